@@ -85,6 +85,7 @@ bool FillResult(bool hit, const cdtRESULT& found, gsRAY_RESULT* result)
     if (result) {
         result->hit = true;
         result->entity = info.IsValid() && !info.IsEntityDead() ? info.GetEntity() : nullptr;
+        result->object = found.GetObject();
         result->point = *info.GetPoint();
         result->face = info.GetFaceIndex();
         result->point2 = *info.GetPoint();

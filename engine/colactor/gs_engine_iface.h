@@ -47,6 +47,7 @@ struct gsREF_PAIR {
 struct gsRAY_RESULT {
     bool hit = false;
     entENTITY* entity = nullptr;   // null when the hit entity ended or is dead
+    m3dOBJECT* object = nullptr;   // the hit object (an instance's part or a static object), or null
     m3dV point{0.0f, 0.0f, 0.0f};
     int32_t face = -1;
     m3dV point2{0.0f, 0.0f, 0.0f};

@@ -119,7 +119,8 @@ const dsSTRING& hoEDGE::Text2() const { return EmptyText(); }
 void hoEDGE::FrameAt(m3dMATR& out, float distance, const m3dV*) const
 {
     out = WorldFrame();
-    out.Translate(distance, 0.0f, 0.0f, 1);
+    out.Translate(length - distance, 0.0f, 0.0f, 1);
+    out.RotateZDeg(180.0f, 1);
     out.Orthonormalize();
 }
 
@@ -134,7 +135,7 @@ hoEDGE* hoEDGE::Clone() const { return new hoEDGE(*this); }
 
 hoEDGE* hoEDGE::NeighbourAt(bool forward) const
 {
-    const int32_t end = forward ? 1 : 0;
+    const int32_t end = EndAt(forward);
     if (!(endFlags[end] & (hoEND_CONNECTED | hoEND_OUTER)) || neighbours[end].IsEmpty())
         return nullptr;
     return neighbours[end][0];

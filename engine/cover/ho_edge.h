@@ -10,8 +10,14 @@
 // vectors). The record owns its edges; an edge owns its neighbour lists
 // (not the neighbours).
 //
-// The base class is the normal (floor) edge: FrameAt measures from end 0.
-// The wall kind overrides FrameAt, NeighbourAt and the debug colour.
+// The frame of a place on the edge (FrameAt) is the cover frame: it stands
+// at end 1 at distance 0 and moves towards end 0 as the distance grows,
+// with x along the edge (end 1 to end 0), y away from the triangle across
+// the edge (up over it) and z the triangle's outward normal (out of the
+// cover, where a body stands): the local frame turned half round its z
+// axis. So the start side of an edge (distance 0) is end 1 and its end
+// side (distance = length) end 0 (EndAt). The wall kind overrides the
+// debug colour.
 //
 // A global count of live edges is kept (hoEdgeLiveCount) so that tests and
 // tools can see every edge freed.
@@ -75,18 +81,21 @@ public:
     virtual uint16_t Flags() const { return flags; }
     virtual const dsSTRING& Text() const;
     virtual int32_t Id() const { return -1; }
-    // The world frame at a distance along the edge. The normal edge
-    // measures from end 0; `up` is not used by the least form.
+    // The cover frame at a distance along the edge (see the top); `up` is
+    // not used by the least form.
     virtual void FrameAt(m3dMATR& out, float distance, const m3dV* up) const;
     // The position of FrameAt(distance).
     virtual void PointAt(m3dV& out, float distance) const;
     // A copy of the same kind; the caller owns it.
     virtual hoEDGE* Clone() const;
-    // The neighbour the edge continues into ahead (forward: at end 1 for the
-    // normal edge), when that end is connected or turns an outer corner.
+    // The neighbour the edge continues into ahead (at EndAt(forward)), when
+    // that end is connected or turns an outer corner.
     virtual hoEDGE* NeighbourAt(bool forward) const;
     virtual void Notify(int32_t) {}
     virtual const dsSTRING& Text2() const;
+    // The end reached moving forward (towards distance = length: end 0) or
+    // backward (end 1).
+    virtual int32_t EndAt(bool forward) const { return forward ? 0 : 1; }
 
     // The local frame, computed from the triangle side on first use.
     const m3dMATR& LocalFrame() const;

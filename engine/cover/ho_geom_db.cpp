@@ -6,6 +6,7 @@
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_splinter.h"
 #include "engine/fio/fio_file.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/m3d_object.h"
@@ -95,8 +96,8 @@ bool ReadLinks(fioFILE& file, hoGEOM_REC& record, hoEDGE& edge)
 {
     const int32_t count = record.edges.Count();
     int32_t twin = 0;
-    if (!Get(file, twin) || twin < -1 || twin >= count)
-        return false;
+    if (!Get(file, twin) || twin < -1 || twin >= count || (twin >= 0 && record.edges[twin] == &edge))
+        return false;   // a twin is another edge
     edge.twin = twin >= 0 ? record.edges[twin] : nullptr;
     for (dsVECTOR<hoEDGE*>& list : edge.neighbours) {
         int32_t links = 0;
@@ -187,6 +188,11 @@ void hoGEOM_DB::Build()
         for (int32_t i = 0; i < world->GetObjectCount(); ++i)
             if (m3dOBJECT* object = world->GetObject(i))
                 AddObject(object);
+    // Splinters of one name group cover as one.
+    dsVECTOR<hoGEOM_REC*> normal;
+    for (hoGEOM_REC* record : m_normal)
+        normal.Push(record);
+    hoLinkSplinterGroupsByName(normal);
     m_built = true;
 }
 

@@ -63,8 +63,8 @@ public:
     ~hoGEOM_DB() override;
 
     // --- hoHIDEOUT_GEOMETRY ---
-    // Adds every object of the level's static world (AddObject); sets the
-    // built flag.
+    // Adds every object of the level's static world (AddObject), links the
+    // splinter groups by name (ho_splinter.h); sets the built flag.
     void Build() override;
     // Adds the objects of every entity not yet present, with their owner,
     // and applies the entity's edge markers.

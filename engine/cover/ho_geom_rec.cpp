@@ -5,9 +5,9 @@
 
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_geom_classify.h"
 #include "engine/ds/ds_hash_map.h"
 #include "engine/obj/m3d_object.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -107,9 +107,28 @@ hoGEOM_REC* hoGEOM_REC::Clone() const { return new hoGEOM_REC(); }
 
 hoEDGE* hoGEOM_REC::CreateEdge(int32_t a, int32_t b, int32_t triangleIndex) { return new hoEDGE(a, b, triangleIndex); }
 
-TVX_STAND_IN("hoGEOM_REC::Build", "the normal (floor) cover build: low, jump-over and fly-up edges, their "
-                                  "validation and corners; the least form keeps the extracted edges unvalidated");
-void hoGEOM_REC::Build() {}
+void hoGEOM_REC::Build()
+{
+    // The block decides the height ("high" or "low" exactly, else the
+    // probes) and, for splinters, drops the room tests; static geometry
+    // needs a floor in front.
+    gsPARAM_TABLE* table = OpenGeometryBlock();
+    const bool fixedHeight = table && (IsValue(table, "height", "high") || IsValue(table, "height", "low"));
+    const bool splinter = table && IsValue(table, "isSplinter", "yes");
+    if (table)
+        CloseProperties(table);
+    for (hoEDGE* edge : edges)
+        hoValidateEdge(*edge, !fixedHeight, !splinter, !hasOwner);
+    for (hoEDGE* edge : edges)
+        hoInitUsableRange(*edge);
+    for (hoEDGE* edge : edges)
+        hoCheckLinks(*edge);
+    Prune(hoEDGE_VALID);
+    for (hoEDGE* edge : edges) {
+        hoProbeSide(*edge, true);
+        hoProbeSide(*edge, false);
+    }
+}
 
 void hoGEOM_REC::DeleteEdges()
 {
@@ -176,6 +195,12 @@ void hoGEOM_REC::ReadProperties()
         flags |= hoREC_DISABLE_FOR_PLAYER;
     if (IsValue(table, "isSplinter", "yes"))
         flags |= hoREC_SPLINTER;
+    // "height" "high" or "low" (exactly) sets the height of every edge;
+    // any other value leaves it as the build found it.
+    const bool high = IsValue(table, "height", "high");
+    if (high || IsValue(table, "height", "low"))
+        for (hoEDGE* edge : edges)
+            edge->flags = uint16_t(high ? edge->flags & ~hoEDGE_LOW : edge->flags | hoEDGE_LOW);
     float value = 1.0f;
     protection = gsEngineIface->GetParamFloat(table, "protection", &value) && std::isfinite(value) ? value : 1.0f;
     CloseProperties(table);

@@ -65,10 +65,13 @@ public:
     // A new, empty record of the same kind; the caller owns it.
     virtual hoGEOM_REC* Clone() const;
     // "disableForPlayer" = "yes" sets 0x02, "isSplinter" = "yes" 0x04,
-    // "protection" (default 1.0).
+    // "height" = "high" or "low" the height of every edge (compared
+    // exactly: "Low" leaves it to the build), "protection" (default 1.0).
     virtual void ReadProperties();
     virtual uint8_t Kind() const { return hoKIND_NORMAL; }
-    // The kind's build over the extracted edges.
+    // The kind's build over the extracted edges; the normal kind's is the
+    // floor cover build of ho_geom_classify.h (validation, corners, links,
+    // the invalid edges pruned, the side probes).
     virtual void Build();
     // A new edge of the record's kind; the record owns it.
     virtual hoEDGE* CreateEdge(int32_t a, int32_t b, int32_t triangleIndex);

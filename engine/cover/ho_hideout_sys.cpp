@@ -1,10 +1,15 @@
 #include "engine/cover/ho_hideout_sys.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_user.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -40,7 +45,12 @@ void hoEDGE_HIDEOUT::Frame(m3dMATR& out) const
     out.Orthonormalize();
 }
 
-void hoEDGE_HIDEOUT::UpdatePlacement() { Frame(placement); }
+void hoEDGE_HIDEOUT::UpdatePlacement()
+{
+    Frame(placement);
+    const hoEDGE* edge = position.GetEdge();
+    flags = uint8_t((flags & ~hoHIDEOUT_HIGH) | (edge && !(edge->flags & hoEDGE_LOW) ? hoHIDEOUT_HIGH : 0));
+}
 
 bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
 {
@@ -71,6 +81,110 @@ bool hoMOVER::HasArrived(float remaining, float carriedTime) const
     constexpr float kAtOnce = 0.01f;
     constexpr float kSlack = 0.000001f;
     return remaining < kAtOnce || (carriedTime > MinArrivalTime() && remaining <= ArrivalDistance() + kSlack);
+}
+
+const hoMOVER_FLAG_IDS& hoMoverFlagIds()
+{
+    static const hoMOVER_FLAG_IDS kIds = {
+        fsmNameIndex(dsSTRID("ua_ho_pos_left")), fsmNameIndex(dsSTRID("ua_ho_pos_right")),
+        fsmNameIndex(dsSTRID("ua_ho_pos_outer")), fsmNameIndex(dsSTRID("ua_ho_pos_low"))};
+    return kIds;
+}
+
+bool hoMOVER::Carry(float frameTime, float remaining)
+{
+    carriedTime += frameTime;
+    distanceToHideout = remaining;
+    if (!m_arrived)
+        m_arrived = HasArrived(remaining, carriedTime);
+    return m_arrived;
+}
+
+bool hoMOVER::IsReady() const
+{
+    constexpr float kReadySlack = 0.1f;
+    return !(flags & hoMOVER_HELD) && carriedTime > MinArrivalTime() + kReadySlack;
+}
+
+bool hoMOVER::ClearanceStep(float margin, float step)
+{
+    constexpr float kMeasureSlack = 0.1f;
+    constexpr float kMostSteps = 3.0f;
+    hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
+    if (!edge)
+        return false;
+    const float reach = margin + kMeasureSlack;
+    const float offset = m_hideout->position.GetDistance();
+    // Free length on each side within the reach; a side continuing into a
+    // neighbour is free all the way.
+    const float left = edge->NeighbourAt(false) ? reach : std::min(offset, reach);
+    const float right = edge->NeighbourAt(true) ? reach : std::min(edge->length - offset, reach);
+    blocked[0] = left < margin ? 1 : 0;
+    blocked[1] = right < margin ? 1 : 0;
+    float move = 0.0f;
+    if (blocked[0] && blocked[1])
+        move = edge->length * 0.5f - offset;   // both: towards the middle
+    else if (blocked[0])
+        move = margin - left;
+    else if (blocked[1])
+        move = right - margin;
+    const float most = kMostSteps * std::fabs(step);
+    move = std::clamp(move, -most, most);
+    if (move == 0.0f)
+        return false;
+    m_hideout->position.Set(edge, std::clamp(offset + move, 0.0f, edge->length));
+    m_hideout->UpdatePlacement();
+    return true;
+}
+
+bool hoMOVER::KeepClear(float step)
+{
+    constexpr float kFloorMargin = 1.05f;
+    const bool moved = ClearanceStep(kFloorMargin, step);
+    if (moved)
+        flags |= hoMOVER_CLEARED;
+    return moved;
+}
+
+bool hoMOVER::IsAtTarget(const m3dV& point) const
+{
+    constexpr float kNearTarget = 2.0f;
+    const hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
+    if (!edge)
+        return false;
+    m3dV at;
+    edge->PointAt(at, m_hideout->position.GetDistance());
+    return (point - at).Length() <= kNearTarget;
+}
+
+bool hoMOVER::CanContinue(const m3dV& point) const { return IsAtTarget(point) && m_hideout && m_hideout->IsValid(); }
+
+void hoMOVER::ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const
+{
+    m3dV normal = planeNormal;
+    out = normal.Normalize() ? in - normal * m3dV::Dot(in, normal) : in;
+}
+
+void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+{
+    const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
+    const hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
+    const auto put = [&set](int32_t id, bool on) {
+        if (id < 0)
+            return;
+        if (on)
+            set.Set(uint32_t(id));
+        else
+            set.Clear(uint32_t(id));
+    };
+    put(ids.left, blocked[0] != 0);
+    put(ids.right, blocked[1] != 0);
+    bool outer = false;
+    for (int32_t side = 0; edge && side < 2; ++side)
+        if (blocked[side] && (edge->endFlags[edge->EndAt(side == 1)] & hoEND_OUTER))
+            outer = true;
+    put(ids.outer, outer);
+    put(ids.low, m_hideout && !(m_hideout->flags & hoHIDEOUT_HIGH));
 }
 
 // --- the description --------------------------------------------------------------------------
@@ -156,7 +270,7 @@ void hideout_sys::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>
 
 void hideout_sys::GetMeleePoints(const hoEDGE_HIDEOUT&, dsVECTOR<m3dV>&) {}
 
-void hideout_sys::HighlightEdge(entENTITY*, const hoEDGE_REF&, int32_t, bool) {}
+void hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT&, entENTITY*, int32_t, int32_t, bool) {}
 
 void hideout_sys::ClearEdgeHighlight(entENTITY*, int32_t, bool) {}
 
@@ -216,8 +330,27 @@ void hideout_sys::OnLevelStarted()
     if (!geometry->IsLoaded() && !geometry->IsBuilt())
         geometry->Build();
     geometry->CollectObjects();
-    if (hoGEOM_DB* db = hoGetGeomDb())
+    if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(true);
+        // The diagnostic line of the level's static cover.
+        dsVECTOR<hoGEOM_REC*> records;
+        db->AllRecords(records);
+        int32_t geometries = 0;
+        int32_t edges = 0;
+        int32_t valid = 0;
+        for (const hoGEOM_REC* record : records) {
+            if (record->hasOwner)
+                continue;
+            ++geometries;
+            edges += record->EdgeCount();
+            for (const hoEDGE* edge : record->edges)
+                valid += (edge->flags & hoEDGE_VALID) != 0;
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "cover: %d static geometries, %d edges, %d valid\n", int(geometries),
+                      int(edges), int(valid));
+        osDebugPrint(line);
+    }
 }
 
 void hideout_sys::OnLevelEnded()

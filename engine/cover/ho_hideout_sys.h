@@ -24,6 +24,7 @@
 #include "engine/actor/ia_desc.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/os/os_stand_in.h"
@@ -38,6 +39,9 @@ inline constexpr uint32_t hoSTEP_ON = 0x01;
 inline constexpr uint32_t hoSTEP_ROOM = 0x02;
 inline constexpr uint32_t hoSTEP_NEAR_END = 0x20;
 inline constexpr uint32_t hoSTEP_STOPPED = 0x100;
+
+// hoEDGE_HIDEOUT::flags: the edge is not low.
+inline constexpr uint8_t hoHIDEOUT_HIGH = 0x01;
 
 // A character's place in cover: its own copy of the query, its position on
 // an edge and its placement; kind 1 floor, 2 wall. The game's wall hideout
@@ -55,7 +59,7 @@ public:
     // orthonormal; the identity without an edge.
     virtual void Frame(m3dMATR& out) const;
     virtual bool IsValid() const { return !position.IsEmpty(); }
-    // The placement matrix from the frame.
+    // The placement matrix from the frame; hoHIDEOUT_HIGH from the edge.
     virtual void UpdatePlacement();
     // Finds the hideout's edge for its query into out; false when none
     // (the least form finds none: the movement code brings the searches).
@@ -78,14 +82,34 @@ public:
     hoEDGE_QUERY query;
     hoEDGE_REF position;
     m3dMATR placement;
-    uint8_t flags = 0;   // bit 0: the edge is not low
+    uint8_t flags = 0;   // hoHIDEOUT_HIGH
 
 private:
     uint8_t m_kind;
 };
 
-// The mover that carries a character along its hideout (owns it).
-TVX_STAND_IN("hoMOVER", "the hideout mover: holds its hideout; carries nobody yet");
+// Mover flags (hoMOVER::flags): made by a side probe; held in place (the
+// clearance step answers this bit and moves nothing); moved by the
+// clearance step.
+inline constexpr uint32_t hoMOVER_PROBED = 0x40;
+inline constexpr uint32_t hoMOVER_HELD = 0x80;
+inline constexpr uint32_t hoMOVER_CLEARED = 0x100;
+
+// The body-state flag numbers (fsmNameIndex) the movers write, looked up
+// once: "ua_ho_pos_left", "ua_ho_pos_right", "ua_ho_pos_outer",
+// "ua_ho_pos_low".
+struct hoMOVER_FLAG_IDS {
+    int32_t left, right, outer, low;
+};
+const hoMOVER_FLAG_IDS& hoMoverFlagIds();
+
+// The mover that carries a character along its hideout (owns it): the time
+// carried and the arrival, the readiness, the clearance step that keeps it
+// off the edge ends, and the cover flags of the body. Left is the side of
+// distance 0 on the edge, right the side of its length.
+TVX_STAND_IN("hoMOVER::ApplyMotion", "the character's root motion along the hideout, its collision body and the "
+                                     "model part the switch turns on or off: the mover keeps its hideout's place and "
+                                     "the body's cover flags, it does not move the body yet");
 class hoMOVER {
 public:
     explicit hoMOVER(hoEDGE_HIDEOUT* hideout) : m_hideout(hideout) {}
@@ -103,9 +127,51 @@ public:
     // Arrived: the remaining distance below 0.01, or the time carried past
     // MinArrivalTime and the distance within ArrivalDistance.
     bool HasArrived(float remaining, float carriedTime) const;
+    // One frame carried: the time summed, the distance to the hideout
+    // kept; the arrival, which stays once reached.
+    bool Carry(float frameTime, float remaining);
+    bool IsArrived() const { return m_arrived; }
+    // Not held and carried past MinArrivalTime + 0.1.
+    bool IsReady() const;
+
+    // The clearance step: the free length on each side of the hideout's
+    // place, measured within margin + 0.1 (a side that continues into a
+    // neighbour is free), a side with less than the margin marked blocked,
+    // and the place moved towards the middle by at most 3 x step. True when
+    // it moved.
+    bool ClearanceStep(float margin, float step);
+    // The engine's: the clearance step with margin 1.05; hoMOVER_CLEARED
+    // when it moved.
+    virtual bool KeepClear(float step);
+    // True unless free.
+    virtual bool CanLeave() const { return !free; }
+    // The point within 2 of the hideout's place.
+    virtual bool IsAtTarget(const m3dV& point) const;
+    // IsAtTarget, and the hideout valid.
+    virtual bool CanContinue(const m3dV& point) const;
+    // in without its part along the plane normal.
+    virtual void ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const;
+    // "ua_ho_pos_left" and "ua_ho_pos_right" for the blocked sides,
+    // "ua_ho_pos_outer" when a blocked side's end turns an outer corner,
+    // "ua_ho_pos_low" for a low hideout.
+    virtual void UpdatePositionFlags(STRID_FLAGS& flags) const;
+    // The action flags of the body (none in the engine).
+    virtual void UpdateActionFlags(STRID_FLAGS&) const {}
+    // Switches the character's model part of the mover's class on or off
+    // (nothing until the model parts come with the body's movement code).
+    virtual void Switch(bool) {}
+    // The cover object's floating property (none in the engine).
+    virtual bool IsOnFloatingObject() const { return false; }
+
+    uint32_t flags = 0;
+    bool free = true;              // the character is not held at the edge
+    uint8_t blocked[2] = {0, 0};   // left, right
+    float carriedTime = 0.0f;
+    float distanceToHideout = 0.0f;
 
 private:
     hoEDGE_HIDEOUT* m_hideout;
+    bool m_arrived = false;
 };
 
 // The engine's hideout occupation entries: the entities in cover.
@@ -158,8 +224,12 @@ public:
     virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
     // Nothing in the engine.
     virtual void GetMeleePoints(const hoEDGE_HIDEOUT& hideout, dsVECTOR<m3dV>& out);
-    virtual void HighlightEdge(entENTITY* viewer, const hoEDGE_REF& position, int32_t priority, bool action);
-    virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t priority, bool action);
+    // Shows the viewer the edge highlight of the hideout's place (value: the
+    // caller's identifier of it); nothing in the engine.
+    virtual void HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,
+                               bool action);
+    // Removes the viewer's highlight of that value; nothing in the engine.
+    virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action);
     // "floor", "invalid" or "unknown".
     virtual const char* KindName(uint8_t kind) const;
     // False in the engine.
@@ -180,7 +250,8 @@ public:
     // The database's reference flag cleared, its level reset with 1.
     void OnLevelEnded() override;
     // The level's geometry: read from the cache or built, and the
-    // entities' objects collected.
+    // entities' objects collected; the diagnostic output gets "cover: N
+    // static geometries, E edges, V valid".
     void OnLevelStarted() override;
 
 protected:

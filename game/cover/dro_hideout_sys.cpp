@@ -18,8 +18,9 @@
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_highlight.h"
 #include "game/cover/dro_ho_wln_hideout.h"
-#include "game/gravity/dro_gravity_mng.h"
+#include "game/cover/dro_ho_wln_search.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ dro_hideout_sys* gHideoutSys = nullptr;
 hoGEOM_DB_GAME* gHideoutGeometry = nullptr;
 dsCLASS_MASK gDroHideoutSysMask;
 
-// Below this magnitude gravity counts as none.
-constexpr float kZeroGravity = 0.000001f;
 constexpr float kWallJointAngle = 70.0f;
 constexpr float kEnterSearchDistance = 5.0f;
 // A link's score is its aim angle plus this; a target on the start's own
@@ -37,6 +36,8 @@ constexpr float kLinkScoreBase = 20.0f;
 constexpr float kSameOwnerFactor = 0.1f;
 // The query type of a jump to another wall.
 constexpr uint8_t kQueryJump = 12;
+// A highlight shows this long unless renewed (seconds).
+constexpr float kHighlightTime = 0.5f;
 
 void AddUse(hoGEOM_REC* record)
 {
@@ -219,11 +220,9 @@ void dro_hideout_sys::AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query)
 void dro_hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {
     uint8_t type = droQUERY_ENTER;
-    if (const droGRAVITY* gravity = droGetGravity()) {
-        if (gravity->GetGravityAt(hoMatrixRow(matrix, 3)).Length() < kZeroGravity) {
-            query.flags |= hoQF_ZERO_GRAVITY;
-            type = droQUERY_ENTER_ZERO_G;
-        }
+    if (droIsZeroGravityAt(hoMatrixRow(matrix, 3))) {
+        query.flags |= hoQF_ZERO_GRAVITY;
+        type = droQUERY_ENTER_ZERO_G;
     }
     AskBodyForQuery(character, query);
     query.SetFrame(matrix, matrix, type);
@@ -380,25 +379,136 @@ bool dro_hideout_sys::EnableZeroGLeave(const char* name, bool allow)
 
 void dro_hideout_sys::Update()
 {
+    // The clears run after the timer step: a clear looks its entry up,
+    // which may drop the entries of viewers gone.
+    struct CLEAR {
+        dsWEAK_REF<entENTITY> viewer;
+        int32_t value;
+        bool action;
+    };
+    dsVECTOR<CLEAR> clears;
     const float dt = gsFRAME_STATE::GetFrameTime();
     for (droHIGHLIGHT_ENTRY& entry : m_highlights) {
         if (entry.timer > 0.0f) {
             entry.timer -= dt;
-            if (entry.timer <= 0.0f)
-                if (entENTITY* viewer = entry.viewer.Get())
-                    ClearEdgeHighlight(viewer, entry.value, false);
+            if (entry.timer <= 0.0f && entry.viewer.Get())
+                clears.Push(CLEAR{entry.viewer, entry.value, false});
         }
         if (entry.actionTimer > 0.0f) {
             entry.actionTimer -= dt;
-            if (entry.actionTimer <= 0.0f)
-                if (entENTITY* viewer = entry.viewer.Get())
-                    ClearEdgeHighlight(viewer, entry.value, true);
+            if (entry.actionTimer <= 0.0f && entry.viewer.Get())
+                clears.Push(CLEAR{entry.viewer, entry.value, true});
         }
     }
+    for (const CLEAR& clear : clears)
+        if (entENTITY* viewer = clear.viewer.Get())
+            ClearEdgeHighlight(viewer, clear.value, clear.action);
     PruneLinks(m_jumpLinks);
     PruneLinks(m_exitLinks);
     hideout_sys::Update();
 }
+
+// --- edge highlighting ---------------------------------------------------------------------------
+
+droHIGHLIGHT_ENTRY& dro_hideout_sys::HighlightEntry(entENTITY* viewer)
+{
+    int32_t to = 0;
+    for (int32_t i = 0; i < m_highlights.Count(); ++i)
+        if (m_highlights[i].viewer.Get()) {
+            if (to != i)
+                m_highlights[to] = m_highlights[i];
+            ++to;
+        }
+    m_highlights.Truncate(to);
+    for (droHIGHLIGHT_ENTRY& entry : m_highlights)
+        if (entry.viewer.Get() == viewer)
+            return entry;
+    droHIGHLIGHT_ENTRY entry;
+    entry.viewer = dsWEAK_REF<entENTITY>(viewer);
+    m_highlights.Push(entry);
+    return m_highlights[m_highlights.Count() - 1];
+}
+
+void dro_hideout_sys::OnHighlightTargetChanged(droHIGHLIGHT_ENTRY& entry, bool on)
+{
+    if (!on)
+        entry.timer = 0.0f;
+}
+
+void dro_hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,
+                                    bool action)
+{
+    const hoEDGE* edge = hideout.position.GetEdge();
+    if (priority < 0 || !viewer || (edge && edge->Owner() && (edge->Owner()->flags & hoREC_EXIT)))
+        return;
+    droHIGHLIGHT_ENTRY& entry = HighlightEntry(viewer);
+    if (!action && entry.timer > 0.0f && priority < entry.priority)
+        return;
+    entry.timer = kHighlightTime;
+    entry.priority = priority;
+    if (!edge || !hideout.IsValid()) {
+        OnHighlightTargetChanged(entry, false);
+        entry.highlighted = dsWEAK_REF<entENTITY>();
+        entry.model = nullptr;
+        return;
+    }
+    static const droHIDEOUT_SYS_DESC kDefaults;
+    const droHIDEOUT_SYS_DESC* desc = GetGameDesc() ? GetGameDesc() : &kDefaults;
+    hoGEOM_REC* record = edge->Owner();
+    if (sfx_streamer_highlight* strip =
+            droFindHighlightStrip(viewer, action ? desc->edgeHighlightActionSfx : desc->edgeHighlightSfx)) {
+        dsVECTOR<m3dV> polyline;
+        droHighlightWalk(hideout.position, desc->edgeHighlightSfxLength, polyline);
+        strip->SetPoints(&polyline);
+        strip->Attach(record ? record->Object() : nullptr, record ? record->OwnerEntity() : nullptr);
+    }
+    if (action) {
+        entry.actionTimer = desc->edgeHighlightActionTime;
+        return;
+    }
+    entENTITY* owner = record ? record->OwnerEntity() : nullptr;
+    m3dOBJECT* model = record ? record->Object() : nullptr;
+    if (owner && (owner != entry.highlighted.Get() || model != entry.model)) {
+        const float timer = entry.timer;
+        OnHighlightTargetChanged(entry, false);
+        entry.timer = timer;
+        entry.highlighted = dsWEAK_REF<entENTITY>(owner);
+        entry.model = model;
+        dsVECTOR<hoGEOM_REC*> records;
+        RecordsOfObject(model, records);
+        entry.severalRecords = records.Count() > 1;
+        OnHighlightTargetChanged(entry, true);
+    } else if (!owner && entry.highlighted.Get()) {
+        OnHighlightTargetChanged(entry, false);
+        entry.highlighted = dsWEAK_REF<entENTITY>();
+        entry.model = nullptr;
+    }
+    entry.value = value;
+}
+
+void dro_hideout_sys::ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action)
+{
+    if (!viewer)
+        return;
+    droHIGHLIGHT_ENTRY& entry = HighlightEntry(viewer);
+    if (value != entry.value)
+        return;
+    static const droHIDEOUT_SYS_DESC kDefaults;
+    const droHIDEOUT_SYS_DESC* desc = GetGameDesc() ? GetGameDesc() : &kDefaults;
+    if (!action) {
+        entry.value = 0;
+        OnHighlightTargetChanged(entry, false);
+        entry.highlighted = dsWEAK_REF<entENTITY>();
+        entry.model = nullptr;
+    }
+    if (sfx_streamer_highlight* strip =
+            droFindHighlightStrip(viewer, action ? desc->edgeHighlightActionSfx : desc->edgeHighlightSfx))
+        strip->SetPoints(nullptr);
+}
+
+TVX_STAND_IN("droFindHighlightStrip", "the viewer's effects by name: characters carry no streamer effects yet, so "
+                                      "no strip is shown");
+sfx_streamer_highlight* droFindHighlightStrip(entENTITY*, const dsSTRING&) { return nullptr; }
 
 void dro_hideout_sys::DropLinks()
 {

@@ -82,13 +82,21 @@ struct droWLN_LINK {
     float cone = 0.0f;
 };
 
-// The edge highlight of one viewer: its value and the two timers.
+// The edge highlight of one viewer: the entity whose edge is highlighted
+// and its model object, whether that object has several records, the
+// caller's value, the two timers and the priority of the showing one.
 struct droHIGHLIGHT_ENTRY {
     dsWEAK_REF<entENTITY> viewer;
+    dsWEAK_REF<entENTITY> highlighted;
+    m3dOBJECT* model = nullptr;
+    bool severalRecords = false;
     int32_t value = 0;
     float timer = 0.0f;
     float actionTimer = 0.0f;
+    int32_t priority = 0;
 };
+
+class sfx_streamer_highlight;
 
 class dro_hideout_sys : public hideout_sys {
 public:
@@ -117,6 +125,24 @@ public:
     // The wall records of the name enabled or disabled, then the engine's
     // floor records; the number of records changed.
     int32_t EnableHideoutsOfKinds(const char* name, bool enable) override;
+
+    // Nothing for a negative priority or an exit record's edge; a normal
+    // highlight below the priority of one still showing waits. The timer
+    // (0.5 s, renewed by each call) and priority are taken; the viewer's
+    // strip of "edgeHighlightSfx" (action: "edgeHighlightActionSfx") is laid
+    // along "edgeHighlightSfxLength" of edges round the place; an action
+    // highlight lasts "edgeHighlightActionTime"; a normal one records the
+    // highlighted entity and the value.
+    void HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,
+                       bool action) override;
+    // Nothing unless the value is the entry's; a normal clear forgets the
+    // highlighted entity; the strip is emptied.
+    void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action) override;
+    // Off: the entry's normal timer ends.
+    virtual void OnHighlightTargetChanged(droHIGHLIGHT_ENTRY& entry, bool on);
+    // The viewer's entry (made when it has none), after entries of viewers
+    // gone are dropped.
+    droHIGHLIGHT_ENTRY& HighlightEntry(entENTITY* viewer);
 
     // Highlight timers, link pruning, then the engine's update.
     void Update() override;
@@ -166,6 +192,9 @@ private:
     dsVECTOR<droWLN_LINK> m_jumpLinks;
     dsVECTOR<droWLN_LINK> m_exitLinks;
 };
+
+// The viewer's strip effect of that name; null when it has none.
+sfx_streamer_highlight* droFindHighlightStrip(entENTITY* viewer, const dsSTRING& name);
 
 // The running instance; null before start-up and after shut-down.
 dro_hideout_sys* droGetHideoutSys();

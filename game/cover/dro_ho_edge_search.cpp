@@ -10,18 +10,6 @@ constexpr float kDistanceWeight = 0.2f;
 constexpr float kNeighbourUp = 30.0f;
 constexpr float kNeighbourOut = 40.0f;
 
-// The closest point of the segment to the point.
-m3dV ClosestOnSegment(const m3dV& point, const m3dV& start, const m3dV& end)
-{
-    const m3dV along = end - start;
-    const float lengthSq = m3dV::Dot(along, along);
-    if (lengthSq < 1e-12f)
-        return start;
-    float t = m3dV::Dot(point - start, along) / lengthSq;
-    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-    return start + along * t;
-}
-
 // The shared score: maxFacing bounds the facing angle (and the up angle
 // when checkUp).
 void Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_QUERY& query, const m3dV& point, float maxFacing,
@@ -34,7 +22,7 @@ void Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_QUERY& query, const m
     m3dV start;
     m3dV end;
     edge->Endpoints(start, end);
-    const m3dV closest = ClosestOnSegment(point, start, end);
+    const m3dV closest = hoClosestOnSegment(point, start, end);
     const float distance = (point - closest).Length();
     const float up = m3dV::AngleDeg(hoMatrixRow(frame, 1), query.up);
     const float face = m3dV::AngleDeg(-hoMatrixRow(frame, 2), query.forward);
@@ -81,6 +69,17 @@ hoEDGE_REF hoFindEdge(const hoEDGE_QUERY& query)
     scorer.candidates.Assign(candidates);
     hoPickBestEdge(scorer, result, query, point);
     return result;
+}
+
+m3dV hoClosestOnSegment(const m3dV& point, const m3dV& start, const m3dV& end)
+{
+    const m3dV along = end - start;
+    const float lengthSq = m3dV::Dot(along, along);
+    if (lengthSq < 1e-12f)
+        return start;
+    float t = m3dV::Dot(point - start, along) / lengthSq;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    return start + along * t;
 }
 
 hoEDGE* hoFindNeighbourByFrame(const dsVECTOR<hoEDGE*>& edges, const m3dMATR& frame)

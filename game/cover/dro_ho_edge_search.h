@@ -37,6 +37,8 @@ hoEDGE_REF hoFindEdge(const hoEDGE_QUERY& query);
 // The hideout system's score: an edge of a marker-touched record without
 // the marker flag stays invalid; facing up to 60 degrees.
 void hoScoreEdgeEnabled(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_QUERY& query, const m3dV& point);
+// The point of the segment nearest to the point.
+m3dV hoClosestOnSegment(const m3dV& point, const m3dV& start, const m3dV& end);
 // The first valid edge of the list whose FrameAt(0) has its y axis within
 // 30 degrees and its z axis within 40 degrees of the frame's; null when none.
 hoEDGE* hoFindNeighbourByFrame(const dsVECTOR<hoEDGE*>& edges, const m3dMATR& frame);

@@ -59,22 +59,6 @@ uint32_t hoEDGE_WLN::DebugColour(int32_t shade) const
     return dark ? 0xFF000055u : 0xFF1111FFu;
 }
 
-void hoEDGE_WLN::FrameAt(m3dMATR& out, float distance, const m3dV*) const
-{
-    out = WorldFrame();
-    out.Translate(length - distance, 0.0f, 0.0f, 1);
-    out.RotateZDeg(180.0f, 1);
-    out.Orthonormalize();
-}
-
-hoEDGE* hoEDGE_WLN::NeighbourAt(bool forward) const
-{
-    const int32_t end = forward ? 0 : 1;
-    if (!(endFlags[end] & (hoEND_CONNECTED | hoEND_OUTER)) || neighbours[end].IsEmpty())
-        return nullptr;
-    return neighbours[end][0];
-}
-
 // --- hoGEOM_REC_WLN ---------------------------------------------------------------------------
 
 hoEDGE* hoGEOM_REC_WLN::CreateEdge(int32_t a, int32_t b, int32_t triangleIndex)

@@ -15,9 +15,9 @@
 // range shortened at inner corners), and invalid edges are pruned. An exit
 // object ("zero_g_exit") keeps every edge valid, untested.
 //
-// hoEDGE_WLN measures its frames from end 1: FrameAt(0) stands at end 1
-// with x pointing to end 0, y away from the triangle across the edge (up
-// over it) and z the wall's outward normal.
+// hoEDGE_WLN measures its frames as every edge does (ho_edge.h): FrameAt(0)
+// stands at end 1 with x pointing to end 0, y up over the edge and z the
+// wall's outward normal.
 //
 // Main thread only.
 #pragma once
@@ -39,12 +39,7 @@ public:
     // Shade 2 white; else valid and enabled blue, valid but not enabled
     // grey, invalid red (dark for a non-zero shade).
     uint32_t DebugColour(int32_t shade) const override;
-    // The world frame moved to (length - distance) along x, turned half
-    // round its z axis and made orthonormal; `up` is not used.
-    void FrameAt(m3dMATR& out, float distance, const m3dV* up) const override;
     hoEDGE* Clone() const override { return new hoEDGE_WLN(*this); }
-    // forward: end 0 (ahead as the distance grows), else end 1.
-    hoEDGE* NeighbourAt(bool forward) const override;
 
     // Enabled: the record was not touched by a marker, or the edge was marked.
     bool IsEnabled() const;

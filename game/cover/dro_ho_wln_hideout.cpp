@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actor/ent_entity.h"
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_edge_search.h"
+#include "game/cover/dro_ho_wln_search.h"
+#include "game/gravity/dro_prop_float.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
@@ -12,6 +18,42 @@ namespace {
 constexpr float kNoRoom = 0.000001f;
 // Closer to the end than this, a step without a neighbour is near the end.
 constexpr float kNearEnd = 1.2f;
+// The flip looks this far beyond the wall top; its search reaches 3.5.
+constexpr float kFlipClearance = 0.8f;
+constexpr float kFlipSearchDistance = 3.5f;
+// A side probe nearer than this makes no mover.
+constexpr float kProbeMinimumSq = 1.0f;
+// A wall mover keeps this far from the edge ends.
+constexpr float kWallMargin = 1.0f;
+
+// The game's body-state flags, looked up once.
+struct GAME_FLAG_IDS {
+    int32_t canLook, disableShoot;
+};
+const GAME_FLAG_IDS& GameFlagIds()
+{
+    static const GAME_FLAG_IDS kIds = {fsmNameIndex(dsSTRID("ua_ho_pos_can_look")),
+                                       fsmNameIndex(dsSTRID("disable_shoot"))};
+    return kIds;
+}
+
+void Put(STRID_FLAGS& set, int32_t id, bool on)
+{
+    if (id < 0)
+        return;
+    if (on)
+        set.Set(uint32_t(id));
+    else
+        set.Clear(uint32_t(id));
+}
+
+// The entity owning the record of the mover's hideout edge.
+entENTITY* CoverOwner(const hoMOVER& mover)
+{
+    const hoEDGE_HIDEOUT* hideout = mover.GetHideout();
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    return edge && edge->Owner() ? edge->Owner()->OwnerEntity() : nullptr;
+}
 
 // The edge's frame at half its length.
 m3dMATR MiddleFrame(const hoEDGE& edge)
@@ -113,19 +155,7 @@ float hoEDGE_HIDEOUT_WLN::MoveAlong(float x, hoEDGE_REF& out)
     return moved;
 }
 
-bool hoEDGE_HIDEOUT_WLN::Search(hoEDGE_REF& out)
-{
-    switch (query.queryType) {
-    case 10:
-    case 11:
-    case 14: out = hoFindEdge(query); break;
-    case 19:   // a move that never finds an edge
-        out.Reset();
-        break;
-    default: break;
-    }
-    return !out.IsEmpty();
-}
+bool hoEDGE_HIDEOUT_WLN::Search(hoEDGE_REF& out) { return droSearchWallMove(query, out); }
 
 bool hoEDGE_HIDEOUT_WLN::SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge)
 {
@@ -145,14 +175,17 @@ bool hoEDGE_HIDEOUT_WLN::SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, h
 
 bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source)
 {
-    if (!source || !source->position.GetEdge() || kind < 0 || kind > 4)
+    if (!source || !source->position.GetEdge() || kind < 0 || kind > 5)
         return false;
     const hoEDGE* edge = source->position.GetEdge();
     m3dMATR frame;
     source->Frame(frame);
     const m3dV x = hoMatrixRow(frame, 0);
+    const m3dV y = hoMatrixRow(frame, 1);
     const m3dV z = hoMatrixRow(frame, 2);
     const m3dV at = hoMatrixRow(frame, 3);
+    if (kind == 5)
+        return Flip(edge, at, y, z);
     hoEDGE* next = nullptr;
     switch (kind) {
     case 0: next = hoFindNeighbourByFrame(edge->neighbours[1], LookFrame(-x, z, at)); break;
@@ -169,9 +202,125 @@ bool hoEDGE_HIDEOUT_WLN::MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* sou
     return next && SetOnEdge(kind, source, next);
 }
 
+bool hoEDGE_HIDEOUT_WLN::Flip(const hoEDGE* edge, const m3dV& at, const m3dV& y, const m3dV& z)
+{
+    m3dV over = -z;
+    if (edge->twin) {
+        m3dMATR twin;
+        edge->twin->FrameAt(twin, 0.0f, nullptr);
+        over = -hoMatrixRow(twin, 2);
+    }
+    query.flags |= hoQF_FLIP | hoQF_FLIP2;
+    query.searchDistance = kFlipSearchDistance;
+    const m3dV top = at + y;
+    const m3dV beyond = top + over * kFlipClearance;
+    gsRAY_RESULT hit;
+    if (gsEngineIface->RayQueryFiltered(top, beyond, query.ignoreObject, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit))
+        return false;
+    query.position = beyond;
+    query.wantedPosition = beyond;
+    query.forward = -y;
+    query.wantedForward = -y;
+    query.wantedUp = query.up;
+    query.direction = -y;
+    query.directionCopy = -y;
+    query.queryType = droQUERY_ENTER_ZERO_G;
+    hoEDGE_REF found;
+    if (!Search(found))
+        return false;
+    position = found;
+    UpdatePlacement();
+    return true;
+}
+
+bool hoEDGE_HIDEOUT_WLN::ProbeSideMove(const hoEDGE_QUERY& query, const hoEDGE_REF& a, const hoEDGE_REF& b,
+                                       dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers)
+{
+    dro_hideout_sys* system = droGetHideoutSys();
+    const hoEDGE* edge = a.GetEdge();
+    if (!system || !edge || b.IsEmpty())
+        return false;
+    m3dMATR frame;
+    edge->FrameAt(frame, a.GetDistance(), nullptr);
+    const m3dV from = hoMatrixRow(frame, 3);
+    m3dV target;
+    b.GetEdge()->PointAt(target, b.GetDistance());
+    hoEDGE_QUERY probe = query;
+    probe.current = a;
+    m3dMATR look = LookFrame(target - from, hoMatrixRow(frame, 1), from);
+    probe.SetFrame(look, look, droMOVE_SIDE);
+    hoEDGE_HIDEOUT* found = system->FindHideout(probe);
+    if (!found)
+        return false;
+    m3dV point;
+    found->position.GetEdge()->PointAt(point, found->position.GetDistance());
+    if ((point - from).LengthSq() > kProbeMinimumSq) {
+        hoMOVER* mover = system->CreateMover(found);
+        mover->flags |= hoMOVER_PROBED;
+        movers.Push(dsSHARED_PTR<hoMOVER>(mover));
+    } else {
+        delete found;
+    }
+    return true;
+}
+
 bool droHO_MOVER::IsWallHideout() const
 {
     const hoEDGE_HIDEOUT* hideout = GetHideout();
     const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
     return edge && edge->Owner() && edge->Owner()->Kind() == hoKIND_WLN;
+}
+
+void droHO_MOVER::ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const
+{
+    if (IsWallHideout())
+        out = in;
+    else
+        hoMOVER::ProjectMotion(out, in, planeNormal);
+}
+
+bool droHO_MOVER::KeepClear(float step)
+{
+    if (!IsWallHideout())
+        return hoMOVER::KeepClear(step);
+    if (flags & hoMOVER_HELD)
+        return true;
+    return ClearanceStep(kWallMargin, step);
+}
+
+bool droHO_MOVER::CanContinue(const m3dV& point) const
+{
+    if (!IsAtTarget(point) || !GetHideout() || !GetHideout()->IsValid())
+        return false;
+    if (IsWallHideout())
+        return true;
+    // A floor cover object whose gravity has brought it to rest is no
+    // longer carried cover; with the gravity property's physics state not
+    // kept yet, every floor cover object carries on.
+    return true;
+}
+
+void droHO_MOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+{
+    hoMOVER::UpdatePositionFlags(set);
+    if (IsWallHideout())
+        Put(set, hoMoverFlagIds().low, false);
+}
+
+void droHO_MOVER::UpdateActionFlags(STRID_FLAGS& set) const
+{
+    hoMOVER::UpdateActionFlags(set);
+    const bool wall = IsWallHideout();
+    if (wall)
+        Put(set, hoMoverFlagIds().low, false);
+    const GAME_FLAG_IDS& ids = GameFlagIds();
+    const bool canLook = ids.canLook >= 0 && set.Test(uint32_t(ids.canLook));
+    const bool low = GetHideout() && !(GetHideout()->flags & hoHIDEOUT_HIGH);
+    Put(set, ids.disableShoot, !canLook && !low && !wall);
+}
+
+bool droHO_MOVER::IsOnFloatingObject() const
+{
+    entENTITY* owner = CoverOwner(*this);
+    return owner && droFindFloatProperty(owner) != nullptr;
 }

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/m3d_object.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace cover_test {
 
@@ -94,6 +96,73 @@ public:
 private:
     lvlSTATIC_WORLD m_world;
     std::vector<m3dOBJECT*> m_objects;
+};
+
+// The physics-side world of the cover tests: rays against the current
+// scene's static objects (phystest::STATIC_MESH_WORLD), and spheres swept
+// by small steps, stopping at the first step within the radius of a
+// triangle; `sweepPasses` is an object the spheres pass through (as thin
+// geometry a sphere query skips).
+class COVER_WORLD : public phystest::STATIC_MESH_WORLD {
+public:
+    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
+                     cdtSWEEP_RESULT& result) override
+    {
+        const float length = (to - from).Length();
+        const int32_t steps = std::max(1, int32_t(length / 0.01f));
+        for (int32_t i = 0; i <= steps; ++i) {
+            const m3dV centre = from + (to - from) * (float(i) / float(steps));
+            cdtRESULT near;
+            if (ClosestPoint(centre, radius, filter, near) && near.GetObject() != sweepPasses) {
+                result.Set(nullptr, near.index, (centre - from).Length(), *near.GetPoint(), near.GetFace(),
+                           cdtHIT | cdtKIND_FACE);
+                result.centre = centre;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const m3dOBJECT* sweepPasses = nullptr;
+};
+
+// A horizontal quad at height y over [-size, size] in x and z, facing up:
+// a floor.
+inline QUAD GroundQuad(float size = 20.0f, float y = 0.0f)
+{
+    return {{-size, y, size}, {size, y, size}, {size, y, -size}, {-size, y, -size}};
+}
+
+// A static world whose objects are also the current scene's static
+// objects, so that segment and sphere casts hit them (COVER_WORLD).
+class COLLISION_WORLD : public STATIC_WORLD {
+public:
+    COLLISION_WORLD()
+    {
+        objSetScene(&m_scene);
+        EXPECT_TRUE(phystest::BuildGrid(m_scene));
+        objSetPhysWorld(&m_world);
+    }
+    ~COLLISION_WORLD()
+    {
+        objSetPhysWorld(nullptr);
+        m_scene.staticObjects.Clear();
+        objSetScene(nullptr);
+    }
+    m3dOBJECT* Add(const std::vector<QUAD>& quads, const std::string& properties)
+    {
+        m3dOBJECT* object = STATIC_WORLD::Add(quads, properties);
+        object->ComputeLocalBox(nullptr);
+        m_scene.staticObjects.Push(object);
+        return object;
+    }
+
+    COVER_WORLD& Collision() { return m_world; }
+
+private:
+    physSYSTEM m_system;
+    objSCENE m_scene;
+    COVER_WORLD m_world;
 };
 
 }   // namespace cover_test

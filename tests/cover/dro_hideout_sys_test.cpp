@@ -45,7 +45,7 @@ protected:
     // The wall record of the named object.
     hoGEOM_REC* FindWall(const char* name) { return m_sys->FindRecordByName(name, hoKIND_WLN); }
 
-    cover_test::STATIC_WORLD m_world;
+    cover_test::COLLISION_WORLD m_world;
     dro_hideout_sys* m_sys = nullptr;
 };
 
@@ -273,6 +273,7 @@ TEST_F(HideoutSys, TheJumpLinkCollectorProposesTheLinkedRecordOnly)
 TEST_F(HideoutSys, AWallMoverArrivesAtOnceWithinPointTwoAFloorMoverAfterASecond)
 {
     AddObject("wall", "zero_g");
+    m_world.Add({cover_test::GroundQuad()}, "");   // floor cover wants a floor in front
     AddObject("floor", "normal_g");
     hoGEOM_REC* wall = m_sys->FindRecordByName("wall", hoKIND_WLN);
     hoGEOM_REC* floor = m_sys->FindRecordByName("floor", hoKIND_NORMAL);

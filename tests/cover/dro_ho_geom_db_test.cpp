@@ -422,8 +422,10 @@ TEST_F(WallCache, HostileCountsIndicesAndFloatsAreRefused)
         links += 12 + 78 * size_t(record->EdgeCount());
     const int32_t noEdge = 9999;
     const int32_t validTwin = 1;
+    const int32_t itself = 0;
     hoGEOM_DB_GAME other;
     EXPECT_FALSE(Loads(other, patched(links, &noEdge, 4)));
+    EXPECT_FALSE(Loads(other, patched(links, &itself, 4)));          // the first edge its own twin
     EXPECT_FALSE(Loads(other, patched(links + 4, &hugeCount, 4)));   // neighbours at end 0
     EXPECT_TRUE(Loads(other, patched(links, &validTwin, 4)));        // the layout is as counted
 }

@@ -1,12 +1,14 @@
 // The wall hideout's moves on hand-made wall edges: a step's crossing,
 // stop and status bits, the outer-corner rule, the chain walk and its
-// clamp, and the placements on a neighbour or the twin.
+// clamp, and the placements on a neighbour or the twin; the game mover's
+// cover flags, clearance step and arrival on wall and floor edges.
 #include "game/cover/dro_ho_wln_hideout.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "engine/fsm/fsm_names.h"
 #include "game/cover/dro_ho_geom_db.h"
 
 namespace {
@@ -149,6 +151,112 @@ TEST_F(WallHideout, PlacementsOnTheTwinANeighbourOrTheEdge)
     EXPECT_FALSE(moved->SetOnEdge(0, nullptr, &m_b));
     // Kind 2 needs an outer corner at end 1: a has none.
     EXPECT_FALSE(moved->MoveToNeighbour(2, source.get()));
+}
+
+// A mover on m_a (length 4, no neighbours), owned by a wall or a floor
+// record.
+class GameMover : public WallHideout {
+protected:
+    std::unique_ptr<droHO_MOVER> Mover(bool wall, float offset, bool low = false)
+    {
+        Unlink();
+        m_a.owner = wall ? static_cast<hoGEOM_REC*>(&m_wall) : &m_floor;
+        m_a.flags = uint16_t((m_a.flags & ~hoEDGE_LOW) | (low ? hoEDGE_LOW : 0));
+        auto hideout = Hideout(offset);
+        hideout->UpdatePlacement();
+        return std::make_unique<droHO_MOVER>(hideout.release());
+    }
+    static int32_t Id(const char* name) { return fsmNameIndex(dsSTRID(name)); }
+    static bool Has(const STRID_FLAGS& set, const char* name) { return set.Test(uint32_t(Id(name))); }
+
+    hoGEOM_REC_WLN m_wall;
+    hoGEOM_REC m_floor;
+};
+
+TEST_F(GameMover, WallsNeverGetLowNorDisableShootHighFloorsWithoutLookDo)
+{
+    struct CASE {
+        bool wall, lowEdge, canLook;
+        bool low, disableShoot;
+    };
+    const CASE cases[] = {
+        {true, false, false, false, false}, {true, true, false, false, false}, {false, false, false, false, true},
+        {false, false, true, false, false}, {false, true, false, true, false},
+    };
+    for (const CASE& c : cases) {
+        auto mover = Mover(c.wall, 2.0f, c.lowEdge);
+        STRID_FLAGS set;
+        set.ClearAll();
+        set.Set(uint32_t(Id("disable_shoot")));
+        if (c.canLook)
+            set.Set(uint32_t(Id("ua_ho_pos_can_look")));
+        mover->UpdatePositionFlags(set);
+        mover->UpdateActionFlags(set);
+        EXPECT_EQ(Has(set, "ua_ho_pos_low"), c.low) << c.wall << c.lowEdge << c.canLook;
+        EXPECT_EQ(Has(set, "disable_shoot"), c.disableShoot) << c.wall << c.lowEdge << c.canLook;
+    }
+}
+
+TEST_F(GameMover, KeepClearMovesOffTheEndsUnlessAWallMoverIsHeld)
+{
+    struct CASE {
+        bool wall, held;
+        float from;
+        bool answer;
+        float to;
+        bool left, right;
+    };
+    const CASE cases[] = {
+        {true, true, 0.2f, true, 0.2f, false, false},     // held: the bit, nothing moves
+        {true, false, 0.2f, true, 0.5f, true, false},     // at most 3 x 0.1 towards the middle
+        {true, false, 0.9f, true, 1.0f, true, false},     // up to the margin 1.0
+        {true, false, 3.5f, true, 3.2f, false, true},     // the right end
+        {true, false, 2.0f, false, 2.0f, false, false},   // clear
+        {false, false, 0.9f, true, 1.05f, true, false},   // floors keep 1.05
+    };
+    for (const CASE& c : cases) {
+        auto mover = Mover(c.wall, c.from);
+        if (c.held)
+            mover->flags |= hoMOVER_HELD;
+        EXPECT_EQ(mover->KeepClear(0.1f), c.answer) << c.wall << " " << c.from;
+        EXPECT_NEAR(mover->GetHideout()->position.GetDistance(), c.to, 1e-5f) << c.wall << " " << c.from;
+        if (!c.held) {
+            EXPECT_EQ(mover->blocked[0] != 0, c.left) << c.from;
+            EXPECT_EQ(mover->blocked[1] != 0, c.right) << c.from;
+        }
+        // Only a floor mover records that the step moved it.
+        EXPECT_EQ((mover->flags & hoMOVER_CLEARED) != 0, !c.wall && c.answer) << c.from;
+        STRID_FLAGS set;
+        set.ClearAll();
+        mover->UpdatePositionFlags(set);
+        EXPECT_EQ(Has(set, "ua_ho_pos_left"), !c.held && c.left);
+        EXPECT_EQ(Has(set, "ua_ho_pos_right"), !c.held && c.right);
+    }
+}
+
+TEST_F(GameMover, AWallMoverArrivesInItsFirstFrameAFloorMoverAfterASecond)
+{
+    auto wall = Mover(true, 2.0f);
+    EXPECT_FALSE(wall->CanLeave());
+    EXPECT_TRUE(wall->IsAtTarget({100, 100, 100}));
+    EXPECT_FALSE(wall->Carry(0.016f, 0.25f));
+    EXPECT_TRUE(wall->Carry(0.016f, 0.2f));
+    EXPECT_TRUE(wall->Carry(0.016f, 3.0f));   // stays arrived
+    m3dV out;
+    wall->ProjectMotion(out, {1, 2, 3}, {0, 2, 0});   // walls take motion as it is
+    EXPECT_EQ(out.y, 2.0f);
+    wall.reset();
+    auto floor = Mover(false, 2.0f);   // m_a now belongs to a floor record
+    EXPECT_FALSE(floor->Carry(0.5f, 0.04f));
+    EXPECT_FALSE(floor->Carry(0.5f, 0.04f));   // exactly 1 s: not past it
+    EXPECT_FALSE(floor->IsReady());
+    EXPECT_TRUE(floor->Carry(0.2f, 0.04f));
+    EXPECT_TRUE(floor->IsReady());
+    floor->flags |= hoMOVER_HELD;
+    EXPECT_FALSE(floor->IsReady());
+    floor->ProjectMotion(out, {1, 2, 3}, {0, 2, 0});   // floors in the plane
+    EXPECT_NEAR(out.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(out.x, 1.0f, 1e-6f);
 }
 
 }   // namespace
