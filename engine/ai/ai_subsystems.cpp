@@ -5,6 +5,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr float kIdleAimReach = 5000.0f;
 
 }   // namespace
 
-int32_t aiAIM_IF::GetKind() const { return aiKIND_NULL; }
+int32_t aiAIM::GetKind() const { return aiKIND_NULL; }
 int32_t aiAIM_IDLE::GetKind() const { return aiKIND_IDLE; }
 int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
 int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
@@ -27,8 +28,45 @@ int32_t aiENEMY_TRACKER::GetKind() const { return aiKIND_FULL; }
 int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
+void aiAIM::SetTarget(const gsOBJ_PATH& target)
+{
+    m_target = target;
+    m_active = true;
+}
+
+dsSTRING aiAIM::GetName() const
+{
+    if (!m_active)
+        return dsSTRING();
+    switch (m_target.GetKind()) {
+    case gsOBJ_PATH::KIND_POSITION:
+    case gsOBJ_PATH::KIND_MATRIX:
+    case gsOBJ_PATH::KIND_INSTANCE:
+    case gsOBJ_PATH::KIND_NODE:
+    case gsOBJ_PATH::KIND_INSTANCE_OFFSET:
+    case gsOBJ_PATH::KIND_NODE_OFFSET: return m_target.GetName();
+    default: return dsSTRING("TRK_ERR");
+    }
+}
+
+m3dV aiAIM::GetPosition() const
+{
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    if (!m_active)
+        return position;
+    if (m_target.GetKind() == gsOBJ_PATH::KIND_INSTANCE && m_target.IsInstanceAlive() && m_target.GetInstance())
+        m_target.GetInstance()->GetCenter(position);
+    else
+        m_target.GetPosition(position);
+    return position;
+}
+
 bool aiAIM_IDLE::ComputePoint(m3dV& out) const
 {
+    if (IsActive()) {
+        out = GetPosition();
+        return true;
+    }
     aiUNIT_STATE& state = GetUnit()->GetState();
     m3dV forward = state.forward;
     if (!forward.IsFinite() || !forward.Normalize())
@@ -146,18 +184,35 @@ int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
     return -1;
 }
 
-int32_t aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
+aiTARGET* aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
 {
     if (!object)
-        return -1;
+        return nullptr;
     int32_t at = Find(object);
     if (at < 0) {
+        aiTARGET* record = aiMakeTargetRecord(object);
+        if (!record)
+            return nullptr;
         ENTRY entry;
         entry.object.Set(object);
+        entry.record = dsSHARED_PTR<aiTARGET>(record);
         at = m_entries.Push(entry);
     }
     ++m_entries[at].count;
-    return at;
+    return m_entries[at].record.Get();
+}
+
+aiTARGET* aiTARGET_REGISTRY::GetRecord(const iaIACTOR* object) const
+{
+    const int32_t at = Find(object);
+    return at >= 0 ? m_entries[at].record.Get() : nullptr;
+}
+
+void aiTARGET_REGISTRY::Update(float dt)
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (aiTARGET* record = m_entries[i].record.Get())
+            record->Update(dt);
 }
 
 void aiTARGET_REGISTRY::Release(iaIACTOR* object)

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -49,39 +51,45 @@ private:
 
 // --- aim -----------------------------------------------------------------------------------
 
-class aiAIM_IF : public aiUNIT_SUBSYSTEM {
+// The aim: what the unit aims at, given as an object path (an instance,
+// optionally one of its nodes). The base is the NULL kind: it keeps the
+// target but computes no point of its own.
+class aiAIM : public aiUNIT_SUBSYSTEM {
 public:
     using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
     int32_t GetKind() const override;
     virtual void SpareHook() {}
-    virtual void SetTarget(const char* objectPath) { (void)objectPath; }
-    virtual void Clear() {}
-    virtual dsSTRING GetName() const { return dsSTRING(); }
-    virtual bool IsActive() const { return false; }
-    virtual m3dV GetPosition() const { return {0.0f, 0.0f, 0.0f}; }
+    // Takes the path as the target and becomes active.
+    virtual void SetTarget(const gsOBJ_PATH& target);
+    // No longer active (the target stays as it was).
+    virtual void Clear() { m_active = false; }
+    // Empty while inactive; else the path's own name or description
+    // ("inst", "inst/node", "pos" ...), "TRK_ERR" for a kind it cannot name.
+    virtual dsSTRING GetName() const;
+    virtual bool IsActive() const { return m_active; }
+    // Zero while inactive; else the target's position: the centre of an
+    // instance's box, or the path's position.
+    virtual m3dV GetPosition() const;
     // The point the unit aims at; false when there is none.
     virtual bool ComputePoint(m3dV& out) const
     {
         (void)out;
         return false;
     }
+
+protected:
+    mutable gsOBJ_PATH m_target;
+    bool m_active = false;
 };
 
-// The idle aim: the named target's point while set, else 5000 ahead of the
+// The idle aim: the target's position while active, else 5000 ahead of the
 // unit along its forward direction (raising state flag 0x100); false with
 // a degenerate direction.
-class aiAIM_IDLE : public aiAIM_IF {
+class aiAIM_IDLE : public aiAIM {
 public:
-    using aiAIM_IF::aiAIM_IF;
+    using aiAIM::aiAIM;
     int32_t GetKind() const override;
-    void SetTarget(const char* objectPath) override { m_target = dsSTRING(objectPath ? objectPath : ""); }
-    void Clear() override { m_target = dsSTRING(); }
-    dsSTRING GetName() const override { return m_target; }
-    bool IsActive() const override { return !m_target.IsEmpty(); }
     bool ComputePoint(m3dV& out) const override;
-
-private:
-    dsSTRING m_target;
 };
 
 // --- voice ---------------------------------------------------------------------------------
@@ -287,7 +295,7 @@ public:
     void SetStrategy(std::unique_ptr<aiSTRATEGY> strategy) { m_strategy = std::move(strategy); }
     aiSTRATEGY* GetStrategy() const { return m_strategy.get(); }
 
-    dsSHARED_PTR<aiAIM_IF> aim;
+    dsSHARED_PTR<aiAIM> aim;
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> approach;
     dsSHARED_PTR<aiBHV_STACK> best;
     dsSHARED_PTR<aiENEMY_TRACKER> enemy;
@@ -307,21 +315,27 @@ private:
 };
 
 // The AI system's target registry: one shared record per object that the
-// AI aims at, with a count of its holders.
+// AI aims at (ai_target.h), with a count of its holders.
 class aiTARGET_REGISTRY {
 public:
     struct ENTRY {
         dsWEAK_REF<iaIACTOR> object;
+        dsSHARED_PTR<aiTARGET> record;
         int32_t count = 0;
     };
-    // The object's entry with its count raised by one (appended with count
-    // 1 when new); -1 for null.
-    int32_t Acquire(iaIACTOR* object);
+    // The object's record with its count raised by one (made by
+    // aiMakeTargetRecord and appended with count 1 when new); null for null
+    // and for an object of no record kind.
+    aiTARGET* Acquire(iaIACTOR* object);
     // Lowers the object's count; at 0 its entry goes (later ones move up).
     void Release(iaIACTOR* object);
     // Removes the object's entry whatever its count.
     void Remove(iaIACTOR* object);
     int32_t Find(const iaIACTOR* object) const;
+    // The object's record; null when it has none.
+    aiTARGET* GetRecord(const iaIACTOR* object) const;
+    // Every record's Update.
+    void Update(float dt);
     const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
     void Clear() { m_entries.Clear(); }
 

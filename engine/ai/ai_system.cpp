@@ -31,6 +31,7 @@ void aiSYSTEM::Update()
     iaIACTOR::Update();
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
+    m_targets.Update(dt);
     m_dangerMap.Update(dt);
 }
 

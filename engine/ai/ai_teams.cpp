@@ -77,6 +77,20 @@ int32_t aiCountMyNeutralsAroundMe(const aiUNIT& unit, float radius)
     return aiCountNeutralsAround(unit, unit.GetPosition(), radius);
 }
 
+int32_t aiCountMyNeutralsAroundEnemy(const aiUNIT& unit, float radius)
+{
+    if (unit.IsBlocked("CountMyNeutralsAroundEnemy()", 0) || !aiGetSystem())
+        return 0;
+    const aiENEMY_TRACKER* enemy = unit.GetSubsystems().enemy.Get();
+    const iaIACTOR* target = enemy ? enemy->GetTarget() : nullptr;
+    const auto* entity = dynamic_cast<const entENTITY*>(target);
+    if (!entity)
+        return 0;
+    m3dV centre, direction;
+    const_cast<entENTITY*>(entity)->GetPosDir(centre, direction);
+    return aiCountNeutralsAround(unit, centre, radius);
+}
+
 const char* aiGetTeamName(const aiUNIT& unit)
 {
     const propGAME_INFO* info = GameInfo(&unit);

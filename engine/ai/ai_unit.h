@@ -26,6 +26,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -293,6 +294,27 @@ public:
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
 
+    // --- aim ---
+    // The object path of the text ("instance" or "instance/node"); when it
+    // resolves the aim takes it, the unit keeps the text as its aim name and
+    // the enemy selector becomes the null one. Nothing when it does not.
+    virtual void SetAim(const char* name);
+    // The aim no longer active; the aim name emptied; the class's enemy
+    // selector back.
+    virtual void EndAim();
+    // The aim's name (aiAIM::GetName).
+    virtual dsSTRING GetAim() const;
+    const dsSTRING& GetAimName() const { return m_aimName; }
+
+    // --- weapons ---
+    // The weapon user: one slot per strike of the unit's weapons.
+    aiWEAPON_USER& GetWeaponUser() { return m_weaponUser; }
+    const aiWEAPON_USER& GetWeaponUser() const { return m_weaponUser; }
+    // At most once (aiFLAG2_WEAPONS_PREPARED): unless the AI system's
+    // aiSYS_NO_WEAPON_SETUP is set, the weapon list's set-up for an AI owner
+    // (aiOBJECT_SERVICES::prepareWeapons); whether it ran and found a list.
+    virtual bool PrepareWeapons();
+
     // --- timers ---
     // A new timer of the current behaviour; its id (the last id plus one,
     // 0 after wrapping). -1 for a negative or non-finite time.
@@ -369,6 +391,8 @@ private:
     aiREMOVAL_RECORD m_removal;
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;
+    dsSTRING m_aimName;
+    aiWEAPON_USER m_weaponUser;
     bool m_aiRunning = true;
     int32_t m_playerPushes = 0;
     m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -167,4 +169,43 @@ void aiUNIT::CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out)
         else
             m_timers.Erase(i);
     }
+}
+
+// --- aim -----------------------------------------------------------------------------------
+
+void aiUNIT::SetAim(const char* name)
+{
+    if (IsBlocked("SetAim()", 0) || !m_subsystems.aim)
+        return;
+    gsOBJ_PATH target;
+    if (!target.SetByPath(name))
+        return;
+    m_subsystems.aim->SetTarget(target);
+    m_subsystems.selectEn.Reset(new aiNULL_SUBSYSTEM(this));
+    m_aimName = dsSTRING(name);
+}
+
+void aiUNIT::EndAim()
+{
+    if (IsBlocked("EndAim()", 0))
+        return;
+    if (m_subsystems.aim)
+        m_subsystems.aim->Clear();
+    m_aimName = dsSTRING();
+}
+
+dsSTRING aiUNIT::GetAim() const { return m_subsystems.aim ? m_subsystems.aim->GetName() : dsSTRING(); }
+
+// --- weapons -------------------------------------------------------------------------------
+
+bool aiUNIT::PrepareWeapons()
+{
+    if (m_state.flags & aiFLAG2_WEAPONS_PREPARED)
+        return false;
+    m_state.flags |= aiFLAG2_WEAPONS_PREPARED;
+    const aiSYSTEM* system = aiGetSystem();
+    if (system && (system->flags & aiSYS_NO_WEAPON_SETUP))
+        return false;
+    const aiOBJECT_SERVICES& services = aiGetObjectServices();
+    return services.prepareWeapons && services.prepareWeapons(*this);
 }

@@ -105,7 +105,7 @@ void aiUNIT::CreateSubsystems()
         if (kind == aiKIND_IDLE)
             h.aim.Reset(new aiAIM_IDLE(this));
         else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
-            h.aim.Reset(new aiAIM_IF(this));
+            h.aim.Reset(new aiAIM(this));
     }
     makeNull(h.approach, aiSUB_APPROACH);
     makeNull(h.vision, aiSUB_VISION);
@@ -178,6 +178,8 @@ void aiUNIT::OnLevelStarted()
     entENTITY::OnLevelStarted();
     if (aiSYSTEM* system = aiGetSystem())
         system->GetTargets().Acquire(this);
+    // The weapon list made its weapons in the entity's level start.
+    PrepareWeapons();
     if (m_body)
         m_body->OnLevelStarted();
     m_state.Refresh(*this);

@@ -76,6 +76,61 @@ void CountMyNeutralsAroundMe(void* owner, int count, dsDATA* arguments, dsDATA* 
         result->AssignInt(unit ? aiCountMyNeutralsAroundMe(*unit, radius) : 0);
 }
 
+// "CountMyNeutralsAroundEnemy(radius : float) : int".
+void CountMyNeutralsAroundEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    float radius = 0.0f;
+    aiUNIT* unit = UnitOf(owner);
+    if (count > 0)
+        arguments[0].GetFloat(radius, dsCONV_EXPLICIT);
+    if (result)
+        result->AssignInt(unit ? aiCountMyNeutralsAroundEnemy(*unit, radius) : 0);
+}
+
+// "SetAim(nameTrk : string)".
+void SetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING name;
+    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+        unit->SetAim(name.CStr());
+}
+
+// "EndAim()".
+void EndAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    if (aiUNIT* unit = UnitOf(owner))
+        unit->EndAim();
+}
+
+// "GetAim() : string".
+void GetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignString(unit ? unit->GetAim() : dsSTRING());
+}
+
+// "CountStrikes() : int": the slots of the unit's weapon user.
+void CountStrikes(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignInt(unit ? unit->GetWeaponUser().GetSlots().Count() : 0);
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -88,6 +143,11 @@ const FUNCTION kFunctions[] = {
     {"GetTeamName() : string", &GetTeamName},
     {"SetTeamName(name : string)", &SetTeamName},
     {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe},
+    {"CountMyNeutralsAroundEnemy(radius : float) : int", &CountMyNeutralsAroundEnemy},
+    {"SetAim(nameTrk : string)", &SetAim},
+    {"EndAim()", &EndAim},
+    {"GetAim() : string", &GetAim},
+    {"CountStrikes() : int", &CountStrikes},
 };
 
 // In aiEVENT_ order.
