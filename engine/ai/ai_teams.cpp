@@ -91,6 +91,8 @@ int32_t aiCountMyNeutralsAroundEnemy(const aiUNIT& unit, float radius)
     return aiCountNeutralsAround(unit, centre, radius);
 }
 
+bool aiLoadDefaultTeams() { return gsTEAMS::Get().LoadDefaults(); }
+
 const char* aiGetTeamName(const aiUNIT& unit)
 {
     const propGAME_INFO* info = GameInfo(&unit);
