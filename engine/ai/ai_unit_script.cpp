@@ -131,6 +131,20 @@ void CountStrikes(void* owner, int count, dsDATA* arguments, dsDATA* result, ssl
         result->AssignInt(unit ? unit->GetWeaponUser().GetSlots().Count() : 0);
 }
 
+// "CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)".
+void CallBhvFuncOnce(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING prefix, function;
+    aiUNIT* unit = UnitOf(owner);
+    if (!unit || count < 2 || !arguments[0].GetString(prefix, dsCONV_EXPLICIT) ||
+        !arguments[1].GetString(function, dsCONV_EXPLICIT) || unit->IsBlocked("CallBhvFuncOnce()", 0))
+        return;
+    if (aiBHV_STACK* stack = unit->GetSubsystems().best.Get())
+        stack->CallBhvFuncOnce(prefix.CStr(), function.CStr());
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -148,6 +162,7 @@ const FUNCTION kFunctions[] = {
     {"EndAim()", &EndAim},
     {"GetAim() : string", &GetAim},
     {"CountStrikes() : int", &CountStrikes},
+    {"CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)", &CallBhvFuncOnce},
 };
 
 // In aiEVENT_ order.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -219,6 +220,43 @@ TEST_F(AiUnit, TimersBelongToTheRunningBehaviour)
     unit.RemoveTimersOf(unit.GetSubsystems().best->CurrentId());
     ASSERT_EQ(unit.GetTimers().Count(), 1);
     EXPECT_EQ(unit.GetTimers()[0].owner, first);
+}
+
+// A behaviour that handles the calls of one prefix and counts them.
+class PREFIXED : public aiBEHAVIOUR {
+public:
+    explicit PREFIXED(const char* prefix) : m_prefix(prefix) {}
+    bool CallFuncOnce(const char* prefix, const char* function) override
+    {
+        (void)function;
+        if (std::string(prefix) != m_prefix)
+            return false;
+        ++calls;
+        return true;
+    }
+    int calls = 0;
+
+private:
+    std::string m_prefix;
+};
+
+TEST_F(AiUnit, BehaviourCallsGoFromTheTopToTheFirstThatHandlesThem)
+{
+    aiUNIT& unit = Unit("");
+    aiBHV_STACK& stack = *unit.GetSubsystems().best;
+    auto lower = std::make_unique<PREFIXED>("patrol");
+    auto upper = std::make_unique<PREFIXED>("patrol");
+    PREFIXED* low = lower.get();
+    PREFIXED* up = upper.get();
+    stack.Push(std::move(lower));
+    stack.Push(std::move(upper));
+    EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
+    EXPECT_EQ(up->calls, 1);
+    EXPECT_EQ(low->calls, 0);
+    up->flags |= aiBEHAVIOUR::kFinished;   // a finished one is passed over
+    EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
+    EXPECT_EQ(low->calls, 1);
+    EXPECT_FALSE(stack.CallBhvFuncOnce("guard", "Stop"));
 }
 
 TEST_F(AiUnit, TheGuard)
