@@ -4,6 +4,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
@@ -19,12 +20,9 @@ int32_t aiAIM::GetKind() const { return aiKIND_NULL; }
 int32_t aiAIM_IDLE::GetKind() const { return aiKIND_IDLE; }
 int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
 int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
-int32_t aiISA::GetKind() const { return aiKIND_NULL; }
-int32_t aiISA_FULL::GetKind() const { return aiKIND_FULL; }
 int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
 int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
 int32_t aiNULL_SUBSYSTEM::GetKind() const { return aiKIND_NULL; }
-int32_t aiENEMY_TRACKER::GetKind() const { return aiKIND_FULL; }
 int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
@@ -156,8 +154,22 @@ void aiSUBSYSTEMS::DropStrategy()
 void aiSUBSYSTEMS::EnsureEnemyTracker()
 {
     if (!enemy)
-        enemy.Reset(new aiENEMY_TRACKER(m_owner));
+        enemy.Reset(new aiENEMY_TRK_NONE(m_owner));
 }
+
+namespace {
+
+// A subsystem's frame: a copy of its pointer keeps it alive while an event
+// it raises replaces it in the holder.
+template <class T>
+void Step(const dsSHARED_PTR<T>& slot, float dt)
+{
+    const dsSHARED_PTR<T> keep = slot;
+    if (keep)
+        keep->Update(dt);
+}
+
+}   // namespace
 
 void aiSUBSYSTEMS::FrameUpdate(float dt)
 {
@@ -165,11 +177,22 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         UpdateDead();
         return;
     }
-    aiUNIT_SUBSYSTEM* const order[] = {snd.Get(), task.Get(),     goal.Get(),   perc.Get(),     isa.Get(),
-                                       aim.Get(), approach.Get(), vision.Get(), selectEn.Get(), enemy.Get()};
-    for (aiUNIT_SUBSYSTEM* subsystem : order)
-        if (subsystem)
-            subsystem->Update(dt);
+    m_owner->UpdatePendingAlert(dt);
+    // Each slot is read when its turn comes: an earlier subsystem may have
+    // replaced a later one (the selector gives the unit a new tracker).
+    Step(snd, dt);
+    Step(task, dt);
+    Step(goal, dt);
+    Step(perc, dt);
+    Step(isa, dt);
+    Step(aim, dt);
+    Step(approach, dt);
+    Step(vision, dt);
+    Step(selectEn, dt);
+    Step(enemy, dt);
+    if (const dsSHARED_PTR<aiENEMY_TRK> tracker = enemy)
+        tracker->Tick(dt);
+    aiENEMY_CONTROLLER::Update(*m_owner);
     if (best)
         best->Step();
 }
@@ -220,6 +243,17 @@ void aiTARGET_REGISTRY::Release(iaIACTOR* object)
     const int32_t at = Find(object);
     if (at >= 0 && --m_entries[at].count <= 0)
         m_entries.Erase(at);
+}
+
+void aiTARGET_REGISTRY::ReleaseRecord(const aiTARGET* record)
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i) {
+        if (m_entries[i].record.Get() == record) {
+            if (--m_entries[i].count <= 0)
+                m_entries.Erase(i);
+            return;
+        }
+    }
 }
 
 void aiTARGET_REGISTRY::Remove(iaIACTOR* object)

@@ -162,7 +162,8 @@ void aiSYSTEM::UnregisterDeathSmtObject(iaIACTOR* object)
 bool aiSYSTEM::AddEnemy(iaIACTOR* object)
 {
     if (object && !aiIsBrain(object) && gsGetPlayerList().FindPlayer(object) < 0)
-        m_targets.Acquire(object);
+        if (aiTARGET* record = m_targets.Acquire(object))
+            record->SetRegisteredEnemy(true);
     return false;
 }
 

@@ -46,12 +46,6 @@ m3dMATR Identity()
     return m;
 }
 
-objINSTANCE* InstanceOf(const iaIACTOR* object)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(object);
-    return entity ? entity->GetInstance() : nullptr;
-}
-
 m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 m3dV Normalised(m3dV v)
@@ -69,6 +63,12 @@ usePROCESSOR* UseProcessorOf(const iaIACTOR* object)
 bool IsMeleeUnit(const aiUNIT& unit) { return (unit.GetAiData().flags & aiDATA_MELEE_UNIT) != 0; }
 
 }   // namespace
+
+objINSTANCE* aiInstanceOf(const iaIACTOR* object)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(object);
+    return entity ? entity->GetInstance() : nullptr;
+}
 
 const char* aiTargetFlagName(int32_t bit) { return bit >= 0 && bit < 20 ? kFlagNames[bit] : ""; }
 
@@ -279,7 +279,7 @@ void aiTARGET_CHARACTER::Update(float dt)
 
 void aiTARGET_CHARACTER::RefreshBody()
 {
-    objINSTANCE* instance = InstanceOf(GetObject());
+    objINSTANCE* instance = aiInstanceOf(GetObject());
     if (!instance) {
         m_origin = {0.0f, 0.0f, 0.0f};
         m_forward = {0.0f, 0.0f, 1.0f};
@@ -308,7 +308,7 @@ void aiTARGET_CHARACTER::RefineHeights()
         return;
     m_headHeight = 0.1f;
     m_bellyHeight = 0.2f;
-    objINSTANCE* instance = InstanceOf(GetObject());
+    objINSTANCE* instance = aiInstanceOf(GetObject());
     gsOBJ_PATH head, belly;
     m3dV headPos, bellyPos;
     if (!instance || !head.SetByNodeName(instance, "head") || !belly.SetByNodeName(instance, "belly") ||
@@ -333,7 +333,7 @@ m3dV aiTARGET_CHARACTER::GetAimPoint() const
 
 m3dMATR aiTARGET_CHARACTER::GetMatrix() const
 {
-    objINSTANCE* instance = InstanceOf(GetObject());
+    objINSTANCE* instance = aiInstanceOf(GetObject());
     m3dMATR matrix = Identity();
     if (!instance)
         return matrix;
@@ -432,14 +432,14 @@ aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object) { m_object.Set(object); }
 m3dMATR aiTARGET_OBJECT::GetMatrix() const
 {
     m3dMATR matrix = Identity();
-    if (objINSTANCE* instance = InstanceOf(GetObject()))
+    if (objINSTANCE* instance = aiInstanceOf(GetObject()))
         instance->GetMatrix(matrix);
     return matrix;
 }
 
 void aiTARGET_OBJECT::GetBody(m3dV& origin, m3dV& forward, m3dV& up) const
 {
-    objINSTANCE* instance = InstanceOf(GetObject());
+    objINSTANCE* instance = aiInstanceOf(GetObject());
     if (!instance) {
         origin = {0.0f, 0.0f, 0.0f};
         forward = {0.0f, 1.0f, 0.0f};

@@ -26,6 +26,7 @@
 
 class iaIACTOR;
 class aiUNIT;
+class objINSTANCE;
 
 // The state bits (aiTARGET::stateBits), copied from the use-processor flags
 // named beside each.
@@ -56,6 +57,9 @@ enum : uint32_t {
 // limit when there is no AI system.
 inline constexpr int32_t aiTARGET_NO_LIMIT = 888;
 inline constexpr int32_t aiTARGET_NO_SYSTEM_LIMIT = 777;
+
+// The scene instance of an entity; null for other objects and null.
+objINSTANCE* aiInstanceOf(const iaIACTOR* object);
 
 // The flag names of the state bits, bit 0 first (20 of them).
 const char* aiTargetFlagName(int32_t bit);
@@ -146,6 +150,11 @@ public:
     // its subsystems let it aim over a low cover.
     m3dV HideoutAimShift(float shift, bool lowAllowed);
 
+    // Registered as an enemy by script ("AddEnemy"): a plain object's record
+    // is an enemy candidate only while it is.
+    bool IsRegisteredEnemy() const { return m_registeredEnemy; }
+    void SetRegisteredEnemy(bool on) { m_registeredEnemy = on; }
+
     uint32_t GetStateBits() const { return m_stateBits; }
     void SetStateBits(uint32_t bits) { m_stateBits = bits; }
     float GetTimeExposed() const { return m_timeExposed; }
@@ -172,6 +181,7 @@ protected:
     m3dV m_hoShiftUp = {0.0f, 0.0f, 0.0f};
     m3dV m_hoShiftSide = {0.0f, 0.0f, 0.0f};
     bool m_useBones = true;
+    bool m_registeredEnemy = false;
     float m_bellyHeight = 0.0f;
     float m_headHeight = 0.0f;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -81,8 +82,8 @@ int32_t aiCountMyNeutralsAroundEnemy(const aiUNIT& unit, float radius)
 {
     if (unit.IsBlocked("CountMyNeutralsAroundEnemy()", 0) || !aiGetSystem())
         return 0;
-    const aiENEMY_TRACKER* enemy = unit.GetSubsystems().enemy.Get();
-    const iaIACTOR* target = enemy ? enemy->GetTarget() : nullptr;
+    const aiENEMY_TRK* enemy = unit.GetSubsystems().enemy.Get();
+    const iaIACTOR* target = enemy ? enemy->GetEnemy() : nullptr;
     const auto* entity = dynamic_cast<const entENTITY*>(target);
     if (!entity)
         return 0;

@@ -5,9 +5,12 @@
 #include "engine/actor/prop_container.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
@@ -74,9 +77,8 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system, the perception, the approach, the visions and the
-    // enemy selectors come with their own parts: until then each kind makes
-    // the NULL form.
+    // The task system, the perception and the approach come with their own
+    // parts: until then each kind makes the NULL form.
     const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
         if (!slot && KindOf(desc, subsystem) != 0)
             slot.Reset(new aiNULL_SUBSYSTEM(this));
@@ -108,15 +110,21 @@ void aiUNIT::CreateSubsystems()
             h.aim.Reset(new aiAIM(this));
     }
     makeNull(h.approach, aiSUB_APPROACH);
-    makeNull(h.vision, aiSUB_VISION);
-    makeNull(h.selectEn, aiSUB_SELECT_EN);
+    if (!h.vision && KindOf(desc, aiSUB_VISION) != 0)
+        h.vision.Reset(aiMakeVision(this, KindOf(desc, aiSUB_VISION), false));
+    if (!h.selectEn) {
+        if (KindOf(desc, aiSUB_SELECT_EN) == aiKIND_FULL)
+            h.selectEn.Reset(new aiENEMY_SELECTOR_FULL(this));
+        else if (KindOf(desc, aiSUB_SELECT_EN) != 0)
+            h.selectEn.Reset(new aiENEMY_SELECTOR(this));
+    }
     h.EnsureEnemyTracker();
 }
 
 void aiUNIT::UseIdleSubsystems()
 {
     m_subsystems.aim.Reset(new aiAIM_IDLE(this));
-    m_subsystems.vision.Reset(new aiNULL_SUBSYSTEM(this));
+    m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_IDLE, false));
     m_subsystems.isa.Reset(new aiISA_FULL(this));
 }
 

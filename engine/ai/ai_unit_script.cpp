@@ -145,6 +145,91 @@ void CallBhvFuncOnce(void* owner, int count, dsDATA* arguments, dsDATA* result, 
         stack->CallBhvFuncOnce(prefix.CStr(), function.CStr());
 }
 
+dsSTRING TextArg(int count, dsDATA* arguments, int i)
+{
+    dsSTRING text;
+    if (i < count)
+        arguments[i].GetString(text, dsCONV_EXPLICIT);
+    return text;
+}
+
+float FloatArg(int count, dsDATA* arguments, int i)
+{
+    float value = 0.0f;
+    if (i < count)
+        arguments[i].GetFloat(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+// A unit function without a result that calls one operation.
+#define AI_UNIT_CALL(name, body)                                                                                       \
+    void name(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count;                                                                                                   \
+        (void)arguments;                                                                                               \
+        (void)result;                                                                                                  \
+        (void)caller;                                                                                                  \
+        if (aiUNIT* unit = UnitOf(owner))                                                                              \
+            body;                                                                                                      \
+    }
+
+AI_UNIT_CALL(SetEnemy, unit->SetEnemy(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EndEnemy, unit->EndEnemy())
+AI_UNIT_CALL(EndEnemySoft, unit->EndEnemySoft())
+AI_UNIT_CALL(LockEnemy, unit->LockEnemy(FloatArg(count, arguments, 0)))
+AI_UNIT_CALL(SpareEnemy, unit->SpareEnemy(FloatArg(count, arguments, 0)))
+AI_UNIT_CALL(SetSenses, unit->SetSenses(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(ResetAlerts, (void)unit)
+AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(TextArg(count, arguments, 0).CStr()))
+
+#undef AI_UNIT_CALL
+
+// "Alert()": the alerts' script alert.
+void Alert(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    const dsSHARED_PTR<aiISA> isa = unit ? unit->GetSubsystems().isa : dsSHARED_PTR<aiISA>();
+    if (isa)
+        isa->OnScript();
+}
+
+// "SetSniperVision(enable: bool = true)".
+void SetSniperVision(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    bool enable = true;
+    if (count > 0)
+        arguments[0].GetBool(enable, dsCONV_EXPLICIT);
+    if (aiUNIT* unit = UnitOf(owner))
+        unit->SetSniperVision(enable);
+}
+
+// "GetEnemy() : object".
+void GetEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    const iaIACTOR* enemy = unit ? unit->GetEnemy() : nullptr;
+    if (result)
+        dsDataFromObjectRef(*result, enemy ? enemy->GetSslObj() : sslOBJ_REF());
+}
+
+// "IsEnemyType(typeName : string) : bool".
+void IsEnemyType(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignBool(unit && unit->IsEnemyType(TextArg(count, arguments, 0).CStr()));
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -163,14 +248,24 @@ const FUNCTION kFunctions[] = {
     {"GetAim() : string", &GetAim},
     {"CountStrikes() : int", &CountStrikes},
     {"CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)", &CallBhvFuncOnce},
+    {"SetEnemy(nameTrk : string)", &SetEnemy},
+    {"EndEnemy()", &EndEnemy},
+    {"EndEnemySoft()", &EndEnemySoft},
+    {"GetEnemy() : object", &GetEnemy},
+    {"IsEnemyType(typeName : string) : bool", &IsEnemyType},
+    {"LockEnemy(time : float)", &LockEnemy},
+    {"SpareEnemy(time : float)", &SpareEnemy},
+    {"SetViewUpCurve(curve : string)", &SetViewUpCurve},
+    {"SetSniperVision(enable: bool = true)", &SetSniperVision},
+    {"SetSenses(id: string)", &SetSenses},
+    {"Alert()", &Alert},
+    {"ResetAlerts()", &ResetAlerts},
 };
 
 // In aiEVENT_ order.
 const char* const kEvents[aiEVENT_COUNT] = {
-    "OnDestroy()",
-    "OnAlert(name : string = \"\")",
-    "OnEnter(name : string = \"\")",
-    "OnLeave(name : string = \"\")",
+    "OnDestroy()",   "OnAlert(name : string = \"\")", "OnEnter(name : string = \"\")", "OnLeave(name : string = \"\")",
+    "OnEnemySeen()",
 };
 
 }   // namespace

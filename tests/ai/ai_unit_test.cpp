@@ -13,6 +13,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -107,6 +108,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_EQ(unit.GetBody()->GetKind(), aiKIND_NULL);
     ASSERT_TRUE(h.enemy);
     EXPECT_EQ(h.enemy->GetTarget(), nullptr);
+    EXPECT_TRUE(h.enemy->IsNone());
     const aiUNIT_SUBSYSTEM* const all[] = {h.aim.Get(),    h.approach.Get(), h.goal.Get(), h.isa.Get(), h.perc.Get(),
                                            h.vision.Get(), h.selectEn.Get(), h.snd.Get(),  h.task.Get()};
     for (const aiUNIT_SUBSYSTEM* s : all) {
@@ -117,7 +119,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_FALSE(h.aim->ComputePoint(point));
     EXPECT_FALSE(h.aim->IsActive());
     EXPECT_FALSE(h.snd->Accepts("hello"));
-    EXPECT_FALSE(h.isa->IsEnabled());
+    EXPECT_FALSE(h.isa->IsEnabled(aiALERT_SEE));
     EXPECT_EQ(h.goal->NavSys(), -1);
     ASSERT_TRUE(h.best);
     EXPECT_TRUE(h.best->IsNull());
