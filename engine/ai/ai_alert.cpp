@@ -280,6 +280,11 @@ void aiUNIT::UpdatePendingAlert(float dt)
 
 void aiUNIT::SetSenses(const char* id)
 {
+    // The five ids exist from the first call on; any other text is looked
+    // up only, so a script's typo interns nothing.
+    static const dsSTRID kIds[] = {dsSTRID("idle"), dsSTRID("default"), dsSTRID("battle"), dsSTRID("disabled"),
+                                   dsSTRID("disable")};
+    (void)kIds;
     const dsSTRID word(id, true);
     if (!word.IsValid())
         return;
