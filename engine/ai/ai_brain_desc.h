@@ -265,6 +265,8 @@ enum : int32_t {
     aiEVENT_ON_ENTER,
     aiEVENT_ON_LEAVE,
     aiEVENT_ON_ENEMY_SEEN,
+    aiEVENT_ON_ENEMY_DAMAGED,
+    aiEVENT_ON_BATTLE_CHANGED,
     aiEVENT_COUNT
 };
 

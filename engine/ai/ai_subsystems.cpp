@@ -5,6 +5,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
@@ -183,6 +184,9 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
     Step(snd, dt);
     Step(task, dt);
     Step(goal, dt);
+    if (const dsSHARED_PTR<aiUNIT_SUBSYSTEM> keep = perc)
+        if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(keep.Get()))
+            perception->Tick(dt);
     Step(perc, dt);
     Step(isa, dt);
     Step(aim, dt);

@@ -303,12 +303,16 @@ public:
     virtual void TimedUpdate(float dt) { (void)dt; }
     virtual void FinalStep() {}
     virtual void OnLevelStarted() {}
+    // Performs a reaction by name (a dodge); the body keeps the last one.
+    virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
+    dsSTRID GetLastReaction() const { return m_lastReaction; }
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }
 
 private:
     bool m_coverPart = false;
+    dsSTRID m_lastReaction;
 };
 
 class aiBODY_FULL : public aiBODY {

@@ -168,6 +168,7 @@ public:
     bool NavSysRemove(const char* nsName);
 
     dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() { return m_unitEntries; }
+    const dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() const { return m_unitEntries; }
     dsVECTOR<aiPLAYER_ENTRY*>& GetPlayerEntries() { return m_playerEntries; }
     // Trackers are not owned.
     dsVECTOR<aiPARTICIPANT_TRACKER*>& GetTrackers() { return m_trackers; }

@@ -7,6 +7,7 @@
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -77,7 +78,7 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system, the perception and the approach come with their own
+    // The task system and the approach come with their own
     // parts: until then each kind makes the NULL form.
     const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
         if (!slot && KindOf(desc, subsystem) != 0)
@@ -95,7 +96,12 @@ void aiUNIT::CreateSubsystems()
         if (kind == aiKIND_FULL || kind == aiKIND_NULL)
             h.best.Reset(new aiBHV_STACK(this, kind == aiKIND_NULL));
     }
-    makeNull(h.perc, aiSUB_PERC);
+    if (!h.perc && KindOf(desc, aiSUB_PERC) != 0) {
+        auto* perception =
+            KindOf(desc, aiSUB_PERC) == aiKIND_FULL ? new aiPERCEPTION(this) : new aiPERCEPTION_NULL(this);
+        h.perc.Reset(perception);
+        perception->Init();
+    }
     if (!h.isa) {
         if (KindOf(desc, aiSUB_ISA) == aiKIND_FULL)
             h.isa.Reset(new aiISA_FULL(this));

@@ -264,8 +264,13 @@ const FUNCTION kFunctions[] = {
 
 // In aiEVENT_ order.
 const char* const kEvents[aiEVENT_COUNT] = {
-    "OnDestroy()",   "OnAlert(name : string = \"\")", "OnEnter(name : string = \"\")", "OnLeave(name : string = \"\")",
+    "OnDestroy()",
+    "OnAlert(name : string = \"\")",
+    "OnEnter(name : string = \"\")",
+    "OnLeave(name : string = \"\")",
     "OnEnemySeen()",
+    "OnEnemyDamaged(amount : float, killed : int)",
+    "OnBattleChanged(isBattle : bool)",
 };
 
 }   // namespace

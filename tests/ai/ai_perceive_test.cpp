@@ -7,8 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_perception.h"
+#include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
@@ -407,6 +410,148 @@ TEST_F(AiAlerts, BattleSensesInBattleChangeOnlyTheSelectorAndTheSet)
     EXPECT_EQ(m_unit.GetSubsystems().vision->GetKind(), aiKIND_IDLE);
     m_unit.SetSenses("no such senses id");
     EXPECT_EQ(m_unit.GetSubsystems().vision->GetKind(), aiKIND_IDLE);
+}
+
+// --- perception ----------------------------------------------------------------------------
+
+class AiPerception : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterGameInfo());
+        gsTEAMS::Get().Clear();
+        for (const char* team : {"RED", "BLUE"})
+            gsTEAMS::Get().AddTeam(dsSTRID(team));
+        gsTEAMS::Get().SetRelation(dsSTRID("RED"), dsSTRID("BLUE"), gsTEAM_ENEMY);
+        Derive("raider", "entity", "properties {\n info { type = \"game_info\"; teamID = \"RED\" }\n}\n");
+        aiSetSystem(&m_system);
+    }
+    void TearDown() override
+    {
+        if (m_unit)
+            m_unit->GetSubsystems().Clear();
+        m_system.GetTargets().Clear();
+        aiSetSystem(nullptr);
+        gsTEAMS::Get().Clear();
+        EntityTest::TearDown();
+    }
+    // A unit of a class with the AI keys, of the team BLUE, its perception full.
+    aiPERCEPTION& Perception(const std::string& keys)
+    {
+        Derive("perceiver", "ai_brain",
+               "subsystems { perc = \"FULL\" }\n" + keys + "\nproperties {\n info { type = \"game_info\" }\n}\n");
+        m_unit = dynamic_cast<aiUNIT*>(StartEntity("perceiver", "unit"));
+        EXPECT_NE(m_unit, nullptr);
+        EXPECT_NE(propGetGameInfo(m_unit), nullptr);
+        if (propGetGameInfo(m_unit))
+            propGetGameInfo(m_unit)->SetTeam(dsSTRID("BLUE"));
+        m_unit->InitSubsystems();
+        m_system.GetTargets().Acquire(m_unit);
+        return *dynamic_cast<aiPERCEPTION*>(m_unit->GetSubsystems().perc.Get());
+    }
+    entENTITY* Raider(const char* name)
+    {
+        entENTITY* raider = StartEntity("raider", name);
+        EXPECT_NE(raider, nullptr);
+        m_system.GetTargets().Acquire(raider);
+        return raider;
+    }
+
+    aiSYSTEM m_system;
+    aiUNIT* m_unit = nullptr;
+};
+
+TEST_F(AiPerception, TheDefaultThresholdNeverSwitches)
+{
+    aiPERCEPTION& perception = Perception("");
+    entENTITY* raider = Raider("raider");
+    perception.Hit(raider, 1000000.0f);
+    perception.Hit(raider, 1000000.0f);
+    EXPECT_FALSE(m_unit->GetSubsystems().enemy->IsGiven());
+    EXPECT_FLOAT_EQ(perception.GetDamageOf(raider), 2000000.0f);
+}
+
+TEST_F(AiPerception, TheFirstAttackerInTheMapWinsAndTheMapClears)
+{
+    aiPERCEPTION& perception = Perception("injDmgToChangeEnemy = 10\ninjTimeLockEnemy = 1\ninjTimeDisable = 2\n");
+    entENTITY* first = Raider("first");
+    entENTITY* second = Raider("second");
+    perception.Hit(first, 6.0f);
+    perception.Hit(second, 6.0f);
+    EXPECT_EQ(perception.CountAttackers(), 2);
+    // Both past the threshold now; the first met wins.
+    perception.Hit(second, 6.0f);
+    ASSERT_TRUE(m_unit->GetSubsystems().enemy->IsGiven());
+    EXPECT_EQ(m_unit->GetEnemy(), second);
+    EXPECT_EQ(perception.CountAttackers(), 0);
+    // Disabled for "injTimeDisable": nothing accumulates.
+    perception.Hit(first, 50.0f);
+    EXPECT_EQ(perception.CountAttackers(), 0);
+    EXPECT_EQ(m_unit->GetEnemy(), second);
+    perception.Tick(2.1f);
+    perception.Hit(first, 50.0f);
+    EXPECT_EQ(m_unit->GetEnemy(), first);
+}
+
+TEST_F(AiPerception, FriendsAndBrokenAmountsAreNotCounted)
+{
+    aiPERCEPTION& perception = Perception("injDmgToChangeEnemy = 10\n");
+    entENTITY* raider = Raider("raider");
+    perception.Hit(raider, NAN);
+    perception.Hit(raider, INFINITY);
+    perception.Hit(nullptr, 5.0f);
+    EXPECT_EQ(perception.CountAttackers(), 0);
+    gsTEAMS::Get().SetRelation(dsSTRID("RED"), dsSTRID("BLUE"), gsTEAM_NEUTRAL);
+    perception.Hit(raider, 50.0f);
+    EXPECT_EQ(perception.CountAttackers(), 0);
+}
+
+TEST_F(AiPerception, AFlyingObjectOnTheLeftSendsTheUnitRight)
+{
+    aiPERCEPTION& perception = Perception("distFlyObjCollision = 2\nreactFlyObj_Coll_Right = [\"dodge_right\"]\n"
+                                          "reactFlyObj_Coll_Left = [\"dodge_left\"]\n");
+    m_unit->SetPosition({0.0f, 0.0f, 0.0f});
+    const aiUNIT_STATE& state = m_unit->GetState();
+    const m3dV right = m3dV::Cross(state.up, state.forward);
+    perception.FlyingObject(right * -1.0f);
+    ASSERT_NE(m_unit->GetBody(), nullptr);
+    EXPECT_STREQ(m_unit->GetBody()->GetLastReaction().GetStr(), "dodge_right");
+    perception.FlyingObject(right);
+    EXPECT_STREQ(m_unit->GetBody()->GetLastReaction().GetStr(), "dodge_left");
+}
+
+TEST_F(AiPerception, ParametersAndTheDamageReport)
+{
+    aiPERCEPTION& perception = Perception("minEnemyDamaged = 100\n");
+    struct CASE {
+        const char* name;
+        float value;
+        bool known;
+    };
+    for (const CASE& c : {CASE{"radHearShot", 30.0f, true}, CASE{"isYieldWay", 1.0f, true},
+                          CASE{"timeStabilizeReticle", 0.0f, true}, CASE{"spreadScale", 1.0f, false}})
+        EXPECT_EQ(perception.SetParam(c.name, c.value), c.known) << c.name;
+    EXPECT_FLOAT_EQ(m_unit->GetState().timeStabilizeReticle, 0.000001f);
+    EXPECT_EQ(m_unit->GetState().radHearShot, 30.0f);
+    entENTITY* raider = Raider("raider");
+    const dsSTRID key("ENEMY_DAMEGED_ACCUM");
+    EXPECT_FALSE(perception.DamageDealt(raider, 10.0f, false));
+    EXPECT_FLOAT_EQ(perception.GetValue(key), 10.0f);
+    perception.Update(0.0f);   // below the minimum: kept
+    EXPECT_FLOAT_EQ(perception.GetValue(key), 10.0f);
+    EXPECT_TRUE(perception.DamageDealt(raider, 1.0f, true));
+    perception.Update(0.0f);   // a kill is always reported
+    EXPECT_FLOAT_EQ(perception.GetValue(key), 0.0f);
+    // Damage to a non-enemy resets and blocks for 0.2 s.
+    perception.DamageDealt(raider, 5.0f, false);
+    EXPECT_FALSE(perception.DamageDealt(m_unit, 5.0f, false));
+    EXPECT_FALSE(perception.DamageDealt(raider, 5.0f, false));
+    EXPECT_FLOAT_EQ(perception.GetValue(key), 0.0f);
+    perception.Tick(0.3f);
+    perception.DamageDealt(raider, 5.0f, false);
+    EXPECT_FLOAT_EQ(perception.GetValue(key), 5.0f);
 }
 
 }   // namespace
