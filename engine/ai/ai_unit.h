@@ -442,6 +442,9 @@ public:
     // The vision's view-up curve ("DIST;RATE|..."); a text that does not
     // read keeps the curve.
     virtual void SetViewUpCurve(const char* curve);
+    // The approach watch enabled, then the named one selected (guarded).
+    virtual void SetApproach(const char* name);
+    virtual void EndApproach();
     // The enemy selector of the class's kind: the null one for NULL; else a
     // full one unless a full one is there.
     void UseClassSelector();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/actor/gs_obj_path.h"
+#include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -321,4 +322,21 @@ void aiUNIT::SetViewUpCurve(const char* curve)
         return;
     if (auto* vision = dynamic_cast<aiVISION_ROOT*>(m_subsystems.vision.Get()))
         vision->SetViewUpCurve(curve);
+}
+
+// --- approach ------------------------------------------------------------------------------
+
+void aiUNIT::SetApproach(const char* name)
+{
+    auto* approach = dynamic_cast<aiAPPROACH_NULL*>(m_subsystems.approach.Get());
+    if (IsBlocked("SetApproach()", 0) || !approach)
+        return;
+    approach->SetEnabled(true);
+    approach->Select(name);
+}
+
+void aiUNIT::EndApproach()
+{
+    if (auto* approach = dynamic_cast<aiAPPROACH_NULL*>(m_subsystems.approach.Get()))
+        approach->Disable();
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/actor/prop_container.h"
+#include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -78,7 +79,7 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system and the approach come with their own
+    // The task system comes with its own
     // parts: until then each kind makes the NULL form.
     const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
         if (!slot && KindOf(desc, subsystem) != 0)
@@ -115,7 +116,12 @@ void aiUNIT::CreateSubsystems()
         else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
             h.aim.Reset(new aiAIM(this));
     }
-    makeNull(h.approach, aiSUB_APPROACH);
+    if (!h.approach && KindOf(desc, aiSUB_APPROACH) != 0) {
+        if (KindOf(desc, aiSUB_APPROACH) == aiKIND_FULL)
+            h.approach.Reset(new aiAPPROACH(this));
+        else
+            h.approach.Reset(new aiAPPROACH_NULL(this));
+    }
     if (!h.vision && KindOf(desc, aiSUB_VISION) != 0)
         h.vision.Reset(aiMakeVision(this, KindOf(desc, aiSUB_VISION), false));
     if (!h.selectEn) {

@@ -180,6 +180,8 @@ AI_UNIT_CALL(LockEnemy, unit->LockEnemy(FloatArg(count, arguments, 0)))
 AI_UNIT_CALL(SpareEnemy, unit->SpareEnemy(FloatArg(count, arguments, 0)))
 AI_UNIT_CALL(SetSenses, unit->SetSenses(TextArg(count, arguments, 0).CStr()))
 AI_UNIT_CALL(ResetAlerts, (void)unit)
+AI_UNIT_CALL(SetApproach, unit->SetApproach(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EndApproach, unit->EndApproach())
 AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(TextArg(count, arguments, 0).CStr()))
 
 #undef AI_UNIT_CALL
@@ -260,6 +262,8 @@ const FUNCTION kFunctions[] = {
     {"SetSenses(id: string)", &SetSenses},
     {"Alert()", &Alert},
     {"ResetAlerts()", &ResetAlerts},
+    {"SetApproach(name : string)", &SetApproach},
+    {"EndApproach()", &EndApproach},
 };
 
 // In aiEVENT_ order.

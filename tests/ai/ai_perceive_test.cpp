@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
@@ -438,10 +439,11 @@ protected:
         EntityTest::TearDown();
     }
     // A unit of a class with the AI keys, of the team BLUE, its perception full.
-    aiPERCEPTION& Perception(const std::string& keys)
+    aiPERCEPTION& Perception(const std::string& keys, const std::string& kinds = "")
     {
         Derive("perceiver", "ai_brain",
-               "subsystems { perc = \"FULL\" }\n" + keys + "\nproperties {\n info { type = \"game_info\" }\n}\n");
+               "subsystems { perc = \"FULL\"\n" + kinds + " }\n" + keys +
+                   "\nproperties {\n info { type = \"game_info\" }\n}\n");
         m_unit = dynamic_cast<aiUNIT*>(StartEntity("perceiver", "unit"));
         EXPECT_NE(m_unit, nullptr);
         EXPECT_NE(propGetGameInfo(m_unit), nullptr);
@@ -552,6 +554,32 @@ TEST_F(AiPerception, ParametersAndTheDamageReport)
     perception.Tick(0.3f);
     perception.DamageDealt(raider, 5.0f, false);
     EXPECT_FLOAT_EQ(perception.GetValue(key), 5.0f);
+}
+
+TEST_F(AiPerception, ApproachWatchesAreReadAndKeptNear)
+{
+    Perception("APPROACH {\n always { radius = -1 }\n plain { radius = 3 }\n"
+               " players { notice = [\"player1\", \"player2\"]; isActOnce = true }\n"
+               " bad { notice = [\"martians\"] }\n}\n",
+               "approach = \"FULL\"");
+    auto* approach = dynamic_cast<aiAPPROACH*>(m_unit->GetSubsystems().approach.Get());
+    ASSERT_NE(approach, nullptr);
+    EXPECT_FALSE(approach->Select("missing"));
+    ASSERT_TRUE(approach->Select("plain"));
+    EXPECT_EQ(approach->GetFlags() & aiAPPROACH::ALLY, uint32_t(aiAPPROACH::ALLY));   // no "notice": all
+    EXPECT_EQ(approach->GetRadius(), 3.0f);
+    ASSERT_TRUE(approach->Select("players"));
+    EXPECT_EQ(approach->GetFlags() & aiAPPROACH::ALLY, uint32_t(aiAPPROACH::ALLY));
+    EXPECT_NE(approach->GetFlags() & aiAPPROACH::ACT_ONCE, 0u);
+    EXPECT_FALSE(approach->Select("bad"));
+    EXPECT_STREQ(approach->GetName().CStr(), "players");
+    m_unit->SetApproach("always");
+    for (int i = 0; i < 3; ++i) {
+        approach->Update(0.1f);
+        EXPECT_NE(approach->GetFlags() & aiAPPROACH::NEAR, 0u);
+    }
+    m_unit->EndApproach();
+    EXPECT_EQ(approach->GetFlags() & aiAPPROACH::ENABLED, 0u);
 }
 
 }   // namespace
