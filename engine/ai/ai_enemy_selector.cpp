@@ -333,6 +333,10 @@ void aiENEMY_SELECTOR_FULL::Update(float dt)
             return;
         }
         iaIACTOR* picked = candidate ? nullptr : PickCandidate();
+        if (picked && current && current->IsSame(picked)) {
+            RestartReselect();
+            return;
+        }
         if (picked && aiENEMY_CONTROLLER::SetEnemy(unit, picked, false, &aiAcceptCandidate)) {
             RestartReselect();
             return;

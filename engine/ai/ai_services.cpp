@@ -2,20 +2,20 @@
 
 namespace {
 
-aiOBJECT_SERVICES g_services;
+aiOBJECT_SERVICES gServices;
 
 }   // namespace
 
 void aiSetObjectServices(const aiOBJECT_SERVICES& services)
 {
     if (services.prepareWeapons)
-        g_services.prepareWeapons = services.prepareWeapons;
+        gServices.prepareWeapons = services.prepareWeapons;
     if (services.currentWeaponType)
-        g_services.currentWeaponType = services.currentWeaponType;
+        gServices.currentWeaponType = services.currentWeaponType;
     if (services.isDead)
-        g_services.isDead = services.isDead;
+        gServices.isDead = services.isDead;
 }
 
-const aiOBJECT_SERVICES& aiGetObjectServices() { return g_services; }
+const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }
 
-void aiResetObjectServices() { g_services = aiOBJECT_SERVICES(); }
+void aiResetObjectServices() { gServices = aiOBJECT_SERVICES(); }

@@ -213,24 +213,24 @@ TEST_F(AiTarget, AimTakesAResolvedPathOnly)
     ExpectNear(zero, {0.0f, 0.0f, 0.0f});
 }
 
-int g_prepared = 0;
+int gPrepared = 0;
 
 TEST_F(AiTarget, WeaponsArePreparedOnceUnlessTheSystemSaysNo)
 {
-    g_prepared = 0;
+    gPrepared = 0;
     aiOBJECT_SERVICES services;
-    services.prepareWeapons = [](aiUNIT&) { return ++g_prepared > 0; };
+    services.prepareWeapons = [](aiUNIT&) { return ++gPrepared > 0; };
     aiSetObjectServices(services);
     aiUNIT unit;
     EXPECT_TRUE(unit.PrepareWeapons());
     EXPECT_FALSE(unit.PrepareWeapons());
-    EXPECT_EQ(g_prepared, 1);
+    EXPECT_EQ(gPrepared, 1);
     aiSYSTEM system;
     aiSetSystem(&system);
     system.flags |= aiSYS_NO_WEAPON_SETUP;
     aiUNIT other;
     EXPECT_FALSE(other.PrepareWeapons());
-    EXPECT_EQ(g_prepared, 1);
+    EXPECT_EQ(gPrepared, 1);
     EXPECT_NE(other.GetState().flags & aiFLAG2_WEAPONS_PREPARED, 0u);
 }
 
