@@ -156,8 +156,10 @@ void aiENEMY_TRK_FROZEN::Tick(float dt)
 // --- given ---------------------------------------------------------------------------------
 
 aiENEMY_TRK_GIVEN::aiENEMY_TRK_GIVEN(aiUNIT* unit, aiTARGET* target)
-    : aiENEMY_TRK_COMMON(unit), m_target(target), m_given((unit->GetState().enemyFlags & aiENEMY_GIVEN) != 0)
+    : aiENEMY_TRK_COMMON(unit), m_given((unit->GetState().enemyFlags & aiENEMY_GIVEN) != 0)
 {
+    if (const aiSYSTEM* system = aiGetSystem())
+        m_target = system->GetTargets().Share(target);
     const aiBRAIN_DESC* desc = unit->GetBrainDesc();
     m_lock = desc ? desc->perception.timeLockEnemy : 0.0f;
     m_stored = target ? target->GetOrigin() : m3dV{0.0f, 0.0f, 0.0f};
@@ -177,7 +179,7 @@ aiENEMY_TRK_GIVEN::~aiENEMY_TRK_GIVEN()
     if (m_target && !m_given)
         m_target->RemoveAttacker(GetUnit());
     if (aiSYSTEM* system = aiGetSystem())
-        system->GetTargets().ReleaseRecord(m_target);
+        system->GetTargets().ReleaseRecord(m_target.Get());
 }
 
 void aiENEMY_TRK_GIVEN::GetFrame(m3dV& origin, m3dV& forward, m3dV& up) const

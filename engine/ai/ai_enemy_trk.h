@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -122,8 +123,10 @@ private:
 
 class aiENEMY_TRK_GIVEN : public aiENEMY_TRK_COMMON {
 public:
-    // Takes a reference to the target's record (acquired by the caller);
-    // a unit not given the enemy by script counts as its attacker.
+    // Takes a reference to the target's record (acquired by the caller) and
+    // a share of it, so the record outlives its registry entry while the
+    // tracker holds it; a unit not given the enemy by script counts as its
+    // attacker.
     aiENEMY_TRK_GIVEN(aiUNIT* unit, aiTARGET* target);
     ~aiENEMY_TRK_GIVEN() override;
 
@@ -133,7 +136,7 @@ public:
     dsSTRING GetName() const override;
     objINSTANCE* GetEnemyInstance() const override;
     iaIACTOR* GetEnemy() const override;
-    aiTARGET* GetTarget() const override { return m_target; }
+    aiTARGET* GetTarget() const override { return m_target.Get(); }
     bool IsFreeToReselect() const override;
     bool CanBeReplaced() const override;
     bool IsSame(const iaIACTOR* object) const override;
@@ -177,7 +180,7 @@ private:
     void SetSeen(const m3dV* point);
     void Lose();
 
-    aiTARGET* m_target;   // a registry reference, released at the end
+    dsSHARED_PTR<aiTARGET> m_target;   // a registry reference, released at the end
     bool m_given;
     float m_playerGrace = 0.0f;
     float m_lock;

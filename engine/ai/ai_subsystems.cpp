@@ -235,6 +235,14 @@ aiTARGET* aiTARGET_REGISTRY::GetRecord(const iaIACTOR* object) const
     return at >= 0 ? m_entries[at].record.Get() : nullptr;
 }
 
+dsSHARED_PTR<aiTARGET> aiTARGET_REGISTRY::Share(const aiTARGET* record) const
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i)
+        if (m_entries[i].record.Get() == record)
+            return m_entries[i].record;
+    return dsSHARED_PTR<aiTARGET>();
+}
+
 void aiTARGET_REGISTRY::Update(float dt)
 {
     for (int32_t i = 0; i < m_entries.Count(); ++i)

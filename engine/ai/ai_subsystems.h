@@ -410,6 +410,8 @@ public:
     int32_t Find(const iaIACTOR* object) const;
     // The object's record; null when it has none.
     aiTARGET* GetRecord(const iaIACTOR* object) const;
+    // A share of the record, which keeps it alive after its entry goes.
+    dsSHARED_PTR<aiTARGET> Share(const aiTARGET* record) const;
     // Every record's Update.
     void Update(float dt);
     const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }

@@ -201,6 +201,19 @@ TEST_F(AiPerceive, ALockHoldsUnlessTheTargetDies)
     m_unit.GetSubsystems().Clear();
 }
 
+TEST_F(AiPerceive, ATrackerOutlivesItsTargetsEntry)
+{
+    auto target = std::make_unique<aiUNIT>();
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(m_unit, target.get(), false, nullptr));
+    m_system.GetTargets().Clear();   // the level's end, or the target's removal
+    target.reset();
+    EXPECT_TRUE(Tracker().IsFinished());
+    Tracker().Update(0.1f);
+    EXPECT_TRUE(Tracker().IsExpired());
+    aiENEMY_CONTROLLER::Update(m_unit);
+    EXPECT_TRUE(Tracker().IsFrozen());
+}
+
 TEST_F(AiPerceive, TheGivenTrackerDescribesItsNameMarkAndLock)
 {
     entENTITY* crate = StartEntity("entity", "crate");
