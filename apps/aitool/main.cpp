@@ -5,6 +5,7 @@
 //   aitool grid W H
 //   aitool path -grid W H FROM TO [-block ID...]
 //   aitool block W H X Y Z SX SY SZ
+//   aitool vision idle|battle|sniper V...
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -27,6 +28,11 @@
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
 // the usage.
 //
+// vision: runs a vision's smoothing at 10 frames a second, frame N taking
+// the N-th target visibility V (0 to 100), the enemy 10 away, and prints
+//   frame N: visibility X
+// (X from 0, at most two decimals, no trailing zeros).
+//
 // strikes: reads the "strikes" of the class's AI weapon usage description
 // and prints, after inheritance, one line per strike:
 //   single filter "single | mini" atk 0 sparse -1 coeffAim 0.5
@@ -41,6 +47,8 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
@@ -59,11 +67,13 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool grid W H\n"
                             "       aitool path -grid W H FROM TO [-block ID...]\n"
                             "       aitool block W H X Y Z SX SY SZ\n"
+                            "       aitool vision idle|battle|sniper V...\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
                             "  path    the path a query finds on that lattice: its points and cost\n"
-                            "  block   an obstacle box (centre, sizes) marked on that lattice\n";
+                            "  block   an obstacle box (centre, sizes) marked on that lattice\n"
+                            "  vision  a vision's smoothing over target visibilities, frame by frame\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -276,6 +286,65 @@ int Path(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// A visibility: a number from 0 to 100; false for anything else.
+bool ReadVisibility(const char* text, float& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*end != '\0' || !(value >= 0.0 && value <= 100.0))
+        return false;
+    out = float(value);
+    return true;
+}
+
+// At most two decimals without trailing zeros.
+std::string Decimals(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(value));
+    std::string s = text;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+int Vision(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc < 4) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    const char* kind = argv[2];
+    const bool sniper = std::strcmp(kind, "sniper") == 0;
+    const bool idle = std::strcmp(kind, "idle") == 0;
+    if (!sniper && !idle && std::strcmp(kind, "battle") != 0) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    dsVECTOR<float> targets;
+    for (int i = 3; i < argc; ++i) {
+        float value = 0.0f;
+        if (!ReadVisibility(argv[i], value)) {
+            std::fprintf(err, "aitool: '%s' is no visibility from 0 to 100\n", argv[i]);
+            return 1;
+        }
+        targets.Push(value);
+    }
+    aiUNIT unit;
+    aiVISION_ROOT* made = aiMakeVision(&unit, idle ? aiKIND_IDLE : aiKIND_BATTLE, sniper);
+    unit.GetSubsystems().vision.Reset(made);
+    auto* vision = static_cast<aiVISION*>(made);
+    for (int32_t i = 0; i < targets.Count(); ++i) {
+        const float value = aiSmoothVisibility(*vision, targets[i], 10.0f, 0.1f);
+        std::fprintf(out, "frame %d: visibility %s\n", i + 1, Decimals(value).c_str());
+    }
+    return 0;
+}
+
 // A finite number; false for anything else.
 bool ReadFloat(const char* text, float& out)
 {
@@ -332,6 +401,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Path(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "block") == 0)
         return Block(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "vision") == 0)
+        return Vision(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

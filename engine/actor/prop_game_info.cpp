@@ -3,6 +3,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ps/ps_section.h"
 
 bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
 {
@@ -12,6 +13,21 @@ bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
     if (up)
         *up = m_up;
     return true;
+}
+
+void propGAME_INFO_DESC::ReadParams(const psSECTION& section, const char* context)
+{
+    propDESC::ReadParams(section, context);
+    dsSTRING team;
+    if (section.GetString("teamID", team) && !team.IsEmpty())
+        teamID = dsSTRID(team.CStr());
+}
+
+bool propGAME_INFO::Init()
+{
+    if (const auto* desc = dynamic_cast<const propGAME_INFO_DESC*>(GetDesc()); desc && desc->teamID.IsValid())
+        m_team = desc->teamID;
+    return propBASE::Init();
 }
 
 const dsCLASS_MASK& propGAME_INFO_DESC::GetClassMask() const { return propGetKindMask(propKIND_GAME_INFO); }

@@ -27,10 +27,17 @@ class iaIACTOR;
 class propGAME_INFO_DESC : public propDESC {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
+    // "teamID": the owner's team from its start (kept from the parent when
+    // missing).
+    void ReadParams(const psSECTION& section, const char* context) override;
+
+    dsSTRID teamID;
 };
 
 class propGAME_INFO : public propBASE {
 public:
+    // The description's "teamID" becomes the team when given.
+    bool Init() override;
     // Writes the position and, with `up`, the up vector; false (nothing
     // written) before a position was set.
     virtual bool GetPosition(m3dV& position, m3dV* up) const;

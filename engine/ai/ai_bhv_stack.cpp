@@ -74,3 +74,13 @@ void aiBHV_STACK::DeliverTimer(int32_t timer, int32_t owner)
         if (behaviour->id == owner)
             behaviour->OnTimer(timer);
 }
+
+bool aiBHV_STACK::CallBhvFuncOnce(const char* prefix, const char* function)
+{
+    for (int32_t i = m_behaviours.Count() - 1; i >= 0; --i) {
+        aiBEHAVIOUR* behaviour = m_behaviours[i];
+        if (behaviour && !(behaviour->flags & aiBEHAVIOUR::kFinished) && behaviour->CallFuncOnce(prefix, function))
+            return true;
+    }
+    return false;
+}

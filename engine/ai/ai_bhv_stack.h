@@ -38,6 +38,14 @@ public:
         (void)name;
         return dsSTRING();
     }
+    // A script call offered to the behaviours whose names start with the
+    // prefix; whether this one handled it.
+    virtual bool CallFuncOnce(const char* prefix, const char* function)
+    {
+        (void)prefix;
+        (void)function;
+        return false;
+    }
     uint32_t flags = 0;
     int32_t id = -1;   // given by the stack at the push
 };
@@ -84,6 +92,9 @@ public:
     int32_t CurrentId() const;
     // The running behaviour's answer for a text key; empty without one.
     dsSTRING GetParam(const char* name) const;
+    // Offers the call to the behaviours that have not finished, from the
+    // top down; whether one handled it.
+    bool CallBhvFuncOnce(const char* prefix, const char* function);
 
     // The stack owns its behaviours; the last pushed is the top. Each gets
     // the next id.

@@ -259,7 +259,16 @@ struct aiFLY_OBJECTS_DESC {
 };
 
 // The unit's script events, in binding order.
-enum : int32_t { aiEVENT_ON_DESTROY, aiEVENT_ON_ALERT, aiEVENT_ON_ENTER, aiEVENT_ON_LEAVE, aiEVENT_COUNT };
+enum : int32_t {
+    aiEVENT_ON_DESTROY,
+    aiEVENT_ON_ALERT,
+    aiEVENT_ON_ENTER,
+    aiEVENT_ON_LEAVE,
+    aiEVENT_ON_ENEMY_SEEN,
+    aiEVENT_ON_ENEMY_DAMAGED,
+    aiEVENT_ON_BATTLE_CHANGED,
+    aiEVENT_COUNT
+};
 
 class aiBRAIN_DESC : public entity {
 public:

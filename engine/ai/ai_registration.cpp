@@ -10,6 +10,7 @@
 #include "engine/ai/ai_spawn.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 
@@ -79,6 +80,8 @@ bool aiStartup(aiSYSTEM* system)
     if (!system || !iaMANAGER::Get().StartObject(system, 0))
         return false;
     aiSetSystem(system);
+    // A game without a team file keeps the teams its code registers.
+    aiLoadDefaultTeams();
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)
         return false;

@@ -1,6 +1,6 @@
 // The global AI script functions: the AI system's operations that level
 // scripts call (the navigation-system commands, the cover corner angles and
-// the player's attacker limits, the team relations). Without an AI system a function does
+// the player's attacker limits, the team relations and friendliness). Without an AI system a function does
 // nothing and answers false.
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
@@ -130,6 +130,22 @@ bool SetTeamsNeutralsBody(aiSYSTEM&, int n, dsDATA* a)
     return aiSetTeamsRelation(Text(n, a, 0).CStr(), Text(n, a, 1).CStr(), gsTEAM_NEUTRAL);
 }
 
+// "IsFriendly(obj1 : object, obj2 : object) : bool": needs no AI system.
+iaIACTOR* ActorArg(int count, dsDATA* arguments, int i)
+{
+    const sslOBJ_REF object = i < count ? arguments[i].ToSslRef() : sslOBJ_REF();
+    void* native = object.IsNull() ? nullptr : object.GetNative();
+    return static_cast<iaIACTOR*>(native);
+}
+
+void IsFriendly(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self;
+    (void)caller;
+    if (result)
+        result->AssignBool(aiIsFriendly(ActorArg(count, a, 0), ActorArg(count, a, 1)));
+}
+
 AI_GLOBAL(NavLink, false)
 AI_GLOBAL(NavLinkSingle, false)
 AI_GLOBAL(NavUnLink, false)
@@ -182,6 +198,7 @@ const GLOBAL kGlobals[] = {
     {"SetPlayerAttackers", "SetPlayerAttackers(maxMelee : int, maxRanged : int)", &SetPlayerAttackers},
     {"SetTeamsEnemies", "SetTeamsEnemies(teamFrom : string, teamTo : string) : bool", &SetTeamsEnemies},
     {"SetTeamsNeutrals", "SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
+    {"IsFriendly", "IsFriendly(obj1 : object, obj2 : object) : bool", &IsFriendly},
 };
 
 }   // namespace

@@ -4,7 +4,10 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 
 namespace {
@@ -14,21 +17,55 @@ constexpr float kIdleAimReach = 5000.0f;
 
 }   // namespace
 
-int32_t aiAIM_IF::GetKind() const { return aiKIND_NULL; }
+int32_t aiAIM::GetKind() const { return aiKIND_NULL; }
 int32_t aiAIM_IDLE::GetKind() const { return aiKIND_IDLE; }
 int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
 int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
-int32_t aiISA::GetKind() const { return aiKIND_NULL; }
-int32_t aiISA_FULL::GetKind() const { return aiKIND_FULL; }
 int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
 int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
 int32_t aiNULL_SUBSYSTEM::GetKind() const { return aiKIND_NULL; }
-int32_t aiENEMY_TRACKER::GetKind() const { return aiKIND_FULL; }
 int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
+void aiAIM::SetTarget(const gsOBJ_PATH& target)
+{
+    m_target = target;
+    m_active = true;
+}
+
+dsSTRING aiAIM::GetName() const
+{
+    if (!m_active)
+        return dsSTRING();
+    switch (m_target.GetKind()) {
+    case gsOBJ_PATH::KIND_POSITION:
+    case gsOBJ_PATH::KIND_MATRIX:
+    case gsOBJ_PATH::KIND_INSTANCE:
+    case gsOBJ_PATH::KIND_NODE:
+    case gsOBJ_PATH::KIND_INSTANCE_OFFSET:
+    case gsOBJ_PATH::KIND_NODE_OFFSET: return m_target.GetName();
+    default: return dsSTRING("TRK_ERR");
+    }
+}
+
+m3dV aiAIM::GetPosition() const
+{
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    if (!m_active)
+        return position;
+    if (m_target.GetKind() == gsOBJ_PATH::KIND_INSTANCE && m_target.IsInstanceAlive() && m_target.GetInstance())
+        m_target.GetInstance()->GetCenter(position);
+    else
+        m_target.GetPosition(position);
+    return position;
+}
+
 bool aiAIM_IDLE::ComputePoint(m3dV& out) const
 {
+    if (IsActive()) {
+        out = GetPosition();
+        return true;
+    }
     aiUNIT_STATE& state = GetUnit()->GetState();
     m3dV forward = state.forward;
     if (!forward.IsFinite() || !forward.Normalize())
@@ -118,8 +155,22 @@ void aiSUBSYSTEMS::DropStrategy()
 void aiSUBSYSTEMS::EnsureEnemyTracker()
 {
     if (!enemy)
-        enemy.Reset(new aiENEMY_TRACKER(m_owner));
+        enemy.Reset(new aiENEMY_TRK_NONE(m_owner));
 }
+
+namespace {
+
+// A subsystem's frame: a copy of its pointer keeps it alive while an event
+// it raises replaces it in the holder.
+template <class T>
+void Step(const dsSHARED_PTR<T>& slot, float dt)
+{
+    const dsSHARED_PTR<T> keep = slot;
+    if (keep)
+        keep->Update(dt);
+}
+
+}   // namespace
 
 void aiSUBSYSTEMS::FrameUpdate(float dt)
 {
@@ -127,11 +178,25 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         UpdateDead();
         return;
     }
-    aiUNIT_SUBSYSTEM* const order[] = {snd.Get(), task.Get(),     goal.Get(),   perc.Get(),     isa.Get(),
-                                       aim.Get(), approach.Get(), vision.Get(), selectEn.Get(), enemy.Get()};
-    for (aiUNIT_SUBSYSTEM* subsystem : order)
-        if (subsystem)
-            subsystem->Update(dt);
+    m_owner->UpdatePendingAlert(dt);
+    // Each slot is read when its turn comes: an earlier subsystem may have
+    // replaced a later one (the selector gives the unit a new tracker).
+    Step(snd, dt);
+    Step(task, dt);
+    Step(goal, dt);
+    if (const dsSHARED_PTR<aiUNIT_SUBSYSTEM> keep = perc)
+        if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(keep.Get()))
+            perception->Tick(dt);
+    Step(perc, dt);
+    Step(isa, dt);
+    Step(aim, dt);
+    Step(approach, dt);
+    Step(vision, dt);
+    Step(selectEn, dt);
+    Step(enemy, dt);
+    if (const dsSHARED_PTR<aiENEMY_TRK> tracker = enemy)
+        tracker->Tick(dt);
+    aiENEMY_CONTROLLER::Update(*m_owner);
     if (best)
         best->Step();
 }
@@ -146,18 +211,43 @@ int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
     return -1;
 }
 
-int32_t aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
+aiTARGET* aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
 {
     if (!object)
-        return -1;
+        return nullptr;
     int32_t at = Find(object);
     if (at < 0) {
+        aiTARGET* record = aiMakeTargetRecord(object);
+        if (!record)
+            return nullptr;
         ENTRY entry;
         entry.object.Set(object);
+        entry.record = dsSHARED_PTR<aiTARGET>(record);
         at = m_entries.Push(entry);
     }
     ++m_entries[at].count;
-    return at;
+    return m_entries[at].record.Get();
+}
+
+aiTARGET* aiTARGET_REGISTRY::GetRecord(const iaIACTOR* object) const
+{
+    const int32_t at = Find(object);
+    return at >= 0 ? m_entries[at].record.Get() : nullptr;
+}
+
+dsSHARED_PTR<aiTARGET> aiTARGET_REGISTRY::Share(const aiTARGET* record) const
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i)
+        if (m_entries[i].record.Get() == record)
+            return m_entries[i].record;
+    return dsSHARED_PTR<aiTARGET>();
+}
+
+void aiTARGET_REGISTRY::Update(float dt)
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (aiTARGET* record = m_entries[i].record.Get())
+            record->Update(dt);
 }
 
 void aiTARGET_REGISTRY::Release(iaIACTOR* object)
@@ -165,6 +255,17 @@ void aiTARGET_REGISTRY::Release(iaIACTOR* object)
     const int32_t at = Find(object);
     if (at >= 0 && --m_entries[at].count <= 0)
         m_entries.Erase(at);
+}
+
+void aiTARGET_REGISTRY::ReleaseRecord(const aiTARGET* record)
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i) {
+        if (m_entries[i].record.Get() == record) {
+            if (--m_entries[i].count <= 0)
+                m_entries.Erase(i);
+            return;
+        }
+    }
 }
 
 void aiTARGET_REGISTRY::Remove(iaIACTOR* object)

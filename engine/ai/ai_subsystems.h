@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -28,6 +30,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
+class aiENEMY_TRK;
 class aiUNIT;
 class iaIACTOR;
 
@@ -49,39 +52,45 @@ private:
 
 // --- aim -----------------------------------------------------------------------------------
 
-class aiAIM_IF : public aiUNIT_SUBSYSTEM {
+// The aim: what the unit aims at, given as an object path (an instance,
+// optionally one of its nodes). The base is the NULL kind: it keeps the
+// target but computes no point of its own.
+class aiAIM : public aiUNIT_SUBSYSTEM {
 public:
     using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
     int32_t GetKind() const override;
     virtual void SpareHook() {}
-    virtual void SetTarget(const char* objectPath) { (void)objectPath; }
-    virtual void Clear() {}
-    virtual dsSTRING GetName() const { return dsSTRING(); }
-    virtual bool IsActive() const { return false; }
-    virtual m3dV GetPosition() const { return {0.0f, 0.0f, 0.0f}; }
+    // Takes the path as the target and becomes active.
+    virtual void SetTarget(const gsOBJ_PATH& target);
+    // No longer active (the target stays as it was).
+    virtual void Clear() { m_active = false; }
+    // Empty while inactive; else the path's own name or description
+    // ("inst", "inst/node", "pos" ...), "TRK_ERR" for a kind it cannot name.
+    virtual dsSTRING GetName() const;
+    virtual bool IsActive() const { return m_active; }
+    // Zero while inactive; else the target's position: the centre of an
+    // instance's box, or the path's position.
+    virtual m3dV GetPosition() const;
     // The point the unit aims at; false when there is none.
     virtual bool ComputePoint(m3dV& out) const
     {
         (void)out;
         return false;
     }
+
+protected:
+    mutable gsOBJ_PATH m_target;
+    bool m_active = false;
 };
 
-// The idle aim: the named target's point while set, else 5000 ahead of the
+// The idle aim: the target's position while active, else 5000 ahead of the
 // unit along its forward direction (raising state flag 0x100); false with
 // a degenerate direction.
-class aiAIM_IDLE : public aiAIM_IF {
+class aiAIM_IDLE : public aiAIM {
 public:
-    using aiAIM_IF::aiAIM_IF;
+    using aiAIM::aiAIM;
     int32_t GetKind() const override;
-    void SetTarget(const char* objectPath) override { m_target = dsSTRING(objectPath ? objectPath : ""); }
-    void Clear() override { m_target = dsSTRING(); }
-    dsSTRING GetName() const override { return m_target; }
-    bool IsActive() const override { return !m_target.IsEmpty(); }
     bool ComputePoint(m3dV& out) const override;
-
-private:
-    dsSTRING m_target;
 };
 
 // --- voice ---------------------------------------------------------------------------------
@@ -131,30 +140,111 @@ private:
 
 // --- alerts, goal, enemy and the rest --------------------------------------------------------
 
-// The alerts ("isa"): the NULL form is alerted, suppressed and disabled.
+// The alert kinds: kind codes and enable bits.
+enum : uint32_t {
+    aiALERT_SEE = 0x1,
+    aiALERT_HEAR = 0x2,
+    aiALERT_DAMAGE = 0x4,
+    aiALERT_PHYS_OBJ = 0x8,
+    aiALERT_INTEROP = 0x100,
+    aiALERT_SCRIPT = 0x10000,   // always accepted
+    aiALERT_ALL = aiALERT_SEE | aiALERT_HEAR | aiALERT_DAMAGE | aiALERT_PHYS_OBJ | aiALERT_INTEROP,
+};
+// The name of a kind ("SEE", "HEAR", "DAMAGE", "PHYS_OBJ", "INTEROP",
+// "SCRIPT"); null for others.
+const char* aiAlertKindName(uint32_t kind);
+
+// What an alert says.
+struct aiALERT {
+    uint32_t kind = 0;
+    m3dV point = {0.0f, 0.0f, 0.0f};
+    dsSTRING text;   // diagnostics
+    bool notifyTeam = false;
+    bool randomDelay = false;
+};
+
+// A noise: its loudness class (0 walk, 1 run, 2 shot), where, and three
+// texts for the diagnostics.
+struct aiNOISE {
+    int32_t loudness = 0;
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    dsSTRING texts[3];
+};
+
+// The alerts ("isa"): the NULL form is alerted, suppressed and disabled
+// and ignores every event.
 class aiISA : public aiUNIT_SUBSYSTEM {
 public:
     using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
     int32_t GetKind() const override;
+    virtual void OnNoise(const aiNOISE& noise) { (void)noise; }
+    // Damage from the attacker (null without one).
+    virtual void OnDamage(const iaIACTOR* attacker) { (void)attacker; }
+    virtual void OnInterop(const m3dV& point) { (void)point; }
+    virtual void OnPhysObject(const m3dV& point) { (void)point; }
+    virtual void OnScript() {}
     virtual bool IsAlerted() const { return true; }
+    virtual void SetEnabled(uint32_t kind, bool on)
+    {
+        (void)kind;
+        (void)on;
+    }
+    void Disable(uint32_t kind) { SetEnabled(kind, false); }
+    virtual bool IsEnabled(uint32_t kind) const
+    {
+        (void)kind;
+        return false;
+    }
+    // Only "viewPercAlert" (the state's threshold, on within 0..100).
+    virtual bool SetParam(const char* name, float value);
     virtual bool IsSuppressed() const { return true; }
-    virtual bool IsEnabled() const { return false; }
+    virtual void Describe(dsSTRING& text) const { text += "ISA: ZERO"; }
+    virtual bool Raise(const aiALERT& alert)
+    {
+        (void)alert;
+        return false;
+    }
+    // The enabled kinds' bits.
     virtual uint32_t GetEnabledKinds() const { return 0; }
 };
 
-// The full alerts, as far as their enabled kinds: SEE, HEAR, DAMAGE,
-// PHYS_OBJ and INTEROP (0x10F) at the start.
+// The full alerts: SEE, HEAR, DAMAGE, PHYS_OBJ and INTEROP on at the
+// start (0x10F). The first alert is kept (its point and kind in the unit's
+// pending alert, raised after 0.5 s), the team mates are told; later ones
+// are ignored.
 class aiISA_FULL : public aiISA {
 public:
     using aiISA::aiISA;
     int32_t GetKind() const override;
-    bool IsAlerted() const override { return false; }
+    // The SEE check: with an enemy, the visibility level above
+    // "viewPercAlert" (while that is on), else the enemy-known bit.
+    void Update(float dt) override;
+    // Within the hearing radius of the loudness class (walk, run, shot;
+    // none for others), strictly.
+    void OnNoise(const aiNOISE& noise) override;
+    // From an attacker whose team is the unit's enemy.
+    void OnDamage(const iaIACTOR* attacker) override;
+    void OnInterop(const m3dV& point) override;
+    // A landing within 4 (inclusive).
+    void OnPhysObject(const m3dV& point) override;
+    void OnScript() override;
+    bool IsAlerted() const override { return (m_flags & ALERTED) != 0; }
+    void SetEnabled(uint32_t kind, bool on) override;
+    bool IsEnabled(uint32_t kind) const override;
+    // "enableAlert_SEE" ... "enableAlert_INTEROP", "enableAllAlerts" (on
+    // above 0.5) and "viewPercAlert".
+    bool SetParam(const char* name, float value) override;
     bool IsSuppressed() const override { return false; }
-    bool IsEnabled() const override { return true; }
-    uint32_t GetEnabledKinds() const override { return m_kinds; }
+    void Describe(dsSTRING& text) const override;
+    // Ignored once alerted; else the unit's pending alert gets the point,
+    // the kind and 0.5 s (plus the random delay), and with notifyTeam each
+    // unit of the same team hears INTEROP. True.
+    bool Raise(const aiALERT& alert) override;
+    uint32_t GetEnabledKinds() const override { return m_flags & aiALERT_ALL; }
 
 private:
-    uint32_t m_kinds = 0x10F;
+    enum : uint32_t { ALERTED = 0x10000000 };
+    uint32_t m_flags = aiALERT_ALL;
 };
 
 // The goal: the unit's navigation system. The NULL form (the goal shell)
@@ -194,21 +284,11 @@ private:
 };
 
 // A subsystem whose full form comes later: only its kind is known (approach,
-// perception, vision, enemy selection, task).
+// perception, task).
 class aiNULL_SUBSYSTEM : public aiUNIT_SUBSYSTEM {
 public:
     using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
     int32_t GetKind() const override;
-};
-
-// The enemy tracker; the default one tracks nothing.
-class aiENEMY_TRACKER : public aiUNIT_SUBSYSTEM {
-public:
-    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
-    int32_t GetKind() const override;
-    // The current target record; null without one.
-    virtual iaIACTOR* GetTarget() const { return nullptr; }
-    bool IsDefault() const { return true; }
 };
 
 // --- body ----------------------------------------------------------------------------------
@@ -223,12 +303,16 @@ public:
     virtual void TimedUpdate(float dt) { (void)dt; }
     virtual void FinalStep() {}
     virtual void OnLevelStarted() {}
+    // Performs a reaction by name (a dodge); the body keeps the last one.
+    virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
+    dsSTRID GetLastReaction() const { return m_lastReaction; }
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }
 
 private:
     bool m_coverPart = false;
+    dsSTRID m_lastReaction;
 };
 
 class aiBODY_FULL : public aiBODY {
@@ -279,7 +363,7 @@ public:
     // The per-frame step: the reduced one while the unit is dead or its AI
     // does not run; otherwise each subsystem's update, then the stack's.
     void FrameUpdate(float dt);
-    // The default enemy tracker when none is there.
+    // A none tracker when no tracker is there.
     void EnsureEnemyTracker();
     // Releases every subsystem.
     void Clear();
@@ -287,10 +371,10 @@ public:
     void SetStrategy(std::unique_ptr<aiSTRATEGY> strategy) { m_strategy = std::move(strategy); }
     aiSTRATEGY* GetStrategy() const { return m_strategy.get(); }
 
-    dsSHARED_PTR<aiAIM_IF> aim;
+    dsSHARED_PTR<aiAIM> aim;
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> approach;
     dsSHARED_PTR<aiBHV_STACK> best;
-    dsSHARED_PTR<aiENEMY_TRACKER> enemy;
+    dsSHARED_PTR<aiENEMY_TRK> enemy;   // ai_enemy_trk.h
     dsSHARED_PTR<aiGOAL> goal;
     dsSHARED_PTR<aiISA> isa;
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> perc;
@@ -298,8 +382,6 @@ public:
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> selectEn;
     dsSHARED_PTR<aiVOICE_IF> snd;
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> task;
-    float alertDelay = -1.0f;   // -1 while no alert waits
-    dsSTRING alertKind;
 
 private:
     aiUNIT* m_owner;
@@ -307,21 +389,31 @@ private:
 };
 
 // The AI system's target registry: one shared record per object that the
-// AI aims at, with a count of its holders.
+// AI aims at (ai_target.h), with a count of its holders.
 class aiTARGET_REGISTRY {
 public:
     struct ENTRY {
         dsWEAK_REF<iaIACTOR> object;
+        dsSHARED_PTR<aiTARGET> record;
         int32_t count = 0;
     };
-    // The object's entry with its count raised by one (appended with count
-    // 1 when new); -1 for null.
-    int32_t Acquire(iaIACTOR* object);
+    // The object's record with its count raised by one (made by
+    // aiMakeTargetRecord and appended with count 1 when new); null for null
+    // and for an object of no record kind.
+    aiTARGET* Acquire(iaIACTOR* object);
     // Lowers the object's count; at 0 its entry goes (later ones move up).
     void Release(iaIACTOR* object);
+    // The same for the entry of the record (whose object may be gone).
+    void ReleaseRecord(const aiTARGET* record);
     // Removes the object's entry whatever its count.
     void Remove(iaIACTOR* object);
     int32_t Find(const iaIACTOR* object) const;
+    // The object's record; null when it has none.
+    aiTARGET* GetRecord(const iaIACTOR* object) const;
+    // A share of the record, which keeps it alive after its entry goes.
+    dsSHARED_PTR<aiTARGET> Share(const aiTARGET* record) const;
+    // Every record's Update.
+    void Update(float dt);
     const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
     void Clear() { m_entries.Clear(); }
 

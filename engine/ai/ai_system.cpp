@@ -31,6 +31,7 @@ void aiSYSTEM::Update()
     iaIACTOR::Update();
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
+    m_targets.Update(dt);
     m_dangerMap.Update(dt);
     if (m_navManager)
         m_navManager->Update();
@@ -165,7 +166,8 @@ void aiSYSTEM::UnregisterDeathSmtObject(iaIACTOR* object)
 bool aiSYSTEM::AddEnemy(iaIACTOR* object)
 {
     if (object && !aiIsBrain(object) && gsGetPlayerList().FindPlayer(object) < 0)
-        m_targets.Acquire(object);
+        if (aiTARGET* record = m_targets.Acquire(object))
+            record->SetRegisteredEnemy(true);
     return false;
 }
 

@@ -21,6 +21,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_danger_map.h"
+#include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
@@ -105,6 +106,7 @@ public:
     // The target registry: the records of what the AI aims at, each unit's
     // own among them.
     aiTARGET_REGISTRY& GetTargets() { return m_targets; }
+    const aiTARGET_REGISTRY& GetTargets() const { return m_targets; }
     // The deferred query service; cleared by Reset.
     aiQUERIES& GetQueries() { return m_queries; }
     aiBLOCKERS& GetBlockers() { return m_blockers; }
@@ -177,13 +179,23 @@ public:
     bool NavSysRemove(const char* nsName);
 
     dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() { return m_unitEntries; }
+    const dsVECTOR<aiUNIT_ENTRY*>& GetUnitEntries() const { return m_unitEntries; }
     dsVECTOR<aiPLAYER_ENTRY*>& GetPlayerEntries() { return m_playerEntries; }
     // Trackers are not owned.
     dsVECTOR<aiPARTICIPANT_TRACKER*>& GetTrackers() { return m_trackers; }
     const dsVECTOR<int16_t>& GetNavSystemsInUse() const { return m_navInUse; }
 
+    // The candidate list every enemy selector gathers into.
+    aiCANDIDATES& GetCandidates() { return m_candidates; }
+
     uint32_t flags = 0;
     float timers[aiSYS_TIMER_COUNT] = {0.0f, 0.0f, 0.0f};
+    // Enemy trackers lead their shots at moving targets.
+    bool leadSwitch = true;
+    // The visions decay at fixed times (2.5 s falling from a player, else 0.5 s).
+    bool fixedDecay = false;
+    // How long a player stays known to a unit after it lost sight of it.
+    float playerVisibilityGrace = 0.0f;
 
 private:
     aiDANGER_MAP m_dangerMap;
@@ -194,6 +206,7 @@ private:
     dsVECTOR<int16_t> m_navInUse;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
+    aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;

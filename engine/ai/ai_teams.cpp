@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -76,6 +77,22 @@ int32_t aiCountMyNeutralsAroundMe(const aiUNIT& unit, float radius)
         return 0;
     return aiCountNeutralsAround(unit, unit.GetPosition(), radius);
 }
+
+int32_t aiCountMyNeutralsAroundEnemy(const aiUNIT& unit, float radius)
+{
+    if (unit.IsBlocked("CountMyNeutralsAroundEnemy()", 0) || !aiGetSystem())
+        return 0;
+    const aiENEMY_TRK* enemy = unit.GetSubsystems().enemy.Get();
+    const iaIACTOR* target = enemy ? enemy->GetEnemy() : nullptr;
+    const auto* entity = dynamic_cast<const entENTITY*>(target);
+    if (!entity)
+        return 0;
+    m3dV centre, direction;
+    const_cast<entENTITY*>(entity)->GetPosDir(centre, direction);
+    return aiCountNeutralsAround(unit, centre, radius);
+}
+
+bool aiLoadDefaultTeams() { return gsTEAMS::Get().LoadDefaults(); }
 
 const char* aiGetTeamName(const aiUNIT& unit)
 {

@@ -36,6 +36,12 @@ bool aiIsFriendly(const iaIACTOR* a, const iaIACTOR* b);
 int32_t aiCountNeutralsAround(const aiUNIT& caller, const m3dV& centre, float radius);
 // The unit's commands: guarded by aiUNIT::IsBlocked ("CountMyNeutralsAroundMe()").
 int32_t aiCountMyNeutralsAroundMe(const aiUNIT& unit, float radius);
+// The same around the unit's current enemy ("CountMyNeutralsAroundEnemy()");
+// 0 without one.
+int32_t aiCountMyNeutralsAroundEnemy(const aiUNIT& unit, float radius);
+// The team table's default file "default_teams.ps" (gsTEAMS::LoadDefaults);
+// the AI's start-up runs it.
+bool aiLoadDefaultTeams();
 // The unit's team name; empty without a game-info property.
 const char* aiGetTeamName(const aiUNIT& unit);
 // Ignored for an empty name, a unit without a game-info property and a

@@ -76,8 +76,6 @@ void aiUNIT::SetUp()
 
 aiBRAIN_DESC* aiUNIT::GetBrainDesc() const { return dynamic_cast<aiBRAIN_DESC*>(GetClassDesc()); }
 
-void aiUNIT::OnAlert(const char* kind) { (void)kind; }
-
 void aiUNIT::Finish() { m_state.conditionFlags |= aiFLAG_FINISHED; }
 
 void aiUNIT::Remove()

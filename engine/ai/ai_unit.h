@@ -26,6 +26,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -132,8 +133,9 @@ struct aiDATA {
 
 // An alert waiting to be raised.
 struct aiPENDING_ALERT {
-    float delay = -1.0f;   // above 1e-6 while pending
+    float delay = -1.0f;   // above 1e-6 while pending; -1 while none waits
     dsSTRING kind;
+    m3dV point = {0.0f, 0.0f, 0.0f};
 };
 
 // The removal record inside a unit: two lists of objects it owns.
@@ -155,6 +157,89 @@ private:
     aiUNIT* m_owner;
 };
 
+// The enemy flags (aiUNIT_STATE::enemyFlags).
+enum : uint32_t {
+    aiENEMY_IN_SIGHT = 0x10,
+    aiENEMY_KNOWN = 0x20,       // stays after sight is lost until the player grace runs out
+    aiENEMY_SIGHTING = 0x1F0,   // set together whenever the enemy is sighted
+    aiENEMY_SIGHT_BIT_40 = 0x40,
+    aiENEMY_SIGHT_BIT_100 = 0x100,
+    aiENEMY_LOST = 0x200,
+    aiENEMY_SPARED = 0x400,
+    aiENEMY_FIXED_AIM = 0x1000,   // the fixed aim height holds
+    aiENEMY_LEAD_ERROR = 0x2000,
+    aiENEMY_SEARCHING = 0x10000,   // the selector waits for a sight answer
+    aiENEMY_FRESH = 0x20000,
+    aiENEMY_IDLE = 0x40000,    // idle and not to be shot
+    aiENEMY_GIVEN = 0x80000,   // given by script
+    aiENEMY_NOTICE_WATCH = 0x100000,
+    aiENEMY_NEUTRAL = 0x200000,   // the enemy is of the neutral team
+};
+
+// The switch flags (aiUNIT_STATE::switchFlags).
+enum : uint32_t {
+    aiSWITCH_AIM_FROZEN = 0x8,
+    aiSWITCH_IN_BATTLE = 0x80,
+    aiSWITCH_NO_SELECTION = 0x400,
+    aiSWITCH_MELEE = 0x1000000,   // the unit fights in melee
+};
+
+// Four aim points at an enemy and their images in the enemy's frame.
+struct aiAIM_POINTS {
+    m3dV point[4] = {};
+    m3dV image[4] = {};
+    bool valid = false;
+};
+
+// What the vision saw: its copy of the aim points, the points it found
+// visible, whether it saw the enemy at all.
+struct aiSIGHT_RECORD {
+    aiAIM_POINTS record;
+    m3dV visible[10] = {};
+    int32_t visibleCount = 0;
+    bool seen = false;
+    bool custom = false;
+};
+
+// Where the unit's enemy stands, as the trackers keep it for aiming and
+// shooting.
+struct aiENEMY_GEOMETRY {
+    m3dV origin = {0.0f, 0.0f, 0.0f};
+    m3dV forward = {0.0f, 0.0f, 1.0f};
+    m3dV up = {0.0f, 1.0f, 0.0f};
+    m3dV sideAxis = {1.0f, 0.0f, 0.0f};
+    m3dV refPoint = {0.0f, 0.0f, 0.0f};
+    m3dV refDir = {0.0f, 0.0f, 1.0f};
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    aiAIM_POINTS aimPoints;
+    aiSIGHT_RECORD sight;
+    aiSIGHT_RECORD sight2;
+    m3dV visibleCentre = {0.0f, 0.0f, 0.0f};
+    m3dV lastNoticed = {0.0f, 0.0f, 0.0f};
+    m3dV aimOffset = {0.0f, 0.0f, 0.0f};
+    m3dV lastSeen = {888.888f, 888.888f, 888.888f};
+    m3dV lastSeenAim = {888.888f, 888.888f, 888.888f};
+    m3dV offset = {0.0f, 0.0f, 0.0f};
+    float distance = 2000000.0f;
+    float horDistance = 2000000.0f;
+    float verDistance = 0.0f;
+    float fixedAimHeight = 0.0f;
+    float lowAimHeight = 0.0f;
+    float height = 0.0f;
+    float heading = 0.0f;   // signed degrees
+    float headingAbs = 0.0f;
+    float aimAngle = 0.0f;   // degrees between the enemy's aim and the unit's head
+    int32_t targetId = -1;
+    dsSTRID side;
+    m3dV missVector = {0.0f, 0.0f, 0.0f};
+};
+
+// An object the unit noticed besides its enemy, for a while.
+struct aiNOTICE {
+    dsWEAK_REF<iaIACTOR> object;
+    float time = 0.0f;
+};
+
 // The unit's state: its flag words, where it stands and what it perceives.
 struct aiUNIT_STATE {
     uint32_t flags = 0;            // state flags (aiFLAG2_...)
@@ -172,6 +257,28 @@ struct aiUNIT_STATE {
     float dnsDistMax = 0.0f;
     float hoAimedShootExtraTime = 0.0f;
     float reticleMiss = 15.0f;   // 0 to 15
+    float timeStabilizeReticle = 0.000001f;
+    // The view cone (kept ordered: straight angle <= side angle, side
+    // radius <= straight radius) and its clips.
+    float angleSeeStraight = 0.0f;
+    float angleSeeSide = 0.0f;
+    float radSeeStraight = 0.0f;
+    float radSeeSide = 0.0f;
+    bool lookUpClip = false;
+    bool lookDownClip = false;
+    uint32_t actionFlags = 0;   // bits 0 and 1: a special action runs
+    // The alert's sight threshold ("viewPercAlert"), on within 0..100.
+    float viewPercAlert = -1.0f;
+    bool viewPercAlertOn = false;
+    // The hearing radii of the current perception set.
+    float radHearShot = 0.0f;
+    float radHearRun = 0.0f;
+    float radHearWalk = 0.0f;
+    float delayOnAlertMin = 0.0f;
+    float delayOnAlertMax = 0.0f;
+    uint32_t optionFlags = 0;   // bit 20: leading disabled
+    aiENEMY_GEOMETRY enemy;
+    dsVECTOR<aiNOTICE> notices;
     // Position and directions from the unit's instance (unchanged without one).
     void Refresh(const entENTITY& unit);
 };
@@ -214,9 +321,17 @@ public:
     aiBRAIN_DESC* GetBrainDesc() const;
 
     bool IsDead() const { return (m_state.conditionFlags & (aiFLAG_DEAD | aiFLAG_DEAD_ALT)) != 0; }
-    // Raises an alert of the kind ("HEAR", "DAMAGE", "PHYS_OBJ", "SCRIPT",
-    // "INTEROP"); the perception comes with the AI subsystem.
-    virtual void OnAlert(const char* kind);
+    // Raises the script event "OnAlert" with the kind's name ("SEE",
+    // "HEAR", "DAMAGE", "PHYS_OBJ", "INTEROP", "SCRIPT"); true, nothing
+    // raised, when blocked or the alerts are suppressed; false for another
+    // kind.
+    virtual bool OnAlert(const char* kind);
+    // The holder's count-down of the pending alert: once run out, OnAlert
+    // with its kind and the battle set.
+    void UpdatePendingAlert(float dt);
+    // "idle", "default"/"battle", "disabled"/"disable" (looked up, never
+    // interned): the perception and subsystem sets; other ids nothing.
+    void SetSenses(const char* id);
     // The one-time finishing: marks aiFLAG_FINISHED; nothing when set.
     virtual void Finish();
     // The removal: the manager's notice, iaMSG_TERM queued for the unit,
@@ -292,6 +407,56 @@ public:
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+
+    // --- aim ---
+    // The object path of the text ("instance" or "instance/node"); when it
+    // resolves the aim takes it, the unit keeps the text as its aim name and
+    // the enemy selector becomes the null one. Nothing when it does not.
+    virtual void SetAim(const char* name);
+    // The aim no longer active; the aim name emptied; the class's enemy
+    // selector back.
+    virtual void EndAim();
+    // The aim's name (aiAIM::GetName).
+    virtual dsSTRING GetAim() const;
+    const dsSTRING& GetAimName() const { return m_aimName; }
+
+    // --- enemy ---
+    // "player" (the first player) or an object's name: a given tracker for
+    // it (the enemy given by script, aiENEMY_GIVEN); false, nothing changed,
+    // when the name resolves to nothing. Guarded.
+    virtual bool SetEnemy(const char* name);
+    // No enemy, not given by script; the class's selector back.
+    virtual void EndEnemy();
+    // Not given by script (the enemy stays); the class's selector back.
+    virtual void EndEnemySoft();
+    virtual iaIACTOR* GetEnemy() const;
+    // "PLAYER", "BRAIN" or "FAKE" asks the tracker; other names false.
+    virtual bool IsEnemyType(const char* type) const;
+    virtual void LockEnemy(float time);
+    virtual void SpareEnemy(float time);
+    // The script event "OnEnemySeen" (guarded).
+    virtual void OnEnemySeen();
+    // A sniper vision (or back to a battle one); nothing for a class whose
+    // vision kind is NULL.
+    virtual void SetSniperVision(bool enable);
+    // The vision's view-up curve ("DIST;RATE|..."); a text that does not
+    // read keeps the curve.
+    virtual void SetViewUpCurve(const char* curve);
+    // The approach watch enabled, then the named one selected (guarded).
+    virtual void SetApproach(const char* name);
+    virtual void EndApproach();
+    // The enemy selector of the class's kind: the null one for NULL; else a
+    // full one unless a full one is there.
+    void UseClassSelector();
+
+    // --- weapons ---
+    // The weapon user: one slot per strike of the unit's weapons.
+    aiWEAPON_USER& GetWeaponUser() { return m_weaponUser; }
+    const aiWEAPON_USER& GetWeaponUser() const { return m_weaponUser; }
+    // At most once (aiFLAG2_WEAPONS_PREPARED): unless the AI system's
+    // aiSYS_NO_WEAPON_SETUP is set, the weapon list's set-up for an AI owner
+    // (aiOBJECT_SERVICES::prepareWeapons); whether it ran and found a list.
+    virtual bool PrepareWeapons();
 
     // --- timers ---
     // A new timer of the current behaviour; its id (the last id plus one,
@@ -369,6 +534,8 @@ private:
     aiREMOVAL_RECORD m_removal;
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;
+    dsSTRING m_aimName;
+    aiWEAPON_USER m_weaponUser;
     bool m_aiRunning = true;
     int32_t m_playerPushes = 0;
     m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};

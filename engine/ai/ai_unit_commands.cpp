@@ -4,10 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "engine/actor/gs_obj_path.h"
+#include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 
 namespace {
 
@@ -167,4 +175,168 @@ void aiUNIT::CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out)
         else
             m_timers.Erase(i);
     }
+}
+
+// --- aim -----------------------------------------------------------------------------------
+
+void aiUNIT::SetAim(const char* name)
+{
+    if (IsBlocked("SetAim()", 0) || !m_subsystems.aim)
+        return;
+    gsOBJ_PATH target;
+    if (!target.SetByPath(name))
+        return;
+    m_subsystems.aim->SetTarget(target);
+    m_subsystems.enemy.Reset(new aiENEMY_TRK_NONE(this));
+    m_subsystems.selectEn.Reset(new aiENEMY_SELECTOR(this));
+    m_aimName = dsSTRING(name);
+}
+
+void aiUNIT::EndAim()
+{
+    if (IsBlocked("EndAim()", 0))
+        return;
+    if (m_subsystems.aim)
+        m_subsystems.aim->Clear();
+    UseClassSelector();
+    m_aimName = dsSTRING();
+}
+
+dsSTRING aiUNIT::GetAim() const { return m_subsystems.aim ? m_subsystems.aim->GetName() : dsSTRING(); }
+
+// --- weapons -------------------------------------------------------------------------------
+
+bool aiUNIT::PrepareWeapons()
+{
+    if (m_state.flags & aiFLAG2_WEAPONS_PREPARED)
+        return false;
+    m_state.flags |= aiFLAG2_WEAPONS_PREPARED;
+    const aiSYSTEM* system = aiGetSystem();
+    if (system && (system->flags & aiSYS_NO_WEAPON_SETUP))
+        return false;
+    const aiOBJECT_SERVICES& services = aiGetObjectServices();
+    return services.prepareWeapons && services.prepareWeapons(*this);
+}
+
+// --- enemy ---------------------------------------------------------------------------------
+
+void aiUNIT::UseClassSelector()
+{
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    const bool null = desc && desc->GetKind(aiSUB_SELECT_EN) == aiKIND_NULL;
+    const auto* current = dynamic_cast<const aiENEMY_SELECTOR*>(m_subsystems.selectEn.Get());
+    if (null)
+        m_subsystems.selectEn.Reset(new aiENEMY_SELECTOR(this));
+    else if (!current || current->IsNull())
+        m_subsystems.selectEn.Reset(new aiENEMY_SELECTOR_FULL(this));
+}
+
+bool aiUNIT::SetEnemy(const char* name)
+{
+    if (IsBlocked("SetEnemy()", 0) || !name)
+        return false;
+    iaIACTOR* object = nullptr;
+    if (!std::strcmp(name, "player")) {
+        const gsPLAYER* first = gsGetPlayerList().GetPlayer(0);
+        object = first ? first->entity : nullptr;
+    } else {
+        gsOBJ_PATH path;
+        if (path.SetByPath(name) && path.GetInstance())
+            object = path.GetInstance()->GetEntity();
+    }
+    if (!object)
+        return false;
+    m_state.enemyFlags |= aiENEMY_GIVEN;
+    if (aiENEMY_CONTROLLER::SetEnemy(*this, object, false, nullptr))
+        return true;
+    m_state.enemyFlags &= ~aiENEMY_GIVEN;
+    return false;
+}
+
+void aiUNIT::EndEnemy()
+{
+    if (IsBlocked("EndEnemy()", 0))
+        return;
+    aiENEMY_CONTROLLER::ClearEnemy(*this);
+    m_state.enemyFlags &= ~aiENEMY_GIVEN;
+    UseClassSelector();
+}
+
+void aiUNIT::EndEnemySoft()
+{
+    if (IsBlocked("EndEnemySoft()", 0))
+        return;
+    m_state.enemyFlags &= ~aiENEMY_GIVEN;
+    UseClassSelector();
+}
+
+iaIACTOR* aiUNIT::GetEnemy() const
+{
+    const aiENEMY_TRK* tracker = m_subsystems.enemy.Get();
+    return tracker ? tracker->GetEnemy() : nullptr;
+}
+
+bool aiUNIT::IsEnemyType(const char* type) const
+{
+    const aiENEMY_TRK* tracker = m_subsystems.enemy.Get();
+    if (!tracker || !type)
+        return false;
+    if (!std::strcmp(type, "PLAYER"))
+        return tracker->IsPlayer();
+    if (!std::strcmp(type, "BRAIN"))
+        return tracker->IsBrain();
+    if (!std::strcmp(type, "FAKE"))
+        return tracker->IsFake();
+    return false;
+}
+
+void aiUNIT::LockEnemy(float time)
+{
+    if (!IsBlocked("LockEnemy()", 0) && m_subsystems.enemy)
+        m_subsystems.enemy->Lock(time);
+}
+
+void aiUNIT::SpareEnemy(float time)
+{
+    if (!IsBlocked("SpareEnemy()", 0) && m_subsystems.enemy)
+        m_subsystems.enemy->Spare(time);
+}
+
+void aiUNIT::OnEnemySeen()
+{
+    if (!IsBlocked("OnEnemySeen()", 0))
+        RaiseScriptEvent("OnEnemySeen", 0, nullptr);
+}
+
+void aiUNIT::SetSniperVision(bool enable)
+{
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    if (IsBlocked("SetSniperVision()", 0) || (desc && desc->GetKind(aiSUB_VISION) == aiKIND_NULL))
+        return;
+    m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_BATTLE, enable));
+}
+
+void aiUNIT::SetViewUpCurve(const char* curve)
+{
+    if (IsBlocked("SetViewUpCurve()", 0))
+        return;
+    if (auto* vision = dynamic_cast<aiVISION_ROOT*>(m_subsystems.vision.Get()))
+        vision->SetViewUpCurve(curve);
+}
+
+// --- approach ------------------------------------------------------------------------------
+
+void aiUNIT::SetApproach(const char* name)
+{
+    auto* approach = dynamic_cast<aiAPPROACH_NULL*>(m_subsystems.approach.Get());
+    if (IsBlocked("SetApproach()", 0) || !approach)
+        return;
+    approach->SetEnabled(true);
+    approach->Select(name);
+}
+
+void aiUNIT::EndApproach()
+{
+    if (auto* approach = dynamic_cast<aiAPPROACH_NULL*>(m_subsystems.approach.Get()))
+        approach->Disable();
 }

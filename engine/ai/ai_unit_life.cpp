@@ -3,11 +3,16 @@
 #include <string>
 
 #include "engine/actor/prop_container.h"
+#include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/obj_instance.h"
@@ -74,9 +79,8 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system, the perception, the approach, the visions and the
-    // enemy selectors come with their own parts: until then each kind makes
-    // the NULL form.
+    // The task system comes with its own
+    // parts: until then each kind makes the NULL form.
     const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
         if (!slot && KindOf(desc, subsystem) != 0)
             slot.Reset(new aiNULL_SUBSYSTEM(this));
@@ -93,7 +97,12 @@ void aiUNIT::CreateSubsystems()
         if (kind == aiKIND_FULL || kind == aiKIND_NULL)
             h.best.Reset(new aiBHV_STACK(this, kind == aiKIND_NULL));
     }
-    makeNull(h.perc, aiSUB_PERC);
+    if (!h.perc && KindOf(desc, aiSUB_PERC) != 0) {
+        auto* perception =
+            KindOf(desc, aiSUB_PERC) == aiKIND_FULL ? new aiPERCEPTION(this) : new aiPERCEPTION_NULL(this);
+        h.perc.Reset(perception);
+        perception->Init();
+    }
     if (!h.isa) {
         if (KindOf(desc, aiSUB_ISA) == aiKIND_FULL)
             h.isa.Reset(new aiISA_FULL(this));
@@ -105,18 +114,29 @@ void aiUNIT::CreateSubsystems()
         if (kind == aiKIND_IDLE)
             h.aim.Reset(new aiAIM_IDLE(this));
         else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
-            h.aim.Reset(new aiAIM_IF(this));
+            h.aim.Reset(new aiAIM(this));
     }
-    makeNull(h.approach, aiSUB_APPROACH);
-    makeNull(h.vision, aiSUB_VISION);
-    makeNull(h.selectEn, aiSUB_SELECT_EN);
+    if (!h.approach && KindOf(desc, aiSUB_APPROACH) != 0) {
+        if (KindOf(desc, aiSUB_APPROACH) == aiKIND_FULL)
+            h.approach.Reset(new aiAPPROACH(this));
+        else
+            h.approach.Reset(new aiAPPROACH_NULL(this));
+    }
+    if (!h.vision && KindOf(desc, aiSUB_VISION) != 0)
+        h.vision.Reset(aiMakeVision(this, KindOf(desc, aiSUB_VISION), false));
+    if (!h.selectEn) {
+        if (KindOf(desc, aiSUB_SELECT_EN) == aiKIND_FULL)
+            h.selectEn.Reset(new aiENEMY_SELECTOR_FULL(this));
+        else if (KindOf(desc, aiSUB_SELECT_EN) != 0)
+            h.selectEn.Reset(new aiENEMY_SELECTOR(this));
+    }
     h.EnsureEnemyTracker();
 }
 
 void aiUNIT::UseIdleSubsystems()
 {
     m_subsystems.aim.Reset(new aiAIM_IDLE(this));
-    m_subsystems.vision.Reset(new aiNULL_SUBSYSTEM(this));
+    m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_IDLE, false));
     m_subsystems.isa.Reset(new aiISA_FULL(this));
 }
 
@@ -178,6 +198,8 @@ void aiUNIT::OnLevelStarted()
     entENTITY::OnLevelStarted();
     if (aiSYSTEM* system = aiGetSystem())
         system->GetTargets().Acquire(this);
+    // The weapon list made its weapons in the entity's level start.
+    PrepareWeapons();
     if (m_body)
         m_body->OnLevelStarted();
     m_state.Refresh(*this);

@@ -76,6 +76,162 @@ void CountMyNeutralsAroundMe(void* owner, int count, dsDATA* arguments, dsDATA* 
         result->AssignInt(unit ? aiCountMyNeutralsAroundMe(*unit, radius) : 0);
 }
 
+// "CountMyNeutralsAroundEnemy(radius : float) : int".
+void CountMyNeutralsAroundEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    float radius = 0.0f;
+    aiUNIT* unit = UnitOf(owner);
+    if (count > 0)
+        arguments[0].GetFloat(radius, dsCONV_EXPLICIT);
+    if (result)
+        result->AssignInt(unit ? aiCountMyNeutralsAroundEnemy(*unit, radius) : 0);
+}
+
+// "SetAim(nameTrk : string)".
+void SetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING name;
+    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+        unit->SetAim(name.CStr());
+}
+
+// "EndAim()".
+void EndAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    if (aiUNIT* unit = UnitOf(owner))
+        unit->EndAim();
+}
+
+// "GetAim() : string".
+void GetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignString(unit ? unit->GetAim() : dsSTRING());
+}
+
+// "CountStrikes() : int": the slots of the unit's weapon user.
+void CountStrikes(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignInt(unit ? unit->GetWeaponUser().GetSlots().Count() : 0);
+}
+
+// "CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)".
+void CallBhvFuncOnce(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING prefix, function;
+    aiUNIT* unit = UnitOf(owner);
+    if (!unit || count < 2 || !arguments[0].GetString(prefix, dsCONV_EXPLICIT) ||
+        !arguments[1].GetString(function, dsCONV_EXPLICIT) || unit->IsBlocked("CallBhvFuncOnce()", 0))
+        return;
+    if (aiBHV_STACK* stack = unit->GetSubsystems().best.Get())
+        stack->CallBhvFuncOnce(prefix.CStr(), function.CStr());
+}
+
+dsSTRING TextArg(int count, dsDATA* arguments, int i)
+{
+    dsSTRING text;
+    if (i < count)
+        arguments[i].GetString(text, dsCONV_EXPLICIT);
+    return text;
+}
+
+float FloatArg(int count, dsDATA* arguments, int i)
+{
+    float value = 0.0f;
+    if (i < count)
+        arguments[i].GetFloat(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+// A unit function without a result that calls one operation.
+#define AI_UNIT_CALL(name, body)                                                                                       \
+    void name(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count;                                                                                                   \
+        (void)arguments;                                                                                               \
+        (void)result;                                                                                                  \
+        (void)caller;                                                                                                  \
+        if (aiUNIT* unit = UnitOf(owner))                                                                              \
+            body;                                                                                                      \
+    }
+
+AI_UNIT_CALL(SetEnemy, unit->SetEnemy(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EndEnemy, unit->EndEnemy())
+AI_UNIT_CALL(EndEnemySoft, unit->EndEnemySoft())
+AI_UNIT_CALL(LockEnemy, unit->LockEnemy(FloatArg(count, arguments, 0)))
+AI_UNIT_CALL(SpareEnemy, unit->SpareEnemy(FloatArg(count, arguments, 0)))
+AI_UNIT_CALL(SetSenses, unit->SetSenses(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(ResetAlerts, (void)unit)
+AI_UNIT_CALL(SetApproach, unit->SetApproach(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EndApproach, unit->EndApproach())
+AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(TextArg(count, arguments, 0).CStr()))
+
+#undef AI_UNIT_CALL
+
+// "Alert()": the alerts' script alert.
+void Alert(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    const dsSHARED_PTR<aiISA> isa = unit ? unit->GetSubsystems().isa : dsSHARED_PTR<aiISA>();
+    if (isa)
+        isa->OnScript();
+}
+
+// "SetSniperVision(enable: bool = true)".
+void SetSniperVision(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    bool enable = true;
+    if (count > 0)
+        arguments[0].GetBool(enable, dsCONV_EXPLICIT);
+    if (aiUNIT* unit = UnitOf(owner))
+        unit->SetSniperVision(enable);
+}
+
+// "GetEnemy() : object".
+void GetEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    const iaIACTOR* enemy = unit ? unit->GetEnemy() : nullptr;
+    if (result)
+        dsDataFromObjectRef(*result, enemy ? enemy->GetSslObj() : sslOBJ_REF());
+}
+
+// "IsEnemyType(typeName : string) : bool".
+void IsEnemyType(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignBool(unit && unit->IsEnemyType(TextArg(count, arguments, 0).CStr()));
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -88,6 +244,26 @@ const FUNCTION kFunctions[] = {
     {"GetTeamName() : string", &GetTeamName},
     {"SetTeamName(name : string)", &SetTeamName},
     {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe},
+    {"CountMyNeutralsAroundEnemy(radius : float) : int", &CountMyNeutralsAroundEnemy},
+    {"SetAim(nameTrk : string)", &SetAim},
+    {"EndAim()", &EndAim},
+    {"GetAim() : string", &GetAim},
+    {"CountStrikes() : int", &CountStrikes},
+    {"CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)", &CallBhvFuncOnce},
+    {"SetEnemy(nameTrk : string)", &SetEnemy},
+    {"EndEnemy()", &EndEnemy},
+    {"EndEnemySoft()", &EndEnemySoft},
+    {"GetEnemy() : object", &GetEnemy},
+    {"IsEnemyType(typeName : string) : bool", &IsEnemyType},
+    {"LockEnemy(time : float)", &LockEnemy},
+    {"SpareEnemy(time : float)", &SpareEnemy},
+    {"SetViewUpCurve(curve : string)", &SetViewUpCurve},
+    {"SetSniperVision(enable: bool = true)", &SetSniperVision},
+    {"SetSenses(id: string)", &SetSenses},
+    {"Alert()", &Alert},
+    {"ResetAlerts()", &ResetAlerts},
+    {"SetApproach(name : string)", &SetApproach},
+    {"EndApproach()", &EndApproach},
 };
 
 // In aiEVENT_ order.
@@ -96,6 +272,9 @@ const char* const kEvents[aiEVENT_COUNT] = {
     "OnAlert(name : string = \"\")",
     "OnEnter(name : string = \"\")",
     "OnLeave(name : string = \"\")",
+    "OnEnemySeen()",
+    "OnEnemyDamaged(amount : float, killed : int)",
+    "OnBattleChanged(isBattle : bool)",
 };
 
 }   // namespace

@@ -3,8 +3,8 @@
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/os/os_stand_in.h"
 
-TVX_STAND_IN("gsInitTeams", "makes the team table (gsTEAMS): no default teams and relations are read from data "
-                            "yet, and no team-relations actor is made");
+TVX_STAND_IN("gsInitTeams", "makes the team table (gsTEAMS) without its team-relations actor: a level start "
+                            "neither clears it nor applies the level's \"TeamsInfo\"");
 bool gsInitTeams()
 {
     gsTEAMS::Get();

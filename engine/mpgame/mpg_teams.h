@@ -8,6 +8,14 @@
 // else the reversed pair's, else 0. Relations: gsTEAM_NEUTRAL (0),
 // gsTEAM_ENEMY (1), gsTEAM_FRIEND (2).
 //
+// Team sections (the root of "default_teams.ps", ApplySection): the array
+// "RegisteredTeamIDs" of "+NAME" (register) and "-NAME" (unregister)
+// entries, then per registered team a sub-section of "Teams" named by it
+// with the arrays "enemy", "neutral" and "friend" of "+NAME" (set that
+// relation) and "-NAME" (back to neutral when it holds that relation)
+// entries. Names are looked up, never interned; entries without a sign or
+// a name are skipped.
+//
 // Main thread only.
 #pragma once
 
@@ -15,6 +23,8 @@
 #include <vector>
 
 #include "engine/ds/ds_strid.h"
+
+class psSECTION;
 
 enum : int32_t {
     gsTEAM_NEUTRAL = 0,
@@ -43,6 +53,14 @@ public:
     int32_t GetRelation(dsSTRID a, dsSTRID b) const;
     // Forgets every team and relation.
     void Clear();
+    // Every pair with the team becomes neutral both ways, then the team is
+    // no longer registered; false for "NEUTRAL" and unknown teams.
+    bool RemoveTeam(dsSTRID team);
+    // Applies a team section (above) over the table; nothing for null.
+    void ApplySection(const psSECTION& section);
+    // Loads "default_teams.ps" (the package's record) and applies it;
+    // false, the table unchanged, when it does not load.
+    bool LoadDefaults();
 
 private:
     struct RELATION {

@@ -702,5 +702,6 @@ bool wpnRegisterListClasses()
                                                            propGetKindMask(propKIND_WPN_LIST_BASE),
                                                            &propGetKindMask(propKIND_WPN_LIST_BASE));
     wpnRegisterListMessages();
+    wpnRegisterAiServices();
     return brand->FindDesc("wpn_list_base") && brand->FindDesc("wpn_list") && brand->FindDesc("wpn_list_mp");
 }

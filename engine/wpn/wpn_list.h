@@ -481,3 +481,6 @@ wpnWEAPON* wpnCreateWeaponFromRecord(wpnLIST_BASE& list, const dsSTRING& classNa
 // Registers "wpn_list_base" under "prop_syncable" and "wpn_list" under it;
 // true when both are registered (or without a property registry).
 bool wpnRegisterListClasses();
+// Hands the AI the weapon list's answers (wpn_ai_services.cpp); run by the
+// list's registration.
+void wpnRegisterAiServices();

@@ -29,7 +29,11 @@ public:
         if (std::string(name) == "OnDeathDetailed" && count == 3)
             arguments[2].GetInt(playerId, dsCONV_EXPLICIT);
     }
-    void OnAlert(const char* kind) override { alerts.emplace_back(kind); }
+    bool OnAlert(const char* kind) override
+    {
+        alerts.emplace_back(kind);
+        return true;
+    }
     std::vector<std::string> events;
     std::vector<std::string> alerts;
     int playerId = -100;

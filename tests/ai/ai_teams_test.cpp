@@ -11,6 +11,8 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -116,6 +118,40 @@ TEST_F(AiTeams, NeutralsAroundCountTheCallerAndTheRim)
     system.GetUnitEntries().Clear();
     aiSetSystem(nullptr);
     EXPECT_EQ(aiCountNeutralsAround(caller, caller.GetPosition(), 100.0f), 0);
+}
+
+TEST_F(AiTeams, TeamSectionRegistersTeamsThenSetsTheirRelations)
+{
+    gsTEAMS& teams = gsTEAMS::Get();
+    ASSERT_TRUE(teams.SetRelation(dsSTRID("GREEN"), dsSTRID("BLUE"), gsTEAM_ENEMY));
+    // "GOLD" and "SILVER" are named before the section registers them; the
+    // entries without a sign, the bare sign and the unknown "PLUM" are skipped.
+    (void)dsSTRID("GOLD");
+    (void)dsSTRID("SILVER");
+    const char* text = "RegisteredTeamIDs = [\"+GOLD\", \"+SILVER\", \"-GREEN\", \"RED\", \"+\", \"\"]\n"
+                       "Teams {\n"
+                       "  GOLD { enemy = [\"+SILVER\", \"+RED\", \"+PLUM\"]; friend = [\"+BLUE\"] }\n"
+                       "  SILVER { enemy = [\"+GOLD\"]; neutral = [\"-GOLD\"] }\n"
+                       "  RED { enemy = [\"+BLUE\"]; friend = [\"+BLUE\"]; neutral = [\"+GOLD\"] }\n"
+                       "}\n";
+    teams.ApplySection(psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "mem"));
+    struct CASE {
+        const char* from;
+        const char* to;
+        int32_t relation;
+    };
+    const CASE cases[] = {
+        {"GOLD", "SILVER", gsTEAM_ENEMY},  {"SILVER", "GOLD", gsTEAM_ENEMY}, {"GOLD", "BLUE", gsTEAM_FRIEND},
+        {"RED", "BLUE", gsTEAM_FRIEND},    {"RED", "GOLD", gsTEAM_NEUTRAL},  {"GOLD", "RED", gsTEAM_ENEMY},
+        {"GREEN", "BLUE", gsTEAM_NEUTRAL},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(teams.GetRelation(dsSTRID(c.from), dsSTRID(c.to)), c.relation) << c.from << "->" << c.to;
+    EXPECT_TRUE(teams.IsKnownTeam(dsSTRID("GOLD")));
+    EXPECT_FALSE(teams.IsKnownTeam(dsSTRID("GREEN")));
+    EXPECT_FALSE(teams.IsKnownTeam(dsSTRID("PLUM")));
+    teams.ApplySection(psSECTION());
+    EXPECT_FALSE(teams.RemoveTeam(gsTeamNeutralId()));
 }
 
 }   // namespace

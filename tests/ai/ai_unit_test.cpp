@@ -6,12 +6,14 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -106,6 +108,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_EQ(unit.GetBody()->GetKind(), aiKIND_NULL);
     ASSERT_TRUE(h.enemy);
     EXPECT_EQ(h.enemy->GetTarget(), nullptr);
+    EXPECT_TRUE(h.enemy->IsNone());
     const aiUNIT_SUBSYSTEM* const all[] = {h.aim.Get(),    h.approach.Get(), h.goal.Get(), h.isa.Get(), h.perc.Get(),
                                            h.vision.Get(), h.selectEn.Get(), h.snd.Get(),  h.task.Get()};
     for (const aiUNIT_SUBSYSTEM* s : all) {
@@ -116,7 +119,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_FALSE(h.aim->ComputePoint(point));
     EXPECT_FALSE(h.aim->IsActive());
     EXPECT_FALSE(h.snd->Accepts("hello"));
-    EXPECT_FALSE(h.isa->IsEnabled());
+    EXPECT_FALSE(h.isa->IsEnabled(aiALERT_SEE));
     EXPECT_EQ(h.goal->NavSys(), -1);
     ASSERT_TRUE(h.best);
     EXPECT_TRUE(h.best->IsNull());
@@ -219,6 +222,43 @@ TEST_F(AiUnit, TimersBelongToTheRunningBehaviour)
     unit.RemoveTimersOf(unit.GetSubsystems().best->CurrentId());
     ASSERT_EQ(unit.GetTimers().Count(), 1);
     EXPECT_EQ(unit.GetTimers()[0].owner, first);
+}
+
+// A behaviour that handles the calls of one prefix and counts them.
+class PREFIXED : public aiBEHAVIOUR {
+public:
+    explicit PREFIXED(const char* prefix) : m_prefix(prefix) {}
+    bool CallFuncOnce(const char* prefix, const char* function) override
+    {
+        (void)function;
+        if (std::string(prefix) != m_prefix)
+            return false;
+        ++calls;
+        return true;
+    }
+    int calls = 0;
+
+private:
+    std::string m_prefix;
+};
+
+TEST_F(AiUnit, BehaviourCallsGoFromTheTopToTheFirstThatHandlesThem)
+{
+    aiUNIT& unit = Unit("");
+    aiBHV_STACK& stack = *unit.GetSubsystems().best;
+    auto lower = std::make_unique<PREFIXED>("patrol");
+    auto upper = std::make_unique<PREFIXED>("patrol");
+    PREFIXED* low = lower.get();
+    PREFIXED* up = upper.get();
+    stack.Push(std::move(lower));
+    stack.Push(std::move(upper));
+    EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
+    EXPECT_EQ(up->calls, 1);
+    EXPECT_EQ(low->calls, 0);
+    up->flags |= aiBEHAVIOUR::kFinished;   // a finished one is passed over
+    EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
+    EXPECT_EQ(low->calls, 1);
+    EXPECT_FALSE(stack.CallBhvFuncOnce("guard", "Stop"));
 }
 
 TEST_F(AiUnit, TheGuard)

@@ -1,0 +1,139 @@
+// Enemy choice: 100 AI units each run one update of the full enemy selector
+// among 40 enemy candidates (entities of an enemy team in view), their
+// sight queries answered by the query service, beside the 16.6 ms of a
+// frame at 60 Hz. "allocs/frame" counts the engine heap's allocations in a
+// frame once the units hold their enemies.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
+#include "engine/colgeom/cdt_mesh.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
+#include "engine/os/os_heap.h"
+#include "engine/os/os_thread.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+
+namespace {
+
+constexpr int kUnits = 100;
+constexpr int kCandidates = 40;
+constexpr float kDt = 1.0f / 60.0f;
+
+void GiveTeam(entENTITY& entity, const char* team)
+{
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
+    propGetBrand()->ParseDescTree(entry);
+    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    info->Attach(&entity, propCREATE_CONTEXT{});
+    entity.GetContainer()->AppendPlain(info);
+    info->SetTeam(dsSTRID(team));
+}
+
+template <class T>
+T* Place(objSCENE& scene, objTEMPLATE* solid, const char* cls, const m3dV& at, const char* team)
+{
+    auto* actor = dynamic_cast<T*>(iaCreateActorByClass(cls));
+    objINSTANCE* instance = scene.CreateInstance(solid, nullptr);
+    instance->Show();
+    actor->SetInstance(instance);
+    iaMANAGER::Get().StartObject(actor, 0);
+    instance->SetPosition(at);
+    GiveTeam(*actor, team);
+    return actor;
+}
+
+struct WORLD {
+    aiSYSTEM system;
+    std::vector<aiUNIT*> units;
+    aiSTRIKE_DESC strike;
+};
+
+WORLD& World()
+{
+    static WORLD* world = nullptr;
+    if (world)
+        return *world;
+    osSetThreadIndex(0);
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    iaMANAGER::Get().Init();
+    iaRegisterActorClasses();
+    entRegisterEntityClasses();
+    propRegisterGameInfo();
+    aiRegisterUnitClasses();
+    gsTEAMS::Get().AddTeam(dsSTRID("GUARDS"));
+    gsTEAMS::Get().AddTeam(dsSTRID("RAIDERS"));
+    gsTEAMS::Get().SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);
+    world = new WORLD();
+    aiSetSystem(&world->system);
+    auto* scene = new objSCENE();
+    objSetScene(scene);
+    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
+    scene->SetBounds(&bounds);
+    scene->BuildInstanceGrid();
+    objTEMPLATE* solid = scene->AllocTemplate();
+    solid->collisionMeshes.Push(new cdtMESH());
+    for (int i = 0; i < kCandidates; ++i) {
+        entENTITY* raider = Place<entENTITY>(*scene, solid, "entity",
+                                             {float(i % 8) * 3.0f, 0.0f, 20.0f + float(i / 8) * 3.0f}, "RAIDERS");
+        world->system.AddEnemy(raider);
+    }
+    for (int i = 0; i < kUnits; ++i) {
+        auto* unit = Place<aiUNIT>(*scene, solid, "ai_brain", {float(i % 10) * 2.0f, 0.0f, float(i / 10)}, "GUARDS");
+        unit->InitSubsystems();
+        unit->GetSubsystems().vision.Reset(aiMakeVision(unit, aiKIND_BATTLE, false));
+        aiUNIT_STATE& state = unit->GetState();
+        state.position = {float(i % 10) * 2.0f, 0.0f, float(i / 10)};
+        state.angleSeeStraight = state.angleSeeSide = 180.0f;
+        state.radSeeStraight = state.radSeeSide = 100.0f;
+        unit->GetWeaponUser().AddSlot(0, std::make_shared<const aiSTRIKE_DESC>(world->strike), unit);
+        world->system.GetTargets().Acquire(unit);
+        world->units.push_back(unit);
+    }
+    return *world;
+}
+
+void Frame(WORLD& world)
+{
+    world.system.GetQueries().Update(kDt);
+    for (aiUNIT* unit : world.units)
+        unit->GetSubsystems().selectEn->Update(kDt);
+}
+
+void BM_SelectorFrame(benchmark::State& state)
+{
+    WORLD& world = World();
+    // The units find their enemies first.
+    for (int i = 0; i < 120; ++i)
+        Frame(world);
+    const int64_t before = dsHeapGetAllocationCount();
+    int64_t frames = 0;
+    for (auto _ : state) {
+        Frame(world);
+        ++frames;
+    }
+    state.counters["allocs/frame"] = double(dsHeapGetAllocationCount() - before) / double(frames);
+    state.counters["ms_per_frame"] =
+        benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SelectorFrame)->Unit(benchmark::kMicrosecond);
+
+}   // namespace

@@ -1,0 +1,141 @@
+// The unit's non-visual perception (the FULL "perc" subsystem): hearing
+// radii and the reticle time constant in the unit's state, short-lived
+// hearing marks, one current danger (grenade, bonfire, timed bomb), the
+// dodge of a flying object, the damage attackers deal the unit (enough of
+// it switches the enemy to the attacker), the damage the unit deals its
+// enemies ("OnEnemyDamaged") and its battle state ("OnBattleChanged").
+//
+// A noise, danger or damage whose point or amount is not finite is ignored:
+// it would poison the accumulators and scores for the rest of the level.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_subsystems.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+
+// The danger kinds.
+enum : int32_t { aiDANGER_NONE = 0, aiDANGER_GRENADE = 1, aiDANGER_BONFIRE = 2, aiDANGER_TIMED_BOMB = 3 };
+
+// The danger a unit may avoid.
+struct aiDANGER {
+    int32_t kind = aiDANGER_NONE;
+    bool active = false;
+    int32_t objectId = -1;
+    float delay = -1.0f;
+    bool resetMark = false;
+    dsVECTOR<int32_t> ignored;   // grenade ids not to avoid again
+};
+
+// The switch flags the perception keeps.
+enum : uint32_t {
+    aiSWITCH_STEP_MARK = 0x20,
+    aiSWITCH_SHOT_MARK = 0x40,
+    aiSWITCH_YIELD_WAY = 0x400000,
+};
+// The state flags that force the battle state (aiUNIT_STATE::flags).
+enum : uint32_t { aiFLAG2_BATTLE_ON = 0x1, aiFLAG2_BATTLE_OFF = 0x2 };
+
+// The NULL perception: only "timeStabilizeReticle" is accepted (and not
+// stored).
+class aiPERCEPTION_NULL : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    virtual void Init() {}
+    virtual void Tick(float dt) { (void)dt; }
+    virtual bool SetParam(const char* name, float value);
+    virtual float GetValue(dsSTRID key) const
+    {
+        (void)key;
+        return 0.0f;
+    }
+    virtual void MarkShot() {}
+    virtual void MarkStep() {}
+    virtual void FlyingObject(const m3dV& point) { (void)point; }
+    virtual void NoticeBonfire(const iaIACTOR* object) { (void)object; }
+    virtual void NoticeTimedBomb(const iaIACTOR* object) { (void)object; }
+    virtual void NoticeGrenade(const iaIACTOR* object) { (void)object; }
+    virtual void DangerGone(const iaIACTOR* object) { (void)object; }
+    // The unit damaged the object; whether it killed an enemy.
+    virtual bool DamageDealt(const iaIACTOR* object, float amount, bool killed)
+    {
+        (void)object;
+        (void)amount;
+        (void)killed;
+        return false;
+    }
+    virtual void Hit(iaIACTOR* attacker, float amount)
+    {
+        (void)attacker;
+        (void)amount;
+    }
+    virtual void SwitchToAttacker(iaIACTOR* object) { (void)object; }
+    // Notices are refused: another danger is held, a special action runs,
+    // or the unit cannot avoid grenades.
+    virtual bool AvoidanceBlocked() const { return true; }
+};
+
+class aiPERCEPTION : public aiPERCEPTION_NULL {
+public:
+    using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
+    int32_t GetKind() const override;
+    // The danger's time-out, the damage report, the battle state.
+    void Update(float dt) override;
+    // The class's hearing radii and grenade radius.
+    void Init() override;
+    // The marks, the danger delay, the report cooldown, the accumulator
+    // ("speedEnemyDamagedDec" a second) and the damage map decay.
+    void Tick(float dt) override;
+    // "radHearShot", "radHearRun", "radHearWalk", "isYieldWay",
+    // "timeStabilizeReticle" (at least 0.000001); false for other names.
+    bool SetParam(const char* name, float value) override;
+    // "ENEMY_DAMEGED_ACCUM": the damage dealt to enemies not yet reported.
+    float GetValue(dsSTRID key) const override;
+    void MarkShot() override;
+    void MarkStep() override;
+    // Within "distFlyObjAfraid": a dodge from the collision list (nearer
+    // than "distFlyObjCollision") or, when the side step is clear, the
+    // afraid list; the side away from the object.
+    void FlyingObject(const m3dV& point) override;
+    void NoticeBonfire(const iaIACTOR* object) override;
+    void NoticeTimedBomb(const iaIACTOR* object) override;
+    void NoticeGrenade(const iaIACTOR* object) override;
+    void DangerGone(const iaIACTOR* object) override;
+    bool DamageDealt(const iaIACTOR* object, float amount, bool killed) override;
+    // A hostile attacker's damage accumulates; at "injDmgToChangeEnemy" the
+    // first attacker in the map to reach it becomes the enemy.
+    void Hit(iaIACTOR* attacker, float amount) override;
+    void SwitchToAttacker(iaIACTOR* object) override;
+    bool AvoidanceBlocked() const override;
+
+    const aiDANGER& GetDanger() const { return m_danger; }
+    float GetDamageOf(const iaIACTOR* attacker) const;
+    int32_t CountAttackers() const { return m_damage.Count(); }
+    float GetDisableTime() const { return m_disable; }
+    float GetGrenadeRadius() const { return m_grenadeRadius; }
+
+private:
+    struct DAMAGE {
+        dsWEAK_REF<iaIACTOR> attacker;
+        float amount = 0.0f;
+    };
+    void ReportEnemyDamage();
+    void UpdateBattleState();
+    bool IsHostile(const iaIACTOR* attacker) const;
+
+    float m_shotMark = 0.0f;
+    float m_stepMark = 0.0f;
+    float m_enemyDamage = 0.0f;
+    int32_t m_enemiesKilled = 0;
+    float m_reportCooldown = 0.0f;
+    dsVECTOR<DAMAGE> m_damage;   // in the order the attackers were met
+    float m_disable = 0.0f;
+    aiDANGER m_danger;
+    float m_grenadeRadius = 0.0f;
+};

@@ -1,0 +1,21 @@
+#include "engine/ai/ai_services.h"
+
+namespace {
+
+aiOBJECT_SERVICES gServices;
+
+}   // namespace
+
+void aiSetObjectServices(const aiOBJECT_SERVICES& services)
+{
+    if (services.prepareWeapons)
+        gServices.prepareWeapons = services.prepareWeapons;
+    if (services.currentWeaponType)
+        gServices.currentWeaponType = services.currentWeaponType;
+    if (services.isDead)
+        gServices.isDead = services.isDead;
+}
+
+const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }
+
+void aiResetObjectServices() { gServices = aiOBJECT_SERVICES(); }

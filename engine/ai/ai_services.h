@@ -1,0 +1,29 @@
+// What the AI asks of the libraries above it: the weapon list, the weapon
+// item and the health property build on the AI's registration, so they
+// hand it their answers when they register (aiSetObjectServices) instead
+// of the AI linking them. A service not filled answers its neutral value.
+//
+// Main thread only.
+#pragma once
+
+#include "engine/ds/ds_strid.h"
+
+class aiUNIT;
+class iaIACTOR;
+
+struct aiOBJECT_SERVICES {
+    // Readies the weapons of an AI owner once (the weapon list's set-up for
+    // an AI owner): the unit's weapon user gets a slot for each strike of
+    // each weapon it holds. Whether the unit has a weapon list.
+    bool (*prepareWeapons)(aiUNIT& unit) = nullptr;
+    // The type name of the object's current weapon; the null id without one.
+    dsSTRID (*currentWeaponType)(const iaIACTOR& object) = nullptr;
+    // The object's health property reports it dead; false without one.
+    bool (*isDead)(const iaIACTOR& object) = nullptr;
+};
+
+// Each service given replaces the one held; null ones leave it.
+void aiSetObjectServices(const aiOBJECT_SERVICES& services);
+const aiOBJECT_SERVICES& aiGetObjectServices();
+// Forgets every service (tests).
+void aiResetObjectServices();

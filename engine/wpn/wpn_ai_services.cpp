@@ -1,0 +1,75 @@
+// The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
+// weapons become its weapon user's strike slots, the current weapon's type,
+// and whether an object's health property reports it dead.
+#include <memory>
+
+#include "engine/actor/prop_find.h"
+#include "engine/ai/ai_services.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
+#include "engine/attack/prop_fireable.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/smart/use_usable_prop.h"
+#include "engine/wpn/wpn_list.h"
+
+namespace {
+
+wpnLIST_BASE* ListOf(const iaIACTOR& object)
+{
+    return object.GetContainer() ? dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(object.GetContainer())) : nullptr;
+}
+
+// The weapon's usage description: the "ai_wpn_usable" property of the
+// weapon's entity.
+const aiWPN_USABLE_DESC* UsageOf(const wpnWEAPON& weapon)
+{
+    iaIACTOR* owner = weapon.GetOwner();
+    if (!owner || !owner->GetContainer())
+        return nullptr;
+    propBASE* usable = propFindByMask(owner->GetContainer(), aiWPN_USABLE_DESC::s_classMask);
+    return usable ? dynamic_cast<const aiWPN_USABLE_DESC*>(usable->GetDesc()) : nullptr;
+}
+
+// Every held weapon (by slot, its index the slot's) gives a slot per strike
+// of its usage description.
+bool PrepareWeapons(aiUNIT& unit)
+{
+    const wpnLIST_BASE* list = ListOf(unit);
+    if (!list)
+        return false;
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    for (int32_t slot = 0; slot < int32_t(list->GetSlots().size()); ++slot) {
+        const wpnWEAPON* weapon = list->GetSlotWeapon(slot);
+        const aiWPN_USABLE_DESC* usage = weapon ? UsageOf(*weapon) : nullptr;
+        if (!usage)
+            continue;
+        for (const aiSTRIKE_DESC& strike : usage->GetStrikes())
+            user.AddSlot(slot, std::make_shared<const aiSTRIKE_DESC>(strike), weapon->GetOwner());
+    }
+    return true;
+}
+
+dsSTRID CurrentWeaponType(const iaIACTOR& object)
+{
+    const wpnLIST_BASE* list = ListOf(object);
+    const wpnWEAPON* weapon = list ? list->GetCurrentWeapon() : nullptr;
+    return weapon ? weapon->GetTypeName() : dsSTRID();
+}
+
+bool IsDead(const iaIACTOR& object)
+{
+    const auto* fireable =
+        object.GetContainer() ? dynamic_cast<const propFIREABLE*>(propFindFireable(object.GetContainer())) : nullptr;
+    return fireable && fireable->IsDead();
+}
+
+}   // namespace
+
+void wpnRegisterAiServices()
+{
+    aiOBJECT_SERVICES services;
+    services.prepareWeapons = &PrepareWeapons;
+    services.currentWeaponType = &CurrentWeaponType;
+    services.isDead = &IsDead;
+    aiSetObjectServices(services);
+}
