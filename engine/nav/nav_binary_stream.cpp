@@ -41,6 +41,11 @@ enum : uint32_t {
 
 }   // namespace
 
+bool navIsBinaryBlock(const uint8_t* bytes, int32_t size)
+{
+    return size >= 4 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0 && bytes[0] <= kUnblockable;
+}
+
 // --- writing -------------------------------------------------------------------------
 
 void navBINARY_STREAM::Word(uint32_t w)

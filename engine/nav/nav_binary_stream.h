@@ -25,6 +25,9 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/nav/nav_data_io.h"
 
+// The bytes start as a block does (a tag word below 29), not as text.
+bool navIsBinaryBlock(const uint8_t* bytes, int32_t size);
+
 class navBINARY_STREAM : public navDATA_STREAM {
 public:
     // Over the caller's bytes: the block read on loading, replaced by the

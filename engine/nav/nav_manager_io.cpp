@@ -13,8 +13,17 @@ psSECTION ParseNavigation(const dsSTRING& text, const char* name, dsSTRING* erro
     psLOADER local;
     psLOADER* loader = psLOADER::Get() ? psLOADER::Get() : &local;
     psSECTION root = loader->ParseText(text, name, "navigation data", "");
-    if (root.IsNull() && error)
-        *error = loader->GetError().IsEmpty() ? dsSTRING("the navigation text does not parse") : loader->GetError();
+    if (root.IsNull() && error) {
+        // The parser's first line, without the empty file name before it.
+        const dsSTRING& reason = loader->GetError();
+        int start = 0;
+        while (start < reason.Length() && reason[start] == ' ')
+            ++start;
+        int end = start;
+        while (end < reason.Length() && reason[end] != '\n')
+            ++end;
+        *error = end > start ? dsSTRING(reason.CStr() + start, end - start) : dsSTRING("the text does not parse");
+    }
     return root;
 }
 
