@@ -16,8 +16,8 @@ bool navWP_DESC::operator==(const navWP_DESC& other) const
         for (int c = 0; c < 4; ++c)
             if (!Near(matrix.m[r][c], other.matrix.m[r][c]))
                 return false;
-    return name == other.name && distReach == other.distReach && radiusHO == other.radiusHO &&
-           flags == other.flags && towermanStrength == other.towermanStrength && hasMatrix == other.hasMatrix &&
+    return name == other.name && distReach == other.distReach && radiusHO == other.radiusHO && flags == other.flags &&
+           towermanStrength == other.towermanStrength && hasMatrix == other.hasMatrix &&
            hasDistReach == other.hasDistReach && hasRadiusHO == other.hasRadiusHO && hasFlags == other.hasFlags &&
            hasTowermanStrength == other.hasTowermanStrength && hasRefObject == other.hasRefObject &&
            refObject == other.refObject && hasDirToRefObj == other.hasDirToRefObj &&
@@ -26,11 +26,8 @@ bool navWP_DESC::operator==(const navWP_DESC& other) const
 }
 
 navEDGE_DESC::navEDGE_DESC(const navEDGE_DESC& other)
-    : from(other.from),
-      to(other.to),
-      state(other.state),
-      custom(other.custom ? new navEDGE_CUSTOM(*other.custom) : nullptr),
-      twoWay(other.twoWay)
+    : from(other.from), to(other.to), state(other.state),
+      custom(other.custom ? new navEDGE_CUSTOM(*other.custom) : nullptr), twoWay(other.twoWay)
 {
 }
 

@@ -89,8 +89,7 @@ void navMANAGER_NS_STORE::RemoveNames(const dsVECTOR<dsSTRING>& names)
             system->Delete();
 }
 
-bool navMANAGER_NS_STORE::AddNavSystem(const navNS_DESC& desc, const dsVECTOR<navEDGE_DESC>& edges,
-                                       dsSTRING* error)
+bool navMANAGER_NS_STORE::AddNavSystem(const navNS_DESC& desc, const dsVECTOR<navEDGE_DESC>& edges, dsSTRING* error)
 {
     navSYSTEM* system = m_manager->GetSystem(desc.name.CStr());
     if (system) {

@@ -39,8 +39,7 @@ public:
     void RemoveNames(const dsVECTOR<dsSTRING>& names) override;
     // Reuses the system of the name or appends one (false with the reason
     // when 64 exist); false, and the system deleted, when no edge lands.
-    bool AddNavSystem(const navNS_DESC& desc, const dsVECTOR<navEDGE_DESC>& edges,
-                      dsSTRING* error = nullptr) override;
+    bool AddNavSystem(const navNS_DESC& desc, const dsVECTOR<navEDGE_DESC>& edges, dsSTRING* error = nullptr) override;
     int32_t Count() override;
     bool IsValid(int32_t index) override;
     void Touch(int32_t index) override;

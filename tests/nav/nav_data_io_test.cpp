@@ -113,9 +113,10 @@ Navigation { WayPoints { array = [
 TEST_F(NavDataIo, LoadingCutsNamesMakesWaypointsAndClearsTransientFlags)
 {
     const std::string longName(200, 'w');
-    const std::string text = "Navigation { WayPoints { array = [ { name = \"" + longName +
-                             "\" ; flags = 6167 }, { name = \"x\" ; pos = [4, 0, 0] } ] }\n"
-                             "NavSystems { array = [ { name = \"s\" ; edges = [ { from = 0  ; to = [ { id = 1 } ] } ] } ] } }";
+    const std::string text =
+        "Navigation { WayPoints { array = [ { name = \"" + longName +
+        "\" ; flags = 6167 }, { name = \"x\" ; pos = [4, 0, 0] } ] }\n"
+        "NavSystems { array = [ { name = \"s\" ; edges = [ { from = 0  ; to = [ { id = 1 } ] } ] } ] } }";
     LoadText(text.c_str());
     const int32_t id = m_manager.FindWaypoint(longName.substr(0, 127).c_str());
     ASSERT_GE(id, 2);
@@ -411,7 +412,10 @@ TEST_F(NavDataIo, BadBlocksLoadWhatCameBeforeTheFaultAndSayWhere)
     };
     const CASE cases[] = {
         {"huge string length", {0, 2, 3, 5, 0x7FFFFFF0u}, "offset 16: string length", 0},
-        {"edge index past the waypoints", {3, 5, 0, 3, 5, 0, 15, 17, 0, 21, 0, 22, 7, 24, 1}, "offset 48: waypoint index 7", 1},
+        {"edge index past the waypoints",
+         {3, 5, 0, 3, 5, 0, 15, 17, 0, 21, 0, 22, 7, 24, 1},
+         "offset 48: waypoint index 7",
+         1},
         {"unknown word", {3, 5, 0, 99}, "offset 12: unknown word 99", 1},
     };
     for (const CASE& c : cases) {
