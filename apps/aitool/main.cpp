@@ -7,6 +7,7 @@
 //   aitool block W H X Y Z SX SY SZ
 //   aitool nav FILE
 //   aitool convert IN OUT
+//   aitool path FILE FROM TO
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -33,7 +34,9 @@
 // edges: a two-way edge counts twice). convert: the same, then writes the
 // text as a block or the block as text to OUT. A file that does not read
 // or parse, and a block whose read met a fault, are refused with
-// "aitool: FILE: PROBLEM".
+// "aitool: FILE: PROBLEM". path FILE: the path a query finds in the first
+// nav system of the file's navigation that holds the waypoints FROM and TO
+// (by name): "path FROM -> TO: N points, cost C".
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
 // the usage.
 //
@@ -59,6 +62,7 @@
 #include "engine/nav/nav_binary_stream.h"
 #include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_stores.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
@@ -74,6 +78,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool block W H X Y Z SX SY SZ\n"
                             "       aitool nav FILE\n"
                             "       aitool convert IN OUT\n"
+                            "       aitool path FILE FROM TO\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -434,6 +439,44 @@ int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return status;
 }
 
+int PathInFile(const char* file, const char* fromName, const char* toName, std::FILE* out, std::FILE* err)
+{
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    bool binary = false;
+    int status = 1;
+    const int32_t from = LoadNavigation(file, manager, binary, err) ? manager.FindWaypoint(fromName) : -2;
+    const int32_t to = from >= -1 ? manager.FindWaypoint(toName) : -2;
+    if (from == -1 || (from >= 0 && to == -1)) {
+        std::fprintf(err, "aitool: %s: no waypoint \"%s\"\n", file, from == -1 ? fromName : toName);
+    } else if (from >= 0) {
+        // The first nav system that holds both.
+        navSYSTEM* system = nullptr;
+        for (int32_t i = 0; i < manager.SystemCount() && !system; ++i) {
+            navSYSTEM* s = manager.GetSystemAt(i);
+            if (s->Graph().FindById(from) >= 0 && s->Graph().FindById(to) >= 0)
+                system = s;
+        }
+        navQUERY query;
+        navPATH path;
+        if (system) {
+            query.startNodeId = int16_t(from);
+            query.targetNodeId = int16_t(system->Graph().FindById(to));
+        }
+        if (!system || !query.FindPath(*system, path)) {
+            std::fprintf(err, "aitool: %s: no path from \"%s\" to \"%s\"\n", file, fromName, toName);
+        } else {
+            std::fprintf(out, "path %s -> %s: %d points, cost %.3f\n", fromName, toName, path.Count(),
+                         query.GetPathCost());
+            status = 0;
+        }
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -446,6 +489,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Strikes(argv[2], argv[3], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argc, argv, out, err);
+    if (argc == 5 && std::strcmp(argv[1], "path") == 0 && std::strcmp(argv[2], "-grid") != 0)
+        return PathInFile(argv[2], argv[3], argv[4], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
         return Path(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "block") == 0)

@@ -170,7 +170,9 @@ int32_t navDATA_IO_STATE::CollectEdges()
             e.to = MapIndex(e.to);
             m_systems->NormalizeEdge(e);
             m_systems->ClearEdgeRuntimeBits(e);
-            if (e.twoWay && e.to < e.from)
+            // An end that was not written (a waypoint not saved) would name
+            // no entry of the data: the edge is left out.
+            if (e.from < 0 || e.to < 0 || (e.twoWay && e.to < e.from))
                 continue;
             m_edges.Push(e);
         }

@@ -162,7 +162,8 @@ public:
     int32_t BeginNavSystems();
     bool NextNavSystem(navNS_DESC& out);
     // The edges of the nav system at the cursor, ends as file indices; a
-    // two-way edge is kept once, from its smaller end.
+    // two-way edge is kept once, from its smaller end, and an edge to a
+    // waypoint that is not saved not at all.
     int32_t CollectEdges();
     // The next run of buffered edges with one start.
     bool NextEdgeGroup(dsVECTOR<navEDGE_DESC>& out);

@@ -466,3 +466,22 @@ TEST_F(NavDataIo, FileStreamsRoundTripAndAMissingFileRemovesNothing)
     EXPECT_FALSE(m_manager.GetWaypoint("a")->flags & navNODE_DELETED);
     EXPECT_GE(m_manager.FindSystem("ns"), 0);
 }
+
+TEST_F(NavDataIo, EdgesToWaypointsThatAreNotSavedAreLeftOut)
+{
+    LoadText(kThree);
+    entENTITY owner;
+    owner.SetName(dsSTRING("crate_1"));
+    const dsSTRING text("Navigation { WayPoints { array = [ { name = \"top\" } ] } }");
+    ASSERT_TRUE(m_manager.LoadObjectWaypoints(&owner, dsVECTOR<uint8_t>(), text, dsSTRING(), false));
+    navGRAPH& g = m_manager.GetSystem("ns")->Graph();
+    const int32_t top = g.AddNode(uint16_t(m_manager.FindWaypoint("crate_1|top")));
+    g.AddEdge(g.FindById(m_manager.FindWaypoint("a")), top, 0);
+    dsVECTOR<uint8_t> block;
+    m_manager.SaveWaypointsBlock(block);
+    m_manager.Reset();
+    dsSTRING error;
+    EXPECT_TRUE(m_manager.LoadSceneWaypoints(block, dsSTRING(), &error)) << error.CStr();
+    EXPECT_NE(Edge("ns", "a", "b"), nullptr);
+    EXPECT_EQ(m_manager.FindWaypoint("crate_1|top"), -1);
+}
