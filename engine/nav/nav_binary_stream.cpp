@@ -374,7 +374,7 @@ int32_t navBINARY_STREAM::ReadEdgeGroups(navDATA_IO_STATE* state, int32_t fileCo
     int32_t count = 0;
     navEDGE_DESC e;
     while (Take(kGroup)) {
-        int32_t from;
+        int32_t from = -1;
         if (!ReadFileIndex(from, fileCount))
             return count;
         while (Take(kEdge)) {

@@ -186,8 +186,9 @@ TEST_F(NavDataIo, SavingLeavesOutDefaultsAndWritesTwoWayEdgesOnce)
             ++edges;
             EXPECT_FALSE(group.GetIntDef("from", -1) == 2 && e.GetIntDef("id", -1) == 1) << "autolinked edge saved";
             // Two-way edges only from the smaller end.
-            if (e.GetIntDef("state", 0) & 2)
+            if (e.GetIntDef("state", 0) & 2) {
                 EXPECT_LT(group.GetIntDef("from", -1), e.GetIntDef("id", -1));
+            }
             const psSECTION cd = e.GetSectionDef("customData");
             if (cd.IsNull())
                 continue;
