@@ -6,6 +6,9 @@
 //   aitool path -grid W H FROM TO [-block ID...]
 //   aitool block W H X Y Z SX SY SZ
 //   aitool vision idle|battle|sniper V...
+//   aitool nav FILE
+//   aitool convert IN OUT
+//   aitool path FILE FROM TO
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -25,6 +28,16 @@
 // edges).
 // path: the path a query finds on that lattice from node FROM to node TO,
 // the -block nodes blocked first: its point count and its cost.
+// nav: reads navigation data, a binary block or the text of a
+// "Navigation" section, as a level start does, and prints
+//   waypoints N, systems M
+// then "SYSTEM: N waypoints, E edges" for each nav system (E the directed
+// edges: a two-way edge counts twice). convert: the same, then writes the
+// text as a block or the block as text to OUT. A file that does not read
+// or parse, and a block whose read met a fault, are refused with
+// "aitool: FILE: PROBLEM". path FILE: the path a query finds in the first
+// nav system of the file's navigation that holds the waypoints FROM and TO
+// (by name): "path FROM -> TO: N points, cost C".
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
 // the usage.
 //
@@ -53,8 +66,12 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/nav/nav_binary_stream.h"
 #include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
+#include "engine/nav/nav_stores.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -68,12 +85,17 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool path -grid W H FROM TO [-block ID...]\n"
                             "       aitool block W H X Y Z SX SY SZ\n"
                             "       aitool vision idle|battle|sniper V...\n"
+                            "       aitool nav FILE\n"
+                            "       aitool convert IN OUT\n"
+                            "       aitool path FILE FROM TO\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
                             "  path    the path a query finds on that lattice: its points and cost\n"
                             "  block   an obstacle box (centre, sizes) marked on that lattice\n"
-                            "  vision  a vision's smoothing over target visibilities, frame by frame\n";
+                            "  vision  a vision's smoothing over target visibilities, frame by frame\n"
+                            "  nav     the waypoints and nav systems of navigation data (block or text)\n"
+                            "  convert navigation text written as a block, or a block as text\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -385,6 +407,145 @@ int Block(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// The manager the navigation lookups reach while a file loads.
+class NAV_HOST : public navAI_HOST {
+public:
+    navMANAGER* GetNavManager() const override { return manager; }
+    navMANAGER* manager = nullptr;
+};
+
+// Loads FILE into the manager; false after printing the problem.
+bool LoadNavigation(const char* file, navMANAGER& manager, bool& binary, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* bytes = osReadWholeFileBytes(file, &size, &readError);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", file, osErrorText(readError));
+        return false;
+    }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes);
+    binary = navIsBinaryBlock(data, size);
+    dsVECTOR<uint8_t> block;
+    dsSTRING text;
+    if (binary) {
+        block.Resize(size);
+        std::memcpy(block.Data(), data, size_t(size));
+    } else {
+        text = dsSTRING(bytes, int(size));
+    }
+    dsFree(bytes);
+    manager.Reset();
+    dsSTRING error;
+    if (!manager.LoadSceneWaypoints(block, text, &error)) {
+        std::fprintf(err, "aitool: %s: %s\n", file, error.CStr());
+        return false;
+    }
+    return true;
+}
+
+void PrintNavigation(navMANAGER& manager, std::FILE* out)
+{
+    navMANAGER_WP_STORE waypoints(&manager);
+    int32_t wpCount = 0;
+    for (int32_t i = 0; i < waypoints.Count(); ++i)
+        wpCount += waypoints.IsValid(i) ? 1 : 0;
+    int32_t systems = 0;
+    for (int32_t i = 0; i < manager.SystemCount(); ++i)
+        systems += manager.GetSystemAt(i)->IsEmpty() ? 0 : 1;
+    std::fprintf(out, "waypoints %d, systems %d\n", wpCount, systems);
+    for (int32_t i = 0; i < manager.SystemCount(); ++i) {
+        const navSYSTEM& system = *manager.GetSystemAt(i);
+        if (system.IsEmpty())
+            continue;
+        const navGRAPH& graph = system.Graph();
+        int32_t edges = 0;
+        for (int32_t n = 0; n < graph.RealCount(); ++n)
+            for (const navEDGE& e : graph.EntryAt(n)->edges)
+                edges += graph.IsReal(e.target) ? 1 : 0;
+        std::fprintf(out, "%s: %d waypoints, %d edges\n", system.name.CStr(), system.NodeCount(), edges);
+    }
+}
+
+int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const bool convert = std::strcmp(argv[1], "convert") == 0;
+    if (argc != (convert ? 4 : 3)) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    bool binary = false;
+    int status = 0;
+    if (!LoadNavigation(argv[2], manager, binary, err)) {
+        status = 1;
+    } else {
+        PrintNavigation(manager, out);
+        if (convert) {
+            fioFILE_MEM file;
+            file.OpenWrite(4096, fioFLAG_WRITE);
+            if (binary) {
+                psSECTION root;
+                root.Create();
+                manager.SaveWaypointsText(root);
+                const dsSTRING text = root.ToText();
+                file.Write(text.CStr(), text.Length());
+            } else {
+                dsVECTOR<uint8_t> block;
+                manager.SaveWaypointsBlock(block);
+                file.Write(block.Data(), block.Count());
+            }
+            if (!file.SaveFile(argv[3])) {
+                std::fprintf(err, "aitool: %s: cannot be written\n", argv[3]);
+                status = 1;
+            }
+        }
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
+int PathInFile(const char* file, const char* fromName, const char* toName, std::FILE* out, std::FILE* err)
+{
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    bool binary = false;
+    int status = 1;
+    const int32_t from = LoadNavigation(file, manager, binary, err) ? manager.FindWaypoint(fromName) : -2;
+    const int32_t to = from >= -1 ? manager.FindWaypoint(toName) : -2;
+    if (from == -1 || (from >= 0 && to == -1)) {
+        std::fprintf(err, "aitool: %s: no waypoint \"%s\"\n", file, from == -1 ? fromName : toName);
+    } else if (from >= 0) {
+        // The first nav system that holds both.
+        navSYSTEM* system = nullptr;
+        for (int32_t i = 0; i < manager.SystemCount() && !system; ++i) {
+            navSYSTEM* s = manager.GetSystemAt(i);
+            if (s->Graph().FindById(from) >= 0 && s->Graph().FindById(to) >= 0)
+                system = s;
+        }
+        navQUERY query;
+        navPATH path;
+        if (system) {
+            query.startNodeId = int16_t(from);
+            query.targetNodeId = int16_t(system->Graph().FindById(to));
+        }
+        if (!system || !query.FindPath(*system, path)) {
+            std::fprintf(err, "aitool: %s: no path from \"%s\" to \"%s\"\n", file, fromName, toName);
+        } else {
+            std::fprintf(out, "path %s -> %s: %d points, cost %.3f\n", fromName, toName, path.Count(),
+                         query.GetPathCost());
+            status = 0;
+        }
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -397,12 +558,16 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Strikes(argv[2], argv[3], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argc, argv, out, err);
+    if (argc == 5 && std::strcmp(argv[1], "path") == 0 && std::strcmp(argv[2], "-grid") != 0)
+        return PathInFile(argv[2], argv[3], argv[4], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "path") == 0)
         return Path(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "block") == 0)
         return Block(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "vision") == 0)
         return Vision(argc, argv, out, err);
+    if (argc >= 2 && (std::strcmp(argv[1], "nav") == 0 || std::strcmp(argv[1], "convert") == 0))
+        return Nav(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

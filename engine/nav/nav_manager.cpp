@@ -93,12 +93,15 @@ int32_t navMANAGER::AddWaypoint(const navNODE& node, dsSTRING* error)
 
 int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
 {
-    const int32_t found = FindWaypoint(name);
-    if (found >= 0)
-        return found;
-    // A fixed shape at the origin.
-    const navNODE node(NameOf(name));
-    return AddWaypoint(node, error);
+    const dsSTRING key = NameOf(name);
+    if (const int16_t* found = m_names.FindValue(key))
+        return *found;
+    if (m_waypoints.Count() >= navMAX_WAYPOINTS)
+        return AddWaypoint(navNODE(key), error);   // the reason
+    // A fixed shape at the origin, moved in.
+    const int32_t id = m_waypoints.Push(navNODE(key));
+    m_names.Insert(key, int16_t(id));
+    return id;
 }
 
 void navMANAGER::OnWaypointRenamed(navNODE* node, const dsSTRING& oldName)

@@ -37,6 +37,7 @@ inline constexpr char navWP_SOURCE[] = "wp-source";
 inline constexpr char navWP_DEST[] = "wp-dest";
 
 class objINSTANCE;
+class psSECTION;
 
 // The work budget of the manager's maintenance: a budgeted loop stops once
 // the work counter passes it.
@@ -118,6 +119,25 @@ public:
     // a transition node's links must be made again (its 0x200 cleared), any
     // other node makes the next transition pass look at every one.
     void NoteUnsystemedLink(uint16_t id);
+
+    // --- navigation data (nav_manager_io.cpp) ---
+    // The level's navigation, replacing what the data does not name: the
+    // block when it is not empty, else the text parsed as "scene
+    // waypoints". False with the reason (the block's fault with its offset,
+    // or the parse error) when the data was bad; what was read before stays.
+    bool LoadSceneWaypoints(const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error = nullptr);
+    // An object's navigation merged in as "INSTANCE|NAME" waypoints bound
+    // to it (its nav systems are ignored); nothing when its description
+    // text holds "ai_waypoints_disable". As LoadSceneWaypoints otherwise.
+    bool LoadObjectWaypoints(entENTITY* owner, const dsVECTOR<uint8_t>& block, const dsSTRING& text,
+                             const dsSTRING& description, bool autolink, dsSTRING* error = nullptr);
+    // The current navigation as a block, or as "Navigation" of `root`.
+    void SaveWaypointsBlock(dsVECTOR<uint8_t>& out);
+    void SaveWaypointsText(psSECTION& root);
+    // A parameter-script file: false when it does not save or load (an
+    // empty name never loads).
+    bool SaveWaypointsFile(const char* fileName);
+    bool LoadWaypointsFile(const char* fileName);
 
     // --- maintenance (nav_upkeep.cpp) ---
     // Once per AI frame: the initial obstacle scan once, then the first
@@ -265,6 +285,14 @@ public:
     virtual bool KeepsBlocking(const objINSTANCE* instance) const
     {
         (void)instance;
+        return false;
+    }
+    // The world matrix of the entity's physics body; false when it has none
+    // (its instance's matrix stands then).
+    virtual bool GetBodyMatrix(entENTITY* entity, m3dMATR& out) const
+    {
+        (void)entity;
+        (void)out;
         return false;
     }
     // Every entity the initial obstacle scan offers to AddBlocker.

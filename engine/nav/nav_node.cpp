@@ -51,6 +51,13 @@ navNODE::navNODE(const navNODE& other)
 {
 }
 
+navNODE::navNODE(navNODE&& other) noexcept
+    : flags(other.flags), distReach(other.distReach), distNodes(other.distNodes), localCentre(other.localCentre),
+      m_shape(other.m_shape)
+{
+    other.m_shape = nullptr;
+}
+
 navNODE& navNODE::operator=(const navNODE& other)
 {
     if (this == &other) {

@@ -83,6 +83,9 @@ struct navNODE {
     navNODE();
     explicit navNODE(const dsSTRING& name);
     navNODE(const navNODE& other);
+    // As the copy, the shape taken over (the moved-from node may only be
+    // destroyed).
+    navNODE(navNODE&& other) noexcept;
     navNODE& operator=(const navNODE& other);
     ~navNODE();
 
