@@ -196,4 +196,21 @@ iaIACTOR* iaCreateActorByClass(const char* className)
     return actor;
 }
 
+iaIACTOR* iaStartActorOfClass(const char* className, const char* name, int32_t priority,
+                              bool (*isWanted)(const iaIACTOR*))
+{
+    iaIACTOR* actor = iaCreateActorByClass(className);
+    if (!actor || (isWanted && !isWanted(actor))) {
+        delete actor;
+        return nullptr;
+    }
+    actor->SetName(dsSTRING(name ? name : ""));
+    actor->SetUpdatePriority(priority);
+    if (!iaMANAGER::Get().StartObject(actor, 0)) {
+        delete actor;
+        return nullptr;
+    }
+    return actor;
+}
+
 bool entInitEntities() { return entRegisterCreation(); }

@@ -21,6 +21,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class BRAND_ENTRY;
 class BRAND_KIND;
 class iaIACTOR;
@@ -43,6 +45,21 @@ BRAND_KIND* iaGetActorBrand();
 // description and update priority; not started, the caller owns it. Null
 // for an unknown class or a class that makes no actor.
 iaIACTOR* iaCreateActorByClass(const char* className);
+// A new actor of the class, named `name` with update priority `priority`
+// and started with the actor manager, when `isWanted` takes the actor made
+// (the caller's kind: a class of that name from elsewhere may make
+// others); null, nothing left behind, for an unknown class, an actor
+// `isWanted` refuses or a refused start.
+iaIACTOR* iaStartActorOfClass(const char* className, const char* name, int32_t priority,
+                              bool (*isWanted)(const iaIACTOR*));
+// The same for actors of OBJECT.
+template <class OBJECT>
+OBJECT* iaStartActorOfClass(const char* className, const char* name, int32_t priority)
+{
+    iaIACTOR* actor = iaStartActorOfClass(
+        className, name, priority, [](const iaIACTOR* made) { return dynamic_cast<const OBJECT*>(made) != nullptr; });
+    return static_cast<OBJECT*>(actor);
+}
 // A new actor of the entry's class: the class parsed, the object made by
 // the entry's object factory, the class's prototype description set. Null
 // when the entry or its factory is missing.

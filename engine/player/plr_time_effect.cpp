@@ -180,21 +180,8 @@ bool plrRegisterTimeEffect()
     }
     if (gTimeEffect)
         return true;
-    iaIACTOR* actor = iaCreateActorByClass(plrTIME_EFFECT_CLASS);
-    auto* effect = dynamic_cast<wsTIME_EFFECT*>(actor);
-    if (!effect) {
-        // A class of that name from elsewhere makes other actors.
-        delete actor;
-        return false;
-    }
-    effect->SetName(dsSTRING(kTimeEffectName));
-    effect->SetUpdatePriority(kTimeEffectPriority);
-    if (!iaMANAGER::Get().StartObject(effect, 0)) {
-        delete effect;
-        return false;
-    }
-    gTimeEffect = effect;
-    return true;
+    gTimeEffect = iaStartActorOfClass<wsTIME_EFFECT>(plrTIME_EFFECT_CLASS, kTimeEffectName, kTimeEffectPriority);
+    return gTimeEffect != nullptr;
 }
 
 void plrReleaseTimeEffect()

@@ -206,19 +206,7 @@ constexpr NATIVE kNatives[] = {
 // A started observer of the class, named; null when none starts.
 plrUI_OBSERVER* StartObserver(const char* name)
 {
-    iaIACTOR* actor = iaCreateActorByClass(plrUI_OBSERVER_CLASS);
-    auto* observer = dynamic_cast<plrUI_OBSERVER*>(actor);
-    if (!observer) {
-        delete actor;
-        return nullptr;
-    }
-    observer->SetName(dsSTRING(name));
-    observer->SetUpdatePriority(kObserverPriority);
-    if (!iaMANAGER::Get().StartObject(observer, 0)) {
-        delete observer;
-        return nullptr;
-    }
-    return observer;
+    return iaStartActorOfClass<plrUI_OBSERVER>(plrUI_OBSERVER_CLASS, name, kObserverPriority);
 }
 
 }   // namespace

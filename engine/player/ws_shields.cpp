@@ -116,19 +116,10 @@ bool wsCreateShieldsManager()
     }
     if (gShieldsManager.Get())
         return true;
-    iaIACTOR* actor = iaCreateActorByClass(wsSHIELDS_MANAGER_CLASS);
-    auto* manager = dynamic_cast<wsSHIELDS_MANAGER*>(actor);
-    if (!manager) {
-        // A class of that name from elsewhere makes other actors.
-        delete actor;
+    auto* manager =
+        iaStartActorOfClass<wsSHIELDS_MANAGER>(wsSHIELDS_MANAGER_CLASS, wsSHIELDS_MANAGER_NAME, kShieldsPriority);
+    if (!manager)
         return false;
-    }
-    manager->SetName(dsSTRING(wsSHIELDS_MANAGER_NAME));
-    manager->SetUpdatePriority(kShieldsPriority);
-    if (!iaMANAGER::Get().StartObject(manager, 0)) {
-        delete manager;
-        return false;
-    }
     gShieldsManager.Set(manager);
     return true;
 }

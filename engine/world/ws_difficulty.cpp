@@ -169,21 +169,9 @@ bool wsCreateDifficultySystem()
     }
     if (gDifficultySystem)
         return true;
-    iaIACTOR* actor = iaCreateActorByClass(wsDIFFICULTY_CLASS);
-    auto* system = dynamic_cast<wsDIFFICULTY_SYS*>(actor);
-    if (!system) {
-        // A class of that name from elsewhere makes other actors.
-        delete actor;
-        return false;
-    }
-    system->SetName(dsSTRING(wsDIFFICULTY_CLASS));
-    system->SetUpdatePriority(kDifficultyPriority);
-    if (!iaMANAGER::Get().StartObject(system, 0)) {
-        delete system;
-        return false;
-    }
-    gDifficultySystem = system;
-    return true;
+    gDifficultySystem =
+        iaStartActorOfClass<wsDIFFICULTY_SYS>(wsDIFFICULTY_CLASS, wsDIFFICULTY_CLASS, kDifficultyPriority);
+    return gDifficultySystem != nullptr;
 }
 
 void wsReleaseDifficultySystem()
