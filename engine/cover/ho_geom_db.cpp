@@ -661,8 +661,7 @@ bool hoGEOM_DB::ReadTemplates(fioFILE& file)
         hoTEMPLATE_ENTRY* entry = new hoTEMPLATE_ENTRY();
         m_pendingTemplates.Push(entry);   // Read deletes it on a refusal
         int32_t records = 0;
-        if (!GetCount(file, kTemplateRecordBytes, records) || !GetName(file, entry->name) ||
-            entry->name.Length() == 0)
+        if (!GetCount(file, kTemplateRecordBytes, records) || !GetName(file, entry->name) || entry->name.Length() == 0)
             return false;
         for (int32_t r = 0; r < records; ++r) {
             uint8_t kind = 0;

@@ -226,8 +226,8 @@ private:
     const dsVECTOR<hoGEOM_REC*>& AddInstance(entENTITY* entity, dsVECTOR<hoGEOM_REC*>& records);
 
     hoRECORD_TABLE m_normal;
-    dsVECTOR<hoINSTANCE_ENTRY*> m_instances;   // owned
-    dsVECTOR<hoTEMPLATE_ENTRY*> m_templates;   // owned
+    dsVECTOR<hoINSTANCE_ENTRY*> m_instances;          // owned
+    dsVECTOR<hoTEMPLATE_ENTRY*> m_templates;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_pendingTemplates;   // read, not yet committed
     mutable std::recursive_mutex m_lock;
 };
