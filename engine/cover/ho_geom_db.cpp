@@ -608,12 +608,13 @@ bool hoGEOM_DB::ReadSet(fioFILE& file, hoRECORD_TABLE& table, uint8_t kind)
     for (int32_t i = 0; i < count && ok; ++i) {
         int16_t index = 0;
         ok = Get(file, index);
-        m3dOBJECT* object = ok ? gsEngineIface->GetObjectByIndex(index, nullptr) : nullptr;
-        if (!object || table.Find(index)) {   // no such object, or an index twice
-            ok = false;
+        m3dOBJECT* object = ok && !m_sceneless ? gsEngineIface->GetObjectByIndex(index, nullptr) : nullptr;
+        if (!ok || index < 0 || (!object && !m_sceneless) || table.Find(index)) {
+            ok = false;   // no such object, or an index twice
             break;
         }
         hoGEOM_REC* record = CreateRecord(nullptr, object, kind, false);
+        record->objectIndex = index;
         read.Push(record);
         ok = ReadRecord(file, *record);
         if (ok)

@@ -199,6 +199,10 @@ public:
     // Every record of every kind, static first.
     void AllRecords(dsVECTOR<hoGEOM_REC*>& out);
 
+    // Without a scene (tools reading a cache by itself), static records are
+    // read with their object index and no object.
+    void SetSceneless(bool on) { m_sceneless = on; }
+
     bool IsReferenceFlagSet() const { return m_referenceFlag; }
     void SetReferenceFlag(bool on) { m_referenceFlag = on; }
     const hoRECORD_TABLE& NormalTable() const { return m_normal; }
@@ -218,6 +222,7 @@ protected:
     bool m_loaded = false;
     bool m_built = false;
     bool m_referenceFlag = false;
+    bool m_sceneless = false;
 
 private:
     hoINSTANCE_ENTRY* FindInstance(const entENTITY* entity) const;
