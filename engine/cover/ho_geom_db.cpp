@@ -446,6 +446,13 @@ bool hoGEOM_DB::Read(fioFILE& file)
         m_templates.Push(entry);
     }
     m_pendingTemplates.Clear();
+    if (ok) {
+        // The stream keeps no links between records: splinters link anew.
+        dsVECTOR<hoGEOM_REC*> normal;
+        for (hoGEOM_REC* record : m_normal)
+            normal.Push(record);
+        hoLinkSplinterGroupsByName(normal);
+    }
     m_loaded = ok;
     return ok;
 }
