@@ -240,7 +240,11 @@ m3dOBJECT* Crate(txmTEXTURE* texture)
         // Piece i: x from bit 2, y from bit 1, z from bit 0.
         const m3dV at{(i & 4) ? 0.25f : -0.25f, (i & 2) ? 0.25f : -0.25f, (i & 1) ? 0.25f : -0.25f};
         const std::string name = "crate_piece_" + std::to_string(i);
-        crate->AddChild(BoxNode(name.c_str(), at, m3dV{0.25f, 0.25f, 0.25f}, texture));
+        m3dOBJECT* piece = BoxNode(name.c_str(), at, m3dV{0.25f, 0.25f, 0.25f}, texture);
+        // Low floor cover: the cover system builds each piece's records
+        // when the crate's instance appears.
+        piece->properties = "cdt_hideout_geometry\nheight\nlow\n\n";
+        crate->AddChild(piece);
     }
     // The records name each node's parent by its index.
     m3dOBJECT::Renumber(crate, 0);

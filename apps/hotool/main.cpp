@@ -5,6 +5,14 @@
 //                           open" (kind normal for floor records): the edges
 //                           the extraction found, those valid after the
 //                           build, and those with an open end.
+//   hotool edges FILE.tpl [-cache OUT]
+//                           the floor cover of the template's objects as the
+//                           level's static geometry: one line per edge,
+//                           "OBJECT#ID len L valid|invalid low|high ends
+//                           0xA/0xB", then "N geometries, E edges, V valid";
+//                           with -cache, the cover cache written to OUT.
+//   hotool cache OUT        reads a cover cache by itself: "format 24: S
+//                           static, T templates, G geometries".
 //   hotool find FILE.tpl TYPE X Y Z DX DY DZ
 //                           the wall move of that query type from the place
 //                           facing the direction (up +y): "edge OBJECT#INDEX
@@ -15,21 +23,31 @@
 //
 // Objects are read in place, without a level and in zero gravity: the
 // clearance test and the moves' casts meet no geometry.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/col/cdt_result.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_chunk_list.h"
+#include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/lvl_static_world.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_ray.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_load.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
+#include "engine/physkit/phys_system.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_search.h"
@@ -37,8 +55,12 @@
 namespace {
 
 const char kUsage[] = "usage: hotool walls FILE.tpl\n"
+                      "       hotool edges FILE.tpl [-cache OUT]\n"
+                      "       hotool cache OUT\n"
                       "       hotool find FILE.tpl TYPE X Y Z DX DY DZ\n"
                       "  walls FILE.tpl   prints each hideout record of the template's objects\n"
+                      "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
+                      "  cache OUT        prints what a cover cache holds\n"
                       "  find ...         the wall move of the query type from the place and facing\n";
 
 // One record of the object: extracted, built, counted.
@@ -94,6 +116,161 @@ int Walls(const char* path, std::FILE* out, std::FILE* err)
                     PrintRecord(db, object, kind, out);
         return true;
     });
+    return 0;
+}
+
+// The collision of the objects of `edges`: segments and spheres against the
+// triangles of the scene's static objects (both sides), the first hit. A
+// sphere is swept by steps of 0.01.
+class MESH_WORLD : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
+    {
+        bool hit = false;
+        float best = length;
+        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
+            float along = 0.0f;
+            if (m3dRayTriangle(from, dir, c[0], c[1], c[2], &along, nullptr) && along >= 0.0f && along <= best) {
+                best = along;
+                result.Set(nullptr, index, along, from + dir * along, face, cdtHIT | cdtKIND_FACE);
+                hit = true;
+            }
+        });
+        return hit;
+    }
+    bool ClosestPoint(const m3dV& centre, float radius, cdtFILTER*, cdtRESULT& result) override
+    {
+        bool hit = false;
+        float bestSq = radius * radius;
+        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
+            float distSq = 0.0f;
+            m3dV closest;
+            if (m3dPointTriangleDistSq(centre, c[0], c[1], c[2], false, bestSq, &distSq, &closest)) {
+                bestSq = distSq;
+                result.Set(nullptr, index, std::sqrt(distSq), closest, face, cdtHIT | cdtKIND_FACE);
+                hit = true;
+            }
+        });
+        return hit;
+    }
+    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
+                     cdtSWEEP_RESULT& result) override
+    {
+        const float length = (to - from).Length();
+        const int32_t steps = std::max(1, std::min(100000, int32_t(length / 0.01f)));
+        for (int32_t i = 0; i <= steps; ++i) {
+            const m3dV centre = from + (to - from) * (float(i) / float(steps));
+            cdtRESULT near;
+            if (ClosestPoint(centre, radius, filter, near)) {
+                result.Set(nullptr, near.index, (centre - from).Length(), *near.GetPoint(), near.GetFace(),
+                           cdtHIT | cdtKIND_FACE);
+                result.centre = centre;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool SphereOverlap(const m3dV& centre, float radius, cdtFILTER* filter) override
+    {
+        cdtRESULT unused;
+        return ClosestPoint(centre, radius, filter, unused);
+    }
+
+private:
+    template <class VISIT>
+    static void Visit(VISIT visit)
+    {
+        const objSCENE* scene = objGetScene();
+        for (int32_t i = 0; scene && i < scene->staticObjects.Count(); ++i) {
+            m3dOBJECT* object = scene->staticObjects[i];
+            m3dV corners[3];
+            m3dV normal;
+            for (int32_t f = 0; object && f < object->faceCount; ++f)
+                if (object->GetFaceVerts(f, corners, normal, true))
+                    visit(i, f, corners);
+        }
+    }
+};
+
+// The template's objects with faces as the level's static world (each
+// object's index its place there) and its collision.
+int Edges(const char* path, const char* cachePath, std::FILE* out, std::FILE* err)
+{
+    objTEMPLATE tpl;
+    if (!LoadTemplate(path, tpl, err))
+        return 1;
+    lvlSTATIC_WORLD world;
+    physSYSTEM physics;
+    objSCENE scene;
+    MESH_WORLD collision;
+    m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
+        if (object->faceCount > 0 && world.GetObjectCount() < 0x7FFF) {
+            object->nodeIndex = int16_t(world.GetObjectCount());
+            object->ComputeLocalBox(nullptr);
+            world.AddObject(object);
+            scene.staticObjects.Push(object);
+        }
+        return true;
+    });
+    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
+    scene.SetBounds(&bounds);
+    scene.BuildInstanceGrid();
+    objSetScene(&scene);
+    objSetPhysWorld(&collision);
+    lvlSetStaticWorld(&world);
+    hoGEOM_DB db;
+    db.Build();
+    int32_t edges = 0;
+    int32_t valid = 0;
+    for (const hoGEOM_REC* record : db.NormalTable())
+        for (int32_t i = 0; i < record->edges.Count(); ++i) {
+            const hoEDGE& edge = *record->edges[i];
+            const bool isValid = (edge.flags & hoEDGE_VALID) != 0;
+            std::fprintf(out, "%s#%d len %.3f %s %s ends 0x%02X/0x%02X\n", record->Object()->GetName(), int(i),
+                         double(edge.length), isValid ? "valid" : "invalid", (edge.flags & hoEDGE_LOW) ? "low" : "high",
+                         unsigned(edge.endFlags[0]), unsigned(edge.endFlags[1]));
+            ++edges;
+            valid += isValid ? 1 : 0;
+        }
+    std::fprintf(out, "%d geometries, %d edges, %d valid\n", int(db.NormalTable().Count()), int(edges), int(valid));
+    bool written = true;
+    if (cachePath) {
+        fioFILE_DISK disk;
+        written = disk.Open(cachePath, fioFLAG_WRITE, 0);
+        if (written) {
+            db.Write(disk);
+            written = disk.Close();
+        }
+        if (!written)
+            std::fprintf(err, "hotool: %s: cannot write\n", cachePath);
+    }
+    lvlSetStaticWorld(nullptr);
+    objSetPhysWorld(nullptr);
+    scene.staticObjects.Clear();
+    objSetScene(nullptr);
+    return written ? 0 : 1;
+}
+
+int Cache(const char* path, std::FILE* out, std::FILE* err)
+{
+    fioFILE_MEM file;
+    errno = 0;
+    if (!file.LoadFile(path)) {
+        std::fprintf(err, "hotool: %s: cannot read: %s\n", path, osErrorText(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    hoGEOM_DB db;
+    db.SetSceneless(true);
+    if (!db.Read(file) || file.GetBytesLeft() != 0) {
+        std::fprintf(err, "hotool: %s: not a cover cache of format %d, or damaged\n", path,
+                     int(hoGEOM_DB::CACHE_VERSION));
+        return 1;
+    }
+    int32_t geometries = db.NormalTable().Count();
+    for (int32_t i = 0; i < db.TemplateCount(); ++i)
+        geometries += db.TemplateAt(i)->records.Count();
+    std::fprintf(out, "format %d: %d static, %d templates, %d geometries\n", int(db.CacheVersion()),
+                 int(db.NormalTable().Count()), int(db.TemplateCount()), int(geometries));
     return 0;
 }
 
@@ -162,6 +339,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     }
     if (argc == 3 && std::strcmp(argv[1], "walls") == 0)
         return Walls(argv[2], out, err);
+    if ((argc == 3 || (argc == 5 && std::strcmp(argv[3], "-cache") == 0)) && std::strcmp(argv[1], "edges") == 0)
+        return Edges(argv[2], argc == 5 ? argv[4] : nullptr, out, err);
+    if (argc == 3 && std::strcmp(argv[1], "cache") == 0)
+        return Cache(argv[2], out, err);
     if (argc == 10 && std::strcmp(argv[1], "find") == 0)
         return Find(argv + 2, out, err);
     std::fputs(kUsage, err);

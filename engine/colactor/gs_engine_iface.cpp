@@ -564,6 +564,17 @@ public:
         return table && key && value && table->text->IsValue(key, value);
     }
 
+    bool IsSceneFrozen() override { return objGetScene() == nullptr; }
+
+    bool IsDynamic(const entENTITY* entity) override
+    {
+        objINSTANCE* instance = InstanceOf(entity);
+        const physBODY_SET* bodies = instance ? physGetBodySet(instance) : nullptr;
+        return bodies && bodies->Count() > 0;
+    }
+
+    bool TemplateCacheWanted() override { return true; }
+
 private:
     static void Write(fioFILE* file, const void* value, int32_t bytes)
     {

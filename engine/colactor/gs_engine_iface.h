@@ -8,7 +8,7 @@
 // One implementation exists, a static object; gsEngineIface points at it
 // from before main runs. Every operation is a thin forwarder to the
 // subsystem that owns the data. The slot order of the operations is part of
-// the interface (the destructor first, then operations 1 to 67 as numbered
+// the interface (the destructor first, then operations 1 to 70 as numbered
 // below); add new operations at the end only.
 //
 // The table lives in engine_colactor, the first library that reaches entities
@@ -240,6 +240,16 @@ public:
     virtual bool SelectParamBlock(gsPARAM_TABLE* table, const char* name) = 0;   // 66
     // The selected block has the key and its value line equals the text.
     virtual bool HasParamValue(gsPARAM_TABLE* table, const char* key, const char* value) = 0;   // 67
+
+    // --- 68-70: what the cover geometry asks of the scene ---
+    // The scene is not to be processed for cover (no static build; level
+    // end keeps the static geometry): no scene is loaded.
+    virtual bool IsSceneFrozen() = 0;   // 68
+    // The entity's instance moves (it has physics bodies): its cover
+    // geometry is not cached per template.
+    virtual bool IsDynamic(const entENTITY* entity) = 0;   // 69
+    // Template geometry read from a cover cache stays in the template cache.
+    virtual bool TemplateCacheWanted() = 0;   // 70
 };
 
 // The program's implementation; set at load time, never null, never

@@ -84,11 +84,17 @@ bool ReadEdge(fioFILE& file, hoGEOM_REC& record)
 
 void WriteLinks(fioFILE& file, const hoGEOM_REC& record, const hoEDGE& edge)
 {
+    // Links into other records (splinter groups) are not stored: they are
+    // made anew when the groups are linked.
     Put(file, edge.twin ? record.IndexOfEdge(edge.twin) : int32_t(-1));
     for (const dsVECTOR<hoEDGE*>& list : edge.neighbours) {
-        Put(file, list.Count());
+        int32_t own = 0;
         for (const hoEDGE* neighbour : list)
-            Put(file, record.IndexOfEdge(neighbour));
+            own += record.IndexOfEdge(neighbour) >= 0 ? 1 : 0;
+        Put(file, own);
+        for (const hoEDGE* neighbour : list)
+            if (const int32_t at = record.IndexOfEdge(neighbour); at >= 0)
+                Put(file, at);
     }
 }
 
@@ -114,6 +120,84 @@ bool ReadLinks(fioFILE& file, hoGEOM_REC& record, hoEDGE& edge)
 }
 
 bool IsKind(const hoGEOM_REC* record, uint8_t kind) { return record && record->Kind() == kind; }
+
+// A record's data after its object index: flags, protection, enabled, edges.
+void WriteRecord(fioFILE& file, const hoGEOM_REC& record)
+{
+    Put(file, record.flags);
+    Put(file, record.protection);
+    Put(file, record.enabled);
+    Put(file, record.edges.Count());
+    for (const hoEDGE* edge : record.edges)
+        WriteEdge(file, *edge);
+}
+
+bool ReadRecord(fioFILE& file, hoGEOM_REC& record)
+{
+    int32_t edges = 0;
+    bool ok = Get(file, record.flags) && GetFinite(file, record.protection) && Get(file, record.enabled) &&
+              GetCount(file, kEdgeBytes, edges);
+    for (int32_t e = 0; ok && e < edges; ++e)
+        ok = ReadEdge(file, record);
+    return ok;
+}
+
+void WriteRecordLinks(fioFILE& file, const hoGEOM_REC& record)
+{
+    for (const hoEDGE* edge : record.edges)
+        WriteLinks(file, record, *edge);
+}
+
+bool ReadRecordLinks(fioFILE& file, hoGEOM_REC& record)
+{
+    if (file.GetBytesLeft() / kLinkBytes < record.edges.Count())
+        return false;
+    for (hoEDGE* edge : record.edges)
+        if (!ReadLinks(file, record, *edge))
+            return false;
+    return true;
+}
+
+void DeleteRecords(dsVECTOR<hoGEOM_REC*>& records)
+{
+    for (hoGEOM_REC* record : records)
+        delete record;
+    records.Clear();
+}
+
+// The entity's collision object with that index; null when none.
+m3dOBJECT* SubObjectByIndex(const entENTITY* entity, int16_t index)
+{
+    const int32_t count = gsEngineIface->GetEntitySubObjectCount(entity);
+    m3dOBJECT* const* objects = gsEngineIface->GetEntitySubObjects(entity);
+    for (int32_t i = 0; objects && i < count; ++i)
+        if (objects[i] && gsEngineIface->GetObjectIndex(objects[i]) == index)
+            return objects[i];
+    return nullptr;
+}
+
+// A name's bytes: a 4-byte length (at most 1024), then the characters.
+constexpr int32_t kMaxNameBytes = 1024;
+
+void PutName(fioFILE& file, const dsSTRING& name)
+{
+    Put(file, int32_t(name.Length()));
+    file.Write(name.CStr(), name.Length());
+}
+
+bool GetName(fioFILE& file, dsSTRING& out)
+{
+    int32_t length = 0;
+    if (!Get(file, length) || length < 0 || length > kMaxNameBytes || length > file.GetBytesLeft())
+        return false;
+    char text[kMaxNameBytes + 1] = {};
+    if (file.Read(text, length, 1) != length || std::memchr(text, 0, size_t(length)))
+        return false;   // short, or a NUL inside the name
+    out = dsSTRING(text);
+    return true;
+}
+
+const dsVECTOR<hoGEOM_REC*> kNoRecords;
 
 }   // namespace
 
@@ -162,6 +246,20 @@ void hoRECORD_TABLE::DeleteAll()
     m_records.Clear();
 }
 
+// --- entries ----------------------------------------------------------------------------------
+
+hoINSTANCE_ENTRY::hoINSTANCE_ENTRY() : handle(gsEngineIface->NewEntityRef()) {}
+
+hoINSTANCE_ENTRY::~hoINSTANCE_ENTRY()
+{
+    DeleteRecords(records);
+    gsEngineIface->DeleteEntityRef(handle);
+}
+
+entENTITY* hoINSTANCE_ENTRY::Entity() const { return gsEngineIface->GetEntityRef(handle); }
+
+hoTEMPLATE_ENTRY::~hoTEMPLATE_ENTRY() { DeleteRecords(records); }
+
 // --- hoGEOM_DB --------------------------------------------------------------------------------
 
 hoGEOM_DB::hoGEOM_DB()
@@ -172,9 +270,10 @@ hoGEOM_DB::hoGEOM_DB()
 
 hoGEOM_DB::~hoGEOM_DB()
 {
-    for (hoGEOM_REC* record : m_entityRecords)
-        delete record;
-    m_entityRecords.Clear();
+    ClearInstances();
+    ClearTemplates();
+    for (hoTEMPLATE_ENTRY* entry : m_pendingTemplates)
+        delete entry;
     m_normal.DeleteAll();
     if (gGeomDb == this)
         gGeomDb = nullptr;
@@ -199,44 +298,176 @@ void hoGEOM_DB::Build()
 void hoGEOM_DB::CollectObjects()
 {
     int32_t cursor = 0;
-    while (entENTITY* entity = gsEngineIface->NextEntity(&cursor)) {
-        bool present = false;
-        for (const hoGEOM_REC* record : m_entityRecords)
-            present = present || record->OwnerEntity() == entity;
-        if (present)
-            continue;
-        dsVECTOR<hoGEOM_REC*> records;
-        const int32_t count = gsEngineIface->GetEntitySubObjectCount(entity);
-        m3dOBJECT* const* objects = gsEngineIface->GetEntitySubObjects(entity);
-        for (int32_t i = 0; objects && i < count; ++i)
-            if (objects[i])
-                AddObjectToList(objects[i], records);
-        // Listed first: the markers' searches find the entity's edges.
-        for (hoGEOM_REC* record : records)
-            m_entityRecords.Push(record);
-        if (!records.IsEmpty())
-            ApplyEdgeMarkers(gsEngineIface->GetEntityRootObject(entity), records);
+    while (entENTITY* entity = gsEngineIface->NextEntity(&cursor))
+        GetGeometries(entity);
+}
+
+hoINSTANCE_ENTRY* hoGEOM_DB::FindInstance(const entENTITY* entity) const
+{
+    for (hoINSTANCE_ENTRY* entry : m_instances)
+        if (entry->Entity() == entity)
+            return entry;
+    return nullptr;
+}
+
+hoTEMPLATE_ENTRY* hoGEOM_DB::FindTemplateEntry(const dsSTRING& name) const
+{
+    for (hoTEMPLATE_ENTRY* entry : m_templates)
+        if (entry->name == name)
+            return entry;
+    return nullptr;
+}
+
+const hoTEMPLATE_ENTRY* hoGEOM_DB::FindTemplateEntry(const char* name) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return name ? FindTemplateEntry(dsSTRING(name)) : nullptr;
+}
+
+const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::AddInstance(entENTITY* entity, dsVECTOR<hoGEOM_REC*>& records)
+{
+    hoINSTANCE_ENTRY* entry = new hoINSTANCE_ENTRY();
+    gsEngineIface->SetEntityRef(entry->handle, entity);
+    entry->name = dsSTRING(gsEngineIface->GetEntityInstanceName(entity));
+    entry->records.Assign(records);
+    records.Clear();
+    m_instances.Push(entry);
+    return entry->records;
+}
+
+const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::GetGeometries(entENTITY* entity)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (!entity)
+        return kNoRecords;
+    if (const hoINSTANCE_ENTRY* entry = FindInstance(entity))
+        return entry->records;
+    const dsSTRING templateName(gsEngineIface->GetTemplateName(gsEngineIface->GetEntityTemplate(entity)));
+    dsVECTOR<hoGEOM_REC*> records;
+    if (const hoTEMPLATE_ENTRY* cached = templateName.Length() > 0 ? FindTemplateEntry(templateName) : nullptr) {
+        // Copies of the template's records: the same edge ids, no probes.
+        for (const hoGEOM_REC* source : cached->records)
+            if (m3dOBJECT* object = SubObjectByIndex(entity, source->objectIndex))
+                records.Push(source->CloneForInstance(entity, object));
+        if (records.IsEmpty())
+            return kNoRecords;
+        const dsVECTOR<hoGEOM_REC*>& list = AddInstance(entity, records);
+        hoLinkSplinterGroup(list);
+        return list;
     }
+    const int32_t count = gsEngineIface->GetEntitySubObjectCount(entity);
+    m3dOBJECT* const* objects = gsEngineIface->GetEntitySubObjects(entity);
+    for (int32_t i = 0; objects && i < count; ++i)
+        if (objects[i])
+            AddObjectToList(objects[i], records);
+    if (records.IsEmpty())
+        return kNoRecords;
+    const dsVECTOR<hoGEOM_REC*>& list = AddInstance(entity, records);
+    ApplyEdgeMarkers(gsEngineIface->GetEntityRootObject(entity), const_cast<dsVECTOR<hoGEOM_REC*>&>(list));
+    if (templateName.Length() > 0 && !gsEngineIface->IsDynamic(entity)) {
+        hoTEMPLATE_ENTRY* entry = new hoTEMPLATE_ENTRY();
+        entry->name = templateName;
+        for (const hoGEOM_REC* record : list)
+            entry->records.Push(record->CloneForInstance(nullptr, nullptr));
+        m_templates.Push(entry);
+    }
+    hoLinkSplinterGroup(list);
+    return list;
+}
+
+void hoGEOM_DB::EntityRecords(dsVECTOR<hoGEOM_REC*>& out) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (const hoINSTANCE_ENTRY* entry : m_instances)
+        for (hoGEOM_REC* record : entry->records)
+            out.Push(record);
+}
+
+void hoGEOM_DB::DumpRefs(dsVECTOR<hoREF_LINE>& live, dsVECTOR<hoREF_LINE>& orphans)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (const hoINSTANCE_ENTRY* entry : m_instances) {
+        const char* name = entry->name.Length() > 0 ? entry->name.CStr() : "<unknown>";
+        const bool alive = entry->Entity() != nullptr;
+        for (hoGEOM_REC* record : entry->records) {
+            hoREF_LINE line;
+            line.geometry = record;
+            line.text = dsStrFormat("%s %s refs=%i", name, record->Kind() == hoKIND_NORMAL ? "1G" : "0G",
+                                    int(record->refCount.load() - 1));
+            (alive ? live : orphans).Push(line);
+        }
+    }
+}
+
+void hoGEOM_DB::ClearInstances()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (hoINSTANCE_ENTRY* entry : m_instances)
+        delete entry;
+    m_instances.Clear();
+}
+
+void hoGEOM_DB::ClearTemplates()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (hoTEMPLATE_ENTRY* entry : m_templates)
+        delete entry;
+    m_templates.Clear();
 }
 
 bool hoGEOM_DB::Read(fioFILE& file)
 {
-    Clear();
-    if (LoadCache(file)) {
-        m_loaded = true;
-        return true;
+    // The static tables are read into empty ones; the old ones come back
+    // when the stream is refused.
+    hoRECORD_TABLE saved[hoKIND_WLN + 1];
+    for (uint8_t kind = hoKIND_NORMAL; kind <= hoKIND_WLN; ++kind)
+        if (kind == hoKIND_NORMAL || &RecordTable(kind) != &m_normal)
+            saved[kind].Swap(RecordTable(kind));
+    m_loaded = false;
+    const bool ok = LoadCache(file);
+    for (uint8_t kind = hoKIND_NORMAL; kind <= hoKIND_WLN; ++kind)
+        if (kind == hoKIND_NORMAL || &RecordTable(kind) != &m_normal) {
+            if (!ok)
+                RecordTable(kind).Swap(saved[kind]);
+            saved[kind].DeleteAll();
+        }
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (hoTEMPLATE_ENTRY* entry : m_pendingTemplates) {
+        if (!ok || !gsEngineIface->TemplateCacheWanted()) {
+            delete entry;
+            continue;
+        }
+        for (int32_t i = 0; i < m_templates.Count(); ++i)
+            if (m_templates[i]->name == entry->name) {
+                delete m_templates[i];
+                m_templates.Erase(i);
+                break;
+            }
+        m_templates.Push(entry);
     }
-    Clear();
-    return false;
+    m_pendingTemplates.Clear();
+    if (ok) {
+        // The stream keeps no links between records: splinters link anew.
+        dsVECTOR<hoGEOM_REC*> normal;
+        for (hoGEOM_REC* record : m_normal)
+            normal.Push(record);
+        hoLinkSplinterGroupsByName(normal);
+    }
+    m_loaded = ok;
+    return ok;
 }
 
 void hoGEOM_DB::SaveCache(fioFILE& file)
 {
     WriteSet(file, m_normal, hoKIND_NORMAL);
+    WriteTemplates(file);
     SaveCacheTail(file);
 }
 
-bool hoGEOM_DB::LoadCache(fioFILE& file) { return ReadSet(file, m_normal, hoKIND_NORMAL) && LoadCacheTail(file); }
+bool hoGEOM_DB::LoadCache(fioFILE& file)
+{
+    return ReadSet(file, m_normal, hoKIND_NORMAL) && ReadTemplates(file) && LoadCacheTail(file);
+}
 
 void hoGEOM_DB::SaveCacheTail(fioFILE&) {}
 
@@ -248,9 +479,11 @@ void hoGEOM_DB::CollectRecords(dsVECTOR<hoGEOM_REC*>& list, uint8_t kind)
         for (hoGEOM_REC* record : m_normal)
             if (record->IsValid())
                 list.Push(record);
-    for (hoGEOM_REC* record : m_entityRecords)
-        if (IsKind(record, kind) && record->IsValid())
-            list.Push(record);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (const hoINSTANCE_ENTRY* entry : m_instances)
+        for (hoGEOM_REC* record : entry->records)
+            if (IsKind(record, kind) && record->IsValid())
+                list.Push(record);
 }
 
 bool hoGEOM_DB::HasGeometryBlock(const m3dOBJECT* object)
@@ -286,9 +519,8 @@ void hoGEOM_DB::AddObject(m3dOBJECT* object)
 
 void hoGEOM_DB::Clear()
 {
-    for (hoGEOM_REC* record : m_entityRecords)
-        delete record;
-    m_entityRecords.Clear();
+    ClearInstances();
+    ClearTemplates();
     m_normal.DeleteAll();
     m_loaded = false;
     m_built = false;
@@ -298,8 +530,10 @@ void hoGEOM_DB::EnableAll()
 {
     for (hoGEOM_REC* record : m_normal)
         record->enabled = 1;
-    for (hoGEOM_REC* record : m_entityRecords)
-        record->enabled = 1;
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (const hoINSTANCE_ENTRY* entry : m_instances)
+        for (hoGEOM_REC* record : entry->records)
+            record->enabled = 1;
 }
 
 void hoGEOM_DB::InsertSorted(dsVECTOR<hoGEOM_REC*>& list, hoGEOM_REC* record)
@@ -326,22 +560,32 @@ void hoGEOM_DB::ApplyEdgeMarkers(m3dOBJECT*, dsVECTOR<hoGEOM_REC*>&) {}
 
 void hoGEOM_DB::Update()
 {
-    // An ended entity's records go once no reference holds them.
+    // An ended instance's records go together, once no reference holds any.
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     int32_t to = 0;
-    for (int32_t i = 0; i < m_entityRecords.Count(); ++i) {
-        hoGEOM_REC* record = m_entityRecords[i];
-        if (!record->IsValid() && record->refCount.load() <= 1)
-            delete record;
+    for (int32_t i = 0; i < m_instances.Count(); ++i) {
+        hoINSTANCE_ENTRY* entry = m_instances[i];
+        bool free = entry->Entity() == nullptr;
+        for (const hoGEOM_REC* record : entry->records)
+            free = free && record->refCount.load() <= 1;
+        if (free)
+            delete entry;
         else
-            m_entityRecords[to++] = record;
+            m_instances[to++] = entry;
     }
-    m_entityRecords.Truncate(to);
+    m_instances.Truncate(to);
 }
 
 void hoGEOM_DB::LevelReset(int32_t mode)
 {
-    if (mode == 1)
-        Clear();
+    if (mode != 1)
+        return;
+    if (gsEngineIface->IsSceneFrozen()) {
+        EnableAll();
+        ClearInstances();
+        return;
+    }
+    Clear();
 }
 
 void hoGEOM_DB::WriteSet(fioFILE& file, const hoRECORD_TABLE& table, uint8_t kind)
@@ -351,16 +595,10 @@ void hoGEOM_DB::WriteSet(fioFILE& file, const hoRECORD_TABLE& table, uint8_t kin
     Put(file, table.Count());
     for (const hoGEOM_REC* record : table) {
         Put(file, record->objectIndex);
-        Put(file, record->flags);
-        Put(file, record->protection);
-        Put(file, record->enabled);
-        Put(file, record->edges.Count());
-        for (const hoEDGE* edge : record->edges)
-            WriteEdge(file, *edge);
+        WriteRecord(file, *record);
     }
     for (const hoGEOM_REC* record : table)
-        for (const hoEDGE* edge : record->edges)
-            WriteLinks(file, *record, *edge);
+        WriteRecordLinks(file, *record);
 }
 
 bool hoGEOM_DB::ReadSet(fioFILE& file, hoRECORD_TABLE& table, uint8_t kind)
@@ -377,31 +615,20 @@ bool hoGEOM_DB::ReadSet(fioFILE& file, hoRECORD_TABLE& table, uint8_t kind)
     for (int32_t i = 0; i < count && ok; ++i) {
         int16_t index = 0;
         ok = Get(file, index);
-        m3dOBJECT* object = ok ? gsEngineIface->GetObjectByIndex(index, nullptr) : nullptr;
-        if (!object || table.Find(index)) {   // no such object, or an index twice
-            ok = false;
+        m3dOBJECT* object = ok && !m_sceneless ? gsEngineIface->GetObjectByIndex(index, nullptr) : nullptr;
+        if (!ok || index < 0 || (!object && !m_sceneless) || table.Find(index)) {
+            ok = false;   // no such object, or an index twice
             break;
         }
         hoGEOM_REC* record = CreateRecord(nullptr, object, kind, false);
+        record->objectIndex = index;
         read.Push(record);
-        int32_t edges = 0;
-        ok = Get(file, record->flags) && GetFinite(file, record->protection) && Get(file, record->enabled) &&
-             GetCount(file, kEdgeBytes, edges);
-        for (int32_t e = 0; ok && e < edges; ++e)
-            ok = ReadEdge(file, *record);
+        ok = ReadRecord(file, *record);
         if (ok)
             table.Insert(record);
     }
-    for (int32_t i = 0; ok && i < read.Count(); ++i) {
-        hoGEOM_REC& record = *read[i];
-        if (file.GetBytesLeft() / kLinkBytes < record.edges.Count()) {
-            ok = false;
-            break;
-        }
-        for (hoEDGE* edge : record.edges)
-            if (ok)
-                ok = ReadLinks(file, record, *edge);
-    }
+    for (int32_t i = 0; ok && i < read.Count(); ++i)
+        ok = ReadRecordLinks(file, *read[i]);
     if (!ok) {
         // Records read so far are in the table (it owns them) but for the
         // one that failed before its insertion.
@@ -411,7 +638,52 @@ bool hoGEOM_DB::ReadSet(fioFILE& file, hoRECORD_TABLE& table, uint8_t kind)
         table.DeleteAll();
         return false;
     }
-    m_loaded = true;
+    return true;
+}
+
+void hoGEOM_DB::WriteTemplates(fioFILE& file)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    Put(file, m_templates.Count());
+    for (const hoTEMPLATE_ENTRY* entry : m_templates) {
+        Put(file, entry->records.Count());
+        PutName(file, entry->name);
+        for (const hoGEOM_REC* record : entry->records) {
+            Put(file, record->Kind());
+            Put(file, record->objectIndex);
+            WriteRecord(file, *record);
+            WriteRecordLinks(file, *record);
+        }
+    }
+}
+
+bool hoGEOM_DB::ReadTemplates(fioFILE& file)
+{
+    // The least bytes of a template and of one of its records.
+    constexpr int32_t kTemplateBytes = 4 + 4;
+    constexpr int32_t kTemplateRecordBytes = 1 + kRecordBytes;
+    int32_t count = 0;
+    if (!GetCount(file, kTemplateBytes, count))
+        return false;
+    for (int32_t t = 0; t < count; ++t) {
+        hoTEMPLATE_ENTRY* entry = new hoTEMPLATE_ENTRY();
+        m_pendingTemplates.Push(entry);   // Read deletes it on a refusal
+        int32_t records = 0;
+        if (!GetCount(file, kTemplateRecordBytes, records) || !GetName(file, entry->name) || entry->name.Length() == 0)
+            return false;
+        for (int32_t r = 0; r < records; ++r) {
+            uint8_t kind = 0;
+            int16_t index = -1;
+            if (!Get(file, kind) || (kind != hoKIND_NORMAL && kind != hoKIND_WLN) || !Get(file, index) || index < 0)
+                return false;
+            hoGEOM_REC* record = CreateRecord(nullptr, nullptr, kind, false);
+            record->hasOwner = 1;
+            record->objectIndex = index;
+            entry->records.Push(record);
+            if (record->Kind() != kind || !ReadRecord(file, *record) || !ReadRecordLinks(file, *record))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -443,8 +715,7 @@ void hoGEOM_DB::AllRecords(dsVECTOR<hoGEOM_REC*>& out)
         for (hoGEOM_REC* record : table)
             out.Push(record);
     }
-    for (hoGEOM_REC* record : m_entityRecords)
-        out.Push(record);
+    EntityRecords(out);
 }
 
 void hoGEOM_DB::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out)

@@ -105,6 +105,38 @@ hoGEOM_REC::~hoGEOM_REC()
 
 hoGEOM_REC* hoGEOM_REC::Clone() const { return new hoGEOM_REC(); }
 
+hoGEOM_REC* hoGEOM_REC::CloneForInstance(entENTITY* owner, m3dOBJECT* object) const
+{
+    hoGEOM_REC* copy = Clone();
+    copy->Attach(owner, object, false);
+    copy->hasOwner = 1;
+    copy->objectIndex = objectIndex;
+    copy->flags = flags;
+    copy->protection = protection;
+    copy->enabled = enabled;
+    for (const hoEDGE* edge : edges) {
+        edge->LocalFrame();   // the copy may have no object to compute it from
+        hoEDGE* mine = edge->Clone();
+        mine->owner = copy;
+        copy->edges.Push(mine);
+    }
+    const auto own = [&](const hoEDGE* edge) -> hoEDGE* {
+        const int32_t at = IndexOfEdge(edge);
+        return at >= 0 ? copy->edges[at] : nullptr;
+    };
+    for (hoEDGE* edge : copy->edges) {
+        edge->twin = own(edge->twin);
+        for (dsVECTOR<hoEDGE*>& list : edge->neighbours) {
+            int32_t to = 0;
+            for (int32_t i = 0; i < list.Count(); ++i)
+                if (hoEDGE* mapped = own(list[i]))
+                    list[to++] = mapped;
+            list.Truncate(to);
+        }
+    }
+    return copy;
+}
+
 hoEDGE* hoGEOM_REC::CreateEdge(int32_t a, int32_t b, int32_t triangleIndex) { return new hoEDGE(a, b, triangleIndex); }
 
 void hoGEOM_REC::Build()

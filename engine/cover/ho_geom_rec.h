@@ -64,6 +64,15 @@ public:
 
     // A new, empty record of the same kind; the caller owns it.
     virtual hoGEOM_REC* Clone() const;
+    // A copy for a placed instance, without extraction or probes: the same
+    // kind, flags, protection, object index, enabled state and edges (in
+    // the same order: the same edge ids, local frames computed), twins and
+    // neighbours inside the record pointing at the copies; links into other
+    // records are left out (splinter groups link them anew). The copy is
+    // attached to the owner and the object without a build; with no owner it
+    // is a template-level copy, still marked as having one (so it is never
+    // usable by itself). The caller owns it.
+    hoGEOM_REC* CloneForInstance(entENTITY* owner, m3dOBJECT* object) const;
     // "disableForPlayer" = "yes" sets 0x02, "isSplinter" = "yes" 0x04,
     // "height" = "high" or "low" the height of every edge (compared
     // exactly: "Low" leaves it to the build), "protection" (default 1.0).

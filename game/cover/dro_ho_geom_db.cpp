@@ -184,8 +184,7 @@ hoGEOM_DB_GAME::~hoGEOM_DB_GAME() { m_wln.DeleteAll(); }
 void hoGEOM_DB_GAME::SaveCache(fioFILE& file)
 {
     WriteSet(file, m_wln, hoKIND_WLN);
-    WriteSet(file, NormalTable(), hoKIND_NORMAL);
-    SaveCacheTail(file);
+    hoGEOM_DB::SaveCache(file);
 }
 
 bool hoGEOM_DB_GAME::LoadCache(fioFILE& file) { return ReadSet(file, m_wln, hoKIND_WLN) && hoGEOM_DB::LoadCache(file); }

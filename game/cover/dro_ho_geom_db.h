@@ -65,7 +65,7 @@ public:
     hoGEOM_DB_GAME() = default;
     ~hoGEOM_DB_GAME() override;
 
-    // The wall set, then the normal set and the tail.
+    // The wall set, then the base's (normal set, templates, tail).
     void SaveCache(fioFILE& file) override;
     // The wall set, then the base's load; false when the wall set fails.
     bool LoadCache(fioFILE& file) override;

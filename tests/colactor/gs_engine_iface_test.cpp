@@ -80,10 +80,11 @@ TEST(EngineIface, TheOperationsSitInTheirSlotOrder)
         VtableEntry(&I::NextIter), VtableEntry(&I::DeleteIter),                         // 61, 62
         VtableEntry(&I::NewFilter), VtableEntry(&I::DeleteFilter),                      // 63, 64
         VtableEntry(&I::GetStaticWorld), VtableEntry(&I::SelectParamBlock),             // 65, 66
-        VtableEntry(&I::HasParamValue),                                                 // 67
+        VtableEntry(&I::HasParamValue), VtableEntry(&I::IsSceneFrozen),                 // 67, 68
+        VtableEntry(&I::IsDynamic), VtableEntry(&I::TemplateCacheWanted),               // 69, 70
     };
     // clang-format on
-    ASSERT_EQ(std::size(entries), 67u);
+    ASSERT_EQ(std::size(entries), 70u);
     for (size_t i = 0; i < std::size(entries); ++i)
         EXPECT_EQ(entries[i], std::ptrdiff_t(i) + 2) << "operation " << i + 1;
     ASSERT_NE(gsEngineIface, nullptr);

@@ -61,8 +61,10 @@ TEST_F(WallMarkers, AnEnableMarkerSpreadsAlongItsRunAndEndsIntoUnmarkedEdgesAreC
 
     m_db = new hoGEOM_DB_GAME();
     m_db->CollectObjects();
-    ASSERT_EQ(m_db->EntityRecords().Count(), 1);
-    const hoGEOM_REC* record = m_db->EntityRecords()[0];
+    dsVECTOR<hoGEOM_REC*> records;
+    m_db->EntityRecords(records);
+    ASSERT_EQ(records.Count(), 1);
+    const hoGEOM_REC* record = records[0];
     EXPECT_EQ(record->OwnerEntity(), owner);
     EXPECT_EQ(record->flags & hoREC_MARKED, hoREC_MARKED);
     // Names: the instance alone, or the instance and the object.

@@ -9,6 +9,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/fio/fio_file_mem.h"
 #include "tests/cover/cover_mesh_support.h"
 
 namespace {
@@ -115,6 +116,33 @@ TEST_F(SplinterLinks, TheLevelGroupsItsSplintersByName)
         ASSERT_NE(tb, nullptr);
         EXPECT_EQ(ta->NeighbourAt(true) == tb, c.linked) << c.first << " " << c.second;
     }
+}
+
+TEST_F(SplinterLinks, ACachedLevelLinksItsSplintersAgain)
+{
+    cover_test::COLLISION_WORLD world;
+    world.Add({cover_test::GroundQuad()}, "");
+    m3dOBJECT* left = world.Add({WallQuad(0, 1, 1)}, kSplinter);
+    m3dOBJECT* right = world.Add({WallQuad(1, 2, 1)}, kSplinter);
+    left->SetName("a|1");
+    right->SetName("a|2");
+    hoGEOM_DB built;
+    built.Build();
+    fioFILE_MEM out;
+    ASSERT_TRUE(out.OpenWrite(0, fioFLAG_WRITE));
+    built.Write(out);
+    ASSERT_TRUE(out.Close());
+    std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), size_t(out.GetSize()));
+
+    hoGEOM_DB loaded;
+    fioFILE_MEM in;
+    ASSERT_TRUE(in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ));
+    ASSERT_TRUE(loaded.Read(in));   // links between records are not stored
+    hoEDGE* ta = Top(loaded.RecordOf(left, hoKIND_NORMAL));
+    hoEDGE* tb = Top(loaded.RecordOf(right, hoKIND_NORMAL));
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    EXPECT_EQ(ta->NeighbourAt(true), tb);
 }
 
 }   // namespace
