@@ -1,6 +1,8 @@
 // The sound front end (gs_sound_mgr.h).
 #include "engine/sndactor/gs_sound_mgr.h"
 
+#include "engine/sndactor/snd_actor_sync.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -81,7 +83,8 @@ void HookAddOwn(snd::BUFFER* sound, sndSOUND_DESC* desc)
 sndSOUND_DESC* HookDesc(dsSTRID id) { return gHookedManager ? gHookedManager->GetSoundDesc(id) : nullptr; }
 
 // Every live actor but the music actor (there is none yet).
-template <class FN> void ForEachActor(FN fn)
+template <class FN>
+void ForEachActor(FN fn)
 {
     iaIACTOR_ITERATOR it;
     for (it.Start(); it.Get(); it.Next())
@@ -97,6 +100,8 @@ gsSOUND_MGR::gsSOUND_MGR() : iaOBJECT(UPDATE_PRIORITY)
     hooks.addOwnSound = &HookAddOwn;
     sndSetFrontEndHooks(hooks);
     sndSetDescSource(&HookDesc);
+    // The actors' co-op messages: built before the dispatchers register.
+    iaIACTOR_SYNC::Instance();
 }
 
 gsSOUND_MGR::~gsSOUND_MGR()

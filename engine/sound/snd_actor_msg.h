@@ -18,9 +18,9 @@ enum : int32_t { sndMSG_SHOW = 0, sndMSG_PLAY_SOUND = 1, sndMSG_MUTE_SOUND = 2 }
 
 // A message's arguments (the record's fields past the target).
 struct sndACTOR_MSG {
-    dsSTRING str;     // the sound or message id
+    dsSTRING str;   // the sound or message id
     float time = 0.0f;
-    dsSTRING usage;   // the attachment path
+    dsSTRING usage;        // the attachment path
     float volume = 0.0f;   // dB
     bool fill = false;     // the target's properties fill the request
     bool showSubs = false;

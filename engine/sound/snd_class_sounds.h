@@ -123,10 +123,10 @@ struct sndPLAY_PARAMS {
     enum : int32_t {
         NOT_TRIED = -1,
         STARTED = 0,
-        REFUSED = 1,   // the actor's sounds are blocked, or a group rule refused it
-        NO_SOUND = 2,  // the sound system made none
-        NO_DESC = 3,   // the class knows no such sound
-        QUEUED = 4,    // to start after a playing sound (an "addNext" rule)
+        REFUSED = 1,    // the actor's sounds are blocked, or a group rule refused it
+        NO_SOUND = 2,   // the sound system made none
+        NO_DESC = 3,    // the class knows no such sound
+        QUEUED = 4,     // to start after a playing sound (an "addNext" rule)
     };
     uint32_t flags = 0;
     int32_t status = NOT_TRIED;

@@ -58,8 +58,8 @@ public:
     int32_t GetLength() const { return m_length; }   // ms; -1 endless
     bool IsLooping() const { return m_length < 0; }
     SETTINGS settings;
-    int32_t group = -1;     // the sound group's index, -1 none
-    dsSTRID events[2];      // "events": the object events that start the sound
+    int32_t group = -1;   // the sound group's index, -1 none
+    dsSTRID events[2];    // "events": the object events that start the sound
 
 private:
     ~sndSOUND_DESC() = default;

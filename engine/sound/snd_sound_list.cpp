@@ -310,8 +310,7 @@ void sndSOUND_LIST::Update(void* owner, sndPLACE_FN place, float frameTime)
             e = next;
             continue;
         }
-        if (e->sound && !e->positionFixed && place && e->desc &&
-            !(e->desc->settings.flags & sndDESC_NO_3D_UPDATE)) {
+        if (e->sound && !e->positionFixed && place && e->desc && !(e->desc->settings.flags & sndDESC_NO_3D_UPDATE)) {
             float now[3];
             if (place(owner, e->attachment, now)) {
                 float velocity[3] = {0.0f, 0.0f, 0.0f};

@@ -45,7 +45,7 @@ struct sndSOUND_ENTRY {
     sndSOUND_DESC* next = nullptr;   // queued follow-up (one reference), "addNext"
     dsSTRID attachment;              // the owner's node path; null: the owner itself
     float position[3] = {0.0f, 0.0f, 0.0f};
-    bool positionFixed = false;      // clear: the position follows the attachment
+    bool positionFixed = false;   // clear: the position follows the attachment
     sndSOUND_ENTRY* nextEntry = nullptr;
     sndSOUND_ENTRY* prevEntry = nullptr;
 
@@ -124,7 +124,7 @@ snd::BUFFER* sndStartDesc(const sndSOUND_DESC* desc, sndPLAY_PARAMS* params, con
 
 // What the list asks of the sound front end (engine/sndactor installs it).
 struct sndFRONT_END_HOOKS {
-    uint32_t (*stateFlags)() = nullptr;                              // gsSOUND_MGR's state flags
+    uint32_t (*stateFlags)() = nullptr;                                       // gsSOUND_MGR's state flags
     void (*addOwnSound)(snd::BUFFER* sound, sndSOUND_DESC* desc) = nullptr;   // takes both references
 };
 void sndSetFrontEndHooks(const sndFRONT_END_HOOKS& hooks);
