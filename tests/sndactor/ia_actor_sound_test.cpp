@@ -115,8 +115,8 @@ protected:
         gSubsHidden.clear();
         gSoundNotices.clear();
         Derive("speaker", "iactor", kSounds);
-        actor = Start("speaker", "bob");
-        ASSERT_NE(actor, nullptr);
+        m_actor = Start("speaker", "bob");
+        ASSERT_NE(m_actor, nullptr);
         StartLevel();
         RunFrame();
     }
@@ -138,13 +138,13 @@ protected:
     sndPLAY_PARAMS Play(const char* id)
     {
         sndPLAY_PARAMS params;
-        actor->PlaySoundEx(dsSTRID(id), &params, "", false);
+        m_actor->PlaySoundEx(dsSTRID(id), &params, "", false);
         return params;
     }
 
     HEARING_SYSTEM m_system;
     gsSOUND_MGR* m_front = nullptr;
-    iaIACTOR* actor = nullptr;
+    iaIACTOR* m_actor = nullptr;
 };
 
 }   // namespace
@@ -156,25 +156,25 @@ TEST_F(ActorSound, DecibelsBecomeLinearVolumesAndUnknownIdsGiveStatusThree)
         float linear;
     } cases[] = {{0.0f, 1.0f}, {-6.0f, 0.501f}, {-20.0f, 0.1f}};
     for (const auto& c : cases) {
-        actor->PlaySound("fx_door", "", c.db);
+        m_actor->PlaySound("fx_door", "", c.db);
         ASSERT_NE(m_system.Last(), nullptr);
         EXPECT_NEAR(m_system.Last()->volume, c.linear, 0.001f) << c.db;
     }
-    actor->PlaySoundVolume("fx_door", -6.0f);
+    m_actor->PlaySoundVolume("fx_door", -6.0f);
     EXPECT_NEAR(m_system.Last()->volume, 0.501f, 0.001f);
 
     const size_t made = m_system.sounds.size();
     sndPLAY_PARAMS params;
     params.AddListener(&Notice, nullptr);
-    EXPECT_EQ(actor->PlaySoundEx(dsSTRID("unknown"), &params, "", false), nullptr);
+    EXPECT_EQ(m_actor->PlaySoundEx(dsSTRID("unknown"), &params, "", false), nullptr);
     EXPECT_EQ(params.status, sndPLAY_PARAMS::NO_DESC);
     EXPECT_EQ(gSoundNotices, std::vector<int32_t>{2});
     EXPECT_EQ(m_system.sounds.size(), made);
 
     // A blocked actor plays nothing: status 1.
-    actor->SetFlags(iaFLAG_SOUND_BLOCK);
+    m_actor->SetFlags(iaFLAG_SOUND_BLOCK);
     EXPECT_EQ(Play("fx_door").status, sndPLAY_PARAMS::REFUSED);
-    actor->ClearFlags(iaFLAG_SOUND_BLOCK);
+    m_actor->ClearFlags(iaFLAG_SOUND_BLOCK);
 }
 
 TEST_F(ActorSound, GroupRulesLimitReplaceSkipAndQueue)
@@ -193,11 +193,11 @@ TEST_F(ActorSound, GroupRulesLimitReplaceSkipAndQueue)
     EXPECT_EQ(Play("vo_line1").status, sndPLAY_PARAMS::STARTED);
     EXPECT_EQ(Play("vo_other").status, sndPLAY_PARAMS::QUEUED);
     EXPECT_EQ(m_system.Playing("vo_other"), 0);
-    sndSOUND_LIST& list = actor->GetSoundList();
+    sndSOUND_LIST& list = m_actor->GetSoundList();
     for (sndSOUND_ENTRY* e = list.GetHead(); e; e = e->nextEntry)
         if (e->desc->GetId() == dsSTRID("vo_line1"))
             e->sound->Stop(true);
-    list.Update(actor, nullptr, 0.016f);
+    list.Update(m_actor, nullptr, 0.016f);
     EXPECT_EQ(m_system.Playing("vo_other"), 1);
 }
 
@@ -205,37 +205,37 @@ TEST_F(ActorSound, APrefixStopsEveryIdThatBeginsWithIt)
 {
     // Played without the set's groups, so that both play.
     sndPLAY_PARAMS a, b, c;
-    sndSOUND_DESC* da = actor->FindSoundDesc(dsSTRID("vo_intro_a"));
-    sndSOUND_DESC* db = actor->FindSoundDesc(dsSTRID("vo_intro_b"));
-    sndSOUND_DESC* dc = actor->FindSoundDesc(dsSTRID("fx_door"));
-    sndSOUND_LIST& list = actor->GetSoundList();
-    ASSERT_NE(list.PlayDesc(actor, nullptr, da, &a, dsSTRID(), nullptr), nullptr);
-    ASSERT_NE(list.PlayDesc(actor, nullptr, db, &b, dsSTRID(), nullptr), nullptr);
-    ASSERT_NE(list.PlayDesc(actor, nullptr, dc, &c, dsSTRID(), nullptr), nullptr);
+    sndSOUND_DESC* da = m_actor->FindSoundDesc(dsSTRID("vo_intro_a"));
+    sndSOUND_DESC* db = m_actor->FindSoundDesc(dsSTRID("vo_intro_b"));
+    sndSOUND_DESC* dc = m_actor->FindSoundDesc(dsSTRID("fx_door"));
+    sndSOUND_LIST& list = m_actor->GetSoundList();
+    ASSERT_NE(list.PlayDesc(m_actor, nullptr, da, &a, dsSTRID(), nullptr), nullptr);
+    ASSERT_NE(list.PlayDesc(m_actor, nullptr, db, &b, dsSTRID(), nullptr), nullptr);
+    ASSERT_NE(list.PlayDesc(m_actor, nullptr, dc, &c, dsSTRID(), nullptr), nullptr);
     da->Release();
     db->Release();
     dc->Release();
-    actor->StopSound(dsSTRID("vo_intro_*"));
+    m_actor->StopSound(dsSTRID("vo_intro_*"));
     EXPECT_EQ(m_system.Playing("vo_intro_a"), 0);
     EXPECT_EQ(m_system.Playing("vo_intro_b"), 0);
     EXPECT_EQ(m_system.Playing("fx_door"), 1);
-    list.Update(actor, nullptr, 0.016f);
+    list.Update(m_actor, nullptr, 0.016f);
     EXPECT_EQ(list.Count(), 1);
     // Stopping what does not play does nothing.
-    actor->StopSound(dsSTRID("shot"));
+    m_actor->StopSound(dsSTRID("shot"));
     EXPECT_EQ(list.Count(), 1);
 }
 
 TEST_F(ActorSound, VoiceLinesShowTheirSubtitleWhileTheyPlay)
 {
-    actor->ShowMsg("vo_line1", 0.0f, "", false, true);
+    m_actor->ShowMsg("vo_line1", 0.0f, "", false, true);
     EXPECT_EQ(gSubsShown, std::vector<std::string>{"vo_line1"});
     EXPECT_TRUE(gSubsHidden.empty());
-    actor->MuteSound("vo_line1", "");
+    m_actor->MuteSound("vo_line1", "");
     EXPECT_EQ(gSubsHidden, std::vector<std::string>{"vo_line1"});
-    actor->ShowMsg("fx_door", 0.0f, "", false, true);
+    m_actor->ShowMsg("fx_door", 0.0f, "", false, true);
     EXPECT_EQ(m_system.Playing("fx_door"), 1);
-    actor->ShowMsg("vo_other", 0.0f, "", false, false);
+    m_actor->ShowMsg("vo_other", 0.0f, "", false, false);
     EXPECT_EQ(gSubsShown.size(), 1u);
 }
 
@@ -255,26 +255,26 @@ TEST_F(ActorSound, TheFrontEndPausesEveryActorsSounds)
     // A stopping pause drops the sounds that must play to their end, and
     // then only looping sounds start.
     m_front->PauseAll(true, false);
-    EXPECT_EQ(actor->GetSoundList().Count(), 1);
+    EXPECT_EQ(m_actor->GetSoundList().Count(), 1);
     EXPECT_FALSE(keep->TestFlags(snd::BUFFER_PLAYING));
     EXPECT_EQ(Play("fx_door").status, sndPLAY_PARAMS::REFUSED);
     EXPECT_EQ(Play("loop_hum").status, sndPLAY_PARAMS::STARTED);
     m_front->ResumeAll();
     // Removing an actor hands a sound that must play to its end over.
     Play("keep");
-    iaIACTOR::ClearSounds(actor);
+    iaIACTOR::ClearSounds(m_actor);
     EXPECT_EQ(m_front->GetOwnSoundCount(), 1);
 }
 
 TEST_F(ActorSound, PriorityRangesNeedTwoKnownNames)
 {
-    actor->SetSoundPriorityRange(dsSTRID("low"), dsSTRID("loud"));
-    EXPECT_EQ(actor->GetSoundList().GetPriority(0), -1);
-    actor->SetSoundPriorityRange(dsSTRID("low"), dsSTRID("high"));
-    EXPECT_EQ(actor->GetSoundList().GetPriority(0), 0);
-    EXPECT_EQ(actor->GetSoundList().GetPriority(1), 2);
-    actor->OnFrameTime(16);
-    EXPECT_EQ(actor->GetSoundList().GetPriority(0), -1);
+    m_actor->SetSoundPriorityRange(dsSTRID("low"), dsSTRID("loud"));
+    EXPECT_EQ(m_actor->GetSoundList().GetPriority(0), -1);
+    m_actor->SetSoundPriorityRange(dsSTRID("low"), dsSTRID("high"));
+    EXPECT_EQ(m_actor->GetSoundList().GetPriority(0), 0);
+    EXPECT_EQ(m_actor->GetSoundList().GetPriority(1), 2);
+    m_actor->OnFrameTime(16);
+    EXPECT_EQ(m_actor->GetSoundList().GetPriority(0), -1);
 }
 
 // ---- co-op
@@ -293,19 +293,19 @@ TEST_F(ActorSound, OnTheCoopHostPlaysGoThroughTheMessagesAndPlayOnReceipt)
     SetVar("IsHost", true);
     ASSERT_TRUE(iaSoundNeedsSync());
     // Delivered locally without a session, at the message's volume.
-    actor->PlaySound("fx_door", "", -10.0f);
+    m_actor->PlaySound("fx_door", "", -10.0f);
     ASSERT_EQ(m_system.sounds.size(), 1u);
     EXPECT_NEAR(m_system.Last()->volume, 0.316f, 0.001f);
-    actor->ShowMsg("vo_line1", 0.0f, "", false, true);
+    m_actor->ShowMsg("vo_line1", 0.0f, "", false, true);
     EXPECT_EQ(gSubsShown, std::vector<std::string>{"vo_line1"});
-    actor->MuteSound("vo_*", "");
+    m_actor->MuteSound("vo_*", "");
     EXPECT_EQ(m_system.Playing("vo_line1"), 0);
     EXPECT_EQ(m_system.Playing("fx_door"), 1);
 
     // Split screen plays at once.
     SetVar("IsSplitScreen", true);
     EXPECT_FALSE(iaSoundNeedsSync());
-    actor->PlaySound("shot", "", 0.0f);
+    m_actor->PlaySound("shot", "", 0.0f);
     EXPECT_EQ(m_system.Playing("shot"), 1);
     SetVar("IsSplitScreen", false);
     // Another sync context than "host" plays at once too.
@@ -351,10 +351,10 @@ TEST_F(ActorSound, RecordsNameTheirActorByIdOrByName)
     // Two actors of one name: the first in the manager's order.
     iaIACTOR* twin = Start("speaker", "bob");
     ASSERT_NE(twin, nullptr);
-    EXPECT_EQ(MP_SHOW_MSG_REC::FindActor(byName), actor);
+    EXPECT_EQ(MP_SHOW_MSG_REC::FindActor(byName), m_actor);
     EXPECT_EQ(MP_SHOW_MSG_REC::FindActor(byId), nullptr);
-    EXPECT_EQ(MP_SHOW_MSG_REC::FromActor(actor).uid, -1);
-    EXPECT_EQ(MP_SHOW_MSG_REC::FromActor(actor).entName, dsSTRING("bob"));
+    EXPECT_EQ(MP_SHOW_MSG_REC::FromActor(m_actor).uid, -1);
+    EXPECT_EQ(MP_SHOW_MSG_REC::FromActor(m_actor).entName, dsSTRING("bob"));
     // A record whose actor is unknown plays nothing.
     iaIACTOR_SYNC::Receive(iaIACTOR_SYNC::MP_PLAY_SOUND, byId);
     EXPECT_TRUE(m_system.sounds.empty());
