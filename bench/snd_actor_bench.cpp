@@ -1,32 +1,24 @@
 // The actors' sound lists: 300 actors each start one grouped one-shot a
 // second (about five a 16 ms frame, "maxNumPlayed" 1 and a "replace" rule
 // to check), and every list runs its frame update (ended sounds dropped,
-// the rest following the actor); then the sound system's Update. Through
-// the kit-backed system on its loopback device. Microseconds per frame.
+// the rest following the actor). The sounds come from a sound system that
+// only keeps their flags and ends each after 400 ms, so that the figure is
+// the lists' own work (bench/snd_update_bench.cpp measures the kit's
+// frame). Microseconds per frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "engine/filelist/fnm_sound_paths.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_class_sounds.h"
 #include "engine/sound/snd_sound_list.h"
-#include "engine/sound/snd_system_kit.h"
-#include "platform/audio/plt_audio.h"
 
 namespace {
 
 constexpr int kActors = 300;
-constexpr uint64_t kFrameMs = 16;
-
-uint64_t gNow = 100000;
-uint64_t Clock() { return gNow; }
+constexpr int kFramesPlayed = 25;   // 400 ms
 
 struct ACTOR {
     sndSOUND_LIST list;
@@ -41,46 +33,55 @@ bool Place(void* owner, dsSTRID, float out[3])
     return true;
 }
 
-// One 3D one-shot of 400 ms in a temporary sound folder.
-struct FOLDER {
-    std::filesystem::path path;
-    FOLDER()
+struct FLAG_SOUND final : snd::BUFFER {
+    void Play() override { m_flags = (m_flags | snd::BUFFER_PLAYING) & ~snd::BUFFER_FINISHED; }
+    void Stop(bool) override { m_flags = (m_flags & ~snd::BUFFER_PLAYING) | snd::BUFFER_FINISHED; }
+    int32_t framesLeft = 0;
+};
+
+// Sounds from a pool; Update ends those whose time is up, and a sound no
+// longer held goes back to the pool.
+struct FLAG_SYSTEM final : snd::SYSTEM {
+    bool GetInfo(dsSTRID id, snd::SOUND_INFO* info, dsVECTOR<dsSTRING>*) override
     {
-        path = std::filesystem::temp_directory_path() / ("tvx_snd_actor_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        std::ofstream(path / "sound_config.ps") << "platforms = [\"pc\"]\n"
-                                                   "localizations = { english = [\"en\", \"default\"] }\n"
-                                                   "projects = [\"bench\"]\n"
-                                                   "PC = { autoloadBanks = [\"bench\"] }\n"
-                                                   "sound_categories = { effects = [\"sfx\"] }\n";
-        std::ofstream(path / "bench.sprj") << "sprj 1\ncategory sfx\nbank bench\ngroup g\n"
-                                              "event g step bank=bench sample=tone category=sfx mode=3d min=10 "
-                                              "max=1000 maxplay=512\n";
-        std::vector<float> pcm(19200);
-        for (size_t i = 0; i < pcm.size(); ++i)
-            pcm[i] = 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * float(i) / 48000.0f);
-        std::vector<uint8_t> wav, bank;
-        std::string error;
-        pltAudioEncode(pcm.data(), unsigned(pcm.size()), 1, 48000, pltAUDIO_CODEC_WAV, &wav);
-        pltAudioPackBank({{"tone", wav}}, &bank, &error);
-        std::ofstream out(path / "bench.sbnk", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bank.data()), std::streamsize(bank.size()));
+        info->id = id;
+        info->length = 400;
+        return true;
     }
-    ~FOLDER() { std::filesystem::remove_all(path); }
+    snd::BUFFER* GetBuffer(dsSTRID, const snd::PLAY_PARAMS*) override
+    {
+        FLAG_SOUND* sound = nullptr;
+        for (auto& s : pool)
+            if (s->GetRefCount() <= 0) {
+                sound = s.get();
+                break;
+            }
+        if (!sound) {
+            pool.push_back(std::make_unique<FLAG_SOUND>());
+            sound = pool.back().get();
+        }
+        sound->Stop(true);
+        sound->framesLeft = kFramesPlayed;
+        sound->AddBufferRef();
+        return sound;
+    }
+    bool Update(float) override
+    {
+        for (auto& s : pool)
+            if (s->TestFlags(snd::BUFFER_PLAYING) && --s->framesLeft <= 0)
+                s->Stop(true);
+        return true;
+    }
+    std::vector<std::unique_ptr<FLAG_SOUND>> pool;
 };
 
 void BM_sndActorLists300(benchmark::State& state)
 {
-    FOLDER folder;
-    sndSoundPathText = dsSTRING(folder.path.string().c_str());
     psLoaderCreate();
     {
-        snd::SYSTEM_KIT system(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
-        system.SetClock(Clock);
+        FLAG_SYSTEM system;
         snd::SetSystem(&system);
-        if (!system.Init(snd::INIT_SETTINGS{0, 0})) {
-            state.SkipWithError("the sound system did not start");
-        } else {
+        {
             psSECTION params = psLOADER::Get()->ParseText(
                 dsSTRING(
                     "sounds = { sounds_list = { step = {} }\n"
@@ -97,10 +98,9 @@ void BM_sndActorLists300(benchmark::State& state)
             int next = 0;
             uint64_t frame = 0;
             for (auto _ : state) {
-                gNow += kFrameMs;
                 ++frame;
                 // 300 starts a second: 4.8 a frame.
-                const int due = int((frame * kFrameMs * kActors) / 1000 - ((frame - 1) * kFrameMs * kActors) / 1000);
+                const int due = int((frame * 16 * kActors) / 1000 - ((frame - 1) * 16 * kActors) / 1000);
                 for (int k = 0; k < due; ++k) {
                     ACTOR& actor = *actors[size_t(next)];
                     next = (next + 1) % kActors;
@@ -124,12 +124,10 @@ void BM_sndActorLists300(benchmark::State& state)
             if (desc)
                 desc->Release();
             set->Release();
-            system.Term();
         }
         snd::SetSystem(nullptr);
     }
     psLoaderDestroy();
-    sndSoundPathText = dsSTRING();
 }
 BENCHMARK(BM_sndActorLists300)->Unit(benchmark::kMicrosecond);
 
