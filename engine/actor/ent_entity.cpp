@@ -567,8 +567,8 @@ void entENTITY::ReleaseRef(const void* positionSource, void* block)
 {
     entNOTICE notice;
     notice.header = {iaMSG_DATA_TAG, 0, static_cast<uint16_t>(sizeof(entNOTICE))};
-    notice.soundWords[0] = GetSoundState().GetWord(0);
-    notice.soundWords[1] = GetSoundState().GetWord(1);
+    notice.soundWords[0] = GetSoundList().GetPriority(0);
+    notice.soundWords[1] = GetSoundList().GetPriority(1);
     m3dV position = {0.0f, 0.0f, 0.0f};
     if (positionSource)
         std::memcpy(&position, positionSource, sizeof(position));

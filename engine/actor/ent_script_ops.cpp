@@ -119,7 +119,7 @@ void entENTITY::Hide()
     }
     const entity* desc = GetDesc();
     if (!desc || !desc->HasFlag(iaDESC_SND_PLAY_HIDDEN))
-        GetSoundState().PauseAll(0);
+        GetSoundList().Pause(sndPAUSE_ALL);
     m_entityFlags |= entFLAG_HIDDEN;
     if (propCONTAINER* container = GetContainer())
         container->OnHide();
@@ -149,7 +149,7 @@ void entENTITY::Show()
         m_effects->UnpauseAll();
         m_effects->ShowAll();
     }
-    GetSoundState().ResumeAll();
+    GetSoundList().Resume();
     if (propCONTAINER* container = GetContainer())
         container->OnShow();
 }

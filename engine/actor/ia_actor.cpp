@@ -169,7 +169,7 @@ void iaIACTOR::PostMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     (void)sender;
     switch (id) {
     case iaMSG_TERM:
-        m_sound.StopAll();
+        ClearSounds(this);
         // A termination that arrived from a queue: nobody else removes the
         // actor, so it leaves the manager and is destroyed by the next purge.
         if (!m_removing && (GetFlags() & iaFLAG_BUCKETED) && !(GetFlags() & iaFLAG_DEAD))
@@ -274,11 +274,11 @@ void iaIACTOR::OnSuspendChanged(bool suspended)
 {
     if (suspended) {
         m_sslObj.SetHoldDelayed(true);
-        m_sound.PauseAll((gsFRAME::GetMode() & kModeDeath) ? iaSOUND_PAUSE_DEATH : iaSOUND_PAUSE_SUSPENDED);
+        m_sound.Pause((gsFRAME::GetMode() & kModeDeath) ? sndPAUSE_DEATH : sndPAUSE_SUSPENDED);
     } else {
         m_sslObj.SetHoldDelayed(false);
         if (!sndIsPaused())
-            m_sound.ResumeAll();
+            m_sound.Resume();
     }
     if (m_container)
         m_container->OnSuspendChanged(suspended);
@@ -469,33 +469,6 @@ void iaIACTOR::ReleaseRef(const void* positionSource, void* block)
     if (block)
         dsCountedBlockRelease(block);
 }
-
-// --- sounds --------------------------------------------------------------------------
-
-void iaIACTOR::PlaySound(const char* sound, const char* object, float volume)
-{
-    m_sound.Play(sound, object, volume, (GetFlags() & iaFLAG_SOUND_BLOCK) != 0);
-}
-
-void iaIACTOR::PlaySoundVolume(const char* sound, float volume)
-{
-    m_sound.PlayVolume(sound, volume, (GetFlags() & iaFLAG_SOUND_BLOCK) != 0);
-}
-
-void iaIACTOR::PlaySoundByProp(const char* sound) { m_sound.PlayByProp(sound, (GetFlags() & iaFLAG_SOUND_BLOCK) != 0); }
-
-void iaIACTOR::MuteSound(const char* sound, const char* object) { m_sound.Mute(sound, object); }
-
-void iaIACTOR::SetSndParams(const char* importance, const char* volume) { m_sound.SetParams(importance, volume); }
-
-void iaIACTOR::ShowMsg(const char* stringId, float time, const char* usage, bool fillParams, bool showSubs)
-{
-    m_sound.ShowMsg(stringId, time, usage, fillParams, showSubs);
-}
-
-float iaIACTOR::SoundTime(const char* sound) { return m_sound.SoundTime(sound); }
-
-void iaIACTOR::OnFrameTime(int32_t milliseconds) { m_sound.Update(milliseconds); }
 
 // --- script object -------------------------------------------------------------------
 

@@ -44,7 +44,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
-#include "engine/sound/ia_sound_state.h"
+#include "engine/sound/snd_sound_list.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace ds {
@@ -169,13 +169,43 @@ public:
     // time (nothing when its termination is already queued).
     virtual void Terminate(float delay);
     virtual void ShowMsg(const char* stringId, float time, const char* usage, bool fillParams, bool showSubs);
+    // The length of the class's sound in seconds; 0 when unknown.
     virtual float SoundTime(const char* sound);
     virtual void LockLocal();
     virtual void UnlockLocal();
     // Holds the actor still through bit 0x1 of its suspend mask.
     virtual void DoSuspend(bool suspend);
-    // The sounds' frame step.
+    // The sounds' frame step: the priority range ends, the sound list's
+    // update.
     virtual void OnFrameTime(int32_t milliseconds);
+    // Plays one sound of the class: the attachment path (a node of the
+    // entity's instance) places it; fill lets the properties complete the
+    // request. Nothing while the actor's sounds are blocked (status 1); an
+    // unknown id gives status 3; without a sound the request's listeners
+    // get a kind-2 notice. The new entry or null.
+    virtual sndSOUND_ENTRY* PlaySoundEx(dsSTRID id, sndPLAY_PARAMS* params, const char* path, bool fill);
+    // Stops the actor's sounds of the id, or of every id with the prefix
+    // before a final "*".
+    virtual void StopSound(dsSTRID id);
+    // Stores the range when both names are known ("low", "medium", "high").
+    virtual void SetSoundPriorityRange(dsSTRID low, dsSTRID high);
+    // Plays a description through the sound list and its group rules.
+    virtual sndSOUND_ENTRY* PlaySoundDesc(sndSOUND_DESC* desc, sndPLAY_PARAMS* params, dsSTRID attachment = dsSTRID());
+    // Plays here and sends the play to every other client; 1 when a sound
+    // started here.
+    int64_t PlaySoundAll(dsSTRID id, bool fill);
+    // The local side of ShowMsg (also the co-op message's receiver): a voice
+    // line ("vo_") with showSubs gets the subtitle listener.
+    static void ShowMsgLocal(iaIACTOR* actor, dsSTRID id, const char* usage, bool fill, bool showSubs);
+    // Empties the sound list (sounds that must play to their end go to the
+    // front end).
+    static void ClearSounds(iaIACTOR* actor);
+    // The first entry after `after` (from the head for null) whose
+    // description starts on the object event `event`.
+    sndSOUND_ENTRY* FindSoundByEvent(dsSTRID event, sndSOUND_ENTRY* after);
+    // The class's description of the id (one reference), else the front
+    // end's; null when neither knows it.
+    sndSOUND_DESC* FindSoundDesc(dsSTRID id) const;
     // The container's Init; false refuses the start.
     virtual bool Init(intptr_t data);
     // The container's PostInit, then the script member "custom" from the
@@ -216,7 +246,7 @@ public:
     uint32_t GetPendingEvents() const { return m_pending; }
     iaSTATE_BITS& GetStateBits() { return m_stateBits; }
     const iaSTATE_BITS& GetStateBits() const { return m_stateBits; }
-    iaSOUND_STATE& GetSoundState() { return m_sound; }
+    sndSOUND_LIST& GetSoundList() { return m_sound; }
 
 protected:
     // Adds script events to the pending word (dispatched after the next
@@ -260,7 +290,7 @@ private:
     propCONTAINER* m_container = nullptr;
     uint32_t m_pending = 0;
     iaSTATE_BITS m_stateBits;
-    iaSOUND_STATE m_sound;
+    sndSOUND_LIST m_sound;
     dsREF_PTR<iactor> m_desc;
     sslOBJ_REF m_sslObj;
     int32_t m_lockCount = 0;

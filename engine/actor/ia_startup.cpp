@@ -36,26 +36,36 @@ int32_t FindSoundOf(dscDESC* desc, dsSTRID name)
     return actorDesc ? actorDesc->GetSounds().Find(name) : sndNO_SOUND;
 }
 
-// The rule kinds' sound operations: a default play record with the
-// locator and gain, played unless the actor's sounds are blocked.
+// The rule kinds' sound operations: the class's sound by handle, at the
+// locator's node (none: the actor's place) with the gain, unless the
+// actor's sounds are blocked.
 void PlaySoundOf(void* actor, int32_t sound, float gain, dsSTRID locator)
 {
     iaIACTOR* owner = static_cast<iaIACTOR*>(actor);
+    const iactor* desc = owner->GetClassDesc();
+    const dsSTRID id = desc ? desc->GetSounds().NameOf(sound) : dsSTRID();
+    if (!id.IsValid())
+        return;
     sndPLAY_PARAMS params;
-    params.Init();
-    params.id = locator;
     params.volume = gain;
-    owner->GetSoundState().PlaySound(sound, params, (owner->GetFlags() & iaFLAG_SOUND_BLOCK) != 0);
+    owner->PlaySoundEx(id, &params, locator.IsValid() ? locator.GetStr() : "", false);
 }
 
 void MuteSoundOf(void* actor, int32_t sound, bool now)
 {
-    static_cast<iaIACTOR*>(actor)->GetSoundState().MuteSound(sound, now);
+    iaIACTOR* owner = static_cast<iaIACTOR*>(actor);
+    const iactor* desc = owner->GetClassDesc();
+    const dsSTRID id = desc ? desc->GetSounds().NameOf(sound) : dsSTRID();
+    if (!id.IsValid())
+        return;
+    (void)now;   // every stop fades as the sound's event defines
+    owner->StopSound(id);
 }
 
 void SetSoundLevelsOf(void* actor, int32_t first, int32_t second)
 {
-    static_cast<iaIACTOR*>(actor)->GetSoundState().SetLevels(first, second);
+    if (first >= 0 && second >= 0)
+        static_cast<iaIACTOR*>(actor)->GetSoundList().SetPriorityRange(first, second);
 }
 
 void ShowMsgOf(void* actor, const char* text) { static_cast<iaIACTOR*>(actor)->ShowMsg(text, 0.0f, "", false, true); }

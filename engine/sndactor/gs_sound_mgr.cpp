@@ -1,9 +1,12 @@
 // The sound front end (gs_sound_mgr.h).
 #include "engine/sndactor/gs_sound_mgr.h"
 
+#include "engine/sndactor/snd_actor_sync.h"
+
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/level/gs_level.h"
@@ -12,6 +15,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/snd_sound_desc.h"
+#include "engine/sound/snd_sound_list.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/sound/snd_system.h"
 #include "engine/user/gs_user_mng.h"
@@ -60,7 +64,45 @@ void gsReleaseSoundMgr()
     gManager = nullptr;
 }
 
-gsSOUND_MGR::gsSOUND_MGR() : iaOBJECT(UPDATE_PRIORITY) {}
+namespace {
+// What the actors' sound lists and sound sets ask of the front end reaches
+// the newest manager.
+gsSOUND_MGR* gHookedManager = nullptr;
+uint32_t HookFlags() { return gHookedManager ? gHookedManager->GetStateFlags() : 0u; }
+void HookAddOwn(snd::BUFFER* sound, sndSOUND_DESC* desc)
+{
+    if (gHookedManager) {
+        gHookedManager->AddOwnSound(sound, desc);
+        return;
+    }
+    sound->Stop(false);
+    sound->ReleaseBufferRef();
+    if (desc)
+        desc->Release();
+}
+sndSOUND_DESC* HookDesc(dsSTRID id) { return gHookedManager ? gHookedManager->GetSoundDesc(id) : nullptr; }
+
+// Every live actor but the music actor (there is none yet).
+template <class FN>
+void ForEachActor(FN fn)
+{
+    iaIACTOR_ITERATOR it;
+    for (it.Start(); it.Get(); it.Next())
+        fn(it.Get());
+}
+}   // namespace
+
+gsSOUND_MGR::gsSOUND_MGR() : iaOBJECT(UPDATE_PRIORITY)
+{
+    gHookedManager = this;
+    sndFRONT_END_HOOKS hooks;
+    hooks.stateFlags = &HookFlags;
+    hooks.addOwnSound = &HookAddOwn;
+    sndSetFrontEndHooks(hooks);
+    sndSetDescSource(&HookDesc);
+    // The actors' co-op messages: built before the dispatchers register.
+    iaIACTOR_SYNC::Instance();
+}
 
 gsSOUND_MGR::~gsSOUND_MGR()
 {
@@ -74,6 +116,11 @@ gsSOUND_MGR::~gsSOUND_MGR()
     }
     if (gManager == this)
         gManager = nullptr;
+    if (gHookedManager == this) {
+        gHookedManager = nullptr;
+        sndSetFrontEndHooks(sndFRONT_END_HOOKS());
+        sndSetDescSource(nullptr);
+    }
 }
 
 // ---- events
@@ -184,14 +231,22 @@ void gsSOUND_MGR::PauseAll(bool stopFlag, bool)
         return;
     }
     m_state |= ALL_PAUSED | (stopFlag ? STOPPING_PAUSE : 0u);
+    PauseActors(stopFlag ? sndPAUSE_STOPPING : sndPAUSE_ALL);
     StopOwnSounds();
+}
+
+void gsSOUND_MGR::PauseActors(int mode)
+{
+    ForEachActor([mode](iaIACTOR* actor) { actor->GetSoundList().Pause(mode); });
 }
 
 void gsSOUND_MGR::ResumeAll()
 {
     if (!(m_state & ALL_PAUSED))
         return;
-    m_state &= ~(STOPPING_PAUSE | ALL_PAUSED);
+    m_state &= ~STOPPING_PAUSE;
+    ForEachActor([](iaIACTOR* actor) { actor->GetSoundList().Resume(); });
+    m_state &= ~ALL_PAUSED;
 }
 
 void gsSOUND_MGR::PauseForMinimise()
@@ -288,6 +343,7 @@ int gsSOUND_MGR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
     case iaMSG_INIT:
         if (!(m_state & ALL_PAUSED)) {
             m_state |= ALL_PAUSED;
+            PauseActors(sndPAUSE_ALL);
             StopOwnSounds();
         }
         m_resumeCountdown = -1;
@@ -308,6 +364,7 @@ int gsSOUND_MGR::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         StopOwnSounds();
         if (!(m_state & ALL_PAUSED)) {
             m_state |= ALL_PAUSED;
+            PauseActors(sndPAUSE_ALL);
             StopOwnSounds();
         }
         ClearDescCache();

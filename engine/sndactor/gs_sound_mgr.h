@@ -72,8 +72,8 @@ public:
     // Sets or clears a pause reason of the music and pauses or resumes the
     // own sounds; nothing while sound is disabled.
     void Pause(bool pause, int32_t reason);
-    // Pauses every sound (stopFlag: a pause that stops sounds), then stops
-    // the own sounds.
+    // Pauses every actor's sounds (stopFlag: a pause that stops sounds,
+    // "isNoDestroy" ones stopped and dropped), then stops the own sounds.
     void PauseAll(bool stopFlag, bool pauseMusic);
     void ResumeAll();
     // A sound handed over to play to its end: the manager holds one
@@ -115,6 +115,8 @@ private:
     void UpdateListeners();
     void ClearDescCache();
     void ReleaseOwn(OWN_SOUND& own);
+    // Pauses the sound list of every live actor (sndPAUSE_ modes).
+    void PauseActors(int mode);
 
     EVENTS m_events;
     uint32_t m_state = 0;

@@ -1,6 +1,8 @@
 // The subtitles manager (snd_subtitles.h).
 #include "engine/sndactor/snd_subtitles.h"
 
+#include "engine/sound/snd_actor_msg.h"
+
 #include <cstring>
 
 #include "engine/actor/ia_manager.h"
@@ -56,6 +58,22 @@ void ReadSubtitleTable(const psSECTION& root, const char* name, dsVECTOR<sndSUBT
 
 sndSUBTITLES_MGR* sndGetSubtitlesMgr() { return gSubtitles; }
 
+namespace {
+// The voice lines' subtitle listener (engine/sound) reaches the newest
+// manager.
+sndSUBTITLES_MGR* gHookedSubtitles = nullptr;
+void HookShow(dsSTRID id)
+{
+    if (gHookedSubtitles)
+        gHookedSubtitles->ShowText(id);
+}
+void HookHide(dsSTRID id)
+{
+    if (gHookedSubtitles)
+        gHookedSubtitles->HideText(id);
+}
+}   // namespace
+
 sndSUBTITLES_MGR::sndSUBTITLES_MGR()
 {
     for (int i = 0; i < kSubsEventCount; ++i) {
@@ -64,10 +82,19 @@ sndSUBTITLES_MGR::sndSUBTITLES_MGR()
             dsEVENT_MGR::Subscribe(gSubsEvents[i], &m_events, 0);
     }
     m_events.owner = this;
+    gHookedSubtitles = this;
+    sndSUBTITLE_HOOKS hooks;
+    hooks.show = &HookShow;
+    hooks.hide = &HookHide;
+    sndSetSubtitleHooks(hooks);
 }
 
 sndSUBTITLES_MGR::~sndSUBTITLES_MGR()
 {
+    if (gHookedSubtitles == this) {
+        gHookedSubtitles = nullptr;
+        sndSetSubtitleHooks(sndSUBTITLE_HOOKS());
+    }
     m_events.owner = nullptr;
     for (int32_t index : gSubsEvents)
         if (index >= 0)

@@ -1,7 +1,7 @@
 // Class sound sets: the sounds the actors of a class may play, by sound id,
 // and the sound groups that limit how many sounds of a kind play at once and
 // how a new sound treats those already playing; the play record of the
-// actor sound operations; the sound level names.
+// actor sound operations; the sound priority names.
 //
 // A class shares its parent's set until its parameters have a "sounds"
 // section of their own (sndSoundSetFromSection), which merges over a copy:
@@ -30,6 +30,7 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_sound_desc.h"
+#include "engine/sound/snd_system.h"
 
 // The null sound handle.
 constexpr int32_t sndNO_SOUND = 0;
@@ -110,15 +111,40 @@ private:
     sndSOUND_SET* m_set = nullptr;
 };
 
-// A play request: {locator id, index, position, volume}.
+// An actor's play request, handed to its sound list and back: what the
+// caller asks (position, time offset, volume, listeners) and the answer
+// (status, and the flags the list sets).
 struct sndPLAY_PARAMS {
-    dsSTRID id;
-    int32_t index = -1;
+    enum : uint32_t {
+        POSITION = 0x1,         // the position is the sound's (else its attachment's)
+        LISTENER_ACTOR = 0x2,   // the sound list's mark from the listener's actor
+        IS_2D = 0x4,            // the description is 2D: pan level 0
+    };
+    enum : int32_t {
+        NOT_TRIED = -1,
+        STARTED = 0,
+        REFUSED = 1,    // the actor's sounds are blocked, or a group rule refused it
+        NO_SOUND = 2,   // the sound system made none
+        NO_DESC = 3,    // the class knows no such sound
+        QUEUED = 4,     // to start after a playing sound (an "addNext" rule)
+    };
+    uint32_t flags = 0;
+    int32_t status = NOT_TRIED;
     float position[3] = {0.0f, 0.0f, 0.0f};
-    float volume = 1.0f;
+    int32_t timeOffset = 0;   // ms
+    float volume = 1.0f;      // linear
+    snd::PLAY_PARAMS::LISTENER listeners[2];
+    int32_t listenerCount = 0;
 
-    // The default record: null id, index -1, zero position, volume 1.0.
     void Init() { *this = sndPLAY_PARAMS(); }
+    // Appends a listener; false when both places are taken.
+    bool AddListener(snd::NOTIFY_CALLBACK callback, void* user)
+    {
+        if (listenerCount >= 2)
+            return false;
+        listeners[listenerCount++] = {callback, user};
+        return true;
+    }
 };
 
 // Sound levels of an actor.

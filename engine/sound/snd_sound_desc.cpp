@@ -1,5 +1,6 @@
 #include "engine/sound/snd_sound_desc.h"
 
+#include "engine/ps/ps_array.h"
 #include "engine/sound/snd_system.h"
 
 namespace {
@@ -14,6 +15,8 @@ sndSOUND_DESC* sndSOUND_DESC::Clone() const
     auto* copy = new sndSOUND_DESC(m_id);
     copy->settings = settings;
     copy->group = group;
+    copy->events[0] = events[0];
+    copy->events[1] = events[1];
     copy->m_is3D = m_is3D;
     copy->m_length = m_length;
     return copy;
@@ -77,6 +80,10 @@ bool sndSOUND_DESC::ReadEntry(const psSECTION& section)
     if (section.IsNull())
         return false;
     ReadDefaults(section, &settings);
+    psARRAY names;
+    if (section.ReadArray("events", names))
+        for (int32_t i = 0; i < 2 && i < names.Count(); ++i)
+            events[i] = names.GetStrId(i, dsSTRID());
     return true;
 }
 

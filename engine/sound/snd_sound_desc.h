@@ -44,8 +44,8 @@ public:
     // "radius3d": a negative radius is 0, one radius alone gives both); true
     // when any was present.
     static bool ReadDefaults(const psSECTION& section, SETTINGS* out);
-    // The sound's own section over its settings; false when the entry is not
-    // a section.
+    // The sound's own section over its settings, and "events" (at most two
+    // object-event names); false when the entry is not a section.
     bool ReadEntry(const psSECTION& section);
 
     void AddRef() { m_refCount.fetch_add(1, std::memory_order_acq_rel); }
@@ -59,6 +59,7 @@ public:
     bool IsLooping() const { return m_length < 0; }
     SETTINGS settings;
     int32_t group = -1;   // the sound group's index, -1 none
+    dsSTRID events[2];    // "events": the object events that start the sound
 
 private:
     ~sndSOUND_DESC() = default;

@@ -4,6 +4,7 @@
 // and the rule condition "State".
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 #include "engine/sml/sml_compile.h"
 #include "engine/sml/sml_program.h"
 #include "engine/sml/sml_registry.h"
-#include "engine/sound/ia_sound_state.h"
+#include "engine/sound/snd_sound_list.h"
+#include "engine/sound/snd_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -19,6 +21,23 @@ namespace {
 using actor_test::IaActorTest;
 
 class IaDescTest : public IaActorTest {};
+
+// A sound system that knows every id and keeps the volumes it was given.
+struct KEPT_SOUND final : snd::BUFFER {
+    void Play() override { m_flags |= snd::BUFFER_PLAYING; }
+    void Stop(bool) override { m_flags = (m_flags & ~snd::BUFFER_PLAYING) | snd::BUFFER_FINISHED; }
+    void SetVolume(float v) override { volume = v; }
+    float volume = 0.0f;
+};
+struct KEEPING_SYSTEM final : snd::SYSTEM {
+    snd::BUFFER* GetBuffer(dsSTRID, const snd::PLAY_PARAMS*) override
+    {
+        sounds.push_back(std::make_unique<KEPT_SOUND>());
+        sounds.back()->AddBufferRef();
+        return sounds.back().get();
+    }
+    std::vector<std::unique_ptr<KEPT_SOUND>> sounds;
+};
 
 // Each case: a parent section, a child section, what the child's
 // description ends with.
@@ -363,28 +382,31 @@ TEST_F(IaDescTest, SoundRulesPlayTheClassSoundsOnTheActor)
     ASSERT_NE(desc->GetProgram(), nullptr);
     EXPECT_EQ(desc->GetSounds().Find(dsSTRID("step")), step);
 
+    KEEPING_SYSTEM system;
+    snd::SetSystem(&system);
     iaIACTOR* actor = Start("sounding", "s");
     ASSERT_NE(actor, nullptr);
     StartLevel();
     RunFrame();
-    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 0);
+    EXPECT_EQ(actor->GetSoundList().Count(), 0);
     actor->SetStateBit("WALK");
     RunFrame();
-    // "whistle" is no sound of the class: only "step" plays.
-    const dsVECTOR<iaSOUND_STATE::PLAYING>& playing = actor->GetSoundState().GetPlaying();
-    ASSERT_EQ(playing.Count(), 1);
-    EXPECT_EQ(playing[0].sound, step);
-    EXPECT_NEAR(playing[0].params.volume, 0.501f, 0.001f);
-    EXPECT_TRUE(playing[0].params.id.EqualsText("foot"));
-    EXPECT_EQ(actor->GetSoundState().GetLevel(0), sndLEVEL_LOW);
-    EXPECT_EQ(actor->GetSoundState().GetLevel(1), sndLEVEL_HIGH);
-    // Playing it again restarts it rather than listing it twice.
+    // "whistle" is no sound of the class: only "step" plays, at -6 dB.
+    ASSERT_EQ(actor->GetSoundList().Count(), 1);
+    ASSERT_EQ(system.sounds.size(), 1u);
+    EXPECT_NEAR(system.sounds[0]->volume, 0.501f, 0.001f);
+    EXPECT_EQ(actor->GetSoundList().GetHead()->desc->GetId(), dsSTRID("step"));
+    // Playing it again starts a second sound.
     actor->SetStateBit("WALK");
     RunFrame();
-    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 1);
+    EXPECT_EQ(actor->GetSoundList().Count(), 2);
+    // The mute stops both; the next frame drops them.
     actor->SetStateBit("HUSH");
     RunFrame();
-    EXPECT_EQ(actor->GetSoundState().GetPlaying().Count(), 0);
+    RunFrame();
+    EXPECT_EQ(actor->GetSoundList().Count(), 0);
+    iaIACTOR::ClearSounds(actor);
+    snd::SetSystem(nullptr);
 }
 
 }   // namespace
