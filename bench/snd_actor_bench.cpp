@@ -117,8 +117,6 @@ void BM_sndActorLists300(benchmark::State& state)
             for (auto& actor : actors)
                 playing += actor->list.Count();
             state.counters["playing"] = double(playing);
-            state.counters["us_per_frame"] = benchmark::Counter(
-                double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
             for (auto& actor : actors)
                 actor->list.StopAll();
             if (desc)
