@@ -5,15 +5,14 @@
 #include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_cover_moves.h"
+#include "engine/player/plr_fireable.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_plr_weapon.h"
 
-TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not registered (the input property "
-                                         "\"plr_input\" is)");
-bool plrRegisterFireableProps() { return plrRegisterInput(); }
+bool plrRegisterFireableProps() { return plrRegisterFireable() && plrRegisterInput(); }
 
 TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"ho_leave\" and its kinds, "
                                     "\"ho_roll_floor\", \"ho_hint\") are not registered");
