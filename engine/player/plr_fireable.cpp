@@ -30,20 +30,14 @@ namespace {
 constexpr float kTiny = 0.000001f;
 constexpr float kNotifyInterval = 0.5f;
 
-// The engine variables the filter reads, registered once.
-struct VARS {
-    int32_t isMp = dsEVENT_MGR::RegisterVar(dsSTRID("IsMP"), false);
-    int32_t isCoop = dsEVENT_MGR::RegisterVar(dsSTRID("IsCoop"), false);
-    int32_t hackCheckFf = dsEVENT_MGR::RegisterVar(dsSTRID("HackCheckFF"), false);
-};
-
-// An unset variable (or no event manager) reads false.
-bool VarIsTrue(int32_t index) { return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool(); }
-
-const VARS& Vars()
+// An engine variable the filter reads, by name (the manager keeps one
+// index per name); an unset variable, or no event manager, reads false.
+bool VarIsTrue(const char* name)
 {
-    static const VARS vars;
-    return vars;
+    if (!dsEVENT_MGR::IsCreated())
+        return false;
+    const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
+    return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
 }
 
 propBASE* TreeOf(iaIACTOR* actor) { return actor ? actor->GetContainer() : nullptr; }
@@ -192,8 +186,7 @@ bool plrFIREABLE::RejectsDamage(const dmgDAMAGE& damage)
     const plrFIREABLE_DESC* desc = PlayerDesc();
     iaIACTOR* owner = GetOwner();
     iaIACTOR* sender = damage.params.sender.Get();
-    const VARS& vars = Vars();
-    const bool coop = VarIsTrue(vars.isCoop);
+    const bool coop = VarIsTrue("IsCoop");
     if (sender && sysIsLocalPlayer(sender)) {
         bool ownIndirect = false;
         if (coop) {
@@ -204,7 +197,7 @@ bool plrFIREABLE::RejectsDamage(const dmgDAMAGE& damage)
         if (!ownIndirect && desc && !desc->isAcceptDamageFromPlayer && !damage.params.typeGun.IsEmpty())
             return true;
     }
-    if (sender && owner && VarIsTrue(vars.hackCheckFf) && VarIsTrue(vars.isMp) && !coop) {
+    if (sender && owner && VarIsTrue("HackCheckFF") && VarIsTrue("IsMP") && !coop) {
         const auto* mine = dynamic_cast<const propGAME_INFO*>(propFindGameInfo(TreeOf(owner)));
         const auto* theirs = dynamic_cast<const propGAME_INFO*>(propFindGameInfo(TreeOf(sender)));
         if (mine && theirs && mine != theirs &&
