@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr float kTiny = 0.000001f;
-constexpr float kNotifyInterval = 0.5f;
+constexpr float kRegenTiny = 0.000001f;
+constexpr float kHealthNoticeInterval = 0.5f;
 
 // An engine variable the filter reads, by name (the manager keeps one
 // index per name); an unset variable, or no event manager, reads false.
@@ -141,7 +141,7 @@ void plrFIREABLE::Update()
     }
     if (processor)
         processor->SetDisabled(false);
-    const bool counting = std::fabs(m_timeSinceDamage + 1.0f) >= kTiny;
+    const bool counting = std::fabs(m_timeSinceDamage + 1.0f) >= kRegenTiny;
     if (counting)
         m_timeSinceDamage += dt;
     if (desc && m_regenEnabled && counting && m_timeSinceDamage > GetRegenDelay()) {
@@ -155,7 +155,7 @@ void plrFIREABLE::Update()
         }
         m_notifyTimer -= dt;
         if (m_notifyTimer < 0.0f) {
-            m_notifyTimer = kNotifyInterval;
+            m_notifyTimer = kHealthNoticeInterval;
             NotifyHealth();
         } else if (full) {
             NotifyHealth();
@@ -212,7 +212,7 @@ void plrFIREABLE::TakeDamage(const dmgDAMAGE& damage)
     if (RejectsDamage(damage))
         return;
     dmgDAMAGE hit = damage;
-    if (std::fabs(hit.stun) >= kTiny)
+    if (std::fabs(hit.stun) >= kRegenTiny)
         sndStunEffect(hit.amount * hit.stun);
     if (hit.type && hit.type->IsNoKillPlayer())
         return;
@@ -259,7 +259,7 @@ void plrFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     }
     if (restart)
         m_timeSinceDamage = 0.0f;
-    else if (std::fabs(m_timeSinceDamage + 1.0f) < kTiny)
+    else if (std::fabs(m_timeSinceDamage + 1.0f) < kRegenTiny)
         m_timeSinceDamage = GetRegenDelay();
 
     // The low-health window.

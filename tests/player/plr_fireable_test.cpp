@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -23,6 +24,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_fireable.h"
+#include "engine/player/plr_pain_effects.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_player_effects.h"
@@ -334,6 +336,29 @@ TEST_F(PlrFireable, DeathMutesAndRevivalResets)
     EXPECT_EQ(health->GetHealthAbs(), 100.0f);
     EXPECT_FALSE(sndGetPlayerEffects().deathMuted);
     EXPECT_EQ(m_heard.healthChanges, changes + 1);
+}
+
+TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
+{
+    plrFIREABLE* health = Player("player_1");
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(health->GetOwner()->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    plrDMG_SENS_TABLE table;
+    plrPAIN_EFFECTS pain;
+    pain.Bind(health->GetOwner(), fsm, &table, false);
+    Hit(health, 30.0f);
+    EXPECT_EQ(m_heard.applied.size(), 1u);
+    EXPECT_EQ(pain.CountPainCalls(), 1);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
+    Step(health, 0.25f, 8);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
+    Step(health, 0.25f);
+    EXPECT_GT(health->GetHealthAbs(), 70.0f);
+    EXPECT_EQ(pain.CountPainCalls(), 2);
+    // Unbound: no more calls.
+    pain.Unbind();
+    Hit(health, 10.0f);
+    EXPECT_EQ(pain.CountPainCalls(), 2);
 }
 
 TEST_F(PlrFireable, ASecondRegistrationIsRefused)
