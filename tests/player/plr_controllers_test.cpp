@@ -4,13 +4,15 @@
 // "plr_ctrl_listener" moves the listener of the player's index.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_action.h"
-#include "engine/mpactor/prop_syncable.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/player/plr_controllers.h"

@@ -18,7 +18,6 @@
 #include "engine/appstate/lvl_timer.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/fsm_prop.h"
-#include "engine/mpactor/prop_syncable.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
