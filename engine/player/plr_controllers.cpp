@@ -102,18 +102,19 @@ TVX_STAND_IN("plrRegisterControllers", "plr_ctrl_common_simple, plr_ctrl_debug a
 
 bool plrRegisterControllers()
 {
+    // Without the controller registry (a tool) only the weapon registers.
     BRAND_KIND* brand = ctrlGetControllerBrand();
-    if (!brand)
-        return true;
-    if (!brand->FindDesc("ctrl_plain"))
-        return false;
-    if (!Register(brand, "plr_ctrl_common_simple", &CreatePlain, gSimpleMask))
-        return false;
-    if (!brand->FindDesc("plr_ctrl_common"))
-        BrandRegisterKindClass(brand, "plr_ctrl_common", "ctrl_plain", &BrandCreateDesc<plrCTRL_COMMON_DESC>,
-                               &BrandCopyDesc<plrCTRL_COMMON_DESC>, &CreateCommon, plrCTRL_COMMON_DESC::s_classMask,
-                               &ctrlGetPlainMask());
-    return brand->FindDesc("plr_ctrl_common") && Register(brand, "plr_ctrl_debug", &CreatePlain, gDebugMask) &&
-           Register(brand, "plr_ctrl_wpn_list", &CreatePlain, gWpnListMask) &&
-           Register(brand, "plr_ctrl_listener", &CreateListener, gListenerMask) && RegisterPlayerWeapon();
+    if (brand) {
+        if (!brand->FindDesc("ctrl_plain") || !Register(brand, "plr_ctrl_common_simple", &CreatePlain, gSimpleMask))
+            return false;
+        if (!brand->FindDesc("plr_ctrl_common"))
+            BrandRegisterKindClass(brand, "plr_ctrl_common", "ctrl_plain", &BrandCreateDesc<plrCTRL_COMMON_DESC>,
+                                   &BrandCopyDesc<plrCTRL_COMMON_DESC>, &CreateCommon, plrCTRL_COMMON_DESC::s_classMask,
+                                   &ctrlGetPlainMask());
+        if (!brand->FindDesc("plr_ctrl_common") || !Register(brand, "plr_ctrl_debug", &CreatePlain, gDebugMask) ||
+            !Register(brand, "plr_ctrl_wpn_list", &CreatePlain, gWpnListMask) ||
+            !Register(brand, "plr_ctrl_listener", &CreateListener, gListenerMask))
+            return false;
+    }
+    return RegisterPlayerWeapon();
 }

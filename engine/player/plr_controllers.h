@@ -42,6 +42,7 @@ public:
     void Process() override;
 };
 
-// Registers the five classes (once each), then the player weapon's
-// classes (RegisterPlayerWeapon); false without "ctrl_plain".
+// Registers the five classes (once each; none without the registry), then
+// the player weapon's classes (RegisterPlayerWeapon); false without
+// "ctrl_plain".
 bool plrRegisterControllers();
