@@ -247,7 +247,7 @@ public:
     float GetBaseHealth() const { return m_baseHealth; }
     // Nothing when dead; else not invulnerable and health = percent of the
     // maximum (150 gives 1.5 times it); no events.
-    void SetHealth(int32_t percent);
+    virtual void SetHealth(int32_t percent);
     // Nothing when dead; else maximum and health = percent of the base.
     void SetMaxHealth(float percent);
     m3dOBJECT* GetDetector() const override { return m_detector; }
@@ -297,6 +297,8 @@ public:
 protected:
     const propFIREABLE_DESC* FireableDesc() const;
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
+    // The absolute health, for derived properties that regain health.
+    void SetHealthAbs(float health) { m_health = health; }
     // The destructible pieces' share of a hit: the damage strength of the
     // amount off the health, kept at 0 and dead there; with report,
     // RaiseOnHitWith the type's name, that strength, the hit object's name,

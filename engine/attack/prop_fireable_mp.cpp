@@ -200,7 +200,8 @@ void propFIREABLE::SendHealth()
     if (!mpFindSyncableEntity(GetOwner()))
         return;
     ds::BIT_STREAM stream(8);
-    HEALTH_MESSAGE{m_health}.Write(stream);
+    // A finite health within [0, maximum]: health may fall below 0 here.
+    HEALTH_MESSAGE{std::isfinite(m_health) ? std::fmax(0.0f, std::fmin(m_health, m_maxHealth)) : 0.0f}.Write(stream);
     SendMp(OtherClients(), propFIREABLE_MSG_NOTIFY_HEALTH, stream.GetData(), stream.GetByteSize());
 }
 

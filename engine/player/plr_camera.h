@@ -56,6 +56,7 @@ class objINSTANCE;
 class propFSM;
 struct aimEVENT_PARAM;
 class dmgTYPE;
+struct dmgSIMPLE_DAMAGE;
 
 // The record of "bfsm__set_pos_dir", the body's placement of its entity.
 struct plrPOS_DIR {
@@ -65,10 +66,12 @@ struct plrPOS_DIR {
 };
 
 // The record of "bfsm__dmg_applied", the damage the owner's health took:
-// the amount after its sensitivity, and the damage type.
+// the amount after its sensitivity, the damage type and the damage itself
+// (null when the sender has none to show).
 struct plrDMG_APPLIED {
     float amount = 0.0f;
     const dmgTYPE* type = nullptr;
+    const dmgSIMPLE_DAMAGE* damage = nullptr;
 };
 
 // Whether the screen is split between two local players (the engine

@@ -2,25 +2,25 @@
 
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
+#include "engine/player/plr_controllers.h"
 #include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_cover_moves.h"
+#include "engine/player/plr_fireable.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
 #include "engine/player/plr_ui_observer.h"
-#include "engine/player/ws_plr_weapon.h"
 
-TVX_STAND_IN("plrRegisterFireableProps", "the player's fireable property is not registered (the input property "
-                                         "\"plr_input\" is)");
-bool plrRegisterFireableProps() { return plrRegisterInput(); }
+// Refused (false) on a second run: the first registration stays.
+bool plrRegisterFireableProps() { return plrRegisterFireable() && plrRegisterInput() && plrRegisterControllers(); }
 
 TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"ho_leave\" and its kinds, "
                                     "\"ho_roll_floor\", \"ho_hint\") are not registered");
 bool plrRegisterControls()
 {
     return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
-           plrRegisterCoverChecks() && RegisterPlayerWeapon();
+           plrRegisterCoverChecks();
 }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }

@@ -13,7 +13,9 @@
 // Main thread only.
 #pragma once
 
-// The player's fireable and input properties.
+// The player's health "plr_fireable" (refused on a second run), the input
+// property "plr_input", then the player controllers and the player weapon
+// (plrRegisterControllers).
 bool plrRegisterFireableProps();
 // The player controls and the cover use actions.
 bool plrRegisterControls();

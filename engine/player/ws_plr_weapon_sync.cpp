@@ -17,7 +17,7 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr float kTiny = 1e-6f;
+constexpr float kSyncTiny = 1e-6f;
 // The spread on the wire: tenths of a degree up to 90 degrees.
 constexpr uint32_t kSpreadMax = 900;
 constexpr float kSpreadLimit = 90.0f;
@@ -133,7 +133,7 @@ void MP_BUCKSHOT_REC::Write(ds::BIT_STREAM& stream, const m3dBOX& box) const
     const float length = direction.Length();
     float polar = 0.0f;
     float azimuth = 0.0f;
-    if (length >= kTiny) {
+    if (length >= kSyncTiny) {
         polar = std::acos(std::clamp(direction.z / length, -1.0f, 1.0f));
         azimuth = std::atan2(direction.y, direction.x);
     }
@@ -176,7 +176,7 @@ void wsBuckshotDirections(const MP_BUCKSHOT_REC& record, dsVECTOR<m3dV>& out)
 {
     out.Clear();
     m3dV direction = record.direction;
-    const bool none = direction.Length() < kTiny;
+    const bool none = direction.Length() < kSyncTiny;
     if (!none)
         direction.Normalize();
     m3dRAND random{record.seed};

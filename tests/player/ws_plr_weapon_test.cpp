@@ -615,6 +615,8 @@ void CountShoot(void* shots, void* data)
 TEST_F(WeaponStates, TheRegistrationAddsTheUseActionsOnceAndTheyActOnTheUser)
 {
     ASSERT_TRUE(useRegisterActionBase());
+    // The melee action finds the user's weapon by the class "weapon".
+    ASSERT_TRUE(wpnRegisterWeapon());
     ASSERT_TRUE(RegisterPlayerWeapon());
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     const BRAND_ENTRY* melee = triggers->FindDesc("use_action_wpn_melee");

@@ -1,0 +1,140 @@
+// The player controllers: their registration in order under "ctrl_plain";
+// "plr_ctrl_common" marks the player's instance and binds the pain
+// handlers (the cover scaling only outside multiplayer) until it detaches;
+// "plr_ctrl_listener" moves the listener of the player's index.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_action.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/player/plr_controllers.h"
+#include "engine/sound/snd_player_effects.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+class PlrControllers : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        ASSERT_TRUE(propRegisterSyncable());
+        ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(ctrlRegisterDescriptions());
+        ASSERT_TRUE(useRegisterActionBase());
+        plrRegisterControllers();
+        gsGetPlayerList().Clear();
+        sndResetPlayerEffects();
+        SetMp(false);
+    }
+    void TearDown() override
+    {
+        gsGetPlayerList().Clear();
+        m_controllers.clear();
+        ctrlUnregisterDescriptions();
+        EntityTest::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+    }
+    static void SetMp(bool on)
+    {
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsMP", false), dsDATA::FromBool(on));
+    }
+    entENTITY* Player(const char* name)
+    {
+        entENTITY* owner = StartEntity("entity", name);
+        EXPECT_NE(owner, nullptr);
+        auto* fsm = new propFSM();
+        fsm->SetDesc(m_fsmDesc.Get());
+        owner->GetContainer()->AppendPlain(fsm);
+        fsm->Attach(owner, propCREATE_CONTEXT());
+        return owner;
+    }
+    ctrlBASE* Controller(const char* cls, entENTITY* owner)
+    {
+        ctrlBASE* controller = ctrlCreateController(cls);
+        EXPECT_NE(controller, nullptr) << cls;
+        if (!controller)
+            return nullptr;
+        m_controllers.emplace_back(controller);
+        controller->SetActor(owner);
+        return controller;
+    }
+    static propFSM* FsmOf(entENTITY* owner) { return dynamic_cast<propFSM*>(propFindFsm(owner->GetContainer())); }
+
+    dsREF_PTR<propFSM_DESC> m_fsmDesc{new propFSM_DESC()};
+    std::vector<dsREF_PTR<ctrlBASE>> m_controllers;
+    bool m_ownEvents = false;
+};
+
+TEST_F(PlrControllers, TheFiveClassesAreRegisteredUnderThePlainController)
+{
+    BRAND_KIND* brand = ctrlGetControllerBrand();
+    for (const char* name :
+         {"plr_ctrl_common_simple", "plr_ctrl_common", "plr_ctrl_debug", "plr_ctrl_wpn_list", "plr_ctrl_listener"}) {
+        const BRAND_ENTRY* entry = brand->FindDesc(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_STREQ(entry->parent->name.CStr(), "ctrl_plain") << name;
+    }
+    const BRAND_ENTRY* common = brand->FindDesc("plr_ctrl_common");
+    plrRegisterControllers();
+    EXPECT_EQ(brand->FindDesc("plr_ctrl_common"), common) << "a second run keeps the first";
+}
+
+TEST_F(PlrControllers, TheCommonControllerBindsThePainHandlersUntilItDetaches)
+{
+    entENTITY* player = Player("player_1");
+    ctrlBASE* common = Controller("plr_ctrl_common", player);
+    ASSERT_NE(common, nullptr);
+    ctrlCONTEXT parent;
+    ASSERT_TRUE(common->Attach(&parent));
+    EXPECT_NE(player->GetInstance()->GetFlags() & 0x1000u, 0u);
+    propFSM* fsm = FsmOf(player);
+    EXPECT_TRUE(fsm->HasHandler(dsSTRID("cb_dmg_modifier")));
+    EXPECT_TRUE(fsm->HasHandler(dsSTRID("cb_health_changed")));
+    EXPECT_TRUE(fsm->HasHandler(dsSTRID("bfsm__dmg_applied")));
+    common->Detach();
+    EXPECT_FALSE(fsm->HasHandler(dsSTRID("cb_health_changed")));
+
+    // A multiplayer level: no cover scaling, the other two still.
+    SetMp(true);
+    entENTITY* other = Player("player_2");
+    ctrlBASE* mp = Controller("plr_ctrl_common", other);
+    ASSERT_TRUE(mp->Attach(&parent));
+    EXPECT_FALSE(FsmOf(other)->HasHandler(dsSTRID("cb_dmg_modifier")));
+    EXPECT_TRUE(FsmOf(other)->HasHandler(dsSTRID("cb_health_changed")));
+    EXPECT_TRUE(FsmOf(other)->HasHandler(dsSTRID("bfsm__dmg_applied")));
+    mp->Detach();
+}
+
+TEST_F(PlrControllers, TheListenerFollowsThePlayerOfItsIndex)
+{
+    entENTITY* first = Player("player_1");
+    entENTITY* second = Player("player_2");
+    gsGetPlayerList().AddEntity(first, sslOBJ_REF(), true);
+    gsGetPlayerList().AddEntity(second, sslOBJ_REF(), true);
+    second->GetInstance()->SetPosition({3.0f, 4.0f, 5.0f});
+    ctrlBASE* listener = Controller("plr_ctrl_listener", second);
+    ASSERT_NE(listener, nullptr);
+    ctrlCONTEXT parent;
+    ASSERT_TRUE(listener->Attach(&parent));
+    listener->Process();
+    EXPECT_EQ(sndGetPlayerEffects().listener[1][0], 3.0f);
+    EXPECT_EQ(sndGetPlayerEffects().listener[1][2], 5.0f);
+    EXPECT_EQ(sndGetPlayerEffects().listener[0][0], 0.0f);
+    listener->Detach();
+}
+
+}   // namespace

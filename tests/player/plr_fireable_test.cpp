@@ -1,0 +1,369 @@
+// The player's health "plr_fireable": regeneration after the delay up to
+// exactly the maximum, the recent-damage decay, the damage sensitivity, the
+// low-health window, the health notifications while regenerating, the
+// damage filter (cinematic frames, co-op partner, multiplayer friendly
+// fire), the stun-only type, what the state-machine callbacks hear, and
+// the one registration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/appstate/lvl_timer.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_log_output.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_fireable.h"
+#include "engine/player/plr_pain_effects.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/sound/snd_player_effects.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+float gLevelTime = 0.0f;
+float LevelTime() { return gLevelTime; }
+
+std::vector<std::string>* gLog = nullptr;
+void KeepLog(const char* text)
+{
+    if (gLog && text)
+        gLog->push_back(text);
+}
+
+// What the state-machine callbacks hear.
+struct HEARD {
+    std::vector<float> applied;
+    int healthChanges = 0;
+    int deaths = 0;
+    int modifiers = 0;
+    float modifierScale = 1.0f;
+    static void Applied(void* self, void* data)
+    {
+        static_cast<HEARD*>(self)->applied.push_back(static_cast<plrDMG_APPLIED*>(data)->amount);
+    }
+    static void Health(void* self, void*) { ++static_cast<HEARD*>(self)->healthChanges; }
+    static void Died(void* self, void*) { ++static_cast<HEARD*>(self)->deaths; }
+    static void Modifier(void* self, void* data)
+    {
+        auto* heard = static_cast<HEARD*>(self);
+        ++heard->modifiers;
+        static_cast<plrDMG_MODIFIER*>(data)->damage->amount *= heard->modifierScale;
+    }
+};
+
+class PlrFireable : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        dmgREGISTRY::Get().Clear();
+        dmgREGISTRY::Get().AddType("default");
+        ASSERT_TRUE(plrRegisterFireable());
+        ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(propRegisterGameInfo());
+        apSetState(APP_LEVEL_RUNNING);
+        lvlTIMER::SetSource(&LevelTime);
+        gLevelTime = 0.0f;
+        gsFRAME_STATE::SetCurrentMode(0);
+        gsGetPlayerList().Clear();
+        sndResetPlayerEffects();
+        SetVar("IsCoop", false);
+        SetVar("IsMP", false);
+        SetVar("HackCheckFF", false);
+    }
+    void TearDown() override
+    {
+        osSetLogOutputHook(nullptr);
+        gLog = nullptr;
+        gsGetPlayerList().Clear();
+        lvlTIMER::SetSource(nullptr);
+        apClearState(APP_LEVEL_RUNNING);
+        gsTEAMS::Get().Clear();
+        dmgREGISTRY::Get().Clear();
+        EntityTest::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+    }
+    static void SetVar(const char* name, bool on)
+    {
+        const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
+        ASSERT_GE(index, 0);
+        dsEVENT_MGR::SetVar(index, dsDATA::FromBool(on));
+    }
+    // A started player with a state machine (the callbacks' table) and its
+    // health of 100 from the section's keys.
+    plrFIREABLE* Player(const char* name, const char* keys = "")
+    {
+        entENTITY* owner = StartEntity("entity", name);
+        EXPECT_NE(owner, nullptr);
+        auto* fsm = new propFSM();
+        fsm->SetDesc(m_fsmDesc.Get());
+        owner->GetContainer()->AppendPlain(fsm);
+        fsm->Attach(owner, propCREATE_CONTEXT());
+        fsm->Subscribe(dsSTRID("bfsm__dmg_applied"), &HEARD::Applied, &m_heard);
+        fsm->Subscribe(dsSTRID("cb_health_changed"), &HEARD::Health, &m_heard);
+        fsm->Subscribe(dsSTRID("bfsm__die"), &HEARD::Died, &m_heard);
+        fsm->Subscribe(dsSTRID("cb_dmg_modifier"), &HEARD::Modifier, &m_heard);
+        auto* desc = new plrFIREABLE_DESC();
+        m_descs.emplace_back(desc);
+        desc->baseHealth = 100.0f;
+        desc->ReadParams(m_loader.ParseText(dsSTRING(keys), "x", "", "mem"), "test");
+        auto* health = new plrFIREABLE();
+        health->SetDesc(desc);
+        owner->GetContainer()->AppendPlain(health);
+        health->Attach(owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(health->Init());
+        return health;
+    }
+    static void Hit(plrFIREABLE* health, float amount, iaIACTOR* sender = nullptr)
+    {
+        dmgDAMAGE damage(nullptr, amount);
+        damage.params.sender.Set(dynamic_cast<entENTITY*>(sender));
+        health->TakeDamage(damage);
+    }
+    static void Step(plrFIREABLE* health, float dt, int frames = 1)
+    {
+        gsFRAME_STATE::SetFrameTime(dt);
+        for (int i = 0; i < frames; ++i)
+            health->Update();
+    }
+
+    psLOADER m_loader;
+    dsREF_PTR<propFSM_DESC> m_fsmDesc{new propFSM_DESC()};
+    dsREF_PTR<propGAME_INFO_DESC> m_infoDesc{new propGAME_INFO_DESC()};
+    std::vector<dsREF_PTR<plrFIREABLE_DESC>> m_descs;
+    HEARD m_heard;
+    bool m_ownEvents = false;
+};
+
+TEST_F(PlrFireable, RegeneratesAfterTheDelayAndStopsExactlyAtTheMaximum)
+{
+    plrFIREABLE* health = Player("player_1");
+    EXPECT_EQ(health->GetTimeSinceDamage(), -1.0f);
+    Hit(health, 10.0f);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 90.0f);
+    EXPECT_EQ(health->GetTimeSinceDamage(), 0.0f);
+    // 2 s of 0.25 s frames: counting, not regenerating yet.
+    Step(health, 0.25f, 8);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 90.0f);
+    EXPECT_EQ(health->GetTimeSinceDamage(), 2.0f);
+    Step(health, 0.25f);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 90.75f);
+    // 10 points at 3 a second: 13 frames more reach the maximum.
+    Step(health, 0.25f, 20);
+    EXPECT_EQ(health->GetHealthAbs(), 100.0f);
+    EXPECT_EQ(health->GetTimeSinceDamage(), -1.0f);
+    // Disabled: no regeneration.
+    Hit(health, 10.0f);
+    health->SetRegenEnabled(false);
+    Step(health, 0.1f, 40);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 90.0f);
+}
+
+TEST_F(PlrFireable, RecentDamageHalvesEveryHalfLifeAndAnswersTheShake)
+{
+    plrFIREABLE* health = Player("player_1", "recentDamageHalflife = 0.5\n");
+    Hit(health, 10.0f);
+    EXPECT_TRUE(health->HasAccumulatedDamage(10.0f));
+    Step(health, 0.5f);
+    EXPECT_NEAR(health->GetRecentDamage(), 5.0f, 1e-4f);
+    EXPECT_FALSE(health->HasAccumulatedDamage(6.0f));
+    Step(health, 0.25f, 2);
+    EXPECT_NEAR(health->GetRecentDamage(), 2.5f, 1e-4f);
+    EXPECT_TRUE(health->KeepsAccumulatedDamage());
+}
+
+TEST_F(PlrFireable, AHalfLifeOfZeroKeepsNothingAndSaysSoOnce)
+{
+    std::vector<std::string> log;
+    gLog = &log;
+    osSetLogOutputHook(&KeepLog);
+    plrFIREABLE* health = Player("player_1", "recentDamageHalflife = 0\n");
+    Hit(health, 10.0f);
+    Step(health, 0.1f, 3);
+    EXPECT_EQ(health->GetRecentDamage(), 0.0f);
+    int said = 0;
+    for (const std::string& line : log)
+        said += line.find("recentDamageHalflife") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 1);
+}
+
+TEST_F(PlrFireable, SensitivityScalesTheAmountTheRecentDamageAndTheCallback)
+{
+    plrFIREABLE* health = Player("player_1");
+    health->SetDamageSens(0.5f);
+    Hit(health, 10.0f);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 95.0f);
+    EXPECT_FLOAT_EQ(health->GetRecentDamage(), 5.0f);
+    ASSERT_EQ(m_heard.applied.size(), 1u);
+    EXPECT_FLOAT_EQ(m_heard.applied[0], 5.0f);
+    EXPECT_EQ(m_heard.modifiers, 1);
+    // The modifier callbacks scale the hit before it is taken.
+    m_heard.modifierScale = 0.0f;
+    Hit(health, 10.0f);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 95.0f);
+}
+
+TEST_F(PlrFireable, TheLowHealthWindowAbsorbsThenAppliesAndReopens)
+{
+    plrFIREABLE* health = Player("player_1", "lowHealthGodMode = 20\nlowHealthGodModeDuration = 1.5\n");
+    health->SetHealth(15);
+    struct ROW {
+        float time;
+        float healthAfter;
+        bool open;
+    };
+    const ROW rows[] = {
+        {0.0f, 15.0f, true},    // opens: absorbed
+        {1.0f, 15.0f, true},    // within 1.5 s: absorbed
+        {2.0f, 10.0f, false},   // past it: applied, closed
+        {2.1f, 10.0f, true},    // at low health again: a new window
+    };
+    for (const ROW& row : rows) {
+        gLevelTime = row.time;
+        Hit(health, 5.0f);
+        EXPECT_FLOAT_EQ(health->GetHealthAbs(), row.healthAfter) << row.time;
+        EXPECT_EQ(health->IsLowHealthWindowOpen(), row.open) << row.time;
+    }
+}
+
+TEST_F(PlrFireable, NotifiesAtMostEveryHalfSecondAndOnceAtTheMaximum)
+{
+    plrFIREABLE* health = Player("player_1", "timeBeginRegen = 0\n");
+    Hit(health, 3.0f);
+    // 1 s to regain 3 points at 0.1 s frames: notices at the first frame,
+    // once the 0.5 s have run out, and at the maximum (the tenth frame).
+    std::vector<int> noticeFrames;
+    for (int frame = 0; frame < 15; ++frame) {
+        const int before = health->CountHealthNotifications();
+        Step(health, 0.1f);
+        if (health->CountHealthNotifications() != before)
+            noticeFrames.push_back(frame);
+    }
+    EXPECT_EQ(health->GetHealthAbs(), 100.0f);
+    ASSERT_GE(noticeFrames.size(), 2u);
+    for (size_t i = 1; i + 1 < noticeFrames.size(); ++i)
+        EXPECT_GE(noticeFrames[i] - noticeFrames[i - 1], 5);
+    EXPECT_EQ(noticeFrames.size(), 3u);
+    EXPECT_EQ(noticeFrames.back(), 9) << "the frame that reaches the maximum";
+}
+
+TEST_F(PlrFireable, TheFilterDropsCinematicCoopAndFriendlyDamage)
+{
+    plrFIREABLE* health = Player("player_1");
+    plrFIREABLE* partner = Player("player_2");
+    iaIACTOR* me = health->GetOwner();
+    iaIACTOR* other = partner->GetOwner();
+    gsGetPlayerList().AddEntity(me, sslOBJ_REF(), true);
+    gsGetPlayerList().AddEntity(other, sslOBJ_REF(), true);
+    dmgDAMAGE damage(nullptr, 5.0f);
+    damage.params.sender.Set(dynamic_cast<entENTITY*>(other));
+    EXPECT_FALSE(health->RejectsDamage(damage));
+    gsFRAME_STATE::SetCurrentMode(gsMODE_CINEMATIC);
+    EXPECT_TRUE(health->RejectsDamage(damage));
+    gsFRAME_STATE::SetCurrentMode(0);
+    SetVar("IsCoop", true);
+    EXPECT_TRUE(health->RejectsDamage(damage));
+    damage.params.sender.Set(dynamic_cast<entENTITY*>(me));
+    EXPECT_FALSE(health->RejectsDamage(damage));
+    SetVar("IsCoop", false);
+
+    // Multiplayer teams of relation 2 while "HackCheckFF" is set.
+    gsGetPlayerList().Clear();
+    const dsSTRID red("RED");
+    const dsSTRID blue("BLUE");
+    gsTEAMS::Get().AddTeam(red);
+    gsTEAMS::Get().AddTeam(blue);
+    gsTEAMS::Get().SetRelation(red, blue, gsTEAM_FRIEND);
+    for (iaIACTOR* actor : {me, other}) {
+        auto* info = new propGAME_INFO();
+        info->SetDesc(m_infoDesc.Get());
+        actor->GetContainer()->AppendPlain(info);
+        info->Attach(actor, propCREATE_CONTEXT());
+        info->SetTeam(actor == me ? red : blue);
+    }
+    damage.params.sender.Set(dynamic_cast<entENTITY*>(other));
+    SetVar("IsMP", true);
+    EXPECT_FALSE(health->RejectsDamage(damage)) << "an unset check";
+    SetVar("HackCheckFF", true);
+    EXPECT_TRUE(health->RejectsDamage(damage));
+    gsTEAMS::Get().SetRelation(red, blue, gsTEAM_ENEMY);
+    EXPECT_FALSE(health->RejectsDamage(damage));
+}
+
+TEST_F(PlrFireable, AStunOnlyTypeStunsAndChangesNoHealth)
+{
+    auto* type = const_cast<dmgTYPE*>(dmgREGISTRY::Get().AddType("stunner"));
+    type->flags |= dmgTYPE_NO_KILL_PLAYER;
+    plrFIREABLE* health = Player("player_1");
+    dmgDAMAGE damage(type, 10.0f);
+    damage.stun = 0.5f;
+    health->TakeDamage(damage);
+    EXPECT_EQ(health->GetHealthAbs(), 100.0f);
+    EXPECT_EQ(sndGetPlayerEffects().stunCount, 1);
+    EXPECT_FLOAT_EQ(sndGetPlayerEffects().stunIntensity, 5.0f);
+    EXPECT_TRUE(m_heard.applied.empty());
+}
+
+TEST_F(PlrFireable, DeathMutesAndRevivalResets)
+{
+    plrFIREABLE* health = Player("player_1");
+    Hit(health, 150.0f);
+    EXPECT_TRUE(health->IsDead());
+    EXPECT_EQ(m_heard.deaths, 1);
+    EXPECT_TRUE(sndGetPlayerEffects().deathMuted);
+    Hit(health, 10.0f);
+    EXPECT_EQ(m_heard.deaths, 1);
+    const int changes = m_heard.healthChanges;
+    health->Revitalize();
+    EXPECT_FALSE(health->IsDead());
+    EXPECT_EQ(health->GetHealthAbs(), 100.0f);
+    EXPECT_FALSE(sndGetPlayerEffects().deathMuted);
+    EXPECT_EQ(m_heard.healthChanges, changes + 1);
+}
+
+TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
+{
+    plrFIREABLE* health = Player("player_1");
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(health->GetOwner()->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    plrDMG_SENS_TABLE table;
+    plrPAIN_EFFECTS pain;
+    pain.Bind(health->GetOwner(), fsm, &table, false);
+    Hit(health, 30.0f);
+    EXPECT_EQ(m_heard.applied.size(), 1u);
+    EXPECT_EQ(pain.CountPainCalls(), 1);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
+    Step(health, 0.25f, 8);
+    EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
+    Step(health, 0.25f);
+    EXPECT_GT(health->GetHealthAbs(), 70.0f);
+    EXPECT_EQ(pain.CountPainCalls(), 2);
+    // Unbound: no more calls.
+    pain.Unbind();
+    Hit(health, 10.0f);
+    EXPECT_EQ(pain.CountPainCalls(), 2);
+}
+
+TEST_F(PlrFireable, ASecondRegistrationIsRefused)
+{
+    EXPECT_FALSE(plrRegisterFireable());
+    EXPECT_NE(propGetBrand()->FindDesc("plr_fireable"), nullptr);
+}
+
+}   // namespace
