@@ -4,6 +4,7 @@
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/dmg_damage_ref.h"
+#include "engine/attack/pjl_base.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
@@ -54,10 +55,10 @@ bool gmSharedInit(const char*, const char*)
         return false;
     // The damaging volume "prop_damager".
     atkRegisterDamagerProperty();
-    // The attack dispatchers with the end-effect queue, then the attack
-    // classes; the weapon item "weapon", then the weapon lists "wpn_list_base",
+    // The attack dispatchers with the end-effect queue, the projectiles
+    // "pjl_base", then the attack classes; the weapon item "weapon", then the weapon lists "wpn_list_base",
     // "wpn_list" and "wpn_list_mp" with their messages.
-    if (!dspRegisterDispatchers() || !atkRegisterAttacks() || !wpnRegisterWeapon())
+    if (!dspRegisterDispatchers() || !pjlRegister() || !atkRegisterAttacks() || !wpnRegisterWeapon())
         return false;
     if (gWeaponListRegistration && !gWeaponListRegistration())
         return false;
