@@ -445,8 +445,9 @@ void pjlBASE::End()
 
 void pjlBASE::RemoveNow()
 {
-    if (!(GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)))
-        iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, this);
+    // At once: the manager terminates it now (its mover goes) and frees it
+    // at the next purge.
+    iaMANAGER::Get().RemoveObject(this, nullptr);
 }
 
 void pjlBASE::FireFsmEvent(dsSTRID event)
@@ -526,7 +527,7 @@ bool pjlRegister()
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand->FindDesc("pjl_base"))
         BrandRegisterKindClass(brand, "pjl_base", "phys_point", &BrandCreateDesc<pjlBASE_DESC>,
-                               &BrandCopyDesc<pjlBASE_DESC>, &iaCreateActorObject<pjlBASE>,
-                               pjlBASE_DESC::s_classMask, &physPOINT_DESC::s_classMask);
+                               &BrandCopyDesc<pjlBASE_DESC>, &iaCreateActorObject<pjlBASE>, pjlBASE_DESC::s_classMask,
+                               &physPOINT_DESC::s_classMask);
     return brand->FindDesc("pjl_base") != nullptr;
 }
