@@ -10,6 +10,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/attack/pjl_sync.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_result.h"
 #include "engine/damage/dsp_desc.h"
@@ -524,6 +525,7 @@ bool pjlRegister()
 {
     if (!physRegisterPoint())
         return false;
+    pjlReplicatorInterface();
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand->FindDesc("pjl_base"))
         BrandRegisterKindClass(brand, "pjl_base", "phys_point", &BrandCreateDesc<pjlBASE_DESC>,
