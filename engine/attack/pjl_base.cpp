@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
@@ -20,6 +19,7 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/physactor/phys_point_mover.h"
 #include "engine/ps/ps_section.h"
 
@@ -35,7 +35,6 @@ constexpr int32_t kMsgProjectileHit = 1247;
 constexpr uint32_t kQuietShooterFlags = 0x2 | 0x8 | 0x10;
 
 pjlRICOCHET_LOOKUP gRicochetLookup = nullptr;
-std::vector<m3dV> gListeners;
 
 bool IsLivePjl(const iaOBJECT* object)
 {
@@ -278,10 +277,20 @@ void pjlBASE::Update()
         End();
         return;
     }
-    if (IsEnded() || !desc || std::fabs(desc->flybyProb) < kPjlTiny || gListeners.empty())
+    // Fly-by: the players near the projectile, not for a local player's own
+    // shots.
+    if (IsEnded() || !desc || std::fabs(desc->flybyProb) < kPjlTiny || sysIsLocalPlayer(GetShooter()))
         return;
     const m3dV position = mover->GetPosition();
-    for (const m3dV& listener : gListeners) {
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
+        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        if (!instance)
+            continue;
+        m3dV listener;
+        instance->GetPos(listener);
         if ((listener - position).Length() > desc->flybyRange)
             continue;
         if (m3dGlobalRand().NextFloat() <= desc->flybyProb) {
@@ -500,11 +509,6 @@ m3dV pjlRicochetDirection(const m3dV& v, const m3dV& n, float dirRand)
 }
 
 void pjlSetRicochetLookup(pjlRICOCHET_LOOKUP lookup) { gRicochetLookup = lookup; }
-
-void pjlSetListeners(const m3dV* positions, int32_t count)
-{
-    gListeners.assign(positions, positions + std::max(count, 0));
-}
 
 bool pjlIsProjectile(const entENTITY* entity)
 {

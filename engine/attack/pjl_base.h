@@ -17,8 +17,9 @@
 // point's "maxElapsedTime" stays 0.033.
 //
 // Events: the state-machine events "HIT" (a hit or "cdtMax" stopped it),
-// "PJL_INCOMING" (past the top of its arc) and "FLY_BY" (near a listener
-// of pjlSetListeners), and the script event "OnHit" before a hit's damage.
+// "PJL_INCOMING" (past the top of its arc) and "FLY_BY" (within
+// "flybyRange" of a player of the player list, by chance "flybyProb" per
+// frame; not for a local player's shots), and the script event "OnHit" before a hit's damage.
 // Script native: "GetShooterSsl() : object".
 //
 // The shooter is not collided with over the first 2.0 m of flight. A
@@ -190,9 +191,6 @@ m3dV pjlRicochetDirection(const m3dV& v, const m3dV& n, float dirRand);
 // surface answers 0 (no ricochet).
 using pjlRICOCHET_LOOKUP = float (*)(const cdtRESULT& hit);
 void pjlSetRicochetLookup(pjlRICOCHET_LOOKUP lookup);
-
-// The positions fly-bys are tested against (the players'); count 0 clears.
-void pjlSetListeners(const m3dV* positions, int32_t count);
 
 // True when the entity's class is `pjl_base` or derived from it.
 bool pjlIsProjectile(const entENTITY* entity);
