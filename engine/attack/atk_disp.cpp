@@ -9,6 +9,8 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/atk_desc.h"
+#include "engine/attack/pjl_base.h"
+#include "engine/attack/pjl_sync.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/damage/dsp_effect_queue.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -231,6 +233,9 @@ void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
         return;
     if (context.hideTrail)
         projectile->Hide();
+    // The other machines fly it too.
+    if (const auto* pjl = dynamic_cast<const pjlBASE*>(projectile))
+        pjlSendSync(*pjl);
     if (IsLive(context.sender))
         iaSendMessage(context.sender, kMsgProjectileLaunched, reinterpret_cast<intptr_t>(projectile), nullptr);
 }

@@ -4,6 +4,9 @@
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/dmg_damage_ref.h"
+#include "engine/attack/gs_highlight.h"
+#include "engine/attack/gs_shared_natives.h"
+#include "engine/attack/pjl_base.h"
 #include "engine/attack/prop_damager.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
@@ -13,6 +16,7 @@
 #include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/use_action.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_register.h"
 
@@ -24,58 +28,122 @@ gmREGISTRATION gWeaponListRegistration = nullptr;
 
 void gmSetWeaponListRegistration(gmREGISTRATION registration) { gWeaponListRegistration = registration; }
 
-TVX_STAND_IN("gmSharedInit",
-             "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
-             "damage types, the state-machine types, the simple rigid-body health, the breakable physics object, "
-             "the AI classes, the damaging volume, the attack dispatchers and classes, the weapon item, the weapon "
-             "lists, the character collision and the "
-             "controller registries with their kinds are made so far");
-bool gmSharedInit(const char*, const char*)
+namespace {
+
+// Steps that report nothing.
+bool RegisterDamageScriptTypes()
 {
-    // The damage types (the registry, "dmg_types") and the actors' link to
-    // health.
-    if (!dmgRegister())
-        return false;
-    // Their script types "dmgDAMAGE", "strid_flags", "dmgSIMPLE_DAMAGE".
     atkRegisterDamageScriptTypes();
+    return true;
+}
+bool RegisterFsmTypes()
+{
+    fsmRegisterFsmTypes();
+    return true;
+}
+bool RegisterDamager()
+{
+    atkRegisterDamagerProperty();
+    return true;
+}
+bool RegisterWeaponLists() { return !gWeaponListRegistration || gWeaponListRegistration(); }
+bool RegisterCharCollision()
+{
+    cdtRegisterCharCollision();
+    return true;
+}
+
+#define GM_STEP(function)                                                                                              \
+    {                                                                                                                  \
+#function, &function                                                                                           \
+    }
+
+// In this order; the first that fails stops the rest.
+const gmSTEP kSteps[] = {
+    // The damage types (the registry, "dmg_types") and the actors' link to
+    // health; their script types "dmgDAMAGE", "strid_flags",
+    // "dmgSIMPLE_DAMAGE".
+    GM_STEP(dmgRegister),
+    GM_STEP(RegisterDamageScriptTypes),
     // The common state factory and the event parameter records' script
     // types.
-    fsmRegisterFsmTypes();
-    // The simple rigid-body health "main_rb" (with the fireable "main").
-    if (!atkRegisterRbProperty())
-        return false;
-    // The breakable physics object "main_rb_hkx".
-    if (!atkRegisterRbHkxProperty())
-        return false;
+    GM_STEP(RegisterFsmTypes),
+    // The simple rigid-body health "main_rb" (with the fireable "main"),
+    // the breakable physics object "main_rb_hkx".
+    GM_STEP(atkRegisterRbProperty),
+    GM_STEP(atkRegisterRbHkxProperty),
     // The AI classes ("A8", "CACHE8", "ai_brain", "ai_squad") with the AI
     // spawn domains; the units hear from character collision when a player
     // pushes them.
-    if (!aiRegisterClasses())
-        return false;
+    GM_STEP(aiRegisterClasses),
     // The damaging volume "prop_damager".
-    atkRegisterDamagerProperty();
-    // The attack dispatchers with the end-effect queue, then the attack
-    // classes; the weapon item "weapon", then the weapon lists "wpn_list_base",
-    // "wpn_list" and "wpn_list_mp" with their messages.
-    if (!dspRegisterDispatchers() || !atkRegisterAttacks() || !wpnRegisterWeapon())
-        return false;
-    if (gWeaponListRegistration && !gWeaponListRegistration())
-        return false;
+    GM_STEP(RegisterDamager),
+    // The weapon module: the attack dispatchers with the end-effect queue,
+    // the projectiles "pjl_base", the attack classes, the weapon item
+    // "weapon"; then the weapon lists "wpn_list_base", "wpn_list" and
+    // "wpn_list_mp" with their messages.
+    GM_STEP(dspRegisterDispatchers),
+    GM_STEP(pjlRegister),
+    GM_STEP(atkRegisterAttacks),
+    GM_STEP(wpnRegisterWeapon),
+    GM_STEP(RegisterWeaponLists),
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
-    cdtRegisterCharCollision();
+    GM_STEP(RegisterCharCollision),
     // The controller bases: their registries "ctrl_triggers",
     // "ctrl_conditions" and "controllers"; then the condition and trigger
-    // kinds with the place checker.
-    // "use_action_base" with them: the shared-world list registers classes
-    // under it before the usable objects' registration runs.
-    return ctrlRegisterDescriptions() && ctrlRegisterOperators() && useRegisterActionBase();
+    // kinds with the place checker; "use_action_base" with them: the
+    // shared-world list registers classes under it before the usable
+    // objects' registration runs.
+    GM_STEP(ctrlRegisterDescriptions),
+    GM_STEP(ctrlRegisterOperators),
+    GM_STEP(useRegisterActionBase),
+    // The global "IsHost" and "GetLocalClientId", then the object highlight
+    // registry, last.
+    GM_STEP(gsBindSharedScriptFunctions),
+    GM_STEP(gsStartHighlightRegistry),
+};
+
+#undef GM_STEP
+
+}   // namespace
+
+const gmSTEP* gmGetSharedInitSteps(int& count)
+{
+    count = int(sizeof(kSteps) / sizeof(kSteps[0]));
+    return kSteps;
+}
+
+bool gmRunSteps(const gmSTEP* steps, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!steps[i].function || !steps[i].function()) {
+            osLogOutput("shared gameplay registration: the step %s failed; the later steps do not run",
+                        steps[i].name ? steps[i].name : "(unnamed)");
+            return false;
+        }
+    }
+    return true;
+}
+
+TVX_STAND_IN("gmSharedInit",
+             "the shared game registrations run by the module \"SYS::gmSharedInit\": only the "
+             "damage types, the state-machine types, the simple rigid-body health, the breakable physics object, "
+             "the AI classes, the damaging volume, the attack dispatchers, projectiles and attack classes, the "
+             "weapon item, the weapon lists, the character collision, the controller registries with their kinds, "
+             "the global \"IsHost\" and \"GetLocalClientId\" and the highlight registry are made so far");
+bool gmSharedInit(const char*, const char*)
+{
+    int count = 0;
+    const gmSTEP* steps = gmGetSharedInitSteps(count);
+    return gmRunSteps(steps, count);
 }
 
 void gmSharedShutdown()
 {
+    gsStopHighlightRegistry();
+    aiShutdownClasses();
     atkUnregisterAttacks();
     dspUnregisterDispatchers();
-    aiShutdownClasses();
     dmgUnregister();
 }

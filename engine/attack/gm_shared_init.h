@@ -4,13 +4,30 @@
 // entity properties, controllers, usable objects, AI units, domains, input
 // actions, camera effects, the level timer and others).
 //
-// So far it makes the state-machine types, the simple and breakable physics
-// bodies' health, the AI classes, character collision and the controller
-// registries (released by the shut-down's step 24) with their condition and
-// trigger kinds; the other subsystems add their registrations in place.
+// The steps run in a fixed order from a table of named registrations
+// (gmGetSharedInitSteps); the first that fails is logged by name and stops
+// the rest (what ran stays registered). So far: the damage types, the
+// state-machine types, the simple and breakable physics bodies' health, the
+// AI classes, the damaging volume, the weapon module (dispatchers,
+// projectiles, attacks, the weapon item) and the weapon lists, character
+// collision, the controller registries with their condition and trigger
+// kinds, the global "IsHost" and "GetLocalClientId", and last the object
+// highlight registry; the other subsystems add their registrations in
+// place.
 //
 // Main thread only.
 #pragma once
+
+// One named registration step; true when it succeeded.
+struct gmSTEP {
+    const char* name;
+    bool (*function)();
+};
+// The table gmSharedInit runs.
+const gmSTEP* gmGetSharedInitSteps(int& count);
+// Runs the steps in order; false (the failing step logged by name) at the
+// first that fails or has no function.
+bool gmRunSteps(const gmSTEP* steps, int count);
 
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
@@ -19,7 +36,8 @@ bool gmSharedInit(const char* displayName, const char* parentDisplayName);
 // the weapon item's. Null: nothing to run.
 using gmREGISTRATION = bool (*)();
 void gmSetWeaponListRegistration(gmREGISTRATION registration);
-// Takes down what the registrations started (the AI spawn domains' system,
-// the damage registry);
+// Takes down what the registrations started, in this order: the highlight
+// registry, the AI classes, the attacks, the dispatchers with the
+// end-effect queue, the damage registry;
 // the module's release calls it, after the modules under it were released.
 void gmSharedShutdown();

@@ -130,6 +130,8 @@ public:
     virtual bool Init(const physPOINT_LAUNCH& launch);
     // A new velocity; a change of direction ends straight flight.
     virtual void SetVelocity(const m3dV& velocity);
+    // A new constant acceleration (a ricochet turns it with the velocity).
+    void SetAcceleration(const m3dV& acceleration) { m_acceleration = acceleration; }
     // A new placement; the path prepared for the next step starts and ends
     // at its position.
     virtual void SetMatrix(const m3dMATR& matrix);

@@ -183,13 +183,15 @@ TEST_F(PropFireable, TheMaximumImpactIsReadAndInherited)
 TEST_F(PropFireable, MainRbIsRegisteredOnceByTheSharedInitialisation)
 {
     // The fixture registered it: the shared initialisation's second
-    // registration is refused and reported.
+    // registration is refused and reported, and the failing step named.
     std::vector<std::string> lines;
     gFireableLog = &lines;
     osSetLogOutputHook(KeepFireableLog);
     EXPECT_FALSE(gmSharedInit("", ""));
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "the property class main_rb is registered already; the second registration is refused");
+    EXPECT_EQ(lines[1],
+              "shared gameplay registration: the step atkRegisterRbProperty failed; the later steps do not run");
     const BRAND_ENTRY* entry = propGetBrand()->FindDesc("main_rb");
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->parent, nullptr);

@@ -1,0 +1,211 @@
+#include "engine/attack/pjl_sync.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/attack/atk_disp.h"
+#include "engine/attack/pjl_base.h"
+#include "engine/colactor/ent_hit_info.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/damage/wpn_item_list.h"
+#include "engine/m3d/m3d_box.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/mp/mp_dispatcher.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_packer_registry.h"
+#include "engine/obj/obj_scene.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kShortVector = 1e-6f;
+constexpr uint32_t kSyncRecordBytes = 128;
+
+dsSTRID SyncNameKey()
+{
+    static const dsSTRID key = mp::PackerKey("PJL_SYNC_DATA::dspName", "pjl");
+    return key;
+}
+
+void WriteRawFloat(ds::BIT_STREAM& stream, float value)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(value);
+    if (stream.GetByteSwap())
+        bits = __builtin_bswap32(bits);
+    stream.Write(bits, 32);
+}
+
+bool ReadRawFloat(ds::BIT_STREAM& stream, float& out)
+{
+    uint32_t bits = 0;
+    if (!stream.Read(bits, 32))
+        return false;
+    if (stream.GetByteSwap())
+        bits = __builtin_bswap32(bits);
+    out = std::bit_cast<float>(bits);
+    return true;
+}
+
+entENTITY* EntityOfNetId(int32_t id)
+{
+    if (id == mpENTITY_ID_NONE)
+        return nullptr;
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(id);
+    return record ? record->entity : nullptr;
+}
+
+class PJL_SYNC_HANDLER final : public mpMSG_HANDLER {
+public:
+    void Handle(mpSYNC_INTERFACE&, int32_t, const mpPAYLOAD& payload, uint32_t) override
+    {
+        pjlReceiveSync(payload.record.Data(), uint32_t(payload.record.Count()));
+    }
+};
+
+class PJL_REPLICATOR_INTERFACE final : public mpSYNC_INTERFACE {
+public:
+    PJL_REPLICATOR_INTERFACE() : mpSYNC_INTERFACE("prop_pjl_replicator") {}
+    int PreparePayload(void*, mpPAYLOAD& payload) override
+    {
+        payload.contextType = mpCONTEXT_TYPE::STATIC;
+        return 0;
+    }
+    void* FindTarget(const mpPAYLOAD&) override { return this; }
+    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+    void RegisterMessages() override
+    {
+        static PJL_SYNC_HANDLER handler;
+        RegisterMessage(0, 2, &handler, 1, "MP_PJL_SYNC");
+    }
+};
+
+}   // namespace
+
+void PJL_SYNC_DATA::Write(ds::BIT_STREAM& stream) const
+{
+    mp::PACKER_REGISTRY::PackStrId(SyncNameKey(), stream, dspName);
+    mpWriteEntityId(stream, senderId);
+    mpWriteEntityId(stream, shooterId);
+    m3dBOX box;
+    entWorldBox(box);
+    stream.WriteRangedVector(position, box);
+    float polar = 0.0f;
+    float azimuth = 0.0f;
+    const float length = direction.Length();
+    if (length >= kShortVector) {
+        polar = std::acos(std::fmax(-1.0f, std::fmin(1.0f, direction.z / length)));
+        azimuth = std::atan2(direction.y, direction.x);
+    }
+    stream.WriteQuantized(polar, 0.0f, kPi);
+    stream.WriteQuantized(azimuth, -kPi, kPi);
+    WriteRawFloat(stream, lifeTime);
+    stream.Write(launchFlag ? 1u : 0u, 1);
+    WriteRawFloat(stream, dmgScale);
+}
+
+bool PJL_SYNC_DATA::Read(ds::BIT_STREAM& stream)
+{
+    if (!mp::PACKER_REGISTRY::UnpackStrId(SyncNameKey(), stream, dspName) || stream.IsOverflow())
+        return false;
+    if (!mpReadEntityId(stream, senderId) || !mpReadEntityId(stream, shooterId))
+        return false;
+    m3dBOX box;
+    entWorldBox(box);
+    float polar = 0.0f;
+    float azimuth = 0.0f;
+    uint32_t flag = 0;
+    if (!stream.ReadRangedVector(position, box) || !stream.ReadQuantized(polar, 0.0f, kPi) ||
+        !stream.ReadQuantized(azimuth, -kPi, kPi) || !ReadRawFloat(stream, lifeTime) || !stream.Read(flag, 1) ||
+        !ReadRawFloat(stream, dmgScale))
+        return false;
+    direction = m3dV{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)};
+    launchFlag = flag != 0;
+    return !stream.IsOverflow();
+}
+
+PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile)
+{
+    PJL_SYNC_DATA data;
+    if (const dspDESC* dispatch = projectile.GetDispatch())
+        data.dspName = dsSTRID(dispatch->name.CStr());
+    data.position = projectile.GetLaunchPosition();
+    data.direction = projectile.GetLaunchDirection();
+    data.lifeTime = projectile.GetLifeTime();
+    data.dmgScale = projectile.GetDmgScale();
+    data.launchFlag = (projectile.GetLaunchFlags() & pjlLAUNCH_MARK) != 0;
+    entENTITY* shooter = projectile.GetShooter();
+    entENTITY* sender = projectile.GetSender();
+    data.shooterId = shooter ? mpGetEntityNetId(shooter) : mpENTITY_ID_NONE;
+    const wpnITEM_LIST* list = wpnFindItemList(shooter);
+    const int32_t itemId = list && sender && wpnIsWeaponItem(sender) ? list->GetItemId(sender) : -1;
+    if (itemId >= 0)
+        data.senderId = itemId;
+    else
+        data.senderId = sender ? mpGetEntityNetId(sender) : mpENTITY_ID_NONE;
+    return data;
+}
+
+mpSYNC_INTERFACE& pjlReplicatorInterface()
+{
+    static PJL_REPLICATOR_INTERFACE iface;
+    return iface;
+}
+
+void pjlSendSync(const pjlBASE& projectile)
+{
+    const int32_t client = mpENTITY_MAP::Get().GetLocalClientId();
+    if (client == -1)
+        return;
+    ds::BIT_STREAM stream(kSyncRecordBytes);
+    pjlFillSyncData(projectile).Write(stream);
+    if (stream.IsOverflow())
+        return;
+    mpSYNC_INTERFACE& iface = pjlReplicatorInterface();
+    mpSendInterfaceRecord(~mpClientBit(client), mpTARGET{iface.GetId(), nullptr}, 0, stream.GetData(),
+                          stream.GetByteSize());
+}
+
+entENTITY* pjlReceiveSync(const void* record, uint32_t size)
+{
+    if (!record || size == 0)
+        return nullptr;
+    ds::BIT_STREAM stream(record, size);
+    PJL_SYNC_DATA data;
+    if (!data.Read(stream))
+        return nullptr;
+    const dsREF_PTR<dspDESC> found = dspFindDispatcher(data.dspName.GetStr());
+    const auto* dispatch = dynamic_cast<const dspPJL*>(found.Get());
+    if (!dispatch || dispatch->namePjl.IsEmpty() || std::strcmp(dispatch->namePjl.CStr(), "-") == 0)
+        return nullptr;
+
+    entINST_PARAMS instance;
+    instance.name = dsSTRING("pjl_0");
+    instance.matrix.SetHeadingDir(data.position, data.direction);
+    if (std::fabs(dispatch->angleRotZDisp) >= kShortVector)
+        instance.matrix.RotateZDeg(m3dGlobalRand().NextFloatRange(-dispatch->angleRotZDisp, dispatch->angleRotZDisp),
+                                   1);
+    instance.scale = m3dV{dispatch->scaleX, dispatch->scaleY, dispatch->scaleZ};
+
+    pjlLAUNCH launch;
+    launch.friction = dispatch->frictCDT;
+    launch.restitution = dispatch->restCDT;
+    launch.radius = dispatch->radCDT;
+    launch.dispatcherName = dispatch->name;
+    launch.origin = data.position;
+    launch.direction = data.direction;
+    dspGetLaunchVelocity(data.direction, *dispatch, launch.velocity, launch.acceleration);
+    launch.dmgScale = data.dmgScale;
+    launch.timeToTarget = data.lifeTime;
+    if (data.launchFlag)
+        launch.flags |= pjlLAUNCH_MARK;
+    launch.shooter = EntityOfNetId(data.shooterId);
+    const wpnITEM_LIST* list = wpnFindItemList(launch.shooter);
+    launch.sender = list && data.senderId >= 0 ? list->GetItemById(data.senderId) : nullptr;
+    if (!launch.sender)
+        launch.sender = EntityOfNetId(data.senderId);
+    return entCreateEntity(objGetScene(), dispatch->namePjl.CStr(), "", &instance, reinterpret_cast<intptr_t>(&launch));
+}

@@ -1,0 +1,56 @@
+// Projectiles between machines: the record PJL_SYNC_DATA that creates a
+// launched projectile on the other machines, and its interface
+// "prop_pjl_replicator" (one message, "MP_PJL_SYNC").
+//
+// Wire form, in order: the dispatcher's name (packer key
+// "PJL_SYNC_DATA::dspName" joined with the module name "pjl"), the sender
+// and shooter ids (compact network-id form), the launch position inside the
+// world box (entWorldBox, 3 x 16 bits), the launch direction as polar angle
+// in 0..pi and azimuth in -pi..pi (16 bits each; both 0 for a vector
+// shorter than 1e-6), the life as a raw float, the launch mark (1 bit) and
+// the damage scale as a raw float. Raw floats are byte-swapped when the
+// stream says so.
+//
+// A receiver creates a projectile only for a registered `dsp_pjl` that
+// names a class other than "-", and drops a record it cannot read whole;
+// ids that name nobody (-1 included) resolve to nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_vector.h"
+
+class entENTITY;
+class mpSYNC_INTERFACE;
+class pjlBASE;
+
+struct PJL_SYNC_DATA {
+    dsSTRID dspName;
+    // A weapon item's id in the shooter's weapon list, or a network id; -1
+    // none.
+    int32_t senderId = -1;
+    int32_t shooterId = -1;
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV direction{0.0f, 0.0f, 0.0f};
+    float lifeTime = -1.0f;
+    bool launchFlag = false;
+    float dmgScale = 1.0f;
+
+    void Write(ds::BIT_STREAM& stream) const;
+    // False (on a cut record or the stream's overflow).
+    bool Read(ds::BIT_STREAM& stream);
+};
+
+// The record of a launched projectile.
+PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile);
+// The interface (made on first use).
+mpSYNC_INTERFACE& pjlReplicatorInterface();
+// Sends the projectile's record to every other client; nothing without a
+// local client index (no session).
+void pjlSendSync(const pjlBASE& projectile);
+// A received record: the projectile it created, or null.
+entENTITY* pjlReceiveSync(const void* record, uint32_t size);

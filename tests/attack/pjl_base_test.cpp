@@ -1,0 +1,317 @@
+// Projectiles on a headless world: the class keys, the damage scale by
+// flown distance, the ricochet direction, the end by "cdtMax", "timeTerm"
+// removal, glass and water, the shooter ignored for the first 2.0 m, and
+// the point-aimed and display copies that deal no damage.
+#include "engine/attack/pjl_base.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/atk_disp.h"
+#include "engine/col/cdt_world.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/damage/dsp_params.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/physactor/phys_point_mover.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// A dispatcher that keeps the parameters of every damage handed to it.
+class RECORDING_DSP final : public dspDESC {
+public:
+    void ApplyDamage(dspPARAMS& params) override { received.push_back(params.dmgScale); }
+    static std::vector<float> received;
+};
+std::vector<float> RECORDING_DSP::received;
+
+class PjlBase : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(pjlRegister());
+        objSetPhysWorld(&m_world);
+        gsFRAME_STATE::SetFrameTime(0.033f);
+        BRAND* registry = dspCreateDispatcherRegistry();
+        RegisterClass<RECORDING_DSP>("t_rec", "dsp_base", registry);
+        RECORDING_DSP::received.clear();
+        pjlSetRicochetLookup(nullptr);
+    }
+    void TearDown() override
+    {
+        pjlSetRicochetLookup(nullptr);
+        dspDestroyDispatcherRegistry();
+        objSetPhysWorld(nullptr);
+        cdtSetWorld(nullptr);
+        EntityTest::TearDown();
+    }
+
+    // A started projectile of a class derived from `pjl_base` with `text`.
+    pjlBASE* Launch(const std::string& text, const m3dV& velocity, const m3dV& acceleration = {0, 0, 0},
+                    entENTITY* shooter = nullptr, uint32_t flags = 0, float life = -1.0f)
+    {
+        const std::string name = "t_pjl_" + std::to_string(m_classes++);
+        Derive(name.c_str(), "pjl_base", text);
+        auto* pjl = dynamic_cast<pjlBASE*>(Make(name.c_str(), "pjl"));
+        if (!pjl)
+            return nullptr;
+        pjlLAUNCH launch;
+        launch.velocity = velocity;
+        launch.acceleration = acceleration;
+        launch.shooter = shooter;
+        launch.dispatcherName = dsSTRING("t_rec");
+        launch.flags = flags;
+        launch.timeToTarget = life;
+        if (!iaMANAGER::Get().StartObject(pjl, reinterpret_cast<intptr_t>(&launch))) {
+            delete pjl;
+            return nullptr;
+        }
+        return pjl;
+    }
+    static bool Removed(const pjlBASE* pjl) { return (pjl->GetFlags() & iaFLAG_DEAD) != 0; }
+    // A hit on the object of a new instance whose collision word is `bits`.
+    cdtRESULT ObjectHit(uint32_t bits, const m3dV& point)
+    {
+        objINSTANCE* instance = NewInstance("target");
+        m3dOBJECT* node = m3dOBJECT::Create();
+        node->nodeIndex = 0;
+        phystest::FillCube(*node, point);
+        instance->AdoptTree(node);
+        instance->BuildObjectTable(false);
+        const int32_t index = 0;
+        m3dOBJECT* object = instance->GetObject(index);
+        EXPECT_NE(object, nullptr);
+        if (object)
+            object->flags64[0] |= bits;
+        cdtRESULT hit;
+        hit.Set(instance, index, 1.0f, point, 0, cdtHIT | cdtKIND_FACE);
+        return hit;
+    }
+
+    phystest::TEST_WORLD m_world;
+    int m_classes = 0;
+};
+
+TEST_F(PjlBase, TheClassReadsItsKeysAndClampsTheRicochetValues)
+{
+    Derive("t_keys", "pjl_base",
+           "isAlignWithSpeed = true\nisNoFlyThroughGlass = true\nisExplodeOnTimeout = true\ntimeTerm = 0.5\n"
+           "cdtMax = 3\ndistFullDamage = 10\ndistNoDamage = 30\nricochetProbability = 4\nricochetDirRand = -1\n");
+    const auto* desc = dynamic_cast<pjlBASE_DESC*>(Desc("t_keys"));
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->flags, pjlALIGN_WITH_SPEED | pjlNO_FLY_THROUGH_GLASS | pjlEXPLODE_ON_TIMEOUT);
+    EXPECT_FLOAT_EQ(desc->timeTerm, 0.5f);
+    EXPECT_EQ(desc->cdtMax, 3);
+    EXPECT_FLOAT_EQ(desc->ricochetProbability, 1.0f);
+    EXPECT_FLOAT_EQ(desc->ricochetDirRand, 0.0f);
+    EXPECT_FLOAT_EQ(desc->GetMaxElapsedTime(), 0.033f);
+    // A derived class keeps its parent's flags unless it names them.
+    Derive("t_keys_child", "t_keys", "isNoFlyThroughGlass = false\n");
+    const auto* child = dynamic_cast<pjlBASE_DESC*>(Desc("t_keys_child"));
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->flags, pjlALIGN_WITH_SPEED | pjlEXPLODE_ON_TIMEOUT);
+    EXPECT_EQ(child->cdtMax, 3);
+}
+
+TEST_F(PjlBase, TheDamageFallsOffLinearlyBetweenFullAndNoDamage)
+{
+    struct CASE {
+        float distance, full, none, factor;
+    };
+    const CASE cases[] = {
+        {5, 10, 30, 1.0f},  {10, 10, 30, 1.0f}, {20, 10, 30, 0.5f}, {30, 10, 30, 0.0f},
+        {40, 10, 30, 0.0f}, {40, 0, 30, 1.0f},  {40, 10, 0, 1.0f},
+    };
+    for (const CASE& c : cases)
+        EXPECT_FLOAT_EQ(pjlDistanceFactor(c.distance, c.full, c.none), c.factor) << c.distance << " " << c.full;
+}
+
+TEST_F(PjlBase, AHitAfterTwentyMetresGetsHalfTheScaleAndAfterFortyNone)
+{
+    const float distances[] = {20.0f, 40.0f};
+    const float scales[] = {0.5f, 0.0f};
+    for (int i = 0; i < 2; ++i) {
+        RECORDING_DSP::received.clear();
+        m_world.hasBox = true;
+        m_world.box = m3dBOX{{distances[i], -2, -2}, {distances[i] + 1, 2, 2}};
+        pjlBASE* pjl = Launch("distFullDamage = 10\ndistNoDamage = 30\n", {30, 0, 0});
+        ASSERT_NE(pjl, nullptr);
+        for (int n = 0; n < 200 && RECORDING_DSP::received.empty(); ++n)
+            pjl->Update();
+        ASSERT_EQ(RECORDING_DSP::received.size(), 1u) << distances[i];
+        EXPECT_NEAR(RECORDING_DSP::received[0], scales[i], 0.02f) << distances[i];
+        // A wall that is neither glass nor water stops it; "timeTerm" -1
+        // removes it at once.
+        EXPECT_TRUE(pjl->IsEnded());
+        EXPECT_TRUE(Removed(pjl));
+    }
+}
+
+TEST_F(PjlBase, ARicochetMirrorsExactlyOrSpreadsWithinTheGrazingAngle)
+{
+    const m3dV n{0, 1, 0};
+    const m3dV v{10, -10, 0};
+    const m3dV mirror = pjlRicochetDirection(v, n, 0.0f);
+    EXPECT_NEAR(mirror.x, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(mirror.y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(mirror.z, 0.0f, 1e-5f);
+    // Full spread: at most the grazing angle (45 degrees here) off the
+    // mirror direction, and some draws are off it.
+    float widest = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        const m3dV d = pjlRicochetDirection(v, n, 1.0f);
+        EXPECT_NEAR(d.Length(), 1.0f, 1e-3f);
+        widest = std::max(widest, m3dV::AngleUnitDeg(d, mirror));
+    }
+    EXPECT_LE(widest, 45.0f + 0.5f);
+    EXPECT_GT(widest, 5.0f);
+    // A grazing bounce leaves little room: 10 degrees off the surface.
+    const m3dV grazing{std::cos(10.0f * m3dDEG_TO_RAD), -std::sin(10.0f * m3dDEG_TO_RAD), 0};
+    const m3dV grazingMirror = pjlRicochetDirection(grazing, n, 0.0f);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_LE(m3dV::AngleUnitDeg(pjlRicochetDirection(grazing, n, 1.0f), grazingMirror), 10.0f + 0.5f);
+}
+
+TEST_F(PjlBase, CdtMaxOneEndsAtTheFirstCollisionThatLetsItThrough)
+{
+    m_world.hasBox = true;
+    m_world.box = m3dBOX{{5, -2, -2}, {6, 2, 2}};
+    pjlBASE* pjl = Launch("cdtMax = 1\ntimeTerm = 5\n", {30, 0, 0});
+    ASSERT_NE(pjl, nullptr);
+    for (int n = 0; n < 30 && !pjl->IsEnded(); ++n)
+        pjl->Update();
+    EXPECT_TRUE(pjl->IsEnded());
+    EXPECT_EQ(pjl->GetHitCount(), 1);
+    // "timeTerm" 5 keeps the ended projectile for five seconds.
+    EXPECT_FALSE(Removed(pjl));
+    gsFRAME_STATE::SetFrameTime(2.6f);
+    pjl->Update();
+    EXPECT_FALSE(Removed(pjl));
+    pjl->Update();
+    EXPECT_TRUE(Removed(pjl));
+}
+
+TEST_F(PjlBase, GlassAndWaterDecideWhetherItFliesOnStopsOrHalvesItsDamage)
+{
+    struct CASE {
+        const char* keys;
+        uint32_t bits;
+        bool ends;
+        float scale;
+    };
+    const CASE cases[] = {
+        // Glass lets it through, unless the class says otherwise (then it
+        // tries to ricochet, and without a ricochet chance it stops).
+        {"", pjlOBJ_GLASS, false, 1.0f},
+        {"isNoFlyThroughGlass = true\n", pjlOBJ_GLASS, true, 1.0f},
+        // 0x20 makes it no glass: a plain surface stops it.
+        {"", pjlOBJ_GLASS | pjlOBJ_NOT_GLASS, true, 1.0f},
+        {"", pjlOBJ_WATER, false, 1.0f},
+        {"isNoFlyThroughWater = true\n", pjlOBJ_WATER, true, 0.5f},
+    };
+    for (const CASE& c : cases) {
+        RECORDING_DSP::received.clear();
+        pjlBASE* pjl = Launch(std::string(c.keys) + "timeTerm = 5\n", {30, 0, 0});
+        ASSERT_NE(pjl, nullptr);
+        const cdtRESULT hit = ObjectHit(c.bits, {3, 0, 0});
+        pjl->Hit(&hit);
+        EXPECT_EQ(pjl->IsEnded(), c.ends) << c.keys << c.bits;
+        ASSERT_EQ(RECORDING_DSP::received.size(), 1u) << c.keys << c.bits;
+        EXPECT_FLOAT_EQ(RECORDING_DSP::received[0], c.scale) << c.keys << c.bits;
+        // An ended projectile deals no more damage.
+        pjl->Hit(&hit);
+        EXPECT_EQ(RECORDING_DSP::received.size(), c.ends ? 1u : 2u) << c.keys << c.bits;
+    }
+}
+
+TEST_F(PjlBase, WithoutARicochetChanceItNeverBouncesAndWithOneItDoes)
+{
+    struct CASE {
+        const char* keys;
+        bool bounces;
+    };
+    const CASE cases[] = {
+        {"ricochetProbability = 0\n", false},
+        {"ricochetProbability = 1\n", true},
+    };
+    pjlSetRicochetLookup([](const cdtRESULT&) { return 1.0f; });
+    for (const CASE& c : cases) {
+        // Glass under "isNoFlyThroughGlass" tries a ricochet, off the
+        // normal of the hit face.
+        const cdtRESULT hit = ObjectHit(pjlOBJ_GLASS, {3, 0, 0});
+        m3dV normal;
+        ASSERT_TRUE(hit.GetNormal(normal));
+        pjlBASE* pjl = Launch(std::string(c.keys) + "isNoFlyThroughGlass = true\ntimeTerm = 5\n", normal * -30.0f);
+        ASSERT_NE(pjl, nullptr);
+        pjl->Hit(&hit);
+        EXPECT_EQ(!pjl->IsEnded(), c.bounces) << c.keys;
+        if (c.bounces) {
+            EXPECT_GT(m3dV::Dot(pjl->GetMover()->GetVelocity(), normal), 29.0f);
+        }
+    }
+}
+
+TEST_F(PjlBase, TheShooterIsIgnoredForTheFirstTwoMetres)
+{
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    pjlBASE* pjl = Launch("", {30, 0, 0}, {0, 0, 0}, shooter);
+    ASSERT_NE(pjl, nullptr);
+    auto ignored = [&] {
+        auto* filter = dynamic_cast<physPOINT_FILTER*>(pjl->GetMover()->GetFilter());
+        for (const dsWEAK_REF<entENTITY>& entry : filter->ignored)
+            if (entry.Get() == shooter)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(ignored());
+    while (pjl->GetDistTravelled() + 30.0f * 0.033f < pjlSHOOTER_SAFE_DISTANCE) {
+        pjl->Update();
+        EXPECT_TRUE(ignored()) << pjl->GetDistTravelled();
+    }
+    pjl->Update();
+    EXPECT_GE(pjl->GetDistTravelled(), pjlSHOOTER_SAFE_DISTANCE);
+    EXPECT_FALSE(ignored());
+}
+
+TEST_F(PjlBase, APointAimedOrDisplayCopyDealsNoDamage)
+{
+    pjlBASE* aimed = Launch("timeTerm = 5\n", {30, 0, 0}, {0, 0, 0}, nullptr, pjlLAUNCH_AIMED, 0.5f);
+    ASSERT_NE(aimed, nullptr);
+    const cdtRESULT hit = ObjectHit(0, {3, 0, 0});
+    aimed->Hit(&hit);
+    EXPECT_TRUE(aimed->IsEnded());
+    pjlBASE* copy = Launch("timeTerm = 5\n", {30, 0, 0});
+    ASSERT_NE(copy, nullptr);
+    pjlSetNoDamage(copy);
+    copy->Hit(&hit);
+    EXPECT_TRUE(RECORDING_DSP::received.empty());
+    EXPECT_TRUE(pjlIsProjectile(copy));
+    EXPECT_FALSE(pjlIsProjectile(StartEntity("entity", "plain")));
+    // The aimed one ends at its time to target.
+    pjlBASE* timed = Launch("", {30, 0, 0}, {0, 0, 0}, nullptr, pjlLAUNCH_AIMED, 0.1f);
+    ASSERT_NE(timed, nullptr);
+    for (int n = 0; n < 10 && !timed->IsEnded(); ++n)
+        timed->Update();
+    EXPECT_TRUE(timed->IsEnded());
+    EXPECT_TRUE(Removed(timed));
+    EXPECT_TRUE(RECORDING_DSP::received.empty());
+}
+
+TEST_F(PjlBase, MessageTwelveFiftyRemovesIt)
+{
+    pjlBASE* pjl = Launch("", {30, 0, 0});
+    ASSERT_NE(pjl, nullptr);
+    iaSendMessage(pjl, pjlMSG_REMOVE, 0, nullptr);
+    EXPECT_TRUE(Removed(pjl));
+}
+
+}   // namespace
