@@ -6,6 +6,7 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_floor_ho.h"
 #include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
@@ -61,7 +62,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"tool_action", nullptr},
     {"aim_mng", &bfsmAddAimMngKind},
     {"mover", nullptr},
-    {"floor_ho_translator", nullptr},
+    {"floor_ho_translator", &bfsmAddHoTranslatorKind},
     {"wpn_mng", &bfsmAddWpnMngKind},
     {"floor_ho", nullptr},
     {"roll", &bfsmAddRollKind},
@@ -90,7 +91,7 @@ TVX_STAND_IN(
     "bfsmStateTypeRows",
     "the body state types make the generic state and description until their own states are built; "
     "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, container, esender, timer, fsm_holder, prop_list, hit, "
-    "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
+    "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, roll, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)
