@@ -8,6 +8,7 @@
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_floor_ho.h"
 #include "engine/body/bsm_hit_states.h"
+#include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_wpn_mng.h"
@@ -36,11 +37,11 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
     {"anim", &bfsmAddAnimKind},
     {"place_hld", nullptr},
-    {"line_hld", nullptr},
+    {"line_hld", &bfsmAddLineHldKind},
     {"radial_hld", nullptr},
     {"container", &fsmAddContainerKind},
     {"esender", &fsmAddEsenderKind},
-    {"pos_sync", nullptr},
+    {"pos_sync", &bfsmAddPosSyncKind},
     {"timer", &fsmAddTimerKind},
     {"fsm_holder", &fsmAddHolderKind},
     {"tran_mng", nullptr},
@@ -87,11 +88,11 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN(
-    "bfsmStateTypeRows",
-    "the body state types make the generic state and description until their own states are built; "
-    "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, container, esender, timer, fsm_holder, prop_list, hit, "
-    "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, roll, floor and floor_idle are real");
+TVX_STAND_IN("bfsmStateTypeRows",
+             "the body state types make the generic state and description until their own states are built; "
+             "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, line_hld, container, esender, pos_sync, timer, "
+             "fsm_holder, prop_list, hit, "
+             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, roll, floor and floor_idle are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -1,0 +1,166 @@
+// The holder states: states that keep the character placed by an
+// interaction, the placement constraint the body holds as its current
+// interaction (its mover's; bfsmEmptyInteraction when none). Two kinds
+// here over the holder base bfsmHOLDER_STATE:
+//
+// - "line_hld" (bfsmLINE_HLD_STATE): holds the character on the line
+//   between the owner object's points "nameBegin" and "nameEnd"
+//   (bfsmLINE_INTERACTION, with "isProjected", "marginBegin",
+//   "marginEnd"; none unless both resolve, again on
+//   "smt__cmd_update_place_hld", data: the owner entity). Its transition
+//   check raises "eventLimBegin" at the start limit (with "checkDir" only
+//   while the character faces away from the end), "eventLimEnd" at the end
+//   limit (with "checkDir" only while it faces the end), and
+//   "line_hld__inside_margin" or "line_hld__outside_margin" when its side
+//   of the margins changes; it reports a transition when a limit event was
+//   raised.
+// - "pos_sync" (bfsmPOS_SYNC_STATE): a remote character follows its
+//   owner's placement: the owner's update record (bfsmPOS_SYNC_REC) carries
+//   the instance's position (ranged in the level's box), forward and up;
+//   "sync__update" turns the body to it. "sync__client_start" and
+//   "sync__client_stop" mark the placement dirty: the next entry holds the
+//   body where its instance is.
+//
+// The base's entry creates the interaction and installs it as the body's
+// current one; its exit, when the body still holds the state's own,
+// releases it and installs the empty interaction, so an interaction another
+// state installed meanwhile stays.
+//
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "engine/actor/gs_obj_path.h"
+#include "engine/body/bsm_state_base.h"
+#include "engine/cover/ho_interaction.h"
+#include "engine/fsm/fsm_sync.h"
+
+class entENTITY;
+
+// The body's empty interaction: one shared object that answers no cover
+// and holds nothing.
+const std::shared_ptr<hoINTERACTION>& bfsmEmptyInteraction();
+
+// The interaction of a line between two placements. Its limit bits at a
+// point: 1 within marginBegin of the start (along the line), 2 within
+// marginEnd of the end, 4 between the two margins, 8 outside them.
+class bfsmLINE_INTERACTION final : public hoINTERACTION {
+public:
+    enum : uint32_t { LIMIT_BEGIN = 1, LIMIT_END = 2, INSIDE = 4, OUTSIDE = 8 };
+
+    bfsmLINE_INTERACTION(const m3dV& begin, const m3dV& end, bool projected, float marginBegin, float marginEnd);
+    bool IsValid() const override { return true; }
+    uint32_t GetLimitBits(const m3dV& point) const;
+    // The point moved onto the segment (unchanged when not projected).
+    m3dV Place(const m3dV& point) const;
+
+private:
+    m3dV m_begin;
+    m3dV m_end;
+    bool m_projected;
+    float m_marginBegin;
+    float m_marginEnd;
+};
+
+class bfsmHOLDER_STATE : public bfsmBODY_STATE {
+public:
+    void Enter() override;
+    void Exit() override;
+    // Makes the state's interaction (none: keeps what it has).
+    virtual void CreateInteraction() {}
+    // The state's interaction becomes the empty interaction.
+    virtual void ReleaseInteraction() { m_interaction = bfsmEmptyInteraction(); }
+
+    const std::shared_ptr<hoINTERACTION>& GetInteraction() const { return m_interaction; }
+
+protected:
+    // The body's current interaction slot; null without a mover.
+    std::shared_ptr<hoINTERACTION>* BodySlot() const;
+
+    std::shared_ptr<hoINTERACTION> m_interaction;
+};
+
+class bfsmLINE_HLD_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    dsSTRING nameBegin;
+    dsSTRING nameEnd;
+    bool checkDir = false;
+    bool isProjected = true;
+    float marginBegin = 0.0f;
+    float marginEnd = 0.0f;
+    dsSTRID eventLimBegin;
+    dsSTRID eventLimEnd;
+};
+
+class bfsmLINE_HLD_STATE : public bfsmHOLDER_STATE {
+public:
+    void CreateInteraction() override;
+    bool Poll() override;
+    void OnUpdatePlace(entENTITY* owner);
+    // The two placements directly (a tool's or a test's).
+    void SetPlacements(const gsOBJ_PATH& begin, const gsOBJ_PATH& end);
+
+private:
+    const bfsmLINE_HLD_DESC* Desc() const { return static_cast<const bfsmLINE_HLD_DESC*>(GetDescription()); }
+
+    gsOBJ_PATH m_begin;
+    gsOBJ_PATH m_end;
+    int32_t m_marginSide = 0;
+};
+
+// The update record of "pos_sync".
+class bfsmPOS_SYNC_REC : public fsmSYNC_RECORD {
+public:
+    // Position ranged over the level's box (a unit box around the origin
+    // without one), then forward and up as packed unit vectors.
+    void Write(ds::BIT_STREAM& stream) const override;
+    // A zero or NaN direction read keeps the previous one (the record's
+    // defaults); the position is clamped into the level's box.
+    bool Read(ds::BIT_STREAM& stream, fsmSTATE& owner) override;
+
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV forward{0.0f, 0.0f, 1.0f};
+    m3dV up{0.0f, 1.0f, 0.0f};
+};
+
+class bfsmPOS_SYNC_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    bool is3d = false;
+    bool isSyncItrc = false;
+};
+
+class bfsmPOS_SYNC_STATE : public bfsmHOLDER_STATE {
+public:
+    void Enter() override;
+    void CreateInteraction() override;
+    void ReleaseInteraction() override { m_interaction.reset(); }
+    std::unique_ptr<fsmSYNC_RECORD> CreateUpdateRecord() override { return std::make_unique<bfsmPOS_SYNC_REC>(); }
+
+    // The record of the instance's placement; null when its forward or up
+    // cannot be normalised.
+    std::unique_ptr<bfsmPOS_SYNC_REC> MakeRecord() const;
+    bool OnCollectUpdate(fsmUPDATE_COLLECTION* collection);
+    void OnSyncUpdate(fsmSYNC_RECORD* record);
+    void OnClientMark() { m_dirty = true; }
+    bool IsDirty() const { return m_dirty; }
+
+private:
+    // The instance's world placement (the record's motion block without one).
+    m3dMATR InstanceMatrix() const;
+
+    bool m_dirty = false;
+};
+
+void bfsmAddLineHldKind(fsmSTATE_FACTORY& registry);
+void bfsmAddPosSyncKind(fsmSTATE_FACTORY& registry);
