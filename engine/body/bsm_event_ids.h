@@ -33,6 +33,8 @@
     OWN("move", "stuck", MoveStuck)                                                             \
     OWN("move", "stop_idling", MoveStopIdling)                                                  \
     OWN("move", "stay", MoveStay)                                                               \
+    OWN("move", "move_left", MoveMoveLeft)                                                      \
+    OWN("move", "move_right", MoveMoveRight)                                                               \
     /* moving on the floor */                                                                   \
     OWN("move_floor", "sit_down", MoveFloorSitDown)                                             \
     OWN("move_floor", "stand_up", MoveFloorStandUp)                                             \

@@ -29,13 +29,48 @@
 // when the look is more than 130 degrees from the cover's direction, else
 // `aim_ho_back`. "eventOnEnter" is translated on entry.
 //
+// The floor cover state "floor_ho" (bfsmFLOOR_HO_STATE): the character
+// behind floor cover, low (it sits) or high (it stands), at the cover's
+// left or right side, staying or moving along it. Entry takes the body's
+// shared cover (a network client takes it and drops it); "hideout__enter"
+// (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the
+// situation's table ("stay_left", "stay_right", "sit_left", "sit_right"; the
+// groups are actions, the keys holdings, "HOLSTER" read as
+// "HOLSTER_STEALTH" or "HOLSTER_WOUNDED" while the body is so): "turn" when
+// it changed side, "move" while moving, else "idle" or, aiming, "bl_shoot".
+// "move__move" (data: the point) moves it to the left when the point is to
+// the left of the facing, else to the right; "move__move_left",
+// "move__move_right", "move__stay", the turns and "floor_hideout__look"
+// as their names say. "hideout__change", "hideout__change_side" and
+// "hideout__change_along" jump or roll to another cover: the group by kind
+// and distance ("change_short" below 2.6, "_middle" below 3.4, "_long"
+// beyond; the shoot forms while the state above asks to aim), with the
+// auxiliary group ("change_aux_animation", "..._roll" for a sequence
+// named with "ROLL"), played as "action", then "action__attach" (or
+// "action__attach_itrc" round a corner) for the target. "hideout__leave"
+// plays "exit" or "exit_forw" (look more than 80 degrees off the facing)
+// and leaves the cover; without an exit sequence it hands
+// "hideout__leave" on once. On low cover "floor_hideout__jump_over_roadblock"
+// and "hideout__jump_short" raise the side's jump-short event. A hit names
+// its reaction by the situation ("stay_left" ... "sit_right"). Each change
+// of mode, side or height goes to the other machines (bfsmFLOOR_HO_SYNC).
+// Each update raises `loco_stay` while staying and `left_orient` or
+// `right_orient`.
+//
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_variant_table.h"
+#include "engine/fsm/fsm_rand_value.h"
+#include "engine/fsm/fsm_sync.h"
+
+struct bfsmHIT_RECORD;
+struct hoHANDLE_LIST;
 
 class hoINTERACTION;
 
@@ -76,3 +111,109 @@ private:
 };
 
 void bfsmAddHoTranslatorKind(fsmSTATE_FACTORY& registry);
+
+// The first cover user of the list as a cover handle (valid while the user
+// holds a valid cover); null for an empty list or none.
+std::shared_ptr<hoINTERACTION> bfsmFirstCover(const hoHANDLE_LIST* list);
+
+// The change record of "floor_ho": mode, side and height, one bit each.
+class bfsmFLOOR_HO_SYNC : public fsmSYNC_RECORD {
+public:
+    void Write(ds::BIT_STREAM& stream) const override;
+    bool Read(ds::BIT_STREAM& stream, fsmSTATE& owner) override;
+
+    uint32_t mode = 0;
+    uint32_t side = 0;
+    uint32_t low = 0;
+};
+
+class bfsmFLOOR_HO_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    animVARIANT_TABLE stayLeft;
+    animVARIANT_TABLE stayRight;
+    animVARIANT_TABLE sitLeft;
+    animVARIANT_TABLE sitRight;
+    fsmRAND_VALUE timeAiming;
+};
+
+class bfsmFLOOR_HO_STATE : public bfsmBODY_STATE {
+public:
+    enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };
+
+    void Enter() override;
+    void Exit() override;
+    void Update(float dt) override;
+    void BindAnimations(const objBODY_SET& set) override;
+    std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override { return std::make_unique<bfsmFLOOR_HO_SYNC>(); }
+
+    void Attach(const std::shared_ptr<hoINTERACTION>& cover);
+    void SetMoving(int32_t side);
+    void Turn(int32_t side);
+    void Leave();
+    // Jumps or rolls to the target: kind 0 along, 1 round the corner, 2 fast
+    // along; false when there is nothing to play or no way to get there.
+    bool ChangeCover(int32_t kind, const std::shared_ptr<hoINTERACTION>& target);
+    // The situation's name: "stay_left" ... "sit_right".
+    dsSTRID SituationName() const;
+    // The holding key (with the "HOLSTER" forms).
+    dsSTRID HoldingKey() const;
+
+    void OnMove(m3dV* point);
+    void OnMoveLeft() { SetMoving(SIDE_LEFT); }
+    void OnMoveRight() { SetMoving(SIDE_RIGHT); }
+    void OnStay();
+    void OnConstrained();
+    void OnEnterCover(hoHANDLE_LIST* list);
+    void OnLeave() { Leave(); }
+    void OnTurnLeft() { Turn(SIDE_LEFT); }
+    void OnTurnRight() { Turn(SIDE_RIGHT); }
+    void OnChange(hoHANDLE_LIST* list) { ChangeCover(0, bfsmFirstCover(list)); }
+    void OnChangeSide(hoHANDLE_LIST* list) { ChangeCover(1, bfsmFirstCover(list)); }
+    void OnChangeAlong(hoHANDLE_LIST* list) { ChangeCover(2, bfsmFirstCover(list)); }
+    void OnJumpShort();
+    void OnChangeApply(fsmSYNC_RECORD* record);
+    void OnLook();
+    void OnHit(bfsmHIT_RECORD* hit);
+    void OnClientStart() { m_client = true; }
+    void OnClientStop() { m_client = false; }
+
+    int32_t GetMode() const { return m_mode; }
+    int32_t GetSide() const { return m_side; }
+    bool IsLow() const { return m_low; }
+    const std::shared_ptr<hoINTERACTION>& GetCover() const { return m_cover; }
+    float GetAimTimer() const { return m_aimTimer; }
+    // The last group the state played ("" none).
+    dsSTRID GetPlayedGroup() const { return m_playedGroup; }
+
+private:
+    const bfsmFLOOR_HO_DESC* Desc() const { return static_cast<const bfsmFLOOR_HO_DESC*>(GetDescription()); }
+    const animVARIANT_REFS& SituationTable() const;
+    void ResetSituation();
+    void SendRecord(bool resetTimer);
+    // Plays the group of the situation table for the holding key, unless
+    // it plays already.
+    void PlayGroup(dsSTRID group);
+    int32_t AskAim();
+
+    int32_t m_mode = MODE_STAY;
+    int32_t m_side = SIDE_LEFT;
+    bool m_low = false;
+    std::shared_ptr<hoINTERACTION> m_cover;
+    float m_aimTimer = 0.0f;
+    bool m_turnPending = false;
+    bool m_client = false;
+    bool m_bound = false;
+    dsSTRID m_playedGroup;
+    const animVARIANT_REFS* m_playedTable = nullptr;
+    animVARIANT_REFS m_stayLeft;
+    animVARIANT_REFS m_stayRight;
+    animVARIANT_REFS m_sitLeft;
+    animVARIANT_REFS m_sitRight;
+};
+
+void bfsmAddFloorHoKind(fsmSTATE_FACTORY& registry);

@@ -164,3 +164,22 @@ private:
 
 void bfsmAddLineHldKind(fsmSTATE_FACTORY& registry);
 void bfsmAddPosSyncKind(fsmSTATE_FACTORY& registry);
+
+// The data of "action__attach": a placement to snap to (through a new
+// link), the interaction it belongs to, the link's snap flags, and whether
+// the attachment is sent to the other machines.
+struct bfsmATTACH_RECORD {
+    gsOBJ_PATH placement;
+    std::shared_ptr<hoINTERACTION> interaction;
+    uint8_t snapFlags = 0;
+    bool isSync = false;
+};
+
+// The data of "action__attach_itrc": an existing interaction to hold;
+// request: it is shaken; keep: a missing one keeps the requested one.
+struct bfsmATTACH_ITRC_RECORD {
+    std::shared_ptr<hoINTERACTION> interaction;
+    bool request = false;
+    bool keep = false;
+    bool isSync = false;
+};

@@ -65,7 +65,7 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"mover", nullptr},
     {"floor_ho_translator", &bfsmAddHoTranslatorKind},
     {"wpn_mng", &bfsmAddWpnMngKind},
-    {"floor_ho", nullptr},
+    {"floor_ho", &bfsmAddFloorHoKind},
     {"roll", &bfsmAddRollKind},
     {"fly", nullptr},
     {"lip_sync", nullptr},
@@ -92,7 +92,8 @@ TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
              "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, line_hld, container, esender, pos_sync, timer, "
              "fsm_holder, prop_list, hit, "
-             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, roll, floor and floor_idle are real");
+             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, floor and floor_idle "
+             "are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

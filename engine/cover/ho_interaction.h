@@ -49,6 +49,12 @@ public:
     virtual void Stop() {}
 };
 
+// The message a cover state asks the state above it whether to aim: the
+// answer 1 aim, 2 cancel, 4 throw a grenade (0: nothing).
+struct hoAIM_REQUEST_MSG {
+    int32_t result = 0;
+};
+
 // The body's shared cover handles: the one a state hands the next (taken
 // by the next, which empties the slot) and the second one a remote request
 // leaves.

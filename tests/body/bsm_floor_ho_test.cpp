@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/fsm/ctrl_context.h"
@@ -161,6 +164,191 @@ TEST_F(BsmHoTranslator, TheUpdateRaisesTheOrientationAndAimProperties)
     Look(140.0f);
     state.Update(0.1f);
     EXPECT_TRUE(Raised("aim_ho_front"));
+}
+
+}   // namespace
+
+namespace {
+
+// A cover at a point, facing +z, with a placement.
+class POINT_COVER final : public hoINTERACTION {
+public:
+    POINT_COVER(const m3dV& at, bool isHigh, int32_t coverSide) : point(at), high(isHigh), side(coverSide) {}
+    bool IsValid() const override { return true; }
+    bool QueryFrame(m3dV& p, m3dV& dir, m3dV& ax) const override
+    {
+        p = point;
+        dir = m3dV{0.0f, 0.0f, 1.0f};
+        ax = m3dV{0.0f, 1.0f, 0.0f};
+        return true;
+    }
+    int32_t GetSide() const override { return side; }
+    bool IsHigh() const override { return high; }
+    bool QueryPlacement(gsOBJ_PATH& placement) const override { return placement.SetPosition(point); }
+
+    m3dV point;
+    bool high;
+    int32_t side;
+};
+
+class BsmFloorHo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"IDLE", "JUMP_MIDDLE", "JUMP_LONG", "JUMP_SHORT_ROLL", "AUX", "AUX_ROLL", "EXIT"})
+            set.AddSequence(name, 0.0f, 1.0f);
+        const std::string text = R"(timeAiming = 1
+sit_right {
+    idle { ASSAULT_RIFLE = ["IDLE"] }
+    exit { ASSAULT_RIFLE = ["EXIT"] }
+    change_short { ASSAULT_RIFLE = ["JUMP_SHORT_ROLL"] }
+    change_middle { ASSAULT_RIFLE = ["JUMP_MIDDLE"] }
+    change_long { ASSAULT_RIFLE = ["JUMP_LONG"] }
+    change_aux_animation { ASSAULT_RIFLE = ["AUX"] }
+    change_aux_animation_roll { ASSAULT_RIFLE = ["AUX_ROLL"] }
+})";
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "floor_ho_test");
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+        state.SetMover(&mover);
+        state.SetAnimationSet(&set);
+        data.states.tool = dsSTRID("ASSAULT_RIFLE");
+        // The target is ahead (+z) of the current cover: not backward.
+        mover.interaction = here;
+        data.states.interactions.shared = here;
+    }
+    void TearDown() override { fsmReleaseEventMaps(); }
+
+public:
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmMOVER mover{dsSHARED_PTR<bfsmPART_SET>()};
+    objBODY_SET set;
+    std::shared_ptr<POINT_COVER> here = std::make_shared<POINT_COVER>(m3dV{0.0f, 0.0f, 0.0f}, false, 2);
+    bfsmFLOOR_HO_DESC desc;
+    bfsmFLOOR_HO_STATE state;
+};
+
+TEST_F(BsmFloorHo, EntryTakesTheSharedCoverAndAClientDropsIt)
+{
+    state.Enter();
+    EXPECT_EQ(state.GetCover().get(), here.get());
+    EXPECT_TRUE(state.IsLow());
+    EXPECT_EQ(state.GetSide(), bfsmFLOOR_HO_STATE::SIDE_RIGHT);
+    state.Exit();
+    state.OnClientStart();
+    state.Enter();
+    EXPECT_EQ(state.GetCover(), nullptr);
+    EXPECT_EQ(data.states.interactions.shared, nullptr);
+}
+
+TEST_F(BsmFloorHo, MoveStraightAheadGoesRightAndTheSyncRecordRoundTrips)
+{
+    state.Enter();
+    state.OnTurnLeft();
+    m3dV ahead{0.0f, 0.0f, 5.0f};
+    state.OnMove(&ahead);
+    EXPECT_EQ(state.GetMode(), bfsmFLOOR_HO_STATE::MODE_MOVE);
+    EXPECT_EQ(state.GetSide(), bfsmFLOOR_HO_STATE::SIDE_RIGHT);
+    m3dV left{1.0f, 0.0f, 1.0f};
+    state.OnMove(&left);
+    EXPECT_EQ(state.GetSide(), bfsmFLOOR_HO_STATE::SIDE_LEFT);
+
+    for (uint32_t bits = 0; bits < 8; ++bits) {
+        bfsmFLOOR_HO_SYNC sent;
+        sent.mode = bits & 1u;
+        sent.side = (bits >> 1) & 1u;
+        sent.low = (bits >> 2) & 1u;
+        ds::BIT_STREAM stream(4);
+        sent.Write(stream);
+        ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+        bfsmFLOOR_HO_SYNC got;
+        ASSERT_TRUE(got.Read(reader, state));
+        state.OnChangeApply(&got);
+        EXPECT_EQ(uint32_t(state.GetMode()), sent.mode);
+        EXPECT_EQ(uint32_t(state.GetSide()), sent.side);
+        EXPECT_EQ(state.IsLow() ? 1u : 0u, sent.low);
+    }
+}
+
+TEST_F(BsmFloorHo, TheCoverDistanceChoosesTheGroupAndARollItsAuxiliary)
+{
+    // The machine keeps what "action" played.
+    struct RECORDER : bsm_test::MACHINE_STUB {
+        void HandleEvent(dsSTRID eventId, void* data) override
+        {
+            MACHINE_STUB::HandleEvent(eventId, data);
+            if (eventId == bsmGetActionEventId()) {
+                const auto* play = static_cast<const bfsmPLAY_SEQUENCE*>(data);
+                sequence = play->sequence;
+                aux = play->candidates.IsEmpty() ? animSEQ_REF() : play->candidates[0];
+            }
+        }
+        animSEQ_REF sequence;
+        animSEQ_REF aux;
+    } recorder;
+    state.SetParent(&recorder);
+    struct CASE {
+        float distance;
+        const char* sequence;
+        const char* aux;
+    } const cases[] = {{2.0f, "JUMP_SHORT_ROLL", "AUX_ROLL"}, {2.6f, "JUMP_MIDDLE", "AUX"}, {3.4f, "JUMP_LONG", "AUX"}};
+    for (const CASE& c : cases) {
+        state.Enter();
+        recorder.events.clear();
+        const auto target = std::make_shared<POINT_COVER>(m3dV{0.0f, 0.0f, c.distance}, false, 0);
+        ASSERT_TRUE(state.ChangeCover(0, target)) << c.distance;
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"floor_hideout__change", "action", "action__attach"}));
+        EXPECT_STREQ(set.SequenceName(recorder.sequence.index), c.sequence) << c.distance;
+        EXPECT_STREQ(set.SequenceName(recorder.aux.index), c.aux) << c.distance;
+        EXPECT_EQ(data.states.interactions.shared, target);
+        data.states.interactions.shared = here;
+        state.Exit();
+    }
+    // A target that cannot be placed, or no group to play: no change.
+    state.Enter();
+    EXPECT_FALSE(state.ChangeCover(2, std::make_shared<POINT_COVER>(m3dV{0.0f, 0.0f, 1.0f}, false, 0)));
+    EXPECT_FALSE(state.ChangeCover(0, std::make_shared<POINT_COVER>(m3dV{0.0f, 0.0f, 0.0f}, false, 0)));
+}
+
+TEST_F(BsmFloorHo, JumpShortOnlyOnLowCoverAndTheHitNamesTheSituation)
+{
+    state.Enter();
+    state.OnJumpShort();
+    EXPECT_EQ(machine.events, std::vector<std::string>{"hideout__sit_right_jump_short_ho"});
+    bfsmHIT_RECORD hit;
+    state.OnHit(&hit);
+    EXPECT_STREQ(hit.reaction.GetStr(), "sit_right");
+    machine.events.clear();
+    state.Exit();
+    here->high = true;
+    state.Enter();
+    state.OnJumpShort();
+    EXPECT_TRUE(machine.events.empty());
+    state.OnHit(&hit);
+    EXPECT_STREQ(hit.reaction.GetStr(), "stay_right");
+}
+
+TEST_F(BsmFloorHo, LeavingPlaysTheExitOrHandsTheLeaveOnOnce)
+{
+    state.Enter();
+    state.Leave();
+    EXPECT_EQ(machine.events, (std::vector<std::string>{"floor_hideout__exit", "action"}));
+    EXPECT_EQ(state.GetCover(), nullptr);
+    machine.events.clear();
+    state.Leave();
+    EXPECT_TRUE(machine.events.empty());
+    here->side = 0;
+    state.Exit();
+    state.Enter();
+    state.Leave();
+    EXPECT_EQ(machine.events, std::vector<std::string>{"hideout__leave"});
 }
 
 }   // namespace
