@@ -1,7 +1,26 @@
 // The holder states: states that keep the character placed by an
 // interaction, the placement constraint the body holds as its current
-// interaction (its mover's; bfsmEmptyInteraction when none). Two kinds
+// interaction (its mover's; bfsmEmptyInteraction when none). Four kinds
 // here over the holder base bfsmHOLDER_STATE:
+//
+// - "place_hld" (bfsmPLACE_HLD_STATE): snaps the character to its start
+//   placement ("nameStartPoint" on the object of
+//   "smt__cmd_update_place_hld") through an object link
+//   (bfsmLINK_INTERACTION over navOBJ_LINK) with the descriptor's speeds;
+//   without constraintOrient and constraintPos it holds the empty
+//   interaction and moves nothing. "isInstantSnap" places the body at once
+//   ("bfsm__set_pos_dir"). "action__attach" (bfsmATTACH_RECORD) snaps to a
+//   new placement, "action__attach_itrc" (bfsmATTACH_ITRC_RECORD),
+//   "hideout__enter" and "floor_hideout__set_itrc" (hoHANDLE_LIST) hold a
+//   given interaction or cover; "hideout__store_ho_itrc" keeps the current
+//   one for the next entry; "hideout__leave" drops the body's shared cover.
+//   With "waitReached" it is finished only once the link has arrived. Its
+//   exit hands the requested cover to the body's shared slot.
+// - "radial_hld" (bfsmRADIAL_HLD_STATE): snaps the character onto the
+//   circle of "radiusSnap" around the object's point "nameStartPoint",
+//   toward its own point "nameTargetPoint", facing out of the circle when
+//   the target point's forward is not against the radius
+//   ("bfsm__radial_hld_dir_out"), else into it ("bfsm__radial_hld_dir_in").
 //
 // - "line_hld" (bfsmLINE_HLD_STATE): holds the character on the line
 //   between the owner object's points "nameBegin" and "nameEnd"
@@ -35,8 +54,11 @@
 #include "engine/body/bsm_state_base.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/fsm/fsm_sync.h"
+#include "engine/nav/nav_obj_link.h"
 
 class entENTITY;
+class navOBJ_LINK;
+struct hoHANDLE_LIST;
 
 // The body's empty interaction: one shared object that answers no cover
 // and holds nothing.
@@ -61,6 +83,34 @@ private:
     bool m_projected;
     float m_marginBegin;
     float m_marginEnd;
+};
+
+// The body as the object link's mover: its instance's placement, else the
+// record's motion block. The body and its record outlive its interactions.
+class bfsmLINK_MOVER final : public navLINK_MOVER {
+public:
+    bfsmLINK_MOVER(bfsmBODY* body, bfsmBODY_DATA* data) : m_body(body), m_data(data) {}
+    m3dMATR GetPlacement() const override;
+    void SetPlacement(const m3dMATR& placement) override;
+
+private:
+    bfsmBODY* m_body;
+    bfsmBODY_DATA* m_data;
+};
+
+// An object link as the body's interaction: it moves the body on Update.
+class bfsmLINK_INTERACTION final : public hoINTERACTION {
+public:
+    bfsmLINK_INTERACTION(const navPLACE_DESC& desc, const bfsmBODY_STATE& state);
+    bfsmLINK_INTERACTION(const bfsmLINK_INTERACTION&) = delete;
+    bfsmLINK_INTERACTION& operator=(const bfsmLINK_INTERACTION&) = delete;
+    bool IsValid() const override { return m_link.IsValid(); }
+    navOBJ_LINK& GetLink() { return m_link; }
+    const navOBJ_LINK& GetLink() const { return m_link; }
+
+private:
+    bfsmLINK_MOVER m_mover;
+    navOBJ_LINK m_link;
 };
 
 class bfsmHOLDER_STATE : public bfsmBODY_STATE {
@@ -162,9 +212,6 @@ private:
     bool m_dirty = false;
 };
 
-void bfsmAddLineHldKind(fsmSTATE_FACTORY& registry);
-void bfsmAddPosSyncKind(fsmSTATE_FACTORY& registry);
-
 // The data of "action__attach": a placement to snap to (through a new
 // link), the interaction it belongs to, the link's snap flags, and whether
 // the attachment is sent to the other machines.
@@ -183,3 +230,111 @@ struct bfsmATTACH_ITRC_RECORD {
     bool keep = false;
     bool isSync = false;
 };
+
+// The place holder's flag word.
+enum : uint32_t {
+    bfsmHLD_CONSTRAINT_ORIENT = 0x1,
+    bfsmHLD_CONSTRAINT_POS = 0x2,
+    bfsmHLD_IGNORE_ANIM_TRAN = 0x4,
+    bfsmHLD_SPECIAL_UPDATE = 0x10,
+    bfsmHLD_SYNC = 0x40,
+    bfsmHLD_USE_SHARED_ITRC = 0x80,
+    bfsmHLD_POS_PROPORTIONAL = 0x100,
+    bfsmHLD_ORIENT_PROPORTIONAL = 0x200,
+};
+
+class bfsmPLACE_HLD_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    dsSTRING nameStartPoint;
+    uint32_t flags = 0;
+    bool isRideable = false;
+    bool isInstantSnap = false;
+    bool isInstantSnapOnClient = false;
+    bool canBeLocked = false;
+    bool waitReached = false;
+    bool isNeedShake = false;
+    bool isMode2D = false;
+    bool isUseUpdateItrc2Snap = false;
+    // Loaded and kept; no operation reads the two reach limits.
+    float distReach = 2000000.0f;
+    float angleReach = 2000000.0f;
+    float velLinearMin = 1.0f;
+    float velLinearMax = 30.0f;
+    float velAngularMin = 1.0f;
+    float velAngularMax = 320.0f;
+    float distProportionalTarget = 1.0f;
+    float angleProportionalTarget = 180.0f;
+};
+
+class bfsmPLACE_HLD_STATE : public bfsmHOLDER_STATE {
+public:
+    void Enter() override;
+    void Exit() override;
+    void Update(float dt) override;
+    bool IsFinished() override;
+    void CreateInteraction() override;
+
+    void SetStartPlacement(const gsOBJ_PATH& placement) { m_start = placement; }
+    const std::shared_ptr<hoINTERACTION>& GetRequested() const { return m_requested; }
+
+    void OnUpdatePlace(entENTITY* owner);
+    void OnAttach(bfsmATTACH_RECORD* record);
+    void OnAttachItrc(bfsmATTACH_ITRC_RECORD* record);
+    void OnEnterCover(hoHANDLE_LIST* list);
+    void OnSetItrc(hoHANDLE_LIST* list);
+    void OnLeave();
+    void OnStore() { m_stored = m_interaction; }
+
+private:
+    const bfsmPLACE_HLD_DESC* Desc() const { return static_cast<const bfsmPLACE_HLD_DESC*>(GetDescription()); }
+    void SetCurrent(bool request, const std::shared_ptr<hoINTERACTION>& handle);
+    // A link to the placement with the descriptor's speeds.
+    std::shared_ptr<bfsmLINK_INTERACTION> MakeLink(const gsOBJ_PATH& placement, uint8_t snapFlags);
+
+    gsOBJ_PATH m_start;
+    std::shared_ptr<hoINTERACTION> m_requested;
+    std::shared_ptr<hoINTERACTION> m_stored;
+};
+
+class bfsmRADIAL_HLD_DESC : public bfsmBODY_STATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    dsSTRING nameStartPoint;
+    dsSTRING nameTargetPoint;
+    uint8_t flags = 0;   // bfsmHLD_CONSTRAINT_ORIENT, bfsmHLD_CONSTRAINT_POS
+    // Loaded and kept; no operation reads distReach, angleReach, angleArc.
+    float distReach = 0.0f;
+    float angleReach = 0.0f;
+    float velLinearMax = 100.0f;
+    float velAngularMax = 3600.0f;
+    float radiusSnap = 0.0f;
+    float angleArc = 0.0f;
+};
+
+class bfsmRADIAL_HLD_STATE : public bfsmHOLDER_STATE {
+public:
+    void Update(float dt) override;
+    void CreateInteraction() override;
+    void OnUpdatePlace(entENTITY* owner);
+    void SetPlacements(const gsOBJ_PATH& start, const gsOBJ_PATH& target);
+
+private:
+    const bfsmRADIAL_HLD_DESC* Desc() const { return static_cast<const bfsmRADIAL_HLD_DESC*>(GetDescription()); }
+
+    gsOBJ_PATH m_start;
+    gsOBJ_PATH m_target;
+};
+
+void bfsmAddPlaceHldKind(fsmSTATE_FACTORY& registry);
+void bfsmAddRadialHldKind(fsmSTATE_FACTORY& registry);
+void bfsmAddLineHldKind(fsmSTATE_FACTORY& registry);
+void bfsmAddPosSyncKind(fsmSTATE_FACTORY& registry);

@@ -36,9 +36,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"ragdoll", &bfsmAddRagdollKind},
     {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
     {"anim", &bfsmAddAnimKind},
-    {"place_hld", nullptr},
+    {"place_hld", &bfsmAddPlaceHldKind},
     {"line_hld", &bfsmAddLineHldKind},
-    {"radial_hld", nullptr},
+    {"radial_hld", &bfsmAddRadialHldKind},
     {"container", &fsmAddContainerKind},
     {"esender", &fsmAddEsenderKind},
     {"pos_sync", &bfsmAddPosSyncKind},
@@ -90,7 +90,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 TVX_STAND_IN("bfsmStateTypeRows",
              "the body state types make the generic state and description until their own states are built; "
-             "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, line_hld, container, esender, pos_sync, timer, "
+             "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, place_hld, line_hld, radial_hld, container, "
+             "esender, pos_sync, timer, "
              "fsm_holder, prop_list, hit, "
              "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, floor and floor_idle "
              "are real");
