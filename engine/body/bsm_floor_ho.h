@@ -141,6 +141,10 @@ public:
     fsmRAND_VALUE timeAiming;
 };
 
+TVX_STAND_IN("bfsmFLOOR_HO_STATE",
+             "the floor cover's aim turning (the full-turn sequences, corner aim, aim side, alternative idle), the "
+             "wake of the cover's physics bodies and the placement pass are not built: it plays the situation's "
+             "turn, move, idle and bl_shoot");
 class bfsmFLOOR_HO_STATE : public bfsmBODY_STATE {
 public:
     enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };

@@ -190,6 +190,7 @@ public:
     bool isSyncItrc = false;
 };
 
+TVX_STAND_IN("bfsmPOS_SYNC_STATE", "with \"isSyncItrc\" the owner's interaction is not reproduced");
 class bfsmPOS_SYNC_STATE : public bfsmHOLDER_STATE {
 public:
     void Enter() override;
@@ -271,6 +272,9 @@ public:
     float angleProportionalTarget = 180.0f;
 };
 
+TVX_STAND_IN("bfsmPLACE_HLD_STATE",
+             "the place holder's network record and remote change, the shake, lock, ride, occupancy entries and "
+             "status update of its interactions are not built");
 class bfsmPLACE_HLD_STATE : public bfsmHOLDER_STATE {
 public:
     void Enter() override;
