@@ -14,6 +14,7 @@
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/ps/ps_section.h"
@@ -349,6 +350,92 @@ TEST_F(BsmFloorHo, LeavingPlaysTheExitOrHandsTheLeaveOnOnce)
     state.Enter();
     state.Leave();
     EXPECT_EQ(machine.events, std::vector<std::string>{"hideout__leave"});
+}
+
+}   // namespace
+
+namespace {
+
+// A character sent to a low cover by its cover user, sitting, aiming over
+// it, rolling to a second cover and leaving it: the requests and events
+// each step leaves.
+TEST_F(BsmFloorHo, ACoverSceneFromEntryToLeaving)
+{
+    set.AddSequence("SHOOT", 0.0f, 1.0f);
+    const std::string text = R"(timeAiming = 1
+sit_right {
+    idle { ASSAULT_RIFLE = ["IDLE"] }
+    bl_shoot { ASSAULT_RIFLE = ["SHOOT"] }
+    change_short { ASSAULT_RIFLE = ["JUMP_SHORT_ROLL"] }
+    change_aux_animation_roll { ASSAULT_RIFLE = ["AUX_ROLL"] }
+    exit { ASSAULT_RIFLE = ["EXIT"] }
+})";
+    psPARSER parser;
+    psSECTION root;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+    bfsmFLOOR_HO_DESC sceneDesc;
+    sceneDesc.Load(root, "floor_ho_scene");
+    bfsmFLOOR_HO_STATE scene;
+    // The state above answers the aim question while `aiming` is set.
+    struct ABOVE : bsm_test::MACHINE_STUB {
+        bool Query(int16_t type, void* result) override
+        {
+            if (type != fsmQueryTypeNumber<hoAIM_REQUEST_MSG>())
+                return false;
+            static_cast<hoAIM_REQUEST_MSG*>(result)->result = aiming ? 1 : 0;
+            return aiming;
+        }
+        bool aiming = false;
+    } above;
+    scene.SetDescription(&sceneDesc);
+    scene.SetParent(&above);
+    scene.SetContext(&context);
+    scene.SetBodyData(&data);
+    scene.SetMover(&mover);
+    scene.SetAnimationSet(&set);
+    data.states.interactions.shared.reset();
+    mover.interaction.reset();
+    scene.Enter();
+    EXPECT_EQ(scene.GetCover(), nullptr);
+
+    // The cover user holds a low cover at its right side.
+    dsREF_PTR<hoUSER> user(new hoUSER(nullptr));
+    user->SetActive(true);
+    user->SetReady(true);
+    user->SetState(hoUSER_STATE_IN_COVER);
+    user->SetSide(true);
+    user->high = false;
+    hoHANDLE_LIST list;
+    list.users.Push(user);
+    scene.HandleEvent(bsmGetHideoutEnterEventId(), &list);
+    ASSERT_NE(scene.GetCover(), nullptr);
+    EXPECT_TRUE(scene.IsLow());
+    mover.interaction = scene.GetCover();
+
+    auto lastPlayed = [&] { return set.SequenceName(data.requests.back().refs[0].index); };
+    scene.Update(0.1f);
+    ASSERT_FALSE(data.requests.empty());
+    EXPECT_STREQ(lastPlayed(), "IDLE");
+    EXPECT_TRUE(context.GetPendingFlags().Test(gFsmNameLocoStay.index));
+
+    above.aiming = true;
+    scene.Update(0.1f);
+    EXPECT_STREQ(lastPlayed(), "SHOOT");
+    above.aiming = false;
+
+    // The second cover 2 ahead: a short change, which rolls.
+    const auto target = std::make_shared<POINT_COVER>(m3dV{0.0f, 0.0f, 2.0f}, false, 2);
+    above.events.clear();
+    ASSERT_TRUE(scene.ChangeCover(0, target));
+    EXPECT_EQ(above.events, (std::vector<std::string>{"floor_hideout__change", "action", "action__attach"}));
+    scene.Exit();
+    scene.Enter();
+    EXPECT_EQ(scene.GetCover(), target);
+
+    above.events.clear();
+    scene.HandleEvent(bsmGetHideoutLeaveEventId(), nullptr);
+    EXPECT_EQ(above.events, (std::vector<std::string>{"floor_hideout__exit", "action"}));
+    EXPECT_EQ(scene.GetCover(), nullptr);
 }
 
 }   // namespace
