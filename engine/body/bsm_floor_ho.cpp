@@ -156,7 +156,13 @@ void bfsmHO_TRANSLATOR_STATE::Raise(const char* event, const char* suffix, void*
 void bfsmHO_TRANSLATOR_STATE::HandleEvent(dsSTRID eventId, void* data)
 {
     bfsmBODY_STATE::HandleEvent(eventId, data);
+    // The forms it raises come back through the machine: they are not
+    // translated again (a wildcard matching them would never end).
+    if (m_translating)
+        return;
+    m_translating = true;
     Translate(eventId, data);
+    m_translating = false;
 }
 
 void bfsmHO_TRANSLATOR_STATE::Translate(dsSTRID eventId, void* data)

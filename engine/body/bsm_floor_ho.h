@@ -22,7 +22,8 @@
 // - on high cover, outside an inner corner and not facing,
 //   EVENT_stay_left_backward or EVENT_stay_right_backward.
 // Another event whose text begins with a text of "translateWildCardList"
-// is raised as "ho_sit_" + EVENT. The data goes with every form.
+// is raised as "ho_sit_" + EVENT. The data goes with every form. Events
+// that reach the state while it raises its forms are not translated.
 //
 // Each update (with a parent and a valid cover) raises `left_orient` or
 // `right_orient`, `ho_inner` in a high inner corner, and `aim_ho_front`
@@ -108,6 +109,7 @@ private:
     bool m_stay = false;
     bool m_left = false;
     bool m_inner = false;
+    bool m_translating = false;
 };
 
 void bfsmAddHoTranslatorKind(fsmSTATE_FACTORY& registry);

@@ -112,6 +112,27 @@ TEST_F(BsmHoTranslator, AWildcardMatchesOnlyAtTheStart)
     EXPECT_EQ(machine.lastData, &marker);
 }
 
+TEST_F(BsmHoTranslator, ItsOwnFormsComingBackAreNotTranslatedAgain)
+{
+    // The machine hands every event straight back, as a machine whose
+    // current state holds the translator does.
+    struct ECHO : bsm_test::MACHINE_STUB {
+        void HandleEvent(dsSTRID eventId, void* data) override
+        {
+            MACHINE_STUB::HandleEvent(eventId, data);
+            if (events.size() < 100)
+                target->HandleEvent(eventId, data);
+        }
+        fsmSTATE* target = nullptr;
+    } echo;
+    desc.translateWildCardList.push_back("ho_");
+    echo.target = &state;
+    state.SetParent(&echo);
+    int marker = 0;
+    state.HandleEvent(dsSTRID("ho_x"), &marker);
+    EXPECT_EQ(echo.events, std::vector<std::string>{"ho_sit_ho_x"});
+}
+
 TEST_F(BsmHoTranslator, TheFormsComeInOrderAndByTheCover)
 {
     struct CASE {
