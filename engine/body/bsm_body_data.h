@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/anim/anm_body_key.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -234,6 +235,8 @@ struct bfsmSTATE_BLOCK {
     m3dV netAimOffset{0.0f, 0.0f, 0.0f};
     m3dV smoothAimOffset{0.0f, 0.0f, 0.0f};
     double netAimTime = -1.0;
+    // The body's shared cover handles (the cover states hand them on).
+    hoBODY_INTERACTION_SLOTS interactions;
 };
 
 // The body record: the control record, then the motion block, then what

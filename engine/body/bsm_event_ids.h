@@ -33,6 +33,8 @@
     OWN("move", "stuck", MoveStuck)                                                             \
     OWN("move", "stop_idling", MoveStopIdling)                                                  \
     OWN("move", "stay", MoveStay)                                                               \
+    OWN("move", "move_left", MoveMoveLeft)                                                      \
+    OWN("move", "move_right", MoveMoveRight)                                                               \
     /* moving on the floor */                                                                   \
     OWN("move_floor", "sit_down", MoveFloorSitDown)                                             \
     OWN("move_floor", "stand_up", MoveFloorStandUp)                                             \
@@ -92,6 +94,10 @@
     /* ragdolls */                                                                              \
     OWN("ragdoll", "stop_by_touch", RagdollStopByTouch)                                         \
     /* cover */                                                                                 \
+    OWN("hideout", "enter", HideoutEnter)                                                        \
+    OWN("hideout", "leave", HideoutLeave)                                                        \
+    OWN("hideout", "change", HideoutChange)                                                      \
+    OWN("hideout", "store_ho_itrc", HideoutStoreHoItrc)                                          \
     OWN("hideout", "enter_stand", HideoutEnterStand)                                            \
     OWN("hideout", "enter_back", HideoutEnterBack)                                              \
     OWN("hideout", "change_side", HideoutChangeSide)                                            \
@@ -108,6 +114,9 @@
     OWN("hideout", "disable_somersault", HideoutDisableSomersault)                              \
     /* interaction places */                                                                    \
     OWN("action", "attach", ActionAttach)                                                       \
+    OWN("action", "attach_itrc", ActionAttachItrc)                                              \
+    OWN("line_hld", "inside_margin", LineHldInsideMargin)                                       \
+    OWN("line_hld", "outside_margin", LineHldOutsideMargin)                                                       \
     OWN("action", "update_status", ActionUpdateStatus)                                          \
     OWN("action", "scale_rooted_transform", ActionScaleRootedTransform)                         \
     /* floor cover */                                                                           \

@@ -4,6 +4,7 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/obj/obj_instance.h"
@@ -77,6 +78,29 @@ float bfsmBODY_STATE::InstanceMeanScale() const
         return 1.0f;
     const m3dV scale = instance->GetScale();
     return (scale.x + scale.y + scale.z) / 3.0f;
+}
+
+bfsmMOVER* bfsmBODY_STATE::Mover() const
+{
+    if (m_mover)
+        return m_mover;
+    return m_body ? &m_body->GetMover() : nullptr;
+}
+
+bfsmBODY_STATE::LOOK_FRAME bfsmBODY_STATE::ComputeLookFrame() const
+{
+    LOOK_FRAME frame;
+    if (!m_data)
+        return frame;
+    frame.up = m_data->move.up;
+    if (!frame.up.Normalize())
+        frame.up = m3dV{0.0f, 1.0f, 0.0f};
+    frame.forward = m_data->move.forward;
+    if (objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr)
+        instance->GetDir(frame.forward);
+    m3dV look = m_data->states.aimTarget - InstancePosition();
+    frame.look = look.Normalize() ? look : m_data->states.wantedOrientation;
+    return frame;
 }
 
 void bfsmBODY_STATE::RaiseProperty(fsmNAME_ID name)

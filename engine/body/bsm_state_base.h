@@ -26,6 +26,7 @@
 #include "engine/os/os_stand_in.h"
 
 class bfsmBODY;
+class bfsmMOVER;
 class objBODY_SET;
 class propBODY_FSM;
 
@@ -67,6 +68,23 @@ public:
     // changes go to the other machines).
     bool OwnsSync() const { return IsRootFlagSet(); }
 
+    // The body's mover (whose interaction is the character's current
+    // one): the one given to SetMover (a record without a body), else the
+    // body's; null without either.
+    void SetMover(bfsmMOVER* mover) { m_mover = mover; }
+    bfsmMOVER* Mover() const;
+
+    // The look frame: the body's up (world up when it is zero), its
+    // forward, and the look direction (towards the aim target, else the
+    // wanted orientation).
+    struct LOOK_FRAME {
+        m3dV up{0.0f, 1.0f, 0.0f};
+        m3dV forward{0.0f, 0.0f, 1.0f};
+        m3dV look{0.0f, 0.0f, 1.0f};
+        float dt = 0.0f;
+    };
+    LOOK_FRAME ComputeLookFrame() const;
+
     void RaiseProperty(fsmNAME_ID name);
     // The event goes to the machine (with data: handled at once).
     void SendEvent(dsSTRID eventId, void* data = nullptr);
@@ -75,6 +93,7 @@ private:
     bfsmBODY* m_body = nullptr;
     bfsmBODY_DATA* m_data = nullptr;
     objBODY_SET* m_set = nullptr;
+    bfsmMOVER* m_mover = nullptr;
 };
 
 // The point moved into the level's box (the scene's bounds); unchanged

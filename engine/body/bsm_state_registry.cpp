@@ -6,7 +6,9 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_floor_ho.h"
 #include "engine/body/bsm_hit_states.h"
+#include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_wpn_mng.h"
@@ -34,12 +36,12 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"ragdoll", &bfsmAddRagdollKind},
     {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
     {"anim", &bfsmAddAnimKind},
-    {"place_hld", nullptr},
-    {"line_hld", nullptr},
-    {"radial_hld", nullptr},
+    {"place_hld", &bfsmAddPlaceHldKind},
+    {"line_hld", &bfsmAddLineHldKind},
+    {"radial_hld", &bfsmAddRadialHldKind},
     {"container", &fsmAddContainerKind},
     {"esender", &fsmAddEsenderKind},
-    {"pos_sync", nullptr},
+    {"pos_sync", &bfsmAddPosSyncKind},
     {"timer", &fsmAddTimerKind},
     {"fsm_holder", &fsmAddHolderKind},
     {"tran_mng", nullptr},
@@ -61,9 +63,9 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"tool_action", nullptr},
     {"aim_mng", &bfsmAddAimMngKind},
     {"mover", nullptr},
-    {"floor_ho_translator", nullptr},
+    {"floor_ho_translator", &bfsmAddHoTranslatorKind},
     {"wpn_mng", &bfsmAddWpnMngKind},
-    {"floor_ho", nullptr},
+    {"floor_ho", &bfsmAddFloorHoKind},
     {"roll", &bfsmAddRollKind},
     {"fly", nullptr},
     {"lip_sync", nullptr},
@@ -86,11 +88,13 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN(
-    "bfsmStateTypeRows",
-    "the body state types make the generic state and description until their own states are built; "
-    "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, container, esender, timer, fsm_holder, prop_list, hit, "
-    "floor_death, floor_wounding, aim_mng, wpn_mng, roll, floor and floor_idle are real");
+TVX_STAND_IN("bfsmStateTypeRows",
+             "the body state types make the generic state and description until their own states are built; "
+             "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, place_hld, line_hld, radial_hld, container, "
+             "esender, pos_sync, timer, "
+             "fsm_holder, prop_list, hit, "
+             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, floor and floor_idle "
+             "are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)
