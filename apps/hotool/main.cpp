@@ -51,6 +51,7 @@
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace {
 
@@ -119,79 +120,6 @@ int Walls(const char* path, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-// The collision of the objects of `edges`: segments and spheres against the
-// triangles of the scene's static objects (both sides), the first hit. A
-// sphere is swept by steps of 0.01.
-class MESH_WORLD : public physWORLD {
-public:
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
-    {
-        bool hit = false;
-        float best = length;
-        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
-            float along = 0.0f;
-            if (m3dRayTriangle(from, dir, c[0], c[1], c[2], &along, nullptr) && along >= 0.0f && along <= best) {
-                best = along;
-                result.Set(nullptr, index, along, from + dir * along, face, cdtHIT | cdtKIND_FACE);
-                hit = true;
-            }
-        });
-        return hit;
-    }
-    bool ClosestPoint(const m3dV& centre, float radius, cdtFILTER*, cdtRESULT& result) override
-    {
-        bool hit = false;
-        float bestSq = radius * radius;
-        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
-            float distSq = 0.0f;
-            m3dV closest;
-            if (m3dPointTriangleDistSq(centre, c[0], c[1], c[2], false, bestSq, &distSq, &closest)) {
-                bestSq = distSq;
-                result.Set(nullptr, index, std::sqrt(distSq), closest, face, cdtHIT | cdtKIND_FACE);
-                hit = true;
-            }
-        });
-        return hit;
-    }
-    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
-                     cdtSWEEP_RESULT& result) override
-    {
-        const float length = (to - from).Length();
-        const int32_t steps = std::max(1, std::min(100000, int32_t(length / 0.01f)));
-        for (int32_t i = 0; i <= steps; ++i) {
-            const m3dV centre = from + (to - from) * (float(i) / float(steps));
-            cdtRESULT near;
-            if (ClosestPoint(centre, radius, filter, near)) {
-                result.Set(nullptr, near.index, (centre - from).Length(), *near.GetPoint(), near.GetFace(),
-                           cdtHIT | cdtKIND_FACE);
-                result.centre = centre;
-                return true;
-            }
-        }
-        return false;
-    }
-    bool SphereOverlap(const m3dV& centre, float radius, cdtFILTER* filter) override
-    {
-        cdtRESULT unused;
-        return ClosestPoint(centre, radius, filter, unused);
-    }
-
-private:
-    template <class VISIT>
-    static void Visit(VISIT visit)
-    {
-        const objSCENE* scene = objGetScene();
-        for (int32_t i = 0; scene && i < scene->staticObjects.Count(); ++i) {
-            m3dOBJECT* object = scene->staticObjects[i];
-            m3dV corners[3];
-            m3dV normal;
-            for (int32_t f = 0; object && f < object->faceCount; ++f)
-                if (object->GetFaceVerts(f, corners, normal, true))
-                    visit(i, f, corners);
-        }
-    }
-};
-
 // The template's objects with faces as the level's static world (each
 // object's index its place there) and its collision.
 int Edges(const char* path, const char* cachePath, std::FILE* out, std::FILE* err)
@@ -202,7 +130,9 @@ int Edges(const char* path, const char* cachePath, std::FILE* out, std::FILE* er
     lvlSTATIC_WORLD world;
     physSYSTEM physics;
     objSCENE scene;
-    MESH_WORLD collision;
+    // The collision of the objects: segments and spheres against their
+    // triangles (both sides), the first hit.
+    phystest::STEPPED_SWEEP_WORLD collision;
     m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
         if (object->faceCount > 0 && world.GetObjectCount() < 0x7FFF) {
             object->nodeIndex = int16_t(world.GetObjectCount());

@@ -99,32 +99,9 @@ private:
 };
 
 // The physics-side world of the cover tests: rays against the current
-// scene's static objects (phystest::STATIC_MESH_WORLD), and spheres swept
-// by small steps, stopping at the first step within the radius of a
-// triangle; `sweepPasses` is an object the spheres pass through (as thin
-// geometry a sphere query skips).
-class COVER_WORLD : public phystest::STATIC_MESH_WORLD {
-public:
-    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* filter,
-                     cdtSWEEP_RESULT& result) override
-    {
-        const float length = (to - from).Length();
-        const int32_t steps = std::max(1, int32_t(length / 0.01f));
-        for (int32_t i = 0; i <= steps; ++i) {
-            const m3dV centre = from + (to - from) * (float(i) / float(steps));
-            cdtRESULT near;
-            if (ClosestPoint(centre, radius, filter, near) && near.GetObject() != sweepPasses) {
-                result.Set(nullptr, near.index, (centre - from).Length(), *near.GetPoint(), near.GetFace(),
-                           cdtHIT | cdtKIND_FACE);
-                result.centre = centre;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    const m3dOBJECT* sweepPasses = nullptr;
-};
+// scene's static objects and spheres swept by small steps
+// (tests/support/static_mesh_world.h).
+using COVER_WORLD = phystest::STEPPED_SWEEP_WORLD;
 
 // A horizontal quad at height y over [-size, size] in x and z, facing up:
 // a floor.

@@ -24,6 +24,7 @@
 #include "engine/obj/obj_tpl_shape.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_loader.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace phystest {
 
@@ -165,68 +166,6 @@ public:
     // Counted from every querying thread.
     std::atomic<int> rays{0}, sweeps{0}, closest{0};
     std::atomic<float> lastRayLength{0.0f};
-};
-
-// The physics-side world of the tests that answers from the current
-// scene's static objects, their triangles taken as world coordinates, as
-// the level's static collision does: the nearest triangle along a ray
-// (either face), the nearest point within a radius. Hits name the static
-// object (instance null, index its place in staticObjects) and the face.
-// It sweeps nothing.
-class STATIC_MESH_WORLD : public physWORLD {
-public:
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
-    {
-        bool hit = false;
-        float best = length;
-        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
-            float along = 0.0f;
-            if (m3dRayTriangle(from, dir, c[0], c[1], c[2], &along, nullptr) && along >= 0.0f && along <= best) {
-                best = along;
-                result.Set(nullptr, index, along, from + dir * along, face, cdtHIT | cdtKIND_FACE);
-                hit = true;
-            }
-        });
-        return hit;
-    }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
-    bool ClosestPoint(const m3dV& centre, float radius, cdtFILTER*, cdtRESULT& result) override
-    {
-        bool hit = false;
-        float bestSq = radius * radius;
-        Visit([&](int32_t index, int32_t face, const m3dV c[3]) {
-            float distSq = 0.0f;
-            m3dV closest;
-            if (m3dPointTriangleDistSq(centre, c[0], c[1], c[2], false, bestSq, &distSq, &closest)) {
-                bestSq = distSq;
-                result.Set(nullptr, index, std::sqrt(distSq), closest, face, cdtHIT | cdtKIND_FACE);
-                hit = true;
-            }
-        });
-        return hit;
-    }
-    bool SphereOverlap(const m3dV& centre, float radius, cdtFILTER* filter) override
-    {
-        cdtRESULT unused;
-        return ClosestPoint(centre, radius, filter, unused);
-    }
-
-private:
-    template <class VISIT>
-    static void Visit(VISIT visit)
-    {
-        const objSCENE* scene = objGetScene();
-        if (!scene)
-            return;
-        for (int32_t i = 0; i < scene->staticObjects.Count(); ++i) {
-            m3dOBJECT* object = scene->staticObjects[i];
-            m3dV corners[3];
-            m3dV normal;
-            for (int32_t f = 0; object && f < object->faceCount; ++f)
-                if (object->GetFaceVerts(f, corners, normal, true))
-                    visit(i, f, corners);
-        }
-    }
 };
 
 // A scene over -100..100 with its instance grid and the physics system
