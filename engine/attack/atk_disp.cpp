@@ -84,17 +84,9 @@ public:
     }
 };
 
-class DISPATCHER_INTERFACE final : public mpSYNC_INTERFACE {
+class DISPATCHER_INTERFACE final : public mpSTATIC_SYNC_INTERFACE {
 public:
-    DISPATCHER_INTERFACE() : mpSYNC_INTERFACE("atkDISPATCHER") {}
-    int PreparePayload(void*, mpPAYLOAD& payload) override
-    {
-        payload.contextType = mpCONTEXT_TYPE::STATIC;
-        return 0;
-    }
-    // One target per machine: the record names the dispatcher.
-    void* FindTarget(const mpPAYLOAD&) override { return this; }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+    DISPATCHER_INTERFACE() : mpSTATIC_SYNC_INTERFACE("atkDISPATCHER") {}
     void RegisterMessages() override
     {
         static DISPATCHER_HANDLER handler;

@@ -66,16 +66,9 @@ public:
     }
 };
 
-class PJL_REPLICATOR_INTERFACE final : public mpSYNC_INTERFACE {
+class PJL_REPLICATOR_INTERFACE final : public mpSTATIC_SYNC_INTERFACE {
 public:
-    PJL_REPLICATOR_INTERFACE() : mpSYNC_INTERFACE("prop_pjl_replicator") {}
-    int PreparePayload(void*, mpPAYLOAD& payload) override
-    {
-        payload.contextType = mpCONTEXT_TYPE::STATIC;
-        return 0;
-    }
-    void* FindTarget(const mpPAYLOAD&) override { return this; }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+    PJL_REPLICATOR_INTERFACE() : mpSTATIC_SYNC_INTERFACE("prop_pjl_replicator") {}
     void RegisterMessages() override
     {
         static PJL_SYNC_HANDLER handler;

@@ -161,6 +161,20 @@ private:
     dsSTRING m_name;
 };
 
+// An interface whose records name their own target: a static context, and
+// the interface itself as the one target a machine has.
+class mpSTATIC_SYNC_INTERFACE : public mpSYNC_INTERFACE {
+public:
+    using mpSYNC_INTERFACE::mpSYNC_INTERFACE;
+    int PreparePayload(void*, mpPAYLOAD& payload) override
+    {
+        payload.contextType = mpCONTEXT_TYPE::STATIC;
+        return 0;
+    }
+    void* FindTarget(const mpPAYLOAD&) override { return this; }
+    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
+};
+
 // The network session as the dispatcher sees it: something that carries a
 // message to the machines of a client mask.
 class mpSESSION {

@@ -78,21 +78,14 @@ public:
 };
 
 // One target per machine: the records name what they are about.
-class SYNC_INTERFACE final : public mpSYNC_INTERFACE {
+class SYNC_INTERFACE final : public mpSTATIC_SYNC_INTERFACE {
 public:
-    SYNC_INTERFACE() : mpSYNC_INTERFACE("wsPLR_WEAPON_SYNC") {}
+    SYNC_INTERFACE() : mpSTATIC_SYNC_INTERFACE("wsPLR_WEAPON_SYNC") {}
 
     bool IsClientActive(int32_t client) override
     {
         return (mpENTITY_MAP::Get().GetJoinedClientMask() & mpClientBit(client)) != 0;
     }
-    int PreparePayload(void*, mpPAYLOAD& payload) override
-    {
-        payload.contextType = mpCONTEXT_TYPE::STATIC;
-        return 0;
-    }
-    void* FindTarget(const mpPAYLOAD&) override { return this; }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
     void RegisterMessages() override
     {
         static POINTER_HANDLER pointer;

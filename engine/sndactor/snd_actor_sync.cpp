@@ -60,22 +60,14 @@ private:
     int32_t m_message;
 };
 
-class ACTOR_SYNC_INTERFACE final : public mpSYNC_INTERFACE {
+class ACTOR_SYNC_INTERFACE final : public mpSTATIC_SYNC_INTERFACE {
 public:
-    ACTOR_SYNC_INTERFACE() : mpSYNC_INTERFACE("iaIACTOR_SYNC") {}
+    ACTOR_SYNC_INTERFACE() : mpSTATIC_SYNC_INTERFACE("iaIACTOR_SYNC") {}
     uint64_t GetActiveClientMask() override { return mpENTITY_MAP::Get().GetClientMask(); }
     bool IsClientActive(int32_t client) override
     {
         return (mpENTITY_MAP::Get().GetJoinedClientMask() & mpClientBit(client)) != 0;
     }
-    // The record names its actor: the context is static.
-    int PreparePayload(void*, mpPAYLOAD& payload) override
-    {
-        payload.contextType = mpCONTEXT_TYPE::STATIC;
-        return 0;
-    }
-    void* FindTarget(const mpPAYLOAD&) override { return this; }
-    mpCONTEXT_TYPE GetContextType(int) override { return mpCONTEXT_TYPE::STATIC; }
     void RegisterMessages() override
     {
         static SHOW_MSG_HANDLER show(iaIACTOR_SYNC::MP_SHOW_MSG);
