@@ -1,6 +1,7 @@
 // objtool's picture commands: "picture" prints a picture file's header and
 // the bytes of each level, "convert" changes its pixel format (a name of the
-// format table) and saves it, with "-mips" after rebuilding every mip level. Files are read
+// format table; block formats are compressed) and saves it, with "-mips"
+// after rebuilding every mip level. Files are read
 // and written by their extension through the picture-file table (".pct",
 // ".pic", ".bmp", ".png" and whatever else the table serves).
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include "apps/objtool/objtool.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/os/os_file.h"
+#include "engine/picture/pct_block_texel.h"
 #include "engine/picture/pct_convert.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/png_file.h"
@@ -30,8 +32,10 @@ struct OWNED_PICTURE {
 // (the engine fills it at start-up, which objtool does not run).
 const pctFILE_TYPE* TypeOf(const char* path)
 {
-    static const bool pngRegistered = (pngRegisterFileType(), true);
-    (void)pngRegistered;
+    // Block pictures are read, decoded and transcoded through the block
+    // codecs' hooks, which the engine also fills at start-up.
+    static const bool registered = (pngRegisterFileType(), pctRegisterBlockCodecs(), true);
+    (void)registered;
     return pctFindFileType(pctPathExtension(path));
 }
 
@@ -71,22 +75,29 @@ int Convert(const char* in, const char* outPath, const char* formatName, bool mi
         std::fprintf(err, "%s: not a pixel format\n", formatName);
         return 2;
     }
-    // There is no compressor and no palette builder here: such a target
-    // would be written blank.
-    if (pctIsBlockFormat(format) || pctIsPaletteFormat(format)) {
-        std::fprintf(err, "%s: cannot convert to a block or palette format\n", formatName);
+    // There is no palette builder here: such a target would be written blank.
+    if (pctIsPaletteFormat(format)) {
+        std::fprintf(err, "%s: cannot convert to a palette format\n", formatName);
         return 1;
     }
     OWNED_PICTURE source(LoadByExtension(in, err));
     if (!source.picture)
         return 1;
-    OWNED_PICTURE converted(pctConvertFormat(source.picture, format));
-    if (!converted.picture) {
-        std::fprintf(err, "%s: cannot convert to \"%s\"\n", in, pctGetFormat(format).name);
+    // Mip levels are built from plain pixels: a block target is compressed
+    // after them.
+    const bool compressAfterMips = mips && pctIsBlockFormat(format);
+    OWNED_PICTURE converted(pctConvertFormat(source.picture, compressAfterMips ? 0 : format));
+    if (converted.picture && mips && !pctGenerateMips(converted.picture, -1)) {
+        std::fprintf(err, "%s: cannot build the mip levels\n", in);
         return 1;
     }
-    if (mips && !pctGenerateMips(converted.picture, -1)) {
-        std::fprintf(err, "%s: cannot build the mip levels\n", in);
+    if (converted.picture && compressAfterMips) {
+        pctPICTURE* compressed = pctConvertFormat(converted.picture, format);
+        pctPICTURE::Delete(converted.picture);
+        converted.picture = compressed;
+    }
+    if (!converted.picture) {
+        std::fprintf(err, "%s: cannot convert to \"%s\"\n", in, pctGetFormat(format).name);
         return 1;
     }
     if (!SaveByExtension(outPath, converted.picture)) {

@@ -9,6 +9,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/picture/pct_compress.h"
+
 namespace {
 
 pctBLOCK_TRANSCODER gTranscoder = nullptr;
@@ -445,9 +447,8 @@ pctPICTURE* pctConvertFormat(const pctPICTURE* picture, int32_t format, pctPROGR
         return target;
     }
     if (pctIsBlockFormat(format)) {
-        // No compressor here: the caller gets defined (cleared) blocks.
-        Clear(target);
-        return target;
+        pctPICTURE::Delete(target);
+        return pctCompressCopy(picture, format, progress);
     }
     const bool uv = (pctGetFormat(source).flags | pctGetFormat(format).flags) & pctFLAG_UV;
     // Plain formats in linear order walk the level's bytes directly.

@@ -59,7 +59,8 @@ void pctSetBlockTranscoder(pctBLOCK_TRANSCODER transcoder);
 // A new picture of the same size, depth, count and levels in format; null
 // for a format above 37, a palette format, a picture without images, or
 // block data that the transcoder cannot rewrite. A block target other than
-// the transcoded pairs is answered cleared (there is no compressor here).
+// the transcoded pairs is compressed (pctCompressCopy: null for a picture
+// of 3 x 3 pixels or less).
 pctPICTURE* pctConvertFormat(const pctPICTURE* picture, int32_t format, pctPROGRESS* progress = nullptr);
 
 // Where pctCopyLevelTo writes.

@@ -283,10 +283,14 @@ TEST(PictureConvert, FormatsChangePixelByPixel)
             EXPECT_NEAR(Pixel(back.p, x, y).g, Pixel(p.p, x, y).g, 4);
             EXPECT_EQ(Pixel(back.p, x, y).a, 255);
         }
-    // Without a compressor a block target comes back defined and cleared.
+    // A block target is compressed (the compressor's own tests check the
+    // blocks); a picture too small for it gets none.
     HELD block(pctConvertFormat(p.p, 12));
     ASSERT_NE(block.p, nullptr);
-    EXPECT_EQ(block.p->images[0][0], 0);
+    EXPECT_EQ(block.p->format, 12u);
+    EXPECT_NE(block.p->images[0][0] | block.p->images[0][1], 0);
+    HELD tiny(Pattern(3, 3));
+    EXPECT_EQ(pctConvertFormat(tiny.p, 17), nullptr);
 }
 
 // Every pair of plain formats in linear order gives, for every level and
