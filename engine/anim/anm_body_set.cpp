@@ -37,8 +37,7 @@ void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set)
 
 objBODY_SET* anmFindBodySet(uint32_t setId)
 {
-    const objINSTANCE* instance =
-        Sets().FindInstance([setId](const objBODY_SET& set) { return set.GetId() == setId; });
+    const objINSTANCE* instance = Sets().FindInstance([setId](const objBODY_SET& set) { return set.GetId() == setId; });
     return instance ? Sets().Get(instance) : nullptr;
 }
 

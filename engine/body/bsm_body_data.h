@@ -151,12 +151,12 @@ enum : uint32_t {
     bfsmBODY_WOUNDED = 0x80,
     bfsmBODY_KEEP_AIMED = 0x100,
     bfsmBODY_GRAPPLE = 0x800,
-    bfsmBODY_RESTART_RELOAD = 0x400,   // the reload plays again once over
-    bfsmBODY_FORCED_STOP = 0x1000,     // a stop ends at once, without a stop animation
-    bfsmBODY_KEEP_SHOOTING = 0x2000,   // the next weapon manager goes on shooting
+    bfsmBODY_RESTART_RELOAD = 0x400,        // the reload plays again once over
+    bfsmBODY_FORCED_STOP = 0x1000,          // a stop ends at once, without a stop animation
+    bfsmBODY_KEEP_SHOOTING = 0x2000,        // the next weapon manager goes on shooting
     bfsmBODY_GRP_ACTION_CLAMPED = 0x4000,   // a group action's ended sequence stays current
-    bfsmBODY_TRAN_PJL = 0x8000,        // cleared at the start of each body update
-    bfsmBODY_FRAME_BITS = 0x2608,      // cleared at the end of each body update
+    bfsmBODY_TRAN_PJL = 0x8000,             // cleared at the start of each body update
+    bfsmBODY_FRAME_BITS = 0x2608,           // cleared at the end of each body update
 };
 
 // The second flag word of the states block.

@@ -352,9 +352,8 @@ void bfsmGROUP_ACTION_STATE::Update(float dt)
         const animSEQ_REF current = set ? set->GetPartKey(0) : animSEQ_REF();
         const m3dANIM_RANGE* currentRange = set && current.IsValid() ? set->FindPart(current) : nullptr;
         const m3dANIM_RANGE* range = set ? set->FindPart(m_sequence) : nullptr;
-        const float ratio = currentRange && range && currentRange->duration > 1e-6f
-                                ? range->duration / currentRange->duration
-                                : 0.0f;
+        const float ratio =
+            currentRange && range && currentRange->duration > 1e-6f ? range->duration / currentRange->duration : 0.0f;
         if (entry.isNeedSyncTime && ratio > 1e-6f) {
             bfsmPushAnimRequest(m_sequence, set->GetPartTime(0) * ratio, *data, kPlaySyncTime, 1.0f);
             rate *= ratio;
@@ -379,8 +378,7 @@ void bfsmGROUP_ACTION_STATE::ApplyFrame()
         RaiseProperty(entry.flagEnd);
         RaiseProperty(entry.flagEndSeq);
     }
-    const bool keptClamped =
-        desc->isKeepClamped && data && (data->states.flags & bfsmBODY_GRP_ACTION_CLAMPED) != 0;
+    const bool keptClamped = desc->isKeepClamped && data && (data->states.flags & bfsmBODY_GRP_ACTION_CLAMPED) != 0;
     if (m_canEnd && !m_finished && set->KeyQueryD(sequence) != 0 && !keptClamped) {
         if (set->GetPartIndexCached(sequence) <= 0) {
             SetAction(-1, -1);

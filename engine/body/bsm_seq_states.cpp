@@ -129,8 +129,7 @@ const fsmEVENT_MAP* bfsmMULTISEQ_DESC::ClassEventMap()
 void bfsmMULTISEQ_DESC::Load(psSECTION section, const char* /*label*/)
 {
     headSeqIdx = section.GetIntDef("headSeqIdx", headSeqIdx);
-    isSkippableAfterAnimEvent =
-        section.GetBoolDef("isSkippableAfterAnimEvent", isSkippableAfterAnimEvent ? 1 : 0) != 0;
+    isSkippableAfterAnimEvent = section.GetBoolDef("isSkippableAfterAnimEvent", isSkippableAfterAnimEvent ? 1 : 0) != 0;
     if (!section.HasKey("listSeq"))
         return;
     listSeq.Clear();
@@ -344,9 +343,7 @@ void bfsmTRAN_MNG_STATE::Enter()
         return;
     // A rule of a set that was replaced would ask the old one.
     if (!m_rule || set->GetId() != m_setId) {
-        auto find = [set](dsSTRID name) {
-            return name.IsEmpty() ? animSEQ_REF() : set->FindKeyByName(name.GetStr());
-        };
+        auto find = [set](dsSTRID name) { return name.IsEmpty() ? animSEQ_REF() : set->FindKeyByName(name.GetStr()); };
         m_rule = animTRAN_CONTROLLER_PTR(
             new bfsmTRAN_RULE(set, find(desc->nameSeq1), find(desc->nameSeq2), find(desc->nameSeqTarget)));
         m_setId = set->GetId();

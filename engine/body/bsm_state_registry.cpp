@@ -94,8 +94,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 }   // namespace
 
 TVX_STAND_IN("bfsmStateTypeRows", "the body state types base, tool_event_translator, move_sync, move_ctrl, "
-                                   "tool_action, mover, fly, attack_sync and turret_ctrl make the generic state and "
-                                   "description until their own states are built");
+                                  "tool_action, mover, fly, attack_sync and turret_ctrl make the generic state and "
+                                  "description until their own states are built");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -21,37 +21,38 @@ class BsmFallLipSync : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        system.Init();
-        sslCLASS_REF base = system.CreateClass(sslCLASS_REF());
+        m_system.Init();
+        sslCLASS_REF base = m_system.CreateClass(sslCLASS_REF());
         ASSERT_EQ(base.AddEvent("OnStartFall()", nullptr, nullptr).code, 0);
         ASSERT_EQ(base.AddEvent("OnEndFall()", nullptr, nullptr).code, 0);
-        cls = system.CreateClass(base);
-        ASSERT_EQ(cls.ParseScript("var starts : int\nvar ends : int\n"
-                                  "override OnStartFall\n  starts := starts + 1\nend\n"
-                                  "override OnEndFall\n  ends := ends + 1\nend\n",
-                                  nullptr)
+        m_cls = m_system.CreateClass(base);
+        ASSERT_EQ(m_cls
+                      .ParseScript("var starts : int\nvar ends : int\n"
+                                   "override OnStartFall\n  starts := starts + 1\nend\n"
+                                   "override OnEndFall\n  ends := ends + 1\nend\n",
+                                   nullptr)
                       .code,
                   0);
-        object = system.CreateObject(cls, "faller", nullptr);
+        m_object = m_system.CreateObject(m_cls, "faller", nullptr);
     }
     void TearDown() override
     {
-        system.RemoveObject(object);
-        object.Release();
-        cls.Release();
-        system.Term();
+        m_system.RemoveObject(m_object);
+        m_object.Release();
+        m_cls.Release();
+        m_system.Term();
         fsmReleaseEventMaps();
     }
     int Count(const char* name)
     {
         dsDATA value;
-        EXPECT_EQ(object.GetVarByName(dsSTRID(name), value).code, 0);
+        EXPECT_EQ(m_object.GetVarByName(dsSTRID(name), value).code, 0);
         return value.AsInt();
     }
 
-    sslSystem system;
-    sslCLASS_REF cls;
-    sslOBJ_REF object;
+    sslSystem m_system;
+    sslCLASS_REF m_cls;
+    sslOBJ_REF m_object;
 };
 
 TEST_F(BsmFallLipSync, AShortFallEndsAfterThreeTenthsAndOnEveryCheckUntilLeft)
@@ -59,7 +60,7 @@ TEST_F(BsmFallLipSync, AShortFallEndsAfterThreeTenthsAndOnEveryCheckUntilLeft)
     FALL_RIG rig("", {});
     bfsmMOVER mover{dsSHARED_PTR<bfsmPART_SET>()};
     rig.state.SetMover(&mover);
-    rig.state.SetScriptObject(object);
+    rig.state.SetScriptObject(m_object);
     mover.fallHeight = 0.5f;
     rig.state.Enter();
     EXPECT_EQ(Count("starts"), 1);
@@ -80,11 +81,11 @@ TEST_F(BsmFallLipSync, AShortFallEndsAfterThreeTenthsAndOnEveryCheckUntilLeft)
     EXPECT_EQ(Count("ends"), 2);
     EXPECT_TRUE(rig.machine.events.empty()) << "no body event";
     // A character whose script has no such events is left alone.
-    sslOBJ_REF plain = system.CreateObject(system.CreateClass(sslCLASS_REF()), "plain", nullptr);
+    sslOBJ_REF plain = m_system.CreateObject(m_system.CreateClass(sslCLASS_REF()), "plain", nullptr);
     rig.state.SetScriptObject(plain);
     rig.state.Enter();
     EXPECT_EQ(Count("starts"), 1);
-    system.RemoveObject(plain);
+    m_system.RemoveObject(plain);
 }
 
 TEST_F(BsmFallLipSync, LeavingWhileALinePlaysClearsThePlayerAndTheFaceDropsIt)

@@ -41,9 +41,9 @@ TEST_F(BsmGoalCtrl, ABandHoldsWithinItsEpsOnceCurrent)
         float target;   // degrees of the move target
         int band;
     } const cases[] = {
-        {Measured(0.0f), 0},   {Measured(29.0f), 0}, {Measured(-29.0f), 0},
+        {Measured(0.0f), 0},  {Measured(29.0f), 0}, {Measured(-29.0f), 0},
         {Measured(39.0f), 0},   // held up to 40 with the default eps of 10
-        {Measured(41.0f), 1},  {Measured(35.0f), 1}, {Measured(-35.0f), -1},
+        {Measured(41.0f), 1}, {Measured(35.0f), 1}, {Measured(-35.0f), -1},
     };
     rig.state.Enter();
     for (const CASE& c : cases) {
@@ -133,7 +133,10 @@ TEST_F(BsmGoalCtrl, TheDirectionalAimFacesAlongBacksOrStrafes)
         rig.state.Enter();
         rig.data.states.moveTarget = At(c.target);
         rig.state.Update(0.1f);
-        const char* expected = c.quantum == 0 ? "front" : c.quantum == 180 ? "back" : c.quantum == 90 ? "left" : "right";
+        const char* expected = c.quantum == 0     ? "front"
+                               : c.quantum == 180 ? "back"
+                               : c.quantum == 90  ? "left"
+                                                  : "right";
         ASSERT_GE(rig.state.GetBand(), 0);
         EXPECT_EQ(rig.desc.dirMap[rig.state.GetBand()].event, dsSTRID(expected));
         // The aim is the move, its opposite or across it, always level.

@@ -202,11 +202,9 @@ TEST_F(BsmGroupAction, ARecordOutsideTheListOrItsVariantsIsDropped)
         int variant;
         bool read;
     } const cases[] = {
-        {WALK, group.state.DescriptionId(), 1, true},
-        {-1, group.state.DescriptionId(), -1, true},
+        {WALK, group.state.DescriptionId(), 1, true},      {-1, group.state.DescriptionId(), -1, true},
         {WALK, group.state.DescriptionId(), 2, false},   // walking has two variants
-        {WALK, group.state.DescriptionId(), -1, false},
-        {9, group.state.DescriptionId(), 0, false},
+        {WALK, group.state.DescriptionId(), -1, false},    {9, group.state.DescriptionId(), 0, false},
         {WALK, group.state.DescriptionId() + 1, 0, false},   // another description's
     };
     for (const CASE& c : cases) {

@@ -42,9 +42,9 @@ TEST_F(BsmSeqStates, TheAimedGroupPlaysTheFirstEntryWhoseRangeHoldsTheLook)
         float angle;
         const char* played;   // null: nothing
     } const cases[] = {
-        {0.0f, "front"}, {89.0f, "front"}, {-89.0f, "front"},   // 90 and -90 cover -90..90
-        {60.0f, "front"},                                        // overlapping: the first listed wins
-        {120.0f, "right"},  {-120.0f, "back"},
+        {0.0f, "front"},   {89.0f, "front"},  {-89.0f, "front"},   // 90 and -90 cover -90..90
+        {60.0f, "front"},                                          // overlapping: the first listed wins
+        {120.0f, "right"}, {-120.0f, "back"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -127,8 +127,8 @@ TEST_F(BsmSeqStates, TheManualFractionMapsOntoTheSequence)
         float fraction;
         float position;
     } const cases[] = {
-        {0.5f, 2.0f}, {0.0f, 0.0f}, {1.0f, 4.0f}, {2.0f, 4.0f}, {-1.0f, 0.0f},
-        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {0.5f, 2.0f}, {0.0f, 0.0f},  {1.0f, 4.0f},
+        {2.0f, 4.0f}, {-1.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     rig.state.HandleEvent(bsmGetAnimManualSetOnEventId(), nullptr);
     for (const CASE& c : cases) {
@@ -159,8 +159,7 @@ TEST_F(BsmSeqStates, TheManualFractionMapsOntoTheSequence)
 TEST_F(BsmSeqStates, TheTransitionRuleSwapsOnlyInTheFirstHalfIntoTheTarget)
 {
     bsm_test::LAYER_SET set({{"one", 2.0f}, {"two", 2.0f}, {"target", 2.0f}, {"other", 2.0f}});
-    const objBODY_KEY one = set.Key("one"), two = set.Key("two"), target = set.Key("target"),
-                      other = set.Key("other");
+    const objBODY_KEY one = set.Key("one"), two = set.Key("two"), target = set.Key("target"), other = set.Key("other");
     bfsmTRAN_RULE rule(&set, one, two, target);
     struct CASE {
         objBODY_KEY from;
@@ -170,11 +169,10 @@ TEST_F(BsmSeqStates, TheTransitionRuleSwapsOnlyInTheFirstHalfIntoTheTarget)
         objBODY_KEY sequence;   // what the record plays; {-1, -1}: untouched
         bool written;
     } const cases[] = {
-        {one, target, 0.5f, true, two, true},
-        {two, target, 1.0f, true, one, true},        // exactly half
-        {one, target, 1.5f, false, {-1, -1}, false},  // past the middle: unchanged
-        {one, other, 0.5f, false, {-1, -1}, false},   // not into the target
-        {other, target, 0.5f, false, {-1, -1}, true}, // kind and delay written all the same
+        {one, target, 0.5f, true, two, true},         {two, target, 1.0f, true, one, true},   // exactly half
+        {one, target, 1.5f, false, {-1, -1}, false},    // past the middle: unchanged
+        {one, other, 0.5f, false, {-1, -1}, false},     // not into the target
+        {other, target, 0.5f, false, {-1, -1}, true},   // kind and delay written all the same
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.played);
