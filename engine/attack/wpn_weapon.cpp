@@ -7,6 +7,9 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/level/gs_level.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
@@ -160,10 +163,43 @@ wpnWEAPON::wpnWEAPON()
 
 void wpnWEAPON::OnSetUser(void* self, void* data)
 {
-    static_cast<wpnWEAPON*>(self)->SetHolder(static_cast<iaIACTOR*>(data));
+    static_cast<wpnWEAPON*>(self)->SetUser(static_cast<iaIACTOR*>(data));
 }
 
-void wpnWEAPON::OnClearUser(void* self, void* /*data*/) { static_cast<wpnWEAPON*>(self)->SetHolder(nullptr); }
+void wpnWEAPON::OnClearUser(void* self, void* /*data*/) { static_cast<wpnWEAPON*>(self)->ClearUser(); }
+
+void wpnWEAPON::SetUser(iaIACTOR* user)
+{
+    ClearUser();
+    SetHolder(user);
+    // The owner's messages then travel under the user's identity, in the
+    // weapon's slot.
+    propMP_OWNER_REF* reference = mpFindOwnerRef(GetOwner());
+    if (reference && user && !(user->GetFlags() & iaFLAG_DEAD)) {
+        const propSYNCABLE_ENTITY* identity = mpFindSyncableEntity(user);
+        auto* entity = dynamic_cast<entENTITY*>(user);
+        reference->SetReference(identity && entity ? mpGetEntityNetId(entity) : -1, uint32_t(m_weaponId));
+    }
+}
+
+void wpnWEAPON::ClearUser()
+{
+    iaIACTOR* old = GetHolder();
+    if (!old || gsIsLevelUnloading())
+        return;
+    static const dsSTRID kEvent("OnClearUser");
+    if (const sslOBJ_REF object = GetSslObj()) {
+        dsDATA argument;
+        dsDataFromObjectRef(argument, old->GetSslObj());
+        object.HandleEventByName(kEvent, 1, &argument);
+    }
+    // The script may have dropped the user.
+    old = GetHolder();
+    if (old && !(old->GetFlags() & iaFLAG_DEAD))
+        if (propMP_OWNER_REF* reference = mpFindOwnerRef(GetOwner()))
+            reference->SetReference(-1, UINT32_MAX);
+    SetHolder(nullptr);
+}
 
 const wpnWEAPON_DESC* wpnWEAPON::GetWeaponDesc() const
 {

@@ -33,9 +33,8 @@
 // "clear_user"), its attacks with their clips, its own throw speed and the
 // last target, shot origin and direction the requests answered.
 //
-// Its fire logic and the rest of its description (which will give the
-// correction as "corrY", "corrYUp", "corrYDown", "corrDist", the attacks
-// and their clips) are not built yet: attacks are given by SetAttack.
+// Its description's "shooter" section gives the attacks with their tips
+// and clips (wpn_shoot.cpp fires them, wpn_clip.h holds the ammunition).
 //
 // Main thread only.
 #pragma once
@@ -341,6 +340,16 @@ public:
     // The entity using the weapon; null for none (also once it ended).
     iaIACTOR* GetHolder() const { return m_holder.Get(); }
     void SetHolder(iaIACTOR* holder) { m_holder.Set(holder); }
+    // "set_user": ClearUser, then the new user; the owner's
+    // "prop_mp_owner_ref" (when it has one) then names the living user's
+    // network entity (-1 without a "prop_syncable_entity") and the
+    // weapon's id as its slot.
+    void SetUser(iaIACTOR* user);
+    // "clear_user": nothing without a user or while the level unloads; else
+    // "OnClearUser(oldUser)" on the weapon's own script object, the owner
+    // reference cleared (-1, slot 0xFFFFFFFF) while the user lives, and no
+    // user.
+    void ClearUser();
     // The weapon's own throw speed; 0: the first attack's.
     float GetThrowSpeed() const { return m_throwSpeed; }
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }

@@ -1,7 +1,8 @@
 // The weapon item's shots, with a weapon class made in the test: the
 // "shooter" setup (attacks in order, setups and clips by number), tips in
 // turn, the origin request, the forced attack, the muzzle check of local
-// players, an empty clip, and the "on"/"off" commands.
+// players, an empty clip, the "on"/"off" commands, and the user with the
+// owner reference it sets.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +15,9 @@
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/damage/dsp_desc.h"
+#include "engine/level/gs_level.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_loader.h"
@@ -241,6 +244,39 @@ TEST_F(WpnWeaponShoot, OnAndOffChangeTheSuspensionOnce)
     EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 1u);
     weapon->SendWpnCmd("on", 0);
     EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 0u);
+}
+
+// "set_user" names the user in the gun's owner reference (the weapon's id
+// its slot); "clear_user" takes it back, except while the level unloads.
+TEST_F(WpnWeaponShoot, TheUserIsNamedInTheOwnerReferenceUntilCleared)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\" } }\n");
+    weapon->SetWeaponId(5);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("prop_mp_owner_ref");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* reference = dynamic_cast<propMP_OWNER_REF*>(propCreateObject(entry));
+    ASSERT_NE(reference, nullptr);
+    reference->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    reference->Attach(m_gun, propCREATE_CONTEXT{});
+    m_gun->GetContainer()->AppendPlain(reference);
+    entENTITY* user = StartEntity("entity", "hero");
+
+    weapon->ClearUser();   // no user: nothing
+    EXPECT_EQ(reference->GetSlot(), 0u);
+    weapon->Notify(wpnGetSetUserId(), user);
+    EXPECT_EQ(weapon->GetHolder(), user);
+    EXPECT_EQ(reference->GetRefNetId(), -1);   // the user has no network identity
+    EXPECT_EQ(reference->GetSlot(), 5u);
+
+    gsSetLevelStateBits(gsLEVEL_STATE_UNLOADING, true);
+    weapon->Notify(wpnGetClearUserId(), nullptr);
+    gsSetLevelStateBits(gsLEVEL_STATE_UNLOADING, false);
+    EXPECT_EQ(weapon->GetHolder(), user);
+    weapon->Notify(wpnGetClearUserId(), nullptr);
+    EXPECT_EQ(weapon->GetHolder(), nullptr);
+    EXPECT_EQ(reference->GetSlot(), UINT32_MAX);
 }
 
 }   // namespace
