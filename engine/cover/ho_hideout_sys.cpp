@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_user.h"
@@ -20,59 +21,6 @@ dsCLASS_MASK gHideoutSysMask;
 constexpr float kJointAngle = 70.0f;
 
 }   // namespace
-
-dsVECTOR<entENTITY*>& hoOccupationList()
-{
-    static dsVECTOR<entENTITY*> list;
-    return list;
-}
-
-// --- hoEDGE_HIDEOUT ---------------------------------------------------------------------------
-
-hoEDGE_HIDEOUT::hoEDGE_HIDEOUT(const hoEDGE_QUERY& source, uint8_t kind) : query(source), m_kind(kind)
-{
-    placement.SetIdentity();
-}
-
-void hoEDGE_HIDEOUT::Frame(m3dMATR& out) const
-{
-    const hoEDGE* edge = position.GetEdge();
-    if (!edge) {
-        out.SetIdentity();
-        return;
-    }
-    edge->FrameAt(out, position.GetDistance(), &query.up);
-    out.Orthonormalize();
-}
-
-void hoEDGE_HIDEOUT::UpdatePlacement()
-{
-    Frame(placement);
-    const hoEDGE* edge = position.GetEdge();
-    flags = uint8_t((flags & ~hoHIDEOUT_HIGH) | (edge && !(edge->flags & hoEDGE_LOW) ? hoHIDEOUT_HIGH : 0));
-}
-
-bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
-{
-    out.Reset();
-    return false;
-}
-
-float hoEDGE_HIDEOUT::MoveAlong(float, hoEDGE_REF& out)
-{
-    out = position;
-    return 0.0f;
-}
-
-uint32_t hoEDGE_HIDEOUT::Step(float, hoEDGE_REF& out)
-{
-    out = position;
-    return hoSTEP_STOPPED | hoSTEP_ON;
-}
-
-bool hoEDGE_HIDEOUT::SetOnEdge(int32_t, const hoEDGE_HIDEOUT*, hoEDGE*) { return false; }
-
-bool hoEDGE_HIDEOUT::MoveToNeighbour(int32_t, const hoEDGE_HIDEOUT*) { return false; }
 
 // --- hoMOVER ---------------------------------------------------------------------------------
 
@@ -214,13 +162,10 @@ void hideout_sys::EnableHideouts(const char* name, bool enable) { (void)EnableHi
 hoEDGE_HIDEOUT* hideout_sys::FindHideout(const hoEDGE_QUERY& query)
 {
     hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
-    hoEDGE_REF found;
-    if (!hideout || !hideout->Search(found)) {
+    if (!hideout || !hideout->PlaceForQuery()) {
         delete hideout;
         return nullptr;
     }
-    hideout->position = found;
-    hideout->UpdatePlacement();
     return hideout;
 }
 
@@ -332,8 +277,12 @@ void hideout_sys::OnLevelStarted()
     geometry->CollectObjects();
     if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(true);
-        // The diagnostic line of the level's static cover.
+        // The jump links of the open ends, then the diagnostic line of the
+        // level's static cover.
         dsVECTOR<hoGEOM_REC*> records;
+        db->CollectRecords(records, hoKIND_NORMAL);
+        hoLinkOpenEnds(records);
+        records.Clear();
         db->AllRecords(records);
         int32_t geometries = 0;
         int32_t edges = 0;

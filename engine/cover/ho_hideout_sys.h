@@ -12,9 +12,6 @@
 // character along) hold what the searches hand out; their movement comes
 // with the cover movement code.
 //
-// hoOccupationList is the engine's list of hideout occupation entries (the
-// entities in cover); the game empties it at level end.
-//
 // Main thread only.
 #pragma once
 
@@ -23,6 +20,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_vector.h"
@@ -31,62 +29,6 @@
 
 class entENTITY;
 class hoGEOM_REC;
-
-// Status bits of hoEDGE_HIDEOUT::Step: on the edge, room left (or a
-// neighbour to cross onto), near the end without a neighbour, stopped at
-// the end.
-inline constexpr uint32_t hoSTEP_ON = 0x01;
-inline constexpr uint32_t hoSTEP_ROOM = 0x02;
-inline constexpr uint32_t hoSTEP_NEAR_END = 0x20;
-inline constexpr uint32_t hoSTEP_STOPPED = 0x100;
-
-// hoEDGE_HIDEOUT::flags: the edge is not low.
-inline constexpr uint8_t hoHIDEOUT_HIGH = 0x01;
-
-// A character's place in cover: its own copy of the query, its position on
-// an edge and its placement; kind 1 floor, 2 wall. The game's wall hideout
-// derives from it; the floor moves are the base's.
-TVX_STAND_IN("hoEDGE_HIDEOUT", "the edge hideout: its query, position, placement and kind; the floor moves answer "
-                               "no movement yet");
-class hoEDGE_HIDEOUT {
-public:
-    hoEDGE_HIDEOUT(const hoEDGE_QUERY& query, uint8_t kind);
-    virtual ~hoEDGE_HIDEOUT() = default;
-    hoEDGE_HIDEOUT(const hoEDGE_HIDEOUT&) = delete;
-    hoEDGE_HIDEOUT& operator=(const hoEDGE_HIDEOUT&) = delete;
-
-    // The frame at the position: the edge's FrameAt(distance), made
-    // orthonormal; the identity without an edge.
-    virtual void Frame(m3dMATR& out) const;
-    virtual bool IsValid() const { return !position.IsEmpty(); }
-    // The placement matrix from the frame; hoHIDEOUT_HIGH from the edge.
-    virtual void UpdatePlacement();
-    // Finds the hideout's edge for its query into out; false when none
-    // (the least form finds none: the movement code brings the searches).
-    virtual bool Search(hoEDGE_REF& out);
-    // Whether the mover turns the character by the hideout's frame.
-    virtual bool TurnsByFrame() const { return false; }
-    // Moves along for the distance into out; the distance covered (the
-    // base stays: 0).
-    virtual float MoveAlong(float distance, hoEDGE_REF& out);
-    // One step along the edge into out; hoSTEP_* bits (the base stops).
-    virtual uint32_t Step(float distance, hoEDGE_REF& out);
-    // Places the hideout on the edge for a move of the kind from the
-    // source; false when it cannot (the base cannot).
-    virtual bool SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge);
-    // Places the hideout on the source's neighbour of the kind; false when
-    // there is none (the base has none).
-    virtual bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source);
-    uint8_t Kind() const { return m_kind; }
-
-    hoEDGE_QUERY query;
-    hoEDGE_REF position;
-    m3dMATR placement;
-    uint8_t flags = 0;   // hoHIDEOUT_HIGH
-
-private:
-    uint8_t m_kind;
-};
 
 // Mover flags (hoMOVER::flags): made by a side probe; held in place (the
 // clearance step answers this bit and moves nothing); moved by the
@@ -173,9 +115,6 @@ private:
     hoEDGE_HIDEOUT* m_hideout;
     bool m_arrived = false;
 };
-
-// The engine's hideout occupation entries: the entities in cover.
-dsVECTOR<entENTITY*>& hoOccupationList();
 
 class hoHIDEOUT_SYS_DESC : public iactor {
 public:

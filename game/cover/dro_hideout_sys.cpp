@@ -12,6 +12,7 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -519,7 +520,7 @@ void dro_hideout_sys::DropLinks()
 void dro_hideout_sys::OnLevelEnded()
 {
     DropLinks();
-    hoOccupationList().Clear();
+    hoOCCUPANCY_LIST::Get().Clear();
     hideout_sys::OnLevelEnded();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
@@ -181,11 +182,11 @@ TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
     EXPECT_TRUE(m_sys->LinkJump("one", "two", false, 30.0f));   // the same link: a new cone
     EXPECT_EQ(m_sys->JumpLinks().Count(), 2);
 
-    hoOccupationList().Push(nullptr);
+    hoOCCUPANCY_LIST::Get().Add(this, hoEDGE_REF{}, nullptr, 0.0f);
     iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
     EXPECT_EQ(m_sys->JumpLinks().Count(), 0);
     EXPECT_EQ(m_sys->ExitLinks().Count(), 0);
-    EXPECT_TRUE(hoOccupationList().IsEmpty());
+    EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 0);
     EXPECT_EQ(droGetHideoutGeometry()->WallTable().Count(), 0);   // the level's records went
     EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
 }
