@@ -22,6 +22,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -122,13 +123,22 @@ public:
     hoHIDEOUT_SYS_DESC(const hoHIDEOUT_SYS_DESC&) = default;
     hoHIDEOUT_SYS_DESC& operator=(const hoHIDEOUT_SYS_DESC&) = default;
 
-    // The actor keys, then the three entry angles (also handed to
-    // hoHIDEOUT_SYS::Settings).
+    // The actor keys, the "hideouts" list, then the three entry angles
+    // (also handed to hoHIDEOUT_SYS::Settings), each defaulting to the
+    // value held (a child class inherits its parent's). Each sub-section
+    // of "hideouts" is a search record (hoPARAMS::ReadParams) keyed by its
+    // name: an entry of that name already held (the parent's) is read
+    // again, so the child changes only the keys it names; else appended.
     void DeclareFields(const psSECTION& section, const char* context) override;
     void GetClassMask(dsCLASS_MASK& out) const override;
     static dsCLASS_MASK& ClassMask();
 
-    dsVECTOR<hoEDGE_QUERY> presets;
+    // The entry of "hideouts" of that name; null when none.
+    const hoPARAMS* FindParams(dsSTRID name) const;
+    // Its place in the list; -1 when none.
+    int32_t FindParamsIndex(dsSTRID name) const;
+
+    dsVECTOR<hoPARAMS> hideouts;
     float angleEnterHideout = 0.0f;
     float angleEnterHideoutWide = 0.0f;
     float coeffEnterHideoutWide = 1.0f;
@@ -182,7 +192,19 @@ public:
     // The matrix of a navigation node's hideout: its frame and position.
     virtual void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
     // Sets the enabled byte of the floor records of the name; the count.
+    // A splinter record that changes has its object's collision switched
+    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared), and the
+    // splinter groups are linked anew.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
+    // The network form of a cover place: its kind in 3 bits (1: none, 3: an
+    // edge hideout); a hideout then carries the place of its search record
+    // in the description's "hideouts" (16 bits, 0xFFFF: the defaults), its
+    // place on the edge (ho_place_net.h) and its flags byte.
+    virtual void WritePlace(ds::BIT_STREAM& stream, const hoEDGE_HIDEOUT* place);
+    // The place written by WritePlace, as a new edge hideout of the reader
+    // (CreateEdgeHideout) the caller owns; null for none, another kind, a
+    // place that names no edge or a truncated record.
+    virtual hoEDGE_HIDEOUT* ReadPlace(ds::BIT_STREAM& stream, entENTITY* reader);
 
     // The geometry database's per-frame update.
     void Update() override;
