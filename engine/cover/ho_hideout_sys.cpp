@@ -10,6 +10,7 @@
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_place_net.h"
+#include "engine/cover/ho_ref.h"
 #include "engine/cover/ho_splinter.h"
 #include "engine/cover/ho_user.h"
 #include "engine/obj/m3d_object.h"
@@ -391,6 +392,7 @@ void hideout_sys::OnLevelStarted()
 
 void hideout_sys::OnLevelEnded()
 {
+    hoSplintersGroupStart();   // its records go with the level
     if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(false);
         db->LevelReset(1);
