@@ -539,4 +539,63 @@ TEST_F(CoverLevel, UnknownKindsTruncationsAndPlacesNamingNothingReadAsNone)
     }
 }
 
+// Two low crates in a row on a floor, their fronts facing -z: A over
+// x in [0, 1], B (2 long) ending the gap before A's -x end; what the open
+// ends link at level start.
+class OpenEnds : public HideoutSys {
+protected:
+    void Build(float gap, bool post)
+    {
+        m_world.Add({cover_test::GroundQuad(20.0f, -0.7f)}, "");
+        m_world.Add(cover_test::BoxQuads({0.0f, -0.7f, 0.3f}, {1.0f, 0.3f, 1.3f}), Crate())->SetName("a");
+        m_world.Add(cover_test::BoxQuads({-gap - 2.0f, -0.7f, 0.3f}, {-gap, 0.3f, 1.3f}), Crate())->SetName("b");
+        if (post)   // across the first march from A's end, 0.6 over the top
+            m_world.Add(cover_test::BoxQuads({-2.2f, -0.7f, -0.4f}, {-2.1f, 1.0f, -0.2f}), "")->SetName("post");
+        StartLevel();
+    }
+    static std::string Crate() { return GeometryText("normal_g", "height\nlow\n"); }
+    // The top front edge of the named crate (z out along -z, at the top).
+    hoEDGE* FrontTop(const char* name)
+    {
+        hoGEOM_REC* record = m_sys->FindRecordByName(name, hoKIND_NORMAL);
+        EXPECT_NE(record, nullptr);
+        for (hoEDGE* edge : record ? record->edges : dsVECTOR<hoEDGE*>{}) {
+            m3dMATR frame;
+            edge->FrameAt(frame, edge->length * 0.5f, nullptr);
+            if (frame.m[2][2] < -0.9f && frame.m[3][1] > 0.2f)
+                return edge;
+        }
+        return nullptr;
+    }
+    // The link of A's end side with the gap (the landing lies gap + 0.48
+    // beyond A's end).
+    void ExpectLink(float gap, bool linked)
+    {
+        Build(gap, false);
+        hoEDGE* a = FrontTop("a");
+        hoEDGE* b = FrontTop("b");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(a->endFlags[a->EndAt(true)] & hoEND_OPEN);
+        EXPECT_EQ(a->jumpLinks[1], linked ? b : nullptr);
+        EXPECT_EQ(b->jumpLinks[0], linked ? a : nullptr);   // made mutual
+        EXPECT_EQ(hoFindJumpTarget(a, true, true), linked ? b : nullptr);
+        EXPECT_EQ(hoFindJumpTarget(a, false, true), nullptr);   // nothing beyond its other end
+    }
+};
+
+TEST_F(OpenEnds, ALandingPointNineBeyondTheEndIsDropped) { ExpectLink(0.42f, false); }
+
+TEST_F(OpenEnds, ALandingOneBeyondTheEndLinks) { ExpectLink(0.53f, true); }
+
+TEST_F(OpenEnds, ARayHitOnAMarchEndsTheLinkSearch)
+{
+    Build(0.53f, true);
+    hoEDGE* a = FrontTop("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->endFlags[a->EndAt(true)] & hoEND_OPEN);
+    EXPECT_EQ(a->jumpLinks[1], nullptr);
+    EXPECT_EQ(hoFindJumpTarget(a, true, true), nullptr);
+}
+
 }   // namespace
