@@ -206,7 +206,7 @@ bool hoCheckJumpAlignment(const hoEDGE& from, const hoEDGE& to)
     return m3dV::SignedAngleDeg(a.y, a.x, gap) <= kAlignLimit && m3dV::SignedAngleDeg(b.y, gap, b.x) <= kAlignLimit;
 }
 
-hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full)
+hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full, float* landing)
 {
     if (!edge || !(edge->flags & hoEDGE_VALID))
         return nullptr;
@@ -237,15 +237,18 @@ hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full)
             continue;
         // From a start side the landing is at the far (end) side of the
         // candidate's chain, from an end side at its start side.
-        const hoEDGE_REF landing =
+        const hoEDGE_REF land =
             hoPointOnEdge(candidate, found.GetDistance(), !endSide, true, kChainLength, kChainAngle);
-        hoEDGE* target = landing.GetEdge();
+        hoEDGE* target = land.GetEdge();
         if (!target)
             continue;
         m3dV at;
-        target->PointAt(at, landing.GetDistance());
-        if (m3dV::Dot(at - f.p, outward) >= kLeastGap)
+        target->PointAt(at, land.GetDistance());
+        if (m3dV::Dot(at - f.p, outward) >= kLeastGap) {
+            if (landing)
+                *landing = land.GetDistance();
             return target;
+        }
     }
     return nullptr;
 }

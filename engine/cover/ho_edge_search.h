@@ -72,8 +72,9 @@ hoEDGE_REF hoPointOnEdge(hoEDGE* edge, float position, bool fromEnd, bool atUsab
 // floor search facing back at the cover finds a candidate, taken at the
 // near end of its chain (hoPointOnEdge, 1.5 and 20 degrees) when it lies
 // at least 1 beyond the side. Null when the edge is missing, invalid,
-// linked on that side, or (full) on a live instance.
-hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full);
+// linked on that side, or (full) on a live instance. landing, when given,
+// gets the landing's distance on the answered edge.
+hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full, float* landing = nullptr);
 
 // True unless the gap from the first edge's end to the second's start
 // turns more than 40 degrees from either edge's direction.

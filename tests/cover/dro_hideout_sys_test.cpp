@@ -1,7 +1,9 @@
 // The game's hideout system: start-up once at priority 90, kind names, the
 // choice of wall or engine edge hideouts, the enter request, the names of
 // "EnableHO", "EnableZeroGLeave" on floor names, the links and level end,
-// and the description's defaults.
+// and the description's defaults and "hideouts" list; on a small level:
+// the cover script functions, the network form of places and the links of
+// open ends.
 #include "game/cover/dro_hideout_sys.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
+#include "game/cover/dro_ho_wln_search.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
 
@@ -540,15 +543,15 @@ TEST_F(CoverLevel, UnknownKindsTruncationsAndPlacesNamingNothingReadAsNone)
 }
 
 // Two low crates in a row on a floor, their fronts facing -z: A over
-// x in [0, 1], B (2 long) ending the gap before A's -x end; what the open
-// ends link at level start.
+// x in [0, 1], B (2 long unless asked) ending the gap before A's -x end;
+// what the open ends link at level start.
 class OpenEnds : public HideoutSys {
 protected:
-    void Build(float gap, bool post)
+    void Build(float gap, bool post, float length = 2.0f)
     {
         m_world.Add({cover_test::GroundQuad(20.0f, -0.7f)}, "");
         m_world.Add(cover_test::BoxQuads({0.0f, -0.7f, 0.3f}, {1.0f, 0.3f, 1.3f}), Crate())->SetName("a");
-        m_world.Add(cover_test::BoxQuads({-gap - 2.0f, -0.7f, 0.3f}, {-gap, 0.3f, 1.3f}), Crate())->SetName("b");
+        m_world.Add(cover_test::BoxQuads({-gap - length, -0.7f, 0.3f}, {-gap, 0.3f, 1.3f}), Crate())->SetName("b");
         if (post)   // across the first march from A's end, 0.6 over the top
             m_world.Add(cover_test::BoxQuads({-2.2f, -0.7f, -0.4f}, {-2.1f, 1.0f, -0.2f}), "")->SetName("post");
         StartLevel();
@@ -596,6 +599,25 @@ TEST_F(OpenEnds, ARayHitOnAMarchEndsTheLinkSearch)
     ASSERT_TRUE(a->endFlags[a->EndAt(true)] & hoEND_OPEN);
     EXPECT_EQ(a->jumpLinks[1], nullptr);
     EXPECT_EQ(hoFindJumpTarget(a, true, true), nullptr);
+}
+
+TEST_F(OpenEnds, TheWallJumpTargetMarchesOneSegmentTowardsTheFacedEnd)
+{
+    Build(1.0f, false, 3.0f);
+    hoEDGE* a = FrontTop("a");
+    hoEDGE* b = FrontTop("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    hoEDGE_QUERY query;
+    query.current.Set(a, 0.5f);
+    query.direction = {-1.0f, 0.0f, 0.0f};   // towards A's end side (-x)
+    const hoEDGE_REF target = droFindJumpTarget(query);
+    EXPECT_EQ(target.GetEdge(), b);
+    EXPECT_NEAR(target.GetDistance(), b->usableStart, 1e-4f);
+    query.direction = {1.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
+    query.current.Reset();
+    EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
 }
 
 }   // namespace
