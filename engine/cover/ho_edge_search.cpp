@@ -40,6 +40,8 @@ constexpr float kLeastGap = 1.0f;
 constexpr float kChainLength = 1.5f;
 constexpr float kChainAngle = 20.0f;
 constexpr float kAlignLimit = 40.0f;
+// A jump's landing search reaches half a unit beyond a default query's.
+constexpr float kJumpReach = 2.0f + 0.5f;
 
 // The record holds a live instance (an owner that still exists).
 bool OnLiveInstance(const hoGEOM_REC* record) { return record && record->hasOwner && record->OwnerEntity(); }
@@ -98,9 +100,9 @@ void hoEDGE_SCORER_FLOOR::Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_
     const float limit = (query.flags & hoQF_WIDE_ENTRY) ? kFacingLimitWide : kFacingLimit;
     if (m3dV::AngleDeg(query.direction, f.z) < limit)
         return;
-    const m3dV out_ = f.z * -1.0f;
-    if (m3dV::SignedAngleDeg(query.up, toEdge, out_) > kSideLimit ||
-        m3dV::AngleDeg(query.direction, out_) > query.angleLimit)
+    const m3dV intoCover = f.z * -1.0f;
+    if (m3dV::SignedAngleDeg(query.up, toEdge, intoCover) > kSideLimit ||
+        m3dV::AngleDeg(query.direction, intoCover) > query.angleLimit)
         return;
     out.valid = true;
     out.score = r / query.searchDistance + facing * kAnglePerScore;
@@ -225,12 +227,10 @@ hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full, float* landing)
         const float s = full ? (i == 0 ? 0.0f : kSegmentEnds[i - 1]) : 0.0f;
         const float e = full ? kSegmentEnds[i] : kSingleSegment;
         query.flags |= hoQF_WIDE_ENTRY;
-        query.ignoreObject = edge->Object();
         if (hoRayTest(query, base + outward * s, base + outward * e))
             return nullptr;
         SetJumpQuery(query, base + outward * e, f);
-        query.searchDistance = 2.0f + 0.5f;
-        query.ignoreObject = nullptr;
+        query.searchDistance = kJumpReach;
         const hoEDGE_REF found = hoFindFloorEdge(query);
         hoEDGE* candidate = found.GetEdge();
         if (!candidate || (full && OnLiveInstance(candidate->Owner())))
