@@ -14,15 +14,17 @@
 //   hotool cache OUT        reads a cover cache by itself: "format 24: S
 //                           static, T templates, G geometries".
 //   hotool find FILE.tpl TYPE X Y Z DX DY DZ
-//                           the wall move of that query type from the place
+//                           the search of that query type from the place
 //                           facing the direction (up +y): "edge OBJECT#INDEX
 //                           offset D" (INDEX the edge's place in its record)
-//                           or "no edge". Moves from a held edge (13, 17, 18,
-//                           20) hold the edge the enter search (type 11)
-//                           finds there.
-//
-// Objects are read in place, without a level and in zero gravity: the
-// clearance test and the moves' casts meet no geometry.
+//                           or "no edge". Types 0 to 8 search the floor
+//                           cover of the objects as the level's static
+//                           geometry (with their collision); 9 and above
+//                           are the wall moves, read in place without a
+//                           level and in zero gravity (the clearance test
+//                           and the moves' casts meet no geometry). Moves
+//                           from a held edge (13, 17, 18, 20) hold the edge
+//                           the enter search (type 11) finds there.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -32,6 +34,8 @@
 
 #include "engine/col/cdt_result.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_query.h"
+#include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/ds/ds_tool_main.h"
@@ -62,7 +66,7 @@ const char kUsage[] = "usage: hotool walls FILE.tpl\n"
                       "  walls FILE.tpl   prints each hideout record of the template's objects\n"
                       "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
                       "  cache OUT        prints what a cover cache holds\n"
-                      "  find ...         the wall move of the query type from the place and facing\n";
+                      "  find ...         the floor search or wall move of the query type from the place and facing\n";
 
 // One record of the object: extracted, built, counted.
 void PrintRecord(hoGEOM_DB_GAME& db, m3dOBJECT* object, uint8_t kind, std::FILE* out)
@@ -121,33 +125,51 @@ int Walls(const char* path, std::FILE* out, std::FILE* err)
 }
 
 // The template's objects with faces as the level's static world (each
-// object's index its place there) and its collision.
+// object's index its place there) and its collision: segments and spheres
+// against their triangles (both sides), the first hit.
+class TEMPLATE_LEVEL {
+public:
+    explicit TEMPLATE_LEVEL(objTEMPLATE& tpl)
+    {
+        m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
+            if (object->faceCount > 0 && m_world.GetObjectCount() < 0x7FFF) {
+                object->nodeIndex = int16_t(m_world.GetObjectCount());
+                object->ComputeLocalBox(nullptr);
+                m_world.AddObject(object);
+                m_scene.staticObjects.Push(object);
+            }
+            return true;
+        });
+        const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
+        m_scene.SetBounds(&bounds);
+        m_scene.BuildInstanceGrid();
+        objSetScene(&m_scene);
+        objSetPhysWorld(&m_collision);
+        lvlSetStaticWorld(&m_world);
+    }
+    ~TEMPLATE_LEVEL()
+    {
+        lvlSetStaticWorld(nullptr);
+        objSetPhysWorld(nullptr);
+        m_scene.staticObjects.Clear();
+        objSetScene(nullptr);
+    }
+    TEMPLATE_LEVEL(const TEMPLATE_LEVEL&) = delete;
+    TEMPLATE_LEVEL& operator=(const TEMPLATE_LEVEL&) = delete;
+
+private:
+    lvlSTATIC_WORLD m_world;
+    physSYSTEM m_physics;
+    objSCENE m_scene;
+    phystest::STEPPED_SWEEP_WORLD m_collision;
+};
+
 int Edges(const char* path, const char* cachePath, std::FILE* out, std::FILE* err)
 {
     objTEMPLATE tpl;
     if (!LoadTemplate(path, tpl, err))
         return 1;
-    lvlSTATIC_WORLD world;
-    physSYSTEM physics;
-    objSCENE scene;
-    // The collision of the objects: segments and spheres against their
-    // triangles (both sides), the first hit.
-    phystest::STEPPED_SWEEP_WORLD collision;
-    m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
-        if (object->faceCount > 0 && world.GetObjectCount() < 0x7FFF) {
-            object->nodeIndex = int16_t(world.GetObjectCount());
-            object->ComputeLocalBox(nullptr);
-            world.AddObject(object);
-            scene.staticObjects.Push(object);
-        }
-        return true;
-    });
-    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
-    scene.SetBounds(&bounds);
-    scene.BuildInstanceGrid();
-    objSetScene(&scene);
-    objSetPhysWorld(&collision);
-    lvlSetStaticWorld(&world);
+    const TEMPLATE_LEVEL level(tpl);
     hoGEOM_DB db;
     db.Build();
     int32_t edges = 0;
@@ -174,10 +196,6 @@ int Edges(const char* path, const char* cachePath, std::FILE* out, std::FILE* er
         if (!written)
             std::fprintf(err, "hotool: %s: cannot write\n", cachePath);
     }
-    lvlSetStaticWorld(nullptr);
-    objSetPhysWorld(nullptr);
-    scene.staticObjects.Clear();
-    objSetScene(nullptr);
     return written ? 0 : 1;
 }
 
@@ -215,6 +233,45 @@ bool ParseFloat(const char* text, float& out)
 
 m3dV NoGravity(const m3dV&) { return {0.0f, 0.0f, 0.0f}; }
 
+// The floor searches are the query types up to 8; the wall moves follow.
+constexpr long kLastFloorType = 8;
+
+void PrintFound(const hoEDGE_REF& found, std::FILE* out)
+{
+    const hoEDGE* edge = found.GetEdge();
+    if (!edge) {
+        std::fputs("no edge\n", out);
+        return;
+    }
+    const hoGEOM_REC* record = edge->Owner();
+    std::fprintf(out, "edge %s#%d offset %.3f\n", record && record->Object() ? record->Object()->GetName() : "?",
+                 int(record ? record->IndexOfEdge(edge) : -1), double(found.GetDistance()));
+}
+
+// The floor search of the type from the place facing the direction (up
+// +y) among the template's floor cover, built as the level's static
+// geometry with its collision.
+int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing, std::FILE* out)
+{
+    const TEMPLATE_LEVEL level(tpl);
+    hoGEOM_DB db;
+    db.Build();
+    m3dMATR frame;
+    frame.SetIdentity();
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const m3dV side = m3dV::Cross(up, facing);
+    const m3dV rows[4] = {side, up, facing, at};
+    for (int32_t r = 0; r < 4; ++r) {
+        frame.m[r][0] = rows[r].x;
+        frame.m[r][1] = rows[r].y;
+        frame.m[r][2] = rows[r].z;
+    }
+    hoPARAMS query;
+    query.SetFrame(frame, frame, type);
+    PrintFound(hoFindFloorEdge(query), out);
+    return 0;
+}
+
 int Find(const char* const* argv, std::FILE* out, std::FILE* err)
 {
     char* end = nullptr;
@@ -231,6 +288,8 @@ int Find(const char* const* argv, std::FILE* out, std::FILE* err)
     objTEMPLATE tpl;
     if (!LoadTemplate(argv[0], tpl, err))
         return 1;
+    if (type <= kLastFloorType)
+        return FindFloor(tpl, uint8_t(type), {v[0], v[1], v[2]}, facing, out);
     droSetCoverGravitySource(&NoGravity);
     hoGEOM_DB_GAME db;
     m3dOBJECT::Walk(tpl.root, [&](m3dOBJECT* object) {
@@ -249,14 +308,9 @@ int Find(const char* const* argv, std::FILE* out, std::FILE* err)
         query.current = hoFindEdge(query);
     query.queryType = move;
     hoEDGE_REF found;
-    if (droSearchWallMove(query, found) && found.GetEdge()) {
-        const hoEDGE* edge = found.GetEdge();
-        const hoGEOM_REC* record = edge->Owner();
-        std::fprintf(out, "edge %s#%d offset %.3f\n", record && record->Object() ? record->Object()->GetName() : "?",
-                     int(record ? record->IndexOfEdge(edge) : -1), double(found.GetDistance()));
-    } else {
-        std::fputs("no edge\n", out);
-    }
+    if (!droSearchWallMove(query, found))
+        found.Reset();
+    PrintFound(found, out);
     droSetCoverGravitySource(nullptr);
     return 0;
 }

@@ -125,6 +125,10 @@ public:
     hoGEOM_REC* owner = nullptr;
     dsVECTOR<hoEDGE*> neighbours[2];
     hoEDGE* twin = nullptr;
+    // The landing edges of jumps from the open start side ([0], distance 0)
+    // and end side ([1]) of a static edge, linked at level start
+    // (hoGEOM_DB::LinkOpenEnds); a copy has none.
+    hoEDGE* jumpLinks[2] = {nullptr, nullptr};
 
 protected:
     mutable m3dMATR m_localFrame;

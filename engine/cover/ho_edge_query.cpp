@@ -4,6 +4,7 @@
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
@@ -28,6 +29,34 @@ bool IsNear(const hoGEOM_REC& record, const m3dV& point, float margin)
 }   // namespace
 
 hoEDGE_QUERY::hoEDGE_QUERY() = default;
+
+hoPARAMS::hoPARAMS()
+{
+    angleLimit = 90.0f;
+    centerBodyOffset = 0.2f;
+    rightBodyOffset = 0.4f;
+    meleeUseLeftPoint = true;
+    meleeUseRightPoint = true;
+    meleeUseCenterPoint = true;
+}
+
+void hoPARAMS::ReadParams(const psSECTION& section)
+{
+    kindName = section.GetName();
+    centerBodyOffset = section.GetFloatDef("centerBodyOffset", centerBodyOffset);
+    leftBodyOffset = section.GetFloatDef("leftBodyOffset", leftBodyOffset);
+    rightBodyOffset = section.GetFloatDef("rightBodyOffset", rightBodyOffset);
+    meleeUseLeftPoint = section.GetBoolDef("meleeUseLeftPoint", meleeUseLeftPoint) != 0;
+    meleeUseRightPoint = section.GetBoolDef("meleeUseRightPoint", meleeUseRightPoint) != 0;
+    meleeUseCenterPoint = section.GetBoolDef("meleeUseCenterPoint", meleeUseCenterPoint) != 0;
+    cornerRadiusLow = section.GetFloatDef("cdtRadius", cornerRadiusLow);
+    cornerRadius = section.GetFloatDef("cdtRadiusHigh", cornerRadius);
+    coverHeight = section.GetFloatDef("cdtHeight", coverHeight);
+    edgeOffsetLeft = section.GetFloatDef("egdeOffsetLeft", edgeOffsetLeft);
+    edgeOffsetRight = section.GetFloatDef("egdeOffsetRight", edgeOffsetRight);
+    edgeOffsetLeftHigh = section.GetFloatDef("egdeOffsetLeftHigh", edgeOffsetLeftHigh);
+    edgeOffsetRightHigh = section.GetFloatDef("egdeOffsetRightHigh", edgeOffsetRightHigh);
+}
 
 void hoEDGE_QUERY::SetFrame(const m3dMATR& a, const m3dMATR& b, uint8_t type)
 {

@@ -21,13 +21,16 @@
 
 class hoGEOM_REC;
 class m3dOBJECT;
+class psSECTION;
 
 // Query flags (hoEDGE_QUERY::flags).
 inline constexpr uint16_t hoQF_FLIP = 0x01;            // added by the flip move (with 0x20)
+inline constexpr uint16_t hoQF_WIDE_ENTRY = 0x08;      // the floor search accepts facings within 135 degrees
 inline constexpr uint16_t hoQF_PLAYER = 0x10;          // made for the player
 inline constexpr uint16_t hoQF_FLIP2 = 0x20;           // added by the flip move
 inline constexpr uint16_t hoQF_MARKED = 0x40;          // strafe query, or marked by a collector
 inline constexpr uint16_t hoQF_CYLINDER = 0x80;        // a cylinder copy
+inline constexpr uint16_t hoQF_STATIC_RAYS = 0x100;    // the link searches' rays
 inline constexpr uint16_t hoQF_ZERO_GRAVITY = 0x200;   // zero gravity
 
 // The score every search starts from; a result must beat it.
@@ -43,8 +46,8 @@ struct hoEDGE_QUERY {
 
     uint16_t flags = 0;
     float searchDistance = 2.0f;
-    float jumpCone = 45.0f;     // degrees
-    float angleLimit = 90.0f;   // degrees
+    float jumpCone = 45.0f;      // degrees
+    float angleLimit = 120.0f;   // degrees (90 in a search record, hoPARAMS)
     uint8_t queryType = 0;
     hoEDGE_REF current;                     // the current hideout position, or empty
     m3dOBJECT* ignoreObject = nullptr;      // the object to ignore
@@ -59,20 +62,36 @@ struct hoEDGE_QUERY {
     m3dV wantedForward{0.0f, 0.0f, 1.0f};
     m3dV direction{0.0f, 0.0f, 1.0f};
     m3dV directionCopy{0.0f, 0.0f, 1.0f};
-    float centerBodyOffset = 0.0f;
-    float leftBodyOffset = 0.0f;
-    float rightBodyOffset = 0.0f;
+    // The body dimensions of the character in cover (the keys hoPARAMS
+    // reads; "egde" is the keys' own spelling).
+    float centerBodyOffset = 0.0f;   // "centerBodyOffset"
+    float leftBodyOffset = 0.0f;     // "leftBodyOffset"
+    float rightBodyOffset = 0.0f;    // "rightBodyOffset"
     bool meleeUseLeftPoint = false;
     bool meleeUseRightPoint = false;
     bool meleeUseCenterPoint = false;
-    float edgeOffsetLeft = 0.48f;    // "egdeOffsetLeft"
-    float edgeOffsetRight = 0.49f;   // "egdeOffsetRight"
-    float edgeOffsetLowLeft = 0.46f;
-    float edgeOffsetLowRight = 0.4f;
-    float cornerRadiusLow = hoCORNER_RADIUS_LOW;
-    float cornerRadius = hoCORNER_RADIUS;
+    float edgeOffsetLeft = 0.48f;                  // "egdeOffsetLeft" (low edges)
+    float edgeOffsetRight = 0.49f;                 // "egdeOffsetRight"
+    float edgeOffsetLeftHigh = 0.46f;              // "egdeOffsetLeftHigh"
+    float edgeOffsetRightHigh = 0.4f;              // "egdeOffsetRightHigh"
+    float cornerRadiusLow = hoCORNER_RADIUS_LOW;   // "cdtRadius"
+    float cornerRadius = hoCORNER_RADIUS;          // "cdtRadiusHigh"
+    float coverHeight = 0.7f;                      // "cdtHeight"
     float verticalOffset = 0.0f;
-    dsSTRID kindName;
+    dsSTRID kindName;   // the search record's name (its section's)
+};
+
+// The search record of a character kind: a query with the record defaults
+// (maximum angle 90, body offsets 0.2 centre and 0.4 right, every melee
+// point used) and the body dimensions read from a parameter section.
+struct hoPARAMS : hoEDGE_QUERY {
+    hoPARAMS();
+    // The section's name, then "centerBodyOffset", "leftBodyOffset",
+    // "rightBodyOffset", "meleeUseLeftPoint", "meleeUseRightPoint",
+    // "meleeUseCenterPoint", "cdtRadius", "cdtRadiusHigh", "cdtHeight",
+    // "egdeOffsetLeft", "egdeOffsetRight", "egdeOffsetLeftHigh",
+    // "egdeOffsetRightHigh"; a missing key keeps the value held.
+    void ReadParams(const psSECTION& section);
 };
 
 // The score of one edge.

@@ -6,11 +6,18 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_place_net.h"
+#include "engine/cover/ho_ref.h"
+#include "engine/cover/ho_splinter.h"
 #include "engine/cover/ho_user.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/os/os_crash.h"
+#include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ps/ps_section_iter.h"
 
 namespace {
 
@@ -19,60 +26,18 @@ dsCLASS_MASK gHideoutSysMask;
 // The joint angle beyond which two edges meet at a corner (degrees).
 constexpr float kJointAngle = 70.0f;
 
+// The collision flags of a splinter's object that EnableHO switches.
+constexpr uint32_t kObjectSolid = 0x1000;
+constexpr uint32_t kObjectFlag = 0x2000000;
+
+// The network form of a place: the kind's bits, its kinds, the record
+// place of a hideout without a named search record.
+constexpr uint32_t kPlaceKindBits = 3;
+constexpr uint32_t kPlaceNone = 1;
+constexpr uint32_t kPlaceHideout = 3;
+constexpr uint32_t kDefaultParams = 0xFFFF;
+
 }   // namespace
-
-dsVECTOR<entENTITY*>& hoOccupationList()
-{
-    static dsVECTOR<entENTITY*> list;
-    return list;
-}
-
-// --- hoEDGE_HIDEOUT ---------------------------------------------------------------------------
-
-hoEDGE_HIDEOUT::hoEDGE_HIDEOUT(const hoEDGE_QUERY& source, uint8_t kind) : query(source), m_kind(kind)
-{
-    placement.SetIdentity();
-}
-
-void hoEDGE_HIDEOUT::Frame(m3dMATR& out) const
-{
-    const hoEDGE* edge = position.GetEdge();
-    if (!edge) {
-        out.SetIdentity();
-        return;
-    }
-    edge->FrameAt(out, position.GetDistance(), &query.up);
-    out.Orthonormalize();
-}
-
-void hoEDGE_HIDEOUT::UpdatePlacement()
-{
-    Frame(placement);
-    const hoEDGE* edge = position.GetEdge();
-    flags = uint8_t((flags & ~hoHIDEOUT_HIGH) | (edge && !(edge->flags & hoEDGE_LOW) ? hoHIDEOUT_HIGH : 0));
-}
-
-bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
-{
-    out.Reset();
-    return false;
-}
-
-float hoEDGE_HIDEOUT::MoveAlong(float, hoEDGE_REF& out)
-{
-    out = position;
-    return 0.0f;
-}
-
-uint32_t hoEDGE_HIDEOUT::Step(float, hoEDGE_REF& out)
-{
-    out = position;
-    return hoSTEP_STOPPED | hoSTEP_ON;
-}
-
-bool hoEDGE_HIDEOUT::SetOnEdge(int32_t, const hoEDGE_HIDEOUT*, hoEDGE*) { return false; }
-
-bool hoEDGE_HIDEOUT::MoveToNeighbour(int32_t, const hoEDGE_HIDEOUT*) { return false; }
 
 // --- hoMOVER ---------------------------------------------------------------------------------
 
@@ -196,13 +161,34 @@ void hoHIDEOUT_SYS_DESC::GetClassMask(dsCLASS_MASK& out) const { out = ClassMask
 void hoHIDEOUT_SYS_DESC::DeclareFields(const psSECTION& section, const char* context)
 {
     iactor::DeclareFields(section, context);
-    angleEnterHideout = section.GetFloatDef("angleEnterHideout", 0.0f);
-    angleEnterHideoutWide = section.GetFloatDef("angleEnterHideoutWide", 0.0f);
-    coeffEnterHideoutWide = section.GetFloatDef("coeffEnterHideoutWide", 1.0f);
+    for (psSECTION_ITERATOR it(section.GetSectionDef("hideouts"), PS_KIND_SECTION); !it.IsEnd(); it.Next()) {
+        const dsSTRID name = it.GetKeyName();
+        const int32_t at = FindParamsIndex(name);
+        hoPARAMS& record = at >= 0 ? hideouts[at] : hideouts[hideouts.Push(hoPARAMS{})];
+        record.ReadParams(it.GetSection());
+        record.kindName = name;
+    }
+    angleEnterHideout = section.GetFloatDef("angleEnterHideout", angleEnterHideout);
+    angleEnterHideoutWide = section.GetFloatDef("angleEnterHideoutWide", angleEnterHideoutWide);
+    coeffEnterHideoutWide = section.GetFloatDef("coeffEnterHideoutWide", coeffEnterHideoutWide);
     hoHIDEOUT_SYS::SETTINGS& settings = hoHIDEOUT_SYS::Settings();
     settings.angleEnterHideout = angleEnterHideout;
     settings.angleEnterHideoutWide = angleEnterHideoutWide;
     settings.coeffEnterHideoutWide = coeffEnterHideoutWide;
+}
+
+int32_t hoHIDEOUT_SYS_DESC::FindParamsIndex(dsSTRID name) const
+{
+    for (int32_t i = 0; i < hideouts.Count(); ++i)
+        if (hideouts[i].kindName == name)
+            return i;
+    return -1;
+}
+
+const hoPARAMS* hoHIDEOUT_SYS_DESC::FindParams(dsSTRID name) const
+{
+    const int32_t at = FindParamsIndex(name);
+    return at >= 0 ? &hideouts[at] : nullptr;
 }
 
 // --- hideout_sys -------------------------------------------------------------------------------
@@ -214,13 +200,10 @@ void hideout_sys::EnableHideouts(const char* name, bool enable) { (void)EnableHi
 hoEDGE_HIDEOUT* hideout_sys::FindHideout(const hoEDGE_QUERY& query)
 {
     hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
-    hoEDGE_REF found;
-    if (!hideout || !hideout->Search(found)) {
+    if (!hideout || !hideout->PlaceForQuery()) {
         delete hideout;
         return nullptr;
     }
-    hideout->position = found;
-    hideout->UpdatePlacement();
     return hideout;
 }
 
@@ -308,9 +291,59 @@ int32_t hideout_sys::EnableHideoutsOfKinds(const char* name, bool enable)
 {
     dsVECTOR<hoGEOM_REC*> found;
     hoFindRecordsByName(name, hoKIND_NORMAL, found);
-    for (hoGEOM_REC* record : found)
+    bool splintersChanged = false;
+    for (hoGEOM_REC* record : found) {
+        if ((record->enabled != 0) != enable && (record->flags & hoREC_SPLINTER)) {
+            if (m3dOBJECT* object = record->Object())
+                object->flags = enable ? object->flags | kObjectSolid : object->flags & ~(kObjectSolid | kObjectFlag);
+            splintersChanged = true;
+        }
         record->enabled = enable ? 1 : 0;
+    }
+    if (splintersChanged)
+        if (hoGEOM_DB* db = hoGetGeomDb()) {
+            dsVECTOR<hoGEOM_REC*> records;
+            db->AllRecords(records);
+            hoLinkSplinterGroupsByName(records);
+        }
     return found.Count();
+}
+
+void hideout_sys::WritePlace(ds::BIT_STREAM& stream, const hoEDGE_HIDEOUT* place)
+{
+    if (!place || place->position.IsEmpty()) {
+        stream.Write(kPlaceNone, kPlaceKindBits);
+        return;
+    }
+    stream.Write(kPlaceHideout, kPlaceKindBits);
+    const auto* desc = dynamic_cast<const hoHIDEOUT_SYS_DESC*>(GetClassDesc());
+    const int32_t entry = desc ? desc->FindParamsIndex(place->query.kindName) : -1;
+    stream.Write(entry >= 0 ? uint32_t(entry) : kDefaultParams, 16);
+    hoWriteEdgeRef(stream, place->position);
+    stream.Write(place->flags, 8);
+}
+
+hoEDGE_HIDEOUT* hideout_sys::ReadPlace(ds::BIT_STREAM& stream, entENTITY*)
+{
+    uint32_t kind = 0;
+    if (!stream.Read(kind, kPlaceKindBits) || kind != kPlaceHideout)
+        return nullptr;
+    uint32_t entry = 0;
+    hoEDGE_REF at;
+    uint32_t state = 0;
+    if (!stream.Read(entry, 16) || !hoReadEdgeRef(stream, at) || !stream.Read(state, 8) || at.IsEmpty())
+        return nullptr;
+    const auto* desc = dynamic_cast<const hoHIDEOUT_SYS_DESC*>(GetClassDesc());
+    const hoPARAMS defaults;
+    const hoPARAMS& params =
+        desc && entry < uint32_t(desc->hideouts.Count()) ? desc->hideouts[int32_t(entry)] : defaults;
+    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(params);
+    if (!hideout)
+        return nullptr;
+    hideout->position = at;
+    hideout->UpdatePlacement();
+    hideout->flags = uint8_t(state);
+    return hideout;
 }
 
 void hideout_sys::Update()
@@ -332,8 +365,12 @@ void hideout_sys::OnLevelStarted()
     geometry->CollectObjects();
     if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(true);
-        // The diagnostic line of the level's static cover.
+        // The jump links of the open ends, then the diagnostic line of the
+        // level's static cover.
         dsVECTOR<hoGEOM_REC*> records;
+        db->CollectRecords(records, hoKIND_NORMAL);
+        hoLinkOpenEnds(records);
+        records.Clear();
         db->AllRecords(records);
         int32_t geometries = 0;
         int32_t edges = 0;
@@ -355,6 +392,7 @@ void hideout_sys::OnLevelStarted()
 
 void hideout_sys::OnLevelEnded()
 {
+    hoSplintersGroupStart();   // its records go with the level
     if (hoGEOM_DB* db = hoGetGeomDb()) {
         db->SetReferenceFlag(false);
         db->LevelReset(1);

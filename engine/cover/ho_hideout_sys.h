@@ -12,9 +12,6 @@
 // character along) hold what the searches hand out; their movement comes
 // with the cover movement code.
 //
-// hoOccupationList is the engine's list of hideout occupation entries (the
-// entities in cover); the game empties it at level end.
-//
 // Main thread only.
 #pragma once
 
@@ -23,7 +20,9 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -31,62 +30,6 @@
 
 class entENTITY;
 class hoGEOM_REC;
-
-// Status bits of hoEDGE_HIDEOUT::Step: on the edge, room left (or a
-// neighbour to cross onto), near the end without a neighbour, stopped at
-// the end.
-inline constexpr uint32_t hoSTEP_ON = 0x01;
-inline constexpr uint32_t hoSTEP_ROOM = 0x02;
-inline constexpr uint32_t hoSTEP_NEAR_END = 0x20;
-inline constexpr uint32_t hoSTEP_STOPPED = 0x100;
-
-// hoEDGE_HIDEOUT::flags: the edge is not low.
-inline constexpr uint8_t hoHIDEOUT_HIGH = 0x01;
-
-// A character's place in cover: its own copy of the query, its position on
-// an edge and its placement; kind 1 floor, 2 wall. The game's wall hideout
-// derives from it; the floor moves are the base's.
-TVX_STAND_IN("hoEDGE_HIDEOUT", "the edge hideout: its query, position, placement and kind; the floor moves answer "
-                               "no movement yet");
-class hoEDGE_HIDEOUT {
-public:
-    hoEDGE_HIDEOUT(const hoEDGE_QUERY& query, uint8_t kind);
-    virtual ~hoEDGE_HIDEOUT() = default;
-    hoEDGE_HIDEOUT(const hoEDGE_HIDEOUT&) = delete;
-    hoEDGE_HIDEOUT& operator=(const hoEDGE_HIDEOUT&) = delete;
-
-    // The frame at the position: the edge's FrameAt(distance), made
-    // orthonormal; the identity without an edge.
-    virtual void Frame(m3dMATR& out) const;
-    virtual bool IsValid() const { return !position.IsEmpty(); }
-    // The placement matrix from the frame; hoHIDEOUT_HIGH from the edge.
-    virtual void UpdatePlacement();
-    // Finds the hideout's edge for its query into out; false when none
-    // (the least form finds none: the movement code brings the searches).
-    virtual bool Search(hoEDGE_REF& out);
-    // Whether the mover turns the character by the hideout's frame.
-    virtual bool TurnsByFrame() const { return false; }
-    // Moves along for the distance into out; the distance covered (the
-    // base stays: 0).
-    virtual float MoveAlong(float distance, hoEDGE_REF& out);
-    // One step along the edge into out; hoSTEP_* bits (the base stops).
-    virtual uint32_t Step(float distance, hoEDGE_REF& out);
-    // Places the hideout on the edge for a move of the kind from the
-    // source; false when it cannot (the base cannot).
-    virtual bool SetOnEdge(int32_t kind, const hoEDGE_HIDEOUT* source, hoEDGE* edge);
-    // Places the hideout on the source's neighbour of the kind; false when
-    // there is none (the base has none).
-    virtual bool MoveToNeighbour(int32_t kind, const hoEDGE_HIDEOUT* source);
-    uint8_t Kind() const { return m_kind; }
-
-    hoEDGE_QUERY query;
-    hoEDGE_REF position;
-    m3dMATR placement;
-    uint8_t flags = 0;   // hoHIDEOUT_HIGH
-
-private:
-    uint8_t m_kind;
-};
 
 // Mover flags (hoMOVER::flags): made by a side probe; held in place (the
 // clearance step answers this bit and moves nothing); moved by the
@@ -174,22 +117,28 @@ private:
     bool m_arrived = false;
 };
 
-// The engine's hideout occupation entries: the entities in cover.
-dsVECTOR<entENTITY*>& hoOccupationList();
-
 class hoHIDEOUT_SYS_DESC : public iactor {
 public:
     hoHIDEOUT_SYS_DESC() = default;
     hoHIDEOUT_SYS_DESC(const hoHIDEOUT_SYS_DESC&) = default;
     hoHIDEOUT_SYS_DESC& operator=(const hoHIDEOUT_SYS_DESC&) = default;
 
-    // The actor keys, then the three entry angles (also handed to
-    // hoHIDEOUT_SYS::Settings).
+    // The actor keys, the "hideouts" list, then the three entry angles
+    // (also handed to hoHIDEOUT_SYS::Settings), each defaulting to the
+    // value held (a child class inherits its parent's). Each sub-section
+    // of "hideouts" is a search record (hoPARAMS::ReadParams) keyed by its
+    // name: an entry of that name already held (the parent's) is read
+    // again, so the child changes only the keys it names; else appended.
     void DeclareFields(const psSECTION& section, const char* context) override;
     void GetClassMask(dsCLASS_MASK& out) const override;
     static dsCLASS_MASK& ClassMask();
 
-    dsVECTOR<hoEDGE_QUERY> presets;
+    // The entry of "hideouts" of that name; null when none.
+    const hoPARAMS* FindParams(dsSTRID name) const;
+    // Its place in the list; -1 when none.
+    int32_t FindParamsIndex(dsSTRID name) const;
+
+    dsVECTOR<hoPARAMS> hideouts;
     float angleEnterHideout = 0.0f;
     float angleEnterHideoutWide = 0.0f;
     float coeffEnterHideoutWide = 1.0f;
@@ -243,7 +192,19 @@ public:
     // The matrix of a navigation node's hideout: its frame and position.
     virtual void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
     // Sets the enabled byte of the floor records of the name; the count.
+    // A splinter record that changes has its object's collision switched
+    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared), and the
+    // splinter groups are linked anew.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
+    // The network form of a cover place: its kind in 3 bits (1: none, 3: an
+    // edge hideout); a hideout then carries the place of its search record
+    // in the description's "hideouts" (16 bits, 0xFFFF: the defaults), its
+    // place on the edge (ho_place_net.h) and its flags byte.
+    virtual void WritePlace(ds::BIT_STREAM& stream, const hoEDGE_HIDEOUT* place);
+    // The place written by WritePlace, as a new edge hideout of the reader
+    // (CreateEdgeHideout) the caller owns; null for none, another kind, a
+    // place that names no edge or a truncated record.
+    virtual hoEDGE_HIDEOUT* ReadPlace(ds::BIT_STREAM& stream, entENTITY* reader);
 
     // The geometry database's per-frame update.
     void Update() override;

@@ -12,6 +12,8 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
+#include "engine/cover/ho_ref.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -58,13 +60,16 @@ bool OwnerGone(const hoGEOM_REC* record) { return record->hasOwner && !record->O
 
 // --- the script functions -----------------------------------------------------------------------
 
-void NativeEnableHO(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
+void NativeEnableHO(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
-    if (!gHideoutSys)
-        return;
-    const dsSTRING name =
-        droHideoutName(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr());
-    gHideoutSys->EnableHideouts(name.CStr(), iaArgBool(count, arguments, 2, false));
+    int32_t changed = 0;
+    if (gHideoutSys) {
+        const dsSTRING name =
+            droHideoutName(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr());
+        changed = gHideoutSys->EnableHideoutsOfKinds(name.CStr(), iaArgBool(count, arguments, 2, false));
+    }
+    if (result)
+        result->AssignInt(changed);
 }
 
 void NativeLinkWlnJump(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
@@ -93,7 +98,7 @@ struct FUNCTION {
 };
 
 const FUNCTION kFunctions[] = {
-    {"EnableHO(nameInst: string, nameObj: string, isEnable : bool)", &NativeEnableHO},
+    {"EnableHO(nameInst: string, nameObj: string, isEnable : bool) : int", &NativeEnableHO},
     {"LinkWlnJump(name1: string, name2: string, isMutual : bool = true, conusAngle : float = 0)", &NativeLinkWlnJump},
     {"LinkWlnExit(name1: string, name2: string, conusAngle : float = 0)", &NativeLinkWlnExit},
     {"EnableZeroGLeave(name: string, is : bool)", &NativeEnableZeroGLeave},
@@ -519,7 +524,7 @@ void dro_hideout_sys::DropLinks()
 void dro_hideout_sys::OnLevelEnded()
 {
     DropLinks();
-    hoOccupationList().Clear();
+    hoOCCUPANCY_LIST::Get().Clear();
     hideout_sys::OnLevelEnded();
 }
 
@@ -556,6 +561,7 @@ bool droStartHideoutSys()
         if (const sslOBJ_REF global = scripts->GetGlobalObject())
             for (const FUNCTION& function : kFunctions)
                 global.GetClass().AddCbFuncEx(function.signature, function.callback, nullptr, nullptr);
+    hoRegisterCoverScriptFunctions();
     return true;
 }
 

@@ -264,8 +264,8 @@ void hoGEOM_DB_GAME::ApplyEdgeMarkers(m3dOBJECT* root, dsVECTOR<hoGEOM_REC*>& re
         hoEDGE_QUERY query;
         query.SetFrame(at, at, kZeroGravityQueryType);
         query.flags |= hoQF_FLIP2 | hoQF_MARKED | hoQF_ZERO_GRAVITY;
-        query.edgeOffsetLowLeft = 0.0f;
-        query.edgeOffsetLowRight = 0.0f;
+        query.edgeOffsetLeftHigh = 0.0f;
+        query.edgeOffsetRightHigh = 0.0f;
         return hoFindEdge(query);
     };
     for (m3dOBJECT* marker : disable) {

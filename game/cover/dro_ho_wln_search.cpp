@@ -6,6 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/colactor/gs_engine_iface.h"
+#include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/m3d/m3d_box.h"
@@ -517,5 +518,15 @@ bool droSearchWallMove(const hoEDGE_QUERY& query, hoEDGE_REF& out)
     }
 }
 
-TVX_STAND_IN("droFindJumpTarget", "the jump-target search over the held object's navigation nodes: finds none yet");
-hoEDGE_REF droFindJumpTarget(const hoEDGE_QUERY&) { return {}; }
+hoEDGE_REF droFindJumpTarget(const hoEDGE_QUERY& query)
+{
+    hoEDGE* edge = query.current.GetEdge();
+    if (!edge)
+        return {};
+    m3dMATR frame;
+    edge->FrameAt(frame, query.current.GetDistance(), nullptr);
+    const bool endSide = m3dV::Dot(query.direction, hoMatrixRow(frame, 0)) > 0.0f;
+    float landing = 0.0f;
+    hoEDGE* target = hoFindJumpTarget(edge, endSide, false, &landing);
+    return target ? hoEDGE_REF(target, landing) : hoEDGE_REF();
+}

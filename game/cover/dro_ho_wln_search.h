@@ -148,6 +148,7 @@ bool droSearchWallMove(const hoEDGE_QUERY& query, hoEDGE_REF& out);
 // line between them clear of all but the target's own object.
 bool droStrafeCheck(const hoEDGE_REF& from, const hoEDGE_REF& to);
 
-// The jump target of a wall jump over the navigation nodes linked to the
-// held object (a stand-in: none yet).
+// The landing of a jump from the end of the current edge that the query's
+// direction points to (hoFindJumpTarget, the one-segment search); empty
+// without a current edge or a landing.
 hoEDGE_REF droFindJumpTarget(const hoEDGE_QUERY& query);

@@ -1,16 +1,28 @@
 // The game's hideout system: start-up once at priority 90, kind names, the
 // choice of wall or engine edge hideouts, the enter request, the names of
 // "EnableHO", "EnableZeroGLeave" on floor names, the links and level end,
-// and the description's defaults.
+// and the description's defaults and "hideouts" list; on a small level:
+// the cover script functions, the network form of places and the links of
+// open ends.
 #include "game/cover/dro_hideout_sys.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
+#include "engine/cover/ho_ref.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
+#include "game/cover/dro_ho_wln_search.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
 
@@ -181,11 +193,11 @@ TEST_F(HideoutSys, LinksTakeTheDefaultConesAndLevelEndDropsThem)
     EXPECT_TRUE(m_sys->LinkJump("one", "two", false, 30.0f));   // the same link: a new cone
     EXPECT_EQ(m_sys->JumpLinks().Count(), 2);
 
-    hoOccupationList().Push(nullptr);
+    hoOCCUPANCY_LIST::Get().Add(this, hoEDGE_REF{}, nullptr, 0.0f);
     iaMANAGER::Get().Broadcast(iaMSG_LEVEL_ENDED, 0);
     EXPECT_EQ(m_sys->JumpLinks().Count(), 0);
     EXPECT_EQ(m_sys->ExitLinks().Count(), 0);
-    EXPECT_TRUE(hoOccupationList().IsEmpty());
+    EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 0);
     EXPECT_EQ(droGetHideoutGeometry()->WallTable().Count(), 0);   // the level's records went
     EXPECT_FALSE(m_sys->LinkJump("one", "two", true, 0.0f));
 }
@@ -330,6 +342,282 @@ TEST_F(HideoutSys, TheExitConeDefaultsToTheJumpConeReadBeforeIt)
     const auto* plain = dynamic_cast<droHIDEOUT_SYS_DESC*>(Desc("dro_hideout_sys"));
     ASSERT_NE(plain, nullptr);
     EXPECT_FLOAT_EQ(plain->wlnJumpExitNavSysConusAngle, 10.0f);
+}
+
+TEST_F(HideoutSys, AChildsHideoutsEntryKeepsTheParentsOtherKeys)
+{
+    Derive("t_ho_parent", "dro_hideout_sys", "hideouts {\nsoldier {\ncdtRadius = 0.35\ncdtHeight = 0.9\n}\n}\n");
+    Derive("t_ho_child", "t_ho_parent",
+           "hideouts {\nsoldier {\ncdtHeight = 1.1\n}\nheavy {\ncdtRadius = 0.5\n}\n}\nangleEnterHideout = 30\n");
+    const auto* parent = dynamic_cast<hoHIDEOUT_SYS_DESC*>(Desc("t_ho_parent"));
+    const auto* child = dynamic_cast<hoHIDEOUT_SYS_DESC*>(Desc("t_ho_child"));
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(parent->hideouts.Count(), 1);
+    ASSERT_EQ(child->hideouts.Count(), 2);
+    const hoPARAMS* soldier = child->FindParams(dsSTRID("soldier"));
+    ASSERT_NE(soldier, nullptr);
+    EXPECT_FLOAT_EQ(soldier->cornerRadiusLow, 0.35f);   // the parent's
+    EXPECT_FLOAT_EQ(soldier->coverHeight, 1.1f);
+    EXPECT_FLOAT_EQ(soldier->angleLimit, 90.0f);
+    EXPECT_FLOAT_EQ(parent->FindParams(dsSTRID("soldier"))->coverHeight, 0.9f);
+    EXPECT_FLOAT_EQ(child->FindParams(dsSTRID("heavy"))->cornerRadiusLow, 0.5f);
+    EXPECT_EQ(child->FindParams(dsSTRID("nobody")), nullptr);
+    EXPECT_FLOAT_EQ(child->angleEnterHideout, 30.0f);
+}
+
+// A low crate standing on a floor 0.7 below the origin, its top 0.3 above
+// it and its front face 0.3 ahead (+z), a wall of the zero-gravity kind, (away at x = 5), and a
+// marker object "pin" (no faces) at the origin, the level started.
+class CoverLevel : public HideoutSys {
+protected:
+    void SetUp() override
+    {
+        HideoutSys::SetUp();
+        m_world.Add({cover_test::GroundQuad(20.0f, -0.7f)}, "");
+        m3dOBJECT* crate = m_world.Add(cover_test::BoxQuads({-0.5f, -0.7f, 0.3f}, {0.5f, 0.3f, 1.3f}),
+                                       GeometryText("normal_g", "height\nlow\n"));
+        crate->SetName("crate");
+        m_world.Add({}, "")->SetName("pin");
+        m3dOBJECT* wall = m_world.Add({WallQuad(5, 6, 1, -5)}, GeometryText("zero_g"));
+        wall->SetName("one");
+        droGetHideoutGeometry()->AddObject(wall);
+        StartLevel();
+        m_crate = m_sys->FindRecordByName("crate", hoKIND_NORMAL);
+        m_wall = FindWall("one");
+        ASSERT_NE(m_crate, nullptr);
+        ASSERT_NE(m_wall, nullptr);
+        ASSERT_GT(m_crate->EdgeCount(), 0);
+        ASSERT_GT(m_wall->EdgeCount(), 0);
+    }
+    // The edge the pin finds (the crate's top front edge).
+    hoEDGE* Found()
+    {
+        hoREF ref;
+        EXPECT_TRUE(ref.Resolve("pin", hoKIND_NORMAL));
+        EXPECT_TRUE(ref.IsPoint());
+        return ref.GetEdgePoint(4).GetEdge();
+    }
+    std::vector<uint8_t> Written(const hoEDGE_HIDEOUT* place)
+    {
+        ds::BIT_STREAM stream;
+        stream.ResetForWrite(64);
+        m_sys->WritePlace(stream, place);
+        const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetData());
+        return std::vector<uint8_t>(bytes, bytes + (stream.GetBitPos() + 7) / 8);
+    }
+    std::unique_ptr<hoEDGE_HIDEOUT> Read(const std::vector<uint8_t>& bytes)
+    {
+        ds::BIT_STREAM stream;
+        stream.SetReadBuffer(bytes.data(), uint32_t(bytes.size()));
+        return std::unique_ptr<hoEDGE_HIDEOUT>(m_sys->ReadPlace(stream, nullptr));
+    }
+
+    hoGEOM_REC* m_crate = nullptr;
+    hoGEOM_REC* m_wall = nullptr;
+};
+
+TEST_F(CoverLevel, SetOnlyPosPinsThenRestoresTheDefaultRangeNotAScriptedOne)
+{
+    hoEDGE* edge = Found();
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->Owner(), m_crate);
+    const float start = edge->usableStart;
+    const float end = edge->usableEnd;
+    edge->usableStart = start + 0.01f;   // a range a script left
+    edge->usableEnd = end - 0.01f;
+    hoSetOnlyPos("pin", true);
+    EXPECT_FLOAT_EQ(edge->usableStart, edge->usableEnd);
+    EXPECT_NEAR(edge->usableStart, 0.5f, 1e-3f);
+    hoSetOnlyPos("pin", false);
+    EXPECT_FLOAT_EQ(edge->usableStart, start);
+    EXPECT_FLOAT_EQ(edge->usableEnd, end);
+    hoSetOnlyPos("nothing", true);   // names nothing: no effect
+    EXPECT_FLOAT_EQ(edge->usableStart, start);
+    EXPECT_NE(sslGetSystem()->GetGlobalObject().GetClass().FindMember(dsSTRID("HOSetOnlyPos")), -1);
+}
+
+TEST_F(CoverLevel, MakeLowMarksEveryEdgeOfTheNamedGeometryOrThePointsEdge)
+{
+    hoMakeLow("crate", false);
+    for (const hoEDGE* edge : m_crate->edges)
+        EXPECT_FALSE(edge->flags & hoEDGE_LOW);
+    hoMakeLow("crate", true);
+    for (const hoEDGE* edge : m_crate->edges)
+        EXPECT_TRUE(edge->flags & hoEDGE_LOW);
+    hoEDGE* edge = Found();
+    ASSERT_NE(edge, nullptr);
+    hoMakeLow("pin", false);
+    int32_t high = 0;
+    for (const hoEDGE* each : m_crate->edges)
+        high += (each->flags & hoEDGE_LOW) ? 0 : 1;
+    EXPECT_EQ(high, 1);
+    EXPECT_FALSE(edge->flags & hoEDGE_LOW);
+}
+
+TEST_F(CoverLevel, TheScriptSplinterGroupAndEnableHO)
+{
+    hoAddSplinter("crate");   // without a start: the list as it is
+    hoAddSplinter("crate");
+    hoAddSplinter("nothing");
+    EXPECT_EQ(hoScriptSplinterGroup().Count(), 2);
+    hoSplintersGroupEnd();
+    EXPECT_TRUE(hoScriptSplinterGroup().IsEmpty());
+    hoAddSplinter("crate");
+    hoSplintersGroupStart();
+    EXPECT_TRUE(hoScriptSplinterGroup().IsEmpty());
+
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("nothing", false), 0);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("crate", false), 1);
+    EXPECT_EQ(m_crate->enabled, 0);
+    EXPECT_EQ(Found(), nullptr);   // a disabled geometry is not searched
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("crate", true), 1);
+    EXPECT_NE(Found(), nullptr);
+}
+
+TEST_F(CoverLevel, APlaceRoundTripsForEachKind)
+{
+    for (hoGEOM_REC* record : {m_crate, m_wall}) {
+        SCOPED_TRACE(int(record->Kind()));
+        hoEDGE* edge = record->edges[record->EdgeCount() - 1];
+        hoPARAMS params;
+        std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CreateEdgeHideout(params));
+        place->position.Set(edge, 0.25f);
+        place->UpdatePlacement();
+        const std::unique_ptr<hoEDGE_HIDEOUT> read = Read(Written(place.get()));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->position.GetEdge(), edge);
+        EXPECT_FLOAT_EQ(read->position.GetDistance(), 0.25f);
+        EXPECT_EQ(read->flags, place->flags);
+    }
+    EXPECT_EQ(Read(Written(nullptr)), nullptr);   // no place
+}
+
+TEST_F(CoverLevel, UnknownKindsTruncationsAndPlacesNamingNothingReadAsNone)
+{
+    hoPARAMS params;
+    std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CreateEdgeHideout(params));
+    place->position.Set(m_crate->edges[0], 0.5f);
+    const std::vector<uint8_t> good = Written(place.get());
+    for (size_t n = 0; n < good.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Read(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n))), nullptr);
+    }
+    // Hand-made records: kind, then a hideout's fields.
+    struct CASE {
+        const char* what;
+        uint32_t placeKind, geometryKind;
+        int32_t owner;
+        uint32_t part, edge;
+        float distance;
+    };
+    const uint32_t part = uint32_t(uint16_t(m_crate->objectIndex));
+    const CASE cases[] = {
+        {"a place of another kind", 5, 1, -1, part, 0, 0.5f},
+        {"a navigation link", 2, 1, -1, part, 0, 0.5f},
+        {"an unknown geometry kind", 3, 7, -1, part, 0, 0.5f},
+        {"an owner that does not exist", 3, 1, 12345, part, 0, 0.5f},
+        {"a part that is gone", 3, 1, -1, 0xFFFF, 0, 0.5f},
+        {"a part naming nothing", 3, 1, -1, 777, 0, 0.5f},
+        {"an edge beyond the geometry's", 3, 1, -1, part, uint32_t(m_crate->EdgeCount()), 0.5f},
+        {"an edge id far beyond", 3, 1, -1, part, 0xFFFFFFFFu, 0.5f},
+        {"a distance that is not a number", 3, 1, -1, part, 0, std::nanf("")},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        ds::BIT_STREAM stream;
+        stream.ResetForWrite(64);
+        stream.Write(c.placeKind, 3);
+        stream.Write(0xFFFF, 16);
+        stream.Write(c.geometryKind, 8);
+        mpWriteEntityId(stream, c.owner);
+        stream.Write(c.part, 16);
+        stream.Write(c.edge, 32);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &c.distance, sizeof bits);
+        stream.Write(bits, 32);
+        stream.Write(0, 8);
+        const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetData());
+        EXPECT_EQ(Read(std::vector<uint8_t>(bytes, bytes + (stream.GetBitPos() + 7) / 8)), nullptr);
+    }
+}
+
+// Two low crates in a row on a floor, their fronts facing -z: A over
+// x in [0, 1], B (2 long unless asked) ending the gap before A's -x end;
+// what the open ends link at level start.
+class OpenEnds : public HideoutSys {
+protected:
+    void Build(float gap, bool post, float length = 2.0f)
+    {
+        m_world.Add({cover_test::GroundQuad(20.0f, -0.7f)}, "");
+        m_world.Add(cover_test::BoxQuads({0.0f, -0.7f, 0.3f}, {1.0f, 0.3f, 1.3f}), Crate())->SetName("a");
+        m_world.Add(cover_test::BoxQuads({-gap - length, -0.7f, 0.3f}, {-gap, 0.3f, 1.3f}), Crate())->SetName("b");
+        if (post)   // across the first march from A's end, 0.6 over the top
+            m_world.Add(cover_test::BoxQuads({-2.2f, -0.7f, -0.4f}, {-2.1f, 1.0f, -0.2f}), "")->SetName("post");
+        StartLevel();
+    }
+    static std::string Crate() { return GeometryText("normal_g", "height\nlow\n"); }
+    // The top front edge of the named crate (z out along -z, at the top).
+    hoEDGE* FrontTop(const char* name)
+    {
+        hoGEOM_REC* record = m_sys->FindRecordByName(name, hoKIND_NORMAL);
+        EXPECT_NE(record, nullptr);
+        for (hoEDGE* edge : record ? record->edges : dsVECTOR<hoEDGE*>{}) {
+            m3dMATR frame;
+            edge->FrameAt(frame, edge->length * 0.5f, nullptr);
+            if (frame.m[2][2] < -0.9f && frame.m[3][1] > 0.2f)
+                return edge;
+        }
+        return nullptr;
+    }
+    // The link of A's end side with the gap (the landing lies gap + 0.48
+    // beyond A's end).
+    void ExpectLink(float gap, bool linked)
+    {
+        Build(gap, false);
+        hoEDGE* a = FrontTop("a");
+        hoEDGE* b = FrontTop("b");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(a->endFlags[a->EndAt(true)] & hoEND_OPEN);
+        EXPECT_EQ(a->jumpLinks[1], linked ? b : nullptr);
+        EXPECT_EQ(b->jumpLinks[0], linked ? a : nullptr);   // made mutual
+        EXPECT_EQ(hoFindJumpTarget(a, true, true), linked ? b : nullptr);
+        EXPECT_EQ(hoFindJumpTarget(a, false, true), nullptr);   // nothing beyond its other end
+    }
+};
+
+TEST_F(OpenEnds, ALandingPointNineBeyondTheEndIsDropped) { ExpectLink(0.42f, false); }
+
+TEST_F(OpenEnds, ALandingOneBeyondTheEndLinks) { ExpectLink(0.53f, true); }
+
+TEST_F(OpenEnds, ARayHitOnAMarchEndsTheLinkSearch)
+{
+    Build(0.53f, true);
+    hoEDGE* a = FrontTop("a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(a->endFlags[a->EndAt(true)] & hoEND_OPEN);
+    EXPECT_EQ(a->jumpLinks[1], nullptr);
+    EXPECT_EQ(hoFindJumpTarget(a, true, true), nullptr);
+}
+
+TEST_F(OpenEnds, TheWallJumpTargetMarchesOneSegmentTowardsTheFacedEnd)
+{
+    Build(1.0f, false, 3.0f);
+    hoEDGE* a = FrontTop("a");
+    hoEDGE* b = FrontTop("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    hoEDGE_QUERY query;
+    query.current.Set(a, 0.5f);
+    query.direction = {-1.0f, 0.0f, 0.0f};   // towards A's end side (-x)
+    const hoEDGE_REF target = droFindJumpTarget(query);
+    EXPECT_EQ(target.GetEdge(), b);
+    EXPECT_NEAR(target.GetDistance(), b->usableStart, 1e-4f);
+    query.direction = {1.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
+    query.current.Reset();
+    EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
 }
 
 }   // namespace
