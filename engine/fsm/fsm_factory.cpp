@@ -75,7 +75,21 @@ void fsmSTATE_FACTORY::AddKind(const char* kind, fsmCREATE_STATE createState, fs
         it->copyDesc = copyDesc;
         return;
     }
-    m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc});
+    m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc, m_nextOrder++});
+}
+
+std::vector<dsSTRID> fsmSTATE_FACTORY::KindNames() const
+{
+    std::vector<const KIND*> kinds;
+    kinds.reserve(m_kinds.size());
+    for (const KIND& kind : m_kinds)
+        kinds.push_back(&kind);
+    std::sort(kinds.begin(), kinds.end(), [](const KIND* a, const KIND* b) { return a->order < b->order; });
+    std::vector<dsSTRID> names;
+    names.reserve(kinds.size());
+    for (const KIND* kind : kinds)
+        names.push_back(kind->kind);
+    return names;
 }
 
 bool fsmSTATE_FACTORY::Remove(dsSTRID kind)

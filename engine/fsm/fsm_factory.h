@@ -60,6 +60,9 @@ public:
     fsmSTATE_DESC* CreateDesc(dsSTRID kind, const fsmSTATE_DESC* templateDesc) const;
     bool HasKind(dsSTRID kind) const { return Find(kind) != nullptr; }
     int KindCount() const { return int(m_kinds.size()); }
+    // The kinds' names in the order they were first entered (a kind
+    // replaced keeps its place).
+    std::vector<dsSTRID> KindNames() const;
     dsSTRID GetName() const { return m_name; }
 
 private:
@@ -68,11 +71,13 @@ private:
         fsmCREATE_STATE createState;
         fsmCREATE_DESC createDesc;
         fsmCOPY_DESC copyDesc;
+        uint32_t order;   // of the first entry
     };
     const KIND* Find(dsSTRID kind) const;
 
     dsSTRID m_name;
     std::vector<KIND> m_kinds;   // sorted by the kind id's address
+    uint32_t m_nextOrder = 0;
 };
 
 // A new factory named `name` with the common kinds ("base").
