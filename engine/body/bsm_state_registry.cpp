@@ -5,12 +5,14 @@
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_attack_sync.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_floor_ho.h"
 #include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
+#include "engine/body/bsm_turret_ctrl.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -70,8 +72,8 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"fly", nullptr},
     {"lip_sync", nullptr},
     {"floor_flight", nullptr},
-    {"attack_sync", nullptr},
-    {"turret_ctrl", nullptr},
+    {"attack_sync", &bfsmAddAttackSyncKind},
+    {"turret_ctrl", &bfsmAddTurretCtrlKind},
     // "human" only.
     {"floor", &bfsmAddFloorKind},
     {"floor_idle", &bfsmAddFloorIdleKind},
@@ -93,7 +95,8 @@ TVX_STAND_IN("bfsmStateTypeRows",
              "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, place_hld, line_hld, radial_hld, container, "
              "esender, pos_sync, timer, "
              "fsm_holder, prop_list, hit, "
-             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, floor and floor_idle "
+             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, attack_sync, "
+             "turret_ctrl, floor and floor_idle "
              "are real");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 

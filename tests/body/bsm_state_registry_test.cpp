@@ -44,7 +44,7 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
     EXPECT_EQ(real, "2:action 4:ragdoll_timed 5:ragdoll 6:ragdoll_2_anim 7:anim 8:place_hld 9:line_hld 10:radial_hld "
                     "11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
                     "20:prop_list 26:hit 27:floor_death 28:floor_wounding 33:aim_mng 35:floor_ho_translator 36:wpn_mng "
-                    "37:floor_ho 38:roll 44:floor "
+                    "37:floor_ho 38:roll 42:attack_sync 43:turret_ctrl 44:floor "
                     "45:floor_idle ");
 }
 
