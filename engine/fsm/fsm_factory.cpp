@@ -129,6 +129,16 @@ fsmSTATE_DESC* fsmSTATE_FACTORY::CreateDesc(dsSTRID kind, const fsmSTATE_DESC* t
     return description;
 }
 
+bool fsmSTATE_FACTORY::CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) const
+{
+    const KIND* entry = Find(source.kind);
+    if (!entry || destination.kind != source.kind)
+        return false;
+    if (entry->copyDesc && &source != &destination)
+        entry->copyDesc(source, destination);
+    return true;
+}
+
 fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)
 {
     auto* factory = new fsmSTATE_FACTORY(name);

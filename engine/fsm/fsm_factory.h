@@ -58,6 +58,11 @@ public:
     // same kind, the template's content copied into it. Null for an
     // unknown kind.
     fsmSTATE_DESC* CreateDesc(dsSTRID kind, const fsmSTATE_DESC* templateDesc) const;
+    // Copies the content of `source` into `destination` with the copy of
+    // their kind (the kinds the two were made for); false, nothing copied,
+    // for an unknown kind or two kinds. A description copied onto itself
+    // stays as it is.
+    bool CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) const;
     bool HasKind(dsSTRID kind) const { return Find(kind) != nullptr; }
     int KindCount() const { return int(m_kinds.size()); }
     // The kinds' names in the order they were first entered (a kind

@@ -11,6 +11,7 @@
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_ragdoll_states.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"
@@ -90,6 +91,83 @@ TEST(BsmStateRegistry, ASecondRegistrationKeepsOneEntryWithTheLaterFunctions)
     EXPECT_TRUE(body.Remove(dsSTRID("timer")));
     EXPECT_EQ(body.CreateState(dsSTRID("timer")), nullptr);
     EXPECT_EQ(body.KindCount(), 42);
+}
+
+TEST(BsmStateRegistry, EveryTypeIsMadeLoadedEmptyCopiedAndDestroyed)
+{
+    fsmSTATE_FACTORY human("registry_test_lifecycle");
+    bfsmRegisterHumanStateTypes(human);
+    psSECTION empty;
+    empty.Create();
+    for (const bfsmSTATE_TYPE_ROW& row : bfsmStateTypeRows()) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<fsmSTATE_DESC> desc(human.CreateDesc(dsSTRID(row.name), nullptr));
+        const std::unique_ptr<fsmSTATE_DESC> other(human.CreateDesc(dsSTRID(row.name), nullptr));
+        ASSERT_NE(desc, nullptr);
+        desc->Load(empty, "registry_test");
+        EXPECT_TRUE(human.CopyDesc(*desc, *desc));
+        EXPECT_TRUE(human.CopyDesc(*desc, *other));
+        const std::unique_ptr<fsmSTATE> state(human.CreateState(dsSTRID(row.name)));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->GetDescription(), nullptr) << "a new state has no description";
+        EXPECT_EQ(state->GetParent(), nullptr);
+    }
+    // Two kinds are not copied into each other.
+    const std::unique_ptr<fsmSTATE_DESC> anim(human.CreateDesc(dsSTRID("anim"), nullptr));
+    const std::unique_ptr<fsmSTATE_DESC> action(human.CreateDesc(dsSTRID("action"), nullptr));
+    EXPECT_FALSE(human.CopyDesc(*anim, *action));
+}
+
+TEST(BsmStateRegistry, CopiesFollowTheClassTreeAndVectorsTakeTheSourcesSize)
+{
+    fsmSTATE_FACTORY body("registry_test_copies");
+    bfsmRegisterBodyStateTypes(body);
+    const std::unique_ptr<fsmSTATE_DESC> made(body.CreateDesc(dsSTRID("action"), nullptr));
+    auto& fresh = static_cast<bfsmACTION_DESC&>(*made);
+    EXPECT_TRUE(fresh.isForceStopChannelSeqOnExit);
+    EXPECT_FALSE(fresh.isAlwaysSkippable);
+    EXPECT_TRUE(fresh.nameSeq.IsEmpty());
+
+    const std::unique_ptr<fsmSTATE_DESC> filled(body.CreateDesc(dsSTRID("action"), nullptr));
+    auto& source = static_cast<bfsmACTION_DESC&>(*filled);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        source.nameSeq.Push(dsSTRID(name));
+    source.isAlwaysSkippable = true;
+    source.isForceStopChannelSeqOnExit = false;
+    ASSERT_TRUE(body.CopyDesc(source, fresh));
+    EXPECT_EQ(fresh.nameSeq.Count(), 5) << "the anim description's part first";
+    EXPECT_TRUE(fresh.isAlwaysSkippable);
+    EXPECT_FALSE(fresh.isForceStopChannelSeqOnExit);
+    ASSERT_TRUE(body.CopyDesc(source, source));
+    EXPECT_EQ(source.nameSeq.Count(), 5) << "onto itself: unchanged";
+
+    const std::unique_ptr<fsmSTATE_DESC> emptyDesc(body.CreateDesc(dsSTRID("action"), nullptr));
+    ASSERT_TRUE(body.CopyDesc(*emptyDesc, fresh));
+    EXPECT_EQ(fresh.nameSeq.Count(), 0);
+    EXPECT_EQ(fresh.nameSeq.Capacity(), 0) << "no storage beyond the source's";
+
+    const std::unique_ptr<fsmSTATE> ragdoll(body.CreateState(dsSTRID("ragdoll_timed")));
+    const auto* timed = dynamic_cast<const bfsmRAGDOLL_TIMED_STATE*>(ragdoll.get());
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(timed->GetLastCentre().x, 2000000.0f);
+    EXPECT_EQ(timed->GetLastCentre().y, 2000000.0f);
+    EXPECT_EQ(timed->GetLastCentre().z, 2000000.0f);
+    const std::unique_ptr<fsmSTATE_DESC> timedDesc(body.CreateDesc(dsSTRID("ragdoll_timed"), nullptr));
+    EXPECT_EQ(static_cast<const bfsmRAGDOLL_TIMED_DESC&>(*timedDesc).accCentre, 0.0f);
+}
+
+TEST(BsmStateRegistry, TheRegistriesAreMadeOnceAndListedOnce)
+{
+    fsmSTATE_FACTORY& human = bfsmHumanStateRegistry();
+    EXPECT_EQ(&bfsmHumanStateRegistry(), &human);
+    bfsmEnterStateRegistries();
+    bfsmEnterStateRegistries();
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), &human);
+    fsmLibrary().RemoveFactory(&human);
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), nullptr) << "listed once: one removal takes it out";
+    bfsmEnterStateRegistries();
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), &human);
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("no_such_registry")), nullptr);
 }
 
 // Descriptions that name "human" or "body" as their factory, read after the
