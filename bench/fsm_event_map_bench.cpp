@@ -228,8 +228,7 @@ void BM_BodyMachineBuild(benchmark::State& run)
         return;
     }
     for (auto _ : run) {
-        const fsmDESC_REF ref =
-            fsmLibrary().ParseDesc(section, fsmDESC_REF(), "bench_body", &bfsmHumanStateRegistry());
+        const fsmDESC_REF ref = fsmLibrary().ParseDesc(section, fsmDESC_REF(), "bench_body", &bfsmHumanStateRegistry());
         const dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(ref);
         benchmark::DoNotOptimize(machine.Get());
     }

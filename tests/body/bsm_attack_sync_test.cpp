@@ -31,6 +31,8 @@ protected:
         return sent;
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     bfsmATTACK_SYNC_DESC desc;
     bfsmBODY_DATA data;

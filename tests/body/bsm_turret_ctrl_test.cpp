@@ -35,6 +35,8 @@ protected:
         EntityTest::TearDown();
     }
 
+    // The fixture's parts, which the tests reach directly.
+public:
     bsm_test::MACHINE_STUB machine;
     bfsmTURRET_CTRL_DESC desc;
     COUNTING_TURRET state;
