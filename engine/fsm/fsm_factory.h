@@ -2,7 +2,9 @@
 //
 // A state factory is a named table of state kinds: for every kind name it
 // can create a run-time state, create an empty state description, and copy
-// one description of that kind into another. The common factory "common"
+// one description of that kind into another. Nothing is made half: the
+// engine heap stops the program when memory runs out, and no kind's
+// construction throws. The common factory "common"
 // holds the kinds the framework itself has ("base", the plain state and
 // description); other subsystems start from it (fsmMakeCommonFactory under
 // a name of their own) and add or replace kinds, or start empty.

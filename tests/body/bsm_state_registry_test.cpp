@@ -9,7 +9,9 @@
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_attack_sync.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/fsm/fsm_container.h"
@@ -275,6 +277,63 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     const fsmSTATE_DESC* walk = State(body, "walk");
     EXPECT_EQ(walk, nullptr);
     ASSERT_NE(State(body, "idle"), nullptr);
+}
+
+// The container's rules on "human" descriptions: inherited children keep
+// what a derived section does not give, "remove" takes one out, and
+// whatever reaches the container reaches each body child's own map.
+TEST_F(BsmStateRegistryDesc, HumanContainersInheritChildrenAndPassEventsToEach)
+{
+    const fsmDESC_REF human = Parse(R"(nameStateFactory = "human"; states {
+        box { type = "container"; states { walk { type = "floor"; timeAiming = 0.5 }
+                                           sync { type = "attack_sync" } idle { type = "floor_idle" } } }
+        box2 { parent = "box"; type = "container"; states { walk { type = "floor"; useTranPjl = 1 }
+                                                            idle { remove = true } } }
+        empty { type = "container" }
+    })");
+    ASSERT_FALSE(human.IsEmpty());
+    const auto* box = dynamic_cast<const fsmCONTAINER_DESC*>(State(human, "box"));
+    const auto* box2 = dynamic_cast<const fsmCONTAINER_DESC*>(State(human, "box2"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box2, nullptr);
+    EXPECT_EQ(box->FindChild(dsSTRID("idle")), 2);
+    EXPECT_EQ(box2->FindChild(dsSTRID("idle")), -1) << "removed";
+
+    fsmSTATE_FACTORY& registry = bfsmHumanStateRegistry();
+    std::unique_ptr<fsmSTATE> made(registry.CreateState(dsSTRID("container")));
+    auto* container = dynamic_cast<fsmCONTAINER*>(made.get());
+    ASSERT_NE(container, nullptr);
+    container->SetDescription(box2);
+    container->InitFromDesc(box2, &registry);
+    ASSERT_EQ(container->ChildCount(), 2);
+    EXPECT_EQ(container->Describe(), dsSTRING("(walk, sync)"));
+    auto* walk = dynamic_cast<bfsmFLOOR*>(container->GetChild(0));
+    auto* sync = dynamic_cast<bfsmBODY_STATE*>(container->GetChild(1));
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(sync, nullptr);
+    const auto* walkDesc = dynamic_cast<const bfsmFLOOR_MAIN_DESC*>(walk->GetDescription());
+    ASSERT_NE(walkDesc, nullptr);
+    EXPECT_TRUE(walkDesc->useTranPjl);
+    EXPECT_FLOAT_EQ(walkDesc->timeAiming.Max(), 0.5f) << "kept from the inherited child";
+    bfsmBODY_DATA data;
+    walk->SetBodyData(&data);
+    sync->SetBodyData(&data);
+
+    container->HandleEventId(bsmGetMoveFloorRunEventId());
+    EXPECT_EQ(walk->GetMoveMode(), bfsmFLOOR_RUN);
+    container->HandleEventId(bsmGetHideoutJumpAttackEventId());
+    EXPECT_NE(data.states.flags & bfsmBODY_JUMP_ATTACK, 0u);
+    container->HandleEventId(bsmGetMoveFreezeRootEventId());
+    EXPECT_EQ(data.move.motionFlags & bfsmMOVE_FROZEN, bfsmMOVE_FROZEN) << "each child's inherited handler";
+
+    std::unique_ptr<fsmSTATE> none(registry.CreateState(dsSTRID("container")));
+    auto* empty = static_cast<fsmCONTAINER*>(none.get());
+    empty->SetDescription(State(human, "empty"));
+    empty->InitFromDesc(State(human, "empty"), &registry);
+    EXPECT_TRUE(empty->IsFinished());
+    EXPECT_FALSE(empty->Poll());
+    EXPECT_FALSE(empty->DefersSwitch(nullptr));
+    EXPECT_EQ(empty->Describe(), dsSTRING("()"));
 }
 
 }   // namespace
