@@ -11,7 +11,9 @@
 // state. Events are delivered in a fixed pseudo-random order of 1024.
 // Handlers are bound with the member function as a template argument, as
 // the closures call theirs directly. On a loaded machine compare the two
-// in one run: --benchmark_enable_random_interleaving=true.
+// in one run: --benchmark_enable_random_interleaving=true. Below them, a
+// body state's delivery through its inherited maps beside closures, and
+// the build of a 200-state body machine.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -19,8 +21,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_event_map.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_state.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 
@@ -140,5 +150,90 @@ void BM_DirectDeliver(benchmark::State& run)
     fsmReleaseEventMaps();
 }
 BENCHMARK(BM_DirectDeliver);
+
+// Delivery through an inherited body map: a floor_idle state's events
+// answered at the three levels of its class tree (the floor_idle class,
+// the floor classes' common map, the body states' map), each event with
+// its one handler, beside the same handlers as closures.
+const std::vector<dsSTRID>& BodyEvents()
+{
+    static const std::vector<dsSTRID> ids = {bsmGetMoveFloorWalkEventId(), bsmGetMoveStayEventId(),
+                                             bsmGetAimingCancelAimedEventId(), bsmGetMoveFreezeRootEventId(),
+                                             bsmGetMoveUnfreezeRootEventId()};
+    return ids;
+}
+
+void BM_BodyMapDelivery(benchmark::State& run)
+{
+    const bfsmFLOOR_IDLE_DESC desc;
+    bfsmBODY_DATA data;
+    bfsmFLOOR_IDLE state;
+    state.SetDescription(&desc);
+    state.SetBodyData(&data);
+    const std::vector<dsSTRID>& ids = BodyEvents();
+    const std::vector<int>& sequence = Sequence();
+    size_t at = 0;
+    for (auto _ : run) {
+        state.HandleEvent(ids[size_t(sequence[at]) % ids.size()], nullptr);
+        at = (at + 1) & (kSequence - 1);
+    }
+    benchmark::DoNotOptimize(data.move.motionFlags);
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_BodyMapDelivery);
+
+void BM_BodyMultimapOfFunctions(benchmark::State& run)
+{
+    bfsmBODY_DATA data;
+    bfsmFLOOR_IDLE state;
+    state.SetBodyData(&data);
+    std::unordered_multimap<const void*, std::function<void(bfsmFLOOR_IDLE&)>> handlers;
+    const std::vector<dsSTRID>& ids = BodyEvents();
+    handlers.emplace(ids[0].GetStr(), [](bfsmFLOOR_IDLE& s) { s.OnMoveRequest(nullptr); });
+    handlers.emplace(ids[1].GetStr(), [](bfsmFLOOR_IDLE& s) { s.OnStay(); });
+    handlers.emplace(ids[2].GetStr(), [](bfsmFLOOR_IDLE& s) { s.OnCancelAimed(); });
+    handlers.emplace(ids[3].GetStr(), [](bfsmFLOOR_IDLE& s) { s.OnFreezeRoot(); });
+    handlers.emplace(ids[4].GetStr(), [](bfsmFLOOR_IDLE& s) { s.OnUnfreezeRoot(); });
+    const std::vector<int>& sequence = Sequence();
+    size_t at = 0;
+    for (auto _ : run) {
+        auto range = handlers.equal_range(ids[size_t(sequence[at]) % ids.size()].GetStr());
+        for (auto it = range.first; it != range.second; ++it)
+            it->second(state);
+        at = (at + 1) & (kSequence - 1);
+    }
+    benchmark::DoNotOptimize(data.move.motionFlags);
+}
+BENCHMARK(BM_BodyMultimapOfFunctions);
+
+// A body machine of 200 states read from its description and built: the
+// description's parse with the "human" registry, the class maps, and the
+// run-time machine with one state per description state.
+void BM_BodyMachineBuild(benchmark::State& run)
+{
+    static const bool registered = [] {
+        bfsmRegisterHumanStateTypes(bfsmHumanStateRegistry());
+        return true;
+    }();
+    (void)registered;
+    static const char* const kTypes[] = {"floor", "floor_idle", "action", "timer", "anim", "attack_sync", "hit"};
+    std::string text = "nameStateFactory = \"human\"; states {";
+    for (int i = 0; i < 200; ++i)
+        text += " s" + std::to_string(i) + " { type = \"" + kTypes[i % 7] + "\" }";
+    text += " }";
+    psPARSER parser;
+    psSECTION section;
+    if (!parser.Parse(text.data(), text.data() + text.size(), section)) {
+        run.SkipWithError("the description does not parse");
+        return;
+    }
+    for (auto _ : run) {
+        const fsmDESC_REF ref = fsmLibrary().ParseDesc(section, fsmDESC_REF(), "bench_body", &bfsmHumanStateRegistry());
+        const dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(ref);
+        benchmark::DoNotOptimize(machine.Get());
+    }
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_BodyMachineBuild);
 
 }   // namespace

@@ -1,11 +1,12 @@
 // bodytool: the body state machine's state types and descriptions as the
 // game reads them.
 //
-//   bodytool types human|body
+//   bodytool types human|body|fsm_conductor
 //   bodytool desc FILE.ps [human|body]
 //
 // types prints the registry's rows in registration order, "NN NAME" a line,
-// with " stand-in" after a type that makes the generic state for now.
+// with " stand-in" after a type that makes the generic state for now; for
+// the conductor registry "fsm_conductor" its kinds in the order entered.
 // desc reads FILE.ps as a body state-machine description (its top level, or
 // the section of its first key when the top level has no "states") with the
 // registry it names in "nameStateFactory", else the one given ("human" when
@@ -16,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/body/bsm_state_registry.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_file.h"
@@ -30,7 +33,7 @@
 
 namespace {
 
-const char kBodytoolUsage[] = "usage: bodytool types human|body\n"
+const char kBodytoolUsage[] = "usage: bodytool types human|body|fsm_conductor\n"
                               "       bodytool desc FILE.ps [human|body]\n"
                               "  types   the state types of the registry, in registration order\n"
                               "  desc    each state of the description in FILE.ps with its type and parent\n";
@@ -52,6 +55,18 @@ fsmSTATE_FACTORY* Registry(const char* name, std::FILE* err)
 
 int Types(const char* name, std::FILE* out, std::FILE* err)
 {
+    if (std::strcmp(name, "fsm_conductor") == 0) {
+        fsmRegisterFsmTypes();
+        const std::vector<dsSTRID> kinds = GetConductorRegistry().KindNames();
+        for (size_t i = 0; i < kinds.size(); ++i)
+            std::fprintf(out, "%02zu %s\n", i + 1, kinds[i].GetStr());
+        std::fflush(out);
+        return std::ferror(out) ? 1 : 0;
+    }
+    if (std::strcmp(name, "human") != 0 && std::strcmp(name, "body") != 0) {
+        std::fprintf(err, "bodytool: no state registry \"%s\" (human, body or fsm_conductor)\n", name);
+        return 1;
+    }
     const fsmSTATE_FACTORY* registry = Registry(name, err);
     if (!registry)
         return 1;

@@ -14,6 +14,7 @@
 #include "engine/damage/dmg_type.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/use_action.h"
 #include "engine/os/os_log_output.h"
@@ -39,6 +40,7 @@ bool RegisterDamageScriptTypes()
 bool RegisterFsmTypes()
 {
     fsmRegisterFsmTypes();
+    GetConductorRegistry();
     return true;
 }
 bool RegisterDamager()
@@ -66,7 +68,7 @@ const gmSTEP kSteps[] = {
     GM_STEP(dmgRegister),
     GM_STEP(RegisterDamageScriptTypes),
     // The common state factory and the event parameter records' script
-    // types.
+    // types; then the conductor registry "fsm_conductor".
     GM_STEP(RegisterFsmTypes),
     // The simple rigid-body health "main_rb" (with the fireable "main"),
     // the breakable physics object "main_rb_hkx".

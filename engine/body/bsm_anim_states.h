@@ -9,9 +9,10 @@
 // "isKeepClamped" (keep requesting the sequence once
 // done), "disableChangeOnCycleEnd", "playRate" (none: the rate is kept;
 // one value; two: a rate drawn between them on each play; more are
-// ignored); for "action" also "isForceStopChannelSeqOnExit" (stop the
-// sequence's layer on exit, unless the level is being unloaded) and
-// "isAlwaysSkippable" (the state may be left at once).
+// ignored); for "action" also "isForceStopChannelSeqOnExit" (true unless
+// the section says otherwise: stop the sequence's layer on exit, unless the
+// level is being unloaded) and "isAlwaysSkippable" (the state may be left
+// at once).
 //
 // Events: "play_anim" and "action" (bfsmPLAY_SEQUENCE) play a sequence,
 // synchronised to the other machines when asked and this machine owns the
@@ -108,7 +109,7 @@ public:
     void Load(psSECTION section, const char* label) override;
     static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
 
-    bool isForceStopChannelSeqOnExit = false;
+    bool isForceStopChannelSeqOnExit = true;
     bool isAlwaysSkippable = false;
 };
 

@@ -146,6 +146,7 @@ struct bfsmMOVE_BLOCK {
 
 // The body flag word of the states block.
 enum : uint32_t {
+    bfsmBODY_JUMP_ATTACK = 0x2,     // the jump attack is armed (kept in step by "attack_sync")
     bfsmBODY_LOOK_AT_HELD = 0x20,   // the aim manager holds a look-at target
     bfsmBODY_STEALTH = 0x40,
     bfsmBODY_WOUNDED = 0x80,

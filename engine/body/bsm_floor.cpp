@@ -130,13 +130,15 @@ const fsmEVENT_MAP* bfsmFLOOR_MAIN_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gFloorMap, &bfsmFLOOR_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmFLOOR;
-        map.AddEventHandler(bsmGetMoveSetEventId(), fsmBindEvent<S, &S::OnMoveSet>());
         map.AddEventHandler(bsmGetMoveFloorWalkEventId(), fsmBindEvent<S, &S::OnWalk>());
         map.AddEventHandler(bsmGetMoveFloorRunEventId(), fsmBindEvent<S, &S::OnRun>());
         map.AddEventHandler(bsmGetMoveFloorSprintEventId(), fsmBindEvent<S, &S::OnSprint>());
-        map.AddEventHandler(bsmGetMoveFloorInertiaForcedEventId(), fsmBindEvent<S, &S::OnInertiaForced>());
         map.AddEventHandler(bsmGetMoveFloorSitDownEventId(), fsmBindEvent<S, &S::OnSitDown>());
         map.AddEventHandler(bsmGetMoveFloorStandUpEventId(), fsmBindEvent<S, &S::OnStandUp>());
+        map.AddEventHandler(bsmGetMoveFloorInertiaForcedEventId(), fsmBindEvent<S, &S::OnInertiaForced>());
+        // The move order is the floor's own: no inherited handler answers it.
+        map.RemoveEventHandlers(bsmGetMoveSetEventId());
+        map.AddEventHandler(bsmGetMoveSetEventId(), fsmBindEvent<S, &S::OnMoveSet>());
     });
 }
 
@@ -500,9 +502,9 @@ void bfsmFLOOR::OnRun()
 
 void bfsmFLOOR::OnSprint()
 {
-    if (m_mode == bfsmFLOOR_STOPPING)
-        return;
-    SetMoveMode(bfsmFLOOR_SPRINT);
+    // A sprint ends the held aim even while the inertia stop runs.
+    if (m_mode != bfsmFLOOR_STOPPING)
+        SetMoveMode(bfsmFLOOR_SPRINT);
     m_aimHeld = false;
 }
 

@@ -132,6 +132,7 @@ public:
     bool SetMoveMode(int32_t mode);
     int32_t GetMoveMode() const { return m_mode; }
     bool IsStopPending() const { return m_stopPending; }
+    bool IsAimHeld() const { return m_aimHeld; }
     bool IsClientMode() const { return m_clientMode; }
     bool IsCrouched() const { return m_crouched; }
     float GetIdleTime() const { return m_idleTime; }

@@ -55,7 +55,6 @@ struct bfsmHIT_KEY {
 
 class bfsmHIT_DESC : public bfsmACTION_DESC {
 public:
-    bfsmHIT_DESC() { isForceStopChannelSeqOnExit = true; }
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;

@@ -65,12 +65,6 @@ m3dV KeptDirection(const m3dV& read, const m3dV& previous)
 
 }   // namespace
 
-const std::shared_ptr<hoINTERACTION>& bfsmEmptyInteraction()
-{
-    static const std::shared_ptr<hoINTERACTION> empty = std::make_shared<hoINTERACTION>();
-    return empty;
-}
-
 // --- the line interaction -----------------------------------------------------------------------
 
 bfsmLINE_INTERACTION::bfsmLINE_INTERACTION(const m3dV& begin, const m3dV& end, bool projected, float marginBegin,
@@ -161,7 +155,7 @@ void bfsmHOLDER_STATE::Exit()
     std::shared_ptr<hoINTERACTION>* slot = BodySlot();
     if (slot && m_interaction && *slot == m_interaction) {
         ReleaseInteraction();
-        *slot = bfsmEmptyInteraction();
+        *slot = GetDefaultHoldTarget();
     }
     bfsmBODY_STATE::Exit();
 }
@@ -516,7 +510,7 @@ void bfsmPLACE_HLD_STATE::CreateInteraction()
     if (m_interaction || !desc || !data)
         return;
     if (!(desc->flags & (bfsmHLD_CONSTRAINT_ORIENT | bfsmHLD_CONSTRAINT_POS))) {
-        m_interaction = bfsmEmptyInteraction();
+        m_interaction = GetDefaultHoldTarget();
         return;
     }
     gsOBJ_PATH start = m_start;
@@ -699,7 +693,7 @@ void bfsmRADIAL_HLD_STATE::CreateInteraction()
     if (m_interaction || !desc || !data)
         return;
     if (!(desc->flags & (bfsmHLD_CONSTRAINT_ORIENT | bfsmHLD_CONSTRAINT_POS))) {
-        m_interaction = bfsmEmptyInteraction();
+        m_interaction = GetDefaultHoldTarget();
         return;
     }
     m3dMATR centre, target;

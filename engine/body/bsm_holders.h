@@ -1,6 +1,6 @@
 // The holder states: states that keep the character placed by an
 // interaction, the placement constraint the body holds as its current
-// interaction (its mover's; bfsmEmptyInteraction when none). Four kinds
+// interaction (its mover's; GetDefaultHoldTarget, bsm_support.h, when none). Four kinds
 // here over the holder base bfsmHOLDER_STATE:
 //
 // - "place_hld" (bfsmPLACE_HLD_STATE): snaps the character to its start
@@ -52,6 +52,7 @@
 
 #include "engine/actor/gs_obj_path.h"
 #include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_support.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/nav/nav_obj_link.h"
@@ -59,10 +60,6 @@
 class entENTITY;
 class navOBJ_LINK;
 struct hoHANDLE_LIST;
-
-// The body's empty interaction: one shared object that answers no cover
-// and holds nothing.
-const std::shared_ptr<hoINTERACTION>& bfsmEmptyInteraction();
 
 // The interaction of a line between two placements. Its limit bits at a
 // point: 1 within marginBegin of the start (along the line), 2 within
@@ -120,7 +117,7 @@ public:
     // Makes the state's interaction (none: keeps what it has).
     virtual void CreateInteraction() {}
     // The state's interaction becomes the empty interaction.
-    virtual void ReleaseInteraction() { m_interaction = bfsmEmptyInteraction(); }
+    virtual void ReleaseInteraction() { m_interaction = GetDefaultHoldTarget(); }
 
     const std::shared_ptr<hoINTERACTION>& GetInteraction() const { return m_interaction; }
 

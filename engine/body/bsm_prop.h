@@ -217,12 +217,13 @@ public:
     void ApplyAngVelocity2Body(const m3dV& direction, float amount);
     void ApplyLinVelocity2Body(const m3dV& direction, float amount);
 
+    // The entity's weapon list; null without one.
+    wpnLIST_BASE* FindWeaponList() const;
+
 private:
     void OnGetHoEnterParam(void* /*data*/) {}
     void OnGetHoInfo(void* /*data*/) {}
     const propBODY_FSM_DESC* BodyDesc() const;
-    // The entity's weapon list; null without one.
-    wpnLIST_BASE* FindWeaponList() const;
     void ListenToWeaponList();
     bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
 

@@ -27,7 +27,6 @@ const char* bfsmRollKey(float a, const m3dV& d, const m3dV& u, m3dV& t);
 
 class bfsmROLL_DESC : public bfsmACTION_DESC {
 public:
-    bfsmROLL_DESC() { isForceStopChannelSeqOnExit = true; }
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;

@@ -20,14 +20,40 @@ fsmEVENT_MAP* gBodyStateMap = nullptr;
 const fsmEVENT_MAP* bfsmBODY_STATE_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gBodyStateMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-        map.AddEventHandler(bsmGetBfsmSetBodyEventId(), fsmBindEvent<bfsmBODY_STATE, &bfsmBODY_STATE::OnSetBody>());
+        using S = bfsmBODY_STATE;
+        map.AddEventHandler(bsmGetBfsmSetBodyEventId(), fsmBindEvent<S, &S::OnSetBody>());
+        map.AddEventHandler(bsmGetMoveFreezeRootEventId(), fsmBindEvent<S, &S::OnFreezeRoot>());
+        map.AddEventHandler(bsmGetMoveUnfreezeRootEventId(), fsmBindEvent<S, &S::OnUnfreezeRoot>());
+        map.AddQueryHandler(fsmQueryTypeNumber<bfsmQUERY_BODY_ENTITY>(), fsmBindQuery<S, &S::OnQueryEntity>());
     });
 }
 
 void bfsmBODY_STATE::OnSetBody(propBODY_FSM* property)
 {
-    if (property && property->GetBody())
+    if (property && property->GetBody()) {
+        m_property = property;
         SetBody(property->GetBody());
+    }
+}
+
+void bfsmBODY_STATE::OnFreezeRoot()
+{
+    if (m_data)
+        m_data->move.motionFlags |= bfsmMOVE_FROZEN;
+}
+
+void bfsmBODY_STATE::OnUnfreezeRoot()
+{
+    if (m_data)
+        m_data->move.motionFlags &= static_cast<uint8_t>(~bfsmMOVE_FROZEN);
+}
+
+bool bfsmBODY_STATE::OnQueryEntity(bfsmQUERY_BODY_ENTITY* query)
+{
+    if (!query || !m_body)
+        return false;
+    query->entity = m_body->GetOwner();
+    return true;
 }
 
 void bfsmBODY_STATE::SetBody(bfsmBODY* body)

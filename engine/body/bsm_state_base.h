@@ -28,10 +28,20 @@
 
 class bfsmBODY;
 class bfsmMOVER;
+class iaOBJECT;
 class objBODY_SET;
 class propBODY_FSM;
 
-// The description class of the body states: the handler of "bfsm__set_body".
+// The query of the entity a body state drives (asked by controller
+// conditions): the body's owner; answered by every body state.
+struct bfsmQUERY_BODY_ENTITY {
+    const iaOBJECT* entity = nullptr;
+};
+
+// The description class of the body states, whose map every body state's
+// starts from: "bfsm__set_body", "move__freeze_root" and
+// "move__unfreeze_root" (the root-frozen bit of the motion flags), and the
+// query bfsmQUERY_BODY_ENTITY.
 class bfsmBODY_STATE_DESC : public fsmSTATE_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
@@ -44,6 +54,14 @@ class bfsmBODY_STATE : public fsmSTATE_BASE {
 public:
     // "bfsm__set_body": the property's body; nothing for null.
     void OnSetBody(propBODY_FSM* property);
+    // "move__freeze_root", "move__unfreeze_root": the root-frozen bit of the
+    // record's motion flags.
+    void OnFreezeRoot();
+    void OnUnfreezeRoot();
+    // The query: the body's owner; false without a body.
+    bool OnQueryEntity(bfsmQUERY_BODY_ENTITY* query);
+    // The property "bfsm__set_body" gave; null before one.
+    propBODY_FSM* GetProperty() const { return m_property; }
     void SetBody(bfsmBODY* body);
     void SetBodyData(bfsmBODY_DATA* data) { m_data = data; }
     // The animation set of a record without a body; BindAnimations is
@@ -106,6 +124,7 @@ public:
     void SendEvent(dsSTRID eventId, void* data = nullptr);
 
 private:
+    propBODY_FSM* m_property = nullptr;
     bfsmBODY* m_body = nullptr;
     bfsmBODY_DATA* m_data = nullptr;
     objBODY_SET* m_set = nullptr;

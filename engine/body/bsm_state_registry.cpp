@@ -5,6 +5,7 @@
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_attack_sync.h"
 #include "engine/body/bsm_cyclic.h"
 #include "engine/body/bsm_fall_lipsync.h"
 #include "engine/body/bsm_floor.h"
@@ -16,6 +17,7 @@
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_seq_states.h"
+#include "engine/body/bsm_turret_ctrl.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -75,8 +77,8 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"fly", nullptr},
     {"lip_sync", &bfsmAddLipSyncKind},
     {"floor_flight", &bfsmAddFloorFlightKind},
-    {"attack_sync", nullptr},
-    {"turret_ctrl", nullptr},
+    {"attack_sync", &bfsmAddAttackSyncKind},
+    {"turret_ctrl", &bfsmAddTurretCtrlKind},
     // "human" only.
     {"floor", &bfsmAddFloorKind},
     {"floor_idle", &bfsmAddFloorIdleKind},
@@ -94,8 +96,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 }   // namespace
 
 TVX_STAND_IN("bfsmStateTypeRows", "the body state types base, tool_event_translator, move_sync, move_ctrl, "
-                                  "tool_action, mover, fly, attack_sync and turret_ctrl make the generic state and "
-                                  "description until their own states are built");
+                                  "tool_action, mover and fly make the generic state and description until their own "
+                                  "states are built");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -53,7 +53,6 @@ public:
 
 class bfsmWPN_MNG_DESC : public bfsmACTION_DESC {
 public:
-    bfsmWPN_MNG_DESC() { isForceStopChannelSeqOnExit = true; }
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;

@@ -370,19 +370,21 @@ void fsmDESC::ComputeRoutes(dsSTRID name)
 void fsmDESC::CloseRoutes()
 {
     const int count = int(m_states.size());
+    PATH_SEARCH search;
+    search.queue.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         for (int k = i + 1; k < count; ++k) {
             const fsmROUTE* forward = FindRoute(m_states[size_t(i)].routes, k);
             if (!forward || forward->type == fsmROUTE_DENY)
-                FindPath(i, k);
+                FindPath(i, k, search);
             const fsmROUTE* backward = FindRoute(m_states[size_t(k)].routes, i);
             if (!backward || backward->type == fsmROUTE_DENY)
-                FindPath(k, i);
+                FindPath(k, i, search);
         }
     }
 }
 
-void fsmDESC::FindPath(int from, int to)
+void fsmDESC::FindPath(int from, int to, PATH_SEARCH& search)
 {
     const int count = int(m_states.size());
     // A direct route: next equals target and the type lets one pass.
@@ -390,10 +392,12 @@ void fsmDESC::FindPath(int from, int to)
         const fsmROUTE* route = FindRoute(m_states[size_t(u)].routes, v);
         return route && route->next == route->target && route->type != fsmROUTE_DENY ? route : nullptr;
     };
-    std::vector<int> predecessor(size_t(count), -1);
-    std::vector<char> queued(size_t(count), 0);
-    std::vector<int> queue;
-    queue.reserve(size_t(count));
+    std::vector<int>& predecessor = search.predecessor;
+    std::vector<char>& queued = search.queued;
+    std::vector<int>& queue = search.queue;
+    predecessor.assign(size_t(count), -1);
+    queued.assign(size_t(count), 0);
+    queue.clear();
     queue.push_back(from);
     queued[size_t(from)] = 1;
     for (size_t head = 0; head < queue.size(); ++head) {
@@ -406,8 +410,13 @@ void fsmDESC::FindPath(int from, int to)
                             fsmROUTE{direct(w, successor)->type, uint8_t(successor), uint8_t(to)});
             return;
         }
-        for (int v = 0; v < count; ++v) {
-            if (queued[size_t(v)] || !m_states[size_t(v)].description || !direct(u, v))
+        // The direct routes of u in ascending order of their targets (the
+        // order the routes are kept in): a walk over u's few routes rather
+        // than over every state.
+        for (const fsmROUTE& route : m_states[size_t(u)].routes) {
+            const int v = route.target;
+            if (route.next != route.target || route.type == fsmROUTE_DENY || v >= count || queued[size_t(v)] ||
+                !m_states[size_t(v)].description)
                 continue;
             queued[size_t(v)] = 1;
             predecessor[size_t(v)] = u;

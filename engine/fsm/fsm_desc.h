@@ -149,7 +149,13 @@ private:
     void ReadEvents(int state, const psSECTION& section);
     void SetEventTarget(int state, const dsDATA& value, dsSTRID event, bool second);
     void CloseRoutes();
-    void FindPath(int from, int to);
+    // The search's lists, made once for all the searches of CloseRoutes.
+    struct PATH_SEARCH {
+        std::vector<int> predecessor;
+        std::vector<char> queued;
+        std::vector<int> queue;
+    };
+    void FindPath(int from, int to, PATH_SEARCH& search);
 
     std::vector<fsmSTATE_ENTRY> m_states;
     dsSHARED_PTR<fsmSTATE_DESC> m_container;

@@ -95,28 +95,36 @@ template class fsmHANDLER_MULTIMAP<bool>;
 
 void fsmEVENT_MAP::AddEventHandler(dsSTRID eventId, fsmEVENT_BINDER* binder)
 {
+    AssertNotDelivering();
     if (binder)
         m_events.AddFront(Key(eventId), fsmHANDLER_MULTIMAP<void>::REF(binder));
 }
 
 void fsmEVENT_MAP::AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder)
 {
+    AssertNotDelivering();
     // The number widens with its sign, as the keys of the query half are
     // 32-bit words.
     if (binder)
         m_queries.AddFront(uintptr_t(intptr_t(int32_t(queryType))), fsmHANDLER_MULTIMAP<bool>::REF(binder));
 }
 
-int fsmEVENT_MAP::RemoveEventHandlers(dsSTRID eventId) { return m_events.Remove(Key(eventId)); }
+int fsmEVENT_MAP::RemoveEventHandlers(dsSTRID eventId)
+{
+    AssertNotDelivering();
+    return m_events.Remove(Key(eventId));
+}
 
 void fsmEVENT_MAP::CopyFrom(const fsmEVENT_MAP& parent)
 {
+    AssertNotDelivering();
     m_events.CopyReversed(parent.m_events);
     m_queries.CopyReversed(parent.m_queries);
 }
 
 bool fsmEVENT_MAP::Ask(int16_t queryType, fsmSTATE* receiver, void* result) const
 {
+    const DELIVERY delivery(this);
     bool answer = false;
     m_queries.ForEach(uintptr_t(intptr_t(int32_t(queryType))),
                       [&](const auto& handler) { answer = handler.Invoke(receiver, result) || answer; });

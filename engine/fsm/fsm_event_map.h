@@ -25,10 +25,13 @@
 // A map is filled inside its class's first GetEventMap and only read
 // afterwards; delivery takes no lock and allocates nothing. A state keeps
 // the map its description gave it until the maps are released, so that a
-// delivery reaches it without a call. Main thread.
+// delivery reaches it without a call. A handler must not change (nor free)
+// the map it is being called through: builds with assertions stop there.
+// Main thread.
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -250,6 +253,7 @@ extern template class fsmHANDLER_MULTIMAP<bool>;
 class fsmEVENT_MAP {
 public:
     fsmEVENT_MAP() = default;
+    ~fsmEVENT_MAP() { assert(m_deliveries == 0 && "an event map freed by a handler it is calling"); }
     fsmEVENT_MAP(const fsmEVENT_MAP&) = delete;
     fsmEVENT_MAP& operator=(const fsmEVENT_MAP&) = delete;
 
@@ -269,6 +273,7 @@ public:
     // Delivery: each handler of the event with (receiver, data).
     void Deliver(dsSTRID eventId, fsmSTATE* receiver, void* data) const
     {
+        const DELIVERY delivery(this);
         m_events.ForEach(Key(eventId), [receiver, data](const auto& handler) { handler.Invoke(receiver, data); });
     }
     // Every handler of the query runs; true when any answered true.
@@ -276,12 +281,43 @@ public:
 
     int EventHandlerCount() const { return m_events.Count(); }
     int QueryHandlerCount() const { return m_queries.Count(); }
+    // Deliveries running through the map (counted only where assertions
+    // are on; always 0 elsewhere).
+    int DeliveryDepth() const { return m_deliveries; }
+
+    // Marks a delivery through the map for its lifetime, so that a handler
+    // changing the map trips an assertion. Nothing without assertions.
+    class DELIVERY {
+    public:
+#ifdef NDEBUG
+        explicit DELIVERY(const fsmEVENT_MAP* /*map*/) {}
+#else
+        explicit DELIVERY(const fsmEVENT_MAP* map) : m_map(map)
+        {
+            if (m_map)
+                ++m_map->m_deliveries;
+        }
+        ~DELIVERY()
+        {
+            if (m_map)
+                --m_map->m_deliveries;
+        }
+
+    private:
+        const fsmEVENT_MAP* m_map;
+#endif
+    public:
+        DELIVERY(const DELIVERY&) = delete;
+        DELIVERY& operator=(const DELIVERY&) = delete;
+    };
 
 private:
     static uintptr_t Key(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
+    void AssertNotDelivering() const { assert(m_deliveries == 0 && "an event map changed by a handler it is calling"); }
 
     fsmHANDLER_MULTIMAP<void> m_events;
     fsmHANDLER_MULTIMAP<bool> m_queries;
+    mutable int m_deliveries = 0;
 };
 
 // Bumped by fsmReleaseEventMaps: maps kept from before are gone.

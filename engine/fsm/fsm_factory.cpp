@@ -75,7 +75,21 @@ void fsmSTATE_FACTORY::AddKind(const char* kind, fsmCREATE_STATE createState, fs
         it->copyDesc = copyDesc;
         return;
     }
-    m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc});
+    m_kinds.insert(it, KIND{id, createState, createDesc, copyDesc, m_nextOrder++});
+}
+
+std::vector<dsSTRID> fsmSTATE_FACTORY::KindNames() const
+{
+    std::vector<const KIND*> kinds;
+    kinds.reserve(m_kinds.size());
+    for (const KIND& kind : m_kinds)
+        kinds.push_back(&kind);
+    std::sort(kinds.begin(), kinds.end(), [](const KIND* a, const KIND* b) { return a->order < b->order; });
+    std::vector<dsSTRID> names;
+    names.reserve(kinds.size());
+    for (const KIND* kind : kinds)
+        names.push_back(kind->kind);
+    return names;
 }
 
 bool fsmSTATE_FACTORY::Remove(dsSTRID kind)
@@ -113,6 +127,16 @@ fsmSTATE_DESC* fsmSTATE_FACTORY::CreateDesc(dsSTRID kind, const fsmSTATE_DESC* t
     if (templateDesc && templateDesc->kind == entry->kind && entry->copyDesc)
         entry->copyDesc(*templateDesc, *description);
     return description;
+}
+
+bool fsmSTATE_FACTORY::CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) const
+{
+    const KIND* entry = Find(source.kind);
+    if (!entry || destination.kind != source.kind)
+        return false;
+    if (entry->copyDesc && &source != &destination)
+        entry->copyDesc(source, destination);
+    return true;
 }
 
 fsmSTATE_FACTORY* fsmMakeCommonFactory(const char* name)

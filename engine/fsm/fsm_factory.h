@@ -2,7 +2,9 @@
 //
 // A state factory is a named table of state kinds: for every kind name it
 // can create a run-time state, create an empty state description, and copy
-// one description of that kind into another. The common factory "common"
+// one description of that kind into another. Nothing is made half: the
+// engine heap stops the program when memory runs out, and no kind's
+// construction throws. The common factory "common"
 // holds the kinds the framework itself has ("base", the plain state and
 // description); other subsystems start from it (fsmMakeCommonFactory under
 // a name of their own) and add or replace kinds, or start empty.
@@ -58,8 +60,16 @@ public:
     // same kind, the template's content copied into it. Null for an
     // unknown kind.
     fsmSTATE_DESC* CreateDesc(dsSTRID kind, const fsmSTATE_DESC* templateDesc) const;
+    // Copies the content of `source` into `destination` with the copy of
+    // their kind (the kinds the two were made for); false, nothing copied,
+    // for an unknown kind or two kinds. A description copied onto itself
+    // stays as it is.
+    bool CopyDesc(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) const;
     bool HasKind(dsSTRID kind) const { return Find(kind) != nullptr; }
     int KindCount() const { return int(m_kinds.size()); }
+    // The kinds' names in the order they were first entered (a kind
+    // replaced keeps its place).
+    std::vector<dsSTRID> KindNames() const;
     dsSTRID GetName() const { return m_name; }
 
 private:
@@ -68,11 +78,13 @@ private:
         fsmCREATE_STATE createState;
         fsmCREATE_DESC createDesc;
         fsmCOPY_DESC copyDesc;
+        uint32_t order;   // of the first entry
     };
     const KIND* Find(dsSTRID kind) const;
 
     dsSTRID m_name;
     std::vector<KIND> m_kinds;   // sorted by the kind id's address
+    uint32_t m_nextOrder = 0;
 };
 
 // A new factory named `name` with the common kinds ("base").

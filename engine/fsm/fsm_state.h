@@ -109,6 +109,7 @@ public:
         // Through the kept view of the map's table: one load to the slots.
         if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
             KeepEventMap();
+        const fsmEVENT_MAP::DELIVERY delivery(m_map);
         m_events.ForEach(fsmEVENT_MAP::EventKey(eventId),
                          [this, data](const auto& handler) { handler.Invoke(this, data); });
     }

@@ -17,6 +17,7 @@
 #include "engine/draw/rnd_submit_job.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/fsm/fsm_event_map.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_files.h"
@@ -29,6 +30,7 @@
 #include "engine/level/lvl_template_library.h"
 #include "engine/levelsys/gs_level_objects.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/m3d/m3d_release.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
@@ -685,6 +687,11 @@ void gsLEVEL::UnloadScene(objSCENE& scene, gsLEVEL_REQUEST* request, bool sameLe
     if (!sameLevel)
         RunHook(gsLEVEL_HOOK_BRAND_DESCS_RELEASE, withRequest, sameLevel);
     RunHook(gsLEVEL_HOOK_MATH_DEFERRED, withRequest, sameLevel);
+    // What was made on first use belongs to the level that used it: the
+    // lazily made singletons and the class event maps go with its objects
+    // and are made again on their next use.
+    ReleaseRegisteredGlobals();
+    fsmReleaseEventMaps();
 }
 
 // Entities whose class keeps them on a reload are kept with any request;

@@ -14,6 +14,7 @@
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/m3d/m3d_scalar.h"

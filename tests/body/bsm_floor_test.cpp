@@ -157,6 +157,31 @@ TEST_F(BsmFloor, MoveEventsByMode)
     EXPECT_FALSE(state.IsCrouched());
 }
 
+// A floor state whose held aim a test can set.
+class OPEN_FLOOR : public bfsmFLOOR {
+public:
+    void HoldAim() { m_aimHeld = true; }
+};
+using BsmOpenFloor = FloorFixture<OPEN_FLOOR, bfsmFLOOR_MAIN_DESC>;
+
+TEST_F(BsmOpenFloor, ASprintEndsTheHeldAimInEveryModeAndARepeatedModeSendsNothing)
+{
+    for (const int32_t mode : {bfsmFLOOR_STAY, bfsmFLOOR_WALK, bfsmFLOOR_STOPPING, bfsmFLOOR_SPRINT}) {
+        state.SetMoveMode(mode);
+        state.HoldAim();
+        Send(bsmGetMoveFloorSprintEventId());
+        EXPECT_FALSE(state.IsAimHeld()) << "mode " << mode;
+        EXPECT_EQ(state.GetMoveMode(), mode == bfsmFLOOR_STOPPING ? bfsmFLOOR_STOPPING : bfsmFLOOR_SPRINT);
+    }
+    machine.ownsSync = true;
+    state.SetMoveMode(bfsmFLOOR_WALK);
+    machine.changes.clear();
+    Send(bsmGetMoveFloorWalkEventId());
+    EXPECT_TRUE(machine.changes.empty()) << "walking already";
+    Send(bsmGetMoveFloorRunEventId());
+    EXPECT_EQ(machine.changes.size(), 1u);
+}
+
 TEST_F(BsmFloorIdle, EveryMoveRequestWalks)
 {
     m3dV position{3.0f, 0.0f, 4.0f};

@@ -110,7 +110,7 @@ TEST_F(BsmLineHld, LeavingKeepsAnInteractionAnotherStateInstalled)
     // Its own is released to the empty interaction.
     state.Enter();
     state.Exit();
-    EXPECT_EQ(mover.interaction, bfsmEmptyInteraction());
+    EXPECT_EQ(mover.interaction, GetDefaultHoldTarget());
 }
 
 class BsmPosSync : public ::testing::Test {
@@ -191,7 +191,7 @@ TEST_F(BsmPosSync, TheClientMarkMakesTheEntryHoldTheBody)
     EXPECT_FLOAT_EQ(data.states.aimDirection.x, 1.0f);
     EXPECT_FLOAT_EQ(data.states.placement.m[3][2], 3.0f);
     state.Exit();
-    EXPECT_EQ(mover.interaction, bfsmEmptyInteraction());
+    EXPECT_EQ(mover.interaction, GetDefaultHoldTarget());
 }
 
 }   // namespace

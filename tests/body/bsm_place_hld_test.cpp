@@ -79,7 +79,7 @@ TEST_F(BsmPlaceHld, WithoutConstraintsTheEmptyInteractionAndNothingMoves)
     start.SetPosition({5.0f, 0.0f, 0.0f});
     state.SetStartPlacement(start);
     state.Enter();
-    EXPECT_EQ(mover.interaction, bfsmEmptyInteraction());
+    EXPECT_EQ(mover.interaction, GetDefaultHoldTarget());
     state.Update(1.0f);
     EXPECT_FLOAT_EQ(data.move.position.x, 0.0f);
 }

@@ -9,8 +9,11 @@
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_attack_sync.h"
 #include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_ragdoll_states.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_desc.h"
 #include "engine/fsm/fsm_factory.h"
@@ -46,7 +49,7 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
                     "16:tran_mng 17:group_seq_aimed 18:multiseq 19:anim_manual 20:prop_list 21:group_action "
                     "22:aim_goal_ctrl 23:pos_goal_ctrl 24:pos_aim_ctrl 25:pos_dir_aim_ctrl 26:hit 27:floor_death "
                     "28:floor_wounding 33:aim_mng 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 40:lip_sync "
-                    "41:floor_flight 44:floor 45:floor_idle ");
+                    "41:floor_flight 42:attack_sync 43:turret_ctrl 44:floor 45:floor_idle ");
 }
 
 TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)
@@ -91,6 +94,83 @@ TEST(BsmStateRegistry, ASecondRegistrationKeepsOneEntryWithTheLaterFunctions)
     EXPECT_TRUE(body.Remove(dsSTRID("timer")));
     EXPECT_EQ(body.CreateState(dsSTRID("timer")), nullptr);
     EXPECT_EQ(body.KindCount(), 42);
+}
+
+TEST(BsmStateRegistry, EveryTypeIsMadeLoadedEmptyCopiedAndDestroyed)
+{
+    fsmSTATE_FACTORY human("registry_test_lifecycle");
+    bfsmRegisterHumanStateTypes(human);
+    psSECTION empty;
+    empty.Create();
+    for (const bfsmSTATE_TYPE_ROW& row : bfsmStateTypeRows()) {
+        SCOPED_TRACE(row.name);
+        const std::unique_ptr<fsmSTATE_DESC> desc(human.CreateDesc(dsSTRID(row.name), nullptr));
+        const std::unique_ptr<fsmSTATE_DESC> other(human.CreateDesc(dsSTRID(row.name), nullptr));
+        ASSERT_NE(desc, nullptr);
+        desc->Load(empty, "registry_test");
+        EXPECT_TRUE(human.CopyDesc(*desc, *desc));
+        EXPECT_TRUE(human.CopyDesc(*desc, *other));
+        const std::unique_ptr<fsmSTATE> state(human.CreateState(dsSTRID(row.name)));
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->GetDescription(), nullptr) << "a new state has no description";
+        EXPECT_EQ(state->GetParent(), nullptr);
+    }
+    // Two kinds are not copied into each other.
+    const std::unique_ptr<fsmSTATE_DESC> anim(human.CreateDesc(dsSTRID("anim"), nullptr));
+    const std::unique_ptr<fsmSTATE_DESC> action(human.CreateDesc(dsSTRID("action"), nullptr));
+    EXPECT_FALSE(human.CopyDesc(*anim, *action));
+}
+
+TEST(BsmStateRegistry, CopiesFollowTheClassTreeAndVectorsTakeTheSourcesSize)
+{
+    fsmSTATE_FACTORY body("registry_test_copies");
+    bfsmRegisterBodyStateTypes(body);
+    const std::unique_ptr<fsmSTATE_DESC> made(body.CreateDesc(dsSTRID("action"), nullptr));
+    auto& fresh = static_cast<bfsmACTION_DESC&>(*made);
+    EXPECT_TRUE(fresh.isForceStopChannelSeqOnExit);
+    EXPECT_FALSE(fresh.isAlwaysSkippable);
+    EXPECT_TRUE(fresh.nameSeq.IsEmpty());
+
+    const std::unique_ptr<fsmSTATE_DESC> filled(body.CreateDesc(dsSTRID("action"), nullptr));
+    auto& source = static_cast<bfsmACTION_DESC&>(*filled);
+    for (const char* name : {"a", "b", "c", "d", "e"})
+        source.nameSeq.Push(dsSTRID(name));
+    source.isAlwaysSkippable = true;
+    source.isForceStopChannelSeqOnExit = false;
+    ASSERT_TRUE(body.CopyDesc(source, fresh));
+    EXPECT_EQ(fresh.nameSeq.Count(), 5) << "the anim description's part first";
+    EXPECT_TRUE(fresh.isAlwaysSkippable);
+    EXPECT_FALSE(fresh.isForceStopChannelSeqOnExit);
+    ASSERT_TRUE(body.CopyDesc(source, source));
+    EXPECT_EQ(source.nameSeq.Count(), 5) << "onto itself: unchanged";
+
+    const std::unique_ptr<fsmSTATE_DESC> emptyDesc(body.CreateDesc(dsSTRID("action"), nullptr));
+    ASSERT_TRUE(body.CopyDesc(*emptyDesc, fresh));
+    EXPECT_EQ(fresh.nameSeq.Count(), 0);
+    EXPECT_EQ(fresh.nameSeq.Capacity(), 0) << "no storage beyond the source's";
+
+    const std::unique_ptr<fsmSTATE> ragdoll(body.CreateState(dsSTRID("ragdoll_timed")));
+    const auto* timed = dynamic_cast<const bfsmRAGDOLL_TIMED_STATE*>(ragdoll.get());
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(timed->GetLastCentre().x, 2000000.0f);
+    EXPECT_EQ(timed->GetLastCentre().y, 2000000.0f);
+    EXPECT_EQ(timed->GetLastCentre().z, 2000000.0f);
+    const std::unique_ptr<fsmSTATE_DESC> timedDesc(body.CreateDesc(dsSTRID("ragdoll_timed"), nullptr));
+    EXPECT_EQ(static_cast<const bfsmRAGDOLL_TIMED_DESC&>(*timedDesc).accCentre, 0.0f);
+}
+
+TEST(BsmStateRegistry, TheRegistriesAreMadeOnceAndListedOnce)
+{
+    fsmSTATE_FACTORY& human = bfsmHumanStateRegistry();
+    EXPECT_EQ(&bfsmHumanStateRegistry(), &human);
+    bfsmEnterStateRegistries();
+    bfsmEnterStateRegistries();
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), &human);
+    fsmLibrary().RemoveFactory(&human);
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), nullptr) << "listed once: one removal takes it out";
+    bfsmEnterStateRegistries();
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("human")), &human);
+    EXPECT_EQ(fsmLibrary().FindFactory(dsSTRID("no_such_registry")), nullptr);
 }
 
 // Descriptions that name "human" or "body" as their factory, read after the
@@ -198,6 +278,63 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     const fsmSTATE_DESC* walk = State(body, "walk");
     EXPECT_EQ(walk, nullptr);
     ASSERT_NE(State(body, "idle"), nullptr);
+}
+
+// The container's rules on "human" descriptions: inherited children keep
+// what a derived section does not give, "remove" takes one out, and
+// whatever reaches the container reaches each body child's own map.
+TEST_F(BsmStateRegistryDesc, HumanContainersInheritChildrenAndPassEventsToEach)
+{
+    const fsmDESC_REF human = Parse(R"(nameStateFactory = "human"; states {
+        box { type = "container"; states { walk { type = "floor"; timeAiming = 0.5 }
+                                           sync { type = "attack_sync" } idle { type = "floor_idle" } } }
+        box2 { parent = "box"; type = "container"; states { walk { type = "floor"; useTranPjl = 1 }
+                                                            idle { remove = true } } }
+        empty { type = "container" }
+    })");
+    ASSERT_FALSE(human.IsEmpty());
+    const auto* box = dynamic_cast<const fsmCONTAINER_DESC*>(State(human, "box"));
+    const auto* box2 = dynamic_cast<const fsmCONTAINER_DESC*>(State(human, "box2"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box2, nullptr);
+    EXPECT_EQ(box->FindChild(dsSTRID("idle")), 2);
+    EXPECT_EQ(box2->FindChild(dsSTRID("idle")), -1) << "removed";
+
+    fsmSTATE_FACTORY& registry = bfsmHumanStateRegistry();
+    std::unique_ptr<fsmSTATE> made(registry.CreateState(dsSTRID("container")));
+    auto* container = dynamic_cast<fsmCONTAINER*>(made.get());
+    ASSERT_NE(container, nullptr);
+    container->SetDescription(box2);
+    container->InitFromDesc(box2, &registry);
+    ASSERT_EQ(container->ChildCount(), 2);
+    EXPECT_EQ(container->Describe(), dsSTRING("(walk, sync)"));
+    auto* walk = dynamic_cast<bfsmFLOOR*>(container->GetChild(0));
+    auto* sync = dynamic_cast<bfsmBODY_STATE*>(container->GetChild(1));
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(sync, nullptr);
+    const auto* walkDesc = dynamic_cast<const bfsmFLOOR_MAIN_DESC*>(walk->GetDescription());
+    ASSERT_NE(walkDesc, nullptr);
+    EXPECT_TRUE(walkDesc->useTranPjl);
+    EXPECT_FLOAT_EQ(walkDesc->timeAiming.Max(), 0.5f) << "kept from the inherited child";
+    bfsmBODY_DATA data;
+    walk->SetBodyData(&data);
+    sync->SetBodyData(&data);
+
+    container->HandleEventId(bsmGetMoveFloorRunEventId());
+    EXPECT_EQ(walk->GetMoveMode(), bfsmFLOOR_RUN);
+    container->HandleEventId(bsmGetHideoutJumpAttackEventId());
+    EXPECT_NE(data.states.flags & bfsmBODY_JUMP_ATTACK, 0u);
+    container->HandleEventId(bsmGetMoveFreezeRootEventId());
+    EXPECT_EQ(data.move.motionFlags & bfsmMOVE_FROZEN, bfsmMOVE_FROZEN) << "each child's inherited handler";
+
+    std::unique_ptr<fsmSTATE> none(registry.CreateState(dsSTRID("container")));
+    auto* empty = static_cast<fsmCONTAINER*>(none.get());
+    empty->SetDescription(State(human, "empty"));
+    empty->InitFromDesc(State(human, "empty"), &registry);
+    EXPECT_TRUE(empty->IsFinished());
+    EXPECT_FALSE(empty->Poll());
+    EXPECT_FALSE(empty->DefersSwitch(nullptr));
+    EXPECT_EQ(empty->Describe(), dsSTRING("()"));
 }
 
 }   // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_event_ids.h"
@@ -29,6 +31,11 @@ TEST(FsmConductor, TheRegistryHoldsTheCommonKindsAndTheComposerOnce)
     for (const char* kind :
          {"base", "anim", "timer", "prop_list", "fsm_holder", "container", "esender", "logger", "composer_state"})
         EXPECT_TRUE(registry.HasKind(dsSTRID(kind))) << kind;
+    std::vector<std::string> kinds;
+    for (const dsSTRID& kind : registry.KindNames())
+        kinds.emplace_back(kind.GetStr());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"base", "anim", "timer", "prop_list", "fsm_holder", "container",
+                                               "esender", "logger", "composer_state"}));
     std::unique_ptr<fsmSTATE> state(registry.CreateState(dsSTRID("composer_state")));
     EXPECT_NE(dynamic_cast<fsmCOMPOSER_STATE*>(state.get()), nullptr);
     // A shut-down empties the library; the next request enters it again.
@@ -138,6 +145,34 @@ TEST_F(FsmComposerEntries, TheNamedEntriesRunInTheExcludedPassAndTheRestInTheSta
     state.Exit();
     state.HandleEvent(fsmGetResetEventId(), nullptr);
     EXPECT_EQ(gRuns, Strings{"exit"});
+}
+
+// A conductor description class that drops the composer's reset handler.
+fsmEVENT_MAP* gNoResetMap = nullptr;
+class NO_RESET_DESC : public fsmCOMPOSER_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override
+    {
+        return fsmBuildClassEventMap(gNoResetMap, &fsmCOMPOSER_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            EXPECT_EQ(map.RemoveEventHandlers(fsmGetResetEventId()), 1);
+        });
+    }
+};
+
+TEST_F(FsmComposerEntries, AClassDroppingTheResetHandlerRunsNoResetEntry)
+{
+    const char* text = "s { triggers {\n reset { type = \"probe\" } } }";
+    NO_RESET_DESC pruned;
+    fsmCOMPOSER_STATE state;
+    pruned.Load(Section(text), "test");
+    state.InitFromDesc(&pruned, &GetConductorRegistry());
+    fsmCONDUCTOR_CONTEXT record{&m_context};
+    state.HandleEvent(fsmGetSetCtrlContextEventId(), &record);
+    EXPECT_EQ(state.GetCtrlContext(), &m_context) << "the context handler is still inherited";
+    state.HandleEvent(fsmGetResetEventId(), nullptr);
+    EXPECT_TRUE(gRuns.empty());
+    state.OnReset();
+    EXPECT_EQ(gRuns, Strings{"reset"}) << "the entry is there; only the event no longer reaches it";
 }
 
 TEST_F(FsmComposerEntries, AResetEntryRunsOnTheResetEventAndACopyHoldsEntriesOfItsOwn)

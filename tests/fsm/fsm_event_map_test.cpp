@@ -241,6 +241,62 @@ TEST_F(EventMapTest, ReleasedMapsAreRebuiltOnTheNextDelivery)
     EXPECT_EQ(state.runs, (std::vector<std::string>{"h4"}));
 }
 
+// A state whose handler reaches into the map it is being called through.
+class MEDDLING_STATE : public fsmSTATE {
+public:
+    void Peek() { depth = EventMap()->DeliveryDepth(); }
+    void Meddle() { const_cast<fsmEVENT_MAP*>(EventMap())->RemoveEventHandlers(Pong()); }
+    bool AskMeddles(RESULT* /*result*/)
+    {
+        const_cast<fsmEVENT_MAP*>(EventMap())
+            ->AddEventHandler(Pong(), fsmBindEvent<MEDDLING_STATE, &MEDDLING_STATE::Peek>());
+        return true;
+    }
+    int depth = -1;
+};
+
+fsmEVENT_MAP* gMeddlingMap;
+
+class MEDDLING_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gMeddlingMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            map.AddEventHandler(MapPing(), fsmBindEvent<MEDDLING_STATE, &MEDDLING_STATE::Peek>());
+            map.AddEventHandler(Pong(), fsmBindEvent<MEDDLING_STATE, &MEDDLING_STATE::Meddle>());
+            map.AddQueryHandler(fsmQueryTypeNumber<RESULT>(),
+                                fsmBindQuery<MEDDLING_STATE, &MEDDLING_STATE::AskMeddles>());
+        });
+    }
+};
+
+TEST_F(EventMapTest, AHandlerChangingTheMapItRunsThroughStopsWhereAssertionsAreOn)
+{
+    const MEDDLING_DESC desc;
+    MEDDLING_STATE state;
+    state.SetDescription(&desc);
+    state.HandleEventId(MapPing());
+#ifdef NDEBUG
+    EXPECT_EQ(state.depth, 0) << "not counted without assertions";
+#else
+    EXPECT_EQ(state.depth, 1);
+    EXPECT_EQ(state.EventMap()->DeliveryDepth(), 0) << "the delivery is over";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(state.HandleEventId(Pong()), "changed by a handler");
+    RESULT result;
+    EXPECT_DEATH(state.Ask(result), "changed by a handler");
+    EXPECT_DEATH(
+        {
+            MEDDLING_STATE other;
+            other.SetDescription(&desc);
+            fsmEVENT_MAP::DELIVERY delivery(other.EventMap());
+            fsmReleaseEventMaps();
+        },
+        "freed by a handler");
+#endif
+}
+
 TEST(QueryTypeNumberTest, EachRecordTypeKeepsOneNumber)
 {
     struct FIRST {};

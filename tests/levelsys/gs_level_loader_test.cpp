@@ -15,6 +15,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fio/fio_dir_cache.h"
+#include "engine/fsm/fsm_state.h"
 #include "engine/jbm/jbm_manager.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_files.h"
@@ -25,6 +26,7 @@
 #include "engine/level/lvl_static_world.h"
 #include "engine/levelsys/gs_level_loader.h"
 #include "engine/levelsys/gs_level_system.h"
+#include "engine/m3d/m3d_release.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -303,6 +305,59 @@ TEST_F(LevelLoaderTest, ASecondLoadEndsTheFirstLevel)
     EXPECT_EQ(m_probe->ids, (std::vector<int32_t>{1013, 1015, 1012, 1014, 1016}));
     EXPECT_EQ(objGetScene()->GetInstanceCount(), 1);
     EXPECT_EQ(gLoadedNames.size(), 2u);
+}
+
+// A class event map and a lazily made singleton, counted as they are made
+// and freed.
+int gMapBuilds = 0;
+int gSingletonsFreed = 0;
+fsmEVENT_MAP* gLevelMap = nullptr;
+int* gLevelSingleton = nullptr;
+
+class LEVEL_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override
+    {
+        return fsmBuildClassEventMap(gLevelMap, &fsmSTATE_DESC::ClassEventMap,
+                                     [](fsmEVENT_MAP& /*map*/) { ++gMapBuilds; });
+    }
+};
+
+int* LevelSingleton()
+{
+    return m3dLazyGlobal<int>(
+        gLevelSingleton,
+        [](void* object) {
+            gSingletonsFreed += object ? 1 : 0;
+            delete static_cast<int*>(object);
+        },
+        [] { return new int(7); });
+}
+
+// What the level made on first use goes with it and is made again by the
+// next level.
+TEST_F(LevelLoaderTest, TheUnloadEmptiesTheLazilyMadeSingletonsAndTheEventMaps)
+{
+    const std::string path = Write("small.scn", SmallScene());
+    const LEVEL_DESC desc;
+    gMapBuilds = 0;
+    gSingletonsFreed = 0;
+    ASSERT_TRUE(Load(path, false));
+    const fsmEVENT_MAP* first = desc.GetEventMap();
+    ASSERT_NE(LevelSingleton(), nullptr);
+    EXPECT_EQ(desc.GetEventMap(), first);
+    EXPECT_EQ(gMapBuilds, 1);
+
+    ASSERT_TRUE(Load(path, false));
+    EXPECT_EQ(gLevelMap, nullptr);
+    EXPECT_EQ(gLevelSingleton, nullptr);
+    EXPECT_EQ(gSingletonsFreed, 1);
+    desc.GetEventMap();
+    EXPECT_EQ(gMapBuilds, 2) << "the second level builds its map again";
+    EXPECT_EQ(*LevelSingleton(), 7);
+    m_level->UnloadLevel(nullptr);
+    EXPECT_EQ(gSingletonsFreed, 2);
+    EXPECT_EQ(fsmLazyEventMapCount(), 0);
 }
 
 // Every failure answers false, fires nothing and leaves the system idle.

@@ -1,0 +1,86 @@
+#include "engine/body/bsm_turret_ctrl.h"
+
+#include "engine/actor/ent_entity.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_param_records.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/wpn/wpn_list.h"
+
+namespace {
+
+fsmEVENT_MAP* gOwnerStateMap = nullptr;
+fsmEVENT_MAP* gTurretMap = nullptr;
+
+fsmSTATE* NewTurretState() { return new bfsmTURRET_CTRL(); }
+fsmSTATE_DESC* NewTurretDesc() { return new bfsmTURRET_CTRL_DESC(); }
+void CopyTurretDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
+
+}   // namespace
+
+// --- the owner-bound state ---------------------------------------------------------------
+
+const fsmEVENT_MAP* bfsmOWNER_STATE_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gOwnerStateMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        using S = bfsmOWNER_STATE;
+        map.AddEventHandler(bsmGetSetOwnerSetOwnerEntEventId(), fsmBindEvent<S, &S::OnSetOwnerEntity>());
+        map.AddEventHandler(bsmGetSetOwnerSetOwnerSslEventId(), fsmBindEvent<S, &S::OnSetOwnerScript>());
+    });
+}
+
+void bfsmOWNER_STATE::OnSetOwnerEntity(iaIACTOR* entity)
+{
+    if (entity)
+        TakeOwner(entity);
+}
+
+void bfsmOWNER_STATE::OnSetOwnerScript(fsmEVENT_SET_OWNER_PARAM* record)
+{
+    // A script object's native is the actor it belongs to; only an entity's
+    // becomes the owner.
+    void* native = record && !record->owner.IsNull() ? record->owner.GetNative() : nullptr;
+    if (auto* entity = native ? dynamic_cast<entENTITY*>(static_cast<iaIACTOR*>(native)) : nullptr)
+        TakeOwner(entity);
+}
+
+void bfsmOWNER_STATE::TakeOwner(iaIACTOR* owner)
+{
+    m_owner = dsWEAK_REF<iaIACTOR>(owner);
+    OnOwnerChanged();
+}
+
+void bfsmOWNER_STATE::OnOwnerChanged() {}
+
+// --- the turret ---------------------------------------------------------------------------
+
+const fsmEVENT_MAP* bfsmTURRET_CTRL_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gTurretMap, &bfsmOWNER_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(bsmGetQteTurretSendWpnChangedEventId(),
+                            fsmBindEvent<bfsmTURRET_CTRL, &bfsmTURRET_CTRL::OnSendWeaponChanged>());
+    });
+}
+
+void bfsmTURRET_CTRL::OnSendWeaponChanged()
+{
+    iaIACTOR* owner = GetOwner();
+    if (!owner)
+        return;
+    propBODY_FSM* property = GetProperty();
+    if (wpnWEAPON* weapon = wpnFindWeapon(owner)) {
+        if (wpnLIST_BASE* list = property ? property->FindWeaponList() : nullptr) {
+            WPN_EVENT_ARG arg;
+            arg.weapon = weapon;
+            list->Fire(wpnListEventId("cur_wpn_changed"), &arg);
+        }
+    }
+    if (property)
+        property->SetHandPlacement(owner, "LEFT_HAND", "RIGHT_HAND");
+}
+
+void bfsmAddTurretCtrlKind(fsmSTATE_FACTORY& registry)
+{
+    registry.AddKind("turret_ctrl", &NewTurretState, &NewTurretDesc, &CopyTurretDesc);
+}

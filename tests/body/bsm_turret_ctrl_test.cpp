@@ -1,0 +1,98 @@
+// The owner-bound states and the turret state: how an owner is given, kept
+// and lost, and what the turret's weapon notice needs.
+#include "engine/body/bsm_turret_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/ia_manager.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_param_records.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/body/bsm_state_test_support.h"
+
+namespace {
+
+// A turret state that counts its owner changes.
+class COUNTING_TURRET : public bfsmTURRET_CTRL {
+public:
+    int changes = 0;
+
+protected:
+    void OnOwnerChanged() override { ++changes; }
+};
+
+class BsmTurretCtrl : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+    }
+    void TearDown() override
+    {
+        fsmReleaseEventMaps();
+        EntityTest::TearDown();
+    }
+
+    // The fixture's parts, which the tests reach directly.
+public:
+    bsm_test::MACHINE_STUB machine;
+    bfsmTURRET_CTRL_DESC desc;
+    COUNTING_TURRET state;
+};
+
+TEST_F(BsmTurretCtrl, AnOwnerComesByEntityOrByAnEntitysScriptObject)
+{
+    entENTITY* turret = StartEntity("entity", "turret");
+    entENTITY* other = StartEntity("entity", "other");
+    ASSERT_NE(turret, nullptr);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        const char* step;
+        const dsSTRID& event;
+        void* data;
+        iaIACTOR* owner;
+        int changes;
+    } steps[] = {
+        {"no data", bsmGetSetOwnerSetOwnerEntEventId(), nullptr, nullptr, 0},
+        {"an entity", bsmGetSetOwnerSetOwnerEntEventId(), turret, turret, 1},
+        {"no script data", bsmGetSetOwnerSetOwnerSslEventId(), nullptr, turret, 1},
+    };
+    for (const auto& s : steps) {
+        state.HandleEvent(s.event, s.data);
+        EXPECT_EQ(state.GetOwner(), s.owner) << s.step;
+        EXPECT_EQ(state.changes, s.changes) << s.step;
+    }
+    // A record without a script object keeps the owner; one with an
+    // entity's takes it.
+    fsmEVENT_SET_OWNER_PARAM record;
+    state.HandleEvent(bsmGetSetOwnerSetOwnerSslEventId(), &record);
+    EXPECT_EQ(state.GetOwner(), turret);
+    EXPECT_EQ(state.changes, 1);
+    record.owner = FromObjectName(other);
+    ASSERT_FALSE(record.owner.IsNull());
+    state.HandleEvent(bsmGetSetOwnerSetOwnerSslEventId(), &record);
+    EXPECT_EQ(state.GetOwner(), other);
+    EXPECT_EQ(state.changes, 2);
+    record.owner = sslOBJ_REF();
+
+    // The owner is held weakly.
+    iaMANAGER::Get().RemoveObject(other, nullptr);
+    iaMANAGER::Get().Purge();
+    EXPECT_EQ(state.GetOwner(), nullptr);
+}
+
+TEST_F(BsmTurretCtrl, TheWeaponNoticeNeedsAnOwner)
+{
+    // Without an owner, or without a body, nothing happens.
+    state.HandleEventId(bsmGetQteTurretSendWpnChangedEventId());
+    entENTITY* turret = StartEntity("entity", "turret");
+    ASSERT_NE(turret, nullptr);
+    state.HandleEvent(bsmGetSetOwnerSetOwnerEntEventId(), turret);
+    state.HandleEventId(bsmGetQteTurretSendWpnChangedEventId());
+    EXPECT_EQ(state.GetOwner(), turret);
+    EXPECT_EQ(state.GetProperty(), nullptr);
+}
+
+}   // namespace
