@@ -125,7 +125,8 @@ public:
     void Update(float dt) override;
     // The voice name from the class; "mute" or empty clears the voice.
     void SetUp() override;
-    // False without a voice; true while the unit lives; false once dead.
+    // False without a voice; true while the unit lives; once dead, whether
+    // the exclamation system accepts the name for the dead.
     bool Accepts(const char* exclamation) const override;
     // prefix + voice + "_" + exclamation + postfix among the existing ids
     // (never interned); the null id when there is none.

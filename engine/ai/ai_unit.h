@@ -399,6 +399,8 @@ public:
     virtual void Exclaim();
     // The behaviour stack's answer, else empty.
     virtual dsSTRING GetParam(const char* name) const;
+    // The distance to the nearest player's entity; 2,000,000 without one.
+    virtual float DistToNearestPlayer() const;
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;

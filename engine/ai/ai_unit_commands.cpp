@@ -70,6 +70,24 @@ dsSTRING aiUNIT::GetParam(const char* name) const
     return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
 }
 
+float aiUNIT::DistToNearestPlayer() const
+{
+    float best = 2000000.0f;
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+        if (!entity)
+            continue;
+        m3dV position, direction;
+        entity->GetPosDir(position, direction);
+        const float distance = (position - GetPosition()).Length();
+        if (distance < best)
+            best = distance;
+    }
+    return best;
+}
+
 aiUNIT* aiUNIT::FindVoiceTeamMate(float distance) const
 {
     const aiBRAIN_DESC* desc = GetBrainDesc();
