@@ -30,6 +30,8 @@ enum : uint32_t {
     aiSLOT_START = aiSLOT_BY_SCRIPT | aiSLOT_IN_ZERO_G,
 };
 
+class aiWPN_RUNTIME;
+
 struct aiWEAPON_SLOT {
     int32_t weaponIndex = -1;
     std::shared_ptr<const aiSTRIKE_DESC> strike;
@@ -104,6 +106,12 @@ public:
     // cleared.
     void EndStrike(uint32_t& strikeFlags);
 
+    // A weapon's AI runtime took the unit as its user, or left it (false
+    // when it was not attached).
+    bool UsableAttached(aiWPN_RUNTIME* runtime);
+    bool UsableDetached(aiWPN_RUNTIME* runtime);
+    int32_t CountRuntimes() const { return m_runtimes.Count(); }
+
     const dsVECTOR<aiWEAPON_SLOT>& GetSlots() const { return m_slots; }
     dsVECTOR<aiWEAPON_SLOT>& GetSlots() { return m_slots; }
     float GetSpreadScale() const { return m_spreadScale; }
@@ -119,6 +127,7 @@ private:
 
     dsVECTOR<aiWEAPON_SLOT> m_slots;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_weapons;   // the usable object of each weapon
+    dsVECTOR<aiWPN_RUNTIME*> m_runtimes;        // not owned; each detaches itself
     aiSTRIKE_REQUEST m_current;
     float m_spreadScale = 1.0f;
     float m_spreadWln = 1.0f;

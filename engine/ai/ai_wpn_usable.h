@@ -104,6 +104,9 @@ public:
 
     // The strike of the name; -1.
     int32_t FindStrike(dsSTRID name) const;
+    // When the weapon's class is resolved: each strike with a "smlState"
+    // caches that state's index in the class's state list (-1 when absent).
+    void BindStates(const dsVECTOR<dsSTRING>& states);
     const dsVECTOR<aiSTRIKE_DESC>& GetStrikes() const { return m_strikes; }
 
     dsSTRID eventReload;
