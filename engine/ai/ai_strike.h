@@ -95,7 +95,12 @@ void aiReloaded(aiUNIT& unit);
 // The AI usable runtime of one weapon.
 class aiWPN_RUNTIME {
 public:
-    aiWPN_RUNTIME(const aiWPN_USABLE_DESC* desc, aiSTRIKE_MACHINES* machines) : m_desc(desc), m_machines(machines) {}
+    // The description, the weapon's machines and the weapon itself (the
+    // usable object of its strike slots), each possibly null.
+    aiWPN_RUNTIME(const aiWPN_USABLE_DESC* desc, aiSTRIKE_MACHINES* machines, iaIACTOR* weapon = nullptr)
+        : m_desc(desc), m_machines(machines), m_weapon(weapon)
+    {
+    }
     // Leaves its user's weapon user.
     ~aiWPN_RUNTIME();
     aiWPN_RUNTIME(const aiWPN_RUNTIME&) = delete;
@@ -126,10 +131,13 @@ public:
     bool IsStrikeRunning() const { return m_running; }
     const dsVECTOR<int32_t>& GetActiveStates() const { return m_active; }
     aiSTRIKE_MACHINES* GetMachines() const { return m_machines; }
+    const aiWPN_USABLE_DESC* GetDesc() const { return m_desc; }
+    iaIACTOR* GetWeapon() const { return m_weapon.Get(); }
 
 private:
     const aiWPN_USABLE_DESC* m_desc;
     aiSTRIKE_MACHINES* m_machines;
+    dsWEAK_REF<iaIACTOR> m_weapon;
     dsWEAK_REF<aiUNIT> m_user;
     bool m_userEverSet = false;
     bool m_running = false;

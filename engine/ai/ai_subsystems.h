@@ -307,6 +307,13 @@ public:
     // Performs a reaction by name (a dodge); the body keeps the last one.
     virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
     dsSTRID GetLastReaction() const { return m_lastReaction; }
+    // Whether the body's state machine has the flag (34: the zero-gravity
+    // shooting pose, 35: a zero-gravity hideout); none without one.
+    virtual bool HasFlag(int32_t flag) const
+    {
+        (void)flag;
+        return false;
+    }
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }

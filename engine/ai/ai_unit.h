@@ -25,6 +25,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_ref.h"
@@ -67,6 +68,21 @@ enum : uint32_t {
     aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
     aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
     aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
+    // Why the last strike choice found nothing: nothing gathered, every
+    // path blocked, a strike's condition failed.
+    aiFLAG2_NO_STRIKE_GATHERED = 0x1000000,
+    aiFLAG2_NO_STRIKE_PATH = 0x2000000,
+    aiFLAG2_NO_STRIKE_CONDITION = 0x4000000,
+    aiFLAG2_NO_STRIKE = 0x7000000,
+};
+
+// The unit's motion flags (aiUNIT_STATE::motionFlags).
+enum : uint32_t {
+    aiMOTION_ON_PATH = 0x1,         // follows a path
+    aiMOTION_MOVING = 0x20,         // moving strikes are allowed
+    aiMOTION_AIMING = 0x40,         // aims at its enemy
+    aiMOTION_ZERO_G_POSE = 0x100,   // in the zero-gravity shooting pose
+    aiMOTION_ZERO_G_HO = 0x200,     // in a zero-gravity hideout
 };
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -106,9 +122,20 @@ public:
     // Stops the component at the unit's death.
     virtual void Release() { m_released = true; }
     bool IsReleased() const { return m_released; }
+    // An object blocks the unit's shots: the movement may walk round it
+    // (told first by notice 18 when `notice`).
+    virtual void OnShotBlocked(iaIACTOR* blocker, bool notice)
+    {
+        m_blocker = dsWEAK_REF<iaIACTOR>(blocker);
+        m_notices += notice ? 1 : 0;
+    }
+    iaIACTOR* GetShotBlocker() const { return m_blocker.Get(); }
+    int32_t CountBlockNotices() const { return m_notices; }
 
 private:
     bool m_released = false;
+    dsWEAK_REF<iaIACTOR> m_blocker;
+    int32_t m_notices = 0;
 };
 
 // The AI manager: told when a unit is dead or removed. May be absent.
@@ -232,6 +259,7 @@ struct aiENEMY_GEOMETRY {
     int32_t targetId = -1;
     dsSTRID side;
     m3dV missVector = {0.0f, 0.0f, 0.0f};
+    aiSTRIKE_TAGS tags;   // what a strike's filter must not match to shoot at it
 };
 
 // An object the unit noticed besides its enemy, for a while.
@@ -276,7 +304,8 @@ struct aiUNIT_STATE {
     float radHearWalk = 0.0f;
     float delayOnAlertMin = 0.0f;
     float delayOnAlertMax = 0.0f;
-    uint32_t optionFlags = 0;   // bit 20: leading disabled
+    uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
+    uint32_t motionFlags = 0;   // aiMOTION_...
     aiENEMY_GEOMETRY enemy;
     dsVECTOR<aiNOTICE> notices;
     // Position and directions from the unit's instance (unchanged without one).
@@ -455,6 +484,8 @@ public:
     // The weapon user: one slot per strike of the unit's weapons.
     aiWEAPON_USER& GetWeaponUser() { return m_weaponUser; }
     const aiWEAPON_USER& GetWeaponUser() const { return m_weaponUser; }
+    // The weapon user's path planner (ai_strike_choice.h).
+    aiPATH_CHECKS& GetPathChecks() { return *m_pathChecks; }
     // At most once (aiFLAG2_WEAPONS_PREPARED): unless the AI system's
     // aiSYS_NO_WEAPON_SETUP is set, the weapon list's set-up for an AI owner
     // (aiOBJECT_SERVICES::prepareWeapons); whether it ran and found a list.
@@ -538,6 +569,7 @@ private:
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
     aiWEAPON_USER m_weaponUser;
+    std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
     int32_t m_playerPushes = 0;
     m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};
