@@ -11,7 +11,7 @@
 // voice (aiVOICE), the minimal full alerts (the enabled-kinds word 0x10F),
 // the goal with its navigation system, the default enemy tracker and the
 // target registry. The kinds whose classes the perception, vision, enemy
-// selection, approach, battle aim and task parts bring are made as their
+// selection, approach and task parts bring are made as their
 // NULL form until those exist (aiMakeSubsystem says which).
 //
 // Main thread only.

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
@@ -307,6 +308,7 @@ struct aiUNIT_STATE {
     uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
     uint32_t motionFlags = 0;   // aiMOTION_...
     aiENEMY_GEOMETRY enemy;
+    aiAIM_STATE aim;
     dsVECTOR<aiNOTICE> notices;
     // Position and directions from the unit's instance (unchanged without one).
     void Refresh(const entENTITY& unit);
@@ -449,6 +451,19 @@ public:
     virtual void EndAim();
     // The aim's name (aiAIM::GetName).
     virtual dsSTRING GetAim() const;
+    // The points the aim chose this frame; the first aim point received is
+    // kept for the fixed-point aim.
+    void SetAimPoints(const m3dV& look, const m3dV& aim)
+    {
+        if (!m_hasAimPoints)
+            m_firstAimPoint = aim;
+        m_hasAimPoints = true;
+        m_lookPoint = look;
+        m_aimPoint = aim;
+    }
+    const m3dV& GetLookPoint() const { return m_lookPoint; }
+    const m3dV& GetAimPoint() const { return m_aimPoint; }
+    const m3dV& GetFirstAimPoint() const { return m_firstAimPoint; }
     const dsSTRING& GetAimName() const { return m_aimName; }
 
     // --- enemy ---
@@ -554,6 +569,10 @@ public:
 private:
     aiUNIT_STATE m_state;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_lookPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_aimPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_firstAimPoint = {0.0f, 0.0f, 0.0f};
+    bool m_hasAimPoints = false;
     float m_aimHeightLow = 0.9f;
     float m_aimHeightHigh = 1.7f;
     aiCACHED_PROP m_cachedProp;

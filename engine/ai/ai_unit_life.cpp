@@ -113,7 +113,9 @@ void aiUNIT::CreateSubsystems()
         const int32_t kind = KindOf(desc, aiSUB_AIM);
         if (kind == aiKIND_IDLE)
             h.aim.Reset(new aiAIM_IDLE(this));
-        else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
+        else if (kind == aiKIND_BATTLE)
+            h.aim.Reset(new aiAIM_BATTLE(this));
+        else if (kind == aiKIND_NULL)
             h.aim.Reset(new aiAIM(this));
     }
     if (!h.approach && KindOf(desc, aiSUB_APPROACH) != 0) {
