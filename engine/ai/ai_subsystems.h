@@ -307,6 +307,21 @@ public:
     // Performs a reaction by name (a dodge); the body keeps the last one.
     virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
     dsSTRID GetLastReaction() const { return m_lastReaction; }
+    // An event of the body's state machine with its data ("hit__apply",
+    // "hit__wounding", "ragdoll__start", "bfsm__die" ...); whether it was
+    // handled. The body here handles none.
+    virtual bool SendEvent(dsSTRID event, const void* data)
+    {
+        (void)event;
+        (void)data;
+        return false;
+    }
+    // Whether the body state machine's flag of the name is set.
+    virtual bool HasStateFlag(dsSTRID name) const
+    {
+        (void)name;
+        return false;
+    }
     // Whether the body's state machine has the flag (34: the zero-gravity
     // shooting pose, 35: a zero-gravity hideout); none without one.
     virtual bool HasFlag(int32_t flag) const

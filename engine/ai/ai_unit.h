@@ -408,6 +408,10 @@ public:
     virtual void CreateSubsystems();
     // The idle aim and vision and the full alerts, whatever was there.
     void UseIdleSubsystems();
+    // Unless the alerts are suppressed: the null alerts, the battle vision
+    // and the battle aim.
+    void UseBattleSubsystems();
+    void SetAlertsSuppressed(bool suppressed) { m_alertsSuppressed = suppressed; }
     // Names, state flags and position from the instance; the enemy tracker.
     virtual bool OnInstanceReady();
     // The class's ability switches into the state.
@@ -539,6 +543,11 @@ public:
         m_aimHeightLow = low;
         m_aimHeightHigh = high;
     }
+    // The damage by distance its hits deal ("DIST;FACTOR|..."); a text that
+    // does not read keeps the curve. Empty: every distance deals in full.
+    void SetDamageCurve(const char* curve);
+    // The factor at the distance; 1 without a curve.
+    float DamageFactorAt(float distance) const;
     // Whether the unit sides with the players; false for plain units.
     virtual bool IsAlly() const { return false; }
     const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
@@ -550,6 +559,12 @@ public:
     aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
     const aiSUBSYSTEMS& GetSubsystems() const { return m_subsystems; }
     aiBODY* GetBody() const { return m_body.Get(); }
+    // Takes the body (null keeps the one held).
+    void SetBody(aiBODY* body)
+    {
+        if (body)
+            m_body.Reset(body);
+    }
     const dsSTRING& GetInstanceName(int32_t i) const { return m_instNames[i < 0 || i > 2 ? 0 : i]; }
     aiMOVEMENT& GetMovement() { return *m_movement; }
     // The unit always has a movement component: null is ignored.
@@ -590,6 +605,8 @@ private:
     aiWEAPON_USER m_weaponUser;
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
+    bool m_alertsSuppressed = false;
+    aiCURVE m_damageCurve;
     int32_t m_playerPushes = 0;
     m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};
 };

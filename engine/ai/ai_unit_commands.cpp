@@ -14,6 +14,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 
@@ -68,6 +69,18 @@ void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
 dsSTRING aiUNIT::GetParam(const char* name) const
 {
     return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
+}
+
+void aiUNIT::SetDamageCurve(const char* curve)
+{
+    aiCURVE read;
+    if (curve && m3dSplineFromText(curve, read.spline))
+        m_damageCurve = read;
+}
+
+float aiUNIT::DamageFactorAt(float distance) const
+{
+    return m_damageCurve.spline.GetKeyCount() > 0 ? m_damageCurve.Evaluate(distance) : 1.0f;
 }
 
 float aiUNIT::DistToNearestPlayer() const

@@ -142,6 +142,15 @@ void aiUNIT::UseIdleSubsystems()
     m_subsystems.isa.Reset(new aiISA_FULL(this));
 }
 
+void aiUNIT::UseBattleSubsystems()
+{
+    if (m_alertsSuppressed)
+        return;
+    m_subsystems.isa.Reset(new aiISA(this));
+    m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_BATTLE, false));
+    m_subsystems.aim.Reset(new aiAIM_BATTLE(this));
+}
+
 bool aiUNIT::OnInstanceReady()
 {
     objINSTANCE* instance = GetInstance();

@@ -114,6 +114,8 @@ public:
     // time is drawn from the strike's timeShooting; the elapsed time 0, the
     // re-aim timer 0.3.
     bool StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strikeFlags);
+    // The current strike is dropped (the unit went down).
+    void CancelCurrent() { m_current = aiSTRIKE_REQUEST(); }
     // Clears the current strike; aiSTRIKE_ENDED set, the two switches
     // cleared.
     void EndStrike(uint32_t& strikeFlags);
