@@ -510,6 +510,19 @@ public:
     // (aiOBJECT_SERVICES::prepareWeapons); whether it ran and found a list.
     virtual bool PrepareWeapons();
 
+    // The strike commands (each does nothing on a blocked unit but
+    // ShootNow): the first strike of the name becomes the selected one;
+    // enabled or disabled by script; locked for the time (option bit 17
+    // while the lock is set; a time below -1e-6 unlocks); the current
+    // strike dropped.
+    virtual void ShootNow(const char* type);
+    virtual void EnableStrike(const char* type);
+    virtual void DisableStrike(const char* type);
+    virtual void LockStrike(const char* type, float time);
+    virtual void CancelCurStrike();
+    // The four contour-shooting distances (quarters 12-3, 3-6, 6-9, 9-12).
+    virtual void SetContourShootingDist(float d12to3, float d3to6, float d6to9, float d9to12);
+
     // --- timers ---
     // A new timer of the current behaviour; its id (the last id plus one,
     // 0 after wrapping). -1 for a negative or non-finite time.

@@ -71,6 +71,40 @@ dsSTRING aiUNIT::GetParam(const char* name) const
     return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
 }
 
+void aiUNIT::ShootNow(const char* type) { m_weaponUser.SelectStrikeOf(dsSTRID(type ? type : "", true)); }
+
+void aiUNIT::EnableStrike(const char* type)
+{
+    if (!IsBlocked("EnableStrike()", 0))
+        m_weaponUser.SetSlotEnabledByScript(dsSTRID(type ? type : "", true), true);
+}
+
+void aiUNIT::DisableStrike(const char* type)
+{
+    if (!IsBlocked("DisableStrike()", 0))
+        m_weaponUser.SetSlotEnabledByScript(dsSTRID(type ? type : "", true), false);
+}
+
+void aiUNIT::LockStrike(const char* type, float time)
+{
+    if (IsBlocked("LockStrike()", 0))
+        return;
+    constexpr uint32_t kLocking = 0x20000;
+    m_state.optionFlags |= kLocking;
+    m_weaponUser.LockSlot(dsSTRID(type ? type : "", true), time);
+    m_state.optionFlags &= ~kLocking;
+}
+
+void aiUNIT::CancelCurStrike() { m_weaponUser.CancelCurrent(); }
+
+void aiUNIT::SetContourShootingDist(float d12to3, float d3to6, float d6to9, float d9to12)
+{
+    m_state.aim.contour[0] = d12to3;
+    m_state.aim.contour[1] = d3to6;
+    m_state.aim.contour[2] = d6to9;
+    m_state.aim.contour[3] = d9to12;
+}
+
 void aiUNIT::SetDamageCurve(const char* curve)
 {
     aiCURVE read;

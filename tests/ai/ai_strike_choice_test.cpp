@@ -225,4 +225,27 @@ TEST_F(AiStrikeChoice, GroupsFollowTheFlightAndValidMarksIssueNoQuery)
     aiSetSystem(nullptr);
 }
 
+TEST_F(AiStrikeChoice, TheUnitsStrikeCommandsReachItsSlots)
+{
+    Strike("single");
+    Strike("burst");
+    m_unit->ShootNow("burst");
+    EXPECT_EQ(Chosen(), dsSTRID("burst"));
+    m_unit->DisableStrike("single");
+    m_unit->DisableStrike("burst");
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    m_unit->EnableStrike("single");
+    ASSERT_TRUE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_EQ(Chosen(), dsSTRID("single"));
+    m_unit->LockStrike("single", 2.0f);
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_EQ(m_unit->GetState().optionFlags & 0x20000u, 0u);   // only while locking
+    m_unit->LockStrike("single", -1.0f);
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+
+    m_unit->DoSuspend(true);   // blocked: the commands do nothing
+    m_unit->DisableStrike("single");
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+}
+
 }   // namespace
