@@ -11,6 +11,7 @@
 #include "engine/sound/snd_class_sounds.h"
 #include "engine/sound/snd_sound_list.h"
 #include "engine/sound/snd_system.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 
@@ -32,6 +33,51 @@ void RaiseName(aiUNIT& unit, const char* event, dsSTRID name)
     dsDATA argument;
     argument.AssignString(dsSTRING(name.GetStr()));
     unit.RaiseScriptEvent(event, 1, &argument);
+}
+
+iaIACTOR* ActorArg(int count, dsDATA* arguments, int i)
+{
+    sslOBJ_REF object;
+    if (i >= count || !arguments[i].GetSslRef(object, dsCONV_EXPLICIT) || object.IsNull())
+        return nullptr;
+    return static_cast<iaIACTOR*>(object.GetNative());
+}
+
+dsSTRING TextArg(int count, dsDATA* arguments, int i)
+{
+    dsSTRING text;
+    if (i < count)
+        arguments[i].GetString(text, dsCONV_EXPLICIT);
+    return text;
+}
+
+void NativePlayInstant(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    auto* system = static_cast<aiEXCLAMATIONS*>(owner);
+    const bool played =
+        system && system->PlayExclamationInstant(ActorArg(count, arguments, 0), TextArg(count, arguments, 1).CStr());
+    if (result)
+        result->AssignBool(played);
+}
+
+void NativePlay(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    auto* system = static_cast<aiEXCLAMATIONS*>(owner);
+    float priority = -1.0f;
+    if (count > 2)
+        arguments[2].GetFloat(priority, dsCONV_EXPLICIT);
+    const bool admitted =
+        system && system->PlayExclamation(ActorArg(count, arguments, 0), TextArg(count, arguments, 1).CStr(), priority,
+                                          TextArg(count, arguments, 3).CStr());
+    if (result)
+        result->AssignBool(admitted);
+}
+
+void NativeCurrent(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    auto* system = static_cast<aiEXCLAMATIONS*>(owner);
+    if (result)
+        result->AssignString(system ? system->GetCurrentEx(ActorArg(count, arguments, 0)) : dsSTRING());
 }
 
 }   // namespace
@@ -96,6 +142,49 @@ void aiEXCLAMATIONS::LoadRecord(const psSECTION& record, dsSTRING& error)
     if (!psDataToSection(record.GetValueAt(0), section) || section.IsNull())
         section = record;
     ReadParams(section, error);
+
+    sslSystem* scripts = sslGetSystem();
+    dsSTRING text;
+    if (!scripts || !section.GetString("#ssl", text) || text.IsEmpty())
+        return;
+    const sslCLASS_REF cls = scripts->CreateClass(sslCLASS_REF());
+    if (cls.IsNull() ||
+        !cls.AddCbFunc("PlayExclamationInstant(ai : object, sound : string) : bool", &NativePlayInstant, "", nullptr)
+             .IsOk() ||
+        !cls.AddCbFunc("PlayExclamation(ai : object, sound : string, priority : float = -1, overlap : string = \"\")"
+                       " : bool",
+                       &NativePlay, "", nullptr)
+             .IsOk() ||
+        !cls.AddCbFunc("GetCurrentEx(ai : object) : string", &NativeCurrent, "", nullptr).IsOk())
+        return;
+    if (!cls.ParseScript(text.CStr(), "parsing bass.cls ssl").IsOk())
+        return;
+    scripts->NameClass(dsSTRID(GetName()), cls);
+    m_script = scripts->CreateObject(cls, GetName(), this);
+}
+
+aiEXCLAMATIONS::~aiEXCLAMATIONS()
+{
+    if (sslSystem* scripts = sslGetSystem(); scripts && !m_script.IsNull())
+        scripts->RemoveObject(m_script);
+}
+
+void aiEXCLAMATIONS::OnInitLevel()
+{
+    static const dsSTRID name("OnInitLevel");
+    if (!m_script.IsNull())
+        m_script.CallFuncByName(name, nullptr, 0, nullptr);
+}
+
+void aiEXCLAMATIONS::OnFrame(float dt)
+{
+    static const dsSTRID name("OnFrame");
+    Update(dt);
+    if (m_script.IsNull())
+        return;
+    dsDATA argument;
+    argument.AssignFloat(dt);
+    m_script.CallFuncByName(name, &argument, 1, nullptr);
 }
 
 bool aiEXCLAMATIONS::ReadParams(const psSECTION& section, dsSTRING& error)

@@ -40,6 +40,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class aiUNIT;
 class iaIACTOR;
@@ -86,14 +87,15 @@ struct aiEX_ENTRY {
 class aiEXCLAMATIONS {
 public:
     aiEXCLAMATIONS() = default;
-    virtual ~aiEXCLAMATIONS() = default;
+    // The script object goes with the system.
+    virtual ~aiEXCLAMATIONS();
     aiEXCLAMATIONS(const aiEXCLAMATIONS&) = delete;
     aiEXCLAMATIONS& operator=(const aiEXCLAMATIONS&) = delete;
 
-    // The level began: nothing is reset.
-    virtual void OnInitLevel() {}
-    // Update, once a frame.
-    virtual void OnFrame(float dt) { Update(dt); }
+    // The level began: the script's "OnInitLevel"; nothing is reset.
+    virtual void OnInitLevel();
+    // Update, then the script's "OnFrame(dt)", once a frame.
+    virtual void OnFrame(float dt);
     // The descriptor's isAcceptForDead when it is usable; false otherwise.
     virtual bool IsAcceptForDead(dsSTRID name) const;
     const char* GetName() const { return "BASS"; }
@@ -109,8 +111,14 @@ public:
 
     // "bass.cls" through the package loader; the defaults stay without it.
     void Load();
-    // The record's first section through ReadParams.
+    // The record's first section through ReadParams, then the script
+    // object "BASS" of the class built from its "#ssl" text, with the
+    // natives "PlayExclamationInstant(ai : object, sound : string) : bool",
+    // "PlayExclamation(ai : object, sound : string, priority : float = -1,
+    // overlap : string = \"\") : bool" and "GetCurrentEx(ai : object) :
+    // string" (none without a text, or when it does not compile).
     void LoadRecord(const psSECTION& record, dsSTRING& error);
+    const sslOBJ_REF& GetScriptObject() const { return m_script; }
     // The configuration (see the top); false with "no 'exclamations'
     // section" in error when that section is missing.
     bool ReadParams(const psSECTION& section, dsSTRING& error);
@@ -160,6 +168,7 @@ private:
     int32_t m_maxSounds = 10;
     dsVECTOR<aiEX_DESC> m_descs;
     dsVECTOR<aiEX_ENTRY> m_entries;
+    sslOBJ_REF m_script;
 };
 
 // "SKIP" 0, "DELAY" 1, "REPLACE" 2; `other` for any other text.

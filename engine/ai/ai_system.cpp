@@ -44,6 +44,12 @@ void aiSYSTEM::Update()
         m_navManager->Update();
 }
 
+void aiSYSTEM::OnLevelStarted()
+{
+    iaIACTOR::OnLevelStarted();
+    m_exclamations->OnInitLevel();
+}
+
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
 {
     if (m_navManager)

@@ -62,6 +62,8 @@ public:
     // Update with the frame time, then the navigation manager's maintenance
     // step.
     void Update() override;
+    // The exclamation system's level start.
+    void OnLevelStarted() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
     // The navigation manager, or null.

@@ -282,4 +282,28 @@ TEST_F(AiExclamations, ADeadUnitShoutsOnlyLinesAcceptedForTheDead)
     aiSetSystem(nullptr);
 }
 
+TEST_F(AiExclamations, TheScriptObjectGetsItsHandlersAndNatives)
+{
+    Configure("c {\n exclamations {\n alarm {\n }\n }\n#ssl_begin\nvar frames : int\nvar levels : int\n"
+              "func OnFrame(dt : float)\n  frames := frames + 1\nend\nfunc OnInitLevel\n  levels := levels + 1\nend\n"
+              "#ssl_end\n}");
+    const sslOBJ_REF object = m_ex.GetScriptObject();
+    ASSERT_FALSE(object.IsNull());
+    m_ex.OnFrame(0.1f);
+    m_ex.OnFrame(0.1f);
+    m_ex.OnInitLevel();
+    dsDATA value;
+    ASSERT_TRUE(object.GetVarByName(dsSTRID("frames"), value).IsOk());
+    EXPECT_EQ(value.AsInt(), 2);
+    ASSERT_TRUE(object.GetVarByName(dsSTRID("levels"), value).IsOk());
+    EXPECT_EQ(value.AsInt(), 1);
+
+    SHOUTER& unit = Unit();
+    ASSERT_TRUE(m_ex.PlayExclamation(&unit, "alarm"));
+    dsDATA argument;
+    dsDataFromObjectRef(argument, unit.GetSslObj());
+    dsDATA current;
+    EXPECT_TRUE(object.CallFuncByName(dsSTRID("GetCurrentEx"), &argument, 1, &current).IsOk());
+}
+
 }   // namespace
