@@ -56,6 +56,9 @@ public:
     // The value for the tags: true for the empty program, false for the
     // failed one.
     bool Evaluate(const aiSTRIKE_TAGS& tags) const;
+    // The value for the set of the one tag, kept for the last tag asked
+    // (until the program changes).
+    bool EvaluateOne(dsSTRID tag) const;
 
     bool IsEmpty() const { return m_program.IsEmpty() && !m_failed; }
     // The text last compiled (the name for SetSingle).
@@ -67,6 +70,9 @@ private:
     dsVECTOR<OP> m_program;
     dsSTRING m_text;
     bool m_failed = false;
+    mutable dsSTRID m_lastOne;
+    mutable bool m_lastOneValue = false;
+    mutable bool m_hasLastOne = false;
 };
 
 // Tri-state of a strike situation field.

@@ -51,6 +51,11 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
     aiWEAPON_USER& user = unit.GetWeaponUser();
     aiUNIT_STATE& state = unit.GetState();
     dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
+    float distance = 0.0f;
+    m3dV vector = {0.0f, 0.0f, 0.0f};
+    const bool targeted = TargetVector(unit, request, distance, vector);
+    const float height = m3dV::Dot(vector, state.up);
+    const bool anyRuntime = !user.GetRuntimes().IsEmpty();
     for (int32_t i = 0; i < slots.Count(); ++i) {
         aiWEAPON_SLOT& slot = slots[i];
         iaIACTOR* usable = slot.usable.Get();
@@ -66,7 +71,7 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
         }
         bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon;
         if (!refused) {
-            const aiWPN_RUNTIME* runtime = RuntimeOf(user, usable);
+            const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
             if (runtime ? !runtime->StrikeConditionHolds(strike) : strike.hasCondition) {
                 state.flags |= aiFLAG2_NO_STRIKE_CONDITION;
                 refused = true;
@@ -78,11 +83,9 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
             slot.enableFlags |= aiSLOT_UNAVAILABLE;
             continue;
         }
-        float distance = 0.0f;
-        m3dV vector = {0.0f, 0.0f, 0.0f};
-        if (TargetVector(unit, request, distance, vector)) {
-            const bool inRange = strike.distMinUsing < distance && distance < strike.distMaxUsing &&
-                                 m3dV::Dot(vector, state.up) < strike.heightDiffMax;
+        if (targeted) {
+            const bool inRange =
+                strike.distMinUsing < distance && distance < strike.distMaxUsing && height < strike.heightDiffMax;
             if (!inRange) {
                 if (distance > strike.distMaxUsing + 1.0f)
                     slot.enableFlags |= aiSLOT_TOO_FAR;
@@ -98,99 +101,85 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
     return list.Count();
 }
 
-// Removes the entries the test refuses, from the end towards the start.
+// Keeps the entries the test accepts, in their order.
 template <typename TEST>
-void RemoveIf(aiSTRIKE_CANDIDATES& list, TEST refuses)
+void KeepIf(aiSTRIKE_CANDIDATES& list, TEST accepts)
 {
-    for (int32_t i = list.Count() - 1; i >= 0; --i)
-        if (refuses(list[i]))
-            list.Remove(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (accepts(list[i]))
+            list[kept++] = list[i];
+    while (list.Count() > kept)
+        list.Remove(list.Count() - 1);
 }
 
-// The filters in their order; false when the path filter emptied the list
-// for a blocking object.
+// The filters in their order (each entry meets them one after another, so
+// one pass over the list gives what a pass per filter would); then the
+// path, which may empty the list for a blocking object.
 void Filter(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
     aiUNIT_STATE& state = unit.GetState();
     dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
 
-    // The unit's gravity.
     const aiGRAVITY_STATE gravity = aiGravityOf(&unit);
     const bool weightless = gravity.zero || gravity.lifted;
     const bool onPath = (state.motionFlags & aiMOTION_ON_PATH) != 0;
-    const bool zeroShoot =
-        (state.motionFlags & aiMOTION_ZERO_G_POSE) != 0 || (unit.GetBody() && unit.GetBody()->HasFlag(34));
-    const bool zeroHideout =
-        (state.motionFlags & aiMOTION_ZERO_G_HO) != 0 || (unit.GetBody() && unit.GetBody()->HasFlag(35));
-    RemoveIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
+    const aiBODY* body = unit.GetBody();
+    const bool zeroShoot = (state.motionFlags & aiMOTION_ZERO_G_POSE) != 0 || (body && body->HasFlag(34));
+    const bool zeroHideout = (state.motionFlags & aiMOTION_ZERO_G_HO) != 0 || (body && body->HasFlag(35));
+    // The side is the one the unit stands on seen from its enemy; with no
+    // side known every strike stays (the default filter names every side).
+    const bool sided = state.enemy.side.IsValid() && !state.enemy.side.IsEmpty();
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    const bool hasEnemy = tracker && tracker->GetEnemy();
+    const aiGRAVITY_STATE enemyGravity = hasEnemy ? aiGravityOf(tracker->GetEnemy()) : aiGRAVITY_STATE();
+    const bool enemyPlayer = hasEnemy && tracker->IsPlayer();
+    const bool enemyTagged = hasEnemy && state.enemy.tags.Count() > 0;
+    const bool aimed = request.targetKind == 1 || request.targetKind == 2;
+    float angle = state.enemy.heading;
+    if (request.targetKind == 2) {
+        const m3dV to = request.target - state.position;
+        const m3dV side = m3dV::Cross(state.up, state.forward);
+        angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
+    }
+    const bool standing = !(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving;
+
+    KeepIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
         const aiSTRIKE_DESC& s = *e.strike;
+        // The unit's gravity.
         uint32_t& flags = slots[e.slot].enableFlags;
-        if (!gravity.lifted && s.isWhenPumpedOnly)
-            return true;
-        if (gravity.high && !s.isEnabledWhenHiG)
-            return true;
-        if (gravity.lifted && !s.isEnabledWhenPumped)
-            return true;
+        if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
+            (gravity.lifted && !s.isEnabledWhenPumped))
+            return false;
         if (weightless && !s.isEnabledIn0G) {
             flags |= aiSLOT_NOT_IN_0G;
-            return true;
+            return false;
         }
         if (!weightless && !s.isEnabledIn1G) {
             flags |= aiSLOT_NOT_IN_1G;
-            return true;
+            return false;
         }
         flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
-        return (onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) ||
-               (zeroHideout && !s.isEnabledIn0gHO);
+        if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
+            return false;
+        // The situation, the side.
+        if (!s.filter.Evaluate(request.tags) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
+            return false;
+        // The enemy's state and tags.
+        if (hasEnemy && ((enemyPlayer && !s.canShootAtPlayer) ||
+                         ((enemyGravity.zero || enemyGravity.lifted) && !s.canShootAtEnemyIn0G) ||
+                         (enemyGravity.wlnJump && !s.canShootAtEnemyInWlnJump) ||
+                         (enemyGravity.high && !s.canShootAtEnemyHitByHiGrav) ||
+                         ((enemyGravity.lifted || enemyGravity.high) && !s.canShootAtEnemyHitByGrav)))
+            return false;
+        if (enemyTagged && s.filter.Evaluate(state.enemy.tags))
+            return false;
+        // The aim angle, movement.
+        if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
+            return false;
+        return !standing || (s.isStayOnly && s.Throwing);
     });
-
-    // The situation and the enemy's side.
-    RemoveIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) { return !e.strike->filter.Evaluate(request.tags); });
-    // The side is the one the unit stands on seen from its enemy; with no
-    // side known every strike stays (the default filter names every side).
-    if (state.enemy.side.IsValid() && !state.enemy.side.IsEmpty()) {
-        aiSTRIKE_TAGS sides;
-        sides.Add(state.enemy.side);
-        RemoveIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) { return !e.strike->acceptVolumes.Evaluate(sides); });
-    }
-
-    // The enemy's state and tags.
-    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
-    iaIACTOR* enemy = tracker ? tracker->GetEnemy() : nullptr;
-    if (enemy) {
-        const aiGRAVITY_STATE enemyGravity = aiGravityOf(enemy);
-        const bool player = tracker->IsPlayer();
-        RemoveIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
-            const aiSTRIKE_DESC& s = *e.strike;
-            return (player && !s.canShootAtPlayer) ||
-                   ((enemyGravity.zero || enemyGravity.lifted) && !s.canShootAtEnemyIn0G) ||
-                   (enemyGravity.wlnJump && !s.canShootAtEnemyInWlnJump) ||
-                   (enemyGravity.high && !s.canShootAtEnemyHitByHiGrav) ||
-                   ((enemyGravity.lifted || enemyGravity.high) && !s.canShootAtEnemyHitByGrav);
-        });
-        if (state.enemy.tags.Count() > 0)
-            RemoveIf(list,
-                     [&](const aiSTRIKE_CANDIDATES::ENTRY& e) { return e.strike->filter.Evaluate(state.enemy.tags); });
-    }
-
-    // The aim angle.
-    if (request.targetKind == 1 || request.targetKind == 2) {
-        float angle = state.enemy.heading;
-        if (request.targetKind == 2) {
-            const m3dV to = request.target - state.position;
-            const m3dV side = m3dV::Cross(state.up, state.forward);
-            angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
-        }
-        RemoveIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
-            return !(-e.strike->angleMaxLeft < angle && angle < e.strike->angleMaxRight);
-        });
-    }
-
-    // Movement.
-    if (!(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving)
-        RemoveIf(list,
-                 [&](const aiSTRIKE_CANDIDATES::ENTRY& e) { return !(e.strike->isStayOnly && e.strike->Throwing); });
 
     // The path.
     if (request.flags & aiCHOICE_REQUEST::CHECK_PATHS) {
@@ -291,11 +280,12 @@ bool aiChooseStrike(aiUNIT& unit, aiCHOICE_REQUEST& request)
     const bool enemyCovered = tracker && tracker->TimeInCover() > kChoiceEpsilon;
     const bool favoured = enemyUnseen && (enemyCovered || !(state.motionFlags & aiMOTION_MOVING));
     m3dRAND& random = m3dGlobalRand();
+    const bool anyRuntime = !user.GetRuntimes().IsEmpty();
     int32_t best = 0;
     for (int32_t i = 0; i < list.Count(); ++i) {
         aiSTRIKE_CANDIDATES::ENTRY& entry = list[i];
         const aiWEAPON_SLOT& slot = user.GetSlots()[entry.slot];
-        const aiWPN_RUNTIME* runtime = RuntimeOf(user, slot.usable.Get());
+        const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, slot.usable.Get()) : nullptr;
         const float factor = runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f;
         entry.weight = random.NextFloatRange(1.0f, 10.0f) * factor;
         if (entry.strike->isFavouriteWhenEnemyCovered && favoured)
