@@ -90,15 +90,13 @@ void aiCOND_PROGRAM::SetSingle(dsSTRID name)
     m_program.Push(OP{OP_TEST, name});
 }
 
-bool aiCOND_PROGRAM::EvaluateOne(dsSTRID tag) const
+bool aiCOND_PROGRAM::EvaluateOneAgain(dsSTRID tag) const
 {
-    if (!m_hasLastOne || m_lastOne != tag) {
-        aiSTRIKE_TAGS one;
-        one.Add(tag);
-        m_lastOneValue = Evaluate(one);
-        m_lastOne = tag;
-        m_hasLastOne = true;
-    }
+    aiSTRIKE_TAGS one;
+    one.Add(tag);
+    m_lastOneValue = Evaluate(one);
+    m_lastOne = tag;
+    m_hasLastOne = true;
     return m_lastOneValue;
 }
 

@@ -58,7 +58,10 @@ public:
     bool Evaluate(const aiSTRIKE_TAGS& tags) const;
     // The value for the set of the one tag, kept for the last tag asked
     // (until the program changes).
-    bool EvaluateOne(dsSTRID tag) const;
+    bool EvaluateOne(dsSTRID tag) const
+    {
+        return m_hasLastOne && m_lastOne == tag ? m_lastOneValue : EvaluateOneAgain(tag);
+    }
 
     bool IsEmpty() const { return m_program.IsEmpty() && !m_failed; }
     // The text last compiled (the name for SetSingle).
@@ -67,6 +70,8 @@ public:
     const dsVECTOR<OP>& GetProgram() const { return m_program; }
 
 private:
+    bool EvaluateOneAgain(dsSTRID tag) const;
+
     dsVECTOR<OP> m_program;
     dsSTRING m_text;
     bool m_failed = false;
