@@ -9,6 +9,7 @@
 //   aitool nav FILE
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
+//   aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...
 //
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
@@ -38,6 +39,12 @@
 // "aitool: FILE: PROBLEM". path FILE: the path a query finds in the first
 // nav system of the file's navigation that holds the waypoints FROM and TO
 // (by name): "path FROM -> TO: N points, cost C".
+// exclaim: configures the exclamation system from the file's first section
+// (as "bass.cls"), then runs the requests in one frame, each from a unit of
+// its own name (units of one name are one unit) at DIST from the nearest
+// player asking for the line NAME with the overlap MODE ("" keeps the
+// configured one), and prints "UNIT NAME: admitted" or "UNIT NAME:
+// refused". A file without "exclamations" prints that error, exit 1.
 // Exit codes: 0 done, 1 refused input, 2 usage (on stderr); --help prints
 // the usage.
 //
@@ -54,11 +61,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
@@ -88,6 +98,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool nav FILE\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
+                            "       aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -95,7 +106,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  block   an obstacle box (centre, sizes) marked on that lattice\n"
                             "  vision  a vision's smoothing over target visibilities, frame by frame\n"
                             "  nav     the waypoints and nav systems of navigation data (block or text)\n"
-                            "  convert navigation text written as a block, or a block as text\n";
+                            "  convert navigation text written as a block, or a block as text\n"
+                            "  exclaim which exclamation requests of one frame are admitted\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -546,6 +558,93 @@ int PathInFile(const char* file, const char* fromName, const char* toName, std::
     return status;
 }
 
+// A unit of the tool: at a given distance from the players, with a voice
+// that names every line by itself.
+class TOOL_VOICE : public aiVOICE_IF {
+public:
+    using aiVOICE_IF::aiVOICE_IF;
+    bool Accepts(const char* exclamation) const override { return exclamation != nullptr; }
+    dsSTRID Resolve(const char* exclamation, const char*, const char*) const override
+    {
+        return dsSTRID(exclamation ? exclamation : "");
+    }
+};
+class TOOL_UNIT : public aiUNIT {
+public:
+    float DistToNearestPlayer() const override { return distance; }
+    std::string name;
+    float distance = 0.0f;
+};
+
+int Usage(std::FILE* err)
+{
+    std::fputs(kAitoolUsage, err);
+    return 2;
+}
+
+int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    if (argc < 4)
+        return Usage(err);
+    struct REQUEST {
+        std::string unit, name, mode;
+        float distance = 0.0f;
+    };
+    std::vector<REQUEST> requests;
+    for (int i = 3; i < argc; ++i) {
+        const std::string text = argv[i];
+        const size_t a = text.find(':');
+        const size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+        const size_t c = b == std::string::npos ? b : text.find(':', b + 1);
+        char* end = nullptr;
+        const double distance = c == std::string::npos ? 0.0 : std::strtod(text.c_str() + c + 1, &end);
+        if (c == std::string::npos || a == 0 || end == text.c_str() + c + 1 || *end != 0 || !(distance >= 0.0) ||
+            distance > 1.0e9)
+            return Usage(err);
+        requests.push_back({text.substr(0, a), text.substr(a + 1, b - a - 1), text.substr(b + 1, c - b - 1),
+                            static_cast<float>(distance)});
+    }
+    dsSTRING text;
+    if (!ReadText(argv[2], text, err))
+        return 1;
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    const psSECTION root = psLOADER::Get()->ParseText(text, "root", "", argv[2]);
+    aiEXCLAMATIONS exclamations;
+    dsSTRING error;
+    if (root.IsNull()) {
+        std::fprintf(err, "aitool: %s: %s\n", argv[2], psLOADER::Get()->GetError().CStr());
+    } else {
+        exclamations.LoadRecord(root, error);
+        if (!error.IsEmpty())
+            std::fprintf(err, "aitool: %s: %s\n", argv[2], error.CStr());
+        else
+            code = 0;
+    }
+    if (code == 0) {
+        std::vector<std::unique_ptr<TOOL_UNIT>> units;
+        for (const REQUEST& request : requests) {
+            TOOL_UNIT* unit = nullptr;
+            for (const auto& held : units)
+                if (held->name == request.unit)
+                    unit = held.get();
+            if (!unit) {
+                units.push_back(std::make_unique<TOOL_UNIT>());
+                unit = units.back().get();
+                unit->name = request.unit;
+                unit->GetSubsystems().snd.Reset(new TOOL_VOICE(unit));
+            }
+            unit->distance = request.distance;
+            const bool admitted = exclamations.PlayExclamation(unit, request.name.c_str(), -1.0f, request.mode.c_str());
+            std::fprintf(out, "%s %s: %s\n", request.unit.c_str(), request.name.c_str(),
+                         admitted ? "admitted" : "refused");
+        }
+    }
+    psLoaderDestroy();
+    return code;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -568,6 +667,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Vision(argc, argv, out, err);
     if (argc >= 2 && (std::strcmp(argv[1], "nav") == 0 || std::strcmp(argv[1], "convert") == 0))
         return Nav(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "exclaim") == 0)
+        return Exclaim(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -81,7 +81,7 @@ void ReadRange(const psSECTION& section, const char* key, aiVALUE_RANGE& range)
     if (!section.ReadArray(key, array) || array.IsNull())
         return;
     const int count = std::min(array.Count(), 2);
-    range.count = count;
+    range.count = static_cast<uint8_t>(count);
     range.first = count > 0 ? array.GetFloat(0, 0.0f) : 0.0f;
     range.second = count > 1 ? array.GetFloat(1, 0.0f) : 0.0f;
 }
@@ -135,15 +135,6 @@ const dsVECTOR<int32_t>& aiKindListB()
 {
     static const dsVECTOR<int32_t> list = MakeList({aiKIND_NULL, aiKIND_IDLE, aiKIND_BATTLE});
     return list;
-}
-
-float aiVALUE_RANGE::Sample() const
-{
-    if (count <= 0)
-        return 0.0f;
-    if (count == 1)
-        return first;
-    return first + (second - first) * m3dGlobalRand().NextFloat();
 }
 
 void aiReadSubsystemKind(const char* key, const psSECTION& section, int32_t& kind, const dsVECTOR<int32_t>& accepted,

@@ -26,6 +26,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_rand_value.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/ps/ps_section.h"
@@ -84,16 +85,9 @@ struct aiCURVE {
     m3dSPL_LINEAR1D spline;
 };
 
-// A ranged value: count 0..2 numbers; its sample is 0, first, or uniform in
-// [first, second].
-struct aiVALUE_RANGE {
-    int32_t count = 0;
-    float first = 0.0f;
-    float second = 0.0f;
-    // 0 for none, first for one, uniform in [first, second] for two (the
-    // shared random generator).
-    float Sample() const;
-};
+// A ranged value: count 0..2 numbers; its sample (Value) is 0, first, or
+// uniform in [first, second] (the state machines' ranged value).
+using aiVALUE_RANGE = fsmRAND_VALUE;
 
 // The ability switches ("abilities").
 struct aiABILITIES {

@@ -44,12 +44,20 @@ bool aiSTRIKE_TAGS::Has(dsSTRID tag) const
 {
     const dsSTRID* begin = m_tags.Data();
     const dsSTRID* end = begin + m_tags.Count();
+    // A few tags: a scan beats the search.
+    if (m_tags.Count() <= 8) {
+        for (const dsSTRID* at = begin; at != end; ++at)
+            if (*at == tag)
+                return true;
+        return false;
+    }
     const dsSTRID* at = std::lower_bound(begin, end, tag, Before);
     return at != end && *at == tag;
 }
 
 bool aiCOND_PROGRAM::Compile(const char* text, dsSTRING* error)
 {
+    m_hasLastOne = false;
     dsSTRING message;
     m_program.Clear();
     m_text = text ? text : "";
@@ -75,10 +83,21 @@ bool aiCOND_PROGRAM::CompileOrLog(const char* text, const char* context)
 
 void aiCOND_PROGRAM::SetSingle(dsSTRID name)
 {
+    m_hasLastOne = false;
     m_program.Clear();
     m_text = name.GetStr();
     m_failed = false;
     m_program.Push(OP{OP_TEST, name});
+}
+
+bool aiCOND_PROGRAM::EvaluateOneAgain(dsSTRID tag) const
+{
+    aiSTRIKE_TAGS one;
+    one.Add(tag);
+    m_lastOneValue = Evaluate(one);
+    m_lastOne = tag;
+    m_hasLastOne = true;
+    return m_lastOneValue;
 }
 
 bool aiCOND_PROGRAM::Evaluate(const aiSTRIKE_TAGS& tags) const

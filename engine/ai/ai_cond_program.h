@@ -56,6 +56,12 @@ public:
     // The value for the tags: true for the empty program, false for the
     // failed one.
     bool Evaluate(const aiSTRIKE_TAGS& tags) const;
+    // The value for the set of the one tag, kept for the last tag asked
+    // (until the program changes).
+    bool EvaluateOne(dsSTRID tag) const
+    {
+        return m_hasLastOne && m_lastOne == tag ? m_lastOneValue : EvaluateOneAgain(tag);
+    }
 
     bool IsEmpty() const { return m_program.IsEmpty() && !m_failed; }
     // The text last compiled (the name for SetSingle).
@@ -64,9 +70,14 @@ public:
     const dsVECTOR<OP>& GetProgram() const { return m_program; }
 
 private:
+    bool EvaluateOneAgain(dsSTRID tag) const;
+
     dsVECTOR<OP> m_program;
     dsSTRING m_text;
     bool m_failed = false;
+    mutable dsSTRID m_lastOne;
+    mutable bool m_lastOneValue = false;
+    mutable bool m_hasLastOne = false;
 };
 
 // Tri-state of a strike situation field.

@@ -69,7 +69,7 @@ void aiPERCEPTION::Init()
     state.radHearShot = desc.perception.battle.radHearShot;
     state.radHearRun = desc.perception.battle.radHearRun;
     state.radHearWalk = desc.perception.battle.radHearWalk;
-    m_grenadeRadius = desc.perception.grAvoidRadius.Sample();
+    m_grenadeRadius = desc.perception.grAvoidRadius.Value();
 }
 
 void aiPERCEPTION::Update(float dt)
@@ -207,7 +207,7 @@ void aiPERCEPTION::NoticeGrenade(const iaIACTOR* object)
     m_danger.kind = aiDANGER_GRENADE;
     m_danger.active = true;
     m_danger.objectId = id;
-    m_danger.delay = DescOf(*GetUnit()).perception.grAvoidDelay.Sample();
+    m_danger.delay = DescOf(*GetUnit()).perception.grAvoidDelay.Value();
 }
 
 void aiPERCEPTION::DangerGone(const iaIACTOR* object)

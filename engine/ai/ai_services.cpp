@@ -14,6 +14,10 @@ void aiSetObjectServices(const aiOBJECT_SERVICES& services)
         gServices.currentWeaponType = services.currentWeaponType;
     if (services.isDead)
         gServices.isDead = services.isDead;
+    if (services.clipState)
+        gServices.clipState = services.clipState;
+    if (services.reloadClip)
+        gServices.reloadClip = services.reloadClip;
 }
 
 const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }

@@ -10,6 +10,7 @@
 
 class aiUNIT;
 class iaIACTOR;
+struct aiCLIP_STATE;
 
 struct aiOBJECT_SERVICES {
     // Readies the weapons of an AI owner once (the weapon list's set-up for
@@ -20,6 +21,11 @@ struct aiOBJECT_SERVICES {
     dsSTRID (*currentWeaponType)(const iaIACTOR& object) = nullptr;
     // The object's health property reports it dead; false without one.
     bool (*isDead)(const iaIACTOR& object) = nullptr;
+    // The weapon's AI usage and its current clip (ai_strike.h); false when
+    // the object is no weapon.
+    bool (*clipState)(const iaIACTOR& weapon, aiCLIP_STATE& out) = nullptr;
+    // Sends the weapon item its "reload" command for the clip.
+    void (*reloadClip)(iaIACTOR& weapon, int clip) = nullptr;
 };
 
 // Each service given replaces the one held; null ones leave it.

@@ -6,6 +6,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
@@ -112,9 +113,12 @@ void aiVOICE::SetUp()
 
 bool aiVOICE::Accepts(const char* exclamation) const
 {
-    (void)exclamation;
-    // The exclamation system's answer for dead units comes with it: none.
-    return (m_flags & HAS_VOICE) && !GetUnit()->IsDead();
+    if (!(m_flags & HAS_VOICE))
+        return false;
+    if (!GetUnit()->IsDead())
+        return true;
+    aiSYSTEM* system = aiGetSystem();
+    return system && exclamation && system->GetExclamations().IsAcceptForDead(dsSTRID(exclamation, true));
 }
 
 dsSTRID aiVOICE::Resolve(const char* exclamation, const char* prefix, const char* postfix) const

@@ -11,7 +11,7 @@
 // voice (aiVOICE), the minimal full alerts (the enabled-kinds word 0x10F),
 // the goal with its navigation system, the default enemy tracker and the
 // target registry. The kinds whose classes the perception, vision, enemy
-// selection, approach, battle aim and task parts bring are made as their
+// selection, approach and task parts bring are made as their
 // NULL form until those exist (aiMakeSubsystem says which).
 //
 // Main thread only.
@@ -125,7 +125,8 @@ public:
     void Update(float dt) override;
     // The voice name from the class; "mute" or empty clears the voice.
     void SetUp() override;
-    // False without a voice; true while the unit lives; false once dead.
+    // False without a voice; true while the unit lives; once dead, whether
+    // the exclamation system accepts the name for the dead.
     bool Accepts(const char* exclamation) const override;
     // prefix + voice + "_" + exclamation + postfix among the existing ids
     // (never interned); the null id when there is none.
@@ -306,6 +307,28 @@ public:
     // Performs a reaction by name (a dodge); the body keeps the last one.
     virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
     dsSTRID GetLastReaction() const { return m_lastReaction; }
+    // An event of the body's state machine with its data ("hit__apply",
+    // "hit__wounding", "ragdoll__start", "bfsm__die" ...); whether it was
+    // handled. The body here handles none.
+    virtual bool SendEvent(dsSTRID event, const void* data)
+    {
+        (void)event;
+        (void)data;
+        return false;
+    }
+    // Whether the body state machine's flag of the name is set.
+    virtual bool HasStateFlag(dsSTRID name) const
+    {
+        (void)name;
+        return false;
+    }
+    // Whether the body's state machine has the flag (34: the zero-gravity
+    // shooting pose, 35: a zero-gravity hideout); none without one.
+    virtual bool HasFlag(int32_t flag) const
+    {
+        (void)flag;
+        return false;
+    }
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }

@@ -16,7 +16,13 @@ void aiSetSystem(aiSYSTEM* system)
     navSetAiHost(system);
 }
 
-aiSYSTEM::aiSYSTEM() = default;
+aiSYSTEM::aiSYSTEM() : m_exclamations(std::make_unique<aiEXCLAMATIONS>()) { m_exclamations->Load(); }
+
+void aiSYSTEM::SetExclamations(std::unique_ptr<aiEXCLAMATIONS> exclamations)
+{
+    if (exclamations)
+        m_exclamations = std::move(exclamations);
+}
 
 aiSYSTEM::~aiSYSTEM()
 {
@@ -31,10 +37,17 @@ void aiSYSTEM::Update()
     iaIACTOR::Update();
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
+    m_exclamations->OnFrame(dt);
     m_targets.Update(dt);
     m_dangerMap.Update(dt);
     if (m_navManager)
         m_navManager->Update();
+}
+
+void aiSYSTEM::OnLevelStarted()
+{
+    iaIACTOR::OnLevelStarted();
+    m_exclamations->OnInitLevel();
 }
 
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
@@ -137,6 +150,8 @@ void aiSYSTEM::SetSpeaking(aiUNIT* unit, bool speaking)
 
 bool aiSYSTEM::IsExclaiming(const aiUNIT* unit) const
 {
+    if (unit && !m_exclamations->GetCurrentEx(unit).IsEmpty())
+        return true;
     for (const dsWEAK_REF<aiUNIT>& speaking : m_speaking)
         if (unit && speaking.Get() == unit)
             return true;

@@ -22,6 +22,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_enemy_selector.h"
+#include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
@@ -57,9 +58,12 @@ public:
     aiSYSTEM();
     ~aiSYSTEM() override;
 
-    // The query service's and the danger map's Update with the frame time,
-    // then the navigation manager's maintenance step.
+    // The query service's, the exclamation system's and the danger map's
+    // Update with the frame time, then the navigation manager's maintenance
+    // step.
     void Update() override;
+    // The exclamation system's level start.
+    void OnLevelStarted() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
     // The navigation manager, or null.
@@ -110,7 +114,12 @@ public:
     // The deferred query service; cleared by Reset.
     aiQUERIES& GetQueries() { return m_queries; }
     aiBLOCKERS& GetBlockers() { return m_blockers; }
-    // The units the exclamation system lists as speaking.
+    // The exclamation system, made and loaded ("bass.cls") with the system;
+    // a replacement takes its place (null keeps the one held).
+    aiEXCLAMATIONS& GetExclamations() { return *m_exclamations; }
+    void SetExclamations(std::unique_ptr<aiEXCLAMATIONS> exclamations);
+    // The units listed as speaking besides those the exclamation system
+    // holds a line for.
     void SetSpeaking(aiUNIT* unit, bool speaking);
     bool IsExclaiming(const aiUNIT* unit) const;
 
@@ -208,6 +217,7 @@ private:
     aiTARGET_REGISTRY m_targets;
     aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
+    std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;

@@ -55,7 +55,7 @@ void aiREMOVAL_RECORD::Clear()
 
 aiUNIT::aiUNIT()
     : m_subsystems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
-      m_deathHandler(&aiDEATH_HANDLER_BASE::Shared())
+      m_deathHandler(&aiDEATH_HANDLER_BASE::Shared()), m_pathChecks(std::make_unique<aiPATH_CHECKS>(this))
 {
     m_timers.Reserve(4);
 }

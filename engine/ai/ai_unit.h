@@ -24,7 +24,9 @@
 #include <memory>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
 #include "engine/ds/ds_ref.h"
@@ -67,6 +69,21 @@ enum : uint32_t {
     aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
     aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
     aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
+    // Why the last strike choice found nothing: nothing gathered, every
+    // path blocked, a strike's condition failed.
+    aiFLAG2_NO_STRIKE_GATHERED = 0x1000000,
+    aiFLAG2_NO_STRIKE_PATH = 0x2000000,
+    aiFLAG2_NO_STRIKE_CONDITION = 0x4000000,
+    aiFLAG2_NO_STRIKE = 0x7000000,
+};
+
+// The unit's motion flags (aiUNIT_STATE::motionFlags).
+enum : uint32_t {
+    aiMOTION_ON_PATH = 0x1,         // follows a path
+    aiMOTION_MOVING = 0x20,         // moving strikes are allowed
+    aiMOTION_AIMING = 0x40,         // aims at its enemy
+    aiMOTION_ZERO_G_POSE = 0x100,   // in the zero-gravity shooting pose
+    aiMOTION_ZERO_G_HO = 0x200,     // in a zero-gravity hideout
 };
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -106,9 +123,20 @@ public:
     // Stops the component at the unit's death.
     virtual void Release() { m_released = true; }
     bool IsReleased() const { return m_released; }
+    // An object blocks the unit's shots: the movement may walk round it
+    // (told first by notice 18 when `notice`).
+    virtual void OnShotBlocked(iaIACTOR* blocker, bool notice)
+    {
+        m_blocker = dsWEAK_REF<iaIACTOR>(blocker);
+        m_notices += notice ? 1 : 0;
+    }
+    iaIACTOR* GetShotBlocker() const { return m_blocker.Get(); }
+    int32_t CountBlockNotices() const { return m_notices; }
 
 private:
     bool m_released = false;
+    dsWEAK_REF<iaIACTOR> m_blocker;
+    int32_t m_notices = 0;
 };
 
 // The AI manager: told when a unit is dead or removed. May be absent.
@@ -232,6 +260,7 @@ struct aiENEMY_GEOMETRY {
     int32_t targetId = -1;
     dsSTRID side;
     m3dV missVector = {0.0f, 0.0f, 0.0f};
+    aiSTRIKE_TAGS tags;   // what a strike's filter must not match to shoot at it
 };
 
 // An object the unit noticed besides its enemy, for a while.
@@ -276,8 +305,10 @@ struct aiUNIT_STATE {
     float radHearWalk = 0.0f;
     float delayOnAlertMin = 0.0f;
     float delayOnAlertMax = 0.0f;
-    uint32_t optionFlags = 0;   // bit 20: leading disabled
+    uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
+    uint32_t motionFlags = 0;   // aiMOTION_...
     aiENEMY_GEOMETRY enemy;
+    aiAIM_STATE aim;
     dsVECTOR<aiNOTICE> notices;
     // Position and directions from the unit's instance (unchanged without one).
     void Refresh(const entENTITY& unit);
@@ -377,6 +408,10 @@ public:
     virtual void CreateSubsystems();
     // The idle aim and vision and the full alerts, whatever was there.
     void UseIdleSubsystems();
+    // Unless the alerts are suppressed: the null alerts, the battle vision
+    // and the battle aim.
+    void UseBattleSubsystems();
+    void SetAlertsSuppressed(bool suppressed) { m_alertsSuppressed = suppressed; }
     // Names, state flags and position from the instance; the enemy tracker.
     virtual bool OnInstanceReady();
     // The class's ability switches into the state.
@@ -399,6 +434,8 @@ public:
     virtual void Exclaim();
     // The behaviour stack's answer, else empty.
     virtual dsSTRING GetParam(const char* name) const;
+    // The distance to the nearest player's entity; 2,000,000 without one.
+    virtual float DistToNearestPlayer() const;
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
@@ -418,6 +455,19 @@ public:
     virtual void EndAim();
     // The aim's name (aiAIM::GetName).
     virtual dsSTRING GetAim() const;
+    // The points the aim chose this frame; the first aim point received is
+    // kept for the fixed-point aim.
+    void SetAimPoints(const m3dV& look, const m3dV& aim)
+    {
+        if (!m_hasAimPoints)
+            m_firstAimPoint = aim;
+        m_hasAimPoints = true;
+        m_lookPoint = look;
+        m_aimPoint = aim;
+    }
+    const m3dV& GetLookPoint() const { return m_lookPoint; }
+    const m3dV& GetAimPoint() const { return m_aimPoint; }
+    const m3dV& GetFirstAimPoint() const { return m_firstAimPoint; }
     const dsSTRING& GetAimName() const { return m_aimName; }
 
     // --- enemy ---
@@ -453,10 +503,25 @@ public:
     // The weapon user: one slot per strike of the unit's weapons.
     aiWEAPON_USER& GetWeaponUser() { return m_weaponUser; }
     const aiWEAPON_USER& GetWeaponUser() const { return m_weaponUser; }
+    // The weapon user's path planner (ai_strike_choice.h).
+    aiPATH_CHECKS& GetPathChecks() { return *m_pathChecks; }
     // At most once (aiFLAG2_WEAPONS_PREPARED): unless the AI system's
     // aiSYS_NO_WEAPON_SETUP is set, the weapon list's set-up for an AI owner
     // (aiOBJECT_SERVICES::prepareWeapons); whether it ran and found a list.
     virtual bool PrepareWeapons();
+
+    // The strike commands (each does nothing on a blocked unit but
+    // ShootNow): the first strike of the name becomes the selected one;
+    // enabled or disabled by script; locked for the time (option bit 17
+    // while the lock is set; a time below -1e-6 unlocks); the current
+    // strike dropped.
+    virtual void ShootNow(const char* type);
+    virtual void EnableStrike(const char* type);
+    virtual void DisableStrike(const char* type);
+    virtual void LockStrike(const char* type, float time);
+    virtual void CancelCurStrike();
+    // The four contour-shooting distances (quarters 12-3, 3-6, 6-9, 9-12).
+    virtual void SetContourShootingDist(float d12to3, float d3to6, float d6to9, float d9to12);
 
     // --- timers ---
     // A new timer of the current behaviour; its id (the last id plus one,
@@ -491,6 +556,11 @@ public:
         m_aimHeightLow = low;
         m_aimHeightHigh = high;
     }
+    // The damage by distance its hits deal ("DIST;FACTOR|..."); a text that
+    // does not read keeps the curve. Empty: every distance deals in full.
+    void SetDamageCurve(const char* curve);
+    // The factor at the distance; 1 without a curve.
+    float DamageFactorAt(float distance) const;
     // Whether the unit sides with the players; false for plain units.
     virtual bool IsAlly() const { return false; }
     const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
@@ -502,6 +572,12 @@ public:
     aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
     const aiSUBSYSTEMS& GetSubsystems() const { return m_subsystems; }
     aiBODY* GetBody() const { return m_body.Get(); }
+    // Takes the body (null keeps the one held).
+    void SetBody(aiBODY* body)
+    {
+        if (body)
+            m_body.Reset(body);
+    }
     const dsSTRING& GetInstanceName(int32_t i) const { return m_instNames[i < 0 || i > 2 ? 0 : i]; }
     aiMOVEMENT& GetMovement() { return *m_movement; }
     // The unit always has a movement component: null is ignored.
@@ -521,6 +597,10 @@ public:
 private:
     aiUNIT_STATE m_state;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_lookPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_aimPoint = {0.0f, 0.0f, 0.0f};
+    m3dV m_firstAimPoint = {0.0f, 0.0f, 0.0f};
+    bool m_hasAimPoints = false;
     float m_aimHeightLow = 0.9f;
     float m_aimHeightHigh = 1.7f;
     aiCACHED_PROP m_cachedProp;
@@ -536,7 +616,10 @@ private:
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
     aiWEAPON_USER m_weaponUser;
+    std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
+    bool m_alertsSuppressed = false;
+    aiCURVE m_damageCurve;
     int32_t m_playerPushes = 0;
     m3dV m_lastPlayerPush = {0.0f, 0.0f, 0.0f};
 };

@@ -14,6 +14,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 
@@ -68,6 +69,70 @@ void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
 dsSTRING aiUNIT::GetParam(const char* name) const
 {
     return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
+}
+
+void aiUNIT::ShootNow(const char* type) { m_weaponUser.SelectStrikeOf(dsSTRID(type ? type : "", true)); }
+
+void aiUNIT::EnableStrike(const char* type)
+{
+    if (!IsBlocked("EnableStrike()", 0))
+        m_weaponUser.SetSlotEnabledByScript(dsSTRID(type ? type : "", true), true);
+}
+
+void aiUNIT::DisableStrike(const char* type)
+{
+    if (!IsBlocked("DisableStrike()", 0))
+        m_weaponUser.SetSlotEnabledByScript(dsSTRID(type ? type : "", true), false);
+}
+
+void aiUNIT::LockStrike(const char* type, float time)
+{
+    if (IsBlocked("LockStrike()", 0))
+        return;
+    constexpr uint32_t kLocking = 0x20000;
+    m_state.optionFlags |= kLocking;
+    m_weaponUser.LockSlot(dsSTRID(type ? type : "", true), time);
+    m_state.optionFlags &= ~kLocking;
+}
+
+void aiUNIT::CancelCurStrike() { m_weaponUser.CancelCurrent(); }
+
+void aiUNIT::SetContourShootingDist(float d12to3, float d3to6, float d6to9, float d9to12)
+{
+    m_state.aim.contour[0] = d12to3;
+    m_state.aim.contour[1] = d3to6;
+    m_state.aim.contour[2] = d6to9;
+    m_state.aim.contour[3] = d9to12;
+}
+
+void aiUNIT::SetDamageCurve(const char* curve)
+{
+    aiCURVE read;
+    if (curve && m3dSplineFromText(curve, read.spline))
+        m_damageCurve = read;
+}
+
+float aiUNIT::DamageFactorAt(float distance) const
+{
+    return m_damageCurve.spline.GetKeyCount() > 0 ? m_damageCurve.Evaluate(distance) : 1.0f;
+}
+
+float aiUNIT::DistToNearestPlayer() const
+{
+    float best = 2000000.0f;
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+        if (!entity)
+            continue;
+        m3dV position, direction;
+        entity->GetPosDir(position, direction);
+        const float distance = (position - GetPosition()).Length();
+        if (distance < best)
+            best = distance;
+    }
+    return best;
 }
 
 aiUNIT* aiUNIT::FindVoiceTeamMate(float distance) const

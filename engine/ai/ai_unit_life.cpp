@@ -113,7 +113,9 @@ void aiUNIT::CreateSubsystems()
         const int32_t kind = KindOf(desc, aiSUB_AIM);
         if (kind == aiKIND_IDLE)
             h.aim.Reset(new aiAIM_IDLE(this));
-        else if (kind == aiKIND_NULL || kind == aiKIND_BATTLE)
+        else if (kind == aiKIND_BATTLE)
+            h.aim.Reset(new aiAIM_BATTLE(this));
+        else if (kind == aiKIND_NULL)
             h.aim.Reset(new aiAIM(this));
     }
     if (!h.approach && KindOf(desc, aiSUB_APPROACH) != 0) {
@@ -138,6 +140,15 @@ void aiUNIT::UseIdleSubsystems()
     m_subsystems.aim.Reset(new aiAIM_IDLE(this));
     m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_IDLE, false));
     m_subsystems.isa.Reset(new aiISA_FULL(this));
+}
+
+void aiUNIT::UseBattleSubsystems()
+{
+    if (m_alertsSuppressed)
+        return;
+    m_subsystems.isa.Reset(new aiISA(this));
+    m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_BATTLE, false));
+    m_subsystems.aim.Reset(new aiAIM_BATTLE(this));
 }
 
 bool aiUNIT::OnInstanceReady()

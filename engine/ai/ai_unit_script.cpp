@@ -184,6 +184,16 @@ AI_UNIT_CALL(SetApproach, unit->SetApproach(TextArg(count, arguments, 0).CStr())
 AI_UNIT_CALL(EndApproach, unit->EndApproach())
 AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(TextArg(count, arguments, 0).CStr()))
 
+AI_UNIT_CALL(ShootNow, unit->ShootNow(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EnableStrike, unit->EnableStrike(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(DisableStrike, unit->DisableStrike(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(LockStrike, unit->LockStrike(TextArg(count, arguments, 0).CStr(), FloatArg(count, arguments, 1)))
+AI_UNIT_CALL(CancelCurStrike, unit->CancelCurStrike())
+AI_UNIT_CALL(SetDamageCurve, unit->SetDamageCurve(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(SetContourShootingDist,
+             unit->SetContourShootingDist(FloatArg(count, arguments, 0), FloatArg(count, arguments, 1),
+                                          FloatArg(count, arguments, 2), FloatArg(count, arguments, 3)))
+
 #undef AI_UNIT_CALL
 
 // "Alert()": the alerts' script alert.
@@ -263,6 +273,14 @@ const FUNCTION kFunctions[] = {
     {"Alert()", &Alert},
     {"ResetAlerts()", &ResetAlerts},
     {"SetApproach(name : string)", &SetApproach},
+    {"ShootNow(type : string)", &ShootNow},
+    {"EnableStrike(type : string)", &EnableStrike},
+    {"DisableStrike(type : string)", &DisableStrike},
+    {"LockStrike(type : string, time : float)", &LockStrike},
+    {"CancelCurStrike()", &CancelCurStrike},
+    {"SetDamageCurve(curve : string)", &SetDamageCurve},
+    {"SetContourShootingDist(dist12_3 : float, dist3_6 : float, dist6_9 : float, dist9_12 : float)",
+     &SetContourShootingDist},
     {"EndApproach()", &EndApproach},
 };
 

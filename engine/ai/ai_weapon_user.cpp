@@ -137,10 +137,53 @@ bool aiWEAPON_USER::LockSlot(dsSTRID name, float time)
     return true;
 }
 
+bool aiWEAPON_USER::SelectStrike(const aiSTRIKE_REQUEST& request)
+{
+    if (request.slot < 0 || request.slot >= m_slots.Count() || !m_slots[request.slot].strike)
+        return false;
+    m_selected = request;
+    return true;
+}
+
+bool aiWEAPON_USER::SelectStrikeOf(dsSTRID name)
+{
+    for (int32_t i = 0; i < m_slots.Count(); ++i)
+        if (m_slots[i].strike && m_slots[i].strike->name == name) {
+            aiSTRIKE_REQUEST request;
+            request.slot = i;
+            return SelectStrike(request);
+        }
+    return false;
+}
+
+bool aiWEAPON_USER::UsableAttached(aiWPN_RUNTIME* runtime)
+{
+    if (!runtime)
+        return false;
+    for (aiWPN_RUNTIME* held : m_runtimes)
+        if (held == runtime)
+            return true;
+    m_runtimes.Push(runtime);
+    return true;
+}
+
+bool aiWEAPON_USER::UsableDetached(aiWPN_RUNTIME* runtime)
+{
+    for (int32_t i = 0; i < m_runtimes.Count(); ++i)
+        if (m_runtimes[i] == runtime) {
+            m_runtimes.Erase(i);
+            return true;
+        }
+    return false;
+}
+
 void aiWEAPON_USER::Update(float dt)
 {
-    for (aiWEAPON_SLOT& slot : m_slots)
+    for (aiWEAPON_SLOT& slot : m_slots) {
         m3dCountDown(slot.lockTime, dt);
+        m3dCountDown(slot.pathValidity, dt);
+        m3dCountDown(slot.pathRefresh, dt);
+    }
 }
 
 bool aiWEAPON_USER::StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strikeFlags)
@@ -149,7 +192,7 @@ bool aiWEAPON_USER::StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strik
         return false;
     m_current = request;
     strikeFlags |= aiSTRIKE_RUNNING;
-    const float t = m_slots[request.slot].strike->timeShooting.Sample();
+    const float t = m_slots[request.slot].strike->timeShooting.Value();
     m_elapsed = 0.0f;
     m_shootingTime = t;
     m_reaimTimer = 0.3f;

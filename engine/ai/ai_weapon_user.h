@@ -28,7 +28,16 @@ enum : uint32_t {
     aiSLOT_BY_USER = 0x400000,
     aiSLOT_ALL = aiSLOT_BY_SCRIPT | aiSLOT_IN_ZERO_G | aiSLOT_BY_USER,
     aiSLOT_START = aiSLOT_BY_SCRIPT | aiSLOT_IN_ZERO_G,
+    // Status bits of the last choice.
+    aiSLOT_UNAVAILABLE = 0x10,
+    aiSLOT_SPARSED = 0x20,
+    aiSLOT_NOT_IN_0G = 0x100,
+    aiSLOT_NOT_IN_1G = 0x200,
+    aiSLOT_TOO_FAR = 0x1000,
+    aiSLOT_SPECIAL = 0x2000,
 };
+
+class aiWPN_RUNTIME;
 
 struct aiWEAPON_SLOT {
     int32_t weaponIndex = -1;
@@ -36,8 +45,13 @@ struct aiWEAPON_SLOT {
     dsWEAK_REF<iaIACTOR> usable;
     int32_t secondIndex = -1;
     dsSTRID name;
-    uint32_t enableFlags = aiSLOT_START;
-    float lockTime = 0.0f;   // locked while above 1e-6
+    uint32_t enableFlags = aiSLOT_START;   // also the status bits aiSLOT_...
+    float lockTime = 0.0f;                 // locked while above 1e-6
+    // The path mark: clear, what blocked it, valid while above 1e-6.
+    bool pathClear = false;
+    dsWEAK_REF<iaIACTOR> pathHit;
+    float pathValidity = 0.0f;
+    float pathRefresh = 0.0f;
 
     bool IsValid() const { return weaponIndex != -1 && strike && usable.Get() != nullptr; }
     bool IsUsable() const { return IsValid() && (enableFlags & aiSLOT_ALL) == aiSLOT_ALL; }
@@ -100,9 +114,24 @@ public:
     // time is drawn from the strike's timeShooting; the elapsed time 0, the
     // re-aim timer 0.3.
     bool StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strikeFlags);
+    // The current strike is dropped (the unit went down).
+    void CancelCurrent() { m_current = aiSTRIKE_REQUEST(); }
     // Clears the current strike; aiSTRIKE_ENDED set, the two switches
     // cleared.
     void EndStrike(uint32_t& strikeFlags);
+
+    // A weapon's AI runtime took the unit as its user, or left it (false
+    // when it was not attached).
+    bool UsableAttached(aiWPN_RUNTIME* runtime);
+    bool UsableDetached(aiWPN_RUNTIME* runtime);
+    int32_t CountRuntimes() const { return m_runtimes.Count(); }
+    const dsVECTOR<aiWPN_RUNTIME*>& GetRuntimes() const { return m_runtimes; }
+    // The strike the last choice selected (aiChooseStrike, ShootNow);
+    // false, nothing changed, for a slot that is not valid.
+    bool SelectStrike(const aiSTRIKE_REQUEST& request);
+    // The first slot of the strike name becomes the selected one.
+    bool SelectStrikeOf(dsSTRID name);
+    int32_t GetSelectedSlot() const { return m_selected.slot; }
 
     const dsVECTOR<aiWEAPON_SLOT>& GetSlots() const { return m_slots; }
     dsVECTOR<aiWEAPON_SLOT>& GetSlots() { return m_slots; }
@@ -119,7 +148,9 @@ private:
 
     dsVECTOR<aiWEAPON_SLOT> m_slots;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_weapons;   // the usable object of each weapon
+    dsVECTOR<aiWPN_RUNTIME*> m_runtimes;        // not owned; each detaches itself
     aiSTRIKE_REQUEST m_current;
+    aiSTRIKE_REQUEST m_selected;
     float m_spreadScale = 1.0f;
     float m_spreadWln = 1.0f;
     bool m_mayShoot = true;

@@ -37,7 +37,7 @@ void ReadRange(const psSECTION& s, const char* key, aiVALUE_RANGE& range)
     psARRAY array;
     if (s.ReadArray(key, array) && !array.IsNull()) {
         const int count = std::min(array.Count(), 2);
-        range.count = count;
+        range.count = static_cast<uint8_t>(count);
         range.first = count > 0 ? array.GetFloat(0, 0.0f) : 0.0f;
         range.second = count > 1 ? array.GetFloat(1, 0.0f) : 0.0f;
         return;
@@ -270,6 +270,18 @@ int32_t aiWPN_USABLE_DESC::FindStrike(dsSTRID name) const
         if (m_strikes[i].name == name)
             return i;
     return -1;
+}
+
+void aiWPN_USABLE_DESC::BindStates(const dsVECTOR<dsSTRING>& states)
+{
+    for (aiSTRIKE_DESC& strike : m_strikes) {
+        if (strike.smlState.IsEmpty())
+            continue;
+        strike.stateIndex = -1;
+        for (int32_t i = 0; i < states.Count() && strike.stateIndex < 0; ++i)
+            if (states[i] == strike.smlState)
+                strike.stateIndex = i;
+    }
 }
 
 void aiWPN_USABLE_DESC::ReadStrikes(const psSECTION& section, const char* context)

@@ -35,6 +35,22 @@ enum : int32_t { aiSPARSE_DEFAULT = 0, aiSPARSE_BY_CONTROLLER = 1, aiSPARSE_GLOB
 struct aiSTRIKE_DESC {
     aiSTRIKE_DESC();
 
+    // What the strike choice reads of every strike, kept together.
+    bool isSpecial = false;   // the filter fails on the eleven strike kinds
+    bool hasCondition = false;
+    bool isStayOnly = false, Throwing = false, isFavouriteWhenEnemyCovered = false, needShootPathCheck = false;
+    bool mayUseOnPath = true;
+    bool isEnabledIn1G = true, isEnabledIn0G = true, isEnabledIn0gShoot = true, isEnabledWhenHiG = true;
+    bool isEnabledWhenPumped = true, isWhenPumpedOnly = false, isEnabledIn0gHO = true;
+    bool canShootAtEnemyHitByGrav = true, canShootAtEnemyIn0G = true, canShootAtEnemyInWlnJump = true;
+    bool canShootAtEnemyHitByHiGrav = true, canShootAtPlayer = true;
+    float distMinUsing = -0.000001f;
+    float distMaxUsing = 2000000.0f;
+    float heightDiffMax = 400.0f;
+    float angleMaxLeft = 180.0f, angleMaxRight = 180.0f;
+    aiCOND_PROGRAM filter;          // over situation tags
+    aiCOND_PROGRAM acceptVolumes;   // over enemy sides
+
     int32_t attackIndex = -1;
     dsSTRID eventCtrl;
     dsSTRID name;
@@ -44,19 +60,12 @@ struct aiSTRIKE_DESC {
     aiVALUE_RANGE timeSparse;
     int32_t typeSparse = aiSPARSE_DEFAULT;
     int32_t typeIsAimedCheck = 4;   // outside the four kinds: the consumer decides
-    float distMinUsing = -0.000001f;
-    float distMaxUsing = 2000000.0f;
-    float heightDiffMax = 400.0f;
     float coeffAim = 0.95f;
     float coeffExagP = -888.0f;
-    float angleMaxLeft = 180.0f, angleMaxRight = 180.0f;
     float load = 0.0f;
     float timeOverSparse = 0.0f;
     dsSTRING snameOverSparse;
-    bool hasCondition = false;
     fsmFLAG_EXPRESSION condition;
-    aiCOND_PROGRAM filter;          // over situation tags
-    aiCOND_PROGRAM acceptVolumes;   // over enemy sides
     aiVALUE_RANGE timeForAiming;
     int32_t AimPointType = 0;
     bool isNeedToFreezeAim = false;
@@ -78,15 +87,10 @@ struct aiSTRIKE_DESC {
     float heightMax = -1.0f;
     bool LowTrajectory = true;
     int32_t Trajectory = 0;
-    bool isFreeMovement = true, isStayOnly = false, UseLaser = false, needShootPathCheck = false;
-    bool avoidShootingFriends = true, isAllowHang = false, Throwing = false, isFavouriteWhenEnemyCovered = false;
-    bool canShootAtEnemyHitByGrav = true, canShootAtEnemyIn0G = true, canShootAtEnemyInWlnJump = true;
-    bool canShootAtEnemyHitByHiGrav = true, canShootAtPlayer = true;
-    bool isEnabledIn1G = true, isEnabledIn0G = true, isEnabledIn0gShoot = true, isEnabledWhenHiG = true;
-    bool isEnabledWhenPumped = true, isWhenPumpedOnly = false, isEnabledIn0gHO = true, isSkipBodyChecks = false;
+    bool isFreeMovement = true, UseLaser = false;
+    bool avoidShootingFriends = true, isAllowHang = false;
+    bool isSkipBodyChecks = false;
     bool isOKWithoutSpeed = false, isSparsedOnWounded = true;
-    bool isSpecial = false;   // the filter fails on the eleven strike kinds
-    bool mayUseOnPath = true;
     bool isNotMelee = true;   // the filter fails on "melee" alone
     int32_t multiStrikeCount = -1;
     float multiStrikePause = 0.0f;
@@ -104,6 +108,9 @@ public:
 
     // The strike of the name; -1.
     int32_t FindStrike(dsSTRID name) const;
+    // When the weapon's class is resolved: each strike with a "smlState"
+    // caches that state's index in the class's state list (-1 when absent).
+    void BindStates(const dsVECTOR<dsSTRING>& states);
     const dsVECTOR<aiSTRIKE_DESC>& GetStrikes() const { return m_strikes; }
 
     dsSTRID eventReload;

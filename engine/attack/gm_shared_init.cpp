@@ -1,6 +1,7 @@
 #include "engine/attack/gm_shared_init.h"
 
 #include "engine/ai/ai_registration.h"
+#include "engine/attack/ai_fireable.h"
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/dmg_damage_ref.h"
@@ -76,8 +77,9 @@ const gmSTEP kSteps[] = {
     GM_STEP(atkRegisterRbHkxProperty),
     // The AI classes ("A8", "CACHE8", "ai_brain", "ai_squad") with the AI
     // spawn domains; the units hear from character collision when a player
-    // pushes them.
+    // pushes them; their health "ai_fireable".
     GM_STEP(aiRegisterClasses),
+    GM_STEP(atkRegisterAiFireable),
     // The damaging volume "prop_damager".
     GM_STEP(RegisterDamager),
     // The weapon module: the attack dispatchers with the end-effect queue,

@@ -200,6 +200,13 @@ public:
     // DieFromDamage with the default type, health + 1e-6, the owner as
     // shooter and sender.
     virtual void Die();
+    // The script's "Die(nameSeq)": how to die, for properties that know
+    // kinds of death; Die here.
+    virtual void DieByKind(const char* kind)
+    {
+        (void)kind;
+        Die();
+    }
     // The health in percent of the maximum, rounded: 0 below a maximum of
     // 1e-6 or a negative health.
     virtual int32_t GetHealth() const;

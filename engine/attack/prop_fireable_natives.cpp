@@ -56,10 +56,15 @@ void CallSetBool(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_
 }
 
 template <bool E>
-void Die(int, dsDATA*, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
+void Die(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
-    if (propFIREABLE* p = FireableOf<E>(self))
-        p->Die();
+    propFIREABLE* p = FireableOf<E>(self);
+    if (!p)
+        return;
+    dsSTRING kind;
+    if (count >= 1 && arguments)
+        arguments[0].GetString(kind, dsCONV_EXPLICIT);
+    p->DieByKind(kind.CStr());
 }
 
 template <bool E>

@@ -1,10 +1,12 @@
 // The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
 // weapons become its weapon user's strike slots, the current weapon's type,
-// and whether an object's health property reports it dead.
+// whether an object's health property reports it dead, and a weapon's clip
+// and its reload.
 #include <memory>
 
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_services.h"
+#include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/prop_fireable.h"
@@ -63,6 +65,37 @@ bool IsDead(const iaIACTOR& object)
     return fireable && fireable->IsDead();
 }
 
+// The clip of the weapon's first attack; the clips its class describes.
+bool ClipState(const iaIACTOR& object, aiCLIP_STATE& out)
+{
+    const wpnWEAPON* weapon = wpnFindWeapon(const_cast<iaIACTOR*>(&object));
+    if (!weapon)
+        return false;
+    out = aiCLIP_STATE();
+    out.hasUsage = UsageOf(*weapon) != nullptr;
+    const wpnATTACK* attack = weapon->GetAttacks().GetAttack(0);
+    const wpnCLIP* clip = attack ? attack->clip.Get() : nullptr;
+    if (clip) {
+        out.hasClip = true;
+        out.unlimited = clip->unlimited;
+        out.ammo = clip->ammo;
+        out.capacity = clip->capacity;
+    }
+    const wpnWEAPON_DESC* desc = weapon->GetWeaponDesc();
+    out.clipCount = desc ? int32_t(desc->clips.size()) : 0;
+    return true;
+}
+
+void ReloadClip(iaIACTOR& object, int clip)
+{
+    static const dsSTRID kReload("reload");
+    if (wpnWEAPON* weapon = wpnFindWeapon(&object)) {
+        wpnCMD_DATA data;
+        data.attack = clip;
+        weapon->SendCommand(kReload, data);
+    }
+}
+
 }   // namespace
 
 void wpnRegisterAiServices()
@@ -71,5 +104,7 @@ void wpnRegisterAiServices()
     services.prepareWeapons = &PrepareWeapons;
     services.currentWeaponType = &CurrentWeaponType;
     services.isDead = &IsDead;
+    services.clipState = &ClipState;
+    services.reloadClip = &ReloadClip;
     aiSetObjectServices(services);
 }

@@ -7,6 +7,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ai/ai_strike_choice.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_native.h"
@@ -433,6 +434,24 @@ void RefreshEmittersOfTheManager()
 
 }   // namespace
 
+namespace {
+
+// What the AI's strike filters ask of the gravity where a character stands.
+bool AiGravityOf(const iaIACTOR& character, aiGRAVITY_STATE& out)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(&character);
+    if (!gGravity || !entity)
+        return false;
+    m3dV position, direction;
+    const_cast<entENTITY*>(entity)->GetPosDir(position, direction);
+    const m3dV gravity = gGravity->GetGravityAt(position);
+    out.high = gGravity->IsHighGravity(gravity);
+    out.zero = gravity.Length() < 0.000001f;
+    return true;
+}
+
+}   // namespace
+
 bool droRegisterGravity()
 {
     BRAND_KIND* brand = iaGetActorBrand();
@@ -473,6 +492,7 @@ bool droRegisterGravity()
     droRegisterGravityProperty();
     droRegisterFloatProperty();
     coopDamageDeathRegistration();
+    aiSetGravityQuery(&AiGravityOf);
     if (sslSystem* system = sslGetSystem())
         if (const sslOBJ_REF global = system->GetGlobalObject())
             global.GetClass().AddCbFuncEx(kPlayerSetByGravity, &NativePlayerSetByGravity, nullptr, nullptr);
@@ -484,6 +504,7 @@ void droReleaseGravity()
     droGRAVITY* gravity = gGravity;
     if (!gravity)
         return;
+    aiSetGravityQuery(nullptr);
     acBUCKET_MAP& notifications = droGetPhysNotificationMap();
     for (int32_t id = droGRAVITY_NOTIFY_FIRST; id <= droGRAVITY_NOTIFY_LAST; ++id)
         notifications.Remove(id, gravity);

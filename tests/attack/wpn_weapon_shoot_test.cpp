@@ -17,6 +17,7 @@
 #include "engine/damage/dsp_desc.h"
 #include "engine/level/gs_level.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"

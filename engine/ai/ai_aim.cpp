@@ -1,0 +1,242 @@
+#include "engine/ai/ai_aim.h"
+
+#include <cmath>
+
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/m3d/m3d_rand.h"
+
+namespace {
+
+constexpr float kAimEpsilon = 0.000001f;
+constexpr float kDegrees = 0.017453292f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kAheadReach = 5000.0f;
+
+// The normalised vector; (0, 1, 0) for a degenerate one.
+m3dV Unit(const m3dV& v)
+{
+    m3dV out = v;
+    if (!out.IsFinite() || !out.Normalize())
+        return {0.0f, 1.0f, 0.0f};
+    return out;
+}
+
+}   // namespace
+
+// --- deviation -----------------------------------------------------------------------------
+
+void aiAIM_DEVIATION::Configure(float m0, float m1, float m2, float m3)
+{
+    const float sum = m0 * m0 + m1 * m1 + m2 * m2 + m3 * m3;
+    const float keptCone = cone;
+    const uint32_t kept = flags & (FIXED_MAGNITUDE | FAR);
+    Disable();
+    cone = keptCone;
+    if (sum < kAimEpsilon)
+        return;
+    flags = ENABLED | kept;
+    m[0] = m0;
+    m[1] = m1;
+    m[2] = m2;
+    m[3] = m3;
+    t1 = m0 * m0 / sum;
+    t2 = t1 + m1 * m1 / sum;
+    t3 = t2 + m2 * m2 / sum;
+}
+
+void aiAIM_DEVIATION::RandomDir(float& c, float& s, float& magnitude) const
+{
+    m3dRAND& random = m3dGlobalRand();
+    float angle = random.NextFloatRange(0.0f, 90.0f);
+    const float r = random.NextFloat();
+    float chosen = m[0];
+    if (r > t3) {
+        chosen = m[3];
+        angle += 90.0f;
+    } else if (r > t2) {
+        chosen = m[2];
+        angle += 180.0f;
+    } else if (r > t1) {
+        chosen = m[1];
+        angle += 270.0f;
+    }
+    c = std::cos(angle * kDegrees);
+    s = std::sin(angle * kDegrees);
+    magnitude = (flags & FIXED_MAGNITUDE) ? chosen : random.NextFloatRange(0.0f, chosen);
+}
+
+m3dV aiAIM_DEVIATION::DeviateDirection(const m3dV& dir, const m3dV& up) const
+{
+    if (!IsEnabled())
+        return dir;
+    float c = 0.0f, s = 0.0f, magnitude = 0.0f;
+    RandomDir(c, s, magnitude);
+    const float k = m3dGlobalRand().NextFloatRange(0.0f, std::tan(magnitude * kDegrees));
+    const m3dV side = Unit(m3dV::Cross(up, dir));
+    const m3dV perp = Unit(m3dV::Cross(dir, side));
+    return Unit(dir - side * (k * c) + perp * (k * s * cone));
+}
+
+m3dV aiAIM_DEVIATION::DeviateVector(const m3dV& up, const m3dV& v) const
+{
+    if (!IsEnabled())
+        return v;
+    float c = 0.0f, s = 0.0f, magnitude = 0.0f;
+    RandomDir(c, s, magnitude);
+    const m3dV dir = Unit(v);
+    const m3dV side = Unit(m3dV::Cross(up, dir));
+    const m3dV perp = Unit(m3dV::Cross(dir, side));
+    return v - side * (magnitude * c) + perp * (magnitude * s);
+}
+
+// --- the battle aim ------------------------------------------------------------------------
+
+int32_t aiAIM_BATTLE::GetKind() const { return aiKIND_BATTLE; }
+
+m3dV aiAIM_BATTLE::Smooth(const m3dV& point, float dt) const
+{
+    if (m_firstSample) {
+        m_tracked = point;
+        m_firstSample = false;
+    }
+    const m3dV delta = point - m_tracked;
+    const float distance = delta.Length();
+    if (distance * distance > 1.0f)
+        m_tracked = point - delta * (1.0f / distance);
+    const m3dV out = dt < 1.0f ? m_tracked * (1.0f - dt) + point * dt : point;
+    m_tracked = out;
+    return out;
+}
+
+bool aiAIM_BATTLE::ComputePoint(m3dV& out) const
+{
+    if (IsActive()) {
+        out = GetPosition();
+        return true;
+    }
+    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiAIM_STATE& aim = state.aim;
+    if ((aim.flags & aiAIM_STATE::AHEAD) || !(aim.flags & aiAIM_STATE::HOLD)) {
+        if (aim.flags & aiAIM_STATE::FIXED_POINT) {
+            out = GetUnit()->GetFirstAimPoint();
+        } else {
+            out = state.position + state.forward * kAheadReach;
+            aim.flags |= aiAIM_STATE::LOOKED_AHEAD;
+        }
+        return true;
+    }
+    switch (aim.mode) {
+    case 0: out = Smooth(aim.aimDist < 3.0f ? aim.enemyNear : aim.enemyFar, m_dt); return true;
+    case 1: out = (aim.flags & aiAIM_STATE::TRACKING) ? Smooth(aim.trackedTarget, m_dt) : aim.remembered; return true;
+    case 2: out = aim.remembered; return true;
+    case 3: out = aim.eye - aim.eyeOffset; return true;
+    case 4: out = aim.hasHideout ? aim.hideout : aim.remembered; return true;
+    default: return false;
+    }
+}
+
+void aiAIM_BATTLE::Update(float dt)
+{
+    m_dt = dt;
+    m3dV point;
+    if (!ComputePoint(point))
+        return;
+    m3dV look = point, aim = point;
+    OnAimPoint(look, aim, dt);
+    GetUnit()->SetAimPoints(look, aim);
+}
+
+void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
+{
+    aiUNIT& unit = *GetUnit();
+    aiUNIT_STATE& state = unit.GetState();
+    aiAIM_STATE& record = state.aim;
+    const m3dV up = Unit(state.up);
+    const auto add = [&](const m3dV& offset) {
+        look = look + offset;
+        aim = aim + offset;
+    };
+
+    // The distance curve.
+    if (record.distanceCurve.spline.GetKeyCount() > 0)
+        add(up * record.distanceCurve.Evaluate((look - state.position).Length()));
+    if (record.flags & aiAIM_STATE::FIXED_OFFSET)
+        add(record.fixedOffset);
+
+    // The hit sway and the drift share the reversed hit direction.
+    const m3dV back = record.sway.hitDir * -1.0f;
+    m3dV hitDir = back;
+    const bool hasDir = hitDir.IsFinite() && hitDir.Normalize();
+    aiAIM_STATE::SWAY& sway = record.sway;
+    if (sway.frequency >= kAimEpsilon) {
+        m3dCountDown(sway.timer, dt);
+        if (hasDir && sway.timer > kAimEpsilon) {
+            const float t = sway.timer;
+            const float length = sway.duration > kAimEpsilon ? sway.duration : 1.0f;
+            const m3dV side = m3dV::Cross(up, hitDir) * (sway.sign ? -1.0f : 1.0f);
+            add(up * (sway.a2 * t) + hitDir * (sway.a1 / length * t) +
+                side * (std::sin(t * sway.frequency * kTwoPi / length) * (sway.a3 / length) * t));
+        }
+    }
+    aiAIM_STATE::DRIFT& drift = record.drift;
+    if (drift.amplitude > kAimEpsilon) {
+        m3dCountDown(drift.timer, dt);
+        if (hasDir && drift.period > kAimEpsilon) {
+            const float tau = drift.timer;
+            const float phi = drift.amplitude / drift.period * kTwoPi * tau;
+            const m3dV upRev = drift.reverseUp ? up * -1.0f : up;
+            const m3dV side = m3dV::Cross(upRev, hitDir) * (drift.reverseSide ? -1.0f : 1.0f);
+            add(upRev * (drift.radius1 * tau * std::sin(phi) / drift.period) +
+                side * (drift.radius2 * tau * std::cos(phi) / drift.period));
+        }
+    }
+
+    // The height offset, higher for a crouched target near by.
+    float h = record.heightOffset;
+    if ((record.flags & aiAIM_STATE::CROUCHED) && record.aimDist < 3.0f)
+        h += 0.5f;
+    if (std::fabs(h) > kAimEpsilon)
+        add(up * h);
+    m_third = aim;
+    add(up * record.aimHeight);
+
+    // The deviation: near aim shoots true; a far one is spread.
+    if (record.flags & aiAIM_STATE::TRACKING) {
+        if (record.aimDist < 5000.0f) {
+            m_deviation.Disable();
+        } else if (record.aimDist < 5050.0f) {
+            if (!m_deviation.IsEnabled() || (m_deviation.flags & aiAIM_DEVIATION::FAR)) {
+                m_deviation.flags &= ~aiAIM_DEVIATION::FAR;
+                m_deviation.Configure(0.0f, 10.0f, 10.0f, 0.0f);
+            }
+        } else if (!m_deviation.IsEnabled() || !(m_deviation.flags & aiAIM_DEVIATION::FAR)) {
+            m_deviation.flags |= aiAIM_DEVIATION::FAR;
+            m_deviation.Configure(0.0f, 5.0f, 5.0f, 0.0f);
+        }
+        m_deviation.cone = 3.0f;
+    } else if (m_deviation.IsEnabled()) {
+        m_deviation.Disable();
+    }
+    if (m_deviation.IsEnabled()) {
+        const m3dV muzzle = state.position + up * record.aimHeight;
+        const m3dV to = aim - muzzle;
+        const float distance = to.Length();
+        if (distance > kAimEpsilon)
+            aim = muzzle + m_deviation.DeviateDirection(to * (1.0f / distance), up) * distance;
+    }
+}
+
+m3dV aiContourShootingOffset(const aiUNIT& unit)
+{
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    if (!tracker || !tracker->GetEnemy())
+        return {0.0f, 0.0f, 0.0f};
+    const aiUNIT_STATE& state = unit.GetState();
+    aiAIM_DEVIATION deviation;
+    deviation.flags = aiAIM_DEVIATION::FIXED_MAGNITUDE;
+    deviation.Configure(state.aim.contour[0], state.aim.contour[1], state.aim.contour[2], state.aim.contour[3]);
+    const m3dV v = unit.GetAimPoint() - state.position;
+    return deviation.DeviateVector(Unit(state.up), v) - v;
+}

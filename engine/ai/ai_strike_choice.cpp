@@ -1,0 +1,500 @@
+#include "engine/ai/ai_strike_choice.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_query_filter.h"
+#include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_rand.h"
+
+namespace {
+
+constexpr float kChoiceEpsilon = 0.000001f;
+
+aiGRAVITY_QUERY gGravityQuery = nullptr;
+
+// The runtime attached to the weapon user for the usable object.
+aiWPN_RUNTIME* RuntimeOf(const aiWEAPON_USER& user, const iaIACTOR* usable)
+{
+    for (aiWPN_RUNTIME* runtime : user.GetRuntimes())
+        if (runtime && usable && runtime->GetWeapon() == usable)
+            return runtime;
+    return nullptr;
+}
+
+// The distance and vector to the target of the request; false for none.
+bool TargetVector(const aiUNIT& unit, const aiCHOICE_REQUEST& request, float& distance, m3dV& vector)
+{
+    const aiUNIT_STATE& state = unit.GetState();
+    if (request.targetKind == 1) {
+        distance = state.enemy.distance;
+        vector = state.enemy.origin - state.position;
+        return true;
+    }
+    if (request.targetKind == 2) {
+        vector = request.target - state.position;
+        distance = vector.Length();
+        return true;
+    }
+    return false;
+}
+
+// The gathering of the slots into the shared list (see the header).
+int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
+{
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    aiUNIT_STATE& state = unit.GetState();
+    dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
+    float distance = 0.0f;
+    m3dV vector = {0.0f, 0.0f, 0.0f};
+    const bool targeted = TargetVector(unit, request, distance, vector);
+    const float height = m3dV::Dot(vector, state.up);
+    const bool anyRuntime = !user.GetRuntimes().IsEmpty();
+    for (int32_t i = 0; i < slots.Count(); ++i) {
+        aiWEAPON_SLOT& slot = slots[i];
+        iaIACTOR* usable = slot.usable.Get();
+        slot.enableFlags &= ~aiSLOT_UNAVAILABLE;
+        if (!usable || !slot.strike) {
+            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+            continue;
+        }
+        const aiSTRIKE_DESC& strike = *slot.strike;
+        if (strike.isSpecial) {
+            slot.enableFlags |= aiSLOT_SPECIAL;
+            continue;
+        }
+        bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon;
+        if (!refused) {
+            const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
+            if (runtime ? !runtime->StrikeConditionHolds(strike) : strike.hasCondition) {
+                state.flags |= aiFLAG2_NO_STRIKE_CONDITION;
+                refused = true;
+            }
+        }
+        if (!refused && (request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly)
+            refused = true;
+        if (refused) {
+            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+            continue;
+        }
+        if (targeted) {
+            const bool inRange =
+                strike.distMinUsing < distance && distance < strike.distMaxUsing && height < strike.heightDiffMax;
+            if (!inRange) {
+                if (distance > strike.distMaxUsing + 1.0f)
+                    slot.enableFlags |= aiSLOT_TOO_FAR;
+                else
+                    slot.enableFlags &= ~aiSLOT_TOO_FAR;
+                continue;
+            }
+        }
+        slot.enableFlags &= ~aiSLOT_TOO_FAR;
+        if (!list.Add(i, slot.weaponIndex, &strike))
+            break;
+    }
+    return list.Count();
+}
+
+// Keeps the entries the test accepts, in their order.
+template <typename TEST>
+void KeepIf(aiSTRIKE_CANDIDATES& list, TEST accepts)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        if (accepts(list[i]))
+            list[kept++] = list[i];
+    while (list.Count() > kept)
+        list.Remove(list.Count() - 1);
+}
+
+// The filters in their order (each entry meets them one after another, so
+// one pass over the list gives what a pass per filter would); then the
+// path, which may empty the list for a blocking object.
+void Filter(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
+{
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    aiUNIT_STATE& state = unit.GetState();
+    dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
+
+    const aiGRAVITY_STATE gravity = aiGravityOf(&unit);
+    const bool weightless = gravity.zero || gravity.lifted;
+    const bool onPath = (state.motionFlags & aiMOTION_ON_PATH) != 0;
+    const aiBODY* body = unit.GetBody();
+    const bool zeroShoot = (state.motionFlags & aiMOTION_ZERO_G_POSE) != 0 || (body && body->HasFlag(34));
+    const bool zeroHideout = (state.motionFlags & aiMOTION_ZERO_G_HO) != 0 || (body && body->HasFlag(35));
+    // The side is the one the unit stands on seen from its enemy; with no
+    // side known every strike stays (the default filter names every side).
+    const bool sided = state.enemy.side.IsValid() && !state.enemy.side.IsEmpty();
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    const bool hasEnemy = tracker && tracker->GetEnemy();
+    const aiGRAVITY_STATE enemyGravity = hasEnemy ? aiGravityOf(tracker->GetEnemy()) : aiGRAVITY_STATE();
+    const bool enemyPlayer = hasEnemy && tracker->IsPlayer();
+    const bool enemyTagged = hasEnemy && state.enemy.tags.Count() > 0;
+    const bool aimed = request.targetKind == 1 || request.targetKind == 2;
+    float angle = state.enemy.heading;
+    if (request.targetKind == 2) {
+        const m3dV to = request.target - state.position;
+        const m3dV side = m3dV::Cross(state.up, state.forward);
+        angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
+    }
+    const bool standing = !(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving;
+
+    KeepIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
+        const aiSTRIKE_DESC& s = *e.strike;
+        // The unit's gravity.
+        uint32_t& flags = slots[e.slot].enableFlags;
+        if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
+            (gravity.lifted && !s.isEnabledWhenPumped))
+            return false;
+        if (weightless && !s.isEnabledIn0G) {
+            flags |= aiSLOT_NOT_IN_0G;
+            return false;
+        }
+        if (!weightless && !s.isEnabledIn1G) {
+            flags |= aiSLOT_NOT_IN_1G;
+            return false;
+        }
+        flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
+        if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
+            return false;
+        // The situation, the side.
+        if (!s.filter.Evaluate(request.tags) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
+            return false;
+        // The enemy's state and tags.
+        if (hasEnemy && ((enemyPlayer && !s.canShootAtPlayer) ||
+                         ((enemyGravity.zero || enemyGravity.lifted) && !s.canShootAtEnemyIn0G) ||
+                         (enemyGravity.wlnJump && !s.canShootAtEnemyInWlnJump) ||
+                         (enemyGravity.high && !s.canShootAtEnemyHitByHiGrav) ||
+                         ((enemyGravity.lifted || enemyGravity.high) && !s.canShootAtEnemyHitByGrav)))
+            return false;
+        if (enemyTagged && s.filter.Evaluate(state.enemy.tags))
+            return false;
+        // The aim angle, movement.
+        if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
+            return false;
+        return !standing || (s.isStayOnly && s.Throwing);
+    });
+
+    // The path.
+    if (request.flags & aiCHOICE_REQUEST::CHECK_PATHS) {
+        for (int32_t i = list.Count() - 1; i >= 0; --i) {
+            const aiSTRIKE_CANDIDATES::ENTRY entry = list[i];
+            if (!entry.strike->needShootPathCheck)
+                continue;
+            aiWEAPON_SLOT& slot = slots[entry.slot];
+            const bool clear =
+                slot.pathValidity > kChoiceEpsilon ? slot.pathClear : unit.GetPathChecks().CheckPathNow(entry.slot);
+            if (clear)
+                continue;
+            if (iaIACTOR* blocker = slot.pathHit.Get()) {
+                list.Clear();
+                unit.GetMovement().OnShotBlocked(blocker, (request.flags & aiCHOICE_REQUEST::REPORT_BLOCKED) != 0);
+                break;
+            }
+            list.Remove(i);
+        }
+        if (list.Count() == 0)
+            state.flags |= aiFLAG2_NO_STRIKE_PATH;
+    }
+}
+
+// The candidates filtered; false when nothing was gathered.
+bool Prepare(aiUNIT& unit, aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
+{
+    list.Clear();
+    unit.GetState().flags &= ~aiFLAG2_NO_STRIKE;
+    if (Gather(unit, request, list) == 0) {
+        unit.GetState().flags |= aiFLAG2_NO_STRIKE_GATHERED;
+        return false;
+    }
+    Filter(unit, request, list);
+    return true;
+}
+
+}   // namespace
+
+// --- gravity -------------------------------------------------------------------------------
+
+void aiSetGravityQuery(aiGRAVITY_QUERY query) { gGravityQuery = query; }
+
+aiGRAVITY_STATE aiGravityOf(const iaIACTOR* character)
+{
+    aiGRAVITY_STATE state;
+    if (character && gGravityQuery && !gGravityQuery(*character, state))
+        state = aiGRAVITY_STATE();
+    return state;
+}
+
+// --- candidates ----------------------------------------------------------------------------
+
+void aiSTRIKE_CANDIDATES::Clear()
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        m_entries[i] = ENTRY();
+    m_count = 0;
+}
+
+bool aiSTRIKE_CANDIDATES::Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike)
+{
+    if (m_count >= CAPACITY)
+        return false;
+    m_entries[m_count++] = ENTRY{slot, weapon, strike, 0.0f};
+    return true;
+}
+
+void aiSTRIKE_CANDIDATES::Remove(int32_t i)
+{
+    if (i < 0 || i >= m_count)
+        return;
+    for (int32_t k = i; k + 1 < m_count; ++k)
+        m_entries[k] = m_entries[k + 1];
+    m_entries[--m_count] = ENTRY();
+}
+
+aiSTRIKE_CANDIDATES& aiSTRIKE_CANDIDATES::Shared()
+{
+    static aiSTRIKE_CANDIDATES list;
+    return list;
+}
+
+// --- the choice ----------------------------------------------------------------------------
+
+bool aiChooseStrike(aiUNIT& unit, aiCHOICE_REQUEST& request)
+{
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    if (user.GetSlots().IsEmpty())
+        return false;
+    aiSTRIKE_CANDIDATES& list = aiSTRIKE_CANDIDATES::Shared();
+    if (!Prepare(unit, request, list) || list.Count() == 0)
+        return false;
+
+    const aiUNIT_STATE& state = unit.GetState();
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    const bool enemyUnseen = !(state.enemyFlags & aiENEMY_IN_SIGHT);
+    const bool enemyCovered = tracker && tracker->TimeInCover() > kChoiceEpsilon;
+    const bool favoured = enemyUnseen && (enemyCovered || !(state.motionFlags & aiMOTION_MOVING));
+    m3dRAND& random = m3dGlobalRand();
+    const bool anyRuntime = !user.GetRuntimes().IsEmpty();
+    int32_t best = 0;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+        aiSTRIKE_CANDIDATES::ENTRY& entry = list[i];
+        const aiWEAPON_SLOT& slot = user.GetSlots()[entry.slot];
+        const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, slot.usable.Get()) : nullptr;
+        const float factor = runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f;
+        entry.weight = random.NextFloatRange(1.0f, 10.0f) * factor;
+        if (entry.strike->isFavouriteWhenEnemyCovered && favoured)
+            entry.weight = 0.0f;
+        if (entry.weight < list[best].weight)
+            best = i;
+    }
+    aiSTRIKE_REQUEST selected;
+    selected.slot = list[best].slot;
+    return user.SelectStrike(selected);
+}
+
+bool aiHasCandidates(aiUNIT& unit, aiCHOICE_REQUEST& request)
+{
+    aiSTRIKE_CANDIDATES& list = aiSTRIKE_CANDIDATES::Shared();
+    return !unit.GetWeaponUser().GetSlots().IsEmpty() && Prepare(unit, request, list) && list.Count() > 0;
+}
+
+// --- trajectories --------------------------------------------------------------------------
+
+bool aiLinearPath(const m3dV& start, const m3dV& end, int32_t trajectory, aiPATH_LINE& out)
+{
+    out.count = 0;
+    const m3dV delta = end - start;
+    const float length = delta.Length();
+    if (length < kChoiceEpsilon)
+        return false;
+    const m3dV d = delta * (1.0f / length);
+    const m3dV first = start - d * 0.5f;
+    out.points[out.count++] = first;
+    if (trajectory != 1 && length > 4.0f)
+        out.points[out.count++] = first + d * 4.0f;
+    out.points[out.count++] = trajectory == 1 ? end - d * 2.0f : end;
+    return true;
+}
+
+bool aiBallisticPath(const m3dV& start, const m3dV& end, float speed, float g, const m3dV& up, aiPATH_LINE& out)
+{
+    out.count = 0;
+    const m3dV delta = end - start;
+    const float length = delta.Length();
+    if (length < kChoiceEpsilon)
+        return false;
+    const m3dV v = delta * (speed / length);
+    const m3dV h = delta - up * m3dV::Dot(delta, up);
+    const float horizontal = h.Length();
+    float s = 0.000001f;
+    if (horizontal > kChoiceEpsilon && speed > kChoiceEpsilon)
+        s = std::max(1.0f / m3dV::Dot(h * (1.0f / horizontal), v), 0.000001f);
+    const m3dV gravity = up * -g;
+    out.points[out.count++] = start;
+    for (int k = 1; k <= 5; ++k) {
+        const float t = s * std::min(horizontal, 0.15f * float(k) * horizontal);
+        out.points[out.count++] = start + v * t + gravity * (0.5f * t * t);
+    }
+    return true;
+}
+
+aiTRAJECTORY_QUERY::aiTRAJECTORY_QUERY(const aiUNIT* owner, const aiPATH_LINE& line)
+    : aiQUERY(0.0f), m_owner(owner), m_line(line)
+{
+}
+
+void aiTRAJECTORY_QUERY::Step()
+{
+    aiOWNER_FILTER filter(m_owner ? m_owner->GetInstance() : nullptr);
+    clear = true;
+    for (int32_t i = 0; i + 1 < m_line.count && clear; ++i) {
+        cdtRESULT result;
+        if (cdtWORLD::IsSegmentClearEx(m_line.points[i], m_line.points[i + 1], &filter, &result))
+            continue;
+        clear = false;
+        hitPoint = *result.GetPoint();
+        // A hit on an AI unit names it.
+        const objINSTANCE* instance = result.GetInstance();
+        if (const aiSYSTEM* system = aiGetSystem(); system && instance)
+            for (const aiUNIT_ENTRY* entry : system->GetUnitEntries())
+                if (aiUNIT* unit = entry ? entry->GetUnit() : nullptr; unit && unit->GetInstance() == instance)
+                    hitObject = dsWEAK_REF<iaIACTOR>(unit);
+    }
+    done = true;
+}
+
+void aiPATH_CHECKS::RebuildPathGroups()
+{
+    if (aiSYSTEM* system = aiGetSystem())
+        system->GetQueries().DetachKind2(m_owner);
+    for (GROUP& group : m_groups)
+        group = GROUP();
+    m_count = 0;
+    const dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
+    for (int32_t i = 0; i < slots.Count(); ++i) {
+        const aiWEAPON_SLOT& slot = slots[i];
+        if (!slot.strike || slot.weaponIndex < 0 ||
+            !(slot.strike->needShootPathCheck || slot.strike->avoidShootingFriends))
+            continue;
+        int32_t joined = -1;
+        for (int32_t g = 0; g < m_count && joined < 0; ++g) {
+            const aiWEAPON_SLOT& first = slots[m_groups[g].slots[0]];
+            if (first.weaponIndex == slot.weaponIndex && first.strike->Trajectory == slot.strike->Trajectory &&
+                slot.strike->Trajectory != 2 && first.strike->heightMax == slot.strike->heightMax)
+                joined = g;
+        }
+        if (joined < 0) {
+            if (m_count >= MAX_GROUPS)
+                continue;
+            joined = m_count++;
+        }
+        m_groups[joined].slots.Push(i);
+    }
+}
+
+int32_t aiPATH_CHECKS::FindGroup(int32_t slot) const
+{
+    for (int32_t g = 0; g < m_count; ++g)
+        for (int32_t member : m_groups[g].slots)
+            if (member == slot)
+                return g;
+    return -1;
+}
+
+bool aiPATH_CHECKS::BuildLine(int32_t slot, aiPATH_LINE& out) const
+{
+    const dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
+    if (slot < 0 || slot >= slots.Count() || !slots[slot].strike)
+        return false;
+    const aiUNIT_STATE& state = m_owner->GetState();
+    const aiENEMY_GEOMETRY& enemy = state.enemy;
+    m3dV end = enemy.centre;
+    switch (slots[slot].strike->AimPointType) {
+    case 1: end = enemy.visibleCentre; break;
+    case 2: end = enemy.lastSeen; break;
+    case 3: end = enemy.lastSeenAim; break;
+    default: break;
+    }
+    float low = 0.0f, high = 0.0f;
+    m_owner->GetAimHeights(low, high);
+    const m3dV muzzle = state.position + state.up * high;
+    // The AI knows no weapon's gravity: every path is a straight one.
+    return aiLinearPath(muzzle, end, slots[slot].strike->Trajectory, out);
+}
+
+void aiPATH_CHECKS::Apply(int32_t group, bool clear, iaIACTOR* hit)
+{
+    dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
+    m3dRAND& random = m3dGlobalRand();
+    for (int32_t member : m_groups[group].slots) {
+        aiWEAPON_SLOT& slot = slots[member];
+        slot.pathClear = clear;
+        slot.pathHit = dsWEAK_REF<iaIACTOR>(hit);
+        slot.pathValidity = random.NextFloatRange(0.3f, 0.5f);
+        slot.pathRefresh = slot.pathValidity + 0.5f;
+    }
+}
+
+void aiPATH_CHECKS::UpdatePathChecks()
+{
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    aiQUERIES& queries = system->GetQueries();
+    for (int32_t g = 0; g < m_count; ++g)
+        if (queries.IsReady(m_owner, aiQUERY_TRAJECTORY, g)) {
+            std::unique_ptr<aiQUERY> taken = queries.TakeResult(m_owner, aiQUERY_TRAJECTORY, g);
+            if (auto* result = dynamic_cast<aiTRAJECTORY_QUERY*>(taken.get()))
+                Apply(g, result->clear, result->hitObject.Get());
+        }
+
+    const aiUNIT_STATE& state = m_owner->GetState();
+    const bool seen = (state.enemyFlags & aiENEMY_IN_SIGHT) != 0;
+    if (!seen && !(state.motionFlags & aiMOTION_AIMING))
+        return;
+    const dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
+    for (int32_t g = 0; g < m_count; ++g) {
+        GROUP& group = m_groups[g];
+        const aiWEAPON_SLOT& first = slots[group.slots[0]];
+        bool expired = false, enabled = false, free = false;
+        for (int32_t member : group.slots) {
+            const aiWEAPON_SLOT& slot = slots[member];
+            expired = expired || slot.pathValidity <= kChoiceEpsilon;
+            enabled = enabled || slot.IsUsable();
+            free = free || (slot.enableFlags & 0x3330u) == 0;
+        }
+        group.usable = first.strike->needShootPathCheck && expired && enabled && free &&
+                       queries.HasNoQuery(m_owner, aiQUERY_TRAJECTORY, g);
+        aiPATH_LINE line;
+        if (group.usable && BuildLine(group.slots[0], line) &&
+            queries.Request(m_owner, aiQUERY_TRAJECTORY, g, std::make_unique<aiTRAJECTORY_QUERY>(m_owner, line)))
+            ++group.queries;
+    }
+}
+
+bool aiPATH_CHECKS::CheckPathNow(int32_t slot)
+{
+    dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
+    if (slot < 0 || slot >= slots.Count())
+        return false;
+    const int32_t group = FindGroup(slot);
+    aiPATH_LINE line;
+    if (group < 0 || !BuildLine(slot, line)) {
+        aiWEAPON_SLOT& mark = slots[slot];
+        mark.pathClear = false;
+        mark.pathHit = dsWEAK_REF<iaIACTOR>();
+        mark.pathValidity = m3dGlobalRand().NextFloatRange(0.3f, 0.5f);
+        mark.pathRefresh = mark.pathValidity + 0.5f;
+        return false;
+    }
+    aiTRAJECTORY_QUERY query(m_owner, line);
+    query.Step();
+    Apply(group, query.clear, query.hitObject.Get());
+    return slots[slot].pathClear && slots[slot].pathValidity > kChoiceEpsilon;
+}

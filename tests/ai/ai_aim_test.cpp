@@ -1,0 +1,149 @@
+// Aim point tracking: the smoothing, the deviation's quadrants, the sway
+// and the chain of offsets, the contour-shooting offset.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/ai/ai_aim.h"
+#include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/m3d/m3d_rand.h"
+#include "tests/actor/ia_actor_test_support.h"
+
+namespace {
+
+class AiAim : public actor_test::IaActorTest {
+protected:
+    aiUNIT m_unit;
+};
+
+TEST_F(AiAim, SmoothingStopsOneShortThenBlendsByTheFrameTime)
+{
+    aiAIM_BATTLE aim(&m_unit);
+    const m3dV origin = {0.0f, 0.0f, 0.0f};
+    EXPECT_NEAR(aim.Smooth(origin, 0.1f).Length(), 0.0f, 1e-6f);   // the first sample is taken
+
+    // 10 away: tracked moves to 1 short (z = 9), then 9 x 0.9 + 10 x 0.1.
+    const m3dV out = aim.Smooth({0.0f, 0.0f, 10.0f}, 0.1f);
+    EXPECT_NEAR(out.z, 9.1f, 1e-4f);
+    EXPECT_NEAR(aim.GetTracked().z, 9.1f, 1e-4f);
+
+    for (float dt : {1.0f, 2.5f}) {
+        const m3dV point = {3.0f, 0.0f, -40.0f};
+        const m3dV taken = aim.Smooth(point, dt);
+        EXPECT_NEAR((taken - point).Length(), 0.0f, 1e-5f) << dt;
+        EXPECT_NEAR((aim.GetTracked() - point).Length(), 0.0f, 1e-5f) << dt;
+    }
+    aim.ResetSmoothing();
+    EXPECT_NEAR(aim.Smooth({7.0f, 0.0f, 0.0f}, 0.1f).x, 7.0f, 1e-6f);
+}
+
+TEST_F(AiAim, TheDeviationDrawsOnlyTheWeightedQuadrants)
+{
+    aiAIM_DEVIATION deviation;
+    deviation.Configure(0.0f, 10.0f, 10.0f, 0.0f);
+    ASSERT_TRUE(deviation.IsEnabled());
+    m3dGlobalRand() = m3dRAND{12345};
+    int lower = 0;
+    for (int i = 0; i < 1000; ++i) {
+        float c = 0.0f, s = 0.0f, magnitude = 0.0f;
+        deviation.RandomDir(c, s, magnitude);
+        ASSERT_LE(s, 1e-6f) << i;   // 180 to 360 degrees
+        lower += c < 0.0f ? 1 : 0;
+        ASSERT_LT(magnitude, 10.0f);
+    }
+    EXPECT_GT(lower, 400);   // both halves, about evenly
+    EXPECT_LT(lower, 600);
+
+    aiAIM_DEVIATION off;
+    off.Configure(0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(off.IsEnabled());
+    const m3dV dir = {0.0f, 0.0f, 1.0f};
+    EXPECT_NEAR((off.DeviateDirection(dir, {0.0f, 1.0f, 0.0f}) - dir).Length(), 0.0f, 1e-6f);
+
+    // A fixed magnitude of 2 moves a vector by 2 sideways.
+    aiAIM_DEVIATION fixed;
+    fixed.flags = aiAIM_DEVIATION::FIXED_MAGNITUDE;
+    fixed.Configure(2.0f, 2.0f, 2.0f, 2.0f);
+    const m3dV v = {0.0f, 0.0f, 20.0f};
+    EXPECT_NEAR((fixed.DeviateVector({0.0f, 1.0f, 0.0f}, v) - v).Length(), 2.0f, 1e-4f);
+}
+
+TEST_F(AiAim, TheOffsetsFollowTheirRecordsAndATimedOutSwayAddsNothing)
+{
+    aiAIM_BATTLE aim(&m_unit);
+    aiAIM_STATE& record = m_unit.GetState().aim;
+    struct CASE {
+        const char* what;
+        void (*set)(aiAIM_STATE&);
+        float dy;
+    };
+    const CASE cases[] = {
+        {"nothing", [](aiAIM_STATE&) {}, 0.0f},
+        {"height", [](aiAIM_STATE& r) { r.heightOffset = 0.25f; }, 0.25f},
+        {"crouched near",
+         [](aiAIM_STATE& r) {
+             r.flags |= aiAIM_STATE::CROUCHED;
+             r.aimDist = 2.0f;
+         },
+         0.5f},
+        {"aim height", [](aiAIM_STATE& r) { r.aimHeight = 1.5f; }, 1.5f},
+        {"a sway run out",
+         [](aiAIM_STATE& r) {
+             r.sway.frequency = 2.0f;
+             r.sway.timer = 0.0f;
+             r.sway.a2 = 5.0f;
+             r.sway.hitDir = {0.0f, 0.0f, 1.0f};
+         },
+         0.0f},
+        {"a sway running",
+         [](aiAIM_STATE& r) {
+             r.sway.frequency = 2.0f;
+             r.sway.timer = 0.6f;   // 0.5 after this frame
+             r.sway.a2 = 1.0f;
+             r.sway.hitDir = {0.0f, 0.0f, 1.0f};
+         },
+         0.5f},
+    };
+    for (const CASE& c : cases) {
+        record = aiAIM_STATE();
+        c.set(record);
+        m3dV look = {0.0f, 0.0f, 10.0f}, point = look;
+        aim.OnAimPoint(look, point, 0.1f);
+        EXPECT_NEAR(look.y, c.dy, 1e-4f) << c.what;
+        EXPECT_NEAR(point.y, c.dy, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(AiAim, TheBattleAimHandsItsPointsToTheUnit)
+{
+    aiAIM_BATTLE aim(&m_unit);
+    aiAIM_STATE& record = m_unit.GetState().aim;
+    record.flags = aiAIM_STATE::HOLD;
+    record.mode = 2;
+    record.remembered = {1.0f, 2.0f, 3.0f};
+    aim.Update(0.1f);
+    EXPECT_NEAR((m_unit.GetAimPoint() - record.remembered).Length(), 0.0f, 1e-6f);
+    EXPECT_NEAR((m_unit.GetFirstAimPoint() - record.remembered).Length(), 0.0f, 1e-6f);
+
+    // Looking ahead: 5000 along the forward axis.
+    record.flags = 0;
+    m_unit.GetState().forward = {1.0f, 0.0f, 0.0f};
+    aim.Update(0.1f);
+    EXPECT_NEAR(m_unit.GetLookPoint().x, 5000.0f, 1e-2f);
+    EXPECT_NE(record.flags & aiAIM_STATE::LOOKED_AHEAD, 0u);
+
+    record.flags = aiAIM_STATE::HOLD;
+    record.mode = 9;
+    m3dV point;
+    EXPECT_FALSE(aim.ComputePoint(point));
+}
+
+TEST_F(AiAim, TheContourOffsetNeedsAnEnemy)
+{
+    m_unit.GetState().aim.contour[0] = 1.0f;
+    const m3dV none = aiContourShootingOffset(m_unit);
+    EXPECT_NEAR(none.Length(), 0.0f, 1e-6f);
+}
+
+}   // namespace
