@@ -210,25 +210,6 @@ void InstValidateUp(m3dOBJECT* object)
         object->flags |= kInstValidateAnim;
 }
 
-// A multiplayer match that is not co-operative.
-bool InstIsVersusMatch()
-{
-    static int32_t isMp = -1;
-    static int32_t isCoop = -1;
-    if (!dsEVENT_MGR::IsCreated())
-        return false;
-    const auto read = [](int32_t& index, const char* name) {
-        if (index < 0)
-            index = dsEVENT_MGR::RegisterVar(dsSTRID(name), false);
-        dsDATA value;
-        bool on = false;
-        if (index >= 0 && dsEVENT_MGR::GetVarCopy(index, value))
-            value.GetBool(on, 1);
-        return on;
-    };
-    return read(isMp, "IsMP") && !read(isCoop, "IsCoop");
-}
-
 // The property tree of the constructor's owner; null without an owner.
 propBASE* InstOwnerTree(const propINST_CONSTRUCTOR& property)
 {
@@ -431,7 +412,7 @@ bool propINST_CONSTRUCTOR::Init()
     if (auto* own = dynamic_cast<propINST_CONSTRUCTOR_DESC*>(GetDesc()); own && instance->GetTemplateRef())
         own->PrepareTemplateOnce(*instance->GetTemplateRef());
     dsVECTOR<int16_t> list;
-    propBASE* root = desc->IsDynamicSkin() && InstIsVersusMatch() ? InstOwnerTree(*this) : nullptr;
+    propBASE* root = desc->IsDynamicSkin() && plrTEAM_APPEARANCE::IsVersusMatch() ? InstOwnerTree(*this) : nullptr;
     if (root && InstHasClass(root, "prop_sync_server")) {
         // The local player: the user's team look.
         dsVECTOR<dsSTRING> names;

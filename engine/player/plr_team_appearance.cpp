@@ -64,6 +64,8 @@ dsDATA UserOption(const char* key)
 
 }   // namespace
 
+bool plrTEAM_APPEARANCE::IsVersusMatch() { return ReadBool(gIsMp) && !ReadBool(gIsCoop); }
+
 bool plrTEAM_APPEARANCE::GetTeamColor(int32_t& colour)
 {
     const int team = ReadInt(gTeamId);
@@ -85,7 +87,7 @@ bool plrTEAM_APPEARANCE::GetTeamColor(int32_t& colour)
 
 void plrTEAM_APPEARANCE::GetTeamPartNames(dsVECTOR<dsSTRING>& names)
 {
-    if (!ReadBool(gIsMp) || ReadBool(gIsCoop))
+    if (!IsVersusMatch())
         return;
     const int team = ReadInt(gTeamId);
     for (int n = 0;; ++n) {

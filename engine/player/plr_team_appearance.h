@@ -23,6 +23,8 @@
 
 class plrTEAM_APPEARANCE {
 public:
+    // "IsMP" and not "IsCoop": a versus match.
+    static bool IsVersusMatch();
     // The local team's colour. False without team mode (colour -1) or when
     // the team has no colour option (colour unchanged).
     static bool GetTeamColor(int32_t& colour);
