@@ -80,6 +80,14 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
     const psSECTION record = loader && fileName ? loader->LoadPakRecord(fileName, "", "") : psSECTION();
     if (record.IsNull())
         return false;
+    AddPresets(record);
+    return true;
+}
+
+void instCONSTR_MGR::AddPresets(const psSECTION& record)
+{
+    if (record.IsNull())
+        return;
     const psSECTION presets = record.GetSectionDef("presets");
     for (int i = 0; !presets.IsNull() && i < presets.Count(); ++i) {
         psSECTION root;
@@ -120,7 +128,6 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
         else
             m_relationGroups.push_back(std::move(group));
     }
-    return true;
 }
 
 const instPRESET* instCONSTR_MGR::FindPreset(const char* name) const { return PresetNamed(name); }

@@ -148,6 +148,9 @@ public:
     // same name read before, in its place). False, nothing changed, when
     // the record cannot be loaded.
     bool LoadPresets(const char* fileName);
+    // The same with a record read already (the tools'); a null one adds
+    // nothing.
+    void AddPresets(const psSECTION& record);
     // The first root preset / relation group of exactly that name; null
     // when none.
     const instPRESET* FindPreset(const char* name) const;
