@@ -59,8 +59,8 @@ public:
     // given, the entry's position. False with the off switch set.
     bool SegmentHit(objINSTANCE& instance, const m3dV& from, const m3dV& to, cdtRESULT& result,
                     int32_t* entry = nullptr) const;
-    bool SweptSphereHit(objINSTANCE& instance, const m3dV& from, float radius, const m3dV& to,
-                        cdtSWEEP_RESULT& result, int32_t* entry = nullptr) const;
+    bool SweptSphereHit(objINSTANCE& instance, const m3dV& from, float radius, const m3dV& to, cdtSWEEP_RESULT& result,
+                        int32_t* entry = nullptr) const;
 
     // The instance's set, its replacement (null detaches; the old one is
     // deleted) and its release.

@@ -11,6 +11,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_array.h"
@@ -148,6 +149,9 @@ const instRELATION_GROUP* instCONSTR_MGR::FindRelationGroup(const char* name) co
     return nullptr;
 }
 
+TVX_STAND_IN("instCONSTR_MGR::SetObjectHidden",
+             "the instance's skin-part bits (the meshes a hidden bone deforms, those an anchor shown again "
+             "carries): the object library keeps no skin-part bit set per instance yet");
 void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)
 {
     if (!object)
@@ -158,8 +162,6 @@ void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* ma
         object->hideFlags &= ~kInstHidden;
     if (!hidden && marks && object->nodeIndex >= 0 && object->nodeIndex < markCount)
         marks[object->nodeIndex] = 1;
-    // The skin-part bits follow the per-model data of the instance
-    // constructor's model hook; without model data there is nothing more.
 }
 
 void instCONSTR_MGR::SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)

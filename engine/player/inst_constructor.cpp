@@ -314,8 +314,7 @@ void propINST_CONSTRUCTOR_DESC::PrepareTemplate(const objTEMPLATE& tpl)
             bones.push_back(bone.name);
     FillSpecialMeshes(tpl, bones);
     m3dOBJECT::Walk(tpl.root, [this](m3dOBJECT* object) {
-        if (!object->properties.IsEmpty() &&
-            objPROP_TEXT(object->properties).SelectBlock("force_validate_anim", false))
+        if (!object->properties.IsEmpty() && objPROP_TEXT(object->properties).SelectBlock("force_validate_anim", false))
             m_alwaysValidate.Push(object->nodeIndex);
         return true;
     });

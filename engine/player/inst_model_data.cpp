@@ -66,9 +66,9 @@ void instCONSTR_MGR::PrepareModel(const objTEMPLATE& model)
             for (int32_t bone : bones) {
                 if (bone < 0 || bone >= kMaxModelIndex)
                     continue;
-                auto at = std::lower_bound(
-                    data->boneToMesh.begin(), data->boneToMesh.end(), bone,
-                    [](const instMESH_LINK& link, int32_t object) { return link.object < object; });
+                auto at =
+                    std::lower_bound(data->boneToMesh.begin(), data->boneToMesh.end(), bone,
+                                     [](const instMESH_LINK& link, int32_t object) { return link.object < object; });
                 if (at == data->boneToMesh.end() || at->object != bone)
                     at = data->boneToMesh.insert(at, instMESH_LINK{uint16_t(bone), {}});
                 at->meshes.Push(index);

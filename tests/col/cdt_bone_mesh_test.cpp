@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "engine/col/cdt_result.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"

@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "engine/col/cdt_bone_mesh.h"
+#include "engine/col/cdt_result.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/col/cdt_special_mesh_support.h"

@@ -786,8 +786,8 @@ TEST_F(InstMeshedEntity, AVersusMatchShowsExactlyThePartListsOfItsPlayers)
         const char* set;
     };
     const CASE cases[] = {
-        {"the replicated player: the received parts", true, false, "dynamicskin = 1", "prop_sync_base { }\n",
-         "body", "body"},
+        {"the replicated player: the received parts", true, false, "dynamicskin = 1", "prop_sync_base { }\n", "body",
+         "body"},
         {"the local player: the team's parts", true, false, "dynamicskin = 1", "prop_sync_server { }\n", "head",
          "head"},
         {"co-op: the preset", true, true, "dynamicskin = 1", "prop_sync_base { }\n", "body head", "body head"},

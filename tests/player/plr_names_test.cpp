@@ -17,13 +17,20 @@ TEST(PlrNames, EachNameIsResolvedOnceAndEqualsItsText)
         const char* text;
     };
     const ID_CASE ids[] = {
-        {names.cbHealthChanged, "cb_health_changed"}, {names.cbDmgModifier, "cb_dmg_modifier"},
-        {names.moveForward, "move_forward"},         {names.moveBackward, "move_backward"},
-        {names.moveLeft, "move_left"},               {names.moveRight, "move_right"},
-        {names.dbgWpnChange, "dbg_wpn_change"},      {names.dbgUnlimitedAmmo, "dbg_unlimited_ammo"},
-        {names.dbgGodMode, "dbg_god_mode"},          {names.dbgSwitchPathHint, "dbg_switch_path_hint"},
-        {names.navObjIndicator, "NavObjIndicator"},  {names.hud, "hud"},
-        {names.uiEntityMarkerAdd, "uiEntityMarkerAdd"}, {names.uiEntityMarkerUpdate, "uiEntityMarkerUpdate"},
+        {names.cbHealthChanged, "cb_health_changed"},
+        {names.cbDmgModifier, "cb_dmg_modifier"},
+        {names.moveForward, "move_forward"},
+        {names.moveBackward, "move_backward"},
+        {names.moveLeft, "move_left"},
+        {names.moveRight, "move_right"},
+        {names.dbgWpnChange, "dbg_wpn_change"},
+        {names.dbgUnlimitedAmmo, "dbg_unlimited_ammo"},
+        {names.dbgGodMode, "dbg_god_mode"},
+        {names.dbgSwitchPathHint, "dbg_switch_path_hint"},
+        {names.navObjIndicator, "NavObjIndicator"},
+        {names.hud, "hud"},
+        {names.uiEntityMarkerAdd, "uiEntityMarkerAdd"},
+        {names.uiEntityMarkerUpdate, "uiEntityMarkerUpdate"},
     };
     for (const ID_CASE& c : ids) {
         EXPECT_EQ(c.id, dsSTRID(c.text)) << c.text;
@@ -35,8 +42,9 @@ TEST(PlrNames, EachNameIsResolvedOnceAndEqualsItsText)
         const char* text;
     };
     const FLAG_CASE flags[] = {
-        {names.sprintOn, "sprint_on"}, {names.disableSprint, "disable_sprint"}, {names.forceWalk, "force_walk"},
-        {names.crouchOn, "crouch_on"}, {names.falling, "falling"},
+        {names.sprintOn, "sprint_on"},   {names.disableSprint, "disable_sprint"},
+        {names.forceWalk, "force_walk"}, {names.crouchOn, "crouch_on"},
+        {names.falling, "falling"},
     };
     for (const FLAG_CASE& c : flags)
         EXPECT_EQ(c.flag, fsmNAME_ID(c.text)) << c.text;
