@@ -20,6 +20,7 @@
 #include "engine/col/cdt_bone_mesh.h"
 #include "engine/col/cdt_box_set.h"
 #include "engine/ds/ds_event.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_shape_kit.h"
@@ -588,6 +589,26 @@ TEST_F(InstConstructor, TheModelHookPreparesTheModelDataOnceAndTellsTheExcludedB
     std::vector<bool> mask;
     objTEMPLATE unprepared;
     EXPECT_FALSE(plain->GetExcludedBones(mask, unprepared));
+}
+
+TEST_F(InstConstructor, ALevelLoadFreesTheModelData)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    objTEMPLATE tpl;
+    tpl.SetName("skinned");
+    m3dOBJECT* root = MeshNode(nullptr, "body", "", true);
+    root->flags |= m3dOBJ_SKIN;
+    MeshNode(root, "jaw", "anim_facial_only\n\n", false)->flags |= m3dOBJ_BONE;
+    m3dOBJECT::Renumber(root, 0);
+    tpl.AdoptRoot(root);
+    instCONSTR_MGR::Get().PrepareModel(tpl);
+    ASSERT_NE(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+    // The level loader runs the point before it reads the level.
+    gsRunLevelHooks(gsLEVEL_HOOK_MODEL_DATA_CLEAR);
+    EXPECT_EQ(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+    // Prepared again as the model is used.
+    instCONSTR_MGR::Get().PrepareModel(tpl);
+    EXPECT_NE(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
 }
 
 TEST_F(InstConstructor, CollectionListsTheSpecialMeshesOfShownVisualObjects)
