@@ -18,7 +18,8 @@
 //                            degrees about y: its forward axis is
 //                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
 //                            on "fire" (a damaging volume on the crate),
-//                            the start position and
+//                            "gun" of "demo_gun" on "gravdir" (in front of
+//                            the crate, facing it), the start position and
 //                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
@@ -442,6 +443,12 @@ bool WriteScene(const std::string& path)
     // The fire on the crate: its damaging volume reaches a metre around
     // its marker, half-way up the crate.
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});
+    // The gun in front of the crate, half-way up it, facing it (its forward
+    // axis along +z).
+    m3dMATR gun;
+    gun.SetIdentity();
+    gun.SetTranslation(0.0f, 0.5f, -2.5f);
+    PlaceObject(scene, loader, "gun", "gravdir", "demo_gun", Marker, texture, gun);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";

@@ -35,6 +35,12 @@ void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set)
     instance->SetAnimSide(set);
 }
 
+objBODY_SET* anmFindBodySet(uint32_t setId)
+{
+    const objINSTANCE* instance = Sets().FindInstance([setId](const objBODY_SET& set) { return set.GetId() == setId; });
+    return instance ? Sets().Get(instance) : nullptr;
+}
+
 void anmDetachBodySet(uint32_t setId)
 {
     if (objINSTANCE* instance = Sets().FindInstance([setId](const objBODY_SET& set) { return set.GetId() == setId; }))

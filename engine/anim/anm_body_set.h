@@ -400,6 +400,9 @@ objBODY_SET* anmGetBodySet(const objINSTANCE* instance);
 // The set becomes the instance's animation side (objINSTANCE::SetAnimSide).
 // A set goes with its instance: the instance's destructor deletes it.
 void anmAttachBodySet(objINSTANCE* instance, objBODY_SET* set);
+// The set of id `setId` (objBODY_SET::GetId) on whichever instance holds
+// it; null when none does.
+objBODY_SET* anmFindBodySet(uint32_t setId);
 // Detaches and deletes the set of id `setId` (objBODY_SET::GetId) from
 // whichever instance holds it; nothing when none does (its instance is gone,
 // or another set took its place). Safe with the id of a deleted set: ids

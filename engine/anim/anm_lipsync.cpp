@@ -191,6 +191,12 @@ void animLIPSYNC_PLAYER::Clear()
 
 void animLIPSYNC_PLAYER::ReleaseSequences() { Clear(); }
 
+void animLIPSYNC_PLAYER::Stop()
+{
+    if (m_state == FADING_IN || m_state == PLAYING)
+        m_state = FADING_OUT;
+}
+
 void animLIPSYNC_PLAYER::Load(const char* name, bool expression)
 {
     if (m_state == PLAYING && expression && !m_expression)

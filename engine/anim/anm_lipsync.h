@@ -84,6 +84,9 @@ public:
     // Loads from an open file (the folders' files and tests).
     void LoadFrom(fioFILE* file, bool expression);
     void Update(float dt);
+    // Ends the line early: a fading-in or playing line fades out from
+    // where it is; idle and fading out stay.
+    void Stop();
     // Blends the face bones' poses by the weights.
     virtual void Apply(objINSTANCE* instance);
     // Weights and splines cleared, time and fade 0, close-only set,

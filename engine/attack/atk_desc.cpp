@@ -8,6 +8,7 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
@@ -42,8 +43,11 @@ void atkDESC::ReadParams(const psSECTION& section)
     if (section.IsNull())
         return;
     const dsSTRING name = section.GetStringDef("dispatcher", dsSTRING());
-    if (!name.IsEmpty())
+    if (!name.IsEmpty()) {
         dispatcher = dspFindDispatcher(name.CStr());
+        if (!dispatcher)
+            osLogOutput("attack: no dispatcher class \"%s\": its shots do nothing", name.CStr());
+    }
     section.GetFloat("spreadAngle", spreadAngle);
     section.GetFloat("shootAmmo", shootAmmo);
     float frequency = 0.0f;

@@ -60,7 +60,7 @@ bool wpnWEAPON::Init()
         return false;
     BuildAttackList();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
-    entENTITY* owner = AsEntity(GetOwner());
+    entENTITY* owner = GetOwnerEntity();
     objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     if (desc && desc->useWpnCdtLayer && instance) {
         instance->SetGroups(0x2000);
@@ -82,7 +82,7 @@ void wpnWEAPON::BuildAttackList()
         clip->SetReserveStorage(GetAmmoStorage());
         clips.push_back(clip);
     }
-    entENTITY* owner = AsEntity(GetOwner());
+    entENTITY* owner = GetOwnerEntity();
     objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     const int32_t count = std::min<int32_t>(int32_t(desc->attacks.size()), wpnATTACK_LIST::MAX_ATTACKS);
     wpnATTACK_LIST list;
@@ -138,7 +138,7 @@ void wpnWEAPON::GetFocus(int32_t attack, m3dV& position, m3dV& direction) const
         }
         return;
     }
-    entENTITY* owner = AsEntity(GetOwner());
+    entENTITY* owner = GetOwnerEntity();
     objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     m3dMATR world;
     if (tip.node && tip.node->GetWorldMatrix(instance, &world)) {
@@ -212,7 +212,7 @@ void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     }
     context.shooter = AsEntity(user);
     context.weapon = this;
-    context.sender = AsEntity(GetOwner());
+    context.sender = GetOwnerEntity();
     context.aimResult = aim;
     context.origin = position;
     context.direction = direction;
@@ -299,13 +299,13 @@ void wpnWEAPON::OnReload(void* self, void* data)
 
 void wpnWEAPON::OnHide(void* self, void*)
 {
-    if (entENTITY* owner = AsEntity(static_cast<wpnWEAPON*>(self)->GetOwner()))
+    if (entENTITY* owner = static_cast<wpnWEAPON*>(self)->GetOwnerEntity())
         owner->Hide();
 }
 
 void wpnWEAPON::OnUnhide(void* self, void*)
 {
-    if (entENTITY* owner = AsEntity(static_cast<wpnWEAPON*>(self)->GetOwner()))
+    if (entENTITY* owner = static_cast<wpnWEAPON*>(self)->GetOwnerEntity())
         owner->Show();
 }
 

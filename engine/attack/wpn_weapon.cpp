@@ -165,7 +165,28 @@ void wpnWEAPON::OnSetUser(void* self, void* data)
 
 void wpnWEAPON::OnClearUser(void* self, void* /*data*/) { static_cast<wpnWEAPON*>(self)->SetHolder(nullptr); }
 
-const wpnWEAPON_DESC* wpnWEAPON::GetWeaponDesc() const { return dynamic_cast<const wpnWEAPON_DESC*>(GetDesc()); }
+const wpnWEAPON_DESC* wpnWEAPON::GetWeaponDesc() const
+{
+    // The property holds its description counted: the address cannot be
+    // reused while it is the current one.
+    const propDESC* desc = GetDesc();
+    if (desc != m_castDesc) {
+        m_castDesc = desc;
+        m_weaponDesc = dynamic_cast<const wpnWEAPON_DESC*>(desc);
+    }
+    return m_weaponDesc;
+}
+
+entENTITY* wpnWEAPON::GetOwnerEntity() const
+{
+    // The owner outlives its properties.
+    const iaIACTOR* owner = GetOwner();
+    if (owner != m_castOwner) {
+        m_castOwner = owner;
+        m_ownerEntity = dynamic_cast<entENTITY*>(GetOwner());
+    }
+    return m_ownerEntity;
+}
 
 dsSTRID wpnWEAPON::GetTypeName() const
 {

@@ -240,6 +240,10 @@ public:
     void SetSpreadScale(float scale) { m_spreadScale = scale; }
     // The weapon description; null for a weapon made without one.
     const wpnWEAPON_DESC* GetWeaponDesc() const;
+    // The owner as an entity (null when it is none). Both casts are kept
+    // while the description and the owner stay the same objects: a shot asks
+    // for them several times.
+    entENTITY* GetOwnerEntity() const;
 
     // What a weapon list sets: the weapon's name in the list (its kind),
     // its weapon id (-1 none) and the list's ammunition storage.
@@ -378,6 +382,10 @@ private:
     bool m_commandsBound = false;
     entHIT_INFO m_target;
     wpnATTACK_LIST m_attacks;
+    mutable const propDESC* m_castDesc = nullptr;
+    mutable const wpnWEAPON_DESC* m_weaponDesc = nullptr;
+    mutable const iaIACTOR* m_castOwner = nullptr;
+    mutable entENTITY* m_ownerEntity = nullptr;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
     m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};

@@ -151,11 +151,12 @@ enum : uint32_t {
     bfsmBODY_WOUNDED = 0x80,
     bfsmBODY_KEEP_AIMED = 0x100,
     bfsmBODY_GRAPPLE = 0x800,
-    bfsmBODY_RESTART_RELOAD = 0x400,   // the reload plays again once over
-    bfsmBODY_FORCED_STOP = 0x1000,     // a stop ends at once, without a stop animation
-    bfsmBODY_KEEP_SHOOTING = 0x2000,   // the next weapon manager goes on shooting
-    bfsmBODY_TRAN_PJL = 0x8000,        // cleared at the start of each body update
-    bfsmBODY_FRAME_BITS = 0x2608,      // cleared at the end of each body update
+    bfsmBODY_RESTART_RELOAD = 0x400,        // the reload plays again once over
+    bfsmBODY_FORCED_STOP = 0x1000,          // a stop ends at once, without a stop animation
+    bfsmBODY_KEEP_SHOOTING = 0x2000,        // the next weapon manager goes on shooting
+    bfsmBODY_GRP_ACTION_CLAMPED = 0x4000,   // a group action's ended sequence stays current
+    bfsmBODY_TRAN_PJL = 0x8000,             // cleared at the start of each body update
+    bfsmBODY_FRAME_BITS = 0x2608,           // cleared at the end of each body update
 };
 
 // The second flag word of the states block.
@@ -164,6 +165,7 @@ enum : uint32_t {
     bfsmBODY2_SHORT_AIM = 0x8,
     bfsmBODY2_NO_FACING_ANGLE = 0x400,   // a local player's heading is measured from the move
     bfsmBODY2_FORCED_MOVE = 0x800,       // the next locomotion update does nothing
+    bfsmBODY2_INHERIT_SPEED = 0x1000,    // the mover keeps the speed the body has
 };
 
 // The control flags bits of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2)

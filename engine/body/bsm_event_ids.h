@@ -155,6 +155,10 @@
     OWN("lipsync", "stop", LipsyncStop)                                                         \
     OWN("lipsync", "start", LipsyncStart)                                                       \
     OWN("lipsync", "release", LipsyncRelease)                                                   \
+    OWN("anim_manual", "set_on", AnimManualSetOn)                                               \
+    OWN("anim_manual", "set_off", AnimManualSetOff)                                             \
+    OWN("anim_multiseq", "update", AnimMultiseqUpdate)                                          \
+    OWN("aiming", "set_fixed", AimingSetFixed)                                                  \
     /* the state-machine run time's, as body states use them */                                 \
     SHARED("fsm", "reset", fsmGetResetEventId)                                                  \
     SHARED("fsm", "reset_multi", fsmGetResetMultiEventId)                                       \
@@ -163,6 +167,7 @@
     SHARED("smt", "cmd_detach_term", smtGetCmdDetachTermEventId)                                \
     SHARED("smt", "cmd_update_place_hld", smtGetCmdUpdatePlaceHldEventId)                       \
     SHARED("timer", "restart", fsmGetTimerRestartEventId)                                       \
+    SHARED("anim_manual", "set_fraction", fsmGetAnimSetFractionEventId)                         \
     SHARED("sync", "change_activate", fsmGetChangeActivateEventId)                              \
     SHARED("sync", "change_apply", fsmGetChangeApplyEventId)                                    \
     SHARED("sync", "update", fsmGetSyncUpdateEventId)                                           \

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/os/os_stand_in.h"
@@ -141,8 +142,12 @@ private:
 // and the collision sub-object. Its members go in reverse order: the
 // collision sub-object first, then the ragdoll part, the interaction, the
 // mover part, the collision part, the animation part, and the part set
-// last.
-TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts; no init, update or refresh");
+// last. The face controller holds the phoneme player of the lip-sync state
+// that plays a line (weakly: the state may go first); the body applies its
+// pose each frame.
+TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts; no init, update or refresh, "
+                          "so its fall height stays 0");
+class bfsmFACE_PLAYER;
 class bfsmMOVER {
 public:
     explicit bfsmMOVER(dsSHARED_PTR<bfsmPART_SET> parts);
@@ -162,6 +167,10 @@ public:
     std::shared_ptr<hoINTERACTION> interaction;
     dsSHARED_PTR<bfsmPART> ragdoll;
     bfsmMOVER_CDT cdt;
+    dsWEAK_REF<bfsmFACE_PLAYER> face;
+    // How far the character has fallen: the floor state's fall ends below
+    // 1.8.
+    float fallHeight = 0.0f;
 };
 
 // --- the part lists ---------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_lipsync.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
 #include "engine/obj/obj_instance.h"
@@ -154,6 +155,9 @@ void propBODY_FSM::BodyUpdate(float dt)
     // reports).
     if (fsmSTATE* root = GetRoot())
         root->ApplyFrame();
+    // The face shows the line the lip-sync state plays.
+    if (bfsmFACE_PLAYER* face = m_body ? m_body->GetMover().face.Get() : nullptr)
+        face->Apply(m_body->GetInstance());
     DispatchAnimationFlags();
     EndFrame();
 }

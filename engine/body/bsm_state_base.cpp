@@ -98,15 +98,37 @@ bfsmBODY_STATE::LOOK_FRAME bfsmBODY_STATE::ComputeLookFrame() const
     frame.forward = m_data->move.forward;
     if (objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr)
         instance->GetDir(frame.forward);
-    m3dV look = m_data->states.aimTarget - InstancePosition();
+    if (!frame.forward.Normalize())
+        frame.forward = m3dV{0.0f, 0.0f, 1.0f};
+    frame.position = InstancePosition();
+    m3dV look = m_data->states.aimTarget - frame.position;
     frame.look = look.Normalize() ? look : m_data->states.wantedOrientation;
+    m3dV move = m_data->states.moveTarget - frame.position;
+    move = move - frame.up * m3dV::Dot(move, frame.up);
+    frame.moveDistance = move.Length();
+    frame.hasMove = frame.moveDistance >= 0.04f && move.Normalize();
+    frame.move = frame.hasMove ? move : frame.forward;
     return frame;
+}
+
+sslOBJ_REF bfsmBODY_STATE::ScriptObject() const
+{
+    if (!m_script.IsNull())
+        return m_script;
+    const auto* actor = m_body ? dynamic_cast<const iaIACTOR*>(m_body->GetOwner()) : nullptr;
+    return actor ? actor->GetSslObj() : sslOBJ_REF();
 }
 
 void bfsmBODY_STATE::RaiseProperty(fsmNAME_ID name)
 {
     if (ctrlCONTEXT* context = GetContext(); context && name.index != fsmNAME_ID::REFUSED)
         context->GetPendingFlags().Set(name.index);
+}
+
+void bfsmBODY_STATE::RaiseProperties(const STRID_FLAGS& properties)
+{
+    if (ctrlCONTEXT* context = GetContext())
+        context->GetPendingFlags() |= properties;
 }
 
 void bfsmBODY_STATE::SendEvent(dsSTRID eventId, void* data)

@@ -24,6 +24,7 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 class bfsmBODY;
 class bfsmMOVER;
@@ -56,6 +57,8 @@ public:
     // The set given to SetAnimationSet, else that of the body's instance;
     // null without one.
     objBODY_SET* AnimationSet() const;
+    // The set given to SetAnimationSet; null for none.
+    objBODY_SET* GivenAnimationSet() const { return m_set; }
 
     // The body's owner is one of the local players; false without a body.
     bool IsLocalPlayer() const;
@@ -75,17 +78,30 @@ public:
     bfsmMOVER* Mover() const;
 
     // The look frame: the body's up (world up when it is zero), its
-    // forward, and the look direction (towards the aim target, else the
-    // wanted orientation).
+    // forward, its position (InstancePosition), the look direction (towards
+    // the aim target, else the wanted orientation) and the move direction:
+    // towards the move target across the up axis, the forward when that is
+    // nearer than 0.04 (hasMove false then).
     struct LOOK_FRAME {
         m3dV up{0.0f, 1.0f, 0.0f};
         m3dV forward{0.0f, 0.0f, 1.0f};
+        m3dV position{0.0f, 0.0f, 0.0f};
         m3dV look{0.0f, 0.0f, 1.0f};
+        m3dV move{0.0f, 0.0f, 1.0f};
+        float moveDistance = 0.0f;
+        bool hasMove = false;
         float dt = 0.0f;
     };
     LOOK_FRAME ComputeLookFrame() const;
 
+    // The character's script object: the one given to SetScriptObject (a
+    // record without a body), else that of the body's owner; null without.
+    void SetScriptObject(const sslOBJ_REF& object) { m_script = object; }
+    sslOBJ_REF ScriptObject() const;
+
     void RaiseProperty(fsmNAME_ID name);
+    // Raises every property of the set.
+    void RaiseProperties(const STRID_FLAGS& properties);
     // The event goes to the machine (with data: handled at once).
     void SendEvent(dsSTRID eventId, void* data = nullptr);
 
@@ -94,6 +110,7 @@ private:
     bfsmBODY_DATA* m_data = nullptr;
     objBODY_SET* m_set = nullptr;
     bfsmMOVER* m_mover = nullptr;
+    sslOBJ_REF m_script;
 };
 
 // The point moved into the level's box (the scene's bounds); unchanged

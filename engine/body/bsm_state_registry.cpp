@@ -5,12 +5,17 @@
 
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_cyclic.h"
+#include "engine/body/bsm_fall_lipsync.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_floor_ho.h"
+#include "engine/body/bsm_goal_ctrl.h"
+#include "engine/body/bsm_group_action.h"
 #include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
+#include "engine/body/bsm_seq_states.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_esender.h"
@@ -31,7 +36,7 @@ void CopyGenericDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destinati
 constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"base", nullptr},
     {"action", &bfsmAddActionKind},
-    {"action_cyclic", nullptr},
+    {"action_cyclic", &bfsmAddActionCyclicKind},
     {"ragdoll_timed", &bfsmAddRagdollTimedKind},
     {"ragdoll", &bfsmAddRagdollKind},
     {"ragdoll_2_anim", &bfsmAddRagdoll2AnimKind},
@@ -44,16 +49,16 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"pos_sync", &bfsmAddPosSyncKind},
     {"timer", &fsmAddTimerKind},
     {"fsm_holder", &fsmAddHolderKind},
-    {"tran_mng", nullptr},
-    {"group_seq_aimed", nullptr},
-    {"multiseq", nullptr},
-    {"anim_manual", nullptr},
+    {"tran_mng", &bfsmAddTranMngKind},
+    {"group_seq_aimed", &bfsmAddGroupSeqAimedKind},
+    {"multiseq", &bfsmAddMultiseqKind},
+    {"anim_manual", &bfsmAddAnimManualKind},
     {"prop_list", &fsmAddPropListKind},
-    {"group_action", nullptr},
-    {"aim_goal_ctrl", nullptr},
-    {"pos_goal_ctrl", nullptr},
-    {"pos_aim_ctrl", nullptr},
-    {"pos_dir_aim_ctrl", nullptr},
+    {"group_action", &bfsmAddGroupActionKind},
+    {"aim_goal_ctrl", &bfsmAddAimGoalCtrlKind},
+    {"pos_goal_ctrl", &bfsmAddPosGoalCtrlKind},
+    {"pos_aim_ctrl", &bfsmAddPosAimCtrlKind},
+    {"pos_dir_aim_ctrl", &bfsmAddPosDirAimCtrlKind},
     {"hit", &bfsmAddHitKind},
     {"floor_death", &bfsmAddFloorDeathKind},
     {"floor_wounding", &bfsmAddFloorWoundingKind},
@@ -68,8 +73,8 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"floor_ho", &bfsmAddFloorHoKind},
     {"roll", &bfsmAddRollKind},
     {"fly", nullptr},
-    {"lip_sync", nullptr},
-    {"floor_flight", nullptr},
+    {"lip_sync", &bfsmAddLipSyncKind},
+    {"floor_flight", &bfsmAddFloorFlightKind},
     {"attack_sync", nullptr},
     {"turret_ctrl", nullptr},
     // "human" only.
@@ -88,13 +93,9 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN("bfsmStateTypeRows",
-             "the body state types make the generic state and description until their own states are built; "
-             "action, ragdoll_timed, ragdoll, ragdoll_2_anim, anim, place_hld, line_hld, radial_hld, container, "
-             "esender, pos_sync, timer, "
-             "fsm_holder, prop_list, hit, "
-             "floor_death, floor_wounding, aim_mng, floor_ho_translator, wpn_mng, floor_ho, roll, floor and floor_idle "
-             "are real");
+TVX_STAND_IN("bfsmStateTypeRows", "the body state types base, tool_event_translator, move_sync, move_ctrl, "
+                                  "tool_action, mover, fly, attack_sync and turret_ctrl make the generic state and "
+                                  "description until their own states are built");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -25,12 +25,6 @@ const dsSTRID& fsmGetEntHolderEventId()
     return id;
 }
 
-const dsSTRID& fsmGetAnimSetFractionEventId()
-{
-    static const dsSTRID id = fsmJoinEventId("anim_manual", "set_fraction");
-    return id;
-}
-
 // --- the description ----------------------------------------------------------------------
 
 const fsmEVENT_MAP* fsmANIM_DESC::ClassEventMap()

@@ -70,8 +70,6 @@ private:
 
 // "ent_hld": the entity (entENTITY*) is handed to the states of a machine.
 const dsSTRID& fsmGetEntHolderEventId();
-// "anim_manual__set_fraction" (a float*).
-const dsSTRID& fsmGetAnimSetFractionEventId();
 
 // Enters the kind "anim" in `factory`.
 void fsmAddAnimKind(fsmSTATE_FACTORY& factory);

@@ -45,3 +45,9 @@ const dsSTRID& smtGetCmdUpdatePlaceHldEventId()
     static const dsSTRID id = fsmJoinEventId("smt", "cmd_update_place_hld");
     return id;
 }
+
+const dsSTRID& fsmGetAnimSetFractionEventId()
+{
+    static const dsSTRID id = fsmJoinEventId("anim_manual", "set_fraction");
+    return id;
+}

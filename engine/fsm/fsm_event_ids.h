@@ -26,3 +26,6 @@ const dsSTRID& smtGetCmdDetachTermEventId();
 // "smt__cmd_update_place_hld" (data: the smart object): a place holder
 // takes its start placement from the object again.
 const dsSTRID& smtGetCmdUpdatePlaceHldEventId();
+// "anim_manual__set_fraction" (a float*): a sequence player moves its
+// sequence to that fraction of its length.
+const dsSTRID& fsmGetAnimSetFractionEventId();

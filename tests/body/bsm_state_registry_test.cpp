@@ -41,11 +41,12 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows[i].IsStandIn())
             real += std::to_string(i + 1) + ":" + rows[i].name + " ";
-    EXPECT_EQ(real, "2:action 4:ragdoll_timed 5:ragdoll 6:ragdoll_2_anim 7:anim 8:place_hld 9:line_hld 10:radial_hld "
-                    "11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
-                    "20:prop_list 26:hit 27:floor_death 28:floor_wounding 33:aim_mng 35:floor_ho_translator 36:wpn_mng "
-                    "37:floor_ho 38:roll 44:floor "
-                    "45:floor_idle ");
+    EXPECT_EQ(real, "2:action 3:action_cyclic 4:ragdoll_timed 5:ragdoll 6:ragdoll_2_anim 7:anim 8:place_hld "
+                    "9:line_hld 10:radial_hld 11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
+                    "16:tran_mng 17:group_seq_aimed 18:multiseq 19:anim_manual 20:prop_list 21:group_action "
+                    "22:aim_goal_ctrl 23:pos_goal_ctrl 24:pos_aim_ctrl 25:pos_dir_aim_ctrl 26:hit 27:floor_death "
+                    "28:floor_wounding 33:aim_mng 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 40:lip_sync "
+                    "41:floor_flight 44:floor 45:floor_idle ");
 }
 
 TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)

@@ -11,6 +11,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/fsm/fsm_anim.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_logger.h"
 #include "engine/fsm/fsm_param_types.h"
