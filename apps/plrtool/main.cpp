@@ -3,6 +3,7 @@
 //   plrtool camdesc FILE.ps [-switch A B]
 //   plrtool timeeffect FILE.ps NAME
 //   plrtool buckshot SEED COUNT X Y Z SPREAD
+//   plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -30,6 +31,13 @@
 // shot's direction (X, Y, Z) and spread in degrees as the message carries
 // them, the pellets drawn from SEED (0-255), COUNT (0-255) of them.
 // Arguments that are no such numbers print the usage, exit 1.
+//
+// preset reads PRESETS.ps as the record "inst_constructor.ps" and applies
+// the appearance preset PRESET to an instance of the template FILE.tpl
+// named NAME at (X, Y, Z), as the host of a game does, and prints the
+// objects with geometry it shows, one name a line in the template's order:
+// the same for the same place and name on every run. A missing, unreadable
+// or unparsable file prints its error, exit 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +46,15 @@
 
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_load.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
+#include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_cam_desc.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/ws_plr_weapon_sync.h"
@@ -50,10 +65,12 @@ namespace {
 
 const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plrtool timeeffect FILE.ps NAME\n"
                              "       plrtool buckshot SEED COUNT X Y Z SPREAD\n"
+                             "       plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME\n"
                              "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
                              "            with -switch, the mode and transitions of a switch from A to B\n"
                              "  timeeffect  the game time the time effect NAME of FILE.ps spans\n"
-                             "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n";
+                             "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n"
+                             "  preset    the objects the preset shows on the instance NAME at (X, Y, Z)\n";
 
 // The whole text as a finite number.
 bool ParseNumber(const char* text, double& out)
@@ -202,6 +219,50 @@ int CamDesc(const char* path, const char* from, const char* to, std::FILE* out, 
     return status;
 }
 
+int Preset(const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    double at[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (!ParseNumber(argv[3 + i], at[i])) {
+            std::fputs(kPlrtoolUsage, err);
+            return 1;
+        }
+    const psSECTION record = ParseFile(argv[0], err);
+    int status = 1;
+    fioFILE_MEM file;
+    objTEMPLATE tpl;
+    if (record.IsNull()) {
+    } else if (!file.LoadFile(argv[1])) {
+        std::fprintf(err, "plrtool: %s: cannot read\n", argv[1]);
+    } else {
+        objSetLoadFile(&file, true);
+        const bool loaded = tpl.Load(nullptr, true, nullptr);
+        objSetLoadFile(nullptr, false);
+        if (!loaded) {
+            std::fprintf(err, "plrtool: %s: not a template\n", argv[1]);
+        } else {
+            instCONSTR_MGR& manager = instCONSTR_MGR::Get();
+            manager.AddPresets(record);
+            objSCENE scene;
+            objINSTANCE* instance = scene.CreateInstance(&tpl, nullptr);
+            instance->SetName(argv[6]);
+            instance->SetPosition(m3dV{float(at[0]), float(at[1]), float(at[2])});
+            dsVECTOR<int16_t> collision;
+            manager.ApplyPreset(argv[2], instance, collision, false);
+            m3dOBJECT::Walk(instance->GetRootObject(), [out](m3dOBJECT* object) {
+                if (object->geom && !(object->hideFlags & m3dHIDE_NODE))
+                    std::fprintf(out, "%s\n", object->GetName());
+                return true;
+            });
+            scene.RemoveInstance(instance);
+            manager.Clear();
+            status = 0;
+        }
+    }
+    psLoaderDestroy();
+    return status;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -216,6 +277,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return TimeEffect(argv[2], argv[3], out, err);
     if (argc == 8 && std::strcmp(argv[1], "buckshot") == 0)
         return Buckshot(argv + 2, out, err);
+    if (argc == 9 && std::strcmp(argv[1], "preset") == 0)
+        return Preset(argv + 2, out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

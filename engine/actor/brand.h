@@ -308,11 +308,16 @@ public:
     // under several names carries one mask; the counter then moves past
     // its highest bit (a class registered again by a later registry of
     // the same process keeps its bits, and new classes get fresh ones).
+    // A kept mask that no longer fits this registry, because it lacks its
+    // parent's bits or another class of this registry holds its own bit
+    // (the classes registered in another order), is assigned anew.
     void AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask);
     int32_t GetKindCount() const { return m_kindCounter; }
 
 private:
     int32_t m_kindCounter = 0;
+    // The mask that holds each bit as its own in this registry; null: none.
+    const dsCLASS_MASK* m_bitOwners[128] = {};
 };
 
 // RegisterClass in a BRAND_KIND: registers the class, then gives the entry

@@ -15,19 +15,29 @@ BRAND_ENTRY* BRAND_KIND::CreateEntry() { return new BRAND_KIND_ENTRY(); }
 
 void BRAND_KIND::AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask)
 {
-    if (mask.IsEmpty()) {
-        dsCLASS_MASK::AllocKind(m_kindCounter, mask, parentMask);
-        return;
-    }
-    // A mask kept from an earlier registry of the process (a second
-    // start-up) holds bits this counter has not handed out yet: move the
-    // counter past them, so that no new class gets one of them.
-    for (int bit = 127; bit >= m_kindCounter; --bit) {
-        if (mask.words[bit / 32] & (1u << (bit % 32))) {
-            m_kindCounter = bit + 1;
-            break;
+    if (!mask.IsEmpty()) {
+        // A mask kept from an earlier registry of the process (a second
+        // start-up). Its own bit is its highest; every root holds bit 0.
+        int32_t own = 127;
+        while (own > 0 && !(mask.words[own / 32] & (1u << (own % 32))))
+            --own;
+        const bool fits =
+            !parentMask || (mask.Includes(*parentMask) && (!m_bitOwners[own] || m_bitOwners[own] == &mask));
+        if (fits) {
+            // Move the counter past it, so that no new class gets one of
+            // its bits.
+            if (parentMask)
+                m_bitOwners[own] = &mask;
+            if (own >= m_kindCounter)
+                m_kindCounter = own + 1;
+            return;
         }
+        mask = dsCLASS_MASK();
     }
+    const int32_t bit = m_kindCounter;
+    dsCLASS_MASK::AllocKind(m_kindCounter, mask, parentMask);
+    if (parentMask && m_kindCounter > bit && bit >= 0 && bit < 128)
+        m_bitOwners[bit] = &mask;
 }
 
 BRAND_ENTRY* BrandRegisterKindClass(BRAND_KIND* brand, const char* name, const char* parentName,

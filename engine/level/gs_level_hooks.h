@@ -31,6 +31,7 @@ enum gsLEVEL_HOOK : uint8_t {
     gsLEVEL_HOOK_PHYSICS_LEVEL_READY,     // the physics level is ready
     gsLEVEL_HOOK_CLASS_SECTION_CACHE,     // the class-description section cache is emptied
     gsLEVEL_HOOK_ANIM_PROJECTS_CLEAR,     // the shared animation projects are destroyed
+    gsLEVEL_HOOK_MODEL_DATA_CLEAR,        // the instance constructor's per-model data is freed
     // Messages 1015, 1012 and 1013 to the level object.
     gsLEVEL_HOOK_OBJECTS_CREATED,       // the render manager: the scene's objects exist
     gsLEVEL_HOOK_INSTANCE_REGISTER,     // once per scene instance (hook args: the instance)

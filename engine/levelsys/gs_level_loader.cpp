@@ -319,6 +319,8 @@ bool gsLEVEL::LoadScene(gsLEVEL_REQUEST& request)
     RunHook(gsLEVEL_HOOK_LEVEL_POOLS_RESET);
     // The new level's animation managers load their projects again.
     RunHook(gsLEVEL_HOOK_ANIM_PROJECTS_CLEAR);
+    // The appearance code prepares its per-model data again as models are used.
+    RunHook(gsLEVEL_HOOK_MODEL_DATA_CLEAR);
     RunHook(gsLEVEL_HOOK_PHYSICS_WORLD_CREATE);
     LoadStep(6);
     objSCENE* scene = objGetScene();

@@ -13,6 +13,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constructor.h"
+#include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
@@ -22,6 +23,9 @@ namespace {
 
 // The hide bit of an object.
 constexpr uint32_t kInstHidden = 0x8;
+// Objects bound into a skin (compound skins): never deleted, since other
+// objects' vertices name them.
+constexpr uint32_t kInstSkinBound = m3dOBJ_SKIN_ALT;
 // The deepest preset tree read (a record nests no deeper in practice).
 constexpr int kInstPresetDepth = 64;
 
@@ -77,6 +81,14 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
     const psSECTION record = loader && fileName ? loader->LoadPakRecord(fileName, "", "") : psSECTION();
     if (record.IsNull())
         return false;
+    AddPresets(record);
+    return true;
+}
+
+void instCONSTR_MGR::AddPresets(const psSECTION& record)
+{
+    if (record.IsNull())
+        return;
     const psSECTION presets = record.GetSectionDef("presets");
     for (int i = 0; !presets.IsNull() && i < presets.Count(); ++i) {
         psSECTION root;
@@ -117,7 +129,6 @@ bool instCONSTR_MGR::LoadPresets(const char* fileName)
         else
             m_relationGroups.push_back(std::move(group));
     }
-    return true;
 }
 
 const instPRESET* instCONSTR_MGR::FindPreset(const char* name) const { return PresetNamed(name); }
@@ -138,6 +149,9 @@ const instRELATION_GROUP* instCONSTR_MGR::FindRelationGroup(const char* name) co
     return nullptr;
 }
 
+TVX_STAND_IN("instCONSTR_MGR::SetObjectHidden",
+             "the instance's skin-part bits (the meshes a hidden bone deforms, those an anchor shown again "
+             "carries): the object library keeps no skin-part bit set per instance yet");
 void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)
 {
     if (!object)
@@ -148,8 +162,6 @@ void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* ma
         object->hideFlags &= ~kInstHidden;
     if (!hidden && marks && object->nodeIndex >= 0 && object->nodeIndex < markCount)
         marks[object->nodeIndex] = 1;
-    // The skin-part bits follow the per-model data of the instance
-    // constructor's model hook; without model data there is nothing more.
 }
 
 void instCONSTR_MGR::SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)
@@ -256,11 +268,8 @@ void instCONSTR_MGR::ChooseParts(instPRESET& node, APPLY& apply)
     }
 }
 
-TVX_STAND_IN("instCONSTR_MGR::ApplyPreset",
-             "the remove flag: objects the preset did not choose are hidden but never deleted");
 void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove)
 {
-    (void)remove;
     instPRESET* root = presetName && *presetName ? PresetNamed(presetName) : nullptr;
     // An empty or unknown name changes no visibility.
     if (!root || !instance) {
@@ -286,7 +295,61 @@ void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, 
     }
     ChooseParts(*root, apply);
     instCollectCollisionObjects(instance, apply.marks, apply.markCount, list);
-    instance->SetDirty(objDIRTY_TREE);
+    if (!m_skinMode && remove) {
+        instDELETION deletion(instance);
+        for (int32_t i = 0; i < apply.markCount; ++i) {
+            m3dOBJECT* object = marks[size_t(i)] ? nullptr : instance->GetObject(i);
+            if (object && object->geom && !(object->flags & kInstSkinBound) &&
+                !objPROP_TEXT(object->properties).SelectBlock("visibility_hidden", false))
+                deletion.Delete(object);
+        }
+    }
+    instRefreshParts(instance);
+}
+
+instDELETION::instDELETION(objINSTANCE* instance) : m_instance(instance) {}
+
+instDELETION::~instDELETION()
+{
+    if (m_freedLod)
+        m_instance->InitLod();
+}
+
+void instDELETION::Delete(m3dOBJECT* object)
+{
+    if (!object || !m_instance || object->instance != m_instance)
+        return;
+    // The level of detail holds the objects of its levels: it goes first
+    // and is made anew over what is left.
+    if (!m_freedLod && m_instance->GetLod()) {
+        m_instance->FreeLod();
+        m_freedLod = true;
+    }
+    dsVECTOR<m3dOBJECT*> nodes;
+    m3dOBJECT::Walk(object, [&nodes](m3dOBJECT* node) {
+        nodes.Push(node);
+        return true;
+    });
+    const dsVECTOR<m3dOBJECT*>& views = m_instance->GetViewObjectList();
+    if (!views.IsEmpty()) {
+        dsVECTOR<m3dOBJECT*> kept;
+        for (int32_t i = 0; i < views.Count(); ++i)
+            if (!std::count(nodes.Data(), nodes.Data() + nodes.Count(), views[i]))
+                kept.Push(views[i]);
+        m_instance->SetViewObjectList(kept.Data(), kept.Count());
+    }
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        m_instance->RemoveObject(nodes[i]);
+    object->Unlink();
+    m3dOBJECT::DeleteTree(object);
+}
+
+void instRefreshParts(objINSTANCE* instance)
+{
+    if (!instance)
+        return;
+    instance->BuildPartList();
+    instance->SetDirty(objDIRTY_TREE | objDIRTY_BOUNDS);
 }
 
 void instCONSTR_MGR::Shutdown()

@@ -86,16 +86,57 @@ struct instRELATION_GROUP {
     const instRELATION* Find(const char* parentName, const char* childName) const;
 };
 
-// The data the model hook prepares once per model (inst_model_data.cpp):
-// of the model's bones (kind flag m3dOBJ_BONE, object index below 250)
-// whose property text has the block "anim_facial_only", by the block's
-// first value: "blink", "emotion", anything else facial-only. Object
-// indices in the model's pre-order.
+// One entry of a model-data map: an object index (16-bit, the sort key)
+// and the skinned meshes that belong to it.
+struct instMESH_LINK {
+    uint16_t object = 0;
+    dsVECTOR<uint16_t> meshes;
+};
+
+// The data the model hook prepares once per model (inst_model_data.cpp).
+// Object indices are the model's, below 250; lists in the model's
+// pre-order.
 struct instMODEL_DATA {
+    // Of the bones (kind flag m3dOBJ_BONE) whose property text has the
+    // block "anim_facial_only", by the block's first value: "blink",
+    // "emotion", anything else facial-only.
     dsVECTOR<uint16_t> facialBones;
     dsVECTOR<uint16_t> emotionBones;
     dsVECTOR<uint16_t> blinkBones;
+    // Skinned meshes that an anchor object carries (none are found yet:
+    // the anchor step needs the skin's bone table).
+    dsVECTOR<uint16_t> deformingMeshes;
+    // Bones whose name contains "fing".
+    dsVECTOR<uint16_t> fingerBones;
+    // Per bone the skinned meshes (kind flag m3dOBJ_SKIN with bone indices)
+    // it deforms; per anchor its deforming meshes. Sorted by object.
+    std::vector<instMESH_LINK> boneToMesh;
+    std::vector<instMESH_LINK> anchorToMesh;
+    // The meshes of an object in a map; null when it has none.
+    static const dsVECTOR<uint16_t>* Find(const std::vector<instMESH_LINK>& map, int32_t object);
 };
+
+// Deletes objects of an instance with their subtrees (a preset's unchosen
+// parts, the collision meshes a special-mesh set replaces): each leaves the
+// object table, the part and view lists; the level of detail, which holds
+// objects, is freed before the first and made anew when the deletion ends.
+// An object of another instance is left alone.
+class instDELETION {
+public:
+    explicit instDELETION(objINSTANCE* instance);
+    ~instDELETION();
+    instDELETION(const instDELETION&) = delete;
+    instDELETION& operator=(const instDELETION&) = delete;
+    void Delete(m3dOBJECT* object);
+
+private:
+    objINSTANCE* m_instance;
+    bool m_freedLod = false;
+};
+
+// The refresh after objects were hidden, shown or deleted: the drawable
+// part list anew, the tree and bounds out of date.
+void instRefreshParts(objINSTANCE* instance);
 
 class instCONSTR_MGR {
 public:
@@ -107,6 +148,9 @@ public:
     // same name read before, in its place). False, nothing changed, when
     // the record cannot be loaded.
     bool LoadPresets(const char* fileName);
+    // The same with a record read already (the tools'); a null one adds
+    // nothing.
+    void AddPresets(const psSECTION& record);
     // The first root preset / relation group of exactly that name; null
     // when none.
     const instPRESET* FindPreset(const char* name) const;
@@ -117,7 +161,10 @@ public:
     // Hides every object of the instance that has geometry.
     void HideAll(objINSTANCE* instance);
     // Applies the preset to the instance and fills list with its collision
-    // objects (see the top); remove: objects not chosen are deleted.
+    // objects (see the top). remove, unless in skin mode: the objects with
+    // geometry the preset did not show are deleted, except those bound into
+    // a skin (kind flag m3dOBJ_SKIN_ALT) and those whose property text has
+    // a "visibility_hidden" block.
     void ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove);
 
     // Sets (hidden) or clears the object's hide bit 0x8; showing with
@@ -138,17 +185,19 @@ public:
     bool IsStarted() const { return m_started; }
     void SetStarted(bool started) { m_started = started; }
 
-    // The model hook's facial step: the model's data, made once (nothing
-    // for a model with data already, without a skin object, kind flag
-    // m3dOBJ_SKIN, or without a name). Models are told apart by name: the
-    // data of a name stays good for every template loaded from it.
+    // The model hook's manager step: the model's data (see instMODEL_DATA),
+    // made once (nothing for a model with data already, without a skinned
+    // object, kind flag m3dOBJ_SKIN, or without a name). Models are told
+    // apart by name: the data of a name stays good for every template
+    // loaded from it until the next level load clears it.
     void PrepareModel(const objTEMPLATE& model);
     // The model's data; null when it has none.
     const instMODEL_DATA* FindModelData(const objTEMPLATE& model) const;
     // The model's facial-only bones: their first index and count; null and
     // 0 when the model has no data.
     void GetFacialBones(const objTEMPLATE& model, const uint16_t*& start, uint16_t& count) const;
-    // Every model's data goes (the lists handed out with it).
+    // Every model's data goes (the lists handed out with it): at each level
+    // load, before the level is read (lvlLoadLevel).
     void ClearModelData() { m_models.clear(); }
 
     // When the game releases its managers: the presets go, the script

@@ -12,16 +12,20 @@
 #include "engine/actor/ia_script_natives.h"
 #include "engine/actor/prop_find.h"
 #include "engine/col/cdt_bone_mesh.h"
+#include "engine/col/cdt_box_set.h"
+#include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/os/os_log_output.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_deferred_release.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/player/inst_constr_mgr.h"
+#include "engine/player/plr_team_appearance.h"
 #include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_system.h"
@@ -130,31 +134,40 @@ void InstHideSkin(propINST_CONSTRUCTOR& property, int, dsDATA*)
     instCONSTR_MGR::Get().HideAll(property.GetInstance());
 }
 
+// Shows (or hides) the part named name and its subtree; an empty name or
+// one that names no object changes nothing.
+void InstShowPart(objINSTANCE* instance, const char* name, bool show)
+{
+    m3dOBJECT* part = instance && name && *name ? m3dOBJECT::FindByName(instance->GetRootObject(), name) : nullptr;
+    if (part)
+        instCONSTR_MGR::SetSubtreeHidden(part, !show, nullptr, 0);
+}
+
+// Every node with geometry of the instance takes the colour (SetColor
+// passes over the others).
+void InstSetColour(objINSTANCE* instance, uint32_t colour)
+{
+    if (!instance)
+        return;
+    m3dOBJECT::Walk(instance->GetRootObject(), [colour](m3dOBJECT* node) {
+        node->SetColor(colour, 0);
+        return true;
+    });
+}
+
 void InstShowSkinPart(propINST_CONSTRUCTOR& property, int count, dsDATA* arguments)
 {
     if (!InstHasArguments(count, 2))
         return;
     objINSTANCE* instance = property.GetInstance();
-    const dsSTRING name = iaArgString(count, arguments, 0);
-    m3dOBJECT* part =
-        instance && !name.IsEmpty() ? m3dOBJECT::FindByName(instance->GetRootObject(), name.CStr()) : nullptr;
-    if (part)
-        instCONSTR_MGR::SetSubtreeHidden(part, !iaArgBool(count, arguments, 1, false), nullptr, 0);
+    InstShowPart(instance, iaArgString(count, arguments, 0).CStr(), iaArgBool(count, arguments, 1, false));
+    instRefreshParts(instance);
 }
 
 void InstSetSkinColor(propINST_CONSTRUCTOR& property, int count, dsDATA* arguments)
 {
-    if (!InstHasArguments(count, 1))
-        return;
-    objINSTANCE* instance = property.GetInstance();
-    if (!instance)
-        return;
-    // Every node with geometry (SetColor passes over the others).
-    const uint32_t colour = uint32_t(iaArgInt(count, arguments, 0));
-    m3dOBJECT::Walk(instance->GetRootObject(), [colour](m3dOBJECT* node) {
-        node->SetColor(colour, 0);
-        return true;
-    });
+    if (InstHasArguments(count, 1))
+        InstSetColour(property.GetInstance(), uint32_t(iaArgInt(count, arguments, 0)));
 }
 
 // In registration order.
@@ -190,6 +203,32 @@ void InstStartSkinMode(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ
         instCONSTR_MGR::Get().SetSkinMode(iaArgBool(count, arguments, 0, false));
 }
 
+// Kind flag m3dOBJ_ANIMATED up from the object, to the first that has it.
+void InstValidateUp(m3dOBJECT* object)
+{
+    for (; object && !(object->flags & kInstValidateAnim); object = object->parent)
+        object->flags |= kInstValidateAnim;
+}
+
+// The property tree of the constructor's owner; null without an owner.
+propBASE* InstOwnerTree(const propINST_CONSTRUCTOR& property)
+{
+    iaIACTOR* owner = property.GetOwner();
+    return owner ? owner->GetContainer() : nullptr;
+}
+
+// Whether the tree holds a property of the class (or of one derived from
+// it); false when the class is not registered.
+bool InstHasClass(propBASE* root, const char* className)
+{
+    BRAND_KIND* brand = propGetBrand();
+    const BRAND_ENTRY* entry = brand ? brand->FindDesc(className) : nullptr;
+    const auto* prototype = entry ? dynamic_cast<const propDESC*>(entry->prototype.Get()) : nullptr;
+    return prototype && propFindByMask(root, prototype->GetClassMask()) != nullptr;
+}
+
+void InstClearModelData(void*, const gsLEVEL_HOOK_ARGS&) { instCONSTR_MGR::Get().ClearModelData(); }
+
 // The manager's script object, once.
 void InstCreateScriptObject()
 {
@@ -209,11 +248,6 @@ void InstCreateScriptObject()
 // --- the description ------------------------------------------------------------------
 
 dsCLASS_MASK propINST_CONSTRUCTOR_DESC::s_classMask;
-
-TVX_STAND_IN("propINST_CONSTRUCTOR_DESC",
-             "the model hook fills the special-mesh table and the facial, emotion and blink bone lists "
-             "(inst_model_data.cpp, without their registration with the skin): no finger bones, bone-to-mesh and "
-             "anchor maps of the skin and no always-validate objects; GetExcludedBones with them");
 
 const dsCLASS_MASK& propINST_CONSTRUCTOR_DESC::GetClassMask() const { return s_classMask; }
 
@@ -245,27 +279,72 @@ bool propINST_CONSTRUCTOR_DESC::BuildClass(bool argument, bool force)
     return (cls.IsNull() || RegisterNatives(cls) != 0) && built;
 }
 
-const cdtSPECIAL_MESH* propINST_CONSTRUCTOR_DESC::FindSpecialMesh(int16_t meshObject) const
+const instSPECIAL_MESH_ENTRY* propINST_CONSTRUCTOR_DESC::FindSpecialMeshEntry(int16_t meshObject) const
 {
     const auto at =
         std::lower_bound(m_specialMeshes.begin(), m_specialMeshes.end(), meshObject,
                          [](const instSPECIAL_MESH_ENTRY& entry, int16_t index) { return entry.meshObject < index; });
-    return at != m_specialMeshes.end() && at->meshObject == meshObject ? at->record.get() : nullptr;
+    return at != m_specialMeshes.end() && at->meshObject == meshObject ? &*at : nullptr;
 }
 
-void propINST_CONSTRUCTOR_DESC::PrepareTemplate(const objTEMPLATE& tpl)
+const cdtSPECIAL_MESH* propINST_CONSTRUCTOR_DESC::FindSpecialMesh(int16_t meshObject) const
+{
+    const instSPECIAL_MESH_ENTRY* entry = FindSpecialMeshEntry(meshObject);
+    return entry ? entry->record.get() : nullptr;
+}
+
+void propINST_CONSTRUCTOR_DESC::PrepareTemplateOnce(const objTEMPLATE& tpl)
 {
     for (const dsSTRING& name : m_preparedTemplates)
         if (name == tpl.name)
             return;
     m_preparedTemplates.push_back(tpl.name);
+    PrepareTemplate(tpl);
+}
+
+void propINST_CONSTRUCTOR_DESC::PrepareTemplate(const objTEMPLATE& tpl)
+{
+    instCONSTR_MGR::Get().PrepareModel(tpl);
     std::vector<std::string> bones;
     physSYSTEM* system = physGetSystem();
-    const physRAGDOLL_DESC* ragdoll = system ? system->GetRagdollDesc(m_nameRag.CStr()) : nullptr;
+    const physRAGDOLL_DESC* ragdoll =
+        system && !m_nameRag.IsEmpty() ? system->GetRagdollDesc(m_nameRag.CStr()) : nullptr;
     if (ragdoll && ragdoll->kit)
         for (const physASSET_BONE& bone : ragdoll->kit->ragdoll.bones)
             bones.push_back(bone.name);
     FillSpecialMeshes(tpl, bones);
+    m3dOBJECT::Walk(tpl.root, [this](m3dOBJECT* object) {
+        if (!object->properties.IsEmpty() && objPROP_TEXT(object->properties).SelectBlock("force_validate_anim", false))
+            m_alwaysValidate.Push(object->nodeIndex);
+        return true;
+    });
+}
+
+bool propINST_CONSTRUCTOR_DESC::GetExcludedBones(std::vector<bool>& mask, const objTEMPLATE& model) const
+{
+    const instMODEL_DATA* data = instCONSTR_MGR::Get().FindModelData(model);
+    if (!data)
+        return false;
+    bool any = false;
+    const auto set = [&](const dsVECTOR<uint16_t>& bones) {
+        for (uint16_t bone : bones) {
+            if (mask.size() <= bone)
+                mask.resize(size_t(bone) + 1, false);
+            mask[bone] = true;
+            any = true;
+        }
+    };
+    const uint8_t facial = m_typeFacial;
+    if (facial == instFACIAL_LIPSYNC || facial == instFACIAL_LIPSYNC_BLINK || facial == instFACIAL_OFF)
+        set(data->emotionBones);
+    if (facial == instFACIAL_LIPSYNC || facial == instFACIAL_OFF)
+        set(data->blinkBones);
+    if (facial == instFACIAL_OFF)
+        set(data->facialBones);
+    set(data->deformingMeshes);
+    if (m_removeFingers)
+        set(data->fingerBones);
+    return any;
 }
 
 void propINST_CONSTRUCTOR_DESC::FillSpecialMeshes(const objTEMPLATE& tpl, const std::vector<std::string>& ragdollBones)
@@ -321,9 +400,6 @@ objINSTANCE* propINST_CONSTRUCTOR::GetInstance() const
     return entity ? entity->GetInstance() : nullptr;
 }
 
-TVX_STAND_IN("propINST_CONSTRUCTOR::Init",
-             "the team and received part lists of a versus match are not there: with \"dynamicskin\" the preset "
-             "applies as in every other game");
 bool propINST_CONSTRUCTOR::Init()
 {
     if (!propENT::Init())
@@ -333,19 +409,49 @@ bool propINST_CONSTRUCTOR::Init()
     if (!instance || !desc)
         return true;
     if (auto* own = dynamic_cast<propINST_CONSTRUCTOR_DESC*>(GetDesc()); own && instance->GetTemplateRef())
-        own->PrepareTemplate(*instance->GetTemplateRef());
+        own->PrepareTemplateOnce(*instance->GetTemplateRef());
     dsVECTOR<int16_t> list;
-    instCONSTR_MGR::Get().ApplyPreset(desc->GetPresetName().CStr(), instance, list, desc->IsRemoveObj());
+    propBASE* root = desc->IsDynamicSkin() && plrTEAM_APPEARANCE::IsVersusMatch() ? InstOwnerTree(*this) : nullptr;
+    if (root && InstHasClass(root, "prop_sync_server")) {
+        // The local player: the user's team look.
+        dsVECTOR<dsSTRING> names;
+        plrTEAM_APPEARANCE::GetTeamPartNames(names);
+        ShowOnly(names, list);
+        int32_t colour = 0;
+        if (plrTEAM_APPEARANCE::GetTeamColor(colour))
+            InstSetColour(instance, uint32_t(colour));
+    } else if (root && InstHasClass(root, "prop_sync_base")) {
+        // A replicated player: what its machine announced.
+        ShowOnly(plrTEAM_APPEARANCE::GetReceivedPartNames(), list);
+    } else {
+        instCONSTR_MGR::Get().ApplyPreset(desc->GetPresetName().CStr(), instance, list, desc->IsRemoveObj());
+    }
     CollisionStep(list);
     return true;
 }
 
-TVX_STAND_IN("propINST_CONSTRUCTOR::CollisionStep",
-             "special collision meshes: the per-instance mesh sets are not there, so the table's records make no "
-             "set and no collision object is deleted");
+void propINST_CONSTRUCTOR::ShowOnly(const dsVECTOR<dsSTRING>& names, dsVECTOR<int16_t>& list)
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance)
+        return;
+    instCONSTR_MGR::Get().HideAll(instance);
+    // A list cannot name more parts than the model has objects: the rest of
+    // a longer one (a peer's bad record) is left out.
+    int32_t count = names.Count();
+    if (count > instance->GetObjectCount()) {
+        osLogOutput("inst_constructor: %d part names for the %d objects of \"%s\"; the rest are left out", count,
+                    instance->GetObjectCount(), instance->GetName().CStr());
+        count = instance->GetObjectCount();
+    }
+    for (int32_t i = 0; i < count; ++i)
+        InstShowPart(instance, names[i].CStr(), true);
+    instRefreshParts(instance);
+    instCollectCollisionObjects(instance, nullptr, 0, list);
+}
+
 void propINST_CONSTRUCTOR::CollisionStep(const dsVECTOR<int16_t>& list)
 {
-    (void)list;
     objINSTANCE* instance = GetInstance();
     const propINST_CONSTRUCTOR_DESC* desc = Desc();
     if (!instance || !desc)
@@ -353,17 +459,36 @@ void propINST_CONSTRUCTOR::CollisionStep(const dsVECTOR<int16_t>& list)
     // Each always-validated object and its parents, up to the first that
     // has the flag already.
     for (int16_t index : desc->GetAlwaysValidate())
-        for (m3dOBJECT* object = instance->GetObject(index); object && !(object->flags & kInstValidateAnim);
-             object = object->parent)
-            object->flags |= kInstValidateAnim;
+        InstValidateUp(instance->GetObject(index));
     if (!physGetRagdoll(instance) && !desc->GetNameRag().IsEmpty())
         if (physSYSTEM* system = physGetSystem())
             system->CreateRagdoll(desc->GetNameRag().CStr(), instance);
+    if (desc->GetCdtSkeletonType() == instSKELETON_OFF)
+        return;
+    auto set = std::make_unique<cdtBOX_SET>();
+    for (int16_t index : list)
+        if (const instSPECIAL_MESH_ENTRY* entry = desc->FindSpecialMeshEntry(index))
+            set->Add(entry->record);
+    if (set->Count() == 0)
+        return;
+    set->SetBoxesOnly(desc->GetCdtSkeletonType() == instSKELETON_ONLY_OBB);
+    // The listed objects and their parents follow the animation.
+    for (int16_t index : list)
+        InstValidateUp(instance->GetObject(index));
+    cdtBOX_SET::Attach(instance, std::move(set));
+    // The set stands for the collision meshes: the instance's copies go.
+    {
+        instDELETION deletion(instance);
+        for (const instSPECIAL_MESH_ENTRY& entry : desc->GetSpecialMeshes())
+            deletion.Delete(instance->GetObject(entry.meshObject));
+    }
+    instRefreshParts(instance);
 }
 
 void propINST_CONSTRUCTOR::Term()
 {
     objINSTANCE* instance = GetInstance();
+    cdtBOX_SET::Release(instance);
     const propINST_CONSTRUCTOR_DESC* desc = Desc();
     physRAGDOLL_BASE* ragdoll = instance ? physGetRagdoll(instance) : nullptr;
     if (ragdoll && desc && !desc->GetNameRag().IsEmpty()) {
@@ -420,5 +545,6 @@ bool instRegisterConstructor()
             propINST_CONSTRUCTOR_CLASS, "prop_ent", brand, propINST_CONSTRUCTOR_DESC::s_classMask,
             &propENT_DESC::s_classMask);
     InstCreateScriptObject();
+    gsAddLevelHook(gsLEVEL_HOOK_MODEL_DATA_CLEAR, &InstClearModelData, nullptr);
     return true;
 }

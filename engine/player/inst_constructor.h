@@ -1,11 +1,20 @@
 // The instance-constructor property "inst_constructor" (under "prop_ent"):
 // builds the visible make-up of its entity's 3D instance when the entity
-// starts. It applies the appearance preset its description names
-// (inst_constr_mgr.h), then runs the collision step: the always-validate
-// objects get kind flag 0x2 up their parent chain, and an instance without
-// a ragdoll gets the one "nameRag" names from the physics system (so an
-// entity that simulates its instance as a ragdoll, such as the chain
-// "phys_chain", finds it when its own start runs). Term hands that ragdoll
+// starts. Its description prepares the instance's template once (the model
+// hook, PrepareTemplate). Then it applies the appearance preset its
+// description names (inst_constr_mgr.h) or, with "dynamicskin" in a versus
+// match (multiplayer, not co-operative), shows exactly a part list
+// (plr_team_appearance.h): the user's team parts and colour for the local
+// player (a "prop_sync_server" in the owner's tree), the received list for
+// a replicated one ("prop_sync_base"). Then the collision step: the
+// always-validate objects get kind flag 0x2 up their parent chain; an
+// instance without a ragdoll gets the one "nameRag" names from the physics
+// system (so an entity that simulates its instance as a ragdoll, such as
+// the chain "phys_chain", finds it when its own start runs); and, unless
+// "cdtSkeletonType" is "off", the special meshes the appearance shows
+// become the instance's cdtBOX_SET (engine/col/cdt_box_set.h; boxes only
+// for "only_obb"), which replaces the collision mesh objects: they are
+// deleted from the instance. Term releases the set and hands the ragdoll
 // to the physics layer's deferred release.
 //
 // Description keys (each keeps its current value when missing):
@@ -39,6 +48,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
+class m3dOBJECT;
 class objINSTANCE;
 class objTEMPLATE;
 struct cdtSPECIAL_MESH;
@@ -96,12 +106,24 @@ public:
 
     // The special-mesh table: sorted by mesh object index, one entry each.
     const std::vector<instSPECIAL_MESH_ENTRY>& GetSpecialMeshes() const { return m_specialMeshes; }
-    // The record of a mesh object index (by halving); null when none.
+    // The entry / record of a mesh object index (by halving); null when none.
+    const instSPECIAL_MESH_ENTRY* FindSpecialMeshEntry(int16_t meshObject) const;
     const cdtSPECIAL_MESH* FindSpecialMesh(int16_t meshObject) const;
-    // The model hook as far as the special meshes go: once per template
-    // name, the bones of the ragdoll description "nameRag" names (none
-    // without a physics system or description), then FillSpecialMeshes.
+    // The model hook: the manager's model data (instCONSTR_MGR::PrepareModel,
+    // once per model), the special meshes (FillSpecialMeshes with the bones
+    // of the ragdoll description "nameRag" names; none without a physics
+    // system or description) and the objects with a "force_validate_anim"
+    // block appended to the always-validate list (again on every call).
     void PrepareTemplate(const objTEMPLATE& tpl);
+    // The hook once per template name (the property's start).
+    void PrepareTemplateOnce(const objTEMPLATE& tpl);
+    // Sets in mask (a bit per object index, grown as needed) the bones the
+    // animation leaves out: by "typeFacial" ("full" none, "lipsync" the
+    // emotion and blink bones, "lipsync_blink" the emotion bones, "off"
+    // those and the facial-only ones), the deforming meshes and, with
+    // "removeFingers", the finger bones of the model's data. Whether it set
+    // any; false when the model has no data.
+    bool GetExcludedBones(std::vector<bool>& mask, const objTEMPLATE& model) const;
     // Walks tpl's objects in pre-order. An object with geometry and a
     // "cdt_special_mesh" block is skipped without an ancestor without
     // geometry (the carrier) and, when its name contains "_cdt", without an
@@ -132,13 +154,15 @@ private:
 
 class propINST_CONSTRUCTOR : public propENT {
 public:
-    // The description prepares the instance's template (PrepareTemplate),
-    // then the preset (or, in a versus match with "dynamicskin", the part
-    // lists), then the collision step. True.
+    // See the top. True.
     bool Init() override;
-    // The instance's ragdoll, when "nameRag" names one, is detached and
-    // handed to the deferred release.
+    // The instance's special-mesh set goes; its ragdoll, when "nameRag"
+    // names one, is detached and handed to the deferred release.
     void Term() override;
+    // Hides every part, shows the named ones (ShowSkinPart's search; a list
+    // longer than the instance's object count is cut, with a log line) and
+    // collects the collision objects into list.
+    void ShowOnly(const dsVECTOR<dsSTRING>& names, dsVECTOR<int16_t>& list);
 
     // The collision step over the collected collision objects (see the top).
     void CollisionStep(const dsVECTOR<int16_t>& list);

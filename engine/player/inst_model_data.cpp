@@ -1,5 +1,5 @@
-// The instance constructor's per-model data: the facial step of the model
-// hook and the face-bone queries of the animation code.
+// The instance constructor's per-model data: the manager's step of the
+// model hook and the face-bone queries of the animation code.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/player/inst_constr_mgr.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/proptext/obj_prop_text.h"
@@ -31,6 +32,17 @@ const instMODEL_DATA* instCONSTR_MGR::FindModelData(const objTEMPLATE& model) co
     return at != m_models.end() && std::strcmp(at->first.CStr(), name) == 0 ? at->second.get() : nullptr;
 }
 
+const dsVECTOR<uint16_t>* instMODEL_DATA::Find(const std::vector<instMESH_LINK>& map, int32_t object)
+{
+    const auto at = std::lower_bound(map.begin(), map.end(), object,
+                                     [](const instMESH_LINK& link, int32_t index) { return link.object < index; });
+    return at != map.end() && at->object == object ? &at->meshes : nullptr;
+}
+
+TVX_STAND_IN("instCONSTR_MGR::PrepareModel",
+             "the anchor step (deforming meshes, the anchor-to-mesh map, state bit 0x8000 on their bones) and the "
+             "registration of the listed bones with the skin's per-bone tables: the object library keeps no bone "
+             "table per skin yet");
 void instCONSTR_MGR::PrepareModel(const objTEMPLATE& model)
 {
     if (model.name.IsEmpty() || !model.root || FindModelData(model))
@@ -43,9 +55,30 @@ void instCONSTR_MGR::PrepareModel(const objTEMPLATE& model)
     if (!skinned)
         return;
     auto data = std::make_unique<instMODEL_DATA>();
-    m3dOBJECT::Walk(model.root, [&data](m3dOBJECT* node) {
-        if (!(node->flags & m3dOBJ_BONE) || node->nodeIndex < 0 || node->nodeIndex >= kMaxModelIndex ||
-            node->properties.IsEmpty())
+    dsVECTOR<int32_t> bones;
+    m3dOBJECT::Walk(model.root, [&](m3dOBJECT* node) {
+        if (node->nodeIndex < 0 || node->nodeIndex >= kMaxModelIndex)
+            return true;
+        const uint16_t index = uint16_t(node->nodeIndex);
+        if (node->HasSkinData() && node->IsSkinned()) {
+            // The mesh joins the entry of every bone it names.
+            node->CollectBoneIndices(bones, -1, -1);
+            for (int32_t bone : bones) {
+                if (bone < 0 || bone >= kMaxModelIndex)
+                    continue;
+                auto at =
+                    std::lower_bound(data->boneToMesh.begin(), data->boneToMesh.end(), bone,
+                                     [](const instMESH_LINK& link, int32_t object) { return link.object < object; });
+                if (at == data->boneToMesh.end() || at->object != bone)
+                    at = data->boneToMesh.insert(at, instMESH_LINK{uint16_t(bone), {}});
+                at->meshes.Push(index);
+            }
+        }
+        if (!(node->flags & m3dOBJ_BONE))
+            return true;
+        if (std::strstr(node->GetName(), "fing"))
+            data->fingerBones.Push(index);
+        if (node->properties.IsEmpty())
             return true;
         objPROP_TEXT text(node->properties);
         if (!text.SelectBlock("anim_facial_only", false))
@@ -55,7 +88,7 @@ void instCONSTR_MGR::PrepareModel(const objTEMPLATE& model)
         dsVECTOR<uint16_t>& list = first == "blink"     ? data->blinkBones
                                    : first == "emotion" ? data->emotionBones
                                                         : data->facialBones;
-        list.Push(uint16_t(node->nodeIndex));
+        list.Push(index);
         return true;
     });
     const char* name = model.name.CStr();

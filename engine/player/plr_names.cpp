@@ -39,6 +39,38 @@ plrNAMES MakeNames()
     n.grenadeGetThrowParams = dsSTRID("grenade__get_throw_params");
     n.disableWpnReload = fsmNAME_ID("disable_wpn_reload");
     n.disableShoot = fsmNAME_ID("disable_shoot");
+
+    const auto key = [](const char* text) { return ctrlCONTEXT_KEY::Registered(dsSTRID(text)); };
+    n.descCamera = key("plr_camera");
+    n.descCameraBase = key("plr_camera_base");
+    n.hoInteraction = key("ho_itrc");
+    n.infoLocator = key("infoLocator");
+    n.hoEnterQueryRefine = key("hoEnterQueryRefine");
+    n.straightDetector = key("straightDetector");
+    n.hoChangeCtrlCache = key("hoChangeCtrlCache");
+    n.hoCdtQuery = key("hoCdtQuery");
+    n.hoChangeOutCtrlCache = key("hoChangeOutCtrlCache");
+    n.storedInput = key("storedInput");
+    n.moveStickyData = key("moveStickyData");
+    n.cbHealthChanged = dsSTRID("cb_health_changed");
+    n.cbDmgModifier = dsSTRID("cb_dmg_modifier");
+    n.moveForward = dsSTRID("move_forward");
+    n.moveBackward = dsSTRID("move_backward");
+    n.moveLeft = dsSTRID("move_left");
+    n.moveRight = dsSTRID("move_right");
+    n.sprintOn = fsmNAME_ID("sprint_on");
+    n.disableSprint = fsmNAME_ID("disable_sprint");
+    n.forceWalk = fsmNAME_ID("force_walk");
+    n.crouchOn = fsmNAME_ID("crouch_on");
+    n.falling = fsmNAME_ID("falling");
+    n.dbgWpnChange = dsSTRID("dbg_wpn_change");
+    n.dbgUnlimitedAmmo = dsSTRID("dbg_unlimited_ammo");
+    n.dbgGodMode = dsSTRID("dbg_god_mode");
+    n.dbgSwitchPathHint = dsSTRID("dbg_switch_path_hint");
+    n.navObjIndicator = dsSTRID("NavObjIndicator");
+    n.hud = dsSTRID("hud");
+    n.uiEntityMarkerAdd = dsSTRID("uiEntityMarkerAdd");
+    n.uiEntityMarkerUpdate = dsSTRID("uiEntityMarkerUpdate");
     return n;
 }
 

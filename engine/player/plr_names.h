@@ -1,7 +1,8 @@
-// The names the player camera and the player weapon compare: interned once,
-// at start-up (plrGetNames, which the camera registration calls first), and
-// shared by every user, so that two users hold the same id and compare by
-// identity.
+// The names the player camera, the player weapon and the player's state
+// and controls compare: interned once, at start-up before the game's
+// initialisation (plrGetNames, which the camera registration calls first),
+// and shared by every user, so that two users hold the same id and compare
+// by identity.
 //
 // Kinds: string ids (dsSTRID), context item ids ({id, slot index} of the
 // controller context, ctrlCONTEXT_KEY), flag names (fsmNAME_ID: the bit
@@ -56,6 +57,47 @@ struct plrNAMES {
     dsSTRID grenadeGetThrowParams;           // "grenade__get_throw_params"
     fsmNAME_ID disableWpnReload;             // "disable_wpn_reload"
     fsmNAME_ID disableShoot;                 // "disable_shoot"
+
+    // --- the player's state and controls ---
+    // The camera entries of a state-machine description (the camera, the
+    // weapon, the pain effects and the health look them up).
+    ctrlCONTEXT_KEY descCamera;       // "plr_camera"
+    ctrlCONTEXT_KEY descCameraBase;   // "plr_camera_base"
+    // The cover controls' caches and query state.
+    ctrlCONTEXT_KEY hoInteraction;          // "ho_itrc"
+    ctrlCONTEXT_KEY infoLocator;            // "infoLocator"
+    ctrlCONTEXT_KEY hoEnterQueryRefine;     // "hoEnterQueryRefine"
+    ctrlCONTEXT_KEY straightDetector;       // "straightDetector"
+    ctrlCONTEXT_KEY hoChangeCtrlCache;      // "hoChangeCtrlCache"
+    ctrlCONTEXT_KEY hoCdtQuery;             // "hoCdtQuery"
+    ctrlCONTEXT_KEY hoChangeOutCtrlCache;   // "hoChangeOutCtrlCache"
+    ctrlCONTEXT_KEY storedInput;            // "storedInput"
+    ctrlCONTEXT_KEY moveStickyData;         // "moveStickyData"
+    // The health's script callbacks.
+    dsSTRID cbHealthChanged;   // "cb_health_changed"
+    dsSTRID cbDmgModifier;     // "cb_dmg_modifier"
+    // The movement actions: a direction of the movement frame each.
+    dsSTRID moveForward;    // "move_forward"
+    dsSTRID moveBackward;   // "move_backward"
+    dsSTRID moveLeft;       // "move_left"
+    dsSTRID moveRight;      // "move_right"
+    // The sprint and rest timing's state names.
+    fsmNAME_ID sprintOn;        // "sprint_on"
+    fsmNAME_ID disableSprint;   // "disable_sprint"
+    fsmNAME_ID forceWalk;       // "force_walk"
+    fsmNAME_ID crouchOn;        // "crouch_on"
+    fsmNAME_ID falling;         // "falling"
+    // The debug commands of the controls.
+    dsSTRID dbgWpnChange;        // "dbg_wpn_change"
+    dsSTRID dbgUnlimitedAmmo;    // "dbg_unlimited_ammo"
+    dsSTRID dbgGodMode;          // "dbg_god_mode"
+    dsSTRID dbgSwitchPathHint;   // "dbg_switch_path_hint"
+    // The entity markers: the navigation indicator, the UI movie and its
+    // two marker calls.
+    dsSTRID navObjIndicator;        // "NavObjIndicator"
+    dsSTRID hud;                    // "hud"
+    dsSTRID uiEntityMarkerAdd;      // "uiEntityMarkerAdd"
+    dsSTRID uiEntityMarkerUpdate;   // "uiEntityMarkerUpdate"
 };
 
 // The names, built on the first call and kept until exit.

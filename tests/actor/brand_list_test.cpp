@@ -231,6 +231,40 @@ TEST_F(BrandLists, KindBrandGivesObjectsAndMasks)
     EXPECT_EQ((RegisterKindClass<VALUE_DESC, THING>("x", "null", nullptr, rootMask, nullptr)), nullptr);
 }
 
+TEST_F(BrandLists, AKeptMaskThatCollidesInALaterRegistryIsAssignedAnew)
+{
+    // Roots all carry bit 0; below root: first, and child below first.
+    static dsCLASS_MASK root, first, child, newcomer;
+    root = first = child = newcomer = dsCLASS_MASK();
+    BRAND_KIND* earlier = new BRAND_KIND("kinds_earlier", false);
+    RegisterKindClass<VALUE_DESC, THING>("root", "null", earlier, root, nullptr);
+    RegisterKindClass<VALUE_DESC, THING>("first", "root", earlier, first, &root);
+    RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("child", "first", earlier, child, &first);
+    const dsCLASS_MASK keptChild = child;
+
+    // A later registry meets a new class first: it takes the bit the kept
+    // classes held, so they take bits of their own.
+    const auto registerAll = [&](BRAND_KIND* brand) {
+        RegisterKindClass<VALUE_DESC, THING>("root", "null", brand, root, nullptr);
+        RegisterKindClass<VALUE_DESC, THING>("newcomer", "root", brand, newcomer, &root);
+        RegisterKindClass<VALUE_DESC, THING>("first", "root", brand, first, &root);
+        RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("child", "first", brand, child, &first);
+    };
+    BRAND_KIND* later = new BRAND_KIND("kinds_later", false);
+    registerAll(later);
+    EXPECT_FALSE(first.Includes(newcomer));
+    EXPECT_FALSE(newcomer.Includes(first));
+    EXPECT_TRUE(child.Includes(first));
+    EXPECT_FALSE(child.Includes(newcomer));
+    EXPECT_TRUE(newcomer.Includes(root) && first.Includes(root));
+    EXPECT_NE(dsCLASS_MASK::Compare(child, keptChild), 0);
+
+    // In the same order the kept masks stay.
+    const dsCLASS_MASK before = child;
+    registerAll(new BRAND_KIND("kinds_again", false));
+    EXPECT_EQ(dsCLASS_MASK::Compare(child, before), 0);
+}
+
 // --- factory brands ------------------------------------------------------------------------
 
 TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)

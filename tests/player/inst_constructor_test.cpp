@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/col/cdt_bone_mesh.h"
+#include "engine/col/cdt_box_set.h"
+#include "engine/ds/ds_event.h"
+#include "engine/level/gs_level_hooks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_shape_kit.h"
@@ -28,8 +32,10 @@
 #include "engine/physkit/phys_deferred_release.h"
 #include "engine/physkit/phys_system.h"
 #include "engine/player/inst_constr_mgr.h"
+#include "engine/player/plr_team_appearance.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
+#include "engine/user/cfg_user_vars.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/memory_files.h"
 
@@ -521,10 +527,95 @@ TEST_F(InstConstructor, TheModelHookFillsTheSpecialMeshTable)
     }
 }
 
+TEST_F(InstConstructor, TheModelHookPreparesTheModelDataOnceAndTellsTheExcludedBones)
+{
+    // body (skinned by spine and l_fing_1) { spine, l_fing_1, jaw, lid, brow }.
+    objTEMPLATE tpl;
+    tpl.SetName("hooked");
+    m3dOBJECT* root = MeshNode(nullptr, "body", "", true);
+    root->flags |= m3dOBJ_SKIN;
+    MeshNode(root, "spine", "force_validate_anim\n\n", false)->flags |= m3dOBJ_BONE;
+    MeshNode(root, "l_fing_1", "", false)->flags |= m3dOBJ_BONE;
+    MeshNode(root, "jaw", "anim_facial_only\ntype\nmouth\n\n", false)->flags |= m3dOBJ_BONE;
+    MeshNode(root, "lid", "anim_facial_only\ntype\nblink\n\n", false)->flags |= m3dOBJ_BONE;
+    MeshNode(root, "brow", "anim_facial_only\ntype\nemotion\n\n", false)->flags |= m3dOBJ_BONE;
+    m3dOBJECT::Renumber(root, 0);
+    ASSERT_TRUE(root->ResizePositions(2));
+    ASSERT_TRUE(root->ResizeSkinStreams(2));
+    const m3dBONE_INFLUENCE spine{1, 1.0f}, finger{2, 1.0f};
+    ASSERT_TRUE(root->SetVertexInfluences(0, &spine, 1));
+    ASSERT_TRUE(root->SetVertexInfluences(1, &finger, 1));
+    tpl.AdoptRoot(root);
+
+    dsREF_PTR<propINST_CONSTRUCTOR_DESC> plain = Desc("", "");
+    plain->PrepareTemplate(tpl);
+    const instMODEL_DATA* data = instCONSTR_MGR::Get().FindModelData(tpl);
+    ASSERT_NE(data, nullptr);
+    plain->PrepareTemplate(tpl);
+    EXPECT_EQ(instCONSTR_MGR::Get().FindModelData(tpl), data) << "the model data is made once";
+    EXPECT_EQ(plain->GetAlwaysValidate().Count(), 2) << "the always-validate objects every time";
+    ASSERT_EQ(data->fingerBones.Count(), 1);
+    EXPECT_EQ(data->fingerBones[0], 2);
+    for (int32_t bone : {1, 2}) {
+        const dsVECTOR<uint16_t>* meshes = instMODEL_DATA::Find(data->boneToMesh, bone);
+        ASSERT_NE(meshes, nullptr) << bone;
+        ASSERT_EQ(meshes->Count(), 1);
+        EXPECT_EQ((*meshes)[0], 0);
+    }
+    EXPECT_EQ(instMODEL_DATA::Find(data->boneToMesh, 3), nullptr);
+
+    struct CASE {
+        const char* classText;
+        const char* keys;
+        std::vector<int> excluded;
+    };
+    const CASE cases[] = {
+        {"", "typeFacial = \"full\"", {}},
+        {"", "typeFacial = \"lipsync\"", {4, 5}},
+        {"", "typeFacial = \"lipsync_blink\"", {5}},
+        {"", "", {3, 4, 5}},   // "off"
+        {"ANIM_PROP { removeFingers = 1 }\n", "typeFacial = \"full\"", {2}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.classText) + c.keys);
+        std::vector<bool> mask;
+        EXPECT_EQ(Desc(c.classText, c.keys)->GetExcludedBones(mask, tpl), !c.excluded.empty());
+        std::vector<int> set;
+        for (size_t i = 0; i < mask.size(); ++i)
+            if (mask[i])
+                set.push_back(int(i));
+        EXPECT_EQ(set, c.excluded);
+    }
+    std::vector<bool> mask;
+    objTEMPLATE unprepared;
+    EXPECT_FALSE(plain->GetExcludedBones(mask, unprepared));
+}
+
+TEST_F(InstConstructor, ALevelLoadFreesTheModelData)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    objTEMPLATE tpl;
+    tpl.SetName("skinned");
+    m3dOBJECT* root = MeshNode(nullptr, "body", "", true);
+    root->flags |= m3dOBJ_SKIN;
+    MeshNode(root, "jaw", "anim_facial_only\n\n", false)->flags |= m3dOBJ_BONE;
+    m3dOBJECT::Renumber(root, 0);
+    tpl.AdoptRoot(root);
+    instCONSTR_MGR::Get().PrepareModel(tpl);
+    ASSERT_NE(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+    // The level loader runs the point before it reads the level.
+    gsRunLevelHooks(gsLEVEL_HOOK_MODEL_DATA_CLEAR);
+    EXPECT_EQ(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+    // Prepared again as the model is used.
+    instCONSTR_MGR::Get().PrepareModel(tpl);
+    EXPECT_NE(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+}
+
 TEST_F(InstConstructor, CollectionListsTheSpecialMeshesOfShownVisualObjects)
 {
     ASSERT_TRUE(instRegisterConstructor());
-    Derive("t_meshed", "entity", "properties {\n inst_constructor {\n }\n}\n");
+    // The set is not made: the collision objects stay for the collection.
+    Derive("t_meshed", "entity", "properties {\n inst_constructor {\n  cdtSkeletonType = \"off\"\n }\n}\n");
     // root > bone > { body, body_cdt, head, head_cdt }.
     m3dOBJECT* root = MeshNode(nullptr, "root", "", false);
     m3dOBJECT* bone = MeshNode(root, "bone", "", false);
@@ -568,6 +659,210 @@ TEST_F(InstConstructor, CollectionListsTheSpecialMeshesOfShownVisualObjects)
     list.Clear();
     instCollectCollisionObjects(NewInstance("bare"), nullptr, 0, list);
     EXPECT_TRUE(list.IsEmpty());
+}
+
+// The two classes of the body's network synchronisation the versus path
+// looks for, each with a mask of its own.
+template <int N>
+class SYNC_DESC : public propENT_DESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override { return s_mask; }
+    static inline dsCLASS_MASK s_mask;
+};
+
+void RegisterSyncClasses()
+{
+    BRAND_KIND* brand = propGetBrand();
+    RegisterKindClass<SYNC_DESC<0>, propENT>("prop_sync_base", "prop_ent", brand, SYNC_DESC<0>::s_mask,
+                                             &propENT_DESC::s_classMask);
+    RegisterKindClass<SYNC_DESC<1>, propENT>("prop_sync_server", "prop_sync_base", brand, SYNC_DESC<1>::s_mask,
+                                             &SYNC_DESC<0>::s_mask);
+}
+
+// Entities over root > bone > { body, body_cdt, head, head_cdt }: the two
+// collision meshes stand for body and head.
+class InstMeshedEntity : public InstConstructor {
+protected:
+    void SetUp() override
+    {
+        InstConstructor::SetUp();
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        plrTEAM_APPEARANCE::Reset();
+        cfgResetUserConfigs();
+        Match(false, false);
+        ASSERT_TRUE(instRegisterConstructor());
+        RegisterSyncClasses();
+        m3dOBJECT* root = MeshNode(nullptr, "root", "", false);
+        m3dOBJECT* bone = MeshNode(root, "bone", "", false);
+        for (const char* name : {"body", "head"}) {
+            MeshNode(bone, name, "", true);
+            MeshNode(bone, (std::string(name) + "_cdt").c_str(), "cdt_special_mesh\nname\nx\n\n", true);
+        }
+        m3dOBJECT::Renumber(root, 0);
+        m_template = m_scene->AllocTemplate();
+        m_template->SetName("meshed_tpl");
+        m_template->AdoptRoot(root);
+        AddMeshShapes(*m_template, {"body_cdt", "head_cdt"});
+    }
+    void TearDown() override
+    {
+        Match(false, false);
+        plrTEAM_APPEARANCE::Reset();
+        cfgResetUserConfigs();
+        InstConstructor::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+    }
+    static void Match(bool mp, bool coop)
+    {
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsMP", false), dsDATA::FromBool(mp));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsCoop", false), dsDATA::FromBool(coop));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsTeamMode", false), dsDATA::FromBool(true));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("HackTeamID", false), dsDATA(1));
+    }
+    // A started entity of a new class with the constructor's keys and the
+    // other properties given.
+    objINSTANCE* Start(const std::string& keys, const std::string& others = "")
+    {
+        const std::string cls = "t_meshed_" + std::to_string(++m_classes);
+        Derive(cls.c_str(), "entity", "properties {\n inst_constructor {\n" + keys + "\n }\n" + others + "}\n");
+        auto* owner = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls.c_str()));
+        EXPECT_NE(owner, nullptr);
+        if (!owner)
+            return nullptr;
+        owner->SetInstance(m_scene->CreateInstance(m_template, nullptr));
+        EXPECT_TRUE(iaMANAGER::Get().StartObject(owner, 0));
+        return owner->GetInstance();
+    }
+    // The shown objects among body and head, and the collision objects the
+    // instance still has.
+    static std::string Shown(objINSTANCE* instance)
+    {
+        std::string shown;
+        for (const char* name : {"body", "head", "body_cdt", "head_cdt"}) {
+            const m3dOBJECT* object = instance->FindObject(name);
+            if (object && (std::strstr(name, "_cdt") || !(object->hideFlags & 0x8)))
+                shown += std::string(shown.empty() ? "" : " ") + name;
+        }
+        return shown;
+    }
+    // The visual objects of the special meshes of the instance's set.
+    static std::string SetOf(objINSTANCE* instance)
+    {
+        const cdtBOX_SET* set = cdtBOX_SET::Get(instance);
+        if (!set)
+            return "none";
+        // The collision meshes: 0 body's, 1 head's.
+        std::string text = set->IsBoxesOnly() ? "boxes:" : "";
+        for (int32_t i = 0; i < set->Count(); ++i)
+            text += std::string(i ? " " : "") + (set->GetRecord(i)->meshIndex == 0 ? "body" : "head");
+        return text;
+    }
+
+    objTEMPLATE* m_template = nullptr;
+    bool m_ownEvents = false;
+    int m_classes = 0;
+};
+
+TEST_F(InstMeshedEntity, TheCollisionStepMakesTheSetOfTheShownMeshesByTheSkeletonType)
+{
+    struct CASE {
+        const char* keys;
+        const char* shown;
+        const char* set;
+    };
+    const CASE cases[] = {
+        // No preset hides nothing; both meshes make the set, which takes
+        // the collision objects' place.
+        {"", "body head", "body head"},
+        {"cdtSkeletonType = \"only_obb\"", "body head", "boxes:body head"},
+        {"cdtSkeletonType = \"off\"", "body head body_cdt head_cdt", "none"},
+        {"cdtSkeletonType = \"sideways\"", "body head", "body head"},   // keeps "full"
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.keys);
+        objINSTANCE* instance = Start(c.keys);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(Shown(instance), c.shown);
+        EXPECT_EQ(SetOf(instance), c.set);
+    }
+}
+
+TEST_F(InstMeshedEntity, AVersusMatchShowsExactlyThePartListsOfItsPlayers)
+{
+    dsVECTOR<dsSTRING> received;
+    received.Push(dsSTRING("body"));
+    received.Push(dsSTRING("no_such_part"));
+    plrTEAM_APPEARANCE::SetReceivedPartNames(received);
+    ASSERT_TRUE(cfgSetVar(0, "GameOpt.Team1.p0", dsDATA::FromString(dsSTRING("head"))));
+    struct CASE {
+        const char* what;
+        bool mp, coop;
+        const char* keys;
+        const char* others;
+        const char* shown;
+        const char* set;
+    };
+    const CASE cases[] = {
+        {"the replicated player: the received parts", true, false, "dynamicskin = 1", "prop_sync_base { }\n", "body",
+         "body"},
+        {"the local player: the team's parts", true, false, "dynamicskin = 1", "prop_sync_server { }\n", "head",
+         "head"},
+        {"co-op: the preset", true, true, "dynamicskin = 1", "prop_sync_base { }\n", "body head", "body head"},
+        {"no dynamic skin: the preset", true, false, "", "prop_sync_base { }\n", "body head", "body head"},
+        {"no synchronisation: the preset", true, false, "dynamicskin = 1", "", "body head", "body head"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        Match(c.mp, c.coop);
+        objINSTANCE* instance = Start(c.keys, c.others);
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(Shown(instance), c.shown);
+        EXPECT_EQ(SetOf(instance), c.set);
+    }
+    // The local player wears the team's colour.
+    Match(true, false);
+    objINSTANCE* local = Start("dynamicskin = 1\ncdtSkeletonType = \"off\"", "prop_sync_server { }\n");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->FindObject("head")->geom->constantColor, 3158064u);
+}
+
+TEST_F(InstMeshedEntity, AReceivedListLongerThanTheModelIsCut)
+{
+    // Six objects: the seventh name is past them.
+    dsVECTOR<dsSTRING> received;
+    for (int i = 0; i < 6; ++i)
+        received.Push(dsSTRING("filler"));
+    received.Push(dsSTRING("head"));
+    plrTEAM_APPEARANCE::SetReceivedPartNames(received);
+    Match(true, false);
+    objINSTANCE* instance = Start("dynamicskin = 1\ncdtSkeletonType = \"off\"", "prop_sync_base { }\n");
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->GetObjectCount(), 6);
+    EXPECT_EQ(Shown(instance), "body_cdt head_cdt");
+}
+
+TEST_F(InstMeshedEntity, ChangeSkinNeverDeletesAndShowSkinPartOfNoObjectChangesNothing)
+{
+    m_files.files[instCONSTR_FILE] = "presets { heads { head { } } }\n";
+    instCONSTR_MGR::Get().Clear();
+    ASSERT_TRUE(instRegisterConstructor());
+    objINSTANCE* instance = Start("removeObj = 1\ncdtSkeletonType = \"off\"");
+    ASSERT_NE(instance, nullptr);
+    auto* owner = instance->GetEntity();
+    const auto run = [&](const char* text) {
+        sslSTANDALONE_FUNC code;
+        ASSERT_EQ(sslGetSystem()->CompileFunction(text, code, "test").code, 0) << text;
+        owner->GetSslObj().CallStandalone(code);
+    };
+    run("ChangeSkin(\"heads\")");
+    EXPECT_EQ(Shown(instance), "head body_cdt head_cdt");
+    ASSERT_NE(instance->FindObject("body"), nullptr) << "hidden, not deleted";
+    run("ShowSkinPart(\"nothing_of_that_name\", true)");
+    EXPECT_EQ(Shown(instance), "head body_cdt head_cdt");
 }
 
 }   // namespace
@@ -615,6 +910,10 @@ protected:
             if (std::string(name) == "hat")
                 part->AddChild(Part("pin"));
         }
+        // A part no preset names, never deleted.
+        m3dOBJECT* badge = Part("badge");
+        badge->properties = "visibility_hidden\n\n";
+        root->AddChild(badge);
         m3dOBJECT::Renumber(root, 0);
         m_template = m_scene->AllocTemplate();
         m_template->SetName("heads");
@@ -641,14 +940,14 @@ protected:
     {
         std::string shown;
         for (const char* name : {"head_a", "head_b", "head_c", "hat", "pin"})
-            if (!(instance->FindObject(name)->hideFlags & 0x8))
+            if (const m3dOBJECT* object = instance->FindObject(name); object && !(object->hideFlags & 0x8))
                 shown += std::string(shown.empty() ? "" : " ") + name;
         return shown;
     }
-    void Apply(objINSTANCE* instance, const char* preset)
+    void Apply(objINSTANCE* instance, const char* preset, bool remove = false)
     {
         dsVECTOR<int16_t> list;
-        instCONSTR_MGR::Get().ApplyPreset(preset, instance, list, true);
+        instCONSTR_MGR::Get().ApplyPreset(preset, instance, list, remove);
     }
 
     objTEMPLATE* m_template = nullptr;
@@ -674,6 +973,38 @@ TEST_F(InstPresets, TheChoiceFollowsThePresetsRules)
         EXPECT_EQ(Shown(instance), c.shown);
     }
     EXPECT_EQ(instCONSTR_MGR::Get().FindPreset("missing")->children[0]->objectIndex, -2);
+}
+
+TEST_F(InstPresets, TheRemoveFlagDeletesWhatThePresetDidNotChooseOutsideSkinMode)
+{
+    struct CASE {
+        const char* what;
+        bool remove;
+        bool skinMode;
+        const char* kept;
+    };
+    const CASE cases[] = {
+        {"removed", true, false, "root hat pin badge"},
+        {"skin mode keeps them", true, true, "root head_a head_b head_c hat pin badge"},
+        {"no flag keeps them", false, false, "root head_a head_b head_c hat pin badge"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        instCONSTR_MGR::Get().SetSkinMode(c.skinMode);
+        objINSTANCE* instance = Instance("heads_1", m3dV{0, 0, 0});
+        Apply(instance, "placed", c.remove);
+        std::string kept;
+        for (const char* name : {"root", "head_a", "head_b", "head_c", "hat", "pin", "badge"})
+            if (instance->FindObject(name))
+                kept += std::string(kept.empty() ? "" : " ") + name;
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(Shown(instance), "hat pin");
+        EXPECT_TRUE(instance->FindObject("badge")->hideFlags & 0x8) << "hidden";
+        // The deleted objects left the drawable parts.
+        for (int32_t i = 0; i < instance->GetPartCount(); ++i)
+            EXPECT_EQ(instance->GetObject(instance->GetPart(i)->nodeIndex), instance->GetPart(i));
+    }
+    instCONSTR_MGR::Get().SetSkinMode(false);
 }
 
 TEST_F(InstPresets, AnExclusiveNodeShowsOneChildTheSameForTheSameNameAndPlace)
