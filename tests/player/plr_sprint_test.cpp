@@ -17,7 +17,7 @@
 #include "engine/player/plr_controllers.h"
 #include "tests/actor/ent_entity_test_support.h"
 
-namespace {
+namespace plr_sprint_test {
 
 // A body that accepts the moves it is told to and keeps what it was asked.
 class FAKE_BODY : public plrBODY_LINK {
@@ -196,4 +196,4 @@ TEST_F(PlrSprint, TheConditionsAskTheBodyAlongTheirDirection)
     EXPECT_NEAR(m_body.asked[1].z, -1.0f, 1e-5f);
 }
 
-}   // namespace
+}   // namespace plr_sprint_test

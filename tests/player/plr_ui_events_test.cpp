@@ -23,7 +23,7 @@
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
-namespace {
+namespace plr_ui_events_test {
 
 // One event heard: its name and its parameters as text, in order.
 struct HEARD {
@@ -235,4 +235,4 @@ TEST_F(PlrUiEvents, TheEquipmentListLeavesOutAmmunitionThatIsNotShown)
     EXPECT_EQ(heard[0].values.at("player_id"), "1");
 }
 
-}   // namespace
+}   // namespace plr_ui_events_test
