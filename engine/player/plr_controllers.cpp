@@ -15,6 +15,7 @@
 #include "engine/player/plr_ctrl_keys.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_move_goals.h"
+#include "engine/player/plr_pain_triggers.h"
 #include "engine/player/plr_sprint.h"
 #include "engine/player/plr_ui_events.h"
 #include "engine/player/ws_plr_weapon.h"
@@ -153,8 +154,8 @@ bool plrRegisterControllers()
             return false;
     }
     // The sprint controller and its conditions, the use actions and goal
-    // triggers, then the camera-effect triggers (each parent first).
-    if (!plrRegisterSprint() || !plrRegisterMoveGoals() || !plrRegisterCamTriggers())
+    // triggers, then the camera-effect and pain triggers (parents first).
+    if (!plrRegisterSprint() || !plrRegisterMoveGoals() || !plrRegisterCamTriggers() || !plrRegisterPainTriggers())
         return false;
     return RegisterPlayerWeapon();
 }

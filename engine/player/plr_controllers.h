@@ -47,7 +47,7 @@ public:
 
 // Registers the five classes (once each; none without the registry), the
 // sprint controller and conditions (plr_sprint.h), the use actions and goal
-// triggers (plr_move_goals.h), the camera-effect triggers
-// (plr_cam_triggers.h), then the player weapon's classes
+// triggers (plr_move_goals.h), the camera-effect and pain triggers
+// (plr_cam_triggers.h, plr_pain_triggers.h), then the player weapon's classes
 // (RegisterPlayerWeapon); false without "ctrl_plain" or a parent.
 bool plrRegisterControllers();
