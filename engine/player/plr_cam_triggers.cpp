@@ -243,6 +243,5 @@ bool plrRegisterCamTriggers()
            CamRegister<plrTRIG_DYNAMIC_DOF>(triggers, "dynamic_dof") &&
            CamRegister<plrTRIG_VIGNETTE>(triggers, "vignette_effect") &&
            CamRegister<plrTRIG_TURN_AROUND>(triggers, "turn_around") &&
-           CamRegister<plrTRIG_TURN_180>(triggers, "turn_180") &&
-           CamRegister<plrTRIG_CALC_DIST>(triggers, "calc_dist");
+           CamRegister<plrTRIG_TURN_180>(triggers, "turn_180") && CamRegister<plrTRIG_CALC_DIST>(triggers, "calc_dist");
 }

@@ -71,7 +71,10 @@ gsiCONTEXT* GoalInputContext(const useUSER& user)
 }
 
 // The angle in degrees between two unit vectors.
-float GoalAngle(const m3dV& a, const m3dV& b) { return std::acos(std::clamp(m3dV::Dot(a, b), -1.0f, 1.0f)) * kGoalDegrees; }
+float GoalAngle(const m3dV& a, const m3dV& b)
+{
+    return std::acos(std::clamp(m3dV::Dot(a, b), -1.0f, 1.0f)) * kGoalDegrees;
+}
 
 void GoalSend(const useUSER& user, plrMOVE_GOAL& goal)
 {
@@ -166,10 +169,7 @@ bool plrTRIG_FLOOR_SET_GOAL_STRAIGHT::Execute(ctrlCONTEXT& context)
     return true;
 }
 
-float plrTRIG_SET_GOAL_BY_CAMERA::DirectionForPitch(float pitch)
-{
-    return -std::clamp(pitch / 90.0f, 0.0f, 1.0f);
-}
+float plrTRIG_SET_GOAL_BY_CAMERA::DirectionForPitch(float pitch) { return -std::clamp(pitch / 90.0f, 0.0f, 1.0f); }
 
 bool plrTRIG_SET_GOAL_BY_CAMERA::Execute(ctrlCONTEXT& context)
 {
@@ -303,8 +303,8 @@ bool plrUSE_ACTION_MOVE_FLOOR_HO_MINIZOOM::CanUse(useUSER* user, ctrlBASE* /*con
     if (!direction.Normalize())
         return false;
     const float s = m3dV::Dot(direction, usable.Row(0));
-    if (!enableSideExit &&
-        ((s < -kGoalEdge && GoalHasFlag(*user, "ua_ho_pos_left")) || (s > kGoalEdge && GoalHasFlag(*user, "ua_ho_pos_right"))))
+    if (!enableSideExit && ((s < -kGoalEdge && GoalHasFlag(*user, "ua_ho_pos_left")) ||
+                            (s > kGoalEdge && GoalHasFlag(*user, "ua_ho_pos_right"))))
         return false;
     if (!plrBodyCanMove(user->owner, direction))
         return false;
@@ -383,10 +383,10 @@ bool plrRegisterMoveGoals()
            GoalRegister<plrUSE_ACTION_DIR_HO_PRE_CMD>(triggers, "use_action_dir_ho_pre_cmd", "use_action_base") &&
            GoalRegister<plrUSE_ACTION_MOVE_FLOOR>(triggers, "use_action_move_floor", "use_action_base") &&
            GoalRegister<plrUSE_ACTION_MOVE_FLOOR_HO_MINIZOOM>(triggers, "use_action_move_floor_ho_minizoom",
-                                                               "use_action_base") &&
+                                                              "use_action_base") &&
            GoalRegister<plrUSE_ACTION_MOVE_HO>(triggers, "use_action_move_ho", "use_action_move_floor") &&
            GoalRegister<plrUSE_ACTION_ROTATE_CAMERA_SIMPLE>(triggers, "use_action_rotate_camera_simple",
-                                                             "use_action_base") &&
+                                                            "use_action_base") &&
            GoalRegister<plrUSE_ACTION_NAV_AID>(triggers, "nav_aid_on", "use_action_base") &&
            GoalRegister<plrUSE_ACTION_NAV_AID_OFF>(triggers, "nav_aid_off", "use_action_base") &&
            GoalRegister<plrTRIG_FLOOR_SET_GOAL>(triggers, "floor_set_goal", "base") &&

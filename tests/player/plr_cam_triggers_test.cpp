@@ -125,7 +125,8 @@ TEST_F(PlrCamTriggers, TheFocusFollowsTheCursorOnlyOnADynamicPresetAndBySteps)
     EXPECT_TRUE(focus->Execute(m_context));
     EXPECT_FLOAT_EQ(gsGetDof().GetRecord(0).distFocus, gsrPP_DOF_PARAMS().distFocus);
 
-    auto on = Trigger<plrTRIG_DYNAMIC_DOF>("d { type = \"dynamic_dof\"\n onDynamicDof = true\n dofName = \"aim_dof\" }");
+    auto on =
+        Trigger<plrTRIG_DYNAMIC_DOF>("d { type = \"dynamic_dof\"\n onDynamicDof = true\n dofName = \"aim_dof\" }");
     ASSERT_NE(on.Get(), nullptr);
     EXPECT_TRUE(on->Execute(m_context));
     ASSERT_TRUE(gsGetDof().IsDynamic(0));
@@ -188,8 +189,8 @@ TEST_F(PlrCamTriggers, ATurnIsAskedOnlyOutsideTheAccuracy)
         bool exact;
         float turn;
     };
-    const CASE cases[] = {{25.0f, false, 15.0f}, {25.0f, true, 25.0f},  {-25.0f, false, -15.0f},
-                          {8.0f, false, 0.0f},   {-10.0f, true, 0.0f},  {190.0f, true, -170.0f}};
+    const CASE cases[] = {{25.0f, false, 15.0f}, {25.0f, true, 25.0f}, {-25.0f, false, -15.0f},
+                          {8.0f, false, 0.0f},   {-10.0f, true, 0.0f}, {190.0f, true, -170.0f}};
     for (const CASE& c : cases) {
         turn.isExact = c.exact;
         EXPECT_FLOAT_EQ(turn.TurnFor(c.angle), c.turn) << c.angle << (c.exact ? " exact" : "");

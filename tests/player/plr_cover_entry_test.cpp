@@ -1,7 +1,7 @@
-#include "engine/player/plr_cover_entry.h"
-#include "engine/player/plr_cover_moves.h"
 #include "engine/player/plr_body_link.h"
+#include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_cover_leave.h"
+#include "engine/player/plr_cover_moves.h"
 #include "engine/player/plr_move_goals.h"
 
 #include <gtest/gtest.h>
@@ -383,8 +383,7 @@ TEST_F(PlrCoverEntry, InCoverTheEdgeTurnsAndTheLeaveActionLeaves)
 
     // Backing away from the wall leaves it.
     gSeen = SEEN();
-    dsREF_PTR<plrHO_LEAVE> leave =
-        Action<plrHO_LEAVE>("l { type = \"ho_leave\"\n desiredDir = \"move_backward\" }");
+    dsREF_PTR<plrHO_LEAVE> leave = Action<plrHO_LEAVE>("l { type = \"ho_leave\"\n desiredDir = \"move_backward\" }");
     ASSERT_NE(leave.Get(), nullptr);
     m_user.direction = {0.0f, 0.0f, -1.0f};
     ASSERT_TRUE(leave->CanUse(&m_user, &m_controller));

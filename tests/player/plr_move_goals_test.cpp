@@ -430,8 +430,7 @@ TEST_F(PlrMoveGoals, TheLeaveActionsSendTheLeaveAndOnlyTheBaseKindsRunTheBase)
     leave->Apply(&m_user, nullptr);
     EXPECT_EQ(gSeen.events, (std::vector<std::string>{"leave_fired", "hideout__leave"}));
     gSeen = SEEN();
-    auto minizoom =
-        Trigger<plrHO_LEAVE_MINIZOOM>("l { type = \"ho_leave_minizoom\"\n nameEvent = [\"leave_fired\"] }");
+    auto minizoom = Trigger<plrHO_LEAVE_MINIZOOM>("l { type = \"ho_leave_minizoom\"\n nameEvent = [\"leave_fired\"] }");
     minizoom->Apply(&m_user, nullptr);
     EXPECT_EQ(gSeen.events, (std::vector<std::string>{"hideout__leave"}));
 

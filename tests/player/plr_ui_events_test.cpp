@@ -87,8 +87,7 @@ protected:
         StartEntity("entity", "gun")->GetContainer()->AppendPlain(m_weapon);
         m_weaponDesc->wpnType = dsSTRID("rifle");
         m_weapon->SetDesc(m_weaponDesc.Get());
-        m_ammoTypes.ReadParams(
-            psLOADER::Get()->ParseText(dsSTRING("t_ammo = {\nammoMax = 100 }\n"), "x", "", "mem"));
+        m_ammoTypes.ReadParams(psLOADER::Get()->ParseText(dsSTRING("t_ammo = {\nammoMax = 100 }\n"), "x", "", "mem"));
         m_storage = new wpnAMMO_STORAGE();
         m_storage->Init(&m_ammoTypes);
         m_clipDesc->ammoType = dsSTRID("t_ammo");
@@ -227,8 +226,8 @@ TEST_F(PlrUiEvents, TheEquipmentListLeavesOutAmmunitionThatIsNotShown)
     m_list->Fire(wpnListEventId("list_changed"), &entries);
     const auto heard = Heard("uiWeaponEquipmentChanged");
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].keys, (std::vector<std::string>{"ammoAll0", "slotName0", "wpnType0", "slotName1", "wpnType1",
-                                                       "player_id"}));
+    EXPECT_EQ(heard[0].keys,
+              (std::vector<std::string>{"ammoAll0", "slotName0", "wpnType0", "slotName1", "wpnType1", "player_id"}));
     EXPECT_EQ(heard[0].values.at("ammoAll0").substr(0, 2), "40");
     EXPECT_EQ(heard[0].values.at("slotName1"), "belt");
     EXPECT_EQ(heard[0].values.at("wpnType1"), "knife");
