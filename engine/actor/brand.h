@@ -307,7 +307,8 @@ public:
     // A mask already assigned is kept, so a description class registered
     // under several names carries one mask; the counter then moves past
     // its highest bit (a class registered again by a later registry of
-    // the same process keeps its bits, and new classes get fresh ones).
+    // the same process keeps its bits, and new classes get fresh ones: the
+    // counter starts past every bit the brand's name handed out before).
     void AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask);
     int32_t GetKindCount() const { return m_kindCounter; }
 

@@ -1,5 +1,22 @@
 #include "engine/actor/brand.h"
 
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace {
+
+// The highest kind handed out so far in the process, per brand name: a
+// registry made again (tools, tests) hands out no bit that a mask kept from
+// an earlier one holds, even before that mask's class is registered again.
+int32_t& KindHighWater(const dsSTRING& brandName)
+{
+    static std::map<std::string, int32_t> highWater;
+    return highWater[brandName.CStr()];
+}
+
+}   // namespace
+
 void BRAND_KIND_ENTRY::CopyFrom(const BRAND_ENTRY& other)
 {
     BRAND_ENTRY::CopyFrom(other);
@@ -15,8 +32,11 @@ BRAND_ENTRY* BRAND_KIND::CreateEntry() { return new BRAND_KIND_ENTRY(); }
 
 void BRAND_KIND::AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask)
 {
+    int32_t& highWater = KindHighWater(GetName());
     if (mask.IsEmpty()) {
+        m_kindCounter = std::max(m_kindCounter, highWater);
         dsCLASS_MASK::AllocKind(m_kindCounter, mask, parentMask);
+        highWater = std::max(highWater, m_kindCounter);
         return;
     }
     // A mask kept from an earlier registry of the process (a second
@@ -28,6 +48,7 @@ void BRAND_KIND::AssignMask(dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask)
             break;
         }
     }
+    highWater = std::max(highWater, m_kindCounter);
 }
 
 BRAND_ENTRY* BrandRegisterKindClass(BRAND_KIND* brand, const char* name, const char* parentName,
