@@ -95,10 +95,10 @@ protected:
         gsGetCamera(gsAddCamera());
         plrSetBodyLink(&m_body);
 
-        Derive("hero", "entity",
+        Derive("goal_hero", "entity",
                "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
                " states { UNDEF { type = \"base\" } } } } }\n");
-        m_hero = StartEntity("hero", "hero_1");
+        m_hero = StartEntity("goal_hero", "hero_1");
         ASSERT_NE(m_hero, nullptr);
         m_camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
         ASSERT_NE(m_camera, nullptr);
