@@ -4,6 +4,7 @@
 
 #include "engine/app/gs_modules.h"
 #include "engine/app/ws_end_effects.h"
+#include "engine/app/ws_player_body_link.h"
 #include "engine/attack/gm_shared_init.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fx/sfx_registration.h"
@@ -117,6 +118,7 @@ bool wsRegisterSharedWorld()
     if (!plrRegisterInstConstructor() || !wsRegisterGibs())
         return false;
     bsmRegisterCommands();
+    wsInstallPlayerBodyLink();
     return true;
 }
 

@@ -77,6 +77,13 @@ public:
     // The way to the target.
     float remainingDistance = 0.0f;
     float remainingAngle = 0.0f;
+    // What the player's leave actions ask: the user's own leave request,
+    // whether the hideout lets it leave now, the mode of the edge data, and
+    // whether the cover is floor cover the user moves on freely.
+    bool leaveRequested = false;
+    bool mayLeave = false;
+    int32_t edgeMode = 0;
+    bool floorCover = false;
 
 private:
     const iaIACTOR* m_owner;

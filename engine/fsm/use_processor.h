@@ -209,7 +209,7 @@ private:
     uint8_t m_disabled = 0;
     uint8_t m_noGlobalUsables = 0;
     float m_hintPulseTimer = 0.0f;
-    int32_t m_accumDist = 0;
+    float m_accumDist = 0.0f;
     smtOBJECT_REC* m_curSmtObj = nullptr;
     m3dRAND m_random;
     // The fsm property ResetUsables is subscribed to.

@@ -6,9 +6,18 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/player/plr_cam_triggers.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_ctrl_keys.h"
+#include "engine/player/plr_input.h"
+#include "engine/player/plr_move_goals.h"
+#include "engine/player/plr_pain_triggers.h"
+#include "engine/player/plr_sprint.h"
+#include "engine/player/plr_ui_events.h"
 #include "engine/player/ws_plr_weapon.h"
 #include "engine/sound/snd_player_effects.h"
 
@@ -32,6 +41,7 @@ bool IsMultiplayerLevel()
 
 void* CreateCommon() { return static_cast<ctrlBASE*>(new plrCTRL_COMMON()); }
 void* CreateListener() { return static_cast<ctrlBASE*>(new plrCTRL_LISTENER()); }
+void* CreateWpnList() { return static_cast<ctrlBASE*>(new plrCTRL_WPN_LIST()); }
 void* CreatePlain() { return static_cast<ctrlBASE*>(new ctrlPLAIN()); }
 
 dsCLASS_MASK gSimpleMask;
@@ -59,12 +69,38 @@ void plrCTRL_COMMON_DESC::DeclareFields(const psSECTION& section, const char* co
     plrReadDamageSensitivity(section, damageSensitivity);
 }
 
-TVX_STAND_IN("plrCtrlCommonTargeting", "plr_ctrl_common binds no context entries, aim slots or probes and runs no "
-                                       "cursor targeting (\"OnCursorColorizeTarget\") yet");
+namespace {
+
+// The player's parts in the context of its use processor: its cameras, the
+// render camera and its input.
+void PublishComponents(iaIACTOR* player, bool publish)
+{
+    usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr;
+    if (!processor)
+        return;
+    ctrlCONTEXT& context = processor->GetContext();
+    for (const ctrlCONTEXT_KEY* key : {&gCtrlKeyCamera, &gPlrKeyCameraBase, &gPlrKeyCamera, &gPlrKeyInput})
+        context.ClearValue(*key);
+    if (!publish)
+        return;
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer()));
+    if (camera) {
+        context.SetValue(gPlrKeyCameraBase, camera);
+        context.SetValue(gCtrlKeyCamera, camera->GetRenderCamera());
+        context.SetValue(gPlrKeyCamera, dynamic_cast<plrCAMERA*>(camera));
+    }
+    context.SetValue(gPlrKeyInput, propFindPlrInput(player->GetContainer()));
+}
+
+}   // namespace
+
+TVX_STAND_IN("plrCtrlCommonTargeting", "plr_ctrl_common binds no input controller (\"input_ctrl\"), aim slots or "
+                                       "probes and runs no cursor targeting (\"OnCursorColorizeTarget\") yet");
 
 bool plrCTRL_COMMON::Attach(ctrlCONTEXT* parent)
 {
     iaIACTOR* player = GetActor();
+    PublishComponents(player, true);
     if (objINSTANCE* instance = ControllerInstance(player))
         instance->SetFlagsOn(kPlayerInstanceFlag);
     if (!ctrlPLAIN::Attach(parent))
@@ -80,6 +116,7 @@ void plrCTRL_COMMON::Detach()
 {
     // Events that arrive later are not heard.
     m_pain.Unbind();
+    PublishComponents(GetActor(), false);
     ctrlPLAIN::Detach();
 }
 
@@ -97,8 +134,8 @@ void plrCTRL_LISTENER::Process()
     sndSetListenerPos(gsGetPlayerList().IndexOfEntity(player), at.x, at.y, at.z);
 }
 
-TVX_STAND_IN("plrRegisterControllers", "plr_ctrl_common_simple, plr_ctrl_debug and plr_ctrl_wpn_list run as plain "
-                                       "controllers (no input bindings, debug commands or weapon-list subscription)");
+TVX_STAND_IN("plrRegisterControllers", "plr_ctrl_common_simple and plr_ctrl_debug run as plain controllers (no input "
+                                       "bindings or debug commands)");
 
 bool plrRegisterControllers()
 {
@@ -112,9 +149,13 @@ bool plrRegisterControllers()
                                    &BrandCopyDesc<plrCTRL_COMMON_DESC>, &CreateCommon, plrCTRL_COMMON_DESC::s_classMask,
                                    &ctrlGetPlainMask());
         if (!brand->FindDesc("plr_ctrl_common") || !Register(brand, "plr_ctrl_debug", &CreatePlain, gDebugMask) ||
-            !Register(brand, "plr_ctrl_wpn_list", &CreatePlain, gWpnListMask) ||
+            !Register(brand, "plr_ctrl_wpn_list", &CreateWpnList, gWpnListMask) ||
             !Register(brand, "plr_ctrl_listener", &CreateListener, gListenerMask))
             return false;
     }
+    // The sprint controller and its conditions, the use actions and goal
+    // triggers, then the camera-effect and pain triggers (parents first).
+    if (!plrRegisterSprint() || !plrRegisterMoveGoals() || !plrRegisterCamTriggers() || !plrRegisterPainTriggers())
+        return false;
     return RegisterPlayerWeapon();
 }

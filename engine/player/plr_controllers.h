@@ -3,13 +3,16 @@
 // "plr_ctrl_debug", "plr_ctrl_wpn_list" and "plr_ctrl_listener".
 //
 // "plr_ctrl_common" (its description adds the damage-sensitivity table
-// "damageSensitivity", plr_pain_effects.h) sets flag 0x1000 of the
+// "damageSensitivity", plr_pain_effects.h) publishes the player's cameras,
+// render camera and input in its use processor's context (plr_ctrl_keys.h;
+// cleared when it detaches), sets flag 0x1000 of the
 // player's instance when it attaches and binds the pain effects to the
 // player's "fsm" callbacks: the damage scaling in cover only outside a
 // multiplayer level ("IsMP"), the health and injury handlers always; it
 // unbinds them when it detaches. "plr_ctrl_listener" puts the sound
 // listener of the player's index in the player table at the player's
-// position each pass (not in cinematic frames).
+// position each pass (not in cinematic frames). "plr_ctrl_wpn_list":
+// plr_ui_events.h.
 //
 // Main thread only.
 #pragma once
@@ -42,7 +45,9 @@ public:
     void Process() override;
 };
 
-// Registers the five classes (once each; none without the registry), then
-// the player weapon's classes (RegisterPlayerWeapon); false without
-// "ctrl_plain".
+// Registers the five classes (once each; none without the registry), the
+// sprint controller and conditions (plr_sprint.h), the use actions and goal
+// triggers (plr_move_goals.h), the camera-effect and pain triggers
+// (plr_cam_triggers.h, plr_pain_triggers.h), then the player weapon's classes
+// (RegisterPlayerWeapon); false without "ctrl_plain" or a parent.
 bool plrRegisterControllers();

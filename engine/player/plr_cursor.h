@@ -20,6 +20,8 @@ class plrCURSOR : public propBASE {
 public:
     const entHIT_INFO& GetAimHit() const { return m_aimHit; }
     void SetAimHit(const entHIT_INFO& hit) { m_aimHit = hit; }
+    // The next query starts afresh: no hit until then.
+    void ResetQuery() { m_aimHit.Clear(); }
 
 private:
     entHIT_INFO m_aimHit;

@@ -104,6 +104,8 @@ void plrINPUT::ReadLook()
 
 void plrINPUT::PostUpdate() { m_horizontal = m_vertical = 0.0f; }
 
+void plrINPUT::RotateCameraSimple() {}
+
 void plrINPUT::Term()
 {
     const auto* desc = dynamic_cast<const plrINPUT_DESC*>(GetDesc());

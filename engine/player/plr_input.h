@@ -41,8 +41,8 @@ public:
 
 TVX_STAND_IN("plrINPUT", "the least player input: the bound contexts, the move vector and the look deltas on the "
                          "default game-pad curves; no input actions, curves from the description, acceleration, "
-                         "the mouse and aim-assistance settings are set by their owner, not read; no control "
-                         "options, vibration or script methods");
+                         "the mouse and aim-assistance settings and the aim value are set by their owner, not "
+                         "read; no simple camera rotation, control options, vibration or script methods");
 class plrINPUT : public propBASE {
 public:
     // Binds the contexts; true.
@@ -79,6 +79,12 @@ public:
     void BindFlyCameraContext(iaIACTOR* player);
     // Binds the context directly (tests, tools).
     void SetContext(const gsiCONTEXT::REF& context) { m_context = context; }
+    // The aim value the floor move goals carry; 0 until the aim code sets it.
+    float GetAimValue() const { return m_aimValue; }
+    void SetAimValue(float value) { m_aimValue = value; }
+    // The simple camera rotation of "use_action_rotate_camera_simple";
+    // nothing yet (see the stand-in above).
+    void RotateCameraSimple();
 
     // The user index of a player entity: the user manager's second user
     // for the second local player, else its primary user.
@@ -96,6 +102,7 @@ private:
     float m_sensitivity = 1.0f;
     float m_aimAssistScale = 1.0f;
     bool m_mouseAndKeyboard = false;
+    float m_aimValue = 0.0f;
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).

@@ -5,22 +5,23 @@
 #include "engine/player/plr_controllers.h"
 #include "engine/player/plr_cover_checks.h"
 #include "engine/player/plr_cover_entry.h"
+#include "engine/player/plr_cover_leave.h"
 #include "engine/player/plr_cover_moves.h"
 #include "engine/player/plr_fireable.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_input_conditions.h"
+#include "engine/player/plr_move_goals.h"
 #include "engine/player/plr_ui_observer.h"
 
 // Refused (false) on a second run: the first registration stays.
 bool plrRegisterFireableProps() { return plrRegisterFireable() && plrRegisterInput() && plrRegisterControllers(); }
 
-TVX_STAND_IN("plrRegisterControls", "the cover leave, roll and hint actions (\"ho_leave\" and its kinds, "
-                                    "\"ho_roll_floor\", \"ho_hint\") are not registered");
 bool plrRegisterControls()
 {
+    // The leave and roll actions derive from the directional cover action.
     return plrRegisterCoverEntry() && plrRegisterCoverMoves() && plrRegisterInputConditions() &&
-           plrRegisterCoverChecks();
+           plrRegisterCoverChecks() && plrRegisterMoveGoals() && plrRegisterCoverLeave();
 }
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }

@@ -265,6 +265,24 @@ TEST_F(BrandLists, AKeptMaskThatCollidesInALaterRegistryIsAssignedAnew)
     EXPECT_EQ(dsCLASS_MASK::Compare(child, before), 0);
 }
 
+TEST_F(BrandLists, ARegistryMadeAgainGivesNoNewClassAKeptBit)
+{
+    // The first registry of the name gives the root and a child their bits.
+    static dsCLASS_MASK rootMask, keptMask, newMask;
+    auto* first = new BRAND_KIND("kinds_again", false);
+    RegisterKindClass<VALUE_DESC, THING>("root", "null", first, rootMask, nullptr);
+    RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("kept", "root", first, keptMask, &rootMask);
+    delete first;
+    // The second registers a new class before the kept one comes back.
+    auto* second = new BRAND_KIND("kinds_again", false);
+    RegisterKindClass<VALUE_DESC, THING>("root", "null", second, rootMask, nullptr);
+    RegisterKindClass<VALUE_DESC, THING>("new", "root", second, newMask, &rootMask);
+    RegisterKindClass<LIST_OTHER_DESC, OTHER_THING>("kept", "root", second, keptMask, &rootMask);
+    EXPECT_FALSE(newMask.Includes(keptMask));
+    EXPECT_FALSE(keptMask.Includes(newMask));
+    delete second;
+}
+
 // --- factory brands ------------------------------------------------------------------------
 
 TEST_F(BrandLists, FactoryBrandFindsClassesInItsListFiles)

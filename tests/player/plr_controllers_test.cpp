@@ -1,5 +1,6 @@
 // The player controllers: their registration in order under "ctrl_plain";
-// "plr_ctrl_common" marks the player's instance and binds the pain
+// "plr_ctrl_common" publishes the player's cameras in its use processor,
+// marks the player's instance and binds the pain
 // handlers (the cover scaling only outside multiplayer) until it detaches;
 // "plr_ctrl_listener" moves the listener of the player's index.
 #include <gtest/gtest.h>
@@ -12,10 +13,16 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_action.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_controllers.h"
+#include "engine/player/plr_ctrl_keys.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_player_effects.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -117,6 +124,39 @@ TEST_F(PlrControllers, TheCommonControllerBindsThePainHandlersUntilItDetaches)
     EXPECT_TRUE(FsmOf(other)->HasHandler(dsSTRID("cb_health_changed")));
     EXPECT_TRUE(FsmOf(other)->HasHandler(dsSTRID("bfsm__dmg_applied")));
     mp->Detach();
+}
+
+TEST_F(PlrControllers, TheCommonControllerPublishesThePlayersCameraUntilItDetaches)
+{
+    ASSERT_TRUE(useRegisterProcessor());
+    ASSERT_TRUE(plrRegisterCamera());
+    gsClearCameras();
+    gsGetCamera(gsAddCamera());
+    entENTITY* player = Player("player_1");
+    auto* processor = dynamic_cast<usePROCESSOR*>(propCreateObject(propGetBrand()->FindDesc("use_processor")));
+    ASSERT_NE(processor, nullptr);
+    dsREF_PTR<usePROCESSOR_DESC> processorDesc(new usePROCESSOR_DESC());
+    processor->SetDesc(processorDesc.Get());
+    player->GetContainer()->AppendPlain(processor);
+    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    ASSERT_NE(camera, nullptr);
+    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
+    cameraDesc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
+    camera->SetDesc(cameraDesc.Get());
+    player->GetContainer()->AppendPlain(camera);
+    camera->Attach(player, propCREATE_CONTEXT());
+    ASSERT_TRUE(camera->Init());
+
+    ctrlBASE* common = Controller("plr_ctrl_common", player);
+    ctrlCONTEXT parent;
+    ASSERT_TRUE(common->Attach(&parent));
+    ctrlCONTEXT& context = processor->GetContext();
+    EXPECT_EQ(context.Lookup(gPlrKeyCamera), camera);
+    EXPECT_EQ(context.Lookup(gPlrKeyCameraBase), static_cast<plrCAMERA_BASE*>(camera));
+    EXPECT_EQ(context.Lookup(gCtrlKeyCamera), camera->GetRenderCamera());
+    common->Detach();
+    EXPECT_EQ(context.Lookup(gPlrKeyCamera), nullptr);
+    gsClearCameras();
 }
 
 TEST_F(PlrControllers, TheListenerFollowsThePlayerOfItsIndex)

@@ -1,5 +1,8 @@
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_cover_entry.h"
+#include "engine/player/plr_cover_leave.h"
 #include "engine/player/plr_cover_moves.h"
+#include "engine/player/plr_move_goals.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,10 @@ struct SEEN {
     float edgePosition = -1.0f;
 };
 SEEN gSeen;
+// When set, the body holds the cover user of "hideout__enter", as the
+// body's cover state does.
+bool gHoldCover = false;
+dsREF_PTR<hoUSER> gHeldCover;
 
 class BODY_ROOT : public fsmMACHINE {
 public:
@@ -52,6 +59,8 @@ public:
         if (eventId == dsSTRID("hideout__enter") && data) {
             const auto* list = static_cast<const hoHANDLE_LIST*>(data);
             gSeen.coverUsers = list->users.Count();
+            if (gHoldCover && list->users.Count() > 0)
+                gHeldCover = list->users[0];
             if (list->users.Count() == 1) {
                 gSeen.right = list->users[0]->IsRight();
                 gSeen.edgePosition = list->users[0]->GetEdgePosition();
@@ -177,6 +186,8 @@ protected:
     }
     void TearDown() override
     {
+        gHoldCover = false;
+        gHeldCover = dsREF_PTR<hoUSER>();
         delete m_context;
         hoHIDEOUT_SYS::SetSearch(nullptr);
         hoHIDEOUT_SYS::Settings() = hoHIDEOUT_SYS::SETTINGS();
@@ -224,6 +235,11 @@ protected:
     useUSER m_user;
     STRID_FLAGS m_flags;
     plrCTRL_HO m_controller;
+    // A body that makes every move.
+    struct FREE_BODY : plrBODY_LINK {
+        bool CanMove(iaIACTOR* /*owner*/, const m3dV& /*direction*/) override { return true; }
+        void SetBodyFlags(iaIACTOR* /*owner*/, uint32_t /*bits*/) override {}
+    } m_freeBody;
 };
 
 TEST_F(PlrCoverEntry, EveryCoverClassFindsItsParentAtRegistration)
@@ -339,6 +355,41 @@ TEST_F(PlrCoverEntry, UseTowardTheWallEntersItAndTellsTheBodyAndTheGame)
     enter->Apply(&m_user, &m_controller);
     EXPECT_TRUE(gSeen.right);
     EXPECT_NEAR(gSeen.edgePosition, 3.6f, 1e-4f);
+}
+
+TEST_F(PlrCoverEntry, InCoverTheEdgeTurnsAndTheLeaveActionLeaves)
+{
+    gHoldCover = true;
+    dsREF_PTR<plrHO_ENTER> enter = Action<plrHO_ENTER>("e { type = \"ho_enter\" }");
+    m_user.direction = Input(0.0f);
+    enter->Apply(&m_user, &m_controller);
+    ASSERT_NE(gHeldCover.Get(), nullptr);
+    ASSERT_EQ(hoHIDEOUT_SYS::GetCoverUser(m_hero), gHeldCover.Get());
+    // The body takes the cover: it holds it, at the left end of the wall.
+    gHeldCover->SetActive(true);
+    gHeldCover->SetReady(true);
+    gHeldCover->SetState(hoUSER_STATE_IN_COVER);
+    gHeldCover->SetEdgePosition(0.0f);
+    m_flags.Set(fsmNAME_ID(dsSTRID("ua_ho_pos_left")).index);
+
+    // Left along the wall (+x: the wall's right end is at -x) turns.
+    gSeen = SEEN();
+    dsREF_PTR<plrUSE_ACTION_MOVE_HO> move = Action<plrUSE_ACTION_MOVE_HO>("m { type = \"use_action_move_ho\" }");
+    ASSERT_NE(move.Get(), nullptr);
+    plrSetBodyLink(&m_freeBody);
+    m_user.direction = {1.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(move->CanUse(&m_user, &m_controller));
+    EXPECT_EQ(gSeen.events, std::vector<std::string>{"floor_hideout__turn_left"});
+
+    // Backing away from the wall leaves it.
+    gSeen = SEEN();
+    dsREF_PTR<plrHO_LEAVE> leave = Action<plrHO_LEAVE>("l { type = \"ho_leave\"\n desiredDir = \"move_backward\" }");
+    ASSERT_NE(leave.Get(), nullptr);
+    m_user.direction = {0.0f, 0.0f, -1.0f};
+    ASSERT_TRUE(leave->CanUse(&m_user, &m_controller));
+    leave->Apply(&m_user, &m_controller);
+    EXPECT_EQ(gSeen.events, std::vector<std::string>{"hideout__leave"});
+    plrSetBodyLink(nullptr);
 }
 
 TEST_F(PlrCoverEntry, LocatorTriggersNeedTheirItemsAndEnterAtTheLocator)

@@ -1,0 +1,22 @@
+#include "engine/player/plr_body_link.h"
+
+namespace {
+
+plrBODY_LINK* gLink = nullptr;
+
+}   // namespace
+
+void plrSetBodyLink(plrBODY_LINK* link) { gLink = link; }
+
+plrBODY_LINK* plrGetBodyLink() { return gLink; }
+
+bool plrBodyCanMove(iaIACTOR* owner, const m3dV& direction)
+{
+    return gLink && owner && gLink->CanMove(owner, direction);
+}
+
+void plrSetBodyFlags(iaIACTOR* owner, uint32_t bits)
+{
+    if (gLink && owner)
+        gLink->SetBodyFlags(owner, bits);
+}

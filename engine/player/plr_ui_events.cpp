@@ -1,0 +1,147 @@
+#include "engine/player/plr_ui_events.h"
+
+#include <cstdio>
+
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_clip.h"
+#include "engine/ds/ds_event.h"
+#include "engine/ds/ds_param_list.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/wpn/wpn_list.h"
+
+namespace {
+
+// The event's id, registered once; -1 without an event manager.
+int32_t UiEventId(int32_t& id, const char* name)
+{
+    if (!dsEVENT_MGR::IsCreated())
+        return -1;
+    if (id < 0)
+        id = dsEVENT_MGR::RegisterEventByText(name);
+    return id;
+}
+
+void UiFire(int32_t id, dsVECTOR_PARAM_LIST& params, const iaIACTOR* player)
+{
+    if (id < 0)
+        return;
+    params.AddInt(dsSTRID("player_id"), gsGetPlayerList().IndexOfEntity(player));
+    dsEVENT_MGR::FireEvent(id, &params);
+}
+
+}   // namespace
+
+void plrFireWeaponChanged(const iaIACTOR* player, const wpnWEAPON* weapon)
+{
+    static int32_t id = -1;
+    dsVECTOR_PARAM_LIST params;
+    const wpnCLIP* clip = weapon ? weapon->GetClip(0) : nullptr;
+    params.AddStrId(dsSTRID("wpnType"), weapon ? weapon->GetTypeName() : dsSTRID());
+    params.AddStrId(dsSTRID("ammoType"), clip ? clip->GetDesc().ammoType : dsSTRID());
+    UiFire(UiEventId(id, "uiWeaponChanged"), params, player);
+    plrFireAmmoChanged(player, weapon);
+}
+
+void plrFireAmmoChanged(const iaIACTOR* player, const wpnWEAPON* weapon)
+{
+    const wpnCLIP* clip = weapon ? weapon->GetClip(0) : nullptr;
+    if (!clip)
+        return;
+    static int32_t ammoId = -1;
+    static int32_t lowId = -1;
+    static int32_t lowInClipId = -1;
+    const dsSTRID type = weapon->GetTypeName();
+    const auto inClip = int32_t(clip->ammo);
+    const auto total = int32_t(clip->GetTotal());
+    const int32_t size = clip->unlimited ? 0 : int32_t(clip->capacity);
+    {
+        dsVECTOR_PARAM_LIST params;
+        params.AddStrId(dsSTRID("wpnType"), type);
+        params.AddInt(dsSTRID("num1"), inClip);
+        params.AddInt(dsSTRID("num2"), total);
+        params.AddInt(dsSTRID("num3"), size);
+        UiFire(UiEventId(ammoId, "uiAmmoChanged"), params, player);
+    }
+    if (size == 0)
+        return;
+    const struct {
+        int32_t id;
+        bool isLow;
+    } warnings[] = {{UiEventId(lowId, "uiOnLowAmmo"), size / 2 >= total},
+                    {UiEventId(lowInClipId, "uiOnLowAmmoInClip"), inClip < int32_t(float(size) * 0.4f)}};
+    for (const auto& warning : warnings) {
+        dsVECTOR_PARAM_LIST params;
+        params.AddStrId(dsSTRID("wpnType"), type);
+        params.AddBool(dsSTRID("isLow"), warning.isLow);
+        UiFire(warning.id, params, player);
+    }
+}
+
+void plrFireEquipmentChanged(const iaIACTOR* player, const std::vector<WPN_LIST_INFO>& entries)
+{
+    static int32_t id = -1;
+    dsVECTOR_PARAM_LIST params;
+    char key[32];
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const WPN_LIST_INFO& entry = entries[i];
+        if (entry.totalAmmo >= 0.0f) {
+            std::snprintf(key, sizeof(key), "ammoAll%zu", i);
+            params.Add(dsSTRID(key), dsDATA::FromFloat(entry.totalAmmo));
+        }
+        std::snprintf(key, sizeof(key), "slotName%zu", i);
+        params.AddStrId(dsSTRID(key), entry.slotName);
+        std::snprintf(key, sizeof(key), "wpnType%zu", i);
+        params.AddStrId(dsSTRID(key), entry.hudType);
+    }
+    UiFire(UiEventId(id, "uiWeaponEquipmentChanged"), params, player);
+}
+
+plrCTRL_WPN_LIST::~plrCTRL_WPN_LIST() { Unsubscribe(); }
+
+bool plrCTRL_WPN_LIST::Attach(ctrlCONTEXT* parent)
+{
+    if (!ctrlPLAIN::Attach(parent))
+        return false;
+    Unsubscribe();
+    iaIACTOR* player = GetActor();
+    auto* list = player ? dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(player->GetContainer())) : nullptr;
+    if (list) {
+        list->Subscribe(wpnListEventId("cur_wpn_changed"), &OnCurrentWeapon, this);
+        list->Subscribe(wpnListEventId("cur_ammo_changed"), &OnAmmo, this);
+        list->Subscribe(wpnListEventId("list_changed"), &OnList, this);
+        m_list.Set(list);
+    }
+    return true;
+}
+
+void plrCTRL_WPN_LIST::Detach()
+{
+    Unsubscribe();
+    ctrlPLAIN::Detach();
+}
+
+void plrCTRL_WPN_LIST::Unsubscribe()
+{
+    if (wpnLIST_BASE* list = m_list.Get())
+        list->Unsubscribe(this);
+    m_list.Set(nullptr);
+}
+
+void plrCTRL_WPN_LIST::OnCurrentWeapon(void* context, void* data)
+{
+    const auto* arg = static_cast<const WPN_EVENT_ARG*>(data);
+    plrFireWeaponChanged(static_cast<plrCTRL_WPN_LIST*>(context)->GetActor(), arg ? arg->weapon : nullptr);
+}
+
+void plrCTRL_WPN_LIST::OnAmmo(void* context, void* data)
+{
+    const auto* arg = static_cast<const WPN_EVENT_ARG*>(data);
+    plrFireAmmoChanged(static_cast<plrCTRL_WPN_LIST*>(context)->GetActor(), arg ? arg->weapon : nullptr);
+}
+
+void plrCTRL_WPN_LIST::OnList(void* context, void* data)
+{
+    if (const auto* entries = static_cast<const std::vector<WPN_LIST_INFO>*>(data))
+        plrFireEquipmentChanged(static_cast<plrCTRL_WPN_LIST*>(context)->GetActor(), *entries);
+}
