@@ -57,13 +57,13 @@
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
-//   sounds/sound_config.ps   the sound configuration: the project "demo",
+//   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
-//   sounds/demo.sprj         the event project: "crate_hit" (a short 3D
+//   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
 //                            hit), "demo_loop" (a 2D loop) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
-//   sounds/demo.sbnk, sounds/music_loading.sbnk  the banks: synthesised
+//   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
 //                            samples
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
@@ -103,7 +103,7 @@ namespace {
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
-                      "           TEXTURES/crate_planks.pct and the sounds: sounds/sound_config.ps,\n"
+                      "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
 
@@ -658,10 +658,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds", "sound_config.ps", WriteSoundConfig},
-        {"sounds", "demo.sprj", WriteSoundProject},
-        {"sounds", "demo.sbnk", WriteDemoBank},
-        {"sounds", "music_loading.sbnk", WriteMusicBank},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
+        {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},
+        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;
@@ -672,7 +672,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     for (const OUTPUT& output : all) {
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
-        if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
+        // The sound folder is "Sound"."Path" ("sounds") with "\\pc" appended.
+        if (!MakeFolder(root) || !MakeFolder(root + "/sounds") || !MakeFolder(folder) || !output.write(path)) {
             std::fprintf(err, "demogen: %s: cannot write\n", path.c_str());
             return 1;
         }

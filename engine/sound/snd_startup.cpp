@@ -7,7 +7,7 @@
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/ps/ap_config.h"
+#include "engine/sound/gs_sound_options.h"
 #include "engine/sound/snd_system_kit.h"
 
 namespace {
@@ -23,8 +23,7 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     if (snd::GetSystem())
         return true;
     if (sndSoundPathText.IsEmpty())
-        if (apCONFIG* config = apConfigGetGlobal())
-            config->GetString("Sound", "Path", sndSoundPathText);
+        gsSoundReadPathAndLanguage();
     auto* system = new snd::SYSTEM_KIT(snd::SYSTEM_KIT::OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
