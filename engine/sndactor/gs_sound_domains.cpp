@@ -186,7 +186,8 @@ void sndZONE::PlayEventSounds(sndZONE_DESC::EVENT event)
         return;
     const dsSTRID name = sndZONE_DESC::EventName(event);
     const sndCLASS_SOUNDS& sounds = desc->GetSounds();
-    for (int32_t handle = 0; handle < sounds.Count(); ++handle) {
+    // Handles are places in the set plus one.
+    for (int32_t handle = 1; handle <= sounds.Count(); ++handle) {
         const sndSOUND_DESC* sound = sounds.DescOf(handle);
         if (!sound || (sound->events[0] != name && sound->events[1] != name))
             continue;
