@@ -23,7 +23,9 @@
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
-//                            that pulls along that axis
+//                            that pulls along that axis, and the node
+//                            "lamp_sound_zone", a sound zone around the
+//                            lamp (x and z -3 to 3, 5 high, preset "Cave")
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -325,6 +327,31 @@ m3dOBJECT* GravityBox(psLOADER& loader)
     return node;
 }
 
+// The sound zone around the lamp: a node of the level tree whose "domain"
+// block makes it a domain of the kind "sound" ("dom_snd"), its volume the
+// footprint x -3 to 3, z -3 to 3 on the floor, extruded 5 up; inside it the
+// reverb preset is "Cave". Not drawn, no part of the static collision.
+m3dOBJECT* LampSoundZone(psLOADER& loader)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("lamp_sound_zone");
+    node->CreateGeometry();
+    node->ResizePositions(4);
+    node->ResizeFaces(2);
+    const m3dV corners[4] = {{-3.0f, 0.0f, -3.0f}, {-3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, -3.0f}};
+    for (int32_t v = 0; v < 4; ++v)
+        node->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            node->SetFaceVertexIndex(f, c, faces[f][c]);
+    node->ComputeLocalBox(nullptr);
+    node->properties = "domain\ntype\nsound\n\n";
+    node->params = loader.ParseText(dsSTRING("EAX {\n  preset = \"Cave\"\n}\nDOMAIN {\n  height = 5\n}\n"),
+                                    "lamp_sound_zone", "", "demogen");
+    return node;
+}
+
 // An 8 x 8 checker of 2 x 2 squares, light and dark, each as blue, green,
 // red.
 bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint8_t (&dark)[3])
@@ -434,6 +461,7 @@ bool WriteScene(const std::string& path)
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.
     scene.staticRoot->AddChild(GravityBox(loader));
+    scene.staticRoot->AddChild(LampSoundZone(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -563,9 +591,18 @@ bool WriteSoundConfig(const std::string& path)
                             "localizations = { english = [\"en\", \"default\"] }\n"
                             "projects = [\"demo\"]\n"
                             "PC = { autoloadBanks = [\"demo\", \"music_loading\"] }\n"
+                            "// The options' controls (master, menu_), the scripts' (mod_) and\n"
+                            "// the listener's muffling (stun, stun_mute) over the categories.\n"
                             "sound_categories = {\n"
                             "  effects = [\"sfx\"]\n"
                             "  music = [\"music\"]\n"
+                            "  master = [\"sfx\", \"music\"]\n"
+                            "  menu_sfx = [\"sfx\"]\n"
+                            "  menu_music = [\"music\"]\n"
+                            "  mod_sfx = [\"sfx\"]\n"
+                            "  mod_music = [\"music\"]\n"
+                            "  stun = [\"sfx\", \"music\"]\n"
+                            "  stun_mute = [\"sfx\", \"music\"]\n"
                             "}\n");
 }
 
