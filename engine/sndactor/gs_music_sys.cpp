@@ -9,6 +9,7 @@
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/gs_sound_options.h"
@@ -204,6 +205,8 @@ void gsMUSIC_SYS::SetMusic(const dsSTRING& name, bool fade)
     m_current = system->GetBuffer(dsSTRID(name), &params);
     if (m_current)
         m_current->Play();
+    // The diagnostic output names the track, or that there is none.
+    osDebugPrint(dsStrFormat(m_current ? "sound: music \"%s\"\n" : "sound: no music \"%s\"\n", name.CStr()).CStr());
 }
 
 void gsMUSIC_SYS::SetPauseReason(int32_t bit, bool set)

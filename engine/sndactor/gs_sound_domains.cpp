@@ -9,6 +9,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/os/os_crash.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_class_sounds.h"
@@ -304,6 +305,11 @@ void gsSOUND_DOMAIN_SYS::Update()
             preset = name;
         if (zone->IsOccluding() && zone->GetLockCount() <= 0)
             occluder = zone;
+    }
+    if (preset != m_preset) {
+        // The diagnostic output names each change of the zones' preset.
+        osDebugPrint(dsStrFormat("sound: zone preset \"%s\"\n", preset.CStr()).CStr());
+        m_preset = preset;
     }
     system->SetPreset(preset.CStr());
     snd::ITERATOR_IMPL* it = system->GetPlayingIter();

@@ -145,6 +145,11 @@ public:
     // vector zero), else the domain system's candidate i.
     bool ObserverPosition(int32_t index, m3dV& point, m3dV& up, gsDOMAIN* asking);
     static const char* KindName() { return gsSOUND_ZONE_KIND; }
+    // The preset the last update chose.
+    const dsSTRING& GetPreset() const { return m_preset; }
+
+private:
+    dsSTRING m_preset;
 };
 
 // Registers the zone class (className under parentName) with its system
