@@ -19,6 +19,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sound/gs_sound_options.h"
+#include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_player_effects.h"
 #include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_sound_list.h"
@@ -485,6 +486,7 @@ void gsSOUND_MGR::Update()
         listener.setThisFrame = false;
     // 4.
     UpdateOwnSounds();
+    sndCaptureStep(gsFRAME_STATE::GetFrameTime());
 }
 
 const float* gsSOUND_MGR::SetListenerPosition(int32_t index, const float* position)

@@ -8,6 +8,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/sound/gs_sound_options.h"
+#include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_system_kit.h"
 
 namespace {
@@ -24,7 +25,9 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
         return true;
     if (sndSoundPathText.IsEmpty())
         gsSoundReadPathAndLanguage();
-    auto* system = new snd::SYSTEM_KIT(snd::SYSTEM_KIT::OUTPUT::DEVICE);
+    // A capture renders the loopback device into its file.
+    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? snd::SYSTEM_KIT::OUTPUT::LOOPBACK
+                                                             : snd::SYSTEM_KIT::OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {
@@ -58,6 +61,7 @@ void gsShutdownSound()
 {
     if (!gMade)
         return;
+    sndFinishCapture();
     gMade->Term();
     if (snd::GetSystem() == gMade)
         snd::SetSystem(nullptr);

@@ -17,7 +17,9 @@ bool gsInitSoundFrontEnd();
 // system whose Init fails stays, uninitialised: the game runs without sound
 // (its operations answer their neutral values). The diagnostic output gets
 // one line: the speaker mode and the sounds, or that the system did not
-// start. True.
+// start. With a sound capture (snd_capture.h) the output is the loopback
+// device. True.
 bool gsInitSound(int32_t hrtfQuality = 2, bool initialise = true);
-// Shuts down and deletes the sound system gsInitSound made.
+// Shuts down and deletes the sound system gsInitSound made, writing the
+// capture first.
 void gsShutdownSound();

@@ -149,6 +149,7 @@ public:
     // light, 0x800 full, 0 for any other value.
     uint32_t GetInitFlags() const { return m_initFlags; }
     int32_t GetSpeakerMode() const override { return m_speakerMode; }
+    bool IsLoopback() const { return m_output == OUTPUT::LOOPBACK; }
     static const char* SpeakerModeName(int32_t mode);
 
     // Projects, banks and the info table.
