@@ -98,8 +98,13 @@ void gsMUSIC_SYS::DropSound(snd::BUFFER*& sound, bool immediate)
 
 int gsMUSIC_SYS::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
-    if (id == iaMSG_TERM)
+    if (id == iaMSG_TERM) {
         SetMusic(dsSTRING(), false);
+        // Nothing is held past the actor's end: the sound system may go
+        // before the actor is destroyed.
+        DropSound(m_previous, true);
+        ResetStunFully();
+    }
     return iaIACTOR::DefaultMessage(id, data, sender);
 }
 

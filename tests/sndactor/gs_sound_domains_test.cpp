@@ -14,6 +14,7 @@
 #include "engine/sound/snd_class_sounds.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/sndactor/snd_sound_fixture.h"
+#include "tests/sound/snd_test_support.h"
 
 namespace {
 
@@ -236,4 +237,115 @@ TEST_F(SoundZones, TheCamerasAreTheObservers)
     StartLevel();
     zone->gsDOMAIN::Update();
     EXPECT_TRUE(zone->IsInside());
+}
+
+namespace {
+
+// The frames rendered by the test below.
+uint64_t gRendered = 0;
+
+// The zones over the kit on its loopback device: a sound folder with one
+// short 3D hit.
+class SoundZonesHeard : public dom_test::DomTest {
+protected:
+    void SetUp() override
+    {
+        DomTest::SetUp();
+        m_folder = std::filesystem::temp_directory_path() / ("tvx_zones_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        Write("sound_config.ps", "platforms = [\"pc\"]\nlocalizations = { english = [\"en\", \"default\"] }\n"
+                                 "projects = [\"zone\"]\nPC = { autoloadBanks = [\"zone\"] }\n"
+                                 "sound_categories = { effects = [\"sfx\"] }\n");
+        Write("zone.sprj", "sprj 1\ncategory sfx\nbank zone\ngroup hits\n"
+                           "event hits crate_hit bank=zone sample=hit category=sfx mode=3d min=1 max=40\n");
+        const std::vector<uint8_t> bank = sndtest::Bank({{"hit", 4800}});
+        Write("zone.sbnk", std::string(bank.begin(), bank.end()));
+        m_previousPath = sndSoundPathText;
+        sndSoundPathText = dsSTRING(m_folder.string().c_str());
+        m_system = std::make_unique<snd::SYSTEM_KIT>(snd::SYSTEM_KIT::OUTPUT::LOOPBACK);
+        // The clock is the rendered time: a repeat of the hit is seconds later.
+        gRendered = 0;
+        m_system->SetClock([]() { return uint64_t(100000 + gRendered / 48); });
+        ASSERT_TRUE(m_system->Init(snd::INIT_SETTINGS{0, 2}));
+        snd::SetSystem(m_system.get());
+        m_zones = gsCreateDomainSystem(dsSTRING(gsSOUND_ZONE_CLASS), dsSTRING("domain"), dsSTRING("sound"));
+        ASSERT_NE(m_zones, nullptr);
+        ASSERT_TRUE(m_zones->Start());
+    }
+    void TearDown() override
+    {
+        DomTest::TearDown();
+        snd::SetSystem(nullptr);
+        m_system.reset();
+        sndSoundPathText = m_previousPath;
+        std::filesystem::remove_all(m_folder);
+    }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_folder / name, std::ios::binary) << bytes;
+    }
+    float Rms(int frames)
+    {
+        std::vector<float> out(size_t(2 * frames));
+        EXPECT_EQ(m_system->GetKitSystem()->Render(out.data(), frames), pltAUDIO_OK);
+        gRendered += uint64_t(frames);
+        m_system->Update(float(frames) / 48000.0f);
+        double sum = 0.0;
+        for (float v : out)
+            sum += double(v) * double(v);
+        return float(std::sqrt(sum / double(out.size())));
+    }
+    // The RMS of the 0.3 s after a hit beside the listener at `at` has
+    // played its 0.1 s, the zones updated first.
+    float TailAt(const m3dV& at)
+    {
+        snd::LISTENER listener;
+        listener.position[0] = at.x;
+        listener.position[1] = at.y;
+        listener.position[2] = at.z;
+        listener.forward[2] = -1.0f;
+        m_system->SetListener(listener);
+        m_zones->Update();
+        m_system->Update(0.0f);
+        snd::PLAY_PARAMS params;
+        params.position[0] = at.x + 1.0f;
+        params.position[1] = at.y;
+        params.position[2] = at.z;
+        params.blocking = 1;
+        snd::BUFFER* hit = m_system->GetBuffer(dsSTRID("crate_hit"), &params);
+        EXPECT_NE(hit, nullptr);
+        if (!hit)
+            return -1.0f;
+        hit->Play();
+        Rms(4800 + 480);
+        const float tail = Rms(14400);
+        hit->Stop(true);
+        m_system->DropBuffer(hit);
+        Rms(48000);   // the reverb dies away
+        return tail;
+    }
+
+    std::filesystem::path m_folder;
+    dsSTRING m_previousPath;
+    std::unique_ptr<snd::SYSTEM_KIT> m_system;
+    gsSOUND_DOMAIN_SYS* m_zones = nullptr;
+};
+
+}   // namespace
+
+TEST_F(SoundZonesHeard, AHitInsideTheCaveZoneLeavesATailOutsideItNone)
+{
+    Derive("t_cave", gsSOUND_ZONE_CLASS, kCave);
+    m_nodes.push_back(dom_test::SquareNode("cave"));
+    m_zones->AddDomain("t_cave", m_nodes.back().get());
+    auto* zone = dynamic_cast<sndZONE*>(m_zones->FindDomain("cave"));
+    ASSERT_NE(zone, nullptr);
+    zone->BuildVolume();
+    const float outside = TailAt(m3dV{20.0f, 1.0f, 20.0f});
+    EXPECT_EQ(m_system->GetPreset(), dsSTRING("Off"));
+    const float inside = TailAt(m3dV{2.0f, 1.0f, 2.0f});
+    EXPECT_EQ(m_system->GetPreset(), dsSTRING("Cave"));
+    EXPECT_LT(outside, 1e-4f);
+    EXPECT_GT(inside, 10.0f * outside + 1e-3f) << inside << " " << outside;
 }
