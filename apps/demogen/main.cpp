@@ -24,7 +24,9 @@
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
-//                            that pulls along that axis
+//                            that pulls along that axis, and the node
+//                            "lamp_sound_zone", a sound zone around the
+//                            lamp (x and z -3 to 3, 5 high, preset "Cave")
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -58,13 +60,13 @@
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
 //   TEXTURES/crate_planks.pct the texture: an 8 x 8 checker of two browns
-//   sounds/sound_config.ps   the sound configuration: the project "demo",
+//   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
-//   sounds/demo.sprj         the event project: "crate_hit" (a short 3D
+//   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
 //                            hit), "demo_loop" (a 2D loop) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
-//   sounds/demo.sbnk, sounds/music_loading.sbnk  the banks: synthesised
+//   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
 //                            samples
 //
 // Exit 0 when every file was written; 1 (with "demogen: PATH: cannot
@@ -104,7 +106,7 @@ namespace {
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
-                      "           TEXTURES/crate_planks.pct and the sounds: sounds/sound_config.ps,\n"
+                      "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
 
@@ -326,6 +328,31 @@ m3dOBJECT* GravityBox(psLOADER& loader)
     return node;
 }
 
+// The sound zone around the lamp: a node of the level tree whose "domain"
+// block makes it a domain of the kind "sound" ("dom_snd"), its volume the
+// footprint x -3 to 3, z -3 to 3 on the floor, extruded 5 up; inside it the
+// reverb preset is "Cave". Not drawn, no part of the static collision.
+m3dOBJECT* LampSoundZone(psLOADER& loader)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("lamp_sound_zone");
+    node->CreateGeometry();
+    node->ResizePositions(4);
+    node->ResizeFaces(2);
+    const m3dV corners[4] = {{-3.0f, 0.0f, -3.0f}, {-3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, -3.0f}};
+    for (int32_t v = 0; v < 4; ++v)
+        node->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            node->SetFaceVertexIndex(f, c, faces[f][c]);
+    node->ComputeLocalBox(nullptr);
+    node->properties = "domain\ntype\nsound\n\n";
+    node->params = loader.ParseText(dsSTRING("EAX {\n  preset = \"Cave\"\n}\nDOMAIN {\n  height = 5\n}\n"),
+                                    "lamp_sound_zone", "", "demogen");
+    return node;
+}
+
 // An 8 x 8 checker of 2 x 2 squares, light and dark, each as blue, green,
 // red.
 bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint8_t (&dark)[3])
@@ -435,6 +462,7 @@ bool WriteScene(const std::string& path)
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.
     scene.staticRoot->AddChild(GravityBox(loader));
+    scene.staticRoot->AddChild(LampSoundZone(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -570,9 +598,18 @@ bool WriteSoundConfig(const std::string& path)
                             "localizations = { english = [\"en\", \"default\"] }\n"
                             "projects = [\"demo\"]\n"
                             "PC = { autoloadBanks = [\"demo\", \"music_loading\"] }\n"
+                            "// The options' controls (master, menu_), the scripts' (mod_) and\n"
+                            "// the listener's muffling (stun, stun_mute) over the categories.\n"
                             "sound_categories = {\n"
                             "  effects = [\"sfx\"]\n"
                             "  music = [\"music\"]\n"
+                            "  master = [\"sfx\", \"music\"]\n"
+                            "  menu_sfx = [\"sfx\"]\n"
+                            "  menu_music = [\"music\"]\n"
+                            "  mod_sfx = [\"sfx\"]\n"
+                            "  mod_music = [\"music\"]\n"
+                            "  stun = [\"sfx\", \"music\"]\n"
+                            "  stun_mute = [\"sfx\", \"music\"]\n"
                             "}\n");
 }
 
@@ -665,10 +702,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds", "sound_config.ps", WriteSoundConfig},
-        {"sounds", "demo.sprj", WriteSoundProject},
-        {"sounds", "demo.sbnk", WriteDemoBank},
-        {"sounds", "music_loading.sbnk", WriteMusicBank},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
+        {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},
+        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;
@@ -679,7 +716,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     for (const OUTPUT& output : all) {
         const std::string folder = root + "/" + output.folder;
         const std::string path = folder + "/" + output.file;
-        if (!MakeFolder(root) || !MakeFolder(folder) || !output.write(path)) {
+        // The sound folder is "Sound"."Path" ("sounds") with "\\pc" appended.
+        if (!MakeFolder(root) || !MakeFolder(root + "/sounds") || !MakeFolder(folder) || !output.write(path)) {
             std::fprintf(err, "demogen: %s: cannot write\n", path.c_str());
             return 1;
         }

@@ -47,7 +47,7 @@ bool ParseFrameCount(const char* text, int& frames)
 
 const char kEntryUsage[] =
     "usage: torvexion [-frames N] [-frame-profile N] [-screenshot FILE] [-build-shadow-cache FILE] [-version]\n"
-    "                 [-stand-ins] [-h | --help]\n"
+    "                 [-sound-capture FILE] [-stand-ins] [-h | --help]\n"
     "  -frames N   a headless run (no display) stops after N frames of the running level, 1 to 1000000000\n"
     "              (default 120); frames that end with its load queued or under way are not counted\n"
     "  -frame-profile N  measures the GPU time of each step of N frames of the running level (OpenGL\n"
@@ -56,6 +56,8 @@ const char kEntryUsage[] =
     "              and ends\n"
     "  -build-shadow-cache FILE  once the level has loaded, builds its static shadow cache into FILE\n"
     "              and prints its statistics\n"
+    "  -sound-capture FILE  the sound goes to FILE (a 16-bit 48 kHz stereo WAV written at the end) instead\n"
+    "              of the speakers\n"
     "  -version    prints the version and ends\n"
     "  -stand-ins  prints the stand-ins for subsystems not built yet (folder, name, what it stands in for;\n"
     "              tab-separated, one a line) and ends\n"
@@ -98,6 +100,18 @@ ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv)
             }
             ++i;
             options.screenshotArgument = i;
+        } else if (IsOption(argument, "-sound-capture")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            if (!value || !*value) {
+                options.error = dsSTRING("option -sound-capture needs a file path");
+                return options;
+            }
+            if (options.soundCaptureArgument > 0) {
+                options.error = dsSTRING("option -sound-capture given twice");
+                return options;
+            }
+            ++i;
+            options.soundCaptureArgument = i;
         } else if (IsOption(argument, "-frame-profile")) {
             const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
             if (!value) {
@@ -194,11 +208,12 @@ int GameMain(int argc, const char* const* argv)
     // Relative file paths name files in the folder the game was started in:
     // they are made absolute before the working directory moves.
     std::vector<const char*> resolved(argv, argv + argc);
-    std::string absolute[2];
-    const int fileArguments[2] = {options.screenshotArgument, options.shadowCacheArgument};
+    std::string absolute[3];
+    const int fileArguments[3] = {options.screenshotArgument, options.shadowCacheArgument,
+                                  options.soundCaptureArgument};
     char started[4096];
     const bool haveStarted = getcwd(started, sizeof started) != nullptr;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
         const int at = fileArguments[k];
         if (haveStarted && at > 0 && argv[at][0] != '/') {
             absolute[k] = std::string(started) + "/" + argv[at];

@@ -33,9 +33,10 @@ struct ENTRY_OPTIONS {
     bool help = false;
     bool standIns = false;
     int frames = gsHEADLESS_FRAMES_DEFAULT;
-    int profileFrames = 0;         // of "-frame-profile N" (0: none)
-    int shadowCacheArgument = 0;   // argv index of the FILE of "-build-shadow-cache" (0: none)
-    int screenshotArgument = 0;    // argv index of the FILE of "-screenshot" (0: none)
+    int profileFrames = 0;          // of "-frame-profile N" (0: none)
+    int shadowCacheArgument = 0;    // argv index of the FILE of "-build-shadow-cache" (0: none)
+    int screenshotArgument = 0;     // argv index of the FILE of "-screenshot" (0: none)
+    int soundCaptureArgument = 0;   // argv index of the FILE of "-sound-capture" (0: none)
     dsSTRING error;
 };
 ENTRY_OPTIONS ParseEntryOptions(int argc, const char* const* argv);

@@ -13,6 +13,7 @@
 #include "engine/app/ap_application.h"
 #include "engine/app/ap_class_db.h"
 #include "engine/app/ap_keep_alive_service.h"
+#include "engine/app/gs_command_line.h"
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_frame_jobs.h"
 #include "engine/app/gs_store_callbacks.h"
@@ -71,6 +72,7 @@
 #include "engine/scripts/ssl_ps_loader.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sndactor/snd_subtitles.h"
+#include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_startup.h"
 #include "engine/ssl/ds_pipe.h"
 #include "engine/ssl/ssl_system.h"
@@ -323,7 +325,10 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
     {79, "gsInitSceneRender", true, [](APP&) { return gsInitSceneRender(); }},
     {80, "gsInitLightManager", true, [](APP&) { return gsInitLightManager(); }},
     {81, "progress 0.15", false, [](APP&) { return Progress(0.15f); }},
-    {82, "gsInitSound", true, [](APP&) { return gsSoundStart(); }},
+    {82, "gsInitSound", true, [](APP& app) {
+         sndSetSoundCapture(gsCommandLineOptionWord(app.GetCommandLine(), "-sound-capture"));
+         return gsSoundStart();
+     }},
     {83, "check APP_QUIT", true, NoQuitPending},
     {84, "progress -1, twice", false, [](APP&) { return Progress(-1.0f) && Progress(-1.0f); }},
     {85, "gsInitPackages", true, [](APP&) { return gsInitPackages(); }},

@@ -3,6 +3,9 @@
 
 #include "engine/sndactor/snd_actor_sync.h"
 
+#include "engine/sndactor/gs_music_sys.h"
+#include "engine/sndactor/gs_sound_domains.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -12,8 +15,12 @@
 #include "engine/level/gs_level.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/os/os_sysinfo.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ap_config.h"
+#include "engine/sound/gs_sound_options.h"
+#include "engine/sound/snd_capture.h"
+#include "engine/sound/snd_player_effects.h"
 #include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_sound_list.h"
 #include "engine/sound/snd_startup.h"
@@ -43,6 +50,16 @@ bool UserSoundBool(const char* key, bool def)
     if (apCONFIG* config = sslUserMng::GetUserConfig(ActiveUser()))
         if (!config->GetBool("Sound", key, value))
             value = def;
+    return value;
+}
+
+// A volume of section "Sound" of the active user's options: 1 when missing,
+// not finite or below 0.
+float UserSoundVolume(apCONFIG* config, const char* key)
+{
+    float value = 1.0f;
+    if (!config || !config->GetFloat((dsSTRING("Sound.") + key).CStr(), value) || !std::isfinite(value) || value < 0.0f)
+        return 1.0f;
     return value;
 }
 
@@ -81,14 +98,20 @@ void HookAddOwn(snd::BUFFER* sound, sndSOUND_DESC* desc)
         desc->Release();
 }
 sndSOUND_DESC* HookDesc(dsSTRID id) { return gHookedManager ? gHookedManager->GetSoundDesc(id) : nullptr; }
+void HookListener(int32_t index, const float* position)
+{
+    if (gHookedManager)
+        gHookedManager->SetListenerPosition(index, position);
+}
 
-// Every live actor but the music actor (there is none yet).
+// Every live actor but the music actor.
 template <class FN>
-void ForEachActor(FN fn)
+void ForEachActor(const iaIACTOR* music, FN fn)
 {
     iaIACTOR_ITERATOR it;
     for (it.Start(); it.Get(); it.Next())
-        fn(it.Get());
+        if (it.Get() != music)
+            fn(it.Get());
 }
 }   // namespace
 
@@ -100,6 +123,7 @@ gsSOUND_MGR::gsSOUND_MGR() : iaOBJECT(UPDATE_PRIORITY)
     hooks.addOwnSound = &HookAddOwn;
     sndSetFrontEndHooks(hooks);
     sndSetDescSource(&HookDesc);
+    sndSetListenerPosHook(&HookListener);
     // The actors' co-op messages: built before the dispatchers register.
     iaIACTOR_SYNC::Instance();
 }
@@ -120,8 +144,17 @@ gsSOUND_MGR::~gsSOUND_MGR()
         gHookedManager = nullptr;
         sndSetFrontEndHooks(sndFRONT_END_HOOKS());
         sndSetDescSource(nullptr);
+        sndSetListenerPosHook(nullptr);
     }
 }
+
+gsMUSIC_SYS* gsSOUND_MGR::GetMusic() const { return static_cast<gsMUSIC_SYS*>(m_music.Get()); }
+void gsSOUND_MGR::SetMusic(gsMUSIC_SYS* music) { m_music.Set(music); }
+gsSOUND_DOMAIN_SYS* gsSOUND_MGR::GetSoundDomains() const
+{
+    return static_cast<gsSOUND_DOMAIN_SYS*>(m_soundDomains.Get());
+}
+void gsSOUND_MGR::SetSoundDomains(gsSOUND_DOMAIN_SYS* domains) { m_soundDomains.Set(domains); }
 
 // ---- events
 
@@ -177,6 +210,12 @@ void gsSOUND_MGR::RefreshOptions()
     ApplyOptions();
 }
 
+void gsSOUND_MGR::ResetOptions()
+{
+    gsSoundResetOptions(sslUserMng::GetUserConfig(ActiveUser()), apConfigGetGlobal(), osCpuBenchmark());
+    RefreshOptions();
+}
+
 void gsSOUND_MGR::OnLoadingScreen()
 {
     const int32_t var = dsEVENT_MGR::RegisterVarByText("LOADING_SCREEN", false);
@@ -207,7 +246,26 @@ int gsSOUND_MGR::ApplyOptions()
     snd::SYSTEM* system = snd::GetSystem();
     if (!system)
         return 1;
+    apCONFIG* user = sslUserMng::GetUserConfig(ActiveUser());
+    static const struct {
+        const char* key;
+        const char* control;
+    } kVolumes[] = {
+        {"Volume", "master"},
+        {"Sfx_Volume", "menu_sfx"},
+        {"Music_Volume", "menu_music"},
+        {"Voice_Volume", "menu_voice"},
+    };
+    for (const auto& volume : kVolumes)
+        system->SetControlVolume(dsSTRID(volume.control), UserSoundVolume(user, volume.key));
+    bool music = true;
+    if (apCONFIG* global = apConfigGetGlobal())
+        if (!global->GetBool("Sound", "Music", music))
+            music = true;
+    if (gsMUSIC_SYS* actor = GetMusic())
+        actor->EnableMusic(music);
     system->EnableEAX(UserSoundBool("EAX", true));
+    // "Sound.HWMixing" and "Sound.Music_5_1" change no behaviour.
     return 1;
 }
 
@@ -215,13 +273,15 @@ void gsSOUND_MGR::Pause(bool pause, int32_t reason)
 {
     if (m_state & SOUND_DISABLED)
         return;
+    if (gsMUSIC_SYS* music = GetMusic())
+        music->SetPauseReason(reason, pause);
     for (OWN_SOUND& own : m_own)
         own.sound->Pause(pause);
     if (!pause && (reason == 1 || reason == 2))
         ApplyOptions();
 }
 
-void gsSOUND_MGR::PauseAll(bool stopFlag, bool)
+void gsSOUND_MGR::PauseAll(bool stopFlag, bool pauseMusic)
 {
     if (m_state & ALL_PAUSED) {
         if (stopFlag) {
@@ -232,12 +292,15 @@ void gsSOUND_MGR::PauseAll(bool stopFlag, bool)
     }
     m_state |= ALL_PAUSED | (stopFlag ? STOPPING_PAUSE : 0u);
     PauseActors(stopFlag ? sndPAUSE_STOPPING : sndPAUSE_ALL);
+    if (pauseMusic)
+        if (gsMUSIC_SYS* music = GetMusic())
+            music->SetPauseReason(3, true);
     StopOwnSounds();
 }
 
 void gsSOUND_MGR::PauseActors(int mode)
 {
-    ForEachActor([mode](iaIACTOR* actor) { actor->GetSoundList().Pause(mode); });
+    ForEachActor(GetMusic(), [mode](iaIACTOR* actor) { actor->GetSoundList().Pause(mode); });
 }
 
 void gsSOUND_MGR::ResumeAll()
@@ -245,7 +308,10 @@ void gsSOUND_MGR::ResumeAll()
     if (!(m_state & ALL_PAUSED))
         return;
     m_state &= ~STOPPING_PAUSE;
-    ForEachActor([](iaIACTOR* actor) { actor->GetSoundList().Resume(); });
+    ForEachActor(nullptr, [](iaIACTOR* actor) { actor->GetSoundList().Resume(); });
+    // Clearing the reason resumes the track once no reason is left.
+    if (gsMUSIC_SYS* music = GetMusic())
+        music->SetPauseReason(3, false);
     m_state &= ~ALL_PAUSED;
 }
 
@@ -420,6 +486,7 @@ void gsSOUND_MGR::Update()
         listener.setThisFrame = false;
     // 4.
     UpdateOwnSounds();
+    sndCaptureStep(gsFRAME_STATE::GetFrameTime());
 }
 
 const float* gsSOUND_MGR::SetListenerPosition(int32_t index, const float* position)

@@ -24,11 +24,15 @@
 
 #include <cstdint>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
+class gsMUSIC_SYS;
+class gsSOUND_DOMAIN_SYS;
 class sndSOUND_DESC;
 namespace snd {
 class BUFFER;
@@ -67,8 +71,17 @@ public:
     virtual void PauseForMinimise();
     virtual void ResumeAfterRestore();
 
-    // Applies the active user's sound options; 1.
+    // Applies the active user's sound options: "Sound.Volume" to the
+    // control "master", the three others to "menu_sfx", "menu_music" and
+    // "menu_voice" (1 when missing), "Sound"."Music" of the application
+    // configuration to the music, "Sound.EAX" to the reverb; 1. Nothing
+    // without a sound system or while sound is disabled.
     int ApplyOptions();
+    // The option refresh: Pause(false, 2), then ApplyOptions.
+    void RefreshOptions();
+    // The script's Defaults: the defaults stored (gsSoundResetOptions with
+    // the machine's score), then the option refresh.
+    void ResetOptions();
     // Sets or clears a pause reason of the music and pauses or resumes the
     // own sounds; nothing while sound is disabled.
     void Pause(bool pause, int32_t reason);
@@ -91,6 +104,13 @@ public:
     sndSOUND_DESC* GetSoundDesc(dsSTRID id);
     int32_t GetCachedDescCount() const { return m_descs.Count(); }
 
+    // The music actor and the sound domain system; null until start-up made
+    // them (and after shut-down).
+    gsMUSIC_SYS* GetMusic() const;
+    void SetMusic(gsMUSIC_SYS* music);
+    gsSOUND_DOMAIN_SYS* GetSoundDomains() const;
+    void SetSoundDomains(gsSOUND_DOMAIN_SYS* domains);
+
     // Start-up and shut-down pieces (gsSoundStart, gsSoundShutdown).
     void SetStateFlags(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     uint32_t GetStateFlags() const { return m_state; }
@@ -109,7 +129,6 @@ private:
         snd::BUFFER* sound;
         sndSOUND_DESC* desc;
     };
-    void RefreshOptions();
     void OnLoadingScreen();
     void Update();
     void UpdateListeners();
@@ -119,6 +138,9 @@ private:
     void PauseActors(int mode);
 
     EVENTS m_events;
+    // Weak: the actor manager may remove them first (RemoveAll).
+    dsWEAK_REF<iaIACTOR> m_music;
+    dsWEAK_REF<iaIACTOR> m_soundDomains;
     uint32_t m_state = 0;
     LISTENER_STATE m_listeners[2];
     int32_t m_listenerCount = -1;   // last given to the sound system

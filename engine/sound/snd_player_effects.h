@@ -1,11 +1,14 @@
-// The player's sound effects: the stun (a muffled, ringing mix), the death
-// muting, the low-health level and pitch, and one listener position per
-// local player.
+// The player's sound effects: the stun, the death muting, the low-health
+// level and pitch, and one listener position per local player.
 //
-// The calls keep their values in one process-wide record that the driver
-// reads when it mixes (sndGetPlayerEffects); tests read it too.
-// sndSetLowHealthLevel maps a health from [40, 0] to a volume of
-// [1.0, 0.3], clamped.
+// The stun, death and health calls act on the listener's muffling record
+// (snd_stun.h: sndGetListenerStun with sndGetListenerStunSettings), which
+// the music system advances each frame. sndSetListenerPos places the
+// listener of a local player for the frame through the hook the sound front
+// end installs (gsSOUND_MGR::SetListenerPosition).
+//
+// The calls also keep what they were last given in one process-wide record
+// (sndGetPlayerEffects), which tests and the developer pages read.
 //
 // Main thread only.
 #pragma once
@@ -14,25 +17,32 @@
 
 struct sndPLAYER_EFFECTS {
     float stunIntensity = 0.0f;
-    int32_t stunCount = 0;   // stuns started since the last reset of the record
+    int32_t stunCount = 0;   // stuns asked for since the last reset of the record
     bool deathMuted = false;
     float lowHealthVolume = 1.0f;
     float lowHealthPitch = 0.0f;
     float listener[2][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 };
 
-// Starts the stun effect with the intensity (not finite: 0).
+// Starts a stun of the strength (not finite: 0) with the listener's stun
+// settings.
 void sndStunEffect(float intensity);
-// Ends the stun effect and lifts the death muting.
+// The shared reset: no stun, no death fade, every level back to 1.0.
 void sndStunReset();
-// Mutes the world for a dead player.
+// Starts the death fade with the settings' time and level.
 void sndDeathMute();
-// The low-health volume from a health (see the top; not finite: 1.0).
+// The low-health level from a health: [40, 0] to [1.0, 0.3], clamped (not
+// finite: 1.0).
 void sndSetLowHealthLevel(float health);
-// The low-health pitch offset (not finite: 0).
+// The pitch "stun_mute" gets (not finite: 0).
 void sndSetLowHealthPitch(float pitch);
-// The listener of local player 0 or 1; another index is ignored.
+// The listener of local player 0 or 1 for this frame; another index is
+// ignored.
 void sndSetListenerPos(int32_t player, float x, float y, float z);
+
+// Where sndSetListenerPos places a listener (the front end installs it).
+using sndLISTENER_POS_HOOK = void (*)(int32_t index, const float* position);
+void sndSetListenerPosHook(sndLISTENER_POS_HOOK hook);
 
 const sndPLAYER_EFFECTS& sndGetPlayerEffects();
 // Back to a new record (tests, level end).

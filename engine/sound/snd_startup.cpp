@@ -7,7 +7,8 @@
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/ps/ap_config.h"
+#include "engine/sound/gs_sound_options.h"
+#include "engine/sound/snd_capture.h"
 #include "engine/sound/snd_system_kit.h"
 
 namespace {
@@ -23,9 +24,10 @@ bool gsInitSound(int32_t hrtfQuality, bool initialise)
     if (snd::GetSystem())
         return true;
     if (sndSoundPathText.IsEmpty())
-        if (apCONFIG* config = apConfigGetGlobal())
-            config->GetString("Sound", "Path", sndSoundPathText);
-    auto* system = new snd::SYSTEM_KIT(snd::SYSTEM_KIT::OUTPUT::DEVICE);
+        gsSoundReadPathAndLanguage();
+    // A capture renders the loopback device into its file.
+    auto* system = new snd::SYSTEM_KIT(sndCaptureRequested() ? snd::SYSTEM_KIT::OUTPUT::LOOPBACK
+                                                             : snd::SYSTEM_KIT::OUTPUT::DEVICE);
     gMade = system;
     snd::SetSystem(system);
     if (!initialise) {
@@ -59,6 +61,7 @@ void gsShutdownSound()
 {
     if (!gMade)
         return;
+    sndFinishCapture();
     gMade->Term();
     if (snd::GetSystem() == gMade)
         snd::SetSystem(nullptr);

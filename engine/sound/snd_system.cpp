@@ -1,5 +1,7 @@
 #include "engine/sound/snd_system.h"
 
+#include <cstring>
+
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_thread.h"
 #include "engine/sound/snd_tables.h"
@@ -172,6 +174,24 @@ float SYSTEM::GetControlVolume(dsSTRID id) const
         if (c.id == id)
             return c.volume;
     return 0.0f;
+}
+
+void SYSTEM::SetControlsWithPrefix(const char* prefix, float volume)
+{
+    const size_t length = prefix ? std::strlen(prefix) : 0;
+    for (VOLUME_CONTROL& c : m_volumeControls)
+        if (std::strncmp(c.id.GetStr(), prefix ? prefix : "", length) == 0 && c.volume != volume) {
+            c.volume = volume;
+            m_flags |= SYSTEM_VOLUMES_CHANGED;
+        }
+}
+
+const VOLUME_CONTROL* SYSTEM::GetControl(dsSTRID id) const
+{
+    for (const VOLUME_CONTROL& c : m_volumeControls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
 }
 
 float SYSTEM::GetControlPitch(dsSTRID id) const

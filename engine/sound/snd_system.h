@@ -66,6 +66,9 @@ enum : uint32_t {
     BUFFER_NO_FAIL = 0x80000,   // "nfail": the quiet-category refusal does not apply
 };
 
+// The kit's speaker modes that matter here: above stereo is wider output.
+enum : int32_t { SPEAKER_MODE_STEREO = 2 };
+
 // A start (kind 0) or stop (kind 1) notification of a sound.
 struct NOTIFICATION {
     int32_t kind = 0;
@@ -265,6 +268,9 @@ public:
     // Deletes the sound; null is ignored.
     virtual void DropBuffer(BUFFER* sound);
     virtual bool UpdateListenersCount(int32_t) { return false; }
+    // The kit's speaker mode (0 raw, 1 mono, 2 stereo, 3 quad, 4 surround,
+    // 5 5.1, 6 7.1, 7 prologic); stereo in the base.
+    virtual int32_t GetSpeakerMode() const { return SPEAKER_MODE_STEREO; }
 
     // The base's helpers.
     // The first sound of the prepared list with the id; with remove, it
@@ -279,6 +285,10 @@ public:
     void SetControlPitch(dsSTRID id, float pitch);
     float GetControlVolume(dsSTRID id) const;
     float GetControlPitch(dsSTRID id) const;
+    // Sets the volume of every control whose name begins with the prefix.
+    void SetControlsWithPrefix(const char* prefix, float volume);
+    // The control of the id; null when there is none.
+    const VOLUME_CONTROL* GetControl(dsSTRID id) const;
     // The delayed list (BUFFER::BeginDelay adds, the countdown removes).
     void AddDelayed(BUFFER* sound) { m_delayed.Push(sound); }
     void RemoveDelayed(BUFFER* sound);

@@ -83,7 +83,6 @@ class SYSTEM_KIT : public SYSTEM {
 public:
     enum class OUTPUT { DEVICE, LOOPBACK };
     // The kit's speaker modes as the log names them.
-    enum : int32_t { SPEAKER_MODE_STEREO = 2 };
 
     explicit SYSTEM_KIT(OUTPUT output = OUTPUT::DEVICE);
     ~SYSTEM_KIT() override;
@@ -149,7 +148,8 @@ public:
     // The kit init flag Init chose from the HRTF quality: 0x200 none, 0x400
     // light, 0x800 full, 0 for any other value.
     uint32_t GetInitFlags() const { return m_initFlags; }
-    int32_t GetSpeakerMode() const { return m_speakerMode; }
+    int32_t GetSpeakerMode() const override { return m_speakerMode; }
+    bool IsLoopback() const { return m_output == OUTPUT::LOOPBACK; }
     static const char* SpeakerModeName(int32_t mode);
 
     // Projects, banks and the info table.
