@@ -205,7 +205,8 @@ void bfsmMOVE_CTRL_STATE::HandleEvent(dsSTRID eventId, void* data)
         if (desc->dirMap[i].id != eventId)
             continue;
         m_entry = i;
-        if (OwnsSync()) {
+        // The record holds an entry in 8 bits: one past them stays here.
+        if (OwnsSync() && i <= 255) {
             auto record = std::make_unique<bfsmMOVE_CTRL_CHANGE>();
             record->entry = i;
             record->descId = DescriptionId();

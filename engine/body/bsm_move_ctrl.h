@@ -31,8 +31,8 @@
 //
 // Records: the change {entry index (8 bits), description id (32)}, sent
 // when an event selects an entry on the machine that owns the state's
-// synchronisation; an index at or past the entry count, or another
-// description's, is dropped. The update {move target from the instance
+// synchronisation (entries past 255 are not sent); an index at or past
+// the entry count, or another description's, is dropped. The update {move target from the instance
 // (packed vector, at most 40), last move (1 bit)}; a received target
 // outside the level's box is clamped to it.
 //
