@@ -64,6 +64,12 @@ struct bfsmPLAY_SEQUENCE {
     bool synchronise = false;
 };
 
+// The playing-sequence query: a state that plays a sequence sets the byte
+// to 1 while the character's main layer plays it (the asker sets it to 0).
+struct bfsmPLAYING_QUERY {
+    uint8_t playing = 0;
+};
+
 // The change record of the sequence states: the source in 8 bits, the
 // sequence index in 16 (byte-swapped when the stream asks), each read back
 // sign-extended (255 and 65535 are -1). Reading drops a sequence the

@@ -25,4 +25,6 @@ void bfsmMOVE_BLOCK::Init()
     forward = {0.0f, 0.0f, 1.0f};
     position = zero;
     movementScale = 0.0f;
+    stopDistance = 0.0f;
+    jumpRequest = false;
 }

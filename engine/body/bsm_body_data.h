@@ -48,7 +48,8 @@ struct bfsmPART_CONTROL {
     uint32_t controlFlags = 0;
     float scale[2] = {1.0f, 1.0f};
     m3dMATR matrix;
-    float value0 = 0.0f;
+    // The crouch offset the mover state eases towards its "offsetCrouch".
+    float crouchOffset = 0.0f;
     m3dV vector{0.0f, 0.0f, 0.0f};
     int32_t word0 = 0;
     // The range starts empty: its lower bound above its upper one.
@@ -69,13 +70,18 @@ using bfsmBODY_STATE_REC = bfsmPART_CONTROL;
 
 // The second flag word of the motion block.
 enum : uint32_t {
+    // The requests of the move states for the frame (the mover's
+    // IntegrateRequests clears them): moving, turning proportionally, the
+    // mover state drives.
+    bfsmMOVE2_MOVING = 0x1,
+    bfsmMOVE2_MOVER_ACTIVE = 0x40,
     bfsmMOVE2_FREE_ROTATION = 0x4,
-    bfsmMOVE2_SMOOTH_TURN = 0x20,
+    bfsmMOVE2_SMOOTH_TURN = 0x20,   // also the move controller's proportional rotation
     bfsmMOVE2_ROOT_AS_VELOCITY = 0x1000,
     bfsmMOVE2_TURN_FROM_REFERENCE = 0x2000,
     bfsmMOVE2_VELOCITY_FROZEN = 0x4000,
-    bfsmMOVE2_GOAL_NEAR = 0x8000,     // within the goal tolerance (not stopping)
-    bfsmMOVE2_GOAL_EXACT = 0x10000,   // within 0.05: the mover lands on the goal
+    bfsmMOVE2_GOAL_NEAR = 0x8000,     // within the goal tolerance (not stopping): the stop request
+    bfsmMOVE2_GOAL_EXACT = 0x10000,   // within 0.05: the mover lands on the goal (arrived)
     bfsmMOVE2_GOAL_SEEN = 0x20000,    // goal mode ran this frame
     bfsmMOVE2_GOAL_BITS = 0x38000,
     // Set by "aiming__set": the aim direction was given, and its two
@@ -125,7 +131,7 @@ struct bfsmMOVE_BLOCK {
     float damping;             // fraction of the integrated velocity lost a second without drive
     m3dV speedAccumulator;     // velocity to add this frame
     m3dV angularAccumulator;   // angular velocity to add this frame
-    m3dV carriedVelocity;      // added to the velocity, not integrated
+    m3dV carriedVelocity;      // the set velocity: added to the velocity, not integrated
     m3dV accelAccumulator;
     m3dV driveAcceleration;
     m3dV targetUp;
@@ -142,10 +148,15 @@ struct bfsmMOVE_BLOCK {
     m3dV forward;          // the current forward
     m3dV position;
     float movementScale;
+    // The move controller's stop distance for the frame (0: none) and the
+    // mover state's jump request; the mover's IntegrateRequests takes both.
+    float stopDistance;
+    bool jumpRequest;
 };
 
 // The body flag word of the states block.
 enum : uint32_t {
+    bfsmBODY_LAST_MOVE = 0x1,       // the move request is the last: the move controller stops at its target
     bfsmBODY_JUMP_ATTACK = 0x2,     // the jump attack is armed (kept in step by "attack_sync")
     bfsmBODY_LOOK_AT_HELD = 0x20,   // the aim manager holds a look-at target
     bfsmBODY_STEALTH = 0x40,
@@ -218,6 +229,9 @@ struct bfsmSTATE_BLOCK {
     bool shooting = false;
     // Set by the locomotion in mode 0 for the frame.
     bool standing = false;
+    // The phase a move controller left in (0 start, 1 loop, 2 stop; -1
+    // none): the next one goes on in it.
+    int32_t moveCtrlPhase = -1;
     m3dV aimDirection{0.0f, 0.0f, 1.0f};
     m3dV aimTarget{0.0f, 0.0f, 0.0f};
     // The move request ("move__set").

@@ -1,13 +1,20 @@
 #include "engine/body/bsm_part_lists.h"
 
+#include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_string.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
+
+// The goal distance within which the body has arrived, and the gravity
+// that slows a jump.
+constexpr float kArrivedDistance = 0.05f;
+constexpr float kJumpGravity = 9.81f;
 
 size_t GroupBound(const std::vector<bfsmPART_GROUP>& groups, dsSTRID group)
 {
@@ -159,4 +166,67 @@ void bfsmMOVER::SelectFirstParts()
     ragdoll = First(partSet->ragdoll);
     if (cdt.GetPart() != collision.Get())
         cdt.Detach();
+}
+
+void bfsmMOVER::IntegrateRequests(bfsmBODY_DATA& body, float dt)
+{
+    bfsmMOVE_BLOCK& block = body.move;
+    objINSTANCE* instance = partSet ? partSet->GetInstance() : nullptr;
+    m3dV position = block.position;
+    if (instance)
+        instance->GetPos(position);
+    m3dV up = block.up;
+    if (!up.Normalize())
+        up = m3dV{0.0f, 1.0f, 0.0f};
+    block.frameTime = dt;
+    block.goalPosition = body.states.moveTarget;
+    m3dV forward = body.states.aimDirection - up * m3dV::Dot(body.states.aimDirection, up);
+    if (forward.IsFinite() && forward.Normalize())
+        block.targetForward = forward;
+
+    if (block.flags2 & bfsmMOVE2_MOVING) {
+        m3dV offset = body.states.moveTarget - position;
+        offset = offset - up * m3dV::Dot(offset, up);
+        const float distance = offset.Length();
+        block.flags2 &= ~uint32_t(bfsmMOVE2_GOAL_NEAR | bfsmMOVE2_GOAL_EXACT);
+        if (distance < kArrivedDistance)
+            block.flags2 |= bfsmMOVE2_GOAL_EXACT;
+        if (block.stopDistance > 0.0f && distance <= block.stopDistance)
+            block.flags2 |= bfsmMOVE2_GOAL_NEAR;
+    }
+
+    const bool driving = (block.flags2 & bfsmMOVE2_MOVER_ACTIVE) != 0;
+    if (driving && block.jumpRequest && block.carriedVelocity.IsFinite()) {
+        m_jumpVelocity = block.carriedVelocity;
+        m_jumpBase = m3dV::Dot(position, up);
+        m_jumping = true;
+        block.carriedVelocity = m3dV{0.0f, 0.0f, 0.0f};
+    }
+    if (!driving)
+        m_jumping = false;
+    if (driving && dt > 0.0f) {
+        m3dV velocity = block.speedAccumulator;
+        if (m_jumping) {
+            velocity = velocity + m_jumpVelocity;
+            m_jumpVelocity = m_jumpVelocity - up * (kJumpGravity * dt);
+        }
+        if (velocity.IsFinite()) {
+            position = position + velocity * dt;
+            // Back at the height it left from, the jump is over.
+            const float height = m3dV::Dot(position, up);
+            if (m_jumping && m3dV::Dot(m_jumpVelocity, up) < 0.0f && height <= m_jumpBase) {
+                position = position + up * (m_jumpBase - height);
+                m_jumping = false;
+            }
+            block.position = position;
+            if (instance)
+                instance->SetPosition(position);
+        }
+    }
+    if (!m_jumping)
+        m_jumpVelocity = m3dV{0.0f, 0.0f, 0.0f};
+
+    block.flags2 &= ~uint32_t(bfsmMOVE2_MOVING | bfsmMOVE2_SMOOTH_TURN | bfsmMOVE2_MOVER_ACTIVE);
+    block.stopDistance = 0.0f;
+    block.jumpRequest = false;
 }

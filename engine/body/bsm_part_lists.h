@@ -21,6 +21,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
 
@@ -145,9 +146,33 @@ private:
 // last. The face controller holds the phoneme player of the lip-sync state
 // that plays a line (weakly: the state may go first); the body applies its
 // pose each frame.
-TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts; no init, update or refresh, "
-                          "so its fall height stays 0");
+//
+// IntegrateRequests takes the motion requests the body's states left in
+// its record this frame (the body update calls it after the machine's
+// update, before the states' after-frame work):
+//   - the frame time goes into the motion block, the move target becomes
+//     the goal position and the aim direction across the up axis the
+//     target forward (the mover parts close in on and turn to them; the
+//     flight parameters the fly state writes stay there for the flying
+//     parts);
+//   - while the body moves (bfsmMOVE2_MOVING) the goal bits are measured
+//     across the up axis: within 0.05 of the move target it has arrived
+//     (bfsmMOVE2_GOAL_EXACT), within the stop distance the stop is asked
+//     for (bfsmMOVE2_GOAL_NEAR);
+//   - a jump request starts a jump with the set velocity (taken from the
+//     record), which gravity
+//     (9.81 a second squared against the up axis) slows; the jump ends
+//     back at the height it left from, or when the mover state stops
+//     driving;
+//   - while the mover state drives (bfsmMOVE2_MOVER_ACTIVE) the character
+//     (its instance, else the record's position) moves by the speed
+//     accumulator plus the jump's velocity times the frame time;
+//   - the frame's requests then go: the moving, proportional-rotation and
+//     mover-active bits, the stop distance and the jump request.
+TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts and integrates the body's motion "
+                          "requests; no init, mover-part update or refresh, so its fall height stays 0");
 class bfsmFACE_PLAYER;
+struct bfsmBODY_DATA;
 class bfsmMOVER {
 public:
     explicit bfsmMOVER(dsSHARED_PTR<bfsmPART_SET> parts);
@@ -160,6 +185,9 @@ public:
     // sub-object lets go of a collision part that is no longer current.
     void SelectFirstParts();
 
+    void IntegrateRequests(bfsmBODY_DATA& body, float dt);
+    bool IsJumping() const { return m_jumping; }
+
     dsSHARED_PTR<bfsmPART_SET> partSet;
     dsSHARED_PTR<bfsmPART> anim;
     dsSHARED_PTR<cdtCHAR> collision;
@@ -171,6 +199,12 @@ public:
     // How far the character has fallen: the floor state's fall ends below
     // 1.8.
     float fallHeight = 0.0f;
+
+private:
+    // The jump under way: its velocity and the height it left from.
+    m3dV m_jumpVelocity{0.0f, 0.0f, 0.0f};
+    float m_jumpBase = 0.0f;
+    bool m_jumping = false;
 };
 
 // --- the part lists ---------------------------------------------------------------------

@@ -151,6 +151,9 @@ void propBODY_FSM::BodyUpdate(float dt)
         }
     }
     Advance(dt);
+    // The mover takes the motion requests the states left for the frame.
+    if (bfsmBODY_DATA* data = GetBodyData())
+        m_body->GetMover().IntegrateRequests(*data, dt);
     // The states' work after the frame's animation (sequence ends, layer
     // reports).
     if (fsmSTATE* root = GetRoot())
@@ -191,6 +194,8 @@ void propBODY_FSM::EndFrame()
     data->upperBound = -2000000.0f;
     data->states.switchCdtToPhys = false;
     data->states.flags &= ~uint32_t(bfsmBODY_FRAME_BITS);
+    // A move controller entered in a later frame starts afresh.
+    data->states.moveCtrlPhase = -1;
 }
 
 void propBODY_FSM::OnLevelEnd()

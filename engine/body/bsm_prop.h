@@ -135,15 +135,17 @@ public:
 
     // One frame of the body: bit 0x8000 of its flags cleared, the centre
     // read from the instance; while the fall-off time runs down, the
-    // velocity frozen until the next update (the character does not fall); the machine's update, then its ApplyFrame;
-    // the animation flags and events; the per-frame reset (EndFrame).
+    // velocity frozen until the next update (the character does not fall); the machine's update, the mover's
+    // integration of the motion requests, then the machine's ApplyFrame; the animation flags and events; the
+    // per-frame reset (EndFrame).
     void BodyUpdate(float dt);
     // "bfsm__handle_anim_event" (data: the event's id) for each current
     // event of the instance's animation set; nothing without a handler.
     void DispatchAnimationFlags();
     // The per-frame reset of the body: the accumulators, the frame bits of
     // the second flag word and of the body flags, the animation requests,
-    // the pitch limits and the one-frame collision request.
+    // the pitch limits, the one-frame collision request and the phase a
+    // move controller left in.
     void EndFrame();
 
     // "bfsm__get_cur_aiming": the aim direction of the body's current

@@ -14,9 +14,12 @@
 #include "engine/body/bsm_group_action.h"
 #include "engine/body/bsm_hit_states.h"
 #include "engine/body/bsm_holders.h"
+#include "engine/body/bsm_move_ctrl.h"
+#include "engine/body/bsm_mover_fly.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/body/bsm_roll.h"
 #include "engine/body/bsm_seq_states.h"
+#include "engine/body/bsm_tool_states.h"
 #include "engine/body/bsm_turret_ctrl.h"
 #include "engine/body/bsm_wpn_mng.h"
 #include "engine/fsm/fsm_container.h"
@@ -64,17 +67,17 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
     {"hit", &bfsmAddHitKind},
     {"floor_death", &bfsmAddFloorDeathKind},
     {"floor_wounding", &bfsmAddFloorWoundingKind},
-    {"tool_event_translator", nullptr},
-    {"move_sync", nullptr},
-    {"move_ctrl", nullptr},
-    {"tool_action", nullptr},
+    {"tool_event_translator", &bfsmAddToolEventTranslatorKind},
+    {"move_sync", &bfsmAddMoveSyncKind},
+    {"move_ctrl", &bfsmAddMoveCtrlKind},
+    {"tool_action", &bfsmAddToolActionKind},
     {"aim_mng", &bfsmAddAimMngKind},
-    {"mover", nullptr},
+    {"mover", &bfsmAddMoverKind},
     {"floor_ho_translator", &bfsmAddHoTranslatorKind},
     {"wpn_mng", &bfsmAddWpnMngKind},
     {"floor_ho", &bfsmAddFloorHoKind},
     {"roll", &bfsmAddRollKind},
-    {"fly", nullptr},
+    {"fly", &bfsmAddFlyKind},
     {"lip_sync", &bfsmAddLipSyncKind},
     {"floor_flight", &bfsmAddFloorFlightKind},
     {"attack_sync", &bfsmAddAttackSyncKind},
@@ -95,9 +98,8 @@ void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
 
 }   // namespace
 
-TVX_STAND_IN("bfsmStateTypeRows", "the body state types base, tool_event_translator, move_sync, move_ctrl, "
-                                  "tool_action, mover and fly make the generic state and description until their own "
-                                  "states are built");
+TVX_STAND_IN("bfsmStateTypeRows", "the body state type base makes the generic state and description until its "
+                                  "own state is built");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -16,6 +16,7 @@
 #include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_mover_fly.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_base.h"
 #include "engine/ds/ds_handle.h"
@@ -105,11 +106,12 @@ protected:
 
     // A started entity of a class with a body property; `keys` go into the
     // property's section.
-    propBODY_FSM* StartBody(const char* name, const std::string& keys = "", const std::string& script = "")
+    propBODY_FSM* StartBody(const char* name, const std::string& keys = "", const std::string& script = "",
+                            const char* machine = kProbeMachine)
     {
         const std::string cls = std::string(name) + "_class";
         Derive(cls.c_str(), "entity",
-               std::string("properties {\n body { type = \"body_fsm\"\n") + kProbeMachine + keys + "}\n}\n" + script);
+               std::string("properties {\n body { type = \"body_fsm\"\n") + machine + keys + "}\n}\n" + script);
         entENTITY* entity = StartEntity(cls.c_str(), name);
         if (!entity)
             return nullptr;
@@ -315,6 +317,21 @@ TEST_F(BsmCommands, AimCollisionAndHitSwitches)
     void* set = nullptr;
     fsm->Notify(bsmGetBfsmDbgGetInfoSysEventId(), &set);
     EXPECT_EQ(set, &fsm->GetBody()->GetPartSet());
+}
+
+TEST_F(BsmCommands, AMoverStateDrivesTheCharacterThroughTheFrame)
+{
+    bfsmAddMoverKind(*m_factory);
+    propBODY_FSM* fsm = StartBody(
+        "driven", "", "",
+        "descFsm { nameStateFactory = \"bsm_probe\"\n states { UNDEF { type = \"mover\"; speedMove = 2 } } }\n");
+    ASSERT_NE(fsm, nullptr);
+    const m3dV start = Position();
+    const m3dV forward = Forward();
+    ASSERT_NEAR(forward.Length(), 1.0f, 1e-4f);
+    fsm->BodyUpdate(0.5f);
+    ExpectNearV(Position(), start + forward * 1.0f);
+    EXPECT_FALSE(fsm->GetBodyData()->move.flags2 & bfsmMOVE2_MOVER_ACTIVE) << "taken for the frame";
 }
 
 TEST_F(BsmCommands, TheFrameRunsTheMachineThenItsApplyFrameThenTheReset)

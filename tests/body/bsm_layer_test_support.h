@@ -115,6 +115,9 @@ public:
     {
         m_props[Key(name).index].SetEnum(animTPL_FLAGS::Get().cycling[0], cycling);
     }
+    // The sequence's template, made on first use (the set then answers
+    // templates for every sequence).
+    animSEQ_PROPS& Template(const char* name) { return m_props[Key(name).index]; }
     bool IsTemplateBased() const override { return !m_props.empty(); }
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {

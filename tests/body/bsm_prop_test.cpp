@@ -247,7 +247,7 @@ TEST_F(BsmProp, TheStateRecordStartsEmpty)
     EXPECT_EQ(rec.scale[0], 1.0f);
     EXPECT_EQ(rec.scale[1], 1.0f);
     EXPECT_TRUE(rec.matrix.IsIdentity());
-    EXPECT_EQ(rec.value0, 0.0f);
+    EXPECT_EQ(rec.crouchOffset, 0.0f);
     EXPECT_EQ(rec.word0, 0);
     // An empty range.
     EXPECT_EQ(rec.lowerBound, 2000000.0f);

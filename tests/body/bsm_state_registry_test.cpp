@@ -48,7 +48,8 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
                     "9:line_hld 10:radial_hld 11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
                     "16:tran_mng 17:group_seq_aimed 18:multiseq 19:anim_manual 20:prop_list 21:group_action "
                     "22:aim_goal_ctrl 23:pos_goal_ctrl 24:pos_aim_ctrl 25:pos_dir_aim_ctrl 26:hit 27:floor_death "
-                    "28:floor_wounding 33:aim_mng 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 40:lip_sync "
+                    "28:floor_wounding 29:tool_event_translator 30:move_sync 31:move_ctrl 32:tool_action 33:aim_mng "
+                    "34:mover 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 39:fly 40:lip_sync "
                     "41:floor_flight 42:attack_sync 43:turret_ctrl 44:floor 45:floor_idle ");
 }
 
