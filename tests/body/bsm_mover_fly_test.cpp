@@ -127,11 +127,11 @@ TEST_F(BsmMoverFly, TheMoverDrivesAndJumpsBackToItsHeight)
         rig.state.Update(0.01f);
         mover.IntegrateRequests(body, 0.01f);
         highest = std::max(highest, body.move.position.y);
-        EXPECT_GE(body.move.position.y, 0.0f);
+        EXPECT_GE(body.move.position.y, -1e-5f);   // the up axis is unit length to the estimate's precision
     }
     EXPECT_FALSE(mover.IsJumping());
     EXPECT_NEAR(highest, 5.0f * 5.0f / (2.0f * 9.81f), 0.05f);
-    EXPECT_EQ(body.move.position.y, 0.0f);
+    EXPECT_NEAR(body.move.position.y, 0.0f, 1e-5f);
     EXPECT_FALSE(body.move.jumpRequest);
     // Without the mover state nothing moves.
     rig.state.Exit();
