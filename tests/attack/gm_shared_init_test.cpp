@@ -42,12 +42,24 @@ TEST(GmSharedInit, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         names.emplace_back(steps[i].name);
     }
     const std::vector<std::string> expected = {
-        "dmgRegister",           "RegisterDamageScriptTypes",   "RegisterFsmTypes",
-        "atkRegisterRbProperty", "atkRegisterRbHkxProperty",    "aiRegisterClasses",
-        "RegisterDamager",       "dspRegisterDispatchers",      "pjlRegister",
-        "atkRegisterAttacks",    "wpnRegisterWeapon",           "RegisterWeaponLists",
-        "RegisterCharCollision", "ctrlRegisterDescriptions",    "ctrlRegisterOperators",
-        "useRegisterActionBase", "gsBindSharedScriptFunctions", "gsStartHighlightRegistry",
+        "dmgRegister",
+        "RegisterDamageScriptTypes",
+        "RegisterFsmTypes",
+        "atkRegisterRbProperty",
+        "atkRegisterRbHkxProperty",
+        "aiRegisterClasses",
+        "RegisterDamager",
+        "dspRegisterDispatchers",
+        "pjlRegister",
+        "atkRegisterAttacks",
+        "wpnRegisterWeapon",
+        "RegisterCharCollision",
+        "ctrlRegisterDescriptions",
+        "ctrlRegisterOperators",
+        "useRegisterActionBase",
+        "RegisterWeaponLists",
+        "gsBindSharedScriptFunctions",
+        "gsStartHighlightRegistry",
     };
     EXPECT_EQ(names, expected);
 }
