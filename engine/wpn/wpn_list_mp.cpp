@@ -13,7 +13,10 @@ namespace {
 // The instance data a moved weapon marks out of date.
 constexpr uint32_t kReplicaMatrixBit = 0x800;
 
-entENTITY* ReplicaEntityOf(const wpnWEAPON* weapon) { return weapon ? dynamic_cast<entENTITY*>(weapon->GetOwner()) : nullptr; }
+entENTITY* ReplicaEntityOf(const wpnWEAPON* weapon)
+{
+    return weapon ? dynamic_cast<entENTITY*>(weapon->GetOwner()) : nullptr;
+}
 
 }   // namespace
 
