@@ -194,12 +194,15 @@ bool wpnRegisterListOperators()
 {
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     BRAND_FACTORY* conditions = ctrlGetConditionBrand();
-    if (!triggers || !conditions || !triggers->FindDesc("ui"))
+    if (!triggers || !conditions)
         return false;
     RegisterKind<ctrlEVENT_WPNLIST_WPN>(triggers, "event_wpnlist_wpn", "base");
     RegisterKind<ctrlEVENT_WPNLIST>(triggers, "event_wpnlist", "base");
     RegisterKind<ctrlEVENT_CB_WPNLIST>(triggers, "event_cb_wpnlist", "base");
-    RegisterKind<ctrlUI_WPNLIST>(triggers, "ui_wpnlist", "ui");
+    // "ui" comes with the framework's trigger kinds (ctrlRegisterOperators).
+    const bool ui = triggers->FindDesc("ui") != nullptr;
+    if (ui)
+        RegisterKind<ctrlUI_WPNLIST>(triggers, "ui_wpnlist", "ui");
     RegisterKind<ctrlWPN_AMMO>(conditions, "wpn_ammo", "base");
-    return true;
+    return ui;
 }

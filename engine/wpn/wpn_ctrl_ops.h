@@ -98,6 +98,6 @@ public:
 };
 
 // Registers the four triggers in "ctrl_triggers" and "wpn_ammo" in
-// "ctrl_conditions" (a kind already there is kept); false when a registry
-// or the parent "ui" is missing.
+// "ctrl_conditions" (a kind already there is kept); "ui_wpnlist" only when
+// its parent "ui" is registered. False when a registry or "ui" is missing.
 bool wpnRegisterListOperators();

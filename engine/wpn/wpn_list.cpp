@@ -697,8 +697,11 @@ bool wpnRegisterListClasses()
                                                  &propGetKindMask(propKIND_WPN_LIST_BASE));
     wpnRegisterListMessages();
     wpnRegisterAiServices();
-    // The controller and its operators, once the controller registries exist.
-    const bool controllers = !ctrlGetControllerBrand() || (wpnRegisterListController() && wpnRegisterListOperators());
-    return controllers && brand->FindDesc("wpn_list_base") && brand->FindDesc("wpn_list") &&
-           brand->FindDesc("wpn_list_mp");
+    // The controller and its operators, where the controller registries exist
+    // (a tool or test may run without them).
+    if (ctrlGetControllerBrand()) {
+        wpnRegisterListController();
+        wpnRegisterListOperators();
+    }
+    return brand->FindDesc("wpn_list_base") && brand->FindDesc("wpn_list") && brand->FindDesc("wpn_list_mp");
 }

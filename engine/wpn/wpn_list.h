@@ -526,8 +526,11 @@ entENTITY* wpnCreateWeaponItem(const m3dMATR& transform, const dsSTRING& classNa
 // made. The replica keeps the returned weapon.
 wpnWEAPON* wpnCreateWeaponFromRecord(wpnLIST_BASE& list, const dsSTRING& className, int32_t id);
 
-// Registers "wpn_list_base" under "prop_syncable" and "wpn_list" under it;
-// true when both are registered (or without a property registry).
+// Registers "wpn_list_base" under "prop_syncable", "wpn_list_mp" and
+// "wpn_list" under it, their messages, and, where the controller registries
+// exist, the controller "ctrl_wpn_list" and its operators (wpn_list_ctrl.h,
+// wpn_ctrl_ops.h). True when the three property classes are registered (or
+// without a property registry).
 bool wpnRegisterListClasses();
 // Hands the AI the weapon list's answers (wpn_ai_services.cpp); run by the
 // list's registration.
