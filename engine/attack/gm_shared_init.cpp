@@ -84,13 +84,11 @@ const gmSTEP kSteps[] = {
     GM_STEP(RegisterDamager),
     // The weapon module: the attack dispatchers with the end-effect queue,
     // the projectiles "pjl_base", the attack classes, the weapon item
-    // "weapon"; then the weapon lists "wpn_list_base", "wpn_list" and
-    // "wpn_list_mp" with their messages.
+    // "weapon".
     GM_STEP(dspRegisterDispatchers),
     GM_STEP(pjlRegister),
     GM_STEP(atkRegisterAttacks),
     GM_STEP(wpnRegisterWeapon),
-    GM_STEP(RegisterWeaponLists),
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     GM_STEP(RegisterCharCollision),
@@ -102,6 +100,8 @@ const gmSTEP kSteps[] = {
     GM_STEP(ctrlRegisterDescriptions),
     GM_STEP(ctrlRegisterOperators),
     GM_STEP(useRegisterActionBase),
+    // The weapon lists with their controller and its operators.
+    GM_STEP(RegisterWeaponLists),
     // The global "IsHost" and "GetLocalClientId", then the object highlight
     // registry, last.
     GM_STEP(gsBindSharedScriptFunctions),

@@ -16,6 +16,8 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_ctrl_ops.h"
+#include "engine/wpn/wpn_list_ctrl.h"
 #include "engine/wpn/wpn_list_msg.h"
 
 namespace {
@@ -171,22 +173,16 @@ void wpnLIST_BASE::OnHookValue(const dsDATA& value)
 
 void wpnLIST_BASE::Subscribe(dsSTRID eventId, HANDLER handler, void* context)
 {
-    if (!eventId.IsEmpty() && handler)
-        m_listeners.push_back(LISTENER{eventId, handler, context});
+    if (!eventId.IsEmpty())
+        m_listeners.Subscribe(eventId.GetStr(), handler, context);
 }
 
-void wpnLIST_BASE::Unsubscribe(void* context)
-{
-    std::erase_if(m_listeners, [context](const LISTENER& listener) { return listener.context == context; });
-}
+void wpnLIST_BASE::Unsubscribe(void* context) { m_listeners.UnsubscribeContext(context); }
 
 void wpnLIST_BASE::Fire(dsSTRID eventId, void* data)
 {
-    // A handler may subscribe or unsubscribe: walk a copy.
-    const std::vector<LISTENER> listeners = m_listeners;
-    for (const LISTENER& listener : listeners)
-        if (listener.eventId == eventId)
-            listener.handler(listener.context, data);
+    if (!eventId.IsEmpty())
+        m_listeners.Notify(eventId.GetStr(), data);
 }
 
 // --- the full list ------------------------------------------------------------------------------
@@ -656,8 +652,6 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
     return list ? list->FindCurrentGrade(wpnType) : nullptr;
 }
 
-TVX_STAND_IN("wpn_list_mp", "the weapon-list replica of other machines: registered as the base list, so it holds "
-                            "no weapons and follows none of the owner's messages yet");
 namespace {
 
 // The firing code's view of the shooter's current grade.
@@ -694,14 +688,20 @@ bool wpnRegisterListClasses()
         RegisterKindClass<wpnLIST_BASE_DESC, wpnLIST_BASE>("wpn_list_base", "prop_syncable", brand,
                                                            propGetKindMask(propKIND_WPN_LIST_BASE),
                                                            &propGetKindMask(propKIND_SYNCABLE));
+    if (!brand->FindDesc("wpn_list_mp"))
+        RegisterKindClass<wpnLIST_BASE_DESC, wpnLIST_MP>("wpn_list_mp", "wpn_list_base", brand,
+                                                         propGetKindMask(propKIND_WPN_LIST_BASE),
+                                                         &propGetKindMask(propKIND_WPN_LIST_BASE));
     if (!brand->FindDesc("wpn_list"))
         RegisterKindClass<wpnLIST_DESC, wpnLIST>("wpn_list", "wpn_list_base", brand, propGetKindMask(propKIND_WPN_LIST),
                                                  &propGetKindMask(propKIND_WPN_LIST_BASE));
-    if (!brand->FindDesc("wpn_list_mp"))
-        RegisterKindClass<wpnLIST_BASE_DESC, wpnLIST_BASE>("wpn_list_mp", "wpn_list_base", brand,
-                                                           propGetKindMask(propKIND_WPN_LIST_BASE),
-                                                           &propGetKindMask(propKIND_WPN_LIST_BASE));
     wpnRegisterListMessages();
     wpnRegisterAiServices();
+    // The controller and its operators, where the controller registries exist
+    // (a tool or test may run without them).
+    if (ctrlGetControllerBrand()) {
+        wpnRegisterListController();
+        wpnRegisterListOperators();
+    }
     return brand->FindDesc("wpn_list_base") && brand->FindDesc("wpn_list") && brand->FindDesc("wpn_list_mp");
 }

@@ -48,6 +48,7 @@
 #include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
+#include "engine/ds/ds_ptr_multimap.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -257,8 +258,12 @@ public:
     void Subscribe(dsSTRID eventId, HANDLER handler, void* context);
     // Every handler registered with the context.
     void Unsubscribe(void* context);
-    // Each handler of the id, in registration order.
+    // Each handler of the id, in registration order (one a handler adds
+    // meanwhile is not called, one it removes before its turn neither).
     void Fire(dsSTRID eventId, void* data);
+    // The listener table itself, keyed by the event id's text: what the
+    // weapon-list controller publishes as "wpn_list".
+    dsPTR_MULTIMAP& GetListenerTable() { return m_listeners; }
 
     // --- slots ------------------------------------------------------------------
     const std::vector<WPN_SLOT>& GetSlots() const { return m_slots; }
@@ -284,12 +289,7 @@ protected:
     dsSTRID m_currentSlot;
 
 private:
-    struct LISTENER {
-        dsSTRID eventId;
-        HANDLER handler;
-        void* context;
-    };
-    std::vector<LISTENER> m_listeners;
+    dsPTR_MULTIMAP m_listeners;
 };
 
 class wpnLIST : public wpnLIST_BASE, public dsEVENT_HANDLER {
@@ -365,6 +365,7 @@ public:
     // The empty tag is "default"; a new tag re-attaches every weapon.
     void SetSlotTag(const dsSTRING& tag) override;
     void SetChangeInprogressFlag(bool on) override { m_changeInProgress = on; }
+    bool IsChangeInProgress() const { return m_changeInProgress; }
     // Save and load (wpn_save.cpp): "wpnList" {"version" 5,
     // "ammoStorageParam", "slotInfo" {SLOT: {KIND: state} | {"isEmpty"}}}
     // and "wpnClassesPreload" (the classes the players' weapons need).
@@ -445,6 +446,53 @@ private:
     bool m_changeInProgress = false;
 };
 
+// The replica "wpn_list_mp" of another machine's list (wpn_list_mp.cpp):
+// built from the owner's creation record (ReadState, when the world
+// synchronisation creates the replica), then following the owner's
+// messages. No weapons table, storage or logic of its own; the script
+// operations keep the base's empty answers. It raises the same list events
+// as the owner's list ("wpn_created", "wpn_activate", "wpn_deactivate",
+// "wpn_deleted").
+class wpnLIST_MP : public wpnLIST_BASE {
+public:
+    wpnLIST_MP();
+    ~wpnLIST_MP() override;
+
+    // RemoveReplicaWeapon for the weapon of every slot, in slot order.
+    void Term() override;
+    // ReadReplicaCreationRecord.
+    void ReadState(ds::BIT_STREAM& stream) override;
+    // The slots (names, active flags) and their weapons from the record. A
+    // record that does not read whole, claims more than its bytes hold,
+    // places a weapon outside the slot table or names a weapon id twice is
+    // refused: the replica is left with no slot. False then.
+    bool ReadReplicaCreationRecord(ds::BIT_STREAM& stream);
+
+    // The first weapon the replica made with the id; null when none.
+    wpnWEAPON* FindWeaponById(int32_t id) override;
+    // Within the record's active flags and set.
+    bool IsActiveSlot(int32_t slot) const override;
+    // A weapon of the class with the id (wpnCreateWeaponFromRecord), kept
+    // in creation order; null when it cannot be made.
+    wpnWEAPON* CreateWeaponFromRecord(const dsSTRING& className, int32_t id) override;
+    // Out of its first slot and its entry (which stays, empty); its id
+    // forgotten by the owner's syncable entity, "wpn_deleted", the weapon's
+    // "clear_user", its entity removed.
+    void RemoveReplicaWeapon(wpnWEAPON* weapon) override;
+    // The slot refers to the weapon (null: empty, no event); a weapon's
+    // entity follows the owner's node, then idle_inst and "wpn_activate" in
+    // an active slot, else disarm_inst and "wpn_deactivate". Nothing for a
+    // slot outside the table.
+    void PlaceSlotWeapon(int32_t slot, wpnWEAPON* weapon, const dsSTRING& nodeName) override;
+
+    const std::vector<uint8_t>& GetActiveFlags() const { return m_active; }
+    const std::vector<dsWEAK_REF<wpnWEAPON>>& GetWeapons() const { return m_weapons; }
+
+private:
+    std::vector<uint8_t> m_active;
+    std::vector<dsWEAK_REF<wpnWEAPON>> m_weapons;
+};
+
 // The weapon list of an entity's property tree ("wpn_list"); null when it
 // has none.
 wpnLIST* wpnFindList(iaIACTOR* entity);
@@ -478,8 +526,11 @@ entENTITY* wpnCreateWeaponItem(const m3dMATR& transform, const dsSTRING& classNa
 // made. The replica keeps the returned weapon.
 wpnWEAPON* wpnCreateWeaponFromRecord(wpnLIST_BASE& list, const dsSTRING& className, int32_t id);
 
-// Registers "wpn_list_base" under "prop_syncable" and "wpn_list" under it;
-// true when both are registered (or without a property registry).
+// Registers "wpn_list_base" under "prop_syncable", "wpn_list_mp" and
+// "wpn_list" under it, their messages, and, where the controller registries
+// exist, the controller "ctrl_wpn_list" and its operators (wpn_list_ctrl.h,
+// wpn_ctrl_ops.h). True when the three property classes are registered (or
+// without a property registry).
 bool wpnRegisterListClasses();
 // Hands the AI the weapon list's answers (wpn_ai_services.cpp); run by the
 // list's registration.

@@ -1,5 +1,7 @@
 #include "engine/wpn/wpn_list_msg.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
@@ -379,8 +381,15 @@ void wpnWriteCreationRecord(const wpnLIST& list, ds::BIT_STREAM& stream)
 bool wpnReadCreationRecord(ds::BIT_STREAM& stream, WPN_CREATION_RECORD& out)
 {
     out = WPN_CREATION_RECORD();
+    // Every entry takes at least one bit: a count the bytes left cannot
+    // hold is a lie, refused before anything is reserved for it.
+    const auto fits = [&stream](int32_t count) {
+        const uint64_t left = uint64_t(stream.GetCapacity()) * 8u -
+                              std::min<uint64_t>(stream.GetBitPos(), uint64_t(stream.GetCapacity()) * 8u);
+        return count >= 0 && count <= kMaxCreationSlots && uint64_t(count) <= left;
+    };
     int32_t count = 0;
-    if (!mp::PACKER_REGISTRY::Unpack(SlotsCountKey(), stream, count) || count < 0 || count > kMaxCreationSlots)
+    if (!mp::PACKER_REGISTRY::Unpack(SlotsCountKey(), stream, count) || !fits(count))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         WPN_CREATION_RECORD::SLOT_INFO info;
@@ -389,8 +398,11 @@ bool wpnReadCreationRecord(ds::BIT_STREAM& stream, WPN_CREATION_RECORD& out)
             return false;
         out.slotTable.push_back(info);
     }
-    if (!mp::PACKER_REGISTRY::Unpack(SlotsCountKey(), stream, count) || count < 0 || count > kMaxCreationSlots)
+    // Weapons sit in the slots of the table, one slot each.
+    if (!mp::PACKER_REGISTRY::Unpack(SlotsCountKey(), stream, count) || !fits(count) ||
+        size_t(count) > out.slotTable.size())
         return false;
+    std::vector<int32_t> ids;
     for (int32_t i = 0; i < count; ++i) {
         WPN_CREATION_SLOT slot;
         if (!mp::PACKER_REGISTRY::UnpackBool(stream, slot.hasWeapon))
@@ -398,6 +410,11 @@ bool wpnReadCreationRecord(ds::BIT_STREAM& stream, WPN_CREATION_RECORD& out)
         if (slot.hasWeapon &&
             (!slot.weapon.Read(stream) || !mp::PACKER_REGISTRY::Unpack(SlotsNameKey(), stream, slot.nodeName)))
             return false;
+        if (slot.hasWeapon && slot.weapon.weaponId >= 0) {
+            if (std::find(ids.begin(), ids.end(), slot.weapon.weaponId) != ids.end())
+                return false;
+            ids.push_back(slot.weapon.weaponId);
+        }
         out.slots.push_back(slot);
     }
     return !stream.IsOverflow();

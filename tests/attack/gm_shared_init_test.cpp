@@ -54,11 +54,11 @@ TEST(GmSharedInit, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "pjlRegister",
         "atkRegisterAttacks",
         "wpnRegisterWeapon",
-        "RegisterWeaponLists",
         "RegisterCharCollision",
         "ctrlRegisterDescriptions",
         "ctrlRegisterOperators",
         "useRegisterActionBase",
+        "RegisterWeaponLists",
         "gsBindSharedScriptFunctions",
         "gsStartHighlightRegistry",
     };

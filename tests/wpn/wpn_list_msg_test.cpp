@@ -446,3 +446,220 @@ TEST_F(WpnListMsg, AThrownWeaponDropsUnlessTheDrawIsBelowItsThrowProbability)
 }
 
 }   // namespace
+
+// --- the replica ---------------------------------------------------------------------------------
+
+namespace {
+
+// One slot entry of a hand-written creation record.
+struct RECORD_WEAPON {
+    bool has = false;
+    int32_t id = -1;
+    const char* className = "";
+    const char* node = "";
+};
+
+// A creation record as a peer could send it: the slot table with its claimed
+// count, then the weapon entries with theirs.
+std::vector<uint8_t> CreationRecord(int32_t tableCount, const std::vector<std::pair<const char*, bool>>& table,
+                                    int32_t weaponCount, const std::vector<RECORD_WEAPON>& weapons)
+{
+    const dsSTRID key("wpn_test_key");
+    ds::BIT_STREAM stream(512);
+    mp::PACKER_REGISTRY::Pack(key, stream, tableCount);
+    for (const auto& [name, active] : table) {
+        mp::PACKER_REGISTRY::PackStrId(key, stream, dsSTRID(name));
+        mp::PACKER_REGISTRY::PackBool(stream, active);
+    }
+    mp::PACKER_REGISTRY::Pack(key, stream, weaponCount);
+    for (const RECORD_WEAPON& weapon : weapons) {
+        mp::PACKER_REGISTRY::PackBool(stream, weapon.has);
+        if (!weapon.has)
+            continue;
+        MP_CREATE_WEAPON_DATA data;
+        data.weaponId = weapon.id;
+        data.className = dsSTRING(weapon.className);
+        data.Write(stream);
+        mp::PACKER_REGISTRY::Pack(key, stream, dsSTRING(weapon.node));
+    }
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetByteSize());
+}
+
+}   // namespace
+
+class WpnListReplica : public WpnListMsg {
+protected:
+    void SetUp() override
+    {
+        WpnListMsg::SetUp();
+        Derive("hero_mp", "entity",
+               "properties {\n ident { type = \"prop_syncable_entity\" }\n weapons { type = \"wpn_list_mp\" }\n}\n");
+    }
+    // A replica of a hero on the client, fed the record; null when none.
+    // The registered one is the host's hero's (under its network id).
+    wpnLIST_MP* Replica(const std::vector<uint8_t>& record, bool* accepted = nullptr, bool registered = false)
+    {
+        const std::string name = "hero_mp_" + std::to_string(++m_count);
+        entENTITY* hero = nullptr;
+        if (registered) {
+            hero = Make(m_clientMachine, "hero_mp", name.c_str());
+        } else {
+            mpMACHINE_SCOPE scope(m_clientMachine);
+            hero = StartEntity("hero_mp", name.c_str());
+        }
+        auto* replica = hero ? dynamic_cast<wpnLIST_MP*>(propFindWpnListBase(hero->GetContainer())) : nullptr;
+        if (!replica)
+            return nullptr;
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        ds::BIT_STREAM in(record.data(), uint32_t(record.size()));
+        const bool read = replica->ReadReplicaCreationRecord(in);
+        if (accepted)
+            *accepted = read;
+        return replica;
+    }
+    // Records the names of the list events the replica raises.
+    void Listen(wpnLIST_BASE& list)
+    {
+        for (const char* name : {"wpn_created", "wpn_deleted", "wpn_activate", "wpn_deactivate"}) {
+            m_listeners.push_back(std::make_unique<LISTENER>(LISTENER{&m_heard, name}));
+            list.Subscribe(
+                wpnListEventId(name),
+                [](void* self, void*) {
+                    auto* listener = static_cast<LISTENER*>(self);
+                    listener->heard->push_back(listener->name);
+                },
+                m_listeners.back().get());
+        }
+    }
+
+    struct LISTENER {
+        std::vector<std::string>* heard;
+        std::string name;
+    };
+    std::vector<std::unique_ptr<LISTENER>> m_listeners;
+    std::vector<std::string> m_heard;
+    int m_count = 0;
+};
+
+TEST_F(WpnListReplica, ARecordBuildsTheSlotsAndAHostileOneBuildsNone)
+{
+    const std::vector<std::pair<const char*, bool>> table = {{"back", false}, {"right_hand", true}};
+    struct CASE {
+        const char* what;
+        std::vector<uint8_t> record;
+        bool accepted;
+    };
+    const RECORD_WEAPON none;
+    const RECORD_WEAPON rifle{true, 4, "rifle_cls", "spine"};
+    const RECORD_WEAPON again{true, 4, "rifle_cls", "hand"};
+    const CASE cases[] = {
+        {"no weapons", CreationRecord(2, table, 2, {none, none}), true},
+        {"more slots than the bytes hold", CreationRecord(100000, table, 2, {none, none}), false},
+        {"a negative slot count", CreationRecord(-1, table, 2, {none, none}), false},
+        {"more weapon entries than slots", CreationRecord(2, table, 3, {none, none, none}), false},
+        {"a weapon id twice", CreationRecord(2, table, 2, {rifle, again}), false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool accepted = false;
+        wpnLIST_MP* replica = Replica(c.record, &accepted);
+        ASSERT_NE(replica, nullptr);
+        EXPECT_EQ(accepted, c.accepted);
+        if (!c.accepted) {
+            EXPECT_TRUE(replica->GetSlots().empty());
+            EXPECT_TRUE(replica->GetWeapons().empty());
+            continue;
+        }
+        ASSERT_EQ(replica->GetSlots().size(), 2u);
+        EXPECT_EQ(replica->GetSlots()[1].name, dsSTRID("right_hand"));
+        EXPECT_FALSE(replica->IsActiveSlot(0));
+        EXPECT_TRUE(replica->IsActiveSlot(1));
+        EXPECT_FALSE(replica->IsActiveSlot(2));
+        EXPECT_EQ(replica->GetSlotWeapon(0), nullptr);
+        EXPECT_EQ(replica->GetSlotWeapon(1), nullptr);
+    }
+    // Every cut of a record with a weapon is refused and makes nothing.
+    const std::vector<uint8_t> whole = CreationRecord(2, table, 2, {rifle, none});
+    for (size_t size = 0; size < whole.size(); ++size) {
+        bool accepted = true;
+        wpnLIST_MP* replica = Replica(std::vector<uint8_t>(whole.begin(), whole.begin() + long(size)), &accepted);
+        ASSERT_NE(replica, nullptr);
+        EXPECT_FALSE(accepted) << size;
+        EXPECT_TRUE(replica->GetWeapons().empty()) << size;
+    }
+}
+
+TEST_F(WpnListReplica, PlacedWeaponsAreArmedOrDisarmedAndRemovedOnesLeaveAnEmptyEntry)
+{
+    const std::vector<std::pair<const char*, bool>> table = {{"back", false}, {"right_hand", true}};
+    wpnLIST_MP* replica =
+        Replica(CreationRecord(2, table, 2, {{true, 4, "rifle_cls", "spine"}, {true, 5, "rifle_cls", "hand"}}));
+    ASSERT_NE(replica, nullptr);
+    ASSERT_EQ(replica->GetWeapons().size(), 2u);
+    wpnWEAPON* back = replica->GetSlotWeapon(0);
+    wpnWEAPON* hand = replica->GetSlotWeapon(1);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(replica->FindWeaponById(4), back);
+    EXPECT_EQ(replica->FindWeaponById(5), hand);
+    EXPECT_EQ(replica->FindWeaponById(6), nullptr);
+
+    Listen(*replica);
+    std::vector<std::string>& events = m_heard;
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        replica->PlaceSlotWeapon(0, nullptr, dsSTRING("spine"));
+        replica->PlaceSlotWeapon(1, back, dsSTRING("hand"));
+        replica->PlaceSlotWeapon(0, hand, dsSTRING("spine"));
+        EXPECT_EQ(events, (std::vector<std::string>{"wpn_activate", "wpn_deactivate"}));
+        events.clear();
+        // A weapon in no slot: made, then removed.
+        wpnWEAPON* loose = replica->CreateWeaponFromRecord(dsSTRING("rifle_cls"), 9);
+        ASSERT_NE(loose, nullptr);
+        replica->RemoveReplicaWeapon(loose);
+        EXPECT_EQ(events, (std::vector<std::string>{"wpn_created", "wpn_deleted"}));
+        EXPECT_EQ(replica->FindWeaponById(9), nullptr);
+        ASSERT_EQ(replica->GetWeapons().size(), 3u);
+        EXPECT_EQ(replica->GetWeapons()[2].Get(), nullptr);
+        // Script functions do nothing on a replica.
+        replica->CreateWeapon(dsSTRING("rifle"), true, false);
+        EXPECT_EQ(replica->GetWeapons().size(), 3u);
+    }
+    iaMANAGER::Get().NextFrame();
+    EXPECT_EQ(replica->GetSlotWeapon(1), back);
+    EXPECT_EQ(replica->GetSlotWeapon(0), hand);
+}
+
+TEST_F(WpnListReplica, TheOwnersSwitchShowsInTheReplicasSlot)
+{
+    entENTITY* hero = Make(m_hostMachine, "hero", "hero_host");
+    ASSERT_NE(hero, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        StartLevel();
+    }
+    wpnLIST* list = wpnFindList(hero);
+    ASSERT_NE(list, nullptr);
+    wpnLIST_MP* replica = Replica(WriteRecord(*list), nullptr, true);
+    ASSERT_NE(replica, nullptr);
+    // A: the default rifle on the back, made before the list synchronised.
+    wpnWEAPON* first = replica->GetSlotWeapon(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetWeaponId(), list->FindSlotWeapon(dsSTRID("back"))->GetWeaponId());
+    EXPECT_EQ(replica->GetSlotWeapon(1), nullptr);
+    // B: a new weapon, announced, then switched into the hand.
+    wpnWEAPON* made = nullptr;
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        made = list->CreateWeaponOfKind(0, -1);
+        ASSERT_NE(made, nullptr);
+        list->SetSlotWeapon(list->FindSlotIndex(dsSTRID("right_hand")), made);
+    }
+    m_session.Pump();
+    wpnWEAPON* shown = replica->GetSlotWeapon(1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, first);
+    EXPECT_EQ(shown->GetWeaponId(), made->GetWeaponId());
+    EXPECT_EQ(replica->FindWeaponById(made->GetWeaponId()), shown);
+    EXPECT_EQ(m_session.GetDropCount(), 0);
+}

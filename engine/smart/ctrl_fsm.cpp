@@ -1,0 +1,100 @@
+#include "engine/smart/ctrl_fsm.h"
+
+#include "engine/actor/brand.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_string.h"
+#include "engine/fsm/fsm_event_ids.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+dsCLASS_MASK gFsmMask;
+
+void* CreateFsmController() { return static_cast<ctrlBASE*>(new ctrlFSM()); }
+
+}   // namespace
+
+// --- the description ----------------------------------------------------------------------------
+
+void ctrlFSM_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlPLAIN_DESC::DeclareFields(section, context);
+    if (section.IsNull())
+        return;
+    const dsSTRING name = section.GetStringDef("nameFsm", dsSTRING());
+    if (!name.IsEmpty()) {
+        m_fsmDesc = fsmLibrary().GetDesc(name.CStr(), nullptr);
+        return;
+    }
+    psSECTION inline_;
+    if (section.ReadSection("descFsm", inline_) && !inline_.IsNull() && inline_.Count() > 0)
+        m_fsmDesc = fsmLibrary().ParseDesc(inline_, m_fsmDesc, "", nullptr);
+}
+
+const dsCLASS_MASK& ctrlFSM_DESC::GetClassMask() const { return gFsmMask; }
+
+// --- the controller -----------------------------------------------------------------------------
+
+ctrlFSM::ctrlFSM() = default;
+
+ctrlFSM::~ctrlFSM() = default;
+
+bool ctrlFSM::Attach(ctrlCONTEXT* parent)
+{
+    ctrlPLAIN::Attach(parent);
+    if (m_initialised)
+        return true;
+    m_initialised = true;
+    return Init(parent);
+}
+
+bool ctrlFSM::Init(ctrlCONTEXT* /*parent*/)
+{
+    if (!m_machine) {
+        const auto* desc = dynamic_cast<const ctrlFSM_DESC*>(GetDesc());
+        if (!desc || desc->GetFsmDesc().IsEmpty())
+            return false;
+        m_machine = fsmBuildMachine(desc->GetFsmDesc());
+        if (!m_machine)
+            return false;
+    }
+    m_machine->SetContext(&m_context);
+    m_machine->HandleEvent(fsmGetResetEventId(), nullptr);
+    return true;
+}
+
+void ctrlFSM::Process()
+{
+    ctrlPLAIN::Process();
+    if (m_context.GetPass() & ctrlPASS_MAIN)
+        Update(gsFRAME_STATE::GetFrameTime());
+}
+
+void ctrlFSM::Update(float dt)
+{
+    if (fsmMACHINE* machine = m_machine.Get())
+        machine->Update(dt);
+}
+
+void ctrlFSM::DeliverEvent(dsSTRID /*eventId*/, void* /*data*/) {}
+
+bool ctrlFSM::IsReady() const
+{
+    const fsmMACHINE* machine = m_machine.Get();
+    return !machine || machine->IsInTargetState();
+}
+
+// --- registration -------------------------------------------------------------------------------
+
+const dsCLASS_MASK& ctrlGetFsmMask() { return gFsmMask; }
+
+bool soRegisterFsmController()
+{
+    BRAND_KIND* controllers = ctrlGetControllerBrand();
+    if (!controllers || !controllers->FindDesc("ctrl_plain"))
+        return false;
+    if (!controllers->FindDesc(ctrlFSM_CLASS))
+        BrandRegisterKindClass(controllers, ctrlFSM_CLASS, "ctrl_plain", &BrandCreateDesc<ctrlFSM_DESC>,
+                               &BrandCopyDesc<ctrlFSM_DESC>, &CreateFsmController, gFsmMask, &ctrlGetPlainMask());
+    return controllers->FindDesc(ctrlFSM_CLASS) != nullptr;
+}
