@@ -11,6 +11,9 @@
 #include "engine/ds/ds_event.h"
 #include "engine/filelist/fnm_sound_paths.h"
 #include "engine/ps/ap_config.h"
+#include "engine/ps/ap_config_builtin.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sound/gs_sound_options.h"
 #include "engine/user/gs_user_mng.h"
@@ -69,6 +72,21 @@ TEST_F(SoundOptions, TheUserVolumesGoToTheirControlsOnly)
     m_user->Set("Sound.Volume", dsDATA::FromFloat(0.75f), false);
     manager.ApplyOptions();
     EXPECT_FLOAT_EQ(m_system.Volume("master"), 0.5f);
+}
+
+// The built-in user defaults, every user's base, hold each option's default.
+TEST(SoundUserDefaults, TheBuiltInUserDefaultsHoldEveryOption)
+{
+    psLOADER loader;
+    const psSECTION root = loader.ParseText(apGetBuiltinUserConfigText(), "user_default", "", "test");
+    const psSECTION sound = root.GetSectionDef("Sound");
+    ASSERT_FALSE(sound.IsNull());
+    for (const char* key : {"Volume", "Sfx_Volume", "Music_Volume", "Voice_Volume"})
+        EXPECT_FLOAT_EQ(sound.GetFloatDef(key, 0.0f), 1.0f) << key;
+    EXPECT_EQ(sound.GetIntDef("HRTF", -1), 2);
+    EXPECT_EQ(sound.GetBoolDef("SwitchChn", 1), 0);
+    for (const char* key : {"EAX", "HWMixing", "Music_5_1"})
+        EXPECT_EQ(sound.GetBoolDef(key, 0), 1) << key;
 }
 
 TEST_F(SoundOptions, DefaultsFollowTheScoreAndTheSpeakerMode)
