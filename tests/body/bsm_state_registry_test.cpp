@@ -12,7 +12,9 @@
 #include "engine/body/bsm_attack_sync.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_fall_lipsync.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_goal_ctrl.h"
 #include "engine/body/bsm_ragdoll_states.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_desc.h"
@@ -158,6 +160,33 @@ TEST(BsmStateRegistry, CopiesFollowTheClassTreeAndVectorsTakeTheSourcesSize)
     EXPECT_EQ(timed->GetLastCentre().z, 2000000.0f);
     const std::unique_ptr<fsmSTATE_DESC> timedDesc(body.CreateDesc(dsSTRID("ragdoll_timed"), nullptr));
     EXPECT_EQ(static_cast<const bfsmRAGDOLL_TIMED_DESC&>(*timedDesc).accCentre, 0.0f);
+}
+
+// What a fresh state of the goal controllers and of lip sync starts with.
+TEST(BsmStateRegistry, FreshGoalControllersAndLipSyncHoldTheirDefaults)
+{
+    fsmSTATE_FACTORY body("registry_test_defaults");
+    bfsmRegisterBodyStateTypes(body);
+    for (const char* name : {"aim_goal_ctrl", "pos_goal_ctrl", "pos_aim_ctrl", "pos_dir_aim_ctrl"}) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<fsmSTATE> made(body.CreateState(dsSTRID(name)));
+        const auto* goal = dynamic_cast<const bfsmGOAL_CTRL_STATE*>(made.get());
+        ASSERT_NE(goal, nullptr);
+        EXPECT_EQ(goal->GetBand(), -1);
+        EXPECT_FALSE(goal->IsClient());
+        if (const auto* aim = dynamic_cast<const bfsmPOS_AIM_CTRL_STATE*>(goal)) {
+            EXPECT_EQ(aim->GetFixed().x, 0.0f);
+            EXPECT_EQ(aim->GetFixed().y, 0.0f);
+            EXPECT_EQ(aim->GetFixed().z, 0.0f);
+        }
+    }
+    const std::unique_ptr<fsmSTATE> lip(body.CreateState(dsSTRID("lip_sync")));
+    const auto* lipSync = dynamic_cast<const bfsmLIP_SYNC_STATE*>(lip.get());
+    ASSERT_NE(lipSync, nullptr);
+    EXPECT_EQ(lipSync->GetSampleRate(), 44100);
+    EXPECT_TRUE(lipSync->IsCloseOnly());
+    EXPECT_FALSE(lipSync->IsExpression());
+    EXPECT_EQ(lipSync->GetEntryCount(), 0);
 }
 
 TEST(BsmStateRegistry, TheRegistriesAreMadeOnceAndListedOnce)
