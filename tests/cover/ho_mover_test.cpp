@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kEps = 1e-4f;
+constexpr float kNear = 1e-4f;
 
 TEST(ApproachStep, WalkModeFixedSpeedAndDirectMode)
 {
@@ -37,7 +37,7 @@ TEST(ApproachStep, WalkModeFixedSpeedAndDirectMode)
         {0.0f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.0f},   {2.0f, 0.0f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.0f},
     };
     for (const CASE& c : cases)
-        EXPECT_NEAR(hoApproachStep(c.remaining, c.step, c.mode, c.speed, c.fixed, c.requestLength), c.expected, kEps)
+        EXPECT_NEAR(hoApproachStep(c.remaining, c.step, c.mode, c.speed, c.fixed, c.requestLength), c.expected, kNear)
             << "remaining " << c.remaining << " mode " << int(c.mode);
     EXPECT_EQ(hoTurnFactor(700.0f), 10.0f);
     EXPECT_EQ(hoTurnFactor(600.0f), 4.0f);
@@ -89,17 +89,17 @@ TEST_F(Target, WalksTowardsItsPlaceAndReportsTheTimeToArrive)
     m3dV position = Place(*mover, 2.0f);
     hoMOVE_RESULT result;
     mover->Update(Walk(position, 0.02f), result);
-    EXPECT_NEAR(result.displacement.Length(), 0.4f, kEps);
-    EXPECT_NEAR(mover->RemainingDistance(), 2.0f, kEps);
-    EXPECT_NEAR(mover->TimeToArrive(), 2.0f / (0.4f / 0.02f), kEps);
+    EXPECT_NEAR(result.displacement.Length(), 0.4f, kNear);
+    EXPECT_NEAR(mover->RemainingDistance(), 2.0f, kNear);
+    EXPECT_NEAR(mover->TimeToArrive(), 2.0f / (0.4f / 0.02f), kNear);
     position = position + result.displacement;
-    EXPECT_NEAR((Place(*mover, 0.0f) - position).Length(), 1.6f, kEps);
+    EXPECT_NEAR((Place(*mover, 0.0f) - position).Length(), 1.6f, kNear);
     EXPECT_FALSE(mover->IsReached());
     // Displacement the request carries is kept in walk mode.
     hoMOVE_REQUEST request = Walk(position, 0.02f);
     request.displacement = {0.0f, 0.5f, 0.0f};
     mover->Update(request, result);
-    EXPECT_NEAR(result.displacement.y, 0.5f, kEps);
+    EXPECT_NEAR(result.displacement.y, 0.5f, kNear);
 }
 
 TEST_F(Target, TheReachRuleWaitsForTheFirstSecond)
@@ -135,7 +135,7 @@ TEST_F(Target, AnInactiveTargetPassesTheRequestAndPublishesNothing)
     hoMOVE_RESULT result;
     mover->Update(request, result);
     EXPECT_FALSE(mover->IsActive());
-    EXPECT_NEAR((result.displacement - request.displacement).Length(), 0.0f, kEps);
+    EXPECT_NEAR((result.displacement - request.displacement).Length(), 0.0f, kNear);
     STRID_FLAGS flags;
     flags.ClearAll();
     mover->UpdatePositionFlags(flags);
@@ -177,11 +177,11 @@ TEST_F(Target, TheCornerLeanMovesAtMostATenthAnUpdate)
     for (int32_t frame = 0; frame < 20; ++frame) {
         const float before = mover->GetHideout()->position.GetDistance();
         mover->Update(Walk(position, 0.02f), result);
-        EXPECT_LE(result.displacement.Length(), 0.1f + kEps);
-        EXPECT_LE(mover->GetHideout()->position.GetDistance() - before, 0.1f + kEps);
+        EXPECT_LE(result.displacement.Length(), 0.1f + kNear);
+        EXPECT_LE(mover->GetHideout()->position.GetDistance() - before, 0.1f + kNear);
     }
     EXPECT_EQ(mover->CornerState(), hoLEAN_RIGHT);
-    EXPECT_NEAR(mover->GetHideout()->position.GetDistance(), target, kEps);
+    EXPECT_NEAR(mover->GetHideout()->position.GetDistance(), target, kNear);
     STRID_FLAGS flags;
     flags.ClearAll();
     mover->UpdatePositionFlags(flags);
@@ -197,7 +197,7 @@ TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
         one->Update(Walk(Place(*one, 0.0f), 0.02f), result);
         two->Update(Walk(Place(*two, 0.0f), 0.02f), result);
     }
-    EXPECT_GE(two->GetHideout()->position.GetDistance() - one->GetHideout()->position.GetDistance(), 1.05f - kEps);
+    EXPECT_GE(two->GetHideout()->position.GetDistance() - one->GetHideout()->position.GetDistance(), 1.05f - kNear);
     two.reset();   // leaves the occupancy list
     EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 1);
 }
