@@ -25,6 +25,9 @@
 //                           and the moves' casts meet no geometry). Moves
 //                           from a held edge (13, 17, 18, 20) hold the edge
 //                           the enter search (type 11) finds there.
+//   hotool kinds            the weightless body state types the cover
+//                           registration enters, in its order: "state NAME
+//                           on BASE".
 //   hotool target L DT      the movement target's walk towards its place on
 //                           a straight edge from L away, DT seconds an
 //                           update: "update N: step S left R" each update,
@@ -63,6 +66,7 @@
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_wln_states.h"
 #include "tests/support/static_mesh_world.h"
 
 namespace {
@@ -71,11 +75,13 @@ const char kUsage[] = "usage: hotool walls FILE.tpl\n"
                       "       hotool edges FILE.tpl [-cache OUT]\n"
                       "       hotool cache OUT\n"
                       "       hotool find FILE.tpl TYPE X Y Z DX DY DZ\n"
+                      "       hotool kinds\n"
                       "       hotool target L DT\n"
                       "  walls FILE.tpl   prints each hideout record of the template's objects\n"
                       "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
                       "  cache OUT        prints what a cover cache holds\n"
                       "  find ...         the floor search or wall move of the query type from the place and facing\n"
+                      "  kinds            prints the weightless body state types in registration order\n"
                       "  target L DT      the movement target's walk steps from L away, DT seconds an update\n";
 
 // One record of the object: extracted, built, counted.
@@ -325,6 +331,13 @@ int Find(const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+int Kinds(std::FILE* out)
+{
+    for (const bfsmWLN_STATE_ROW& row : bfsmWlnStateRows())
+        std::fprintf(out, "state %s on %s\n", row.name, row.base);
+    return 0;
+}
+
 // The walk of a movement target on a straight edge: the character starts
 // out of the cover by L from its place and takes each answer's displacement.
 int Target(const char* remainingText, const char* stepText, std::FILE* out, std::FILE* err)
@@ -395,6 +408,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cache(argv[2], out, err);
     if (argc == 10 && std::strcmp(argv[1], "find") == 0)
         return Find(argv + 2, out, err);
+    if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
+        return Kinds(out);
     if (argc == 4 && std::strcmp(argv[1], "target") == 0)
         return Target(argv[2], argv[3], out, err);
     std::fputs(kUsage, err);
