@@ -32,8 +32,7 @@
 //                           a straight edge from L away, DT seconds an
 //                           update: "update N: step S left R" each update,
 //                           then "reached after N updates" (at most 100000
-//                           updates, else "not reached after ..." and exit 1;
-//                           beyond 2 the target carries nobody: exit 1).
+//                           updates, else "not reached after ..." and exit 1).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -370,10 +369,6 @@ int Target(const char* remainingText, const char* stepText, std::FILE* out, std:
     while (updates < kMostUpdates) {
         hoMOVE_RESULT result;
         mover.Update(request, result);
-        if (!mover.IsActive()) {
-            std::fprintf(err, "hotool: the target carries a character only from within 2 of its place\n");
-            return 1;
-        }
         ++updates;
         request.position = request.position + result.displacement;
         // Printed to four places: the float sums' last bits are noise.

@@ -171,7 +171,7 @@ void hoMOVER::Update(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result)
     carriedTime += request.step;
     m_up = request.up;
     blocked[0] = blocked[1] = 0;
-    active = IsAtTarget(request.position) && m_hideout && m_hideout->IsValid();
+    active = IsNear(request.position) && m_hideout && m_hideout->IsValid();
     result.displacement = request.displacement;
     result.rotation = request.rotation;
     if (!IsActive())

@@ -120,7 +120,8 @@ public:
     // The reach rule: remaining below 0.01, or carried past MinArrivalTime
     // and remaining within ArrivalDistance.
     bool HasArrived(float remaining, float carried) const;
-    // One frame: flags 0x20 and hoMOVER_CLEARED cleared, the time summed;
+    // One frame: flags 0x20 and hoMOVER_CLEARED cleared, the time summed,
+    // active while IsNear the request's position and the hideout valid;
     // inactive: the request passed through. Else the approach towards the
     // frame position in the plane across up (hoApproachStep; along the
     // edge first in hoMOVE_ALONG, hoMOVER_BLOCKED_STEP when a neighbour
@@ -182,6 +183,9 @@ public:
     virtual bool CanLeave() const { return !free; }
     // The point within 2 of the hideout's place.
     virtual bool IsAtTarget(const m3dV& point) const;
+    // A proximity of 0.5 or less (the default) carries a character from
+    // anywhere; above, only from within IsAtTarget.
+    bool IsNear(const m3dV& point) const { return proximity <= 0.5f || IsAtTarget(point); }
     // IsAtTarget, and the hideout valid.
     virtual bool CanContinue(const m3dV& point) const;
     // in without its part along the plane normal.
@@ -205,6 +209,7 @@ public:
     bool free = true;   // the character is not held at the edge
     bool active = true;
     bool spacingOff = false;
+    float proximity = 0.0f;
     uint8_t blocked[2] = {0, 0};   // left, right
     float carriedTime = 0.0f;
 

@@ -142,7 +142,8 @@ TEST_F(Target, AnInactiveTargetPassesTheRequestAndPublishesNothing)
     for (uint32_t w : flags.words)
         EXPECT_EQ(w, 0u);
 
-    auto far = At(3.0f);   // a character more than 2 away is not carried
+    auto far = At(3.0f);   // with a proximity a character more than 2 away is not carried
+    far->proximity = 1.0f;
     far->Update(Walk(Place(*far, 3.0f), 0.02f), result);
     EXPECT_FALSE(far->IsActive());
 }
