@@ -169,6 +169,22 @@ int32_t bfsmWLN_HO_AIM_HOLD::Update(int32_t shootState, int32_t aimKind, bool gr
     return aimKind;
 }
 
+bool bfsmWLN_HO_SIDE::Set(uint32_t next)
+{
+    constexpr uint32_t kMostSide = 2;
+    if (next > kMostSide || next == side)
+        return false;
+    side = next;
+    return true;
+}
+
+dsSTRID bfsmWlnGrapplerEvent(int32_t targets, bool edgePoint, uint32_t hideoutFlags, bool received)
+{
+    constexpr uint32_t kFlyUp = 0x10;
+    const bool leave = !received && targets == 1 && edgePoint && (hideoutFlags & kFlyUp);
+    return dsSTRID(leave ? "wln_ho__jump_grappler_leave" : "wln_ho__jump_grappler");
+}
+
 dsSTRID bfsmWlnJumpStartKind(float distance, float distJumpLong, uint32_t bodyFlags, bool fromBody, bool attack,
                              bool lowSource, bool attackPlayer)
 {

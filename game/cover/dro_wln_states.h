@@ -123,6 +123,20 @@ struct bfsmWLN_HO_AIM_HOLD {
     int32_t Update(int32_t shootState, int32_t aimKind, bool grenade, bool aiUnit, float dt);
 };
 
+// The side "wln_ho" moves to (0 still, 1 left, 2 right): Set answers
+// whether it changed, the one case in which the change goes to the other
+// machines (bfsmWLN_HO_SYNC); a side above 2 is refused.
+struct bfsmWLN_HO_SIDE {
+    uint32_t side = 0;
+
+    bool Set(uint32_t next);
+};
+// The event a grappler request sends: "wln_ho__jump_grappler_leave" on the
+// machine that made it when its one target is an edge point whose hideout
+// is flagged 0x10 (a fly-up edge), else "wln_ho__jump_grappler" (always on
+// a machine that received it).
+dsSTRID bfsmWlnGrapplerEvent(int32_t targets, bool edgePoint, uint32_t hideoutFlags, bool received);
+
 // The start kind of a jump of distance d: "jump_start" ("_fast" from the
 // body), the long forms beyond distJumpLong unless a grappler jump, the
 // shooting start for an attack, "jump_start_short" below 1.5 off the

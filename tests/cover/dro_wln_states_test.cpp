@@ -133,6 +133,33 @@ TEST(WlnStates, APlayerHoldingAHideoutKeepsAimingAfterAShotAnAiUnitNot)
     }
 }
 
+TEST(WlnStates, ARepeatedSideSendsNothingAndAGrapplerLeavesOnlyWhereItWasAsked)
+{
+    bfsmWLN_HO_SIDE side;
+    EXPECT_TRUE(side.Set(1));    // "move__move_left"
+    EXPECT_FALSE(side.Set(1));   // again: no record
+    EXPECT_TRUE(side.Set(2));
+    EXPECT_TRUE(side.Set(0));   // "move__stay"
+    EXPECT_FALSE(side.Set(3));
+    EXPECT_EQ(side.side, 0u);
+
+    struct CASE {
+        int32_t targets;
+        bool edgePoint;
+        uint32_t flags;
+        bool received;
+        const char* event;
+    };
+    const CASE cases[] = {
+        {1, true, 0x10, false, "wln_ho__jump_grappler_leave"}, {1, true, 0x10, true, "wln_ho__jump_grappler"},
+        {2, true, 0x10, false, "wln_ho__jump_grappler"},       {1, false, 0x10, false, "wln_ho__jump_grappler"},
+        {1, true, 0x04, false, "wln_ho__jump_grappler"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(bfsmWlnGrapplerEvent(c.targets, c.edgePoint, c.flags, c.received), dsSTRID(c.event))
+            << c.targets << c.edgePoint << c.flags << c.received;
+}
+
 TEST(WlnStates, TheJumpStartByDistanceFlagsAndDirection)
 {
     struct CASE {
