@@ -25,6 +25,14 @@
 //                           and the moves' casts meet no geometry). Moves
 //                           from a held edge (13, 17, 18, 20) hold the edge
 //                           the enter search (type 11) finds there.
+//   hotool kinds            the weightless body state types the cover
+//                           registration enters, in its order: "state NAME
+//                           on BASE".
+//   hotool target L DT      the movement target's walk towards its place on
+//                           a straight edge from L away, DT seconds an
+//                           update: "update N: step S left R" each update,
+//                           then "reached after N updates" (at most 100000
+//                           updates, else "not reached after ..." and exit 1).
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +46,8 @@
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_hideout_sys.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_disk.h"
@@ -55,6 +65,7 @@
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_wln_states.h"
 #include "tests/support/static_mesh_world.h"
 
 namespace {
@@ -63,10 +74,14 @@ const char kUsage[] = "usage: hotool walls FILE.tpl\n"
                       "       hotool edges FILE.tpl [-cache OUT]\n"
                       "       hotool cache OUT\n"
                       "       hotool find FILE.tpl TYPE X Y Z DX DY DZ\n"
+                      "       hotool kinds\n"
+                      "       hotool target L DT\n"
                       "  walls FILE.tpl   prints each hideout record of the template's objects\n"
                       "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
                       "  cache OUT        prints what a cover cache holds\n"
-                      "  find ...         the floor search or wall move of the query type from the place and facing\n";
+                      "  find ...         the floor search or wall move of the query type from the place and facing\n"
+                      "  kinds            prints the weightless body state types in registration order\n"
+                      "  target L DT      the movement target's walk steps from L away, DT seconds an update\n";
 
 // One record of the object: extracted, built, counted.
 void PrintRecord(hoGEOM_DB_GAME& db, m3dOBJECT* object, uint8_t kind, std::FILE* out)
@@ -315,6 +330,65 @@ int Find(const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
+int Kinds(std::FILE* out)
+{
+    for (const bfsmWLN_STATE_ROW& row : bfsmWlnStateRows())
+        std::fprintf(out, "state %s on %s\n", row.name, row.base);
+    return 0;
+}
+
+// The walk of a movement target on a straight edge: the character starts
+// out of the cover by L from its place and takes each answer's displacement.
+int Target(const char* remainingText, const char* stepText, std::FILE* out, std::FILE* err)
+{
+    constexpr int32_t kMostUpdates = 100000;
+    constexpr float kEdgeLength = 10.0f;
+    constexpr float kCovered = 0.001f;
+    float remaining = 0.0f;
+    float step = 0.0f;
+    if (!ParseFloat(remainingText, remaining) || !ParseFloat(stepText, step) || remaining < 0.0f || step <= 0.0f) {
+        std::fprintf(err, "hotool: target wants a distance of 0 or more and a time step above 0\n");
+        return 2;
+    }
+    hoGEOM_REC record;
+    auto* edge = new hoEDGE(0, 1, 0);
+    edge->PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, kEdgeLength);
+    edge->owner = &record;
+    record.edges.Push(edge);
+    auto* hideout = new hoEDGE_HIDEOUT(hoPARAMS{}, hoKIND_NORMAL);
+    hideout->position.Set(edge, kEdgeLength * 0.5f);
+    hideout->UpdatePlacement();
+    hoMOVER mover(hideout);
+    m3dMATR frame;
+    mover.GetFrame(frame);
+    hoMOVE_REQUEST request;
+    request.position = hoMatrixRow(frame, 3) + hoMatrixRow(frame, 2) * remaining;
+    request.step = step;
+    request.moveMode = hoMOVE_WALK;
+    int32_t updates = 0;
+    while (updates < kMostUpdates) {
+        hoMOVE_RESULT result;
+        mover.Update(request, result);
+        ++updates;
+        request.position = request.position + result.displacement;
+        // Printed to four places: the float sums' last bits are noise.
+        constexpr float kPrinted = 0.00001f;
+        float left = (hoMatrixRow(frame, 3) - request.position).Length();
+        if (left < kPrinted)
+            left = 0.0f;
+        std::fprintf(out, "update %d: step %.4g left %.4g\n", updates, double(result.displacement.Length()),
+                     double(left));
+        if (mover.IsReached() || left <= kCovered) {
+            std::fprintf(out, "reached after %d updates\n", updates);
+            hoOCCUPANCY_LIST::Get().Clear();
+            return 0;
+        }
+    }
+    std::fprintf(out, "not reached after %d updates\n", updates);
+    hoOCCUPANCY_LIST::Get().Clear();
+    return 1;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -329,6 +403,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cache(argv[2], out, err);
     if (argc == 10 && std::strcmp(argv[1], "find") == 0)
         return Find(argv + 2, out, err);
+    if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
+        return Kinds(out);
+    if (argc == 4 && std::strcmp(argv[1], "target") == 0)
+        return Target(argv[2], argv[3], out, err);
     std::fputs(kUsage, err);
     return 2;
 }

@@ -78,6 +78,27 @@ void hoEDGE::SetLocalFrame(const m3dMATR& frame)
     m_frameComputed = true;
 }
 
+void hoEDGE::PlaceStraight(const m3dV& start, m3dV direction, float edgeLength)
+{
+    direction.Normalize();
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const m3dV z = m3dV::Cross(direction, up);
+    // The local frame is kept from end 1 back towards end 0.
+    const m3dV rows[4] = {direction * -1.0f, up * -1.0f, z, start + direction * edgeLength};
+    m3dMATR frame;
+    frame.SetIdentity();
+    for (int32_t r = 0; r < 4; ++r) {
+        frame.m[r][0] = rows[r].x;
+        frame.m[r][1] = rows[r].y;
+        frame.m[r][2] = rows[r].z;
+    }
+    SetLocalFrame(frame);
+    length = edgeLength;
+    usableStart = 0.0f;
+    usableEnd = edgeLength;
+    flags |= hoEDGE_VALID | hoEDGE_LOW;
+}
+
 m3dMATR hoEDGE::WorldFrame() const
 {
     m3dMATR world = gsEngineIface->GetObjectMatrix(Object());

@@ -103,6 +103,11 @@ public:
     m3dMATR WorldFrame() const;
     // Sets the local frame (as the extraction and the cache reader do).
     void SetLocalFrame(const m3dMATR& frame);
+    // A valid low edge of that length from start along the direction with
+    // +y up, usable over its whole length (the hand-made edges of the tools
+    // and tests): the cover frame at distance 0 stands at start with x
+    // along the direction and z = x x y out of the cover.
+    void PlaceStraight(const m3dV& start, m3dV direction, float edgeLength);
     // r x tan(a / 2): a the signed angle in degrees about the axis from the
     // neighbour's direction to this edge's (end 1) or from this one's to the
     // neighbour's (end 0), negative at an inner corner; r the low or normal

@@ -9,6 +9,7 @@
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/cover/ho_place_net.h"
 #include "engine/cover/ho_ref.h"
 #include "engine/cover/ho_splinter.h"
@@ -41,34 +42,319 @@ constexpr uint32_t kDefaultParams = 0xFFFF;
 
 // --- hoMOVER ---------------------------------------------------------------------------------
 
-bool hoMOVER::HasArrived(float remaining, float carriedTime) const
+namespace {
+
+void PutFlag(STRID_FLAGS& set, int32_t id, bool on)
 {
-    constexpr float kAtOnce = 0.01f;
-    constexpr float kSlack = 0.000001f;
-    return remaining < kAtOnce || (carriedTime > MinArrivalTime() && remaining <= ArrivalDistance() + kSlack);
+    if (id < 0)
+        return;
+    if (on)
+        set.Set(uint32_t(id));
+    else
+        set.Clear(uint32_t(id));
+}
+
+// The turn q applied after the rotation.
+void Prepend(m3dQUAT& rotation, const m3dQUAT& q)
+{
+    const m3dQUAT before = rotation;
+    m3dQUAT::Mul(q, before, rotation);
+}
+
+void Turn(const m3dQUAT& q, m3dV& v)
+{
+    const m3dV before = v;
+    q.Rotate(before, v);
+}
+
+int32_t FlagId(const char* name) { return fsmNameIndex(dsSTRID(name)); }
+
+}   // namespace
+
+float hoApproachStep(float remaining, float step, uint8_t moveMode, float moveSpeed, bool fixedSpeed,
+                     float requestLength)
+{
+    constexpr float kMostNeeded = 3.0f;
+    constexpr float kWalkRate = 10.0f;
+    constexpr float kWalkLeast = 0.1f;
+    constexpr float kWalkMostRate = 40.0f;
+    if (!(remaining > 0.0f) || !(step > 0.0f))
+        return 0.0f;
+    const float needed = std::min(kMostNeeded, remaining / step);
+    const float travel = (moveSpeed > 0.0f ? moveSpeed : needed) * step;
+    float amount;
+    if (moveMode == hoMOVE_DIRECT)
+        amount = std::max(requestLength, travel);
+    else if (fixedSpeed)
+        amount = travel;
+    else {
+        const float a = kWalkLeast;
+        const float b = std::min(remaining, kWalkMostRate * step);
+        amount = std::clamp(kWalkRate * step * remaining, std::min(a, b), std::max(a, b));
+    }
+    return std::min(remaining, amount);
+}
+
+float hoTurnFactor(float turnSpeed)
+{
+    constexpr float kFastTurn = 600.0f;
+    return turnSpeed > kFastTurn ? 10.0f : 4.0f;
 }
 
 const hoMOVER_FLAG_IDS& hoMoverFlagIds()
 {
     static const hoMOVER_FLAG_IDS kIds = {
-        fsmNameIndex(dsSTRID("ua_ho_pos_left")), fsmNameIndex(dsSTRID("ua_ho_pos_right")),
-        fsmNameIndex(dsSTRID("ua_ho_pos_outer")), fsmNameIndex(dsSTRID("ua_ho_pos_low"))};
+        FlagId("ua_ho_pos_left"),
+        FlagId("ua_ho_pos_right"),
+        FlagId("ua_ho_pos_outer"),
+        FlagId("ua_ho_pos_low"),
+        FlagId("ua_ho_pos_accept_move_left"),
+        FlagId("ua_ho_pos_accept_move_right"),
+        FlagId("ua_ho_pos_extreme"),
+        FlagId("ua_ho_pos_can_run_left"),
+        FlagId("ua_ho_pos_can_run_right"),
+        FlagId("ua_ho_pos_can_flip"),
+        FlagId("ua_ho_is_reached"),
+        FlagId("ua_ho_was_reached"),
+        FlagId("ua_ho_pos_can_roll_left"),
+        FlagId("ua_ho_pos_can_roll_right"),
+        FlagId("ua_ho_pos_transition"),
+        FlagId("ua_ho_pos_can_look"),
+        FlagId("ua_ho_pos_can_look_right"),
+        FlagId("ua_ho_pos_can_look_left"),
+        FlagId("ua_ho_pos_disable_jumps"),
+        FlagId("ua_ho_pos_can_jump_over"),
+        FlagId("ua_ho_pos_left_blocked"),
+        FlagId("ua_ho_pos_right_blocked"),
+        FlagId("ua_ho_pos_minizoom_corner"),
+    };
     return kIds;
 }
 
-bool hoMOVER::Carry(float frameTime, float remaining)
+hoMOVER::~hoMOVER()
 {
-    carriedTime += frameTime;
-    distanceToHideout = remaining;
-    if (!m_arrived)
-        m_arrived = HasArrived(remaining, carriedTime);
-    return m_arrived;
+    hoOCCUPANCY_LIST::Get().RemoveTarget(this);
+    delete m_hideout;
 }
 
-bool hoMOVER::IsReady() const
+void hoMOVER::GetFrame(m3dMATR& out) const
 {
-    constexpr float kReadySlack = 0.1f;
-    return !(flags & hoMOVER_HELD) && carriedTime > MinArrivalTime() + kReadySlack;
+    if (m_hideout)
+        m_hideout->Frame(out);
+    else
+        out.SetIdentity();
+}
+
+uint32_t hoMOVER::ProbeSide(const m3dV& vector) const
+{
+    if (!IsActive())
+        return 0;
+    m3dMATR frame;
+    GetFrame(frame);
+    hoEDGE_REF scratch;
+    return m_hideout->Step(m3dV::Dot(vector, hoMatrixRow(frame, 0)), scratch);
+}
+
+bool hoMOVER::HasArrived(float remaining, float carried) const
+{
+    constexpr float kAtOnce = 0.01f;
+    constexpr float kSlack = 0.000001f;
+    return remaining < kAtOnce || (carried > MinArrivalTime() && remaining <= ArrivalDistance() + kSlack);
+}
+
+void hoMOVER::Update(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result)
+{
+    constexpr float kAtOnce = 0.01f;
+    constexpr float kSlack = 0.000001f;
+    constexpr float kStill = 0.001f;
+    flags &= ~(hoMOVER_BLOCKED_STEP | hoMOVER_CLEARED);
+    carriedTime += request.step;
+    m_up = request.up;
+    blocked[0] = blocked[1] = 0;
+    active = IsNear(request.position) && m_hideout && m_hideout->IsValid();
+    result.displacement = request.displacement;
+    result.rotation = request.rotation;
+    if (!IsActive())
+        return;
+    if (m_cornerMode) {
+        UpdateCorner(request, result);
+        return;
+    }
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0);
+    // The way to the place, in the plane across up.
+    m3dV up = request.up;
+    if (!up.Normalize())
+        up = {0.0f, 1.0f, 0.0f};
+    m3dV way = hoMatrixRow(frame, 3) - request.position;
+    way = way - up * m3dV::Dot(way, up);
+    const float remaining = way.Length();
+    m3dV direction = way;
+    if (!direction.Normalize())
+        direction = {0.0f, 0.0f, 0.0f};
+    m_remaining = remaining;
+    if (!m_arrived && m_reached && remaining < ArrivalDistance())
+        m_arrived = true;
+
+    const float along = m3dV::Dot(request.displacement, x);
+    if (request.moveMode == hoMOVE_ALONG && std::fabs(along) > kSlack) {
+        hoEDGE_REF moved;
+        m_hideout->Step(along, moved);
+        if (!moved.IsEmpty())
+            m_hideout->position = moved;
+        m_hideout->UpdatePlacement();
+    }
+    if (!spacingOff)
+        KeepClear(request.step);
+    if (request.moveMode == hoMOVE_ALONG && ((along > kSlack && blocked[1]) || (along < -kSlack && blocked[0])))
+        flags |= hoMOVER_BLOCKED_STEP;
+
+    if (request.moveMode != hoMOVE_NONE) {
+        if (remaining > kStill) {
+            const float s = hoApproachStep(remaining, request.step, request.moveMode, request.moveSpeed,
+                                           request.fixedSpeed, request.displacement.Length());
+            result.displacement =
+                request.moveMode == hoMOVE_DIRECT ? direction * s : request.displacement + direction * s;
+            m_timeToArrive = s > kSlack ? remaining / (s / request.step) : hoNO_DISTANCE;
+            m_reached =
+                remaining < kAtOnce || (carriedTime > MinArrivalTime() && remaining - s <= ArrivalDistance() + kSlack);
+        } else {
+            m_reached = true;
+            m_timeToArrive = 0.0f;
+        }
+    }
+    TurnTowardsCover(request, frame, remaining, direction, result);
+    ApplyMoveRequest(result.displacement, request.step);
+    m_hideout->UpdatePlacement();
+}
+
+void hoMOVER::TurnTowardsCover(const hoMOVE_REQUEST& request, const m3dMATR& frame, float remaining,
+                               const m3dV& direction, hoMOVE_RESULT& result)
+{
+    constexpr float kDefaultTurn = 270.0f;
+    constexpr float kRollMost = 280.0f;
+    constexpr float kSnapMost = 500.0f;
+    const m3dV x = hoMatrixRow(frame, 0);
+    const m3dV y = hoMatrixRow(frame, 1);
+    const m3dV z = hoMatrixRow(frame, 2);
+    const m3dV back = z * -1.0f;
+    m_facingError = m3dV::SignedAngleAroundAxisDeg(request.facing, back, request.up);
+    const float turn = request.turnSpeed > 0.0f ? request.turnSpeed : kDefaultTurn;
+    const float factor = hoTurnFactor(turn);
+    const float dt = request.step;
+    m3dQUAT q;
+    q.SetIdentity();
+    m3dV facing = request.facing;
+    m3dV up = request.up;
+    if (request.rotationMode == 0)
+        return;
+    if (request.rotationMode == 3) {
+        if (remaining > 1.0f && q.SetArcScaledLimited(facing, direction, factor * dt, kRollMost * dt, 0.0f)) {
+            Prepend(result.rotation, q);
+            Turn(q, facing);
+            Turn(q, up);
+        }
+        m3dV axis = y;
+        if (!(flags & hoMOVER_HELD)) {
+            const float pitch = std::fabs(m3dV::SignedAngleAroundAxisDeg(facing, back, x));
+            const float k = std::fabs(m3dV::SignedAngleAroundAxisDeg(facing, y, x));
+            const float j = std::fabs(m3dV::SignedAngleAroundAxisDeg(facing, y, z));
+            if (pitch > 55.0f && pitch < 160.0f && ((k < 30.0f && j < 90.0f) || (k > 150.0f && j > 160.0f)))
+                axis = z;
+        }
+        m3dV around = facing;
+        if (around.Normalize() && q.SetArcAroundAxisScaled(up, axis, around, factor * dt, kRollMost * dt, 0.0f))
+            Prepend(result.rotation, q);
+        return;
+    }
+    m3dV yAxis = y;
+    if (!yAxis.Normalize())
+        return;
+    const bool eased = m_hideout->TurnsByFrame();
+    const bool turned = eased ? q.SetArcAroundAxisScaled(facing, back, yAxis, factor * dt, turn * dt, 0.0f)
+                              : q.SetArcAroundAxis(facing, back, yAxis, kSnapMost * dt);
+    if (turned) {
+        Prepend(result.rotation, q);
+        Turn(q, up);
+    }
+    if (q.SetArcScaledLimited(up, y, 4.0f * dt, turn * dt, 0.0f))
+        Prepend(result.rotation, q);
+}
+
+void hoMOVER::ApplyMoveRequest(m3dV& point, float step)
+{
+    constexpr float kMostSteps = 3.0f;
+    const m3dV gap = m_moveRequest - m_moveProgress;
+    const float length = gap.Length();
+    const float most = kMostSteps * std::fabs(step);
+    const m3dV move = length > most && length > 0.0f ? gap * (most / length) : gap;
+    if (move.Length() <= 0.0f)
+        return;
+    m_moveProgress = m_moveProgress + move;
+    m3dMATR frame;
+    GetFrame(frame);
+    point = point + hoMatrixRow(frame, 0) * move.x + hoMatrixRow(frame, 1) * move.y + hoMatrixRow(frame, 2) * move.z;
+}
+
+void hoMOVER::SetCornerMode(bool on, uint8_t subMode)
+{
+    m_cornerMode = on ? 1 : 0;
+    m_cornerSubMode = subMode;
+    m_lean = hoLEAN_UNDECIDED;
+    flags &= ~hoMOVER_CLEARED;
+}
+
+uint8_t hoMOVER::CornerState() const
+{
+    const bool high = m_hideout && (m_hideout->flags & hoHIDEOUT_HIGH);
+    if (m_cornerMode && high && (m_lean == hoLEAN_RIGHT || m_lean == hoLEAN_LEFT))
+        return m_lean;
+    return m_lean == hoLEAN_UNDECIDED ? hoLEAN_UNDECIDED : hoLEAN_NONE;
+}
+
+void hoMOVER::UpdateCorner(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result)
+{
+    constexpr float kMostLean = 0.1f;
+    constexpr float kSlack = 0.000001f;
+    result.displacement = request.displacement;
+    result.rotation = request.rotation;
+    hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
+    if (!edge)
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0);
+    if (m_lean == hoLEAN_UNDECIDED) {
+        m_lean = hoLEAN_NONE;
+        if (m_hideout->flags & hoHIDEOUT_HIGH) {
+            if (FacesRight() && (ProbeSide(x) & hoSTEP_ON))
+                m_lean = hoLEAN_RIGHT;
+            else if (!FacesRight() && (ProbeSide(x * -1.0f) & hoSTEP_ON))
+                m_lean = hoLEAN_LEFT;
+        }
+    }
+    if (m_lean == hoLEAN_NONE) {
+        const float along = m3dV::Dot(request.displacement, x);
+        hoEDGE_REF moved;
+        if (std::fabs(along) > kSlack && (m_hideout->Step(along, moved), !moved.IsEmpty()))
+            m_hideout->position = moved;
+        m_hideout->UpdatePlacement();
+        ApplyMoveRequest(result.displacement, request.step);
+        return;
+    }
+    // Out along the edge to the corner margin, at most kMostLean a time.
+    const hoPARAMS defaults;
+    const float distance = m_hideout->position.GetDistance();
+    const float left = m_lean == hoLEAN_RIGHT ? edge->length - defaults.edgeOffsetRightHigh - distance
+                                              : distance - defaults.edgeOffsetLeftHigh;
+    if (left > kSlack) {
+        const float move = std::min(left, kMostLean);
+        const float sign = m_lean == hoLEAN_RIGHT ? 1.0f : -1.0f;
+        result.displacement = result.displacement + x * (sign * move);
+        m_hideout->position.Set(edge, distance + sign * move);
+    }
+    ApplyMoveRequest(result.displacement, request.step);
 }
 
 bool hoMOVER::ClearanceStep(float margin, float step)
@@ -104,11 +390,22 @@ bool hoMOVER::ClearanceStep(float margin, float step)
 
 bool hoMOVER::KeepClear(float step)
 {
-    constexpr float kFloorMargin = 1.05f;
-    const bool moved = ClearanceStep(kFloorMargin, step);
+    constexpr float kFloorSpacing = 1.05f;
+    bool sides[2] = {false, false};
+    if (m_hideout)
+        hoOCCUPANCY_LIST::Get().Add(this, m_hideout->position, nullptr, carriedTime);
+    const bool moved = m_hideout && hoKeepApart(*m_hideout, this, kFloorSpacing, step, sides);
+    blocked[0] = sides[0] ? 1 : 0;
+    blocked[1] = sides[1] ? 1 : 0;
     if (moved)
         flags |= hoMOVER_CLEARED;
     return moved;
+}
+
+bool hoMOVER::IsReady() const
+{
+    constexpr float kReadySlack = 0.1f;
+    return !(flags & hoMOVER_HELD) && carriedTime > MinArrivalTime() + kReadySlack;
 }
 
 bool hoMOVER::IsAtTarget(const m3dV& point) const
@@ -130,26 +427,61 @@ void hoMOVER::ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) 
     out = normal.Normalize() ? in - normal * m3dV::Dot(in, normal) : in;
 }
 
+void hoMOVER::UpdateBasicFlags(STRID_FLAGS& set) const
+{
+    if (!IsActive())
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0) * 0.05f;
+    const uint32_t right = ProbeSide(x);
+    const uint32_t left = ProbeSide(x * -1.0f);
+    const uint32_t facing = FacesRight() ? right : left;
+    const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
+    PutFlag(set, ids.left, !(left & hoSTEP_ROOM));
+    PutFlag(set, ids.right, !(right & hoSTEP_ROOM));
+    PutFlag(set, ids.outer, (facing & (hoSTEP_STOPPED | 0x40u)) != 0);
+    PutFlag(set, ids.low, !(m_hideout->flags & hoHIDEOUT_HIGH));
+}
+
 void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
 {
+    constexpr uint32_t kRun = 0x40;
+    constexpr uint32_t kRoll = 0x20;
+    constexpr uint32_t kFlip = 0x10;
+    if (!IsActive())
+        return;
+    UpdateBasicFlags(set);
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0) * 0.05f;
+    const uint32_t right = ProbeSide(x);
+    const uint32_t left = ProbeSide(x * -1.0f);
+    const bool facesRight = FacesRight();
+    const uint32_t facing = facesRight ? right : left;
+    const hoEDGE* edge = m_hideout->position.GetEdge();
     const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
-    const hoEDGE* edge = m_hideout ? m_hideout->position.GetEdge() : nullptr;
-    const auto put = [&set](int32_t id, bool on) {
-        if (id < 0)
-            return;
-        if (on)
-            set.Set(uint32_t(id));
-        else
-            set.Clear(uint32_t(id));
-    };
-    put(ids.left, blocked[0] != 0);
-    put(ids.right, blocked[1] != 0);
-    bool outer = false;
-    for (int32_t side = 0; edge && side < 2; ++side)
-        if (blocked[side] && (edge->endFlags[edge->EndAt(side == 1)] & hoEND_OUTER))
-            outer = true;
-    put(ids.outer, outer);
-    put(ids.low, m_hideout && !(m_hideout->flags & hoHIDEOUT_HIGH));
+    PutFlag(set, ids.acceptLeft, !blocked[0]);
+    PutFlag(set, ids.acceptRight, !blocked[1]);
+    PutFlag(set, ids.extreme, (facing & hoSTEP_STOPPED) != 0);
+    PutFlag(set, ids.runLeft, (left & kRun) != 0);
+    PutFlag(set, ids.runRight, (right & kRun) != 0);
+    PutFlag(set, ids.canFlip, (facing & kFlip) != 0);
+    PutFlag(set, ids.isReached, m_reached);
+    PutFlag(set, ids.wasReached, m_arrived);
+    PutFlag(set, ids.rollLeft, (left & kRoll) != 0);
+    PutFlag(set, ids.rollRight, (right & kRoll) != 0);
+    PutFlag(set, ids.transition, (facing & hoSTEP_TRANSITION) != 0);
+    PutFlag(set, ids.canLook, (facing & hoSTEP_ON) != 0);
+    PutFlag(set, ids.lookRight, (right & hoSTEP_ON) && !(!facesRight && (left & hoSTEP_ON)));
+    PutFlag(set, ids.lookLeft, (left & hoSTEP_ON) && !(facesRight && (right & hoSTEP_ON)));
+    const hoGEOM_REC* record = edge->Owner();
+    PutFlag(set, ids.disableJumps, (edge->Flags() & hoEDGE_FLY_UP) && !(record && record->OwnerEntity()));
+    PutFlag(set, ids.jumpOver, (edge->Flags() & hoEDGE_JUMP_OVER) != 0);
+    PutFlag(set, ids.leftBlocked, false);
+    PutFlag(set, ids.rightBlocked, false);
+    if (CornerState() == hoLEAN_RIGHT || CornerState() == hoLEAN_LEFT)
+        PutFlag(set, ids.minizoomCorner, true);
 }
 
 // --- the description --------------------------------------------------------------------------

@@ -26,37 +26,86 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class hoGEOM_REC;
 
-// Mover flags (hoMOVER::flags): made by a side probe; held in place (the
-// clearance step answers this bit and moves nothing); moved by the
-// clearance step.
+// Mover flags (hoMOVER::flags): the last step along the edge was stopped
+// by a neighbour; made by a side probe; held in place (the clearance step
+// answers this bit and moves nothing); moved by the spacing this frame.
+inline constexpr uint32_t hoMOVER_BLOCKED_STEP = 0x20;
 inline constexpr uint32_t hoMOVER_PROBED = 0x40;
 inline constexpr uint32_t hoMOVER_HELD = 0x80;
 inline constexpr uint32_t hoMOVER_CLEARED = 0x100;
 
-// The body-state flag numbers (fsmNameIndex) the movers write, looked up
-// once: "ua_ho_pos_left", "ua_ho_pos_right", "ua_ho_pos_outer",
-// "ua_ho_pos_low".
+// The body-state flag numbers (fsmNameIndex) of the cover state flags
+// ("ua_ho_pos_left" ...), looked up once.
 struct hoMOVER_FLAG_IDS {
     int32_t left, right, outer, low;
+    int32_t acceptLeft, acceptRight, extreme, runLeft, runRight, canFlip, isReached, wasReached, rollLeft, rollRight,
+        transition, canLook, lookRight, lookLeft, disableJumps, jumpOver, leftBlocked, rightBlocked, minizoomCorner;
 };
 const hoMOVER_FLAG_IDS& hoMoverFlagIds();
 
-// The mover that carries a character along its hideout (owns it): the time
-// carried and the arrival, the readiness, the clearance step that keeps it
-// off the edge ends, and the cover flags of the body. Left is the side of
-// distance 0 on the edge, right the side of its length.
-TVX_STAND_IN("hoMOVER::ApplyMotion", "the character's root motion along the hideout, its collision body and the "
-                                     "model part the switch turns on or off: the mover keeps its hideout's place and "
-                                     "the body's cover flags, it does not move the body yet");
+// The body's movement request that the mover answers each frame in cover
+// (hoMOVER::Update), and the answer: the displacement and rotation (a turn
+// applied after the request's) that bring the character to its place.
+inline constexpr uint8_t hoMOVE_NONE = 0;
+inline constexpr uint8_t hoMOVE_WALK = 1;
+inline constexpr uint8_t hoMOVE_ALONG = 2;   // a step along the edge by the displacement's frame x part
+inline constexpr uint8_t hoMOVE_DIRECT = 3;
+struct hoMOVE_REQUEST {
+    m3dV displacement{0.0f, 0.0f, 0.0f};
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV facing{0.0f, 0.0f, 1.0f};   // the character's forward
+    m3dV up{0.0f, 1.0f, 0.0f};
+    float step = 0.0f;   // seconds
+    uint8_t moveMode = hoMOVE_NONE;
+    uint8_t rotationMode = 0;   // 0 none, 2, 3 (the weightless roll)
+    float moveSpeed = 0.0f;     // 0: as fast as the distance needs
+    float turnSpeed = 0.0f;     // degrees a second; 0: 270
+    bool fixedSpeed = false;
+};
+struct hoMOVE_RESULT {
+    m3dV displacement{0.0f, 0.0f, 0.0f};
+    m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The length of one approach step towards a place remaining away: in
+// direct mode the larger of the request's own displacement and the travel
+// (speed x step, the speed the request's or remaining / step at most 3.0);
+// at a fixed speed the travel; else 10 x step x remaining held between 0.1
+// and min(remaining, 40 x step) (the smaller of the two the lower bound).
+// Never beyond remaining.
+float hoApproachStep(float remaining, float step, uint8_t moveMode, float moveSpeed, bool fixedSpeed,
+                     float requestLength);
+// The rate factor of the turns towards the cover: 10 above 600 degrees a
+// second, else 4.
+float hoTurnFactor(float turnSpeed);
+
+// Corner lean states of hoMOVER::CornerState.
+inline constexpr uint8_t hoLEAN_UNDECIDED = 0;
+inline constexpr uint8_t hoLEAN_NONE = 1;
+inline constexpr uint8_t hoLEAN_RIGHT = 2;
+inline constexpr uint8_t hoLEAN_LEFT = 3;
+
+// The movement target that carries a character along its hideout (owns
+// it): every frame it answers the body's movement request (Update), keeps
+// the character apart from the others on the edge, leans it out at high
+// corners, and publishes the cover state flags ("ua_ho_pos_..."). Left is
+// the side of distance 0 on the edge, right the side of its length. An
+// inactive target (switched off, or its edge gone) passes the request
+// through and publishes nothing.
+TVX_STAND_IN("hoMOVER::Switch", "the character's model part of the mover's class switched on or off, the side "
+                                "sweeps of the accept-move flags and the collision refine filters in cover");
 class hoMOVER {
 public:
     explicit hoMOVER(hoEDGE_HIDEOUT* hideout) : m_hideout(hideout) {}
-    virtual ~hoMOVER() { delete m_hideout; }
+    // Leaves the occupancy list; deletes the hideout.
+    virtual ~hoMOVER();
     hoMOVER(const hoMOVER&) = delete;
     hoMOVER& operator=(const hoMOVER&) = delete;
     hoEDGE_HIDEOUT* GetHideout() const { return m_hideout; }
@@ -64,57 +113,123 @@ public:
     // Whether the carried hideout is a wall hideout (never in the engine).
     virtual bool IsWallHideout() const { return false; }
     // Within this distance, after MinArrivalTime seconds carried, the
-    // character counts as arrived.
+    // character counts as reached.
     virtual float ArrivalDistance() const { return 0.05f; }
     virtual float MinArrivalTime() const { return 1.0f; }
-    // Arrived: the remaining distance below 0.01, or the time carried past
-    // MinArrivalTime and the distance within ArrivalDistance.
-    bool HasArrived(float remaining, float carriedTime) const;
-    // One frame carried: the time summed, the distance to the hideout
-    // kept; the arrival, which stays once reached.
-    bool Carry(float frameTime, float remaining);
+
+    // The reach rule: remaining below 0.01, or carried past MinArrivalTime
+    // and remaining within ArrivalDistance.
+    bool HasArrived(float remaining, float carried) const;
+    // One frame: flags 0x20 and hoMOVER_CLEARED cleared, the time summed,
+    // active while IsNear the request's position and the hideout valid;
+    // inactive: the request passed through. Else the approach towards the
+    // frame position in the plane across up (hoApproachStep; along the
+    // edge first in hoMOVE_ALONG, hoMOVER_BLOCKED_STEP when a neighbour
+    // stopped it), the spacing, the reach rule (remaining below 0.01, or
+    // carried past MinArrivalTime and at most ArrivalDistance left after
+    // the step; within 0.001 at once, time to arrive 0), the turns towards
+    // the cover's facing, and the move request applied.
+    virtual void Update(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result);
+    // The reached byte of the last Update.
+    bool IsReached() const { return m_reached; }
+    // Reached once with less than ArrivalDistance left; stays.
     bool IsArrived() const { return m_arrived; }
     // Not held and carried past MinArrivalTime + 0.1.
     bool IsReady() const;
+    bool IsActive() const { return active && m_hideout && m_hideout->IsValid(); }
+    float RemainingDistance() const { return m_remaining; }
+    // 2,000,000 while the target does not move.
+    float TimeToArrive() const { return m_timeToArrive; }
+    // The signed degrees from the character's facing to the cover's.
+    float FacingError() const { return m_facingError; }
 
-    // The clearance step: the free length on each side of the hideout's
-    // place, measured within margin + 0.1 (a side that continues into a
-    // neighbour is free), a side with less than the margin marked blocked,
-    // and the place moved towards the middle by at most 3 x step. True when
-    // it moved.
-    bool ClearanceStep(float margin, float step);
-    // The engine's: the clearance step with margin 1.05; hoMOVER_CLEARED
-    // when it moved.
+    // The hideout's place stepped by the vector's frame-x part on a scratch
+    // copy (hoSTEP_* bits); 0 when inactive.
+    uint32_t ProbeSide(const m3dV& vector) const;
+    // The hideout's frame with the target's up.
+    void GetFrame(m3dMATR& out) const;
+
+    // Corner mode: leaving it on a high edge resets the lean; the lean
+    // state starts undecided, hoMOVER_CLEARED cleared.
+    void SetCornerMode(bool on, uint8_t subMode);
+    bool IsCornerMode() const { return m_cornerMode != 0; }
+    // In corner mode on a high edge and leaning, hoLEAN_RIGHT or
+    // hoLEAN_LEFT; else hoLEAN_NONE or undecided.
+    uint8_t CornerState() const;
+    // The corner frame: the lean decided the first time (a high edge with
+    // the probe's bit 0x01 on the facing side), then the character moved
+    // out along the edge by at most 0.1 an update until it stands
+    // "egdeOffsetRightHigh"/"egdeOffsetLeftHigh" from the end.
+    void UpdateCorner(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result);
+
+    // The facing side: true right, false left.
+    void SetFacing(bool right) { m_facing = right ? 2 : 1; }
+    bool FacesRight() const { return m_facing == 2; }
+    // Stores the request vector; ApplyMoveRequest moves the progress
+    // towards it by at most 3 x step and the point by that move in the
+    // frame's axes.
+    void SetMoveRequest(const m3dV& request) { m_moveRequest = request; }
+    void ApplyMoveRequest(m3dV& point, float step);
+
+    // The spacing of the occupancy list (hoKeepApart) with width 1.05;
+    // hoMOVER_CLEARED when it moved; fills blocked.
     virtual bool KeepClear(float step);
+    // The clearance step against the edge ends: the free length on each
+    // side within margin + 0.1 (a side that continues into a neighbour is
+    // free), a side with less than the margin marked blocked, the place
+    // moved towards the middle by at most 3 x step. True when it moved.
+    bool ClearanceStep(float margin, float step);
     // True unless free.
     virtual bool CanLeave() const { return !free; }
     // The point within 2 of the hideout's place.
     virtual bool IsAtTarget(const m3dV& point) const;
+    // A proximity of 0.5 or less (the default) carries a character from
+    // anywhere; above, only from within IsAtTarget.
+    bool IsNear(const m3dV& point) const { return proximity <= 0.5f || IsAtTarget(point); }
     // IsAtTarget, and the hideout valid.
     virtual bool CanContinue(const m3dV& point) const;
     // in without its part along the plane normal.
     virtual void ProjectMotion(m3dV& out, const m3dV& in, const m3dV& planeNormal) const;
-    // "ua_ho_pos_left" and "ua_ho_pos_right" for the blocked sides,
-    // "ua_ho_pos_outer" when a blocked side's end turns an outer corner,
-    // "ua_ho_pos_low" for a low hideout.
+    // The cover state flags when active (probes 0.05 to each side): the
+    // accept-move, end, run, roll, flip, look, jump, blocked, side, outer
+    // and low flags; in corner mode leaning also "ua_ho_pos_minizoom_corner"
+    // (never cleared here).
     virtual void UpdatePositionFlags(STRID_FLAGS& flags) const;
+    // When active, "ua_ho_pos_left", "ua_ho_pos_right", "ua_ho_pos_outer"
+    // and "ua_ho_pos_low" only.
+    void UpdateBasicFlags(STRID_FLAGS& flags) const;
     // The action flags of the body (none in the engine).
     virtual void UpdateActionFlags(STRID_FLAGS&) const {}
-    // Switches the character's model part of the mover's class on or off
-    // (nothing until the model parts come with the body's movement code).
+    // Switches the character's model part of the mover's class on or off.
     virtual void Switch(bool) {}
     // The cover object's floating property (none in the engine).
     virtual bool IsOnFloatingObject() const { return false; }
 
     uint32_t flags = 0;
-    bool free = true;              // the character is not held at the edge
+    bool free = true;   // the character is not held at the edge
+    bool active = true;
+    bool spacingOff = false;
+    float proximity = 0.0f;
     uint8_t blocked[2] = {0, 0};   // left, right
     float carriedTime = 0.0f;
-    float distanceToHideout = 0.0f;
 
 private:
+    void TurnTowardsCover(const hoMOVE_REQUEST& request, const m3dMATR& frame, float remaining, const m3dV& direction,
+                          hoMOVE_RESULT& result);
+
     hoEDGE_HIDEOUT* m_hideout;
+    bool m_reached = false;
     bool m_arrived = false;
+    uint8_t m_cornerMode = 0;
+    uint8_t m_cornerSubMode = 0;
+    uint8_t m_lean = hoLEAN_UNDECIDED;
+    uint8_t m_facing = 0;   // 0 not chosen, 1 left, 2 right
+    float m_remaining = 0.0f;
+    float m_timeToArrive = hoNO_DISTANCE;
+    float m_facingError = 0.0f;
+    m3dV m_up{0.0f, 1.0f, 0.0f};
+    m3dV m_moveRequest{0.0f, 0.0f, 0.0f};
+    m3dV m_moveProgress{0.0f, 0.0f, 0.0f};
 };
 
 class hoHIDEOUT_SYS_DESC : public iactor {

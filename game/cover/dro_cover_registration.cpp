@@ -1,7 +1,12 @@
 #include "game/cover/dro_cover_registration.h"
 
+#include <cstdio>
+
+#include "engine/body/bsm_state_registry.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
 #include "game/cover/dro_hideout_sys.h"
+#include "game/cover/dro_wln_states.h"
 
 TVX_STAND_IN("droRegisterPlayerHideoutCtrl",
              "registers the game's variants of the player's cover classes (the engine registers "
@@ -11,4 +16,11 @@ bool droRegisterPlayerHideoutCtrl() { return true; }
 TVX_STAND_IN("droRegisterWallHideoutSpheres", "registers the collision spheres and camera states of wall cover");
 bool droRegisterWallHideoutSpheres() { return true; }
 
-bool droRegisterCoverSystem() { return droStartHideoutSys(); }
+bool droRegisterCoverSystem()
+{
+    const int32_t states = bfsmRegisterWlnStates(bfsmHumanStateRegistry());
+    char line[64];
+    std::snprintf(line, sizeof line, "cover: %d weightless state types registered\n", int(states));
+    osDebugPrint(line);
+    return droStartHideoutSys();
+}

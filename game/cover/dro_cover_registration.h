@@ -12,6 +12,8 @@
 bool droRegisterPlayerHideoutCtrl();
 // The collision spheres and camera states of wall cover.
 bool droRegisterWallHideoutSpheres();
-// The cover ("hideout") system and its script functions
-// (droStartHideoutSys, game/cover/dro_hideout_sys.h).
+// The weightless body state types in the human body state registry
+// (bfsmRegisterWlnStates; the diagnostic output gets "cover: 7 weightless
+// state types registered"), then the cover ("hideout") system and its
+// script functions (droStartHideoutSys, game/cover/dro_hideout_sys.h).
 bool droRegisterCoverSystem();

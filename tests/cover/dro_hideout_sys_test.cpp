@@ -13,16 +13,21 @@
 #include <memory>
 #include <vector>
 
+#include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_occupancy.h"
 #include "engine/cover/ho_ref.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_state.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/ssl/ssl_system.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_wln_states.h"
+#include "game/cover/dro_wln_sync.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
 
@@ -618,6 +623,106 @@ TEST_F(OpenEnds, TheWallJumpTargetMarchesOneSegmentTowardsTheFacedEnd)
     EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
     query.current.Reset();
     EXPECT_TRUE(droFindJumpTarget(query).IsEmpty());
+}
+
+// The weightless states' records on the network: points in the place form
+// of the hideout system, the counts a peer may send.
+class WlnSync : public CoverLevel {
+protected:
+    dsSHARED_PTR<hoMOVER> Point(hoEDGE* edge, float distance)
+    {
+        hoEDGE_QUERY query;
+        query.queryType = 4;
+        return dsSHARED_PTR<hoMOVER>(m_sys->CreateMoverAt(query, hoEDGE_REF(edge, distance)));
+    }
+    std::vector<uint8_t> Bytes(const fsmSYNC_RECORD& record)
+    {
+        ds::BIT_STREAM stream;
+        stream.ResetForWrite(512);
+        record.Write(stream);
+        const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetData());
+        return std::vector<uint8_t>(bytes, bytes + (stream.GetBitPos() + 7) / 8);
+    }
+    bool Read(fsmSYNC_RECORD& record, const std::vector<uint8_t>& bytes, size_t size)
+    {
+        ds::BIT_STREAM stream;
+        stream.SetReadBuffer(bytes.data(), uint32_t(size));
+        return record.Read(stream, m_owner);
+    }
+
+    fsmSTATE_BASE m_owner;
+};
+
+TEST_F(WlnSync, AJumpRoundTripsItsPointsAndFlagsAndDropsWhatDoesNotResolve)
+{
+    bfsmWLN_JUMP_SYNC sent(*m_sys);
+    sent.source = Point(m_crate->edges[0], 0.25f);
+    sent.targets.Push(Point(m_wall->edges[0], 0.5f));
+    sent.targets.Push(dsSHARED_PTR<hoMOVER>());   // no place: dropped on arrival
+    sent.targets.Push(Point(m_crate->edges[0], 0.75f));
+    sent.isAttack = sent.isAppend = sent.isGrappler = true;
+    const std::vector<uint8_t> bytes = Bytes(sent);
+    bfsmWLN_JUMP_SYNC got(*m_sys);
+    ASSERT_TRUE(Read(got, bytes, bytes.size()));
+    ASSERT_TRUE(got.source);
+    EXPECT_EQ(got.source.Get()->GetHideout()->position.GetEdge(), m_crate->edges[0]);
+    ASSERT_EQ(got.targets.Count(), 2);
+    EXPECT_EQ(got.targets[0].Get()->GetHideout()->position.GetEdge(), m_wall->edges[0]);
+    EXPECT_FLOAT_EQ(got.targets[1].Get()->GetHideout()->position.GetDistance(), 0.75f);
+    EXPECT_FALSE(got.isFromBody);
+    EXPECT_TRUE(got.isAttack && got.isAppend && got.isGrappler);
+    EXPECT_FALSE(got.isStartEntry);
+    // Every shorter record is refused.
+    for (size_t size = 0; size < bytes.size(); ++size) {
+        bfsmWLN_JUMP_SYNC cut(*m_sys);
+        EXPECT_FALSE(Read(cut, bytes, size)) << size;
+    }
+}
+
+TEST_F(WlnSync, ACountAboveSixtyFourOrBeyondTheBitsLeftIsRefused)
+{
+    struct CASE {
+        uint32_t count;
+        uint32_t padding;   // bytes of none places after the count
+        bool read;
+    };
+    const CASE cases[] = {
+        {0, 0, true}, {2, 1, true}, {65, 64, false}, {0xFFFFFFFFu, 16, false}, {40, 2, false},
+    };
+    for (const CASE& c : cases) {
+        ds::BIT_STREAM stream;
+        stream.ResetForWrite(128);
+        stream.Write(c.count, 32);
+        for (uint32_t i = 0; i < c.padding * 8 / 3; ++i)
+            stream.Write(1, 3);   // a place of no kind: none
+        stream.Write(0, 8);       // the flags and slack
+        const uint8_t* data = static_cast<const uint8_t*>(stream.GetData());
+        const std::vector<uint8_t> bytes(data, data + (stream.GetBitPos() + 7) / 8);
+        bfsmWLN_SYNC record(*m_sys);
+        EXPECT_EQ(Read(record, bytes, bytes.size()), c.read) << c.count;
+        EXPECT_TRUE(record.targets.IsEmpty()) << c.count;
+    }
+}
+
+TEST_F(WlnSync, TheHoldingSideIsTwoBitsAndThreeIsRefused)
+{
+    for (uint32_t side : {0u, 1u, 2u, 3u}) {
+        bfsmWLN_HO_SYNC sent;
+        sent.side = side;
+        const std::vector<uint8_t> bytes = Bytes(sent);
+        bfsmWLN_HO_SYNC got;
+        EXPECT_EQ(Read(got, bytes, bytes.size()), side <= 2) << side;
+        if (side <= 2) {
+            EXPECT_EQ(got.side, side);
+        }
+    }
+}
+
+TEST_F(HideoutSys, TheCoverRegistrationEntersTheSevenWeightlessTypesInTheHumanRegistry)
+{
+    fsmSTATE_FACTORY& human = bfsmHumanStateRegistry();
+    for (const bfsmWLN_STATE_ROW& row : bfsmWlnStateRows())
+        EXPECT_TRUE(human.HasKind(dsSTRID(row.name))) << row.name;
 }
 
 }   // namespace

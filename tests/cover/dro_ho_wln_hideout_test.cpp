@@ -190,9 +190,11 @@ TEST_F(GameMover, WallsNeverGetLowNorDisableShootHighFloorsWithoutLookDo)
         set.Set(uint32_t(Id("disable_shoot")));
         if (c.canLook)
             set.Set(uint32_t(Id("ua_ho_pos_can_look")));
-        mover->UpdatePositionFlags(set);
+        STRID_FLAGS position;
+        position.ClearAll();
+        mover->UpdatePositionFlags(position);
+        EXPECT_EQ(Has(position, "ua_ho_pos_low"), c.low) << c.wall << c.lowEdge << c.canLook;
         mover->UpdateActionFlags(set);
-        EXPECT_EQ(Has(set, "ua_ho_pos_low"), c.low) << c.wall << c.lowEdge << c.canLook;
         EXPECT_EQ(Has(set, "disable_shoot"), c.disableShoot) << c.wall << c.lowEdge << c.canLook;
     }
 }
@@ -207,12 +209,12 @@ TEST_F(GameMover, KeepClearMovesOffTheEndsUnlessAWallMoverIsHeld)
         bool left, right;
     };
     const CASE cases[] = {
-        {true, true, 0.2f, true, 0.2f, false, false},     // held: the bit, nothing moves
-        {true, false, 0.2f, true, 0.5f, true, false},     // at most 3 x 0.1 towards the middle
-        {true, false, 0.9f, true, 1.0f, true, false},     // up to the margin 1.0
-        {true, false, 3.5f, true, 3.2f, false, true},     // the right end
-        {true, false, 2.0f, false, 2.0f, false, false},   // clear
-        {false, false, 0.9f, true, 1.05f, true, false},   // floors keep 1.05
+        {true, true, 0.2f, true, 0.2f, false, false},      // held: the bit, nothing moves
+        {true, false, 0.2f, true, 0.5f, true, false},      // at most 3 x 0.1 towards the middle
+        {true, false, 0.9f, true, 1.0f, true, false},      // up to the margin 1.0
+        {true, false, 3.5f, true, 3.2f, false, true},      // the right end
+        {true, false, 2.0f, false, 2.0f, false, false},    // clear
+        {false, false, 0.9f, false, 0.9f, false, false},   // floors keep apart from other occupants only
     };
     for (const CASE& c : cases) {
         auto mover = Mover(c.wall, c.from);
@@ -229,8 +231,8 @@ TEST_F(GameMover, KeepClearMovesOffTheEndsUnlessAWallMoverIsHeld)
         STRID_FLAGS set;
         set.ClearAll();
         mover->UpdatePositionFlags(set);
-        EXPECT_EQ(Has(set, "ua_ho_pos_left"), !c.held && c.left);
-        EXPECT_EQ(Has(set, "ua_ho_pos_right"), !c.held && c.right);
+        EXPECT_EQ(Has(set, "ua_ho_pos_accept_move_left"), !(!c.held && c.left)) << c.from;
+        EXPECT_EQ(Has(set, "ua_ho_pos_accept_move_right"), !(!c.held && c.right)) << c.from;
     }
 }
 
@@ -239,18 +241,19 @@ TEST_F(GameMover, AWallMoverArrivesInItsFirstFrameAFloorMoverAfterASecond)
     auto wall = Mover(true, 2.0f);
     EXPECT_FALSE(wall->CanLeave());
     EXPECT_TRUE(wall->IsAtTarget({100, 100, 100}));
-    EXPECT_FALSE(wall->Carry(0.016f, 0.25f));
-    EXPECT_TRUE(wall->Carry(0.016f, 0.2f));
-    EXPECT_TRUE(wall->Carry(0.016f, 3.0f));   // stays arrived
+    EXPECT_FALSE(wall->HasArrived(0.25f, 0.016f));
+    EXPECT_TRUE(wall->HasArrived(0.2f, 0.016f));
     m3dV out;
     wall->ProjectMotion(out, {1, 2, 3}, {0, 2, 0});   // walls take motion as it is
     EXPECT_EQ(out.y, 2.0f);
     wall.reset();
     auto floor = Mover(false, 2.0f);   // m_a now belongs to a floor record
-    EXPECT_FALSE(floor->Carry(0.5f, 0.04f));
-    EXPECT_FALSE(floor->Carry(0.5f, 0.04f));   // exactly 1 s: not past it
+    EXPECT_FALSE(floor->HasArrived(0.04f, 0.5f));
+    EXPECT_FALSE(floor->HasArrived(0.04f, 1.0f));   // exactly 1 s: not past it
+    floor->carriedTime = 1.1f;
     EXPECT_FALSE(floor->IsReady());
-    EXPECT_TRUE(floor->Carry(0.2f, 0.04f));
+    EXPECT_TRUE(floor->HasArrived(0.04f, 1.2f));
+    floor->carriedTime = 1.2f;
     EXPECT_TRUE(floor->IsReady());
     floor->flags |= hoMOVER_HELD;
     EXPECT_FALSE(floor->IsReady());

@@ -22,28 +22,7 @@ namespace {
 
 constexpr float kEps = 1e-4f;
 
-// The edge's cover frame at distance 0 stands at start with x along dir,
-// y up and z = x x y out of the cover.
-void Place(hoEDGE& edge, const m3dV& start, m3dV dir, float length)
-{
-    dir.Normalize();
-    const m3dV up{0.0f, 1.0f, 0.0f};
-    const m3dV z = m3dV::Cross(dir, up);
-    const m3dV origin = start + dir * length;
-    const m3dV rows[4] = {dir * -1.0f, up * -1.0f, z, origin};
-    m3dMATR frame;
-    frame.SetIdentity();
-    for (int32_t r = 0; r < 4; ++r) {
-        frame.m[r][0] = rows[r].x;
-        frame.m[r][1] = rows[r].y;
-        frame.m[r][2] = rows[r].z;
-    }
-    edge.SetLocalFrame(frame);
-    edge.length = length;
-    edge.usableStart = 0.0f;
-    edge.usableEnd = length;
-    edge.flags |= hoEDGE_VALID | hoEDGE_LOW;
-}
+void Place(hoEDGE& edge, const m3dV& start, m3dV dir, float length) { edge.PlaceStraight(start, dir, length); }
 
 // The end side of a continues into the start side of b.
 void Link(hoEDGE& a, hoEDGE& b)

@@ -1,0 +1,206 @@
+// The movement target on a hand-made straight edge: the approach steps of
+// each move mode, the reach rule and its time limit, the turn factor, the
+// corner lean, the spacing from another occupant, and the cover flags of an
+// active and of an inactive target.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_hideout_sys.h"
+#include "engine/cover/ho_occupancy.h"
+
+namespace {
+
+constexpr float kNear = 1e-4f;
+
+TEST(ApproachStep, WalkModeFixedSpeedAndDirectMode)
+{
+    struct CASE {
+        float remaining, step;
+        uint8_t mode;
+        float speed;
+        bool fixed;
+        float requestLength, expected;
+    };
+    const CASE cases[] = {
+        {2.0f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.4f},     // 10 x 0.02 x 2, within [0.1, 0.8]
+        {0.2f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.1f},     // 0.04 raised to the lower bound 0.1
+        {0.05f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.05f},   // bounds 0.05 and 0.1: all of it at once
+        {100.0f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.8f},   // at most 40 x step
+        {2.0f, 0.02f, hoMOVE_ALONG, 1.0f, true, 0.0f, 0.02f},    // fixed: speed x step
+        {2.0f, 0.02f, hoMOVE_ALONG, 0.0f, true, 0.0f, 0.06f},    // no speed: at most 3.0 a second
+        {2.0f, 0.02f, hoMOVE_DIRECT, 1.0f, false, 0.3f, 0.3f},   // the request's own move is longer
+        {0.2f, 0.02f, hoMOVE_DIRECT, 1.0f, false, 0.5f, 0.2f},   // never past the place
+        {0.0f, 0.02f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.0f},   {2.0f, 0.0f, hoMOVE_WALK, 0.0f, false, 0.0f, 0.0f},
+    };
+    for (const CASE& c : cases)
+        EXPECT_NEAR(hoApproachStep(c.remaining, c.step, c.mode, c.speed, c.fixed, c.requestLength), c.expected, kNear)
+            << "remaining " << c.remaining << " mode " << int(c.mode);
+    EXPECT_EQ(hoTurnFactor(700.0f), 10.0f);
+    EXPECT_EQ(hoTurnFactor(600.0f), 4.0f);
+    EXPECT_EQ(hoTurnFactor(270.0f), 4.0f);
+}
+
+// One straight edge along +x from the origin, 6 long; the target at 3.
+class Target : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_edge = new hoEDGE(0, 1, 0);
+        m_edge->PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 6.0f);
+        m_edge->owner = &m_record;
+        m_record.edges.Push(m_edge);
+    }
+    void TearDown() override { hoOCCUPANCY_LIST::Get().Clear(); }
+
+    std::unique_ptr<hoMOVER> At(float distance)
+    {
+        auto* hideout = new hoEDGE_HIDEOUT(hoPARAMS{}, hoKIND_NORMAL);
+        hideout->position.Set(m_edge, distance);
+        hideout->UpdatePlacement();
+        return std::make_unique<hoMOVER>(hideout);
+    }
+    // The target's place, and out of the cover (the frame's z) by away.
+    m3dV Place(const hoMOVER& mover, float away) const
+    {
+        m3dMATR frame;
+        mover.GetFrame(frame);
+        return hoMatrixRow(frame, 3) + hoMatrixRow(frame, 2) * away;
+    }
+    hoMOVE_REQUEST Walk(const m3dV& position, float step) const
+    {
+        hoMOVE_REQUEST request;
+        request.position = position;
+        request.step = step;
+        request.moveMode = hoMOVE_WALK;
+        return request;
+    }
+
+    hoGEOM_REC m_record;
+    hoEDGE* m_edge = nullptr;
+};
+
+TEST_F(Target, WalksTowardsItsPlaceAndReportsTheTimeToArrive)
+{
+    auto mover = At(3.0f);
+    m3dV position = Place(*mover, 2.0f);
+    hoMOVE_RESULT result;
+    mover->Update(Walk(position, 0.02f), result);
+    EXPECT_NEAR(result.displacement.Length(), 0.4f, kNear);
+    EXPECT_NEAR(mover->RemainingDistance(), 2.0f, kNear);
+    EXPECT_NEAR(mover->TimeToArrive(), 2.0f / (0.4f / 0.02f), kNear);
+    position = position + result.displacement;
+    EXPECT_NEAR((Place(*mover, 0.0f) - position).Length(), 1.6f, kNear);
+    EXPECT_FALSE(mover->IsReached());
+    // Displacement the request carries is kept in walk mode.
+    hoMOVE_REQUEST request = Walk(position, 0.02f);
+    request.displacement = {0.0f, 0.5f, 0.0f};
+    mover->Update(request, result);
+    EXPECT_NEAR(result.displacement.y, 0.5f, kNear);
+}
+
+TEST_F(Target, TheReachRuleWaitsForTheFirstSecond)
+{
+    auto mover = At(3.0f);
+    const m3dV near = Place(*mover, 0.04f);   // within 0.05, not below 0.01
+    hoMOVE_RESULT result;
+    for (int32_t frame = 0; frame < 45; ++frame) {   // 0.9 s
+        mover->Update(Walk(near, 0.02f), result);
+        EXPECT_FALSE(mover->IsReached()) << "frame " << frame;
+    }
+    for (int32_t frame = 0; frame < 10; ++frame)   // past 1.0 s
+        mover->Update(Walk(near, 0.02f), result);
+    EXPECT_TRUE(mover->IsReached());
+    mover->Update(Walk(near, 0.02f), result);
+    EXPECT_TRUE(mover->IsArrived());
+
+    auto close = At(3.0f);
+    close->Update(Walk(Place(*close, 0.005f), 0.02f), result);   // below 0.01: at once
+    EXPECT_TRUE(close->IsReached());
+    auto on = At(3.0f);
+    on->Update(Walk(Place(*on, 0.0005f), 0.02f), result);
+    EXPECT_TRUE(on->IsReached());
+    EXPECT_EQ(on->TimeToArrive(), 0.0f);
+}
+
+TEST_F(Target, AnInactiveTargetPassesTheRequestAndPublishesNothing)
+{
+    auto mover = At(3.0f);
+    hoMOVE_REQUEST request = Walk(Place(*mover, 1.0f), 0.02f);
+    request.displacement = {0.1f, 0.2f, 0.3f};
+    mover->GetHideout()->position.Reset();   // the edge disappeared
+    hoMOVE_RESULT result;
+    mover->Update(request, result);
+    EXPECT_FALSE(mover->IsActive());
+    EXPECT_NEAR((result.displacement - request.displacement).Length(), 0.0f, kNear);
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    mover->UpdatePositionFlags(flags);
+    for (uint32_t w : flags.words)
+        EXPECT_EQ(w, 0u);
+
+    auto far = At(3.0f);   // with a proximity a character more than 2 away is not carried
+    far->proximity = 1.0f;
+    far->Update(Walk(Place(*far, 3.0f), 0.02f), result);
+    EXPECT_FALSE(far->IsActive());
+}
+
+TEST_F(Target, TheFlagsTellTheRoomOnEachSideAndTheLowCover)
+{
+    auto mover = At(0.0f);   // at the start end: no room to the left
+    hoMOVE_RESULT result;
+    mover->Update(Walk(Place(*mover, 0.0f), 0.02f), result);
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    mover->UpdatePositionFlags(flags);
+    const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
+    EXPECT_TRUE(flags.Test(uint32_t(ids.left)));
+    EXPECT_FALSE(flags.Test(uint32_t(ids.right)));
+    EXPECT_TRUE(flags.Test(uint32_t(ids.low)));
+    EXPECT_TRUE(flags.Test(uint32_t(ids.acceptLeft)));
+    EXPECT_TRUE(flags.Test(uint32_t(ids.isReached)));
+    EXPECT_FALSE(flags.Test(uint32_t(ids.minizoomCorner)));
+}
+
+TEST_F(Target, TheCornerLeanMovesAtMostATenthAnUpdate)
+{
+    m_edge->flags &= ~hoEDGE_LOW;                    // high cover
+    m_edge->endFlags[m_edge->EndAt(true)] |= 0x01;   // the right end lets the character look round
+    auto mover = At(5.2f);
+    mover->SetFacing(true);
+    mover->SetCornerMode(true, 0);
+    const float target = 6.0f - hoPARAMS{}.edgeOffsetRightHigh;
+    const m3dV position = Place(*mover, 0.0f);
+    hoMOVE_RESULT result;
+    for (int32_t frame = 0; frame < 20; ++frame) {
+        const float before = mover->GetHideout()->position.GetDistance();
+        mover->Update(Walk(position, 0.02f), result);
+        EXPECT_LE(result.displacement.Length(), 0.1f + kNear);
+        EXPECT_LE(mover->GetHideout()->position.GetDistance() - before, 0.1f + kNear);
+    }
+    EXPECT_EQ(mover->CornerState(), hoLEAN_RIGHT);
+    EXPECT_NEAR(mover->GetHideout()->position.GetDistance(), target, kNear);
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    mover->UpdatePositionFlags(flags);
+    EXPECT_TRUE(flags.Test(uint32_t(hoMoverFlagIds().minizoomCorner)));
+}
+
+TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
+{
+    auto one = At(3.0f);
+    auto two = At(3.3f);
+    hoMOVE_RESULT result;
+    for (int32_t frame = 0; frame < 60; ++frame) {
+        one->Update(Walk(Place(*one, 0.0f), 0.02f), result);
+        two->Update(Walk(Place(*two, 0.0f), 0.02f), result);
+    }
+    EXPECT_GE(two->GetHideout()->position.GetDistance() - one->GetHideout()->position.GetDistance(), 1.05f - kNear);
+    two.reset();   // leaves the occupancy list
+    EXPECT_EQ(hoOCCUPANCY_LIST::Get().Count(), 1);
+}
+
+}   // namespace
