@@ -130,6 +130,30 @@ float ArrowAngle(float u, float v)
     return u < 0.5f ? -angle : angle;
 }
 
+// The kind's answers for one decision: each asked once, when a branch first
+// needs it (a still, shown marker needs two of them, not five).
+class KIND_ANSWERS {
+public:
+    explicit KIND_ANSWERS(const plrOBSERVABLE& o) : m_o(o) {}
+    bool Wants() { return Ask(m_wants, &plrOBSERVABLE::WantsShown); }
+    bool OffScreen() { return Ask(m_offScreen, &plrOBSERVABLE::ShownOffScreen); }
+    bool Follows() { return Ask(m_follows, &plrOBSERVABLE::FollowsShowFlag); }
+    bool Culled() { return Ask(m_culled, &plrOBSERVABLE::IsQuantityCulled); }
+
+private:
+    bool Ask(int8_t& answer, bool (plrOBSERVABLE::*query)() const)
+    {
+        if (answer < 0)
+            answer = (m_o.*query)() ? 1 : 0;
+        return answer != 0;
+    }
+    const plrOBSERVABLE& m_o;
+    int8_t m_wants = -1;
+    int8_t m_offScreen = -1;
+    int8_t m_follows = -1;
+    int8_t m_culled = -1;
+};
+
 // --- the script functions ---------------------------------------------------------------
 
 using LIST_REF = ds_data::REF_TYPE<dsVECTOR_PARAM_LIST>;
@@ -511,13 +535,10 @@ float plrUI_OBSERVER::DistanceScale(float distance) const
 bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOBSERVER_VIEW& view, const m3dV& point)
 {
     const bool show = m_show;
-    const bool wants = o.WantsShown();
-    const bool offScreen = o.ShownOffScreen();
-    const bool follows = o.FollowsShowFlag();
-    const bool culled = o.IsQuantityCulled();
+    KIND_ANSWERS kind(o);
     const bool itself = o.UpdatesItself();
     bool changed = o.visible && (point - o.lastPoint).LengthSq() > kMoveSq;
-    if (!show && follows && o.visible) {
+    if (!show && o.visible && kind.Follows()) {
         o.Hide();
         changed = true;
     }
@@ -527,23 +548,23 @@ bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOB
     if (itself && o.KindUpdate(view))
         return true;
     if (inView) {
-        if (show && !o.visible && !farHidden && !culled && !itself && wants) {
+        if (show && !o.visible && !farHidden && !itself && !kind.Culled() && kind.Wants()) {
             o.Show();
             changed = true;
         }
-        if (!o.visible && !follows && !itself && wants && !farHidden) {
+        if (!o.visible && !itself && !farHidden && !kind.Follows() && kind.Wants()) {
             o.Show();
             changed = true;
         }
-        if (o.visible && !wants)
+        if (o.visible && !kind.Wants())
             o.Hide();
-    } else if (!o.visible && offScreen && (show || !follows) && !itself && !farHidden && !culled) {
+    } else if (!o.visible && !itself && !farHidden && kind.OffScreen() && (show || !kind.Follows()) && !kind.Culled()) {
         o.Show();
         changed = true;
     } else {
-        if (o.visible && (!offScreen || (!show && follows)))
+        if (o.visible && (!kind.OffScreen() || (!show && kind.Follows())))
             o.Hide();
-        if (!o.visible && !follows && offScreen && !itself && !farHidden) {
+        if (!o.visible && !itself && !farHidden && !kind.Follows() && kind.OffScreen()) {
             o.Show();
             changed = true;
         }
@@ -624,20 +645,25 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
     const float scaleY = kUiHeight / height;
     const float bx = float(int32_t((width - float(int32_t(kSafeFrame * width))) * 0.5f));
     const float by = float(int32_t((height - float(int32_t(kSafeFrame * height))) * 0.5f));
+    const float nearPlane = camera->GetNear();
     bool sent = false;
     for (size_t i = 0; i < m_observables.size(); ++i) {
         plrOBSERVABLE& o = *m_observables[i];
+        // The point in camera space, turned once: it decides the near
+        // plane and gives the pixel (as the camera's ProjectToScreen does).
         m3dV local;
-        camera->TransformPoint(positions[i], local);
-        bool front = local.z > camera->GetNear();
+        camera->RotateToView(positions[i] - cameraPos, local);
+        bool front = local.z > nearPlane && std::fabs(local.z) >= kTiny;
         float u = local.x + 0.5f;
         float v = 0.0f;
-        float sx = 0.0f, sy = 0.0f;
-        if (front && camera->ProjectToScreen(positions[i] - cameraPos, sx, sy)) {
-            u = (sx - viewport[0]) / width;
-            v = 1.0f - (sy - viewport[1]) / height;
-        } else {
-            front = false;
+        if (front) {
+            const float sx = camera->ViewToScreenX(local.x * nearPlane / local.z);
+            const float sy = camera->ViewToScreenY(local.y * nearPlane / local.z);
+            front = camera->IsScreenXInside(sx) && camera->IsScreenYInside(sy);
+            if (front) {
+                u = (sx - viewport[0]) / width;
+                v = 1.0f - (sy - viewport[1]) / height;
+            }
         }
         const float px = width * u;
         const float py = height - v * height;
