@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -129,30 +130,6 @@ float ArrowAngle(float u, float v)
     const float angle = std::acos(c) * kDegrees;
     return u < 0.5f ? -angle : angle;
 }
-
-// The kind's answers for one decision: each asked once, when a branch first
-// needs it (a still, shown marker needs two of them, not five).
-class KIND_ANSWERS {
-public:
-    explicit KIND_ANSWERS(const plrOBSERVABLE& o) : m_o(o) {}
-    bool Wants() { return Ask(m_wants, &plrOBSERVABLE::WantsShown); }
-    bool OffScreen() { return Ask(m_offScreen, &plrOBSERVABLE::ShownOffScreen); }
-    bool Follows() { return Ask(m_follows, &plrOBSERVABLE::FollowsShowFlag); }
-    bool Culled() { return Ask(m_culled, &plrOBSERVABLE::IsQuantityCulled); }
-
-private:
-    bool Ask(int8_t& answer, bool (plrOBSERVABLE::*query)() const)
-    {
-        if (answer < 0)
-            answer = (m_o.*query)() ? 1 : 0;
-        return answer != 0;
-    }
-    const plrOBSERVABLE& m_o;
-    int8_t m_wants = -1;
-    int8_t m_offScreen = -1;
-    int8_t m_follows = -1;
-    int8_t m_culled = -1;
-};
 
 // --- the script functions ---------------------------------------------------------------
 
@@ -532,9 +509,37 @@ float plrUI_OBSERVER::DistanceScale(float distance) const
     return sn + (sf - sn) * (distance - dn) / (df - dn);
 }
 
-bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOBSERVER_VIEW& view, const m3dV& point)
+namespace {
+
+// The kind's answers for one decision: each asked once, when a branch first
+// needs it (a still, shown marker needs two of them, not five).
+class KIND_ANSWERS {
+public:
+    explicit KIND_ANSWERS(const plrOBSERVABLE& o) : m_o(o) {}
+    bool Wants() { return Ask(m_wants, &plrOBSERVABLE::WantsShown); }
+    bool OffScreen() { return Ask(m_offScreen, &plrOBSERVABLE::ShownOffScreen); }
+    bool Follows() { return Ask(m_follows, &plrOBSERVABLE::FollowsShowFlag); }
+    bool Culled() { return Ask(m_culled, &plrOBSERVABLE::IsQuantityCulled); }
+
+private:
+    bool Ask(int8_t& answer, bool (plrOBSERVABLE::*query)() const)
+    {
+        if (answer < 0)
+            answer = (m_o.*query)() ? 1 : 0;
+        return answer != 0;
+    }
+    const plrOBSERVABLE& m_o;
+    int8_t m_wants = -1;
+    int8_t m_offScreen = -1;
+    int8_t m_follows = -1;
+    int8_t m_culled = -1;
+};
+
+// Whether the observable needs an update, showing or hiding it; show is the
+// observer's show flag, viewChanged its view change of this batch.
+bool DecideUpdate(plrOBSERVABLE& o, bool show, bool viewChanged, bool inView, bool far, const plrOBSERVER_VIEW& view,
+                  const m3dV& point)
 {
-    const bool show = m_show;
     KIND_ANSWERS kind(o);
     const bool itself = o.UpdatesItself();
     bool changed = o.visible && (point - o.lastPoint).LengthSq() > kMoveSq;
@@ -569,8 +574,10 @@ bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOB
             changed = true;
         }
     }
-    return changed || (o.visible && m_viewChanged) || o.fadeTimer > kTiny;
+    return changed || (o.visible && viewChanged) || o.fadeTimer > kTiny;
 }
+
+}   // namespace
 
 bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
 {
@@ -615,8 +622,10 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         o.distToCamera = (pos - cameraPos).Length();
         positions.push_back(pos);
         // A distance that is no number orders last.
-        if (o.quantityLimited)
-            limited.push_back(LIMITED{std::isfinite(o.distSqToPlayer) ? o.distSqToPlayer : HUGE_VALF, uint32_t(i), &o});
+        if (o.quantityLimited) {
+            const float distSq = std::isfinite(o.distSqToPlayer) ? o.distSqToPlayer : HUGE_VALF;
+            limited.push_back(LIMITED{uint64_t(std::bit_cast<uint32_t>(distSq)) << 32 | uint32_t(i), &o});
+        }
         ++i;
     }
 
@@ -625,9 +634,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
     const size_t kept = std::min(limited.size(), size_t(std::max(desc->numberToCullByQuantity, 0)));
     if (kept > 0 && kept < limited.size())
         std::nth_element(limited.begin(), limited.begin() + std::ptrdiff_t(kept - 1), limited.end(),
-                         [](const LIMITED& a, const LIMITED& b) {
-                             return a.distSq < b.distSq || (a.distSq == b.distSq && a.index < b.index);
-                         });
+                         [](const LIMITED& a, const LIMITED& b) { return a.key < b.key; });
     for (size_t k = 0; k < limited.size(); ++k) {
         plrOBSERVABLE& o = *limited[k].observable;
         const bool culled = k >= kept;
@@ -672,7 +679,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         const float cull = o.cullingDistance > kTiny ? o.cullingDistance : desc->cullingDistance;
         const bool far = cull < o.distToCamera;
         const m3dV point{u, v, 0.0f};
-        if (!Decide(o, inView, far, view, point))
+        if (!DecideUpdate(o, m_show, m_viewChanged, inView, far, view, point))
             continue;
         if (o.fadeTimer > kTiny)
             o.fadeTimer -= view.frameTime;
