@@ -15,7 +15,11 @@
 // Threads: job threads read boxes, matrices and flags while the main thread
 // moves instances. The world matrix, scale, bounds and motion state are
 // read and written under the instance's recursive lock (readers get
-// copies); the flag words, the groups and the dirty word are atomic. Other
+// copies), except that GetPos reads the position without it: each change of
+// the world matrix publishes its position row under a sequence counter (a
+// seqlock), so a read is a few loads and never waits for a writer (it takes
+// the lock only when it meets a change in progress). The flag words, the
+// groups and the dirty word are atomic. Other
 // fields are written by the main thread. The scene (obj_scene.h) creates
 // and removes instances; an entity may own one (the entity pointer, null
 // for scene geometry).
@@ -421,8 +425,10 @@ public:
     void GetInverseMatrix(m3dMATR& out);
     void GetScale(float& x, float& y, float& z);
     m3dV GetScale();
-    // Locked reads of the position, forward (z), up (y) and left (-x) rows.
+    // The position row as last set, without the lock (see the top); the
+    // matrix is not brought up to date first.
     void GetPos(m3dV& out);
+    // Locked reads of the forward (z), up (y) and left (-x) rows.
     void GetDir(m3dV& out);
     void GetUp(m3dV& out);
     void GetLeft(m3dV& out);
@@ -555,6 +561,9 @@ private:
     void UpdateMotionMetric(float dt, const m3dV& p, const m3dMATR& prevViewProj, const m3dMATR& viewProj);
     // Marks the matrix dirty after a setter (unless keepClean).
     void MarkMoved(bool keepClean = false);
+    // Publishes m_matrix's position row for GetPos; under the lock, after
+    // every change of m_matrix.
+    void PublishPosition();
     // The collision and AI names a creation record brings: collision off
     // for the template's "cdt_no_collision", "cdt_on_none" or
     // "cdt_off_all", the instance text's AI, fence, aim-assist and
@@ -576,6 +585,9 @@ private:
     int32_t m_slot = -1;
     int8_t m_gridSizeClass = -1;
     m3dMATR m_matrix;
+    // The published position row and its counter, odd while it changes.
+    std::atomic<uint32_t> m_posSeq{0};
+    std::atomic<float> m_pubPos[3]{};
     m3dV m_scale{1.0f, 1.0f, 1.0f};
     float m_boundsMargin = 0.0f;
     bool m_hasPoseBounds = false;

@@ -109,8 +109,10 @@ void objINSTANCE::Update(uint32_t bits)
     if ((need & objDIRTY_MATRIX) && dirty(objDIRTY_MATRIX)) {
         clear(objDIRTY_MATRIX);
         m3dMATR linked;
-        if (m_attach && m_attach->GetMatrix(linked, (GetFlags2() & objINST2_LINK_FLAG) != 0))
+        if (m_attach && m_attach->GetMatrix(linked, (GetFlags2() & objINST2_LINK_FLAG) != 0)) {
             m_matrix = linked;
+            PublishPosition();
+        }
     }
     const bool drivePose = m_animSide && !(GetFlags2() & objINST2_NO_BODY_UPDATE);
     if ((need & objDIRTY_POSE) && dirty(objDIRTY_POSE)) {

@@ -101,8 +101,17 @@ m3dV objINSTANCE::GetScale()
     return s;
 }
 
+// A seqlock read: the counter, the three values, the counter again; an odd
+// or changed counter means a writer was publishing, and the lock (which every
+// writer holds) gives the settled row instead of a spin.
 void objINSTANCE::GetPos(m3dV& out)
 {
+    const uint32_t before = m_posSeq.load(std::memory_order_acquire);
+    out = {m_pubPos[0].load(std::memory_order_relaxed), m_pubPos[1].load(std::memory_order_relaxed),
+           m_pubPos[2].load(std::memory_order_relaxed)};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!(before & 1u) && m_posSeq.load(std::memory_order_relaxed) == before)
+        return;
     Lock();
     out = XiRow(m_matrix, 3);
     Unlock();
@@ -161,6 +170,16 @@ bool objINSTANCE::HasNonUnitScale()
 
 // --- setters --------------------------------------------------------------------------
 
+void objINSTANCE::PublishPosition()
+{
+    const uint32_t sequence = m_posSeq.load(std::memory_order_relaxed);
+    m_posSeq.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int i = 0; i < 3; ++i)
+        m_pubPos[i].store(m_matrix.m[3][i], std::memory_order_relaxed);
+    m_posSeq.store(sequence + 2, std::memory_order_release);
+}
+
 void objINSTANCE::MarkMoved(bool keepClean)
 {
     if (!keepClean)
@@ -171,6 +190,7 @@ void objINSTANCE::SetMatrix(const m3dMATR& matrix, int mode)
 {
     Lock();
     m_matrix.Combine(matrix, mode);
+    PublishPosition();
     Unlock();
     MarkMoved();
 }
@@ -183,6 +203,7 @@ void objINSTANCE::TranslateV(const m3dV& v, int mode, bool keepClean)
 {
     Lock();
     m_matrix.TranslateV(v, mode);
+    PublishPosition();
     Unlock();
     MarkMoved(keepClean);
 }
@@ -191,6 +212,7 @@ void objINSTANCE::RotateX(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateXDeg(degrees, mode);
+    PublishPosition();
     Unlock();
     MarkMoved();
 }
@@ -199,6 +221,7 @@ void objINSTANCE::RotateY(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateYDeg(degrees, mode);
+    PublishPosition();
     Unlock();
     MarkMoved();
 }
@@ -207,6 +230,7 @@ void objINSTANCE::RotateZ(float degrees, int mode)
 {
     Lock();
     m_matrix.RotateZDeg(degrees, mode);
+    PublishPosition();
     Unlock();
     MarkMoved();
 }
@@ -222,6 +246,7 @@ void objINSTANCE::SetOrientation(const m3dV& position, const m3dV& forward)
     XiSetRow(m_matrix, 1, up);
     XiSetRow(m_matrix, 2, forward);
     XiSetRow(m_matrix, 3, position);
+    PublishPosition();
     Unlock();
     MarkMoved();
 }

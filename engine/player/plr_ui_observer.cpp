@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -508,16 +509,41 @@ float plrUI_OBSERVER::DistanceScale(float distance) const
     return sn + (sf - sn) * (distance - dn) / (df - dn);
 }
 
-bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOBSERVER_VIEW& view, const m3dV& point)
+namespace {
+
+// The kind's answers for one decision: each asked once, when a branch first
+// needs it (a still, shown marker needs two of them, not five).
+class KIND_ANSWERS {
+public:
+    explicit KIND_ANSWERS(const plrOBSERVABLE& o) : m_o(o) {}
+    bool Wants() { return Ask(m_wants, &plrOBSERVABLE::WantsShown); }
+    bool OffScreen() { return Ask(m_offScreen, &plrOBSERVABLE::ShownOffScreen); }
+    bool Follows() { return Ask(m_follows, &plrOBSERVABLE::FollowsShowFlag); }
+    bool Culled() { return Ask(m_culled, &plrOBSERVABLE::IsQuantityCulled); }
+
+private:
+    bool Ask(int8_t& answer, bool (plrOBSERVABLE::*query)() const)
+    {
+        if (answer < 0)
+            answer = (m_o.*query)() ? 1 : 0;
+        return answer != 0;
+    }
+    const plrOBSERVABLE& m_o;
+    int8_t m_wants = -1;
+    int8_t m_offScreen = -1;
+    int8_t m_follows = -1;
+    int8_t m_culled = -1;
+};
+
+// Whether the observable needs an update, showing or hiding it; show is the
+// observer's show flag, viewChanged its view change of this batch.
+bool DecideUpdate(plrOBSERVABLE& o, bool show, bool viewChanged, bool inView, bool far, const plrOBSERVER_VIEW& view,
+                  const m3dV& point)
 {
-    const bool show = m_show;
-    const bool wants = o.WantsShown();
-    const bool offScreen = o.ShownOffScreen();
-    const bool follows = o.FollowsShowFlag();
-    const bool culled = o.IsQuantityCulled();
+    KIND_ANSWERS kind(o);
     const bool itself = o.UpdatesItself();
     bool changed = o.visible && (point - o.lastPoint).LengthSq() > kMoveSq;
-    if (!show && follows && o.visible) {
+    if (!show && o.visible && kind.Follows()) {
         o.Hide();
         changed = true;
     }
@@ -527,29 +553,31 @@ bool plrUI_OBSERVER::Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOB
     if (itself && o.KindUpdate(view))
         return true;
     if (inView) {
-        if (show && !o.visible && !farHidden && !culled && !itself && wants) {
+        if (show && !o.visible && !farHidden && !itself && !kind.Culled() && kind.Wants()) {
             o.Show();
             changed = true;
         }
-        if (!o.visible && !follows && !itself && wants && !farHidden) {
+        if (!o.visible && !itself && !farHidden && !kind.Follows() && kind.Wants()) {
             o.Show();
             changed = true;
         }
-        if (o.visible && !wants)
+        if (o.visible && !kind.Wants())
             o.Hide();
-    } else if (!o.visible && offScreen && (show || !follows) && !itself && !farHidden && !culled) {
+    } else if (!o.visible && !itself && !farHidden && kind.OffScreen() && (show || !kind.Follows()) && !kind.Culled()) {
         o.Show();
         changed = true;
     } else {
-        if (o.visible && (!offScreen || (!show && follows)))
+        if (o.visible && (!kind.OffScreen() || (!show && kind.Follows())))
             o.Hide();
-        if (!o.visible && !follows && offScreen && !itself && !farHidden) {
+        if (!o.visible && !itself && !farHidden && !kind.Follows() && kind.OffScreen()) {
             o.Show();
             changed = true;
         }
     }
-    return changed || (o.visible && m_viewChanged) || o.fadeTimer > kTiny;
+    return changed || (o.visible && viewChanged) || o.fadeTimer > kTiny;
 }
+
+}   // namespace
 
 bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
 {
@@ -594,8 +622,10 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         o.distToCamera = (pos - cameraPos).Length();
         positions.push_back(pos);
         // A distance that is no number orders last.
-        if (o.quantityLimited)
-            limited.push_back(LIMITED{std::isfinite(o.distSqToPlayer) ? o.distSqToPlayer : HUGE_VALF, uint32_t(i), &o});
+        if (o.quantityLimited) {
+            const float distSq = std::isfinite(o.distSqToPlayer) ? o.distSqToPlayer : HUGE_VALF;
+            limited.push_back(LIMITED{uint64_t(std::bit_cast<uint32_t>(distSq)) << 32 | uint32_t(i), &o});
+        }
         ++i;
     }
 
@@ -604,9 +634,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
     const size_t kept = std::min(limited.size(), size_t(std::max(desc->numberToCullByQuantity, 0)));
     if (kept > 0 && kept < limited.size())
         std::nth_element(limited.begin(), limited.begin() + std::ptrdiff_t(kept - 1), limited.end(),
-                         [](const LIMITED& a, const LIMITED& b) {
-                             return a.distSq < b.distSq || (a.distSq == b.distSq && a.index < b.index);
-                         });
+                         [](const LIMITED& a, const LIMITED& b) { return a.key < b.key; });
     for (size_t k = 0; k < limited.size(); ++k) {
         plrOBSERVABLE& o = *limited[k].observable;
         const bool culled = k >= kept;
@@ -624,20 +652,25 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
     const float scaleY = kUiHeight / height;
     const float bx = float(int32_t((width - float(int32_t(kSafeFrame * width))) * 0.5f));
     const float by = float(int32_t((height - float(int32_t(kSafeFrame * height))) * 0.5f));
+    const float nearPlane = camera->GetNear();
     bool sent = false;
     for (size_t i = 0; i < m_observables.size(); ++i) {
         plrOBSERVABLE& o = *m_observables[i];
+        // The point in camera space, turned once: it decides the near
+        // plane and gives the pixel (as the camera's ProjectToScreen does).
         m3dV local;
-        camera->TransformPoint(positions[i], local);
-        bool front = local.z > camera->GetNear();
+        camera->RotateToView(positions[i] - cameraPos, local);
+        bool front = local.z > nearPlane && std::fabs(local.z) >= kTiny;
         float u = local.x + 0.5f;
         float v = 0.0f;
-        float sx = 0.0f, sy = 0.0f;
-        if (front && camera->ProjectToScreen(positions[i] - cameraPos, sx, sy)) {
-            u = (sx - viewport[0]) / width;
-            v = 1.0f - (sy - viewport[1]) / height;
-        } else {
-            front = false;
+        if (front) {
+            const float sx = camera->ViewToScreenX(local.x * nearPlane / local.z);
+            const float sy = camera->ViewToScreenY(local.y * nearPlane / local.z);
+            front = camera->IsScreenXInside(sx) && camera->IsScreenYInside(sy);
+            if (front) {
+                u = (sx - viewport[0]) / width;
+                v = 1.0f - (sy - viewport[1]) / height;
+            }
         }
         const float px = width * u;
         const float py = height - v * height;
@@ -646,7 +679,7 @@ bool plrUI_OBSERVER::ComputeBatch(const plrOBSERVER_VIEW& view)
         const float cull = o.cullingDistance > kTiny ? o.cullingDistance : desc->cullingDistance;
         const bool far = cull < o.distToCamera;
         const m3dV point{u, v, 0.0f};
-        if (!Decide(o, inView, far, view, point))
+        if (!DecideUpdate(o, m_show, m_viewChanged, inView, far, view, point))
             continue;
         if (o.fadeTimer > kTiny)
             o.fadeTimer -= view.frameTime;

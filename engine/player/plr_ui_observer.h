@@ -185,8 +185,6 @@ private:
     void RemoveAt(size_t index);
     void LevelStarted();
     void LevelEnded();
-    // Whether the observable needs an update, showing or hiding it.
-    bool Decide(plrOBSERVABLE& o, bool inView, bool far, const plrOBSERVER_VIEW& view, const m3dV& point);
 
     std::vector<std::unique_ptr<plrOBSERVABLE>> m_observables;
     int32_t m_playerIndex = 0;
@@ -197,11 +195,11 @@ private:
     m3dV m_lastCameraPos{0, 0, 0};
     m3dV m_lastCameraDir{0, 0, 1};
     // Per batch, kept for their storage: the positions and the
-    // quantity-limited observables (by index in the list, for the order of
-    // equal distances).
+    // quantity-limited observables. A key orders by the squared distance
+    // (its bits, which order as the value for the finite non-negative
+    // distances there are), then by the index in the list.
     struct LIMITED {
-        float distSq;
-        uint32_t index;
+        uint64_t key;
         plrOBSERVABLE* observable;
     };
     std::vector<m3dV> m_positions;

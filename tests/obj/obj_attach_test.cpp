@@ -170,6 +170,9 @@ TEST_F(AttachTest, OwnerTakesItsPlacementFromTheRecord)
         m_follower->SetDirty(objDIRTY_MATRIX);
         m_follower->GetMatrix(out);
         ExpectV(Pos(out), 10.0f, 1.0f, 0.0f, "refreshed");
+        m3dV position;
+        m_follower->GetPos(position);
+        ExpectV(position, 10.0f, 1.0f, 0.0f, "position read without the lock");
 
         // The extra matrix applies in the followed frame.
         m3dMATR extra;

@@ -1,8 +1,9 @@
 // Placed instances: names, the object tree and its table, creation records
 // with the animation side, the deferred update (dirty marks, frozen
 // instances, the grid refresh, the order of the stages), bounds with odd
-// scales, the transform setters and readers, motion, and readers on job
-// threads while the main thread moves the instances.
+// scales, the transform setters and readers, the position read without the
+// lock, motion, and readers on job threads while the main thread moves the
+// instances.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -360,6 +361,83 @@ TEST_F(PlacedInstanceTest, SettersAndReaders)
     m_inst->RotateY(90.0f, 1);
     EXPECT_FALSE(m_inst->IsClean(objDIRTY_MATRIX));
     EXPECT_TRUE(m_inst->IsPosInside({{-5, -5, -5}, {5, 5, 5}}));
+}
+
+// GetPos reads the published position: it follows every setter exactly.
+TEST_F(PlacedInstanceTest, PositionReadFollowsEverySetter)
+{
+    m3dMATR placed;
+    placed.SetTranslation(3.0f, 4.0f, 5.0f);
+    const struct {
+        const char* what;
+        void (*change)(objINSTANCE&, const m3dMATR&);
+    } cases[] = {
+        {"SetMatrix", [](objINSTANCE& i, const m3dMATR& m) { i.SetMatrix(m); }},
+        {"SetMatrix world", [](objINSTANCE& i, const m3dMATR& m) { i.SetMatrix(m, 2); }},
+        {"Translate", [](objINSTANCE& i, const m3dMATR&) { i.Translate(1.0f, -2.0f, 0.5f, 1); }},
+        {"TranslateV kept clean",
+         [](objINSTANCE& i, const m3dMATR&) {
+             i.TranslateV({0.0f, 7.0f, 0.0f}, 2, true);
+         }},
+        {"RotateX world", [](objINSTANCE& i, const m3dMATR&) { i.RotateX(30.0f, 2); }},
+        {"RotateY world", [](objINSTANCE& i, const m3dMATR&) { i.RotateY(45.0f, 2); }},
+        {"RotateZ world", [](objINSTANCE& i, const m3dMATR&) { i.RotateZ(60.0f, 2); }},
+        {"SetOrientation",
+         [](objINSTANCE& i, const m3dMATR&) {
+             i.SetOrientation({-1, 2, -3}, {0, 0, 1});
+         }},
+        {"SetPosition",
+         [](objINSTANCE& i, const m3dMATR&) {
+             i.SetPosition({8.0f, 9.0f, 10.0f});
+         }},
+    };
+    for (const auto& c : cases) {
+        c.change(*m_inst, placed);
+        m3dMATR m;
+        m_inst->GetMatrix(m, true);
+        m3dV p;
+        m_inst->GetPos(p);
+        InExpectV(p, InPos(m), 0.0f, c.what);
+    }
+}
+
+// Writers move instances between points whose three coordinates are equal;
+// readers without the lock never see a mix of two points.
+TEST_F(PlacedInstanceTest, PositionReadsAreNeverTorn)
+{
+    std::vector<objINSTANCE*> all;
+    for (int i = 0; i < 4; ++i)
+        all.push_back(m_scene.CreateInstance(nullptr, nullptr));
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> passes{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                for (objINSTANCE* inst : all) {
+                    m3dV p;
+                    inst->GetPos(p);
+                    if (p.x != p.y || p.y != p.z)
+                        torn.fetch_add(1);
+                }
+                passes.fetch_add(1);
+            }
+        });
+    for (int step = 1; step <= 20000; ++step)
+        for (objINSTANCE* inst : all) {
+            const float at = float(step);
+            inst->SetPosition({at, at, at});
+        }
+    while (passes.load() < 3)
+        std::this_thread::yield();
+    stop.store(true);
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(torn.load(), 0);
+    m3dV p;
+    all[3]->GetPos(p);
+    InExpectV(p, {20000.0f, 20000.0f, 20000.0f}, 0.0f);
 }
 
 TEST_F(PlacedInstanceTest, FrameUpdateMotion)
