@@ -125,7 +125,12 @@ void bhvBASE::NoticeStuck() { bhvFireHook(*this, HookStuck(), nullptr, 0, true);
 
 void bhvBASE::NoticeTimer(int32_t timer) { bhvFireHookInt(*this, HookTimer(), timer, true); }
 
-void bhvBASE::SetName(const char* name) { std::snprintf(m_name, sizeof m_name, "%s", name ? name : ""); }
+void bhvBASE::SetName(const char* name)
+{
+    const size_t length = name ? strnlen(name, bhvNAME_MAX) : 0;
+    std::memcpy(m_name, name ? name : "", length);
+    m_name[length] = 0;
+}
 
 void bhvBASE::SetDescType(dscDESC* prototype) { m_descType = dsREF_PTR<dscDESC>(prototype); }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/dsc_desc.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
@@ -25,7 +26,6 @@
 
 class aiUNIT;
 class bhvSTACK;
-class dscDESC;
 class iaOBJECT;
 class psSECTION;
 struct aiDEATH_RECORD;

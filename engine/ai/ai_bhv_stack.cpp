@@ -207,9 +207,16 @@ bhvSTACK::~bhvSTACK()
 
 void bhvSTACK::SetInProcess(const char* format, const char* name)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, format, name ? name : "");
-    m_inProcess = dsSTRING(text);
+    m_inProcessFormat = format;
+    const size_t length = name ? strnlen(name, sizeof m_inProcessName - 1) : 0;
+    std::memcpy(m_inProcessName, name ? name : "", length);
+    m_inProcessName[length] = 0;
+}
+
+const char* bhvSTACK::InProcessText() const
+{
+    std::snprintf(m_inProcessText, sizeof m_inProcessText, m_inProcessFormat, m_inProcessName);
+    return m_inProcessText;
 }
 
 bool bhvSTACK::Validate(bhvBASE* made, bool& done)
@@ -391,14 +398,11 @@ void bhvSTACK::Dispose()
 
 void bhvSTACK::RebuildView()
 {
+    // Each behaviour is appended once (a push appends a new one), so the
+    // entries are distinct: the view is their copy.
     m_view.Clear();
-    for (bhvBASE* behaviour : m_entries) {
-        bool listed = false;
-        for (bhvBASE* seen : m_view)
-            listed = listed || seen == behaviour;
-        if (!listed)
-            m_view.Push(behaviour);
-    }
+    for (bhvBASE* behaviour : m_entries)
+        m_view.Push(behaviour);
 }
 
 void bhvSTACK::Settle()
@@ -491,7 +495,7 @@ void bhvSTACK::AddOnEmpty()
 {
     if (!m_entries.IsEmpty() || (m_owner && !aiTaskIsIdle(*m_owner)))
         return;
-    m_inProcess = dsSTRING("add on empty is in process.");
+    SetInProcess("add on empty is in process.", nullptr);
     SetDefault();
     Settle();
 }
@@ -512,7 +516,7 @@ void bhvSTACK::SetDefault()
     }
     dsDATA answer;
     bool pushed = false;
-    if (CallScript(dsSTRID("SetBHVOnEmptyStack"), nullptr, 0, &answer, false) &&
+    if (CallScript(dsSTRID("SetBHVOnEmptyStack"), nullptr, 0, &answer, true) &&
         answer.GetBool(pushed, dsCONV_EXPLICIT) && pushed && !m_entries.IsEmpty())
         return;
     bhvPARAMS stay;
@@ -759,7 +763,7 @@ void bhvSTACK::CancelMovement()
 
 void bhvSTACK::ForcedClear()
 {
-    m_inProcess = dsSTRING("ForcedClear() is in process.");
+    SetInProcess("ForcedClear() is in process.", nullptr);
     UnwindAll();
     Settle();
 }

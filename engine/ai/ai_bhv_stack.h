@@ -162,7 +162,8 @@ public:
     void UpdateB() override;
     void UpdateC() override;
     void TickAll(float dt) override;
-    const char* InProcessText() const override { return m_inProcess.CStr(); }
+    // Formatted when asked: pushes only note the operation and the name.
+    const char* InProcessText() const override;
     int32_t HeldCount() const override { return m_finished.Count() + m_entries.Count(); }
     bool HasKind(int32_t kind) const override;
     bhvBASE* FindById(int32_t id) const override;
@@ -275,7 +276,9 @@ private:
     int32_t m_state = 0;
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;
-    dsSTRING m_inProcess;
+    const char* m_inProcessFormat = "";
+    char m_inProcessName[64] = {};
+    mutable char m_inProcessText[128] = {};
     psSECTION m_descriptors;
     int32_t m_dangerKind = 0;
     int32_t m_dangerState = 0;
