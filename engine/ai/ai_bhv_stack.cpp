@@ -12,7 +12,7 @@
 
 namespace {
 
-bhvGAME_FACTORY g_bhvGameFactory = nullptr;
+bhvGAME_FACTORY gBhvGameFactory = nullptr;
 
 bool BhvSameName(const bhvBASE* behaviour, const char* name)
 {
@@ -21,9 +21,9 @@ bool BhvSameName(const bhvBASE* behaviour, const char* name)
 
 }   // namespace
 
-void bhvSetGameFactory(bhvGAME_FACTORY factory) { g_bhvGameFactory = factory; }
+void bhvSetGameFactory(bhvGAME_FACTORY factory) { gBhvGameFactory = factory; }
 
-bhvGAME_FACTORY bhvGetGameFactory() { return g_bhvGameFactory; }
+bhvGAME_FACTORY bhvGetGameFactory() { return gBhvGameFactory; }
 
 // --- the null stack ----------------------------------------------------------------------
 
@@ -952,7 +952,7 @@ void bhvSTACK::TopSignalC()
 
 bhvBASE* bhvSTACK::CreateByKind(int32_t kind)
 {
-    bhvBASE* behaviour = g_bhvGameFactory ? g_bhvGameFactory(kind, m_owner) : nullptr;
+    bhvBASE* behaviour = gBhvGameFactory ? gBhvGameFactory(kind, m_owner) : nullptr;
     if (!behaviour)
         behaviour = bhvCreateBuiltIn(kind, m_owner);
     if (!behaviour)
