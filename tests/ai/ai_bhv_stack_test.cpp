@@ -243,6 +243,50 @@ TEST_F(AiBhvStack, ChainsOfStartsStopAtThirty)
     EXPECT_LE(stack.HeldCount(), bhvSTACK_FINISHED + bhvSTACK_ENTRIES);
 }
 
+TEST_F(AiBhvStack, PastTwentyFinishedTheRestIsDisposedOfUnreported)
+{
+    // Behaviours that finish as their parameters are applied go straight
+    // to the finished list.
+    struct DONE : TEST_BHV {
+        using TEST_BHV::TEST_BHV;
+        void ApplyParams(const bhvPARAMS& params) override
+        {
+            TEST_BHV::ApplyParams(params);
+            Finish();
+        }
+    };
+    bhvSetGameFactory([](int32_t, aiUNIT* unit) -> bhvBASE* { return new DONE(unit); });
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    const int32_t live = aiSYSTEM::LiveBehaviours();
+    bhvPARAMS params;
+    params.kind = bhvSTAY;
+    for (int i = 0; i < 25; ++i)
+        EXPECT_TRUE(stack.PushByParams(params, true, ("done" + std::to_string(i)).c_str()));
+    EXPECT_EQ(stack.FinishedCount(), bhvSTACK_FINISHED);
+    EXPECT_EQ(aiSYSTEM::LiveBehaviours(), live + bhvSTACK_FINISHED);
+    Take();
+    stack.Settle();
+    EXPECT_EQ(With(Take(), "OnBhvEndSuccess").size(), static_cast<size_t>(bhvSTACK_FINISHED));
+    EXPECT_EQ(aiSYSTEM::LiveBehaviours(), live);
+}
+
+TEST_F(AiBhvStack, ForcedClearTerminatesEveryEntry)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    Push(stack, "a");
+    Push(stack, "b");
+    stack.Settle();
+    Take();
+    stack.ForcedClear();
+    EXPECT_EQ(With(Take(), "Terminate"),
+              (std::vector<std::string>{"unit:OnBhvEndTerminate b", "unit:OnBhvEndTerminate a"}));
+    EXPECT_STREQ(stack.InProcessText(), "ForcedClear() is in process.");
+    EXPECT_EQ(stack.EntryCount(), 0);
+    EXPECT_FALSE(stack.IsUnwinding());
+}
+
 TEST_F(AiBhvStack, TheNullStackAnswersNothing)
 {
     EVENT_UNIT unit;
