@@ -29,7 +29,7 @@ class bhvSTACK;
 class iaOBJECT;
 class psSECTION;
 struct aiDEATH_RECORD;
-struct dsDATA;
+class dsDATA;
 
 // Behaviour kinds.
 enum bhvKIND : int32_t {

@@ -29,7 +29,7 @@ class bhvBASE;
 class bhvPARAMS;
 class bhvSTACK;
 class iaOBJECT;
-struct dsDATA;
+class dsDATA;
 
 // An object a unit retires during its frame and destroys at its end.
 class aiRETIRED {
