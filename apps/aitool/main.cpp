@@ -10,7 +10,10 @@
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
 //   aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...
+//   aitool behav FILE.ps
+//   aitool stack FILE.ps CMD...
 //
+// behav and stack: see aitool_behav.cpp.
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
 // it) and prints the subsystem kinds its units get, in the holder's order:
@@ -65,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_behav.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -99,6 +103,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
                             "       aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...\n"
+                            "       aitool behav FILE.ps\n"
+                            "       aitool stack FILE.ps set:NAME|push:NAME|cancel:NAME|fail:NAME|step:N...\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -107,7 +113,9 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  vision  a vision's smoothing over target visibilities, frame by frame\n"
                             "  nav     the waypoints and nav systems of navigation data (block or text)\n"
                             "  convert navigation text written as a block, or a block as text\n"
-                            "  exclaim which exclamation requests of one frame are admitted\n";
+                            "  exclaim which exclamation requests of one frame are admitted\n"
+                            "  behav   the behaviour each descriptor of a file makes\n"
+                            "  stack   a unit's behaviour stack run through the commands\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -669,6 +677,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Nav(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "exclaim") == 0)
         return Exclaim(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "behav") == 0)
+        return aitoolBehav(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0)
+        return aitoolStack(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

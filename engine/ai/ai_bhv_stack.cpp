@@ -1,86 +1,986 @@
 #include "engine/ai/ai_bhv_stack.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_death.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
 
-aiBHV_STACK::~aiBHV_STACK()
+namespace {
+
+bhvGAME_FACTORY gBhvGameFactory = nullptr;
+
+bool BhvSameName(const bhvBASE* behaviour, const char* name)
 {
-    for (aiBEHAVIOUR* behaviour : m_behaviours)
-        delete behaviour;
+    return name && std::strcmp(behaviour->GetName(), name) == 0;
 }
 
-void aiBHV_STACK::Push(std::unique_ptr<aiBEHAVIOUR> behaviour)
+}   // namespace
+
+void bhvSetGameFactory(bhvGAME_FACTORY factory) { gBhvGameFactory = factory; }
+
+bhvGAME_FACTORY bhvGetGameFactory() { return gBhvGameFactory; }
+
+// --- the null stack ----------------------------------------------------------------------
+
+bool base_stack::SetBHV(const char* name)
 {
-    if (!behaviour)
-        return;
-    behaviour->id = m_nextId;
-    m_nextId = m_nextId == INT32_MAX ? 0 : m_nextId + 1;
-    m_behaviours.Push(behaviour.release());
+    (void)name;
+    return false;
 }
 
-aiBEHAVIOUR* aiBHV_STACK::Top() const { return m_behaviours.IsEmpty() ? nullptr : m_behaviours.Last(); }
-
-void aiBHV_STACK::OnOwnerDying()
+bool base_stack::PushBHV(const char* name)
 {
-    aiBEHAVIOUR* top = Top();
-    if (top && !(top->flags & aiBEHAVIOUR::kFinished))
-        top->OnOwnerDying();
+    (void)name;
+    return false;
 }
 
-bool aiBHV_STACK::SetByParams(const aiBEHAVIOUR_PARAMS& params, int32_t mode)
+bool base_stack::HasKind(int32_t kind) const
 {
-    (void)mode;
-    if (m_null)
-        return false;
-    ++m_setCount;
-    m_lastDeath = params.death;
-    m_lastParams = params;
-    return true;
+    (void)kind;
+    return false;
 }
 
-void aiBHV_STACK::Step()
+bhvBASE* base_stack::FindById(int32_t id) const
 {
-    aiBEHAVIOUR* top = Top();
-    if (!top)
-        return;
-    top->Step();
-    if (!(top->flags & aiBEHAVIOUR::kFinished) || !m_unit)
-        return;
-    // Retired, not deleted: its caller may still hold it this frame.
-    m_behaviours.Pop();
-    m_unit->GetRemovalRecord().listA.Push(top);
+    (void)id;
+    return nullptr;
 }
 
-bool aiBHV_STACK::IsBusy() const
+bhvBASE* base_stack::FindByKind(int32_t kind) const
 {
-    const aiBEHAVIOUR* top = Top();
-    return top && !(top->flags & aiBEHAVIOUR::kFinished);
+    (void)kind;
+    return nullptr;
 }
 
-int32_t aiBHV_STACK::CurrentId() const
+void base_stack::SetPendingRequest(bhvREQUEST* request) { delete request; }
+
+bhvREQUEST* base_stack::FindPendingRequest(int32_t type) const
 {
-    const aiBEHAVIOUR* top = Top();
+    (void)type;
+    return nullptr;
+}
+
+bool base_stack::GetTargetPos(m3dV& out) const
+{
+    (void)out;
+    return false;
+}
+
+dsSTRING base_stack::Describe(dsSTRID name) const
+{
+    (void)name;
+    return dsSTRING();
+}
+
+bool base_stack::CancelByNameAndAbove(const char* name)
+{
+    (void)name;
+    return false;
+}
+
+bool base_stack::FailByNameAndAbove(const char* name)
+{
+    (void)name;
+    return false;
+}
+
+bool base_stack::TopQuery(int32_t value)
+{
+    (void)value;
+    return false;
+}
+
+void base_stack::NotifyLinkedFailed(int32_t id, const bhvBASE& failed)
+{
+    (void)id;
+    (void)failed;
+}
+
+bool base_stack::SetByParams(bhvPARAMS& params, const char* name)
+{
+    (void)params;
+    (void)name;
+    return false;
+}
+
+bool base_stack::PushByParams(bhvPARAMS& params, bool major, const char* name)
+{
+    (void)params;
+    (void)major;
+    (void)name;
+    return false;
+}
+
+bhvBASE* base_stack::TopMajor(const char* name) const
+{
+    (void)name;
+    return nullptr;
+}
+
+bhvBASE* base_stack::AboveIfBackground(const bhvBASE* behaviour) const
+{
+    (void)behaviour;
+    return nullptr;
+}
+
+bhvBASE* base_stack::Below(const bhvBASE* behaviour) const
+{
+    (void)behaviour;
+    return nullptr;
+}
+
+bhvBASE* base_stack::CreateByName(const char* name)
+{
+    (void)name;
+    return nullptr;
+}
+
+bool base_stack::AnyAccepts(iaOBJECT* target, int32_t event)
+{
+    (void)target;
+    (void)event;
+    return false;
+}
+
+bhvBASE* base_stack::CreateByKind(int32_t kind)
+{
+    (void)kind;
+    return nullptr;
+}
+
+int32_t base_stack::KindOfType(const char* word) const
+{
+    (void)word;
+    return 0;
+}
+
+void base_stack::FrameStep(float dt)
+{
+    Update();
+    UpdateLate();
+    TickAll(dt);
+}
+
+bool base_stack::IsBusy() const
+{
+    const bhvBASE* top = Top();
+    return top && top->IsOpen();
+}
+
+int32_t base_stack::CurrentId() const
+{
+    const bhvBASE* top = Top();
     return top ? top->id : -1;
 }
 
-dsSTRING aiBHV_STACK::GetParam(const char* name) const
+void base_stack::DeliverTimer(int32_t timer, int32_t owner)
 {
-    const aiBEHAVIOUR* top = Top();
-    return top ? top->GetParam(name) : dsSTRING();
+    if (bhvBASE* behaviour = FindById(owner))
+        behaviour->NoticeTimer(timer);
 }
 
-void aiBHV_STACK::DeliverTimer(int32_t timer, int32_t owner)
+bool base_stack::CallBhvFuncOnce(const char* prefix, const char* function)
 {
-    for (aiBEHAVIOUR* behaviour : m_behaviours)
-        if (behaviour->id == owner)
-            behaviour->OnTimer(timer);
-}
-
-bool aiBHV_STACK::CallBhvFuncOnce(const char* prefix, const char* function)
-{
-    for (int32_t i = m_behaviours.Count() - 1; i >= 0; --i) {
-        aiBEHAVIOUR* behaviour = m_behaviours[i];
-        if (behaviour && !(behaviour->flags & aiBEHAVIOUR::kFinished) && behaviour->CallFuncOnce(prefix, function))
+    for (bhvBASE* behaviour = Top(); behaviour; behaviour = Below(behaviour))
+        if (behaviour->IsOpen() && behaviour->CallFuncOnce(prefix, function))
             return true;
-    }
     return false;
 }
+
+// --- the stack ---------------------------------------------------------------------------
+
+bhvSTACK::bhvSTACK(aiUNIT* owner) : base_stack(owner), m_hookCaller(bhvNO_ID) {}
+
+bhvSTACK::~bhvSTACK()
+{
+    for (bhvBASE* behaviour : m_entries)
+        delete behaviour;
+    for (bhvBASE* behaviour : m_finished)
+        delete behaviour;
+    aiSYSTEM::CountLiveBehaviours(-(m_entries.Count() + m_finished.Count()));
+}
+
+void bhvSTACK::SetInProcess(const char* format, const char* name)
+{
+    m_inProcessFormat = format;
+    const size_t length = name ? strnlen(name, sizeof m_inProcessName - 1) : 0;
+    std::memcpy(m_inProcessName, name ? name : "", length);
+    m_inProcessName[length] = 0;
+}
+
+const char* bhvSTACK::InProcessText() const
+{
+    std::snprintf(m_inProcessText, sizeof m_inProcessText, m_inProcessFormat, m_inProcessName);
+    return m_inProcessText;
+}
+
+bool bhvSTACK::Validate(bhvBASE* made, bool& done)
+{
+    done = true;
+    if (!made)
+        return false;
+    if (!made->IsOpen()) {
+        AddFinished(made);
+        return !(made->flags & bhvFAILED);
+    }
+    done = false;
+    return true;
+}
+
+bool bhvSTACK::SetBHV(const char* name)
+{
+    bool done = false;
+    bhvBASE* behaviour = CreateByName(name);
+    const bool answer = Validate(behaviour, done);
+    if (done)
+        return answer;
+    SetInProcess("SetBHV(%s) is in process.", name);
+    UnwindAll();
+    return Append(behaviour);
+}
+
+bool bhvSTACK::PushBHV(const char* name)
+{
+    bool done = false;
+    bhvBASE* behaviour = CreateByName(name);
+    const bool answer = Validate(behaviour, done);
+    if (done)
+        return answer;
+    SetInProcess("PushBHV(%s) is in process.", name);
+    return PushWithInterruption(behaviour);
+}
+
+bool bhvSTACK::SetByParams(bhvPARAMS& params, const char* name)
+{
+    params.background = 0;
+    bhvBASE* behaviour = CreateByKind(params.kind);
+    if (!behaviour)
+        return false;
+    behaviour->SetName(name ? name : bhvNO_SCRIPT);
+    behaviour->ApplyParams(params);
+    SetInProcess("SetByParams(%s) is in process.", behaviour->GetName());
+    // Cleared even when the new behaviour finished at once.
+    UnwindAll();
+    return Append(behaviour);
+}
+
+bool bhvSTACK::PushByParams(bhvPARAMS& params, bool major, const char* name)
+{
+    params.background = major ? 0 : 1;
+    bhvBASE* behaviour = CreateByKind(params.kind);
+    if (!behaviour)
+        return false;
+    behaviour->SetName(name ? name : bhvNO_SCRIPT);
+    behaviour->ApplyParams(params);
+    SetInProcess("SetByParams(%s) is in process.", behaviour->GetName());
+    return PushWithInterruption(behaviour);
+}
+
+bool bhvSTACK::PushWithInterruption(bhvBASE* behaviour)
+{
+    if (!behaviour->IsOpen()) {
+        AddFinished(behaviour);
+        return !(behaviour->flags & bhvFAILED);
+    }
+    if (bhvBASE* top = Top())
+        top->OnLeaveTop();
+    if (behaviour->IsMajor())
+        if (bhvBASE* major = TopMajor(nullptr)) {
+            major->OnInterrupted();
+            DeactivateActiveSet();
+        }
+    return Append(behaviour);
+}
+
+bool bhvSTACK::Append(bhvBASE* behaviour)
+{
+    if (!behaviour->IsOpen()) {
+        AddFinished(behaviour);
+        return !(behaviour->flags & bhvFAILED);
+    }
+    if (m_entries.Count() >= bhvSTACK_ENTRIES) {
+        // Never past the ten: the new behaviour fails and ends.
+        behaviour->Fail();
+        AddFinished(behaviour);
+        return false;
+    }
+    m_entries.Push(behaviour);
+    return true;
+}
+
+void bhvSTACK::DeactivateActiveSet()
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i) {
+        bhvBASE* behaviour = m_view[i];
+        if (!(behaviour->flags & bhvRUNNING))
+            continue;
+        behaviour->Deactivate();
+        if (behaviour->IsMajor())
+            return;
+    }
+}
+
+void bhvSTACK::UnwindAll()
+{
+    if (m_entries.IsEmpty())
+        return;
+    m_state |= kUnwinding;
+    DeactivateActiveSet();
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
+        m_entries[i]->flags |= bhvCANCELLED;
+        AddFinished(m_entries[i]);
+    }
+    m_entries.Clear();
+    EndProcessing();
+    m_state &= ~kUnwinding;
+}
+
+void bhvSTACK::RemoveFromView(bhvBASE* behaviour)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i] == behaviour)
+            m_view.Erase(i);
+}
+
+void bhvSTACK::AddFinished(bhvBASE* behaviour)
+{
+    for (bhvBASE* listed : m_finished)
+        if (listed == behaviour)
+            return;
+    if (m_finished.Count() < bhvSTACK_FINISHED) {
+        m_finished.Push(behaviour);
+        return;
+    }
+    // No room: disposed of without end processing; its end is never told.
+    RemoveFromView(behaviour);
+    aiSYSTEM::CountLiveBehaviours(-1);
+    if (m_owner)
+        m_owner->GetRemovalRecord().listA.Push(behaviour);
+    else
+        delete behaviour;
+}
+
+void bhvSTACK::EndProcessing()
+{
+    // Index by index: an end may finish more behaviours onto the list.
+    for (int32_t i = 0; i < m_finished.Count(); ++i) {
+        bhvBASE* behaviour = m_finished[i];
+        if (behaviour->flags & bhvENDED)
+            continue;
+        behaviour->Finish();
+        behaviour->OnLeaveTop();
+        if (m_owner)
+            m_owner->RemoveTimersOf(behaviour->id);
+        behaviour->OnEnded();
+        behaviour->flags |= bhvENDED;
+    }
+}
+
+void bhvSTACK::Dispose()
+{
+    EndProcessing();
+    for (bhvBASE* behaviour : m_finished) {
+        RemoveFromView(behaviour);
+        // Retired, not deleted: a caller may still hold it this frame.
+        if (m_owner)
+            m_owner->GetRemovalRecord().listA.Push(behaviour);
+        else
+            delete behaviour;
+    }
+    aiSYSTEM::CountLiveBehaviours(-m_finished.Count());
+    m_finished.Clear();
+}
+
+void bhvSTACK::RebuildView()
+{
+    // Each behaviour is appended once (a push appends a new one), so the
+    // entries are distinct: the view is their copy.
+    m_view.Clear();
+    for (bhvBASE* behaviour : m_entries)
+        m_view.Push(behaviour);
+}
+
+void bhvSTACK::Settle()
+{
+    if (m_state & kSettling)
+        return;
+    m_state |= kSettling;
+    Dispose();
+    StartPending();
+    m_state &= ~kSettling;
+}
+
+void bhvSTACK::StartPending()
+{
+    RebuildView();
+    if (m_entries.IsEmpty())
+        return;
+    for (int32_t runs = 0; runs < bhvSTACK_START_LIMIT; ++runs) {
+        bhvBASE* next = nullptr;
+        for (int32_t i = m_entries.Count() - 1; i >= 0 && !next; --i) {
+            bhvBASE* entry = m_entries[i];
+            if (!(entry->flags & bhvRUNNING))
+                next = entry;
+            else if (entry->IsMajor())
+                break;
+        }
+        if (!next)
+            return;
+        Run(next);
+        RebuildView();
+    }
+    // Behaviours that end and start others in a chain: the whole stack goes.
+    if (!m_entries.IsEmpty())
+        UnwindAll();
+}
+
+void bhvSTACK::Run(bhvBASE* behaviour)
+{
+    if (!behaviour->IsOpen()) {
+        behaviour->flags |= bhvRUNNING;
+        return;
+    }
+    if (!(behaviour->flags & bhvRUNNING)) {
+        behaviour->flags |= bhvRUNNING;
+        behaviour->OnStart();
+        if (behaviour->IsOpen())
+            behaviour->Activate();
+    }
+    if (behaviour->IsOpen())
+        behaviour->OnTop();
+    if (!behaviour->IsOpen()) {
+        PopFinished(behaviour);
+        AddOnEmpty();
+    }
+}
+
+void bhvSTACK::PopFinished(bhvBASE* behaviour)
+{
+    if (m_entries.IsEmpty() || m_entries.Last() != behaviour)
+        return;
+    const auto topMajorIndex = [this] {
+        for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
+            if (m_entries[i]->IsMajor())
+                return i;
+        return -1;
+    };
+    const int32_t before = topMajorIndex();
+    bool deactivating = true;
+    do {
+        bhvBASE* removed = m_entries.Last();
+        m_entries.Pop();
+        if (deactivating) {
+            removed->Deactivate();
+            deactivating = !removed->IsMajor();
+        }
+        AddFinished(removed);
+    } while (!m_entries.IsEmpty() && !m_entries.Last()->IsOpen());
+    RebuildView();
+    const int32_t after = topMajorIndex();
+    if (after != before)
+        for (int32_t i = after < 0 ? 0 : after; i < m_entries.Count(); ++i)
+            if ((m_entries[i]->flags & bhvRUNNING) && m_entries[i]->IsOpen())
+                m_entries[i]->Activate();
+    EndProcessing();
+    if (!m_entries.IsEmpty())
+        Run(m_entries.Last());
+}
+
+void bhvSTACK::AddOnEmpty()
+{
+    if (!m_entries.IsEmpty() || (m_owner && !aiTaskIsIdle(*m_owner)))
+        return;
+    SetInProcess("add on empty is in process.", nullptr);
+    SetDefault();
+    Settle();
+}
+
+void bhvSTACK::SetDefault()
+{
+    const uint32_t state = m_owner ? m_owner->GetState().conditionFlags : 0;
+    if (state & aiFLAG_DEAD_ALT) {
+        bhvPARAMS stay;
+        stay.kind = bhvSTAY;
+        SetByParams(stay, nullptr);
+        return;
+    }
+    if (state & aiFLAG_DEAD) {
+        bhvDEAD_PARAMS dead;
+        SetByParams(dead, nullptr);
+        return;
+    }
+    dsDATA answer;
+    bool pushed = false;
+    if (CallScript(dsSTRID("SetBHVOnEmptyStack"), nullptr, 0, &answer, true) &&
+        answer.GetBool(pushed, dsCONV_EXPLICIT) && pushed && !m_entries.IsEmpty())
+        return;
+    bhvPARAMS stay;
+    stay.kind = bhvSTAY;
+    SetByParams(stay, nullptr);
+}
+
+bool bhvSTACK::CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent)
+{
+    if (!m_owner)
+        return false;
+    const sslOBJ_REF& script = m_owner->GetSslObj();
+    if (script.IsNull() || (onlyWhenPresent && !script.HasFunc(name)))
+        return false;
+    dsDATA ignored;
+    return script.CallFuncByName(name, arguments, count, result ? result : &ignored).IsOk();
+}
+
+// --- the frame ---------------------------------------------------------------------------
+
+bhvBASE* bhvSTACK::OpenTop() const
+{
+    bhvBASE* top = Top();
+    return top && top->IsOpen() ? top : nullptr;
+}
+
+template <class FN>
+void bhvSTACK::ForActiveSet(FN fn)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i) {
+        bhvBASE* behaviour = m_view[i];
+        if (behaviour->IsOpen())
+            fn(behaviour);
+        if (behaviour->IsMajor())
+            return;
+    }
+}
+
+void bhvSTACK::SetDanger(int32_t kind, float distance)
+{
+    m_dangerKind = kind;
+    m_dangerDistance = distance;
+}
+
+bool bhvSTACK::PostPendingDanger()
+{
+    m_dangerState = 2;
+    return true;
+}
+
+void bhvSTACK::PendingDanger()
+{
+    bhvBASE* top = OpenTop();
+    if (m_dangerState != 2 || !top)
+        return;
+    const bool noticed = m_owner && (m_owner->GetState().flags & aiFLAG2_GRENADE_AVOIDANCE);
+    if (m_dangerKind == 1 && noticed) {
+        if (!bhvFireHookFloat(*top, top->HookNoticeGrenade(), m_dangerDistance, false))
+            m_dangerState = 3;
+    } else if (m_dangerKind == 2 && noticed) {
+        bhvFireHookFloat(*top, top->HookNoticeBonfire(), m_dangerDistance, false);
+    } else if (m_dangerKind == 3) {
+        top->OnPendingDanger();
+    }
+    if (m_dangerState == 2) {
+        m_dangerKind = 0;
+        m_dangerState = 0;
+        m_dangerDistance = -1.0f;
+    }
+}
+
+void bhvSTACK::UpdateCommon(bool late, bool variant)
+{
+    if (!late) {
+        Settle();
+        AddOnEmpty();
+        if (bhvBASE* top = OpenTop())
+            variant ? top->UpdateB() : top->Update();
+        for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
+            if (m_view[i + 1]->IsMajor())
+                break;
+            if (m_view[i]->IsOpen())
+                m_view[i]->UpdateBackground();
+        }
+        return;
+    }
+    // A top finished from outside (cancelled, failed by name) is popped too.
+    if (bhvBASE* top = Top()) {
+        if (top->IsOpen())
+            variant ? top->UpdateC() : top->UpdateLate();
+        if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
+            PopFinished(top);
+    }
+    Settle();
+}
+
+void bhvSTACK::Update()
+{
+    PendingDanger();
+    UpdateCommon(false, false);
+}
+
+void bhvSTACK::UpdateB() { UpdateCommon(false, true); }
+
+void bhvSTACK::UpdateLate()
+{
+    UpdateCommon(true, false);
+    for (size_t i = m_requests.size(); i-- > 0;)
+        if (--m_requests[i]->countdown < 1)
+            m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void bhvSTACK::UpdateC() { UpdateCommon(true, true); }
+
+void bhvSTACK::TickAll(float dt)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        m_view[i]->Tick(dt);
+}
+
+// --- searches ----------------------------------------------------------------------------
+
+bool bhvSTACK::HasKind(int32_t kind) const
+{
+    if (!m_view.IsEmpty())
+        return FindByKind(kind) != nullptr;
+    for (const bhvBASE* behaviour : m_entries)
+        if (behaviour->IsKind(kind))
+            return true;
+    return false;
+}
+
+bhvBASE* bhvSTACK::FindById(int32_t id) const
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->id == id)
+            return m_view[i];
+    for (bhvBASE* behaviour : m_entries)
+        if (behaviour->id == id)
+            return behaviour;
+    return nullptr;
+}
+
+bhvBASE* bhvSTACK::FindByKind(int32_t kind) const
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsKind(kind))
+            return m_view[i];
+    return nullptr;
+}
+
+bhvBASE* bhvSTACK::TopMajor(const char* name) const
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsMajor() && (!name || BhvSameName(m_view[i], name)))
+            return m_view[i];
+    return nullptr;
+}
+
+bhvBASE* bhvSTACK::AboveIfBackground(const bhvBASE* behaviour) const
+{
+    for (int32_t i = 0; i + 1 < m_view.Count(); ++i)
+        if (m_view[i] == behaviour)
+            return m_view[i + 1]->IsMajor() ? nullptr : m_view[i + 1];
+    return nullptr;
+}
+
+bhvBASE* bhvSTACK::Below(const bhvBASE* behaviour) const
+{
+    for (int32_t i = 1; i < m_view.Count(); ++i)
+        if (m_view[i] == behaviour)
+            return m_view[i - 1];
+    return nullptr;
+}
+
+void bhvSTACK::ClearHookCaller() { m_hookCaller = bhvNO_ID; }
+
+// --- cancel and fail ---------------------------------------------------------------------
+
+void bhvSTACK::CancelByKind(int32_t kind)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i) {
+        bhvBASE* behaviour = m_view[i];
+        if (!behaviour->IsOpen() || !behaviour->IsKind(kind))
+            continue;
+        for (bhvBASE* above = AboveIfBackground(behaviour); above; above = AboveIfBackground(above))
+            above->Finish();
+        behaviour->Finish();
+        behaviour->flags |= bhvCANCELLED;
+    }
+    for (bhvBASE* behaviour : m_entries)
+        if (behaviour->IsOpen() && behaviour->IsKind(kind)) {
+            behaviour->Finish();
+            behaviour->flags |= bhvCANCELLED;
+        }
+}
+
+void bhvSTACK::FailByKind(int32_t kind)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i) {
+        bhvBASE* behaviour = m_view[i];
+        if (!behaviour->IsOpen() || !behaviour->IsKind(kind))
+            continue;
+        for (bhvBASE* above = AboveIfBackground(behaviour); above; above = AboveIfBackground(above))
+            above->Finish();
+        behaviour->Fail();
+    }
+    for (bhvBASE* behaviour : m_entries)
+        if (behaviour->IsOpen() && behaviour->IsKind(kind))
+            behaviour->Fail();
+}
+
+bool bhvSTACK::CancelByNameAndAbove(const char* name)
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (BhvSameName(m_entries[i], name)) {
+            for (int32_t j = i; j < m_entries.Count(); ++j)
+                m_entries[j]->Finish();
+            return true;
+        }
+    return false;
+}
+
+bool bhvSTACK::FailByNameAndAbove(const char* name)
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (BhvSameName(m_entries[i], name)) {
+            for (int32_t j = i; j < m_entries.Count(); ++j)
+                m_entries[j]->Fail();
+            return true;
+        }
+    return false;
+}
+
+void bhvSTACK::CancelMovement()
+{
+    static const int32_t kMoving[] = {bhvMAJOR_PATH, bhvDRO_MAJOR_PATH, bhvPATH,    bhvHO,
+                                      bhvHO_PATH,    bhvZERO_PATH,      bhvZERO_HO, bhvTEACH_HO,
+                                      bhvSMART,      bhvMAJOR_SMART,    bhvTURRET};
+    for (int32_t kind : kMoving)
+        CancelByKind(kind);
+    m_requests.clear();
+}
+
+void bhvSTACK::ForcedClear()
+{
+    SetInProcess("ForcedClear() is in process.", nullptr);
+    UnwindAll();
+    Settle();
+}
+
+void bhvSTACK::Reset()
+{
+    UnwindAll();
+    if (m_owner)
+        m_owner->RaiseScriptEvent("OnCreate", 0, nullptr);
+    AddOnEmpty();
+}
+
+// --- requests and forwarders -------------------------------------------------------------
+
+void bhvSTACK::SetPendingRequest(bhvREQUEST* request)
+{
+    if (!request)
+        return;
+    request->countdown = 2;
+    for (size_t i = 0; i < m_requests.size(); ++i)
+        if (m_requests[i]->type == request->type) {
+            m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    m_requests.emplace_back(request);
+}
+
+bhvREQUEST* bhvSTACK::FindPendingRequest(int32_t type) const
+{
+    for (const auto& request : m_requests)
+        if (request->type == type)
+            return request.get();
+    return nullptr;
+}
+
+void bhvSTACK::AllSignalI(int32_t value)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsOpen())
+            m_view[i]->AllSignalI(value);
+}
+
+bool bhvSTACK::GetTargetPos(m3dV& out) const
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsOpen() && m_view[i]->GetTargetPos(out))
+            return true;
+    if (m_owner)
+        out = m_owner->GetPosition();
+    return false;
+}
+
+dsSTRING bhvSTACK::Describe(dsSTRID name) const
+{
+    dsSTRING text;
+    if (name == dsSTRID("BHV_STACK_TOP")) {
+        if (const bhvBASE* top = Top())
+            top->DumpLine(text);
+    } else if (name == dsSTRID("BHV_STACK_FULL")) {
+        for (const bhvBASE* behaviour : m_view) {
+            dsSTRING line;
+            behaviour->DumpLine(line);
+            text.Append(line);
+            text.Append(", ");
+        }
+    }
+    return text;
+}
+
+bool bhvSTACK::AnyQuery()
+{
+    if (!m_view.IsEmpty()) {
+        bool any = false;
+        for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+            if (m_view[i]->IsOpen()) {
+                m_view[i]->AnyQuery();
+                any = true;
+            }
+        return any;
+    }
+    bool answer = false;
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
+        answer = m_entries[i]->IsOpen() ? m_entries[i]->AnyQuery() : true;
+    return answer;
+}
+
+bool bhvSTACK::AnyAccepts(iaOBJECT* target, int32_t event)
+{
+    bool any = false;
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsOpen() && m_view[i]->Accepts(target, event))
+            any = true;
+    return any;
+}
+
+void bhvSTACK::NotifyLinkedFailed(int32_t id, const bhvBASE& failed)
+{
+    for (int32_t i = m_view.Count() - 1; i >= 0; --i)
+        if (m_view[i]->IsOpen() && m_view[i]->id == id) {
+            m_view[i]->OnLinkedFailed(failed.id, failed.kind);
+            return;
+        }
+}
+
+void bhvSTACK::NoticeWounded(float amount)
+{
+    ForActiveSet([amount](bhvBASE* b) { b->NoticeWounded(amount); });
+}
+
+void bhvSTACK::ActiveSignal()
+{
+    ForActiveSet([](bhvBASE* b) { b->ActiveSignal(); });
+}
+
+void bhvSTACK::ActiveSignalB()
+{
+    ForActiveSet([](bhvBASE* b) { b->ActiveSignalB(); });
+}
+
+void bhvSTACK::ActiveSignalC()
+{
+    ForActiveSet([](bhvBASE* b) { b->ActiveSignalC(); });
+}
+
+void bhvSTACK::TopSignalF(float time)
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalF(time);
+}
+
+void bhvSTACK::TopSignal()
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignal();
+}
+
+void bhvSTACK::TopSignalB()
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalB();
+}
+
+void bhvSTACK::NoticeStuck()
+{
+    if (bhvBASE* top = OpenTop())
+        top->NoticeStuck();
+}
+
+bool bhvSTACK::TopQuery(int32_t value)
+{
+    bhvBASE* top = OpenTop();
+    return top && top->TopQuery(value);
+}
+
+void bhvSTACK::NoticeGoalBlocked(float amount)
+{
+    if (bhvBASE* top = OpenTop())
+        top->NoticeGoalBlocked(amount);
+}
+
+void bhvSTACK::TopSignalI(int32_t value)
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalI(value);
+}
+
+void bhvSTACK::TopSignalJ(int32_t value)
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalJ(value);
+}
+
+void bhvSTACK::TopSignalK(int32_t value)
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalK(value);
+}
+
+void bhvSTACK::TopSignalC()
+{
+    if (bhvBASE* top = OpenTop())
+        top->TopSignalC();
+}
+
+// --- creation ----------------------------------------------------------------------------
+
+bhvBASE* bhvSTACK::CreateByKind(int32_t kind)
+{
+    bhvBASE* behaviour = gBhvGameFactory ? gBhvGameFactory(kind, m_owner) : nullptr;
+    if (!behaviour)
+        behaviour = bhvCreateBuiltIn(kind, m_owner);
+    if (!behaviour)
+        return nullptr;
+    behaviour->kind = kind;
+    behaviour->SetStack(this);
+    aiSYSTEM::CountLiveBehaviours(1);
+    if (BRAND_ENTRY* type = FindDescriptorType(behaviour->DescTypeName()))
+        behaviour->SetDescType(type->prototype.Get());
+    behaviour->id = aiSYSTEM::NextBehaviourId();
+    return behaviour;
+}
+
+bhvBASE* bhvSTACK::CreateByName(const char* name)
+{
+    psSECTION section;
+    if (!name || !bhvResolveDescriptor(name, m_descriptors, section))
+        return nullptr;
+    const dsSTRING word = section.GetStringDef("type", dsSTRING("NONE"));
+    const int32_t kind = bhvKindOfType(word.CStr());
+    bhvBASE* behaviour = kind < 0 ? nullptr : CreateByKind(kind);
+    if (!behaviour)
+        return nullptr;
+    bhvPARAMS& params = behaviour->GetDefaultParams();
+    params.ReadFromDesc(section, m_owner);
+    behaviour->SetName(name);
+    behaviour->ApplyParams(params);
+    return behaviour;
+}
+
+int32_t bhvSTACK::KindOfType(const char* word) const { return bhvKindOfType(word); }

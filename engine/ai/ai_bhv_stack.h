@@ -1,20 +1,35 @@
-// The AI unit's behaviour stack (the "best" subsystem): the behaviours of
-// the unit, the last pushed on top. The behaviour layer builds the
-// behaviours themselves; the stack here keeps them, steps the top one,
-// retires finished ones into the unit's retired-object list and answers the
-// questions the unit core asks (busy, current behaviour id, text by key).
+// The AI unit's behaviour stack. `base_stack` is the null stack, which
+// holds only its owner and whose every answer is false, null or 0; a unit
+// whose class's stack kind is 1 gets one. `bhvSTACK` (kind 4) is the real
+// one: at most ten entries, bottom first; it creates behaviours by kind or
+// descriptor name (ai_behav_desc.h), starts them in order, drives the top
+// ones every frame, forwards the unit's notices, ends and disposes of them
+// and refills itself with a default behaviour when it runs empty.
+//
+// Names used below: the top is the last behaviour of the view (the
+// distinct behaviours of the entries, rebuilt at every settle); the active
+// set is the view from the top down to and including the first major
+// (not BACKGROUND) behaviour; a behaviour is open while not FINISHED.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/ps/ps_section.h"
 
 class aiUNIT;
-struct aiDEATH_RECORD;
+class bhvBASE;
+class bhvPARAMS;
+class bhvSTACK;
+class iaOBJECT;
+class dsDATA;
 
 // An object a unit retires during its frame and destroys at its end.
 class aiRETIRED {
@@ -22,94 +37,250 @@ public:
     virtual ~aiRETIRED() = default;
 };
 
-// A behaviour of the stack.
-class aiBEHAVIOUR : public aiRETIRED {
+// A request the stack keeps for a later behaviour, one per type; it
+// expires after two late updates.
+class bhvREQUEST {
 public:
-    enum : uint32_t { kFinished = 0x4 };
-    // Its owner is dying.
-    virtual void OnOwnerDying() {}
-    // One step of its frame.
-    virtual void Step() {}
-    // A timer it owns fired.
-    virtual void OnTimer(int32_t timer) { (void)timer; }
-    // The answer for a text key; empty when it has none.
-    virtual dsSTRING GetParam(const char* name) const
-    {
-        (void)name;
-        return dsSTRING();
-    }
-    // A script call offered to the behaviours whose names start with the
-    // prefix; whether this one handled it.
-    virtual bool CallFuncOnce(const char* prefix, const char* function)
-    {
-        (void)prefix;
-        (void)function;
-        return false;
-    }
-    uint32_t flags = 0;
-    int32_t id = -1;   // given by the stack at the push
+    explicit bhvREQUEST(int32_t type) : type(type) {}
+    virtual ~bhvREQUEST() = default;
+    int32_t type;
+    int32_t countdown = 2;
 };
 
-// What a behaviour is set from: the death record, or a request naming a
-// behaviour descriptor with its kind and priority words.
-struct aiBEHAVIOUR_PARAMS {
-    const aiDEATH_RECORD* death = nullptr;
-    dsSTRING descriptor;
-    int32_t kind = 0;
-    int32_t priority = 0;
-};
+// The capacities.
+inline constexpr int32_t bhvSTACK_ENTRIES = 10;
+inline constexpr int32_t bhvSTACK_FINISHED = 20;
+inline constexpr int32_t bhvSTACK_START_LIMIT = 30;
 
-// The request kind and priority of the standard shoot parameters.
-inline constexpr int32_t aiBHV_KIND_SHOOT = 18;
-inline constexpr int32_t aiBHV_PRIORITY_SHOOT = 1;
-
-class aiBHV_STACK {
+class base_stack {
 public:
-    // null: the NULL form, which refuses every request.
-    explicit aiBHV_STACK(aiUNIT* unit = nullptr, bool null = false) : m_unit(unit), m_null(null) {}
-    // Deletes its behaviours.
-    virtual ~aiBHV_STACK();
-    aiBHV_STACK(const aiBHV_STACK&) = delete;
-    aiBHV_STACK& operator=(const aiBHV_STACK&) = delete;
+    explicit base_stack(aiUNIT* owner) : m_owner(owner) {}
+    virtual ~base_stack() = default;
+    base_stack(const base_stack&) = delete;
+    base_stack& operator=(const base_stack&) = delete;
 
-    bool IsNull() const { return m_null; }
-    // The top behaviour, unless it has finished, is told.
-    virtual void OnOwnerDying();
-    // Nothing in the full stack.
-    virtual void OnOwnerDead(aiUNIT* unit) { (void)unit; }
-    // Sets the behaviour the record describes. The behaviour layer builds
-    // the behaviours; here a request naming a descriptor is accepted unless
-    // the stack is the NULL one, and the record is kept. False when refused.
-    virtual bool SetByParams(const aiBEHAVIOUR_PARAMS& params, int32_t mode);
-    // The stack's per-frame step: the top behaviour's step; a finished top
-    // behaviour is retired into the unit's retired-object list afterwards.
-    virtual void Step();
-    // Hands each fired timer {id, owner} to its owner behaviour.
-    void DeliverTimer(int32_t timer, int32_t owner);
-    // Busy: a behaviour that is not finished runs.
-    virtual bool IsBusy() const;
-    // The id of the running behaviour; -1 without one.
+    virtual const char* ClassName() const { return "base_stack"; }
+    virtual bool SetBHV(const char* name);
+    virtual bool PushBHV(const char* name);
+    virtual void Update() {}
+    virtual void UpdateLate() {}
+    virtual void UpdateB() {}
+    virtual void UpdateC() {}
+    virtual void TickAll(float dt) { (void)dt; }
+    virtual const char* InProcessText() const { return ""; }
+    virtual int32_t HeldCount() const { return 0; }
+    virtual bool HasKind(int32_t kind) const;
+    virtual bhvBASE* FindById(int32_t id) const;
+    virtual bhvBASE* FindByKind(int32_t kind) const;
+    virtual void CancelByKind(int32_t kind) { (void)kind; }
+    virtual void FailByKind(int32_t kind) { (void)kind; }
+    virtual void ForcedClear() {}
+    virtual bool IsUnwinding() const { return false; }
+    // Takes the request over.
+    virtual void SetPendingRequest(bhvREQUEST* request);
+    virtual bhvREQUEST* FindPendingRequest(int32_t type) const;
+    virtual void AllSignalI(int32_t value) { (void)value; }
+    virtual bool GetTargetPos(m3dV& out) const;
+    // "BHV_STACK_TOP": the top's dump line; "BHV_STACK_FULL": every view
+    // entry's, bottom first, each followed by ", "; else empty.
+    virtual dsSTRING Describe(dsSTRID name) const;
+    virtual bool CancelByNameAndAbove(const char* name);
+    virtual bool FailByNameAndAbove(const char* name);
+    virtual void CancelMovement() {}
+    virtual void NoticeWounded(float amount) { (void)amount; }
+    virtual void TopSignalF(float time) { (void)time; }
+    virtual void TopSignal() {}
+    virtual void ActiveSignal() {}
+    virtual void TopSignalB() {}
+    virtual bool AnyQuery() { return false; }
+    virtual void NoticeStuck() {}
+    virtual bool TopQuery(int32_t value);
+    virtual void NoticeGoalBlocked(float amount) { (void)amount; }
+    virtual bool PostPendingDanger() { return false; }
+    virtual void TopSignalI(int32_t value) { (void)value; }
+    virtual void NotifyLinkedFailed(int32_t id, const bhvBASE& failed);
+    virtual void TopSignalJ(int32_t value) { (void)value; }
+    virtual void TopSignalK(int32_t value) { (void)value; }
+    // The unit is about to die.
+    virtual void TopSignalC() {}
+    virtual void ActiveSignalB() {}
+    virtual void ActiveSignalC() {}
+    // The parameters are the caller's; a null name gives "no script".
+    virtual bool SetByParams(bhvPARAMS& params, const char* name);
+    virtual bool PushByParams(bhvPARAMS& params, bool major, const char* name);
+    virtual bhvBASE* Top() const { return nullptr; }
+    virtual bhvBASE* TopMajor(const char* name) const;
+    virtual bhvBASE* AboveIfBackground(const bhvBASE* behaviour) const;
+    virtual bhvBASE* Below(const bhvBASE* behaviour) const;
+    virtual void SetHookCaller(int32_t id) { (void)id; }
+    virtual void ClearHookCaller() {}
+    virtual int32_t HookCaller() const { return 0; }
+    virtual void Reset() {}
+    virtual bhvBASE* CreateByName(const char* name);
+    virtual bool AnyAccepts(iaOBJECT* target, int32_t event);
+    virtual bhvBASE* CreateByKind(int32_t kind);
+    virtual int32_t KindOfType(const char* word) const;
+    virtual void SetDefault() {}
+
+    // What the unit core asks of any stack.
+    aiUNIT* GetOwner() const { return m_owner; }
+    // Update, UpdateLate, then TickAll: one frame of the stack.
+    void FrameStep(float dt);
+    // Busy: the top behaviour is open.
+    bool IsBusy() const;
+    // The top behaviour's id; -1 without one.
     int32_t CurrentId() const;
-    // The running behaviour's answer for a text key; empty without one.
-    dsSTRING GetParam(const char* name) const;
-    // Offers the call to the behaviours that have not finished, from the
-    // top down; whether one handled it.
+    // The owner behaviour of a fired timer is told (NoticeTimer).
+    void DeliverTimer(int32_t timer, int32_t owner);
+    // Offers the call to the open behaviours from the top down; whether one
+    // handled it.
     bool CallBhvFuncOnce(const char* prefix, const char* function);
 
-    // The stack owns its behaviours; the last pushed is the top. Each gets
-    // the next id.
-    void Push(std::unique_ptr<aiBEHAVIOUR> behaviour);
-    aiBEHAVIOUR* Top() const;
-    int32_t GetSetCount() const { return m_setCount; }
-    const aiDEATH_RECORD* GetLastDeath() const { return m_lastDeath; }
-    const aiBEHAVIOUR_PARAMS& GetLastParams() const { return m_lastParams; }
+protected:
+    aiUNIT* m_owner;
+};
+
+// The game's behaviour factory: a behaviour of one of the game's own
+// classes for the kind and unit, or null (the built-in table is used).
+using bhvGAME_FACTORY = bhvBASE* (*)(int32_t kind, aiUNIT* unit);
+void bhvSetGameFactory(bhvGAME_FACTORY factory);
+bhvGAME_FACTORY bhvGetGameFactory();
+
+class bhvSTACK : public base_stack {
+public:
+    explicit bhvSTACK(aiUNIT* owner);
+    // Disposes of every held behaviour without reporting its end.
+    ~bhvSTACK() override;
+
+    const char* ClassName() const override { return "bhvSTACK"; }
+    // Creates by name, clears the stack, pushes. A name that makes nothing
+    // leaves the stack as it is.
+    bool SetBHV(const char* name) override;
+    bool PushBHV(const char* name) override;
+    void Update() override;
+    void UpdateLate() override;
+    void UpdateB() override;
+    void UpdateC() override;
+    void TickAll(float dt) override;
+    // Formatted when asked: pushes only note the operation and the name.
+    const char* InProcessText() const override;
+    int32_t HeldCount() const override { return m_finished.Count() + m_entries.Count(); }
+    bool HasKind(int32_t kind) const override;
+    bhvBASE* FindById(int32_t id) const override;
+    bhvBASE* FindByKind(int32_t kind) const override;
+    void CancelByKind(int32_t kind) override;
+    void FailByKind(int32_t kind) override;
+    void ForcedClear() override;
+    bool IsUnwinding() const override { return (m_state & kUnwinding) != 0; }
+    void SetPendingRequest(bhvREQUEST* request) override;
+    bhvREQUEST* FindPendingRequest(int32_t type) const override;
+    void AllSignalI(int32_t value) override;
+    bool GetTargetPos(m3dV& out) const override;
+    dsSTRING Describe(dsSTRID name) const override;
+    bool CancelByNameAndAbove(const char* name) override;
+    bool FailByNameAndAbove(const char* name) override;
+    void CancelMovement() override;
+    void NoticeWounded(float amount) override;
+    void TopSignalF(float time) override;
+    void TopSignal() override;
+    void ActiveSignal() override;
+    void TopSignalB() override;
+    bool AnyQuery() override;
+    void NoticeStuck() override;
+    bool TopQuery(int32_t value) override;
+    void NoticeGoalBlocked(float amount) override;
+    bool PostPendingDanger() override;
+    void TopSignalI(int32_t value) override;
+    void NotifyLinkedFailed(int32_t id, const bhvBASE& failed) override;
+    void TopSignalJ(int32_t value) override;
+    void TopSignalK(int32_t value) override;
+    void TopSignalC() override;
+    void ActiveSignalB() override;
+    void ActiveSignalC() override;
+    bool SetByParams(bhvPARAMS& params, const char* name) override;
+    bool PushByParams(bhvPARAMS& params, bool major, const char* name) override;
+    bhvBASE* Top() const override { return m_view.IsEmpty() ? nullptr : m_view.Last(); }
+    bhvBASE* TopMajor(const char* name) const override;
+    bhvBASE* AboveIfBackground(const bhvBASE* behaviour) const override;
+    bhvBASE* Below(const bhvBASE* behaviour) const override;
+    void SetHookCaller(int32_t id) override { m_hookCaller = id; }
+    void ClearHookCaller() override;
+    int32_t HookCaller() const override { return m_hookCaller; }
+    // Unwinds, calls the script's "OnCreate()", refills.
+    void Reset() override;
+    bhvBASE* CreateByName(const char* name) override;
+    bool AnyAccepts(iaOBJECT* target, int32_t event) override;
+    bhvBASE* CreateByKind(int32_t kind) override;
+    int32_t KindOfType(const char* word) const override;
+    // Out of action: DEAD (bit 0x2: STAY); else the script's
+    // "SetBHVOnEmptyStack"; else STAY.
+    void SetDefault() override;
+
+    // Cancels every entry and ends them (unwinding while it runs).
+    void UnwindAll();
+    // Disposal, then the pending behaviours are started; nothing while a
+    // settle runs.
+    void Settle();
+    // Refills an empty stack when the task system is idle.
+    void AddOnEmpty();
+
+    // The section that names resolve in (ai_behav_desc.h): the unit's
+    // descriptor set; null: the global descriptors.
+    void SetDescriptorSet(const psSECTION& set) { m_descriptors = set; }
+    const psSECTION& GetDescriptorSet() const { return m_descriptors; }
+    // Calls a function of the unit's script; false when the unit has no
+    // script, or with `onlyWhenPresent` none of that name. The answer goes
+    // to `result` (may be null).
+    virtual bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent);
+
+    // The danger PostPendingDanger makes pending: kind 1 a grenade, 2 a
+    // fire (both told to the top's hook with the distance), 3 the top's
+    // OnPendingDanger. State 2 pending, 3 refused by the hook, 0 none.
+    void SetDanger(int32_t kind, float distance);
+    int32_t DangerState() const { return m_dangerState; }
+
+    // The entries, bottom first, and the view.
+    int32_t EntryCount() const { return m_entries.Count(); }
+    bhvBASE* Entry(int32_t index) const { return m_entries[index]; }
+    int32_t ViewCount() const { return m_view.Count(); }
+    int32_t FinishedCount() const { return m_finished.Count(); }
 
 private:
-    aiUNIT* m_unit;
-    bool m_null;
-    dsVECTOR<aiBEHAVIOUR*> m_behaviours;   // owned
-    int32_t m_setCount = 0;
-    int32_t m_nextId = 0;
-    const aiDEATH_RECORD* m_lastDeath = nullptr;
-    aiBEHAVIOUR_PARAMS m_lastParams;
+    enum : int32_t { kUnwinding = 0x1, kSettling = 0x4 };
+
+    // A new behaviour made for a push or set: false when it failed to
+    // make; a behaviour already finished goes to the finished list.
+    bool Validate(bhvBASE* made, bool& done);
+    bool PushWithInterruption(bhvBASE* behaviour);
+    bool Append(bhvBASE* behaviour);
+    void DeactivateActiveSet();
+    void AddFinished(bhvBASE* behaviour);
+    void EndProcessing();
+    void Dispose();
+    void StartPending();
+    void Run(bhvBASE* behaviour);
+    void PopFinished(bhvBASE* behaviour);
+    void RebuildView();
+    void RemoveFromView(bhvBASE* behaviour);
+    void SetInProcess(const char* format, const char* name);
+    void PendingDanger();
+    void UpdateCommon(bool late, bool variant);
+    // The active set, top first; stops after the first major one.
+    template <class FN>
+    void ForActiveSet(FN fn);
+    bhvBASE* OpenTop() const;
+
+    dsVECTOR<bhvBASE*> m_view;
+    dsVECTOR<bhvBASE*> m_entries;    // owned
+    dsVECTOR<bhvBASE*> m_finished;   // owned
+    int32_t m_state = 0;
+    int32_t m_hookCaller;
+    std::vector<std::unique_ptr<bhvREQUEST>> m_requests;
+    const char* m_inProcessFormat = "";
+    char m_inProcessName[64] = {};
+    mutable char m_inProcessText[128] = {};
+    psSECTION m_descriptors;
+    int32_t m_dangerKind = 0;
+    int32_t m_dangerState = 0;
+    float m_dangerDistance = -1.0f;
 };

@@ -1,6 +1,8 @@
 #include "engine/ai/ai_death.h"
 
 #include "engine/actor/ia_manager.h"
+#include "engine/ai/ai_behav.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_scene.h"
@@ -54,20 +56,18 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         unit.OnAlert(unit.pendingAlert.kind.CStr());
         unit.pendingAlert.delay = -1.0f;
     }
-    aiBHV_STACK* stack = unit.GetSubsystems().best.Get();
+    base_stack* stack = unit.GetSubsystems().best.Get();
     if (stack)
-        stack->OnOwnerDying();
+        stack->TopSignalC();
     unit.GetState().conditionFlags |= aiFLAG_DEAD;
     unit.GetSubsystems().DropStrategy();
     if (aiMANAGER* manager = aiGetManager())
         manager->OnUnitOut(&unit);
     iaMANAGER::Get().NotifyListeners(aiMSG_UNIT_DIED, 0, &unit);
-    if (stack)
-        stack->OnOwnerDead(&unit);
     if (stack && !(unit.GetState().conditionFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
-        aiBEHAVIOUR_PARAMS params;
+        bhvDEAD_PARAMS params;
         params.death = &record;
-        stack->SetByParams(params, 0);
+        stack->SetByParams(params, nullptr);
     }
 
     // The killer: held only when it lives and plays on this machine.
@@ -138,7 +138,7 @@ void aiSUBSYSTEMS::UpdateDead()
     m_owner->GetState().flags &= ~aiFLAG2_ACTIVE;
     if (!(m_owner->GetState().flags & aiFLAG2_STACK_HELD)) {
         if (best)
-            best->Step();
+            best->FrameStep(gsFRAME_STATE::GetFrameTime());
         m_owner->GetState().flags |= aiFLAG2_STACK_STEPPED;
     } else {
         m_owner->GetState().flags &= ~aiFLAG2_STACK_STEPPED;

@@ -5,6 +5,7 @@
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
 #include "engine/ai/ai_spawn.h"
@@ -42,6 +43,8 @@ public:
 
 bool aiRegisterClasses()
 {
+    // The behaviour descriptor types, once for the run.
+    RegisterDescriptorTypes();
     aiInstallPushedNotice();
     aiInstallUnitQuery();
     return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister();

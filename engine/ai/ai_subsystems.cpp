@@ -202,7 +202,7 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         tracker->Tick(dt);
     aiENEMY_CONTROLLER::Update(*m_owner);
     if (best)
-        best->Step();
+        best->FrameStep(dt);
 }
 
 // --- target registry -----------------------------------------------------------------------

@@ -396,7 +396,7 @@ public:
 
     dsSHARED_PTR<aiAIM> aim;
     dsSHARED_PTR<aiUNIT_SUBSYSTEM> approach;
-    dsSHARED_PTR<aiBHV_STACK> best;
+    dsSHARED_PTR<base_stack> best;
     dsSHARED_PTR<aiENEMY_TRK> enemy;   // ai_enemy_trk.h
     dsSHARED_PTR<aiGOAL> goal;
     dsSHARED_PTR<aiISA> isa;

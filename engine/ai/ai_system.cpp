@@ -207,3 +207,15 @@ int32_t aiSYSTEM::RegisterFlagName(const char* name)
     const int32_t at = FindFlagName(name);
     return at >= 0 ? at : m_flagNames.Push(dsSTRING(name));
 }
+
+int32_t aiSYSTEM::s_nextBehaviourId = 0;
+int32_t aiSYSTEM::s_liveBehaviours = 0;
+
+int32_t aiSYSTEM::NextBehaviourId()
+{
+    const int32_t id = s_nextBehaviourId;
+    s_nextBehaviourId = id >= 0xFFFFFF ? 0 : id + 1;
+    return id;
+}
+
+void aiSYSTEM::SetNextBehaviourId(int32_t id) { s_nextBehaviourId = id >= 0 && id <= 0xFFFFFF ? id : 0; }

@@ -66,6 +66,14 @@ public:
     void OnLevelStarted() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
+
+    // The behaviour id counter, one for the run: each call answers the next
+    // id, 0 again after 0xFFFFFF. Set sets the id the next call answers.
+    static int32_t NextBehaviourId();
+    static void SetNextBehaviourId(int32_t id);
+    // The behaviours made and not yet disposed of.
+    static void CountLiveBehaviours(int32_t delta) { s_liveBehaviours += delta; }
+    static int32_t LiveBehaviours() { return s_liveBehaviours; }
     // The navigation manager, or null.
     navMANAGER* GetNavManager() const override { return m_navManager.get(); }
     // The cover angle limits: the corner angle for the sided side, the
@@ -227,6 +235,8 @@ private:
     float m_hoMaxAngleMiddle = 0.0f;
     int32_t m_maxMeleeAttackers = 888;
     int32_t m_maxRangedAttackers = 888;
+    static int32_t s_nextBehaviourId;
+    static int32_t s_liveBehaviours;
 };
 
 // The AI system actor of the run; null when none is set. Setting it makes

@@ -6,6 +6,7 @@
 
 #include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_approach.h"
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -57,18 +58,16 @@ bool aiUNIT::PushShootBehaviour(const char* behaviour)
     snprintf(text, sizeof text, "PushSHOOT(\"%s\")", behaviour ? behaviour : "");
     if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
         return false;
-    aiBEHAVIOUR_PARAMS params;
-    params.descriptor = dsSTRING(behaviour ? behaviour : "");
-    params.kind = aiBHV_KIND_SHOOT;
-    params.priority = aiBHV_PRIORITY_SHOOT;
-    return m_subsystems.best->SetByParams(params, 0);
+    bhvPARAMS params;
+    params.kind = bhvSHOOT;
+    return m_subsystems.best->SetByParams(params, behaviour ? behaviour : "");
 }
 
 void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
 
 dsSTRING aiUNIT::GetParam(const char* name) const
 {
-    return m_subsystems.best ? m_subsystems.best->GetParam(name) : dsSTRING();
+    return m_subsystems.best ? m_subsystems.best->Describe(dsSTRID(name ? name : "", true)) : dsSTRING();
 }
 
 void aiUNIT::ShootNow(const char* type) { m_weaponUser.SelectStrikeOf(dsSTRID(type ? type : "", true)); }

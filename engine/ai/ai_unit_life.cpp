@@ -4,6 +4,7 @@
 
 #include "engine/actor/prop_container.h"
 #include "engine/ai/ai_approach.h"
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -95,7 +96,7 @@ void aiUNIT::CreateSubsystems()
     if (!h.best) {
         const int32_t kind = KindOf(desc, aiSUB_BEST);
         if (kind == aiKIND_FULL || kind == aiKIND_NULL)
-            h.best.Reset(new aiBHV_STACK(this, kind == aiKIND_NULL));
+            h.best.Reset(kind == aiKIND_FULL ? new bhvSTACK(this) : new base_stack(this));
     }
     if (!h.perc && KindOf(desc, aiSUB_PERC) != 0) {
         auto* perception =

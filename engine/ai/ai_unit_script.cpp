@@ -141,7 +141,7 @@ void CallBhvFuncOnce(void* owner, int count, dsDATA* arguments, dsDATA* result, 
     if (!unit || count < 2 || !arguments[0].GetString(prefix, dsCONV_EXPLICIT) ||
         !arguments[1].GetString(function, dsCONV_EXPLICIT) || unit->IsBlocked("CallBhvFuncOnce()", 0))
         return;
-    if (aiBHV_STACK* stack = unit->GetSubsystems().best.Get())
+    if (base_stack* stack = unit->GetSubsystems().best.Get())
         stack->CallBhvFuncOnce(prefix.CStr(), function.CStr());
 }
 

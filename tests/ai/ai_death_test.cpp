@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_cache8.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_registration.h"
@@ -56,12 +57,19 @@ struct COUNTING_MANAGER : aiMANAGER {
     std::vector<aiUNIT*> out;
 };
 
-struct DYING_BEHAVIOUR : aiBEHAVIOUR {
-    void OnOwnerDying() override { ++told; }
-    void Step() override { ++steps; }
+struct DYING_BEHAVIOUR : bhvBASE {
+    using bhvBASE::bhvBASE;
+    void TopSignalC() override { ++told; }
+    void Update() override { ++steps; }
     int told = 0;
     int steps = 0;
 };
+
+bhvBASE* MakeDying(int32_t kind, aiUNIT* unit)
+{
+    (void)kind;
+    return new DYING_BEHAVIOUR(unit);
+}
 
 // Counts its own destruction.
 struct COUNTED_ITEM : aiREMOVAL_RECORD::ITEM {
@@ -79,12 +87,18 @@ protected:
         aiSetManager(&m_manager);
         iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, &m_listener);
         m_unit.SetUp();
-        m_behaviour = new DYING_BEHAVIOUR();
-        m_unit.GetSubsystems().best.Reset(new aiBHV_STACK(&m_unit));
-        m_unit.GetSubsystems().best->Push(std::unique_ptr<aiBEHAVIOUR>(m_behaviour));
+        bhvSetGameFactory(&MakeDying);
+        m_stack = new bhvSTACK(&m_unit);
+        m_unit.GetSubsystems().best.Reset(m_stack);
+        bhvPARAMS params;
+        params.kind = bhvSTAY;
+        m_stack->PushByParams(params, true, "patrol");
+        m_stack->Settle();
+        m_behaviour = static_cast<DYING_BEHAVIOUR*>(m_stack->Top());
     }
     void TearDown() override
     {
+        bhvSetGameFactory(nullptr);
         iaMANAGER::Get().RemoveListener(&m_listener, 0);
         aiSetManager(nullptr);
         gsGetPlayerList().Clear();
@@ -112,6 +126,10 @@ protected:
     COUNTING_MANAGER m_manager;
     DEATH_LISTENER m_listener;
     RECORDING_UNIT m_unit;
+    // The kind of the stack's top entry.
+    int32_t LastKind() const { return m_stack->Entry(m_stack->EntryCount() - 1)->kind; }
+
+    bhvSTACK* m_stack = nullptr;
     DYING_BEHAVIOUR* m_behaviour = nullptr;
 };
 
@@ -137,7 +155,7 @@ TEST_F(AiDeath, KilledByALocalPlayerRaisesThreeEventsInOrder)
     EXPECT_EQ(m_unit.GetSubsystems().GetStrategy()->GetName(), dsSTRING("not selected"));
     EXPECT_EQ(m_manager.out, std::vector<aiUNIT*>{&m_unit});
     EXPECT_EQ(m_listener.senders, std::vector<iaOBJECT*>{&m_unit});
-    EXPECT_EQ(m_unit.GetSubsystems().best->GetSetCount(), 1);
+    EXPECT_EQ(LastKind(), bhvDEAD);   // the death behaviour is set
     EXPECT_TRUE(m_unit.GetMovement().IsReleased());
 }
 
@@ -173,9 +191,9 @@ TEST_F(AiDeath, ASecondDeathChangesNothing)
 TEST_F(AiDeath, FlagsHoldBackTheDeathBehaviourAndTheFinishing)
 {
     m_unit.GetState().conditionFlags |= aiFLAG_NO_DEATH_BEHAVIOUR;
-    m_behaviour->flags |= aiBEHAVIOUR::kFinished;
+    m_behaviour->flags |= bhvFINISHED;
     Die(nullptr);
-    EXPECT_EQ(m_unit.GetSubsystems().best->GetSetCount(), 0);
+    EXPECT_EQ(LastKind(), bhvSTAY);
     EXPECT_EQ(m_behaviour->told, 0);
 
     m_unit.GetState().conditionFlags |= aiFLAG_NO_FINISH;

@@ -20,6 +20,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_behav_support.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ protected:
         IaActorTest::SetUp();
         m_system = new aiSYSTEM();
         aiSetSystem(m_system);
+        bhvSetGameFactory(&bhv_test::MakeTestBehaviour);
     }
     void TearDown() override
     {
+        bhvSetGameFactory(nullptr);
         m_units.clear();
         aiSetSystem(nullptr);
         delete m_system;
@@ -122,7 +125,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_FALSE(h.isa->IsEnabled(aiALERT_SEE));
     EXPECT_EQ(h.goal->NavSys(), -1);
     ASSERT_TRUE(h.best);
-    EXPECT_TRUE(h.best->IsNull());
+    EXPECT_STREQ(h.best->ClassName(), "base_stack");
     EXPECT_FALSE(unit.PushShootBehaviour("shoot"));   // the null stack refuses
 
     EXPECT_EQ(unit.AddTimer(0.5f, false), 0);
@@ -144,7 +147,7 @@ TEST_F(AiUnit, TheKindsChooseTheImplementationsAndCreateSubsystemsFillsOnlyEmpty
     EXPECT_EQ(h.isa->GetEnabledKinds(), 0x10Fu);
     EXPECT_EQ(h.snd->GetKind(), aiKIND_FULL);
     EXPECT_EQ(h.goal->GetKind(), aiKIND_FULL);
-    EXPECT_FALSE(h.best->IsNull());
+    EXPECT_STREQ(h.best->ClassName(), "bhvSTACK");
 
     const void* before[] = {h.aim.Get(),      h.approach.Get(), h.best.Get(), h.enemy.Get(),
                             h.goal.Get(),     h.isa.Get(),      h.perc.Get(), h.vision.Get(),
@@ -213,10 +216,13 @@ TEST_F(AiUnit, TimerIdsOrderAndPeriods)
 TEST_F(AiUnit, TimersBelongToTheRunningBehaviour)
 {
     aiUNIT& unit = Unit("");
-    unit.GetSubsystems().best->Push(std::make_unique<aiBEHAVIOUR>());
+    auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
+    bhv_test::Push(stack, "first");
+    stack.Settle();
     const int32_t first = unit.GetSubsystems().best->CurrentId();
     unit.AddTimer(1.0f, false);
-    unit.GetSubsystems().best->Push(std::make_unique<aiBEHAVIOUR>());
+    bhv_test::Push(stack, "second");
+    stack.Settle();
     unit.AddTimer(1.0f, false);
     unit.AddTimer(2.0f, false);
     unit.RemoveTimersOf(unit.GetSubsystems().best->CurrentId());
@@ -225,9 +231,9 @@ TEST_F(AiUnit, TimersBelongToTheRunningBehaviour)
 }
 
 // A behaviour that handles the calls of one prefix and counts them.
-class PREFIXED : public aiBEHAVIOUR {
+class PREFIXED : public bhvBASE {
 public:
-    explicit PREFIXED(const char* prefix) : m_prefix(prefix) {}
+    PREFIXED(aiUNIT* unit, const char* prefix) : bhvBASE(unit), m_prefix(prefix) {}
     bool CallFuncOnce(const char* prefix, const char* function) override
     {
         (void)function;
@@ -245,17 +251,19 @@ private:
 TEST_F(AiUnit, BehaviourCallsGoFromTheTopToTheFirstThatHandlesThem)
 {
     aiUNIT& unit = Unit("");
-    aiBHV_STACK& stack = *unit.GetSubsystems().best;
-    auto lower = std::make_unique<PREFIXED>("patrol");
-    auto upper = std::make_unique<PREFIXED>("patrol");
-    PREFIXED* low = lower.get();
-    PREFIXED* up = upper.get();
-    stack.Push(std::move(lower));
-    stack.Push(std::move(upper));
+    auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
+    bhvSetGameFactory([](int32_t, aiUNIT* owner) -> bhvBASE* { return new PREFIXED(owner, "patrol"); });
+    bhvPARAMS params;
+    params.kind = bhvSTAY;
+    stack.PushByParams(params, true, "lower");
+    stack.PushByParams(params, true, "upper");
+    stack.Settle();
+    auto* up = static_cast<PREFIXED*>(stack.Top());
+    auto* low = static_cast<PREFIXED*>(stack.Below(up));
     EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
     EXPECT_EQ(up->calls, 1);
     EXPECT_EQ(low->calls, 0);
-    up->flags |= aiBEHAVIOUR::kFinished;   // a finished one is passed over
+    up->flags |= bhvFINISHED;   // a finished one is passed over
     EXPECT_TRUE(stack.CallBhvFuncOnce("patrol", "Stop"));
     EXPECT_EQ(low->calls, 1);
     EXPECT_FALSE(stack.CallBhvFuncOnce("guard", "Stop"));
@@ -286,10 +294,10 @@ TEST_F(AiUnit, TheGuard)
 
     // A busy stack blocks the commands that need an idle one.
     EXPECT_TRUE(unit.PushShootBehaviour("shoot_burst"));
-    EXPECT_EQ(unit.GetSubsystems().best->GetLastParams().kind, aiBHV_KIND_SHOOT);
-    EXPECT_EQ(unit.GetSubsystems().best->GetLastParams().priority, aiBHV_PRIORITY_SHOOT);
-    EXPECT_STREQ(unit.GetSubsystems().best->GetLastParams().descriptor.CStr(), "shoot_burst");
-    unit.GetSubsystems().best->Push(std::make_unique<aiBEHAVIOUR>());
+    auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
+    stack.Settle();
+    EXPECT_EQ(stack.Top()->kind, bhvSHOOT);
+    EXPECT_STREQ(stack.Top()->GetName(), "shoot_burst");
     EXPECT_TRUE(unit.IsBlocked("test", aiNEED_IDLE_STACK));
     EXPECT_FALSE(unit.PushShootBehaviour("shoot_burst"));
     EXPECT_FALSE(unit.IsBlocked("test", 0));

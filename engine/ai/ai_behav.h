@@ -1,0 +1,287 @@
+// The behaviour object: one unit of AI activity of one AI unit (walk a path,
+// hold cover, shoot, idle, lie dead). Every behaviour class derives from
+// bhvBASE; it lives on its unit's behaviour stack (ai_bhv_stack.h), which
+// creates it by kind or from a named descriptor (ai_behav_desc.h), starts
+// it, forwards the unit's notices to it, ends it and disposes of it.
+//
+// Its end result follows from the flag word: success (FINISHED), failure
+// (FINISHED and FAILED) or terminate (CANCELLED, or never finished). The
+// end goes to the unit's task system first, whose answer decides whether
+// the unit's script hears "OnBhvEnd" and then "OnBhvEndSuccess",
+// "OnBhvEndFailed" or "OnBhvEndTerminate"; a background behaviour, one
+// named "no script" and the ends of a unit out of action reach no script.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/actor/dsc_desc.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+
+class aiUNIT;
+class bhvSTACK;
+class iaOBJECT;
+class psSECTION;
+struct aiDEATH_RECORD;
+class dsDATA;
+
+// Behaviour kinds.
+enum bhvKIND : int32_t {
+    bhvERR_SIMPLE = 0,
+    bhvDEAD = 1,
+    bhvROAM = 3,
+    bhvPATH = 4,
+    bhvMAJOR_PATH = 5,
+    bhvHO_PATH = 6,
+    bhvHO_SPEC_MOVE = 7,
+    bhvAV_GRENADE = 8,
+    bhvAV_BONFIRE = 9,
+    bhvAV_TIMEDBOMB = 10,
+    bhvCHASE = 11,
+    bhvSNS = 12,
+    bhvDNS = 13,
+    bhvHO = 14,
+    bhvMAJOR_HO = 15,
+    bhvSTAY = 16,
+    bhvSNIPE = 17,
+    bhvSHOOT = 18,
+    bhvMELEE = 19,
+    bhvFLANK = 20,
+    bhvTURRET = 21,
+    bhvIDLE = 22,
+    bhvIDLE_SMART = 23,
+    bhvHLB = 24,
+    bhvSMART = 25,
+    bhvMAJOR_SMART = 26,
+    bhvDRO_MAJOR_PATH = 32,
+    bhvZERO_PATH = 33,
+    bhvZERO_SHOOT = 34,
+    bhvZERO_HO = 35,
+    bhvTEACH_HO = 36,
+};
+
+// The kind's text ("SNS", "MAJOR_SMART", ...); "UNKNOWN" for a kind not in
+// the table.
+const char* bhvKindName(int32_t kind);
+
+// The behaviour flag word.
+enum : uint32_t {
+    bhvBACKGROUND = 0x01,   // not major: runs with the behaviour under it, reports no end events
+    bhvRUNNING = 0x02,      // the stack has started it
+    bhvFINISHED = 0x04,     // it has ended
+    bhvFAILED = 0x08,       // its result is failure
+    bhvREPORTED = 0x10,     // Complete has run
+    bhvCANCELLED = 0x20,    // the stack removed it
+    bhvENDED = 0x40,        // the stack's end processing has run
+};
+
+// End results.
+enum bhvRESULT : int32_t {
+    bhvRESULT_SUCCESS = 0,
+    bhvRESULT_FAILURE = 1,
+    bhvRESULT_TERMINATE = 2,
+};
+
+// No behaviour id.
+inline constexpr int32_t bhvNO_ID = 0x1000000;
+// The longest behaviour name, without the terminator.
+inline constexpr int32_t bhvNAME_MAX = 63;
+// The name of a behaviour that reports nothing to scripts.
+inline constexpr const char* bhvNO_SCRIPT = "no script";
+
+// What a behaviour is created or set with. Each behaviour class has its own
+// parameter class deriving from it.
+class bhvPARAMS {
+public:
+    bhvPARAMS() = default;
+    bhvPARAMS(const bhvPARAMS&) = default;
+    bhvPARAMS& operator=(const bhvPARAMS&) = default;
+    virtual ~bhvPARAMS() = default;
+    // Reads the class's values from a descriptor section. Nothing here.
+    virtual void ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+    {
+        (void)section;
+        (void)unit;
+    }
+    virtual void AddLinkedId(int32_t id) { linkedIds.Push(id); }
+
+    int32_t kind = -1;
+    int32_t background = 0;   // nonzero: the behaviour is BACKGROUND
+    dsVECTOR<int32_t> linkedIds;
+    bool link = false;               // hand the new behaviour's id to the task system
+    int32_t linkTarget = bhvNO_ID;   // the id it links to; none: collected
+};
+
+// The dead behaviour's parameters: the death that ends the unit.
+class bhvDEAD_PARAMS : public bhvPARAMS {
+public:
+    bhvDEAD_PARAMS() { kind = bhvDEAD; }
+    const aiDEATH_RECORD* death = nullptr;
+};
+
+class bhvBASE : public aiRETIRED {
+public:
+    explicit bhvBASE(aiUNIT* owner) : m_owner(owner) {}
+    // Releases the linked ids and the descriptor type reference.
+    ~bhvBASE() override;
+    bhvBASE(const bhvBASE&) = delete;
+    bhvBASE& operator=(const bhvBASE&) = delete;
+
+    // The class's parameters, reset to their constructor values on every
+    // call.
+    virtual bhvPARAMS& GetDefaultParams();
+    // BACKGROUND from params.background, the linked ids, the task link.
+    virtual void ApplyParams(const bhvPARAMS& params);
+    // Calls Complete.
+    virtual void OnEnded();
+    // Reports the end once: the task system, then the unit's script.
+    virtual void Complete();
+    // Sets FINISHED; a failure set before stays a failure.
+    virtual void Finish();
+    // Tells the linked behaviours (unless finished already), sets FAILED,
+    // then finishes.
+    virtual void Fail();
+    virtual void AddLinkedId(int32_t id) { m_linkedIds.Push(id); }
+    // A linked behaviour of the id and kind failed.
+    virtual void OnLinkedFailed(int32_t id, int32_t kind)
+    {
+        (void)id;
+        (void)kind;
+    }
+    virtual void Update() {}
+    virtual void UpdateLate() {}
+    virtual void UpdateB() {}
+    virtual void UpdateC() {}
+    // The stack's Update for the active set below the top.
+    virtual void UpdateBackground() {}
+    virtual void Tick(float dt) { (void)dt; }
+    virtual void OnStart() {}
+    virtual void OnTop() {}
+    virtual void OnLeaveTop() {}
+    // A major behaviour was pushed over this major one.
+    virtual void OnInterrupted() {}
+    // The hooks of the "NoticeWounded", "GoalBlocked" and "Stuck" ids.
+    virtual void NoticeWounded(float amount);
+    virtual void NoticeGoalBlocked(float amount);
+    virtual void NoticeStuck();
+    virtual bool TopQuery(int32_t value)
+    {
+        (void)value;
+        return false;
+    }
+    // The body regained control after the time out of control.
+    virtual void TopSignalF(float time) { (void)time; }
+    // The body lost control.
+    virtual void TopSignal() {}
+    virtual void ActiveSignal() {}
+    virtual void TopSignalB() {}
+    virtual bool AnyQuery() { return false; }
+    // The hook of the "Timer" id with the timer.
+    virtual void NoticeTimer(int32_t timer);
+    // A danger was removed.
+    virtual void TopSignalI(int32_t value) { (void)value; }
+    virtual void ActiveSignalB() {}
+    virtual void ActiveSignalC() {}
+    virtual void TopSignalJ(int32_t value) { (void)value; }
+    virtual void TopSignalK(int32_t value) { (void)value; }
+    // The unit is about to die.
+    virtual void TopSignalC() {}
+    virtual void OnPendingDanger() {}
+    virtual bool Accepts(iaOBJECT* target, int32_t event)
+    {
+        (void)target;
+        (void)event;
+        return false;
+    }
+    virtual bool IsKind(int32_t kind) const { return kind == this->kind; }
+    virtual const char* Tag() const { return "undef"; }
+    virtual void AllSignalI(int32_t value) { (void)value; }
+    virtual bool GetTargetPos(m3dV& out) const
+    {
+        (void)out;
+        return false;
+    }
+    virtual const char* KindName() const { return bhvKindName(kind); }
+    virtual const char* StatusText() const { return ""; }
+    // Appends the behaviour's dump line; parts joined by 0x01.
+    virtual void DumpLine(dsSTRING& out) const;
+    // The hook ids; the empty id names no hook.
+    virtual dsSTRID HookNoticeWounded() const { return dsSTRID(); }
+    virtual dsSTRID HookGoalBlocked() const { return dsSTRID(); }
+    virtual dsSTRID HookStuck() const { return dsSTRID(); }
+    virtual dsSTRID HookTimer() const { return dsSTRID(); }
+    virtual dsSTRID HookNoticeGrenade() const { return dsSTRID(); }
+    virtual dsSTRID HookNoticeBonfire() const { return dsSTRID(); }
+    virtual dsSTRID HookNoticeTimedBomb() const { return dsSTRID(); }
+    // The behaviour joins or leaves the active set.
+    virtual void Activate() {}
+    virtual void Deactivate() {}
+    // The name of its descriptor type in the "behavior" registry; null.
+    virtual const char* DescTypeName() const { return nullptr; }
+    // The unit's "CallBhvFuncOnce" call offered to the behaviour; whether
+    // it handled the function of the prefix.
+    virtual bool CallFuncOnce(const char* prefix, const char* function)
+    {
+        (void)prefix;
+        (void)function;
+        return false;
+    }
+
+    // The end result by the flags.
+    bhvRESULT Result() const;
+    bool IsOpen() const { return !(flags & bhvFINISHED); }
+    bool IsMajor() const { return !(flags & bhvBACKGROUND); }
+    aiUNIT* GetOwner() const { return m_owner; }
+    // The stack that made it (null for one made outside a stack).
+    bhvSTACK* GetStack() const { return m_stack; }
+    void SetStack(bhvSTACK* stack) { m_stack = stack; }
+    const char* GetName() const { return m_name; }
+    // Cut to bhvNAME_MAX characters; null: empty.
+    void SetName(const char* name);
+    const dsVECTOR<int32_t>& GetLinkedIds() const { return m_linkedIds; }
+    void SetDescType(dscDESC* prototype);
+    const dscDESC* GetDescType() const { return m_descType.Get(); }
+
+    uint32_t flags = 0;
+    int32_t kind = bhvERR_SIMPLE;
+    int32_t id = bhvNO_ID;
+
+private:
+    aiUNIT* m_owner;
+    bhvSTACK* m_stack = nullptr;
+    char m_name[bhvNAME_MAX + 1] = {};
+    dsREF_PTR<dscDESC> m_descType;
+    dsVECTOR<int32_t> m_linkedIds;
+};
+
+// The string id of "On_<tag>_<hook>", added to the id table when new.
+dsSTRID bhvMakeHookId(const char* tag, const char* hook);
+
+// Calls the behaviour's hook in its owner's script with the arguments,
+// with the stack's hook caller set to the behaviour's id around the call.
+// With `onlyWhenPresent` a script without the member is not called. An
+// empty id calls nothing. The answer, read as bool, is false when nothing
+// was called.
+bool bhvFireHook(bhvBASE& behaviour, dsSTRID hook, dsDATA* arguments, int count, bool onlyWhenPresent);
+bool bhvFireHookFloat(bhvBASE& behaviour, dsSTRID hook, float value, bool onlyWhenPresent);
+bool bhvFireHookInt(bhvBASE& behaviour, dsSTRID hook, int32_t value, bool onlyWhenPresent);
+
+// The behaviour whose hook runs (the stack's hook caller), when it is of
+// the kind and open; else null.
+bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind);
+
+// Raises the unit's script event ("OnBhvEnd", "OnBhvEndSuccess", ...) with
+// the behaviour's name; nothing for a null name or "no script".
+void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event);
+
+// The unit's task system hears each end first: whether the unit's script
+// is to hear it. It takes the linked ids and reports whether it is idle.
+bool aiTaskOnEnd(aiUNIT& unit, int32_t id, const char* name, bhvRESULT result);
+void aiTaskOnLink(aiUNIT& unit, int32_t target, int32_t id);
+bool aiTaskIsIdle(const aiUNIT& unit);

@@ -1,0 +1,325 @@
+// The behaviour stack: its ten entries, pushes over majors and background
+// behaviours, the settle that starts and pops, cancelling by name, the
+// default behaviour of an empty stack, the description texts and the
+// null stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ps/ps_loader.h"
+#include "tests/ai/ai_behav_support.h"
+
+namespace {
+
+using bhv_test::BHV_FIXTURE;
+using bhv_test::EVENT_UNIT;
+using bhv_test::Push;
+using bhv_test::TEST_BHV;
+
+class AiBhvStack : public BHV_FIXTURE {
+protected:
+    // The log lines that contain the text.
+    static std::vector<std::string> With(const std::vector<std::string>& log, const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : log)
+            if (line.find(text) != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+};
+
+TEST_F(AiBhvStack, AnEleventhPushFailsAndTheTenStay)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(Push(stack, ("b" + std::to_string(i)).c_str()), nullptr);
+    bhvPARAMS params;
+    params.kind = bhvSTAY;
+    EXPECT_FALSE(stack.PushByParams(params, true, "eleventh"));
+    EXPECT_EQ(stack.EntryCount(), 10);
+    EXPECT_EQ(stack.HeldCount(), 11);
+    stack.Settle();   // ends and disposes of the failed one
+    EXPECT_EQ(stack.HeldCount(), 10);
+    EXPECT_EQ(With(Take(), "eleventh"), (std::vector<std::string>{"eleventh:OnLeaveTop", "unit:OnBhvEnd eleventh",
+                                                                  "unit:OnBhvEndFailed eleventh"}));
+}
+
+TEST_F(AiBhvStack, PushesOverAMajorAndABackgroundBehaviour)
+{
+    struct CASE {
+        bool major;
+        std::vector<std::string> lower;
+    };
+    const CASE cases[] = {
+        {true, {"lower:OnLeaveTop", "lower:OnInterrupted", "lower:Deactivate"}},
+        {false, {"lower:OnLeaveTop"}},
+    };
+    for (const CASE& c : cases) {
+        EVENT_UNIT unit;
+        bhvSTACK stack(&unit);
+        Push(stack, "lower");
+        stack.Settle();
+        EXPECT_EQ(Take(), (std::vector<std::string>{"lower:OnStart", "lower:Activate", "lower:OnTop"}));
+        Push(stack, "upper", c.major);
+        EXPECT_EQ(With(Take(), "lower"), c.lower) << c.major;
+        stack.Settle();
+        EXPECT_EQ(Take(), (std::vector<std::string>{"upper:OnStart", "upper:Activate", "upper:OnTop"}));
+        EXPECT_EQ(stack.Top()->GetName(), std::string("upper"));
+        EXPECT_EQ(stack.TopMajor(nullptr)->GetName(), std::string(c.major ? "upper" : "lower"));
+        EXPECT_EQ(stack.Below(stack.Top())->GetName(), std::string("lower"));
+    }
+}
+
+TEST_F(AiBhvStack, ABehaviourThatFinishesAtItsStartIsPoppedWithTheFinishedUnderIt)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    Push(stack, "bottom");
+    TEST_BHV* middle = Push(stack, "middle");
+    stack.Settle();
+    middle->Finish();
+    TEST_BHV* quick = Push(stack, "quick");
+    quick->finishOnStart = true;
+    Take();
+    stack.Settle();
+    EXPECT_EQ(stack.EntryCount(), 1);
+    EXPECT_EQ(stack.Top()->GetName(), std::string("bottom"));
+    const std::vector<std::string> log = Take();
+    // Under a running major it had not started yet.
+    EXPECT_EQ(With(log, "bottom:"), (std::vector<std::string>{"bottom:OnStart", "bottom:Activate", "bottom:OnTop"}));
+    EXPECT_EQ(With(log, "OnBhvEndSuccess"),
+              (std::vector<std::string>{"unit:OnBhvEndSuccess quick", "unit:OnBhvEndSuccess middle"}));
+}
+
+TEST_F(AiBhvStack, DescribeTheTopAndTheWholeStack)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    TEST_BHV* lower = Push(stack, "lower");
+    TEST_BHV* upper = Push(stack, "upper", false);
+    stack.Settle();
+    dsSTRING lowerLine;
+    dsSTRING upperLine;
+    lower->DumpLine(lowerLine);
+    upper->DumpLine(upperLine);
+    const std::string full = std::string(lowerLine.CStr()) + ", " + upperLine.CStr() + ", ";
+    EXPECT_EQ(std::string(stack.Describe(dsSTRID("BHV_STACK_FULL")).CStr()), full);
+    EXPECT_EQ(std::string(stack.Describe(dsSTRID("BHV_STACK_TOP")).CStr()), upperLine.CStr());
+    EXPECT_TRUE(stack.Describe(dsSTRID("BHV_STACK_OTHER")).IsEmpty());
+}
+
+TEST_F(AiBhvStack, CancellingByNameFromTheBottomEndsEveryEntryWithSuccess)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    Push(stack, "a");
+    Push(stack, "b");
+    Push(stack, "c", false);
+    stack.Settle();
+    EXPECT_FALSE(stack.CancelByNameAndAbove("none"));
+    EXPECT_TRUE(stack.CancelByNameAndAbove("a"));
+    Take();
+    stack.UpdateLate();
+    const std::vector<std::string> log = Take();
+    EXPECT_EQ(With(log, "OnBhvEndSuccess").size(), 2u);   // c is background: no events
+    EXPECT_TRUE(With(log, "Failed").empty() && With(log, "Terminate").empty());
+}
+
+TEST_F(AiBhvStack, FailByNameFailsItAndTheEntriesAbove)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    Push(stack, "a");
+    Push(stack, "b");
+    Push(stack, "c");
+    stack.Settle();
+    EXPECT_TRUE(stack.FailByNameAndAbove("b"));
+    Take();
+    stack.UpdateLate();
+    const std::vector<std::string> log = Take();
+    EXPECT_EQ(With(log, "OnBhvEndFailed"),
+              (std::vector<std::string>{"unit:OnBhvEndFailed c", "unit:OnBhvEndFailed b"}));
+    EXPECT_EQ(stack.Top()->GetName(), std::string("a"));
+}
+
+TEST_F(AiBhvStack, AnEmptyStackGetsItsDefault)
+{
+    struct CASE {
+        uint32_t unitFlags;
+        int32_t kind;
+    };
+    for (const CASE c : {CASE{0, bhvSTAY}, CASE{aiFLAG_DEAD, bhvDEAD}, CASE{aiFLAG_DEAD_ALT, bhvSTAY},
+                         CASE{aiFLAG_DEAD | aiFLAG_DEAD_ALT, bhvSTAY}}) {
+        EVENT_UNIT unit;
+        unit.GetState().conditionFlags = c.unitFlags;
+        bhvSTACK stack(&unit);
+        stack.Update();
+        ASSERT_EQ(stack.EntryCount(), 1) << c.unitFlags;
+        EXPECT_EQ(stack.Top()->kind, c.kind) << c.unitFlags;
+        EXPECT_STREQ(stack.Top()->GetName(), "no script");
+        EXPECT_TRUE(stack.Top()->flags & bhvRUNNING);
+    }
+}
+
+// A stack whose unit's script answers "SetBHVOnEmptyStack" by pushing.
+class SCRIPTED_STACK : public bhvSTACK {
+public:
+    using bhvSTACK::bhvSTACK;
+    bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent) override
+    {
+        (void)arguments;
+        (void)count;
+        (void)onlyWhenPresent;
+        if (name != dsSTRID("SetBHVOnEmptyStack"))
+            return false;
+        if (push)
+            Push(*this, "scripted", true, bhvIDLE);
+        result->AssignBool(answer);
+        return true;
+    }
+    bool push = true;
+    bool answer = true;
+};
+
+TEST_F(AiBhvStack, AScriptThatPushesOnAnEmptyStackGetsNothingElse)
+{
+    struct CASE {
+        bool push;
+        bool answer;
+        int32_t entries;
+        int32_t topKind;
+    };
+    // Only a true answer with something pushed keeps the default away.
+    for (const CASE c : {CASE{true, true, 1, bhvIDLE}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
+        EVENT_UNIT unit;
+        SCRIPTED_STACK stack(&unit);
+        stack.push = c.push;
+        stack.answer = c.answer;
+        stack.Update();
+        EXPECT_EQ(stack.EntryCount(), c.entries);
+        EXPECT_EQ(stack.Top()->kind, c.topKind) << c.push << c.answer;
+    }
+}
+
+TEST_F(AiBhvStack, SetOfANameThatMakesNothingKeepsTheRunningBehaviours)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    stack.SetDescriptorSet(psLOADER::Get()->ParseText(
+        dsSTRING("walk { type = \"WALK\" }\nattack { type = \"ATTACK\" }"), "root", "", "mem"));
+    Push(stack, "running");
+    stack.Settle();
+    Take();
+    EXPECT_FALSE(stack.SetBHV("missing"));
+    EXPECT_FALSE(stack.SetBHV("attack"));
+    EXPECT_FALSE(stack.PushBHV("missing"));
+    EXPECT_EQ(stack.EntryCount(), 1);
+    EXPECT_TRUE(Take().empty());
+
+    EXPECT_TRUE(stack.SetBHV("walk"));
+    EXPECT_STREQ(stack.InProcessText(), "SetBHV(walk) is in process.");
+    EXPECT_EQ(With(Take(), "unit:"),
+              (std::vector<std::string>{"unit:OnBhvEnd running", "unit:OnBhvEndTerminate running"}));
+    stack.Settle();
+    EXPECT_EQ(stack.Top()->kind, bhvPATH);
+    EXPECT_STREQ(stack.Top()->GetName(), "walk");
+}
+
+TEST_F(AiBhvStack, ChainsOfStartsStopAtThirty)
+{
+    // Each start finishes and the stack refills itself: the default STAY
+    // finishes at once too, over and over.
+    struct QUICK : TEST_BHV {
+        using TEST_BHV::TEST_BHV;
+        void OnStart() override { Finish(); }
+    };
+    bhvSetGameFactory([](int32_t, aiUNIT* unit) -> bhvBASE* { return new QUICK(unit); });
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    stack.Update();   // ends without looping for ever
+    EXPECT_LE(stack.HeldCount(), bhvSTACK_FINISHED + bhvSTACK_ENTRIES);
+}
+
+TEST_F(AiBhvStack, PastTwentyFinishedTheRestIsDisposedOfUnreported)
+{
+    // Behaviours that finish as their parameters are applied go straight
+    // to the finished list.
+    struct DONE : TEST_BHV {
+        using TEST_BHV::TEST_BHV;
+        void ApplyParams(const bhvPARAMS& params) override
+        {
+            TEST_BHV::ApplyParams(params);
+            Finish();
+        }
+    };
+    bhvSetGameFactory([](int32_t, aiUNIT* unit) -> bhvBASE* { return new DONE(unit); });
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    const int32_t live = aiSYSTEM::LiveBehaviours();
+    bhvPARAMS params;
+    params.kind = bhvSTAY;
+    for (int i = 0; i < 25; ++i)
+        EXPECT_TRUE(stack.PushByParams(params, true, ("done" + std::to_string(i)).c_str()));
+    EXPECT_EQ(stack.FinishedCount(), bhvSTACK_FINISHED);
+    EXPECT_EQ(aiSYSTEM::LiveBehaviours(), live + bhvSTACK_FINISHED);
+    Take();
+    stack.Settle();
+    EXPECT_EQ(With(Take(), "OnBhvEndSuccess").size(), static_cast<size_t>(bhvSTACK_FINISHED));
+    EXPECT_EQ(aiSYSTEM::LiveBehaviours(), live);
+}
+
+TEST_F(AiBhvStack, ForcedClearTerminatesEveryEntry)
+{
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    Push(stack, "a");
+    Push(stack, "b");
+    stack.Settle();
+    Take();
+    stack.ForcedClear();
+    EXPECT_EQ(With(Take(), "Terminate"),
+              (std::vector<std::string>{"unit:OnBhvEndTerminate b", "unit:OnBhvEndTerminate a"}));
+    EXPECT_STREQ(stack.InProcessText(), "ForcedClear() is in process.");
+    EXPECT_EQ(stack.EntryCount(), 0);
+    EXPECT_FALSE(stack.IsUnwinding());
+}
+
+TEST_F(AiBhvStack, TheNullStackAnswersNothing)
+{
+    EVENT_UNIT unit;
+    base_stack stack(&unit);
+    bhvPARAMS params;
+    params.kind = bhvSTAY;
+    EXPECT_STREQ(stack.ClassName(), "base_stack");
+    EXPECT_FALSE(stack.SetByParams(params, "x"));
+    EXPECT_FALSE(stack.PushBHV("x"));
+    EXPECT_EQ(stack.CreateByKind(bhvSTAY), nullptr);
+    EXPECT_EQ(stack.Top(), nullptr);
+    EXPECT_EQ(stack.HeldCount(), 0);
+    EXPECT_FALSE(stack.IsBusy());
+    EXPECT_EQ(stack.CurrentId(), -1);
+    stack.FrameStep(0.1f);
+}
+
+TEST_F(AiBhvStack, AUnitOfTheFullKindHoldsABehaviourStack)
+{
+    struct CASE {
+        const char* kind;
+        const char* className;
+    };
+    for (const CASE c : {CASE{"FULL", "bhvSTACK"}, CASE{"NULL", "base_stack"}}) {
+        aiUNIT unit;
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        const std::string text = std::string("subsystems { best = \"") + c.kind + "\" }";
+        desc->DeclareFields(psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "root", "", "mem"), "test");
+        unit.SetDesc(desc.Get());
+        unit.InitSubsystems();
+        ASSERT_TRUE(unit.GetSubsystems().best) << c.kind;
+        EXPECT_STREQ(unit.GetSubsystems().best->ClassName(), c.className);
+    }
+}
+
+}   // namespace
