@@ -344,12 +344,12 @@ public:
     // "prop_mp_owner_ref" (when it has one) then names the living user's
     // network entity (-1 without a "prop_syncable_entity") and the
     // weapon's id as its slot.
-    void SetUser(iaIACTOR* user);
+    virtual void SetUser(iaIACTOR* user);
     // "clear_user": nothing without a user or while the level unloads; else
     // "OnClearUser(oldUser)" on the weapon's own script object, the owner
     // reference cleared (-1, slot 0xFFFFFFFF) while the user lives, and no
     // user.
-    void ClearUser();
+    virtual void ClearUser();
     // The weapon's own throw speed; 0: the first attack's.
     float GetThrowSpeed() const { return m_throwSpeed; }
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }
