@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/actor/brand.h"
-#include "engine/actor/prop_container.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/obj/m3d_object.h"
@@ -27,10 +27,7 @@ float RechargeDelayCoefficient()
     return coefficient < kNegativeCoefficient ? 1.0f : coefficient;
 }
 
-dsSTRID EventId(const char* name)
-{
-    return dsSTRID(name);
-}
+dsSTRID EventId(const char* name) { return dsSTRID(name); }
 
 }   // namespace
 
