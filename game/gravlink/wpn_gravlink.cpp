@@ -251,6 +251,8 @@ wpnGRAVLINK* propFindGravlink(propBASE* root)
 bool wpnRegisterGravlink()
 {
     BRAND_KIND* brand = propGetBrand();
+    if (brand && !brand->FindDesc("weapon"))
+        wpnRegisterWeapon();
     if (!brand || !brand->FindDesc("weapon"))
         return !brand;
     if (!brand->FindDesc("gravlink"))

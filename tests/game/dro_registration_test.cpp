@@ -37,6 +37,8 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("dro_path_walker"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("gravlink"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("prop_grap_mng"), nullptr);
     iaReleaseActorClasses();
 }
 
