@@ -195,7 +195,6 @@ private:
     bool ControlsUser() const;
     // The game's physics suspended or the owner or user suspended.
     bool IsSuspended() const;
-    void ReleaseHeld();
     static void OnAim(void* self, void* data);
     static void OnResetManipObject(void* self, void* data);
     void RemoveSubscriptions();

@@ -109,8 +109,7 @@ bool wpnGRAVLINK::Init()
 
 void wpnGRAVLINK::Term()
 {
-    if (IsLive(m_manipTarget))
-        ReleaseHeld();
+    // The end of the link releases the held body (propGRAVITY::DisconnectManipulatorLink).
     ResetManipulation();
     wpnWEAPON::Term();
 }
@@ -126,15 +125,6 @@ bool wpnGRAVLINK::IsSuspended() const
     const iaIACTOR* owner = GetOwner();
     const iaIACTOR* user = GetHolder();
     return (owner && (owner->GetFlags() & iaFLAG_TERM_QUEUED)) || (user && (user->GetFlags() & iaFLAG_TERM_QUEUED));
-}
-
-void wpnGRAVLINK::ReleaseHeld()
-{
-    gravBODY* held = m_heldObject.Get();
-    if (!held)
-        return;
-    m3dMATR aim = m_aimMatrix;
-    held->Push(m3dV{0.0f, 0.0f, 0.0f}, gravPUSH_RECORD{}, aim);
 }
 
 void wpnGRAVLINK::AttachHeldObject()
@@ -302,8 +292,7 @@ void wpnGRAVLINK::Drop()
 {
     if (IsSuspended())
         return;
-    if (IsLive(m_manipTarget))
-        ReleaseHeld();
+    // Released here first: the end of the link lets the body go without a push.
     ResetManipulation();
     if (ControlsUser())
         wpnGravlinkSendStop(*this, gvlPUSH_INFO{}, false);

@@ -16,12 +16,34 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/physkit/phys_system.h"
+#include "game/gravity/dro_gravity_domain.h"
+#include "game/gravity/dro_gravity_mng.h"
+#include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_phys_system.h"
+#include "game/gravity/grav_body.h"
 #include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/game/gravity_test_support.h"
 
 namespace {
 
 constexpr int32_t kUserId = 0x00000005;   // made by client 0, the host
+
+// A body of a category that records the link's hold and release.
+class HELD_BODY final : public gravBODY {
+public:
+    explicit HELD_BODY(droPHYS_CATEGORY* category) { SetCategory(category); }
+    void SetHoldTarget(const m3dV& position, const m3dQUAT&, float) override
+    {
+        ++holds;
+        target = position;
+    }
+    void ReleaseHold() override { ++releases; }
+    int holds = 0;
+    int releases = 0;
+    m3dV target{0.0f, 0.0f, 0.0f};
+};
 
 // A gravity-link weapon that records what reaches it.
 class HEARING_GRAVLINK final : public wpnGRAVLINK {
@@ -183,6 +205,66 @@ TEST_F(WpnGravlinkMp, ADropGoesToTheOthersAndAPushToEveryMachine)
     ASSERT_EQ(m_client->starts.size(), 1u);
     EXPECT_EQ(m_client->starts[0].y, 2.0f);
     EXPECT_EQ(m_session.GetDropCount(), 0);
+}
+
+// The conductor's answer to the weapon's target request.
+struct TARGET_ANSWER {
+    entHIT_INFO hit;
+    static void Answer(void* self, void* data)
+    {
+        *static_cast<entHIT_INFO**>(data) = &static_cast<TARGET_ANSWER*>(self)->hit;
+    }
+};
+
+TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
+{
+    droPHYS_SYSTEM physics;
+    gravity_test::StartGravityLevel(physics);
+    ASSERT_FALSE(HasFatalFailure());
+    dsREF_PTR<droPHYS_CATEGORY> crate(new droPHYS_CATEGORY());
+    crate->manipulatorDefaultDist = 8.0f;
+    crate->manipulatorMinDist = 3.0f;
+    crate->isDropable = true;
+    struct CASE {
+        float distance;
+        float held;
+    };
+    for (const CASE& c : {CASE{20.0f, 8.0f}, CASE{2.0f, 3.0f}}) {
+        SCOPED_TRACE(c.distance);
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        entENTITY* target = StartEntity("entity", "crate");
+        propGRAVITY* gravity = gravity_test::AddGravity(target, {});
+        ASSERT_NE(gravity, nullptr);
+        gravity->Term();
+        auto* body = new HELD_BODY(crate.Get());
+        gravity->AddBody(body);
+        TARGET_ANSWER answer;
+        // The weapon aims from its owner's origin (no tips): the target's
+        // point lies `distance` ahead.
+        answer.hit.Set(m3dV{0.0f, 0.0f, c.distance}, target->GetInstance(), nullptr);
+        m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
+        m_host->Grab();
+        EXPECT_EQ(m_host->GetHeldObject(), body);
+        EXPECT_FLOAT_EQ(m_host->GetHoldDistance(), c.held);
+        EXPECT_FALSE(m_host->IsCanDropOpject() == false);
+        m_host->Hold(1.0f / 30.0f);
+        EXPECT_EQ(body->holds, 1);
+        EXPECT_NEAR(body->target.z, c.held, 1e-4f);   // along the identity aim's z axis
+        EXPECT_EQ(m_session.Pump(), 1);               // the start, to the client
+        // The drop releases here and then tells the client.
+        m_host->Drop();
+        EXPECT_EQ(body->releases, 1);
+        EXPECT_EQ(m_host->GetHeldObject(), nullptr);
+        m_host->Unsubscribe(&answer);
+        EXPECT_EQ(m_session.Pump(), 1);
+        ASSERT_FALSE(m_client->stops.empty());
+        EXPECT_TRUE(m_client->stops.back().IsDrop());
+        gravity->Term();
+    }
+    droReleaseGravity();
+    droReleaseGravityDomains();
+    physics.DestroyWorld();
+    physics.ShutdownKit();
 }
 
 TEST_F(WpnGravlinkMp, ACutRecordIsDropped)
