@@ -12,6 +12,8 @@
 #include "engine/ps/ps_section.h"
 #include "engine/world/ws_difficulty.h"
 #include "engine/wpn/wpn_list.h"
+#include "game/gravity/dro_phys_category.h"
+#include "game/gravity/grav_body.h"
 
 namespace {
 
