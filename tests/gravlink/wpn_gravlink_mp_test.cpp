@@ -17,6 +17,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/wpn/wpn_list.h"
 #include "game/gravity/dro_gravity_domain.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_phys_category.h"
@@ -265,6 +266,47 @@ TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
     droReleaseGravityDomains();
     physics.DestroyWorld();
     physics.ShutdownKit();
+}
+
+struct INIT_HEARD {
+    std::vector<void*> weapons;
+    static void Hear(void* self, void* data) { static_cast<INIT_HEARD*>(self)->weapons.push_back(data); }
+};
+
+TEST_F(WpnGravlinkMp, TheUserGivesItsAimWhileItHoldsTheWeapon)
+{
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    ASSERT_TRUE(wpnRegisterListClasses());
+    entENTITY* user = StartEntity("entity", "aimer");
+    auto* fsm = AddProperty<propFSM>(user, "fsm");
+    auto* list = AddProperty<wpnLIST_BASE>(user, "wpn_list_base");
+    ASSERT_NE(fsm, nullptr);
+    ASSERT_NE(list, nullptr);
+    INIT_HEARD heard;
+    list->Subscribe(gvlInitEventId(), &INIT_HEARD::Hear, &heard);
+    m_host->SetUser(user);
+    ASSERT_EQ(heard.weapons.size(), 1u);
+    EXPECT_EQ(heard.weapons[0], static_cast<void*>(static_cast<wpnGRAVLINK*>(m_host)));
+    m3dMATR aim;
+    aim.SetIdentity();
+    aim.m[3][0] = 7.0f;
+    fsm->Notify(gvlAimingSetEventId(), &aim);
+    EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);
+    // Without a matrix and without tips the aim stays.
+    fsm->Notify(gvlAimingSetEventId(), nullptr);
+    EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);
+    m_host->ClearUser();
+    aim.m[3][0] = 9.0f;
+    fsm->Notify(gvlAimingSetEventId(), &aim);
+    EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 7.0f);   // no longer subscribed
+    // A new user replaces the old one's subscriptions.
+    m_host->SetUser(user);
+    m_host->SetUser(user);
+    fsm->Notify(gvlAimingSetEventId(), &aim);
+    EXPECT_EQ(m_host->GetAimMatrix().m[3][0], 9.0f);
+    EXPECT_EQ(heard.weapons.size(), 3u);
+    m_host->ClearUser();
+    list->Unsubscribe(&heard);
 }
 
 TEST_F(WpnGravlinkMp, ACutRecordIsDropped)
