@@ -318,6 +318,12 @@ public:
     // Null: no target. With a node name: that node of the actor's model
     // (nothing when it has none); without: the actor's own position.
     void SetWpnTarget(entENTITY* actor, const char* nodeName);
+    // The target record anew: a valid hit at the point and nothing more.
+    void SetTargetPoint(const m3dV& point)
+    {
+        m_target.Clear();
+        m_target.SetPoint(point);
+    }
 
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);

@@ -339,6 +339,7 @@ void wpnGRAVLINK::StartFromNetwork(const gvlMANIP_START_DATA& start)
 {
     m_manipTarget = start.target;
     m_manipTarget.Resolve();
+    SetTargetPoint(start.aimPoint);
     AttachHeldObject();
     BeginHold();
 }

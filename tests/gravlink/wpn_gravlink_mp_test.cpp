@@ -205,6 +205,9 @@ TEST_F(WpnGravlinkMp, ADropGoesToTheOthersAndAPushToEveryMachine)
     EXPECT_TRUE(m_host->starts.empty());
     ASSERT_EQ(m_client->starts.size(), 1u);
     EXPECT_EQ(m_client->starts[0].y, 2.0f);
+    // The client's weapon aims at the grabbing machine's point.
+    EXPECT_TRUE(m_client->GetTarget().IsValid());
+    EXPECT_EQ(m_client->GetTarget().GetPoint()->z, 3.0f);
     EXPECT_EQ(m_session.GetDropCount(), 0);
 }
 
