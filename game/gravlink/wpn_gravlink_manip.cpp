@@ -15,6 +15,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_stand_in.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
@@ -182,6 +183,8 @@ void wpnGRAVLINK::BeginHold()
     CorrectRay(CreateRay(desc ? desc->sfxRay : dsSTRING()));
 }
 
+TVX_STAND_IN("wpnGRAVLINK::CreateRay", "the manipulator's ray effect: \"sfx_ray\" takes no target yet, so the ray "
+                                       "is made at the weapon's focus, neither attached nor aimed at the held object");
 m3dOBJECT* wpnGRAVLINK::CreateRay(const dsSTRING& className)
 {
     m3dOBJECT* node = IsLive(m_manipTarget) ? m_manipTarget.GetObject() : nullptr;
@@ -253,9 +256,9 @@ void wpnGRAVLINK::Hold(float dt)
     if (!IsLive(m_manipTarget))
         return;
     if (m_rayEffect.Get() && m_rayOffsetTime > 0.0f) {
-        const float step = std::min(dt, m_rayOffsetTime);
+        // The slide's time runs; the ray effect takes no movement of its end
+        // yet (see CreateRay).
         m_rayOffsetTime = dt > m_rayOffsetTime ? -1.0f : m_rayOffsetTime - dt;
-        (void)step;   // the ray effect takes no target movement yet
     }
     if (!ControlsUser())
         return;
