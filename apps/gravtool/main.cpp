@@ -8,7 +8,24 @@
 // clamps. A missing or unreadable file prints its error, exit 1; so does
 // one that does not parse (the parser's line and message) and one that is
 // not a class file.
+//
+//   gravtool gravlink FILE.ps
+//
+// Reads FILE.ps as a gravity-link weapon's class section and prints its
+// description after the clamps: "gravlink", then one "  key = value" line
+// per gravlink key. An unreadable or unparsable file is an error, exit 1.
+//
+//   gravtool refill CAPACITY AMOUNT LIMIT SPEED SECONDS
+//
+// Runs the weapon's energy refill on a clip of CAPACITY holding AMOUNT, with
+// the refill limit LIMIT (a fraction of the capacity, clamped to 0..1) and
+// SPEED percent of the capacity per second, at 30 frames a second, and
+// prints "after N s: ENERGY" (to the hundredth) after each whole second. SECONDS is a whole
+// number from 0 to 86400; anything else that is not a number is an error.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,11 +37,15 @@
 #include "engine/ps/ps_text_reader.h"
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravlink/wpn_gravlink.h"
 
 namespace {
 
-const char kGravtoolUsage[] = "usage: gravtool categories FILE.cls\n"
-                              "  categories   the physical categories the game makes of FILE.cls\n";
+const char kGravtoolUsage[] = "usage: gravtool categories FILE.cls | gravlink FILE.ps | refill CAPACITY AMOUNT LIMIT "
+                              "SPEED SECONDS\n"
+                              "  categories   the physical categories the game makes of FILE.cls\n"
+                              "  gravlink     the gravity-link weapon description FILE.ps gives\n"
+                              "  refill       the weapon's energy refill, each second\n";
 
 // Serves the one file under the name the game's registration lists.
 class CATEGORY_FILE : public INCLUDE_PREPROCESSOR {
@@ -174,8 +195,101 @@ int Categories(const char* path, std::FILE* out, std::FILE* err)
     return status;
 }
 
+void PrintText(std::FILE* out, const char* key, const dsSTRING& value)
+{
+    std::fprintf(out, "  %s = \"%s\"\n", key, value.CStr());
+}
+
+int Gravlink(const char* path, std::FILE* out, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* data = osReadWholeFileBytes(path, &size, &readError);
+    if (!data) {
+        std::fprintf(err, "gravtool: %s: cannot read: %s\n", path, osErrorText(readError));
+        return 1;
+    }
+    const std::string text(data, size_t(size));
+    dsFree(data);
+    psPARSER parser;
+    psSECTION section;
+    if (!parser.Parse(text.data(), text.data() + text.size(), section)) {
+        std::fprintf(err, "gravtool: %s(%d): %s\n", path, parser.GetLine(), parser.GetError().CStr());
+        return 1;
+    }
+    wpnGRAVLINK_DESC desc;
+    desc.ReadParams(section, path);
+    std::fprintf(out, "gravlink\n");
+    PrintFloat(out, "refillNrgSpeed", desc.refillNrgSpeed);
+    PrintFloat(out, "refillNrgLimit", desc.refillNrgLimit);
+    PrintFloat(out, "refillNrgDelay", desc.refillNrgDelay);
+    PrintFloat(out, "grabRadius", desc.grabRadius);
+    PrintFloat(out, "manipulatorObjDistCoef", desc.manipulatorObjDistCoef);
+    PrintFloat(out, "manipulatorObjSpeedCoef", desc.manipulatorObjSpeedCoef);
+    PrintFloat(out, "manipulatorGrabAngle", desc.manipulatorGrabAngle);
+    PrintFloat(out, "pushObjSpeedCoef", desc.pushObjSpeedCoef);
+    PrintText(out, "sfxRayGravlinkManupulator_0g", desc.sfxRayWall);
+    PrintText(out, "sfxRayGravlinkManupulator", desc.sfxRay);
+    PrintBool(out, "isCheckManipObstacles", desc.isCheckManipObstacles);
+    PrintBool(out, "isPumpFriends", desc.isPumpFriends);
+    return 0;
+}
+
+// A finite number spelt whole by the text.
+bool ParseNumber(const char* text, double& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && out == out && out - out == 0.0;
+}
+
+constexpr int kMaxRefillSeconds = 86400;
+
+int Refill(const char* const* args, std::FILE* out, std::FILE* err)
+{
+    const char* names[] = {"CAPACITY", "AMOUNT", "LIMIT", "SPEED", "SECONDS"};
+    double values[5] = {};
+    for (int i = 0; i < 5; ++i)
+        if (!ParseNumber(args[i], values[i])) {
+            std::fprintf(err, "gravtool: refill: %s is no number: %s\n", names[i], args[i]);
+            return 1;
+        }
+    const double seconds = values[4];
+    if (seconds < 0.0 || seconds > kMaxRefillSeconds || seconds != double(int(seconds))) {
+        std::fprintf(err, "gravtool: refill: SECONDS must be a whole number from 0 to %d: %s\n", kMaxRefillSeconds,
+                     args[4]);
+        return 1;
+    }
+    if (values[0] < 0.0) {
+        std::fprintf(err, "gravtool: refill: CAPACITY must not be negative: %s\n", args[0]);
+        return 1;
+    }
+    dsREF_PTR<wpnCLIP_DESC> clipDesc(new wpnCLIP_DESC());
+    clipDesc->capacity = float(values[0]);
+    dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+    clip->Bind(clipDesc.Get());
+    clip->ammo = float(values[1]);
+    wpnGRAVLINK weapon;
+    weapon.GetAttacks().SetAttack(0, wpnATTACK(clip));
+    weapon.SetGravlinkRefillLimit(float(values[2]));
+    weapon.SetGravlinkRefillSpeed(float(values[3]));
+    constexpr int kFrames = 30;
+    for (int second = 1; second <= int(seconds); ++second) {
+        for (int frame = 0; frame < kFrames; ++frame)
+            weapon.StepEnergy(1.0f / float(kFrames));
+        // To the hundredth: the frames' sum is exact only to the float's precision.
+        std::fprintf(out, "after %d s: %g\n", second, std::round(double(weapon.GetEnergy()) * 100.0) / 100.0);
+    }
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
+    if (argc == 3 && std::strcmp(argv[1], "gravlink") == 0)
+        return Gravlink(argv[2], out, err);
+    if (argc == 7 && std::strcmp(argv[1], "refill") == 0)
+        return Refill(argv + 2, out, err);
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
         std::fputs(kGravtoolUsage, out);
         return 0;

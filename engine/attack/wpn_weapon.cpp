@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/level/gs_level.h"

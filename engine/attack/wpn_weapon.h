@@ -318,6 +318,12 @@ public:
     // Null: no target. With a node name: that node of the actor's model
     // (nothing when it has none); without: the actor's own position.
     void SetWpnTarget(entENTITY* actor, const char* nodeName);
+    // The target record anew: a valid hit at the point and nothing more.
+    void SetTargetPoint(const m3dV& point)
+    {
+        m_target.Clear();
+        m_target.SetPoint(point);
+    }
 
     // wpnSendCommand on this weapon.
     virtual void SendCommand(dsSTRID command, wpnCMD_DATA& data);
@@ -344,12 +350,12 @@ public:
     // "prop_mp_owner_ref" (when it has one) then names the living user's
     // network entity (-1 without a "prop_syncable_entity") and the
     // weapon's id as its slot.
-    void SetUser(iaIACTOR* user);
+    virtual void SetUser(iaIACTOR* user);
     // "clear_user": nothing without a user or while the level unloads; else
     // "OnClearUser(oldUser)" on the weapon's own script object, the owner
     // reference cleared (-1, slot 0xFFFFFFFF) while the user lives, and no
     // user.
-    void ClearUser();
+    virtual void ClearUser();
     // The weapon's own throw speed; 0: the first attack's.
     float GetThrowSpeed() const { return m_throwSpeed; }
     void SetThrowSpeed(float speed) { m_throwSpeed = speed; }

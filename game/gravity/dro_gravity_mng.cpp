@@ -33,7 +33,7 @@
 #include "game/gravity/dro_zero_gravity.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravity/grav_events.h"
-#include "game/gravlink/wpn_gravlink_globals.h"
+#include "game/gravlink/services/wpn_gravlink_globals.h"
 
 namespace {
 

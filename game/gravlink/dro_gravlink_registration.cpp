@@ -1,12 +1,12 @@
 #include "game/gravlink/dro_gravlink_registration.h"
 
 #include "engine/os/os_stand_in.h"
+#include "game/gravlink/prop_grap_mng.h"
+#include "game/gravlink/wpn_gravlink.h"
 
-TVX_STAND_IN("droRegisterGravlink", "registers the gravity-link weapon and its attack");
-bool droRegisterGravlink() { return true; }
+bool droRegisterGravlink() { return wpnRegisterGravlink(); }
 
 TVX_STAND_IN("droRegisterGravlinkConductor", "registers the gravity-link state-machine conductor");
 bool droRegisterGravlinkConductor() { return true; }
 
-TVX_STAND_IN("droRegisterGravlinkEquipment", "registers the equipment property \"prop_grap_mng\"");
-bool droRegisterGravlinkEquipment() { return true; }
+bool droRegisterGravlinkEquipment() { return propRegisterGrapMng(); }

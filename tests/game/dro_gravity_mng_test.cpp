@@ -26,7 +26,7 @@
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_system.h"
 #include "game/gravity/dro_prop_float.h"
-#include "game/gravlink/wpn_gravlink_globals.h"
+#include "game/gravlink/services/wpn_gravlink_globals.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -271,7 +271,7 @@ TEST_F(droGravityMng, StartUpAndShutDown)
     // The program-wide objects its readers find built.
     EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_LOW_DISABLE_FLAG_NAME)), droPumpLowDisableFlag());
     EXPECT_EQ(fsmNameTable().Find(dsSTRID(droPUMP_HIGH_DISABLE_FLAG_NAME)), droPumpHighDisableFlag());
-    EXPECT_GE(wpnGravlinkRecordType(wpnGRAVLINK_RECORD_KIND::SECOND).GetTypeIndex(), int(dsTYPE_INDEX_FIRST_FREE));
+    EXPECT_GE(wpnGravlinkRecordType(wpnGRAVLINK_RECORD_KIND::STOP).GetTypeIndex(), int(dsTYPE_INDEX_FIRST_FREE));
     // The floating objects' class, under the entity property.
     const BRAND_ENTRY* floating = propGetBrand()->FindDesc(droFLOAT_CLASS_NAME);
     ASSERT_NE(floating, nullptr);

@@ -7,7 +7,10 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_base.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/level/gs_vavozu_sys.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "game/app/dro_registration.h"
 
 namespace {
@@ -17,6 +20,10 @@ namespace {
 TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
 {
     ASSERT_TRUE(iaRegisterActorClasses());
+    // What the shared gameplay module registers before the game's list.
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(wpnRegisterWeapon());
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
     ASSERT_EQ(count, 36);
@@ -37,6 +44,8 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     EXPECT_NE(propGetBrand()->FindDesc("plr_game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("game_info"), nullptr);
     EXPECT_NE(propGetBrand()->FindDesc("dro_path_walker"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("gravlink"), nullptr);
+    EXPECT_NE(propGetBrand()->FindDesc("prop_grap_mng"), nullptr);
     iaReleaseActorClasses();
 }
 
