@@ -184,15 +184,11 @@ dsCLASS_MASK propRB_DESC::s_classMask;
 
 const dsCLASS_MASK& propRB_DESC::GetClassMask() const { return s_classMask; }
 
-const propFIREABLE_DESC* propFIREABLE::FireableDesc() const
+void propFIREABLE::SeeDesc(const propDESC* desc) const
 {
     // The property holds its description, so the one seen last stays alive.
-    const propDESC* desc = GetDesc();
-    if (desc != m_descSeen) {
-        m_descSeen = desc;
-        m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
-    }
-    return m_fireableDesc;
+    m_descSeen = desc;
+    m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
 }
 
 bool propFIREABLE::Init()
@@ -233,7 +229,13 @@ void propFIREABLE::Update()
     }
     if (m_state & propFIREABLE_DEATH_PENDING) {
         m_state &= ~propFIREABLE_DEATH_PENDING;
-        DieFromDamage(dmgSIMPLE_DAMAGE(m_lastHit));
+        DieFromDamage(dmgSIMPLE_DAMAGE(LastHit()));
+    }
+    // The newest hit is kept as the last hit before the pushes use the
+    // recent ones up and the prune drops them: one copy a frame, not a hit.
+    if (m_lastHitIsNewest) {
+        m_lastHit = m_recentHits[m_recentHits.Count() - 1].damage;
+        m_lastHitIsNewest = false;
     }
     m_hitStrength.Get()->Fade(gsFRAME_STATE::GetFrameTime());
     // The recent hits push the owner's bodies, which uses them up; without
@@ -278,16 +280,20 @@ void propFIREABLE::TakeDamage(const dmgDAMAGE& damage)
     const propFIREABLE_DESC* desc = FireableDesc();
     if ((IsInvulnerable() && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
         return;
-    TakeRouted(damage);
-}
-
-void propFIREABLE::TakeRouted(dmgDAMAGE damage)
-{
-    damage.amount = ScaleDamage(damage, damage.amount);
-    damage.impulse = ScaleImpulse(damage, damage.impulse);
-    if (std::fabs(damage.amount) < kTiny && std::fabs(damage.impulse) < kTiny)
+    const float amount = ScaleDamage(damage, damage.amount);
+    const float impulse = ScaleImpulse(damage, damage.impulse);
+    if (std::fabs(amount) < kTiny && std::fabs(impulse) < kTiny)
         return;
-    RouteDamage(damage);
+    // A copy only when the tables changed the hit: most receivers count it
+    // as it came.
+    if (amount == damage.amount && impulse == damage.impulse) {
+        RouteDamage(damage);
+        return;
+    }
+    dmgDAMAGE scaled = damage;
+    scaled.amount = amount;
+    scaled.impulse = impulse;
+    RouteDamage(scaled);
 }
 
 int32_t propFIREABLE::CollectHitTargets(dmgCANDIDATE* out, int32_t capacity)
@@ -389,10 +395,15 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
 
 void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 {
-    // One copy for the recent hits (moved into its slot), one for the last
-    // hit.
-    m_recentHits.Push(dmgRECENT_HIT{gsFRAME_STATE::GetGameTime(), damage});
-    m_lastHit = damage;
+    // Built in its slot; the temporary only when the list must grow, since
+    // `damage` may be one of the recent hits. The last hit is the newest
+    // recent hit (LastHit), taken over by Update.
+    const float now = gsFRAME_STATE::GetGameTime();
+    if (m_recentHits.Count() < m_recentHits.Capacity())
+        m_recentHits.Emplace(now, damage);
+    else
+        m_recentHits.Push(dmgRECENT_HIT{now, damage});
+    m_lastHitIsNewest = true;
     OnDamage(damage);
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
     case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;

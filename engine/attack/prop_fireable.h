@@ -302,7 +302,13 @@ public:
     bool IsMpSendHeld();
 
 protected:
-    const propFIREABLE_DESC* FireableDesc() const;
+    // Inline: every step of a hit asks for it.
+    const propFIREABLE_DESC* FireableDesc() const
+    {
+        if (GetDesc() != m_descSeen)
+            SeeDesc(GetDesc());
+        return m_fireableDesc;
+    }
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     // The absolute health, for derived properties that regain health.
     void SetHealthAbs(float health) { m_health = health; }
@@ -330,7 +336,14 @@ private:
         dmgSIMPLE_DAMAGE damage;
         bool wasDead = false;
     };
-    void TakeRouted(dmgDAMAGE damage);
+    void SeeDesc(const propDESC* desc) const;
+    // The hit a pending death dies of: the newest recent hit when a hit came
+    // since the last Update, else the one Update kept (the least hit before
+    // any).
+    const dmgDAMAGE& LastHit() const
+    {
+        return m_lastHitIsNewest ? m_recentHits[m_recentHits.Count() - 1].damage : m_lastHit;
+    }
     void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
     void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
 
@@ -341,6 +354,7 @@ private:
     uint32_t m_hitEventFlags = 0;
     dsVECTOR<m3dOBJECT*> m_damageObjects;
     dmgDAMAGE m_lastHit{nullptr, 0.000001f};
+    bool m_lastHitIsNewest = false;   // the newest recent hit is newer than m_lastHit
     dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
     dsVECTOR<const objPRIM*> m_capsulesHit;

@@ -29,6 +29,7 @@
 #include "engine/damage/dsp_params.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+#include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
 class m3dOBJECT;
@@ -75,6 +76,12 @@ struct dmgCANDIDATE {
     uint8_t zoneFlag = 0;
     m3dOBJECT* zone = nullptr;
     dsWEAK_REF<entENTITY> entity;
+    // Set by an area search: the zone's point its line test found within
+    // `pointReach`, which the hit record takes again when its own reach is
+    // no shorter (the same test would find the same point).
+    bool hasPoint = false;
+    float pointReach = 0.0f;
+    m3dV point{0.0f, 0.0f, 0.0f};
 };
 
 class dmgRECEIVER {

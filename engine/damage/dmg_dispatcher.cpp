@@ -457,8 +457,13 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
                 continue;
             if (directObject && zone.zone && m3dOBJECT::IsDescendantOf(directObject, zone.zone, true))
                 continue;
-            if (detector || shape.Contains(params, point))
-                list.Add(zone, zone.entity.Get() == instance->GetEntity() ? receiver : nullptr);
+            if ((detector || shape.Contains(params, point)) &&
+                list.Add(zone, zone.entity.Get() == instance->GetEntity() ? receiver : nullptr)) {
+                dmgCANDIDATE& added = list.items[list.count - 1];
+                added.hasPoint = true;
+                added.pointReach = reach;
+                added.point = point;
+            }
         }
         for (int32_t z = 0; z < zoneCount; ++z)
             zones[z].entity.Release();
@@ -484,7 +489,10 @@ void dmgDISPATCHER_AREA::MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& para
 {
     entENTITY* entity = zone.entity.Get();
     m3dV point{0.0f, 0.0f, 0.0f};
-    LineTest(entity, params.origin, params.direction, params.radius, point);
+    if (zone.hasPoint && entity && params.radius >= zone.pointReach)
+        point = zone.point;
+    else
+        LineTest(entity, params.origin, params.direction, params.radius, point);
     const int32_t part = entity && zone.zone ? zone.zone->nodeIndex : 0;
     cdtRESULT result;
     result.Clear();

@@ -117,6 +117,19 @@ public:
         return count++;
     }
 
+    // Appends an element built in place from the arguments (braced, so
+    // aggregates work) and returns a reference to it. No argument may refer
+    // into this vector: growing moves the buffer first.
+    template <class... ARGS>
+    T& Emplace(ARGS&&... args)
+    {
+        if (count + 1 > capacity)
+            Grow(count + 1);
+        T* slot = new (items + count) T{std::forward<ARGS>(args)...};
+        ++count;
+        return *slot;
+    }
+
     // Appends a default-constructed element and returns a reference to it.
     T& PushDefault()
     {

@@ -73,6 +73,17 @@ struct SS_BOX_TEST {
     }
 };
 
+// The squared distance from the point to the box (0 inside).
+float SsGap(float p, float low, float high) { return p < low ? low - p : (p > high ? p - high : 0.0f); }
+
+float SsDistanceSq(const m3dBOX& box, const m3dV& p)
+{
+    const float dx = SsGap(p.x, box.min.x, box.max.x);
+    const float dy = SsGap(p.y, box.min.y, box.max.y);
+    const float dz = SsGap(p.z, box.min.z, box.max.z);
+    return dx * dx + dy * dy + dz * dz;
+}
+
 m3dBOX SsBoxAround(const m3dV& a, const m3dV& b, float grow)
 {
     m3dBOX box;
@@ -134,8 +145,18 @@ int32_t objSCENE::CollectOnSegment(const m3dV& from, const m3dV& to, float radiu
     m3dV dir = to - from;
     const float length = dir.Length();
     const bool moves = dir.Normalize();
+    // A sphere first meets the slot's box (side by side with the others,
+    // holding the oriented box): a slot whose box lies wholly out of reach
+    // is passed over before the filter or the instance is read. The reach
+    // is given a little room for the rounding of the two boxes.
+    const bool sphere = !ray && !moves && shapeTest;
+    const float reach = radius + 1e-3f * (1.0f + std::fabs(radius));
+    const float reachSq = reach * reach;
     int32_t count = 0;
     for (int32_t i = 0; i < list.count && count < capacity; ++i) {
+        const int32_t slot = list.items[i];
+        if (sphere && slot < objSCENE_INSTANCE_SLOTS && SsDistanceSq(GetSlotBox(slot), from) > reachSq)
+            continue;
         objINSTANCE* instance = SsAccept(*this, list.items[i], filter);
         if (!instance)
             continue;

@@ -559,6 +559,39 @@ TEST_F(PropFireable, DieRaisesOnDeathOnceWithTheDefaultType)
     EXPECT_EQ(Var("deaths").AsInt(), 2);
 }
 
+TEST_F(PropFireable, APendingDeathDiesOfTheLastHit)
+{
+    const dmgTYPE* fire = dmgREGISTRY::Get().AddType("fire");
+    const dmgTYPE* frost = dmgREGISTRY::Get().AddType("frost");
+    gsFRAME_STATE::SetGameTime(20.0f);
+    Property("main");
+    const auto dieAtUpdate = [this] {
+        m_property->SetFlags(m_property->GetFlags() | propFIREABLE_DEATH_PENDING);
+        m_property->Update();
+    };
+    // The last hit of this frame, not the first.
+    m_property->TakeDamage(dmgDAMAGE(frost, 5.0f));
+    m_property->TakeDamage(dmgDAMAGE(fire, 5.0f));
+    dieAtUpdate();
+    EXPECT_EQ(Var("deaths").AsInt(), 1);
+    EXPECT_STREQ(Var("deathType").AsString().CStr(), "fire");
+    // Frames later, its recent hits pruned, the death still names it.
+    m_property->Revitalize();
+    gsFRAME_STATE::SetGameTime(21.0f);
+    m_property->Update();
+    EXPECT_EQ(m_property->CountRecentHits(), 0);
+    dieAtUpdate();
+    EXPECT_EQ(Var("deaths").AsInt(), 2);
+    EXPECT_STREQ(Var("deathType").AsString().CStr(), "fire");
+    // A hit that grows the recent list past its room still counts as last.
+    m_property->Revitalize();
+    for (int i = 0; i < 9; ++i)
+        m_property->TakeDamage(dmgDAMAGE(i < 8 ? fire : frost, 1.0f));
+    dieAtUpdate();
+    EXPECT_STREQ(Var("deathType").AsString().CStr(), "frost");
+    gsFRAME_STATE::SetGameTime(0.0f);
+}
+
 TEST_F(PropFireable, HitsBeforeTheLevelRunsAreIgnored)
 {
     Property("main");

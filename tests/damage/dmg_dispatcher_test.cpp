@@ -205,6 +205,10 @@ TEST_F(DmgDispatcher, TheSphereFallsOffBetweenItsRadiiAndSearchesOnlyItsUnscaled
         // "radius" wins over "outerRadius".
         {"amount = 100 radius = 4 outerRadius = 8", 1.0f, 2.0f, 50.0f},
         {"amount = 100 outerRadius = 8", 1.0f, 2.0f, 75.0f},
+        // A scale below 1 shrinks the falloff below the search's reach: the
+        // hit record finds its point again with the shorter reach.
+        {"amount = 100 radius = 10", 0.5f, 2.5f, 50.0f},
+        {"amount = 100 radius = 10", 0.5f, 6.0f, -1.0f},
     };
     for (const CASE& c : cases) {
         FAKE_HEALTH* health = Body({c.distance, 0.0f, 0.0f});
