@@ -61,7 +61,7 @@ void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
     }
 }
 
-navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }
+navNODE* aiSYSTEM::GetNavNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }
 
 void aiSYSTEM::OnObjectRemoved(iaOBJECT* object) { m_dangerMap.OnObjectRemoved(object); }
 

@@ -82,7 +82,7 @@ public:
     void SetNavManager(std::unique_ptr<navMANAGER> manager);
     // The node of the id; null without a manager, for a negative id or one
     // not below the node count.
-    navNODE* GetNode(int32_t id) const;
+    navNODE* GetNavNode(int32_t id) const;
 
     // A removed object: the danger map is told.
     void OnObjectRemoved(iaOBJECT* object);

@@ -238,6 +238,8 @@ public:
     bool RefreshMasks();
     const dsSTRING& GetError() const { return m_error; }
     const dsVECTOR<navQUERY_TARGET>& GetTargets() const { return m_targets; }
+    // The destination entries as a step-by-step search fills them.
+    dsVECTOR<navQUERY_TARGET>& EditTargets() { return m_targets; }
     int32_t GetStartLocal() const { return startLocal; }
     // The cost of the last path found.
     float GetPathCost() const { return m_pathCost; }
