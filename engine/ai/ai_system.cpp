@@ -39,6 +39,7 @@ void aiSYSTEM::Update()
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);
     m_targets.Update(dt);
+    m_groups.UpdateGroups(dt);
     m_dangerMap.Update(dt);
     if (m_navManager)
         m_navManager->Update();
@@ -48,6 +49,7 @@ void aiSYSTEM::OnLevelStarted()
 {
     iaIACTOR::OnLevelStarted();
     m_exclamations->OnInitLevel();
+    m_groups.CreateNoEnemyGroups();
 }
 
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
@@ -76,6 +78,7 @@ void aiSYSTEM::AddDangerObject(entENTITY* entity, int32_t kind)
 
 void aiSYSTEM::Reset()
 {
+    m_groups.DestroyAllGroups();
     m_dangerMap.Clear();
     m_dangerObjects.Clear();
     m_queries.Clear();

@@ -23,6 +23,7 @@
 #include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_exclamations.h"
+#include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
@@ -113,6 +114,9 @@ public:
     const aiTARGET_REGISTRY& GetTargets() const { return m_targets; }
     // The deferred query service; cleared by Reset.
     aiQUERIES& GetQueries() { return m_queries; }
+    // The groups: updated each frame, the dummy groups made at a level
+    // start, all destroyed by Reset.
+    aiGRP_MANAGER& GetGroups() { return m_groups; }
     aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The exclamation system, made and loaded ("bass.cls") with the system;
     // a replacement takes its place (null keeps the one held).
@@ -218,6 +222,7 @@ private:
     aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
+    aiGRP_MANAGER m_groups;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;

@@ -35,6 +35,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiUNIT;
+class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 struct aiDEATH_RECORD;
@@ -310,6 +311,7 @@ struct aiUNIT_STATE {
     aiENEMY_GEOMETRY enemy;
     aiAIM_STATE aim;
     dsVECTOR<aiNOTICE> notices;
+    aiGROUP* group = nullptr;   // set and cleared by the group (ai_group.h)
     // Position and directions from the unit's instance (unchanged without one).
     void Refresh(const entENTITY& unit);
 };

@@ -250,6 +250,8 @@ public:
     int16_t targetNodeId = -1;   // a local index in the system's graph
     dsVECTOR<uint16_t> targetIds;
     dsVECTOR<uint32_t> targetValues;
+    // Per target id, an extra cost added on arrival (missing: 0).
+    dsVECTOR<float> targetCosts;
     float minCost = 0.0f;
     float maxCost = navUNREACHABLE;
     uint8_t addPenalty = 0;
