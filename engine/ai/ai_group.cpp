@@ -43,7 +43,7 @@ dsDATA GrpUnitData(const aiUNIT* unit)
 }
 
 // The curve's key positions.
-void GrpKeyPositions(const m3dSPL& curve, dsVECTOR<float>& out)
+void GrpKeyPositions(const m3dSPL_LINEAR1D& curve, dsVECTOR<float>& out)
 {
     for (int i = 0; i < curve.GetKeyCount(); ++i)
         out.Push(curve.GetKeyTime(i));
@@ -70,9 +70,8 @@ bool aiCompareCurves(const char* curve1, const char* curve2, float precision)
     GrpKeyPositions(b, xs);
     std::sort(xs.begin(), xs.end());
     for (float x : xs) {
-        float va = 0.0f, vb = 0.0f;
-        a.Evaluate(x, &va);
-        b.Evaluate(x, &vb);
+        const float va = a.Evaluate(x);
+        const float vb = b.Evaluate(x);
         if (std::fabs(va - vb) > precision)
             return false;
     }

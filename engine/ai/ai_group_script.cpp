@@ -219,7 +219,47 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"FilterWPSetByMinHeight(heightDelta : float) : bool", &FilterWPSetByMinHeight},
 };
 
+aiUNIT* GrpUnitOf(void* owner) { return owner ? aiAsUnit(static_cast<iaIACTOR*>(owner)) : nullptr; }
+
+void UnitJoinGroup(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    aiUNIT* unit = GrpUnitOf(owner);
+    GrpBool(result,
+            unit && unit->JoinGroup(GrpTextArg(count, arguments, 0).CStr(), GrpTextArg(count, arguments, 1).CStr()));
+}
+void UnitLeaveGroup(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
+{
+    if (aiUNIT* unit = GrpUnitOf(owner))
+        unit->LeaveGroup();
+}
+void UnitHaveGroup(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
+{
+    const aiUNIT* unit = GrpUnitOf(owner);
+    GrpBool(result, unit && unit->HaveGroup());
+}
+void UnitGetGroup(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
+{
+    const aiUNIT* unit = GrpUnitOf(owner);
+    if (result)
+        dsDataFromObjectRef(*result, unit ? unit->GetGroup() : sslOBJ_REF());
+}
+
+const GRP_FUNCTION kUnitGroupFunctions[] = {
+    {"JoinGroup(typeName : string, name : string) : bool", &UnitJoinGroup},
+    {"LeaveGroup()", &UnitLeaveGroup},
+    {"HaveGroup() : bool", &UnitHaveGroup},
+    {"GetGroup() : object", &UnitGetGroup},
+};
+
 }   // namespace
+
+bool aiRegisterUnitGroupFunctions(const sslCLASS_REF& cls)
+{
+    for (const GRP_FUNCTION& function : kUnitGroupFunctions)
+        if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
+            return false;
+    return true;
+}
 
 bool aiRegisterGroupFunctions(const sslCLASS_REF& cls)
 {

@@ -203,8 +203,7 @@ bool aiGROUP::FilterWPSetByTargetDistFn(int32_t count)
         const navNODE* node = WpNode(e.wp);
         if (!WpUsable(node))
             continue;
-        float value = 0.0f;
-        m_distCurve.Evaluate((WpCentre(*node) - target).LengthSq(), &value);
+        const float value = m_distCurve.Evaluate((WpCentre(*node) - target).LengthSq());
         if (value < kWpRefused)
             WpScratch().Push(aiWP_ENTRY{e.wp, e.cost + value});
     }
@@ -230,8 +229,7 @@ bool aiGROUP::FilterWPSetByTargetAngleFn()
         const float length = to.Length();
         if (length > 0.000001f)
             to = to * (1.0f / length);
-        float value = 0.0f;
-        m_angleCurve.Evaluate(m3dV::SignedAngleAroundAxisDeg(forward, to, up), &value);
+        const float value = m_angleCurve.Evaluate(m3dV::SignedAngleAroundAxisDeg(forward, to, up));
         if (value < kWpRefused)
             WpScratch().Push(aiWP_ENTRY{e.wp, e.cost + value});
     }

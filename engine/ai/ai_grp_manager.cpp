@@ -319,7 +319,8 @@ void aiGRP_MANAGER::CollectReserved(const aiUNIT* except, dsVECTOR<int16_t>& out
             out.Push(r.wp);
 }
 
-float aiGRP_MANAGER::GetPeerPenalty(int32_t wp, const m3dV& position, const m3dSPL& curve, const aiUNIT* unit) const
+float aiGRP_MANAGER::GetPeerPenalty(int32_t wp, const m3dV& position, const m3dSPL_LINEAR1D& curve,
+                                    const aiUNIT* unit) const
 {
     if (wp < 0)
         return 0.0f;
@@ -333,8 +334,7 @@ float aiGRP_MANAGER::GetPeerPenalty(int32_t wp, const m3dV& position, const m3dS
         } else if (const navNODE* node = system ? system->GetNavNode(r.wp) : nullptr) {
             m3dV centre;
             node->GetCenter(centre);
-            float value = 0.0f;
-            curve.Evaluate((centre - position).LengthSq(), &value);
+            const float value = curve.Evaluate((centre - position).LengthSq());
             sum += value;
         }
     }

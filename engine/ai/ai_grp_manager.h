@@ -97,7 +97,7 @@ public:
     // 0 for a negative id; else over the other units' reservations: 30 for
     // the same waypoint, else the curve at the squared distance between the
     // position and the reserved waypoint.
-    float GetPeerPenalty(int32_t wp, const m3dV& position, const m3dSPL& curve, const aiUNIT* unit) const;
+    float GetPeerPenalty(int32_t wp, const m3dV& position, const m3dSPL_LINEAR1D& curve, const aiUNIT* unit) const;
 
     // --- lookups ---
     // "[no group]" without one.
@@ -133,3 +133,6 @@ private:
 // Registers the group's native script functions on a root group class;
 // false when one does not register.
 bool aiRegisterGroupFunctions(const sslCLASS_REF& cls);
+// The unit's group functions ("JoinGroup", "LeaveGroup", "HaveGroup",
+// "GetGroup") on the AI unit class.
+bool aiRegisterUnitGroupFunctions(const sslCLASS_REF& cls);

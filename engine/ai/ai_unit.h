@@ -447,6 +447,16 @@ public:
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
 
+    // --- groups (ai_group_unit.cpp) ---
+    // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
+    // group, then into a group of the type (joined when one accepts, else
+    // made; an empty name makes "Auto_TYPE_N"). False when refused.
+    virtual bool JoinGroup(const char* typeName, const char* name);
+    virtual void LeaveGroup();
+    virtual bool HaveGroup() const;
+    // The group's script object; null without a group.
+    virtual sslOBJ_REF GetGroup() const;
+
     // --- aim ---
     // The object path of the text ("instance" or "instance/node"); when it
     // resolves the aim takes it, the unit keeps the text as its aim name and
