@@ -384,6 +384,12 @@ bool aiGROUP::SetTarget(const char* name)
         const objINSTANCE* instance = scene ? scene->FindInstance(name) : nullptr;
         object = instance ? instance->GetEntity() : nullptr;
     }
+    return SetTargetObject(object);
+}
+
+bool aiGROUP::SetTargetObject(iaIACTOR* object)
+{
+    DropTarget();
     aiSYSTEM* system = aiGetSystem();
     if (!object || !system)
         return false;

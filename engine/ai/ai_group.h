@@ -128,6 +128,8 @@ public:
     // "PLAYER", "ENEMY" (the leader's enemy), "NONE" (true, no target) or a
     // scene instance's name; the old target is dropped first.
     bool SetTarget(const char* name);
+    // The object's record as the target (the old one dropped first).
+    bool SetTargetObject(iaIACTOR* object);
     iaIACTOR* GetTarget() const;
     bool IsTargetValid() const;
     bool IsTargetInHO() const;
