@@ -32,6 +32,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_manager.h"
 
+class aiSQUAD;
 class entENTITY;
 struct gsPLAYER;
 
@@ -117,6 +118,11 @@ public:
     // The groups: updated each frame, the dummy groups made at a level
     // start, all destroyed by Reset.
     aiGRP_MANAGER& GetGroups() { return m_groups; }
+    // The live squads (ai_squad.h): added once, removed, found by name
+    // (case-sensitive; null when none).
+    void AddSquad(aiSQUAD* squad);
+    void RemoveSquad(aiSQUAD* squad);
+    aiSQUAD* FindSquad(const char* name) const;
     aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The exclamation system, made and loaded ("bass.cls") with the system;
     // a replacement takes its place (null keeps the one held).
@@ -223,6 +229,8 @@ private:
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
     aiGRP_MANAGER m_groups;
+    dsVECTOR<dsWEAK_REF<aiSQUAD>> m_squads;
+    bool FindSquadEntry(const aiSQUAD* squad) const;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;
