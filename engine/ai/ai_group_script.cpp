@@ -7,6 +7,8 @@
 
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_squad.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -158,6 +160,15 @@ TVX_GROUP_FN(FilterWPSetByDistFromUsedWPs,
                                                             GrpFloatArg(count, arguments, 1, 0.0f))))
 TVX_GROUP_FN(FilterWPSetByMinHeight, GrpBool(result, g.FilterWPSetByMinHeight(GrpFloatArg(count, arguments, 0, 0.0f))))
 
+// The AI system's squad of that name.
+void GetSquadActor(void*, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    aiSYSTEM* system = aiGetSystem();
+    const aiSQUAD* squad = system ? system->FindSquad(GrpTextArg(count, arguments, 0).CStr()) : nullptr;
+    if (result)
+        dsDataFromObjectRef(*result, squad ? squad->GetSslObj() : sslOBJ_REF());
+}
+
 #undef TVX_GROUP_FN
 
 struct GRP_FUNCTION {
@@ -217,6 +228,7 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"FilterWPSetByDistFromBrain(ai : object, radiusExclude : float) : bool", &FilterWPSetByDistFromBrain},
     {"FilterWPSetByDistFromUsedWPs(selfAI : object, radiusExclude : float) : bool", &FilterWPSetByDistFromUsedWPs},
     {"FilterWPSetByMinHeight(heightDelta : float) : bool", &FilterWPSetByMinHeight},
+    {"GetSquadActor(squadActorName : string) : object", &GetSquadActor},
 };
 
 aiUNIT* GrpUnitOf(void* owner) { return owner ? aiAsUnit(static_cast<iaIACTOR*>(owner)) : nullptr; }

@@ -10,10 +10,12 @@
 
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_system.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -420,6 +422,52 @@ TEST_F(AiGroups, EachPathFailureHasItsText)
     group->ClearWPSet();
     EXPECT_FALSE(group->BuildPathToWPSet(&a, false, 0.0f, 0.0f, path, wp, error));
     EXPECT_STREQ(error.CStr(), "no destination points after exclusion of already used WPs");
+}
+
+}   // namespace
+
+namespace {
+
+// A squad that leads the group it is given.
+class LEADING_SQUAD : public aiSQUAD {
+public:
+    aiGROUP* GetSquadGroup() const override { return group; }
+    aiGROUP* group = nullptr;
+};
+
+TEST_F(AiGroups, SquadsMeasureTheirMembersAgainstFronts)
+{
+    aiSQUAD plain;   // its script has no "GetGroup"
+    EXPECT_EQ(plain.GetDistMemberToFront(0, "yard"), aiGROUP_FAR);
+    EXPECT_EQ(plain.GetDistMemberToFrontTarget(0, "yard"), aiGROUP_FAR);
+    EXPECT_FALSE(plain.IsMemberInFront(0, "yard"));
+
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    LEADING_SQUAD squad;
+    squad.group = Create(a);
+    EXPECT_NEAR(squad.GetDistMemberToFront(0, "yard"), 0.0f, 1e-4f);   // on yard0
+    EXPECT_EQ(squad.GetDistMemberToFront(0, "NONE"), aiGROUP_FAR);     // no such front
+    EXPECT_EQ(squad.GetDistMemberToFront(3, "yard"), aiGROUP_FAR);     // no such member
+    dsSTRING error;
+    EXPECT_EQ(squad.GetFront(*squad.group, "NONE", error), nullptr);
+    EXPECT_STREQ(error.CStr(), "Can't find front");
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("DEFEND")));
+    EXPECT_EQ(squad.GetFront(*Groups().FindGroupByName("DEFEND_NO_ENEMY"), "yard", error), nullptr);
+    EXPECT_STREQ(error.CStr(), "Can't find squad nav system");
+
+    // The reserved waypoint counts only inside the front.
+    Groups().SetReservedWP(&a, m_wp[1]);
+    EXPECT_EQ(squad.GetDistMemberToFrontTarget(0, "yard"), aiGROUP_FAR);
+    Groups().SetReservedWP(&a, m_wp[5]);
+    EXPECT_NEAR(squad.GetDistMemberToFrontTarget(0, "yard"), 1.0f, 1e-4f);
+
+    // A front without waypoints: the square root of the starting minimum.
+    navNODE_SET* yard = squad.GetFront(*squad.group, "yard", error);
+    ASSERT_NE(yard, nullptr);
+    EXPECT_TRUE(error.IsEmpty());
+    while (!yard->IsEmpty())
+        yard->Remove(yard->LocalAt(0));
+    EXPECT_NEAR(squad.GetDistMemberToFront(0, "yard"), 1414.2f, 0.1f);
 }
 
 }   // namespace
