@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -468,6 +472,49 @@ TEST_F(AiGroups, SquadsMeasureTheirMembersAgainstFronts)
     while (!yard->IsEmpty())
         yard->Remove(yard->LocalAt(0));
     EXPECT_NEAR(squad.GetDistMemberToFront(0, "yard"), 1414.2f, 0.1f);
+}
+
+}   // namespace
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(AiGroups, TheDemoGroupClassesCompileInTheirOrder)
+{
+    aiGRP_MANAGER& groups = Groups();
+    const char* const classes[][2] = {{"grp_base", "BASE"},     {"grp_squad", "SQUAD"},   {"grp_attack", "ATTACK"},
+                                      {"grp_defend", "DEFEND"}, {"grp_follow", "FOLLOW"}, {"grp_melee", "MELEE"},
+                                      {"grp_chase", "CHASE"}};
+    groups.DestroyAllGroups();
+    for (const auto& c : classes) {
+        const std::string file = std::string("data/demo/") + c[0] + ".ssl";
+        const std::string text = ReadFile(tvxtest::SourcePath(file.c_str()));
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_TRUE(groups.RegisterGroupClassFrom(Record(text.c_str()), c[0], dsSTRID(c[1]), file.c_str())) << file;
+    }
+}
+
+TEST_F(AiGroups, ClassFilesThatDoNotCompileLeaveTheTypeUnbound)
+{
+    const char* const files[] = {
+        "",                                               // no record
+        "c {\n}\n",                                       // no script
+        "c {\n#ssl_begin\n#ssl_end\n}\n",                 // an empty script
+        "c {\n#ssl_begin\nfunc Broken(\n#ssl_end\n}\n",   // does not compile
+        "c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
+        "end\n#ssl_end\n}\n",   // redefines an inherited function without override
+    };
+    for (const char* text : files)
+        EXPECT_FALSE(Groups().RegisterGroupClassFrom(Record(text), "grp_bad", dsSTRID("FOLLOW"), "mem")) << text;
+    aiUNIT& a = Unit("a");
+    dsSTRING error;
+    EXPECT_FALSE(Groups().CreateGroup(&a, dsSTRID("FOLLOW"), dsSTRING(), true, error));
+    EXPECT_STREQ(error.CStr(), "unknown group type: FOLLOW (can't find group class by type while create group)");
 }
 
 }   // namespace
