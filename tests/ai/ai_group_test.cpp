@@ -518,3 +518,20 @@ TEST_F(AiGroups, ClassFilesThatDoNotCompileLeaveTheTypeUnbound)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AMemberThatChangesItsSystemTakesAnOnlyGroupAlongOrLeaves)
+{
+    aiUNIT& a = Unit("a");
+    aiGROUP* group = Create(a);
+    a.SetNavSys("side");
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");   // the only member
+    aiUNIT& b = Unit("b", "side");
+    ASSERT_TRUE(group->AddMember(&b));
+    b.SetNavSys("main");
+    EXPECT_FALSE(group->IsContain(&b));
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");
+}
+
+}   // namespace
