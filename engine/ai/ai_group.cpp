@@ -14,6 +14,8 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
@@ -435,4 +437,38 @@ float aiGROUP::GetDistToTargetDirect(iaIACTOR* object) const
     if (!unit || !IsTargetValid())
         return 0.0f;
     return (TargetPosition() - unit->GetPosition()).Length();
+}
+
+float aiGROUP::PathLength(const m3dV& from, const m3dV& to) const
+{
+    navSYSTEM* system = GetNavSys();
+    if (!system)
+        return aiGROUP_FAR;
+    navQUERY query;
+    m3dMATR start;
+    start.m[3][0] = from.x;
+    start.m[3][1] = from.y;
+    start.m[3][2] = from.z;
+    query.startMatrixSource = &start;
+    query.targetPosition = &to;
+    navPATH path;
+    return query.FindPath(*system, path) ? query.GetPathCost() : aiGROUP_FAR;
+}
+
+float aiGROUP::GetTargetMovementDeltaDistViaNavSys() const
+{
+    if (!IsTargetValid() || !m_targetStored)
+        return 0.0f;
+    if (!GetNavSys())
+        return aiGROUP_FAR;
+    const m3dV stored = {m_storedTarget.m[3][0], m_storedTarget.m[3][1], m_storedTarget.m[3][2]};
+    return PathLength(stored, TargetPosition());
+}
+
+float aiGROUP::GetDistToTargetViaNavSys(iaIACTOR* object) const
+{
+    const aiUNIT* unit = aiAsUnit(object);
+    if (!unit || !IsTargetValid())
+        return 0.0f;
+    return PathLength(unit->GetPosition(), TargetPosition());
 }

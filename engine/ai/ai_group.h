@@ -142,6 +142,11 @@ public:
     void StoreTargetPosForDeltaCalc();
     float GetTargetMovementDeltaDist() const;
     float GetDistToTargetDirect(iaIACTOR* object) const;
+    // Path lengths through the group's system (2,000,000 without one or
+    // without a path; 0 without a valid target, or for the first without a
+    // stored position).
+    float GetTargetMovementDeltaDistViaNavSys() const;
+    float GetDistToTargetViaNavSys(iaIACTOR* object) const;
     void SetDistFnCurve(const char* curve) { m3dSplineFromText(curve ? curve : "", m_distCurve); }
     void SetAngleFnCurve(const char* curve) { m3dSplineFromText(curve ? curve : "", m_angleCurve); }
     bool IsEqualCurves(const char* curve1, const char* curve2, float precision = 10.0f) const
@@ -179,6 +184,10 @@ public:
     void ClearExcluders() { m_excluders.Clear(); }
     bool GetWPSetFromNavSys();
     bool GetWPSetFromFront(const char* front);
+    // The admissible waypoints of the system by ascending distance-curve
+    // value at their squared distance to the target, at most count, none
+    // above 99.
+    bool GetWPSetFromTargetDistFn(int32_t count);
     bool FilterWPSetByFront(const char* front);
     bool FilterWPSetByTargetDistFn(int32_t count = -1);
     bool FilterWPSetByTargetAngleFn();
@@ -187,6 +196,13 @@ public:
     bool FilterWPSetByDistFromBrain(aiUNIT* unit, float radiusExclude);
     bool FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude);
     bool FilterWPSetByMinHeight(float heightDelta);
+    // Against the unit's recorded enemy position (unit state): nearer than
+    // 2,000,000 squared, cut to countPoints by cost (true, unchanged,
+    // without an enemy); nearer than the unit less distDelta; as near as
+    // the unit within distDelta.
+    bool FilterWPSetByDistToEnemy(aiUNIT* unit, int32_t countPoints);
+    bool FilterWPSetByDistToEnemyLessDist(aiUNIT* unit, float distDelta);
+    bool FilterWPSetByDistToEnemySameDist(aiUNIT* unit, float distDelta);
 
     // The front of the name: "NONE" the built-in one, else a node set of
     // the group's system (built from the waypoint names when missing); null
@@ -211,6 +227,7 @@ private:
     void RemoveReserved();
     void RestoreBackup();
     bool BuildPath(aiUNIT* unit, float costScale, navPATH& path, dsSTRING& error);
+    float PathLength(const m3dV& from, const m3dV& to) const;
 
     struct SORTED {
         dsWEAK_REF<aiUNIT> unit;

@@ -143,6 +143,17 @@ TVX_GROUP_FN(RemoveFrontFromExcluders,
 TVX_GROUP_FN(ClearExcluders, g.ClearExcluders())
 TVX_GROUP_FN(GetWPSetFromNavSys, GrpBool(result, g.GetWPSetFromNavSys()))
 TVX_GROUP_FN(GetWPSetFromFront, GrpBool(result, g.GetWPSetFromFront(GrpTextArg(count, arguments, 0).CStr())))
+TVX_GROUP_FN(GetTargetMovementDeltaDistViaNavSys, GrpFloat(result, g.GetTargetMovementDeltaDistViaNavSys()))
+TVX_GROUP_FN(GetDistToTargetViaNavSys, GrpFloat(result, g.GetDistToTargetViaNavSys(GrpUnitArg(count, arguments, 0))))
+TVX_GROUP_FN(GetWPSetFromTargetDistFn, GrpBool(result, g.GetWPSetFromTargetDistFn(GrpIntArg(count, arguments, 0, 0))))
+TVX_GROUP_FN(FilterWPSetByDistToEnemy, GrpBool(result, g.FilterWPSetByDistToEnemy(GrpUnitArg(count, arguments, 0),
+                                                                                  GrpIntArg(count, arguments, 1, 0))))
+TVX_GROUP_FN(FilterWPSetByDistToEnemyLessDist,
+             GrpBool(result, g.FilterWPSetByDistToEnemyLessDist(GrpUnitArg(count, arguments, 0),
+                                                                GrpFloatArg(count, arguments, 1, 0.0f))))
+TVX_GROUP_FN(FilterWPSetByDistToEnemySameDist,
+             GrpBool(result, g.FilterWPSetByDistToEnemySameDist(GrpUnitArg(count, arguments, 0),
+                                                                GrpFloatArg(count, arguments, 1, 0.0f))))
 TVX_GROUP_FN(FilterWPSetByFront, GrpBool(result, g.FilterWPSetByFront(GrpTextArg(count, arguments, 0).CStr())))
 TVX_GROUP_FN(FilterWPSetByTargetDistFn,
              GrpBool(result, g.FilterWPSetByTargetDistFn(GrpIntArg(count, arguments, 0, -1))))
@@ -220,7 +231,13 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"ClearExcluders()", &ClearExcluders},
     {"GetWPSetFromNavSys() : bool", &GetWPSetFromNavSys},
     {"GetWPSetFromFront(front : string) : bool", &GetWPSetFromFront},
+    {"GetTargetMovementDeltaDistViaNavSys() : float", &GetTargetMovementDeltaDistViaNavSys},
+    {"GetDistToTargetViaNavSys(ai : object) : float", &GetDistToTargetViaNavSys},
+    {"GetWPSetFromTargetDistFn(count : int) : bool", &GetWPSetFromTargetDistFn},
     {"FilterWPSetByFront(front : string) : bool", &FilterWPSetByFront},
+    {"FilterWPSetByDistToEnemy(ai : object, countPoints : int) : bool", &FilterWPSetByDistToEnemy},
+    {"FilterWPSetByDistToEnemyLessDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemyLessDist},
+    {"FilterWPSetByDistToEnemySameDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemySameDist},
     {"FilterWPSetByTargetDistFn(count : int = -1) : bool", &FilterWPSetByTargetDistFn},
     {"FilterWPSetByTargetAngleFn() : bool", &FilterWPSetByTargetAngleFn},
     {"FilterWPSetByMaxDistToTarget(maxDist : float) : bool", &FilterWPSetByMaxDistToTarget},

@@ -169,6 +169,78 @@ bool aiGROUP::GetWPSetFromFront(const char* front)
     return HaveWPSet();
 }
 
+bool aiGROUP::GetWPSetFromTargetDistFn(int32_t count)
+{
+    ClearWPSet();
+    const navSYSTEM* system = GetNavSys();
+    if (!IsTargetValid() || !system)
+        return false;
+    const m3dV target = TargetPosition();
+    dsVECTOR<aiWP_ENTRY>& scratch = WpScratch();
+    scratch.Clear();
+    for (int32_t local = 0; local < system->NodeCount(); ++local) {
+        const int32_t wp = system->GlobalIdAt(local);
+        const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
+        if (node && IsAdmissible(wp, 0))
+            scratch.Push(aiWP_ENTRY{int16_t(wp), m_distCurve.Evaluate((WpCentre(*node) - target).LengthSq())});
+    }
+    WpSortByCost(scratch);
+    for (const aiWP_ENTRY& e : scratch) {
+        if (count >= 0 && m_set.Count() >= count)
+            break;
+        if (e.cost > kWpRefused)
+            break;
+        m_set.Push(e);
+    }
+    scratch.Clear();
+    return HaveWPSet();
+}
+
+bool aiGROUP::FilterWPSetByDistToEnemy(aiUNIT* unit, int32_t countPoints)
+{
+    if (!unit || countPoints <= 0)
+        return false;
+    if (!unit->GetEnemy())
+        return true;
+    const m3dV enemy = unit->GetState().enemy.origin;
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set)
+        if (const navNODE* node = WpNode(e.wp); WpUsable(node) && (WpCentre(*node) - enemy).LengthSq() < aiGROUP_FAR)
+            WpScratch().Push(e);
+    WpSortByCost(WpScratch());
+    if (WpScratch().Count() > countPoints)
+        WpScratch().Resize(countPoints);
+    return TakeScratch();
+}
+
+bool aiGROUP::FilterWPSetByDistToEnemyLessDist(aiUNIT* unit, float distDelta)
+{
+    if (!unit || !unit->GetEnemy())
+        return false;
+    const m3dV enemy = unit->GetState().enemy.origin;
+    const float own = (unit->GetPosition() - enemy).LengthSq();
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set)
+        if (const navNODE* node = WpNode(e.wp);
+            node && (WpCentre(*node) - enemy).LengthSq() < own - distDelta * distDelta)
+            WpScratch().Push(e);
+    return TakeScratch();
+}
+
+bool aiGROUP::FilterWPSetByDistToEnemySameDist(aiUNIT* unit, float distDelta)
+{
+    if (!unit || !unit->GetEnemy())
+        return false;
+    const m3dV enemy = unit->GetState().enemy.origin;
+    const float own = (unit->GetPosition() - enemy).LengthSq();
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set)
+        if (const navNODE* node = WpNode(e.wp);
+            node && std::fabs((WpCentre(*node) - enemy).LengthSq() - own) < distDelta * distDelta)
+            WpScratch().Push(e);
+    return TakeScratch();
+}
+
 bool aiGROUP::TakeScratch()
 {
     dsVECTOR<aiWP_ENTRY>& scratch = WpScratch();

@@ -535,3 +535,33 @@ TEST_F(AiGroups, AMemberThatChangesItsSystemTakesAnOnlyGroupAlongOrLeaves)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiGroups, TheDistanceCurveChoosesTheWaypointsNearTheTarget)
+{
+    // The target stands on wp0; "0;0|6;100" refuses squared distances of 6
+    // and more (values above 99).
+    aiUNIT& a = Unit("a");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->GetWPSetFromTargetDistFn(5));   // no target yet
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->GetWPSetFromTargetDistFn(5));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2]}));
+    ASSERT_TRUE(group->GetWPSetFromTargetDistFn(2));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 100.0f / 6.0f, 0.01f);
+    // A unit without an enemy leaves the set as it is.
+    EXPECT_TRUE(group->FilterWPSetByDistToEnemy(&a, 1));
+    EXPECT_EQ(group->GetWPSetCount(), 2);
+    EXPECT_FALSE(group->FilterWPSetByDistToEnemyLessDist(&a, 1.0f));
+    // Without a nav system no path is measured.
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("DEFEND")));
+    aiGROUP* dummy = Groups().FindGroupByName("DEFEND_NO_ENEMY");
+    ASSERT_TRUE(dummy->SetTargetObject(&target));
+    EXPECT_EQ(dummy->GetDistToTargetViaNavSys(&a), aiGROUP_FAR);
+    EXPECT_EQ(dummy->GetDistToTargetViaNavSys(nullptr), 0.0f);
+}
+
+}   // namespace
