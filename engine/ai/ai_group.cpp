@@ -472,3 +472,43 @@ float aiGROUP::GetDistToTargetViaNavSys(iaIACTOR* object) const
         return 0.0f;
     return PathLength(unit->GetPosition(), TargetPosition());
 }
+
+bool aiGROUP::ChangeNSToTarget(int32_t numAssoc)
+{
+    aiSYSTEM* ai = aiGetSystem();
+    navMANAGER* nav = ai ? ai->GetNavManager() : nullptr;
+    if (!IsTargetValid() || !GetNavSys() || !nav || numAssoc <= 0)
+        return false;
+    const m3dV target = TargetPosition();
+    int32_t best = -1;
+    float bestDistance = aiGROUP_FAR;
+    for (int32_t i = 0; i < nav->SystemCount() && i < navMAX_SYSTEMS; ++i) {
+        const navSYSTEM* system = nav->GetSystemAt(i);
+        if (!system || m_nsIgnore.FindFrom(int16_t(i)) >= 0 || !system->ContainsPoint(target))
+            continue;
+        // The associated waypoint: the least association-curve value at
+        // the squared distance (the nearer on ties).
+        float value = aiGROUP_FAR, distance = aiGROUP_FAR;
+        for (int32_t local = 0; local < system->NodeCount(); ++local) {
+            const navNODE* node = system->Graph().IsRemoved(local) ? nullptr : system->NodeAt(local);
+            if (!node || (node->flags & 0x5007))
+                continue;
+            m3dV centre;
+            node->GetCenter(centre);
+            const float d2 = (centre - target).LengthSq();
+            const float v = m_assocCurve.Evaluate(d2);
+            if (v < value || (v == value && std::sqrt(d2) < distance)) {
+                value = v;
+                distance = std::sqrt(d2);
+            }
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    if (best < 0 || best == m_navSys)
+        return false;
+    SetNavSys(best);
+    return true;
+}

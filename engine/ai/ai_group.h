@@ -134,6 +134,11 @@ public:
     bool IsTargetValid() const;
     bool IsTargetInHO() const;
     float GetTimeTargetInHO() const;
+    // With a valid target and a system: among the systems not ignored whose
+    // bounds hold the target, the one whose associated waypoint (the least
+    // association-curve value) lies nearest, the first on ties; a switch to
+    // it is true, keeping the current one false. numAssoc must be above 0.
+    bool ChangeNSToTarget(int32_t numAssoc);
     bool AddNSToIgnoreList(const char* nsName);
     bool RemoveNSFromIgnoreList(const char* nsName);
     void ClearNSIgnoreList() { m_nsIgnore.Clear(); }

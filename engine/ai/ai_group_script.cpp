@@ -116,6 +116,7 @@ TVX_GROUP_FN(GetTarget, GrpObject(result, g.GetTarget()))
 TVX_GROUP_FN(IsTargetValid, GrpBool(result, g.IsTargetValid()))
 TVX_GROUP_FN(IsTargetInHO, GrpBool(result, g.IsTargetInHO()))
 TVX_GROUP_FN(GetTimeTargetInHO, GrpFloat(result, g.GetTimeTargetInHO()))
+TVX_GROUP_FN(ChangeNSToTarget, GrpBool(result, g.ChangeNSToTarget(GrpIntArg(count, arguments, 0, 0))))
 TVX_GROUP_FN(AddNSToIgnoreList, GrpBool(result, g.AddNSToIgnoreList(GrpTextArg(count, arguments, 0).CStr())))
 TVX_GROUP_FN(RemoveNSFromIgnoreList, GrpBool(result, g.RemoveNSFromIgnoreList(GrpTextArg(count, arguments, 0).CStr())))
 TVX_GROUP_FN(ClearNSIgnoreList, g.ClearNSIgnoreList())
@@ -207,6 +208,7 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"IsTargetValid() : bool", &IsTargetValid},
     {"IsTargetInHO() : bool", &IsTargetInHO},
     {"GetTimeTargetInHO() : float", &GetTimeTargetInHO},
+    {"ChangeNSToTarget(numAssoc : int) : bool", &ChangeNSToTarget},
     {"AddNSToIgnoreList(nsName: string) : bool", &AddNSToIgnoreList},
     {"RemoveNSFromIgnoreList(nsName: string) : bool", &RemoveNSFromIgnoreList},
     {"ClearNSIgnoreList()", &ClearNSIgnoreList},

@@ -565,3 +565,27 @@ TEST_F(AiGroups, TheDistanceCurveChoosesTheWaypointsNearTheTarget)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiGroups, ChangingToTheTargetsSystemSkipsTheIgnoredOnes)
+{
+    // Both systems hold a waypoint at the origin, where the target stands.
+    m_nav->GetSystemAt(m_nav->FindSystem("main"))->UpdateBounds();
+    m_nav->GetSystemAt(m_nav->FindSystem("side"))->UpdateBounds();
+    aiUNIT& a = Unit("a");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    EXPECT_FALSE(group->ChangeNSToTarget(4));   // the first on ties is its own
+    EXPECT_FALSE(group->AddNSToIgnoreList("nowhere"));
+    ASSERT_TRUE(group->AddNSToIgnoreList("main"));
+    ASSERT_TRUE(group->AddNSToIgnoreList("main"));   // no duplicate
+    EXPECT_EQ(group->GetNSIgnoreList().Count(), 1);
+    EXPECT_TRUE(group->ChangeNSToTarget(4));
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");
+    EXPECT_TRUE(group->RemoveNSFromIgnoreList("main"));
+    EXPECT_FALSE(group->RemoveNSFromIgnoreList("main"));
+}
+
+}   // namespace
