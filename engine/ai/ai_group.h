@@ -201,6 +201,10 @@ public:
     bool FilterWPSetByDistFromBrain(aiUNIT* unit, float radiusExclude);
     bool FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude);
     bool FilterWPSetByMinHeight(float heightDelta);
+    // Waypoints farther than minDist from self whose direction from self
+    // makes more than angleDisabledWP degrees with the direction to
+    // avoidFrom, in either sense.
+    bool FilterWPSetByAvoidDirectionFrom(aiUNIT* self, iaIACTOR* avoidFrom, float minDist, float angleDisabledWP);
     // Against the unit's recorded enemy position (unit state): nearer than
     // 2,000,000 squared, cut to countPoints by cost (true, unchanged,
     // without an enemy); nearer than the unit less distDelta; as near as

@@ -170,6 +170,20 @@ TVX_GROUP_FN(FilterWPSetByDistFromBrain,
 TVX_GROUP_FN(FilterWPSetByDistFromUsedWPs,
              GrpBool(result, g.FilterWPSetByDistFromUsedWPs(GrpUnitArg(count, arguments, 0),
                                                             GrpFloatArg(count, arguments, 1, 0.0f))))
+// The entity an "object" argument refers to (not a group's object).
+iaIACTOR* GrpActorArg(int count, dsDATA* arguments, int i)
+{
+    sslOBJ_REF object;
+    if (i >= count || !arguments[i].GetSslRef(object, dsCONV_EXPLICIT) || object.IsNull() || !object.GetNative() ||
+        std::strncmp(object.GetName().CStr(), "aiGRP_", 6) == 0)
+        return nullptr;
+    return static_cast<iaIACTOR*>(object.GetNative());
+}
+TVX_GROUP_FN(FilterWPSetByAvoidDirectionFrom,
+             GrpBool(result, g.FilterWPSetByAvoidDirectionFrom(GrpUnitArg(count, arguments, 0),
+                                                               GrpActorArg(count, arguments, 1),
+                                                               GrpFloatArg(count, arguments, 2, 0.0f),
+                                                               GrpFloatArg(count, arguments, 3, 0.0f))))
 TVX_GROUP_FN(FilterWPSetByMinHeight, GrpBool(result, g.FilterWPSetByMinHeight(GrpFloatArg(count, arguments, 0, 0.0f))))
 
 // The AI system's squad of that name.
@@ -247,6 +261,9 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"FilterWPSetByDistFromBrain(ai : object, radiusExclude : float) : bool", &FilterWPSetByDistFromBrain},
     {"FilterWPSetByDistFromUsedWPs(selfAI : object, radiusExclude : float) : bool", &FilterWPSetByDistFromUsedWPs},
     {"FilterWPSetByMinHeight(heightDelta : float) : bool", &FilterWPSetByMinHeight},
+    {"FilterWPSetByAvoidDirectionFrom(selfAI : object, avoidFrom : object, minDist : float, angleDisabledWP : float)"
+     " : bool",
+     &FilterWPSetByAvoidDirectionFrom},
     {"GetSquadActor(squadActorName : string) : object", &GetSquadActor},
 };
 

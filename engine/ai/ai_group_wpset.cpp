@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_subsystems.h"
@@ -20,6 +21,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
@@ -403,6 +405,43 @@ bool aiGROUP::FilterWPSetByMinHeight(float heightDelta)
     for (const aiWP_ENTRY& e : m_set)
         if (const navNODE* node = WpNode(e.wp); node && m3dV::Dot(WpCentre(*node), up) <= lowest + heightDelta)
             WpScratch().Push(e);
+    return TakeScratch();
+}
+
+bool aiGROUP::FilterWPSetByAvoidDirectionFrom(aiUNIT* self, iaIACTOR* avoidFrom, float minDist, float angleDisabledWP)
+{
+    auto* entity = avoidFrom ? dynamic_cast<entENTITY*>(avoidFrom) : nullptr;
+    if (!self || !entity)
+        return false;
+    if (angleDisabledWP < 0.000001f)
+        return HaveWPSet();
+    minDist = std::max(minDist, 0.000001f);
+    m3dV from = {0.0f, 0.0f, 0.0f};
+    if (const aiUNIT* unit = aiAsUnit(avoidFrom)) {
+        from = unit->GetPosition();
+    } else if (objINSTANCE* instance = entity->GetInstance()) {
+        m3dMATR m;
+        instance->GetMatrix(m);
+        from = {m.m[3][0], m.m[3][1], m.m[3][2]};
+    }
+    // A zero direction points along z.
+    auto unitDir = [](m3dV v) {
+        const float length = v.Length();
+        return length > 0.000001f ? v * (1.0f / length) : m3dV{0.0f, 0.0f, 1.0f};
+    };
+    const m3dV avoid = unitDir(from - self->GetPosition());
+    const float maxCos = std::cos(std::min(angleDisabledWP, 180.0f) * 3.14159265f / 180.0f);
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set) {
+        const navNODE* node = WpNode(e.wp);
+        if (!node)
+            continue;
+        const m3dV to = WpCentre(*node) - self->GetPosition();
+        if (to.Length() <= minDist)
+            continue;
+        if (std::fabs(m3dV::Dot(unitDir(to), avoid)) < maxCos)
+            WpScratch().Push(e);
+    }
     return TakeScratch();
 }
 

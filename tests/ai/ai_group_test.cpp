@@ -589,3 +589,25 @@ TEST_F(AiGroups, ChangingToTheTargetsSystemSkipsTheIgnoredOnes)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AvoidingADirectionDropsTheWaypointsAlongItEitherWay)
+{
+    // self on wp2; avoided: the direction to x = +10 (and its opposite).
+    aiUNIT& self = Unit("self", "main", 2.0f);
+    aiUNIT& danger = Unit("danger", "main", 10.0f);
+    aiGROUP* group = Create(self);
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_TRUE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 0.5f, 0.0f));   // no angle: unchanged
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    // Every waypoint lies on the avoided line: none passes, the set stays.
+    EXPECT_FALSE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 0.5f, 30.0f));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    danger.SetPosition({2.0f, 0.0f, 10.0f});   // now across the row
+    EXPECT_TRUE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 1.5f, 30.0f));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[4], m_wp[5]}));   // wp1 and wp3 too near
+    EXPECT_FALSE(group->FilterWPSetByAvoidDirectionFrom(&self, nullptr, 1.0f, 30.0f));
+}
+
+}   // namespace
