@@ -10,6 +10,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_waypoint_path.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -59,7 +60,7 @@ const DATA& Data()
                 }
                 prev = local;
             }
-            graph.Tidy();
+            navRefreshLinks(graph);
             system->UpdateBounds();
         }
         manager.SaveWaypointsBlock(d.block);

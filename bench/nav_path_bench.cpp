@@ -5,7 +5,10 @@
 // same unit edge lengths (Boost's search has no goal: it settles every
 // node). "allocs/search" counts the engine heap's
 // allocations per search after a warm-up search (the path's points, the
-// query's open set and its scratch are reused).
+// query's open set and its scratch are reused). BM_NavWaypointPath: the
+// waypoint path search (by links) corner to corner on a 100 x 100 grid
+// graph linked both ways to its right and lower neighbours, beside Boost's
+// Dijkstra on the same grid (BM_BoostDijkstra/100).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,7 +16,9 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/nav/nav_lattice.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_waypoint_path.h"
 #include "engine/os/os_heap.h"
 
 #if TVX_BENCH_BOOST_GRAPH
@@ -49,6 +54,50 @@ void BM_NavLatticeSearch(benchmark::State& state)
 }
 BENCHMARK(BM_NavLatticeSearch)->Arg(64)->Arg(180)->Unit(benchmark::kMicrosecond);
 
+class BENCH_HOST : public navAI_HOST {
+public:
+    navMANAGER* GetNavManager() const override { return manager; }
+    navMANAGER* manager = nullptr;
+};
+
+void BM_NavWaypointPath(benchmark::State& state)
+{
+    const int32_t side = int32_t(state.range(0));
+    const int32_t count = side * side;
+    navMANAGER manager;
+    manager.Reset(true);
+    BENCH_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    navGRAPH graph;
+    for (int32_t i = 0; i < count; ++i) {
+        navNODE node{dsStrFormat("w%d", i)};
+        node.flags = navNODE_ACTIVE;
+        graph.AddNode(uint16_t(manager.AddWaypoint(node)));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t right = (i % side) + 1 < side ? i + 1 : -1;
+        const int32_t down = i + side < count ? i + side : -1;
+        for (int32_t to : {right, down}) {
+            if (to < 0)
+                continue;
+            graph.AddEdge(i, to, 0);
+            graph.AddEdge(to, i, 0);
+        }
+    }
+    navRefreshLinks(graph);
+    dsVECTOR<uint16_t> destinations;
+    destinations.Push(uint16_t(count - 1));
+    navPATH path;
+    for (auto _ : state) {
+        const bool found = navFindWaypointPath(graph, 0, destinations, path);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["points"] = double(path.Count());
+    navSetAiHost(nullptr);
+}
+BENCHMARK(BM_NavWaypointPath)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 #if TVX_BENCH_BOOST_GRAPH
 void BM_BoostDijkstra(benchmark::State& state)
 {
@@ -76,7 +125,7 @@ void BM_BoostDijkstra(benchmark::State& state)
         benchmark::DoNotOptimize(distance[nodes - 1]);
     }
 }
-BENCHMARK(BM_BoostDijkstra)->Arg(64)->Arg(180)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoostDijkstra)->Arg(64)->Arg(100)->Arg(180)->Unit(benchmark::kMicrosecond);
 #endif
 
 }   // namespace

@@ -9,6 +9,7 @@
 //   aitool nav FILE
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
+//   aitool path FILE.nav START DEST...
 //   aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...
 //   aitool behav FILE.ps
 //   aitool stack FILE.ps CMD...
@@ -41,7 +42,11 @@
 // or parse, and a block whose read met a fault, are refused with
 // "aitool: FILE: PROBLEM". path FILE: the path a query finds in the first
 // nav system of the file's navigation that holds the waypoints FROM and TO
-// (by name): "path FROM -> TO: N points, cost C".
+// (by name): "path FROM -> TO: N points, cost C". path FILE.nav: reads a
+// link graph in text (ReadLinkGraph), refreshes its links and prints the
+// path by links from waypoint START to the nearest DEST as "path START ->
+// DEST: ID ID ..." or "no path" (exit 1); a malformed line is refused with
+// "aitool: FILE:LINE: REASON".
 // exclaim: configures the exclamation system from the file's first section
 // (as "bass.cls"), then runs the requests in one frame, each from a unit of
 // its own name (units of one name are one unit) at DIST from the nearest
@@ -86,6 +91,7 @@
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_stores.h"
+#include "engine/nav/nav_waypoint_path.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
@@ -102,6 +108,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool nav FILE\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
+                            "       aitool path FILE.nav START DEST...\n"
                             "       aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...\n"
                             "       aitool behav FILE.ps\n"
                             "       aitool stack FILE.ps set:NAME|push:NAME|cancel:NAME|fail:NAME|step:N...\n"
@@ -590,6 +597,141 @@ int Usage(std::FILE* err)
     return 2;
 }
 
+// A link graph in text, one line per node in index order:
+//   ID FLAGS: TARGET/BITS TARGET/BITS ...
+// (ID the node's waypoint id, FLAGS its flag word, 0x4 skipped by waypoint
+// lookups; each link to the node of index TARGET with the link word BITS).
+// Blank lines and lines starting with '#' are passed over. Every waypoint id
+// up to the largest named is known to the manager. False after printing
+// "aitool: FILE:LINE: REASON".
+bool ReadLinkGraph(const char* file, navMANAGER& manager, navGRAPH& graph, std::FILE* err)
+{
+    int32_t size = 0;
+    int readError = 0;
+    char* bytes = osReadWholeFileBytes(file, &size, &readError);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", file, osErrorText(readError));
+        return false;
+    }
+    const std::string text(bytes, size_t(size));
+    dsFree(bytes);
+    auto fail = [&](int line, const char* reason) {
+        std::fprintf(err, "aitool: %s:%d: %s\n", file, line, reason);
+        return false;
+    };
+    // A number of the line from p, within 0..limit; advances p.
+    auto number = [](const char*& p, long limit, long& value) {
+        char* end = nullptr;
+        if (*p < '0' || *p > '9')
+            return false;
+        value = std::strtol(p, &end, 0);
+        if (value < 0 || value > limit)
+            return false;
+        p = end;
+        return true;
+    };
+    int32_t maxId = -1;
+    size_t at = 0;
+    for (int line = 1; at < text.size(); ++line) {
+        size_t stop = text.find('\n', at);
+        if (stop == std::string::npos)
+            stop = text.size();
+        std::string row = text.substr(at, stop - at);
+        at = stop + 1;
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        if (row.find('\0') != std::string::npos)
+            return fail(line, "a NUL byte");
+        const char* p = row.c_str();
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == 0 || *p == '#')
+            continue;
+        long id = 0, flags = 0;
+        if (!number(p, 0x7FFF, id))
+            return fail(line, "expected a waypoint id from 0 to 32767");
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!number(p, 0xFFFF, flags) || *p++ != ':')
+            return fail(line, "expected the node's flags (0 to 65535) and ':'");
+        const int32_t node = graph.AddNode(uint16_t(id));
+        if (node < 0)
+            return fail(line, "too many nodes (at most 32766)");
+        if (flags & 0x4)
+            graph.SetRemoved(node, true);
+        maxId = id > maxId ? int32_t(id) : maxId;
+        for (;;) {
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p == 0)
+                break;
+            long target = 0, bits = 0;
+            if (!number(p, 0x7FFF, target) || *p++ != '/' || !number(p, 0xFFFF, bits) ||
+                (*p != 0 && *p != ' ' && *p != '\t'))
+                return fail(line, "expected a link TARGET/BITS (target 0 to 32767, bits 0 to 65535)");
+            // Links may name nodes of later lines: kept in target order here,
+            // their targets checked by the refresh.
+            dsVECTOR<navEDGE>& edges = graph.EntryAt(node)->edges;
+            int32_t k = 0;
+            while (k < edges.Count() && edges[k].target < target)
+                ++k;
+            if (k < edges.Count() && edges[k].target == target)
+                return fail(line, "a second link to one target");
+            navEDGE edge;
+            edge.word = uint16_t(bits);
+            edge.target = int16_t(target);
+            edges.Insert(k, edge);
+        }
+    }
+    for (int32_t id = 0; id <= maxId; ++id) {
+        navNODE waypoint{dsStrFormat("wp%d", id)};
+        waypoint.flags = navNODE_ACTIVE;
+        manager.AddWaypoint(waypoint);
+    }
+    return true;
+}
+
+// aitool path FILE.nav START DEST...
+int WaypointPath(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    long ids[64];
+    const int count = argc - 3;
+    if (count < 2 || count > 64)
+        return Usage(err);
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        ids[i] = std::strtol(argv[3 + i], &end, 10);
+        if (end == argv[3 + i] || *end != 0 || ids[i] < -1 || ids[i] > 0xFFFF)
+            return Usage(err);
+    }
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    navGRAPH graph;
+    int status = 1;
+    if (ReadLinkGraph(argv[2], manager, graph, err)) {
+        navRefreshLinks(graph);
+        dsVECTOR<uint16_t> destinations;
+        for (int i = 1; i < count; ++i)
+            if (ids[i] >= 0)
+                destinations.Push(uint16_t(ids[i]));
+        navPATH path;
+        if (navFindWaypointPath(graph, int32_t(ids[0]), destinations, path)) {
+            const int32_t last = path.At(path.Count() - 1).edgeTo;
+            std::fprintf(out, "path %ld -> %d:", ids[0], graph.IdAt(last));
+            for (int32_t i = 0; i < path.Count(); ++i)
+                std::fprintf(out, " %d", graph.IdAt(path.At(i).edgeTo));
+            std::fputc('\n', out);
+            status = 0;
+        } else {
+            std::fputs("no path\n", out);
+        }
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
 int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc < 4)
@@ -653,6 +795,12 @@ int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return code;
 }
 
+bool EndsWith(const char* text, const char* tail)
+{
+    const size_t n = std::strlen(text), m = std::strlen(tail);
+    return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -665,6 +813,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Strikes(argv[2], argv[3], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0)
         return Grid(argc, argv, out, err);
+    if (argc >= 5 && std::strcmp(argv[1], "path") == 0 && EndsWith(argv[2], ".nav"))
+        return WaypointPath(argc, argv, out, err);
     if (argc == 5 && std::strcmp(argv[1], "path") == 0 && std::strcmp(argv[2], "-grid") != 0)
         return PathInFile(argv[2], argv[3], argv[4], out, err);
     if (argc >= 2 && std::strcmp(argv[1], "path") == 0)

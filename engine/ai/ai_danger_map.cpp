@@ -56,7 +56,7 @@ navMANAGER* CurrentManager()
 navNODE* CurrentNode(uint16_t id)
 {
     aiSYSTEM* system = aiGetSystem();
-    return system ? system->GetNode(id == navNO_NODE ? -1 : id) : nullptr;
+    return system ? system->GetNavNode(id == navNO_NODE ? -1 : id) : nullptr;
 }
 
 aiDANGER_CURVES* BuildCurves()

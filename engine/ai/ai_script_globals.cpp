@@ -2,6 +2,7 @@
 // scripts call (the navigation-system commands, the cover corner angles and
 // the player's attacker limits, the team relations and friendliness). Without an AI system a function does
 // nothing and answers false.
+#include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
@@ -146,6 +147,17 @@ void IsFriendly(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_RE
         result->AssignBool(aiIsFriendly(ActorArg(count, a, 0), ActorArg(count, a, 1)));
 }
 
+// "FindGroupByName(grpName : string) : object": the group's script object.
+void FindGroupByName(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self;
+    (void)caller;
+    aiSYSTEM* system = aiGetSystem();
+    const aiGROUP* group = system ? system->GetGroups().FindGroupByName(Text(count, a, 0).CStr()) : nullptr;
+    if (result)
+        dsDataFromObjectRef(*result, group ? group->GetScriptObject() : sslOBJ_REF());
+}
+
 AI_GLOBAL(NavLink, false)
 AI_GLOBAL(NavLinkSingle, false)
 AI_GLOBAL(NavUnLink, false)
@@ -199,6 +211,7 @@ const GLOBAL kGlobals[] = {
     {"SetTeamsEnemies", "SetTeamsEnemies(teamFrom : string, teamTo : string) : bool", &SetTeamsEnemies},
     {"SetTeamsNeutrals", "SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
     {"IsFriendly", "IsFriendly(obj1 : object, obj2 : object) : bool", &IsFriendly},
+    {"FindGroupByName", "FindGroupByName(grpName : string) : object", &FindGroupByName},
 };
 
 }   // namespace

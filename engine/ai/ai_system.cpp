@@ -1,5 +1,7 @@
 #include "engine/ai/ai_system.h"
 
+#include "engine/ai/ai_squad.h"
+
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/online/gs_player_list.h"
@@ -39,6 +41,7 @@ void aiSYSTEM::Update()
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);
     m_targets.Update(dt);
+    m_groups.UpdateGroups(dt);
     m_dangerMap.Update(dt);
     if (m_navManager)
         m_navManager->Update();
@@ -48,6 +51,7 @@ void aiSYSTEM::OnLevelStarted()
 {
     iaIACTOR::OnLevelStarted();
     m_exclamations->OnInitLevel();
+    m_groups.CreateNoEnemyGroups();
 }
 
 void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
@@ -61,7 +65,7 @@ void aiSYSTEM::SetNavManager(std::unique_ptr<navMANAGER> manager)
     }
 }
 
-navNODE* aiSYSTEM::GetNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }
+navNODE* aiSYSTEM::GetNavNode(int32_t id) const { return m_navManager ? m_navManager->GetWaypointAt(id) : nullptr; }
 
 void aiSYSTEM::OnObjectRemoved(iaOBJECT* object) { m_dangerMap.OnObjectRemoved(object); }
 
@@ -76,9 +80,39 @@ void aiSYSTEM::AddDangerObject(entENTITY* entity, int32_t kind)
 
 void aiSYSTEM::Reset()
 {
+    m_groups.DestroyAllGroups();
     m_dangerMap.Clear();
     m_dangerObjects.Clear();
     m_queries.Clear();
+}
+
+void aiSYSTEM::AddSquad(aiSQUAD* squad)
+{
+    if (squad && !FindSquadEntry(squad))
+        m_squads.Push(dsWEAK_REF<aiSQUAD>(squad));
+}
+
+void aiSYSTEM::RemoveSquad(aiSQUAD* squad)
+{
+    for (int32_t i = m_squads.Count() - 1; i >= 0; --i)
+        if (!m_squads[i].Get() || m_squads[i].Get() == squad)
+            m_squads.Erase(i, 1);
+}
+
+aiSQUAD* aiSYSTEM::FindSquad(const char* name) const
+{
+    for (const auto& entry : m_squads)
+        if (aiSQUAD* squad = entry.Get(); squad && name && squad->GetName() == dsSTRING(name))
+            return squad;
+    return nullptr;
+}
+
+bool aiSYSTEM::FindSquadEntry(const aiSQUAD* squad) const
+{
+    for (const auto& entry : m_squads)
+        if (entry.Get() == squad)
+            return true;
+    return false;
 }
 
 void aiSYSTEM::ActivateUnit(aiUNIT* unit) { m_dangerMap.AddUnitSources(unit); }

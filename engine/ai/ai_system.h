@@ -23,6 +23,7 @@
 #include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_exclamations.h"
+#include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
@@ -31,6 +32,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_manager.h"
 
+class aiSQUAD;
 class entENTITY;
 struct gsPLAYER;
 
@@ -90,7 +92,7 @@ public:
     void SetNavManager(std::unique_ptr<navMANAGER> manager);
     // The node of the id; null without a manager, for a negative id or one
     // not below the node count.
-    navNODE* GetNode(int32_t id) const;
+    navNODE* GetNavNode(int32_t id) const;
 
     // A removed object: the danger map is told.
     void OnObjectRemoved(iaOBJECT* object);
@@ -121,6 +123,14 @@ public:
     const aiTARGET_REGISTRY& GetTargets() const { return m_targets; }
     // The deferred query service; cleared by Reset.
     aiQUERIES& GetQueries() { return m_queries; }
+    // The groups: updated each frame, the dummy groups made at a level
+    // start, all destroyed by Reset.
+    aiGRP_MANAGER& GetGroups() { return m_groups; }
+    // The live squads (ai_squad.h): added once, removed, found by name
+    // (case-sensitive; null when none).
+    void AddSquad(aiSQUAD* squad);
+    void RemoveSquad(aiSQUAD* squad);
+    aiSQUAD* FindSquad(const char* name) const;
     aiBLOCKERS& GetBlockers() { return m_blockers; }
     // The exclamation system, made and loaded ("bass.cls") with the system;
     // a replacement takes its place (null keeps the one held).
@@ -226,6 +236,9 @@ private:
     aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
+    aiGRP_MANAGER m_groups;
+    dsVECTOR<dsWEAK_REF<aiSQUAD>> m_squads;
+    bool FindSquadEntry(const aiSQUAD* squad) const;
     aiBLOCKERS m_blockers;
     bool m_blockersBusy = false;
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;

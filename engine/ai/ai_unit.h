@@ -35,6 +35,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiUNIT;
+class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 struct aiDEATH_RECORD;
@@ -310,6 +311,7 @@ struct aiUNIT_STATE {
     aiENEMY_GEOMETRY enemy;
     aiAIM_STATE aim;
     dsVECTOR<aiNOTICE> notices;
+    aiGROUP* group = nullptr;   // set and cleared by the group (ai_group.h)
     // Position and directions from the unit's instance (unchanged without one).
     void Refresh(const entENTITY& unit);
 };
@@ -444,6 +446,16 @@ public:
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+
+    // --- groups (ai_group_unit.cpp) ---
+    // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
+    // group, then into a group of the type (joined when one accepts, else
+    // made; an empty name makes "Auto_TYPE_N"). False when refused.
+    virtual bool JoinGroup(const char* typeName, const char* name);
+    virtual void LeaveGroup();
+    virtual bool HaveGroup() const;
+    // The group's script object; null without a group.
+    virtual sslOBJ_REF GetGroup() const;
 
     // --- aim ---
     // The object path of the text ("instance" or "instance/node"); when it

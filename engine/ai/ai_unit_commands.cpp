@@ -10,6 +10,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_group.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -174,6 +175,8 @@ void aiUNIT::SetNavSys(const char* name)
     const int32_t index = nav && std::strcmp(name, navDELETED_NAME) != 0 ? nav->FindSystem(name) : -1;
     if (index >= 0)
         m_subsystems.goal->SetNavSys(index);
+    if (index >= 0 && m_state.group)
+        m_state.group->OnMemberNavSysChanged(this);
 }
 
 dsSTRING aiUNIT::GetNavSys() const

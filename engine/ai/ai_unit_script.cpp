@@ -1,6 +1,7 @@
 // The AI unit's script functions and events: the unit's own members of its
 // class's script class.
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
@@ -309,6 +310,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
     for (const FUNCTION& function : kFunctions)
         if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
             return false;
+    if (!aiRegisterUnitGroupFunctions(cls))
+        return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;
         if (!cls.AddEvent(kEvents[i], "", &index).IsOk())

@@ -8,6 +8,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_perception.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
@@ -151,6 +152,8 @@ void aiFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     if (killed)
         return;
     unit->RaiseScriptEvent("OnWounded", 0, nullptr);
+    if (aiSYSTEM* ai = aiGetSystem())
+        ai->GetGroups().OnUnitWounded(unit, arriving.amount);
     if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()))
         perception->Hit(shooter, arriving.amount);
 }

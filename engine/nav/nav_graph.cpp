@@ -297,27 +297,6 @@ void navGRAPH::ClearAllLinkBits()
         ClearLinkBits(i);
 }
 
-void navGRAPH::RefreshEdgeFlag(int32_t i)
-{
-    if (!IsReal(i))
-        return;
-    for (navEDGE& e : m_entries[i].edges) {
-        const bool plainBack = IsReal(e.target) && !e.data && HasOpenEdge(e.target, i);
-        if (plainBack)
-            e.word |= navEDGE_TWO_WAY;
-        else
-            e.word &= ~navEDGE_TWO_WAY;
-    }
-}
-
-void navGRAPH::Tidy()
-{
-    for (int32_t i = 0; i < m_realCount; ++i) {
-        RemoveEdge(i, i);
-        RefreshEdgeFlag(i);
-    }
-}
-
 int32_t navGRAPH::NeighbourList(int32_t i, dsVECTOR<int16_t>& out) const
 {
     const int32_t before = out.Count();

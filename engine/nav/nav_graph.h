@@ -163,11 +163,6 @@ public:
     // the use count).
     void ClearLinkBits(int32_t entry);
     void ClearAllLinkBits();
-    // Bit 0x2 on the edges of entry i whose target is real: set when the
-    // edge has no data and the edge back is open.
-    void RefreshEdgeFlag(int32_t i);
-    // Removes self-edges and refreshes bit 0x2 of every real entry.
-    void Tidy();
     // The open neighbours of i (mask 12 for a real i); their count.
     int32_t NeighbourList(int32_t i, dsVECTOR<int16_t>& out) const;
     bool LeadsToVirtual(uint32_t key) const { return IsVirtual(navKeyTo(key)); }

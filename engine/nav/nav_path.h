@@ -42,7 +42,7 @@ enum : uint32_t {
 // Edge word bits.
 enum : uint16_t {
     navEDGE_OPEN = 0x1,
-    navEDGE_TWO_WAY = 0x2,   // the plain link back exists (RefreshEdgeFlag)
+    navEDGE_TWO_WAY = 0x2,   // the plain link back exists (navRefreshLinks)
     navEDGE_BLOCKED = 0x4,   // crosses an obstacle (blocking volumes)
     navEDGE_USE_SHIFT = 12,
     navEDGE_STATE_MASK = 0x0FFF,

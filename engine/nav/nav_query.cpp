@@ -77,6 +77,8 @@ bool navQUERY::Prepare(navSYSTEM& system)
             if (points)
                 target.extraCost += aiNodeProximityPenalty(*node, *points);
         }
+        if (k < targetCosts.Count())
+            target.extraCost += targetCosts[k];
         target.value = useTargetValues && k < targetValues.Count() ? targetValues[k] : 0;
         m_targets.Push(target);
     }

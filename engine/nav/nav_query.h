@@ -238,6 +238,8 @@ public:
     bool RefreshMasks();
     const dsSTRING& GetError() const { return m_error; }
     const dsVECTOR<navQUERY_TARGET>& GetTargets() const { return m_targets; }
+    // The destination entries as a step-by-step search fills them.
+    dsVECTOR<navQUERY_TARGET>& EditTargets() { return m_targets; }
     int32_t GetStartLocal() const { return startLocal; }
     // The cost of the last path found.
     float GetPathCost() const { return m_pathCost; }
@@ -248,6 +250,8 @@ public:
     int16_t targetNodeId = -1;   // a local index in the system's graph
     dsVECTOR<uint16_t> targetIds;
     dsVECTOR<uint32_t> targetValues;
+    // Per target id, an extra cost added on arrival (missing: 0).
+    dsVECTOR<float> targetCosts;
     float minCost = 0.0f;
     float maxCost = navUNREACHABLE;
     uint8_t addPenalty = 0;

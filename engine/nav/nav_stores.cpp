@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_waypoint_path.h"
 #include "engine/obj/obj_instance.h"
 
 // --- the manager's waypoints ---------------------------------------------------------
@@ -147,7 +148,7 @@ bool navMANAGER_NS_STORE::IsValid(int32_t index) { return m_manager->GetSystemAt
 void navMANAGER_NS_STORE::Touch(int32_t index)
 {
     if (navSYSTEM* system = m_manager->GetSystemAt(index))
-        system->Graph().Tidy();
+        navRefreshLinks(system->Graph());
 }
 
 dsSTRING navMANAGER_NS_STORE::GetName(int32_t index)

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/nav/nav_waypoint_path.h"
 #include "tests/nav/nav_test_support.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST(NavGraph, AddingANodeDropsTheLinksOfTheVirtualNodes)
     EXPECT_EQ(graph.EntryAt(2)->nodeId, 200);
 }
 
-TEST(NavGraph, TidyDropsSelfEdgesAndMarksPlainTwoWayLinks)
+TEST(NavGraph, RefreshDropsSelfEdgesAndMarksPlainTwoWayLinks)
 {
     navGRAPH graph = Graph(3);
     graph.AddEdge(0, 0, 0);
@@ -179,7 +180,7 @@ TEST(NavGraph, TidyDropsSelfEdgesAndMarksPlainTwoWayLinks)
     graph.AddEdge(1, 2, 0);
     navEDGE_DATA data;
     graph.AddEdge(2, 1, 0)->data = navCopyEdgeData(&data);
-    graph.Tidy();
+    navRefreshLinks(graph);
     EXPECT_EQ(graph.FindEdge(0, 0), nullptr);
     EXPECT_TRUE(graph.EdgeHasBits(0, 1, navEDGE_TWO_WAY));
     EXPECT_TRUE(graph.EdgeHasBits(1, 0, navEDGE_TWO_WAY));

@@ -1,0 +1,613 @@
+// AI groups: membership and leadership as the group script hears them, the
+// group manager's names, joins and texts, curves, the waypoint set with its
+// fronts, filters and reservations, and paths into the set.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_group.h"
+#include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_squad.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_system.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+// A group class that counts what it hears; "refuse" and "prepareFails" make
+// it refuse members and the per-unit narrowing.
+const char kGroupClass[] = "grp_test {\n"
+                           "#ssl_begin\n"
+                           "var refuse : bool\n"
+                           "var prepareFails : bool\n"
+                           "var asks : int\n"
+                           "var adds : int\n"
+                           "var leads : int\n"
+                           "var removes : int\n"
+                           "func IsAcceptMember(ai : object) : bool\n"
+                           "  asks := asks + 1\n"
+                           "  if refuse\n"
+                           "    return false\n"
+                           "  end\n"
+                           "  return true\n"
+                           "end\n"
+                           "func OnAddMember(ai : object)\n"
+                           "  adds := adds + 1\n"
+                           "end\n"
+                           "func OnLeadGroup(ai : object)\n"
+                           "  leads := leads + 1\n"
+                           "end\n"
+                           "func OnRemoveMember(ai : object)\n"
+                           "  removes := removes + 1\n"
+                           "end\n"
+                           "func RebuildWPSet() : bool\n"
+                           "  return GetWPSetFromNavSys()\n"
+                           "end\n"
+                           "func PrepareAIWPSet(ai : object, flag : bool, value : float) : bool\n"
+                           "  if prepareFails\n"
+                           "    return false\n"
+                           "  end\n"
+                           "  return HaveWPSet()\n"
+                           "end\n"
+                           "#ssl_end\n"
+                           "}\n";
+// A class derived from it that refuses everyone and cannot rebuild.
+const char kRefusingClass[] = "grp_refusing {\n"
+                              "parentClass = \"grp_test\"\n"
+                              "#ssl_begin\n"
+                              "override func IsAcceptMember\n"
+                              "  return false\n"
+                              "end\n"
+                              "override func RebuildWPSet\n"
+                              "  return false\n"
+                              "end\n"
+                              "#ssl_end\n"
+                              "}\n";
+
+class AiGroups : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        m_system = new aiSYSTEM();
+        auto manager = std::make_unique<navMANAGER>();
+        m_nav = manager.get();
+        m_nav->Reset();
+        m_system->SetNavManager(std::move(manager));
+        aiSetSystem(m_system);
+        navSYSTEM* main = m_nav->AddSystem("main");
+        // wp0 .. wp5 one apart along x, linked in a row; yard0 and yard1 the
+        // front "yard" (the waypoints whose names begin with it).
+        const char* names[] = {"wp0", "wp1", "wp2", "wp3", "yard0", "yard1"};
+        for (int i = 0; i < 6; ++i) {
+            navNODE node{dsSTRING(names[i])};
+            node.SetMatrixAtCenter({float(i), 0.0f, 0.0f});
+            node.flags = navNODE_ACTIVE;
+            m_wp[i] = m_nav->AddWaypoint(node);
+            main->AddNode(uint16_t(m_wp[i]));
+        }
+        for (int i = 0; i + 1 < 6; ++i)
+            m_system->NavLink("main", names[i], names[i + 1], "");
+        navNODE far{dsSTRING("far")};
+        far.flags = navNODE_ACTIVE;
+        m_nav->AddSystem("side")->AddNode(uint16_t(m_nav->AddWaypoint(far)));
+        aiGRP_MANAGER& groups = m_system->GetGroups();
+        ASSERT_TRUE(groups.RegisterGroupClassFrom(Record(kGroupClass), "grp_test", dsSTRID("ATTACK"), "mem"));
+        ASSERT_TRUE(groups.RegisterGroupClassFrom(Record(kGroupClass), "grp_defend_test", dsSTRID("DEFEND"), "mem"));
+        ASSERT_TRUE(groups.RegisterGroupClassFrom(Record(kRefusingClass), "grp_refusing", dsSTRID("MELEE"), "mem"));
+    }
+    void TearDown() override
+    {
+        m_system->GetGroups().DestroyAllGroups();
+        m_units.clear();
+        aiSetSystem(nullptr);
+        delete m_system;
+        IaActorTest::TearDown();
+    }
+    static psSECTION Record(const char* text) { return psLOADER::Get()->ParseText(dsSTRING(text), "root", "", "mem"); }
+    aiUNIT& Unit(const char* name, const char* navSys = "main", float x = 0.0f)
+    {
+        m_units.push_back(std::make_unique<aiUNIT>());
+        aiUNIT& unit = *m_units.back();
+        unit.InitSubsystems();
+        unit.SetName(dsSTRING(name));
+        unit.SetPosition({x, 0.0f, 0.0f});
+        if (navSys)
+            unit.SetNavSys(navSys);
+        m_system->GetTargets().Acquire(&unit);
+        return unit;
+    }
+    aiGRP_MANAGER& Groups() { return m_system->GetGroups(); }
+    // A group of the type made by the unit (an empty name: automatic).
+    aiGROUP* Create(aiUNIT& unit, const char* type = "ATTACK", const char* name = "")
+    {
+        dsSTRING error;
+        EXPECT_TRUE(Groups().CreateGroup(&unit, dsSTRID(type), dsSTRING(name), true, error)) << error.CStr();
+        return Groups().GetUnitGroup(&unit);
+    }
+    static int Var(const aiGROUP& group, const char* name)
+    {
+        dsDATA value;
+        EXPECT_TRUE(group.GetScriptObject().GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value.AsInt();
+    }
+    static void SetFlag(const aiGROUP& group, const char* name)
+    {
+        dsDATA on;
+        on.AssignBool(true);
+        ASSERT_TRUE(group.GetScriptObject().SetVarByName(dsSTRID(name), on).IsOk()) << name;
+    }
+    static std::vector<int> Wps(const aiGROUP& group)
+    {
+        std::vector<int> wps;
+        for (const aiWP_ENTRY& e : group.GetWPSet())
+            wps.push_back(e.wp);
+        return wps;
+    }
+
+    aiSYSTEM* m_system = nullptr;
+    navMANAGER* m_nav = nullptr;
+    int32_t m_wp[6] = {};
+    std::vector<std::unique_ptr<aiUNIT>> m_units;
+};
+
+TEST_F(AiGroups, RemovingTheLeaderMakesTheLastMemberLeader)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT& c = Unit("c");
+    aiGROUP* group = Create(a);
+    ASSERT_NE(group, nullptr);
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "main");   // from the first member
+    ASSERT_TRUE(group->AddMember(&b));
+    ASSERT_TRUE(group->AddMember(&c));
+    EXPECT_TRUE(group->AddMember(&c));   // already a member
+    EXPECT_EQ(Var(*group, "adds"), 3);
+
+    EXPECT_TRUE(group->LeadGroup(&a));   // the leader: true and silent
+    EXPECT_EQ(Var(*group, "leads"), 0);
+    EXPECT_EQ(group->GetMember(5), nullptr);
+    EXPECT_EQ(group->GetMember(-1), nullptr);
+    EXPECT_EQ(group->GetMemberSorted(3), nullptr);
+
+    group->RemoveMember(&a);
+    EXPECT_EQ(group->GetLeader(), &c);
+    EXPECT_EQ(Var(*group, "leads"), 1);
+    EXPECT_EQ(a.GetState().group, nullptr);
+    group->RemoveMember(&b);   // not the leader: no new leader
+    EXPECT_EQ(Var(*group, "leads"), 1);
+    EXPECT_EQ(group->GetMembersCount(), 1);
+    EXPECT_FALSE(group->LeadGroup(&a));
+}
+
+TEST_F(AiGroups, AUnitOnAnotherSystemIsRefusedBeforeTheScriptIsAsked)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& far = Unit("far", "side");
+    aiUNIT& none = Unit("none", nullptr);
+    aiGROUP* group = Create(a);
+    const int asked = Var(*group, "asks");
+    EXPECT_FALSE(group->AddMember(&far));
+    EXPECT_FALSE(group->AddMember(&none));
+    EXPECT_EQ(Var(*group, "asks"), asked);
+    // A dummy group compares no systems.
+    group->MakeDummyGroup(true);
+    EXPECT_TRUE(group->AddMember(&far));
+    EXPECT_EQ(Var(*group, "asks"), asked + 1);
+}
+
+TEST_F(AiGroups, DummyGroupsSurviveDestructionWithoutForce)
+{
+    EXPECT_TRUE(Groups().CreateNoEnemyGroups());
+    EXPECT_FALSE(Groups().CreateNoEnemyGroups());   // the names are taken
+    aiGROUP* dummy = Groups().FindGroupByName("ATTACK_NO_ENEMY");
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(dummy->IsDummyGroup());
+    dummy->DestroyGroup(false);
+    EXPECT_TRUE(dummy->IsValid());
+    dummy->DestroyGroup(true);
+    EXPECT_FALSE(dummy->IsValid());
+    Groups().UpdateGroups(0.1f);   // the dead group leaves the list
+    EXPECT_EQ(Groups().FindGroupByName("ATTACK_NO_ENEMY"), nullptr);
+    EXPECT_NE(Groups().FindGroupByName("DEFEND_NO_ENEMY"), nullptr);
+}
+
+TEST_F(AiGroups, TargetsAreDroppedBeforeANewOneIsSought)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    EXPECT_EQ(group->GetTarget(), &target);
+    EXPECT_TRUE(group->SetTarget("NONE"));
+    EXPECT_FALSE(group->IsTargetValid());
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    group->RemoveMember(&a);
+    EXPECT_FALSE(group->SetTarget("ENEMY"));   // no members
+    EXPECT_EQ(group->GetTarget(), nullptr);
+}
+
+TEST_F(AiGroups, CurvesCompareWithinThePrecisionAtEveryKey)
+{
+    struct CASE {
+        const char* a;
+        const char* b;
+        float precision;
+        bool equal;
+    };
+    const CASE cases[] = {
+        {"0;0|10;10", "0;0|5;10|10;10", 10.0f, true},   // 5 apart at x 5
+        {"0;0|10;10", "0;0|5;10|10;10", 4.0f, false},
+        {"0;0|10;10", "0;0|10;10", 0.0f, true},
+        {"", "0;0|10;10", 10.0f, false},   // no point
+        {"0;0|10;10", "nonsense", 10.0f, false},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(aiCompareCurves(c.a, c.b, c.precision), c.equal) << c.a << " / " << c.b << " at " << c.precision;
+    // The default distance curve: its x axis is the squared distance.
+    aiUNIT& a = Unit("a");
+    const aiGROUP* group = Create(a);
+    EXPECT_NEAR(group->GetDistCurve().Evaluate(2.45f * 2.45f), 100.0f, 0.5f);
+}
+
+TEST_F(AiGroups, AutomaticNamesCountEveryCreationAttempt)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT& c = Unit("c");
+    EXPECT_STREQ(Create(a)->GetName().CStr(), "Auto_ATTACK_0");
+    EXPECT_STREQ(Create(b, "DEFEND")->GetName().CStr(), "Auto_DEFEND_1");
+    dsSTRING error;
+    EXPECT_FALSE(Groups().CreateGroup(&c, dsSTRID("MELEE"), dsSTRING(), true, error));
+    EXPECT_STREQ(error.CStr(), "just created group MELEE:'Auto_MELEE_2' reject first member (creator) 'c'");
+    EXPECT_EQ(Groups().GetGroupCount(), 2);
+    EXPECT_STREQ(Create(c)->GetName().CStr(), "Auto_ATTACK_0");   // joined the first
+    EXPECT_EQ(Groups().GetAutoNameSerial(), 3);
+    EXPECT_STREQ(Groups().GetGroupType(&c), "ATTACK");
+    EXPECT_STREQ(Groups().GetGroupType(nullptr), "[N/A]");
+    EXPECT_STREQ(Groups().GetGroupName(nullptr).CStr(), "[no group]");
+}
+
+TEST_F(AiGroups, JoinsAndCreationsExplainTheirRefusals)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT& lost = Unit("lost", nullptr);
+    aiGROUP* alpha = Create(a, "ATTACK", "alpha");
+    SetFlag(*alpha, "refuse");
+    struct CASE {
+        aiUNIT* unit;
+        const char* type;
+        const char* name;
+        bool join;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {&b, "SNIPE", "", true, "unknown group type: SNIPE (can't find group class by type while create group)"},
+        {&lost, "ATTACK", "", true, "ai unit 'lost' without nav system"},
+        {&b, "ATTACK", "alpha", true, "group ATTACK:'alpha' reject member 'b'. failed to join existing group"},
+        {&b, "DEFEND", "alpha", false, "join group is disabled and group 'alpha' is already exist"},
+    };
+    for (const CASE& c : cases) {
+        dsSTRING error;
+        EXPECT_FALSE(Groups().CreateGroup(c.unit, dsSTRID(c.type), dsSTRING(c.name), c.join, error)) << c.error;
+        EXPECT_STREQ(error.CStr(), c.error);
+    }
+    dsSTRING error;
+    EXPECT_FALSE(Groups().JoinGroup(&b, dsSTRING(), dsSTRID("SNIPE"), error));
+    EXPECT_STREQ(error.CStr(), "unknown group type: SNIPE (can't find group class by type while join group). ");
+    EXPECT_EQ(Groups().GetGroupCount(), 1);
+}
+
+TEST_F(AiGroups, SetsFromFrontsAndTheWholeSystem)
+{
+    aiUNIT& a = Unit("a");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    const std::vector<int> whole = Wps(*group);
+    EXPECT_EQ(whole.size(), 6u);
+    ASSERT_TRUE(group->GetWPSetFromFront("NAVSYS"));
+    EXPECT_EQ(Wps(*group), whole);
+    EXPECT_TRUE(group->FilterWPSetByFront("NAVSYS"));
+    EXPECT_EQ(Wps(*group), whole);
+    // A filter nothing passes leaves the set.
+    EXPECT_FALSE(group->FilterWPSetByFront("NONE"));
+    EXPECT_FALSE(group->FilterWPSetByFront("nowhere"));
+    EXPECT_EQ(Wps(*group), whole);
+    EXPECT_TRUE(group->FilterWPSetByFront("yard"));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[4], m_wp[5]}));
+    // An excluded front gives nothing, and its waypoints leave the others.
+    ASSERT_TRUE(group->AddFrontToExcluders("yard"));
+    EXPECT_FALSE(group->GetWPSetFromFront("yard"));
+    EXPECT_FALSE(group->HaveWPSet());
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_EQ(group->GetWPSetCount(), 4);
+    EXPECT_FALSE(group->AddFrontToExcluders("nowhere"));
+    EXPECT_TRUE(group->RemoveFrontFromExcluders("yard"));
+    EXPECT_FALSE(group->RemoveFrontFromExcluders("yard"));
+}
+
+TEST_F(AiGroups, TheAngleFilterEmptiesTheSetWhenNothingPasses)
+{
+    // The target record of a unit without an instance stands at the origin,
+    // on wp0.
+    aiUNIT& a = Unit("a", "main", 10.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_TRUE(group->FilterWPSetByAngleVsTarget(&a, 30.0f));   // all lie towards a
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    EXPECT_TRUE(group->FilterWPSetByMaxDistToTarget(1.5f));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1]}));
+    EXPECT_FALSE(group->FilterWPSetByMaxDistToTarget(-1.0f));   // leaves the set
+    EXPECT_EQ(group->GetWPSetCount(), 2);
+    ASSERT_TRUE(group->GetWPSetFromFront("yard"));
+    a.SetPosition({-10.0f, 0.0f, 0.0f});   // now the yard lies behind the target
+    EXPECT_FALSE(group->FilterWPSetByAngleVsTarget(&a, 30.0f));
+    EXPECT_FALSE(group->HaveWPSet());
+}
+
+TEST_F(AiGroups, TwoMembersNeverGetOneWaypoint)
+{
+    aiUNIT& a = Unit("a", "main", 0.0f);
+    aiUNIT& b = Unit("b", "main", 0.0f);
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->AddMember(&b));
+    group->EnableReuseWPSet();
+    navPATH path;
+    int32_t first = -1, second = -1;
+    dsSTRING error;
+    ASSERT_TRUE(group->BuildPathToWPSet(&a, false, 0.0f, 1.0f, path, first, error)) << error.CStr();
+    EXPECT_TRUE(error.IsEmpty());
+    EXPECT_EQ(Groups().GetReservedWP(&a), first);
+    EXPECT_EQ(group->GetWPSetCount(), 5);   // less the one reserved
+    group->ClearWPSet();                    // the rebuild must leave out the reserved one
+    ASSERT_TRUE(group->BuildPathToWPSet(&b, false, 0.0f, 1.0f, path, second, error)) << error.CStr();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(Groups().IsWPReserved(first));
+    // Peers count 30 on their own waypoint; the asker's own entry is not
+    // counted.
+    m3dSPL_LINEAR1D zero;
+    EXPECT_EQ(Groups().GetPeerPenalty(first, {0, 0, 0}, zero, &b), aiPEER_PENALTY);
+    EXPECT_EQ(Groups().GetPeerPenalty(first, {0, 0, 0}, zero, &a), 0.0f);
+    EXPECT_EQ(Groups().GetPeerPenalty(-1, {0, 0, 0}, zero, &b), 0.0f);
+    // Leaving the group returns the waypoint to the set (the reuse copy
+    // holds it).
+    const int32_t before = group->GetWPSetCount();
+    group->RemoveMember(&a);
+    EXPECT_FALSE(Groups().IsWPReserved(first));
+    EXPECT_EQ(group->GetWPSetCount(), before + 1);
+}
+
+TEST_F(AiGroups, EachPathFailureHasItsText)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& lost = Unit("lost", nullptr);
+    aiUNIT& far = Unit("far", "side");
+    aiUNIT& m = Unit("m");
+    aiGROUP* group = Create(a);
+    group->MakeDummyGroup(true);
+    ASSERT_TRUE(group->AddMember(&far));
+    // A memberless group of the class that cannot rebuild its set.
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("MELEE")));
+    aiGROUP* refusing = Groups().FindGroupByName("MELEE_NO_ENEMY");
+    ASSERT_NE(refusing, nullptr);
+    navPATH path;
+    int32_t wp = 0;
+    dsSTRING error;
+    EXPECT_FALSE(group->BuildPathToWPSet(&lost, false, 0.0f, 0.0f, path, wp, error));
+    EXPECT_STREQ(error.CStr(), "ai unit without nav system");
+    EXPECT_EQ(wp, -1);
+    EXPECT_FALSE(refusing->BuildPathToWPSet(&m, false, 0.0f, 0.0f, path, wp, error));
+    EXPECT_STREQ(error.CStr(), "no destination points after RebuildWPSet (WP Set is empty)");
+    EXPECT_FALSE(group->BuildPathToWPSet(&far, false, 0.0f, 0.0f, path, wp, error));
+    EXPECT_STREQ(error.CStr(), "can't build path to WP Set target is in other NS. Can't build path to NS 'main': "
+                               "no path leads from one nav system into another");
+    SetFlag(*group, "prepareFails");
+    const int32_t count = group->GetWPSetCount();
+    EXPECT_FALSE(group->BuildPathToWPSet(&a, false, 0.0f, 0.0f, path, wp, error));
+    EXPECT_STREQ(error.CStr(), "no destination points after filtering for 'a'(WP Set is empty)");
+    EXPECT_EQ(group->GetWPSetCount(), count);   // put back
+    for (int i = 0; i < 6; ++i)
+        Groups().SetReservedWP(&Unit("holder"), m_wp[i]);
+    group->ClearWPSet();
+    EXPECT_FALSE(group->BuildPathToWPSet(&a, false, 0.0f, 0.0f, path, wp, error));
+    EXPECT_STREQ(error.CStr(), "no destination points after exclusion of already used WPs");
+}
+
+}   // namespace
+
+namespace {
+
+// A squad that leads the group it is given.
+class LEADING_SQUAD : public aiSQUAD {
+public:
+    aiGROUP* GetSquadGroup() const override { return group; }
+    aiGROUP* group = nullptr;
+};
+
+TEST_F(AiGroups, SquadsMeasureTheirMembersAgainstFronts)
+{
+    aiSQUAD plain;   // its script has no "GetGroup"
+    EXPECT_EQ(plain.GetDistMemberToFront(0, "yard"), aiGROUP_FAR);
+    EXPECT_EQ(plain.GetDistMemberToFrontTarget(0, "yard"), aiGROUP_FAR);
+    EXPECT_FALSE(plain.IsMemberInFront(0, "yard"));
+
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    LEADING_SQUAD squad;
+    squad.group = Create(a);
+    EXPECT_NEAR(squad.GetDistMemberToFront(0, "yard"), 0.0f, 1e-4f);   // on yard0
+    EXPECT_EQ(squad.GetDistMemberToFront(0, "NONE"), aiGROUP_FAR);     // no such front
+    EXPECT_EQ(squad.GetDistMemberToFront(3, "yard"), aiGROUP_FAR);     // no such member
+    dsSTRING error;
+    EXPECT_EQ(squad.GetFront(*squad.group, "NONE", error), nullptr);
+    EXPECT_STREQ(error.CStr(), "Can't find front");
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("DEFEND")));
+    EXPECT_EQ(squad.GetFront(*Groups().FindGroupByName("DEFEND_NO_ENEMY"), "yard", error), nullptr);
+    EXPECT_STREQ(error.CStr(), "Can't find squad nav system");
+
+    // The reserved waypoint counts only inside the front.
+    Groups().SetReservedWP(&a, m_wp[1]);
+    EXPECT_EQ(squad.GetDistMemberToFrontTarget(0, "yard"), aiGROUP_FAR);
+    Groups().SetReservedWP(&a, m_wp[5]);
+    EXPECT_NEAR(squad.GetDistMemberToFrontTarget(0, "yard"), 1.0f, 1e-4f);
+
+    // A front without waypoints: the square root of the starting minimum.
+    navNODE_SET* yard = squad.GetFront(*squad.group, "yard", error);
+    ASSERT_NE(yard, nullptr);
+    EXPECT_TRUE(error.IsEmpty());
+    while (!yard->IsEmpty())
+        yard->Remove(yard->LocalAt(0));
+    EXPECT_NEAR(squad.GetDistMemberToFront(0, "yard"), 1414.2f, 0.1f);
+}
+
+}   // namespace
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(AiGroups, TheDemoGroupClassesCompileInTheirOrder)
+{
+    aiGRP_MANAGER& groups = Groups();
+    const char* const classes[][2] = {{"grp_base", "BASE"},     {"grp_squad", "SQUAD"},   {"grp_attack", "ATTACK"},
+                                      {"grp_defend", "DEFEND"}, {"grp_follow", "FOLLOW"}, {"grp_melee", "MELEE"},
+                                      {"grp_chase", "CHASE"}};
+    groups.DestroyAllGroups();
+    for (const auto& c : classes) {
+        const std::string file = std::string("data/demo/") + c[0] + ".ssl";
+        const std::string text = ReadFile(tvxtest::SourcePath(file.c_str()));
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_TRUE(groups.RegisterGroupClassFrom(Record(text.c_str()), c[0], dsSTRID(c[1]), file.c_str())) << file;
+    }
+}
+
+TEST_F(AiGroups, ClassFilesThatDoNotCompileLeaveTheTypeUnbound)
+{
+    const char* const files[] = {
+        "",                                               // no record
+        "c {\n}\n",                                       // no script
+        "c {\n#ssl_begin\n#ssl_end\n}\n",                 // an empty script
+        "c {\n#ssl_begin\nfunc Broken(\n#ssl_end\n}\n",   // does not compile
+        "c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
+        "end\n#ssl_end\n}\n",   // redefines an inherited function without override
+    };
+    for (const char* text : files)
+        EXPECT_FALSE(Groups().RegisterGroupClassFrom(Record(text), "grp_bad", dsSTRID("FOLLOW"), "mem")) << text;
+    aiUNIT& a = Unit("a");
+    dsSTRING error;
+    EXPECT_FALSE(Groups().CreateGroup(&a, dsSTRID("FOLLOW"), dsSTRING(), true, error));
+    EXPECT_STREQ(error.CStr(), "unknown group type: FOLLOW (can't find group class by type while create group)");
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AMemberThatChangesItsSystemTakesAnOnlyGroupAlongOrLeaves)
+{
+    aiUNIT& a = Unit("a");
+    aiGROUP* group = Create(a);
+    a.SetNavSys("side");
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");   // the only member
+    aiUNIT& b = Unit("b", "side");
+    ASSERT_TRUE(group->AddMember(&b));
+    b.SetNavSys("main");
+    EXPECT_FALSE(group->IsContain(&b));
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(AiGroups, TheDistanceCurveChoosesTheWaypointsNearTheTarget)
+{
+    // The target stands on wp0; "0;0|6;100" refuses squared distances of 6
+    // and more (values above 99).
+    aiUNIT& a = Unit("a");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->GetWPSetFromTargetDistFn(5));   // no target yet
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->GetWPSetFromTargetDistFn(5));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2]}));
+    ASSERT_TRUE(group->GetWPSetFromTargetDistFn(2));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 100.0f / 6.0f, 0.01f);
+    // A unit without an enemy leaves the set as it is.
+    EXPECT_TRUE(group->FilterWPSetByDistToEnemy(&a, 1));
+    EXPECT_EQ(group->GetWPSetCount(), 2);
+    EXPECT_FALSE(group->FilterWPSetByDistToEnemyLessDist(&a, 1.0f));
+    // Without a nav system no path is measured.
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("DEFEND")));
+    aiGROUP* dummy = Groups().FindGroupByName("DEFEND_NO_ENEMY");
+    ASSERT_TRUE(dummy->SetTargetObject(&target));
+    EXPECT_EQ(dummy->GetDistToTargetViaNavSys(&a), aiGROUP_FAR);
+    EXPECT_EQ(dummy->GetDistToTargetViaNavSys(nullptr), 0.0f);
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(AiGroups, ChangingToTheTargetsSystemSkipsTheIgnoredOnes)
+{
+    // Both systems hold a waypoint at the origin, where the target stands.
+    m_nav->GetSystemAt(m_nav->FindSystem("main"))->UpdateBounds();
+    m_nav->GetSystemAt(m_nav->FindSystem("side"))->UpdateBounds();
+    aiUNIT& a = Unit("a");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    EXPECT_FALSE(group->ChangeNSToTarget(4));   // the first on ties is its own
+    EXPECT_FALSE(group->AddNSToIgnoreList("nowhere"));
+    ASSERT_TRUE(group->AddNSToIgnoreList("main"));
+    ASSERT_TRUE(group->AddNSToIgnoreList("main"));   // no duplicate
+    EXPECT_EQ(group->GetNSIgnoreList().Count(), 1);
+    EXPECT_TRUE(group->ChangeNSToTarget(4));
+    EXPECT_STREQ(group->GetNavSysName().CStr(), "side");
+    EXPECT_TRUE(group->RemoveNSFromIgnoreList("main"));
+    EXPECT_FALSE(group->RemoveNSFromIgnoreList("main"));
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AvoidingADirectionDropsTheWaypointsAlongItEitherWay)
+{
+    // self on wp2; avoided: the direction to x = +10 (and its opposite).
+    aiUNIT& self = Unit("self", "main", 2.0f);
+    aiUNIT& danger = Unit("danger", "main", 10.0f);
+    aiGROUP* group = Create(self);
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_TRUE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 0.5f, 0.0f));   // no angle: unchanged
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    // Every waypoint lies on the avoided line: none passes, the set stays.
+    EXPECT_FALSE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 0.5f, 30.0f));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    danger.SetPosition({2.0f, 0.0f, 10.0f});   // now across the row
+    EXPECT_TRUE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 1.5f, 30.0f));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[4], m_wp[5]}));   // wp1 and wp3 too near
+    EXPECT_FALSE(group->FilterWPSetByAvoidDirectionFrom(&self, nullptr, 1.0f, 30.0f));
+}
+
+}   // namespace
