@@ -20,6 +20,23 @@
 
 namespace {
 
+enum : int {
+    CMD_LOOK_UP,
+    CMD_LOOK_DOWN,
+    CMD_ROTATE_LEFT,
+    CMD_ROTATE_RIGHT,
+    CMD_MOVE_FORWARD,
+    CMD_MOVE_BACKWARD,
+    CMD_MOVE_LEFT,
+    CMD_MOVE_RIGHT,
+};
+
+// A command's analog value; 0 without a context or for a command it lacks.
+float Value(gsiCOMMAND* const* commands, int index)
+{
+    return commands && commands[index] ? commands[index]->value : 0.0f;
+}
+
 float InputSign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 
 struct NAMES {
@@ -244,6 +261,26 @@ plrINPUT::~plrINPUT()
 
 const plrINPUT_DESC* plrINPUT::InputDesc() const { return dynamic_cast<const plrINPUT_DESC*>(GetDesc()); }
 
+gsiCOMMAND* const* plrINPUT::LookCommands() const
+{
+    const gsiCONTEXT* context = m_context.Get();
+    if (!context)
+        return nullptr;
+    // The records of a context stay where they are while it lives (the
+    // handle keeps it, and binding another forgets them); one added since
+    // is found on the next call.
+    if (!m_commandsBound || context->CmdCount() != m_commandCount) {
+        const NAMES& n = Names();
+        const dsSTRID names[LOOK_COMMANDS] = {n.lookUp,      n.lookDown,     n.rotateLeft, n.rotateRight,
+                                              n.moveForward, n.moveBackward, n.moveLeft,   n.moveRight};
+        for (int i = 0; i < LOOK_COMMANDS; ++i)
+            m_commands[i] = context->GetCmd(names[i]);
+        m_commandsBound = true;
+        m_commandCount = context->CmdCount();
+    }
+    return m_commands;
+}
+
 int plrINPUT::UserIndexOf(const iaIACTOR* player)
 {
     const sslUserMng* users = sslUserMng::Get();
@@ -257,7 +294,7 @@ bool plrINPUT::Init()
     const plrINPUT_DESC* desc = InputDesc();
     const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : Names().gameContext;
     const int user = UserIndexOf(GetOwner());
-    m_context = sslUserInputMng::GetUserContext(user, name);
+    BindContext(sslUserInputMng::GetUserContext(user, name));
     delete m_actions;
     m_actions = desc ? inpCreateActions(desc->actions, m_context) : new inpACTION_LIST();
     m_debugContext = sslUserInputMng::GetUserContext(user, Names().debugContext);
@@ -374,23 +411,25 @@ void plrINPUT::Update()
     const float dt = gsFRAME_STATE::GetFrameTime();
     if (m_actions)
         m_actions->Update(dt);
-    m_forward = GetAnalog(n.moveForward) - GetAnalog(n.moveBackward);
-    m_strafe = GetAnalog(n.moveLeft) - GetAnalog(n.moveRight);
+    gsiCOMMAND* const* c = LookCommands();
+    m_forward = Value(c, CMD_MOVE_FORWARD) - Value(c, CMD_MOVE_BACKWARD);
+    m_strafe = Value(c, CMD_MOVE_LEFT) - Value(c, CMD_MOVE_RIGHT);
     plrAgeAimCaches(dt);
 }
 
 void plrINPUT::ReadLook()
 {
-    const NAMES& n = Names();
-    const float a = GetAnalog(n.lookDown) - GetAnalog(n.lookUp);
-    float b = GetAnalog(n.rotateLeft) - GetAnalog(n.rotateRight);
+    gsiCOMMAND* const* c = LookCommands();
+    const float a = Value(c, CMD_LOOK_DOWN) - Value(c, CMD_LOOK_UP);
+    float b = Value(c, CMD_ROTATE_LEFT) - Value(c, CMD_ROTATE_RIGHT);
     const usePROCESSOR* processor = UseProcessorOf(GetOwner());
-    const bool sprinting = processor && processor->GetReportedFlags().Test(n.locoSprint.GetIndex());
+    const bool sprinting = processor && processor->GetReportedFlags().Test(Names().locoSprint.GetIndex());
     if (!m_mouseMode && sprinting)
-        b += GetAnalog(n.moveLeft) - GetAnalog(n.moveRight);
+        b += Value(c, CMD_MOVE_LEFT) - Value(c, CMD_MOVE_RIGHT);
     const float dt = gsFRAME_STATE::GetFrameTime();
     const plrINPUT_DESC* desc = InputDesc();
-    static const plrINPUT_DESC defaults;
+    // Made once and kept to the end: no description outlives the registries.
+    static const plrINPUT_DESC& defaults = *new plrINPUT_DESC();
     const plrINPUT_DESC& d = desc ? *desc : defaults;
 
     if (m_mouseMode) {
@@ -403,7 +442,7 @@ void plrINPUT::ReadLook()
         m_horizontal = dt * InputSign(b) * power * h * (1.0f + m_accelFactor) * m_lookSensitivity;
         m_vertical = dt * InputSign(a) * power * v * (m_invertLook ? -1.0f : 1.0f) * m_lookSensitivity;
         if (!sprinting)
-            Accelerate(b, dt);
+            Accelerate(d.accel, b, dt);
     }
     m_horizontal *= m_scale;
     m_vertical *= m_scale;
@@ -412,10 +451,8 @@ void plrINPUT::ReadLook()
         plrLookControls(m_vertical, m_horizontal, GetOwner(), &d.aimAssist);
 }
 
-void plrINPUT::Accelerate(float b, float dt)
+void plrINPUT::Accelerate(const plrINPUT_ACCEL& accel, float b, float dt)
 {
-    const plrINPUT_DESC* desc = InputDesc();
-    const plrINPUT_ACCEL accel = desc ? desc->accel : plrINPUT_ACCEL();
     if (std::fabs(b) > accel.accelTriggerValue) {
         m_timeAbove += dt;
         m_timeBelow = 0.0f;
@@ -447,9 +484,15 @@ void plrINPUT::Term()
     propBASE::Term();
 }
 
-void plrINPUT::SetContext(const gsiCONTEXT::REF& context)
+void plrINPUT::BindContext(const gsiCONTEXT::REF& context)
 {
     m_context = context;
+    m_commandsBound = false;
+}
+
+void plrINPUT::SetContext(const gsiCONTEXT::REF& context)
+{
+    BindContext(context);
     if (m_actions)
         for (int32_t i = 0; i < m_actions->Count(); ++i)
             m_actions->GetAt(i)->Bind(m_context);
@@ -457,7 +500,7 @@ void plrINPUT::SetContext(const gsiCONTEXT::REF& context)
 
 void plrINPUT::BindFlyCameraContext(iaIACTOR* player)
 {
-    m_context = sslUserInputMng::GetUserContext(UserIndexOf(player), Names().flyContext);
+    BindContext(sslUserInputMng::GetUserContext(UserIndexOf(player), Names().flyContext));
     if (m_context.Get())
         m_context->Activate(false);
 }

@@ -197,11 +197,18 @@ private:
         int32_t cfgVarChanged = -1;
     };
 
+    static constexpr int LOOK_COMMANDS = 8;
+
     const plrINPUT_DESC* InputDesc() const;
+    // The records of the look and move commands in the bound context (null
+    // entries for commands it lacks); null without a context.
+    gsiCOMMAND* const* LookCommands() const;
+    // Every change of the bound context goes through here.
+    void BindContext(const gsiCONTEXT::REF& context);
     void Subscribe(bool on);
     void OnUserConfigChanged(const dsEVENT& event);
     void OnCfgVarChanged(const dsEVENT& event);
-    void Accelerate(float b, float dt);
+    void Accelerate(const plrINPUT_ACCEL& accel, float b, float dt);
 
     EVENTS m_events;
     float m_forward = 0.0f;
@@ -222,6 +229,9 @@ private:
     float m_aimAssistScale = 1.0f;
     float m_scale = 1.0f;
     float m_aimValue = 0.0f;
+    mutable gsiCOMMAND* m_commands[LOOK_COMMANDS] = {};
+    mutable bool m_commandsBound = false;
+    mutable int32_t m_commandCount = -1;
 };
 
 // Registers "plr_input" under "prop_base" (kept when registered already).
