@@ -13,6 +13,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
+#include "engine/player/plr_spectator.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"
@@ -61,6 +62,7 @@ const wsREGISTRATION kRegistrations[] = {
     WS_REGISTRATION(wsRegisterObjectives),     {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
     WS_REGISTRATION(soRegisterUseProcessor),   WS_REGISTRATION(plrRegisterTimeEffect),
     WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
+    WS_REGISTRATION(plrRegisterSpectator),
 };
 
 #undef WS_REGISTRATION
