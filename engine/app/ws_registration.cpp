@@ -43,6 +43,9 @@ bool RegisterCamera()
     return plrRegisterCamera();
 }
 
+// The use processors: the smart objects' and the spectator's.
+bool Processors() { return soRegisterUseProcessor() && plrRegisterSpectator(); }
+
 bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterSharedWorld(); }
 
 #define WS_REGISTRATION(function)                                                                                      \
@@ -60,9 +63,8 @@ const wsREGISTRATION kRegistrations[] = {
     {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
     WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),
     WS_REGISTRATION(wsRegisterObjectives),     {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
-    WS_REGISTRATION(soRegisterUseProcessor),   WS_REGISTRATION(plrRegisterTimeEffect),
+    {"soRegisterUseProcessor", &Processors},   WS_REGISTRATION(plrRegisterTimeEffect),
     WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
-    WS_REGISTRATION(plrRegisterSpectator),
 };
 
 #undef WS_REGISTRATION
