@@ -175,6 +175,7 @@ TEST(PlrCamMode, BlocksEvaluateAtAVerticalAngle)
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 45.0f), 3.0f);
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 200.0f), 4.0f);
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -45.0f), 1.5f);
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -120.0f), 1.0f);   // held at down
     ExpectNear(wsEvalCamBlockAtAngle(m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, 3.0f, 2.0f}, m3dV{}, 90.0f),
                {0.0f, 3.0f, 2.0f});
 }
