@@ -10,6 +10,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/online/gs_player_list.h"
