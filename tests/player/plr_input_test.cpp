@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -32,13 +33,18 @@ namespace plr_input_test {
 
 std::vector<std::string> gCalls;
 
+// Records each call, after the pad's tag.
 class RECORDING_FEEDBACK : public inpFORCE_FEEDBACK_CTRL_BASE {
 public:
+    explicit RECORDING_FEEDBACK(std::string tag = "") : m_tag(std::move(tag)) {}
     bool SetDevice(inpDEVICE*) override { return true; }
-    void Start(dsSTRID preset) override { gCalls.push_back(std::string("start ") + preset.GetStr()); }
-    void Stop(dsSTRID preset) override { gCalls.push_back(std::string("stop ") + preset.GetStr()); }
-    void StopAll() override { gCalls.push_back("stop all"); }
+    void Start(dsSTRID preset) override { gCalls.push_back(m_tag + "start " + preset.GetStr()); }
+    void Stop(dsSTRID preset) override { gCalls.push_back(m_tag + "stop " + preset.GetStr()); }
+    void StopAll() override { gCalls.push_back(m_tag + "stop all"); }
     void Update(float) override {}
+
+private:
+    std::string m_tag;
 };
 
 class PAD final : public inpDEVICE {
@@ -351,6 +357,27 @@ TEST_F(PlrInput, VibrationFollowsTheOptionAndEdgesLastOneFrame)
     EXPECT_FALSE(input->IsJustOn("never_interned_command_name"));
     input->Term();
     input->GetContext()->GetVibration().ClearDevices();
+}
+
+TEST_F(PlrInput, EachPlayerVibratesItsOwnPad)
+{
+    plrINPUT* first = Input("d {\n}\n", "player_1");
+    plrINPUT* second = Input("d {\n}\n", "player_2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    PAD pads[2];
+    plrINPUT* inputs[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        pads[i].AdoptForceFeedback(new RECORDING_FEEDBACK(i == 0 ? "1: " : "2: "));
+        inputs[i]->GetContext()->GetVibration().AddDevice(&pads[i]);
+        inputs[i]->GetContext()->GetVibration().Enable(true);
+    }
+    second->StartVibration(dsSTRID("hit"));
+    first->StopVibrationAll();
+    second->StopVibration(dsSTRID("hit"));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"2: start hit", "1: stop all", "2: stop hit"}));
+    for (plrINPUT* input : inputs)
+        input->GetContext()->GetVibration().ClearDevices();
 }
 
 }   // namespace plr_input_test
