@@ -4,6 +4,8 @@
 //   plrtool timeeffect FILE.ps NAME
 //   plrtool buckshot SEED COUNT X Y Z SPREAD
 //   plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME
+//   plrtool look [FILE.ps] -stick X Y -frames N -dt S
+//   plrtool blend KIND SPEED MAXSPEED P Q DT
 //
 // Reads the first section of FILE.ps as the class database reads a player
 // camera's description and prints one line per mode, in the
@@ -38,15 +40,26 @@
 // objects with geometry it shows, one name a line in the template's order:
 // the same for the same place and name on every run. A missing, unreadable
 // or unparsable file prints its error, exit 1.
+//
+// look reads the section "plr_input" of FILE.ps (the defaults without a
+// file) as a player input's description and holds the game-pad stick at
+// (X, Y) for N frames of S seconds (X the horizontal deflection, positive
+// turning left; Y the vertical, positive looking down), printing per frame
+// "frame F: accel A yaw Y pitch P": the acceleration factor after the
+// frame and the frame's turn in degrees. blend moves P toward Q over DT by
+// a camera transition of the kind KIND ("instant", "proportional",
+// "linear"; any other text is instant) and prints the new value.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/input/inp_action.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_load.h"
@@ -56,6 +69,7 @@
 #include "engine/os/os_heap.h"
 #include "engine/player/inst_constr_mgr.h"
 #include "engine/player/plr_cam_desc.h"
+#include "engine/player/plr_input.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/ws_plr_weapon_sync.h"
 #include "engine/ps/ps_loader.h"
@@ -66,11 +80,15 @@ namespace {
 const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plrtool timeeffect FILE.ps NAME\n"
                              "       plrtool buckshot SEED COUNT X Y Z SPREAD\n"
                              "       plrtool preset PRESETS.ps FILE.tpl PRESET X Y Z NAME\n"
+                             "       plrtool look [FILE.ps] -stick X Y -frames N -dt S\n"
+                             "       plrtool blend KIND SPEED MAXSPEED P Q DT\n"
                              "  camdesc   the modes and transitions of the camera description in FILE.ps;\n"
                              "            with -switch, the mode and transitions of a switch from A to B\n"
                              "  timeeffect  the game time the time effect NAME of FILE.ps spans\n"
                              "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n"
-                             "  preset    the objects the preset shows on the instance NAME at (X, Y, Z)\n";
+                             "  preset    the objects the preset shows on the instance NAME at (X, Y, Z)\n"
+                             "  look      the player input's turn per frame with the stick held at (X, Y)\n"
+                             "  blend     the next value of P moving toward Q by a camera transition\n";
 
 // The whole text as a finite number.
 bool ParseNumber(const char* text, double& out)
@@ -263,6 +281,76 @@ int Preset(const char* const* argv, std::FILE* out, std::FILE* err)
     return status;
 }
 
+// argv: [FILE.ps] -stick X Y -frames N -dt S.
+int Look(int count, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    const char* path = count == 8 ? argv[0] : nullptr;
+    const char* const* rest = argv + (path ? 1 : 0);
+    double x = 0.0, y = 0.0, frames = 0.0, dt = 0.0;
+    if (std::strcmp(rest[0], "-stick") != 0 || !ParseNumber(rest[1], x) || !ParseNumber(rest[2], y) ||
+        std::strcmp(rest[3], "-frames") != 0 || !ParseNumber(rest[4], frames) || frames < 0.0 || frames > 1e6 ||
+        frames != std::floor(frames) || std::strcmp(rest[5], "-dt") != 0 || !ParseNumber(rest[6], dt) || dt < 0.0) {
+        std::fputs(kPlrtoolUsage, err);
+        return 1;
+    }
+    psSECTION section;
+    if (path) {
+        const psSECTION root = ParseFile(path, err);
+        if (root.IsNull()) {
+            psLoaderDestroy();
+            return 1;
+        }
+        section = root.GetSectionDef("plr_input");
+    } else {
+        psLoaderCreate();
+    }
+    inpRegisterInputActions();
+    {
+        dsREF_PTR<plrINPUT_DESC> desc(new plrINPUT_DESC());
+        desc->ReadParams(section, path ? path : "defaults");
+        plrINPUT input;
+        input.SetDesc(desc.Get());
+        gsiCONTEXT::REF context = gsiCONTEXT::REF::Create();
+        const auto hold = [&context](const char* name, double value) {
+            gsiCOMMAND* command = context->AddCmd(dsSTRID(name));
+            command->value = float(value);
+            command->state = value != 0.0 ? gsiCMD_ON : 0u;
+        };
+        hold("rotate_left", x > 0.0 ? x : 0.0);
+        hold("rotate_right", x < 0.0 ? -x : 0.0);
+        hold("look_down", y > 0.0 ? y : 0.0);
+        hold("look_up", y < 0.0 ? -y : 0.0);
+        input.SetContext(context);
+        gsFRAME_STATE::SetFrameTime(float(dt));
+        for (int f = 1; f <= int(frames); ++f) {
+            input.ReadLook();
+            const m3dV delta = input.GetLookDelta();
+            std::fprintf(out, "frame %d: accel %g yaw %g pitch %g\n", f, double(input.GetAccelFactor()),
+                         double(delta.y), double(delta.x));
+            input.PostUpdate();
+        }
+    }
+    inpUnregisterInputActions();
+    psLoaderDestroy();
+    return 0;
+}
+
+int Blend(const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    double speed = 0.0, maxSpeed = 0.0, p = 0.0, q = 0.0, dt = 0.0;
+    if (!ParseNumber(argv[1], speed) || !ParseNumber(argv[2], maxSpeed) || !ParseNumber(argv[3], p) ||
+        !ParseNumber(argv[4], q) || !ParseNumber(argv[5], dt)) {
+        std::fputs(kPlrtoolUsage, err);
+        return 1;
+    }
+    wsCAM_TRANSITION_PTR transition = wsCreateCamTransition(dsSTRING(argv[0]));
+    transition->SetSpeed(float(speed), float(maxSpeed));
+    float value = float(p);
+    transition->StepFloat(value, float(q), float(dt));
+    std::fprintf(out, "%s: %g\n", wsCamTransitionKindName(transition->GetKind()), double(value));
+    return 0;
+}
+
 int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
@@ -279,6 +367,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Buckshot(argv + 2, out, err);
     if (argc == 9 && std::strcmp(argv[1], "preset") == 0)
         return Preset(argv + 2, out, err);
+    if ((argc == 9 || argc == 10) && std::strcmp(argv[1], "look") == 0)
+        return Look(argc - 2, argv + 2, out, err);
+    if (argc == 8 && std::strcmp(argv[1], "blend") == 0)
+        return Blend(argv + 2, out, err);
     std::fputs(kPlrtoolUsage, err);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
+#include "engine/player/plr_spectator.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"
@@ -42,6 +43,9 @@ bool RegisterCamera()
     return plrRegisterCamera();
 }
 
+// The use processors: the smart objects' and the spectator's.
+bool Processors() { return soRegisterUseProcessor() && plrRegisterSpectator(); }
+
 bool RegisterSharedWorldStart(const char*, const char*) { return wsRegisterSharedWorld(); }
 
 #define WS_REGISTRATION(function)                                                                                      \
@@ -59,7 +63,7 @@ const wsREGISTRATION kRegistrations[] = {
     {"AlwaysSucceeds", &AlwaysSucceeds},       WS_REGISTRATION(wsRegisterLookTrigger),
     WS_REGISTRATION(wsRegisterVehicle),        WS_REGISTRATION(wsRegisterSaveLoadMng),
     WS_REGISTRATION(wsRegisterObjectives),     {"plrRegisterDbgLastCreatedEnt", &wsRegisterLevelObjects},
-    WS_REGISTRATION(soRegisterUseProcessor),   WS_REGISTRATION(plrRegisterTimeEffect),
+    {"soRegisterUseProcessor", &Processors},   WS_REGISTRATION(plrRegisterTimeEffect),
     WS_REGISTRATION(wsCreateDifficultySystem), WS_REGISTRATION(plrRegisterUiObservers),
 };
 

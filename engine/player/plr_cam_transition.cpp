@@ -53,16 +53,28 @@ void wsCAM_TRANSITION::StepVector(m3dV& value, const m3dV& target, float dt, con
         return;
     const m3dV old = value;
     const bool compensate = m_compensateRoot && rootMotion && rootMotion->LengthSq() >= 1e-12f;
-    // The velocity: toward the target, with the root's motion taken back.
+    const bool ownStep = !compensate || !m_compensateRootExclusive;
     m3dV velocity = {0.0f, 0.0f, 0.0f};
-    if (!compensate || !m_compensateRootExclusive)
-        velocity = (target - value) * m_speed;
-    if (compensate)
-        velocity = velocity - *rootMotion;
-    if (m_kind == wsCAM_TRAN_LINEAR) {
+    if (m_kind == wsCAM_TRAN_PROPORTIONAL) {
+        // Toward the target by its distance, with the root's motion taken
+        // back; no cap.
+        if (ownStep)
+            velocity = (target - value) * m_speed;
+        if (compensate)
+            velocity = velocity - *rootMotion;
+    } else {
+        // Linear: toward the target at speed, whatever its distance.
+        const m3dV toward = target - value;
+        const float distance = toward.Length();
+        if (distance < 1e-6f)
+            return;
+        if (ownStep)
+            velocity = toward * (m_speed / distance);
+        if (compensate)
+            velocity = velocity - *rootMotion;
         const float length = velocity.Length();
-        if (length > m_maxSpeed && length > 0.0f)
-            velocity = velocity * (m_maxSpeed / length);
+        const m3dV unit = length < 1e-6f ? m3dV{0.0f, 1.0f, 0.0f} : velocity * (1.0f / length);
+        velocity = unit * std::min(length, m_maxSpeed);
     }
     value = value + velocity * dt;
     ClampVectorBetween(value, old, target);
@@ -74,7 +86,8 @@ void wsCAM_TRANSITION::StepRotation(m3dQUAT& value, const m3dQUAT& target, float
         value = target;
         return;
     }
-    if (dt <= 0.0f || m3dQUAT::IsNear(value, target, 1e-7f))
+    // A linear transition leaves orientations as they are.
+    if (m_kind == wsCAM_TRAN_LINEAR || dt <= 0.0f || m3dQUAT::IsNear(value, target, 1e-7f))
         return;
     m3dQUAT step;
     m3dQUAT::RelativeTo(target, value, step);
@@ -87,7 +100,7 @@ void wsCAM_TRANSITION::StepRotation(m3dQUAT& value, const m3dQUAT& target, float
     if (angle >= 180.0f)
         angle -= 360.0f;
     const float size = m3dAbs(angle);
-    const float rate = m_kind == wsCAM_TRAN_PROPORTIONAL ? m_speed * size : m_speed;
+    const float rate = m_speed * size;
     const float turn = std::min(std::clamp(rate, 0.0f, m_maxSpeed) * dt, size);
     if (turn >= size) {
         value = target;

@@ -8,8 +8,8 @@
 //   the float's rate at most maxSpeed; a rotation turns along the shorter
 //   way by speed x |angle| degrees per second, at most maxSpeed;
 // - linear: a float by speed per second; a vector along (target - value)
-//   at speed x |target - value| per second, at most maxSpeed; a rotation by
-//   speed degrees per second, at most maxSpeed.
+//   at speed per second (with root compensation, along the sum of that and
+//   the root term), at most maxSpeed; a rotation stays as it is.
 // No step passes its target (a vector is clamped per component, between
 // the old component and the target's), so a time step of 2,000,000 seconds
 // completes every kind at once.

@@ -71,7 +71,7 @@ bool plrTRIG_SET_DYNAMIC_DOF_FOCUS::Execute(ctrlCONTEXT& context)
     iaIACTOR* player = CamEntUser(context);
     if (!player)
         return false;
-    const plrCURSOR* cursor = plrFindCursor(player);
+    plrCURSOR* cursor = plrFindCursor(player);
     const bool hit = cursor && cursor->GetAimHit().IsValid();
     gsGetDof().SetFocusDistance(hit ? cursor->GetAimHit().GetDistance() : kCamFarFocus,
                                 sysGetLocalPlayerIndex(player) == 1 ? 1 : 0);

@@ -7,6 +7,7 @@
 #include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_cover_leave.h"
 #include "engine/player/plr_cover_moves.h"
+#include "engine/player/plr_cursor.h"
 #include "engine/player/plr_fireable.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
@@ -26,8 +27,7 @@ bool plrRegisterControls()
 
 bool plrRegisterFlyCamera() { return plrRegisterFlyCameraClasses(); }
 
-TVX_STAND_IN("plrRegisterCursor", "registers the player cursor");
-bool plrRegisterCursor() { return true; }
+bool plrRegisterCursor() { return plrRegisterCursorClass(); }
 
 // The user-interface observer class and its primary observer.
 bool plrRegisterUiObservers() { return plrRegisterUiObserverClass(); }

@@ -21,7 +21,8 @@ bool plrRegisterFireableProps();
 bool plrRegisterControls();
 // The fly camera for debugging.
 bool plrRegisterFlyCamera();
-// The player cursor.
+// The player cursor "plr_cursor" under "prop_ent" (plrRegisterCursorClass,
+// plr_cursor.h).
 bool plrRegisterCursor();
 // The user-interface observer class "ui_observer" and its primary observer
 // (plrRegisterUiObserverClass, plr_ui_observer.h).

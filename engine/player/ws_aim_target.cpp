@@ -403,16 +403,15 @@ dsSTRID wsAimParamsRequestId()
     return id;
 }
 
-void plrLookControls(float& dx, float& dy, iaIACTOR* player)
+void plrLookControls(float& dx, float& dy, iaIACTOR* player, const wsAIM_PARAMS* defaults)
 {
     wpnLIST* list = wpnFindList(player);
     propFSM* weapon = list ? list->GetCurrentWeapon() : nullptr;
-    if (!weapon)
-        return;
     wsAIM_PARAMS_REQUEST request;
-    weapon->Notify(wsAimParamsRequestId(), &request);
-    if (request.params)
-        ApplyLookSlowdown(dx, dy, player, *request.params);
+    if (weapon)
+        weapon->Notify(wsAimParamsRequestId(), &request);
+    if (const wsAIM_PARAMS* params = request.params ? request.params : defaults)
+        ApplyLookSlowdown(dx, dy, player, *params);
 }
 
 void ApplyLookSlowdown(float& dx, float& dy, iaIACTOR* player, const wsAIM_PARAMS& params)

@@ -189,8 +189,9 @@ struct wsAIM_PARAMS_REQUEST {
 dsSTRID wsAimParamsRequestId();
 // The look controls' slow-down of the frame's look input (dx, dy, scaled in
 // place): ApplyLookSlowdown with the parameters of the player's current
-// weapon; unchanged without a weapon or without an answer.
-void plrLookControls(float& dx, float& dy, iaIACTOR* player);
+// weapon, else with `defaults` (the player input's "aimAssist"); unchanged
+// without either.
+void plrLookControls(float& dx, float& dy, iaIACTOR* player, const wsAIM_PARAMS* defaults = nullptr);
 
 // Ages every local player's visibility cache by the frame time.
 void plrAgeAimCaches(float dt);

@@ -570,7 +570,7 @@ void wsSHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
         m_cursor.Set(plrFindCursor(holder));
         m_cursorLooked = true;
     }
-    if (const plrCURSOR* cursor = m_cursor.Get())
+    if (plrCURSOR* cursor = m_cursor.Get())
         request.hit = cursor->GetAimHit();
 }
 

@@ -170,6 +170,10 @@ bool psDataToSpline(const dsDATA& value, m3dSPL_LINEAR1D& spline)
 {
     const psARRAY* array = AsArray(value);
     if (!array) {
+        // A curve text "x;y|x;y|...".
+        const dsSTRING text = value.AsString();
+        if (std::strchr(text.CStr(), ';'))
+            return m3dSplineFromText(text.CStr(), spline);
         float y = 0.0f;
         psDataToFloat(value, y);
         spline.SetKeyCount(1);

@@ -23,9 +23,10 @@
 //                       4 or more (a, r, g, b)                -> {r, g, b, a}
 //
 // Curves (each sets the key count, then stores the keys in order):
-//   psDataToSpline      array of pairs (time, value); any other value
-//                       becomes one key at time 0 holding it as a float
-//                       (0 when it does not convert)
+//   psDataToSpline      array of pairs (time, value), or a text with ';'
+//                       read as "x;y|x;y|..." (m3dSplineFromText); any
+//                       other value becomes one key at time 0 holding it
+//                       as a float (0 when it does not convert)
 //   psDataToSpline3     array of groups (time, x, y, z); any other value
 //                       becomes one key at time 0 read by psDataToVector
 //                       (the zero vector when it does not convert)

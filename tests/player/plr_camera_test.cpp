@@ -77,6 +77,8 @@ TEST(PlrCamTransition, EachKindStepsTowardItsTargetAndNeverPastIt)
         {"proportional", 2.0f, 2000000.0f, 10.0f, 0.0f, 0.1f, 8.0f},    // downward alike
         {"proportional", 2.0f, 2000000.0f, 0.0f, 10.0f, 2e6f, 10.0f},   // a huge step ends on the target
         {"proportional", 0.0f, 2000000.0f, 0.0f, 10.0f, 1.0f, 0.0f},    // speed 0 stays
+        {"proportional", 1.0f, 2.0f, 0.0f, 10.0f, 0.5f, 1.0f},          // rate 10 capped at 2
+        {"no such kind", 1.0f, 2.0f, 0.0f, 10.0f, 0.5f, 10.0f},         // instant
         {"linear", 4.0f, 2000000.0f, 0.0f, 1.0f, 0.125f, 0.5f},         // 4 per second
         {"linear", 4.0f, 2000000.0f, 0.0f, 1.0f, 1.0f, 1.0f},           // clamped at the target
         {"linear", 4.0f, 2000000.0f, 1.0f, 0.0f, 0.125f, 0.5f},
@@ -118,6 +120,20 @@ TEST(PlrCamTransition, VectorsClampPerComponentAndRootMotionIsTheCallers)
     value = {0.0f, 0.0f, 0.0f};
     t->StepVector(value, {4.0f, 0.0f, 0.0f}, 0.5f);
     ExpectNear(value, {2.0f, 0.0f, 0.0f});
+
+    // Linear: at its speed whatever the distance, capped by maxSpeed; a
+    // target reached already stays, root motion or not.
+    wsCAM_TRANSITION_PTR linear = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 2.0f);
+    value = {0.0f, 0.0f, 0.0f};
+    linear->StepVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
+    ExpectNear(value, {0.0f, 0.0f, 1.0f});
+    linear->SetSpeed(2.0f, 1.0f);
+    linear->StepVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
+    ExpectNear(value, {0.0f, 0.0f, 1.5f});
+    t->StepVector(value, value, 0.5f, &root);
+    ExpectNear(value, {0.0f, 0.0f, 1.5f});
+    linear->StepVector(value, value, 0.5f, &root);
+    ExpectNear(value, {0.0f, 0.0f, 1.5f});
 }
 
 TEST(PlrCamTransition, RotationsTurnTheShorterWayAndEndOnTheTarget)
@@ -128,10 +144,11 @@ TEST(PlrCamTransition, RotationsTurnTheShorterWayAndEndOnTheTarget)
     ExpectSameRotation(value, Yaw(-45.0f));
     t->StepRotation(value, Yaw(-90.0f), 2e6f);
     ExpectSameRotation(value, Yaw(-90.0f));
+    // A linear kind never turns an orientation.
     wsCAM_TRANSITION_PTR linear = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 30.0f);
     value = Yaw(0.0f);
     linear->StepRotation(value, Yaw(90.0f), 1.0f);
-    ExpectSameRotation(value, Yaw(30.0f));
+    ExpectSameRotation(value, Yaw(0.0f));
 }
 
 TEST(PlrCamTransition, TheListKeepsNamesSortedWithTheBuiltInAtItsHead)
@@ -158,6 +175,7 @@ TEST(PlrCamMode, BlocksEvaluateAtAVerticalAngle)
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 45.0f), 3.0f);
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 200.0f), 4.0f);
     EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -45.0f), 1.5f);
+    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -120.0f), 1.0f);   // held at down
     ExpectNear(wsEvalCamBlockAtAngle(m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, 3.0f, 2.0f}, m3dV{}, 90.0f),
                {0.0f, 3.0f, 2.0f});
 }

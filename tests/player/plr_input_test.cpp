@@ -1,0 +1,383 @@
+// The player input: the look curves and the horizontal acceleration, mouse
+// mode, the description's keys, the control options and their events, the
+// aim caches' ageing, and vibration and the script operations.
+#include "engine/player/plr_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/input/gsi_context.h"
+#include "engine/input/inp_action.h"
+#include "engine/input/inp_device.h"
+#include "engine/input/inp_force_feedback.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_thread.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_shared_registration.h"
+#include "engine/player/ws_aim_target.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/user/cfg_user_vars.h"
+#include "engine/user/gs_user_mng.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace plr_input_test {
+
+std::vector<std::string> gCalls;
+
+// Records each call, after the pad's tag.
+class RECORDING_FEEDBACK : public inpFORCE_FEEDBACK_CTRL_BASE {
+public:
+    explicit RECORDING_FEEDBACK(std::string tag = "") : m_tag(std::move(tag)) {}
+    bool SetDevice(inpDEVICE*) override { return true; }
+    void Start(dsSTRID preset) override { gCalls.push_back(m_tag + "start " + preset.GetStr()); }
+    void Stop(dsSTRID preset) override { gCalls.push_back(m_tag + "stop " + preset.GetStr()); }
+    void StopAll() override { gCalls.push_back(m_tag + "stop all"); }
+    void Update(float) override {}
+
+private:
+    std::string m_tag;
+};
+
+class PAD final : public inpDEVICE {
+public:
+    bool GetKeyName(int, char16_t* text) const override
+    {
+        text[0] = 0;
+        return false;
+    }
+    using inpDEVICE::AdoptForceFeedback;
+};
+
+class PlrInput : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        osSetThreadIndex(0);
+        if (!dsEVENT_MGR::IsCreated()) {
+            ASSERT_TRUE(dsEVENT_MGR::Create());
+            m_ownEvents = true;
+        }
+        sslUserMng::Create();
+        cfgResetUserConfigs();
+        gCalls.clear();
+        ASSERT_TRUE(plrRegisterCamera());
+        ASSERT_TRUE(plrRegisterFireableProps());
+        ASSERT_TRUE(inpRegisterInputActions());
+        // Full sensitivity, so the curves show as they stand (the built-in
+        // configuration gives 0.98).
+        ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivity", dsDATA::FromFloat(1.0f)));
+        ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivityPC", dsDATA::FromFloat(1.0f)));
+        gsFRAME_STATE::SetFrameTime(0.1f);
+    }
+    void TearDown() override
+    {
+        gsGetPlayerList().Clear();
+        gsFRAME_STATE::SetFrameTime(0.0f);
+        cfgResetUserConfigs();
+        sslUserMng::Destroy();
+        m_descs.clear();
+        inpUnregisterInputActions();
+        EntityTest::TearDown();
+        if (m_ownEvents)
+            dsEVENT_MGR::Destroy();
+        osSetThreadIndex(-1);
+    }
+
+    static psSECTION Parse(const char* text)
+    {
+        return psLOADER::Get()->ParseText(dsSTRING(text), "x", "", "mem").GetSectionDef("d");
+    }
+    // An input on a new entity with a description read from the text (a
+    // section "d"), initialised, with a context of the commands bound.
+    plrINPUT* Input(const char* text = "d {\n}\n", const char* entityName = "player_1")
+    {
+        entENTITY* entity = StartEntity("entity", entityName);
+        auto* input = dynamic_cast<plrINPUT*>(propCreateObject(propGetBrand()->FindDesc("plr_input")));
+        EXPECT_NE(input, nullptr);
+        if (!input)
+            return nullptr;
+        dsREF_PTR<plrINPUT_DESC> desc(new plrINPUT_DESC());
+        desc->ReadParams(Parse(text), "test");
+        m_descs.push_back(desc);
+        input->SetDesc(desc.Get());
+        entity->GetContainer()->AppendPlain(input);
+        input->Attach(entity, propCREATE_CONTEXT());
+        EXPECT_TRUE(input->Init());
+        gsiCONTEXT::REF context = gsiCONTEXT::REF::Create();
+        for (const char* name : {"look_up", "look_down", "rotate_left", "rotate_right", "move_forward", "move_backward",
+                                 "move_left", "move_right", "jump"})
+            context->AddCmd(dsSTRID(name));
+        input->SetContext(context);
+        return input;
+    }
+    static void Set(plrINPUT* input, const char* name, float value, uint32_t state = gsiCMD_ON)
+    {
+        gsiCOMMAND* command = input->GetContext()->GetCmd(dsSTRID(name));
+        ASSERT_NE(command, nullptr) << name;
+        command->value = value;
+        command->state = value != 0.0f ? state : 0u;
+    }
+    // One frame's look: the horizontal delta per second.
+    static float TurnRate(plrINPUT* input)
+    {
+        input->ReadLook();
+        return input->GetLookDelta().y / gsFRAME_STATE::GetFrameTime();
+    }
+
+    std::vector<dsREF_PTR<plrINPUT_DESC>> m_descs;
+    bool m_ownEvents = false;
+};
+
+TEST_F(PlrInput, TheDefaultCurvesTurnByTheDeflection)
+{
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    struct CASE {
+        float left, right, down, up;
+        float yaw, pitch;   // per second
+    };
+    const CASE cases[] = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 105.0f, 0.0f},
+        {0.965f, 0.0f, 0.0f, 0.0f, 70.0f, 0.0f},
+        {0.5f, 0.0f, 0.0f, 0.0f, 36.27f, 0.0f},
+        {0.0f, 0.5f, 0.0f, 0.0f, -36.27f, 0.0f},
+        // The total deflection changes nothing on the default power curve.
+        {0.5f, 0.0f, 1.0f, 0.0f, 36.27f, 90.0f},
+        {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, -45.0f},
+        // Both vertical commands at once cancel.
+        {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        Set(input, "rotate_left", c.left);
+        Set(input, "rotate_right", c.right);
+        Set(input, "look_down", c.down);
+        Set(input, "look_up", c.up);
+        input->ReadLook();
+        EXPECT_NEAR(input->GetLookDelta().y, c.yaw * 0.1f, 0.01f) << c.left << " " << c.right;
+        EXPECT_NEAR(input->GetLookDelta().x, c.pitch * 0.1f, 0.01f) << c.down << " " << c.up;
+        input->PostUpdate();
+        EXPECT_EQ(input->GetLookDelta().y, 0.0f);
+    }
+}
+
+TEST_F(PlrInput, TheDescriptionReadsCurvesActionsAndAcceleration)
+{
+    // The actions go with "clearInputCtrl"; the curves come from the text.
+    plrINPUT* cleared = Input("d {\n input_ctrl {\n  a_jump { cmdNameList = [\"jump\"] }\n }\n"
+                              " clearInputCtrl = true\n"
+                              " gamepadSensSplineHor = \"0;0|1;200\"\n"
+                              " gamepadSpeedKoefByTotalPower = \"0;0.5|1;0.5\"\n"
+                              " accelSettingsHor {\n }\n}\n");
+    ASSERT_NE(cleared, nullptr);
+    ASSERT_NE(cleared->GetActionList(), nullptr);
+    EXPECT_EQ(cleared->GetActionList()->Count(), 0);
+    const plrINPUT_DESC& desc = *m_descs.back();
+    EXPECT_EQ(desc.accel.timeBeforeAccel, 0.0f);
+    EXPECT_EQ(desc.accel.accelValue, 0.0f);
+    EXPECT_EQ(desc.accel.maxKoefValue, 0.0f);
+    EXPECT_EQ(desc.accel.accelTriggerValue, 0.0f);
+    EXPECT_EQ(desc.accel.accelRelaxTime, 0.0f);
+    Set(cleared, "rotate_left", 0.5f);
+    EXPECT_NEAR(TurnRate(cleared), 0.5f * 100.0f, 0.01f);
+    // An empty acceleration section: any deflection is pushed, the factor
+    // grows by 0.
+    for (int i = 0; i < 5; ++i)
+        cleared->ReadLook();
+    EXPECT_EQ(cleared->GetAccelFactor(), 0.0f);
+
+    plrINPUT* kept = Input("d {\n input_ctrl {\n  a_jump { cmdNameList = [\"jump\"] }\n }\n}\n", "player_2");
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->GetActionList(), nullptr);
+    EXPECT_EQ(kept->GetActionList()->Count(), 1);
+}
+
+TEST_F(PlrInput, TheHorizontalAccelerationGrowsAfterItsDelayAndRelaxes)
+{
+    plrINPUT* input = Input("d {\n accelSettingsHor {\n  timeBeforeAccel = 0.45\n  accelValue = 2\n"
+                            "  maxKoefValue = 1\n  accelTriggerValue = 0.9\n  accelRelaxTime = 0.25\n }\n}\n");
+    ASSERT_NE(input, nullptr);
+    Set(input, "rotate_left", 1.0f);
+    // The factor after each frame; each frame's delta uses the one before.
+    const float factors[] = {0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    float before = 0.0f;
+    for (int frame = 0; frame < 10; ++frame) {
+        input->ReadLook();
+        EXPECT_NEAR(input->GetLookDelta().y, 10.5f * (1.0f + before), 1e-3f) << frame;
+        EXPECT_NEAR(input->GetAccelFactor(), factors[frame], 1e-4f) << frame;
+        before = input->GetAccelFactor();
+    }
+    // Released: a deflection equal to the trigger counts as released; the
+    // factor drops in the third frame below it.
+    Set(input, "rotate_left", 0.9f);
+    input->ReadLook();
+    EXPECT_NEAR(input->GetAccelFactor(), 1.0f, 1e-4f);
+    input->ReadLook();
+    EXPECT_NEAR(input->GetAccelFactor(), 1.0f, 1e-4f);
+    input->ReadLook();
+    EXPECT_EQ(input->GetAccelFactor(), 0.0f);
+}
+
+TEST_F(PlrInput, MouseModeIgnoresTheFrameTimeAndTheCurves)
+{
+    plrINPUT* input = Input("d {\n accelSettingsHor {\n  accelValue = 5\n  maxKoefValue = 1\n }\n}\n");
+    ASSERT_NE(input, nullptr);
+    input->SetMouseAndKeyboard(true);
+    Set(input, "rotate_left", 0.3f);
+    Set(input, "look_up", 0.2f);
+    for (float dt : {0.01f, 0.1f, 0.5f}) {
+        gsFRAME_STATE::SetFrameTime(dt);
+        input->ReadLook();
+        EXPECT_NEAR(input->GetLookDelta().y, 3.0f, 1e-5f) << dt;
+        EXPECT_NEAR(input->GetLookDelta().x, -2.0f, 1e-5f) << dt;
+    }
+    EXPECT_EQ(input->GetAccelFactor(), 0.0f);
+}
+
+TEST_F(PlrInput, TheControlOptionsFollowTheirUsersConfiguration)
+{
+    cfgResetUserConfigs();
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    // The built-in configuration: no inversion, 0.98.
+    EXPECT_FALSE(input->IsInvertLook());
+    EXPECT_NEAR(input->GetLookSensitivity(), 0.98f, 1e-6f);
+    EXPECT_NEAR(input->GetLookSensitivityPC(), 0.98f, 1e-6f);
+
+    ASSERT_TRUE(cfgSetVar(0, "Controls.InvertLook", dsDATA::FromBool(true)));
+    EXPECT_TRUE(input->IsInvertLook());
+    Set(input, "look_down", 1.0f);
+    input->ReadLook();
+    EXPECT_NEAR(input->GetLookDelta().x, -9.0f * 0.98f, 1e-3f);
+
+    // Another user's change, and a section that is not exactly "Controls",
+    // read nothing.
+    ASSERT_TRUE(cfgSetVar(1, "Controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
+    EXPECT_NEAR(input->GetLookSensitivity(), 0.98f, 1e-6f);
+    apCONFIG* config = cfgGetUserConfig(0);
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(cfgSetVar(0, "controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
+    EXPECT_NEAR(input->GetLookSensitivity(), 0.98f, 1e-6f);
+
+    // A sensitivity that is not finite or below 0 reads as 1.
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -2.0f}) {
+        ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivityPC", dsDATA::FromFloat(bad)));
+        EXPECT_EQ(input->GetLookSensitivityPC(), 1.0f) << bad;
+    }
+    ASSERT_TRUE(cfgSetVar(0, "Controls.LookSensitivity", dsDATA::FromFloat(0.5f)));
+    EXPECT_EQ(input->GetLookSensitivity(), 0.5f);
+}
+
+TEST_F(PlrInput, EveryInputAgesTheAimCaches)
+{
+    plrINPUT* first = Input("d {\n}\n", "player_1");
+    plrINPUT* second = Input("d {\n}\n", "player_2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    entENTITY* target = StartEntity("entity", "target");
+    wsAIM_VISIBILITY_CACHE& cache = wsAIM_VISIBILITY_CACHE::ForPlayer(0);
+    cache.Clear();
+    cache.Store(target, true);
+    first->Update();
+    second->Update();
+    ASSERT_NE(cache.Find(target), nullptr);
+    EXPECT_NEAR(cache.Find(target)->age, 0.2f, 1e-6f);
+    cache.Clear();
+    wsAIM_VISIBILITY_CACHE::ForPlayer(1).Clear();
+}
+
+TEST_F(PlrInput, NoContextGivesZerosAndFalseEdges)
+{
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    input->SetContext(gsiCONTEXT::REF());
+    input->Update();
+    input->ReadLook();
+    EXPECT_EQ(input->GetLookDelta().x, 0.0f);
+    EXPECT_EQ(input->GetLookDelta().y, 0.0f);
+    EXPECT_EQ(input->GetMoveVector().z, 0.0f);
+    EXPECT_FALSE(input->IsJustOn("jump"));
+    input->SetVibration(dsSTRING("fx"), 1.0f, 1.0f, 1.0f);
+    input->StopVibrationAll();
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(PlrInput, VibrationRequestsCarryTheDurationInMilliseconds)
+{
+    struct CASE {
+        float duration;
+        int32_t milliseconds;
+    };
+    const CASE cases[] = {{-1.0f, -1},
+                          {-0.5f, -1},
+                          {0.0f, 0},
+                          {0.0015f, 1},
+                          {2.5f, 2500},
+                          {1e12f, 2147483647},
+                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const CASE& c : cases) {
+        const gsiVIBRATION_REQUEST request = plrINPUT::VibrationRequest(dsSTRING("fx"), 0.5f, 0.8f, c.duration);
+        EXPECT_EQ(request.duration, c.milliseconds) << c.duration;
+        EXPECT_EQ(request.flags, 5);
+        EXPECT_EQ(request.lowStrength, 0.5f);
+        EXPECT_EQ(request.highStrength, 0.8f);
+        EXPECT_STREQ(request.name.CStr(), "fx");
+    }
+}
+
+TEST_F(PlrInput, VibrationFollowsTheOptionAndEdgesLastOneFrame)
+{
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    PAD pad;
+    pad.AdoptForceFeedback(new RECORDING_FEEDBACK());
+    input->GetContext()->GetVibration().AddDevice(&pad);
+    // The built-in configuration vibrates.
+    input->ReadControlOptions();
+    input->StartVibration(dsSTRID("hit"));
+    ASSERT_TRUE(cfgSetVar(0, "Controls.JoyVibration", dsDATA::FromBool(false)));
+    input->StartVibration(dsSTRID("hit"));
+    input->StopVibration(dsSTRID("hit"));
+    input->StopVibrationAll();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"start hit", "stop hit", "stop all"}));
+
+    Set(input, "jump", 1.0f, gsiCMD_ON | gsiCMD_JUST_ON);
+    EXPECT_TRUE(input->IsJustOn("jump"));
+    Set(input, "jump", 1.0f, gsiCMD_ON);
+    EXPECT_FALSE(input->IsJustOn("jump"));
+    EXPECT_FALSE(input->IsJustOn("never_interned_command_name"));
+    input->Term();
+    input->GetContext()->GetVibration().ClearDevices();
+}
+
+TEST_F(PlrInput, EachPlayerVibratesItsOwnPad)
+{
+    plrINPUT* first = Input("d {\n}\n", "player_1");
+    plrINPUT* second = Input("d {\n}\n", "player_2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    PAD pads[2];
+    plrINPUT* inputs[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        pads[i].AdoptForceFeedback(new RECORDING_FEEDBACK(i == 0 ? "1: " : "2: "));
+        inputs[i]->GetContext()->GetVibration().AddDevice(&pads[i]);
+        inputs[i]->GetContext()->GetVibration().Enable(true);
+    }
+    second->StartVibration(dsSTRID("hit"));
+    first->StopVibrationAll();
+    second->StopVibration(dsSTRID("hit"));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"2: start hit", "1: stop all", "2: stop hit"}));
+    for (plrINPUT* input : inputs)
+        input->GetContext()->GetVibration().ClearDevices();
+}
+
+}   // namespace plr_input_test
