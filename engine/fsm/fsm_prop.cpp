@@ -157,6 +157,17 @@ constinit sslNATIVE_LIST gFsmNatives{&FillFsmNatives};
 
 // --- the class description ----------------------------------------------------------------------
 
+fsmDESC_REF fsmReadMachineDesc(const psSECTION& section, const fsmDESC_REF& current)
+{
+    const dsSTRING name = section.GetStringDef("nameFsm", dsSTRING());
+    if (!name.IsEmpty())
+        return fsmLibrary().GetDesc(name.CStr(), nullptr);
+    psSECTION inline_;
+    if (section.ReadSection("descFsm", inline_) && !inline_.IsNull() && inline_.Count() > 0)
+        return fsmLibrary().ParseDesc(inline_, current, "", nullptr);
+    return current;
+}
+
 const dsCLASS_MASK& propFSM_DESC::GetClassMask() const { return propGetKindMask(propKIND_FSM); }
 
 void propFSM_DESC::ReadParams(const psSECTION& section, const char* context)
@@ -164,14 +175,7 @@ void propFSM_DESC::ReadParams(const psSECTION& section, const char* context)
     propSYNCABLE_DESC::ReadParams(section, context);
     if (section.IsNull())
         return;
-    const dsSTRING name = section.GetStringDef("nameFsm", dsSTRING());
-    if (!name.IsEmpty()) {
-        m_fsmDesc = fsmLibrary().GetDesc(name.CStr(), nullptr);
-        return;
-    }
-    psSECTION inline_;
-    if (section.ReadSection("descFsm", inline_) && !inline_.IsNull() && inline_.Count() > 0)
-        m_fsmDesc = fsmLibrary().ParseDesc(inline_, m_fsmDesc, "", nullptr);
+    m_fsmDesc = fsmReadMachineDesc(section, m_fsmDesc);
 }
 
 bool propFSM_DESC::CompileScripts(const char* context)

@@ -82,6 +82,12 @@ enum : uint32_t {
     propFSM_TYPE_ALLOWS_PROPS_GROUP = 0x40,
 };
 
+// The machine description a class section names: "nameFsm" from the
+// library, else an inline "descFsm" section parsed over `current`; `current`
+// itself when the section names neither (the "fsm" property and the
+// controllers that run a machine of their own read it alike).
+fsmDESC_REF fsmReadMachineDesc(const psSECTION& section, const fsmDESC_REF& current);
+
 class propFSM_DESC : public propSYNCABLE_DESC {
 public:
     // The mask of "fsm" (propKIND_FSM).

@@ -2,8 +2,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -21,14 +21,7 @@ void ctrlFSM_DESC::DeclareFields(const psSECTION& section, const char* context)
     ctrlPLAIN_DESC::DeclareFields(section, context);
     if (section.IsNull())
         return;
-    const dsSTRING name = section.GetStringDef("nameFsm", dsSTRING());
-    if (!name.IsEmpty()) {
-        m_fsmDesc = fsmLibrary().GetDesc(name.CStr(), nullptr);
-        return;
-    }
-    psSECTION inline_;
-    if (section.ReadSection("descFsm", inline_) && !inline_.IsNull() && inline_.Count() > 0)
-        m_fsmDesc = fsmLibrary().ParseDesc(inline_, m_fsmDesc, "", nullptr);
+    m_fsmDesc = fsmReadMachineDesc(section, m_fsmDesc);
 }
 
 const dsCLASS_MASK& ctrlFSM_DESC::GetClassMask() const { return gFsmMask; }
