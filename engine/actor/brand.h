@@ -275,6 +275,19 @@ BRAND_ENTRY* RegisterClass(const char* name, const char* parentName, BRAND* bran
     return BrandRegisterClass(brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>);
 }
 
+// RegisterClass<DESC> once its parent is in the brand, unless the name is
+// there already. False when the parent is missing or the class could not
+// be registered.
+template <class DESC>
+bool RegisterClassBelow(const char* name, const char* parentName, BRAND* brand)
+{
+    if (!brand->FindDesc(parentName))
+        return false;
+    if (!brand->FindDesc(name))
+        RegisterClass<DESC>(name, parentName, brand);
+    return brand->FindDesc(name) != nullptr;
+}
+
 // Makes the run-time object a class of a BRAND_KIND describes. The family
 // knows the object's base class (a property, an entity) and converts the
 // result back to it.

@@ -104,16 +104,6 @@ dsREF_PTR<hoUSER> AttachCoverUser(const useUSER& user, hoCANDIDATE* candidate)
     return cover;
 }
 
-template <class DESC>
-bool RegisterEntry(BRAND_FACTORY* brand, const char* name, const char* parent)
-{
-    if (!brand->FindDesc(parent))
-        return false;
-    if (!brand->FindDesc(name))
-        RegisterClass<DESC>(name, parent, brand);
-    return brand->FindDesc(name) != nullptr;
-}
-
 void* CreateCtrlHo() { return static_cast<ctrlBASE*>(new plrCTRL_HO()); }
 
 }   // namespace
@@ -411,10 +401,10 @@ bool plrRegisterCoverEntry()
                                &BrandCopyDesc<plrCTRL_HO_DESC>, &CreateCtrlHo, plrCTRL_HO_DESC::s_classMask,
                                &ctrlGetPlainMask());
     return controllers->FindDesc("plr_ctrl_ho") &&
-           RegisterEntry<plrHO_ENTER>(triggers, "ho_enter", "use_action_base") &&
-           RegisterEntry<plrHO_ENTER_FLOOR>(triggers, "ho_enter_floor", "ho_enter") &&
-           RegisterEntry<plrHO_ENTER_FROM_LOCATOR>(triggers, "ho_enter_from_locator", "ho_enter") &&
-           RegisterEntry<plrHO_ENTER>(triggers, "ho_event", "base") &&
-           RegisterEntry<plrTRG_HO_ENTER_BY_LOCATOR>(triggers, "trg_ho_enter_by_locator", "base") &&
-           RegisterEntry<plrTRG_HO_SET_LOCATOR>(triggers, "trg_ho_set_locator", "base");
+           RegisterClassBelow<plrHO_ENTER>("ho_enter", "use_action_base", triggers) &&
+           RegisterClassBelow<plrHO_ENTER_FLOOR>("ho_enter_floor", "ho_enter", triggers) &&
+           RegisterClassBelow<plrHO_ENTER_FROM_LOCATOR>("ho_enter_from_locator", "ho_enter", triggers) &&
+           RegisterClassBelow<plrHO_ENTER>("ho_event", "base", triggers) &&
+           RegisterClassBelow<plrTRG_HO_ENTER_BY_LOCATOR>("trg_ho_enter_by_locator", "base", triggers) &&
+           RegisterClassBelow<plrTRG_HO_SET_LOCATOR>("trg_ho_set_locator", "base", triggers);
 }

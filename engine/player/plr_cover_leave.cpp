@@ -53,16 +53,6 @@ void LeaveReadHint(const psSECTION& section, const char* key, useHINT& hint)
     hint.priority = sub.GetIntDef("priority", hint.priority);
 }
 
-template <class DESC>
-bool LeaveRegister(BRAND_FACTORY* brand, const char* name, const char* parent)
-{
-    if (!brand->FindDesc(parent))
-        return false;
-    if (!brand->FindDesc(name))
-        RegisterClass<DESC>(name, parent, brand);
-    return brand->FindDesc(name) != nullptr;
-}
-
 }   // namespace
 
 void plrHO_LEAVE::Apply(useUSER* user, ctrlBASE* controller)
@@ -198,11 +188,11 @@ bool plrRegisterCoverLeave()
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     if (!triggers)
         return true;
-    return LeaveRegister<plrHO_LEAVE>(triggers, "ho_leave", "use_action_dir_ho_pre_cmd") &&
-           LeaveRegister<plrHO_LEAVE_AUTO>(triggers, "ho_leave_auto", "ho_leave") &&
-           LeaveRegister<plrHO_LEAVE_INVALID>(triggers, "ho_leave_invalid", "ho_leave") &&
-           LeaveRegister<plrHO_LEAVE_CONSTRAINED>(triggers, "ho_leave_constrained", "ho_leave") &&
-           LeaveRegister<plrHO_LEAVE_MINIZOOM>(triggers, "ho_leave_minizoom", "ho_leave_auto") &&
-           LeaveRegister<plrHO_ROLL_FLOOR>(triggers, "ho_roll_floor", "use_action_dir_ho_pre_cmd") &&
-           LeaveRegister<plrHO_HINT>(triggers, "ho_hint", "hint_base");
+    return RegisterClassBelow<plrHO_LEAVE>("ho_leave", "use_action_dir_ho_pre_cmd", triggers) &&
+           RegisterClassBelow<plrHO_LEAVE_AUTO>("ho_leave_auto", "ho_leave", triggers) &&
+           RegisterClassBelow<plrHO_LEAVE_INVALID>("ho_leave_invalid", "ho_leave", triggers) &&
+           RegisterClassBelow<plrHO_LEAVE_CONSTRAINED>("ho_leave_constrained", "ho_leave", triggers) &&
+           RegisterClassBelow<plrHO_LEAVE_MINIZOOM>("ho_leave_minizoom", "ho_leave_auto", triggers) &&
+           RegisterClassBelow<plrHO_ROLL_FLOOR>("ho_roll_floor", "use_action_dir_ho_pre_cmd", triggers) &&
+           RegisterClassBelow<plrHO_HINT>("ho_hint", "hint_base", triggers);
 }

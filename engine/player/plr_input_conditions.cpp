@@ -91,16 +91,6 @@ const hoUSER* CondReadyCoverUser(ctrlCONTEXT& context)
     return cover && cover->IsReady() ? cover : nullptr;
 }
 
-template <class DESC>
-bool RegisterCond(BRAND_FACTORY* brand, const char* name, const char* parent)
-{
-    if (!brand->FindDesc(parent))
-        return false;
-    if (!brand->FindDesc(name))
-        RegisterClass<DESC>(name, parent, brand);
-    return brand->FindDesc(name) != nullptr;
-}
-
 }   // namespace
 
 plrCAMERA_BASE* plrFindUserCamera(ctrlCONTEXT& context)
@@ -330,13 +320,15 @@ bool plrRegisterInputConditions()
     (void)StickyKey();
     (void)StraightKey();
     // In the order of the player's cover table.
-    return RegisterCond<plrTRIG_STORE_INPUT_DIR>(triggers, "store_input_dir", "base") &&
-           RegisterCond<plrCOND_INPUT_DIR_CHANGED>(conditions, "input_dir_changed", "base") &&
-           RegisterCond<plrCOND_INPUT_DIR_HO>(conditions, "input_check_dir_ho", "input_check_dir_inst") &&
-           RegisterCond<plrCOND_INPUT_DIR_HO_TROLLEY>(conditions, "input_check_dir_ho_trolley", "input_check_dir_ho") &&
-           RegisterCond<plrCOND_INPUT_DIR_HO_STICKY>(conditions, "input_check_dir_ho_sticky", "input_check_dir_ho") &&
-           RegisterCond<plrCOND_INPUT_DIR>(conditions, "input_check_dir", "input_check_dir_inst") &&
-           RegisterCond<plrCOND_CAMERA_DIR_HO>(conditions, "camera_check_dir_ho", "base") &&
-           RegisterCond<plrCOND_KEEP_STRAIGHT>(conditions, "keep_straight", "base") &&
-           RegisterCond<plrCOND_INPUT_DEVICE_TYPE>(conditions, "input_device_type_check", "base");
+    return RegisterClassBelow<plrTRIG_STORE_INPUT_DIR>("store_input_dir", "base", triggers) &&
+           RegisterClassBelow<plrCOND_INPUT_DIR_CHANGED>("input_dir_changed", "base", conditions) &&
+           RegisterClassBelow<plrCOND_INPUT_DIR_HO>("input_check_dir_ho", "input_check_dir_inst", conditions) &&
+           RegisterClassBelow<plrCOND_INPUT_DIR_HO_TROLLEY>("input_check_dir_ho_trolley", "input_check_dir_ho",
+                                                            conditions) &&
+           RegisterClassBelow<plrCOND_INPUT_DIR_HO_STICKY>("input_check_dir_ho_sticky", "input_check_dir_ho",
+                                                           conditions) &&
+           RegisterClassBelow<plrCOND_INPUT_DIR>("input_check_dir", "input_check_dir_inst", conditions) &&
+           RegisterClassBelow<plrCOND_CAMERA_DIR_HO>("camera_check_dir_ho", "base", conditions) &&
+           RegisterClassBelow<plrCOND_KEEP_STRAIGHT>("keep_straight", "base", conditions) &&
+           RegisterClassBelow<plrCOND_INPUT_DEVICE_TYPE>("input_device_type_check", "base", conditions);
 }

@@ -92,16 +92,6 @@ m3dV GoalCameraForward(ctrlCONTEXT& context)
     return {view.m[2][0], view.m[2][1], view.m[2][2]};
 }
 
-template <class DESC>
-bool GoalRegister(BRAND_FACTORY* brand, const char* name, const char* parent)
-{
-    if (!brand->FindDesc(parent))
-        return false;
-    if (!brand->FindDesc(name))
-        RegisterClass<DESC>(name, parent, brand);
-    return brand->FindDesc(name) != nullptr;
-}
-
 }   // namespace
 
 bool plrGetCurrentUsable(const useUSER& user, plrUSABLE_VIEW& out)
@@ -379,18 +369,18 @@ bool plrRegisterMoveGoals()
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
     if (!triggers)
         return true;
-    return GoalRegister<plrUSE_ACTION_PRE_CMD>(triggers, "use_action_pre_cmd", "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_DIR_HO_PRE_CMD>(triggers, "use_action_dir_ho_pre_cmd", "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_MOVE_FLOOR>(triggers, "use_action_move_floor", "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_MOVE_FLOOR_HO_MINIZOOM>(triggers, "use_action_move_floor_ho_minizoom",
-                                                              "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_MOVE_HO>(triggers, "use_action_move_ho", "use_action_move_floor") &&
-           GoalRegister<plrUSE_ACTION_ROTATE_CAMERA_SIMPLE>(triggers, "use_action_rotate_camera_simple",
-                                                            "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_NAV_AID>(triggers, "nav_aid_on", "use_action_base") &&
-           GoalRegister<plrUSE_ACTION_NAV_AID_OFF>(triggers, "nav_aid_off", "use_action_base") &&
-           GoalRegister<plrTRIG_FLOOR_SET_GOAL>(triggers, "floor_set_goal", "base") &&
-           GoalRegister<plrTRIG_SET_GOAL_BY_CAMERA>(triggers, "set_goal_by_camera", "base") &&
-           GoalRegister<plrTRIG_SET_GOAL_FORW>(triggers, "set_goal_forw", "base") &&
-           GoalRegister<plrTRIG_FLOOR_SET_GOAL_STRAIGHT>(triggers, "floor_set_goal_straight", "floor_set_goal");
+    return RegisterClassBelow<plrUSE_ACTION_PRE_CMD>("use_action_pre_cmd", "use_action_base", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_DIR_HO_PRE_CMD>("use_action_dir_ho_pre_cmd", "use_action_base", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_MOVE_FLOOR>("use_action_move_floor", "use_action_base", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_MOVE_FLOOR_HO_MINIZOOM>("use_action_move_floor_ho_minizoom",
+                                                                    "use_action_base", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_MOVE_HO>("use_action_move_ho", "use_action_move_floor", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_ROTATE_CAMERA_SIMPLE>("use_action_rotate_camera_simple", "use_action_base",
+                                                                  triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_NAV_AID>("nav_aid_on", "use_action_base", triggers) &&
+           RegisterClassBelow<plrUSE_ACTION_NAV_AID_OFF>("nav_aid_off", "use_action_base", triggers) &&
+           RegisterClassBelow<plrTRIG_FLOOR_SET_GOAL>("floor_set_goal", "base", triggers) &&
+           RegisterClassBelow<plrTRIG_SET_GOAL_BY_CAMERA>("set_goal_by_camera", "base", triggers) &&
+           RegisterClassBelow<plrTRIG_SET_GOAL_FORW>("set_goal_forw", "base", triggers) &&
+           RegisterClassBelow<plrTRIG_FLOOR_SET_GOAL_STRAIGHT>("floor_set_goal_straight", "floor_set_goal", triggers);
 }
