@@ -5,6 +5,7 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -78,6 +79,53 @@ void bfsmTURRET_CTRL::OnSendWeaponChanged()
     }
     if (property)
         property->SetHandPlacement(owner, "LEFT_HAND", "RIGHT_HAND");
+}
+
+void bfsmTURRET_CTRL::FireOnList(const char* event, wpnWEAPON* weapon)
+{
+    propBODY_FSM* property = GetProperty();
+    wpnLIST_BASE* list = property ? property->FindWeaponList() : nullptr;
+    if (!list)
+        return;
+    WPN_EVENT_ARG arg;
+    arg.weapon = weapon;
+    list->Fire(wpnListEventId(event), &arg);
+}
+
+void bfsmTURRET_CTRL::OnOwnerChanged()
+{
+    iaIACTOR* owner = GetOwner();
+    wpnWEAPON* weapon = owner ? wpnFindWeapon(owner) : nullptr;
+    if (!weapon)
+        return;
+    propBODY_FSM* property = GetProperty();
+    weapon->Notify(wpnGetSetUserId(), property ? property->GetOwner() : nullptr);
+    FireOnList("wpn_created", weapon);
+    FireOnList("cur_wpn_changed", weapon);
+    FireOnList("wpn_activate", weapon);
+    if (property)
+        property->SetHandPlacement(owner, "LEFT_HAND", "RIGHT_HAND");
+}
+
+void bfsmTURRET_CTRL::Enter()
+{
+    bfsmOWNER_STATE::Enter();
+    float middle = 0.5f;
+    SendEvent(fsmGetAnimSetFractionEventId(), &middle);
+}
+
+void bfsmTURRET_CTRL::Exit()
+{
+    if (propBODY_FSM* property = GetProperty())
+        property->ResetHandPlacement();
+    iaIACTOR* owner = GetOwner();
+    if (wpnWEAPON* weapon = owner ? wpnFindWeapon(owner) : nullptr) {
+        static const dsSTRID kIdle("wpn__idle");
+        weapon->Notify(wpnGetClearUserId(), nullptr);
+        weapon->SendEvent(kIdle, nullptr);
+        FireOnList("wpn_deleted", weapon);
+    }
+    bfsmOWNER_STATE::Exit();
 }
 
 void bfsmAddTurretCtrlKind(fsmSTATE_FACTORY& registry)

@@ -9,11 +9,19 @@
 // destroyed elsewhere leaves the state without one.
 //
 // "turret_ctrl" is the state of a character operating a mounted turret, its
-// owner. "qte_turret__send_wpn_changed": nothing without an owner; when the
-// owner carries a weapon and the character has a weapon list,
+// owner. A new owner that carries a weapon gets the character as its user
+// ("set_user"), the character's weapon list raises "wpn_list__wpn_created",
+// "wpn_list__cur_wpn_changed" and "wpn_list__wpn_activate" with it, and the
+// character's hands go to the owner's "LEFT_HAND" and "RIGHT_HAND"
+// placements; an owner without a weapon changes nothing.
+// "qte_turret__send_wpn_changed": nothing without an owner; when the owner
+// carries a weapon and the character has a weapon list,
 // "wpn_list__cur_wpn_changed" with {that weapon, false} goes to the list's
-// listeners; then, with an owner, the character's hands go to the owner's
-// "LEFT_HAND" and "RIGHT_HAND" placements. Neither description has keys.
+// listeners; then, with an owner, the hands go to the placements. Entering
+// starts the manual animation at its middle ("anim_manual__set_fraction"
+// 0.5 to the machine); leaving releases the hands and gives the weapon back
+// ("clear_user", "wpn__idle", "wpn_list__wpn_deleted"). Neither description
+// has keys.
 //
 // Main thread only.
 #pragma once
@@ -57,13 +65,24 @@ public:
     static const fsmEVENT_MAP* ClassEventMap();
 };
 
-TVX_STAND_IN("bfsmTURRET_CTRL", "the turret control state answers its events; taking the turret as the "
-                                "character's weapon when the owner changes, the manual animation from the "
-                                "turret's aim while current and giving the turret back on leaving come with it");
+class wpnWEAPON;
+
+TVX_STAND_IN("bfsmTURRET_CTRL", "the manual animation does not follow the turret's aim while the state is "
+                                "current: there is no turret aiming property yet");
 class bfsmTURRET_CTRL : public bfsmOWNER_STATE {
 public:
     // "qte_turret__send_wpn_changed" (see the top).
     void OnSendWeaponChanged();
+    void Enter() override;
+    void Exit() override;
+
+protected:
+    void OnOwnerChanged() override;
+
+private:
+    // The event on the character's weapon list, with the weapon; nothing
+    // without a list.
+    void FireOnList(const char* event, wpnWEAPON* weapon);
 };
 
 void bfsmAddTurretCtrlKind(fsmSTATE_FACTORY& registry);

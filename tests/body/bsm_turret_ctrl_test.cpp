@@ -1,12 +1,16 @@
 // The owner-bound states and the turret state: how an owner is given, kept
-// and lost, and what the turret's weapon notice needs.
+// and lost, what the turret's weapon notice needs, and the turret taken as
+// the weapon and given back.
 #include "engine/body/bsm_turret_ctrl.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_container.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_param_records.h"
+#include "engine/fsm/fsm_event_ids.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/body/bsm_state_test_support.h"
 
@@ -93,6 +97,50 @@ TEST_F(BsmTurretCtrl, TheWeaponNoticeNeedsAnOwner)
     state.HandleEventId(bsmGetQteTurretSendWpnChangedEventId());
     EXPECT_EQ(state.GetOwner(), turret);
     EXPECT_EQ(state.GetProperty(), nullptr);
+}
+
+// A machine that keeps the fraction the manual animation is sent.
+class FRACTION_MACHINE : public bsm_test::MACHINE_STUB {
+public:
+    void HandleEvent(dsSTRID eventId, void* data) override
+    {
+        MACHINE_STUB::HandleEvent(eventId, data);
+        if (eventId == fsmGetAnimSetFractionEventId() && data)
+            fraction = *static_cast<float*>(data);
+    }
+    float fraction = -1.0f;
+};
+
+TEST_F(BsmTurretCtrl, EnteringCentresTheAnimationAndLeavingGivesTheTurretBack)
+{
+    FRACTION_MACHINE top;
+    bfsmTURRET_CTRL turretState;
+    turretState.SetDescription(&desc);
+    turretState.SetParent(&top);
+    turretState.Enter();
+    EXPECT_EQ(top.fraction, 0.5f);
+
+    // An owner carrying a weapon: leaving clears the weapon's user.
+    entENTITY* turret = StartEntity("entity", "turret");
+    entENTITY* gunner = StartEntity("entity", "gunner");
+    ASSERT_NE(turret, nullptr);
+    ASSERT_NE(gunner, nullptr);
+    auto* weapon = new wpnWEAPON();
+    turret->GetContainer()->AppendPlain(weapon);
+    weapon->Attach(turret, propCREATE_CONTEXT());
+    turretState.HandleEvent(bsmGetSetOwnerSetOwnerEntEventId(), turret);
+    EXPECT_EQ(weapon->GetHolder(), nullptr) << "no body: no character to hand it";
+    weapon->Notify(wpnGetSetUserId(), gunner);
+    ASSERT_EQ(weapon->GetHolder(), gunner);
+    turretState.Exit();
+    EXPECT_EQ(weapon->GetHolder(), nullptr);
+
+    // An owner without a weapon: leaving changes nothing.
+    entENTITY* bare = StartEntity("entity", "bare");
+    turretState.HandleEvent(bsmGetSetOwnerSetOwnerEntEventId(), bare);
+    weapon->Notify(wpnGetSetUserId(), gunner);
+    turretState.Exit();
+    EXPECT_EQ(weapon->GetHolder(), gunner);
 }
 
 }   // namespace
