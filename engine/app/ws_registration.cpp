@@ -13,7 +13,7 @@
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
-#include "engine/player/plr_spectator.h"
+#include "engine/player/plr_onlooker.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"

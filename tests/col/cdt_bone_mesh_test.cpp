@@ -13,7 +13,7 @@
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_tpl_shape.h"
-#include "tests/col/cdt_special_mesh_support.h"
+#include "tests/col/cdt_bone_mesh_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_instance_side.h"
 #include "engine/obj/obj_scene.h"
-#include "tests/col/cdt_special_mesh_support.h"
+#include "tests/col/cdt_bone_mesh_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The spectator: its context takes the player input's actions and context,
 // and the switch action steps the camera through the player list.
-#include "engine/player/plr_spectator.h"
+#include "engine/player/plr_onlooker.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
 
-namespace plr_spectator_test {
+namespace plr_onlooker_test {
 
 class PlrSpectator : public entity_test::EntityTest {
 protected:
@@ -155,4 +155,4 @@ TEST_F(PlrSpectator, AnOwnerWithoutASpectatorIsLeftAlone)
     SUCCEED();
 }
 
-}   // namespace plr_spectator_test
+}   // namespace plr_onlooker_test

@@ -1,4 +1,4 @@
-#include "engine/player/plr_spectator.h"
+#include "engine/player/plr_onlooker.h"
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
