@@ -27,137 +27,49 @@ bhvGAME_FACTORY bhvGetGameFactory() { return gBhvGameFactory; }
 
 // --- the null stack ----------------------------------------------------------------------
 
-bool base_stack::SetBHV(const char* name)
-{
-    (void)name;
-    return false;
-}
+bool base_stack::SetBHV(const char*) { return false; }
 
-bool base_stack::PushBHV(const char* name)
-{
-    (void)name;
-    return false;
-}
+bool base_stack::PushBHV(const char*) { return false; }
 
-bool base_stack::HasKind(int32_t kind) const
-{
-    (void)kind;
-    return false;
-}
+bool base_stack::HasKind(int32_t) const { return false; }
 
-bhvBASE* base_stack::FindById(int32_t id) const
-{
-    (void)id;
-    return nullptr;
-}
+bhvBASE* base_stack::FindById(int32_t) const { return nullptr; }
 
-bhvBASE* base_stack::FindByKind(int32_t kind) const
-{
-    (void)kind;
-    return nullptr;
-}
+bhvBASE* base_stack::FindByKind(int32_t) const { return nullptr; }
 
 void base_stack::SetPendingRequest(bhvREQUEST* request) { delete request; }
 
-bhvREQUEST* base_stack::FindPendingRequest(int32_t type) const
-{
-    (void)type;
-    return nullptr;
-}
+bhvREQUEST* base_stack::FindPendingRequest(int32_t) const { return nullptr; }
 
-bool base_stack::GetTargetPos(m3dV& out) const
-{
-    (void)out;
-    return false;
-}
+bool base_stack::GetTargetPos(m3dV&) const { return false; }
 
-dsSTRING base_stack::Describe(dsSTRID name) const
-{
-    (void)name;
-    return dsSTRING();
-}
+dsSTRING base_stack::Describe(dsSTRID) const { return dsSTRING(); }
 
-bool base_stack::CancelByNameAndAbove(const char* name)
-{
-    (void)name;
-    return false;
-}
+bool base_stack::CancelByNameAndAbove(const char*) { return false; }
 
-bool base_stack::FailByNameAndAbove(const char* name)
-{
-    (void)name;
-    return false;
-}
+bool base_stack::FailByNameAndAbove(const char*) { return false; }
 
-bool base_stack::TopQuery(int32_t value)
-{
-    (void)value;
-    return false;
-}
+bool base_stack::TopQuery(int32_t) { return false; }
 
-void base_stack::NotifyLinkedFailed(int32_t id, const bhvBASE& failed)
-{
-    (void)id;
-    (void)failed;
-}
+void base_stack::NotifyLinkedFailed(int32_t, const bhvBASE&) {}
 
-bool base_stack::SetByParams(bhvPARAMS& params, const char* name)
-{
-    (void)params;
-    (void)name;
-    return false;
-}
+bool base_stack::SetByParams(bhvPARAMS&, const char*) { return false; }
 
-bool base_stack::PushByParams(bhvPARAMS& params, bool major, const char* name)
-{
-    (void)params;
-    (void)major;
-    (void)name;
-    return false;
-}
+bool base_stack::PushByParams(bhvPARAMS&, bool, const char*) { return false; }
 
-bhvBASE* base_stack::TopMajor(const char* name) const
-{
-    (void)name;
-    return nullptr;
-}
+bhvBASE* base_stack::TopMajor(const char*) const { return nullptr; }
 
-bhvBASE* base_stack::AboveIfBackground(const bhvBASE* behaviour) const
-{
-    (void)behaviour;
-    return nullptr;
-}
+bhvBASE* base_stack::AboveIfBackground(const bhvBASE*) const { return nullptr; }
 
-bhvBASE* base_stack::Below(const bhvBASE* behaviour) const
-{
-    (void)behaviour;
-    return nullptr;
-}
+bhvBASE* base_stack::Below(const bhvBASE*) const { return nullptr; }
 
-bhvBASE* base_stack::CreateByName(const char* name)
-{
-    (void)name;
-    return nullptr;
-}
+bhvBASE* base_stack::CreateByName(const char*) { return nullptr; }
 
-bool base_stack::AnyAccepts(iaOBJECT* target, int32_t event)
-{
-    (void)target;
-    (void)event;
-    return false;
-}
+bool base_stack::AnyAccepts(iaOBJECT*, int32_t) { return false; }
 
-bhvBASE* base_stack::CreateByKind(int32_t kind)
-{
-    (void)kind;
-    return nullptr;
-}
+bhvBASE* base_stack::CreateByKind(int32_t) { return nullptr; }
 
-int32_t base_stack::KindOfType(const char* word) const
-{
-    (void)word;
-    return 0;
-}
+int32_t base_stack::KindOfType(const char*) const { return 0; }
 
 void base_stack::FrameStep(float dt)
 {

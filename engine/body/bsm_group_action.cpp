@@ -4,8 +4,6 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
-#include "engine/anim/anm_seq_props.h"
-#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_bit_stream.h"
@@ -51,17 +49,6 @@ uint32_t HashName(dsSTRID name)
     for (const char* c = name.IsEmpty() ? "" : name.GetStr(); *c; ++c)
         hash = (hash ^ uint8_t(*c)) * 16777619u;
     return hash;
-}
-
-// The sequence's template says it plays once; so does every sequence of a
-// set without templates.
-bool PlaysOnce(const objBODY_SET& set, const animSEQ_REF& sequence)
-{
-    const animSEQ_PROPS* props = set.GetTemplateProps(sequence);
-    if (!props)
-        return true;
-    const animTPL_FLAGS& flags = animTPL_FLAGS::Get();
-    return props->values.GetByte(flags.cycling[0]) == flags.cycling[2];
 }
 
 }   // namespace
@@ -289,7 +276,7 @@ void bfsmGROUP_ACTION_STATE::SetAction(int32_t index, int32_t variant)
             m_variant = variant;
             m_afReached = false;
             m_finished = false;
-            m_canEnd = PlaysOnce(*set, sequence);
+            m_canEnd = bfsmPlaysOnce(*set, sequence);
             m_alwaysSkippable = entry.isAlwaysSkippable;
             m_playRate = entry.playRateCount > 0
                              ? m3dSharedRand().NextFloatRange(entry.rangePlayRate[0], entry.rangePlayRate[1])

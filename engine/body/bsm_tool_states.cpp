@@ -4,8 +4,6 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
-#include "engine/anim/anm_seq_props.h"
-#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/fsm/fsm_factory.h"
@@ -46,17 +44,6 @@ dsVECTOR<dsSTRID> ReadNames(const dsDATA& value)
         names.Push(dsSTRID(text));
     }
     return names;
-}
-
-// The sequence's template plays it once; so does every sequence of a set
-// without templates.
-bool PlaysOnce(const objBODY_SET& set, const animSEQ_REF& sequence)
-{
-    const animSEQ_PROPS* props = set.GetTemplateProps(sequence);
-    if (!props)
-        return true;
-    const animTPL_FLAGS& flags = animTPL_FLAGS::Get();
-    return props->values.GetByte(flags.cycling[0]) == flags.cycling[2];
 }
 
 }   // namespace
@@ -323,7 +310,7 @@ void bfsmTOOL_ACTION_STATE::ChooseByTool()
     const bfsmTOOL_ACTION_ENTRY& chosen = desc->animation[entry];
     m_sequence = chosen.isPose ? variants[0] : variants[std::clamp(chosen.cycle.Next(), 0, variants.Count() - 1)];
     if (const objBODY_SET* set = AnimationSet())
-        m_canEnd = PlaysOnce(*set, m_sequence);
+        m_canEnd = bfsmPlaysOnce(*set, m_sequence);
 }
 
 void bfsmTOOL_ACTION_STATE::Update(float dt)

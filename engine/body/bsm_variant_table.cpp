@@ -5,6 +5,8 @@
 
 #include "engine/anim/anm_anim_ref.h"
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_body.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ps/ps_array.h"
@@ -228,4 +230,13 @@ void bfsmPushAnimRequest(const animSEQ_REF& reference, float time, bfsmPART_CONT
         request.count = 1;
     }
     control.requests.push_back(request);
+}
+
+bool bfsmPlaysOnce(const objBODY_SET& set, const animSEQ_REF& sequence)
+{
+    const animSEQ_PROPS* props = set.GetTemplateProps(sequence);
+    if (!props)
+        return true;
+    const animTPL_FLAGS& flags = animTPL_FLAGS::Get();
+    return props->values.GetByte(flags.cycling[0]) == flags.cycling[2];
 }

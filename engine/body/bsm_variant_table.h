@@ -45,6 +45,10 @@ struct bfsmPART_CONTROL;
 // A sequence of an animation set: {index, source}; {-1, -1} is none.
 using animSEQ_REF = objBODY_KEY;
 
+// Whether the sequence plays once: its template says so, and so does every
+// sequence of a set without templates.
+bool bfsmPlaysOnce(const objBODY_SET& set, const animSEQ_REF& sequence);
+
 // The ids "COMMON", "channel" and "change_aux_animation".
 dsSTRID animVariantCommonId();
 dsSTRID animVariantChannelId();
