@@ -21,6 +21,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char_register.h"
+#include "engine/props/prop_turret_aim.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ const gmSTEP kSteps[] = {
     GM_STEP(pjlRegister),
     GM_STEP(atkRegisterAttacks),
     GM_STEP(wpnRegisterWeapon),
+    // The mounted turret's aiming property "turret_aim", which the body
+    // state "turret_ctrl" follows.
+    GM_STEP(propRegisterTurretAim),
     // Character collision: the refine filters, the constraint script
     // functions and the dynamic-constraint list with its hook.
     GM_STEP(RegisterCharCollision),

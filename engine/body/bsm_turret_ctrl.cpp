@@ -1,12 +1,15 @@
 #include "engine/body/bsm_turret_ctrl.h"
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_script.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/props/prop_turret_aim.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -114,10 +117,35 @@ void bfsmTURRET_CTRL::Enter()
     SendEvent(fsmGetAnimSetFractionEventId(), &middle);
 }
 
+void bfsmTURRET_CTRL::Update(float dt)
+{
+    bfsmOWNER_STATE::Update(dt);
+    auto* owner = dynamic_cast<entENTITY*>(GetOwner());
+    propTURRET_AIM* aim = owner ? propFindTurretAim(owner->GetContainer()) : nullptr;
+    propBODY_FSM* property = GetProperty();
+    auto* character = property ? dynamic_cast<entENTITY*>(property->GetOwner()) : nullptr;
+    gsOBJ_PATH placement;
+    if (!aim || !character || !placement.SetObject(character->GetInstance()))
+        return;
+    aim->AttachBody(placement);
+    aim->ComputeAim();
+    float fraction = aim->GetAimFraction();
+    SendEvent(fsmGetAnimSetFractionEventId(), &fraction);
+    static const dsSTRID kOnSetAnimFraction("OnSetAnimFraction");
+    // A class without the function answers "not found", which is fine.
+    if (const sslOBJ_REF& script = owner->GetSslObj(); !script.IsNull()) {
+        dsDATA argument = entScriptArg(fraction);
+        script.CallFuncByName(kOnSetAnimFraction, &argument, 1, nullptr);
+    }
+}
+
 void bfsmTURRET_CTRL::Exit()
 {
     if (propBODY_FSM* property = GetProperty())
         property->ResetHandPlacement();
+    auto* turret = dynamic_cast<entENTITY*>(GetOwner());
+    if (propTURRET_AIM* aim = turret ? propFindTurretAim(turret->GetContainer()) : nullptr)
+        aim->DetachBody();
     iaIACTOR* owner = GetOwner();
     if (wpnWEAPON* weapon = owner ? wpnFindWeapon(owner) : nullptr) {
         static const dsSTRID kIdle("wpn__idle");

@@ -19,9 +19,10 @@
 // "wpn_list__cur_wpn_changed" with {that weapon, false} goes to the list's
 // listeners; then, with an owner, the hands go to the placements. Entering
 // starts the manual animation at its middle ("anim_manual__set_fraction"
-// 0.5 to the machine); leaving releases the hands and gives the weapon back
-// ("clear_user", "wpn__idle", "wpn_list__wpn_deleted"). Neither description
-// has keys.
+// 0.5 to the machine), and while current the manual animation follows the
+// turret's aim (Update); leaving releases the hands, detaches the character
+// from the turret's aim and gives the weapon back ("clear_user",
+// "wpn__idle", "wpn_list__wpn_deleted"). Neither description has keys.
 //
 // Main thread only.
 #pragma once
@@ -29,7 +30,6 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/body/bsm_state_base.h"
 #include "engine/ds/ds_ref.h"
-#include "engine/os/os_stand_in.h"
 
 class fsmSTATE_FACTORY;
 struct fsmEVENT_SET_OWNER_PARAM;
@@ -67,13 +67,17 @@ public:
 
 class wpnWEAPON;
 
-TVX_STAND_IN("bfsmTURRET_CTRL", "the manual animation does not follow the turret's aim while the state is "
-                                "current: there is no turret aiming property yet");
 class bfsmTURRET_CTRL : public bfsmOWNER_STATE {
 public:
     // "qte_turret__send_wpn_changed" (see the top).
     void OnSendWeaponChanged();
     void Enter() override;
+    // With an owner carrying "turret_aim" (engine/props/prop_turret_aim.h):
+    // the character's placement is attached to it, it computes its aim, and
+    // its aim fraction goes to the manual animation
+    // ("anim_manual__set_fraction") and to the owner's script function
+    // "OnSetAnimFraction(fraction)" when its class has one.
+    void Update(float dt) override;
     void Exit() override;
 
 protected:

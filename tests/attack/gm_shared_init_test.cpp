@@ -54,6 +54,7 @@ TEST(GmSharedInit, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
         "pjlRegister",
         "atkRegisterAttacks",
         "wpnRegisterWeapon",
+        "propRegisterTurretAim",
         "RegisterCharCollision",
         "ctrlRegisterDescriptions",
         "ctrlRegisterOperators",
