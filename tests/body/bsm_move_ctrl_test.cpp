@@ -12,7 +12,9 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/ds/ds_bit_stream.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/obj/obj_scene.h"
 #include "tests/body/bsm_layer_test_support.h"
 
 namespace {
@@ -290,6 +292,34 @@ TEST_F(BsmMoveCtrl, TheUpdateRecordCarriesTheTargetAndTheLastMove)
     rig.state.HandleEvent(fsmGetSyncUpdateEventId(), &read);
     EXPECT_NEAR(rig.state.GetCurrentTarget().z, read.offset.z, 1e-5f);
     EXPECT_FALSE(rig.data.states.flags & bfsmBODY_LAST_MOVE);
+}
+
+TEST_F(BsmMoveCtrl, AReceivedTargetOutsideTheLevelIsClampedToItsBox)
+{
+    objSCENE scene;
+    const m3dBOX bounds{{-5.0f, -1.0f, -5.0f}, {5.0f, 5.0f, 5.0f}};
+    scene.SetBounds(&bounds);
+    objSetScene(&scene);
+    RIG rig;
+    rig.state.Enter();
+    const struct {
+        m3dV offset;
+        m3dV target;
+    } cases[] = {
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 5.0f}},
+        {{-20.0f, -3.0f, 2.0f}, {-5.0f, -1.0f, 2.0f}},
+        {{1.0f, 2.0f, -3.0f}, {1.0f, 2.0f, -3.0f}},   // inside: as sent
+    };
+    for (const auto& c : cases) {
+        bfsmMOVE_CTRL_SYNC record;
+        record.offset = c.offset;
+        rig.state.HandleEvent(fsmGetSyncUpdateEventId(), &record);
+        const m3dV target = rig.state.GetCurrentTarget();
+        EXPECT_NEAR(target.x, c.target.x, 1e-5f) << c.offset.x;
+        EXPECT_NEAR(target.y, c.target.y, 1e-5f) << c.offset.y;
+        EXPECT_NEAR(target.z, c.target.z, 1e-5f) << c.offset.z;
+    }
+    objSetScene(nullptr);
 }
 
 TEST_F(BsmMoveCtrl, TheFollowerKeepsItsOrientationForABrokenOne)
