@@ -55,6 +55,7 @@ bool wpnWEAPON::Init()
         Subscribe(Command("unhide"), &wpnWEAPON::OnUnhide, this);
         Subscribe(Command("off"), &wpnWEAPON::OnOff, this);
         Subscribe(Command("on"), &wpnWEAPON::OnOn, this);
+        Subscribe(wpnGetWeaponQueryId(), &wpnWEAPON::OnGetWeapon, this);
     }
     if (!propFSM::Init())
         return false;
@@ -314,6 +315,18 @@ void wpnWEAPON::OnOff(void* self, void*)
     iaIACTOR* owner = static_cast<wpnWEAPON*>(self)->GetOwner();
     if (owner && !(owner->GetSuspendMask() & 1u))
         owner->Suspend();
+}
+
+dsSTRID wpnGetWeaponQueryId()
+{
+    static const dsSTRID id("get_wpn");
+    return id;
+}
+
+void wpnWEAPON::OnGetWeapon(void* self, void* data)
+{
+    if (data)
+        *static_cast<wpnWEAPON**>(data) = static_cast<wpnWEAPON*>(self);
 }
 
 void wpnWEAPON::OnOn(void* self, void*)

@@ -179,6 +179,10 @@ dsSTRID wpnGetIdleInstEventId();
 // "set_user" and "clear_user", the weapon's own notifications of its user.
 dsSTRID wpnGetSetUserId();
 dsSTRID wpnGetClearUserId();
+// "get_wpn": the query a weapon answers on its notification point from
+// its initialisation on (bound with its commands); the data is a
+// wpnWEAPON** the weapon writes itself into.
+dsSTRID wpnGetWeaponQueryId();
 
 class wpnWEAPON_DESC : public propFSM_DESC {
 public:
@@ -379,6 +383,7 @@ private:
     static void OnUnhide(void* self, void* data);
     static void OnOff(void* self, void* data);
     static void OnOn(void* self, void* data);
+    static void OnGetWeapon(void* self, void* data);
     static void OnCameraCorrection(void* self, void* data);
     static void OnSetUser(void* self, void* data);
     static void OnClearUser(void* self, void* data);

@@ -247,6 +247,18 @@ TEST_F(WpnWeaponShoot, OnAndOffChangeTheSuspensionOnce)
     EXPECT_EQ(m_gun->GetSuspendMask() & 1u, 0u);
 }
 
+TEST_F(WpnWeaponShoot, AnInitialisedWeaponAnswersTheWeaponQuery)
+{
+    wpnWEAPON fresh;
+    wpnWEAPON* answer = nullptr;
+    fresh.Notify(wpnGetWeaponQueryId(), &answer);
+    EXPECT_EQ(answer, nullptr) << "before its initialisation";
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\" } }\n");
+    weapon->Notify(wpnGetWeaponQueryId(), &answer);
+    EXPECT_EQ(answer, weapon);
+    weapon->Notify(wpnGetWeaponQueryId(), nullptr);   // no asker: nothing written
+}
+
 // "set_user" names the user in the gun's owner reference (the weapon's id
 // its slot); "clear_user" takes it back, except while the level unloads.
 TEST_F(WpnWeaponShoot, TheUserIsNamedInTheOwnerReferenceUntilCleared)
