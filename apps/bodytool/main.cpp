@@ -73,7 +73,7 @@ int Types(const char* name, std::FILE* out, std::FILE* err)
     const auto rows = bfsmStateTypeRows();
     const size_t count = registry == &bfsmHumanStateRegistry() ? rows.size() : size_t(bfsmCOMMON_STATE_TYPE_COUNT);
     for (size_t i = 0; i < count; ++i)
-        std::fprintf(out, "%02zu %s%s\n", i + 1, rows[i].name, rows[i].IsStandIn() ? " stand-in" : "");
+        std::fprintf(out, "%02zu %s\n", i + 1, rows[i].name);
     std::fflush(out);
     return std::ferror(out) ? 1 : 0;
 }

@@ -156,18 +156,23 @@ struct bfsmMOVE_BLOCK {
 
 // The body flag word of the states block.
 enum : uint32_t {
-    bfsmBODY_LAST_MOVE = 0x1,       // the move request is the last: the move controller stops at its target
-    bfsmBODY_JUMP_ATTACK = 0x2,     // the jump attack is armed (kept in step by "attack_sync")
+    bfsmBODY_LAST_MOVE = 0x1,     // the move request is the last: the move controller stops at its target
+    bfsmBODY_JUMP_ATTACK = 0x2,   // the jump attack is armed (kept in step by "attack_sync")
+    bfsmBODY_FAST_JUMP_OFF = 0x4,
+    bfsmBODY_ACTION_JUMP_OFF = 0x8,   // for the frame
+    bfsmBODY_SOMERSAULT_OFF = 0x10,
     bfsmBODY_LOOK_AT_HELD = 0x20,   // the aim manager holds a look-at target
     bfsmBODY_STEALTH = 0x40,
     bfsmBODY_WOUNDED = 0x80,
     bfsmBODY_KEEP_AIMED = 0x100,
     bfsmBODY_GRAPPLE = 0x800,
+    bfsmBODY_RESTART_SHOOT = 0x200,         // the shooting starts again (for the frame)
     bfsmBODY_RESTART_RELOAD = 0x400,        // the reload plays again once over
     bfsmBODY_FORCED_STOP = 0x1000,          // a stop ends at once, without a stop animation
     bfsmBODY_KEEP_SHOOTING = 0x2000,        // the next weapon manager goes on shooting
     bfsmBODY_GRP_ACTION_CLAMPED = 0x4000,   // a group action's ended sequence stays current
     bfsmBODY_TRAN_PJL = 0x8000,             // cleared at the start of each body update
+    bfsmBODY_PARAMS_APPLIED = 0x10000,      // the current state's body parameters are the body's
     bfsmBODY_FRAME_BITS = 0x2608,           // cleared at the end of each body update
 };
 
@@ -175,9 +180,13 @@ enum : uint32_t {
 enum : uint32_t {
     bfsmBODY2_AIM_AT_ONCE = 0x4,
     bfsmBODY2_SHORT_AIM = 0x8,
+    bfsmBODY2_PIVOT_TURN = 0x10,
+    bfsmBODY2_AIM_TO_DIR_PROP = 0x20,    // "aim_2_dir_prop"
+    bfsmBODY2_MOVE_FLAG = 0x100,         // the stop byte of the last "move__set" with a target
     bfsmBODY2_NO_FACING_ANGLE = 0x400,   // a local player's heading is measured from the move
     bfsmBODY2_FORCED_MOVE = 0x800,       // the next locomotion update does nothing
     bfsmBODY2_INHERIT_SPEED = 0x1000,    // the mover keeps the speed the body has
+    bfsmBODY2_INHERIT_ANGLE_SPEED = 0x2000,
 };
 
 // The control flags bits of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2)
@@ -254,6 +263,18 @@ struct bfsmSTATE_BLOCK {
     double netAimTime = -1.0;
     // The body's shared cover handles (the cover states hand them on).
     hoBODY_INTERACTION_SLOTS interactions;
+};
+
+// The data of "move__set": the move target, whether the move stops there,
+// the wanted orientation and velocity and the turn this frame (degrees). A
+// target of bfsmNO_POSITION sets no target.
+inline constexpr m3dV bfsmNO_POSITION{2000000.0f, 2000000.0f, 2000000.0f};
+struct bfsmMOVE_REQUEST {
+    m3dV target{0.0f, 0.0f, 0.0f};
+    uint8_t stop = 0;
+    m3dV orientation{0.0f, 0.0f, 1.0f};
+    m3dV velocity{0.0f, 0.0f, 0.0f};
+    float turnAngle = 0.0f;
 };
 
 // The body record: the control record, then the motion block, then what

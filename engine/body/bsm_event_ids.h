@@ -129,6 +129,11 @@
     OWN("floor_hideout", "set_itrc", FloorHideoutSetItrc)                                       \
     /* the others; "play_anim" has no group */                                                  \
     OWN("", "play_anim", PlayAnim)                                                              \
+    OWN("", "orient_up", OrientUp)                                                              \
+    OWN("phys", "apply_speed", PhysApplySpeed)                                                  \
+    OWN("phys", "apply_ang_speed", PhysApplyAngSpeed)                                           \
+    OWN("phys", "apply_accel", PhysApplyAccel)                                                  \
+    OWN("phys", "set_speed", PhysSetSpeed)                                                      \
     OWN("", "action", Action)                                                                   \
     OWN("play_anim", "set_play_rate", PlayAnimSetPlayRate)                                      \
     OWN("set_owner", "set_owner_ent", SetOwnerSetOwnerEnt)                                      \

@@ -48,15 +48,6 @@ class BIT_STREAM;
 // The longest move-target offset the update record carries.
 inline constexpr float bfsmFLOOR_OFFSET_MAX = 40.0f;
 
-// The data of "move__set".
-struct bfsmMOVE_REQUEST {
-    m3dV target{0.0f, 0.0f, 0.0f};
-    uint8_t stop = 0;
-    m3dV orientation{0.0f, 0.0f, 1.0f};
-    m3dV velocity{0.0f, 0.0f, 0.0f};
-    float turnAngle = 0.0f;   // degrees this frame
-};
-
 // The list "action" carries: the animation a move starts with.
 struct bfsmACTION_LIST {
     dsVECTOR<objBODY_KEY> keys;

@@ -6,6 +6,7 @@
 #include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_attack_sync.h"
+#include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_cyclic.h"
 #include "engine/body/bsm_fall_lipsync.h"
 #include "engine/body/bsm_floor.h"
@@ -29,17 +30,12 @@
 #include "engine/fsm/fsm_prop_list.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_timer.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
-fsmSTATE* NewGenericState() { return new fsmSTATE_BASE(); }
-fsmSTATE_DESC* NewGenericDesc() { return new fsmSTATE_DESC(); }
-void CopyGenericDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
-
-// The rows in registration order; a null function makes the generic state.
+// The rows in registration order.
 constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
-    {"base", nullptr},
+    {"base", &bfsmAddBaseKind},
     {"action", &bfsmAddActionKind},
     {"action_cyclic", &bfsmAddActionCyclicKind},
     {"ragdoll_timed", &bfsmAddRagdollTimedKind},
@@ -88,18 +84,10 @@ constexpr std::array<bfsmSTATE_TYPE_ROW, 45> kRows = {{
 }};
 static_assert(kRows.size() == bfsmCOMMON_STATE_TYPE_COUNT + 2);
 
-void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry)
-{
-    if (row.add)
-        row.add(registry);
-    else
-        registry.AddKind(row.name, &NewGenericState, &NewGenericDesc, &CopyGenericDesc);
-}
+void AddRow(const bfsmSTATE_TYPE_ROW& row, fsmSTATE_FACTORY& registry) { row.add(registry); }
 
 }   // namespace
 
-TVX_STAND_IN("bfsmStateTypeRows", "the body state type base makes the generic state and description until its "
-                                  "own state is built");
 std::span<const bfsmSTATE_TYPE_ROW> bfsmStateTypeRows() { return kRows; }
 
 void bfsmRegisterBodyStateTypes(fsmSTATE_FACTORY& registry)

@@ -6,8 +6,8 @@
 // "nameStateFactory". "body" holds the 43 common body state types; "human"
 // the same 43 followed by `floor` and `floor_idle`, the on-foot locomotion
 // states. The framework's own kinds (`container`, `esender`, `timer`,
-// `fsm_holder`, `prop_list`) are the real ones; a type whose state is not
-// built yet makes the generic state and description.
+// `fsm_holder`, `prop_list`) are the framework's; every other type is the
+// body's own.
 //
 // The table of rows (bfsmStateTypeRows) is the registration order.
 //
@@ -21,11 +21,8 @@ class fsmSTATE_FACTORY;
 // One row of the registration table.
 struct bfsmSTATE_TYPE_ROW {
     const char* name;
-    // Enters the row's kind in a registry; null for a row that makes the
-    // generic state and description for now.
+    // Enters the row's kind in a registry.
     void (*add)(fsmSTATE_FACTORY& registry);
-
-    bool IsStandIn() const { return add == nullptr; }
 };
 
 // The 45 rows in registration order: the 43 common types, then the two of

@@ -32,7 +32,7 @@ namespace {
 fsmSTATE* NewPlainState() { return new fsmSTATE(); }
 fsmSTATE_DESC* NewPlainDesc() { return new fsmSTATE_DESC(); }
 
-TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
+TEST(BsmStateRegistry, RowsAreTheTableInOrderEachWithItsOwnKind)
 {
     const auto rows = bfsmStateTypeRows();
     ASSERT_EQ(rows.size(), 45u);
@@ -40,19 +40,18 @@ TEST(BsmStateRegistry, RowsAreTheTableInOrderWithTheFrameworkKindsReal)
     EXPECT_STREQ(rows[42].name, "turret_ctrl");
     EXPECT_STREQ(rows[43].name, "floor");
     EXPECT_STREQ(rows[44].name, "floor_idle");
-    // Rows 11, 12, 14, 15 and 20 (counted from 1) are the framework's kinds,
-    // 33, 44 and 45 the aim manager and the floor states.
-    std::string real;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].IsStandIn())
-            real += std::to_string(i + 1) + ":" + rows[i].name + " ";
-    EXPECT_EQ(real, "2:action 3:action_cyclic 4:ragdoll_timed 5:ragdoll 6:ragdoll_2_anim 7:anim 8:place_hld "
-                    "9:line_hld 10:radial_hld 11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
-                    "16:tran_mng 17:group_seq_aimed 18:multiseq 19:anim_manual 20:prop_list 21:group_action "
-                    "22:aim_goal_ctrl 23:pos_goal_ctrl 24:pos_aim_ctrl 25:pos_dir_aim_ctrl 26:hit 27:floor_death "
-                    "28:floor_wounding 29:tool_event_translator 30:move_sync 31:move_ctrl 32:tool_action 33:aim_mng "
-                    "34:mover 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 39:fly 40:lip_sync "
-                    "41:floor_flight 42:attack_sync 43:turret_ctrl 44:floor 45:floor_idle ");
+    std::string names;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_NE(rows[i].add, nullptr) << rows[i].name;
+        names += std::to_string(i + 1) + ":" + rows[i].name + " ";
+    }
+    EXPECT_EQ(names, "1:base 2:action 3:action_cyclic 4:ragdoll_timed 5:ragdoll 6:ragdoll_2_anim 7:anim 8:place_hld "
+                     "9:line_hld 10:radial_hld 11:container 12:esender 13:pos_sync 14:timer 15:fsm_holder "
+                     "16:tran_mng 17:group_seq_aimed 18:multiseq 19:anim_manual 20:prop_list 21:group_action "
+                     "22:aim_goal_ctrl 23:pos_goal_ctrl 24:pos_aim_ctrl 25:pos_dir_aim_ctrl 26:hit 27:floor_death "
+                     "28:floor_wounding 29:tool_event_translator 30:move_sync 31:move_ctrl 32:tool_action 33:aim_mng "
+                     "34:mover 35:floor_ho_translator 36:wpn_mng 37:floor_ho 38:roll 39:fly 40:lip_sync "
+                     "41:floor_flight 42:attack_sync 43:turret_ctrl 44:floor 45:floor_idle ");
 }
 
 TEST(BsmStateRegistry, HumanHasTheFloorStatesAndBodyDoesNot)
