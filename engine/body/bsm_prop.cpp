@@ -12,7 +12,11 @@
 #include "engine/body/bsm_lipsync.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
+#include "engine/body/bsm_variant_table.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -151,6 +155,7 @@ void propBODY_FSM::BodyUpdate(float dt)
         }
     }
     Advance(dt);
+    UpdateFace(dt);
     // The mover takes the motion requests the states left for the frame.
     if (bfsmBODY_DATA* data = GetBodyData())
         m_body->GetMover().IntegrateRequests(*data, dt);
@@ -163,6 +168,32 @@ void propBODY_FSM::BodyUpdate(float dt)
         face->Apply(m_body->GetInstance());
     DispatchAnimationFlags();
     EndFrame();
+}
+
+void propBODY_FSM::UpdateFace(float dt)
+{
+    const propBODY_FSM_DESC* desc = BodyDesc();
+    bfsmBODY_DATA* data = GetBodyData();
+    objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
+    const objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
+    if (!desc || !desc->enableBlinking || !data || !set)
+        return;
+    const objBODY_KEY idle = set->FindKeyByName("FACE_IDLE");
+    const objBODY_KEY blink = set->FindKeyByName("FACE_BLINK");
+    if (!idle.IsValid() || !blink.IsValid()) {
+        if (!m_faceMissingLogged)
+            osLogOutput("body_fsm: %s has no \"FACE_IDLE\" or \"FACE_BLINK\" animation: the face stays still",
+                        GetOwner() ? GetOwner()->GetName().CStr() : "a character");
+        m_faceMissingLogged = true;
+        return;
+    }
+    m3dCountDown(m_blinkTimer, dt);
+    if (m_blinkTimer < 1e-6f) {
+        bfsmPushAnimRequest(blink, -1.0f, *data, 0, 1.0f);
+        m_blinkTimer = m3dGlobalRand().NextFloatRange(4.0f, 8.0f);
+    } else {
+        bfsmPushAnimRequest(idle, -1.0f, *data, 0, 1.0f);
+    }
 }
 
 void propBODY_FSM::DispatchAnimationFlags()
@@ -196,6 +227,13 @@ void propBODY_FSM::EndFrame()
     data->states.flags &= ~uint32_t(bfsmBODY_FRAME_BITS);
     // A move controller entered in a later frame starts afresh.
     data->states.moveCtrlPhase = -1;
+}
+
+void propBODY_FSM::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
+{
+    propFSM::ChangeSuspendMask(previousMask, newMask);
+    if ((newMask & 0x10u) && !(previousMask & 0x10u))
+        ResetBlending();
 }
 
 void propBODY_FSM::OnLevelEnd()

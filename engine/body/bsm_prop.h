@@ -102,8 +102,8 @@ private:
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
 TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the mover's update and refresh (so "
-                             "ResetHandPlacement), the ride along its track, the face and the sound callbacks do "
-                             "nothing yet");
+                             "ResetHandPlacement), the ride along its track, the sound callbacks and the AI flags' "
+                             "network record do nothing yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -135,18 +135,30 @@ public:
 
     // One frame of the body: bit 0x8000 of its flags cleared, the centre
     // read from the instance; while the fall-off time runs down, the
-    // velocity frozen until the next update (the character does not fall); the machine's update, the mover's
+    // velocity frozen until the next update (the character does not fall); the machine's update, the face, the mover's
     // integration of the motion requests, then the machine's ApplyFrame; the animation flags and events; the
     // per-frame reset (EndFrame).
     void BodyUpdate(float dt);
     // "bfsm__handle_anim_event" (data: the event's id) for each current
     // event of the instance's animation set; nothing without a handler.
     void DispatchAnimationFlags();
+    // With "enableBlinking", after the machine's update: the face plays
+    // "FACE_IDLE" every frame but those of a blink, which play "FACE_BLINK"
+    // and draw the next blink 4 to 8 seconds later (the shared generator).
+    // A set without either animation shows no face (logged once).
+    void UpdateFace(float dt);
+    // Seconds until the next blink.
+    float GetBlinkTimer() const { return m_blinkTimer; }
     // The per-frame reset of the body: the accumulators, the frame bits of
     // the second flag word and of the body flags, the animation requests,
     // the pitch limits, the one-frame collision request and the phase a
     // move controller left in.
     void EndFrame();
+
+    // A suspension that newly sets bit 0x10 resets the blending of the
+    // instance's animation set (as "fsm__reset" does); other changes do
+    // nothing here.
+    void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
 
     // "bfsm__get_cur_aiming": the aim direction of the body's current
     // animation part into *out; false, *out untouched, without a body, a
@@ -232,6 +244,8 @@ private:
     bfsmBODY* m_body = nullptr;
     std::unique_ptr<bfsmBODY> m_ownBody;
     float m_fallOffTime = 0.0f;
+    float m_blinkTimer = 0.0f;
+    bool m_faceMissingLogged = false;
     // The weapon the body holds and the list listened to (weak: either may
     // go first).
     dsWEAK_REF<wpnWEAPON> m_weapon;

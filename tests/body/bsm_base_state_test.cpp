@@ -13,6 +13,7 @@
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_names.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/physactor/cdt_char.h"

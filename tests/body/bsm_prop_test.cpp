@@ -12,14 +12,19 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
+#include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 
 namespace {
 
@@ -336,6 +341,60 @@ TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)
     EXPECT_EQ(aim.x, expected.x);
     EXPECT_EQ(aim.y, expected.y);
     EXPECT_EQ(aim.z, expected.z);
+    fsm.SetBody(nullptr);
+}
+
+// The face of a body whose set has "FACE_IDLE" and "FACE_BLINK": a blink
+// on the first frame, then the idle face until the next blink 4 to 8
+// seconds later; nothing without "enableBlinking" or without the pair.
+TEST(BsmPropFace, TheFaceIdlesBetweenBlinksFourToEightSecondsApart)
+{
+    anim_test::SKELETON_FIXTURE skeleton;
+    for (const char* name : {"FACE_IDLE", "FACE_BLINK"}) {
+        objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
+        seq.name = name;
+        seq.startFrame = 0.0f;
+        seq.endFrame = 10.0f;
+    }
+    objBODY_SET& set = skeleton.Build("LayerList = [ { Name = base; Type = MainMultiStitch } ]");
+    const objBODY_KEY idle = set.FindKeyByName("FACE_IDLE");
+    const objBODY_KEY blink = set.FindKeyByName("FACE_BLINK");
+    ASSERT_TRUE(idle.IsValid() && blink.IsValid());
+
+    dsREF_PTR<propBODY_FSM_DESC> desc(new propBODY_FSM_DESC());
+    propBODY_FSM fsm;
+    fsm.SetDesc(desc.Get());
+    bfsmBODY body(*desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    fsm.SetBody(&body);
+    bfsmBODY_DATA& data = *fsm.GetBodyData();
+    fsm.UpdateFace(0.1f);
+    EXPECT_TRUE(data.requests.empty()) << "without enableBlinking";
+
+    desc->enableBlinking = true;
+    const uint32_t savedSeed = m3dGlobalRand().state;
+    m3dGlobalRand().state = 7;
+    const float dt = 0.05f;
+    float sinceBlink = -1.0f;
+    int blinks = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        data.requests.clear();
+        fsm.UpdateFace(dt);
+        ASSERT_EQ(data.requests.size(), 1u) << frame;
+        const bool blinked = data.requests[0].refs[0] == blink;
+        EXPECT_TRUE(blinked || data.requests[0].refs[0] == idle) << frame;
+        sinceBlink += dt;
+        if (!blinked)
+            continue;
+        if (blinks > 0) {
+            EXPECT_GE(sinceBlink, 4.0f - dt) << frame;
+            EXPECT_LE(sinceBlink, 8.0f + dt) << frame;
+        }
+        ++blinks;
+        sinceBlink = 0.0f;
+    }
+    EXPECT_GE(blinks, 4);
+    m3dGlobalRand().state = savedSeed;
     fsm.SetBody(nullptr);
 }
 
