@@ -284,14 +284,6 @@ private:
     bool m_auto = true;
 };
 
-// A subsystem whose full form comes later: only its kind is known (approach,
-// perception, task).
-class aiNULL_SUBSYSTEM : public aiUNIT_SUBSYSTEM {
-public:
-    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
-    int32_t GetKind() const override;
-};
-
 // --- body ----------------------------------------------------------------------------------
 
 // The body (movement, paths and cover control): its per-frame steps.

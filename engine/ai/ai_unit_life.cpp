@@ -12,6 +12,7 @@
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -80,13 +81,9 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system comes with its own
-    // parts: until then each kind makes the NULL form.
-    const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
-        if (!slot && KindOf(desc, subsystem) != 0)
-            slot.Reset(new aiNULL_SUBSYSTEM(this));
-    };
-    makeNull(h.task, aiSUB_TASK);
+    // Every unit whose class names a task kind has its task system.
+    if (!h.task && KindOf(desc, aiSUB_TASK) != 0)
+        h.task.Reset(new aiTASK_SYSTEM(this));
     if (!h.goal) {
         if (KindOf(desc, aiSUB_GOAL) == aiKIND_FULL)
             h.goal.Reset(new aiGOAL_FULL(this));
