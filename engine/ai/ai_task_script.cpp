@@ -52,8 +52,8 @@ void WaitBhv(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_R
     (void)caller;
     aiTASK_SYSTEM* tasks = TasksOf(owner);
     dsSTRING name;
-    Answer(result, tasks && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) &&
-                       tasks->AddWaitBhv(name.CStr()));
+    Answer(result,
+           tasks && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) && tasks->AddWaitBhv(name.CStr()));
 }
 
 void ClearTasks(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
@@ -106,11 +106,11 @@ void EnableForceAF(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_RE
         tasks->EnableForceAF(value);
 }
 
-#define TVX_TASK_PARAMS_12                                                                                    \
-    "par1 : *, par2 : * = null, par3 : * = null, par4 : * = null, par5 : * = null, par6 : * = null, "          \
+#define TVX_TASK_PARAMS_12                                                                                             \
+    "par1 : *, par2 : * = null, par3 : * = null, par4 : * = null, par5 : * = null, par6 : * = null, "                  \
     "par7 : * = null, par8 : * = null, par9 : * = null, par10 : * = null, par11 : * = null, par12 : * = null"
-#define TVX_TASK_PARAMS_NAMED                                                                                 \
-    "obj : string, fn : string, par1 : * = null, par2 : * = null, par3 : * = null, par4 : * = null, "          \
+#define TVX_TASK_PARAMS_NAMED                                                                                          \
+    "obj : string, fn : string, par1 : * = null, par2 : * = null, par3 : * = null, par4 : * = null, "                  \
     "par5 : * = null, par6 : * = null, par7 : * = null, par8 : * = null, par9 : * = null, par10 : * = null"
 
 struct FUNCTION {

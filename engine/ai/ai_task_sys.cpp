@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/ai/ai_behav.h"
-#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_types_scalar.h"
@@ -59,10 +58,7 @@ const COMMAND* FindCommand(dsSTRID function)
     return nullptr;
 }
 
-bool IsNullValue(const dsDATA& value)
-{
-    return value.IsEmpty() || value.GetType()->GetTypeId() == dsTYPE_ID_NULL;
-}
+bool IsNullValue(const dsDATA& value) { return value.IsEmpty() || value.GetType()->GetTypeId() == dsTYPE_ID_NULL; }
 
 bool IsObjectValue(const dsDATA& value)
 {
@@ -198,8 +194,7 @@ void aiTASK_DO::PerformCall(aiUNIT& unit, aiTASK_SYSTEM& system)
     dsDATA result;
     const sslOBJ_REF target = m_call;
     const bool called =
-        !target.IsNull() &&
-        target.CallFuncByName(m_function, m_arguments.Data(), m_arguments.Count(), &result).IsOk();
+        !target.IsNull() && target.CallFuncByName(m_function, m_arguments.Data(), m_arguments.Count(), &result).IsOk();
     system.SetCallBits(0);
     if (!called || !mayRetry || retryGate) {
         m_state = DONE;
@@ -297,10 +292,7 @@ bool aiTASK_DO::TakeStart()
     return false;
 }
 
-void aiTASK_DO::Params(dsSTRING& out) const
-{
-    out += dsStrFormat("$%s.%s", m_objectName.CStr(), m_function.GetStr());
-}
+void aiTASK_DO::Params(dsSTRING& out) const { out += dsStrFormat("$%s.%s", m_objectName.CStr(), m_function.GetStr()); }
 
 void aiTASK_DO::State(dsSTRING& out) const
 {
@@ -328,8 +320,6 @@ aiTASK_SYSTEM::~aiTASK_SYSTEM()
         delete task;
     DisposeAll();
 }
-
-int32_t aiTASK_SYSTEM::GetKind() const { return aiKIND_FULL; }
 
 void aiTASK_SYSTEM::DisposeAll()
 {
@@ -379,7 +369,7 @@ void aiTASK_SYSTEM::Tick(float dt)
 
 bool aiTASK_SYSTEM::AddDo(bool wait, int32_t mode, int32_t count, dsDATA* arguments)
 {
-    if (count <= 0 || !arguments)
+    if (m_kind == aiKIND_NULL || count <= 0 || !arguments)
         return false;
     const bool objectFirst = mode != 2 && IsObjectValue(arguments[0]);
     if (mode != 2)
@@ -448,7 +438,7 @@ bool aiTASK_SYSTEM::AddDo(bool wait, int32_t mode, int32_t count, dsDATA* argume
 
 bool aiTASK_SYSTEM::AddWaitBhv(const char* name)
 {
-    if (!name || !*name)
+    if (m_kind == aiKIND_NULL || !name || !*name)
         return false;
     m_tasks.Push(new aiTASK_WAIT_BHV(name));
     return true;
@@ -457,7 +447,7 @@ bool aiTASK_SYSTEM::AddWaitBhv(const char* name)
 bool aiTASK_SYSTEM::AddWaitTime(float time)
 {
     // Not a number never runs out: refused like a time already over.
-    if (!(time >= kRunOut))
+    if (m_kind == aiKIND_NULL || !(time >= kRunOut))
         return false;
     m_tasks.Push(new aiTASK_WAIT_TIME(time));
     return true;
@@ -465,7 +455,7 @@ bool aiTASK_SYSTEM::AddWaitTime(float time)
 
 bool aiTASK_SYSTEM::AddWaitFlag(const char* flag)
 {
-    if (!flag || !*flag)
+    if (m_kind == aiKIND_NULL || !flag || !*flag)
         return false;
     m_tasks.Push(new aiTASK_WAIT_FLAG(dsSTRID(flag)));
     return true;

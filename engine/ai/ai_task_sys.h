@@ -28,6 +28,7 @@
 
 #include <cstdint>
 
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_strid.h"
@@ -184,7 +185,7 @@ private:
     bool m_report = false;
     bool m_follow = false;
     float m_afTimer = 0.0f;
-    dsVECTOR<int32_t> m_waitSet;   // sorted
+    dsVECTOR<int32_t> m_waitSet;                    // sorted
     aiTASK_PRECONDITION m_precondition = nullptr;   // null: always true
 };
 
@@ -204,9 +205,10 @@ public:
     // The SNS wait a retrying task stands the unit in.
     static constexpr const char* kWaitAFName = "@TaskSys_Wait_AF@";
 
-    explicit aiTASK_SYSTEM(aiUNIT* unit) : aiUNIT_SUBSYSTEM(unit) {}
+    // The NULL kind (aiKIND_NULL) takes no task: every Add answers false.
+    explicit aiTASK_SYSTEM(aiUNIT* unit, int32_t kind = aiKIND_FULL) : aiUNIT_SUBSYSTEM(unit), m_kind(kind) {}
     ~aiTASK_SYSTEM() override;
-    int32_t GetKind() const override;
+    int32_t GetKind() const override { return m_kind; }
     // The holder's frame: runs the queue (the time goes to Tick).
     void Update(float dt) override
     {
@@ -274,6 +276,7 @@ private:
     bool IsHeld() const;
     void DisposeAll();
 
+    int32_t m_kind;
     dsVECTOR<int32_t> m_collected;
     int32_t m_afCount = kDefaultAFCount;
     float m_afDelay = kDefaultAFDelay;

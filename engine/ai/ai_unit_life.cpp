@@ -81,9 +81,10 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // Every unit whose class names a task kind has its task system.
+    // Every unit whose class names a task kind has its task system (the
+    // NULL one takes no tasks).
     if (!h.task && KindOf(desc, aiSUB_TASK) != 0)
-        h.task.Reset(new aiTASK_SYSTEM(this));
+        h.task.Reset(new aiTASK_SYSTEM(this, KindOf(desc, aiSUB_TASK) == aiKIND_NULL ? aiKIND_NULL : aiKIND_FULL));
     if (!h.goal) {
         if (KindOf(desc, aiSUB_GOAL) == aiKIND_FULL)
             h.goal.Reset(new aiGOAL_FULL(this));

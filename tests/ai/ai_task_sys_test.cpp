@@ -68,10 +68,7 @@ void UseSmartObject(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, ss
     result->AssignBool(false);
 }
 
-void Speak(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF)
-{
-    Record("Speak", count, arguments);
-}
+void Speak(int count, dsDATA* arguments, sslOBJ_REF, dsDATA*, sslOBJ_REF) { Record("Speak", count, arguments); }
 
 void ClearTasks(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
@@ -91,8 +88,8 @@ protected:
         m_unit->CreateScriptObject();
         const sslCLASS_REF cls = m_unit->GetSslObj().GetClass();
         ASSERT_TRUE(cls.AddCbFuncEx("MoveToPoint(wp : *, bhv : * = null) : bool", &MoveToPoint, "", nullptr).IsOk());
-        ASSERT_TRUE(cls.AddCbFuncEx("UseSmartObject(obj : *, bhv : * = null) : bool", &UseSmartObject, "", nullptr)
-                        .IsOk());
+        ASSERT_TRUE(
+            cls.AddCbFuncEx("UseSmartObject(obj : *, bhv : * = null) : bool", &UseSmartObject, "", nullptr).IsOk());
         ASSERT_TRUE(cls.AddCbFuncEx("Speak(a : * = null, b : * = null)", &Speak, "", nullptr).IsOk());
         ASSERT_TRUE(cls.AddCbFuncEx("ClearTasks()", &ClearTasks, "", nullptr).IsOk());
         ASSERT_TRUE(aiRegisterUnitTaskFunctions(cls));
