@@ -213,7 +213,7 @@ void aiUNIT::OnLevelStarted()
     if (m_body)
         m_body->OnLevelStarted();
     m_state.Refresh(*this);
-    m_state.flags &= ~aiFLAG2_NOT_STARTED;
+    m_subsystems.OnLevelStarted();
     const aiBRAIN_DESC* desc = GetBrainDesc();
     if (desc) {
         const dsSTRING& cls = GetCreatedClassName();
@@ -238,7 +238,7 @@ void aiUNIT::Update()
     if (locked)
         return;
     const float dt = gsFRAME_STATE::GetFrameTime();
-    if (m_state.flags & aiFLAG2_NOT_STARTED) {
+    if ((m_state.flags & aiFLAG2_NOT_STARTED) && !m_subsystems.WakeUp()) {
         if (m_body)
             m_body->TimedUpdate(dt);
         FinishFrame();
