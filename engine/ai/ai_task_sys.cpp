@@ -1,6 +1,7 @@
 #include "engine/ai/ai_task_sys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -470,8 +471,9 @@ void aiTASK_SYSTEM::Clear()
 
 void aiTASK_SYSTEM::Lock(int32_t count)
 {
+    // A script's huge counts saturate rather than wrap round to unlocked.
     if (count > 0)
-        m_lockCount += count;
+        m_lockCount = count > INT32_MAX - m_lockCount ? INT32_MAX : m_lockCount + count;
 }
 
 void aiTASK_SYSTEM::Unlock(int32_t count)

@@ -238,7 +238,7 @@ public:
     virtual void SetAFCount(int32_t count) { m_afCount = count; }
     virtual void SetAFDelay(float time) { m_afDelay = time; }
     virtual void EnableForceAF(bool enable) { m_forceAF = enable; }
-    // Counts above 0 only; Unlock stops at 0.
+    // Counts above 0 only; Lock stops at INT32_MAX, Unlock at 0.
     virtual void Lock(int32_t count);
     virtual void Unlock(int32_t count);
     // No tasks, dead or locked; else no task up to the first blocker about

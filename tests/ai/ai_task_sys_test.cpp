@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +345,11 @@ TEST_F(AiTaskSystem, LocksCountAndUnlockStopsAtZero)
     Tasks().Unlock(1);
     Frames(1);
     EXPECT_EQ(Calls("Speak"), 1);
+    // Huge counts saturate: still locked, never wrapped round.
+    Tasks().Lock(INT32_MAX);
+    Tasks().Lock(INT32_MAX);
+    EXPECT_EQ(Tasks().GetLockCount(), INT32_MAX);
+    EXPECT_FALSE(Tasks().IsWaitingFor(0));
 }
 
 TEST_F(AiTaskSystem, DeadAndDormantUnitsRunNothing)
