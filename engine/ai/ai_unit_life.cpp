@@ -251,13 +251,15 @@ void aiUNIT::Update()
     m_state.flags |= aiFLAG2_IN_FRAME;
     if (m_body)
         m_body->PostUpdate();
+    m_subsystems.FrameUpdate(dt);
+    // After the components' timers: the unit's own, each due one to the
+    // behaviour that set it while that has not ended.
     AdvanceTimers(dt);
     dsVECTOR<aiFIRED_TIMER> fired;
     CollectFiredTimers(fired);
     for (const aiFIRED_TIMER& timer : fired)
-        if (m_subsystems.best)
-            m_subsystems.best->DeliverTimer(timer.id, timer.owner);
-    m_subsystems.FrameUpdate(dt);
+        if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best)
+            stack->DeliverTimer(timer.id, timer.owner);
     if (m_body) {
         m_body->TimedUpdate(dt);
         m_body->FinalStep();

@@ -115,4 +115,26 @@ TEST_F(AiBhvComponents, WithoutACountdownTheLevelStartWakesAndTheDeadWakeAtOnce)
     EXPECT_TRUE(Take().empty());   // let go without a reset
 }
 
+class TIMED_BHV : public bhv_test::TEST_BHV {
+public:
+    using TEST_BHV::TEST_BHV;
+    void NoticeTimer(int32_t timer) override { Log("NoticeTimer " + std::to_string(timer)); }
+};
+
+bhvBASE* MakeTimed(int32_t, aiUNIT* unit) { return new TIMED_BHV(unit); }
+
+TEST_F(AiBhvComponents, ATimerOfAnEndedBehaviourIsDropped)
+{
+    bhvSetGameFactory(&MakeTimed);
+    bhvSTACK stack(&m_unit);
+    TIMED_BHV* open = static_cast<TIMED_BHV*>(bhv_test::Push(stack, "open"));
+    TIMED_BHV* ended = static_cast<TIMED_BHV*>(bhv_test::Push(stack, "ended", false));
+    ASSERT_TRUE(open && ended);
+    ended->Finish();
+    Take();
+    stack.DeliverTimer(7, ended->id);
+    stack.DeliverTimer(8, open->id);
+    EXPECT_EQ(Take(), std::vector<std::string>{"open:NoticeTimer 8"});
+}
+
 }   // namespace
