@@ -338,6 +338,9 @@ bool aiTASK_SYSTEM::IsHeld() const
 
 void aiTASK_SYSTEM::Update()
 {
+    // Tasks cleared since the last walk go first: a clear outside the walk
+    // (while locked, say) must not end the next walk early.
+    DisposeAll();
     if (IsHeld())
         return;
     aiUNIT& unit = *GetUnit();

@@ -375,6 +375,19 @@ TEST_F(AiTaskSystem, ACallThatClearsTheQueueEndsTheWalkSafely)
     EXPECT_EQ(Tasks().CountTasks(), 0);
 }
 
+TEST_F(AiTaskSystem, TasksQueuedAfterAClearWhileLockedAllRunOnUnlock)
+{
+    Tasks().Lock(1);
+    ASSERT_TRUE(Tasks().AddDo(false, 1, 1, (m_last = {Text("Speak")}).data()));
+    Tasks().Clear();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(Tasks().AddDo(false, 1, 1, (m_last = {Text("Speak")}).data()));
+    Frames(1);
+    Tasks().Unlock(1);
+    Frames(1);
+    EXPECT_EQ(Calls("Speak"), 2);
+}
+
 TEST_F(AiTaskSystem, IdleUntilACallIsAboutToStart)
 {
     EXPECT_TRUE(Tasks().IsIdle());
