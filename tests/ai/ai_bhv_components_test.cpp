@@ -2,6 +2,7 @@
 // reset, clearing the enemy, the wake-up of a dormant unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,28 @@ TEST_F(AiBhvComponents, ATimerOfAnEndedBehaviourIsDropped)
     stack.DeliverTimer(7, ended->id);
     stack.DeliverTimer(8, open->id);
     EXPECT_EQ(Take(), std::vector<std::string>{"open:NoticeTimer 8"});
+}
+
+TEST_F(AiBhvComponents, AnAlertWithoutARandomSpreadReactsHalfASecondLater)
+{
+    aiSUBSYSTEMS& h = m_unit.GetSubsystems();
+    h.isa.Reset(new aiISA_FULL(&m_unit));
+    m_unit.GetState().delayOnAlertMin = 0.0f;
+    m_unit.GetState().delayOnAlertMax = 0.0f;
+    aiALERT alert;
+    alert.kind = aiALERT_SEE;
+    alert.randomDelay = true;
+    ASSERT_TRUE(h.isa->Raise(alert));
+    const auto alerted = [this] {
+        const std::vector<std::string> log = Take();
+        return std::find(log.begin(), log.end(), "unit:OnAlert SEE") != log.end();
+    };
+    for (int frame = 0; frame < 4; ++frame)
+        h.FrameUpdate(0.1f);
+    EXPECT_FALSE(alerted());
+    h.FrameUpdate(0.1f);
+    h.FrameUpdate(0.1f);
+    EXPECT_TRUE(alerted());
 }
 
 }   // namespace
