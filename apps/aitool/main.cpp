@@ -74,6 +74,7 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -112,6 +113,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...\n"
                             "       aitool behav FILE.ps\n"
                             "       aitool stack FILE.ps set:NAME|push:NAME|cancel:NAME|fail:NAME|step:N...\n"
+                            "       aitool tasks do:FUNC|dowait:FUNC|wait:SECONDS|waitflag:FLAG|setflag:FLAG|lock:N|"
+                            "unlock:N|step:N...\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -122,7 +125,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  convert navigation text written as a block, or a block as text\n"
                             "  exclaim which exclamation requests of one frame are admitted\n"
                             "  behav   the behaviour each descriptor of a file makes\n"
-                            "  stack   a unit's behaviour stack run through the commands\n";
+                            "  stack   a unit's behaviour stack run through the commands\n"
+                            "  tasks   a unit's task system run through the commands\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -831,6 +835,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolBehav(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "stack") == 0)
         return aitoolStack(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "tasks") == 0)
+        return aitoolTasks(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

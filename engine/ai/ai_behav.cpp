@@ -6,7 +6,6 @@
 #include "engine/actor/dsc_desc.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
-#include "engine/os/os_stand_in.h"
 
 const char* bhvKindName(int32_t kind)
 {
@@ -21,33 +20,6 @@ const char* bhvKindName(int32_t kind)
     if (kind < 0 || kind >= static_cast<int32_t>(sizeof kNames / sizeof kNames[0]))
         return "UNKNOWN";
     return kNames[kind];
-}
-
-// --- the task system ---------------------------------------------------------------------
-
-TVX_STAND_IN("aiTASK_SYSTEM", "hears every behaviour's end first and says whether the unit's script hears it, "
-                              "collects and links behaviour ids, and is idle while it holds no work");
-
-bool aiTaskOnEnd(aiUNIT& unit, int32_t id, const char* name, bhvRESULT result)
-{
-    (void)unit;
-    (void)id;
-    (void)name;
-    (void)result;
-    return true;
-}
-
-void aiTaskOnLink(aiUNIT& unit, int32_t target, int32_t id)
-{
-    (void)unit;
-    (void)target;
-    (void)id;
-}
-
-bool aiTaskIsIdle(const aiUNIT& unit)
-{
-    (void)unit;
-    return true;
 }
 
 // --- the behaviour -----------------------------------------------------------------------

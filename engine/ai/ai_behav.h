@@ -280,8 +280,10 @@ bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind);
 // the behaviour's name; nothing for a null name or "no script".
 void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event);
 
-// The unit's task system hears each end first: whether the unit's script
-// is to hear it. It takes the linked ids and reports whether it is idle.
+// The unit's task system (ai_task_sys.h) hears each end first: whether the
+// unit's script is to hear it (true without a task system). It takes the
+// linked ids (collected with no target, else linked to the target) and
+// reports whether it is idle.
 bool aiTaskOnEnd(aiUNIT& unit, int32_t id, const char* name, bhvRESULT result);
 void aiTaskOnLink(aiUNIT& unit, int32_t target, int32_t id);
 bool aiTaskIsIdle(const aiUNIT& unit);

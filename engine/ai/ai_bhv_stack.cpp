@@ -92,7 +92,8 @@ int32_t base_stack::CurrentId() const
 
 void base_stack::DeliverTimer(int32_t timer, int32_t owner)
 {
-    if (bhvBASE* behaviour = FindById(owner))
+    // The timer of a behaviour that has ended is dropped.
+    if (bhvBASE* behaviour = FindById(owner); behaviour && behaviour->IsOpen())
         behaviour->NoticeTimer(timer);
 }
 

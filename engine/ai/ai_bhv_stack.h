@@ -130,7 +130,8 @@ public:
     bool IsBusy() const;
     // The top behaviour's id; -1 without one.
     int32_t CurrentId() const;
-    // The owner behaviour of a fired timer is told (NoticeTimer).
+    // The owner behaviour of a fired timer is told (NoticeTimer) unless it
+    // has ended.
     void DeliverTimer(int32_t timer, int32_t owner);
     // Offers the call to the open behaviours from the top down; whether one
     // handled it.

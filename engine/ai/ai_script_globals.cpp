@@ -5,6 +5,7 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ds/ds_data.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -229,7 +230,7 @@ bool aiBindGlobalFunctions(sslSystem& system)
             continue;
         ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
     }
-    return ok;
+    return aiBindTaskGlobals(system) && ok;
 }
 
 bool aiBindGlobalFunctions()

@@ -7,6 +7,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
@@ -24,7 +25,6 @@ int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
 int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
 int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
 int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
-int32_t aiNULL_SUBSYSTEM::GetKind() const { return aiKIND_NULL; }
 int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
@@ -182,6 +182,13 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
         UpdateDead();
         return;
     }
+    Update(dt);
+    UpdateLate();
+    Timers(dt);
+}
+
+void aiSUBSYSTEMS::Update(float dt)
+{
     m_owner->UpdatePendingAlert(dt);
     // Each slot is read when its turn comes: an earlier subsystem may have
     // replaced a later one (the selector gives the unit a new tracker).
@@ -198,11 +205,76 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
     Step(vision, dt);
     Step(selectEn, dt);
     Step(enemy, dt);
+    aiENEMY_CONTROLLER::Update(*m_owner);
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->Update();
+}
+
+void aiSUBSYSTEMS::UpdateLate()
+{
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->UpdateLate();
+}
+
+void aiSUBSYSTEMS::Timers(float dt)
+{
     if (const dsSHARED_PTR<aiENEMY_TRK> tracker = enemy)
         tracker->Tick(dt);
-    aiENEMY_CONTROLLER::Update(*m_owner);
-    if (best)
-        best->FrameStep(dt);
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->TickAll(dt);
+    if (const dsSHARED_PTR<aiUNIT_SUBSYSTEM> keep = task)
+        if (auto* tasks = dynamic_cast<aiTASK_SYSTEM*>(keep.Get()))
+            tasks->Tick(dt);
+}
+
+void aiSUBSYSTEMS::Reset()
+{
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->ForcedClear();
+    if (const dsSHARED_PTR<aiGOAL> keep = goal)
+        keep->SetAutoNavSys();
+    ClearEnemy();
+}
+
+void aiSUBSYSTEMS::ClearEnemy()
+{
+    if (enemy && enemy->IsNone())
+        return;
+    aiENEMY_CONTROLLER::ClearEnemy(*m_owner);
+}
+
+void aiSUBSYSTEMS::NoticeWounded(float time)
+{
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->NoticeWounded(time);
+}
+
+void aiSUBSYSTEMS::OnLevelStarted()
+{
+    m_levelStarted = true;
+    if (m_wakeUpCountdown == 0)
+        WakeUp();
+}
+
+bool aiSUBSYSTEMS::WakeUp()
+{
+    aiUNIT_STATE& state = m_owner->GetState();
+    if (!(state.flags & aiFLAG2_NOT_STARTED))
+        return true;
+    if (m_owner->IsDead()) {
+        state.flags &= ~aiFLAG2_NOT_STARTED;
+        return true;
+    }
+    if (m_wakeUpCountdown > 0) {
+        --m_wakeUpCountdown;
+        return false;
+    }
+    if (!m_levelStarted)
+        return false;
+    state.flags &= ~aiFLAG2_NOT_STARTED;
+    if (const dsSHARED_PTR<base_stack> stack = best)
+        stack->Reset();
+    return true;
 }
 
 // --- target registry -----------------------------------------------------------------------

@@ -5,14 +5,13 @@
 // implementation answers every operation, the NULL ones with false, zero or
 // nothing. The holder aiSUBSYSTEMS keeps one shared pointer per subsystem
 // in the order aim, approach, best (the behaviour stack), enemy, goal, isa,
-// perc, vision, selectEn, snd, task; the unit keeps its body beside it.
+// perc, vision, selectEn, snd, task (the task system, ai_task_sys.h); the
+// unit keeps its body beside it.
 //
 // Built here: the interfaces with their NULL forms, the idle aim, the
 // voice (aiVOICE), the minimal full alerts (the enabled-kinds word 0x10F),
 // the goal with its navigation system, the default enemy tracker and the
-// target registry. The kinds whose classes the perception, vision, enemy
-// selection, approach and task parts bring are made as their
-// NULL form until those exist (aiMakeSubsystem says which).
+// target registry.
 //
 // Main thread only.
 #pragma once
@@ -284,14 +283,6 @@ private:
     bool m_auto = true;
 };
 
-// A subsystem whose full form comes later: only its kind is known (approach,
-// perception, task).
-class aiNULL_SUBSYSTEM : public aiUNIT_SUBSYSTEM {
-public:
-    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
-    int32_t GetKind() const override;
-};
-
 // --- body ----------------------------------------------------------------------------------
 
 // The body (movement, paths and cover control): its per-frame steps.
@@ -370,7 +361,13 @@ private:
     bool m_keeps;
 };
 
-// The unit's holder of subsystems.
+// The unit's holder of subsystems: its behaviour components. It owns each
+// through a shared pointer and runs them in a fixed order each frame:
+// Update (the pending alert, the subsystems from snd to the enemy tracker,
+// the enemy controller, the behaviour stack's Update), UpdateLate (the
+// stack's late step) and Timers (the enemy tracker's tick, the stack's
+// TickAll, the task system's Tick). A unit that has not started stays
+// dormant (aiFLAG2_NOT_STARTED) until WakeUp lets it go.
 class aiSUBSYSTEMS {
 public:
     explicit aiSUBSYSTEMS(aiUNIT* owner);
@@ -384,8 +381,29 @@ public:
     // running (ai_death.cpp).
     void UpdateDead();
     // The per-frame step: the reduced one while the unit is dead or its AI
-    // does not run; otherwise each subsystem's update, then the stack's.
+    // does not run; otherwise Update, UpdateLate, then Timers.
     void FrameUpdate(float dt);
+    void Update(float dt);
+    void UpdateLate();
+    void Timers(float dt);
+    // The stack cleared at once (ForcedClear), the navigation system back to
+    // the automatic choice, the enemy cleared.
+    void Reset();
+    // Unless the enemy tracker is already the no-enemy one: a fresh one.
+    void ClearEnemy();
+    // How long the unit was hurt for (an alert record's time): the stack's
+    // open behaviours hear it.
+    void NoticeWounded(float time);
+    // The frames a started unit stays dormant before it wakes.
+    void SetWakeUpCountdown(int32_t frames) { m_wakeUpCountdown = frames < 0 ? 0 : frames; }
+    int32_t GetWakeUpCountdown() const { return m_wakeUpCountdown; }
+    // The level started for the unit: it wakes at once without a countdown.
+    void OnLevelStarted();
+    // One update of a dormant unit: a dead unit is let go at once; else it
+    // stays dormant while its countdown runs (one frame per call) or its
+    // level has not started. Waking clears aiFLAG2_NOT_STARTED and resets
+    // the behaviour stack (its "OnCreate()"). Whether the unit is awake.
+    bool WakeUp();
     // A none tracker when no tracker is there.
     void EnsureEnemyTracker();
     // Releases every subsystem.
@@ -409,6 +427,8 @@ public:
 private:
     aiUNIT* m_owner;
     std::unique_ptr<aiSTRATEGY> m_strategy;
+    int32_t m_wakeUpCountdown = 0;
+    bool m_levelStarted = false;
 };
 
 // The AI system's target registry: one shared record per object that the

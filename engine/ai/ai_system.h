@@ -167,6 +167,11 @@ public:
     // an unknown name.
     int32_t FindFlagName(const char* name) const;
     int32_t RegisterFlagName(const char* name);
+    // The task flags every unit's task system waits on (ai_task_sys.cpp):
+    // SetFlag answers whether the flag was new, ClearFlag whether it was held.
+    bool SetFlag(dsSTRID flag);
+    bool ClearFlag(dsSTRID flag);
+    bool IsFlag(dsSTRID flag) const;
 
     // --- navigation-system commands (ai_nav_commands.cpp) ---
     // Over the navigation manager (GetNavManager): systems by
@@ -244,6 +249,7 @@ private:
     dsVECTOR<dsWEAK_REF<aiUNIT>> m_speaking;
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_deathSmtObjects;
     dsVECTOR<dsSTRING> m_flagNames;
+    dsVECTOR<dsSTRID> m_taskFlags;   // sorted by text
     float m_hoMaxAngleCorner = 0.0f;
     float m_hoMaxAngleMiddle = 0.0f;
     int32_t m_maxMeleeAttackers = 888;

@@ -12,6 +12,7 @@
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -80,13 +81,10 @@ void aiUNIT::CreateSubsystems()
             h.snd.Reset(new aiVOICE_IF(this));
         }
     }
-    // The task system comes with its own
-    // parts: until then each kind makes the NULL form.
-    const auto makeNull = [this, desc](dsSHARED_PTR<aiUNIT_SUBSYSTEM>& slot, int32_t subsystem) {
-        if (!slot && KindOf(desc, subsystem) != 0)
-            slot.Reset(new aiNULL_SUBSYSTEM(this));
-    };
-    makeNull(h.task, aiSUB_TASK);
+    // Every unit whose class names a task kind has its task system (the
+    // NULL one takes no tasks).
+    if (!h.task && KindOf(desc, aiSUB_TASK) != 0)
+        h.task.Reset(new aiTASK_SYSTEM(this, KindOf(desc, aiSUB_TASK) == aiKIND_NULL ? aiKIND_NULL : aiKIND_FULL));
     if (!h.goal) {
         if (KindOf(desc, aiSUB_GOAL) == aiKIND_FULL)
             h.goal.Reset(new aiGOAL_FULL(this));
@@ -215,7 +213,7 @@ void aiUNIT::OnLevelStarted()
     if (m_body)
         m_body->OnLevelStarted();
     m_state.Refresh(*this);
-    m_state.flags &= ~aiFLAG2_NOT_STARTED;
+    m_subsystems.OnLevelStarted();
     const aiBRAIN_DESC* desc = GetBrainDesc();
     if (desc) {
         const dsSTRING& cls = GetCreatedClassName();
@@ -240,7 +238,7 @@ void aiUNIT::Update()
     if (locked)
         return;
     const float dt = gsFRAME_STATE::GetFrameTime();
-    if (m_state.flags & aiFLAG2_NOT_STARTED) {
+    if ((m_state.flags & aiFLAG2_NOT_STARTED) && !m_subsystems.WakeUp()) {
         if (m_body)
             m_body->TimedUpdate(dt);
         FinishFrame();
@@ -253,13 +251,15 @@ void aiUNIT::Update()
     m_state.flags |= aiFLAG2_IN_FRAME;
     if (m_body)
         m_body->PostUpdate();
+    m_subsystems.FrameUpdate(dt);
+    // After the components' timers: the unit's own, each due one to the
+    // behaviour that set it while that has not ended.
     AdvanceTimers(dt);
     dsVECTOR<aiFIRED_TIMER> fired;
     CollectFiredTimers(fired);
     for (const aiFIRED_TIMER& timer : fired)
-        if (m_subsystems.best)
-            m_subsystems.best->DeliverTimer(timer.id, timer.owner);
-    m_subsystems.FrameUpdate(dt);
+        if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best)
+            stack->DeliverTimer(timer.id, timer.owner);
     if (m_body) {
         m_body->TimedUpdate(dt);
         m_body->FinalStep();

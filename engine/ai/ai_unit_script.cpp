@@ -2,6 +2,7 @@
 // class's script class.
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
@@ -310,7 +311,7 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
     for (const FUNCTION& function : kFunctions)
         if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
             return false;
-    if (!aiRegisterUnitGroupFunctions(cls))
+    if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;
