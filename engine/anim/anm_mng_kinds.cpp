@@ -21,13 +21,6 @@ constexpr float kMinPlayRate = 1e-6f;
 // The index of the record of that name in a holding; -1 when none.
 int32_t FindRecord(const animHOLDING* holding, const char* name) { return holding ? holding->FindRecord(name) : -1; }
 
-bool ReadBoolVar(const char* name)
-{
-    const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
-    dsDATA value;
-    return index >= 0 && dsEVENT_MGR::GetVarCopy(index, value) && value.AsBool();
-}
-
 // Binds the bank to the instance's template unless it is bound already.
 void BindOnce(const animLOADED_BANK& bank, objINSTANCE* instance)
 {
@@ -46,7 +39,7 @@ void BankTransition(const animLOADED_BANK& bank, int32_t from, int32_t to, objBO
 
 }   // namespace
 
-bool animIsVersusMatch() { return ReadBoolVar("IsMP") && !ReadBoolVar("IsCoop"); }
+bool animIsVersusMatch() { return dsIsVarTrue("IsMP") && !dsIsVarTrue("IsCoop"); }
 
 dsVECTOR<animNAMED_LAYER_DESC> animMergeLayers(const dsVECTOR<animNAMED_LAYER_DESC>& base,
                                                const dsVECTOR<animNAMED_LAYER_DESC>& layers)

@@ -66,6 +66,8 @@ const fsmEVENT_MAP* bfsmBASE_DESC::ClassEventMap()
         map.AddEventHandler(bsmGetPhysApplyAccelEventId(), fsmBindEvent<S, &S::OnApplyAccel>());
         map.AddEventHandler(bsmGetPhysSetSpeedEventId(), fsmBindEvent<S, &S::OnSetSpeed>());
         map.AddEventHandler(bsmGetOrientUpEventId(), fsmBindEvent<S, &S::OnOrientUp>());
+        map.AddEventHandler(bsmGetGravityNormalEventId(), fsmBindEvent<S, &S::OnGravity>());
+        map.AddEventHandler(bsmGetGravityHighEventId(), fsmBindEvent<S, &S::OnGravity>());
         map.AddEventHandler(bsmGetAimingMinizoomEventId(), fsmBindEvent<S, &S::OnAimTarget>());
         map.AddEventHandler(bsmGetAimingBlindEventId(), fsmBindEvent<S, &S::OnAimTarget>());
         map.AddEventHandler(bsmGetAimingFullEventId(), fsmBindEvent<S, &S::OnAimTarget>());
@@ -319,6 +321,12 @@ void bfsmBASE_STATE::OnOrientUp(m3dV* up)
     m3dV unit = *up;
     if (unit.Normalize())
         data->move.targetUp = unit;
+}
+
+void bfsmBASE_STATE::OnGravity(m3dV* gravity)
+{
+    if (bfsmBODY_DATA* data = Data())
+        bfsmApplyGravity(data->move, gravity ? *gravity : data->states.gravityParams);
 }
 
 void bfsmBASE_STATE::OnAimTarget(m3dV* target)

@@ -44,6 +44,8 @@
 // acceleration is zeroed), "orient_up" (the m3dV normalised as the target
 // up; one that cannot be normalised changes nothing), "aiming__minizoom",
 // "aiming__blind", "aiming__full" (the m3dV becomes the aim target),
+// "gravity__normal", "gravity__high" (the body goes under the m3dV's gravity,
+// or without one under its stored gravity: bfsmApplyGravity),
 // "move__set" (a bfsmMOVE_REQUEST: orientation, velocity and turn always; a
 // target other than bfsmNO_POSITION with its stop byte as
 // bfsmBODY2_MOVE_FLAG), the pivot turn, jump attack, fast jump, action jump,
@@ -99,6 +101,7 @@ public:
     void OnApplyAccel(m3dV* acceleration);
     void OnSetSpeed(m3dV* velocity);
     void OnOrientUp(m3dV* up);
+    void OnGravity(m3dV* gravity);
     void OnAimTarget(m3dV* target);
     void OnMoveSet(bfsmMOVE_REQUEST* request);
     void OnPivotTurnOn() { SetFlags2(bfsmBODY2_PIVOT_TURN, true); }

@@ -27,4 +27,15 @@ void bfsmMOVE_BLOCK::Init()
     movementScale = 0.0f;
     stopDistance = 0.0f;
     jumpRequest = false;
+    gravity = {0.0f, -9.81f, 0.0f};
+}
+
+void bfsmApplyGravity(bfsmMOVE_BLOCK& block, const m3dV& gravity)
+{
+    if (!gravity.IsFinite())
+        return;
+    block.gravity = gravity;
+    m3dV up = gravity * -1.0f;
+    if (up.Normalize())
+        block.targetUp = up;
 }

@@ -152,7 +152,14 @@ struct bfsmMOVE_BLOCK {
     // mover state's jump request; the mover's IntegrateRequests takes both.
     float stopDistance;
     bool jumpRequest;
+    // The gravity the body is under (a jump falls back along it); the
+    // normal 9.81 downwards at the start.
+    m3dV gravity;
 };
+
+// The body goes under `gravity`: the motion block takes it and, when it
+// has a direction, the target up becomes its opposite.
+void bfsmApplyGravity(bfsmMOVE_BLOCK& block, const m3dV& gravity);
 
 // The body flag word of the states block.
 enum : uint32_t {
@@ -261,6 +268,8 @@ struct bfsmSTATE_BLOCK {
     m3dV netAimOffset{0.0f, 0.0f, 0.0f};
     m3dV smoothAimOffset{0.0f, 0.0f, 0.0f};
     double netAimTime = -1.0;
+    // The gravity "gravity__normal" without data goes back to.
+    m3dV gravityParams{0.0f, -9.81f, 0.0f};
     // The body's shared cover handles (the cover states hand them on).
     hoBODY_INTERACTION_SLOTS interactions;
 };

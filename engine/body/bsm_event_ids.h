@@ -130,6 +130,8 @@
     /* the others; "play_anim" has no group */                                                  \
     OWN("", "play_anim", PlayAnim)                                                              \
     OWN("", "orient_up", OrientUp)                                                              \
+    OWN("gravity", "normal", GravityNormal)                                                     \
+    OWN("gravity", "high", GravityHigh)                                                         \
     OWN("phys", "apply_speed", PhysApplySpeed)                                                  \
     OWN("phys", "apply_ang_speed", PhysApplyAngSpeed)                                           \
     OWN("phys", "apply_accel", PhysApplyAccel)                                                  \

@@ -11,10 +11,8 @@
 
 namespace {
 
-// The goal distance within which the body has arrived, and the gravity
-// that slows a jump.
+// The goal distance within which the body has arrived.
 constexpr float kArrivedDistance = 0.05f;
-constexpr float kJumpGravity = 9.81f;
 
 size_t GroupBound(const std::vector<bfsmPART_GROUP>& groups, dsSTRID group)
 {
@@ -208,7 +206,7 @@ void bfsmMOVER::IntegrateRequests(bfsmBODY_DATA& body, float dt)
         m3dV velocity = block.speedAccumulator;
         if (m_jumping) {
             velocity = velocity + m_jumpVelocity;
-            m_jumpVelocity = m_jumpVelocity - up * (kJumpGravity * dt);
+            m_jumpVelocity = m_jumpVelocity - up * (block.gravity.Length() * dt);
         }
         if (velocity.IsFinite()) {
             position = position + velocity * dt;

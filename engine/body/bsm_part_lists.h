@@ -160,8 +160,8 @@ private:
 //     (bfsmMOVE2_GOAL_EXACT), within the stop distance the stop is asked
 //     for (bfsmMOVE2_GOAL_NEAR);
 //   - a jump request starts a jump with the set velocity (taken from the
-//     record), which gravity
-//     (9.81 a second squared against the up axis) slows; the jump ends
+//     record), which the body's gravity (its strength against the up
+//     axis; 9.81 a second squared unless changed) slows; the jump ends
 //     back at the height it left from, or when the mover state stops
 //     driving;
 //   - while the mover state drives (bfsmMOVE2_MOVER_ACTIVE) the character

@@ -13,6 +13,7 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
 #include "engine/body/bsm_variant_table.h"
+#include "engine/ds/ds_event.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
@@ -234,6 +235,14 @@ void propBODY_FSM::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
     propFSM::ChangeSuspendMask(previousMask, newMask);
     if ((newMask & 0x10u) && !(previousMask & 0x10u))
         ResetBlending();
+}
+
+void propBODY_FSM::OnLevelStart()
+{
+    propFSM::OnLevelStart();
+    if (dsIsVarTrue("IsCoop") && !dsIsVarTrue("IsHost"))
+        if (fsmSTATE* active = GetActiveState())
+            active->HandleEventId(bsmGetGravityNormalEventId());
 }
 
 void propBODY_FSM::OnLevelEnd()

@@ -122,6 +122,10 @@ public:
     // The body update with the frame time, unless the description's
     // isDirectUpdate.
     void Update() override;
+    // The machine's level start; then a co-op client ("IsCoop" without
+    // "IsHost") sends "gravity__normal" to the machine, so its body starts
+    // under the normal gravity.
+    void OnLevelStart() override;
     // "smt__cmd_detach_term" with {1, 0}, then "fsm__reset" to the machine.
     void OnLevelEnd() override;
     // "smt__cmd_detach_term" with {1, 0}.

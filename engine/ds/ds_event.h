@@ -191,6 +191,10 @@ public:
 // The event variable "IsHost": its value, and true without a manager or a
 // value (a game without a network is its own host).
 bool dsIsHost();
+// The named event variable as a bool: false while unset, for a name the
+// table cannot take, or without a manager. Looked up each time (a manager
+// made again numbers its variables anew); any thread.
+bool dsIsVarTrue(const char* name);
 
 // Longest variable name that can have a change event: "On" + name +
 // "Changed" and its terminator fit a buffer of 256 bytes.

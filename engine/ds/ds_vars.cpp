@@ -313,6 +313,13 @@ bool dsEVENT_MGR::VarPass()
     return true;
 }
 
+bool dsIsVarTrue(const char* name)
+{
+    const int32_t var = dsEVENT_MGR::IsCreated() ? dsEVENT_MGR::RegisterVarByText(name, false) : -1;
+    dsDATA value;
+    return var >= 0 && dsEVENT_MGR::GetVarCopy(var, value) && value.AsBool();
+}
+
 bool dsIsHost()
 {
     if (!dsEVENT_MGR::IsCreated())

@@ -15,12 +15,6 @@ const dsDATA* Var(const char* name)
     return slot >= 0 ? &dsEVENT_MGR::GetVar(slot) : nullptr;
 }
 
-bool BoolVar(const char* name)
-{
-    const dsDATA* value = Var(name);
-    return value && value->AsBool();
-}
-
 }   // namespace
 
 void sndSetActorSend(sndACTOR_SEND send) { gSend = send; }
@@ -28,7 +22,7 @@ sndACTOR_SEND sndGetActorSend() { return gSend; }
 
 bool iaSoundNeedsSync()
 {
-    if (!BoolVar("IsCoop") || BoolVar("IsSplitScreen") || !BoolVar("IsHost"))
+    if (!dsIsVarTrue("IsCoop") || dsIsVarTrue("IsSplitScreen") || !dsIsVarTrue("IsHost"))
         return false;
     const dsDATA* value = Var("SyncContext");
     const dsSTRING text = value ? value->AsString() : dsSTRING();

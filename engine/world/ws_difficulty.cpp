@@ -24,15 +24,7 @@ bool NameBefore(const wsDIFFICULTY_DESC::ENTRY& entry, dsSTRID name)
     return std::less<const char*>()(entry.name.GetStr(), name.GetStr());
 }
 
-// The variable "IsCoop" as bool; false while unset or without the event
-// manager. Its index is looked up again each time: the manager's tables
-// may be made anew between runs.
-bool IsCoop()
-{
-    const int32_t index = dsEVENT_MGR::RegisterVarByText("IsCoop", false);
-    dsDATA value;
-    return index >= 0 && dsEVENT_MGR::GetVarCopy(index, value) && value.AsBool();
-}
+bool IsCoop() { return dsIsVarTrue("IsCoop"); }
 
 // --- the script functions ----------------------------------------------------------------
 

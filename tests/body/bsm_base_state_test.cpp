@@ -161,6 +161,14 @@ TEST_F(BsmBaseState, TheBodyEventsWriteTheRecord)
     state.HandleEvent(bsmGetOrientUpEventId(), &zero);
     EXPECT_FLOAT_EQ(data.move.targetUp.z, 1.0f);
 
+    // Gravity: the event's, or the stored one without data; up opposite.
+    m3dV high{0.0f, -20.0f, 0.0f};
+    state.HandleEvent(bsmGetGravityHighEventId(), &high);
+    EXPECT_FLOAT_EQ(data.move.gravity.y, -20.0f);
+    EXPECT_FLOAT_EQ(data.move.targetUp.y, 1.0f);
+    state.HandleEventId(bsmGetGravityNormalEventId());
+    EXPECT_FLOAT_EQ(data.move.gravity.y, -9.81f);
+
     // "move__set" without a position changes only the extra values.
     data.states.moveTarget = m3dV{5.0f, 0.0f, 5.0f};
     bfsmMOVE_REQUEST request;

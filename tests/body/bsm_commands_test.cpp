@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+
+#include "engine/ds/ds_event.h"
 
 #include "engine/actor/ai_unit_query.h"
 #include "engine/actor/prop_find.h"
@@ -45,6 +49,7 @@ public:
     void OnReset() { gProbeSeen.emplace_back("fsm__reset"); }
     void OnResetMulti() { gProbeSeen.emplace_back("fsm__reset_multi"); }
     void OnInit() { gProbeSeen.emplace_back("fsm__init"); }
+    void OnGravityNormal() { gProbeSeen.emplace_back("gravity__normal"); }
     // Records the delivery and whether "low_spec" came with it; the first
     // delivery asks for a second one when gProbeAsksReaction is set.
     void OnWounding(bfsmHIT_RECORD* record);
@@ -71,6 +76,7 @@ const fsmEVENT_MAP* BODY_PROBE_DESC::ClassEventMap()
         map.AddEventHandler(fsmGetResetEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnReset>());
         map.AddEventHandler(fsmGetResetMultiEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnResetMulti>());
         map.AddEventHandler(fsmPropInitId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnInit>());
+        map.AddEventHandler(bsmGetGravityNormalEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnGravityNormal>());
         map.AddEventHandler(bsmGetHitWoundingEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnWounding>());
         map.AddEventHandler(bsmGetHitDeathEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnDeath>());
     });
@@ -332,6 +338,32 @@ TEST_F(BsmCommands, AMoverStateDrivesTheCharacterThroughTheFrame)
     fsm->BodyUpdate(0.5f);
     ExpectNearV(Position(), start + forward * 1.0f);
     EXPECT_FALSE(fsm->GetBodyData()->move.flags2 & bfsmMOVE2_MOVER_ACTIVE) << "taken for the frame";
+}
+
+// Only a co-op client's body is sent the normal gravity at level start.
+TEST_F(BsmCommands, ACoopClientsBodyStartsUnderTheNormalGravity)
+{
+    const bool ownEvents = !dsEVENT_MGR::IsCreated();
+    if (ownEvents) {
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+    }
+    propBODY_FSM* fsm = StartBody("gravity");
+    ASSERT_NE(fsm, nullptr);
+    const struct {
+        bool coop, host, sent;
+    } cases[] = {{false, true, false}, {true, true, false}, {true, false, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsCoop", false), dsDATA(c.coop));
+        dsEVENT_MGR::SetVar(dsEVENT_MGR::RegisterVarByText("IsHost", false), dsDATA(c.host));
+        gProbeSeen.clear();
+        fsm->OnLevelStart();
+        const bool sent = std::find(gProbeSeen.begin(), gProbeSeen.end(), "gravity__normal") != gProbeSeen.end();
+        EXPECT_EQ(sent, c.sent) << c.coop << c.host;
+    }
+    dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText("IsCoop", false));
+    dsEVENT_MGR::ClearVarSlot(dsEVENT_MGR::RegisterVarByText("IsHost", false));
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
 }
 
 TEST_F(BsmCommands, TheFrameRunsTheMachineThenItsApplyFrameThenTheReset)
