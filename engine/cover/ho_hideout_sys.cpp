@@ -583,7 +583,7 @@ void hideout_sys::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>
         db->RecordsOfObject(object, out);
 }
 
-void hideout_sys::GetMeleePoints(const hoEDGE_HIDEOUT&, dsVECTOR<m3dV>&) {}
+void hideout_sys::GetMeleePoints(const hoGEOM_REC*, entENTITY*, entENTITY*, dsVECTOR<dsSHARED_PTR<hoMOVER>>&, bool) {}
 
 void hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT&, entENTITY*, int32_t, int32_t, bool) {}
 

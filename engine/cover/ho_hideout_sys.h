@@ -24,6 +24,7 @@
 #include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
@@ -286,8 +287,12 @@ public:
     virtual hoGEOM_REC* FindRecordByName(const char* name, uint8_t kind);
     // The records of an object.
     virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
-    // Nothing in the engine.
-    virtual void GetMeleePoints(const hoEDGE_HIDEOUT& hideout, dsVECTOR<m3dV>& out);
+    // The places round the victim's cover an attacker may take in melee,
+    // each a mover appended to out (record: null, or the only record the
+    // victim's edge may be on; clamp: the centre point alone, clamped onto
+    // the edge). Nothing in the engine.
+    virtual void GetMeleePoints(const hoGEOM_REC* record, entENTITY* victim, entENTITY* attacker,
+                                dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp);
     // Shows the viewer the edge highlight of the hideout's place (value: the
     // caller's identifier of it); nothing in the engine.
     virtual void HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,

@@ -12,7 +12,7 @@
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 
-namespace {
+namespace wln_transfer_test {
 
 constexpr float kTol = 1e-3f;
 
@@ -243,4 +243,4 @@ TEST(WlnTransfer, TheTemplatesInteractionTypeSelectsApproachOrFollow)
     EXPECT_EQ(hoTransferFlagsOf(&props), uint32_t(hoTRANSFER_FOLLOW));
 }
 
-}   // namespace
+}   // namespace wln_transfer_test

@@ -16,7 +16,7 @@
 #include "engine/body/bsm_prop.h"
 #include "game/cover/dro_cover_registration.h"
 
-namespace {
+namespace wln_body_parts_test {
 
 constexpr float kTol = 1e-3f;
 
@@ -211,4 +211,4 @@ TEST_F(WlnBodyParts, MinizoomEasesTheOffsetToThreeAndBackToZero)
     EXPECT_NEAR(part.GetOffset(), 1.5f, kTol);
 }
 
-}   // namespace
+}   // namespace wln_body_parts_test
