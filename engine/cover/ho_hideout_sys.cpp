@@ -598,9 +598,12 @@ const char* hideout_sys::KindName(uint8_t kind) const
     }
 }
 
-bool hideout_sys::FindPath3D(const m3dV&, const m3dV&, dsVECTOR<m3dV>&) { return false; }
+bool hideout_sys::FindPath3D(int16_t, int16_t, const m3dV&, int16_t, const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&)
+{
+    return false;
+}
 
-bool hideout_sys::StraightenPath3D(dsVECTOR<m3dV>&) { return false; }
+bool hideout_sys::StraightenPath3D(const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&, float) { return false; }
 
 int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }
 

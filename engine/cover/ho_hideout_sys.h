@@ -301,9 +301,16 @@ public:
     virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action);
     // "floor", "invalid" or "unknown".
     virtual const char* KindName(uint8_t kind) const;
-    // False in the engine.
-    virtual bool FindPath3D(const m3dV& from, const m3dV& to, dsVECTOR<m3dV>& path);
-    virtual bool StraightenPath3D(dsVECTOR<m3dV>& path);
+    // A path of navigation node ids from the start (group startGroup, node
+    // start, point startPoint for a start child without a node) to one of
+    // the targets (group targetGroup, or the list); ids and groups -1 for
+    // none. False in the engine.
+    virtual bool FindPath3D(int16_t startGroup, int16_t start, const m3dV& startPoint, int16_t targetGroup,
+                            const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out);
+    // The nodes of the path a character in zero gravity needs to visit
+    // (limit: the distance within which corners are cut). False in the
+    // engine.
+    virtual bool StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<int16_t>& out, float limit);
     // 2 in the engine.
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix

@@ -173,6 +173,17 @@ public:
     void MeleePointsAround(const hoGEOM_REC* record, const hoMOVER& current, const hoEDGE_QUERY& victim,
                            const hoEDGE_QUERY& attacker, dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp);
 
+    // Three-dimensional paths over the current navigation manager
+    // (droFindPath3D, droManagerPath3DNav; dro_ho_path3d.h).
+    bool FindPath3D(int16_t startGroup, int16_t start, const m3dV& startPoint, int16_t targetGroup,
+                    const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out) override;
+    // The path point of each node: the wall hideout FindHideout finds with
+    // a query of type 10 and flag 0x200 at the node's centre, facing its
+    // direction, up its frame's y (negated unless its flag word is
+    // negative); then droStraightenPoints. False, out empty, for an empty
+    // path or a node without node or hideout.
+    bool StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<int16_t>& out, float limit) override;
+
     // Highlight timers, link pruning, then the engine's update.
     void Update() override;
     // The links dropped, the occupation list emptied, then the engine's.
