@@ -9,7 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_geom_db.h"
+#include "tests/nav/nav_test_support.h"
 
 namespace path3d_test {
 
@@ -202,6 +204,34 @@ TEST_F(Straighten, ACornerWithinTheLimitIsCut)
     EXPECT_EQ(Ids(kept), (std::vector<int16_t>{1, 2, 3}));
     droStraightenPoints(points, 2.5f);
     EXPECT_EQ(Ids(points), (std::vector<int16_t>{1, 3}));
+}
+
+// Over the current navigation manager, through the hideout system's two
+// operations.
+class ManagerPath3D : public nav_test::NavTest {};
+
+TEST_F(ManagerPath3D, TheManagersNodesAnswerAndPathsThroughGroupsFail)
+{
+    const int32_t a = Waypoint("a", {0, 0, 0});
+    const int32_t b = Waypoint("b", {0, 0, 4});
+    const int32_t c = Waypoint("c", {0, 0, 9});
+    dro_hideout_sys sys;
+    dsVECTOR<int16_t> out;
+    ASSERT_TRUE(sys.FindPath3D(-1, int16_t(a), {0, 0, 0}, -1, List({int16_t(c), int16_t(b)}), out));
+    EXPECT_EQ(Ids(out), (std::vector<int16_t>{int16_t(a), int16_t(b)}));
+    m3dV centre;
+    EXPECT_TRUE(droManagerPath3DNav().NodeCenter(c, centre));
+    EXPECT_NEAR(centre.z, 9.0f, 1e-4f);
+    EXPECT_FALSE(droManagerPath3DNav().NodeCenter(30000, centre));
+    // No group is searchable yet: a start group fails.
+    EXPECT_FALSE(sys.FindPath3D(int16_t(b), int16_t(a), {0, 0, 0}, -1, List({int16_t(c)}), out));
+    EXPECT_TRUE(out.IsEmpty());
+    // Straightening needs a wall hideout at every node: none here.
+    out.Push(7);
+    EXPECT_FALSE(sys.StraightenPath3D(List({int16_t(a), int16_t(b)}), out, 5.0f));
+    EXPECT_TRUE(out.IsEmpty());
+    EXPECT_FALSE(sys.StraightenPath3D(List({}), out, 5.0f));
+    EXPECT_FALSE(sys.StraightenPath3D(List({30000}), out, 5.0f));
 }
 
 }   // namespace path3d_test
