@@ -217,7 +217,7 @@ void hoWLN_TRANSFER_MOTION::ComputeMotion(navMOTION_STATE& state, navMOTION& out
     }
 
     if (m_roll > 0.0f) {
-        const float step = m3dMin(m_roll, kRollRate * state.dt);
+        const float step = m3dMin(m_roll, kRollRate * m3dMax(state.dt, 0.0f));
         m3dV axis = TransferRow(goal, 0);
         if (axis.Normalize()) {
             m3dQUAT roll;

@@ -165,7 +165,7 @@ void droCS_WLN_HO_MINIZOOM::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motio
     const float distance = std::fabs(target - m_offset);
     if (distance <= kWlnPartEps)
         return;
-    const float step = m3dMin(distance, 3.0f * body.move.frameTime * distance);
+    const float step = m3dMin(distance, 3.0f * m3dMax(body.move.frameTime, 0.0f) * distance);
     const float signedStep = target > m_offset ? step : -step;
     m_offset += signedStep;
     motion.translation += m_axis * signedStep;
