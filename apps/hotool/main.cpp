@@ -27,7 +27,10 @@
 //                           the enter search (type 11) finds there.
 //   hotool kinds            the weightless body state types the cover
 //                           registration enters, in its order: "state NAME
-//                           on BASE".
+//                           on BASE"; then it runs wall cover's body
+//                           registration and prints its part kinds in table
+//                           order: "CATEGORY NAME" ("collision
+//                           cdt_sphere_wln", "movement cs_wln", ...).
 //   hotool target L DT      the movement target's walk towards its place on
 //                           a straight edge from L away, DT seconds an
 //                           update: "update N: step S left R" each update,
@@ -62,9 +65,11 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/physkit/phys_system.h"
+#include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_wln_body_parts.h"
 #include "game/cover/dro_wln_states.h"
 #include "tests/support/static_mesh_world.h"
 
@@ -80,7 +85,7 @@ const char kUsage[] = "usage: hotool walls FILE.tpl\n"
                       "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
                       "  cache OUT        prints what a cover cache holds\n"
                       "  find ...         the floor search or wall move of the query type from the place and facing\n"
-                      "  kinds            prints the weightless body state types in registration order\n"
+                      "  kinds            prints the weightless body state types and wall body part kinds in order\n"
                       "  target L DT      the movement target's walk steps from L away, DT seconds an update\n";
 
 // One record of the object: extracted, built, counted.
@@ -330,10 +335,16 @@ int Find(const char* const* argv, std::FILE* out, std::FILE* err)
     return 0;
 }
 
-int Kinds(std::FILE* out)
+int Kinds(std::FILE* out, std::FILE* err)
 {
     for (const bfsmWLN_STATE_ROW& row : bfsmWlnStateRows())
         std::fprintf(out, "state %s on %s\n", row.name, row.base);
+    if (!droRegisterWallHideoutSpheres()) {
+        std::fputs("hotool: the wall cover's body part kinds could not be registered\n", err);
+        return 1;
+    }
+    for (const droWLN_BODY_KIND& row : droWlnBodyKindRows())
+        std::fprintf(out, "%s %s\n", row.category, row.name);
     return 0;
 }
 
@@ -404,7 +415,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     if (argc == 10 && std::strcmp(argv[1], "find") == 0)
         return Find(argv + 2, out, err);
     if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
-        return Kinds(out);
+        return Kinds(out, err);
     if (argc == 4 && std::strcmp(argv[1], "target") == 0)
         return Target(argv[2], argv[3], out, err);
     std::fputs(kUsage, err);

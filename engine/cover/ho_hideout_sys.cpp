@@ -583,7 +583,7 @@ void hideout_sys::RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>
         db->RecordsOfObject(object, out);
 }
 
-void hideout_sys::GetMeleePoints(const hoEDGE_HIDEOUT&, dsVECTOR<m3dV>&) {}
+void hideout_sys::GetMeleePoints(const hoGEOM_REC*, entENTITY*, entENTITY*, dsVECTOR<dsSHARED_PTR<hoMOVER>>&, bool) {}
 
 void hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT&, entENTITY*, int32_t, int32_t, bool) {}
 
@@ -598,9 +598,12 @@ const char* hideout_sys::KindName(uint8_t kind) const
     }
 }
 
-bool hideout_sys::FindPath3D(const m3dV&, const m3dV&, dsVECTOR<m3dV>&) { return false; }
+bool hideout_sys::FindPath3D(int16_t, int16_t, const m3dV&, int16_t, const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&)
+{
+    return false;
+}
 
-bool hideout_sys::StraightenPath3D(dsVECTOR<m3dV>&) { return false; }
+bool hideout_sys::StraightenPath3D(const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&, float) { return false; }
 
 int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }
 

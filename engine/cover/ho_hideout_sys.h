@@ -24,6 +24,7 @@
 #include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
@@ -286,8 +287,12 @@ public:
     virtual hoGEOM_REC* FindRecordByName(const char* name, uint8_t kind);
     // The records of an object.
     virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
-    // Nothing in the engine.
-    virtual void GetMeleePoints(const hoEDGE_HIDEOUT& hideout, dsVECTOR<m3dV>& out);
+    // The places round the victim's cover an attacker may take in melee,
+    // each a mover appended to out (record: null, or the only record the
+    // victim's edge may be on; clamp: the centre point alone, clamped onto
+    // the edge). Nothing in the engine.
+    virtual void GetMeleePoints(const hoGEOM_REC* record, entENTITY* victim, entENTITY* attacker,
+                                dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp);
     // Shows the viewer the edge highlight of the hideout's place (value: the
     // caller's identifier of it); nothing in the engine.
     virtual void HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* viewer, int32_t priority, int32_t value,
@@ -296,9 +301,16 @@ public:
     virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action);
     // "floor", "invalid" or "unknown".
     virtual const char* KindName(uint8_t kind) const;
-    // False in the engine.
-    virtual bool FindPath3D(const m3dV& from, const m3dV& to, dsVECTOR<m3dV>& path);
-    virtual bool StraightenPath3D(dsVECTOR<m3dV>& path);
+    // A path of navigation node ids from the start (group startGroup, node
+    // start, point startPoint for a start child without a node) to one of
+    // the targets (group targetGroup, or the list); ids and groups -1 for
+    // none. False in the engine.
+    virtual bool FindPath3D(int16_t startGroup, int16_t start, const m3dV& startPoint, int16_t targetGroup,
+                            const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out);
+    // The nodes of the path a character in zero gravity needs to visit
+    // (limit: the distance within which corners are cut). False in the
+    // engine.
+    virtual bool StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<int16_t>& out, float limit);
     // 2 in the engine.
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix

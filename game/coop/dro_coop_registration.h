@@ -24,3 +24,6 @@ bool droRegisterConeChecker();
 // The player damage and death classes; the gravity manager's start-up calls
 // it after the gravity and floating-object registrations.
 bool coopDamageDeathRegistration();
+// The quick-time event classes "qte_balk", "qte_multitap" and "qte_spring";
+// wall cover's body registration calls it at its end.
+bool qteRegister();

@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "engine/body/bsm_state_registry.h"
+#include "engine/cover/ho_wln_movement.h"
 #include "engine/os/os_crash.h"
 #include "engine/os/os_stand_in.h"
+#include "game/coop/dro_coop_registration.h"
 #include "game/cover/dro_hideout_sys.h"
+#include "game/cover/dro_wln_body_parts.h"
 #include "game/cover/dro_wln_states.h"
 
 TVX_STAND_IN("droRegisterPlayerHideoutCtrl",
@@ -13,8 +16,12 @@ TVX_STAND_IN("droRegisterPlayerHideoutCtrl",
              "\"plr_ctrl_ho\"): \"plr_ctrl_ho_dro\", \"ho_enter_wln\", \"ho_enter_floor_dro\", \"ho_leave_wln\"");
 bool droRegisterPlayerHideoutCtrl() { return true; }
 
-TVX_STAND_IN("droRegisterWallHideoutSpheres", "registers the collision spheres and camera states of wall cover");
-bool droRegisterWallHideoutSpheres() { return true; }
+bool droRegisterWallHideoutSpheres()
+{
+    const bool kinds = droRegisterWlnBodyKinds() == int32_t(droWlnBodyKindRows().size());
+    const bool movement = hoRegisterWlnMovement();
+    return qteRegister() && movement && kinds;
+}
 
 bool droRegisterCoverSystem()
 {

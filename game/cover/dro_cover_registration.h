@@ -1,7 +1,7 @@
 // Registrations of the game's cover code, each false on failure.
 //
-// The player's cover classes and wall cover's spheres are stand-ins that
-// answer success and register nothing yet.
+// The player's cover classes are a stand-in that answers success and
+// registers nothing yet.
 //
 // Main thread only.
 #pragma once
@@ -10,7 +10,9 @@
 // "ho_enter_wln", "ho_enter_floor_dro" and "ho_leave_wln" (the engine
 // registers "plr_ctrl_ho", plrRegisterControls).
 bool droRegisterPlayerHideoutCtrl();
-// The collision spheres and camera states of wall cover.
+// Wall cover's seven body part kinds (droRegisterWlnBodyKinds,
+// dro_wln_body_parts.h), then the wall-hideout movement code
+// (hoRegisterWlnMovement) and the quick-time events (qteRegister).
 bool droRegisterWallHideoutSpheres();
 // The weightless body state types in the human body state registry
 // (bfsmRegisterWlnStates; the diagnostic output gets "cover: 7 weightless

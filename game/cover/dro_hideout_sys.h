@@ -24,6 +24,7 @@
 
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/os_stand_in.h"
@@ -98,6 +99,14 @@ struct droHIGHLIGHT_ENTRY {
 
 class sfx_streamer_highlight;
 
+// A character's cover information, the answer of "bfsm__get_ho_info": three
+// movers, any of them null; the current one is the third when set, else
+// the first.
+struct droHO_INFO {
+    dsSHARED_PTR<hoMOVER> movers[3];
+    hoMOVER* Current() const { return movers[2] ? movers[2].Get() : movers[0].Get(); }
+};
+
 class dro_hideout_sys : public hideout_sys {
 public:
     dro_hideout_sys() = default;
@@ -143,6 +152,37 @@ public:
     // The viewer's entry (made when it has none), after entries of viewers
     // gone are dropped.
     droHIGHLIGHT_ENTRY& HighlightEntry(entENTITY* viewer);
+
+    // Melee points round a victim in wall cover: its current mover (the
+    // third of its cover information, else the first) must be active, on
+    // an edge of the record (when one is given) in a zero-gravity query;
+    // the offsets come from the two bodies' "wln" enter parameters (the
+    // search-record defaults for a missing attacker): MeleePointsAround.
+    void GetMeleePoints(const hoGEOM_REC* record, entENTITY* victim, entENTITY* attacker,
+                        dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp) override;
+    // The points round the current mover (on an edge E of length g at h),
+    // with the victim's and attacker's parameters v and a, in this order:
+    // - centre, with a's "meleeUseCenterPoint" and a twin of E: on the twin
+    //   at C = (g - h) - v.centerBodyOffset - a.centerBodyOffset, taken for
+    //   0 <= C <= g (clamped into it with clamp, which proposes it alone);
+    // - left, with a's "meleeUseLeftPoint": on E at h + v.leftBodyOffset -
+    //   a.rightBodyOffset, taken strictly inside (0, g);
+    // - right, with a's "meleeUseRightPoint": at h + v.rightBodyOffset -
+    //   a.leftBodyOffset, the same.
+    // Each is a new mover of an edge hideout of the current hideout's query.
+    void MeleePointsAround(const hoGEOM_REC* record, const hoMOVER& current, const hoEDGE_QUERY& victim,
+                           const hoEDGE_QUERY& attacker, dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp);
+
+    // Three-dimensional paths over the current navigation manager
+    // (droFindPath3D, droManagerPath3DNav; dro_ho_path3d.h).
+    bool FindPath3D(int16_t startGroup, int16_t start, const m3dV& startPoint, int16_t targetGroup,
+                    const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out) override;
+    // The path point of each node: the wall hideout FindHideout finds with
+    // a query of type 10 and flag 0x200 at the node's centre, facing its
+    // direction, up its frame's y (negated unless its flag word is
+    // negative); then droStraightenPoints. False, out empty, for an empty
+    // path or a node without node or hideout.
+    bool StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<int16_t>& out, float limit) override;
 
     // Highlight timers, link pruning, then the engine's update.
     void Update() override;
