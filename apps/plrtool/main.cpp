@@ -47,7 +47,7 @@
 // turning left; Y the vertical, positive looking down), printing per frame
 // "frame F: accel A yaw Y pitch P": the acceleration factor after the
 // frame and the frame's turn in degrees. blend moves P toward Q over DT by
-// a camera transition of the kind KIND ("instant", "proportional",
+// a camera blend kind KIND ("instant", "proportional",
 // "linear"; any other text is instant) and prints the new value.
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
 #include "engine/player/plr_camera.h"
 
 namespace plr_cam_rig_test {
@@ -162,6 +164,55 @@ TEST(PlrCamRig, NothingInTheWayLeavesTheValuesUnscaled)
     EXPECT_EQ(rig.GetCollision().GetResult().scaledDistance, 4.0f);
     rig.SetFilter(nullptr);
     EXPECT_FALSE(rig.flags & camRIG_COLLISION_ON);
+    gsFRAME_STATE::SetFrameTime(0.0f);
+}
+
+TEST(PlrCamRig, AQueuedQueryIsCollectedByTheWorldAndARequestMeanwhileIsAnsweredAtOnce)
+{
+    cdtWORLD* previous = cdtGetWorld();
+    cdtDELAY_WORLD world{nullptr};
+    cdtSetWorld(&world);
+    gsFRAME_STATE::SetFrameTime(0.1f);
+    gsFRAME_STATE::SetFrameCounter(7);
+    cdtFILTER filter;
+    {
+        camRIG rig;
+        rig.SetFilter(&filter);
+        rig.SetTargets({0.0f, 0.0f, 0.0f}, 4.0f, {0.0f, 1.0f, 0.0f});
+        rig.Update(0.1f);
+        rig.RequestCollision();
+        EXPECT_EQ(rig.GetCollision().GetState(), 0);
+        EXPECT_FALSE(rig.GetCollision().HasResult());
+
+        // While it is out: the update computes (no result yet), and so does
+        // the next request, applied at once.
+        rig.SetTargets({0.0f, 0.0f, 0.0f}, 6.0f, {0.0f, 1.0f, 0.0f});
+        rig.Update(0.1f);
+        EXPECT_NEAR(rig.smoothedDistance, 6.0f, 1e-5f);
+        rig.SetTargets({0.0f, 0.0f, 0.0f}, 5.0f, {0.0f, 1.0f, 0.0f});
+        rig.distance = 5.0f;
+        rig.RequestCollision();
+        EXPECT_NEAR(rig.adjustedDistance, 5.0f, 1e-5f);
+        EXPECT_EQ(rig.GetCollision().GetState(), 0);
+
+        // The world runs and collects the queued one: its input's result.
+        world.RunDeferred();
+        world.CollectDeferred();
+        EXPECT_EQ(rig.GetCollision().GetState(), 1);
+        ASSERT_TRUE(rig.GetCollision().HasResult());
+        EXPECT_EQ(rig.GetCollision().GetResult().scaledDistance, 4.0f);
+        EXPECT_EQ(rig.GetCollision().GetResult().frame, 7u);
+        rig.Update(0.1f);
+        EXPECT_EQ(rig.adjustedDistance, 4.0f);
+
+        // A rig that dies with its query queued is skipped by the world.
+        rig.RequestCollision();
+        EXPECT_EQ(rig.GetCollision().GetState(), 0);
+    }
+    world.RunDeferred();
+    world.CollectDeferred();
+    cdtClearFinished();
+    cdtSetWorld(previous);
     gsFRAME_STATE::SetFrameTime(0.0f);
 }
 
