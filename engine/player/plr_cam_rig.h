@@ -81,6 +81,16 @@ struct camCOLLISION_RESULT {
     uint32_t frame = 0;   // the frame counter when computed
 };
 
+// a + (b - a) x t per coordinate, and the spherical blend of two rotations
+// (m3dQUAT::Slerp): how the camera blends positions and rotations.
+inline m3dV camLerpPoint(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
+inline m3dQUAT camSlerp(const m3dQUAT& a, const m3dQUAT& b, float t)
+{
+    m3dQUAT out;
+    m3dQUAT::Slerp(a, b, t, out);
+    return out;
+}
+
 // The collision smoothing kind: proportional, speed 14, maximum speed
 // 2,000,000, no root compensation; shared by every rig.
 camBLEND* camCollisionSmoothing();

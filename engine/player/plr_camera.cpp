@@ -86,8 +86,6 @@ m3dV DirectionOrX(const m3dV& from, const m3dV& to)
     return d;
 }
 
-m3dV Lerp(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
-
 // Advances a blend's progress toward 1 with its controller.
 void AdvanceProgress(const camBLEND_PTR& controller, float& progress, float dt)
 {
@@ -358,13 +356,13 @@ m3dQUAT plrCAMERA_BASE::ComposeRotation()
     if (m_flags & plrCAM_LOOK_AT)
         rotation = LookAtRotation();
     if (m_flags & plrCAM_ROT_BLEND) {
-        m3dQUAT::Slerp(m_blendStartRotation, rotation, m3dSin(m_rotationProgress * kHalfPi), rotation);
+        rotation = camSlerp(m_blendStartRotation, rotation, m3dSin(m_rotationProgress * kHalfPi));
         rotation.Normalize();
         if (m3dAbs(1.0f - m_rotationProgress) < kBlendDone)
             m_flags &= ~plrCAM_ROT_BLEND;
     }
     if (m_state.blendFactor >= 0.0f) {
-        m3dQUAT::Slerp(rotation, AngleRotation(), m_state.blendFactor, rotation);
+        rotation = camSlerp(rotation, AngleRotation(), m_state.blendFactor);
         rotation.Normalize();
     }
     return rotation;
@@ -398,12 +396,12 @@ m3dV plrCAMERA_BASE::ComposePosition()
     if (m_flags & plrCAM_POS_TRACK)
         m_positionTrack.GetPosition(position);
     if (m_flags & plrCAM_POS_BLEND) {
-        position = Lerp(m_blendStartPosition, position, m3dSin(m_positionProgress * kHalfPi));
+        position = camLerpPoint(m_blendStartPosition, position, m3dSin(m_positionProgress * kHalfPi));
         if (m3dAbs(1.0f - m_positionProgress) < kBlendDone)
             m_flags &= ~plrCAM_POS_BLEND;
     }
     if (m_state.blendFactor >= 0.0f)
-        position = Lerp(position, m_rig.position, m_state.blendFactor);
+        position = camLerpPoint(position, m_rig.position, m_state.blendFactor);
     return position;
 }
 
