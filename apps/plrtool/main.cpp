@@ -47,7 +47,7 @@
 // turning left; Y the vertical, positive looking down), printing per frame
 // "frame F: accel A yaw Y pitch P": the acceleration factor after the
 // frame and the frame's turn in degrees. blend moves P toward Q over DT by
-// a camera transition of the kind KIND ("instant", "proportional",
+// a camera blend kind KIND ("instant", "proportional",
 // "linear"; any other text is instant) and prints the new value.
 #include <cmath>
 #include <cstdio>
@@ -88,7 +88,7 @@ const char kPlrtoolUsage[] = "usage: plrtool camdesc FILE.ps [-switch A B] | plr
                              "  buckshot  the pellet directions a receiver of the shot makes (SEED, COUNT 0-255)\n"
                              "  preset    the objects the preset shows on the instance NAME at (X, Y, Z)\n"
                              "  look      the player input's turn per frame with the stick held at (X, Y)\n"
-                             "  blend     the next value of P moving toward Q by a camera transition\n";
+                             "  blend     the next value of P moving toward Q by a camera blend kind\n";
 
 // The whole text as a finite number.
 bool ParseNumber(const char* text, double& out)
@@ -137,10 +137,7 @@ int Buckshot(const char* const* argv, std::FILE* out, std::FILE* err)
 
 const char* NameOr(dsSTRID name, const char* none) { return name.IsEmpty() ? none : name.GetStr(); }
 
-const char* TranName(const wsCAM_TRANSITION* transition)
-{
-    return transition ? NameOr(transition->GetName(), "-") : "-";
-}
+const char* TranName(const camBLEND* transition) { return transition ? NameOr(transition->GetName(), "-") : "-"; }
 
 void PrintDesc(const wsCAM_DESC& desc, std::FILE* out)
 {
@@ -151,12 +148,11 @@ void PrintDesc(const wsCAM_DESC& desc, std::FILE* out)
                      double(base.z), TranName(mode.base.transition.Get()), TranName(mode.interest.transition.Get()),
                      TranName(mode.fov.transition.Get()), TranName(mode.dist.transition.Get()));
     }
-    const wsCAM_TRANSITION_LIST& list = desc.GetTransitions();
+    const camBLEND_LIST& list = desc.GetTransitions();
     for (int32_t i = 0; i < list.Count(); ++i) {
-        const wsCAM_TRANSITION* t = list[i];
-        std::fprintf(out, "transition %s %s speed %g maxSpeed %g%s%s\n", TranName(t),
-                     wsCamTransitionKindName(t->GetKind()), double(t->GetSpeed()), double(t->GetMaxSpeed()),
-                     t->IsCompensateRoot() ? " compensateRoot" : "",
+        const camBLEND* t = list[i];
+        std::fprintf(out, "transition %s %s speed %g maxSpeed %g%s%s\n", TranName(t), camBlendKindName(t->GetKind()),
+                     double(t->GetSpeed()), double(t->GetMaxSpeed()), t->IsCompensateRoot() ? " compensateRoot" : "",
                      t->IsCompensateRootExclusive() ? " exclusive" : "");
     }
 }
@@ -171,9 +167,9 @@ void PrintSwitch(const wsCAM_DESC& desc, const char* from, const char* to, std::
     const wsCAM_BLOCK_TRANS* blocks[] = {&mode->base, &mode->interest, &mode->fov, &mode->dist};
     const char* names[] = {"base", "interest", "fov", "dist"};
     for (int i = 0; i < 4; ++i) {
-        const wsCAM_TRANSITION* t = blocks[i]->For(previous);
+        const camBLEND* t = blocks[i]->For(previous);
         if (t)
-            std::fprintf(out, "%s %s %s\n", names[i], TranName(t), wsCamTransitionKindName(t->GetKind()));
+            std::fprintf(out, "%s %s %s\n", names[i], TranName(t), camBlendKindName(t->GetKind()));
         else
             std::fprintf(out, "%s none instant\n", names[i]);
     }
@@ -343,11 +339,11 @@ int Blend(const char* const* argv, std::FILE* out, std::FILE* err)
         std::fputs(kPlrtoolUsage, err);
         return 1;
     }
-    wsCAM_TRANSITION_PTR transition = wsCreateCamTransition(dsSTRING(argv[0]));
+    camBLEND_PTR transition = camCreateBlend(dsSTRING(argv[0]));
     transition->SetSpeed(float(speed), float(maxSpeed));
     float value = float(p);
-    transition->StepFloat(value, float(q), float(dt));
-    std::fprintf(out, "%s: %g\n", wsCamTransitionKindName(transition->GetKind()), double(value));
+    transition->BlendScalar(value, float(q), float(dt));
+    std::fprintf(out, "%s: %g\n", camBlendKindName(transition->GetKind()), double(value));
     return 0;
 }
 

@@ -10,13 +10,13 @@
 namespace {
 
 // The mode appended when a description has none named "default".
-wsCAM_MODE MakeDefaultMode(const wsCAM_TRANSITION_LIST& transitions)
+wsCAM_MODE MakeDefaultMode(const camBLEND_LIST& transitions)
 {
     wsCAM_MODE mode;
     mode.name = plrGetNames().modeDefault;
     mode.fov.values[0] = 60.0f;
     mode.base.values[0] = {0.0f, 0.0f, 2.0f};
-    wsCAM_TRANSITION_PTR head(transitions.GetHead());
+    camBLEND_PTR head(transitions.GetHead());
     mode.base.transition = mode.interest.transition = mode.fov.transition = mode.dist.transition = head;
     return mode;
 }
@@ -88,7 +88,7 @@ void wsCAM_DESC::ReadParams(const psSECTION& section, const char* context)
             const psSECTION item = psSECTION::FromData(part.GetValueAt(i));
             if (item.IsNull())
                 continue;
-            wsCAM_TRANSITION_PTR transition = wsCreateCamTransition(item.GetStringDef("type", dsSTRING()));
+            camBLEND_PTR transition = camCreateBlend(item.GetStringDef("type", dsSTRING()));
             transition->ReadParams(item);
             transition->SetName(part.GetKeyName(i));
             m_transitions.Insert(transition);

@@ -41,8 +41,8 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/fx/cam_effects.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/player/plr_cam_blend.h"
 #include "engine/player/plr_cam_mode.h"
-#include "engine/player/plr_cam_transition.h"
 
 class wsCAM_DESC : public propENT_DESC {
 public:
@@ -63,7 +63,7 @@ public:
     // The first mode of that name, or null.
     const wsCAM_MODE* FindMode(dsSTRID name) const;
     const dsVECTOR<wsCAM_MODE>& GetModes() const { return m_modes; }
-    const wsCAM_TRANSITION_LIST& GetTransitions() const { return m_transitions; }
+    const camBLEND_LIST& GetTransitions() const { return m_transitions; }
     const gsCAM_SHAKE_PRESETS& GetShakes() const { return m_shakes; }
     // The sensitivity curves; null for none.
     const m3dSPL_LINEAR1D* GetFovToSensHor() const { return m_fov2sensHor.Get(); }
@@ -111,7 +111,7 @@ private:
 
     bool m_nativesBound = false;
     dsVECTOR<wsCAM_MODE> m_modes;
-    wsCAM_TRANSITION_LIST m_transitions;
+    camBLEND_LIST m_transitions;
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> m_fov2sensHor;
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> m_fov2sensVert;
     gsCAM_SHAKE_PRESETS m_shakes;

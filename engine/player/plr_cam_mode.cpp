@@ -18,20 +18,24 @@ void ReadValues(const psSECTION& section, m3dV (&values)[1]) { section.GetVector
 void ReadValues(const psSECTION& section, float (&values)[1]) { section.GetFloat("value", values[0]); }
 void ReadValues(const psSECTION& section, m3dV (&values)[3])
 {
-    values[0] = section.GetVectorDef("center_value", {0.0f, 0.0f, 0.0f});
-    values[1] = section.GetVectorDef("up_value", {0.0f, 0.0f, 0.0f});
-    values[2] = section.GetVectorDef("down_value", {0.0f, 0.0f, 0.0f});
+    camPITCH_VECTOR pitch;
+    pitch.ReadParams(section);
+    values[0] = pitch.center;
+    values[1] = pitch.up;
+    values[2] = pitch.down;
 }
 void ReadValues(const psSECTION& section, float (&values)[3])
 {
-    values[0] = section.GetFloatDef("center_value", 0.0f);
-    values[1] = section.GetFloatDef("up_value", 0.0f);
-    values[2] = section.GetFloatDef("down_value", 0.0f);
+    camPITCH_FLOAT pitch;
+    pitch.ReadParams(section);
+    values[0] = pitch.center;
+    values[1] = pitch.up;
+    values[2] = pitch.down;
 }
 
 // The block of that key, when the mode's section holds it as a section.
 template <class BLOCK>
-void ReadBlock(const psSECTION& mode, const char* key, BLOCK& block, const wsCAM_TRANSITION_LIST& list)
+void ReadBlock(const psSECTION& mode, const char* key, BLOCK& block, const camBLEND_LIST& list)
 {
     psSECTION section;
     if (!mode.ReadSection(key, section) || section.IsNull())
@@ -48,11 +52,11 @@ void ReadFlag(const psSECTION& section, const char* key, uint8_t bit, uint8_t& f
     flags = value ? uint8_t(flags | bit) : uint8_t(flags & ~bit);
 }
 
-bool ModeFromLess(const wsCAM_TRAN_ENTRY& entry, dsSTRID name) { return wsCamNameLess(entry.modeFrom, name); }
+bool ModeFromLess(const wsCAM_TRAN_ENTRY& entry, dsSTRID name) { return camBlendNameLess(entry.modeFrom, name); }
 
 }   // namespace
 
-wsCAM_TRANSITION* wsCAM_BLOCK_TRANS::For(dsSTRID modeFrom) const
+camBLEND* wsCAM_BLOCK_TRANS::For(dsSTRID modeFrom) const
 {
     const wsCAM_TRAN_ENTRY* at = std::lower_bound(byMode.begin(), byMode.end(), modeFrom, &ModeFromLess);
     if (at != byMode.end() && at->modeFrom == modeFrom)
@@ -60,7 +64,7 @@ wsCAM_TRANSITION* wsCAM_BLOCK_TRANS::For(dsSTRID modeFrom) const
     return transition.Get();
 }
 
-void wsCAM_BLOCK_TRANS::Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& list)
+void wsCAM_BLOCK_TRANS::Read(const psSECTION& section, const camBLEND_LIST& list)
 {
     // A block without "tran" keeps the transition it inherited.
     if (section.HasKey("tran") || !transition)
@@ -70,20 +74,20 @@ void wsCAM_BLOCK_TRANS::Read(const psSECTION& section, const wsCAM_TRANSITION_LI
         const psSECTION element = entries.GetSection(i);
         if (element.IsNull())
             continue;
-        wsCAM_TRANSITION* found = list.Find(element.GetStrIdDef("tran", dsSTRID()));
+        camBLEND* found = list.Find(element.GetStrIdDef("tran", dsSTRID()));
         if (!found)
             continue;
         const dsSTRID from = element.GetStrIdDef("modeFrom", dsSTRID());
         const wsCAM_TRAN_ENTRY* at = std::lower_bound(byMode.begin(), byMode.end(), from, &ModeFromLess);
         if (at != byMode.end() && at->modeFrom == from)
             continue;   // the first entry of a modeFrom stays
-        byMode.Insert(int32_t(at - byMode.begin()), wsCAM_TRAN_ENTRY{from, wsCAM_TRANSITION_PTR(found)});
+        byMode.Insert(int32_t(at - byMode.begin()), wsCAM_TRAN_ENTRY{from, camBLEND_PTR(found)});
     }
 }
 
 wsCAM_MODE::wsCAM_MODE() : statusPreset("auto") { shakeTimes = camDefaultShakeTimes(); }
 
-void wsCAM_MODE::Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& list)
+void wsCAM_MODE::Read(const psSECTION& section, const camBLEND_LIST& list)
 {
     name = section.GetName();
     ReadBlock(section, "base", base, list);
@@ -116,14 +120,28 @@ void wsCAM_MODE::Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& lis
     }
 }
 
-float wsEvalCamBlockAtAngle(float centre, float up, float down, float angle)
+void camPITCH_FLOAT::ReadParams(const psSECTION& section)
 {
-    const float a = std::clamp(angle, -90.0f, 90.0f) / 90.0f;
-    return a > 0.0f ? centre + (up - centre) * a : centre + (centre - down) * a;
+    up = section.GetFloatDef("up_value", 0.0f);
+    down = section.GetFloatDef("down_value", 0.0f);
+    center = section.GetFloatDef("center_value", 0.0f);
 }
 
-m3dV wsEvalCamBlockAtAngle(const m3dV& centre, const m3dV& up, const m3dV& down, float angle)
+float camPITCH_FLOAT::Get(float pitch) const
 {
-    return {wsEvalCamBlockAtAngle(centre.x, up.x, down.x, angle), wsEvalCamBlockAtAngle(centre.y, up.y, down.y, angle),
-            wsEvalCamBlockAtAngle(centre.z, up.z, down.z, angle)};
+    const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
+    return a > 0.0f ? center + (up - center) * a : center + (center - down) * a;
+}
+
+void camPITCH_VECTOR::ReadParams(const psSECTION& section)
+{
+    up = section.GetVectorDef("up_value", {0.0f, 0.0f, 0.0f});
+    down = section.GetVectorDef("down_value", {0.0f, 0.0f, 0.0f});
+    center = section.GetVectorDef("center_value", {0.0f, 0.0f, 0.0f});
+}
+
+m3dV camPITCH_VECTOR::Get(float pitch) const
+{
+    return {camPITCH_FLOAT{center.x, up.x, down.x}.Get(pitch), camPITCH_FLOAT{center.y, up.y, down.y}.Get(pitch),
+            camPITCH_FLOAT{center.z, up.z, down.z}.Get(pitch)};
 }

@@ -8,7 +8,7 @@
 // camera takes to it by default ("tran") and the transitions it takes when
 // it comes from a given mode ("tranList", sorted by the previous mode's
 // name, one entry per name). "interest" and "dist" hold three values (at a
-// vertical angle of 0, 90 and -90 degrees; wsEvalCamBlockAtAngle).
+// vertical angle of 0, 90 and -90 degrees; camPITCH_FLOAT, camPITCH_VECTOR).
 //
 // Mode keys (each keeps the current, inherited value when missing):
 //   base { value tran tranList }          pivot offset, vector ("tran" missing:
@@ -36,7 +36,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/fx/cam_shake.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/player/plr_cam_transition.h"
+#include "engine/player/plr_cam_blend.h"
 
 class psSECTION;
 
@@ -52,18 +52,18 @@ enum : uint8_t {
 // One transition of a block by the mode the camera comes from.
 struct wsCAM_TRAN_ENTRY {
     dsSTRID modeFrom;
-    wsCAM_TRANSITION_PTR transition;
+    camBLEND_PTR transition;
 };
 
 // What every block holds beside its value.
 struct wsCAM_BLOCK_TRANS {
-    wsCAM_TRANSITION_PTR transition;     // "tran"; null until read
+    camBLEND_PTR transition;             // "tran"; null until read
     dsVECTOR<wsCAM_TRAN_ENTRY> byMode;   // "tranList", sorted by modeFrom
 
     // The entry for the mode, else the default transition (may be null).
-    wsCAM_TRANSITION* For(dsSTRID modeFrom) const;
+    camBLEND* For(dsSTRID modeFrom) const;
     // "tran" and "tranList" of the block's section against the list.
-    void Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& list);
+    void Read(const psSECTION& section, const camBLEND_LIST& list);
 };
 
 // A block of N values of type VALUE: one ("value") or three (centre, up,
@@ -85,7 +85,7 @@ struct wsCAM_MODE {
 
     // Reads the mode's section over the values it holds (its parent's or
     // the defaults) against the description's transitions.
-    void Read(const psSECTION& section, const wsCAM_TRANSITION_LIST& list);
+    void Read(const psSECTION& section, const camBLEND_LIST& list);
 
     dsSTRID name;
     dsSTRID parent;   // "parent" as read by the description; null for none
@@ -106,8 +106,24 @@ struct wsCAM_MODE {
     uint8_t shakeTimesFlag = 1;
 };
 
-// The value of a three-valued block at the vertical angle (degrees, clamped
-// to [-90, 90]): above 0 from the centre (0) to up (90), at 0 and below
-// from down (-90) to the centre; vectors per component.
-float wsEvalCamBlockAtAngle(float centre, float up, float down, float angle);
-m3dV wsEvalCamBlockAtAngle(const m3dV& centre, const m3dV& up, const m3dV& down, float angle);
+// Pitch-dependent values: the centre at a pitch of 0, up at 90 and down at
+// -90 degrees. Get clamps the pitch into [-90, 90] and runs linearly from
+// the centre to up above 0, from down to the centre at 0 and below
+// (vectors per component). ReadParams: "center_value", "up_value" and
+// "down_value", each 0 when missing. A mode's "interest" and "dist" blocks
+// hold one each, as values {centre, up, down}.
+struct camPITCH_FLOAT {
+    float center = 0.0f;
+    float up = 0.0f;
+    float down = 0.0f;
+    void ReadParams(const psSECTION& section);
+    float Get(float pitch) const;
+};
+
+struct camPITCH_VECTOR {
+    m3dV center = {0.0f, 0.0f, 0.0f};
+    m3dV up = {0.0f, 0.0f, 0.0f};
+    m3dV down = {0.0f, 0.0f, 0.0f};
+    void ReadParams(const psSECTION& section);
+    m3dV Get(float pitch) const;
+};

@@ -9,39 +9,127 @@
 
 namespace {
 
-// A null transition is instant.
-void StepVector(const wsCAM_TRANSITION* transition, m3dV& value, const m3dV& target, float dt, const m3dV& root)
+m3dV RigRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+
+void RigSetRow(m3dMATR& m, int row, const m3dV& v)
 {
-    if (transition)
-        transition->StepVector(value, target, dt, &root);
-    else
+    m.m[row][0] = v.x;
+    m.m[row][1] = v.y;
+    m.m[row][2] = v.z;
+}
+
+m3dV RigTurned(const m3dQUAT& q, const m3dV& v)
+{
+    m3dV out;
+    q.Rotate(v, out);
+    return out;
+}
+
+m3dV RigForward(const m3dQUAT& q) { return RigTurned(q, {0.0f, 0.0f, 1.0f}); }
+
+// v in the frame of the matrix's axis rows.
+m3dV RigInFrame(const m3dMATR& m, const m3dV& v)
+{
+    return RigRow(m, 0) * v.x + RigRow(m, 1) * v.y + RigRow(m, 2) * v.z;
+}
+
+// The instant kind a member without one of its own blends with.
+camBLEND* RigInstant()
+{
+    static const camBLEND_PTR instant = camMakeBlend(camBLEND_KIND_INSTANT, 0.0f);
+    return instant.Get();
+}
+
+// Moves the member toward its target: at once under reset, else by its
+// kind; a member without a kind keeps its value.
+void RigBlend(const camBLEND_PTR& kind, m3dQUAT& value, const m3dQUAT& target, float dt, bool reset)
+{
+    if (!kind)
+        return;
+    if (reset)
         value = target;
+    else
+        kind->BlendOrientation(value, target, dt);
+}
+
+void RigBlend(const camBLEND_PTR& kind, m3dV& value, const m3dV& target, float dt, bool reset, const m3dV& root)
+{
+    if (!kind)
+        return;
+    if (reset) {
+        value = target;
+        return;
+    }
+    kind->SetRootVelocity(root);
+    kind->BlendVector(value, target, dt);
+}
+
+void RigBlend(const camBLEND_PTR& kind, float& value, float target, float dt, bool reset)
+{
+    if (!kind)
+        return;
+    if (reset)
+        value = target;
+    else
+        kind->BlendScalar(value, target, dt);
 }
 
 }   // namespace
 
-// --- the obstruction job ---------------------------------------------------------------
+camBLEND* camCollisionSmoothing() { return plrGetNames().collisionSmoothing.Get(); }
 
-float wsCamFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter)
+// --- the collision query -------------------------------------------------------------
+
+float camFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, m3dV* hitPoint)
 {
+    if (hitPoint)
+        *hitPoint = to;
     const float length = (to - from).Length();
     if (!(length > 1e-6f))
         return 1.0f;
     cdtSWEEP_RESULT result;
     if (!cdtWORLD::CastSphere(from, to, radius, filter, &result) || !result.IsHit())
         return 1.0f;
+    if (hitPoint)
+        *hitPoint = result.centre;
     return std::clamp((result.centre - from).Length() / length, 0.0f, 1.0f);
 }
 
-void wsCAM_RIG_JOB::Request(const m3dV& pivot, const m3dV& offsetPoint, const m3dV& cameraPoint, cdtFILTER* filter)
+void camComputeCollision(const camCOLLISION_INPUT& input, camCOLLISION_RESULT& result)
 {
-    m_pivot = pivot;
-    m_offsetPoint = offsetPoint;
-    m_cameraPoint = cameraPoint;
-    m_filter = filter;
-    if (m_pending)
-        return;
-    m_pending = true;
+    const m3dV forward = RigForward(input.rotation);
+    const m3dV pivot = input.focus + RigTurned(input.upFrame, input.pivotOffset);
+    const m3dV offsetPoint = pivot + RigInFrame(input.lookMatrix, input.viewOffset);
+    const m3dV cameraPoint = offsetPoint - forward * input.viewDistance;
+    const float f1 = camFreeFraction(pivot, offsetPoint, camCOLLISION::kRadius, input.filter);
+    const float f2 = camFreeFraction(pivot, cameraPoint, camCOLLISION::kRadius, input.filter);
+    const float free = std::min(f1, f2);
+    result.blocked = f1 < 0.999999f || f2 < 0.999999f;
+    result.scaledOffset = input.viewOffset * free;
+    result.scaledDistance = input.viewDistance * free;
+    const float dt = gsFRAME_STATE::GetFrameTime();
+    result.smoothedOffset = input.smoothedOffset;
+    result.smoothedDistance = input.smoothedDistance;
+    camBLEND* smoothing = camCollisionSmoothing();
+    smoothing->BlendVector(result.smoothedOffset, result.scaledOffset, dt);
+    smoothing->BlendScalar(result.smoothedDistance, result.scaledDistance, dt);
+    // Whether the smoothed camera still touches something: the segment the
+    // camera stands on (in the look frame, as the rig places it).
+    result.hit = 0;
+    if (result.blocked) {
+        const m3dV smoothedPoint = pivot + RigInFrame(input.lookMatrix, result.smoothedOffset);
+        const m3dV smoothedCamera = smoothedPoint - forward * result.smoothedDistance;
+        cdtRESULT contact;
+        contact.Clear();
+        result.hit = cdtWORLD::CastSegment(smoothedPoint, smoothedCamera, input.filter, &contact) && contact.IsHit();
+    }
+    result.frame = uint32_t(gsFRAME_STATE::GetFrameCounter());
+}
+
+void camCOLLISION::Queue(const camCOLLISION_INPUT& input)
+{
+    m_input = input;
+    m_state = 0;
     m_executed = false;
     if (cdtWORLD* world = cdtGetWorld()) {
         world->AddDeferred(this, false);
@@ -51,105 +139,169 @@ void wsCAM_RIG_JOB::Request(const m3dV& pivot, const m3dV& offsetPoint, const m3
     Finish();
 }
 
-void wsCAM_RIG_JOB::Execute()
+void camCOLLISION::Execute()
 {
-    m_result = std::min(wsCamFreeFraction(m_pivot, m_offsetPoint, kRadius, m_filter),
-                        wsCamFreeFraction(m_pivot, m_cameraPoint, kRadius, m_filter));
+    camComputeCollision(m_input, m_computed);
     m_executed = true;
 }
 
-void wsCAM_RIG_JOB::Finish()
+void camCOLLISION::Finish()
 {
-    // A job queued after the frame's jobs ran is finished without them.
+    // A query queued after the frame's jobs ran is finished without them.
     if (!m_executed)
         Execute();
-    m_pending = false;
-    m_fraction = m_result;
+    m_result = m_computed;
+    m_state = 1;
+    m_hasResult = true;
 }
 
-wsCAM_RIG::wsCAM_RIG()
+// --- the rig -------------------------------------------------------------------------
+
+camRIG::camRIG()
 {
     rotation.SetIdentity();
-    previousRotation.SetIdentity();
+    targetRotation.SetIdentity();
     upFrame.SetIdentity();
     targetUpFrame.SetIdentity();
+    lookMatrix.SetIdentity();
+    m_pivotBlend = m_viewOffsetBlend = m_distanceBlend = RigInstant();
 }
 
-void wsCAM_RIG::SetTargets(const m3dV& interestPoint, float dist, const m3dV& pivot)
+void camRIG::SetTargets(const m3dV& viewOffsetTarget, float dist, const m3dV& pivot)
 {
-    m_targetInterest = interestPoint;
+    m_targetViewOffset = viewOffsetTarget;
     m_targetDistance = dist;
     m_targetPivot = pivot;
 }
 
-void wsCAM_RIG::SetTransitions(wsCAM_TRANSITION* base, wsCAM_TRANSITION* interestTransition, wsCAM_TRANSITION* dist)
+void camRIG::SetBlends(camBLEND* pivot, camBLEND* viewOffsetBlend, camBLEND* dist)
 {
-    m_baseTransition = base;
-    m_interestTransition = interestTransition;
-    m_distTransition = dist;
+    m_pivotBlend = pivot ? pivot : RigInstant();
+    m_viewOffsetBlend = viewOffsetBlend ? viewOffsetBlend : RigInstant();
+    m_distanceBlend = dist ? dist : RigInstant();
 }
 
-void wsCAM_RIG::PreUpdate(float dt)
+void camRIG::SetFilter(cdtFILTER* filter)
 {
-    if (resetFlags & wsCAM_RIG_RESET_SMOOTHING) {
-        resetFlags &= ~wsCAM_RIG_RESET_SMOOTHING;
-        upFrame = targetUpFrame;
-        pivotOffset = m_targetPivot;
-        interest = m_targetInterest;
-        distance = m_targetDistance;
-        m_refined = m_filter ? m_job.GetFraction() : 1.0f;
+    m_filter = filter;
+    if (filter)
+        flags |= camRIG_COLLISION_ON;
+    else
+        flags &= ~camRIG_COLLISION_ON;
+}
+
+void camRIG::Update(float dt)
+{
+    const bool reset = (flags & camRIG_RESET) != 0;
+    RigBlend(m_rotationBlend, rotation, targetRotation, dt, reset);
+    RigBlend(m_upBlend, upFrame, targetUpFrame, dt, reset);
+    RigBlend(m_focusBlend, focus, targetFocus, dt, reset, m_rootVelocity);
+    RigBlend(m_pivotBlend, pivotOffset, m_targetPivot, dt, reset, m_rootVelocity);
+    RigBlend(m_viewOffsetBlend, viewOffset, m_targetViewOffset, dt, reset, m_rootVelocity);
+    RigBlend(m_distanceBlend, distance, m_targetDistance, dt, reset);
+    if (CollisionOn() && !reset) {
+        camCOLLISION_RESULT result = m_collision.GetResult();
+        if (m_collision.GetState() == -1 || !m_collision.HasResult())
+            camComputeCollision(MakeCollisionInput(), result);
+        ApplyCollision(result);
+    } else {
+        adjustedOffset = smoothedOffset = viewOffset;
+        adjustedDistance = smoothedDistance = distance;
+    }
+    flags &= ~camRIG_RESET;
+    UpdateLookAxes();
+}
+
+camCOLLISION_INPUT camRIG::MakeCollisionInput() const
+{
+    camCOLLISION_INPUT input;
+    input.upFrame = upFrame;
+    input.viewOffset = viewOffset;
+    input.pivotOffset = pivotOffset;
+    input.viewDistance = distance;
+    input.smoothedOffset = smoothedOffset;
+    input.smoothedDistance = smoothedDistance;
+    input.rotation = rotation;
+    input.focus = focus;
+    input.lookMatrix = lookMatrix;
+    input.filter = m_filter;
+    return input;
+}
+
+void camRIG::RequestCollision()
+{
+    if (!CollisionOn())
+        return;
+    const camCOLLISION_INPUT input = MakeCollisionInput();
+    if (m_collision.GetState() != 0) {
+        m_collision.Queue(input);
         return;
     }
-    if (m_upTransition)
-        m_upTransition->StepRotation(upFrame, targetUpFrame, dt);
-    StepVector(m_baseTransition.Get(), pivotOffset, m_targetPivot, dt, rootMotion);
-    StepVector(m_interestTransition.Get(), interest, m_targetInterest, dt, rootMotion);
-    if (m_distTransition)
-        m_distTransition->StepFloat(distance, m_targetDistance, dt);
-    else
-        distance = m_targetDistance;
+    // The last query is still out: this one is answered now.
+    camCOLLISION_RESULT result;
+    camComputeCollision(input, result);
+    ApplyCollision(result);
 }
 
-m3dV wsCAM_RIG::PositionFor(const m3dV& pivot, const m3dV& cameraOffset, float dist) const
+void camRIG::ApplyCollision(const camCOLLISION_RESULT& result)
 {
-    m3dV turnedOffset;
-    rotation.Rotate(cameraOffset, turnedOffset);
-    m3dV turnedPivot;
-    upFrame.Rotate(pivot, turnedPivot);
-    m3dV forward;
-    rotation.Rotate({0.0f, 0.0f, 1.0f}, forward);
-    return turnedOffset + focus + turnedPivot - forward * dist;
+    adjustedOffset = result.scaledOffset;
+    adjustedDistance = result.scaledDistance;
+    smoothedOffset = result.smoothedOffset;
+    smoothedDistance = result.smoothedDistance;
+    if (result.blocked) {
+        m_smoothedOffsetBlend = camCollisionSmoothing();
+        m_smoothedDistanceBlend = camCollisionSmoothing();
+    } else {
+        m_smoothedOffsetBlend = m_viewOffsetBlend;
+        m_smoothedDistanceBlend = m_distanceBlend;
+    }
+    if (result.blocked && result.hit) {
+        smoothedOffset = adjustedOffset;
+        smoothedDistance = adjustedDistance;
+    }
 }
 
-void wsCAM_RIG::RequestRefinement()
+void camRIG::UpdateLookAxes()
 {
-    if (!m_filter)
-        return;
-    m3dV turnedPivot;
-    upFrame.Rotate(pivotOffset, turnedPivot);
-    const m3dV pivot = focus + turnedPivot;
-    m3dV turnedOffset;
-    rotation.Rotate(offset, turnedOffset);
-    m_job.Request(pivot, pivot + turnedOffset, PositionFor(pivotOffset, offset, distance), m_filter);
+    const m3dV up = RigTurned(upFrame, {0.0f, 1.0f, 0.0f});
+    m3dV x = m3dV::Cross(up, RigForward(rotation));
+    // Looking along the up: the rotation's up stands in for its forward.
+    if (x.Length() < 0.2f)
+        x = m3dV::Cross(up, RigTurned(rotation, {0.0f, 1.0f, 0.0f}));
+    x.Normalize();
+    lookMatrix.SetIdentity();
+    RigSetRow(lookMatrix, 0, x);
+    RigSetRow(lookMatrix, 1, up);
+    RigSetRow(lookMatrix, 2, m3dV::Cross(x, up));
 }
 
-void wsCAM_RIG::Update()
+m3dV camRIG::LookRotated(const m3dV& v) const { return RigInFrame(lookMatrix, v); }
+
+m3dV camRIG::GetPivotPoint() const { return focus + RigTurned(upFrame, pivotOffset); }
+
+void camRIG::GetPoints(m3dV* camera, m3dV* pivot, m3dV* offsetPoint) const
 {
-    const float published = m_filter ? m_job.GetFraction() : 1.0f;
-    if (published < m_refined)
-        m_refined = published;
-    else
-        plrGetNames().rigTransition->StepFloat(m_refined, published, gsFRAME_STATE::GetFrameTime());
-    previousPosition = position;
-    position = PositionFor(pivotOffset, offset * m_refined, distance * m_refined);
+    const m3dV p = GetPivotPoint();
+    const m3dV o = p + LookRotated(smoothedOffset);
+    if (pivot)
+        *pivot = p;
+    if (offsetPoint)
+        *offsetPoint = o;
+    if (camera)
+        *camera = o - RigForward(rotation) * smoothedDistance;
 }
 
-m3dV wsCAM_RIG::GetTargetCameraPosition() const { return PositionFor(m_targetPivot, offset, m_targetDistance); }
+void camRIG::PlaceCamera() { GetPoints(&position, nullptr, nullptr); }
 
-void wsCAM_RIG::GetCameraMatrix(m3dMATR& out) const
+m3dV camRIG::GetTargetCameraPosition() const
+{
+    return focus + RigTurned(upFrame, m_targetPivot) + LookRotated(m_targetViewOffset) -
+           RigForward(rotation) * m_targetDistance;
+}
+
+void camRIG::BuildMatrix(m3dMATR& out) const
 {
     rotation.ToMatrix(out);
-    out.m[3][0] = position.x;
-    out.m[3][1] = position.y;
-    out.m[3][2] = position.z;
+    RigSetRow(out, 3, position);
 }

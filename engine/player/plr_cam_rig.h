@@ -1,29 +1,40 @@
-// wsCAM_RIG: the camera rig of one player camera. It turns a focus point, an
-// up frame, the camera rotation and a distance into a camera position:
+// camRIG: the camera rig of one player camera, and its collision query.
 //
-//   position = offset (camera space, turned by the rotation)
-//            + focus + pivot offset turned by the up frame
-//            - forward x distance
+// The rig holds six members, each a current value moved toward its target
+// by its blend kind (plr_cam_blend.h; a member without a kind keeps the
+// value its owner writes): the first orientation (the camera's rotation),
+// the second orientation (the up frame), the base position (the focus),
+// the pivot offset (local, turned by the up frame), the view offset (in the
+// look frame) and the view distance. From them:
 //
-// The pivot offset, the interest point and the distance move toward the
-// targets the camera's mode hands over (SetTargets) with the transitions
-// of the mode's blocks (SetTransitions), and the up frame toward its target
-// with the up-frame transition, each by the frame time in PreUpdate. Reset
-// flag 4 makes the next update drop the smoothing: every value jumps to its
-// target. Rotations are quaternions (w first), matrices row-vector: rows x,
-// y (up), z (forward) and the position.
+//   pivot point  = focus + upFrame(pivot offset)
+//   offset point = pivot point + look matrix(smoothed view offset)
+//   camera point = offset point - forward x smoothed view distance
 //
-// Obstruction: RequestRefinement hands the rig's job (wsCAM_RIG_JOB, a
-// deferred collision item) the pivot point, the offset point and the camera
-// point; when the collision world runs it, a sphere of radius 0.2 sweeps from
-// the pivot to each of the other two with the rig's filter, and the smaller
-// free fraction is the job's result, published when the world collects it.
-// Update scales the camera offset and distance by the refined fraction: it
-// drops to a smaller published fraction at once (the camera never passes
-// through what blocks it) and returns toward a larger one with the shared
-// rig transition. Without a collision world the job runs at once. The job
-// dies with the rig, which takes it back from the queue (the queue skips a
-// destroyed item).
+// where forward is the rotation's z axis and the look matrix the frame of
+// UpdateLookAxes: x = up of the up frame x forward (the up of the rotation
+// in place of forward when that cross is shorter than 0.2), y = the up
+// frame's up, z = x x y. Rotations are quaternions (w first), matrices
+// row-vector: rows x, y (up), z (forward) and the position.
+//
+// Collision (flag word: 1 off, 2 on, 4 reset): RequestCollision hands the
+// rig's camCOLLISION (a deferred item of the collision world) a copy of
+// its input; the world runs camComputeCollision: a sphere of radius 0.2
+// swept from the pivot point to the offset point and to the camera point
+// gives the free fraction L (the smaller), the scaled offset and distance
+// are the view offset and distance x L, and the smoothed ones move toward
+// them by the collision smoothing kind (proportional, speed 14) over the
+// frame time. Update applies the last collected result (ApplyCollision):
+// the scaled values become the collision-adjusted ones, the smoothed the
+// rig's; when the way is blocked and a segment from the smoothed offset
+// point to the smoothed camera point still touches something, the smoothed
+// values jump to the adjusted ones (the camera never stays inside a wall).
+// A request while the last one is still queued computes at once; without a
+// collision world a request runs at once too. With collision not on, the
+// smoothed and adjusted values are the unscaled ones.
+//
+// Reset (flag 4, one update): every member takes its target, the smoothed
+// and adjusted values the unscaled ones, and no collision result applies.
 //
 // Main thread only.
 #pragma once
@@ -35,117 +46,185 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
-#include "engine/player/plr_cam_transition.h"
+#include "engine/player/plr_cam_blend.h"
 
 class cdtFILTER;
 
-// Bits of the reset flag word.
+// Bits of the rig's flag word.
 enum : uint32_t {
-    wsCAM_RIG_RESET_SMOOTHING = 0x4,
+    camRIG_COLLISION_OFF = 0x1,
+    camRIG_COLLISION_ON = 0x2,
+    camRIG_RESET = 0x4,
 };
 
-// The rig's obstruction refinement: three points in, a free fraction out.
-class wsCAM_RIG_JOB : public cdtDEFERRED_ITEM {
+// What a collision query needs, copied from the rig.
+struct camCOLLISION_INPUT {
+    m3dQUAT upFrame;
+    m3dV viewOffset = {0.0f, 0.0f, 0.0f};
+    m3dV pivotOffset = {0.0f, 0.0f, 0.0f};
+    float viewDistance = 0.0f;
+    m3dV smoothedOffset = {0.0f, 0.0f, 0.0f};
+    float smoothedDistance = 0.0f;
+    m3dQUAT rotation;
+    m3dV focus = {0.0f, 0.0f, 0.0f};
+    m3dMATR lookMatrix;
+    cdtFILTER* filter = nullptr;
+};
+
+struct camCOLLISION_RESULT {
+    m3dV scaledOffset = {0.0f, 0.0f, 0.0f};
+    float scaledDistance = 0.0f;
+    m3dV smoothedOffset = {0.0f, 0.0f, 0.0f};
+    float smoothedDistance = 0.0f;
+    uint8_t blocked = 0;
+    uint8_t hit = 0;
+    uint32_t frame = 0;   // the frame counter when computed
+};
+
+// a + (b - a) x t per coordinate, and the spherical blend of two rotations
+// (m3dQUAT::Slerp): how the camera blends positions and rotations.
+inline m3dV camLerpPoint(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
+inline m3dQUAT camSlerp(const m3dQUAT& a, const m3dQUAT& b, float t)
+{
+    m3dQUAT out;
+    m3dQUAT::Slerp(a, b, t, out);
+    return out;
+}
+
+// The collision smoothing kind: proportional, speed 14, maximum speed
+// 2,000,000, no root compensation; shared by every rig.
+camBLEND* camCollisionSmoothing();
+
+// The free part of the way from `from` to `to` for a sphere of the radius:
+// 1 for a way of 1e-6 or less or nothing hit, else the distance to the
+// contact over the length, clamped into [0, 1]. The hit point (optional)
+// is the sphere's centre at contact, else `to`.
+float camFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter, m3dV* hitPoint = nullptr);
+// The collision of the input, as described above; the result's frame is
+// the frame counter.
+void camComputeCollision(const camCOLLISION_INPUT& input, camCOLLISION_RESULT& result);
+
+// The rig's deferred collision query. State word: -1 before any result,
+// 0 while queued, 1 once collected.
+class camCOLLISION : public cdtDEFERRED_ITEM {
 public:
     // The sweep radius.
     static constexpr float kRadius = 0.2f;
 
-    // Stores the points and queues the job (runs it at once without a
-    // collision world); while a job is pending a new request only replaces
-    // its points.
-    void Request(const m3dV& pivot, const m3dV& offsetPoint, const m3dV& cameraPoint, cdtFILTER* filter);
+    // Copies the input and queues the query with the collision world (runs
+    // it at once without one).
+    void Queue(const camCOLLISION_INPUT& input);
     void Execute() override;
     void Finish() override;
-    bool IsPending() const { return m_pending; }
-    // The last collected result: the free fraction (1 for nothing in the
-    // way) and whether anything was in the way.
-    float GetFraction() const { return m_fraction; }
-    bool IsBlocked() const { return m_fraction < 0.999999f; }
+    int32_t GetState() const { return m_state; }
+    // The last collected result (zero before the first).
+    const camCOLLISION_RESULT& GetResult() const { return m_result; }
+    bool HasResult() const { return m_hasResult; }
 
 private:
-    m3dV m_pivot = {0.0f, 0.0f, 0.0f};
-    m3dV m_offsetPoint = {0.0f, 0.0f, 0.0f};
-    m3dV m_cameraPoint = {0.0f, 0.0f, 0.0f};
-    cdtFILTER* m_filter = nullptr;
-    float m_result = 1.0f;
-    float m_fraction = 1.0f;
-    bool m_pending = false;
+    camCOLLISION_INPUT m_input;
+    camCOLLISION_RESULT m_computed;
+    camCOLLISION_RESULT m_result;
+    int32_t m_state = -1;
     bool m_executed = false;
+    bool m_hasResult = false;
 };
 
-// The free part of the way from from to to for a sphere of the radius:
-// 1 for a way shorter than 1e-6 or nothing hit, else the distance to the
-// contact over the length, clamped into [0, 1].
-float wsCamFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER* filter);
-
-TVX_STAND_IN("wsCAM_RIG", "the camera rig places the camera at its distance behind the focus, refined by its "
-                          "obstruction job; root-motion compensation and the cursor positions are not built");
-class wsCAM_RIG {
+TVX_STAND_IN("camRIG::SetRootVelocity", "the player camera has no root velocity of its body to give the rig yet: "
+                                        "the blend kinds' root compensation stays idle in the game");
+class camRIG {
 public:
-    wsCAM_RIG();
+    camRIG();
 
-    // Steps the up frame, the pivot offset, the interest point and the
-    // distance toward their targets by dt (all at once under the reset
-    // flag, which it clears).
-    void PreUpdate(float dt);
-    // The camera position from the current values (and the previous copy).
-    void Update();
-    // The camera matrix: the rotation at the camera position.
-    void GetCameraMatrix(m3dMATR& out) const;
-    // The pivot point: the position without the camera distance.
-    m3dV GetPivotPoint() const { return PositionFor(pivotOffset, offset, 0.0f); }
-    // The position the camera would take at the targets.
+    // Once a frame: blends the members toward their targets (all at once
+    // under the reset flag), applies the last collision result (computing
+    // it now when there is none yet), clears the reset flag and updates the
+    // look axes.
+    void Update(float dt);
+    // Queues the collision query for the current values (nothing when
+    // collision is off or not on).
+    void RequestCollision();
+    void ApplyCollision(const camCOLLISION_RESULT& result);
+    // The look matrix from the two orientations (position zero).
+    void UpdateLookAxes();
+    // The three points above; each output optional.
+    void GetPoints(m3dV* camera, m3dV* pivot, m3dV* offsetPoint) const;
+    // The rotation's matrix at the stored camera position.
+    void BuildMatrix(m3dMATR& out) const;
+    // position := the camera point of the current values.
+    void PlaceCamera();
+    // The pivot point.
+    m3dV GetPivotPoint() const;
+    // The camera point the targets would give, unsmoothed and unscaled.
     m3dV GetTargetCameraPosition() const;
-    // Queues the obstruction refinement for the current values (nothing
-    // without a filter; the refined fraction then stays 1).
-    void RequestRefinement();
-    const wsCAM_RIG_JOB& GetJob() const { return m_job; }
-    // The fraction Update scales the offset and distance by.
-    float GetRefinedFraction() const { return m_refined; }
 
-    // What a mode hands over: the interest point, the distance and the
-    // pivot offset it aims at.
-    void SetTargets(const m3dV& interest, float distance, const m3dV& pivot);
-    // The transitions of the base, interest and dist blocks (null: instant).
-    void SetTransitions(wsCAM_TRANSITION* base, wsCAM_TRANSITION* interest, wsCAM_TRANSITION* dist);
-    wsCAM_TRANSITION* GetBaseTransition() const { return m_baseTransition.Get(); }
-    wsCAM_TRANSITION* GetInterestTransition() const { return m_interestTransition.Get(); }
-    wsCAM_TRANSITION* GetDistTransition() const { return m_distTransition.Get(); }
-    const m3dV& GetTargetInterest() const { return m_targetInterest; }
+    // What a mode hands over: the view offset, the distance and the pivot
+    // offset it aims at.
+    void SetTargets(const m3dV& viewOffset, float distance, const m3dV& pivot);
+    // The kinds of the pivot offset, the view offset and the distance
+    // (null: instant).
+    void SetBlends(camBLEND* pivot, camBLEND* viewOffset, camBLEND* distance);
+    camBLEND* GetPivotBlend() const { return m_pivotBlend.Get(); }
+    camBLEND* GetViewOffsetBlend() const { return m_viewOffsetBlend.Get(); }
+    camBLEND* GetDistanceBlend() const { return m_distanceBlend.Get(); }
+    // The kinds of the smoothed offset and distance: the collision
+    // smoothing while blocked, else the view offset's and distance's.
+    camBLEND* GetSmoothedOffsetBlend() const { return m_smoothedOffsetBlend.Get(); }
+    camBLEND* GetSmoothedDistanceBlend() const { return m_smoothedDistanceBlend.Get(); }
+    const m3dV& GetTargetViewOffset() const { return m_targetViewOffset; }
     float GetTargetDistance() const { return m_targetDistance; }
     const m3dV& GetTargetPivot() const { return m_targetPivot; }
-    void SetUpTransition(const wsCAM_TRANSITION_PTR& transition) { m_upTransition = transition; }
-    wsCAM_TRANSITION* GetUpTransition() const { return m_upTransition.Get(); }
-    void SetFilter(cdtFILTER* filter) { m_filter = filter; }
+    // The kinds of the rotation and the focus (null: kept as written).
+    void SetRotationBlend(camBLEND* blend) { m_rotationBlend = blend; }
+    void SetFocusBlend(camBLEND* blend) { m_focusBlend = blend; }
+    void SetUpTransition(const camBLEND_PTR& blend) { m_upBlend = blend; }
+    camBLEND* GetUpTransition() const { return m_upBlend.Get(); }
+    // The collision filter; collision is on (flag 2) while there is one.
+    void SetFilter(cdtFILTER* filter);
     cdtFILTER* GetFilter() const { return m_filter; }
+    const camCOLLISION& GetCollision() const { return m_collision; }
+    // The collision input of the current values.
+    camCOLLISION_INPUT MakeCollisionInput() const;
+    // The root velocity the vector kinds compensate (zero until set).
+    void SetRootVelocity(const m3dV& velocity) { m_rootVelocity = velocity; }
 
-    // The fields the camera writes and reads.
+    // The members the camera writes and reads. The player camera gives
+    // rotation and focus no kind: it composes them each frame.
     m3dQUAT rotation;
-    m3dQUAT previousRotation;
+    m3dQUAT targetRotation;
     m3dQUAT upFrame;
     m3dQUAT targetUpFrame;
     m3dV focus = {0.0f, 0.0f, 0.0f};
-    m3dV previousFocus = {0.0f, 0.0f, 0.0f};
-    m3dV position = {0.0f, 0.0f, 0.0f};
-    m3dV previousPosition = {0.0f, 0.0f, 0.0f};
+    m3dV targetFocus = {0.0f, 0.0f, 0.0f};
     m3dV pivotOffset = {0.0f, 0.0f, 0.0f};
-    m3dV offset = {0.0f, 0.0f, 0.0f};   // camera space
-    m3dV interest = {0.0f, 0.0f, 0.0f};
-    m3dV rootMotion = {0.0f, 0.0f, 0.0f};
+    m3dV viewOffset = {0.0f, 0.0f, 0.0f};
     float distance = 0.0f;
-    uint32_t resetFlags = 0;
+    // The collision-adjusted and the smoothed view offset and distance.
+    m3dV adjustedOffset = {0.0f, 0.0f, 0.0f};
+    float adjustedDistance = 0.0f;
+    m3dV smoothedOffset = {0.0f, 0.0f, 0.0f};
+    float smoothedDistance = 0.0f;
+    m3dMATR lookMatrix;
+    // The placed camera position (PlaceCamera; the camera may replace it).
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    uint32_t flags = 0;
 
 private:
-    m3dV PositionFor(const m3dV& pivot, const m3dV& cameraOffset, float dist) const;
+    bool CollisionOn() const { return !(flags & camRIG_COLLISION_OFF) && (flags & camRIG_COLLISION_ON); }
+    m3dV LookRotated(const m3dV& v) const;
 
-    m3dV m_targetInterest = {0.0f, 0.0f, 0.0f};
+    m3dV m_targetViewOffset = {0.0f, 0.0f, 0.0f};
     m3dV m_targetPivot = {0.0f, 0.0f, 0.0f};
     float m_targetDistance = 0.0f;
-    wsCAM_TRANSITION_PTR m_baseTransition;
-    wsCAM_TRANSITION_PTR m_interestTransition;
-    wsCAM_TRANSITION_PTR m_distTransition;
-    wsCAM_TRANSITION_PTR m_upTransition;
+    m3dV m_rootVelocity = {0.0f, 0.0f, 0.0f};
+    camBLEND_PTR m_rotationBlend;
+    camBLEND_PTR m_focusBlend;
+    camBLEND_PTR m_pivotBlend;
+    camBLEND_PTR m_viewOffsetBlend;
+    camBLEND_PTR m_distanceBlend;
+    camBLEND_PTR m_upBlend;
+    camBLEND_PTR m_smoothedOffsetBlend;
+    camBLEND_PTR m_smoothedDistanceBlend;
     cdtFILTER* m_filter = nullptr;
-    wsCAM_RIG_JOB m_job;
-    float m_refined = 1.0f;
+    camCOLLISION m_collision;
 };

@@ -29,14 +29,14 @@ plrSPLIT_SCREEN_QUERY gSplitScreenQuery = nullptr;
 
 // The shared default controller of speed 12 and the shared instant roll
 // transition: one each for every camera, made on first use.
-const wsCAM_TRANSITION_PTR& SharedDefaultTransition()
+const camBLEND_PTR& SharedDefaultTransition()
 {
-    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 12.0f);
+    static const camBLEND_PTR transition = camMakeBlend(camBLEND_KIND_PROPORTIONAL, 12.0f);
     return transition;
 }
-const wsCAM_TRANSITION_PTR& SharedInstantTransition()
+const camBLEND_PTR& SharedInstantTransition()
 {
-    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_INSTANT, 0.0f);
+    static const camBLEND_PTR transition = camMakeBlend(camBLEND_KIND_INSTANT, 0.0f);
     return transition;
 }
 
@@ -86,13 +86,11 @@ m3dV DirectionOrX(const m3dV& from, const m3dV& to)
     return d;
 }
 
-m3dV Lerp(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
-
 // Advances a blend's progress toward 1 with its controller.
-void AdvanceProgress(const wsCAM_TRANSITION_PTR& controller, float& progress, float dt)
+void AdvanceProgress(const camBLEND_PTR& controller, float& progress, float dt)
 {
     if (controller)
-        controller->StepFloat(progress, 1.0f, dt);
+        controller->BlendScalar(progress, 1.0f, dt);
 }
 
 }   // namespace
@@ -149,10 +147,10 @@ float plrCAM_HIDE_SWEEP::Take()
 
 plrCAMERA_BASE::plrCAMERA_BASE()
     : m_fovTransition(SharedInstantTransition()), m_rollTransition(SharedInstantTransition()),
-      m_blendTransition(wsMakeCamTransition(wsCAM_TRAN_LINEAR, 1.0f)),
-      m_fovScalePrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 3.0f)),
-      m_upTransition(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 0.0f)),
-      m_upPrototype(wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 1.0f))
+      m_blendTransition(camMakeBlend(camBLEND_KIND_LINEAR, 1.0f)),
+      m_fovScalePrototype(camMakeBlend(camBLEND_KIND_PROPORTIONAL, 3.0f)),
+      m_upTransition(camMakeBlend(camBLEND_KIND_PROPORTIONAL, 0.0f)),
+      m_upPrototype(camMakeBlend(camBLEND_KIND_PROPORTIONAL, 1.0f))
 {
     m_blendStartRotation.SetIdentity();
     m_externalLook.SetIdentity();
@@ -205,14 +203,19 @@ void plrCAMERA_BASE::CreateDebugCamera()
         return;
     if (objINSTANCE* instance = camera->GetInstance())
         instance->SetName("DbgCam");
-    // Its fly camera flies this player's view with the user's fly-camera
-    // input.
-    propCONTAINER* container = camera->GetContainer();
-    if (auto* fly = container ? dynamic_cast<flyCAMERA_DBG*>(propFindFlyCamera(container)) : nullptr)
+    LinkDebugCamera(camera);
+}
+
+void plrCAMERA_BASE::LinkDebugCamera(iaIACTOR* camera)
+{
+    m_debugCamera.Set(camera);
+    propCONTAINER* container = camera ? camera->GetContainer() : nullptr;
+    if (!container)
+        return;
+    if (auto* fly = dynamic_cast<flyCAMERA_DBG*>(propFindFlyCamera(container)))
         fly->SetPlayer(GetOwner());
     if (plrINPUT* input = plrFindInput(camera))
         input->BindFlyCameraContext(GetOwner());
-    m_debugCamera.Set(camera);
 }
 
 bool plrCAMERA_BASE::Init()
@@ -245,12 +248,13 @@ void plrCAMERA_BASE::OnLevelStart()
         }
     // Every transition completes in one step of 2,000,000 seconds.
     constexpr float kComplete = 2000000.0f;
-    m_rig.PreUpdate(kComplete);
-    m_rig.rotation = m_rig.previousRotation = AngleRotation();
+    m_rig.flags |= camRIG_RESET;
+    m_rig.Update(kComplete);
+    m_rig.rotation = AngleRotation();
     if (m_fovTransition)
-        m_fovTransition->StepFloat(m_fov, m_targetFov, kComplete);
-    m_rig.Update();
-    m_rig.previousPosition = m_rig.position;
+        m_fovTransition->BlendScalar(m_fov, m_targetFov, kComplete);
+    m_rig.UpdateLookAxes();
+    m_rig.PlaceCamera();
     m_viewIndex = GetViewIndex();
     m_input = true;
     SubscribeToOwner();
@@ -270,7 +274,7 @@ void plrCAMERA_BASE::PreUpdate()
     if (!m_active)
         return;
     const float dt = gsFRAME_STATE::GetFrameTime();
-    m_rig.PreUpdate(dt);
+    m_rig.Update(dt);
     CheckUserHiding();
     UpdateLookAngles();
     if (m_input)
@@ -288,7 +292,7 @@ void plrCAMERA_BASE::Update()
 
 m3dQUAT plrCAMERA_BASE::AngleRotation() const
 {
-    const m3dQUAT angles = plrCamRotation(pitch, yaw, roll);
+    const m3dQUAT angles = camOrientationFromAngles(pitch, yaw, roll);
     m3dQUAT out;
     m3dQUAT::Mul(m_rig.upFrame, angles, out);
     out.Normalize();
@@ -352,13 +356,13 @@ m3dQUAT plrCAMERA_BASE::ComposeRotation()
     if (m_flags & plrCAM_LOOK_AT)
         rotation = LookAtRotation();
     if (m_flags & plrCAM_ROT_BLEND) {
-        m3dQUAT::Slerp(m_blendStartRotation, rotation, m3dSin(m_rotationProgress * kHalfPi), rotation);
+        rotation = camSlerp(m_blendStartRotation, rotation, m3dSin(m_rotationProgress * kHalfPi));
         rotation.Normalize();
         if (m3dAbs(1.0f - m_rotationProgress) < kBlendDone)
             m_flags &= ~plrCAM_ROT_BLEND;
     }
     if (m_state.blendFactor >= 0.0f) {
-        m3dQUAT::Slerp(rotation, AngleRotation(), m_state.blendFactor, rotation);
+        rotation = camSlerp(rotation, AngleRotation(), m_state.blendFactor);
         rotation.Normalize();
     }
     return rotation;
@@ -381,7 +385,7 @@ void plrCAMERA_BASE::ComposeFocus()
         if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr)
             instance->GetPos(focus);
     }
-    m_rig.focus = m_rig.previousFocus = focus;
+    m_rig.focus = focus;
 }
 
 m3dV plrCAMERA_BASE::ComposePosition()
@@ -392,12 +396,12 @@ m3dV plrCAMERA_BASE::ComposePosition()
     if (m_flags & plrCAM_POS_TRACK)
         m_positionTrack.GetPosition(position);
     if (m_flags & plrCAM_POS_BLEND) {
-        position = Lerp(m_blendStartPosition, position, m3dSin(m_positionProgress * kHalfPi));
+        position = camLerpPoint(m_blendStartPosition, position, m3dSin(m_positionProgress * kHalfPi));
         if (m3dAbs(1.0f - m_positionProgress) < kBlendDone)
             m_flags &= ~plrCAM_POS_BLEND;
     }
     if (m_state.blendFactor >= 0.0f)
-        position = Lerp(position, m_rig.position, m_state.blendFactor);
+        position = camLerpPoint(position, m_rig.position, m_state.blendFactor);
     return position;
 }
 
@@ -406,21 +410,22 @@ void plrCAMERA_BASE::UpdateView()
     const float dt = gsFRAME_STATE::GetFrameTime();
     AdvanceProgress(m_positionBlend, m_positionProgress, dt);
     AdvanceProgress(m_rotationBlend, m_rotationProgress, dt);
-    m_rig.rotation = m_rig.previousRotation = ComposeRotation();
+    m_rig.rotation = ComposeRotation();
     ComposeFocus();
     if (m_fovTransition)
-        m_fovTransition->StepFloat(m_fov, m_targetFov, dt);
-    m_rig.Update();
-    m_rig.position = m_rig.previousPosition = ComposePosition();
-    m_rig.RequestRefinement();
+        m_fovTransition->BlendScalar(m_fov, m_targetFov, dt);
+    // The look frame of this frame's rotation, the camera point on it, then
+    // the collision query for the next frame.
+    m_rig.UpdateLookAxes();
+    m_rig.PlaceCamera();
+    m_rig.position = ComposePosition();
+    m_rig.RequestCollision();
     m_effects.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
-    m_fovScaleTransition->StepFloat(m_fovScale, m_targetFovScale, dt);
+    m_fovScaleTransition->BlendScalar(m_fovScale, m_targetFovScale, dt);
     UpdateRenderCamera();
-    m3dV point;
-    m_rig.upFrame.Rotate(m_rig.pivotOffset, point);
     const wsCAM_DESC* desc = Desc();
-    m_effects.Update(dt, GetRenderCamera(), GetOwner(), m_refineFilter, m_rig.focus + point,
+    m_effects.Update(dt, GetRenderCamera(), GetOwner(), m_refineFilter, m_rig.GetPivotPoint(),
                      desc ? &desc->GetShakes() : nullptr);
     m_state.previousKind = m_state.kind;
 }
@@ -431,7 +436,7 @@ void plrCAMERA_BASE::UpdateRenderCamera()
     if (!camera)
         return;
     m3dMATR matrix;
-    m_rig.GetCameraMatrix(matrix);
+    m_rig.BuildMatrix(matrix);
     m_effects.ApplyViewOffset(matrix);
     m_effects.ApplyAimOffset(matrix);
     camera->SetAxes(MatrixRow(matrix, 3), MatrixRow(matrix, 1), -MatrixRow(matrix, 0), MatrixRow(matrix, 2));
@@ -455,7 +460,7 @@ m3dCAMERA* plrCAMERA_BASE::GetRenderCamera() const
 
 void plrCAMERA_BASE::GetViewMatrix(m3dMATR& out) const
 {
-    m_rig.GetCameraMatrix(out);
+    m_rig.BuildMatrix(out);
     m_effects.ApplyViewOffset(out);
 }
 
@@ -465,7 +470,7 @@ void plrCAMERA_BASE::SetFovScale(float scale, float speed)
     if (speed < 0.0f)
         m_fovScale = scale;
     else
-        m_fovScalePrototype = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, speed);
+        m_fovScalePrototype = camMakeBlend(camBLEND_KIND_PROPORTIONAL, speed);
 }
 
 bool plrCAMERA_BASE::AttachCamera(const char* instanceName)
@@ -481,7 +486,7 @@ bool plrCAMERA_BASE::AttachCamera(const char* instanceName)
 
 void plrCAMERA_BASE::StartBlend(bool position, bool rotation, float speed)
 {
-    m_blendTransition->SetSpeed(speed, wsCAM_MAX_SPEED);
+    m_blendTransition->SetSpeed(speed, camMAX_SPEED);
     if (position) {
         m_positionBlend = m_blendTransition;
         m_blendStartPosition = m_rig.position;

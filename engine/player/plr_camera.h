@@ -44,11 +44,11 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/player/plr_cam_blend.h"
 #include "engine/player/plr_cam_desc.h"
 #include "engine/player/plr_cam_mode.h"
 #include "engine/player/plr_cam_rig.h"
 #include "engine/player/plr_cam_state_info.h"
-#include "engine/player/plr_cam_transition.h"
 
 class entENTITY;
 class m3dCAMERA;
@@ -85,7 +85,7 @@ void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
 // looking down). plrCamAngles gives pitch in [-90, 90], yaw and roll in
 // [-180, 180]; looking straight up or down the roll is 0 and the yaw takes
 // the whole turn about the up axis.
-m3dQUAT plrCamRotation(float pitch, float yaw, float roll);
+m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll);
 void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll);
 
 // State flag bits.
@@ -326,8 +326,8 @@ public:
 
     // --- state, for the later camera parts and tests ---
     const wsCAM_DESC* Desc() const;
-    wsCAM_RIG& GetRig() { return m_rig; }
-    const wsCAM_RIG& GetRig() const { return m_rig; }
+    camRIG& GetRig() { return m_rig; }
+    const camRIG& GetRig() const { return m_rig; }
     gsCAM_EFFECTS& GetEffects() { return m_effects; }
     wsCAM_STATE_INFO& GetStateInfo() { return m_state; }
     const wsCAM_MODE& GetMode() const { return m_mode; }
@@ -348,7 +348,7 @@ public:
     float GetPitchDownLimit() const { return m_pitchDownLimit; }
     float GetFov() const { return m_fov; }
     float GetTargetFov() const { return m_targetFov; }
-    wsCAM_TRANSITION* GetFovTransition() const { return m_fovTransition.Get(); }
+    camBLEND* GetFovTransition() const { return m_fovTransition.Get(); }
     float GetFovScale() const { return m_fovScale; }
     float GetTargetFovScale() const { return m_targetFovScale; }
     // The speed of the camera's up-frame transition (0 until SetUpVector set
@@ -363,6 +363,9 @@ public:
     cdtFILTER* GetRefineFilter() const { return m_refineFilter; }
     cdtFILTER* GetNearObjectFilter() const { return m_nearFilter; }
     iaIACTOR* GetDebugCamera() const { return m_debugCamera.Get(); }
+    // Makes the entity this player's debug camera: its fly camera flies
+    // this player's view, its input reads the user's fly-camera context.
+    void LinkDebugCamera(iaIACTOR* camera);
 
 protected:
     // The user-hiding check (each PreUpdate).
@@ -399,7 +402,7 @@ private:
     static void OnRideProcessed(void* self, void* data);
     static void OnDamageApplied(void* self, void* data);
 
-    wsCAM_RIG m_rig;
+    camRIG m_rig;
     gsCAM_EFFECTS m_effects;
     uint32_t m_flags = 0;
     wsCAM_STATE_INFO m_state;
@@ -408,11 +411,11 @@ private:
     dsSTRID m_previousModeName;
     float m_fov = 60.0f;
     float m_targetFov = 60.0f;
-    wsCAM_TRANSITION_PTR m_fovTransition;
+    camBLEND_PTR m_fovTransition;
     float m_yawLimit = 0.0f;
     float m_pitchUpLimit = 0.0f;
     float m_pitchDownLimit = 0.0f;
-    wsCAM_TRANSITION_PTR m_rollTransition;
+    camBLEND_PTR m_rollTransition;
     dsWEAK_REF<iaIACTOR> m_followed;
     gsOBJ_PATH m_positionTrack;
     gsOBJ_PATH m_lookTrack;
@@ -422,9 +425,9 @@ private:
     float m_savedRoll = 0.0f;
     // The blends: a linear controller each blend references, the start and
     // the progress of each.
-    wsCAM_TRANSITION_PTR m_blendTransition;
-    wsCAM_TRANSITION_PTR m_positionBlend;
-    wsCAM_TRANSITION_PTR m_rotationBlend;
+    camBLEND_PTR m_blendTransition;
+    camBLEND_PTR m_positionBlend;
+    camBLEND_PTR m_rotationBlend;
     m3dV m_blendStartPosition = {0.0f, 0.0f, 0.0f};
     m3dQUAT m_blendStartRotation;
     float m_positionProgress = 0.0f;
@@ -452,18 +455,18 @@ private:
     int32_t m_viewIndex = -1;
     float m_fovScale = 1.0f;
     float m_targetFovScale = 1.0f;
-    wsCAM_TRANSITION_PTR m_fovScaleTransition;
+    camBLEND_PTR m_fovScaleTransition;
     // The scale controller's prototype (proportional, speed 3 until
     // SetFovScale changes it).
-    wsCAM_TRANSITION_PTR m_fovScalePrototype;
+    camBLEND_PTR m_fovScalePrototype;
     m3dMATR m_externalLook;
     const STRID_FLAGS* m_stateFlags = nullptr;
     const STRID_FLAGS* m_controllerFlags = nullptr;
     dsWEAK_REF<propFSM> m_ownerFsm;
     // The up frame's transitions: SetUpVector's, and the prototype that
     // UpdateUpFrame hands the rig (speed 1 at creation).
-    wsCAM_TRANSITION_PTR m_upTransition;
-    wsCAM_TRANSITION_PTR m_upPrototype;
+    camBLEND_PTR m_upTransition;
+    camBLEND_PTR m_upPrototype;
     float m_aimPause = 0.0f;
     m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
     dsWEAK_REF<iaIACTOR> m_debugCamera;
@@ -489,9 +492,10 @@ public:
     void UpdateAim() override;
     // In zero gravity ("wln") 50,000 and 0; holding cover or shooting
     // ("ua_ho_pos_low", "hideout", "body_shooting") the cursor's hit
-    // distance and 0; without a current weapon (the owner's "wpn_list") 20
-    // and 0; else the weapon's answer to "weapon__request_cam_corr"
-    // (preset {0, 0, 0, 5}): its distance, and the height mapped from the
+    // distance and 0 (20 without a cursor); without a current weapon (the
+    // owner's "wpn_list") 20 and 0; else the weapon's answer to
+    // "weapon__request_cam_corr" (preset {0, 0, 0, 5}): its distance, and
+    // the height mapped from the
     // pitch (0 to 90 down: the pitch-0 height to the looking-down one; 0 to
     // -90: to the looking-up one).
     void GetAimDistance(float& distance, float& height) const override;

@@ -17,6 +17,7 @@
 #include "engine/physactor/cdt_char.h"
 #include "engine/player/plr_aim_event.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_cursor.h"
 #include "engine/player/plr_names.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -202,8 +203,6 @@ void plrCAMERA::UpdateAim()
     SetNoAction(false);
 }
 
-TVX_STAND_IN("plrCAMERA::GetAimDistance", "the player cursor \"plr_cursor\" is not there: holding cover or "
-                                          "shooting aims 20 ahead instead of at the cursor's hit");
 void plrCAMERA::GetAimDistance(float& distance, float& height) const
 {
     const plrNAMES& names = plrGetNames();
@@ -212,8 +211,11 @@ void plrCAMERA::GetAimDistance(float& distance, float& height) const
         distance = kZeroGravityAimDistance;
         return;
     }
+    // In cover or shooting from the body: as far as the cursor's aim ray
+    // hits (20 without a cursor).
     if (HasStateFlag(names.hideoutLow) || HasStateFlag(names.hideout) || HasStateFlag(names.bodyShooting)) {
-        distance = kUnarmedAimDistance;
+        plrCURSOR* cursor = plrFindCursor(GetOwner());
+        distance = cursor ? cursor->GetAimHit().GetDistance() : kUnarmedAimDistance;
         return;
     }
     wpnLIST* list = wpnFindList(GetOwner());

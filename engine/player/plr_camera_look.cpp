@@ -25,19 +25,19 @@ constexpr float kOpenBound = 180.0f;
 
 // The shared transition of the automatic movements: parameters only, its
 // speed set before each step.
-wsCAM_TRANSITION& AutoTransition()
+camBLEND& AutoTransition()
 {
-    static const wsCAM_TRANSITION_PTR transition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, kPullSpeed);
+    static const camBLEND_PTR transition = camMakeBlend(camBLEND_KIND_PROPORTIONAL, kPullSpeed);
     return *transition;
 }
 
 // value stepped toward target at speed, minus value.
 float AutoStep(float value, float target, float speed, float dt)
 {
-    wsCAM_TRANSITION& transition = AutoTransition();
-    transition.SetSpeed(speed, wsCAM_MAX_SPEED);
+    camBLEND& transition = AutoTransition();
+    transition.SetSpeed(speed, camMAX_SPEED);
     float copy = value;
-    transition.StepFloat(copy, target, dt);
+    transition.BlendScalar(copy, target, dt);
     return copy - value;
 }
 
@@ -87,7 +87,7 @@ constexpr float kPole = 0.99999f;
 
 }   // namespace
 
-m3dQUAT plrCamRotation(float pitch, float yaw, float roll)
+m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll)
 {
     m3dQUAT q;
     q.SetEulerDeg(pitch, yaw, roll, 1);
@@ -164,7 +164,7 @@ void plrCAMERA_BASE::UpdateLookAngles()
     input.y += m_pendingYaw;
     m_pendingYaw = 0.0f;
     if (m_rollTransition)
-        m_rollTransition->StepFloat(roll, targetRoll, dt);
+        m_rollTransition->BlendScalar(roll, targetRoll, dt);
 
     PULL pitchPull;
     PULL yawPull;

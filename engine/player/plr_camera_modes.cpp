@@ -33,16 +33,16 @@ void plrCAMERA_BASE::SetMode(dsSTRID name)
         mode = desc->FindMode(plrGetNames().modeDefault);
     if (mode)
         m_mode = *mode;
-    m_rig.SetTargets(
-        wsEvalCamBlockAtAngle(m_mode.interest.values[0], m_mode.interest.values[1], m_mode.interest.values[2], pitch),
-        wsEvalCamBlockAtAngle(m_mode.dist.values[0], m_mode.dist.values[1], m_mode.dist.values[2], pitch),
-        m_mode.base.values[0]);
+    const m3dV* offsets = m_mode.interest.values;
+    const float* distances = m_mode.dist.values;
+    m_rig.SetTargets(camPITCH_VECTOR{offsets[0], offsets[1], offsets[2]}.Get(pitch),
+                     camPITCH_FLOAT{distances[0], distances[1], distances[2]}.Get(pitch), m_mode.base.values[0]);
     if (name == m_modeName)
         return;
     m_previousModeName = m_modeName;
     m_modeName = name;
-    m_rig.SetTransitions(m_mode.base.For(m_previousModeName), m_mode.interest.For(m_previousModeName),
-                         m_mode.dist.For(m_previousModeName));
+    m_rig.SetBlends(m_mode.base.For(m_previousModeName), m_mode.interest.For(m_previousModeName),
+                    m_mode.dist.For(m_previousModeName));
     m_yawLimit = m_mode.maxHorAngle;
     m_pitchUpLimit = m_mode.maxVertAngleUp;
     m_pitchDownLimit = m_mode.maxVertAngleDown;

@@ -55,7 +55,7 @@ void plrCAMERA_BASE::SetUpVector(const m3dV& up, float speed)
     }
     m3dQUAT::Mul(arc, m_rig.upFrame, m_rig.targetUpFrame);
     m_rig.targetUpFrame.Normalize();
-    m_upTransition->SetSpeed(speed, wsCAM_MAX_SPEED);
+    m_upTransition->SetSpeed(speed, camMAX_SPEED);
     m_rig.SetUpTransition(m_upTransition);
     if (speed < 0.0f)
         m_rig.upFrame = m_rig.targetUpFrame;
@@ -68,9 +68,9 @@ void plrCAMERA_BASE::SetPosDir(const m3dV& position, const m3dV& forward, const 
     m3dV unitForward = forward;
     unitForward.NormalizeOrUp();
     m_rig.upFrame = m_rig.targetUpFrame = FrameOf(unitForward, unitUp);
-    m_rig.focus = m_rig.previousFocus = position;
+    m_rig.focus = position;
     pitch = yaw = roll = targetPitch = targetYaw = targetRoll = 0.0f;
-    m_rig.resetFlags |= wsCAM_RIG_RESET_SMOOTHING;
+    m_rig.flags |= camRIG_RESET;
 }
 
 void plrCAMERA_BASE::UpdateUpFrame()
@@ -86,7 +86,7 @@ void plrCAMERA_BASE::UpdateUpFrame()
         if (m_mode.speedFollowView < 0.0f)
             m_rig.upFrame = m_rig.targetUpFrame;
         else
-            m_upPrototype->SetSpeed(m_mode.speedFollowView, wsCAM_MAX_SPEED);
+            m_upPrototype->SetSpeed(m_mode.speedFollowView, camMAX_SPEED);
     }
     if (m_mode.flags & wsCAM_MODE_STOP_WORLD_ROT)
         m_rig.targetUpFrame = m_rig.upFrame;
@@ -96,7 +96,7 @@ void plrCAMERA_BASE::TurnWorldTo(const m3dMATR& transform, float speed)
 {
     m_rig.targetUpFrame.SetFromMatrix(transform);
     m_rig.targetUpFrame.Normalize();
-    m_upTransition->SetSpeed(speed, wsCAM_MAX_SPEED);
+    m_upTransition->SetSpeed(speed, camMAX_SPEED);
     m_rig.SetUpTransition(m_upTransition);
     if (speed < 0.0f)
         m_rig.upFrame = m_rig.targetUpFrame;

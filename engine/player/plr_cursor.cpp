@@ -85,10 +85,9 @@ bool plrCURSOR::AimLine(m3dV& start, m3dV& direction, float& offset)
     auto* camera = dynamic_cast<plrCAMERA_BASE*>(Camera());
     if (!camera)
         return false;
-    iaIACTOR* owner = GetOwner();
-    auto* fly = owner ? dynamic_cast<flyCAMERA*>(propFindFlyCamera(owner->GetContainer())) : nullptr;
+    flyCAMERA* fly = plrFindPlayerFlyCamera(GetOwner());
     m3dV position;
-    if (m3dCAMERA* view = fly && fly->IsOn() ? camera->GetRenderCamera() : nullptr) {
+    if (m3dCAMERA* view = fly && fly->IsOn() ? fly->GetCamera() : nullptr) {
         view->GetAxes(&position, nullptr, nullptr, &direction);
     } else {
         m3dMATR matrix;

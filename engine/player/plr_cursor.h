@@ -4,8 +4,9 @@
 // The aim line starts at the view's position plus its forward axis times
 // the camera offset (the player camera's distance behind its pivot, so
 // nothing between the camera and the player is hit) and runs 500 along the
-// forward axis; the view is the player camera's, or the render camera's
-// while the owner's fly camera is on. GetAimHit casts a ray along it,
+// forward axis; the view is the player camera's, or the one its fly camera
+// flies while that is on (the owner's own, else its "DbgCam"'s; the
+// render camera of its view). GetAimHit casts a ray along it,
 // GetSweepHit a sphere of radius 0.2, both with the description's
 // "nameRefine" filter (a registered refine filter; the default filter for
 // an empty or unknown name) that never hits the owner's own instance. A

@@ -249,6 +249,19 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
         flyCAMERA::Move(rotation, movement);
 }
 
+flyCAMERA* plrFindPlayerFlyCamera(iaIACTOR* player)
+{
+    propCONTAINER* container = player ? player->GetContainer() : nullptr;
+    if (!container)
+        return nullptr;
+    if (auto* own = dynamic_cast<flyCAMERA*>(propFindFlyCamera(container)))
+        return own;
+    plrCAMERA_BASE* camera = FlyPlayerCamera(player);
+    iaIACTOR* debug = camera ? camera->GetDebugCamera() : nullptr;
+    propCONTAINER* debugContainer = debug ? debug->GetContainer() : nullptr;
+    return debugContainer ? dynamic_cast<flyCAMERA*>(propFindFlyCamera(debugContainer)) : nullptr;
+}
+
 bool plrRegisterFlyCameraClasses()
 {
     BRAND_KIND* brand = propGetBrand();

@@ -120,6 +120,10 @@ private:
     bool m_playerActive = false;
 };
 
+// The player's fly camera: one on its own entity, else the one on its
+// player camera's debug camera ("DbgCam"); null when it has none.
+flyCAMERA* plrFindPlayerFlyCamera(iaIACTOR* player);
+
 // Registers "fly_camera" under "prop_ent" and "fly_camera_dbg" under it
 // (kept when registered already).
 bool plrRegisterFlyCameraClasses();

@@ -27,7 +27,7 @@ plrNAMES MakeNames()
     n.aimingSet = dsSTRID("aiming__set");
     n.setPosDir = dsSTRID("bfsm__set_pos_dir");
     n.dmgApplied = dsSTRID("bfsm__dmg_applied");
-    n.rigTransition = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 14.0f);
+    n.collisionSmoothing = camMakeBlend(camBLEND_KIND_PROPORTIONAL, 14.0f);
     n.wpnShooting = fsmNAME_ID("wpn_shooting");
     n.maxZoom = fsmNAME_ID("max_zoom");
     n.minZoom = fsmNAME_ID("min_zoom");

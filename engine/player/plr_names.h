@@ -14,7 +14,7 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_names.h"
-#include "engine/player/plr_cam_transition.h"
+#include "engine/player/plr_cam_blend.h"
 
 struct plrNAMES {
     // --- the camera ---
@@ -41,9 +41,9 @@ struct plrNAMES {
     dsSTRID aimingSet;          // "aiming__set": the aim record to the body
     dsSTRID setPosDir;          // "bfsm__set_pos_dir": the body's placement
     dsSTRID dmgApplied;         // "bfsm__dmg_applied": the damage the health took
-    // The rig's shared proportional transition: speed 14, maximum speed
-    // 2,000,000; parameters only.
-    wsCAM_TRANSITION_PTR rigTransition;
+    // The rigs' collision smoothing (camCollisionSmoothing): proportional,
+    // speed 14, maximum speed 2,000,000.
+    camBLEND_PTR collisionSmoothing;
 
     // --- the weapon ---
     fsmNAME_ID wpnShooting;                  // "wpn_shooting"

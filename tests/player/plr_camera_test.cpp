@@ -25,7 +25,9 @@
 #include "engine/physactor/cdt_char.h"
 #include "engine/player/plr_aim_event.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_cursor.h"
 #include "engine/player/plr_names.h"
+#include "engine/player/plr_shared_registration.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/wpn/wpn_list.h"
@@ -85,79 +87,84 @@ TEST(PlrCamTransition, EachKindStepsTowardItsTargetAndNeverPastIt)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(int(&c - cases));
-        wsCAM_TRANSITION_PTR t = wsCreateCamTransition(dsSTRING(c.type));
+        camBLEND_PTR t = camCreateBlend(dsSTRING(c.type));
         t->SetSpeed(c.speed, c.maxSpeed);
         float value = c.from;
-        t->StepFloat(value, c.to, c.dt);
+        t->BlendScalar(value, c.to, c.dt);
         EXPECT_NEAR(value, c.expected, 1e-5f);
     }
 }
 
-TEST(PlrCamTransition, VectorsClampPerComponentAndRootMotionIsTheCallers)
+TEST(PlrCamTransition, VectorsClampPerComponentAndCompensateTheRootVelocity)
 {
-    wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 10.0f);
+    camBLEND_PTR t = camMakeBlend(camBLEND_KIND_PROPORTIONAL, 10.0f);
     m3dV value = {0.0f, 0.0f, 0.0f};
-    t->StepVector(value, {1.0f, -2.0f, 0.0f}, 0.5f);   // 5x the difference: clamped
+    t->BlendVector(value, {1.0f, -2.0f, 0.0f}, 0.5f);   // 5x the difference: clamped
     ExpectNear(value, {1.0f, -2.0f, 0.0f});
 
-    // Root compensation moves against the root only with the flag; the
-    // transition itself keeps no motion, so two callers never share it.
+    // Root compensation moves against the root velocity only with the flag.
     const bool ownLoader = psLOADER::Get() == nullptr;
     if (ownLoader)
         psLoaderCreate();
     t->ReadParams(psLOADER::Get()
                       ->ParseText(dsSTRING("t { compensateRoot = true; speed = 1 }"), "x", "", "mem")
                       .GetSectionDef("t"));
-    if (ownLoader)
-        psLoaderDestroy();
     EXPECT_TRUE(t->IsCompensateRoot());
     EXPECT_EQ(t->GetSpeed(), 1.0f);
     EXPECT_EQ(t->GetMaxSpeed(), 2000000.0f);
     const m3dV root = {-1.0f, 0.0f, 0.0f};
     value = {0.0f, 0.0f, 0.0f};
-    t->StepVector(value, {4.0f, 0.0f, 0.0f}, 0.5f, &root);   // (4 x 1 + 1) x 0.5
+    t->SetRootVelocity(root);
+    t->BlendVector(value, {4.0f, 0.0f, 0.0f}, 0.5f);   // (4 x 1 + 1) x 0.5
     ExpectNear(value, {2.5f, 0.0f, 0.0f});
     value = {0.0f, 0.0f, 0.0f};
-    t->StepVector(value, {4.0f, 0.0f, 0.0f}, 0.5f);
+    t->SetRootVelocity({0.0f, 0.0f, 1e-7f});   // below 1e-12 squared: none
+    t->BlendVector(value, {4.0f, 0.0f, 0.0f}, 0.5f);
     ExpectNear(value, {2.0f, 0.0f, 0.0f});
+    t->SetRootVelocity(root);
 
     // Linear: at its speed whatever the distance, capped by maxSpeed; a
     // target reached already stays, root motion or not.
-    wsCAM_TRANSITION_PTR linear = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 2.0f);
+    camBLEND_PTR linear = camMakeBlend(camBLEND_KIND_LINEAR, 2.0f);
     value = {0.0f, 0.0f, 0.0f};
-    linear->StepVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
+    linear->BlendVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
     ExpectNear(value, {0.0f, 0.0f, 1.0f});
     linear->SetSpeed(2.0f, 1.0f);
-    linear->StepVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
+    linear->BlendVector(value, {0.0f, 0.0f, 100.0f}, 0.5f);
     ExpectNear(value, {0.0f, 0.0f, 1.5f});
-    t->StepVector(value, value, 0.5f, &root);
+    t->BlendVector(value, value, 0.5f);
     ExpectNear(value, {0.0f, 0.0f, 1.5f});
-    linear->StepVector(value, value, 0.5f, &root);
+    linear->ReadParams(
+        psLOADER::Get()->ParseText(dsSTRING("t { compensateRoot = true }"), "x", "", "mem").GetSectionDef("t"));
+    linear->SetRootVelocity(root);
+    linear->BlendVector(value, value, 0.5f);
     ExpectNear(value, {0.0f, 0.0f, 1.5f});
+    if (ownLoader)
+        psLoaderDestroy();
 }
 
 TEST(PlrCamTransition, RotationsTurnTheShorterWayAndEndOnTheTarget)
 {
-    wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_PROPORTIONAL, 1.0f);
+    camBLEND_PTR t = camMakeBlend(camBLEND_KIND_PROPORTIONAL, 1.0f);
     m3dQUAT value = Yaw(0.0f);
-    t->StepRotation(value, Yaw(-90.0f), 0.5f);   // half of 90 degrees, the short way
+    t->BlendOrientation(value, Yaw(-90.0f), 0.5f);   // half of 90 degrees, the short way
     ExpectSameRotation(value, Yaw(-45.0f));
-    t->StepRotation(value, Yaw(-90.0f), 2e6f);
+    t->BlendOrientation(value, Yaw(-90.0f), 2e6f);
     ExpectSameRotation(value, Yaw(-90.0f));
     // A linear kind never turns an orientation.
-    wsCAM_TRANSITION_PTR linear = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 30.0f);
+    camBLEND_PTR linear = camMakeBlend(camBLEND_KIND_LINEAR, 30.0f);
     value = Yaw(0.0f);
-    linear->StepRotation(value, Yaw(90.0f), 1.0f);
+    linear->BlendOrientation(value, Yaw(90.0f), 1.0f);
     ExpectSameRotation(value, Yaw(0.0f));
 }
 
 TEST(PlrCamTransition, TheListKeepsNamesSortedWithTheBuiltInAtItsHead)
 {
-    wsCAM_TRANSITION_LIST list;
+    camBLEND_LIST list;
     ASSERT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.GetHead()->GetKind(), wsCAM_TRAN_INSTANT);
+    EXPECT_EQ(list.GetHead()->GetKind(), camBLEND_KIND_INSTANT);
     for (const char* name : {"zeta", "alpha", "mid", "alpha"}) {
-        wsCAM_TRANSITION_PTR t = wsMakeCamTransition(wsCAM_TRAN_LINEAR, 1.0f);
+        camBLEND_PTR t = camMakeBlend(camBLEND_KIND_LINEAR, 1.0f);
         t->SetName(dsSTRID(name));
         list.Insert(t);
     }
@@ -169,15 +176,35 @@ TEST(PlrCamTransition, TheListKeepsNamesSortedWithTheBuiltInAtItsHead)
     EXPECT_EQ(list.Find(dsSTRID("mid")), list[2]);
 }
 
-TEST(PlrCamMode, BlocksEvaluateAtAVerticalAngle)
+TEST(PlrCamMode, PitchValuesRunFromDownOverTheCentreToUp)
 {
-    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 0.0f), 2.0f);
-    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 45.0f), 3.0f);
-    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, 200.0f), 4.0f);
-    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -45.0f), 1.5f);
-    EXPECT_FLOAT_EQ(wsEvalCamBlockAtAngle(2.0f, 4.0f, 1.0f, -120.0f), 1.0f);   // held at down
-    ExpectNear(wsEvalCamBlockAtAngle(m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, 3.0f, 2.0f}, m3dV{}, 90.0f),
-               {0.0f, 3.0f, 2.0f});
+    const camPITCH_FLOAT value{2.0f, 4.0f, 1.0f};
+    EXPECT_FLOAT_EQ(value.Get(0.0f), 2.0f);
+    EXPECT_FLOAT_EQ(value.Get(45.0f), 3.0f);   // the midpoint of centre and up
+    EXPECT_FLOAT_EQ(value.Get(200.0f), 4.0f);
+    EXPECT_FLOAT_EQ(value.Get(-45.0f), 1.5f);
+    EXPECT_FLOAT_EQ(value.Get(-120.0f), 1.0f);   // held at down
+    ExpectNear(camPITCH_VECTOR{{0.0f, 1.0f, 0.0f}, {0.0f, 3.0f, 2.0f}, {}}.Get(90.0f), {0.0f, 3.0f, 2.0f});
+    ExpectNear(camPITCH_VECTOR{{0.0f, 1.0f, 0.0f}, {0.0f, 3.0f, 2.0f}, {}}.Get(45.0f), {0.0f, 2.0f, 1.0f});
+
+    // Read from a section: missing keys are 0.
+    const bool ownLoader = psLOADER::Get() == nullptr;
+    if (ownLoader)
+        psLoaderCreate();
+    const psSECTION section =
+        psLOADER::Get()->ParseText(dsSTRING("p { up_value = 3; center_value = 1 }"), "x", "", "mem").GetSectionDef("p");
+    camPITCH_FLOAT read;
+    read.ReadParams(section);
+    EXPECT_EQ(read.center, 1.0f);
+    EXPECT_EQ(read.up, 3.0f);
+    EXPECT_EQ(read.down, 0.0f);
+    camPITCH_VECTOR vectors;
+    vectors.ReadParams(
+        psLOADER::Get()->ParseText(dsSTRING("p { down_value = [1, 2, 3] }"), "x", "", "mem").GetSectionDef("p"));
+    ExpectNear(vectors.down, {1.0f, 2.0f, 3.0f});
+    ExpectNear(vectors.Get(-90.0f), {1.0f, 2.0f, 3.0f});
+    if (ownLoader)
+        psLoaderDestroy();
 }
 
 // --- the camera with its description --------------------------------------------------------
@@ -327,10 +354,10 @@ TEST_F(PlrCamera, NamesAreInternedOnceAndSharedByIdentity)
     EXPECT_EQ(names.plrInput.index, ctrlCONTEXT_KEY::Registered(dsSTRID("plr_input")).index);
     EXPECT_NE(names.plrInput.index, names.stateHide.index);
     EXPECT_STREQ(names.aimAssistedMode, "aim_assisted_mode");
-    ASSERT_TRUE(names.rigTransition);
-    EXPECT_EQ(names.rigTransition->GetKind(), wsCAM_TRAN_PROPORTIONAL);
-    EXPECT_EQ(names.rigTransition->GetSpeed(), 14.0f);
-    EXPECT_EQ(names.rigTransition->GetMaxSpeed(), 2000000.0f);
+    ASSERT_TRUE(names.collisionSmoothing);
+    EXPECT_EQ(names.collisionSmoothing->GetKind(), camBLEND_KIND_PROPORTIONAL);
+    EXPECT_EQ(names.collisionSmoothing->GetSpeed(), 14.0f);
+    EXPECT_EQ(names.collisionSmoothing->GetMaxSpeed(), 2000000.0f);
 }
 
 TEST_F(PlrCamera, ADescriptionWithoutModesHasTheDefaultMode)
@@ -595,36 +622,43 @@ TEST_F(PlrCameraBody, AWallBetweenThePivotAndTheCameraPullsTheCameraInFrontOfIt)
     cdtFILTER filter(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, m_owner->GetInstance());
     camera->GetRig().SetFilter(&filter);
 
-    // The first frame asks, the second places the camera where the sphere
-    // of 0.2 touches the wall's far face: 1.8 of 4 from the pivot.
+    // With no result yet the first frame computes at once: the sphere of
+    // 0.2 touches the wall's far face 1.8 of 4 from the pivot, and the
+    // smoothing (speed 14 at 0.1 s: more than the whole way) takes the
+    // camera there.
+    const camRIG& rig = camera->GetRig();
     Frame(camera, 0.1f);
-    ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f});
+    EXPECT_TRUE(rig.GetCollision().GetResult().blocked);
+    EXPECT_NEAR(rig.adjustedDistance, 1.8f, 1e-3f);
+    EXPECT_NEAR(rig.smoothedDistance, 1.8f, 1e-3f);
+    EXPECT_EQ(rig.GetSmoothedDistanceBlend(), camCollisionSmoothing());
+    ExpectNear(ViewPosition(), {0.5f, 0.5f, 3.2f}, 1e-3f);
     Frame(camera, 0.1f);
-    EXPECT_TRUE(camera->GetRig().GetJob().IsBlocked());
-    EXPECT_NEAR(camera->GetRig().GetRefinedFraction(), 0.45f, 1e-3f);
     ExpectNear(ViewPosition(), {0.5f, 0.5f, 3.2f}, 1e-3f);
 
-    // The wall gone: the camera eases back by the rig transition (speed 14,
-    // never past its distance) and ends where it was.
+    // The wall gone: the camera eases back by the smoothing (never past its
+    // distance) and ends where it was.
     wall->GetInstance()->SetPosition({0.0f, 0.0f, -20.0f});
     m_scene->RefreshInstanceGrid();
     Frame(camera, 0.05f);
     Frame(camera, 0.05f);
-    EXPECT_FALSE(camera->GetRig().GetJob().IsBlocked());
-    const float eased = camera->GetRig().GetRefinedFraction();
-    EXPECT_GT(eased, 0.45f);
-    EXPECT_LT(eased, 1.0f);
+    EXPECT_FALSE(rig.GetCollision().GetResult().blocked);
+    EXPECT_EQ(rig.GetSmoothedDistanceBlend(), rig.GetDistanceBlend());
+    EXPECT_NEAR(rig.adjustedDistance, 4.0f, 1e-3f);
+    EXPECT_GT(rig.smoothedDistance, 1.85f);
+    EXPECT_LT(rig.smoothedDistance, 3.99f);
     for (int i = 0; i < 40; ++i)
         Frame(camera, 0.1f);
     ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f}, 1e-3f);
 
-    // Without a filter the rig asks nothing and keeps the full distance.
+    // Without a filter collision is off: the full distance, wall or not.
     wall->GetInstance()->SetPosition({0.0f, 0.0f, 2.0f});
     m_scene->RefreshInstanceGrid();
     camera->GetRig().SetFilter(nullptr);
     Frame(camera, 0.1f);
     Frame(camera, 0.1f);
-    EXPECT_NEAR(camera->GetRig().GetRefinedFraction(), 1.0f, 1e-3f);
+    EXPECT_NEAR(rig.smoothedDistance, 4.0f, 1e-3f);
+    ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f}, 1e-3f);
 }
 
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
@@ -712,7 +746,7 @@ TEST(PlrCamAngles, AnglesToRotationAndBackGiveTheSameAngles)
         float pitch = 0.0f;
         float yaw = 0.0f;
         float roll = 0.0f;
-        plrCamAngles(plrCamRotation(c.pitch, c.yaw, c.roll), pitch, yaw, roll);
+        plrCamAngles(camOrientationFromAngles(c.pitch, c.yaw, c.roll), pitch, yaw, roll);
         EXPECT_NEAR(pitch, c.pitch, 0.05f);
         EXPECT_NEAR(yaw, c.yaw, 0.05f);
         EXPECT_NEAR(roll, c.roll, 0.05f);
@@ -721,11 +755,11 @@ TEST(PlrCamAngles, AnglesToRotationAndBackGiveTheSameAngles)
     float pitch = 0.0f;
     float yaw = 0.0f;
     float roll = 0.0f;
-    const m3dQUAT down = plrCamRotation(90.0f, 20.0f, 30.0f);
+    const m3dQUAT down = camOrientationFromAngles(90.0f, 20.0f, 30.0f);
     plrCamAngles(down, pitch, yaw, roll);
     EXPECT_NEAR(pitch, 90.0f, 0.05f);
     EXPECT_EQ(roll, 0.0f);
-    ExpectSameRotation(plrCamRotation(pitch, yaw, roll), down, 1e-3f);
+    ExpectSameRotation(camOrientationFromAngles(pitch, yaw, roll), down, 1e-3f);
 }
 
 // --- look angles ------------------------------------------------------------------------------
@@ -839,8 +873,8 @@ TEST_F(PlrCamera, SwitchingModesTakesTheTransitionsFromThePreviousMode)
     EXPECT_TRUE(camera->GetMode().name.EqualsText("default"));
     select("walk");
     select("aim");   // from walk: the "tranList" entries
-    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("fast"));
-    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetRig().GetPivotBlend()->GetName().EqualsText("fast"));
+    EXPECT_TRUE(camera->GetRig().GetDistanceBlend()->GetName().EqualsText("fast"));
     EXPECT_TRUE(camera->GetFovTransition()->GetName().EqualsText("smooth"));
     EXPECT_EQ(camera->GetPitchUpLimit(), 30.0f);
     EXPECT_EQ(camera->GetPitchDownLimit(), 60.0f);
@@ -849,13 +883,13 @@ TEST_F(PlrCamera, SwitchingModesTakesTheTransitionsFromThePreviousMode)
     select("walk");
     select("default");
     select("aim");   // from another mode: "tran"
-    EXPECT_TRUE(camera->GetRig().GetBaseTransition()->GetName().EqualsText("smooth"));
+    EXPECT_TRUE(camera->GetRig().GetPivotBlend()->GetName().EqualsText("smooth"));
     // The same mode again: only the pitch-dependent values are evaluated anew.
     select("walk");
     camera->pitch = 45.0f;
     select("walk");
     EXPECT_FLOAT_EQ(camera->GetRig().GetTargetDistance(), 3.5f);
-    EXPECT_TRUE(camera->GetRig().GetDistTransition()->GetName().EqualsText("smooth"));
+    EXPECT_TRUE(camera->GetRig().GetDistanceBlend()->GetName().EqualsText("smooth"));
     // An external mode wins over the requested one.
     camera->SetCamMode(dsSTRID("aim"));
     select("walk");
@@ -942,7 +976,7 @@ TEST_F(PlrCamera, OppositeGravityTurnsHalfWayRoundTheSideAxisAtSpeedTwo)
     EXPECT_EQ(camera->GetUpSpeed(), 2.0f);
     EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
     ExpectNear(camera->GetStoredUp(), {0.0f, -1.0f, 0.0f});
-    camera->GetRig().PreUpdate(0.1f);   // 2 x 180 degrees a second
+    camera->GetRig().Update(0.1f);   // 2 x 180 degrees a second
     const m3dV up = UpOf(camera->GetRig().upFrame);
     EXPECT_NEAR(up.x, 0.0f, 1e-4f) << "about the side (x) axis";
     EXPECT_NEAR(up.y, std::cos(36.0f * 0.017453292f), 1e-3f);
@@ -960,7 +994,7 @@ TEST_F(PlrCamera, APlacementSetsTheFrameAndAZeroUpIsTheWorldsUp)
     ExpectNear(forward, {1.0f, 0.0f, 0.0f});
     ExpectNear(camera->GetRig().focus, {1.0f, 2.0f, 3.0f});
     EXPECT_EQ(camera->yaw, 0.0f);
-    EXPECT_TRUE(camera->GetRig().resetFlags & wsCAM_RIG_RESET_SMOOTHING);
+    EXPECT_TRUE(camera->GetRig().flags & camRIG_RESET);
     // A wall's up.
     camera->SetPosDir({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -2.0f});
     ExpectNear(camera->GetStoredUp(), {0.0f, 0.0f, -1.0f});
@@ -1166,6 +1200,30 @@ TEST_F(PlrCameraAim, TheWeaponsCorrectionGivesTheDistanceAndTheHeightByPitch)
     m_list->SetSlotWeapon(0, nullptr);
     camera->GetAimDistance(distance, height);
     EXPECT_EQ(distance, 20.0f);
+}
+
+TEST_F(PlrCameraAim, InCoverTheAimReachesTheCursorsHit)
+{
+    ASSERT_TRUE(plrRegisterCursor());
+    AIM_CAMERA* camera = Aim(false);
+    m_stateFlags.Set(plrGetNames().hideout.GetIndex());
+    float distance = 0.0f;
+    float height = 1.0f;
+    camera->GetAimDistance(distance, height);
+    EXPECT_EQ(distance, 20.0f);   // no cursor
+    EXPECT_EQ(height, 0.0f);
+
+    auto* cursor = dynamic_cast<plrCURSOR*>(propCreateObject(propGetBrand()->FindDesc("plr_cursor")));
+    ASSERT_NE(cursor, nullptr);
+    dsREF_PTR<plrCURSOR_DESC> desc(new plrCURSOR_DESC());
+    desc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("d {\n}\n"), "x", "", "mem").GetSectionDef("d"), "t");
+    cursor->SetDesc(desc.Get());
+    m_owner->GetContainer()->AppendPlain(cursor);
+    cursor->Attach(m_owner, propCREATE_CONTEXT());
+    ASSERT_TRUE(cursor->Init());
+    camera->GetAimDistance(distance, height);
+    EXPECT_FLOAT_EQ(distance, 500.0f);   // the sky: the end of the aim ray
+    m_stateFlags.ClearAll();
 }
 
 TEST_F(PlrCameraAim, NoActionFreezesTheAimButNotTheAngles)

@@ -7,11 +7,13 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
+#include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ui/ui_cursor.h"
@@ -127,6 +129,37 @@ TEST_F(PlrCursor, AHitIsKeptForItsFrameAndAMissIsCastAgain)
     Look({0.0f, 0.0f, 0.0f}, 0.0f);
     ExpectNear(cursor->GetAimHit().GetPoint()[0], {1.0f, 2.0f, 3.0f});
     gsFRAME_STATE::SetFrameCounter(8);
+    ExpectNear(cursor->GetAimHit().GetPoint()[0], Forward() * 502.0f);
+}
+
+TEST_F(PlrCursor, TheRayFollowsThePlayersFlyCameraWhileItIsOn)
+{
+    ASSERT_TRUE(plrRegisterFlyCamera());
+    plrCURSOR* cursor = Player("d {\n}\n");
+    ASSERT_NE(cursor, nullptr);
+    m3dCAMERA* view = gsGetCamera(gsAddCamera());
+    ASSERT_NE(view, nullptr);
+    view->SetAxes({5.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+
+    // The debug camera the player camera made, with its fly camera.
+    entENTITY* debug = StartEntity("entity", "DbgCam");
+    auto* fly = dynamic_cast<flyCAMERA_DBG*>(propCreateObject(propGetBrand()->FindDesc("fly_camera_dbg")));
+    ASSERT_NE(fly, nullptr);
+    dsREF_PTR<flyCAMERA_DBG_DESC> flyDesc(new flyCAMERA_DBG_DESC());
+    fly->SetDesc(flyDesc.Get());
+    debug->GetContainer()->AppendPlain(fly);
+    fly->Attach(debug, propCREATE_CONTEXT());
+    m_camera->LinkDebugCamera(debug);
+    EXPECT_EQ(fly->GetPlayer(), m_owner);
+    EXPECT_EQ(plrFindPlayerFlyCamera(m_owner), fly);
+
+    // Off: the player camera's line; on: the flown view's; off: back.
+    ExpectNear(cursor->GetAimHit().GetPoint()[0], Forward() * 502.0f);
+    fly->Activate(true);
+    gsFRAME_STATE::SetFrameCounter(8);
+    ExpectNear(cursor->GetAimHit().GetPoint()[0], {5.0f, 0.0f, 502.0f});
+    fly->Activate(false);
+    gsFRAME_STATE::SetFrameCounter(9);
     ExpectNear(cursor->GetAimHit().GetPoint()[0], Forward() * 502.0f);
 }
 

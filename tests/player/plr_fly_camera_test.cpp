@@ -10,6 +10,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/input/gsi_context.h"
@@ -235,9 +236,13 @@ TEST_F(PlrFlyCamera, TheDebugCameraTakesOverThePlayerAndGivesControlBack)
     fly->Update();
     ExpectNear(Position(), {0.0f, 0.0f, 1.0f});
 
-    // Switched on again: nothing more happens.
+    // Switched on again: nothing more happens (a second switch would take
+    // the player's context away again).
+    playerContext->Activate(true);
     fly->Activate(true);
+    EXPECT_TRUE(playerContext->IsActive());
     EXPECT_TRUE(player->GetSuspendMask() & 0x1u);
+    playerContext->Activate(false);
 
     fly->Activate(false);
     EXPECT_TRUE(camera->IsCameraActive());
@@ -250,9 +255,15 @@ TEST_F(PlrFlyCamera, TheDebugCameraTakesOverThePlayerAndGivesControlBack)
 // cover-info query.
 struct BODY_LOG {
     std::vector<dsSTRID> heard;
+    plrPOS_DIR placed;
     bool inCover = false;
     dsSHARED_PTR<hoUSER> cover;
-    static void SetPosDir(void* log, void*) { static_cast<BODY_LOG*>(log)->heard.push_back(dsSTRID("set_pos_dir")); }
+    static void SetPosDir(void* log, void* data)
+    {
+        auto* self = static_cast<BODY_LOG*>(log);
+        self->heard.push_back(dsSTRID("set_pos_dir"));
+        self->placed = *static_cast<plrPOS_DIR*>(data);
+    }
     static void GetHoInfo(void* log, void* data)
     {
         auto* self = static_cast<BODY_LOG*>(log);
@@ -304,6 +315,119 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
         EXPECT_EQ(log.heard, c.heard) << c.inCover;
     }
     log.cover = dsSHARED_PTR<hoUSER>();
+}
+
+// What "OnSwitchFlyMode" told: its "isOn" values.
+std::vector<bool> gSwitchedOn;
+void OnSwitchFlyMode(const dsEVENT* event)
+{
+    const dsDATA* on = event->FindParam(dsSTRID("isOn"));
+    gSwitchedOn.push_back(on && on->AsBool());
+}
+
+TEST_F(PlrFlyCamera, SwitchFlyModeTwiceGivesControlBackAtTheCamerasPlaceAndAnActivePlayerHoldsTheCamera)
+{
+    const bool ownEvents = !dsEVENT_MGR::IsCreated();
+    if (ownEvents) {
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+    }
+    const int32_t switched = dsEVENT_MGR::RegisterEventByText("OnSwitchFlyMode");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(switched, &OnSwitchFlyMode, 0));
+    gSwitchedOn.clear();
+
+    // The player: input with a debug context, camera, body state machine.
+    entENTITY* player = StartEntity("entity", "player_1");
+    dsREF_PTR<plrINPUT_DESC> playerInputDesc;
+    plrINPUT* playerInput = Add<plrINPUT>(player, "plr_input", playerInputDesc);
+    const gsiCONTEXT::REF playerContext = Context(playerInput);
+    playerContext->Activate(true);
+    gsiCONTEXT::REF debug = gsiCONTEXT::REF::Create();
+    for (const char* name : {"switch_fly_mode", "dbg_activate_player_in_fly_mode"})
+        debug->AddCmd(dsSTRID(name));
+    playerInput->SetDebugContext(debug);
+    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    ASSERT_NE(camera, nullptr);
+    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
+    cameraDesc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
+    camera->SetDesc(cameraDesc.Get());
+    player->GetContainer()->AppendPlain(camera);
+    camera->Attach(player, propCREATE_CONTEXT());
+    ASSERT_TRUE(camera->Init());
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    dsREF_PTR<propFSM_DESC> fsmDesc(new propFSM_DESC());
+    auto* fsm = new propFSM();
+    fsm->SetDesc(fsmDesc.Get());
+    player->GetContainer()->AppendPlain(fsm);
+    fsm->Attach(player, propCREATE_CONTEXT());
+    BODY_LOG log;
+    fsm->Subscribe(dsSTRID("bfsm__set_pos_dir"), &BODY_LOG::SetPosDir, &log);
+
+    // The camera entity, linked by the player camera.
+    entENTITY* owner = StartEntity("entity", "DbgCam");
+    plrINPUT* input = Add<plrINPUT>(owner, "plr_input", m_inputDesc);
+    dsREF_PTR<flyCAMERA_DBG_DESC> desc;
+    auto* fly = Add<flyCAMERA_DBG>(owner, "fly_camera_dbg", desc);
+    ASSERT_NE(fly, nullptr);
+    camera->LinkDebugCamera(owner);
+    ASSERT_EQ(fly->GetPlayer(), player);
+    const gsiCONTEXT::REF context = Context(input);
+    Set(context, "move_forward", 1.0f);
+
+    // One frame: the debug commands' states, then where the view is.
+    auto frame = [&](uint32_t switchState, uint32_t activateState) {
+        debug->GetCmd(dsSTRID("switch_fly_mode"))->state = switchState;
+        debug->GetCmd(dsSTRID("dbg_activate_player_in_fly_mode"))->state = activateState;
+        input->Update();
+        fly->Update();
+        input->PostUpdate();
+        return Position();
+    };
+    const uint32_t press = gsiCMD_ON | gsiCMD_JUST_ON;
+
+    // Off: the player's input moves nothing here.
+    ExpectNear(frame(0u, 0u), {0.0f, 0.0f, 0.0f});
+    // Pressed: on, and the camera flies from this frame on.
+    ExpectNear(frame(press, 0u), {0.0f, 0.0f, 1.0f});
+    EXPECT_TRUE(fly->IsOn());
+    EXPECT_FALSE(camera->IsCameraActive());
+    EXPECT_TRUE(player->GetSuspendMask() & 0x1u);
+    ExpectNear(frame(gsiCMD_ON, 0u), {0.0f, 0.0f, 2.0f});
+
+    // The player activated: it plays, and look and move input leave the
+    // camera where it is.
+    Set(context, "rotate_left", 1.0f);
+    ExpectNear(frame(0u, press), {0.0f, 0.0f, 2.0f});
+    EXPECT_TRUE(fly->IsPlayerActive());
+    EXPECT_FALSE(player->GetSuspendMask() & 0x1u);
+    ExpectNear(frame(0u, 0u), {0.0f, 0.0f, 2.0f});
+    ExpectNear(Forward(), {0.0f, 0.0f, 1.0f});
+    Set(context, "rotate_left", 0.0f);
+    // Deactivated: suspended again, the camera flies on.
+    ExpectNear(frame(0u, press), {0.0f, 0.0f, 3.0f});
+    EXPECT_FALSE(fly->IsPlayerActive());
+    EXPECT_TRUE(player->GetSuspendMask() & 0x1u);
+
+    // Pressed again: off; the body is placed at the camera, facing its view.
+    ExpectNear(frame(press, 0u), {0.0f, 0.0f, 3.0f});
+    EXPECT_FALSE(fly->IsOn());
+    ExpectNear(log.placed.position, {0.0f, 0.0f, 3.0f});
+    ExpectNear(log.placed.direction, {0.0f, 0.0f, 1.0f});
+    ExpectNear(log.placed.up, {0.0f, 1.0f, 0.0f});
+    EXPECT_TRUE(camera->IsCameraActive());
+    EXPECT_TRUE(playerContext->IsActive());
+    EXPECT_FALSE(context->IsActive());
+    EXPECT_FALSE(player->GetSuspendMask() & 0x1u);
+    // The activation key does nothing while off.
+    ExpectNear(frame(0u, press), {0.0f, 0.0f, 3.0f});
+    EXPECT_FALSE(fly->IsPlayerActive());
+    EXPECT_FALSE(player->GetSuspendMask() & 0x1u);
+
+    dsEVENT_MGR::ProcessEvents();
+    EXPECT_EQ(gSwitchedOn, (std::vector<bool>{true, false}));
+    dsEVENT_MGR::Unsubscribe(switched, &OnSwitchFlyMode, 0);
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
 }
 
 TEST_F(PlrFlyCamera, DbgFreezeTogglesThePauseBitOnEachPress)
