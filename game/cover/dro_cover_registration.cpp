@@ -59,6 +59,7 @@ bool droRegisterPlayerHideoutCtrl()
         return true;
     if (controllers->FindDesc(kHoClassRows[0].name))
         return false;
+    (void)droSensorKey();
     return droRegisterPlrCtrlHoDro() && RegisterRow<droHO_ENTER_WLN>(1, actions) &&
            RegisterRow<droHO_ENTER_FLOOR_DRO>(2, actions) && RegisterRow<droHO_LEAVE_WLN>(3, actions) &&
            RegisterRow<droWLN_HO_FLIP>(4, actions) && RegisterRow<droWLN_HO_JUMP>(5, actions) &&

@@ -62,6 +62,25 @@ void droSENSOR_SLOTS::Write(dsSTRID name, entENTITY* entity)
     slot->entity.Set(entity);
 }
 
+const ctrlCONTEXT_KEY& droSensorKey()
+{
+    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("fatalitySensors"));
+    return key;
+}
+
+droSENSOR_SLOTS* droUserSensors(ctrlCONTEXT& context)
+{
+    if (auto* sensors = static_cast<droSENSOR_SLOTS*>(context.GetOwnValue(droSensorKey().index)))
+        return sensors;
+    auto* sensors = new droSENSOR_SLOTS();
+    if (!context.SetOwnedValue(droSensorKey(), sensors,
+                               [](void* value) { delete static_cast<droSENSOR_SLOTS*>(value); })) {
+        delete sensors;
+        return nullptr;
+    }
+    return sensors;
+}
+
 entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name)
 {
     droSENSOR_SLOT* slot = sensors.Find(name);
@@ -121,7 +140,7 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Evaluate(ctrlCONTEXT& context)
 bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORLD& world) const
 {
     const auto* owner = dynamic_cast<const entENTITY*>(user.owner);
-    droSENSOR_SLOTS* sensors = world.Sensors(user);
+    droSENSOR_SLOTS* sensors = user.context ? droUserSensors(*user.context) : nullptr;
     m3dV position, up, forward;
     if (!owner || !sensors || !world.Frame(*owner, position, up, forward) || !up.Normalize())
         return false;
@@ -185,7 +204,9 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
             if ((mode & kHeldEntryBit) == 0)
                 continue;
             held = true;
-        } else if (!held && !InCapsule(at, zoneStart, zoneEnd, radiusActive)) {
+        } else if (manipulating || (!held && !InCapsule(at, zoneStart, zoneEnd, radiusActive))) {
+            // While the link is in use only what it holds can be the victim:
+            // a bystander seen first would otherwise end the search.
             continue;
         }
         m3dV aimUp = candidateUp;

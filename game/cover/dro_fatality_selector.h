@@ -19,7 +19,7 @@
 // "InstantKillsFinisingMoves" (the data's spelling) reads "Yes"; an AI unit
 // is never limited. While the owner manipulates ("grappler_manipulator_in_use")
 // only a candidate its gravity link holds (entry bit 7) counts, and then
-// it need not be in the zone. The victim (or nothing) is written into the
+// it need not be in the zone (nor need any candidate after it, as before). The victim (or nothing) is written into the
 // sensor slot; during manipulation without a held victim the slot keeps
 // its value and the answer is false.
 //
@@ -40,6 +40,8 @@
 #include "engine/fsm/fsm_flag_expression.h"
 #include "engine/m3d/m3d_vector.h"
 
+class ctrlCONTEXT;
+struct ctrlCONTEXT_KEY;
 class entENTITY;
 struct useUSER;
 
@@ -56,6 +58,11 @@ struct droSENSOR_SLOTS {
     // Writes the entity into the slot, made at the end when absent.
     void Write(dsSTRID name, entENTITY* entity);
 };
+// The context item "fatalitySensors" (registered with the player's cover
+// classes, before contexts are made) and the user's slots there, made on
+// first use; null for a context made before the key.
+const ctrlCONTEXT_KEY& droSensorKey();
+droSENSOR_SLOTS* droUserSensors(ctrlCONTEXT& context);
 // The victim of the slot, checked: a victim removed clears the slot and
 // answers null.
 entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name);
@@ -64,9 +71,8 @@ entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name);
 class droVICTIM_WORLD {
 public:
     virtual ~droVICTIM_WORLD() = default;
-    // The owner's sensor slots, position, up and forward axes and look
-    // direction (zero: none); false without them.
-    virtual droSENSOR_SLOTS* Sensors(const useUSER& user) = 0;
+    // An entity's position, up and forward axes; false without them. The
+    // user's look direction (zero: none).
     virtual bool Frame(const entENTITY& entity, m3dV& position, m3dV& up, m3dV& forward) = 0;
     virtual m3dV LookDirection(const useUSER& user) = 0;
     // The owner's state flag by name.

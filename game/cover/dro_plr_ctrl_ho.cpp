@@ -16,6 +16,7 @@
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
@@ -177,6 +178,15 @@ dsSTRING droPLR_HO_SEARCH::SurfaceName(const hoEDGE_HIDEOUT& hideout)
     return instance ? instance->GetName() : dsSTRING();
 }
 
+bool droPLR_HO_SEARCH::UserUp(const useUSER& user, m3dV& out)
+{
+    propGRAVITY* gravity = droFindGravityProperty(user.owner);
+    if (!gravity)
+        return false;
+    out = -gravity->GetGravityDir();
+    return true;
+}
+
 float droPLR_HO_SEARCH::Now() { return gsFRAME_STATE::GetGameTime(); }
 
 void droSetPlayerHoSearch(droPLR_HO_SEARCH* search) { gSearch = search; }
@@ -195,7 +205,7 @@ const dsCLASS_MASK& plrCTRL_HO_DRO_DESC::GetClassMask() const { return s_classMa
 void plrHoControllerInstance::HighlightEdge(const hoEDGE_HIDEOUT& target, int32_t priority, const ctrlDESC* command)
 {
     dro_hideout_sys* sys = droGetHideoutSys();
-    entENTITY* user = viewer.Get();
+    auto* user = dynamic_cast<entENTITY*>(GetActor());
     if (sys && user)
         sys->HighlightEdge(target, user, priority, droCommandId(command), false);
 }
@@ -203,7 +213,7 @@ void plrHoControllerInstance::HighlightEdge(const hoEDGE_HIDEOUT& target, int32_
 void plrHoControllerInstance::ClearHighlight(const ctrlDESC* command)
 {
     dro_hideout_sys* sys = droGetHideoutSys();
-    entENTITY* user = viewer.Get();
+    auto* user = dynamic_cast<entENTITY*>(GetActor());
     if (sys && user)
         sys->ClearEdgeHighlight(user, droCommandId(command), false);
 }

@@ -92,6 +92,9 @@ public:
     // The surface name of a hideout's owner: its 3D instance's name (empty
     // when it has none), "static" without an owning entity.
     virtual dsSTRING SurfaceName(const hoEDGE_HIDEOUT& hideout);
+    // The reversed gravity direction of the user's gravity property; false
+    // without one.
+    virtual bool UserUp(const useUSER& user, m3dV& out);
     // The game time, seconds.
     virtual float Now();
 };
@@ -123,8 +126,9 @@ struct droJUMP_CACHE_ENTRY {
 class plrHoControllerInstance : public plrCTRL_HO {
 public:
     // hideout_sys::HighlightEdge (target, user, priority, command) and
-    // ClearEdgeHighlight (user, command), both normal highlights; nothing
-    // without the game's hideout system or a user.
+    // ClearEdgeHighlight (user, command), both normal highlights, the user
+    // the controller's actor; nothing without the game's hideout system or
+    // an entity for actor.
     void HighlightEdge(const hoEDGE_HIDEOUT& target, int32_t priority, const ctrlDESC* command);
     void ClearHighlight(const ctrlDESC* command);
     // The player's current hideout and the game time it was taken at.
@@ -138,8 +142,6 @@ public:
     droJUMP_CACHE_ENTRY& JumpCache(ctrlDESC* command);
 
     std::vector<droJUMP_CACHE_ENTRY> jumpCache;
-    // The entity whose highlight the commands ask for (the user's owner).
-    dsWEAK_REF<entENTITY> viewer;
 };
 
 // The controller's current target and hideout; null without one (or for

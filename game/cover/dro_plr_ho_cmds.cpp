@@ -13,7 +13,6 @@
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
-#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
@@ -74,14 +73,7 @@ hoFLIP_TYPE hoFlipTypeFromText(const char* text)
     return hoFLIP_BACK;
 }
 
-bool droUserUp(const useUSER& user, m3dV& out)
-{
-    propGRAVITY* gravity = droFindGravityProperty(user.owner);
-    if (!gravity)
-        return false;
-    out = -gravity->GetGravityDir();
-    return true;
-}
+bool droUserUp(const useUSER& user, m3dV& out) { return droPlayerHoSearch().UserUp(user, out); }
 
 // --- ho_enter_wln, ho_enter_floor_dro, ho_leave_wln ---------------------------------------------
 

@@ -62,7 +62,7 @@ inline constexpr int32_t hoCHANGE_JUMP = 6;
 hoFLIP_TYPE hoFlipTypeFromText(const char* text);
 
 // The reversed gravity direction of the user's gravity property; false
-// without one.
+// without one (droPLR_HO_SEARCH::UserUp).
 bool droUserUp(const useUSER& user, m3dV& out);
 
 class droHO_ENTER_WLN : public plrHO_ENTER {

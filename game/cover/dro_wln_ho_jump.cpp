@@ -14,7 +14,6 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_hideout_sys.h"
@@ -48,18 +47,23 @@ m3dV FlightPoint(const m3dMATR& frame, bool forward)
 
 const dsSTRID kJumpEvent("wln_ho__jump");
 
-void ScriptCallbackNone(const useUSER& /*user*/, const char* /*from*/, const char* /*to*/) {}
-
-TVX_STAND_IN("OnWlnJump", "the script callback of a weightless jump on the gravity property's script object: "
-                          "the surfaces are chosen, no script is called yet");
+// "OnWlnJump" on the gravity property's script object; a script without
+// the function is no error.
 void ScriptCallbackOfGravity(const useUSER& user, const char* from, const char* to)
 {
-    if (!droFindGravityProperty(user.owner))
+    const propGRAVITY* gravity = droFindGravityProperty(user.owner);
+    if (!gravity)
         return;
-    ScriptCallbackNone(user, from, to);
+    const sslOBJ_REF script = gravity->GetSslObj();
+    if (script.IsNull())
+        return;
+    dsDATA arguments[2] = {dsDATA(dsSTRING(from)), dsDATA(dsSTRING(to))};
+    dsDATA result;
+    (void)script.CallFuncByName(dsSTRID("OnWlnJump"), arguments, 2, &result);
 }
 
 droWLN_JUMP_CALLBACK gCallback = &ScriptCallbackOfGravity;
+droJUMP_NAV_AID_NOTICE gNavAidNotice = nullptr;
 
 const hoGEOM_REC* JumpRecord(const hoEDGE_HIDEOUT* hideout)
 {
@@ -101,6 +105,8 @@ void droSetWlnJumpCallback(droWLN_JUMP_CALLBACK callback)
 {
     gCallback = callback ? callback : &ScriptCallbackOfGravity;
 }
+
+void droSetJumpNavAidNotice(droJUMP_NAV_AID_NOTICE notice) { gNavAidNotice = notice; }
 
 void droWLN_HO_JUMP::DeclareFields(const psSECTION& section, const char* context)
 {
@@ -315,14 +321,17 @@ void droWLN_HO_JUMP::Apply(useUSER* user, ctrlBASE* controller)
         Surfaces(current, *target, from, to);
         gCallback(*user, from.CStr(), to.CStr());
     }
+    auto* entity = dynamic_cast<entENTITY*>(user->owner);
+    if (gNavAidNotice && entity && entity->GetInstance())
+        gNavAidNotice(entity->GetInstance()->GetName().CStr());
     static const fsmNAME_ID kJumping(dsSTRID("wln_jump"));
     static const fsmNAME_ID kJumpEnter(dsSTRID("wln_jump_enter"));
     const bool jumping = droUserHasFlag(*user, kJumping);
     if (typeJump != droJUMP_CUR && typeJump != droJUMP_LEAVE && edgeHighlightPriority != 0)
         if (dro_hideout_sys* sys = droGetHideoutSys())
-            if (auto* viewer = dynamic_cast<entENTITY*>(user->owner))
-                sys->HighlightEdge(*target, viewer, edgeHighlightPriority, droCommandId(this), true);
-    if (auto* entity = dynamic_cast<entENTITY*>(user->owner))
+            if (entity)
+                sys->HighlightEdge(*target, entity, edgeHighlightPriority, droCommandId(this), true);
+    if (entity)
         if (auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(entity->GetContainer())))
             camera->SetExternalLookTransform(JumpFrame(*target), typeJump == droJUMP_ENTER || jumping ? 0.0f : -1.0f);
 

@@ -59,6 +59,12 @@ inline constexpr uint8_t droGEOM_NO_LEAVE = 0x08;
 using droWLN_JUMP_CALLBACK = void (*)(const useUSER& user, const char* from, const char* to);
 void droSetWlnJumpCallback(droWLN_JUMP_CALLBACK callback);
 
+// The navigation-aid manager's notice of a weightless jump, with the name
+// of the user's 3D instance; the manager installs it (null: there is no
+// manager and nothing is told).
+using droJUMP_NAV_AID_NOTICE = void (*)(const char* instanceName);
+void droSetJumpNavAidNotice(droJUMP_NAV_AID_NOTICE notice);
+
 class droWLN_HO_JUMP : public plrUSE_ACTION_PRE_CMD, public hoUSE_POSITION_SELECTOR {
 public:
     void DeclareFields(const psSECTION& section, const char* context) override;
