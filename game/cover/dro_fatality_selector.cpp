@@ -7,6 +7,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -93,6 +94,11 @@ entENTITY* droSensorVictim(droSENSOR_SLOTS& sensors, dsSTRID name)
 }
 
 void droSetVictimWorld(droVICTIM_WORLD* world) { gWorld = world; }
+
+TVX_STAND_IN("droVictimWorld", "the game's world of the finishing-move selector (the player list, the AI units or "
+                               "network entities, their game-info, use-processor, fireable and gravity properties, "
+                               "the multiplayer options and the line-of-sight query): none is installed, so the "
+                               "selector finds no victim");
 droVICTIM_WORLD* droVictimWorld() { return gWorld; }
 
 void droSMT_FATALITY_VICTIM_SELECTOR::DeclareFields(const psSECTION& section, const char* context)
@@ -178,7 +184,7 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
         m3dV at, candidateUp, candidateForward;
         if (!candidate || candidate == owner || !world.Frame(*candidate, at, candidateUp, candidateForward))
             continue;
-        if ((at - position).Length() > distGlobalCheck)
+        if ((at - position).LengthSq() > distGlobalCheck * distGlobalCheck || distGlobalCheck < 0.0f)
             continue;
         if (classTargetList.Count() > 0) {
             bool member = false;

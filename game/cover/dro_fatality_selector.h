@@ -102,8 +102,7 @@ public:
     // filter: query flags 2, group mask 0xFFFF9777, type mask 4).
     virtual bool LineClear(const m3dV& a, const m3dV& b, const entENTITY& owner, const entENTITY& candidate) = 0;
 };
-// The world the selector asks; null: the game's (no candidates until it
-// is installed).
+// The world the selector asks; null: none (the selector answers false).
 void droSetVictimWorld(droVICTIM_WORLD* world);
 droVICTIM_WORLD* droVictimWorld();
 
