@@ -10,6 +10,7 @@
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
@@ -85,6 +86,9 @@ bool droHO_ENTER_WLN::CanUse(useUSER* user, ctrlBASE* controller)
     return plrHO_ENTER::CanUse(user, controller);
 }
 
+TVX_STAND_IN("droHO_ENTER_FLOOR_DRO::AcceptCandidate",
+             "the floor entry's refusal of a candidate whose owner floats weightless (a movable physics body "
+             "whose gravity property pulls with nothing): the entry candidate does not name its entity yet");
 bool droHO_ENTER_FLOOR_DRO::AcceptCandidate(const useUSER& user, const hoCANDIDATE& candidate)
 {
     if (droUserHasFlag(user, WeightlessFlag()))
