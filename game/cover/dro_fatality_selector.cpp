@@ -6,6 +6,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_array.h"
