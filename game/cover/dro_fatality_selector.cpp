@@ -187,6 +187,18 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
             continue;
         if ((at - position).LengthSq() > distGlobalCheck * distGlobalCheck || distGlobalCheck < 0.0f)
             continue;
+        // The hold and the zone first: the geometry is the cheapest test and
+        // refuses most candidates. Every test here is free of effects, so
+        // their order within a candidate changes nothing; Held is set only
+        // once a held candidate has passed them all.
+        uint8_t mode = 0;
+        const bool heldByOwner = world.HeldBy(*candidate, *owner, mode);
+        if (heldByOwner ? (mode & kHeldEntryBit) == 0
+                        : manipulating || (!held && !InCapsule(at, zoneStart, zoneEnd, radiusActive))) {
+            // While the link is in use only what it holds can be the victim:
+            // a bystander seen first would otherwise end the search.
+            continue;
+        }
         if (classTargetList.Count() > 0) {
             bool member = false;
             for (int32_t i = 0; i < classTargetList.Count() && !member; ++i)
@@ -204,18 +216,10 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
         float health = 0.0f;
         if (!world.Fireable(*candidate, dying, health) || dying)
             continue;
-        if (!world.IsAiLike(*candidate) && limited && healthVictimMax > 0.0f && health > healthVictimMax)
+        if (limited && healthVictimMax > 0.0f && health > healthVictimMax && !world.IsAiLike(*candidate))
             continue;
-        uint8_t mode = 0;
-        if (world.HeldBy(*candidate, *owner, mode)) {
-            if ((mode & kHeldEntryBit) == 0)
-                continue;
+        if (heldByOwner)
             held = true;
-        } else if (manipulating || (!held && !InCapsule(at, zoneStart, zoneEnd, radiusActive))) {
-            // While the link is in use only what it holds can be the victim:
-            // a bystander seen first would otherwise end the search.
-            continue;
-        }
         m3dV aimUp = candidateUp;
         aimUp.NormalizeOrUp();
         if (!world.LineClear(eye, at + aimUp * offsetUpVictim, *owner, *candidate))

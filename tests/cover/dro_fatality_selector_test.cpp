@@ -234,6 +234,8 @@ TEST_F(FatalitySelector, TheCasesOfTheVictimChoice)
     heldLoose.heldMode = 0x01;
     BODY heldTight = held;
     heldTight.heldMode = 0x80;
+    BODY heldHidden = heldTight;
+    heldHidden.visible = false;
     const CASE cases[] = {
         {"facing 0 of 0..0", "", {player}, 0},
         {"facing 10 of 0..0", "", {player}, -1, 10.0f},
@@ -256,6 +258,7 @@ TEST_F(FatalitySelector, TheCasesOfTheVictimChoice)
         {"held loosely", "", {heldLoose, player}, 1},
         {"manipulating: only the held", "", {player, heldTight}, 1, 0.0f, true},
         {"manipulating without a hold", "", {player}, -1, 0.0f, true},
+        {"after a held one the zone is not needed", "", {heldHidden, held}, 1},
     };
     for (const CASE& c : cases) {
         for (auto& [entity, body] : m_world.order)
