@@ -76,7 +76,7 @@ struct CRATES {
 // fields straight from it.
 struct CANDIDATE : entENTITY {
     m3dV position;
-    int32_t team = 2;
+    dsSTRID team{"red"};
     float health = 10.0f;
 };
 
@@ -119,13 +119,13 @@ public:
     }
     bool IsOfClass(const entENTITY&, dsSTRID) override { return true; }
     const STRID_FLAGS* UseFlags(const entENTITY&) override { return &flags; }
-    bool Team(const entENTITY& entity, int32_t& team) override
+    bool Team(const entENTITY& entity, dsSTRID& team) override
     {
         const CANDIDATE* c = Of(entity);
-        team = c ? c->team : 1;
+        team = c ? c->team : blue;
         return true;
     }
-    int32_t Relation(int32_t a, int32_t b) override { return a == b ? 2 : 1; }
+    int32_t Relation(dsSTRID a, dsSTRID b) override { return a == b ? 2 : 1; }
     bool Fireable(const entENTITY& entity, bool& dying, float& health) override
     {
         const CANDIDATE* c = Of(entity);
@@ -142,6 +142,7 @@ public:
 
     CRATES crates;
     STRID_FLAGS flags;
+    dsSTRID blue{"blue"};
     std::vector<std::unique_ptr<CANDIDATE>> candidates;
     const entENTITY* owner = nullptr;
 };
@@ -167,7 +168,7 @@ entENTITY* RayFirst(WORLD& world, const droSMT_FATALITY_VICTIM_SELECTOR& s, cons
         const m3dV d = c->position - zoneStart;
         const float along = std::fmax(0.0f, std::fmin(s.heightActive, d.y));
         const m3dV off{d.x, d.y - along, d.z};
-        if (c->position.Length() > s.distGlobalCheck || c->team == 1 ||
+        if (c->position.Length() > s.distGlobalCheck || c->team == world.blue ||
             off.LengthSq() > s.radiusActive * s.radiusActive)
             continue;
         return c.get();

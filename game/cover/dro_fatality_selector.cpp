@@ -166,7 +166,7 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
     const float angle = FacingAngle(f, l, up);
     if (angle < angleInstCamMin || angle > angleInstCamMax)
         return false;
-    int32_t ownerTeam = 0;
+    dsSTRID ownerTeam;
     if (!world.Team(*owner, ownerTeam))
         return false;
     const bool multiplayer = world.IsMultiplayer();
@@ -209,7 +209,7 @@ bool droSMT_FATALITY_VICTIM_SELECTOR::Select(const useUSER& user, droVICTIM_WORL
         const STRID_FLAGS* flags = world.UseFlags(*candidate);
         if (!flags || !conditionTarget.Evaluate(*flags))
             continue;
-        int32_t team = 0;
+        dsSTRID team;
         if (!world.Team(*candidate, team) || (isCheckTeamAttitude && world.Relation(ownerTeam, team) != 1))
             continue;
         bool dying = false;

@@ -35,6 +35,7 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_flag_expression.h"
@@ -87,10 +88,10 @@ public:
     virtual bool IsOfClass(const entENTITY& entity, dsSTRID className) = 0;
     // The use-processor's flag set; null without one.
     virtual const STRID_FLAGS* UseFlags(const entENTITY& entity) = 0;
-    // The game-info team; false without the property.
-    virtual bool Team(const entENTITY& entity, int32_t& team) = 0;
-    // 1: enemies.
-    virtual int32_t Relation(int32_t a, int32_t b) = 0;
+    // The game-info team (a team table id); false without the property.
+    virtual bool Team(const entENTITY& entity, dsSTRID& team) = 0;
+    // The relation of two teams; 1: enemies.
+    virtual int32_t Relation(dsSTRID a, dsSTRID b) = 0;
     // The fireable property: false without one; dead or dying, health.
     virtual bool Fireable(const entENTITY& entity, bool& deadOrDying, float& health) = 0;
     // An AI brain, or of class "dro_brain_mp".

@@ -28,7 +28,7 @@ struct BODY {
     std::set<std::string> classes{"dro_player"};
     bool useProcessor = true;
     std::vector<const char*> useFlags;
-    int32_t team = 2;
+    const char* team = "red";
     bool dying = false;
     float health = 10.0f;
     bool aiLike = false;
@@ -86,18 +86,18 @@ public:
             flags.Set(fsmNAME_ID(dsSTRID(name)).index);
         return &flags;
     }
-    bool Team(const entENTITY& entity, int32_t& team) override
+    bool Team(const entENTITY& entity, dsSTRID& team) override
     {
         if (&entity == owner) {
-            team = 1;
+            team = dsSTRID("blue");
             return true;
         }
         const BODY* body = Find(entity);
         if (body)
-            team = body->team;
+            team = dsSTRID(body->team);
         return body != nullptr;
     }
-    int32_t Relation(int32_t a, int32_t b) override { return a == b ? 2 : 1; }
+    int32_t Relation(dsSTRID a, dsSTRID b) override { return a == b ? 2 : 1; }
     bool Fireable(const entENTITY& entity, bool& dying, float& health) override
     {
         const BODY* body = Find(entity);
@@ -212,7 +212,7 @@ TEST_F(FatalitySelector, TheCasesOfTheVictimChoice)
     BODY noUse = player;
     noUse.useProcessor = false;
     BODY friendly = player;
-    friendly.team = 1;
+    friendly.team = "blue";
     BODY far = player;
     far.position = {0.0f, 0.0f, 11.0f};
     BODY dying = player;
@@ -282,7 +282,7 @@ TEST_F(FatalitySelector, TheCasesOfTheVictimChoice)
 TEST_F(FatalitySelector, OneLineOfSightQueryForTheFirstThatPassesTheCheapTests)
 {
     BODY friendly;
-    friendly.team = 1;
+    friendly.team = "blue";
     for (int i = 0; i < 63; ++i)
         Add(friendly);
     Add(BODY());
