@@ -31,6 +31,12 @@
 //                           registration and prints its part kinds in table
 //                           order: "CATEGORY NAME" ("collision
 //                           cdt_sphere_wln", "movement cs_wln", ...).
+//   hotool ctrl             runs the game's cover registrations (the
+//                           controller registries, the engine's cover
+//                           controls, then the player's weightless cover
+//                           classes) and prints each class of the latter
+//                           in registration order: "CLASS on PARENT
+//                           (REGISTRY)", the parent as registered.
 //   hotool target L DT      the movement target's walk towards its place on
 //                           a straight edge from L away, DT seconds an
 //                           update: "update N: step S left R" each update,
@@ -43,6 +49,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/actor/brand.h"
 #include "engine/col/cdt_result.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
@@ -55,6 +62,10 @@
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_disk.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/ctrl_operators.h"
+#include "engine/fsm/use_action.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_ray.h"
@@ -65,6 +76,7 @@
 #include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/physkit/phys_system.h"
+#include "engine/player/plr_shared_registration.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
@@ -80,12 +92,14 @@ const char kUsage[] = "usage: hotool walls FILE.tpl\n"
                       "       hotool cache OUT\n"
                       "       hotool find FILE.tpl TYPE X Y Z DX DY DZ\n"
                       "       hotool kinds\n"
+                      "       hotool ctrl\n"
                       "       hotool target L DT\n"
                       "  walls FILE.tpl   prints each hideout record of the template's objects\n"
                       "  edges FILE.tpl   prints each floor cover edge of the objects as static geometry\n"
                       "  cache OUT        prints what a cover cache holds\n"
                       "  find ...         the floor search or wall move of the query type from the place and facing\n"
                       "  kinds            prints the weightless body state types and wall body part kinds in order\n"
+                      "  ctrl             prints the player's cover classes in registration order\n"
                       "  target L DT      the movement target's walk steps from L away, DT seconds an update\n";
 
 // One record of the object: extracted, built, counted.
@@ -348,6 +362,32 @@ int Kinds(std::FILE* out, std::FILE* err)
     return 0;
 }
 
+// The player's cover classes as the registration made them.
+int Ctrl(std::FILE* out, std::FILE* err)
+{
+    // The hint and input kinds the engine's cover controls derive from
+    // come with the operators.
+    const bool registered = ctrlRegisterDescriptions() && ctrlRegisterOperators() && useRegisterActionBase() &&
+                            plrRegisterControls() && droRegisterPlayerHideoutCtrl();
+    int status = registered ? 0 : 1;
+    if (!registered)
+        std::fprintf(err, "hotool: the player's cover classes could not be registered\n");
+    for (const droHO_CLASS_ROW& row : droPlayerHideoutClassRows()) {
+        BRAND* brand = std::strcmp(row.registry, "controllers") == 0  ? static_cast<BRAND*>(ctrlGetControllerBrand())
+                       : std::strcmp(row.registry, "conditions") == 0 ? static_cast<BRAND*>(ctrlGetConditionBrand())
+                                                                      : static_cast<BRAND*>(ctrlGetTriggerBrand());
+        const BRAND_ENTRY* entry = brand ? brand->FindDesc(row.name) : nullptr;
+        if (!entry || !entry->parent) {
+            std::fprintf(err, "hotool: %s is not registered\n", row.name);
+            status = 1;
+            continue;
+        }
+        std::fprintf(out, "%s on %s (%s)\n", row.name, entry->parent->name.CStr(), row.registry);
+    }
+    ctrlUnregisterDescriptions();
+    return status;
+}
+
 // The walk of a movement target on a straight edge: the character starts
 // out of the cover by L from its place and takes each answer's displacement.
 int Target(const char* remainingText, const char* stepText, std::FILE* out, std::FILE* err)
@@ -416,6 +456,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Find(argv + 2, out, err);
     if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
         return Kinds(out, err);
+    if (argc == 2 && std::strcmp(argv[1], "ctrl") == 0)
+        return Ctrl(out, err);
     if (argc == 4 && std::strcmp(argv[1], "target") == 0)
         return Target(argv[2], argv[3], out, err);
     std::fputs(kUsage, err);

@@ -1,14 +1,28 @@
 // Registrations of the game's cover code, each false on failure.
 //
-// The player's cover classes are a stand-in that answers success and
-// registers nothing yet.
-//
 // Main thread only.
 #pragma once
 
-// The game's variants of the player's cover classes: "plr_ctrl_ho_dro",
-// "ho_enter_wln", "ho_enter_floor_dro" and "ho_leave_wln" (the engine
-// registers "plr_ctrl_ho", plrRegisterControls).
+#include <span>
+
+// One class of the player's cover registration: its name, the parent it
+// is registered under and its registry ("controllers", "actions" or
+// "conditions").
+struct droHO_CLASS_ROW {
+    const char* name;
+    const char* parent;
+    const char* registry;
+};
+// The twelve rows in registration order: "plr_ctrl_ho_dro" on
+// "plr_ctrl_ho" first, "smt_fatality_victim_selector" on "base" last.
+std::span<const droHO_CLASS_ROW> droPlayerHideoutClassRows();
+// Registers the player's cover classes (dro_plr_ctrl_ho.h,
+// dro_plr_ho_cmds.h, dro_wln_ho_jump.h, dro_fatality_selector.h) in the
+// table's order, each on its parent (the engine's plrRegisterControls
+// registers "plr_ctrl_ho" and the floor cover commands first); once: a
+// second call registers nothing and answers false, as does a missing
+// parent. Without the controller registries there is nothing to register:
+// true.
 bool droRegisterPlayerHideoutCtrl();
 // Wall cover's seven body part kinds (droRegisterWlnBodyKinds,
 // dro_wln_body_parts.h), then the wall-hideout movement code

@@ -1,0 +1,223 @@
+// The weightless jumps: the jump types and query kinds of "typeJump", the
+// fast-jump rule, the jump cache and its age, the leave refused from a
+// geometry never left, the blocking bit, the surfaces "OnWlnJump" gets and
+// the events that start each jump.
+#include "game/cover/dro_wln_ho_jump.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cover/plr_ho_support.h"
+
+namespace {
+
+using plr_ho_test::PlrHoTest;
+using plr_ho_test::Seen;
+
+std::vector<std::string> gSurfaces;
+void RecordSurfaces(const useUSER& /*user*/, const char* from, const char* to)
+{
+    gSurfaces.push_back(std::string(from) + " -> " + to);
+}
+
+class WlnHoJump : public PlrHoTest {
+protected:
+    void SetUp() override
+    {
+        PlrHoTest::SetUp();
+        gSurfaces.clear();
+        droSetWlnJumpCallback(&RecordSurfaces);
+    }
+    void TearDown() override
+    {
+        droSetWlnJumpCallback(nullptr);
+        PlrHoTest::TearDown();
+    }
+    dsREF_PTR<droWLN_HO_JUMP> Jump(const std::string& keys)
+    {
+        dsREF_PTR<droWLN_HO_JUMP> jump = Action<droWLN_HO_JUMP>("j { type = \"wln_ho_jump\" " + keys + " }");
+        EXPECT_NE(jump.Get(), nullptr) << keys;
+        return jump;
+    }
+};
+
+TEST_F(WlnHoJump, TypeJumpGivesTheTypeAndQueryKind)
+{
+    struct CASE {
+        const char* parentKeys;
+        const char* keys;
+        int32_t type;
+        uint8_t kind;
+    };
+    const CASE cases[] = {
+        {"", "", droJUMP_BETWEEN, 12},   // no key
+        {"", "typeJump = \"jump_cur\"", droJUMP_CUR, 13},
+        {"", "typeJump = \"jump_enter\"", droJUMP_ENTER, 14},
+        {"", "typeJump = \"jump_leave\"", droJUMP_LEAVE, 15},
+        {"", "typeJump = \"jump_from_action\"", droJUMP_FROM_ACTION, 12},
+        {"", "typeJump = \"jump_without_grappler\"", droJUMP_WITHOUT_GRAPPLER, 12},
+        {"", "typeJump = \"anything\"", droJUMP_BETWEEN, 12},
+        {"typeJump = \"jump_leave\"", "typeJump = \"jump_strafe_left\"", droJUMP_LEAVE, 17},
+        {"typeJump = \"jump_enter\"", "typeJump = \"jump_strafe_right\"", droJUMP_ENTER, 18},
+        {"", "typeJump = \"jump_strafe_left\"", droJUMP_BETWEEN, 17},   // a fresh description
+    };
+    for (const CASE& c : cases) {
+        droWLN_HO_JUMP jump;
+        jump.DeclareFields(Section(std::string("p { ") + c.parentKeys + " }"), "test");
+        jump.DeclareFields(Section(std::string("c { ") + c.keys + " }"), "test");
+        EXPECT_EQ(jump.typeJump, c.type) << c.parentKeys << " / " << c.keys;
+        EXPECT_EQ(jump.queryKind, c.kind) << c.parentKeys << " / " << c.keys;
+    }
+    droWLN_HO_JUMP fresh;
+    EXPECT_NEAR(fresh.enterDist, 30.0f, 1e-6f);
+    EXPECT_NEAR(fresh.fastJumpDistMin, 4.0f, 1e-6f);
+    EXPECT_NEAR(fresh.fastJumpDistMax, 12.0f, 1e-6f);
+    EXPECT_NEAR(fresh.fastJumpElapsedMin, 0.5f, 1e-6f);
+}
+
+TEST_F(WlnHoJump, AJumpFromAHideoutNotReachedNeedsTheFastJumpDistanceAndTime)
+{
+    struct CASE {
+        float distance;   // from the hero (at the origin) to its hideout
+        float held;       // seconds since it was taken
+        bool allowed;
+    };
+    const CASE cases[] = {
+        {3.5f, 2.0f, false}, {4.05f, 0.6f, true}, {4.05f, 0.3f, false}, {11.9f, 1.0f, true}, {12.5f, 1.0f, false},
+    };
+    m_search.found = &m_other;
+    for (const CASE& c : cases) {
+        plr_ho_test::PlaceEdge(m_here, {0.0f, 0.0f, c.distance});
+        Hold(&m_here, m_search.now - c.held);
+        dsREF_PTR<droWLN_HO_JUMP> jump = Jump("");
+        m3dHANDLE_LIST list;
+        std::unique_ptr<hoEDGE_HIDEOUT> target(jump->FindTarget(m_user, m_controller.get(), list));
+        EXPECT_EQ(target != nullptr, c.allowed) << c.distance << " " << c.held;
+    }
+}
+
+TEST_F(WlnHoJump, TheSearchTakesTheKindTheDistanceAndTheLeaveMark)
+{
+    Hold(&m_here);
+    m_search.found = &m_there;
+    dsREF_PTR<droWLN_HO_JUMP> leave = Jump("typeJump = \"jump_leave\" enterDist = 20");
+    m3dHANDLE_LIST list;
+    std::unique_ptr<hoEDGE_HIDEOUT> target(leave->FindTarget(m_user, m_controller.get(), list));
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(m_search.lastQuery.queryType, 15);
+    EXPECT_NEAR(m_search.lastQuery.searchDistance, 20.0f, 1e-6f);
+    EXPECT_NE(m_search.lastQuery.flags & hoQF_ZERO_GRAVITY, 0);
+    EXPECT_NE(m_search.lastQuery.flags & hoQF_MARKED, 0);
+    EXPECT_EQ(m_search.lastQuery.current.GetEdge(), &m_here);
+    // A blocked flight refuses a jump between hideouts.
+    m_search.clear = false;
+    dsREF_PTR<droWLN_HO_JUMP> between = Jump("");
+    target.reset(between->FindTarget(m_user, m_controller.get(), list));
+    EXPECT_EQ(target, nullptr);
+    EXPECT_NEAR(m_search.lastRadius, 0.4f, 1e-6f);
+}
+
+TEST_F(WlnHoJump, ACachedTargetStaysUntilItIsOlderThanTheCacheTime)
+{
+    // Without the game's hideout system "timeCacheJump" is 0: a target
+    // stays only within the time it was stored at.
+    Hold(&m_here, -100.0f);
+    dsREF_PTR<droWLN_HO_JUMP> jump = Jump("");
+    m_search.found = &m_there;
+    ASSERT_TRUE(jump->CanUse(&m_user, m_controller.get()));
+    droJUMP_CACHE_ENTRY& cache = m_controller->JumpCache(jump.Get());
+    ASSERT_NE(cache.target, nullptr);
+    EXPECT_EQ(cache.target->position.GetEdge(), &m_there);
+    // Another geometry at the same time: the cached target stays.
+    m_search.found = &m_other;
+    ASSERT_TRUE(jump->CanUse(&m_user, m_controller.get()));
+    EXPECT_EQ(m_controller->JumpCache(jump.Get()).target->position.GetEdge(), &m_there);
+    // Later it is dropped before the search, which finds the other.
+    m_search.now += 1.0f;
+    ASSERT_TRUE(jump->CanUse(&m_user, m_controller.get()));
+    EXPECT_EQ(m_controller->JumpCache(jump.Get()).target->position.GetEdge(), &m_other);
+    // Nothing found and nothing cached: refused.
+    m_search.now += 1.0f;
+    m_search.found = nullptr;
+    EXPECT_FALSE(jump->CanUse(&m_user, m_controller.get()));
+    jump->Apply(&m_user, m_controller.get());
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(WlnHoJump, LeavingANeverLeftGeometryAndBlockedJumpsAreRefused)
+{
+    m_search.found = &m_there;
+    dsREF_PTR<droWLN_HO_JUMP> leave = Jump("typeJump = \"jump_leave\"");
+    dsREF_PTR<droWLN_HO_JUMP> between = Jump("");
+    EXPECT_FALSE(leave->CanUse(&m_user, m_controller.get()));   // no current hideout
+    Hold(&m_here, -100.0f);
+    EXPECT_TRUE(leave->CanUse(&m_user, m_controller.get()));
+    m_hereRecord.flags = droGEOM_NO_LEAVE;
+    EXPECT_FALSE(leave->CanUse(&m_user, m_controller.get()));
+    m_hereRecord.flags = 0;
+    EXPECT_TRUE(between->CanUse(&m_user, m_controller.get()));
+    m_controller->flags = plrHO_CTRL_NO_JUMPS;
+    EXPECT_FALSE(leave->CanUse(&m_user, m_controller.get()));
+    EXPECT_FALSE(between->CanUse(&m_user, m_controller.get()));
+    // A jump from an action needs the reached flag.
+    m_controller->flags = 0;
+    dsREF_PTR<droWLN_HO_JUMP> action = Jump("typeJump = \"jump_from_action\"");
+    EXPECT_FALSE(action->CanUse(&m_user, m_controller.get()));
+}
+
+TEST_F(WlnHoJump, EachJumpTellsTheSurfacesAndStartsByItsEvents)
+{
+    m_search.found = &m_there;
+    struct CASE {
+        const char* keys;
+        bool holding;
+        const char* surfaces;   // null: no call
+        std::vector<std::string> events;
+    };
+    const CASE cases[] = {
+        {"typeJump = \"jump_enter\"", false, "normal_gravity -> static", {"wln_ho__jump_enter_wln"}},
+        {"typeJump = \"jump_leave\"",
+         true,
+         "static -> normal_gravity",
+         {"wln_ho__prepare_jump", "wln_ho__jump_leave_wln", "wln_ho__jump"}},
+        {"", true, "static -> static", {"wln_ho__jump"}},
+        {"typeJump = \"jump_cur\"", true, nullptr, {"wln_ho__jump"}},
+    };
+    for (const CASE& c : cases) {
+        Seen().clear();
+        gSurfaces.clear();
+        m_controller->current = dsSHARED_PTR<hoMOVER>();
+        if (c.holding)
+            Hold(&m_here, -100.0f);
+        dsREF_PTR<droWLN_HO_JUMP> jump = Jump(c.keys);
+        jump->Apply(&m_user, m_controller.get());
+        if (c.surfaces) {
+            ASSERT_EQ(gSurfaces.size(), 1u) << c.keys;
+            EXPECT_EQ(gSurfaces[0], c.surfaces) << c.keys;
+        } else {
+            EXPECT_TRUE(gSurfaces.empty()) << c.keys;
+        }
+        std::vector<std::string> names;
+        for (const plr_ho_test::SEEN_EVENT& seen : Seen())
+            names.push_back(seen.name);
+        EXPECT_EQ(names, c.events) << c.keys;
+        ASSERT_FALSE(Seen().empty());
+        EXPECT_EQ(Seen().back().targets, 1) << c.keys;
+        EXPECT_EQ(Seen().back().edge, &m_there) << c.keys;
+        const bool leave = std::string(c.keys).find("jump_leave") != std::string::npos;
+        EXPECT_EQ((Seen().back().flags & droTARGET_LEAVE_JUMP) != 0, leave) << c.keys;
+    }
+    // In a jump already, a jump between hideouts goes straight to the state.
+    Seen().clear();
+    Hold(&m_here, -100.0f);
+    Raise("wln_jump");
+    Jump("")->Apply(&m_user, m_controller.get());
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].name, fsmGetStraightEventId().GetStr());
+    EXPECT_EQ(Seen()[0].state, "wln_jump");
+    EXPECT_EQ(Seen()[0].targets, 1);
+}
+
+}   // namespace
