@@ -1,5 +1,7 @@
 #include "engine/ai/ai_danger_list.h"
 
+#include <typeinfo>
+
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
@@ -88,15 +90,6 @@ void ForEachLivingUnit(const aiSYSTEM& system, FN&& fn)
             fn(*unit);
     }
 }
-
-// What the notices read of one unit, gathered once per Update.
-struct NOTICED_UNIT {
-    aiUNIT* unit;
-    aiPERCEPTION* perception;
-    m3dV position;
-    dsSTRID team;
-    float rangeSq[3];   // grenade, fire, bomb
-};
 
 }   // namespace
 
@@ -294,24 +287,45 @@ void aiDANGER_LIST::NotifyUnits()
     const aiSYSTEM* system = aiGetSystem();
     if (!system)
         return;
-    // The units that may be told, in entry order: living, with a perception
-    // that holds no danger. A unit told of one danger takes no other.
-    dsVECTOR<NOTICED_UNIT> told;
-    told.Reserve(system->GetTargets().GetEntries().Count());
-    ForEachLivingUnit(*system, [&told](aiUNIT& unit) {
-        auto* perception = dynamic_cast<aiPERCEPTION*>(unit.GetSubsystems().perc.Get());
+    // The units that may be told, in registry order: living, with a
+    // perception that holds no danger. A unit told of one danger takes no
+    // other (open turns false). Kept as arrays of their own: the pair loop
+    // reads only the positions, the ranges and the open flags.
+    NOTICE_UNITS& u = m_noticeUnits;
+    u.Clear();
+    // Units of one class share their description: read once per class run.
+    const iactor* lastClass = nullptr;
+    const aiPERCEPTION_DESC* lastRanges = nullptr;
+    ForEachLivingUnit(*system, [&u, &lastClass, &lastRanges](aiUNIT& unit) {
+        aiUNIT_SUBSYSTEM* subsystem = unit.GetSubsystems().perc.Get();
+        if (!subsystem)
+            return;
+        // The full perception itself is by far the most common: no cast search.
+        auto* perception = typeid(*subsystem) == typeid(aiPERCEPTION) ? static_cast<aiPERCEPTION*>(subsystem)
+                                                                      : dynamic_cast<aiPERCEPTION*>(subsystem);
         if (!perception || perception->GetDanger().kind != aiDANGER_NONE)
             return;
-        static const aiPERCEPTION_DESC defaults;
-        const aiBRAIN_DESC* desc = unit.GetBrainDesc();
-        const aiPERCEPTION_DESC& ranges = desc ? desc->perception : defaults;
-        const float grenade = perception->GetGrenadeRadius();
-        const float fire = ranges.radAvoidBonfire;
-        const float bomb = ranges.radAvoidBomb;
-        told.Push(NOTICED_UNIT{
-            &unit, perception, unit.GetPosition(), dsSTRID(), {grenade * grenade, fire * fire, bomb * bomb}});
+        if (!lastRanges || unit.GetClassDesc() != lastClass) {
+            static const aiPERCEPTION_DESC defaults;
+            const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+            lastClass = unit.GetClassDesc();
+            lastRanges = desc ? &desc->perception : &defaults;
+        }
+        const aiPERCEPTION_DESC& ranges = *lastRanges;
+        const float radii[3] = {perception->GetGrenadeRadius(), ranges.radAvoidBonfire, ranges.radAvoidBomb};
+        u.units.Push(&unit);
+        u.perceptions.Push(perception);
+        const m3dV& at = unit.GetPosition();
+        u.xs.Push(at.x);
+        u.ys.Push(at.y);
+        u.zs.Push(at.z);
+        for (int32_t kind = 0; kind < 3; ++kind)
+            u.rangeSq[kind].Push(radii[kind] * radii[kind]);
+        u.open.Push(1);
+        u.near.Push(0);
     });
-    if (told.IsEmpty())
+    const int32_t count = u.units.Count();
+    if (count == 0)
         return;
     const dsSTRID neutral = gsTeamNeutralId();
     bool teamsRead = false;
@@ -321,25 +335,42 @@ void aiDANGER_LIST::NotifyUnits()
             return;
         const bool teamed = kind == 0 && danger.team != neutral;
         if (teamed && !teamsRead) {
-            for (NOTICED_UNIT& l : told)
-                l.team = aiGetObjectTeam(l.unit);
+            for (aiUNIT* unit : u.units)
+                u.teams.Push(aiGetObjectTeam(unit));
             teamsRead = true;
         }
-        for (NOTICED_UNIT& l : told) {
-            if (!l.perception || l.perception->GetDanger().kind != aiDANGER_NONE)
+        const m3dV at = danger.position;
+        const float* rangeSq = u.rangeSq[kind].Data();
+        const float* xs = u.xs.Data();
+        const float* ys = u.ys.Data();
+        const float* zs = u.zs.Data();
+        const int32_t* open = u.open.Data();
+        int32_t* near = u.near.Data();
+        // First the distance tests alone (a loop without calls or branches,
+        // which the compiler vectorises), then the notices to the units in
+        // range.
+        int32_t hits = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const float dx = xs[i] - at.x;
+            const float dy = ys[i] - at.y;
+            const float dz = zs[i] - at.z;
+            near[i] = open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]);
+            hits += near[i];
+        }
+        for (int32_t i = 0; hits > 0 && i < count; ++i) {
+            if (!near[i])
                 continue;
-            if (teamed && gsTEAMS::Get().GetRelation(danger.team, l.team) != gsTEAM_ENEMY)
+            --hits;
+            if (teamed && gsTEAMS::Get().GetRelation(danger.team, u.teams[i]) != gsTEAM_ENEMY)
                 continue;
-            if ((l.position - danger.position).LengthSq() > l.rangeSq[kind])
-                continue;
+            aiPERCEPTION& perception = *u.perceptions[i];
             if (kind == 0)
-                l.perception->NoticeGrenade(object);
+                perception.NoticeGrenade(object);
             else if (kind == 1)
-                l.perception->NoticeBonfire(object);
+                perception.NoticeBonfire(object);
             else
-                l.perception->NoticeTimedBomb(object);
-            if (l.perception->GetDanger().kind != aiDANGER_NONE)
-                l.perception = nullptr;   // told: no further notices this update
+                perception.NoticeTimedBomb(object);
+            u.open[i] = perception.GetDanger().kind == aiDANGER_NONE ? 1 : 0;
         }
     };
     for (const aiGRENADE_DANGER& entry : m_grenades)
@@ -348,6 +379,21 @@ void aiDANGER_LIST::NotifyUnits()
         tell(entry, 1);
     for (const aiBOMB_DANGER& entry : m_bombs)
         tell(entry, 2);
+    u.Clear();
+}
+
+void aiDANGER_LIST::NOTICE_UNITS::Clear()
+{
+    units.Clear();
+    perceptions.Clear();
+    xs.Clear();
+    ys.Clear();
+    zs.Clear();
+    for (dsVECTOR<float>& ranges : rangeSq)
+        ranges.Clear();
+    open.Clear();
+    near.Clear();
+    teams.Clear();
 }
 
 void aiDANGER_LIST::Dump(dsSTRING& out) const

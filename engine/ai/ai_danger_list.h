@@ -40,6 +40,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiSYSTEM;
+class aiPERCEPTION;
 class aiUNIT;
 class iaIACTOR;
 
@@ -164,12 +165,25 @@ private:
     void NotifyUnits();
     void ReleaseVictim(int32_t index);
 
+    // The units Update may tell, kept between updates for their storage.
+    struct NOTICE_UNITS {
+        void Clear();
+        dsVECTOR<aiUNIT*> units;
+        dsVECTOR<aiPERCEPTION*> perceptions;
+        dsVECTOR<float> xs, ys, zs;   // the positions
+        dsVECTOR<float> rangeSq[3];   // grenade, fire, bomb
+        dsVECTOR<int32_t> open;       // 1: not told yet
+        dsVECTOR<int32_t> near;       // 1: in range of the danger at hand
+        dsVECTOR<dsSTRID> teams;      // read once a grenade has a team
+    };
+
     int32_t m_rocketAlarm = 0;
     dsVECTOR<aiGRENADE_DANGER> m_grenades;
     dsVECTOR<aiFIRE_DANGER> m_fires;
     dsVECTOR<aiBOMB_DANGER> m_bombs;
     dsVECTOR<dsSHARED_PTR<aiTARGET>> m_victims;   // each holds one registry reference
     dsVECTOR<aiDANGER_LISTENER*> m_listeners;
+    NOTICE_UNITS m_noticeUnits;
 };
 
 // The AI system's danger list; null without an AI system.
