@@ -232,8 +232,8 @@ TEST_F(AiDangerList, GrenadeCostByDistance)
     EXPECT_NEAR(List().GrenadeCost(at + m3dV{2.0f, 0.0f, 0.0f}), 260.0f, 0.01f);
 }
 
-iaIACTOR* gRocketOwner = nullptr;
-iaIACTOR* RocketOwner(const iaIACTOR*) { return gRocketOwner; }
+iaIACTOR* gTestRocketOwner = nullptr;
+iaIACTOR* TestRocketOwner(const iaIACTOR*) { return gTestRocketOwner; }
 
 TEST_F(AiDangerList, OnlyALocalPlayersRocketStartsTheAlarm)
 {
@@ -243,9 +243,9 @@ TEST_F(AiDangerList, OnlyALocalPlayersRocketStartsTheAlarm)
     // Without the rocket test nothing is a rocket.
     List().NoticeFlyingRocket(rocket);
     EXPECT_EQ(List().GetRocketAlarm(), 0);
-    aiSetRocketOwnerTest(&RocketOwner);
+    aiSetRocketOwnerTest(&TestRocketOwner);
     // A rocket of an AI unit leaves the alarm.
-    gRocketOwner = shooter;
+    gTestRocketOwner = shooter;
     List().NoticeFlyingRocket(rocket);
     EXPECT_EQ(List().GetRocketAlarm(), 0);
 
@@ -253,7 +253,7 @@ TEST_F(AiDangerList, OnlyALocalPlayersRocketStartsTheAlarm)
     gsPLAYER_LIST& players = gsGetPlayerList();
     const int32_t slot = players.AddEntity(rocket, sslOBJ_REF(), true);
     ASSERT_GE(slot, 0);
-    gRocketOwner = rocket;
+    gTestRocketOwner = rocket;
     List().NoticeFlyingRocket(rocket);
     EXPECT_EQ(List().GetRocketAlarm(), 2);
     List().Update();
@@ -264,7 +264,7 @@ TEST_F(AiDangerList, OnlyALocalPlayersRocketStartsTheAlarm)
     EXPECT_EQ(List().GetRocketAlarm(), 0);
     players.RemoveEntity(rocket);
     aiSetRocketOwnerTest(nullptr);
-    gRocketOwner = nullptr;
+    gTestRocketOwner = nullptr;
 }
 
 TEST_F(AiDangerList, VictimsHoldOneReferenceUntilTheyLeave)
@@ -308,7 +308,7 @@ TEST_F(AiDangerList, TheDumpListsEachKindAndTheVictims)
 }
 
 // The listeners hear of fire and grenade removals, not of bombs.
-class RECORDING_LISTENER : public aiDANGER_LISTENER {
+class DANGER_LISTENER_LOG : public aiDANGER_LISTENER {
 public:
     void OnDangerRemoved(iaIACTOR* object) override { removed.push_back(object); }
     std::vector<iaIACTOR*> removed;
@@ -318,7 +318,7 @@ TEST_F(AiDangerList, ListenersHearOfFireAndGrenadeRemovals)
 {
     entENTITY* object = Object("entity", "thing", {0.0f, 0.0f, 0.0f});
     ASSERT_NE(object, nullptr);
-    RECORDING_LISTENER listener;
+    DANGER_LISTENER_LOG listener;
     List().AddListener(&listener);
     List().AddListener(&listener);   // once
     List().RemoveGrenade(object);
