@@ -40,9 +40,11 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiSYSTEM;
+class aiDANGER_LIST;
 class aiPERCEPTION;
 class aiUNIT;
 class iaIACTOR;
+class sslSystem;
 
 // The common record of every danger.
 struct aiDANGER {
@@ -76,6 +78,16 @@ public:
 // projectiles (none: no object is a rocket).
 using aiROCKET_OWNER_FN = iaIACTOR* (*)(const iaIACTOR* object);
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test);
+
+// What "NoticeFlyingGrenade(obj1 : object)" does with a grenade: nothing in
+// the engine; the game's AI installs the handler that predicts its landing
+// and announces it with AddGrenade when its thrower passes the game's test.
+using aiFLYING_GRENADE_FN = void (*)(aiDANGER_LIST& list, iaIACTOR* grenade);
+void aiSetFlyingGrenadeHandler(aiFLYING_GRENADE_FN handler);
+// Binds "NoticeFlyingGrenade", "NoticeGrenadeExplosion", "NoticeBonfireInit",
+// "NoticeBonfireTerm", "NoticeTimedBombInit", "NoticeTimedBombTerm" and
+// "NoticeFlyingRocket" on the script system's global class (once each).
+bool aiBindDangerFunctions(sslSystem& system);
 
 // The grenade cost's terms: 20 / d, plus (7 - d) x 50 below 7.
 inline constexpr float aiGRENADE_COST_NEAR = 7.0f;

@@ -16,6 +16,8 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -328,6 +330,54 @@ TEST_F(AiDangerList, ListenersHearOfFireAndGrenadeRemovals)
     List().RemoveListener(&listener);
     List().RemoveFire(object);
     EXPECT_EQ(listener.removed.size(), 2u);
+}
+
+// The global script functions announce and end dangers; the flying grenade
+// goes to the handler the game installs.
+aiDANGER_LIST* gHandledList = nullptr;
+iaIACTOR* gHandledGrenade = nullptr;
+void HandleFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
+{
+    gHandledList = &list;
+    gHandledGrenade = grenade;
+}
+
+TEST_F(AiDangerList, ScriptsAnnounceAndEndDangers)
+{
+    ASSERT_TRUE(aiBindDangerFunctions(*sys));
+    ASSERT_TRUE(aiBindDangerFunctions(*sys));   // bound once
+    entENTITY* fire = Object("entity", "fire", {0.0f, 0.0f, 0.0f});
+    ASSERT_NE(fire, nullptr);
+    const auto call = [&](const char* name, dsDATA* arguments, int count) {
+        dsDATA result;
+        EXPECT_TRUE(sys->GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result).IsOk()) << name;
+    };
+    dsDATA arguments[2];
+    dsDataFromObjectRef(arguments[0], fire->GetSslObj());
+    arguments[1].AssignBool(true);
+    call("NoticeBonfireInit", arguments, 2);
+    ASSERT_EQ(List().GetFires().Count(), 1);
+    EXPECT_TRUE(List().GetFires()[0].permanent);
+    call("NoticeBonfireTerm", arguments, 1);
+    EXPECT_TRUE(List().GetFires().IsEmpty());
+
+    arguments[1].AssignFloat(3.5f);
+    call("NoticeTimedBombInit", arguments, 2);
+    ASSERT_EQ(List().GetBombs().Count(), 1);
+    EXPECT_FLOAT_EQ(List().GetBombs()[0].time, 3.5f);
+    call("NoticeTimedBombTerm", arguments, 1);
+    EXPECT_TRUE(List().GetBombs().IsEmpty());
+
+    // Without a handler nothing is listed; with one it hears of the grenade.
+    call("NoticeFlyingGrenade", arguments, 1);
+    EXPECT_TRUE(List().GetGrenades().IsEmpty());
+    aiSetFlyingGrenadeHandler(&HandleFlyingGrenade);
+    call("NoticeFlyingGrenade", arguments, 1);
+    aiSetFlyingGrenadeHandler(nullptr);
+    EXPECT_EQ(gHandledList, &List());
+    EXPECT_EQ(gHandledGrenade, fire);
+    call("NoticeFlyingRocket", arguments, 1);
+    EXPECT_EQ(List().GetRocketAlarm(), 0);
 }
 
 }   // namespace
