@@ -10,6 +10,7 @@
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/nav/nav_node.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -67,16 +68,22 @@ bool RouteHolds(const aiHO_ROUTE& route, const hoEDGE* segment)
 void aiHO_AGENT::SetHideoutSystem(hideout_sys* system) { gHideoutSystem = system; }
 hideout_sys* aiHO_AGENT::GetHideoutSystem() { return gHideoutSystem; }
 
-aiHO_AGENT::aiHO_AGENT(aiUNIT* unit) : m_unit(unit)
+aiHO_AGENT::aiHO_AGENT(aiUNIT* unit) : m_unit(unit) { Config(); }
+
+const aiHO_AGENT::CONFIG& aiHO_AGENT::Config() const
 {
-    const aiBRAIN_DESC* desc = unit ? unit->GetBrainDesc() : nullptr;
+    if (m_config.read)
+        return m_config;
+    const aiBRAIN_DESC* desc = m_unit ? m_unit->GetBrainDesc() : nullptr;
     if (!desc)
-        return;
-    m_alwaysInHideout = desc->modifiers.alwaysInHO;
-    m_penaltyShiftToHideout = desc->enterHOPenaltyCenterShiftToHO;
-    m_penaltyShiftToCorner = desc->enterHOPenaltyCenterShiftToCorner;
-    m_posShiftToHideout = desc->enterHOPosShiftToHO;
-    m_posShiftToCorner = desc->enterHOPosShiftToCorner;
+        return m_config;
+    m_config.read = true;
+    m_config.alwaysInHideout = desc->modifiers.alwaysInHO;
+    m_config.penaltyShiftToHideout = desc->enterHOPenaltyCenterShiftToHO;
+    m_config.penaltyShiftToCorner = desc->enterHOPenaltyCenterShiftToCorner;
+    m_config.posShiftToHideout = desc->enterHOPosShiftToHO;
+    m_config.posShiftToCorner = desc->enterHOPosShiftToCorner;
+    return m_config;
 }
 
 // --- body and script events ------------------------------------------------------------------
@@ -175,13 +182,17 @@ void aiHO_AGENT::LeaveHideout()
 
 void aiHO_AGENT::UpdateHideout()
 {
-    if (m_alwaysInHideout)
+    if (IsAlwaysInHideout())
         return;
     if (IsInHideout())
         m_leaveCountdown = 1;
     else if (IsAskedOutOfCover())
         SendLeaveEvent();
 }
+
+TVX_STAND_IN("aiHO_AGENT::IsAskedOutOfCover",
+             "reads the active cover request of the unit's AI state record: whether it asks the unit out of cover");
+bool aiHO_AGENT::IsAskedOutOfCover() const { return false; }
 
 void aiHO_AGENT::TickLeaveCountdown()
 {

@@ -50,7 +50,8 @@ inline constexpr uint32_t aiNODE_HIGH_HIDEOUT = 0x40000;
 class aiHO_AGENT : public aiNAV_USER {
 public:
     // The countdown idle; "alwaysInHO" and the four "enterHO..." shifts of
-    // the unit's class (1.0 each without a class).
+    // the unit's class (1.0 each without a class), read from the class the
+    // unit has when they are first asked for.
     explicit aiHO_AGENT(aiUNIT* unit);
 
     bool UsesHideouts() const override { return true; }
@@ -116,16 +117,16 @@ public:
 
     aiUNIT* GetUnit() const { return m_unit; }
     int32_t GetLeaveCountdown() const { return m_leaveCountdown; }
-    bool IsAlwaysInHideout() const { return m_alwaysInHideout; }
+    bool IsAlwaysInHideout() const { return Config().alwaysInHideout; }
     // What OnEnteredHideout measured last.
     bool GetEnterSide() const { return m_enterSide; }
     bool EntersFromBehind() const { return m_fromBehind; }
     // The class's "enterHOPenaltyCenterShiftToHO", "...ToCorner",
     // "enterHOPosShiftToHO" and "enterHOPosShiftToCorner".
-    float GetPenaltyShiftToHideout() const { return m_penaltyShiftToHideout; }
-    float GetPenaltyShiftToCorner() const { return m_penaltyShiftToCorner; }
-    float GetPosShiftToHideout() const { return m_posShiftToHideout; }
-    float GetPosShiftToCorner() const { return m_posShiftToCorner; }
+    float GetPenaltyShiftToHideout() const { return Config().penaltyShiftToHideout; }
+    float GetPenaltyShiftToCorner() const { return Config().penaltyShiftToCorner; }
+    float GetPosShiftToHideout() const { return Config().posShiftToHideout; }
+    float GetPosShiftToCorner() const { return Config().posShiftToCorner; }
 
     // The hideout system the agents ask (not owned; null for none): the
     // level's, set by it.
@@ -133,8 +134,9 @@ public:
     static hideout_sys* GetHideoutSystem();
 
 protected:
-    // Whether the unit's cover request asks it out of cover (none here).
-    virtual bool IsAskedOutOfCover() const { return false; }
+    // Whether the unit's cover request (its AI state record's) asks it out
+    // of cover.
+    virtual bool IsAskedOutOfCover() const;
     // Sends the body event of the name with the data; whether handled.
     bool SendBodyEvent(const char* name, const void* data) const;
     bool BodyHasFlag(const char* name) const;
@@ -142,13 +144,21 @@ protected:
 private:
     float DirectionFactor(const aiHO_ROUTE_STEP& step, const hoEDGE& segment) const;
 
+    // The values of the unit's class, read once the unit has its class (a
+    // unit is made before its class description is given to it).
+    struct CONFIG {
+        bool read = false;
+        bool alwaysInHideout = false;
+        float penaltyShiftToHideout = 1.0f;
+        float penaltyShiftToCorner = 1.0f;
+        float posShiftToHideout = 1.0f;
+        float posShiftToCorner = 1.0f;
+    };
+    const CONFIG& Config() const;
+
     aiUNIT* m_unit;
     int32_t m_leaveCountdown = -1;
-    bool m_alwaysInHideout = false;
-    float m_penaltyShiftToHideout = 1.0f;
-    float m_penaltyShiftToCorner = 1.0f;
-    float m_posShiftToHideout = 1.0f;
-    float m_posShiftToCorner = 1.0f;
+    mutable CONFIG m_config;
     hoEDGE_REF m_bodyHideout;
     bool m_enterSide = false;
     bool m_fromBehind = false;

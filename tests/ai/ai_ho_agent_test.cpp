@@ -306,9 +306,11 @@ TEST(AiHoAgent, AlwaysInHideoutNeverArmsTheCountdown)
     auto* desc = new aiBRAIN_DESC();
     desc->modifiers.alwaysInHO = true;
     desc->enterHOPosShiftToHO = 0.25f;
+    aiHO_AGENT agent(&unit);   // made before the unit has its class
     unit.SetClassDesc(desc);
-    aiHO_AGENT agent(&unit);
     EXPECT_TRUE(agent.IsAlwaysInHideout());
+    EXPECT_EQ(unit.hoAgent->GetUnit(), &unit);   // every unit has its own
+    EXPECT_TRUE(unit.hoAgent->IsAlwaysInHideout());
     EXPECT_FLOAT_EQ(agent.GetPosShiftToHideout(), 0.25f);
     EDGE_CHAIN chain(1);
     agent.OnEnteredHideout(hoEDGE_REF(&chain[0], 1.0f));
