@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -39,11 +40,9 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
-class aiSYSTEM;
 class aiDANGER_LIST;
 class aiPERCEPTION;
 class aiUNIT;
-class iaIACTOR;
 class sslSystem;
 
 // The common record of every danger.
