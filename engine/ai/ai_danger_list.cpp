@@ -261,7 +261,7 @@ bool aiDANGER_LIST::MayThrowGrenade(const aiUNIT* unit) const
     if (!target || !target->IsValid())
         return false;
     const aiBRAIN_DESC* desc = unit->GetBrainDesc();
-    if (!unit->GetState().group || (unit->GetState().flags & aiSTATE_THROW_ALWAYS))
+    if (!unit->GetState().group || (unit->GetState().flags & aiFLAG2_BOSS))
         return true;
     if (!target->IsInCover())
         return !desc || desc->abilities.abilThrowGrenadeAtOpenEnemy;

@@ -92,8 +92,6 @@ bool aiBindDangerFunctions(sslSystem& system);
 inline constexpr float aiGRENADE_COST_NEAR = 7.0f;
 // How far AwayFromBomb steps from the bomb.
 inline constexpr float aiBOMB_STEP_AWAY = 2.5f;
-// The state flag that lets a grouped unit throw at a covered target.
-inline constexpr uint32_t aiSTATE_THROW_ALWAYS = 0x1000;
 
 class aiDANGER_LIST {
 public:
@@ -134,8 +132,7 @@ public:
     float GrenadeCost(const m3dV& point) const;
     // Whether the unit may throw a grenade at its current enemy now: a
     // valid target record; then
-    // always when the unit has no group or its state has
-    // aiSTATE_THROW_ALWAYS; at a target out of cover as its class's
+    // always when the unit has no group or is a boss (aiFLAG2_BOSS); at a target out of cover as its class's
     // "abilThrowGrenadeAtOpenEnemy" says; at one in cover only while it is
     // a victim.
     bool MayThrowGrenade(const aiUNIT* unit) const;

@@ -309,6 +309,19 @@ TEST_F(AiDangerList, TheDumpListsEachKindAndTheVictims)
                  "Grenades: 1 [gren(raider), ]\r\n\tFires: 1 [fire, ]\r\n\tBombs: 0 []\r\n\tvictims: [raider, ]");
 }
 
+TEST_F(AiDangerList, AnUngroupedUnitMayThrowAtAValidEnemy)
+{
+    aiUNIT* unit = Guard("thrower", {0.0f, 0.0f, 0.0f});
+    entENTITY* raider = Object("raider", "raider", {5.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(unit && raider);
+    EXPECT_FALSE(List().MayThrowGrenade(nullptr));
+    EXPECT_FALSE(List().MayThrowGrenade(unit));   // no enemy
+    m_system.GetTargets().Acquire(raider);
+    ASSERT_TRUE(unit->SetEnemy("raider"));
+    ASSERT_EQ(unit->GetEnemy(), raider);
+    EXPECT_TRUE(List().MayThrowGrenade(unit));
+}
+
 // The listeners hear of fire and grenade removals, not of bombs.
 class DANGER_LISTENER_LOG : public aiDANGER_LISTENER {
 public:
