@@ -101,8 +101,6 @@ aiDANGER_LIST* aiGetDangerList()
     return system ? &system->dangers : nullptr;
 }
 
-aiDANGER_LIST::~aiDANGER_LIST() { Clear(); }
-
 void aiDANGER_LIST::Clear()
 {
     m_grenades.Clear();

@@ -96,7 +96,9 @@ inline constexpr float aiBOMB_STEP_AWAY = 2.5f;
 class aiDANGER_LIST {
 public:
     aiDANGER_LIST() = default;
-    ~aiDANGER_LIST();
+    // Gives no references back: the list goes with the AI system, whose
+    // registry is gone by then.
+    ~aiDANGER_LIST() = default;
     aiDANGER_LIST(const aiDANGER_LIST&) = delete;
     aiDANGER_LIST& operator=(const aiDANGER_LIST&) = delete;
 
