@@ -285,24 +285,19 @@ void aiDANGER_LIST::NotifyUnits()
     const aiSYSTEM* system = aiGetSystem();
     if (!system)
         return;
-    // The units that may be told, in registry order: living, with a
-    // perception that holds no danger. A unit told of one danger takes no
-    // other (open turns false). Kept as arrays of their own: the pair loop
-    // reads only the positions, the ranges and the open flags.
+    // The living units, in registry order, as arrays of their own: the
+    // distance loops read only the positions, the ranges and the open flags.
+    // A unit's perception is looked at only once a danger comes within the
+    // widest range of its class (its grenade radius is drawn within the
+    // class's "grAvoidRadius"): a unit without a full perception, or one
+    // that holds a danger, is closed then; a unit told of one danger takes
+    // no other (it closes too).
     NOTICE_UNITS& u = m_noticeUnits;
     u.Clear();
     // Units of one class share their description: read once per class run.
     const iactor* lastClass = nullptr;
     const aiPERCEPTION_DESC* lastRanges = nullptr;
     ForEachLivingUnit(*system, [&u, &lastClass, &lastRanges](aiUNIT& unit) {
-        aiUNIT_SUBSYSTEM* subsystem = unit.GetSubsystems().perc.Get();
-        if (!subsystem)
-            return;
-        // The full perception itself is by far the most common: no cast search.
-        auto* perception = typeid(*subsystem) == typeid(aiPERCEPTION) ? static_cast<aiPERCEPTION*>(subsystem)
-                                                                      : dynamic_cast<aiPERCEPTION*>(subsystem);
-        if (!perception || perception->GetDanger().kind != aiDANGER_NONE)
-            return;
         if (!lastRanges || unit.GetClassDesc() != lastClass) {
             static const aiPERCEPTION_DESC defaults;
             const aiBRAIN_DESC* desc = unit.GetBrainDesc();
@@ -310,33 +305,50 @@ void aiDANGER_LIST::NotifyUnits()
             lastRanges = desc ? &desc->perception : &defaults;
         }
         const aiPERCEPTION_DESC& ranges = *lastRanges;
-        const float radii[3] = {perception->GetGrenadeRadius(), ranges.radAvoidBonfire, ranges.radAvoidBomb};
+        // The widest grenade radius, a little wider for the draw's rounding.
+        const float grenade = ranges.grAvoidRadius.Max() * 1.001f + 0.001f;
+        const float radii[3] = {grenade, ranges.radAvoidBonfire, ranges.radAvoidBomb};
         u.units.Push(&unit);
-        u.perceptions.Push(perception);
+        u.perceptions.Push(nullptr);
         const m3dV& at = unit.GetPosition();
         u.xs.Push(at.x);
         u.ys.Push(at.y);
         u.zs.Push(at.z);
         for (int32_t kind = 0; kind < 3; ++kind)
             u.rangeSq[kind].Push(radii[kind] * radii[kind]);
+        u.grenadeSq.Push(0.0f);
         u.open.Push(1);
         u.near.Push(0);
+        u.teams.Push(dsSTRID());
+        u.teamRead.Push(0);
     });
     const int32_t count = u.units.Count();
     if (count == 0)
         return;
+    // The unit's perception when it may be told; null (and closed) when not.
+    const auto perceptionOf = [&u](int32_t i) -> aiPERCEPTION* {
+        if (aiPERCEPTION* known = u.perceptions[i])
+            return known;
+        aiUNIT_SUBSYSTEM* subsystem = u.units[i]->GetSubsystems().perc.Get();
+        aiPERCEPTION* perception = nullptr;
+        if (subsystem)   // the full perception itself is by far the most common: no cast search
+            perception = typeid(*subsystem) == typeid(aiPERCEPTION) ? static_cast<aiPERCEPTION*>(subsystem)
+                                                                    : dynamic_cast<aiPERCEPTION*>(subsystem);
+        if (!perception || perception->GetDanger().kind != aiDANGER_NONE) {
+            u.open[i] = 0;
+            return nullptr;
+        }
+        const float radius = perception->GetGrenadeRadius();
+        u.grenadeSq[i] = radius * radius;
+        u.perceptions[i] = perception;
+        return perception;
+    };
     const dsSTRID neutral = gsTeamNeutralId();
-    bool teamsRead = false;
     const auto tell = [&](const aiDANGER& danger, int32_t kind) {
         iaIACTOR* object = danger.object.Get();
         if (!object)
             return;
         const bool teamed = kind == 0 && danger.team != neutral;
-        if (teamed && !teamsRead) {
-            for (aiUNIT* unit : u.units)
-                u.teams.Push(aiGetObjectTeam(unit));
-            teamsRead = true;
-        }
         const m3dV at = danger.position;
         const float* rangeSq = u.rangeSq[kind].Data();
         const float* xs = u.xs.Data();
@@ -359,16 +371,29 @@ void aiDANGER_LIST::NotifyUnits()
             if (!near[i])
                 continue;
             --hits;
-            if (teamed && gsTEAMS::Get().GetRelation(danger.team, u.teams[i]) != gsTEAM_ENEMY)
+            aiPERCEPTION* perception = perceptionOf(i);
+            if (!perception)
                 continue;
-            aiPERCEPTION& perception = *u.perceptions[i];
+            if (kind == 0) {
+                const m3dV d = {xs[i] - at.x, ys[i] - at.y, zs[i] - at.z};
+                if (d.x * d.x + d.y * d.y + d.z * d.z > u.grenadeSq[i])
+                    continue;
+            }
+            if (teamed) {
+                if (!u.teamRead[i]) {
+                    u.teams[i] = aiGetObjectTeam(u.units[i]);
+                    u.teamRead[i] = 1;
+                }
+                if (gsTEAMS::Get().GetRelation(danger.team, u.teams[i]) != gsTEAM_ENEMY)
+                    continue;
+            }
             if (kind == 0)
-                perception.NoticeGrenade(object);
+                perception->NoticeGrenade(object);
             else if (kind == 1)
-                perception.NoticeBonfire(object);
+                perception->NoticeBonfire(object);
             else
-                perception.NoticeTimedBomb(object);
-            u.open[i] = perception.GetDanger().kind == aiDANGER_NONE ? 1 : 0;
+                perception->NoticeTimedBomb(object);
+            u.open[i] = perception->GetDanger().kind == aiDANGER_NONE ? 1 : 0;
         }
     };
     for (const aiGRENADE_DANGER& entry : m_grenades)
@@ -389,9 +414,11 @@ void aiDANGER_LIST::NOTICE_UNITS::Clear()
     zs.Clear();
     for (dsVECTOR<float>& ranges : rangeSq)
         ranges.Clear();
+    grenadeSq.Clear();
     open.Clear();
     near.Clear();
     teams.Clear();
+    teamRead.Clear();
 }
 
 void aiDANGER_LIST::Dump(dsSTRING& out) const

@@ -179,12 +179,14 @@ private:
     struct NOTICE_UNITS {
         void Clear();
         dsVECTOR<aiUNIT*> units;
-        dsVECTOR<aiPERCEPTION*> perceptions;
-        dsVECTOR<float> xs, ys, zs;   // the positions
-        dsVECTOR<float> rangeSq[3];   // grenade, fire, bomb
-        dsVECTOR<int32_t> open;       // 1: not told yet
-        dsVECTOR<int32_t> near;       // 1: in range of the danger at hand
-        dsVECTOR<dsSTRID> teams;      // read once a grenade has a team
+        dsVECTOR<aiPERCEPTION*> perceptions;   // null until looked at
+        dsVECTOR<float> xs, ys, zs;            // the positions
+        dsVECTOR<float> rangeSq[3];            // the class's widest: grenade, fire, bomb
+        dsVECTOR<float> grenadeSq;             // the unit's own grenade radius, once looked at
+        dsVECTOR<int32_t> open;                // 1: may still be told
+        dsVECTOR<int32_t> near;                // 1: in range of the danger at hand
+        dsVECTOR<dsSTRID> teams;               // read once a grenade with a team needs it
+        dsVECTOR<uint8_t> teamRead;
     };
 
     int32_t m_rocketAlarm = 0;
