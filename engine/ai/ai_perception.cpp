@@ -77,7 +77,7 @@ void aiPERCEPTION::Update(float dt)
     (void)dt;
     if (m_danger.active && m_danger.delay <= kTiny) {
         const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER();
+        m_danger = aiDANGER_RECORD();
         m_danger.ignored = ignored;
     }
     ReportEnemyDamage();
@@ -218,7 +218,7 @@ void aiPERCEPTION::DangerGone(const iaIACTOR* object)
             m_danger.ignored.Erase(i);
     if (m_danger.objectId == id && id != -1) {
         const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER();
+        m_danger = aiDANGER_RECORD();
         m_danger.ignored = ignored;
     }
 }

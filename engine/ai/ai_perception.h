@@ -23,7 +23,7 @@
 enum : int32_t { aiDANGER_NONE = 0, aiDANGER_GRENADE = 1, aiDANGER_BONFIRE = 2, aiDANGER_TIMED_BOMB = 3 };
 
 // The danger a unit may avoid.
-struct aiDANGER {
+struct aiDANGER_RECORD {
     int32_t kind = aiDANGER_NONE;
     bool active = false;
     int32_t objectId = -1;
@@ -114,7 +114,7 @@ public:
     void SwitchToAttacker(iaIACTOR* object) override;
     bool AvoidanceBlocked() const override;
 
-    const aiDANGER& GetDanger() const { return m_danger; }
+    const aiDANGER_RECORD& GetDanger() const { return m_danger; }
     float GetDamageOf(const iaIACTOR* attacker) const;
     int32_t CountAttackers() const { return m_damage.Count(); }
     float GetDisableTime() const { return m_disable; }
@@ -136,6 +136,6 @@ private:
     float m_reportCooldown = 0.0f;
     dsVECTOR<DAMAGE> m_damage;   // in the order the attackers were met
     float m_disable = 0.0f;
-    aiDANGER m_danger;
+    aiDANGER_RECORD m_danger;
     float m_grenadeRadius = 0.0f;
 };

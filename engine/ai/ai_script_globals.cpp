@@ -2,6 +2,7 @@
 // scripts call (the navigation-system commands, the cover corner angles and
 // the player's attacker limits, the team relations and friendliness). Without an AI system a function does
 // nothing and answers false.
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
@@ -230,7 +231,8 @@ bool aiBindGlobalFunctions(sslSystem& system)
             continue;
         ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
     }
-    return aiBindTaskGlobals(system) && ok;
+    ok = aiBindTaskGlobals(system) && ok;
+    return aiBindDangerFunctions(system) && ok;
 }
 
 bool aiBindGlobalFunctions()

@@ -42,6 +42,7 @@ void aiSYSTEM::Update()
     m_exclamations->OnFrame(dt);
     m_targets.Update(dt);
     m_groups.UpdateGroups(dt);
+    dangers.Update();
     m_dangerMap.Update(dt);
     if (m_navManager)
         m_navManager->Update();

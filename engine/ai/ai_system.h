@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_exclamations.h"
@@ -228,6 +229,7 @@ public:
     bool fixedDecay = false;
     // How long a player stays known to a unit after it lost sight of it.
     float playerVisibilityGrace = 0.0f;
+    aiDANGER_LIST dangers;   // grenades, fires and bombs the units are told of (ai_danger_list.h)
 
 private:
     aiDANGER_MAP m_dangerMap;

@@ -26,6 +26,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
@@ -605,6 +606,7 @@ public:
     void SetAiRunning(bool running) { m_aiRunning = running; }
 
     aiPENDING_ALERT pendingAlert;
+    std::unique_ptr<aiHO_AGENT> hoAgent = std::make_unique<aiHO_AGENT>(this);   // the hideout agent (ai_ho_agent.h)
 
 private:
     aiUNIT_STATE m_state;
