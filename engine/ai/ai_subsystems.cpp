@@ -67,7 +67,7 @@ bool aiAIM_IDLE::ComputePoint(m3dV& out) const
         out = GetPosition();
         return true;
     }
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     m3dV forward = state.forward;
     if (!forward.IsFinite() || !forward.Normalize())
         return false;

@@ -33,18 +33,6 @@ int32_t KindOf(const aiBRAIN_DESC* desc, int32_t subsystem)
 
 }   // namespace
 
-void aiUNIT_STATE::Refresh(const entENTITY& unit)
-{
-    objINSTANCE* instance = unit.GetInstance();
-    if (!instance)
-        return;
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-    forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
-    up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
-}
-
 void aiUNIT::InitSubsystems()
 {
     CreateBody();
@@ -167,7 +155,7 @@ bool aiUNIT::OnInstanceReady()
     apply(aiFLAG2_OPTIMIZABLE, abilities.abilOptimizable);
     apply(aiFLAG2_REACT_TO_RETICLE, abilities.abilReactToReticle);
     apply(aiFLAG2_BOSS, abilities.abilBoss);
-    m_state.Refresh(*this);
+    m_state.UpdateBodyFrame(*this);
     m_subsystems.EnsureEnemyTracker();
     return true;
 }
@@ -214,7 +202,7 @@ void aiUNIT::OnLevelStarted()
     PrepareWeapons();
     if (m_body)
         m_body->OnLevelStarted();
-    m_state.Refresh(*this);
+    m_state.UpdateBodyFrame(*this);
     m_state.flags &= ~aiFLAG2_NOT_STARTED;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     if (desc) {
@@ -234,7 +222,7 @@ void aiUNIT::Update()
     if (!locked) {
         if (m_body)
             m_body->PreUpdate();
-        m_state.Refresh(*this);
+        m_state.UpdateBodyFrame(*this);
     }
     entENTITY::Update();
     if (locked)
