@@ -25,8 +25,6 @@ int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
 int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
 int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
 int32_t aiNULL_SUBSYSTEM::GetKind() const { return aiKIND_NULL; }
-int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
-int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
 void aiAIM::SetTarget(const gsOBJ_PATH& target)
 {

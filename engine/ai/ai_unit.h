@@ -26,6 +26,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"

@@ -46,7 +46,7 @@ void aiUNIT::CreateBody()
         if (kind == aiKIND_NULL)
             m_body.Reset(new aiBODY(this));
         else if (kind == aiKIND_FULL)
-            m_body.Reset(new aiBODY_FULL(this));
+            m_body.Reset(new aiBODY_CTRL(this));
     }
     if (m_body && !m_body->HasCoverPart()) {
         const aiBRAIN_DESC* desc = GetBrainDesc();
@@ -239,8 +239,10 @@ void aiUNIT::Update()
         Command("RAGDOLL");
     }
     m_state.flags |= aiFLAG2_IN_FRAME;
-    if (m_body)
+    if (m_body) {
         m_body->PostUpdate();
+        m_body->Update(dt);
+    }
     AdvanceTimers(dt);
     dsVECTOR<aiFIRED_TIMER> fired;
     CollectFiredTimers(fired);

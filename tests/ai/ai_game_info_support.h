@@ -1,5 +1,6 @@
-// Test support for the AI: a game-information property of a team given to
-// an actor (registering the class when the test has not).
+// Test support for the AI: a property of a registered class given to an
+// actor, as its class would make it; a game-information property of a team
+// (registering the class when the test has not).
 #pragma once
 
 #include "engine/actor/brand.h"
@@ -10,18 +11,29 @@
 
 namespace ai_test {
 
-inline propGAME_INFO* GiveTeam(iaIACTOR& actor, const char* team)
+// Null when the class is not registered.
+inline propBASE* GiveProperty(iaIACTOR& actor, const char* cls)
 {
     BRAND_KIND* brand = propGetBrand();
-    if (!brand->FindDesc("game_info"))
-        propRegisterGameInfo();
-    BRAND_ENTRY* entry = brand->FindDesc("game_info");
+    BRAND_ENTRY* entry = brand ? brand->FindDesc(cls) : nullptr;
+    if (!entry)
+        return nullptr;
     brand->ParseDescTree(entry);
-    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
-    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    info->Attach(&actor, propCREATE_CONTEXT{});
+    propBASE* property = propCreateObject(entry);
+    if (!property)
+        return nullptr;
+    property->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    property->Attach(&actor, propCREATE_CONTEXT{});
+    actor.GetContainer()->AppendPlain(property);
+    return property;
+}
+
+inline propGAME_INFO* GiveTeam(iaIACTOR& actor, const char* team)
+{
+    if (!propGetBrand()->FindDesc("game_info"))
+        propRegisterGameInfo();
+    auto* info = dynamic_cast<propGAME_INFO*>(GiveProperty(actor, "game_info"));
     info->SetTeam(dsSTRID(team));
-    actor.GetContainer()->AppendPlain(info);
     return info;
 }
 
