@@ -11,6 +11,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
@@ -48,6 +49,10 @@ void aiUNIT::CreateBody()
         else if (kind == aiKIND_FULL)
             m_body.Reset(new aiBODY_CTRL(this));
     }
+    // The weapon handler the weapons library makes, where the null user stands.
+    if (m_body && !m_body->HasOwnWeaponUser())
+        if (auto make = aiGetObjectServices().makeWeaponUser)
+            m_body->SetWeaponUser(make(*this));
     if (m_body && !m_body->HasCoverPart()) {
         const aiBRAIN_DESC* desc = GetBrainDesc();
         const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
@@ -200,8 +205,11 @@ void aiUNIT::OnLevelStarted()
         system->GetTargets().Acquire(this);
     // The weapon list made its weapons in the entity's level start.
     PrepareWeapons();
-    if (m_body)
+    if (m_body) {
+        m_body->AttachToBody();
+        m_body->InitWeaponUser();
         m_body->OnLevelStarted();
+    }
     m_state.UpdateBodyFrame(*this);
     m_state.flags &= ~aiFLAG2_NOT_STARTED;
     const aiBRAIN_DESC* desc = GetBrainDesc();
@@ -272,6 +280,8 @@ void aiUNIT::OnTerminate()
 void aiUNIT::Term()
 {
     RaiseScriptEvent("OnDestroy", 0, nullptr);
+    if (m_body)
+        m_body->GetWeaponUser().Term();
     OnTerminate();
     entENTITY::Term();
 }
