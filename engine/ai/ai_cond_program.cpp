@@ -157,7 +157,19 @@ bool aiSTRIKE_TAGS::Has(dsSTRID tag) const
                 return true;
         return false;
     }
-    return m_tags.Find(tag) >= 0;
+    // Branch-free halving over the addresses (one comparison a step).
+    const std::less<const char*> less;
+    const dsSTRID* base = m_tags.begin();
+    int32_t n = m_tags.Count();
+    while (n > 1) {
+        const int32_t half = n / 2;
+        base = less(base[half].GetStr(), tag.GetStr()) ? base + half : base;
+        n -= half;
+    }
+    // base is the last id below the tag, or the first: the tag is it or next.
+    if (less(base->GetStr(), tag.GetStr()))
+        ++base;
+    return base != m_tags.end() && *base == tag;
 }
 
 bool aiCONDITION::Parse(const char* text, dsSTRING* error)

@@ -221,6 +221,11 @@ void aiUNIT::OnLevelStarted()
                                  aiSubsystemKindName(desc->GetKind(aiSUB_VISION)) + ", perc " +
                                  aiSubsystemKindName(desc->GetKind(aiSUB_PERC)) + "\n";
         osDebugPrint(line.c_str());
+        if (m_body) {
+            dsSTRING user;
+            m_body->GetWeaponUser().Describe(user);
+            osDebugPrint((std::string("ai: unit ") + GetName().CStr() + " weapon user: " + user.CStr() + "\n").c_str());
+        }
     }
 }
 

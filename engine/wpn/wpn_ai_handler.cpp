@@ -75,6 +75,12 @@ void aiWEAPON_HANDLER::Term()
     m_attackCount = 0;
 }
 
+void aiWEAPON_HANDLER::Describe(dsSTRING& out) const
+{
+    const size_t held = m_weapons.size();
+    out += dsStrFormat("ai weapon handler, %d weapon%s held", int(held), held == 1 ? "" : "s");
+}
+
 int32_t aiWEAPON_HANDLER::FindWeapon(const wpnWEAPON* weapon) const
 {
     if (!weapon)

@@ -66,7 +66,8 @@ public:
     // other one enabled.
     void DropWeapon(iaIACTOR* weapon) override;
     bool HasNoWeapons() const override { return m_weapons.empty(); }
-    void Describe(dsSTRING& out) const override { out += "ai weapon handler"; }
+    // "ai weapon handler, N weapon(s) held".
+    void Describe(dsSTRING& out) const override;
 
     // Holds the weapon and takes its attacks while the table has room (one
     // that does not fit is not stored); false when it is held already.

@@ -109,6 +109,21 @@ TEST(AiCondition, EvaluatesTheParsedTextAgainstTheSet)
     EXPECT_FALSE(program.Evaluate(many));
 }
 
+TEST(AiCondition, SetsOfEverySizeFindTheirMembersOnly)
+{
+    std::vector<dsSTRID> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.emplace_back(("member_" + std::to_string(i)).c_str());
+    for (int size = 0; size <= 20; ++size) {
+        aiSTRIKE_TAGS set;
+        for (int i = 0; i < size; ++i)
+            set.Add(ids[size_t(2 * i)]);   // the even ones
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(set.Has(ids[size_t(i)]), i % 2 == 0 && i < 2 * size) << size << " " << i;
+        EXPECT_FALSE(set.Has(dsSTRID()));
+    }
+}
+
 TEST(AiCondition, CompilesToRightNestedPostfixOrSaysWhyNot)
 {
     struct CASE {

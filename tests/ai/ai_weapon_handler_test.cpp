@@ -177,7 +177,7 @@ TEST_F(AiWeaponHandler, EveryUnitsBodyGetsAHandlerFromTheHook)
     EXPECT_TRUE(unit.GetBody()->HasOwnWeaponUser());
     dsSTRING text;
     unit.GetBody()->GetWeaponUser().Describe(text);
-    EXPECT_STREQ(text.CStr(), "ai weapon handler");
+    EXPECT_STREQ(text.CStr(), "ai weapon handler, 0 weapons held");
 
     aiResetObjectServices();
     aiUNIT plain;
