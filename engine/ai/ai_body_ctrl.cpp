@@ -10,6 +10,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ void aiBODY::Alert(const m3dV& point)
 }
 
 // --- the full controller ----------------------------------------------------------------------
+
+TVX_STAND_IN("aiBODY_CTRL", "the smart-object attach and detach, random hops, the collision-result subscription, "
+                            "the animation component's switches and the body's own radius");
 
 aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {
@@ -204,6 +208,14 @@ bool aiBODY_CTRL::GetAimPoint(m3dV* out) const
         return false;
     m_body->Notify(getAiming, out);
     return true;
+}
+
+void aiBODY_CTRL::BodyMatrix(m3dMATR& out) const
+{
+    if (GetUnit())
+        out = GetUnit()->GetState().bodyMatrix;
+    else
+        out.SetIdentity();
 }
 
 bool aiBODY_CTRL::IsAimNotClamped() const { return Has(BodyFlags(), "flag_is_proc_aim_not_clamped"); }

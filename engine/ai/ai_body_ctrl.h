@@ -181,6 +181,10 @@ public:
     int32_t ShootingAnimState() const override;
     bool GetAimPoint(m3dV* out) const override;
     bool IsAimNotClamped() const override;
+    // The unit's body frame (its state record's body matrix).
+    void BodyMatrix(m3dMATR& out) const override;
+    // The default body block's radius, 0.5.
+    float BodyRadius() const override { return 0.5f; }
     // "move__set" with {point, value (the stop byte), forward}.
     void SetMoveTarget(const m3dV& point, float value) override;
     void SetAimTarget(const m3dV& point) override;

@@ -6,6 +6,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -23,6 +24,9 @@ constexpr float kTwoPi = 6.2831853f;
 constexpr float kDegToRad = 0.017453292f;
 
 }   // namespace
+
+TVX_STAND_IN("aiSTATE", "the shared-tracker references of the AI manager; the body frame from the unit's instance, "
+                        "not yet from the body controller's state");
 
 void aiAIM_RECORD::Reset()
 {

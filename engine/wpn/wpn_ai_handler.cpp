@@ -4,6 +4,7 @@
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -39,6 +40,9 @@ void OnDeactivateEvent(void* context, void* data)
 dsSHARED_PTR<wpnUSER_BASE> MakeHandler(aiUNIT& unit) { return dsSHARED_PTR<wpnUSER_BASE>(new aiWEAPON_HANDLER(&unit)); }
 
 }   // namespace
+
+TVX_STAND_IN("aiWEAPON_HANDLER", "telling the unit of the weapons it holds, the aiming refresh, the attack modes from "
+                                 "the attack descriptors and the attack choice");
 
 aiWEAPON_HANDLER::~aiWEAPON_HANDLER() { Term(); }
 
