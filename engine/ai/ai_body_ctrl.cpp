@@ -98,7 +98,9 @@ aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {
     if (!unit || !unit->GetContainer())
         return;
-    m_body = dynamic_cast<propFSM*>(propFindFsm(unit->GetContainer()));
+    // The body state machine only: another machine of the entity does not
+    // take the body's events and records.
+    m_body = dynamic_cast<propFSM*>(propFindBodyFsm(unit->GetContainer()));
     m_use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(unit->GetContainer()));
 }
 

@@ -5,8 +5,8 @@
 // every body question with the neutral value (no flags, the identity
 // matrix, radius 1.0, shooting state 1) and sends nothing, but keeps the
 // unit's per-frame hooks and its weapon user. aiBODY_CTRL (kind FULL) works
-// on the body: the unit entity's first state-machine property (the body
-// state machine of engine/body, a propFSM) and its use processor, whose
+// on the body: the unit entity's first "body_fsm" property (the body state
+// machine of engine/body, reached as a propFSM) and its use processor, whose
 // context holds the body's state flags ("falling", "uncontrolled",
 // "hideout", "idling" ...). It sends the body named events (to the active
 // state) and event ids with records (to the body's handler table), keeps
@@ -149,8 +149,8 @@ private:
 // The full body controller over the unit's body state machine.
 class aiBODY_CTRL : public aiBODY {
 public:
-    // Finds the body (the entity's first state-machine property) and its
-    // use processor.
+    // Finds the body (the entity's first body state-machine property) and
+    // its use processor.
     explicit aiBODY_CTRL(aiUNIT* unit);
     int32_t GetKind() const override;
     bool IsNull() const override { return false; }
