@@ -257,7 +257,7 @@ void aiReadIdSet(const psSECTION& section, const char* key, aiSTRIKE_TAGS& set)
     set.Clear();
     const psARRAY array = section.GetArray(key);
     for (int i = 0; i < array.Count(); ++i)
-        set.Add(dsSTRID(array.GetString(i, dsSTRING()).CStr()));
+        set.Add(array.GetStrId(i, dsSTRID()));
 }
 
 void aiReadIdList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& list)
@@ -267,7 +267,8 @@ void aiReadIdList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& 
     list.Clear();
     const psARRAY array = section.GetArray(key);
     for (int i = 0; i < array.Count(); ++i)
-        list.Push(dsSTRID(array.GetString(i, dsSTRING()).CStr()));
+        if (const dsSTRID name = array.GetStrId(i, dsSTRID()); name.IsValid())
+            list.Push(name);
 }
 
 void aiSTRIKE_SITUATION::BuildTags()

@@ -119,10 +119,12 @@ private:
 };
 
 // When the section has the key: empties the set and adds each element of
-// the key's array as text, each name once. A missing key keeps the set.
+// the key's array as text, each name once (an element that is no text is
+// left out). A missing key keeps the set.
 void aiReadIdSet(const psSECTION& section, const char* key, aiSTRIKE_TAGS& set);
 // When the section has the key: replaces the list by the key's array
-// elements as texts, in order, repeats kept. A missing key keeps the list.
+// elements as texts, in order, repeats kept (an element that is no text is
+// left out). A missing key keeps the list.
 void aiReadIdList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& list);
 
 // Tri-state of a strike situation field.
