@@ -1,4 +1,4 @@
-// Strike filters: aiCOND_PROGRAM::Evaluate of 1,000 filters (the texts a
+// Strike filters: aiCONDITION::Evaluate of 1,000 filters (the texts a
 // weapon's strikes carry, a handful of tags each) against one situation's
 // tag set, beside the same texts built into trees of std::function closures
 // over the same tag set. Neither form allocates while evaluating.
@@ -91,12 +91,12 @@ private:
 void BM_StrikeFilters(benchmark::State& state)
 {
     const aiSTRIKE_TAGS tags = SituationTags();
-    std::vector<aiCOND_PROGRAM> filters(kFilters);
+    std::vector<aiCONDITION> filters(kFilters);
     for (int i = 0; i < kFilters; ++i)
-        filters[size_t(i)].Compile(kTexts[i % (sizeof(kTexts) / sizeof(kTexts[0]))]);
+        filters[size_t(i)].Parse(kTexts[i % (sizeof(kTexts) / sizeof(kTexts[0]))]);
     for (auto _ : state) {
         int held = 0;
-        for (const aiCOND_PROGRAM& filter : filters)
+        for (const aiCONDITION& filter : filters)
             held += filter.Evaluate(tags) ? 1 : 0;
         benchmark::DoNotOptimize(held);
     }

@@ -100,7 +100,7 @@ WORLD& World()
         auto* unit = Place<aiUNIT>(*scene, solid, "ai_brain", {float(i % 10) * 2.0f, 0.0f, float(i / 10)}, "GUARDS");
         unit->InitSubsystems();
         unit->GetSubsystems().vision.Reset(aiMakeVision(unit, aiKIND_BATTLE, false));
-        aiUNIT_STATE& state = unit->GetState();
+        aiSTATE& state = unit->GetState();
         state.position = {float(i % 10) * 2.0f, 0.0f, float(i / 10)};
         state.angleSeeStraight = state.angleSeeSide = 180.0f;
         state.radSeeStraight = state.radSeeSide = 100.0f;

@@ -41,7 +41,7 @@ WORLD& World()
     world = new WORLD();
     for (int i = 0; i < kStrikes; ++i) {
         auto strike = std::make_shared<aiSTRIKE_DESC>();
-        strike->filter.Compile(i % 2 ? "single | queue" : "single & !melee");
+        strike->filter.Parse(i % 2 ? "single | queue" : "single & !melee");
         strike->distMaxUsing = 40.0f;
         world->unit.GetWeaponUser().AddSlot(i % 4, strike, &world->weapon);
     }

@@ -13,8 +13,13 @@
 //   aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...
 //   aitool behav FILE.ps
 //   aitool stack FILE.ps CMD...
+//   aitool cond TEXT [TAG...]
 //
 // behav and stack: see aitool_behav.cpp.
+// cond: compiles the condition TEXT and prints its postfix program
+// ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
+// the set of them. A text that does not compile prints "error: REASON" on
+// stderr, exit 1.
 // brain: reads the class file, registers its class CLASS (whose
 // "parentDesc" names "ai_brain" or another class of the file deriving from
 // it) and prints the subsystem kinds its units get, in the holder's order:
@@ -78,6 +83,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cond_program.h"
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
@@ -115,6 +121,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool stack FILE.ps set:NAME|push:NAME|cancel:NAME|fail:NAME|step:N...\n"
                             "       aitool tasks do:FUNC|dowait:FUNC|wait:SECONDS|waitflag:FLAG|setflag:FLAG|lock:N|"
                             "unlock:N|step:N...\n"
+                            "       aitool cond TEXT [TAG...]\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -126,7 +133,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  exclaim which exclamation requests of one frame are admitted\n"
                             "  behav   the behaviour each descriptor of a file makes\n"
                             "  stack   a unit's behaviour stack run through the commands\n"
-                            "  tasks   a unit's task system run through the commands\n";
+                            "  tasks   a unit's task system run through the commands\n"
+                            "  cond    a condition's postfix program, and its value for the tags\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -799,6 +807,24 @@ int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return code;
 }
 
+int Cond(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    aiCONDITION condition;
+    dsSTRING error;
+    if (!condition.Parse(argv[2], &error)) {
+        std::fprintf(err, "error: %s\n", error.CStr());
+        return 1;
+    }
+    std::fprintf(out, "%s\n", condition.ToText().CStr());
+    if (argc > 3) {
+        aiSTRIKE_TAGS tags;
+        for (int i = 3; i < argc; ++i)
+            tags.Add(dsSTRID(argv[i]));
+        std::fputs(condition.Evaluate(tags) ? "true\n" : "false\n", out);
+    }
+    return 0;
+}
+
 bool EndsWith(const char* text, const char* tail)
 {
     const size_t n = std::strlen(text), m = std::strlen(tail);
@@ -837,6 +863,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolStack(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "tasks") == 0)
         return aitoolTasks(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 3 && std::strcmp(argv[1], "cond") == 0)
+        return Cond(argc, argv, out, err);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -116,7 +116,7 @@ bool aiAIM_BATTLE::ComputePoint(m3dV& out) const
         out = GetPosition();
         return true;
     }
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     aiAIM_STATE& aim = state.aim;
     if ((aim.flags & aiAIM_STATE::AHEAD) || !(aim.flags & aiAIM_STATE::HOLD)) {
         if (aim.flags & aiAIM_STATE::FIXED_POINT) {
@@ -151,7 +151,7 @@ void aiAIM_BATTLE::Update(float dt)
 void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     aiAIM_STATE& record = state.aim;
     const m3dV up = Unit(state.up);
     const auto add = [&](const m3dV& offset) {
@@ -233,7 +233,7 @@ m3dV aiContourShootingOffset(const aiUNIT& unit)
     const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
     if (!tracker || !tracker->GetEnemy())
         return {0.0f, 0.0f, 0.0f};
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     aiAIM_DEVIATION deviation;
     deviation.flags = aiAIM_DEVIATION::FIXED_MAGNITUDE;
     deviation.Configure(state.aim.contour[0], state.aim.contour[1], state.aim.contour[2], state.aim.contour[3]);

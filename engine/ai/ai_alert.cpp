@@ -40,7 +40,7 @@ uint32_t KindOfName(const char* name)
 bool Finite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The perception set into the unit's state.
-void TakePerceptionSet(aiUNIT_STATE& state, const aiVISION_SET& set)
+void TakePerceptionSet(aiSTATE& state, const aiVISION_SET& set)
 {
     state.angleSeeStraight = set.angleSeeStraight;
     state.angleSeeSide = std::max(set.angleSeeSide, set.angleSeeStraight);
@@ -69,7 +69,7 @@ bool aiISA::SetParam(const char* name, float value)
 {
     if (!name || std::strcmp(name, "viewPercAlert"))
         return false;
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     state.viewPercAlert = value;
     state.viewPercAlertOn = value >= 0.0f && value <= 100.0f;
     return true;
@@ -88,7 +88,7 @@ void aiISA_FULL::Update(float dt)
     const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
     if (!tracker || tracker->IsSame(nullptr))
         return;
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     const bool trigger =
         state.viewPercAlertOn ? float(state.visibility) > state.viewPercAlert : (state.enemyFlags & aiENEMY_KNOWN) != 0;
     if (!trigger)
@@ -105,7 +105,7 @@ void aiISA_FULL::OnNoise(const aiNOISE& noise)
 {
     if (!(m_flags & aiALERT_HEAR) || !Finite(noise.position))
         return;
-    const aiUNIT_STATE& state = GetUnit()->GetState();
+    const aiSTATE& state = GetUnit()->GetState();
     const float radii[3] = {state.radHearWalk, state.radHearRun, state.radHearShot};
     const float radius = noise.loudness >= 0 && noise.loudness < 3 ? radii[noise.loudness] : 0.0f;
     if ((noise.position - GetUnit()->GetPosition()).LengthSq() >= radius * radius)
@@ -225,7 +225,7 @@ bool aiISA_FULL::Raise(const aiALERT& alert)
     if (m_flags & ALERTED)
         return true;
     aiUNIT& unit = *GetUnit();
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     unit.pendingAlert.point = alert.point;
     unit.pendingAlert.kind = dsSTRING(aiAlertKindName(alert.kind));
     unit.pendingAlert.delay = kAlertDelay;

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/os/os_crash.h"
@@ -39,40 +38,6 @@ void ReadInt(const psSECTION& section, const char* key, int32_t& value)
 }
 
 void ReadStrId(const psSECTION& section, const char* key, dsSTRID& value) { value = section.GetStrIdDef(key, value); }
-
-// An array of strings as ids, in order; the value stays when the key is
-// missing or holds no array.
-void ReadNameList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& names)
-{
-    if (!section.HasKey(key))
-        return;
-    const psARRAY array = section.GetArray(key);
-    if (array.IsNull())
-        return;
-    names.Clear();
-    for (int i = 0; i < array.Count(); ++i) {
-        const dsSTRID name = array.GetStrId(i, dsSTRID());
-        if (name.IsValid())
-            names.Push(name);
-    }
-}
-
-// The same as a sorted set without repeats.
-void ReadNameSet(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& names)
-{
-    if (!section.HasKey(key))
-        return;
-    ReadNameList(section, key, names);
-    dsVECTOR<dsSTRID> set;
-    for (const dsSTRID& name : names) {
-        int32_t at = 0;
-        while (at < set.Count() && std::strcmp(set[at].GetStr(), name.GetStr()) < 0)
-            ++at;
-        if (at == set.Count() || set[at] != name)
-            set.Insert(at, name);
-    }
-    names = set;
-}
 
 // A ranged value, read only when the key holds an array.
 void ReadRange(const psSECTION& section, const char* key, aiVALUE_RANGE& range)
@@ -477,7 +442,7 @@ void aiBRAIN_DESC::ReadInjury(const psSECTION& section)
     ReadFloat(section, "injTimeDisable", j.injTimeDisable);
     j.injTimeDisable = std::max(j.injTimeDisable, j.injTimeLockEnemy);
     ReadFloat(section, "injWndDecreaseSpeed", j.injWndDecreaseSpeed);
-    ReadNameSet(section, "sfilterImmune", j.sfilterImmune);
+    aiReadIdSet(section, "sfilterImmune", j.sfilterImmune);
 }
 
 void aiBRAIN_DESC::ReadOnScreenMarker(const psSECTION& section)
@@ -537,12 +502,12 @@ void aiBRAIN_DESC::ReadFlyingObjects(const psSECTION& section)
     float value = 0.0f;
     if (section.GetFloat("distFlyObjCollision", value))
         f.distFlyObjCollisionSq = value * value;
-    ReadNameList(section, "reactFlyObj_Coll_Right", f.reactCollRight);
-    ReadNameList(section, "reactFlyObj_Coll_Left", f.reactCollLeft);
+    aiReadIdList(section, "reactFlyObj_Coll_Right", f.reactCollRight);
+    aiReadIdList(section, "reactFlyObj_Coll_Left", f.reactCollLeft);
     if (section.GetFloat("distFlyObjAfraid", value))
         f.distFlyObjAfraidSq = value * value;
-    ReadNameList(section, "reactFlyObj_Afr_Right", f.reactAfrRight);
-    ReadNameList(section, "reactFlyObj_Afr_Left", f.reactAfrLeft);
+    aiReadIdList(section, "reactFlyObj_Afr_Right", f.reactAfrRight);
+    aiReadIdList(section, "reactFlyObj_Afr_Left", f.reactAfrLeft);
 }
 
 void aiBRAIN_DESC::ReadBehaviourSections(const psSECTION& section)

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/actor/ent_desc.h"
+#include "engine/ai/ai_cond_program.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -219,7 +220,7 @@ struct aiINJURY_DESC {
     float injTimeLockEnemy = 0.0f;
     float injTimeDisable = 0.0f;
     float injWndDecreaseSpeed = 1.0f;
-    dsVECTOR<dsSTRID> sfilterImmune;   // sorted
+    aiSTRIKE_TAGS sfilterImmune;
 };
 
 struct aiENEMY_CHOICE_DESC {

@@ -1,27 +1,50 @@
-// The AI's condition programs and strike situation tags.
+// The AI's condition expressions, string-id sets and lists, and strike
+// situation tags.
 //
-// aiCOND_PROGRAM: a condition text (grammar: engine/fsm/fsm_cond_parser.h,
-// the one the state machines' flag expressions use) compiled once into a
-// postfix program over string ids, and evaluated against a tag set. A
-// strike's filter and its acceptVolumes are such programs. The empty
-// program is true; a text that does not compile gives the failed program,
-// which is false, so a broken filter never allows its strike.
+// aiCONDITION: a condition text over named tags, compiled once into a
+// postfix program over string ids and evaluated against a string-id set.
+// The grammar nests to the right:
 //
-// aiSTRIKE_TAGS: the sorted set of situation tags ("single", "queue",
-// "mini", "grenade", "melee" ...) that a strike situation allows or
-// requires; the filters are tested against it.
+//   expression = term [ "|" expression ]
+//   term       = factor [ "&" term ]
+//   factor     = "!" factor | "(" expression ")" | word
+//
+// so "a | b | c" compiles to a, b, c, OR, OR. The text is split by the shared
+// tokenizer (engine/ds/tok_tokenize.h). Unlike the state machines' flag
+// expressions (engine/fsm), whose empty text is true, an empty or blank text
+// does not compile here. A strike's filter and its acceptVolumes are such
+// programs.
+//
+// aiSTRIKE_TAGS: the string-id set a condition is tested against, sorted by
+// the address of the interned text (which lives as long as the process),
+// each id once: the situation tags of a strike ("single", "queue", "mini",
+// "grenade", "melee" ...), the sides of an enemy, the immunity filters.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
+#include "engine/ds/ds_sorted_array.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
-// A sorted set of string ids (ordered by their interned text's address,
-// which lives as long as the process).
+class psSECTION;
+
+// Orders string ids by their interned text's address.
+struct aiSORT_BY_ID {
+    using KEY = dsSTRID;
+    static KEY KeyOf(dsSTRID id) { return id; }
+    static int Compare(dsSTRID a, dsSTRID b)
+    {
+        const std::less<const char*> less;
+        return less(a.GetStr(), b.GetStr()) ? -1 : less(b.GetStr(), a.GetStr()) ? 1 : 0;
+    }
+};
+
+// A set of string ids.
 class aiSTRIKE_TAGS {
 public:
     // Adds the id unless present (null is ignored).
@@ -29,33 +52,46 @@ public:
     bool Has(dsSTRID tag) const;
     void Clear() { m_tags.Clear(); }
     int32_t Count() const { return m_tags.Count(); }
-    const dsVECTOR<dsSTRID>& GetTags() const { return m_tags; }
+    const dsVECTOR<dsSTRID>& GetTags() const { return m_tags.Vector(); }
 
 private:
-    dsVECTOR<dsSTRID> m_tags;
+    dsSORTED_VECTOR<dsSTRID, aiSORT_BY_ID> m_tags;
 };
 
-class aiCOND_PROGRAM {
+class aiCONDITION {
 public:
-    enum : uint8_t { OP_TEST = 0, OP_NOT = 1, OP_AND = 2, OP_OR = 3 };
+    enum : uint8_t { OP_WORD = 0, OP_NOT = 1, OP_AND = 2, OP_OR = 3 };
     struct OP {
         uint8_t op;
-        dsSTRID name;   // the tested tag; null for the operators
+        dsSTRID operand;   // the tested word; null for the operators
     };
 
-    // Replaces the program by the text's. On failure the program is the
-    // failed one (false) and *error (when given) says why; true and an
-    // empty *error on success.
-    bool Compile(const char* text, dsSTRING* error = nullptr);
-    // Compile, and on failure a log line "CONTEXT: condition 'TEXT' does
-    // not compile (REASON); it is false".
-    bool CompileOrLog(const char* text, const char* context);
-    // The program of one tag test.
-    void SetSingle(dsSTRID name);
+    // At most this many values wait on the evaluation stack at once (its 64
+    // bits hold them above the initial true); a text needing more, or whose
+    // brackets and "!" nest deeper than MAX_NESTING, does not compile.
+    static constexpr int MAX_PENDING = 63;
+    static constexpr int MAX_NESTING = 256;
 
-    // The value for the tags: true for the empty program, false for the
-    // failed one.
-    bool Evaluate(const aiSTRIKE_TAGS& tags) const;
+    // Empties the program and compiles the text. True when the whole text is
+    // one expression; otherwise the program is empty and failed (false) and
+    // *error (when given) holds the reason: "Unexpected end of string, token
+    // expected", "'%s': unexpected symbol", "'%s': unexpected symbol, closing
+    // bracket ')' expected", "Unexpected end of string, closing bracket ')'
+    // expected", "'%s': word expected" (%s the offending token), or one of
+    // the two limits.
+    bool Parse(const char* text, dsSTRING* error = nullptr);
+    // Parse, and on failure a log line "CONTEXT: condition 'TEXT' does not
+    // compile (REASON); it is false".
+    bool ParseOrLog(const char* text, const char* context);
+    // The program of one word.
+    void SetSingle(dsSTRID word);
+
+    // The value for the set: a stack of truth values in one 64-bit word that
+    // starts with one true; WORD pushes whether the set holds its operand
+    // (exact id, so case-sensitive), NOT inverts the top, AND and OR replace
+    // the two top values. True for the empty program; false for a program
+    // whose text did not compile, so a broken filter never opens its strike.
+    bool Evaluate(const aiSTRIKE_TAGS& set) const;
     // The value for the set of the one tag, kept for the last tag asked
     // (until the program changes).
     bool EvaluateOne(dsSTRID tag) const
@@ -64,10 +100,12 @@ public:
     }
 
     bool IsEmpty() const { return m_program.IsEmpty() && !m_failed; }
-    // The text last compiled (the name for SetSingle).
+    // The text last compiled (the word for SetSingle).
     const dsSTRING& GetText() const { return m_text; }
     bool HasFailed() const { return m_failed; }
     const dsVECTOR<OP>& GetProgram() const { return m_program; }
+    // The program in postfix words: "x NOT y z OR AND" (empty for none).
+    dsSTRING ToText() const;
 
 private:
     bool EvaluateOneAgain(dsSTRID tag) const;
@@ -79,6 +117,15 @@ private:
     mutable bool m_lastOneValue = false;
     mutable bool m_hasLastOne = false;
 };
+
+// When the section has the key: empties the set and adds each element of
+// the key's array as text, each name once (an element that is no text is
+// left out). A missing key keeps the set.
+void aiReadIdSet(const psSECTION& section, const char* key, aiSTRIKE_TAGS& set);
+// When the section has the key: replaces the list by the key's array
+// elements as texts, in order, repeats kept (an element that is no text is
+// left out). A missing key keeps the list.
+void aiReadIdList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& list);
 
 // Tri-state of a strike situation field.
 enum : uint8_t { aiTRI_FORBIDDEN = 0, aiTRI_ALLOWED = 1, aiTRI_REQUIRED = 2 };

@@ -3,12 +3,21 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
 
 namespace {
+
+// A unit of the opponents' team ("OPP", its game information).
+bool IsOpponent(aiUNIT& unit)
+{
+    static const dsSTRID opponents("OPP");
+    const propGAME_INFO* info = unit.GetCachedProp();
+    return info && info->GetTeam() == opponents;
+}
 
 constexpr int32_t kEntryReserve = 1024;
 constexpr int32_t kSourceReserve = 64;
@@ -268,7 +277,7 @@ void aiDANGER_MAP::AddUnitSources(aiUNIT* unit)
         return;
     auto* unitSource = new aiDANGER_UNIT(unit);
     m_sources.Push(unitSource);
-    if (!(unit->GetAiData().flags & aiDATA_MELEE_UNIT) && unit->GetCachedProp().side == dsSTRID("OPP"))
+    if (!(unit->GetAiData().flags & aiDATA_MELEE_UNIT) && IsOpponent(*unit))
         m_sources.Push(new aiDANGER_LINE(unitSource));
 }
 

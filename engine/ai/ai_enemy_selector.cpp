@@ -228,7 +228,7 @@ void aiENEMY_SELECTOR_FULL::RestartReselect()
 bool aiENEMY_SELECTOR_FULL::CanChoose()
 {
     aiUNIT& unit = *GetUnit();
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
     const aiBRAIN_DESC* desc = unit.GetBrainDesc();
     if ((state.enemyFlags & aiENEMY_GIVEN) || (state.switchFlags & aiSWITCH_NO_SELECTION) ||

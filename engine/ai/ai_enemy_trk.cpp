@@ -141,7 +141,7 @@ void aiENEMY_TRK_COMMON::TickNotices(float dt)
 
 void aiENEMY_TRK_NONE::Recompute()
 {
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     state.enemy = aiENEMY_GEOMETRY();
     state.enemyFlags &= ~aiENEMY_IDLE;
     state.notices.Clear();
@@ -266,7 +266,7 @@ void aiENEMY_TRK_GIVEN::Update(float dt)
 void aiENEMY_TRK_GIVEN::UpdateVisibility()
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     const auto* vision = dynamic_cast<const aiVISION_ROOT*>(unit.GetSubsystems().vision.Get());
     const int32_t threshold = vision ? vision->Threshold() : 50;
     const bool visible = state.visibility > threshold;
@@ -356,7 +356,7 @@ float aiENEMY_TRK_GIVEN::DistanceMoved() const { return m_target ? (m_target->Ge
 void aiENEMY_TRK_GIVEN::Recompute()
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     aiENEMY_GEOMETRY& g = state.enemy;
     const float dt = m_dt;
     GetFrame(g.origin, g.forward, g.up);
@@ -439,7 +439,7 @@ void aiENEMY_TRK_GIVEN::Recompute()
 void aiENEMY_TRK_GIVEN::UpdateAimPoints()
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     aiENEMY_GEOMETRY& g = state.enemy;
     const bool neutral = (state.enemyFlags & aiENEMY_NEUTRAL) && !(state.enemyFlags & aiENEMY_GIVEN);
     if (!(state.flags & 0x4) && !(state.switchFlags & aiSWITCH_AIM_FROZEN) && !neutral) {
@@ -507,7 +507,7 @@ void aiENEMY_TRK_GIVEN::Describe(dsSTRING& text) const
 void aiENEMY_TRK_GIVEN::ForceSeen()
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     state.enemyFlags |= aiENEMY_SIGHTING;
     UpdateAimPoints();
     state.enemy.sight.record = state.enemy.aimPoints;

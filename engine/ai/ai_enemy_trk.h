@@ -2,7 +2,7 @@
 // controller that swaps them.
 //
 // A tracker answers every question about the unit's one current enemy and
-// keeps the enemy geometry of the unit's state (aiUNIT_STATE::enemy) up to
+// keeps the enemy geometry of the unit's state (aiSTATE::enemy) up to
 // date. Kinds: the root (nothing; every query answers as without an enemy),
 // none (no enemy; it keeps the notices), frozen (a 2 s pause between
 // enemies) and given (a real target, a record of the AI system's target

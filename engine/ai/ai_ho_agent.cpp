@@ -156,7 +156,7 @@ void aiHO_AGENT::OnEnteredHideout(const hoEDGE_REF& ref)
     if (!BodyHasFlag("wln") && !ref.IsEmpty() && m_unit) {
         m3dMATR frame;
         ref.GetEdge()->FrameAt(frame, ref.GetDistance(), nullptr);
-        const aiUNIT_STATE& state = m_unit->GetState();
+        const aiSTATE& state = m_unit->GetState();
         const float angle = m3dV::SignedAngleDeg(state.up, state.forward, hoMatrixRow(frame, 0));
         m_enterSide = angle < -45.0f;
         m_fromBehind = angle > -90.0f && angle < 0.0f;

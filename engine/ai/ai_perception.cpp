@@ -65,7 +65,7 @@ int32_t aiPERCEPTION::GetKind() const { return aiKIND_FULL; }
 void aiPERCEPTION::Init()
 {
     const aiBRAIN_DESC& desc = DescOf(*GetUnit());
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     state.radHearShot = desc.perception.battle.radHearShot;
     state.radHearRun = desc.perception.battle.radHearRun;
     state.radHearWalk = desc.perception.battle.radHearWalk;
@@ -110,7 +110,7 @@ bool aiPERCEPTION::SetParam(const char* name, float value)
 {
     if (!name)
         return false;
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     if (!std::strcmp(name, "radHearShot"))
         state.radHearShot = value;
     else if (!std::strcmp(name, "radHearRun"))
@@ -151,7 +151,7 @@ void aiPERCEPTION::FlyingObject(const m3dV& point)
     const float distanceSq = (point - position).LengthSq();
     if (distanceSq > fly.distFlyObjAfraidSq)
         return;
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     const m3dV right = m3dV::Cross(state.up, state.forward);
     // The object on the unit's left: the unit lies on its positive side.
     const bool side = m3dV::Dot(position - point, right) > 0.0f;
@@ -325,7 +325,7 @@ float aiPERCEPTION::GetDamageOf(const iaIACTOR* attacker) const
 void aiPERCEPTION::UpdateBattleState()
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     bool battle = false;
     if (state.flags & aiFLAG2_BATTLE_ON) {
         battle = true;

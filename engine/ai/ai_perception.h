@@ -38,7 +38,7 @@ enum : uint32_t {
     aiSWITCH_SHOT_MARK = 0x40,
     aiSWITCH_YIELD_WAY = 0x400000,
 };
-// The state flags that force the battle state (aiUNIT_STATE::flags).
+// The state flags that force the battle state (aiSTATE::flags).
 enum : uint32_t { aiFLAG2_BATTLE_ON = 0x1, aiFLAG2_BATTLE_OFF = 0x2 };
 
 // The NULL perception: only "timeStabilizeReticle" is accepted (and not

@@ -18,6 +18,8 @@ void aiSetObjectServices(const aiOBJECT_SERVICES& services)
         gServices.clipState = services.clipState;
     if (services.reloadClip)
         gServices.reloadClip = services.reloadClip;
+    if (services.makeWeaponUser)
+        gServices.makeWeaponUser = services.makeWeaponUser;
 }
 
 const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }

@@ -6,6 +6,8 @@
 // Main thread only.
 #pragma once
 
+#include "engine/ai/ai_wpn_user_base.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 
 class aiUNIT;
@@ -26,6 +28,8 @@ struct aiOBJECT_SERVICES {
     bool (*clipState)(const iaIACTOR& weapon, aiCLIP_STATE& out) = nullptr;
     // Sends the weapon item its "reload" command for the clip.
     void (*reloadClip)(iaIACTOR& weapon, int clip) = nullptr;
+    // The unit's weapon user (its weapon handler); null keeps the null one.
+    dsSHARED_PTR<wpnUSER_BASE> (*makeWeaponUser)(aiUNIT& unit) = nullptr;
 };
 
 // Each service given replaces the one held; null ones leave it.

@@ -31,7 +31,7 @@ aiWPN_RUNTIME* RuntimeOf(const aiWEAPON_USER& user, const iaIACTOR* usable)
 // The distance and vector to the target of the request; false for none.
 bool TargetVector(const aiUNIT& unit, const aiCHOICE_REQUEST& request, float& distance, m3dV& vector)
 {
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     if (request.targetKind == 1) {
         distance = state.enemy.distance;
         vector = state.enemy.origin - state.position;
@@ -49,7 +49,7 @@ bool TargetVector(const aiUNIT& unit, const aiCHOICE_REQUEST& request, float& di
 int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
     float distance = 0.0f;
     m3dV vector = {0.0f, 0.0f, 0.0f};
@@ -119,7 +119,7 @@ void KeepIf(aiSTRIKE_CANDIDATES& list, TEST accepts)
 void Filter(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
 
     const aiGRAVITY_STATE gravity = aiGravityOf(&unit);
@@ -274,7 +274,7 @@ bool aiChooseStrike(aiUNIT& unit, aiCHOICE_REQUEST& request)
     if (!Prepare(unit, request, list) || list.Count() == 0)
         return false;
 
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
     const bool enemyUnseen = !(state.enemyFlags & aiENEMY_IN_SIGHT);
     const bool enemyCovered = tracker && tracker->TimeInCover() > kChoiceEpsilon;
@@ -412,7 +412,7 @@ bool aiPATH_CHECKS::BuildLine(int32_t slot, aiPATH_LINE& out) const
     const dsVECTOR<aiWEAPON_SLOT>& slots = m_owner->GetWeaponUser().GetSlots();
     if (slot < 0 || slot >= slots.Count() || !slots[slot].strike)
         return false;
-    const aiUNIT_STATE& state = m_owner->GetState();
+    const aiSTATE& state = m_owner->GetState();
     const aiENEMY_GEOMETRY& enemy = state.enemy;
     m3dV end = enemy.centre;
     switch (slots[slot].strike->AimPointType) {
@@ -454,7 +454,7 @@ void aiPATH_CHECKS::UpdatePathChecks()
                 Apply(g, result->clear, result->hitObject.Get());
         }
 
-    const aiUNIT_STATE& state = m_owner->GetState();
+    const aiSTATE& state = m_owner->GetState();
     const bool seen = (state.enemyFlags & aiENEMY_IN_SIGHT) != 0;
     if (!seen && !(state.motionFlags & aiMOTION_AIMING))
         return;

@@ -25,8 +25,6 @@ int32_t aiVOICE_IF::GetKind() const { return aiKIND_NULL; }
 int32_t aiVOICE::GetKind() const { return aiKIND_FULL; }
 int32_t aiGOAL::GetKind() const { return aiKIND_NULL; }
 int32_t aiGOAL_FULL::GetKind() const { return aiKIND_FULL; }
-int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
-int32_t aiBODY_FULL::GetKind() const { return aiKIND_FULL; }
 
 void aiAIM::SetTarget(const gsOBJ_PATH& target)
 {
@@ -67,7 +65,7 @@ bool aiAIM_IDLE::ComputePoint(m3dV& out) const
         out = GetPosition();
         return true;
     }
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     m3dV forward = state.forward;
     if (!forward.IsFinite() || !forward.Normalize())
         return false;
@@ -258,7 +256,7 @@ void aiSUBSYSTEMS::OnLevelStarted()
 
 bool aiSUBSYSTEMS::WakeUp()
 {
-    aiUNIT_STATE& state = m_owner->GetState();
+    aiSTATE& state = m_owner->GetState();
     if (!(state.flags & aiFLAG2_NOT_STARTED))
         return true;
     if (m_owner->IsDead()) {

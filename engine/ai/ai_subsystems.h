@@ -283,64 +283,6 @@ private:
     bool m_auto = true;
 };
 
-// --- body ----------------------------------------------------------------------------------
-
-// The body (movement, paths and cover control): its per-frame steps.
-class aiBODY : public aiUNIT_SUBSYSTEM {
-public:
-    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
-    int32_t GetKind() const override;
-    virtual void PreUpdate() {}
-    virtual void PostUpdate() {}
-    virtual void TimedUpdate(float dt) { (void)dt; }
-    virtual void FinalStep() {}
-    virtual void OnLevelStarted() {}
-    // Performs a reaction by name (a dodge); the body keeps the last one.
-    virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
-    dsSTRID GetLastReaction() const { return m_lastReaction; }
-    // An event of the body's state machine with its data ("hit__apply",
-    // "hit__wounding", "ragdoll__start", "bfsm__die" ...); whether it was
-    // handled. The body here handles none.
-    virtual bool SendEvent(dsSTRID event, const void* data)
-    {
-        (void)event;
-        (void)data;
-        return false;
-    }
-    // Whether the body state machine's flag of the name is set.
-    virtual bool HasStateFlag(dsSTRID name) const
-    {
-        (void)name;
-        return false;
-    }
-    // Whether the body's state machine has the flag (34: the zero-gravity
-    // shooting pose, 35: a zero-gravity hideout); none without one.
-    virtual bool HasFlag(int32_t flag) const
-    {
-        (void)flag;
-        return false;
-    }
-    // Whether the body has a cover part (a null one counts as none).
-    bool HasCoverPart() const { return m_coverPart; }
-    void SetCoverPart(bool cover) { m_coverPart = cover; }
-
-private:
-    bool m_coverPart = false;
-    dsSTRID m_lastReaction;
-};
-
-class aiBODY_FULL : public aiBODY {
-public:
-    using aiBODY::aiBODY;
-    int32_t GetKind() const override;
-    void TimedUpdate(float dt) override { m_time += dt; }
-    // The time its timed updates covered.
-    float GetTime() const { return m_time; }
-
-private:
-    float m_time = 0.0f;
-};
-
 // --- holder --------------------------------------------------------------------------------
 
 // A strategy of the unit; the empty one is "not selected".

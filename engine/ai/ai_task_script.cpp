@@ -113,12 +113,12 @@ void EnableForceAF(void* owner, int count, dsDATA* arguments, dsDATA*, sslOBJ_RE
     "obj : string, fn : string, par1 : * = null, par2 : * = null, par3 : * = null, par4 : * = null, "                  \
     "par5 : * = null, par6 : * = null, par7 : * = null, par8 : * = null, par9 : * = null, par10 : * = null"
 
-struct FUNCTION {
+struct TASK_FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
 };
 
-const FUNCTION kFunctions[] = {
+const TASK_FUNCTION kTaskFunctions[] = {
     {"tDo(" TVX_TASK_PARAMS_12 ") : bool", &Do<false, 1>},
     {"tDoWait(" TVX_TASK_PARAMS_12 ") : bool", &Do<true, 1>},
     {"tNDo(" TVX_TASK_PARAMS_NAMED ") : bool", &Do<false, 2>},
@@ -172,7 +172,7 @@ const GLOBAL kGlobals[] = {
 
 bool aiRegisterUnitTaskFunctions(const sslCLASS_REF& cls)
 {
-    for (const FUNCTION& function : kFunctions)
+    for (const TASK_FUNCTION& function : kTaskFunctions)
         if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
             return false;
     return true;

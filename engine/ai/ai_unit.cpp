@@ -1,5 +1,7 @@
 #include "engine/ai/ai_unit.h"
 
+#include "engine/actor/prop_game_info.h"
+
 #include "engine/actor/ai_unit_query.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
@@ -54,10 +56,17 @@ void aiREMOVAL_RECORD::Clear()
 // --- unit ----------------------------------------------------------------------------------
 
 aiUNIT::aiUNIT()
-    : m_subsystems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
+    : m_state(this), m_subsystems(this), m_movement(std::make_unique<aiMOVEMENT>()), m_removal(this),
       m_deathHandler(&aiDEATH_HANDLER_BASE::Shared()), m_pathChecks(std::make_unique<aiPATH_CHECKS>(this))
 {
     m_timers.Reserve(4);
+}
+
+propGAME_INFO* aiUNIT::GetCachedProp()
+{
+    if (!m_gameInfo)
+        m_gameInfo = propGetGameInfo(this);
+    return m_gameInfo;
 }
 
 aiUNIT::~aiUNIT()

@@ -1,6 +1,6 @@
 // The AI unit (class "ai_brain"): an entity with its pluggable subsystems
 // (ai_subsystems.h) chosen from its class description (aiBRAIN_DESC,
-// ai_brain_desc.h), its state (aiUNIT_STATE: state, condition and switch
+// ai_brain_desc.h), its state (aiSTATE: state, condition and switch
 // flags, position and forward direction), its timers, its entry in the AI
 // system's unit list, its death-handler slot and removal record (the
 // retired objects its frame destroys), the end report that raises its last
@@ -26,7 +26,9 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
@@ -39,54 +41,8 @@ class aiUNIT;
 class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
+class propGAME_INFO;
 struct aiDEATH_RECORD;
-
-// The unit's condition flags (aiUNIT_STATE::conditionFlags).
-enum : uint32_t {
-    aiFLAG_DEAD = 0x1,
-    aiFLAG_DEAD_ALT = 0x2,
-    aiFLAG_REMOVED = 0x4,   // also set by OnTerminate
-    aiFLAG_END_REPORTED = 0x8,
-    aiFLAG_HIDE_REMOVAL = 0x200,    // the removed bit that OnTerminate clears
-    aiFLAG_ALLOWED_DEAD = 0x1000,   // commands that allow it pass while dead
-    aiFLAG_NO_DEATH_BEHAVIOUR = 0x2000,
-    aiFLAG_NO_FINISH = 0x4000,
-    aiFLAG_FINISHED = 0x8000,
-    aiFLAG_KILLED_BY_PLAYER = 0x10000,
-    aiFLAG_RAGDOLL_PENDING = 0x100000,
-};
-
-// The unit's state flags (aiUNIT_STATE::flags).
-enum : uint32_t {
-    aiFLAG2_FRAME = 0x4,                 // set at instance-ready, cleared at the end of each frame
-    aiFLAG2_IN_FRAME = 0x8,              // the holder's frame runs
-    aiFLAG2_OPTIMIZABLE = 0x10,          // "abilOptimizable"
-    aiFLAG2_NOT_STARTED = 0x20,          // the holder waits to start
-    aiFLAG2_ACTIVE = 0x80,               // cleared by the reduced step
-    aiFLAG2_IDLE_AIM = 0x100,            // the idle aim chose its point
-    aiFLAG2_REACT_TO_RETICLE = 0x200,    // "abilReactToReticle"
-    aiFLAG2_GRENADE_AVOIDANCE = 0x400,   // "abilGrenadeAvoidance"
-    aiFLAG2_BOSS = 0x1000,               // "abilBoss"
-    aiFLAG2_FRIENDLY_FIRE = 0x2000,      // "abilAcceptFriendlyFire"
-    aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
-    aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
-    aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
-    // Why the last strike choice found nothing: nothing gathered, every
-    // path blocked, a strike's condition failed.
-    aiFLAG2_NO_STRIKE_GATHERED = 0x1000000,
-    aiFLAG2_NO_STRIKE_PATH = 0x2000000,
-    aiFLAG2_NO_STRIKE_CONDITION = 0x4000000,
-    aiFLAG2_NO_STRIKE = 0x7000000,
-};
-
-// The unit's motion flags (aiUNIT_STATE::motionFlags).
-enum : uint32_t {
-    aiMOTION_ON_PATH = 0x1,         // follows a path
-    aiMOTION_MOVING = 0x20,         // moving strikes are allowed
-    aiMOTION_AIMING = 0x40,         // aims at its enemy
-    aiMOTION_ZERO_G_POSE = 0x100,   // in the zero-gravity shooting pose
-    aiMOTION_ZERO_G_HO = 0x200,     // in a zero-gravity hideout
-};
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
 inline constexpr uint32_t aiDATA_MELEE_UNIT = 0x1000000;
@@ -150,11 +106,6 @@ public:
 aiMANAGER* aiGetManager();
 void aiSetManager(aiMANAGER* manager);
 
-// The unit's cached AI property: its side.
-struct aiCACHED_PROP {
-    dsSTRID side;
-};
-
 // The AI data of a unit.
 struct aiDATA {
     uint32_t flags = 0;
@@ -185,136 +136,6 @@ public:
 
 private:
     aiUNIT* m_owner;
-};
-
-// The enemy flags (aiUNIT_STATE::enemyFlags).
-enum : uint32_t {
-    aiENEMY_IN_SIGHT = 0x10,
-    aiENEMY_KNOWN = 0x20,       // stays after sight is lost until the player grace runs out
-    aiENEMY_SIGHTING = 0x1F0,   // set together whenever the enemy is sighted
-    aiENEMY_SIGHT_BIT_40 = 0x40,
-    aiENEMY_SIGHT_BIT_100 = 0x100,
-    aiENEMY_LOST = 0x200,
-    aiENEMY_SPARED = 0x400,
-    aiENEMY_FIXED_AIM = 0x1000,   // the fixed aim height holds
-    aiENEMY_LEAD_ERROR = 0x2000,
-    aiENEMY_SEARCHING = 0x10000,   // the selector waits for a sight answer
-    aiENEMY_FRESH = 0x20000,
-    aiENEMY_IDLE = 0x40000,    // idle and not to be shot
-    aiENEMY_GIVEN = 0x80000,   // given by script
-    aiENEMY_NOTICE_WATCH = 0x100000,
-    aiENEMY_NEUTRAL = 0x200000,   // the enemy is of the neutral team
-};
-
-// The switch flags (aiUNIT_STATE::switchFlags).
-enum : uint32_t {
-    aiSWITCH_AIM_FROZEN = 0x8,
-    aiSWITCH_IN_BATTLE = 0x80,
-    aiSWITCH_NO_SELECTION = 0x400,
-    aiSWITCH_MELEE = 0x1000000,   // the unit fights in melee
-};
-
-// Four aim points at an enemy and their images in the enemy's frame.
-struct aiAIM_POINTS {
-    m3dV point[4] = {};
-    m3dV image[4] = {};
-    bool valid = false;
-};
-
-// What the vision saw: its copy of the aim points, the points it found
-// visible, whether it saw the enemy at all.
-struct aiSIGHT_RECORD {
-    aiAIM_POINTS record;
-    m3dV visible[10] = {};
-    int32_t visibleCount = 0;
-    bool seen = false;
-    bool custom = false;
-};
-
-// Where the unit's enemy stands, as the trackers keep it for aiming and
-// shooting.
-struct aiENEMY_GEOMETRY {
-    m3dV origin = {0.0f, 0.0f, 0.0f};
-    m3dV forward = {0.0f, 0.0f, 1.0f};
-    m3dV up = {0.0f, 1.0f, 0.0f};
-    m3dV sideAxis = {1.0f, 0.0f, 0.0f};
-    m3dV refPoint = {0.0f, 0.0f, 0.0f};
-    m3dV refDir = {0.0f, 0.0f, 1.0f};
-    m3dV centre = {0.0f, 0.0f, 0.0f};
-    aiAIM_POINTS aimPoints;
-    aiSIGHT_RECORD sight;
-    aiSIGHT_RECORD sight2;
-    m3dV visibleCentre = {0.0f, 0.0f, 0.0f};
-    m3dV lastNoticed = {0.0f, 0.0f, 0.0f};
-    m3dV aimOffset = {0.0f, 0.0f, 0.0f};
-    m3dV lastSeen = {888.888f, 888.888f, 888.888f};
-    m3dV lastSeenAim = {888.888f, 888.888f, 888.888f};
-    m3dV offset = {0.0f, 0.0f, 0.0f};
-    float distance = 2000000.0f;
-    float horDistance = 2000000.0f;
-    float verDistance = 0.0f;
-    float fixedAimHeight = 0.0f;
-    float lowAimHeight = 0.0f;
-    float height = 0.0f;
-    float heading = 0.0f;   // signed degrees
-    float headingAbs = 0.0f;
-    float aimAngle = 0.0f;   // degrees between the enemy's aim and the unit's head
-    int32_t targetId = -1;
-    dsSTRID side;
-    m3dV missVector = {0.0f, 0.0f, 0.0f};
-    aiSTRIKE_TAGS tags;   // what a strike's filter must not match to shoot at it
-};
-
-// An object the unit noticed besides its enemy, for a while.
-struct aiNOTICE {
-    dsWEAK_REF<iaIACTOR> object;
-    float time = 0.0f;
-};
-
-// The unit's state: its flag words, where it stands and what it perceives.
-struct aiUNIT_STATE {
-    uint32_t flags = 0;            // state flags (aiFLAG2_...)
-    uint32_t conditionFlags = 0;   // condition flags (aiFLAG_...)
-    uint32_t switchFlags = 0;
-    uint32_t enemyFlags = 0;
-    int32_t visibility = 0;   // 0-100
-    m3dV position = {0.0f, 0.0f, 0.0f};
-    m3dV forward = {0.0f, 0.0f, 1.0f};
-    m3dV up = {0.0f, 1.0f, 0.0f};
-    m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
-    float smtDeathDist = -1.0f;
-    int32_t dnsPoints = 0;
-    float dnsDistMin = 0.0f;
-    float dnsDistMax = 0.0f;
-    float hoAimedShootExtraTime = 0.0f;
-    float reticleMiss = 15.0f;   // 0 to 15
-    float timeStabilizeReticle = 0.000001f;
-    // The view cone (kept ordered: straight angle <= side angle, side
-    // radius <= straight radius) and its clips.
-    float angleSeeStraight = 0.0f;
-    float angleSeeSide = 0.0f;
-    float radSeeStraight = 0.0f;
-    float radSeeSide = 0.0f;
-    bool lookUpClip = false;
-    bool lookDownClip = false;
-    uint32_t actionFlags = 0;   // bits 0 and 1: a special action runs
-    // The alert's sight threshold ("viewPercAlert"), on within 0..100.
-    float viewPercAlert = -1.0f;
-    bool viewPercAlertOn = false;
-    // The hearing radii of the current perception set.
-    float radHearShot = 0.0f;
-    float radHearRun = 0.0f;
-    float radHearWalk = 0.0f;
-    float delayOnAlertMin = 0.0f;
-    float delayOnAlertMax = 0.0f;
-    uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
-    uint32_t motionFlags = 0;   // aiMOTION_...
-    aiENEMY_GEOMETRY enemy;
-    aiAIM_STATE aim;
-    dsVECTOR<aiNOTICE> notices;
-    aiGROUP* group = nullptr;   // set and cleared by the group (ai_group.h)
-    // Position and directions from the unit's instance (unchanged without one).
-    void Refresh(const entENTITY& unit);
 };
 
 // One pending timer of a unit.
@@ -576,12 +397,14 @@ public:
     float DamageFactorAt(float distance) const;
     // Whether the unit sides with the players; false for plain units.
     virtual bool IsAlly() const { return false; }
-    const aiCACHED_PROP& GetCachedProp() const { return m_cachedProp; }
-    aiCACHED_PROP& GetCachedProp() { return m_cachedProp; }
+    // The unit's game-information property (its team, engine/actor/
+    // prop_game_info.h): the first of its property tree, searched once and
+    // kept; null while it has none (the search is repeated on the next call).
+    propGAME_INFO* GetCachedProp();
     aiDATA& GetAiData() { return m_aiData; }
     const aiDATA& GetAiData() const { return m_aiData; }
-    aiUNIT_STATE& GetState() { return m_state; }
-    const aiUNIT_STATE& GetState() const { return m_state; }
+    aiSTATE& GetState() { return m_state; }
+    const aiSTATE& GetState() const { return m_state; }
     aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
     const aiSUBSYSTEMS& GetSubsystems() const { return m_subsystems; }
     aiBODY* GetBody() const { return m_body.Get(); }
@@ -609,7 +432,7 @@ public:
     std::unique_ptr<aiHO_AGENT> hoAgent = std::make_unique<aiHO_AGENT>(this);   // the hideout agent (ai_ho_agent.h)
 
 private:
-    aiUNIT_STATE m_state;
+    aiSTATE m_state;
     m3dV m_secondPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_lookPoint = {0.0f, 0.0f, 0.0f};
     m3dV m_aimPoint = {0.0f, 0.0f, 0.0f};
@@ -617,7 +440,7 @@ private:
     bool m_hasAimPoints = false;
     float m_aimHeightLow = 0.9f;
     float m_aimHeightHigh = 1.7f;
-    aiCACHED_PROP m_cachedProp;
+    propGAME_INFO* m_gameInfo = nullptr;   // owned by the property tree
     aiDATA m_aiData;
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;

@@ -11,6 +11,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
@@ -34,18 +35,6 @@ int32_t KindOf(const aiBRAIN_DESC* desc, int32_t subsystem)
 
 }   // namespace
 
-void aiUNIT_STATE::Refresh(const entENTITY& unit)
-{
-    objINSTANCE* instance = unit.GetInstance();
-    if (!instance)
-        return;
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-    forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
-    up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
-}
-
 void aiUNIT::InitSubsystems()
 {
     CreateBody();
@@ -59,8 +48,12 @@ void aiUNIT::CreateBody()
         if (kind == aiKIND_NULL)
             m_body.Reset(new aiBODY(this));
         else if (kind == aiKIND_FULL)
-            m_body.Reset(new aiBODY_FULL(this));
+            m_body.Reset(new aiBODY_CTRL(this));
     }
+    // The weapon handler the weapons library makes, where the null user stands.
+    if (m_body && !m_body->HasOwnWeaponUser())
+        if (auto make = aiGetObjectServices().makeWeaponUser)
+            m_body->SetWeaponUser(make(*this));
     if (m_body && !m_body->HasCoverPart()) {
         const aiBRAIN_DESC* desc = GetBrainDesc();
         const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
@@ -165,7 +158,7 @@ bool aiUNIT::OnInstanceReady()
     apply(aiFLAG2_OPTIMIZABLE, abilities.abilOptimizable);
     apply(aiFLAG2_REACT_TO_RETICLE, abilities.abilReactToReticle);
     apply(aiFLAG2_BOSS, abilities.abilBoss);
-    m_state.Refresh(*this);
+    m_state.UpdateBodyFrame(*this);
     m_subsystems.EnsureEnemyTracker();
     return true;
 }
@@ -210,9 +203,12 @@ void aiUNIT::OnLevelStarted()
         system->GetTargets().Acquire(this);
     // The weapon list made its weapons in the entity's level start.
     PrepareWeapons();
-    if (m_body)
+    if (m_body) {
+        m_body->AttachToBody();
+        m_body->InitWeaponUser();
         m_body->OnLevelStarted();
-    m_state.Refresh(*this);
+    }
+    m_state.UpdateBodyFrame(*this);
     m_subsystems.OnLevelStarted();
     const aiBRAIN_DESC* desc = GetBrainDesc();
     if (desc) {
@@ -223,6 +219,11 @@ void aiUNIT::OnLevelStarted()
                                  aiSubsystemKindName(desc->GetKind(aiSUB_VISION)) + ", perc " +
                                  aiSubsystemKindName(desc->GetKind(aiSUB_PERC)) + "\n";
         osDebugPrint(line.c_str());
+        if (m_body) {
+            dsSTRING user;
+            m_body->GetWeaponUser().Describe(user);
+            osDebugPrint((std::string("ai: unit ") + GetName().CStr() + " weapon user: " + user.CStr() + "\n").c_str());
+        }
     }
 }
 
@@ -232,7 +233,7 @@ void aiUNIT::Update()
     if (!locked) {
         if (m_body)
             m_body->PreUpdate();
-        m_state.Refresh(*this);
+        m_state.UpdateBodyFrame(*this);
     }
     entENTITY::Update();
     if (locked)
@@ -249,8 +250,10 @@ void aiUNIT::Update()
         Command("RAGDOLL");
     }
     m_state.flags |= aiFLAG2_IN_FRAME;
-    if (m_body)
+    if (m_body) {
         m_body->PostUpdate();
+        m_body->Update(dt);
+    }
     m_subsystems.FrameUpdate(dt);
     // After the components' timers: the unit's own, each due one to the
     // behaviour that set it while that has not ended.
@@ -282,6 +285,8 @@ void aiUNIT::OnTerminate()
 void aiUNIT::Term()
 {
     RaiseScriptEvent("OnDestroy", 0, nullptr);
+    if (m_body)
+        m_body->GetWeaponUser().Term();
     OnTerminate();
     entENTITY::Term();
 }

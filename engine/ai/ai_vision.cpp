@@ -77,7 +77,7 @@ int32_t aiVISION::GetKind() const { return aiKIND_BATTLE; }
 
 void aiVISION::Init()
 {
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     const aiBRAIN_DESC* desc = GetUnit()->GetBrainDesc();
     state.lookUpClip = desc && desc->perception.angleClipUp;
     state.lookDownClip = desc && desc->perception.angleClipDown;
@@ -87,7 +87,7 @@ void aiVISION::Init()
 
 void aiVISION::TakeViewSet(const aiVISION_SET& set)
 {
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     state.angleSeeStraight = set.angleSeeStraight;
     state.angleSeeSide = set.angleSeeSide;
     state.radSeeStraight = set.radSeeStraight;
@@ -105,7 +105,7 @@ void aiVISION::Tick(float dt) { m_lookAgain = m_lookAgain < dt + 0.000001f ? 0.0
 void aiVISION::Update(float dt)
 {
     aiUNIT& unit = *GetUnit();
-    aiUNIT_STATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
     Tick(dt);
     // The eye looks along the unit's facing unless a clip holds it level.
     const float upward = m3dV::Dot(state.forward, state.up);
@@ -149,7 +149,7 @@ void aiVISION::Update(float dt)
 bool aiVISION::CanSee(const m3dV& eye, const m3dV& point) const
 {
     const aiUNIT& unit = *GetUnit();
-    const aiUNIT_STATE& state = unit.GetState();
+    const aiSTATE& state = unit.GetState();
     if ((point - unit.GetPosition()).Length() > state.radSeeStraight)
         return false;
     const aiSYSTEM* system = aiGetSystem();
@@ -178,7 +178,7 @@ bool aiVISION::SetParam(const char* name, float value)
 {
     if (!name)
         return false;
-    aiUNIT_STATE& state = GetUnit()->GetState();
+    aiSTATE& state = GetUnit()->GetState();
     if (!std::strcmp(name, "angleSeeStraight")) {
         state.angleSeeStraight = value;
         state.angleSeeSide = std::max(state.angleSeeSide, value);

@@ -60,7 +60,7 @@ struct aiWEAPON_SLOT {
     void DescribeFlags(dsSTRING& text) const;
 };
 
-// The unit's strike flags (aiUNIT_STATE::strikeFlags).
+// The unit's strike flags (aiSTATE::strikeFlags).
 enum : uint32_t {
     aiSTRIKE_RUNNING = 0x2 | 0x4,   // set by StartStrike
     aiSTRIKE_ENDED = 0x100,

@@ -93,10 +93,15 @@ void ReadCurve(const psSECTION& s, const char* key, aiCURVE& curve)
         m3dSplineFromText(text.CStr(), curve.spline);
 }
 
-void CompileProgram(aiCOND_PROGRAM& program, const dsSTRING& text, const char* context, const aiSTRIKE_DESC& strike)
+void CompileProgram(aiCONDITION& program, const dsSTRING& text, const char* context, const aiSTRIKE_DESC& strike)
 {
+    // An empty text is no condition (the filter then tests the strike's name).
+    if (text.IsEmpty()) {
+        program = aiCONDITION();
+        return;
+    }
     const dsSTRING where = dsStrFormat("%s/%s", context ? context : "", strike.name.GetStr());
-    program.CompileOrLog(text.CStr(), where.CStr());
+    program.ParseOrLog(text.CStr(), where.CStr());
 }
 
 }   // namespace
@@ -104,7 +109,7 @@ void CompileProgram(aiCOND_PROGRAM& program, const dsSTRING& text, const char* c
 aiSTRIKE_DESC::aiSTRIKE_DESC()
 {
     sniperIsUp = m3dGlobalRand().NextFloat() > 0.5f;
-    acceptVolumes.Compile("front | back | left | right | up | down");
+    acceptVolumes.Parse("front | back | left | right | up | down");
     for (aiCURVE* curve : {&tgtSpeed, &tgtBreathSpread})
         m3dSplineFromText("0;0|888;0", curve->spline);
 }

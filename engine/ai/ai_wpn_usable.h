@@ -48,8 +48,8 @@ struct aiSTRIKE_DESC {
     float distMaxUsing = 2000000.0f;
     float heightDiffMax = 400.0f;
     float angleMaxLeft = 180.0f, angleMaxRight = 180.0f;
-    aiCOND_PROGRAM filter;          // over situation tags
-    aiCOND_PROGRAM acceptVolumes;   // over enemy sides
+    aiCONDITION filter;          // over situation tags
+    aiCONDITION acceptVolumes;   // over enemy sides
 
     int32_t attackIndex = -1;
     dsSTRID eventCtrl;

@@ -1,6 +1,6 @@
-// The grammar of condition texts, one for every form that compiles them:
-// the state machines' flag expressions (fsmFLAG_EXPRESSION, over flag
-// numbers) and the AI's strike filters (aiCOND_PROGRAM, over string ids).
+// The grammar of the state machines' flag expressions (fsmFLAG_EXPRESSION,
+// over flag numbers). The AI's conditions (aiCONDITION, engine/ai) nest to
+// the right and refuse an empty text, so they have a parser of their own.
 //
 //   expression = term { "|" term }
 //   term       = factor { "&" factor }

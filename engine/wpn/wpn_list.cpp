@@ -16,6 +16,7 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_ai_handler.h"
 #include "engine/wpn/wpn_ctrl_ops.h"
 #include "engine/wpn/wpn_list_ctrl.h"
 #include "engine/wpn/wpn_list_msg.h"
@@ -697,6 +698,7 @@ bool wpnRegisterListClasses()
                                                  &propGetKindMask(propKIND_WPN_LIST_BASE));
     wpnRegisterListMessages();
     wpnRegisterAiServices();
+    wpnRegisterAiWeaponHandler();
     // The controller and its operators, where the controller registries exist
     // (a tool or test may run without them).
     if (ctrlGetControllerBrand()) {

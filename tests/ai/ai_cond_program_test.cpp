@@ -9,6 +9,8 @@
 
 #include "engine/ai/ai_cond_program.h"
 #include "engine/ai/ai_weapon_user.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace {
@@ -69,7 +71,7 @@ TEST(AiStrikeTags, RequiredFieldsAloneElseTheAllowedOnes)
     }
 }
 
-TEST(AiCondProgram, EvaluatesTheParsedTextAgainstTheTags)
+TEST(AiCondition, EvaluatesTheParsedTextAgainstTheSet)
 {
     struct CASE {
         const char* text;
@@ -85,56 +87,130 @@ TEST(AiCondProgram, EvaluatesTheParsedTextAgainstTheTags)
         {"a & !b | c", Tags({"a", "b", "c"}), true},
         {"a & (b | c)", Tags({"a", "c"}), true},
         {"a & (b | c)", Tags({"b", "c"}), false},
-        {"", Tags({}), true},                   // no condition
-        {"  ", Tags({"a"}), true},              // no condition
+        {"a", Tags({}), false},
+        {"A", Tags({"a"}), false},              // ids are case-sensitive
+        {"", Tags({}), false},                  // does not compile: false
         {"(single", Tags({"single"}), false},   // does not compile: false
         {"a b", Tags({"a", "b"}), false},
     };
     for (const CASE& c : cases) {
-        aiCOND_PROGRAM program;
-        program.Compile(c.text);
+        aiCONDITION program;
+        program.Parse(c.text);
         EXPECT_EQ(program.Evaluate(c.tags), c.expected) << c.text;
+    }
+    // A program never compiled is the empty one: true.
+    EXPECT_TRUE(aiCONDITION().Evaluate(Tags({})));
+    // Twelve tags: the set is searched, not scanned.
+    aiSTRIKE_TAGS many = Tags({"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "front", "up"});
+    aiCONDITION program;
+    ASSERT_TRUE(program.Parse("front | back | left & !up"));
+    EXPECT_TRUE(program.Evaluate(many));
+    ASSERT_TRUE(program.Parse("back | left & !up"));
+    EXPECT_FALSE(program.Evaluate(many));
+}
+
+TEST(AiCondition, SetsOfEverySizeFindTheirMembersOnly)
+{
+    std::vector<dsSTRID> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.emplace_back(("member_" + std::to_string(i)).c_str());
+    for (int size = 0; size <= 20; ++size) {
+        aiSTRIKE_TAGS set;
+        for (int i = 0; i < size; ++i)
+            set.Add(ids[size_t(2 * i)]);   // the even ones
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(set.Has(ids[size_t(i)]), i % 2 == 0 && i < 2 * size) << size << " " << i;
+        EXPECT_FALSE(set.Has(dsSTRID()));
     }
 }
 
-TEST(AiCondProgram, CompilesToPostfixWithTheParsersErrors)
+TEST(AiCondition, CompilesToRightNestedPostfixOrSaysWhyNot)
 {
-    aiCOND_PROGRAM program;
-    ASSERT_TRUE(program.Compile("!(a | b)"));
-    const dsVECTOR<aiCOND_PROGRAM::OP>& ops = program.GetProgram();
-    ASSERT_EQ(ops.Count(), 4);
-    EXPECT_EQ(ops[0].op, aiCOND_PROGRAM::OP_TEST);
-    EXPECT_EQ(ops[0].name, dsSTRID("a"));
-    EXPECT_EQ(ops[1].name, dsSTRID("b"));
-    EXPECT_EQ(ops[2].op, aiCOND_PROGRAM::OP_OR);
-    EXPECT_EQ(ops[3].op, aiCOND_PROGRAM::OP_NOT);
-
     struct CASE {
         const char* text;
-        const char* error;
+        const char* program;   // postfix, when it compiles
+        const char* error;     // else the reason
     };
-    const CASE errors[] = {
-        {"(single", "Unexpected end of string, closing bracket ')' expected"},
-        {"a &", "Unexpected end of string, token expected"},
-        {"a b", "'b': unexpected symbol"},
-        {"+a", "'+': unexpected symbol"},
-        {"(a]", "']': unexpected symbol, closing bracket ')' expected"},
+    const CASE cases[] = {
+        {"", nullptr, "Unexpected end of string, token expected"},
+        {" \t ", nullptr, "Unexpected end of string, token expected"},
+        {"a &", nullptr, "Unexpected end of string, token expected"},
+        {"a b", nullptr, "'b': unexpected symbol"},
+        {"(a", nullptr, "Unexpected end of string, closing bracket ')' expected"},
+        {"(a b", nullptr, "'b': unexpected symbol, closing bracket ')' expected"},
+        {"(a]", nullptr, "']': unexpected symbol, closing bracket ')' expected"},
+        {"a || b", nullptr, "'|': unexpected symbol"},
+        {"a - b", nullptr, "'-': unexpected symbol"},
+        {"+a", nullptr, "'+': unexpected symbol"},
+        {"!!a", "a NOT NOT", nullptr},
+        {"9ab", "ab", nullptr},
+        {"a_1 & \"b\"", "a_1 b AND", nullptr},
+        {"a | b | c", "a b c OR OR", nullptr},
+        {"a & b & c | d", "a b c AND AND d OR", nullptr},
+        {"!x & (y | z)", "x NOT y z OR AND", nullptr},
     };
-    for (const CASE& c : errors) {
+    for (const CASE& c : cases) {
+        aiCONDITION program;
+        program.SetSingle(dsSTRID("stale"));
         dsSTRING error;
-        EXPECT_FALSE(program.Compile(c.text, &error)) << c.text;
-        EXPECT_STREQ(error.CStr(), c.error) << c.text;
-        EXPECT_TRUE(program.HasFailed());
-        EXPECT_FALSE(program.Evaluate(Tags({"a", "b", "single"}))) << c.text;
+        EXPECT_EQ(program.Parse(c.text, &error), c.program != nullptr) << c.text;
+        EXPECT_STREQ(program.ToText().CStr(), c.program ? c.program : "") << c.text;
+        EXPECT_STREQ(error.CStr(), c.error ? c.error : "") << c.text;
+        EXPECT_EQ(program.HasFailed(), c.error != nullptr) << c.text;
     }
-    // Deep right-nested brackets keep too many operands pending.
-    std::string deep;
-    for (int i = 0; i < 70; ++i)
-        deep += "a|(";
-    deep += "a";
-    deep += std::string(70, ')');
-    EXPECT_FALSE(program.Compile(deep.c_str()));
+}
+
+TEST(AiCondition, RefusesTextsPastTheStackAndTheNesting)
+{
+    aiCONDITION program;
+    std::string chain = "a";
+    for (int i = 1; i < aiCONDITION::MAX_PENDING; ++i)
+        chain += " | a";
+    ASSERT_TRUE(program.Parse(chain.c_str()));   // 63 words pending at once
+    EXPECT_TRUE(program.Evaluate(Tags({"a"})));
+    EXPECT_FALSE(program.Parse((chain + " | a").c_str()));
     EXPECT_FALSE(program.Evaluate(Tags({"a"})));
+
+    // Deep "!" and brackets end at the nesting bound, not the thread's stack.
+    EXPECT_FALSE(program.Parse((std::string(100000, '!') + "a").c_str()));
+    EXPECT_FALSE(program.Parse((std::string(100000, '(') + "a").c_str()));
+    ASSERT_TRUE(program.Parse((std::string(aiCONDITION::MAX_NESTING, '!') + "a").c_str()));
+    EXPECT_TRUE(program.Evaluate(Tags({"a"})));
+    // NUL ends the text; bytes from 127 up separate words.
+    EXPECT_TRUE(program.Parse("a\xff|b"));
+    EXPECT_STREQ(program.ToText().CStr(), "a b OR");
+}
+
+class AiIdSets : public actor_test::IaActorTest {};
+
+TEST_F(AiIdSets, ReadFromASectionKeepTheirContentsWhenTheKeyIsMissing)
+{
+    const psSECTION section = psLOADER::Get()->ParseText(
+        dsSTRING("set = [\"b\", \"a\", \"b\"]\nlist = [\"b\", \"a\", \"b\"]\nnone = []\n"), "root", "", "mem");
+    aiSTRIKE_TAGS set = Tags({"old"});
+    dsVECTOR<dsSTRID> list;
+    list.Push(dsSTRID("old"));
+
+    aiReadIdSet(section, "missing", set);
+    aiReadIdList(section, "missing", list);
+    EXPECT_EQ(Texts(set), std::vector<std::string>({"old"}));
+    ASSERT_EQ(list.Count(), 1);
+
+    aiReadIdSet(section, "set", set);
+    EXPECT_EQ(Texts(set), std::vector<std::string>({"a", "b"}));
+    aiReadIdList(section, "list", list);
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_STREQ(list[0].GetStr(), "b");
+    EXPECT_STREQ(list[1].GetStr(), "a");
+    EXPECT_STREQ(list[2].GetStr(), "b");
+    // The set is ordered by the ids' addresses: membership is a search.
+    for (int32_t i = 1; i < set.Count(); ++i)
+        EXPECT_LT(aiSORT_BY_ID::Compare(set.GetTags()[i - 1], set.GetTags()[i]), 0);
+    // A key of an empty array empties both.
+    aiReadIdSet(section, "none", set);
+    aiReadIdList(section, "none", list);
+    EXPECT_EQ(set.Count(), 0);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 class AiWeaponUser : public actor_test::IaActorTest {
@@ -144,9 +220,11 @@ protected:
         auto strike = std::make_shared<aiSTRIKE_DESC>();
         strike->name = dsSTRID(name);
         strike->eventCtrl = strike->name;
-        if (!strike->filter.Compile(filter) || strike->filter.IsEmpty())
-            if (!strike->filter.HasFailed())
-                strike->filter.SetSingle(strike->name);
+        // No filter text: the filter tests the strike's name, as a read one does.
+        if (*filter == 0)
+            strike->filter.SetSingle(strike->name);
+        else
+            strike->filter.Parse(filter);
         return strike;
     }
     iaIACTOR m_gun;

@@ -15,6 +15,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
 
 namespace {
 
@@ -350,14 +351,14 @@ TEST_F(AiDangerMap, RangedOppUnitsGetALineSourceToo)
     for (const CASE& c : {CASE{false, "OPP", 2}, CASE{true, "OPP", 1}, CASE{false, "ALLY", 1}}) {
         aiUNIT unit;
         unit.GetAiData().flags = c.melee ? aiDATA_MELEE_UNIT : 0;
-        unit.GetCachedProp().side = dsSTRID(c.side);
+        ai_test::GiveTeam(unit, c.side);
         aiDANGER_MAP map;
         map.AddUnitSources(&unit);
         EXPECT_EQ(map.GetSources().Count(), c.sources) << c.side << c.melee;
     }
 
     aiUNIT unit;
-    unit.GetCachedProp().side = dsSTRID("OPP");
+    ai_test::GiveTeam(unit, "OPP");
     unit.SetPosition({0.0f, 0.0f, 0.0f});
     unit.SetSecondPoint({10.0f, 0.0f, 0.0f});
     aiDANGER_MAP map;
@@ -382,7 +383,7 @@ TEST_F(AiDangerMap, RangedOppUnitsGetALineSourceToo)
 TEST_F(AiDangerMap, UnitAndLineSourcesEndWithTheirUnit)
 {
     auto unit = std::make_unique<aiUNIT>();
-    unit->GetCachedProp().side = dsSTRID("OPP");
+    ai_test::GiveTeam(*unit, "OPP");
     aiDANGER_MAP& map = Map();
     map.AddUnitSources(unit.get());
     map.OnObjectRemoved(unit.get());

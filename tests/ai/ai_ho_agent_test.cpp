@@ -200,7 +200,7 @@ TEST(AiHoAgent, LinkFlagsAndMargins)
 class HIDING_BODY : public aiBODY {
 public:
     using aiBODY::aiBODY;
-    bool SendEvent(dsSTRID event, const void* data) override
+    bool SendEventArg(dsSTRID event, void* data) override
     {
         (void)data;
         events.push_back(event.GetStr());

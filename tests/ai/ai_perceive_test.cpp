@@ -47,7 +47,7 @@ protected:
 
 TEST_F(AiPerceive, ViewParametersStayOrdered)
 {
-    aiUNIT_STATE& state = m_unit.GetState();
+    aiSTATE& state = m_unit.GetState();
     struct CASE {
         const char* name;
         float value;
@@ -75,7 +75,7 @@ TEST_F(AiPerceive, ViewParametersStayOrdered)
 
 TEST_F(AiPerceive, TheConeEndsAtTheSideAngle)
 {
-    aiUNIT_STATE& state = m_unit.GetState();
+    aiSTATE& state = m_unit.GetState();
     state.angleSeeStraight = 30.0f;
     state.angleSeeSide = 60.0f;
     state.radSeeStraight = 30.0f;
@@ -528,7 +528,7 @@ TEST_F(AiPerception, AFlyingObjectOnTheLeftSendsTheUnitRight)
     aiPERCEPTION& perception = Perception("distFlyObjCollision = 2\nreactFlyObj_Coll_Right = [\"dodge_right\"]\n"
                                           "reactFlyObj_Coll_Left = [\"dodge_left\"]\n");
     m_unit->SetPosition({0.0f, 0.0f, 0.0f});
-    const aiUNIT_STATE& state = m_unit->GetState();
+    const aiSTATE& state = m_unit->GetState();
     const m3dV right = m3dV::Cross(state.up, state.forward);
     perception.FlyingObject(right * -1.0f);
     ASSERT_NE(m_unit->GetBody(), nullptr);

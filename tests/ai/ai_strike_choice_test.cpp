@@ -34,7 +34,7 @@ protected:
     {
         auto strike = std::make_shared<aiSTRIKE_DESC>();
         strike->name = dsSTRID(name);
-        strike->filter.Compile(filter);
+        strike->filter.Parse(filter);
         m_unit->GetWeaponUser().AddSlot(0, strike, &m_weapon);
         m_unit->GetWeaponUser().SetUserEnable(true);
         m_strikes.push_back(strike);
@@ -123,7 +123,7 @@ TEST_F(AiStrikeChoice, TheFiltersRemoveByGravityDistanceAngleAndMovement)
          }},
         {"a side it does not accept",
          [](aiSTRIKE_DESC& s, aiUNIT& u, aiCHOICE_REQUEST&) {
-             s.acceptVolumes.Compile("front");
+             s.acceptVolumes.Parse("front");
              u.GetState().enemy.side = dsSTRID("back");
          }},
     };

@@ -31,7 +31,7 @@ protected:
         EXPECT_GE(at, 0) << name;
         return m_desc.GetStrikes()[at < 0 ? 0 : at];
     }
-    static bool Holds(const aiCOND_PROGRAM& program, std::initializer_list<const char*> names)
+    static bool Holds(const aiCONDITION& program, std::initializer_list<const char*> names)
     {
         aiSTRIKE_TAGS tags;
         for (const char* name : names)

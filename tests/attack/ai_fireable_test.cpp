@@ -33,7 +33,7 @@ public:
 
 struct RECORDING_BODY : aiBODY {
     using aiBODY::aiBODY;
-    bool SendEvent(dsSTRID event, const void*) override
+    bool SendEventArg(dsSTRID event, void*) override
     {
         events.emplace_back(event.GetStr());
         return true;

@@ -1,0 +1,262 @@
+#include "engine/ai/ai_body_ctrl.h"
+
+#include "engine/actor/prop_find.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_floor.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/fsm_state.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+const STRID_FLAGS& NoFlags()
+{
+    static const STRID_FLAGS none;
+    return none;
+}
+
+bool Has(const STRID_FLAGS& flags, const char* name)
+{
+    const fsmNAME_ID id{dsSTRID(name)};
+    return id.index != fsmNAME_ID::REFUSED && flags.Test(id.index);
+}
+
+// The flag set of the names (built once by the callers).
+STRID_FLAGS FlagsOf(std::initializer_list<const char*> names)
+{
+    STRID_FLAGS flags;
+    for (const char* name : names)
+        if (const fsmNAME_ID id{dsSTRID(name)}; id.index != fsmNAME_ID::REFUSED)
+            flags.Set(id.index);
+    return flags;
+}
+
+bool AnyCommon(const STRID_FLAGS& a, const STRID_FLAGS& b)
+{
+    for (int i = 0; i < STRID_FLAGS::WORDS; ++i)
+        if (a.words[i] & b.words[i])
+            return true;
+    return false;
+}
+
+base_stack* StackOf(aiUNIT* unit) { return unit ? unit->GetSubsystems().best.Get() : nullptr; }
+
+}   // namespace
+
+// --- the base ---------------------------------------------------------------------------------
+
+int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
+
+const STRID_FLAGS& aiBODY::BodyFlags() const { return NoFlags(); }
+
+bool aiBODY::HasStateFlag(dsSTRID name) const
+{
+    const fsmNAME_ID id{name};
+    return id.index != fsmNAME_ID::REFUSED && BodyFlags().Test(id.index);
+}
+
+void aiBODY::StartWeaponUse()
+{
+    if (!GetUnit() || !GetUnit()->IsDead())
+        m_weaponUser->StartUse();
+}
+
+bool aiBODY::SetSwitch(dsSTRID name, float value)
+{
+    static const dsSTRID forceAim("isForceAim"), forceNoAim("isForceNoAim"), sendNoAim("isSendNoAimEvent");
+    const bool on = value > 0.5f;
+    if (!GetUnit() || (name != forceAim && name != forceNoAim && name != sendNoAim))
+        return m_weaponUser->SetSwitch(name, value);
+    uint32_t& word = GetUnit()->GetState().stateWord;
+    if (name == forceAim)
+        word = on ? (word | aiSTATE_FORCE_AIM) & ~aiSTATE_FORCE_NO_AIM : word & ~aiSTATE_FORCE_AIM;
+    else if (name == forceNoAim)
+        word = on ? (word | aiSTATE_FORCE_NO_AIM) & ~aiSTATE_FORCE_AIM : word & ~aiSTATE_FORCE_NO_AIM;
+    else
+        word = on ? (word | aiSTATE_SEND_NO_AIM) & ~aiSTATE_NO_AIM_SENT : word & ~aiSTATE_SEND_NO_AIM;
+    return true;
+}
+
+void aiBODY::Alert(const m3dV& point)
+{
+    static const dsSTRID alert("alert");
+    SetAimTarget(point);
+    SendEvent(alert);
+}
+
+// --- the full controller ----------------------------------------------------------------------
+
+TVX_STAND_IN("aiBODY_CTRL", "the smart-object attach and detach, random hops, the collision-result subscription, "
+                            "the animation component's switches and the body's own radius");
+
+aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
+{
+    if (!unit || !unit->GetContainer())
+        return;
+    // The body state machine only: another machine of the entity does not
+    // take the body's events and records.
+    m_body = dynamic_cast<propFSM*>(propFindBodyFsm(unit->GetContainer()));
+    m_use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(unit->GetContainer()));
+}
+
+int32_t aiBODY_CTRL::GetKind() const { return aiKIND_FULL; }
+
+const STRID_FLAGS& aiBODY_CTRL::BodyFlags() const
+{
+    if (m_use)
+        return m_use->GetContext().GetEffectiveFlags();
+    const auto* state = m_body ? dynamic_cast<const fsmSTATE_BASE*>(m_body->GetActiveState()) : nullptr;
+    const ctrlCONTEXT* context = state ? state->GetContext() : nullptr;
+    return context ? context->GetEffectiveFlags() : NoFlags();
+}
+
+bool aiBODY_CTRL::SendEventArg(dsSTRID event, void* record)
+{
+    if (!m_body || !m_body->GetActiveState())
+        return false;
+    m_body->SendEvent(event, record);
+    return true;
+}
+
+bool aiBODY_CTRL::SendEventIdArg(dsSTRID id, void* record)
+{
+    if (!m_body || !m_body->HasHandler(id))
+        return false;
+    m_body->Notify(id, record);
+    return true;
+}
+
+void aiBODY_CTRL::Update(float dt)
+{
+    GetWeaponUser().Update(dt);
+    UpdateBody(dt);
+    UpdateIdling();
+}
+
+void aiBODY_CTRL::UpdateBody(float dt)
+{
+    aiUNIT* unit = GetUnit();
+    if (!unit)
+        return;
+    uint32_t& word = unit->GetState().stateWord;
+    const STRID_FLAGS& flags = BodyFlags();
+    const bool falling = Has(flags, "falling");
+    const bool uncontrolled = Has(flags, "uncontrolled");
+    word = falling ? word | aiSTATE_BODY_FALLING : word & ~aiSTATE_BODY_FALLING;
+    word = uncontrolled ? word | aiSTATE_UNCONTROLLED : word & ~aiSTATE_UNCONTROLLED;
+    m_uncontrolledTime = uncontrolled ? m_uncontrolledTime + dt : 0.0f;
+
+    base_stack* stack = StackOf(unit);
+    if (!falling && m_uncontrolledTime <= 0.5f) {
+        word &= ~aiSTATE_CANCEL_MOVEMENT;
+        if (m_outOfControl > -1.0f && stack)
+            stack->TopSignalF(m_outOfControl);
+        m_outOfControl = -1.0f;
+    } else if (!(word & aiSTATE_CANCEL_MOVEMENT)) {
+        if (m_outOfControl <= -1.0f + 1e-6f) {
+            m_outOfControl = 0.0f;
+            if (stack)
+                stack->TopSignal();
+        }
+        m_outOfControl += dt;
+        if (m_uncontrolledTime > m_outOfControl)
+            m_outOfControl = m_uncontrolledTime;
+    } else {
+        m_outOfControl = -1.0f;
+    }
+}
+
+void aiBODY_CTRL::UpdateIdling()
+{
+    static const STRID_FLAGS busy =
+        FlagsOf({"smart_obj", "wln", "floor_ho_minizoom", "hideout", "dead", "uncontrolled"});
+    static const dsSTRID startIdling("start_idling"), stopIdling("stop_idling");
+    const STRID_FLAGS& flags = BodyFlags();
+    if (AnyCommon(flags, busy))
+        return;
+    const bool idling = Has(flags, "idling");
+    if (idling && Has(flags, "stop_idling"))
+        SendEvent(stopIdling);
+    else if (!idling && Has(flags, "start_idling"))
+        SendEvent(startIdling);
+}
+
+void aiBODY_CTRL::AttachToBody()
+{
+    static const dsSTRID disableHits("bfsm__disable_hits");
+    const aiBRAIN_DESC* desc = GetUnit() ? GetUnit()->GetBrainDesc() : nullptr;
+    if (!desc)
+        return;
+    const aiBHV_MODIFIERS& modifiers = desc->modifiers;
+    if (modifiers.towerManStrength > 1e-6f || (modifiers.isSmtDeathEnabled && modifiers.smtDeathMaxDist >= 0.0f))
+        SendEventIdArg(disableHits, nullptr);
+}
+
+int32_t aiBODY_CTRL::ShootingAnimState() const
+{
+    const STRID_FLAGS& flags = BodyFlags();
+    return Has(flags, "anim_shooting") ? 1 : Has(flags, "disabled_anim_shooting") ? 2 : 0;
+}
+
+bool aiBODY_CTRL::GetAimPoint(m3dV* out) const
+{
+    static const dsSTRID getAiming("bfsm__get_cur_aiming");
+    if (!out || !m_body || !m_body->HasHandler(getAiming))
+        return false;
+    m_body->Notify(getAiming, out);
+    return true;
+}
+
+void aiBODY_CTRL::BodyMatrix(m3dMATR& out) const
+{
+    if (GetUnit())
+        out = GetUnit()->GetState().bodyMatrix;
+    else
+        out.SetIdentity();
+}
+
+bool aiBODY_CTRL::IsAimNotClamped() const { return Has(BodyFlags(), "flag_is_proc_aim_not_clamped"); }
+
+void aiBODY_CTRL::SetMoveTarget(const m3dV& point, float value)
+{
+    static const dsSTRID moveSet("move__set");
+    bfsmMOVE_REQUEST request;
+    request.target = point;
+    request.stop = static_cast<uint8_t>(value);
+    SendEventArg(moveSet, &request);
+}
+
+void aiBODY_CTRL::SetAimTarget(const m3dV& point)
+{
+    static const dsSTRID aimingSet("aiming__set");
+    bfsmAIMING_RECORD record;
+    record.target = point;
+    SendEventIdArg(aimingSet, &record);
+}
+
+void aiBODY_CTRL::ShortLoss()
+{
+    aiUNIT* unit = GetUnit();
+    if (!unit || (unit->GetState().stateWord & 0x4u))
+        return;
+    m_outOfControl = 2.000001f;
+    unit->GetState().stateWord &= ~aiSTATE_CANCEL_MOVEMENT;
+}
+
+bool aiBODY_CTRL::ResetToPlacement(const m3dV& position)
+{
+    static const dsSTRID reset("fsm__reset");
+    const aiUNIT* unit = GetUnit();
+    if (!unit)
+        return false;
+    bfsmPOS_DIR placement;
+    placement.position = position;
+    placement.direction = unit->GetState().forward;
+    placement.up = unit->GetState().up;
+    return SendEventIdArg(reset, &placement);
+}

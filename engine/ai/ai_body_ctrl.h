@@ -1,0 +1,203 @@
+// The AI unit's body controller: how behaviours and unit commands reach the
+// unit's character body.
+//
+// aiBODY is the neutral base controller (the class kind NULL): it answers
+// every body question with the neutral value (no flags, the identity
+// matrix, radius 1.0, shooting state 1) and sends nothing, but keeps the
+// unit's per-frame hooks and its weapon user. aiBODY_CTRL (kind FULL) works
+// on the body: the unit entity's first "body_fsm" property (the body state
+// machine of engine/body, reached as a propFSM) and its use processor, whose
+// context holds the body's state flags ("falling", "uncontrolled",
+// "hideout", "idling" ...). It sends the body named events (to the active
+// state) and event ids with records (to the body's handler table), keeps
+// the unit's state bits in step with the body each frame (aiSTATE_BODY_
+// FALLING, aiSTATE_UNCONTROLLED, aiSTATE_CANCEL_MOVEMENT), tells the top
+// behaviour when the body goes out of control (TopSignal) and how long it
+// was when it comes back (TopSignalF), and starts and stops idling.
+//
+// The controller reaches the body through engine/fsm only: the body
+// library builds on the player and weapons libraries, which build on the AI.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_wpn_user_base.h"
+#include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_shared_ptr.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+class propFSM;
+class usePROCESSOR;
+
+// The base body controller: neutral answers, the unit's frame hooks.
+class aiBODY : public aiUNIT_SUBSYSTEM {
+public:
+    using aiUNIT_SUBSYSTEM::aiUNIT_SUBSYSTEM;
+    int32_t GetKind() const override;
+    // True for the base: it drives no body.
+    virtual bool IsNull() const { return true; }
+
+    // --- the unit's frame ---
+    virtual void PreUpdate() {}
+    virtual void PostUpdate() {}
+    virtual void TimedUpdate(float dt) { (void)dt; }
+    virtual void FinalStep() {}
+    virtual void OnLevelStarted() {}
+
+    // --- the weapon user ---
+    // The unit's weapon user; the shared null one until SetWeaponUser.
+    wpnUSER_BASE& GetWeaponUser() const { return *m_weaponUser; }
+    // Installs the unit's weapon user (null keeps the one held).
+    void SetWeaponUser(const dsSHARED_PTR<wpnUSER_BASE>& user)
+    {
+        if (user)
+            m_weaponUser = user;
+    }
+    bool HasOwnWeaponUser() const { return m_weaponUser.Get() != wpnUSER_BASE::Null().Get(); }
+    // The weapon user's Init.
+    void InitWeaponUser() { m_weaponUser->Init(); }
+    // Unless the unit is dead, the weapon user starts; it stops.
+    void StartWeaponUse();
+    void StopWeaponUse() { m_weaponUser->StopUse(); }
+
+    // --- the body ---
+    virtual void AttachToBody() {}
+    // Performs a reaction by name (a dodge); the body keeps the last one.
+    virtual void PerformReaction(dsSTRID reaction) { m_lastReaction = reaction; }
+    dsSTRID GetLastReaction() const { return m_lastReaction; }
+    // A state-machine event by name, with or without a record; whether the
+    // controller has a body to send it to. The base has none.
+    // The record of a named event is the sender's (the attack code's hit
+    // records are const to it); the body's handlers read it.
+    bool SendEvent(dsSTRID event, const void* record = nullptr)
+    {
+        return SendEventArg(event, const_cast<void*>(record));
+    }
+    virtual bool SendEventArg(dsSTRID event, void* record)
+    {
+        (void)event;
+        (void)record;
+        return false;
+    }
+    // An event id with a record through the body's handler table.
+    virtual bool SendEventIdArg(dsSTRID id, void* record)
+    {
+        (void)id;
+        (void)record;
+        return false;
+    }
+    // The body's state flags; the base's are all clear.
+    virtual const STRID_FLAGS& BodyFlags() const;
+    // Whether the body state machine's flag of the name is set.
+    virtual bool HasStateFlag(dsSTRID name) const;
+    // Whether the body's state machine has the flag (34: the zero-gravity
+    // shooting pose, 35: a zero-gravity hideout); none without one.
+    virtual bool HasFlag(int32_t flag) const
+    {
+        (void)flag;
+        return false;
+    }
+    // 1 while the body plays a shooting animation, 2 while that is
+    // disabled, else 0; the base answers 1.
+    virtual int32_t ShootingAnimState() const { return 1; }
+    virtual void BodyMatrix(m3dMATR& out) const { out.SetIdentity(); }
+    virtual float BodyRadius() const { return 1.0f; }
+    // The body's current aim point into *out; false without one.
+    virtual bool GetAimPoint(m3dV* out) const
+    {
+        (void)out;
+        return false;
+    }
+    virtual bool IsAimNotClamped() const { return false; }
+    // The unit's switches in its state word ("isForceAim", "isForceNoAim",
+    // "isSendNoAimEvent": above 0.5 is on; true for them); any other name
+    // goes to the weapon user.
+    bool SetSwitch(dsSTRID name, float value);
+    virtual void SetMoveTarget(const m3dV& point, float value)
+    {
+        (void)point;
+        (void)value;
+    }
+    virtual void SetAimTarget(const m3dV& point) { (void)point; }
+    // The aim target, then the event "alert".
+    void Alert(const m3dV& point);
+    // Unless the state word has bit 4: the out-of-control timer at 2 s, so
+    // the next update reports a loss of that length.
+    virtual void ShortLoss() {}
+    // The body placed at the position, with the unit's forward and up.
+    virtual bool ResetToPlacement(const m3dV& position)
+    {
+        (void)position;
+        return false;
+    }
+
+    // Whether the body has a cover part (a null one counts as none).
+    bool HasCoverPart() const { return m_coverPart; }
+    void SetCoverPart(bool cover) { m_coverPart = cover; }
+
+private:
+    dsSHARED_PTR<wpnUSER_BASE> m_weaponUser = wpnUSER_BASE::Null();
+    bool m_coverPart = false;
+    dsSTRID m_lastReaction;
+};
+
+// The full body controller over the unit's body state machine.
+class aiBODY_CTRL : public aiBODY {
+public:
+    // Finds the body (the entity's first body state-machine property) and
+    // its use processor.
+    explicit aiBODY_CTRL(aiUNIT* unit);
+    int32_t GetKind() const override;
+    bool IsNull() const override { return false; }
+
+    // The weapon user's frame, then UpdateBody and the idling.
+    void Update(float dt) override;
+    // Falling and out-of-control bookkeeping against the body's flags:
+    // the unit's bits follow "falling" and "uncontrolled"; while the body
+    // falls or has been out of control for more than 0.5 s (and the
+    // movement is not cancelled) the top behaviour hears TopSignal once and
+    // the timer runs; on the first good frame it hears TopSignalF with the
+    // time the timer reached.
+    void UpdateBody(float dt);
+    // "stop_idling" while idling and asked to stop, "start_idling" when
+    // asked to start and not idling; nothing while the body is on a smart
+    // object, on a wall, in the mini-zoom, in a hideout, dead or
+    // uncontrolled.
+    void UpdateIdling();
+    void TimedUpdate(float dt) override { (void)dt; }
+
+    // Subscribes nothing yet beyond the hit switch: with "towerManStrength"
+    // above 1e-6, or "isSmtDeathEnabled" with "smtDeathMaxDist" not
+    // negative, sends "bfsm__disable_hits".
+    void AttachToBody() override;
+    bool SendEventArg(dsSTRID event, void* record) override;
+    bool SendEventIdArg(dsSTRID id, void* record) override;
+    const STRID_FLAGS& BodyFlags() const override;
+    int32_t ShootingAnimState() const override;
+    bool GetAimPoint(m3dV* out) const override;
+    bool IsAimNotClamped() const override;
+    // The unit's body frame (its state record's body matrix).
+    void BodyMatrix(m3dMATR& out) const override;
+    // The default body block's radius, 0.5.
+    float BodyRadius() const override { return 0.5f; }
+    // "move__set" with {point, value (the stop byte), forward}.
+    void SetMoveTarget(const m3dV& point, float value) override;
+    void SetAimTarget(const m3dV& point) override;
+    void ShortLoss() override;
+    bool ResetToPlacement(const m3dV& position) override;
+
+    propFSM* GetBodyFsm() const { return m_body; }
+    // The out-of-control timer (-1 while not running).
+    float GetOutOfControlTime() const { return m_outOfControl; }
+
+private:
+    propFSM* m_body = nullptr;       // owned by the entity's property tree
+    usePROCESSOR* m_use = nullptr;   // likewise
+    float m_outOfControl = -1.0f;
+    float m_uncontrolledTime = 0.0f;
+};

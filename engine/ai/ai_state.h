@@ -1,0 +1,345 @@
+// The AI state record of every unit (aiSTATE) and the small geometry
+// operations the unit code, the behaviours and the navigation share.
+//
+// aiSTATE holds the words behaviours test and set: the flag word (flags,
+// aiFLAG2_...), the state word (aiSTATE_... bits, among them those the body
+// controller keeps in step with the body), the combat word (0x100 from the
+// start), the aim, hideout and path words and the shooting word
+// (conditionFlags: dead, bleeding, removed ...); the body frame refreshed
+// from the unit's instance each frame (UpdateBodyFrame) with the eye frame
+// (UpdateLook); the reaction of the last alert; the aim distances; and what
+// the unit perceives of its enemy.
+//
+// Times 888.0 and distances 888.888 mark values that are not set;
+// 2,000,000.0 stands for infinitely far.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_aim.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cond_program.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+class aiGROUP;
+class aiUNIT;
+class entENTITY;
+class iaIACTOR;
+class psSECTION;
+
+// The unit's condition flags (aiSTATE::conditionFlags, the shooting word).
+enum : uint32_t {
+    aiFLAG_DEAD = 0x1,
+    aiFLAG_DEAD_ALT = 0x2,
+    aiFLAG_REMOVED = 0x4,   // also set by OnTerminate
+    aiFLAG_END_REPORTED = 0x8,
+    aiFLAG_HIDE_REMOVAL = 0x200,    // the removed bit that OnTerminate clears
+    aiFLAG_ALLOWED_DEAD = 0x1000,   // commands that allow it pass while dead
+    aiFLAG_NO_DEATH_BEHAVIOUR = 0x2000,
+    aiFLAG_NO_FINISH = 0x4000,
+    aiFLAG_FINISHED = 0x8000,
+    aiFLAG_KILLED_BY_PLAYER = 0x10000,
+    aiFLAG_RAGDOLL_PENDING = 0x100000,
+};
+
+// The unit's state flags (aiSTATE::flags).
+enum : uint32_t {
+    aiFLAG2_FRAME = 0x4,                 // set at instance-ready, cleared at the end of each frame
+    aiFLAG2_IN_FRAME = 0x8,              // the holder's frame runs
+    aiFLAG2_OPTIMIZABLE = 0x10,          // "abilOptimizable"
+    aiFLAG2_NOT_STARTED = 0x20,          // the holder waits to start
+    aiFLAG2_ACTIVE = 0x80,               // cleared by the reduced step
+    aiFLAG2_IDLE_AIM = 0x100,            // the idle aim chose its point
+    aiFLAG2_REACT_TO_RETICLE = 0x200,    // "abilReactToReticle"
+    aiFLAG2_GRENADE_AVOIDANCE = 0x400,   // "abilGrenadeAvoidance"
+    aiFLAG2_BOSS = 0x1000,               // "abilBoss"
+    aiFLAG2_FRIENDLY_FIRE = 0x2000,      // "abilAcceptFriendlyFire"
+    aiFLAG2_WEAPONS_PREPARED = 0x8000,   // PrepareWeapons ran
+    aiFLAG2_STACK_STEPPED = 0x20000,     // the behaviour stack stepped this frame
+    aiFLAG2_STACK_HELD = 0x40000,        // the behaviour stack takes no step
+    // Why the last strike choice found nothing: nothing gathered, every
+    // path blocked, a strike's condition failed.
+    aiFLAG2_NO_STRIKE_GATHERED = 0x1000000,
+    aiFLAG2_NO_STRIKE_PATH = 0x2000000,
+    aiFLAG2_NO_STRIKE_CONDITION = 0x4000000,
+    aiFLAG2_NO_STRIKE = 0x7000000,
+};
+
+// The unit's motion flags (aiSTATE::motionFlags).
+enum : uint32_t {
+    aiMOTION_ON_PATH = 0x1,         // follows a path
+    aiMOTION_MOVING = 0x20,         // moving strikes are allowed
+    aiMOTION_AIMING = 0x40,         // aims at its enemy
+    aiMOTION_ZERO_G_POSE = 0x100,   // in the zero-gravity shooting pose
+    aiMOTION_ZERO_G_HO = 0x200,     // in a zero-gravity hideout
+};
+
+// The state word's bits (aiSTATE::stateWord).
+enum : uint32_t {
+    aiSTATE_TURNED = 0x20,                 // the direction tracker saw a turn above its cone
+    aiSTATE_FORCE_AIM = 0x100000,          // "isForceAim"
+    aiSTATE_FORCE_NO_AIM = 0x200000,       // "isForceNoAim"
+    aiSTATE_SEND_NO_AIM = 0x10000,         // "isSendNoAimEvent"
+    aiSTATE_NO_AIM_SENT = 0x20000,         // cleared when "isSendNoAimEvent" turns on
+    aiSTATE_BODY_FALLING = 0x1000000,      // the body falls
+    aiSTATE_UNCONTROLLED = 0x2000000,      // the body is out of control
+    aiSTATE_CANCEL_MOVEMENT = 0x4000000,   // the stack cancelled the movement
+};
+
+// The combat word's bit set at construction.
+inline constexpr uint32_t aiCOMBAT_START = 0x100;
+// The marker word of a live record.
+inline constexpr uint32_t aiSTATE_MARKER = 0xCEEAAEEDu;
+// Unset values.
+inline constexpr float aiUNSET_TIME = 888.0f;
+inline constexpr float aiUNSET_DISTANCE = 888.888f;
+inline constexpr float aiFAR_AWAY = 2000000.0f;
+
+// The enemy flags (aiSTATE::enemyFlags).
+enum : uint32_t {
+    aiENEMY_IN_SIGHT = 0x10,
+    aiENEMY_KNOWN = 0x20,       // stays after sight is lost until the player grace runs out
+    aiENEMY_SIGHTING = 0x1F0,   // set together whenever the enemy is sighted
+    aiENEMY_SIGHT_BIT_40 = 0x40,
+    aiENEMY_SIGHT_BIT_100 = 0x100,
+    aiENEMY_LOST = 0x200,
+    aiENEMY_SPARED = 0x400,
+    aiENEMY_FIXED_AIM = 0x1000,   // the fixed aim height holds
+    aiENEMY_LEAD_ERROR = 0x2000,
+    aiENEMY_SEARCHING = 0x10000,   // the selector waits for a sight answer
+    aiENEMY_FRESH = 0x20000,
+    aiENEMY_IDLE = 0x40000,    // idle and not to be shot
+    aiENEMY_GIVEN = 0x80000,   // given by script
+    aiENEMY_NOTICE_WATCH = 0x100000,
+    aiENEMY_NEUTRAL = 0x200000,   // the enemy is of the neutral team
+};
+
+// The switch flags (aiSTATE::switchFlags).
+enum : uint32_t {
+    aiSWITCH_AIM_FROZEN = 0x8,
+    aiSWITCH_IN_BATTLE = 0x80,
+    aiSWITCH_NO_SELECTION = 0x400,
+    aiSWITCH_MELEE = 0x1000000,   // the unit fights in melee
+};
+
+// Four aim points at an enemy and their images in the enemy's frame.
+struct aiAIM_POINTS {
+    m3dV point[4] = {};
+    m3dV image[4] = {};
+    bool valid = false;
+};
+
+// What the vision saw: its copy of the aim points, the points it found
+// visible, whether it saw the enemy at all.
+struct aiSIGHT_RECORD {
+    aiAIM_POINTS record;
+    m3dV visible[10] = {};
+    int32_t visibleCount = 0;
+    bool seen = false;
+    bool custom = false;
+};
+
+// Where the unit's enemy stands, as the trackers keep it for aiming and
+// shooting.
+struct aiENEMY_GEOMETRY {
+    m3dV origin = {0.0f, 0.0f, 0.0f};
+    m3dV forward = {0.0f, 0.0f, 1.0f};
+    m3dV up = {0.0f, 1.0f, 0.0f};
+    m3dV sideAxis = {1.0f, 0.0f, 0.0f};
+    m3dV refPoint = {0.0f, 0.0f, 0.0f};
+    m3dV refDir = {0.0f, 0.0f, 1.0f};
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    aiAIM_POINTS aimPoints;
+    aiSIGHT_RECORD sight;
+    aiSIGHT_RECORD sight2;
+    m3dV visibleCentre = {0.0f, 0.0f, 0.0f};
+    m3dV lastNoticed = {0.0f, 0.0f, 0.0f};
+    m3dV aimOffset = {0.0f, 0.0f, 0.0f};
+    m3dV lastSeen = {888.888f, 888.888f, 888.888f};
+    m3dV lastSeenAim = {888.888f, 888.888f, 888.888f};
+    m3dV offset = {0.0f, 0.0f, 0.0f};
+    float distance = 2000000.0f;
+    float horDistance = 2000000.0f;
+    float verDistance = 0.0f;
+    float fixedAimHeight = 0.0f;
+    float lowAimHeight = 0.0f;
+    float height = 0.0f;
+    float heading = 0.0f;   // signed degrees
+    float headingAbs = 0.0f;
+    float aimAngle = 0.0f;   // degrees between the enemy's aim and the unit's head
+    int32_t targetId = -1;
+    dsSTRID side;
+    m3dV missVector = {0.0f, 0.0f, 0.0f};
+    aiSTRIKE_TAGS tags;   // what a strike's filter must not match to shoot at it
+};
+
+// An object the unit noticed besides its enemy, for a while.
+struct aiNOTICE {
+    dsWEAK_REF<iaIACTOR> object;
+    float time = 0.0f;
+};
+
+// What an alert's reaction is made from.
+struct aiREACTION_TEMPLATE {
+    bool enabled = true;
+    bool flag = false;
+    m3dV vector = {0.0f, 0.0f, 0.0f};
+    aiVALUE_RANGE ranges[5];   // none gives 0, a constant, or a draw between two numbers
+};
+
+// The reaction of the unit's last alert (aiMakeReaction).
+struct aiREACTION {
+    bool enabled = true;
+    bool done[2] = {false, false};   // both set for a disabled template
+    bool fresh = false;
+    bool flag = false;
+    m3dV vector = {0.0f, 0.0f, 0.0f};
+    int32_t counter = 0;
+    // The values drawn, in the order aiMakeReaction draws them: from the
+    // fourth and fifth ranges, the phase, the first range, then the
+    // second, the third and the fourth again.
+    float fourth = 0.0f, fifth = 0.0f, phase = 0.0f, first = 0.0f, second = 0.0f, third = 0.0f, fourthAgain = 0.0f;
+    float timers[2] = {0.0f, 0.0f};
+    m3dV points[3] = {};
+    m3dV sideOffset = {0.0f, 0.0f, 0.0f};
+};
+
+// The unit's aim record: its distances (unset until measured) and index.
+struct aiAIM_RECORD {
+    float distances[9] = {aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE,
+                          aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE};
+    int32_t index = -1;
+    float time = aiUNSET_TIME;
+    // The first two distances infinitely far, the others unset.
+    void Reset();
+};
+
+// The AI state record of a unit.
+class aiSTATE {
+public:
+    explicit aiSTATE(aiUNIT* owner = nullptr);
+    virtual ~aiSTATE() = default;
+    aiSTATE(const aiSTATE&) = default;
+    aiSTATE& operator=(const aiSTATE&) = default;
+
+    // Eye point = position + up * 0.75; the eye matrix from it and the
+    // side, up and forward axes.
+    virtual void UpdateLook();
+    // The body frame from the unit's instance (kept without one): position,
+    // forward and up from its matrix, the side axis forward x up (unit x
+    // when they are parallel), the body matrix; then UpdateLook.
+    void UpdateBodyFrame(const entENTITY& entity);
+
+    aiUNIT* unit;         // the owner; not owned
+    uint32_t flags = 0;   // the flag word (aiFLAG2_...)
+    uint32_t marker = aiSTATE_MARKER;
+    uint32_t stateWord = 0;   // aiSTATE_...
+    uint32_t combatWord = aiCOMBAT_START;
+    uint32_t aimWord = 0;
+    uint32_t hideoutWord = 0;
+    uint32_t pathWord = 0;
+    uint32_t conditionFlags = 0;   // the shooting word (aiFLAG_...)
+    // The body frame.
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    m3dV forward = {0.0f, 0.0f, 1.0f};
+    m3dV up = {0.0f, 1.0f, 0.0f};
+    m3dV side = {1.0f, 0.0f, 0.0f};   // forward x up
+    m3dV eye = {0.0f, 0.0f, 0.0f};
+    m3dMATR bodyMatrix;   // identity until the first frame
+    m3dMATR eyeMatrix;
+    aiREACTION reaction;
+    aiVALUE_RANGE reactionRange;   // the length of a reaction's side offset
+    aiAIM_RECORD aimRecord;
+
+    uint32_t switchFlags = 0;
+    uint32_t enemyFlags = 0;
+    int32_t visibility = 0;               // 0-100
+    m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
+    float smtDeathDist = -1.0f;
+    int32_t dnsPoints = 0;
+    float dnsDistMin = 0.0f;
+    float dnsDistMax = 0.0f;
+    float hoAimedShootExtraTime = 0.0f;
+    float reticleMiss = 15.0f;   // 0 to 15
+    float timeStabilizeReticle = 0.000001f;
+    // The view cone (kept ordered: straight angle <= side angle, side
+    // radius <= straight radius) and its clips.
+    float angleSeeStraight = 0.0f;
+    float angleSeeSide = 0.0f;
+    float radSeeStraight = 0.0f;
+    float radSeeSide = 0.0f;
+    bool lookUpClip = false;
+    bool lookDownClip = false;
+    uint32_t actionFlags = 0;   // bits 0 and 1: a special action runs
+    // The alert's sight threshold ("viewPercAlert"), on within 0..100.
+    float viewPercAlert = -1.0f;
+    bool viewPercAlertOn = false;
+    // The hearing radii of the current perception set.
+    float radHearShot = 0.0f;
+    float radHearRun = 0.0f;
+    float radHearWalk = 0.0f;
+    float delayOnAlertMin = 0.0f;
+    float delayOnAlertMax = 0.0f;
+    uint32_t optionFlags = 0;   // bit 17: a strike lock runs; bit 20: leading disabled
+    uint32_t motionFlags = 0;   // aiMOTION_...
+    aiENEMY_GEOMETRY enemy;
+    aiAIM_STATE aim;
+    dsVECTOR<aiNOTICE> notices;
+    aiGROUP* group = nullptr;   // set and cleared by the group (ai_group.h)
+};
+
+// Distance and squared distance from the unit's position to the point.
+float aiDistanceTo(const aiUNIT& unit, const m3dV& point);
+float aiDistanceSqTo(const aiUNIT& unit, const m3dV& point);
+// along = up * (up . v) with the unit's up axis; across = v - along.
+void aiSplitByUp(const aiUNIT& unit, const m3dV& v, m3dV& along, m3dV& across);
+// The lengths of (to - from) along and across the unit's up axis.
+void aiVertHorzDistance(const m3dV& from, const aiUNIT& unit, const m3dV& to, float& vertical, float& horizontal);
+
+// Whether a point the unit watches moved by more than a cone (60 degrees)
+// as seen from the unit.
+struct aiDIR_TRACKER {
+    m3dV lastPoint = {0.0f, 0.0f, 0.0f};
+    m3dV referencePoint = {0.0f, 0.0f, 0.0f};
+    float factor = 0.5f;   // the effective factor of the last update
+    float baseFactor = 1.0f;
+    m3dV lastDirection = {0.0f, 0.0f, 0.0f};
+    float coneCosine = 0.5f;   // cos 60 degrees
+
+    // factor = base * (factor < 0 ? 0.5 : factor); a point that did not
+    // move changes nothing else; otherwise the new direction from the unit
+    // is compared with the last (Turned), the unit's aiSTATE_TURNED follows
+    // the answer and the direction is kept.
+    void Update(const m3dV& point, float factor, aiUNIT& unit);
+    // Both directions at least 1e-6 long squared and apart by more than the
+    // cone; nothing changes.
+    bool Turned(const m3dV& direction) const;
+};
+
+// A point in front of the unit that its movement probes.
+struct aiPROBE {
+    aiUNIT* unit = nullptr;
+    aiDIR_TRACKER tracker;
+    m3dV point = {0.0f, 0.0f, 0.0f};
+    bool set = false;
+    // The tracker's base factor from the unit's "distReachMultiplier" (kept
+    // without it) and the probe point to be made again.
+    void Reset(float distReachMultiplier);
+};
+// Once per reset: position + up * 1.35 + forward * 2; later calls keep it.
+const m3dV& aiProbePoint(aiPROBE& probe);
+
+// The reaction of an alert from the template (see aiREACTION); a disabled
+// template marks the record done and draws nothing.
+void aiMakeReaction(const aiREACTION_TEMPLATE& reaction, aiREACTION& out, const aiUNIT& unit);
+
+// When the section has the key and its text is not empty, compiles it into
+// the condition (aiCONDITION::Parse); otherwise the condition is kept.
+// Whether the key was compiled.
+bool aiReadCondition(const psSECTION& section, const char* key, aiCONDITION& condition);

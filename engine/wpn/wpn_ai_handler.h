@@ -1,0 +1,113 @@
+// The AI weapon handler: how an AI unit uses the weapons of its weapon list.
+//
+// aiWEAPON_HANDLER is the unit's weapon user (wpnUSER_BASE, engine/ai/
+// ai_wpn_user_base.h). It keeps the weapons the unit holds, a table of at
+// most MAX_ATTACKS attacks taken from them in registration order (each with
+// its weapon's index and the weapon's attack), the weapon the unit has been
+// told to use, and which weapons may be used now. Init finds the unit's
+// weapon list, registers the weapons it already holds and follows its
+// events: "wpn_deleted" removes the weapon and its attacks,
+// "wpn_activate" and "wpn_deactivate" register a weapon not yet held and
+// mark it active or not. Term lets the list go.
+//
+// wpnRegisterAiWeaponHandler installs the creation hook through which every
+// AI unit's body controller gets its handler (the weapons library builds on
+// the AI, so the AI cannot make one itself).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/ai/ai_wpn_user_base.h"
+#include "engine/ds/ds_ref.h"
+
+class aiUNIT;
+class iaIACTOR;
+class wpnLIST_BASE;
+class wpnWEAPON;
+struct wpnATTACK;
+
+// The attack flag bit: the attack's weapon may be used now.
+inline constexpr uint32_t wpnAI_ATTACK_USABLE = 0x400000;
+
+class aiWEAPON_HANDLER : public wpnUSER_BASE {
+public:
+    static constexpr int32_t MAX_ATTACKS = 50;
+
+    // A held weapon.
+    struct ENTRY {
+        dsWEAK_REF<wpnWEAPON> weapon;
+        bool active = false;   // the list activated it
+        bool enabled = true;   // every held weapon without a chosen one, else only that one
+        bool uniformMode = false;
+        int32_t mode = 1;   // the weapon's attack mode
+    };
+    // An attack of a held weapon.
+    struct ATTACK {
+        int32_t weapon = -1;   // index in the weapons; -1 for a free record
+        const wpnATTACK* attack = nullptr;
+        int32_t mode = 4;     // 4: the weapon's mode
+        uint32_t flags = 0;   // wpnAI_ATTACK_...
+        void Reset() { *this = ATTACK(); }
+    };
+
+    explicit aiWEAPON_HANDLER(aiUNIT* unit) : m_unit(unit) {}
+    ~aiWEAPON_HANDLER() override;
+
+    void Init() override;
+    void Term() override;
+    // Null: false. With a weapon chosen, whether it is this one; otherwise
+    // this becomes the chosen one (held, active, the only enabled one);
+    // false for an object that is no weapon.
+    bool ChooseWeapon(iaIACTOR* weapon) override;
+    // Forgets the chosen weapon: it is inactive and no longer held, every
+    // other one enabled.
+    void DropWeapon(iaIACTOR* weapon) override;
+    bool HasNoWeapons() const override { return m_weapons.empty(); }
+    // "ai weapon handler, N weapon(s) held".
+    void Describe(dsSTRING& out) const override;
+
+    // Holds the weapon and takes its attacks while the table has room (one
+    // that does not fit is not stored); false when it is held already.
+    bool RegisterWeapon(wpnWEAPON* weapon);
+    // Drops the weapon at the index with its attacks; the attacks of the
+    // weapons after it are renumbered.
+    void RemoveWeaponAt(int32_t index);
+    // Each attack's usable bit follows whether its weapon may be used now:
+    // it still exists, is active and enabled.
+    void RefreshUsable();
+    // A weapon's uniform mode: every attack of it has the weapon's mode (an
+    // attack of mode 4 takes the weapon's).
+    void RefreshUniformMode();
+    bool IsUnknownWeapon(const wpnWEAPON* weapon) const { return FindWeapon(weapon) < 0; }
+    // The weapon object at the index; null outside the weapons.
+    wpnWEAPON* WeaponObjectAt(int32_t index) const;
+    // The attack's weapon; null for a free record.
+    wpnWEAPON* AttackWeapon(const ATTACK& attack) const;
+
+    int32_t FindWeapon(const wpnWEAPON* weapon) const;
+    const std::vector<ENTRY>& GetWeapons() const { return m_weapons; }
+    int32_t GetAttackCount() const { return m_attackCount; }
+    const ATTACK& GetAttack(int32_t index) const { return m_attacks[index]; }
+    wpnWEAPON* GetChosen() const { return m_chosen.Get(); }
+    wpnLIST_BASE* GetList() const { return m_list.Get(); }
+
+    // The list's events, as they reach the handler.
+    void OnDeleted(wpnWEAPON* weapon);
+    void OnActivated(wpnWEAPON* weapon, bool active);
+
+private:
+    void SetActive(int32_t index, bool active);
+
+    aiUNIT* m_unit;
+    int32_t m_attackCount = 0;
+    ATTACK m_attacks[MAX_ATTACKS];
+    std::vector<ENTRY> m_weapons;
+    dsWEAK_REF<wpnLIST_BASE> m_list;
+    dsWEAK_REF<wpnWEAPON> m_chosen;
+};
+
+// Installs the creation hook of the AI units' weapon handlers.
+void wpnRegisterAiWeaponHandler();

@@ -1,0 +1,222 @@
+// The AI body controller on a character body: the body property of the
+// body state machine and the use processor whose context holds its flags.
+// Falling and out-of-control signals to the top behaviour, idling, the
+// unit's switches, events to the body's handler table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
+
+namespace {
+
+// A behaviour stack that records the top behaviour's signals.
+class SIGNALS : public base_stack {
+public:
+    using base_stack::base_stack;
+    void TopSignal() override { heard.push_back("TopSignal"); }
+    void TopSignalF(float time) override
+    {
+        heard.push_back("TopSignalF");
+        lastTime = time;
+    }
+    std::vector<std::string> heard;
+    float lastTime = 0.0f;
+};
+
+// The controller, with the named events it sends recorded.
+class CTRL : public aiBODY_CTRL {
+public:
+    using aiBODY_CTRL::aiBODY_CTRL;
+    bool SendEventArg(dsSTRID event, void* record) override
+    {
+        sent.push_back(event.GetStr());
+        return aiBODY_CTRL::SendEventArg(event, record);
+    }
+    std::vector<std::string> sent;
+};
+
+class AiBodyCtrl : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        useRegisterProcessor();
+        m_unit = std::make_unique<aiUNIT>();
+        m_body = dynamic_cast<propBODY_FSM*>(ai_test::GiveProperty(*m_unit, "body_fsm"));
+        m_use = dynamic_cast<usePROCESSOR*>(ai_test::GiveProperty(*m_unit, "use_processor"));
+        ASSERT_NE(m_body, nullptr);
+        ASSERT_NE(m_use, nullptr);
+        m_stack = new SIGNALS(m_unit.get());
+        m_unit->GetSubsystems().best.Reset(m_stack);
+        m_ctrl = std::make_unique<CTRL>(m_unit.get());
+    }
+    void TearDown() override
+    {
+        m_ctrl.reset();
+        m_unit.reset();
+        IaActorTest::TearDown();
+    }
+    void Flag(const char* name, bool on)
+    {
+        STRID_FLAGS& flags = m_use->GetContext().GetEffectiveFlags();
+        const fsmNAME_ID id{dsSTRID(name)};
+        if (on)
+            flags.Set(id.index);
+        else
+            flags.Clear(id.index);
+    }
+    uint32_t Word() const { return m_unit->GetState().stateWord; }
+
+    std::unique_ptr<aiUNIT> m_unit;
+    propBODY_FSM* m_body = nullptr;
+    usePROCESSOR* m_use = nullptr;
+    SIGNALS* m_stack = nullptr;
+    std::unique_ptr<CTRL> m_ctrl;
+};
+
+TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)
+{
+    EXPECT_EQ(m_ctrl->GetBodyFsm(), m_body);
+    EXPECT_FALSE(m_ctrl->IsNull());
+    EXPECT_FALSE(m_ctrl->HasStateFlag(dsSTRID("hideout")));
+    Flag("hideout", true);
+    EXPECT_TRUE(m_ctrl->HasStateFlag(dsSTRID("hideout")));
+    EXPECT_EQ(m_ctrl->ShootingAnimState(), 0);
+    Flag("disabled_anim_shooting", true);
+    EXPECT_EQ(m_ctrl->ShootingAnimState(), 2);
+    Flag("anim_shooting", true);
+    EXPECT_EQ(m_ctrl->ShootingAnimState(), 1);
+
+    // The base controller: no body, neutral answers.
+    aiBODY base(m_unit.get());
+    EXPECT_TRUE(base.IsNull());
+    EXPECT_FALSE(base.HasStateFlag(dsSTRID("hideout")));
+    EXPECT_EQ(base.ShootingAnimState(), 1);
+    EXPECT_FLOAT_EQ(base.BodyRadius(), 1.0f);
+    EXPECT_FALSE(base.SendEvent(dsSTRID("alert")));
+}
+
+TEST_F(AiBodyCtrl, FallingForAFrameSignalsTheLossThenItsLength)
+{
+    Flag("falling", true);
+    m_ctrl->Update(0.1f);
+    EXPECT_NE(Word() & aiSTATE_BODY_FALLING, 0u);
+    ASSERT_EQ(m_stack->heard, std::vector<std::string>({"TopSignal"}));
+    Flag("falling", false);
+    m_ctrl->Update(0.1f);
+    EXPECT_EQ(Word() & aiSTATE_BODY_FALLING, 0u);
+    ASSERT_EQ(m_stack->heard, std::vector<std::string>({"TopSignal", "TopSignalF"}));
+    EXPECT_NEAR(m_stack->lastTime, 0.1f, 1e-6f);
+    m_ctrl->Update(0.1f);   // nothing more
+    EXPECT_EQ(m_stack->heard.size(), 2u);
+    EXPECT_FLOAT_EQ(m_ctrl->GetOutOfControlTime(), -1.0f);
+}
+
+TEST_F(AiBodyCtrl, OutOfControlCountsOnlyPastHalfASecond)
+{
+    Flag("uncontrolled", true);
+    for (int frame = 0; frame < 4; ++frame)
+        m_ctrl->Update(0.1f);   // 0.4 s
+    EXPECT_NE(Word() & aiSTATE_UNCONTROLLED, 0u);
+    EXPECT_TRUE(m_stack->heard.empty());
+    m_ctrl->Update(0.1f);
+    m_ctrl->Update(0.1f);   // 0.6 s
+    ASSERT_EQ(m_stack->heard, std::vector<std::string>({"TopSignal"}));
+    Flag("uncontrolled", false);
+    m_ctrl->Update(0.1f);
+    ASSERT_EQ(m_stack->heard.size(), 2u);
+    EXPECT_NEAR(m_stack->lastTime, 0.6f, 1e-5f);   // raised to the uncontrolled time
+
+    // A cancelled movement holds the timer back.
+    m_unit->GetState().stateWord |= aiSTATE_CANCEL_MOVEMENT;
+    Flag("falling", true);
+    m_ctrl->Update(0.1f);
+    EXPECT_EQ(m_stack->heard.size(), 2u);
+    Flag("falling", false);
+    m_ctrl->Update(0.1f);
+    EXPECT_EQ(Word() & aiSTATE_CANCEL_MOVEMENT, 0u);
+    EXPECT_EQ(m_stack->heard.size(), 2u);
+
+    // A short loss reports two seconds on the next good frame.
+    m_ctrl->ShortLoss();
+    m_ctrl->Update(0.1f);
+    ASSERT_EQ(m_stack->heard.size(), 3u);
+    EXPECT_NEAR(m_stack->lastTime, 2.0f, 1e-5f);
+}
+
+TEST_F(AiBodyCtrl, IdlingStartsAndStopsOutsideTheBusyStates)
+{
+    struct CASE {
+        std::vector<const char*> flags;
+        std::vector<std::string> sent;
+    };
+    const CASE cases[] = {
+        {{"start_idling"}, {"start_idling"}},
+        {{"start_idling", "idling"}, {}},
+        {{"stop_idling", "idling"}, {"stop_idling"}},
+        {{"stop_idling"}, {}},
+        {{"start_idling", "hideout"}, {}},
+        {{"stop_idling", "idling", "dead"}, {}},
+    };
+    for (const CASE& c : cases) {
+        m_use->GetContext().GetEffectiveFlags().ClearAll();
+        for (const char* name : c.flags)
+            Flag(name, true);
+        m_ctrl->sent.clear();
+        m_ctrl->Update(0.1f);
+        EXPECT_EQ(m_ctrl->sent, c.sent) << c.flags.size() << " " << c.flags[0];
+    }
+}
+
+TEST_F(AiBodyCtrl, SwitchesSetTheUnitsBits)
+{
+    struct CASE {
+        const char* name;
+        float value;
+        uint32_t before, after;
+    };
+    const CASE cases[] = {
+        {"isForceAim", 0.7f, aiSTATE_FORCE_NO_AIM, aiSTATE_FORCE_AIM},
+        {"isForceAim", 0.3f, aiSTATE_FORCE_AIM | aiSTATE_FORCE_NO_AIM, aiSTATE_FORCE_NO_AIM},
+        {"isForceNoAim", 0.7f, aiSTATE_FORCE_AIM, aiSTATE_FORCE_NO_AIM},
+        {"isForceNoAim", 0.5f, aiSTATE_FORCE_NO_AIM, 0},
+        {"isSendNoAimEvent", 0.9f, aiSTATE_NO_AIM_SENT, aiSTATE_SEND_NO_AIM},
+        {"isSendNoAimEvent", 0.1f, aiSTATE_SEND_NO_AIM | aiSTATE_NO_AIM_SENT, aiSTATE_NO_AIM_SENT},
+    };
+    for (const CASE& c : cases) {
+        m_unit->GetState().stateWord = c.before;
+        EXPECT_TRUE(m_ctrl->SetSwitch(dsSTRID(c.name), c.value)) << c.name;
+        EXPECT_EQ(Word(), c.after) << c.name << " " << c.value;
+    }
+    // Other names go to the weapon user (the null one knows none).
+    EXPECT_FALSE(m_ctrl->SetSwitch(dsSTRID("isSomethingElse"), 1.0f));
+}
+
+TEST_F(AiBodyCtrl, EventIdsReachTheBodysHandlers)
+{
+    // The body property handles "aiming__set" itself; "bfsm__get_cur_aiming"
+    // answers false without a built body, but the controller reaches it.
+    m_ctrl->SetAimTarget({1.0f, 2.0f, 3.0f});
+    m3dV aim = {9.0f, 9.0f, 9.0f};
+    EXPECT_TRUE(m_ctrl->GetAimPoint(&aim));
+    EXPECT_FALSE(m_ctrl->GetAimPoint(nullptr));
+    EXPECT_FALSE(m_ctrl->SendEventIdArg(dsSTRID("no_group__no_event"), nullptr));
+    EXPECT_TRUE(m_ctrl->ResetToPlacement({0.0f, 0.0f, 0.0f}));
+}
+
+}   // namespace

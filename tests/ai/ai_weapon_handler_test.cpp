@@ -1,0 +1,191 @@
+// The AI weapon handler over the weapons of a unit: held weapons and their
+// attacks (at most fifty), the chosen weapon, the usable flags, the weapon
+// list's events, and the creation hook that gives every unit its handler.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_services.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/wpn/wpn_ai_handler.h"
+#include "engine/wpn/wpn_list.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
+
+namespace {
+
+class AiWeaponHandler : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        propRegisterFsm();
+        wpnRegisterWeapon();
+        wpnRegisterListClasses();
+        m_unit = std::make_unique<aiUNIT>();
+        m_handler = std::make_unique<aiWEAPON_HANDLER>(m_unit.get());
+    }
+    void TearDown() override
+    {
+        m_handler.reset();
+        m_unit.reset();
+        m_guns.clear();
+        aiResetObjectServices();
+        IaActorTest::TearDown();
+    }
+    // A weapon item with the attacks; its weapon property.
+    wpnWEAPON* Gun(int32_t attacks)
+    {
+        m_guns.push_back(std::make_unique<iaIACTOR>());
+        auto* weapon = dynamic_cast<wpnWEAPON*>(ai_test::GiveProperty(*m_guns.back(), "weapon"));
+        for (int32_t i = 0; i < attacks; ++i)
+            weapon->GetAttacks().SetAttack(i, wpnATTACK());
+        return weapon;
+    }
+    // The weapon index of each attack record in use.
+    std::vector<int32_t> AttackWeapons() const
+    {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < m_handler->GetAttackCount(); ++i)
+            out.push_back(m_handler->GetAttack(i).weapon);
+        return out;
+    }
+    std::vector<bool> Enabled() const
+    {
+        std::vector<bool> out;
+        for (const aiWEAPON_HANDLER::ENTRY& entry : m_handler->GetWeapons())
+            out.push_back(entry.enabled);
+        return out;
+    }
+
+    std::unique_ptr<aiUNIT> m_unit;
+    std::unique_ptr<aiWEAPON_HANDLER> m_handler;
+    std::vector<std::unique_ptr<iaIACTOR>> m_guns;
+};
+
+TEST_F(AiWeaponHandler, HoldsEachWeaponOnceAndAtMostFiftyAttacks)
+{
+    wpnWEAPON* a = Gun(2);
+    EXPECT_TRUE(m_handler->HasNoWeapons());
+    EXPECT_TRUE(m_handler->RegisterWeapon(a));
+    EXPECT_FALSE(m_handler->RegisterWeapon(a));
+    EXPECT_FALSE(m_handler->RegisterWeapon(nullptr));
+    EXPECT_EQ(AttackWeapons(), std::vector<int32_t>({0, 0}));
+    EXPECT_EQ(m_handler->AttackWeapon(m_handler->GetAttack(0)), a);
+    EXPECT_EQ(m_handler->AttackWeapon(m_handler->GetAttack(2)), nullptr);   // a free record
+    EXPECT_FALSE(m_handler->IsUnknownWeapon(a));
+
+    // Three more weapons of sixteen attacks: the table fills at fifty.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_handler->RegisterWeapon(Gun(wpnATTACK_LIST::MAX_ATTACKS)));
+    EXPECT_EQ(m_handler->GetAttackCount(), 50);
+    EXPECT_EQ(m_handler->GetAttack(49).weapon, 3);
+    EXPECT_TRUE(m_handler->RegisterWeapon(Gun(1)));   // held, with no room for its attack
+    EXPECT_EQ(m_handler->GetAttackCount(), 50);
+    EXPECT_EQ(m_handler->GetWeapons().size(), 5u);
+    EXPECT_EQ(m_handler->WeaponObjectAt(5), nullptr);
+}
+
+TEST_F(AiWeaponHandler, RemovingAWeaponRenumbersTheAttacksAfterIt)
+{
+    wpnWEAPON* a = Gun(2);
+    wpnWEAPON* b = Gun(1);
+    wpnWEAPON* c = Gun(2);
+    for (wpnWEAPON* w : {a, b, c})
+        m_handler->RegisterWeapon(w);
+    EXPECT_EQ(AttackWeapons(), std::vector<int32_t>({0, 0, 1, 2, 2}));
+    m_handler->RemoveWeaponAt(1);
+    EXPECT_EQ(AttackWeapons(), std::vector<int32_t>({0, 0, 1, 1}));
+    EXPECT_EQ(m_handler->GetAttack(4).weapon, -1);   // the freed slot is reset
+    EXPECT_EQ(m_handler->WeaponObjectAt(1), c);
+    EXPECT_EQ(m_handler->AttackWeapon(m_handler->GetAttack(3)), c);
+    EXPECT_TRUE(m_handler->IsUnknownWeapon(b));
+    m_handler->RemoveWeaponAt(7);   // nothing
+    EXPECT_EQ(m_handler->GetAttackCount(), 4);
+}
+
+TEST_F(AiWeaponHandler, TheChosenWeaponIsTheOnlyEnabledOne)
+{
+    wpnWEAPON* a = Gun(1);
+    wpnWEAPON* b = Gun(1);
+    m_handler->RegisterWeapon(a);
+    m_handler->RegisterWeapon(b);
+    EXPECT_EQ(Enabled(), std::vector<bool>({true, true}));
+
+    EXPECT_FALSE(m_handler->ChooseWeapon(nullptr));
+    EXPECT_TRUE(m_handler->ChooseWeapon(b->GetOwner()));   // held already: it stays
+    EXPECT_EQ(Enabled(), std::vector<bool>({false, true}));
+    EXPECT_TRUE(m_handler->GetWeapons()[1].active);
+    m_handler->RefreshUsable();
+    EXPECT_EQ(m_handler->GetAttack(0).flags & wpnAI_ATTACK_USABLE, 0u);
+    EXPECT_NE(m_handler->GetAttack(1).flags & wpnAI_ATTACK_USABLE, 0u);
+
+    EXPECT_FALSE(m_handler->ChooseWeapon(a->GetOwner()));   // a second one
+    EXPECT_TRUE(m_handler->ChooseWeapon(b->GetOwner()));    // the same one
+    wpnWEAPON* c = Gun(1);
+    EXPECT_FALSE(m_handler->ChooseWeapon(c->GetOwner()));
+
+    m_handler->DropWeapon(b->GetOwner());
+    EXPECT_EQ(m_handler->GetChosen(), nullptr);
+    EXPECT_TRUE(m_handler->IsUnknownWeapon(b));
+    EXPECT_EQ(Enabled(), std::vector<bool>({true}));
+    EXPECT_TRUE(m_handler->ChooseWeapon(c->GetOwner()));   // a new one is held
+    EXPECT_EQ(Enabled(), std::vector<bool>({false, true}));
+}
+
+TEST_F(AiWeaponHandler, FollowsTheWeaponListsEventsUntilTerm)
+{
+    auto* list = dynamic_cast<wpnLIST_BASE*>(ai_test::GiveProperty(*m_unit, "wpn_list_base"));
+    ASSERT_NE(list, nullptr);
+    m_handler->Init();
+    ASSERT_EQ(m_handler->GetList(), list);
+    wpnWEAPON* a = Gun(2);
+    WPN_EVENT_ARG arg;
+    arg.weapon = a;
+    list->Fire(wpnListEventId("wpn_deactivate"), &arg);
+    ASSERT_FALSE(m_handler->IsUnknownWeapon(a));
+    EXPECT_EQ(m_handler->GetAttack(0).flags & wpnAI_ATTACK_USABLE, 0u);
+    EXPECT_TRUE(m_handler->GetWeapons()[0].uniformMode);
+    list->Fire(wpnListEventId("wpn_activate"), &arg);
+    EXPECT_EQ(m_handler->GetWeapons().size(), 1u);
+    EXPECT_NE(m_handler->GetAttack(1).flags & wpnAI_ATTACK_USABLE, 0u);
+    list->Fire(wpnListEventId("wpn_deleted"), &arg);
+    EXPECT_TRUE(m_handler->HasNoWeapons());
+    EXPECT_EQ(m_handler->GetAttackCount(), 0);
+
+    m_handler->Term();
+    list->Fire(wpnListEventId("wpn_activate"), &arg);
+    EXPECT_TRUE(m_handler->HasNoWeapons());
+    // A handler destroyed while held by the list's listeners lets them go.
+    m_handler->Init();
+    m_handler.reset();
+    list->Fire(wpnListEventId("wpn_activate"), &arg);
+}
+
+TEST_F(AiWeaponHandler, EveryUnitsBodyGetsAHandlerFromTheHook)
+{
+    aiUNIT unit;
+    unit.InitSubsystems();
+    ASSERT_NE(unit.GetBody(), nullptr);
+    EXPECT_TRUE(unit.GetBody()->HasOwnWeaponUser());
+    dsSTRING text;
+    unit.GetBody()->GetWeaponUser().Describe(text);
+    EXPECT_STREQ(text.CStr(), "ai weapon handler, 0 weapons held");
+
+    aiResetObjectServices();
+    aiUNIT plain;
+    plain.InitSubsystems();
+    EXPECT_FALSE(plain.GetBody()->HasOwnWeaponUser());
+    text.Clear();
+    plain.GetBody()->GetWeaponUser().Describe(text);
+    EXPECT_STREQ(text.CStr(), "base weapon class");
+}
+
+}   // namespace
