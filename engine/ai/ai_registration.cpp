@@ -14,6 +14,7 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
+#include "engine/nav/nav_manager_domains.h"
 
 namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
@@ -47,7 +48,8 @@ bool aiRegisterClasses()
     RegisterDescriptorTypes();
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister();
+    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister() &&
+           navRegisterDomains();
 }
 
 bool aiRegisterUnitClasses()
@@ -76,15 +78,19 @@ bool aiRegisterUnitClasses()
     return true;
 }
 
-void aiShutdownClasses() { gsDomainAiShutdown(); }
+void aiShutdownClasses()
+{
+    navReleaseDomains();
+    gsDomainAiShutdown();
+}
 
 bool aiStartup(aiSYSTEM* system)
 {
     if (!system || !iaMANAGER::Get().StartObject(system, 0))
         return false;
     aiSetSystem(system);
-    // A game without a team file keeps the teams its code registers.
-    aiLoadDefaultTeams();
+    system->SetName(dsSTRING(aiMANAGER_NAME));
+    system->LoadData();
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)
         return false;
@@ -114,7 +120,6 @@ bool aiEnsureStarted()
     auto* system = dynamic_cast<aiSYSTEM*>(iaCreateActorByClass(aiSYSTEM_CLASS));
     if (!system)
         return false;
-    system->SetName(dsSTRING(aiSYSTEM_CLASS));
     if (!aiStartup(system)) {
         if (aiGetSystem() != system)
             delete system;

@@ -7,10 +7,11 @@
 // aiBRAIN_DESC, priority 46; its class mask is what aiIsBrain tests) and
 // "ai_squad" on "entity"; then the AI spawn domains (gsDomainAiRegister,
 // ai_spawn.h), so it runs after the entity classes and the standard domain
-// kinds; aiShutdownClasses removes the
-// spawn domains' system. aiStartup takes the AI system actor (the game AI
-// makes it), creates "CACHE8" by class name and starts both; aiShutdown
-// removes both and forgets them.
+// kinds, and the navigation domains (navRegisterDomains);
+// aiShutdownClasses releases both domain systems. aiStartup takes the AI
+// manager (the game AI makes it), names it "AI", loads its data
+// (aiSYSTEM::LoadData), creates "CACHE8" by class name and starts both;
+// aiShutdown removes both and forgets them.
 //
 // Main thread only.
 #pragma once

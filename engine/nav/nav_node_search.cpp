@@ -88,25 +88,17 @@ int32_t navSearchNodes(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISIT
 float navPOINT_DISTANCE_CURVE::operator()(const m3dV& at) const
 {
     const float squared = (at - point).LengthSq();
-    if (!curve)
-        return squared;
-    float value = 0.0f;
-    curve->Evaluate(squared, &value);
-    return value;
+    return curve ? curve->Evaluate(squared) : squared;
 }
 
 float navDIRECTION_CURVE::operator()(const m3dV& at) const
 {
     m3dV way = at - origin;
     const float angle = way.Normalize() ? m3dV::AngleUnitDeg(direction, way) : 0.0f;
-    if (!curve)
-        return angle;
-    float value = 0.0f;
-    curve->Evaluate(angle, &value);
-    return value;
+    return curve ? curve->Evaluate(angle) : angle;
 }
 
-void navSquaredDistanceCurve(const m3dSPL& source, m3dSPL_LINEAR1D& out)
+void navSquaredDistanceCurve(const m3dSPL_LINEAR1D& source, m3dSPL_LINEAR1D& out)
 {
     const int32_t n = source.GetKeyCount();
     out.SetKeyCount(n);

@@ -109,7 +109,7 @@ struct navPOINT_DISTANCE {
 // navSquaredDistanceCurve reads as one of distances).
 struct navPOINT_DISTANCE_CURVE {
     m3dV point;
-    const m3dSPL* curve = nullptr;
+    const m3dSPL_LINEAR1D* curve = nullptr;
     float operator()(const m3dV& at) const;
 };
 
@@ -118,13 +118,13 @@ struct navPOINT_DISTANCE_CURVE {
 struct navDIRECTION_CURVE {
     m3dV origin;
     m3dV direction;
-    const m3dSPL* curve = nullptr;
+    const m3dSPL_LINEAR1D* curve = nullptr;
     float operator()(const m3dV& at) const;
 };
 
 // The curve with each key's x squared: indexed by squared distances it
 // answers what the source answers at the distance.
-void navSquaredDistanceCurve(const m3dSPL& source, m3dSPL_LINEAR1D& out);
+void navSquaredDistanceCurve(const m3dSPL_LINEAR1D& source, m3dSPL_LINEAR1D& out);
 
 // Node filters: true accepts the node.
 class navNODE_FILTER {

@@ -395,8 +395,13 @@ public:
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).
     dsVECTOR<objLIGHT_RECORD> lights;
-    dsSTRING name;                 // empty when none
-    psSECTION params;              // the scene's parameter section
+    dsSTRING name;      // empty when none
+    psSECTION params;   // the scene's parameter section
+    // The level's waypoints: a navigation data block, or the text of a
+    // "Navigation" section (obj_scene_waypoints.h); the AI's level start
+    // reads and empties them.
+    dsVECTOR<uint8_t> waypointBlock;
+    dsSTRING waypointText;
     m3dCAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
     // The objects drawn of the level (RebuildDrawList) and, one per object,
