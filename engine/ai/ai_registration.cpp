@@ -78,6 +78,17 @@ bool aiRegisterUnitClasses()
     return true;
 }
 
+bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !name || !create || !brand->FindDesc(aiSYSTEM_CLASS))
+        return false;
+    if (!brand->FindDesc(name))
+        BrandRegisterKindClass(brand, name, aiSYSTEM_CLASS, &BrandCreateDesc<SYSTEM_DESC>, &BrandCopyDesc<SYSTEM_DESC>,
+                               create, SYSTEM_DESC::ClassMask(), &SYSTEM_DESC::ClassMask());
+    return brand->FindDesc(name) != nullptr;
+}
+
 void aiShutdownClasses()
 {
     navReleaseDomains();

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "engine/actor/brand.h"
+
 class aiSYSTEM;
 class sslSystem;
 
@@ -42,6 +44,9 @@ bool aiBindGlobalFunctions();
 // false without the actor registry or its "iactor" class.
 bool aiRegisterUnitClasses();
 void aiShutdownClasses();
+// Registers the game AI's manager class on "A8" (its objects made by
+// `create`, which must make an aiSYSTEM); false without "A8".
+bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create);
 // False when the system is null or either actor does not start (the
 // system is then not taken).
 bool aiStartup(aiSYSTEM* system);

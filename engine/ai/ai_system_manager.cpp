@@ -69,12 +69,12 @@ void aiSYSTEM::StartLevel(bool sameLevel)
         const objSCENE* scene = objGetScene();
         const dsVECTOR<uint8_t> noBlock;
         dsSTRING error;
-        if (!m_navManager->StartLevel(sameLevel, scene ? scene->waypointBlock : noBlock,
-                                      scene ? scene->waypointText : dsSTRING(), &error))
+        if (!m_navManager->StartLevel(sameLevel, scene ? scene->bytes : noBlock, scene ? scene->text : dsSTRING(),
+                                      &error))
             osDebugPrint(dsStrFormat("ai: the scene's waypoints: %s\n", error.CStr()).CStr());
         if (objSCENE* current = objGetScene(); current && !sameLevel) {
-            current->waypointText = dsSTRING();
-            current->waypointBlock = dsVECTOR<uint8_t>();
+            current->text = dsSTRING();
+            current->bytes = dsVECTOR<uint8_t>();
         }
     }
     m_managerFlags |= aiMGR_RUNNING | aiMGR_JUST_RESET | aiMGR_RESET;

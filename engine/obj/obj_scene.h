@@ -388,8 +388,11 @@ public:
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
     objPARAM_POOL paramPool;                // chunk 1154, taken by templates and objects by index
-    dsSTRING text;                          // chunk 1060
-    dsVECTOR<uint8_t> bytes;                // chunk 1061
+    // The level's waypoints, read and emptied by the AI's level start: the
+    // text of a "Navigation" section (chunk 1060) or a navigation data block
+    // (chunk 1061), the block first.
+    dsSTRING text;
+    dsVECTOR<uint8_t> bytes;
     dsVECTOR<objTEXT_TRIPLE> textTriples;   // chunk 1156
     // The instance placements of chunk 440 as read (obj_scene_instances.h).
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
@@ -397,11 +400,6 @@ public:
     dsVECTOR<objLIGHT_RECORD> lights;
     dsSTRING name;      // empty when none
     psSECTION params;   // the scene's parameter section
-    // The level's waypoints: a navigation data block, or the text of a
-    // "Navigation" section (obj_scene_waypoints.h); the AI's level start
-    // reads and empties them.
-    dsVECTOR<uint8_t> waypointBlock;
-    dsSTRING waypointText;
     m3dCAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
     // The objects drawn of the level (RebuildDrawList) and, one per object,
