@@ -42,7 +42,8 @@
 // text as a block or the block as text to OUT. A file that does not read
 // or parse, and a block whose read met a fault, are refused with
 // "aitool: FILE: PROBLEM". nearest: reads FILE as nav does and prints the
-// COUNT waypoints nearest to the point X Y Z by the node search, nearest
+// COUNT waypoints whose centres (half a unit above a plain waypoint's
+// position) lie nearest to the point X Y Z, by the node search, nearest
 // first, as "NAME DISTANCE" (at most three decimals); the virtual waypoints
 // and unusable ones are not searched. path FILE: the path a query finds in the first
 // nav system of the file's navigation that holds the waypoints FROM and TO

@@ -150,6 +150,33 @@ TEST_F(NavStoreTest, ObjectWithWaypointsDisabledGivesNoSystem)
     EXPECT_EQ(m_manager.WaypointCount(), 2);
 }
 
+TEST_F(NavStoreTest, LoadRefusesAnEdgeToAMissingWaypointAndASixtyFifthSystem)
+{
+    const char* bad = "Navigation { WayPoints { array = [ { name = \"a\" ; pos = [0, 0, 0] },"
+                      " { name = \"b\" ; pos = [1, 0, 0] } ] }"
+                      " NavSystems { array = [ { name = \"ns\" ; edges = ["
+                      " { from = 0 ; to = [ { id = 1 ; state = 3 }, { id = 9 ; state = 1 } ] } ] } ] } }";
+    dsSTRING error;
+    EXPECT_FALSE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING(bad), &error));
+    EXPECT_EQ(error, dsSTRING("nav system 1: the edge from 0 to 9 names waypoint 9, which the data lacks"));
+    // What the data held besides stays.
+    ASSERT_NE(m_manager.GetSystem("ns"), nullptr);
+    EXPECT_EQ(m_manager.GetSystem("ns")->NodeCount(), 2);
+
+    m_manager.Reset();
+    std::string many = "Navigation { WayPoints { array = [ { name = \"a\" ; pos = [0, 0, 0] },"
+                       " { name = \"b\" ; pos = [1, 0, 0] } ] } NavSystems { array = [";
+    for (int32_t i = 0; i <= navMAX_SYSTEMS; ++i)
+        many += dsStrFormat("%s { name = \"s%d\" ; edges = [ { from = 0 ; to = [ { id = 1 ; state = 1 } ] } ] }",
+                            i ? "," : "", int(i))
+                    .CStr();
+    many += " ] } }";
+    error = dsSTRING();
+    EXPECT_FALSE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING(many.c_str()), &error));
+    EXPECT_TRUE(error.Contains("system table full")) << error.CStr();
+    EXPECT_EQ(m_manager.SystemCount(), navMAX_SYSTEMS);
+}
+
 TEST(NavStoreGroupName, Table)
 {
     const struct {
