@@ -101,7 +101,6 @@ bool aiStartup(aiSYSTEM* system)
         return false;
     aiSetSystem(system);
     system->SetName(dsSTRING(aiMANAGER_NAME));
-    system->LoadData();
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)
         return false;
@@ -126,8 +125,10 @@ void aiShutdown()
 
 bool aiEnsureStarted()
 {
-    if (aiGetSystem())
-        return true;
+    // The first unit of a level: the manager's data comes before the unit
+    // reads its team.
+    if (aiSYSTEM* system = aiGetSystem())
+        return system->LoadData();
     auto* system = dynamic_cast<aiSYSTEM*>(iaCreateActorByClass(aiSYSTEM_CLASS));
     if (!system)
         return false;
@@ -136,5 +137,5 @@ bool aiEnsureStarted()
             delete system;
         return false;
     }
-    return true;
+    return system->LoadData();
 }

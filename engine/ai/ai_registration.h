@@ -9,9 +9,10 @@
 // ai_spawn.h), so it runs after the entity classes and the standard domain
 // kinds, and the navigation domains (navRegisterDomains);
 // aiShutdownClasses releases both domain systems. aiStartup takes the AI
-// manager (the game AI makes it), names it "AI", loads its data
-// (aiSYSTEM::LoadData), creates "CACHE8" by class name and starts both;
-// aiShutdown removes both and forgets them.
+// manager (the game AI makes it), names it "AI", creates "CACHE8" by class
+// name and starts both; its data (aiSYSTEM::LoadData) comes with the first
+// unit (aiEnsureStarted) or level start. aiShutdown removes both and
+// forgets them.
 //
 // Main thread only.
 #pragma once
@@ -52,6 +53,7 @@ bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create);
 bool aiStartup(aiSYSTEM* system);
 void aiShutdown();
 // Makes the AI system actor by its class ("A8") and runs aiStartup, unless
-// a system is there; the first AI unit of a level calls it. False when the
+// a system is there (its LoadData then); the first AI unit of a level
+// calls it. False when the
 // class is missing or the start-up fails.
 bool aiEnsureStarted();

@@ -88,9 +88,10 @@ public:
     ~aiSYSTEM() override;
 
     // --- the AI manager (ai_system_manager.cpp) ---
-    // Once: Prepare, "behav.ps" from the game package as the behaviour
-    // descriptors (a missing file leaves them empty), "default_teams.ps".
-    // False when Prepare fails.
+    // Prepare, "behav.ps" from the game package as the behaviour
+    // descriptors (a missing file leaves them as they were), and
+    // "default_teams.ps"; once one of the files was read, later calls do
+    // nothing. False when Prepare fails.
     bool LoadData();
     bool IsDataLoaded() const { return m_dataLoaded; }
     const psSECTION& GetBehaviourDescriptors() const { return m_behav; }
@@ -103,7 +104,7 @@ public:
     // position itself.
     virtual m3dV PositionTransform(const m3dV& position) const { return position; }
 
-    // A level start: the per-level data cleared; the navigation manager
+    // A level start: LoadData, the per-level data cleared; the navigation manager
     // soft-reset for a reload of the same level (sameLevel), else reset with
     // the scene's waypoints (the current scene's, when there is one); the
     // manager flags RUNNING, JUST_RESET and RESET; the "ai: level start"

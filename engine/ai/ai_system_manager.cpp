@@ -44,14 +44,18 @@ bool aiSYSTEM::LoadData()
         return true;
     if (!Prepare())
         return false;
-    m_dataLoaded = true;
     psLOADER* loader = psLOADER::Get();
     m_behav = loader ? loader->LoadPakRecord("behav.ps", "root", "behaviours") : psSECTION();
     // A game without the file keeps the descriptors set before.
-    if (!m_behav.IsNull())
+    if (!m_behav.IsNull()) {
         bhvSetGlobalDescriptors(m_behav);
+        osDebugPrint(dsStrFormat("ai: behav.ps: %d descriptors\n", m_behav.Count()).CStr());
+    }
     // A game without a team file keeps the teams its code registers.
-    aiLoadDefaultTeams();
+    const bool teams = aiLoadDefaultTeams();
+    // Without either file (a game without its package) the next call asks
+    // again.
+    m_dataLoaded = teams || !m_behav.IsNull();
     return true;
 }
 
@@ -64,6 +68,7 @@ void aiSYSTEM::ClearLevelData()
 
 void aiSYSTEM::StartLevel(bool sameLevel)
 {
+    LoadData();
     ClearLevelData();
     if (m_navManager) {
         const objSCENE* scene = objGetScene();
