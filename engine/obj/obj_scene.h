@@ -388,18 +388,15 @@ public:
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
     objPARAM_POOL paramPool;                // chunk 1154, taken by templates and objects by index
-    // The level's waypoints, read and emptied by the AI's level start: the
-    // text of a "Navigation" section (chunk 1060) or a navigation data block
-    // (chunk 1061), the block first.
-    dsSTRING text;
-    dsVECTOR<uint8_t> bytes;
+    dsSTRING text;                          // chunk 1060: the level's waypoints as text (the AI reads it)
+    dsVECTOR<uint8_t> bytes;                // chunk 1061: ... or as a navigation block, read first
     dsVECTOR<objTEXT_TRIPLE> textTriples;   // chunk 1156
     // The instance placements of chunk 440 as read (obj_scene_instances.h).
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;
     // The scene's lights, chunk 640 (obj_scene_lights.h).
     dsVECTOR<objLIGHT_RECORD> lights;
-    dsSTRING name;      // empty when none
-    psSECTION params;   // the scene's parameter section
+    dsSTRING name;                 // empty when none
+    psSECTION params;              // the scene's parameter section
     m3dCAMERA* camera = nullptr;   // owned; chunk 940, null when none
 
     // The objects drawn of the level (RebuildDrawList) and, one per object,
