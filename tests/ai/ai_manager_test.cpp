@@ -3,6 +3,8 @@
 // end, and the navigation domain system.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
@@ -14,6 +16,7 @@
 #include "engine/nav/nav_manager_domains.h"
 #include "engine/obj/m3d_object.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_test_support.h"
 
 namespace {
 
@@ -188,6 +191,47 @@ TEST_F(NavDomains, RegisteredFoundIgnoringCaseAndReleasedOnce)
     EXPECT_EQ(navFindDomain("Hall"), nullptr);
     navReleaseDomains();
     EXPECT_EQ(navGetDomainSystem(), nullptr);
+}
+
+TEST_F(NavDomains, AutoChoosesTheDomainWithTheNearestWaypointTheEarlierOnTies)
+{
+    ASSERT_TRUE(navRegisterDomains());
+    aiSYSTEM system;
+    system.StartLevel(false);
+    navMANAGER& nav = *system.GetNavManager();
+    const auto add = [&](const char* name, const m3dV& at) {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(at);
+        return nav.AddWaypoint(node);
+    };
+    add("c", {1.0f, 0.0f, 1.0f});
+    const int32_t blocked = add("blocked", {1.9f, 0.0f, 1.5f});
+    nav.GetWaypointAt(blocked)->flags |= navNODE_BLOCKED;
+    add("d", {2.5f, 0.0f, 1.5f});
+    gsDOMAIN_SYS* domains = navGetDomainSystem();
+    // Domain 0: the square x, z in [0, 2] (open upwards); domain 1: a volume
+    // without triangles, which holds every point.
+    std::unique_ptr<m3dOBJECT> square = ai_test::Square("square", 0.0f, 0.0f, 2.0f, 0.0f);
+    m3dOBJECT everywhere;
+    everywhere.SetName("everywhere");
+    domains->AddDomain("dom_nav", square.get());
+    domains->AddDomain("dom_nav", &everywhere);
+    ASSERT_EQ(domains->GetDomains().Count(), 2);
+    ASSERT_TRUE(domains->GetDomains()[0]->GetVolume().Build());
+
+    // Both hold c, the nearest usable waypoint: the earlier wins.
+    EXPECT_EQ(system.ChooseDomain({1.0f, 1.0f, 1.0f}), 0);
+    // The blocked waypoint does not count; d, outside the square, is nearer.
+    EXPECT_EQ(system.ChooseDomain({1.9f, 1.0f, 1.5f}), 1);
+    // Only the second holds the point.
+    EXPECT_EQ(system.ChooseDomain({5.0f, 1.0f, 5.0f}), 1);
+
+    aiUNIT unit;
+    unit.SetPosition({1.9f, 1.0f, 1.5f});
+    EXPECT_EQ(system.SetUnitDomain(&unit, "AUTO"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 1);
+    EXPECT_EQ(system.SetUnitDomain(&unit, "SQUARE"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 0);
 }
 
 }   // namespace
