@@ -149,6 +149,18 @@ public:
     // several, the one with the nearest usable waypoint inside it, the
     // earlier on ties. Its index; -1 when none.
     int32_t ChooseDomain(const m3dV& position);
+    // The entity of the level's object of that name when it carries a smart
+    // object; null otherwise (and for group objects, whose members are not
+    // looked at yet).
+    iaIACTOR* FindSmartObject(const char* name) const;
+    // The motion constants of the behaviours: gravity (0, -9.8, 0), then 1.5
+    // and 0.5.
+    struct MOTION_CONSTANTS {
+        m3dV gravity = {0.0f, -9.8f, 0.0f};
+        float first = 1.5f;
+        float second = 0.5f;
+    };
+    virtual const MOTION_CONSTANTS& MotionConstants() const;
     // Makes the unit an agent of the target registry unless it is one.
     void EnsureAgent(aiUNIT* unit);
     // A unit is out (dead or removed): while a level runs, an agent unit

@@ -5,6 +5,9 @@
 
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
@@ -12,6 +15,7 @@
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/level/gs_level.h"
 #include "engine/nav/nav_manager_domains.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/os/os_crash.h"
 #include "engine/ps/ps_loader.h"
@@ -252,6 +256,20 @@ int32_t aiSYSTEM::SetUnitDomain(aiUNIT* unit, const char* name)
         }
     }
     return -1;
+}
+
+iaIACTOR* aiSYSTEM::FindSmartObject(const char* name) const
+{
+    const objSCENE* scene = objGetScene();
+    const objINSTANCE* instance = scene && name ? scene->FindInstance(name) : nullptr;
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    return entity && propFindSmt(entity->GetContainer()) ? entity : nullptr;
+}
+
+const aiSYSTEM::MOTION_CONSTANTS& aiSYSTEM::MotionConstants() const
+{
+    static const MOTION_CONSTANTS constants;
+    return constants;
 }
 
 void aiSYSTEM::EnsureAgent(aiUNIT* unit)

@@ -147,6 +147,17 @@ TEST_F(AiManager, AutoDomainLeavesADeadUnitAlone)
     EXPECT_EQ(m_system.SetUnitDomain(nullptr, "AUTO"), -1);
 }
 
+TEST_F(AiManager, SmartObjectsAndMotionConstants)
+{
+    entENTITY* crate = StartEntity("entity", "crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(m_system.FindSmartObject("crate"), nullptr);   // no smart object on it
+    EXPECT_EQ(m_system.FindSmartObject("nothing"), nullptr);
+    EXPECT_EQ(m_system.FindSmartObject(nullptr), nullptr);
+    EXPECT_EQ(m_system.MotionConstants().gravity.y, -9.8f);
+    EXPECT_EQ(m_system.MotionConstants().first, 1.5f);
+}
+
 TEST_F(AiManager, DumpNameList)
 {
     EXPECT_EQ(aiSYSTEM::DumpNameList({}), dsSTRING("[none]"));
