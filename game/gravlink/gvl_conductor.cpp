@@ -17,6 +17,8 @@
 #include "game/cover/dro_ho_wln_search.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravlink/gvl_conditions.h"
+#include "game/gravlink/gvl_operators.h"
 #include "game/gravlink/gvl_push_states.h"
 #include "game/gravlink/wpn_gravlink.h"
 
@@ -430,5 +432,8 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
 bool gvlRegisterConductor()
 {
     gvlGetConductorRegistry();
-    return true;
+    // Each part registers whatever registry exists; all must succeed.
+    const bool conditions = gvlRegisterConditions();
+    const bool operators = gvlRegisterOperators();
+    return conditions && operators;
 }
