@@ -17,6 +17,7 @@
 #include "game/cover/dro_ho_wln_search.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravlink/ctrl_plr_gravlink_ui.h"
 #include "game/gravlink/gvl_conditions.h"
 #include "game/gravlink/gvl_operators.h"
 #include "game/gravlink/gvl_push_states.h"
@@ -435,5 +436,6 @@ bool gvlRegisterConductor()
     // Each part registers whatever registry exists; all must succeed.
     const bool conditions = gvlRegisterConditions();
     const bool operators = gvlRegisterOperators();
-    return conditions && operators;
+    const bool controllers = gvlRegisterControllers();
+    return conditions && operators && controllers;
 }

@@ -13,6 +13,7 @@
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/ctrl_operators.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/obj/obj_instance.h"
@@ -223,6 +224,26 @@ void gvlTRIG_TARGET_HO_HINT::GetHint(useHINT& out, ctrlCONTEXT& context)
     out = exit ? hintExit : hintJump;
 }
 
+void gvlTRIG_SSL_UI::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlTRIG_SSL::DeclareFields(section, context);
+    paramsName = section.GetStrIdDef("paramsName", paramsName);
+}
+
+bool gvlTRIG_SSL_UI::Execute(ctrlCONTEXT& context)
+{
+    static const dsSTRID kNeedUpdate("needUpdate");
+    const ctrlCONTEXT_KEY* key = paramsName.IsEmpty() ? nullptr : ctrlCONTEXT_KEY::Find(paramsName);
+    auto* list = key ? static_cast<dsVECTOR_PARAM_LIST*>(context.Lookup(*key)) : nullptr;
+    dsPARAM* entry = list ? list->FindEntry(kNeedUpdate) : nullptr;
+    if (!entry || !entry->value.AsBool())
+        return false;
+    entry->value = dsDATA(false);
+    params.Assign(*list);
+    dsDATA result;
+    return ctrlCallRecipientScript(context, recipient, function, params, &result);
+}
+
 bool gvlRegisterOperators()
 {
     BRAND_FACTORY* brand = ctrlGetTriggerBrand();
@@ -231,6 +252,7 @@ bool gvlRegisterOperators()
     const bool ok = RegisterClassBelow<gvlTRIG_EVENT_BODY_HO>("event_body_ho", "event", brand) &
                     RegisterClassBelow<gvlTRIG_HIGHLIGHT>("gvl_highlight", "base", brand) &
                     RegisterClassBelow<gvlTRIG_FLAGS>("gvl_flags", "flags", brand) &
-                    RegisterClassBelow<gvlTRIG_TARGET_HO_HINT>("gvl_target_ho_hint", "hint_base", brand);
+                    RegisterClassBelow<gvlTRIG_TARGET_HO_HINT>("gvl_target_ho_hint", "hint_base", brand) &
+                    RegisterClassBelow<gvlTRIG_SSL_UI>("ssl_ui", "ssl", brand);
     return ok;
 }

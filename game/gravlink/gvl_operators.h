@@ -14,6 +14,7 @@
 //   gvl_flags           (under "flags") the flags list, plus by the energy of
 //                       the weapon in "wpn_prop": "wpn_empty_clip" below 1,
 //                       "disable_gvl_reload" when full, "gvl_no_energy" at 0
+//   ssl_ui              (under "ssl") below
 //   gvl_target_ho_hint  (under "hint_base") "hintExit" for a wall target on
 //                       exit geometry, "hintJump" for another; no hint
 //                       without a wall target
@@ -75,5 +76,16 @@ public:
     useHINT hintExit;
 };
 
-// Registers the four; false without the registry.
+// "ssl_ui" (under "ssl"): "paramsName" names a context variable holding a
+// parameter list; when its "needUpdate" is true, that becomes false and the
+// script function is called with a copy of the list. False otherwise.
+class gvlTRIG_SSL_UI : public ctrlTRIG_SSL {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    bool Execute(ctrlCONTEXT& context) override;
+
+    dsSTRID paramsName;
+};
+
+// Registers the five; false without the registry.
 bool gvlRegisterOperators();
