@@ -181,7 +181,7 @@ bool gvlRegisterControllers()
 {
     BRAND_KIND* controllers = ctrlGetControllerBrand();
     if (!controllers)
-        return false;
+        return true;
     if (!controllers->FindDesc("ctrl_plr_gravlink_ui"))
         BrandRegisterKindClass(controllers, "ctrl_plr_gravlink_ui", "ctrl_plain", &BrandCreateDesc<ctrlPLAIN_DESC>,
                                &BrandCopyDesc<ctrlPLAIN_DESC>, &CreateUi, gUiMask, &ctrlGetPlainMask());

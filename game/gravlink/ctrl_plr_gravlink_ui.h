@@ -76,5 +76,6 @@ private:
 };
 
 // Registers "ctrl_plr_gravlink_ui" and "ctrl_plr_gravlink_upgrade" in the
-// registry "controllers"; false without it.
+// registry "controllers"; true without the registry, false when one could
+// not be registered.
 bool gvlRegisterControllers();

@@ -120,7 +120,7 @@ bool gvlRegisterUpgradeController()
 {
     BRAND_KIND* controllers = ctrlGetControllerBrand();
     if (!controllers)
-        return false;
+        return true;
     if (!controllers->FindDesc("ctrl_plr_gravlink_upgrade"))
         BrandRegisterKindClass(controllers, "ctrl_plr_gravlink_upgrade", "ctrl_base", &BrandCreateDesc<ctrlBASE_DESC>,
                                &BrandCopyDesc<ctrlBASE_DESC>, &CreateUpgrade, gUpgradeMask, &ctrlGetBaseMask());

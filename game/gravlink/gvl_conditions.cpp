@@ -157,7 +157,7 @@ bool gvlRegisterConditions()
 {
     BRAND_FACTORY* brand = ctrlGetConditionBrand();
     if (!brand)
-        return false;
+        return true;
     Register<gvlCOND_TARGET>(brand, "gvl_target");
     Register<gvlCOND_TARGET_HO>(brand, "gvl_target_ho");
     Register<gvlCOND_FORCE_DROP>(brand, "gvl_force_drop_cond");

@@ -61,5 +61,6 @@ inline constexpr float gvlOBSTACLE_TIME = 1.0f;
 // the push is due.
 bool gvlObstacleStep(bool blocked, float dt, float& timer);
 
-// Registers the five; false without the registry.
+// Registers the five; true when there is no condition registry, false
+// when one could not be registered.
 bool gvlRegisterConditions();

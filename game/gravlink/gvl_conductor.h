@@ -178,6 +178,6 @@ private:
 };
 
 // The registrations of the conductor, its conditions, operators and
-// controllers; true when everything registered (false when a registry the
-// classes go into is missing).
+// controllers; false when a class could not be registered in a registry
+// that exists (a missing registry is skipped).
 bool gvlRegisterConductor();

@@ -248,7 +248,7 @@ bool gvlRegisterOperators()
 {
     BRAND_FACTORY* brand = ctrlGetTriggerBrand();
     if (!brand)
-        return false;
+        return true;
     const bool ok = RegisterClassBelow<gvlTRIG_EVENT_BODY_HO>("event_body_ho", "event", brand) &
                     RegisterClassBelow<gvlTRIG_HIGHLIGHT>("gvl_highlight", "base", brand) &
                     RegisterClassBelow<gvlTRIG_FLAGS>("gvl_flags", "flags", brand) &

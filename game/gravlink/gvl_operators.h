@@ -87,5 +87,6 @@ public:
     dsSTRID paramsName;
 };
 
-// Registers the five; false without the registry.
+// Registers the five; true when there is no trigger registry, false when
+// one could not be registered.
 bool gvlRegisterOperators();
