@@ -55,12 +55,12 @@ struct SETUP {
         }
         world = std::make_unique<btCollisionWorld>(&dispatcher, &broadphase, &configuration);
         for (const m3dOBOX& box : boxes) {
-            shapes.push_back(std::make_unique<btBoxShape>(
-                btVector3(box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f)));
-            const m3dV c = box.corner + (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] +
-                                         box.axis[2] * box.size[2]) * 0.5f;
-            btMatrix3x3 basis(box.axis[0].x, box.axis[1].x, box.axis[2].x, box.axis[0].y, box.axis[1].y,
-                              box.axis[2].y, box.axis[0].z, box.axis[1].z, box.axis[2].z);
+            shapes.push_back(
+                std::make_unique<btBoxShape>(btVector3(box.size[0] * 0.5f, box.size[1] * 0.5f, box.size[2] * 0.5f)));
+            const m3dV c =
+                box.corner + (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] + box.axis[2] * box.size[2]) * 0.5f;
+            btMatrix3x3 basis(box.axis[0].x, box.axis[1].x, box.axis[2].x, box.axis[0].y, box.axis[1].y, box.axis[2].y,
+                              box.axis[0].z, box.axis[1].z, box.axis[2].z);
             auto object = std::make_unique<btCollisionObject>();
             object->setCollisionShape(shapes.back().get());
             object->setWorldTransform(btTransform(basis, btVector3(c.x, c.y, c.z)));
@@ -100,8 +100,7 @@ void OurCandidates(const std::vector<m3dOBOX>& boxes, dsVECTOR<gvlCANDIDATE>& ou
     const float lengthSq = m3dV::Dot(d, d);
     for (int i = 0; i < int(boxes.size()); ++i) {
         const m3dOBOX& box = boxes[size_t(i)];
-        const m3dV half =
-            (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] + box.axis[2] * box.size[2]) * 0.5f;
+        const m3dV half = (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] + box.axis[2] * box.size[2]) * 0.5f;
         const m3dV centre = box.corner + half;
         const float t = std::clamp(m3dV::Dot(centre - kFrom, d) / lengthSq, 0.0f, 1.0f);
         if ((kFrom + d * t - centre).Length() - half.Length() > kRadius)

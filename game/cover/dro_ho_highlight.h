@@ -28,9 +28,9 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/fx/sfx_static_streamer.h"
 #include "engine/os/os_lock.h"
 
 class m3dOBJECT;

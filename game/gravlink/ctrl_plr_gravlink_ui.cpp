@@ -16,25 +16,17 @@ constexpr float kSame = 0.000001f;
 
 dsCLASS_MASK gUiMask;
 
-const ctrlCONTEXT_KEY& ChargesKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("par_charges"));
-    return key;
-}
-const ctrlCONTEXT_KEY& EnergyKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("par_energy"));
-    return key;
-}
+// Registered before any context is made (a context has slots only for the
+// keys that exist when it is built).
+const ctrlCONTEXT_KEY gChargesKey = ctrlCONTEXT_KEY::Registered(dsSTRID("par_charges"));
+const ctrlCONTEXT_KEY gEnergyKey = ctrlCONTEXT_KEY::Registered(dsSTRID("par_energy"));
 
-// The context variable of the key: a parameter list made empty on first use.
-dsVECTOR_PARAM_LIST& ParamVariable(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key)
+// The context variable of the key (a list of the call's own when the
+// context cannot hold it).
+dsVECTOR_PARAM_LIST& ParamVariable(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key, dsVECTOR_PARAM_LIST& scratch)
 {
-    if (auto* list = static_cast<dsVECTOR_PARAM_LIST*>(context.GetOwnValue(key.index)))
-        return *list;
-    auto* list = new dsVECTOR_PARAM_LIST();
-    context.SetOwnedValue(key, list, [](void* value) { delete static_cast<dsVECTOR_PARAM_LIST*>(value); });
-    return *list;
+    dsVECTOR_PARAM_LIST* list = gvlContextVariable<dsVECTOR_PARAM_LIST>(context, key);
+    return list ? *list : scratch;
 }
 
 void* CreateUi() { return static_cast<ctrlBASE*>(new gvlCTRL_UI()); }
@@ -126,7 +118,8 @@ void gvlCTRL_UI::UpdateHud()
     static const dsSTRID kCharges("charges"), kEnergy("energy"), kNeedAnim("needAnim"), kNeedUpdate("needUpdate");
     const float charges = clip->capacity;
     if (std::fabs(shownCharges - charges) >= kSame) {
-        dsVECTOR_PARAM_LIST& params = ParamVariable(m_context, ChargesKey());
+        dsVECTOR_PARAM_LIST scratch;
+        dsVECTOR_PARAM_LIST& params = ParamVariable(m_context, gChargesKey, scratch);
         params.SetValue(kCharges, dsDATA::FromFloat(charges));
         params.SetValue(kNeedAnim, dsDATA(std::fabs(shownCharges + 1.0f) >= kSame));
         params.SetValue(kNeedUpdate, dsDATA(true));
@@ -137,7 +130,8 @@ void gvlCTRL_UI::UpdateHud()
     const bool changed = std::fabs(shownEnergy - energy) >= kSame;
     const bool shown = std::fabs(shownEnergy + 1.0f) >= kSame;
     if (changed) {
-        dsVECTOR_PARAM_LIST& params = ParamVariable(m_context, EnergyKey());
+        dsVECTOR_PARAM_LIST scratch;
+        dsVECTOR_PARAM_LIST& params = ParamVariable(m_context, gEnergyKey, scratch);
         params.SetValue(kEnergy, dsDATA::FromFloat(energy));
         params.SetValue(kNeedUpdate, dsDATA(true));
         Fire("uiSetGravlinkEnergy", params);
@@ -164,9 +158,9 @@ void gvlCTRL_UI::UpdateHud()
         SetOutput("gvl_ui_energy_runout");
         energyRunOut = true;
     }
-    const auto* stage = static_cast<const int32_t*>(m_context.Lookup(gvlUpgradeStageKey()));
+    const auto* stage = static_cast<const int32_t*>(m_context.Lookup(gvlUpgradeStageKey));
     if (stage && *stage != shownStage) {
-        const auto* isNew = static_cast<const bool*>(m_context.Lookup(gvlUpgradeNewKey()));
+        const auto* isNew = static_cast<const bool*>(m_context.Lookup(gvlUpgradeNewKey));
         dsVECTOR_PARAM_LIST params;
         params.AddInt(dsSTRID("stage"), *stage);
         params.AddBool(kNeedAnim, isNew && *isNew);

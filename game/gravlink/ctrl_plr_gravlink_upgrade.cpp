@@ -16,24 +16,17 @@ void* CreateUpgrade() { return static_cast<ctrlBASE*>(new gvlCTRL_UPGRADE()); }
 
 }   // namespace
 
-const ctrlCONTEXT_KEY& gvlUpgradeStageKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_upgrade"));
-    return key;
-}
-
-const ctrlCONTEXT_KEY& gvlUpgradeNewKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_upgrade_new"));
-    return key;
-}
+// Registered before any context is made (a context has slots only for the
+// keys that exist when it is built).
+const ctrlCONTEXT_KEY gvlUpgradeStageKey = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_upgrade"));
+const ctrlCONTEXT_KEY gvlUpgradeNewKey = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_upgrade_new"));
 
 gvlCTRL_UPGRADE::~gvlCTRL_UPGRADE()
 {
     Unsubscribe();
     if (m_published) {
-        m_published->ClearValue(gvlUpgradeStageKey());
-        m_published->ClearValue(gvlUpgradeNewKey());
+        m_published->ClearValue(gvlUpgradeStageKey);
+        m_published->ClearValue(gvlUpgradeNewKey);
     }
 }
 
@@ -41,8 +34,8 @@ bool gvlCTRL_UPGRADE::Attach(ctrlCONTEXT* parent)
 {
     const bool attached = ctrlBASE::Attach(parent);
     m_published = parent ? parent : &m_context;
-    m_published->SetValue(gvlUpgradeStageKey(), &upgradeStage);
-    m_published->SetValue(gvlUpgradeNewKey(), &upgradeNew);
+    m_published->SetValue(gvlUpgradeStageKey, &upgradeStage);
+    m_published->SetValue(gvlUpgradeNewKey, &upgradeNew);
     Follow();
     return attached;
 }
@@ -50,8 +43,8 @@ bool gvlCTRL_UPGRADE::Attach(ctrlCONTEXT* parent)
 void gvlCTRL_UPGRADE::Detach()
 {
     if (m_published) {
-        m_published->ClearValue(gvlUpgradeStageKey());
-        m_published->ClearValue(gvlUpgradeNewKey());
+        m_published->ClearValue(gvlUpgradeStageKey);
+        m_published->ClearValue(gvlUpgradeNewKey);
         m_published = nullptr;
     }
     Unsubscribe();
@@ -76,7 +69,9 @@ void gvlCTRL_UPGRADE::Follow()
         return;
     fsm->Subscribe(
         gvlSetUpgradeEventId(),
-        [](void* self, void* data) { static_cast<gvlCTRL_UPGRADE*>(self)->Apply(static_cast<gvlUPGRADE_EVENT*>(data)); },
+        [](void* self, void* data) {
+            static_cast<gvlCTRL_UPGRADE*>(self)->Apply(static_cast<gvlUPGRADE_EVENT*>(data));
+        },
         this);
     m_fsm.Set(fsm);
 }

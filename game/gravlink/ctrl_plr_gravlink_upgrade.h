@@ -22,8 +22,8 @@ class propFSM;
 struct gvlUPGRADE_EVENT;
 
 // The two published keys.
-const ctrlCONTEXT_KEY& gvlUpgradeStageKey();
-const ctrlCONTEXT_KEY& gvlUpgradeNewKey();
+extern const ctrlCONTEXT_KEY gvlUpgradeStageKey;
+extern const ctrlCONTEXT_KEY gvlUpgradeNewKey;
 
 class gvlCTRL_UPGRADE : public ctrlBASE {
 public:

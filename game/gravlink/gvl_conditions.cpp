@@ -23,21 +23,9 @@ namespace {
 constexpr uint32_t kObstacleQueryFlags = 0x180 | 0x8;
 constexpr uint64_t kObstacleTypes = (uint64_t(0xC0) << 32) | 0x4000FBFu;
 
-const ctrlCONTEXT_KEY& CheckTimerKey()
-{
-    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_check_timer"));
-    return key;
-}
-
-// The context variable "gvl_check_timer", made with -1.
-float& CheckTimer(ctrlCONTEXT& context)
-{
-    if (auto* timer = static_cast<float*>(context.GetOwnValue(CheckTimerKey().index)))
-        return *timer;
-    auto* timer = new float(-1.0f);
-    context.SetOwnedValue(CheckTimerKey(), timer, [](void* value) { delete static_cast<float*>(value); });
-    return *timer;
-}
+// Registered before any context is made (a context has slots only for the
+// keys that exist when it is built).
+const ctrlCONTEXT_KEY gCheckTimerKey = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_check_timer"));
 
 bool IsLive(const entHIT_INFO& hit) { return hit.IsValid() && hit.GetEntity() && !hit.IsEntityDead(); }
 
@@ -133,7 +121,8 @@ bool gvlCOND_FORCE_PUSH::Evaluate(ctrlCONTEXT& context)
         obstacles.ignoredInstance = nullptr;
         blocked = !cdtWORLD::IsSegmentClear(focus, gvlMatrixRow(placement, 3), &obstacles);
     }
-    return gvlObstacleStep(blocked, gsFRAME_STATE::GetFrameTime(), CheckTimer(context));
+    float* timer = gvlContextVariable<float>(context, gCheckTimerKey, -1.0f);
+    return timer && gvlObstacleStep(blocked, gsFRAME_STATE::GetFrameTime(), *timer);
 }
 
 bool gvlCOND_CAN_PUSH::Evaluate(ctrlCONTEXT& context)

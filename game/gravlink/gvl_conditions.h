@@ -22,10 +22,27 @@
 // Main thread only.
 #pragma once
 
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/fsm_names.h"
 
-class ctrlCONTEXT;
 class wpnGRAVLINK;
+
+// The context variable of the key, owned by the context and made from
+// `initial` on first use; null when the context has no slot for the key
+// (its keys were registered after it was made).
+template <class T>
+T* gvlContextVariable(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key, const T& initial = T())
+{
+    if (auto* value = static_cast<T*>(context.GetOwnValue(key.index)))
+        return value;
+    auto* value = new T(initial);
+    if (!context.SetOwnedValue(key, value, [](void* owned) { delete static_cast<T*>(owned); })) {
+        delete value;
+        return nullptr;
+    }
+    return value;
+}
 
 // The first gravity link of the context item "ent_usable"; null when none.
 wpnGRAVLINK* gvlFindGravlink(const ctrlCONTEXT& context);

@@ -87,8 +87,8 @@ fsmSTATE_FACTORY& gvlGetConductorRegistry()
                          &fsmCOMPOSER_DESC::Copy);
         factory->AddKind("gvl_target_update_state", &NewState<gvlTARGET_STATE>, &NewDesc<gvlTARGET_STATE_DESC>,
                          &gvlTARGET_STATE_DESC::Copy);
-        factory->AddKind("gvl_target_update_wln_state", &NewState<gvlTARGET_WLN_STATE>,
-                         &NewDesc<gvlTARGET_STATE_DESC>, &gvlTARGET_STATE_DESC::Copy);
+        factory->AddKind("gvl_target_update_wln_state", &NewState<gvlTARGET_WLN_STATE>, &NewDesc<gvlTARGET_STATE_DESC>,
+                         &gvlTARGET_STATE_DESC::Copy);
         factory->AddKind("gvl_target_update_wln_ho_state", &NewState<gvlTARGET_WLN_HO_STATE>,
                          &NewDesc<gvlTARGET_STATE_DESC>, &gvlTARGET_STATE_DESC::Copy);
         gvlAddPushStateKinds(*factory);

@@ -29,21 +29,12 @@ namespace {
 constexpr uint32_t kGravlinkMode = 2;
 constexpr uint32_t kManipulatorMode = 3;
 
-const ctrlCONTEXT_KEY& Key(const char* name)
-{
-    // Each call site keeps its own entry (the names below are fixed).
-    return *ctrlCONTEXT_KEY::Register(dsSTRID(name));
-}
-
-// The context variable of that key, an entHIT_INFO made empty on first use.
-entHIT_INFO& HitVariable(ctrlCONTEXT& context, const ctrlCONTEXT_KEY& key)
-{
-    if (auto* hit = static_cast<entHIT_INFO*>(context.GetOwnValue(key.index)))
-        return *hit;
-    auto* hit = new entHIT_INFO();
-    context.SetOwnedValue(key, hit, [](void* value) { delete static_cast<entHIT_INFO*>(value); });
-    return *hit;
-}
+// Registered before any context is made (a context has slots only for the
+// keys that exist when it is built).
+const ctrlCONTEXT_KEY gKeyBody = ctrlCONTEXT_KEY::Registered(dsSTRID("body"));
+const ctrlCONTEXT_KEY gKeyWeapon = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_prop"));
+const ctrlCONTEXT_KEY gKeyHighlight = ctrlCONTEXT_KEY::Registered(dsSTRID("highlight_target"));
+const ctrlCONTEXT_KEY gKeyTransparent = ctrlCONTEXT_KEY::Registered(dsSTRID("transparent_target"));
 
 hoEDGE_HIDEOUT* WallTarget(wpnGRAVLINK& weapon)
 {
@@ -61,7 +52,10 @@ int32_t ValueOf(const wpnGRAVLINK& weapon)
 
 void SwitchHighlight(ctrlCONTEXT& context, wpnGRAVLINK& weapon, const ctrlCONTEXT_KEY& key, uint32_t mode, bool on)
 {
-    entHIT_INFO& shown = HitVariable(context, key);
+    entHIT_INFO* variable = gvlContextVariable<entHIT_INFO>(context, key);
+    if (!variable)
+        return;
+    entHIT_INFO& shown = *variable;
     if (!on) {
         gvlHighlightObject(shown, mode, false);
         shown.Clear();
@@ -113,8 +107,7 @@ bool gvlHighlightObject(const entHIT_INFO& hit, uint32_t mode, bool on)
 
 bool gvlTRIG_EVENT_BODY_HO::Execute(ctrlCONTEXT& context)
 {
-    static const ctrlCONTEXT_KEY kBody = Key("body");
-    auto* body = static_cast<fsmSTATE*>(context.Lookup(kBody));
+    auto* body = static_cast<fsmSTATE*>(context.Lookup(gKeyBody));
     wpnGRAVLINK* weapon = gvlFindGravlink(context);
     dro_hideout_sys* system = droGetHideoutSys();
     if (!body || !weapon || !system)
@@ -156,8 +149,6 @@ bool gvlTRIG_HIGHLIGHT::Execute(ctrlCONTEXT& context)
     wpnGRAVLINK* weapon = gvlFindGravlink(context);
     if (!weapon)
         return false;
-    static const ctrlCONTEXT_KEY kHighlight = Key("highlight_target");
-    static const ctrlCONTEXT_KEY kTransparent = Key("transparent_target");
     dro_hideout_sys* system = droGetHideoutSys();
     entENTITY* user = weapon->GetUserEntity();
     switch (type) {
@@ -175,11 +166,11 @@ bool gvlTRIG_HIGHLIGHT::Execute(ctrlCONTEXT& context)
         return true;
     case gvlHIGHLIGHT_TYPE::GRAVLINK_ON:
     case gvlHIGHLIGHT_TYPE::GRAVLINK_OFF:
-        SwitchHighlight(context, *weapon, kHighlight, kGravlinkMode, type == gvlHIGHLIGHT_TYPE::GRAVLINK_ON);
+        SwitchHighlight(context, *weapon, gKeyHighlight, kGravlinkMode, type == gvlHIGHLIGHT_TYPE::GRAVLINK_ON);
         return true;
     case gvlHIGHLIGHT_TYPE::MANIPULATOR_ON:
     case gvlHIGHLIGHT_TYPE::MANIPULATOR_OFF:
-        SwitchHighlight(context, *weapon, kTransparent, kManipulatorMode, type == gvlHIGHLIGHT_TYPE::MANIPULATOR_ON);
+        SwitchHighlight(context, *weapon, gKeyTransparent, kManipulatorMode, type == gvlHIGHLIGHT_TYPE::MANIPULATOR_ON);
         return true;
     }
     return false;
@@ -187,8 +178,7 @@ bool gvlTRIG_HIGHLIGHT::Execute(ctrlCONTEXT& context)
 
 bool gvlTRIG_FLAGS::Execute(ctrlCONTEXT& context)
 {
-    static const ctrlCONTEXT_KEY kWeapon = Key("wpn_prop");
-    auto* weapon = static_cast<wpnWEAPON*>(context.Lookup(kWeapon));
+    auto* weapon = static_cast<wpnWEAPON*>(context.Lookup(gKeyWeapon));
     const wpnCLIP* clip = weapon ? weapon->GetClip(0) : nullptr;
     if (!clip || !context.Lookup(gCtrlKeyCtrl))
         return false;
@@ -249,10 +239,11 @@ bool gvlRegisterOperators()
     BRAND_FACTORY* brand = ctrlGetTriggerBrand();
     if (!brand)
         return true;
-    const bool ok = RegisterClassBelow<gvlTRIG_EVENT_BODY_HO>("event_body_ho", "event", brand) &
-                    RegisterClassBelow<gvlTRIG_HIGHLIGHT>("gvl_highlight", "base", brand) &
-                    RegisterClassBelow<gvlTRIG_FLAGS>("gvl_flags", "flags", brand) &
-                    RegisterClassBelow<gvlTRIG_TARGET_HO_HINT>("gvl_target_ho_hint", "hint_base", brand) &
-                    RegisterClassBelow<gvlTRIG_SSL_UI>("ssl_ui", "ssl", brand);
+    // Each is tried whatever became of the others.
+    bool ok = RegisterClassBelow<gvlTRIG_EVENT_BODY_HO>("event_body_ho", "event", brand);
+    ok = RegisterClassBelow<gvlTRIG_HIGHLIGHT>("gvl_highlight", "base", brand) && ok;
+    ok = RegisterClassBelow<gvlTRIG_FLAGS>("gvl_flags", "flags", brand) && ok;
+    ok = RegisterClassBelow<gvlTRIG_TARGET_HO_HINT>("gvl_target_ho_hint", "hint_base", brand) && ok;
+    ok = RegisterClassBelow<gvlTRIG_SSL_UI>("ssl_ui", "ssl", brand) && ok;
     return ok;
 }

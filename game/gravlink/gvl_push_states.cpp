@@ -3,6 +3,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/os/os_stand_in.h"
 #include "game/gravity/grav_body.h"
+#include "game/gravlink/gvl_target_search.h"
 #include "game/gravlink/wpn_gravlink.h"
 
 namespace {

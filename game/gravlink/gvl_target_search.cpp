@@ -233,7 +233,8 @@ bool gvlCylinderSearch(const gvlAIM& aim, float length, float radius, cdtFILTER*
                 continue;
             m3dOBOX box;
             body->GetBounds(box);
-            const m3dV half = (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] + box.axis[2] * box.size[2]) * 0.5f;
+            const m3dV half =
+                (box.axis[0] * box.size[0] + box.axis[1] * box.size[1] + box.axis[2] * box.size[2]) * 0.5f;
             const m3dV centre = box.corner + half;
             if (DistanceToSegment(centre, p0, p1) - half.Length() > radius)
                 continue;

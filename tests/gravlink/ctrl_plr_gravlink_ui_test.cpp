@@ -100,7 +100,10 @@ protected:
         m_ui.UpdateHud();
         return m_reader.Drain();
     }
-    bool OutputFlag(const char* name) { return m_ui.GetContext().GetPendingFlags().Test(uint32_t(fsmNameIndex(dsSTRID(name)))); }
+    bool OutputFlag(const char* name)
+    {
+        return m_ui.GetContext().GetPendingFlags().Test(uint32_t(fsmNameIndex(dsSTRID(name))));
+    }
 
     READER m_reader;
     entENTITY* m_player = nullptr;
@@ -112,10 +115,11 @@ protected:
     gvlCTRL_UI m_ui;
 };
 
-TEST_F(GvlHud, TheFirstUpdateSendsChargesAndEnergyOnly)
+TEST_F(GvlHud, TheFirstUpdateSendsChargesAndEnergyAndTheStageButNoRechargeOrFlash)
 {
     EXPECT_TRUE(OutputFlag("gvl_ui_focus_off"));
-    EXPECT_EQ(Step(40.0f), (Strings{"uiSetGravlinkCharges needAnim=0", "uiSetGravlinkEnergy"}));
+    EXPECT_EQ(Step(40.0f), (Strings{"uiSetGravlinkCharges needAnim=0", "uiSetGravlinkEnergy",
+                                    "uiSetGravlinkStage needAnim=0 stage=0"}));
     EXPECT_EQ(Step(40.0f), Strings{});
 }
 
@@ -123,8 +127,7 @@ TEST_F(GvlHud, SpendingFlashesRefillingShowsAndTheNextStillFrameTurnsBothOff)
 {
     Step(40.0f);
     EXPECT_EQ(Step(35.0f), (Strings{"uiSetGravlinkEnergy", "uiFlashWeaponHUD num1=0"}));
-    EXPECT_EQ(Step(36.0f),
-              (Strings{"uiSetGravlinkEnergy", "uiOnGravlinkRecharge num1=1", "uiShowWeaponHUD num1=1"}));
+    EXPECT_EQ(Step(36.0f), (Strings{"uiSetGravlinkEnergy", "uiOnGravlinkRecharge num1=1", "uiShowWeaponHUD num1=1"}));
     EXPECT_EQ(Step(37.0f), (Strings{"uiSetGravlinkEnergy"}));
     EXPECT_EQ(Step(37.0f), (Strings{"uiOnGravlinkRecharge num1=0", "uiShowWeaponHUD num1=0"}));
     EXPECT_EQ(Step(37.0f), Strings{});

@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/attack/wpn_clip.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_world.h"
 #include "engine/fsm/ctrl_base.h"
@@ -16,8 +17,11 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_hideout.h"
 #include "game/gravlink/gvl_conditions.h"
 #include "game/gravlink/gvl_conductor.h"
+#include "game/gravlink/gvl_operators.h"
 #include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -126,9 +130,8 @@ TEST_F(GvlTargetState, ARayWaitsForItsResultAndTheTimerSetsThePace)
     };
     // queryTimer 0 rays in every frame the last one finished; 0.2 with
     // frames of 0.05 does not; an empty condition searches every frame.
-    const CASE cases[] = {{"queryTimer = 0\n", true},
-                          {"queryTimer = 0.2\n", false},
-                          {"queryTimer = 0\nupdateCond { }\n", true}};
+    const CASE cases[] = {
+        {"queryTimer = 0\n", true}, {"queryTimer = 0.2\n", false}, {"queryTimer = 0\nupdateCond { }\n", true}};
     cdtSetWorld(&m_world);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -180,6 +183,77 @@ TEST_F(GvlTargetState, WithoutAWeaponTheTargetConditionsAreFalseAndTheForceCondi
     EXPECT_FALSE(target.Evaluate(m_context));
     EXPECT_TRUE(drop.Evaluate(m_context));
     EXPECT_FALSE(push.Evaluate(m_context));
+}
+
+TEST_F(GvlTargetState, TheWallHintIsExitOnExitGeometryJumpOtherwiseAndNoneWithoutAWallTarget)
+{
+    hoGEOM_REC_WLN record;
+    hoEDGE_WLN edge{0, 1, 0};
+    m3dMATR frame;
+    frame.SetIdentity();
+    edge.SetLocalFrame(frame);
+    edge.length = 4.0f;
+    edge.owner = &record;
+    hoEDGE_HIDEOUT_WLN wall{hoEDGE_QUERY()};
+    wall.position.Set(&edge, 2.0f);
+    static hoEDGE_HIDEOUT* offered = nullptr;
+    m_weapon->Subscribe(
+        gvlRequestWallTargetEventId(),
+        [](void*, void* data) {
+            if (offered)
+                *static_cast<hoEDGE_HIDEOUT**>(data) = offered;
+        },
+        this);
+    gvlTRIG_TARGET_HO_HINT hint;
+    hint.DeclareFields(
+        m_loader.ParseText(dsSTRING("hintJump { name = \"jump\" }\nhintExit { name = \"exit\" }\n"), "x", "", "mem"),
+        "test");
+    struct CASE {
+        hoEDGE_HIDEOUT* wall;
+        uint8_t flags;
+        const char* shown;
+    };
+    const CASE cases[] = {{&wall, 0, "jump"}, {&wall, hoREC_EXIT, "exit"}, {nullptr, 0, ""}};
+    for (const CASE& c : cases) {
+        offered = c.wall;
+        record.flags = c.flags;
+        useHINT out;
+        hint.GetHint(out, m_context);
+        EXPECT_STREQ(out.name.GetStr() ? out.name.GetStr() : "", c.shown);
+    }
+    offered = nullptr;
+    m_weapon->Unsubscribe(this);
+}
+
+TEST_F(GvlTargetState, TheEnergyFlagsFollowTheClip)
+{
+    dsREF_PTR<wpnCLIP_DESC> clipDesc(new wpnCLIP_DESC());
+    clipDesc->capacity = 40.0f;
+    dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+    clip->Bind(clipDesc.Get());
+    clip->capacity = 40.0f;
+    m_weapon->GetAttacks().SetAttack(0, wpnATTACK(clip));
+    gvlTRIG_FLAGS flags;
+    flags.DeclareFields(m_loader.ParseText(dsSTRING("recipient = \"context\"\n"), "x", "", "mem"), "test");
+    dsREF_PTR<ctrlPLAIN> controller(new ctrlPLAIN());
+    m_context.SetValue(gCtrlKeyCtrl, controller.Get());
+    m_context.SetValue(ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_prop")), static_cast<wpnWEAPON*>(m_weapon));
+    struct CASE {
+        float amount;
+        bool empty, full, none;
+    };
+    for (const CASE& c : {CASE{0.5f, true, false, false}, CASE{40.0f, false, true, false},
+                          CASE{0.0f, true, false, true}, CASE{20.0f, false, false, false}}) {
+        SCOPED_TRACE(c.amount);
+        clip->ammo = c.amount;
+        m_context.GetEffectiveFlags().ClearAll();
+        EXPECT_TRUE(flags.Execute(m_context));
+        const STRID_FLAGS& set = m_context.GetEffectiveFlags();
+        EXPECT_EQ(set.Test(Flag("wpn_empty_clip")), c.empty);
+        EXPECT_EQ(set.Test(Flag("disable_gvl_reload")), c.full);
+        EXPECT_EQ(set.Test(Flag("gvl_no_energy")), c.none);
+    }
+    m_context.ClearValue(gCtrlKeyCtrl);
 }
 
 TEST(GvlObstacleRule, APushIsForcedOnlyAfterOneSecondBlockedWithoutABreak)

@@ -49,7 +49,7 @@ TEST(GvlTargetRules, OnlyAnEnemyTeamPassesAndNeutralTargetsSkipTheRule)
         bool passes;
     };
     const CASE cases[] = {
-        {enemy, true, true},   {friendly, true, false},         {neutral, true, false},
+        {enemy, true, true},     {friendly, true, false},         {neutral, true, false},
         {unlisted, true, false}, {gsTeamNeutralId(), true, true}, {enemy, false, true},
     };
     for (const CASE& c : cases) {
@@ -132,12 +132,12 @@ TEST(GvlTargetRules, TheSegmentBoxDistanceIsTheExactShortestDistance)
         const m3dOBOX* box;
     };
     const CASE cases[] = {
-        {{0, 0, 0}, {0, 0, 10}, &unit},        // through it
-        {{1.2f, 0, 0}, {1.2f, 0, 10}, &unit},  // beside a face
-        {{1, 1, 0}, {1, 1, 10}, &unit},        // beside an edge
-        {{0, 0, 0}, {0, 0, 2}, &unit},         // ends before it
-        {{3, 3, 6}, {5, -2, 4.5f}, &unit},     // skew
-        {{0, 0, 0}, {0, 0, 20}, &turned},      {{-1, 0.5f, 8}, {6, 1, 2}, &turned},
+        {{0, 0, 0}, {0, 0, 10}, &unit},         // through it
+        {{1.2f, 0, 0}, {1.2f, 0, 10}, &unit},   // beside a face
+        {{1, 1, 0}, {1, 1, 10}, &unit},         // beside an edge
+        {{0, 0, 0}, {0, 0, 2}, &unit},          // ends before it
+        {{3, 3, 6}, {5, -2, 4.5f}, &unit},      // skew
+        {{0, 0, 0}, {0, 0, 20}, &turned},     {{-1, 0.5f, 8}, {6, 1, 2}, &turned},
     };
     for (const CASE& k : cases) {
         const float exact = gvlSegmentBoxDistance(k.from, k.to, *k.box);
@@ -154,8 +154,8 @@ TEST(GvlTargetRules, CandidatesKeepTheirKeyOrderAndAPartComesOnce)
     auto* b = reinterpret_cast<objINSTANCE*>(uintptr_t(0x2000));
     gvlInsertCandidate(list, gvlCANDIDATE{a, -1, {}, 0.5f});
     gvlInsertCandidate(list, gvlCANDIDATE{b, -1, {}, 0.2f});
-    gvlInsertCandidate(list, gvlCANDIDATE{b, 1, {}, 0.5f});   // an equal key after the first of it
-    gvlInsertCandidate(list, gvlCANDIDATE{a, -1, {}, 0.1f});  // already listed
+    gvlInsertCandidate(list, gvlCANDIDATE{b, 1, {}, 0.5f});    // an equal key after the first of it
+    gvlInsertCandidate(list, gvlCANDIDATE{a, -1, {}, 0.1f});   // already listed
     ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list[0].instance, b);
     EXPECT_EQ(list[1].instance, a);
