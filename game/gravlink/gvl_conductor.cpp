@@ -15,7 +15,6 @@
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_search.h"
-#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
 #include "game/gravlink/gvl_conditions.h"
@@ -147,12 +146,6 @@ bool gvlTARGET_FILTER::AcceptInstance(objINSTANCE* instance)
         return false;
     if (!cdtFILTER::AcceptInstance(instance) || IsAiInCover(entity))
         return false;
-    if (refuseHeld) {
-        // A floating object carrying a character in cover is the cover's.
-        propGRAVITY* gravity = droFindGravityProperty(entity);
-        if (gravity && gravity->HasFloatProperty() && gravity->GetConnectedMaster())
-            return false;
-    }
     return true;
 }
 
@@ -333,8 +326,6 @@ void gvlTARGET_STATE::UpdateAutoselect()
 }
 
 // --- the wall states ---------------------------------------------------------------------------
-
-gvlTARGET_WLN_HO_STATE::gvlTARGET_WLN_HO_STATE() { m_hoFilter.refuseHeld = true; }
 
 gvlTARGET_WLN_STATE::~gvlTARGET_WLN_STATE() { SetWallTarget(nullptr); }
 

@@ -41,8 +41,8 @@
 // The ray filter refuses the state's own entity's instance ("ent_hld"),
 // the weapon user's, instances without an entity or whose entity is no
 // gravity object (entity flag 0x2000), and AI characters in cover (use
-// flag "hideout"). The wall states' filter also refuses entities a
-// hideout holds (their floating property's own hideout).
+// flag "hideout"). The wall states keep a filter of their own with the
+// same rules.
 //
 // Main thread only; the ray runs on the collision world's deferred jobs.
 #pragma once
@@ -86,8 +86,6 @@ public:
 
     // The weapon user's instance; null for none.
     objINSTANCE* userInstance = nullptr;
-    // The wall states' extra rule.
-    bool refuseHeld = false;
 };
 
 // The deferred target ray: its answer is ready when GetStatus() is 1.
@@ -148,7 +146,6 @@ private:
 // "gvl_target_update_wln_ho_state": the target search with the wall filter.
 class gvlTARGET_WLN_HO_STATE : public gvlTARGET_STATE {
 public:
-    gvlTARGET_WLN_HO_STATE();
     gvlTARGET_FILTER& GetRayFilter() override { return m_hoFilter; }
 
 private:
