@@ -63,10 +63,14 @@ constexpr uint32_t kMeetNoSelf = 0x100;   // a set without self collisions, none
 // The rarer rules are asked.
 constexpr uint32_t kMeetRareOwned = 0x200;   // a rare bit, with an object / every side
 constexpr uint32_t kMeetRare = 0x400;        // a rare bit / with an object
+// The whole test is asked of two bodies that both have constraints (they
+// may be joined): a pair table's entry gives and takes it.
+constexpr uint32_t kMeetJoints = 0x800;
 constexpr uint32_t kMeetDenies = 0x0FF;
 
-constexpr uint32_t kMeetAsks = kMeetRareOwned | kMeetRare;
+constexpr uint32_t kMeetAsks = kMeetRareOwned | kMeetRare | kMeetJoints;
 constexpr int kTakeShift = 16;
+constexpr uint32_t kJointsWord = kMeetJoints | kMeetJoints << kTakeShift;
 
 // One side of a pair: its link and what its object brings (its body's
 // entry of the pair table, or one filled for the call).
@@ -328,6 +332,8 @@ physCOLLISION_LAYERS::physCOLLISION_LAYERS()
 
 void physCOLLISION_LAYERS::Enable(uint32_t layersA, uint32_t layersB)
 {
+    // The pair tables' decisions read the layers.
+    physPairRulesChanged();
     for (int32_t i = 0; i < kLayerCount; ++i) {
         if (layersA & LayerBit(i))
             m_rows[i] |= layersB;
@@ -338,6 +344,7 @@ void physCOLLISION_LAYERS::Enable(uint32_t layersA, uint32_t layersB)
 
 void physCOLLISION_LAYERS::Disable(uint32_t layersA, uint32_t layersB)
 {
+    physPairRulesChanged();
     for (int32_t i = 0; i < kLayerCount; ++i) {
         if (layersA & LayerBit(i))
             m_rows[i] &= ~layersB;
@@ -398,15 +405,15 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
         const auto* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
         const auto* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
         const physPAIR_TABLE& table = *owner.m_table;
-        const physPAIR_TABLE::HOT* x = objectA && objectB && table.IsCurrent() ? table.Filled(objectA) : nullptr;
-        const physPAIR_TABLE::HOT* y = x ? table.Filled(objectB) : nullptr;
-        // Only bodies with a slot in the constraint index (both of them) can be joined.
-        if (y && (objectA->getUserIndex3() | objectB->getUserIndex3()) < 0) [[likely]] {
-            const CHEAP cheap = CheapRules(x->rules, y->rules, x->ownerKey, y->ownerKey);
-            if (cheap == CHEAP::DENIES)
+        const physPAIR_TABLE::HOT* x = table.IsCurrent() ? table.ByProxy(a) : nullptr;
+        const physPAIR_TABLE::HOT* y = x ? table.ByProxy(b) : nullptr;
+        // Two bodies with constraints are asked the whole test (kMeetJoints).
+        if (y) [[likely]] {
+            const uint8_t decision = table.Decision(x, y);
+            if ((decision & physPAIR_TABLE::SAME_OWNER_DENIES) && x->ownerKey == y->ownerKey)
                 return false;
-            if (cheap == CHEAP::ALLOWS) [[likely]]
-                return owner.m_layers.Allows(x->word, y->word);
+            if (!(decision & physPAIR_TABLE::ASK)) [[likely]]
+                return (decision & physPAIR_TABLE::ALLOW) != 0;
         }
         return owner.MayCollide(objectA, objectB);
     }
@@ -416,11 +423,13 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
 physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
     : m_world(world), m_joints(joints), m_table(table), m_callback(std::make_unique<CALLBACK>(*this))
 {
+    m_table->UseLayers(&m_layers);
     m_world->getPairCache()->setOverlapFilterCallback(m_callback.get());
 }
 
 physPAIR_FILTER::~physPAIR_FILTER()
 {
+    m_table->UseLayers(nullptr);
     if (m_world->getPairCache()->getOverlapFilterCallback() == m_callback.get())
         m_world->getPairCache()->setOverlapFilterCallback(nullptr);
 }
@@ -441,11 +450,11 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
     const physPAIR_TABLE::HOT* y = x ? m_table->Find(b) : nullptr;
     if (!y)
         return LookedUpMayCollide(m_layers, a, b, facts);
-    if (!RulesAllow(x->rules, y->rules, x->ownerKey, y->ownerKey, [&] {
+    if (!RulesAllow(x->rules & ~kJointsWord, y->rules & ~kJointsWord, x->ownerKey, y->ownerKey, [&] {
             return RareRulesAllow(SIDE{x->link, m_table->Side(x)}, SIDE{y->link, m_table->Side(y)}, facts);
         }))
         return false;
-    return m_layers.Allows(x->word, y->word);
+    return m_layers.Allows(m_table->Word(x), m_table->Word(y));
 }
 
 const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
@@ -461,6 +470,45 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
     if (!Filled(body))
         Refill(slot, link);
     return &m_hot[slot];
+}
+
+physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_decisions(kKinds * kKinds, ASK), m_sides(1) {}
+
+void physPAIR_TABLE::UseLayers(const physCOLLISION_LAYERS* layers)
+{
+    m_layers = layers;
+    // Every entry is filled again with its kind.
+    m_generation = 0;
+}
+
+uint32_t physPAIR_TABLE::KindOf(uint32_t rules, uint32_t word)
+{
+    if (!m_layers)
+        return 0;
+    const uint64_t words = uint64_t(rules) << 32 | word;
+    for (size_t k = 0; k < m_kinds.size(); ++k)
+        if (m_kinds[k] == words)
+            return uint32_t(k + 1);
+    if (m_kinds.size() + 1 >= kKinds)
+        return 0;
+    m_kinds.push_back(words);
+    const uint32_t kind = uint32_t(m_kinds.size());
+    // What the cheap rules then the layers say of X then Y, read as the
+    // pair decision reads them.
+    const auto decide = [this](uint64_t x, uint64_t y) -> uint8_t {
+        const uint32_t meeting = Meeting(uint32_t(x >> 32), uint32_t(y >> 32));
+        if (meeting & kMeetDenies)
+            return DENY;
+        const uint8_t sameOwner = meeting & kMeetNoSelf ? SAME_OWNER_DENIES : 0;
+        if (meeting & kMeetAsks)
+            return uint8_t(ASK | sameOwner);
+        return uint8_t((m_layers->Allows(uint32_t(x), uint32_t(y)) ? ALLOW : DENY) | sameOwner);
+    };
+    for (uint32_t other = 1; other <= kind; ++other) {
+        m_decisions[kind * kKinds + other] = decide(words, m_kinds[other - 1]);
+        m_decisions[other * kKinds + kind] = decide(m_kinds[other - 1], words);
+    }
+    return kind;
 }
 
 void physPAIR_TABLE::Join(btCollisionObject* body)
@@ -483,11 +531,49 @@ void physPAIR_TABLE::Join(btCollisionObject* body)
     body->setUserIndex(int(slot));
 }
 
+void physPAIR_TABLE::Bind(btCollisionObject* body)
+{
+    const int slot = body->getUserIndex();
+    const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
+    if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body || !proxy)
+        return;
+    if (m_slotByUid.size() < 2 * m_hot.size())
+        Reindex(2 * m_slotByUid.size());
+    m_sides[size_t(slot)].uid = proxy->m_uniqueId;
+    uint32_t& place = Place(proxy->m_uniqueId);
+    if (place == 0)
+        place = uint32_t(slot);
+}
+
+void physPAIR_TABLE::Reindex(size_t places)
+{
+    m_slotByUid.assign(places, 0);
+    m_uidMask = uint32_t(places - 1);
+    for (size_t slot = 0; slot < m_sides.size(); ++slot) {
+        const COLD& cold = m_sides[slot];
+        if (cold.body && cold.uid >= 0 && Place(cold.uid) == 0)
+            Place(cold.uid) = uint32_t(slot);
+    }
+}
+
+void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
+{
+    const size_t slot = unsigned(body->getUserIndex());
+    if (slot >= m_hot.size() || m_sides[slot].body != body || !m_hot[slot].body)
+        return;
+    HOT& hot = m_hot[slot];
+    hot.rules = (hot.rules & ~kJointsWord) | (body->getUserIndex3() >= 0 ? kJointsWord : 0);
+    hot.kind = KindOf(hot.rules, m_sides[slot].word);
+}
+
 void physPAIR_TABLE::Leave(btCollisionObject* body)
 {
     const int slot = body->getUserIndex();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
+    const int uid = m_sides[size_t(slot)].uid;
+    if (uid >= 0 && Place(uid) == uint32_t(slot))
+        Place(uid) = 0;
     m_hot[size_t(slot)] = HOT{};
     m_sides[size_t(slot)] = COLD{};
     m_free.push_back(slot);
@@ -497,8 +583,12 @@ void physPAIR_TABLE::Leave(btCollisionObject* body)
 // Every entry filled again at its next look.
 void physPAIR_TABLE::Renew()
 {
-    for (HOT& hot : m_hot)
+    // Kind 0 asks the whole test (of an entry not filled too).
+    for (HOT& hot : m_hot) {
         hot.body = nullptr;
+        hot.kind = 0;
+    }
+    m_kinds.clear();
     m_generation = physPairRulesGeneration();
 }
 
@@ -510,8 +600,9 @@ void physPAIR_TABLE::Refill(size_t slot, const physBODY_LINK* link)
     hot.body = cold.body;
     hot.link = link;
     hot.ownerKey = OwnerKey(cold.side.owner);
-    hot.rules = RuleWord(cold.side.bits);
-    hot.word = WordOf(link);
+    hot.rules = RuleWord(cold.side.bits) | (cold.body->getUserIndex3() >= 0 ? kJointsWord : 0);
+    cold.word = WordOf(link);
+    hot.kind = KindOf(hot.rules, cold.word);
 }
 
 const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const

@@ -15,10 +15,12 @@
 // (physPAIR_TABLE), which the world keeps as constraints and bodies come
 // and go, so that a pair's constraint facts are two looks at its bodies
 // and what the rules read of each body one entry of a packed array. A pair
-// of two bodies whose entries are filled, neither with a constraint, that
-// the cheap rules decide is taken without a call. Main thread only.
+// of two bodies whose entries are filled, not both with a constraint, that
+// the cheap rules decide is taken without a call, by one look at the
+// table's decisions of the two entries' kinds. Main thread only.
 #pragma once
 
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
 #include <cstdint>
@@ -30,6 +32,7 @@
 class btDiscreteDynamicsWorld;
 class btTypedConstraint;
 class physBODY_LINK;
+class physCOLLISION_LAYERS;
 
 // What the pair decision knows of the two kit bodies themselves.
 struct physPAIR_FACTS {
@@ -78,32 +81,57 @@ private:
 // of the body's object (physPAIR_SIDE_CACHE, phys_pair_watch.h) in another.
 // Once the rules' generation moves on, which every change of what the
 // entries hold starts, each entry is filled again at its next look.
+//
+// Entries with the same rule word and filter word are of one kind (up to
+// kKinds - 1 of them in a generation; kind 0 is every entry beyond those):
+// the table keeps what the cheap rules and the layers say of each two kinds
+// (Decision), worked out as a kind first appears.
 class physPAIR_TABLE {
 public:
+    static constexpr uint32_t kKinds = 64;
+    // A decision: DENY, ALLOW, or ASK (the whole test); with SAME_OWNER_DENIES,
+    // two bodies of one owner are denied whatever else it says.
+    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2, SAME_OWNER_DENIES = 4 };
+
     struct HOT {
         // The body the entry is filled for; null until it is filled.
         const btCollisionObject* body = nullptr;
         // The link it was filled from.
         const physBODY_LINK* link = nullptr;
         const void* ownerKey = nullptr;
-        // The cheap rules' word of the side (phys_pair_rules.cpp).
+        // The cheap rules' word of the side (phys_pair_rules.cpp), with a
+        // rule asked of two bodies that both have constraints.
         uint32_t rules = 0;
-        // The filter word.
-        uint32_t word = 0;
+        // The kind of its rule word and filter word.
+        uint32_t kind = 0;
     };
 
-    physPAIR_TABLE() = default;
+    physPAIR_TABLE();
     physPAIR_TABLE(const physPAIR_TABLE&) = delete;
     physPAIR_TABLE& operator=(const physPAIR_TABLE&) = delete;
 
     // The body joined the world, or left it (nothing for one without a slot).
     void Join(btCollisionObject* body);
     void Leave(btCollisionObject* body);
+    // The body has its broad-phase proxy now (after Join): ByProxy finds its
+    // entry from then on, unless another body's proxy id took the same
+    // place of the index (that body's pairs take the longer way).
+    void Bind(btCollisionObject* body);
+    // The body's constraints in the world came or went: its entry follows
+    // whether it has any (Bullet's user index 3, physJOINT_INDEX).
+    void JointsChanged(const btCollisionObject* body);
     // The body's entry, filled for the rules' current generation; null for
     // a body without a slot or a link.
     const HOT* Find(const btCollisionObject* body);
+    // The layers the decisions read (the filter's, set as it is made); a
+    // change of them starts a new generation.
+    void UseLayers(const physCOLLISION_LAYERS* layers);
+    // What the cheap rules and the layers say of two filled entries.
+    uint8_t Decision(const HOT* x, const HOT* y) const { return m_decisions[x->kind * kKinds + y->kind]; }
     // The rest of an entry Find gave.
     const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
+    // The filter word of an entry Find gave.
+    uint32_t Word(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].word; }
 
     // The entries are of the rules' current generation (else Find fills
     // them again).
@@ -121,16 +149,50 @@ public:
         return ((hot.body == body) & (hot.link == body->getUserPointer())) ? &hot : nullptr;
     }
 
+    // The filled entry of the body of a broad-phase proxy of the world,
+    // found by the proxy's unique id without reading the body; null when
+    // the body has none, its entry is not filled, or the index has another
+    // body in its place. Of the current generation only while IsCurrent.
+    // The entry is of the link the body had when it was filled: a body
+    // takes its link before it joins the world (or joins again after).
+    const HOT* ByProxy(const btBroadphaseProxy* proxy) const
+    {
+        // The proxies of a world carry their collision objects, which an
+        // entry not filled (a null body) never matches, nor slot 0's; were
+        // one without, such an entry's kind 0 asks the whole test.
+        const HOT& hot = m_hot[m_slotByUid[unsigned(proxy->m_uniqueId) & m_uidMask]];
+        return hot.body == proxy->m_clientObject ? &hot : nullptr;
+    }
+
 private:
     struct COLD {
         // The body given the slot.
         const btCollisionObject* body = nullptr;
         physPAIR_SIDE_CACHE side;
+        // The filter word.
+        uint32_t word = 0;
+        // The unique id of its proxy once bound; -1 before.
+        int uid = -1;
     };
     void Renew();
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
+    // The kind of two words, added with its decisions when it is new.
+    uint32_t KindOf(uint32_t rules, uint32_t word);
+    // The slot's place in the index of proxy ids.
+    uint32_t& Place(int uid) { return m_slotByUid[unsigned(uid) & m_uidMask]; }
+    void Reindex(size_t places);
 
+    // By slot; slot 0 is never given (its entry is never filled).
     std::vector<HOT> m_hot;
+    // The slots by their proxies' unique ids (a power of two of places, at
+    // least twice the slots; 0 for none).
+    std::vector<uint32_t> m_slotByUid = std::vector<uint32_t>(64, 0);
+    uint32_t m_uidMask = 63;
+    // The words of kinds 1 on, and the decisions of kinds by kinds (row and
+    // column 0 ASK).
+    std::vector<uint64_t> m_kinds;
+    std::vector<uint8_t> m_decisions;
+    const physCOLLISION_LAYERS* m_layers = nullptr;
     std::vector<COLD> m_sides;
     std::vector<int> m_free;
     uint32_t m_generation = 0;

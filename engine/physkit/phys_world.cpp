@@ -255,6 +255,7 @@ public:
     {
         m_table->Join(object);
         btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
+        m_table->Bind(object);
     }
     // A rigid body leaves through the second, which the first calls for one.
     void removeCollisionObject(btCollisionObject* object) override
@@ -271,17 +272,26 @@ public:
     {
         btDiscreteDynamicsWorld::addConstraint(constraint, disableCollisionsBetweenLinkedBodies);
         m_joints->Added(constraint);
+        JointsChanged(constraint);
     }
     void removeConstraint(btTypedConstraint* constraint) override
     {
         // Bullet lets go of one entry, if it has one.
         const int before = getNumConstraints();
         btDiscreteDynamicsWorld::removeConstraint(constraint);
-        if (getNumConstraints() < before)
+        if (getNumConstraints() < before) {
             m_joints->Removed(constraint);
+            JointsChanged(constraint);
+        }
     }
 
 private:
+    void JointsChanged(const btTypedConstraint* constraint)
+    {
+        m_table->JointsChanged(&constraint->getRigidBodyA());
+        m_table->JointsChanged(&constraint->getRigidBodyB());
+    }
+
     physJOINT_INDEX* m_joints;
     physPAIR_TABLE* m_table;
 };

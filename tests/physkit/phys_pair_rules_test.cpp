@@ -20,6 +20,14 @@
 
 namespace {
 
+// What the world's filter says of two bodies as its broad phase asks it
+// (from their proxies: the table's entries and their kinds' decisions).
+bool BroadPhaseAllows(btDiscreteDynamicsWorld* world, btCollisionObject* a, btCollisionObject* b)
+{
+    return world->getPairCache()->getOverlapFilterCallback()->needBroadphaseCollision(a->getBroadphaseHandle(),
+                                                                                      b->getBroadphaseHandle());
+}
+
 // The game's last word, answered by the test.
 class SYSTEM : public physSYSTEM {
 public:
@@ -317,6 +325,13 @@ TEST_F(PhysPairRules, TheWorldsFilterFollowsEveryChangeTheRulesRead)
                         joints.push_back(std::make_unique<btPoint2PointConstraint>(*body, btVector3(0, 0, 0)));
                 for (auto& joint : joints)
                     bullet->addConstraint(joint.get());
+                // The broad phase's question, before and after the entries
+                // are filled for the case.
+                for (int look = 0; look < 2 && inWorld; ++look) {
+                    EXPECT_EQ(BroadPhaseAllows(bullet, bodies[0].get(), bodies[1].get()), c.allowed) << look;
+                    EXPECT_EQ(BroadPhaseAllows(bullet, bodies[1].get(), bodies[0].get()), c.allowed) << look;
+                    EXPECT_EQ(filter.MayCollide(bodies[0].get(), bodies[1].get()), c.allowed);
+                }
                 EXPECT_EQ(filter.MayCollide(bodies[0].get(), bodies[1].get()), c.allowed);
                 EXPECT_EQ(filter.MayCollide(bodies[1].get(), bodies[0].get()), c.allowed) << "the other way round";
                 EXPECT_EQ(physLinksMayCollide(a, b, facts), c.allowed) << "afresh";
@@ -420,10 +435,15 @@ TEST_F(PhysPairFilter, AJoinedPairNeverTouchesUntilTheConstraintLeavesTheWorld)
             joint = std::make_unique<btHingeConstraint>(*m_bodies[0], *m_bodies[1], btVector3(0, 0, 0),
                                                         btVector3(0, 0, 0), btVector3(0, 1, 0), btVector3(0, 1, 0));
         EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get())) << "not in the world yet";
-        m_world.GetBulletWorld()->addConstraint(joint.get());
+        btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+        EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
+        bullet->addConstraint(joint.get());
+        EXPECT_FALSE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
         EXPECT_FALSE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
         EXPECT_FALSE(filter.MayCollide(m_bodies[1].get(), m_bodies[0].get()));
-        m_world.GetBulletWorld()->removeConstraint(joint.get());
+        EXPECT_FALSE(BroadPhaseAllows(bullet, m_bodies[1].get(), m_bodies[0].get()));
+        bullet->removeConstraint(joint.get());
+        EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
         EXPECT_TRUE(filter.MayCollide(m_bodies[0].get(), m_bodies[1].get()));
     }
 }
@@ -470,6 +490,57 @@ TEST_F(PhysPairFilter, WhatTheFilterKeepsFollowsOwnersSetsAndConstraints)
     EXPECT_FALSE(filter.MayCollide(lamp, &third));
     bullet->removeConstraint(&pin);
     EXPECT_TRUE(filter.MayCollide(lamp, &third));
+}
+
+TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
+{
+    btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+    EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
+    EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get())) << "filled";
+    m_world.GetPairFilter().GetLayers().Disable(1u, 1u);
+    EXPECT_FALSE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
+    m_world.GetPairFilter().GetLayers().Enable(1u, 1u);
+    EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
+}
+
+// Many bodies coming and going (the index of their proxies grows, places
+// are taken and given back): the broad phase's answer for every pair is
+// the whole test's.
+TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
+{
+    physRB_PARAMS alone;
+    alone.Set(physRB_NO_SELF_COLLISIONS, true);
+    physAttachBodySet(m_lamp, new physBODY_SET(m_lamp, alone));
+    btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
+    std::vector<std::unique_ptr<physBODY_LINK>> links;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < 150; ++i) {
+        links.push_back(std::make_unique<physBODY_LINK>(i % 3 == 0 ? m_crate : i % 3 == 1 ? m_lamp : nullptr));
+        if (i % 7 == 0)
+            physSetBits(links.back()->flags, physLINK_THROWN);
+        bodies.push_back(std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1))));
+        bodies.back()->setUserPointer(links.back().get());
+        bullet->addRigidBody(bodies.back().get());
+    }
+    btPoint2PointConstraint joint(*bodies[3], *bodies[6], btVector3(0, 0, 0), btVector3(0, 0, 0));
+    bullet->addConstraint(&joint);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = size_t(round); i < bodies.size(); i += 4) {
+            bullet->removeRigidBody(bodies[i].get());
+            bullet->addRigidBody(bodies[i].get());
+        }
+        for (int look = 0; look < 2; ++look)
+            for (size_t i = 0; i < bodies.size(); ++i)
+                for (size_t j = 0; j < bodies.size(); ++j)
+                    ASSERT_EQ(BroadPhaseAllows(bullet, bodies[i].get(), bodies[j].get()),
+                              m_world.GetPairFilter().MayCollide(bodies[i].get(), bodies[j].get()))
+                        << round << " " << i << " " << j;
+    }
+    EXPECT_FALSE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[6].get()));
+    bullet->removeConstraint(&joint);
+    for (auto& body : bodies)
+        bullet->removeRigidBody(body.get());
 }
 
 TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)
