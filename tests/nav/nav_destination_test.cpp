@@ -16,7 +16,7 @@ namespace {
 
 using nav_test::NavTest;
 
-std::vector<std::string> Strings(const dsVECTOR<dsSTRING>& tokens)
+std::vector<std::string> TokenTexts(const dsVECTOR<dsSTRING>& tokens)
 {
     std::vector<std::string> out;
     for (const dsSTRING& token : tokens)
@@ -54,7 +54,7 @@ TEST(NavParseDestination, SplitsTokensAndReportsWhereABadOneStarts)
         dsSTRING error("unknown error");
         const bool parsed = navParseDestination(c.text, tokens, error);
         EXPECT_EQ(parsed, c.error == nullptr) << c.text;
-        EXPECT_EQ(Strings(tokens), c.tokens) << c.text;
+        EXPECT_EQ(TokenTexts(tokens), c.tokens) << c.text;
         EXPECT_STREQ(error.CStr(), c.error ? c.error : "unknown error") << c.text;
     }
     dsVECTOR<dsSTRING> tokens;
@@ -74,7 +74,7 @@ TEST(NavParseDestination, OnlyBracedTokensNameNavSystems)
         EXPECT_FALSE(navIsSystemToken(dsSTRING(token))) << token;
 }
 
-class AGENT : public navDEST_AGENT {
+class DEST_AGENT : public navDEST_AGENT {
 public:
     bool UsesNavSystems() const override { return navSystems; }
     uint32_t GetNodeMask() const override { return nodeMask; }
@@ -95,7 +95,7 @@ public:
     std::map<uint16_t, float> cover;
 };
 
-class PENALTIES : public navPENALTY_MAP {
+class DEST_PENALTIES : public navPENALTY_MAP {
 public:
     void ReportLink(int16_t, int16_t, int16_t, uint16_t, uint16_t) override {}
     float GetNodePenalty(navNODE* node) override
@@ -146,7 +146,7 @@ protected:
 
     navSYSTEM* m_system = nullptr;
     std::map<std::string, int32_t> m_ids;
-    AGENT m_agent;
+    DEST_AGENT m_agent;
     dsVECTOR<uint16_t> m_candidates;
 };
 
@@ -205,11 +205,10 @@ TEST_F(NavDestination, BlockedNodesAreDroppedAndTheUnitsMaskIsTriedWhenNoneIsLef
         uint32_t unitMask;
         bool kept;
     };
-    for (const CASE& c : {CASE{navNODE_ACTIVE, 6, true}, CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 6, false},
-                          CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 0x8, true},
-                          CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 0xC, false},
-                          CASE{navNODE_ACTIVE | navNODE_DELETED, 0x8, false},
-                          CASE{navNODE_ACTIVE | navNODE_BLOCKED, 0x8, false}}) {
+    for (const CASE& c :
+         {CASE{navNODE_ACTIVE, 6, true}, CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 6, false},
+          CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 0x8, true}, CASE{navNODE_ACTIVE | navNODE_BLOCKED_B, 0xC, false},
+          CASE{navNODE_ACTIVE | navNODE_DELETED, 0x8, false}, CASE{navNODE_ACTIVE | navNODE_BLOCKED, 0x8, false}}) {
         Node(m_ids["hall"]).flags = c.hallFlags;
         m_agent.nodeMask = c.unitMask;
         dsSTRING error("unknown error");
@@ -245,7 +244,7 @@ TEST_F(NavDestination, HideoutsHeldByOthersFailTheGoal)
 
 TEST_F(NavDestination, HideoutsAreChosenByCoverThenPenalty)
 {
-    PENALTIES penalties;
+    DEST_PENALTIES penalties;
     m_manager.SetPenaltyMap(&penalties);
     const int32_t a = m_ids["room_a"], b = m_ids["room_b"], h = m_ids["hall"];
     struct CASE {
