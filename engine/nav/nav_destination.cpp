@@ -79,13 +79,18 @@ bool Keeps(const navNODE* node, uint32_t mask, bool hideoutsOnly, int32_t ownerI
     return !hideoutsOnly || node->IsUsableBy(ownerId, mask);
 }
 
-void KeepUsable(const dsVECTOR<uint16_t>& from, uint32_t mask, bool hideoutsOnly, int32_t ownerId,
-                dsVECTOR<uint16_t>& kept)
+// Keeps the usable candidates in place, in order; whether any was kept.
+// When none is, nothing was written over: the list is whole for a retry.
+bool KeepUsable(dsVECTOR<uint16_t>& candidates, uint32_t mask, bool hideoutsOnly, int32_t ownerId)
 {
-    kept.Clear();
-    for (const uint16_t id : from)
-        if (Keeps(navGetNodeById(id), mask, hideoutsOnly, ownerId))
-            kept.Push(id);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < candidates.Count(); ++i)
+        if (Keeps(navGetNodeById(candidates[i]), mask, hideoutsOnly, ownerId))
+            candidates[kept++] = candidates[i];
+    if (kept == 0)
+        return false;
+    candidates.Truncate(kept);
+    return true;
 }
 
 // The hideout choice: cover first, then penalty; a stage that keeps
@@ -116,9 +121,13 @@ void ChooseHideouts(const navDEST_AGENT& agent, dsVECTOR<uint16_t>& candidates)
 
 bool navParseDestination(const char* text, dsVECTOR<dsSTRING>& tokens, dsSTRING& error)
 {
-    tokens.Clear();
-    if (!text)
+    if (!text) {
+        tokens.Clear();
         return true;
+    }
+    // The strings already in the list are written over, so that a list
+    // parsed into again takes no new blocks.
+    int32_t found = 0;
     const int32_t length = int32_t(std::strlen(text));
     int32_t p = 0;
     while (p < length) {
@@ -140,9 +149,16 @@ bool navParseDestination(const char* text, dsVECTOR<dsSTRING>& tokens, dsSTRING&
             if (end == p)
                 return Fail(tokens, error, "incorrect wp name at %d", p);
         }
-        tokens.Push(dsSTRING(text + p, end - p));
+        if (found < tokens.Count()) {
+            tokens[found].Clear();
+            tokens[found].Insert(0, text + p, end - p);
+        } else {
+            tokens.Push(dsSTRING(text + p, end - p));
+        }
+        ++found;
         p = end;
     }
+    tokens.Truncate(found);
     return true;
 }
 
@@ -187,12 +203,11 @@ bool navFilterDestinationNodes(const navDEST_AGENT& agent, dsVECTOR<uint16_t>& c
                                const dsSTRING& token, dsSTRING& error)
 {
     const int32_t owner = agent.GetOwnerId();
-    dsVECTOR<uint16_t> kept;
-    KeepUsable(candidates, navDEFAULT_NODE_MASK, hideoutsOnly, owner, kept);
-    const uint32_t unitMask = agent.GetNodeMask();
-    if (kept.IsEmpty() && unitMask != navDEFAULT_NODE_MASK)
-        KeepUsable(candidates, unitMask, hideoutsOnly, owner, kept);
-    candidates = kept;
+    if (!KeepUsable(candidates, navDEFAULT_NODE_MASK, hideoutsOnly, owner)) {
+        const uint32_t unitMask = agent.GetNodeMask();
+        if (unitMask == navDEFAULT_NODE_MASK || !KeepUsable(candidates, unitMask, hideoutsOnly, owner))
+            candidates.Clear();
+    }
 
     if (hideoutsOnly && agent.UsesNavSystems() && candidates.Count() > 1)
         ChooseHideouts(agent, candidates);
