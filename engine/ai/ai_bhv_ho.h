@@ -144,6 +144,11 @@ public:
     bool sideStepEnabled = true;
     int32_t sideStep = 0;
 
+protected:
+    // For derived behaviours that enter or leave by their own means.
+    void SetEntered(bool entered) { m_entered = entered; }
+    void SetAnimExitPending(bool pending) { m_animExitPending = pending; }
+
 private:
     navNODE* Node() const;
     bool HideoutValid(bool& tooFar);
