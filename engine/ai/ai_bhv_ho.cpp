@@ -294,9 +294,7 @@ void bhvHO::StateStep()
         return;
     bool ended = false;
     switch (m_state) {
-    case COVER:
-        ended = sideStep == 0 && m_coverTimer < 1e-6f && !HoWeaponBusy(*this);
-        break;
+    case COVER: ended = sideStep == 0 && m_coverTimer < 1e-6f && !HoWeaponBusy(*this); break;
     case AIMED_SHOOT:
         if (HoWeaponUserOf(*this).ShotFinished())
             m_aimedTimers[0] = m_aimedTimers[1] = 0.0f;
@@ -307,11 +305,8 @@ void bhvHO::StateStep()
             m_aimedTimers[1] = m_aimedReload[1];
         }
         break;
-    case BLIND_SHOOT:
-        ended = ShootTimeLeft() < 1e-6f && !HoWeaponBusy(*this);
-        break;
-    default:
-        break;
+    case BLIND_SHOOT: ended = ShootTimeLeft() < 1e-6f && !HoWeaponBusy(*this); break;
+    default: break;
     }
     if (ended)
         EndState();
@@ -375,6 +370,7 @@ void bhvHO::PoseStep()
     ApplyAimMode(*this, automaticAim ? EvaluateAimMode(mode, *this) : 0);
 }
 
+TVX_STAND_IN("bhvHO::DangerValue", "reads the unit's danger value (0-100) at its position for the danger check");
 float bhvHO::DangerValue() { return 0.0f; }
 
 void bhvHO::DangerCheck()
@@ -534,22 +530,17 @@ float bhvHO::ShootTimeLeft()
 float bhvHO::StateTimeLeft()
 {
     switch (m_state) {
-    case COVER:
-        return (m_coverTimer < 1e-6f && HoWeaponBusy(*this)) ? 0.5f : m_coverTimer;
+    case COVER: return (m_coverTimer < 1e-6f && HoWeaponBusy(*this)) ? 0.5f : m_coverTimer;
     case AIMED_SHOOT:
     case BLIND_SHOOT: {
         const float left = ShootTimeLeft();
         return (left < 1e-6f && HoWeaponBusy(*this)) ? 0.5f : left;
     }
-    default:
-        return 0.0f;
+    default: return 0.0f;
     }
 }
 
-bool bhvHO::ShotGate()
-{
-    return bhvSIMPLE::ShotGate();
-}
+bool bhvHO::ShotGate() { return bhvSIMPLE::ShotGate(); }
 
 void bhvHO::FillShootRequest(aiSHOOT_REQUEST& request)
 {

@@ -104,6 +104,8 @@ public:
     void PoseStep() override;
     void ShootStep() override;
     void LookStep() override {}
+    // The simple layer's gate: units hold no active cover request yet, whose
+    // readiness tests would stand in front of it.
     bool ShotGate() override;
 
     // The states; each answers whether it started.
@@ -117,6 +119,8 @@ public:
     float ShootTimeLeft();
     float TimeToExecute() const { return m_noTimeLimit ? bhvHO_NO_LIMIT : m_timeToExecute; }
     float StateTime() const { return m_state != NONE ? m_stateTime : 0.0f; }
+    // The direction test; the navigation agent has no direction evaluator
+    // for hideout nodes yet, so an existing node passes.
     bool IsDirOK();
     // "HO_ForceStopState".
     void ForceStopState();

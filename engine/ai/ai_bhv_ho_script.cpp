@@ -98,8 +98,8 @@ HO_FUNCTION(AnimExitEvent)
     (void)caller;
     bhvHO* cover = CoverOf(owner);
     dsSTRING event;
-    Answer(result, cover && count > 0 && arguments[0].GetString(event, dsCONV_EXPLICIT) &&
-                       cover->AnimExitEvent(event.CStr()));
+    Answer(result,
+           cover && count > 0 && arguments[0].GetString(event, dsCONV_EXPLICIT) && cover->AnimExitEvent(event.CStr()));
 }
 
 HO_FUNCTION(AbandonInvalidateHO)

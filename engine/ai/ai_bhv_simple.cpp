@@ -189,12 +189,8 @@ int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
         else
             toFinal = true;
         break;
-    case 3:
-        mode = 0;
-        break;
-    default:
-        toFinal = true;
-        break;
+    case 3: mode = 0; break;
+    default: toFinal = true; break;
     }
     if (toFinal && mode == 1)
         mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
@@ -237,17 +233,14 @@ void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
             body->SetAimTarget(unit->GetLookPoint());
         return;
     case 2:
-    case 3:
-        body->SendEvent(bhvAimingEvent(mode));
-        break;
+    case 3: body->SendEvent(bhvAimingEvent(mode)); break;
     case 4:
         if (!(state.stateWord & aiSTATE_NO_AIM_SENT)) {
             body->SendEvent(bhvAimingEvent(0));
             state.stateWord |= aiSTATE_NO_AIM_SENT;
         }
         break;
-    default:
-        return;
+    default: return;
     }
     body->SetAimTarget(unit->GetAimPoint());
 }

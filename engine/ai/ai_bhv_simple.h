@@ -26,14 +26,14 @@ class psSECTION;
 
 // The behaviour's shooting request bits (bhvBASE::flags).
 enum : uint32_t {
-    bhvSHOOT_ALLOWED = 0x10000,     // a shoot request may be submitted
-    bhvSHOOT_SIDE_OUT = 0x20000,    // only with hideout-word bit 0x20
-    bhvSHOOT_SIDE_LOW = 0x40000,    // only with hideout-word bit 0x40
-    bhvSHOOT_TAKEN = 0x100000,      // the weapon user took the last request
-    bhvSHOOT_GATE_SHUT = 0x200000,  // the gate was closed
-    bhvSHOOT_REFUSED = 0x400000,    // the weapon user refused it
+    bhvSHOOT_ALLOWED = 0x10000,      // a shoot request may be submitted
+    bhvSHOOT_SIDE_OUT = 0x20000,     // only with hideout-word bit 0x20
+    bhvSHOOT_SIDE_LOW = 0x40000,     // only with hideout-word bit 0x40
+    bhvSHOOT_TAKEN = 0x100000,       // the weapon user took the last request
+    bhvSHOOT_GATE_SHUT = 0x200000,   // the gate was closed
+    bhvSHOOT_REFUSED = 0x400000,     // the weapon user refused it
     bhvSHOOT_RESULT_MASK = 0x700000,
-    bhvHLB_MARK_A = 0x100,          // FinishAndMarkHlb bits
+    bhvHLB_MARK_A = 0x100,   // FinishAndMarkHlb bits
     bhvHLB_MARK_B = 0x200,
 };
 

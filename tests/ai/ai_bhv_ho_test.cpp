@@ -256,14 +256,14 @@ TEST_F(AiBhvHo, CancellingIsAskedEverySecondFrameAndAbandoningBlocksOnlyWhenAske
 TEST_F(AiBhvHo, WithoutAnAngleEveryDeviationTurnsTheUnit)
 {
     bhvHO_PARAMS params;
-    params.ReadFromDesc(psLOADER::Get()->ParseText(dsSTRING("d {\n enableTurnToEnemy = 1\n}\n"), "root", "", "mem")
-                            .GetSectionDef("d"),
-                        nullptr);
+    params.ReadFromDesc(
+        psLOADER::Get()->ParseText(dsSTRING("d {\n enableTurnToEnemy = 1\n}\n"), "root", "", "mem").GetSectionDef("d"),
+        nullptr);
     EXPECT_TRUE(params.enableTurnToEnemy);
     EXPECT_NEAR(params.turnThreshold, 1.0f, 1e-6f);
-    params.ReadFromDesc(psLOADER::Get()->ParseText(dsSTRING("d {\n angleTurnToEnemy = 60\n}\n"), "root", "", "mem")
-                            .GetSectionDef("d"),
-                        nullptr);
+    params.ReadFromDesc(
+        psLOADER::Get()->ParseText(dsSTRING("d {\n angleTurnToEnemy = 60\n}\n"), "root", "", "mem").GetSectionDef("d"),
+        nullptr);
     EXPECT_FALSE(params.enableTurnToEnemy);
     EXPECT_NEAR(params.turnThreshold, 0.5f, 1e-4f);
 }
@@ -279,6 +279,25 @@ TEST_F(AiBhvHo, KindFourteenAndTheTypeWordMakeTheCoverBehaviour)
     EXPECT_EQ(bhvBuiltInClassName(bhvDEAD), nullptr);
     EXPECT_EQ(bhvCreateBuiltIn(bhvDEAD, m_unit.get()), nullptr);
     EXPECT_EQ(made->HookNoticeGrenade(), dsSTRID("On_HO_NoticeGrenade"));
+}
+
+TEST_F(AiBhvHo, ADescriptorOfTypeHoNamesItsHideoutWaypoint)
+{
+    const psSECTION set = psLOADER::Get()->ParseText(
+        dsSTRING("cover {\n type = \"HO\"\n hideout = \"ho_1\"\n sec_simple {\n commonint = 4\n }\n}\n"
+                 "lost {\n type = \"HO\"\n hideout = \"nowhere\"\n}\n"),
+        "root", "", "mem");
+    m_stack->SetDescriptorSet(set);
+    std::unique_ptr<bhvBASE> made(m_stack->CreateByName("cover"));
+    auto* cover = dynamic_cast<bhvHO*>(made.get());
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->IsOpen());
+    EXPECT_EQ(cover->HideoutId(), m_node);
+    EXPECT_EQ(cover->commonInt, 4);
+    std::unique_ptr<bhvBASE> lost(m_stack->CreateByName("lost"));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->Result(), bhvRESULT_FAILURE);
+    aiSYSTEM::CountLiveBehaviours(-2);   // made outside the stack's entries
 }
 
 }   // namespace

@@ -99,9 +99,12 @@ TEST_F(AiBhvSimple, TheShootRequestSetsOneResultBit)
         bool open;
     };
     const CASE cases[] = {
-        {bhvSHOOT_SIDE_OUT, 0, false},           {bhvSHOOT_SIDE_OUT, aiHO_SIDE_OUT, true},
-        {bhvSHOOT_SIDE_LOW, aiHO_SIDE_OUT, false}, {bhvSHOOT_SIDE_LOW, aiHO_SIDE_LOW, true},
-        {0, aiHO_NO_FIRE, false},                {0, 0, true},
+        {bhvSHOOT_SIDE_OUT, 0, false},
+        {bhvSHOOT_SIDE_OUT, aiHO_SIDE_OUT, true},
+        {bhvSHOOT_SIDE_LOW, aiHO_SIDE_OUT, false},
+        {bhvSHOOT_SIDE_LOW, aiHO_SIDE_LOW, true},
+        {0, aiHO_NO_FIRE, false},
+        {0, 0, true},
     };
     unit.weapon->takes = true;
     for (const CASE& c : cases) {
