@@ -1,6 +1,5 @@
 #include "engine/ai/ai_bhv_simple.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -270,7 +269,7 @@ void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& targe
     }
     SimpleSendEvent(behaviour, move.moveEvent);
     if (body)
-        body->SetMoveTarget(target, run ? speed : std::min(speed, move.speeds[0]));
+        body->SetMoveTarget(target, speed);
     behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
 }
 

@@ -191,4 +191,35 @@ TEST_F(AiBhvSimple, TheAimModesFollowThePhaseAndTheStateWord)
     EXPECT_EQ(unit.body->events, (std::vector<std::string>{"aiming__none", "aiming__blind"}));
 }
 
+bhvBASE* MakeSimpleOrHlb(int32_t kind, aiUNIT* unit)
+{
+    if (kind == bhvHLB)
+        return new bhvSIMPLE(unit);
+    return new TAGGED(unit);
+}
+
+TEST_F(AiBhvSimple, FinishingMarksTheHlbBehavioursBelow)
+{
+    bhvSetGameFactory(&MakeSimpleOrHlb);
+    COVER_UNIT unit;
+    {
+        bhvSTACK stack(&unit);
+        const int32_t kinds[] = {bhvHLB, bhvSTAY, bhvHLB, bhvSTAY};
+        for (int32_t kind : kinds) {
+            bhvPARAMS params;
+            params.kind = kind;
+            ASSERT_TRUE(stack.PushByParams(params, true, "b"));
+        }
+        stack.Settle();   // the view the stack walks
+        ASSERT_EQ(stack.EntryCount(), 4);
+        auto* top = static_cast<bhvSIMPLE*>(stack.Entry(3));
+        FinishAndMarkHlb(*top, bhvHLB_MARK_B);
+        EXPECT_FALSE(top->IsOpen());
+        EXPECT_TRUE(stack.Entry(0)->flags & bhvHLB_MARK_B);
+        EXPECT_TRUE(stack.Entry(2)->flags & bhvHLB_MARK_B);
+        EXPECT_FALSE(stack.Entry(1)->flags & bhvHLB_MARK_B);
+    }
+    bhvSetGameFactory(nullptr);
+}
+
 }   // namespace
