@@ -116,9 +116,16 @@ void bhvHO::ApplyParams(const bhvPARAMS& params)
     m_hideoutId = cover->hideoutId;
     m_hideoutFlags = cover->hideoutFlags;
     navNODE* node = Node();
+    if ((!node || !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags)) && cover->allowAnother) {
+        // The navigation agent makes no hideout proposals: the stack's
+        // pending request is the one other choice.
+        const auto* request =
+            GetStack() ? dynamic_cast<const bhvHO_REQUEST*>(GetStack()->FindPendingRequest(bhvREQUEST_HIDEOUT))
+                       : nullptr;
+        m_hideoutId = request ? request->hideoutId : -1;
+        node = Node();
+    }
     if (!node || !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags)) {
-        // Another hideout (the stack's pending hideout request or the
-        // navigation agent's proposal) is not offered by this unit's parts.
         m_hideoutId = -1;
         Fail();
         return;
@@ -179,8 +186,11 @@ void bhvHO::Deactivate()
 {
     DropMoveRequest(*this);
     aiUNIT* unit = GetOwner();
-    if (unit && unit->hoAgent && !unit->hoAgent->CurrentHideout().IsEmpty())
-        HoWeaponUserOf(*this).StopUse();
+    if (!unit || !unit->hoAgent || unit->hoAgent->CurrentHideout().IsEmpty())
+        return;
+    if (bhvSTACK* stack = GetStack())
+        stack->SetPendingRequest(new bhvHO_REQUEST(m_hideoutId, unit->hoAgent->CurrentHideout()));
+    HoWeaponUserOf(*this).StopUse();
 }
 
 void bhvHO::BlockHideout()
@@ -255,13 +265,25 @@ bool bhvHO::EnterHideout()
         return false;
     }
     aiHO_AGENT& agent = *unit->hoAgent;
-    hoEDGE_HIDEOUT* action = agent.ResolveNodeHideout(node, 1, 0.0f, !(m_hideoutFlags & 0x2), true);
-    const bool ready = action && action->IsValid();
+    // The pending request's hideout for this node, else the agent's.
+    const auto* request =
+        GetStack() ? dynamic_cast<const bhvHO_REQUEST*>(GetStack()->FindPendingRequest(bhvREQUEST_HIDEOUT)) : nullptr;
+    hoEDGE_HIDEOUT* action = nullptr;
+    hoEDGE_REF place;
+    if (request && request->hideoutId == m_hideoutId && !request->action.IsEmpty()) {
+        place = request->action;
+    } else {
+        action = agent.ResolveNodeHideout(node, 1, 0.0f, !(m_hideoutFlags & 0x2), true);
+        if (action && action->IsValid()) {
+            place = action->position;
+            agent.ApplySideFlag(place);
+        }
+    }
+    const bool ready = !place.IsEmpty();
     if (ready) {
-        agent.ApplySideFlag(action->position);
         HoWeaponUserOf(*this).StopUse();
         ApplyAimMode(*this, 0);
-        agent.SwitchHideout(action->position);
+        agent.SwitchHideout(place);
         m_actionHandedOver = true;
         if (!(node->flags & navNODE_SIDE_COMPUTED)) {
             if (node->flags & (navNODE_SIDE_A | navNODE_SIDE_B)) {

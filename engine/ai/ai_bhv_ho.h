@@ -24,6 +24,8 @@
 #include <cstdint>
 
 #include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/cover/ho_edge.h"
 #include "engine/m3d/m3d_vector.h"
 
 class navNODE;
@@ -45,6 +47,20 @@ struct bhvHO_NODE_SERVICES {
 };
 void bhvSetHoNodeServices(const bhvHO_NODE_SERVICES& services);
 const bhvHO_NODE_SERVICES& bhvGetHoNodeServices();
+
+// The stack's pending request of the hideout type: the hideout a cover
+// behaviour left when it went out of the active set, for the next one.
+inline constexpr int32_t bhvREQUEST_HIDEOUT = 1;
+class bhvHO_REQUEST : public bhvREQUEST {
+public:
+    bhvHO_REQUEST(int32_t hideoutId, const hoEDGE_REF& action)
+        : bhvREQUEST(bhvREQUEST_HIDEOUT), hideoutId(hideoutId), action(action)
+    {
+    }
+    int32_t hideoutId;
+    int32_t previousId = -1;
+    hoEDGE_REF action;   // the body's hideout there
+};
 
 class bhvHO;
 using bhvHO_END_CONDITION = bool (bhvHO::*)();
@@ -78,7 +94,8 @@ public:
     explicit bhvHO(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
-    // Fails when no hideout can be chosen.
+    // Fails when no hideout can be chosen: the parameters' one, or with
+    // "allow another" the stack's pending hideout request's.
     void ApplyParams(const bhvPARAMS& params) override;
     void OnEnded() override;
     void UpdateLate() override;
@@ -98,6 +115,8 @@ public:
     dsSTRID HookNoticeBonfire() const override;
     dsSTRID HookNoticeTimedBomb() const override;
     void Activate() override;
+    // With the unit in a hideout: the stack's pending hideout request for
+    // it, the weapon user stopped.
     void Deactivate() override;
     const char* DescTypeName() const override { return "d_ho"; }
     const char* StatusText() const override;

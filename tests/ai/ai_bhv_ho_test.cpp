@@ -281,6 +281,40 @@ TEST_F(AiBhvHo, KindFourteenAndTheTypeWordMakeTheCoverBehaviour)
     EXPECT_EQ(made->HookNoticeGrenade(), dsSTRID("On_HO_NoticeGrenade"));
 }
 
+TEST_F(AiBhvHo, TheHideoutLeftBehindIsTheNextOnesWhenAnotherIsAllowed)
+{
+    hoEDGE edge;
+    edge.PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 4.0f);
+    m_ho->ApplyParams(Params());
+    m_ho->Deactivate();   // not in a hideout: no request
+    EXPECT_EQ(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT), nullptr);
+    m_unit->hoAgent->SwitchHideout(hoEDGE_REF(&edge, 2.0f));
+    m_ho->Deactivate();
+    const auto* request = dynamic_cast<const bhvHO_REQUEST*>(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->hideoutId, m_node);
+    EXPECT_EQ(request->previousId, -1);
+
+    DANGER_HO next(m_unit.get());
+    next.SetStack(m_stack.get());
+    bhvHO_PARAMS& params = Params();
+    params.hideoutId = -1;
+    params.allowAnother = true;
+    next.ApplyParams(params);
+    EXPECT_TRUE(next.IsOpen());
+    EXPECT_EQ(next.HideoutId(), m_node);
+    // The request's hideout serves the entry without a cover system.
+    EXPECT_TRUE(next.EnterHideout());
+    EXPECT_TRUE(next.Entered());
+
+    DANGER_HO strict(m_unit.get());
+    strict.SetStack(m_stack.get());
+    params = Params();
+    params.hideoutId = -1;
+    strict.ApplyParams(params);
+    EXPECT_EQ(strict.Result(), bhvRESULT_FAILURE);
+}
+
 TEST_F(AiBhvHo, ADescriptorOfTypeHoNamesItsHideoutWaypoint)
 {
     const psSECTION set = psLOADER::Get()->ParseText(
