@@ -28,7 +28,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/m3d/m3d_vector.h"
 
-class navNODE;
+struct navNODE;
 class sslCLASS_REF;
 
 // The seconds a hideout is blocked for.
@@ -201,7 +201,6 @@ private:
     uint8_t m_expectedDirection = 0;
     bool m_animExitPending = false;
     bool m_exitSeen = false;
-    bool m_lowCover = false;
     bool m_turnToEnemy = false;
     bool m_turnPending = false;
     float m_turnThreshold = 1.0f;
