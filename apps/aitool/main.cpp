@@ -15,7 +15,10 @@
 //   aitool behav FILE.ps
 //   aitool stack FILE.ps CMD...
 //   aitool cond TEXT [TAG...]
+//   aitool kinds
 //
+// kinds: the built-in behaviour factory, one line per behaviour kind:
+// "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
 // behav and stack: see aitool_behav.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
@@ -88,6 +91,8 @@
 #include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cond_program.h"
 #include "engine/ai/ai_exclamations.h"
@@ -130,6 +135,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool tasks do:FUNC|dowait:FUNC|wait:SECONDS|waitflag:FLAG|setflag:FLAG|lock:N|"
                             "unlock:N|step:N...\n"
                             "       aitool cond TEXT [TAG...]\n"
+                            "       aitool kinds\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -143,7 +149,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  behav   the behaviour each descriptor of a file makes\n"
                             "  stack   a unit's behaviour stack run through the commands\n"
                             "  tasks   a unit's task system run through the commands\n"
-                            "  cond    a condition's postfix program, and its value for the tags\n";
+                            "  cond    a condition's postfix program, and its value for the tags\n"
+                            "  kinds   the behaviour classes the factory makes, by kind\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -856,6 +863,19 @@ int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return code;
 }
 
+// "aitool kinds": every named behaviour kind with its built-in class.
+int Kinds(std::FILE* out)
+{
+    for (int32_t kind = 0; kind <= bhvTEACH_HO; ++kind) {
+        const char* name = bhvKindName(kind);
+        if (std::strcmp(name, "UNKNOWN") == 0)
+            continue;
+        const char* className = bhvBuiltInClassName(kind);
+        std::fprintf(out, "%d %s: %s\n", kind, name, className ? className : "no class");
+    }
+    return 0;
+}
+
 int Cond(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
 {
     aiCONDITION condition;
@@ -916,6 +936,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolTasks(argc, argv, out, err, kAitoolUsage);
     if (argc >= 3 && std::strcmp(argv[1], "cond") == 0)
         return Cond(argc, argv, out, err);
+    if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
+        return Kinds(out);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -31,7 +31,8 @@ class psSECTION;
 struct aiDEATH_RECORD;
 class dsDATA;
 
-// Behaviour kinds.
+// Behaviour kinds. A kind whose class is built takes a "_KIND" suffix: the
+// class has the plain name (bhvHO).
 enum bhvKIND : int32_t {
     bhvERR_SIMPLE = 0,
     bhvDEAD = 1,
@@ -46,7 +47,7 @@ enum bhvKIND : int32_t {
     bhvCHASE = 11,
     bhvSNS = 12,
     bhvDNS = 13,
-    bhvHO = 14,
+    bhvHO_KIND = 14,
     bhvMAJOR_HO = 15,
     bhvSTAY = 16,
     bhvSNIPE = 17,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_ho.h"
 
 namespace {
 
@@ -55,8 +56,13 @@ public:
         if (hasParentField)
             parentDesc = section.GetStringDef("parentDesc", dsSTRING());
     }
-    void RegisterScriptFunctions(sslCLASS_REF& unitClass) override { (void)unitClass; }
+    void RegisterScriptFunctions(sslCLASS_REF& unitClass) override
+    {
+        if (std::strcmp(typeName, "d_ho") == 0)
+            bhvRegisterHoScriptFunctions(unitClass);
+    }
 
+    const char* typeName = "";
     std::array<float, 4> values = {};
     int32_t valueCount = 0;
     bool hasParentField = false;
@@ -67,6 +73,7 @@ template <size_t I>
 dscDESC* CreateBhvType()
 {
     auto* desc = new BHV_TYPE_DESC();
+    desc->typeName = kBhvTypes[I].name;
     desc->values = kBhvTypes[I].values;
     desc->valueCount = kBhvTypes[I].count;
     desc->hasParentField = std::strcmp(kBhvTypes[I].parent, "null") != 0;
@@ -185,9 +192,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO},       {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"SHOOT", bhvSNS},         {"SNS", bhvSNS},
-        {"DNS", bhvDNS},     {"WALK", bhvPATH},     {"RUN", bhvPATH},  {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE},
-        {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;
@@ -197,11 +204,39 @@ int32_t bhvKindOfType(const char* word)
     return -1;
 }
 
+namespace {
+
+template <class T>
+bhvBASE* MakeBehaviour(aiUNIT* unit)
+{
+    return new T(unit);
+}
+
+// The built-in classes by kind, with their class names.
+struct BHV_CLASS {
+    int32_t kind;
+    const char* className;
+    bhvBASE* (*make)(aiUNIT* unit);
+};
+
+constexpr BHV_CLASS kBhvClasses[] = {
+    {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+};
+
+}   // namespace
+
 bhvBASE* bhvCreateBuiltIn(int32_t kind, aiUNIT* unit)
 {
-    // No behaviour class is built in yet: every kind asks the game's
-    // factory alone, and a kind it does not make makes nothing.
-    (void)kind;
-    (void)unit;
+    for (const BHV_CLASS& entry : kBhvClasses)
+        if (entry.kind == kind)
+            return entry.make(unit);
+    return nullptr;
+}
+
+const char* bhvBuiltInClassName(int32_t kind)
+{
+    for (const BHV_CLASS& entry : kBhvClasses)
+        if (entry.kind == kind)
+            return entry.className;
     return nullptr;
 }

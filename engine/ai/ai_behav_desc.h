@@ -61,3 +61,5 @@ int32_t bhvKindOfType(const char* word);
 // A behaviour of the built-in class of the kind; null for a kind without
 // one (the classes join the table as they are built).
 bhvBASE* bhvCreateBuiltIn(int32_t kind, aiUNIT* unit);
+// The name of the built-in class of the kind ("bhvHO"); null for none.
+const char* bhvBuiltInClassName(int32_t kind);

@@ -12,12 +12,25 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
+
+// A behaviour's request to shoot, built for its current state and handed to
+// the weapon user.
+struct aiSHOOT_REQUEST {
+    bool valid = true;
+    bool isNew = false;       // a fresh request, not a repeat of the last
+    bool directFire = true;   // the direct-fire part; emptied when the side forbids it
+    bool grenade = false;     // a grenade may be thrown
+    int32_t coverMode = 0;    // 2: shoot from cover
+    int32_t blindMode = 0;    // 2: shoot blind
+};
 
 class wpnUSER_BASE {
 public:
@@ -64,6 +77,25 @@ public:
     }
     // The current attack's name; null without one.
     virtual dsSTRID CurrentAttackName() const { return dsSTRID(); }
+    // Shooting for behaviours: whether the request would be taken, taking
+    // it, whether a shot may start now, whether the user is busy, whether
+    // the last shot finished, blind mode and numbered requests (9: hold
+    // fire under pressure).
+    virtual bool AcceptsShoot(const aiSHOOT_REQUEST& request) const
+    {
+        (void)request;
+        return false;
+    }
+    virtual bool TakeShoot(const aiSHOOT_REQUEST& request)
+    {
+        (void)request;
+        return false;
+    }
+    virtual bool MayStartShot() const { return false; }
+    virtual bool IsBusy() const { return false; }
+    virtual bool ShotFinished() const { return false; }
+    virtual void SetBlindMode(bool blind) { (void)blind; }
+    virtual void Request(int32_t request) { (void)request; }
     // Appends what the user is.
     virtual void Describe(dsSTRING& out) const { out += "base weapon class"; }
 

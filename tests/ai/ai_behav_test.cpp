@@ -168,7 +168,7 @@ TEST_F(AiBehaviour, TheHookCallerNamesTheCurrentBehaviour)
     EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), nullptr);   // no hook runs
     stack->SetHookCaller(sns->id);
     EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), sns);
-    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvHO), nullptr);
+    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvHO_KIND), nullptr);
     sns->Finish();
     EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), nullptr);
     stack->ClearHookCaller();

@@ -1,0 +1,302 @@
+#include "engine/ai/ai_bhv_simple.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+bool gForceFullAim = false;
+
+aiBODY* SimpleBodyOf(const bhvBASE& behaviour)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    return unit ? unit->GetBody() : nullptr;
+}
+
+wpnUSER_BASE& SimpleWeaponUserOf(const bhvBASE& behaviour)
+{
+    aiBODY* body = SimpleBodyOf(behaviour);
+    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
+}
+
+void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event)
+{
+    if (aiBODY* body = SimpleBodyOf(behaviour); body && event.IsValid() && !event.IsEmpty())
+        body->SendEvent(event);
+}
+
+}   // namespace
+
+void bhvSIMPLE_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+{
+    bhvPARAMS::ReadFromDesc(section, unit);
+    if (section.IsNull())
+        return;
+    const psSECTION common = section.GetSectionDef("sec_simple");
+    if (common.IsNull())
+        return;
+    common.GetFloat("commonfloat", commonFloat);
+    int value = commonInt;
+    if (common.GetInt("commonint", value))
+        commonInt = value;
+}
+
+bhvPARAMS& bhvSIMPLE::GetDefaultParams()
+{
+    static bhvSIMPLE_PARAMS params;
+    params = bhvSIMPLE_PARAMS();
+    return params;
+}
+
+void bhvSIMPLE::ApplyParams(const bhvPARAMS& params)
+{
+    bhvBASE::ApplyParams(params);
+    if (const auto* simple = dynamic_cast<const bhvSIMPLE_PARAMS*>(&params)) {
+        commonFloat = simple->commonFloat;
+        commonInt = simple->commonInt;
+    }
+}
+
+void bhvSIMPLE::Update()
+{
+    ShootStep();
+    LookStep();
+    if (CanPose())
+        PoseStep();
+}
+
+void bhvSIMPLE::UpdateLate() { FireQueuedHooks(*this); }
+
+void bhvSIMPLE::TopSignalB()
+{
+    DropMoveRequest(*this);
+    moveFlags = 0;
+}
+
+bool bhvSIMPLE::AcceptsHook(const char* target, dsSTRID event)
+{
+    if (!target || std::strcmp(target, Tag()) != 0 || event.IsEmpty())
+        return false;
+    m_queuedHooks.Push(event);
+    return true;
+}
+
+void bhvSIMPLE::Activate()
+{
+    TopSignalB();
+    if (aiUNIT* unit = GetOwner(); unit && unit->hoAgent)
+        unit->hoAgent->UpdateHideout();
+}
+
+bool bhvSIMPLE::ShootRequestAccepted()
+{
+    aiSHOOT_REQUEST request;
+    FillShootRequest(request);
+    return SimpleWeaponUserOf(*this).AcceptsShoot(request);
+}
+
+void bhvSIMPLE::FillShootRequest(aiSHOOT_REQUEST& request)
+{
+    request.valid = false;
+    aiUNIT* unit = GetOwner();
+    if ((flags & bhvSHOOT_SIDE_LOW) && unit && !(unit->GetState().hideoutWord & aiHO_SIDE_OUT))
+        request.directFire = false;
+}
+
+bool bhvSIMPLE::SubmitShootToUnit(aiSHOOT_REQUEST& request)
+{
+    FillShootRequest(request);
+    return SimpleWeaponUserOf(*this).TakeShoot(request);
+}
+
+bool bhvSIMPLE::CanPose()
+{
+    aiUNIT* unit = GetOwner();
+    return !unit || !(unit->GetState().stateWord & aiSTATE_BODY_FALLING);
+}
+
+void bhvSIMPLE::ShootStep()
+{
+    SubmitShootRequest(*this);
+    shootingPhase = 1;
+}
+
+bool bhvSIMPLE::ShotGate()
+{
+    if (!(flags & bhvSHOOT_ALLOWED))
+        return false;
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return false;
+    const aiSTATE& state = unit->GetState();
+    wpnUSER_BASE& user = SimpleWeaponUserOf(*this);
+    if (flags & bhvSHOOT_SIDE_OUT) {
+        if (!(state.hideoutWord & aiHO_SIDE_OUT))
+            return false;
+    } else if ((flags & bhvSHOOT_SIDE_LOW) && !(state.hideoutWord & aiHO_SIDE_LOW)) {
+        return false;
+    }
+    if ((state.hideoutWord & aiHO_NO_FIRE) || user.HasNoWeapons())
+        return false;
+    return user.MayStartShot();
+}
+
+// --- shared operations ---------------------------------------------------------------------
+
+void SubmitShootRequest(bhvSIMPLE& behaviour)
+{
+    behaviour.flags &= ~bhvSHOOT_RESULT_MASK;
+    if (!behaviour.ShotGate()) {
+        behaviour.flags |= bhvSHOOT_GATE_SHUT;
+        return;
+    }
+    aiSHOOT_REQUEST request;
+    request.isNew = true;
+    behaviour.flags |= behaviour.SubmitShootToUnit(request) ? bhvSHOOT_TAKEN : bhvSHOOT_REFUSED;
+}
+
+int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    if (!unit)
+        return mode;
+    const aiSTATE& state = unit->GetState();
+    wpnUSER_BASE& user = SimpleWeaponUserOf(behaviour);
+    bool toFinal = false;   // the step every phase but 3 ends in
+    switch (behaviour.shootingPhase) {
+    case 1:
+        if (mode == 0)
+            toFinal = true;
+        else if (user.IsBusy())
+            mode = 3;
+        else if (state.aimWord & aiAIM_HOLD_LOOK)
+            mode = 0;
+        else if (!(state.motionFlags & aiMOTION_AIMING))
+            mode = 0;
+        else
+            toFinal = true;
+        break;
+    case 2:
+        if (!(state.motionFlags & aiMOTION_AIMING))
+            mode = 0;
+        else
+            toFinal = true;
+        break;
+    case 3: mode = 0; break;
+    default: toFinal = true; break;
+    }
+    if (toFinal && mode == 1)
+        mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
+    if (state.stateWord & aiSTATE_FORCE_NO_AIM)
+        mode = 0;
+    if ((state.stateWord & aiSTATE_FORCE_AIM) && mode == 0)
+        mode = 3;
+    if (state.stateWord & aiSTATE_SEND_NO_AIM)
+        mode = 4;
+    return mode;
+}
+
+dsSTRID bhvAimingEvent(int32_t mode)
+{
+    static const dsSTRID none("aiming__none");
+    static const dsSTRID blind("aiming__blind");
+    static const dsSTRID full("aiming__full");
+    return mode == 2 ? blind : mode == 3 ? full : none;
+}
+
+dsSTRID bhvStandEvent()
+{
+    static const dsSTRID stand("move__stand");
+    return stand;
+}
+
+void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
+{
+    if (gForceFullAim)
+        mode = 3;
+    aiUNIT* unit = behaviour.GetOwner();
+    aiBODY* body = SimpleBodyOf(behaviour);
+    if (!unit || !body)
+        return;
+    aiSTATE& state = unit->GetState();
+    switch (mode) {
+    case 0:
+        body->SendEvent(bhvAimingEvent(0));
+        if (!(state.aimWord & aiAIM_HOLD_LOOK))
+            body->SetAimTarget(unit->GetLookPoint());
+        return;
+    case 2:
+    case 3: body->SendEvent(bhvAimingEvent(mode)); break;
+    case 4:
+        if (!(state.stateWord & aiSTATE_NO_AIM_SENT)) {
+            body->SendEvent(bhvAimingEvent(0));
+            state.stateWord |= aiSTATE_NO_AIM_SENT;
+        }
+        break;
+    default: return;
+    }
+    body->SetAimTarget(unit->GetAimPoint());
+}
+
+void bhvSetForceFullAim(bool on) { gForceFullAim = on; }
+
+bool bhvForceFullAim() { return gForceFullAim; }
+
+void StandStill(bhvSIMPLE& behaviour)
+{
+    behaviour.moveFlags |= bhvMOVE_STANDING;
+    DropMoveRequest(behaviour);
+    SimpleSendEvent(behaviour, bhvStandEvent());
+}
+
+void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target, bool& run, float speed)
+{
+    aiBODY* body = SimpleBodyOf(behaviour);
+    if (!move.hasEvents)
+        run = false;
+    aiMOVE_RECORD& stored = behaviour.moveRequest;
+    if (!stored.SameMove(move)) {
+        if (stored.IsValid())
+            SimpleSendEvent(behaviour, stored.endEvent);
+        SimpleSendEvent(behaviour, move.startEvent);
+        stored = move;
+    }
+    SimpleSendEvent(behaviour, move.moveEvent);
+    if (body)
+        body->SetMoveTarget(target, speed);
+    behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+}
+
+void DropMoveRequest(bhvSIMPLE& behaviour)
+{
+    behaviour.moveFlags &= ~(bhvMOVE_SENDING | bhvMOVE_ACTIVE);
+    if (behaviour.moveRequest.IsValid()) {
+        SimpleSendEvent(behaviour, behaviour.moveRequest.endEvent);
+        behaviour.moveRequest = aiMOVE_RECORD();
+    }
+}
+
+void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit)
+{
+    behaviour.Finish();
+    bhvSTACK* stack = behaviour.GetStack();
+    if (!stack)
+        return;
+    for (bhvBASE* below = stack->Below(&behaviour); below; below = stack->Below(below))
+        if (below->kind == bhvHLB)
+            below->flags |= bit;
+}
+
+void FireQueuedHooks(bhvSIMPLE& behaviour)
+{
+    dsVECTOR<dsSTRID> queued = std::move(behaviour.m_queuedHooks);
+    behaviour.m_queuedHooks.Clear();
+    for (dsSTRID hook : queued)
+        bhvFireHook(behaviour, hook, nullptr, 0, true);
+}

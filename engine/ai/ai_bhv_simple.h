@@ -1,0 +1,162 @@
+// The simple behaviour layer: the class almost every concrete behaviour
+// derives from (descriptor type "d_simple", the root of the descriptor
+// tree). Over bhvBASE it adds the descriptor section "sec_simple"
+// ("commonfloat", "commonint"), a move request it hands to the unit's body,
+// a queue of hook events addressed to its tag, the virtual steps of
+// shooting, looking and posing with the shot gate, and the frame step that
+// runs them (Update: ShootStep, LookStep, then PoseStep when CanPose).
+//
+// Shared helpers: SubmitShootRequest (the request result bits 0x700000 of
+// the behaviour's flags: 0x100000 taken, 0x200000 gate closed, 0x400000
+// refused), the aim modes (0 none, 1 full when forced, 2 blind, 3 full,
+// 4 none once), StandStill, SendMove, DropMoveRequest, FinishAndMarkHlb,
+// FireQueuedHooks.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_wpn_user_base.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+
+class psSECTION;
+
+// The behaviour's shooting request bits (bhvBASE::flags).
+enum : uint32_t {
+    bhvSHOOT_ALLOWED = 0x10000,      // a shoot request may be submitted
+    bhvSHOOT_SIDE_OUT = 0x20000,     // only with hideout-word bit 0x20
+    bhvSHOOT_SIDE_LOW = 0x40000,     // only with hideout-word bit 0x40
+    bhvSHOOT_TAKEN = 0x100000,       // the weapon user took the last request
+    bhvSHOOT_GATE_SHUT = 0x200000,   // the gate was closed
+    bhvSHOOT_REFUSED = 0x400000,     // the weapon user refused it
+    bhvSHOOT_RESULT_MASK = 0x700000,
+    bhvHLB_MARK_A = 0x100,   // FinishAndMarkHlb bits
+    bhvHLB_MARK_B = 0x200,
+};
+
+// The move flags.
+enum : uint32_t {
+    bhvMOVE_STANDING = 0x1,   // told to stand
+    bhvMOVE_SENDING = 0x2,    // a move is being sent
+    bhvMOVE_ACTIVE = 0x4,     // a move request is active
+};
+
+// The hideout word's bits the layer reads (aiSTATE::hideoutWord).
+enum : uint32_t {
+    aiHO_SIDE_OUT = 0x20,
+    aiHO_SIDE_LOW = 0x40,
+    aiHO_NO_FIRE = 0x400,
+    aiHO_NO_SHOOT = 0x40000,
+};
+// The aim word's bit that keeps the look point off the body.
+inline constexpr uint32_t aiAIM_HOLD_LOOK = 0x100;
+
+// The speed a reset move record holds.
+inline constexpr float aiMOVE_DEFAULT_SPEED = 1.0f;
+
+// A move as the unit's navigation agent makes it for the body.
+struct aiMOVE_RECORD {
+    dsSTRID name = dsSTRID("INVALID");
+    float speeds[2] = {aiMOVE_DEFAULT_SPEED, aiMOVE_DEFAULT_SPEED};
+    float limits[3] = {-1.0f, -1.0f, -1.0f};
+    int32_t mode = 1;
+    float ranges[2] = {-1.0f, -1.0f};
+    bool hasEvents = false;
+    dsSTRID moveEvent;
+    dsSTRID startEvent;
+    dsSTRID endEvent;
+    int32_t extra = 0;
+
+    bool IsValid() const { return name != dsSTRID("INVALID"); }
+    // Same move: the event flag and the three events are equal.
+    bool SameMove(const aiMOVE_RECORD& other) const
+    {
+        return hasEvents == other.hasEvents && moveEvent == other.moveEvent && startEvent == other.startEvent &&
+               endEvent == other.endEvent;
+    }
+};
+
+// The parameters every simple behaviour reads from "sec_simple".
+class bhvSIMPLE_PARAMS : public bhvPARAMS {
+public:
+    // "sec_simple"'s "commonfloat" and "commonint"; a missing key (or
+    // section) keeps the value.
+    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
+    float commonFloat = 0.0f;
+    int32_t commonInt = 0;
+};
+
+class bhvSIMPLE : public bhvBASE {
+public:
+    explicit bhvSIMPLE(aiUNIT* owner) : bhvBASE(owner) {}
+
+    bhvPARAMS& GetDefaultParams() override;
+    void ApplyParams(const bhvPARAMS& params) override;
+    // ShootStep, LookStep, then PoseStep when CanPose.
+    void Update() override;
+    // The may-move flag to the navigation agent; the queued hooks fired.
+    void UpdateLate() override;
+    // Drops the move request and clears the move flags.
+    void TopSignalB() override;
+    // Queues the hook event when the target text is the tag (another tag
+    // is not queued); whether it was queued.
+    bool AcceptsHook(const char* target, dsSTRID event);
+    void Activate() override;
+    const char* DescTypeName() const override { return "d_simple"; }
+
+    // Whether the weapon user accepts the request FillShootRequest builds.
+    virtual bool ShootRequestAccepted();
+    // Marks the request invalid; empties its direct fire when the
+    // behaviour's 0x40000 is set and the hideout word lacks 0x20.
+    virtual void FillShootRequest(aiSHOOT_REQUEST& request);
+    // FillShootRequest, then the request to the weapon user; whether taken.
+    virtual bool SubmitShootToUnit(aiSHOOT_REQUEST& request);
+    // True while the body does not fall (state word 0x1000000 clear).
+    virtual bool CanPose();
+    virtual void PoseStep() {}
+    // SubmitShootRequest, then shooting phase 1.
+    virtual void ShootStep();
+    virtual void LookStep() {}
+    // The negation of the unit's "may not move" configuration.
+    virtual bool MayMove() { return true; }
+    virtual bool ShotGate();
+
+    // The queue of hook events for the tag (moved out and fired in order).
+    void QueueHook(dsSTRID hook) { m_queuedHooks.Push(hook); }
+    int32_t QueuedHookCount() const { return m_queuedHooks.Count(); }
+    uint32_t moveFlags = 0;
+    // The unit's shooting phase in this frame's shoot step (1 submitted,
+    // 2 the cover checks run); EvaluateAimMode reads it.
+    int32_t shootingPhase = 0;
+    aiMOVE_RECORD moveRequest;
+    float commonFloat = 0.0f;
+    int32_t commonInt = 0;
+
+private:
+    friend void FireQueuedHooks(bhvSIMPLE& behaviour);
+    dsVECTOR<dsSTRID> m_queuedHooks;
+};
+
+void SubmitShootRequest(bhvSIMPLE& behaviour);
+int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour);
+void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode);
+// Every caller applies mode 3 without evaluation while set (debugging).
+void bhvSetForceFullAim(bool on);
+bool bhvForceFullAim();
+// Move flag 0x1, the move request dropped, the stand event to the body.
+void StandStill(bhvSIMPLE& behaviour);
+// Hands the move to the body toward `target` with the run flag and speeds;
+// a record without events clears the run flag.
+void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target, bool& run, float speed);
+void DropMoveRequest(bhvSIMPLE& behaviour);
+// Finish, then the bit in every HLB behaviour below on the stack.
+void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit);
+void FireQueuedHooks(bhvSIMPLE& behaviour);
+// The body event ids of "aiming": "aiming__none", "aiming__blind",
+// "aiming__full".
+dsSTRID bhvAimingEvent(int32_t mode);
+// The stand event the layer sends.
+dsSTRID bhvStandEvent();
