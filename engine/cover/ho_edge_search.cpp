@@ -200,7 +200,8 @@ void hoEDGE_COLLECTOR_SWEEP::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_R
     const m3dV lift = query.up * (m_radius * 0.5f);
     const m3dV from = query.wantedPosition + lift;
     m3dOBJECT* hit = nullptr;
-    if (hoSweepTest(query, from, query.wantedPosition + query.direction * query.searchDistance + lift, m_radius, &hit)) {
+    if (hoSweepTest(query, from, query.wantedPosition + query.direction * query.searchDistance + lift, m_radius,
+                    &hit)) {
         AddRecordsOf(hit, Kind(), candidates);
         return;
     }
@@ -265,8 +266,7 @@ hoEDGE_REF hoFindEdgeOfKind(const hoEDGE_QUERY& query)
     switch (query.queryType) {
     case 1:
     case 4:
-    case 5:
-        return hoFindFloorEdge(query);
+    case 5: return hoFindFloorEdge(query);
     case 2: {
         hoEDGE_COLLECTOR_SWEEP collector(0.25f);
         return FindWith(collector, query);

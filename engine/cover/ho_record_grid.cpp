@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_geom_db.h"
@@ -74,9 +75,12 @@ void hoRECORD_GRID::Build(const hoRECORD_TABLE& table)
     for (int32_t i = 0; i < table.Count(); ++i) {
         const hoGEOM_REC* record = table.At(i);
         m3dBOX& box = m_bounds[size_t(i)];
-        box.Reset();
-        if (record->edges.IsEmpty())
+        if (record->edges.IsEmpty()) {
+            // A box no point is in, whatever the margin.
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            box.min = box.max = m3dV{nan, nan, nan};
             continue;
+        }
         box = BoundsOf(*record);
         const int64_t x0 = CellOf(box.min.x), x1 = CellOf(box.max.x);
         const int64_t y0 = CellOf(box.min.y), y1 = CellOf(box.max.y);
