@@ -175,8 +175,7 @@ void dro_hideout_sys::AdjustEnterRequest(hoEDGE_QUERY& query)
     query.directionCopy = -query.directionCopy;
 }
 
-int32_t dro_hideout_sys::Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other,
-                                           const hoEDGE_QUERY& query)
+int32_t dro_hideout_sys::Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query)
 {
     if (!(query.flags & hoQF_ZERO_GRAVITY))
         return hideout_sys::Classify(hideout, other, query);
