@@ -279,9 +279,11 @@ public:
     // A mover for a new edge hideout of the query at the position; the
     // caller owns it.
     virtual hoMOVER* MakeTargetAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position);
-    // The engine mover of a hideout (takes the hideout over).
+    // The movement target of a hideout: the engine mover (takes the
+    // hideout over).
     virtual hoMOVER* MakeTarget(hoEDGE_HIDEOUT* hideout);
-    // The engine's floor edge hideout; the caller owns it.
+    // A new hideout object carrying the search record: the engine's floor
+    // edge hideout; the caller owns it.
     virtual hoEDGE_HIDEOUT* CloneHideout(const hoEDGE_QUERY& query);
     // The first record of the kind the name designates; null when none.
     virtual hoGEOM_REC* FindGeometryByName(const char* name, uint8_t kind);
