@@ -282,7 +282,8 @@ void PrintFound(const hoEDGE_REF& found, std::FILE* out)
                  int(record ? record->IndexOfEdge(edge) : -1), double(found.GetDistance()));
 }
 
-// The floor search of the type from the place facing the direction (up
+// The search of the type (hoFindEdgeOfKind; type 7 needs a current edge,
+// which the tool has none of) from the place facing the direction (up
 // +y) among the template's floor cover, built as the level's static
 // geometry with its collision.
 int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing, std::FILE* out)
@@ -302,7 +303,7 @@ int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing
     }
     hoPARAMS query;
     query.SetFrame(frame, frame, type);
-    PrintFound(hoFindFloorEdge(query), out);
+    PrintFound(hoFindEdgeOfKind(query), out);
     return 0;
 }
 

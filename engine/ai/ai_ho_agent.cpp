@@ -237,7 +237,7 @@ hoEDGE_HIDEOUT* aiHO_AGENT::FindHideout(const m3dMATR& a, const m3dMATR& b)
     hoEDGE_QUERY query;
     FillQuery(query);
     query.SetFrame(a, b, 3);
-    return gHideoutSystem->FindHideout(query);
+    return gHideoutSystem->FindByQuery(query);
 }
 
 hoEDGE_HIDEOUT* aiHO_AGENT::ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust)
@@ -253,7 +253,7 @@ hoEDGE_HIDEOUT* aiHO_AGENT::ResolveNodeHideout(navNODE* node, int32_t mode, floa
         query.flags |= hoQF_STATIC_RAYS;
     else
         query.flags &= ~hoQF_STATIC_RAYS;
-    hoEDGE_HIDEOUT* hideout = gHideoutSystem->FindHideout(query);
+    hoEDGE_HIDEOUT* hideout = gHideoutSystem->FindByQuery(query);
     if (!hideout)
         node->flags |= aiNODE_NO_HIDEOUT;
     return hideout;

@@ -82,7 +82,7 @@ void hoEDGE_HIDEOUT::UpdatePlacement()
 
 bool hoEDGE_HIDEOUT::Search(hoEDGE_REF& out)
 {
-    out = hoFindFloorEdge(query);
+    out = hoFindEdgeOfKind(query);
     return !out.IsEmpty();
 }
 

@@ -49,7 +49,7 @@ public:
     // The placement matrix from the frame; hoHIDEOUT_HIGH from the edge.
     virtual void UpdatePlacement();
     // Finds the hideout's edge for its query into out; false when none.
-    // The floor kinds: hoFindFloorEdge.
+    // The search of the query's kind (hoFindEdgeOfKind).
     virtual bool Search(hoEDGE_REF& out);
     // Whether the mover turns the character by the hideout's frame.
     virtual bool TurnsByFrame() const { return false; }

@@ -3,30 +3,7 @@
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
-#include "engine/m3d/m3d_box.h"
 #include "engine/ps/ps_section.h"
-
-namespace {
-
-// The world bounds of a record's edges grown by a margin hold the point.
-bool IsNear(const hoGEOM_REC& record, const m3dV& point, float margin)
-{
-    if (record.edges.IsEmpty())
-        return false;
-    m3dBOX box;
-    box.Reset();
-    for (const hoEDGE* edge : record.edges) {
-        m3dV start;
-        m3dV end;
-        edge->Endpoints(start, end);
-        box.AddPoint(start);
-        box.AddPoint(end);
-    }
-    return point.x >= box.min.x - margin && point.x <= box.max.x + margin && point.y >= box.min.y - margin &&
-           point.y <= box.max.y + margin && point.z >= box.min.z - margin && point.z <= box.max.z + margin;
-}
-
-}   // namespace
 
 hoEDGE_QUERY::hoEDGE_QUERY() = default;
 
@@ -76,12 +53,15 @@ void hoEDGE_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& 
     hoGEOM_DB* db = hoGetGeomDb();
     if (!db)
         return;
+    if (!query.searchObject) {
+        db->RecordsNear(point, query.searchDistance, Kind(), candidates);
+        return;
+    }
     dsVECTOR<hoGEOM_REC*> records;
     db->CollectRecords(records, Kind());
-    for (hoGEOM_REC* record : records) {
-        if (query.searchObject ? record->Object() == query.searchObject : IsNear(*record, point, query.searchDistance))
+    for (hoGEOM_REC* record : records)
+        if (record->Object() == query.searchObject)
             candidates.Push(record);
-    }
 }
 
 bool hoEDGE_COLLECTOR::AcceptRecord(const hoEDGE_QUERY& query, const hoGEOM_REC& record)

@@ -129,34 +129,112 @@ bool hoRayTest(const hoEDGE_QUERY& query, const m3dV& from, const m3dV& to, m3dV
     return true;
 }
 
-void hoEDGE_COLLECTOR_FLOOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+bool hoSweepTest(const hoEDGE_QUERY& query, const m3dV& from, const m3dV& to, float radius, m3dOBJECT** hitObject)
+{
+    if (!gsEngineIface)
+        return false;
+    m3dOBJECT* ignore = query.ignoreObject;
+    if (!ignore && query.current.GetEdge())
+        ignore = query.current.GetEdge()->Object();
+    gsRAY_RESULT hit;
+    if (!gsEngineIface->SweepQuery(from, to, radius, ignore, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit))
+        return false;
+    if (hitObject)
+        *hitObject = hit.object;
+    return true;
+}
+
+namespace {
+
+// The records of the kind of an object, appended.
+void AddRecordsOf(const m3dOBJECT* object, uint8_t kind, dsVECTOR<hoGEOM_REC*>& candidates)
 {
     hoGEOM_DB* db = hoGetGeomDb();
-    if (!db)
+    if (!db || !object)
         return;
-    const auto addOf = [&](const m3dOBJECT* object) {
-        dsVECTOR<hoGEOM_REC*> records;
-        db->RecordsOfObject(object, records);
-        for (hoGEOM_REC* record : records)
-            if (record->Kind() == Kind())
-                candidates.Push(record);
-    };
+    dsVECTOR<hoGEOM_REC*> records;
+    db->RecordsOfObject(object, records);
+    for (hoGEOM_REC* record : records)
+        if (record->Kind() == kind)
+            candidates.Push(record);
+}
+
+// A direction along the up axis looks at no cover.
+bool LooksAlongUp(const hoEDGE_QUERY& query)
+{
+    const m3dV flat = query.direction - query.up * m3dV::Dot(query.direction, query.up);
+    return flat.Length() <= 1e-6f;
+}
+
+}   // namespace
+
+void hoEDGE_COLLECTOR_FLOOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+{
+    if (!hoGetGeomDb())
+        return;
     if (query.searchObject) {
-        addOf(query.searchObject);
+        AddRecordsOf(query.searchObject, Kind(), candidates);
         return;
     }
-    // A direction along the up axis looks at no cover.
-    const m3dV flat = query.direction - query.up * m3dV::Dot(query.direction, query.up);
-    if (flat.Length() <= 1e-6f)
+    if (LooksAlongUp(query))
         return;
     m3dOBJECT* hit = nullptr;
     const m3dV from = query.wantedPosition;
     if (hoRayTest(query, from, from + query.direction * query.searchDistance, nullptr, &hit)) {
-        if (hit)
-            addOf(hit);
+        AddRecordsOf(hit, Kind(), candidates);
         return;
     }
     hoEDGE_COLLECTOR::Search(query, candidates, point);
+}
+
+void hoEDGE_COLLECTOR_SWEEP::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+{
+    if (!hoGetGeomDb())
+        return;
+    if (query.searchObject) {
+        AddRecordsOf(query.searchObject, Kind(), candidates);
+        return;
+    }
+    if (LooksAlongUp(query))
+        return;
+    const m3dV lift = query.up * (m_radius * 0.5f);
+    const m3dV from = query.wantedPosition + lift;
+    m3dOBJECT* hit = nullptr;
+    if (hoSweepTest(query, from, query.wantedPosition + query.direction * query.searchDistance + lift, m_radius,
+                    &hit)) {
+        AddRecordsOf(hit, Kind(), candidates);
+        return;
+    }
+    hoEDGE_COLLECTOR::Search(query, candidates, point);
+}
+
+void hoEDGE_COLLECTOR_FORWARD::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
+{
+    if (!hoGetGeomDb())
+        return;
+    if (query.searchObject) {
+        AddRecordsOf(query.searchObject, Kind(), candidates);
+        return;
+    }
+    if (LooksAlongUp(query))
+        return;
+    hoEDGE_QUERY ray;
+    ray.flags = uint16_t(query.flags & hoQF_STATIC_RAYS);
+    m3dOBJECT* hit = nullptr;
+    const m3dV from = query.wantedPosition;
+    if (hoRayTest(ray, from, from + query.direction * query.searchDistance, nullptr, &hit)) {
+        AddRecordsOf(hit, Kind(), candidates);
+        return;
+    }
+    hoEDGE_COLLECTOR::Search(query, candidates, point);
+}
+
+void hoEDGE_COLLECTOR_ATTACHED::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV&)
+{
+    const hoEDGE* edge = query.current.GetEdge();
+    hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    if (record && record->Kind() == Kind())
+        candidates.Push(record);
 }
 
 hoEDGE_REF hoFindFloorEdge(const hoEDGE_QUERY& query)
@@ -168,6 +246,44 @@ hoEDGE_REF hoFindFloorEdge(const hoEDGE_QUERY& query)
         return found;
     hoPickBestEdge(scorer, found, query, query.position);
     return found;
+}
+
+namespace {
+
+hoEDGE_REF FindWith(hoEDGE_COLLECTOR& collector, const hoEDGE_QUERY& query)
+{
+    hoEDGE_SCORER_FLOOR scorer;
+    hoEDGE_REF found;
+    if (hoCollectCandidates(collector, query, scorer.candidates, query.position))
+        hoPickBestEdge(scorer, found, query, query.position);
+    return found;
+}
+
+}   // namespace
+
+hoEDGE_REF hoFindEdgeOfKind(const hoEDGE_QUERY& query)
+{
+    switch (query.queryType) {
+    case 1:
+    case 4:
+    case 5: return hoFindFloorEdge(query);
+    case 2: {
+        hoEDGE_COLLECTOR_SWEEP collector(0.25f);
+        return FindWith(collector, query);
+    }
+    case 6: {
+        hoEDGE_COLLECTOR_SWEEP collector(0.1f);
+        return FindWith(collector, query);
+    }
+    case 7: {
+        hoEDGE_COLLECTOR_ATTACHED collector;
+        return FindWith(collector, query);
+    }
+    default: {
+        hoEDGE_COLLECTOR_FORWARD collector;
+        return FindWith(collector, query);
+    }
+    }
 }
 
 hoEDGE_REF hoPointOnEdge(hoEDGE* first, float position, bool fromEnd, bool atUsableRange, float lengthLimit,

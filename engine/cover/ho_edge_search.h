@@ -46,6 +46,41 @@ public:
     void Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point) override;
 };
 
+// The collectors of the other search kinds (hoFindEdgeOfKind). Each takes
+// the records of the object the query names first, as the floor collector.
+// The sweep collector: else what a sphere of the radius, swept from the
+// wanted position lifted by half the radius along the direction for the
+// search distance, hits (kind 2: 0.25, kind 6: 0.1); the records near the
+// position when it meets nothing.
+class hoEDGE_COLLECTOR_SWEEP : public hoEDGE_COLLECTOR {
+public:
+    explicit hoEDGE_COLLECTOR_SWEEP(float radius) : m_radius(radius) {}
+    uint8_t Kind() const override { return 1; }
+    void Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point) override;
+    float SweepRadius() const { return m_radius; }
+
+private:
+    float m_radius;
+};
+
+// The forward-ray collector (kinds 0, 3 and above 7): else what a ray from
+// the wanted position along the direction hits, cast without the query's
+// current edge (a default query keeping only its static-rays flag); the
+// records near the position when the ray meets nothing.
+class hoEDGE_COLLECTOR_FORWARD : public hoEDGE_COLLECTOR {
+public:
+    uint8_t Kind() const override { return 1; }
+    void Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point) override;
+};
+
+// The attached collector (kind 7, a change round a corner of the same
+// cover): the record of the query's current edge alone.
+class hoEDGE_COLLECTOR_ATTACHED : public hoEDGE_COLLECTOR {
+public:
+    uint8_t Kind() const override { return 1; }
+    void Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point) override;
+};
+
 // A segment test of the engine service table ignoring the query's object
 // (or the object of its current edge); false without collision.
 bool hoRayTest(const hoEDGE_QUERY& query, const m3dV& from, const m3dV& to, m3dV* hitPoint = nullptr,
@@ -54,6 +89,15 @@ bool hoRayTest(const hoEDGE_QUERY& query, const m3dV& from, const m3dV& to, m3dV
 // The best floor edge for the query, scored from its position; an empty
 // reference when none fits.
 hoEDGE_REF hoFindFloorEdge(const hoEDGE_QUERY& query);
+
+// A swept-sphere test of the engine service table, ignoring as hoRayTest.
+bool hoSweepTest(const hoEDGE_QUERY& query, const m3dV& from, const m3dV& to, float radius,
+                 m3dOBJECT** hitObject = nullptr);
+
+// The search of the query's kind: kinds 1, 4 and 5 hoFindFloorEdge; 2 and
+// 6 the sweep collector (0.25, 0.1), 7 the attached one, 0, 3 and above 7
+// the forward-ray one, each scored as the floor search.
+hoEDGE_REF hoFindEdgeOfKind(const hoEDGE_QUERY& query);
 
 // A cover point at the chosen end (the end side when fromEnd) of the edge,
 // or of linked neighbours further along: from the position, the walk

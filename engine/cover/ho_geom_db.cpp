@@ -220,9 +220,11 @@ void hoRECORD_TABLE::Insert(hoGEOM_REC* record)
         if (m_records[low] != record)
             delete m_records[low];
         m_records[low] = record;
+        m_generation = NextGeneration();
         return;
     }
     m_records.Insert(low, record);
+    m_generation = NextGeneration();
 }
 
 hoGEOM_REC* hoRECORD_TABLE::Find(int16_t objectIndex) const
@@ -244,6 +246,20 @@ void hoRECORD_TABLE::DeleteAll()
     for (hoGEOM_REC* record : m_records)
         delete record;
     m_records.Clear();
+    m_generation = NextGeneration();
+}
+
+void hoRECORD_TABLE::Swap(hoRECORD_TABLE& other)
+{
+    std::swap(m_records, other.m_records);
+    m_generation = NextGeneration();
+    other.m_generation = NextGeneration();
+}
+
+uint64_t hoRECORD_TABLE::NextGeneration()
+{
+    static uint64_t last = 0;
+    return ++last;
 }
 
 // --- entries ----------------------------------------------------------------------------------
@@ -484,6 +500,29 @@ void hoGEOM_DB::CollectRecords(dsVECTOR<hoGEOM_REC*>& list, uint8_t kind)
         for (hoGEOM_REC* record : entry->records)
             if (IsKind(record, kind) && record->IsValid())
                 list.Push(record);
+}
+
+void hoGEOM_DB::RecordsNear(const m3dV& point, float margin, uint8_t kind, dsVECTOR<hoGEOM_REC*>& out)
+{
+    dsVECTOR<hoGEOM_REC*> records;
+    if (kind == hoKIND_NORMAL) {
+        if (!m_normalGrid.IsCurrent(m_normal))
+            m_normalGrid.Build(m_normal);
+        m_normalGrid.Near(point, margin, m_nearScratch);
+        for (int32_t i : m_nearScratch)
+            if (m_normal.At(i)->IsValid())
+                out.Push(m_normal.At(i));
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        for (const hoINSTANCE_ENTRY* entry : m_instances)
+            for (hoGEOM_REC* record : entry->records)
+                if (IsKind(record, kind) && record->IsValid())
+                    records.Push(record);
+    } else {
+        CollectRecords(records, kind);
+    }
+    for (hoGEOM_REC* record : records)
+        if (hoRecordNear(*record, point, margin))
+            out.Push(record);
 }
 
 bool hoGEOM_DB::HasGeometryBlock(const m3dOBJECT* object)

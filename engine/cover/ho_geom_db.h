@@ -37,8 +37,10 @@
 #include <cstdint>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/cover/ho_geometry.h"
+#include "engine/cover/ho_record_grid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
@@ -52,7 +54,7 @@ struct gsENTITY_REF;
 // (one record per index; the table owns its records).
 class hoRECORD_TABLE {
 public:
-    hoRECORD_TABLE() = default;
+    hoRECORD_TABLE() : m_generation(NextGeneration()) {}
     hoRECORD_TABLE(const hoRECORD_TABLE&) = delete;
     hoRECORD_TABLE& operator=(const hoRECORD_TABLE&) = delete;
     ~hoRECORD_TABLE() { DeleteAll(); }
@@ -62,14 +64,20 @@ public:
     void Insert(hoGEOM_REC* record);
     hoGEOM_REC* Find(int16_t objectIndex) const;
     void DeleteAll();
-    void Swap(hoRECORD_TABLE& other) { std::swap(m_records, other.m_records); }
+    void Swap(hoRECORD_TABLE& other);
     int32_t Count() const { return m_records.Count(); }
     hoGEOM_REC* At(int32_t i) const { return m_records[i]; }
     hoGEOM_REC* const* begin() const { return m_records.begin(); }
     hoGEOM_REC* const* end() const { return m_records.end(); }
+    // A stamp of the table's present records, new (program-wide) after
+    // every change of them: an index made for one stamp is stale after.
+    uint64_t Generation() const { return m_generation; }
 
 private:
+    static uint64_t NextGeneration();
+
     dsVECTOR<hoGEOM_REC*> m_records;
+    uint64_t m_generation;
 };
 
 // One line of DumpRefs: a record and "NAME 1G refs=N" (its instance's name or
@@ -153,6 +161,11 @@ public:
     // Kind 1: every usable normal record; then, for any kind, the entity
     // records of that kind.
     virtual void CollectRecords(dsVECTOR<hoGEOM_REC*>& list, uint8_t kind);
+    // The records of the kind whose edges' bounds, grown by margin, hold
+    // the point, in CollectRecords order: kind 1's static records through
+    // the grid index (hoRECORD_GRID, rebuilt when the table changed), the
+    // others by CollectRecords.
+    void RecordsNear(const m3dV& point, float margin, uint8_t kind, dsVECTOR<hoGEOM_REC*>& out);
     // Kind 1: the object has the block "cdt_hideout_geometry".
     virtual bool AcceptObject(m3dOBJECT* object, uint8_t kind);
     // A new record of the kind (the base makes normal records), attached
@@ -231,6 +244,8 @@ private:
     const dsVECTOR<hoGEOM_REC*>& AddInstance(entENTITY* entity, dsVECTOR<hoGEOM_REC*>& records);
 
     hoRECORD_TABLE m_normal;
+    hoRECORD_GRID m_normalGrid;
+    std::vector<int32_t> m_nearScratch;
     dsVECTOR<hoINSTANCE_ENTRY*> m_instances;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_templates;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_pendingTemplates;   // read, not yet committed

@@ -529,9 +529,9 @@ void hideout_sys::AdjustEnterRequest(hoEDGE_QUERY&) {}
 
 void hideout_sys::EnableHideouts(const char* name, bool enable) { (void)EnableHideoutsOfKinds(name, enable); }
 
-hoEDGE_HIDEOUT* hideout_sys::FindHideout(const hoEDGE_QUERY& query)
+hoEDGE_HIDEOUT* hideout_sys::FindByQuery(const hoEDGE_QUERY& query)
 {
-    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
+    hoEDGE_HIDEOUT* hideout = CloneHideout(query);
     if (!hideout || !hideout->PlaceForQuery()) {
         delete hideout;
         return nullptr;
@@ -539,7 +539,7 @@ hoEDGE_HIDEOUT* hideout_sys::FindHideout(const hoEDGE_QUERY& query)
     return hideout;
 }
 
-int32_t hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY&)
+int32_t hideout_sys::Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY&)
 {
     const hoEDGE* edge = hideout.position.GetEdge();
     if (!edge)
@@ -553,24 +553,24 @@ int32_t hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoED
     return angle < -kJointAngle ? 7 : angle > kJointAngle ? 8 : 6;
 }
 
-hoMOVER* hideout_sys::CreateMoverAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position)
+hoMOVER* hideout_sys::MakeTargetAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position)
 {
-    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(query);
+    hoEDGE_HIDEOUT* hideout = CloneHideout(query);
     if (!hideout)
         return nullptr;
     hideout->position = position;
     hideout->UpdatePlacement();
-    return CreateMover(hideout);
+    return MakeTarget(hideout);
 }
 
-hoMOVER* hideout_sys::CreateMover(hoEDGE_HIDEOUT* hideout) { return new hoMOVER(hideout); }
+hoMOVER* hideout_sys::MakeTarget(hoEDGE_HIDEOUT* hideout) { return new hoMOVER(hideout); }
 
-hoEDGE_HIDEOUT* hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
+hoEDGE_HIDEOUT* hideout_sys::CloneHideout(const hoEDGE_QUERY& query)
 {
     return new hoEDGE_HIDEOUT(query, hoKIND_NORMAL);
 }
 
-hoGEOM_REC* hideout_sys::FindRecordByName(const char* name, uint8_t kind)
+hoGEOM_REC* hideout_sys::FindGeometryByName(const char* name, uint8_t kind)
 {
     dsVECTOR<hoGEOM_REC*> found;
     hoFindRecordsByName(name, kind, found);
@@ -609,14 +609,14 @@ int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }
 
 void hideout_sys::AskBodyForQuery(entENTITY*, hoEDGE_QUERY&) {}
 
-void hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
+void hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {
     AskBodyForQuery(character, query);
     query.SetFrame(matrix, matrix, 4);
     query.searchDistance = 5.0f;
 }
 
-void hideout_sys::GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t, uint8_t, m3dMATR& out)
+void hideout_sys::WaypointMatrix(const m3dMATR& nodeFrame, int32_t, uint8_t, m3dMATR& out)
 {
     out = nodeFrame;
     out.Orthonormalize();
@@ -672,7 +672,7 @@ hoEDGE_HIDEOUT* hideout_sys::ReadPlace(ds::BIT_STREAM& stream, entENTITY*)
     const hoPARAMS defaults;
     const hoPARAMS& params =
         desc && entry < uint32_t(desc->hideouts.Count()) ? desc->hideouts[int32_t(entry)] : defaults;
-    hoEDGE_HIDEOUT* hideout = CreateEdgeHideout(params);
+    hoEDGE_HIDEOUT* hideout = CloneHideout(params);
     if (!hideout)
         return nullptr;
     hideout->position = at;

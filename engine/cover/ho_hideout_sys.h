@@ -270,21 +270,23 @@ public:
     virtual void AdjustEnterRequest(hoEDGE_QUERY& query);
     // EnableHideoutsOfKinds.
     virtual void EnableHideouts(const char* name, bool enable);
-    // An edge hideout for the query (CreateEdgeHideout) placed on the best
+    // An edge hideout for the query (CloneHideout) placed on the best
     // edge of the query's kind; null (the hideout deleted) when none. The
     // caller owns it.
-    virtual hoEDGE_HIDEOUT* FindHideout(const hoEDGE_QUERY& query);
+    virtual hoEDGE_HIDEOUT* FindByQuery(const hoEDGE_QUERY& query);
     // 7 below -70 degrees between the two edges, 8 above 70, else 6.
-    virtual int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query);
+    virtual int32_t Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query);
     // A mover for a new edge hideout of the query at the position; the
     // caller owns it.
-    virtual hoMOVER* CreateMoverAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position);
-    // The engine mover of a hideout (takes the hideout over).
-    virtual hoMOVER* CreateMover(hoEDGE_HIDEOUT* hideout);
-    // The engine's floor edge hideout; the caller owns it.
-    virtual hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query);
+    virtual hoMOVER* MakeTargetAt(const hoEDGE_QUERY& query, const hoEDGE_REF& position);
+    // The movement target of a hideout: the engine mover (takes the
+    // hideout over).
+    virtual hoMOVER* MakeTarget(hoEDGE_HIDEOUT* hideout);
+    // A new hideout object carrying the search record: the engine's floor
+    // edge hideout; the caller owns it.
+    virtual hoEDGE_HIDEOUT* CloneHideout(const hoEDGE_QUERY& query);
     // The first record of the kind the name designates; null when none.
-    virtual hoGEOM_REC* FindRecordByName(const char* name, uint8_t kind);
+    virtual hoGEOM_REC* FindGeometryByName(const char* name, uint8_t kind);
     // The records of an object.
     virtual void RecordsOfObject(const m3dOBJECT* object, dsVECTOR<hoGEOM_REC*>& out);
     // The places round the victim's cover an attacker may take in melee,
@@ -301,6 +303,15 @@ public:
     virtual void ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool action);
     // "floor", "invalid" or "unknown".
     virtual const char* KindName(uint8_t kind) const;
+    // The network form of a cover place: its kind in 3 bits (1: none, 3: an
+    // edge hideout); a hideout then carries the place of its search record
+    // in the description's "hideouts" (16 bits, 0xFFFF: the defaults), its
+    // place on the edge (ho_place_net.h) and its flags byte.
+    virtual void WritePlace(ds::BIT_STREAM& stream, const hoEDGE_HIDEOUT* place);
+    // The place written by WritePlace, as a new edge hideout of the reader
+    // (CloneHideout) the caller owns; null for none, another kind, a
+    // place that names no edge or a truncated record.
+    virtual hoEDGE_HIDEOUT* ReadPlace(ds::BIT_STREAM& stream, entENTITY* reader);
     // A path of navigation node ids from the start (group startGroup, node
     // start, point startPoint for a start child without a node) to one of
     // the targets (group targetGroup, or the list); ids and groups -1 for
@@ -315,23 +326,14 @@ public:
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix
     // with query type 4 and search distance 5.0.
-    virtual void PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query);
+    virtual void MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query);
     // The matrix of a navigation node's hideout: its frame and position.
-    virtual void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
+    virtual void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
     // Sets the enabled byte of the floor records of the name; the count.
     // A splinter record that changes has its object's collision switched
     // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared), and the
     // splinter groups are linked anew.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
-    // The network form of a cover place: its kind in 3 bits (1: none, 3: an
-    // edge hideout); a hideout then carries the place of its search record
-    // in the description's "hideouts" (16 bits, 0xFFFF: the defaults), its
-    // place on the edge (ho_place_net.h) and its flags byte.
-    virtual void WritePlace(ds::BIT_STREAM& stream, const hoEDGE_HIDEOUT* place);
-    // The place written by WritePlace, as a new edge hideout of the reader
-    // (CreateEdgeHideout) the caller owns; null for none, another kind, a
-    // place that names no edge or a truncated record.
-    virtual hoEDGE_HIDEOUT* ReadPlace(ds::BIT_STREAM& stream, entENTITY* reader);
 
     // The geometry database's per-frame update.
     void Update() override;

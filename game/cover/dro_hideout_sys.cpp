@@ -175,11 +175,10 @@ void dro_hideout_sys::AdjustEnterRequest(hoEDGE_QUERY& query)
     query.directionCopy = -query.directionCopy;
 }
 
-int32_t dro_hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other,
-                                           const hoEDGE_QUERY& query)
+int32_t dro_hideout_sys::Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query)
 {
     if (!(query.flags & hoQF_ZERO_GRAVITY))
-        return hideout_sys::ClassifyEdgeJoint(hideout, other, query);
+        return hideout_sys::Classify(hideout, other, query);
     const hoEDGE* edge = hideout.position.GetEdge();
     if (!edge)
         return 6;
@@ -202,14 +201,14 @@ int32_t dro_hideout_sys::ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const 
     return 6;
 }
 
-hoEDGE_HIDEOUT* dro_hideout_sys::CreateEdgeHideout(const hoEDGE_QUERY& query)
+hoEDGE_HIDEOUT* dro_hideout_sys::CloneHideout(const hoEDGE_QUERY& query)
 {
     if (!(query.flags & hoQF_ZERO_GRAVITY) && query.queryType < droQUERY_FIRST_WALL)
-        return hideout_sys::CreateEdgeHideout(query);
+        return hideout_sys::CloneHideout(query);
     return new hoEDGE_HIDEOUT_WLN(query);
 }
 
-hoMOVER* dro_hideout_sys::CreateMover(hoEDGE_HIDEOUT* hideout) { return new droHO_MOVER(hideout); }
+hoMOVER* dro_hideout_sys::MakeTarget(hoEDGE_HIDEOUT* hideout) { return new droHO_MOVER(hideout); }
 
 const char* dro_hideout_sys::KindName(uint8_t kind) const
 {
@@ -224,7 +223,7 @@ void dro_hideout_sys::AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query)
         body->Notify(bsmGetBfsmGetHoEnterParamEventId(), &query);
 }
 
-void dro_hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
+void dro_hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {
     uint8_t type = droQUERY_ENTER;
     if (droIsZeroGravityAt(hoMatrixRow(matrix, 3))) {
@@ -236,9 +235,9 @@ void dro_hideout_sys::PrepareEnterRequest(entENTITY* character, const m3dMATR& m
     query.searchDistance = kEnterSearchDistance;
 }
 
-void dro_hideout_sys::GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out)
+void dro_hideout_sys::WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out)
 {
-    hideout_sys::GetNodeHideoutMatrix(nodeFrame, nodeFlags, kind, out);
+    hideout_sys::WaypointMatrix(nodeFrame, nodeFlags, kind, out);
     if (kind == hoKIND_WLN && nodeFlags >= 0)
         out.RotateZDeg(180.0f, 1);
 }
@@ -349,8 +348,8 @@ void dro_hideout_sys::PruneLinks(dsVECTOR<droWLN_LINK>& links)
 
 bool dro_hideout_sys::LinkJump(const char* from, const char* to, bool mutual, float cone)
 {
-    hoGEOM_REC* a = FindRecordByName(from, hoKIND_WLN);
-    hoGEOM_REC* b = FindRecordByName(to, hoKIND_WLN);
+    hoGEOM_REC* a = FindGeometryByName(from, hoKIND_WLN);
+    hoGEOM_REC* b = FindGeometryByName(to, hoKIND_WLN);
     if (!a || !b)
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
@@ -363,8 +362,8 @@ bool dro_hideout_sys::LinkJump(const char* from, const char* to, bool mutual, fl
 
 bool dro_hideout_sys::LinkExit(const char* from, const char* to, float cone)
 {
-    hoGEOM_REC* a = FindRecordByName(from, hoKIND_WLN);
-    hoGEOM_REC* b = FindRecordByName(to, hoKIND_WLN);
+    hoGEOM_REC* a = FindGeometryByName(from, hoKIND_WLN);
+    hoGEOM_REC* b = FindGeometryByName(to, hoKIND_WLN);
     if (!a || !b)
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
@@ -374,7 +373,7 @@ bool dro_hideout_sys::LinkExit(const char* from, const char* to, float cone)
 
 bool dro_hideout_sys::EnableZeroGLeave(const char* name, bool allow)
 {
-    hoGEOM_REC* record = FindRecordByName(name, hoKIND_WLN);
+    hoGEOM_REC* record = FindGeometryByName(name, hoKIND_WLN);
     if (!record)
         return false;
     if (allow)

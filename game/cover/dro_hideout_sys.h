@@ -117,20 +117,20 @@ public:
     void AdjustEnterRequest(hoEDGE_QUERY& query) override;
     // Zero-gravity queries: 4 onto the twin; else 2 or 3 by the turn of the
     // outward axes, 0 or 1 by the tilt of the up axes, otherwise 6.
-    int32_t ClassifyEdgeJoint(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query) override;
+    int32_t Classify(const hoEDGE_HIDEOUT& hideout, const hoEDGE& other, const hoEDGE_QUERY& query) override;
     // A wall hideout for zero-gravity queries and query types 8 and above.
-    hoEDGE_HIDEOUT* CreateEdgeHideout(const hoEDGE_QUERY& query) override;
+    hoEDGE_HIDEOUT* CloneHideout(const hoEDGE_QUERY& query) override;
     // The game's mover (droHO_MOVER), for floor and wall hideouts alike.
-    hoMOVER* CreateMover(hoEDGE_HIDEOUT* hideout) override;
+    hoMOVER* MakeTarget(hoEDGE_HIDEOUT* hideout) override;
     // 2 is "wln"; the engine's names otherwise.
     const char* KindName(uint8_t kind) const override;
     // Zero gravity at the matrix position (below 0.000001): flag 0x200 and
     // type 11; else type 4; the body fills the query, the matrix places it,
     // search distance 5.0.
-    void PrepareEnterRequest(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query) override;
+    void MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query) override;
     // The engine's matrix, turned half round its z axis for a wall node
     // whose flag word is not negative.
-    void GetNodeHideoutMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out) override;
+    void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out) override;
     // The wall records of the name enabled or disabled, then the engine's
     // floor records; the number of records changed.
     int32_t EnableHideoutsOfKinds(const char* name, bool enable) override;
@@ -177,7 +177,7 @@ public:
     // (droFindPath3D, droManagerPath3DNav; dro_ho_path3d.h).
     bool FindPath3D(int16_t startGroup, int16_t start, const m3dV& startPoint, int16_t targetGroup,
                     const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out) override;
-    // The path point of each node: the wall hideout FindHideout finds with
+    // The path point of each node: the wall hideout FindByQuery finds with
     // a query of type 10 and flag 0x200 at the node's centre, facing its
     // direction, up its frame's y (negated unless its flag word is
     // negative); then droStraightenPoints. False, out empty, for an empty

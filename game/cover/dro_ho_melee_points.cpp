@@ -25,7 +25,7 @@ void AskHoInfo(entENTITY* character, droHO_INFO& out)
 void AddPoint(dro_hideout_sys& system, const hoEDGE_QUERY& query, hoEDGE* edge, float offset,
               dsVECTOR<dsSHARED_PTR<hoMOVER>>& out)
 {
-    if (hoMOVER* mover = system.CreateMoverAt(query, hoEDGE_REF(edge, offset)))
+    if (hoMOVER* mover = system.MakeTargetAt(query, hoEDGE_REF(edge, offset)))
         out.Push(dsSHARED_PTR<hoMOVER>(mover));
 }
 

@@ -267,7 +267,7 @@ bool dro_hideout_sys::StraightenPath3D(const dsVECTOR<int16_t>& path, dsVECTOR<i
         hoEDGE_QUERY query;
         query.flags |= hoQF_ZERO_GRAVITY;
         query.SetFrame(place, place, droQUERY_REVERSED);
-        hoEDGE_HIDEOUT* hideout = FindHideout(query);
+        hoEDGE_HIDEOUT* hideout = FindByQuery(query);
         if (!hideout)
             return false;
         droPATH3D_POINT point;

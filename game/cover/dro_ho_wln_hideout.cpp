@@ -249,13 +249,13 @@ bool hoEDGE_HIDEOUT_WLN::ProbeSideMove(const hoEDGE_QUERY& query, const hoEDGE_R
     probe.current = a;
     m3dMATR look = LookFrame(target - from, hoMatrixRow(frame, 1), from);
     probe.SetFrame(look, look, droMOVE_SIDE);
-    hoEDGE_HIDEOUT* found = system->FindHideout(probe);
+    hoEDGE_HIDEOUT* found = system->FindByQuery(probe);
     if (!found)
         return false;
     m3dV point;
     found->position.GetEdge()->PointAt(point, found->position.GetDistance());
     if ((point - from).LengthSq() > kProbeMinimumSq) {
-        hoMOVER* mover = system->CreateMover(found);
+        hoMOVER* mover = system->MakeTarget(found);
         mover->flags |= hoMOVER_PROBED;
         movers.Push(dsSHARED_PTR<hoMOVER>(mover));
     } else {

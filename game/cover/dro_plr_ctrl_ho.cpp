@@ -39,7 +39,7 @@ dsSHARED_PTR<hoMOVER> droMakeTarget(hoEDGE_HIDEOUT* hideout)
     if (!hideout)
         return dsSHARED_PTR<hoMOVER>();
     dro_hideout_sys* sys = droGetHideoutSys();
-    hoMOVER* mover = sys ? sys->CreateMover(hideout) : new droHO_MOVER(hideout);
+    hoMOVER* mover = sys ? sys->MakeTarget(hideout) : new droHO_MOVER(hideout);
     return dsSHARED_PTR<hoMOVER>(mover);
 }
 
@@ -74,7 +74,7 @@ hoEDGE_HIDEOUT* droPLR_HO_SEARCH::FindChange(const hoEDGE_QUERY& query, const ho
     dro_hideout_sys* sys = droGetHideoutSys();
     if (!edge || !sys)
         return nullptr;
-    kind = sys->ClassifyEdgeJoint(current, *edge, query);
+    kind = sys->Classify(current, *edge, query);
     auto* hideout = new hoEDGE_HIDEOUT_WLN(query);
     // The wall hideout places itself for the flips (0-4); a jump or a turn
     // round a corner lands at the place of the flip onto the twin's side.
@@ -120,7 +120,7 @@ hoEDGE_HIDEOUT* droPLR_HO_SEARCH::FindAlongWall(const hoEDGE_HIDEOUT& current, f
 hoEDGE_HIDEOUT* droPLR_HO_SEARCH::FindByQuery(const hoEDGE_QUERY& query)
 {
     dro_hideout_sys* sys = droGetHideoutSys();
-    return sys ? sys->FindHideout(query) : nullptr;
+    return sys ? sys->FindByQuery(query) : nullptr;
 }
 
 bool droPLR_HO_SEARCH::HasLinkedJump(const hoEDGE_HIDEOUT& current, const hoEDGE_HIDEOUT& target)

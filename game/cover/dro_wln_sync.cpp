@@ -38,7 +38,7 @@ bool bfsmReadHoPoint(ds::BIT_STREAM& stream, hideout_sys& system, dsSHARED_PTR<h
         return false;
     }
     if (place)
-        out.Reset(system.CreateMover(place));
+        out.Reset(system.MakeTarget(place));
     return true;
 }
 

@@ -4,7 +4,7 @@
 //
 // Hideout points travel in the hideout system's network form of a cover
 // place (hideout_sys::WritePlace); a reader turns each into a new target of
-// that system (CreateMover). A place that does not resolve on the reader
+// that system (MakeTarget). A place that does not resolve on the reader
 // (its edge gone, no place) is dropped and the rest kept; a truncated
 // record is refused (Read false). A target count travels as 32 bits: a
 // count above bfsmWLN_MOST_TARGETS, or more than the bits left could hold

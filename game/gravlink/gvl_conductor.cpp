@@ -375,7 +375,7 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     m3dMATR world;
     user->GetInstance()->GetMatrix(world);
     hoEDGE_QUERY query;
-    system->PrepareEnterRequest(user, world, query);
+    system->MakeQuery(user, world, query);
     query.flags |= hoQF_ZERO_GRAVITY;
     query.queryType = droMOVE_JUMP;
     const m3dV from = gvlMatrixRow(camera, 3);
@@ -385,7 +385,7 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     query.direction = forward;
     query.directionCopy = forward;
     query.searchDistance = droGetMaxGrabDistance();
-    SetWallTarget(system->FindHideout(query));
+    SetWallTarget(system->FindByQuery(query));
     if (!m_wallTarget)
         return;
     if (!m_wallTarget->IsValid()) {

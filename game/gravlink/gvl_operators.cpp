@@ -115,13 +115,13 @@ bool gvlTRIG_EVENT_BODY_HO::Execute(ctrlCONTEXT& context)
     hoEDGE_HIDEOUT* target = WallTarget(*weapon);
     if (!target || !target->IsValid())
         return false;
-    hoEDGE_HIDEOUT* hideout = system->CreateEdgeHideout(target->query);
+    hoEDGE_HIDEOUT* hideout = system->CloneHideout(target->query);
     if (!hideout)
         return false;
     hideout->position = target->position;
     hideout->placement = target->placement;
     hideout->flags = target->flags;
-    hoMOVER* mover = system->CreateMover(hideout);
+    hoMOVER* mover = system->MakeTarget(hideout);
     if (!mover) {
         delete hideout;
         return false;

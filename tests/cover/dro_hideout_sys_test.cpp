@@ -60,7 +60,7 @@ protected:
     }
 
     // The wall record of the named object.
-    hoGEOM_REC* FindWall(const char* name) { return m_sys->FindRecordByName(name, hoKIND_WLN); }
+    hoGEOM_REC* FindWall(const char* name) { return m_sys->FindGeometryByName(name, hoKIND_WLN); }
 
     cover_test::COLLISION_WORLD m_world;
     dro_hideout_sys* m_sys = nullptr;
@@ -105,7 +105,7 @@ TEST_F(HideoutSys, KindNamesAndTheEdgeHideoutsOfTheQueries)
         hoEDGE_QUERY query;
         query.flags = c.flags;
         query.queryType = c.type;
-        hoEDGE_HIDEOUT* hideout = m_sys->CreateEdgeHideout(query);
+        hoEDGE_HIDEOUT* hideout = m_sys->CloneHideout(query);
         ASSERT_NE(hideout, nullptr);
         EXPECT_EQ(hideout->Kind(), c.kind) << c.flags << " " << int(c.type);
         EXPECT_EQ(dynamic_cast<hoEDGE_HIDEOUT_WLN*>(hideout) != nullptr, c.kind == hoKIND_WLN);
@@ -119,7 +119,7 @@ TEST_F(HideoutSys, TheEnterRequestAndItsTurnForTypeTen)
     m3dMATR at;
     at.SetTranslation(1, 2, 3);
     hoEDGE_QUERY query;
-    m_sys->PrepareEnterRequest(nullptr, at, query);   // no gravity manager: normal gravity
+    m_sys->MakeQuery(nullptr, at, query);   // no gravity manager: normal gravity
     EXPECT_EQ(query.queryType, droQUERY_ENTER);
     EXPECT_EQ(query.flags & hoQF_ZERO_GRAVITY, 0);
     EXPECT_FLOAT_EQ(query.searchDistance, 5.0f);
@@ -139,11 +139,11 @@ TEST_F(HideoutSys, TheEnterRequestAndItsTurnForTypeTen)
     m3dMATR node;
     node.SetIdentity();
     m3dMATR out;
-    m_sys->GetNodeHideoutMatrix(node, 0, hoKIND_WLN, out);
+    m_sys->WaypointMatrix(node, 0, hoKIND_WLN, out);
     EXPECT_NEAR(out.m[0][0], -1.0f, 1e-5f);   // half a turn about z
-    m_sys->GetNodeHideoutMatrix(node, -1, hoKIND_WLN, out);
+    m_sys->WaypointMatrix(node, -1, hoKIND_WLN, out);
     EXPECT_NEAR(out.m[0][0], 1.0f, 1e-5f);
-    m_sys->GetNodeHideoutMatrix(node, 0, hoKIND_NORMAL, out);
+    m_sys->WaypointMatrix(node, 0, hoKIND_NORMAL, out);
     EXPECT_NEAR(out.m[0][0], 1.0f, 1e-5f);
 }
 
@@ -292,8 +292,8 @@ TEST_F(HideoutSys, AWallMoverArrivesAtOnceWithinPointTwoAFloorMoverAfterASecond)
     AddObject("wall", "zero_g");
     m_world.Add({cover_test::GroundQuad()}, "");   // floor cover wants a floor in front
     AddObject("floor", "normal_g");
-    hoGEOM_REC* wall = m_sys->FindRecordByName("wall", hoKIND_WLN);
-    hoGEOM_REC* floor = m_sys->FindRecordByName("floor", hoKIND_NORMAL);
+    hoGEOM_REC* wall = m_sys->FindGeometryByName("wall", hoKIND_WLN);
+    hoGEOM_REC* floor = m_sys->FindGeometryByName("floor", hoKIND_NORMAL);
     ASSERT_TRUE(wall && floor && wall->EdgeCount() > 0 && floor->EdgeCount() > 0);
     struct CASE {
         bool onWall;
@@ -307,7 +307,7 @@ TEST_F(HideoutSys, AWallMoverArrivesAtOnceWithinPointTwoAFloorMoverAfterASecond)
     for (const CASE& c : cases) {
         hoEDGE_QUERY query;
         query.queryType = c.onWall ? 11 : 4;
-        hoMOVER* mover = m_sys->CreateMoverAt(query, hoEDGE_REF((c.onWall ? wall : floor)->edges[0], 0.0f));
+        hoMOVER* mover = m_sys->MakeTargetAt(query, hoEDGE_REF((c.onWall ? wall : floor)->edges[0], 0.0f));
         ASSERT_NE(dynamic_cast<droHO_MOVER*>(mover), nullptr);
         EXPECT_EQ(mover->IsWallHideout(), c.onWall);
         EXPECT_EQ(mover->HasArrived(c.remaining, c.carried), c.arrived) << c.onWall << " " << c.remaining;
@@ -388,7 +388,7 @@ protected:
         wall->SetName("one");
         droGetHideoutGeometry()->AddObject(wall);
         StartLevel();
-        m_crate = m_sys->FindRecordByName("crate", hoKIND_NORMAL);
+        m_crate = m_sys->FindGeometryByName("crate", hoKIND_NORMAL);
         m_wall = FindWall("one");
         ASSERT_NE(m_crate, nullptr);
         ASSERT_NE(m_wall, nullptr);
@@ -486,7 +486,7 @@ TEST_F(CoverLevel, APlaceRoundTripsForEachKind)
         SCOPED_TRACE(int(record->Kind()));
         hoEDGE* edge = record->edges[record->EdgeCount() - 1];
         hoPARAMS params;
-        std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CreateEdgeHideout(params));
+        std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CloneHideout(params));
         place->position.Set(edge, 0.25f);
         place->UpdatePlacement();
         const std::unique_ptr<hoEDGE_HIDEOUT> read = Read(Written(place.get()));
@@ -501,7 +501,7 @@ TEST_F(CoverLevel, APlaceRoundTripsForEachKind)
 TEST_F(CoverLevel, UnknownKindsTruncationsAndPlacesNamingNothingReadAsNone)
 {
     hoPARAMS params;
-    std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CreateEdgeHideout(params));
+    std::unique_ptr<hoEDGE_HIDEOUT> place(m_sys->CloneHideout(params));
     place->position.Set(m_crate->edges[0], 0.5f);
     const std::vector<uint8_t> good = Written(place.get());
     for (size_t n = 0; n < good.size(); ++n) {
@@ -565,7 +565,7 @@ protected:
     // The top front edge of the named crate (z out along -z, at the top).
     hoEDGE* FrontTop(const char* name)
     {
-        hoGEOM_REC* record = m_sys->FindRecordByName(name, hoKIND_NORMAL);
+        hoGEOM_REC* record = m_sys->FindGeometryByName(name, hoKIND_NORMAL);
         EXPECT_NE(record, nullptr);
         for (hoEDGE* edge : record ? record->edges : dsVECTOR<hoEDGE*>{}) {
             m3dMATR frame;
@@ -633,7 +633,7 @@ protected:
     {
         hoEDGE_QUERY query;
         query.queryType = 4;
-        return dsSHARED_PTR<hoMOVER>(m_sys->CreateMoverAt(query, hoEDGE_REF(edge, distance)));
+        return dsSHARED_PTR<hoMOVER>(m_sys->MakeTargetAt(query, hoEDGE_REF(edge, distance)));
     }
     std::vector<uint8_t> Bytes(const fsmSYNC_RECORD& record)
     {

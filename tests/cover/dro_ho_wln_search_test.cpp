@@ -324,8 +324,8 @@ TEST_F(WallMoves, TheFlipFailsWithAnythingWithinPointEightBeyondTheTop)
     EXPECT_TRUE(blocked.position.IsEmpty());
 }
 
-// The side probe needs the running hideout system (its FindHideout and
-// CreateMover).
+// The side probe needs the running hideout system (its FindByQuery and
+// MakeTarget).
 class SideProbe : public actor_test::IaActorTest {
 protected:
     void SetUp() override

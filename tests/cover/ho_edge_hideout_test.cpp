@@ -326,4 +326,27 @@ TEST_F(FloorScore, EqualScoresKeepTheFirstEdge)
     EXPECT_EQ(Best({1.0f, 0.0f, 0.5f}).GetEdge(), twin);
 }
 
+// Kind 7 searches only the record of the current edge (no geometry
+// database needed); the floor kinds need the database and find nothing
+// here; a record without an object index is never a candidate.
+TEST_F(FloorScore, TheChangeKindSearchesOnlyTheCurrentRecord)
+{
+    hoEDGE* a = Add(2.0f);
+    m_record.objectIndex = 0;
+    hoEDGE_QUERY query;
+    query.position = query.wantedPosition = {1.0f, 0.0f, 0.8f};
+    query.direction = {0.0f, 0.0f, -1.0f};
+    query.queryType = 7;
+    EXPECT_EQ(hoFindEdgeOfKind(query).GetEdge(), nullptr);   // no current edge
+    query.current.Set(a, 0.5f);
+    const hoEDGE_REF found = hoFindEdgeOfKind(query);
+    EXPECT_EQ(found.GetEdge(), a);
+    EXPECT_NEAR(found.GetDistance(), 1.0f, kEps);
+    query.queryType = 1;
+    EXPECT_EQ(hoFindEdgeOfKind(query).GetEdge(), nullptr);
+    query.queryType = 7;
+    m_record.objectIndex = -1;
+    EXPECT_EQ(hoFindEdgeOfKind(query).GetEdge(), nullptr);
+}
+
 }   // namespace
