@@ -5,13 +5,18 @@
 // them, so start-up and the level's load fall out. The runs get a home
 // folder of their own whose configuration asks for the size and skips the
 // first-run detection. Beside them (d3d9_frame_bench.cpp) the clear and
-// present of an empty frame of that size.
+// present of an empty frame of that size. On the OpenGL device one more run
+// with -frame-profile gives each group of the frame's steps its share of
+// the frame's GPU time as a counter ("share_light_buffer", ...).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/support/game_home.h"
@@ -19,9 +24,65 @@
 
 namespace {
 
-constexpr int kFirst = 20, kLast = 220;
+constexpr int kFirst = 20, kLast = 220, kProfiled = 60;
 
-void DemoFrame(benchmark::State& state, const char* video)
+// The groups of the frame profile's steps, by their names' start.
+struct GROUP {
+    const char* prefix;
+    const char* group;
+};
+const GROUP kGroups[] = {
+    {"shadow_", "share_shadows"},   {"view", "share_shadows"},      {"LBUF", "share_light_buffer"},
+    {"hdr_bright", "share_bloom"},  {"hdr_down", "share_bloom"},    {"hdr_blur", "share_bloom"},
+    {"hdr_combine", "share_bloom"}, {"hdr_lum", "share_luminance"}, {"hdr_adapt", "share_luminance"},
+    {"hdr_tone", "share_tone_map"}, {"fog", "share_fog"},           {"edge_aa", "share_edge_aa"},
+    {"queue", "share_scene"},       {"depth", "share_scene"},
+};
+
+// The group of a step of the frame profile ("share_other" for the rest).
+const char* StepGroup(const std::string& step)
+{
+    for (const GROUP& g : kGroups)
+        if (step.rfind(g.prefix, 0) == 0)
+            return g.group;
+    return "share_other";
+}
+
+// The shares of the profile's lines ("  NAME  MEDIAN ms  SHARE %") added
+// up by group; empty when the output holds no profile.
+std::map<std::string, double> ProfileShares(const std::string& output)
+{
+    std::map<std::string, double> shares;
+    std::istringstream lines(output);
+    std::string line;
+    bool inProfile = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("frame profile:", 0) == 0) {
+            inProfile = true;
+            for (const GROUP& g : kGroups)
+                shares[g.group] += 0.0;
+            shares["share_other"] += 0.0;
+            continue;
+        }
+        const size_t ms = line.find(" ms ");
+        if (!inProfile || line.rfind("  ", 0) != 0 || ms == std::string::npos)
+            continue;
+        // The name runs to the last word before the median.
+        std::istringstream fields(line.substr(0, ms));
+        std::string word, name, previous;
+        while (fields >> word) {
+            if (!previous.empty())
+                name += (name.empty() ? "" : " ") + previous;
+            previous = word;
+        }
+        double share = 0.0;
+        if (!name.empty() && std::sscanf(line.c_str() + ms + 4, "%lf", &share) == 1)
+            shares[StepGroup(name)] += share;
+    }
+    return shares;
+}
+
+void DemoFrame(benchmark::State& state, const char* video, bool profile = false)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
@@ -42,10 +103,16 @@ void DemoFrame(benchmark::State& state, const char* video)
         }
         state.SetIterationTime((last - first) / (kLast - kFirst));
     }
+    if (profile && !state.error_occurred()) {
+        const std::filesystem::path log = root / "profile.log";
+        if (tvxtest::RunProgram(TVX_TORVEXION, {"-frame-profile", std::to_string(kProfiled)}, log, environment) == 0)
+            for (const auto& [group, share] : ProfileShares(tvxtest::ReadTextFile(log)))
+                state.counters[group] = share;
+    }
     std::filesystem::remove_all(root);
 }
 
-void BM_DemoFrameOpenGl(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=gl"); }
+void BM_DemoFrameOpenGl(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=gl", true); }
 BENCHMARK(BM_DemoFrameOpenGl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_DemoFrameNull(benchmark::State& state) { DemoFrame(state, "TVX_VIDEO=null"); }

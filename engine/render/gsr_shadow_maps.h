@@ -203,9 +203,10 @@ private:
     // meet the view (with a face of 0..5 and stored faces: that face's) into
     // the bound map.
     void DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face, const m3dMATR& viewProjection);
-    // One mask term from the map just drawn.
-    bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_MASK_BLOCK& block,
-                      txmTEXTURE* map, int32_t partIndex, bool blendSplits);
+    // One mask term from the map just drawn of `view`, over the mask
+    // pixels the view's volume reaches (gsSmMaskRect).
+    bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
+                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex, bool blendSplits);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.

@@ -286,6 +286,70 @@ bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProject
     return MaskPointsOutsideClip(corners, cameraViewProjection);
 }
 
+bool gsSmMaskRect(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
+                  int32_t (&rect)[4])
+{
+    rect[0] = 0, rect[1] = 0, rect[2] = std::max(width, 0), rect[3] = std::max(height, 0);
+    m3dMATR inverse;
+    if (width <= 0 || height <= 0 || !ViewProjectionOf(view).Invert(inverse))
+        return width > 0 && height > 0;
+    // The volume's corners in the camera's clip space; a corner at infinity
+    // bounds nothing, so the whole mask stays.
+    float clip[8][4];
+    for (int32_t i = 0; i < 8; ++i) {
+        const float corner[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
+        float world[4];
+        MaskTransform4(corner, inverse, world);
+        if (!(std::fabs(world[3]) > 1e-20f))
+            return true;
+        for (float& c : world)
+            c /= world[3];
+        MaskTransform4(world, cameraViewProjection, clip[i]);
+    }
+    // The part in front of the eye (w at least kFront, below any camera's
+    // near distance) is convex: its picture lies within that of its
+    // corners, the volume's corners there and where the volume's twelve
+    // edges cross w = kFront.
+    constexpr float kFront = 1e-4f;
+    float low[2] = {1e30f, 1e30f}, high[2] = {-1e30f, -1e30f};
+    bool any = false;
+    auto add = [&](const float(&p)[4]) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const float v = std::clamp(p[k] / p[3], -1e6f, 1e6f);
+            low[k] = std::min(low[k], v);
+            high[k] = std::max(high[k], v);
+        }
+        any = true;
+    };
+    for (int32_t i = 0; i < 8; ++i) {
+        if (clip[i][3] >= kFront)
+            add(clip[i]);
+        for (int32_t bit = 1; bit < 8; bit <<= 1) {
+            const int32_t j = i | bit;
+            if (j == i || (clip[i][3] >= kFront) == (clip[j][3] >= kFront))
+                continue;
+            const float t = (kFront - clip[i][3]) / (clip[j][3] - clip[i][3]);
+            float p[4];
+            for (int32_t k = 0; k < 4; ++k)
+                p[k] = clip[i][k] + t * (clip[j][k] - clip[i][k]);
+            p[3] = kFront;
+            add(p);
+        }
+    }
+    if (!any)
+        return false;
+    // Clip x and y to pixels (v runs down), widened by two pixels.
+    const float x0 = std::floor((low[0] + 1.0f) * 0.5f * float(width)) - 2.0f;
+    const float x1 = std::ceil((high[0] + 1.0f) * 0.5f * float(width)) + 2.0f;
+    const float y0 = std::floor((1.0f - high[1]) * 0.5f * float(height)) - 2.0f;
+    const float y1 = std::ceil((1.0f - low[1]) * 0.5f * float(height)) + 2.0f;
+    rect[0] = int32_t(std::clamp(x0, 0.0f, float(width)));
+    rect[1] = int32_t(std::clamp(y0, 0.0f, float(height)));
+    rect[2] = int32_t(std::clamp(x1, 0.0f, float(width)));
+    rect[3] = int32_t(std::clamp(y1, 0.0f, float(height)));
+    return rect[0] < rect[2] && rect[1] < rect[3];
+}
+
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
                         int32_t size)
 {
@@ -369,7 +433,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
     if (m_sunMapDrawn && m_targets.staticDepth) {
         gsSM_MASK_BLOCK block;
         if (gsSmMaskBlock(m_cameraViewProjection, m_sunMapView, gsSM_STATIC_SIZE, block, MaskScreen()) &&
-            DrawMaskTerm(driver, renderDriver, light, block, m_targets.staticDepth, 0, false))
+            DrawMaskTerm(driver, renderDriver, light, m_sunMapView, block, m_targets.staticDepth, 0, false))
             ++drawn;
     }
     int32_t count = 0;
@@ -396,7 +460,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
                                known ? ends[split] : view.nearDistance, known ? ends[split + 1] : view.farDistance,
                                block);
         }
-        if (DrawMaskTerm(driver, renderDriver, light, block, m_targets.depth[view.sizeClass], view.partIndex,
+        if (DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
                          blendThis))
             ++drawn;
     }
@@ -414,7 +478,8 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
         const gsSM_VIEW& view = m_render.bank.views[index];
         gsSM_MASK_BLOCK block;
         if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()) &&
-            DrawMaskTerm(driver, renderDriver, light, block, m_targets.depth[view.sizeClass], view.partIndex, false))
+            DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
+                         false))
             ++drawn;
     }
     return drawn;
@@ -509,12 +574,19 @@ bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& ren
 }
 
 bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot,
-                                       const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex,
-                                       bool blendSplits)
+                                       const gsSM_VIEW& view, const gsSM_MASK_BLOCK& block, txmTEXTURE* map,
+                                       int32_t partIndex, bool blendSplits)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !map || !m_mask)
         return false;
+    // The quad covers only the pixels the view can write (none: nothing
+    // to draw), its texture coordinates those of the whole-mask quad there.
+    const int32_t width = m_mask->GetWidth();
+    const int32_t height = m_mask->GetHeight();
+    int32_t rect[4];
+    if (!gsSmMaskRect(view, m_cameraViewProjection, width, height, rect))
+        return true;
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
     record.smoothShadow = m_softFilter ? 1 : 0;
@@ -539,13 +611,13 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     vidDYNGEOM_SLOT* buffer = geometry && format ? geometry->Begin(format) : nullptr;
     if (!buffer)
         return false;
-    const float w = float(m_mask->GetWidth());
-    const float h = float(m_mask->GetHeight());
+    const float x0 = float(rect[0]), y0 = float(rect[1]), x1 = float(rect[2]), y1 = float(rect[3]);
+    const float u0 = x0 / float(width), v0 = y0 / float(height), u1 = x1 / float(width), v1 = y1 / float(height);
     const MASK_QUAD_VERTEX quad[4] = {
-        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {w, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f},
-        {w, h, 0.0f, 0.0f, 1.0f, 1.0f},
-        {0.0f, h, 0.0f, 0.0f, 0.0f, 1.0f},
+        {x0, y0, 0.0f, 0.0f, u0, v0},
+        {x1, y0, 0.0f, 0.0f, u1, v0},
+        {x1, y1, 0.0f, 0.0f, u1, v1},
+        {x0, y1, 0.0f, 0.0f, u0, v1},
     };
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;

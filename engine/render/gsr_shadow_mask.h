@@ -115,6 +115,15 @@ void gsSmMaskBlendSplit(const gsSM_VIEW& next, const m3dV& cameraPosition, const
 // the camera sees).
 bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection);
 
+// The pixels of a width x height mask that a light view's term can write
+// (the shader leaves every pixel outside the view's volume alone): the
+// bounds of the camera's picture of the part of the volume in front of the
+// eye, two pixels wider on each side for the pixel centres' offsets, as
+// x0, y0, x1, y1 (x1 and y1 past the last pixel). The whole mask when the
+// volume cannot be inverted; false when no pixel is reached.
+bool gsSmMaskRect(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
+                  int32_t (&rect)[4]);
+
 // The render driver's camera and the device's transforms from a light view
 // drawn into a square map of `size` texels (slot `index`).
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,

@@ -158,10 +158,11 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
 {
     RunFrame();
     // Nothing reads the tone-mapped frame's smaller images or their blur:
-    // neither is drawn.
+    // neither is drawn; the scene shrinks to the half image alone, which
+    // the high-dynamic-range steps read.
     const std::vector<std::string> expected = {
-        "postproc_normals",      "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER", "pp_downsample_half",
-        "pp_downsample_quarter", "pp_tone_map", "pp_tone_mapped",
+        "postproc_normals",   "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER",
+        "pp_downsample_half", "pp_tone_map", "pp_tone_mapped",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
@@ -175,7 +176,6 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
     EXPECT_NE(toneMap->target, scene->target);
     EXPECT_EQ(toneMapped->target, toneMap->target);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
-    EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
@@ -211,8 +211,11 @@ TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInThei
             steps.push_back(name);
     EXPECT_EQ(steps, tail);
     EXPECT_EQ(Find("pp_copy"), nullptr);
-    // The composite reads the blur of the tone-mapped frame's quarter image.
-    ASSERT_NE(Find("pp_downsample_quarter", 1), nullptr);
+    // The composite reads the blur of the tone-mapped frame's quarter image,
+    // the only quarter image drawn.
+    ASSERT_NE(Find("pp_downsample_quarter"), nullptr);
+    EXPECT_EQ(Find("pp_downsample_quarter")->target, Find("POSTPROC QUARTER")->target);
+    EXPECT_EQ(Find("pp_downsample_quarter", 1), nullptr);
     EXPECT_EQ(Find("pp_dof_blur_first")->target, Find("DOF_BLUR_TMP")->target);
     EXPECT_EQ(Find("pp_dof_blur_second")->target, Find("DOF_BLUR")->target);
     for (const char* overlay : {"pp_radial_blur", "pp_fade"})

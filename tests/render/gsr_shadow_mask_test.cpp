@@ -231,6 +231,71 @@ TEST(ShadowMaskClip, AViewWhollyOutsideTheCamerasViewIsSkipped)
     }
 }
 
+// A term's quad covers every pixel where the camera sees a point of the
+// light view's volume (points sampled through the volume), little more for
+// a volume seen small, and nothing for a volume behind the camera.
+TEST(ShadowMaskClip, ATermsQuadCoversThePictureOfTheViewsVolume)
+{
+    const m3dMATR camera = CameraViewProjection();
+    constexpr int32_t kWidth = 640, kHeight = 360;
+    enum COVER { NONE, PART, ANY };
+    struct CASE {
+        m3dV position;
+        m3dV direction;
+        float farDistance;
+        COVER cover;
+    };
+    const CASE cases[] = {
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, PART},     // small, well ahead
+        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, PART},   // across the view
+        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, ANY},     // from behind the camera past it
+        {{0.0f, 0.0f, -20.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, ANY},     // from the eye, along its view
+        {{0.0f, 0.0f, -20.0f}, {0.0f, 1.0f, 0.0f}, 50.0f, NONE},    // from the eye, above its view
+        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, NONE},   // behind it, looking away
+    };
+    for (const CASE& c : cases) {
+        gsSM_VIEW view = LightView(false);
+        const m3dV up = std::fabs(c.direction.y) > 0.9f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
+        const m3dV x = m3dV::Cross(up, c.direction);
+        view.camera.SetAxes(c.position, m3dV::Cross(c.direction, x), x, c.direction);
+        view.farDistance = c.farDistance;
+        int32_t rect[4];
+        const bool reached = gsSmMaskRect(view, camera, kWidth, kHeight, rect);
+        EXPECT_EQ(reached, c.cover != NONE) << c.position.z;
+        if (!reached)
+            continue;
+        const int32_t area = (rect[2] - rect[0]) * (rect[3] - rect[1]);
+        if (c.cover == PART)
+            EXPECT_LT(area, kWidth * kHeight / 2) << c.position.z;
+        m3dMATR viewMatrix, projection, viewProjection, inverse;
+        gsSmLightViewMatrices(view, viewMatrix, projection);
+        m3dMATR::Mul(viewMatrix, projection, viewProjection);
+        ASSERT_TRUE(viewProjection.Invert(inverse));
+        int32_t seen = 0;
+        for (float nx = -1.0f; nx <= 1.0f; nx += 0.125f)
+            for (float ny = -1.0f; ny <= 1.0f; ny += 0.125f)
+                for (float nz = 0.0f; nz <= 1.0f; nz += 0.0625f) {
+                    float world[4];
+                    const float ndc[4] = {nx, ny, nz, 1.0f};
+                    for (int32_t k = 0; k < 4; ++k)
+                        world[k] = ndc[0] * inverse.m[0][k] + ndc[1] * inverse.m[1][k] + ndc[2] * inverse.m[2][k] +
+                                   ndc[3] * inverse.m[3][k];
+                    const m3dV point{world[0] / world[3], world[1] / world[3], world[2] / world[3]};
+                    float clip[4];
+                    Project(camera, point, clip);
+                    if (clip[3] < 0.5f || std::fabs(clip[0]) > clip[3] || std::fabs(clip[1]) > clip[3])
+                        continue;
+                    const float px = (0.5f + 0.5f * clip[0] / clip[3]) * float(kWidth);
+                    const float py = (0.5f - 0.5f * clip[1] / clip[3]) * float(kHeight);
+                    EXPECT_TRUE(px >= float(rect[0]) && px <= float(rect[2]) && py >= float(rect[1]) &&
+                                py <= float(rect[3]))
+                        << c.position.z << ": " << px << ", " << py;
+                    ++seen;
+                }
+        EXPECT_GT(seen, 0) << c.position.z;
+    }
+}
+
 namespace {
 
 d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
