@@ -265,8 +265,9 @@ TEST(ShadowMaskClip, ATermsQuadCoversThePictureOfTheViewsVolume)
         if (!reached)
             continue;
         const int32_t area = (rect[2] - rect[0]) * (rect[3] - rect[1]);
-        if (c.cover == PART)
+        if (c.cover == PART) {
             EXPECT_LT(area, kWidth * kHeight / 2) << c.position.z;
+        }
         m3dMATR viewMatrix, projection, viewProjection, inverse;
         gsSmLightViewMatrices(view, viewMatrix, projection);
         m3dMATR::Mul(viewMatrix, projection, viewProjection);
