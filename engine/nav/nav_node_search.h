@@ -22,7 +22,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class navMANAGER;
-class navNODE;
+struct navNODE;
 
 // The candidate flag: the candidate takes no part in searches.
 inline constexpr uint8_t navCANDIDATE_EXCLUDED = 0x4;
