@@ -1,20 +1,46 @@
-// The body states' per-frame update: 100 walking characters' floor states.
+// The body's per-frame work.
 //
-// Each character has its own body record and a floor state walking towards
-// a target far ahead, bound to one animation set that holds the walk set's
-// names; one benchmark iteration is one frame (1/30 s) of all 100. The
-// floor state measures the heading, keeps its direction class, chooses the
-// walk animation and raises its properties. No library does this work: the
+// BM_FloorWalkUpdate: 100 walking characters' floor states. Each character
+// has its own body record and a floor state walking towards a target far
+// ahead, bound to one animation set that holds the walk set's names; one
+// benchmark iteration is one frame (1/30 s) of all 100. The floor state
+// measures the heading, keeps its direction class, chooses the walk
+// animation and raises its properties. No library does this work: the
 // figure stands alone.
+//
+// BM_BodyUpdate: the whole body update of 100 characters, each a "body_fsm"
+// property with its body (an "anim_simple" animation part and a
+// "cs_move_2_goal" mover) and a machine of six states of the "human"
+// registry, walking on the floor: per frame a move order and a push, then
+// the property's body update (the machine, the face, the mover, the frame's
+// properties, the per-frame reset). The figure stands beside the 5 ms a
+// frame of the game may give all characters' bodies ("frame_share": the
+// share of it).
+//
+// BM_BodyEventDispatch and BM_BodyEventFunctions: the events a floor state
+// takes in a frame (its own, those of the base and of every body state),
+// delivered through the class event maps, beside the same handlers called
+// through a std::unordered_multimap of std::function keyed by the event.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_desc.h"
+#include "engine/fsm/fsm_factory.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 
 namespace {
 
@@ -58,5 +84,147 @@ void BM_FloorWalkUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_FloorWalkUpdate)->Unit(benchmark::kMicrosecond);
+
+const char kMachine[] = R"(nameStateFactory = "human"
+states {
+ UNDEF { type = "base"; onEvent { bench__walk = "walk" } }
+ walk { type = "floor"; timeAiming = 0.5; properties = ["aim_2_dir"]; onEvent { bench__cover = "cover" } }
+ stroll { type = "floor_idle" }
+ cover { type = "base"; keepAimed = true; onEvent { bench__leave = "walk" } }
+ seq { type = "multiseq"; listSeq = [ { nameSeq = "a" } ] }
+ aim { type = "base"; properties = ["aim_2_dir_clamp"] }
+})";
+
+void BM_BodyUpdate(benchmark::State& run)
+{
+    bsmRegisterCommands();
+    bfsmEnterStateRegistries();
+    psPARSER parser;
+    psSECTION section;
+    const std::string text = kMachine;
+    if (!parser.Parse(text.data(), text.data() + text.size(), section)) {
+        run.SkipWithError("the machine does not parse");
+        return;
+    }
+    dsREF_PTR<propBODY_FSM_DESC> desc(new propBODY_FSM_DESC());
+    desc->parts.Set(dsSTRID("anim"), dsSTRID("main"), dsSTRID("anim_simple"));
+    desc->parts.Set(dsSTRID("cs"), dsSTRID("main"), dsSTRID("cs_move_2_goal"));
+    desc->SetFsmDesc(fsmLibrary().ParseDesc(section, fsmDESC_REF(), "bench_body", &bfsmHumanStateRegistry()));
+    std::vector<std::unique_ptr<propBODY_FSM>> bodies;
+    const dsSTRID walk("bench__walk");
+    for (int i = 0; i < kCharacters; ++i) {
+        auto body = std::make_unique<propBODY_FSM>();
+        body->SetDesc(desc.Get());
+        if (!body->Init()) {
+            run.SkipWithError("a body does not start");
+            return;
+        }
+        body->GetRoot()->HandleEventId(walk);
+        body->BodyUpdate(kFrame);
+        bodies.push_back(std::move(body));
+    }
+    bfsmMOVE_REQUEST request;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    m3dV push{0.0f, 0.0f, 0.1f};
+    int frame = 0;
+    for (auto _ : run) {
+        for (int i = 0; i < kCharacters; ++i) {
+            fsmSTATE* root = bodies[size_t(i)]->GetRoot();
+            request.target = m3dV{float(i), 0.0f, 100.0f + float(frame)};
+            root->HandleEvent(bsmGetMoveSetEventId(), &request);
+            root->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
+            bodies[size_t(i)]->BodyUpdate(kFrame);
+        }
+        ++frame;
+        benchmark::ClobberMemory();
+    }
+    // Seconds per frame over the 5 ms: the elapsed time over iterations x 0.005.
+    run.counters["frame_share"] =
+        benchmark::Counter(double(run.iterations()) * 0.005, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bodies.clear();
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_BodyUpdate)->Unit(benchmark::kMicrosecond);
+
+// The events of a frame of a floor state with their data.
+struct FRAME_EVENTS {
+    bfsmMOVE_REQUEST request;
+    m3dV vector{0.0f, 1.0f, 0.0f};
+    std::vector<std::pair<dsSTRID, void*>> events;
+
+    FRAME_EVENTS()
+    {
+        request.target = m3dV{1.0f, 0.0f, 20.0f};
+        request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+        events = {
+            {bsmGetMoveSetEventId(), &request},
+            {bsmGetPhysApplySpeedEventId(), &vector},
+            {bsmGetMoveFloorWalkEventId(), nullptr},
+            {bsmGetAimingFullEventId(), &vector},
+            {bsmGetOrientUpEventId(), &vector},
+            {bsmGetMoveFloorStealthOnEventId(), nullptr},
+            {bsmGetMoveFreezeRootEventId(), nullptr},
+            {bsmGetMoveUnfreezeRootEventId(), nullptr},
+            {bsmGetMoveFloorStealthOffEventId(), nullptr},
+            {bsmGetAimingCancelAimedEventId(), nullptr},
+            {dsSTRID("bench__unknown"), nullptr},
+            {bsmGetPhysApplyAccelEventId(), &vector},
+        };
+    }
+};
+
+void BM_BodyEventDispatch(benchmark::State& run)
+{
+    const bfsmFLOOR_MAIN_DESC desc;
+    bfsmBODY_DATA data;
+    bfsmFLOOR state;
+    state.SetDescription(&desc);
+    state.SetBodyData(&data);
+    state.SetMoveMode(bfsmFLOOR_WALK);
+    const FRAME_EVENTS frame;
+    for (auto _ : run) {
+        for (const auto& [id, payload] : frame.events)
+            state.HandleEvent(id, payload);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(data.states.flags);
+    run.SetItemsProcessed(run.iterations() * int64_t(frame.events.size()));
+    fsmReleaseEventMaps();
+}
+BENCHMARK(BM_BodyEventDispatch);
+
+void BM_BodyEventFunctions(benchmark::State& run)
+{
+    bfsmBODY_DATA data;
+    bfsmFLOOR state;
+    state.SetBodyData(&data);
+    state.SetMoveMode(bfsmFLOOR_WALK);
+    using FN = std::function<void(bfsmFLOOR&, void*)>;
+    std::unordered_multimap<const void*, FN> handlers;
+    const auto add = [&handlers](const dsSTRID& id, FN fn) { handlers.emplace(id.GetStr(), std::move(fn)); };
+    add(bsmGetMoveSetEventId(), [](bfsmFLOOR& s, void* d) { s.OnMoveSet(static_cast<bfsmMOVE_REQUEST*>(d)); });
+    add(bsmGetPhysApplySpeedEventId(), [](bfsmFLOOR& s, void* d) { s.OnApplySpeed(static_cast<m3dV*>(d)); });
+    add(bsmGetMoveFloorWalkEventId(), [](bfsmFLOOR& s, void*) { s.OnWalk(); });
+    add(bsmGetAimingFullEventId(), [](bfsmFLOOR& s, void* d) { s.OnAimTarget(static_cast<m3dV*>(d)); });
+    add(bsmGetOrientUpEventId(), [](bfsmFLOOR& s, void* d) { s.OnOrientUp(static_cast<m3dV*>(d)); });
+    add(bsmGetMoveFloorStealthOnEventId(), [](bfsmFLOOR& s, void*) { s.OnStealthOn(); });
+    add(bsmGetMoveFreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnFreezeRoot(); });
+    add(bsmGetMoveUnfreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnUnfreezeRoot(); });
+    add(bsmGetMoveFloorStealthOffEventId(), [](bfsmFLOOR& s, void*) { s.OnStealthOff(); });
+    add(bsmGetAimingCancelAimedEventId(), [](bfsmFLOOR& s, void*) { s.OnCancelAimed(); });
+    add(bsmGetPhysApplyAccelEventId(), [](bfsmFLOOR& s, void* d) { s.OnApplyAccel(static_cast<m3dV*>(d)); });
+    const FRAME_EVENTS frame;
+    for (auto _ : run) {
+        for (const auto& [id, payload] : frame.events) {
+            const auto range = handlers.equal_range(id.GetStr());
+            for (auto it = range.first; it != range.second; ++it)
+                it->second(state, payload);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(data.states.flags);
+    run.SetItemsProcessed(run.iterations() * int64_t(frame.events.size()));
+}
+BENCHMARK(BM_BodyEventFunctions);
 
 }   // namespace

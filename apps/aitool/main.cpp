@@ -7,6 +7,7 @@
 //   aitool block W H X Y Z SX SY SZ
 //   aitool vision idle|battle|sniper V...
 //   aitool nav FILE
+//   aitool nearest FILE X Y Z COUNT
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
 //   aitool path FILE.nav START DEST...
@@ -45,7 +46,11 @@
 // edges: a two-way edge counts twice). convert: the same, then writes the
 // text as a block or the block as text to OUT. A file that does not read
 // or parse, and a block whose read met a fault, are refused with
-// "aitool: FILE: PROBLEM". path FILE: the path a query finds in the first
+// "aitool: FILE: PROBLEM". nearest: reads FILE as nav does and prints the
+// COUNT waypoints whose centres (half a unit above a plain waypoint's
+// position) lie nearest to the point X Y Z, by the node search, nearest
+// first, as "NAME DISTANCE" (at most three decimals); the virtual waypoints
+// and unusable ones are not searched. path FILE: the path a query finds in the first
 // nav system of the file's navigation that holds the waypoints FROM and TO
 // (by name): "path FROM -> TO: N points, cost C". path FILE.nav: reads a
 // link graph in text (ReadLinkGraph), refreshes its links and prints the
@@ -74,6 +79,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +102,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/nav/nav_binary_stream.h"
 #include "engine/nav/nav_lattice.h"
+#include "engine/nav/nav_node_search.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_stores.h"
@@ -114,6 +121,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool block W H X Y Z SX SY SZ\n"
                             "       aitool vision idle|battle|sniper V...\n"
                             "       aitool nav FILE\n"
+                            "       aitool nearest FILE X Y Z COUNT\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
                             "       aitool path FILE.nav START DEST...\n"
@@ -131,6 +139,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  block   an obstacle box (centre, sizes) marked on that lattice\n"
                             "  vision  a vision's smoothing over target visibilities, frame by frame\n"
                             "  nav     the waypoints and nav systems of navigation data (block or text)\n"
+                            "  nearest the waypoints of navigation data nearest to a point\n"
                             "  convert navigation text written as a block, or a block as text\n"
                             "  exclaim which exclamation requests of one frame are admitted\n"
                             "  behav   the behaviour each descriptor of a file makes\n"
@@ -550,6 +559,46 @@ int Nav(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     return status;
 }
 
+int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    m3dV point;
+    long long count = 0;
+    if (argc != 7 || !ReadFloat(argv[3], point.x) || !ReadFloat(argv[4], point.y) || !ReadFloat(argv[5], point.z) ||
+        !ReadIndex(argv[6], count) || count > navMAX_WAYPOINTS) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    bool binary = false;
+    int status = 1;
+    if (LoadNavigation(argv[2], manager, binary, err)) {
+        navCANDIDATE_SET set;
+        navSEARCH_WAYPOINT_ITERATOR it(manager);
+        for (it.Begin(); !it.IsEnd(); it.Advance())
+            set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(it.Index())});
+        const navPOINT_DISTANCE distance{point};
+        navCOST_VISITOR<navPOINT_DISTANCE> visitor(distance);
+        dsVECTOR<navNODE_COST> found;
+        navSearchNodes(manager, set, visitor, std::numeric_limits<float>::max(), int32_t(count), found);
+        for (const navNODE_COST& node : found) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.3f", double(m3dSqrt(node.cost)));
+            std::string d = text;
+            while (d.back() == '0')
+                d.pop_back();
+            if (d.back() == '.')
+                d.pop_back();
+            std::fprintf(out, "%s %s\n", manager.GetWaypointAt(node.node)->GetName().CStr(), d.c_str());
+        }
+        status = 0;
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
 int PathInFile(const char* file, const char* fromName, const char* toName, std::FILE* out, std::FILE* err)
 {
     navMANAGER manager;
@@ -858,6 +907,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Vision(argc, argv, out, err);
     if (argc >= 2 && (std::strcmp(argv[1], "nav") == 0 || std::strcmp(argv[1], "convert") == 0))
         return Nav(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "nearest") == 0)
+        return Nearest(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "exclaim") == 0)
         return Exclaim(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "behav") == 0)

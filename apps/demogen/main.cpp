@@ -26,7 +26,10 @@
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
 //                            that pulls along that axis, and the node
 //                            "lamp_sound_zone", a sound zone around the
-//                            lamp (x and z -3 to 3, 5 high, preset "Cave")
+//                            lamp (x and z -3 to 3, 5 high, preset "Cave");
+//                            the level's waypoints (the scene's text): a
+//                            square of four around the crate, linked both
+//                            ways in the nav system "demo_ns"
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -109,6 +112,30 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
+
+// The level's navigation: four waypoints in a square around the crate,
+// linked both ways round it in the nav system "demo_ns".
+constexpr const char* kSceneWaypoints = "Navigation {\n"
+                                        "  WayPoints {\n"
+                                        "    array = [\n"
+                                        "      { name = \"demo_wp_a\" ; pos = [-2, 0, -2] ; flags = 16 },\n"
+                                        "      { name = \"demo_wp_b\" ; pos = [2, 0, -2] ; flags = 16 },\n"
+                                        "      { name = \"demo_wp_c\" ; pos = [2, 0, 2] ; flags = 16 },\n"
+                                        "      { name = \"demo_wp_d\" ; pos = [-2, 0, 2] ; flags = 16 }\n"
+                                        "    ]\n"
+                                        "  }\n"
+                                        "  NavSystems {\n"
+                                        "    array = [ {\n"
+                                        "      name = \"demo_ns\"\n"
+                                        "      edges = [\n"
+                                        "        { from = 0 ; to = [ { id = 1 ; state = 3 } ] },\n"
+                                        "        { from = 1 ; to = [ { id = 2 ; state = 3 } ] },\n"
+                                        "        { from = 2 ; to = [ { id = 3 ; state = 3 } ] },\n"
+                                        "        { from = 3 ; to = [ { id = 0 ; state = 3 } ] }\n"
+                                        "      ]\n"
+                                        "    } ]\n"
+                                        "  }\n"
+                                        "}\n";
 
 // The level's script section: where the camera starts, the sky colour
 // behind the level (the views' background), a light haze of that colour
@@ -443,6 +470,7 @@ bool WriteScene(const std::string& path)
     scene.staticRoot = Floor(texture);
     psLOADER loader;
     scene.params = loader.ParseText(dsSTRING(kSceneScript), "params", "", "demogen");
+    scene.text = dsSTRING(kSceneWaypoints);
     PlaceObject(scene, loader, "crate", "demo_crate", Crate, texture, m3dV{0.0f, 0.0f, 0.0f});
     // The lamp's hook above the crate: its shade hangs between 2.25 and 2.75.
     PlaceObject(scene, loader, "lamp", "demo_lamp", Lamp, texture, m3dV{0.0f, 3.5f, 0.0f});

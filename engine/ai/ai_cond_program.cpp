@@ -1,143 +1,27 @@
 #include "engine/ai/ai_cond_program.h"
 
-#include "engine/ds/tok_tokenize.h"
+#include "engine/fsm/fsm_cond_parser.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
 
-// Recursive descent over the tokens with a shared index, emitting postfix
-// code as it goes. The recursion is bounded: a chain keeps each of its words
-// pending (at most MAX_PENDING), and "!" and brackets count their depth.
-class PARSER {
+// Takes the parser's postfix code into the program.
+class PROGRAM_SINK final : public fsmCOND_SINK {
 public:
-    PARSER(const dsVECTOR<tokTOKEN>& tokens, dsVECTOR<aiCONDITION::OP>& program, dsSTRING& error)
-        : m_tokens(tokens), m_program(program), m_error(error)
+    explicit PROGRAM_SINK(dsVECTOR<aiCONDITION::OP>& program) : m_program(program) {}
+    void Word(dsSTRID word) override { m_program.Push(aiCONDITION::OP{aiCONDITION::OP_WORD, word}); }
+    void Operator(uint8_t op) override
     {
-    }
-
-    // The whole text as one expression.
-    bool Run()
-    {
-        if (!Expression())
-            return false;
-        if (!AtEnd()) {
-            m_error.Format("'%s': unexpected symbol", Current().text.GetStr());
-            return false;
-        }
-        return true;
+        const uint8_t code = op == OP_NOT   ? aiCONDITION::OP_NOT
+                             : op == OP_AND ? aiCONDITION::OP_AND
+                                            : aiCONDITION::OP_OR;
+        m_program.Push(aiCONDITION::OP{code, dsSTRID()});
     }
 
 private:
-    // expression = term [ "|" expression ]
-    bool Expression()
-    {
-        if (!Term())
-            return false;
-        if (!IsSymbol('|'))
-            return true;
-        ++m_at;
-        if (!Expression())
-            return false;
-        Binary(aiCONDITION::OP_OR);
-        return true;
-    }
-
-    // term = factor [ "&" term ]
-    bool Term()
-    {
-        if (!Factor())
-            return false;
-        if (!IsSymbol('&'))
-            return true;
-        ++m_at;
-        if (!Term())
-            return false;
-        Binary(aiCONDITION::OP_AND);
-        return true;
-    }
-
-    // factor = "!" factor | "(" expression ")" | word
-    bool Factor()
-    {
-        if (AtEnd()) {
-            m_error = "Unexpected end of string, token expected";
-            return false;
-        }
-        const tokTOKEN& token = Current();
-        if (token.kind == tokKIND_IDENT) {
-            if (++m_pending > aiCONDITION::MAX_PENDING) {
-                m_error.Format("Too many operands pending: an expression keeps at most %d", aiCONDITION::MAX_PENDING);
-                return false;
-            }
-            m_program.Push(aiCONDITION::OP{aiCONDITION::OP_WORD, token.text});
-            ++m_at;
-            return true;
-        }
-        if (token.kind != tokKIND_OPERATOR) {
-            m_error.Format("'%s': word expected", token.text.GetStr());
-            return false;
-        }
-        const char symbol = token.text.GetStr()[0];
-        if (symbol != '!' && symbol != '(') {
-            m_error.Format("'%s': unexpected symbol", token.text.GetStr());
-            return false;
-        }
-        if (++m_nesting > aiCONDITION::MAX_NESTING) {
-            m_error.Format("Brackets and '!' nest more than %d deep", aiCONDITION::MAX_NESTING);
-            return false;
-        }
-        ++m_at;
-        bool ok;
-        if (symbol == '!') {
-            ok = Factor();
-            if (ok)
-                m_program.Push(aiCONDITION::OP{aiCONDITION::OP_NOT, dsSTRID()});
-        } else {
-            ok = Expression() && CloseBracket();
-        }
-        --m_nesting;
-        return ok;
-    }
-
-    bool CloseBracket()
-    {
-        if (AtEnd()) {
-            m_error = "Unexpected end of string, closing bracket ')' expected";
-            return false;
-        }
-        if (!IsSymbol(')')) {
-            m_error.Format("'%s': unexpected symbol, closing bracket ')' expected", Current().text.GetStr());
-            return false;
-        }
-        ++m_at;
-        return true;
-    }
-
-    bool AtEnd() const { return m_at >= m_tokens.Count(); }
-    const tokTOKEN& Current() const { return m_tokens[m_at]; }
-
-    bool IsSymbol(char symbol) const
-    {
-        if (AtEnd() || Current().kind != tokKIND_OPERATOR)
-            return false;
-        const char* text = Current().text.GetStr();
-        return text[0] == symbol && text[1] == 0;
-    }
-
-    void Binary(uint8_t op)
-    {
-        --m_pending;
-        m_program.Push(aiCONDITION::OP{op, dsSTRID()});
-    }
-
-    const dsVECTOR<tokTOKEN>& m_tokens;
     dsVECTOR<aiCONDITION::OP>& m_program;
-    dsSTRING& m_error;
-    int32_t m_at = 0;
-    int m_pending = 0;
-    int m_nesting = 0;
 };
 
 }   // namespace
@@ -177,11 +61,9 @@ bool aiCONDITION::Parse(const char* text, dsSTRING* error)
     m_hasLastOne = false;
     m_program.Clear();
     m_text = text ? text : "";
-    dsVECTOR<tokTOKEN> tokens;
-    tokTokenize(m_text.CStr(), tokens);
     dsSTRING message;
-    PARSER parser(tokens, m_program, message);
-    const bool ok = parser.Run();
+    PROGRAM_SINK sink(m_program);
+    const bool ok = fsmParseCondition(m_text.CStr(), sink, message, fsmCOND_RIGHT);
     m_failed = !ok;
     if (m_failed)
         m_program.Clear();

@@ -9,7 +9,8 @@
 //   term       = factor [ "&" term ]
 //   factor     = "!" factor | "(" expression ")" | word
 //
-// so "a | b | c" compiles to a, b, c, OR, OR. The text is split by the shared
+// so "a | b | c" compiles to a, b, c, OR, OR (the state machines' parser,
+// engine/fsm/fsm_cond_parser.h, with fsmCOND_RIGHT). The text is split by the shared
 // tokenizer (engine/ds/tok_tokenize.h). Unlike the state machines' flag
 // expressions (engine/fsm), whose empty text is true, an empty or blank text
 // does not compile here. A strike's filter and its acceptVolumes are such
@@ -30,6 +31,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_cond_parser.h"
 
 class psSECTION;
 
@@ -69,8 +71,8 @@ public:
     // At most this many values wait on the evaluation stack at once (its 64
     // bits hold them above the initial true); a text needing more, or whose
     // brackets and "!" nest deeper than MAX_NESTING, does not compile.
-    static constexpr int MAX_PENDING = 63;
-    static constexpr int MAX_NESTING = 256;
+    static constexpr int MAX_PENDING = fsmCOND_MAX_PENDING;
+    static constexpr int MAX_NESTING = fsmCOND_MAX_NESTING;
 
     // Empties the program and compiles the text. True when the whole text is
     // one expression; otherwise the program is empty and failed (false) and

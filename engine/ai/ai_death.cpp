@@ -2,6 +2,7 @@
 
 #include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_system.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_box.h"
@@ -61,8 +62,8 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         stack->TopSignalC();
     unit.GetState().conditionFlags |= aiFLAG_DEAD;
     unit.GetSubsystems().DropStrategy();
-    if (aiMANAGER* manager = aiGetManager())
-        manager->OnUnitOut(&unit);
+    if (aiSYSTEM* system = aiGetSystem())
+        system->UnitRemoved(&unit);
     iaMANAGER::Get().NotifyListeners(aiMSG_UNIT_DIED, 0, &unit);
     if (stack && !(unit.GetState().conditionFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
         bhvDEAD_PARAMS params;

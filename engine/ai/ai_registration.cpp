@@ -14,6 +14,7 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
+#include "engine/nav/nav_manager_domains.h"
 
 namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
@@ -47,7 +48,8 @@ bool aiRegisterClasses()
     RegisterDescriptorTypes();
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister();
+    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister() &&
+           navRegisterDomains();
 }
 
 bool aiRegisterUnitClasses()
@@ -76,15 +78,29 @@ bool aiRegisterUnitClasses()
     return true;
 }
 
-void aiShutdownClasses() { gsDomainAiShutdown(); }
+bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    if (!brand || !name || !create || !brand->FindDesc(aiSYSTEM_CLASS))
+        return false;
+    if (!brand->FindDesc(name))
+        BrandRegisterKindClass(brand, name, aiSYSTEM_CLASS, &BrandCreateDesc<SYSTEM_DESC>, &BrandCopyDesc<SYSTEM_DESC>,
+                               create, SYSTEM_DESC::ClassMask(), &SYSTEM_DESC::ClassMask());
+    return brand->FindDesc(name) != nullptr;
+}
+
+void aiShutdownClasses()
+{
+    navReleaseDomains();
+    gsDomainAiShutdown();
+}
 
 bool aiStartup(aiSYSTEM* system)
 {
     if (!system || !iaMANAGER::Get().StartObject(system, 0))
         return false;
     aiSetSystem(system);
-    // A game without a team file keeps the teams its code registers.
-    aiLoadDefaultTeams();
+    system->SetName(dsSTRING(aiMANAGER_NAME));
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)
         return false;
@@ -109,16 +125,17 @@ void aiShutdown()
 
 bool aiEnsureStarted()
 {
-    if (aiGetSystem())
-        return true;
+    // The first unit of a level: the manager's data comes before the unit
+    // reads its team.
+    if (aiSYSTEM* system = aiGetSystem())
+        return system->LoadData();
     auto* system = dynamic_cast<aiSYSTEM*>(iaCreateActorByClass(aiSYSTEM_CLASS));
     if (!system)
         return false;
-    system->SetName(dsSTRING(aiSYSTEM_CLASS));
     if (!aiStartup(system)) {
         if (aiGetSystem() != system)
             delete system;
         return false;
     }
-    return true;
+    return system->LoadData();
 }

@@ -7,15 +7,19 @@
 // aiBRAIN_DESC, priority 46; its class mask is what aiIsBrain tests) and
 // "ai_squad" on "entity"; then the AI spawn domains (gsDomainAiRegister,
 // ai_spawn.h), so it runs after the entity classes and the standard domain
-// kinds; aiShutdownClasses removes the
-// spawn domains' system. aiStartup takes the AI system actor (the game AI
-// makes it), creates "CACHE8" by class name and starts both; aiShutdown
-// removes both and forgets them.
+// kinds, and the navigation domains (navRegisterDomains);
+// aiShutdownClasses releases both domain systems. aiStartup takes the AI
+// manager (the game AI makes it), names it "AI", creates "CACHE8" by class
+// name and starts both; its data (aiSYSTEM::LoadData) comes with the first
+// unit (aiEnsureStarted) or level start. aiShutdown removes both and
+// forgets them.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/actor/brand.h"
 
 class aiSYSTEM;
 class sslSystem;
@@ -41,11 +45,15 @@ bool aiBindGlobalFunctions();
 // false without the actor registry or its "iactor" class.
 bool aiRegisterUnitClasses();
 void aiShutdownClasses();
+// Registers the game AI's manager class on "A8" (its objects made by
+// `create`, which must make an aiSYSTEM); false without "A8".
+bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create);
 // False when the system is null or either actor does not start (the
 // system is then not taken).
 bool aiStartup(aiSYSTEM* system);
 void aiShutdown();
 // Makes the AI system actor by its class ("A8") and runs aiStartup, unless
-// a system is there; the first AI unit of a level calls it. False when the
+// a system is there (its LoadData then); the first AI unit of a level
+// calls it. False when the
 // class is missing or the start-up fails.
 bool aiEnsureStarted();

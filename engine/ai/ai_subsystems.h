@@ -382,36 +382,3 @@ private:
     int32_t m_wakeUpCountdown = 0;
     bool m_levelStarted = false;
 };
-
-// The AI system's target registry: one shared record per object that the
-// AI aims at (ai_target.h), with a count of its holders.
-class aiTARGET_REGISTRY {
-public:
-    struct ENTRY {
-        dsWEAK_REF<iaIACTOR> object;
-        dsSHARED_PTR<aiTARGET> record;
-        int32_t count = 0;
-    };
-    // The object's record with its count raised by one (made by
-    // aiMakeTargetRecord and appended with count 1 when new); null for null
-    // and for an object of no record kind.
-    aiTARGET* Acquire(iaIACTOR* object);
-    // Lowers the object's count; at 0 its entry goes (later ones move up).
-    void Release(iaIACTOR* object);
-    // The same for the entry of the record (whose object may be gone).
-    void ReleaseRecord(const aiTARGET* record);
-    // Removes the object's entry whatever its count.
-    void Remove(iaIACTOR* object);
-    int32_t Find(const iaIACTOR* object) const;
-    // The object's record; null when it has none.
-    aiTARGET* GetRecord(const iaIACTOR* object) const;
-    // A share of the record, which keeps it alive after its entry goes.
-    dsSHARED_PTR<aiTARGET> Share(const aiTARGET* record) const;
-    // Every record's Update.
-    void Update(float dt);
-    const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
-    void Clear() { m_entries.Clear(); }
-
-private:
-    dsVECTOR<ENTRY> m_entries;
-};

@@ -4,6 +4,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/level/gs_level.h"
 #include "engine/online/gs_player_list.h"
 
 namespace {
@@ -18,7 +19,12 @@ void aiSetSystem(aiSYSTEM* system)
     navSetAiHost(system);
 }
 
-aiSYSTEM::aiSYSTEM() : m_exclamations(std::make_unique<aiEXCLAMATIONS>()) { m_exclamations->Load(); }
+aiSYSTEM::aiSYSTEM() : m_exclamations(std::make_unique<aiEXCLAMATIONS>())
+{
+    m_exclamations->Load();
+    m_workingUnits.Reserve(4);
+    SetNavManager(std::make_unique<navMANAGER>());
+}
 
 void aiSYSTEM::SetExclamations(std::unique_ptr<aiEXCLAMATIONS> exclamations)
 {
@@ -44,8 +50,28 @@ void aiSYSTEM::Update()
     m_groups.UpdateGroups(dt);
     dangers.Update();
     m_dangerMap.Update(dt);
-    if (m_navManager)
+    if (m_navManager) {
         m_navManager->Update();
+        m_navManager->UpdateTemporaryBlocks(dt);
+    }
+    m_managerFlags |= aiMGR_UPDATED;
+    m_managerFlags &= ~aiMGR_JUST_RESET;
+}
+
+bool aiSYSTEM::LevelStart()
+{
+    // A reload of the level that ran last keeps its navigation.
+    const dsSTRING level(gsCurrentLevelName());
+    StartLevel(m_levelStarted && level == m_lastLevel);
+    m_levelStarted = true;
+    m_lastLevel = level;
+    return iaIACTOR::LevelStart();
+}
+
+void aiSYSTEM::LevelEnd()
+{
+    EndLevel();
+    iaIACTOR::LevelEnd();
 }
 
 void aiSYSTEM::OnLevelStarted()

@@ -10,8 +10,14 @@
 // danger objects it was told of, a flag word (aiSYS_PLAYERS_STALE: the
 // per-player list is out of date) and three countdown timers.
 //
-// The least the danger map and CACHE8 need; the AI subsystem completes it
-// in place (its creation by the game AI, perception, groups).
+// As the AI manager it owns the navigation manager (made with it), the
+// behaviour descriptors ("behav.ps", LoadData), the target registry with
+// its agents (one per registered unit), the working-unit list, and its
+// manager flags (aiMGR_*). The game AI derives its manager class from it
+// and makes the one instance, named "AI" (aiStartup installs it); the
+// virtual hooks below (Prepare, TeamTest, PositionTransform) are the game
+// AI's. A level start (Reset) resets or soft-resets the navigation manager
+// and loads the scene's waypoints; LevelEnd clears the per-level data.
 //
 // Main thread only.
 #pragma once
@@ -32,6 +38,8 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_node_search.h"
+#include "engine/ps/ps_section.h"
 
 class aiSQUAD;
 class entENTITY;
@@ -43,6 +51,24 @@ inline constexpr uint32_t aiSYS_NO_WEAPON_SETUP = 0x10;   // units prepare no we
 // The penalty levels of a domain's area (NavSysPenalizeByDomain).
 inline constexpr int32_t aiNAV_PENALTY_MIN = 1;
 inline constexpr int32_t aiNAV_PENALTY_MAX = 10;
+// The manager flags (aiSYSTEM::GetManagerFlags).
+enum : uint32_t {
+    aiMGR_CREATED = 0x1,
+    aiMGR_RUNNING = 0x2,      // a level runs: set by Reset, cleared by LevelEnd
+    aiMGR_JUST_RESET = 0x4,   // until the first Update after Reset
+    aiMGR_RESET = 0x8,        // set by Reset, cleared by ForceActive
+    aiMGR_LEVEL_END = 0x10,   // while LevelEnd runs
+    aiMGR_UPDATED = 0x700,    // set by every Update
+    aiMGR_FORCED = 0x1000,    // ForceActive; cleared with the per-level data
+};
+// The radius of NearestNavNode.
+inline constexpr float aiNEAREST_NODE_RADIUS = 100.0f;
+// ManyUnitsMatching: more than this many.
+inline constexpr int32_t aiMANY_UNITS = 3;
+// The domain name that lets the manager choose (SetUnitDomain).
+inline constexpr char aiAUTO_DOMAIN[] = "AUTO";
+// The name of the manager actor.
+inline constexpr char aiMANAGER_NAME[] = "AI";
 // The number of countdown timers.
 inline constexpr int32_t aiSYS_TIMER_COUNT = 3;
 
@@ -58,8 +84,91 @@ public:
 
 class aiSYSTEM : public iaIACTOR, public navAI_HOST {
 public:
+    // Makes the navigation manager; the working-unit list has room for 4.
     aiSYSTEM();
     ~aiSYSTEM() override;
+
+    // --- the AI manager (ai_system_manager.cpp) ---
+    // Prepare, "behav.ps" from the game package as the behaviour
+    // descriptors (a missing file leaves them as they were), and
+    // "default_teams.ps"; once one of the files was read, later calls do
+    // nothing. False when Prepare fails.
+    bool LoadData();
+    bool IsDataLoaded() const { return m_dataLoaded; }
+    const psSECTION& GetBehaviourDescriptors() const { return m_behav; }
+    // The game AI's preparation of its own data; whether it succeeded.
+    virtual bool Prepare() { return true; }
+    // Whether an actor of the team passes the filter (the game AI's team
+    // test); the base: the same team.
+    virtual bool TeamTest(const dsSTRID& team, const dsSTRID& filter) const { return team == filter; }
+    // The offset vector of the domain choice for a position; the base: the
+    // position itself.
+    virtual m3dV PositionTransform(const m3dV& position) const { return position; }
+
+    // A level start: LoadData, the per-level data cleared; the navigation manager
+    // soft-reset for a reload of the same level (sameLevel), else reset with
+    // the scene's waypoints (the current scene's, when there is one); the
+    // manager flags RUNNING, JUST_RESET and RESET; the "ai: level start"
+    // line on the debug output.
+    void StartLevel(bool sameLevel);
+    // The level's end: every agent's level end, the per-level data cleared,
+    // the navigation manager reset without the virtual waypoints.
+    void EndLevel();
+    uint32_t GetManagerFlags() const { return m_managerFlags; }
+    bool IsJustReset() const { return (m_managerFlags & aiMGR_JUST_RESET) != 0; }
+    // Sets FORCED, clears RESET.
+    void ForceActive();
+    // Whether the unit runs its AI: only while FORCED or a level runs, and
+    // for a unit that is not dead.
+    bool IsAiActive(const aiUNIT* unit) const;
+
+    // The live behaviours no unit's stack holds (a diagnostic).
+    int32_t UnaccountedBehaviours() const;
+    // Over the agents: the unit of that object id (null when none); the
+    // units of the team.
+    aiUNIT* FindUnitById(int32_t id) const;
+    int32_t CountUnitsOfTeam(const dsSTRID& team) const;
+    // Over the agents and the player targets: those whose team passes the
+    // team test with the filter; "many" is more than aiMANY_UNITS.
+    int32_t CountUnitsMatching(const dsSTRID& filter) const;
+    bool ManyUnitsMatching(const dsSTRID& filter) const { return CountUnitsMatching(filter) > aiMANY_UNITS; }
+    // The per-frame unit list: no duplicates; removal moves the last unit
+    // into the gap; null is ignored.
+    void AddWorkingUnit(aiUNIT* unit);
+    void RemoveWorkingUnit(aiUNIT* unit);
+    aiUNIT* FindWorkingUnitByName(const char* name) const;
+    int32_t WorkingUnitCount() const { return m_workingUnits.Count(); }
+    // The first usable waypoint within aiNEAREST_NODE_RADIUS of the point
+    // (the node search); -1 when none.
+    int32_t NearestNavNode(const m3dV& point);
+    // The navigation domain of the unit: "AUTO" lets the manager choose by
+    // the unit's position (nothing for a dead unit or one whose domain is
+    // fixed; answers 0); any other name is looked up among the navigation
+    // domains. The domain's index among them; -1 when none.
+    int32_t SetUnitDomain(aiUNIT* unit, const char* name);
+    // The domain choice for a position: the domains that contain it; of
+    // several, the one with the nearest usable waypoint inside it, the
+    // earlier on ties. Its index; -1 when none.
+    int32_t ChooseDomain(const m3dV& position);
+    // The entity of the level's object of that name when it carries a smart
+    // object; null otherwise (and for group objects, whose members are not
+    // looked at yet).
+    iaIACTOR* FindSmartObject(const char* name) const;
+    // The motion constants of the behaviours: gravity (0, -9.8, 0), then 1.5
+    // and 0.5.
+    struct MOTION_CONSTANTS {
+        m3dV gravity = {0.0f, -9.8f, 0.0f};
+        float first = 1.5f;
+        float second = 0.5f;
+    };
+    virtual const MOTION_CONSTANTS& MotionConstants() const;
+    // Makes the unit an agent of the target registry unless it is one.
+    void EnsureAgent(aiUNIT* unit);
+    // A unit is out (dead or removed): while a level runs, an agent unit
+    // loses its agent slot and leaves the working units.
+    virtual void UnitRemoved(iaIACTOR* object);
+    // "[none]" for an empty list, else each name after "\r\n\t".
+    static dsSTRING DumpNameList(const dsVECTOR<dsSTRING>& names);
 
     // The query service's, the exclamation system's and the danger map's
     // Update with the frame time, then the navigation manager's maintenance
@@ -67,6 +176,11 @@ public:
     void Update() override;
     // The exclamation system's level start.
     void OnLevelStarted() override;
+    // StartLevel: a reload when the level has the name of the one started
+    // last.
+    bool LevelStart() override;
+    // EndLevel.
+    void LevelEnd() override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
 
@@ -232,6 +346,15 @@ public:
     aiDANGER_LIST dangers;   // grenades, fires and bombs the units are told of (ai_danger_list.h)
 
 private:
+    void ClearLevelData();
+
+    psSECTION m_behav;
+    bool m_dataLoaded = false;
+    bool m_levelStarted = false;
+    dsSTRING m_lastLevel;
+    uint32_t m_managerFlags = aiMGR_CREATED;
+    dsVECTOR<dsWEAK_REF<aiUNIT>> m_workingUnits;
+    navCANDIDATE_SET m_nearestSearch;
     aiDANGER_MAP m_dangerMap;
     std::unique_ptr<navMANAGER> m_navManager;
     dsVECTOR<aiUNIT_ENTRY*> m_unitEntries;       // not owned

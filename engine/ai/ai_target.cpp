@@ -526,3 +526,267 @@ aiTARGET* aiMakeTargetRecord(iaIACTOR* object)
         return new aiTARGET_OBJECT(object);
     return nullptr;
 }
+
+// --- the target registry ----------------------------------------------------------------
+
+aiTARGET_REGISTRY::aiTARGET_REGISTRY()
+{
+    m_entries.Reserve(32);
+    m_players.Reserve(16);
+    m_agents.Reserve(32);
+}
+
+int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (object && m_entries[i].object.Get() == object)
+            return i;
+    return -1;
+}
+
+aiTARGET_REGISTRY::ENTRY* aiTARGET_REGISTRY::GetOrCreate(iaIACTOR* object)
+{
+    if (!object)
+        return nullptr;
+    int32_t at = Find(object);
+    if (at < 0) {
+        aiTARGET* record = aiMakeTargetRecord(object);
+        if (!record)
+            return nullptr;
+        ENTRY entry;
+        entry.object.Set(object);
+        entry.record = dsSHARED_PTR<aiTARGET>(record);
+        at = m_entries.Push(entry);
+    }
+    ++m_entries[at].count;
+    return &m_entries[at];
+}
+
+aiTARGET* aiTARGET_REGISTRY::Acquire(iaIACTOR* object)
+{
+    ENTRY* entry = GetOrCreate(object);
+    return entry ? entry->record.Get() : nullptr;
+}
+
+aiTARGET* aiTARGET_REGISTRY::GetRecord(const iaIACTOR* object) const
+{
+    const int32_t at = Find(object);
+    return at >= 0 ? m_entries[at].record.Get() : nullptr;
+}
+
+aiTARGET* aiTARGET_REGISTRY::FindById(int32_t objectId) const
+{
+    for (const ENTRY& entry : m_entries)
+        if (aiTARGET* record = entry.record.Get(); record && record->IsValid() && record->GetObjectId() == objectId)
+            return record;
+    return nullptr;
+}
+
+dsSHARED_PTR<aiTARGET> aiTARGET_REGISTRY::Share(const aiTARGET* record) const
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i)
+        if (m_entries[i].record.Get() == record)
+            return m_entries[i].record;
+    return dsSHARED_PTR<aiTARGET>();
+}
+
+void aiTARGET_REGISTRY::Update(float dt)
+{
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (aiTARGET* record = m_entries[i].record.Get())
+            record->Update(dt);
+}
+
+void aiTARGET_REGISTRY::Release(iaIACTOR* object)
+{
+    const int32_t at = Find(object);
+    if (at >= 0 && --m_entries[at].count <= 0)
+        m_entries.Erase(at);
+}
+
+void aiTARGET_REGISTRY::ReleaseRecord(const aiTARGET* record)
+{
+    for (int32_t i = 0; record && i < m_entries.Count(); ++i) {
+        if (m_entries[i].record.Get() == record) {
+            if (--m_entries[i].count <= 0)
+                m_entries.Erase(i);
+            return;
+        }
+    }
+}
+
+void aiTARGET_REGISTRY::Remove(iaIACTOR* object)
+{
+    const int32_t at = Find(object);
+    if (at < 0)
+        return;
+    // The lists hold no record whose entry is gone.
+    const aiTARGET* record = m_entries[at].record.Get();
+    for (dsVECTOR<aiTARGET*>* list : {&m_players, &m_agents, &m_pending})
+        for (int32_t i = list->Count() - 1; i >= 0; --i)
+            if ((*list)[i] == record)
+                list->Erase(i);
+    m_entries.Erase(at);
+}
+
+void aiTARGET_REGISTRY::Clear()
+{
+    m_entries.Clear();
+    m_players.Clear();
+    m_agents.Clear();
+    m_pending.Clear();
+}
+
+bool aiTARGET_REGISTRY::RefreshPlayers()
+{
+    const gsPLAYER_LIST& players = gsGetPlayerList();
+    bool any = false;
+    for (int32_t i = 0; i < players.GetCount() && !any; ++i)
+        any = players.GetPlayer(i) != nullptr;
+    if (!any)
+        return false;
+    dsVECTOR<aiTARGET*> before = m_players;
+    m_players.Clear();
+    for (int32_t i = 0; i < players.GetCount(); ++i) {
+        const gsPLAYER* player = players.GetPlayer(i);
+        if (!player)
+            continue;
+        if (ENTRY* entry = GetOrCreate(player->entity))
+            m_players.Push(entry->record.Get());
+    }
+    for (aiTARGET* record : before)
+        ReleaseRecord(record);
+    return true;
+}
+
+void aiTARGET_REGISTRY::AddPending(aiTARGET* record)
+{
+    if (record)
+        m_pending.Push(record);
+}
+
+void aiTARGET_REGISTRY::Reset()
+{
+    for (aiTARGET* record : m_players)
+        ReleaseRecord(record);
+    m_players.Clear();
+    for (aiTARGET* record : m_pending)
+        ReleaseRecord(record);
+    m_pending.Clear();
+    m_agents.Clear();
+    for (ENTRY& entry : m_entries)
+        if (entry.count > 0)
+            entry.count = 1;
+}
+
+void aiTARGET_REGISTRY::AddAgent(ENTRY* entry)
+{
+    if (entry && entry->record)
+        m_agents.Push(entry->record.Get());
+}
+
+void aiTARGET_REGISTRY::RemoveAgent(const iaIACTOR* unit)
+{
+    int32_t i = 0;
+    while (i < m_agents.Count()) {
+        aiTARGET* record = m_agents[i];
+        if (!record || record->GetObject() != unit || !unit) {
+            ++i;
+            continue;
+        }
+        m_agents[i] = m_agents.Last();
+        m_agents.Resize(m_agents.Count() - 1);
+        ReleaseRecord(record);
+    }
+}
+
+bool aiTARGET_REGISTRY::HasAgent(const iaIACTOR* unit)
+{
+    if (!unit)
+        return false;
+    bool found = false;
+    int32_t i = 0;
+    while (i < m_agents.Count()) {
+        aiTARGET* record = m_agents[i];
+        if (!record || record->GetObject() != unit) {
+            ++i;
+        } else if (!found) {
+            found = true;
+            ++i;
+        } else {
+            m_agents[i] = m_agents.Last();
+            m_agents.Resize(m_agents.Count() - 1);
+            ReleaseRecord(record);
+        }
+    }
+    return found;
+}
+
+aiTARGET* aiTARGET_REGISTRY::TargetOf(const iaIACTOR* object) const
+{
+    if (!object)
+        return nullptr;
+    if (!dynamic_cast<const aiUNIT*>(object) && !sysIsLocalPlayer(object))
+        return nullptr;
+    return FindById(object->GetHandle());
+}
+
+// --- the target cursor ------------------------------------------------------------------
+
+void aiTARGET_CURSOR::Begin(const iaIACTOR* excluded)
+{
+    m_index = 0;
+    m_start = m_registry.AgentCount();
+    m_excluded = excluded;
+    if (m_start + m_registry.GetPlayerTargets().Count() == 0)
+        m_index = -1;
+    Skip();
+}
+
+aiTARGET* aiTARGET_CURSOR::Current() const
+{
+    if (m_index < 0)
+        return nullptr;
+    if (m_index < m_start)
+        return m_registry.Agent(m_index);
+    const dsVECTOR<aiTARGET*>& players = m_registry.GetPlayerTargets();
+    const int32_t at = m_index - m_start;
+    return at < players.Count() ? players[at] : nullptr;
+}
+
+void aiTARGET_CURSOR::MoveOn()
+{
+    ++m_index;
+    if (m_index - m_start >= m_registry.GetPlayerTargets().Count()) {
+        m_index = -1;
+        m_excluded = nullptr;
+    }
+}
+
+void aiTARGET_CURSOR::Skip()
+{
+    while (m_index >= 0) {
+        aiTARGET* current = Current();
+        if (current && current->GetObject() == m_excluded && m_excluded) {
+            MoveOn();
+            continue;
+        }
+        if (current && current->IsValid())
+            return;
+        MoveOn();
+    }
+}
+
+void aiTARGET_CURSOR::Next()
+{
+    if (m_index < 0)
+        return;
+    MoveOn();
+    Skip();
+}
+
+bool aiTARGET_CURSOR::CurrentMatches(const iaIACTOR* object) const
+{
+    const aiTARGET* current = Current();
+    return current && current->GetObject() == object;
+}

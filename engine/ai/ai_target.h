@@ -20,7 +20,9 @@
 #include <cstdint>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -293,3 +295,100 @@ private:
 // unit, a character record for a local player, an object record for any
 // other entity, null otherwise (and for null).
 aiTARGET* aiMakeTargetRecord(iaIACTOR* object);
+
+// The AI system's target registry: one shared record per object that the
+// AI looks at, with the count of its holders (a record lives while its
+// entry does: the last release drops it); the current players' records; and
+// the agents, the records of the registered AI units over which per-unit
+// loops run. An object of no record kind gets no entry.
+class aiTARGET_REGISTRY {
+public:
+    struct ENTRY {
+        dsWEAK_REF<iaIACTOR> object;
+        dsSHARED_PTR<aiTARGET> record;
+        int32_t count = 0;
+    };
+    aiTARGET_REGISTRY();
+
+    // The object's entry with its count raised by one (made by
+    // aiMakeTargetRecord and appended with count 1 when new); null for null
+    // and for an object of no record kind. The pointer holds until the
+    // entries change.
+    ENTRY* GetOrCreate(iaIACTOR* object);
+    // GetOrCreate's record.
+    aiTARGET* Acquire(iaIACTOR* object);
+    // Lowers the object's count; at 0 its entry goes (later ones move up).
+    void Release(iaIACTOR* object);
+    // The same for the entry of the record (whose object may be gone).
+    void ReleaseRecord(const aiTARGET* record);
+    // Removes the object's entry whatever its count.
+    void Remove(iaIACTOR* object);
+    int32_t Find(const iaIACTOR* object) const;
+    // The object's record; null when it has none.
+    aiTARGET* GetRecord(const iaIACTOR* object) const;
+    // The first record whose object has that id; null when none.
+    aiTARGET* FindById(int32_t objectId) const;
+    // A share of the record, which keeps it alive after its entry goes.
+    dsSHARED_PTR<aiTARGET> Share(const aiTARGET* record) const;
+    // Every record's Update.
+    void Update(float dt);
+    const dsVECTOR<ENTRY>& GetEntries() const { return m_entries; }
+    void Clear();
+
+    // --- players ---
+    // False, the list as it was, when there is no player. Otherwise the
+    // player records become, in player order, one held record per player;
+    // the holds of the list before are given back. True.
+    bool RefreshPlayers();
+    const dsVECTOR<aiTARGET*>& GetPlayerTargets() const { return m_players; }
+    // A record released at the next Reset (its holder is gone).
+    void AddPending(aiTARGET* record);
+
+    // The level end: the players' holds and the pending records are given
+    // back, the agents forgotten, and every entry left keeps a count of 1
+    // so that the next level's holders start from one.
+    void Reset();
+
+    // --- agents ---
+    // Appends the entry's record (it keeps the entry's hold); null is
+    // ignored.
+    void AddAgent(ENTRY* entry);
+    // Every agent slot of the unit goes (the last slot moves into its place
+    // and is looked at next), each giving its hold back.
+    void RemoveAgent(const iaIACTOR* unit);
+    // Whether a slot holds the unit; later slots of it are dropped.
+    bool HasAgent(const iaIACTOR* unit);
+    int32_t AgentCount() const { return m_agents.Count(); }
+    // Null outside the table.
+    aiTARGET* Agent(int32_t index) const { return index >= 0 && index < m_agents.Count() ? m_agents[index] : nullptr; }
+    // The record of an AI unit or of a local player; null for anything else.
+    aiTARGET* TargetOf(const iaIACTOR* object) const;
+
+private:
+    dsVECTOR<ENTRY> m_entries;
+    dsVECTOR<aiTARGET*> m_players;   // each held once
+    dsVECTOR<aiTARGET*> m_agents;    // each held once
+    dsVECTOR<aiTARGET*> m_pending;   // each held once
+};
+
+// A walk over the agents, then the player targets, that passes over one
+// excluded object and over records whose object is gone.
+class aiTARGET_CURSOR {
+public:
+    explicit aiTARGET_CURSOR(const aiTARGET_REGISTRY& registry) : m_registry(registry) {}
+    void Begin(const iaIACTOR* excluded);
+    // Null once the walk has ended.
+    aiTARGET* Current() const;
+    void Next();
+    bool IsEnd() const { return m_index < 0; }
+    bool CurrentMatches(const iaIACTOR* object) const;
+
+private:
+    void Skip();
+    void MoveOn();
+
+    const aiTARGET_REGISTRY& m_registry;
+    int32_t m_index = -1;
+    int32_t m_start = 0;
+    const iaIACTOR* m_excluded = nullptr;
+};

@@ -5,16 +5,10 @@
 #include "engine/actor/ai_unit_query.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ds/ds_data.h"
 #include "engine/physactor/cdt_char_push.h"
 #include "engine/ssl/ssl_obj_ref.h"
-
-namespace {
-aiMANAGER* gManager = nullptr;
-}   // namespace
-
-aiMANAGER* aiGetManager() { return gManager; }
-void aiSetManager(aiMANAGER* manager) { gManager = manager; }
 
 // --- unit entry ----------------------------------------------------------------------------
 
@@ -89,8 +83,8 @@ void aiUNIT::Finish() { m_state.conditionFlags |= aiFLAG_FINISHED; }
 
 void aiUNIT::Remove()
 {
-    if (aiMANAGER* manager = aiGetManager())
-        manager->OnUnitOut(this);
+    if (aiSYSTEM* system = aiGetSystem())
+        system->UnitRemoved(this);
     iaMANAGER::Get().QueueMessage(this, iaMSG_TERM, nullptr);
     m_state.conditionFlags &= ~aiFLAG_HIDE_REMOVAL;
     m_state.conditionFlags |= aiFLAG_DEAD | aiFLAG_REMOVED;

@@ -97,19 +97,13 @@ private:
     int32_t m_notices = 0;
 };
 
-// The AI manager: told when a unit is dead or removed. May be absent.
-class aiMANAGER {
-public:
-    virtual ~aiMANAGER() = default;
-    virtual void OnUnitOut(aiUNIT* unit) { (void)unit; }
-};
-aiMANAGER* aiGetManager();
-void aiSetManager(aiMANAGER* manager);
 
 // The AI data of a unit.
 struct aiDATA {
     uint32_t flags = 0;
     aiUNIT_ENTRY* entry = nullptr;   // its own entry in the AI system's list; not owned
+    int32_t navDomain = -1;          // its navigation domain (aiSYSTEM::SetUnitDomain)
+    bool navDomainFixed = false;     // "AUTO" keeps the domain
 };
 
 // An alert waiting to be raised.

@@ -91,6 +91,8 @@ const fsmEVENT_MAP* bfsmBASE_DESC::ClassEventMap()
         map.AddEventHandler(bsmGetMoveFloorGrapModeOffEventId(), fsmBindEvent<S, &S::OnGrappleOff>());
         map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOnEventId(), fsmBindEvent<S, &S::OnKeepClampedOn>());
         map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOffEventId(), fsmBindEvent<S, &S::OnKeepClampedOff>());
+        map.AddEventHandler(bsmGetHideoutJumpClearListEventId(), fsmBindEvent<S, &S::OnJumpClearList>());
+        map.AddQueryHandler(fsmQueryTypeNumber<hoHANDLE_LIST>(), fsmBindQuery<S, &S::OnQueryHandles>());
     });
 }
 
@@ -360,6 +362,22 @@ void bfsmBASE_STATE::OnKeepClampedOff()
 {
     if (const bfsmBASE_DESC* desc = BaseDesc(); desc && desc->isControlGroupActionClampMode)
         SetFlags(bfsmBODY_GRP_ACTION_CLAMPED, false);
+}
+
+void bfsmBASE_STATE::OnJumpClearList()
+{
+    if (bfsmBODY_DATA* data = Data(); data && data->states.handles.users.Count() > 1)
+        data->states.handles.users.Truncate(1);
+}
+
+bool bfsmBASE_STATE::OnQueryHandles(hoHANDLE_LIST* list)
+{
+    const bfsmBODY_DATA* data = Data();
+    if (!data || !list)
+        return false;
+    for (const dsREF_PTR<hoUSER>& user : data->states.handles.users)
+        list->users.Push(user);
+    return true;
 }
 
 void bfsmAddBaseKind(fsmSTATE_FACTORY& registry)

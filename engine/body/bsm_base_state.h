@@ -50,8 +50,10 @@
 // target other than bfsmNO_POSITION with its stop byte as
 // bfsmBODY2_MOVE_FLAG), the pivot turn, jump attack, fast jump, action jump,
 // somersault, restart, stealth, wounded and grapple switches of the body
-// flags, and the group-action clamp switches (clamp mode only). Handlers
-// that need data do nothing without it.
+// flags, the group-action clamp switches (clamp mode only) and
+// "hideout__jump_clear_list" (the body's handle list keeps its first). The
+// query hoHANDLE_LIST appends the body's handles to the query's list.
+// Handlers that need data do nothing without it.
 //
 // Main thread only.
 #pragma once
@@ -123,6 +125,11 @@ public:
     void OnGrappleOff() { SetFlags(bfsmBODY_GRAPPLE, false); }
     void OnKeepClampedOn();
     void OnKeepClampedOff();
+    // "hideout__jump_clear_list": the body's handle list keeps its first.
+    void OnJumpClearList();
+    // The query hoHANDLE_LIST: the body's handles appended to the query's
+    // list; true (false without a record or list).
+    bool OnQueryHandles(hoHANDLE_LIST* list);
 
     // Whether "move_floor__placed" was raised (or the character was placed
     // already) in this activation.

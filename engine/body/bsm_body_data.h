@@ -14,6 +14,7 @@
 
 #include "engine/anim/anm_body_key.h"
 #include "engine/cover/ho_interaction.h"
+#include "engine/cover/ho_user.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
@@ -272,6 +273,10 @@ struct bfsmSTATE_BLOCK {
     m3dV gravityParams{0.0f, -9.81f, 0.0f};
     // The body's shared cover handles (the cover states hand them on).
     hoBODY_INTERACTION_SLOTS interactions;
+    // The cover users a jump goes through, first the next one
+    // ("hideout__jump_clear_list" keeps only it; the query hoHANDLE_LIST
+    // of a base state hands them all on).
+    hoHANDLE_LIST handles;
 };
 
 // The data of "move__set": the move target, whether the move stops there,

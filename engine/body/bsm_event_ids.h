@@ -107,6 +107,7 @@
     OWN("hideout", "sit_right_jump_short_ho", HideoutSitRightJumpShortHo)                       \
     OWN("hideout", "jump_attack", HideoutJumpAttack)                                            \
     OWN("hideout", "cancel_jump_attack", HideoutCancelJumpAttack)                               \
+    OWN("hideout", "jump_clear_list", HideoutJumpClearList)                                     \
     OWN("hideout", "enable_fast_jump", HideoutEnableFastJump)                                   \
     OWN("hideout", "disable_fast_jump", HideoutDisableFastJump)                                 \
     OWN("hideout", "disable_action_jump", HideoutDisableActionJump)                             \

@@ -111,7 +111,7 @@ void bfsmFLOOR_SYNC_REC::Fill(const bfsmSTATE_BLOCK& states, const m3dV& positio
 
 const fsmEVENT_MAP* bfsmFLOOR_DESC::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gFloorCommonMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gFloorCommonMap, &bfsmBASE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmFLOOR_STATE;
         map.AddEventHandler(bsmGetMoveStayEventId(), fsmBindEvent<S, &S::OnStay>());
         map.AddEventHandler(bsmGetMoveStopIdlingEventId(), fsmBindEvent<S, &S::OnStopIdling>());
@@ -152,8 +152,9 @@ const fsmEVENT_MAP* bfsmFLOOR_IDLE_DESC::ClassEventMap()
     });
 }
 
-void bfsmFLOOR_DESC::Load(psSECTION section, const char* /*label*/)
+void bfsmFLOOR_DESC::Load(psSECTION section, const char* label)
 {
+    bfsmBASE_DESC::Load(section, label);
     timeAiming.Read(section, "timeAiming");
     if (section.HasKey("animation")) {
         const psSECTION animation = section.GetSectionDef("animation");
@@ -191,6 +192,7 @@ void bfsmFLOOR_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& names)
 
 void bfsmFLOOR_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
+    bfsmBASE_DESC::Copy(source, destination);
     const auto& from = static_cast<const bfsmFLOOR_DESC&>(source);
     auto& to = static_cast<bfsmFLOOR_DESC&>(destination);
     to.timeAiming = from.timeAiming;
@@ -258,6 +260,7 @@ void bfsmFLOOR_STATE::Play(const objBODY_KEY& key)
 
 void bfsmFLOOR_STATE::Update(float dt)
 {
+    bfsmBASE_STATE::Update(dt);
     bfsmBODY_DATA* data = Data();
     if (!data)
         return;
@@ -293,6 +296,7 @@ void bfsmFLOOR_STATE::LocomotionUpdate(bfsmLOCO_REQUEST& /*request*/) {}
 
 void bfsmFLOOR_STATE::Enter()
 {
+    bfsmBASE_STATE::Enter();
     if (OwnsSync()) {
         auto record = std::make_unique<bfsmFLOOR_CHANGE_REC>();
         record->mode = m_mode;
@@ -306,6 +310,8 @@ void bfsmFLOOR_STATE::Enter()
 
 bool bfsmFLOOR_STATE::Poll()
 {
+    if (bfsmBASE_STATE::Poll())
+        return true;
     if (!m_clientMode) {
         if (m_noActionTime > kAimOffTime && IsLocalPlayer() && Data())
             Data()->controlFlags |= bfsmCONTROL_AIM_OFF;

@@ -5,6 +5,11 @@
 // run or sprint request becomes a walk). Both are offered by the "human"
 // registry only.
 //
+// Both build on the type "base" (bsm_base_state.h): its keys are read
+// first, its events answered ("move__set" of "floor" is the floor's own: it
+// is ignored while stopping), and its per-frame duties run before the
+// floor's own in Enter, Update, Poll and Exit.
+//
 // Description keys: "timeAiming" (how long the upper body stays aimed:
 // none, one number, or a range drawn at each use), "animation" with the
 // variant tables "stay", "move", "walk", "sit" (by tool and key); for
@@ -33,9 +38,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_floor_choice.h"
 #include "engine/body/bsm_move_anim_sets.h"
-#include "engine/body/bsm_state_base.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/fsm_rand_value.h"
@@ -76,7 +81,7 @@ public:
     m3dV orientation{0.0f, 0.0f, 1.0f};
 };
 
-class bfsmFLOOR_DESC : public bfsmBODY_STATE_DESC {
+class bfsmFLOOR_DESC : public bfsmBASE_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
@@ -115,8 +120,9 @@ struct bfsmLOCO_REQUEST {
     bool handled = false;
 };
 
-// What the two kinds share.
-class bfsmFLOOR_STATE : public bfsmBODY_STATE {
+// What the two kinds share, over the base state (bsm_base_state.h): its
+// keys, events and per-frame duties come first in each operation.
+class bfsmFLOOR_STATE : public bfsmBASE_STATE {
 public:
     // False for the current mode; else stores it, clears the pending stop
     // and, while this machine owns the synchronisation, raises its change.
@@ -137,7 +143,8 @@ public:
 
     void Update(float dt) override;
     void Enter() override;
-    // The idle checks, then the pending start: true when it raised it.
+    // The base checks (true when one raised an event), then the idle checks
+    // and the pending start: true when it raised it.
     bool Poll() override;
     void BindAnimations(const objBODY_SET& set) override;
     std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override;

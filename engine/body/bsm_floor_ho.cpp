@@ -309,7 +309,7 @@ bool bfsmFLOOR_HO_SYNC::Read(ds::BIT_STREAM& stream, fsmSTATE& /*owner*/)
 
 const fsmEVENT_MAP* bfsmFLOOR_HO_DESC::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gFloorHoMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gFloorHoMap, &bfsmBASE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmFLOOR_HO_STATE;
         map.AddEventHandler(bsmGetMoveMoveEventId(), fsmBindEvent<S, &S::OnMove>());
         map.AddEventHandler(bsmGetMoveMoveLeftEventId(), fsmBindEvent<S, &S::OnMoveLeft>());
@@ -336,7 +336,7 @@ const fsmEVENT_MAP* bfsmFLOOR_HO_DESC::ClassEventMap()
 
 void bfsmFLOOR_HO_DESC::Load(psSECTION section, const char* label)
 {
-    bfsmBODY_STATE_DESC::Load(section, label);
+    bfsmBASE_DESC::Load(section, label);
     struct TABLE {
         const char* key;
         animVARIANT_TABLE* table;
@@ -351,6 +351,7 @@ void bfsmFLOOR_HO_DESC::Load(psSECTION section, const char* label)
 
 void bfsmFLOOR_HO_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
+    bfsmBASE_DESC::Copy(source, destination);
     const auto& from = static_cast<const bfsmFLOOR_HO_DESC&>(source);
     auto& to = static_cast<bfsmFLOOR_HO_DESC&>(destination);
     to.stayLeft = from.stayLeft;
@@ -533,7 +534,7 @@ int32_t bfsmFLOOR_HO_STATE::AskAim()
 
 void bfsmFLOOR_HO_STATE::Enter()
 {
-    bfsmBODY_STATE::Enter();
+    bfsmBASE_STATE::Enter();
     if (const objBODY_SET* set = AnimationSet())
         BindAnimations(*set);
     ResetSituation();
@@ -548,9 +549,9 @@ void bfsmFLOOR_HO_STATE::Enter()
 
 void bfsmFLOOR_HO_STATE::Exit()
 {
+    bfsmBASE_STATE::Exit();
     m_playedGroup = dsSTRID();
     m_playedTable = nullptr;
-    bfsmBODY_STATE::Exit();
 }
 
 void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
@@ -569,7 +570,7 @@ void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
 
 void bfsmFLOOR_HO_STATE::Update(float dt)
 {
-    bfsmBODY_STATE::Update(dt);
+    bfsmBASE_STATE::Update(dt);
     bfsmBODY_DATA* data = Data();
     if (!data)
         return;

@@ -30,7 +30,8 @@
 // when the look is more than 130 degrees from the cover's direction, else
 // `aim_ho_back`. "eventOnEnter" is translated on entry.
 //
-// The floor cover state "floor_ho" (bfsmFLOOR_HO_STATE): the character
+// The floor cover state "floor_ho" (bfsmFLOOR_HO_STATE, over the type "base":
+// its keys, events and duties, but no base checks in Poll): the character
 // behind floor cover, low (it sits) or high (it stands), at the cover's
 // left or right side, staying or moving along it. Entry takes the body's
 // shared cover (a network client takes it and drops it); "hideout__enter"
@@ -65,7 +66,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/fsm/fsm_rand_value.h"
 #include "engine/fsm/fsm_sync.h"
@@ -129,7 +130,7 @@ public:
     uint32_t low = 0;
 };
 
-class bfsmFLOOR_HO_DESC : public bfsmBODY_STATE_DESC {
+class bfsmFLOOR_HO_DESC : public bfsmBASE_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
@@ -147,13 +148,16 @@ TVX_STAND_IN("bfsmFLOOR_HO_STATE",
              "the floor cover's aim turning (the full-turn sequences, corner aim, aim side, alternative idle), the "
              "wake of the cover's physics bodies and the placement pass are not built: it plays the situation's "
              "turn, move, idle and bl_shoot");
-class bfsmFLOOR_HO_STATE : public bfsmBODY_STATE {
+class bfsmFLOOR_HO_STATE : public bfsmBASE_STATE {
 public:
     enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };
 
     void Enter() override;
     void Exit() override;
     void Update(float dt) override;
+    // The cover reports nothing of its own and leaves the base checks
+    // (placed, stuck, disaim) to the states around it.
+    bool Poll() override { return false; }
     void BindAnimations(const objBODY_SET& set) override;
     std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override { return std::make_unique<bfsmFLOOR_HO_SYNC>(); }
 

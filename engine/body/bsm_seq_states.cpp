@@ -120,14 +120,15 @@ void bfsmGROUP_SEQ_AIMED_STATE::Enter()
 
 const fsmEVENT_MAP* bfsmMULTISEQ_DESC::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gMultiseqMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gMultiseqMap, &bfsmBASE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         map.AddEventHandler(bsmGetAnimMultiseqUpdateEventId(),
                             fsmBindEvent<bfsmMULTISEQ_STATE, &bfsmMULTISEQ_STATE::OnWeights>());
     });
 }
 
-void bfsmMULTISEQ_DESC::Load(psSECTION section, const char* /*label*/)
+void bfsmMULTISEQ_DESC::Load(psSECTION section, const char* label)
 {
+    bfsmBASE_DESC::Load(section, label);
     headSeqIdx = section.GetIntDef("headSeqIdx", headSeqIdx);
     isSkippableAfterAnimEvent = section.GetBoolDef("isSkippableAfterAnimEvent", isSkippableAfterAnimEvent ? 1 : 0) != 0;
     if (!section.HasKey("listSeq"))
@@ -152,6 +153,7 @@ void bfsmMULTISEQ_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& names)
 
 void bfsmMULTISEQ_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
+    bfsmBASE_DESC::Copy(source, destination);
     const auto& from = static_cast<const bfsmMULTISEQ_DESC&>(source);
     auto& to = static_cast<bfsmMULTISEQ_DESC&>(destination);
     to.headSeqIdx = from.headSeqIdx;
@@ -198,7 +200,7 @@ void bfsmMULTISEQ_STATE::CreateMix(objBODY_SET& set)
 
 void bfsmMULTISEQ_STATE::Enter()
 {
-    bfsmBODY_STATE::Enter();
+    bfsmBASE_STATE::Enter();
     objBODY_SET* set = AnimationSet();
     if (set && (m_mixKey < 0 || set->GetId() != m_setId))
         CreateMix(*set);
@@ -209,7 +211,7 @@ void bfsmMULTISEQ_STATE::Enter()
 
 void bfsmMULTISEQ_STATE::Update(float dt)
 {
-    bfsmBODY_STATE::Update(dt);
+    bfsmBASE_STATE::Update(dt);
     const bfsmMULTISEQ_DESC* desc = Desc();
     objBODY_SET* set = AnimationSet();
     static const dsSTRID skip("skip_multiseq");

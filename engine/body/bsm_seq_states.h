@@ -9,7 +9,8 @@
 // an entry with another count is not added. The map is resolved on the
 // first entry into the state.
 //
-// "multiseq" (bfsmMULTISEQ_STATE) plays the sequences of "listSeq" (each a
+// "multiseq" (bfsmMULTISEQ_STATE, over the type "base": its keys, events
+// and duties first) plays the sequences of "listSeq" (each a
 // section: "nameSeq", "weight", default 1) as one multi-mix of the layer
 // that plays the entry "headSeqIdx" (default 0), its main sequence; the
 // mix is made on the first entry (again when the set was replaced) and
@@ -40,7 +41,7 @@
 
 #include "engine/anim/anm_mng_kinds.h"
 #include "engine/body/bsm_anim_states.h"
-#include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_base_state.h"
 #include "engine/ds/ds_shared_ptr.h"
 
 class fsmSTATE_FACTORY;
@@ -80,7 +81,7 @@ private:
 
 // --- "multiseq" --------------------------------------------------------------------------------
 
-class bfsmMULTISEQ_DESC : public bfsmBODY_STATE_DESC {
+class bfsmMULTISEQ_DESC : public bfsmBASE_DESC {
 public:
     struct ENTRY {
         dsSTRID name;
@@ -98,7 +99,7 @@ public:
     dsVECTOR<ENTRY> listSeq;
 };
 
-class bfsmMULTISEQ_STATE : public bfsmBODY_STATE {
+class bfsmMULTISEQ_STATE : public bfsmBASE_STATE {
 public:
     ~bfsmMULTISEQ_STATE() override;
     void Enter() override;

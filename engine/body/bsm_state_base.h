@@ -49,8 +49,9 @@ public:
 };
 
 TVX_STAND_IN("bfsmBODY_STATE", "the body state base holds its body, raises properties and sends events; the "
-                               "floor locomotion, floor cover, multi-sequence and wall states do not build on "
-                               "the type \"base\" (bsm_base_state.h) yet, so they lack its shared keys and events");
+                               "cover system's wall states (game/cover's wln kinds) build on the action and "
+                               "animation states, not on the type \"base\" (bsm_base_state.h), so they lack its "
+                               "shared keys and events");
 class bfsmBODY_STATE : public fsmSTATE_BASE {
 public:
     // "bfsm__set_body": the property's body; nothing for null.

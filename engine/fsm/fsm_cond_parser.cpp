@@ -6,43 +6,45 @@
 namespace {
 
 // Recursive descent over the tokens, handing postfix code to the sink as it
-// goes. Only brackets and "!" recurse (bounded by fsmCOND_MAX_NESTING);
-// chains of one operator are loops.
+// goes. Left chains are loops; right chains recurse once a link, which keeps
+// each word of the chain pending, so fsmCOND_MAX_PENDING bounds them as
+// fsmCOND_MAX_NESTING bounds brackets and "!".
 class PARSER {
 public:
-    PARSER(const dsVECTOR<tokTOKEN>& tokens, fsmCOND_SINK& sink, dsSTRING& error)
-        : m_tokens(tokens), m_sink(sink), m_error(error)
+    PARSER(const dsVECTOR<tokTOKEN>& tokens, fsmCOND_SINK& sink, dsSTRING& error, fsmCOND_CHAIN chain)
+        : m_tokens(tokens), m_sink(sink), m_error(error), m_right(chain == fsmCOND_RIGHT)
     {
     }
 
     // expression = term { "|" term }
-    bool Expression()
-    {
-        if (!Term())
-            return false;
-        while (IsSymbol('|')) {
-            ++m_at;
-            if (!Term())
-                return false;
-            Binary(fsmCOND_SINK::OP_OR);
-        }
-        return true;
-    }
+    bool Expression() { return Chain('|', fsmCOND_SINK::OP_OR, &PARSER::Term); }
 
     bool AtEnd() const { return m_at >= m_tokens.Count(); }
     const tokTOKEN& Current() const { return m_tokens[m_at]; }
 
 private:
     // term = factor { "&" factor }
-    bool Term()
+    bool Term() { return Chain('&', fsmCOND_SINK::OP_AND, &PARSER::Factor); }
+
+    // item { symbol item }, nested to the left or to the right.
+    bool Chain(char symbol, uint8_t op, bool (PARSER::*item)())
     {
-        if (!Factor())
+        if (!(this->*item)())
             return false;
-        while (IsSymbol('&')) {
+        if (m_right) {
+            if (!IsSymbol(symbol))
+                return true;
             ++m_at;
-            if (!Factor())
+            if (!Chain(symbol, op, item))
                 return false;
-            Binary(fsmCOND_SINK::OP_AND);
+            Binary(op);
+            return true;
+        }
+        while (IsSymbol(symbol)) {
+            ++m_at;
+            if (!(this->*item)())
+                return false;
+            Binary(op);
         }
         return true;
     }
@@ -124,18 +126,19 @@ private:
     int32_t m_at = 0;
     int m_pending = 0;
     int m_nesting = 0;
+    bool m_right;
 };
 
 }   // namespace
 
-bool fsmParseCondition(const char* text, fsmCOND_SINK& sink, dsSTRING& error)
+bool fsmParseCondition(const char* text, fsmCOND_SINK& sink, dsSTRING& error, fsmCOND_CHAIN chain)
 {
     error.Clear();
     dsVECTOR<tokTOKEN> tokens;
     tokTokenize(text ? text : "", tokens);
-    if (tokens.IsEmpty())
+    if (tokens.IsEmpty() && chain == fsmCOND_LEFT)
         return true;
-    PARSER parser(tokens, sink, error);
+    PARSER parser(tokens, sink, error, chain);
     if (!parser.Expression())
         return false;
     if (!parser.AtEnd()) {

@@ -1,10 +1,14 @@
 // The grammar of the state machines' flag expressions (fsmFLAG_EXPRESSION,
-// over flag numbers). The AI's conditions (aiCONDITION, engine/ai) nest to
-// the right and refuse an empty text, so they have a parser of their own.
+// over flag numbers) and of the AI's conditions (aiCONDITION, engine/ai).
 //
 //   expression = term { "|" term }
 //   term       = factor { "&" factor }
 //   factor     = "!" factor | "(" expression ")" | word
+//
+// The flag expressions chain to the left ("a | b | c" is a b OR c OR) and
+// take a text without words as true; the AI's conditions chain to the
+// right (a b c OR OR: fsmCOND_RIGHT) and refuse an empty text, as any
+// expression missing its first word is refused.
 //
 // The text is split by the shared tokenizer (tok_tokenize.h): words are
 // letters, digits and "_" starting with a letter or "_"; the characters
@@ -36,8 +40,14 @@ public:
 inline constexpr int fsmCOND_MAX_PENDING = 63;
 inline constexpr int fsmCOND_MAX_NESTING = 256;
 
-// Parses the text into the sink. True when it compiles, also for a text
-// without words or symbols (the sink then hears nothing). False with the
-// reason in `error` otherwise (the sink may have heard a part: the caller
-// drops what it built).
-bool fsmParseCondition(const char* text, fsmCOND_SINK& sink, dsSTRING& error);
+// How chains of one operator nest.
+enum fsmCOND_CHAIN : uint8_t {
+    fsmCOND_LEFT,    // the flag expressions'; a text without words is true
+    fsmCOND_RIGHT,   // the AI conditions'; an empty text is refused
+};
+
+// Parses the text into the sink. True when it compiles (with fsmCOND_LEFT
+// also for a text without words or symbols: the sink then hears nothing).
+// False with the reason in `error` otherwise (the sink may have heard a
+// part: the caller drops what it built).
+bool fsmParseCondition(const char* text, fsmCOND_SINK& sink, dsSTRING& error, fsmCOND_CHAIN chain = fsmCOND_LEFT);

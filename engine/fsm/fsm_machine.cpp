@@ -126,7 +126,14 @@ void fsmMACHINE::HandleEvent(dsSTRID eventId, void* data)
     state->HandleEvent(eventId, data);
 
     if (m_current == before && GetCurrentState() == state) {
-        dsVECTOR<int> goals;
+        // The machine's own list, kept between events, so that a frame's
+        // events allocate nothing once it has grown; a delivery nested in
+        // this one takes a list of its own.
+        dsVECTOR<int> nested;
+        const bool outer = !m_collectingGoals;
+        dsVECTOR<int>& goals = outer ? m_eventGoals : nested;
+        goals.Clear();
+        m_collectingGoals = true;
         if (!state->CollectGoals(eventId, goals)) {
             if (m_desc)
                 m_desc->GetEventTargets(m_current, eventId, goals);
@@ -141,6 +148,8 @@ void fsmMACHINE::HandleEvent(dsSTRID eventId, void* data)
             for (int i = 0; i < goals.Count(); ++i)
                 SetGoal(goals[i]);
         }
+        if (outer)
+            m_collectingGoals = false;
     }
     if (GetTopGoal() != topGoal)
         UpdateTransitions();

@@ -214,6 +214,8 @@ private:
     std::vector<dsSTRID> m_deferredEnters;
     std::vector<dsSTRID> m_deferredEvents;
     std::vector<dsSTRID> m_scratch;
+    dsVECTOR<int> m_eventGoals;   // HandleEvent's goals of an event
+    bool m_collectingGoals = false;
     bool m_serverSync = false;
     bool m_syncEnabled = true;
     bool m_clientSync = false;

@@ -1,6 +1,9 @@
 #include "engine/fx/sfx_entity_effects.h"
 
 #include "engine/actor/brand.h"
+#include "engine/fx/sfx_static_streamer.h"
+
+sfxEFFECT* sfxDESC::CreateEffect(dsSTRID name) { return new sfxEFFECT(this, name); }
 
 dsCLASS_MASK& sfxDESC::ClassMask()
 {
@@ -18,7 +21,7 @@ bool sfxRegisterDescRegistry()
                            sfxDESC::ClassMask(), nullptr);
     BrandRegisterKindClass(registry, "sfx_part", "sfx_base", &BrandCreateDesc<sfxDESC>, &BrandCopyDesc<sfxDESC>,
                            nullptr, sfxDESC::ClassMask(), nullptr);
-    return true;
+    return sfxRegisterStaticStreamer();
 }
 
 void sfxReleaseDescRegistry() { delete sfxGetDescRegistry(); }
@@ -102,7 +105,7 @@ sfxENTITY_EFFECTS::sfxENTITY_EFFECTS(const entity& desc, float scale) : m_scale(
         sfxDESC* effectDesc = dynamic_cast<sfxDESC*>(found->prototype.Get());
         if (!effectDesc)
             continue;
-        sfxEFFECT* effect = new sfxEFFECT(effectDesc, entry.name);
+        sfxEFFECT* effect = effectDesc->CreateEffect(entry.name);
         m_effects.Push(effect);
         if (entry.isAutoStart)
             effect->Start();

@@ -42,8 +42,13 @@ enum : uint32_t {
 
 // An effect description: how long one run lasts, whether it loops, takes a
 // tint and wants the frame time.
+class sfxEFFECT;
+
 class sfxDESC : public dscDESC {
 public:
+    // A new effect of the description's class (a plain sfxEFFECT here).
+    virtual sfxEFFECT* CreateEffect(dsSTRID name);
+
     float duration = 0.0f;
     bool isLooping = false;
     bool acceptsTint = false;

@@ -68,6 +68,8 @@ void navDATA_IO_STATE::PrepareLoad(bool merge)
 {
     m_merge = merge ? 1 : 0;
     Reset();
+    m_refusal = dsSTRING();
+    m_systemOrdinal = 0;
     if (merge)
         return;
     const int32_t count = m_waypoints->Count();
@@ -225,10 +227,15 @@ void navDATA_IO_STATE::AddEdge(const navEDGE_DESC& edge)
         e.from = e.to;
         e.to = t;
     }
-    e.from = MapIndex(e.from);
-    e.to = MapIndex(e.to);
+    const int32_t fileFrom = e.from;
+    const int32_t fileTo = e.to;
+    e.from = MapIndex(fileFrom);
+    e.to = MapIndex(fileTo);
     if (e.from >= 0 && e.to >= 0)
         m_edges.Push(std::move(e));
+    else
+        Refuse(dsStrFormat("nav system %d: the edge from %d to %d names waypoint %d, which the data lacks",
+                           int(m_systemOrdinal), int(fileFrom), int(fileTo), int(e.from < 0 ? fileFrom : fileTo)));
 }
 
 dsSTRING navDATA_IO_STATE::UniqueSystemName(const dsSTRING& name)
@@ -252,8 +259,11 @@ void navDATA_IO_STATE::CommitNavSystem(navNS_DESC& desc)
         return;
     if (m_merge)
         desc.name = UniqueSystemName(desc.name);
-    if (m_systems->AddNavSystem(desc, m_edges))
+    dsSTRING error;
+    if (m_systems->AddNavSystem(desc, m_edges, &error))
         TakeName(m_pendingSystems, desc.name);
+    else if (!error.IsEmpty())
+        Refuse(error);
 }
 
 int32_t navDATA_IO_STATE::MapIndex(int32_t i)

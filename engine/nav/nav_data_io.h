@@ -171,10 +171,23 @@ public:
 
     // --- loading ---
     void AddWayPoint(navWP_DESC& desc, const dsSTRING& name);
-    void BeginNavSystem() { m_edges.Clear(); }
+    void BeginNavSystem()
+    {
+        m_edges.Clear();
+        ++m_systemOrdinal;
+    }
     void ReserveEdges(int32_t n);
     void AddEdge(const navEDGE_DESC& edge);
+    // An edge that names a waypoint the data lacks is refused (the others
+    // are kept); so is a nav system the store does not add.
     void CommitNavSystem(navNS_DESC& desc);
+    // The first refusal of the load (empty: none), kept for the caller.
+    const dsSTRING& Refusal() const { return m_refusal; }
+    void Refuse(const dsSTRING& reason)
+    {
+        if (m_refusal.IsEmpty())
+            m_refusal = reason;
+    }
     int32_t MapIndex(int32_t i);
     // The name, or with "_merge_%i" for the first i that no stored nav
     // system has.
@@ -203,6 +216,8 @@ private:
     int32_t m_edgeCursor = -1;
     dsVECTOR<dsSTRING> m_pendingWayPoints;
     dsVECTOR<dsSTRING> m_pendingSystems;
+    dsSTRING m_refusal;
+    int32_t m_systemOrdinal = 0;
 };
 
 // One storage format. The four Save/Load operations are the format; the

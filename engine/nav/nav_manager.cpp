@@ -1,5 +1,11 @@
 #include "engine/nav/nav_manager.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "engine/m3d/m3d_scalar.h"
+#include "engine/os/os_log_output.h"
+
 namespace {
 
 navAI_HOST* gHost = nullptr;
@@ -26,8 +32,11 @@ navMANAGER::navMANAGER()
     m3dSplineFromText("0;0|30;99", searchCurveSpecial);
 }
 
+navMANAGER::~navMANAGER() { FreePool(); }
+
 void navMANAGER::Reset(bool withoutVirtual)
 {
+    withoutVirtual = withoutVirtual || (flags & navMANAGER_NO_VIRTUAL);
     for (int32_t i = 0; i < m_systemCount; ++i) {
         m_systems[i].Reinitialise();
         m_systems[i].id = int16_t(i);
@@ -36,6 +45,9 @@ void navMANAGER::Reset(bool withoutVirtual)
     m_transitions.Clear();
     m_waypoints.Clear();
     m_names.Clear();
+    m_tempBlocks.Clear();
+    FreePool();
+    m_poolUsed = navPOOL_PAGE;
     m_autolinkQueue.Clear();
     m_linkGroups.Clear();
     m_pendingBlockers.Clear();
@@ -49,6 +61,34 @@ void navMANAGER::Reset(bool withoutVirtual)
         FindOrAddWaypoint(navWP_SOURCE);
         FindOrAddWaypoint(navWP_DEST);
     }
+}
+
+void navMANAGER::ResetKeepSpecial()
+{
+    const uint32_t before = flags;
+    flags |= navMANAGER_NO_VIRTUAL;
+    Reset();
+    flags = before;
+}
+
+void navMANAGER::SoftReset()
+{
+    for (navNODE& node : m_waypoints)
+        node.ClearAndReset();
+    for (int32_t i = 0; i < m_systemCount; ++i)
+        m_systems[i].ResetState();
+}
+
+bool navMANAGER::StartLevel(bool sameLevel, const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error)
+{
+    if (sameLevel) {
+        SoftReset();
+        return true;
+    }
+    Reset();
+    const bool loaded = LoadSceneWaypoints(block, text, error);
+    SetStringPool(false);
+    return loaded;
 }
 
 int32_t navMANAGER::FindWaypoint(const char* name)
@@ -96,8 +136,13 @@ int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
     const dsSTRING key = NameOf(name);
     if (const int16_t* found = m_names.FindValue(key))
         return *found;
-    if (m_waypoints.Count() >= navMAX_WAYPOINTS)
-        return AddWaypoint(navNODE(key), error);   // the reason
+    if (m_waypoints.Count() >= navMAX_WAYPOINTS) {
+        dsSTRING reason;
+        AddWaypoint(navNODE(key), &reason);
+        osLogOutput("navigation: %s", reason.CStr());
+        SetReason(error, reason);
+        return -1;
+    }
     // A fixed shape at the origin, moved in.
     const int32_t id = m_waypoints.Push(navNODE(key));
     m_names.Insert(key, int16_t(id));
@@ -134,6 +179,114 @@ void navMANAGER::RemoveWaypoint(int32_t id)
     node->ConvertShape(navShapeToFixed);
     for (int32_t i = 0; i < m_systemCount; ++i)
         m_systems[i].RemoveNode(id);
+}
+
+void navMANAGER::BlockWaypointTemporarily(navNODE* node)
+{
+    const int32_t id = GetNodeId(node);
+    if (id < 0)
+        return;
+    node->flags |= navNODE_TEMP_BLOCKED;
+    m_tempBlocks.Push(TEMP_BLOCK{int16_t(id), navTEMP_BLOCK_TIME});
+}
+
+void navMANAGER::UpdateTemporaryBlocks(float dt)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_tempBlocks.Count(); ++i)
+        if (GetWaypointAt(m_tempBlocks[i].id))
+            m_tempBlocks[kept++] = m_tempBlocks[i];
+    m_tempBlocks.Resize(kept);
+    for (TEMP_BLOCK& block : m_tempBlocks) {
+        m3dCountDown(block.secondsLeft, dt);
+        if (block.secondsLeft <= 1e-6f) {
+            m_waypoints[block.id].flags &= ~navNODE_TEMP_BLOCKED;
+            block.id = -1;
+        }
+    }
+}
+
+dsSTRING navMANAGER::WaypointGroupName(const navNODE& node)
+{
+    const dsSTRING name = node.GetName();
+    const char* text = name.CStr();
+    const int32_t length = name.Length();
+    for (int32_t i = length - 1; i >= 0; --i) {
+        if (text[i] == '|') {
+            if (i > 0)
+                return dsSTRING(text, i);
+            break;
+        }
+    }
+    static constexpr char kMark[] = "_HSM_";
+    constexpr int32_t kMarkLength = int32_t(sizeof(kMark) - 1);
+    for (int32_t i = length - kMarkLength; i >= 0; --i) {
+        int32_t k = 0;
+        while (k < kMarkLength && std::toupper(static_cast<unsigned char>(text[i + k])) == kMark[k])
+            ++k;
+        if (k == kMarkLength)
+            return i > 0 ? dsSTRING(text, i) : dsSTRING();
+    }
+    return dsSTRING();
+}
+
+void navMANAGER::CollectWaypoints(dsVECTOR<int16_t>& out, const char* namePrefix)
+{
+    const size_t prefixLength = namePrefix ? std::strlen(namePrefix) : 0;
+    navSEARCH_WAYPOINT_ITERATOR it(*this);
+    for (it.Begin(); !it.IsEnd(); it.Advance()) {
+        const dsSTRING name = it.Node()->GetName();
+        if (prefixLength == 0 || std::strncmp(name.CStr(), namePrefix, prefixLength) == 0)
+            out.Push(int16_t(it.Index()));
+    }
+}
+
+// --- the string pool --------------------------------------------------------------------
+
+void navMANAGER::FreePool()
+{
+    for (char* page : m_poolPages)
+        delete[] page;
+    m_poolPages.Clear();
+}
+
+void navMANAGER::SetStringPool(bool on) { m_poolUsed = on ? navPOOL_PAGE : navPOOL_OFF; }
+
+char* navMANAGER::AllocString(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const int32_t size = int32_t(std::strlen(text)) + 1;
+    char* out = nullptr;
+    if (m_poolUsed == navPOOL_OFF || size >= navPOOL_PAGE) {
+        out = new char[size];
+    } else {
+        if (size + m_poolUsed > navPOOL_PAGE - 1) {
+            m_poolPages.Push(new char[navPOOL_PAGE]);
+            m_poolUsed = 0;
+        }
+        out = m_poolPages.Last() + m_poolUsed;
+        m_poolUsed += size;
+    }
+    std::memcpy(out, text, size_t(size));
+    return out;
+}
+
+void navMANAGER::FreeString(char* text)
+{
+    if (!text)
+        return;
+    for (int32_t i = 0; i < m_poolPages.Count(); ++i) {
+        char* page = m_poolPages[i];
+        if (text < page || text >= page + navPOOL_PAGE)
+            continue;
+        const int32_t start = int32_t(text - page);
+        if (i == m_poolPages.Count() - 1 && m_poolUsed != navPOOL_OFF &&
+            start + int32_t(std::strlen(text)) + 1 == m_poolUsed)
+            m_poolUsed = start;
+        return;
+    }
+    delete[] text;
 }
 
 void navMANAGER::NoteUnsystemedLink(uint16_t id)

@@ -35,6 +35,13 @@ inline constexpr int32_t navMAX_WAYPOINTS = 32768;
 // The names of the two virtual waypoints.
 inline constexpr char navWP_SOURCE[] = "wp-source";
 inline constexpr char navWP_DEST[] = "wp-dest";
+// The manager's flag: Reset makes no virtual waypoints (ResetKeepSpecial).
+inline constexpr uint32_t navMANAGER_NO_VIRTUAL = 0x10;
+// The string pool's page size, and its two states besides a used count.
+inline constexpr int32_t navPOOL_PAGE = 8192;
+inline constexpr int32_t navPOOL_OFF = -1;
+// How long BlockWaypointTemporarily blocks a waypoint, in seconds.
+inline constexpr float navTEMP_BLOCK_TIME = 5.0f;
 
 class objINSTANCE;
 class psSECTION;
@@ -84,13 +91,28 @@ class navMANAGER {
 public:
     // Reset's state without the virtual waypoints until Reset runs.
     navMANAGER();
-    virtual ~navMANAGER() = default;
+    virtual ~navMANAGER();
     navMANAGER(const navMANAGER&) = delete;
     navMANAGER& operator=(const navMANAGER&) = delete;
 
     // Clears the waypoints, the name index, every nav system and the
     // transitions; then, with withoutVirtual false, "wp-source" and "wp-dest" take ids 0 and 1.
+    // The manager's flag navMANAGER_NO_VIRTUAL has the same effect.
     void Reset(bool withoutVirtual = false);
+    // Reset without the virtual waypoints (the game's release of its
+    // managers at shut-down).
+    void ResetKeepSpecial();
+    // A reload of the same level: every waypoint keeps its record, with the
+    // run-time flags 0x180F cleared and its shape's run-time state reset;
+    // every nav system drops its node sets and the obstacle bits of its
+    // links.
+    void SoftReset();
+    // A level start: SoftReset for a reload of the same level (everything
+    // loaded stays); otherwise Reset, the scene's waypoints (as
+    // LoadSceneWaypoints), and the string pool off. False with the reason
+    // when the scene's data was bad.
+    bool StartLevel(bool sameLevel, const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error = nullptr);
+    uint32_t flags = 0;
 
     // --- waypoints ---
     int32_t WaypointCount() const { return m_waypoints.Count(); }
@@ -115,6 +137,35 @@ public:
     // Flag 0x4000, a fixed shape, out of every nav system; the name index
     // keeps the name. Nothing for an invalid id.
     void RemoveWaypoint(int32_t id);
+    // TEMP_BLOCKED on the node for navTEMP_BLOCK_TIME; null or a node of
+    // another table is ignored.
+    void BlockWaypointTemporarily(navNODE* node);
+    // Drops the entries whose id is no longer valid (those lifted before),
+    // then counts the others down; one that runs out (m3dCountDown) clears
+    // TEMP_BLOCKED and is dropped on the next call.
+    void UpdateTemporaryBlocks(float dt);
+    int32_t TemporaryBlockCount() const { return m_tempBlocks.Count(); }
+    // The group of a node's name: the text before its last "|" (not at
+    // position 0), else before its last "_HSM_" (any case, not at 0); else
+    // empty.
+    static dsSTRING WaypointGroupName(const navNODE& node);
+    // Appends the id of every waypoint the search iterator accepts whose name
+    // starts with the prefix (every one for an empty prefix).
+    void CollectWaypoints(dsVECTOR<int16_t>& out, const char* namePrefix);
+
+    // --- the string pool ---
+    // A copy of the text (null for null): in the last pool page while the
+    // pool is on (a new page when it does not fit; a text of 8,191 bytes or
+    // more gets a heap block), else in a heap block.
+    char* AllocString(const char* text);
+    // A heap block is freed; a pooled text gives its bytes back only when it
+    // is the newest of the last page. Null is ignored.
+    void FreeString(char* text);
+    // On (8,192 used: no open page) or off (navPOOL_OFF).
+    void SetStringPool(bool on);
+    int32_t StringPoolUsed() const { return m_poolUsed; }
+    int32_t StringPoolPages() const { return m_poolPages.Count(); }
+
     // A link touched a node outside every nav system: dynamic links changed;
     // a transition node's links must be made again (its 0x200 cleared), any
     // other node makes the next transition pass look at every one.
@@ -217,7 +268,16 @@ public:
     void SetPenaltyMap(navPENALTY_MAP* map) { m_penaltyMap = map; }
 
 private:
+    struct TEMP_BLOCK {
+        int16_t id = -1;
+        float secondsLeft = 0.0f;
+    };
+    void FreePool();
+
     dsVECTOR<navNODE> m_waypoints;
+    dsVECTOR<TEMP_BLOCK> m_tempBlocks;
+    dsVECTOR<char*> m_poolPages;   // owned, navPOOL_PAGE bytes each
+    int32_t m_poolUsed = navPOOL_OFF;
     dsHASH_MAP<dsSTRING, int16_t> m_names;
     navSYSTEM m_systems[navMAX_SYSTEMS];
     int32_t m_systemCount = 0;
@@ -240,6 +300,49 @@ private:
     dsVECTOR<navBLOCKER> m_blockerRecords;
     dsVECTOR<navBLOCKER> m_appliedBlockers;
     dsVECTOR<navBLOCKER> m_removedBlockers;   // applied, to be taken back
+};
+
+// Walks the waypoint table from the first accepted record on: the
+// all-waypoints iterator accepts every record that is not DELETED.
+class navWAYPOINT_ITERATOR {
+public:
+    explicit navWAYPOINT_ITERATOR(navMANAGER& manager) : m_manager(manager) {}
+    virtual ~navWAYPOINT_ITERATOR() = default;
+    // To the first accepted record (call once after construction).
+    void Begin()
+    {
+        m_index = -1;
+        Advance();
+    }
+    void Advance()
+    {
+        while (++m_index < m_manager.WaypointCount())
+            if (Accept(m_index))
+                return;
+    }
+    bool IsEnd() const { return m_index >= m_manager.WaypointCount(); }
+    int32_t Index() const { return m_index; }
+    navNODE* Node() const { return m_manager.GetWaypointAt(m_index); }
+
+protected:
+    virtual bool Accept(int32_t index) const
+    {
+        const navNODE* node = m_manager.GetWaypointAt(index);
+        return node && !(node->flags & navNODE_DELETED);
+    }
+    navMANAGER& m_manager;
+
+private:
+    int32_t m_index = -1;
+};
+
+// The iterator of searches: the virtual waypoints (ids 0 and 1) are skipped.
+class navSEARCH_WAYPOINT_ITERATOR final : public navWAYPOINT_ITERATOR {
+public:
+    using navWAYPOINT_ITERATOR::navWAYPOINT_ITERATOR;
+
+protected:
+    bool Accept(int32_t index) const override { return index > 1 && navWAYPOINT_ITERATOR::Accept(index); }
 };
 
 // What navigation asks of the AI. The AI system implements it.

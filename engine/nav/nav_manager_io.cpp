@@ -36,7 +36,9 @@ bool LoadWith(navDATA_IO& io, const dsVECTOR<uint8_t>& block, const dsSTRING& te
         io.Load(stream, merge);
         if (stream.HasFault() && error)
             *error = stream.Fault();
-        return !stream.HasFault();
+        if (!stream.HasFault() && !io.GetState().Refusal().IsEmpty() && error)
+            *error = io.GetState().Refusal();
+        return !stream.HasFault() && io.GetState().Refusal().IsEmpty();
     }
     if (text.IsEmpty())
         return true;
@@ -45,7 +47,9 @@ bool LoadWith(navDATA_IO& io, const dsVECTOR<uint8_t>& block, const dsSTRING& te
         return false;
     navPS_STREAM stream(&root);
     io.Load(stream, merge);
-    return true;
+    if (!io.GetState().Refusal().IsEmpty() && error)
+        *error = io.GetState().Refusal();
+    return io.GetState().Refusal().IsEmpty();
 }
 
 }   // namespace

@@ -99,7 +99,7 @@ bool navMANAGER_NS_STORE::AddNavSystem(const navNS_DESC& desc, const dsVECTOR<na
         system = m_manager->AddSystem(desc.name.CStr());
         if (!system) {
             if (error)
-                *error = dsStrFormat("nav system '%s' not added: the level holds %d already", desc.name.CStr(),
+                *error = dsStrFormat("nav system '%s' not added: system table full (%d systems)", desc.name.CStr(),
                                      navMAX_SYSTEMS);
             return false;
         }

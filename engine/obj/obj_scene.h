@@ -388,8 +388,8 @@ public:
     dsVECTOR<m3dOBJECT*> staticObjects;
     m3dOBJECT* staticRoot = nullptr;
     objPARAM_POOL paramPool;                // chunk 1154, taken by templates and objects by index
-    dsSTRING text;                          // chunk 1060
-    dsVECTOR<uint8_t> bytes;                // chunk 1061
+    dsSTRING text;                          // chunk 1060: the level's waypoints as text (the AI reads it)
+    dsVECTOR<uint8_t> bytes;                // chunk 1061: ... or as a navigation block, read first
     dsVECTOR<objTEXT_TRIPLE> textTriples;   // chunk 1156
     // The instance placements of chunk 440 as read (obj_scene_instances.h).
     dsVECTOR<objINSTANCE_RECORD> instanceRecords;

@@ -1,7 +1,7 @@
 // The game AI's registration: the AI brain classes and allies ("CreateAlly").
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The brain classes are a stand-in (they register nothing yet); the
+// registration starts the game's AI manager (dro_kv_ai.h).
 //
 // Main thread only.
 #pragma once

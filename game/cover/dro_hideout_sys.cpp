@@ -15,6 +15,8 @@
 #include "engine/cover/ho_occupancy.h"
 #include "engine/cover/ho_ref.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fx/sfx_static_streamer.h"
+#include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -466,6 +468,11 @@ void dro_hideout_sys::HighlightEdge(const hoEDGE_HIDEOUT& hideout, entENTITY* vi
         droHighlightWalk(hideout.position, desc->edgeHighlightSfxLength, polyline);
         strip->SetPoints(&polyline);
         strip->Attach(record ? record->Object() : nullptr, record ? record->OwnerEntity() : nullptr);
+        // A player's strip shows in that player's view only.
+        const auto* camera = dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(viewer->GetContainer()));
+        const int32_t view = camera ? camera->GetViewIndex() : -1;
+        if (view >= 0 && view < 8)
+            strip->viewMask = uint8_t(1u << view);
     }
     if (action) {
         entry.actionTimer = desc->edgeHighlightActionTime;
@@ -511,9 +518,10 @@ void dro_hideout_sys::ClearEdgeHighlight(entENTITY* viewer, int32_t value, bool 
         strip->SetPoints(nullptr);
 }
 
-TVX_STAND_IN("droFindHighlightStrip", "the viewer's effects by name: characters carry no streamer effects yet, so "
-                                      "no strip is shown");
-sfx_streamer_highlight* droFindHighlightStrip(entENTITY*, const dsSTRING&) { return nullptr; }
+sfx_streamer_highlight* droFindHighlightStrip(entENTITY* viewer, const dsSTRING& name)
+{
+    return name.IsEmpty() ? nullptr : dynamic_cast<sfx_streamer_highlight*>(sfxFindByName(viewer, name.CStr()));
+}
 
 void dro_hideout_sys::DropLinks()
 {
@@ -557,6 +565,8 @@ bool droStartHideoutSys()
         return false;
     }
     system->SetUpdatePriority(droHIDEOUT_SYS_PRIORITY);
+    // The highlight strips' effect class (nothing without the effect registry).
+    droRegisterHighlightStrip();
     if (sslSystem* scripts = sslGetSystem())
         if (const sslOBJ_REF global = scripts->GetGlobalObject())
             for (const FUNCTION& function : kFunctions)

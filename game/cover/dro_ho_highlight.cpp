@@ -1,5 +1,6 @@
 #include "game/cover/dro_ho_highlight.h"
 
+#include "engine/actor/brand.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
 
@@ -10,7 +11,6 @@ constexpr float kForwardJoint = 80.0f;
 constexpr float kBackwardJoint = 75.0f;
 // A walk follows at most this many edges each way (edge chains may loop).
 constexpr int32_t kMostEdges = 64;
-constexpr float kNoLength = 0.000001f;
 
 m3dV PointOf(const hoEDGE& edge, float distance)
 {
@@ -86,6 +86,10 @@ void droHighlightWalk(const hoEDGE_REF& place, float length, dsVECTOR<m3dV>& pol
     Walk(edge, place.GetDistance(), true, half, polyline);
 }
 
+sfx_streamer_highlight::sfx_streamer_highlight(sfxDESC* desc, dsSTRID name) : sfx_static_streamer(desc, name) {}
+
+sfx_streamer_highlight::~sfx_streamer_highlight() { Attach(nullptr, nullptr); }
+
 void sfx_streamer_highlight::SetPoints(const dsVECTOR<m3dV>* polyline)
 {
     dsVECTOR<droSTRIP_POINT> points;
@@ -100,23 +104,9 @@ void sfx_streamer_highlight::SetPoints(const dsVECTOR<m3dV>* polyline)
             for (int32_t k = 1; k <= n + 1; ++k)
                 points.Push(droSTRIP_POINT{a + (b - a) * (float(k) / float(n + 1)), 0.0f});
         }
-        // Each point's share of the whole length.
-        float total = 0.0f;
-        for (int32_t i = 1; i < points.Count(); ++i)
-            total += (points[i].position - points[i - 1].position).Length();
-        if (total > kNoLength) {
-            float along = 0.0f;
-            for (int32_t i = 1; i < points.Count(); ++i) {
-                along += (points[i].position - points[i - 1].position).Length();
-                points[i].along = along / total;
-            }
-        } else if (points.Count() > 1) {
-            points[points.Count() - 1].along = 1.0f;
-        }
     }
-    m_lock.Enter();
-    m_points.Assign(points);
-    m_lock.Leave();
+    ChangePoints([&points](dsVECTOR<droSTRIP_POINT>& list) { list.Assign(points); });
+    Commit();
 }
 
 void sfx_streamer_highlight::Attach(m3dOBJECT* object, entENTITY* owner)
@@ -126,6 +116,15 @@ void sfx_streamer_highlight::Attach(m3dOBJECT* object, entENTITY* owner)
     m_owner = dsWEAK_REF<entENTITY>(owner);
     if (object)
         m_matrix = gsEngineIface->GetObjectMatrix(object);
+}
+
+void sfx_streamer_highlight::Render(int32_t view)
+{
+    if (view >= 0 && view < 16)
+        hiddenInViews = uint16_t(hiddenInViews & ~(1u << view));
+    if (!IsDrawnInView(view))
+        return;
+    sfx_static_streamer::Render(view);
 }
 
 void sfx_streamer_highlight::Update()
@@ -138,18 +137,29 @@ void sfx_streamer_highlight::Update()
         return;
     m3dMATR carry;
     m3dMATR::Mul(back, now, carry);
-    m_lock.Enter();
-    for (droSTRIP_POINT& point : m_points)
-        carry.TransformPoint(point.position);
-    m_lock.Leave();
+    ChangePoints([&carry](dsVECTOR<droSTRIP_POINT>& points) {
+        for (droSTRIP_POINT& point : points)
+            carry.TransformPoint(point.position);
+    });
     m_matrix = now;
 }
 
-dsVECTOR<droSTRIP_POINT> sfx_streamer_highlight::Points() const
+sfxEFFECT* droHIGHLIGHT_STRIP_DESC::CreateEffect(dsSTRID name) { return new sfx_streamer_highlight(this, name); }
+
+dsCLASS_MASK& droHIGHLIGHT_STRIP_DESC::ClassMask()
 {
-    dsVECTOR<droSTRIP_POINT> copy;
-    m_lock.Enter();
-    copy.Assign(m_points);
-    m_lock.Leave();
-    return copy;
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+bool droRegisterHighlightStrip()
+{
+    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
+    if (!registry || !registry->FindDesc("sfx_static_streamer"))
+        return false;
+    if (!registry->FindDesc("sfx_streamer_highlight"))
+        BrandRegisterKindClass(registry, "sfx_streamer_highlight", "sfx_static_streamer",
+                               &BrandCreateDesc<droHIGHLIGHT_STRIP_DESC>, &BrandCopyDesc<droHIGHLIGHT_STRIP_DESC>,
+                               nullptr, droHIGHLIGHT_STRIP_DESC::ClassMask(), &sfxSTREAMER_DESC::ClassMask());
+    return registry->FindDesc("sfx_streamer_highlight") != nullptr;
 }

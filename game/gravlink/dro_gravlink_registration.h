@@ -6,7 +6,8 @@
 
 // The weapon class "gravlink" under "weapon" (wpn_gravlink.h).
 bool droRegisterGravlink();
-// The gravity-link state-machine conductor (a stand-in: registers nothing).
+// The conductor "fsm_gvl_conductor" with its conditions, operators and
+// controllers (gvl_conductor.h).
 bool droRegisterGravlinkConductor();
 // The equipment property "prop_grap_mng" under "prop_ent" (prop_grap_mng.h).
 bool droRegisterGravlinkEquipment();

@@ -52,8 +52,8 @@ struct DEATH_LISTENER : iaOBJECT {
     std::vector<iaOBJECT*> senders;
 };
 
-struct COUNTING_MANAGER : aiMANAGER {
-    void OnUnitOut(aiUNIT* unit) override { out.push_back(unit); }
+struct COUNTING_MANAGER : aiSYSTEM {
+    void UnitRemoved(iaIACTOR* unit) override { out.push_back(dynamic_cast<aiUNIT*>(unit)); }
     std::vector<aiUNIT*> out;
 };
 
@@ -84,7 +84,7 @@ protected:
     {
         IaActorTest::SetUp();
         gsGetPlayerList().Clear();
-        aiSetManager(&m_manager);
+        aiSetSystem(&m_manager);
         iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, &m_listener);
         m_unit.SetUp();
         bhvSetGameFactory(&MakeDying);
@@ -100,7 +100,7 @@ protected:
     {
         bhvSetGameFactory(nullptr);
         iaMANAGER::Get().RemoveListener(&m_listener, 0);
-        aiSetManager(nullptr);
+        aiSetSystem(nullptr);
         gsGetPlayerList().Clear();
         IaActorTest::TearDown();
     }

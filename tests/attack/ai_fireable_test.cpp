@@ -9,6 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/attack/ai_fireable.h"
@@ -43,8 +44,8 @@ struct RECORDING_BODY : aiBODY {
     bool canBleed = false;
 };
 
-struct COUNTING_MANAGER : aiMANAGER {
-    void OnUnitOut(aiUNIT*) override { ++out; }
+struct COUNTING_MANAGER : aiSYSTEM {
+    void UnitRemoved(iaIACTOR*) override { ++out; }
     int out = 0;
 };
 
@@ -58,13 +59,13 @@ protected:
         dmgREGISTRY::Get().AddType("explosive");
         ASSERT_TRUE(atkRegisterAiFireable());
         apSetState(APP_LEVEL_RUNNING);
-        aiSetManager(&m_manager);
+        aiSetSystem(&m_manager);
         m_unit = Unit();
         m_property = Health(*m_unit);
     }
     void TearDown() override
     {
-        aiSetManager(nullptr);
+        aiSetSystem(nullptr);
         apClearState(APP_LEVEL_RUNNING);
         m_properties.clear();
         m_units.clear();

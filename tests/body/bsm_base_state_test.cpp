@@ -217,6 +217,29 @@ TEST_F(BsmBaseState, TheBodyEventsWriteTheRecord)
     EXPECT_FALSE(data.states.flags2 & bfsmBODY2_PIVOT_TURN);
 }
 
+TEST_F(BsmBaseState, TheJumpListKeepsItsFirstAndTheQueryHandsTheHandlesOn)
+{
+    Load("");
+    Start();
+    hoHANDLE_LIST asked;
+    EXPECT_TRUE(state.Ask(asked)) << "an empty list answers too";
+    EXPECT_EQ(asked.users.Count(), 0);
+    std::vector<dsREF_PTR<hoUSER>> users;
+    for (int i = 0; i < 3; ++i) {
+        users.emplace_back(new hoUSER(nullptr));
+        data.states.handles.users.Push(users.back());
+    }
+    EXPECT_TRUE(state.Ask(asked));
+    ASSERT_EQ(asked.users.Count(), 3);
+    EXPECT_EQ(asked.users[2].Get(), users[2].Get());
+    state.HandleEventId(bsmGetHideoutJumpClearListEventId());
+    ASSERT_EQ(data.states.handles.users.Count(), 1);
+    EXPECT_EQ(data.states.handles.users[0].Get(), users[0].Get());
+    state.HandleEventId(bsmGetHideoutJumpClearListEventId());
+    EXPECT_EQ(data.states.handles.users.Count(), 1) << "one stays one";
+    EXPECT_FALSE(state.Query(fsmQueryTypeNumber<hoHANDLE_LIST>(), nullptr)) << "no list: no answer";
+}
+
 TEST_F(BsmBaseState, PlacedIsReportedOnceAnActivationAndNotWhenAlreadyPlaced)
 {
     Load("");

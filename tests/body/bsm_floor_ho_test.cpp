@@ -258,6 +258,29 @@ public:
     bfsmFLOOR_HO_STATE state;
 };
 
+TEST_F(BsmFloorHo, TheBaseKeysAndEventsComeWithTheCoverButNotItsChecks)
+{
+    const std::string text = R"(keepAimed = true; properties = ["floor_ho_base_test"])";
+    psPARSER parser;
+    psSECTION root;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+    desc.Load(root, "floor_ho_test");
+    bfsmFLOOR_HO_DESC copy;
+    bfsmFLOOR_HO_DESC::Copy(desc, copy);
+    EXPECT_TRUE(copy.keepAimed);
+    EXPECT_GT(copy.sitRight.GetGroupCount(), 0) << "the cover's own keys still come";
+
+    state.Enter();
+    state.HandleEvent(bsmGetMoveFloorWoundedOnEventId(), nullptr);
+    EXPECT_NE(data.states.flags & bfsmBODY_WOUNDED, 0u);
+    state.ApplyFrame();
+    EXPECT_TRUE(context.GetPendingFlags().Test(fsmNAME_ID("floor_ho_base_test").index));
+    state.HandleEvent(bsmGetAimingDisaimEventId(), nullptr);
+    EXPECT_FALSE(state.Poll()) << "the cover raises no base report";
+    state.Exit();
+    EXPECT_NE(data.states.flags & bfsmBODY_KEEP_AIMED, 0u);
+}
+
 TEST_F(BsmFloorHo, EntryTakesTheSharedCoverAndAClientDropsIt)
 {
     state.Enter();

@@ -197,6 +197,33 @@ TEST_F(BsmFloorIdle, EveryMoveRequestWalks)
     EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY) << "floor_idle has no inertia";
 }
 
+TEST_F(BsmFloorIdle, TheBaseKeysEventsAndDutiesComeWithTheFloor)
+{
+    desc.Load(Parse(R"(properties = ["floor_base_test"]; keepAimed = true)"), "floor_test");
+    bfsmFLOOR_IDLE_DESC copy;
+    bfsmFLOOR_DESC::Copy(desc, copy);
+    EXPECT_TRUE(copy.keepAimed) << "the copy goes through the base's";
+    EXPECT_TRUE(copy.properties.Test(fsmNAME_ID("floor_base_test").index));
+    EXPECT_TRUE(copy.timeAiming.HasValue()) << "and then the floor's";
+
+    // "floor_idle" has no move order of its own: the base's takes it.
+    bfsmMOVE_REQUEST request;
+    request.target = m3dV{1.0f, 0.0f, 2.0f};
+    request.orientation = m3dV{1.0f, 0.0f, 0.0f};
+    Send(bsmGetMoveSetEventId(), &request);
+    EXPECT_FLOAT_EQ(data.states.moveTarget.z, 2.0f);
+    EXPECT_FLOAT_EQ(data.states.wantedOrientation.x, 1.0f);
+    Send(bsmGetMoveFloorStealthOnEventId());
+    EXPECT_NE(data.states.flags & bfsmBODY_STEALTH, 0u);
+
+    state.Update(0.1f);
+    state.ApplyFrame();
+    EXPECT_TRUE(Raised("floor_base_test"));
+    EXPECT_TRUE(Raised(gFsmNameLocoStay));
+    state.Exit();
+    EXPECT_NE(data.states.flags & bfsmBODY_KEEP_AIMED, 0u);
+}
+
 TEST_F(BsmFloor, ListedEventsAreRaisedAgainWithTheModesSuffix)
 {
     struct CASE {

@@ -11,6 +11,7 @@
 
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/fsm/ctrl_context.h"
 #include "tests/body/bsm_state_test_support.h"
 

@@ -103,6 +103,23 @@ TEST_F(BsmSeqStates, TheMultiSequenceMixesOnTheHeadsLayerAndGoesWithTheState)
     EXPECT_EQ(layer.mixes.size(), 1u);
 }
 
+TEST_F(BsmSeqStates, TheMultiSequenceReadsAndCopiesTheBaseKeys)
+{
+    MULTI_RIG rig(R"(properties = ["multiseq_base_test"]; keepAimed = true; listSeq = [ { nameSeq = "a" } ])", {{"a"}});
+    bfsmMULTISEQ_DESC copy;
+    bfsmMULTISEQ_DESC::Copy(rig.desc, copy);
+    EXPECT_TRUE(copy.keepAimed);
+    EXPECT_EQ(copy.listSeq.Count(), 1);
+    rig.state.Enter();
+    rig.state.HandleEvent(bsmGetMoveFloorGrapModeOnEventId(), nullptr);
+    EXPECT_NE(rig.data.states.flags & bfsmBODY_GRAPPLE, 0u);
+    rig.state.ApplyFrame();
+    EXPECT_TRUE(rig.Raised("multiseq_base_test"));
+    rig.state.Exit();
+    EXPECT_EQ(rig.data.states.flags & bfsmBODY_GRAPPLE, 0u) << "leaving drops the grapple";
+    EXPECT_NE(rig.data.states.flags & bfsmBODY_KEEP_AIMED, 0u);
+}
+
 TEST_F(BsmSeqStates, ASkippableMultiSequenceWaitsForItsAnimationEvent)
 {
     MULTI_RIG rig(R"(isSkippableAfterAnimEvent = true; listSeq = [ { nameSeq = "a" } ])", {{"a"}});

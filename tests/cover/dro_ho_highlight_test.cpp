@@ -121,6 +121,29 @@ TEST(HighlightStrip, PointsEveryUnitWithTheirShareOfTheLength)
     EXPECT_FALSE(strip.IsDrawnInView(8));
 }
 
+TEST(HighlightStrip, WithTwoPlayersEachStripIsDrawnInItsOwnViewOnly)
+{
+    sfx_streamer_highlight first;
+    sfx_streamer_highlight second;
+    first.viewMask = 1u << 0;
+    second.viewMask = 1u << 1;
+    // The streamer's own hidden bits do not keep a highlight from its view.
+    first.hiddenInViews = 0xFFFF;
+    for (int32_t view : {0, 1}) {
+        first.Render(view);
+        second.Render(view);
+    }
+    EXPECT_EQ(first.drawnViews, 1u << 0);
+    EXPECT_EQ(second.drawnViews, 1u << 1);
+    EXPECT_EQ(first.hiddenInViews & 0x3, 0);
+    // A plain streamer hides where its mask says.
+    sfx_static_streamer plain(nullptr, dsSTRID("plain"));
+    plain.hiddenInViews = 1u << 1;
+    plain.Render(0);
+    plain.Render(1);
+    EXPECT_EQ(plain.drawnViews, 1u << 0);
+}
+
 class HighlightEntries : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,0 +1,301 @@
+// The AI manager's services: its data, the level start and end, the counts
+// and lookups over the units, the working units, the nearest node and the
+// navigation domains of the units.
+#include <cstdio>
+
+#include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_system.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/col/cdt_domain_volume.h"
+#include "engine/level/gs_level.h"
+#include "engine/nav/nav_manager_domains.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
+#include "engine/ps/ps_loader.h"
+
+namespace {
+
+// The navigation domains in the order of their system; at most 64 count.
+constexpr int32_t kMaxDomains = 64;
+
+const dsVECTOR<gsDOMAIN*>* NavDomains()
+{
+    const gsDOMAIN_SYS* system = navGetDomainSystem();
+    return system ? &system->GetDomains() : nullptr;
+}
+
+// A waypoint the domain choice measures to: none of the blocked flags,
+// an object-bound one only while its object is active.
+bool IsChoiceNode(const navNODE& node)
+{
+    if (node.flags & navNODE_BLOCKED_MASK)
+        return false;
+    return !(node.flags & navNODE_OBJECT_BOUND) || node.IsActive();
+}
+
+}   // namespace
+
+bool aiSYSTEM::LoadData()
+{
+    if (m_dataLoaded)
+        return true;
+    if (!Prepare())
+        return false;
+    psLOADER* loader = psLOADER::Get();
+    m_behav = loader ? loader->LoadPakRecord("behav.ps", "root", "behaviours") : psSECTION();
+    // A game without the file keeps the descriptors set before.
+    if (!m_behav.IsNull()) {
+        bhvSetGlobalDescriptors(m_behav);
+        osDebugPrint(dsStrFormat("ai: behav.ps: %d descriptors\n", m_behav.Count()).CStr());
+    }
+    // A game without a team file keeps the teams its code registers.
+    const bool teams = aiLoadDefaultTeams();
+    // Without either file (a game without its package) the next call asks
+    // again.
+    m_dataLoaded = teams || !m_behav.IsNull();
+    return true;
+}
+
+void aiSYSTEM::ClearLevelData()
+{
+    m_managerFlags &= ~aiMGR_FORCED;
+    m_targets.Reset();
+    m_workingUnits.Clear();
+}
+
+void aiSYSTEM::StartLevel(bool sameLevel)
+{
+    LoadData();
+    ClearLevelData();
+    if (m_navManager) {
+        const objSCENE* scene = objGetScene();
+        const dsVECTOR<uint8_t> noBlock;
+        dsSTRING error;
+        if (!m_navManager->StartLevel(sameLevel, scene ? scene->bytes : noBlock, scene ? scene->text : dsSTRING(),
+                                      &error))
+            osDebugPrint(dsStrFormat("ai: the scene's waypoints: %s\n", error.CStr()).CStr());
+        if (objSCENE* current = objGetScene(); current && !sameLevel) {
+            current->text = dsSTRING();
+            current->bytes = dsVECTOR<uint8_t>();
+        }
+    }
+    m_managerFlags |= aiMGR_RUNNING | aiMGR_JUST_RESET | aiMGR_RESET;
+    const int32_t waypoints = m_navManager ? m_navManager->WaypointCount() : 0;
+    const int32_t systems = m_navManager ? m_navManager->SystemCount() : 0;
+    osDebugPrint(
+        dsStrFormat("ai: level start: %d waypoints, %d navigation systems\n", int(waypoints), int(systems)).CStr());
+}
+
+void aiSYSTEM::EndLevel()
+{
+    m_managerFlags |= aiMGR_LEVEL_END;
+    ClearLevelData();
+    Reset();
+    if (m_navManager)
+        m_navManager->ResetKeepSpecial();
+    m_managerFlags &= ~(aiMGR_RUNNING | aiMGR_LEVEL_END);
+}
+
+void aiSYSTEM::ForceActive()
+{
+    m_managerFlags |= aiMGR_FORCED;
+    m_managerFlags &= ~aiMGR_RESET;
+}
+
+bool aiSYSTEM::IsAiActive(const aiUNIT* unit) const
+{
+    if (!(m_managerFlags & (aiMGR_FORCED | aiMGR_RUNNING)))
+        return false;
+    return unit && !unit->IsDead();
+}
+
+int32_t aiSYSTEM::UnaccountedBehaviours() const
+{
+    int32_t held = 0;
+    for (int32_t i = 0; i < m_targets.AgentCount(); ++i) {
+        const aiTARGET* agent = m_targets.Agent(i);
+        auto* unit = agent ? dynamic_cast<aiUNIT*>(agent->GetObject()) : nullptr;
+        if (base_stack* stack = unit ? unit->GetSubsystems().best.Get() : nullptr)
+            held += stack->HeldCount();
+    }
+    return LiveBehaviours() - held;
+}
+
+aiUNIT* aiSYSTEM::FindUnitById(int32_t id) const
+{
+    for (int32_t i = 0; i < m_targets.AgentCount(); ++i)
+        if (const aiTARGET* agent = m_targets.Agent(i); agent && agent->IsValid() && agent->GetObjectId() == id)
+            return dynamic_cast<aiUNIT*>(agent->GetObject());
+    return nullptr;
+}
+
+int32_t aiSYSTEM::CountUnitsOfTeam(const dsSTRID& team) const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_targets.AgentCount(); ++i)
+        if (const aiTARGET* agent = m_targets.Agent(i); agent && agent->IsValid() && agent->GetTeam() == team)
+            ++count;
+    return count;
+}
+
+int32_t aiSYSTEM::CountUnitsMatching(const dsSTRID& filter) const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; i < m_targets.AgentCount(); ++i)
+        if (const aiTARGET* agent = m_targets.Agent(i); agent && agent->IsValid() && TeamTest(agent->GetTeam(), filter))
+            ++count;
+    for (const aiTARGET* player : m_targets.GetPlayerTargets())
+        if (player && player->IsValid() && TeamTest(player->GetTeam(), filter))
+            ++count;
+    return count;
+}
+
+void aiSYSTEM::AddWorkingUnit(aiUNIT* unit)
+{
+    if (!unit)
+        return;
+    for (const dsWEAK_REF<aiUNIT>& listed : m_workingUnits)
+        if (listed.Get() == unit)
+            return;
+    m_workingUnits.Push(dsWEAK_REF<aiUNIT>(unit));
+}
+
+void aiSYSTEM::RemoveWorkingUnit(aiUNIT* unit)
+{
+    for (int32_t i = 0; unit && i < m_workingUnits.Count(); ++i) {
+        if (m_workingUnits[i].Get() == unit) {
+            m_workingUnits[i] = m_workingUnits.Last();
+            m_workingUnits.Resize(m_workingUnits.Count() - 1);
+            return;
+        }
+    }
+}
+
+aiUNIT* aiSYSTEM::FindWorkingUnitByName(const char* name) const
+{
+    for (const dsWEAK_REF<aiUNIT>& listed : m_workingUnits)
+        if (aiUNIT* unit = listed.Get(); unit && name && unit->GetName() == dsSTRING(name))
+            return unit;
+    return nullptr;
+}
+
+int32_t aiSYSTEM::NearestNavNode(const m3dV& point)
+{
+    if (!m_navManager)
+        return -1;
+    m_nearestSearch.candidates.Clear();
+    navSEARCH_WAYPOINT_ITERATOR it(*m_navManager);
+    for (it.Begin(); !it.IsEnd(); it.Advance())
+        m_nearestSearch.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(it.Index())});
+    const navPOINT_DISTANCE distance{point};
+    navCOST_VISITOR<navPOINT_DISTANCE> visitor(distance);
+    dsVECTOR<navNODE_COST> found;
+    navSearchNodes(*m_navManager, m_nearestSearch, visitor, aiNEAREST_NODE_RADIUS * aiNEAREST_NODE_RADIUS, 1, found);
+    return found.IsEmpty() ? -1 : found[0].node;
+}
+
+int32_t aiSYSTEM::ChooseDomain(const m3dV& position)
+{
+    const dsVECTOR<gsDOMAIN*>* domains = NavDomains();
+    if (!domains)
+        return -1;
+    dsVECTOR<int32_t> candidates;
+    for (int32_t i = 0; i < domains->Count() && i < kMaxDomains; ++i)
+        if (gsDOMAIN* domain = (*domains)[i]; domain && domain->GetVolume().ContainsPoint(position, nullptr))
+            candidates.Push(i);
+    if (candidates.Count() <= 1)
+        return candidates.IsEmpty() ? -1 : candidates[0];
+    int32_t best = candidates[0];
+    float bestDistance = 2000000.0f;
+    for (const int32_t index : candidates) {
+        const cdtDOMAIN_VOLUME& volume = (*domains)[index]->GetVolume();
+        float nearest = 2000000.0f;
+        if (m_navManager) {
+            navSEARCH_WAYPOINT_ITERATOR it(*m_navManager);
+            for (it.Begin(); !it.IsEnd(); it.Advance()) {
+                const navNODE& node = *it.Node();
+                m3dV centre;
+                node.GetCenter(centre);
+                if (!IsChoiceNode(node) || !volume.ContainsPoint(centre, nullptr))
+                    continue;
+                const float d = (centre - position).Length();
+                if (d < nearest)
+                    nearest = d;
+            }
+        }
+        if (nearest < bestDistance) {
+            bestDistance = nearest;
+            best = index;
+        }
+    }
+    return best;
+}
+
+int32_t aiSYSTEM::SetUnitDomain(aiUNIT* unit, const char* name)
+{
+    if (!unit || !name)
+        return -1;
+    aiDATA& data = unit->GetAiData();
+    if (dsSTRING(name) == dsSTRING(aiAUTO_DOMAIN)) {
+        if (!unit->IsDead() && !data.navDomainFixed)
+            data.navDomain = ChooseDomain(PositionTransform(unit->GetPosition()));
+        return 0;
+    }
+    const dsVECTOR<gsDOMAIN*>* domains = NavDomains();
+    for (int32_t i = 0; domains && i < domains->Count() && i < kMaxDomains; ++i) {
+        if (gsDOMAIN* domain = (*domains)[i]; domain && dsStrCompareNoCase(domain->GetName().CStr(), name) == 0) {
+            data.navDomain = i;
+            return i;
+        }
+    }
+    return -1;
+}
+
+iaIACTOR* aiSYSTEM::FindSmartObject(const char* name) const
+{
+    const objSCENE* scene = objGetScene();
+    const objINSTANCE* instance = scene && name ? scene->FindInstance(name) : nullptr;
+    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
+    return entity && propFindSmt(entity->GetContainer()) ? entity : nullptr;
+}
+
+const aiSYSTEM::MOTION_CONSTANTS& aiSYSTEM::MotionConstants() const
+{
+    static const MOTION_CONSTANTS constants;
+    return constants;
+}
+
+void aiSYSTEM::EnsureAgent(aiUNIT* unit)
+{
+    if (unit && !m_targets.HasAgent(unit))
+        m_targets.AddAgent(m_targets.GetOrCreate(unit));
+}
+
+void aiSYSTEM::UnitRemoved(iaIACTOR* object)
+{
+    auto* unit = dynamic_cast<aiUNIT*>(object);
+    if (!unit || !(m_managerFlags & aiMGR_RUNNING))
+        return;
+    RemoveWorkingUnit(unit);
+    if (m_targets.HasAgent(unit))
+        m_targets.RemoveAgent(unit);
+}
+
+dsSTRING aiSYSTEM::DumpNameList(const dsVECTOR<dsSTRING>& names)
+{
+    if (names.IsEmpty())
+        return dsSTRING("[none]");
+    dsSTRING out;
+    for (const dsSTRING& name : names) {
+        out.Append("\r\n\t");
+        out.Append(name);
+    }
+    return out;
+}

@@ -1,0 +1,120 @@
+#include "engine/fx/sfx_static_streamer.h"
+
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+
+namespace {
+
+constexpr float kNoLength = 0.000001f;
+
+}   // namespace
+
+sfxEFFECT* sfxSTREAMER_DESC::CreateEffect(dsSTRID name) { return new sfx_static_streamer(this, name); }
+
+dsCLASS_MASK& sfxSTREAMER_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+sfx_static_streamer::sfx_static_streamer(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
+
+sfx_static_streamer::~sfx_static_streamer() = default;
+
+void sfx_static_streamer::Render(int32_t view)
+{
+    if (view < 0 || view >= 16 || ((hiddenInViews >> view) & 1u))
+        return;
+    Update();
+    drawnViews |= 1u << view;
+}
+
+void sfx_static_streamer::Update() {}
+
+int32_t sfx_static_streamer::PointCount() const
+{
+    m_lock.Enter();
+    const int32_t count = m_points.Count();
+    m_lock.Leave();
+    return count;
+}
+
+void sfx_static_streamer::Resize(int32_t count)
+{
+    ChangePoints([count](dsVECTOR<sfxSTREAMER_POINT>& points) { points.Resize(count < 0 ? 0 : count); });
+}
+
+void sfx_static_streamer::SetPosition(int32_t i, const m3dV& position)
+{
+    ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        if (i >= 0 && i < points.Count())
+            points[i].position = position;
+    });
+}
+
+void sfx_static_streamer::SetAlong(int32_t i, float along)
+{
+    ChangePoints([&](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        if (i >= 0 && i < points.Count())
+            points[i].along = along;
+    });
+}
+
+sfxSTREAMER_POINT sfx_static_streamer::GetPoint(int32_t i) const
+{
+    m_lock.Enter();
+    const sfxSTREAMER_POINT point = i >= 0 && i < m_points.Count() ? m_points[i] : sfxSTREAMER_POINT{};
+    m_lock.Leave();
+    return point;
+}
+
+void sfx_static_streamer::Commit()
+{
+    ChangePoints([](dsVECTOR<sfxSTREAMER_POINT>& points) {
+        const int32_t count = points.Count();
+        if (count == 0)
+            return;
+        float total = 0.0f;
+        for (int32_t i = 1; i < count; ++i)
+            total += (points[i].position - points[i - 1].position).Length();
+        points[0].along = 0.0f;
+        if (total > kNoLength) {
+            float along = 0.0f;
+            for (int32_t i = 1; i < count; ++i) {
+                along += (points[i].position - points[i - 1].position).Length();
+                points[i].along = along / total;
+            }
+        } else if (count > 1) {
+            points[count - 1].along = 1.0f;
+        }
+    });
+}
+
+dsVECTOR<sfxSTREAMER_POINT> sfx_static_streamer::Points() const
+{
+    dsVECTOR<sfxSTREAMER_POINT> copy;
+    m_lock.Enter();
+    copy.Assign(m_points);
+    m_lock.Leave();
+    return copy;
+}
+
+bool sfxRegisterStaticStreamer()
+{
+    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
+    if (!registry || !registry->FindDesc("sfx_base"))
+        return false;
+    if (!registry->FindDesc("sfx_static_streamer"))
+        BrandRegisterKindClass(registry, "sfx_static_streamer", "sfx_base", &BrandCreateDesc<sfxSTREAMER_DESC>,
+                               &BrandCopyDesc<sfxSTREAMER_DESC>, nullptr, sfxSTREAMER_DESC::ClassMask(),
+                               &sfxDESC::ClassMask());
+    return registry->FindDesc("sfx_static_streamer") != nullptr;
+}
+
+sfxEFFECT* sfxFindByName(const entENTITY* entity, const char* name)
+{
+    if (!entity || !name)
+        return nullptr;
+    const auto* effects = dynamic_cast<const sfxENTITY_EFFECTS*>(entity->GetEffects());
+    return effects ? effects->Find(dsSTRID(name)) : nullptr;
+}

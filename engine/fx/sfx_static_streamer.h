@@ -1,0 +1,88 @@
+// The static streamer effect "sfx_static_streamer" (under "sfx_base" in the
+// effect registry): a strip of points drawn as one ribbon, each point a
+// position and a fourth value, its share of the strip's length once
+// committed (0 at the first point, 1 at the last), scaled by the effect's
+// factor when drawn.
+//
+// The point list is changed and read under the strip's lock, so that the
+// renderer may read it while the game changes it; Points gives a copy.
+// Render (per view) draws nothing in a view whose bit the hidden-in-view
+// mask holds; the drawing itself belongs to the renderer's streamer pass,
+// which reads Points; Update (once per rendered frame, from Render) scrolls
+// nothing here.
+//
+// A class description that derives from sfxSTREAMER_DESC makes its effects
+// through CreateEffect, so an entity's inline effect of such a class is a
+// streamer (or a class of its own, such as the edge highlight's).
+//
+// Main thread, except the point list (under the lock).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_vector.h"
+#include "engine/fx/sfx_entity_effects.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_lock.h"
+
+class entENTITY;
+
+struct sfxSTREAMER_POINT {
+    m3dV position{0.0f, 0.0f, 0.0f};
+    float along = 0.0f;
+};
+
+class sfxSTREAMER_DESC : public sfxDESC {
+public:
+    sfxEFFECT* CreateEffect(dsSTRID name) override;
+    static dsCLASS_MASK& ClassMask();
+};
+
+class sfx_static_streamer : public sfxEFFECT {
+public:
+    sfx_static_streamer(sfxDESC* desc, dsSTRID name);
+    ~sfx_static_streamer() override;
+
+    // Draws in the view unless its hidden bit is set; Update first.
+    virtual void Render(int32_t view);
+    virtual void Update();
+
+    int32_t PointCount() const;
+    void Resize(int32_t count);
+    // Nothing for an index outside the list.
+    void SetPosition(int32_t i, const m3dV& position);
+    void SetAlong(int32_t i, float along);
+    sfxSTREAMER_POINT GetPoint(int32_t i) const;
+    // Each point's share of the strip's length (see the top); a strip of
+    // no length gives the last point 1, a single point 0.
+    void Commit();
+    // Runs `change` on the point list under the lock.
+    template <class FN>
+    void ChangePoints(FN change)
+    {
+        m_lock.Enter();
+        change(m_points);
+        m_lock.Leave();
+    }
+    dsVECTOR<sfxSTREAMER_POINT> Points() const;
+
+    void SetFactor(float factor) { m_factor = factor; }
+    float GetFactor() const { return m_factor; }
+    uint16_t hiddenInViews = 0;
+    // The views Render drew in, one bit each (the renderer's record).
+    uint32_t drawnViews = 0;
+
+protected:
+    mutable osCRITICAL_SECTION m_lock;
+    dsVECTOR<sfxSTREAMER_POINT> m_points;
+
+private:
+    float m_factor = 1.0f;
+};
+
+// Registers "sfx_static_streamer" under "sfx_base"; false without the
+// effect registry.
+bool sfxRegisterStaticStreamer();
+// The entity's effect of that name; null when it has none (or no effect
+// list of the effect registry's kind).
+sfxEFFECT* sfxFindByName(const entENTITY* entity, const char* name);

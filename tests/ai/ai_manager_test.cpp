@@ -1,0 +1,248 @@
+// The AI manager's services: agents and working units, the counts over
+// them, the nearest node, the units' navigation domains, the level start and
+// end, and the navigation domain system.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_system.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/mpgame/dom_register.h"
+#include "engine/nav/nav_manager_domains.h"
+#include "engine/obj/m3d_object.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_test_support.h"
+
+namespace {
+
+class AiManager : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        aiSetSystem(&m_system);
+    }
+    void TearDown() override
+    {
+        aiSetSystem(nullptr);
+        EntityTest::TearDown();
+    }
+    aiSYSTEM m_system;
+};
+
+TEST_F(AiManager, ManyUnitsMeansMoreThanThree)
+{
+    aiUNIT units[4];
+    for (int32_t i = 0; i < 3; ++i)
+        m_system.EnsureAgent(&units[i]);
+    m_system.EnsureAgent(&units[0]);
+    EXPECT_EQ(m_system.GetTargets().AgentCount(), 3);
+    const dsSTRID neutral("NEUTRAL");
+    EXPECT_EQ(m_system.CountUnitsOfTeam(neutral), 3);
+    EXPECT_FALSE(m_system.ManyUnitsMatching(neutral));
+    m_system.EnsureAgent(&units[3]);
+    EXPECT_TRUE(m_system.ManyUnitsMatching(neutral));
+    EXPECT_FALSE(m_system.ManyUnitsMatching(dsSTRID("PLAYERS")));
+    EXPECT_EQ(m_system.FindUnitById(-7), nullptr);
+}
+
+TEST_F(AiManager, RemovedUnitLeavesTheAgentsAndWorkingUnitsWhileALevelRuns)
+{
+    aiUNIT a, b, c;
+    a.SetName(dsSTRING("a"));
+    c.SetName(dsSTRING("c"));
+    for (aiUNIT* unit : {&a, &b, &c}) {
+        m_system.EnsureAgent(unit);
+        m_system.AddWorkingUnit(unit);
+    }
+    m_system.AddWorkingUnit(&a);
+    m_system.AddWorkingUnit(nullptr);
+    EXPECT_EQ(m_system.WorkingUnitCount(), 3);
+    m_system.UnitRemoved(&a);   // no level runs: nothing
+    EXPECT_EQ(m_system.GetTargets().AgentCount(), 3);
+
+    m_system.StartLevel(false);
+    // The level start forgot the agents of the level before.
+    EXPECT_EQ(m_system.GetTargets().AgentCount(), 0);
+    EXPECT_EQ(m_system.WorkingUnitCount(), 0);
+    for (aiUNIT* unit : {&a, &b, &c}) {
+        m_system.EnsureAgent(unit);
+        m_system.AddWorkingUnit(unit);
+    }
+    m_system.UnitRemoved(&a);
+    EXPECT_EQ(m_system.GetTargets().AgentCount(), 2);
+    EXPECT_FALSE(m_system.GetTargets().HasAgent(&a));
+    EXPECT_EQ(m_system.WorkingUnitCount(), 2);
+    EXPECT_EQ(m_system.FindWorkingUnitByName("c"), &c);
+    EXPECT_EQ(m_system.FindWorkingUnitByName("a"), nullptr);
+}
+
+TEST_F(AiManager, LevelStartAndEndSetTheFlagsAndTheNavigation)
+{
+    EXPECT_EQ(m_system.GetManagerFlags(), uint32_t(aiMGR_CREATED));
+    EXPECT_FALSE(m_system.IsAiActive(nullptr));
+    m_system.StartLevel(false);
+    navMANAGER* nav = m_system.GetNavManager();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->FindWaypoint("wp-dest"), 1);
+    EXPECT_TRUE(m_system.IsJustReset());
+    aiUNIT unit;
+    EXPECT_TRUE(m_system.IsAiActive(&unit));
+    m_system.Update();
+    EXPECT_FALSE(m_system.IsJustReset());
+    EXPECT_EQ(m_system.GetManagerFlags() & aiMGR_UPDATED, uint32_t(aiMGR_UPDATED));
+
+    nav->FindOrAddWaypoint("kept");
+    m_system.StartLevel(true);   // a reload keeps the waypoints
+    EXPECT_EQ(nav->FindWaypoint("kept"), 2);
+
+    m_system.EndLevel();
+    EXPECT_EQ(m_system.GetManagerFlags() & (aiMGR_RUNNING | aiMGR_LEVEL_END), 0u);
+    EXPECT_EQ(nav->WaypointCount(), 0);
+    EXPECT_FALSE(m_system.IsAiActive(&unit));
+    m_system.ForceActive();
+    EXPECT_TRUE(m_system.IsAiActive(&unit));
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_FALSE(m_system.IsAiActive(&unit));
+}
+
+TEST_F(AiManager, NearestNavNodeWithinAHundred)
+{
+    m_system.StartLevel(false);
+    navMANAGER& nav = *m_system.GetNavManager();
+    const auto add = [&](const char* name, const m3dV& at) {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(at);
+        return nav.AddWaypoint(node);
+    };
+    EXPECT_EQ(m_system.NearestNavNode({0.0f, 0.0f, 0.0f}), -1);   // the virtual ones do not count
+    const int32_t far = add("far", {150.0f, 0.0f, 0.0f});
+    EXPECT_EQ(m_system.NearestNavNode({0.0f, 0.0f, 0.0f}), -1);
+    const int32_t near = add("near", {90.0f, 0.0f, 0.0f});
+    EXPECT_EQ(m_system.NearestNavNode({0.0f, 0.0f, 0.0f}), near);
+    EXPECT_EQ(m_system.NearestNavNode({140.0f, 0.0f, 0.0f}), far);
+}
+
+TEST_F(AiManager, AutoDomainLeavesADeadUnitAlone)
+{
+    aiUNIT unit;
+    unit.GetAiData().navDomain = 5;
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_EQ(m_system.SetUnitDomain(&unit, "AUTO"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 5);
+    unit.GetState().conditionFlags = 0;
+    unit.GetAiData().navDomainFixed = true;
+    EXPECT_EQ(m_system.SetUnitDomain(&unit, "AUTO"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 5);
+    unit.GetAiData().navDomainFixed = false;
+    // No navigation domains: none chosen, no name found.
+    EXPECT_EQ(m_system.SetUnitDomain(&unit, "AUTO"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, -1);
+    EXPECT_EQ(m_system.SetUnitDomain(&unit, "hall"), -1);
+    EXPECT_EQ(m_system.SetUnitDomain(nullptr, "AUTO"), -1);
+}
+
+TEST_F(AiManager, SmartObjectsAndMotionConstants)
+{
+    entENTITY* crate = StartEntity("entity", "crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(m_system.FindSmartObject("crate"), nullptr);   // no smart object on it
+    EXPECT_EQ(m_system.FindSmartObject("nothing"), nullptr);
+    EXPECT_EQ(m_system.FindSmartObject(nullptr), nullptr);
+    EXPECT_EQ(m_system.MotionConstants().gravity.y, -9.8f);
+    EXPECT_EQ(m_system.MotionConstants().first, 1.5f);
+}
+
+TEST_F(AiManager, DumpNameList)
+{
+    EXPECT_EQ(aiSYSTEM::DumpNameList({}), dsSTRING("[none]"));
+    dsVECTOR<dsSTRING> names;
+    names.Push(dsSTRING("a"));
+    names.Push(dsSTRING("b"));
+    EXPECT_EQ(aiSYSTEM::DumpNameList(names), dsSTRING("\r\n\ta\r\n\tb"));
+}
+
+class NavDomains : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(gsDomainRegisterAll());
+    }
+    void TearDown() override
+    {
+        navReleaseDomains();
+        EntityTest::TearDown();
+    }
+};
+
+TEST_F(NavDomains, RegisteredFoundIgnoringCaseAndReleasedOnce)
+{
+    EXPECT_EQ(navFindDomain("Hall"), nullptr);
+    ASSERT_TRUE(navRegisterDomains());
+    BRAND_KIND* brand = iaGetActorBrand();
+    ASSERT_NE(brand->FindDesc("dom_nav"), nullptr);
+    EXPECT_EQ(brand->FindDesc("dom_nav")->parent, brand->FindDesc("domain"));
+    EXPECT_EQ(brand->FindDesc("dom_nav_sys")->parent, brand->FindDesc("domain_sys"));
+    gsDOMAIN_SYS* system = navGetDomainSystem();
+    ASSERT_NE(system, nullptr);
+    m3dOBJECT node;
+    node.SetName("Hall");
+    system->AddDomain("dom_nav", &node);
+    ASSERT_EQ(system->GetDomains().Count(), 1);
+    ASSERT_NE(navFindDomain("hALL"), nullptr);
+    EXPECT_EQ(navFindDomain("hALL")->GetName(), dsSTRING("Hall"));
+    EXPECT_EQ(navFindDomain(nullptr), nullptr);
+    navReleaseDomains();
+    EXPECT_EQ(navFindDomain("Hall"), nullptr);
+    navReleaseDomains();
+    EXPECT_EQ(navGetDomainSystem(), nullptr);
+}
+
+TEST_F(NavDomains, AutoChoosesTheDomainWithTheNearestWaypointTheEarlierOnTies)
+{
+    ASSERT_TRUE(navRegisterDomains());
+    aiSYSTEM system;
+    system.StartLevel(false);
+    navMANAGER& nav = *system.GetNavManager();
+    const auto add = [&](const char* name, const m3dV& at) {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(at);
+        return nav.AddWaypoint(node);
+    };
+    add("c", {1.0f, 0.0f, 1.0f});
+    const int32_t blocked = add("blocked", {1.9f, 0.0f, 1.5f});
+    nav.GetWaypointAt(blocked)->flags |= navNODE_BLOCKED;
+    add("d", {2.5f, 0.0f, 1.5f});
+    gsDOMAIN_SYS* domains = navGetDomainSystem();
+    // Domain 0: the square x, z in [0, 2] (open upwards); domain 1: a volume
+    // without triangles, which holds every point.
+    std::unique_ptr<m3dOBJECT> square = ai_test::Square("square", 0.0f, 0.0f, 2.0f, 0.0f);
+    m3dOBJECT everywhere;
+    everywhere.SetName("everywhere");
+    domains->AddDomain("dom_nav", square.get());
+    domains->AddDomain("dom_nav", &everywhere);
+    ASSERT_EQ(domains->GetDomains().Count(), 2);
+    ASSERT_TRUE(domains->GetDomains()[0]->GetVolume().Build());
+
+    // Both hold c, the nearest usable waypoint: the earlier wins.
+    EXPECT_EQ(system.ChooseDomain({1.0f, 1.0f, 1.0f}), 0);
+    // The blocked waypoint does not count; d, outside the square, is nearer.
+    EXPECT_EQ(system.ChooseDomain({1.9f, 1.0f, 1.5f}), 1);
+    // Only the second holds the point.
+    EXPECT_EQ(system.ChooseDomain({5.0f, 1.0f, 5.0f}), 1);
+
+    aiUNIT unit;
+    unit.SetPosition({1.9f, 1.0f, 1.5f});
+    EXPECT_EQ(system.SetUnitDomain(&unit, "AUTO"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 1);
+    EXPECT_EQ(system.SetUnitDomain(&unit, "SQUARE"), 0);
+    EXPECT_EQ(unit.GetAiData().navDomain, 0);
+}
+
+}   // namespace

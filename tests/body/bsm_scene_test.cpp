@@ -1,0 +1,173 @@
+// A character's body over 300 frames: an entity whose class (written here)
+// has a "body_fsm" property with a machine of the "human" registry runs a
+// script of events through its states, frame after frame, and after its
+// first frames allocates nothing more.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_base_state.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/os/os_heap.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+// Standing and walking on the floor, a stay in cover (the type "base" with
+// its keys), back to the floor, a multi-sequence, and the floor again.
+const char kScene[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { scene__start = "stand" } }
+    stand { type = "floor"; timeAiming = 0.5; properties = ["aim_2_dir"]
+            onEvent { scene__cover = "cover"; scene__seq = "seq" } }
+    cover { type = "base"; properties = ["scene_in_cover"]; propertiesOnFinish = ["scene_left_cover"]
+            keepAimed = true; onEvent { scene__leave = "stand" } }
+    seq { type = "multiseq"; listSeq = [ { nameSeq = "a" } ]; onEvent { scene__leave = "stand" } }
+   }
+  }
+ }
+}
+)";
+
+class BsmScene : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        // An earlier test's tear-down emptied the library.
+        bfsmEnterStateRegistries();
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+};
+
+TEST_F(BsmScene, ThreeHundredFramesOfEventsGoThroughTheStatesWithoutAllocating)
+{
+    Derive("scene_walker", "entity", kScene);
+    entENTITY* entity = StartEntity("scene_walker", "walker_1");
+    ASSERT_NE(entity, nullptr);
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    ASSERT_NE(stand, nullptr);
+    bfsmBODY_DATA* data = body->GetBodyData();
+    ASSERT_NE(data, nullptr);
+
+    // Every id and record the script uses exists before the first frame.
+    const dsSTRID start("scene__start"), cover("scene__cover"), seq("scene__seq"), leave("scene__leave");
+    const fsmNAME_ID inCover("scene_in_cover"), leftCover("scene_left_cover");
+    struct STEP {
+        int frame;
+        dsSTRID event;
+    };
+    const STEP script[] = {
+        {0, start},
+        {30, bsmGetMoveFloorRunEventId()},
+        {60, bsmGetMoveFloorWalkEventId()},
+        {90, bsmGetMoveStayEventId()},
+        {100, cover},
+        {150, bsmGetMoveFloorStealthOnEventId()},
+        {160, leave},
+        {200, seq},
+        {250, leave},
+        {280, bsmGetMoveFloorSprintEventId()},
+    };
+    // The state each frame ends in: an event's frame ends in its target.
+    const auto expected = [](int frame) -> const char* {
+        if (frame < 100)
+            return "stand";
+        if (frame < 160)
+            return "cover";
+        if (frame < 200)
+            return "stand";
+        if (frame < 250)
+            return "seq";
+        return "stand";
+    };
+    bfsmMOVE_REQUEST request;
+    m3dV push{0.0f, 0.0f, 0.5f};
+    std::vector<int> coverProperties;
+    coverProperties.reserve(300);
+    std::vector<int32_t> modes;
+    modes.reserve(300);
+
+    // The controller's context, which takes the properties the states raise.
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    bool keptAimed = false;
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    int64_t allocationsAfterFrame2 = 0;
+    int64_t allocatedLater = 0;
+    int finishSeen = 0;
+    const STEP* next = script;
+    for (int frame = 0; frame < 300; ++frame) {
+        const int64_t before = dsHeapGetAllocationCount();
+        // What the controller does with the frame's properties: takes them.
+        context.GetPendingFlags().ClearAll();
+        for (; next != std::end(script) && next->frame == frame; ++next)
+            machine->HandleEventId(next->event);
+        // The cover's leaving marks the aim kept (the floor's update then
+        // takes the mark).
+        if (frame == 160)
+            keptAimed = (data->states.flags & bfsmBODY_KEEP_AIMED) != 0;
+        // Every frame the controls ask for a move and a push.
+        request.target = m3dV{float(frame) * 0.1f, 0.0f, 5.0f};
+        request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+        machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        machine->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
+        body->Update();
+        ASSERT_STREQ(machine->GetStateName(machine->GetCurrent()).GetStr(), expected(frame)) << "frame " << frame;
+        modes.push_back(stand->GetMoveMode());
+        if (context.GetPendingFlags().Test(inCover.index))
+            coverProperties.push_back(frame);
+        if (context.GetPendingFlags().Test(leftCover.index))
+            ++finishSeen;
+        if (frame > 2)
+            allocatedLater += dsHeapGetAllocationCount() - before;
+        if (frame == 2)
+            allocationsAfterFrame2 = dsHeapGetAllocationCount();
+    }
+    EXPECT_EQ(allocatedLater, 0) << "allocations after frame 2 (count then " << allocationsAfterFrame2 << ")";
+
+    // The floor took the moves while it was current, the cover kept its
+    // property raised every frame of its stay and its finish property once.
+    EXPECT_EQ(modes[29], bfsmFLOOR_STAY);
+    EXPECT_EQ(modes[45], bfsmFLOOR_RUN);
+    EXPECT_EQ(modes[75], bfsmFLOOR_WALK);
+    EXPECT_EQ(modes[95], bfsmFLOOR_STAY) << "not a local player: it stands at once";
+    EXPECT_EQ(modes[299], bfsmFLOOR_SPRINT);
+    ASSERT_EQ(coverProperties.size(), 60u);
+    EXPECT_EQ(coverProperties.front(), 100);
+    EXPECT_EQ(coverProperties.back(), 159);
+    EXPECT_EQ(finishSeen, 1);
+    EXPECT_NE(data->states.flags & bfsmBODY_STEALTH, 0u) << "the base's switch in cover";
+    EXPECT_TRUE(keptAimed) << "left by the cover";
+    EXPECT_NEAR(data->states.moveTarget.x, 29.9f, 1e-3f);
+}
+
+}   // namespace

@@ -1,0 +1,240 @@
+// End to end, headless: a player with the gravity link and its equipment
+// aims at a crate in a scene; the conductor's target state finds it with
+// its ray, the manipulator's start holds it through "gvl__request_tgt", and
+// the HUD controller shows the weapon's energy on the "hud" pipe.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_container.h"
+#include "engine/attack/wpn_clip.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/ssl/ds_pipe.h"
+#include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_gravity_base.h"
+#include "game/gravity/grav_body.h"
+#include "game/gravlink/ctrl_plr_gravlink_ui.h"
+#include "game/gravlink/gvl_conductor.h"
+#include "game/gravlink/prop_grap_mng.h"
+#include "game/gravlink/wpn_gravlink.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
+
+namespace {
+
+// A crate's body: manipulable, at the crate's centre, its box the crate's.
+class CRATE_BODY final : public gravBODY {
+public:
+    explicit CRATE_BODY(droPHYS_CATEGORY* category) : m_category(category) {}
+    void GetPosition(m3dV& out) const override { out = {0.5f, 0.5f, 10.5f}; }
+    void GetBounds(m3dOBOX& out) const override
+    {
+        out.Set(m3dV{0, 0, 10}, m3dV{1, 0, 0}, m3dV{0, 1, 0}, m3dV{0, 0, 1}, m3dV{1, 1, 1});
+    }
+    droPHYS_CATEGORY* GetCategory() const override { return m_category; }
+    bool IsManipulable() const override { return true; }
+
+private:
+    droPHYS_CATEGORY* m_category;
+};
+
+struct HUD_READER {
+    bool Take(dsSTRID event, const dsPARAM_LIST_VIEW&, bool)
+    {
+        events.emplace_back(event.GetStr());
+        return true;
+    }
+    std::vector<std::string> events;
+};
+
+class GvlEndToEnd : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(phystest::BuildGrid(m_scene));
+        objSetPhysWorld(&m_world);
+        objSetScene(&m_scene);
+        ASSERT_TRUE(propRegisterSyncable());
+        ASSERT_TRUE(propRegisterFsm());
+        ASSERT_TRUE(wpnRegisterGravlink());
+        ASSERT_TRUE(propRegisterGrapMng());
+        ASSERT_TRUE(droRegisterGravityProperty());
+        // The reach of the gravity link: the largest grab distance a gravity
+        // description's category gives.
+        m_category = dsREF_PTR<droPHYS_CATEGORY>(new droPHYS_CATEGORY());
+        m_category->manipulatorGrabMaxDist = 40.0f;
+        propGRAVITY_DESC reach;
+        reach.SetCategory(m_category.Get());
+        reach.ReadParams(psSECTION(), "test");
+        ASSERT_GE(droGetMaxGrabDistance(), 40.0f);
+    }
+    void TearDown() override
+    {
+        delete m_crate;
+        delete m_player;
+        objSetScene(nullptr);
+        objSetPhysWorld(nullptr);
+        EntityTest::TearDown();
+    }
+
+    physSYSTEM m_system;
+    objSCENE m_scene;
+    phystest::TEST_WORLD m_world;
+    dsREF_PTR<droPHYS_CATEGORY> m_category;
+    entENTITY* m_player = nullptr;
+    entENTITY* m_crate = nullptr;
+};
+
+TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
+{
+    // The crate: a unit cube at z = 10 that the link's rays see (type 32).
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    cube->root->flags64[0] |= wpnGRAVLINK_TARGET_TYPE;
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetPosition(m3dV{0, 0, 10});
+    instance->Show();
+    instance->SetGroups(1);
+    m_scene.RefreshInstanceGrid();
+    m_crate = Make("entity", "crate");
+    ASSERT_NE(m_crate, nullptr);
+    m_crate->SetInstance(instance);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    propGetBrand()->ParseDescTree(entry);
+    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    gravity->Attach(m_crate, propCREATE_CONTEXT{});
+    auto* body = new CRATE_BODY(m_category.Get());
+    gravity->AddBody(body);
+    gravity->Init();
+    ASSERT_TRUE(m_crate->GetEntityFlags() & entFLAG_GRAVITY_OBJECT);
+    m_crate->GetContainer()->AppendPlain(gravity);
+    gravity->SetManipulable(true);
+    gravity->SetManipulableForced(true);
+
+    // The player: the gravity link with 30 of 40 energy and the equipment.
+    m_player = Make("entity", "player");
+    ASSERT_NE(m_player, nullptr);
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    dsREF_PTR<wpnCLIP_DESC> clipDesc(new wpnCLIP_DESC());
+    clipDesc->capacity = 40.0f;
+    dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
+    clip->Bind(clipDesc.Get());
+    clip->capacity = 40.0f;
+    clip->ammo = 30.0f;
+    weapon->GetAttacks().SetAttack(0, wpnATTACK(clip));
+    weapon->SetHolder(m_player);
+    auto* equipment = new propGRAP_MNG();
+    dsREF_PTR<propGRAP_MNG_DESC> equipmentDesc(new propGRAP_MNG_DESC());
+    equipment->SetDesc(equipmentDesc.Get());
+    equipment->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(equipment);
+
+    // Its controller context: the camera 10 in front of the crate, aiming at it.
+    m3dCAMERA camera;
+    camera.SetPosition(0.5f, 0.5f, 0.0f);
+    camera.SetDirection(m3dV{0, 0, 1});
+    ASSERT_GT(camera.GetDirection().z, 0.99f);
+    ctrlCONTEXT context;
+    context.SetValue(gCtrlKeyEntUsable, m_player);
+    context.SetValue(gCtrlKeyCamera, &camera);
+
+    // The conductor's target state finds the crate.
+    gvlTARGET_STATE_DESC desc;
+    gvlTARGET_STATE state;
+    state.InitFromDesc(&desc, &gvlGetConductorRegistry());
+    fsmCONDUCTOR_CONTEXT record{&context};
+    state.BindContext(&record);
+    state.Enter();
+    state.Update(1.0f / 30.0f);
+    ASSERT_TRUE(state.GetTarget().IsValid());
+    EXPECT_EQ(state.GetTarget().GetEntity(), m_crate);
+
+    // The start (the handler of "gvl_manipulator_start", which the weapon's
+    // Init binds once its state machine is built) holds it.
+    weapon->Grab();
+    EXPECT_EQ(weapon->GetHeldObject(), body);
+
+    // The HUD hears the energy.
+    dsPipeMgrCreate();
+    ASSERT_TRUE(dsGetPipeMgr()->CreatePipe(dsSTRID("hud")));
+    HUD_READER reader;
+    auto* callback = new dsPIPE_CLASS_FUNC_CB<HUD_READER>(&reader, &HUD_READER::Take);
+    ASSERT_TRUE(dsGetPipeMgr()->RegisterReader(dsSTRID("hud"), dsPIPE_READER_REF::Wrap(callback, dsREF_OWNED)));
+    gvlCTRL_UI hud;
+    hud.Attach(&context);
+    hud.UpdateHud();
+    EXPECT_NE(std::find(reader.events.begin(), reader.events.end(), "uiSetGravlinkEnergy"), reader.events.end());
+    hud.Detach();
+    state.Exit();
+    weapon->ResetManipulation();
+    dsPipeMgrDestroy();
+}
+
+TEST_F(GvlEndToEnd, ARayPassingBesideASmallObjectFindsItByTheCylinderWithinTheGrabRadius)
+{
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    cube->root->flags64[0] |= wpnGRAVLINK_TARGET_TYPE;
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetPosition(m3dV{0, 0, 10});
+    instance->Show();
+    instance->SetGroups(1);
+    m_scene.RefreshInstanceGrid();
+    m_crate = Make("entity", "crate");
+    m_crate->SetInstance(instance);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    propGetBrand()->ParseDescTree(entry);
+    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    gravity->Attach(m_crate, propCREATE_CONTEXT{});
+    gravity->AddBody(new CRATE_BODY(m_category.Get()));
+    gravity->Init();
+    m_crate->GetContainer()->AppendPlain(gravity);
+    gravity->SetManipulable(true);
+    gravity->SetManipulableForced(true);
+    m_player = Make("entity", "player");
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->SetHolder(m_player);
+    ctrlCONTEXT context;
+    context.SetValue(gCtrlKeyEntUsable, m_player);
+    m3dCAMERA camera;
+    context.SetValue(gCtrlKeyCamera, &camera);
+    gvlTARGET_STATE_DESC desc;
+    desc.queryTimer = 0.0f;
+    // The default "grabRadius" is 0.7: 0.4 beside the crate is within it, 0.9 not.
+    struct CASE {
+        float x;
+        bool found;
+    };
+    for (const CASE& c : {CASE{1.4f, true}, CASE{1.9f, false}, CASE{0.5f, true}}) {
+        SCOPED_TRACE(c.x);
+        camera.SetPosition(c.x, 0.5f, 0.0f);
+        camera.SetDirection(m3dV{0, 0, 1});
+        gvlTARGET_STATE state;
+        state.InitFromDesc(&desc, &gvlGetConductorRegistry());
+        fsmCONDUCTOR_CONTEXT record{&context};
+        state.BindContext(&record);
+        state.Enter();
+        state.Update(1.0f / 30.0f);
+        EXPECT_EQ(state.GetTarget().IsValid() && state.GetTarget().GetEntity() == m_crate, c.found);
+        state.Exit();
+    }
+}
+
+}   // namespace
