@@ -277,6 +277,8 @@ public:
     float timeStuckWait = 0.0f;           // "timeStuckWait"
     float distFlank = 0.0f;               // "distFlank"
     uint8_t contourShooting = 0;          // "contourShooting": 1 or 0
+    float pressure = aiUNSET_TIME;        // the players' pressure on the unit (aiPRESSURE)
+    float timeSliceFactor = 0.0f;         // set by the time slicing (aiTIME_SLICER)
     int32_t dnsPoints = 0;
     float dnsDistMin = 0.0f;
     float dnsDistMax = 0.0f;
