@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_state.h"
 
 namespace {

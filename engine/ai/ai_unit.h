@@ -97,7 +97,6 @@ private:
     int32_t m_notices = 0;
 };
 
-
 // The AI data of a unit.
 struct aiDATA {
     uint32_t flags = 0;
