@@ -19,13 +19,13 @@ bool IsOptimizable(const aiUNIT* unit) { return (unit->GetState().flags & aiFLAG
 void aiTIME_SLICER::Update(const dsVECTOR<aiUNIT_ENTRY*>& units)
 {
     const int32_t count = units.Count();
-    m_pick = nullptr;
+    aiUNIT* pick = nullptr;
     int32_t optimizable = 0;
     for (int32_t step = 0; step < count; ++step) {
         m_index = m_index + 1 >= count ? 0 : m_index + 1;
         aiUNIT* unit = units[m_index] ? units[m_index]->GetUnit() : nullptr;
         if (IsActive(unit) && IsOptimizable(unit)) {
-            m_pick = unit;
+            pick = unit;
             break;
         }
     }
@@ -37,10 +37,11 @@ void aiTIME_SLICER::Update(const dsVECTOR<aiUNIT_ENTRY*>& units)
         if (!unit)
             continue;
         aiSTATE& state = unit->GetState();
-        const bool skip = !unit->IsDead() && IsOptimizable(unit) && unit != m_pick;
+        const bool skip = !unit->IsDead() && IsOptimizable(unit) && unit != pick;
         state.aimWord = skip ? state.aimWord | aiAIMWORD_SIMPLE : state.aimWord & ~aiAIMWORD_SIMPLE;
         state.timeSliceFactor = IsOptimizable(unit) ? static_cast<float>(optimizable + 10) * 0.1f : 0.0f;
     }
+    m_pick = dsWEAK_REF<aiUNIT>(pick);
 }
 
 aiPRESSURE::aiPRESSURE() { m3dSplineFromText("0;0|5;0|6;1|10;2|30;6|100;100|888;100", m_curve.spline); }

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 
 class aiUNIT;
@@ -30,12 +31,13 @@ class aiTIME_SLICER {
 public:
     // The pick, then every unit's bit and factor.
     void Update(const dsVECTOR<aiUNIT_ENTRY*>& units);
-    // The unit picked in the last update; null when none qualified.
-    aiUNIT* GetPick() const { return m_pick; }
+    // The unit picked in the last update; null when none qualified (or it
+    // is gone).
+    aiUNIT* GetPick() const { return m_pick.Get(); }
 
 private:
     int32_t m_index = -1;
-    aiUNIT* m_pick = nullptr;   // one of the list's units; valid until the next update
+    dsWEAK_REF<aiUNIT> m_pick;
 };
 
 class aiPRESSURE {
