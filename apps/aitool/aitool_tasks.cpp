@@ -99,7 +99,7 @@ void Function(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, ssl
     std::fprintf(gRun.out, "call %s at frame %ld\n", name.c_str(), gRun.frame);
     auto* unit = static_cast<aiUNIT*>(static_cast<iaIACTOR*>(self.GetNative()));
     const aiTASK_SYSTEM* tasks = unit ? aiGetTaskSystem(*unit) : nullptr;
-    if (IsCommandFunction(name) && tasks && (tasks->GetCallBits() & aiTASK_CALL_LINKING)) {
+    if (IsCommandFunction(name) && tasks && (unit->GetState().aimWord & aiTASK_CALL_LINKING)) {
         dsSTRING behaviour;
         if (count > 1)
             arguments[1].GetString(behaviour, dsCONV_EXPLICIT);

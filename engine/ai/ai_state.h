@@ -56,6 +56,7 @@ enum : uint32_t {
     aiFLAG2_NOT_STARTED = 0x20,          // the holder waits to start
     aiFLAG2_ACTIVE = 0x80,               // cleared by the reduced step
     aiFLAG2_IDLE_AIM = 0x100,            // the idle aim chose its point
+    aiFLAG2_NO_RADAR = 0x100,            // "radarEnable" below 0.5 (with aiSTATE_NO_RADAR)
     aiFLAG2_REACT_TO_RETICLE = 0x200,    // "abilReactToReticle"
     aiFLAG2_GRENADE_AVOIDANCE = 0x400,   // "abilGrenadeAvoidance"
     aiFLAG2_BOSS = 0x1000,               // "abilBoss"
@@ -86,10 +87,21 @@ enum : uint32_t {
     aiSTATE_FORCE_AIM = 0x100000,          // "isForceAim"
     aiSTATE_FORCE_NO_AIM = 0x200000,       // "isForceNoAim"
     aiSTATE_SEND_NO_AIM = 0x10000,         // "isSendNoAimEvent"
+    aiSTATE_NO_RADAR = 0x40000,            // "radarEnable" below 0.5
     aiSTATE_NO_AIM_SENT = 0x20000,         // cleared when "isSendNoAimEvent" turns on
     aiSTATE_BODY_FALLING = 0x1000000,      // the body falls
     aiSTATE_UNCONTROLLED = 0x2000000,      // the body is out of control
     aiSTATE_CANCEL_MOVEMENT = 0x4000000,   // the stack cancelled the movement
+};
+
+// The aim word's bits (aiSTATE::aimWord); the task system's call bits
+// 0x100000 and 0x200000 are aiTASK_CALL_... (ai_task_sys.h).
+enum : uint32_t {
+    aiAIMWORD_SIMPLE = 0x1,                // the components run only the stack's UpdateB and UpdateC
+    aiAIMWORD_AGGRESSIVE = 0x10,           // "isAggressive"
+    aiAIMWORD_KEEP_POS = 0x8000,           // "KeepPosWhileStay"
+    aiAIMWORD_LATE_WHILE_DEAD = 0x20000,   // the stack's UpdateLate runs on the dead-or-idle path
+    aiAIMWORD_MELEE_UNIT = 0x1000000,      // "isMeleeUnit"
 };
 
 // The combat word's bit set at construction.
@@ -261,7 +273,12 @@ public:
     uint32_t enemyFlags = 0;
     int32_t visibility = 0;               // 0-100
     m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
-    float smtDeathDist = -1.0f;
+    float smtDeathDist = -1.0f;           // "smtDeathMaxDist"
+    float timeStuckWait = 0.0f;           // "timeStuckWait"
+    float distFlank = 0.0f;               // "distFlank"
+    uint8_t contourShooting = 0;          // "contourShooting": 1 or 0
+    float pressure = aiUNSET_TIME;        // the players' pressure on the unit (aiPRESSURE)
+    float timeSliceFactor = 0.0f;         // set by the time slicing (aiTIME_SLICER)
     int32_t dnsPoints = 0;
     float dnsDistMin = 0.0f;
     float dnsDistMax = 0.0f;

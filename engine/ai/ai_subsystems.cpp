@@ -1,14 +1,17 @@
 #include "engine/ai/ai_subsystems.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_modifiers.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_vision.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
 
@@ -154,6 +157,27 @@ void aiSUBSYSTEMS::DropStrategy()
     m_strategy = std::make_unique<aiSTRATEGY>();
 }
 
+bool aiSUBSYSTEMS::SetModifier(const char* name, float value)
+{
+    if (!name)
+        return false;
+    aiSTATE& state = m_owner->GetState();
+    bool taken = aiSetStateModifier(name, state, value);
+    if (taken && !std::strcmp(name, "isMeleeUnit")) {
+        uint32_t& flags = m_owner->GetAiData().flags;
+        flags = (state.aimWord & aiAIMWORD_MELEE_UNIT) ? flags | aiDATA_MELEE_UNIT : flags & ~aiDATA_MELEE_UNIT;
+    }
+    if (const dsSHARED_PTR<aiISA> keep = isa)
+        taken = keep->SetParam(name, value) || taken;
+    if (const dsSHARED_PTR<aiUNIT_SUBSYSTEM> keep = perc)
+        if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(keep.Get()))
+            taken = perception->SetParam(name, value) || taken;
+    if (const dsSHARED_PTR<aiUNIT_SUBSYSTEM> keep = vision)
+        if (auto* sight = dynamic_cast<aiVISION_ROOT*>(keep.Get()))
+            taken = sight->SetParam(name, value) || taken;
+    return m_owner->GetWeaponUser().SetParam(name, value) || taken;
+}
+
 void aiSUBSYSTEMS::EnsureEnemyTracker()
 {
     if (!enemy)
@@ -178,6 +202,11 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
 {
     if (m_owner->IsDead() || !m_owner->IsAiRunning()) {
         UpdateDead();
+        // A held stack took no step there: its late step alone, on request.
+        const aiSTATE& state = m_owner->GetState();
+        if ((state.aimWord & aiAIMWORD_LATE_WHILE_DEAD) && (state.flags & aiFLAG2_STACK_HELD))
+            if (const dsSHARED_PTR<base_stack> stack = best)
+                stack->UpdateLate();
         return;
     }
     Update(dt);
@@ -187,6 +216,11 @@ void aiSUBSYSTEMS::FrameUpdate(float dt)
 
 void aiSUBSYSTEMS::Update(float dt)
 {
+    if (m_owner->GetState().aimWord & aiAIMWORD_SIMPLE) {
+        if (const dsSHARED_PTR<base_stack> stack = best)
+            stack->UpdateB();
+        return;
+    }
     m_owner->UpdatePendingAlert(dt);
     // Each slot is read when its turn comes: an earlier subsystem may have
     // replaced a later one (the selector gives the unit a new tracker).
@@ -210,7 +244,12 @@ void aiSUBSYSTEMS::Update(float dt)
 
 void aiSUBSYSTEMS::UpdateLate()
 {
-    if (const dsSHARED_PTR<base_stack> stack = best)
+    const dsSHARED_PTR<base_stack> stack = best;
+    if (!stack)
+        return;
+    if (m_owner->GetState().aimWord & aiAIMWORD_SIMPLE)
+        stack->UpdateC();
+    else
         stack->UpdateLate();
 }
 

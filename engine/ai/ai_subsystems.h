@@ -323,8 +323,12 @@ public:
     // running (ai_death.cpp).
     void UpdateDead();
     // The per-frame step: the reduced one while the unit is dead or its AI
-    // does not run; otherwise Update, UpdateLate, then Timers.
+    // does not run (which steps the stack unless aiFLAG2_STACK_HELD; a held
+    // stack takes its UpdateLate alone while the aim word has
+    // aiAIMWORD_LATE_WHILE_DEAD); otherwise Update, UpdateLate, then Timers.
     void FrameUpdate(float dt);
+    // With the aim word's aiAIMWORD_SIMPLE only the stack's UpdateB (and,
+    // late, its UpdateC) runs.
     void Update(float dt);
     void UpdateLate();
     void Timers(float dt);
@@ -346,6 +350,12 @@ public:
     // level has not started. Waking clears aiFLAG2_NOT_STARTED and resets
     // the behaviour stack (its "OnCreate()"). Whether the unit is awake.
     bool WakeUp();
+    // A behaviour modifier (ai_modifiers.h): the AI state record's table,
+    // then the alerts, the perception, the vision and the unit's weapon
+    // user, each asked whatever the earlier ones answered. Whether any took
+    // the name. "isMeleeUnit" also keeps the AI data's aiDATA_MELEE_UNIT in
+    // step, which the danger map and the target records read.
+    bool SetModifier(const char* name, float value);
     // A none tracker when no tracker is there.
     void EnsureEnemyTracker();
     // Releases every subsystem.

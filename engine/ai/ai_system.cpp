@@ -47,6 +47,8 @@ void aiSYSTEM::Update()
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);
     m_targets.Update(dt);
+    m_timeSlicer.Update(m_unitEntries);
+    m_pressure.Update(dt, m_unitEntries, m_playerEntries);
     m_groups.UpdateGroups(dt);
     dangers.Update();
     m_dangerMap.Update(dt);

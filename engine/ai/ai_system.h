@@ -34,6 +34,7 @@
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_time_slice.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
@@ -235,6 +236,10 @@ public:
     // The target registry: the records of what the AI aims at, each unit's
     // own among them.
     aiTARGET_REGISTRY& GetTargets() { return m_targets; }
+    // The time slicing of optimisable units and the players' pressure,
+    // both run by Update (ai_time_slice.h).
+    aiTIME_SLICER& GetTimeSlicer() { return m_timeSlicer; }
+    aiPRESSURE& GetPressure() { return m_pressure; }
     const aiTARGET_REGISTRY& GetTargets() const { return m_targets; }
     // The deferred query service; cleared by Reset.
     aiQUERIES& GetQueries() { return m_queries; }
@@ -363,6 +368,8 @@ private:
     dsVECTOR<int16_t> m_navInUse;
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
+    aiTIME_SLICER m_timeSlicer;
+    aiPRESSURE m_pressure;
     aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;

@@ -188,7 +188,9 @@ void aiTASK_DO::PerformCall(aiUNIT& unit, aiTASK_SYSTEM& system)
         EnterWaitAF(unit);
         return;
     }
-    system.SetCallBits((linking ? aiTASK_CALL_LINKING : 0u) | (retryGate ? aiTASK_CALL_FORCED_RETRY : 0u));
+    uint32_t& aimWord = unit.GetState().aimWord;
+    aimWord = (aimWord & ~aiTASK_CALL_BITS) | (linking ? aiTASK_CALL_LINKING : 0u) |
+              (retryGate ? aiTASK_CALL_FORCED_RETRY : 0u);
     system.GetCollectedIds().Clear();
     // The called script may clear the system: this task then lives on in
     // its disposal list until the walk ends.
@@ -196,7 +198,7 @@ void aiTASK_DO::PerformCall(aiUNIT& unit, aiTASK_SYSTEM& system)
     const sslOBJ_REF target = m_call;
     const bool called =
         !target.IsNull() && target.CallFuncByName(m_function, m_arguments.Data(), m_arguments.Count(), &result).IsOk();
-    system.SetCallBits(0);
+    unit.GetState().aimWord &= ~aiTASK_CALL_BITS;
     if (!called || !mayRetry || retryGate) {
         m_state = DONE;
         return;

@@ -189,11 +189,13 @@ private:
     aiTASK_PRECONDITION m_precondition = nullptr;   // null: always true
 };
 
-// The bits a "Do" task raises around its call (GetCallBits): the behaviours
-// the call makes link their ids to the task; the call is a forced retry.
+// The bits a "Do" task raises in the unit's aim word (aiSTATE::aimWord)
+// around its call: the behaviours the call makes link their ids to the
+// task; the call is a forced retry. Both are clear outside the call.
 enum : uint32_t {
     aiTASK_CALL_LINKING = 0x100000,
     aiTASK_CALL_FORCED_RETRY = 0x200000,
+    aiTASK_CALL_BITS = aiTASK_CALL_LINKING | aiTASK_CALL_FORCED_RETRY,
 };
 
 // The task system of one unit.
@@ -260,8 +262,6 @@ public:
     // The ids of behaviours made with a link and no target during a call.
     void CollectId(int32_t id) { m_collected.Push(id); }
     dsVECTOR<int32_t>& GetCollectedIds() { return m_collected; }
-    uint32_t GetCallBits() const { return m_callBits; }
-    void SetCallBits(uint32_t bits) { m_callBits = bits; }
     int32_t GetLockCount() const { return m_lockCount; }
     int32_t GetWaitCounter() const { return m_waitCounter; }
     int32_t CountTasks() const { return m_tasks.Count(); }
@@ -285,7 +285,6 @@ private:
     int32_t m_lockCount = 0;
     int32_t m_waitCounter = 0;
     dsVECTOR<aiTASK*> m_disposed;   // owned
-    uint32_t m_callBits = 0;
 };
 
 // The unit's task system; null when its slot holds none.

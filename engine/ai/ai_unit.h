@@ -97,7 +97,6 @@ private:
     int32_t m_notices = 0;
 };
 
-
 // The AI data of a unit.
 struct aiDATA {
     uint32_t flags = 0;
@@ -132,21 +131,27 @@ private:
     aiUNIT* m_owner;
 };
 
-// One pending timer of a unit.
+// One pending timer of a unit: for the unit's script when it names a
+// function, else for the behaviour that set it.
 struct aiUNIT_TIMER {
     int32_t id = -1;
     int32_t owner = -1;   // the behaviour id current when it was added
+    dsSTRID function;     // the script function it calls; null for a behaviour's
     int32_t spare0 = 0;
     float timeLeft = 0.0f;
     bool repeat = false;
     float period = 0.0f;
     int32_t spare1 = 0;
 };
-// A fired timer: its id and owner behaviour.
+// A fired timer: its id, owner behaviour and script function.
 struct aiFIRED_TIMER {
     int32_t id;
     int32_t owner;
+    dsSTRID function;
 };
+
+// The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
+inline constexpr uint16_t aiCHUNK_DEAD = 290;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
@@ -209,6 +214,31 @@ public:
     void Update() override;
     // The script event "OnDestroy()", OnTerminate, then the entity's Term.
     void Term() override;
+    // After the entity's state: a unit dead and not finished writes the
+    // empty chunk aiCHUNK_DEAD; the chunk list ends with the end marker.
+    void SaveState(fioFILE* file) override;
+    // After the entity's state: aiCHUNK_DEAD marks the ragdoll pending, so
+    // a unit saved dead becomes a ragdoll on its first frame.
+    void LoadState(fioFILE* file) override;
+    // The ragdoll check of the frame: with aiFLAG_RAGDOLL_PENDING it is
+    // cleared and the unit's health property (its fireable property's
+    // script object) gets the event "RAGDOLL", else the unit's own script.
+    void CheckRagdoll();
+
+    // --- spawn domain ---
+    // The spawn domain that made the unit and the index of its area there.
+    void SetSpawnDomain(iaIACTOR* domain) { m_spawnDomain.Set(domain); }
+    void SetSpawnArea(int32_t area) { m_spawnArea = area; }
+    int32_t GetSpawnArea() const { return m_spawnArea; }
+    // The domain's name; empty without one (or once it is gone).
+    dsSTRING GetSpawnDomName() const;
+    dsSTRING GetNameSpawnedFrom() const { return GetSpawnDomName(); }
+    // The name of the unit's area in its domain; empty without a domain or
+    // with an index outside its areas.
+    dsSTRING GetSpawnDomArea() const;
+    // With a spawn domain: whether the object is it; else the entity's
+    // creation marker.
+    bool IsSpawnedFrom(const void* native) const override;
     // The own target record, the body's level start, one state refresh and
     // the holder's start.
     void OnLevelStarted() override;
@@ -252,6 +282,10 @@ public:
     virtual void Exclaim();
     // The behaviour stack's answer, else empty.
     virtual dsSTRING GetParam(const char* name) const;
+    // A behaviour modifier or switch by name (the script's "SetPar"): the
+    // body controller's switches first (aiBODY::SetSwitch), then the
+    // behaviour components (aiSUBSYSTEMS::SetModifier). Whether one took it.
+    virtual bool SetPar(const char* name, float value);
     // The distance to the nearest player's entity; 2,000,000 without one.
     virtual float DistToNearestPlayer() const;
     // The nearest unit of the same voice team within the distance that the
@@ -355,6 +389,13 @@ public:
     // A new timer of the current behaviour; its id (the last id plus one,
     // 0 after wrapping). -1 for a negative or non-finite time.
     virtual int32_t AddTimer(float time, bool repeat);
+    // A timer that calls the unit's script function by name when it runs
+    // out; its id as AddTimer's (-1 also for an empty name).
+    int32_t AddScriptTimer(float time, bool repeat, const char* function);
+    // Each due timer to its target: the script function of a script timer
+    // (without arguments), else the behaviour of the id through the stack,
+    // which drops the timer of a behaviour that has ended.
+    void DispatchTimers(dsVECTOR<aiFIRED_TIMER>& fired);
     // Removes the first timer of the id; whether one was.
     virtual bool RemoveTimer(int32_t id);
     // Removes every timer of the behaviour.
@@ -439,6 +480,8 @@ private:
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;
+    dsWEAK_REF<iaIACTOR> m_spawnDomain;
+    int32_t m_spawnArea = -1;
     int32_t m_lastTimerId = -1;
     dsSTRING m_instNames[3];
     std::unique_ptr<aiMOVEMENT> m_movement;

@@ -71,6 +71,15 @@ dsSTRING aiUNIT::GetParam(const char* name) const
     return m_subsystems.best ? m_subsystems.best->Describe(dsSTRID(name ? name : "", true)) : dsSTRING();
 }
 
+bool aiUNIT::SetPar(const char* name, float value)
+{
+    if (!name)
+        return false;
+    if (m_body && m_body->SetSwitch(dsSTRID(name), value))
+        return true;
+    return m_subsystems.SetModifier(name, value);
+}
+
 void aiUNIT::ShootNow(const char* type) { m_weaponUser.SelectStrikeOf(dsSTRID(type ? type : "", true)); }
 
 void aiUNIT::EnableStrike(const char* type)
@@ -206,6 +215,32 @@ int32_t aiUNIT::AddTimer(float time, bool repeat)
     return timer.id;
 }
 
+int32_t aiUNIT::AddScriptTimer(float time, bool repeat, const char* function)
+{
+    if (!function || !*function)
+        return -1;
+    const int32_t id = AddTimer(time, repeat);
+    if (id >= 0) {
+        m_timers[m_timers.Count() - 1].owner = -1;
+        m_timers[m_timers.Count() - 1].function = dsSTRID(function);
+    }
+    return id;
+}
+
+void aiUNIT::DispatchTimers(dsVECTOR<aiFIRED_TIMER>& fired)
+{
+    for (const aiFIRED_TIMER& timer : fired) {
+        if (timer.function.IsValid()) {
+            const sslOBJ_REF script = GetSslObj();
+            dsDATA result;
+            if (!script.IsNull())
+                script.CallFuncByName(timer.function, nullptr, 0, &result);
+        } else if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best) {
+            stack->DeliverTimer(timer.id, timer.owner);
+        }
+    }
+}
+
 bool aiUNIT::RemoveTimer(int32_t id)
 {
     for (int32_t i = 0; i < m_timers.Count(); ++i) {
@@ -236,7 +271,7 @@ void aiUNIT::CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out)
         aiUNIT_TIMER& timer = m_timers[i];
         if (timer.timeLeft >= kTimerEpsilon)
             continue;
-        out.Push({timer.id, timer.owner});
+        out.Push({timer.id, timer.owner, timer.function});
         if (timer.repeat)
             timer.timeLeft = timer.period;
         else

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -17,7 +18,9 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/fio/fio_file.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/mpgame/dom_spawn.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
 
@@ -245,10 +248,7 @@ void aiUNIT::Update()
         FinishFrame();
         return;
     }
-    if (m_state.conditionFlags & aiFLAG_RAGDOLL_PENDING) {
-        m_state.conditionFlags &= ~aiFLAG_RAGDOLL_PENDING;
-        Command("RAGDOLL");
-    }
+    CheckRagdoll();
     m_state.flags |= aiFLAG2_IN_FRAME;
     if (m_body) {
         m_body->PostUpdate();
@@ -260,9 +260,7 @@ void aiUNIT::Update()
     AdvanceTimers(dt);
     dsVECTOR<aiFIRED_TIMER> fired;
     CollectFiredTimers(fired);
-    for (const aiFIRED_TIMER& timer : fired)
-        if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best)
-            stack->DeliverTimer(timer.id, timer.owner);
+    DispatchTimers(fired);
     if (m_body) {
         m_body->TimedUpdate(dt);
         m_body->FinalStep();
@@ -292,3 +290,66 @@ void aiUNIT::Term()
 }
 
 void aiUNIT::FinishFrame() { aiRunRemoval(m_removal); }
+
+void aiUNIT::CheckRagdoll()
+{
+    if (!(m_state.conditionFlags & aiFLAG_RAGDOLL_PENDING))
+        return;
+    m_state.conditionFlags &= ~aiFLAG_RAGDOLL_PENDING;
+    const propBASE* health = propFindFireable(GetContainer());
+    if (health && !health->GetSslObj().IsNull())
+        health->GetSslObj().HandleEventByName(dsSTRID("RAGDOLL"), 0, nullptr);
+    else
+        RaiseScriptEvent("RAGDOLL", 0, nullptr);
+}
+
+void aiUNIT::SaveState(fioFILE* file)
+{
+    if (!file)
+        return;
+    entENTITY::SaveState(file);
+    if (IsDead() && !(m_state.conditionFlags & aiFLAG_FINISHED)) {
+        fioCHUNK chunk;
+        file->BeginChunk(aiCHUNK_DEAD, &chunk);
+        file->EndChunk(&chunk);
+    }
+    file->WriteEndChunk();
+}
+
+void aiUNIT::LoadState(fioFILE* file)
+{
+    if (!file)
+        return;
+    entENTITY::LoadState(file);
+    fioCHUNK chunk;
+    while (file->HasMoreChunks(&chunk)) {
+        if (chunk.end < file->GetPosition() || chunk.end > file->GetSize())
+            break;
+        if (chunk.id == aiCHUNK_DEAD)
+            m_state.conditionFlags |= aiFLAG_RAGDOLL_PENDING;
+        file->SkipChunk(&chunk);
+        if (file->HasError())
+            break;
+    }
+}
+
+dsSTRING aiUNIT::GetSpawnDomName() const
+{
+    const iaIACTOR* domain = m_spawnDomain.Get();
+    return domain ? domain->GetName() : dsSTRING();
+}
+
+dsSTRING aiUNIT::GetSpawnDomArea() const
+{
+    const auto* domain = dynamic_cast<const gsDOMAIN_SPAWN*>(m_spawnDomain.Get());
+    if (!domain || m_spawnArea < 0 || m_spawnArea >= domain->GetAreas().Count())
+        return dsSTRING();
+    return domain->GetAreas()[m_spawnArea].name;
+}
+
+bool aiUNIT::IsSpawnedFrom(const void* native) const
+{
+    if (const iaIACTOR* domain = m_spawnDomain.Get())
+        return native && native == domain;
+    return entENTITY::IsSpawnedFrom(native);
+}

@@ -245,6 +245,30 @@ void IsEnemyType(void* owner, int count, dsDATA* arguments, dsDATA* result, sslO
         result->AssignBool(unit && unit->IsEnemyType(TextArg(count, arguments, 0).CStr()));
 }
 
+// "SetPar(key: string, val : float)".
+void SetPar(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    float value = 0.0f;
+    aiUNIT* unit = UnitOf(owner);
+    if (unit && count > 1 && arguments[1].GetFloat(value, dsCONV_EXPLICIT))
+        unit->SetPar(TextArg(count, arguments, 0).CStr(), value);
+}
+
+// "GetSpawnDomName() : string", "GetNameSpawnedFrom() : string" and
+// "GetSpawnDomArea() : string".
+template <dsSTRING (aiUNIT::*ANSWER)() const>
+void SpawnAnswer(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    const aiUNIT* unit = UnitOf(owner);
+    if (result)
+        result->AssignString(unit ? (unit->*ANSWER)() : dsSTRING());
+}
+
 struct FUNCTION {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -285,6 +309,10 @@ const FUNCTION kFunctions[] = {
     {"SetContourShootingDist(dist12_3 : float, dist3_6 : float, dist6_9 : float, dist9_12 : float)",
      &SetContourShootingDist},
     {"EndApproach()", &EndApproach},
+    {"SetPar(key: string, val : float)", &SetPar},
+    {"GetSpawnDomName() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomName>},
+    {"GetNameSpawnedFrom() : string", &SpawnAnswer<&aiUNIT::GetNameSpawnedFrom>},
+    {"GetSpawnDomArea() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomArea>},
 };
 
 // In aiEVENT_ order.

@@ -19,6 +19,8 @@ public:
     using base_stack::base_stack;
     void Update() override { gLog.push_back("stack:Update"); }
     void UpdateLate() override { gLog.push_back("stack:UpdateLate"); }
+    void UpdateB() override { gLog.push_back("stack:UpdateB"); }
+    void UpdateC() override { gLog.push_back("stack:UpdateC"); }
     void TickAll(float dt) override { gLog.push_back("stack:TickAll " + std::to_string(dt)); }
     void ForcedClear() override { gLog.push_back("stack:ForcedClear"); }
     void Reset() override { gLog.push_back("stack:Reset"); }
@@ -52,6 +54,30 @@ TEST_F(AiBhvComponents, TheFrameRunsTheQueueAndTheStackThenTheTimers)
     const std::vector<std::string> expected = {"tasks:Update", "stack:Update", "stack:UpdateLate",
                                                "stack:TickAll 0.250000", "tasks:Tick 0.250000"};
     EXPECT_EQ(Take(), expected);
+}
+
+TEST_F(AiBhvComponents, TheSimpleAimBitRunsOnlyTheStacksOtherSteps)
+{
+    m_unit.GetState().aimWord |= aiAIMWORD_SIMPLE;
+    m_unit.GetSubsystems().FrameUpdate(0.25f);
+    const std::vector<std::string> expected = {"stack:UpdateB", "stack:UpdateC", "stack:TickAll 0.250000",
+                                               "tasks:Tick 0.250000"};
+    EXPECT_EQ(Take(), expected);
+}
+
+TEST_F(AiBhvComponents, ADeadUnitsHeldStackTakesItsLateStepOnlyWithItsBit)
+{
+    const auto lates = [this] {
+        const std::vector<std::string> log = Take();
+        return std::count(log.begin(), log.end(), "stack:UpdateLate");
+    };
+    m_unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    m_unit.GetState().flags |= aiFLAG2_STACK_HELD;
+    m_unit.GetSubsystems().FrameUpdate(0.25f);
+    EXPECT_EQ(lates(), 0);
+    m_unit.GetState().aimWord |= aiAIMWORD_LATE_WHILE_DEAD;
+    m_unit.GetSubsystems().FrameUpdate(0.25f);
+    EXPECT_EQ(lates(), 1);
 }
 
 TEST_F(AiBhvComponents, ResetClearsTheStackTheNavigationChoiceAndTheEnemy)

@@ -48,7 +48,7 @@ void MoveToPoint(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, 
     Record("MoveToPoint", count, arguments);
     aiUNIT* unit = UnitOf(self);
     const aiTASK_SYSTEM* tasks = aiGetTaskSystem(*unit);
-    if (gScript.answer && tasks && (tasks->GetCallBits() & aiTASK_CALL_LINKING)) {
+    if (gScript.answer && tasks && (unit->GetState().aimWord & aiTASK_CALL_LINKING)) {
         dsSTRING name;
         if (count > 1)
             arguments[1].GetString(name, dsCONV_EXPLICIT);

@@ -1,0 +1,164 @@
+// The unit's frame step around its components: dormancy, the ragdoll of a
+// unit saved dead, the save marker, the timers' targets and the spawn
+// answers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_unit.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/mpgame/dom_spawn.h"
+#include "tests/ai/ai_behav_support.h"
+
+namespace {
+
+using bhv_test::gLog;
+
+class LOG_STACK : public base_stack {
+public:
+    using base_stack::base_stack;
+    void Update() override { gLog.push_back("stack:Update"); }
+    void UpdateLate() override { gLog.push_back("stack:UpdateLate"); }
+    void TickAll(float) override { gLog.push_back("stack:TickAll"); }
+};
+
+class AiUnitFrame : public bhv_test::BHV_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        BHV_FIXTURE::SetUp();
+        gsFRAME_STATE::SetFrameTime(0.25f);
+    }
+    static void Ready(aiUNIT& unit)
+    {
+        unit.GetSubsystems().best.Reset(new LOG_STACK(&unit));
+        unit.GetState().flags &= ~aiFLAG2_NOT_STARTED;
+    }
+    static std::vector<uint8_t> Save(aiUNIT& unit)
+    {
+        fioFILE_MEM file;
+        EXPECT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
+        unit.SaveState(&file);
+        const int32_t size = file.GetSize();
+        EXPECT_TRUE(file.Close());
+        return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
+    }
+    static void Load(aiUNIT& unit, std::vector<uint8_t> bytes)
+    {
+        fioFILE_MEM file;
+        bytes.reserve(bytes.size() + 1);
+        ASSERT_TRUE(file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
+        unit.LoadState(&file);
+    }
+    int Count(const std::string& line) const
+    {
+        int n = 0;
+        for (const std::string& l : gLog)
+            n += l == line ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(AiUnitFrame, ADormantUnitRunsNeitherItsStackNorItsTimers)
+{
+    bhv_test::EVENT_UNIT unit;
+    Ready(unit);
+    unit.GetState().flags |= aiFLAG2_NOT_STARTED;   // its level has not started
+    ASSERT_GE(unit.AddTimer(0.1f, false), 0);
+    unit.Update();
+    unit.Update();
+    EXPECT_EQ(Count("stack:Update"), 0);
+    EXPECT_EQ(Count("stack:TickAll"), 0);
+    ASSERT_EQ(unit.GetTimers().Count(), 1);
+    EXPECT_GT(unit.GetTimers()[0].timeLeft, 0.05f);
+
+    unit.GetState().flags &= ~aiFLAG2_NOT_STARTED;
+    unit.Update();
+    EXPECT_EQ(Count("stack:Update"), 1);
+    EXPECT_EQ(unit.GetTimers().Count(), 0);   // ran out and fired
+}
+
+TEST_F(AiUnitFrame, AUnitSavedDeadLoadsAsARagdollOnItsFirstFrame)
+{
+    bhv_test::EVENT_UNIT living;
+    const std::vector<uint8_t> alive = Save(living);
+    bhv_test::EVENT_UNIT dead;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    const std::vector<uint8_t> saved = Save(dead);
+    // One empty chunk more: its header.
+    EXPECT_EQ(saved.size(), alive.size() + 6);
+    bhv_test::EVENT_UNIT finished;
+    finished.GetState().conditionFlags |= aiFLAG_DEAD | aiFLAG_FINISHED;
+    EXPECT_EQ(Save(finished).size(), alive.size());
+
+    bhv_test::EVENT_UNIT fromLiving;
+    Load(fromLiving, alive);
+    EXPECT_EQ(fromLiving.GetState().conditionFlags & aiFLAG_RAGDOLL_PENDING, 0u);
+
+    bhv_test::EVENT_UNIT loaded;
+    Ready(loaded);
+    Load(loaded, saved);
+    EXPECT_NE(loaded.GetState().conditionFlags & aiFLAG_RAGDOLL_PENDING, 0u);
+    loaded.Update();
+    loaded.Update();
+    EXPECT_EQ(Count("unit:RAGDOLL"), 1);
+    EXPECT_EQ(loaded.GetState().conditionFlags & aiFLAG_RAGDOLL_PENDING, 0u);
+}
+
+TEST_F(AiUnitFrame, ACutOrForeignChunkListLoadsWithoutARagdoll)
+{
+    bhv_test::EVENT_UNIT dead;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    const std::vector<uint8_t> saved = Save(dead);
+    for (size_t length = 0; length + 6 < saved.size(); ++length) {
+        SCOPED_TRACE(length);
+        bhv_test::EVENT_UNIT loaded;
+        Load(loaded, std::vector<uint8_t>(saved.begin(), saved.begin() + static_cast<ptrdiff_t>(length)));
+        EXPECT_EQ(loaded.GetState().conditionFlags & aiFLAG_RAGDOLL_PENDING, 0u);
+    }
+}
+
+TEST_F(AiUnitFrame, AScriptTimerNeedsAFunctionAndGoesToTheScriptNotTheStack)
+{
+    bhv_test::EVENT_UNIT unit;
+    EXPECT_EQ(unit.AddScriptTimer(1.0f, false, ""), -1);
+    EXPECT_EQ(unit.AddScriptTimer(1.0f, false, nullptr), -1);
+    EXPECT_EQ(unit.AddScriptTimer(-1.0f, false, "OnTick"), -1);
+    const int32_t id = unit.AddScriptTimer(0.0f, true, "OnTick");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(unit.GetTimers()[0].owner, -1);
+    dsVECTOR<aiFIRED_TIMER> fired;
+    unit.CollectFiredTimers(fired);
+    ASSERT_EQ(fired.Count(), 1);
+    EXPECT_STREQ(fired[0].function.GetStr(), "OnTick");
+    unit.DispatchTimers(fired);               // no script object: nothing, and no behaviour hears it
+    EXPECT_EQ(unit.GetTimers().Count(), 1);   // repeats
+}
+
+TEST_F(AiUnitFrame, TheSpawnAnswersNameTheDomainAndItsArea)
+{
+    bhv_test::EVENT_UNIT unit;
+    EXPECT_STREQ(unit.GetSpawnDomName().CStr(), "");
+    EXPECT_STREQ(unit.GetSpawnDomArea().CStr(), "");
+    gsDOMAIN_SPAWN domain;
+    domain.SetName(dsSTRING("dom_north"));
+    gsSPAWN_AREA area;
+    area.name = dsSTRING("gate");
+    domain.GetAreas().Push(area);
+    unit.SetSpawnDomain(&domain);
+    EXPECT_STREQ(unit.GetSpawnDomName().CStr(), "dom_north");
+    EXPECT_STREQ(unit.GetNameSpawnedFrom().CStr(), "dom_north");
+    EXPECT_STREQ(unit.GetSpawnDomArea().CStr(), "");   // no area chosen
+    unit.SetSpawnArea(0);
+    EXPECT_STREQ(unit.GetSpawnDomArea().CStr(), "gate");
+    unit.SetSpawnArea(1);
+    EXPECT_STREQ(unit.GetSpawnDomArea().CStr(), "");
+    EXPECT_TRUE(unit.IsSpawnedFrom(&domain));
+    gsDOMAIN_SPAWN other;
+    EXPECT_FALSE(unit.IsSpawnedFrom(&other));
+    EXPECT_FALSE(unit.IsSpawnedFrom(nullptr));
+}
+
+}   // namespace
