@@ -144,6 +144,10 @@ public:
     void ClearNSIgnoreList() { m_nsIgnore.Clear(); }
     const dsVECTOR<int16_t>& GetNSIgnoreList() const { return m_nsIgnore; }
     dsSTRING GetNavSysName() const;
+    // Whether the unit's navigation system (when given, with one, and 3D)
+    // or else the group's is three-dimensional: a system of a domain's
+    // volume (navSYSTEM::isDomainSystem).
+    bool Is3DNavSys(const aiUNIT* unit = nullptr) const;
     void StoreTargetPosForDeltaCalc();
     float GetTargetMovementDeltaDist() const;
     float GetDistToTargetDirect(iaIACTOR* object) const;
@@ -200,7 +204,13 @@ public:
     bool FilterWPSetByAngleVsTarget(aiUNIT* unit, float maxAbsAngle);
     bool FilterWPSetByDistFromBrain(aiUNIT* unit, float radiusExclude);
     bool FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude);
+    // Only for a system that is not 3D.
     bool FilterWPSetByMinHeight(float heightDelta);
+    // Entries whose peer penalty (aiGRP_MANAGER::GetPeerPenalty at their
+    // centre with the distance curve, the unit's own reservation left out)
+    // stays below 99, the penalty added to their cost; the unit must be an
+    // AI unit. Only while the group's system has a penalty; else HaveWPSet.
+    bool FilterWPSetByPeerPenalty(aiUNIT* unit);
     // Waypoints farther than minDist from self whose direction from self
     // makes more than angleDisabledWP degrees with the direction to
     // avoidFrom, in either sense.

@@ -121,6 +121,7 @@ TVX_GROUP_FN(AddNSToIgnoreList, GrpBool(result, g.AddNSToIgnoreList(GrpTextArg(c
 TVX_GROUP_FN(RemoveNSFromIgnoreList, GrpBool(result, g.RemoveNSFromIgnoreList(GrpTextArg(count, arguments, 0).CStr())))
 TVX_GROUP_FN(ClearNSIgnoreList, g.ClearNSIgnoreList())
 TVX_GROUP_FN(GetNavSysName, GrpText(result, g.GetNavSysName()))
+TVX_GROUP_FN(Is3DNavSys, GrpBool(result, g.Is3DNavSys(GrpUnitArg(count, arguments, 0))))
 TVX_GROUP_FN(StoreTargetPosForDeltaCalc, g.StoreTargetPosForDeltaCalc())
 TVX_GROUP_FN(GetTargetMovementDeltaDist, GrpFloat(result, g.GetTargetMovementDeltaDist()))
 TVX_GROUP_FN(GetDistToTargetDirect, GrpFloat(result, g.GetDistToTargetDirect(GrpUnitArg(count, arguments, 0))))
@@ -184,6 +185,7 @@ TVX_GROUP_FN(FilterWPSetByAvoidDirectionFrom,
                                                                GrpActorArg(count, arguments, 1),
                                                                GrpFloatArg(count, arguments, 2, 0.0f),
                                                                GrpFloatArg(count, arguments, 3, 0.0f))))
+TVX_GROUP_FN(FilterWPSetByPeerPenalty, GrpBool(result, g.FilterWPSetByPeerPenalty(GrpUnitArg(count, arguments, 0))))
 TVX_GROUP_FN(FilterWPSetByMinHeight, GrpBool(result, g.FilterWPSetByMinHeight(GrpFloatArg(count, arguments, 0, 0.0f))))
 
 // The AI system's squad of that name.
@@ -227,6 +229,7 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"RemoveNSFromIgnoreList(nsName: string) : bool", &RemoveNSFromIgnoreList},
     {"ClearNSIgnoreList()", &ClearNSIgnoreList},
     {"GetNavSysName() : string", &GetNavSysName},
+    {"Is3DNavSys(ai : object = null) : bool", &Is3DNavSys},
     {"StoreTargetPosForDeltaCalc()", &StoreTargetPosForDeltaCalc},
     {"GetTargetMovementDeltaDist() : float", &GetTargetMovementDeltaDist},
     {"GetDistToTargetDirect(ai : object) : float", &GetDistToTargetDirect},
@@ -254,6 +257,7 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"FilterWPSetByDistToEnemy(ai : object, countPoints : int) : bool", &FilterWPSetByDistToEnemy},
     {"FilterWPSetByDistToEnemyLessDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemyLessDist},
     {"FilterWPSetByDistToEnemySameDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemySameDist},
+    {"FilterWPSetByPeerPenalty(ai : object) : bool", &FilterWPSetByPeerPenalty},
     {"FilterWPSetByTargetDistFn(count : int = -1) : bool", &FilterWPSetByTargetDistFn},
     {"FilterWPSetByTargetAngleFn() : bool", &FilterWPSetByTargetAngleFn},
     {"FilterWPSetByMaxDistToTarget(maxDist : float) : bool", &FilterWPSetByMaxDistToTarget},

@@ -385,10 +385,29 @@ bool aiGROUP::FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude)
     return TakeScratch();
 }
 
+bool aiGROUP::FilterWPSetByPeerPenalty(aiUNIT* unit)
+{
+    if (!unit)
+        return false;
+    const navSYSTEM* system = GetNavSys();
+    if (!system || !system->HasPenalty())
+        return HaveWPSet();
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set) {
+        const navNODE* node = WpNode(e.wp);
+        if (!node)
+            continue;
+        const float penalty = m_manager.GetPeerPenalty(e.wp, WpCentre(*node), m_distCurve, unit);
+        if (penalty < kWpRefused)
+            WpScratch().Push(aiWP_ENTRY{e.wp, e.cost + penalty});
+    }
+    return TakeScratch();
+}
+
 bool aiGROUP::FilterWPSetByMinHeight(float heightDelta)
 {
     const navSYSTEM* system = GetNavSys();
-    if (!system)
+    if (!system || system->isDomainSystem)
         return false;
     m3dV up = system->up;
     if (up.LengthSq() == 0.0f)

@@ -136,3 +136,7 @@ bool aiRegisterGroupFunctions(const sslCLASS_REF& cls);
 // The unit's group functions ("JoinGroup", "LeaveGroup", "HaveGroup",
 // "GetGroup") on the AI unit class.
 bool aiRegisterUnitGroupFunctions(const sslCLASS_REF& cls);
+// Starts the group behaviour (kind 24, "HLB") the text "grp(TYPE:GROUP)"
+// describes on the unit's behaviour stack; false when the stack refuses it
+// (JoinGroup then takes the unit out of the group again).
+bool aiStartGroupBehaviour(aiUNIT& unit, const char* description);
