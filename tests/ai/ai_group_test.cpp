@@ -392,6 +392,59 @@ TEST_F(AiGroups, TwoMembersNeverGetOneWaypoint)
     EXPECT_EQ(group->GetWPSetCount(), before + 1);
 }
 
+TEST_F(AiGroups, TheUnitsJoinLeavesItsOldGroupAndNeedsANavSystem)
+{
+    aiUNIT& a = Unit("a");
+    ASSERT_TRUE(a.JoinGroup("ATTACK", ""));
+    aiGROUP* attack = Groups().GetUnitGroup(&a);
+    ASSERT_NE(attack, nullptr);
+    EXPECT_STREQ(attack->GetName().CStr(), "Auto_ATTACK_0");
+    EXPECT_FALSE(a.GetGroup().IsNull());
+    ASSERT_TRUE(a.JoinGroup("DEFEND", "guards"));
+    EXPECT_STREQ(Groups().GetUnitGroup(&a)->GetName().CStr(), "guards");
+    EXPECT_FALSE(attack->HaveMembers());
+    // An unknown type leaves the unit without a group.
+    EXPECT_FALSE(a.JoinGroup("NOSUCH", ""));
+    EXPECT_FALSE(a.HaveGroup());
+    aiUNIT& lost = Unit("lost", nullptr);
+    EXPECT_FALSE(lost.JoinGroup("ATTACK", ""));
+    EXPECT_FALSE(lost.HaveGroup());
+}
+
+TEST_F(AiGroups, ThreeDimensionalSystemsAndPeerPenalties)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& onSide = Unit("onSide", "side");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->Is3DNavSys());
+    m_nav->GetSystem("side")->isDomainSystem = 1;
+    EXPECT_TRUE(group->Is3DNavSys(&onSide));
+    EXPECT_FALSE(group->Is3DNavSys(&a));
+
+    // Without a penalty on the system the filter keeps the set.
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_FALSE(group->FilterWPSetByPeerPenalty(nullptr));
+    EXPECT_TRUE(group->FilterWPSetByPeerPenalty(&a));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    // A peer on wp0 costs 30 there and, by the curve, too much one away.
+    group->GetNavSys()->penaltyA = 1;
+    Groups().SetReservedWP(&onSide, m_wp[0]);
+    group->SetDistFnCurve("0;200|4;0|100;0");
+    ASSERT_TRUE(group->FilterWPSetByPeerPenalty(&a));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[2], m_wp[3], m_wp[4], m_wp[5]}));
+    EXPECT_NEAR(group->GetWPSet()[0].cost, aiPEER_PENALTY, 1e-3f);
+    // The asker's own reservation does not count against it.
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_TRUE(group->FilterWPSetByPeerPenalty(&onSide));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+
+    // The lowest-height filter works only on a flat system.
+    EXPECT_TRUE(group->FilterWPSetByMinHeight(0.5f));
+    group->GetNavSys()->isDomainSystem = 1;
+    EXPECT_TRUE(group->Is3DNavSys());
+    EXPECT_FALSE(group->FilterWPSetByMinHeight(0.5f));
+}
+
 TEST_F(AiGroups, EachPathFailureHasItsText)
 {
     aiUNIT& a = Unit("a");
