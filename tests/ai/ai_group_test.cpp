@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_group_registries.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
@@ -19,6 +21,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_system.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -443,6 +446,48 @@ TEST_F(AiGroups, ThreeDimensionalSystemsAndPeerPenalties)
     group->GetNavSys()->isDomainSystem = 1;
     EXPECT_TRUE(group->Is3DNavSys());
     EXPECT_FALSE(group->FilterWPSetByMinHeight(0.5f));
+}
+
+TEST_F(AiGroups, TheRegistriesBesideTheGroups)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT_LIST& list = Groups().GetUnitList();
+    EXPECT_TRUE(list.Add(&a));
+    EXPECT_FALSE(list.Add(&a));
+    EXPECT_FALSE(list.Add(nullptr));
+    EXPECT_TRUE(list.Add(&b));
+    EXPECT_EQ(list.IndexOf(&b), 1);
+    list.Remove(&a);
+    EXPECT_EQ(list.IndexOf(&a), -1);
+    EXPECT_EQ(list.IndexOf(&b), 0);
+
+    // Counters never drop below 0, a null team is not counted.
+    aiTEAM_COUNTERS counters;
+    const dsSTRID guards("GUARDS");
+    counters.Decrease(guards);
+    EXPECT_EQ(counters.Get(guards), 0);
+    counters.Increase(guards);
+    counters.Increase(guards);
+    counters.Decrease(guards);
+    EXPECT_EQ(counters.Get(guards), 1);
+    counters.Increase(dsSTRID());
+    EXPECT_EQ(counters.Get(dsSTRID()), 0);
+
+    // The first player perceived: some living unit has its entity as enemy.
+    dsVECTOR<aiUNIT_ENTRY*> entries;
+    aiUNIT_ENTRY entryA(&a, 0), entryB(&b, 0);
+    entries.Push(&entryA);
+    entries.Push(&entryB);
+    aiUNIT& player = Unit("player");
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));   // no player
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    ASSERT_GE(players.AddEntity(&player, sslOBJ_REF(), true), 0);
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(b, &player, true, nullptr));
+    EXPECT_TRUE(aiSomeUnitPerceivesFirstPlayer(entries));
+    players.RemoveEntity(&player);
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));
 }
 
 TEST_F(AiGroups, EachPathFailureHasItsText)
