@@ -54,13 +54,14 @@ inline constexpr int32_t aiNAV_PENALTY_MAX = 10;
 // The manager flags (aiSYSTEM::GetManagerFlags).
 enum : uint32_t {
     aiMGR_CREATED = 0x1,
-    aiMGR_RUNNING = 0x2,                // a level runs: set by Reset, cleared by LevelEnd
-    aiMGR_JUST_RESET = 0x4,             // until the first Update after Reset
-    aiMGR_RESET = 0x8,                  // set by Reset, cleared by ForceActive
-    aiMGR_LEVEL_END = 0x10,             // while LevelEnd runs
-    aiMGR_UPDATED = 0x700,              // set by every Update
-    aiMGR_FORCED = 0x1000,              // ForceActive; cleared with the per-level data
-    aiMGR_PLAYER_PERCEIVED = 0x10000,   // this frame a unit perceives the first player
+    aiMGR_RUNNING = 0x2,      // a level runs: set by Reset, cleared by LevelEnd
+    aiMGR_JUST_RESET = 0x4,   // until the first Update after Reset
+    aiMGR_RESET = 0x8,        // set by Reset, cleared by ForceActive
+    aiMGR_LEVEL_END = 0x10,   // while LevelEnd runs
+    aiMGR_UPDATED = 0x700,    // set by every Update
+    aiMGR_FORCED = 0x1000,    // ForceActive; cleared with the per-level data
+    // Set by an Update in which some unit perceives the first player.
+    aiMGR_PLAYER_PERCEIVED = 0x10000,
 };
 // The radius of NearestNavNode.
 inline constexpr float aiNEAREST_NODE_RADIUS = 100.0f;
