@@ -197,7 +197,16 @@ public:
     // value at their squared distance to the target, at most count, none
     // above 99.
     bool GetWPSetFromTargetDistFn(int32_t count);
+    // The waypoints the system associates with the target point (the
+    // target's position, moved along its facing by targetAssocShift), each
+    // waypoint moved along the leader's facing by wpAssocShift; their
+    // values the costs. Needs a valid target and a system.
+    bool GetWPSetFromTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift = 0.0f,
+                                       float targetAssocShift = 0.0f, bool isAssocShoot = false);
     bool FilterWPSetByFront(const char* front);
+    // The entries among those associated as above, their values added.
+    bool FilterWPSetByTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift = 0.0f,
+                                        float targetAssocShift = 0.0f, bool isAssocShoot = false);
     bool FilterWPSetByTargetDistFn(int32_t count = -1);
     bool FilterWPSetByTargetAngleFn();
     bool FilterWPSetByMaxDistToTarget(float maxDist);
@@ -240,6 +249,12 @@ private:
     bool IsAdmissible(int32_t wp, uint32_t extraMask) const;
     bool IsExcluded(int32_t wp) const;
     uint32_t ExclusionMask() const;
+    // The association's target point and waypoint shift.
+    void AssocPoints(bool assocHOShift, float wpAssocShift, float targetAssocShift, m3dV& point, m3dV& wpShift) const;
+    // At most count waypoints of the group's system associated with the
+    // point, by ascending value, into out.
+    void AssociateWithPoint(const m3dV& point, const m3dV& wpShift, int32_t count, bool shoot,
+                            dsVECTOR<aiWP_ENTRY>& out) const;
     // The set becomes the scratch entries when any passed.
     bool TakeScratch();
     bool Rebuild(dsSTRING& error);

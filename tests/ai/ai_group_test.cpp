@@ -490,6 +490,31 @@ TEST_F(AiGroups, TheRegistriesBesideTheGroups)
     EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));
 }
 
+TEST_F(AiGroups, AssociationTakesTheNearestByTheDistanceCurve)
+{
+    // The target record of a unit without an instance stands at the origin.
+    aiUNIT& a = Unit("a", "main", 10.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->GetWPSetFromTargetAssocDistFn(3, false));   // no target yet
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    group->SetDistFnCurve("0;0|16;100");
+    ASSERT_TRUE(group->GetWPSetFromTargetAssocDistFn(3, false));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 6.25f, 1e-3f);
+    EXPECT_FALSE(group->GetWPSetFromTargetAssocDistFn(0, false));
+
+    // The filter keeps the associated entries, their values added; none
+    // associated leaves the set.
+    ASSERT_TRUE(group->GetWPSetFromFront("yard"));
+    EXPECT_FALSE(group->FilterWPSetByTargetAssocDistFn(6, false));
+    EXPECT_EQ(group->GetWPSetCount(), 2);
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    ASSERT_TRUE(group->FilterWPSetByTargetAssocDistFn(2, false));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 6.25f, 1e-3f);
+}
+
 TEST_F(AiGroups, EachPathFailureHasItsText)
 {
     aiUNIT& a = Unit("a");
