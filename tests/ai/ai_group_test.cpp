@@ -562,6 +562,22 @@ public:
     aiGROUP* group = nullptr;
 };
 
+class STARTING_SQUAD : public aiSQUAD {
+public:
+    bool Init(intptr_t) override { return starts; }
+    bool starts = false;
+};
+
+TEST_F(AiGroups, OnlyTheFirstStartThatIsNotRefusedCreatesTheSquad)
+{
+    STARTING_SQUAD squad;
+    EXPECT_EQ(squad.DefaultMessage(iaMSG_INIT, 0, nullptr), iaREPLY_REFUSED);
+    EXPECT_TRUE(squad.squadFlags & aiSQUAD_ON_CREATE_PENDING);
+    squad.starts = true;
+    EXPECT_NE(squad.DefaultMessage(iaMSG_INIT, 0, nullptr), iaREPLY_REFUSED);
+    EXPECT_FALSE(squad.squadFlags & aiSQUAD_ON_CREATE_PENDING);
+}
+
 TEST_F(AiGroups, SquadsMeasureTheirMembersAgainstFronts)
 {
     aiSQUAD plain;   // its script has no "GetGroup"
