@@ -46,7 +46,7 @@ class iaIACTOR;
 class navNODE_SET;
 class navPATH;
 class navSYSTEM;
-struct dsDATA;
+class dsDATA;
 
 // What cannot be measured.
 inline constexpr float aiGROUP_FAR = 2000000.0f;

@@ -645,8 +645,8 @@ TEST_F(AiGroups, ClassFilesThatDoNotCompileLeaveTheTypeUnbound)
         "c {\n}\n",                                       // no script
         "c {\n#ssl_begin\n#ssl_end\n}\n",                 // an empty script
         "c {\n#ssl_begin\nfunc Broken(\n#ssl_end\n}\n",   // does not compile
-        "c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
-        "end\n#ssl_end\n}\n",   // redefines an inherited function without override
+        ("c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
+         "end\n#ssl_end\n}\n"),   // redefines an inherited function without override
     };
     for (const char* text : files)
         EXPECT_FALSE(Groups().RegisterGroupClassFrom(Record(text), "grp_bad", dsSTRID("FOLLOW"), "mem")) << text;
