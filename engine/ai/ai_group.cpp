@@ -334,6 +334,14 @@ dsSTRING aiGROUP::GetNavSysName() const
     return system ? system->name : dsSTRING();
 }
 
+bool aiGROUP::Is3DNavSys(const aiUNIT* unit) const
+{
+    if (const navSYSTEM* own = unit ? GrpSystemAt(aiUnitNavSys(*unit)) : nullptr; own && own->isDomainSystem)
+        return true;
+    const navSYSTEM* system = GetNavSys();
+    return system && system->isDomainSystem;
+}
+
 bool aiGROUP::AddNSToIgnoreList(const char* nsName)
 {
     const int32_t index = GrpSystemIndex(nsName);

@@ -46,7 +46,7 @@ class iaIACTOR;
 class navNODE_SET;
 class navPATH;
 class navSYSTEM;
-struct dsDATA;
+class dsDATA;
 
 // What cannot be measured.
 inline constexpr float aiGROUP_FAR = 2000000.0f;
@@ -144,6 +144,10 @@ public:
     void ClearNSIgnoreList() { m_nsIgnore.Clear(); }
     const dsVECTOR<int16_t>& GetNSIgnoreList() const { return m_nsIgnore; }
     dsSTRING GetNavSysName() const;
+    // Whether the unit's navigation system (when given, with one, and 3D)
+    // or else the group's is three-dimensional: a system of a domain's
+    // volume (navSYSTEM::isDomainSystem).
+    bool Is3DNavSys(const aiUNIT* unit = nullptr) const;
     void StoreTargetPosForDeltaCalc();
     float GetTargetMovementDeltaDist() const;
     float GetDistToTargetDirect(iaIACTOR* object) const;
@@ -193,14 +197,29 @@ public:
     // value at their squared distance to the target, at most count, none
     // above 99.
     bool GetWPSetFromTargetDistFn(int32_t count);
+    // The waypoints the system associates with the target point (the
+    // target's position, moved along its facing by targetAssocShift), each
+    // waypoint moved along the leader's facing by wpAssocShift; their
+    // values the costs. Needs a valid target and a system.
+    bool GetWPSetFromTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift = 0.0f,
+                                       float targetAssocShift = 0.0f, bool isAssocShoot = false);
     bool FilterWPSetByFront(const char* front);
+    // The entries among those associated as above, their values added.
+    bool FilterWPSetByTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift = 0.0f,
+                                        float targetAssocShift = 0.0f, bool isAssocShoot = false);
     bool FilterWPSetByTargetDistFn(int32_t count = -1);
     bool FilterWPSetByTargetAngleFn();
     bool FilterWPSetByMaxDistToTarget(float maxDist);
     bool FilterWPSetByAngleVsTarget(aiUNIT* unit, float maxAbsAngle);
     bool FilterWPSetByDistFromBrain(aiUNIT* unit, float radiusExclude);
     bool FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude);
+    // Only for a system that is not 3D.
     bool FilterWPSetByMinHeight(float heightDelta);
+    // Entries whose peer penalty (aiGRP_MANAGER::GetPeerPenalty at their
+    // centre with the distance curve, the unit's own reservation left out)
+    // stays below 99, the penalty added to their cost; the unit must be an
+    // AI unit. Only while the group's system has a penalty; else HaveWPSet.
+    bool FilterWPSetByPeerPenalty(aiUNIT* unit);
     // Waypoints farther than minDist from self whose direction from self
     // makes more than angleDisabledWP degrees with the direction to
     // avoidFrom, in either sense.
@@ -230,6 +249,12 @@ private:
     bool IsAdmissible(int32_t wp, uint32_t extraMask) const;
     bool IsExcluded(int32_t wp) const;
     uint32_t ExclusionMask() const;
+    // The association's target point and waypoint shift.
+    void AssocPoints(bool assocHOShift, float wpAssocShift, float targetAssocShift, m3dV& point, m3dV& wpShift) const;
+    // At most count waypoints of the group's system associated with the
+    // point, by ascending value, into out.
+    void AssociateWithPoint(const m3dV& point, const m3dV& wpShift, int32_t count, bool shoot,
+                            dsVECTOR<aiWP_ENTRY>& out) const;
     // The set becomes the scratch entries when any passed.
     bool TakeScratch();
     bool Rebuild(dsSTRING& error);

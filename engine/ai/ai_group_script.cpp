@@ -121,6 +121,7 @@ TVX_GROUP_FN(AddNSToIgnoreList, GrpBool(result, g.AddNSToIgnoreList(GrpTextArg(c
 TVX_GROUP_FN(RemoveNSFromIgnoreList, GrpBool(result, g.RemoveNSFromIgnoreList(GrpTextArg(count, arguments, 0).CStr())))
 TVX_GROUP_FN(ClearNSIgnoreList, g.ClearNSIgnoreList())
 TVX_GROUP_FN(GetNavSysName, GrpText(result, g.GetNavSysName()))
+TVX_GROUP_FN(Is3DNavSys, GrpBool(result, g.Is3DNavSys(GrpUnitArg(count, arguments, 0))))
 TVX_GROUP_FN(StoreTargetPosForDeltaCalc, g.StoreTargetPosForDeltaCalc())
 TVX_GROUP_FN(GetTargetMovementDeltaDist, GrpFloat(result, g.GetTargetMovementDeltaDist()))
 TVX_GROUP_FN(GetDistToTargetDirect, GrpFloat(result, g.GetDistToTargetDirect(GrpUnitArg(count, arguments, 0))))
@@ -184,6 +185,13 @@ TVX_GROUP_FN(FilterWPSetByAvoidDirectionFrom,
                                                                GrpActorArg(count, arguments, 1),
                                                                GrpFloatArg(count, arguments, 2, 0.0f),
                                                                GrpFloatArg(count, arguments, 3, 0.0f))))
+#define TVX_GROUP_ASSOC_ARGS                                                                                           \
+    GrpIntArg(count, arguments, 0, 0), GrpBoolArg(count, arguments, 1, false), GrpFloatArg(count, arguments, 2, 0.0f), \
+        GrpFloatArg(count, arguments, 3, 0.0f), GrpBoolArg(count, arguments, 4, false)
+TVX_GROUP_FN(GetWPSetFromTargetAssocDistFn, GrpBool(result, g.GetWPSetFromTargetAssocDistFn(TVX_GROUP_ASSOC_ARGS)))
+TVX_GROUP_FN(FilterWPSetByTargetAssocDistFn, GrpBool(result, g.FilterWPSetByTargetAssocDistFn(TVX_GROUP_ASSOC_ARGS)))
+#undef TVX_GROUP_ASSOC_ARGS
+TVX_GROUP_FN(FilterWPSetByPeerPenalty, GrpBool(result, g.FilterWPSetByPeerPenalty(GrpUnitArg(count, arguments, 0))))
 TVX_GROUP_FN(FilterWPSetByMinHeight, GrpBool(result, g.FilterWPSetByMinHeight(GrpFloatArg(count, arguments, 0, 0.0f))))
 
 // The AI system's squad of that name.
@@ -227,6 +235,7 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"RemoveNSFromIgnoreList(nsName: string) : bool", &RemoveNSFromIgnoreList},
     {"ClearNSIgnoreList()", &ClearNSIgnoreList},
     {"GetNavSysName() : string", &GetNavSysName},
+    {"Is3DNavSys(ai : object = null) : bool", &Is3DNavSys},
     {"StoreTargetPosForDeltaCalc()", &StoreTargetPosForDeltaCalc},
     {"GetTargetMovementDeltaDist() : float", &GetTargetMovementDeltaDist},
     {"GetDistToTargetDirect(ai : object) : float", &GetDistToTargetDirect},
@@ -249,11 +258,18 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"GetWPSetFromFront(front : string) : bool", &GetWPSetFromFront},
     {"GetTargetMovementDeltaDistViaNavSys() : float", &GetTargetMovementDeltaDistViaNavSys},
     {"GetDistToTargetViaNavSys(ai : object) : float", &GetDistToTargetViaNavSys},
+    {"GetWPSetFromTargetAssocDistFn(count : int, assocHOShift : bool, wpAssocShift : float = 0, "
+     "targetAssocShift : float = 0, isAssocShoot : bool = false) : bool",
+     &GetWPSetFromTargetAssocDistFn},
     {"GetWPSetFromTargetDistFn(count : int) : bool", &GetWPSetFromTargetDistFn},
     {"FilterWPSetByFront(front : string) : bool", &FilterWPSetByFront},
     {"FilterWPSetByDistToEnemy(ai : object, countPoints : int) : bool", &FilterWPSetByDistToEnemy},
     {"FilterWPSetByDistToEnemyLessDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemyLessDist},
     {"FilterWPSetByDistToEnemySameDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemySameDist},
+    {"FilterWPSetByTargetAssocDistFn(count : int, assocHOShift : bool, wpAssocShift : float = 0, "
+     "targetAssocShift : float = 0, isAssocShoot : bool = false) : bool",
+     &FilterWPSetByTargetAssocDistFn},
+    {"FilterWPSetByPeerPenalty(ai : object) : bool", &FilterWPSetByPeerPenalty},
     {"FilterWPSetByTargetDistFn(count : int = -1) : bool", &FilterWPSetByTargetDistFn},
     {"FilterWPSetByTargetAngleFn() : bool", &FilterWPSetByTargetAngleFn},
     {"FilterWPSetByMaxDistToTarget(maxDist : float) : bool", &FilterWPSetByMaxDistToTarget},

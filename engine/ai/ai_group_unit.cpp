@@ -1,8 +1,36 @@
 // The unit's group commands: JoinGroup, LeaveGroup, HaveGroup, GetGroup.
+//
+// A unit in a group runs the group behaviour (kind 24, "HLB") on its
+// behaviour stack, described by "grp(TYPE:GROUP)"; joining cancels the old
+// one and starts the new one, leaving cancels it.
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/os/os_stand_in.h"
+
+namespace {
+
+void CancelGroupBehaviour(aiUNIT& unit)
+{
+    if (const auto& stack = unit.GetSubsystems().best)
+        stack->CancelByKind(bhvHLB);
+}
+
+}   // namespace
+
+TVX_STAND_IN("aiStartGroupBehaviour", "starts the group behaviour (kind 24, \"HLB\") described by the text on the "
+                                      "unit's behaviour stack (SetByParams) and answers whether the stack took it");
+bool aiStartGroupBehaviour(aiUNIT& unit, const char* description)
+{
+    // No behaviour class of kind 24 exists yet: the stack would make
+    // nothing, so the unit keeps its group without the behaviour.
+    (void)unit;
+    (void)description;
+    return true;
+}
 
 bool aiUNIT::JoinGroup(const char* typeName, const char* name)
 {
@@ -12,14 +40,23 @@ bool aiUNIT::JoinGroup(const char* typeName, const char* name)
     aiSYSTEM* system = aiGetSystem();
     if (IsBlocked(text.CStr(), aiNEED_IDLE_STACK | aiNEED_NAV_SYSTEM) || !system)
         return false;
+    CancelGroupBehaviour(*this);
     aiGRP_MANAGER& groups = system->GetGroups();
     groups.LeaveGroup(this);
     dsSTRING error;
-    return groups.CreateGroup(this, dsSTRID(typeName, true), dsSTRING(name), true, error);
+    if (!groups.CreateGroup(this, dsSTRID(typeName, true), dsSTRING(name), true, error))
+        return false;
+    const aiGROUP* group = groups.GetUnitGroup(this);
+    const dsSTRING description = dsStrFormat("grp(%s:%s)", typeName, group ? group->GetName().CStr() : "?");
+    if (aiStartGroupBehaviour(*this, description.CStr()))
+        return true;
+    groups.LeaveGroup(this);
+    return false;
 }
 
 void aiUNIT::LeaveGroup()
 {
+    CancelGroupBehaviour(*this);
     if (aiSYSTEM* system = aiGetSystem())
         system->GetGroups().LeaveGroup(this);
 }

@@ -22,6 +22,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -196,6 +197,87 @@ bool aiGROUP::GetWPSetFromTargetDistFn(int32_t count)
     }
     scratch.Clear();
     return HaveWPSet();
+}
+
+namespace {
+
+m3dV WpUnitOrZero(const m3dV& v)
+{
+    const float length = v.Length();
+    return length > 0.000001f ? v * (1.0f / length) : m3dV{0.0f, 0.0f, 0.0f};
+}
+
+}   // namespace
+
+void aiGROUP::AssocPoints(bool assocHOShift, float wpAssocShift, float targetAssocShift, m3dV& point,
+                          m3dV& wpShift) const
+{
+    // The target records report no hideout offset yet: assocHOShift adds
+    // nothing.
+    (void)assocHOShift;
+    point = TargetPosition();
+    if (std::fabs(targetAssocShift) > 0.000001f)
+        point = point + WpUnitOrZero(m_target->GetForward()) * targetAssocShift;
+    wpShift = {0.0f, 0.0f, 0.0f};
+    if (std::fabs(wpAssocShift) > 0.000001f)
+        if (const aiUNIT* leader = GetLeader())
+            wpShift = WpUnitOrZero(leader->GetDirection()) * wpAssocShift;
+}
+
+TVX_STAND_IN("aiGROUP::AssociateWithPoint",
+             "the navigation system's association of waypoints with a point, with its two acceptance tests (the "
+             "shooting one for isAssocShoot); here the admissible waypoints by the distance curve alone");
+void aiGROUP::AssociateWithPoint(const m3dV& point, const m3dV& wpShift, int32_t count, bool shoot,
+                                 dsVECTOR<aiWP_ENTRY>& out) const
+{
+    (void)shoot;
+    out.Clear();
+    const navSYSTEM* system = GetNavSys();
+    if (!system || count <= 0)
+        return;
+    for (int32_t local = 0; local < system->NodeCount(); ++local) {
+        const int32_t wp = system->GlobalIdAt(local);
+        const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
+        if (!node || !IsAdmissible(wp, 0))
+            continue;
+        const float value = m_distCurve.Evaluate((WpCentre(*node) + wpShift - point).LengthSq());
+        if (value < kWpRefused)
+            out.Push(aiWP_ENTRY{int16_t(wp), value});
+    }
+    WpSortByCost(out);
+    if (out.Count() > count)
+        out.Resize(count);
+}
+
+bool aiGROUP::GetWPSetFromTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift,
+                                            float targetAssocShift, bool isAssocShoot)
+{
+    ClearWPSet();
+    if (!IsTargetValid() || !GetNavSys())
+        return false;
+    m3dV point, wpShift;
+    AssocPoints(assocHOShift, wpAssocShift, targetAssocShift, point, wpShift);
+    AssociateWithPoint(point, wpShift, count, isAssocShoot, m_set);
+    return HaveWPSet();
+}
+
+bool aiGROUP::FilterWPSetByTargetAssocDistFn(int32_t count, bool assocHOShift, float wpAssocShift,
+                                             float targetAssocShift, bool isAssocShoot)
+{
+    if (!IsTargetValid())
+        return false;
+    m3dV point, wpShift;
+    AssocPoints(assocHOShift, wpAssocShift, targetAssocShift, point, wpShift);
+    dsVECTOR<aiWP_ENTRY> associated;
+    AssociateWithPoint(point, wpShift, count, isAssocShoot, associated);
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set)
+        for (const aiWP_ENTRY& a : associated)
+            if (a.wp == e.wp) {
+                WpScratch().Push(aiWP_ENTRY{e.wp, e.cost + a.cost});
+                break;
+            }
+    return TakeScratch();
 }
 
 bool aiGROUP::FilterWPSetByDistToEnemy(aiUNIT* unit, int32_t countPoints)
@@ -385,10 +467,29 @@ bool aiGROUP::FilterWPSetByDistFromUsedWPs(aiUNIT* self, float radiusExclude)
     return TakeScratch();
 }
 
+bool aiGROUP::FilterWPSetByPeerPenalty(aiUNIT* unit)
+{
+    if (!unit)
+        return false;
+    const navSYSTEM* system = GetNavSys();
+    if (!system || !system->HasPenalty())
+        return HaveWPSet();
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set) {
+        const navNODE* node = WpNode(e.wp);
+        if (!node)
+            continue;
+        const float penalty = m_manager.GetPeerPenalty(e.wp, WpCentre(*node), m_distCurve, unit);
+        if (penalty < kWpRefused)
+            WpScratch().Push(aiWP_ENTRY{e.wp, e.cost + penalty});
+    }
+    return TakeScratch();
+}
+
 bool aiGROUP::FilterWPSetByMinHeight(float heightDelta)
 {
     const navSYSTEM* system = GetNavSys();
-    if (!system)
+    if (!system || system->isDomainSystem)
         return false;
     m3dV up = system->up;
     if (up.LengthSq() == 0.0f)

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ai/ai_group_registries.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -110,6 +111,13 @@ public:
     const char* GetGroupType(const aiUNIT* unit) const;
     int32_t GetAutoNameSerial() const { return m_autoNameSerial; }
 
+    // --- the registries beside the groups (ai_group_registries.h) ---
+    aiUNIT_LIST& GetUnitList() { return m_unitList; }
+    const aiUNIT_LIST& GetUnitList() const { return m_unitList; }
+    // Counted up by aiSYSTEM::ActivateUnit.
+    aiTEAM_COUNTERS& GetTeamActive() { return m_teamActive; }
+    const aiTEAM_COUNTERS& GetTeamActive() const { return m_teamActive; }
+
 private:
     struct CLASS_ENTRY {
         sslCLASS_REF cls;
@@ -128,6 +136,8 @@ private:
     int32_t m_autoNameSerial = 0;
     dsVECTOR<RESERVATION> m_reserved;
     dsVECTOR<CLASS_ENTRY> m_classes;
+    aiUNIT_LIST m_unitList;
+    aiTEAM_COUNTERS m_teamActive;
 };
 
 // Registers the group's native script functions on a root group class;
@@ -136,3 +146,7 @@ bool aiRegisterGroupFunctions(const sslCLASS_REF& cls);
 // The unit's group functions ("JoinGroup", "LeaveGroup", "HaveGroup",
 // "GetGroup") on the AI unit class.
 bool aiRegisterUnitGroupFunctions(const sslCLASS_REF& cls);
+// Starts the group behaviour (kind 24, "HLB") the text "grp(TYPE:GROUP)"
+// describes on the unit's behaviour stack; false when the stack refuses it
+// (JoinGroup then takes the unit out of the group again).
+bool aiStartGroupBehaviour(aiUNIT& unit, const char* description);

@@ -122,6 +122,17 @@ bool aiSQUAD::Init(intptr_t data)
     return true;
 }
 
+int aiSQUAD::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    const int reply = entENTITY::DefaultMessage(id, data, sender);
+    if (id == iaMSG_INIT && reply != iaREPLY_REFUSED && (squadFlags & aiSQUAD_ON_CREATE_PENDING)) {
+        squadFlags &= ~aiSQUAD_ON_CREATE_PENDING;
+        if (const sslOBJ_REF& script = GetSslObj(); !script.IsNull())
+            script.CallFuncByName(dsSTRID("OnCreate"), nullptr, 0, nullptr);
+    }
+    return reply;
+}
+
 void aiSQUAD::Term()
 {
     if (aiSYSTEM* system = aiGetSystem())

@@ -50,6 +50,9 @@ public:
     bool Init(intptr_t data) override;
     // Out of the AI system's squads, then the entity's Term.
     void Term() override;
+    // The entity's handling; the first start that is not refused then calls
+    // the script's "OnCreate" (onCreatePending cleared first).
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
 
     // The native group of what the script's "GetGroup" answers; null.
     virtual aiGROUP* GetSquadGroup() const;

@@ -1,6 +1,7 @@
 #include "engine/ai/ai_system.h"
 
 #include "engine/ai/ai_squad.h"
+#include "engine/ai/ai_teams.h"
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -50,6 +51,9 @@ void aiSYSTEM::Update()
     m_timeSlicer.Update(m_unitEntries);
     m_pressure.Update(dt, m_unitEntries, m_playerEntries);
     m_groups.UpdateGroups(dt);
+    m_managerFlags &= ~aiMGR_PLAYER_PERCEIVED;
+    if (aiSomeUnitPerceivesFirstPlayer(m_unitEntries))
+        m_managerFlags |= aiMGR_PLAYER_PERCEIVED;
     dangers.Update();
     m_dangerMap.Update(dt);
     if (m_navManager) {
@@ -144,7 +148,12 @@ bool aiSYSTEM::FindSquadEntry(const aiSQUAD* squad) const
     return false;
 }
 
-void aiSYSTEM::ActivateUnit(aiUNIT* unit) { m_dangerMap.AddUnitSources(unit); }
+void aiSYSTEM::ActivateUnit(aiUNIT* unit)
+{
+    m_dangerMap.AddUnitSources(unit);
+    if (unit)
+        m_groups.GetTeamActive().Increase(aiGetObjectTeam(unit));
+}
 
 void aiSYSTEM::UseNavSystem(int16_t index)
 {

@@ -61,6 +61,8 @@ enum : uint32_t {
     aiMGR_LEVEL_END = 0x10,   // while LevelEnd runs
     aiMGR_UPDATED = 0x700,    // set by every Update
     aiMGR_FORCED = 0x1000,    // ForceActive; cleared with the per-level data
+    // Set by an Update in which some unit perceives the first player.
+    aiMGR_PLAYER_PERCEIVED = 0x10000,
 };
 // The radius of NearestNavNode.
 inline constexpr float aiNEAREST_NODE_RADIUS = 100.0f;
@@ -117,6 +119,7 @@ public:
     void EndLevel();
     uint32_t GetManagerFlags() const { return m_managerFlags; }
     bool IsJustReset() const { return (m_managerFlags & aiMGR_JUST_RESET) != 0; }
+    bool IsPlayerPerceived() const { return (m_managerFlags & aiMGR_PLAYER_PERCEIVED) != 0; }
     // Sets FORCED, clears RESET.
     void ForceActive();
     // Whether the unit runs its AI: only while FORCED or a level runs, and
@@ -218,7 +221,8 @@ public:
     // The reset at the end of a level: the danger map and the queries are
     // cleared.
     void Reset();
-    // A unit's activation: its danger sources.
+    // A unit's activation: its danger sources; its team counts one more
+    // active unit.
     void ActivateUnit(aiUNIT* unit);
     // A navigation system comes into use (registered with the danger map
     // unless already in use) or leaves it.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_group_registries.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
@@ -19,6 +21,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_system.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -392,6 +395,126 @@ TEST_F(AiGroups, TwoMembersNeverGetOneWaypoint)
     EXPECT_EQ(group->GetWPSetCount(), before + 1);
 }
 
+TEST_F(AiGroups, TheUnitsJoinLeavesItsOldGroupAndNeedsANavSystem)
+{
+    aiUNIT& a = Unit("a");
+    ASSERT_TRUE(a.JoinGroup("ATTACK", ""));
+    aiGROUP* attack = Groups().GetUnitGroup(&a);
+    ASSERT_NE(attack, nullptr);
+    EXPECT_STREQ(attack->GetName().CStr(), "Auto_ATTACK_0");
+    EXPECT_FALSE(a.GetGroup().IsNull());
+    ASSERT_TRUE(a.JoinGroup("DEFEND", "guards"));
+    EXPECT_STREQ(Groups().GetUnitGroup(&a)->GetName().CStr(), "guards");
+    EXPECT_FALSE(attack->HaveMembers());
+    // An unknown type leaves the unit without a group.
+    EXPECT_FALSE(a.JoinGroup("NOSUCH", ""));
+    EXPECT_FALSE(a.HaveGroup());
+    aiUNIT& lost = Unit("lost", nullptr);
+    EXPECT_FALSE(lost.JoinGroup("ATTACK", ""));
+    EXPECT_FALSE(lost.HaveGroup());
+}
+
+TEST_F(AiGroups, ThreeDimensionalSystemsAndPeerPenalties)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& onSide = Unit("onSide", "side");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->Is3DNavSys());
+    m_nav->GetSystem("side")->isDomainSystem = 1;
+    EXPECT_TRUE(group->Is3DNavSys(&onSide));
+    EXPECT_FALSE(group->Is3DNavSys(&a));
+
+    // Without a penalty on the system the filter keeps the set.
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_FALSE(group->FilterWPSetByPeerPenalty(nullptr));
+    EXPECT_TRUE(group->FilterWPSetByPeerPenalty(&a));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+    // A peer on wp0 costs 30 there and, by the curve, too much one away.
+    group->GetNavSys()->penaltyA = 1;
+    Groups().SetReservedWP(&onSide, m_wp[0]);
+    group->SetDistFnCurve("0;200|4;0|100;0");
+    ASSERT_TRUE(group->FilterWPSetByPeerPenalty(&a));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[2], m_wp[3], m_wp[4], m_wp[5]}));
+    EXPECT_NEAR(group->GetWPSet()[0].cost, aiPEER_PENALTY, 1e-3f);
+    // The asker's own reservation does not count against it.
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_TRUE(group->FilterWPSetByPeerPenalty(&onSide));
+    EXPECT_EQ(group->GetWPSetCount(), 6);
+
+    // The lowest-height filter works only on a flat system.
+    EXPECT_TRUE(group->FilterWPSetByMinHeight(0.5f));
+    group->GetNavSys()->isDomainSystem = 1;
+    EXPECT_TRUE(group->Is3DNavSys());
+    EXPECT_FALSE(group->FilterWPSetByMinHeight(0.5f));
+}
+
+TEST_F(AiGroups, TheRegistriesBesideTheGroups)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT_LIST& list = Groups().GetUnitList();
+    EXPECT_TRUE(list.Add(&a));
+    EXPECT_FALSE(list.Add(&a));
+    EXPECT_FALSE(list.Add(nullptr));
+    EXPECT_TRUE(list.Add(&b));
+    EXPECT_EQ(list.IndexOf(&b), 1);
+    list.Remove(&a);
+    EXPECT_EQ(list.IndexOf(&a), -1);
+    EXPECT_EQ(list.IndexOf(&b), 0);
+
+    // Counters never drop below 0, a null team is not counted.
+    aiTEAM_COUNTERS counters;
+    const dsSTRID guards("GUARDS");
+    counters.Decrease(guards);
+    EXPECT_EQ(counters.Get(guards), 0);
+    counters.Increase(guards);
+    counters.Increase(guards);
+    counters.Decrease(guards);
+    EXPECT_EQ(counters.Get(guards), 1);
+    counters.Increase(dsSTRID());
+    EXPECT_EQ(counters.Get(dsSTRID()), 0);
+
+    // The first player perceived: some living unit has its entity as enemy.
+    dsVECTOR<aiUNIT_ENTRY*> entries;
+    aiUNIT_ENTRY entryA(&a, 0), entryB(&b, 0);
+    entries.Push(&entryA);
+    entries.Push(&entryB);
+    aiUNIT& player = Unit("player");
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));   // no player
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    ASSERT_GE(players.AddEntity(&player, sslOBJ_REF(), true), 0);
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(b, &player, true, nullptr));
+    EXPECT_TRUE(aiSomeUnitPerceivesFirstPlayer(entries));
+    players.RemoveEntity(&player);
+    EXPECT_FALSE(aiSomeUnitPerceivesFirstPlayer(entries));
+}
+
+TEST_F(AiGroups, AssociationTakesTheNearestByTheDistanceCurve)
+{
+    // The target record of a unit without an instance stands at the origin.
+    aiUNIT& a = Unit("a", "main", 10.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    EXPECT_FALSE(group->GetWPSetFromTargetAssocDistFn(3, false));   // no target yet
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    group->SetDistFnCurve("0;0|16;100");
+    ASSERT_TRUE(group->GetWPSetFromTargetAssocDistFn(3, false));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 6.25f, 1e-3f);
+    EXPECT_FALSE(group->GetWPSetFromTargetAssocDistFn(0, false));
+
+    // The filter keeps the associated entries, their values added; none
+    // associated leaves the set.
+    ASSERT_TRUE(group->GetWPSetFromFront("yard"));
+    EXPECT_FALSE(group->FilterWPSetByTargetAssocDistFn(6, false));
+    EXPECT_EQ(group->GetWPSetCount(), 2);
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    ASSERT_TRUE(group->FilterWPSetByTargetAssocDistFn(2, false));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1]}));
+    EXPECT_NEAR(group->GetWPSet()[1].cost, 6.25f, 1e-3f);
+}
+
 TEST_F(AiGroups, EachPathFailureHasItsText)
 {
     aiUNIT& a = Unit("a");
@@ -438,6 +561,22 @@ public:
     aiGROUP* GetSquadGroup() const override { return group; }
     aiGROUP* group = nullptr;
 };
+
+class STARTING_SQUAD : public aiSQUAD {
+public:
+    bool Init(intptr_t) override { return starts; }
+    bool starts = false;
+};
+
+TEST_F(AiGroups, OnlyTheFirstStartThatIsNotRefusedCreatesTheSquad)
+{
+    STARTING_SQUAD squad;
+    EXPECT_EQ(squad.DefaultMessage(iaMSG_INIT, 0, nullptr), iaREPLY_REFUSED);
+    EXPECT_TRUE(squad.squadFlags & aiSQUAD_ON_CREATE_PENDING);
+    squad.starts = true;
+    EXPECT_NE(squad.DefaultMessage(iaMSG_INIT, 0, nullptr), iaREPLY_REFUSED);
+    EXPECT_FALSE(squad.squadFlags & aiSQUAD_ON_CREATE_PENDING);
+}
 
 TEST_F(AiGroups, SquadsMeasureTheirMembersAgainstFronts)
 {
@@ -506,8 +645,8 @@ TEST_F(AiGroups, ClassFilesThatDoNotCompileLeaveTheTypeUnbound)
         "c {\n}\n",                                       // no script
         "c {\n#ssl_begin\n#ssl_end\n}\n",                 // an empty script
         "c {\n#ssl_begin\nfunc Broken(\n#ssl_end\n}\n",   // does not compile
-        "c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
-        "end\n#ssl_end\n}\n",   // redefines an inherited function without override
+        ("c {\n  parentClass = \"grp_test\"\n#ssl_begin\nfunc IsAcceptMember(ai : object) : bool\n  return true\n"
+         "end\n#ssl_end\n}\n"),   // redefines an inherited function without override
     };
     for (const char* text : files)
         EXPECT_FALSE(Groups().RegisterGroupClassFrom(Record(text), "grp_bad", dsSTRID("FOLLOW"), "mem")) << text;
