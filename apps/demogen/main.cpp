@@ -66,7 +66,9 @@
 //   sounds/pc/sound_config.ps the sound configuration: the project "demo",
 //                            its banks autoloaded
 //   sounds/pc/demo.sprj      the event project: "crate_hit" (a short 3D
-//                            hit), "demo_loop" (a 2D loop) in the bank
+//                            hit), the guard's voice lines
+//                            "ex_guard1_alarm_rnd" and "ex_guard2_alarm_rnd"
+//                            (the hit again, 2D), "demo_loop" (a 2D loop) in the bank
 //                            "demo", and "music_loading_track" (the level
 //                            load's music) in the bank "music_loading"
 //   sounds/pc/demo.sbnk, music_loading.sbnk  the banks: synthesised
@@ -651,8 +653,11 @@ bool WriteSoundProject(const std::string& path)
                             "bank music_loading\n"
                             "group hits\n"
                             "group ambience\n"
+                            "group voices\n"
                             "group music\n"
                             "event hits crate_hit bank=demo sample=hit category=sfx mode=3d min=1 max=40\n"
+                            "event voices ex_guard1_alarm_rnd bank=demo sample=hit category=sfx\n"
+                            "event voices ex_guard2_alarm_rnd bank=demo sample=hit category=sfx\n"
                             "event ambience demo_loop bank=demo sample=loop category=sfx loop=1 volume=0.5\n"
                             "event music music_loading_track bank=music_loading sample=track category=music "
                             "loop=1 volume=0.4\n");

@@ -108,6 +108,21 @@ bool aiEX_ENTRY::IsRecent(float window) const
            (!IsStarted() || elapsed < duration + std::max(aiCoolDown, exCoolDown));
 }
 
+bool aiRegisterUnitExclamationEvents(const sslCLASS_REF& cls)
+{
+    static const char* const kEvents[] = {
+        "OnExStarted(name : string, duration : float)",
+        "OnExPlayed(name : string)",
+        "OnExCancelled(name : string)",
+    };
+    for (const char* event : kEvents) {
+        int index = -1;
+        if (!cls.AddEvent(event, "", &index).IsOk())
+            return false;
+    }
+    return true;
+}
+
 int32_t aiExModeOf(const char* text, int32_t other)
 {
     if (!text)

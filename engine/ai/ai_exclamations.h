@@ -171,5 +171,10 @@ private:
     sslOBJ_REF m_script;
 };
 
+// Declares the unit script events of the lines on an AI unit class:
+// "OnExStarted(name : string, duration : float)", "OnExPlayed(name :
+// string)", "OnExCancelled(name : string)". False when one is refused.
+bool aiRegisterUnitExclamationEvents(const sslCLASS_REF& cls);
+
 // "SKIP" 0, "DELAY" 1, "REPLACE" 2; `other` for any other text.
 int32_t aiExModeOf(const char* text, int32_t other);

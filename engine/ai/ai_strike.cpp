@@ -8,6 +8,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
@@ -113,6 +114,89 @@ void aiReloaded(aiUNIT& unit)
 {
     if (!unit.IsBlocked("OnReload()", 0))
         unit.RaiseScriptEvent("OnReload", 0, nullptr);
+}
+
+bool aiDebugStrike(aiUNIT& unit, dsSTRID name)
+{
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    aiSTRIKE_REQUEST request;
+    request.slot = user.FindSlot(name);
+    uint32_t strikeFlags = 0;
+    if (request.slot < 0 || !user.StartStrike(request, strikeFlags))
+        return false;
+    const aiWEAPON_SLOT& slot = user.GetSlots()[request.slot];
+    for (aiWPN_RUNTIME* runtime : user.GetRuntimes())
+        if (runtime && runtime->GetWeapon() == slot.usable.Get())
+            runtime->LaunchStrike(*slot.strike);
+    aiStrikeStarted(unit, name, !slot.strike->isNotMelee);
+    return true;
+}
+
+namespace {
+
+aiUNIT* ScriptUnit(void* owner, const char* text)
+{
+    auto* unit = owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr;
+    return unit && !unit->IsBlocked(text, 0) ? unit : nullptr;
+}
+
+void DbgStrike(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)result;
+    (void)caller;
+    dsSTRING type;
+    if (aiUNIT* unit = ScriptUnit(owner, "DbgStrike()");
+        unit && count > 0 && arguments[0].GetString(type, dsCONV_EXPLICIT))
+        aiDebugStrike(*unit, dsSTRID(type.CStr()));
+}
+
+void SetWpn(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+    ScriptUnit(owner, "SetWpn()");
+}
+
+void DropWeapon(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)owner;
+    (void)count;
+    (void)arguments;
+    (void)result;
+    (void)caller;
+}
+
+void CurWeaponClassName(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)owner;
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    if (result)
+        result->AssignString(dsSTRING());
+}
+
+}   // namespace
+
+bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls)
+{
+    static const char* const kEvents[] = {
+        "OnStrikeStart(strike_name : string)",
+        "OnMeleeStrike(strike_name : string)",
+        "OnStrikeEnd(strike_name : string)",
+        "OnReload()",
+    };
+    for (const char* event : kEvents) {
+        int index = -1;
+        if (!cls.AddEvent(event, "", &index).IsOk())
+            return false;
+    }
+    return cls.AddCbFunc("DbgStrike(type : string)", &DbgStrike, "", nullptr).IsOk() &&
+           cls.AddCbFunc("SetWpn(type : string)", &SetWpn, "", nullptr).IsOk() &&
+           cls.AddCbFunc("DropWeapon()", &DropWeapon, "", nullptr).IsOk() &&
+           cls.AddCbFunc("AIGetCurWeaponClassName() : string", &CurWeaponClassName, "", nullptr).IsOk();
 }
 
 // --- the runtime ---------------------------------------------------------------------------

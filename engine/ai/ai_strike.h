@@ -30,6 +30,7 @@
 #include "engine/ds/ds_vector.h"
 
 class aiUNIT;
+class sslCLASS_REF;
 class aiWPN_RUNTIME;
 class aiWPN_USABLE_DESC;
 class fsmFLAG_EXPRESSION;
@@ -91,6 +92,21 @@ void aiReloadWeapon(aiUNIT& unit, iaIACTOR* weapon, aiWPN_RUNTIME* runtime);
 void aiStrikeStarted(aiUNIT& unit, dsSTRID strike, bool melee);
 void aiStrikeEnded(aiUNIT& unit, dsSTRID strike);
 void aiReloaded(aiUNIT& unit);
+// Starts the strike of the name for debugging: the weapon user's first
+// slot of the name becomes the current strike, the runtime of its weapon
+// launches it and "OnStrikeStart" (after "OnMeleeStrike" for a strike whose
+// filter holds for "melee") is raised. False without such a slot.
+bool aiDebugStrike(aiUNIT& unit, dsSTRID name);
+
+// The strike part of an AI unit class's script table. Events:
+// "OnStrikeStart(strike_name : string)", "OnMeleeStrike(strike_name :
+// string)", "OnStrikeEnd(strike_name : string)", "OnReload()". Functions,
+// each doing nothing on a unit IsBlocked refuses with its text:
+// "DbgStrike(type : string)" (aiDebugStrike), "SetWpn(type : string)" (the
+// blocked check only: it selects nothing), "DropWeapon()" (nothing: an AI
+// unit keeps its weapons), "AIGetCurWeaponClassName() : string" (the empty
+// text). False when one is refused.
+bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls);
 
 // The AI usable runtime of one weapon.
 class aiWPN_RUNTIME {

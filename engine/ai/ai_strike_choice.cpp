@@ -109,8 +109,7 @@ void KeepIf(aiSTRIKE_CANDIDATES& list, TEST accepts)
     for (int32_t i = 0; i < list.Count(); ++i)
         if (accepts(list[i]))
             list[kept++] = list[i];
-    while (list.Count() > kept)
-        list.Remove(list.Count() - 1);
+    list.Truncate(kept);
 }
 
 // The filters in their order (each entry meets them one after another, so
@@ -233,11 +232,10 @@ aiGRAVITY_STATE aiGravityOf(const iaIACTOR* character)
 
 // --- candidates ----------------------------------------------------------------------------
 
-void aiSTRIKE_CANDIDATES::Clear()
+void aiSTRIKE_CANDIDATES::Truncate(int32_t count)
 {
-    for (int32_t i = 0; i < m_count; ++i)
-        m_entries[i] = ENTRY();
-    m_count = 0;
+    if (count >= 0 && count < m_count)
+        m_count = count;
 }
 
 bool aiSTRIKE_CANDIDATES::Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike)
@@ -254,7 +252,7 @@ void aiSTRIKE_CANDIDATES::Remove(int32_t i)
         return;
     for (int32_t k = i; k + 1 < m_count; ++k)
         m_entries[k] = m_entries[k + 1];
-    m_entries[--m_count] = ENTRY();
+    --m_count;
 }
 
 aiSTRIKE_CANDIDATES& aiSTRIKE_CANDIDATES::Shared()

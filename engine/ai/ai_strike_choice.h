@@ -61,7 +61,11 @@ public:
         const aiSTRIKE_DESC* strike = nullptr;
         float weight = 0.0f;
     };
-    void Clear();
+    // The entries past the count are never read: clearing and truncating
+    // only move the count.
+    void Clear() { m_count = 0; }
+    // Keeps the first `count` entries (nothing for a count not below it).
+    void Truncate(int32_t count);
     // False when full.
     bool Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike);
     // Entry i goes, the later ones move down (nothing past the count).

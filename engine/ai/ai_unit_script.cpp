@@ -2,7 +2,9 @@
 // class's script class.
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
@@ -340,7 +342,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
     for (const FUNCTION& function : kFunctions)
         if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
             return false;
-    if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls))
+    if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
+        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -5,6 +5,7 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -101,6 +102,7 @@ bool aiWEAPON_HANDLER::RegisterWeapon(wpnWEAPON* weapon)
         return false;
     ENTRY entry;
     entry.weapon = dsWEAK_REF<wpnWEAPON>(weapon);
+    entry.runtime = std::make_shared<wpnAI_RUNTIME>(weapon, m_unit);
     m_weapons.push_back(entry);
     const int32_t index = int32_t(m_weapons.size()) - 1;
     const wpnATTACK_LIST& attacks = weapon->GetAttacks();

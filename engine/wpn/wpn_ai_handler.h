@@ -8,7 +8,9 @@
 // weapon list, registers the weapons it already holds and follows its
 // events: "wpn_deleted" removes the weapon and its attacks,
 // "wpn_activate" and "wpn_deactivate" register a weapon not yet held and
-// mark it active or not. Term lets the list go.
+// mark it active or not. Term lets the list go. Each held weapon has its AI
+// runtime (wpn_ai_runtime.h) with the unit as its user, so the unit's
+// strikes drive the weapon's state machine.
 //
 // wpnRegisterAiWeaponHandler installs the creation hook through which every
 // AI unit's body controller gets its handler (the weapons library builds on
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/ai/ai_wpn_user_base.h"
@@ -26,6 +29,7 @@
 class aiUNIT;
 class iaIACTOR;
 class wpnLIST_BASE;
+class wpnAI_RUNTIME;
 class wpnWEAPON;
 struct wpnATTACK;
 
@@ -43,6 +47,7 @@ public:
         bool enabled = true;   // every held weapon without a chosen one, else only that one
         bool uniformMode = false;
         int32_t mode = 1;   // the weapon's attack mode
+        std::shared_ptr<wpnAI_RUNTIME> runtime;
     };
     // An attack of a held weapon.
     struct ATTACK {

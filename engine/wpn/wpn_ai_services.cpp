@@ -12,6 +12,7 @@
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/smart/use_usable_prop.h"
+#include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
@@ -19,17 +20,6 @@ namespace {
 wpnLIST_BASE* ListOf(const iaIACTOR& object)
 {
     return object.GetContainer() ? dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(object.GetContainer())) : nullptr;
-}
-
-// The weapon's usage description: the "ai_wpn_usable" property of the
-// weapon's entity.
-const aiWPN_USABLE_DESC* UsageOf(const wpnWEAPON& weapon)
-{
-    iaIACTOR* owner = weapon.GetOwner();
-    if (!owner || !owner->GetContainer())
-        return nullptr;
-    propBASE* usable = propFindByMask(owner->GetContainer(), aiWPN_USABLE_DESC::s_classMask);
-    return usable ? dynamic_cast<const aiWPN_USABLE_DESC*>(usable->GetDesc()) : nullptr;
 }
 
 // Every held weapon (by slot, its index the slot's) gives a slot per strike
@@ -42,7 +32,7 @@ bool PrepareWeapons(aiUNIT& unit)
     aiWEAPON_USER& user = unit.GetWeaponUser();
     for (int32_t slot = 0; slot < int32_t(list->GetSlots().size()); ++slot) {
         const wpnWEAPON* weapon = list->GetSlotWeapon(slot);
-        const aiWPN_USABLE_DESC* usage = weapon ? UsageOf(*weapon) : nullptr;
+        const aiWPN_USABLE_DESC* usage = weapon ? wpnAiUsageOf(*weapon) : nullptr;
         if (!usage)
             continue;
         for (const aiSTRIKE_DESC& strike : usage->GetStrikes())
@@ -72,7 +62,7 @@ bool ClipState(const iaIACTOR& object, aiCLIP_STATE& out)
     if (!weapon)
         return false;
     out = aiCLIP_STATE();
-    out.hasUsage = UsageOf(*weapon) != nullptr;
+    out.hasUsage = wpnAiUsageOf(*weapon) != nullptr;
     const wpnATTACK* attack = weapon->GetAttacks().GetAttack(0);
     const wpnCLIP* clip = attack ? attack->clip.Get() : nullptr;
     if (clip) {

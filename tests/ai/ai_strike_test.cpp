@@ -262,4 +262,39 @@ TEST_F(AiStrike, AMeleeStrikeRaisesOnMeleeStrikeFirstAndAReloadTellsTheUnit)
     EXPECT_EQ(unit.events.size(), 5u);
 }
 
+TEST_F(AiStrike, ADebugStrikeBecomesCurrentAndLaunchesOnItsWeaponsRuntime)
+{
+    RECORDING_UNIT unit;
+    dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+    desc->DeclareFields(psLOADER::Get()->ParseText(dsSTRING("subsystems {\n body = \"NULL\"\n}"), "root", "", "mem"),
+                        "test");
+    unit.SetDesc(desc.Get());
+    WEAPON pistol;
+    WEAPON knife;
+    auto shot = std::make_shared<aiSTRIKE_DESC>();
+    shot->name = dsSTRID("shot");
+    shot->eventCtrl = dsSTRID("fire");
+    auto stab = std::make_shared<aiSTRIKE_DESC>();
+    stab->name = dsSTRID("stab");
+    stab->eventCtrl = dsSTRID("stab");
+    stab->isNotMelee = false;
+    unit.GetWeaponUser().AddSlot(0, shot, &pistol);
+    unit.GetWeaponUser().AddSlot(1, stab, &knife);
+    MACHINES pistolMachines;
+    MACHINES knifeMachines;
+    aiWPN_RUNTIME pistolRuntime(nullptr, &pistolMachines, &pistol);
+    aiWPN_RUNTIME knifeRuntime(nullptr, &knifeMachines, &knife);
+    ASSERT_TRUE(pistolRuntime.SetUser(&unit));
+    ASSERT_TRUE(knifeRuntime.SetUser(&unit));
+
+    EXPECT_FALSE(aiDebugStrike(unit, dsSTRID("kick")));   // no such slot
+    EXPECT_TRUE(aiDebugStrike(unit, dsSTRID("stab")));
+    EXPECT_EQ(unit.GetWeaponUser().CurrentStrikeName(), dsSTRID("stab"));
+    EXPECT_TRUE(knifeRuntime.IsStrikeRunning());
+    EXPECT_FALSE(pistolRuntime.IsStrikeRunning());
+    EXPECT_EQ(knifeMachines.log, std::vector<std::string>{"event stab"});
+    EXPECT_TRUE(pistolMachines.log.empty());
+    EXPECT_EQ(unit.events, (std::vector<std::string>{"OnMeleeStrike stab", "OnStrikeStart stab"}));
+}
+
 }   // namespace

@@ -14,6 +14,7 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/wpn/wpn_ai_handler.h"
+#include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_game_info_support.h"
@@ -91,6 +92,40 @@ TEST_F(AiWeaponHandler, HoldsEachWeaponOnceAndAtMostFiftyAttacks)
     EXPECT_EQ(m_handler->GetAttackCount(), 50);
     EXPECT_EQ(m_handler->GetWeapons().size(), 5u);
     EXPECT_EQ(m_handler->WeaponObjectAt(5), nullptr);
+}
+
+TEST_F(AiWeaponHandler, EachHeldWeaponsRuntimeHasTheUnitAsItsUserUntilTheWeaponGoes)
+{
+    wpnWEAPON* a = Gun(1);
+    wpnWEAPON* b = Gun(1);
+    ASSERT_TRUE(m_handler->RegisterWeapon(a));
+    ASSERT_TRUE(m_handler->RegisterWeapon(b));
+    const aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    ASSERT_EQ(user.CountRuntimes(), 2);
+    EXPECT_EQ(user.GetRuntimes()[0]->GetWeapon(), m_guns[0].get());
+    EXPECT_EQ(user.GetRuntimes()[0]->GetUser(), m_unit.get());
+    m_handler->RemoveWeaponAt(0);
+    ASSERT_EQ(user.CountRuntimes(), 1);
+    EXPECT_EQ(user.GetRuntimes()[0]->GetWeapon(), m_guns[1].get());
+    m_handler->Term();
+    EXPECT_EQ(user.CountRuntimes(), 0);
+}
+
+TEST_F(AiWeaponHandler, TheWeaponsMachinesKeepTheMultiStrikeParameters)
+{
+    wpnAI_MACHINES machines(Gun(1));
+    machines.SetIntParam(dsSTRID("multistrike_count"), 3);
+    machines.SetFloatParam(dsSTRID("multistrike_time"), 1.5f);
+    machines.SetIntParam(dsSTRID("multistrike_count"), 2);
+    int32_t count = 0;
+    float time = 0.0f;
+    EXPECT_TRUE(machines.GetIntParam(dsSTRID("multistrike_count"), count));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(machines.GetFloatParam(dsSTRID("multistrike_time"), time));
+    EXPECT_FLOAT_EQ(time, 1.5f);
+    EXPECT_FALSE(machines.GetFloatParam(dsSTRID("multistrike_pausetime"), time));
+    EXPECT_FALSE(machines.IsRunning(1));   // one machine at most
+    EXPECT_FALSE(machines.HasFlag(1, dsSTRID("pause")));
 }
 
 TEST_F(AiWeaponHandler, RemovingAWeaponRenumbersTheAttacksAfterIt)

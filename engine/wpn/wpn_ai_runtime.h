@@ -1,0 +1,83 @@
+// A held weapon's AI usable runtime: what the unit's strikes drive.
+//
+// wpnAI_MACHINES is the weapon's state machine as a strike sees it
+// (aiSTRIKE_MACHINES, engine/ai/ai_strike.h): one machine, the weapon's own
+// ("fsm" property wpnWEAPON), running while it is not idle; its state flags
+// are its current state's context's effective flags with those the weapon reports; events
+// go to the weapon's active state (propFSM::SendEvent), the timer events as
+// "timer__set" with a TIMER_PARAM, the straight ones wrapped in
+// "fsm__straight_event". The multi-strike parameters are kept here.
+//
+// wpnAI_RUNTIME couples the machines with the AI runtime (aiWPN_RUNTIME)
+// of the weapon's usage description ("ai_wpn_usable" of the weapon's
+// entity): made for a unit, it takes the unit as its user (the unit's
+// weapon user lists it); destroyed, it leaves the unit's weapon user. The
+// AI weapon handler holds one per weapon it holds.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_strike.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+
+class aiUNIT;
+class aiWPN_USABLE_DESC;
+class fsmMACHINE;
+class wpnWEAPON;
+struct STRID_FLAGS;
+
+// The weapon's usage description: the "ai_wpn_usable" property of the
+// weapon's entity; null without one.
+const aiWPN_USABLE_DESC* wpnAiUsageOf(const wpnWEAPON& weapon);
+
+class wpnAI_MACHINES : public aiSTRIKE_MACHINES {
+public:
+    explicit wpnAI_MACHINES(wpnWEAPON* weapon) : m_weapon(weapon) {}
+
+    int32_t Count() const override;
+    bool IsRunning(int32_t machine) const override;
+    bool HasFlag(int32_t machine, dsSTRID flag) const override;
+    bool Holds(int32_t machine, const fsmFLAG_EXPRESSION& condition) const override;
+    void FireEvent(dsSTRID event) override;
+    void SetIntParam(dsSTRID name, int32_t value) override;
+    void SetFloatParam(dsSTRID name, float value) override;
+    void SetTimer(dsSTRID timer, float time, bool straight) override;
+
+    // A parameter's value; false when it was never set.
+    bool GetIntParam(dsSTRID name, int32_t& value) const;
+    bool GetFloatParam(dsSTRID name, float& value) const;
+
+private:
+    struct PARAM {
+        dsSTRID name;
+        int32_t intValue = 0;
+        float floatValue = 0.0f;
+    };
+    fsmMACHINE* Machine() const;
+    bool FlagsOf(int32_t machine, STRID_FLAGS& flags) const;
+    PARAM& Param(dsSTRID name);
+    const PARAM* FindParam(dsSTRID name) const;
+
+    dsWEAK_REF<wpnWEAPON> m_weapon;
+    dsVECTOR<PARAM> m_params;
+};
+
+class wpnAI_RUNTIME {
+public:
+    // The weapon's machines and its runtime (the usage description, the
+    // weapon's entity as the usable object), with the unit as its user.
+    wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit);
+    wpnAI_RUNTIME(const wpnAI_RUNTIME&) = delete;
+    wpnAI_RUNTIME& operator=(const wpnAI_RUNTIME&) = delete;
+
+    aiWPN_RUNTIME& GetRuntime() { return m_runtime; }
+    wpnAI_MACHINES& GetMachines() { return m_machines; }
+
+private:
+    wpnAI_MACHINES m_machines;   // before the runtime, which points at it
+    aiWPN_RUNTIME m_runtime;
+};
