@@ -9,11 +9,12 @@
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
+#include "game/cover/dro_wln_states_ho.h"
 
 TVX_STAND_IN("bfsmRegisterWlnStates",
-             "the weightless states' own updates, event handlers and records on the body (the shoot-state and "
-             "aim-target queries, the body's hideout block, the flight interactions): each type plays its base "
-             "kind's behaviour with its own keys read");
+             "the weightless states' own updates on the body (the shoot-state and aim-target queries, the body's "
+             "hideout block, the flight interactions): \"wln_ho\" holds its hideout and side, the other types "
+             "play their base kind's behaviour with their own keys read");
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr float kSlack = 0.000001f;
 fsmSTATE* NewAction() { return new bfsmACTION_STATE(); }
 fsmSTATE* NewAnim() { return new bfsmANIM_STATE(); }
 fsmSTATE* NewPlaceHld() { return new bfsmPLACE_HLD_STATE(); }
+fsmSTATE* NewWlnHo() { return new bfsmWLN_HO_STATE(); }
 
 template <class DESC>
 fsmSTATE_DESC* NewDesc()
@@ -32,7 +34,7 @@ fsmSTATE_DESC* NewDesc()
 void CopyAction(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) { bfsmACTION_DESC::Copy(source, destination); }
 
 void AddWln(fsmSTATE_FACTORY& r) { r.AddKind("wln", &NewAction, &NewDesc<bfsmWLN_PARAMS>, &bfsmWLN_PARAMS::Copy); }
-void AddWlnHo(fsmSTATE_FACTORY& r) { r.AddKind("wln_ho", &NewAction, &NewDesc<bfsmWLN_HO_PARAMS>, &CopyAction); }
+void AddWlnHo(fsmSTATE_FACTORY& r) { r.AddKind("wln_ho", &NewWlnHo, &NewDesc<bfsmWLN_HO_DESC>, &CopyAction); }
 void AddWlnJump(fsmSTATE_FACTORY& r)
 {
     r.AddKind("wln_jump", &NewAction, &NewDesc<bfsmWLN_JUMP_PARAMS>, &bfsmWLN_JUMP_PARAMS::Copy);

@@ -6,7 +6,8 @@
 //
 // bfsmRegisterWlnStates enters the seven types in a body state registry in
 // the order of bfsmWlnStateRows, over an entry of the same name. Each type
-// is its base kind's state and description with its own keys:
+// is its base kind's state and description with its own keys ("wln_ho" is
+// bfsmWLN_HO_STATE, game/cover/dro_wln_states_ho.h):
 // - "wln": "timeAiming" (none, one value or a range: how long the aimed
 //   pose stays after shooting stops);
 // - "wln_jump", "wln_jump_shoot": "distAction" (18), "distJumpLong" (9),
