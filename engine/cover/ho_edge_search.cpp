@@ -166,67 +166,65 @@ bool LooksAlongUp(const hoEDGE_QUERY& query)
     return flat.Length() <= 1e-6f;
 }
 
+// The search of the kinds that test along the query: the query's named
+// object's records first; nothing along the up axis; the records of the
+// object the test hits; else what `nearby` gathers.
+template <class TEST, class NEARBY>
+void SearchAlongQuery(const hoEDGE_QUERY& query, uint8_t kind, dsVECTOR<hoGEOM_REC*>& candidates, TEST test,
+                      NEARBY nearby)
+{
+    if (!hoGetGeomDb())
+        return;
+    if (query.searchObject) {
+        AddRecordsOf(query.searchObject, kind, candidates);
+        return;
+    }
+    if (LooksAlongUp(query))
+        return;
+    m3dOBJECT* hit = nullptr;
+    if (test(hit)) {
+        AddRecordsOf(hit, kind, candidates);
+        return;
+    }
+    nearby();
+}
+
 }   // namespace
 
 void hoEDGE_COLLECTOR_FLOOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
 {
-    if (!hoGetGeomDb())
-        return;
-    if (query.searchObject) {
-        AddRecordsOf(query.searchObject, Kind(), candidates);
-        return;
-    }
-    if (LooksAlongUp(query))
-        return;
-    m3dOBJECT* hit = nullptr;
-    const m3dV from = query.wantedPosition;
-    if (hoRayTest(query, from, from + query.direction * query.searchDistance, nullptr, &hit)) {
-        AddRecordsOf(hit, Kind(), candidates);
-        return;
-    }
-    hoEDGE_COLLECTOR::Search(query, candidates, point);
+    SearchAlongQuery(
+        query, Kind(), candidates,
+        [&](m3dOBJECT*& hit) {
+            const m3dV from = query.wantedPosition;
+            return hoRayTest(query, from, from + query.direction * query.searchDistance, nullptr, &hit);
+        },
+        [&] { hoEDGE_COLLECTOR::Search(query, candidates, point); });
 }
 
 void hoEDGE_COLLECTOR_SWEEP::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
 {
-    if (!hoGetGeomDb())
-        return;
-    if (query.searchObject) {
-        AddRecordsOf(query.searchObject, Kind(), candidates);
-        return;
-    }
-    if (LooksAlongUp(query))
-        return;
-    const m3dV lift = query.up * (m_radius * 0.5f);
-    const m3dV from = query.wantedPosition + lift;
-    m3dOBJECT* hit = nullptr;
-    if (hoSweepTest(query, from, query.wantedPosition + query.direction * query.searchDistance + lift, m_radius,
-                    &hit)) {
-        AddRecordsOf(hit, Kind(), candidates);
-        return;
-    }
-    hoEDGE_COLLECTOR::Search(query, candidates, point);
+    SearchAlongQuery(
+        query, Kind(), candidates,
+        [&](m3dOBJECT*& hit) {
+            const m3dV lift = query.up * (m_radius * 0.5f);
+            const m3dV to = query.wantedPosition + query.direction * query.searchDistance + lift;
+            return hoSweepTest(query, query.wantedPosition + lift, to, m_radius, &hit);
+        },
+        [&] { hoEDGE_COLLECTOR::Search(query, candidates, point); });
 }
 
 void hoEDGE_COLLECTOR_FORWARD::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
 {
-    if (!hoGetGeomDb())
-        return;
-    if (query.searchObject) {
-        AddRecordsOf(query.searchObject, Kind(), candidates);
-        return;
-    }
-    if (LooksAlongUp(query))
-        return;
-    hoEDGE_QUERY ray;
-    ray.flags = uint16_t(query.flags & hoQF_STATIC_RAYS);
-    m3dOBJECT* hit = nullptr;
-    const m3dV from = query.wantedPosition;
-    if (hoRayTest(ray, from, from + query.direction * query.searchDistance, nullptr, &hit)) {
-        AddRecordsOf(hit, Kind(), candidates);
-        return;
-    }
-    hoEDGE_COLLECTOR::Search(query, candidates, point);
+    SearchAlongQuery(
+        query, Kind(), candidates,
+        [&](m3dOBJECT*& hit) {
+            hoEDGE_QUERY ray;
+            ray.flags = uint16_t(query.flags & hoQF_STATIC_RAYS);
+            const m3dV from = query.wantedPosition;
+            return hoRayTest(ray, from, from + query.direction * query.searchDistance, nullptr, &hit);
+        },
+        [&] { hoEDGE_COLLECTOR::Search(query, candidates, point); });
 }
 
 void hoEDGE_COLLECTOR_ATTACHED::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV&)
