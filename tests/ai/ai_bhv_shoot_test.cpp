@@ -10,7 +10,6 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_shoot.h"
-#include "engine/ai/ai_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
