@@ -51,7 +51,7 @@ enum bhvKIND : int32_t {
     bhvMAJOR_HO = 15,
     bhvSTAY = 16,
     bhvSNIPE = 17,
-    bhvSHOOT = 18,
+    bhvSHOOT_KIND = 18,
     bhvMELEE = 19,
     bhvFLANK = 20,
     bhvTURRET = 21,

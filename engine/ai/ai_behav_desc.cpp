@@ -6,6 +6,7 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_shoot.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ struct BHV_CLASS {
 
 constexpr BHV_CLASS kBhvClasses[] = {
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
 };
 
 }   // namespace

@@ -60,7 +60,7 @@ bool aiUNIT::PushShootBehaviour(const char* behaviour)
     if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
         return false;
     bhvPARAMS params;
-    params.kind = bhvSHOOT;
+    params.kind = bhvSHOOT_KIND;
     return m_subsystems.best->SetByParams(params, behaviour ? behaviour : "");
 }
 

@@ -296,7 +296,7 @@ TEST_F(AiUnit, TheGuard)
     EXPECT_TRUE(unit.PushShootBehaviour("shoot_burst"));
     auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
     stack.Settle();
-    EXPECT_EQ(stack.Top()->kind, bhvSHOOT);
+    EXPECT_EQ(stack.Top()->kind, bhvSHOOT_KIND);
     EXPECT_STREQ(stack.Top()->GetName(), "shoot_burst");
     EXPECT_TRUE(unit.IsBlocked("test", aiNEED_IDLE_STACK));
     EXPECT_FALSE(unit.PushShootBehaviour("shoot_burst"));
