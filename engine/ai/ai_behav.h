@@ -123,7 +123,14 @@ public:
 class bhvDEAD_PARAMS : public bhvPARAMS {
 public:
     bhvDEAD_PARAMS() { kind = bhvDEAD; }
-    const aiDEATH_RECORD* death = nullptr;
+    // "timerMinBeforeFadeOut", "timerMaxBeforeFadeOut", "timerMinFadeOut",
+    // "timerMaxFadeOut" (ai_bhv_dead.cpp); a missing key keeps its value.
+    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
+    const aiDEATH_RECORD* death = nullptr;   // copied by the behaviour
+    float minBeforeFade = 5.0f;
+    float maxBeforeFade = 10.0f;
+    float minFade = 3.0f;
+    float maxFade = 4.0f;
 };
 
 class bhvBASE : public aiRETIRED {

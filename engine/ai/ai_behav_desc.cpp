@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
@@ -221,6 +222,7 @@ struct BHV_CLASS {
 };
 
 constexpr BHV_CLASS kBhvClasses[] = {
+    {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
 };

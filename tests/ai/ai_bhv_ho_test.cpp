@@ -276,8 +276,8 @@ TEST_F(AiBhvHo, KindFourteenAndTheTypeWordMakeTheCoverBehaviour)
     EXPECT_STREQ(made->Tag(), "HO");
     EXPECT_STREQ(made->DescTypeName(), "d_ho");
     EXPECT_STREQ(bhvBuiltInClassName(bhvHO_KIND), "bhvHO");
-    EXPECT_EQ(bhvBuiltInClassName(bhvDEAD), nullptr);
-    EXPECT_EQ(bhvCreateBuiltIn(bhvDEAD, m_unit.get()), nullptr);
+    EXPECT_EQ(bhvBuiltInClassName(999), nullptr);
+    EXPECT_EQ(bhvCreateBuiltIn(999, m_unit.get()), nullptr);
     EXPECT_EQ(made->HookNoticeGrenade(), dsSTRID("On_HO_NoticeGrenade"));
 }
 
