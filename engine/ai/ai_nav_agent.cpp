@@ -18,10 +18,10 @@ constexpr float kThreatWeightMin = 1e-6f;
 
 }   // namespace
 
-bool navTRANSPORT_MODE::Suits(float distToEnemy, float distToGoal) const
+bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToGoal)
 {
-    return IsEligible() && (minDistToEnemy < 0.0f || distToEnemy > minDistToEnemy) &&
-           (maxDistToGoal < 0.0f || distToGoal < maxDistToGoal);
+    return aiModeIsEligible(mode) && (mode.minDistToEnemy < 0.0f || distToEnemy > mode.minDistToEnemy) &&
+           (mode.maxDistToGoal < 0.0f || distToGoal < mode.maxDistToGoal);
 }
 
 bool aiIsAutoModeName(const char* name)
@@ -179,7 +179,7 @@ const navTRANSPORT_MODE* aiNAV_AGENT::FindByName(const char* name) const
     if (!name || !*name)
         return nullptr;
     for (const navTRANSPORT_MODE& mode : modes)
-        if (mode.IsValid() && mode.name.EqualsText(name))
+        if (aiModeIsValid(mode) && mode.name.EqualsText(name))
             return &mode;
     return nullptr;
 }
@@ -206,7 +206,7 @@ bool aiNAV_AGENT::ReadWeights(const char* name)
         weights.Push(value);
     }
     for (int32_t i = 0; i < modes.Count(); ++i)
-        modes[i].weight = weights[i];
+        modes[i].furtherDist = weights[i];
     return true;
 }
 
@@ -223,16 +223,16 @@ navTRANSPORT_MODE aiNAV_AGENT::ChooseModeForPath(const navPATH& path, const char
     const float length = path.Length(fromIndex, endOverride);
     int32_t last = -1;
     for (int32_t i = 0; i < modes.Count(); ++i)
-        if (modes[i].IsEligible())
+        if (aiModeIsEligible(modes[i]))
             last = i;
     int32_t chosen = last;
     for (int32_t i = 0; i < last; ++i)
-        if (modes[i].IsEligible() && modes[i].Threshold() >= length) {
+        if (aiModeIsEligible(modes[i]) && aiModeThreshold(modes[i]) >= length) {
             chosen = i;
             break;
         }
     for (navTRANSPORT_MODE& mode : modes)
-        mode.weight = -1.0f;
+        mode.furtherDist = -1.0f;
     return chosen >= 0 ? modes[chosen] : defaultMode;
 }
 
@@ -244,31 +244,31 @@ navTRANSPORT_MODE aiNAV_AGENT::FindMode(const navPATH& path, const char* name, i
     if (const navTRANSPORT_MODE* mode = FindByName(name))
         return mode->isForcedOnly ? defaultMode : *mode;
     const navTRANSPORT_MODE chosen = ChooseModeForPath(path, name, fromIndex, endOverride);
-    return chosen.IsValid() ? chosen : defaultMode;
+    return aiModeIsValid(chosen) ? chosen : defaultMode;
 }
 
 navTRANSPORT_MODE aiNAV_AGENT::AdjustMode(const navTRANSPORT_MODE& requested, const char* requestedName,
                                           float distToEnemy, float distToGoal) const
 {
-    if (currentMode.IsValid())
+    if (aiModeIsValid(currentMode))
         return currentMode;
     if ((requestedName && *requestedName && !aiIsAutoModeName(requestedName)) || modes.Count() <= 1)
         return requested;
     if (IsThreatened())
         distToEnemy = aiNAV_NO_ENEMY_DIST;
-    if (requested.Suits(distToEnemy, distToGoal))
+    if (aiModeSuits(requested, distToEnemy, distToGoal))
         return requested;
     int32_t at = -1;
     for (int32_t i = 0; i < modes.Count() && at < 0; ++i)
-        if (modes[i].IsValid() && modes[i].name == requested.name)
+        if (aiModeIsValid(modes[i]) && modes[i].name == requested.name)
             at = i;
     if (at < 0)
         return requested;
     for (int32_t i = at - 1; i >= 0; --i)
-        if (modes[i].Suits(distToEnemy, distToGoal))
+        if (aiModeSuits(modes[i], distToEnemy, distToGoal))
             return modes[i];
     for (int32_t i = at + 1; i < modes.Count(); ++i)
-        if (modes[i].Suits(distToEnemy, distToGoal))
+        if (aiModeSuits(modes[i], distToEnemy, distToGoal))
             return modes[i];
     return requested;
 }
@@ -280,13 +280,13 @@ navTRANSPORT_MODE aiNAV_AGENT::FirstUsableMode() const
     if (modes.Count() == 1)
         return modes[0].isForcedOnly ? defaultMode : modes[0];
     for (const navTRANSPORT_MODE& mode : modes)
-        if (mode.IsEligible() && !IsModeRestricted(mode))
+        if (aiModeIsEligible(mode) && !IsModeRestricted(mode))
             return mode;
     for (const navTRANSPORT_MODE& mode : modes)
-        if (mode.IsEligible())
+        if (aiModeIsEligible(mode))
             return mode;
     for (const navTRANSPORT_MODE& mode : modes)
-        if (mode.IsValid() && !mode.isForcedOnly)
+        if (aiModeIsValid(mode) && !mode.isForcedOnly)
             return mode;
     return defaultMode;
 }
@@ -297,6 +297,13 @@ navTRANSPORT_MODE aiNAV_AGENT::ModeByNameOrFirst(const char* name) const
         return FirstUsableMode();
     const navTRANSPORT_MODE* mode = FindByName(name);
     return mode && !mode->isForcedOnly ? *mode : FirstUsableMode();
+}
+
+void aiNAV_AGENT::LoadModes(const aiBRAIN_DESC& desc)
+{
+    modes.Clear();
+    for (const navTRANSPORT_MODE& mode : desc.speeds)
+        modes.Push(mode);
 }
 
 bool aiNAV_AGENT::SetCurrentMode(const char* name)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
@@ -30,33 +31,26 @@ inline constexpr float aiNAV_NEAREST_LIMIT = 1000.0f;
 // The enemy distance a unit that feels no threat reads.
 inline constexpr float aiNAV_NO_ENEMY_DIST = 2000000.0f;
 
-// How a unit moves (walking, running, ...); the keys are the configuration's.
-struct navTRANSPORT_MODE {
-    dsSTRID name;                   // the section's name
-    float maxDist = 0.0f;           // "maxDist": longest remaining path
-    float maxDistCopy = 0.0f;       // the same value
-    float weight = -1.0f;           // per call from a weight list; below 0: maxDist
-    float minDistToEnemy = -1.0f;   // "minDistToEnemy": below 0 no limit
-    float maxDistToGoal = -1.0f;    // "maxDistToGoal": below 0 no limit
-    bool isHOJumpSlideEnabled = false;
-    float hoJumpOverDist = 0.0f;
-    float hoJumpSlideDist = 0.0f;
-    bool isInertiaSupported = false;
-    dsSTRID fsmEvent;   // sent to the movement state machine
-    dsSTRID fsmTriggerEventOn;
-    dsSTRID fsmTriggerEventOff;
-    bool isForcedOnly = false;   // used only when named
+// How a unit moves (walking, running, ...): an entry of the class
+// description's "speedList" (ai_brain_desc.h); furtherDist is the per-call
+// weight of an automatic name's list (below 0: maxDist applies).
+using navTRANSPORT_MODE = aiSPEED_ENTRY;
 
-    // Name and event valid ids.
-    bool IsValid() const { return name.IsValid() && fsmEvent.IsValid(); }
-    // weight when at least 0, else maxDist.
-    float Threshold() const { return weight >= 0.0f ? weight : maxDist; }
-    // Valid, not forced-only, its threshold above 0.
-    bool IsEligible() const { return IsValid() && !isForcedOnly && Threshold() > 0.0f; }
-    // Eligible, the enemy farther than minDistToEnemy and the goal nearer
-    // than maxDistToGoal (each when set).
-    bool Suits(float distToEnemy, float distToGoal) const;
-};
+// Name and event valid ids.
+inline bool aiModeIsValid(const navTRANSPORT_MODE& mode) { return mode.name.IsValid() && mode.fsmEvent.IsValid(); }
+// The weight when at least 0, else maxDist.
+inline float aiModeThreshold(const navTRANSPORT_MODE& mode)
+{
+    return mode.furtherDist >= 0.0f ? mode.furtherDist : mode.maxDist;
+}
+// Valid, not forced-only, its threshold above 0.
+inline bool aiModeIsEligible(const navTRANSPORT_MODE& mode)
+{
+    return aiModeIsValid(mode) && !mode.isForcedOnly && aiModeThreshold(mode) > 0.0f;
+}
+// Eligible, the enemy farther than minDistToEnemy and the goal nearer than
+// maxDistToGoal (each when at least 0).
+bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToGoal);
 
 // Whether the name is "AUTO" or starts with "AUTO(".
 bool aiIsAutoModeName(const char* name);
@@ -118,6 +112,8 @@ public:
     navTRANSPORT_MODE FirstUsableMode() const;
     navTRANSPORT_MODE ModeByNameOrFirst(const char* name) const;
     bool SetCurrentMode(const char* name);
+    // The modes become the description's "speedList", in its order.
+    void LoadModes(const aiBRAIN_DESC& desc);
     void ResetCurrentMode() { currentMode = defaultMode; }
     // By the path's remaining length from fromIndex; an automatic name with
     // a list gives the modes' weights for this call (a bad list:

@@ -53,7 +53,7 @@ navTRANSPORT_MODE Mode(const char* name, float maxDist, bool forcedOnly = false)
     mode.name = dsSTRID(name);
     mode.fsmEvent = dsSTRID("move");
     mode.maxDist = maxDist;
-    mode.maxDistCopy = maxDist;
+    mode.maxDistOrig = maxDist;
     mode.isForcedOnly = forcedOnly;
     return mode;
 }
@@ -190,7 +190,7 @@ TEST_F(NavAgent, PathModesFollowTheRemainingLengthAndTheWeightList)
         PathAlong(path, {0.0f, c.length});
         EXPECT_EQ(NameOf(m_agent.ChooseModeForPath(path, c.name)), c.mode) << c.name << " " << c.length;
         for (const navTRANSPORT_MODE& mode : m_agent.modes)
-            EXPECT_EQ(mode.weight, -1.0f) << c.name;
+            EXPECT_EQ(mode.furtherDist, -1.0f) << c.name;
     }
     navPATH onePoint;
     PathAlong(onePoint, {0.0f});
@@ -216,8 +216,12 @@ TEST_F(NavAgent, ModeChoiceWithoutAPath)
     m_agent.modes.Push(Mode("sneak", 5.0f, true));
     EXPECT_EQ(NameOf(m_agent.FirstUsableMode()), "default");   // one forced-only mode
     EXPECT_EQ(NameOf(m_agent.ChooseModeForPath(path, "AUTO")), "default");
-    m_agent.modes.Push(Mode("walk", 10.0f));
-    m_agent.modes.Push(Mode("run", 30.0f));
+    aiBRAIN_DESC desc;
+    desc.speeds.Push(Mode("sneak", 5.0f, true));
+    desc.speeds.Push(Mode("walk", 10.0f));
+    desc.speeds.Push(Mode("run", 30.0f));
+    m_agent.LoadModes(desc);
+    ASSERT_EQ(m_agent.modes.Count(), 3);
     EXPECT_EQ(NameOf(m_agent.FirstUsableMode()), "walk");
     m_agent.restricted = dsSTRID("walk");
     EXPECT_EQ(NameOf(m_agent.FirstUsableMode()), "run");
