@@ -28,6 +28,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
@@ -465,6 +466,7 @@ public:
 
     aiPENDING_ALERT pendingAlert;
     std::unique_ptr<aiHO_AGENT> hoAgent = std::make_unique<aiHO_AGENT>(this);   // the hideout agent (ai_ho_agent.h)
+    std::unique_ptr<aiNAV_AGENT> navAgent = std::make_unique<aiNAV_AGENT>(this);
 
 private:
     aiSTATE m_state;

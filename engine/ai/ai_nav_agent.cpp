@@ -1,0 +1,316 @@
+// The unit's navigation agent: node choice and transport modes.
+#include "engine/ai/ai_nav_agent.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_system.h"
+
+namespace {
+
+// Directions shorter than this (squared) do not point anywhere.
+constexpr float kSmallLengthSq = 1e-6f;
+// The node mask of the plain usability tests.
+constexpr uint32_t kPlainMask = 6;
+constexpr float kThreatWeightMin = 1e-6f;
+
+}   // namespace
+
+bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToGoal)
+{
+    return aiModeIsEligible(mode) && (mode.minDistToEnemy < 0.0f || distToEnemy > mode.minDistToEnemy) &&
+           (mode.maxDistToGoal < 0.0f || distToGoal < mode.maxDistToGoal);
+}
+
+bool aiIsAutoModeName(const char* name)
+{
+    return name && std::strncmp(name, "AUTO", 4) == 0 && (name[4] == '\0' || name[4] == '(');
+}
+
+aiNAV_AGENT::aiNAV_AGENT(aiUNIT* owner, const m3dV& at) : unit(owner), position(at) {}
+
+void aiNAV_AGENT::RateCover(const navNODE& node, float& a, float& b) const
+{
+    (void)node;
+    a = 0.0f;
+    b = 0.0f;
+}
+
+bool aiNAV_AGENT::IsModeRestricted(const navTRANSPORT_MODE& mode) const
+{
+    (void)mode;
+    return false;
+}
+
+// --- nodes ---------------------------------------------------------------------------------------
+
+int16_t aiNAV_AGENT::FindNearestNode(const m3dV* point) const
+{
+    if (!system)
+        return -1;
+    const m3dV from = point ? *point : position;
+    const navGRAPH& graph = system->Graph();
+    float best = aiNAV_NEAREST_LIMIT;
+    int16_t answer = -1;
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = navGetNodeById(graph.EntryAt(i)->nodeId);
+        if (!node || !node->IsUsableBy(ownerId, kPlainMask))
+            continue;
+        const float distance = node->DistanceTo(from);
+        if (distance < best) {
+            best = distance;
+            answer = int16_t(i);
+        }
+    }
+    return answer;
+}
+
+bool aiNAV_AGENT::HasActiveSystemNode() const
+{
+    if (!system)
+        return false;
+    const navGRAPH& graph = system->Graph();
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = navGetNodeById(graph.EntryAt(i)->nodeId);
+        if (node && node->IsActive())
+            return true;
+    }
+    return false;
+}
+
+bool aiNAV_AGENT::ThreatTest(const navNODE& node, navCOVER_TEST test, uint32_t mask) const
+{
+    if (!node.IsUsableBy(ownerId, mask))
+        return false;
+    dsVECTOR<aiNAV_THREAT> threats;
+    CollectThreats(threats);
+    for (const aiNAV_THREAT& threat : threats)
+        if (threat.alive && threat.weight > kThreatWeightMin && !navAnyMemberPassesFrom(node, threat.position, test))
+            return false;
+    return true;
+}
+
+bool aiNAV_AGENT::DirectionTest(const navNODE& node, const m3dV& direction, navCOVER_TEST test, bool strict) const
+{
+    if (!node.IsUsableBy(ownerId, kPlainMask))
+        return false;
+    const bool passes = node.AnyMemberPasses([&](const navNODE& member) { return test(member, direction); });
+    return passes && (!strict || ThreatTest(node, test, kPlainMask));
+}
+
+bool aiNAV_AGENT::PositionTest(const navNODE& node, navCOVER_TEST test, uint32_t mask, bool strict) const
+{
+    return node.IsUsableBy(ownerId, mask) && navAnyMemberPassesFrom(node, ReferencePosition(), test) &&
+           (!strict || ThreatTest(node, test, kPlainMask));
+}
+
+bool aiNAV_AGENT::FilterNodes(const dsVECTOR<uint16_t>& candidates, dsVECTOR<uint16_t>& kept, const m3dV& direction,
+                              navCOVER_TEST test, bool& strict) const
+{
+    const int32_t passes = strict ? 2 : 1;
+    const bool byDirection = direction.LengthSq() >= kSmallLengthSq;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        const bool threatened = IsThreatened();
+        for (const uint16_t id : candidates) {
+            const navNODE* node = navGetNodeById(id);
+            if (!node)
+                continue;
+            bool ok;
+            if (byDirection)
+                ok = DirectionTest(*node, direction, test, strict);
+            else if (!threatened)
+                ok = PositionTest(*node, test, kPlainMask, strict);
+            else
+                ok = strict ? ThreatTest(*node, test, kPlainMask) : node->IsUsableBy(ownerId, kPlainMask);
+            if (ok)
+                kept.Push(id);
+        }
+        if (!kept.IsEmpty())
+            return true;
+        strict = false;
+    }
+    return false;
+}
+
+bool aiNAV_AGENT::TestNode(const navNODE& node, navCOVER_TEST test, uint32_t mask, bool& strict) const
+{
+    const int32_t passes = strict ? 2 : 1;
+    for (int32_t pass = 0; pass < passes; ++pass) {
+        bool ok;
+        if (!IsThreatened())
+            ok = PositionTest(node, test, mask, strict);
+        else
+            ok = strict ? ThreatTest(node, test, mask) : node.IsUsableBy(ownerId, mask);
+        if (ok)
+            return true;
+        strict = false;
+    }
+    return false;
+}
+
+void aiNAV_AGENT::FilterByCover(float limit, const dsVECTOR<navCANDIDATE_COST>& candidates,
+                                dsVECTOR<navCANDIDATE_COST>& kept) const
+{
+    for (const navCANDIDATE_COST& candidate : candidates) {
+        const navNODE* node = navGetNodeById(candidate.id);
+        if (!node)
+            continue;
+        if (node->IsCompound()) {
+            kept.Push(candidate);
+            continue;
+        }
+        if (!node->IsActive())
+            continue;
+        float a = 0.0f;
+        float b = 0.0f;
+        RateCover(*node, a, b);
+        const float v = a > b ? a : b;
+        if (v < limit)
+            kept.Push({candidate.id, candidate.cost + v});
+    }
+}
+
+// --- transport modes -----------------------------------------------------------------------------
+
+const navTRANSPORT_MODE* aiNAV_AGENT::FindByName(const char* name) const
+{
+    if (!name || !*name)
+        return nullptr;
+    for (const navTRANSPORT_MODE& mode : modes)
+        if (aiModeIsValid(mode) && mode.name.EqualsText(name))
+            return &mode;
+    return nullptr;
+}
+
+bool aiNAV_AGENT::ReadWeights(const char* name)
+{
+    if (modes.Count() <= 1)
+        return true;
+    const char* at = std::strchr(name, '(');
+    if (!at)
+        return false;
+    ++at;
+    dsVECTOR<float> weights;
+    for (int32_t i = 0; i < modes.Count(); ++i) {
+        char* end = nullptr;
+        const float value = std::strtof(at, &end);
+        if (end == at)
+            return false;
+        at = end;
+        const char expected = i + 1 < modes.Count() ? ',' : ')';
+        if (*at != expected)
+            return false;
+        ++at;
+        weights.Push(value);
+    }
+    for (int32_t i = 0; i < modes.Count(); ++i)
+        modes[i].furtherDist = weights[i];
+    return true;
+}
+
+navTRANSPORT_MODE aiNAV_AGENT::ChooseModeForPath(const navPATH& path, const char* name, int32_t fromIndex,
+                                                 const m3dV* endOverride)
+{
+    if (modes.IsEmpty() || path.Count() <= 1)
+        return defaultMode;
+    if (modes.Count() == 1)
+        return modes[0].isForcedOnly ? defaultMode : modes[0];
+    const bool plainAuto = !name || !*name || std::strcmp(name, "AUTO") == 0;
+    if (!plainAuto && !ReadWeights(name))
+        return defaultMode;
+    const float length = path.Length(fromIndex, endOverride);
+    int32_t last = -1;
+    for (int32_t i = 0; i < modes.Count(); ++i)
+        if (aiModeIsEligible(modes[i]))
+            last = i;
+    int32_t chosen = last;
+    for (int32_t i = 0; i < last; ++i)
+        if (aiModeIsEligible(modes[i]) && aiModeThreshold(modes[i]) >= length) {
+            chosen = i;
+            break;
+        }
+    for (navTRANSPORT_MODE& mode : modes)
+        mode.furtherDist = -1.0f;
+    return chosen >= 0 ? modes[chosen] : defaultMode;
+}
+
+navTRANSPORT_MODE aiNAV_AGENT::FindMode(const navPATH& path, const char* name, int32_t fromIndex,
+                                        const m3dV* endOverride)
+{
+    if (modes.IsEmpty())
+        return defaultMode;
+    if (const navTRANSPORT_MODE* mode = FindByName(name))
+        return mode->isForcedOnly ? defaultMode : *mode;
+    const navTRANSPORT_MODE chosen = ChooseModeForPath(path, name, fromIndex, endOverride);
+    return aiModeIsValid(chosen) ? chosen : defaultMode;
+}
+
+navTRANSPORT_MODE aiNAV_AGENT::AdjustMode(const navTRANSPORT_MODE& requested, const char* requestedName,
+                                          float distToEnemy, float distToGoal) const
+{
+    if (aiModeIsValid(currentMode))
+        return currentMode;
+    if ((requestedName && *requestedName && !aiIsAutoModeName(requestedName)) || modes.Count() <= 1)
+        return requested;
+    if (IsThreatened())
+        distToEnemy = aiNAV_NO_ENEMY_DIST;
+    if (aiModeSuits(requested, distToEnemy, distToGoal))
+        return requested;
+    int32_t at = -1;
+    for (int32_t i = 0; i < modes.Count() && at < 0; ++i)
+        if (aiModeIsValid(modes[i]) && modes[i].name == requested.name)
+            at = i;
+    if (at < 0)
+        return requested;
+    for (int32_t i = at - 1; i >= 0; --i)
+        if (aiModeSuits(modes[i], distToEnemy, distToGoal))
+            return modes[i];
+    for (int32_t i = at + 1; i < modes.Count(); ++i)
+        if (aiModeSuits(modes[i], distToEnemy, distToGoal))
+            return modes[i];
+    return requested;
+}
+
+navTRANSPORT_MODE aiNAV_AGENT::FirstUsableMode() const
+{
+    if (modes.IsEmpty())
+        return defaultMode;
+    if (modes.Count() == 1)
+        return modes[0].isForcedOnly ? defaultMode : modes[0];
+    for (const navTRANSPORT_MODE& mode : modes)
+        if (aiModeIsEligible(mode) && !IsModeRestricted(mode))
+            return mode;
+    for (const navTRANSPORT_MODE& mode : modes)
+        if (aiModeIsEligible(mode))
+            return mode;
+    for (const navTRANSPORT_MODE& mode : modes)
+        if (aiModeIsValid(mode) && !mode.isForcedOnly)
+            return mode;
+    return defaultMode;
+}
+
+navTRANSPORT_MODE aiNAV_AGENT::ModeByNameOrFirst(const char* name) const
+{
+    if (!name || !*name || aiIsAutoModeName(name))
+        return FirstUsableMode();
+    const navTRANSPORT_MODE* mode = FindByName(name);
+    return mode && !mode->isForcedOnly ? *mode : FirstUsableMode();
+}
+
+void aiNAV_AGENT::LoadModes(const aiBRAIN_DESC& desc)
+{
+    modes.Clear();
+    for (const navTRANSPORT_MODE& mode : desc.speeds)
+        modes.Push(mode);
+}
+
+bool aiNAV_AGENT::SetCurrentMode(const char* name)
+{
+    const navTRANSPORT_MODE* mode = FindByName(name);
+    if (!mode)
+        return false;
+    currentMode = *mode;
+    return true;
+}

@@ -1,0 +1,140 @@
+// aiNAV_AGENT: a unit's navigation agent. It knows the unit's current nav
+// system, picks nodes for it (the nearest usable one, the node tests against
+// a direction, the unit's reference position or its threats, the cover
+// filter) and chooses how it moves: its transport modes (navTRANSPORT_MODE),
+// read from the unit's configuration, by name, by the path's remaining
+// length or by an automatic name's weight list ("AUTO(50,5)").
+//
+// What the agent asks of its unit (its owner id, reference position, threat
+// state and list, cover rating, restricted modes) are the hooks below, with
+// neutral answers until the unit's components give them.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/nav/nav_destination.h"
+#include "engine/nav/nav_sight.h"
+
+class aiUNIT;
+struct navNODE;
+class navPATH;
+class navSYSTEM;
+
+// Usable nodes farther than this from the point are never the nearest.
+inline constexpr float aiNAV_NEAREST_LIMIT = 1000.0f;
+// The enemy distance a unit that feels no threat reads.
+inline constexpr float aiNAV_NO_ENEMY_DIST = 2000000.0f;
+
+// How a unit moves (walking, running, ...): an entry of the class
+// description's "speedList" (ai_brain_desc.h); furtherDist is the per-call
+// weight of an automatic name's list (below 0: maxDist applies).
+using navTRANSPORT_MODE = aiSPEED_ENTRY;
+
+// Name and event valid ids.
+inline bool aiModeIsValid(const navTRANSPORT_MODE& mode) { return mode.name.IsValid() && mode.fsmEvent.IsValid(); }
+// The weight when at least 0, else maxDist.
+inline float aiModeThreshold(const navTRANSPORT_MODE& mode)
+{
+    return mode.furtherDist >= 0.0f ? mode.furtherDist : mode.maxDist;
+}
+// Valid, not forced-only, its threshold above 0.
+inline bool aiModeIsEligible(const navTRANSPORT_MODE& mode)
+{
+    return aiModeIsValid(mode) && !mode.isForcedOnly && aiModeThreshold(mode) > 0.0f;
+}
+// Eligible, the enemy farther than minDistToEnemy and the goal nearer than
+// maxDistToGoal (each when at least 0).
+bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToGoal);
+
+// Whether the name is "AUTO" or starts with "AUTO(".
+bool aiIsAutoModeName(const char* name);
+
+// A threat of the unit, as the threat test reads it.
+struct aiNAV_THREAT {
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    float weight = 0.0f;
+    bool alive = true;
+};
+
+class aiNAV_AGENT : public navDEST_AGENT {
+public:
+    // The unit may be under construction: nothing of it is read here.
+    explicit aiNAV_AGENT(aiUNIT* owner, const m3dV& at = {0.0f, 0.0f, 0.0f});
+    ~aiNAV_AGENT() override = default;
+    aiNAV_AGENT(const aiNAV_AGENT&) = delete;
+    aiNAV_AGENT& operator=(const aiNAV_AGENT&) = delete;
+
+    // --- what the unit answers ---
+    bool UsesNavSystems() const override { return true; }
+    uint32_t GetNodeMask() const override { return nodeMask; }
+    int32_t GetOwnerId() const override { return ownerId; }
+    // Rates a simple active node's cover: two values, the larger decides.
+    // Neutral: both 0 (every active node is in full cover).
+    virtual void RateCover(const navNODE& node, float& a, float& b) const;
+    // Whether the unit feels threatened (the unit's threat-state query).
+    virtual bool IsThreatened() const { return false; }
+    // The unit's threats, appended.
+    virtual void CollectThreats(dsVECTOR<aiNAV_THREAT>& out) const { (void)out; }
+    // The point the position test looks from; the agent's position.
+    virtual m3dV ReferencePosition() const { return position; }
+    // Whether the movement code restricts the mode now; none is.
+    virtual bool IsModeRestricted(const navTRANSPORT_MODE& mode) const;
+
+    // --- nodes ---
+    // The local index of the usable node (mask 6) whose centre is nearest
+    // the point (the agent's position for null), nearer than
+    // aiNAV_NEAREST_LIMIT; -1 for none or without a system.
+    int16_t FindNearestNode(const m3dV* point = nullptr) const;
+    // Whether a node of the system's graph is active; false without one.
+    bool HasActiveSystemNode() const;
+    // Copies the candidates that pass into kept, in order: the direction
+    // test when the direction is not tiny, else the position test when the
+    // unit feels no threat, else the threat test (strict) or mask 6 alone.
+    // When strict and none passes, strict is cleared and a second pass runs.
+    bool FilterNodes(const dsVECTOR<uint16_t>& candidates, dsVECTOR<uint16_t>& kept, const m3dV& direction,
+                     navCOVER_TEST test, bool& strict) const;
+    // The same passes on one node under the mask.
+    bool TestNode(const navNODE& node, navCOVER_TEST test, uint32_t mask, bool& strict) const;
+    void FilterByCover(float limit, const dsVECTOR<navCANDIDATE_COST>& candidates,
+                       dsVECTOR<navCANDIDATE_COST>& kept) const override;
+
+    // --- transport modes ---
+    navTRANSPORT_MODE AdjustMode(const navTRANSPORT_MODE& requested, const char* requestedName, float distToEnemy,
+                                 float distToGoal) const;
+    navTRANSPORT_MODE FindMode(const navPATH& path, const char* name, int32_t fromIndex = 0,
+                               const m3dV* endOverride = nullptr);
+    navTRANSPORT_MODE FirstUsableMode() const;
+    navTRANSPORT_MODE ModeByNameOrFirst(const char* name) const;
+    bool SetCurrentMode(const char* name);
+    // The modes become the description's "speedList", in its order.
+    void LoadModes(const aiBRAIN_DESC& desc);
+    void ResetCurrentMode() { currentMode = defaultMode; }
+    // By the path's remaining length from fromIndex; an automatic name with
+    // a list gives the modes' weights for this call (a bad list:
+    // defaultMode).
+    navTRANSPORT_MODE ChooseModeForPath(const navPATH& path, const char* name, int32_t fromIndex = 0,
+                                        const m3dV* endOverride = nullptr);
+
+    navTRANSPORT_MODE defaultMode;
+    aiUNIT* unit = nullptr;
+    navSYSTEM* system = nullptr;
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    dsVECTOR<navTRANSPORT_MODE> modes;
+    navTRANSPORT_MODE currentMode;
+    int32_t ownerId = -1;
+    uint32_t nodeMask = 6;
+
+private:
+    bool DirectionTest(const navNODE& node, const m3dV& direction, navCOVER_TEST test, bool strict) const;
+    bool PositionTest(const navNODE& node, navCOVER_TEST test, uint32_t mask, bool strict) const;
+    bool ThreatTest(const navNODE& node, navCOVER_TEST test, uint32_t mask) const;
+    // The modes' weights from "AUTO(w1,w2,...)": false for a bad list.
+    bool ReadWeights(const char* name);
+    const navTRANSPORT_MODE* FindByName(const char* name) const;
+};
