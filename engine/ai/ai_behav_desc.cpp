@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 
 namespace {
@@ -221,6 +222,7 @@ struct BHV_CLASS {
 
 constexpr BHV_CLASS kBhvClasses[] = {
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
 };
 
 }   // namespace
