@@ -57,7 +57,7 @@ enum bhvKIND : int32_t {
     bhvTURRET = 21,
     bhvIDLE = 22,
     bhvIDLE_SMART = 23,
-    bhvHLB = 24,
+    bhvHLB_KIND = 24,
     bhvSMART = 25,
     bhvMAJOR_SMART = 26,
     bhvDRO_MAJOR_PATH = 32,

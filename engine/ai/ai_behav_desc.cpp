@@ -6,6 +6,7 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_dead.h"
+#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
@@ -225,6 +226,7 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
+    {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
 };
 
 }   // namespace

@@ -7,7 +7,8 @@
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
-namespace {
+// Named: the cover behaviour's script functions share these short names.
+namespace shoot_script {
 
 bhvSHOOT* ShootOf(void* owner)
 {
@@ -74,7 +75,7 @@ const SHOOT_SCRIPT_FUNCTION kFunctions[] = {
     {"GetStateTimeLeft", "() : float", &GetStateTimeLeft},
 };
 
-}   // namespace
+}   // namespace shoot_script
 
 bhvSHOOT* bhvCurrentShoot(aiUNIT& unit) { return dynamic_cast<bhvSHOOT*>(CurrentBehaviourOfKind(unit, bhvSHOOT_KIND)); }
 
@@ -83,7 +84,7 @@ bool bhvRegisterShootScriptFunctions(const sslCLASS_REF& unitClass)
     if (unitClass.IsNull())
         return true;
     bool ok = true;
-    for (const SHOOT_SCRIPT_FUNCTION& f : kFunctions) {
+    for (const shoot_script::SHOOT_SCRIPT_FUNCTION& f : shoot_script::kFunctions) {
         char signature[128];
         std::snprintf(signature, sizeof signature, "%s_%s%s", "SHOOT", f.name, f.signature);
         char name[64];

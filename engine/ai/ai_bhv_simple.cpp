@@ -289,7 +289,7 @@ void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit)
     if (!stack)
         return;
     for (bhvBASE* below = stack->Below(&behaviour); below; below = stack->Below(below))
-        if (below->kind == bhvHLB)
+        if (below->kind == bhvHLB_KIND)
             below->flags |= bit;
 }
 

@@ -4,32 +4,30 @@
 // behaviour stack, described by "grp(TYPE:GROUP)"; joining cancels the old
 // one and starts the new one, leaving cancels it.
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
 void CancelGroupBehaviour(aiUNIT& unit)
 {
     if (const auto& stack = unit.GetSubsystems().best)
-        stack->CancelByKind(bhvHLB);
+        stack->CancelByKind(bhvHLB_KIND);
 }
 
 }   // namespace
 
-TVX_STAND_IN("aiStartGroupBehaviour", "starts the group behaviour (kind 24, \"HLB\") described by the text on the "
-                                      "unit's behaviour stack (SetByParams) and answers whether the stack took it");
 bool aiStartGroupBehaviour(aiUNIT& unit, const char* description)
 {
-    // No behaviour class of kind 24 exists yet: the stack would make
-    // nothing, so the unit keeps its group without the behaviour.
-    (void)unit;
-    (void)description;
-    return true;
+    const auto& stack = unit.GetSubsystems().best;
+    if (!stack)
+        return false;
+    bhvHLB_PARAMS params;
+    return stack->SetByParams(params, description);
 }
 
 bool aiUNIT::JoinGroup(const char* typeName, const char* name)

@@ -15,7 +15,7 @@ aiTASK_SYSTEM* TasksOf(void* owner)
     return unit ? aiGetTaskSystem(*unit) : nullptr;
 }
 
-void Answer(dsDATA* result, bool value)
+void TaskAnswer(dsDATA* result, bool value)
 {
     if (result)
         result->AssignBool(value);
@@ -26,7 +26,7 @@ void Do(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF ca
 {
     (void)caller;
     aiTASK_SYSTEM* tasks = TasksOf(owner);
-    Answer(result, tasks && tasks->AddDo(WAIT, MODE, count, arguments));
+    TaskAnswer(result, tasks && tasks->AddDo(WAIT, MODE, count, arguments));
 }
 
 // "tWait(par1 : *)": a text waits for the flag, a number for the time.
@@ -44,7 +44,7 @@ void Wait(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF 
         else if (arguments[0].GetFloat(time, dsCONV_EXPLICIT))
             added = tasks->AddWaitTime(time);
     }
-    Answer(result, added);
+    TaskAnswer(result, added);
 }
 
 void WaitBhv(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -52,8 +52,8 @@ void WaitBhv(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_R
     (void)caller;
     aiTASK_SYSTEM* tasks = TasksOf(owner);
     dsSTRING name;
-    Answer(result,
-           tasks && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) && tasks->AddWaitBhv(name.CStr()));
+    TaskAnswer(result,
+               tasks && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) && tasks->AddWaitBhv(name.CStr()));
 }
 
 void ClearTasks(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
@@ -143,8 +143,8 @@ void FlagChange(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ
 {
     aiSYSTEM* system = aiGetSystem();
     dsSTRING flag;
-    Answer(result, system && count > 0 && arguments[0].GetString(flag, dsCONV_EXPLICIT) && !flag.IsEmpty() &&
-                       (system->*FLAG)(dsSTRID(flag.CStr(), LOOKUP_ONLY)));
+    TaskAnswer(result, system && count > 0 && arguments[0].GetString(flag, dsCONV_EXPLICIT) && !flag.IsEmpty() &&
+                           (system->*FLAG)(dsSTRID(flag.CStr(), LOOKUP_ONLY)));
 }
 
 void IsFlag(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
@@ -152,17 +152,17 @@ void IsFlag(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF
     const aiSYSTEM* system = aiGetSystem();
     dsSTRING flag;
     // Looked up only: asking never interns a text.
-    Answer(result, system && count > 0 && arguments[0].GetString(flag, dsCONV_EXPLICIT) && !flag.IsEmpty() &&
-                       system->IsFlag(dsSTRID(flag.CStr(), true)));
+    TaskAnswer(result, system && count > 0 && arguments[0].GetString(flag, dsCONV_EXPLICIT) && !flag.IsEmpty() &&
+                           system->IsFlag(dsSTRID(flag.CStr(), true)));
 }
 
-struct GLOBAL {
+struct TASK_GLOBAL {
     const char* name;
     const char* signature;
     sslCB_FUNC_EX function;
 };
 
-const GLOBAL kGlobals[] = {
+const TASK_GLOBAL kTaskGlobals[] = {
     {"tSetFlag", "tSetFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::SetFlag, false>},
     {"tClearFlag", "tClearFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::ClearFlag, true>},
     {"tIsFlag", "tIsFlag(flag : string) : bool", &IsFlag},
@@ -184,7 +184,7 @@ bool aiBindTaskGlobals(sslSystem& system)
     if (global.IsNull())
         return true;
     bool ok = true;
-    for (const GLOBAL& g : kGlobals) {
+    for (const TASK_GLOBAL& g : kTaskGlobals) {
         if (global.FindMember(dsSTRID(g.name)) >= 0)
             continue;
         ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;

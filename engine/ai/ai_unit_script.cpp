@@ -1,5 +1,6 @@
 // The AI unit's script functions and events: the unit's own members of its
 // class's script class.
+#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -344,8 +345,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
         if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
-        !bhvRegisterShootScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
-        !aiRegisterUnitStrikeScript(cls))
+        !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
+        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -193,7 +193,7 @@ TEST_F(AiBhvSimple, TheAimModesFollowThePhaseAndTheStateWord)
 
 bhvBASE* MakeSimpleOrHlb(int32_t kind, aiUNIT* unit)
 {
-    if (kind == bhvHLB)
+    if (kind == bhvHLB_KIND)
         return new bhvSIMPLE(unit);
     return new TAGGED(unit);
 }
@@ -204,7 +204,7 @@ TEST_F(AiBhvSimple, FinishingMarksTheHlbBehavioursBelow)
     COVER_UNIT unit;
     {
         bhvSTACK stack(&unit);
-        const int32_t kinds[] = {bhvHLB, bhvSTAY, bhvHLB, bhvSTAY};
+        const int32_t kinds[] = {bhvHLB_KIND, bhvSTAY, bhvHLB_KIND, bhvSTAY};
         for (int32_t kind : kinds) {
             bhvPARAMS params;
             params.kind = kind;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_group_registries.h"
@@ -403,6 +405,8 @@ TEST_F(AiGroups, TheUnitsJoinLeavesItsOldGroupAndNeedsANavSystem)
     ASSERT_NE(attack, nullptr);
     EXPECT_STREQ(attack->GetName().CStr(), "Auto_ATTACK_0");
     EXPECT_FALSE(a.GetGroup().IsNull());
+    // The group behaviour runs on the unit's stack while it is a member.
+    EXPECT_TRUE(a.GetSubsystems().best->HasKind(bhvHLB_KIND));
     ASSERT_TRUE(a.JoinGroup("DEFEND", "guards"));
     EXPECT_STREQ(Groups().GetUnitGroup(&a)->GetName().CStr(), "guards");
     EXPECT_FALSE(attack->HaveMembers());
@@ -412,6 +416,11 @@ TEST_F(AiGroups, TheUnitsJoinLeavesItsOldGroupAndNeedsANavSystem)
     aiUNIT& lost = Unit("lost", nullptr);
     EXPECT_FALSE(lost.JoinGroup("ATTACK", ""));
     EXPECT_FALSE(lost.HaveGroup());
+    ASSERT_TRUE(a.JoinGroup("ATTACK", ""));
+    a.LeaveGroup();
+    // Leaving cancels it; the stack drops it on its next step.
+    a.GetSubsystems().best->FrameStep(0.1f);
+    EXPECT_FALSE(a.GetSubsystems().best->HasKind(bhvHLB_KIND));
 }
 
 TEST_F(AiGroups, ThreeDimensionalSystemsAndPeerPenalties)

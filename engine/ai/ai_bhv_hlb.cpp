@@ -1,0 +1,155 @@
+// The scripted fight behaviour: its decision step and the sub-behaviours
+// it pushes.
+#include "engine/ai/ai_bhv_hlb.h"
+
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_state.h"
+#include "engine/ai/ai_unit.h"
+
+namespace {
+
+dsSTRID HlbHook(const char* name) { return bhvMakeHookId("HLB", name); }
+
+bool InGroup(const bhvHLB& behaviour)
+{
+    const aiUNIT* unit = behaviour.GetOwner();
+    return unit && unit->GetState().group != nullptr;
+}
+
+}   // namespace
+
+bhvPARAMS& bhvHLB::GetDefaultParams()
+{
+    static bhvHLB_PARAMS params;
+    params = bhvHLB_PARAMS();
+    return params;
+}
+
+dsSTRID bhvHLB::HookNoticeWounded() const { return HlbHook("NoticeWounded"); }
+dsSTRID bhvHLB::HookGoalBlocked() const { return HlbHook("GoalBlocked"); }
+dsSTRID bhvHLB::HookStuck() const { return HlbHook("Stuck"); }
+dsSTRID bhvHLB::HookTimer() const { return HlbHook("Timer"); }
+
+void bhvHLB::OnStart()
+{
+    if (!InGroup(*this)) {
+        Fail();
+        return;
+    }
+    bhvFireHook(*this, HlbHook("Init"), nullptr, 0, true);
+}
+
+void bhvHLB::Update()
+{
+    bhvSIMPLE::Update();
+    DecisionStep();
+}
+
+void bhvHLB::OnTop()
+{
+    m_inOnTop = true;
+    DecisionStep();
+    m_inOnTop = false;
+}
+
+void bhvHLB::DecisionStep()
+{
+    if (!IsOpen())
+        return;
+    m_pathHasHideout = false;
+    const uint32_t marks = flags & (bhvHLB_MARK_A | bhvHLB_MARK_B);
+    if (marks & bhvHLB_MARK_A)
+        bhvFireHook(*this, HlbHook("AfraidOfReticle"), nullptr, 0, true);
+    if (marks & bhvHLB_MARK_B)
+        m_forceMoveMark = true;
+    if (marks) {
+        flags &= ~(bhvHLB_MARK_A | bhvHLB_MARK_B);
+        bhvFireHook(*this, HlbHook("WantForceMove"), nullptr, 0, true);
+    }
+    if (!IsOpen() || bhvFireHook(*this, HlbHook("SubBhvEnd"), nullptr, 0, true))
+        return;
+    KeepPos(false, 0.0f);
+}
+
+void bhvHLB::UpdateBackground()
+{
+    if (!InGroup(*this)) {
+        Fail();
+        return;
+    }
+    bhvSTACK* stack = GetStack();
+    if (const bhvBASE* above = stack ? stack->AboveIfBackground(this) : nullptr)
+        if (above->IsOpen())
+            FireQueuedHooks(*this);
+}
+
+void bhvHLB::OnLeaveTop()
+{
+    if (!IsOpen())
+        ReleaseReservation();
+}
+
+void bhvHLB::OnLinkedFailed(int32_t id, int32_t kind)
+{
+    (void)id;
+    (void)kind;
+    ClearChoice();
+    bhvFireHook(*this, HlbHook("WantForceMove"), nullptr, 0, true);
+}
+
+void bhvHLB::ClearChoice()
+{
+    ReleaseReservation();
+    m_selectedWaypoint = -1;
+    m_dynamicTarget = false;
+    m_moving = false;
+    m_useHideout = false;
+}
+
+bool bhvHLB::KeepPos(bool wantUseHO, float time)
+{
+    // No hideout is ever reserved (the group holds no hideout waypoints),
+    // so wanting one ends in the release every other case takes.
+    (void)wantUseHO;
+    ReleaseReservation();
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    if (!unit || !stack)
+        return false;
+    const aiSTATE& state = unit->GetState();
+    const bool flankOpen = (state.aimWord & aiAIM_FLANK_GATE) && state.distFlank > 0.0f;
+    bhvPARAMS params;
+    params.kind = flankOpen ? bhvFLANK : bhvSNS;
+    m_lastPushName = flankOpen ? "$FLANK" : "$AUTO_SNS";
+    m_lastPushTime = flankOpen ? 0.0f : time;
+    return stack->PushByParams(params, false, m_lastPushName);
+}
+
+void bhvHLB::SetReticleReaction(bool enable, float time, float distance)
+{
+    m_reticleEnable = enable;
+    m_reticleTime = time;
+    m_reticleDistance = distance;
+}
+
+void bhvHLB::CancelPath()
+{
+    if (m_pathHasHideout)
+        return;
+    ClearChoice();
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    bhvBASE* above = stack ? stack->AboveIfBackground(this) : nullptr;
+    if (!above || !(above->IsKind(bhvPATH) || above->IsKind(bhvMAJOR_PATH)))
+        return;
+    if (unit && (unit->GetState().aimWord & aiAIM_FINISH_PATH))
+        above->Finish();
+    above->OnEnded();
+}
+
+void bhvHLB::ForceNewPhase()
+{
+    if (m_pathHasHideout)
+        return;
+    ClearChoice();
+}
