@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/ai/ai_death.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_rand.h"
@@ -264,8 +266,27 @@ bool gsDOMAIN_AI_DESC::RegisterScriptMethods()
     return true;
 }
 
+gsDOMAIN_AI::gsDOMAIN_AI() { iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, this); }
+
+// A domain never added to the manager is not removed from its listeners.
+gsDOMAIN_AI::~gsDOMAIN_AI() { iaMANAGER::Get().RemoveListener(this, 0); }
+
+void gsDOMAIN_AI::OnUnitKilled()
+{
+    if (m_rules.Killed(m3dGlobalRand()) && !(GetState() & gsDOM_SPAWN_COMPLETE)) {
+        SetStateFlags(gsDOM_SPAWN_COMPLETE);
+        RaiseEvents(kSpawnCompleteEvent);
+    }
+}
+
 int gsDOMAIN_AI::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
+    if (id == aiMSG_UNIT_DIED) {
+        const auto* unit = dynamic_cast<const aiUNIT*>(sender);
+        if (unit && unit->IsSpawnedFrom(static_cast<const iaIACTOR*>(this)))
+            OnUnitKilled();
+        return 0;
+    }
     const int reply = gsDOMAIN_SPAWN::DefaultMessage(id, data, sender);
     if (id == iaMSG_LEVEL_STARTED)
         AcquirePoints();

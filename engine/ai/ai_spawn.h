@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_spawn_cache.h"
+#include "engine/ai/ai_spawn_rules.h"
 #include "engine/col/cdt_domain_volume.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_vector.h"
@@ -143,12 +144,23 @@ private:
 
 class gsDOMAIN_AI_SYS;
 
-// "dom_ai": the AI spawn domain actor, as far as its points go.
+// "dom_ai": the AI spawn domain actor: its points and the deaths of its
+// units. It listens for message 1252 (an AI unit died) from construction.
 class gsDOMAIN_AI : public gsDOMAIN_SPAWN {
 public:
+    gsDOMAIN_AI();
+    ~gsDOMAIN_AI() override;
+    gsDOMAIN_AI(const gsDOMAIN_AI&) = delete;
+    gsDOMAIN_AI& operator=(const gsDOMAIN_AI&) = delete;
+
     // After the volume is built at level start (a domain started while a
-    // level runs is sent the level start too): the points.
+    // level runs is sent the level start too): the points. Message 1252
+    // from a unit this domain spawned counts a kill (OnUnitKilled).
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // The kill counted; reaching "nKillComplete" while not complete sets
+    // the complete state (0x400) and raises the event bit 0x800.
+    void OnUnitKilled();
+    gsAI_SPAWN_RULES& GetRules() { return m_rules; }
     // From the system's cache, else built (the cache then marked stale).
     void AcquirePoints();
 
@@ -156,6 +168,7 @@ public:
 
 private:
     dsVECTOR<gsSPAWN_POINT> m_points;
+    gsAI_SPAWN_RULES m_rules;
 };
 
 class gsDOMAIN_AI_SYS : public gsDOMAIN_SYS {
