@@ -35,17 +35,6 @@
 
 class psSECTION;
 
-// Orders string ids by their interned text's address.
-struct aiSORT_BY_ID {
-    using KEY = dsSTRID;
-    static KEY KeyOf(dsSTRID id) { return id; }
-    static int Compare(dsSTRID a, dsSTRID b)
-    {
-        const std::less<const char*> less;
-        return less(a.GetStr(), b.GetStr()) ? -1 : less(b.GetStr(), a.GetStr()) ? 1 : 0;
-    }
-};
-
 // A set of string ids.
 class aiSTRIKE_TAGS {
 public:
@@ -57,7 +46,7 @@ public:
     const dsVECTOR<dsSTRID>& GetTags() const { return m_tags.Vector(); }
 
 private:
-    dsSORTED_VECTOR<dsSTRID, aiSORT_BY_ID> m_tags;
+    dsSORTED_VECTOR<dsSTRID, dsSORT_BY_ID> m_tags;
 };
 
 class aiCONDITION {

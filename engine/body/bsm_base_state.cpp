@@ -1,7 +1,5 @@
 #include "engine/body/bsm_base_state.h"
 
-#include <algorithm>
-
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_tpl_flags.h"
@@ -18,15 +16,6 @@
 namespace {
 
 fsmEVENT_MAP* gBaseMap = nullptr;
-
-uintptr_t IdKey(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
-
-void SetNameFlag(STRID_FLAGS& flags, dsSTRID name)
-{
-    const int index = fsmNameIndex(name);
-    if (index >= 0 && index < STRID_FLAGS::Capacity())
-        flags.Set(uint32_t(index));
-}
 
 bool Has(const STRID_FLAGS& flags, const fsmNAME_ID& name) { return flags.Test(name.index); }
 
@@ -110,22 +99,17 @@ void bfsmBASE_DESC::Load(psSECTION section, const char* label)
         if (name == kClear)
             properties.ClearAll();
         else if (!name.IsEmpty())
-            SetNameFlag(properties, name);
+            properties.SetName(name);
     }
     propertiesOnFinish.ClearAll();
     const psARRAY finish = section.GetArray("propertiesOnFinish");
     for (int i = 0; i < finish.Count(); ++i)
         if (const dsSTRID name = finish.GetStrId(i, dsSTRID()); !name.IsEmpty())
-            SetNameFlag(propertiesOnFinish, name);
+            propertiesOnFinish.SetName(name);
     const psARRAY skip = section.GetArray("skipSyncList");
     for (int i = 0; i < skip.Count(); ++i) {
-        const dsSTRID name = skip.GetStrId(i, dsSTRID());
-        if (name.IsEmpty())
-            continue;
-        const auto at = std::lower_bound(skipSyncList.begin(), skipSyncList.end(), IdKey(name),
-                                         [](const dsSTRID& entry, uintptr_t key) { return IdKey(entry) < key; });
-        if (at == skipSyncList.end() || *at != name)
-            skipSyncList.insert(at, name);
+        if (const dsSTRID name = skip.GetStrId(i, dsSTRID()); !name.IsEmpty())
+            skipSyncList.Insert(name, dsSORTED_KEEP);
     }
     keepAimed = section.GetBoolDef("keepAimed", keepAimed) != 0;
     isCdtStay = section.GetBoolDef("isCdtStay", isCdtStay) != 0;
@@ -151,10 +135,7 @@ void bfsmBASE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination
 
 bool bfsmBASE_DESC::IsSyncSkipped(dsSTRID eventId) const
 {
-    if (eventId.IsEmpty())
-        return true;
-    return std::binary_search(skipSyncList.begin(), skipSyncList.end(), eventId,
-                              [](const dsSTRID& a, const dsSTRID& b) { return IdKey(a) < IdKey(b); });
+    return eventId.IsEmpty() || skipSyncList.Find(eventId) >= 0;
 }
 
 // --- the state -----------------------------------------------------------------------------

@@ -58,11 +58,10 @@
 // Main thread only.
 #pragma once
 
-#include <vector>
-
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_state_base.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_sorted_array.h"
 
 class fsmSTATE_FACTORY;
 struct bfsmMOVE_REQUEST;
@@ -82,7 +81,7 @@ public:
     bool hasBodyParams = false;
     STRID_FLAGS properties;
     STRID_FLAGS propertiesOnFinish;
-    std::vector<dsSTRID> skipSyncList;   // sorted by interned address
+    dsSORTED_VECTOR<dsSTRID, dsSORT_BY_ID> skipSyncList;
     bool keepAimed = false;
     bool isCdtStay = false;
     bool isControlGroupActionClampMode = false;

@@ -44,6 +44,13 @@ void STRID_FLAGS::FromNameList(const dsSTRID* names, int count)
     }
 }
 
+void STRID_FLAGS::SetName(dsSTRID name)
+{
+    const int index = fsmNameIndex(name);
+    if (index >= 0 && index < CAPACITY)
+        Set(static_cast<uint32_t>(index));
+}
+
 void STRID_FLAGS::ReadNameValues(const dsDATA* values, int count)
 {
     for (int i = 0; i < count; ++i) {

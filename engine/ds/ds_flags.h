@@ -63,6 +63,9 @@ struct STRID_FLAGS {
     // that are new in the name list.
     void FromNameList(const dsVECTOR<dsSTRID>& names) { FromNameList(names.Data(), names.Count()); }
     void FromNameList(const dsSTRID* names, int count);
+    // Sets the flag of one name (registered when new) when its number has a
+    // place in the set; a name beyond it is left out.
+    void SetName(dsSTRID name);
 
     // Sets the flag of every element of a parameter-script array (a psARRAY)
     // read as text: a number gives its digits, an element that does not read

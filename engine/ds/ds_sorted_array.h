@@ -21,6 +21,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 
 template <class CH>
@@ -145,6 +146,17 @@ struct dsSORT_BY_ADDRESS {
     using KEY = P;
     static KEY KeyOf(P value) { return value; }
     static int Compare(P a, P b) { return dsCompare3(reinterpret_cast<uintptr_t>(a), reinterpret_cast<uintptr_t>(b)); }
+};
+
+// String ids by their interned text's address (an order that lasts the
+// process, not the alphabet's).
+struct dsSORT_BY_ID {
+    using KEY = dsSTRID;
+    static KEY KeyOf(dsSTRID id) { return id; }
+    static int Compare(dsSTRID a, dsSTRID b)
+    {
+        return dsCompare3(reinterpret_cast<uintptr_t>(a.GetStr()), reinterpret_cast<uintptr_t>(b.GetStr()));
+    }
 };
 
 // Records keyed by their first 32-bit word, compared unsigned.

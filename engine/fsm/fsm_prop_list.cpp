@@ -15,15 +15,6 @@ fsmSTATE_DESC* NewPropListDesc() { return new fsmPROP_LIST_DESC(); }
 
 uintptr_t IdKey(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
 
-// Sets the flag of `name` when its number has a place in the set; a name
-// beyond it is left out.
-void SetNameFlag(STRID_FLAGS& flags, dsSTRID name)
-{
-    const int index = fsmNameIndex(name);
-    if (index >= 0 && index < STRID_FLAGS::Capacity())
-        flags.Set(uint32_t(index));
-}
-
 }   // namespace
 
 // --- the description ----------------------------------------------------------------------
@@ -54,7 +45,7 @@ void fsmPROP_LIST_DESC::Load(psSECTION section, const char* /*label*/)
     onActivate = section.GetStrIdDef("onActivate", onActivate);
     propertyFlags.ClearAll();
     for (int i = 0; i < properties.Count(); ++i)
-        SetNameFlag(propertyFlags, properties[i]);
+        propertyFlags.SetName(properties[i]);
 }
 
 void fsmPROP_LIST_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
@@ -88,7 +79,7 @@ bool fsmPROP_LIST::OnGetProps(fsmNOTIFY_GET_PROPS* query)
     query->flags |= m_extra;
     if (m_justActivated) {
         if (desc && !desc->onActivate.IsEmpty())
-            SetNameFlag(query->flags, desc->onActivate);
+            query->flags.SetName(desc->onActivate);
         m_justActivated = false;
     }
     return true;

@@ -205,7 +205,7 @@ TEST_F(AiIdSets, ReadFromASectionKeepTheirContentsWhenTheKeyIsMissing)
     EXPECT_STREQ(list[2].GetStr(), "b");
     // The set is ordered by the ids' addresses: membership is a search.
     for (int32_t i = 1; i < set.Count(); ++i)
-        EXPECT_LT(aiSORT_BY_ID::Compare(set.GetTags()[i - 1], set.GetTags()[i]), 0);
+        EXPECT_LT(dsSORT_BY_ID::Compare(set.GetTags()[i - 1], set.GetTags()[i]), 0);
     // A key of an empty array empties both.
     aiReadIdSet(section, "none", set);
     aiReadIdList(section, "none", list);
