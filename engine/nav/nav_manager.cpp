@@ -45,6 +45,7 @@ void navMANAGER::Reset(bool withoutVirtual)
     m_transitions.Clear();
     m_waypoints.Clear();
     m_names.Clear();
+    m_refusedWaypoints = 0;
     m_tempBlocks.Clear();
     FreePool();
     m_poolUsed = navPOOL_PAGE;
@@ -139,7 +140,9 @@ int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
     if (m_waypoints.Count() >= navMAX_WAYPOINTS) {
         dsSTRING reason;
         AddWaypoint(navNODE(key), &reason);
-        osLogOutput("navigation: %s", reason.CStr());
+        // One line for a full table, not one per name a huge file adds.
+        if (m_refusedWaypoints++ == 0)
+            osLogOutput("navigation: %s (further waypoints past the table are refused without a line)", reason.CStr());
         SetReason(error, reason);
         return -1;
     }

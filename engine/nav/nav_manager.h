@@ -125,7 +125,8 @@ public:
     // The id of a record of this table; -1 for null or a node elsewhere.
     int32_t GetNodeId(const navNODE* node) const;
     // The id of the name, made at the origin when missing; -1 with the
-    // reason in `error` (when given) once the table holds 32,768 records.
+    // reason in `error` (when given) once the table holds 32,768 records;
+    // the first such refusal after a reset is logged.
     int32_t FindOrAddWaypoint(const char* name, dsSTRING* error = nullptr);
     // Appends a copy of the node under its own name; its id, or -1 (with
     // the reason) for a full table or a name already taken.
@@ -275,6 +276,9 @@ private:
     void FreePool();
 
     dsVECTOR<navNODE> m_waypoints;
+    // Names refused since the last reset for a full table (only the first
+    // is logged).
+    int32_t m_refusedWaypoints = 0;
     dsVECTOR<TEMP_BLOCK> m_tempBlocks;
     dsVECTOR<char*> m_poolPages;   // owned, navPOOL_PAGE bytes each
     int32_t m_poolUsed = navPOOL_OFF;
