@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/ai_bench_world.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -52,10 +53,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    aiBenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();
@@ -67,13 +65,9 @@ WORLD& World()
                          "bench", "", "mem"));
     world = new WORLD();
     aiSetSystem(&world->system);
-    auto* scene = new objSCENE();
-    objSetScene(scene);
-    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
-    scene->SetBounds(&bounds);
-    scene->BuildInstanceGrid();
-    objTEMPLATE* solid = scene->AllocTemplate();
-    solid->collisionMeshes.Push(new cdtMESH());
+    const aiBENCH_SCENE made = aiBenchScene();
+    objSCENE* scene = made.scene;
+    objTEMPLATE* solid = made.solid;
     // The units on a 20 x 10 grid 5 apart (a level's squads), the dangers
     // spread over it: a few units stand in range of each.
     for (int i = 0; i < kUnits; ++i) {

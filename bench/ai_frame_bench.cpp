@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench/ai_bench_world.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -38,10 +39,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    aiBenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();
@@ -49,13 +47,9 @@ WORLD& World()
     iaGetActorBrand()->DeriveDesc("bench_unit", "ai_brain", loader.ParseText(dsSTRING(""), "bench", "", "mem"));
     world = new WORLD();
     aiSetSystem(&world->system);
-    auto* scene = new objSCENE();
-    objSetScene(scene);
-    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
-    scene->SetBounds(&bounds);
-    scene->BuildInstanceGrid();
-    objTEMPLATE* solid = scene->AllocTemplate();
-    solid->collisionMeshes.Push(new cdtMESH());
+    const aiBENCH_SCENE made = aiBenchScene();
+    objSCENE* scene = made.scene;
+    objTEMPLATE* solid = made.solid;
     for (int i = 0; i < kUnits; ++i) {
         auto* unit = dynamic_cast<aiUNIT*>(iaCreateActorByClass("bench_unit"));
         const m3dV at = {float(i % 20) * 5.0f, 0.0f, float(i / 20) * 5.0f};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/ai_bench_world.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -71,10 +72,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    aiBenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     propRegisterGameInfo();
@@ -84,13 +82,9 @@ WORLD& World()
     gsTEAMS::Get().SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);
     world = new WORLD();
     aiSetSystem(&world->system);
-    auto* scene = new objSCENE();
-    objSetScene(scene);
-    const m3dBOX bounds = {{-1000, -1000, -1000}, {1000, 1000, 1000}};
-    scene->SetBounds(&bounds);
-    scene->BuildInstanceGrid();
-    objTEMPLATE* solid = scene->AllocTemplate();
-    solid->collisionMeshes.Push(new cdtMESH());
+    const aiBENCH_SCENE made = aiBenchScene();
+    objSCENE* scene = made.scene;
+    objTEMPLATE* solid = made.solid;
     for (int i = 0; i < kCandidates; ++i) {
         entENTITY* raider = Place<entENTITY>(*scene, solid, "entity",
                                              {float(i % 8) * 3.0f, 0.0f, 20.0f + float(i / 8) * 3.0f}, "RAIDERS");

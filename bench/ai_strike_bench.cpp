@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/ai_bench_world.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_strike_choice.h"
@@ -34,10 +35,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    aiBenchStartRunTime();
     world = new WORLD();
     for (int i = 0; i < kStrikes; ++i) {
         auto strike = std::make_shared<aiSTRIKE_DESC>();
