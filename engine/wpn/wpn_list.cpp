@@ -647,6 +647,36 @@ wpnLIST* wpnFindList(iaIACTOR* entity)
     return container ? dynamic_cast<wpnLIST*>(propFindWpnList(container)) : nullptr;
 }
 
+int32_t wpnLIST_BASE::GetItemId(const entENTITY* item) const
+{
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get(); weapon && item && weapon->GetOwner() == item)
+            return weapon->GetWeaponId();
+    return -1;
+}
+
+entENTITY* wpnLIST_BASE::GetItemById(int32_t id) const
+{
+    if (id < 0)
+        return nullptr;
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get(); weapon && weapon->GetWeaponId() == id)
+            return weapon->GetOwnerEntity();
+    return nullptr;
+}
+
+bool wpnLIST::GetGrade(dsSTRID wpnType, wpnGRADE& out) const
+{
+    const WPN_GRADE* grade = FindCurrentGrade(wpnType);
+    if (!grade)
+        return false;
+    out.spread = grade->spread;
+    out.projectileSpeed = grade->projectileSpeed;
+    out.incSplashRadiusInner = grade->splashRadiusInner;
+    out.incSplashRadius = grade->splashRadius;
+    return true;
+}
+
 const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 {
     const wpnLIST* list = wpnFindList(shooter);
@@ -654,17 +684,6 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 }
 
 namespace {
-
-// The firing code's view of the shooter's current grade.
-bool GradeFactors(entENTITY* shooter, dsSTRID wpnType, atkGRADE_FACTORS& out)
-{
-    const WPN_GRADE* grade = wpnFindCurrentGrade(shooter, wpnType);
-    if (!grade)
-        return false;
-    out.spread = grade->spread;
-    out.projectileSpeed = grade->projectileSpeed;
-    return true;
-}
 
 // A local player's weapon changed its ammunition: its list tells its
 // listeners.
@@ -680,7 +699,6 @@ void AmmoChanged(wpnWEAPON& weapon, iaIACTOR& user)
 
 bool wpnRegisterListClasses()
 {
-    atkSetGradeLookup(&GradeFactors);
     wpnSetAmmoChangedHook(&AmmoChanged);
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_syncable"))

@@ -46,6 +46,7 @@
 
 #include "engine/attack/wpn_ammo_storage.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ptr_multimap.h"
@@ -181,9 +182,17 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
 };
 
-class wpnLIST_BASE : public propSYNCABLE {
+class wpnLIST_BASE : public propSYNCABLE, public wpnLIST_ITEMS {
 public:
     using HANDLER = void (*)(void* context, void* data);
+
+    // --- the item side the damage and attack code reads ---------------------
+    // The id of the slot weapon whose entity is `item` (-1 when none holds
+    // it); the entity of the slot weapon with the id (null when none); no
+    // grades here (the full list keeps them).
+    int32_t GetItemId(const entENTITY* item) const override;
+    entENTITY* GetItemById(int32_t id) const override;
+    bool GetGrade(dsSTRID, wpnGRADE&) const override { return false; }
 
     // --- the weapon-list operations (empty answers here) ---------------------
     // The script functions of wpn_list_bind.cpp, in their table's order
@@ -296,6 +305,9 @@ class wpnLIST : public wpnLIST_BASE, public dsEVENT_HANDLER {
 public:
     wpnLIST();
     ~wpnLIST() override;
+
+    // The factors of FindCurrentGrade (false when it finds none).
+    bool GetGrade(dsSTRID wpnType, wpnGRADE& out) const override;
 
     // Resolves the kinds' weapon types, builds the ammunition storage and
     // listens to "OnHUDUpdateRequest"; false for a refused class.
