@@ -8,6 +8,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_ammo_display.h"
 #include "engine/level/gs_level.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -469,6 +470,22 @@ void wpnWEAPON::NotifyAmmoChanged()
     iaIACTOR* user = GetHolder();
     if (gAmmoChanged && user && sysIsLocalPlayer(user))
         gAmmoChanged(*this, *user);
+}
+
+void wpnWEAPON::SendAmmoDisplay(dsSTRID ammoType) const
+{
+    const wpnCLIP* clip = GetClip(0);
+    if (!clip || clip->GetDesc().ammoType != ammoType)
+        return;
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    wpnAMMO_DISPLAY display;
+    display.wpnType = wpnStrIdData(desc ? desc->wpnType : dsSTRID());
+    display.num1 = int32_t(clip->ammo);
+    display.num2 = int32_t(clip->GetTotal());
+    display.num3 = int32_t(clip->capacity);
+    display.playerId = sysGetLocalPlayerIndex(GetHolder());
+    wpnFireAmmoChanged(display);
+    wpnFireLowAmmo(display);
 }
 
 // --- requests ---------------------------------------------------------------------------

@@ -505,6 +505,15 @@ void wpnLIST::FireAmmoChanged(const char* ammoType)
     }
     WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
+    if (forType)
+        OnAmmoTypeChanged(dsSTRID(ammoType));
+}
+
+void wpnLIST_BASE::OnAmmoTypeChanged(dsSTRID ammoType)
+{
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get())
+            weapon->SendAmmoDisplay(ammoType);
 }
 
 void wpnLIST::ClearAllAndEmptyAmmo()
