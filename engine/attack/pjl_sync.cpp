@@ -133,7 +133,7 @@ PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile)
     entENTITY* shooter = projectile.GetShooter();
     entENTITY* sender = projectile.GetSender();
     data.shooterId = shooter ? mpGetEntityNetId(shooter) : mpENTITY_ID_NONE;
-    const wpnLIST_ITEMS* list = wpnFindItemList(shooter);
+    const wpnLIST_ITEMS* list = wpnFindListItems(shooter);
     const int32_t itemId = list && sender && wpnIsWeaponItem(sender) ? list->GetItemId(sender) : -1;
     if (itemId >= 0)
         data.senderId = itemId;
@@ -196,7 +196,7 @@ entENTITY* pjlReceiveSync(const void* record, uint32_t size)
     if (data.launchFlag)
         launch.flags |= pjlLAUNCH_MARK;
     launch.shooter = EntityOfNetId(data.shooterId);
-    const wpnLIST_ITEMS* list = wpnFindItemList(launch.shooter);
+    const wpnLIST_ITEMS* list = wpnFindListItems(launch.shooter);
     launch.sender = list && data.senderId >= 0 ? list->GetItemById(data.senderId) : nullptr;
     if (!launch.sender)
         launch.sender = EntityOfNetId(data.senderId);

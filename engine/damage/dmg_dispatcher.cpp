@@ -506,7 +506,7 @@ bool dmgDISPATCHER_SPHERE::Dispatch(dspPARAMS& params)
 {
     entENTITY* shooter = params.shooter.Get();
     wpnGRADE grade;
-    if (const wpnLIST_ITEMS* weapons = shooter ? wpnFindItemList(shooter) : nullptr) {
+    if (const wpnLIST_ITEMS* weapons = shooter ? wpnFindListItems(shooter) : nullptr) {
         if (weapons->GetGrade(params.typeGun, grade)) {
             params.innerRadiusScale = grade.incSplashRadiusInner;
             params.outerRadiusScale = grade.incSplashRadius;

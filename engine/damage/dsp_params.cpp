@@ -102,7 +102,7 @@ void dspPARAMS::ComputeNetIds()
     entENTITY* senderEntity = sender.Get();
     isSenderItem = wpnIsWeaponItem(senderEntity);
     if (isSenderItem) {
-        const wpnLIST_ITEMS* list = wpnFindItemList(shooterEntity);
+        const wpnLIST_ITEMS* list = wpnFindListItems(shooterEntity);
         senderNetId = list ? list->GetItemId(senderEntity) : -1;
     } else {
         senderNetId = senderEntity ? mpGetEntityNetId(senderEntity) : mpENTITY_ID_NONE;
@@ -119,7 +119,7 @@ void dspPARAMS::ResolveNetIds()
         shooter.Release();
     entENTITY* senderEntity = nullptr;
     if (isSenderItem) {
-        const wpnLIST_ITEMS* list = wpnFindItemList(shooterEntity);
+        const wpnLIST_ITEMS* list = wpnFindListItems(shooterEntity);
         senderEntity = list && senderNetId >= 0 ? list->GetItemById(senderNetId) : nullptr;
     } else {
         senderEntity = EntityOfNetId(senderNetId);

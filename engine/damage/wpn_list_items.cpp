@@ -4,7 +4,7 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 
-wpnLIST_ITEMS* wpnFindItemList(const entENTITY* owner)
+wpnLIST_ITEMS* wpnFindListItems(const entENTITY* owner)
 {
     if (!owner)
         return nullptr;
@@ -14,7 +14,7 @@ wpnLIST_ITEMS* wpnFindItemList(const entENTITY* owner)
 wpnGRADE wpnFindGrade(const entENTITY* shooter, dsSTRID gunType)
 {
     wpnGRADE grade;
-    if (const wpnLIST_ITEMS* list = wpnFindItemList(shooter))
+    if (const wpnLIST_ITEMS* list = wpnFindListItems(shooter))
         list->GetGrade(gunType, grade);
     return grade;
 }

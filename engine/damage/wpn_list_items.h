@@ -40,7 +40,7 @@ public:
 };
 
 // The item side of the entity's weapon list; null when it has none.
-wpnLIST_ITEMS* wpnFindItemList(const entENTITY* owner);
+wpnLIST_ITEMS* wpnFindListItems(const entENTITY* owner);
 // The current grade of the shooter's weapon list for the gun type; all
 // factors 1 without a shooter, a list or a grade.
 wpnGRADE wpnFindGrade(const entENTITY* shooter, dsSTRID gunType);

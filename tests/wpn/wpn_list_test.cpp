@@ -346,7 +346,7 @@ TEST_F(WpnList, TheDamageCodeReadsItemIdsAndGradesThroughTheList)
 {
     wpnLIST* list = Owner(std::string(kSlots) + kKinds);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(wpnFindItemList(m_owner), static_cast<wpnLIST_ITEMS*>(list));
+    EXPECT_EQ(wpnFindListItems(m_owner), static_cast<wpnLIST_ITEMS*>(list));
     wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
     ASSERT_NE(pistol, nullptr);
     auto* pistolEntity = dynamic_cast<entENTITY*>(pistol->GetOwner());
