@@ -8,6 +8,7 @@
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
@@ -224,8 +225,11 @@ struct BHV_CLASS {
 };
 
 constexpr BHV_CLASS kBhvClasses[] = {
-    {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
-    {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>}, {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
+    {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
+    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
+    {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
+    {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
 };
 

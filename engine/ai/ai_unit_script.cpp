@@ -2,6 +2,7 @@
 // class's script class.
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_brain_desc.h"
