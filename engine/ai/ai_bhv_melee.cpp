@@ -151,7 +151,8 @@ void bhvMELEE::PoseStep()
         Replan();
     else
         bhvTurnLookToward(*unit, unit->GetPosition(), kMeleeLookRate);
-    ApplyAimMode(*this, 1);
+    // Mode 1 is the automatic choice: applied as the evaluation decides.
+    ApplyAimMode(*this, EvaluateAimMode(1, *this));
 }
 
 m3dV bhvMELEE::MeleePoint() const

@@ -231,6 +231,23 @@ TEST_F(AiBhvMelee, AwayFromItsPointTheUnitIsSentThereUnlessKeepingItsPlace)
     keeping->Update();
     EXPECT_FALSE(keeping->moveFlags & bhvMOVE_ACTIVE);
     EXPECT_TRUE(keeping->moveFlags & bhvMOVE_STANDING);
+
+    // Under combat-word bit 0x200 the unit only approaches in place.
+    auto approaching = Make(bhvMELEE_NO_LIMIT);
+    m_unit->GetState().combatWord |= aiCOMBAT_MELEE_APPROACH;
+    approaching->Update();
+    EXPECT_FALSE(approaching->moveFlags & bhvMOVE_ACTIVE);
+    EXPECT_TRUE(approaching->moveFlags & bhvMOVE_STANDING);
+}
+
+TEST_F(AiBhvMelee, TheAimIsTheAutomaticChoice)
+{
+    EnemyAt(2.0f);
+    m_unit->GetState().motionFlags |= aiMOTION_AIMING;
+    m_unit->GetState().hideoutWord = aiHO_SIDE_OUT;
+    m_melee->Update();   // the weapon user took the blow: aiming at the enemy
+    const auto& events = m_unit->body->events;
+    EXPECT_NE(std::find(events.begin(), events.end(), "aiming__full"), events.end());
 }
 
 TEST_F(AiBhvMelee, TheMeleePointIsTheEnemyUpCloseElseOneAndAHalfShortOfIt)
