@@ -13,6 +13,8 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -381,6 +383,17 @@ TEST_F(AiBhvMelee, KindNineteenMakesTheMeleeBehaviour)
     EXPECT_STREQ(made->Tag(), "MEL");
     EXPECT_STREQ(made->DescTypeName(), "d_melee");
     EXPECT_TRUE(made->HookGoalBlocked() == bhvMakeHookId("MEL", "GoalBlocked"));
+
+    // A descriptor of the type word "MELEE" makes it too: no time limit.
+    m_stack->SetDescriptorSet(
+        psLOADER::Get()->ParseText(dsSTRING("fight {\n type = \"MELEE\"\n}\n"), "root", "", "mem"));
+    std::unique_ptr<bhvBASE> named(m_stack->CreateByName("fight"));
+    auto* melee = dynamic_cast<bhvMELEE*>(named.get());
+    ASSERT_NE(melee, nullptr);
+    EXPECT_TRUE(melee->IsOpen());
+    EXPECT_FALSE(melee->HasTimeLimit());
+    EXPECT_STREQ(melee->GetName(), "fight");
+    aiSYSTEM::CountLiveBehaviours(-1);   // made outside the stack's entries
 }
 
 }   // namespace
