@@ -8,6 +8,8 @@
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
 namespace {
@@ -195,9 +197,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS},          {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;
@@ -224,8 +226,10 @@ struct BHV_CLASS {
 
 constexpr BHV_CLASS kBhvClasses[] = {
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
+    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
+    {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
 };
 

@@ -116,6 +116,13 @@ public:
     bool StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strikeFlags);
     // The current strike is dropped (the unit went down).
     void CancelCurrent() { m_current = aiSTRIKE_REQUEST(); }
+    // The current strike keeps the user busy for the time longer; nothing
+    // without one.
+    void ExtendCurrent(float time)
+    {
+        if (m_current.slot >= 0)
+            m_shootingTime += time;
+    }
     // Clears the current strike; aiSTRIKE_ENDED set, the two switches
     // cleared.
     void EndStrike(uint32_t& strikeFlags);

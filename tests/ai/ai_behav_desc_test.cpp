@@ -31,7 +31,7 @@ TEST_F(AiBehavDesc, TypeWordsMakeTheirKindsInExactCase)
     };
     const CASE cases[] = {
         {"SHOOT", bhvSNS},   {"SNS", bhvSNS},       {"WALK", bhvPATH}, {"RUN", bhvPATH}, {"SMART", bhvMAJOR_SMART},
-        {"HO", bhvHO_KIND},  {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"DNS", bhvDNS},  {"MELEE", bhvMELEE},
+        {"HO", bhvHO_KIND},  {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"DNS", bhvDNS},  {"MELEE", bhvMELEE_KIND},
         {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET}, {"ATTACK", -1},    {"DEFEND", -1},   {"ALLY", -1},
         {"NONE", -1},        {"walk", -1},          {"", -1},          {nullptr, -1},
     };
