@@ -1,5 +1,6 @@
 #include "engine/attack/wpn_weapon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -398,6 +399,17 @@ int32_t wpnWEAPON::AddAmmo(int32_t attack, float amount)
     const float left = over > 0.0f ? clip->AddToReserve(over) : 0.0f;
     NotifyAmmoChanged();
     return int32_t(amount - left);
+}
+
+std::vector<wpnCLIP*> wpnWEAPON::GetOwnClips() const
+{
+    std::vector<wpnCLIP*> clips;
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        if (clip && clip != wpnDefaultClip() && std::find(clips.begin(), clips.end(), clip) == clips.end())
+            clips.push_back(clip);
+    }
+    return clips;
 }
 
 void wpnWEAPON::FillAmmo()

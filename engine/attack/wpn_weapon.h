@@ -374,6 +374,9 @@ public:
     // The clip of the attack; null when the weapon has no such attack (or
     // the attack no clip).
     wpnCLIP* GetClip(int32_t attack) const;
+    // The weapon's own clips, each once, in attack order: what the weapon
+    // list fills, grows and refills (the shared default clip is nobody's).
+    std::vector<wpnCLIP*> GetOwnClips() const;
     const m3dV& GetLastTarget() const { return m_lastTarget; }
     const m3dV& GetShotOrigin() const { return m_shotOrigin; }
     // The shot direction: from the last origin to the last target, unit

@@ -341,8 +341,8 @@ void wpnLIST::ResetSlots()
         wpnWEAPON* weapon = nullptr;
         if (slot.defaultWeapon >= 0)
             weapon = CreateWeaponOfKind(slot.defaultWeapon, slot.defaultUpgrade);
-        // The reserves of the new weapon's ammunition start at their initial
-        // amounts (the weapon's clips fill from them when it is made).
+        if (weapon)
+            StartClips(*weapon);
         SetSlotWeapon(int32_t(i), weapon);
         m_slots[i].name = GetParams().slots[i].name;
     }
@@ -492,17 +492,7 @@ void wpnLIST::FireAmmoChanged(const char* ammoType)
     // For a type, the first weapon whose first clip uses it (none when no
     // weapon does); without one, the current weapon.
     const bool forType = ammoType && *ammoType;
-    wpnWEAPON* named = forType ? nullptr : GetCurrentWeapon();
-    if (forType) {
-        const dsSTRID type(ammoType);
-        for (const WPN_SLOT& slot : m_slots) {
-            const wpnCLIP* clip = slot.weapon.Get() ? slot.weapon.Get()->GetClip(0) : nullptr;
-            if (clip && clip->GetDesc().ammoType == type) {
-                named = slot.weapon.Get();
-                break;
-            }
-        }
-    }
+    wpnWEAPON* named = forType ? FindWeaponByAmmoType(dsSTRID(ammoType), nullptr) : GetCurrentWeapon();
     WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
     if (forType)
@@ -537,6 +527,28 @@ int32_t wpnLIST::FindFreeTakeOffSlot(int32_t kind) const
             return slot;
     }
     return -1;
+}
+
+wpnWEAPON* wpnLIST::FindWeaponByAmmoType(dsSTRID ammoType, const wpnWEAPON* skip) const
+{
+    if (ammoType.IsEmpty())
+        return nullptr;
+    for (const WPN_SLOT& slot : m_slots) {
+        wpnWEAPON* weapon = slot.weapon.Get();
+        const wpnCLIP* clip = weapon && weapon != skip ? weapon->GetClip(0) : nullptr;
+        if (clip && clip->GetDesc().ammoType == ammoType)
+            return weapon;
+    }
+    return nullptr;
+}
+
+void wpnLIST::StartClips(wpnWEAPON& weapon)
+{
+    for (wpnCLIP* clip : weapon.GetOwnClips()) {
+        if (wpnAMMO_RESERVE* reserve = clip->GetReserve(); reserve && reserve->desc)
+            reserve->amount = reserve->desc->InitialAmount();
+        clip->InitAmount();
+    }
 }
 
 wpnWEAPON* wpnLIST::FindWeaponByWpnType(dsSTRID wpnType) const

@@ -430,6 +430,17 @@ public:
     const wpnWEAPON_DESC* FindKindWeaponDesc(const WPN_TYPE_DESC& kind) const;
     int32_t FindFreeTakeOffSlot(int32_t kind) const;
     wpnWEAPON* FindWeaponByWpnType(dsSTRID wpnType) const;
+    // The first held weapon other than `skip` whose first clip draws that
+    // ammunition type; null for the null type or none.
+    wpnWEAPON* FindWeaponByAmmoType(dsSTRID ammoType, const wpnWEAPON* skip) const;
+    // A weapon the list starts with: each of its clips' reserves set to its
+    // initial amount, the clip then filled from it (wpnCLIP::InitAmount).
+    void StartClips(wpnWEAPON& weapon);
+    // A weapon CreateWeapon makes: each clip with a reserve has the reserve
+    // set to its initial amount, is emptied (a negative capacity: takes its
+    // capacity, the reserve paying the difference) and fills from it; a
+    // clip without one fills to capacity.
+    void FillCreatedClips(wpnWEAPON& weapon);
     dsSTRING GetSlotObjName(int32_t slot, dsSTRID tag) const;
     dsSTRID FindBestTakeOffWeapon() const;
     dsSTRID FindCycledWeaponSlot(dsSTRID slot, int32_t step) const;
