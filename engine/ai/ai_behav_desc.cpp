@@ -6,8 +6,10 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_dead.h"
+#include "engine/ai/ai_bhv_dns.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
 namespace {
@@ -195,9 +197,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},    {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND}, {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE},  {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;
@@ -227,6 +229,8 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
+    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
+    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
 };
 
 }   // namespace
