@@ -212,6 +212,13 @@ protected:
     }
 };
 
+// A unit whose enemy the test names.
+class ENEMY_UNIT : public COVER_UNIT {
+public:
+    iaIACTOR* GetEnemy() const override { return enemy; }
+    iaIACTOR* enemy = nullptr;
+};
+
 class PLAYER_AT : public aiPLAYER_ENTRY {
 public:
     explicit PLAYER_AT(const m3dV& at) : m_at(at) {}
@@ -269,9 +276,9 @@ protected:
         delete m_system;
         IaActorTest::TearDown();
     }
-    std::unique_ptr<COVER_UNIT> MakeUnit(const char* name)
+    std::unique_ptr<ENEMY_UNIT> MakeUnit(const char* name)
     {
-        auto unit = std::make_unique<COVER_UNIT>();
+        auto unit = std::make_unique<ENEMY_UNIT>();
         unit->InitSubsystems();
         unit->SetName(dsSTRING(name));
         unit->SetPosition({0.0f, 0.0f, 0.0f});
@@ -283,7 +290,7 @@ protected:
 
     aiSYSTEM* m_system = nullptr;
     int32_t m_wp[4] = {};
-    std::unique_ptr<COVER_UNIT> m_unit;
+    std::unique_ptr<ENEMY_UNIT> m_unit;
     std::unique_ptr<PUSH_STACK> m_stack;
     std::unique_ptr<EVADE_HLB> m_hlb;
 };
@@ -379,6 +386,56 @@ TEST_F(AiBhvHlbGroup, APlayerPathUnderTheForceMoveMarkCannotBeCancelled)
     EXPECT_EQ(m_hlb->Path().Count(), 2);
     m_hlb->ForceNewPhase();
     EXPECT_TRUE(m_hlb->Moving());
+}
+
+TEST_F(AiBhvHlbGroup, PathsThroughTheSystemLeadToTheEnemyAndOnToTheChosenWaypoint)
+{
+    std::unique_ptr<ENEMY_UNIT> enemy = MakeUnit("enemy");
+    enemy->SetPosition({3.0f, 0.0f, 0.0f});
+    m_unit->enemy = enemy.get();
+    m_unit->GetState().enemy.origin = enemy->GetPosition();
+    ASSERT_TRUE(m_hlb->MoveToEnemy("AUTO", true, 0.5f));
+    ASSERT_GE(m_hlb->Path().Count(), 2);
+    EXPECT_NEAR(m_hlb->Path().ValueAt(m_hlb->Path().Count() - 1), 0.5f, 1e-6f);
+    EXPECT_TRUE(m_hlb->DynamicTarget());
+    const int32_t toEnemy = m_hlb->Path().Count();
+
+    // Through the enemy to the waypoint chosen (the one the unit stands on).
+    ASSERT_TRUE(m_hlb->SelectWP(false, 100.0f, 1.0f));
+    EXPECT_EQ(m_hlb->SelectedWaypoint(), m_wp[0]);
+    ASSERT_TRUE(m_hlb->MoveThroughEnemy("RUN"));
+    EXPECT_GT(m_hlb->Path().Count(), toEnemy);
+    EXPECT_EQ(m_hlb->Path().LastNodeId(), m_wp[0]);
+    EXPECT_FALSE(m_hlb->DynamicTarget());
+
+    // A reachable enemy can be attacked hand to hand.
+    ASSERT_TRUE(m_hlb->StartMelee());
+    EXPECT_EQ(m_stack->pushes.back().kind, bhvMELEE);
+    EXPECT_EQ(m_stack->pushes.size(), 3u);
+}
+
+TEST_F(AiBhvHlbGroup, TheCoordinatorKeepsOneReservationTableForEveryGroup)
+{
+    std::unique_ptr<ENEMY_UNIT> other = MakeUnit("other");
+    const aiWP_GROUP group = aiWP_COORDINATOR::GroupOf(*m_unit);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(aiWP_COORDINATOR::Accepts(*m_unit));
+    EXPECT_FALSE(aiWP_COORDINATOR::Accepts(*other));
+    EXPECT_FALSE(aiWP_COORDINATOR::GroupOf(*other));
+    EXPECT_FALSE(group.IsBusy());
+    group.Claim(*m_unit, m_wp[2]);
+    EXPECT_TRUE(group.IsTaken(m_wp[2]));
+    EXPECT_EQ(aiWP_COORDINATOR::WaypointOf(m_unit.get()), m_wp[2]);
+    EXPECT_EQ(aiWP_COORDINATOR::WaypointOf(other.get()), -1);
+    EXPECT_STREQ(aiWP_COORDINATOR::WaypointName(m_wp[2]).CStr(), "wp2");
+    group.Claim(*m_unit, m_wp[3]);   // one reservation a unit
+    EXPECT_FALSE(group.IsTaken(m_wp[2]));
+    group.ClearChoice(*m_unit);
+    EXPECT_FALSE(group.IsTaken(m_wp[3]));
+    group.Claim(*m_unit, m_wp[1]);
+    aiWP_COORDINATOR::Release(*m_unit);
+    EXPECT_FALSE(group.IsTaken(m_wp[1]));
+    EXPECT_FALSE(group.IsTaken(-1));
 }
 
 TEST_F(AiBhvHlbGroup, MeleeNeedsAnEnemy)
