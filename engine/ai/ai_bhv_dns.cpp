@@ -21,13 +21,6 @@ m3dV DnsTurn(const m3dV& v, const m3dV& axis, float degrees)
 
 }   // namespace
 
-bhvDNS::~bhvDNS()
-{
-    if (aiSYSTEM* system = aiGetSystem())
-        if (const aiUNIT* unit = GetOwner())
-            system->GetSearchPoints().Forget(*unit);
-}
-
 bhvPARAMS& bhvDNS::GetDefaultParams()
 {
     static bhvSIMPLE_PARAMS params;

@@ -33,9 +33,6 @@ public:
     enum PHASE : int32_t { START = 0, WAITING = 1, WALKING = 2 };
 
     explicit bhvDNS(aiUNIT* owner) : bhvSIMPLE(owner) {}
-    ~bhvDNS() override;
-    bhvDNS(const bhvDNS&) = delete;
-    bhvDNS& operator=(const bhvDNS&) = delete;
 
     bhvPARAMS& GetDefaultParams() override;
     // Room for nPoints + 1 points, the first one placed.
@@ -43,6 +40,8 @@ public:
     void Update() override;
     void OnTop() override;
     void UpdateBackground() override;
+    // Leaves the shared search points (a unit that is gone leaves them by
+    // itself).
     void Finish() override;
     const char* DescTypeName() const override { return "d_dns"; }
 
