@@ -6,9 +6,11 @@
 
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_dead.h"
+#include "engine/ai/ai_bhv_dns.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
@@ -198,7 +200,7 @@ int32_t bhvKindOfType(const char* word)
         int32_t kind;
     } kWords[] = {
         {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},          {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
         {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
@@ -231,6 +233,8 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
+    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
+    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
 };
 
 }   // namespace
