@@ -145,9 +145,8 @@ public:
 };
 
 TVX_STAND_IN("bfsmFLOOR_HO_STATE",
-             "the floor cover's aim turning (the full-turn sequences, corner aim, aim side, alternative idle), the "
-             "wake of the cover's physics bodies and the placement pass are not built: it plays the situation's "
-             "turn, move, idle and bl_shoot");
+             "the wake of the cover object's physics bodies on attaching is not built (the cover handle does "
+             "not name its object's bodies)");
 class bfsmFLOOR_HO_STATE : public bfsmBASE_STATE {
 public:
     enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };
@@ -199,6 +198,21 @@ public:
     float GetAimTimer() const { return m_aimTimer; }
     // The last group the state played ("" none).
     dsSTRID GetPlayedGroup() const { return m_playedGroup; }
+    // The aim: the body's yaw from its cover pose (degrees), the side it
+    // aims round, whether the aim is kept over the cover, whether the
+    // shooting pose was held back this frame, the turn to aim under way,
+    // the idle variant (0 none, 1 normal, 2 alternative) and the look
+    // target kind of the frame (0 none, 2 aimed).
+    float GetAimAngle() const { return m_aimAngle; }
+    int32_t GetAimSide() const { return m_aimSide; }
+    bool IsAimOverCover() const { return m_aimOver; }
+    bool IsShootHeld() const { return m_shootHeld; }
+    bool IsTurningToAim() const { return m_turningToAim; }
+    int32_t GetIdleVariant() const { return m_idleVariant; }
+    int32_t GetTargetKind() const { return m_targetKind; }
+    // Whether the character is a local player, for a record without a
+    // body (a tool's or a test's); with a body its owner decides.
+    void SetLocalPlayer(bool on) { m_localPlayer = on ? 1 : 0; }
 
 private:
     const bfsmFLOOR_HO_DESC* Desc() const { return static_cast<const bfsmFLOOR_HO_DESC*>(GetDescription()); }
@@ -209,6 +223,13 @@ private:
     // it plays already.
     void PlayGroup(dsSTRID group);
     int32_t AskAim();
+    bool LocalPlayer() const;
+    // The aim of the frame (the aim request's answer); false when the
+    // update ends with the full-turn pose.
+    bool UpdateAim(const LOOK_FRAME& frame, int32_t aim, float dt);
+    // Shows the full-turn sequence at the aim angle.
+    void ShowFullTurn(const animSEQ_REF& sequence);
+    void PlayPose(int32_t aim);
 
     int32_t m_mode = MODE_STAY;
     int32_t m_side = SIDE_LEFT;
@@ -216,6 +237,14 @@ private:
     std::shared_ptr<hoINTERACTION> m_cover;
     float m_aimTimer = 0.0f;
     bool m_turnPending = false;
+    float m_aimAngle = 0.0f;
+    int32_t m_aimSide = SIDE_LEFT;
+    int32_t m_idleVariant = 0;
+    int32_t m_targetKind = 0;
+    int32_t m_localPlayer = -1;   // -1: the body's owner decides
+    bool m_aimOver = false;
+    bool m_shootHeld = false;
+    bool m_turningToAim = false;
     bool m_client = false;
     bool m_bound = false;
     dsSTRID m_playedGroup;
@@ -224,6 +253,9 @@ private:
     animVARIANT_REFS m_stayRight;
     animVARIANT_REFS m_sitLeft;
     animVARIANT_REFS m_sitRight;
+    // The 360-degree aim sequences of a local player, sitting and standing.
+    animSEQ_REF m_sitFullTurn;
+    animSEQ_REF m_standFullTurn;
 };
 
 void bfsmAddFloorHoKind(fsmSTATE_FACTORY& registry);
