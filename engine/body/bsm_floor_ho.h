@@ -57,7 +57,22 @@
 // its reaction by the situation ("stay_left" ... "sit_right"). Each change
 // of mode, side or height goes to the other machines (bfsmFLOOR_HO_SYNC).
 // Each update raises `loco_stay` while staying and `left_orient` or
-// `right_orient`.
+// `right_orient`. The aim: the state above answers hoAIM_REQUEST_MSG (1
+// aim, 2 cancel, 4 grenade); an aim holds the aimed look for "timeAiming"
+// (0.8 s with "ASSAULT_RIFLE_2"; not for an AI brain or a rocket
+// launcher), in which it plays "bl_idle" ("bl_idle_left" for the
+// alternative idle of others at a high cover's left, one time in two),
+// aiming "bl_shoot" ("bl_shoot_left"), "bl_grenade_throwing" for a throw.
+// A local player turns to aim through the 360-degree sequences
+// "HO_SIT_360_BL" / "HO_STAY_360_BL" (mode-3 requests at the aim angle):
+// off aim a standing one goes back to +-80 degrees at 280 a second; aiming
+// the angle follows the look (standing: eased, at most 650 degrees a
+// second), pushed out to the edge at an inner corner, kept over the cover
+// when the edge beside it is open, turning the side when the aim passes
+// 80 degrees or its edge is closed (the shooting pose waits while the
+// angle is more than 5 degrees off); `disable_wpn_shoot` while a standing
+// player aims into a closed edge. A cover that wants the character's
+// placement gets its world matrix each update.
 //
 // Main thread only.
 #pragma once
