@@ -140,8 +140,8 @@ bool bodyMOVE_TO_TARGET::UpdateDirect(const bodyMOTION_STATE& state, navMOTION& 
     const float distance = offset.Length();
     if (distance < arriveDistance)
         m_arrived = true;
-    const float speed = state.speed > 1e-6f ? state.speed : std::min(distance / state.dt, 3.0f);
-    delta.position = navApproachStep(offset, speed, state.dt, state.motion.position.Length());
+    delta.position = navApproachStep(offset, navApproachSpeed(state.speed, distance, state.dt), state.dt,
+                                     state.motion.position.Length());
     if (distance - delta.position.Length() < arriveDistance)
         m_arrived = true;
     delta.rotation = state.motion.rotation;

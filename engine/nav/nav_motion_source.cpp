@@ -14,6 +14,13 @@ m3dV navApproachStep(const m3dV& offset, float speed, float dt, float minStep)
     return offset * (step / distance);
 }
 
+float navApproachSpeed(float bodySpeed, float distance, float dt)
+{
+    if (bodySpeed > 1e-6f)
+        return bodySpeed;
+    return dt > 0.0f ? std::min(distance / dt, 3.0f) : 0.0f;
+}
+
 navMOTION hoComposeMotion(const navMOTION& a, const navMOTION& b)
 {
     navMOTION out;
