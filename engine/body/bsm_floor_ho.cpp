@@ -5,6 +5,7 @@
 
 #include "engine/actor/ai_unit_query.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_anim_states.h"
@@ -18,6 +19,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -288,6 +290,15 @@ public:
         const auto* cover = dynamic_cast<const USER_COVER*>(&other);
         return cover && cover->m_user == m_user;
     }
+    // The instance the user's object name ("parent/object" or "object")
+    // names in the current scene.
+    objINSTANCE* GetCoverObject() const override
+    {
+        if (!m_user || m_user->objectName.IsEmpty())
+            return nullptr;
+        gsOBJ_PATH path;
+        return path.SetByPath(m_user->objectName.CStr()) ? path.GetInstance() : nullptr;
+    }
 
 private:
     dsREF_PTR<hoUSER> m_user;
@@ -461,6 +472,10 @@ void bfsmFLOOR_HO_STATE::Attach(const std::shared_ptr<hoINTERACTION>& cover)
         return;
     m_cover = cover;
     m_low = !cover->IsHigh();
+    // The cover's object may rest: the character leaning on it wakes it.
+    if (objINSTANCE* object = cover->GetCoverObject())
+        if (physSYSTEM* physics = physGetSystem())
+            physics->WakeBodies(object);
     m_mode = MODE_STAY;
     m_side = cover->GetSide() == 2 ? SIDE_RIGHT : SIDE_LEFT;
     SendRecord(true);

@@ -33,11 +33,10 @@
 // The floor cover state "floor_ho" (bfsmFLOOR_HO_STATE, over the type "base":
 // its keys, events and duties, but no base checks in Poll): the character
 // behind floor cover, low (it sits) or high (it stands), at the cover's
-// left or right side, staying or moving along it. Entry takes the body's
-// shared cover (a network client takes it and drops it); "hideout__enter"
-// (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the
-// situation's table ("stay_left", "stay_right", "sit_left", "sit_right"; the
-// groups are actions, the keys holdings, "HOLSTER" read as
+// left or right side, staying or moving along it; taking a cover wakes the
+// physics bodies of its object. Entry takes the body's shared cover (a network client takes it and drops it);
+// "hideout__enter" (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the situation's table
+// ("stay_left", "stay_right", "sit_left", "sit_right"; the groups are actions, the keys holdings, "HOLSTER" read as
 // "HOLSTER_STEALTH" or "HOLSTER_WOUNDED" while the body is so): "turn" when
 // it changed side, "move" while moving, else "idle" or, aiming, "bl_shoot".
 // "move__move" (data: the point) moves it to the left when the point is to
@@ -159,9 +158,6 @@ public:
     fsmRAND_VALUE timeAiming;
 };
 
-TVX_STAND_IN("bfsmFLOOR_HO_STATE",
-             "the wake of the cover object's physics bodies on attaching is not built (the cover handle does "
-             "not name its object's bodies)");
 class bfsmFLOOR_HO_STATE : public bfsmBASE_STATE {
 public:
     enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };

@@ -9,7 +9,8 @@
 // the hold itself (Hold: the body's placement for the frame), whether it
 // changed since last asked, whether it wants the character's placement,
 // sameness, shake, start, special update, remote run, lock, arrival, and
-// the entity it belongs to (what names it to other machines). The cover
+// the entity it belongs to (what names it to other machines), the object
+// carrying it. The cover
 // system's movement objects derive from it; the base answers as no cover
 // does and holds nothing. hoBODY_INTERACTION_SLOTS are the body's two
 // shared handles.
@@ -26,6 +27,7 @@
 
 class entENTITY;
 class gsOBJ_PATH;
+class objINSTANCE;
 class propFSM;
 
 TVX_STAND_IN("hoINTERACTION", "the cover movement object: the base answers no cover; the floor cover's own "
@@ -76,6 +78,9 @@ public:
     // The entity whose interaction it is; null: it cannot be named to
     // other machines.
     virtual const entENTITY* GetEntity() const { return nullptr; }
+    // The object that carries the cover (a character taking it wakes its
+    // physics bodies); null: none known.
+    virtual objINSTANCE* GetCoverObject() const { return nullptr; }
     // Enters the character as occupant of the cover (hoOCCUPANCY_LIST);
     // nothing for what is not a cover place.
     virtual void Occupy(entENTITY* /*character*/, float /*time*/) {}

@@ -117,6 +117,10 @@ TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
     // Sent to the first cover: it sits at its right end.
     hoHANDLE_LIST first;
     first.users.Push(SceneCoverUser(0.0f));
+    // Its object is a crate of the scene (whose bodies the entry wakes).
+    objINSTANCE* crate = NewInstance("scene_crate");
+    first.users[0]->objectName = dsSTRING("scene_crate");
+    EXPECT_EQ(bfsmFirstCover(&first)->GetCoverObject(), crate);
     machine->HandleEvent(bsmGetHideoutEnterEventId(), &first);
     ASSERT_EQ(current(), "cover");
     body->Update();
