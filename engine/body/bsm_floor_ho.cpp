@@ -594,7 +594,7 @@ void bfsmFLOOR_HO_STATE::Exit()
     m_playedTable = nullptr;
 }
 
-void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
+void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group, float weight)
 {
     const animVARIANT_REFS& table = SituationTable();
     if (group == m_playedGroup && &table == m_playedTable)
@@ -605,7 +605,7 @@ void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
         return;
     m_playedGroup = group;
     m_playedTable = &table;
-    bfsmPushAnimRequest(list[m3dSharedRand().NextIndex(list.Count() - 1)], -1.0f, *Data(), 0, 1.0f);
+    bfsmPushAnimRequest(list[m3dSharedRand().NextIndex(list.Count() - 1)], -1.0f, *Data(), 0, weight);
 }
 
 void bfsmFLOOR_HO_STATE::ShowFullTurn(const animSEQ_REF& sequence)
@@ -613,6 +613,8 @@ void bfsmFLOOR_HO_STATE::ShowFullTurn(const animSEQ_REF& sequence)
     const objBODY_SET* set = AnimationSet();
     if (!set || sequence.index < 0)
         return;
+    // The pose replaces what was played: a group plays again after it.
+    m_playedGroup = dsSTRID();
     bfsmPushAnimRequest(sequence, animDirectionalTime(sequence, *set, m_aimAngle), *Data(), 3, 1.0f);
 }
 
@@ -638,11 +640,7 @@ bool bfsmFLOOR_HO_STATE::UpdateAim(const LOOK_FRAME& frame, int32_t aim, float d
             m_aimAngle = m_aimAngle < goal ? std::min(m_aimAngle + step, goal) : std::max(m_aimAngle - step, goal);
             ShowFullTurn(m_standFullTurn);
         } else {
-            m_playedGroup = dsSTRID();
-            dsVECTOR<animSEQ_REF> list;
-            SituationTable().Collect(dsSTRID("idle"), HoldingKey(), list);
-            if (!list.IsEmpty())
-                bfsmPushAnimRequest(list[m3dSharedRand().NextIndex(list.Count() - 1)], -1.0f, data, 0, -1.0f);
+            PlayGroup(dsSTRID("idle"), -1.0f);
         }
         return false;
     }

@@ -230,9 +230,9 @@ private:
     const animVARIANT_REFS& SituationTable() const;
     void ResetSituation();
     void SendRecord(bool resetTimer);
-    // Plays the group of the situation table for the holding key, unless
-    // it plays already.
-    void PlayGroup(dsSTRID group);
+    // Plays the group of the situation table for the holding key (the
+    // request's weight), unless it plays already.
+    void PlayGroup(dsSTRID group, float weight = 1.0f);
     int32_t AskAim();
     bool LocalPlayer() const;
     // The aim of the frame (the aim request's answer); false when the
