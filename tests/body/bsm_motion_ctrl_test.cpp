@@ -103,6 +103,32 @@ TEST(BodyMoveToTarget, TrackedItMovesAndTurnsAtItsSpeedsUntilArrived)
     EXPECT_FALSE(bodyMOVE_TO_TARGET(gsOBJ_PATH(), 0, 0.0f, 0.0f, nullptr).HasValidTarget());
 }
 
+TEST(BodyMoveToTarget, TheCurveKeepsThePlannedTimeAndModeFiveKeepsTheBodysOwnStep)
+{
+    // 10 to go at 2 a second in a planned 2.5 s: the curve doubles the step.
+    bodyMOVE_TO_TARGET curved(MotionTestPoint({10.0f, 0.0f, 0.0f}),
+                              bodyMOVE_TO_TARGET::MOVE | bodyMOVE_TO_TARGET::CURVE, 0.0f, 2.0f, nullptr);
+    bodyMOTION_STATE state = MotionTestState(0.5f);
+    state.speed = 2.0f;
+    state.plannedDuration = 2.5f;
+    navMOTION delta;
+    curved.Update(state, delta);
+    EXPECT_NEAR(delta.position.x, 2.0f, 1e-4f);
+
+    // Both mode bytes 5: the body's own translation stays; the tracked
+    // frame takes the approach.
+    bodyMOVE_TO_TARGET relative(MotionTestPoint({10.0f, 0.0f, 0.0f}), bodyMOVE_TO_TARGET::MOVE, 0.0f, 2.0f, nullptr);
+    bodyMOTION_STATE own = MotionTestState(0.5f);
+    own.mode[0] = 5;
+    own.mode[1] = 5;
+    navMOTION kept;
+    kept.position = m3dV{0.0f, 0.0f, 0.3f};
+    relative.Update(own, kept);
+    EXPECT_FLOAT_EQ(kept.position.z, 0.3f);
+    EXPECT_FLOAT_EQ(kept.position.x, 0.0f);
+    EXPECT_NEAR(relative.GetTrackedMatrix().m[3][0], 1.0f, 1e-4f);
+}
+
 TEST(BodyMoveAlongSegment, TheEndsStopTheBodyAndItIsPulledOntoTheLine)
 {
     bodyMOVE_ALONG_SEGMENT segment(MotionTestPoint({0.0f, 0.0f, 0.0f}), MotionTestPoint({10.0f, 0.0f, 0.0f}), 1.0f,
