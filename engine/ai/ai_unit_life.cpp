@@ -182,6 +182,7 @@ void aiUNIT::ApplyAbilities()
     m_state.dnsDistMin = m.dnsDistMin;
     m_state.dnsDistMax = m.dnsDistMax;
     m_state.hoAimedShootExtraTime = m.hoAimedShootExtraTime;
+    navAgent->TakeClassDesc(*desc);
 }
 
 bool aiUNIT::Init(intptr_t data)
