@@ -250,4 +250,21 @@ TEST_F(NavAgent, ModeChoiceWithoutAPath)
     EXPECT_EQ(NameOf(m_agent.currentMode), "default");
 }
 
+TEST_F(NavAgent, TheClassDescriptionGivesTheModesAndTheNavSystemSwitch)
+{
+    aiBRAIN_DESC desc;
+    desc.speeds.Push(Mode("walk", 10.0f));
+    desc.speeds.Push(Mode("run", 30.0f));
+    desc.abilities.useNS = false;
+    m_agent.TakeClassDesc(desc);
+    ASSERT_EQ(m_agent.modes.Count(), 2);
+    EXPECT_EQ(NameOf(m_agent.modes[1]), "run");
+    EXPECT_FALSE(m_agent.UsesNavSystems());
+    desc.abilities.useNS = true;
+    desc.speeds.Clear();
+    m_agent.TakeClassDesc(desc);
+    EXPECT_TRUE(m_agent.modes.IsEmpty());
+    EXPECT_TRUE(m_agent.UsesNavSystems());
+}
+
 }   // namespace
