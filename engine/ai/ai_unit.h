@@ -496,6 +496,7 @@ private:
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
     aiWEAPON_USER m_weaponUser;
+    aiUNIT_WEAPON_HOST m_weaponHost{*this};
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
     bool m_alertsSuppressed = false;

@@ -182,6 +182,7 @@ void aiUNIT::ApplyAbilities()
     m_state.dnsDistMin = m.dnsDistMin;
     m_state.dnsDistMax = m.dnsDistMax;
     m_state.hoAimedShootExtraTime = m.hoAimedShootExtraTime;
+    navAgent->TakeClassDesc(*desc);
 }
 
 bool aiUNIT::Init(intptr_t data)
@@ -255,6 +256,7 @@ void aiUNIT::Update()
         m_body->Update(dt);
     }
     m_subsystems.FrameUpdate(dt);
+    m_weaponUser.Update(dt);
     // After the components' timers: the unit's own, each due one to the
     // behaviour that set it while that has not ended.
     AdvanceTimers(dt);
