@@ -242,6 +242,9 @@ struct bfsmSTATE_BLOCK {
     // current for the other states; the one it had when it was left.
     int32_t aimMode = 0;
     int32_t aimModeOnExit = 0;
+    // The mover's state word (bfsmMOVER_SHOOT_..., bsm_part_lists.h),
+    // copied each frame.
+    uint32_t moverState = 0;
     // The weapon states' shooting mark: the upper body shoots this frame.
     bool shooting = false;
     // Set by the locomotion in mode 0 for the frame.

@@ -129,6 +129,11 @@ bool propBODY_FSM::Init()
     // every state gets the body there.
     if (!propFSM::Init())
         return false;
+    if (m_body) {
+        m_body->GetMover().Init(*m_body);
+        bfsmMOVER::SetGravity(m_body->state, m3dV{0.0f, -9.81f, 0.0f});
+        m_body->state.move.movementScale = 1.0f;
+    }
     ListenToWeaponList();
     return true;
 }
@@ -157,9 +162,13 @@ void propBODY_FSM::BodyUpdate(float dt)
     }
     Advance(dt);
     UpdateFace(dt);
-    // The mover takes the motion requests the states left for the frame.
-    if (bfsmBODY_DATA* data = GetBodyData())
-        m_body->GetMover().IntegrateRequests(*data, dt);
+    // The mover moves the character by the frame's animation and the
+    // motion requests the states left; the body keeps its state word.
+    if (bfsmBODY_DATA* data = GetBodyData()) {
+        bfsmMOVER& mover = m_body->GetMover();
+        mover.Update(dt, *m_body);
+        data->states.moverState = mover.GetStateWord();
+    }
     // The states' work after the frame's animation (sequence ends, layer
     // reports).
     if (fsmSTATE* root = GetRoot())
@@ -220,6 +229,10 @@ void propBODY_FSM::EndFrame()
     data->move.accelAccumulator = zero;
     data->move.angularAccumulator = zero;
     data->move.flags2 &= ~uint32_t(bfsmMOVE2_FRAME_BITS);
+    // The frame's scales of the movement back to 1 (a state may change
+    // them for a frame).
+    data->move.movementScale = 1.0f;
+    data->move.integrationScale = 1.0f;
     data->requests.clear();
     data->flags &= ~1u;
     data->lowerBound = 2000000.0f;
@@ -239,6 +252,8 @@ void propBODY_FSM::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 
 void propBODY_FSM::OnLevelStart()
 {
+    if (m_body)
+        m_body->GetMover().LevelStart(*m_body);
     propFSM::OnLevelStart();
     if (dsIsVarTrue("IsCoop") && !dsIsVarTrue("IsHost"))
         if (fsmSTATE* active = GetActiveState())
@@ -282,6 +297,12 @@ bool propBODY_FSM::OnSetMatrix(const m3dMATR& matrix)
     record.up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
     Notify(fsmGetResetEventId(), &record);
     return true;
+}
+
+void propBODY_FSM::ResetHandPlacement()
+{
+    if (m_body)
+        m_body->GetMover().Refresh(*m_body, m_body->state.states.weaponName, bfsmREFRESH_WEAPON_HOLDER);
 }
 
 bool propBODY_FSM::GetCurAiming(m3dV* out)

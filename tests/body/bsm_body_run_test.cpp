@@ -1,0 +1,248 @@
+// A character on a real body through the whole machine: an entity of a
+// class written here, its "body_fsm" on the "human" registry with the
+// animation part "anim_simple" and the mover part "cs_floor_move_player",
+// over a skeleton whose animation set holds "RUN" (a loop at LINEAR_SPEED
+// 4) and "STOP_RUN" (a stop with LINEAR_DIST 0.25). The mover plays the
+// floor state's requests, moves the character by the loop's speed and
+// places its instance; a placement starts it over; the weapon holder goes
+// back to the left hand.
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/anim/anm_skeleton_fixture.h"
+
+namespace {
+
+const char kRunner[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor" }
+   }
+  }
+ }
+}
+)";
+
+// A set whose animations carry templates.
+class RUN_SET final : public animPART_ANIMOBJ {
+public:
+    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    bool IsTemplateBased() const override { return true; }
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = props.find(key.index);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    animSEQ_PROPS& Template(const char* name)
+    {
+        auto [at, made] = props.try_emplace(FindKeyByName(name).index);
+        if (made)
+            at->second.registry = &animTPL_FLAGS::Get();
+        return at->second;
+    }
+    std::map<int32_t, animSEQ_PROPS> props;
+};
+
+// The skeleton of the layer tests with tracks that stand still (no root
+// motion), extra sequences and the holder nodes of the left hand.
+struct RUNNER_RIG {
+    RUNNER_RIG()
+    {
+        for (int32_t i = 0; i < skeleton.tpl->anim->tracks.Count(); ++i) {
+            objTRACK& track = skeleton.tpl->anim->tracks[i];
+            const float still[4] = {60.0f, 0.0f, float(i), 0.0f};
+            track.posSpline->SetKeyRaw(1, still);
+            const m3dQUAT r0 = anim_test::FrameRotation(0.0f);
+            const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
+            track.rotSpline->SetKeyRaw(1, turn);
+        }
+        for (const char* name : {"RUN", "STOP_RUN"}) {
+            objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
+            seq.name = name;
+            seq.startFrame = 0.0f;
+            seq.endFrame = 30.0f;
+        }
+        for (const char* name : {"Left_Hand_Holder", "Left_Hand_Holder2"}) {
+            m3dOBJECT* node = m3dOBJECT::Create();
+            node->SetName(name);
+            node->AllocLocalMatrix().SetTranslation(name[16] == '2' ? 2.0f : 1.0f, 0.0f, 0.0f);
+            m3dOBJECT::LinkToParent(node, skeleton.instance->GetRootObject());
+        }
+        set = new RUN_SET(skeleton.instance);
+        anmAttachBodySet(skeleton.instance, set);
+        const std::string text = "LayerList = [ { Name = base; Type = MainMultiStitch } ]";
+        psPARSER parser;
+        psSECTION file;
+        parser.Parse(text.data(), text.data() + text.size(), file);
+        animLAYER_DESC_LIST layers;
+        const psARRAY list = file.GetArray("LayerList");
+        for (int i = 0; i < list.Count(); ++i)
+            layers.Push(animReadLayerDesc(list.GetSection(i)));
+        set->InitFromLayers(layers);
+        const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+        animSEQ_PROPS& run = set->Template("RUN");
+        run.SetEnum(schema.motion[0], schema.motion[3]);   // LOOP
+        run.SetFloat(schema.linearSpeed, 4.0f);
+        animSEQ_PROPS& stop = set->Template("STOP_RUN");
+        stop.SetEnum(schema.motion[0], schema.motion[4]);   // STOP
+        stop.SetFloat(schema.linearDist, 0.25f);
+        set->GetRange(set->FindKeyByName("RUN"))->duration = 10.0f;
+        set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
+    }
+    std::string Playing() const
+    {
+        const objBODY_KEY key = set->GetPartKey(0);
+        return key.index < 0 ? "-" : set->SequenceName(key.index);
+    }
+
+    anim_test::SKELETON_FIXTURE skeleton;
+    RUN_SET* set = nullptr;
+};
+
+class BsmBodyRun : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        bfsmEnterStateRegistries();
+        gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+
+    // The runner started, its body on the rig's instance.
+    propBODY_FSM* StartRunner(RUNNER_RIG& rig)
+    {
+        Derive("body_runner", "entity", kRunner);
+        entENTITY* entity = StartEntity("body_runner", "runner_1");
+        auto* fsm = entity ? dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer())) : nullptr;
+        if (!fsm || !fsm->GetBody())
+            return nullptr;
+        bfsmBODY& body = *fsm->GetBody();
+        body.SetInstance(rig.skeleton.instance);
+        body.GetMover().Init(body);
+        return fsm;
+    }
+};
+
+TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    EXPECT_EQ(rig.set->GetAnimPart(), fsm->GetBody()->GetMover().anim.Get()) << "bound at init";
+    data.states.tool = dsSTRID("ASSAULT_RIFLE");
+    machine->HandleEventId(dsSTRID("run__start"));
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    ASSERT_NE(stand, nullptr);
+    machine->HandleEventId(bsmGetMoveFloorRunEventId());
+    ASSERT_EQ(stand->GetMoveMode(), bfsmFLOOR_RUN);
+
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    std::vector<std::string> played;
+    for (int frame = 0; frame < 120; ++frame) {
+        machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        fsm->Update();
+        const std::string now = rig.Playing();
+        if (now != "-" && (played.empty() || played.back() != now))
+            played.push_back(now);
+    }
+    const std::vector<std::string> expected = {"RUN", "STOP_RUN"};
+    EXPECT_EQ(played, expected);
+    // The stop holds the mode until an animation without a motion follows
+    // it on the main layer; the character stays where it stopped.
+    EXPECT_EQ(stand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    fsm->Update();
+    m3dV after;
+    rig.skeleton.instance->GetPos(after);
+    EXPECT_NEAR((after - position).Length(), 0.0f, 1e-5f);
+    EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
+    EXPECT_NEAR(data.move.position.z, position.z, 1e-4f) << "the motion block follows the instance";
+    EXPECT_EQ(fsm->GetBody()->GetMover().fallHeight, 0.0f) << "no collision part: no fall";
+}
+
+TEST_F(BsmBodyRun, ResetHandPlacementPutsTheLeftHandBackOnTheWeaponsHolder)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* part = dynamic_cast<bfsmANIM_PART*>(fsm->GetBody()->GetMover().anim.Get());
+    ASSERT_NE(part, nullptr);
+    struct CASE {
+        const char* weapon;
+        float holderX;
+    } const cases[] = {{"SHOTGUN", 2.0f}, {"SNIPER_RIFLE", 2.0f}, {"PISTOL", 1.0f}, {"", 1.0f}};
+    for (const CASE& c : cases) {
+        part->leftTarget.SetIdentity();
+        fsm->GetBodyData()->states.weaponName = c.weapon[0] ? dsSTRID(c.weapon) : dsSTRID();
+        fsm->ResetHandPlacement();
+        EXPECT_NEAR(part->leftTarget.m[3][0], c.holderX, 1e-5f) << c.weapon;
+    }
+}
+
+TEST_F(BsmBodyRun, APlacementMovesTheCharacterAndTheMoverStartsThere)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{3.0f, 0.0f, -2.0f};
+    place.direction = m3dV{1.0f, 0.0f, 0.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR((position - place.position).Length(), 0.0f, 1e-5f);
+    const bfsmMOVE_BLOCK& block = fsm->GetBodyData()->move;
+    EXPECT_NEAR((block.position - place.position).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(block.forward.x, 1.0f, 1e-5f);
+    // Standing with nothing to do, the character stays.
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR((position - place.position).Length(), 0.0f, 1e-4f);
+}
+
+}   // namespace
