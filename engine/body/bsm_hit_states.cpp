@@ -10,6 +10,7 @@
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -55,6 +56,11 @@ const fsmNAME_ID& NameUncontrolled()
 const fsmNAME_ID& NameHitExpl()
 {
     static const fsmNAME_ID id("hit_expl");
+    return id;
+}
+const fsmNAME_ID& NameHitStandUp()
+{
+    static const fsmNAME_ID id("hit_stand_up");
     return id;
 }
 
@@ -179,6 +185,10 @@ void bfsmHIT_STATE::Update(float dt)
         RaiseProperty(NameUncontrolled());
         if (m_explosion && IsLocalPlayer())
             RaiseProperty(NameHitExpl());
+        // Past a fifth of the reaction the character may stand up.
+        const m3dANIM_RANGE* range = set->GetSequence(m_sequence);
+        if (range && range->duration > 1e-6f && set->GetPartTime(0) > 0.2f * range->duration)
+            RaiseProperty(NameHitStandUp());
     }
 }
 

@@ -19,8 +19,10 @@
 // While a reaction plays the state raises its flags ("strong_hit" for a
 // strong hit), "uncontrolled" (the body faces the facing stored at the
 // hit, turned at most 120 degrees towards a "fall", "high", "crawling" or
-// "expl" hit's direction), "hit_expl" for a local player's explosion, and
-// marks the body's next locomotion update forced.
+// "expl" hit's direction), "hit_expl" for a local player's explosion,
+// "hit_stand_up" once the reaction on the main layer has played more than
+// a fifth of its length, and marks the body's next locomotion update
+// forced.
 //
 // Main thread only.
 #pragma once

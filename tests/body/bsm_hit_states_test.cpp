@@ -19,6 +19,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/body/bsm_layer_test_support.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -151,6 +152,33 @@ TEST_F(BsmHit, HitPlayNamesTheReactionAndTheActionEventsAreNotHandled)
     other.sequence = keys["HIT_BACK"];
     state.HandleEvent(bsmGetPlayAnimEventId(), &other);
     EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+}
+
+TEST(BsmHitStandUp, RaisedOnceTheReactionHasPlayedAFifthOfItsLength)
+{
+    bsm_test::STATE_RIG<bfsmHIT_STATE, bfsmHIT_DESC> rig(R"(animation { COMMON { chest = ["HIT_CHEST"] } })",
+                                                         {{"HIT_CHEST", 2.0f}, {"OTHER", 2.0f}});
+    rig.data.states.tool = dsSTRID("ASSAULT_RIFLE");
+    rig.state.Enter();
+    bfsmHIT_RECORD record;
+    record.AddStrength(dsSTRID("chest"));
+    rig.state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+    ASSERT_TRUE(record.handled);
+    struct CASE {
+        const char* playing;
+        float time;
+        bool standUp;
+    } const cases[] = {
+        {"HIT_CHEST", 0.1f, false}, {"HIT_CHEST", 0.5f, true}, {"OTHER", 1.5f, false}, {"HIT_CHEST", 1.9f, true}};
+    for (const CASE& c : cases) {
+        rig.context.GetPendingFlags().ClearAll();
+        rig.set.Layer(0).Show(rig.set.Key(c.playing), c.time);
+        rig.state.Update(0.01f);
+        EXPECT_EQ(rig.Raised("hit_stand_up"), c.standUp) << c.playing << " at " << c.time;
+        EXPECT_EQ(rig.Raised("uncontrolled"), std::string(c.playing) == "HIT_CHEST");
+    }
+    rig.state.Exit();
+    fsmReleaseEventMaps();
 }
 
 TEST_F(BsmFloorDeath, AHitItCannotPlayLeavesTheGoal)
