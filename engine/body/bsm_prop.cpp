@@ -16,6 +16,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
@@ -208,10 +209,23 @@ void propBODY_FSM::UpdateFace(float dt)
 
 void propBODY_FSM::DispatchAnimationFlags()
 {
-    // The animation set keeps no flag list yet: only its events go out.
     objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
     objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
-    if (!set || !HasHandler(bsmGetBfsmHandleAnimEventEventId()))
+    if (!set)
+        return;
+    if (HasHandler(bsmGetBfsmHandleAfEventId())) {
+        // A handler may change the marks: this frame's are copied.
+        const dsVECTOR<objBODY_EVENTS::MARK> marks = set->GetEventMarks().GetKeyed();
+        for (const objBODY_EVENTS::MARK& mark : marks) {
+            const m3dANIM_RANGE* range =
+                mark.bit < objBODY_EVENT_BITS ? set->FindPart(objBODY_KEY{mark.index, mark.sub}) : nullptr;
+            if (!range || mark.bit >= range->events.Count() || range->GetEventText(mark.bit).Length() == 0)
+                continue;
+            bfsmANIM_FLAG_RECORD record{range->GetEventText(mark.bit), int32_t(mark.bit) + 1};
+            Notify(bsmGetBfsmHandleAfEventId(), &record);
+        }
+    }
+    if (!HasHandler(bsmGetBfsmHandleAnimEventEventId()))
         return;
     // A handler may change the list: the events of this frame are copied.
     const dsVECTOR<dsSTRID> events = set->GetLockedList();

@@ -37,6 +37,13 @@ struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
 
+// The record of "bfsm__handle_af": an animation flag's name and its code
+// (the mark's bit) + 1.
+struct bfsmANIM_FLAG_RECORD {
+    dsSTRING name;
+    int32_t code = 0;
+};
+
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:
     static constexpr int kScriptNumberCount = 28;
@@ -145,8 +152,13 @@ public:
     // word copied into the body, then the machine's ApplyFrame; the
     // animation flags and events; the per-frame reset (EndFrame).
     void BodyUpdate(float dt);
-    // "bfsm__handle_anim_event" (data: the event's id) for each current
-    // event of the instance's animation set; nothing without a handler.
+    // While "bfsm__handle_af" has a handler: for each of the frame's keyed
+    // marks of the instance's animation set (objBODY_EVENTS::GetKeyed) of a
+    // bit below 26 whose animation has an event of that number with a
+    // text, "bfsm__handle_af" with {that text, bit + 1}
+    // (bfsmANIM_FLAG_RECORD). Then, while "bfsm__handle_anim_event" has a
+    // handler, that event (data: the event's id) for each current event of
+    // the set.
     void DispatchAnimationFlags();
     // With "enableBlinking", after the machine's update: the face plays
     // "FACE_IDLE" every frame but those of a blink, which play "FACE_BLINK"
