@@ -67,7 +67,9 @@ const char* bfsmGetUpTemplate(float a);
 class bfsmRAGDOLL_2_ANIM_STATE : public bfsmACTION_STATE {
 public:
     void Enter() override;
-    // False while the get-up plays (unless always skippable).
+    // False while the get-up plays (unless always skippable); then true
+    // once the "RagdollPose" layer no longer blends (inactive or faded
+    // out; at once without one).
     bool IsFinished() override;
     bool HasPlacement() const { return m_hasPlacement; }
     const m3dMATR& GetPlacement() const { return m_placement; }

@@ -352,7 +352,7 @@ TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)
 TEST(BsmPropFlags, TheFramesMarksGoOutAsAnimationFlagsAndItsEventsById)
 {
     anim_test::SKELETON_FIXTURE skeleton;
-    objBODY_SET& set = skeleton.Build("LayerList = [ { Name = base; Type = MainMultiStitch } ]");
+    objBODY_SET& set = skeleton.Build("{ Name = base; Type = MainMultiStitch }");
     const objBODY_KEY a = set.FindKeyByName("a");
     m3dANIM_RANGE* range = set.GetRange(a);
     ASSERT_NE(range, nullptr);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -125,6 +127,37 @@ TEST(BsmRagdoll2Anim, WithoutGroundBelowTheRootItIsDoneAtOnce)
     EXPECT_TRUE(state.IsFinished());
     EXPECT_FALSE(state.HasPlacement());
     EXPECT_FALSE(state.GetSequence().IsValid());
+    fsmReleaseEventMaps();
+}
+
+TEST(BsmRagdoll2Anim, ItCanBeLeftOnlyOnceTheRagdollPoseNoLongerBlends)
+{
+    anim_test::SKELETON_FIXTURE skeleton;
+    objBODY_SET& set =
+        skeleton.Build("{ Name = base; Type = MainMultiStitch }, { Name = RagdollPose; Type = PoseController }");
+    const int32_t layer = set.FindPartIndexByLayer(dsSTRID("RagdollPose"));
+    ASSERT_GE(layer, 0);
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBodyData(&data);
+    state.SetAnimationSet(&set);
+    state.Enter();
+    ASSERT_TRUE(state.IsDone()) << "no ground";
+    EXPECT_TRUE(state.IsFinished()) << "the pose layer idle";
+    set.Apply(animCMD_CAPTURE_POSE(layer));
+    EXPECT_FALSE(state.IsFinished()) << "the captured pose blends";
+    for (int frame = 0; frame < 120 && !state.IsFinished(); ++frame) {
+        uint32_t out = 0;
+        set.Update(1.0f / 30.0f, 1.0f, 0, out);
+    }
+    EXPECT_TRUE(state.IsFinished()) << "faded out";
+    state.Exit();
     fsmReleaseEventMaps();
 }
 
