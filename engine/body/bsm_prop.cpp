@@ -134,6 +134,8 @@ bool propBODY_FSM::Init()
         m_body->GetMover().Init(*m_body);
         bfsmMOVER::SetGravity(m_body->state, m3dV{0.0f, -9.81f, 0.0f});
         m_body->state.move.movementScale = 1.0f;
+        if (desc)
+            m_body->state.states.ragdollValue = desc->isDisableCdtOnRag ? 0x4000 : 128;
     }
     ListenToWeaponList();
     return true;

@@ -80,9 +80,18 @@ void bfsmRAGDOLL_TIMED_STATE::OnHit() { SendEvent(fsmGetTimerRestartEventId()); 
 const fsmEVENT_MAP* bfsmRAGDOLL_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gRagdollMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(bsmGetRagdollStartThrowEventId(),
+                            fsmBindEvent<bfsmRAGDOLL_STATE, &bfsmRAGDOLL_STATE::OnStartThrow>());
         map.AddEventHandler(bsmGetRagdollStopByTouchEventId(),
                             fsmBindEvent<bfsmRAGDOLL_STATE, &bfsmRAGDOLL_STATE::OnStopByTouch>());
     });
+}
+
+void bfsmRAGDOLL_STATE::OnStartThrow()
+{
+    bfsmBODY* body = GetBody();
+    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+        part->Start(0, body->state.states.ragdollValue);
 }
 
 void bfsmRAGDOLL_STATE::OnStopByTouch()
