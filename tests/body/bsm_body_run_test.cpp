@@ -6,6 +6,7 @@
 // floor state's requests, moves the character by the loop's speed and
 // places its instance; a placement starts it over; the weapon holder goes
 // back to the left hand.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -25,12 +26,16 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_phys_world.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/anim/anm_skeleton_fixture.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace {
 
@@ -48,6 +53,24 @@ const char kRunner[] = R"(properties {
  }
 }
 )";
+
+// The same character with a collision part whose filters see the
+// level's static triangles.
+const char kFaller[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" }
+         refineFloor = "bsm_test_ground"; refineSphere = "bsm_test_ground"
+         refineBodies = "bsm_test_ground"; refineColorize = "bsm_test_ground" }
+  descFsm {
+   nameStateFactory = "human"
+   states { UNDEF { type = "base" } }
+  }
+ }
+}
+)";
+
+cdtFILTER* NewGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
 class RUN_SET final : public animPART_ANIMOBJ {
@@ -144,9 +167,9 @@ protected:
     }
 
     // The runner started, its body on the rig's instance.
-    propBODY_FSM* StartRunner(RUNNER_RIG& rig)
+    propBODY_FSM* StartRunner(RUNNER_RIG& rig, const char* text = kRunner)
     {
-        Derive("body_runner", "entity", kRunner);
+        Derive("body_runner", "entity", text);
         entENTITY* entity = StartEntity("body_runner", "runner_1");
         auto* fsm = entity ? dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer())) : nullptr;
         if (!fsm || !fsm->GetBody())
@@ -243,6 +266,82 @@ TEST_F(BsmBodyRun, APlacementMovesTheCharacterAndTheMoverStartsThere)
         fsm->Update();
     rig.skeleton.instance->GetPos(position);
     EXPECT_NEAR((position - place.position).Length(), 0.0f, 1e-4f);
+}
+
+// A 40 x 40 ground at y = 0 among the scene's static objects, answered by
+// a world that sweeps spheres in small steps.
+struct GROUND {
+    explicit GROUND(objSCENE& scene) : m_scene(scene)
+    {
+        m_ground = m3dOBJECT::Create();
+        m_ground->CreateGeometry();
+        m_ground->ResizePositions(4);
+        m_ground->ResizeFaces(2);
+        const m3dV corners[4] = {{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}};
+        for (int32_t k = 0; k < 4; ++k)
+            m_ground->SetVertex(k, corners[k]);
+        const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int32_t f = 0; f < 2; ++f)
+            for (int32_t k = 0; k < 3; ++k)
+                m_ground->SetFaceVertexIndex(f, k, faces[f][k]);
+        m_scene.staticObjects.Push(m_ground);
+        objSetPhysWorld(&m_world);
+    }
+    ~GROUND()
+    {
+        objSetPhysWorld(nullptr);
+        m_scene.staticObjects.Clear();
+        m3dOBJECT::Destroy(m_ground);
+    }
+    GROUND(const GROUND&) = delete;
+    GROUND& operator=(const GROUND&) = delete;
+
+    objSCENE& m_scene;
+    m3dOBJECT* m_ground = nullptr;
+    phystest::STEPPED_SWEEP_WORLD m_world;
+};
+
+TEST_F(BsmBodyRun, ACharacterAboveTheGroundFallsLandsAndStandsWhileFallingIsOff)
+{
+    cdtGetFilterRegistry().Register("bsm_test_ground", &NewGroundFilter);
+    GROUND ground(*m_scene);
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kFaller);
+    ASSERT_NE(fsm, nullptr);
+    bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    ASSERT_NE(mover.collision.Get(), nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{0.0f, 3.0f, 0.0f};
+    place.direction = m3dV{0.0f, 0.0f, 1.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+
+    // Falling turned off: the character hangs where it was put.
+    fsm->TurnOffFalling(0.5f);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(mover.fallHeight, 3.0f, 0.05f) << "the ground 3 below";
+    EXPECT_GT(mover.fallHeight, 1.8f);
+
+    float lowest = position.y;
+    bool landed = false;
+    for (int frame = 0; frame < 90 && !landed; ++frame) {
+        fsm->Update();
+        rig.skeleton.instance->GetPos(position);
+        EXPECT_LE(position.y, lowest + 1e-4f) << "frame " << frame;
+        lowest = std::min(lowest, position.y);
+        landed = mover.IsOnGround();
+    }
+    ASSERT_TRUE(landed);
+    EXPECT_NEAR(position.y, 0.0f, 0.05f);
+    EXPECT_EQ(mover.fallHeight, 0.0f);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 0.0f, 0.05f) << "it stands on the ground";
 }
 
 }   // namespace
