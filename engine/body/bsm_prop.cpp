@@ -10,10 +10,13 @@
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_lipsync.h"
+#include "engine/body/bsm_names.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -171,6 +174,7 @@ void propBODY_FSM::BodyUpdate(float dt)
         bfsmMOVER& mover = m_body->GetMover();
         mover.Update(dt, *m_body);
         data->states.moverState = mover.GetStateWord();
+        PublishBodyProperties();
     }
     // The states' work after the frame's animation (sequence ends, layer
     // reports).
@@ -181,6 +185,41 @@ void propBODY_FSM::BodyUpdate(float dt)
         face->Apply(m_body->GetInstance());
     DispatchAnimationFlags();
     EndFrame();
+}
+
+void propBODY_FSM::PublishBodyProperties()
+{
+    const bfsmBODY_DATA* data = GetBodyData();
+    // The machine hands its context to its states: the current one holds it.
+    fsmSTATE* root = GetRoot();
+    const auto* machine = dynamic_cast<const fsmMACHINE*>(root);
+    const fsmSTATE_BASE* current = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(root);
+    ctrlCONTEXT* context = current ? current->GetContext() : nullptr;
+    if (!data || !context)
+        return;
+    STRID_FLAGS& flags = context->GetPendingFlags();
+    const auto raise = [&flags](const fsmNAME_ID& name) {
+        if (name.index != fsmNAME_ID::REFUSED)
+            flags.Set(name.index);
+    };
+    const uint32_t word = data->states.moverState;
+    if (word & 0x8u)
+        raise(gBfsmNameAfShooting);
+    if (word & 0x80u)
+        raise(gBfsmNameBodyShootingEnd);
+    if (word & 0x100u)
+        raise(gBfsmNameBodyShootingStart);
+    if (word & bfsmMOVER_SHOOT_ACTION_FRAME)
+        raise(gBfsmNameBodyShootingAnim);
+    if ((word & bfsmMOVER_SHOOT_PART) && !(word & bfsmMOVER_SHOOT_DISABLED))
+        raise(gBfsmNameAnimShooting);
+    if (word & bfsmMOVER_SHOOT_DISABLED)
+        raise(gBfsmNameDisabledAnimShooting);
+    if ((word & bfsmMOVER_SHOOT_NOW) && !(word & bfsmMOVER_SHOOT_UNDEFINED))
+        raise(gBfsmNameShootingAnimApproval);
+    static const dsSTRID holster("HOLSTER");
+    if (!data->states.tool.IsValid() || data->states.tool == holster)
+        raise(gBfsmNameHolster);
 }
 
 void propBODY_FSM::UpdateFace(float dt)

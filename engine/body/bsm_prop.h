@@ -149,7 +149,8 @@ public:
     // velocity frozen until the next update (the character does not
     // fall); the machine's update, the face, the mover's update (the
     // animation, the motion, the move; bfsmMOVER::Update) with its state
-    // word copied into the body, then the machine's ApplyFrame; the
+    // word copied into the body and published (PublishBodyProperties), then
+    // the machine's ApplyFrame; the
     // animation flags and events; the per-frame reset (EndFrame).
     void BodyUpdate(float dt);
     // While "bfsm__handle_af" has a handler: for each of the frame's keyed
@@ -160,6 +161,14 @@ public:
     // handler, that event (data: the event's id) for each current event of
     // the set.
     void DispatchAnimationFlags();
+    // The body's properties from the mover's state word (copied into the
+    // body) into the machine's context: 0x8 "af_shooting", 0x80
+    // "body_shooting_end", 0x100 "body_shooting_start", 0x200
+    // "body_shooting_anim", 0x1 without 0x2 "anim_shooting", 0x2
+    // "disabled_anim_shooting", 0x10 without 0x20 "shooting_anim_approval";
+    // "HOLSTER" while the body's tool is none or "HOLSTER". Nothing without
+    // a context.
+    void PublishBodyProperties();
     // With "enableBlinking", after the machine's update: the face plays
     // "FACE_IDLE" every frame but those of a blink, which play "FACE_BLINK"
     // and draw the next blink 4 to 8 seconds later (the shared generator).

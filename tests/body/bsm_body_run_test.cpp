@@ -135,6 +135,8 @@ struct RUNNER_RIG {
         animSEQ_PROPS& stop = set->Template("STOP_RUN");
         stop.SetEnum(schema.motion[0], schema.motion[4]);   // STOP
         stop.SetFloat(schema.linearDist, 0.25f);
+        run.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[2]));    // DISABLED
+        stop.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[3]));   // FREE
         set->GetRange(set->FindKeyByName("RUN"))->duration = 10.0f;
         set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
     }
@@ -202,14 +204,32 @@ TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
     request.target = goal;
     request.stop = 1;
     request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    // The controls' context takes the body's properties: the shooting state
+    // of what plays.
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    const auto raised = [&context](const char* name) { return context.GetPendingFlags().Test(fsmNAME_ID(name).index); };
     std::vector<std::string> played;
+    int disabledWhileRunning = 0, freeWhileStopping = 0, holster = 0;
     for (int frame = 0; frame < 120; ++frame) {
+        context.GetPendingFlags().ClearAll();
         machine->HandleEvent(bsmGetMoveSetEventId(), &request);
         fsm->Update();
         const std::string now = rig.Playing();
         if (now != "-" && (played.empty() || played.back() != now))
             played.push_back(now);
+        disabledWhileRunning += now == "RUN" && raised("disabled_anim_shooting") && !raised("anim_shooting");
+        freeWhileStopping += now == "STOP_RUN" && raised("anim_shooting") && !raised("disabled_anim_shooting");
+        holster += raised("HOLSTER");
     }
+    EXPECT_GT(disabledWhileRunning, 0);
+    EXPECT_GT(freeWhileStopping, 0);
+    EXPECT_EQ(holster, 0) << "an assault rifle in hand";
+    data.states.tool = dsSTRID("HOLSTER");
+    context.GetPendingFlags().ClearAll();
+    fsm->Update();
+    EXPECT_TRUE(raised("HOLSTER"));
+    machine->SetContext(nullptr);
     const std::vector<std::string> expected = {"RUN", "STOP_RUN"};
     EXPECT_EQ(played, expected);
     // The stop holds the mode until an animation without a motion follows
