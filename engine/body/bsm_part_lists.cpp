@@ -314,7 +314,7 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
         const bool flying = dynamic_cast<bfsmCS_FLY*>(part) != nullptr;
         const bool frozen =
             (block.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0 || (block.motionFlags & bfsmMOVE_FROZEN) != 0;
-        const bool falls = collision && !flying && !frozen && !m_onGround;
+        const bool falls = m_collides && !flying && !frozen && !m_onGround;
         Move(body, matrix, motion.translation, motion.rotation, falls);
     }
     MeasureFall(body);
@@ -326,7 +326,8 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
     bfsmBODY_DATA& data = body.state;
     bfsmMOVE_BLOCK& block = data.move;
     const float dt = block.frameTime;
-    m3dV displacement = translation.IsFinite() ? translation : m3dV{0.0f, 0.0f, 0.0f};
+    const m3dV motion = translation.IsFinite() ? translation : m3dV{0.0f, 0.0f, 0.0f};
+    m3dV displacement = motion;
     if (falls && dt > 0.0f && block.gravity.IsFinite()) {
         m_fallVelocity += block.gravity * dt;
         displacement += m_fallVelocity * dt;
@@ -335,6 +336,7 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
     }
     const m3dV position = PartListsRow(matrix, 3);
     m3dV moved = position + displacement;
+    m_collides = false;
     if (cdtCHAR* part = collision.Get()) {
         cdtMOVE_REQUEST request;
         m3dV down = block.gravity;
@@ -351,14 +353,22 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
         request.mayPushCharacters = data.states.char2charAffect;
         request.honourSpecialConstraints = data.states.passSpecialConstraints;
         request.moveAsPhysicsObject = data.states.switchCdtToPhys;
-        moved = part->MoveNow(request) ? part->GetResult().newPosition : position;
-        m_onGround = part->IsOnFloor();
-        // Standing again, the fall is over.
-        if (m_onGround)
-            m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
-    } else {
+        m_collides = part->MoveNow(request);
+        if (m_collides) {
+            moved = part->GetResult().newPosition;
+            m_onGround = part->IsOnFloor();
+        }
+    }
+    if (!m_collides) {
+        // Without a collision part that moves it (none, or one whose owner
+        // gives it no filters) the character makes its motion unchecked,
+        // and nothing holds it up to fall from.
+        moved = position + motion;
         m_onGround = false;
     }
+    // Standing again, the fall is over.
+    if (m_onGround || !m_collides)
+        m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
     if (!moved.IsFinite())
         moved = position;
     cdtApplyMotion(matrix, position, moved - position, rotation);
@@ -375,7 +385,7 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
 
 void bfsmMOVER::MeasureFall(bfsmBODY& body)
 {
-    if (!collision || m_onGround) {
+    if (!m_collides || m_onGround) {
         fallHeight = 0.0f;
         return;
     }

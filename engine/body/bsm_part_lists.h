@@ -186,18 +186,19 @@ enum : uint32_t {
 //      (bfsmANIM_PART::Advance), so the root motion of the frame is there;
 //   3. IntegrateRequests (below);
 //   4. unless the mover state drove the character, the current mover part
-//      computes the frame's motion (bfsmCS_PART::ComputeMotion); while a
-//      collision part is current, the character is off the floor and its
-//      velocity is not frozen (bfsmMOVE2_VELOCITY_FROZEN, bfsmMOVE_FROZEN),
-//      it falls: a fall velocity grows by the body's gravity and is added
-//      (the flying parts do not fall);
+//      computes the frame's motion (bfsmCS_PART::ComputeMotion); while the
+//      collision part made the last move, the character is off the floor
+//      and its velocity is not frozen (bfsmMOVE2_VELOCITY_FROZEN,
+//      bfsmMOVE_FROZEN), it falls: a fall velocity grows by the body's
+//      gravity and is added (the flying parts do not fall);
 //   5. the motion is made: with a collision part its move (MoveNow: the
 //      floor, the body sphere, the other characters) gives the new
-//      position, which a part that refuses the move leaves unmoved; without
-//      one the character moves freely; the rotation turns the character
-//      about its position; the instance takes the new matrix and the block
-//      the new frame;
-//   6. the fall height: 0 on the floor or without a collision part, else
+//      position; without one, or when the part refuses the move (its owner
+//      gives it no filters), the character makes its motion unchecked and
+//      does not fall; the rotation turns the character about its position;
+//      the instance takes the new matrix and the block the new frame;
+//   6. the fall height: 0 on the floor or without a collision part that
+//      moves the character, else
 //      the distance down to the floor below (a ray along the gravity with
 //      the floor filter, kMoverFallProbe when none is found);
 //   7. the state word from the layers (bfsmMOVER_SHOOT_...).
@@ -300,6 +301,9 @@ private:
     // The velocity of the fall under way.
     m3dV m_fallVelocity{0.0f, 0.0f, 0.0f};
     bool m_onGround = false;
+    // Whether the current collision part made the last move (false
+    // without one, or when it refused it).
+    bool m_collides = false;
     uint32_t m_stateWord = 0;
 };
 

@@ -70,6 +70,16 @@ const char kFaller[] = R"(properties {
 }
 )";
 
+// A collision part whose owner names no filters: it refuses every move.
+const char kUnfiltered[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" } }
+  descFsm { nameStateFactory = "human"; states { UNDEF { type = "base" } } }
+ }
+}
+)";
+
 cdtFILTER* NewGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
@@ -362,6 +372,28 @@ TEST_F(BsmBodyRun, ACharacterAboveTheGroundFallsLandsAndStandsWhileFallingIsOff)
         fsm->Update();
     rig.skeleton.instance->GetPos(position);
     EXPECT_NEAR(position.y, 0.0f, 0.05f) << "it stands on the ground";
+}
+
+TEST_F(BsmBodyRun, ACollisionPartThatRefusesItsMovesNeitherHoldsNorDropsTheCharacter)
+{
+    GROUND ground(*m_scene);
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kUnfiltered);
+    ASSERT_NE(fsm, nullptr);
+    bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    ASSERT_NE(mover.collision.Get(), nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{0.0f, 3.0f, 0.0f};
+    place.direction = m3dV{0.0f, 0.0f, 1.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 3.0f, 1e-4f);
+    EXPECT_EQ(mover.fallHeight, 0.0f);
+    EXPECT_FALSE(mover.IsOnGround());
 }
 
 }   // namespace
