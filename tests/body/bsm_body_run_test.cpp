@@ -4,11 +4,13 @@
 // over a skeleton whose animation set holds "RUN" (a loop at LINEAR_SPEED
 // 4) and "STOP_RUN" (a stop with LINEAR_DIST 0.25). The mover plays the
 // floor state's requests, moves the character by the loop's speed and
-// places its instance; a placement starts it over; the weapon holder goes
-// back to the left hand.
+// places its instance; a second machine fed the first one's records runs
+// with it; a placement starts it over; the weapon holder goes back to the
+// left hand; over a ground the character falls, lands and stands.
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,11 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_sync.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
@@ -182,7 +186,12 @@ protected:
     propBODY_FSM* StartRunner(RUNNER_RIG& rig, const char* text = kRunner)
     {
         Derive("body_runner", "entity", text);
-        entENTITY* entity = StartEntity("body_runner", "runner_1");
+        return StartAnother(rig, "runner_1");
+    }
+    // One more of the class StartRunner derived.
+    propBODY_FSM* StartAnother(RUNNER_RIG& rig, const char* name)
+    {
+        entENTITY* entity = StartEntity("body_runner", name);
         auto* fsm = entity ? dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer())) : nullptr;
         if (!fsm || !fsm->GetBody())
             return nullptr;
@@ -394,6 +403,88 @@ TEST_F(BsmBodyRun, ACollisionPartThatRefusesItsMovesNeitherHoldsNorDropsTheChara
     EXPECT_NEAR(position.y, 3.0f, 1e-4f);
     EXPECT_EQ(mover.fallHeight, 0.0f);
     EXPECT_FALSE(mover.IsOnGround());
+}
+
+// A record written to bits and read back into a receiver's empty one.
+std::unique_ptr<fsmSYNC_RECORD> Relay(const fsmSYNC_RECORD& sent, fsmSTATE& receiver,
+                                      std::unique_ptr<fsmSYNC_RECORD> empty)
+{
+    ds::BIT_STREAM out(32);
+    sent.Write(out);
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+    EXPECT_TRUE(empty->Read(in, receiver));
+    return empty;
+}
+
+TEST_F(BsmBodyRun, AClientFedTheHostsRecordsRunsWithIt)
+{
+    RUNNER_RIG hostRig;
+    RUNNER_RIG clientRig;
+    propBODY_FSM* host = StartRunner(hostRig);
+    propBODY_FSM* client = StartAnother(clientRig, "runner_2");
+    ASSERT_TRUE(host && client);
+    auto* hostMachine = dynamic_cast<fsmMACHINE*>(host->GetRoot());
+    auto* clientMachine = dynamic_cast<fsmMACHINE*>(client->GetRoot());
+    ASSERT_TRUE(hostMachine && clientMachine);
+    for (propBODY_FSM* body : {host, client}) {
+        body->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+        dynamic_cast<fsmMACHINE*>(body->GetRoot())->HandleEventId(dsSTRID("run__start"));
+    }
+    const auto stand = [](fsmMACHINE* machine) {
+        return dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    };
+    bfsmFLOOR* hostStand = stand(hostMachine);
+    bfsmFLOOR* clientStand = stand(clientMachine);
+    ASSERT_TRUE(hostStand && clientStand);
+    clientMachine->HandleEventId(fsmGetClientStartEventId());
+    ASSERT_TRUE(clientStand->IsClientMode());
+    hostMachine->HandleEventId(bsmGetMoveFloorRunEventId());
+
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    int32_t sentMode = bfsmFLOOR_STAY;
+    bool clientRan = false;
+    float farthest = 0.0f;
+    int runFrames = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        hostMachine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        host->Update();
+        // What the network carries: the mode when it changes, the move every frame.
+        if (hostStand->GetMoveMode() != sentMode) {
+            sentMode = hostStand->GetMoveMode();
+            bfsmFLOOR_CHANGE_REC change;
+            change.mode = sentMode;
+            auto received = Relay(change, *clientStand, clientStand->CreateChangeRecord());
+            clientMachine->HandleEvent(fsmGetChangeApplyEventId(), received.get());
+        }
+        fsmUPDATE_COLLECTION collection;
+        ASSERT_TRUE(hostStand->OnCollectUpdate(&collection));
+        auto received = Relay(*collection.record, *clientStand, clientStand->CreateUpdateRecord());
+        clientMachine->HandleEvent(fsmGetSyncUpdateEventId(), received.get());
+        client->Update();
+        clientRan = clientRan || clientRig.Playing() == "RUN";
+        EXPECT_EQ(clientStand->GetMoveMode(), hostStand->GetMoveMode()) << "frame " << frame;
+        if (hostStand->GetMoveMode() == bfsmFLOOR_RUN) {
+            m3dV hostAt;
+            m3dV clientAt;
+            hostRig.skeleton.instance->GetPos(hostAt);
+            clientRig.skeleton.instance->GetPos(clientAt);
+            farthest = std::max(farthest, (clientAt - hostAt).Length());
+            ++runFrames;
+        }
+    }
+    EXPECT_TRUE(clientRan);
+    EXPECT_GT(runFrames, 30) << "about 1.2 s of running";
+    // While the host runs the client keeps within a frame's run and the
+    // offset's packing of it.
+    EXPECT_LT(farthest, 4.0f / 30.0f + 40.0f / 256.0f);
+    EXPECT_EQ(clientStand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    m3dV hostAt;
+    hostRig.skeleton.instance->GetPos(hostAt);
+    EXPECT_LT((hostAt - goal).Length(), 0.3f);
 }
 
 }   // namespace
