@@ -39,7 +39,7 @@ size_t PairBound(const std::vector<bfsmPART_PAIR>& pairs, dsSTRID part)
 
 // The gap between the floor and the body sphere's bottom when a collision
 // part is placed.
-constexpr float kPlaceLift = 0.2f;
+constexpr float kPartListsPlaceLift = 0.2f;
 
 m3dV PartListsRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
@@ -274,7 +274,7 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
         const bfsmMOVE_BLOCK& block = data.move;
         for (int32_t i = 0; partSet && i < partSet->collision.Count(); ++i)
             if (cdtCHAR* part = partSet->collision.At(i).part.Get())
-                part->Place(block.position + block.up * (body.GetCdtParams().radCdt + kPlaceLift), false);
+                part->Place(block.position + block.up * (body.GetCdtParams().radCdt + kPartListsPlaceLift), false);
     }
     if (flags & bfsmREFRESH_MOVER_PART)
         if (auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get()))

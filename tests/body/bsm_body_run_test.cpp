@@ -84,7 +84,7 @@ const char kUnfiltered[] = R"(properties {
 }
 )";
 
-cdtFILTER* NewGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
+cdtFILTER* NewRunGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
 class RUN_SET final : public animPART_ANIMOBJ {
@@ -309,8 +309,8 @@ TEST_F(BsmBodyRun, APlacementMovesTheCharacterAndTheMoverStartsThere)
 
 // A 40 x 40 ground at y = 0 among the scene's static objects, answered by
 // a world that sweeps spheres in small steps.
-struct GROUND {
-    explicit GROUND(objSCENE& scene) : m_scene(scene)
+struct RUN_GROUND {
+    explicit RUN_GROUND(objSCENE& scene) : m_scene(scene)
     {
         m_ground = m3dOBJECT::Create();
         m_ground->CreateGeometry();
@@ -326,14 +326,14 @@ struct GROUND {
         m_scene.staticObjects.Push(m_ground);
         objSetPhysWorld(&m_world);
     }
-    ~GROUND()
+    ~RUN_GROUND()
     {
         objSetPhysWorld(nullptr);
         m_scene.staticObjects.Clear();
         m3dOBJECT::Destroy(m_ground);
     }
-    GROUND(const GROUND&) = delete;
-    GROUND& operator=(const GROUND&) = delete;
+    RUN_GROUND(const RUN_GROUND&) = delete;
+    RUN_GROUND& operator=(const RUN_GROUND&) = delete;
 
     objSCENE& m_scene;
     m3dOBJECT* m_ground = nullptr;
@@ -342,8 +342,8 @@ struct GROUND {
 
 TEST_F(BsmBodyRun, ACharacterAboveTheGroundFallsLandsAndStandsWhileFallingIsOff)
 {
-    cdtGetFilterRegistry().Register("bsm_test_ground", &NewGroundFilter);
-    GROUND ground(*m_scene);
+    cdtGetFilterRegistry().Register("bsm_test_ground", &NewRunGroundFilter);
+    RUN_GROUND ground(*m_scene);
     RUNNER_RIG rig;
     propBODY_FSM* fsm = StartRunner(rig, kFaller);
     ASSERT_NE(fsm, nullptr);
@@ -385,7 +385,7 @@ TEST_F(BsmBodyRun, ACharacterAboveTheGroundFallsLandsAndStandsWhileFallingIsOff)
 
 TEST_F(BsmBodyRun, ACollisionPartThatRefusesItsMovesNeitherHoldsNorDropsTheCharacter)
 {
-    GROUND ground(*m_scene);
+    RUN_GROUND ground(*m_scene);
     RUNNER_RIG rig;
     propBODY_FSM* fsm = StartRunner(rig, kUnfiltered);
     ASSERT_NE(fsm, nullptr);
@@ -406,8 +406,8 @@ TEST_F(BsmBodyRun, ACollisionPartThatRefusesItsMovesNeitherHoldsNorDropsTheChara
 }
 
 // A record written to bits and read back into a receiver's empty one.
-std::unique_ptr<fsmSYNC_RECORD> Relay(const fsmSYNC_RECORD& sent, fsmSTATE& receiver,
-                                      std::unique_ptr<fsmSYNC_RECORD> empty)
+std::unique_ptr<fsmSYNC_RECORD> RunRelay(const fsmSYNC_RECORD& sent, fsmSTATE& receiver,
+                                         std::unique_ptr<fsmSYNC_RECORD> empty)
 {
     ds::BIT_STREAM out(32);
     sent.Write(out);
@@ -457,12 +457,12 @@ TEST_F(BsmBodyRun, AClientFedTheHostsRecordsRunsWithIt)
             sentMode = hostStand->GetMoveMode();
             bfsmFLOOR_CHANGE_REC change;
             change.mode = sentMode;
-            auto received = Relay(change, *clientStand, clientStand->CreateChangeRecord());
+            auto received = RunRelay(change, *clientStand, clientStand->CreateChangeRecord());
             clientMachine->HandleEvent(fsmGetChangeApplyEventId(), received.get());
         }
         fsmUPDATE_COLLECTION collection;
         ASSERT_TRUE(hostStand->OnCollectUpdate(&collection));
-        auto received = Relay(*collection.record, *clientStand, clientStand->CreateUpdateRecord());
+        auto received = RunRelay(*collection.record, *clientStand, clientStand->CreateUpdateRecord());
         clientMachine->HandleEvent(fsmGetSyncUpdateEventId(), received.get());
         client->Update();
         clientRan = clientRan || clientRig.Playing() == "RUN";

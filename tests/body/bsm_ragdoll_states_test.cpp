@@ -169,7 +169,7 @@ TEST(BsmRagdoll2Anim, ItCanBeLeftOnlyOnceTheRagdollPoseNoLongerBlends)
 }
 
 // A ragdoll part that keeps what it was asked.
-class RECORDING_RAG final : public bfsmRAG_PART {
+class RAGDOLL_STATES_RAG final : public bfsmRAG_PART {
 public:
     using bfsmRAG_PART::bfsmRAG_PART;
     void Start(int32_t, int32_t value) override { started.push_back(value); }
@@ -183,9 +183,9 @@ TEST(BsmRagdoll, TheRagdollEventsReachTheBodysRagdollPart)
     propBODY_FSM_DESC bodyDesc;
     bfsmBODY body(bodyDesc, nullptr);
     body.state.states.ragdollValue = 128;
-    body.GetPartSet().RegisterPart(bfsmPART_RAGDOLL, dsSTRID("rag"), std::make_unique<RECORDING_RAG>(body));
+    body.GetPartSet().RegisterPart(bfsmPART_RAGDOLL, dsSTRID("rag"), std::make_unique<RAGDOLL_STATES_RAG>(body));
     body.GetMover().SelectFirstParts();
-    auto* part = dynamic_cast<RECORDING_RAG*>(body.GetMover().ragdoll.Get());
+    auto* part = dynamic_cast<RAGDOLL_STATES_RAG*>(body.GetMover().ragdoll.Get());
     ASSERT_NE(part, nullptr);
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
