@@ -298,6 +298,33 @@ public:
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
 
+    // --- smart objects and turrets (ai_unit_smart.cpp) ---
+    // Guarded ("UseSmartIdleInstant(\"OBJ\", \"NAME\")", bit 1): the smart
+    // idle behaviour set at the nearest entry the body accepts (squared
+    // distance below 2,000,000; the first on ties), under the name (none
+    // when empty). False, nothing changed, without one.
+    virtual bool UseSmartIdleInstant(const char* smtObjName, const char* bhvName);
+    // The body attached to the entry (the first for an empty name) without
+    // a behaviour; true, doing nothing, while the unit is being removed.
+    virtual bool AttachBodyToSmtObj(const char* smtObjName, const char* entryPointName);
+    // At death, with death smart objects enabled and a distance not
+    // negative: the SMART behaviour "AnimDeathSmt" at the nearest entry of
+    // the AI system's death smart objects within the distance; then the
+    // shooting word's aiFLAG_NO_DEATH_BEHAVIOUR, the body's reset and
+    // "OnSmtDeath". Whether a behaviour was set.
+    virtual bool UseDeathSmartObject();
+    // The turret behaviour at the nearest entry the body accepts, the unit
+    // moved there at once; pushed as a major behaviour or set, under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name); with a name its
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once. Whether it was placed.
+    virtual bool UseTurretInstant(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+    // Guarded ("FindBestTurret(\"%f\")", bits 3): the instance name of the
+    // nearest free turret offering an entry (and, with the angle check,
+    // reaching the unit's aim point while it has an enemy); empty when
+    // blocked, for a radius below 1e-6 or without one. The radius only has
+    // to be positive.
+    virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
+
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
     // group, then into a group of the type (joined when one accepts, else
