@@ -84,8 +84,6 @@ bool smtOBJ::Reserve(const smtENTRY_ID& id, iaIACTOR* user)
 {
     if (!user || FindEntry(id) < 0 || IsOccupied(id, user))
         return false;
-    if (IsReservedFor(id, user))
-        return true;
     for (int32_t i = m_reservations.Count() - 1; i >= 0; --i)
         if (!m_reservations[i].user.Get())
             m_reservations.Erase(i);
@@ -95,9 +93,16 @@ bool smtOBJ::Reserve(const smtENTRY_ID& id, iaIACTOR* user)
 
 void smtOBJ::Unreserve(const smtENTRY_ID& id, const iaIACTOR* user)
 {
-    for (int32_t i = m_reservations.Count() - 1; i >= 0; --i)
-        if (!m_reservations[i].user.Get() || (m_reservations[i].id == id && m_reservations[i].user.Get() == user))
+    bool dropped = false;
+    for (int32_t i = m_reservations.Count() - 1; i >= 0; --i) {
+        const iaIACTOR* holder = m_reservations[i].user.Get();
+        if (!holder) {
             m_reservations.Erase(i);
+        } else if (!dropped && holder == user && m_reservations[i].id == id) {
+            m_reservations.Erase(i);
+            dropped = true;
+        }
+    }
 }
 
 bool smtOBJ::IsReservedFor(const smtENTRY_ID& id, const iaIACTOR* user) const
@@ -121,7 +126,6 @@ bool smtOBJ::AttachNow(iaIACTOR* user, const smtENTRY_ID& id)
     const int32_t index = FindEntry(id);
     if (!user || index < 0 || IsOccupied(id, user) || !MayEnter(user, m_actions[index].flags, false))
         return false;
-    Unreserve(id, user);
     m_user.Set(user);
     m_userEntry = id;
     return true;

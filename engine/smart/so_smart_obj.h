@@ -12,7 +12,10 @@
 // Beyond the single user, each entry may be reserved by one user on its
 // way there (the AI's smart-object behaviours); an entry reserved by
 // another, or any entry while another user is attached, counts as occupied.
-// A reservation or a user that no longer exists counts as none.
+// A user's reservations of an entry are counted: each Reserve takes one,
+// each Unreserve gives one back (a behaviour that replaces another of the
+// same unit keeps its own). A reservation or a user that no longer exists
+// counts as none.
 //
 // The object lives under a shared pointer: its property keeps one, and every
 // behaviour that uses the object keeps another; once the entity is gone the
@@ -98,10 +101,11 @@ public:
     // object.
     bool GetPlacement(const smtENTRY_ID& id, gsOBJ_PATH& out) const;
 
-    // Reserves the entry for the user; false when it is unknown, reserved by
-    // another or occupied by another user.
+    // Reserves the entry for the user once more; false when it is unknown,
+    // reserved by another or occupied by another user.
     bool Reserve(const smtENTRY_ID& id, iaIACTOR* user);
-    // Drops the user's reservation of the entry (another's stays).
+    // Gives back one of the user's reservations of the entry (another's
+    // stay).
     void Unreserve(const smtENTRY_ID& id, const iaIACTOR* user);
     bool IsReservedFor(const smtENTRY_ID& id, const iaIACTOR* user) const;
     // Another user is attached, or the entry is reserved by another; an
@@ -111,7 +115,7 @@ public:
     // The attached user; null for none.
     iaIACTOR* GetUser() const { return m_user.Get(); }
     const smtENTRY_ID& GetUserEntry() const { return m_userEntry; }
-    // Attaches the user at the entry (its reservation taken over); false
+    // Attaches the user at the entry (its reservations stay); false
     // when the object is invalid, the entry unknown or occupied for it, or
     // the user may not enter there.
     bool AttachNow(iaIACTOR* user, const smtENTRY_ID& id);

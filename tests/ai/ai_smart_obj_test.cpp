@@ -94,7 +94,7 @@ TEST_F(AiSmartObj, ReservationsAndTheSingleUser)
     // The attached user takes the object: every entry is occupied for others.
     ASSERT_TRUE(smt->AttachNow(&a, Entry("sit")));
     EXPECT_EQ(smt->GetUser(), &a);
-    EXPECT_FALSE(smt->IsReservedFor(Entry("sit"), &a));   // the reservation was taken over
+    EXPECT_TRUE(smt->IsReservedFor(Entry("sit"), &a));
     EXPECT_TRUE(smt->IsOccupied(Entry("lie"), &b));
     EXPECT_FALSE(smt->AttachNow(&b, Entry("lie")));
     dsVECTOR<smtENTRY> free;
@@ -103,6 +103,14 @@ TEST_F(AiSmartObj, ReservationsAndTheSingleUser)
     EXPECT_FALSE(smt->Detach(&b));
     EXPECT_TRUE(smt->Detach(&a));
     EXPECT_EQ(smt->GetUser(), nullptr);
+    // Reservations are counted per user.
+    EXPECT_TRUE(smt->Reserve(Entry("sit"), &a));
+    smt->Unreserve(Entry("sit"), &a);
+    EXPECT_TRUE(smt->IsReservedFor(Entry("sit"), &a));
+    smt->Unreserve(Entry("sit"), &b);
+    EXPECT_TRUE(smt->IsReservedFor(Entry("sit"), &a));
+    smt->Unreserve(Entry("sit"), &a);
+    EXPECT_FALSE(smt->IsReservedFor(Entry("sit"), &a));
 
     // A reserving user that is gone holds nothing.
     {

@@ -1,6 +1,7 @@
 // Test support for the smart-object, turret and idle behaviours: a body
 // controller that logs its events and shows chosen state flags, a unit that
-// owns a behaviour stack and logs its script events, and a fixture with the
+// owns a behaviour stack, stands in navigation system 0 and logs its
+// script events, and a fixture with the
 // AI system, the "prop_smt" and "turret_aim" classes and a class "bench"
 // whose smart object has the entries "sit" (1 m ahead) and "lie" (5 m to
 // the side).
@@ -60,6 +61,10 @@ public:
         SetBody(body);
         stack = new bhvSTACK(this);
         GetSubsystems().best = dsSHARED_PTR<base_stack>(stack);
+        // In a navigation system: the commands that need one pass.
+        auto* goal = new aiGOAL_FULL(this);
+        goal->SetNavSys(0);
+        GetSubsystems().goal = dsSHARED_PTR<aiGOAL>(goal);
     }
     ~SMART_UNIT() override { GetSubsystems().Clear(); }
     void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
