@@ -83,6 +83,13 @@ bool aiBODY::SetSwitch(dsSTRID name, float value)
     return true;
 }
 
+void aiBODY::ResetBlocked()
+{
+    if (GetUnit())
+        GetUnit()->GetMovement().blocking.Reset();
+    m_blockedCount = 0;
+}
+
 void aiBODY::Alert(const m3dV& point)
 {
     static const dsSTRID alert("alert");
@@ -135,6 +142,13 @@ bool aiBODY_CTRL::SendEventIdArg(dsSTRID id, void* record)
 void aiBODY_CTRL::Update(float dt)
 {
     GetWeaponUser().Update(dt);
+    if (aiUNIT* unit = GetUnit()) {
+        aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
+        blocking.actualVelocity = unit->GetState().velocity;
+        blocking.UpdateBlocked(dt);
+        if (!unit->IsDead())
+            unit->GetMovement().Step(*unit, dt);
+    }
     UpdateBody(dt);
     UpdateIdling();
 }

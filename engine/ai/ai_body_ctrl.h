@@ -157,6 +157,11 @@ public:
         return false;
     }
     virtual void DetachFromSmartObject(smtOBJ& smt) { (void)smt; }
+    // Clears the blocked bits and time of the unit's movement (ai_move_
+    // blocking.h) and the controller's own blocked count.
+    virtual void ResetBlocked();
+    int32_t GetBlockedCount() const { return m_blockedCount; }
+    void CountBlocked() { ++m_blockedCount; }
 
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
@@ -166,6 +171,7 @@ private:
     dsSHARED_PTR<wpnUSER_BASE> m_weaponUser = wpnUSER_BASE::Null();
     bool m_coverPart = false;
     dsSTRID m_lastReaction;
+    int32_t m_blockedCount = 0;
 };
 
 // The full body controller over the unit's body state machine.
@@ -177,7 +183,9 @@ public:
     int32_t GetKind() const override;
     bool IsNull() const override { return false; }
 
-    // The weapon user's frame, then UpdateBody and the idling.
+    // The weapon user's frame; the movement's blocked time from the unit's
+    // velocity (UpdateBlocked), and while the unit lives its blocker search
+    // and goal line test; then UpdateBody and the idling.
     void Update(float dt) override;
     // Falling and out-of-control bookkeeping against the body's flags:
     // the unit's bits follow "falling" and "uncontrolled"; while the body

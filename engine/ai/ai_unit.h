@@ -28,6 +28,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
@@ -91,6 +92,14 @@ public:
     }
     iaIACTOR* GetShotBlocker() const { return m_blocker.Get(); }
     int32_t CountBlockNotices() const { return m_notices; }
+    // Way-blocking detection: the body controller runs UpdateBlocked each
+    // frame, then the blocker search and the goal line test (Step).
+    void Step(aiUNIT& unit, float dt)
+    {
+        blocking.FindBlocker(unit);
+        blocking.LineTest(unit, dt);
+    }
+    aiMOVE_BLOCKING blocking;
 
 private:
     bool m_released = false;
