@@ -44,6 +44,7 @@ class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 class propGAME_INFO;
+class sslCLASS_REF;
 struct aiDEATH_RECORD;
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -547,6 +548,11 @@ void aiInstallPushedNotice();
 // aiIsDeadUnit of engine/actor/ai_unit_query.h), so the actor side (domains,
 // character collision's push fill) knows the AI units.
 void aiInstallUnitQuery();
+
+// The unit table's smart-object and turret functions ("AttachBodyToSmtObj",
+// "FindBestTurret", "UseSmartIdleInstant"; ai_unit_smart_script.cpp); false
+// when one does not bind.
+bool aiRegisterUnitSmartScript(const sslCLASS_REF& unitClass);
 
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises

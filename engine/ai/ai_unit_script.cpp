@@ -348,7 +348,7 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
         !bhvRegisterSmartScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
-        !aiRegisterUnitStrikeScript(cls))
+        !aiRegisterUnitStrikeScript(cls) || !aiRegisterUnitSmartScript(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -202,3 +202,20 @@ TEST_F(AiBhvSmart, TheFactoryRowsAndDescriptorTypes)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiBhvSmart, TheScriptFunctionsJoinTheUnitClass)
+{
+    BRAND_KIND* brand = iaGetActorBrand();
+    BRAND_ENTRY* entry = brand->FindDesc("ai_brain");
+    ASSERT_NE(entry, nullptr);
+    brand->ParseDescTree(entry);
+    auto* brain = dynamic_cast<aiBRAIN_DESC*>(entry->prototype.Get());
+    ASSERT_NE(brain, nullptr);
+    ASSERT_TRUE(brain->RegisterScriptMethods());
+    for (const char* member : {"SMART_AnimExitEvent", "AttachBodyToSmtObj", "FindBestTurret", "UseSmartIdleInstant"})
+        EXPECT_GE(brain->GetClass().FindMember(dsSTRID(member)), 0) << member;
+}
+
+}   // namespace
