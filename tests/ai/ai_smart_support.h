@@ -86,7 +86,7 @@ public:
     iaIACTOR* enemy = nullptr;
 };
 
-inline const char* kBenchClass =
+inline constexpr const char* kBenchClass =
     "properties {\n smt {\n  type = \"prop_smt\"\n  smt { action_list { enter = [\n"
     "   { name = \"sit\" ; placeChecker { pos = [0, 0, 1] } },\n"
     "   { name = \"lie\" ; placeChecker { pos = [5, 0, 0] ; dir = [1, 0, 0] } } ] } }\n }\n}\n";
