@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/ai/ai_behav_desc.h"
@@ -21,7 +22,14 @@ protected:
     {
         return std::find(m_unit.events.begin(), m_unit.events.end(), event) != m_unit.events.end();
     }
-    SMART_UNIT m_unit;
+    void TearDown() override
+    {
+        m_owned.reset();
+        SmartTest::TearDown();
+    }
+    // Gone before the actor classes are (its behaviours hold their types).
+    std::unique_ptr<SMART_UNIT> m_owned = std::make_unique<SMART_UNIT>();
+    SMART_UNIT& m_unit = *m_owned;
 };
 
 TEST_F(AiBhvIdle, TheIdleEventPlaysOnceEvenWhenSuspendedAndResumed)

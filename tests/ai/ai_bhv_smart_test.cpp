@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ protected:
     }
     void TearDown() override
     {
+        m_owned.reset();
         m_smt = dsSHARED_PTR<smtOBJ>();
         SmartTest::TearDown();
     }
@@ -47,7 +49,9 @@ protected:
 
     entENTITY* m_bench = nullptr;
     dsSHARED_PTR<smtOBJ> m_smt;
-    SMART_UNIT m_unit;
+    // Gone before the actor classes are (its behaviours hold their types).
+    std::unique_ptr<SMART_UNIT> m_owned = std::make_unique<SMART_UNIT>();
+    SMART_UNIT& m_unit = *m_owned;
 };
 
 TEST_F(AiBhvSmart, TheSetupFailsWithoutAnObjectAndSucceedsAtOnceWithoutUsers)

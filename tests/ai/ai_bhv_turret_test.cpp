@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/ai/ai_behav_desc.h"
@@ -42,7 +43,14 @@ protected:
     }
 
     entENTITY* m_gun = nullptr;
-    SMART_UNIT m_unit;
+    void TearDown() override
+    {
+        m_owned.reset();
+        SmartTest::TearDown();
+    }
+    // Gone before the actor classes are (its behaviours hold their types).
+    std::unique_ptr<SMART_UNIT> m_owned = std::make_unique<SMART_UNIT>();
+    SMART_UNIT& m_unit = *m_owned;
 };
 
 TEST_F(AiBhvTurret, TheTurretReachesPointsWithinItsYawRange)
