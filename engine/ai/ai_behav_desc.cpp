@@ -10,9 +10,12 @@
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_smart.h"
+#include "engine/ai/ai_bhv_turret.h"
 
 namespace {
 
@@ -199,9 +202,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE_KIND}, {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},      {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET_KIND},
     };
     if (!word)
         return -1;
@@ -235,6 +238,10 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
     {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
+    {bhvTURRET_KIND, "bhvTURRET", &MakeBehaviour<bhvTURRET>},
+    {bhvIDLE_KIND, "bhvIDLE", &MakeBehaviour<bhvIDLE>},
+    {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
+    {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
 };
 
 }   // namespace

@@ -5,6 +5,7 @@
 #include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_smart.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -348,8 +349,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !bhvRegisterMeleeScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
-        !aiRegisterUnitStrikeScript(cls))
+        !bhvRegisterMeleeScriptFunctions(cls) || !bhvRegisterSmartScriptFunctions(cls) ||
+        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls) || !aiRegisterUnitSmartScript(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;
