@@ -68,6 +68,7 @@ bool wpnWEAPON::Init()
         instance->Show();
     }
     SendEvent(wpnGetIdleInstEventId(), nullptr);
+    AmmoCountSet();
     return true;
 }
 
