@@ -250,7 +250,7 @@ public:
 
     // The ammunition of the type changed: SendAmmoDisplay on every held
     // weapon (each shows it when its first clip draws that type).
-    virtual void OnAmmoTypeChanged(dsSTRID ammoType);
+    void OnAmmoTypeChanged(dsSTRID ammoType) override;
 
     // --- property operations shared by both lists ------------------------------
     // Every held weapon's entity shown, then each weapon's state machine
