@@ -248,8 +248,9 @@ public:
     virtual void RemoveReplicaWeapon(wpnWEAPON* /*weapon*/) {}
     virtual void PlaceSlotWeapon(int32_t /*slot*/, wpnWEAPON* /*weapon*/, const dsSTRING& /*nodeName*/) {}
 
-    // The ammunition of the type changed: SendAmmoDisplay on every held
-    // weapon (each shows it when its first clip draws that type).
+    // The ammunition of the type changed (a local player's weapon reloaded):
+    // SendAmmoDisplay on every held weapon (each shows it when its first
+    // clip draws that type).
     void OnAmmoTypeChanged(dsSTRID ammoType) override;
 
     // --- property operations shared by both lists ------------------------------
