@@ -8,6 +8,8 @@
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_major_path.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
 
 namespace {
@@ -196,7 +198,7 @@ int32_t bhvKindOfType(const char* word)
         int32_t kind;
     } kWords[] = {
         {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH_KIND},   {"RUN", bhvPATH_KIND},
         {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
@@ -224,6 +226,8 @@ struct BHV_CLASS {
 
 constexpr BHV_CLASS kBhvClasses[] = {
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
+    {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
+    {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},

@@ -2,6 +2,7 @@
 // class's script class.
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_exclamations.h"
@@ -346,7 +347,7 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls))
+        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls) || !bhvRegisterPathScriptFunctions(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -1,0 +1,727 @@
+#include "engine/ai/ai_bhv_path.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/nav/nav_link.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_system.h"
+#include "engine/nav/nav_waypoint_path.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+// A timer below this has run out.
+constexpr float kPathTimeOut = 1e-6f;
+// The wait of the next-waypoint step and the delay of a deferred rebuild.
+constexpr float kPathNextWait = 1.0f;
+constexpr float kPathRebuildDelay = 0.2f;
+// The pause after a big turn.
+constexpr float kPathTurnPauseMin = 2.0f;
+constexpr float kPathTurnPauseMax = 5.0f;
+// How near the move point a standing unit counts as arrived on the last
+// segment.
+constexpr float kPathArrivalSlack = 2.0f;
+// A target that moves more than this (squared) is a new move.
+constexpr float kPathTargetMoveSq = 1e-4f;
+
+dsSTRID PathHook(const char* name) { return bhvMakeHookId("PATH", name); }
+
+float PathCountDown(float value, float dt) { return value > dt ? value - dt : 0.0f; }
+
+aiBODY* PathBodyOf(const bhvBASE& behaviour)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    return unit ? unit->GetBody() : nullptr;
+}
+
+// --- the default services ---
+
+bool PathApproach(aiUNIT& unit, const m3dV& point, bool mayMove)
+{
+    if (!mayMove)
+        return false;
+    if (aiBODY* body = unit.GetBody())
+        body->SetMoveTarget(point, 0.0f);
+    return true;
+}
+
+void PathGiveUp(aiUNIT& unit)
+{
+    if (aiBODY* body = unit.GetBody())
+        body->SendEvent(bhvStandEvent());
+}
+
+aiMOVE_RECORD PathMoveFor(aiUNIT& unit, const navPATH& path, dsSTRID type, int32_t start)
+{
+    aiMOVE_RECORD move;
+    move.name = type;
+    if (!unit.navAgent)
+        return move;
+    static const dsSTRID none("NONE");
+    const navTRANSPORT_MODE mode = type == none || !type.IsValid() ? unit.navAgent->FirstUsableMode()
+                                                                   : unit.navAgent->FindMode(path, type.GetStr(), start);
+    if (!aiModeIsValid(mode))
+        return move;
+    move.name = mode.name;
+    move.hasEvents = true;
+    move.moveEvent = mode.fsmEvent;
+    move.startEvent = mode.fsmTriggerEventOn;
+    move.endEvent = mode.fsmTriggerEventOff;
+    return move;
+}
+
+bool PathPlanRoute(aiUNIT& unit, const navPATH& path, navPATH& out)
+{
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->system : nullptr;
+    out.Clear();
+    if (!system || path.IsEmpty())
+        return false;
+    out.Append(path.At(0));
+    navPATH leg;
+    for (int32_t i = 1; i < path.Count(); ++i) {
+        dsVECTOR<uint16_t> to;
+        to.Push(uint16_t(path.NodeIdAt(i)));
+        if (!navFindWaypointPath(system->Graph(), path.NodeIdAt(i - 1), to, leg))
+            return false;
+        out.AppendAll(leg);
+    }
+    return true;
+}
+
+float PathHideoutPenalty(aiUNIT& unit, const navNODE& node)
+{
+    if (!unit.hoAgent)
+        return -1.0f;
+    hoEDGE_HIDEOUT* hideout = unit.hoAgent->ResolveNodeHideout(const_cast<navNODE*>(&node), 0, 0.0f, false, false);
+    if (!hideout)
+        return -1.0f;
+    delete hideout;
+    navPENALTY_MAP* map = navGetPenaltyMap();
+    const float penalty = map ? map->GetNodePenalty(const_cast<navNODE*>(&node)) : 0.0f;
+    // A node the danger map holds no entry for has no known danger.
+    return penalty >= navDEFAULT_PENALTY ? 0.0f : penalty;
+}
+
+bhvPATH_SERVICES gPathServices = {&PathApproach, &PathGiveUp, &PathMoveFor, &PathPlanRoute, &PathHideoutPenalty};
+
+// --- the waits ---
+
+bhvPARAMS& PathDefaultWait(const bhvWAIT_SPEC& spec)
+{
+    static bhvWAIT_PARAMS params;
+    params = bhvWAIT_PARAMS();
+    params.spec = spec;
+    return params;
+}
+
+bhvWAIT_MAKER gWaitMaker = &PathDefaultWait;
+
+}   // namespace
+
+void bhvSetWaitMaker(bhvWAIT_MAKER maker) { gWaitMaker = maker ? maker : &PathDefaultWait; }
+
+bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name)
+{
+    bhvSTACK* stack = pusher.GetStack();
+    if (!stack)
+        return false;
+    bhvPARAMS& params = gWaitMaker(spec);
+    params.kind = bhvSNS;
+    return stack->PushByParams(params, true, name);
+}
+
+void bhvSetPathServices(const bhvPATH_SERVICES& services)
+{
+    const bhvPATH_SERVICES defaults = {&PathApproach, &PathGiveUp, &PathMoveFor, &PathPlanRoute, &PathHideoutPenalty};
+    gPathServices.approach = services.approach ? services.approach : defaults.approach;
+    gPathServices.giveUp = services.giveUp ? services.giveUp : defaults.giveUp;
+    gPathServices.moveFor = services.moveFor ? services.moveFor : defaults.moveFor;
+    gPathServices.planRoute = services.planRoute ? services.planRoute : defaults.planRoute;
+    gPathServices.hideoutPenalty = services.hideoutPenalty ? services.hideoutPenalty : defaults.hideoutPenalty;
+}
+
+const bhvPATH_SERVICES& bhvGetPathServices() { return gPathServices; }
+
+// --- the parameters ------------------------------------------------------------------------
+
+void bhvPATH_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+{
+    bhvSIMPLE_PARAMS::ReadFromDesc(section, unit);
+    if (section.IsNull())
+        return;
+    const dsSTRING word = section.GetStringDef("type", dsSTRING());
+    type = word.IsEmpty() ? dsSTRID("NONE") : dsSTRID(word.CStr());
+    loop = section.GetBoolDef("isLoop", loop ? 1 : 0) != 0;
+    shoot = section.GetBoolDef("isShoot", shoot ? 1 : 0) != 0;
+    useNavSystems = section.GetBoolDef("isUseNavSys", useNavSystems ? 1 : 0) != 0;
+    useSnsOnBigTurn = section.GetBoolDef("useSNSOnBigTurn", useSnsOnBigTurn ? 1 : 0) != 0;
+    optimizePath = section.GetBoolDef("optimizePath", optimizePath ? 1 : 0) != 0;
+    // Without a nav system the points name their waypoints alone.
+    path.BuildFromSection(section, unit && unit->navAgent ? unit->navAgent->system : nullptr);
+}
+
+// --- the behaviour -------------------------------------------------------------------------
+
+bhvPARAMS& bhvPATH::GetDefaultParams()
+{
+    static bhvPATH_PARAMS params;
+    params = bhvPATH_PARAMS();
+    return params;
+}
+
+void bhvPATH::ApplyParams(const bhvPARAMS& params)
+{
+    bhvSIMPLE::ApplyParams(params);
+    m_pathFlags |= bhvPATH_APPLIED;
+    const auto* path = dynamic_cast<const bhvPATH_PARAMS*>(&params);
+    aiUNIT* unit = GetOwner();
+    if (!path || !unit) {
+        Fail();
+        return;
+    }
+    m_useSnsOnBigTurn = path->useSnsOnBigTurn;
+    m_move = path->move;
+    m_startIndex = path->startIndex;
+    m_type = path->type;
+    m_precise = path->preciseArrival;
+    m_important = path->important;
+    m_speed = path->speed;
+    aiSTATE& state = unit->GetState();
+    if (path->path.IsEmpty()) {
+        Fail();
+        return;
+    }
+    m_path = path->path;
+    if (path->useNavSystems) {
+        navPATH planned;
+        if (!gPathServices.planRoute(*unit, path->path, planned)) {
+            Fail();
+            return;
+        }
+        m_path = planned;
+    }
+    m_path.Prepare();
+    m_pathFlags |= bhvPATH_ALWAYS | bhvPATH_FOLLOW;
+    if (path->loop)
+        m_pathFlags |= bhvPATH_LOOP;
+    if (path->shoot) {
+        m_pathFlags |= bhvPATH_SHOOTS;
+        flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
+    }
+    if (path->optimizePath && !(state.pathWord & aiPATH_NO_OPTIMIZE))
+        m_pathFlags |= bhvPATH_OPTIMIZE;
+    if (const aiBRAIN_DESC* desc = unit->GetBrainDesc()) {
+        if (desc->abilities.useSmartObjects)
+            m_pathFlags |= bhvPATH_SMART_OBJECTS;
+        if (desc->abilities.useHO)
+            m_pathFlags |= bhvPATH_HIDEOUTS;
+    } else {
+        m_pathFlags |= bhvPATH_HIDEOUTS;
+    }
+    state.aimWord &= ~aiAIMWORD_REPLAN;
+    m_shootTime = path->shootTime;
+    m_reachDistance = path->reachDistance;
+    m_index = -1;
+    RefreshTarget();
+    m_pathFlags |= bhvPATH_RUNNING;
+    MainStep();
+}
+
+void bhvPATH::OnEnded()
+{
+    m_path.ClearTemporaryMarks();
+    if (aiUNIT* unit = GetOwner())
+        unit->GetState().stateWord &= ~aiSTATE_UNIMPORTANT_PATH;
+    Complete();
+}
+
+void bhvPATH::OnLinkedFailed(int32_t other, int32_t otherKind)
+{
+    (void)other, (void)otherKind;
+    Fail();
+}
+
+void bhvPATH::Tick(float dt)
+{
+    m_rebuildTimer = PathCountDown(m_rebuildTimer, dt);
+    m_nextTimer = PathCountDown(m_nextTimer, dt);
+    m_shootTime = PathCountDown(m_shootTime, dt);
+    m_moverTimer = PathCountDown(m_moverTimer, dt);
+    m_stuckTimer = PathCountDown(m_stuckTimer, dt);
+}
+
+void bhvPATH::Activate()
+{
+    aiUNIT* unit = GetOwner();
+    if (IsRunning()) {
+        m_pathFlags |= bhvPATH_MOVER_STOP;
+        if (unit && unit->hoAgent)
+            unit->hoAgent->CancelLeave();
+    } else {
+        bhvSIMPLE::Activate();
+    }
+    if (m_pathFlags & bhvPATH_APPLIED) {
+        PlanStep();
+        m_pathFlags &= ~bhvPATH_APPLIED;
+    }
+    if (unit)
+        unit->GetState().aimWord |= aiAIMWORD_PATH_ACTIVE;
+}
+
+void bhvPATH::Deactivate()
+{
+    DropMoveRequest(*this);
+    if (aiUNIT* unit = GetOwner())
+        unit->GetState().aimWord &= ~aiAIMWORD_PATH_ACTIVE;
+}
+
+void bhvPATH::OnTop()
+{
+    DropMoveRequest(*this);
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (!m_important)
+        state.stateWord |= aiSTATE_UNIMPORTANT_PATH;
+    const bool replan = (state.aimWord & aiAIMWORD_REPLAN) != 0;
+    state.aimWord &= ~aiAIMWORD_REPLAN;
+    if ((m_pathFlags & (bhvPATH_ACTION_DONE | bhvPATH_SHOOT_WAIT)) || replan)
+        PlanStep();
+}
+
+void bhvPATH::NoticeWounded(float amount)
+{
+    if (m_pathFlags & bhvPATH_SECOND)
+        return;
+    TopSignalB();
+    bhvFireHookFloat(*this, HookNoticeWounded(), amount, true);
+}
+
+bool bhvPATH::TopQuery(int32_t value)
+{
+    (void)value;
+    aiUNIT* unit = GetOwner();
+    if (!unit || unit->GetState().enemy.distance > m_reachDistance)
+        return false;
+    FinishAndMarkHlb(*this, bhvHLB_MARK_A);
+    return true;
+}
+
+bool bhvPATH::GetTargetPos(m3dV& out) const
+{
+    if ((m_pathFlags & bhvPATH_LOOP) || m_path.IsEmpty())
+        return false;
+    m_path.GetCenterAt(m_path.Count() - 1, out);
+    return true;
+}
+
+const char* bhvPATH::KindName() const
+{
+    if (!IsRunning())
+        return bhvKindName(kind);
+    std::snprintf(const_cast<char*>(m_kindName), sizeof m_kindName, "%s [*]", bhvKindName(kind));
+    return m_kindName;
+}
+
+dsSTRID bhvPATH::HookNoticeWounded() const { return PathHook("NoticeWounded"); }
+dsSTRID bhvPATH::HookGoalBlocked() const { return PathHook("GoalBlocked"); }
+dsSTRID bhvPATH::HookStuck() const { return PathHook("Stuck"); }
+dsSTRID bhvPATH::HookTimer() const { return PathHook("Timer"); }
+dsSTRID bhvPATH::HookNoticeGrenade() const { return PathHook("NoticeGrenade"); }
+dsSTRID bhvPATH::HookNoticeBonfire() const { return PathHook("NoticeBonfire"); }
+dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"); }
+
+// --- the frame -----------------------------------------------------------------------------
+
+void bhvPATH::UpdateLate()
+{
+    bhvSIMPLE::UpdateLate();
+    if (!IsOpen())
+        return;
+    aiUNIT* unit = GetOwner();
+    aiBODY* body = PathBodyOf(*this);
+    if (!unit)
+        return;
+    aiSTATE& state = unit->GetState();
+    static const dsSTRID moveStop("move_stop");
+    if (body && body->HasStateFlag(moveStop)) {
+        StandStill(*this);
+        if (state.stateWord & aiSTATE_IN_REACH)
+            m_approachAccepted = true;
+    }
+    ReachTest();
+    if (!MainStep() || !IsOpen())
+        return;
+    if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
+        state.stateWord &= ~aiSTATE_TURNED;
+        bhvWAIT_SPEC pause;
+        pause.time = m3dSharedRand().NextFloatRange(kPathTurnPauseMin, kPathTurnPauseMax);
+        bhvPushWait(*this, pause, nullptr);
+        return;
+    }
+    if (m_precise && m_lastSegment) {
+        if (ArrivalTest())
+            return;
+    } else if (state.stateWord & aiSTATE_IN_REACH) {
+        PlanStep();
+        return;
+    }
+    if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
+        return;
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
+        return;
+    if (state.stateWord & aiSTATE_STUCK)
+        StuckCheck();
+}
+
+void bhvPATH::ReachTest()
+{
+    aiUNIT* unit = GetOwner();
+    const navNODE* node = NodeAt(m_index);
+    if (!unit || !node || IsRunning())
+        return;
+    float reach = m_approach;
+    if (reach <= 0.0f)
+        node->GetReachRadius(reach);
+    if (aiDistanceSqTo(*unit, m_target) <= reach * reach)
+        unit->GetState().stateWord |= aiSTATE_IN_REACH;
+}
+
+bool bhvPATH::MainStep()
+{
+    if (!IsRunning())
+        return true;
+    if (m_pathFlags & bhvPATH_APPLIED)
+        return false;
+    if (!ArrivalStep())
+        return false;
+    ResumeStep();
+    return true;
+}
+
+bool bhvPATH::ArrivalStep()
+{
+    m_pathFlags &= ~bhvPATH_RUNNING;
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING) {
+        m_pathFlags &= ~bhvPATH_ARRIVAL_PENDING;
+        PlanStep();
+    }
+    m_pathFlags |= bhvPATH_RUNNING;
+    return IsOpen();
+}
+
+void bhvPATH::ResumeStep()
+{
+    if (!IsRunning())
+        return;
+    m_pathFlags &= ~(bhvPATH_RUNNING | bhvPATH_SECOND);
+    RebuildMove();
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING) {
+        m_pathFlags &= ~bhvPATH_ARRIVAL_PENDING;
+        PlanStep();
+    }
+    if (m_pathFlags & bhvPATH_MOVER_STOP) {
+        m_pathFlags &= ~bhvPATH_MOVER_STOP;
+        TopSignalB();
+        if (aiUNIT* unit = GetOwner(); unit && unit->hoAgent)
+            unit->hoAgent->UpdateHideout();
+    }
+}
+
+void bhvPATH::RebuildMove()
+{
+    m_rebuildPending = false;
+    m_startIndex = std::max(m_index, 0);
+    if (aiUNIT* unit = GetOwner())
+        m_move = gPathServices.moveFor(*unit, m_path, m_type, m_startIndex);
+}
+
+void bhvPATH::RefreshTarget()
+{
+    if (m_index >= 0 && m_index < m_path.Count())
+        m_target = PointAt(m_index);
+}
+
+const navNODE* bhvPATH::NodeAt(int32_t index) const
+{
+    if (index < 0 || index >= m_path.Count())
+        return nullptr;
+    return navGetNodeById(m_path.NodeIdAt(index));
+}
+
+m3dV bhvPATH::PointAt(int32_t index) const
+{
+    m3dV point = {0.0f, 0.0f, 0.0f};
+    if (const navNODE* node = NodeAt(index))
+        node->GetCenter(point);
+    else if (index >= 0 && index < m_path.Count())
+        m_path.GetCenterAt(index, point);
+    return point;
+}
+
+bool bhvPATH::ArrivalTest()
+{
+    aiUNIT* unit = GetOwner();
+    aiBODY* body = PathBodyOf(*this);
+    if (!unit)
+        return false;
+    const aiSTATE& state = unit->GetState();
+    if (state.stateWord & aiSTATE_BODY_FALLING)
+        return false;
+    static const dsSTRID stay("loco_stay");
+    static const dsSTRID stop("move_stop");
+    // A unit without a body stands once it is in reach.
+    const bool bodiless = !body || body->IsNull();
+    const bool standing = bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0
+                                   : body->HasStateFlag(stay) || body->HasStateFlag(stop);
+    if (!standing) {
+        m_wasMoving = true;
+        return false;
+    }
+    if (!(m_wasMoving || bodiless) || (state.combatWord & 0x200))
+        return false;
+    const float slack = std::max(kPathArrivalSlack, unit->GetSpeed());
+    if (aiDistanceSqTo(*unit, m_target) > slack * slack)
+        return false;
+    m_wasMoving = false;
+    PlanStep();
+    return true;
+}
+
+bool bhvPATH::NextWaypointStep()
+{
+    if (m_rebuildPending && m_rebuildTimer < kPathTimeOut)
+        RebuildMove();
+    if (m_nextState == 1) {
+        if (m_nextTimer >= kPathTimeOut)
+            return false;
+        m_nextState = 2;
+    }
+    if (m_nextState != 2)
+        return false;
+    switch (NextWaypointCheck()) {
+    case 2:
+        m_pathFlags |= bhvPATH_HANDING_OVER;
+        PlanStep();
+        m_pathFlags &= ~bhvPATH_HANDING_OVER;
+        return true;
+    case 1:
+        m_nextState = 1;
+        m_nextTimer = kPathNextWait;
+        return false;
+    default: m_nextState = 0; return false;
+    }
+}
+
+int32_t bhvPATH::NextWaypointCheck() const
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return 0;
+    if (unit->GetState().conditionFlags & 0x2)
+        return 1;
+    const int32_t next = m_index + 1;
+    if (next >= m_path.Count() && !(m_pathFlags & bhvPATH_LOOP))
+        return 0;
+    const navNODE* node = NodeAt(next < m_path.Count() ? next : 0);
+    if (!node)
+        return 0;
+    // The unit already stands where the next waypoint is.
+    aiBODY* body = PathBodyOf(*this);
+    const float radius = body ? body->BodyRadius() : 0.5f;
+    const m3dV at = unit->GetPosition() + unit->GetState().up * (radius - 0.5f);
+    float reach = 0.0f;
+    node->GetReachRadius(reach);
+    return node->DistanceSqTo(at) <= reach * reach ? 2 : 1;
+}
+
+bool bhvPATH::Advance()
+{
+    aiUNIT* unit = GetOwner();
+    if (m_pathFlags & bhvPATH_SHOOT_WAIT) {
+        m_pathFlags &= ~bhvPATH_SHOOT_WAIT;
+        if (m_pathFlags & bhvPATH_ENDED_WAITING) {
+            Finish();
+            return false;
+        }
+    } else if (m_pathFlags & bhvPATH_ACTION_DONE) {
+        m_pathFlags &= ~bhvPATH_ACTION_DONE;
+        return true;
+    }
+    ++m_index;
+    m_lastSegment = false;
+    if (unit)
+        unit->GetState().stateWord &= ~aiSTATE_IN_REACH;
+    RefreshTarget();
+    m_nextState = (m_pathFlags & bhvPATH_OPTIMIZE) ? 2 : 0;
+    if (m_index < m_path.Count()) {
+        if (!(m_pathFlags & bhvPATH_LOOP))
+            m_lastSegment = m_index == m_path.Count() - 1;
+        if (!(m_pathFlags & (bhvPATH_LOOP | bhvPATH_SECOND)) && m_index > 0)
+            m_path.SetPassed(m_index - 1, true);
+        return true;
+    }
+    if (m_pathFlags & bhvPATH_LOOP) {
+        m_index = 0;
+        RefreshTarget();
+        if (m_startIndex >= 0)
+            m_startIndex = 0;
+        return true;
+    }
+    if (!unit || (unit->GetState().combatWord & aiCOMBAT_START)) {
+        Finish();
+        return false;
+    }
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_COMBAT;
+    if (bhvPushWait(*this, wait, "@Wait_Shoot_Allow_Move@"))
+        m_pathFlags |= bhvPATH_SHOOT_WAIT;
+    m_pathFlags |= bhvPATH_ENDED_WAITING;
+    m_index = m_path.Count() - 1;
+    return false;
+}
+
+bool bhvPATH::PlanStep()
+{
+    if (IsRunning()) {
+        m_pathFlags |= bhvPATH_ARRIVAL_PENDING;
+        return true;
+    }
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return false;
+    for (int32_t pass = 0;; ++pass) {
+        if (pass >= bhvPATH_PLAN_PASSES) {
+            Fail();
+            return false;
+        }
+        if (!Advance())
+            return false;
+        if (m_startIndex < m_index) {
+            if (m_pathFlags & bhvPATH_HANDING_OVER) {
+                m_rebuildPending = true;
+                m_rebuildTimer = kPathRebuildDelay;
+                if (m_index > 0)
+                    m_startIndex = m_index - 1;
+            } else {
+                RebuildMove();
+            }
+        }
+        const navNODE* node = NodeAt(m_index);
+        if (!node || (node->flags & navNODE_DELETED)) {
+            Fail();
+            return false;
+        }
+        m_target = PointAt(m_index);
+        const float own = m_path.ValueAt(m_index);
+        m_approach = own > 0.0f ? own : -1.0f;
+        const int32_t nodeId = m_path.NodeIdAt(m_index);
+        const bool fresh = nodeId != m_lastNode;
+        m_lastNode = nodeId;
+        DropMoveRequest(*this);
+        if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
+            return true;
+        m_approachAccepted = false;
+        return gPathServices.approach(*unit, m_target, MayMove());
+    }
+}
+
+bool bhvPATH::HideoutStep(const navNODE& node)
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return false;
+    const float penalty = gPathServices.hideoutPenalty(*unit, node);
+    if (penalty <= bhvPATH_PENALTY_WAIT)
+        return false;
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_PENALTY;
+    wait.useStandPoint = true;
+    node.GetCenter(wait.standPoint);
+    if (!bhvPushWait(*this, wait, "@Wait_Penalty_Check@"))
+        return false;
+    // The same waypoint is planned again once the wait ends (OnTop).
+    m_pathFlags |= bhvPATH_ACTION_DONE;
+    m_lastNode = -1;
+    return true;
+}
+
+void bhvPATH::StuckCheck()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (state.blockerId == -1 && ((state.pathWord & aiPATH_NO_STUCK_WAIT) || !m_important)) {
+        gPathServices.giveUp(*unit);
+        Fail();
+        return;
+    }
+    if (!m_important) {
+        gPathServices.giveUp(*unit);
+        Finish();
+        return;
+    }
+    if (m_stuckTimer >= kPathTimeOut) {
+        gPathServices.giveUp(*unit);
+        return;
+    }
+    m_stuckTimer = bhvPATH_STUCK_PERIOD;
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_NO_BLOCKER;
+    wait.time = state.timeStuckWait;
+    if (!bhvPushWait(*this, wait, "@Stuck_Wait@")) {
+        gPathServices.giveUp(*unit);
+        Fail();
+        return;
+    }
+    gPathServices.giveUp(*unit);
+    state.stateWord |= aiSTATE_STUCK_WAIT;
+    NoticeStuck();
+}
+
+void bhvPATH::PoseStep()
+{
+    aiUNIT* unit = GetOwner();
+    if (IsRunning() || !unit)
+        return;
+    if (unit->GetState().combatWord & 0x200) {
+        StandStill(*this);
+    } else if (!m_approachAccepted && m_index >= 0) {
+        bool run = m_precise && m_lastSegment;
+        const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
+        SendMove(*this, m_move, m_target, run, distance);
+        if (m_precise && m_lastSegment && !run)
+            m_precise = false;
+    }
+    ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+}
+
+void bhvPATH::LookStep()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (state.pathWord & aiPATH_FOLLOW_TARGET) {
+        const m3dV before = m_target;
+        RefreshTarget();
+        if ((m_target - before).LengthSq() > kPathTargetMoveSq)
+            DropMoveRequest(*this);
+    }
+    const m3dV look = m_target + state.up * m3dV::Dot(state.eye - state.position, state.up);
+    unit->SetAimPoints(look, unit->GetAimPoint());
+    state.aimWord &= ~aiAIM_HOLD_LOOK;
+}
+
+bhvPATH* bhvCurrentPath(aiUNIT& unit) { return dynamic_cast<bhvPATH*>(CurrentBehaviourOfKind(unit, bhvPATH_KIND)); }
