@@ -8,6 +8,7 @@
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
@@ -228,6 +229,7 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
     {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
+    {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
