@@ -198,9 +198,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH_KIND},   {"RUN", bhvPATH_KIND},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},      {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH_KIND}, {"RUN", bhvPATH_KIND},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;

@@ -205,8 +205,8 @@ void bhvHO_PATH::UpdateLate()
     const float p = m_cover.GetDistance();
     const int32_t h = CurrentHideoutId();
     if (m_last || m_special) {
-        const bool reached = m_free || std::fabs(m_target - p) <= kHoPathTiny || (m_mode == TO_LOWER && p <= m_target) ||
-                             (m_mode == TO_HIGHER && p >= m_target);
+        const bool reached = m_free || std::fabs(m_target - p) <= kHoPathTiny ||
+                             (m_mode == TO_LOWER && p <= m_target) || (m_mode == TO_HIGHER && p >= m_target);
         if (!reached && (!m_last || h == m_ids[m_index]))
             return;
     } else if (h != m_nextId) {

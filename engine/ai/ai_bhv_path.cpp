@@ -67,8 +67,9 @@ aiMOVE_RECORD PathMoveFor(aiUNIT& unit, const navPATH& path, dsSTRID type, int32
     if (!unit.navAgent)
         return move;
     static const dsSTRID none("NONE");
-    const navTRANSPORT_MODE mode = type == none || !type.IsValid() ? unit.navAgent->FirstUsableMode()
-                                                                   : unit.navAgent->FindMode(path, type.GetStr(), start);
+    const navTRANSPORT_MODE mode = type == none || !type.IsValid()
+                                       ? unit.navAgent->FirstUsableMode()
+                                       : unit.navAgent->FindMode(path, type.GetStr(), start);
     if (!aiModeIsValid(mode))
         return move;
     move.name = mode.name;
@@ -482,8 +483,8 @@ bool bhvPATH::ArrivalTest()
     static const dsSTRID stop("move_stop");
     // A unit without a body stands once it is in reach.
     const bool bodiless = !body || body->IsNull();
-    const bool standing = bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0
-                                   : body->HasStateFlag(stay) || body->HasStateFlag(stop);
+    const bool standing =
+        bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0 : body->HasStateFlag(stay) || body->HasStateFlag(stop);
     if (!standing) {
         m_wasMoving = true;
         return false;

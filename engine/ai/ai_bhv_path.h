@@ -65,11 +65,11 @@ inline constexpr int32_t bhvPATH_PLAN_PASSES = 100;
 
 // How a pushed wait ends.
 enum bhvWAIT_END : int32_t {
-    bhvWAIT_END_TIME = 0,          // its time is over
-    bhvWAIT_END_NO_BLOCKER = 1,    // its time is over and no unit blocks the way
-    bhvWAIT_END_PENALTY = 2,       // the penalty at the stand point is 50 or less
-    bhvWAIT_END_COMBAT = 3,        // the combat word has 0x100
-    bhvWAIT_END_WAY_CLEAR = 4,     // no unit within 1.5 of the way from the check point
+    bhvWAIT_END_TIME = 0,         // its time is over
+    bhvWAIT_END_NO_BLOCKER = 1,   // its time is over and no unit blocks the way
+    bhvWAIT_END_PENALTY = 2,      // the penalty at the stand point is 50 or less
+    bhvWAIT_END_COMBAT = 3,       // the combat word has 0x100
+    bhvWAIT_END_WAY_CLEAR = 4,    // no unit within 1.5 of the way from the check point
 };
 
 // A wait as the pusher describes it.
@@ -262,7 +262,7 @@ private:
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
     float m_speed = -1.0f;
-    int32_t m_nextState = 0;    // 0 none, 1 waiting, 2 check
+    int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
     float m_nextTimer = 0.0f;
     float m_rebuildTimer = 0.0f;
     float m_stuckTimer = 0.0f;

@@ -347,7 +347,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls) || !bhvRegisterPathScriptFunctions(cls))
+        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls) ||
+        !bhvRegisterPathScriptFunctions(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

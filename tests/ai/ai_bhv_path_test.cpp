@@ -118,8 +118,8 @@ protected:
     {
         bhvPATH_PARAMS params;
         for (int i : indices)
-            params.path.AppendFromNode(*m_manager.GetWaypointAt(m_ids[size_t(i)]), int16_t(m_ids[size_t(i)]), 0, -1,
-                                       -1, -1);
+            params.path.AppendFromNode(*m_manager.GetWaypointAt(m_ids[size_t(i)]), int16_t(m_ids[size_t(i)]), 0, -1, -1,
+                                       -1);
         params.loop = loop;
         return params;
     }
@@ -241,7 +241,8 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     gPenalty = 50.0f;
     wait->Finish();
     Frame();
-    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd @Wait_Penalty_Check@", "OnBhvEndSuccess @Wait_Penalty_Check@"}));
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"OnBhvEnd @Wait_Penalty_Check@", "OnBhvEndSuccess @Wait_Penalty_Check@"}));
     ASSERT_EQ(Wait(), nullptr);
     EXPECT_EQ(Path()->CurrentIndex(), 0);
     Arrive();
@@ -298,9 +299,9 @@ TEST_F(AiBhvPath, AnUnengagedUnitWaitsForLeaveToMoveBeforeThePathEnds)
     Wait()->Finish();
     Frame();
     EXPECT_EQ(Path(), nullptr);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd @Wait_Shoot_Allow_Move@",
-                                                "OnBhvEndSuccess @Wait_Shoot_Allow_Move@", "OnBhvEnd patrol",
-                                                "OnBhvEndSuccess patrol"}));
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"OnBhvEnd @Wait_Shoot_Allow_Move@", "OnBhvEndSuccess @Wait_Shoot_Allow_Move@",
+                                        "OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
 }
 
 TEST_F(AiBhvPath, AWalkDescriptorMakesAPathOverItsNamedWaypoints)
