@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_ho_agent.h"
@@ -643,8 +644,10 @@ bool bhvPATH::HideoutStep(const navNODE& node)
     if (!unit)
         return false;
     const float penalty = gPathServices.hideoutPenalty(*unit, node);
-    if (penalty <= bhvPATH_PENALTY_WAIT)
+    if (penalty < 0.0f)
         return false;
+    if (penalty <= bhvPATH_PENALTY_WAIT)
+        return HideoutStretchStep();
     bhvWAIT_SPEC wait;
     wait.end = bhvWAIT_END_PENALTY;
     wait.useStandPoint = true;
@@ -654,6 +657,38 @@ bool bhvPATH::HideoutStep(const navNODE& node)
     // The same waypoint is planned again once the wait ends (OnTop).
     m_pathFlags |= bhvPATH_ACTION_DONE;
     m_lastNode = -1;
+    return true;
+}
+
+bool bhvPATH::HideoutStretchStep()
+{
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    aiHO_AGENT* agent = unit ? unit->hoAgent.get() : nullptr;
+    if (!stack || !agent || !agent->IsInHideout())
+        return false;
+    int32_t last = m_index;
+    while (last + 1 < m_path.Count()) {
+        const navNODE* next = NodeAt(last + 1);
+        if (!next || gPathServices.hideoutPenalty(*unit, *next) < 0.0f)
+            break;
+        ++last;
+    }
+    // A lone hideout is walked to like any waypoint.
+    if (last == m_index)
+        return false;
+    bhvHO_PATH_PARAMS params;
+    for (int32_t i = m_index; i <= last; ++i)
+        params.hideoutIds.Push(m_path.NodeIdAt(i));
+    params.coverPath = agent->CurrentHideout();
+    params.AddLinkedId(id);
+    if (!stack->PushByParams(params, true, nullptr))
+        return false;
+    // The stretch is the hideout path's: the plan after it goes on from
+    // its last waypoint.
+    m_index = last;
+    m_lastNode = m_path.NodeIdAt(last);
+    RefreshTarget();
     return true;
 }
 

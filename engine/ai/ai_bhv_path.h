@@ -21,7 +21,9 @@
 // ending when it falls to 50 or less, after which the same waypoint is
 // planned again; an unnamed pause of 2 to 5 s after a big turn when the
 // descriptor's "useSNSOnBigTurn" asks for it. A refused stuck wait fails
-// the path.
+// the path. A stretch of hideouts that starts where the unit is in cover
+// is walked by a hideout path (kind 6) pushed over the path; once it has
+// ended the path goes on after the stretch.
 //
 // What it asks of the unit's navigation (approach, give up, the move for a
 // path, a route over nav systems, the penalty of a waypoint's hideout) goes
@@ -229,6 +231,10 @@ protected:
     virtual bool Advance();
     // The hideout on the current waypoint: a wait pushed for its penalty.
     virtual bool HideoutStep(const navNODE& node);
+    // With the unit in cover and the waypoints from the current one on
+    // hideouts: a hideout path (kind 6) pushed over that stretch, linked to
+    // this path; whether it was.
+    virtual bool HideoutStretchStep();
     virtual void StuckCheck();
 
 private:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/nav/nav_link.h"
@@ -37,6 +38,11 @@ public:
         bhvBASE::ApplyParams(params);
         if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
             spec = wait->spec;
+        if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
+            hideoutIds = stretch->hideoutIds;
+            gPathLog.push_back(std::string("hideout path ") + GetName());
+            return;
+        }
         gPathLog.push_back(std::string("wait ") + GetName());
     }
     void Update() override
@@ -45,12 +51,13 @@ public:
             Finish();
     }
     bhvWAIT_SPEC spec;
+    dsVECTOR<int32_t> hideoutIds;
     int updates = 0;
 };
 
 bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
 {
-    return kind == bhvSNS && gMakeWaits ? new PATH_TEST_WAIT(unit) : nullptr;
+    return (kind == bhvSNS || kind == bhvHO_PATH_KIND) && gMakeWaits ? new PATH_TEST_WAIT(unit) : nullptr;
 }
 
 class PATH_UNIT : public cover_test::COVER_UNIT {
@@ -63,6 +70,13 @@ public:
             line += " " + std::string(text.CStr());
         gPathLog.push_back(line);
     }
+};
+
+// A hideout agent of a unit in cover.
+class IN_COVER_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    bool IsInHideout() const override { return true; }
 };
 
 float gPenalty = -1.0f;
@@ -249,6 +263,38 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     Frame();
     EXPECT_EQ(Path()->CurrentIndex(), 1);
     EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(AiBhvPath, AStretchOfHideoutsFromCoverGoesToAHideoutPathAndThePathGoesOnAfterIt)
+{
+    gPenalty = 0.0f;   // every waypoint a hideout, none dangerous
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1, 2, 3});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"hideout path no script"}));
+    Frame();
+    PATH_TEST_WAIT* stretch = Wait();
+    ASSERT_NE(stretch, nullptr);
+    ASSERT_EQ(stretch->hideoutIds.Count(), 4);
+    EXPECT_EQ(stretch->hideoutIds[0], m_ids[0]);
+    EXPECT_EQ(stretch->hideoutIds[3], m_ids[3]);
+    EXPECT_EQ(Path()->CurrentIndex(), 3);
+
+    // The hideout path ends with the path done: nothing is left to walk.
+    m_unit->GetState().aimWord |= aiAIMWORD_REPLAN;
+    stretch->Finish();
+    Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+
+    // Out of cover the hideouts are walked to one by one.
+    m_unit->hoAgent = std::make_unique<aiHO_AGENT>(m_unit.get());
+    bhvPATH_PARAMS walked = Params({0, 1});
+    ASSERT_TRUE(m_stack->PushByParams(walked, true, "walked"));
+    Frame();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
 }
 
 TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefused)
