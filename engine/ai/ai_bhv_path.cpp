@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_body_ctrl.h"
@@ -31,6 +32,10 @@ constexpr float kPathTurnPauseMax = 5.0f;
 // How near the move point a standing unit counts as arrived on the last
 // segment.
 constexpr float kPathArrivalSlack = 2.0f;
+// The combat word's bit that holds the unit where it stands.
+constexpr uint32_t kPathCombatHold = 0x200;
+// The shooting word's bit that holds the next-waypoint hand-over.
+constexpr uint32_t kPathShootingHold = 0x2;
 // A target that moves more than this (squared) is a new move.
 constexpr float kPathTargetMoveSq = 1e-4f;
 
@@ -103,10 +108,12 @@ float PathHideoutPenalty(aiUNIT& unit, const navNODE& node)
 {
     if (!unit.hoAgent)
         return -1.0f;
-    hoEDGE_HIDEOUT* hideout = unit.hoAgent->ResolveNodeHideout(const_cast<navNODE*>(&node), 0, 0.0f, false, false);
+    // The search marks the node it resolves (0x1 when it finds no hideout,
+    // which would block the waypoint): a copy answers.
+    navNODE probe(node);
+    std::unique_ptr<hoEDGE_HIDEOUT> hideout(unit.hoAgent->ResolveNodeHideout(&probe, 0, 0.0f, false, false));
     if (!hideout)
         return -1.0f;
-    delete hideout;
     navPENALTY_MAP* map = navGetPenaltyMap();
     const float penalty = map ? map->GetNodePenalty(const_cast<navNODE*>(&node)) : 0.0f;
     // A node the danger map holds no entry for has no known danger.
@@ -331,7 +338,7 @@ const char* bhvPATH::KindName() const
 {
     if (!IsRunning())
         return bhvKindName(kind);
-    std::snprintf(const_cast<char*>(m_kindName), sizeof m_kindName, "%s [*]", bhvKindName(kind));
+    std::snprintf(m_kindName, sizeof m_kindName, "%s [*]", bhvKindName(kind));
     return m_kindName;
 }
 
@@ -490,7 +497,7 @@ bool bhvPATH::ArrivalTest()
         m_wasMoving = true;
         return false;
     }
-    if (!(m_wasMoving || bodiless) || (state.combatWord & 0x200))
+    if (!(m_wasMoving || bodiless) || (state.combatWord & kPathCombatHold))
         return false;
     const float slack = std::max(kPathArrivalSlack, unit->GetSpeed());
     if (aiDistanceSqTo(*unit, m_target) > slack * slack)
@@ -530,7 +537,7 @@ int32_t bhvPATH::NextWaypointCheck() const
     aiUNIT* unit = GetOwner();
     if (!unit)
         return 0;
-    if (unit->GetState().conditionFlags & 0x2)
+    if (unit->GetState().conditionFlags & kPathShootingHold)
         return 1;
     const int32_t next = m_index + 1;
     if (next >= m_path.Count() && !(m_pathFlags & bhvPATH_LOOP))
@@ -602,40 +609,34 @@ bool bhvPATH::PlanStep()
     aiUNIT* unit = GetOwner();
     if (!unit)
         return false;
-    for (int32_t pass = 0;; ++pass) {
-        if (pass >= bhvPATH_PLAN_PASSES) {
-            Fail();
-            return false;
+    if (!Advance())
+        return false;
+    if (m_startIndex < m_index) {
+        if (m_pathFlags & bhvPATH_HANDING_OVER) {
+            m_rebuildPending = true;
+            m_rebuildTimer = kPathRebuildDelay;
+            if (m_index > 0)
+                m_startIndex = m_index - 1;
+        } else {
+            RebuildMove();
         }
-        if (!Advance())
-            return false;
-        if (m_startIndex < m_index) {
-            if (m_pathFlags & bhvPATH_HANDING_OVER) {
-                m_rebuildPending = true;
-                m_rebuildTimer = kPathRebuildDelay;
-                if (m_index > 0)
-                    m_startIndex = m_index - 1;
-            } else {
-                RebuildMove();
-            }
-        }
-        const navNODE* node = NodeAt(m_index);
-        if (!node || (node->flags & navNODE_DELETED)) {
-            Fail();
-            return false;
-        }
-        m_target = PointAt(m_index);
-        const float own = m_path.ValueAt(m_index);
-        m_approach = own > 0.0f ? own : -1.0f;
-        const int32_t nodeId = m_path.NodeIdAt(m_index);
-        const bool fresh = nodeId != m_lastNode;
-        m_lastNode = nodeId;
-        DropMoveRequest(*this);
-        if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
-            return true;
-        m_approachAccepted = false;
-        return gPathServices.approach(*unit, m_target, MayMove());
     }
+    const navNODE* node = NodeAt(m_index);
+    if (!node || (node->flags & navNODE_DELETED)) {
+        Fail();
+        return false;
+    }
+    m_target = PointAt(m_index);
+    const float own = m_path.ValueAt(m_index);
+    m_approach = own > 0.0f ? own : -1.0f;
+    const int32_t nodeId = m_path.NodeIdAt(m_index);
+    const bool fresh = nodeId != m_lastNode;
+    m_lastNode = nodeId;
+    DropMoveRequest(*this);
+    if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
+        return true;
+    m_approachAccepted = false;
+    return gPathServices.approach(*unit, m_target, MayMove());
 }
 
 bool bhvPATH::HideoutStep(const navNODE& node)
@@ -731,7 +732,7 @@ void bhvPATH::PoseStep()
     aiUNIT* unit = GetOwner();
     if (IsRunning() || !unit)
         return;
-    if (unit->GetState().combatWord & 0x200) {
+    if (unit->GetState().combatWord & kPathCombatHold) {
         StandStill(*this);
     } else if (!m_approachAccepted && m_index >= 0) {
         bool run = m_precise && m_lastSegment;

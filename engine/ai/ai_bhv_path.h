@@ -60,8 +60,6 @@ inline constexpr float bhvPATH_PENALTY_WAIT = 60.0f;
 inline constexpr float bhvPATH_PENALTY_CLEAR = 50.0f;
 // The least time between two stuck waits of one path.
 inline constexpr float bhvPATH_STUCK_PERIOD = 10.0f;
-// The most waypoints one plan step passes.
-inline constexpr int32_t bhvPATH_PLAN_PASSES = 100;
 
 // --- the SNS waits other behaviours push ---------------------------------------------------
 
@@ -275,7 +273,7 @@ private:
     float m_shootTime = 0.0f;
     float m_moverTimer = 0.0f;
     float m_reachDistance = 0.0f;
-    char m_kindName[32] = {};
+    mutable char m_kindName[32] = {};
 };
 
 // The unit's current behaviour when it is an open path behaviour (kind 4);
