@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -289,8 +290,15 @@ void bhvPATH::Activate()
 void bhvPATH::Deactivate()
 {
     DropMoveRequest(*this);
-    if (aiUNIT* unit = GetOwner())
-        unit->GetState().aimWord &= ~aiAIMWORD_PATH_ACTIVE;
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    // The next behaviour learns where the path stood (the cover behaviour
+    // takes the body's hideout there for that node).
+    if (bhvSTACK* stack = GetStack(); stack && m_index >= 0 && m_index < m_path.Count())
+        stack->SetPendingRequest(new bhvHO_REQUEST(m_path.NodeIdAt(m_index),
+                                                   unit->hoAgent ? unit->hoAgent->CurrentHideout() : hoEDGE_REF()));
+    unit->GetState().aimWord &= ~aiAIMWORD_PATH_ACTIVE;
 }
 
 void bhvPATH::OnTop()

@@ -192,6 +192,8 @@ public:
     void Tick(float dt) override;
     void OnTop() override;
     void Activate() override;
+    // The move dropped; the stack's pending hideout request names the
+    // current waypoint's node.
     void Deactivate() override;
     void NoticeWounded(float amount) override;
     bool TopQuery(int32_t value) override;

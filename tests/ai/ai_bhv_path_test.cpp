@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
@@ -240,6 +241,10 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
     Frame();
     EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Penalty_Check@"}));
+    // The wait took over the top: the stack heard where the path stood.
+    const auto* stood = dynamic_cast<const bhvHO_REQUEST*>(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT));
+    ASSERT_NE(stood, nullptr);
+    EXPECT_EQ(stood->hideoutId, m_ids[0]);
     Frame();
     PATH_TEST_WAIT* wait = Wait();
     ASSERT_NE(wait, nullptr);
