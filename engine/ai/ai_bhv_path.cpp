@@ -16,6 +16,7 @@
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "engine/nav/nav_waypoint_path.h"
 #include "engine/ps/ps_section.h"
@@ -121,7 +122,31 @@ float PathHideoutPenalty(aiUNIT& unit, const navNODE& node)
     return penalty >= navDEFAULT_PENALTY ? 0.0f : penalty;
 }
 
-bhvPATH_SERVICES gPathServices = {&PathApproach, &PathGiveUp, &PathMoveFor, &PathPlanRoute, &PathHideoutPenalty};
+bool PathReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
+{
+    const navNODE* node = navGetNodeById(nodeId);
+    if (!node)
+        return false;
+    if (node->DistanceSqTo(unit.GetPosition()) <= tolerance * tolerance)
+        return true;
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->system : nullptr;
+    const int32_t local = system ? system->Graph().FindById(nodeId) : -1;
+    if (!system)
+        return true;
+    if (local < 0)
+        return false;
+    m3dMATR at;
+    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
+    navQUERY query;
+    query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH path;
+    return query.FindPath(*system, path);
+}
+
+constexpr bhvPATH_SERVICES kPathDefaults = {&PathApproach,  &PathGiveUp,         &PathMoveFor,
+                                            &PathPlanRoute, &PathHideoutPenalty, &PathReaches};
+bhvPATH_SERVICES gPathServices = kPathDefaults;
 
 // --- the waits ---
 
@@ -151,12 +176,13 @@ bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name)
 
 void bhvSetPathServices(const bhvPATH_SERVICES& services)
 {
-    const bhvPATH_SERVICES defaults = {&PathApproach, &PathGiveUp, &PathMoveFor, &PathPlanRoute, &PathHideoutPenalty};
+    const bhvPATH_SERVICES& defaults = kPathDefaults;
     gPathServices.approach = services.approach ? services.approach : defaults.approach;
     gPathServices.giveUp = services.giveUp ? services.giveUp : defaults.giveUp;
     gPathServices.moveFor = services.moveFor ? services.moveFor : defaults.moveFor;
     gPathServices.planRoute = services.planRoute ? services.planRoute : defaults.planRoute;
     gPathServices.hideoutPenalty = services.hideoutPenalty ? services.hideoutPenalty : defaults.hideoutPenalty;
+    gPathServices.reaches = services.reaches ? services.reaches : defaults.reaches;
 }
 
 const bhvPATH_SERVICES& bhvGetPathServices() { return gPathServices; }
@@ -322,6 +348,20 @@ void bhvPATH::NoticeWounded(float amount)
         return;
     TopSignalB();
     bhvFireHookFloat(*this, HookNoticeWounded(), amount, true);
+}
+
+void bhvPATH::TopSignalF(float time)
+{
+    if (m_pathFlags & bhvPATH_SECOND)
+        return;
+    TopSignalB();
+    aiUNIT* unit = GetOwner();
+    if (!unit || time < 1.0f || !(m_pathFlags & bhvPATH_FOLLOW) || m_index < 0 || m_index >= m_path.Count())
+        return;
+    aiBODY* body = PathBodyOf(*this);
+    const float tolerance = std::max(body ? body->BodyRadius() : 0.5f, 0.5f);
+    if (!gPathServices.reaches(*unit, m_path.NodeIdAt(m_index), tolerance))
+        Fail();
 }
 
 bool bhvPATH::TopQuery(int32_t value)

@@ -115,6 +115,10 @@ struct bhvPATH_SERVICES {
     // The penalty of the waypoint's hideout; below 0 when the waypoint
     // holds no hideout.
     float (*hideoutPenalty)(aiUNIT& unit, const navNODE& node);
+    // Whether the unit, where it stands, still reaches the waypoint's node
+    // (within the tolerance of it, or over its nav system; true without
+    // one).
+    bool (*reaches)(aiUNIT& unit, int32_t nodeId, float tolerance);
 };
 // Null members keep the defaults.
 void bhvSetPathServices(const bhvPATH_SERVICES& services);
@@ -196,6 +200,10 @@ public:
     // current waypoint's node.
     void Deactivate() override;
     void NoticeWounded(float amount) override;
+    // The body is back in control after `time`: the move dropped; after a
+    // second or more the path fails when the unit no longer reaches the
+    // current waypoint.
+    void TopSignalF(float time) override;
     bool TopQuery(int32_t value) override;
     // The path's edge uses suspended and resumed around another search.
     void ActiveSignalB() override { m_path.SuspendAll(); }

@@ -335,6 +335,39 @@ TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefu
     EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
 }
 
+bool gReaches = true;
+bool PathTestReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
+{
+    (void)unit, (void)nodeId, (void)tolerance;
+    return gReaches;
+}
+
+TEST_F(AiBhvPath, BackInControlAfterASecondTheUnitMustStillReachItsWaypoint)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.reaches = &PathTestReaches;
+    bhvSetPathServices(services);
+    struct CASE {
+        float time;
+        bool reaches;
+        bool fails;
+    };
+    const CASE cases[] = {{0.9f, false, false}, {1.0f, true, false}, {1.5f, false, true}};
+    for (const CASE& c : cases) {
+        gReaches = c.reaches;
+        bhvPATH_PARAMS params = Params({0, 1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        m_stack->TopSignalF(c.time);
+        Frame();
+        EXPECT_EQ(Path() == nullptr, c.fails) << c.time;
+        m_stack->ForcedClear();
+        Take();
+    }
+    gReaches = true;
+}
+
 TEST_F(AiBhvPath, AnUnengagedUnitWaitsForLeaveToMoveBeforeThePathEnds)
 {
     m_unit->GetState().combatWord &= ~aiCOMBAT_START;
