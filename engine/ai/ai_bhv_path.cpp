@@ -444,13 +444,9 @@ void bhvPATH::UpdateLate()
 void bhvPATH::ReachTest()
 {
     aiUNIT* unit = GetOwner();
-    const navNODE* node = NodeAt(m_index);
-    if (!unit || !node || IsRunning())
+    if (!unit || m_reachSq < 0.0f || IsRunning())
         return;
-    float reach = m_approach;
-    if (reach <= 0.0f)
-        node->GetReachRadius(reach);
-    if (aiDistanceSqTo(*unit, m_target) <= reach * reach)
+    if (aiDistanceSqTo(*unit, m_target) <= m_reachSq)
         unit->GetState().stateWord |= aiSTATE_IN_REACH;
 }
 
@@ -677,6 +673,10 @@ bool bhvPATH::PlanStep()
     m_target = PointAt(m_index);
     const float own = m_path.ValueAt(m_index);
     m_approach = own > 0.0f ? own : -1.0f;
+    float reach = m_approach;
+    if (reach <= 0.0f)
+        node->GetReachRadius(reach);
+    m_reachSq = reach * reach;
     const int32_t nodeId = m_path.NodeIdAt(m_index);
     const bool fresh = nodeId != m_lastNode;
     m_lastNode = nodeId;

@@ -275,6 +275,7 @@ private:
     uint32_t m_pathFlags = 0;
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
+    float m_reachSq = -1.0f;    // the square of the distance that reaches it; -1 before the first
     float m_speed = -1.0f;
     int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
     float m_nextTimer = 0.0f;
