@@ -437,8 +437,48 @@ void bhvPATH::UpdateLate()
         return;
     if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
         return;
+    if (!(m_pathFlags & bhvPATH_LOOP) && m_path.IsBlockedAt(m_index)) {
+        if (ReplanAround())
+            return;
+    }
     if (state.stateWord & aiSTATE_STUCK)
         StuckCheck();
+}
+
+bool bhvPATH::ReplanAround()
+{
+    aiUNIT* unit = GetOwner();
+    navSYSTEM* system = unit && unit->navAgent ? unit->navAgent->system : nullptr;
+    if (!system || m_index < 0)
+        return false;
+    int32_t ahead = m_index;
+    while (ahead < m_path.Count() && m_path.IsBlockedAt(ahead))
+        ++ahead;
+    const int32_t local = ahead < m_path.Count() ? system->Graph().FindById(m_path.NodeIdAt(ahead)) : -1;
+    if (local < 0)
+        return false;
+    // From the waypoint passed last (the unit's place before the first).
+    m3dMATR at;
+    at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
+    navQUERY query;
+    if (m_index > 0)
+        query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
+    else
+        query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH route;
+    if (!query.FindPath(*system, route) || route.IsEmpty())
+        return false;
+    for (int32_t i = ahead + 1; i < m_path.Count(); ++i)
+        route.Append(m_path.At(i));
+    m_path.ClearTemporaryMarks();
+    m_path = route;
+    m_path.Prepare();
+    m_index = -1;
+    m_lastNode = -1;
+    m_startIndex = -1;
+    PlanStep();
+    return true;
 }
 
 void bhvPATH::ReachTest()

@@ -12,7 +12,9 @@
 // stands. Past the last waypoint a loop starts again at index 0; a path
 // without loop finishes (a success), or, while the unit is not engaged
 // (combat word without 0x100), waits in "@Wait_Shoot_Allow_Move@" first. A
-// waypoint whose node is gone (deleted or missing) fails the behaviour.
+// waypoint whose node is gone (deleted or missing) fails the behaviour; a
+// blocked waypoint ahead is walked round over the unit's nav system when a
+// route exists.
 //
 // The waits it pushes over itself are SNS waits (kind 12) made through the
 // stack (bhvPushWait): "@Stuck_Wait@" when the movement finds the unit stuck
@@ -244,6 +246,10 @@ protected:
     // this path; whether it was.
     virtual bool HideoutStretchStep();
     virtual void StuckCheck();
+    // The blocked current waypoint (and those after it) walked round: a
+    // route over the unit's nav system to the first usable one ahead takes
+    // their place; false when there is none.
+    virtual bool ReplanAround();
 
 private:
     bool MainStep();

@@ -16,6 +16,7 @@
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
@@ -232,6 +233,40 @@ TEST_F(AiBhvPath, AWaypointRemovedOnTheWayFailsThePath)
 
     bhvPATH_PARAMS empty;
     EXPECT_FALSE(m_stack->PushByParams(empty, true, "empty"));
+}
+
+TEST_F(AiBhvPath, ABlockedWaypointAheadIsWalkedRoundOverTheNavSystem)
+{
+    // w0 - w1 - w2, and w0 - w3 - w2 round it.
+    navSYSTEM* system = m_manager.AddSystem("round");
+    for (int32_t id : m_ids)
+        system->AddNode(uint16_t(id));
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[3]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[3]), uint16_t(m_ids[2]), nullptr, nullptr);
+    m_unit->navAgent->system = system;
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Arrive();
+    Frame();
+    ASSERT_EQ(Path()->CurrentIndex(), 1);
+    m_manager.GetWaypointAt(m_ids[1])->flags |= navNODE_TEMP_BLOCKED;
+    std::vector<int32_t> visited;
+    for (int step = 0; step < 10 && Path(); ++step) {
+        Frame();
+        if (Path())
+            visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
+        Arrive();
+    }
+    Frame();
+    ASSERT_GE(visited.size(), 2u);
+    EXPECT_EQ(visited[0], m_ids[3]);
+    EXPECT_EQ(visited.back(), m_ids[2]);
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+    m_unit->navAgent->system = nullptr;
 }
 
 TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
