@@ -237,7 +237,9 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
         return;
     }
     m_path = path->path;
-    if (path->useNavSystems) {
+    // Planned anew only where the unit's agent offers a route (it is in a
+    // nav system); else walked as given.
+    if (path->useNavSystems && unit->navAgent && unit->navAgent->system) {
         navPATH planned;
         if (!gPathServices.planRoute(*unit, path->path, planned)) {
             Fail();
