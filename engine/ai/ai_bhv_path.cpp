@@ -101,7 +101,10 @@ bool PathPlanRoute(aiUNIT& unit, const navPATH& path, navPATH& out)
         to.Push(uint16_t(path.NodeIdAt(i)));
         if (!navFindWaypointPath(system->Graph(), path.NodeIdAt(i - 1), to, leg))
             return false;
-        out.AppendAll(leg);
+        // A leg that begins where the last one ended adds that point once.
+        for (int32_t k = 0; k < leg.Count(); ++k)
+            if (k > 0 || leg.NodeIdAt(k) != out.LastNodeId())
+                out.Append(leg.At(k));
     }
     return true;
 }

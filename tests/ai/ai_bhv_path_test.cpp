@@ -269,6 +269,36 @@ TEST_F(AiBhvPath, ABlockedWaypointAheadIsWalkedRoundOverTheNavSystem)
     m_unit->navAgent->system = nullptr;
 }
 
+TEST_F(AiBhvPath, APathOverTheNavSystemsIsPlannedThroughItsLinksOrFails)
+{
+    navSYSTEM* system = m_manager.AddSystem("line");
+    for (int32_t id : m_ids)
+        system->AddNode(uint16_t(id));
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    bhvPATH_PARAMS params = Params({0, 2});
+    params.useNavSystems = true;
+    // In no nav system the path is walked as given.
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "given"));
+    EXPECT_EQ(Path()->Path().Count(), 2);
+    m_stack->ForcedClear();
+    Take();
+
+    m_unit->navAgent->system = system;
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "planned"));
+    ASSERT_EQ(Path()->Path().Count(), 3);
+    EXPECT_EQ(Path()->Path().NodeIdAt(1), m_ids[1]);
+    EXPECT_EQ(Path()->Path().NodeIdAt(2), m_ids[2]);
+    m_stack->ForcedClear();
+    Take();
+
+    // w3 is linked to nothing: no route, the path fails.
+    bhvPATH_PARAMS lone = Params({0, 3});
+    lone.useNavSystems = true;
+    EXPECT_FALSE(m_stack->PushByParams(lone, true, "lone"));
+    m_unit->navAgent->system = nullptr;
+}
+
 TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
 {
     gPenalty = 61.0f;
