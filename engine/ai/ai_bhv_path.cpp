@@ -1,6 +1,7 @@
 #include "engine/ai/ai_bhv_path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,31 @@ constexpr uint32_t kPathCombatHold = 0x200;
 constexpr uint32_t kPathShootingHold = 0x2;
 // A target that moves more than this (squared) is a new move.
 constexpr float kPathTargetMoveSq = 1e-4f;
+// Within this (squared) of the current waypoint a shot counts as near it.
+constexpr float kPathNearTargetSq = 4.0f;
+// The mover check's period.
+constexpr float kPathMoverPeriod = 2.0f;
+// An eye this near its look point looks along the side direction, this far.
+constexpr float kPathLookNear = 1.0f;
+constexpr float kPathLookAhead = 16.0f;
+// A side direction steeper than this (cosine with up) is replaced.
+constexpr float kPathSideSteep = 0.9f;
+
+bool PathNormalise(m3dV& v)
+{
+    const float length = v.Length();
+    if (length < 1e-6f)
+        return false;
+    v = v * (1.0f / length);
+    return true;
+}
+
+bool PathBodyStands(const aiBODY* body)
+{
+    static const dsSTRID stay("loco_stay");
+    static const dsSTRID stop("move_stop");
+    return body && !body->IsNull() && (body->HasStateFlag(stay) || body->HasStateFlag(stop));
+}
 
 dsSTRID PathHook(const char* name) { return bhvMakeHookId("PATH", name); }
 
@@ -234,6 +260,13 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     m_precise = path->preciseArrival;
     m_important = path->important;
     m_speed = path->speed;
+    // The big-turn angle's cosine (-1 without one: no turn is big).
+    const aiBRAIN_DESC* brain = unit->GetBrainDesc();
+    m_turnCos = brain ? brain->modifiers.pathAngleBigTurn : -1.0f;
+    m_start = unit->GetPosition();
+    m_moveSent = false;
+    m_inertia = false;
+    m_sideSet = false;
     aiSTATE& state = unit->GetState();
     if (path->path.IsEmpty()) {
         Fail();
@@ -314,8 +347,12 @@ void bhvPATH::Activate()
         PlanStep();
         m_pathFlags &= ~bhvPATH_APPLIED;
     }
-    if (unit)
+    if (unit) {
         unit->GetState().aimWord |= aiAIMWORD_PATH_ACTIVE;
+        m_side = unit->GetState().forward;
+        if (!PathNormalise(m_side))
+            m_side = {0.0f, 0.0f, 1.0f};
+    }
 }
 
 void bhvPATH::Deactivate()
@@ -405,15 +442,15 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 // --- the frame -----------------------------------------------------------------------------
 
-void bhvPATH::UpdateLate()
+bool bhvPATH::LateSteps()
 {
     bhvSIMPLE::UpdateLate();
     if (!IsOpen())
-        return;
+        return false;
     aiUNIT* unit = GetOwner();
     aiBODY* body = PathBodyOf(*this);
     if (!unit)
-        return;
+        return false;
     aiSTATE& state = unit->GetState();
     static const dsSTRID moveStop("move_stop");
     if (body && body->HasStateFlag(moveStop)) {
@@ -423,21 +460,33 @@ void bhvPATH::UpdateLate()
     }
     ReachTest();
     if (!MainStep() || !IsOpen())
-        return;
+        return false;
     if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
         state.stateWord &= ~aiSTATE_TURNED;
         bhvWAIT_SPEC pause;
         pause.time = m3dSharedRand().NextFloatRange(kPathTurnPauseMin, kPathTurnPauseMax);
         bhvPushWait(*this, pause, nullptr);
-        return;
+        return false;
     }
-    if (m_precise && m_lastSegment) {
+    // A precise end and a big turn are arrived at standing.
+    if ((m_precise && m_lastSegment) || m_turnMark) {
         if (ArrivalTest())
-            return;
+            return false;
     } else if (state.stateWord & aiSTATE_IN_REACH) {
         PlanStep();
-        return;
+        return false;
     }
+    return true;
+}
+
+void bhvPATH::UpdateC() { LateSteps(); }
+
+void bhvPATH::UpdateLate()
+{
+    if (!LateSteps())
+        return;
+    aiUNIT* unit = GetOwner();
+    aiSTATE& state = unit->GetState();
     if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
         return;
     if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
@@ -548,6 +597,49 @@ void bhvPATH::RefreshTarget()
 {
     if (m_index >= 0 && m_index < m_path.Count())
         m_target = PointAt(m_index);
+    TurnCheck();
+}
+
+void bhvPATH::TurnCheck()
+{
+    InertiaCheck();
+    m_turnMark = false;
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0 || m_index >= m_path.Count())
+        return;
+    int32_t next = m_index + 1;
+    if (next >= m_path.Count()) {
+        if (!(m_pathFlags & bhvPATH_LOOP))
+            return;
+        next = 0;
+    }
+    const m3dV at = PointAt(m_index);
+    m3dV in = at - unit->GetPosition();
+    m3dV out = PointAt(next) - at;
+    if (in.LengthSq() <= 1e-12f || out.LengthSq() <= 1e-12f || !PathNormalise(in) || !PathNormalise(out))
+        return;
+    m_turnMark = m3dV::Dot(in, out) < m_turnCos;
+}
+
+void bhvPATH::InertiaCheck()
+{
+    aiUNIT* unit = GetOwner();
+    const aiBODY* body = PathBodyOf(*this);
+    if (m_moveSent || !unit || !body || body->IsNull() || PathBodyStands(body))
+        return;
+    static const dsSTRID special("ho_spec_move");
+    static const dsSTRID specialEnd("ho_spec_move_end");
+    if (body->HasStateFlag(special) || body->HasStateFlag(specialEnd)) {
+        m_inertia = false;
+        m_moveSent = true;
+        return;
+    }
+    if (m_index < 0 || m_index >= m_path.Count())
+        return;
+    m3dV back = m_start - unit->GetPosition();
+    m3dV ahead = PointAt(m_index) - unit->GetPosition();
+    if (PathNormalise(back) && PathNormalise(ahead) && m3dV::Dot(back, ahead) < m_turnCos)
+        m_inertia = true;
 }
 
 const navNODE* bhvPATH::NodeAt(int32_t index) const
@@ -820,19 +912,51 @@ void bhvPATH::StuckCheck()
     NoticeStuck();
 }
 
+void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
+{
+    bhvSIMPLE::FillShootRequest(request);
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0 || m_index >= m_path.Count() || !((m_precise && m_lastSegment) || m_turnMark))
+        return;
+    if (aiDistanceSqTo(*unit, PointAt(m_index)) < kPathNearTargetSq)
+        request.nearTarget = true;
+}
+
 void bhvPATH::PoseStep()
 {
     aiUNIT* unit = GetOwner();
     if (IsRunning() || !unit)
         return;
+    aiBODY* body = PathBodyOf(*this);
+    m_moverTimer = kPathMoverPeriod;
+    const bool standing = PathBodyStands(body);
+    // The first frame the body stands after walking sends nothing.
+    if (standing && m_wasMoving && !m_standSkip) {
+        m_standSkip = true;
+        m_inertia = false;
+        return;
+    }
+    m_standSkip = false;
+    if (standing)
+        m_inertia = false;
+    if (m_inertia && body) {
+        static const dsSTRID inertia("move_floor__inertia_forced");
+        body->SendEvent(inertia);
+        return;
+    }
     if (unit->GetState().combatWord & kPathCombatHold) {
         StandStill(*this);
     } else if (!m_approachAccepted && m_index >= 0) {
-        bool run = m_precise && m_lastSegment;
+        const bool asked = (m_precise && m_lastSegment) || m_turnMark;
+        bool run = asked;
         const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
         SendMove(*this, m_move, m_target, run, distance);
-        if (m_precise && m_lastSegment && !run)
+        m_moveSent = true;
+        // A move without arrival events cannot stop precisely.
+        if (asked && !run) {
             m_precise = false;
+            m_turnMark = false;
+        }
     }
     ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
@@ -849,7 +973,26 @@ void bhvPATH::LookStep()
         if ((m_target - before).LengthSq() > kPathTargetMoveSq)
             DropMoveRequest(*this);
     }
-    const m3dV look = m_target + state.up * m3dV::Dot(state.eye - state.position, state.up);
+    // The look point half a unit under eye height over the target; an eye
+    // at it looks ahead along the side direction, which the first look of
+    // the run sets.
+    const float eyeHeight = m3dV::Dot(state.eye - state.position, state.up);
+    const m3dV eye = state.position + state.up * eyeHeight;
+    m3dV look = m_target + state.up * (eyeHeight - 0.5f);
+    if ((look - eye).LengthSq() < kPathLookNear * kPathLookNear) {
+        look = eye + m_side * kPathLookAhead;
+    } else if (!m_sideSet) {
+        m_sideSet = true;
+        m3dV side = look - eye;
+        if (PathNormalise(side))
+            m_side = side;
+        // A steep look keeps the unit's facing as the side direction.
+        if (std::fabs(m3dV::Dot(m_side, state.up)) > kPathSideSteep) {
+            m_side = state.forward;
+            if (!PathNormalise(m_side))
+                m_side = {0.0f, 0.0f, 1.0f};
+        }
+    }
     unit->SetAimPoints(look, unit->GetAimPoint());
     state.aimWord &= ~aiAIM_HOLD_LOOK;
 }

@@ -223,6 +223,12 @@ public:
     // " [*]" after the kind's text while the path is running.
     const char* KindName() const override;
     const char* DescTypeName() const override { return "d_path"; }
+    // The simple layer's request; near the current waypoint (within 2.0)
+    // on a precise last segment or at a turn, the near-target flag.
+    void FillShootRequest(aiSHOOT_REQUEST& request) override;
+    // Steps 1 to 4 of the late update: the stand test, the main step, the
+    // pause after a big turn and the arrival.
+    void UpdateC() override;
     void PoseStep() override;
     void LookStep() override;
 
@@ -232,6 +238,11 @@ public:
     uint32_t PathFlags() const { return m_pathFlags; }
     const m3dV& Target() const { return m_target; }
     bool IsImportant() const { return m_important; }
+    // Set while the way turns at the current waypoint by more than the
+    // unit's big-turn angle ("pathAngleBigTurn"): the unit arrives there
+    // as at the end before it turns.
+    bool TurnMark() const { return m_turnMark; }
+    bool Inertia() const { return m_inertia; }
     const aiMOVE_RECORD& Move() const { return m_move; }
 
 protected:
@@ -252,6 +263,14 @@ protected:
     virtual bool ReplanAround();
 
 private:
+    // Steps 1 to 4 of the late update; false when the update ends there.
+    bool LateSteps();
+    // The turn mark from the unit, the current and the next waypoint.
+    void TurnCheck();
+    // Until the first move is sent: the inertia flag set while the way to
+    // the current waypoint turns back from the start (by the big-turn
+    // angle).
+    void InertiaCheck();
     bool MainStep();
     bool ArrivalStep();
     void ResumeStep();
@@ -278,6 +297,14 @@ private:
     bool m_wasMoving = false;
     bool m_approachAccepted = false;
     bool m_rebuildPending = false;
+    bool m_turnMark = false;
+    bool m_inertia = false;
+    bool m_moveSent = false;
+    bool m_standSkip = false;
+    bool m_sideSet = false;
+    float m_turnCos = -1.0f;   // the cosine under which a turn is big
+    m3dV m_start = {0.0f, 0.0f, 0.0f};
+    m3dV m_side = {0.0f, 0.0f, 1.0f};
     uint32_t m_pathFlags = 0;
     m3dV m_target = {0.0f, 0.0f, 0.0f};
     float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius

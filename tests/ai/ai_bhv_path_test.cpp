@@ -14,6 +14,7 @@
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -218,6 +219,43 @@ TEST_F(AiBhvPath, OneWaypointLoopsForeverAndWithoutLoopEndsOnArrival)
     Frame();
     EXPECT_EQ(Path(), nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd once", "OnBhvEndSuccess once"}));
+}
+
+TEST_F(AiBhvPath, AWayTurningByTheBigTurnAngleMarksTheWaypointAndShotsNearItAreNearTheTarget)
+{
+    // w1 at (4, 0, 0); "corner" at (4, 0, 4) turns the way by 90 degrees
+    // there, w2 goes on straight.
+    m_ids.push_back(Waypoint("corner", {4.0f, 0.0f, 4.0f}));
+    struct CASE {
+        float bigTurnCos;   // the unit's "pathAngleBigTurn" as a cosine; -1: none
+        int next;           // the waypoint after w1
+        bool marked;
+    };
+    const CASE cases[] = {{0.5f, 4, true}, {0.5f, 2, false}, {-1.0f, 4, false}};
+    for (const CASE& c : cases) {
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        desc->modifiers.pathAngleBigTurn = c.bigTurnCos;
+        m_unit->SetDesc(desc.Get());
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({0, 1, c.next});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Arrive();
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        ASSERT_EQ(Path()->CurrentIndex(), 1);
+        EXPECT_EQ(Path()->TurnMark(), c.marked) << c.bigTurnCos << " " << c.next;
+        // 1.5 before the marked waypoint a shot is near the target, 3.0 not.
+        for (float before : {1.5f, 3.0f}) {
+            m_unit->SetPosition(Path()->Target() - m3dV{before, 0.0f, 0.0f});
+            aiSHOOT_REQUEST request;
+            Path()->FillShootRequest(request);
+            EXPECT_EQ(request.nearTarget, c.marked && before < 2.0f) << c.next << " " << before;
+        }
+        m_stack->ForcedClear();
+        Take();
+    }
+    m_unit->SetDesc(nullptr);
 }
 
 TEST_F(AiBhvPath, AWaypointRemovedOnTheWayFailsThePath)
