@@ -260,6 +260,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     m_precise = path->preciseArrival;
     m_important = path->important;
     m_speed = path->speed;
+    m_filter = path->filter;
     // The big-turn angle's cosine (-1 without one: no turn is big).
     const aiBRAIN_DESC* brain = unit->GetBrainDesc();
     m_turnCos = brain ? brain->modifiers.pathAngleBigTurn : -1.0f;
@@ -301,6 +302,10 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     } else {
         m_pathFlags |= bhvPATH_HIDEOUTS;
     }
+    if (state.pathWord & aiPATH_NO_FILTER)
+        m_filter = bhvPATH_FILTER_NEVER;
+    else if (state.pathWord & aiPATH_PENALTY_FILTER)
+        m_filter = bhvPATH_FILTER_PENALTY;
     state.aimWord &= ~aiAIMWORD_REPLAN;
     m_shootTime = path->shootTime;
     m_reachDistance = path->reachDistance;
@@ -827,7 +832,7 @@ bool bhvPATH::PlanStep()
 bool bhvPATH::HideoutStep(const navNODE& node)
 {
     aiUNIT* unit = GetOwner();
-    if (!unit)
+    if (!unit || m_filter == bhvPATH_FILTER_NEVER)
         return false;
     const float penalty = gPathServices.hideoutPenalty(*unit, node);
     if (penalty < 0.0f)

@@ -128,6 +128,14 @@ const bhvPATH_SERVICES& bhvGetPathServices();
 
 // --- the behaviour -------------------------------------------------------------------------
 
+// Which hideouts on a path the unit may use: the filter of its parameters,
+// replaced at apply by the unit's path word (0x200: never; else 0x100: the
+// penalty filter).
+enum bhvPATH_FILTER : int32_t {
+    bhvPATH_FILTER_NEVER = 0,     // no hideout on the path is used; each is walked as a waypoint
+    bhvPATH_FILTER_PENALTY = 1,   // a hideout of penalty 60 or less is used, above 60 waited for
+};
+
 class bhvPATH_PARAMS : public bhvSIMPLE_PARAMS {
 public:
     bhvPATH_PARAMS() { kind = bhvPATH_KIND; }
@@ -154,6 +162,7 @@ public:
     bool useNavSystems = false;
     bool important = true;
     bool waypointAction = true;
+    int32_t filter = bhvPATH_FILTER_NEVER;
     int32_t endInLastNode = 0;
     bool shootCheck = false;
     float shootTime = 0.0f;
@@ -250,7 +259,8 @@ protected:
     virtual bool PlanStep();
     // To the next waypoint; false when the path ended (or waits).
     virtual bool Advance();
-    // The hideout on the current waypoint: a wait pushed for its penalty.
+    // The hideout on the current waypoint, under the filter: a wait pushed
+    // for its penalty, or a stretch of hideouts handed over.
     virtual bool HideoutStep(const navNODE& node);
     // With the unit in cover and the waypoints from the current one on
     // hideouts: a hideout path (kind 6) pushed over that stretch, linked to
@@ -303,6 +313,7 @@ private:
     bool m_standSkip = false;
     bool m_sideSet = false;
     float m_turnCos = -1.0f;   // the cosine under which a turn is big
+    int32_t m_filter = bhvPATH_FILTER_NEVER;
     m3dV m_start = {0.0f, 0.0f, 0.0f};
     m3dV m_side = {0.0f, 0.0f, 1.0f};
     uint32_t m_pathFlags = 0;

@@ -340,6 +340,7 @@ TEST_F(AiBhvPath, APathOverTheNavSystemsIsPlannedThroughItsLinksOrFails)
 TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
 {
     gPenalty = 61.0f;
+    m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
     bhvPATH_PARAMS params = Params({0, 1});
     ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
     Frame();
@@ -373,9 +374,38 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     EXPECT_TRUE(Take().empty());
 }
 
+TEST_F(AiBhvPath, WithoutThePenaltyFilterHideoutsOnThePathAreWalkedAsWaypoints)
+{
+    gPenalty = 61.0f;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    struct CASE {
+        uint32_t pathWord;
+        int32_t filter;   // the parameters'
+    };
+    // No filter asked for; the parameters' penalty filter overruled by the
+    // path word's "never".
+    const CASE cases[] = {{0, bhvPATH_FILTER_NEVER},
+                          {aiPATH_NO_FILTER | aiPATH_PENALTY_FILTER, bhvPATH_FILTER_PENALTY}};
+    for (const CASE& c : cases) {
+        m_unit->GetState().pathWord = c.pathWord;
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        params.filter = c.filter;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        for (int step = 0; step < 10 && Path(); ++step) {
+            Frame();
+            Arrive();
+        }
+        Frame();
+        EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"})) << c.pathWord;
+    }
+    m_unit->GetState().pathWord = 0;
+}
+
 TEST_F(AiBhvPath, AStretchOfHideoutsFromCoverGoesToAHideoutPathAndThePathGoesOnAfterIt)
 {
     gPenalty = 0.0f;   // every waypoint a hideout, none dangerous
+    m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
     m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
     bhvPATH_PARAMS params = Params({0, 1, 2, 3});
     ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
