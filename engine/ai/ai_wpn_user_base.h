@@ -25,12 +25,13 @@ class iaIACTOR;
 // the weapon user.
 struct aiSHOOT_REQUEST {
     bool valid = true;
-    bool isNew = false;        // a fresh request, not a repeat of the last
-    bool directFire = true;    // the direct-fire part; emptied when the side forbids it
-    bool grenade = false;      // a grenade may be thrown
-    int32_t coverMode = 0;     // 2: shoot from cover
-    int32_t blindMode = 0;     // 2: shoot blind
-    bool nearTarget = false;   // the walk's target (a stop or a turn) is within 2.0
+    bool isNew = false;       // a fresh request, not a repeat of the last
+    bool directFire = true;   // the direct-fire part; emptied when the side forbids it
+    bool grenade = false;     // a grenade may be thrown
+    int32_t coverMode = 0;    // 2: shoot from cover
+    int32_t blindMode = 0;    // 2: shoot blind
+    // The walk's target (a stop or a turn) lies within 2.0.
+    bool nearTarget = false;
 };
 
 class wpnUSER_BASE {
