@@ -842,7 +842,11 @@ bool bhvPATH::HideoutStep(const navNODE& node)
     bhvWAIT_SPEC wait;
     wait.end = bhvWAIT_END_PENALTY;
     wait.useStandPoint = true;
+    // The hideout's shoot point (the agent's place point; the waypoint's
+    // centre where it places none).
     node.GetCenter(wait.standPoint);
+    if (unit->hoAgent)
+        unit->hoAgent->PlacePoint(wait.standPoint, &node, 1);
     if (!bhvPushWait(*this, wait, "@Wait_Penalty_Check@"))
         return false;
     // The same waypoint is planned again once the wait ends (OnTop).

@@ -82,6 +82,20 @@ public:
     bool IsInHideout() const override { return true; }
 };
 
+// A hideout agent whose hideouts' shoot points lie 1 m along z of the
+// waypoint's centre.
+class PLACING_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    void PlacePoint(m3dV& out, const navNODE* node, int32_t mode) const override
+    {
+        if (node && mode == 1) {
+            node->GetCenter(out);
+            out.z += 1.0f;
+        }
+    }
+};
+
 float gPenalty = -1.0f;
 float PathTestPenalty(aiUNIT& unit, const navNODE& node)
 {
@@ -341,6 +355,7 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
 {
     gPenalty = 61.0f;
     m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
+    m_unit->hoAgent = std::make_unique<PLACING_AGENT>(m_unit.get());
     bhvPATH_PARAMS params = Params({0, 1});
     ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
     Frame();
@@ -356,7 +371,7 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     EXPECT_TRUE(wait->spec.useStandPoint);
     m3dV centre = {0.0f, 0.0f, 0.0f};
     m_manager.GetWaypointAt(m_ids[0])->GetCenter(centre);
-    EXPECT_TRUE(nav_test::SameV(wait->spec.standPoint, centre));
+    EXPECT_TRUE(nav_test::SameV(wait->spec.standPoint, centre + m3dV{0.0f, 0.0f, 1.0f}));   // the shoot point
     EXPECT_EQ(Path()->CurrentIndex(), 0);
 
     // The wait ends (the penalty is 50 now): the same waypoint is planned
