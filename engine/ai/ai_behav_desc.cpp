@@ -13,6 +13,9 @@
 #include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_melee.h"
+#include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_major_path.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_smart.h"
 #include "engine/ai/ai_bhv_turret.h"
@@ -203,7 +206,7 @@ int32_t bhvKindOfType(const char* word)
         int32_t kind;
     } kWords[] = {
         {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE_KIND}, {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},      {"RUN", bhvPATH},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND},      {"RUN", bhvPATH_KIND},
         {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET_KIND},
     };
     if (!word)
@@ -232,6 +235,9 @@ struct BHV_CLASS {
 constexpr BHV_CLASS kBhvClasses[] = {
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
+    {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
+    {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
+    {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},

@@ -31,6 +31,8 @@ struct aiSHOOT_REQUEST {
     int32_t coverMode = 0;    // 2: shoot from cover
     int32_t blindMode = 0;    // 2: shoot blind
     int32_t turretMode = 0;   // 2: shoot with a turret
+    // The walk's target (a stop or a turn) lies within 2.0.
+    bool nearTarget = false;
 };
 
 class wpnUSER_BASE {

@@ -32,8 +32,8 @@ TEST_F(AiBehavDesc, TypeWordsMakeTheirKindsInExactCase)
     const CASE cases[] = {
         {"SHOOT", bhvSNS},
         {"SNS", bhvSNS},
-        {"WALK", bhvPATH},
-        {"RUN", bhvPATH},
+        {"WALK", bhvPATH_KIND},
+        {"RUN", bhvPATH_KIND},
         {"SMART", bhvMAJOR_SMART},
         {"HO", bhvHO_KIND},
         {"STAY", bhvSTAY},
@@ -86,8 +86,8 @@ TEST_F(AiBehavDesc, CreationByNameReadsTheType)
         const char* name;
         int32_t kind;   // -1: nothing is made
     };
-    const CASE cases[] = {{"shoot", bhvSNS}, {"walk", bhvPATH}, {"run", bhvPATH}, {"use", bhvMAJOR_SMART},
-                          {"attack", -1},    {"untyped", -1},   {"missing", -1},  {"", -1}};
+    const CASE cases[] = {{"shoot", bhvSNS}, {"walk", bhvPATH_KIND}, {"run", bhvPATH_KIND}, {"use", bhvMAJOR_SMART},
+                          {"attack", -1},    {"untyped", -1},        {"missing", -1},       {"", -1}};
     EVENT_UNIT unit;
     bhvSTACK stack(&unit);
     stack.SetDescriptorSet(Parse("shoot { type = \"SHOOT\" }\nwalk { type = \"WALK\" }\nrun { type = \"RUN\" }\n"

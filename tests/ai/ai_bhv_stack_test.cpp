@@ -225,7 +225,7 @@ TEST_F(AiBhvStack, SetOfANameThatMakesNothingKeepsTheRunningBehaviours)
     EXPECT_EQ(With(Take(), "unit:"),
               (std::vector<std::string>{"unit:OnBhvEnd running", "unit:OnBhvEndTerminate running"}));
     stack.Settle();
-    EXPECT_EQ(stack.Top()->kind, bhvPATH);
+    EXPECT_EQ(stack.Top()->kind, bhvPATH_KIND);
     EXPECT_STREQ(stack.Top()->GetName(), "walk");
 }
 
