@@ -156,7 +156,7 @@ inline constexpr uint16_t aiCHUNK_DEAD = 290;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
-    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be busy
+    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be unwinding
     aiNEED_NAV_SYSTEM = 0x2,      // a navigation system when the class uses one
     aiNEED_HIDEOUTS = 0x4,        // the class uses hideouts
     aiNEED_SMART_OBJECTS = 0x8,   // the class uses smart objects
@@ -195,9 +195,22 @@ public:
     virtual void Remove();
     // The unit's command entry ("REMOVE" from the removal).
     virtual void Command(const char* command);
-    // Raises a script event of the unit's script object by name (nothing
-    // without one).
+    // Raises a script event of the unit's script object (nothing without
+    // one): an event of the unit table (ai_unit_script.h) by the member
+    // index its description keeps, any other name by name. Handlers run at
+    // once; an unhandled event does nothing.
     virtual void RaiseScriptEvent(const char* name, int count, dsDATA* arguments);
+    // The unit-table event (aiEVENT_...), through RaiseScriptEvent.
+    void RaiseEvent(int32_t event, int count, dsDATA* arguments);
+    // The same with one text: nothing for an empty text or "no script".
+    void RaiseEventWithName(int32_t event, const char* name);
+    // Calls a unit function (aiFUNC_...) through the unit's script object by
+    // its member index, so a script class's own function of that name runs
+    // in the native's place. False when there is no script object or index,
+    // or the call fails.
+    virtual bool CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA* result);
+    // The same for a function answering a bool: false when the call fails.
+    bool CallScriptBool(int32_t function);
     // A player's character pushed the unit's character at the contact
     // point (character collision's pushing): kept for the behaviours.
     virtual void OnPushedByPlayer(const m3dV& contact);
@@ -276,9 +289,30 @@ public:
     // Whether a command with the text (diagnostics only) and the
     // requirement bits (aiNEED_...) must do nothing.
     bool IsBlocked(const char* text, uint32_t requirements) const;
-    // Pushes the named behaviour with the shoot request; false when blocked
-    // or refused.
-    virtual bool PushShootBehaviour(const char* behaviour);
+    // --- behaviour stack (ai_unit_script.cpp) ---
+    // Guarded ("SetBHV(NAME)", aiNEED_IDLE_STACK): the stack's SetBHV, then
+    // the enemy-sighting's pending-reaction bit cleared.
+    virtual void SetBHV(const char* name);
+    // Guarded as SetBHV: the stack's PushBHV (a push by descriptor name).
+    virtual void PushBHV(const char* name);
+    // Guarded ("PushSHOOT(\"NAME\")", aiNEED_IDLE_STACK): a background SHOOT
+    // named `name` pushed over the current behaviours; the stack's answer,
+    // false when blocked.
+    virtual bool PushSHOOT(const char* name);
+    // The top behaviour's name; empty for none or "no script".
+    virtual dsSTRING GetBHV() const;
+    // The tag of the first major behaviour from the top (the bottom one when
+    // all are background); empty without one.
+    virtual dsSTRING GetMajorBHVType() const;
+    // False: the default behaviour comes from the stack. A script class may
+    // define "SetBHVOnEmptyStack() : bool" in its place.
+    virtual bool SetBHVOnEmptyStack() { return false; }
+    // Guarded ("CallBhvFuncOnce()"): the pair offered to every open entry.
+    virtual void CallBhvFuncOnce(const char* prefix, const char* function);
+    // The stack's CancelByNameAndAbove / FailByNameAndAbove (not guarded);
+    // false when no entry has the name.
+    virtual bool CancelBHVByNameAndStackAbove(const char* name);
+    virtual bool FailBHVByNameAndStackAbove(const char* name);
     // The guard only: exclamations play through the exclamation system.
     virtual void Exclaim();
     // The behaviour stack's answer, else empty.
@@ -515,6 +549,7 @@ void aiInstallUnitQuery();
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises
 // "OnKilledByPlayer(name, objShooter)" with the name and the shooter's
-// script object, then "OnComplete()" in every case, and answers true; later
-// calls answer false.
-bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter);
+// script object, then "OnComplete()", then "OnDeathDetailed(dmg,
+// objShooter, player_id)" with the name as dmg and the player's id; without
+// it "OnComplete()" alone. True for the first report, false later.
+bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId = -1);

@@ -39,7 +39,7 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
         return true;
     if (GetSuspendMask() != 0)
         return true;
-    if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsBusy())
+    if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsUnwinding())
         return true;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
@@ -51,17 +51,6 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
     if ((requirements & aiNEED_SMART_OBJECTS) && !abilities.useSmartObjects)
         return true;
     return false;
-}
-
-bool aiUNIT::PushShootBehaviour(const char* behaviour)
-{
-    char text[160];
-    snprintf(text, sizeof text, "PushSHOOT(\"%s\")", behaviour ? behaviour : "");
-    if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
-        return false;
-    bhvPARAMS params;
-    params.kind = bhvSHOOT_KIND;
-    return m_subsystems.best->SetByParams(params, behaviour ? behaviour : "");
 }
 
 void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }

@@ -1,10 +1,20 @@
-// The AI unit's script functions and events: the unit's own members of its
-// class's script class.
+// The unit table: the AI unit's script events and native functions on its
+// class's script class (ai_unit_script.h), and the unit's operations behind
+// the behaviour-stack functions, its event raising and its calls through
+// the script.
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "engine/ai/ai_unit_script.h"
+
+#include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -17,7 +27,7 @@
 
 namespace {
 
-aiUNIT* UnitOf(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
+aiUNIT* UnitScriptOwner(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
 
 // "SetNavSys(name : string)".
 void SetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -25,7 +35,7 @@ void SetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ
     (void)result;
     (void)caller;
     dsSTRING name;
-    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+    if (aiUNIT* unit = UnitScriptOwner(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
         unit->SetNavSys(name.CStr());
 }
 
@@ -35,21 +45,9 @@ void GetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ
     (void)count;
     (void)arguments;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
         result->AssignString(unit ? unit->GetNavSys() : dsSTRING());
-}
-
-// "PushSHOOT(name : string) : bool".
-void PushShoot(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
-{
-    (void)caller;
-    dsSTRING name;
-    aiUNIT* unit = UnitOf(owner);
-    const bool pushed =
-        unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT) && unit->PushShootBehaviour(name.CStr());
-    if (result)
-        result->AssignBool(pushed);
 }
 
 // "GetTeamName() : string".
@@ -58,7 +56,7 @@ void GetTeamName(void* owner, int count, dsDATA* arguments, dsDATA* result, sslO
     (void)count;
     (void)arguments;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
         result->AssignString(dsSTRING(unit ? aiGetTeamName(*unit) : ""));
 }
@@ -69,7 +67,7 @@ void SetTeamName(void* owner, int count, dsDATA* arguments, dsDATA* result, sslO
     (void)result;
     (void)caller;
     dsSTRING name;
-    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+    if (aiUNIT* unit = UnitScriptOwner(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
         aiSetTeamName(*unit, name.CStr());
 }
 
@@ -78,7 +76,7 @@ void CountMyNeutralsAroundMe(void* owner, int count, dsDATA* arguments, dsDATA* 
 {
     (void)caller;
     float radius = 0.0f;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (count > 0)
         arguments[0].GetFloat(radius, dsCONV_EXPLICIT);
     if (result)
@@ -90,7 +88,7 @@ void CountMyNeutralsAroundEnemy(void* owner, int count, dsDATA* arguments, dsDAT
 {
     (void)caller;
     float radius = 0.0f;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (count > 0)
         arguments[0].GetFloat(radius, dsCONV_EXPLICIT);
     if (result)
@@ -103,7 +101,7 @@ void SetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_RE
     (void)result;
     (void)caller;
     dsSTRING name;
-    if (aiUNIT* unit = UnitOf(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
+    if (aiUNIT* unit = UnitScriptOwner(owner); unit && count > 0 && arguments[0].GetString(name, dsCONV_EXPLICIT))
         unit->SetAim(name.CStr());
 }
 
@@ -114,7 +112,7 @@ void EndAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_RE
     (void)arguments;
     (void)result;
     (void)caller;
-    if (aiUNIT* unit = UnitOf(owner))
+    if (aiUNIT* unit = UnitScriptOwner(owner))
         unit->EndAim();
 }
 
@@ -124,7 +122,7 @@ void GetAim(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_RE
     (void)count;
     (void)arguments;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
         result->AssignString(unit ? unit->GetAim() : dsSTRING());
 }
@@ -135,26 +133,12 @@ void CountStrikes(void* owner, int count, dsDATA* arguments, dsDATA* result, ssl
     (void)count;
     (void)arguments;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
         result->AssignInt(unit ? unit->GetWeaponUser().GetSlots().Count() : 0);
 }
 
-// "CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)".
-void CallBhvFuncOnce(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
-{
-    (void)result;
-    (void)caller;
-    dsSTRING prefix, function;
-    aiUNIT* unit = UnitOf(owner);
-    if (!unit || count < 2 || !arguments[0].GetString(prefix, dsCONV_EXPLICIT) ||
-        !arguments[1].GetString(function, dsCONV_EXPLICIT) || unit->IsBlocked("CallBhvFuncOnce()", 0))
-        return;
-    if (base_stack* stack = unit->GetSubsystems().best.Get())
-        stack->CallBhvFuncOnce(prefix.CStr(), function.CStr());
-}
-
-dsSTRING TextArg(int count, dsDATA* arguments, int i)
+dsSTRING UnitScriptText(int count, dsDATA* arguments, int i)
 {
     dsSTRING text;
     if (i < count)
@@ -162,7 +146,7 @@ dsSTRING TextArg(int count, dsDATA* arguments, int i)
     return text;
 }
 
-float FloatArg(int count, dsDATA* arguments, int i)
+float UnitScriptFloat(int count, dsDATA* arguments, int i)
 {
     float value = 0.0f;
     if (i < count)
@@ -178,32 +162,31 @@ float FloatArg(int count, dsDATA* arguments, int i)
         (void)arguments;                                                                                               \
         (void)result;                                                                                                  \
         (void)caller;                                                                                                  \
-        if (aiUNIT* unit = UnitOf(owner))                                                                              \
+        if (aiUNIT* unit = UnitScriptOwner(owner))                                                                     \
             body;                                                                                                      \
     }
 
-AI_UNIT_CALL(SetEnemy, unit->SetEnemy(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(SetEnemy, unit->SetEnemy(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(EndEnemy, unit->EndEnemy())
 AI_UNIT_CALL(EndEnemySoft, unit->EndEnemySoft())
-AI_UNIT_CALL(LockEnemy, unit->LockEnemy(FloatArg(count, arguments, 0)))
-AI_UNIT_CALL(SpareEnemy, unit->SpareEnemy(FloatArg(count, arguments, 0)))
-AI_UNIT_CALL(SetSenses, unit->SetSenses(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(LockEnemy, unit->LockEnemy(UnitScriptFloat(count, arguments, 0)))
+AI_UNIT_CALL(SpareEnemy, unit->SpareEnemy(UnitScriptFloat(count, arguments, 0)))
+AI_UNIT_CALL(SetSenses, unit->SetSenses(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(ResetAlerts, (void)unit)
-AI_UNIT_CALL(SetApproach, unit->SetApproach(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(SetApproach, unit->SetApproach(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(EndApproach, unit->EndApproach())
-AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(SetViewUpCurve, unit->SetViewUpCurve(UnitScriptText(count, arguments, 0).CStr()))
 
-AI_UNIT_CALL(ShootNow, unit->ShootNow(TextArg(count, arguments, 0).CStr()))
-AI_UNIT_CALL(EnableStrike, unit->EnableStrike(TextArg(count, arguments, 0).CStr()))
-AI_UNIT_CALL(DisableStrike, unit->DisableStrike(TextArg(count, arguments, 0).CStr()))
-AI_UNIT_CALL(LockStrike, unit->LockStrike(TextArg(count, arguments, 0).CStr(), FloatArg(count, arguments, 1)))
+AI_UNIT_CALL(ShootNow, unit->ShootNow(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_CALL(EnableStrike, unit->EnableStrike(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_CALL(DisableStrike, unit->DisableStrike(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_CALL(LockStrike,
+             unit->LockStrike(UnitScriptText(count, arguments, 0).CStr(), UnitScriptFloat(count, arguments, 1)))
 AI_UNIT_CALL(CancelCurStrike, unit->CancelCurStrike())
-AI_UNIT_CALL(SetDamageCurve, unit->SetDamageCurve(TextArg(count, arguments, 0).CStr()))
+AI_UNIT_CALL(SetDamageCurve, unit->SetDamageCurve(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_CALL(SetContourShootingDist,
-             unit->SetContourShootingDist(FloatArg(count, arguments, 0), FloatArg(count, arguments, 1),
-                                          FloatArg(count, arguments, 2), FloatArg(count, arguments, 3)))
-
-#undef AI_UNIT_CALL
+             unit->SetContourShootingDist(UnitScriptFloat(count, arguments, 0), UnitScriptFloat(count, arguments, 1),
+                                          UnitScriptFloat(count, arguments, 2), UnitScriptFloat(count, arguments, 3)))
 
 // "Alert()": the alerts' script alert.
 void Alert(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -212,7 +195,7 @@ void Alert(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF
     (void)arguments;
     (void)result;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     const dsSHARED_PTR<aiISA> isa = unit ? unit->GetSubsystems().isa : dsSHARED_PTR<aiISA>();
     if (isa)
         isa->OnScript();
@@ -226,7 +209,7 @@ void SetSniperVision(void* owner, int count, dsDATA* arguments, dsDATA* result, 
     bool enable = true;
     if (count > 0)
         arguments[0].GetBool(enable, dsCONV_EXPLICIT);
-    if (aiUNIT* unit = UnitOf(owner))
+    if (aiUNIT* unit = UnitScriptOwner(owner))
         unit->SetSniperVision(enable);
 }
 
@@ -236,7 +219,7 @@ void GetEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_
     (void)count;
     (void)arguments;
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     const iaIACTOR* enemy = unit ? unit->GetEnemy() : nullptr;
     if (result)
         dsDataFromObjectRef(*result, enemy ? enemy->GetSslObj() : sslOBJ_REF());
@@ -246,9 +229,9 @@ void GetEnemy(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_
 void IsEnemyType(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
 {
     (void)caller;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
-        result->AssignBool(unit && unit->IsEnemyType(TextArg(count, arguments, 0).CStr()));
+        result->AssignBool(unit && unit->IsEnemyType(UnitScriptText(count, arguments, 0).CStr()));
 }
 
 // "SetPar(key: string, val : float)".
@@ -257,9 +240,9 @@ void SetPar(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_RE
     (void)result;
     (void)caller;
     float value = 0.0f;
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = UnitScriptOwner(owner);
     if (unit && count > 1 && arguments[1].GetFloat(value, dsCONV_EXPLICIT))
-        unit->SetPar(TextArg(count, arguments, 0).CStr(), value);
+        unit->SetPar(UnitScriptText(count, arguments, 0).CStr(), value);
 }
 
 // "GetSpawnDomName() : string", "GetNameSpawnedFrom() : string" and
@@ -270,69 +253,200 @@ void SpawnAnswer(void* owner, int count, dsDATA* arguments, dsDATA* result, sslO
     (void)count;
     (void)arguments;
     (void)caller;
-    const aiUNIT* unit = UnitOf(owner);
+    const aiUNIT* unit = UnitScriptOwner(owner);
     if (result)
         result->AssignString(unit ? (unit->*ANSWER)() : dsSTRING());
 }
 
-struct FUNCTION {
+// A unit function without arguments answering a text or a bool.
+template <dsSTRING (aiUNIT::*ANSWER)() const>
+void UnitScriptTextAnswer(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    const aiUNIT* unit = UnitScriptOwner(owner);
+    if (result)
+        result->AssignString(unit ? (unit->*ANSWER)() : dsSTRING());
+}
+
+// A unit function of one text answering a bool.
+template <bool (aiUNIT::*ANSWER)(const char*)>
+void UnitScriptTextToBool(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)caller;
+    aiUNIT* unit = UnitScriptOwner(owner);
+    const bool answer = unit && (unit->*ANSWER)(UnitScriptText(count, arguments, 0).CStr());
+    if (result)
+        result->AssignBool(answer);
+}
+
+AI_UNIT_CALL(OnCreate, (void)unit)
+AI_UNIT_CALL(OnDestroy, (void)unit)
+AI_UNIT_CALL(SetBHV, unit->SetBHV(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_CALL(PushBHV, unit->PushBHV(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_CALL(CallBhvFuncOnce, unit->CallBhvFuncOnce(UnitScriptText(count, arguments, 0).CStr(),
+                                                    UnitScriptText(count, arguments, 1).CStr()))
+AI_UNIT_CALL(ForceWar, aiForceWar(*unit))
+AI_UNIT_CALL(ForcePeace, aiForcePeace(*unit))
+AI_UNIT_CALL(AutoBattle, aiAutoBattle(*unit))
+
+#undef AI_UNIT_CALL
+
+// "SetBHVOnEmptyStack() : bool".
+void SetBHVOnEmptyStack(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    aiUNIT* unit = UnitScriptOwner(owner);
+    if (result)
+        result->AssignBool(unit && unit->SetBHVOnEmptyStack());
+}
+
+// One row of the unit table: its signature text, its callback (null for an
+// event) and the index word the description keeps for it (an aiEVENT_ or
+// aiFUNC_ value; -1: none).
+struct UNIT_SCRIPT_ROW {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
+    int32_t key;
 };
 
-const FUNCTION kFunctions[] = {
-    {"SetNavSys(name : string)", &SetNavSys},
-    {"GetNavSys() : string", &GetNavSys},
-    {"PushSHOOT(name : string) : bool", &PushShoot},
-    {"GetTeamName() : string", &GetTeamName},
-    {"SetTeamName(name : string)", &SetTeamName},
-    {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe},
-    {"CountMyNeutralsAroundEnemy(radius : float) : int", &CountMyNeutralsAroundEnemy},
-    {"SetAim(nameTrk : string)", &SetAim},
-    {"EndAim()", &EndAim},
-    {"GetAim() : string", &GetAim},
-    {"CountStrikes() : int", &CountStrikes},
-    {"CallBhvFuncOnce(bhvPrefix : string, nameFunc : string)", &CallBhvFuncOnce},
-    {"SetEnemy(nameTrk : string)", &SetEnemy},
-    {"EndEnemy()", &EndEnemy},
-    {"EndEnemySoft()", &EndEnemySoft},
-    {"GetEnemy() : object", &GetEnemy},
-    {"IsEnemyType(typeName : string) : bool", &IsEnemyType},
-    {"LockEnemy(time : float)", &LockEnemy},
-    {"SpareEnemy(time : float)", &SpareEnemy},
-    {"SetViewUpCurve(curve : string)", &SetViewUpCurve},
-    {"SetSniperVision(enable: bool = true)", &SetSniperVision},
-    {"SetSenses(id: string)", &SetSenses},
-    {"Alert()", &Alert},
-    {"ResetAlerts()", &ResetAlerts},
-    {"SetApproach(name : string)", &SetApproach},
-    {"ShootNow(type : string)", &ShootNow},
-    {"EnableStrike(type : string)", &EnableStrike},
-    {"DisableStrike(type : string)", &DisableStrike},
-    {"LockStrike(type : string, time : float)", &LockStrike},
-    {"CancelCurStrike()", &CancelCurStrike},
-    {"SetDamageCurve(curve : string)", &SetDamageCurve},
+// Events first, in aiUNIT_EVENT order; the death report passes the killing
+// damage's type name as `dmg` (the death record holds no damage record).
+const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
+    {"OnBhvEnd(bhv : string)", nullptr, aiEVENT_ON_BHV_END},
+    {"OnBhvEndFailed(bhv : string)", nullptr, aiEVENT_ON_BHV_END_FAILED},
+    {"OnBhvEndSuccess(bhv : string)", nullptr, aiEVENT_ON_BHV_END_SUCCESS},
+    {"OnBhvEndTerminate(bhv : string)", nullptr, aiEVENT_ON_BHV_END_TERMINATE},
+    {"OnAlert(name : string = \"\")", nullptr, aiEVENT_ON_ALERT},
+    {"OnEnemySeen()", nullptr, aiEVENT_ON_ENEMY_SEEN},
+    {"OnReload()", nullptr, aiEVENT_ON_RELOAD},
+    {"OnInit()", nullptr, aiEVENT_ON_INIT},
+    {"OnWounded()", nullptr, aiEVENT_ON_WOUNDED},
+    {"OnSmtDeath()", nullptr, aiEVENT_ON_SMT_DEATH},
+    {"OnTowerMan()", nullptr, aiEVENT_ON_TOWER_MAN},
+    {"OnComplete()", nullptr, aiEVENT_ON_COMPLETE},
+    {"OnKilledByPlayer(name : string = \"\", objShooter: object = null)", nullptr, aiEVENT_ON_KILLED_BY_PLAYER},
+    {"OnDeathDetailed(dmg, objShooter: object = null, player_id: int = -1)", nullptr, aiEVENT_ON_DEATH_DETAILED},
+    {"OnBattleChanged(isBattle : bool)", nullptr, aiEVENT_ON_BATTLE_CHANGED},
+    {"OnEnter(name : string = \"\")", nullptr, aiEVENT_ON_ENTER},
+    {"OnLeave(name : string = \"\")", nullptr, aiEVENT_ON_LEAVE},
+    {"OnReach(wp_name : string)", nullptr, aiEVENT_ON_REACH},
+    {"OnEnterHO()", nullptr, aiEVENT_ON_ENTER_HO},
+    {"OnLeaveHO()", nullptr, aiEVENT_ON_LEAVE_HO},
+    {"OnStrikeStart(strike_name : string)", nullptr, aiEVENT_ON_STRIKE_START},
+    {"OnMeleeStrike(strike_name : string)", nullptr, aiEVENT_ON_MELEE_STRIKE},
+    {"OnStrikeEnd(strike_name : string)", nullptr, aiEVENT_ON_STRIKE_END},
+    {"OnEnemyDamaged(amount : float, killed : int)", nullptr, aiEVENT_ON_ENEMY_DAMAGED},
+    {"OnStuckWait()", nullptr, aiEVENT_ON_STUCK_WAIT},
+
+    {"OnCreate()", &OnCreate, aiFUNC_ON_CREATE},
+    {"OnDestroy()", &OnDestroy, aiFUNC_ON_DESTROY},
+    {"SetEnemy(nameTrk : string)", &SetEnemy, -1},
+    {"EndEnemy()", &EndEnemy, -1},
+    {"EndEnemySoft()", &EndEnemySoft, -1},
+    {"GetEnemy() : object", &GetEnemy, -1},
+    {"IsEnemyType(typeName : string) : bool", &IsEnemyType, -1},
+    {"SetAim(nameTrk : string)", &SetAim, -1},
+    {"EndAim()", &EndAim, -1},
+    {"GetAim(): string", &GetAim, -1},
+    {"SetSenses(id: string)", &SetSenses, -1},
+    {"Alert()", &Alert, -1},
+    {"ResetAlerts()", &ResetAlerts, -1},
+    {"SetSniperVision(enable: bool = true)", &SetSniperVision, -1},
+    {"SetApproach(name : string)", &SetApproach, -1},
+    {"EndApproach()", &EndApproach, -1},
+    {"ForceWar()", &ForceWar, -1},
+    {"ForcePeace()", &ForcePeace, -1},
+    {"AutoBattle()", &AutoBattle, -1},
+    {"ShootNow(type : string)", &ShootNow, -1},
+    {"EnableStrike(type : string)", &EnableStrike, -1},
+    {"DisableStrike(type : string)", &DisableStrike, -1},
+    {"LockStrike(type : string, time : float)", &LockStrike, -1},
+    {"CancelCurStrike()", &CancelCurStrike, -1},
+    {"SetDamageCurve(curve : string)", &SetDamageCurve, -1},
     {"SetContourShootingDist(dist12_3 : float, dist3_6 : float, dist6_9 : float, dist9_12 : float)",
-     &SetContourShootingDist},
-    {"EndApproach()", &EndApproach},
-    {"SetPar(key: string, val : float)", &SetPar},
-    {"GetSpawnDomName() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomName>},
-    {"GetNameSpawnedFrom() : string", &SpawnAnswer<&aiUNIT::GetNameSpawnedFrom>},
-    {"GetSpawnDomArea() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomArea>},
+     &SetContourShootingDist, -1},
+    {"SetPar(key: string, val : float)", &SetPar, -1},
+    {"GetNameSpawnedFrom() : string", &SpawnAnswer<&aiUNIT::GetNameSpawnedFrom>, -1},
+    {"GetSpawnDomName() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomName>, -1},
+    {"GetSpawnDomArea() : string", &SpawnAnswer<&aiUNIT::GetSpawnDomArea>, -1},
+    {"SetViewUpCurve(curve : string)", &SetViewUpCurve, -1},
+    {"LockEnemy(time : float)", &LockEnemy, -1},
+    {"SpareEnemy(time : float)", &SpareEnemy, -1},
+    {"SetNavSys(name : string)", &SetNavSys, -1},
+    {"GetNavSys() : string", &GetNavSys, -1},
+    {"SetBHV(name : string)", &SetBHV, -1},
+    {"PushBHV(name : string)", &PushBHV, -1},
+    {"PushSHOOT(bhvName : string = \"\") : bool", &UnitScriptTextToBool<&aiUNIT::PushSHOOT>, -1},
+    {"GetBHV() : string", &UnitScriptTextAnswer<&aiUNIT::GetBHV>, aiFUNC_GET_BHV},
+    {"GetMajorBHVType() : string", &UnitScriptTextAnswer<&aiUNIT::GetMajorBHVType>, -1},
+    {"SetBHVOnEmptyStack() : bool", &SetBHVOnEmptyStack, aiFUNC_SET_BHV_ON_EMPTY_STACK},
+    {"CallBhvFuncOnce(bhvPrefix: string, nameFunc: string)", &CallBhvFuncOnce, -1},
+    {"CancelBHVByNameAndStackAbove(bhvName : string) : bool",
+     &UnitScriptTextToBool<&aiUNIT::CancelBHVByNameAndStackAbove>, -1},
+    {"FailBHVByNameAndStackAbove(bhvName : string) : bool", &UnitScriptTextToBool<&aiUNIT::FailBHVByNameAndStackAbove>,
+     -1},
+    {"GetTeamName() : string", &GetTeamName, -1},
+    {"SetTeamName(name : string)", &SetTeamName, -1},
+    {"CountMyNeutralsAroundMe(radius : float) : int", &CountMyNeutralsAroundMe, -1},
+    {"CountMyNeutralsAroundEnemy(radius : float) : int", &CountMyNeutralsAroundEnemy, -1},
+    {"CountStrikes() : int", &CountStrikes, -1},
 };
 
-// In aiEVENT_ order.
-const char* const kEvents[aiEVENT_COUNT] = {
-    "OnDestroy()",
-    "OnAlert(name : string = \"\")",
-    "OnEnter(name : string = \"\")",
-    "OnLeave(name : string = \"\")",
-    "OnEnemySeen()",
-    "OnEnemyDamaged(amount : float, killed : int)",
-    "OnBattleChanged(isBattle : bool)",
+// The members that other files register on the unit's class, after the rows
+// above, in this order: one line per family.
+using UNIT_SCRIPT_REGISTRAR = bool (*)(const sslCLASS_REF& cls);
+const UNIT_SCRIPT_REGISTRAR kUnitScriptRegistrars[] = {
+    &aiRegisterUnitGroupFunctions,      // JoinGroup, LeaveGroup, HaveGroup, GetGroup, ...
+    &aiRegisterUnitTaskFunctions,       // tDo, tDoWait, ...
+    &bhvRegisterHoScriptFunctions,      // the hideout behaviour's functions
+    &bhvRegisterShootScriptFunctions,   // the shoot behaviour's functions
+    &bhvRegisterHlbScriptFunctions,     // "HLB_" functions
+    &bhvRegisterMeleeScriptFunctions,   // the melee behaviour's functions
+    &aiRegisterUnitExclamationEvents,   // OnExStarted, OnExPlayed, OnExCancelled
+    &aiRegisterUnitStrikeScript,        // DbgStrike, SetWpn, DropWeapon, AIGetCurWeaponClassName
+};
+
+const char* const kUnitEventNames[aiEVENT_COUNT] = {
+    "OnBhvEnd",      "OnBhvEndFailed", "OnBhvEndSuccess",  "OnBhvEndTerminate", "OnAlert",
+    "OnEnemySeen",   "OnReload",       "OnInit",           "OnWounded",         "OnSmtDeath",
+    "OnTowerMan",    "OnComplete",     "OnKilledByPlayer", "OnDeathDetailed",   "OnBattleChanged",
+    "OnEnter",       "OnLeave",        "OnReach",          "OnEnterHO",         "OnLeaveHO",
+    "OnStrikeStart", "OnMeleeStrike",  "OnStrikeEnd",      "OnEnemyDamaged",    "OnStuckWait",
 };
 
 }   // namespace
+
+const char* aiUnitEventName(int32_t event)
+{
+    return event >= 0 && event < aiEVENT_COUNT ? kUnitEventNames[event] : nullptr;
+}
+
+int32_t aiUnitEventOf(const char* name)
+{
+    if (!name)
+        return -1;
+    // RaiseEvent passes the table's own text: its address finds it first.
+    for (int32_t i = 0; i < aiEVENT_COUNT; ++i)
+        if (kUnitEventNames[i] == name)
+            return i;
+    for (int32_t i = 0; i < aiEVENT_COUNT; ++i)
+        if (std::strcmp(kUnitEventNames[i], name) == 0)
+            return i;
+    return -1;
+}
+
+int32_t aiUnitTableRowCount() { return static_cast<int32_t>(std::size(kUnitScriptRows)); }
+
+aiSCRIPT_ROW aiUnitTableRow(int32_t i)
+{
+    if (i < 0 || i >= aiUnitTableRowCount())
+        return {"", false};
+    return {kUnitScriptRows[i].signature, kUnitScriptRows[i].callback == nullptr};
+}
 
 bool aiBRAIN_DESC::RegisterScriptMethods()
 {
@@ -343,19 +457,136 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
     m_unitBound = 1;
     BuildClass(false, true);
     const sslCLASS_REF cls = GetClass();
-    for (const FUNCTION& function : kFunctions)
-        if (!cls.AddCbFunc(function.signature, function.callback, "", nullptr).IsOk())
-            return false;
-    if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
-        !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !bhvRegisterMeleeScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
-        !aiRegisterUnitStrikeScript(cls))
-        return false;
-    for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
+    for (const UNIT_SCRIPT_ROW& row : kUnitScriptRows) {
         int index = -1;
-        if (!cls.AddEvent(kEvents[i], "", &index).IsOk())
+        const sslRESULT status = row.callback ? cls.AddCbFunc(row.signature, row.callback, "", &index)
+                                              : cls.AddEvent(row.signature, "", &index);
+        if (!status.IsOk())
             return false;
-        m_eventIndices[i] = index;
+        if (!row.callback)
+            m_eventIndices[row.key] = index;
+        else if (row.key >= 0)
+            m_functionIndices[row.key] = index;
     }
+    for (UNIT_SCRIPT_REGISTRAR registrar : kUnitScriptRegistrars)
+        if (!registrar(cls))
+            return false;
     return true;
+}
+
+// --- the unit's side -----------------------------------------------------------------------
+
+void aiUNIT::RaiseEvent(int32_t event, int count, dsDATA* arguments)
+{
+    if (const char* name = aiUnitEventName(event))
+        RaiseScriptEvent(name, count, arguments);
+}
+
+void aiUNIT::RaiseEventWithName(int32_t event, const char* name)
+{
+    if (!name || !*name || std::strcmp(name, bhvNO_SCRIPT) == 0)
+        return;
+    dsDATA argument;
+    argument.AssignString(dsSTRING(name));
+    RaiseEvent(event, 1, &argument);
+}
+
+void aiUNIT::RaiseScriptEvent(const char* name, int count, dsDATA* arguments)
+{
+    const sslOBJ_REF& script = GetSslObj();
+    if (script.IsNull() || !name)
+        return;
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    const int32_t index = desc ? desc->GetEventIndex(aiUnitEventOf(name)) : -1;
+    if (index >= 0)
+        script.HandleEvent(index, count, arguments);
+    else
+        script.HandleEventByName(dsSTRID(name), count, arguments);
+}
+
+bool aiUNIT::CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA* result)
+{
+    const sslOBJ_REF& script = GetSslObj();
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    const int32_t index = desc ? desc->GetFunctionIndex(function) : -1;
+    if (script.IsNull() || index < 0)
+        return false;
+    dsDATA ignored;
+    return script.CallFuncByIdx(index, arguments, count, result ? result : &ignored).IsOk();
+}
+
+bool aiUNIT::CallScriptBool(int32_t function)
+{
+    dsDATA answer;
+    bool value = false;
+    return CallScriptFunc(function, nullptr, 0, &answer) && answer.GetBool(value, dsCONV_EXPLICIT) && value;
+}
+
+void aiUNIT::SetBHV(const char* name)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "SetBHV(%s)", name ? name : "");
+    if (!name || IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
+        return;
+    m_subsystems.best->SetBHV(name);
+}
+
+void aiUNIT::PushBHV(const char* name)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "PushBHV(%s)", name ? name : "");
+    if (!name || IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
+        return;
+    m_subsystems.best->PushBHV(name);
+}
+
+bool aiUNIT::PushSHOOT(const char* name)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "PushSHOOT(\"%s\")", name ? name : "");
+    if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
+        return false;
+    bhvPARAMS params;
+    params.kind = bhvSHOOT_KIND;
+    params.background = 1;
+    return m_subsystems.best->PushByParams(params, false, name ? name : "");
+}
+
+dsSTRING aiUNIT::GetBHV() const
+{
+    const bhvBASE* top = m_subsystems.best ? m_subsystems.best->Top() : nullptr;
+    const char* name = top ? top->GetName() : nullptr;
+    return dsSTRING(name && std::strcmp(name, bhvNO_SCRIPT) != 0 ? name : "");
+}
+
+dsSTRING aiUNIT::GetMajorBHVType() const
+{
+    const base_stack* stack = m_subsystems.best.Get();
+    const bhvBASE* behaviour = stack ? stack->Top() : nullptr;
+    while (behaviour && !behaviour->IsMajor()) {
+        const bhvBASE* below = stack->Below(behaviour);
+        if (!below)
+            break;
+        behaviour = below;
+    }
+    const char* tag = behaviour ? behaviour->Tag() : nullptr;
+    return dsSTRING(tag ? tag : "");
+}
+
+void aiUNIT::CallBhvFuncOnce(const char* prefix, const char* function)
+{
+    if (!prefix || !function || IsBlocked("CallBhvFuncOnce()", 0))
+        return;
+    if (base_stack* stack = m_subsystems.best.Get())
+        stack->CallBhvFuncOnce(prefix, function);
+}
+
+bool aiUNIT::CancelBHVByNameAndStackAbove(const char* name)
+{
+    return name && m_subsystems.best && m_subsystems.best->CancelByNameAndAbove(name);
+}
+
+bool aiUNIT::FailBHVByNameAndStackAbove(const char* name)
+{
+    return name && m_subsystems.best && m_subsystems.best->FailByNameAndAbove(name);
 }

@@ -1,0 +1,308 @@
+// The unit table on "ai_brain": registered once with its member indices, a
+// failing member stopping it, a script class's own function taking a
+// native's place, the events raised by their indices (behaviour ends, the
+// death report, strikes, battle changes, "OnInit"), and the behaviour-stack,
+// enemy and navigation functions as scripts call them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
+#include "engine/appstate/ap_app_state.h"
+#include "engine/ds/ds_data.h"
+#include "engine/ssl/ssl_obj_ref.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_behav_support.h"
+
+namespace {
+
+// Every handler appends "EVENT ARG;" to the script variable `log`.
+constexpr const char* kLoggingScript = R"(subsystems { best = "FULL" }
+#ssl_begin
+var log : string
+var asked : int
+override OnBhvEnd(*)
+  log := log + "OnBhvEnd " + bhv + ";"
+end
+override OnBhvEndSuccess(*)
+  log := log + "OnBhvEndSuccess " + bhv + ";"
+end
+override OnBhvEndTerminate(*)
+  log := log + "OnBhvEndTerminate " + bhv + ";"
+end
+override OnComplete
+  log := log + "OnComplete;"
+end
+override OnKilledByPlayer(*)
+  log := log + "OnKilledByPlayer " + name + ";"
+end
+override OnDeathDetailed(*)
+  log := log + "OnDeathDetailed " + player_id + ";"
+end
+override OnStrikeStart(*)
+  log := log + "OnStrikeStart " + strike_name + ";"
+end
+override OnMeleeStrike(*)
+  log := log + "OnMeleeStrike " + strike_name + ";"
+end
+override OnBattleChanged(*)
+  log := log + "OnBattleChanged " + isBattle + ";"
+end
+override OnInit
+  log := log + "OnInit;"
+end
+#ssl_end
+)";
+
+class AiUnitScript : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        m_system = new aiSYSTEM();
+        aiSetSystem(m_system);
+        bhvSetGameFactory(&bhv_test::MakeTestBehaviour);
+    }
+    void TearDown() override
+    {
+        bhvSetGameFactory(nullptr);
+        aiSetSystem(nullptr);
+        delete m_system;
+        EntityTest::TearDown();
+    }
+    // A started unit of a class on "ai_brain" made of the text.
+    aiUNIT& Unit(const char* cls, const char* text)
+    {
+        Derive(cls, "ai_brain", text);
+        auto* unit = dynamic_cast<aiUNIT*>(StartEntity(cls, cls));
+        EXPECT_NE(unit, nullptr);
+        unit->InitSubsystems();
+        EXPECT_FALSE(unit->GetSslObj().IsNull());
+        return *unit;
+    }
+    static std::string Log(const aiUNIT& unit)
+    {
+        dsDATA value;
+        dsSTRING text;
+        if (!unit.GetSslObj().GetVarByName(dsSTRID("log"), value).IsOk() || !value.GetString(text, dsCONV_EXPLICIT))
+            return "<no log>";
+        return text.CStr();
+    }
+    static void ClearLog(const aiUNIT& unit) { unit.GetSslObj().SetVarByName(dsSTRID("log"), dsDATA(dsSTRING(""))); }
+    // The script function called on the unit's script object.
+    static dsDATA Call(const aiUNIT& unit, const char* name, std::initializer_list<dsDATA> arguments = {})
+    {
+        dsDATA values[4];
+        int count = 0;
+        for (const dsDATA& a : arguments)
+            values[count++] = a;
+        dsDATA result;
+        EXPECT_TRUE(unit.GetSslObj().CallFuncByName(dsSTRID(name), values, count, &result).IsOk()) << name;
+        return result;
+    }
+    static std::string Text(const dsDATA& value)
+    {
+        dsSTRING text;
+        return value.GetString(text, dsCONV_EXPLICIT) ? text.CStr() : "<not text>";
+    }
+    static bhvSTACK& Stack(aiUNIT& unit) { return static_cast<bhvSTACK&>(*unit.GetSubsystems().best); }
+
+    aiSYSTEM* m_system = nullptr;
+};
+
+TEST_F(AiUnitScript, TheTableRegistersOnceAndKeepsItsIndices)
+{
+    auto* brain = dynamic_cast<aiBRAIN_DESC*>(Desc("ai_brain"));
+    ASSERT_NE(brain, nullptr);
+    ASSERT_TRUE(brain->RegisterScriptMethods());
+    const sslCLASS_REF cls = brain->GetClass();
+    const int members = cls.GetMemberCount();
+    EXPECT_TRUE(brain->RegisterScriptMethods());
+    EXPECT_EQ(cls.GetMemberCount(), members);
+    for (int32_t event = 0; event < aiEVENT_COUNT; ++event) {
+        const int index = brain->GetEventIndex(event);
+        EXPECT_EQ(cls.GetMemberKind(index), MK_EVENT) << aiUnitEventName(event);
+        EXPECT_EQ(cls.Get()->GetMemberName(index), dsSTRID(aiUnitEventName(event)));
+    }
+    EXPECT_EQ(cls.Get()->GetMemberName(brain->GetFunctionIndex(aiFUNC_GET_BHV)), dsSTRID("GetBHV"));
+    EXPECT_EQ(cls.GetMemberKind(brain->GetFunctionIndex(aiFUNC_SET_BHV_ON_EMPTY_STACK)), MK_CB_FUNC);
+    // Each row is a member; the folded families follow.
+    for (int32_t i = 0; i < aiUnitTableRowCount(); ++i) {
+        const std::string signature = aiUnitTableRow(i).signature;
+        const std::string name = signature.substr(0, signature.find('('));
+        EXPECT_GE(cls.FindMember(dsSTRID(name.c_str())), 0) << signature;
+    }
+    for (const char* name : {"JoinGroup", "HLB_KeepPos", "DbgStrike", "OnExStarted"})
+        EXPECT_GE(cls.FindMember(dsSTRID(name)), 0) << name;
+    EXPECT_EQ(aiUnitEventOf("OnStuckWait"), aiEVENT_ON_STUCK_WAIT);
+    EXPECT_EQ(aiUnitEventOf("OnDestroy"), -1);
+}
+
+// A description whose unit class already holds "OnComplete" when the unit
+// table starts (its second class build is the table's): that row fails.
+class CLASHING_DESC : public aiBRAIN_DESC {
+public:
+    bool BuildClass(bool argument, bool force) override
+    {
+        const bool built = aiBRAIN_DESC::BuildClass(argument, force);
+        if (++builds == 2)
+            GetClass().AddEvent("OnComplete()", "", nullptr);
+        return built;
+    }
+    int builds = 0;
+};
+
+TEST_F(AiUnitScript, AFailingMemberStopsTheTableThere)
+{
+    dsREF_PTR<CLASHING_DESC> desc(new CLASHING_DESC());
+    EXPECT_FALSE(desc->RegisterScriptMethods());
+    ASSERT_EQ(desc->builds, 2);
+    const sslCLASS_REF cls = desc->GetClass();
+    EXPECT_GE(cls.FindMember(dsSTRID("OnTowerMan")), 0);
+    EXPECT_GE(desc->GetEventIndex(aiEVENT_ON_TOWER_MAN), 0);
+    for (const char* later : {"OnKilledByPlayer", "OnStuckWait", "GetBHV", "JoinGroup"})
+        EXPECT_LT(cls.FindMember(dsSTRID(later)), 0) << later;
+    EXPECT_EQ(desc->GetEventIndex(aiEVENT_ON_STUCK_WAIT), -1);
+    // The flag stays set: a second call adds nothing.
+    EXPECT_TRUE(desc->RegisterScriptMethods());
+    EXPECT_LT(cls.FindMember(dsSTRID("GetBHV")), 0);
+}
+
+TEST_F(AiUnitScript, AScriptClassAnswersForTheEmptyStack)
+{
+    aiUNIT& own = Unit("t_own", R"(subsystems { best = "FULL" }
+#ssl_begin
+var asked : int
+override func SetBHVOnEmptyStack
+  asked := asked + 1
+  return false
+end
+#ssl_end
+)");
+    aiUNIT& plain = Unit("t_plain", kLoggingScript);
+    dsDATA asked;
+    ASSERT_TRUE(own.GetSslObj().GetVarByName(dsSTRID("asked"), asked).IsOk());
+    const int before = asked.AsInt();
+    Stack(own).SetDefault();
+    ASSERT_TRUE(own.GetSslObj().GetVarByName(dsSTRID("asked"), asked).IsOk());
+    EXPECT_EQ(asked.AsInt(), before + 1);
+    EXPECT_TRUE(own.CallScriptFunc(aiFUNC_SET_BHV_ON_EMPTY_STACK, nullptr, 0, nullptr));
+    // The native answer is false, and STAY fills the stack either way.
+    EXPECT_FALSE(plain.CallScriptBool(aiFUNC_SET_BHV_ON_EMPTY_STACK));
+    Stack(plain).SetDefault();
+    Stack(plain).Settle();
+    ASSERT_NE(Stack(plain).Top(), nullptr);
+    EXPECT_EQ(Stack(plain).Top()->kind, bhvSTAY);
+    // Without a script object nothing is called.
+    aiUNIT bare;
+    EXPECT_FALSE(bare.CallScriptFunc(aiFUNC_GET_BHV, nullptr, 0, nullptr));
+    bare.RaiseEvent(aiEVENT_ON_REACH, 0, nullptr);
+}
+
+TEST_F(AiUnitScript, TheStartRaisesOnInitUnlessTheShellMarksAQuietStart)
+{
+    aiUNIT& unit = Unit("t_init", kLoggingScript);
+    ClearLog(unit);
+    Stack(unit).Reset();
+    EXPECT_EQ(Log(unit), "OnInit;");
+    ClearLog(unit);
+    apSetState(APP_QUIET_UNIT_START);
+    Stack(unit).Reset();
+    EXPECT_EQ(Log(unit), "");
+    apClearState(APP_QUIET_UNIT_START);
+}
+
+TEST_F(AiUnitScript, EndReportsAndTheDeathRaiseInOrderOnce)
+{
+    aiUNIT& unit = Unit("t_events", kLoggingScript);
+    ClearLog(unit);
+    unit.RaiseEventWithName(aiEVENT_ON_BHV_END, bhvNO_SCRIPT);
+    unit.RaiseEventWithName(aiEVENT_ON_BHV_END, "");
+    unit.RaiseEventWithName(aiEVENT_ON_BHV_END, "walk");
+    unit.RaiseEvent(aiEVENT_ON_REACH, 0, nullptr);   // no handler: nothing, no error
+    EXPECT_EQ(Log(unit), "OnBhvEnd walk;");
+
+    ClearLog(unit);
+    EXPECT_TRUE(aiReportEnd(unit, "bullet", nullptr));
+    EXPECT_EQ(Log(unit), "OnComplete;");
+
+    aiUNIT& shot = Unit("t_shot", kLoggingScript);
+    ClearLog(shot);
+    shot.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
+    const sslOBJ_REF shooter = unit.GetSslObj();
+    EXPECT_TRUE(aiReportEnd(shot, "bullet", &shooter, 1));
+    EXPECT_EQ(Log(shot), "OnKilledByPlayer bullet;OnComplete;OnDeathDetailed 1;");
+    EXPECT_FALSE(aiReportEnd(shot, "bullet", &shooter, 1));
+    EXPECT_EQ(Log(shot), "OnKilledByPlayer bullet;OnComplete;OnDeathDetailed 1;");
+
+    ClearLog(unit);
+    aiStrikeStarted(unit, dsSTRID("slash"), true);
+    aiStrikeStarted(unit, dsSTRID("burst"), false);
+    EXPECT_EQ(Log(unit), "OnMeleeStrike slash;OnStrikeStart slash;OnStrikeStart burst;");
+
+    ClearLog(unit);
+    Call(unit, "ForceWar");
+    Call(unit, "ForceWar");
+    Call(unit, "AutoBattle");
+    EXPECT_TRUE(unit.GetState().switchFlags & aiSWITCH_IN_BATTLE);
+    Call(unit, "ForcePeace");
+    EXPECT_EQ(Log(unit), "OnBattleChanged true;OnBattleChanged false;");
+}
+
+TEST_F(AiUnitScript, TheStackFunctionsAsScriptsCallThem)
+{
+    aiUNIT& unit = Unit("t_stack", kLoggingScript);
+    bhvSTACK& stack = Stack(unit);
+    stack.Reset();
+    ASSERT_NE(stack.Top(), nullptr);
+    // The default STAY carries no script name.
+    EXPECT_STREQ(stack.Top()->GetName(), bhvNO_SCRIPT);
+    EXPECT_EQ(Text(Call(unit, "GetBHV")), "");
+    const std::string bottom = stack.Top()->Tag();
+
+    // An unnamed background SHOOT over it: the major one still names the type.
+    EXPECT_TRUE(Call(unit, "PushSHOOT").AsBool());
+    stack.Settle();
+    ASSERT_NE(stack.Top(), nullptr);
+    EXPECT_EQ(stack.Top()->kind, bhvSHOOT_KIND);
+    EXPECT_FALSE(stack.Top()->IsMajor());
+    EXPECT_EQ(Text(Call(unit, "GetMajorBHVType")), bottom);
+    EXPECT_FALSE(Call(unit, "CancelBHVByNameAndStackAbove", {dsDATA(dsSTRING("nobody"))}).AsBool());
+    EXPECT_FALSE(Call(unit, "FailBHVByNameAndStackAbove", {dsDATA(dsSTRING("nobody"))}).AsBool());
+    ClearLog(unit);
+    stack.Top()->Finish();
+    stack.Settle();
+    EXPECT_EQ(Log(unit), "");   // a background behaviour reports no end
+
+    // A dead unit takes no SetBHV.
+    bhvBASE* before = stack.Top();
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    Call(unit, "SetBHV", {dsDATA(dsSTRING("stay"))});
+    stack.Settle();
+    EXPECT_EQ(stack.Top(), before);
+    unit.GetState().conditionFlags &= ~aiFLAG_DEAD;
+}
+
+TEST_F(AiUnitScript, EnemyAndNavigationQueriesOfAnEmptyWorld)
+{
+    aiUNIT& unit = Unit("t_query", kLoggingScript);
+    EXPECT_FALSE(Call(unit, "IsEnemyType", {dsDATA(dsSTRING("player"))}).AsBool());
+    EXPECT_EQ(Text(Call(unit, "GetNavSys")), "");
+    ClearLog(unit);
+    Call(unit, "SetNavSys", {dsDATA(dsSTRING("nowhere"))});
+    EXPECT_EQ(Text(Call(unit, "GetNavSys")), "");
+    EXPECT_EQ(Log(unit), "");
+    EXPECT_EQ(Text(Call(unit, "GetAim")), "");
+}
+
+}   // namespace
