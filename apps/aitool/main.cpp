@@ -16,7 +16,9 @@
 //   aitool stack FILE.ps CMD...
 //   aitool cond TEXT [TAG...]
 //   aitool kinds
+//   aitool natives
 //
+// natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
 // "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
 // behav and stack: see aitool_behav.cpp.
@@ -88,6 +90,7 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_natives.h"
 #include "apps/aitool/aitool_setpar.h"
 #include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
@@ -137,6 +140,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "unlock:N|step:N...\n"
                             "       aitool cond TEXT [TAG...]\n"
                             "       aitool kinds\n"
+                            "       aitool natives\n"
                             "       aitool setpar KEY VALUE...\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
@@ -153,6 +157,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  tasks   a unit's task system run through the commands\n"
                             "  cond    a condition's postfix program, and its value for the tags\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
+                            "  natives the AI's script tables: their counts, then each member's signature\n"
                             "  setpar  behaviour modifiers set on a unit, and the values it keeps\n";
 
 // The most classes of one file a class may derive through.
@@ -941,6 +946,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cond(argc, argv, out, err);
     if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
         return Kinds(out);
+    if (argc == 2 && std::strcmp(argv[1], "natives") == 0)
+        return aitoolNatives(out, err);
     if (argc >= 2 && std::strcmp(argv[1], "setpar") == 0)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);

@@ -326,11 +326,44 @@ public:
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
-    // "AUTO": automatic choice; a name of the AI system's navigation table
-    // with a system: that system; other names: nothing. Guarded.
+    // "AUTO": automatic choice (nothing for a class without "useNS", nor
+    // for one without "abilRelocalize" that has a system); a name of the AI
+    // system's navigation table with a system: that system; other names:
+    // nothing. Guarded.
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+
+    // --- movement, smart objects, turrets (ai_unit_script_moves.cpp) ---
+    // The script's movement commands. bhvName names the behaviour a command
+    // starts (its end events carry it); doPushBHV pushes it over the
+    // current behaviours instead of replacing them; type and typeSpeed name
+    // the speed ("AUTO": the unit's own choice). Refused and unknown names
+    // answer false, the distance queries 2,000,000 and the path queries -1.
+    virtual bool MoveToPoint(const char* wpName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool MoveToNavSys(const char* nsName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool HasHOInNavSys();
+    virtual void ForgetStuck();
+    virtual bool IsObjectReachable(const char* objName);
+    virtual float GetDistToObj(iaIACTOR* object);
+    virtual float GetDistToWP(const char* wpName);
+    // The name of the waypoint of the list (pieces split by the separator)
+    // nearest to the unit; empty when no piece names one.
+    virtual dsSTRING GetClosestPoint(const char* names, const char* separator);
+    virtual float GetPathRemain();
+    virtual float GetDistPlayerToPathEnd();
+    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
+                                      const char* nsName);
+    virtual bool SetForceSpeed(const char* speedName);
+    virtual void EndForceSpeed();
+    virtual bool UseSmartObject(const char* smtObjName, const char* bhvName, const char* invite, bool doPushBHV,
+                                const char* typeSpeed);
+    virtual bool UseSmartObjectInstant(const char* smtObjName, const char* bhvName, bool doPushBHV);
+    virtual bool AttachBodyToSmtObj(const char* smtObjName, const char* entryPointName);
+    virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+    // The best turret within the radius; empty for none (and for radius 0).
+    virtual dsSTRING FindBestTurret(float radius, bool checkAngles);
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
@@ -381,6 +414,14 @@ public:
     virtual bool IsEnemyType(const char* type) const;
     virtual void LockEnemy(float time);
     virtual void SpareEnemy(float time);
+    // The distance the enemy has moved since the tracker last stored its
+    // position, and the store (ai_unit_script.cpp).
+    virtual void EnemyResetMovementDist();
+    virtual float EnemyGetMovementDist() const;
+    // The danger of the player's reticle to the unit (0 to 100): 0 without
+    // an enemy; else aiReticleDanger of the reticle miss and the enemy's
+    // two reticle tests (ai_unit_script.h).
+    virtual float CalcReticleDanger() const;
     // The script event "OnEnemySeen" (guarded).
     virtual void OnEnemySeen();
     // A sniper vision (or back to a battle one); nothing for a class whose

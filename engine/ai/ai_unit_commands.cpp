@@ -164,7 +164,12 @@ void aiUNIT::SetNavSys(const char* name)
     if (!name || IsBlocked(text, 0) || !m_subsystems.goal)
         return;
     if (std::string(name) == kAutoNavSys) {
-        m_subsystems.goal->SetAutoNavSys();
+        // A class that walks no systems takes none, and one that may not
+        // relocalise keeps the system it has.
+        const aiBRAIN_DESC* desc = GetBrainDesc();
+        const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
+        if (abilities.useNS && (abilities.abilRelocalize || m_subsystems.goal->NavSys() < 0))
+            m_subsystems.goal->SetAutoNavSys();
         return;
     }
     // A deleted system keeps only the name "[DELETED]", which names none.

@@ -1,7 +1,8 @@
 // The unit table: the AI unit's script events and native functions on its
 // class's script class (ai_unit_script.h), and the unit's operations behind
-// the behaviour-stack functions, its event raising and its calls through
-// the script.
+// the behaviour-stack functions, the enemy's movement and the reticle
+// danger, its event raising and its calls through the script. The movement
+// operations are in ai_unit_script_moves.cpp.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_strike.h"
@@ -23,6 +25,7 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/m3d/m3d_scalar.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
@@ -153,6 +156,102 @@ float UnitScriptFloat(int count, dsDATA* arguments, int i)
         arguments[i].GetFloat(value, dsCONV_EXPLICIT);
     return value;
 }
+
+bool UnitScriptBool(int count, dsDATA* arguments, int i)
+{
+    bool value = false;
+    if (i < count)
+        arguments[i].GetBool(value, dsCONV_EXPLICIT);
+    return value;
+}
+
+// The native owner of an object argument; null for a null object.
+iaIACTOR* UnitScriptActor(int count, dsDATA* arguments, int i)
+{
+    const sslOBJ_REF object = i < count ? arguments[i].ToSslRef() : sslOBJ_REF();
+    return object.IsNull() ? nullptr : static_cast<iaIACTOR*>(object.GetNative());
+}
+
+// A unit function answering a bool, a float or a text: the body's answer
+// stored in the result (the failure value without a unit).
+#define AI_UNIT_BOOL(name, body)                                                                                       \
+    void name(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count;                                                                                                   \
+        (void)arguments;                                                                                               \
+        (void)caller;                                                                                                  \
+        aiUNIT* unit = UnitScriptOwner(owner);                                                                         \
+        const bool answer = unit && (body);                                                                            \
+        if (result)                                                                                                    \
+            result->AssignBool(answer);                                                                                \
+    }
+#define AI_UNIT_FLOAT(name, fallback, body)                                                                            \
+    void name(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count;                                                                                                   \
+        (void)arguments;                                                                                               \
+        (void)caller;                                                                                                  \
+        aiUNIT* unit = UnitScriptOwner(owner);                                                                         \
+        const float answer = unit ? (body) : (fallback);                                                               \
+        if (result)                                                                                                    \
+            result->AssignFloat(answer);                                                                               \
+    }
+#define AI_UNIT_TEXT(name, body)                                                                                       \
+    void name(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)                            \
+    {                                                                                                                  \
+        (void)count;                                                                                                   \
+        (void)arguments;                                                                                               \
+        (void)caller;                                                                                                  \
+        aiUNIT* unit = UnitScriptOwner(owner);                                                                         \
+        if (result)                                                                                                    \
+            result->AssignString(unit ? (body) : dsSTRING());                                                          \
+    }
+
+// The movement functions: a waypoint, hideout or system name, the script's
+// behaviour name, the speed type and the push choice, in signature order.
+AI_UNIT_BOOL(MoveToPoint,
+             unit->MoveToPoint(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
+                               UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3)))
+AI_UNIT_BOOL(MoveToHO,
+             unit->MoveToHO(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
+                            UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3)))
+AI_UNIT_BOOL(MoveToNavSys,
+             unit->MoveToNavSys(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
+                                UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3)))
+AI_UNIT_BOOL(HasHOInNavSys, unit->HasHOInNavSys())
+AI_UNIT_BOOL(IsObjectReachable, unit->IsObjectReachable(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_FLOAT(GetDistToObj, 2000000.0f, unit->GetDistToObj(UnitScriptActor(count, arguments, 0)))
+AI_UNIT_FLOAT(GetDistToWP, 2000000.0f, unit->GetDistToWP(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_TEXT(GetClosestPoint, unit->GetClosestPoint(UnitScriptText(count, arguments, 0).CStr(),
+                                                    UnitScriptText(count, arguments, 1).CStr()))
+AI_UNIT_FLOAT(GetPathRemain, -1.0f, unit->GetPathRemain())
+AI_UNIT_FLOAT(GetDistPlayerToPathEnd, -1.0f, unit->GetDistPlayerToPathEnd())
+AI_UNIT_BOOL(TryTeleportBehindPlr,
+             unit->TryTeleportBehindPlr(UnitScriptFloat(count, arguments, 0), UnitScriptFloat(count, arguments, 1),
+                                        UnitScriptFloat(count, arguments, 2), UnitScriptFloat(count, arguments, 3),
+                                        UnitScriptText(count, arguments, 4).CStr()))
+AI_UNIT_BOOL(SetForceSpeed, unit->SetForceSpeed(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_BOOL(UseSmartObject,
+             unit->UseSmartObject(UnitScriptText(count, arguments, 0).CStr(),
+                                  UnitScriptText(count, arguments, 1).CStr(),
+                                  UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3),
+                                  UnitScriptText(count, arguments, 4).CStr()))
+AI_UNIT_BOOL(UseSmartObjectInstant, unit->UseSmartObjectInstant(UnitScriptText(count, arguments, 0).CStr(),
+                                                                UnitScriptText(count, arguments, 1).CStr(),
+                                                                UnitScriptBool(count, arguments, 2)))
+AI_UNIT_BOOL(AttachBodyToSmtObj, unit->AttachBodyToSmtObj(UnitScriptText(count, arguments, 0).CStr(),
+                                                          UnitScriptText(count, arguments, 1).CStr()))
+AI_UNIT_BOOL(UseTurret,
+             unit->UseTurret(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
+                             UnitScriptBool(count, arguments, 2), UnitScriptBool(count, arguments, 3)))
+AI_UNIT_TEXT(FindBestTurret,
+             unit->FindBestTurret(UnitScriptFloat(count, arguments, 0), UnitScriptBool(count, arguments, 1)))
+AI_UNIT_FLOAT(EnemyGetMovementDist, 0.0f, unit->EnemyGetMovementDist())
+AI_UNIT_FLOAT(CalcReticleDanger, 0.0f, unit->CalcReticleDanger())
+
+#undef AI_UNIT_BOOL
+#undef AI_UNIT_FLOAT
+#undef AI_UNIT_TEXT
 
 // A unit function without a result that calls one operation.
 #define AI_UNIT_CALL(name, body)                                                                                       \
@@ -290,6 +389,9 @@ AI_UNIT_CALL(CallBhvFuncOnce, unit->CallBhvFuncOnce(UnitScriptText(count, argume
 AI_UNIT_CALL(ForceWar, aiForceWar(*unit))
 AI_UNIT_CALL(ForcePeace, aiForcePeace(*unit))
 AI_UNIT_CALL(AutoBattle, aiAutoBattle(*unit))
+AI_UNIT_CALL(ForgetStuck, unit->ForgetStuck())
+AI_UNIT_CALL(EndForceSpeed, unit->EndForceSpeed())
+AI_UNIT_CALL(EnemyResetMovementDist, unit->EnemyResetMovementDist())
 
 #undef AI_UNIT_CALL
 
@@ -376,8 +478,41 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"SetViewUpCurve(curve : string)", &SetViewUpCurve, -1},
     {"LockEnemy(time : float)", &LockEnemy, -1},
     {"SpareEnemy(time : float)", &SpareEnemy, -1},
+    {"EnemyResetMovementDist()", &EnemyResetMovementDist, -1},
+    {"EnemyGetMovementDist() : float", &EnemyGetMovementDist, -1},
+    {"CalcReticleDanger() : float", &CalcReticleDanger, -1},
     {"SetNavSys(name : string)", &SetNavSys, -1},
     {"GetNavSys() : string", &GetNavSys, -1},
+    {"MoveToPoint(wpName : string, bhvName : string = \"\", type : string = \"AUTO\", doPushBHV : bool = false) : bool",
+     &MoveToPoint, -1},
+    {"MoveToHO(hoName : string, bhvName : string = \"\", type : string = \"AUTO\", doPushBHV : bool = false) : bool",
+     &MoveToHO, -1},
+    {"MoveToNavSys(nsName : string, bhvName : string = \"\", type : string = \"AUTO\", doPushBHV : bool = false) : "
+     "bool",
+     &MoveToNavSys, -1},
+    {"HasHOInNavSys() : bool", &HasHOInNavSys, -1},
+    {"ForgetStuck()", &ForgetStuck, -1},
+    {"IsObjectReachable(objName: string) : bool", &IsObjectReachable, -1},
+    {"GetDistToObj(obj: object) : float", &GetDistToObj, -1},
+    {"GetDistToWP(nameWP: string) : float", &GetDistToWP, -1},
+    {"GetClosestPoint(namesWPList: string, separator: string = \",\") : string", &GetClosestPoint, -1},
+    {"GetPathRemain() : float", &GetPathRemain, -1},
+    {"GetDistPlayerToPathEnd() : float", &GetDistPlayerToPathEnd, -1},
+    {"TryTeleportBehindPlr(minDistFeature : float, fovAngle : float, distOffset : float, maxDistOffset : float, "
+     "nsName : string = \"\") : bool",
+     &TryTeleportBehindPlr, -1},
+    {"SetForceSpeed(speedName : string) : bool", &SetForceSpeed, -1},
+    {"EndForceSpeed()", &EndForceSpeed, -1},
+    {"UseSmartObject(smtObjName : string, bhvName : string = \"\", invite : string = \"\", doPushBHV : bool = false, "
+     "typeSpeed : string = \"AUTO\") : bool",
+     &UseSmartObject, -1},
+    {"UseSmartObjectInstant(smtObjName : string, bhvName : string = \"\", doPushBHV : bool = false) : bool",
+     &UseSmartObjectInstant, -1},
+    {"AttachBodyToSmtObj(smtObjName : string, entryPointName : string = \"\") : bool", &AttachBodyToSmtObj, -1},
+    {"UseTurret(smtObjName : string, bhvName : string = \"\", checkAngles : bool = true, doPushBHV : bool = false) : "
+     "bool",
+     &UseTurret, -1},
+    {"FindBestTurret(radius : float, isCheckAnges : bool) : string", &FindBestTurret, -1},
     {"SetBHV(name : string)", &SetBHV, -1},
     {"PushBHV(name : string)", &PushBHV, -1},
     {"PushSHOOT(bhvName : string = \"\") : bool", &UnitScriptTextToBool<&aiUNIT::PushSHOOT>, -1},
@@ -589,4 +724,30 @@ bool aiUNIT::CancelBHVByNameAndStackAbove(const char* name)
 bool aiUNIT::FailBHVByNameAndStackAbove(const char* name)
 {
     return name && m_subsystems.best && m_subsystems.best->FailByNameAndAbove(name);
+}
+
+void aiUNIT::EnemyResetMovementDist()
+{
+    if (m_subsystems.enemy)
+        m_subsystems.enemy->StorePosition();
+}
+
+float aiUNIT::EnemyGetMovementDist() const { return m_subsystems.enemy ? m_subsystems.enemy->DistanceMoved() : 0.0f; }
+
+float aiUNIT::CalcReticleDanger() const
+{
+    const aiENEMY_TRK* enemy = m_subsystems.enemy.Get();
+    if (!enemy || !enemy->GetEnemy())
+        return 0.0f;
+    // Only a player aims through a reticle; one that the unit sees now
+    // aims it knowingly.
+    const bool player = enemy->IsPlayer();
+    const bool seen = player && enemy->TimeSeen() > 0.0f && enemy->TimeUnseen() < 0.000001f;
+    return aiReticleDanger(m_state.reticleMiss, player, seen);
+}
+
+float aiReticleDanger(float miss, bool aimedAt, bool seen)
+{
+    const float base = aimedAt && miss < 5.0f ? 40.0f : 0.0f;
+    return seen ? base + m3dRemapClamped(60.0f, 0.0f, 1.5f, 4.0f, miss) : base;
 }

@@ -76,3 +76,9 @@ int32_t aiUnitTableRowCount();
 aiSCRIPT_ROW aiUnitTableRow(int32_t i);
 int32_t aiGlobalTableRowCount();
 aiSCRIPT_ROW aiGlobalTableRow(int32_t i);
+
+// The danger of a player's reticle to a unit (0 to 100) for the reticle's
+// miss of the unit's head: 40 when the enemy aims at the unit (aimedAt) and
+// the miss is below 5, plus, when the unit also sees it aim (seen), 60
+// falling linearly to 0 from a miss of 1.5 to 4.
+float aiReticleDanger(float miss, bool aimedAt, bool seen);

@@ -7,11 +7,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_system.h"
@@ -19,6 +24,7 @@
 #include "engine/ai/ai_unit_script.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_behav_support.h"
@@ -60,8 +66,63 @@ end
 override OnInit
   log := log + "OnInit;"
 end
+override OnAlert(*)
+  log := log + "OnAlert " + name + ";"
+end
+override OnEnemyDamaged(*)
+  log := log + "OnEnemyDamaged " + killed + ";"
+end
 #ssl_end
 )";
+
+// A unit that records the movement commands it receives, one line each:
+// the operation and its arguments as the callbacks passed them.
+class MOVING_UNIT : public aiUNIT {
+public:
+    bool MoveToPoint(const char* wp, const char* bhv, const char* type, bool push) override
+    {
+        return Record("MoveToPoint " + Args({wp, bhv, type}) + (push ? " push" : " set"));
+    }
+    bool MoveToHO(const char* ho, const char* bhv, const char* type, bool push) override
+    {
+        return Record("MoveToHO " + Args({ho, bhv, type}) + (push ? " push" : " set"));
+    }
+    dsSTRING GetClosestPoint(const char* names, const char* separator) override
+    {
+        Record("GetClosestPoint " + Args({names, separator}));
+        return dsSTRING("wp_b");
+    }
+    bool TryTeleportBehindPlr(float a, float b, float c, float d, const char* ns) override
+    {
+        return Record("TryTeleportBehindPlr " + std::to_string(int(a + b + c + d)) + " " + Args({ns}));
+    }
+    bool UseSmartObject(const char* obj, const char* bhv, const char* invite, bool push, const char* speed) override
+    {
+        return Record("UseSmartObject " + Args({obj, bhv, invite, speed}) + (push ? " push" : " set"));
+    }
+    bool UseTurret(const char* obj, const char* bhv, bool check, bool push) override
+    {
+        return Record("UseTurret " + Args({obj, bhv}) + (check ? " check" : " any") + (push ? " push" : " set"));
+    }
+    float GetDistToObj(iaIACTOR* object) override
+    {
+        Record(std::string("GetDistToObj ") + (object == this ? "self" : object ? "other" : "null"));
+        return 7.5f;
+    }
+    static std::string Args(std::initializer_list<const char*> texts)
+    {
+        std::string line;
+        for (const char* t : texts)
+            line += std::string(line.empty() ? "" : " ") + "'" + t + "'";
+        return line;
+    }
+    bool Record(const std::string& line)
+    {
+        calls.push_back(line);
+        return true;
+    }
+    std::vector<std::string> calls;
+};
 
 class AiUnitScript : public entity_test::EntityTest {
 protected:
@@ -80,10 +141,11 @@ protected:
         delete m_system;
         EntityTest::TearDown();
     }
-    // A started unit of a class on "ai_brain" made of the text.
-    aiUNIT& Unit(const char* cls, const char* text)
+    // A started unit of a class on "ai_brain" (or the parent) made of the
+    // text.
+    aiUNIT& Unit(const char* cls, const char* text, const char* parent = "ai_brain")
     {
-        Derive(cls, "ai_brain", text);
+        Derive(cls, parent, text);
         auto* unit = dynamic_cast<aiUNIT*>(StartEntity(cls, cls));
         EXPECT_NE(unit, nullptr);
         unit->InitSubsystems();
@@ -114,6 +176,12 @@ protected:
     {
         dsSTRING text;
         return value.GetString(text, dsCONV_EXPLICIT) ? text.CStr() : "<not text>";
+    }
+    static dsDATA Float(float value)
+    {
+        dsDATA data;
+        data.AssignFloat(value);
+        return data;
     }
     static bhvSTACK& Stack(aiUNIT& unit) { return static_cast<bhvSTACK&>(*unit.GetSubsystems().best); }
 
@@ -303,6 +371,157 @@ TEST_F(AiUnitScript, EnemyAndNavigationQueriesOfAnEmptyWorld)
     EXPECT_EQ(Text(Call(unit, "GetNavSys")), "");
     EXPECT_EQ(Log(unit), "");
     EXPECT_EQ(Text(Call(unit, "GetAim")), "");
+}
+
+TEST_F(AiUnitScript, MovementFunctionsPassTheirArgumentsAndDefaults)
+{
+    static dsCLASS_MASK moverMask;
+    ASSERT_NE(BrandRegisterKindClass(brand, "t_mover_kind", "ai_brain", &BrandCreateDesc<aiBRAIN_DESC>,
+                                     &BrandCopyDesc<aiBRAIN_DESC>, &iaCreateActorObject<MOVING_UNIT>, moverMask,
+                                     &aiBRAIN_DESC::ClassMask()),
+              nullptr);
+    auto* unit = dynamic_cast<MOVING_UNIT*>(&Unit("t_mover", kLoggingScript, "t_mover_kind"));
+    ASSERT_NE(unit, nullptr);
+    const auto text = [](const char* t) { return dsDATA(dsSTRING(t)); };
+    ClearLog(*unit);
+    struct CASE {
+        const char* function;
+        std::vector<dsDATA> arguments;
+        const char* call;
+    };
+    const CASE cases[] = {
+        {"MoveToPoint", {text("wp_c")}, "MoveToPoint 'wp_c' '' 'AUTO' set"},
+        {"MoveToPoint",
+         {text("wp_c"), text("walk"), text("RUN"), dsDATA(true)},
+         "MoveToPoint 'wp_c' 'walk' 'RUN' push"},
+        {"MoveToHO", {text("ho_1"), text("cover")}, "MoveToHO 'ho_1' 'cover' 'AUTO' set"},
+        {"GetClosestPoint", {text("wp_a,wp_b")}, "GetClosestPoint 'wp_a,wp_b' ','"},
+        {"TryTeleportBehindPlr", {Float(1.0f), Float(2.0f), Float(3.0f), Float(4.0f)}, "TryTeleportBehindPlr 10 ''"},
+        {"UseSmartObject", {text("bench")}, "UseSmartObject 'bench' '' '' 'AUTO' set"},
+        {"UseTurret", {text("mg"), text("shoot")}, "UseTurret 'mg' 'shoot' check set"},
+    };
+    for (const CASE& c : cases) {
+        unit->calls.clear();
+        dsDATA values[5];
+        int count = 0;
+        for (const dsDATA& a : c.arguments)
+            values[count++] = a;
+        dsDATA result;
+        ASSERT_TRUE(unit->GetSslObj().CallFuncByName(dsSTRID(c.function), values, count, &result).IsOk()) << c.function;
+        ASSERT_EQ(unit->calls.size(), 1u) << c.function;
+        EXPECT_EQ(unit->calls[0], c.call);
+    }
+    EXPECT_EQ(Text(Call(*unit, "GetClosestPoint", {text("wp_a,wp_b"), text(";")})), "wp_b");
+    // An object argument reaches the operation as its native owner.
+    dsDATA self;
+    dsDataFromObjectRef(self, unit->GetSslObj());
+    unit->calls.clear();
+    EXPECT_FLOAT_EQ(Call(*unit, "GetDistToObj", {self}).AsFloat(), 7.5f);
+    dsDATA none;
+    dsDataFromObjectRef(none, sslOBJ_REF());
+    EXPECT_FLOAT_EQ(Call(*unit, "GetDistToObj", {none}).AsFloat(), 7.5f);
+    EXPECT_EQ(unit->calls, (std::vector<std::string>{"GetDistToObj self", "GetDistToObj null"}));
+    EXPECT_EQ(Log(*unit), "");
+
+    // The plain unit refuses what it cannot do yet: no move is reported.
+    aiUNIT& plain = Unit("t_plain_mover", kLoggingScript);
+    ClearLog(plain);
+    EXPECT_FALSE(Call(plain, "MoveToPoint", {text("wp_c")}).AsBool());
+    EXPECT_FLOAT_EQ(Call(plain, "GetDistToWP", {text("wp_c")}).AsFloat(), 2000000.0f);
+    EXPECT_FLOAT_EQ(Call(plain, "GetPathRemain").AsFloat(), -1.0f);
+    EXPECT_EQ(Text(Call(plain, "FindBestTurret", {Float(0.0f), dsDATA(true)})), "");
+    EXPECT_EQ(Log(plain), "");
+}
+
+TEST_F(AiUnitScript, AutoNavigationFollowsTheClassAbilities)
+{
+    struct CASE {
+        const char* cls;
+        const char* abilities;
+        bool hasSystem;   // the unit holds system 3 before the call
+        bool autoAfter;
+    };
+    const CASE cases[] = {
+        {"t_ns_off", "useNS = false", false, false},
+        {"t_ns_off_held", "useNS = false", true, false},
+        {"t_ns_stay", "abilRelocalize = false", true, false},
+        {"t_ns_stay_free", "abilRelocalize = false", false, true},
+        {"t_ns_free", "", true, true},
+    };
+    for (const CASE& c : cases) {
+        const std::string text =
+            std::string("subsystems { best = \"FULL\" }\nAI { abilities { ") + c.abilities + " } }\n";
+        aiUNIT& unit = Unit(c.cls, text.c_str());
+        aiGOAL& goal = *unit.GetSubsystems().goal;
+        goal.SetNavSys(c.hasSystem ? 3 : -1);
+        Call(unit, "SetNavSys", {dsDATA(dsSTRING("AUTO"))});
+        EXPECT_EQ(goal.IsAutoNavSys(), c.autoAfter) << c.cls;
+        EXPECT_EQ(goal.NavSys(), c.autoAfter ? -1 : (c.hasSystem ? 3 : -1)) << c.cls;
+    }
+}
+
+TEST_F(AiUnitScript, AnAlertOutsideTheListRaisesNothing)
+{
+    // Full alerts, which take every kind of the list.
+    std::string text = kLoggingScript;
+    text.replace(0, text.find('\n'), "subsystems { best = \"FULL\"; isa = \"FULL\" }");
+    aiUNIT& unit = Unit("t_alert", text.c_str());
+    ClearLog(unit);
+    EXPECT_FALSE(unit.OnAlert("GRAVLINK"));
+    EXPECT_FALSE(unit.OnAlert(""));
+    EXPECT_EQ(Log(unit), "");
+    EXPECT_TRUE(unit.OnAlert("HEAR"));
+    EXPECT_EQ(Log(unit), "OnAlert HEAR;");
+}
+
+TEST_F(AiUnitScript, TheReticleDangerByTheMissAndTheTwoTests)
+{
+    struct CASE {
+        float miss;
+        bool aimedAt, seen;
+        float danger;
+    };
+    for (const CASE& c : {CASE{1.0f, true, true, 100.0f}, CASE{1.5f, true, true, 100.0f},
+                          CASE{2.75f, true, true, 70.0f}, CASE{4.0f, true, true, 40.0f}, CASE{4.5f, true, false, 40.0f},
+                          CASE{5.0f, true, true, 0.0f}, CASE{1.0f, false, false, 0.0f}, CASE{3.0f, false, true, 24.0f}})
+        EXPECT_NEAR(aiReticleDanger(c.miss, c.aimedAt, c.seen), c.danger, 1e-4f) << c.miss;
+    // Without an enemy there is no danger, and the enemy has not moved.
+    aiUNIT& unit = Unit("t_reticle", kLoggingScript);
+    unit.GetState().reticleMiss = 1.0f;
+    EXPECT_FLOAT_EQ(Call(unit, "CalcReticleDanger").AsFloat(), 0.0f);
+    Call(unit, "EnemyResetMovementDist");
+    EXPECT_FLOAT_EQ(Call(unit, "EnemyGetMovementDist").AsFloat(), 0.0f);
+}
+
+TEST_F(AiUnitScript, TheEnemyDamageReportIsSilentBelowTheThresholdUnlessSomethingWasKilled)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    gsTEAMS::Get().Clear();
+    for (const char* team : {"RED", "BLUE"})
+        gsTEAMS::Get().AddTeam(dsSTRID(team));
+    gsTEAMS::Get().SetRelation(dsSTRID("RED"), dsSTRID("BLUE"), gsTEAM_ENEMY);
+    Derive("t_raider", "entity", "properties {\n info { type = \"game_info\"; teamID = \"RED\" }\n}\n");
+    std::string text = kLoggingScript;
+    text.insert(text.find('\n') + 1,
+                "minEnemyDamaged = 100\nproperties {\n info { type = \"game_info\"; teamID = \"BLUE\" }\n}\n");
+    aiUNIT& unit = Unit("t_damager", text.c_str());
+    auto* perception = dynamic_cast<aiPERCEPTION*>(unit.GetSubsystems().perc.Get());
+    ASSERT_NE(perception, nullptr);
+    entENTITY* raider = StartEntity("t_raider", "raider");
+    ASSERT_NE(raider, nullptr);
+    ClearLog(unit);
+    perception->DamageDealt(raider, 60.0f, false);
+    perception->Update(0.0f);
+    EXPECT_EQ(Log(unit), "");
+    perception->DamageDealt(raider, 1.0f, true);   // below the threshold, but a kill
+    perception->Update(0.0f);
+    EXPECT_EQ(Log(unit), "OnEnemyDamaged 1;");
+    ClearLog(unit);
+    perception->DamageDealt(raider, 100.0f, false);
+    perception->Update(0.0f);
+    EXPECT_EQ(Log(unit), "OnEnemyDamaged 0;");
+    unit.GetSubsystems().Clear();
+    gsTEAMS::Get().Clear();
 }
 
 }   // namespace
