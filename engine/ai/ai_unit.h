@@ -566,6 +566,9 @@ private:
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
+    // The last name GetBHV answered: asked again for the same top it is
+    // shared, not copied.
+    mutable dsSTRING m_topBhvName;
     aiWEAPON_USER m_weaponUser;
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;

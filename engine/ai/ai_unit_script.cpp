@@ -691,7 +691,11 @@ dsSTRING aiUNIT::GetBHV() const
 {
     const bhvBASE* top = m_subsystems.best ? m_subsystems.best->Top() : nullptr;
     const char* name = top ? top->GetName() : nullptr;
-    return dsSTRING(name && std::strcmp(name, bhvNO_SCRIPT) != 0 ? name : "");
+    if (!name || std::strcmp(name, bhvNO_SCRIPT) == 0)
+        return dsSTRING();
+    if (!m_topBhvName.IsEqualCStr(name))
+        m_topBhvName = dsSTRING(name);
+    return m_topBhvName;
 }
 
 dsSTRING aiUNIT::GetMajorBHVType() const
