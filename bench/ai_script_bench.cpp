@@ -36,13 +36,12 @@ constexpr int kCalls = 1000000;
 constexpr const char* kUnitClass = "subsystems { best = \"FULL\" }\n"
                                    "#ssl_begin\n"
                                    "func BhvLoop(n : int) : int\n"
-                                   "  var i : int = 0\n"
+                                   "  var i : int\n"
                                    "  var s : string\n"
-                                   "  while i < n\n"
+                                   "  for i := 1 to n\n"
                                    "    s := GetBHV()\n"
-                                   "    i := i + 1\n"
                                    "  end\n"
-                                   "  return i\n"
+                                   "  return n\n"
                                    "end\n"
                                    "#ssl_end\n";
 
