@@ -26,6 +26,7 @@
 #include "engine/ds/ds_data.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_behav_support.h"
 
@@ -216,18 +217,23 @@ TEST_F(AiUnitScript, TheTableRegistersOnceAndKeepsItsIndices)
     EXPECT_EQ(aiUnitEventOf("OnDestroy"), -1);
 }
 
-// A description whose unit class already holds "OnComplete" when the unit
-// table starts (its second class build is the table's): that row fails.
+// A description whose unit class already holds a member of the name (by
+// default "OnComplete") when the unit table starts (its second class build
+// is the table's): that row fails.
 class CLASHING_DESC : public aiBRAIN_DESC {
 public:
+    explicit CLASHING_DESC(const char* clash = "OnComplete()") : m_clash(clash) {}
     bool BuildClass(bool argument, bool force) override
     {
         const bool built = aiBRAIN_DESC::BuildClass(argument, force);
         if (++builds == 2)
-            GetClass().AddEvent("OnComplete()", "", nullptr);
+            GetClass().AddEvent(m_clash, "", nullptr);
         return built;
     }
     int builds = 0;
+
+private:
+    const char* m_clash;
 };
 
 TEST_F(AiUnitScript, AFailingMemberStopsTheTableThere)
@@ -244,6 +250,26 @@ TEST_F(AiUnitScript, AFailingMemberStopsTheTableThere)
     // The flag stays set: a second call adds nothing.
     EXPECT_TRUE(desc->RegisterScriptMethods());
     EXPECT_LT(cls.FindMember(dsSTRID("GetBHV")), 0);
+}
+
+TEST_F(AiUnitScript, FunctionsBeforeAFailingOneStayCallable)
+{
+    dsREF_PTR<CLASHING_DESC> desc(new CLASHING_DESC("GetBHV()"));
+    EXPECT_FALSE(desc->RegisterScriptMethods());
+    const sslCLASS_REF cls = desc->GetClass();
+    for (const char* later : {"GetMajorBHVType", "CancelBHVByNameAndStackAbove", "JoinGroup", "HLB_KeepPos"})
+        EXPECT_LT(cls.FindMember(dsSTRID(later)), 0) << later;
+    EXPECT_EQ(desc->GetFunctionIndex(aiFUNC_SET_BHV_ON_EMPTY_STACK), -1);
+    // An object of the class over a bare unit: the earlier functions run.
+    aiUNIT bare;
+    const sslOBJ_REF object = sslGetSystem()->CreateObject(cls, "t_clash", static_cast<iaIACTOR*>(&bare));
+    ASSERT_FALSE(object.IsNull());
+    dsDATA name(dsSTRING("wp_a"));
+    dsDATA result;
+    ASSERT_TRUE(object.CallFuncByName(dsSTRID("GetDistToWP"), &name, 1, &result).IsOk());
+    EXPECT_FLOAT_EQ(result.AsFloat(), 2000000.0f);
+    ASSERT_TRUE(object.CallFuncByName(dsSTRID("GetNavSys"), nullptr, 0, &result).IsOk());
+    EXPECT_EQ(Text(result), "");
 }
 
 TEST_F(AiUnitScript, AScriptClassAnswersForTheEmptyStack)
