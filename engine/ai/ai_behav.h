@@ -284,8 +284,9 @@ bool bhvFireHookInt(bhvBASE& behaviour, dsSTRID hook, int32_t value, bool onlyWh
 // the kind and open; else null.
 bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind);
 
-// Raises the unit's script event ("OnBhvEnd", "OnBhvEndSuccess", ...) with
-// the behaviour's name; nothing for a null name or "no script".
+// Raises the unit's end event ("OnBhvEnd", "OnBhvEndSuccess", ...) with
+// the behaviour's name (aiUNIT::RaiseEventWithName); nothing for a null
+// name, "no script" or a name outside the unit's events.
 void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event);
 
 // The unit's task system (ai_task_sys.h) hears each end first: whether the

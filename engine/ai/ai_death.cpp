@@ -81,14 +81,7 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         unit.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
     }
     unit.GetMovement().Release();
-    const bool reported = aiReportEnd(unit, record.name.CStr(), &shooterScript);
-    if (reported && (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER)) {
-        dsDATA arguments[3];
-        arguments[0].AssignString(record.name);
-        dsDataFromObjectRef(arguments[1], shooterScript);
-        arguments[2].AssignInt(PlayerIndex(shooter));
-        unit.RaiseScriptEvent("OnDeathDetailed", 3, arguments);
-    }
+    aiReportEnd(unit, record.name.CStr(), &shooterScript, shooterScript.IsNull() ? -1 : PlayerIndex(shooter));
 }
 
 void aiDEATH_HANDLER::Finish()

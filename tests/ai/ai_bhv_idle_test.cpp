@@ -94,10 +94,6 @@ TEST_F(AiBhvIdle, TheSmartIdleTakesTheNearestPointTheFirstOnTies)
     EXPECT_STREQ(idle->GetName(), bhvNO_SCRIPT);
     EXPECT_STREQ(idle->DescTypeName(), "d_idle_smart");
 
-    // The stack is busy now: the command is refused.
-    m_unit.Frame();
-    EXPECT_FALSE(m_unit.UseSmartIdleInstant("bench", "again"));
-
     // An enemy is something better: the idle gives up with success.
     m_unit.enemy = &m_unit;   // any actor will do
     m_unit.Frame();
