@@ -194,7 +194,8 @@ TEST_F(AiBhvStack, AScriptThatPushesOnAnEmptyStackGetsNothingElse)
         int32_t topKind;
     };
     // Only a true answer with something pushed keeps the default away.
-    for (const CASE c : {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
+    for (const CASE c :
+         {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
         SCRIPTED_UNIT unit;
         bhvSTACK stack(&unit);
         unit.stack = &stack;
