@@ -1,6 +1,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 
 #include "engine/actor/brand.h"
+#include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
 
 sfxEFFECT* sfxDESC::CreateEffect(dsSTRID name) { return new sfxEFFECT(this, name); }
@@ -21,7 +22,7 @@ bool sfxRegisterDescRegistry()
                            sfxDESC::ClassMask(), nullptr);
     BrandRegisterKindClass(registry, "sfx_part", "sfx_base", &BrandCreateDesc<sfxDESC>, &BrandCopyDesc<sfxDESC>,
                            nullptr, sfxDESC::ClassMask(), nullptr);
-    return sfxRegisterStaticStreamer();
+    return sfxRegisterStaticStreamer() && sfxRegisterPointer();
 }
 
 void sfxReleaseDescRegistry() { delete sfxGetDescRegistry(); }
