@@ -6,7 +6,6 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
-#include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_result.h"
 #include "engine/fx/sfx_static_streamer.h"
@@ -33,10 +32,13 @@ bool RayIsLive(const iaOBJECT* object)
     return object && (object->GetFlags() & (iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD)) == 0;
 }
 
-// Another machine has authority over the holder: its syncable entity says
-// it is hosted elsewhere (a holder without one is this machine's).
+// Another machine has authority over the holder: in a session with a
+// client index, its syncable entity says it is hosted elsewhere (a holder
+// without one is this machine's; without a session every holder is).
 bool RayHolderIsRemote(const iaIACTOR* holder)
 {
+    if (mpENTITY_MAP::Get().GetLocalClientId() < 0)
+        return false;
     const propSYNCABLE_ENTITY* syncable = mpFindSyncableEntity(holder);
     return syncable && !syncable->IsHostedHere();
 }
@@ -117,8 +119,7 @@ void wsSNIPER_RAY::Init(entENTITY* owner)
 wpnWEAPON* wsSNIPER_RAY::Weapon() const
 {
     entENTITY* owner = GetOwner();
-    propBASE* root = owner ? owner->GetContainer() : nullptr;
-    return root ? dynamic_cast<wpnWEAPON*>(propFindWeapon(root)) : nullptr;
+    return owner ? wpnFindWeapon(owner) : nullptr;
 }
 
 bool wsSNIPER_RAY::StartPosition(m3dV& out) const
