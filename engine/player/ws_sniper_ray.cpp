@@ -323,7 +323,7 @@ bool wsRegisterSniperRay()
     sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
     if (!registry)
         return true;
-    if (!registry->FindDesc("sfx_pointer"))
+    if (!sfxRegisterPointer())
         return false;
     if (!registry->FindDesc(wsSNIPER_RAY_CLASS))
         BrandRegisterKindClass(registry, wsSNIPER_RAY_CLASS, "sfx_pointer", &BrandCreateDesc<wsSNIPER_RAY_DESC>,

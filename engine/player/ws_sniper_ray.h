@@ -102,8 +102,8 @@ private:
     m3dV m_syncedEnd = {0.0f, 0.0f, 0.0f};
 };
 
-// Registers the class under "sfx_pointer"; true without the effect
-// registry (a tool), false when "sfx_pointer" is missing.
+// Registers "sfx_pointer" (when missing) and the class under it; true
+// without the effect registry (a tool).
 bool wsRegisterSniperRay();
 // The weapon's pointer: the effect "pointer" of its entity when it is a
 // sniper ray, initialised with that entity the first time; null otherwise.
