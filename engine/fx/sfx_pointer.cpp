@@ -42,7 +42,11 @@ sfxPOINTER::~sfxPOINTER() = default;
 
 const sfxPOINTER_DESC* sfxPOINTER::PointerDesc() const { return dynamic_cast<const sfxPOINTER_DESC*>(GetDesc()); }
 
-void sfxPOINTER::Init(entENTITY* owner) { m_owner.Set(owner); }
+void sfxPOINTER::Init(entENTITY* owner)
+{
+    m_owner.Set(owner);
+    m_initialised = true;
+}
 
 void sfxPOINTER::Start() { sfxEFFECT::Start(); }
 

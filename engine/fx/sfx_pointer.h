@@ -57,6 +57,9 @@ public:
 
     // Keeps the owner (the entity the effect belongs to).
     virtual void Init(entENTITY* owner);
+    // Until Init ran, the entity's effect list binds the pointer (Init).
+    bool WantsOwner() const override { return !m_initialised; }
+    void BindOwner(entENTITY* owner) override { Init(owner); }
     void Start() override;
     // Under the effects lock: the base's stop.
     void Stop() override;
@@ -87,6 +90,7 @@ protected:
 
 private:
     dsWEAK_REF<entENTITY> m_owner;
+    bool m_initialised = false;
 };
 
 // Registers "sfx_pointer" under "sfx_base"; false without the effect

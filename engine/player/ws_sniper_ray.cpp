@@ -162,13 +162,18 @@ void wsSNIPER_RAY::SendState(bool on)
 void wsSNIPER_RAY::Start()
 {
     SendState(true);
+    m_started = true;
     ShowSpot(true);
     sfxPOINTER::Start();
 }
 
 void wsSNIPER_RAY::Stop()
 {
-    SendState(false);
+    // The list's stops of a pointer never started (its teardown) send
+    // nothing.
+    if (m_started)
+        SendState(false);
+    m_started = false;
     ShowSpot(false);
     std::lock_guard<std::mutex> hold(sfxEffectsLock());
     m_vertices.Clear();
@@ -336,7 +341,7 @@ wsSNIPER_RAY* wsFindSniperRay(wpnWEAPON& weapon)
 {
     auto* entity = dynamic_cast<entENTITY*>(weapon.GetOwner());
     auto* ray = dynamic_cast<wsSNIPER_RAY*>(sfxFindByName(entity, "pointer"));
-    if (ray && !ray->GetOwner())
+    if (ray && ray->WantsOwner())
         ray->Init(entity);
     return ray;
 }

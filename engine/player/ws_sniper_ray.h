@@ -8,7 +8,8 @@
 // the class of the spot entity (named "sniper_pointer"; none: no spot).
 //
 // It is the weapon entity's effect "pointer", initialised with that entity
-// on first use (wsFindSniperRay). Each frame while it plays:
+// by the entity's effect list (or wsFindSniperRay) before it first starts
+// or advances. Each frame while it plays:
 //   - the end: the holder's aim target ("weapon__request_tgt", else the
 //     weapon's last target; neither: 1000 along the shot direction), for a
 //     holder another machine has authority over the end that machine sent;
@@ -100,6 +101,7 @@ private:
     dsWEAK_REF<entENTITY> m_spot;
     dsREF_PTR<gsFLARE> m_flare;
     m3dV m_syncedEnd = {0.0f, 0.0f, 0.0f};
+    bool m_started = false;
 };
 
 // Registers "sfx_pointer" (when missing) and the class under it; true

@@ -15,6 +15,7 @@
 #include "engine/env/env_flares.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fx/sfx_entity_effects.h"
+#include "engine/fx/sfx_static_streamer.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -159,6 +160,20 @@ TEST_F(SniperRay, TheWeaponsPointerIsFoundOnceWithItsNodeSpotAndFlare)
     EXPECT_EQ(m_ray->GetFlare()->GetName(), wsSNIPER_FLARE);
     EXPECT_EQ(wsFindSniperRay(*m_weapon), m_ray);
     EXPECT_EQ(gsGetFlareManager()->Count(), 1);
+
+    // Started by its entity's list, a pointer is bound to that entity.
+    entENTITY* second = Make("t_sniper", "gun_2");
+    ASSERT_NE(second, nullptr);
+    m3dOBJECT* muzzle = m3dOBJECT::Create();
+    muzzle->SetName("muzzle");
+    second->GetInstance()->AdoptTree(muzzle);
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(second, 0));
+    auto* ray = dynamic_cast<wsSNIPER_RAY*>(sfxFindByName(second, "pointer"));
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->GetOwner(), nullptr);
+    second->GetEffects()->Start(dsSTRID("pointer"));
+    EXPECT_EQ(ray->GetOwner(), second);
+    EXPECT_TRUE(ray->HasStartNode());
 }
 
 TEST_F(SniperRay, OnTheGroundTheSpotSitsJustAboveItAndTheBeamEndsThere)
