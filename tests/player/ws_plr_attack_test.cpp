@@ -15,6 +15,7 @@
 #include "engine/attack/wpn_ammo_storage.h"
 #include "engine/attack/wpn_clip.h"
 #include "engine/damage/dsp_desc.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_prop.h"
