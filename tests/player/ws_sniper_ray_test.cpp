@@ -9,8 +9,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/env/env_flares.h"
 #include "engine/fsm/fsm_prop.h"
@@ -20,13 +22,17 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/ws_plr_weapon_sync.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 
@@ -300,6 +306,88 @@ TEST_F(SniperRay, ALonePlayerHoldingItUpdatesNothingAndARayWithoutItsNodeDrawsNo
     other->Start();
     other->UpdateVisibility();
     EXPECT_EQ(other->VertexCount(), 0);
+}
+
+// A weapon list that knows one weapon by id.
+class RAY_WEAPON_LIST final : public wpnLIST_BASE {
+public:
+    wpnWEAPON* FindWeaponById(int32_t id) override { return id == 3 ? &weapon : nullptr; }
+    wpnWEAPON weapon;
+};
+
+// The pointers a machine was told of; the host (client 0) owns the holders.
+class SEEN_POINTERS final : public wsPLR_WEAPON_SYNC_TARGETS {
+public:
+    struct SEEN {
+        m3dV point;
+        bool visible;
+    };
+    int32_t GetOwnerClient(const entENTITY&) override { return 0; }
+    void ApplyPointer(wpnWEAPON&, const m3dV& point, bool visible) override { seen.push_back({point, visible}); }
+    int32_t GetPelletCount(dsSTRID) override { return 0; }
+    void FirePellet(const MP_BUCKSHOT_REC&, const m3dV&) override {}
+    std::vector<SEEN> seen;
+};
+
+TEST_F(SniperRay, StartAndStopTellTheOtherMachinesOnlyFromTheHoldersHost)
+{
+    ASSERT_TRUE(wpnRegisterListClasses());
+    static dsCLASS_MASK listMask;
+    RegisterKindClass<wpnLIST_BASE_DESC, RAY_WEAPON_LIST>("t_ray_list", "wpn_list_base", propGetBrand(), listMask,
+                                                          &propGetKindMask(propKIND_WPN_LIST_BASE));
+    Derive("t_ray_holder", "entity", "properties {\n weapons { type = \"t_ray_list\" }\n}\n");
+    const m3dBOX bounds = {{-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}};
+    m_scene->SetBounds(&bounds);
+    m_weapon->SetWeaponId(3);
+    Aim({0.0f, 0.0f, 6.0f});
+
+    SEEN_POINTERS targets;
+    wsSetPlrWeaponSyncTargets(&targets);
+    mpLOOPBACK_SESSION session;
+    mpMACHINE host;
+    mpMACHINE client;
+    ASSERT_TRUE(session.Join(host, 0, true));
+    ASSERT_TRUE(session.Join(client, 1, false));
+    mpSYNC_RECORD onHost{5, m_player, nullptr};
+    mpSYNC_RECORD onClient{5, nullptr, nullptr};
+    {
+        mpMACHINE_SCOPE scope(client);
+        onClient.entity = StartEntity("t_ray_holder", "holder_copy");
+        ASSERT_NE(onClient.entity, nullptr);
+        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onClient));
+    }
+    {
+        mpMACHINE_SCOPE scope(host);
+        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onHost));
+        m_ray->Start();
+        m_ray->Stop();
+    }
+    session.Pump();
+    ASSERT_EQ(targets.seen.size(), 2u);
+    EXPECT_TRUE(targets.seen[0].visible);
+    EXPECT_FALSE(targets.seen[1].visible);
+    ExpectNear(targets.seen[0].point, {0.0f, 0.0f, 6.0f}, 0.01f);
+
+    // A holder the other machine hosts: its pointer here tells nobody.
+    targets.seen.clear();
+    {
+        mpMACHINE_SCOPE scope(host);
+        mpENTITY_MAP::Get().Release(5);
+        onHost.netId = (1 << 24) | 5;
+        ASSERT_TRUE(mpENTITY_MAP::Get().Register(&onHost));
+        m_ray->Start();
+        m_ray->Stop();
+        mpENTITY_MAP::Get().Release(onHost.netId);
+    }
+    session.Pump();
+    EXPECT_TRUE(targets.seen.empty());
+    {
+        mpMACHINE_SCOPE scope(client);
+        mpENTITY_MAP::Get().Release(5);
+    }
+    session.Leave(client);
+    session.Leave(host);
+    wsSetPlrWeaponSyncTargets(nullptr);
 }
 
 TEST(FlareManager, OneFlarePerNameWhileHeldAndItsViewStates)
