@@ -571,7 +571,9 @@ void bfsmWLN_JUMP_SHOOT_STATE::Enter()
     const bfsmBODY_DATA* data = Data();
     m_fly360 = PickAnim(dsSTRID("jump_fly_360"), data ? data->states.tool : dsSTRID());
     m_jump.shot = false;
-    m_jump.start = animSEQ_REF{-1, -1};
+    // The flying handle; a start chosen on this entry stays.
+    if (m_jump.phase != bfsmJUMP_START)
+        m_jump.start = animSEQ_REF{-1, -1};
     m_turnPhase = 0.0f;
     m_shooting = false;
 }
