@@ -26,7 +26,8 @@ void bfsmWLN_FALL_DOWN_STATE::OnGravity(m3dV* gravity)
     if (!gravity || !data)
         return;
     const m3dV up = hoMatrixRow(bfsmWLN_BODY::World(*this), 1);
-    const int32_t chosen = bfsmWlnFallSequence(data->states.tool, GetResolved().Count(), m3dV::Dot(*gravity, up) > 0.0f);
+    const int32_t chosen =
+        bfsmWlnFallSequence(data->states.tool, GetResolved().Count(), m3dV::Dot(*gravity, up) > 0.0f);
     if (chosen >= 0)
         Play(GetResolved()[chosen], 0, false);
 }

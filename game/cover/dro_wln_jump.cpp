@@ -92,8 +92,8 @@ void bfsmWLN_JUMP_STATE::AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool ho
         const auto* flight = dynamic_cast<const bfsmWLN_FLIGHT*>(current.get());
         if (flight && flight->Point() == point)
             return;   // already flying there
-        interaction = std::make_shared<bfsmWLN_FLIGHT>(JumpRow(bfsmWLN_BODY::World(*this), 3), point,
-                                                       m_body.SharedBlock(*this));
+        interaction =
+            std::make_shared<bfsmWLN_FLIGHT>(JumpRow(bfsmWLN_BODY::World(*this), 3), point, m_body.SharedBlock(*this));
     }
     bfsmWLN_BODY::SetCurrent(*this, block, std::move(interaction));
 }
@@ -402,15 +402,19 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
         if (m3dV::AngleDeg(JumpRow(b, 1), JumpRow(l, 2)) < 45.0f) {
             kind = dsSTRID(attack ? "jump_stop_flip_attack" : "jump_stop_flip");
             const float m = m3dV::SignedAngleAroundAxisDeg(JumpRow(b, 2), JumpRow(l, 1), JumpRow(l, 2));
-            direction = dsSTRID(std::fabs(m) < 40.0f ? "front" : std::fabs(m) > 140.0f ? "back" : m > 0.0f ? "left"
-                                                                                                             : "right");
+            direction = dsSTRID(std::fabs(m) < 40.0f    ? "front"
+                                : std::fabs(m) > 140.0f ? "back"
+                                : m > 0.0f              ? "left"
+                                                        : "right");
         } else {
             kind = dsSTRID(m_jump.flightTime > params->timeFlyLong ? "jump_stop_change_long" : "jump_stop_change");
             if (attack)
                 kind = dsSTRID("jump_stop_change_attack");
             const float t = m3dV::SignedAngleAroundAxisDeg(JumpRow(b, 2), JumpRow(l, 2), JumpRow(l, 1));
-            direction = dsSTRID(std::fabs(t) < 45.0f ? "back" : std::fabs(t) > 135.0f ? "front" : t > 0.0f ? "left"
-                                                                                                            : "right");
+            direction = dsSTRID(std::fabs(t) < 45.0f    ? "back"
+                                : std::fabs(t) > 135.0f ? "front"
+                                : t > 0.0f              ? "left"
+                                                        : "right");
         }
         block->flags &= ~bfsmHO_ATTACK;
         m_jump.stopKind = kind;
@@ -484,9 +488,8 @@ void bfsmWLN_JUMP_STATE::Update(float dt)
             if (current && current->IsValid()) {
                 m3dMATR to;
                 const dsSHARED_PTR<hoMOVER>* point = bfsmInteractionPoint(current.get());
-                const float distance = point && bfsmPointMatrix(point->Get(), to)
-                                           ? (JumpRow(to, 3) - InstancePosition()).Length()
-                                           : 0.0f;
+                const float distance =
+                    point && bfsmPointMatrix(point->Get(), to) ? (JumpRow(to, 3) - InstancePosition()).Length() : 0.0f;
                 static const dsSTRID kFly("jump_fly");
                 const objBODY_SET* set = AnimationSet();
                 if (!m_jump.start.IsValid() || !set || !set->IsActive(m_jump.start))
@@ -606,9 +609,8 @@ void bfsmWLN_JUMP_SHOOT_STATE::Update(float dt)
         if (current && current->IsValid()) {
             m3dMATR to;
             const dsSHARED_PTR<hoMOVER>* point = bfsmInteractionPoint(current.get());
-            const float distance = point && bfsmPointMatrix(point->Get(), to)
-                                       ? (JumpRow(to, 3) - InstancePosition()).Length()
-                                       : 0.0f;
+            const float distance =
+                point && bfsmPointMatrix(point->Get(), to) ? (JumpRow(to, 3) - InstancePosition()).Length() : 0.0f;
             if (m_jump.shot)
                 shooting = true;
             else if (distance < params->distEnableShooting)

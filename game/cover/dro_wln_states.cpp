@@ -14,7 +14,6 @@
 #include "game/cover/dro_wln_states_ho.h"
 #include "game/cover/dro_wln_states_wln.h"
 
-
 namespace {
 
 constexpr float kSlack = 0.000001f;
@@ -110,7 +109,8 @@ void bfsmWLN_HO_PARAMS::Load(psSECTION section, const char* label)
 void bfsmWLN_HO_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
     bfsmACTION_DESC::Copy(source, destination);
-    static_cast<bfsmWLN_HO_PARAMS&>(destination).animation.Copy(static_cast<const bfsmWLN_HO_PARAMS&>(source).animation);
+    static_cast<bfsmWLN_HO_PARAMS&>(destination)
+        .animation.Copy(static_cast<const bfsmWLN_HO_PARAMS&>(source).animation);
 }
 
 void bfsmWLN_JUMP_PARAMS::Load(psSECTION section, const char* label)

@@ -77,8 +77,7 @@ bool bfsmWLN_POINT_ITRC::Hold(m3dMATR& placement, float)
     return true;
 }
 
-bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target,
-                               std::shared_ptr<bfsmBODY_HO_DATA> block)
+bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::shared_ptr<bfsmBODY_HO_DATA> block)
     : bfsmWLN_POINT_ITRC(std::move(target)), m_from(from), m_block(std::move(block))
 {
     m3dMATR frame;

@@ -8,10 +8,10 @@
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor_ho.h"
+#include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
-#include "engine/cover/ho_edge.h"
 #include "game/cover/dro_wln_states_wln.h"
 #include "game/cover/dro_wln_sync.h"
 

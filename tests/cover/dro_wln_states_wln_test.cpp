@@ -19,12 +19,11 @@ using wln_test::Point;
 using FLOAT_RIG = wln_test::RIG<bfsmWLN_STATE>;
 using HOLD_RIG = wln_test::RIG<bfsmWLN_HO_STATE>;
 
-const char kFloatTable[] =
-    "animation {\n"
-    " idle { COMMON = [\"IDLE\"] }\n"
-    " idle_aim { COMMON = [\"IDLE_AIM\"] }\n"
-    " shoot_aim { ASSAULT_RIFLE = [\"SHOOT\"] }\n"
-    "}\n";
+const char kFloatTable[] = "animation {\n"
+                           " idle { COMMON = [\"IDLE\"] }\n"
+                           " idle_aim { COMMON = [\"IDLE_AIM\"] }\n"
+                           " shoot_aim { ASSAULT_RIFLE = [\"SHOOT\"] }\n"
+                           "}\n";
 
 // The seconds the aimed pose is held after one shooting frame.
 float HeldAfterAShot(FLOAT_RIG& rig, float dt)
@@ -170,14 +169,13 @@ TEST(WlnFloat, AGrapplerRequestLeavesLocallyOntoAFlyUpEdgeAndARemoteCopyJumps)
     EXPECT_TRUE(gone.Block().targets.IsEmpty());
 }
 
-const char kHoldTable[] =
-    "animation {\n"
-    " idle { COMMON = [\"HO_IDLE\"] }\n"
-    " aux_chn { COMMON = [\"HO_AUX\"] }\n"
-    " move_left { COMMON = [\"HO_LEFT\"] }\n"
-    " bl_shoot { COMMON = [\"HO_BL\"] }\n"
-    " COMMON { COMMON = [\"HO_AIM\"] }\n"
-    "}\n";
+const char kHoldTable[] = "animation {\n"
+                          " idle { COMMON = [\"HO_IDLE\"] }\n"
+                          " aux_chn { COMMON = [\"HO_AUX\"] }\n"
+                          " move_left { COMMON = [\"HO_LEFT\"] }\n"
+                          " bl_shoot { COMMON = [\"HO_BL\"] }\n"
+                          " COMMON { COMMON = [\"HO_AIM\"] }\n"
+                          "}\n";
 
 TEST(WlnHold, ItIdlesWithItsChannelMovesWithItAndTurnsThroughTheFullTurnToAim)
 {
@@ -218,8 +216,8 @@ TEST(WlnHold, APlayersShotHoldsTheAimAnAiUnitsAndAGrenadeNot)
         const char* weapon;
         bool holds;
     };
-    for (const CASE c : {CASE{false, "ASSAULT_RIFLE", true}, CASE{true, "ASSAULT_RIFLE", false},
-                         CASE{false, "GRENADE", false}}) {
+    for (const CASE c :
+         {CASE{false, "ASSAULT_RIFLE", true}, CASE{true, "ASSAULT_RIFLE", false}, CASE{false, "GRENADE", false}}) {
         HOLD_RIG rig("wln_ho", kHoldTable);
         ASSERT_TRUE(rig.state);
         rig.state->SetAiUnit(c.ai);

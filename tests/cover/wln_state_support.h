@@ -36,8 +36,7 @@ private:
 };
 
 // A point at position, facing out along forward (up y).
-inline dsSHARED_PTR<hoMOVER> Point(const m3dV& position, const m3dV& forward = {0.0f, 0.0f, 1.0f},
-                                    uint32_t flags = 0)
+inline dsSHARED_PTR<hoMOVER> Point(const m3dV& position, const m3dV& forward = {0.0f, 0.0f, 1.0f}, uint32_t flags = 0)
 {
     m3dMATR frame;
     const m3dV up{0.0f, 1.0f, 0.0f};
