@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/os/os_stand_in.h"
 #include "game/cover/dro_wln_states_wln.h"
 
 namespace {
@@ -35,7 +39,21 @@ animSEQ_REF JumpStartEntry(const objBODY_SET* set)
 
 m3dV JumpRow(const m3dMATR& matrix, int32_t row) { return hoMatrixRow(matrix, row); }
 
+// The entity owning the point's edge; null for none.
+entENTITY* JumpPointOwner(const hoMOVER* point)
+{
+    const hoEDGE_HIDEOUT* hideout = point ? point->GetHideout() : nullptr;
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    return record ? record->OwnerEntity() : nullptr;
+}
+
 }   // namespace
+
+TVX_STAND_IN("bfsmWlnStartSmartObject",
+             "a jump landing with \"isScanSmt\" finds the smart-object property of the landing's owner, but the "
+             "use actions it would start with the body are not reachable yet: the landing goes on as without one");
+bool bfsmWlnStartSmartObject(propBASE& /*smartObject*/, bfsmBODY_STATE& /*state*/) { return false; }
 
 const fsmEVENT_MAP* bfsmWLN_JUMP_PARAMS::ClassEventMap()
 {
@@ -380,6 +398,16 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
     }
     case bfsmJUMP_STOP: {
         const dsSHARED_PTR<hoMOVER> landing = CurrentPoint();
+        if (params->isScanSmt && landing && bfsmWLN_BODY::Current(*this, block)->IsValid()) {
+            entENTITY* owner = JumpPointOwner(landing.Get());
+            propBASE* smartObject = owner ? propFindSmt(owner->GetContainer()) : nullptr;
+            if (smartObject && bfsmWlnStartSmartObject(*smartObject, *this)) {
+                block->targets = m_jump.pending;
+                block->targets.Insert(0, landing);
+                block->requestedPhase = bfsmJUMP_STOP;
+                return true;
+            }
+        }
         if (!bfsmWlnJumpStops(block->flags, *params, m_jump.pending.Count())) {
             m3dHANDLE_LIST request;
             request.targets = m_jump.pending;

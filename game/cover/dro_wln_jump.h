@@ -34,6 +34,10 @@
 // description's "nameEventHoAttach" and "nameEventHoDetach". The
 // push-off, stop and flying animations play on the state itself.
 //
+// With "isScanSmt" an arrival at a point whose owner has a smart object
+// starts its first use action (bfsmWlnStartSmartObject) and hands the
+// rest to the body.
+//
 // "wln_jump_shoot" asks the shoot state and the aim target in flight: it
 // shoots once the flight target is at least "distEnableShooting" away,
 // and once it shot it keeps shooting to the landing; a local player turns
@@ -51,6 +55,8 @@
 #include "game/cover/dro_plr_ctrl_ho.h"
 #include "game/cover/dro_wln_states.h"
 #include "game/cover/dro_wln_states_data.h"
+
+class propBASE;
 
 // The query of the points a jump still goes through.
 struct bfsmJUMP_TARGETS_QUERY {
@@ -152,6 +158,10 @@ private:
     float m_turnPhase = 0.0f;
     bool m_shooting = false;
 };
+
+// Starts the first use action of the smart object at a jump's landing
+// with the state's body ("isScanSmt"); false when there is none.
+bool bfsmWlnStartSmartObject(propBASE& smartObject, bfsmBODY_STATE& state);
 
 // The full-turn phase's target for the aim: g the angle between the
 // character's forward and the aim, r the turning side, length the

@@ -77,8 +77,22 @@ constexpr bfsmWLN_STATE_ROW kRows[] = {
 
 std::span<const bfsmWLN_STATE_ROW> bfsmWlnStateRows() { return kRows; }
 
+const fsmNAME_ID& bfsmWlnJumpStateName()
+{
+    static const fsmNAME_ID name(dsSTRID("wln_jump"));
+    return name;
+}
+
+const fsmNAME_ID& bfsmWlnJumpEnterStateName()
+{
+    static const fsmNAME_ID name(dsSTRID("wln_jump_enter"));
+    return name;
+}
+
 int32_t bfsmRegisterWlnStates(fsmSTATE_FACTORY& registry)
 {
+    (void)bfsmWlnJumpStateName();
+    (void)bfsmWlnJumpEnterStateName();
     for (const bfsmWLN_STATE_ROW& row : kRows)
         row.add(registry);
     return int32_t(std::size(kRows));

@@ -30,6 +30,7 @@
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_rand_value.h"
 #include "game/cover/dro_wln_states_data.h"
 
@@ -53,8 +54,12 @@ struct bfsmWLN_STATE_ROW {
 // "wln", "wln_ho", "wln_jump", "wln_flip", "flip_hld", "wln_fall_down",
 // "wln_jump_shoot".
 std::span<const bfsmWLN_STATE_ROW> bfsmWlnStateRows();
-// Enters the seven types; their count.
+// Enters the seven types; their count. The names the descriptions give
+// the jump states, "wln_jump" and "wln_jump_enter", are interned then
+// (the AI and the player's controller test them).
 int32_t bfsmRegisterWlnStates(fsmSTATE_FACTORY& registry);
+const fsmNAME_ID& bfsmWlnJumpStateName();
+const fsmNAME_ID& bfsmWlnJumpEnterStateName();
 
 // "wln"'s record; its event map is bfsmWLN_STATE's (dro_wln_states_wln.h).
 class bfsmWLN_PARAMS : public bfsmACTION_DESC {
