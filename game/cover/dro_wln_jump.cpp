@@ -398,7 +398,8 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
     }
     case bfsmJUMP_STOP: {
         const dsSHARED_PTR<hoMOVER> landing = CurrentPoint();
-        if (params->isScanSmt && landing && bfsmWLN_BODY::Current(*this, block)->IsValid()) {
+        const std::shared_ptr<hoINTERACTION> arrived = bfsmWLN_BODY::Current(*this, block);
+        if (params->isScanSmt && landing && arrived && arrived->IsValid()) {
             entENTITY* owner = JumpPointOwner(landing.Get());
             propBASE* smartObject = owner ? propFindSmt(owner->GetContainer()) : nullptr;
             if (smartObject && bfsmWlnStartSmartObject(*smartObject, *this)) {
@@ -535,7 +536,9 @@ void bfsmWLN_JUMP_STATE::Update(float dt)
             }
         }
     }
-    bfsmWLN_BODY::HoldCurrent(*this, block, dt);
+    // Only the jump's own points and flights move the character here.
+    if (bfsmInteractionPoint(bfsmWLN_BODY::Current(*this, block).get()))
+        bfsmWLN_BODY::HoldCurrent(*this, block, dt);
 }
 
 void bfsmWLN_JUMP_STATE::PostUpdate()

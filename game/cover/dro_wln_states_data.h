@@ -4,7 +4,8 @@
 //
 // The hideout block lives beside the body record: bfsmAcquireBodyHoData
 // hands every state of the record the same block, which lives while one of
-// them holds it (a record made later at the same address gets a new one).
+// them holds it (a record made later at the same address, once no state
+// holds the old block, gets a new one).
 //
 // A hideout point (a movement target, hoMOVER) is held by the body through
 // bfsmWLN_POINT_ITRC: valid while its hideout is, finished at once, and
