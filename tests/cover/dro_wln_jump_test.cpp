@@ -272,3 +272,66 @@ TEST(WlnJump, TheFullTurnTargetTakesTheShorterWay)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(WlnJump, TheStopAnimationIsTheLongOneOnlyAfterTimeFlyLong)
+{
+    struct CASE {
+        const char* keys;
+        const char* kind;
+    };
+    for (const CASE c : {CASE{"", "jump_stop_change"}, CASE{"timeFlyLong = 0.3\n", "jump_stop_change_long"}}) {
+        JUMP_RIG rig("wln_jump", c.keys);
+        ASSERT_TRUE(rig.state);
+        rig.state->Enter();
+        m3dHANDLE_LIST request = Request(Point({0, 0, 0}), {Point({0, 0, -6})});
+        rig.state->HandleEvent(kJump, &request);
+        dsSTRID stop;
+        for (int32_t i = 0; i < 60 && !stop.IsValid(); ++i) {
+            rig.state->Poll();
+            if (rig.state->Jump().stopKind.IsValid())
+                stop = rig.state->Jump().stopKind;
+            rig.state->Update(0.05f);
+            rig.state->ApplyFrame();
+            if (rig.state->IsFinished()) {
+                rig.state->Exit();
+                rig.state->Enter();
+            }
+        }
+        EXPECT_EQ(stop, dsSTRID(c.kind)) << c.keys;
+    }
+}
+
+TEST(WlnJump, AnEntryJumpLetsTheHideoutGoAndAReplacedListRetargetsTheFlight)
+{
+    JUMP_RIG rig("wln_jump", "", {"ZG_START_ENTRY"});
+    ASSERT_TRUE(rig.state);
+    rig.state->Enter();
+    rig.Block().held = Point({0, 0, 1});
+    const dsSHARED_PTR<hoMOVER> first = Point({0, 0, -5});
+    m3dHANDLE_LIST request = Request(dsSHARED_PTR<hoMOVER>(), {first, Point({0, 0, -9})});
+    rig.state->HandleEvent(dsSTRID("wln_ho__jump_enter_wln"), &request);
+    EXPECT_FALSE(rig.Block().held);
+    EXPECT_EQ(rig.state->Jump().start, rig.set.Find("ZG_START_ENTRY"));
+    EXPECT_EQ(rig.state->Jump().target, first);
+
+    // The query: the target, then the pending ones.
+    bfsmJUMP_TARGETS_QUERY query;
+    EXPECT_TRUE(rig.state->Ask(query));
+    ASSERT_EQ(query.targets.Count(), 2);
+    EXPECT_EQ(query.targets[0], first);
+
+    const dsSHARED_PTR<hoMOVER> other = Point({3, 0, -5});
+    m3dHANDLE_LIST replace = Request(dsSHARED_PTR<hoMOVER>(), {other});
+    rig.state->HandleEvent(dsSTRID("wln_ho__jump_replace_list"), &replace);
+    EXPECT_EQ(rig.state->Jump().target, other);
+    EXPECT_TRUE(rig.state->Jump().pending.IsEmpty());
+    const dsSHARED_PTR<hoMOVER>* flying = bfsmInteractionPoint(rig.Block().current.get());
+    ASSERT_NE(flying, nullptr);
+    EXPECT_EQ(*flying, other);
+    rig.state->HandleEvent(dsSTRID("hideout__jump_clear_list"), nullptr);
+    EXPECT_TRUE(rig.state->Jump().pending.IsEmpty());
+}
+
+}   // namespace
