@@ -23,7 +23,6 @@ namespace {
 fsmEVENT_MAP* gWlnJumpMap = nullptr;
 
 constexpr float kJumpNoDistance = 2000000.0f;
-constexpr uint32_t kJumpLeaveTarget = 0x80;
 
 // The "ZG_START_ENTRY" animation, found once for the program.
 animSEQ_REF JumpStartEntry(const objBODY_SET* set)
@@ -239,8 +238,10 @@ void bfsmWLN_JUMP_STATE::StartJump(const m3dHANDLE_LIST* request, bool sync)
         m_jump.stepped = false;
         m_jump.target = target;
         m_jump.source = source;
-        if (block)
+        if (block) {
             block->jumpSource = source;
+            block->speedFactor = 1.0f;   // a new flight starts at full speed
+        }
     }
     if (!request->isAppend)
         m_jump.pending.Clear();
