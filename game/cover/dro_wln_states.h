@@ -6,8 +6,11 @@
 //
 // bfsmRegisterWlnStates enters the seven types in a body state registry in
 // the order of bfsmWlnStateRows, over an entry of the same name. Each type
-// is its base kind's state and description with its own keys ("wln_ho" is
-// bfsmWLN_HO_STATE, game/cover/dro_wln_states_ho.h):
+// is a state class over its base kind with a description of its own keys
+// (bfsmWLN_STATE in dro_wln_states_wln.h, bfsmWLN_HO_STATE in
+// dro_wln_states_ho.h, the jumps in dro_wln_jump.h, the flips in
+// dro_wln_flip.h, the fall in dro_wln_fall.h); "wln", "wln_ho" and the
+// jumps also read an "animation" table:
 // - "wln": "timeAiming" (none, one value or a range: how long the aimed
 //   pose stays after shooting stops);
 // - "wln_jump", "wln_jump_shoot": "distAction" (18), "distJumpLong" (9),
