@@ -335,3 +335,36 @@ TEST(WlnJump, AnEntryJumpLetsTheHideoutGoAndAReplacedListRetargetsTheFlight)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(WlnJump, ALocalPlayerShootsInFlightThroughTheFullTurnOthersByTheAimingFlight)
+{
+    for (const bool local : {true, false}) {
+        SHOOT_RIG rig("wln_jump_shoot",
+                      "animation {\n jump_fly_360 { COMMON = [\"FLY_360\"] }\n"
+                      " jump_fly { aiming = [\"FLY_AIM\"] }\n}\n",
+                      {"FLY_360", "FLY_AIM"});
+        ASSERT_TRUE(rig.state);
+        rig.state->SetLocalPlayer(local);
+        rig.state->Enter();
+        m3dHANDLE_LIST request = Request(Point({0, 0, 0}), {Point({0, 0, -12})});
+        rig.state->HandleEvent(kJump, &request);
+        ASSERT_TRUE(rig.Frame());   // the start; then the flight state
+        ASSERT_EQ(rig.state->Jump().phase, bfsmJUMP_FLY);
+        rig.machine.shootState = 1;
+        rig.machine.aimKind = 2;
+        rig.machine.aimPoint = m3dV{10.0f, 0.0f, 0.0f};   // to the side
+        rig.data.requests.clear();
+        rig.Frame();
+        ASSERT_FALSE(rig.data.requests.empty());
+        const bfsmANIM_REQUEST& first = rig.data.requests.front();
+        EXPECT_EQ(first.refs[0], rig.set.Find(local ? "FLY_360" : "FLY_AIM")) << local;
+        EXPECT_EQ(first.mode, local ? 3 : 0);
+        EXPECT_TRUE(rig.state->IsShooting());
+        // Only the full turn turns the flight towards the aim.
+        EXPECT_EQ(rig.Block().flightTurn != 0.0f, local);
+    }
+}
+
+}   // namespace
