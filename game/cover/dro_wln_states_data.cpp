@@ -77,7 +77,7 @@ bool bfsmWLN_POINT_ITRC::Hold(m3dMATR& placement, float)
     return true;
 }
 
-bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::shared_ptr<bfsmBODY_HO_DATA> block)
+bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block)
     : bfsmWLN_POINT_ITRC(std::move(target)), m_from(from), m_block(std::move(block))
 {
     m3dMATR frame;
@@ -93,7 +93,8 @@ bool bfsmWLN_FLIGHT::Hold(m3dMATR& placement, float dt)
     const m3dV to = hoMatrixRow(frame, 3);
     m3dV way = to - m_from;
     m_length = way.Length();
-    const float factor = m_block ? m_block->speedFactor : 1.0f;
+    const std::shared_ptr<bfsmBODY_HO_DATA> block = m_block.lock();
+    const float factor = block ? block->speedFactor : 1.0f;
     m_travelled += bfsmWLN_FLIGHT_SPEED * factor * (dt > 0.0f ? dt : 0.0f);
     if (m_arrived || m_travelled >= m_length || !way.Normalize()) {
         m_arrived = true;

@@ -102,8 +102,9 @@ inline constexpr float bfsmWLN_FLIGHT_SPEED = 8.0f;
 
 class bfsmWLN_FLIGHT final : public bfsmWLN_POINT_ITRC {
 public:
-    // block: the speed factor read each step (may be null: 1).
-    bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::shared_ptr<bfsmBODY_HO_DATA> block);
+    // block: the speed factor read each step (none or gone: 1). Held
+    // weakly: the block holds the flight as its current interaction.
+    bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block);
     bool HasReached() const override { return m_arrived; }
     // Moves the placement along the path; at the target it takes the
     // target's turned frame.
@@ -115,7 +116,7 @@ private:
     float m_length = 0.0f;
     float m_travelled = 0.0f;
     bool m_arrived = false;
-    std::shared_ptr<bfsmBODY_HO_DATA> m_block;
+    std::weak_ptr<bfsmBODY_HO_DATA> m_block;
 };
 
 // The point of a weightless interaction; null for another kind or none.

@@ -368,3 +368,25 @@ TEST(WlnJump, ALocalPlayerShootsInFlightThroughTheFullTurnOthersByTheAimingFligh
 }
 
 }   // namespace
+
+namespace {
+
+TEST(WlnJump, TheBodysBlockGoesWithItsStatesEvenInFlight)
+{
+    std::weak_ptr<bfsmBODY_HO_DATA> block;
+    {
+        JUMP_RIG rig("wln_jump", "");
+        ASSERT_TRUE(rig.state);
+        rig.state->Enter();
+        m3dHANDLE_LIST request = Request(Point({0, 0, 0}), {Point({0, 0, -12})});
+        rig.state->HandleEvent(kJump, &request);
+        rig.Frame();
+        ASSERT_EQ(rig.state->Jump().phase, bfsmJUMP_FLY);
+        ASSERT_NE(bfsmInteractionPoint(rig.Block().current.get()), nullptr);   // the flight
+        block = rig.block;
+    }
+    // The flight held by the block does not keep the block alive.
+    EXPECT_TRUE(block.expired());
+}
+
+}   // namespace
