@@ -9,9 +9,12 @@
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_smart.h"
+#include "engine/ai/ai_bhv_turret.h"
 
 namespace {
 
@@ -198,9 +201,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},      {"SHOOT", bhvSNS},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE_KIND}, {"SHOOT", bhvSNS},
         {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH_KIND}, {"RUN", bhvPATH_KIND},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET_KIND},
     };
     if (!word)
         return -1;
@@ -233,6 +236,10 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
+    {bhvTURRET_KIND, "bhvTURRET", &MakeBehaviour<bhvTURRET>},
+    {bhvIDLE_KIND, "bhvIDLE", &MakeBehaviour<bhvIDLE>},
+    {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
+    {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
 };
 
 }   // namespace

@@ -65,6 +65,8 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
     if (aiSYSTEM* system = aiGetSystem())
         system->UnitRemoved(&unit);
     iaMANAGER::Get().NotifyListeners(aiMSG_UNIT_DIED, 0, &unit);
+    // A death smart object near by takes the body instead of the dead behaviour.
+    unit.UseDeathSmartObject();
     if (stack && !(unit.GetState().conditionFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
         bhvDEAD_PARAMS params;
         params.death = &record;

@@ -28,6 +28,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
@@ -43,6 +44,7 @@ class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 class propGAME_INFO;
+class sslCLASS_REF;
 struct aiDEATH_RECORD;
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -91,6 +93,14 @@ public:
     }
     iaIACTOR* GetShotBlocker() const { return m_blocker.Get(); }
     int32_t CountBlockNotices() const { return m_notices; }
+    // Way-blocking detection: the body controller runs UpdateBlocked each
+    // frame, then the blocker search and the goal line test (Step).
+    void Step(aiUNIT& unit, float dt)
+    {
+        blocking.FindBlocker(unit);
+        blocking.LineTest(unit, dt);
+    }
+    aiMOVE_BLOCKING blocking;
 
 private:
     bool m_released = false;
@@ -297,6 +307,33 @@ public:
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+
+    // --- smart objects and turrets (ai_unit_smart.cpp) ---
+    // Guarded ("UseSmartIdleInstant(\"OBJ\", \"NAME\")", bit 1): the smart
+    // idle behaviour set at the nearest entry the body accepts (squared
+    // distance below 2,000,000; the first on ties), under the name (none
+    // when empty). False, nothing changed, without one.
+    virtual bool UseSmartIdleInstant(const char* smtObjName, const char* bhvName);
+    // The body attached to the entry (the first for an empty name) without
+    // a behaviour; true, doing nothing, while the unit is being removed.
+    virtual bool AttachBodyToSmtObj(const char* smtObjName, const char* entryPointName);
+    // At death, with death smart objects enabled and a distance not
+    // negative: the SMART behaviour "AnimDeathSmt" at the nearest entry of
+    // the AI system's death smart objects within the distance; then the
+    // shooting word's aiFLAG_NO_DEATH_BEHAVIOUR, the body's reset and
+    // "OnSmtDeath". Whether a behaviour was set.
+    virtual bool UseDeathSmartObject();
+    // The turret behaviour at the nearest entry the body accepts, the unit
+    // moved there at once; pushed as a major behaviour or set, under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name); with a name its
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once. Whether it was placed.
+    virtual bool UseTurretInstant(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+    // Guarded ("FindBestTurret(\"%f\")", bits 3): the instance name of the
+    // nearest free turret offering an entry (and, with the angle check,
+    // reaching the unit's aim point while it has an enemy); empty when
+    // blocked, for a radius below 1e-6 or without one. The radius only has
+    // to be positive.
+    virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
@@ -511,6 +548,11 @@ void aiInstallPushedNotice();
 // aiIsDeadUnit of engine/actor/ai_unit_query.h), so the actor side (domains,
 // character collision's push fill) knows the AI units.
 void aiInstallUnitQuery();
+
+// The unit table's smart-object and turret functions ("AttachBodyToSmtObj",
+// "FindBestTurret", "UseSmartIdleInstant"; ai_unit_smart_script.cpp); false
+// when one does not bind.
+bool aiRegisterUnitSmartScript(const sslCLASS_REF& unitClass);
 
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises

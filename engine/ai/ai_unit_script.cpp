@@ -4,6 +4,7 @@
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_smart.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_exclamations.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -347,8 +348,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls) ||
-        !bhvRegisterPathScriptFunctions(cls))
+        !bhvRegisterSmartScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
+        !aiRegisterUnitStrikeScript(cls) || !aiRegisterUnitSmartScript(cls) || !bhvRegisterPathScriptFunctions(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -30,6 +30,7 @@ struct aiSHOOT_REQUEST {
     bool grenade = false;     // a grenade may be thrown
     int32_t coverMode = 0;    // 2: shoot from cover
     int32_t blindMode = 0;    // 2: shoot blind
+    int32_t turretMode = 0;   // 2: shoot with a turret
 };
 
 class wpnUSER_BASE {

@@ -8,6 +8,7 @@
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/smart/use_usable_prop.h"
 
 namespace {
@@ -19,6 +20,7 @@ bool soRegisterUseProcessor()
 {
     useRegisterProcessor();
     propRegisterUsable();
+    propRegisterSmt();
     if (ctrlGetTriggerBrand())
         useRegisterActionBase();
     // The usables' controllers time their conditions with "timing".

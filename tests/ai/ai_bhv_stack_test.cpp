@@ -176,7 +176,7 @@ public:
         if (name != dsSTRID("SetBHVOnEmptyStack"))
             return false;
         if (push)
-            Push(*this, "scripted", true, bhvIDLE);
+            Push(*this, "scripted", true, bhvIDLE_KIND);
         result->AssignBool(answer);
         return true;
     }
@@ -193,7 +193,8 @@ TEST_F(AiBhvStack, AScriptThatPushesOnAnEmptyStackGetsNothingElse)
         int32_t topKind;
     };
     // Only a true answer with something pushed keeps the default away.
-    for (const CASE c : {CASE{true, true, 1, bhvIDLE}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
+    for (const CASE c :
+         {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
         EVENT_UNIT unit;
         SCRIPTED_STACK stack(&unit);
         stack.push = c.push;
