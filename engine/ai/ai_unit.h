@@ -166,7 +166,7 @@ inline constexpr uint16_t aiCHUNK_DEAD = 290;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
-    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be busy
+    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be unwinding
     aiNEED_NAV_SYSTEM = 0x2,      // a navigation system when the class uses one
     aiNEED_HIDEOUTS = 0x4,        // the class uses hideouts
     aiNEED_SMART_OBJECTS = 0x8,   // the class uses smart objects
@@ -334,6 +334,78 @@ public:
     // blocked, for a radius below 1e-6 or without one. The radius only has
     // to be positive.
     virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
+
+    // --- movement commands (ai_unit_commands_move.cpp) ---
+    // Each is guarded (its call text, the bits noted) and answers false
+    // when blocked. With the task system's forced-retry bit in the aim word
+    // (aiTASK_CALL_FORCED_RETRY) the walking forms run their instant ones;
+    // with its linking bit every request made carries the link, so the task
+    // system follows the behaviours. An empty behaviour name places an
+    // unnamed behaviour, which reports nothing to scripts.
+    //
+    // Bits 3: the waypoint's path set (or pushed as a major behaviour)
+    // under the name; a unit already within the waypoint's reach hears
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once (true). In a nav system the
+    // path is planned there from the unit (none found: false).
+    virtual bool MoveToPoint(const char* wpName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the waypoint at once (into its nav system); success
+    // is told to the task system and the script (no events without a
+    // name); an unknown waypoint tells a failure ("OnBhvEnd",
+    // "OnBhvEndFailed" even with an empty name) and answers false.
+    virtual bool MoveToPointInstant(const char* wpName, const char* bhvName);
+    // Bits 7: the waypoint must hold a hideout the unit may occupy; it is
+    // reserved, the cover behaviour placed under bhvName + "@via_MoveToHO@"
+    // (set, or pushed as a major behaviour) and the path to it pushed over
+    // it as a major behaviour under bhvName. True only when both were
+    // taken; a failure releases the reservation.
+    virtual bool MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the hideout's waypoint at once, the cover behaviour
+    // placed as above; the end told at once.
+    virtual bool MoveToHOInstant(const char* hoName, const char* bhvName, bool doPushBHV);
+    // Bits 3, only for classes that use nav systems: already in the named
+    // system, the end at once (true); else a path planned into it (to its
+    // nearest usable waypoint) set or pushed under the name.
+    virtual bool MoveToNavSys(const char* nsName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the system's entry waypoint "{NAME}" at once, into
+    // that system; the end told at once.
+    virtual bool MoveToNavSysInstant(const char* nsName, const char* bhvName);
+    // Bits 3: "OBJECT", "OBJECT:ENTRY" or "OBJECT:GROUP:ENTRY"
+    // (aiSplitSmartName); the major smart-object request for the object
+    // (the entry when one was named and one matches, else false), the
+    // invitation ("AI", "PLAYER", "AI&PLAYER") and the move type, set or
+    // pushed under the name.
+    virtual bool UseSmartObject(const char* smtObjName, const char* bhvName, const char* invite, bool doPushBHV,
+                                const char* typeSpeed);
+    // Bits 0x11 (passes while dead with aiFLAG_ALLOWED_DEAD): the first
+    // matching entry, else the nearest the body accepts; none: the failure
+    // told at once (false). In instant mode the unit is put there; the
+    // smart-object behaviour set or pushed under the name, then the body
+    // placed anew.
+    virtual bool UseSmartObjectInstant(const char* smtObjName, const char* bhvName, bool doPushBHV);
+    // Bits 3: a turret (the object's entity has the turret property) with
+    // an entry the body accepts; the turret behaviour placed under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name) and the path to
+    // the entry pushed over it (not major) under bhvName.
+    virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+
+    // --- movement queries (ai_unit_commands_query.cpp) ---
+    // The distance to the centre of the object's box; 2,000,000 without an
+    // entity with an instance.
+    virtual float GetDistToObj(iaIACTOR* object) const;
+    // The distance to the waypoint while the unit is in a nav system;
+    // 2,000,000 when blocked, out of one, or for an unknown waypoint.
+    virtual float GetDistToWP(const char* nameWP);
+    // The nearest waypoint named in the list (split at the separator, which
+    // must be one character; empty pieces skipped); empty for none, out of
+    // a nav system or with another separator.
+    virtual dsSTRING GetClosestPoint(const char* namesWPList, const char* separator);
+    // The remaining length of the unit's path behaviour; -1 without one.
+    virtual float GetPathRemain() const;
+    // The first player's distance to the end of that path; -1 without a
+    // path or a player.
+    virtual float GetDistPlayerToPathEnd() const;
+    // The stack's CancelMovement.
+    virtual void CancelMovement();
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its

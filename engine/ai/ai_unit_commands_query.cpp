@@ -1,0 +1,129 @@
+// The unit's questions about distances and its path, asked by scripts
+// before they send it somewhere.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
+
+namespace {
+
+// Farther than anything a query measures.
+constexpr float kQueryFar = 2000000.0f;
+// A waypoint this far or farther is never the closest.
+constexpr float kQueryClosestLimit = 888888.0f;
+
+// The live waypoint of the name; null for none.
+const navNODE* QueryWaypoint(const char* name)
+{
+    navMANAGER* nav = navGetManager();
+    const int32_t id =
+        nav && name && *name && std::strcmp(name, navWP_SOURCE) != 0 && std::strcmp(name, navWP_DEST) != 0
+            ? nav->FindWaypoint(name)
+            : -1;
+    const navNODE* node = id >= 0 ? nav->GetWaypointAt(id) : nullptr;
+    return node && !(node->flags & navNODE_DELETED) ? node : nullptr;
+}
+
+bool QueryInNavSystem(const aiUNIT& unit) { return unit.navAgent && unit.navAgent->system; }
+
+float QueryDistanceTo(const aiUNIT& unit, const navNODE& node)
+{
+    m3dV centre;
+    node.GetCenter(centre);
+    return aiDistanceTo(unit, centre);
+}
+
+const bhvPATH* QueryPath(const aiUNIT& unit)
+{
+    const base_stack* stack = unit.GetSubsystems().best.Get();
+    return stack ? dynamic_cast<const bhvPATH*>(stack->FindByKind(bhvPATH_KIND)) : nullptr;
+}
+
+}   // namespace
+
+float aiUNIT::GetDistToObj(iaIACTOR* object) const
+{
+    auto* entity = dynamic_cast<entENTITY*>(object);
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance)
+        return kQueryFar;
+    const m3dBOX box = instance->GetBox();
+    return aiDistanceTo(*this, (box.min + box.max) * 0.5f);
+}
+
+float aiUNIT::GetDistToWP(const char* nameWP)
+{
+    if (IsBlocked("GetDistToWP()", 0) || !QueryInNavSystem(*this))
+        return kQueryFar;
+    const navNODE* node = QueryWaypoint(nameWP);
+    return node ? QueryDistanceTo(*this, *node) : kQueryFar;
+}
+
+dsSTRING aiUNIT::GetClosestPoint(const char* namesWPList, const char* separator)
+{
+    if (IsBlocked("GetClosestPoint()", 0) || !namesWPList || !separator || std::strlen(separator) != 1 ||
+        !QueryInNavSystem(*this))
+        return dsSTRING();
+    const std::string list(namesWPList);
+    float best = kQueryClosestLimit;
+    std::string found;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(separator[0], start);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string piece = list.substr(start, end - start);
+        start = end + 1;
+        const navNODE* node = piece.empty() ? nullptr : QueryWaypoint(piece.c_str());
+        if (!node)
+            continue;
+        const float distance = QueryDistanceTo(*this, *node);
+        if (distance < best) {
+            best = distance;
+            found = piece;
+        }
+    }
+    return dsSTRING(found.c_str());
+}
+
+float aiUNIT::GetPathRemain() const
+{
+    const bhvPATH* path = QueryPath(*this);
+    if (!path)
+        return -1.0f;
+    // From the unit to the waypoint it walks to, then along the rest.
+    const int32_t index = path->CurrentIndex() < 0 ? 0 : path->CurrentIndex();
+    if (index >= path->Path().Count())
+        return 0.0f;
+    navNODE next;
+    path->Path().GetPoint(index, next);
+    return QueryDistanceTo(*this, next) + path->Path().Length(index, nullptr);
+}
+
+float aiUNIT::GetDistPlayerToPathEnd() const
+{
+    const bhvPATH* path = QueryPath(*this);
+    const gsPLAYER* player = gsGetPlayerList().GetPlayer(0);
+    auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+    m3dV end;
+    if (!path || !entity || path->Path().IsEmpty())
+        return -1.0f;
+    navNODE last;
+    path->Path().GetPoint(path->Path().Count() - 1, last);
+    last.GetCenter(end);
+    m3dV position, direction;
+    entity->GetPosDir(position, direction);
+    return (end - position).Length();
+}
+
+void aiUNIT::CancelMovement()
+{
+    if (base_stack* stack = m_subsystems.best.Get())
+        stack->CancelMovement();
+}
