@@ -406,6 +406,11 @@ public:
     virtual float GetDistPlayerToPathEnd() const;
     // The stack's CancelMovement.
     virtual void CancelMovement();
+    // Guarded ("Transport()", no bits): the unit put on the waypoint of the
+    // name (its centre frame), else on the object path's placement, and
+    // its movement cancelled; a name that resolves to nothing changes
+    // nothing.
+    void Transport(const char* name, bool useOrient) override;
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_path.h"
@@ -505,4 +506,27 @@ bool aiUNIT::UseTurret(const char* smtObjName, const char* bhvName, bool checkAn
         return true;
     stack->CancelByNameAndAbove(name);
     return false;
+}
+
+// --- transport -----------------------------------------------------------------------------
+
+void aiUNIT::Transport(const char* name, bool useOrient)
+{
+    (void)useOrient;   // the waypoint's or the placement's frame is taken whole
+    if (IsBlocked("Transport()", 0) || !name || !*name)
+        return;
+    m3dMATR frame;
+    int32_t id = -1;
+    gsOBJ_PATH path;
+    if (const navNODE* node = MoveCmdWaypoint(name, id))
+        node->GetCenterMatrix(frame);
+    else if (!path.SetByPath(name) || !path.GetMatrix(frame))
+        return;
+    const m3dV position{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+    if (objINSTANCE* instance = GetInstance())
+        instance->SetMatrix(frame);
+    SetPosition(position);
+    if (aiBODY* body = GetBody())
+        body->ResetToPlacement(position);
+    CancelMovement();
 }

@@ -151,6 +151,28 @@ TEST_F(AiUnitCommands, MoveToPointPlacesThePathUnderTheScriptsNameOrNone)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"walk:PATH"}));
 }
 
+TEST_F(AiUnitCommands, InANavSystemTheWalkIsPlannedThroughItsLinks)
+{
+    navSYSTEM* line = m_nav->AddSystem("line");
+    const int32_t a = m_nav->FindWaypoint("wp_a");
+    const int32_t b = m_nav->FindWaypoint("wp_b");
+    const int32_t lone = Waypoint("wp_lone", m3dV{-20.0f, 0.0f, 0.0f});
+    for (int32_t id : {a, b, lone})
+        line->AddNode(uint16_t(id));
+    line->AddTwoWayEdges(uint16_t(a), uint16_t(b), nullptr, nullptr);
+    m_unit.navAgent->system = line;
+    ASSERT_TRUE(m_unit.MoveToPoint("wp_b", "walk", "WALK", true));
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->Path().LastNodeId(), b);
+    // Nothing links to it: no way there, nothing placed.
+    EXPECT_FALSE(m_unit.MoveToPoint("wp_lone", "walk", "WALK", true));
+    // Outside the system the waypoint is walked to straight.
+    ASSERT_TRUE(m_unit.MoveToPoint("ho_1", "cross", "WALK", true));
+    EXPECT_EQ(Path()->Path().Count(), 1);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"walk:PATH", "cross:PATH"}));
+    m_unit.navAgent->system = nullptr;
+}
+
 TEST_F(AiUnitCommands, TheInstantFormMovesAtOnceAndReportsAFailureEvenUnnamed)
 {
     struct CASE {
@@ -184,13 +206,14 @@ TEST_F(AiUnitCommands, TheInstantFormMovesAtOnceAndReportsAFailureEvenUnnamed)
 
 TEST_F(AiUnitCommands, TheLinkingBitOfTheTaskSystemGoesWithTheRequests)
 {
+    Place("bench", "bench", m3dV{});
     m_unit.GetState().aimWord |= aiTASK_CALL_LINKING;
-    ASSERT_TRUE(m_unit.MoveToPoint("wp_a", "walk", "WALK", true));
+    ASSERT_TRUE(m_unit.UseSmartObject("bench", "rest", "", true, ""));
+    EXPECT_TRUE(gMajorSmart.link);
+    EXPECT_EQ(gMajorSmart.linkTarget, bhvNO_ID);   // collected by the task system
     m_unit.GetState().aimWord &= ~aiTASK_CALL_LINKING;
-    ASSERT_TRUE(m_unit.MoveToPoint("wp_b", "walk", "WALK", true));
-    // Without a task system the linked id is nowhere kept; the flag is
-    // what the behaviour was applied with.
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"walk:PATH", "walk:PATH"}));
+    ASSERT_TRUE(m_unit.UseSmartObject("bench", "rest", "", true, ""));
+    EXPECT_FALSE(gMajorSmart.link);
 }
 
 TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
@@ -462,4 +485,19 @@ TEST_F(AiUnitCommands, ThePathRemainingIsMeasuredFromTheUnitAlongTheWaypoints)
     EXPECT_EQ(m_unit.GetPathRemain(), -1.0f);
 }
 
+TEST_F(AiUnitCommands, TransportPutsTheUnitOnAWaypointAndCancelsItsWalk)
+{
+    ASSERT_TRUE(m_unit.MoveToPoint("wp_b", "walk", "WALK", true));
+    m_unit.Frame();
+    m_unit.Transport("nowhere", true);   // nothing resolves: nothing changes
+    m_unit.Frame();
+    EXPECT_EQ(m_unit.GetPosition().z, -10.0f);
+    ASSERT_NE(Path(), nullptr);
+
+    m_unit.Transport("wp_a", true);
+    m_unit.Frame();
+    EXPECT_EQ(m_unit.GetPosition().z, 0.0f);
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndTerminate walk"}));
+}
 }   // namespace
