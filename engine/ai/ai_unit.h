@@ -389,6 +389,11 @@ public:
     virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
 
     // --- movement queries (ai_unit_commands_query.cpp) ---
+    // Guarded ("IsObjectReachable()", no bits): within a waypoint's
+    // default reach of the point 0.75 ahead of the object (an object path,
+    // else a waypoint), or nothing in the way of a sphere swept there at
+    // waist height; false for an unknown name.
+    virtual bool IsObjectReachable(const char* objName);
     // The distance to the centre of the object's box; 2,000,000 without an
     // entity with an instance.
     virtual float GetDistToObj(iaIACTOR* object) const;

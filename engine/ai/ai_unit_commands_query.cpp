@@ -5,8 +5,12 @@
 #include <string>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -17,6 +21,13 @@ namespace {
 constexpr float kQueryFar = 2000000.0f;
 // A waypoint this far or farther is never the closest.
 constexpr float kQueryClosestLimit = 888888.0f;
+// How far ahead of an object a unit stands to reach it, how near that
+// point counts as there (a waypoint's reach without its own), and the
+// sphere swept at waist height to find what stands in the way.
+constexpr float kQueryReachAhead = 0.75f;
+constexpr float kQueryReach = navDEFAULT_REACH;
+constexpr float kQuerySweepRadius = 0.3f;
+constexpr float kQuerySweepHeight = 1.0f;
 
 // The live waypoint of the name; null for none.
 const navNODE* QueryWaypoint(const char* name)
@@ -46,6 +57,28 @@ const bhvPATH* QueryPath(const aiUNIT& unit)
 }
 
 }   // namespace
+
+bool aiUNIT::IsObjectReachable(const char* objName)
+{
+    if (IsBlocked("IsObjectReachable()", 0) || !objName || !*objName)
+        return false;
+    m3dMATR frame;
+    gsOBJ_PATH path;
+    if (!path.SetByPath(objName) || !path.GetMatrix(frame)) {
+        const navNODE* node = QueryWaypoint(objName);
+        if (!node)
+            return false;
+        node->GetCenterMatrix(frame);
+    }
+    const m3dV forward{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
+    const m3dV point = m3dV{frame.m[3][0], frame.m[3][1], frame.m[3][2]} + forward * kQueryReachAhead;
+    if (aiDistanceSqTo(*this, point) < kQueryReach * kQueryReach)
+        return true;
+    const m3dV lift = m_state.up * kQuerySweepHeight;
+    aiOWNER_FILTER filter(GetInstance());
+    cdtSWEEP_RESULT result;
+    return !cdtWORLD::CastSphere(GetPosition() + lift, point + lift, kQuerySweepRadius, &filter, &result);
+}
 
 float aiUNIT::GetDistToObj(iaIACTOR* object) const
 {

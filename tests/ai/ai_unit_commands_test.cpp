@@ -500,4 +500,23 @@ TEST_F(AiUnitCommands, TransportPutsTheUnitOnAWaypointAndCancelsItsWalk)
     EXPECT_EQ(Path(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndTerminate walk"}));
 }
+TEST_F(AiUnitCommands, AnObjectIsReachedAheadOfItAndMeasuredToItsBoxCentre)
+{
+    entENTITY* bench = Place("bench", "bench", m3dV{0.0f, 0.0f, 5.0f});
+    ASSERT_NE(bench, nullptr);
+    // Unknown names are not reachable; with nothing in the way an object
+    // path and a waypoint are.
+    EXPECT_FALSE(m_unit.IsObjectReachable("sofa"));
+    EXPECT_FALSE(m_unit.IsObjectReachable(""));
+    EXPECT_TRUE(m_unit.IsObjectReachable("bench"));
+    EXPECT_TRUE(m_unit.IsObjectReachable("wp_b"));
+
+    EXPECT_EQ(m_unit.GetDistToObj(nullptr), aiFAR_AWAY);
+    EXPECT_EQ(m_unit.GetDistToObj(&m_system), aiFAR_AWAY);   // not an entity
+    const m3dBOX box = bench->GetInstance()->GetBox();
+    EXPECT_NEAR(m_unit.GetDistToObj(bench), aiDistanceTo(m_unit, (box.min + box.max) * 0.5f), 1e-4f);
+    m_unit.GetState().conditionFlags = aiFLAG_DEAD;
+    EXPECT_FALSE(m_unit.IsObjectReachable("bench"));
+}
+
 }   // namespace
