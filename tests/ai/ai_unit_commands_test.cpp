@@ -519,4 +519,23 @@ TEST_F(AiUnitCommands, AnObjectIsReachedAheadOfItAndMeasuredToItsBoxCentre)
     EXPECT_FALSE(m_unit.IsObjectReachable("bench"));
 }
 
+TEST_F(AiUnitCommands, TransportKeepsTheSmartObjectOnlyWhileTheBodyIsToldTo)
+{
+    Place("bench", "bench", m3dV{});
+    m_unit.SetPosition(m3dV{0.0f, 0.0f, 1.0f});
+    for (const bool keep : {true, false}) {
+        ASSERT_TRUE(m_unit.UseSmartObjectInstant("bench:sit", "rest", false));
+        m_unit.Frame();
+        ASSERT_NE(m_unit.stack->FindByKind(bhvSMART_KIND), nullptr);
+        m_unit.body->flags.clear();
+        if (keep)
+            m_unit.body->flags.insert("keep_bhv_smart");
+        m_unit.GetState().stateWord &= ~aiSTATE_CANCEL_MOVEMENT;
+        m_unit.Transport("wp_a", true);
+        EXPECT_NE(m_unit.GetState().stateWord & aiSTATE_CANCEL_MOVEMENT, 0u);
+        m_unit.Frame();
+        EXPECT_EQ(m_unit.stack->FindByKind(bhvSMART_KIND) != nullptr, keep) << keep;
+    }
+}
+
 }   // namespace
