@@ -411,6 +411,16 @@ public:
     virtual float GetDistPlayerToPathEnd() const;
     // The stack's CancelMovement.
     virtual void CancelMovement();
+    // Whether a waypoint of the unit's nav system holds a hideout (false
+    // out of one).
+    virtual bool HasHOInNavSys();
+    // The stuck mark dropped and the movement's blocked time reset.
+    virtual void ForgetStuck();
+    // The navigation agent's move mode of the name forced on every walk
+    // (false, nothing changed, for a name it does not have); EndForceSpeed
+    // goes back to the agent's default mode.
+    virtual bool SetForceSpeed(const char* speedName);
+    virtual void EndForceSpeed();
     // Guarded ("Transport()", no bits): the unit put on the waypoint of the
     // name (its centre frame), else on the object path's placement, and
     // its movement cancelled; a name that resolves to nothing changes

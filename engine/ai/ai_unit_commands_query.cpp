@@ -2,6 +2,7 @@
 // before they send it somewhere.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/actor/ent_entity.h"
@@ -11,7 +12,9 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 
@@ -159,4 +162,40 @@ void aiUNIT::CancelMovement()
 {
     if (base_stack* stack = m_subsystems.best.Get())
         stack->CancelMovement();
+}
+
+bool aiUNIT::HasHOInNavSys()
+{
+    navSYSTEM* system = navAgent ? navAgent->system : nullptr;
+    if (!system || !hoAgent)
+        return false;
+    const navGRAPH& graph = system->Graph();
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = graph.NodeAt(i);
+        if (!node || (node->flags & navNODE_DELETED))
+            continue;
+        // The search marks the node it resolves: a copy answers.
+        navNODE probe(*node);
+        if (std::unique_ptr<hoEDGE_HIDEOUT>(hoAgent->ResolveNodeHideout(&probe, 0, 0.0f, false, false)))
+            return true;
+    }
+    return false;
+}
+
+void aiUNIT::ForgetStuck()
+{
+    m_state.stateWord &= ~aiSTATE_STUCK;
+    if (m_body)
+        m_body->ResetBlocked();
+}
+
+bool aiUNIT::SetForceSpeed(const char* speedName)
+{
+    return navAgent && speedName && *speedName && navAgent->SetCurrentMode(speedName);
+}
+
+void aiUNIT::EndForceSpeed()
+{
+    if (navAgent)
+        navAgent->ResetCurrentMode();
 }

@@ -538,4 +538,33 @@ TEST_F(AiUnitCommands, TransportKeepsTheSmartObjectOnlyWhileTheBodyIsToldTo)
     }
 }
 
+TEST_F(AiUnitCommands, TheNavSettingsGoToTheNavigationAgent)
+{
+    // A hideout in the nav system the unit is in, and none outside one.
+    navSYSTEM* yard = m_nav->AddSystem("yard");
+    yard->AddNode(uint16_t(m_nav->FindWaypoint("wp_a")));
+    EXPECT_FALSE(m_unit.HasHOInNavSys());
+    m_unit.navAgent->system = yard;
+    EXPECT_FALSE(m_unit.HasHOInNavSys());
+    yard->AddNode(uint16_t(m_nav->FindWaypoint("ho_1")));
+    EXPECT_TRUE(m_unit.HasHOInNavSys());
+    m_unit.navAgent->system = nullptr;
+
+    navTRANSPORT_MODE run;
+    run.name = dsSTRID("RUN");
+    run.fsmEvent = dsSTRID("run");
+    m_unit.navAgent->modes.Push(run);
+    EXPECT_FALSE(m_unit.SetForceSpeed("CRAWL"));
+    EXPECT_FALSE(m_unit.SetForceSpeed(""));
+    EXPECT_NE(m_unit.navAgent->currentMode.name, run.name);
+    EXPECT_TRUE(m_unit.SetForceSpeed("RUN"));
+    EXPECT_EQ(m_unit.navAgent->currentMode.name, run.name);
+    m_unit.EndForceSpeed();
+    EXPECT_EQ(m_unit.navAgent->currentMode.name, m_unit.navAgent->defaultMode.name);
+
+    m_unit.GetState().stateWord |= aiSTATE_STUCK;
+    m_unit.ForgetStuck();
+    EXPECT_EQ(m_unit.GetState().stateWord & aiSTATE_STUCK, 0u);
+}
+
 }   // namespace
