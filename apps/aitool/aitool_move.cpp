@@ -2,6 +2,7 @@
 // the movement commands a level script would give, at their times. The
 // file holds
 //   waypoints { NAME = [X, Y, Z] ... }   the level's waypoints
+//   hideouts { WP = 1 ... }               the waypoints that hold a hideout
 //   links { L = "WP WP" ... }             when given, the waypoints form
 //                                         the nav system "level", linked
 //                                         both ways, and the unit is in it
@@ -13,11 +14,14 @@
 //   commands { C { time = T ; call = "VERB ARG..." } ... }
 // and the calls are
 //   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
+//   MoveToHO WP [NAME [TYPE [push]]]      MoveToHOInstant WP [NAME [push]]
 //   MoveToNavSys NS [NAME [TYPE [push]]]  MoveToNavSysInstant NS [NAME]
 //   Transport NAME                        CancelMovement
 //   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
 //   GetPathRemain
-// ("-" stands for an empty argument). The run has 30 frames a second: the
+// ("-" stands for an empty argument). The tool's unit has no script, so a
+// cover behaviour, which needs the script's "On_HO_Init" to take its
+// hideout, fails once the walk there has ended. The run has 30 frames a second: the
 // commands due, then the unit's stack and its walk (it steps straight to
 // its move target). It prints, each line after the run's time in seconds,
 //   T NAME: CALL -> ANSWER                for each command
@@ -31,13 +35,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -98,12 +105,28 @@ public:
     bool moving = false;
 };
 
+// The waypoints named in the file's "hideouts" hold a hideout.
+std::vector<std::string> gMoveHideouts;
+
+class MOVE_HO_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override
+    {
+        (void)mode, (void)radius, (void)flag, (void)adjust;
+        const std::string name = node ? node->GetName().CStr() : "";
+        const bool held = std::find(gMoveHideouts.begin(), gMoveHideouts.end(), name) != gMoveHideouts.end();
+        return held ? new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0) : nullptr;
+    }
+};
+
 class MOVE_UNIT : public aiUNIT {
 public:
     MOVE_UNIT()
     {
         body = new MOVE_BODY(this);
         SetBody(body);
+        hoAgent = std::make_unique<MOVE_HO_AGENT>(this);
     }
     void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
     {
@@ -184,6 +207,10 @@ bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::st
         answer = MoveAnswer(unit.MoveToPoint(at(1), at(2), at(3, "AUTO"), push));
     else if (verb == "MoveToPointInstant")
         answer = MoveAnswer(unit.MoveToPointInstant(at(1), at(2)));
+    else if (verb == "MoveToHO")
+        answer = MoveAnswer(unit.MoveToHO(at(1), at(2), at(3, "AUTO"), push));
+    else if (verb == "MoveToHOInstant")
+        answer = MoveAnswer(unit.MoveToHOInstant(at(1), at(2), words.size() > 3 && words[3] == "push"));
     else if (verb == "MoveToNavSys")
         answer = MoveAnswer(unit.MoveToNavSys(at(1), at(2), at(3, "AUTO"), push));
     else if (verb == "MoveToNavSysInstant")
@@ -222,6 +249,10 @@ bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std
         node.flags = navNODE_ACTIVE;
         nav.AddWaypoint(node);
     }
+    gMoveHideouts.clear();
+    const psSECTION hideouts = root.GetSectionDef("hideouts", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < hideouts.Count(); ++i)
+        gMoveHideouts.push_back(hideouts.GetKeyName(i).GetStr());
     // With links the waypoints form the nav system "level".
     const psSECTION links = root.GetSectionDef("links", PS_FIND_OWN_ONLY);
     if (!links.IsNull()) {
