@@ -20,6 +20,7 @@
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
+#include "engine/online/gs_player_list.h"
 #include "tests/ai/ai_smart_support.h"
 
 namespace {
@@ -480,6 +481,13 @@ TEST_F(AiUnitCommands, ThePathRemainingIsMeasuredFromTheUnitAlongTheWaypoints)
     m_unit.Frame();
     // (0, 0, -10) to (20, 0, 0), in a straight line.
     EXPECT_NEAR(m_unit.GetPathRemain(), std::sqrt(500.0f), 1e-3f);
+    EXPECT_EQ(m_unit.GetDistPlayerToPathEnd(), -1.0f);   // no player
+    entENTITY* player = Place("bench", "player", m3dV{20.0f, 0.0f, 6.0f});
+    ASSERT_NE(player, nullptr);
+    gsPLAYER_LIST& players = gsGetPlayerList();
+    ASSERT_GE(players.AddEntity(player, sslOBJ_REF(), true), 0);
+    EXPECT_NEAR(m_unit.GetDistPlayerToPathEnd(), 6.0f, 1e-4f);
+    players.RemoveEntity(player);
     m_unit.CancelMovement();
     m_unit.Frame();
     EXPECT_EQ(m_unit.GetPathRemain(), -1.0f);
