@@ -401,7 +401,7 @@ public:
     // 2,000,000 when blocked, out of one, or for an unknown waypoint.
     virtual float GetDistToWP(const char* nameWP);
     // The nearest waypoint named in the list (split at the separator, which
-    // must be one character; empty pieces skipped); empty for none, out of
+    // must be one character; empty names skipped); empty for none, out of
     // a nav system or with another separator.
     virtual dsSTRING GetClosestPoint(const char* namesWPList, const char* separator);
     // The remaining length of the unit's path behaviour; -1 without one.

@@ -114,15 +114,15 @@ dsSTRING aiUNIT::GetClosestPoint(const char* namesWPList, const char* separator)
         size_t end = list.find(separator[0], start);
         if (end == std::string::npos)
             end = list.size();
-        const std::string piece = list.substr(start, end - start);
+        const std::string item = list.substr(start, end - start);
         start = end + 1;
-        const navNODE* node = piece.empty() ? nullptr : QueryWaypoint(piece.c_str());
+        const navNODE* node = item.empty() ? nullptr : QueryWaypoint(item.c_str());
         if (!node)
             continue;
         const float distance = QueryDistanceTo(*this, *node);
         if (distance < best) {
             best = distance;
-            found = piece;
+            found = item;
         }
     }
     return dsSTRING(found.c_str());

@@ -448,7 +448,7 @@ TEST_F(AiUnitCommands, OnlyAnUnwindingStackRefusesTheCommands)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"fresh:PATH"}));
 }
 
-TEST_F(AiUnitCommands, TheClosestPointSkipsEmptyPiecesAndNamesOnlyWaypoints)
+TEST_F(AiUnitCommands, TheClosestPointSkipsEmptyNamesAndNamesOnlyWaypoints)
 {
     navSYSTEM* yard = m_nav->AddSystem("yard");
     m_unit.SetPosition(m3dV{18.0f, 0.0f, 0.0f});
