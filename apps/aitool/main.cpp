@@ -19,6 +19,7 @@
 //   aitool kinds
 //   aitool natives
 //   aitool run FILE.ps
+//   aitool move FILE.ps
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
@@ -98,6 +99,7 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_move.h"
 #include "apps/aitool/aitool_natives.h"
 #include "apps/aitool/aitool_run.h"
 #include "apps/aitool/aitool_setpar.h"
@@ -154,6 +156,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool natives\n"
                             "       aitool setpar KEY VALUE...\n"
                             "       aitool run FILE.ps\n"
+                            "       aitool move FILE.ps\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -172,7 +175,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
                             "  natives the AI's script tables: their counts, then each member's signature\n"
                             "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
-                            "  run     units of a scene walking its navigation through their behaviours\n";
+                            "  run     units of a scene walking its navigation through their behaviours\n"
+                            "  move    a unit on a file's waypoints given its movement commands\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -1008,6 +1012,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return aitoolRun(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "move") == 0)
+        return aitoolMove(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -9,12 +9,12 @@
 #include "engine/ai/ai_bhv_dns.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
-#include "engine/ai/ai_bhv_melee.h"
-#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_smart.h"
@@ -206,7 +206,7 @@ int32_t bhvKindOfType(const char* word)
         int32_t kind;
     } kWords[] = {
         {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE_KIND}, {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND},      {"RUN", bhvPATH_KIND},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND}, {"RUN", bhvPATH_KIND},
         {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET_KIND},
     };
     if (!word)

@@ -372,33 +372,101 @@ public:
     // to be positive.
     virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
 
-    // --- movement (ai_unit_script_moves.cpp) ---
-    // The script's movement commands. bhvName names the behaviour a command
-    // starts (its end events carry it); doPushBHV pushes it over the
-    // current behaviours instead of replacing them; type and typeSpeed name
-    // the speed ("AUTO": the unit's own choice). Refused and unknown names
-    // answer false, the distance queries 2,000,000 and the path queries -1.
+    // --- movement commands (ai_unit_commands_move.cpp) ---
+    // Each is guarded (its call text, the bits noted) and answers false
+    // when blocked. With the task system's forced-retry bit in the aim word
+    // (aiTASK_CALL_FORCED_RETRY) the walking forms run their instant ones;
+    // with its linking bit every request made carries the link, so the task
+    // system follows the behaviours. An empty behaviour name places an
+    // unnamed behaviour, which reports nothing to scripts.
+    //
+    // Bits 3: the waypoint's path set (or pushed as a major behaviour)
+    // under the name; a unit already within the waypoint's reach hears
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once (true). In a nav system the
+    // path is planned there from the unit (none found: false).
     virtual bool MoveToPoint(const char* wpName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the waypoint at once (into its nav system); success
+    // is told to the task system and the script (no events without a
+    // name); an unknown waypoint tells a failure ("OnBhvEnd",
+    // "OnBhvEndFailed" even with an empty name) and answers false.
+    virtual bool MoveToPointInstant(const char* wpName, const char* bhvName);
+    // Bits 7: the waypoint must hold a hideout the unit may occupy; it is
+    // reserved, the cover behaviour placed under bhvName + "@via_MoveToHO@"
+    // (set, or pushed as a major behaviour) and the path to it pushed over
+    // it as a major behaviour under bhvName. True only when both were
+    // taken; a failure releases the reservation.
     virtual bool MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the hideout's waypoint at once, the cover behaviour
+    // placed as above; the end told at once.
+    virtual bool MoveToHOInstant(const char* hoName, const char* bhvName, bool doPushBHV);
+    // Bits 3, only for classes that use nav systems: already in the named
+    // system, the end at once (true); else a path planned into it (to its
+    // nearest usable waypoint) set or pushed under the name.
     virtual bool MoveToNavSys(const char* nsName, const char* bhvName, const char* type, bool doPushBHV);
-    virtual bool HasHOInNavSys();
-    virtual void ForgetStuck();
-    virtual bool IsObjectReachable(const char* objName);
-    virtual float GetDistToObj(iaIACTOR* object);
-    virtual float GetDistToWP(const char* wpName);
-    // The name of the waypoint of the list (pieces split by the separator)
-    // nearest to the unit; empty when no piece names one.
-    virtual dsSTRING GetClosestPoint(const char* names, const char* separator);
-    virtual float GetPathRemain();
-    virtual float GetDistPlayerToPathEnd();
-    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
-                                      const char* nsName);
-    virtual bool SetForceSpeed(const char* speedName);
-    virtual void EndForceSpeed();
+    // The unit put on the system's entry waypoint "{NAME}" at once, into
+    // that system; the end told at once.
+    virtual bool MoveToNavSysInstant(const char* nsName, const char* bhvName);
+    // Bits 3: "OBJECT", "OBJECT:ENTRY" or "OBJECT:GROUP:ENTRY"
+    // (aiSplitSmartName); the major smart-object request for the object
+    // (the entry when one was named and one matches, else false), the
+    // invitation ("AI", "PLAYER", "AI&PLAYER") and the move type, set or
+    // pushed under the name.
     virtual bool UseSmartObject(const char* smtObjName, const char* bhvName, const char* invite, bool doPushBHV,
                                 const char* typeSpeed);
+    // Bits 0x11 (passes while dead with aiFLAG_ALLOWED_DEAD): the first
+    // matching entry, else the nearest the body accepts; none: the failure
+    // told at once (false). In instant mode the unit is put there; the
+    // smart-object behaviour set or pushed under the name, then the body
+    // placed anew.
     virtual bool UseSmartObjectInstant(const char* smtObjName, const char* bhvName, bool doPushBHV);
+    // Bits 3: a turret (the object's entity has the turret property) with
+    // an entry the body accepts; the turret behaviour placed under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name) and the path to
+    // the entry pushed over it (not major) under bhvName.
     virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+
+    // --- movement queries (ai_unit_commands_query.cpp) ---
+    // Guarded ("IsObjectReachable()", no bits): within a waypoint's
+    // default reach of the point 0.75 ahead of the object (an object path,
+    // else a waypoint), or nothing in the way of a sphere swept there at
+    // waist height; false for an unknown name.
+    virtual bool IsObjectReachable(const char* objName);
+    // The distance to the centre of the object's box; 2,000,000 without an
+    // entity with an instance.
+    virtual float GetDistToObj(iaIACTOR* object) const;
+    // The distance to the waypoint while the unit is in a nav system;
+    // 2,000,000 when blocked, out of one, or for an unknown waypoint.
+    virtual float GetDistToWP(const char* nameWP);
+    // The nearest waypoint named in the list (split at the separator, which
+    // must be one character; empty names skipped); empty for none, out of
+    // a nav system or with another separator.
+    virtual dsSTRING GetClosestPoint(const char* namesWPList, const char* separator);
+    // The remaining length of the unit's path behaviour; -1 without one.
+    virtual float GetPathRemain() const;
+    // The first player's distance to the end of that path; -1 without a
+    // path or a player.
+    virtual float GetDistPlayerToPathEnd() const;
+    // The stack's CancelMovement.
+    virtual void CancelMovement();
+    // Whether a waypoint of the unit's nav system holds a hideout (false
+    // out of one).
+    virtual bool HasHOInNavSys();
+    // The stuck mark dropped and the movement's blocked time reset.
+    virtual void ForgetStuck();
+    // The navigation agent's move mode of the name forced on every walk
+    // (false, nothing changed, for a name it does not have); EndForceSpeed
+    // goes back to the agent's default mode.
+    virtual bool SetForceSpeed(const char* speedName);
+    virtual void EndForceSpeed();
+    // Guarded ("Transport()", no bits): the unit put on the waypoint of the
+    // name (its centre frame), else on the object path's placement, and
+    // its movement cancelled; a name that resolves to nothing changes
+    // nothing.
+    void Transport(const char* name, bool useOrient) override;
+    // The unit moved behind the player (ai_unit_teleport.cpp: refuses
+    // until the node search behind a point exists).
+    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
+                                      const char* nsName);
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its

@@ -39,6 +39,8 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
         return true;
     if (GetSuspendMask() != 0)
         return true;
+    // Only a stack in the middle of unwinding refuses: a stack running a
+    // behaviour is what every command is given to.
     if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsUnwinding())
         return true;
     const aiBRAIN_DESC* desc = GetBrainDesc();

@@ -2,7 +2,7 @@
 // class's script class (ai_unit_script.h), and the unit's operations behind
 // the behaviour-stack functions, the enemy's movement and the reticle
 // danger, its event raising and its calls through the script. The movement
-// operations are in ai_unit_script_moves.cpp.
+// operations are in ai_unit_commands*.cpp.
 #include <cstdio>
 #include <cstring>
 #include <iterator>

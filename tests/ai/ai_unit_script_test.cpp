@@ -105,7 +105,7 @@ public:
     {
         return Record("UseTurret " + Args({obj, bhv}) + (check ? " check" : " any") + (push ? " push" : " set"));
     }
-    float GetDistToObj(iaIACTOR* object) override
+    float GetDistToObj(iaIACTOR* object) const override
     {
         Record(std::string("GetDistToObj ") + (object == this ? "self" : object ? "other" : "null"));
         return 7.5f;
@@ -117,12 +117,12 @@ public:
             line += std::string(line.empty() ? "" : " ") + "'" + t + "'";
         return line;
     }
-    bool Record(const std::string& line)
+    bool Record(const std::string& line) const
     {
         calls.push_back(line);
         return true;
     }
-    std::vector<std::string> calls;
+    mutable std::vector<std::string> calls;
 };
 
 class AiUnitScript : public entity_test::EntityTest {
