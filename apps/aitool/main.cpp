@@ -16,10 +16,12 @@
 //   aitool stack FILE.ps CMD...
 //   aitool cond TEXT [TAG...]
 //   aitool kinds
+//   aitool setpar KEY VALUE...
+//   aitool spawn FILE.ps SECONDS
 //
 // kinds: the built-in behaviour factory, one line per behaviour kind:
 // "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
-// behav and stack: see aitool_behav.cpp.
+// behav and stack: see aitool_behav.cpp; spawn: aitool_spawn.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
 // the set of them. A text that does not compile prints "error: REASON" on
@@ -89,6 +91,7 @@
 
 #include "apps/aitool/aitool_behav.h"
 #include "apps/aitool/aitool_setpar.h"
+#include "apps/aitool/aitool_spawn.h"
 #include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
@@ -138,6 +141,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool cond TEXT [TAG...]\n"
                             "       aitool kinds\n"
                             "       aitool setpar KEY VALUE...\n"
+                            "       aitool spawn FILE.ps SECONDS\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -153,7 +157,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  tasks   a unit's task system run through the commands\n"
                             "  cond    a condition's postfix program, and its value for the tags\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
-                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n";
+                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
+                            "  spawn   an AI spawn domain run over its points: its spawns and deaths\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -943,6 +948,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Kinds(out);
     if (argc >= 2 && std::strcmp(argv[1], "setpar") == 0)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "spawn") == 0)
+        return aitoolSpawn(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }
