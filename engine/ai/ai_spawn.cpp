@@ -21,6 +21,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -393,10 +394,16 @@ bool gsDOMAIN_AI::ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up)
     dsVECTOR<m3dV> players;
     const gsPLAYER_LIST& list = gsGetPlayerList();
     for (int32_t i = 0; i < list.GetCount(); ++i) {
-        m3dV at;
+        m3dV at, direction;
         const gsPLAYER* player = list.GetPlayer(i);
-        if (player && player->gameInfo && player->gameInfo->GetPosition(at, nullptr))
+        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+        // The game-information property's position, else the entity's.
+        if (player && player->gameInfo && player->gameInfo->GetPosition(at, nullptr)) {
             players.Push(at);
+        } else if (entity && entity->GetInstance()) {
+            entity->GetPosDir(at, direction);
+            players.Push(at);
+        }
     }
     gsAI_SPAWN_CROWD crowd;
     crowd.units = units.Data();
@@ -414,6 +421,12 @@ bool gsDOMAIN_AI::ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up)
     if (!up.Normalize())
         up = {0.0f, 1.0f, 0.0f};
     forward = gsAiSpawnFacing(position, up, crowd);
+    m_chosenPlayerDistance = -1.0f;
+    for (const m3dV& player : players) {
+        const float distance = (player - position).Length();
+        if (m_chosenPlayerDistance < 0.0f || distance < m_chosenPlayerDistance)
+            m_chosenPlayerDistance = distance;
+    }
     return true;
 }
 
@@ -448,6 +461,13 @@ entENTITY* gsDOMAIN_AI::SpawnOne()
         unit->SetSpawnDomain(this);
         unit->SetSpawnArea(m_chosenArea);
     }
+    const dsSTRING away = m_chosenPlayerDistance < 0.0f
+                              ? dsSTRING("no player")
+                              : dsStrFormat("%.1f from the nearest player", double(m_chosenPlayerDistance));
+    osDebugPrint(dsStrFormat("ai: domain %s spawned %s at (%.1f, %.1f, %.1f), %s\n", GetName().CStr(),
+                             entity->GetName().CStr(), double(position.x), double(position.y), double(position.z),
+                             away.CStr())
+                     .CStr());
     m_units.Push(dsWEAK_REF<iaIACTOR>(entity));
     m_rules.Spawned();
     SetSpawnedCount(GetSpawnedCount() + 1);

@@ -175,7 +175,9 @@ class gsDOMAIN_AI_SYS;
 // the unit parameters (gsDOMAIN_AI_DESC::GetUnitParams), by entCreateEntity
 // in the current scene on the class's template (its "nameTpl", else the
 // description's "tpl"); an AI unit made so learns this domain and the
-// point's area.
+// point's area. Each unit made is written to the debug output: "ai: domain
+// DOMAIN spawned UNIT at (X, Y, Z), D from the nearest player" ("no player"
+// without one).
 class gsDOMAIN_AI : public gsDOMAIN_SPAWN {
 public:
     gsDOMAIN_AI();
@@ -234,6 +236,7 @@ private:
     dsVECTOR<dsWEAK_REF<iaIACTOR>> m_units;   // what it created
     m3dRAND* m_random = nullptr;
     int32_t m_chosenArea = -1;
+    float m_chosenPlayerDistance = -1.0f;   // from the chosen point; -1 without players
 };
 
 class gsDOMAIN_AI_SYS : public gsDOMAIN_SYS {
