@@ -290,6 +290,37 @@ public:
     virtual bool SetPar(const char* name, float value);
     // The distance to the nearest player's entity; 2,000,000 without one.
     virtual float DistToNearestPlayer() const;
+
+    // --- state queries by name (ai_unit_queries.cpp) ---
+    // The scripts' "GetFloat": "HEALTH" (0 dead, else the hit points of the
+    // health property x 0.01; 0 without one), "DIST_TO_PLAYER"
+    // (DistToNearestPlayer), "DIST_TO_ENEMY" (the enemy geometry's
+    // distance), "DIST_TO_RETICLE" (2,000,000: not kept yet),
+    // "TIME_STUCK_WAIT", "TIME_ENEMY_INVISIBLE" (the tracker's unseen time
+    // while enemy flag 0x40 holds), "TIME_ENEMY_IN_HO" (the tracker's time
+    // in cover), "TIME_IN_HO" (its own target record's; 0 unregistered),
+    // "PERCENT_ENEMY_VISIBLE" (100 while the enemy is known, else 0),
+    // "ENEMY_TYPE" (0 no enemy, 2 a player, 1 an AI unit or a fake, -1
+    // another), "ENEMY_DAMEGED_ACCUM" (spelt so; 0: not kept yet); 0 for any
+    // other name.
+    virtual float GetFloat(const char* desc) const;
+    // "ENEMY_VISIBLE", "IS_ENEMY_IN_HO", "IS_AIMED", "IS_STUCK", "IS_IDLE"
+    // (no enemy), "IS_WAR" (the battle switch), "IS_PEACE" (its negation),
+    // "IS_FORCE_PEACE", "IS_FORCE_WAR", "IS_IN_PATH" (a path behaviour on the
+    // stack), "IS_IN_HO", "ABILITY_HO", "ABILITY_MELEE",
+    // "ABILITY_MELEE_MINIGAME", "HAS_SQUAD", "IS_SQUAD_LEADER", "IS_AIMABLE",
+    // "IS_SHOOTING", "IS_SENSES_DISABLED", "IS_BLEEDING", "DIE_REMOVE",
+    // "IS_UNCONTROLLED" (the body's flag "uncontrolled"); false otherwise.
+    virtual bool GetBool(const char* desc) const;
+    // "SQUAD_MEMBERS": the member count of its group (0 without); 0 for any
+    // other name.
+    virtual int32_t GetInt(const char* desc) const;
+    // The behaviour stack's description for the name ("BHV_STACK_TOP",
+    // "BHV_STACK_FULL"); empty for others.
+    virtual dsSTRING GetString(const char* desc) const;
+    // Changes nothing: scripts may answer the call themselves.
+    virtual void SetFloat(const char* desc, float value);
+    bool IsLive() const { return !IsDead(); }
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
