@@ -34,6 +34,7 @@
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -151,6 +152,22 @@ struct aiFIRED_TIMER {
     int32_t owner;
     dsSTRID function;
 };
+
+// The flag word's bit of a unit whose script was told "OnEnterHO()" and not
+// yet "OnLeaveHO()".
+inline constexpr uint32_t aiFLAG2_IN_HO = 0x10000;
+// The state word's bit of a unit looking at a point of interest.
+inline constexpr uint32_t aiSTATE_INTEREST = 0x8000000;
+
+// The program-wide test parameter store ("TestParam2AI", "TestParamFromAI"):
+// at most 10 lists; a store past its slots keeps what it holds.
+inline constexpr int32_t aiTEST_PARAM_SLOTS = 10;
+void aiTestParamToAi(const dsVECTOR_PARAM_LIST::REF& params);
+// The first list stored; a new empty list while none is.
+dsVECTOR_PARAM_LIST::REF aiTestParamFromAi();
+int32_t aiTestParamCount();
+// Empties the store (tests).
+void aiTestParamClear();
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
@@ -440,6 +457,44 @@ public:
     void CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out);
     const dsVECTOR<aiUNIT_TIMER>& GetTimers() const { return m_timers; }
 
+    // --- script timers, queue, hideout notices, interest (ai_unit_queue.cpp) ---
+    // The scripts' "SetTimer": a timer of the behaviour whose hook runs (the
+    // stack's hook caller), else of the script (owner bhvNO_ID), whose
+    // member "OnTimer(timerID)" then receives it; a duration of 0 or less
+    // fires at the next tick. Its id; -1 for a time that is not a number.
+    virtual int32_t SetTimer(float duration, bool isCycle);
+    // Removes the first timer of the id; nothing for an unknown id.
+    virtual void KillTimer(int32_t id);
+    // A fired timer of the script when the unit has no script object;
+    // nothing here.
+    virtual void OnTimer(int32_t id) { (void)id; }
+    // The queue of parameter lists ("QOT_..."): emptied (room for 10 kept),
+    // appended at the back, its front (a new empty list while it is empty),
+    // the front removed (nothing while empty), its size.
+    void QueueReset();
+    void QueuePut(const dsVECTOR_PARAM_LIST::REF& params);
+    dsVECTOR_PARAM_LIST::REF QueueFront() const;
+    void QueueClearFront();
+    int32_t QueueSize() const { return m_queue.Count(); }
+    // Guarded ("OnEnterHO()", "OnLeaveHO()", 0): "OnEnterHO()" raised and
+    // the in-hideout flag (aiFLAG2_IN_HO) set while it is clear;
+    // "OnLeaveHO()" raised and the flag cleared while it is set. So the two
+    // alternate.
+    virtual void NotifyEnterHO();
+    virtual void NotifyLeaveHO();
+    // "OnTowerMan()" unless the unit is being removed.
+    virtual void NotifyTowerMan();
+    // Guarded ("SetInterest()", 0): the body's "aiming__look_at" with the
+    // mode as its channel, the object path's position as its target and
+    // disableIdling as its hold; the interest bit (aiSTATE_INTEREST) set
+    // when the body handled it. Nothing for a path that does not resolve.
+    virtual void SetInterest(const char* point, const char* mode, bool disableIdling);
+    // Guarded ("EndInterest()", 0): "aiming__off_look_at"; the interest bit
+    // cleared when the body took it.
+    virtual void EndInterest();
+    // Timed bombs are not avoided: always true, nothing changes.
+    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
+
     const m3dV& GetPosition() const { return m_state.position; }
     void SetPosition(const m3dV& position) { m_state.position = position; }
     const m3dV& GetDirection() const { return m_state.forward; }
@@ -517,6 +572,7 @@ private:
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;
+    dsVECTOR<dsVECTOR_PARAM_LIST::REF> m_queue;
     dsWEAK_REF<iaIACTOR> m_spawnDomain;
     int32_t m_spawnArea = -1;
     int32_t m_lastTimerId = -1;
