@@ -12,22 +12,22 @@
 namespace {
 
 // The room QueueReset keeps.
-constexpr int32_t kQueueRoom = 10;
+constexpr int32_t kAiQueueRoom = 10;
 
-struct TEST_PARAM_STORE {
+struct AI_TEST_PARAM_STORE {
     dsVECTOR_PARAM_LIST::REF slots[aiTEST_PARAM_SLOTS];
     int32_t count = 0;
 };
 
-TEST_PARAM_STORE& TestParamStore()
+AI_TEST_PARAM_STORE& AiTestParamStore()
 {
-    static TEST_PARAM_STORE store;
+    static AI_TEST_PARAM_STORE store;
     return store;
 }
 
 // A new empty list for the answers without a list: a list a script fills
 // cannot turn up in a later answer.
-dsVECTOR_PARAM_LIST::REF EmptyParams() { return dsVECTOR_PARAM_LIST::REF::Create(); }
+dsVECTOR_PARAM_LIST::REF AiEmptyParams() { return dsVECTOR_PARAM_LIST::REF::Create(); }
 
 }   // namespace
 
@@ -36,7 +36,7 @@ dsVECTOR_PARAM_LIST::REF EmptyParams() { return dsVECTOR_PARAM_LIST::REF::Create
 void aiTestParamToAi(const dsVECTOR_PARAM_LIST::REF& params)
 {
     // A store past its slots keeps what it holds: nothing is written there.
-    TEST_PARAM_STORE& store = TestParamStore();
+    AI_TEST_PARAM_STORE& store = AiTestParamStore();
     if (store.count >= aiTEST_PARAM_SLOTS)
         return;
     store.slots[store.count++] = params;
@@ -44,15 +44,15 @@ void aiTestParamToAi(const dsVECTOR_PARAM_LIST::REF& params)
 
 dsVECTOR_PARAM_LIST::REF aiTestParamFromAi()
 {
-    const TEST_PARAM_STORE& store = TestParamStore();
-    return store.count > 0 && !store.slots[0].IsEmpty() ? store.slots[0] : EmptyParams();
+    const AI_TEST_PARAM_STORE& store = AiTestParamStore();
+    return store.count > 0 && !store.slots[0].IsEmpty() ? store.slots[0] : AiEmptyParams();
 }
 
-int32_t aiTestParamCount() { return TestParamStore().count; }
+int32_t aiTestParamCount() { return AiTestParamStore().count; }
 
 void aiTestParamClear()
 {
-    TEST_PARAM_STORE& store = TestParamStore();
+    AI_TEST_PARAM_STORE& store = AiTestParamStore();
     for (dsVECTOR_PARAM_LIST::REF& slot : store.slots)
         slot = dsVECTOR_PARAM_LIST::REF();
     store.count = 0;
@@ -79,14 +79,14 @@ void aiUNIT::KillTimer(int32_t id) { RemoveTimer(id); }
 void aiUNIT::QueueReset()
 {
     m_queue.Clear();
-    m_queue.Reserve(kQueueRoom);
+    m_queue.Reserve(kAiQueueRoom);
 }
 
 void aiUNIT::QueuePut(const dsVECTOR_PARAM_LIST::REF& params) { m_queue.Push(params); }
 
 dsVECTOR_PARAM_LIST::REF aiUNIT::QueueFront() const
 {
-    return m_queue.IsEmpty() || m_queue[0].IsEmpty() ? EmptyParams() : m_queue[0];
+    return m_queue.IsEmpty() || m_queue[0].IsEmpty() ? AiEmptyParams() : m_queue[0];
 }
 
 void aiUNIT::QueueClearFront()
