@@ -35,6 +35,7 @@
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -161,6 +162,22 @@ struct aiFIRED_TIMER {
     int32_t owner;
     dsSTRID function;
 };
+
+// The flag word's bit of a unit whose script was told "OnEnterHO()" and not
+// yet "OnLeaveHO()".
+inline constexpr uint32_t aiFLAG2_IN_HO = 0x10000;
+// The state word's bit of a unit looking at a point of interest.
+inline constexpr uint32_t aiSTATE_INTEREST = 0x8000000;
+
+// The program-wide test parameter store ("TestParam2AI", "TestParamFromAI"):
+// at most 10 lists; a store past its slots keeps what it holds.
+inline constexpr int32_t aiTEST_PARAM_SLOTS = 10;
+void aiTestParamToAi(const dsVECTOR_PARAM_LIST::REF& params);
+// The first list stored; a new empty list while none is.
+dsVECTOR_PARAM_LIST::REF aiTestParamFromAi();
+int32_t aiTestParamCount();
+// Empties the store (tests).
+void aiTestParamClear();
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
@@ -334,6 +351,37 @@ public:
     virtual bool SetPar(const char* name, float value);
     // The distance to the nearest player's entity; 2,000,000 without one.
     virtual float DistToNearestPlayer() const;
+
+    // --- state queries by name (ai_unit_queries.cpp) ---
+    // The scripts' "GetFloat": "HEALTH" (0 dead, else the hit points of the
+    // health property x 0.01; 0 without one), "DIST_TO_PLAYER"
+    // (DistToNearestPlayer), "DIST_TO_ENEMY" (the enemy geometry's
+    // distance), "DIST_TO_RETICLE" (2,000,000: not kept yet),
+    // "TIME_STUCK_WAIT", "TIME_ENEMY_INVISIBLE" (the tracker's unseen time
+    // while enemy flag 0x40 holds), "TIME_ENEMY_IN_HO" (the tracker's time
+    // in cover), "TIME_IN_HO" (its own target record's; 0 unregistered),
+    // "PERCENT_ENEMY_VISIBLE" (100 while the enemy is known, else 0),
+    // "ENEMY_TYPE" (0 no enemy, 2 a player, 1 an AI unit or a fake, -1
+    // another), "ENEMY_DAMEGED_ACCUM" (spelt so; 0: not kept yet); 0 for any
+    // other name.
+    virtual float GetFloat(const char* desc) const;
+    // "ENEMY_VISIBLE", "IS_ENEMY_IN_HO", "IS_AIMED", "IS_STUCK", "IS_IDLE"
+    // (no enemy), "IS_WAR" (the battle switch), "IS_PEACE" (its negation),
+    // "IS_FORCE_PEACE", "IS_FORCE_WAR", "IS_IN_PATH" (a path behaviour on the
+    // stack), "IS_IN_HO", "ABILITY_HO", "ABILITY_MELEE",
+    // "ABILITY_MELEE_MINIGAME", "HAS_SQUAD", "IS_SQUAD_LEADER", "IS_AIMABLE",
+    // "IS_SHOOTING", "IS_SENSES_DISABLED", "IS_BLEEDING", "DIE_REMOVE",
+    // "IS_UNCONTROLLED" (the body's flag "uncontrolled"); false otherwise.
+    virtual bool GetBool(const char* desc) const;
+    // "SQUAD_MEMBERS": the member count of its group (0 without); 0 for any
+    // other name.
+    virtual int32_t GetInt(const char* desc) const;
+    // The behaviour stack's description for the name ("BHV_STACK_TOP",
+    // "BHV_STACK_FULL"); empty for others.
+    virtual dsSTRING GetString(const char* desc) const;
+    // Changes nothing: scripts may answer the call themselves.
+    virtual void SetFloat(const char* desc, float value);
+    bool IsLive() const { return !IsDead(); }
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
@@ -586,6 +634,44 @@ public:
     void CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out);
     const dsVECTOR<aiUNIT_TIMER>& GetTimers() const { return m_timers; }
 
+    // --- script timers, queue, hideout notices, interest (ai_unit_queue.cpp) ---
+    // The scripts' "SetTimer": a timer of the behaviour whose hook runs (the
+    // stack's hook caller), else of the script (owner bhvNO_ID), whose
+    // member "OnTimer(timerID)" then receives it; a duration of 0 or less
+    // fires at the next tick. Its id; -1 for a time that is not a number.
+    virtual int32_t SetTimer(float duration, bool isCycle);
+    // Removes the first timer of the id; nothing for an unknown id.
+    virtual void KillTimer(int32_t id);
+    // A fired timer of the script when the unit has no script object;
+    // nothing here.
+    virtual void OnTimer(int32_t id) { (void)id; }
+    // The queue of parameter lists ("QOT_..."): emptied (room for 10 kept),
+    // appended at the back, its front (a new empty list while it is empty),
+    // the front removed (nothing while empty), its size.
+    void QueueReset();
+    void QueuePut(const dsVECTOR_PARAM_LIST::REF& params);
+    dsVECTOR_PARAM_LIST::REF QueueFront() const;
+    void QueueClearFront();
+    int32_t QueueSize() const { return m_queue.Count(); }
+    // Guarded ("OnEnterHO()", "OnLeaveHO()", 0): "OnEnterHO()" raised and
+    // the in-hideout flag (aiFLAG2_IN_HO) set while it is clear;
+    // "OnLeaveHO()" raised and the flag cleared while it is set. So the two
+    // alternate.
+    virtual void NotifyEnterHO();
+    virtual void NotifyLeaveHO();
+    // "OnTowerMan()" unless the unit is being removed.
+    virtual void NotifyTowerMan();
+    // Guarded ("SetInterest()", 0): the body's "aiming__look_at" with the
+    // mode as its channel, the object path's position as its target and
+    // disableIdling as its hold; the interest bit (aiSTATE_INTEREST) set
+    // when the body handled it. Nothing for a path that does not resolve.
+    virtual void SetInterest(const char* point, const char* mode, bool disableIdling);
+    // Guarded ("EndInterest()", 0): "aiming__off_look_at"; the interest bit
+    // cleared when the body took it.
+    virtual void EndInterest();
+    // Timed bombs are not avoided: always true, nothing changes.
+    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
+
     const m3dV& GetPosition() const { return m_state.position; }
     void SetPosition(const m3dV& position) { m_state.position = position; }
     const m3dV& GetDirection() const { return m_state.forward; }
@@ -663,6 +749,7 @@ private:
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;
+    dsVECTOR<dsVECTOR_PARAM_LIST::REF> m_queue;
     dsWEAK_REF<iaIACTOR> m_spawnDomain;
     int32_t m_spawnArea = -1;
     int32_t m_lastTimerId = -1;

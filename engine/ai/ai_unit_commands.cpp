@@ -231,6 +231,17 @@ void aiUNIT::DispatchTimers(dsVECTOR<aiFIRED_TIMER>& fired)
             dsDATA result;
             if (!script.IsNull())
                 script.CallFuncByName(timer.function, nullptr, 0, &result);
+        } else if (timer.owner == bhvNO_ID) {
+            // A timer of the script: its member "OnTimer(timerID)".
+            static const dsSTRID kOnTimer("OnTimer");
+            const sslOBJ_REF script = GetSslObj();
+            if (script.IsNull()) {
+                OnTimer(timer.id);
+            } else {
+                dsDATA argument(timer.id);
+                dsDATA result;
+                script.CallFuncByName(kOnTimer, &argument, 1, &result);
+            }
         } else if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best) {
             stack->DeliverTimer(timer.id, timer.owner);
         }
