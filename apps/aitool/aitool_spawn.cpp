@@ -43,6 +43,7 @@
 #include "engine/ai/ai_spawn.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mpgame/dom_register.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_scene.h"
@@ -180,6 +181,9 @@ private:
     psSECTION m_section;
     float m_life = 0.0f;
     gsDOMAIN_AI* m_domain = nullptr;
+    // The spawning's own generator: the engine's shared one also seeds hash
+    // tables, so its sequence here would follow what was registered first.
+    m3dRAND m_random{1};
     std::vector<SPAWN_TOOL_UNIT> m_units;
     bool m_completed = false;
 };
@@ -276,6 +280,7 @@ int SPAWN_TOOL_RUN::Run(const char* path, double seconds)
         m3dOBJECT::DeleteTree(node);
         return 1;
     }
+    m_domain->SetRandom(&m_random);
     SpawnToolPoints(m_section, *m_domain);
     const auto* desc = dynamic_cast<const gsDOMAIN_AI_DESC*>(m_domain->GetDomainDesc());
     objSCENE scene;

@@ -179,6 +179,10 @@ int32_t aiTestParamCount();
 // Empties the store (tests).
 void aiTestParamClear();
 
+// The unit table's state query, timer, interest, queue and test parameter
+// functions (ai_unit_queries_script.cpp); false when one does not bind.
+bool aiRegisterUnitQueryScript(const sslCLASS_REF& unitClass);
+
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
 

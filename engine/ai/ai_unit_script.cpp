@@ -548,6 +548,7 @@ const UNIT_SCRIPT_REGISTRAR kUnitScriptRegistrars[] = {
     &bhvRegisterMeleeScriptFunctions,   // the melee behaviour's functions
     &bhvRegisterSmartScriptFunctions,   // SMART_AnimExitEvent
     &bhvRegisterPathScriptFunctions,    // the path behaviour's functions
+    &aiRegisterUnitQueryScript,         // GetFloat ..., SetTimer, KillTimer, interest, QOT_, TestParam
     &aiRegisterUnitExclamationEvents,   // OnExStarted, OnExPlayed, OnExCancelled
     &aiRegisterUnitStrikeScript,        // DbgStrike, SetWpn, DropWeapon, AIGetCurWeaponClassName
 };
