@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_stack.h"
@@ -99,28 +100,6 @@ public:
     std::FILE* out = stdout;
 };
 
-// The file parsed, or null with the reason printed.
-psSECTION ReadFile(const char* path, std::FILE* err)
-{
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path, &size, &error);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return psSECTION();
-    }
-    const dsSTRING text(bytes, int(size));
-    dsFree(bytes);
-    if (std::memchr(text.CStr(), 0, static_cast<size_t>(size))) {
-        std::fprintf(err, "aitool: %s: holds a NUL byte\n", path);
-        return psSECTION();
-    }
-    psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
-    if (root.IsNull())
-        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
-    return root;
-}
-
 // Runs the body with the script system and the loader up.
 template <class FN>
 int WithLoader(FN body)
@@ -149,7 +128,7 @@ int aitoolBehav(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return 2;
     }
     return WithLoader([&] {
-        const psSECTION root = ReadFile(argv[2], err);
+        const psSECTION root = aitoolReadPs(argv[2], err);
         if (root.IsNull())
             return 1;
         for (int i = 0; i < root.Count(); ++i) {
@@ -198,7 +177,7 @@ int aitoolStack(int argc, const char* const* argv, std::FILE* out, std::FILE* er
         return 2;
     }
     return WithLoader([&] {
-        const psSECTION root = ReadFile(argv[2], err);
+        const psSECTION root = aitoolReadPs(argv[2], err);
         if (root.IsNull())
             return 1;
         bhvSetGlobalDescriptors(root);

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
@@ -132,8 +133,10 @@ public:
     {
         dsSTRING text;
         std::string line = name;
-        if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT))
-            line += " " + std::string(text.CStr());
+        if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT)) {
+            line += ' ';
+            line += text.CStr();
+        }
         gMoveRun.heard.push_back(line);
     }
     // The walk of one frame.
@@ -158,27 +161,6 @@ struct MOVE_COMMAND {
     long frame = 0;
     std::string call;
 };
-
-psSECTION MoveReadFile(const char* path, std::FILE* err)
-{
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path, &size, &error);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return psSECTION();
-    }
-    const dsSTRING text(bytes, int(size));
-    dsFree(bytes);
-    if (std::memchr(text.CStr(), 0, static_cast<size_t>(size))) {
-        std::fprintf(err, "aitool: %s: holds a NUL byte\n", path);
-        return psSECTION();
-    }
-    psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
-    if (root.IsNull())
-        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
-    return root;
-}
 
 std::vector<std::string> MoveWords(const std::string& call)
 {
@@ -346,7 +328,7 @@ int aitoolMove(int argc, const char* const* argv, std::FILE* out, std::FILE* err
     psLoaderCreate();
     int code = 1;
     {
-        const psSECTION root = MoveReadFile(argv[2], err);
+        const psSECTION root = aitoolReadPs(argv[2], err);
         if (!root.IsNull())
             code = MoveRun(root, argv[2], err);
     }

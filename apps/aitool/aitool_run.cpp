@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_path.h"
@@ -185,27 +186,6 @@ bhvBASE* MakeRunBehaviour(int32_t kind, aiUNIT* unit)
 
 // --- the scene ---
 
-psSECTION ReadScene(const char* path, dsSTRING& text, std::FILE* err)
-{
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path, &size, &error);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return psSECTION();
-    }
-    text = dsSTRING(bytes, int(size));
-    dsFree(bytes);
-    if (std::memchr(text.CStr(), 0, static_cast<size_t>(size))) {
-        std::fprintf(err, "aitool: %s: holds a NUL byte\n", path);
-        return psSECTION();
-    }
-    psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
-    if (root.IsNull())
-        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
-    return root;
-}
-
 // The unit nearest to the way from `from` toward `to` (its next
 // kRunWayAhead), within kRunBlockRadius of it; -1 for none.
 int32_t RunBlocker(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t self, const m3dV& from, const m3dV& to)
@@ -320,7 +300,7 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
 int RunScene(const char* file, std::FILE* out, std::FILE* err)
 {
     dsSTRING text;
-    const psSECTION root = ReadScene(file, text, err);
+    const psSECTION root = aitoolReadPs(file, err, &text);
     if (root.IsNull())
         return 1;
     const psSECTION scene = root.GetSectionDef("scene", PS_FIND_OWN_ONLY);

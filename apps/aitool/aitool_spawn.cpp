@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_file.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -77,20 +78,6 @@ bool SpawnToolSeconds(const char* text, double& out)
     errno = 0;
     out = std::strtod(text, &end);
     return end != text && *end == 0 && errno == 0 && out >= 0.0 && out <= kSpawnToolMaxSeconds;
-}
-
-bool SpawnToolRead(const std::string& path, dsSTRING& text, std::FILE* err)
-{
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path.c_str(), &size, &error);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", path.c_str(), osErrorText(error));
-        return false;
-    }
-    text = dsSTRING(bytes, int(size));
-    dsFree(bytes);
-    return true;
 }
 
 // A file name without a folder part: the class file never leaves the
@@ -191,7 +178,7 @@ private:
 bool SPAWN_TOOL_RUN::Prepare(const char* path)
 {
     dsSTRING text;
-    if (!SpawnToolRead(path, text, m_err))
+    if (!aitoolReadText(path, text, m_err))
         return false;
     m_root = psLOADER::Get()->ParseText(text, "root", "", path);
     if (m_root.IsNull()) {
@@ -215,7 +202,7 @@ bool SPAWN_TOOL_RUN::Prepare(const char* path)
         }
         const std::string classPath = SpawnToolFolder(path) + brains.CStr();
         dsSTRING classText;
-        if (!SpawnToolRead(classPath, classText, m_err))
+        if (!aitoolReadText(classPath.c_str(), classText, m_err))
             return false;
         const psSECTION classes = psLOADER::Get()->ParseText(classText, "root", "", classPath.c_str());
         if (classes.IsNull()) {

@@ -100,6 +100,7 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_file.h"
 #include "apps/aitool/aitool_move.h"
 #include "apps/aitool/aitool_natives.h"
 #include "apps/aitool/aitool_run.h"
@@ -222,25 +223,10 @@ bool RegisterChain(BRAND_KIND* brand, const psSECTION& root, const char* name, s
     return true;
 }
 
-// The file's text; false with the message written.
-bool ReadText(const char* path, dsSTRING& text, std::FILE* err)
-{
-    int32_t size = 0;
-    int error = 0;
-    char* bytes = osReadWholeFileBytes(path, &size, &error);
-    if (!bytes) {
-        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
-        return false;
-    }
-    text = dsSTRING(bytes, int(size));
-    dsFree(bytes);
-    return true;
-}
-
 int Strikes(const char* path, const char* name, std::FILE* out, std::FILE* err)
 {
     dsSTRING text;
-    if (!ReadText(path, text, err))
+    if (!aitoolReadText(path, text, err))
         return 1;
     sslGetSystem()->Init();
     psLoaderCreate();
@@ -270,7 +256,7 @@ int Strikes(const char* path, const char* name, std::FILE* out, std::FILE* err)
 int Brain(const char* path, const char* name, std::FILE* out, std::FILE* err)
 {
     dsSTRING text;
-    if (!ReadText(path, text, err))
+    if (!aitoolReadText(path, text, err))
         return 1;
 
     sslGetSystem()->Init();
@@ -893,7 +879,7 @@ int Exclaim(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
                             static_cast<float>(distance)});
     }
     dsSTRING text;
-    if (!ReadText(argv[2], text, err))
+    if (!aitoolReadText(argv[2], text, err))
         return 1;
     sslGetSystem()->Init();
     psLoaderCreate();
