@@ -201,9 +201,11 @@ bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::st
         unit.Transport(at(1), true);
     else if (verb == "CancelMovement")
         unit.CancelMovement();
-    else if (verb == "GetClosestPoint")
-        answer = "\"" + std::string(unit.GetClosestPoint(at(1), at(2, ",")).CStr()) + "\"";
-    else if (verb == "GetDistToWP")
+    else if (verb == "GetClosestPoint") {
+        answer = '"';
+        answer += unit.GetClosestPoint(at(1), at(2, ",")).CStr();
+        answer += '"';
+    } else if (verb == "GetDistToWP")
         answer = MoveAnswer(unit.GetDistToWP(at(1)));
     else if (verb == "GetPathRemain")
         answer = MoveAnswer(unit.GetPathRemain());
