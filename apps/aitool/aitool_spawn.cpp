@@ -319,6 +319,9 @@ int aitoolSpawn(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     iaMANAGER::Get().RemoveAll();
     iaMANAGER::Get().ClearQueues();
     iaMANAGER::Get().NextFrame();
+    // The classes of the brains file hold sections of its tree.
+    iaReleaseActorClasses();
+    BRAND_LIST::Destroy();
     psLoaderDestroy();
     return code;
 }
