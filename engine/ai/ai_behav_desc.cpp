@@ -9,6 +9,8 @@
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_sns.h"
+#include "engine/ai/ai_bhv_stay.h"
 
 namespace {
 
@@ -223,10 +225,15 @@ struct BHV_CLASS {
 };
 
 constexpr BHV_CLASS kBhvClasses[] = {
+    // One class a line.
+    // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
+    {bhvSNS, "bhvSNS_BHV", &MakeBehaviour<bhvSNS_BHV>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvSTAY, "bhvSTAY_BHV", &MakeBehaviour<bhvSTAY_BHV>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
+    // clang-format on
 };
 
 }   // namespace

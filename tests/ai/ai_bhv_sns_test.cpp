@@ -1,0 +1,304 @@
+// The SNS wait: its end by time, the stuck wait held while a unit blocks
+// the way, the yield wait growing while its way stays blocked, the yield
+// only of "$" waits, the pending danger, the shoot check and its status
+// text, and the kind and type words that make it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_sns.h"
+#include "engine/ai/ai_system.h"
+#include "engine/nav/nav_system.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_bhv_cover_support.h"
+
+namespace {
+
+using cover_test::HOOK_STACK;
+
+// A body of the full controller's kind (not the minimal one), so the stay
+// keeps its hold point.
+class WAIT_BODY : public cover_test::LOG_BODY {
+public:
+    using LOG_BODY::LOG_BODY;
+    bool IsNull() const override { return false; }
+};
+
+class WAIT_UNIT : public aiUNIT {
+public:
+    WAIT_UNIT()
+    {
+        body = new WAIT_BODY(this);
+        SetBody(body);
+        weapon = new cover_test::TEST_WEAPON();
+        body->SetWeaponUser(dsSHARED_PTR<wpnUSER_BASE>(weapon));
+    }
+    WAIT_BODY* body;
+    cover_test::TEST_WEAPON* weapon;
+};
+
+int32_t gSnsTestBlocker = -1;
+int32_t SnsTestBlocker(const aiUNIT&) { return gSnsTestBlocker; }
+bool gSnsTestPartner = false;
+bool SnsTestPartner(const aiUNIT&) { return gSnsTestPartner; }
+
+class AiBhvSns : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        aiSetSystem(&m_system);
+        gSnsTestBlocker = -1;
+        gSnsTestPartner = false;
+        bhvSetWayServices({&SnsTestBlocker, &SnsTestPartner});
+        m_unit = std::make_unique<WAIT_UNIT>();
+        m_stack = new HOOK_STACK(m_unit.get());
+        m_unit->GetSubsystems().best.Reset(m_stack);
+        m_unit->navAgent->system = &m_navSystem;
+    }
+    void TearDown() override
+    {
+        m_system.GetUnitEntries().Clear();
+        m_unit.reset();
+        bhvSetWayServices({nullptr, nullptr});
+        aiStandSpacing().Clear();
+        aiSetSystem(nullptr);
+        IaActorTest::TearDown();
+    }
+    // Pushes the wait as a major behaviour and starts it.
+    bhvSNS_BHV* Push(bhvSNS_PARAMS& params, const char* name)
+    {
+        if (!m_stack->PushByParams(params, true, name))
+            return nullptr;
+        auto* wait = dynamic_cast<bhvSNS_BHV*>(m_stack->Entry(m_stack->EntryCount() - 1));
+        m_stack->Settle();
+        return wait;
+    }
+    // Frames of the stack until the wait ends; the count of frames, or -1
+    // when it still runs after `limit`.
+    int FramesUntilEnd(const char* name, float dt, int limit)
+    {
+        for (int frame = 1; frame <= limit; ++frame) {
+            m_stack->FrameStep(dt);
+            if (!m_stack->TopMajor(name))
+                return frame;
+        }
+        return -1;
+    }
+
+    aiSYSTEM m_system;
+    navSYSTEM m_navSystem;
+    std::unique_ptr<WAIT_UNIT> m_unit;
+    HOOK_STACK* m_stack = nullptr;   // owned by the unit
+};
+
+TEST_F(AiBhvSns, ATimeWithoutAnEndConditionEndsAfterTheTime)
+{
+    struct CASE {
+        float time;
+        int frames;   // of 0.25 s until the end; -1: never within 100
+    };
+    for (const CASE c : {CASE{1.0f, 5}, CASE{0.25f, 2}, CASE{0.0f, -1}}) {
+        SCOPED_TRACE(c.time);
+        bhvSNS_PARAMS params;
+        params.time = c.time;
+        bhvSNS_BHV* wait = Push(params, "wait");
+        ASSERT_NE(wait, nullptr);
+        EXPECT_EQ(wait->EndCondition(), c.time > 0.0f ? &bhvSnsTimeOver : nullptr);
+        EXPECT_EQ(FramesUntilEnd("wait", 0.25f, 100), c.frames);
+        m_stack->ForcedClear();
+    }
+    // A time given with a condition of its own keeps that condition.
+    bhvSNS_PARAMS engaged;
+    engaged.time = 0.5f;
+    engaged.endCondition = &bhvSnsEngaged;
+    m_unit->GetState().combatWord &= ~aiCOMBAT_ENGAGED;
+    Push(engaged, "engaged");
+    EXPECT_EQ(FramesUntilEnd("engaged", 0.25f, 20), -1);
+    m_unit->GetState().combatWord |= aiCOMBAT_ENGAGED;
+    EXPECT_EQ(FramesUntilEnd("engaged", 0.25f, 20), 1);
+}
+
+TEST_F(AiBhvSns, AStuckWaitDoesNotEndWhileAUnitStillBlocksTheWay)
+{
+    m_unit->GetState().stateWord |= aiSTATE_STUCK_WAIT;
+    bhvSNS_PARAMS params;
+    params.time = 0.5f;
+    params.endCondition = &bhvSnsNoBlockerAndTimeOver;
+    gSnsTestBlocker = 7;
+    ASSERT_NE(Push(params, bhvSNS_STUCK_NAME), nullptr);
+    EXPECT_EQ(FramesUntilEnd(bhvSNS_STUCK_NAME, 0.25f, 40), -1);   // 10 s, long after the time
+    gSnsTestBlocker = -1;
+    EXPECT_EQ(FramesUntilEnd(bhvSNS_STUCK_NAME, 0.25f, 1), 1);
+    EXPECT_EQ(m_unit->GetState().stateWord & aiSTATE_STUCK_WAIT, 0u);   // the end clears the mark
+
+    // Without the time run out the blocker's leaving is not enough.
+    params.time = 1.0f;
+    Push(params, bhvSNS_STUCK_NAME);
+    EXPECT_EQ(FramesUntilEnd(bhvSNS_STUCK_NAME, 0.25f, 10), 5);
+}
+
+TEST_F(AiBhvSns, AYieldWaitWhoseWayStaysBlockedGrowsByOneSecondSteps)
+{
+    WAIT_UNIT other;
+    other.SetPosition({2.0f, 0.0f, 1.0f});   // 1.0 from the way
+    aiUNIT_ENTRY own(m_unit.get(), 0);
+    aiUNIT_ENTRY blocker(&other, 0);
+    m_system.GetUnitEntries().Push(&own);
+    m_system.GetUnitEntries().Push(&blocker);
+    m_unit->SetPosition({4.0f, 0.0f, 0.0f});
+
+    bhvSNS_PARAMS params;
+    params.time = 1.0f;
+    params.endCondition = &bhvSnsWayClear;
+    params.checkPoint = {0.0f, 0.0f, 0.0f};
+    bhvSNS_BHV* wait = Push(params, "yield");
+    ASSERT_NE(wait, nullptr);
+    int grown = 0;
+    for (int frame = 0; frame < 40; ++frame) {   // 10 s
+        const float before = wait->Time();
+        m_stack->FrameStep(0.25f);
+        ASSERT_TRUE(m_stack->TopMajor("yield"));
+        if (wait->Time() > before)
+            ++grown;
+    }
+    EXPECT_EQ(grown, 9);   // once at 1 s, then every second
+    EXPECT_LE(wait->Time(), 1.0f);
+
+    // The way cleared (1.6 away): the wait ends when its time is out again.
+    other.SetPosition({2.0f, 0.0f, 1.6f});
+    EXPECT_GT(FramesUntilEnd("yield", 0.25f, 8), 0);
+}
+
+TEST_F(AiBhvSns, OnlyAWaitNamedWithADollarGivesWay)
+{
+    struct CASE {
+        const char* name;
+        bool request;   // the unit's yield-request bit
+        bool yields;
+    };
+    const m3dV direction = {1.0f, 0.0f, 0.0f};
+    for (const CASE c : {CASE{"$AUTO_SNS", true, true}, CASE{"wait", true, false}, CASE{"$AUTO_SNS", false, false}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.request ? " with request" : " without"));
+        aiSTATE& state = m_unit->GetState();
+        state.aimWord = c.request ? aiAIMWORD_YIELD_REQUEST : 0u;
+        m_unit->SetPosition({5.0f, 0.0f, 0.0f});
+        bhvSNS_PARAMS params;
+        params.time = 3.0f;
+        bhvSNS_BHV* wait = Push(params, c.name);
+        ASSERT_NE(wait, nullptr);
+        EXPECT_EQ(bhvAskToYield(*m_unit, direction), c.yields);
+        EXPECT_EQ(m_stack->EntryCount(), c.yields ? 2 : 1);
+        EXPECT_EQ((state.aimWord & aiAIMWORD_YIELDING) != 0, c.yields);
+        EXPECT_NEAR(wait->Time(), c.yields ? 5.0f : 3.0f, 1e-5f);
+        if (c.yields) {
+            auto* yield = dynamic_cast<bhvSNS_BHV*>(m_stack->Entry(1));
+            ASSERT_NE(yield, nullptr);
+            EXPECT_STREQ(yield->GetName(), bhvSNS_YIELD_NAME);
+            EXPECT_FALSE(yield->IsMajor());
+            EXPECT_NEAR(yield->Time(), 5.0f, 1e-5f);        // the class's yield time
+            EXPECT_NEAR(yield->stayPoint.x, 3.5f, 1e-5f);   // 1.5 against the direction
+            EXPECT_TRUE(yield->fixedPoint);
+            EXPECT_TRUE(wait->steppedBack);
+            // A yielding unit is not asked again.
+            EXPECT_FALSE(bhvAskToYield(*m_unit, direction));
+        }
+        m_stack->ForcedClear();
+        EXPECT_EQ(state.aimWord & aiAIMWORD_YIELDING, 0u);   // the end clears the mark
+    }
+}
+
+TEST_F(AiBhvSns, APendingDangerEndsOnlyADollarWaitAndStaysPending)
+{
+    for (const char* name : {"$AUTO_SNS", "wait"}) {
+        SCOPED_TRACE(name);
+        bhvSNS_PARAMS params;
+        bhvSNS_BHV* wait = Push(params, name);
+        ASSERT_NE(wait, nullptr);
+        m_stack->SetDanger(3, -1.0f);
+        m_stack->PostPendingDanger();
+        m_stack->FrameStep(0.1f);
+        const bool dollar = name[0] == '$';
+        EXPECT_EQ(m_stack->TopMajor(name) == nullptr, dollar);
+        EXPECT_EQ(m_stack->DangerState(), dollar ? 4 : 0);
+        m_stack->ForcedClear();
+        m_stack->SetDangerState(0);
+    }
+}
+
+TEST_F(AiBhvSns, TheShootCheckEndsTheWaitOnceTheEnemyIsInReach)
+{
+    bhvSNS_PARAMS params;
+    params.shoot = true;
+    params.shootTime = 1.0f;
+    params.reachDistance = 3.0f;
+    bhvSNS_BHV* wait = Push(params, "shoot");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(wait->Shoots());
+    EXPECT_STREQ(wait->StatusText(), " 1.0 ");
+    m_unit->GetState().enemy.distance = 5.0f;
+    EXPECT_EQ(FramesUntilEnd("shoot", 0.25f, 8), -1);   // out of reach
+    EXPECT_STREQ(wait->StatusText(), " RRR ");
+    EXPECT_FALSE(wait->TopQuery(0));
+    m_unit->weapon->mayStart = false;
+    m_unit->GetState().enemy.distance = 2.0f;
+    EXPECT_EQ(FramesUntilEnd("shoot", 0.25f, 4), -1);   // no shot may start
+    m_unit->weapon->mayStart = true;
+    EXPECT_EQ(FramesUntilEnd("shoot", 0.25f, 4), 1);
+
+    // Without the shoot flag the status is empty and nothing ends it.
+    bhvSNS_PARAMS plain;
+    plain.shootTime = 1.0f;   // ignored without the flag
+    bhvSNS_BHV* quiet = Push(plain, "quiet");
+    EXPECT_STREQ(quiet->StatusText(), "");
+    EXPECT_NEAR(quiet->ShootTime(), 2.0f, 1e-6f);
+    EXPECT_EQ(FramesUntilEnd("quiet", 0.25f, 12), -1);
+    // Its reach (2.0) is the top query's: the enemy at 2.0 ends it there.
+    EXPECT_TRUE(quiet->TopQuery(0));
+    EXPECT_FALSE(quiet->IsOpen());
+}
+
+TEST_F(AiBhvSns, OutsideANavigationSystemTheWaitHoldsWhereItStandsAndDoesNotShoot)
+{
+    m_unit->navAgent->system = nullptr;
+    m_unit->SetPosition({1.0f, 0.0f, 2.0f});
+    bhvSNS_PARAMS params;
+    params.shoot = true;
+    params.standPoint = {9.0f, 0.0f, 9.0f};
+    params.useStandPoint = true;
+    bhvSNS_BHV* wait = Push(params, "wait");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FALSE(wait->Shoots());
+    EXPECT_TRUE(wait->holdPoint);
+    EXPECT_TRUE(wait->stayPointValid);
+    EXPECT_NEAR(wait->stayPoint.x, 1.0f, 1e-6f);
+    EXPECT_NEAR(wait->stayPoint.z, 2.0f, 1e-6f);
+}
+
+TEST_F(AiBhvSns, KindTwelveAndTheTypeWordsSnsAndShootMakeTheWait)
+{
+    bhvBASE* made = m_stack->CreateByKind(bhvSNS);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<bhvSNS_BHV*>(made), nullptr);
+    EXPECT_STREQ(made->DescTypeName(), "d_sns");
+    EXPECT_STREQ(made->Tag(), "SNS");
+    EXPECT_EQ(made->HookNoticeBonfire(), dsSTRID("On_SNS_NoticeBonfire"));
+    EXPECT_STREQ(bhvBuiltInClassName(bhvSNS), "bhvSNS_BHV");
+    EXPECT_EQ(bhvKindOfType("SHOOT"), bhvSNS);
+    EXPECT_EQ(bhvKindOfType("SNS"), bhvSNS);
+    delete made;
+    aiSYSTEM::CountLiveBehaviours(-1);
+
+    // The stay's gate is shut, the wait's open (on the shooting side).
+    m_unit->GetState().hideoutWord |= aiHO_SIDE_OUT;
+    bhvSTAY_BHV stay(m_unit.get());
+    stay.flags |= bhvSHOOT_ALLOWED;
+    EXPECT_FALSE(stay.ShotGate());
+    bhvSNS_BHV wait(m_unit.get());
+    wait.ApplyParams(wait.GetDefaultParams());
+    EXPECT_TRUE(wait.ShotGate());
+}
+
+}   // namespace
