@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_bhv_dead.h"
+#include "engine/ai/ai_bhv_flank.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_bhv_stay.h"
@@ -228,10 +231,14 @@ constexpr BHV_CLASS kBhvClasses[] = {
     // One class a line.
     // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
+    {bhvROAM, "bhvROAM_BHV", &MakeBehaviour<bhvROAM_BHV>},
+    {bhvCHASE, "bhvCHASE_BHV", &MakeBehaviour<bhvCHASE_BHV>},
     {bhvSNS, "bhvSNS_BHV", &MakeBehaviour<bhvSNS_BHV>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvSTAY, "bhvSTAY_BHV", &MakeBehaviour<bhvSTAY_BHV>},
+    {bhvSNIPE, "bhvSNIPE_BHV", &MakeBehaviour<bhvSNIPE_BHV>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
+    {bhvFLANK, "bhvFLANK_BHV", &MakeBehaviour<bhvFLANK_BHV>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     // clang-format on
 };

@@ -104,7 +104,7 @@ struct HLB_SCRIPT_FUNCTION {
     CALLBACK callback;
 };
 
-constexpr HLB_SCRIPT_FUNCTION kFunctions[] = {
+constexpr HLB_SCRIPT_FUNCTION kHlbFunctions[] = {
     {"GetSelectedWPName", "() : string", &GetSelectedWPName},
     {"KeepPos", "(wantUseHO : bool, time : float = 2.0) : bool", &KeepPos},
     {"ForceNewPhase", "()", &ForceNewPhase},
@@ -161,7 +161,7 @@ bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
     if (unitClass.IsNull())
         return true;
     bool ok = true;
-    for (const HLB_SCRIPT_FUNCTION& f : kFunctions) {
+    for (const HLB_SCRIPT_FUNCTION& f : kHlbFunctions) {
         char signature[160];
         std::snprintf(signature, sizeof signature, "%s_%s%s", "HLB", f.name, f.signature);
         char name[64];

@@ -108,6 +108,10 @@ void bhvSTAY_BHV::UpdateLate()
         return;
     }
     tooFar = aiDistanceSqTo(*unit, stayPoint) > AllowedDistanceSq();
+    // Back within the allowance after walking: the return was precise, and
+    // from now on the wider allowance holds.
+    if (!tooFar && (moveFlags & bhvMOVE_ACTIVE))
+        returnPrecise = true;
 }
 
 void bhvSTAY_BHV::PoseStep()
@@ -119,7 +123,6 @@ void bhvSTAY_BHV::PoseStep()
     }
     bool run = true;
     SendMove(*this, StayReturnMove(*unit), stayPoint, run, kStayReturnPrecision);
-    returnPrecise = true;
 }
 
 void bhvSTAY_BHV::OnTop()
