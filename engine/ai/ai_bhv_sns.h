@@ -51,7 +51,6 @@ inline constexpr m3dV bhvSNS_DEFAULT_STAND = {0.0f, 0.0f, 0.0f};
 // The unit bits the wait reads and writes.
 inline constexpr uint32_t aiFLAG2_SHOOT_WHILE_WAITING = 0x200;   // the flag word's, shared with reticle reaction
 inline constexpr uint32_t aiSTATE_STUCK_WAIT = 0x800;
-inline constexpr uint32_t aiAIMWORD_YIELD_REQUEST = 0x400000;
 inline constexpr uint32_t aiAIMWORD_YIELDING = 0x800000;
 inline constexpr uint32_t aiAIMWORD_IN_MELEE = 0x2000000;
 inline constexpr uint32_t aiAIMWORD_MELEE_IN_SNS = 0x4000000;

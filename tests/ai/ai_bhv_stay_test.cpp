@@ -4,6 +4,7 @@
 // snipe's shooting, aim and start hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
