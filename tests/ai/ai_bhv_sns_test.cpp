@@ -277,6 +277,38 @@ TEST_F(AiBhvSns, OutsideANavigationSystemTheWaitHoldsWhereItStandsAndDoesNotShoo
     EXPECT_NEAR(wait->stayPoint.z, 2.0f, 1e-6f);
 }
 
+TEST_F(AiBhvSns, AStandPointThatCrowdsAnotherUnitsIsMovedOnceInTheFirstFrame)
+{
+    WAIT_UNIT other;   // radius 1.0 (the base body's)
+    struct CASE {
+        float standX;
+        float stayX;   // after the first frame
+        bool fixed;
+    };
+    // 1.5 away: brought to radius + 0.05 from the other's point; nearer than
+    // radius + 0.1: the point stays, no longer fixed; beyond 2.1: untouched.
+    for (const CASE c : {CASE{1.5f, 1.05f, true}, CASE{0.5f, 0.5f, false}, CASE{3.0f, 3.0f, true}}) {
+        SCOPED_TRACE(c.standX);
+        aiStandSpacing().Clear();
+        aiStandSpacing().Register(other, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
+        m_unit->SetPosition({c.standX, 0.0f, 0.0f});
+        bhvSNS_PARAMS params;
+        params.standPoint = {c.standX, 2.0f, 0.0f};   // brought down to the unit's level
+        params.useStandPoint = true;
+        bhvSNS_BHV* wait = Push(params, "stand");
+        ASSERT_NE(wait, nullptr);
+        EXPECT_TRUE(wait->registered);
+        EXPECT_EQ(aiStandSpacing().Count(), 2);
+        m_stack->FrameStep(0.1f);
+        EXPECT_FALSE(wait->registered);
+        EXPECT_NEAR(wait->stayPoint.x, c.stayX, 1e-5f);
+        EXPECT_NEAR(wait->stayPoint.y, 2.0f, 1e-5f);   // moved only across the up axis
+        EXPECT_EQ(wait->fixedPoint, c.fixed);
+        m_stack->ForcedClear();
+        EXPECT_EQ(aiStandSpacing().Count(), 1);   // the end takes its entry out
+    }
+}
+
 TEST_F(AiBhvSns, KindTwelveAndTheTypeWordsSnsAndShootMakeTheWait)
 {
     bhvBASE* made = m_stack->CreateByKind(bhvSNS);
