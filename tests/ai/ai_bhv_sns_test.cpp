@@ -6,11 +6,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_sns.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_system.h"
+#include "tests/actor/ent_entity_test_support.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -331,6 +334,65 @@ TEST_F(AiBhvSns, KindTwelveAndTheTypeWordsSnsAndShootMakeTheWait)
     bhvSNS_BHV wait(m_unit.get());
     wait.ApplyParams(wait.GetDefaultParams());
     EXPECT_TRUE(wait.ShotGate());
+}
+
+// A perception that logs the dangers it is told of.
+class DANGER_LOG : public aiPERCEPTION_NULL {
+public:
+    using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
+    void NoticeGrenade(const iaIACTOR* object) override { told.push_back("grenade " + Name(object)); }
+    void NoticeBonfire(const iaIACTOR* object) override { told.push_back("fire " + Name(object)); }
+    void NoticeTimedBomb(const iaIACTOR* object) override { told.push_back("bomb " + Name(object)); }
+    static std::string Name(const iaIACTOR* object)
+    {
+        const auto* entity = dynamic_cast<const entENTITY*>(object);
+        return entity ? entity->GetName().CStr() : "?";
+    }
+    std::vector<std::string> told;
+};
+
+class AiBhvSnsDangers : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        aiSetSystem(&m_system);
+    }
+    void TearDown() override
+    {
+        m_system.dangers.Clear();
+        aiSetSystem(nullptr);
+        EntityTest::TearDown();
+    }
+    aiSYSTEM m_system;
+};
+
+TEST_F(AiBhvSnsDangers, ComingOnTopTheUnitIsToldAgainOfEveryListedDanger)
+{
+    entENTITY* grenade = StartEntity("entity", "grenade");
+    entENTITY* fire = StartEntity("entity", "fire");
+    entENTITY* bomb = StartEntity("entity", "bomb");
+    ASSERT_TRUE(grenade && fire && bomb);
+    m_system.dangers.AddGrenade(nullptr, grenade, {}, {});
+    m_system.dangers.AddFire(fire, false);
+    m_system.dangers.AddBomb(bomb, 5.0f);
+
+    WAIT_UNIT unit;
+    auto* perception = new DANGER_LOG(&unit);
+    unit.GetSubsystems().perc.Reset(perception);
+    auto* stack = new HOOK_STACK(&unit);
+    unit.GetSubsystems().best.Reset(stack);
+    bhvSNS_PARAMS params;
+    ASSERT_TRUE(stack->PushByParams(params, true, "wait"));
+    stack->Settle();
+    EXPECT_EQ(perception->told, (std::vector<std::string>{"grenade grenade", "fire fire", "bomb bomb"}));
+    // A gone object is not told.
+    perception->told.clear();
+    bhvSNS_BHV* wait = dynamic_cast<bhvSNS_BHV*>(stack->Top());
+    ASSERT_NE(wait, nullptr);
+    m_system.dangers.RemoveFire(fire);
+    wait->OnTop();
+    EXPECT_EQ(perception->told, (std::vector<std::string>{"grenade grenade", "bomb bomb"}));
 }
 
 }   // namespace
