@@ -5,18 +5,25 @@
 // tokens into candidates and filtering them on the 64 x 64 lattice (the
 // domain "g40" holds 107 of its waypoints). Both parsers are handed a list
 // they filled before, as a unit's repeated commands are. "allocs/command"
-// counts the engine heap's allocations per command.
+// counts the engine heap's allocations per command. Last, a unit's whole
+// command on the lattice: parsing, resolving and building the compound path
+// of the expression (BuildCompoundPath), beside the plain searches of the
+// same legs (one navQUERY per leg, from its start to its end node).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/nav/nav_destination.h"
 #include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
+#include "engine/nav/nav_system.h"
 #include "engine/os/os_heap.h"
 
 namespace {
@@ -126,5 +133,88 @@ void BM_NavDestinationCandidates(benchmark::State& state)
     state.counters["candidates"] = double(kept) / double(state.iterations());
 }
 BENCHMARK(BM_NavDestinationCandidates)->Unit(benchmark::kMicrosecond);
+
+// The lattice, its domain and an agent standing on g0 in it; false after
+// telling the state why not.
+bool NavDestBenchScene(benchmark::State& state, navLATTICE& lattice, aiNAV_AGENT& agent)
+{
+    dsSTRING error;
+    if (!lattice.Build(64, 64, error)) {
+        state.SkipWithError(error.CStr());
+        return false;
+    }
+    navMANAGER* nav = navGetManager();
+    navSYSTEM* system = nav->GetSystem(navLATTICE_SYSTEM);
+    system->FindOrCreateNodeSet("g40");
+    agent.SetSystem(system->id);
+    nav->GetWaypoint("g0")->GetCenter(agent.position);
+    return true;
+}
+
+void BM_NavCompoundPath(benchmark::State& state)
+{
+    navLATTICE lattice;
+    aiNAV_AGENT agent(nullptr);
+    if (!NavDestBenchScene(state, lattice, agent))
+        return;
+    navPATH path;
+    dsSTRING error;
+    const int64_t before = dsHeapGetAllocationCount();
+    for (auto _ : state) {
+        if (!agent.BuildCompoundPath(kExpression, path, false, error)) {
+            state.SkipWithError(error.CStr());
+            return;
+        }
+        benchmark::DoNotOptimize(path.Count());
+    }
+    state.counters["allocs/command"] = double(dsHeapGetAllocationCount() - before) / double(state.iterations());
+    state.counters["points"] = double(path.Count());
+}
+BENCHMARK(BM_NavCompoundPath)->Unit(benchmark::kMicrosecond);
+
+// The same legs searched one by one: from each leg's start (the unit, then
+// the last goal reached) to the node where the compound path ends it.
+void BM_NavPlainLegs(benchmark::State& state)
+{
+    navLATTICE lattice;
+    aiNAV_AGENT agent(nullptr);
+    if (!NavDestBenchScene(state, lattice, agent))
+        return;
+    navPATH path;
+    dsSTRING error;
+    if (!agent.BuildCompoundPath(kExpression, path, false, error)) {
+        state.SkipWithError(error.CStr());
+        return;
+    }
+    std::vector<int32_t> goals;
+    for (int32_t i = 0; i < path.Count(); ++i)
+        if (path.IsPassed(i) && (goals.empty() || goals.back() != path.NodeIdAt(i)))
+            goals.push_back(path.NodeIdAt(i));
+    navSYSTEM& system = *agent.System();
+    m3dMATR start;
+    start.SetTranslation(agent.position.x, agent.position.y, agent.position.z);
+    navQUERY query;
+    navPATH leg;
+    int64_t points = 0;
+    for (auto _ : state) {
+        points = 0;
+        int32_t from = -1;
+        for (const int32_t goal : goals) {
+            query.startNodeId = int16_t(from);
+            query.startMatrixSource = from < 0 ? &start : nullptr;
+            query.targetIds.Clear();
+            query.targetIds.Push(uint16_t(goal));
+            if (from != goal && !query.FindPath(system, leg)) {
+                state.SkipWithError(query.GetError().CStr());
+                return;
+            }
+            points += leg.Count();
+            from = goal;
+        }
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = double(points);
+}
+BENCHMARK(BM_NavPlainLegs)->Unit(benchmark::kMicrosecond);
 
 }   // namespace

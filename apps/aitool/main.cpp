@@ -11,6 +11,7 @@
 //   aitool convert IN OUT
 //   aitool path FILE FROM TO
 //   aitool path FILE.nav START DEST...
+//   aitool route FILE X Y Z EXPRESSION
 //   aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...
 //   aitool behav FILE.ps
 //   aitool stack FILE.ps CMD...
@@ -60,6 +61,12 @@
 // path by links from waypoint START to the nearest DEST as "path START ->
 // DEST: ID ID ..." or "no path" (exit 1); a malformed line is refused with
 // "aitool: FILE:LINE: REASON".
+// route: reads FILE as nav does and builds, for a unit standing at X Y Z in
+// the first nav system with a usable waypoint within 1000 of it, the compound
+// path of the destination EXPRESSION ("wp_a, wp_b", "(a b) {other_ns} c"):
+// "route: N points", then one line per point "NAME SYSTEM" ("-" for a point
+// without one; "*" after a goal reached). A failure prints
+// "aitool: route: ERROR" (with its position for a bad expression), exit 1.
 // exclaim: configures the exclamation system from the file's first section
 // (as "bass.cls"), then runs the requests in one frame, each from a unit of
 // its own name (units of one name are one unit) at DIST from the nearest
@@ -97,6 +104,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cond_program.h"
 #include "engine/ai/ai_exclamations.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
@@ -130,6 +138,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool convert IN OUT\n"
                             "       aitool path FILE FROM TO\n"
                             "       aitool path FILE.nav START DEST...\n"
+                            "       aitool route FILE X Y Z EXPRESSION\n"
                             "       aitool exclaim FILE.cls UNIT:NAME:MODE:DIST...\n"
                             "       aitool behav FILE.ps\n"
                             "       aitool stack FILE.ps set:NAME|push:NAME|cancel:NAME|fail:NAME|step:N...\n"
@@ -147,6 +156,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  nav     the waypoints and nav systems of navigation data (block or text)\n"
                             "  nearest the waypoints of navigation data nearest to a point\n"
                             "  convert navigation text written as a block, or a block as text\n"
+                            "  route   the compound path of a destination for a unit at a point\n"
                             "  exclaim which exclamation requests of one frame are admitted\n"
                             "  behav   the behaviour each descriptor of a file makes\n"
                             "  stack   a unit's behaviour stack run through the commands\n"
@@ -644,6 +654,46 @@ int PathInFile(const char* file, const char* fromName, const char* toName, std::
     return status;
 }
 
+int Route(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
+{
+    m3dV point;
+    if (argc != 7 || !ReadFloat(argv[3], point.x) || !ReadFloat(argv[4], point.y) || !ReadFloat(argv[5], point.z)) {
+        std::fputs(kAitoolUsage, err);
+        return 2;
+    }
+    navMANAGER manager;
+    NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    bool binary = false;
+    int status = 1;
+    if (LoadNavigation(argv[2], manager, binary, err)) {
+        aiNAV_AGENT agent(nullptr, point);
+        for (int32_t i = 0; i < manager.SystemCount(); ++i) {
+            agent.SetSystem(i);
+            if (agent.FindNearestNode() >= 0)
+                break;
+            agent.SetSystem(-1);
+        }
+        navPATH path;
+        dsSTRING error;
+        if (!agent.BuildCompoundPath(argv[6], path, false, error)) {
+            std::fprintf(err, "aitool: route: %s\n", error.CStr());
+        } else {
+            std::fprintf(out, "route: %d points\n", path.Count());
+            for (int32_t i = 0; i < path.Count(); ++i) {
+                const navPATH_POINT& p = path.At(i);
+                const navSYSTEM* system = p.nsId >= 0 ? manager.GetSystemAt(p.nsId) : nullptr;
+                std::fprintf(out, "%s %s%s\n", p.node.GetName().CStr(), system ? system->name.CStr() : "-",
+                             path.IsPassed(i) ? " *" : "");
+            }
+            status = 0;
+        }
+    }
+    navSetAiHost(nullptr);
+    return status;
+}
+
 // A unit of the tool: at a given distance from the players, with a voice
 // that names every line by itself.
 class TOOL_VOICE : public aiVOICE_IF {
@@ -929,6 +979,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Nav(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "nearest") == 0)
         return Nearest(argc, argv, out, err);
+    if (argc >= 2 && std::strcmp(argv[1], "route") == 0)
+        return Route(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "exclaim") == 0)
         return Exclaim(argc, argv, out, err);
     if (argc >= 2 && std::strcmp(argv[1], "behav") == 0)

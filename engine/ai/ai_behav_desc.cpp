@@ -7,9 +7,13 @@
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_bhv_dead.h"
+#include "engine/ai/ai_bhv_dns.h"
 #include "engine/ai/ai_bhv_flank.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_major_ho.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_sns.h"
@@ -200,9 +204,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},   {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
+        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;
@@ -232,12 +236,16 @@ constexpr BHV_CLASS kBhvClasses[] = {
     // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvROAM, "bhvROAM_BHV", &MakeBehaviour<bhvROAM_BHV>},
+    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
     {bhvCHASE, "bhvCHASE_BHV", &MakeBehaviour<bhvCHASE_BHV>},
     {bhvSNS, "bhvSNS_BHV", &MakeBehaviour<bhvSNS_BHV>},
+    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
     {bhvSTAY, "bhvSTAY_BHV", &MakeBehaviour<bhvSTAY_BHV>},
     {bhvSNIPE, "bhvSNIPE_BHV", &MakeBehaviour<bhvSNIPE_BHV>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
+    {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
     {bhvFLANK, "bhvFLANK_BHV", &MakeBehaviour<bhvFLANK_BHV>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     // clang-format on

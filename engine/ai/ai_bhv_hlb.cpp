@@ -5,6 +5,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wp_coordinator.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ dsSTRID HlbHook(const char* name) { return bhvMakeHookId("HLB", name); }
 bool InGroup(const bhvHLB& behaviour)
 {
     const aiUNIT* unit = behaviour.GetOwner();
-    return unit && unit->GetState().group != nullptr;
+    return unit && aiWP_COORDINATOR::Accepts(*unit);
 }
 
 }   // namespace
@@ -97,9 +98,18 @@ void bhvHLB::OnLinkedFailed(int32_t id, int32_t kind)
     bhvFireHook(*this, HlbHook("WantForceMove"), nullptr, 0, true);
 }
 
+void bhvHLB::Finish()
+{
+    if (IsOpen())
+        if (aiUNIT* unit = GetOwner())
+            aiWP_COORDINATOR::Release(*unit);
+    bhvSIMPLE::Finish();
+}
+
 void bhvHLB::ClearChoice()
 {
     ReleaseReservation();
+    m_path.Clear();
     m_selectedWaypoint = -1;
     m_dynamicTarget = false;
     m_moving = false;
@@ -112,17 +122,13 @@ bool bhvHLB::KeepPos(bool wantUseHO, float time)
     // so wanting one ends in the release every other case takes.
     (void)wantUseHO;
     ReleaseReservation();
-    aiUNIT* unit = GetOwner();
-    bhvSTACK* stack = GetStack();
-    if (!unit || !stack)
+    const aiUNIT* unit = GetOwner();
+    if (!unit)
         return false;
     const aiSTATE& state = unit->GetState();
-    const bool flankOpen = (state.aimWord & aiAIM_FLANK_GATE) && state.distFlank > 0.0f;
-    bhvPARAMS params;
-    params.kind = flankOpen ? bhvFLANK : bhvSNS;
-    m_lastPushName = flankOpen ? "$FLANK" : "$AUTO_SNS";
-    m_lastPushTime = flankOpen ? 0.0f : time;
-    return stack->PushByParams(params, false, m_lastPushName);
+    if ((state.aimWord & aiAIM_FLANK_GATE) && state.distFlank > 0.0f)
+        return Push(bhvFLANK, "$FLANK", 0.0f, nullptr, false);
+    return Push(bhvSNS, "$AUTO_SNS", time, nullptr, false);
 }
 
 void bhvHLB::SetReticleReaction(bool enable, float time, float distance)

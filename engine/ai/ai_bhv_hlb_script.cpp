@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
@@ -10,11 +11,11 @@
 
 namespace {
 
-aiUNIT* UnitOf(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
+aiUNIT* HlbUnitOf(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
 
-bhvHLB* FightOf(void* owner)
+bhvHLB* HlbFightOf(void* owner)
 {
-    aiUNIT* unit = UnitOf(owner);
+    aiUNIT* unit = HlbUnitOf(owner);
     return unit ? dynamic_cast<bhvHLB*>(CurrentBehaviourOfKind(*unit, bhvHLB_KIND)) : nullptr;
 }
 
@@ -26,7 +27,16 @@ float HlbFloatArg(int count, dsDATA* arguments, int index, float fallback)
     return value;
 }
 
-bool BoolArg(int count, dsDATA* arguments, int index) { return HlbFloatArg(count, arguments, index, 0.0f) != 0.0f; }
+bool HlbBoolArg(int count, dsDATA* arguments, int index) { return HlbFloatArg(count, arguments, index, 0.0f) != 0.0f; }
+
+// The speed text; "AUTO" when missing or not a string.
+dsSTRING HlbSpeedArg(int count, dsDATA* arguments, int index)
+{
+    dsSTRING value;
+    if (count <= index || !arguments[index].GetString(value, dsCONV_EXPLICIT) || value.IsEmpty())
+        return dsSTRING("AUTO");
+    return value;
+}
 
 void HlbAnswer(dsDATA* result, bool value)
 {
@@ -34,21 +44,21 @@ void HlbAnswer(dsDATA* result, bool value)
         result->AssignBool(value);
 }
 
-#define HLB_FUNCTION(NAME) void NAME(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+#define HLB_FUNCTION(NAME) void Hlb##NAME(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
 
 HLB_FUNCTION(KeepPos)
 {
     (void)caller;
-    bhvHLB* fight = FightOf(owner);
-    HlbAnswer(result, fight && fight->KeepPos(BoolArg(count, arguments, 0), HlbFloatArg(count, arguments, 1, 2.0f)));
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->KeepPos(HlbBoolArg(count, arguments, 0), HlbFloatArg(count, arguments, 1, 2.0f)));
 }
 
 HLB_FUNCTION(SetReticleReaction)
 {
     (void)caller;
     (void)result;
-    if (bhvHLB* fight = FightOf(owner))
-        fight->SetReticleReaction(BoolArg(count, arguments, 0), HlbFloatArg(count, arguments, 1, 0.0f),
+    if (bhvHLB* fight = HlbFightOf(owner))
+        fight->SetReticleReaction(HlbBoolArg(count, arguments, 0), HlbFloatArg(count, arguments, 1, 0.0f),
                                   HlbFloatArg(count, arguments, 2, 0.0f));
 }
 
@@ -58,7 +68,7 @@ HLB_FUNCTION(CancelPath)
     (void)count;
     (void)arguments;
     (void)result;
-    if (bhvHLB* fight = FightOf(owner))
+    if (bhvHLB* fight = HlbFightOf(owner))
         fight->CancelPath();
 }
 
@@ -68,19 +78,77 @@ HLB_FUNCTION(ForceNewPhase)
     (void)count;
     (void)arguments;
     (void)result;
-    if (bhvHLB* fight = FightOf(owner))
+    if (bhvHLB* fight = HlbFightOf(owner))
         fight->ForceNewPhase();
 }
 
-// The group holds no waypoint choice for the behaviour yet: no name.
 HLB_FUNCTION(GetSelectedWPName)
 {
     (void)caller;
     (void)count;
     (void)arguments;
-    (void)owner;
+    const bhvHLB* fight = HlbFightOf(owner);
     if (result)
-        result->AssignString(dsSTRING());
+        result->AssignString(fight ? fight->GetSelectedWPName() : dsSTRING());
+}
+
+HLB_FUNCTION(SelectWP)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->SelectWP(HlbBoolArg(count, arguments, 0), HlbFloatArg(count, arguments, 1, 0.0f),
+                                               HlbFloatArg(count, arguments, 2, 0.0f)));
+}
+
+HLB_FUNCTION(MoveToPoint)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->MoveToPoint(HlbSpeedArg(count, arguments, 0).CStr()));
+}
+
+HLB_FUNCTION(MoveThroughEnemy)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->MoveThroughEnemy(HlbSpeedArg(count, arguments, 0).CStr()));
+}
+
+bool HlbUseNsArg(int count, dsDATA* arguments) { return HlbFloatArg(count, arguments, 1, 1.0f) != 0.0f; }
+
+HLB_FUNCTION(MoveToEnemy)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result,
+              fight && fight->MoveToEnemy(HlbSpeedArg(count, arguments, 0).CStr(), HlbUseNsArg(count, arguments),
+                                          HlbFloatArg(count, arguments, 2, -1.0f)));
+}
+
+HLB_FUNCTION(MoveToPlayer)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result,
+              fight && fight->MoveToPlayer(HlbSpeedArg(count, arguments, 0).CStr(), HlbUseNsArg(count, arguments),
+                                           HlbFloatArg(count, arguments, 2, -1.0f)));
+}
+
+HLB_FUNCTION(StartMelee)
+{
+    (void)caller;
+    (void)count;
+    (void)arguments;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->StartMelee());
+}
+
+HLB_FUNCTION(StartEvade)
+{
+    (void)caller;
+    bhvHLB* fight = HlbFightOf(owner);
+    HlbAnswer(result, fight && fight->StartEvade(HlbFloatArg(count, arguments, 0, 0.0f),
+                                                 HlbSpeedArg(count, arguments, 1).CStr()));
 }
 
 #define UNIT_SWITCH(NAME, CALL)                                                                                        \
@@ -90,37 +158,46 @@ HLB_FUNCTION(GetSelectedWPName)
         (void)arguments;                                                                                               \
         (void)result;                                                                                                  \
         (void)caller;                                                                                                  \
-        if (aiUNIT* unit = UnitOf(owner))                                                                              \
+        if (aiUNIT* unit = HlbUnitOf(owner))                                                                           \
             CALL(*unit);                                                                                               \
     }
-UNIT_SWITCH(ForceWarFn, aiForceWar)
-UNIT_SWITCH(ForcePeaceFn, aiForcePeace)
-UNIT_SWITCH(AutoBattleFn, aiAutoBattle)
+UNIT_SWITCH(HlbForceWarFn, aiForceWar)
+UNIT_SWITCH(HlbForcePeaceFn, aiForcePeace)
+UNIT_SWITCH(HlbAutoBattleFn, aiAutoBattle)
 
-using CALLBACK = void (*)(void*, int, dsDATA*, dsDATA*, sslOBJ_REF);
+using HLB_CALLBACK = void (*)(void*, int, dsDATA*, dsDATA*, sslOBJ_REF);
 struct HLB_SCRIPT_FUNCTION {
     const char* name;
     const char* signature;
-    CALLBACK callback;
+    HLB_CALLBACK callback;
 };
 
 constexpr HLB_SCRIPT_FUNCTION kHlbFunctions[] = {
-    {"GetSelectedWPName", "() : string", &GetSelectedWPName},
-    {"KeepPos", "(wantUseHO : bool, time : float = 2.0) : bool", &KeepPos},
-    {"ForceNewPhase", "()", &ForceNewPhase},
-    {"SetReticleReaction", "(enable : bool, time : float = 0, dist : float = 0)", &SetReticleReaction},
-    {"CancelPath", "()", &CancelPath},
+    {"SelectWP", "(wantUseHO : bool, maxDistToTarget : float, weightToMetersRatio : float = 0) : bool", &HlbSelectWP},
+    {"GetSelectedWPName", "() : string", &HlbGetSelectedWPName},
+    {"MoveToPoint", "(speedDesc : string = \"AUTO\") : bool", &HlbMoveToPoint},
+    {"MoveThroughEnemy", "(speedDesc : string = \"AUTO\") : bool", &HlbMoveThroughEnemy},
+    {"MoveToEnemy", "(speedDesc : string = \"AUTO\", useNS : bool = true, distKeepAside : float = -1) : bool",
+     &HlbMoveToEnemy},
+    {"MoveToPlayer", "(speedDesc : string = \"AUTO\", useNS : bool = true, distKeepAside : float = -1) : bool",
+     &HlbMoveToPlayer},
+    {"KeepPos", "(wantUseHO : bool, time : float = 2.0) : bool", &HlbKeepPos},
+    {"ForceNewPhase", "()", &HlbForceNewPhase},
+    {"SetReticleReaction", "(enable : bool, time : float = 0, dist : float = 0)", &HlbSetReticleReaction},
+    {"CancelPath", "()", &HlbCancelPath},
+    {"StartMelee", "() : bool", &HlbStartMelee},
+    {"StartEvade", "(dist : float, speedDesc : string = \"AUTO\") : bool", &HlbStartEvade},
 };
 
-constexpr HLB_SCRIPT_FUNCTION kSwitches[] = {
-    {"ForceWar", "()", &ForceWarFn},
-    {"ForcePeace", "()", &ForcePeaceFn},
-    {"AutoBattle", "()", &AutoBattleFn},
+constexpr HLB_SCRIPT_FUNCTION kHlbSwitches[] = {
+    {"ForceWar", "()", &HlbForceWarFn},
+    {"ForcePeace", "()", &HlbForcePeaceFn},
+    {"AutoBattle", "()", &HlbAutoBattleFn},
 };
 
 // Sets the battle bit and raises "OnBattleChanged" under the lock when it
 // changed.
-void SetBattle(aiUNIT& unit, bool battle)
+void HlbSetBattle(aiUNIT& unit, bool battle)
 {
     aiSTATE& state = unit.GetState();
     const bool was = (state.switchFlags & aiSWITCH_IN_BATTLE) != 0;
@@ -141,8 +218,8 @@ void aiForceWar(aiUNIT& unit)
     aiSTATE& state = unit.GetState();
     if (state.flags & aiFLAG2_BATTLE_LOCK)
         return;
-    state.flags = (state.flags | aiFLAG2_FORCED_WAR) & ~aiFLAG2_FORCED_PEACE;
-    SetBattle(unit, true);
+    state.flags = (state.flags | aiFLAG2_BATTLE_ON) & ~aiFLAG2_BATTLE_OFF;
+    HlbSetBattle(unit, true);
 }
 
 void aiForcePeace(aiUNIT& unit)
@@ -150,11 +227,11 @@ void aiForcePeace(aiUNIT& unit)
     aiSTATE& state = unit.GetState();
     if (state.flags & aiFLAG2_BATTLE_LOCK)
         return;
-    state.flags = (state.flags | aiFLAG2_FORCED_PEACE) & ~aiFLAG2_FORCED_WAR;
-    SetBattle(unit, false);
+    state.flags = (state.flags | aiFLAG2_BATTLE_OFF) & ~aiFLAG2_BATTLE_ON;
+    HlbSetBattle(unit, false);
 }
 
-void aiAutoBattle(aiUNIT& unit) { unit.GetState().flags &= ~(aiFLAG2_FORCED_WAR | aiFLAG2_FORCED_PEACE); }
+void aiAutoBattle(aiUNIT& unit) { unit.GetState().flags &= ~(aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF); }
 
 bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
 {
@@ -162,7 +239,7 @@ bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
         return true;
     bool ok = true;
     for (const HLB_SCRIPT_FUNCTION& f : kHlbFunctions) {
-        char signature[160];
+        char signature[192];
         std::snprintf(signature, sizeof signature, "%s_%s%s", "HLB", f.name, f.signature);
         char name[64];
         std::snprintf(name, sizeof name, "HLB_%s", f.name);
@@ -170,7 +247,7 @@ bool bhvRegisterHlbScriptFunctions(const sslCLASS_REF& unitClass)
             continue;
         ok = unitClass.AddCbFunc(signature, f.callback, "", nullptr).IsOk() && ok;
     }
-    for (const HLB_SCRIPT_FUNCTION& f : kSwitches) {
+    for (const HLB_SCRIPT_FUNCTION& f : kHlbSwitches) {
         char signature[64];
         std::snprintf(signature, sizeof signature, "%s%s", f.name, f.signature);
         if (unitClass.FindMember(dsSTRID(f.name)) >= 0)

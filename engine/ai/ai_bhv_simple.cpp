@@ -244,6 +244,12 @@ void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
     body->SetAimTarget(unit->GetAimPoint());
 }
 
+void bhvTurnLookToward(aiUNIT& unit, const m3dV& point, float rate)
+{
+    const m3dV& look = unit.GetLookPoint();
+    unit.SetAimPoints(look + (point - look) * rate, unit.GetAimPoint());
+}
+
 void bhvSetForceFullAim(bool on) { gForceFullAim = on; }
 
 bool bhvForceFullAim() { return gForceFullAim; }

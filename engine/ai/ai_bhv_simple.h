@@ -160,3 +160,6 @@ void FireQueuedHooks(bhvSIMPLE& behaviour);
 dsSTRID bhvAimingEvent(int32_t mode);
 // The stand event the layer sends.
 dsSTRID bhvStandEvent();
+// Turns the unit's look point toward the point by the rate (0: stays, 1:
+// at once); the aim point is kept.
+void bhvTurnLookToward(aiUNIT& unit, const m3dV& point, float rate);

@@ -13,6 +13,7 @@
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/nav/nav_candidates.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_query.h"
@@ -44,13 +45,6 @@ dsDATA GrpUnitData(const aiUNIT* unit)
     return data;
 }
 
-// The curve's key positions.
-void GrpKeyPositions(const m3dSPL_LINEAR1D& curve, dsVECTOR<float>& out)
-{
-    for (int i = 0; i < curve.GetKeyCount(); ++i)
-        out.Push(curve.GetKeyTime(i));
-}
-
 }   // namespace
 
 int32_t aiUnitNavSys(const aiUNIT& unit)
@@ -67,17 +61,7 @@ bool aiCompareCurves(const char* curve1, const char* curve2, float precision)
     if (!m3dSplineFromText(curve1 ? curve1 : "", a) || !m3dSplineFromText(curve2 ? curve2 : "", b) ||
         a.GetKeyCount() == 0 || b.GetKeyCount() == 0)
         return false;
-    dsVECTOR<float> xs;
-    GrpKeyPositions(a, xs);
-    GrpKeyPositions(b, xs);
-    std::sort(xs.begin(), xs.end());
-    for (float x : xs) {
-        const float va = a.Evaluate(x);
-        const float vb = b.Evaluate(x);
-        if (std::fabs(va - vb) > precision)
-            return false;
-    }
-    return true;
+    return navCurvesStayClose(a, b, precision);
 }
 
 // --- creation ------------------------------------------------------------------------

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_path.h"
 #include "engine/nav/nav_system.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
@@ -44,13 +48,43 @@ bool aiNAV_AGENT::IsModeRestricted(const navTRANSPORT_MODE& mode) const
     return false;
 }
 
+m3dV aiNAV_AGENT::UnitPosition() const { return unit ? unit->GetPosition() : position; }
+
+void aiNAV_AGENT::UnitMatrix(m3dMATR& out) const
+{
+    if (objINSTANCE* instance = unit ? unit->GetInstance() : nullptr) {
+        instance->GetMatrix(out);
+        return;
+    }
+    const m3dV at = UnitPosition();
+    out.SetTranslation(at.x, at.y, at.z);
+}
+
+navSYSTEM* aiNAV_AGENT::System() const
+{
+    int32_t index = m_systemIndex;
+    if (unit) {
+        const aiGOAL* goal = unit->GetSubsystems().goal.Get();
+        index = goal ? goal->NavSys() : -1;
+    }
+    navSYSTEM* system = index >= 0 ? navGetSystemById(index) : nullptr;
+    return system && !(system->name == navDELETED_NAME) ? system : nullptr;
+}
+
+void aiNAV_AGENT::TakeClassDesc(const aiBRAIN_DESC& desc)
+{
+    LoadModes(desc);
+    navSystemsOn = desc.abilities.useNS;
+}
+
 // --- nodes ---------------------------------------------------------------------------------------
 
 int16_t aiNAV_AGENT::FindNearestNode(const m3dV* point) const
 {
+    const navSYSTEM* system = System();
     if (!system)
         return -1;
-    const m3dV from = point ? *point : position;
+    const m3dV from = point ? *point : UnitPosition();
     const navGRAPH& graph = system->Graph();
     float best = aiNAV_NEAREST_LIMIT;
     int16_t answer = -1;
@@ -69,6 +103,7 @@ int16_t aiNAV_AGENT::FindNearestNode(const m3dV* point) const
 
 bool aiNAV_AGENT::HasActiveSystemNode() const
 {
+    const navSYSTEM* system = System();
     if (!system)
         return false;
     const navGRAPH& graph = system->Graph();

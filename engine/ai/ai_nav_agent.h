@@ -3,7 +3,15 @@
 // a direction, the unit's reference position or its threats, the cover
 // filter) and chooses how it moves: its transport modes (navTRANSPORT_MODE),
 // read from the unit's configuration, by name, by the path's remaining
-// length or by an automatic name's weight list ("AUTO(50,5)").
+// length or by an automatic name's weight list ("AUTO(50,5)"). It turns a
+// destination expression (nav_destination.h) into one path through several
+// goals and nav systems (BuildCompoundPath), crosses from one nav system into
+// another over the transition graph's links (BuildTransitionPath) and names
+// the node a destination means (ResolveDestination).
+//
+// The current nav system is never kept here: it is the unit's goal's table
+// index, read at each use, so that a removed system (the unit put on the
+// automatic choice) is seen at once.
 //
 // What the agent asks of its unit (its owner id, reference position, threat
 // state and list, cover rating, restricted modes) are the hooks below, with
@@ -17,8 +25,10 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/nav/nav_destination.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_sight.h"
 
 class aiUNIT;
@@ -71,7 +81,8 @@ public:
     aiNAV_AGENT& operator=(const aiNAV_AGENT&) = delete;
 
     // --- what the unit answers ---
-    bool UsesNavSystems() const override { return true; }
+    // The class description's "abilities" useNS (navSystemsOn).
+    bool UsesNavSystems() const override { return navSystemsOn; }
     uint32_t GetNodeMask() const override { return nodeMask; }
     int32_t GetOwnerId() const override { return ownerId; }
     // Rates a simple active node's cover: two values, the larger decides.
@@ -85,6 +96,49 @@ public:
     virtual m3dV ReferencePosition() const { return position; }
     // Whether the movement code restricts the mode now; none is.
     virtual bool IsModeRestricted(const navTRANSPORT_MODE& mode) const;
+    // Where the unit stands (the agent's position without a unit) and its
+    // world matrix (its instance's; else that position, unrotated).
+    m3dV UnitPosition() const;
+    virtual void UnitMatrix(m3dMATR& out) const;
+
+    // --- the nav system ---
+    // The unit's current nav system (its goal's index); without a unit, the
+    // one SetSystem named. Null for none, a bad index or a deleted system.
+    navSYSTEM* System() const;
+    // The system of an agent without a unit (tools, tests); a unit's is
+    // aiUNIT::SetNavSys's. -1: none.
+    void SetSystem(int32_t index) { m_systemIndex = index; }
+    // What the agent takes of the class description: its transport modes
+    // (LoadModes) and whether it walks in nav systems.
+    void TakeClassDesc(const aiBRAIN_DESC& desc);
+
+    // --- paths ---
+    // One path through the destination's tokens in order: a leg per token
+    // (searched from the previous leg's end, or the unit), the meeting point
+    // once, a '{' token a transition leg into that system (nothing when the
+    // path is already in it). Without nav systems each leg is a point named
+    // "ai_pos_N" (N the token's index) where the last leg ended and the
+    // token's first candidate. The last point of a leg reached, or of the
+    // path when the unit is already at a goal, has pointFlags 0x1.
+    // hideoutLast: the last token is a hideout goal. False with the reason
+    // in error (always set; "unknown error" before any); path cleared first.
+    bool BuildCompoundPath(const char* destination, navPATH& path, bool hideoutLast, dsSTRING& error);
+    // The node the destination's last token means (a '{' token: the
+    // system's transition nodes): of its usable candidates the nearest the
+    // unit (the first of equal ones), none farther than about 1414
+    // (squared 2,000,000). Its id into nodeId (-1 first), its nav system
+    // into system. Null with the reason in error.
+    navNODE* ResolveDestination(const char* destination, int32_t& nodeId, navSYSTEM*& system, bool hideout,
+                                dsSTRING& error);
+    // A path from the start node (below 0: none; else a node that is not
+    // usable under mask 6 only gives its centre) or the start matrix (null:
+    // the unit's) in fromSystem (null: the current one) through the chain
+    // of nav systems the transition graph finds into toSystem: in each
+    // system a leg to a usable crossing, then the crossing's node of the
+    // next system (its edge data's objIndex that system's id). False with
+    // the reason in error; path cleared first.
+    bool BuildTransitionPath(int32_t startNodeId, const m3dMATR* startMatrix, navSYSTEM* fromSystem,
+                             navSYSTEM* toSystem, navPATH& path, dsSTRING& error);
 
     // --- nodes ---
     // The local index of the usable node (mask 6) whose centre is nearest
@@ -123,12 +177,13 @@ public:
 
     navTRANSPORT_MODE defaultMode;
     aiUNIT* unit = nullptr;
-    navSYSTEM* system = nullptr;
     m3dV position = {0.0f, 0.0f, 0.0f};
     dsVECTOR<navTRANSPORT_MODE> modes;
     navTRANSPORT_MODE currentMode;
     int32_t ownerId = -1;
+    uint16_t edgeMask = 12;   // navDEFAULT_EDGE_MASK
     uint32_t nodeMask = 6;
+    bool navSystemsOn = true;
 
 private:
     bool DirectionTest(const navNODE& node, const m3dV& direction, navCOVER_TEST test, bool strict) const;
@@ -137,4 +192,17 @@ private:
     // The modes' weights from "AUTO(w1,w2,...)": false for a bad list.
     bool ReadWeights(const char* name);
     const navTRANSPORT_MODE* FindByName(const char* name) const;
+    // A leg's query from the start node (below 0: the matrix) to the
+    // candidates, under the agent's masks.
+    bool FindLeg(navSYSTEM& system, int32_t startId, const m3dMATR& start, const dsVECTOR<uint16_t>& targets,
+                 bool addPenalty, bool searchOption1, navPATH& leg);
+
+    int32_t m_systemIndex = -1;
+    // The legs' query, set afresh for each leg: its search scratch is kept,
+    // so that repeated commands allocate little.
+    navQUERY m_query;
+    // The scratch lists of the path builders, emptied at each use.
+    dsVECTOR<dsSTRING> m_tokens;
+    dsVECTOR<uint16_t> m_candidates;
+    dsVECTOR<uint16_t> m_crossings;
 };

@@ -48,8 +48,7 @@ bool aiRegisterClasses()
     RegisterDescriptorTypes();
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && aiRegisterWpnUsable() && aiBindGlobalFunctions() && gsDomainAiRegister() &&
-           navRegisterDomains();
+    return aiRegisterUnitClasses() && aiBindGlobalFunctions() && gsDomainAiRegister() && navRegisterDomains();
 }
 
 bool aiRegisterUnitClasses()

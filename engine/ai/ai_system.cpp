@@ -117,6 +117,7 @@ void aiSYSTEM::Reset()
     m_dangerMap.Clear();
     m_dangerObjects.Clear();
     m_queries.Clear();
+    m_searchPoints.Clear();
 }
 
 void aiSYSTEM::AddSquad(aiSQUAD* squad)

@@ -33,6 +33,7 @@
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
+#include "engine/ai/ai_search_points.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_time_slice.h"
 #include "engine/ai/ai_unit.h"
@@ -250,6 +251,8 @@ public:
     // The groups: updated each frame, the dummy groups made at a level
     // start, all destroyed by Reset.
     aiGRP_MANAGER& GetGroups() { return m_groups; }
+    // The points units searching for a lost enemy share (ai_search_points.h).
+    aiSEARCH_POINTS& GetSearchPoints() { return m_searchPoints; }
     // The live squads (ai_squad.h): added once, removed, found by name
     // (case-sensitive; null when none).
     void AddSquad(aiSQUAD* squad);
@@ -378,6 +381,7 @@ private:
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
     aiGRP_MANAGER m_groups;
+    aiSEARCH_POINTS m_searchPoints;
     dsVECTOR<dsWEAK_REF<aiSQUAD>> m_squads;
     bool FindSquadEntry(const aiSQUAD* squad) const;
     aiBLOCKERS m_blockers;

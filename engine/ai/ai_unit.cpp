@@ -54,6 +54,7 @@ aiUNIT::aiUNIT()
       m_deathHandler(&aiDEATH_HANDLER_BASE::Shared()), m_pathChecks(std::make_unique<aiPATH_CHECKS>(this))
 {
     m_timers.Reserve(4);
+    m_weaponUser.SetHost(&m_weaponHost);
 }
 
 propGAME_INFO* aiUNIT::GetCachedProp()

@@ -29,6 +29,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_null_dest.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
@@ -467,6 +468,9 @@ public:
     aiPENDING_ALERT pendingAlert;
     std::unique_ptr<aiHO_AGENT> hoAgent = std::make_unique<aiHO_AGENT>(this);   // the hideout agent (ai_ho_agent.h)
     std::unique_ptr<aiNAV_AGENT> navAgent = std::make_unique<aiNAV_AGENT>(this);
+    // The unit's path destination: the null one (named "disabled", at the
+    // unit) until a move gives it a real one.
+    std::unique_ptr<navPATH_DEST> destination = std::make_unique<aiOWNER_DEST>(this);
 
 private:
     aiSTATE m_state;
@@ -492,6 +496,7 @@ private:
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
     aiWEAPON_USER m_weaponUser;
+    aiUNIT_WEAPON_HOST m_weaponHost{*this};
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
     bool m_alertsSuppressed = false;

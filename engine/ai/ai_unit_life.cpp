@@ -182,6 +182,7 @@ void aiUNIT::ApplyAbilities()
     m_state.dnsDistMin = m.dnsDistMin;
     m_state.dnsDistMax = m.dnsDistMax;
     m_state.hoAimedShootExtraTime = m.hoAimedShootExtraTime;
+    navAgent->TakeClassDesc(*desc);
     // By default staying units keep their position (the modifier
     // "KeepPosWhileStay" turns it off) and waiting ones may be asked to give
     // way.
@@ -259,6 +260,7 @@ void aiUNIT::Update()
         m_body->Update(dt);
     }
     m_subsystems.FrameUpdate(dt);
+    m_weaponUser.Update(dt);
     // After the components' timers: the unit's own, each due one to the
     // behaviour that set it while that has not ended.
     AdvanceTimers(dt);

@@ -2,6 +2,8 @@
 // class's script class.
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_exclamations.h"
@@ -346,7 +348,8 @@ bool aiBRAIN_DESC::RegisterScriptMethods()
             return false;
     if (!aiRegisterUnitGroupFunctions(cls) || !aiRegisterUnitTaskFunctions(cls) || !bhvRegisterHoScriptFunctions(cls) ||
         !bhvRegisterShootScriptFunctions(cls) || !bhvRegisterHlbScriptFunctions(cls) ||
-        !aiRegisterUnitExclamationEvents(cls) || !aiRegisterUnitStrikeScript(cls))
+        !bhvRegisterMeleeScriptFunctions(cls) || !aiRegisterUnitExclamationEvents(cls) ||
+        !aiRegisterUnitStrikeScript(cls))
         return false;
     for (int32_t i = 0; i < aiEVENT_COUNT; ++i) {
         int index = -1;

@@ -94,6 +94,9 @@ public:
     virtual bool MayStartShot() const { return false; }
     virtual bool IsBusy() const { return false; }
     virtual bool ShotFinished() const { return false; }
+    // Whether the unit is in striking contact with its enemy (the melee
+    // turns to the enemy and holds its point while it is).
+    virtual bool InMeleeContact() const { return false; }
     virtual void SetBlindMode(bool blind) { (void)blind; }
     virtual void Request(int32_t request) { (void)request; }
     // Appends what the user is.

@@ -16,7 +16,6 @@ namespace {
 
 class ATTACK_BRAND;
 ATTACK_BRAND* gRegistry = nullptr;
-atkGRADE_LOOKUP gGradeLookup = nullptr;
 
 // The brand list may delete the registry (BRAND_LIST::Destroy): it is then
 // forgotten here too.
@@ -121,17 +120,11 @@ void atkDESC::ApplySpread(atkSHOT_CONTEXT& context)
     }
 }
 
-void atkSetGradeLookup(atkGRADE_LOOKUP lookup) { gGradeLookup = lookup; }
-
-atkGRADE_FACTORS atkGetGradeFactors(const atkSHOT_CONTEXT& context)
+wpnGRADE atkGetGradeFactors(const atkSHOT_CONTEXT& context)
 {
-    atkGRADE_FACTORS factors;
-    if (gGradeLookup && context.shooter && context.weapon) {
-        atkGRADE_FACTORS found;
-        if (gGradeLookup(context.shooter, context.weapon->GetTypeName(), found))
-            factors = found;
-    }
-    return factors;
+    if (!context.shooter || !context.weapon)
+        return wpnGRADE();
+    return wpnFindGrade(context.shooter, context.weapon->GetTypeName());
 }
 
 TVX_STAND_IN("atk_melee", "the melee attacks' keys and their close-range delivery from the shooter's root node");

@@ -25,7 +25,7 @@
 // the 100000th shot starts again at 0.
 //
 // Spread: GetSpread is spreadAngle x the shooter's upgrade grade factor for
-// the weapon's type (the weapon list's, through atkSetGradeLookup) x the
+// the weapon's type (the weapon list's, wpnFindGrade) x the
 // weapon's spread scale. An instant dispatcher's shot casts its aim ray
 // again along the new direction (length 1000, type mask 0x20, ignoring the
 // shooter's instance; a shot without a shooter ignores nothing).
@@ -42,6 +42,7 @@
 #include "engine/actor/dsc_desc.h"
 #include "engine/col/cdt_result.h"
 #include "engine/damage/dsp_desc.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -142,20 +143,10 @@ public:
     dsVECTOR<objINSTANCE*> includedInstances;
 };
 
-// What the shooter's upgrade grade for a weapon type multiplies: the spread
-// and a projectile's launch speed.
-struct atkGRADE_FACTORS {
-    float spread = 1.0f;
-    float projectileSpeed = 1.0f;
-};
-// The factors of the shooter's grade for the weapon type; false (factors
-// unchanged) when the shooter has no weapon list or the list no grade.
-using atkGRADE_LOOKUP = bool (*)(entENTITY* shooter, dsSTRID wpnType, atkGRADE_FACTORS& out);
-// Installed by the weapon lists (engine/wpn); null removes it.
-void atkSetGradeLookup(atkGRADE_LOOKUP lookup);
-// The factors for the context: 1.0 each unless it has a shooter and a
-// weapon and the lookup answers.
-atkGRADE_FACTORS atkGetGradeFactors(const atkSHOT_CONTEXT& context);
+// The shooter's upgrade grade for the weapon's type (wpnFindGrade): what
+// multiplies the spread and a projectile's launch speed; 1.0 each unless the
+// context has a shooter and a weapon and the shooter's weapon list answers.
+wpnGRADE atkGetGradeFactors(const atkSHOT_CONTEXT& context);
 
 // Makes the registry "attacks" with `atk_base`, `atk_melee_base` and
 // `atk_melee` (once); true.

@@ -8,12 +8,12 @@
 // (gmGetSharedInitSteps); the first that fails is logged by name and stops
 // the rest (what ran stays registered). So far: the damage types, the
 // state-machine types, the simple and breakable physics bodies' health, the
-// AI classes, the damaging volume, the weapon module (dispatchers,
-// projectiles, attacks, the weapon item) and the weapon lists, character
-// collision, the controller registries with their condition and trigger
-// kinds, the global "IsHost" and "GetLocalClientId", and last the object
-// highlight registry; the other subsystems add their registrations in
-// place.
+// controller registries with their condition and trigger kinds, the
+// damaging volume, the weapon lists, the weapon module (dispatchers,
+// projectiles, attacks, the AI weapon-usage descriptors, the weapon item,
+// the item drops), the turret's aim, the AI classes, character collision,
+// the global "IsHost" and "GetLocalClientId", and last the object highlight
+// registry; the other subsystems add their registrations in place.
 //
 // Main thread only.
 #pragma once
@@ -32,8 +32,8 @@ bool gmRunSteps(const gmSTEP* steps, int count);
 // The module's start callback; false as soon as one registration fails.
 bool gmSharedInit(const char* displayName, const char* parentDisplayName);
 // The weapon list's registration (its library sits above this one): the
-// program installs it before the module starts; gmSharedInit runs it after
-// the weapon item's. Null: nothing to run.
+// program installs it before the module starts; gmSharedInit runs it just
+// before the weapon module. Null: nothing to run.
 using gmREGISTRATION = bool (*)();
 void gmSetWeaponListRegistration(gmREGISTRATION registration);
 // Takes down what the registrations started, in this order: the highlight

@@ -10,7 +10,7 @@
 #include "engine/attack/pjl_base.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/damage/dsp_desc.h"
-#include "engine/damage/wpn_item_list.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_rand.h"
@@ -133,7 +133,7 @@ PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile)
     entENTITY* shooter = projectile.GetShooter();
     entENTITY* sender = projectile.GetSender();
     data.shooterId = shooter ? mpGetEntityNetId(shooter) : mpENTITY_ID_NONE;
-    const wpnITEM_LIST* list = wpnFindItemList(shooter);
+    const wpnLIST_ITEMS* list = wpnFindListItems(shooter);
     const int32_t itemId = list && sender && wpnIsWeaponItem(sender) ? list->GetItemId(sender) : -1;
     if (itemId >= 0)
         data.senderId = itemId;
@@ -196,7 +196,7 @@ entENTITY* pjlReceiveSync(const void* record, uint32_t size)
     if (data.launchFlag)
         launch.flags |= pjlLAUNCH_MARK;
     launch.shooter = EntityOfNetId(data.shooterId);
-    const wpnITEM_LIST* list = wpnFindItemList(launch.shooter);
+    const wpnLIST_ITEMS* list = wpnFindListItems(launch.shooter);
     launch.sender = list && data.senderId >= 0 ? list->GetItemById(data.senderId) : nullptr;
     if (!launch.sender)
         launch.sender = EntityOfNetId(data.senderId);

@@ -1,5 +1,6 @@
 #include "engine/attack/wpn_weapon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_ammo_display.h"
 #include "engine/level/gs_level.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -399,6 +401,17 @@ int32_t wpnWEAPON::AddAmmo(int32_t attack, float amount)
     return int32_t(amount - left);
 }
 
+std::vector<wpnCLIP*> wpnWEAPON::GetOwnClips() const
+{
+    std::vector<wpnCLIP*> clips;
+    for (int32_t i = 0; i < m_attacks.Count(); ++i) {
+        wpnCLIP* clip = GetClip(i);
+        if (clip && clip != wpnDefaultClip() && std::find(clips.begin(), clips.end(), clip) == clips.end())
+            clips.push_back(clip);
+    }
+    return clips;
+}
+
 void wpnWEAPON::FillAmmo()
 {
     for (int32_t i = 0; i < m_attacks.Count(); ++i) {
@@ -469,6 +482,22 @@ void wpnWEAPON::NotifyAmmoChanged()
     iaIACTOR* user = GetHolder();
     if (gAmmoChanged && user && sysIsLocalPlayer(user))
         gAmmoChanged(*this, *user);
+}
+
+void wpnWEAPON::SendAmmoDisplay(dsSTRID ammoType) const
+{
+    const wpnCLIP* clip = GetClip(0);
+    if (!clip || clip->GetDesc().ammoType != ammoType)
+        return;
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    wpnAMMO_DISPLAY display;
+    display.wpnType = wpnStrIdData(desc ? desc->wpnType : dsSTRID());
+    display.num1 = int32_t(clip->ammo);
+    display.num2 = int32_t(clip->GetTotal());
+    display.num3 = int32_t(clip->capacity);
+    display.playerId = sysGetLocalPlayerIndex(GetHolder());
+    wpnFireAmmoChanged(display);
+    wpnFireLowAmmo(display);
 }
 
 // --- requests ---------------------------------------------------------------------------

@@ -277,6 +277,12 @@ public:
     void FillAmmo();
     // Every clip's InitAmount.
     void InitAmmo();
+    // The ammunition of a type changed (the weapon list tells each of its
+    // weapons): when attack 0's clip draws that type, the HUD's ammunition
+    // events for that clip (wpn_ammo_display.h): num1 in the clip, num2 with
+    // its reserve, num3 its capacity (all truncated), the description's
+    // "wpnType", player_id the user's local player index (-1 for none).
+    void SendAmmoDisplay(dsSTRID ammoType) const;
     // {"clip_I": {"ammo": float}} for each attack I from 0.
     void SaveClips(dsVECTOR_PARAM_LIST& out) const;
     // Entry I of the list (whatever its key) sets attack I's clip through
@@ -368,6 +374,9 @@ public:
     // The clip of the attack; null when the weapon has no such attack (or
     // the attack no clip).
     wpnCLIP* GetClip(int32_t attack) const;
+    // The weapon's own clips, each once, in attack order: what the weapon
+    // list fills, grows and refills (the shared default clip is nobody's).
+    std::vector<wpnCLIP*> GetOwnClips() const;
     const m3dV& GetLastTarget() const { return m_lastTarget; }
     const m3dV& GetShotOrigin() const { return m_shotOrigin; }
     // The shot direction: from the last origin to the last target, unit

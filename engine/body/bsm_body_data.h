@@ -242,6 +242,13 @@ struct bfsmSTATE_BLOCK {
     // current for the other states; the one it had when it was left.
     int32_t aimMode = 0;
     int32_t aimModeOnExit = 0;
+    // The state value the ragdoll parts give the character's instance when
+    // the ragdoll starts: 0x4000 (its collision off) or 128, from the
+    // description's "isDisableCdtOnRag".
+    int32_t ragdollValue = 0x4000;
+    // The mover's state word (bfsmMOVER_SHOOT_..., bsm_part_lists.h),
+    // copied each frame.
+    uint32_t moverState = 0;
     // The weapon states' shooting mark: the upper body shoots this frame.
     bool shooting = false;
     // Set by the locomotion in mode 0 for the frame.

@@ -86,6 +86,8 @@ void propBODY_FSM::OnSetPosDir(bfsmPOS_DIR* record)
     }
     if (bfsmBODY_DATA* data = GetBodyData()) {
         data->states.placement = matrix;
+        // The mover starts over at the placement: collision, mover part, fall.
+        m_body->GetMover().Refresh(*m_body, data->states.weaponName, bfsmREFRESH_REPLACE);
         data->move.up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
         data->move.forward = forward;
         data->states.aimDirection = forward;
@@ -225,6 +227,7 @@ void propBODY_FSM::OnCurWeaponChanged(void* data)
     if (arg && arg->weapon) {
         body->states.tool = bfsmWeaponHolderId(*arg->weapon);
         body->states.weaponName = arg->weapon->GetTypeName();
+        m_body->GetMover().Refresh(*m_body, body->states.weaponName, bfsmREFRESH_WEAPON_HOLDER);
         m_weapon.Set(arg->weapon);
     } else {
         body->states.weaponName = dsSTRID();

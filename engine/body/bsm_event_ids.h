@@ -92,6 +92,7 @@
     OWN("wpn", "skip_recharge", WpnSkipRecharge)                                                \
     OWN("wpn", "throw_grenade", WpnThrowGrenade)                                                \
     /* ragdolls */                                                                              \
+    OWN("ragdoll", "start_throw", RagdollStartThrow)                                            \
     OWN("ragdoll", "stop_by_touch", RagdollStopByTouch)                                         \
     /* cover */                                                                                 \
     OWN("hideout", "enter", HideoutEnter)                                                        \

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actor/ai_unit_query.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_holders.h"
@@ -13,6 +18,8 @@
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/physkit/phys_system.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -274,6 +281,24 @@ public:
         return m_user && m_user->IsReady() && placement.SetMatrix(m_user->GetFrame());
     }
     bool CanContinue() const override { return IsValid(); }
+    const entENTITY* GetEntity() const override
+    {
+        return m_user ? dynamic_cast<const entENTITY*>(m_user->GetOwner()) : nullptr;
+    }
+    bool IsSameAs(const hoINTERACTION& other) const override
+    {
+        const auto* cover = dynamic_cast<const USER_COVER*>(&other);
+        return cover && cover->m_user == m_user;
+    }
+    // The instance the user's object name ("parent/object" or "object")
+    // names in the current scene.
+    objINSTANCE* GetCoverObject() const override
+    {
+        if (!m_user || m_user->objectName.IsEmpty())
+            return nullptr;
+        gsOBJ_PATH path;
+        return path.SetByPath(m_user->objectName.CStr()) ? path.GetInstance() : nullptr;
+    }
 
 private:
     dsREF_PTR<hoUSER> m_user;
@@ -372,8 +397,14 @@ void bfsmFLOOR_HO_STATE::BindAnimations(const objBODY_SET& set)
     m_stayRight.Resolve(desc->stayRight, set);
     m_sitLeft.Resolve(desc->sitLeft, set);
     m_sitRight.Resolve(desc->sitRight, set);
+    if (LocalPlayer()) {
+        m_sitFullTurn = set.FindKeyByName("HO_SIT_360_BL");
+        m_standFullTurn = set.FindKeyByName("HO_STAY_360_BL");
+    }
     m_bound = true;
 }
+
+bool bfsmFLOOR_HO_STATE::LocalPlayer() const { return m_localPlayer >= 0 ? m_localPlayer == 1 : IsLocalPlayer(); }
 
 const animVARIANT_REFS& bfsmFLOOR_HO_STATE::SituationTable() const
 {
@@ -414,6 +445,10 @@ void bfsmFLOOR_HO_STATE::ResetSituation()
     m_low = false;
     m_cover.reset();
     m_turnPending = false;
+    m_aimSide = SIDE_LEFT;
+    m_aimOver = false;
+    m_turningToAim = false;
+    m_idleVariant = 0;
     m_playedGroup = dsSTRID();
     m_playedTable = nullptr;
 }
@@ -437,6 +472,10 @@ void bfsmFLOOR_HO_STATE::Attach(const std::shared_ptr<hoINTERACTION>& cover)
         return;
     m_cover = cover;
     m_low = !cover->IsHigh();
+    // The cover's object may rest: the character leaning on it wakes it.
+    if (objINSTANCE* object = cover->GetCoverObject())
+        if (physSYSTEM* physics = physGetSystem())
+            physics->WakeBodies(object);
     m_mode = MODE_STAY;
     m_side = cover->GetSide() == 2 ? SIDE_RIGHT : SIDE_LEFT;
     SendRecord(true);
@@ -550,11 +589,12 @@ void bfsmFLOOR_HO_STATE::Enter()
 void bfsmFLOOR_HO_STATE::Exit()
 {
     bfsmBASE_STATE::Exit();
+    m_aimOver = false;
     m_playedGroup = dsSTRID();
     m_playedTable = nullptr;
 }
 
-void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
+void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group, float weight)
 {
     const animVARIANT_REFS& table = SituationTable();
     if (group == m_playedGroup && &table == m_playedTable)
@@ -565,7 +605,156 @@ void bfsmFLOOR_HO_STATE::PlayGroup(dsSTRID group)
         return;
     m_playedGroup = group;
     m_playedTable = &table;
-    bfsmPushAnimRequest(list[m3dSharedRand().NextIndex(list.Count() - 1)], -1.0f, *Data(), 0, 1.0f);
+    bfsmPushAnimRequest(list[m3dSharedRand().NextIndex(list.Count() - 1)], -1.0f, *Data(), 0, weight);
+}
+
+void bfsmFLOOR_HO_STATE::ShowFullTurn(const animSEQ_REF& sequence)
+{
+    const objBODY_SET* set = AnimationSet();
+    if (!set || sequence.index < 0)
+        return;
+    // The pose replaces what was played: a group plays again after it.
+    m_playedGroup = dsSTRID();
+    bfsmPushAnimRequest(sequence, animDirectionalTime(sequence, *set, m_aimAngle), *Data(), 3, 1.0f);
+}
+
+bool bfsmFLOOR_HO_STATE::UpdateAim(const LOOK_FRAME& frame, int32_t aim, float dt)
+{
+    bfsmBODY_DATA& data = *Data();
+    m_shootHeld = false;
+    const dsSTRID holding = data.states.tool;
+    if (!LocalPlayer() || holding == kGrenade || holding == kHolster)
+        return true;
+    const bool aiming = aim == 1;
+    if ((!aiming && m_targetKind == 0) || m_mode == MODE_MOVE) {
+        m_turningToAim = false;
+        if (m_low) {
+            m_aimAngle = 0.0f;
+            return true;
+        }
+        if (m_standFullTurn.index < 0)
+            return true;
+        const float goal = m_aimAngle > 0.0f ? 80.0f : -80.0f;
+        if (std::fabs(m_aimAngle - goal) > 1e-6f) {
+            const float step = 280.0f * dt;
+            m_aimAngle = m_aimAngle < goal ? std::min(m_aimAngle + step, goal) : std::max(m_aimAngle - step, goal);
+            ShowFullTurn(m_standFullTurn);
+        } else {
+            PlayGroup(dsSTRID("idle"), -1.0f);
+        }
+        return false;
+    }
+    if (!aiming)
+        return true;
+    float target = m3dV::SignedAngleAroundAxisDeg(frame.forward, frame.look, frame.up);
+    const animSEQ_REF& fullTurn = m_low ? m_sitFullTurn : m_standFullTurn;
+    const bool hasFullTurn = fullTurn.index >= 0;
+    m_aimOver = false;
+    bfsmMOVER* mover = Mover();
+    hoINTERACTION* cover =
+        mover && mover->interaction && mover->interaction->IsValid() ? mover->interaction.get() : nullptr;
+    if (!m_low && cover) {
+        const m3dV right = m3dV::Cross(frame.up, frame.forward);
+        if (cover->IsInnerCorner()) {
+            if (target > 0.0f && target < 80.0f)
+                target = 80.0f;
+            else if (target < 0.0f && target > -80.0f)
+                target = -80.0f;
+        } else if (m_side == SIDE_LEFT && target > -80.0f && target < 0.0f) {
+            if (!cover->TestSide(right * -1.0f))
+                Turn(SIDE_RIGHT);
+            m_aimOver = cover->TestSide(right);
+        } else if (m_side == SIDE_RIGHT && target > 0.0f && target < 80.0f) {
+            if (!cover->TestSide(right))
+                Turn(SIDE_LEFT);
+            m_aimOver = cover->TestSide(right * -1.0f);
+        }
+    }
+    if (std::fabs(target) < 90.0f && !hasFullTurn) {
+        m_turningToAim = true;
+        m_aimAngle = m_side == SIDE_LEFT ? 90.0f : -90.0f;
+    } else {
+        m_turningToAim = false;
+    }
+    // The side the character aims round (over the cover: the side it is at).
+    if (m_aimOver) {
+        m_aimSide = m_side;
+    } else {
+        if (m_side == SIDE_LEFT) {
+            m_aimSide = target < -80.0f ? SIDE_RIGHT : SIDE_LEFT;
+            if (target >= -80.0f && target < 0.0f)
+                target = 1.0f;
+        } else {
+            m_aimSide = target > 80.0f ? SIDE_LEFT : SIDE_RIGHT;
+            if (target > 0.0f && target <= 80.0f)
+                target = -1.0f;
+        }
+    }
+    if (!m_turningToAim) {
+        if (m_low) {
+            m_aimAngle = target;
+        } else {
+            // Unwrapped toward the target's sign, then eased: never more
+            // than the difference, 15 times it a second, or 650 degrees a
+            // second.
+            if (target > 0.0f && m_aimAngle < target - 180.0f)
+                m_aimAngle += 360.0f;
+            else if (target < 0.0f && m_aimAngle > target + 180.0f)
+                m_aimAngle -= 360.0f;
+            const float difference = target - m_aimAngle;
+            const float step = std::min({std::fabs(difference), std::fabs(difference) * 15.0f * dt, 650.0f * dt});
+            m_aimAngle += difference < 0.0f ? -step : step;
+        }
+        ShowFullTurn(fullTurn);
+    }
+    if (m_aimSide != m_side) {
+        m_turnPending = false;
+        m_side = m_aimSide;
+        SendRecord(false);
+    }
+    m_shootHeld = m_turningToAim || std::fabs(m_aimAngle - target) > 5.0f;
+    return true;
+}
+
+void bfsmFLOOR_HO_STATE::PlayPose(int32_t aim)
+{
+    static const dsSTRID move("move"), idle("idle"), blIdle("bl_idle"), blIdleLeft("bl_idle_left"), shoot("bl_shoot"),
+        shootLeft("bl_shoot_left"), grenade("bl_grenade_throwing");
+    bfsmBODY_DATA& data = *Data();
+    if (m_mode == MODE_MOVE) {
+        m_idleVariant = 0;
+        PlayGroup(move);
+        return;
+    }
+    if (data.states.tool == kHolster) {
+        PlayGroup(idle);
+        return;
+    }
+    if (aim == 4) {
+        PlayGroup(grenade);
+        return;
+    }
+    if (aim != 1 && m_targetKind == 0) {
+        m_idleVariant = 0;
+        PlayGroup(idle);
+        return;
+    }
+    if (m_idleVariant == 0) {
+        // The alternative idle: a character that is not a local player,
+        // on the left of a high cover, one time in two.
+        const bool alternative = m_side == SIDE_LEFT && !m_low && !LocalPlayer() && m3dSharedRand().NextFloat() > 0.5f;
+        m_idleVariant = alternative ? 2 : 1;
+    }
+    if (data.states.flags & bfsmBODY_RESTART_SHOOT)
+        m_playedGroup = dsSTRID();
+    if (aim != 1) {
+        if (!m_turningToAim)
+            PlayGroup(m_idleVariant == 2 ? blIdleLeft : blIdle);
+    } else if (m_idleVariant == 2) {
+        PlayGroup(shootLeft);
+    } else if (!m_shootHeld) {
+        PlayGroup(shoot);
+    }
 }
 
 void bfsmFLOOR_HO_STATE::Update(float dt)
@@ -584,30 +773,63 @@ void bfsmFLOOR_HO_STATE::Update(float dt)
             SendRecord(false);
         }
     }
-    // The aim: the state above asks (1 aim, 2 cancel); the aimed pose
-    // holds for the aim time after the last request.
-    const int32_t aim = AskAim();
-    if (aim == 1 && HoldingKey() != kGrenade) {
-        const bfsmFLOOR_HO_DESC* desc = Desc();
-        m_aimTimer = desc ? desc->timeAiming.Value() : 0.0f;
-    } else if (aim == 2) {
-        m_aimTimer = 0.0f;
-    }
-    m_aimTimer = m_aimTimer <= dt + 1e-6f ? 0.0f : m_aimTimer - dt;
-    static const dsSTRID turn("turn"), move("move"), idle("idle"), shoot("bl_shoot");
+    LOOK_FRAME frame = ComputeLookFrame();
+    frame.dt = dt;
+    m_targetKind = 0;
+    m_aimOver = false;
+    static const dsSTRID turn("turn");
+    bool posed = true;
     if (m_turnPending) {
-        m_turnPending = false;
+        // A change of side plays the turn first.
         m_playedGroup = dsSTRID();
         PlayGroup(turn);
-    } else if (m_mode == MODE_MOVE) {
-        PlayGroup(move);
-    } else if (data->states.tool != kHolster && (aim == 1 || m_aimTimer > 1e-6f)) {
-        PlayGroup(shoot);
+        m_turnPending = false;
     } else {
-        PlayGroup(idle);
+        if (LocalPlayer() && !m_low && m_mode == MODE_STAY && m_cover) {
+            const float candidate = m3dV::SignedAngleAroundAxisDeg(frame.forward, frame.look, frame.up);
+            const m3dV right = m3dV::Cross(frame.up, frame.forward);
+            const bool closedLeft =
+                m_side == SIDE_LEFT && !m_cover->TestSide(right * -1.0f) && candidate > 0.0f && candidate < 80.0f;
+            const bool closedRight =
+                m_side == SIDE_RIGHT && !m_cover->TestSide(right) && candidate > -80.0f && candidate < 0.0f;
+            if (closedLeft || closedRight) {
+                RaiseProperty(fsmNAME_ID("disable_wpn_shoot"));
+                m_aimTimer = 0.0f;
+            }
+        }
+        const int32_t aim = AskAim();
+        const dsSTRID holding = data->states.tool;
+        if (aim == 1 && m_targetKind == 0 && holding != kGrenade) {
+            m_targetKind = 2;
+            static const dsSTRID rocket("ROCKETLAUNCHER"), rifle2("ASSAULT_RIFLE_2");
+            const auto* owner = GetBody() ? dynamic_cast<const iaIACTOR*>(GetBody()->GetOwner()) : nullptr;
+            if (!(owner && aiIsBrain(owner)) && holding != rocket) {
+                const bfsmFLOOR_HO_DESC* desc = Desc();
+                m_aimTimer = desc ? desc->timeAiming.Value() : 0.0f;
+                if (holding == rifle2)
+                    m_aimTimer = 0.8f;
+            }
+        } else if (aim == 2) {
+            m_aimTimer = 0.0f;
+        }
+        m_aimTimer = m_aimTimer <= dt + 1e-6f ? 0.0f : m_aimTimer - dt;
+        if (m_aimTimer > 1e-6f && m_targetKind == 0)
+            m_targetKind = 2;
+        posed = UpdateAim(frame, aim, dt);
+        if (posed)
+            PlayPose(aim);
     }
     if (m_mode == MODE_STAY)
         data->states.standing = true;
+    if (m_cover && m_cover->WantsPlacement()) {
+        m3dMATR world;
+        world.SetIdentity();
+        if (objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr)
+            instance->GetMatrix(world);
+        else
+            world.SetAxes(data->move.position, nullptr, &data->move.up, &data->move.forward);
+        m_cover->SetPlacement(world);
+    }
 }
 
 void bfsmFLOOR_HO_STATE::Leave()

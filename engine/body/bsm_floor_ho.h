@@ -33,11 +33,10 @@
 // The floor cover state "floor_ho" (bfsmFLOOR_HO_STATE, over the type "base":
 // its keys, events and duties, but no base checks in Poll): the character
 // behind floor cover, low (it sits) or high (it stands), at the cover's
-// left or right side, staying or moving along it. Entry takes the body's
-// shared cover (a network client takes it and drops it); "hideout__enter"
-// (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the
-// situation's table ("stay_left", "stay_right", "sit_left", "sit_right"; the
-// groups are actions, the keys holdings, "HOLSTER" read as
+// left or right side, staying or moving along it; taking a cover wakes the
+// physics bodies of its object. Entry takes the body's shared cover (a network client takes it and drops it);
+// "hideout__enter" (data: hoHANDLE_LIST) takes the list's first user's cover. It plays the situation's table
+// ("stay_left", "stay_right", "sit_left", "sit_right"; the groups are actions, the keys holdings, "HOLSTER" read as
 // "HOLSTER_STEALTH" or "HOLSTER_WOUNDED" while the body is so): "turn" when
 // it changed side, "move" while moving, else "idle" or, aiming, "bl_shoot".
 // "move__move" (data: the point) moves it to the left when the point is to
@@ -57,7 +56,22 @@
 // its reaction by the situation ("stay_left" ... "sit_right"). Each change
 // of mode, side or height goes to the other machines (bfsmFLOOR_HO_SYNC).
 // Each update raises `loco_stay` while staying and `left_orient` or
-// `right_orient`.
+// `right_orient`. The aim: the state above answers hoAIM_REQUEST_MSG (1
+// aim, 2 cancel, 4 grenade); an aim holds the aimed look for "timeAiming"
+// (0.8 s with "ASSAULT_RIFLE_2"; not for an AI brain or a rocket
+// launcher), in which it plays "bl_idle" ("bl_idle_left" for the
+// alternative idle of others at a high cover's left, one time in two),
+// aiming "bl_shoot" ("bl_shoot_left"), "bl_grenade_throwing" for a throw.
+// A local player turns to aim through the 360-degree sequences
+// "HO_SIT_360_BL" / "HO_STAY_360_BL" (mode-3 requests at the aim angle):
+// off aim a standing one goes back to +-80 degrees at 280 a second; aiming
+// the angle follows the look (standing: eased, at most 650 degrees a
+// second), pushed out to the edge at an inner corner, kept over the cover
+// when the edge beside it is open, turning the side when the aim passes
+// 80 degrees or its edge is closed (the shooting pose waits while the
+// angle is more than 5 degrees off); `disable_wpn_shoot` while a standing
+// player aims into a closed edge. A cover that wants the character's
+// placement gets its world matrix each update.
 //
 // Main thread only.
 #pragma once
@@ -144,10 +158,6 @@ public:
     fsmRAND_VALUE timeAiming;
 };
 
-TVX_STAND_IN("bfsmFLOOR_HO_STATE",
-             "the floor cover's aim turning (the full-turn sequences, corner aim, aim side, alternative idle), the "
-             "wake of the cover's physics bodies and the placement pass are not built: it plays the situation's "
-             "turn, move, idle and bl_shoot");
 class bfsmFLOOR_HO_STATE : public bfsmBASE_STATE {
 public:
     enum : int32_t { MODE_STAY = 0, MODE_MOVE = 1, SIDE_LEFT = 0, SIDE_RIGHT = 1 };
@@ -199,16 +209,38 @@ public:
     float GetAimTimer() const { return m_aimTimer; }
     // The last group the state played ("" none).
     dsSTRID GetPlayedGroup() const { return m_playedGroup; }
+    // The aim: the body's yaw from its cover pose (degrees), the side it
+    // aims round, whether the aim is kept over the cover, whether the
+    // shooting pose was held back this frame, the turn to aim under way,
+    // the idle variant (0 none, 1 normal, 2 alternative) and the look
+    // target kind of the frame (0 none, 2 aimed).
+    float GetAimAngle() const { return m_aimAngle; }
+    int32_t GetAimSide() const { return m_aimSide; }
+    bool IsAimOverCover() const { return m_aimOver; }
+    bool IsShootHeld() const { return m_shootHeld; }
+    bool IsTurningToAim() const { return m_turningToAim; }
+    int32_t GetIdleVariant() const { return m_idleVariant; }
+    int32_t GetTargetKind() const { return m_targetKind; }
+    // Whether the character is a local player, for a record without a
+    // body (a tool's or a test's); with a body its owner decides.
+    void SetLocalPlayer(bool on) { m_localPlayer = on ? 1 : 0; }
 
 private:
     const bfsmFLOOR_HO_DESC* Desc() const { return static_cast<const bfsmFLOOR_HO_DESC*>(GetDescription()); }
     const animVARIANT_REFS& SituationTable() const;
     void ResetSituation();
     void SendRecord(bool resetTimer);
-    // Plays the group of the situation table for the holding key, unless
-    // it plays already.
-    void PlayGroup(dsSTRID group);
+    // Plays the group of the situation table for the holding key (the
+    // request's weight), unless it plays already.
+    void PlayGroup(dsSTRID group, float weight = 1.0f);
     int32_t AskAim();
+    bool LocalPlayer() const;
+    // The aim of the frame (the aim request's answer); false when the
+    // update ends with the full-turn pose.
+    bool UpdateAim(const LOOK_FRAME& frame, int32_t aim, float dt);
+    // Shows the full-turn sequence at the aim angle.
+    void ShowFullTurn(const animSEQ_REF& sequence);
+    void PlayPose(int32_t aim);
 
     int32_t m_mode = MODE_STAY;
     int32_t m_side = SIDE_LEFT;
@@ -216,6 +248,14 @@ private:
     std::shared_ptr<hoINTERACTION> m_cover;
     float m_aimTimer = 0.0f;
     bool m_turnPending = false;
+    float m_aimAngle = 0.0f;
+    int32_t m_aimSide = SIDE_LEFT;
+    int32_t m_idleVariant = 0;
+    int32_t m_targetKind = 0;
+    int32_t m_localPlayer = -1;   // -1: the body's owner decides
+    bool m_aimOver = false;
+    bool m_shootHeld = false;
+    bool m_turningToAim = false;
     bool m_client = false;
     bool m_bound = false;
     dsSTRID m_playedGroup;
@@ -224,6 +264,9 @@ private:
     animVARIANT_REFS m_stayRight;
     animVARIANT_REFS m_sitLeft;
     animVARIANT_REFS m_sitRight;
+    // The 360-degree aim sequences of a local player, sitting and standing.
+    animSEQ_REF m_sitFullTurn;
+    animSEQ_REF m_standFullTurn;
 };
 
 void bfsmAddFloorHoKind(fsmSTATE_FACTORY& registry);

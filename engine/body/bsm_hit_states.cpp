@@ -13,6 +13,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 
@@ -55,6 +56,11 @@ const fsmNAME_ID& NameUncontrolled()
 const fsmNAME_ID& NameHitExpl()
 {
     static const fsmNAME_ID id("hit_expl");
+    return id;
+}
+const fsmNAME_ID& NameHitStandUp()
+{
+    static const fsmNAME_ID id("hit_stand_up");
     return id;
 }
 
@@ -179,6 +185,10 @@ void bfsmHIT_STATE::Update(float dt)
         RaiseProperty(NameUncontrolled());
         if (m_explosion && IsLocalPlayer())
             RaiseProperty(NameHitExpl());
+        // Past a fifth of the reaction the character may stand up.
+        const m3dANIM_RANGE* range = set->GetSequence(m_sequence);
+        if (range && range->duration > 1e-6f && set->GetPartTime(0) > 0.2f * range->duration)
+            RaiseProperty(NameHitStandUp());
     }
 }
 
@@ -341,9 +351,22 @@ void bfsmFLAME_HIT_STATE::Enter()
     bfsmHIT_STATE::Enter();
     m_leaveGoal = false;
     m_late = false;
-    // A current animation that plays no death leaves the goal at once.
-    if (CurrentEnum(animTPL_FLAGS::Get().hitType, 3) != kHitTypePlayDeath)
+    // A current animation that plays no death leaves the goal at once, as
+    // does one caught between its markers 9 and 10; past marker 10 the
+    // character is late.
+    const objBODY_SET* set = AnimationSet();
+    const objBODY_KEY current = set ? set->GetPartKey(0) : objBODY_KEY();
+    const m3dANIM_RANGE* range = current.IsValid() ? set->GetSequence(current) : nullptr;
+    const auto marker = [range](int32_t i) {
+        return range && i < range->events.Count() ? range->GetEventTime(i) : 0.0f;
+    };
+    const float time = range ? set->GetPartTime(0) : 0.0f;
+    const float from = marker(9);
+    const float to = marker(10);
+    if (CurrentEnum(animTPL_FLAGS::Get().hitType, 3) != kHitTypePlayDeath || (time > from && time < to))
         m_leaveGoal = true;
+    if (to > 1e-6f && time >= to)
+        m_late = true;
 }
 
 animSEQ_REF bfsmFLAME_HIT_STATE::ChooseFlame(const bfsmHIT_KEY& key)

@@ -19,8 +19,10 @@
 // While a reaction plays the state raises its flags ("strong_hit" for a
 // strong hit), "uncontrolled" (the body faces the facing stored at the
 // hit, turned at most 120 degrees towards a "fall", "high", "crawling" or
-// "expl" hit's direction), "hit_expl" for a local player's explosion, and
-// marks the body's next locomotion update forced.
+// "expl" hit's direction), "hit_expl" for a local player's explosion,
+// "hit_stand_up" once the reaction on the main layer has played more than
+// a fifth of its length, and marks the body's next locomotion update
+// forced.
 //
 // Main thread only.
 #pragma once
@@ -118,14 +120,18 @@ private:
 };
 
 // The flame reactions: "fire" for a flame group, "move" for a moving high
-// hit (seven times in ten), else the "hit" choice; the leave-goal mark when
-// the current animation does not play death or stands between markers 9
-// and 10 (not read yet: no marker query).
+// hit (seven times in ten), else the "hit" choice. On entering, the
+// leave-goal mark when the current animation on the main layer does not
+// play death or its time lies strictly between its markers 9 and 10 (the
+// times of its events 9 and 10, counted from 0; 0 for an event it lacks),
+// and the late mark when marker 10 is above 1e-6 and the time has reached
+// it.
 class bfsmFLAME_HIT_STATE : public bfsmHIT_STATE {
 public:
     void Enter() override;
     animSEQ_REF Choose(const bfsmHIT_KEY& key) override;
     bool LeavesGoal() const { return m_leaveGoal; }
+    bool IsLate() const { return m_late; }
 
 protected:
     animSEQ_REF ChooseFlame(const bfsmHIT_KEY& key);

@@ -3,15 +3,19 @@
 #include <algorithm>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor_ho.h"
 #include "engine/body/bsm_packed.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/cover/ho_occupancy.h"
+#include "engine/cover/ho_user.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_box.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_section.h"
@@ -99,6 +103,75 @@ m3dV bfsmLINE_INTERACTION::Place(const m3dV& point) const
     return m_begin + direction * t;
 }
 
+bool bfsmLINE_INTERACTION::Hold(m3dMATR& placement, float /*dt*/)
+{
+    if (!m_projected)
+        return false;
+    const m3dV placed = Place(MatrixRow(placement, 3));
+    placement.m[3][0] = placed.x;
+    placement.m[3][1] = placed.y;
+    placement.m[3][2] = placed.z;
+    return true;
+}
+
+bool bfsmPLACEMENT_INTERACTION::Hold(m3dMATR& placement, float /*dt*/)
+{
+    if (!m_hasOwn && !m_data)
+        return false;
+    placement = m_hasOwn ? m_own : m_data->states.placement;
+    return true;
+}
+
+// --- the interactions named by other machines --------------------------------------------------
+
+namespace {
+
+bfsmINTERACTION_RESOLVER gInteractionResolver = nullptr;
+
+std::shared_ptr<hoINTERACTION> HoldersCoverOf(const entENTITY* entity)
+{
+    hoUSER* user = entity ? hoHIDEOUT_SYS::GetCoverUser(entity) : nullptr;
+    if (!user)
+        return nullptr;
+    hoHANDLE_LIST list;
+    list.users.Push(dsREF_PTR<hoUSER>(user));
+    return bfsmFirstCover(&list);
+}
+
+}   // namespace
+
+void bfsmSetInteractionResolver(bfsmINTERACTION_RESOLVER resolver) { gInteractionResolver = resolver; }
+
+std::shared_ptr<hoINTERACTION> bfsmResolveInteraction(const entENTITY* entity)
+{
+    if (!entity)
+        return nullptr;
+    return gInteractionResolver ? gInteractionResolver(entity) : HoldersCoverOf(entity);
+}
+
+void bfsmPLACE_HLD_SYNC::Write(ds::BIT_STREAM& stream) const
+{
+    mpWriteEntityId(stream, mpGetEntityNetId(interaction ? interaction->GetEntity() : nullptr));
+    stream.Write(attach ? 1u : 0u, 1);
+    stream.Write(request ? 1u : 0u, 1);
+}
+
+bool bfsmPLACE_HLD_SYNC::Read(ds::BIT_STREAM& stream, fsmSTATE& /*owner*/)
+{
+    int32_t id = mpENTITY_ID_NONE;
+    uint32_t attachBit = 0, requestBit = 0;
+    if (!mpReadEntityId(stream, id) || !stream.Read(attachBit, 1) || !stream.Read(requestBit, 1))
+        return false;
+    const mpSYNC_RECORD* record = mpENTITY_MAP::Get().FindByUid(id);
+    std::shared_ptr<hoINTERACTION> resolved = bfsmResolveInteraction(record ? record->entity : nullptr);
+    if (!resolved)
+        return false;
+    interaction = std::move(resolved);
+    attach = attachBit != 0;
+    request = requestBit != 0;
+    return true;
+}
+
 // --- the object link as interaction -------------------------------------------------------------
 
 m3dMATR bfsmLINK_MOVER::GetPlacement() const
@@ -139,6 +212,41 @@ std::shared_ptr<hoINTERACTION>* bfsmHOLDER_STATE::BodySlot() const
 {
     bfsmMOVER* mover = Mover();
     return mover ? &mover->interaction : nullptr;
+}
+
+m3dMATR bfsmHOLDER_STATE::BodyPlacement() const
+{
+    m3dMATR placement;
+    if (objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr) {
+        instance->GetMatrix(placement);
+        return placement;
+    }
+    placement.SetIdentity();
+    if (const bfsmBODY_DATA* data = Data())
+        placement.SetAxes(data->move.position, nullptr, &data->move.up, &data->move.forward);
+    return placement;
+}
+
+void bfsmHOLDER_STATE::SetBodyPlacement(const m3dMATR& placement)
+{
+    if (objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr)
+        instance->SetMatrix(placement);
+    if (bfsmBODY_DATA* data = Data()) {
+        data->move.position = MatrixRow(placement, 3);
+        data->move.forward = MatrixRow(placement, 2);
+        data->move.up = MatrixRow(placement, 1);
+    }
+}
+
+void bfsmHOLDER_STATE::Update(float dt)
+{
+    bfsmBODY_STATE::Update(dt);
+    std::shared_ptr<hoINTERACTION>* slot = BodySlot();
+    if (!slot || !m_interaction || *slot != m_interaction)
+        return;
+    m3dMATR placement = BodyPlacement();
+    if (m_interaction->Hold(placement, dt))
+        SetBodyPlacement(placement);
 }
 
 void bfsmHOLDER_STATE::Enter()
@@ -318,24 +426,11 @@ void bfsmPOS_SYNC_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destina
     to.isSyncItrc = from.isSyncItrc;
 }
 
-m3dMATR bfsmPOS_SYNC_STATE::InstanceMatrix() const
-{
-    m3dMATR matrix;
-    if (objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr) {
-        instance->GetMatrix(matrix);
-        return matrix;
-    }
-    matrix.SetIdentity();
-    if (const bfsmBODY_DATA* data = Data())
-        matrix.SetAxes(data->move.position, nullptr, &data->move.up, &data->move.forward);
-    return matrix;
-}
-
 void bfsmPOS_SYNC_STATE::Enter()
 {
     std::shared_ptr<hoINTERACTION>* slot = BodySlot();
     if (bfsmBODY_DATA* data = Data(); data && m_interaction && slot && !(*slot && (*slot)->IsValid())) {
-        const m3dMATR matrix = InstanceMatrix();
+        const m3dMATR matrix = BodyPlacement();
         data->states.placement = matrix;
         data->states.aimDirection = m3dV{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
         data->move.up = m3dV{matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
@@ -347,17 +442,17 @@ void bfsmPOS_SYNC_STATE::CreateInteraction()
 {
     if (!m_dirty || !Data())
         return;
-    Data()->states.placement = InstanceMatrix();
-    // The held placement is the constraint: a placement interaction of the
-    // body's own (none that synchronises its owner's yet).
-    m_interaction = std::make_shared<hoINTERACTION>();
+    Data()->states.placement = BodyPlacement();
+    // The held placement is the constraint; with "isSyncItrc" the
+    // interaction takes the owner's placement from each record itself.
+    m_interaction = std::make_shared<bfsmPLACEMENT_INTERACTION>(Data());
 }
 
 std::unique_ptr<bfsmPOS_SYNC_REC> bfsmPOS_SYNC_STATE::MakeRecord() const
 {
     if (!Data())
         return nullptr;
-    const m3dMATR matrix = InstanceMatrix();
+    const m3dMATR matrix = BodyPlacement();
     auto record = std::make_unique<bfsmPOS_SYNC_REC>();
     record->position = m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
     record->forward = m3dV{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
@@ -384,6 +479,11 @@ void bfsmPOS_SYNC_STATE::OnSyncUpdate(fsmSYNC_RECORD* record)
     data->states.aimDirection = sync->forward;
     data->move.up = sync->up;
     data->states.placement.SetLookDir(sync->position, sync->forward, sync->up);
+    if (const bfsmPOS_SYNC_DESC* desc = Desc(); desc && desc->isSyncItrc) {
+        std::shared_ptr<hoINTERACTION>* slot = BodySlot();
+        hoINTERACTION* held = slot && *slot ? slot->get() : m_interaction.get();
+        held->SetPlacement(data->states.placement);
+    }
 }
 
 // --- place_hld ----------------------------------------------------------------------------------
@@ -399,6 +499,8 @@ const fsmEVENT_MAP* bfsmPLACE_HLD_DESC::ClassEventMap()
         map.AddEventHandler(bsmGetHideoutLeaveEventId(), fsmBindEvent<S, &S::OnLeave>());
         map.AddEventHandler(bsmGetFloorHideoutSetItrcEventId(), fsmBindEvent<S, &S::OnSetItrc>());
         map.AddEventHandler(bsmGetHideoutStoreHoItrcEventId(), fsmBindEvent<S, &S::OnStore>());
+        map.AddEventHandler(bsmGetActionUpdateStatusEventId(), fsmBindEvent<S, &S::OnUpdateStatus>());
+        map.AddEventHandler(fsmGetChangeApplyEventId(), fsmBindEvent<S, &S::OnChangeApply>());
     });
 }
 
@@ -492,15 +594,37 @@ std::shared_ptr<bfsmLINK_INTERACTION> bfsmPLACE_HLD_STATE::MakeLink(const gsOBJ_
     return link;
 }
 
-void bfsmPLACE_HLD_STATE::SetCurrent(bool /*request*/, const std::shared_ptr<hoINTERACTION>& handle)
+void bfsmPLACE_HLD_STATE::SetCurrent(bool request, const std::shared_ptr<hoINTERACTION>& handle)
 {
-    if (!handle)
+    const bfsmPLACE_HLD_DESC* desc = Desc();
+    if (!handle || !desc)
         return;
     m_interaction = handle;
+    handle->SetSpecialUpdate((desc->flags & bfsmHLD_SPECIAL_UPDATE) != 0);
+    handle->SetRemote(!LocalPlayer());
     if (std::shared_ptr<hoINTERACTION>* slot = BodySlot())
         *slot = handle;
-    if (auto* link = dynamic_cast<bfsmLINK_INTERACTION*>(handle.get()))
-        link->GetLink().Start();
+    handle->Start();
+    handle->SetLockable(desc->canBeLocked);
+    if (desc->isNeedShake || request)
+        handle->Shake();
+}
+
+bool bfsmPLACE_HLD_STATE::IsSync(bool recordSync) const
+{
+    const bfsmPLACE_HLD_DESC* desc = Desc();
+    return recordSync || (desc && (desc->flags & bfsmHLD_SYNC));
+}
+
+void bfsmPLACE_HLD_STATE::SendRecord(const std::shared_ptr<hoINTERACTION>& handle, bool attach, bool request)
+{
+    if (!OwnsSync() || !handle || !handle->IsValid())
+        return;
+    auto record = std::make_unique<bfsmPLACE_HLD_SYNC>();
+    record->interaction = handle;
+    record->attach = attach;
+    record->request = request;
+    fsmRaiseChange(*this, std::move(record));
 }
 
 void bfsmPLACE_HLD_STATE::CreateInteraction()
@@ -547,6 +671,8 @@ void bfsmPLACE_HLD_STATE::Enter()
             if (shared->IsValid())
                 m_requested = shared;
         }
+    } else if (desc && data && desc->isNeedShake && data->states.interactions.shared) {
+        data->states.interactions.shared->Shake();
     }
 }
 
@@ -557,14 +683,17 @@ void bfsmPLACE_HLD_STATE::Exit()
     bfsmHOLDER_STATE::Exit();
     m_interaction.reset();
     m_requested.reset();
+    if (const auto* character = GetBody() ? dynamic_cast<const entENTITY*>(GetBody()->GetOwner()) : nullptr)
+        hoOCCUPANCY_LIST::Get().RemoveEntity(character);
 }
 
 void bfsmPLACE_HLD_STATE::Update(float dt)
 {
     bfsmHOLDER_STATE::Update(dt);
-    std::shared_ptr<hoINTERACTION>* slot = BodySlot();
-    if (auto* link = dynamic_cast<bfsmLINK_INTERACTION*>(m_interaction.get()); link && slot && *slot == m_interaction)
-        link->GetLink().Update(dt);
+    if (m_interaction && m_interaction->TakeChanged())
+        SendRecord(m_interaction, false, false);
+    if (m_requested && m_requested->TakeChanged() && LocalPlayer())
+        SendRecord(m_requested, false, true);
 }
 
 bool bfsmPLACE_HLD_STATE::IsFinished()
@@ -573,8 +702,53 @@ bool bfsmPLACE_HLD_STATE::IsFinished()
     if (!desc || !desc->waitReached)
         return true;
     std::shared_ptr<hoINTERACTION>* slot = BodySlot();
-    const auto* link = slot ? dynamic_cast<const bfsmLINK_INTERACTION*>(slot->get()) : nullptr;
-    return !link || link->GetLink().HasReached();
+    return !slot || !*slot || (*slot)->HasReached();
+}
+
+void bfsmPLACE_HLD_STATE::OnUpdateStatus()
+{
+    if (!m_interaction || !m_interaction->WantsPlacement())
+        return;
+    bfsmPLAYING_QUERY query;
+    if (fsmSTATE* target = GetParent())
+        target->Ask(query);
+    if (query.playing)
+        m_interaction->SetPlacement(BodyPlacement());
+}
+
+void bfsmPLACE_HLD_STATE::OnChangeApply(fsmSYNC_RECORD* record)
+{
+    const auto* change = dynamic_cast<const bfsmPLACE_HLD_SYNC*>(record);
+    bfsmBODY_DATA* data = Data();
+    const bfsmPLACE_HLD_DESC* desc = Desc();
+    if (!change || !change->interaction || !data || !desc)
+        return;
+    const std::shared_ptr<hoINTERACTION>& received = change->interaction;
+    if (change->request) {
+        // Only a request: the local interaction stays; with
+        // "isUseUpdateItrc2Snap" the character takes its place at the
+        // requested cover while it holds nothing valid.
+        data->states.interactions.second = received;
+        std::shared_ptr<hoINTERACTION>* slot = BodySlot();
+        const bool holding = slot && *slot && (*slot)->IsValid();
+        if (desc->isUseUpdateItrc2Snap && received->IsValid() && !holding) {
+            auto* character =
+                GetBody() ? dynamic_cast<entENTITY*>(const_cast<iaOBJECT*>(GetBody()->GetOwner())) : nullptr;
+            received->Occupy(character, 0.0f);
+        }
+        return;
+    }
+    if (change->attach) {
+        bfsmATTACH_RECORD attach;
+        if (!received->QueryPlacement(attach.placement))
+            return;
+        attach.interaction = received;
+        attach.snapFlags = 0x22;
+        OnAttach(&attach);
+        return;
+    }
+    if (!(m_interaction && m_interaction->IsSameAs(*received)))
+        SetCurrent(false, received);
 }
 
 void bfsmPLACE_HLD_STATE::OnUpdatePlace(entENTITY* owner)
@@ -589,7 +763,11 @@ void bfsmPLACE_HLD_STATE::OnAttach(bfsmATTACH_RECORD* record)
 {
     if (!record || !Desc())
         return;
-    SetCurrent(false, MakeLink(record->placement, record->snapFlags));
+    if (IsSync(record->isSync) && record->interaction)
+        SendRecord(record->interaction, true, false);
+    std::shared_ptr<bfsmLINK_INTERACTION> link = MakeLink(record->placement, record->snapFlags);
+    link->SetOwner(record->interaction);
+    SetCurrent(false, link);
     m_requested.reset();
 }
 
@@ -598,10 +776,15 @@ void bfsmPLACE_HLD_STATE::OnAttachItrc(bfsmATTACH_ITRC_RECORD* record)
     if (!record)
         return;
     SetCurrent(record->request, record->interaction);
-    if (record->interaction && record->interaction->IsValid())
+    if (record->interaction && record->interaction->IsValid()) {
         m_requested = record->interaction;
-    else if (!record->keep)
+        if (LocalPlayer())
+            SendRecord(m_requested, false, true);
+    } else if (!record->keep) {
         m_requested.reset();
+    }
+    if (IsSync(record->isSync))
+        SendRecord(record->interaction, false, false);
 }
 
 void bfsmPLACE_HLD_STATE::OnEnterCover(hoHANDLE_LIST* list)
@@ -611,12 +794,18 @@ void bfsmPLACE_HLD_STATE::OnEnterCover(hoHANDLE_LIST* list)
         return;
     m_requested = cover;
     SetCurrent(false, cover);
+    if (LocalPlayer())
+        SendRecord(m_requested, false, true);
 }
 
 void bfsmPLACE_HLD_STATE::OnSetItrc(hoHANDLE_LIST* list)
 {
-    if (std::shared_ptr<hoINTERACTION> cover = bfsmFirstCover(list))
-        m_requested = cover;
+    std::shared_ptr<hoINTERACTION> cover = bfsmFirstCover(list);
+    if (!cover)
+        return;
+    m_requested = cover;
+    if (LocalPlayer())
+        SendRecord(m_requested, false, true);
 }
 
 void bfsmPLACE_HLD_STATE::OnLeave()
@@ -728,14 +917,6 @@ void bfsmRADIAL_HLD_STATE::CreateInteraction()
     m_interaction = link;
     if (link->IsValid() && (desc->flags & bfsmHLD_CONSTRAINT_ORIENT))
         TakeOrientation(*data, link->GetLink().GetTargetFrame());
-}
-
-void bfsmRADIAL_HLD_STATE::Update(float dt)
-{
-    bfsmHOLDER_STATE::Update(dt);
-    std::shared_ptr<hoINTERACTION>* slot = BodySlot();
-    if (auto* link = dynamic_cast<bfsmLINK_INTERACTION*>(m_interaction.get()); link && slot && *slot == m_interaction)
-        link->GetLink().Update(dt);
 }
 
 void bfsmAddPlaceHldKind(fsmSTATE_FACTORY& registry)

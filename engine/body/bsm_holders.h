@@ -41,9 +41,22 @@
 //   body where its instance is.
 //
 // The base's entry creates the interaction and installs it as the body's
-// current one; its exit, when the body still holds the state's own,
-// releases it and installs the empty interaction, so an interaction another
-// state installed meanwhile stays.
+// current one; each update, while the body holds the state's own, applies
+// it (hoINTERACTION::Hold on the instance's placement, else the record's
+// motion block): a link snaps, a line projects, a held placement places;
+// its exit, when the body still holds the state's own, releases it and
+// installs the empty interaction, so an interaction another state
+// installed meanwhile stays.
+//
+// The place holder keeps its interactions in step over the network
+// (bfsmPLACE_HLD_SYNC): the interaction goes as the network id of its
+// entity (hoINTERACTION::GetEntity) and is found again on the other side
+// through the resolver (bfsmSetInteractionResolver; the entity's cover by
+// default). A record whose entity is unknown, or has no interaction, is
+// refused (Read answers false) and the local interaction stays. A remote
+// request sets the body's second shared interaction and, with
+// "isUseUpdateItrc2Snap", while the body holds no valid interaction,
+// enters the character as occupant of the requested cover.
 //
 // Main thread only.
 #pragma once
@@ -73,6 +86,8 @@ public:
     uint32_t GetLimitBits(const m3dV& point) const;
     // The point moved onto the segment (unchanged when not projected).
     m3dV Place(const m3dV& point) const;
+    // Projected: the placement's position moved onto the segment.
+    bool Hold(m3dMATR& placement, float dt) override;
 
 private:
     m3dV m_begin;
@@ -102,18 +117,54 @@ public:
     bfsmLINK_INTERACTION(const bfsmLINK_INTERACTION&) = delete;
     bfsmLINK_INTERACTION& operator=(const bfsmLINK_INTERACTION&) = delete;
     bool IsValid() const override { return m_link.IsValid(); }
+    void Start() override { m_link.Start(); }
+    bool HasReached() const override { return m_link.HasReached(); }
+    bool Hold(m3dMATR& placement, float dt) override { return m_link.Step(placement, dt); }
+    // The interaction the link snaps to (its entity names the link to the
+    // other machines); may be null.
+    void SetOwner(std::shared_ptr<hoINTERACTION> owner) { m_owner = std::move(owner); }
+    const entENTITY* GetEntity() const override { return m_owner ? m_owner->GetEntity() : nullptr; }
     navOBJ_LINK& GetLink() { return m_link; }
     const navOBJ_LINK& GetLink() const { return m_link; }
 
 private:
     bfsmLINK_MOVER m_mover;
     navOBJ_LINK m_link;
+    std::shared_ptr<hoINTERACTION> m_owner;
 };
+
+// A placement the body is held at: the body record's held placement
+// (bfsmSTATE_BLOCK::placement), or, once given one, its own (a synchronised
+// owner's). The record outlives its interactions.
+class bfsmPLACEMENT_INTERACTION final : public hoINTERACTION {
+public:
+    explicit bfsmPLACEMENT_INTERACTION(const bfsmBODY_DATA* data) : m_data(data) {}
+    bool IsValid() const override { return true; }
+    bool Hold(m3dMATR& placement, float dt) override;
+    void SetPlacement(const m3dMATR& placement) override
+    {
+        m_own = placement;
+        m_hasOwn = true;
+    }
+
+private:
+    const bfsmBODY_DATA* m_data;
+    m3dMATR m_own;
+    bool m_hasOwn = false;
+};
+
+// The interaction of an entity named by another machine; null when it has
+// none. The cover of the entity's cover user unless set otherwise (null:
+// back to that).
+using bfsmINTERACTION_RESOLVER = std::shared_ptr<hoINTERACTION> (*)(const entENTITY* entity);
+void bfsmSetInteractionResolver(bfsmINTERACTION_RESOLVER resolver);
+std::shared_ptr<hoINTERACTION> bfsmResolveInteraction(const entENTITY* entity);
 
 class bfsmHOLDER_STATE : public bfsmBODY_STATE {
 public:
     void Enter() override;
     void Exit() override;
+    void Update(float dt) override;
     // Makes the state's interaction (none: keeps what it has).
     virtual void CreateInteraction() {}
     // The state's interaction becomes the empty interaction.
@@ -124,6 +175,10 @@ public:
 protected:
     // The body's current interaction slot; null without a mover.
     std::shared_ptr<hoINTERACTION>* BodySlot() const;
+    // The body's world placement: its instance's, else the record's motion
+    // block; and back.
+    m3dMATR BodyPlacement() const;
+    void SetBodyPlacement(const m3dMATR& placement);
 
     std::shared_ptr<hoINTERACTION> m_interaction;
 };
@@ -187,7 +242,6 @@ public:
     bool isSyncItrc = false;
 };
 
-TVX_STAND_IN("bfsmPOS_SYNC_STATE", "with \"isSyncItrc\" the owner's interaction is not reproduced");
 class bfsmPOS_SYNC_STATE : public bfsmHOLDER_STATE {
 public:
     void Enter() override;
@@ -204,8 +258,7 @@ public:
     bool IsDirty() const { return m_dirty; }
 
 private:
-    // The instance's world placement (the record's motion block without one).
-    m3dMATR InstanceMatrix() const;
+    const bfsmPOS_SYNC_DESC* Desc() const { return static_cast<const bfsmPOS_SYNC_DESC*>(GetDescription()); }
 
     bool m_dirty = false;
 };
@@ -269,9 +322,22 @@ public:
     float angleProportionalTarget = 180.0f;
 };
 
-TVX_STAND_IN("bfsmPLACE_HLD_STATE",
-             "the place holder's network record and remote change, the shake, lock, ride, occupancy entries and "
-             "status update of its interactions are not built");
+// The network record of "place_hld": the interaction (its entity's
+// network id), then whether it is attached through a new link and whether
+// it is only requested, one bit each.
+class bfsmPLACE_HLD_SYNC : public fsmSYNC_RECORD {
+public:
+    void Write(ds::BIT_STREAM& stream) const override;
+    // False for a truncated record, or an entity that is unknown here or
+    // has no interaction (bfsmResolveInteraction).
+    bool Read(ds::BIT_STREAM& stream, fsmSTATE& owner) override;
+
+    std::shared_ptr<hoINTERACTION> interaction;
+    bool attach = false;
+    bool request = false;
+};
+
+TVX_STAND_IN("bfsmPLACE_HLD_STATE", "\"isRideable\" does not make the mover ride its interaction");
 class bfsmPLACE_HLD_STATE : public bfsmHOLDER_STATE {
 public:
     void Enter() override;
@@ -279,6 +345,7 @@ public:
     void Update(float dt) override;
     bool IsFinished() override;
     void CreateInteraction() override;
+    std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override { return std::make_unique<bfsmPLACE_HLD_SYNC>(); }
 
     void SetStartPlacement(const gsOBJ_PATH& placement) { m_start = placement; }
     const std::shared_ptr<hoINTERACTION>& GetRequested() const { return m_requested; }
@@ -290,16 +357,25 @@ public:
     void OnSetItrc(hoHANDLE_LIST* list);
     void OnLeave();
     void OnStore() { m_stored = m_interaction; }
+    void OnUpdateStatus();
+    void OnChangeApply(fsmSYNC_RECORD* record);
+    // Whether the character is a local player, for a record without a
+    // body (a tool's or a test's); with a body its owner decides.
+    void SetLocalPlayer(bool on) { m_localPlayer = on ? 1 : 0; }
 
 private:
     const bfsmPLACE_HLD_DESC* Desc() const { return static_cast<const bfsmPLACE_HLD_DESC*>(GetDescription()); }
+    bool LocalPlayer() const { return m_localPlayer >= 0 ? m_localPlayer == 1 : IsLocalPlayer(); }
+    bool IsSync(bool recordSync) const;
     void SetCurrent(bool request, const std::shared_ptr<hoINTERACTION>& handle);
+    void SendRecord(const std::shared_ptr<hoINTERACTION>& handle, bool attach, bool request);
     // A link to the placement with the descriptor's speeds.
     std::shared_ptr<bfsmLINK_INTERACTION> MakeLink(const gsOBJ_PATH& placement, uint8_t snapFlags);
 
     gsOBJ_PATH m_start;
     std::shared_ptr<hoINTERACTION> m_requested;
     std::shared_ptr<hoINTERACTION> m_stored;
+    int32_t m_localPlayer = -1;   // -1: the body's owner decides
 };
 
 class bfsmRADIAL_HLD_DESC : public bfsmBODY_STATE_DESC {
@@ -323,7 +399,6 @@ public:
 
 class bfsmRADIAL_HLD_STATE : public bfsmHOLDER_STATE {
 public:
-    void Update(float dt) override;
     void CreateInteraction() override;
     void OnUpdatePlace(entENTITY* owner);
     void SetPlacements(const gsOBJ_PATH& start, const gsOBJ_PATH& target);

@@ -1,7 +1,16 @@
 #include "engine/body/bsm_part_lists.h"
 
+#include "engine/actor/gs_obj_path.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_body_data.h"
+#include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_set.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_string.h"
@@ -26,6 +35,26 @@ size_t PairBound(const std::vector<bfsmPART_PAIR>& pairs, dsSTRID part)
     const auto at = std::lower_bound(pairs.begin(), pairs.end(), part,
                                      [](const bfsmPART_PAIR& p, dsSTRID key) { return bfsmIdBelow(p.part, key); });
     return size_t(at - pairs.begin());
+}
+
+// The gap between the floor and the body sphere's bottom when a collision
+// part is placed.
+constexpr float kPartListsPlaceLift = 0.2f;
+
+m3dV PartListsRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+
+// The SHOOTING_TYPE of a template: its position among the values
+// (1 UNDEFINED ... 7 AIMED), 0 when unset or unknown.
+int32_t PartListsShootingType(const animSEQ_PROPS* props)
+{
+    if (!props)
+        return 0;
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    const uint8_t value = props->values.GetByte(schema.shootingType[0]);
+    for (int32_t i = 1; i < 8; ++i)
+        if (schema.shootingType[i] == value)
+            return i;
+    return 0;
 }
 
 // The part pointer of a category's first entry; null for an empty list.
@@ -164,6 +193,239 @@ void bfsmMOVER::SelectFirstParts()
     ragdoll = First(partSet->ragdoll);
     if (cdt.GetPart() != collision.Get())
         cdt.Detach();
+}
+
+void bfsmMOVER::SetGravity(bfsmBODY_DATA& body, const m3dV& gravity) { bfsmApplyGravity(body.move, gravity); }
+
+void bfsmMOVER::ReadFrame(bfsmBODY& body, m3dMATR& matrix) const
+{
+    bfsmMOVE_BLOCK& block = body.state.move;
+    if (objINSTANCE* instance = body.GetInstance()) {
+        instance->GetMatrix(matrix);
+    } else {
+        m3dV up = block.up;
+        m3dV forward = block.forward;
+        if (!up.Normalize())
+            up = m3dV{0.0f, 1.0f, 0.0f};
+        if (!forward.Normalize())
+            forward = m3dV{0.0f, 0.0f, 1.0f};
+        matrix.SetIdentity();
+        matrix.SetAxes(block.position, nullptr, &up, &forward);
+    }
+    const m3dV position = PartListsRow(matrix, 3);
+    m3dV forward = PartListsRow(matrix, 2);
+    m3dV up = PartListsRow(matrix, 1);
+    if (position.IsFinite())
+        block.position = position;
+    if (forward.IsFinite() && forward.Normalize())
+        block.forward = forward;
+    if (up.IsFinite() && up.Normalize())
+        block.up = up;
+}
+
+void bfsmMOVER::Init(bfsmBODY& body)
+{
+    SelectFirstParts();
+    m3dMATR matrix;
+    ReadFrame(body, matrix);
+    objINSTANCE* instance = body.GetInstance();
+    auto* set = instance ? dynamic_cast<animPART_ANIMOBJ*>(anmGetBodySet(instance)) : nullptr;
+    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get()); part && set && set->GetAnimPart() != part)
+        part->Attach(set);
+    Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION | bfsmREFRESH_MOVER_PART | bfsmREFRESH_FALL);
+}
+
+void bfsmMOVER::LevelStart(bfsmBODY& body)
+{
+    m3dMATR matrix;
+    ReadFrame(body, matrix);
+    Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION | bfsmREFRESH_MOVER_PART | bfsmREFRESH_FALL);
+}
+
+void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
+{
+    bfsmBODY_DATA& data = body.state;
+    objINSTANCE* instance = body.GetInstance();
+    if (flags & bfsmREFRESH_PLACE) {
+        if (instance)
+            instance->SetMatrix(data.states.placement);
+        else
+            data.move.position = PartListsRow(data.states.placement, 3);
+        m3dMATR matrix = data.states.placement;
+        if (instance)
+            ReadFrame(body, matrix);
+    }
+    if (flags & bfsmREFRESH_WEAPON_HOLDER) {
+        static const dsSTRID kWideHolders[] = {dsSTRID("ASSAULT_RIFLE"), dsSTRID("ASSAULT_RIFLE_03"),
+                                               dsSTRID("SNIPER_RIFLE"), dsSTRID("SHOTGUN")};
+        bool wide = false;
+        for (dsSTRID name : kWideHolders)
+            wide = wide || (weaponName.IsValid() && weaponName == name);
+        auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get());
+        gsOBJ_PATH holder;
+        m3dMATR target;
+        if (part && instance &&
+            ((wide && holder.SetByNodeName(instance, "Left_Hand_Holder2")) ||
+             holder.SetByNodeName(instance, "Left_Hand_Holder")) &&
+            holder.GetMatrix(target))
+            part->SetHandTargets(&target, nullptr);
+    }
+    if (flags & bfsmREFRESH_COLLISION) {
+        const bfsmMOVE_BLOCK& block = data.move;
+        for (int32_t i = 0; partSet && i < partSet->collision.Count(); ++i)
+            if (cdtCHAR* part = partSet->collision.At(i).part.Get())
+                part->Place(block.position + block.up * (body.GetCdtParams().radCdt + kPartListsPlaceLift), false);
+    }
+    if (flags & bfsmREFRESH_MOVER_PART)
+        if (auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get()))
+            part->Reset();
+    if (flags & bfsmREFRESH_FALL) {
+        m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
+        fallHeight = 0.0f;
+    }
+}
+
+void bfsmMOVER::Update(float dt, bfsmBODY& body)
+{
+    bfsmBODY_DATA& data = body.state;
+    bfsmMOVE_BLOCK& block = data.move;
+    m3dMATR matrix;
+    ReadFrame(body, matrix);
+    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get())) {
+        // The part works from its own copy of the body's control record
+        // (its requests, aim and look targets, scales); the layers it
+        // played last frame stay its own.
+        bfsmPART_CONTROL& control = part->GetControl();
+        if (&control != static_cast<bfsmPART_CONTROL*>(&data)) {
+            std::vector<int32_t> played;
+            played.swap(control.playedLayers);
+            control = static_cast<const bfsmPART_CONTROL&>(data);
+            control.playedLayers.swap(played);
+        }
+        part->Advance();
+    }
+    const bool driven = (block.flags2 & bfsmMOVE2_MOVER_ACTIVE) != 0;
+    IntegrateRequests(data, dt);
+    if (!driven) {
+        bfsmMOTION motion;
+        auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get());
+        if (part)
+            part->ComputeMotion(data, motion);
+        const bool flying = dynamic_cast<bfsmCS_FLY*>(part) != nullptr;
+        const bool frozen =
+            (block.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0 || (block.motionFlags & bfsmMOVE_FROZEN) != 0;
+        const bool falls = m_collides && !flying && !frozen && !m_onGround;
+        Move(body, matrix, motion.translation, motion.rotation, falls);
+    }
+    MeasureFall(body);
+    ComputeStateWord(body);
+}
+
+void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls)
+{
+    bfsmBODY_DATA& data = body.state;
+    bfsmMOVE_BLOCK& block = data.move;
+    const float dt = block.frameTime;
+    const m3dV motion = translation.IsFinite() ? translation : m3dV{0.0f, 0.0f, 0.0f};
+    m3dV displacement = motion;
+    if (falls && dt > 0.0f && block.gravity.IsFinite()) {
+        m_fallVelocity += block.gravity * dt;
+        displacement += m_fallVelocity * dt;
+    } else {
+        m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
+    }
+    const m3dV position = PartListsRow(matrix, 3);
+    m3dV moved = position + displacement;
+    m_collides = false;
+    if (cdtCHAR* part = collision.Get()) {
+        cdtMOVE_REQUEST request;
+        m3dV down = block.gravity;
+        request.downDir = down.Normalize() ? down : block.up * -1.0f;
+        request.params = body.GetCdtParams();
+        request.position = position;
+        request.sideX = PartListsRow(matrix, 0);
+        request.up = block.up;
+        request.sideZ = PartListsRow(matrix, 2);
+        request.dt = dt;
+        request.displacement = displacement;
+        request.rotation = rotation;
+        request.collide = data.states.collisionEnabled;
+        request.mayPushCharacters = data.states.char2charAffect;
+        request.honourSpecialConstraints = data.states.passSpecialConstraints;
+        request.moveAsPhysicsObject = data.states.switchCdtToPhys;
+        m_collides = part->MoveNow(request);
+        if (m_collides) {
+            moved = part->GetResult().newPosition;
+            m_onGround = part->IsOnFloor();
+        }
+    }
+    if (!m_collides) {
+        // Without a collision part that moves it (none, or one whose owner
+        // gives it no filters) the character makes its motion unchecked,
+        // and nothing holds it up to fall from.
+        moved = position + motion;
+        m_onGround = false;
+    }
+    // Standing again, the fall is over.
+    if (m_onGround || !m_collides)
+        m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
+    if (!moved.IsFinite())
+        moved = position;
+    cdtApplyMotion(matrix, position, moved - position, rotation);
+    if (objINSTANCE* instance = body.GetInstance())
+        instance->SetMatrix(matrix);
+    block.position = PartListsRow(matrix, 3);
+    m3dV forward = PartListsRow(matrix, 2);
+    m3dV up = PartListsRow(matrix, 1);
+    if (forward.Normalize())
+        block.forward = forward;
+    if (up.Normalize())
+        block.up = up;
+}
+
+void bfsmMOVER::MeasureFall(bfsmBODY& body)
+{
+    if (!m_collides || m_onGround) {
+        fallHeight = 0.0f;
+        return;
+    }
+    const bfsmMOVE_BLOCK& block = body.state.move;
+    m3dV down = block.gravity;
+    if (!down.Normalize())
+        down = block.up * -1.0f;
+    cdtRESULT hit;
+    fallHeight = cdtWORLD::CastRay(block.position, down, kMoverFallProbe, body.GetCdtFilter(cdtCHAR_FILTER_FLOOR), &hit)
+                     ? hit.GetDist()
+                     : kMoverFallProbe;
+}
+
+void bfsmMOVER::ComputeStateWord(const bfsmBODY& body)
+{
+    objINSTANCE* instance = body.GetInstance();
+    const objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
+    uint32_t word = 0;
+    float shooting = 0.0f;
+    for (int32_t i = 0; set && i < set->GetPartsCount(); ++i) {
+        const objBODY_KEY key = set->GetPartKey(i);
+        if (!key.IsValid())
+            continue;
+        switch (PartListsShootingType(set->GetTemplateProps(key))) {
+        case 1: word |= bfsmMOVER_SHOOT_PART | bfsmMOVER_SHOOT_UNDEFINED; break;       // UNDEFINED
+        case 2: word |= bfsmMOVER_SHOOT_DISABLED | bfsmMOVER_SHOOT_UNDEFINED; break;   // DISABLED
+        case 3:                                                                        // FREE
+        case 5:                                                                        // SHOOTING_LIMITED
+        case 7: word |= bfsmMOVER_SHOOT_PART; break;                                   // AIMED
+        case 4:                                                                        // SHOOTING
+            word |= bfsmMOVER_SHOOT_PART;
+            shooting += 1.0f;
+            break;
+        case 6: word |= bfsmMOVER_SHOOT_PART | bfsmMOVER_SHOOT_NOW | bfsmMOVER_SHOOT_ACTION_FRAME; break;
+        default: break;
+        }
+        if (shooting > 0.7f)
+            word |= bfsmMOVER_SHOOT_NOW;
+    }
+    m_stateWord = word;
 }
 
 void bfsmMOVER::IntegrateRequests(bfsmBODY_DATA& body, float dt)

@@ -21,8 +21,9 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
 
 class bfsmPART;
@@ -138,6 +139,35 @@ private:
     cdtCHAR* m_part = nullptr;
 };
 
+// What the mover's refresh redoes (bfsmMOVER::Refresh): the instance takes
+// the body's position matrix, the left hand goes back to the weapon's
+// holder node, the collision parts are placed at the character, the mover
+// part starts afresh, the fall is over. bfsmREFRESH_REPLACE (29) is a new
+// placement ("bfsm__set_pos_dir").
+enum : uint32_t {
+    bfsmREFRESH_PLACE = 0x1,
+    bfsmREFRESH_WEAPON_HOLDER = 0x2,
+    bfsmREFRESH_COLLISION = 0x4,
+    bfsmREFRESH_MOVER_PART = 0x8,
+    bfsmREFRESH_FALL = 0x10,
+    bfsmREFRESH_REPLACE = 0x1d,
+};
+
+// The mover's state word: the shooting state of the layers playing now,
+// as the animations' SHOOTING_TYPE gives it (each playing layer counts
+// with weight 1): 0x1 a layer takes part (FREE, AIMED, SHOOTING,
+// SHOOTING_LIMITED, ACTION_FRAME, UNDEFINED), 0x2 shooting disabled
+// (DISABLED, with 0x20), 0x10 shooting possible now (ACTION_FRAME, or
+// SHOOTING layers of weight above 0.7), 0x20 an undefined or disabled
+// layer, 0x200 an action-frame layer.
+enum : uint32_t {
+    bfsmMOVER_SHOOT_PART = 0x1,
+    bfsmMOVER_SHOOT_DISABLED = 0x2,
+    bfsmMOVER_SHOOT_NOW = 0x10,
+    bfsmMOVER_SHOOT_UNDEFINED = 0x20,
+    bfsmMOVER_SHOOT_ACTION_FRAME = 0x200,
+};
+
 // The character's mover over its part set: shared references to the set
 // and to the current part of each category, the current cover interaction
 // and the collision sub-object. Its members go in reverse order: the
@@ -147,9 +177,34 @@ private:
 // that plays a line (weakly: the state may go first); the body applies its
 // pose each frame.
 //
+// Update runs once a frame, after the machine's update (the body update):
+//   1. the character's frame (its instance's matrix) into the motion
+//      block: position, current forward, up axis;
+//   2. the current animation part takes a copy of the body's control
+//      record (the frame's requests, the targets and scales; the layers it
+//      played stay its own), plays the requests and advances its layers
+//      (bfsmANIM_PART::Advance), so the root motion of the frame is there;
+//   3. IntegrateRequests (below);
+//   4. unless the mover state drove the character, the current mover part
+//      computes the frame's motion (bfsmCS_PART::ComputeMotion); while the
+//      collision part made the last move, the character is off the floor
+//      and its velocity is not frozen (bfsmMOVE2_VELOCITY_FROZEN,
+//      bfsmMOVE_FROZEN), it falls: a fall velocity grows by the body's
+//      gravity and is added (the flying parts do not fall);
+//   5. the motion is made: with a collision part its move (MoveNow: the
+//      floor, the body sphere, the other characters) gives the new
+//      position; without one, or when the part refuses the move (its owner
+//      gives it no filters), the character makes its motion unchecked and
+//      does not fall; the rotation turns the character about its position;
+//      the instance takes the new matrix and the block the new frame;
+//   6. the fall height: 0 on the floor or without a collision part that
+//      moves the character, else
+//      the distance down to the floor below (a ray along the gravity with
+//      the floor filter, kMoverFallProbe when none is found);
+//   7. the state word from the layers (bfsmMOVER_SHOOT_...).
+//
 // IntegrateRequests takes the motion requests the body's states left in
-// its record this frame (the body update calls it after the machine's
-// update, before the states' after-frame work):
+// its record this frame:
 //   - the frame time goes into the motion block, the move target becomes
 //     the goal position and the aim direction across the up axis the
 //     target forward (the mover parts close in on and turn to them; the
@@ -169,12 +224,14 @@ private:
 //     accumulator plus the jump's velocity times the frame time;
 //   - the frame's requests then go: the moving, proportional-rotation and
 //     mover-active bits, the stop distance and the jump request.
-TVX_STAND_IN("bfsmMOVER", "the mover holds the part set and the current parts and integrates the body's motion "
-                          "requests; no init, mover-part update or refresh, so its fall height stays 0");
+class bfsmBODY;
 class bfsmFACE_PLAYER;
 struct bfsmBODY_DATA;
 class bfsmMOVER {
 public:
+    // The distance the fall height reports with no floor below.
+    static constexpr float kMoverFallProbe = 1000.0f;
+
     explicit bfsmMOVER(dsSHARED_PTR<bfsmPART_SET> parts);
     ~bfsmMOVER();
     bfsmMOVER(const bfsmMOVER&) = delete;
@@ -185,8 +242,35 @@ public:
     // sub-object lets go of a collision part that is no longer current.
     void SelectFirstParts();
 
+    // The body's init: the current parts chosen, the character's frame
+    // read, the current animation part bound to the instance's animation
+    // set (when that set calls a part back, animPART_ANIMOBJ), then a
+    // refresh of the collision parts, the mover part and the fall.
+    void Init(bfsmBODY& body);
+    // The level's start: the frame read again and the same refresh (the
+    // level may have moved the character).
+    void LevelStart(bfsmBODY& body);
+    // One frame (above).
+    void Update(float dt, bfsmBODY& body);
+    // Redoes what the flags (bfsmREFRESH_...) say, in the order: place,
+    // weapon holder, collision, mover part, fall. The weapon holder: the
+    // left hand's target becomes the instance's node "Left_Hand_Holder2"
+    // for the weapons "ASSAULT_RIFLE", "ASSAULT_RIFLE_03", "SNIPER_RIFLE"
+    // and "SHOTGUN" (when the instance has it), else "Left_Hand_Holder";
+    // nothing without either node or an animation part. The collision
+    // parts are placed with their centre "radCdt" + 0.2 above the
+    // character's position along its up axis.
+    void Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags);
+    // The body goes under the gravity (bfsmApplyGravity): a vector that is
+    // not finite changes nothing.
+    static void SetGravity(bfsmBODY_DATA& body, const m3dV& gravity);
+
     void IntegrateRequests(bfsmBODY_DATA& body, float dt);
     bool IsJumping() const { return m_jumping; }
+    uint32_t GetStateWord() const { return m_stateWord; }
+    // Whether the current collision part stood on the floor after the last
+    // move (false without one).
+    bool IsOnGround() const { return m_onGround; }
 
     dsSHARED_PTR<bfsmPART_SET> partSet;
     dsSHARED_PTR<bfsmPART> anim;
@@ -196,15 +280,31 @@ public:
     dsSHARED_PTR<bfsmPART> ragdoll;
     bfsmMOVER_CDT cdt;
     dsWEAK_REF<bfsmFACE_PLAYER> face;
-    // How far the character has fallen: the floor state's fall ends below
-    // 1.8.
+    // How far the character is above the floor below it: the floor
+    // state's fall ends below 1.8.
     float fallHeight = 0.0f;
 
 private:
+    // The instance's matrix (the block's frame without one) and the block
+    // made to match it.
+    void ReadFrame(bfsmBODY& body, m3dMATR& matrix) const;
+    // Makes the frame's motion: falls, moves through the collision part,
+    // turns, and places the instance.
+    void Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls);
+    void MeasureFall(bfsmBODY& body);
+    void ComputeStateWord(const bfsmBODY& body);
+
     // The jump under way: its velocity and the height it left from.
     m3dV m_jumpVelocity{0.0f, 0.0f, 0.0f};
     float m_jumpBase = 0.0f;
     bool m_jumping = false;
+    // The velocity of the fall under way.
+    m3dV m_fallVelocity{0.0f, 0.0f, 0.0f};
+    bool m_onGround = false;
+    // Whether the current collision part made the last move (false
+    // without one, or when it refused it).
+    bool m_collides = false;
+    uint32_t m_stateWord = 0;
 };
 
 // --- the part lists ---------------------------------------------------------------------

@@ -10,12 +10,16 @@
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_lipsync.h"
+#include "engine/body/bsm_names.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_script.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
@@ -129,6 +133,13 @@ bool propBODY_FSM::Init()
     // every state gets the body there.
     if (!propFSM::Init())
         return false;
+    if (m_body) {
+        m_body->GetMover().Init(*m_body);
+        bfsmMOVER::SetGravity(m_body->state, m3dV{0.0f, -9.81f, 0.0f});
+        m_body->state.move.movementScale = 1.0f;
+        if (desc)
+            m_body->state.states.ragdollValue = desc->isDisableCdtOnRag ? 0x4000 : 128;
+    }
     ListenToWeaponList();
     return true;
 }
@@ -157,9 +168,14 @@ void propBODY_FSM::BodyUpdate(float dt)
     }
     Advance(dt);
     UpdateFace(dt);
-    // The mover takes the motion requests the states left for the frame.
-    if (bfsmBODY_DATA* data = GetBodyData())
-        m_body->GetMover().IntegrateRequests(*data, dt);
+    // The mover moves the character by the frame's animation and the
+    // motion requests the states left; the body keeps its state word.
+    if (bfsmBODY_DATA* data = GetBodyData()) {
+        bfsmMOVER& mover = m_body->GetMover();
+        mover.Update(dt, *m_body);
+        data->states.moverState = mover.GetStateWord();
+        PublishBodyProperties();
+    }
     // The states' work after the frame's animation (sequence ends, layer
     // reports).
     if (fsmSTATE* root = GetRoot())
@@ -169,6 +185,41 @@ void propBODY_FSM::BodyUpdate(float dt)
         face->Apply(m_body->GetInstance());
     DispatchAnimationFlags();
     EndFrame();
+}
+
+void propBODY_FSM::PublishBodyProperties()
+{
+    const bfsmBODY_DATA* data = GetBodyData();
+    // The machine hands its context to its states: the current one holds it.
+    fsmSTATE* root = GetRoot();
+    const auto* machine = dynamic_cast<const fsmMACHINE*>(root);
+    const fsmSTATE_BASE* current = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(root);
+    ctrlCONTEXT* context = current ? current->GetContext() : nullptr;
+    if (!data || !context)
+        return;
+    STRID_FLAGS& flags = context->GetPendingFlags();
+    const auto raise = [&flags](const fsmNAME_ID& name) {
+        if (name.index != fsmNAME_ID::REFUSED)
+            flags.Set(name.index);
+    };
+    const uint32_t word = data->states.moverState;
+    if (word & 0x8u)
+        raise(gBfsmNameAfShooting);
+    if (word & 0x80u)
+        raise(gBfsmNameBodyShootingEnd);
+    if (word & 0x100u)
+        raise(gBfsmNameBodyShootingStart);
+    if (word & bfsmMOVER_SHOOT_ACTION_FRAME)
+        raise(gBfsmNameBodyShootingAnim);
+    if ((word & bfsmMOVER_SHOOT_PART) && !(word & bfsmMOVER_SHOOT_DISABLED))
+        raise(gBfsmNameAnimShooting);
+    if (word & bfsmMOVER_SHOOT_DISABLED)
+        raise(gBfsmNameDisabledAnimShooting);
+    if ((word & bfsmMOVER_SHOOT_NOW) && !(word & bfsmMOVER_SHOOT_UNDEFINED))
+        raise(gBfsmNameShootingAnimApproval);
+    static const dsSTRID holster("HOLSTER");
+    if (!data->states.tool.IsValid() || data->states.tool == holster)
+        raise(gBfsmNameHolster);
 }
 
 void propBODY_FSM::UpdateFace(float dt)
@@ -199,10 +250,23 @@ void propBODY_FSM::UpdateFace(float dt)
 
 void propBODY_FSM::DispatchAnimationFlags()
 {
-    // The animation set keeps no flag list yet: only its events go out.
     objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr;
     objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
-    if (!set || !HasHandler(bsmGetBfsmHandleAnimEventEventId()))
+    if (!set)
+        return;
+    if (HasHandler(bsmGetBfsmHandleAfEventId())) {
+        // A handler may change the marks: this frame's are copied.
+        const dsVECTOR<objBODY_EVENTS::MARK> marks = set->GetEventMarks().GetKeyed();
+        for (const objBODY_EVENTS::MARK& mark : marks) {
+            const m3dANIM_RANGE* range =
+                mark.bit < objBODY_EVENT_BITS ? set->FindPart(objBODY_KEY{mark.index, mark.sub}) : nullptr;
+            if (!range || mark.bit >= range->events.Count() || range->GetEventText(mark.bit).Length() == 0)
+                continue;
+            bfsmANIM_FLAG_RECORD record{range->GetEventText(mark.bit), int32_t(mark.bit) + 1};
+            Notify(bsmGetBfsmHandleAfEventId(), &record);
+        }
+    }
+    if (!HasHandler(bsmGetBfsmHandleAnimEventEventId()))
         return;
     // A handler may change the list: the events of this frame are copied.
     const dsVECTOR<dsSTRID> events = set->GetLockedList();
@@ -220,6 +284,10 @@ void propBODY_FSM::EndFrame()
     data->move.accelAccumulator = zero;
     data->move.angularAccumulator = zero;
     data->move.flags2 &= ~uint32_t(bfsmMOVE2_FRAME_BITS);
+    // The frame's scales of the movement back to 1 (a state may change
+    // them for a frame).
+    data->move.movementScale = 1.0f;
+    data->move.integrationScale = 1.0f;
     data->requests.clear();
     data->flags &= ~1u;
     data->lowerBound = 2000000.0f;
@@ -239,6 +307,8 @@ void propBODY_FSM::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 
 void propBODY_FSM::OnLevelStart()
 {
+    if (m_body)
+        m_body->GetMover().LevelStart(*m_body);
     propFSM::OnLevelStart();
     if (dsIsVarTrue("IsCoop") && !dsIsVarTrue("IsHost"))
         if (fsmSTATE* active = GetActiveState())
@@ -282,6 +352,12 @@ bool propBODY_FSM::OnSetMatrix(const m3dMATR& matrix)
     record.up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
     Notify(fsmGetResetEventId(), &record);
     return true;
+}
+
+void propBODY_FSM::ResetHandPlacement()
+{
+    if (m_body)
+        m_body->GetMover().Refresh(*m_body, m_body->state.states.weaponName, bfsmREFRESH_WEAPON_HOLDER);
 }
 
 bool propBODY_FSM::GetCurAiming(m3dV* out)

@@ -37,6 +37,13 @@ struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
 
+// The record of "bfsm__handle_af": an animation flag's name and its code
+// (the mark's bit) + 1.
+struct bfsmANIM_FLAG_RECORD {
+    dsSTRING name;
+    int32_t code = 0;
+};
+
 class propBODY_FSM_DESC : public propFSM_DESC {
 public:
     static constexpr int kScriptNumberCount = 28;
@@ -93,7 +100,8 @@ private:
 //
 // Init builds the body from the description (unless one was handed over
 // with SetBody), then the machine, and hands every state the property
-// ("bfsm__set_body"); the property then listens to the entity's weapon list
+// ("bfsm__set_body"); the mover starts (bfsmMOVER::Init), the body goes
+// under the normal gravity; the property then listens to the entity's weapon list
 // ("wpn_list__cur_wpn_changed", "wpn_list__start_wpn_change",
 // "wpn_list__stop_wpn_change").
 //
@@ -101,9 +109,8 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
-TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the mover's update and refresh (so "
-                             "ResetHandPlacement), the ride along its track, the sound callbacks and the AI flags' "
-                             "network record do nothing yet");
+TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the ride along its track, the sound callbacks "
+                             "and the AI flags' network record do nothing yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -139,13 +146,29 @@ public:
 
     // One frame of the body: bit 0x8000 of its flags cleared, the centre
     // read from the instance; while the fall-off time runs down, the
-    // velocity frozen until the next update (the character does not fall); the machine's update, the face, the mover's
-    // integration of the motion requests, then the machine's ApplyFrame; the animation flags and events; the
-    // per-frame reset (EndFrame).
+    // velocity frozen until the next update (the character does not
+    // fall); the machine's update, the face, the mover's update (the
+    // animation, the motion, the move; bfsmMOVER::Update) with its state
+    // word copied into the body and published (PublishBodyProperties), then
+    // the machine's ApplyFrame; the
+    // animation flags and events; the per-frame reset (EndFrame).
     void BodyUpdate(float dt);
-    // "bfsm__handle_anim_event" (data: the event's id) for each current
-    // event of the instance's animation set; nothing without a handler.
+    // While "bfsm__handle_af" has a handler: for each of the frame's keyed
+    // marks of the instance's animation set (objBODY_EVENTS::GetKeyed) of a
+    // bit below 26 whose animation has an event of that number with a
+    // text, "bfsm__handle_af" with {that text, bit + 1}
+    // (bfsmANIM_FLAG_RECORD). Then, while "bfsm__handle_anim_event" has a
+    // handler, that event (data: the event's id) for each current event of
+    // the set.
     void DispatchAnimationFlags();
+    // The body's properties from the mover's state word (copied into the
+    // body) into the machine's context: 0x8 "af_shooting", 0x80
+    // "body_shooting_end", 0x100 "body_shooting_start", 0x200
+    // "body_shooting_anim", 0x1 without 0x2 "anim_shooting", 0x2
+    // "disabled_anim_shooting", 0x10 without 0x20 "shooting_anim_approval";
+    // "HOLSTER" while the body's tool is none or "HOLSTER". Nothing without
+    // a context.
+    void PublishBodyProperties();
     // With "enableBlinking", after the machine's update: the face plays
     // "FACE_IDLE" every frame but those of a blink, which play "FACE_BLINK"
     // and draw the next blink 4 to 8 seconds later (the shared generator).
@@ -153,7 +176,8 @@ public:
     void UpdateFace(float dt);
     // Seconds until the next blink.
     float GetBlinkTimer() const { return m_blinkTimer; }
-    // The per-frame reset of the body: the accumulators, the frame bits of
+    // The per-frame reset of the body: the accumulators, the movement and
+    // integration scales (back to 1), the frame bits of
     // the second flag word and of the body flags, the animation requests,
     // the pitch limits, the one-frame collision request and the phase a
     // move controller left in.
@@ -208,7 +232,7 @@ public:
     // The script functions (bsm_script.h says what each does).
     bool IsA(const char* type) const;
     void SetHandPlacement(iaIACTOR* actor, const char* left, const char* right);
-    void ResetHandPlacement() {}
+    void ResetHandPlacement();
     void ResetBlending();
     void ApplyVelocity2Body(const char* nameDir, float amount);
     void TransportTo(const char* placeName);

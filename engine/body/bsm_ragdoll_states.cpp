@@ -4,6 +4,7 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_pose_layer.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
@@ -79,9 +80,18 @@ void bfsmRAGDOLL_TIMED_STATE::OnHit() { SendEvent(fsmGetTimerRestartEventId()); 
 const fsmEVENT_MAP* bfsmRAGDOLL_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gRagdollMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(bsmGetRagdollStartThrowEventId(),
+                            fsmBindEvent<bfsmRAGDOLL_STATE, &bfsmRAGDOLL_STATE::OnStartThrow>());
         map.AddEventHandler(bsmGetRagdollStopByTouchEventId(),
                             fsmBindEvent<bfsmRAGDOLL_STATE, &bfsmRAGDOLL_STATE::OnStopByTouch>());
     });
+}
+
+void bfsmRAGDOLL_STATE::OnStartThrow()
+{
+    bfsmBODY* body = GetBody();
+    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+        part->Start(0, body->state.states.ragdollValue);
 }
 
 void bfsmRAGDOLL_STATE::OnStopByTouch()
@@ -145,7 +155,13 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
 bool bfsmRAGDOLL_2_ANIM_STATE::IsFinished()
 {
     const auto* desc = static_cast<const bfsmACTION_DESC*>(GetDescription());
-    return m_done || (desc && desc->isAlwaysSkippable);
+    if (!m_done && !(desc && desc->isAlwaysSkippable))
+        return false;
+    // The get-up is over once the ragdoll's pose no longer blends in.
+    const objBODY_SET* set = AnimationSet();
+    const int32_t layer = set ? set->FindPartIndexByLayer(dsSTRID("RagdollPose")) : -1;
+    const auto* pose = layer >= 0 ? dynamic_cast<const animPOSE_LAYER*>(set->GetPart(layer)) : nullptr;
+    return !pose || !pose->IsActive() || pose->fader.IsOff();
 }
 
 void bfsmAddRagdoll2AnimKind(fsmSTATE_FACTORY& registry)

@@ -5,8 +5,9 @@
 // "hit__wounding" and "hit__apply". Its last centre starts at the unset
 // position, so its first update always raises; entering again compares
 // with the centre kept from before. "ragdoll" (bfsmRAGDOLL_STATE) marks a
-// stay in ragdoll: "ragdoll__stop_by_touch" has the body's ragdoll part
-// stop touching the world.
+// stay in ragdoll: "ragdoll__start_throw" starts the body's ragdoll part
+// (the instance takes the body's ragdoll state value), and
+// "ragdoll__stop_by_touch" has it stop touching the world.
 //
 // "ragdoll_2_anim" (bfsmRAGDOLL_2_ANIM_STATE, on the action description)
 // gets a ragdolled character up: on entry it looks for ground below the
@@ -55,6 +56,7 @@ public:
 
 class bfsmRAGDOLL_STATE : public bfsmBODY_STATE {
 public:
+    void OnStartThrow();
     void OnStopByTouch();
 };
 
@@ -67,7 +69,9 @@ const char* bfsmGetUpTemplate(float a);
 class bfsmRAGDOLL_2_ANIM_STATE : public bfsmACTION_STATE {
 public:
     void Enter() override;
-    // False while the get-up plays (unless always skippable).
+    // False while the get-up plays (unless always skippable); then true
+    // once the "RagdollPose" layer no longer blends (inactive or faded
+    // out; at once without one).
     bool IsFinished() override;
     bool HasPlacement() const { return m_hasPlacement; }
     const m3dMATR& GetPlacement() const { return m_placement; }

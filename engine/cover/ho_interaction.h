@@ -5,8 +5,15 @@
 // direction out of the cover, axis along the edge), its side (2 right,
 // anything else left), the high-cover bit of its edge, the inner-corner
 // flag, the side test of a vector, its placement, continue and stop. The
-// cover system's movement objects derive from it; the base answers as no
-// cover does. hoBODY_INTERACTION_SLOTS are the body's two shared handles.
+// holder states (engine/body/bsm_holders.h) ask more of the one they hold:
+// the hold itself (Hold: the body's placement for the frame), whether it
+// changed since last asked, whether it wants the character's placement,
+// sameness, shake, start, special update, remote run, lock, arrival, and
+// the entity it belongs to (what names it to other machines), the object
+// carrying it. The cover
+// system's movement objects derive from it; the base answers as no cover
+// does and holds nothing. hoBODY_INTERACTION_SLOTS are the body's two
+// shared handles.
 //
 // Main thread only.
 #pragma once
@@ -14,10 +21,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/os_stand_in.h"
 
+class entENTITY;
 class gsOBJ_PATH;
+class objINSTANCE;
 class propFSM;
 
 TVX_STAND_IN("hoINTERACTION", "the cover movement object: the base answers no cover; the floor cover's own "
@@ -47,6 +57,33 @@ public:
     virtual bool QueryPlacement(gsOBJ_PATH& /*placement*/) const { return false; }
     virtual bool CanContinue() const { return false; }
     virtual void Stop() {}
+
+    // The hold of a frame: moves the held character's placement (rows
+    // side, up, forward, position) by dt; false when it leaves it as it is.
+    virtual bool Hold(m3dMATR& /*placement*/, float /*dt*/) { return false; }
+    // Whether it changed since the last call (the call clears the mark).
+    virtual bool TakeChanged() { return false; }
+    // It wants the character's world placement each frame (SetPlacement).
+    virtual bool WantsPlacement() const { return false; }
+    virtual void SetPlacement(const m3dMATR& /*placement*/) {}
+    virtual bool IsSameAs(const hoINTERACTION& other) const { return this == &other; }
+    virtual void Shake() {}
+    virtual void Start() {}
+    virtual void SetSpecialUpdate(bool /*on*/) {}
+    // It runs for a character another machine owns.
+    virtual void SetRemote(bool /*on*/) {}
+    virtual void SetLockable(bool /*on*/) {}
+    // It has brought the character to its target (true: nothing to reach).
+    virtual bool HasReached() const { return true; }
+    // The entity whose interaction it is; null: it cannot be named to
+    // other machines.
+    virtual const entENTITY* GetEntity() const { return nullptr; }
+    // The object that carries the cover (a character taking it wakes its
+    // physics bodies); null: none known.
+    virtual objINSTANCE* GetCoverObject() const { return nullptr; }
+    // Enters the character as occupant of the cover (hoOCCUPANCY_LIST);
+    // nothing for what is not a cover place.
+    virtual void Occupy(entENTITY* /*character*/, float /*time*/) {}
 };
 
 // The message a cover state asks the state above it whether to aim: the

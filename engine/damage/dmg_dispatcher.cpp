@@ -9,7 +9,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/colgeom/cdt_flags.h"
 #include "engine/damage/dmg_type.h"
-#include "engine/damage/wpn_item_list.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_object.h"
@@ -505,10 +505,11 @@ void dmgDISPATCHER_AREA::MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& para
 bool dmgDISPATCHER_SPHERE::Dispatch(dspPARAMS& params)
 {
     entENTITY* shooter = params.shooter.Get();
-    if (const wpnITEM_LIST* weapons = shooter ? wpnFindItemList(shooter) : nullptr) {
-        if (const wpnGRADE* grade = weapons->GetGrade(params.typeGun)) {
-            params.innerRadiusScale = grade->incSplashRadiusInner;
-            params.outerRadiusScale = grade->incSplashRadius;
+    wpnGRADE grade;
+    if (const wpnLIST_ITEMS* weapons = shooter ? wpnFindListItems(shooter) : nullptr) {
+        if (weapons->GetGrade(params.typeGun, grade)) {
+            params.innerRadiusScale = grade.incSplashRadiusInner;
+            params.outerRadiusScale = grade.incSplashRadius;
         }
     }
     return dmgDISPATCHER_AREA::Dispatch(params);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
-#include "engine/damage/wpn_item_list.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_quant_float.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
@@ -102,7 +102,7 @@ void dspPARAMS::ComputeNetIds()
     entENTITY* senderEntity = sender.Get();
     isSenderItem = wpnIsWeaponItem(senderEntity);
     if (isSenderItem) {
-        const wpnITEM_LIST* list = wpnFindItemList(shooterEntity);
+        const wpnLIST_ITEMS* list = wpnFindListItems(shooterEntity);
         senderNetId = list ? list->GetItemId(senderEntity) : -1;
     } else {
         senderNetId = senderEntity ? mpGetEntityNetId(senderEntity) : mpENTITY_ID_NONE;
@@ -119,7 +119,7 @@ void dspPARAMS::ResolveNetIds()
         shooter.Release();
     entENTITY* senderEntity = nullptr;
     if (isSenderItem) {
-        const wpnITEM_LIST* list = wpnFindItemList(shooterEntity);
+        const wpnLIST_ITEMS* list = wpnFindListItems(shooterEntity);
         senderEntity = list && senderNetId >= 0 ? list->GetItemById(senderNetId) : nullptr;
     } else {
         senderEntity = EntityOfNetId(senderNetId);

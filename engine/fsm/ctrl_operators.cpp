@@ -29,6 +29,15 @@ void RegisterKind(BRAND_FACTORY* brand, const char* name, const char* parent)
 
 }   // namespace
 
+bool ctrlRegisterWpnCmdTrigger()
+{
+    BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
+    if (!triggers)
+        return false;
+    RegisterKind<ctrlTRIG_WPN_CMD>(triggers, "wpn_cmd", "event");
+    return true;
+}
+
 bool ctrlRegisterOperators()
 {
     BRAND_FACTORY* conditions = ctrlGetConditionBrand();
@@ -54,7 +63,7 @@ bool ctrlRegisterOperators()
     RegisterKind<ctrlTRIG_SML_STATE>(triggers, "sml_state", "base");
     RegisterKind<ctrlTRIG_SSL>(triggers, "ssl", "base");
     RegisterKind<ctrlTRIG_RELEASE_INPUT>(triggers, "release_input", "base");
-    RegisterKind<ctrlTRIG_WPN_CMD>(triggers, "wpn_cmd", "event");
+    ctrlRegisterWpnCmdTrigger();
     RegisterKind<ctrlTRIG_UI>(triggers, "ui", "base");
     RegisterKind<ctrlTRIG_GOAL>(triggers, "goal", "base");
     RegisterKind<ctrlTRIG_HINT_BASE>(triggers, "hint_base", "base");

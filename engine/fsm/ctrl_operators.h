@@ -32,6 +32,10 @@ class ctrlCONTEXT;
 // and "ctrl_place_checker". A kind registered already is kept. False when a
 // registry is missing.
 bool ctrlRegisterOperators();
+// The weapon-command trigger "wpn_cmd" alone (the weapon module makes sure
+// of it before its own registrations); kept when registered already. False
+// without the trigger registry.
+bool ctrlRegisterWpnCmdTrigger();
 // Registers the condition "timing" under "and" (the usable objects'
 // registration calls it, as it does for the direction conditions). False
 // when the registry is missing.

@@ -1,8 +1,25 @@
 #include "engine/nav/nav_motion_source.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/m3d/m3d_scalar.h"
+
+m3dV navApproachStep(const m3dV& offset, float speed, float dt, float minStep)
+{
+    const float distance = offset.Length();
+    if (!(distance > 0.0f) || !(dt > 0.0f))
+        return m3dV{0.0f, 0.0f, 0.0f};
+    const float step = std::clamp(std::max(std::min(speed * dt, distance), minStep), 0.0f, distance);
+    return offset * (step / distance);
+}
+
+float navApproachSpeed(float bodySpeed, float distance, float dt)
+{
+    if (bodySpeed > 1e-6f)
+        return bodySpeed;
+    return dt > 0.0f ? std::min(distance / dt, 3.0f) : 0.0f;
+}
 
 navMOTION hoComposeMotion(const navMOTION& a, const navMOTION& b)
 {

@@ -27,6 +27,17 @@ struct navMOTION {
     m3dQUAT rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The approach step every motion source and body motion controller takes:
+// the translation along `offset` (what remains to the target) of `speed`
+// units a second for dt, at least minStep long and never past the target
+// (zero for an offset of no length). The one function of the object
+// links (navOBJ_LINK), the wall cover's transfer motion and the body's
+// move-to-target controller (bodyMOVE_TO_TARGET, engine/body/bsm_motion_ctrl.h).
+m3dV navApproachStep(const m3dV& offset, float speed, float dt, float minStep = 0.0f);
+// The speed of an approach over `distance`: the body's own when it has one
+// (above 1e-6), else min(distance / dt, 3) units a second.
+float navApproachSpeed(float bodySpeed, float distance, float dt);
+
 // a followed by b in a's frame: position a.position + a.rotation applied to
 // b.position, rotation a.rotation x b.rotation. With the identity on either
 // side it is the other motion.

@@ -4,43 +4,7 @@
 
 #include "engine/nav/nav_manager.h"
 
-namespace {
-
-void InsertionSort(dsVECTOR<navSEARCH_ENTRY>& entries)
-{
-    for (int32_t i = 1; i < entries.Count(); ++i) {
-        const navSEARCH_ENTRY entry = entries[i];
-        int32_t j = i - 1;
-        while (j >= 0 && entries[j].cost > entry.cost) {
-            entries[j + 1] = entries[j];
-            --j;
-        }
-        entries[j + 1] = entry;
-    }
-}
-
-bool ByCost(const navSEARCH_ENTRY& a, const navSEARCH_ENTRY& b) { return a.cost < b.cost; }
-
-}   // namespace
-
-void navSortSearchEntries(dsVECTOR<navSEARCH_ENTRY>& entries)
-{
-    if (entries.Count() <= navSEARCH_INSERTION_LIMIT) {
-        InsertionSort(entries);
-        return;
-    }
-    navSEARCH_ENTRY* first = entries.Data();
-    navSEARCH_ENTRY* last = first + entries.Count();
-    std::make_heap(first, last, ByCost);
-    std::sort_heap(first, last, ByCost);
-    // A cost that is not a number leaves the heap out of order: repair.
-    for (int32_t i = 1; i < entries.Count(); ++i) {
-        if (!(entries[i - 1].cost <= entries[i].cost)) {
-            InsertionSort(entries);
-            return;
-        }
-    }
-}
+void navSortSearchEntries(dsVECTOR<navSEARCH_ENTRY>& entries) { navSortByCost(entries); }
 
 void navFillCandidates(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISITOR& visitor, float maxCost,
                        uint32_t exclusion)

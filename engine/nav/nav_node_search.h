@@ -15,6 +15,7 @@
 // once it has grown. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
@@ -82,6 +83,39 @@ int32_t navSearchNodes(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISIT
                        int32_t maxCount, dsVECTOR<navNODE_COST>& out, uint32_t exclusion = navSEARCH_DEFAULT_EXCLUSION);
 // The buffer's order: ascending cost.
 void navSortSearchEntries(dsVECTOR<navSEARCH_ENTRY>& entries);
+
+// The one cost sort of the node searches, for any entry with a float
+// `cost`: insertion sort up to navSEARCH_INSERTION_LIMIT entries, heap sort
+// above (repaired by an insertion sort when a cost is not a number).
+template <class ENTRY>
+void navSortByCost(dsVECTOR<ENTRY>& entries)
+{
+    const auto insertion = [&entries] {
+        for (int32_t i = 1; i < entries.Count(); ++i) {
+            const ENTRY entry = entries[i];
+            int32_t j = i - 1;
+            while (j >= 0 && entries[j].cost > entry.cost) {
+                entries[j + 1] = entries[j];
+                --j;
+            }
+            entries[j + 1] = entry;
+        }
+    };
+    if (entries.Count() <= navSEARCH_INSERTION_LIMIT) {
+        insertion();
+        return;
+    }
+    const auto byCost = [](const ENTRY& a, const ENTRY& b) { return a.cost < b.cost; };
+    ENTRY* first = entries.Data();
+    ENTRY* last = first + entries.Count();
+    std::make_heap(first, last, byCost);
+    std::sort_heap(first, last, byCost);
+    for (int32_t i = 1; i < entries.Count(); ++i)
+        if (!(entries[i - 1].cost <= entries[i].cost)) {
+            insertion();
+            return;
+        }
+}
 
 // The visitor of the node search over one cost functor.
 template <class COST>

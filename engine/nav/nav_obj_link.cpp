@@ -28,64 +28,92 @@ float LinkSpeed(float remaining, float proportional, float low, float high)
 
 }   // namespace
 
-void navOBJ_LINK::Remaining(float& distance, float& angle) const
+navOBJ_LINK::navOBJ_LINK(const navPLACE_DESC& desc) : m_desc(desc) { m_last.SetIdentity(); }
+
+bool navOBJ_LINK::GoalMatrix(m3dMATR& out)
+{
+    if (!m_desc.hasTarget)
+        return false;
+    out = m_desc.target;
+    return true;
+}
+
+void navOBJ_LINK::Remaining(const m3dMATR& placement, float& distance, float& angle) const
 {
     distance = 0.0f;
     angle = 0.0f;
-    if (!IsValid())
-        return;
-    const m3dMATR current = m_desc.mover->GetPlacement();
     if (m_desc.snapFlags & navSNAP_POSITION) {
-        m3dV offset = LinkRow(m_desc.target, 3) - LinkRow(current, 3);
+        m3dV offset = LinkRow(m_desc.target, 3) - LinkRow(placement, 3);
         if (m_mode2D)
             offset.y = 0.0f;
         distance = offset.Length();
     }
     if (m_desc.snapFlags & navSNAP_ORIENT)
         angle = std::fabs(
-            m3dV::SignedAngleAroundAxisDeg(LinkRow(current, 2), LinkRow(m_desc.target, 2), LinkRow(current, 1)));
+            m3dV::SignedAngleAroundAxisDeg(LinkRow(placement, 2), LinkRow(m_desc.target, 2), LinkRow(placement, 1)));
 }
 
 bool navOBJ_LINK::HasReached() const
 {
+    if (!IsValid())
+        return false;
+    const bool known = m_desc.mover || m_hasLast;
+    if (!known)
+        return false;
     float distance = 0.0f, angle = 0.0f;
-    Remaining(distance, angle);
-    return IsValid() && distance <= kLinkReachDistance && angle <= kLinkReachAngle;
+    Remaining(m_desc.mover ? m_desc.mover->GetPlacement() : m_last, distance, angle);
+    return distance <= kLinkReachDistance && angle <= kLinkReachAngle;
+}
+
+void navOBJ_LINK::ComputeMotion(navMOTION_STATE& state, navMOTION& out)
+{
+    out = navMOTION();
+    if (!m_started || !IsValid() || !(state.dt > 0.0f))
+        return;
+    const m3dMATR& frame = state.frame;
+    if (m_desc.snapFlags & navSNAP_POSITION) {
+        m3dV offset = LinkRow(m_desc.target, 3) - LinkRow(frame, 3);
+        if (m_mode2D)
+            offset.y = 0.0f;
+        const float speed =
+            LinkSpeed(offset.Length(), m_desc.distProportionalTarget, m_desc.velLinearMin, m_desc.velLinearMax);
+        out.position = navApproachStep(offset, speed, state.dt);
+    }
+    if (m_desc.snapFlags & navSNAP_ORIENT) {
+        m3dV up = LinkRow(frame, 1);
+        const m3dV forward = LinkRow(frame, 2);
+        const float angle = std::fabs(m3dV::SignedAngleAroundAxisDeg(forward, LinkRow(m_desc.target, 2), up));
+        const float rate = LinkSpeed(angle, m_desc.angleProportionalTarget, m_desc.velAngularMin, m_desc.velAngularMax);
+        if (angle > 0.0f && up.Normalize())
+            out.rotation.SetArcAroundAxis(forward, LinkRow(m_desc.target, 2), up, std::min(rate * state.dt, angle));
+    }
+}
+
+bool navOBJ_LINK::Step(m3dMATR& placement, float dt)
+{
+    if (!m_started || !IsValid() || !(dt > 0.0f))
+        return false;
+    navMOTION_STATE state;
+    state.dt = dt;
+    state.frame = placement;
+    navMOTION motion;
+    ComputeMotion(state, motion);
+    LinkSetRow(placement, 3, LinkRow(placement, 3) + motion.position);
+    m3dV forward, side;
+    motion.rotation.Rotate(LinkRow(placement, 2), forward);
+    motion.rotation.Rotate(LinkRow(placement, 0), side);
+    LinkSetRow(placement, 2, forward);
+    LinkSetRow(placement, 0, side);
+    m_last = placement;
+    m_hasLast = true;
+    return true;
 }
 
 void navOBJ_LINK::Update(float dt)
 {
-    if (!m_started || !IsValid() || dt <= 0.0f)
+    if (!m_desc.mover)
         return;
     m3dMATR placement = m_desc.mover->GetPlacement();
-    if (m_desc.snapFlags & navSNAP_POSITION) {
-        const m3dV position = LinkRow(placement, 3);
-        m3dV offset = LinkRow(m_desc.target, 3) - position;
-        if (m_mode2D)
-            offset.y = 0.0f;
-        const float distance = offset.Length();
-        if (distance > 0.0f) {
-            const float speed =
-                LinkSpeed(distance, m_desc.distProportionalTarget, m_desc.velLinearMin, m_desc.velLinearMax);
-            const float step = std::min(speed * dt, distance);
-            LinkSetRow(placement, 3, position + offset * (step / distance));
-        }
-    }
-    if (m_desc.snapFlags & navSNAP_ORIENT) {
-        m3dV up = LinkRow(placement, 1);
-        const m3dV forward = LinkRow(placement, 2);
-        const float angle = m3dV::SignedAngleAroundAxisDeg(forward, LinkRow(m_desc.target, 2), up);
-        if (std::fabs(angle) > 0.0f && up.Normalize()) {
-            const float rate =
-                LinkSpeed(std::fabs(angle), m_desc.angleProportionalTarget, m_desc.velAngularMin, m_desc.velAngularMax);
-            const float turn = std::min(rate * dt, std::fabs(angle));
-            m3dQUAT rotation;
-            rotation.SetAxisAngleDeg(angle < 0.0f ? -turn : turn, up);
-            m3dV turned;
-            rotation.Rotate(forward, turned);
-            LinkSetRow(placement, 2, turned);
-            LinkSetRow(placement, 0, m3dV::Cross(up, turned));
-        }
-    }
-    m_desc.mover->SetPlacement(placement);
+    if (Step(placement, dt))
+        m_desc.mover->SetPlacement(placement);
 }

@@ -1,6 +1,7 @@
 #include "engine/physactor/phys_point.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -165,8 +166,9 @@ void physPOINT::LoadState(fioFILE* file)
 
 bool physRegisterPoint()
 {
+    // The entity classes first (whoever registers first makes them).
     BRAND_KIND* brand = iaGetActorBrand();
-    if (!brand || !brand->FindDesc("entity"))
+    if (!brand || !entRegisterEntityClasses())
         return false;
     if (!brand->FindDesc("phys_point"))
         BrandRegisterKindClass(brand, "phys_point", "entity", &BrandCreateDesc<physPOINT_DESC>,

@@ -101,7 +101,7 @@ private:
     m3dV m_initialVelocity{0.0f, 0.0f, 0.0f};
 };
 
-// Registers "phys_point" under "entity" in the actor brand: once, and its
-// class bit once however often it is called. False without the brand or
-// its "entity".
+// Registers "phys_point" under "entity" in the actor brand (the entity
+// classes first when nobody registered them yet): once, and its class bit
+// once however often it is called. False without the brand.
 bool physRegisterPoint();

@@ -1,5 +1,7 @@
 #include "engine/physactor/phys_prop.h"
 
+#include <cmath>
+
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
@@ -7,8 +9,11 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/fio/fio_file.h"
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -252,11 +257,73 @@ private:
     m3dV m_angular;
 };
 
+// Adds the kick to the named body's velocities when it is applied.
+class KICK_CMD final : public physCMD {
+public:
+    KICK_CMD(propPHYS* property, const char* bodyName, const m3dV& linear, const m3dV& angular)
+        : m_property(property), m_bodyName(bodyName ? bodyName : ""), m_linear(linear), m_angular(angular)
+    {
+    }
+    void Apply() override
+    {
+        const propPHYS* property = m_property.Get();
+        const physBODY_SET* set = property ? property->GetBodySet() : nullptr;
+        physBODY* body = set ? set->FindBodyByName(m_bodyName.CStr()) : nullptr;
+        if (!body)
+            return;
+        m3dV velocity;
+        body->GetLinearVelocity(velocity);
+        body->SetLinearVelocity(velocity + m_linear);
+        body->GetAngularVelocity(velocity);
+        body->SetAngularVelocity(velocity + m_angular);
+    }
+
+private:
+    dsWEAK_REF<propPHYS> m_property;
+    dsSTRING m_bodyName;
+    m3dV m_linear;
+    m3dV m_angular;
+};
+
+// A random unit vector (uniform on the sphere); +x when the draws fail.
+m3dV RandomUnitVector(m3dRAND& random)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m3dV v{random.NextFloatRange(-1.0f, 1.0f), random.NextFloatRange(-1.0f, 1.0f),
+               random.NextFloatRange(-1.0f, 1.0f)};
+        const float lengthSq = m3dV::Dot(v, v);
+        if (lengthSq > 1e-4f && lengthSq <= 1.0f)
+            return v * (1.0f / std::sqrt(lengthSq));
+    }
+    return m3dV{1.0f, 0.0f, 0.0f};
+}
+
 }   // namespace
 
 void propPHYS::SetMainBodyVelocity(const m3dV& linear, const m3dV& angular)
 {
     physCMD::SubmitNoTarget(new MAIN_VELOCITY_CMD(this, linear, angular));
+}
+
+void propPHYS::RandomKick(const char* bodyName, float linear, float angular, char axis)
+{
+    m3dV around{0.0f, 1.0f, 0.0f};
+    const entENTITY* entity = GetEntity();
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    const int row = axis == 'x' ? 0 : axis == 'y' ? 1 : axis == 'z' ? 2 : -1;
+    if (instance && row >= 0) {
+        m3dMATR frame;
+        instance->GetMatrix(frame);
+        m3dV axisVector{frame.m[row][0], frame.m[row][1], frame.m[row][2]};
+        if (axisVector.Normalize())
+            around = axisVector;
+    }
+    m3dRAND& random = m3dSharedRand();
+    m3dV direction = RandomUnitVector(random);
+    if (m3dV::Dot(direction, around) < 0.0f)
+        direction = direction * -1.0f;
+    const m3dV spin = RandomUnitVector(random) * angular;
+    physCMD::SubmitNoTarget(new KICK_CMD(this, bodyName, direction * linear, spin));
 }
 
 bool propPHYS::GetLastCdtNormal(m3dV& out) const

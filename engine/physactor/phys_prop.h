@@ -166,6 +166,12 @@ public:
     // Queues the main body's linear, then angular velocity (held weakly:
     // nothing once the property or its main body is gone when applied).
     void SetMainBodyVelocity(const m3dV& linear, const m3dV& angular);
+    // Queues a kick of the named body (nothing when the set has no body of
+    // that name when it is applied): a linear velocity of `linear` along a
+    // random direction within 90 degrees of the instance's axis 'x', 'y' or
+    // 'z' (world up for another axis or without an instance), and a spin of
+    // `angular` about a random axis, both added to the body's own.
+    void RandomKick(const char* bodyName, float linear, float angular, char axis);
     // The owner as an entity; null for another owner.
     entENTITY* GetEntity() const;
     // The class's rigid-body description; null without a "phys"

@@ -4,6 +4,7 @@
 
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_ammo_display.h"
 #include "engine/attack/wpn_clip.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
@@ -48,34 +49,15 @@ void plrFireAmmoChanged(const iaIACTOR* player, const wpnWEAPON* weapon)
     const wpnCLIP* clip = weapon ? weapon->GetClip(0) : nullptr;
     if (!clip)
         return;
-    static int32_t ammoId = -1;
-    static int32_t lowId = -1;
-    static int32_t lowInClipId = -1;
-    const dsSTRID type = weapon->GetTypeName();
-    const auto inClip = int32_t(clip->ammo);
-    const auto total = int32_t(clip->GetTotal());
-    const int32_t size = clip->unlimited ? 0 : int32_t(clip->capacity);
-    {
-        dsVECTOR_PARAM_LIST params;
-        params.AddStrId(dsSTRID("wpnType"), type);
-        params.AddInt(dsSTRID("num1"), inClip);
-        params.AddInt(dsSTRID("num2"), total);
-        params.AddInt(dsSTRID("num3"), size);
-        UiFire(UiEventId(ammoId, "uiAmmoChanged"), params, player);
-    }
-    if (size == 0)
-        return;
-    const struct {
-        int32_t id;
-        bool isLow;
-    } warnings[] = {{UiEventId(lowId, "uiOnLowAmmo"), size / 2 >= total},
-                    {UiEventId(lowInClipId, "uiOnLowAmmoInClip"), inClip < int32_t(float(size) * 0.4f)}};
-    for (const auto& warning : warnings) {
-        dsVECTOR_PARAM_LIST params;
-        params.AddStrId(dsSTRID("wpnType"), type);
-        params.AddBool(dsSTRID("isLow"), warning.isLow);
-        UiFire(warning.id, params, player);
-    }
+    wpnAMMO_DISPLAY display;
+    display.wpnType = wpnStrIdData(weapon->GetTypeName());
+    display.num1 = int32_t(clip->ammo);
+    display.num2 = int32_t(clip->GetTotal());
+    display.num3 = clip->unlimited ? 0 : int32_t(clip->capacity);
+    display.playerId = gsGetPlayerList().IndexOfEntity(player);
+    wpnFireAmmoChanged(display);
+    if (display.num3 != 0)
+        wpnFireLowAmmo(display);
 }
 
 void plrFireEquipmentChanged(const iaIACTOR* player, const std::vector<WPN_LIST_INFO>& entries)

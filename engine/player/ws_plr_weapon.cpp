@@ -8,6 +8,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/wpn_ammo_display.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
@@ -588,38 +589,14 @@ void wsSHOOTING_STATE::ReportShot(const wpnSHOT_REPORT& report)
     // An attack without a clip reports nothing, like an unlimited one.
     if (!clip || clip->unlimited)
         return;
-    const int32_t inClip = int32_t(clip->ammo);
-    const int32_t total = int32_t(clip->GetTotal());
-    const int32_t capacity = int32_t(clip->capacity);
-    const dsDATA type = dsDATA::FromString(dsSTRING(weapon->GetTypeName().GetStr()));
-    const dsDATA player(sysGetLocalPlayerIndex(weapon->GetHolder()));
-
-    static UI_EVENT ammoChanged("uiAmmoChanged");
-    static UI_EVENT lowAmmo("uiOnLowAmmo");
-    static UI_EVENT lowInClip("uiOnLowAmmoInClip");
-    if (const int32_t id = ammoChanged.Id(); id >= 0) {
-        dsFIXED_PARAM_LIST<5> params;
-        params.Add(dsSTRID("wpnType"), type);
-        params.Add(dsSTRID("num1"), dsDATA(inClip));
-        params.Add(dsSTRID("num2"), dsDATA(total));
-        params.Add(dsSTRID("num3"), dsDATA(capacity));
-        params.Add(dsSTRID("player_id"), player);
-        dsEVENT_MGR::FireEvent(id, &params);
-    }
-    const struct {
-        UI_EVENT& event;
-        bool isLow;
-    } warnings[] = {{lowAmmo, capacity / 2 >= total}, {lowInClip, inClip < int32_t(float(capacity) * 0.4f)}};
-    for (const auto& warning : warnings) {
-        const int32_t id = warning.event.Id();
-        if (id < 0)
-            continue;
-        dsFIXED_PARAM_LIST<3> params;
-        params.Add(dsSTRID("wpnType"), type);
-        params.Add(dsSTRID("isLow"), dsDATA::FromBool(warning.isLow));
-        params.Add(dsSTRID("player_id"), player);
-        dsEVENT_MGR::FireEvent(id, &params);
-    }
+    wpnAMMO_DISPLAY display;
+    display.wpnType = dsDATA::FromString(dsSTRING(weapon->GetTypeName().GetStr()));
+    display.num1 = int32_t(clip->ammo);
+    display.num2 = int32_t(clip->GetTotal());
+    display.num3 = int32_t(clip->capacity);
+    display.playerId = sysGetLocalPlayerIndex(weapon->GetHolder());
+    wpnFireAmmoChanged(display);
+    wpnFireLowAmmo(display);
 }
 
 void wsGRENADE_SHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)

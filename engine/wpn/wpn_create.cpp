@@ -136,9 +136,12 @@ wpnWEAPON* wpnLIST::CreateWeaponOfKind(int32_t kindIndex, int32_t grade)
     weapon->Notify(wpnGetSetUserId(), owner);
     WPN_EVENT_ARG arg{weapon, false};
     Fire(wpnListEventId("wpn_created"), &arg);
-    // The grade's clip bonus goes to the weapon's clips, which it fills for
-    // its creation; the weapon item has no clips yet.
-    (void)clipBonus;
+    // The grade's clip bonus grows the weapon's clips, which then fill for
+    // its creation.
+    if (clipBonus > 0.0f)
+        for (wpnCLIP* clip : weapon->GetOwnClips())
+            clip->capacity += clipBonus;
+    weapon->InitAmmo();
     return weapon;
 }
 
@@ -164,6 +167,7 @@ wpnWEAPON* wpnCreateWeaponFromRecord(wpnLIST_BASE& list, const dsSTRING& classNa
     weapon->Notify(wpnGetSetUserId(), owner);
     WPN_EVENT_ARG arg{weapon, false};
     list.Fire(wpnListEventId("wpn_created"), &arg);
+    weapon->InitAmmo();
     return weapon;
 }
 

@@ -341,8 +341,8 @@ void wpnLIST::ResetSlots()
         wpnWEAPON* weapon = nullptr;
         if (slot.defaultWeapon >= 0)
             weapon = CreateWeaponOfKind(slot.defaultWeapon, slot.defaultUpgrade);
-        // The reserves of the new weapon's ammunition start at their initial
-        // amounts (the weapon's clips fill from them when it is made).
+        if (weapon)
+            StartClips(*weapon);
         SetSlotWeapon(int32_t(i), weapon);
         m_slots[i].name = GetParams().slots[i].name;
     }
@@ -492,19 +492,18 @@ void wpnLIST::FireAmmoChanged(const char* ammoType)
     // For a type, the first weapon whose first clip uses it (none when no
     // weapon does); without one, the current weapon.
     const bool forType = ammoType && *ammoType;
-    wpnWEAPON* named = forType ? nullptr : GetCurrentWeapon();
-    if (forType) {
-        const dsSTRID type(ammoType);
-        for (const WPN_SLOT& slot : m_slots) {
-            const wpnCLIP* clip = slot.weapon.Get() ? slot.weapon.Get()->GetClip(0) : nullptr;
-            if (clip && clip->GetDesc().ammoType == type) {
-                named = slot.weapon.Get();
-                break;
-            }
-        }
-    }
+    wpnWEAPON* named = forType ? FindWeaponByAmmoType(dsSTRID(ammoType), nullptr) : GetCurrentWeapon();
     WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
+    if (forType)
+        OnAmmoTypeChanged(dsSTRID(ammoType));
+}
+
+void wpnLIST_BASE::OnAmmoTypeChanged(dsSTRID ammoType)
+{
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get())
+            weapon->SendAmmoDisplay(ammoType);
 }
 
 void wpnLIST::ClearAllAndEmptyAmmo()
@@ -528,6 +527,28 @@ int32_t wpnLIST::FindFreeTakeOffSlot(int32_t kind) const
             return slot;
     }
     return -1;
+}
+
+wpnWEAPON* wpnLIST::FindWeaponByAmmoType(dsSTRID ammoType, const wpnWEAPON* skip) const
+{
+    if (ammoType.IsEmpty())
+        return nullptr;
+    for (const WPN_SLOT& slot : m_slots) {
+        wpnWEAPON* weapon = slot.weapon.Get();
+        const wpnCLIP* clip = weapon && weapon != skip ? weapon->GetClip(0) : nullptr;
+        if (clip && clip->GetDesc().ammoType == ammoType)
+            return weapon;
+    }
+    return nullptr;
+}
+
+void wpnLIST::StartClips(wpnWEAPON& weapon)
+{
+    for (wpnCLIP* clip : weapon.GetOwnClips()) {
+        if (wpnAMMO_RESERVE* reserve = clip->GetReserve(); reserve && reserve->desc)
+            reserve->amount = reserve->desc->InitialAmount();
+        clip->InitAmount();
+    }
 }
 
 wpnWEAPON* wpnLIST::FindWeaponByWpnType(dsSTRID wpnType) const
@@ -647,6 +668,36 @@ wpnLIST* wpnFindList(iaIACTOR* entity)
     return container ? dynamic_cast<wpnLIST*>(propFindWpnList(container)) : nullptr;
 }
 
+int32_t wpnLIST_BASE::GetItemId(const entENTITY* item) const
+{
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get(); weapon && item && weapon->GetOwner() == item)
+            return weapon->GetWeaponId();
+    return -1;
+}
+
+entENTITY* wpnLIST_BASE::GetItemById(int32_t id) const
+{
+    if (id < 0)
+        return nullptr;
+    for (const WPN_SLOT& slot : m_slots)
+        if (const wpnWEAPON* weapon = slot.weapon.Get(); weapon && weapon->GetWeaponId() == id)
+            return weapon->GetOwnerEntity();
+    return nullptr;
+}
+
+bool wpnLIST::GetGrade(dsSTRID wpnType, wpnGRADE& out) const
+{
+    const WPN_GRADE* grade = FindCurrentGrade(wpnType);
+    if (!grade)
+        return false;
+    out.spread = grade->spread;
+    out.projectileSpeed = grade->projectileSpeed;
+    out.incSplashRadiusInner = grade->splashRadiusInner;
+    out.incSplashRadius = grade->splashRadius;
+    return true;
+}
+
 const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 {
     const wpnLIST* list = wpnFindList(shooter);
@@ -654,17 +705,6 @@ const WPN_GRADE* wpnFindCurrentGrade(iaIACTOR* shooter, dsSTRID wpnType)
 }
 
 namespace {
-
-// The firing code's view of the shooter's current grade.
-bool GradeFactors(entENTITY* shooter, dsSTRID wpnType, atkGRADE_FACTORS& out)
-{
-    const WPN_GRADE* grade = wpnFindCurrentGrade(shooter, wpnType);
-    if (!grade)
-        return false;
-    out.spread = grade->spread;
-    out.projectileSpeed = grade->projectileSpeed;
-    return true;
-}
 
 // A local player's weapon changed its ammunition: its list tells its
 // listeners.
@@ -680,7 +720,6 @@ void AmmoChanged(wpnWEAPON& weapon, iaIACTOR& user)
 
 bool wpnRegisterListClasses()
 {
-    atkSetGradeLookup(&GradeFactors);
     wpnSetAmmoChangedHook(&AmmoChanged);
     BRAND_KIND* brand = propGetBrand();
     if (!brand || !brand->FindDesc("prop_syncable"))

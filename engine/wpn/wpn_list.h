@@ -46,6 +46,7 @@
 
 #include "engine/attack/wpn_ammo_storage.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ptr_multimap.h"
@@ -181,9 +182,17 @@ public:
     const dsCLASS_MASK& GetClassMask() const override;
 };
 
-class wpnLIST_BASE : public propSYNCABLE {
+class wpnLIST_BASE : public propSYNCABLE, public wpnLIST_ITEMS {
 public:
     using HANDLER = void (*)(void* context, void* data);
+
+    // --- the item side the damage and attack code reads ---------------------
+    // The id of the slot weapon whose entity is `item` (-1 when none holds
+    // it); the entity of the slot weapon with the id (null when none); no
+    // grades here (the full list keeps them).
+    int32_t GetItemId(const entENTITY* item) const override;
+    entENTITY* GetItemById(int32_t id) const override;
+    bool GetGrade(dsSTRID, wpnGRADE&) const override { return false; }
 
     // --- the weapon-list operations (empty answers here) ---------------------
     // The script functions of wpn_list_bind.cpp, in their table's order
@@ -238,6 +247,10 @@ public:
     virtual wpnWEAPON* CreateWeaponFromRecord(const dsSTRING& /*className*/, int32_t /*id*/) { return nullptr; }
     virtual void RemoveReplicaWeapon(wpnWEAPON* /*weapon*/) {}
     virtual void PlaceSlotWeapon(int32_t /*slot*/, wpnWEAPON* /*weapon*/, const dsSTRING& /*nodeName*/) {}
+
+    // The ammunition of the type changed: SendAmmoDisplay on every held
+    // weapon (each shows it when its first clip draws that type).
+    virtual void OnAmmoTypeChanged(dsSTRID ammoType);
 
     // --- property operations shared by both lists ------------------------------
     // Every held weapon's entity shown, then each weapon's state machine
@@ -296,6 +309,9 @@ class wpnLIST : public wpnLIST_BASE, public dsEVENT_HANDLER {
 public:
     wpnLIST();
     ~wpnLIST() override;
+
+    // The factors of FindCurrentGrade (false when it finds none).
+    bool GetGrade(dsSTRID wpnType, wpnGRADE& out) const override;
 
     // Resolves the kinds' weapon types, builds the ammunition storage and
     // listens to "OnHUDUpdateRequest"; false for a refused class.
@@ -414,6 +430,17 @@ public:
     const wpnWEAPON_DESC* FindKindWeaponDesc(const WPN_TYPE_DESC& kind) const;
     int32_t FindFreeTakeOffSlot(int32_t kind) const;
     wpnWEAPON* FindWeaponByWpnType(dsSTRID wpnType) const;
+    // The first held weapon other than `skip` whose first clip draws that
+    // ammunition type; null for the null type or none.
+    wpnWEAPON* FindWeaponByAmmoType(dsSTRID ammoType, const wpnWEAPON* skip) const;
+    // A weapon the list starts with: each of its clips' reserves set to its
+    // initial amount, the clip then filled from it (wpnCLIP::InitAmount).
+    void StartClips(wpnWEAPON& weapon);
+    // A weapon CreateWeapon makes: each clip with a reserve has the reserve
+    // set to its initial amount, is emptied (a negative capacity: takes its
+    // capacity, the reserve paying the difference) and fills from it; a
+    // clip without one fills to capacity.
+    void FillCreatedClips(wpnWEAPON& weapon);
     dsSTRING GetSlotObjName(int32_t slot, dsSTRID tag) const;
     dsSTRID FindBestTakeOffWeapon() const;
     dsSTRID FindCycledWeaponSlot(dsSTRID slot, int32_t step) const;

@@ -1,8 +1,8 @@
 // The weapon-list operations scripts call, beyond pick-up: the upgrade
 // grades, removal, throwing weapons away as items, and the slot queries.
 //
-// The weapon item has no clips yet: clip capacities, refills and the
-// ammunition a dropped item carries (0) wait for them.
+// A dropped weapon's item carries the rounds of its first clip (and of the
+// reserve when that is dropped too).
 #include <algorithm>
 #include <cmath>
 
@@ -51,6 +51,36 @@ WPN_GRADE* CurrentGrade(wpnLIST& list, const dsSTRING& name)
     return state ? &state->grades[size_t(state->currentGrade)] : nullptr;
 }
 
+// The rounds a dropped weapon's item carries, from its first clip (0
+// without one): an unlimited clip's thrown amount (-1 for none); else with
+// keepClip the clip's rounds, without it the rounds that do not fit back
+// into the reserve (the clip empties); with dropReserve the reserve's whole
+// rounds as well, taken from it.
+int32_t ThrownAmmo(wpnWEAPON& weapon, bool dropReserve, bool keepClip)
+{
+    wpnCLIP* clip = weapon.GetClip(0);
+    if (!clip)
+        return 0;
+    if (clip->unlimited) {
+        const auto thrown = int32_t(clip->GetThrownAmount());
+        return thrown == 0 ? -1 : thrown;
+    }
+    int32_t ammo = 0;
+    if (keepClip) {
+        ammo = int32_t(clip->ammo);
+    } else {
+        const float rounds = std::trunc(clip->ammo);
+        clip->ammo = 0.0f;
+        ammo = int32_t(clip->AddToReserve(rounds));
+    }
+    if (wpnAMMO_RESERVE* reserve = dropReserve ? clip->GetReserve() : nullptr) {
+        const float whole = std::trunc(reserve->amount);
+        ammo += int32_t(whole);
+        reserve->amount -= whole;
+    }
+    return ammo;
+}
+
 }   // namespace
 
 void wpnLIST::GiveDamageUpgrade(const dsSTRING& name, float value)
@@ -79,18 +109,23 @@ void wpnLIST::GiveSpreadUpgrade(const dsSTRING& name, float value)
 
 void wpnLIST::GiveClipUpgrade(const dsSTRING& name, float value)
 {
-    // The grade keeps it for weapons made later; the carried weapon's clips
-    // grow at once (the shared default clip excepted).
-    if (WPN_GRADE* grade = CurrentGrade(*this, name))
-        grade->clip = value;
-    const dsSTRID kind = wpnIdOf(name);
-    for (const WPN_SLOT& slot : m_slots) {
-        wpnWEAPON* weapon = slot.weapon.Get();
-        if (!weapon || weapon->GetListName() != kind)
-            continue;
-        for (int32_t a = 0; value > 0.0f && a < weapon->GetAttacks().Count(); ++a)
-            if (wpnCLIP* clip = weapon->GetClip(a); clip && clip != wpnDefaultClip())
-                clip->capacity += value;
+    // The grade keeps it for weapons made later; the carried weapon of the
+    // kind's type grows its clips at once, each reloading from its reserve.
+    WPN_GRADE* grade = CurrentGrade(*this, name);
+    if (!grade)
+        return;
+    grade->clip = value;
+    const int32_t kind = GetParams().FindWeapon(wpnIdOf(name));
+    wpnWEAPON* weapon = FindWeaponByWpnType(GetParams().weapons[size_t(kind)].wpnType);
+    if (!weapon)
+        return;
+    bool first = true;
+    for (wpnCLIP* clip : weapon->GetOwnClips()) {
+        clip->capacity += value;
+        clip->Reload();
+        if (first)
+            FireAmmoChanged(clip->GetDesc().ammoType.GetStr());
+        first = false;
     }
 }
 
@@ -155,9 +190,8 @@ int32_t wpnLIST::GetWeaponUpgradeId(const dsSTRING& name)
 void wpnLIST::RefillClip(const dsSTRING& wpnType)
 {
     // The clips of the weapon of that type fill to capacity.
-    wpnWEAPON* weapon = FindWeaponByWpnType(wpnIdOf(wpnType));
-    for (int32_t a = 0; weapon && a < weapon->GetAttacks().Count(); ++a)
-        if (wpnCLIP* clip = weapon->GetClip(a))
+    if (wpnWEAPON* weapon = FindWeaponByWpnType(wpnIdOf(wpnType)))
+        for (wpnCLIP* clip : weapon->GetOwnClips())
             clip->ammo = clip->capacity;
     FireAmmoChanged(wpnType.CStr());
 }
@@ -209,8 +243,11 @@ void wpnLIST::ThrowFromSlot(dsSTRID slotName, bool dropReserve, bool keepClip)
     const int32_t slot = FindSlotIndex(slotName);
     if (!GetSlotWeapon(slot))
         return;
-    // A reserve is shared through the first clip's ammunition type: without
-    // clips no other weapon shares it (and there is none to drop).
+    // A reserve another carried weapon draws on stays.
+    const wpnWEAPON* weapon = GetSlotWeapon(slot);
+    const wpnCLIP* clip = weapon->GetClip(0);
+    if (dropReserve && clip && FindWeaponByAmmoType(clip->GetDesc().ammoType, weapon))
+        dropReserve = false;
     ThrowSlotWeapon(slot, dropReserve, keepClip);
     ClearSlot(slot);
     FireListChanged();
@@ -224,7 +261,7 @@ void wpnLIST::ThrowAllWeapons()
     ClearAllAndEmptyAmmo();
 }
 
-void wpnLIST::ThrowSlotWeapon(int32_t slot, bool /*dropReserve*/, bool /*keepClip*/)
+void wpnLIST::ThrowSlotWeapon(int32_t slot, bool dropReserve, bool keepClip)
 {
     wpnWEAPON* weapon = GetSlotWeapon(slot);
     const wpnWEAPON_DESC* desc = weapon ? weapon->GetWeaponDesc() : nullptr;
@@ -243,8 +280,7 @@ void wpnLIST::ThrowSlotWeapon(int32_t slot, bool /*dropReserve*/, bool /*keepCli
             instance->Update(kInstanceDataBit);
         }
     }
-    // The item's ammunition comes from the weapon's first clip: none yet.
-    const int32_t ammo = 0;
+    const int32_t ammo = ThrownAmmo(*weapon, dropReserve, keepClip);
     if (!m_synchronised)
         return;
 
@@ -327,10 +363,14 @@ dsSTRING wpnLIST::GetWeaponTypeBySlot(const dsSTRING& slot) const
 
 void wpnLIST::SetStorageAmmo(const dsSTRING& ammoType, int32_t amount)
 {
-    // Only a type some carried weapon's clip uses is set: no weapon has
-    // clips yet, so no type is in use.
+    // Only a type some carried weapon's first clip uses is set.
+    const dsSTRID type = wpnIdOf(ammoType);
+    wpnAMMO_RESERVE* reserve = m_storage ? m_storage->FindEntry(type) : nullptr;
+    if (reserve && reserve->desc && FindWeaponByAmmoType(type, nullptr)) {
+        const float most = reserve->desc->ammoMax;
+        reserve->amount = std::clamp(float(amount), std::min(0.0f, most), std::max(0.0f, most));
+    }
     FireAmmoChanged(ammoType.CStr());
-    (void)amount;
 }
 
 void wpnLIST::SetSlotTag(const dsSTRING& tag)

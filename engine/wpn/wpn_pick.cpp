@@ -6,9 +6,10 @@
 // its kind's take-off slots, except a "noslot" kind, which lives only in
 // its active slot; an active slot holds at most the weapon in use.
 //
-// The weapon item has no clips yet: the clip steps (a picked weapon's
-// rounds, the reload of empty clips, the fill of a new weapon's clips, the
-// restock of clips) have nothing to act on, and only the storage changes.
+// The clip steps: a picked weapon's rounds go through its clips and their
+// reserves; the first rounds of a type reload the empty clips carried in
+// take-off slots; a weapon CreateWeapon makes fills its clips from reserves
+// set to their initial amounts.
 #include <algorithm>
 #include <cmath>
 
@@ -155,8 +156,10 @@ void wpnLIST::DoPickWeapon(dsVECTOR_PARAM_LIST::REF params)
     if (!list)
         return;
     static const dsSTRID kType("type");
+    static const dsSTRID kAmmo("ammo");
     static const dsSTRID kActive("isPickInActiveSlot");
     const dsPARAM* type = list->FindEntry(kType);
+    const dsPARAM* ammoEntry = list->FindEntry(kAmmo);
     const dsPARAM* intoActive = list->FindEntry(kActive);
     PICK_PLAN plan;
     plan.weapon = type ? wpnIdOf(type->value.AsString()) : dsSTRID();
@@ -167,7 +170,21 @@ void wpnLIST::DoPickWeapon(dsVECTOR_PARAM_LIST::REF params)
     wpnWEAPON* weapon = CreateWeaponOfKind(kind, -1);
     if (!weapon)
         return;
-    // "ammo" would go to the new weapon's clips: it has none yet.
+    // The picked rounds: each clip's own content goes back to its reserve,
+    // the clip takes the rounds (the rest to the reserve) and reloads from
+    // it; a clip without a reserve only takes the rounds.
+    const int32_t ammo = ammoEntry ? ammoEntry->value.AsInt() : 0;
+    if (ammo >= 0)
+        for (wpnCLIP* clip : weapon->GetOwnClips()) {
+            wpnAMMO_RESERVE* reserve = clip->GetReserve();
+            if (reserve && reserve->desc) {
+                reserve->amount = std::min(reserve->desc->ammoMax, reserve->amount + clip->ammo);
+                clip->ammo = 0.0f;
+            }
+            clip->SetAmount(float(ammo));
+            if (reserve)
+                clip->Reload();
+        }
     const int32_t slot = PlanPick(plan);
     for (const WPN_LIST_EVENT_INFO& step : plan.moves)
         MoveSlotWeapon(step);
@@ -239,7 +256,7 @@ void wpnLIST::CreateWeapon(const dsSTRING& name, bool putInActiveSlot, bool thro
         wpnWEAPON* weapon = CreateWeaponOfKind(kindIndex, -1);
         if (!weapon)
             return;
-        // The new weapon's clips would fill from the storage: it has none yet.
+        FillCreatedClips(*weapon);
         SetSlotWeapon(slot, weapon);
     }
     FireListChanged();
@@ -260,9 +277,40 @@ void wpnLIST::DoPickAmmo(const dsSTRING& ammoType, int32_t amount)
             return;
         }
     }
-    // The empty clips of the carried weapons would reload here: the weapon
-    // item has none yet.
+    // The first rounds of a type: the clips of that type in the take-off
+    // slots that hold nothing reload (a clip without a reserve fills). A clip
+    // is tested by its own rounds: with the reserve counted (IsEmpty) no clip
+    // would ever reload here, the reserve having just been filled.
+    const dsSTRID type = wpnIdOf(ammoType);
+    for (size_t i = 0; i < m_slots.size(); ++i) {
+        wpnWEAPON* weapon = m_slots[i].weapon.Get();
+        if (!weapon || IsActiveSlot(int32_t(i)))
+            continue;
+        for (wpnCLIP* clip : weapon->GetOwnClips())
+            if (clip->GetDesc().ammoType == type && clip->IsOutOfAmmo())
+                clip->Reload();
+    }
     FireAmmoChanged(ammoType.CStr());
+}
+
+void wpnLIST::FillCreatedClips(wpnWEAPON& weapon)
+{
+    for (wpnCLIP* clip : weapon.GetOwnClips()) {
+        wpnAMMO_RESERVE* reserve = clip->GetReserve();
+        if (!reserve || !reserve->desc) {
+            clip->ammo = clip->capacity;
+            continue;
+        }
+        reserve->amount = reserve->desc->InitialAmount();
+        if (clip->capacity < 0.0f) {
+            const float former = clip->ammo;
+            clip->ammo = clip->capacity;
+            reserve->amount = std::min(reserve->desc->ammoMax, reserve->amount - (clip->capacity - former));
+        } else {
+            clip->ammo = 0.0f;
+        }
+        clip->InitAmount();
+    }
 }
 
 int32_t wpnLIST::DoPickAmmoCheck(const dsSTRING& ammoType, int32_t amount)

@@ -11,7 +11,6 @@ namespace {
 constexpr float kTransferEps = 1e-6f;
 constexpr float kRollRate = 300.0f;      // degrees a second of the roll
 constexpr float kFaceRate = 300.0f;      // degrees a second of the follow step's turn to the goal
-constexpr float kApproachMax = 3.0f;     // units a second of an approach without speed
 constexpr float kLateSpeed = 6.86f;      // the approach speed past the blend point
 constexpr float kLateTurnRate = 84.9f;   // its turn rate once the angle is used up
 constexpr float kNearGoal = 4.0f;        // the follow step's reach of the goal's forward
@@ -134,12 +133,10 @@ void hoWLN_TRANSFER_MOTION::Tick(float dt)
 void hoWLN_TRANSFER_MOTION::Approach(navMOTION_STATE& state, const hoTRANSFER_LAYER& layer, navMOTION& out) const
 {
     const m3dV position = TransferRow(state.frame, 3);
-    m3dV toGoal = m_goalFrame.position - position;
+    const m3dV toGoal = m_goalFrame.position - position;
     const float f = toGoal.Length();
-    if (f > 0.001f && state.dt > 0.0f && toGoal.Normalize()) {
-        const float speed = state.speed > kTransferEps ? state.speed : m3dMin(f / state.dt, kApproachMax);
-        out.position = toGoal * m3dMin(speed * state.dt, f);
-    }
+    if (f > 0.001f)
+        out.position = navApproachStep(toGoal, navApproachSpeed(state.speed, f, state.dt), state.dt);
     if (!(layer.time > layer.blendTime)) {
         out.rotation = state.motion.rotation;
         return;

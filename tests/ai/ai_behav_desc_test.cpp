@@ -30,9 +30,9 @@ TEST_F(AiBehavDesc, TypeWordsMakeTheirKindsInExactCase)
         int32_t kind;
     };
     const CASE cases[] = {
-        {"SHOOT", bhvSNS},   {"SNS", bhvSNS},       {"WALK", bhvPATH}, {"RUN", bhvPATH}, {"SMART", bhvMAJOR_SMART},
-        {"HO", bhvHO_KIND},  {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"DNS", bhvDNS},  {"MELEE", bhvMELEE},
-        {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET}, {"ATTACK", -1},    {"DEFEND", -1},   {"ALLY", -1},
+        {"SHOOT", bhvSNS},   {"SNS", bhvSNS},       {"WALK", bhvPATH}, {"RUN", bhvPATH},     {"SMART", bhvMAJOR_SMART},
+        {"HO", bhvHO_KIND},  {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"DNS", bhvDNS_KIND}, {"MELEE", bhvMELEE_KIND},
+        {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET}, {"ATTACK", -1},    {"DEFEND", -1},       {"ALLY", -1},
         {"NONE", -1},        {"walk", -1},          {"", -1},          {nullptr, -1},
     };
     for (const CASE& c : cases)

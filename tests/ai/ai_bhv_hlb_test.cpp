@@ -4,10 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_group.h"
+#include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_state.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_wp_coordinator.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -160,17 +170,278 @@ TEST_F(AiBhvHlb, TheSwitchesFireOnlyOnAChangeAndHonourTheLock)
     EXPECT_EQ(unit.events, (std::vector<std::string>{"OnBattleChanged true"}));
     EXPECT_TRUE(unit.lockedDuringEvent);
     // The switch back inside the event changed nothing.
-    EXPECT_EQ(state.flags & (aiFLAG2_FORCED_WAR | aiFLAG2_FORCED_PEACE | aiFLAG2_BATTLE_LOCK), aiFLAG2_FORCED_WAR);
+    EXPECT_EQ(state.flags & (aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF | aiFLAG2_BATTLE_LOCK), aiFLAG2_BATTLE_ON);
     EXPECT_NE(state.switchFlags & aiSWITCH_IN_BATTLE, 0u);
     aiForceWar(unit);   // already in battle: no event
     EXPECT_EQ(unit.events.size(), 1u);
 
     state.flags |= aiFLAG2_BATTLE_LOCK;
     aiForcePeace(unit);
-    EXPECT_EQ(state.flags & aiFLAG2_FORCED_WAR, aiFLAG2_FORCED_WAR);
+    EXPECT_EQ(state.flags & aiFLAG2_BATTLE_ON, aiFLAG2_BATTLE_ON);
     aiAutoBattle(unit);
-    EXPECT_EQ(state.flags & (aiFLAG2_FORCED_WAR | aiFLAG2_FORCED_PEACE), 0u);
+    EXPECT_EQ(state.flags & (aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF), 0u);
     EXPECT_NE(state.switchFlags & aiSWITCH_IN_BATTLE, 0u);
+}
+
+// A group class whose waypoint set is its whole system.
+const char kHlbGroupClass[] = "grp_hlb_test {\n"
+                              "#ssl_begin\n"
+                              "func IsAcceptMember(ai : object) : bool\n"
+                              "  return true\n"
+                              "end\n"
+                              "func RebuildWPSet() : bool\n"
+                              "  return GetWPSetFromNavSys()\n"
+                              "end\n"
+                              "func PrepareAIWPSet(ai : object, flag : bool, value : float) : bool\n"
+                              "  return HaveWPSet()\n"
+                              "end\n"
+                              "#ssl_end\n"
+                              "}\n";
+
+// A fight whose side-step rays hit what `blocked` says, by side sign.
+class EVADE_HLB : public bhvHLB {
+public:
+    using bhvHLB::bhvHLB;
+    bool blockedMinus = false;
+    bool blockedPlus = false;
+
+protected:
+    bool EvadeBlocked(const m3dV& from, const m3dV& to) const override
+    {
+        return (to.x - from.x) < 0.0f ? blockedMinus : blockedPlus;
+    }
+};
+
+// A unit whose enemy the test names.
+class ENEMY_UNIT : public COVER_UNIT {
+public:
+    iaIACTOR* GetEnemy() const override { return enemy; }
+    iaIACTOR* enemy = nullptr;
+};
+
+class PLAYER_AT : public aiPLAYER_ENTRY {
+public:
+    explicit PLAYER_AT(const m3dV& at) : m_at(at) {}
+    m3dV GetPosition() const override { return m_at; }
+
+private:
+    m3dV m_at;
+};
+
+// The fight of group members in a nav system of four waypoints in a row
+// (wp0 .. wp3, one apart along x).
+class AiBhvHlbGroup : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        m_system = new aiSYSTEM();
+        auto manager = std::make_unique<navMANAGER>();
+        navMANAGER* nav = manager.get();
+        nav->Reset();
+        m_system->SetNavManager(std::move(manager));
+        aiSetSystem(m_system);
+        navSYSTEM* main = nav->AddSystem("main");
+        const char* names[] = {"wp0", "wp1", "wp2", "wp3"};
+        for (int i = 0; i < 4; ++i) {
+            navNODE node{dsSTRING(names[i])};
+            node.SetMatrixAtCenter({float(i), 0.0f, 0.0f});
+            node.flags = navNODE_ACTIVE;
+            m_wp[i] = nav->AddWaypoint(node);
+            main->AddNode(uint16_t(m_wp[i]));
+        }
+        for (int i = 0; i + 1 < 4; ++i)
+            m_system->NavLink("main", names[i], names[i + 1], "");
+        const psSECTION record = psLOADER::Get()->ParseText(dsSTRING(kHlbGroupClass), "root", "", "mem");
+        ASSERT_TRUE(m_system->GetGroups().RegisterGroupClassFrom(record, "grp_hlb_test", dsSTRID("ATTACK"), "mem"));
+        m_unit = MakeUnit("fighter");
+        m_stack = std::make_unique<PUSH_STACK>(m_unit.get());
+        dsSTRING error;
+        ASSERT_TRUE(m_system->GetGroups().CreateGroup(m_unit.get(), dsSTRID("ATTACK"), dsSTRING(""), true, error))
+            << error.CStr();
+        m_hlb = std::make_unique<EVADE_HLB>(m_unit.get());
+        m_hlb->kind = bhvHLB_KIND;
+        m_hlb->id = 77;
+        m_hlb->SetStack(m_stack.get());
+        m_hlb->ApplyParams(m_hlb->GetDefaultParams());
+    }
+    void TearDown() override
+    {
+        m_hlb.reset();
+        m_system->GetGroups().DestroyAllGroups();
+        m_system->GetPlayerEntries().Clear();
+        m_stack.reset();
+        m_unit.reset();
+        aiSetSystem(nullptr);
+        delete m_system;
+        IaActorTest::TearDown();
+    }
+    std::unique_ptr<ENEMY_UNIT> MakeUnit(const char* name)
+    {
+        auto unit = std::make_unique<ENEMY_UNIT>();
+        unit->InitSubsystems();
+        unit->SetName(dsSTRING(name));
+        unit->SetPosition({0.0f, 0.0f, 0.0f});
+        unit->SetNavSys("main");
+        m_system->GetTargets().Acquire(unit.get());
+        return unit;
+    }
+    aiGRP_MANAGER& Groups() { return m_system->GetGroups(); }
+
+    aiSYSTEM* m_system = nullptr;
+    int32_t m_wp[4] = {};
+    std::unique_ptr<ENEMY_UNIT> m_unit;
+    std::unique_ptr<PUSH_STACK> m_stack;
+    std::unique_ptr<EVADE_HLB> m_hlb;
+};
+
+TEST_F(AiBhvHlbGroup, ASelectedWaypointIsWalkedOnceAndHeldUntilTheFightEnds)
+{
+    ASSERT_TRUE(m_hlb->SelectWP(false, 100.0f, 1.0f));
+    const int16_t wp = m_hlb->SelectedWaypoint();
+    ASSERT_GE(wp, 0);
+    EXPECT_EQ(Groups().GetReservedWP(m_unit.get()), wp);
+    EXPECT_TRUE(aiWP_COORDINATOR::GroupOf(*m_unit).IsTaken(wp));
+    EXPECT_FALSE(m_hlb->GetSelectedWPName().IsEmpty());
+    EXPECT_FALSE(m_hlb->Moving());
+
+    EXPECT_TRUE(m_hlb->MoveToPoint("RUN"));
+    EXPECT_FALSE(m_hlb->MoveToPoint("RUN"));   // moving: one walk
+    ASSERT_EQ(m_stack->pushes.size(), 1u);
+    EXPECT_EQ(m_stack->pushes[0].kind, bhvPATH);
+    EXPECT_EQ(m_stack->pushes[0].background, 1);
+    EXPECT_STREQ(m_hlb->LastPush().speed.CStr(), "RUN");
+    EXPECT_TRUE(m_hlb->Moving());
+
+    // The walk's failure clears the choice; a new one may walk again.
+    m_hlb->OnLinkedFailed(5, bhvPATH);
+    EXPECT_FALSE(m_hlb->MoveToPoint("AUTO"));
+    EXPECT_TRUE(m_hlb->Path().IsEmpty());
+
+    m_hlb->Finish();
+    EXPECT_EQ(Groups().GetReservedWP(m_unit.get()), -1);
+}
+
+TEST_F(AiBhvHlbGroup, SelectingWithoutAGroupFailsTheFight)
+{
+    Groups().GetUnitGroup(m_unit.get())->RemoveMember(m_unit.get());
+    EXPECT_FALSE(m_hlb->SelectWP(false, 100.0f, 0.0f));
+    EXPECT_EQ(m_hlb->Result(), bhvRESULT_FAILURE);
+    EXPECT_TRUE(m_stack->pushes.empty());
+}
+
+TEST_F(AiBhvHlbGroup, AStraightEnemyPathKeepsAsideAtItsEndAndTheSystemPathNeedsAnEnemy)
+{
+    // Straight to the enemy: two named points, the keep-aside on the last.
+    m_unit->GetState().enemy.origin = {3.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(m_hlb->MoveToEnemy("WALK", false, 1.5f));
+    ASSERT_EQ(m_hlb->Path().Count(), 2);
+    EXPECT_STREQ(m_hlb->Path().At(0).node.GetName().CStr(), "path_to_enemy_from");
+    EXPECT_STREQ(m_hlb->Path().At(1).node.GetName().CStr(), "path_to_enemy_to");
+    EXPECT_NEAR(m_hlb->Path().ValueAt(1), 1.5f, 1e-6f);
+    EXPECT_TRUE(m_hlb->DynamicTarget());
+    EXPECT_EQ(m_stack->pushes.size(), 1u);
+
+    // Through the system without an enemy: nothing.
+    m_hlb->CancelPath();
+    EXPECT_FALSE(m_hlb->MoveToEnemy("WALK", true, -1.0f));
+    EXPECT_EQ(m_stack->pushes.size(), 1u);
+}
+
+TEST_F(AiBhvHlbGroup, ASideStepTakesTheFreeSideAndBothBlockedKeepThePath)
+{
+    m_unit->GetState().side = {1.0f, 0.0f, 0.0f};
+    m_unit->GetState().enemy.aimOffset = {1.0f, 0.0f, 0.0f};   // the step goes to -x
+    m_hlb->blockedMinus = true;
+    ASSERT_TRUE(m_hlb->StartEvade(2.0f, "RUN"));
+    ASSERT_EQ(m_hlb->Path().Count(), 2);
+    EXPECT_STREQ(m_hlb->Path().At(1).node.GetName().CStr(), "evade_end");
+    m3dV end{0.0f, 0.0f, 0.0f};
+    m_hlb->Path().GetCenterAt(1, end);
+    EXPECT_NEAR(end.x, 2.0f, 1e-4f);
+    EXPECT_EQ(m_hlb->SelectedWaypoint(), -1);
+
+    m_hlb->blockedPlus = true;
+    EXPECT_FALSE(m_hlb->StartEvade(2.0f, "RUN"));
+    ASSERT_EQ(m_hlb->Path().Count(), 2);   // the old path stays
+    EXPECT_STREQ(m_hlb->Path().At(0).node.GetName().CStr(), "evade_start");
+    EXPECT_EQ(m_stack->pushes.size(), 1u);
+}
+
+TEST_F(AiBhvHlbGroup, APlayerPathUnderTheForceMoveMarkCannotBeCancelled)
+{
+    EXPECT_FALSE(m_hlb->MoveToPlayer("AUTO", false, -1.0f));   // no player
+    PLAYER_AT player({2.0f, 0.0f, 0.0f});
+    m_system->GetPlayerEntries().Push(&player);
+    m_stack->answers["On_HLB_SubBhvEnd"] = true;
+    m_hlb->flags |= bhvHLB_MARK_B;
+    m_hlb->OnTop();
+    ASSERT_TRUE(m_hlb->ForceMoveMark());
+    ASSERT_TRUE(m_hlb->MoveToPlayer("AUTO", false, -1.0f));
+    EXPECT_FALSE(m_hlb->ForceMoveMark());
+    EXPECT_TRUE(m_hlb->PathHasHideout());
+    EXPECT_STREQ(m_hlb->Path().At(1).node.GetName().CStr(), "path_to_player_to");
+    m_hlb->CancelPath();
+    EXPECT_TRUE(m_hlb->Moving());
+    EXPECT_EQ(m_hlb->Path().Count(), 2);
+    m_hlb->ForceNewPhase();
+    EXPECT_TRUE(m_hlb->Moving());
+}
+
+TEST_F(AiBhvHlbGroup, PathsThroughTheSystemLeadToTheEnemyAndOnToTheChosenWaypoint)
+{
+    std::unique_ptr<ENEMY_UNIT> enemy = MakeUnit("enemy");
+    enemy->SetPosition({3.0f, 0.0f, 0.0f});
+    m_unit->enemy = enemy.get();
+    m_unit->GetState().enemy.origin = enemy->GetPosition();
+    ASSERT_TRUE(m_hlb->MoveToEnemy("AUTO", true, 0.5f));
+    ASSERT_GE(m_hlb->Path().Count(), 2);
+    EXPECT_NEAR(m_hlb->Path().ValueAt(m_hlb->Path().Count() - 1), 0.5f, 1e-6f);
+    EXPECT_TRUE(m_hlb->DynamicTarget());
+    const int32_t toEnemy = m_hlb->Path().Count();
+
+    // Through the enemy to the waypoint chosen (the one the unit stands on).
+    ASSERT_TRUE(m_hlb->SelectWP(false, 100.0f, 1.0f));
+    EXPECT_EQ(m_hlb->SelectedWaypoint(), m_wp[0]);
+    ASSERT_TRUE(m_hlb->MoveThroughEnemy("RUN"));
+    EXPECT_GT(m_hlb->Path().Count(), toEnemy);
+    EXPECT_EQ(m_hlb->Path().LastNodeId(), m_wp[0]);
+    EXPECT_FALSE(m_hlb->DynamicTarget());
+
+    // A reachable enemy can be attacked hand to hand.
+    ASSERT_TRUE(m_hlb->StartMelee());
+    EXPECT_EQ(m_stack->pushes.back().kind, bhvMELEE_KIND);
+    EXPECT_EQ(m_stack->pushes.size(), 3u);
+}
+
+TEST_F(AiBhvHlbGroup, TheCoordinatorKeepsOneReservationTableForEveryGroup)
+{
+    std::unique_ptr<ENEMY_UNIT> other = MakeUnit("other");
+    const aiWP_GROUP group = aiWP_COORDINATOR::GroupOf(*m_unit);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(aiWP_COORDINATOR::Accepts(*m_unit));
+    EXPECT_FALSE(aiWP_COORDINATOR::Accepts(*other));
+    EXPECT_FALSE(aiWP_COORDINATOR::GroupOf(*other));
+    EXPECT_FALSE(group.IsBusy());
+    group.Claim(*m_unit, m_wp[2]);
+    EXPECT_TRUE(group.IsTaken(m_wp[2]));
+    EXPECT_EQ(aiWP_COORDINATOR::WaypointOf(m_unit.get()), m_wp[2]);
+    EXPECT_EQ(aiWP_COORDINATOR::WaypointOf(other.get()), -1);
+    EXPECT_STREQ(aiWP_COORDINATOR::WaypointName(m_wp[2]).CStr(), "wp2");
+    group.Claim(*m_unit, m_wp[3]);   // one reservation a unit
+    EXPECT_FALSE(group.IsTaken(m_wp[2]));
+    group.ClearChoice(*m_unit);
+    EXPECT_FALSE(group.IsTaken(m_wp[3]));
+    group.Claim(*m_unit, m_wp[1]);
+    aiWP_COORDINATOR::Release(*m_unit);
+    EXPECT_FALSE(group.IsTaken(m_wp[1]));
+    EXPECT_FALSE(group.IsTaken(-1));
+}
+
+TEST_F(AiBhvHlbGroup, MeleeNeedsAnEnemy)
+{
+    EXPECT_FALSE(m_hlb->StartMelee());
+    EXPECT_TRUE(m_stack->pushes.empty());
 }
 
 }   // namespace

@@ -71,7 +71,7 @@ protected:
             m_system->AddNode(uint16_t(id));
             m_ids.Push(uint16_t(id));
         }
-        m_agent.system = m_system;
+        m_agent.SetSystem(m_system->id);
         m_agent.defaultMode = Mode("default", 0.0f);
     }
     // A path along x through the points.
@@ -100,7 +100,7 @@ TEST_F(NavAgent, NearestNodeIsUsableAndWithinTheLimit)
     EXPECT_TRUE(m_agent.HasActiveSystemNode());
     const m3dV far = {1003.5f, 0.0f, 0.0f};   // 1001.5 from the nearest
     EXPECT_EQ(m_agent.FindNearestNode(&far), -1);
-    m_agent.system = nullptr;
+    m_agent.SetSystem(-1);
     EXPECT_EQ(m_agent.FindNearestNode(&near1), -1);
     EXPECT_FALSE(m_agent.HasActiveSystemNode());
 }
@@ -248,6 +248,23 @@ TEST_F(NavAgent, ModeChoiceWithoutAPath)
     EXPECT_EQ(NameOf(m_agent.AdjustMode(walk, "", 6.0f, 0.0f)), "run");
     m_agent.ResetCurrentMode();
     EXPECT_EQ(NameOf(m_agent.currentMode), "default");
+}
+
+TEST_F(NavAgent, TheClassDescriptionGivesTheModesAndTheNavSystemSwitch)
+{
+    aiBRAIN_DESC desc;
+    desc.speeds.Push(Mode("walk", 10.0f));
+    desc.speeds.Push(Mode("run", 30.0f));
+    desc.abilities.useNS = false;
+    m_agent.TakeClassDesc(desc);
+    ASSERT_EQ(m_agent.modes.Count(), 2);
+    EXPECT_EQ(NameOf(m_agent.modes[1]), "run");
+    EXPECT_FALSE(m_agent.UsesNavSystems());
+    desc.abilities.useNS = true;
+    desc.speeds.Clear();
+    m_agent.TakeClassDesc(desc);
+    EXPECT_TRUE(m_agent.modes.IsEmpty());
+    EXPECT_TRUE(m_agent.UsesNavSystems());
 }
 
 }   // namespace

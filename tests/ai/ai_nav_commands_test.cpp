@@ -274,14 +274,19 @@ TEST_F(AiNavCommands, RemovingASystemPutsItsUnitsOnTheAutomaticChoice)
     second.SetNavSys("main");
     elsewhere.SetNavSys("side");
     EXPECT_STREQ(first.GetNavSys().CStr(), "main");
+    EXPECT_EQ(first.navAgent->System(), &System(m_main));
     m_system->NavLink("main", "wp_a", "wp_b", "");
 
     EXPECT_TRUE(m_system->NavSysRemove("main"));
     for (aiUNIT* unit : {&first, &second}) {
         EXPECT_TRUE(unit->GetSubsystems().goal->IsAutoNavSys());
         EXPECT_STREQ(unit->GetNavSys().CStr(), "");
+        // The agent reads the unit's choice: no system now.
+        EXPECT_EQ(unit->navAgent->System(), nullptr);
     }
     EXPECT_STREQ(elsewhere.GetNavSys().CStr(), "side");
+    ASSERT_NE(elsewhere.navAgent->System(), nullptr);
+    EXPECT_STREQ(elsewhere.navAgent->System()->name.CStr(), "side");
     EXPECT_FALSE(Linked(m_a, m_b, m_main));
     EXPECT_STREQ(System(m_main).name.CStr(), navDELETED_NAME);
     EXPECT_TRUE(System(m_main).IsEmpty());

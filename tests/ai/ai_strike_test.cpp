@@ -295,6 +295,16 @@ TEST_F(AiStrike, ADebugStrikeBecomesCurrentAndLaunchesOnItsWeaponsRuntime)
     EXPECT_EQ(knifeMachines.log, std::vector<std::string>{"event stab"});
     EXPECT_TRUE(pistolMachines.log.empty());
     EXPECT_EQ(unit.events, (std::vector<std::string>{"OnMeleeStrike stab", "OnStrikeStart stab"}));
+
+    // The weapon user's strike machine runs it on: launched already, the
+    // weapon is not told again; its machines stopped, the strike ends.
+    aiWEAPON_USER& user = unit.GetWeaponUser();
+    for (int frame = 0; frame < 3; ++frame)
+        user.Update(0.1f);
+    EXPECT_EQ(knifeMachines.log, std::vector<std::string>{"event stab"});
+    EXPECT_FALSE(user.CurrentStrikeName().IsValid());
+    EXPECT_FALSE(knifeRuntime.IsStrikeRunning());
+    EXPECT_EQ(unit.events, (std::vector<std::string>{"OnMeleeStrike stab", "OnStrikeStart stab", "OnStrikeEnd stab"}));
 }
 
 }   // namespace

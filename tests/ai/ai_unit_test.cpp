@@ -91,8 +91,9 @@ TEST_F(AiUnit, TheFourClassesRegisterWithTheirPriorities)
     // The unit's script functions and events join its class's script class.
     auto* brain = dynamic_cast<aiBRAIN_DESC*>(brand->FindDesc("ai_brain")->prototype.Get());
     ASSERT_TRUE(brain->RegisterScriptMethods());
-    for (const char* member : {"SetNavSys", "GetNavSys", "PushSHOOT", "OnDestroy", "OnAlert", "OnEnter", "OnLeave",
-                               "HLB_KeepPos", "HLB_CancelPath", "ForceWar", "AutoBattle"})
+    for (const char* member :
+         {"SetNavSys", "GetNavSys", "PushSHOOT", "OnDestroy", "OnAlert", "OnEnter", "OnLeave", "HLB_KeepPos",
+          "HLB_CancelPath", "HLB_SelectWP", "HLB_MoveToPoint", "HLB_StartEvade", "ForceWar", "AutoBattle"})
         EXPECT_GE(brain->GetClass().FindMember(dsSTRID(member)), 0) << member;
     EXPECT_GE(brain->GetEventIndex(aiEVENT_ON_ALERT), 0);
     std::unique_ptr<iaIACTOR> unit(iaCreateActorByClass("ai_brain"));

@@ -484,3 +484,172 @@ sit_right {
 }
 
 }   // namespace
+
+namespace {
+
+// A high or low cover whose two edges the test opens or closes; its x axis
+// points right (+x).
+class EDGE_COVER final : public hoINTERACTION {
+public:
+    bool IsValid() const override { return true; }
+    int32_t GetSide() const override { return side; }
+    bool IsHigh() const override { return high; }
+    bool IsInnerCorner() const override { return inner; }
+    bool TestSide(const m3dV& direction) const override { return direction.x > 0.0f ? openRight : openLeft; }
+
+    bool high = true;
+    bool inner = false;
+    int32_t side = 0;
+    bool openLeft = true;
+    bool openRight = true;
+};
+
+// The state above answers every aim question with `answer`.
+struct AIM_ABOVE : bsm_test::MACHINE_STUB {
+    bool Query(int16_t type, void* result) override
+    {
+        if (type != fsmQueryTypeNumber<hoAIM_REQUEST_MSG>())
+            return false;
+        static_cast<hoAIM_REQUEST_MSG*>(result)->result = answer;
+        return answer != 0;
+    }
+    int32_t answer = 0;
+};
+
+class BsmFloorHoAim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"IDLE", "SHOOT", "HO_STAY_360_BL", "HO_SIT_360_BL"})
+            set.AddSequence(name, 0.0f, 1.0f);
+        const std::string text =
+            R"(stay_left { idle { ASSAULT_RIFLE = ["IDLE"] } bl_shoot { ASSAULT_RIFLE = ["SHOOT"] } }
+stay_right { idle { ASSAULT_RIFLE = ["IDLE"] } bl_shoot { ASSAULT_RIFLE = ["SHOOT"] } })";
+        psPARSER parser;
+        psSECTION root;
+        ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+        desc.Load(root, "floor_ho_aim_test");
+        state.SetDescription(&desc);
+        state.SetParent(&above);
+        state.SetContext(&context);
+        state.SetBodyData(&data);
+        state.SetMover(&mover);
+        // The full-turn sequences are a local player's: bound with the set.
+        state.SetLocalPlayer(true);
+        state.SetAnimationSet(&set);
+        data.states.tool = dsSTRID("ASSAULT_RIFLE");
+        mover.interaction = cover;
+        data.states.interactions.shared = cover;
+    }
+    void TearDown() override { fsmReleaseEventMaps(); }
+    // Looks at `degrees` of signed angle about the up axis from the facing.
+    void Look(float degrees)
+    {
+        const float r = degrees * m3dDEG_TO_RAD;
+        m3dV look{std::sin(r), 0.0f, std::cos(r)};
+        if (m3dV::SignedAngleAroundAxisDeg(m3dV{0.0f, 0.0f, 1.0f}, look, m3dV{0.0f, 1.0f, 0.0f}) * degrees < 0.0f)
+            look.x = -look.x;
+        data.states.aimTarget = data.move.position + look * 10.0f;
+    }
+    const bfsmANIM_REQUEST& LastRequest() const { return data.requests.back(); }
+
+public:
+    AIM_ABOVE above;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmMOVER mover{dsSHARED_PTR<bfsmPART_SET>()};
+    objBODY_SET set;
+    std::shared_ptr<EDGE_COVER> cover = std::make_shared<EDGE_COVER>();
+    bfsmFLOOR_HO_DESC desc;
+    bfsmFLOOR_HO_STATE state;
+};
+
+TEST_F(BsmFloorHoAim, OffAimTheStandingPoseTurnsToTheEdgeThenIdles)
+{
+    state.Enter();
+    // 280 degrees a second toward -80 (the aim angle is not positive).
+    for (float expected : {-28.0f, -56.0f, -80.0f}) {
+        state.Update(0.1f);
+        EXPECT_NEAR(state.GetAimAngle(), expected, 1e-3f);
+        ASSERT_FALSE(data.requests.empty());
+        EXPECT_EQ(LastRequest().mode, 3);
+        EXPECT_STREQ(set.SequenceName(LastRequest().refs[0].index), "HO_STAY_360_BL");
+    }
+    state.Update(0.1f);
+    EXPECT_STREQ(set.SequenceName(LastRequest().refs[0].index), "IDLE");
+    EXPECT_FLOAT_EQ(LastRequest().weight, -1.0f);
+}
+
+TEST_F(BsmFloorHoAim, TheAimSideFollowsTheLookAndAClosedEdgeTurns)
+{
+    above.answer = 1;
+    struct CASE {
+        const char* what;
+        bool openLeft, openRight, inner;
+        float look;
+        int32_t side;
+        bool over;
+    } const cases[] = {
+        {"far right swaps the side", true, true, false, -85.0f, bfsmFLOOR_HO_STATE::SIDE_RIGHT, false},
+        {"ahead right keeps the left", true, true, false, -40.0f, bfsmFLOOR_HO_STATE::SIDE_LEFT, true},
+        {"left closed turns right", false, true, false, -40.0f, bfsmFLOOR_HO_STATE::SIDE_RIGHT, true},
+        {"left of the facing stays", true, true, false, 40.0f, bfsmFLOOR_HO_STATE::SIDE_LEFT, false},
+    };
+    for (const CASE& c : cases) {
+        cover->openLeft = c.openLeft;
+        cover->openRight = c.openRight;
+        cover->inner = c.inner;
+        state.Enter();
+        Look(c.look);
+        state.Update(0.1f);
+        EXPECT_EQ(state.GetSide(), c.side) << c.what;
+        EXPECT_EQ(state.IsAimOverCover(), c.over) << c.what;
+        EXPECT_EQ(state.GetTargetKind(), 2) << c.what;
+        state.Exit();
+    }
+}
+
+TEST_F(BsmFloorHoAim, AtACornerTheAimIsPushedOutToTheEdgeAndEased)
+{
+    above.answer = 1;
+    cover->inner = true;
+    state.Enter();
+    Look(30.0f);
+    // From 0 toward 80: at most 650 degrees a second, at most 15 times the
+    // difference a second.
+    state.Update(0.05f);
+    EXPECT_NEAR(state.GetAimAngle(), 32.5f, 1e-3f);
+    EXPECT_TRUE(state.IsShootHeld());
+    for (int i = 0; i < 40; ++i)
+        state.Update(0.05f);
+    EXPECT_NEAR(state.GetAimAngle(), 80.0f, 1e-2f);
+    EXPECT_FALSE(state.IsShootHeld());
+}
+
+TEST_F(BsmFloorHoAim, OnlyOthersOnTheLeftOfAHighCoverTakeTheAlternativeIdle)
+{
+    above.answer = 1;
+    struct CASE {
+        bool local, high;
+        int32_t side;
+        bool alternativeSeen;
+    } const cases[] = {
+        {false, true, 0, true}, {true, true, 0, false}, {false, false, 0, false}, {false, true, 2, false}};
+    for (const CASE& c : cases) {
+        cover->high = c.high;
+        cover->side = c.side;
+        state.SetLocalPlayer(c.local);
+        bool seen = false;
+        for (int i = 0; i < 40 && !seen; ++i) {
+            state.Enter();
+            Look(c.side == 2 ? -120.0f : 120.0f);
+            state.Update(0.1f);
+            seen = state.GetIdleVariant() == 2;
+            EXPECT_NE(state.GetIdleVariant(), 0);
+            state.Exit();
+        }
+        EXPECT_EQ(seen, c.alternativeSeen) << c.local << c.high << c.side;
+    }
+}
+
+}   // namespace

@@ -10,15 +10,18 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/body/bsm_layer_test_support.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -151,6 +154,67 @@ TEST_F(BsmHit, HitPlayNamesTheReactionAndTheActionEventsAreNotHandled)
     other.sequence = keys["HIT_BACK"];
     state.HandleEvent(bsmGetPlayAnimEventId(), &other);
     EXPECT_EQ(state.GetSequence(), keys["EXPL_LEFT"]);
+}
+
+TEST(BsmHitStandUp, RaisedOnceTheReactionHasPlayedAFifthOfItsLength)
+{
+    bsm_test::STATE_RIG<bfsmHIT_STATE, bfsmHIT_DESC> rig(R"(animation { COMMON { chest = ["HIT_CHEST"] } })",
+                                                         {{"HIT_CHEST", 2.0f}, {"OTHER", 2.0f}});
+    rig.data.states.tool = dsSTRID("ASSAULT_RIFLE");
+    rig.state.Enter();
+    bfsmHIT_RECORD record;
+    record.AddStrength(dsSTRID("chest"));
+    rig.state.HandleEvent(bsmGetHitWoundingEventId(), &record);
+    ASSERT_TRUE(record.handled);
+    struct CASE {
+        const char* playing;
+        float time;
+        bool standUp;
+    } const cases[] = {
+        {"HIT_CHEST", 0.1f, false}, {"HIT_CHEST", 0.5f, true}, {"OTHER", 1.5f, false}, {"HIT_CHEST", 1.9f, true}};
+    for (const CASE& c : cases) {
+        rig.context.GetPendingFlags().ClearAll();
+        rig.set.Layer(0).Show(rig.set.Key(c.playing), c.time);
+        rig.state.Update(0.01f);
+        EXPECT_EQ(rig.Raised("hit_stand_up"), c.standUp) << c.playing << " at " << c.time;
+        EXPECT_EQ(rig.Raised("uncontrolled"), std::string(c.playing) == "HIT_CHEST");
+    }
+    rig.state.Exit();
+    fsmReleaseEventMaps();
+}
+
+TEST(BsmFloorDeathMarkers, EnteringBetweenMarkers9And10LeavesTheGoalAndPast10IsLate)
+{
+    struct CASE {
+        const char* playing;
+        float time;
+        bool leaveGoal;
+        bool late;
+    } const cases[] = {
+        {"DIE", 2.0f, false, false},    // before marker 9
+        {"DIE", 5.0f, true, false},     // between the two
+        {"DIE", 7.0f, false, true},     // past marker 10
+        {"STAND", 2.0f, true, false},   // plays no death
+    };
+    for (const CASE& c : cases) {
+        bsm_test::STATE_RIG<bfsmFLOOR_DEATH_STATE, bfsmHIT_DESC> rig("timeSparse = 1",
+                                                                     {{"DIE", 10.0f}, {"STAND", 10.0f}});
+        const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+        rig.set.Template("DIE").SetEnum(schema.hitType[0], uint8_t(schema.hitType[2]));   // PLAY_DEATH
+        rig.set.Template("STAND");
+        m3dANIM_RANGE* range = rig.set.GetRange(rig.set.Key("DIE"));
+        ASSERT_NE(range, nullptr);
+        for (int32_t i = 0; i < 9; ++i)
+            range->SetEvent(i, 1, "mark");
+        range->SetEvent(9, 4, "mark_9");
+        range->SetEvent(10, 6, "mark_10");
+        rig.set.Layer(0).Show(rig.set.Key(c.playing), c.time);
+        rig.state.Enter();
+        EXPECT_EQ(rig.state.LeavesGoal(), c.leaveGoal) << c.playing << " at " << c.time;
+        EXPECT_EQ(rig.state.IsLate(), c.late) << c.playing << " at " << c.time;
+        rig.state.Exit();
+    }
+    fsmReleaseEventMaps();
 }
 
 TEST_F(BsmFloorDeath, AHitItCannotPlayLeavesTheGoal)

@@ -100,6 +100,30 @@ TEST_F(BsmLineHld, WithCheckDirTheStartLimitWantsTheFacingAway)
     EXPECT_EQ(machine.events.back(), "test__at_begin");
 }
 
+TEST_F(BsmLineHld, EachUpdateProjectsTheBodyOntoTheLine)
+{
+    state.SetPlacements(begin, end);
+    state.Enter();
+    data.move.position = m3dV{12.0f, 3.0f, 1.0f};
+    state.Update(0.1f);
+    EXPECT_NEAR(data.move.position.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(data.move.position.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(data.move.position.z, 0.0f, 1e-5f);
+    // Unprojected, or once another state holds the body, it stays.
+    state.Exit();
+    desc.isProjected = false;
+    state.Enter();
+    data.move.position = m3dV{5.0f, 3.0f, 0.0f};
+    state.Update(0.1f);
+    EXPECT_FLOAT_EQ(data.move.position.y, 3.0f);
+    desc.isProjected = true;
+    state.Exit();
+    state.Enter();
+    mover.interaction = std::make_shared<hoINTERACTION>();
+    state.Update(0.1f);
+    EXPECT_FLOAT_EQ(data.move.position.y, 3.0f);
+}
+
 TEST_F(BsmLineHld, LeavingKeepsAnInteractionAnotherStateInstalled)
 {
     state.SetPlacements(begin, end);
@@ -193,6 +217,34 @@ TEST_F(BsmPosSync, TheClientMarkMakesTheEntryHoldTheBody)
     EXPECT_FLOAT_EQ(data.states.placement.m[3][2], 3.0f);
     state.Exit();
     EXPECT_EQ(mover.interaction, GetDefaultHoldTarget());
+}
+
+TEST_F(BsmPosSync, EachUpdateHoldsTheBodyAtTheOwnersPlacement)
+{
+    for (const bool syncItrc : {false, true}) {
+        desc.isSyncItrc = syncItrc;
+        bfsmPOS_SYNC_STATE follower;
+        follower.SetDescription(&desc);
+        follower.SetParent(&machine);
+        follower.SetContext(&context);
+        follower.SetBodyData(&data);
+        follower.SetMover(&mover);
+        follower.OnClientMark();
+        follower.Enter();
+        bfsmPOS_SYNC_REC record;
+        record.position = m3dV{4.0f, 0.0f, -2.0f};
+        record.forward = m3dV{1.0f, 0.0f, 0.0f};
+        follower.OnSyncUpdate(&record);
+        // The owner's placement stays the body's even when its own record
+        // changes afterwards, with "isSyncItrc" through the interaction.
+        data.states.placement.SetIdentity();
+        follower.Update(0.1f);
+        EXPECT_NEAR(data.move.position.x, syncItrc ? 4.0f : 0.0f, 1e-5f) << syncItrc;
+        EXPECT_NEAR(data.move.forward.x, syncItrc ? 1.0f : 0.0f, 1e-5f) << syncItrc;
+        follower.Exit();
+        data.move.position = m3dV{0.0f, 0.0f, 0.0f};
+        data.move.forward = m3dV{0.0f, 0.0f, 1.0f};
+    }
 }
 
 }   // namespace

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/nav/nav_obj_link.h"
 #include "tests/body/bsm_state_test_support.h"
 
@@ -177,6 +180,118 @@ TEST_F(BsmRadialHld, TheFacingByTheTargetsForwardAndNoneOnTheCentre)
     EXPECT_TRUE(machine.events.empty());
     ASSERT_NE(onCentre.GetInteraction(), nullptr);
     EXPECT_FALSE(onCentre.GetInteraction()->IsValid());
+}
+
+// An interaction that belongs to an entity.
+struct NAMED_INTERACTION final : hoINTERACTION {
+    bool IsValid() const override { return true; }
+    const entENTITY* GetEntity() const override { return entity; }
+    bool QueryPlacement(gsOBJ_PATH& placement) const override { return placement.SetPosition({4.0f, 0.0f, 0.0f}); }
+    const entENTITY* entity = nullptr;
+};
+
+// What the other machine finds for the test's entity.
+const entENTITY* gNamedEntity = nullptr;
+std::shared_ptr<hoINTERACTION> gNamedFound;
+std::shared_ptr<hoINTERACTION> PlaceTestResolver(const entENTITY* entity)
+{
+    return entity == gNamedEntity ? gNamedFound : nullptr;
+}
+
+TEST_F(BsmPlaceHld, TheRecordNamesTheEntityAndWhatDoesNotResolveIsRefused)
+{
+    entENTITY owner, bare;
+    mpSYNC_RECORD ownerId{0x01000011, &owner};
+    mpSYNC_RECORD bareId{0x01000012, &bare};
+    ASSERT_TRUE(mpENTITY_MAP::Get().Register(&ownerId));
+    ASSERT_TRUE(mpENTITY_MAP::Get().Register(&bareId));
+    gNamedEntity = &owner;
+    gNamedFound = std::make_shared<NAMED_INTERACTION>();
+    bfsmSetInteractionResolver(&PlaceTestResolver);
+    auto named = std::make_shared<NAMED_INTERACTION>();
+    struct CASE {
+        const entENTITY* entity;
+        bool read;
+    } const cases[] = {{&owner, true}, {&bare, false}, {nullptr, false}};
+    for (const CASE& c : cases) {
+        named->entity = c.entity;
+        bfsmPLACE_HLD_SYNC sent;
+        sent.interaction = named;
+        sent.attach = true;
+        ds::BIT_STREAM stream(16);
+        sent.Write(stream);
+        ds::BIT_STREAM reader(stream.GetData(), stream.GetByteSize());
+        bfsmPLACE_HLD_SYNC got;
+        ASSERT_EQ(got.Read(reader, state), c.read) << (c.entity == &owner);
+        if (c.read) {
+            EXPECT_EQ(got.interaction, gNamedFound);
+            EXPECT_TRUE(got.attach);
+            EXPECT_FALSE(got.request);
+        } else {
+            EXPECT_EQ(got.interaction, nullptr);
+        }
+    }
+    ds::BIT_STREAM empty(1);
+    ds::BIT_STREAM truncated(empty.GetData(), 0);
+    bfsmPLACE_HLD_SYNC got;
+    EXPECT_FALSE(got.Read(truncated, state));
+    bfsmSetInteractionResolver(nullptr);
+    mpENTITY_MAP::Get().Release(ownerId.netId);
+    mpENTITY_MAP::Get().Release(bareId.netId);
+    gNamedFound.reset();
+}
+
+TEST_F(BsmPlaceHld, ARemoteRequestKeepsTheLocalInteractionAndAChangeReplacesIt)
+{
+    desc.flags = bfsmHLD_CONSTRAINT_POS;
+    gsOBJ_PATH start;
+    start.SetPosition({5.0f, 0.0f, 0.0f});
+    state.SetStartPlacement(start);
+    state.Enter();
+    const std::shared_ptr<hoINTERACTION> local = state.GetInteraction();
+    ASSERT_NE(local, nullptr);
+    bfsmPLACE_HLD_SYNC change;
+    change.interaction = std::make_shared<NAMED_INTERACTION>();
+    change.request = true;
+    state.OnChangeApply(&change);
+    EXPECT_EQ(state.GetInteraction(), local);
+    EXPECT_EQ(mover.interaction, local);
+    EXPECT_EQ(data.states.interactions.second, change.interaction);
+
+    change.request = false;
+    state.OnChangeApply(&change);
+    EXPECT_EQ(state.GetInteraction(), change.interaction);
+    EXPECT_EQ(mover.interaction, change.interaction);
+
+    // An attachment snaps toward the interaction's placement through a
+    // new link.
+    change.attach = true;
+    state.OnChangeApply(&change);
+    const auto* link = dynamic_cast<const bfsmLINK_INTERACTION*>(mover.interaction.get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_FLOAT_EQ(link->GetLink().GetTargetFrame().m[3][0], 4.0f);
+}
+
+TEST_F(BsmPlaceHld, TheAttachmentsGoToTheOtherMachinesWhileSynchronising)
+{
+    machine.ownsSync = true;
+    desc.flags = bfsmHLD_SYNC;
+    state.SetLocalPlayer(true);
+    state.Enter();
+    bfsmATTACH_ITRC_RECORD record;
+    record.interaction = std::make_shared<NAMED_INTERACTION>();
+    state.OnAttachItrc(&record);
+    ASSERT_EQ(machine.changes.size(), 2u);
+    const auto* requested = dynamic_cast<const bfsmPLACE_HLD_SYNC*>(machine.changes[0].get());
+    const auto* current = dynamic_cast<const bfsmPLACE_HLD_SYNC*>(machine.changes[1].get());
+    ASSERT_TRUE(requested && current);
+    EXPECT_TRUE(requested->request && !requested->attach);
+    EXPECT_TRUE(!current->request && !current->attach);
+    // An invalid interaction is not sent.
+    machine.changes.clear();
+    record.interaction = std::make_shared<hoINTERACTION>();
+    state.OnAttachItrc(&record);
+    EXPECT_TRUE(machine.changes.empty());
 }
 
 }   // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/anim/anm_skeleton_fixture.h"
 
@@ -341,6 +343,54 @@ TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)
     EXPECT_EQ(aim.x, expected.x);
     EXPECT_EQ(aim.y, expected.y);
     EXPECT_EQ(aim.z, expected.z);
+    fsm.SetBody(nullptr);
+}
+
+// The frame's animation flags: a keyed mark of a bit below 26 whose
+// animation has an event of that number with a text goes out with the
+// text and bit + 1; the events of the frame go out by id.
+TEST(BsmPropFlags, TheFramesMarksGoOutAsAnimationFlagsAndItsEventsById)
+{
+    anim_test::SKELETON_FIXTURE skeleton;
+    objBODY_SET& set = skeleton.Build("{ Name = base; Type = MainMultiStitch }");
+    const objBODY_KEY a = set.FindKeyByName("a");
+    m3dANIM_RANGE* range = set.GetRange(a);
+    ASSERT_NE(range, nullptr);
+    range->SetEvent(3, 5, "step_left");
+    range->SetEvent(4, 6, "");
+    propBODY_FSM_DESC desc;
+    propBODY_FSM fsm;
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    fsm.SetBody(&body);
+    struct SEEN {
+        std::vector<std::pair<std::string, int32_t>> flags;
+        std::vector<dsSTRID> events;
+    } seen;
+    fsm.Subscribe(
+        bsmGetBfsmHandleAfEventId(),
+        [](void* context, void* data) {
+            const auto* record = static_cast<const bfsmANIM_FLAG_RECORD*>(data);
+            static_cast<SEEN*>(context)->flags.emplace_back(record->name.CStr(), record->code);
+        },
+        &seen);
+    objBODY_PLAY_RECORD played;
+    played.key = a;
+    for (int32_t bit : {3, 4, 7, 27})   // a text, an empty text, no such event, above the event bits
+        set.MarkEvent(played, bit);
+    set.AddEvent(dsSTRID("bsm_test__footstep"));
+    fsm.DispatchAnimationFlags();
+    const std::vector<std::pair<std::string, int32_t>> expected = {{"step_left", 4}};
+    EXPECT_EQ(seen.flags, expected);
+    EXPECT_TRUE(seen.events.empty()) << "no handler of the events";
+    fsm.Subscribe(
+        bsmGetBfsmHandleAnimEventEventId(),
+        [](void* context, void* data) { static_cast<SEEN*>(context)->events.push_back(*static_cast<dsSTRID*>(data)); },
+        &seen);
+    fsm.DispatchAnimationFlags();
+    ASSERT_EQ(seen.events.size(), 1u);
+    EXPECT_EQ(seen.events[0], dsSTRID("bsm_test__footstep"));
+    EXPECT_EQ(seen.flags.size(), 2u);
     fsm.SetBody(nullptr);
 }
 

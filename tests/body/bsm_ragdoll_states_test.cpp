@@ -1,15 +1,24 @@
 // The ragdoll states: the timed ragdoll's restarts of the machine's timer.
 #include "engine/body/bsm_ragdoll_states.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/anim/anm_body_set.h"
+#include "engine/anim/anm_layer_commands.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_part_set.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
+#include "tests/anim/anm_skeleton_fixture.h"
 #include "tests/body/bsm_state_test_support.h"
 
 namespace {
@@ -125,6 +134,73 @@ TEST(BsmRagdoll2Anim, WithoutGroundBelowTheRootItIsDoneAtOnce)
     EXPECT_TRUE(state.IsFinished());
     EXPECT_FALSE(state.HasPlacement());
     EXPECT_FALSE(state.GetSequence().IsValid());
+    fsmReleaseEventMaps();
+}
+
+TEST(BsmRagdoll2Anim, ItCanBeLeftOnlyOnceTheRagdollPoseNoLongerBlends)
+{
+    anim_test::SKELETON_FIXTURE skeleton;
+    objBODY_SET& set =
+        skeleton.Build("{ Name = base; Type = MainMultiStitch }, { Name = RagdollPose; Type = PoseController }");
+    const int32_t layer = set.FindPartIndexByLayer(dsSTRID("RagdollPose"));
+    ASSERT_GE(layer, 0);
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmBODY_DATA data;
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBodyData(&data);
+    state.SetAnimationSet(&set);
+    state.Enter();
+    ASSERT_TRUE(state.IsDone()) << "no ground";
+    EXPECT_TRUE(state.IsFinished()) << "the pose layer idle";
+    set.Apply(animCMD_CAPTURE_POSE(layer));
+    EXPECT_FALSE(state.IsFinished()) << "the captured pose blends";
+    for (int frame = 0; frame < 120 && !state.IsFinished(); ++frame) {
+        uint32_t out = 0;
+        set.Update(1.0f / 30.0f, 1.0f, 0, out);
+    }
+    EXPECT_TRUE(state.IsFinished()) << "faded out";
+    state.Exit();
+    fsmReleaseEventMaps();
+}
+
+// A ragdoll part that keeps what it was asked.
+class RAGDOLL_STATES_RAG final : public bfsmRAG_PART {
+public:
+    using bfsmRAG_PART::bfsmRAG_PART;
+    void Start(int32_t, int32_t value) override { started.push_back(value); }
+    void SetTouch(bool on) override { touch.push_back(on); }
+    std::vector<int32_t> started;
+    std::vector<bool> touch;
+};
+
+TEST(BsmRagdoll, TheRagdollEventsReachTheBodysRagdollPart)
+{
+    propBODY_FSM_DESC bodyDesc;
+    bfsmBODY body(bodyDesc, nullptr);
+    body.state.states.ragdollValue = 128;
+    body.GetPartSet().RegisterPart(bfsmPART_RAGDOLL, dsSTRID("rag"), std::make_unique<RAGDOLL_STATES_RAG>(body));
+    body.GetMover().SelectFirstParts();
+    auto* part = dynamic_cast<RAGDOLL_STATES_RAG*>(body.GetMover().ragdoll.Get());
+    ASSERT_NE(part, nullptr);
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmRAGDOLL_DESC desc;
+    bfsmRAGDOLL_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBody(&body);
+    state.Enter();
+    state.HandleEvent(bsmGetRagdollStartThrowEventId(), nullptr);
+    state.HandleEvent(bsmGetRagdollStopByTouchEventId(), nullptr);
+    EXPECT_EQ(part->started, std::vector<int32_t>{128});
+    EXPECT_EQ(part->touch, std::vector<bool>{false});
+    state.Exit();
     fsmReleaseEventMaps();
 }
 

@@ -18,7 +18,7 @@
 #include "engine/damage/dmg_dispatcher.h"
 #include "engine/damage/dmg_dispatcher_list.h"
 #include "engine/damage/dmg_type.h"
-#include "engine/damage/wpn_item_list.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
@@ -67,16 +67,20 @@ public:
 // A weapon list with one splash upgrade for every gun type.
 class FAKE_WEAPONS_DESC : public propDESC {
 public:
-    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_WPN_LIST); }
+    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_WPN_LIST_BASE); }
 };
 
-class FAKE_WEAPONS : public propBASE, public wpnITEM_LIST {
+class FAKE_WEAPONS : public propBASE, public wpnLIST_ITEMS {
 public:
     int32_t GetItemId(const entENTITY*) const override { return -1; }
     entENTITY* GetItemById(int32_t) const override { return nullptr; }
-    const wpnGRADE* GetGrade(dsSTRID) const override { return &grade; }
+    bool GetGrade(dsSTRID, wpnGRADE& out) const override
+    {
+        out = grade;
+        return true;
+    }
 
-    wpnGRADE grade{0.5f, 2.0f};
+    wpnGRADE grade{1.0f, 1.0f, 0.5f, 2.0f};
 };
 
 std::vector<std::string>* gLog = nullptr;
@@ -97,8 +101,8 @@ protected:
         gsGetPlayerList().Clear();
         RegisterKindClass<FAKE_HEALTH_DESC, FAKE_HEALTH>("t_health", "prop_base", propGetBrand(),
                                                          propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
-        RegisterKindClass<FAKE_WEAPONS_DESC, FAKE_WEAPONS>("t_weapons", "prop_base", propGetBrand(),
-                                                           propGetKindMask(propKIND_WPN_LIST), &propDESC::s_classMask);
+        RegisterKindClass<FAKE_WEAPONS_DESC, FAKE_WEAPONS>(
+            "t_weapons", "prop_base", propGetBrand(), propGetKindMask(propKIND_WPN_LIST_BASE), &propDESC::s_classMask);
         Derive("t_body", "entity", "properties {\n h {\n  type = \"t_health\"\n }\n}\n");
         Derive("t_gunner", "entity", "properties {\n w {\n  type = \"t_weapons\"\n }\n}\n");
     }

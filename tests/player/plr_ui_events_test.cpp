@@ -189,6 +189,37 @@ TEST_F(PlrUiEvents, AnAmmunitionChangeReportsTheClipAndItsWarnings)
     EXPECT_TRUE(gHeard.empty());
 }
 
+TEST_F(PlrUiEvents, AWeaponShowsItsFirstClipWhenItsAmmunitionTypeChanged)
+{
+    SetClip(10.0f, 3.0f, 2.0f);
+    m_weapon->SetHolder(m_player);
+    m_weapon->SendAmmoDisplay(dsSTRID("t_other"));
+    EXPECT_TRUE(gHeard.empty()) << "another type is not this clip's";
+
+    m_weapon->SendAmmoDisplay(dsSTRID("t_ammo"));
+    ASSERT_EQ(gHeard.size(), 3u);
+    EXPECT_EQ(gHeard[0].name, "uiAmmoChanged");
+    EXPECT_EQ(gHeard[0].values.at("wpnType"), "rifle");
+    EXPECT_EQ(gHeard[0].values.at("num1"), "3");
+    EXPECT_EQ(gHeard[0].values.at("num2"), "5");
+    EXPECT_EQ(gHeard[0].values.at("num3"), "10");
+    EXPECT_EQ(gHeard[0].values.at("player_id"), "1");
+    EXPECT_EQ(gHeard[1].values.at("isLow"), "true");
+    EXPECT_EQ(gHeard[2].values.at("isLow"), "true");
+
+    // An unlimited clip counts its endless reserve, and warns of nothing;
+    // a weapon nobody holds shows no player.
+    gHeard.clear();
+    SetClip(10.0f, 5.0f, 0.0f, true);
+    m_weapon->SetHolder(nullptr);
+    m_weapon->SendAmmoDisplay(dsSTRID("t_ammo"));
+    ASSERT_EQ(gHeard.size(), 3u);
+    EXPECT_EQ(gHeard[0].values.at("num2"), "2000005");
+    EXPECT_EQ(gHeard[0].values.at("player_id"), "-1");
+    EXPECT_EQ(gHeard[1].values.at("isLow"), "false");
+    EXPECT_EQ(gHeard[2].values.at("isLow"), "false");
+}
+
 TEST_F(PlrUiEvents, AWeaponChangeNamesTheWeaponAndItsAmmunitionThenReportsIt)
 {
     SetClip(10.0f, 3.0f, 2.0f);

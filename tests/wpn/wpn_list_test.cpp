@@ -342,6 +342,30 @@ TEST_F(WpnList, GradesAreFoundOnlyOnceBuiltAndOnlyInAFullList)
     EXPECT_EQ(wpnFindCurrentGrade(remote, dsSTRID("rifle")), nullptr);
 }
 
+TEST_F(WpnList, TheDamageCodeReadsItemIdsAndGradesThroughTheList)
+{
+    wpnLIST* list = Owner(std::string(kSlots) + kKinds);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(wpnFindListItems(m_owner), static_cast<wpnLIST_ITEMS*>(list));
+    wpnWEAPON* pistol = list->FindSlotWeapon(dsSTRID("holster"));
+    ASSERT_NE(pistol, nullptr);
+    auto* pistolEntity = dynamic_cast<entENTITY*>(pistol->GetOwner());
+    EXPECT_EQ(list->GetItemId(pistolEntity), -1);   // not synchronised: no id
+    pistol->SetWeaponId(7);
+    EXPECT_EQ(list->GetItemId(pistolEntity), 7);
+    EXPECT_EQ(list->GetItemId(m_owner), -1);
+    EXPECT_EQ(list->GetItemById(7), pistolEntity);
+    EXPECT_EQ(list->GetItemById(8), nullptr);
+    EXPECT_EQ(list->GetItemById(-1), nullptr);
+
+    EXPECT_EQ(wpnFindGrade(m_owner, dsSTRID("rifle")).incSplashRadius, 1.0f);   // no grade yet
+    list->GiveSplashRadiusUpgrade(dsSTRING("rifle"), 0.5f, 2.0f);
+    const wpnGRADE grade = wpnFindGrade(m_owner, dsSTRID("rifle"));
+    EXPECT_EQ(grade.incSplashRadiusInner, 0.5f);
+    EXPECT_EQ(grade.incSplashRadius, 2.0f);
+    EXPECT_EQ(grade.spread, 1.0f);
+}
+
 TEST_F(WpnList, AClassThatCannotBeMadeStopsBeingADefault)
 {
     const std::string text = "slots {\n right_hand { isActive = true\n defaultWpn = \"ghost\" }\n"

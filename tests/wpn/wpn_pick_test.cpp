@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/attack/atk_desc.h"
 #include "tests/wpn/wpn_list_test_support.h"
 
 namespace {
@@ -246,6 +247,120 @@ TEST_F(WpnPick, PickedAmmunitionFillsTheStorageWithinItsRoom)
     m_events.Clear();
     list->DoPickAmmo(dsSTRING("arrows"), 5);
     EXPECT_EQ(m_events.args.size(), 1u);
+}
+
+// A gun whose one attack draws on a clip of 6 "bullets" (reserve at most
+// 50, 10 at the start), carried in the holster or the hand.
+const char kClipList[] = "slots {\n right_hand { objName = \"hand\"\n isActive = true }\n"
+                         " holster { objName = \"hip\" }\n}\n"
+                         "weapons {\n gun { class_name = \"gun_cls\"\n slotActive = \"right_hand\"\n"
+                         "  slotTakeOff = [\"holster\"] }\n}\n"
+                         "ammo_storage {\n bullets { ammoMax = 50\n ammoInitial = 10 }\n}\n";
+
+class WpnPickClips : public WpnPick {
+protected:
+    void SetUp() override
+    {
+        WpnPick::SetUp();
+        ASSERT_TRUE(atkRegisterAttacks());
+        Template("gun_cls_tpl");
+        Derive("gun_cls", "entity",
+               WeaponClass("gun_cls", "gun", 0,
+                           "itemClass = \"gun_item\"\nshooter {\n attack_1 { clip = \"clip_1\" }\n"
+                           " clip_1 { ammoClipMax = 6\n ammoType = \"bullets\" }\n }\n"));
+        m_list = Owner(kClipList, "", "clip_hero");
+        ASSERT_NE(m_list, nullptr);
+        m_bullets = m_list->GetAmmoStorage()->FindEntry(dsSTRID("bullets"));
+        ASSERT_NE(m_bullets, nullptr);
+    }
+    void TearDown() override
+    {
+        atkUnregisterAttacks();
+        WpnPick::TearDown();
+    }
+    wpnCLIP* GunClip(const char* slot) const
+    {
+        const wpnWEAPON* gun = m_list->FindSlotWeapon(dsSTRID(slot));
+        return gun ? gun->GetClip(0) : nullptr;
+    }
+
+    wpnLIST* m_list = nullptr;
+    wpnAMMO_RESERVE* m_bullets = nullptr;
+};
+
+TEST_F(WpnPickClips, APickedWeaponsRoundsGoThroughItsClipAndReserve)
+{
+    m_bullets->amount = 2.0f;
+    dsVECTOR_PARAM_LIST::REF params = Pick("gun", true);
+    params->AddInt(dsSTRID("ammo"), 9);
+    m_list->DoPickWeapon(params);
+    wpnCLIP* clip = GunClip("right_hand");
+    EXPECT_EQ(Layout(*m_list), "right_hand=gun");
+    ASSERT_NE(clip, nullptr);
+    // Made: the clip reloads the 2 of the reserve; the pick puts them back,
+    // takes 9 (6 in the clip, 3 to the reserve) and reloads (already full).
+    EXPECT_EQ(clip->ammo, 6.0f);
+    EXPECT_EQ(m_bullets->amount, 5.0f);
+}
+
+TEST_F(WpnPickClips, CreatedWeaponsFillFromReservesAtTheirInitialAmounts)
+{
+    m_bullets->amount = 0.0f;
+    m_list->CreateWeapon(dsSTRING("gun"), true, false);
+    wpnCLIP* clip = GunClip("right_hand");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->ammo, 6.0f);
+    EXPECT_EQ(m_bullets->amount, 4.0f);   // 10 at the start, 6 into the clip
+
+    // The first rounds of an empty reserve reload empty clips carried in
+    // take-off slots, not those in the hand.
+    clip->ammo = 0.0f;
+    m_bullets->amount = 0.0f;
+    m_list->DoPickAmmo(dsSTRING("bullets"), 4);
+    EXPECT_EQ(clip->ammo, 0.0f);
+    EXPECT_EQ(m_bullets->amount, 4.0f);
+    m_list->CreateWeapon(dsSTRING("gun"), false, false);   // to the holster
+    ASSERT_EQ(GunClip("holster"), clip);
+    m_bullets->amount = 0.0f;
+    m_list->DoPickAmmo(dsSTRING("bullets"), 4);
+    EXPECT_EQ(clip->ammo, 4.0f);
+    EXPECT_EQ(m_bullets->amount, 0.0f);
+}
+
+TEST_F(WpnPickClips, StorageAmountsClipUpgradesAndThrownClips)
+{
+    // A type no carried weapon uses is not set.
+    m_list->SetStorageAmmo(dsSTRING("bullets"), 30);
+    EXPECT_EQ(m_bullets->amount, 0.0f);
+    m_list->CreateWeapon(dsSTRING("gun"), true, false);
+    wpnCLIP* clip = GunClip("right_hand");
+    ASSERT_NE(clip, nullptr);
+    const struct {
+        int amount;
+        float stored;
+    } cases[] = {{30, 30.0f}, {70, 50.0f}, {-4, 0.0f}};
+    for (const auto& c : cases) {
+        m_list->SetStorageAmmo(dsSTRING("bullets"), c.amount);
+        EXPECT_EQ(m_bullets->amount, c.stored) << c.amount;
+    }
+
+    // A clip upgrade grows the clip and reloads it from the reserve.
+    m_bullets->amount = 5.0f;
+    clip->ammo = 6.0f;
+    m_events.Clear();
+    m_list->GiveClipUpgrade(dsSTRING("gun"), 2.0f);
+    EXPECT_EQ(clip->capacity, 8.0f);
+    EXPECT_EQ(clip->ammo, 8.0f);
+    EXPECT_EQ(m_bullets->amount, 3.0f);
+    EXPECT_EQ(m_events.args.size(), 1u);   // cur_ammo_changed once
+
+    // Thrown without keeping the clip: its rounds go back to the reserve.
+    clip->ammo = 5.5f;
+    dsREF_PTR<wpnCLIP> held(clip);
+    m_list->ThrowFromSlot(dsSTRID("right_hand"), false, false);
+    EXPECT_EQ(clip->ammo, 0.0f);
+    EXPECT_EQ(m_bullets->amount, 8.0f);
+    EXPECT_EQ(m_list->FindSlotWeapon(dsSTRID("right_hand")), nullptr);
 }
 
 TEST_F(WpnPick, TheDeveloperCommandsReplaceAndRestockTheSlotWeapon)

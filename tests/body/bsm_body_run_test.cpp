@@ -1,0 +1,490 @@
+// A character on a real body through the whole machine: an entity of a
+// class written here, its "body_fsm" on the "human" registry with the
+// animation part "anim_simple" and the mover part "cs_floor_move_player",
+// over a skeleton whose animation set holds "RUN" (a loop at LINEAR_SPEED
+// 4) and "STOP_RUN" (a stop with LINEAR_DIST 0.25). The mover plays the
+// floor state's requests, moves the character by the loop's speed and
+// places its instance; a second machine fed the first one's records runs
+// with it; a placement starts it over; the weapon holder goes back to the
+// left hand; over a ground the character falls, lands and stands.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_seq_props.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_anim_part.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_bit_stream.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_sync.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_phys_world.h"
+#include "tests/actor/ent_entity_test_support.h"
+#include "tests/anim/anm_skeleton_fixture.h"
+#include "tests/support/static_mesh_world.h"
+
+namespace {
+
+const char kRunner[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor" }
+   }
+  }
+ }
+}
+)";
+
+// The same character with a collision part whose filters see the
+// level's static triangles.
+const char kFaller[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" }
+         refineFloor = "bsm_test_ground"; refineSphere = "bsm_test_ground"
+         refineBodies = "bsm_test_ground"; refineColorize = "bsm_test_ground" }
+  descFsm {
+   nameStateFactory = "human"
+   states { UNDEF { type = "base" } }
+  }
+ }
+}
+)";
+
+// A collision part whose owner names no filters: it refuses every move.
+const char kUnfiltered[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" } }
+  descFsm { nameStateFactory = "human"; states { UNDEF { type = "base" } } }
+ }
+}
+)";
+
+cdtFILTER* NewRunGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
+
+// A set whose animations carry templates.
+class RUN_SET final : public animPART_ANIMOBJ {
+public:
+    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    bool IsTemplateBased() const override { return true; }
+    const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
+    {
+        const auto found = props.find(key.index);
+        return found == props.end() ? nullptr : &found->second;
+    }
+    animSEQ_PROPS& Template(const char* name)
+    {
+        auto [at, made] = props.try_emplace(FindKeyByName(name).index);
+        if (made)
+            at->second.registry = &animTPL_FLAGS::Get();
+        return at->second;
+    }
+    std::map<int32_t, animSEQ_PROPS> props;
+};
+
+// The skeleton of the layer tests with tracks that stand still (no root
+// motion), extra sequences and the holder nodes of the left hand.
+struct RUNNER_RIG {
+    RUNNER_RIG()
+    {
+        for (int32_t i = 0; i < skeleton.tpl->anim->tracks.Count(); ++i) {
+            objTRACK& track = skeleton.tpl->anim->tracks[i];
+            const float still[4] = {60.0f, 0.0f, float(i), 0.0f};
+            track.posSpline->SetKeyRaw(1, still);
+            const m3dQUAT r0 = anim_test::FrameRotation(0.0f);
+            const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
+            track.rotSpline->SetKeyRaw(1, turn);
+        }
+        for (const char* name : {"RUN", "STOP_RUN"}) {
+            objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
+            seq.name = name;
+            seq.startFrame = 0.0f;
+            seq.endFrame = 30.0f;
+        }
+        for (const char* name : {"Left_Hand_Holder", "Left_Hand_Holder2"}) {
+            m3dOBJECT* node = m3dOBJECT::Create();
+            node->SetName(name);
+            node->AllocLocalMatrix().SetTranslation(name[16] == '2' ? 2.0f : 1.0f, 0.0f, 0.0f);
+            m3dOBJECT::LinkToParent(node, skeleton.instance->GetRootObject());
+        }
+        set = new RUN_SET(skeleton.instance);
+        anmAttachBodySet(skeleton.instance, set);
+        const std::string text = "LayerList = [ { Name = base; Type = MainMultiStitch } ]";
+        psPARSER parser;
+        psSECTION file;
+        parser.Parse(text.data(), text.data() + text.size(), file);
+        animLAYER_DESC_LIST layers;
+        const psARRAY list = file.GetArray("LayerList");
+        for (int i = 0; i < list.Count(); ++i)
+            layers.Push(animReadLayerDesc(list.GetSection(i)));
+        set->InitFromLayers(layers);
+        const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+        animSEQ_PROPS& run = set->Template("RUN");
+        run.SetEnum(schema.motion[0], schema.motion[3]);   // LOOP
+        run.SetFloat(schema.linearSpeed, 4.0f);
+        animSEQ_PROPS& stop = set->Template("STOP_RUN");
+        stop.SetEnum(schema.motion[0], schema.motion[4]);   // STOP
+        stop.SetFloat(schema.linearDist, 0.25f);
+        run.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[2]));    // DISABLED
+        stop.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[3]));   // FREE
+        set->GetRange(set->FindKeyByName("RUN"))->duration = 10.0f;
+        set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
+    }
+    std::string Playing() const
+    {
+        const objBODY_KEY key = set->GetPartKey(0);
+        return key.index < 0 ? "-" : set->SequenceName(key.index);
+    }
+
+    anim_test::SKELETON_FIXTURE skeleton;
+    RUN_SET* set = nullptr;
+};
+
+class BsmBodyRun : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        bfsmEnterStateRegistries();
+        gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+
+    // The runner started, its body on the rig's instance.
+    propBODY_FSM* StartRunner(RUNNER_RIG& rig, const char* text = kRunner)
+    {
+        Derive("body_runner", "entity", text);
+        return StartAnother(rig, "runner_1");
+    }
+    // One more of the class StartRunner derived.
+    propBODY_FSM* StartAnother(RUNNER_RIG& rig, const char* name)
+    {
+        entENTITY* entity = StartEntity("body_runner", name);
+        auto* fsm = entity ? dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer())) : nullptr;
+        if (!fsm || !fsm->GetBody())
+            return nullptr;
+        bfsmBODY& body = *fsm->GetBody();
+        body.SetInstance(rig.skeleton.instance);
+        body.GetMover().Init(body);
+        return fsm;
+    }
+};
+
+TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    EXPECT_EQ(rig.set->GetAnimPart(), fsm->GetBody()->GetMover().anim.Get()) << "bound at init";
+    data.states.tool = dsSTRID("ASSAULT_RIFLE");
+    machine->HandleEventId(dsSTRID("run__start"));
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    ASSERT_NE(stand, nullptr);
+    machine->HandleEventId(bsmGetMoveFloorRunEventId());
+    ASSERT_EQ(stand->GetMoveMode(), bfsmFLOOR_RUN);
+
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    // The controls' context takes the body's properties: the shooting state
+    // of what plays.
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    const auto raised = [&context](const char* name) { return context.GetPendingFlags().Test(fsmNAME_ID(name).index); };
+    std::vector<std::string> played;
+    int disabledWhileRunning = 0, freeWhileStopping = 0, holster = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        context.GetPendingFlags().ClearAll();
+        machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        fsm->Update();
+        const std::string now = rig.Playing();
+        if (now != "-" && (played.empty() || played.back() != now))
+            played.push_back(now);
+        disabledWhileRunning += now == "RUN" && raised("disabled_anim_shooting") && !raised("anim_shooting");
+        freeWhileStopping += now == "STOP_RUN" && raised("anim_shooting") && !raised("disabled_anim_shooting");
+        holster += raised("HOLSTER");
+    }
+    EXPECT_GT(disabledWhileRunning, 0);
+    EXPECT_GT(freeWhileStopping, 0);
+    EXPECT_EQ(holster, 0) << "an assault rifle in hand";
+    data.states.tool = dsSTRID("HOLSTER");
+    context.GetPendingFlags().ClearAll();
+    fsm->Update();
+    EXPECT_TRUE(raised("HOLSTER"));
+    machine->SetContext(nullptr);
+    const std::vector<std::string> expected = {"RUN", "STOP_RUN"};
+    EXPECT_EQ(played, expected);
+    // The stop holds the mode until an animation without a motion follows
+    // it on the main layer; the character stays where it stopped.
+    EXPECT_EQ(stand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    fsm->Update();
+    m3dV after;
+    rig.skeleton.instance->GetPos(after);
+    EXPECT_NEAR((after - position).Length(), 0.0f, 1e-5f);
+    EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
+    EXPECT_NEAR(data.move.position.z, position.z, 1e-4f) << "the motion block follows the instance";
+    EXPECT_EQ(fsm->GetBody()->GetMover().fallHeight, 0.0f) << "no collision part: no fall";
+}
+
+TEST_F(BsmBodyRun, ResetHandPlacementPutsTheLeftHandBackOnTheWeaponsHolder)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* part = dynamic_cast<bfsmANIM_PART*>(fsm->GetBody()->GetMover().anim.Get());
+    ASSERT_NE(part, nullptr);
+    struct CASE {
+        const char* weapon;
+        float holderX;
+    } const cases[] = {{"SHOTGUN", 2.0f}, {"SNIPER_RIFLE", 2.0f}, {"PISTOL", 1.0f}, {"", 1.0f}};
+    for (const CASE& c : cases) {
+        part->leftTarget.SetIdentity();
+        fsm->GetBodyData()->states.weaponName = c.weapon[0] ? dsSTRID(c.weapon) : dsSTRID();
+        fsm->ResetHandPlacement();
+        EXPECT_NEAR(part->leftTarget.m[3][0], c.holderX, 1e-5f) << c.weapon;
+    }
+}
+
+TEST_F(BsmBodyRun, APlacementMovesTheCharacterAndTheMoverStartsThere)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{3.0f, 0.0f, -2.0f};
+    place.direction = m3dV{1.0f, 0.0f, 0.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR((position - place.position).Length(), 0.0f, 1e-5f);
+    const bfsmMOVE_BLOCK& block = fsm->GetBodyData()->move;
+    EXPECT_NEAR((block.position - place.position).Length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(block.forward.x, 1.0f, 1e-5f);
+    // Standing with nothing to do, the character stays.
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR((position - place.position).Length(), 0.0f, 1e-4f);
+}
+
+// A 40 x 40 ground at y = 0 among the scene's static objects, answered by
+// a world that sweeps spheres in small steps.
+struct RUN_GROUND {
+    explicit RUN_GROUND(objSCENE& scene) : m_scene(scene)
+    {
+        m_ground = m3dOBJECT::Create();
+        m_ground->CreateGeometry();
+        m_ground->ResizePositions(4);
+        m_ground->ResizeFaces(2);
+        const m3dV corners[4] = {{-20, 0, -20}, {-20, 0, 20}, {20, 0, 20}, {20, 0, -20}};
+        for (int32_t k = 0; k < 4; ++k)
+            m_ground->SetVertex(k, corners[k]);
+        const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int32_t f = 0; f < 2; ++f)
+            for (int32_t k = 0; k < 3; ++k)
+                m_ground->SetFaceVertexIndex(f, k, faces[f][k]);
+        m_scene.staticObjects.Push(m_ground);
+        objSetPhysWorld(&m_world);
+    }
+    ~RUN_GROUND()
+    {
+        objSetPhysWorld(nullptr);
+        m_scene.staticObjects.Clear();
+        m3dOBJECT::Destroy(m_ground);
+    }
+    RUN_GROUND(const RUN_GROUND&) = delete;
+    RUN_GROUND& operator=(const RUN_GROUND&) = delete;
+
+    objSCENE& m_scene;
+    m3dOBJECT* m_ground = nullptr;
+    phystest::STEPPED_SWEEP_WORLD m_world;
+};
+
+TEST_F(BsmBodyRun, ACharacterAboveTheGroundFallsLandsAndStandsWhileFallingIsOff)
+{
+    cdtGetFilterRegistry().Register("bsm_test_ground", &NewRunGroundFilter);
+    RUN_GROUND ground(*m_scene);
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kFaller);
+    ASSERT_NE(fsm, nullptr);
+    bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    ASSERT_NE(mover.collision.Get(), nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{0.0f, 3.0f, 0.0f};
+    place.direction = m3dV{0.0f, 0.0f, 1.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+
+    // Falling turned off: the character hangs where it was put.
+    fsm->TurnOffFalling(0.5f);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 3.0f, 1e-4f);
+    EXPECT_NEAR(mover.fallHeight, 3.0f, 0.05f) << "the ground 3 below";
+    EXPECT_GT(mover.fallHeight, 1.8f);
+
+    float lowest = position.y;
+    bool landed = false;
+    for (int frame = 0; frame < 90 && !landed; ++frame) {
+        fsm->Update();
+        rig.skeleton.instance->GetPos(position);
+        EXPECT_LE(position.y, lowest + 1e-4f) << "frame " << frame;
+        lowest = std::min(lowest, position.y);
+        landed = mover.IsOnGround();
+    }
+    ASSERT_TRUE(landed);
+    EXPECT_NEAR(position.y, 0.0f, 0.05f);
+    EXPECT_EQ(mover.fallHeight, 0.0f);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 0.0f, 0.05f) << "it stands on the ground";
+}
+
+TEST_F(BsmBodyRun, ACollisionPartThatRefusesItsMovesNeitherHoldsNorDropsTheCharacter)
+{
+    RUN_GROUND ground(*m_scene);
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kUnfiltered);
+    ASSERT_NE(fsm, nullptr);
+    bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    ASSERT_NE(mover.collision.Get(), nullptr);
+    bfsmPOS_DIR place;
+    place.position = m3dV{0.0f, 3.0f, 0.0f};
+    place.direction = m3dV{0.0f, 0.0f, 1.0f};
+    place.up = m3dV{0.0f, 1.0f, 0.0f};
+    fsm->Notify(bsmGetBfsmSetPosDirEventId(), &place);
+    for (int frame = 0; frame < 10; ++frame)
+        fsm->Update();
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.y, 3.0f, 1e-4f);
+    EXPECT_EQ(mover.fallHeight, 0.0f);
+    EXPECT_FALSE(mover.IsOnGround());
+}
+
+// A record written to bits and read back into a receiver's empty one.
+std::unique_ptr<fsmSYNC_RECORD> RunRelay(const fsmSYNC_RECORD& sent, fsmSTATE& receiver,
+                                         std::unique_ptr<fsmSYNC_RECORD> empty)
+{
+    ds::BIT_STREAM out(32);
+    sent.Write(out);
+    ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+    EXPECT_TRUE(empty->Read(in, receiver));
+    return empty;
+}
+
+TEST_F(BsmBodyRun, AClientFedTheHostsRecordsRunsWithIt)
+{
+    RUNNER_RIG hostRig;
+    RUNNER_RIG clientRig;
+    propBODY_FSM* host = StartRunner(hostRig);
+    propBODY_FSM* client = StartAnother(clientRig, "runner_2");
+    ASSERT_TRUE(host && client);
+    auto* hostMachine = dynamic_cast<fsmMACHINE*>(host->GetRoot());
+    auto* clientMachine = dynamic_cast<fsmMACHINE*>(client->GetRoot());
+    ASSERT_TRUE(hostMachine && clientMachine);
+    for (propBODY_FSM* body : {host, client}) {
+        body->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+        dynamic_cast<fsmMACHINE*>(body->GetRoot())->HandleEventId(dsSTRID("run__start"));
+    }
+    const auto stand = [](fsmMACHINE* machine) {
+        return dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    };
+    bfsmFLOOR* hostStand = stand(hostMachine);
+    bfsmFLOOR* clientStand = stand(clientMachine);
+    ASSERT_TRUE(hostStand && clientStand);
+    clientMachine->HandleEventId(fsmGetClientStartEventId());
+    ASSERT_TRUE(clientStand->IsClientMode());
+    hostMachine->HandleEventId(bsmGetMoveFloorRunEventId());
+
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    int32_t sentMode = bfsmFLOOR_STAY;
+    bool clientRan = false;
+    float farthest = 0.0f;
+    int runFrames = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        hostMachine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        host->Update();
+        // What the network carries: the mode when it changes, the move every frame.
+        if (hostStand->GetMoveMode() != sentMode) {
+            sentMode = hostStand->GetMoveMode();
+            bfsmFLOOR_CHANGE_REC change;
+            change.mode = sentMode;
+            auto received = RunRelay(change, *clientStand, clientStand->CreateChangeRecord());
+            clientMachine->HandleEvent(fsmGetChangeApplyEventId(), received.get());
+        }
+        fsmUPDATE_COLLECTION collection;
+        ASSERT_TRUE(hostStand->OnCollectUpdate(&collection));
+        auto received = RunRelay(*collection.record, *clientStand, clientStand->CreateUpdateRecord());
+        clientMachine->HandleEvent(fsmGetSyncUpdateEventId(), received.get());
+        client->Update();
+        clientRan = clientRan || clientRig.Playing() == "RUN";
+        EXPECT_EQ(clientStand->GetMoveMode(), hostStand->GetMoveMode()) << "frame " << frame;
+        if (hostStand->GetMoveMode() == bfsmFLOOR_RUN) {
+            m3dV hostAt;
+            m3dV clientAt;
+            hostRig.skeleton.instance->GetPos(hostAt);
+            clientRig.skeleton.instance->GetPos(clientAt);
+            farthest = std::max(farthest, (clientAt - hostAt).Length());
+            ++runFrames;
+        }
+    }
+    EXPECT_TRUE(clientRan);
+    EXPECT_GT(runFrames, 30) << "about 1.2 s of running";
+    // While the host runs the client keeps within a frame's run and the
+    // offset's packing of it.
+    EXPECT_LT(farthest, 4.0f / 30.0f + 40.0f / 256.0f);
+    EXPECT_EQ(clientStand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    m3dV hostAt;
+    hostRig.skeleton.instance->GetPos(hostAt);
+    EXPECT_LT((hostAt - goal).Length(), 0.3f);
+}
+
+}   // namespace

@@ -1,0 +1,172 @@
+// A character's whole body machine through floor cover: from the floor it
+// is sent to a low cover by its cover user (hideout__enter with the
+// user's handle list), sits there, jumps to a second cover 2 ahead (a
+// short change, which rolls), is carried there by the place holder's link
+// frame after frame, takes the second cover and leaves it back to the
+// floor.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/actor/prop_find.h"
+#include "engine/anim/anm_body_set.h"
+#include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_commands.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_floor_ho.h"
+#include "engine/body/bsm_holders.h"
+#include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_state_registry.h"
+#include "engine/cover/ho_user.h"
+#include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+const char kCoverScene[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { scene__start = "stand" } }
+    stand { type = "floor"; onEvent { hideout__enter = "cover" } }
+    cover { type = "floor_ho"
+            sit_right {
+              idle { ASSAULT_RIFLE = ["IDLE"] }
+              change_short { ASSAULT_RIFLE = ["JUMP_SHORT_ROLL"] }
+              change_aux_animation_roll { ASSAULT_RIFLE = ["AUX_ROLL"] }
+              exit { ASSAULT_RIFLE = ["EXIT"] }
+            }
+            onEvent { floor_hideout__change = "roll"; floor_hideout__exit = "stand" } }
+    roll { type = "place_hld"; velLinearMax = 3; waitReached = true; onEvent { scene__in_cover = "cover" } }
+   }
+  }
+ }
+}
+)";
+
+class BsmFloorHoScene : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(propRegisterSyncable());
+        fsmRegisterFsmTypes();
+        bsmRegisterCommands();
+        bfsmEnterStateRegistries();
+    }
+    void TearDown() override
+    {
+        EntityTest::TearDown();
+        fsmLibrary().Clear();
+        fsmReleaseEventMaps();
+    }
+};
+
+// A cover user holding a low cover at its right side, its edge frame at
+// `z` facing +z.
+dsREF_PTR<hoUSER> SceneCoverUser(float z)
+{
+    dsREF_PTR<hoUSER> user(new hoUSER(nullptr));
+    user->SetActive(true);
+    user->SetReady(true);
+    user->SetState(hoUSER_STATE_IN_COVER);
+    user->SetSide(true);
+    user->high = false;
+    m3dMATR frame;
+    frame.SetIdentity();
+    frame.SetTranslation(0.0f, 0.0f, z);
+    user->SetFrame(frame);
+    return user;
+}
+
+TEST_F(BsmFloorHoScene, FromTheFloorIntoCoverRollingToASecondAndBackToTheFloor)
+{
+    Derive("scene_coverer", "entity", kCoverScene);
+    entENTITY* entity = StartEntity("scene_coverer", "coverer_1");
+    ASSERT_NE(entity, nullptr);
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    auto* cover = dynamic_cast<bfsmFLOOR_HO_STATE*>(machine->GetState(machine->FindState(dsSTRID("cover"))));
+    auto* roll = dynamic_cast<bfsmPLACE_HLD_STATE*>(machine->GetState(machine->FindState(dsSTRID("roll"))));
+    ASSERT_TRUE(cover && roll);
+    bfsmBODY_DATA* data = body->GetBodyData();
+    ASSERT_NE(data, nullptr);
+    data->states.tool = dsSTRID("ASSAULT_RIFLE");
+    objBODY_SET set;
+    for (const char* name : {"IDLE", "JUMP_SHORT_ROLL", "AUX_ROLL", "EXIT"})
+        set.AddSequence(name, 0.0f, 1.0f);
+    cover->SetAnimationSet(&set);
+    ctrlCONTEXT context;
+    machine->SetContext(&context);
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    const auto current = [&] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+
+    machine->HandleEventId(dsSTRID("scene__start"));
+    body->Update();
+    ASSERT_EQ(current(), "stand");
+
+    // Sent to the first cover: it sits at its right end.
+    hoHANDLE_LIST first;
+    first.users.Push(SceneCoverUser(0.0f));
+    // Its object is a crate of the scene (whose bodies the entry wakes).
+    objINSTANCE* crate = NewInstance("scene_crate");
+    first.users[0]->objectName = dsSTRING("scene_crate");
+    EXPECT_EQ(bfsmFirstCover(&first)->GetCoverObject(), crate);
+    machine->HandleEvent(bsmGetHideoutEnterEventId(), &first);
+    ASSERT_EQ(current(), "cover");
+    body->Update();
+    ASSERT_NE(cover->GetCover(), nullptr);
+    EXPECT_TRUE(cover->IsLow());
+    EXPECT_EQ(cover->GetSide(), bfsmFLOOR_HO_STATE::SIDE_RIGHT);
+    EXPECT_STREQ(cover->GetPlayedGroup().GetStr(), "idle");
+    EXPECT_STREQ(cover->SituationName().GetStr(), "sit_right");
+
+    // The change to the second cover 2 ahead: the roll state takes the
+    // character there.
+    hoHANDLE_LIST second;
+    second.users.Push(SceneCoverUser(2.0f));
+    machine->HandleEvent(bsmGetHideoutChangeEventId(), &second);
+    ASSERT_EQ(current(), "roll");
+    ASSERT_NE(roll->GetInteraction(), nullptr);
+    EXPECT_FALSE(roll->IsFinished());
+    objINSTANCE* instance = entity->GetInstance();
+    m3dV position;
+    int frames = 0;
+    for (; frames < 60 && !roll->IsFinished(); ++frames)
+        body->Update();
+    instance->GetPos(position);
+    EXPECT_NEAR(position.z, 2.0f, 1e-3f);
+    // 3 a second, slower within the last 1 (the proportional distance).
+    EXPECT_GT(frames, 20);
+    EXPECT_LT(frames, 60);
+
+    // Settled: back in cover, now the second one.
+    machine->HandleEventId(dsSTRID("scene__in_cover"));
+    ASSERT_EQ(current(), "cover");
+    body->Update();
+    ASSERT_NE(cover->GetCover(), nullptr);
+    m3dV point, direction, axis;
+    ASSERT_TRUE(cover->GetCover()->QueryFrame(point, direction, axis));
+    EXPECT_NEAR(point.z, 2.0f, 1e-5f);
+    EXPECT_TRUE(cover->IsLow());
+
+    // Looking ahead, leaving plays the exit and goes back to the floor (the exit event,
+    // without data, arrives with the next update).
+    data->states.aimTarget = m3dV{0.0f, 0.0f, 10.0f};
+    machine->HandleEventId(bsmGetHideoutLeaveEventId());
+    EXPECT_EQ(cover->GetCover(), nullptr);
+    for (int i = 0; i < 3 && current() != "stand"; ++i)
+        body->Update();
+    EXPECT_EQ(current(), "stand");
+}
+
+}   // namespace
