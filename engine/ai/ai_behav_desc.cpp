@@ -204,9 +204,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE},   {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},   {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY_KIND},   {"IDLE", bhvIDLE},        {"SHOOT", bhvSNS_KIND},
+        {"SNS", bhvSNS_KIND},      {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},        {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK_KIND}, {"TURRET", bhvTURRET},
     };
     if (!word)
         return -1;
@@ -235,18 +235,18 @@ constexpr BHV_CLASS kBhvClasses[] = {
     // One class a line.
     // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
-    {bhvROAM, "bhvROAM_BHV", &MakeBehaviour<bhvROAM_BHV>},
+    {bhvROAM_KIND, "bhvROAM", &MakeBehaviour<bhvROAM>},
     {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
-    {bhvCHASE, "bhvCHASE_BHV", &MakeBehaviour<bhvCHASE_BHV>},
-    {bhvSNS, "bhvSNS_BHV", &MakeBehaviour<bhvSNS_BHV>},
+    {bhvCHASE_KIND, "bhvCHASE", &MakeBehaviour<bhvCHASE>},
+    {bhvSNS_KIND, "bhvSNS", &MakeBehaviour<bhvSNS>},
     {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
     {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
-    {bhvSTAY, "bhvSTAY_BHV", &MakeBehaviour<bhvSTAY_BHV>},
-    {bhvSNIPE, "bhvSNIPE_BHV", &MakeBehaviour<bhvSNIPE_BHV>},
+    {bhvSTAY_KIND, "bhvSTAY", &MakeBehaviour<bhvSTAY>},
+    {bhvSNIPE_KIND, "bhvSNIPE", &MakeBehaviour<bhvSNIPE>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
-    {bhvFLANK, "bhvFLANK_BHV", &MakeBehaviour<bhvFLANK_BHV>},
+    {bhvFLANK_KIND, "bhvFLANK", &MakeBehaviour<bhvFLANK>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     // clang-format on
 };

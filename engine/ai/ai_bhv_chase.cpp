@@ -19,45 +19,45 @@ void bhvSetChaseStop(bool stop) { gChaseStop = stop; }
 
 bool bhvChaseStop() { return gChaseStop; }
 
-bhvPARAMS& bhvCHASE_BHV::GetDefaultParams()
+bhvPARAMS& bhvCHASE::GetDefaultParams()
 {
     static bhvCHASE_PARAMS params;
     params = bhvCHASE_PARAMS();
     return params;
 }
 
-void bhvCHASE_BHV::Update() { Choose(); }
+void bhvCHASE::Update() { Choose(); }
 
-void bhvCHASE_BHV::OnTop()
+void bhvCHASE::OnTop()
 {
     DropMoveRequest(*this);
     moveFlags = 0;
     Choose();
 }
 
-void bhvCHASE_BHV::Choose()
+void bhvCHASE::Choose()
 {
     aiUNIT* unit = GetOwner();
     if (!unit || (unit->GetState().hideoutWord & aiHO_SIDE_OUT))
         return;
     if (gChaseStop) {
         // On top nothing of its own runs: the stop ends the chase here too.
-        m_subKind = bhvSNS;
+        m_subKind = bhvSNS_KIND;
         m_timer = kChaseSoon;
         Finish();
         return;
     }
-    if (m_subKind == bhvROAM || m_subKind == bhvWANDER_SEARCH_PATH) {
+    if (m_subKind == bhvROAM_KIND || m_subKind == bhvWANDER_SEARCH_PATH) {
         PushWait(bhvCHASE_WAIT);
         return;
     }
-    m_subKind = bhvSNS;
+    m_subKind = bhvSNS_KIND;
     m_timer = kChaseSoon;
     if (!PushSearchPath() && !PushRoam())
         PushWait(bhvCHASE_WAIT);
 }
 
-bool bhvCHASE_BHV::PushSearchPath()
+bool bhvCHASE::PushSearchPath()
 {
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
@@ -72,29 +72,29 @@ bool bhvCHASE_BHV::PushSearchPath()
     return true;
 }
 
-bool bhvCHASE_BHV::PushRoam()
+bool bhvCHASE::PushRoam()
 {
     bhvSTACK* stack = GetStack();
     bhvROAM_PARAMS roam;
     if (!stack || !stack->PushByParams(roam, false, nullptr))
         return false;
-    m_subKind = bhvROAM;
+    m_subKind = bhvROAM_KIND;
     m_timer = bhvWANDER_SUB_TIMER;
     return true;
 }
 
-void bhvCHASE_BHV::PushWait(float seconds)
+void bhvCHASE::PushWait(float seconds)
 {
     if (bhvSTACK* stack = GetStack()) {
         bhvSNS_PARAMS wait;
         wait.time = seconds;
         stack->PushByParams(wait, false, nullptr);
     }
-    m_subKind = bhvSNS;
+    m_subKind = bhvSNS_KIND;
     m_timer = seconds + 1.0f;
 }
 
-void bhvCHASE_BHV::FinishAbove()
+void bhvCHASE::FinishAbove()
 {
     bhvSTACK* stack = GetStack();
     if (!stack)
@@ -103,12 +103,12 @@ void bhvCHASE_BHV::FinishAbove()
         above->Finish();
 }
 
-void bhvCHASE_BHV::UpdateBackground()
+void bhvCHASE::UpdateBackground()
 {
     aiUNIT* unit = GetOwner();
     if (!unit || (unit->GetState().hideoutWord & aiHO_SIDE_OUT))
         return;
-    if (gChaseStop && m_subKind != bhvWANDER_SEARCH_PATH && m_subKind != bhvROAM) {
+    if (gChaseStop && m_subKind != bhvWANDER_SEARCH_PATH && m_subKind != bhvROAM_KIND) {
         FinishAbove();
         Finish();
     } else if (m_timer < kChaseTimeOut) {
@@ -116,7 +116,7 @@ void bhvCHASE_BHV::UpdateBackground()
     }
 }
 
-void bhvCHASE_BHV::Tick(float dt)
+void bhvCHASE::Tick(float dt)
 {
     if (m_timer != bhvWANDER_NO_TIMER)
         m_timer = m_timer > dt ? m_timer - dt : 0.0f;

@@ -1,4 +1,4 @@
-// The chase behaviour bhvCHASE_BHV (kind 11, descriptor type "d_chase",
+// The chase behaviour bhvCHASE (kind 11, descriptor type "d_chase",
 // base tag "undef"; no type word makes it: the stack makes it by kind).
 // The unit searches for its enemy along the routes of its navigation
 // system, waiting between searches. Whenever chase is on top it pushes its
@@ -25,12 +25,12 @@ bool bhvChaseStop();
 
 class bhvCHASE_PARAMS : public bhvSIMPLE_PARAMS {
 public:
-    bhvCHASE_PARAMS() { kind = bhvCHASE; }
+    bhvCHASE_PARAMS() { kind = bhvCHASE_KIND; }
 };
 
-class bhvCHASE_BHV : public bhvSIMPLE {
+class bhvCHASE : public bhvSIMPLE {
 public:
-    explicit bhvCHASE_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    explicit bhvCHASE(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     // The choice (the stack calls it only while chase is on top).

@@ -3,14 +3,14 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_unit.h"
 
-bhvPARAMS& bhvFLANK_BHV::GetDefaultParams()
+bhvPARAMS& bhvFLANK::GetDefaultParams()
 {
     static bhvFLANK_PARAMS params;
     params = bhvFLANK_PARAMS();
     return params;
 }
 
-void bhvFLANK_BHV::ApplyParams(const bhvPARAMS& params)
+void bhvFLANK::ApplyParams(const bhvPARAMS& params)
 {
     bhvSIMPLE::ApplyParams(params);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
@@ -21,7 +21,7 @@ void bhvFLANK_BHV::ApplyParams(const bhvPARAMS& params)
     }
 }
 
-void bhvFLANK_BHV::Finish()
+void bhvFLANK::Finish()
 {
     if (aiUNIT* unit = GetOwner()) {
         const aiBRAIN_DESC* desc = unit->GetBrainDesc();

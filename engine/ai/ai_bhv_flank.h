@@ -1,4 +1,4 @@
-// The flank behaviour bhvFLANK_BHV (kind 20, descriptor type "d_flank",
+// The flank behaviour bhvFLANK (kind 20, descriptor type "d_flank",
 // base tag "undef"): the simple layer's own steps with the shoot request
 // bits 0x30000 set. The groups' fight (ai_bhv_hlb.h) pushes it as "$FLANK".
 // While it runs the unit is not optimisable (flag-word bit 0x10 and aim-word
@@ -12,16 +12,16 @@
 
 class bhvFLANK_PARAMS : public bhvSIMPLE_PARAMS {
 public:
-    bhvFLANK_PARAMS() { kind = bhvFLANK; }
+    bhvFLANK_PARAMS() { kind = bhvFLANK_KIND; }
     // The pushing behaviour's reticle reaction; the flank does not read it.
     bool reticleEnable = false;
     float reticleTime = 0.0f;
     float reticleDistance = 0.0f;
 };
 
-class bhvFLANK_BHV : public bhvSIMPLE {
+class bhvFLANK : public bhvSIMPLE {
 public:
-    explicit bhvFLANK_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    explicit bhvFLANK(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     // The simple layer's, the request bits, the optimisation off.

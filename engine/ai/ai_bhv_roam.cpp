@@ -61,14 +61,14 @@ void bhvROAM_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
     section.GetFloat("timerMaxHO", maxHo);
 }
 
-bhvPARAMS& bhvROAM_BHV::GetDefaultParams()
+bhvPARAMS& bhvROAM::GetDefaultParams()
 {
     static bhvROAM_PARAMS params;
     params = bhvROAM_PARAMS();
     return params;
 }
 
-void bhvROAM_BHV::ApplyParams(const bhvPARAMS& params)
+void bhvROAM::ApplyParams(const bhvPARAMS& params)
 {
     bhvSIMPLE::ApplyParams(params);
     if (const auto* roam = dynamic_cast<const bhvROAM_PARAMS*>(&params)) {
@@ -79,33 +79,33 @@ void bhvROAM_BHV::ApplyParams(const bhvPARAMS& params)
     }
 }
 
-void bhvROAM_BHV::Update() { Choose(); }
+void bhvROAM::Update() { Choose(); }
 
-void bhvROAM_BHV::OnTop()
+void bhvROAM::OnTop()
 {
     DropMoveRequest(*this);
     moveFlags = 0;
     Choose();
 }
 
-void bhvROAM_BHV::Choose()
+void bhvROAM::Choose()
 {
     switch (m_subKind) {
     case -1:
-    case bhvSNS:
+    case bhvSNS_KIND:
     case bhvHO_KIND:
         if (PushSmartPath())
             return;
         break;
     case bhvPATH:
-    case bhvCHASE: break;
+    case bhvCHASE_KIND: break;
     default: return;
     }
     if (!PushHideoutStay())
         PushWait();
 }
 
-bool bhvROAM_BHV::PushSmartPath()
+bool bhvROAM::PushSmartPath()
 {
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
@@ -125,7 +125,7 @@ bool bhvROAM_BHV::PushSmartPath()
     return true;
 }
 
-bool bhvROAM_BHV::PushHideoutStay()
+bool bhvROAM::PushHideoutStay()
 {
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
@@ -145,7 +145,7 @@ bool bhvROAM_BHV::PushHideoutStay()
     return true;
 }
 
-void bhvROAM_BHV::PushWait()
+void bhvROAM::PushWait()
 {
     bhvSTACK* stack = GetStack();
     if (!stack)
@@ -154,21 +154,21 @@ void bhvROAM_BHV::PushWait()
     wait.time = m3dSharedRand().NextFloatRange(m_minSns, m_maxSns);
     if (!stack->PushByParams(wait, true, nullptr))
         return;
-    m_subKind = bhvSNS;
+    m_subKind = bhvSNS_KIND;
     m_timer = bhvWANDER_SUB_TIMER;
 }
 
-void bhvROAM_BHV::UpdateBackground()
+void bhvROAM::UpdateBackground()
 {
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
-    if (m_subKind != bhvSNS || !unit || !stack || (unit->GetState().hideoutWord & aiHO_SIDE_OUT))
+    if (m_subKind != bhvSNS_KIND || !unit || !stack || (unit->GetState().hideoutWord & aiHO_SIDE_OUT))
         return;
     for (bhvBASE* above = stack->AboveIfBackground(this); above; above = stack->AboveIfBackground(above))
         above->Finish();
 }
 
-void bhvROAM_BHV::Tick(float dt)
+void bhvROAM::Tick(float dt)
 {
     if (m_timer != bhvWANDER_NO_TIMER)
         m_timer = m_timer > dt ? m_timer - dt : 0.0f;

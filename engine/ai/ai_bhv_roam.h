@@ -1,4 +1,4 @@
-// The roam behaviour bhvROAM_BHV (kind 3, descriptor type "d_roam", base
+// The roam behaviour bhvROAM (kind 3, descriptor type "d_roam", base
 // tag "undef"): the unit wanders between the nodes of its navigation
 // system. Whenever roam is on top it chooses its next sub-behaviour and
 // pushes it as a major one over itself: a path to the unit's smart
@@ -49,7 +49,7 @@ const bhvWANDER_SERVICES& bhvGetWanderServices();
 
 class bhvROAM_PARAMS : public bhvSIMPLE_PARAMS {
 public:
-    bhvROAM_PARAMS() { kind = bhvROAM; }
+    bhvROAM_PARAMS() { kind = bhvROAM_KIND; }
     // The simple layer's keys, then the four timer keys; a missing key
     // keeps its value.
     void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
@@ -59,9 +59,9 @@ public:
     float maxHo = 15.0f;
 };
 
-class bhvROAM_BHV : public bhvSIMPLE {
+class bhvROAM : public bhvSIMPLE {
 public:
-    explicit bhvROAM_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    explicit bhvROAM(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     void ApplyParams(const bhvPARAMS& params) override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_danger_list.h"
@@ -68,15 +69,15 @@ const bhvWAY_SERVICES& bhvGetWayServices() { return gSnsWayServices; }
 
 // --- end conditions ------------------------------------------------------------------------
 
-bool bhvSnsTimeOver(bhvSNS_BHV& wait, const int32_t*) { return wait.Time() < kSnsTimeOut; }
+bool bhvSnsTimeOver(bhvSNS& wait, const int32_t*) { return wait.Time() < kSnsTimeOut; }
 
-bool bhvSnsNoBlockerAndTimeOver(bhvSNS_BHV& wait, const int32_t* words)
+bool bhvSnsNoBlockerAndTimeOver(bhvSNS& wait, const int32_t* words)
 {
     const aiUNIT* unit = wait.GetOwner();
     return unit && gSnsWayServices.blockerId(*unit) == -1 && bhvSnsTimeOver(wait, words);
 }
 
-bool bhvSnsWayClear(bhvSNS_BHV& wait, const int32_t*)
+bool bhvSnsWayClear(bhvSNS& wait, const int32_t*)
 {
     aiUNIT* unit = wait.GetOwner();
     if (wait.Time() >= kSnsTimeOut || !unit)
@@ -97,7 +98,7 @@ bool bhvSnsWayClear(bhvSNS_BHV& wait, const int32_t*)
     return true;
 }
 
-bool bhvSnsEngaged(bhvSNS_BHV& wait, const int32_t*)
+bool bhvSnsEngaged(bhvSNS& wait, const int32_t*)
 {
     const aiUNIT* unit = wait.GetOwner();
     return unit && (unit->GetState().combatWord & aiCOMBAT_ENGAGED);
@@ -105,16 +106,16 @@ bool bhvSnsEngaged(bhvSNS_BHV& wait, const int32_t*)
 
 // --- the wait ------------------------------------------------------------------------------
 
-bhvPARAMS& bhvSNS_BHV::GetDefaultParams()
+bhvPARAMS& bhvSNS::GetDefaultParams()
 {
     static bhvSNS_PARAMS params;
     params = bhvSNS_PARAMS();
     return params;
 }
 
-void bhvSNS_BHV::ApplyParams(const bhvPARAMS& params)
+void bhvSNS::ApplyParams(const bhvPARAMS& params)
 {
-    bhvSTAY_BHV::ApplyParams(params);
+    bhvSTAY::ApplyParams(params);
     aiUNIT* unit = GetOwner();
     if (const auto* wait = dynamic_cast<const bhvSNS_PARAMS*>(&params)) {
         m_endCondition = wait->endCondition;
@@ -147,7 +148,7 @@ void bhvSNS_BHV::ApplyParams(const bhvPARAMS& params)
     } else if (unit) {
         m_shoot = (unit->GetState().flags & aiFLAG2_SHOOT_WHILE_WAITING) != 0;
     }
-    if (unit && !(unit->navAgent && unit->navAgent->system)) {
+    if (unit && !(unit->navAgent && unit->navAgent->System())) {
         stayPoint = unit->GetPosition();
         stayPointValid = true;
         holdPoint = true;
@@ -156,9 +157,9 @@ void bhvSNS_BHV::ApplyParams(const bhvPARAMS& params)
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
 }
 
-void bhvSNS_BHV::OnEnded()
+void bhvSNS::OnEnded()
 {
-    bhvSTAY_BHV::OnEnded();
+    bhvSTAY::OnEnded();
     if (aiUNIT* unit = GetOwner()) {
         aiSTATE& state = unit->GetState();
         state.stateWord &= ~aiSTATE_STUCK_WAIT;
@@ -167,11 +168,11 @@ void bhvSNS_BHV::OnEnded()
     }
 }
 
-void bhvSNS_BHV::OnStart() { bhvFireHook(*this, SnsHook("Init"), nullptr, 0, true); }
+void bhvSNS::OnStart() { bhvFireHook(*this, SnsHook("Init"), nullptr, 0, true); }
 
-void bhvSNS_BHV::OnTop()
+void bhvSNS::OnTop()
 {
-    bhvSTAY_BHV::OnTop();
+    bhvSTAY::OnTop();
     aiUNIT* unit = GetOwner();
     const aiDANGER_LIST* dangers = aiGetDangerList();
     auto* perception = unit ? dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()) : nullptr;
@@ -188,13 +189,13 @@ void bhvSNS_BHV::OnTop()
             perception->NoticeTimedBomb(object);
 }
 
-void bhvSNS_BHV::Update()
+void bhvSNS::Update()
 {
     if (aiUNIT* unit = GetOwner()) {
         aiSTATE& state = unit->GetState();
         if (state.aimWord & aiAIMWORD_MELEE_IN_SNS) {
             state.aimWord |= aiAIMWORD_IN_MELEE;
-            state.combatWord |= aiCOMBAT_MELEE_WAIT;
+            state.combatWord |= aiCOMBAT_MELEE;
         }
         if (registered)
             SpaceStayPoint();
@@ -202,7 +203,7 @@ void bhvSNS_BHV::Update()
     bhvSIMPLE::Update();
 }
 
-void bhvSNS_BHV::SpaceStayPoint()
+void bhvSNS::SpaceStayPoint()
 {
     registered = false;
     aiUNIT* unit = GetOwner();
@@ -224,25 +225,25 @@ void bhvSNS_BHV::SpaceStayPoint()
     stayPoint += SnsLevel(*unit, target - stayPoint);
 }
 
-void bhvSNS_BHV::UpdateLate()
+void bhvSNS::UpdateLate()
 {
-    bhvSTAY_BHV::UpdateLate();
+    bhvSTAY::UpdateLate();
     if (IsOpen() && EndConditionHolds())
         Finish();
 }
 
-bool bhvSNS_BHV::EndConditionHolds() { return m_endCondition && m_endCondition(*this, m_words); }
+bool bhvSNS::EndConditionHolds() { return m_endCondition && m_endCondition(*this, m_words); }
 
-void bhvSNS_BHV::Tick(float dt)
+void bhvSNS::Tick(float dt)
 {
-    bhvSTAY_BHV::Tick(dt);
+    bhvSTAY::Tick(dt);
     if (steppedBack)
         return;
     m_time = m_time > dt ? m_time - dt : 0.0f;
     m_shootTime = m_shootTime > dt ? m_shootTime - dt : 0.0f;
 }
 
-bool bhvSNS_BHV::TopQuery(int32_t value)
+bool bhvSNS::TopQuery(int32_t value)
 {
     (void)value;
     aiUNIT* unit = GetOwner();
@@ -252,14 +253,14 @@ bool bhvSNS_BHV::TopQuery(int32_t value)
     return true;
 }
 
-bool bhvSNS_BHV::AnyQuery()
+bool bhvSNS::AnyQuery()
 {
     RecomputeStayPoint();
     ApplyAimMode(*this, EvaluateAimMode(1, *this));
     return false;
 }
 
-void bhvSNS_BHV::OnPendingDanger()
+void bhvSNS::OnPendingDanger()
 {
     if (!SnsNamedForYield(*this))
         return;
@@ -268,14 +269,14 @@ void bhvSNS_BHV::OnPendingDanger()
         stack->SetDangerState(kSnsDangerKept);
 }
 
-void bhvSNS_BHV::FillShootRequest(aiSHOOT_REQUEST& request)
+void bhvSNS::FillShootRequest(aiSHOOT_REQUEST& request)
 {
     bhvSIMPLE::FillShootRequest(request);
     if (const aiDANGER_LIST* dangers = aiGetDangerList(); dangers && dangers->MayThrowGrenade(GetOwner()))
         request.grenade = true;
 }
 
-const char* bhvSNS_BHV::StatusText() const
+const char* bhvSNS::StatusText() const
 {
     if (!m_shoot)
         return "";
@@ -285,20 +286,20 @@ const char* bhvSNS_BHV::StatusText() const
     return m_status;
 }
 
-void bhvSNS_BHV::PoseStep()
+void bhvSNS::PoseStep()
 {
-    bhvSTAY_BHV::PoseStep();
+    bhvSTAY::PoseStep();
     ApplyAimMode(*this, EvaluateAimMode(1, *this));
 }
 
-void bhvSNS_BHV::ShootStep()
+void bhvSNS::ShootStep()
 {
     bhvSIMPLE::ShootStep();
     if (m_shoot)
         ShootCheck();
 }
 
-void bhvSNS_BHV::ShootCheck()
+void bhvSNS::ShootCheck()
 {
     aiUNIT* unit = GetOwner();
     if (!unit || !(m_reachDistance > unit->GetState().enemy.distance))
@@ -310,7 +311,7 @@ void bhvSNS_BHV::ShootCheck()
         FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
-bool bhvSNS_BHV::YieldWay(const m3dV& direction)
+bool bhvSNS::YieldWay(const m3dV& direction)
 {
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
@@ -344,17 +345,17 @@ bool bhvAskToYield(aiUNIT& unit, const m3dV& direction)
         return false;
     base_stack* stack = unit.GetSubsystems().best.Get();
     bhvBASE* top = stack ? stack->Top() : nullptr;
-    auto* wait = top && top->IsOpen() ? dynamic_cast<bhvSNS_BHV*>(top) : nullptr;
+    auto* wait = top && top->IsOpen() ? dynamic_cast<bhvSNS*>(top) : nullptr;
     return wait && wait->YieldWay(direction);
 }
 
-dsSTRID bhvSNS_BHV::HookNoticeWounded() const { return SnsHook("NoticeWounded"); }
-dsSTRID bhvSNS_BHV::HookGoalBlocked() const { return SnsHook("GoalBlocked"); }
-dsSTRID bhvSNS_BHV::HookStuck() const { return SnsHook("Stuck"); }
-dsSTRID bhvSNS_BHV::HookTimer() const { return SnsHook("Timer"); }
-dsSTRID bhvSNS_BHV::HookNoticeGrenade() const { return SnsHook("NoticeGrenade"); }
-dsSTRID bhvSNS_BHV::HookNoticeBonfire() const { return SnsHook("NoticeBonfire"); }
-dsSTRID bhvSNS_BHV::HookNoticeTimedBomb() const { return SnsHook("NoticeTimedBomb"); }
+dsSTRID bhvSNS::HookNoticeWounded() const { return SnsHook("NoticeWounded"); }
+dsSTRID bhvSNS::HookGoalBlocked() const { return SnsHook("GoalBlocked"); }
+dsSTRID bhvSNS::HookStuck() const { return SnsHook("Stuck"); }
+dsSTRID bhvSNS::HookTimer() const { return SnsHook("Timer"); }
+dsSTRID bhvSNS::HookNoticeGrenade() const { return SnsHook("NoticeGrenade"); }
+dsSTRID bhvSNS::HookNoticeBonfire() const { return SnsHook("NoticeBonfire"); }
+dsSTRID bhvSNS::HookNoticeTimedBomb() const { return SnsHook("NoticeTimedBomb"); }
 
 // --- the stand spacing registry ------------------------------------------------------------
 

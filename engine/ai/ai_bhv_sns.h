@@ -1,4 +1,4 @@
-// The SNS wait bhvSNS_BHV (kind 12, descriptor type "d_sns", tag "SNS"): a
+// The SNS wait bhvSNS (kind 12, descriptor type "d_sns", tag "SNS"): a
 // stay (ai_bhv_stay.h) that holds the unit at its position or at a given
 // stand point for a while, may shoot from there, and ends when its end
 // condition holds. The path behaviour pushes it for its stuck, penalty and
@@ -34,7 +34,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
 
-class bhvSNS_BHV;
+class bhvSNS;
 
 // The request names of the waits other behaviours push.
 inline constexpr const char* bhvSNS_YIELD_NAME = "@Yield_Way@";
@@ -52,21 +52,19 @@ inline constexpr m3dV bhvSNS_DEFAULT_STAND = {0.0f, 0.0f, 0.0f};
 inline constexpr uint32_t aiFLAG2_SHOOT_WHILE_WAITING = 0x200;   // the flag word's, shared with reticle reaction
 inline constexpr uint32_t aiSTATE_STUCK_WAIT = 0x800;
 inline constexpr uint32_t aiAIMWORD_YIELDING = 0x800000;
-inline constexpr uint32_t aiAIMWORD_IN_MELEE = 0x2000000;
 inline constexpr uint32_t aiAIMWORD_MELEE_IN_SNS = 0x4000000;
-inline constexpr uint32_t aiCOMBAT_MELEE_WAIT = 0x10;
 inline constexpr uint32_t aiCOMBAT_ENGAGED = 0x100;
 
 // An end condition: a test of the wait with its two words; null: never.
-using bhvSNS_END_TEST = bool (*)(bhvSNS_BHV& wait, const int32_t words[2]);
-bool bhvSnsTimeOver(bhvSNS_BHV& wait, const int32_t words[2]);
-bool bhvSnsNoBlockerAndTimeOver(bhvSNS_BHV& wait, const int32_t words[2]);
-bool bhvSnsWayClear(bhvSNS_BHV& wait, const int32_t words[2]);
-bool bhvSnsEngaged(bhvSNS_BHV& wait, const int32_t words[2]);
+using bhvSNS_END_TEST = bool (*)(bhvSNS& wait, const int32_t words[2]);
+bool bhvSnsTimeOver(bhvSNS& wait, const int32_t words[2]);
+bool bhvSnsNoBlockerAndTimeOver(bhvSNS& wait, const int32_t words[2]);
+bool bhvSnsWayClear(bhvSNS& wait, const int32_t words[2]);
+bool bhvSnsEngaged(bhvSNS& wait, const int32_t words[2]);
 
 class bhvSNS_PARAMS : public bhvSTAY_PARAMS {
 public:
-    bhvSNS_PARAMS() { kind = bhvSNS; }
+    bhvSNS_PARAMS() { kind = bhvSNS_KIND; }
     float time = 0.0f;   // seconds; 0: none
     bhvSNS_END_TEST endCondition = nullptr;
     int32_t words[2] = {0, 0};
@@ -79,9 +77,9 @@ public:
     bool useStandPoint = false;
 };
 
-class bhvSNS_BHV : public bhvSTAY_BHV {
+class bhvSNS : public bhvSTAY {
 public:
-    explicit bhvSNS_BHV(aiUNIT* owner) : bhvSTAY_BHV(owner) {}
+    explicit bhvSNS(aiUNIT* owner) : bhvSTAY(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     void ApplyParams(const bhvPARAMS& params) override;

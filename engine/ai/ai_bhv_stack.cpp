@@ -418,7 +418,7 @@ void bhvSTACK::SetDefault()
     const uint32_t state = m_owner ? m_owner->GetState().conditionFlags : 0;
     if (state & aiFLAG_DEAD_ALT) {
         bhvPARAMS stay;
-        stay.kind = bhvSTAY;
+        stay.kind = bhvSTAY_KIND;
         SetByParams(stay, nullptr);
         return;
     }
@@ -433,7 +433,7 @@ void bhvSTACK::SetDefault()
         answer.GetBool(pushed, dsCONV_EXPLICIT) && pushed && !m_entries.IsEmpty())
         return;
     bhvPARAMS stay;
-    stay.kind = bhvSTAY;
+    stay.kind = bhvSTAY_KIND;
     SetByParams(stay, nullptr);
 }
 

@@ -36,21 +36,21 @@ aiMOVE_RECORD StayReturnMove(aiUNIT& unit)
 
 }   // namespace
 
-bhvPARAMS& bhvSTAY_BHV::GetDefaultParams()
+bhvPARAMS& bhvSTAY::GetDefaultParams()
 {
     static bhvSTAY_PARAMS params;
     params = bhvSTAY_PARAMS();
     return params;
 }
 
-void bhvSTAY_BHV::ApplyParams(const bhvPARAMS& params)
+void bhvSTAY::ApplyParams(const bhvPARAMS& params)
 {
     bhvSIMPLE::ApplyParams(params);
     if (const auto* stay = dynamic_cast<const bhvSTAY_PARAMS*>(&params))
         holdPoint = stay->holdPoint;
 }
 
-void bhvSTAY_BHV::ComputeStayPoint()
+void bhvSTAY::ComputeStayPoint()
 {
     tooFar = false;
     aiUNIT* unit = GetOwner();
@@ -62,7 +62,7 @@ void bhvSTAY_BHV::ComputeStayPoint()
         return;
     }
     const aiSTATE& state = unit->GetState();
-    const bool inNavSystem = unit->navAgent && unit->navAgent->system;
+    const bool inNavSystem = unit->navAgent && unit->navAgent->System();
     if (inNavSystem && ((state.pathWord & aiPATH_MOVING_NAV_SYSTEM) || (state.stateWord & aiSTATE_INTEREST) ||
                         recomputeDelay > kStayTimeOut || !body->HasStateFlag(StayLocoFlag()))) {
         stayPointValid = false;
@@ -72,7 +72,7 @@ void bhvSTAY_BHV::ComputeStayPoint()
     stayPointValid = true;
 }
 
-void bhvSTAY_BHV::RecomputeStayPoint()
+void bhvSTAY::RecomputeStayPoint()
 {
     if (!holdPoint)
         return;
@@ -80,14 +80,14 @@ void bhvSTAY_BHV::RecomputeStayPoint()
     ComputeStayPoint();
 }
 
-float bhvSTAY_BHV::AllowedDistanceSq() const
+float bhvSTAY::AllowedDistanceSq() const
 {
     if (fixedPoint && !registered)
         return returnPrecise ? bhvSTAY_ALLOWED_SQ : bhvSTAY_ALLOWED_FIXED_SQ;
     return bhvSTAY_ALLOWED_SQ;
 }
 
-void bhvSTAY_BHV::UpdateLate()
+void bhvSTAY::UpdateLate()
 {
     bhvSIMPLE::UpdateLate();
     aiUNIT* unit = GetOwner();
@@ -114,7 +114,7 @@ void bhvSTAY_BHV::UpdateLate()
         returnPrecise = true;
 }
 
-void bhvSTAY_BHV::PoseStep()
+void bhvSTAY::PoseStep()
 {
     aiUNIT* unit = GetOwner();
     if (!holdPoint || !tooFar || !unit) {
@@ -125,7 +125,7 @@ void bhvSTAY_BHV::PoseStep()
     SendMove(*this, StayReturnMove(*unit), stayPoint, run, kStayReturnPrecision);
 }
 
-void bhvSTAY_BHV::OnTop()
+void bhvSTAY::OnTop()
 {
     DropMoveRequest(*this);
     checkTimer = bhvSTAY_CHECK_PERIOD;
@@ -135,7 +135,7 @@ void bhvSTAY_BHV::OnTop()
         RecomputeStayPoint();
 }
 
-void bhvSTAY_BHV::TopSignalF(float time)
+void bhvSTAY::TopSignalF(float time)
 {
     (void)time;
     DropMoveRequest(*this);
@@ -146,13 +146,13 @@ void bhvSTAY_BHV::TopSignalF(float time)
     RecomputeStayPoint();
 }
 
-bool bhvSTAY_BHV::AnyQuery()
+bool bhvSTAY::AnyQuery()
 {
     RecomputeStayPoint();
     return false;
 }
 
-void bhvSTAY_BHV::Tick(float dt)
+void bhvSTAY::Tick(float dt)
 {
     checkTimer = checkTimer > dt ? checkTimer - dt : 0.0f;
     recomputeDelay = recomputeDelay > dt ? recomputeDelay - dt : 0.0f;
@@ -160,23 +160,23 @@ void bhvSTAY_BHV::Tick(float dt)
 
 // --- snipe ---------------------------------------------------------------------------------
 
-bhvPARAMS& bhvSNIPE_BHV::GetDefaultParams()
+bhvPARAMS& bhvSNIPE::GetDefaultParams()
 {
     static bhvSNIPE_PARAMS params;
     params = bhvSNIPE_PARAMS();
     return params;
 }
 
-void bhvSNIPE_BHV::ApplyParams(const bhvPARAMS& params)
+void bhvSNIPE::ApplyParams(const bhvPARAMS& params)
 {
-    bhvSTAY_BHV::ApplyParams(params);
+    bhvSTAY::ApplyParams(params);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
 }
 
-void bhvSNIPE_BHV::OnStart() { bhvFireHook(*this, bhvMakeHookId(Tag(), "Init"), nullptr, 0, true); }
+void bhvSNIPE::OnStart() { bhvFireHook(*this, bhvMakeHookId(Tag(), "Init"), nullptr, 0, true); }
 
-void bhvSNIPE_BHV::PoseStep()
+void bhvSNIPE::PoseStep()
 {
-    bhvSTAY_BHV::PoseStep();
+    bhvSTAY::PoseStep();
     ApplyAimMode(*this, EvaluateAimMode(1, *this));
 }

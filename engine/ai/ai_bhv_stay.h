@@ -1,5 +1,5 @@
-// The stay behaviour bhvSTAY_BHV (kind 16, descriptor type "d_stay") and the
-// snipe behaviour bhvSNIPE_BHV (kind 17, "d_snipe"), both on the simple layer
+// The stay behaviour bhvSTAY (kind 16, descriptor type "d_stay") and the
+// snipe behaviour bhvSNIPE (kind 17, "d_snipe"), both on the simple layer
 // with the base tag "undef".
 //
 // A stay unit holds its stay point: with the hold point set and the
@@ -39,13 +39,13 @@ inline constexpr uint32_t aiPATH_MOVING_NAV_SYSTEM = 0x1000;
 
 class bhvSTAY_PARAMS : public bhvSIMPLE_PARAMS {
 public:
-    bhvSTAY_PARAMS() { kind = bhvSTAY; }
+    bhvSTAY_PARAMS() { kind = bhvSTAY_KIND; }
     bool holdPoint = true;
 };
 
-class bhvSTAY_BHV : public bhvSIMPLE {
+class bhvSTAY : public bhvSIMPLE {
 public:
-    explicit bhvSTAY_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    explicit bhvSTAY(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     // The simple layer's, then the hold point of a stay block.
@@ -92,12 +92,12 @@ public:
 
 class bhvSNIPE_PARAMS : public bhvSTAY_PARAMS {
 public:
-    bhvSNIPE_PARAMS() { kind = bhvSNIPE; }
+    bhvSNIPE_PARAMS() { kind = bhvSNIPE_KIND; }
 };
 
-class bhvSNIPE_BHV : public bhvSTAY_BHV {
+class bhvSNIPE : public bhvSTAY {
 public:
-    explicit bhvSNIPE_BHV(aiUNIT* owner) : bhvSTAY_BHV(owner) {}
+    explicit bhvSNIPE(aiUNIT* owner) : bhvSTAY(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
     // As stay, and the request bits 0x30000.

@@ -30,10 +30,25 @@ TEST_F(AiBehavDesc, TypeWordsMakeTheirKindsInExactCase)
         int32_t kind;
     };
     const CASE cases[] = {
-        {"SHOOT", bhvSNS},   {"SNS", bhvSNS},       {"WALK", bhvPATH}, {"RUN", bhvPATH},     {"SMART", bhvMAJOR_SMART},
-        {"HO", bhvHO_KIND},  {"STAY", bhvSTAY},     {"IDLE", bhvIDLE}, {"DNS", bhvDNS_KIND}, {"MELEE", bhvMELEE_KIND},
-        {"FLANK", bhvFLANK}, {"TURRET", bhvTURRET}, {"ATTACK", -1},    {"DEFEND", -1},       {"ALLY", -1},
-        {"NONE", -1},        {"walk", -1},          {"", -1},          {nullptr, -1},
+        {"SHOOT", bhvSNS_KIND},
+        {"SNS", bhvSNS_KIND},
+        {"WALK", bhvPATH},
+        {"RUN", bhvPATH},
+        {"SMART", bhvMAJOR_SMART},
+        {"HO", bhvHO_KIND},
+        {"STAY", bhvSTAY_KIND},
+        {"IDLE", bhvIDLE},
+        {"DNS", bhvDNS_KIND},
+        {"MELEE", bhvMELEE_KIND},
+        {"FLANK", bhvFLANK_KIND},
+        {"TURRET", bhvTURRET},
+        {"ATTACK", -1},
+        {"DEFEND", -1},
+        {"ALLY", -1},
+        {"NONE", -1},
+        {"walk", -1},
+        {"", -1},
+        {nullptr, -1},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(bhvKindOfType(c.word), c.kind) << (c.word ? c.word : "(null)");
@@ -71,8 +86,8 @@ TEST_F(AiBehavDesc, CreationByNameReadsTheType)
         const char* name;
         int32_t kind;   // -1: nothing is made
     };
-    const CASE cases[] = {{"shoot", bhvSNS}, {"walk", bhvPATH}, {"run", bhvPATH}, {"use", bhvMAJOR_SMART},
-                          {"attack", -1},    {"untyped", -1},   {"missing", -1},  {"", -1}};
+    const CASE cases[] = {{"shoot", bhvSNS_KIND}, {"walk", bhvPATH}, {"run", bhvPATH}, {"use", bhvMAJOR_SMART},
+                          {"attack", -1},         {"untyped", -1},   {"missing", -1},  {"", -1}};
     EVENT_UNIT unit;
     bhvSTACK stack(&unit);
     stack.SetDescriptorSet(Parse("shoot { type = \"SHOOT\" }\nwalk { type = \"WALK\" }\nrun { type = \"RUN\" }\n"

@@ -15,6 +15,7 @@
 #include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -77,7 +78,7 @@ protected:
         IaActorTest::TearDown();
     }
     // The top's wait, when it is one.
-    bhvSNS_BHV* TopWait() const { return dynamic_cast<bhvSNS_BHV*>(m_stack->Top()); }
+    bhvSNS* TopWait() const { return dynamic_cast<bhvSNS*>(m_stack->Top()); }
 
     aiSYSTEM m_system;
     std::unique_ptr<COVER_UNIT> m_unit;
@@ -96,12 +97,12 @@ TEST_F(AiBhvWander, ARoamWithoutNodesOrHideoutsAlternatesWaitsOfRandomLength)
         params.maxSns = c.maxSns;
         ASSERT_TRUE(m_stack->SetByParams(params, "roam"));
         m_stack->Settle();
-        auto* roam = dynamic_cast<bhvROAM_BHV*>(m_stack->Entry(0));
+        auto* roam = dynamic_cast<bhvROAM*>(m_stack->Entry(0));
         ASSERT_NE(roam, nullptr);
         std::vector<float> times;
         const bhvBASE* last = nullptr;
         for (int frame = 0; frame < 1200; ++frame) {   // 120 s
-            bhvSNS_BHV* wait = TopWait();
+            bhvSNS* wait = TopWait();
             ASSERT_NE(wait, nullptr) << frame;
             if (wait != last) {
                 times.push_back(wait->Time());
@@ -112,7 +113,7 @@ TEST_F(AiBhvWander, ARoamWithoutNodesOrHideoutsAlternatesWaitsOfRandomLength)
             m_stack->FrameStep(0.1f);
         }
         EXPECT_TRUE(roam->IsOpen());
-        EXPECT_EQ(roam->SubKind(), bhvSNS);
+        EXPECT_EQ(roam->SubKind(), bhvSNS_KIND);
         EXPECT_GE(times.size(), size_t(120.0f / c.maxSns));
         EXPECT_LE(times.size(), size_t(120.0f / c.minSns) + 1);
         for (float t : times) {
@@ -125,13 +126,29 @@ TEST_F(AiBhvWander, ARoamWithoutNodesOrHideoutsAlternatesWaitsOfRandomLength)
     }
 }
 
+TEST_F(AiBhvWander, TheRoamDescriptorNamesItsFourTimes)
+{
+    const psSECTION section = psLOADER::Get()->ParseText(
+        dsSTRING("timerMinSNS = 1.5\ntimerMaxSNS = 2.5\ntimerMaxHO = 30\n"), "root", "", "mem");
+    bhvROAM_PARAMS params;
+    params.ReadFromDesc(section, m_unit.get());
+    EXPECT_FLOAT_EQ(params.minSns, 1.5f);
+    EXPECT_FLOAT_EQ(params.maxSns, 2.5f);
+    EXPECT_FLOAT_EQ(params.minHo, 10.0f);   // missing: kept
+    EXPECT_FLOAT_EQ(params.maxHo, 30.0f);
+    bhvROAM_PARAMS none;
+    none.ReadFromDesc(psSECTION(), m_unit.get());
+    EXPECT_FLOAT_EQ(none.minSns, 5.0f);
+    EXPECT_FLOAT_EQ(none.maxHo, 15.0f);
+}
+
 TEST_F(AiBhvWander, ARoamWithASmartNodeWalksThereThenWaits)
 {
     gWander.smartNode = 5;
     bhvROAM_PARAMS params;
     ASSERT_TRUE(m_stack->SetByParams(params, "roam"));
     m_stack->Settle();
-    auto* roam = dynamic_cast<bhvROAM_BHV*>(m_stack->Entry(0));
+    auto* roam = dynamic_cast<bhvROAM*>(m_stack->Entry(0));
     ASSERT_NE(roam, nullptr);
     std::vector<int32_t> kinds;
     for (int frame = 0; frame < 400; ++frame) {   // 40 s
@@ -142,9 +159,9 @@ TEST_F(AiBhvWander, ARoamWithASmartNodeWalksThereThenWaits)
     // The path, then (the node is no hideout) a wait, then the path again.
     ASSERT_GE(kinds.size(), 4u);
     EXPECT_EQ(kinds[0], bhvPATH);
-    EXPECT_EQ(kinds[1], bhvSNS);
+    EXPECT_EQ(kinds[1], bhvSNS_KIND);
     EXPECT_EQ(kinds[2], bhvPATH);
-    EXPECT_EQ(kinds[3], bhvSNS);
+    EXPECT_EQ(kinds[3], bhvSNS_KIND);
     EXPECT_NEAR(gWander.pathValues.front(), bhvWANDER_PATH_VALUE, 1e-7f);
     EXPECT_TRUE(gWander.pathMajor.front());
 }
@@ -154,11 +171,11 @@ TEST_F(AiBhvWander, AChaseWithoutASearchPathRoamsThenWaitsTwentySeconds)
     bhvCHASE_PARAMS params;
     ASSERT_TRUE(m_stack->SetByParams(params, "chase"));
     m_stack->Settle();
-    auto* chase = dynamic_cast<bhvCHASE_BHV*>(m_stack->Entry(0));
+    auto* chase = dynamic_cast<bhvCHASE*>(m_stack->Entry(0));
     ASSERT_NE(chase, nullptr);
-    EXPECT_EQ(chase->SubKind(), bhvROAM);
+    EXPECT_EQ(chase->SubKind(), bhvROAM_KIND);
     EXPECT_NEAR(chase->Timer(), bhvWANDER_SUB_TIMER, 1e-6f);
-    auto* roam = dynamic_cast<bhvROAM_BHV*>(m_stack->Entry(1));
+    auto* roam = dynamic_cast<bhvROAM*>(m_stack->Entry(1));
     ASSERT_NE(roam, nullptr);
     EXPECT_FALSE(roam->IsMajor());
     m_stack->FrameStep(0.1f);
@@ -167,12 +184,12 @@ TEST_F(AiBhvWander, AChaseWithoutASearchPathRoamsThenWaitsTwentySeconds)
     // follows.
     ASSERT_TRUE(m_stack->CancelByNameAndAbove(bhvNO_SCRIPT));
     m_stack->FrameStep(0.1f);
-    bhvSNS_BHV* wait = TopWait();
+    bhvSNS* wait = TopWait();
     ASSERT_NE(wait, nullptr);
     EXPECT_EQ(m_stack->Below(wait), chase);
     EXPECT_FALSE(wait->IsMajor());
     EXPECT_NEAR(wait->Time(), bhvCHASE_WAIT, 0.2f);
-    EXPECT_EQ(chase->SubKind(), bhvSNS);
+    EXPECT_EQ(chase->SubKind(), bhvSNS_KIND);
     EXPECT_NEAR(chase->Timer(), 21.0f, 0.2f);
     int frames = 0;
     while (TopWait() == wait && frames < 300) {
@@ -181,7 +198,7 @@ TEST_F(AiBhvWander, AChaseWithoutASearchPathRoamsThenWaitsTwentySeconds)
     }
     EXPECT_NEAR(frames * 0.1f, 20.0f, 0.25f);
     // Then the search again: no route, so the roam.
-    EXPECT_EQ(chase->SubKind(), bhvROAM);
+    EXPECT_EQ(chase->SubKind(), bhvROAM_KIND);
     EXPECT_TRUE(chase->IsOpen());
 }
 
@@ -192,7 +209,7 @@ TEST_F(AiBhvWander, AChaseSearchPathEndsByItsTimerAndAWaitFollows)
     bhvCHASE_PARAMS params;
     ASSERT_TRUE(m_stack->SetByParams(params, "chase"));
     m_stack->Settle();
-    auto* chase = dynamic_cast<bhvCHASE_BHV*>(m_stack->Entry(0));
+    auto* chase = dynamic_cast<bhvCHASE*>(m_stack->Entry(0));
     ASSERT_NE(chase, nullptr);
     EXPECT_EQ(chase->SubKind(), bhvWANDER_SEARCH_PATH);
     ASSERT_EQ(gWander.pathMajor.size(), 1u);
@@ -205,7 +222,7 @@ TEST_F(AiBhvWander, AChaseSearchPathEndsByItsTimerAndAWaitFollows)
     }
     EXPECT_NEAR(frames * 0.1f, bhvWANDER_SUB_TIMER, 0.25f);
     EXPECT_EQ(m_stack->TopMajor("walk"), nullptr);   // the path was ended
-    EXPECT_EQ(chase->SubKind(), bhvSNS);
+    EXPECT_EQ(chase->SubKind(), bhvSNS_KIND);
     ASSERT_NE(TopWait(), nullptr);
     EXPECT_NEAR(TopWait()->Time(), bhvCHASE_WAIT, 0.2f);
 }
@@ -215,7 +232,7 @@ TEST_F(AiBhvWander, TheStopFlagEndsAChaseOnlyWhenNoSearchOrRoamOfItsOwnRuns)
     bhvCHASE_PARAMS params;
     ASSERT_TRUE(m_stack->SetByParams(params, "chase"));
     m_stack->Settle();
-    auto* chase = dynamic_cast<bhvCHASE_BHV*>(m_stack->Entry(0));
+    auto* chase = dynamic_cast<bhvCHASE*>(m_stack->Entry(0));
     ASSERT_NE(chase, nullptr);
     bhvSetChaseStop(true);
     for (int frame = 0; frame < 5; ++frame)
@@ -238,7 +255,7 @@ TEST_F(AiBhvWander, AFlankTurnsTheOptimisationOffAndGivesTheClassesBackAtItsEnd)
         aiSTATE& state = unit.GetState();
         state.flags = aiFLAG2_OPTIMIZABLE;
         state.aimWord = aiAIMWORD_SIMPLE | aiAIMWORD_KEEP_POS;
-        bhvFLANK_BHV flank(&unit);
+        bhvFLANK flank(&unit);
         flank.ApplyParams(flank.GetDefaultParams());
         EXPECT_EQ(state.flags & aiFLAG2_OPTIMIZABLE, 0u);
         EXPECT_EQ(state.aimWord, aiAIMWORD_KEEP_POS);
@@ -256,8 +273,8 @@ TEST_F(AiBhvWander, TheKindsMakeTheirClasses)
         const char* className;
         const char* descType;
     };
-    for (const CASE c : {CASE{bhvROAM, "bhvROAM_BHV", "d_roam"}, CASE{bhvCHASE, "bhvCHASE_BHV", "d_chase"},
-                         CASE{bhvFLANK, "bhvFLANK_BHV", "d_flank"}, CASE{bhvSTAY, "bhvSTAY_BHV", "d_stay"}}) {
+    for (const CASE c : {CASE{bhvROAM_KIND, "bhvROAM", "d_roam"}, CASE{bhvCHASE_KIND, "bhvCHASE", "d_chase"},
+                         CASE{bhvFLANK_KIND, "bhvFLANK", "d_flank"}, CASE{bhvSTAY_KIND, "bhvSTAY", "d_stay"}}) {
         SCOPED_TRACE(c.className);
         bhvBASE* made = m_stack->CreateByKind(c.kind);
         ASSERT_NE(made, nullptr);
@@ -268,7 +285,7 @@ TEST_F(AiBhvWander, TheKindsMakeTheirClasses)
         delete made;
         aiSYSTEM::CountLiveBehaviours(-1);
     }
-    EXPECT_EQ(bhvKindOfType("FLANK"), bhvFLANK);
+    EXPECT_EQ(bhvKindOfType("FLANK"), bhvFLANK_KIND);
     EXPECT_EQ(bhvKindOfType("CHASE"), -1);   // made by kind only
     EXPECT_EQ(bhvKindOfType("SNIPE"), -1);
 }

@@ -12,10 +12,10 @@
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
-#include "engine/nav/nav_system.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
+#include "tests/ai/ai_bhv_stay_support.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
         m_unit = std::make_unique<WAIT_UNIT>();
         m_stack = new HOOK_STACK(m_unit.get());
         m_unit->GetSubsystems().best.Reset(m_stack);
-        m_unit->navAgent->system = &m_navSystem;
+        stay_test::PlaceInNavSystem(m_system, *m_unit, true);
     }
     void TearDown() override
     {
@@ -71,11 +71,11 @@ protected:
         IaActorTest::TearDown();
     }
     // Pushes the wait as a major behaviour and starts it.
-    bhvSNS_BHV* Push(bhvSNS_PARAMS& params, const char* name)
+    bhvSNS* Push(bhvSNS_PARAMS& params, const char* name)
     {
         if (!m_stack->PushByParams(params, true, name))
             return nullptr;
-        auto* wait = dynamic_cast<bhvSNS_BHV*>(m_stack->Entry(m_stack->EntryCount() - 1));
+        auto* wait = dynamic_cast<bhvSNS*>(m_stack->Entry(m_stack->EntryCount() - 1));
         m_stack->Settle();
         return wait;
     }
@@ -92,7 +92,6 @@ protected:
     }
 
     aiSYSTEM m_system;
-    navSYSTEM m_navSystem;
     std::unique_ptr<WAIT_UNIT> m_unit;
     HOOK_STACK* m_stack = nullptr;   // owned by the unit
 };
@@ -107,7 +106,7 @@ TEST_F(AiBhvSns, ATimeWithoutAnEndConditionEndsAfterTheTime)
         SCOPED_TRACE(c.time);
         bhvSNS_PARAMS params;
         params.time = c.time;
-        bhvSNS_BHV* wait = Push(params, "wait");
+        bhvSNS* wait = Push(params, "wait");
         ASSERT_NE(wait, nullptr);
         EXPECT_EQ(wait->EndCondition(), c.time > 0.0f ? &bhvSnsTimeOver : nullptr);
         EXPECT_EQ(FramesUntilEnd("wait", 0.25f, 100), c.frames);
@@ -157,7 +156,7 @@ TEST_F(AiBhvSns, AYieldWaitWhoseWayStaysBlockedGrowsByOneSecondSteps)
     params.time = 1.0f;
     params.endCondition = &bhvSnsWayClear;
     params.checkPoint = {0.0f, 0.0f, 0.0f};
-    bhvSNS_BHV* wait = Push(params, "yield");
+    bhvSNS* wait = Push(params, "yield");
     ASSERT_NE(wait, nullptr);
     int grown = 0;
     for (int frame = 0; frame < 40; ++frame) {   // 10 s
@@ -190,14 +189,14 @@ TEST_F(AiBhvSns, OnlyAWaitNamedWithADollarGivesWay)
         m_unit->SetPosition({5.0f, 0.0f, 0.0f});
         bhvSNS_PARAMS params;
         params.time = 3.0f;
-        bhvSNS_BHV* wait = Push(params, c.name);
+        bhvSNS* wait = Push(params, c.name);
         ASSERT_NE(wait, nullptr);
         EXPECT_EQ(bhvAskToYield(*m_unit, direction), c.yields);
         EXPECT_EQ(m_stack->EntryCount(), c.yields ? 2 : 1);
         EXPECT_EQ((state.aimWord & aiAIMWORD_YIELDING) != 0, c.yields);
         EXPECT_NEAR(wait->Time(), c.yields ? 5.0f : 3.0f, 1e-5f);
         if (c.yields) {
-            auto* yield = dynamic_cast<bhvSNS_BHV*>(m_stack->Entry(1));
+            auto* yield = dynamic_cast<bhvSNS*>(m_stack->Entry(1));
             ASSERT_NE(yield, nullptr);
             EXPECT_STREQ(yield->GetName(), bhvSNS_YIELD_NAME);
             EXPECT_FALSE(yield->IsMajor());
@@ -218,7 +217,7 @@ TEST_F(AiBhvSns, APendingDangerEndsOnlyADollarWaitAndStaysPending)
     for (const char* name : {"$AUTO_SNS", "wait"}) {
         SCOPED_TRACE(name);
         bhvSNS_PARAMS params;
-        bhvSNS_BHV* wait = Push(params, name);
+        bhvSNS* wait = Push(params, name);
         ASSERT_NE(wait, nullptr);
         m_stack->SetDanger(3, -1.0f);
         m_stack->PostPendingDanger();
@@ -237,7 +236,7 @@ TEST_F(AiBhvSns, TheShootCheckEndsTheWaitOnceTheEnemyIsInReach)
     params.shoot = true;
     params.shootTime = 1.0f;
     params.reachDistance = 3.0f;
-    bhvSNS_BHV* wait = Push(params, "shoot");
+    bhvSNS* wait = Push(params, "shoot");
     ASSERT_NE(wait, nullptr);
     EXPECT_TRUE(wait->Shoots());
     EXPECT_STREQ(wait->StatusText(), " 1.0 ");
@@ -254,7 +253,7 @@ TEST_F(AiBhvSns, TheShootCheckEndsTheWaitOnceTheEnemyIsInReach)
     // Without the shoot flag the status is empty and nothing ends it.
     bhvSNS_PARAMS plain;
     plain.shootTime = 1.0f;   // ignored without the flag
-    bhvSNS_BHV* quiet = Push(plain, "quiet");
+    bhvSNS* quiet = Push(plain, "quiet");
     EXPECT_STREQ(quiet->StatusText(), "");
     EXPECT_NEAR(quiet->ShootTime(), 2.0f, 1e-6f);
     EXPECT_EQ(FramesUntilEnd("quiet", 0.25f, 12), -1);
@@ -265,13 +264,13 @@ TEST_F(AiBhvSns, TheShootCheckEndsTheWaitOnceTheEnemyIsInReach)
 
 TEST_F(AiBhvSns, OutsideANavigationSystemTheWaitHoldsWhereItStandsAndDoesNotShoot)
 {
-    m_unit->navAgent->system = nullptr;
+    stay_test::PlaceInNavSystem(m_system, *m_unit, false);
     m_unit->SetPosition({1.0f, 0.0f, 2.0f});
     bhvSNS_PARAMS params;
     params.shoot = true;
     params.standPoint = {9.0f, 0.0f, 9.0f};
     params.useStandPoint = true;
-    bhvSNS_BHV* wait = Push(params, "wait");
+    bhvSNS* wait = Push(params, "wait");
     ASSERT_NE(wait, nullptr);
     EXPECT_FALSE(wait->Shoots());
     EXPECT_TRUE(wait->holdPoint);
@@ -298,7 +297,7 @@ TEST_F(AiBhvSns, AStandPointThatCrowdsAnotherUnitsIsMovedOnceInTheFirstFrame)
         bhvSNS_PARAMS params;
         params.standPoint = {c.standX, 2.0f, 0.0f};   // brought down to the unit's level
         params.useStandPoint = true;
-        bhvSNS_BHV* wait = Push(params, "stand");
+        bhvSNS* wait = Push(params, "stand");
         ASSERT_NE(wait, nullptr);
         EXPECT_TRUE(wait->registered);
         EXPECT_EQ(aiStandSpacing().Count(), 2);
@@ -314,24 +313,24 @@ TEST_F(AiBhvSns, AStandPointThatCrowdsAnotherUnitsIsMovedOnceInTheFirstFrame)
 
 TEST_F(AiBhvSns, KindTwelveAndTheTypeWordsSnsAndShootMakeTheWait)
 {
-    bhvBASE* made = m_stack->CreateByKind(bhvSNS);
+    bhvBASE* made = m_stack->CreateByKind(bhvSNS_KIND);
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(dynamic_cast<bhvSNS_BHV*>(made), nullptr);
+    EXPECT_NE(dynamic_cast<bhvSNS*>(made), nullptr);
     EXPECT_STREQ(made->DescTypeName(), "d_sns");
     EXPECT_STREQ(made->Tag(), "SNS");
     EXPECT_EQ(made->HookNoticeBonfire(), dsSTRID("On_SNS_NoticeBonfire"));
-    EXPECT_STREQ(bhvBuiltInClassName(bhvSNS), "bhvSNS_BHV");
-    EXPECT_EQ(bhvKindOfType("SHOOT"), bhvSNS);
-    EXPECT_EQ(bhvKindOfType("SNS"), bhvSNS);
+    EXPECT_STREQ(bhvBuiltInClassName(bhvSNS_KIND), "bhvSNS");
+    EXPECT_EQ(bhvKindOfType("SHOOT"), bhvSNS_KIND);
+    EXPECT_EQ(bhvKindOfType("SNS"), bhvSNS_KIND);
     delete made;
     aiSYSTEM::CountLiveBehaviours(-1);
 
     // The stay's gate is shut, the wait's open (on the shooting side).
     m_unit->GetState().hideoutWord |= aiHO_SIDE_OUT;
-    bhvSTAY_BHV stay(m_unit.get());
+    bhvSTAY stay(m_unit.get());
     stay.flags |= bhvSHOOT_ALLOWED;
     EXPECT_FALSE(stay.ShotGate());
-    bhvSNS_BHV wait(m_unit.get());
+    bhvSNS wait(m_unit.get());
     wait.ApplyParams(wait.GetDefaultParams());
     EXPECT_TRUE(wait.ShotGate());
 }
@@ -388,7 +387,7 @@ TEST_F(AiBhvSnsDangers, ComingOnTopTheUnitIsToldAgainOfEveryListedDanger)
     EXPECT_EQ(perception->told, (std::vector<std::string>{"grenade grenade", "fire fire", "bomb bomb"}));
     // A gone object is not told.
     perception->told.clear();
-    bhvSNS_BHV* wait = dynamic_cast<bhvSNS_BHV*>(stack->Top());
+    bhvSNS* wait = dynamic_cast<bhvSNS*>(stack->Top());
     ASSERT_NE(wait, nullptr);
     m_system.dangers.RemoveFire(fire);
     wait->OnTop();

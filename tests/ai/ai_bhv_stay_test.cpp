@@ -11,9 +11,9 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_stay.h"
 #include "engine/ai/ai_system.h"
-#include "engine/nav/nav_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
+#include "tests/ai/ai_bhv_stay_support.h"
 
 namespace {
 
@@ -61,16 +61,16 @@ protected:
         IaActorTest::TearDown();
     }
     // A stay of the unit started at its position.
-    std::unique_ptr<bhvSTAY_BHV> Start()
+    std::unique_ptr<bhvSTAY> Start()
     {
-        auto stay = std::make_unique<bhvSTAY_BHV>(m_unit.get());
+        auto stay = std::make_unique<bhvSTAY>(m_unit.get());
         stay->SetStack(m_stack.get());
         stay->ApplyParams(stay->GetDefaultParams());
         stay->OnTop();
         return stay;
     }
     // One frame of the stay on top (no time passes: no new check).
-    void Frame(bhvSTAY_BHV& stay)
+    void Frame(bhvSTAY& stay)
     {
         stay.Update();
         stay.UpdateLate();
@@ -93,7 +93,7 @@ TEST_F(AiBhvStay, APushedUnitWalksBackOnlyWithKeepPosAndPastTheAllowedDistance)
         m_unit->GetState().aimWord = c.keepPos ? aiAIMWORD_KEEP_POS : 0u;
         m_unit->SetPosition({1.0f, 0.0f, 1.0f});
         m_unit->body->moves = 0;
-        std::unique_ptr<bhvSTAY_BHV> stay = Start();
+        std::unique_ptr<bhvSTAY> stay = Start();
         ASSERT_TRUE(stay->stayPointValid);
         stay->fixedPoint = c.fixedPoint;
         m_unit->SetPosition({1.4f, 0.0f, 1.0f});   // 0.4 away: 0.16 squared
@@ -122,7 +122,7 @@ TEST_F(AiBhvStay, APushedUnitWalksBackOnlyWithKeepPosAndPastTheAllowedDistance)
     }
     // Nearer than 0.3 the fixed point holds the unit where it is.
     m_unit->GetState().aimWord = aiAIMWORD_KEEP_POS;
-    std::unique_ptr<bhvSTAY_BHV> stay = Start();
+    std::unique_ptr<bhvSTAY> stay = Start();
     stay->fixedPoint = true;
     m_unit->SetPosition({1.6f, 0.0f, 1.0f});   // 0.2 from (1.4, 0, 1)
     Frame(*stay);
@@ -133,7 +133,7 @@ TEST_F(AiBhvStay, APushedUnitWalksBackOnlyWithKeepPosAndPastTheAllowedDistance)
 TEST_F(AiBhvStay, TheCheckTakesThePointAgainEveryHalfSecondAndDropsTheFixedMark)
 {
     m_unit->GetState().aimWord = aiAIMWORD_KEEP_POS;
-    std::unique_ptr<bhvSTAY_BHV> stay = Start();
+    std::unique_ptr<bhvSTAY> stay = Start();
     stay->fixedPoint = true;
     m_unit->SetPosition({3.0f, 0.0f, 0.0f});
     stay->Tick(0.25f);
@@ -149,8 +149,10 @@ TEST_F(AiBhvStay, TheCheckTakesThePointAgainEveryHalfSecondAndDropsTheFixedMark)
 
 TEST_F(AiBhvStay, InANavigationSystemThePointIsTakenOnlyWhileTheBodyStaysAndNothingWaits)
 {
-    navSYSTEM system;
-    m_unit->navAgent->system = &system;
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    stay_test::PlaceInNavSystem(system, *m_unit, true);
+    EXPECT_NE(m_unit->navAgent->System(), nullptr);
     struct CASE {
         bool locoStay;
         float delay;
@@ -166,7 +168,7 @@ TEST_F(AiBhvStay, InANavigationSystemThePointIsTakenOnlyWhileTheBodyStaysAndNoth
         m_unit->body->flags = c.locoStay ? std::vector<std::string>{"loco_stay"} : std::vector<std::string>{};
         m_unit->GetState().pathWord = c.pathWord;
         m_unit->GetState().stateWord = c.stateWord;
-        bhvSTAY_BHV stay(m_unit.get());
+        bhvSTAY stay(m_unit.get());
         stay.recomputeDelay = c.delay;
         stay.ComputeStayPoint();
         EXPECT_EQ(stay.stayPointValid, c.valid);
@@ -176,18 +178,19 @@ TEST_F(AiBhvStay, InANavigationSystemThePointIsTakenOnlyWhileTheBodyStaysAndNoth
     m_unit->body->flags = {"loco_stay"};
     m_unit->GetState().pathWord = 0;
     m_unit->GetState().stateWord = 0;
-    std::unique_ptr<bhvSTAY_BHV> stay = Start();
+    std::unique_ptr<bhvSTAY> stay = Start();
     EXPECT_FALSE(stay->stayPointValid);
     stay->Tick(1.0f);
     stay->ComputeStayPoint();
     EXPECT_TRUE(stay->stayPointValid);
-    m_unit->navAgent->system = nullptr;
+    stay_test::PlaceInNavSystem(system, *m_unit, false);
+    aiSetSystem(nullptr);
 }
 
 TEST_F(AiBhvStay, TheMinimalBodyLosesTheHoldPointForGood)
 {
     cover_test::COVER_UNIT plain;   // its body is the minimal controller
-    bhvSTAY_BHV stay(&plain);
+    bhvSTAY stay(&plain);
     stay.ApplyParams(stay.GetDefaultParams());
     ASSERT_TRUE(stay.holdPoint);
     stay.ComputeStayPoint();
@@ -206,10 +209,10 @@ TEST_F(AiBhvStay, SnipeIsAStayThatShootsAndFiresItsStartHook)
     aiSYSTEM system;
     aiSetSystem(&system);
     bhvSTACK stack(m_unit.get());
-    bhvBASE* made = stack.CreateByKind(bhvSNIPE);
-    auto* snipe = dynamic_cast<bhvSNIPE_BHV*>(made);
+    bhvBASE* made = stack.CreateByKind(bhvSNIPE_KIND);
+    auto* snipe = dynamic_cast<bhvSNIPE*>(made);
     ASSERT_NE(snipe, nullptr);
-    EXPECT_STREQ(bhvBuiltInClassName(bhvSNIPE), "bhvSNIPE_BHV");
+    EXPECT_STREQ(bhvBuiltInClassName(bhvSNIPE_KIND), "bhvSNIPE");
     EXPECT_STREQ(snipe->DescTypeName(), "d_snipe");
     snipe->ApplyParams(snipe->GetDefaultParams());
     EXPECT_EQ(snipe->flags & (bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT), bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT);
@@ -227,7 +230,7 @@ TEST_F(AiBhvStay, SnipeIsAStayThatShootsAndFiresItsStartHook)
     delete made;
     aiSYSTEM::CountLiveBehaviours(-1);
 
-    bhvSTAY_BHV stay(m_unit.get());
+    bhvSTAY stay(m_unit.get());
     stay.ApplyParams(stay.GetDefaultParams());
     stay.flags |= bhvSHOOT_ALLOWED;
     stay.ShootStep();
