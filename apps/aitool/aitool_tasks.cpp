@@ -104,7 +104,7 @@ void Function(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, ssl
         if (count > 1)
             arguments[1].GetString(behaviour, dsCONV_EXPLICIT);
         bhvPARAMS params;
-        params.kind = bhvPATH;
+        params.kind = bhvPATH_KIND;
         params.link = true;
         unit->GetSubsystems().best->PushByParams(params, true, behaviour.IsEmpty() ? nullptr : behaviour.CStr());
     }

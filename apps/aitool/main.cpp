@@ -17,10 +17,13 @@
 //   aitool stack FILE.ps CMD...
 //   aitool cond TEXT [TAG...]
 //   aitool kinds
+//   aitool natives
+//   aitool run FILE.ps
 //
+// natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
 // "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
-// behav and stack: see aitool_behav.cpp.
+// behav and stack: see aitool_behav.cpp; run: aitool_run.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
 // the set of them. A text that does not compile prints "error: REASON" on
@@ -95,6 +98,8 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_natives.h"
+#include "apps/aitool/aitool_run.h"
 #include "apps/aitool/aitool_setpar.h"
 #include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
@@ -146,7 +151,9 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "unlock:N|step:N...\n"
                             "       aitool cond TEXT [TAG...]\n"
                             "       aitool kinds\n"
+                            "       aitool natives\n"
                             "       aitool setpar KEY VALUE...\n"
+                            "       aitool run FILE.ps\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -163,7 +170,9 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  tasks   a unit's task system run through the commands\n"
                             "  cond    a condition's postfix program, and its value for the tags\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
-                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n";
+                            "  natives the AI's script tables: their counts, then each member's signature\n"
+                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
+                            "  run     units of a scene walking its navigation through their behaviours\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -993,8 +1002,12 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Cond(argc, argv, out, err);
     if (argc == 2 && std::strcmp(argv[1], "kinds") == 0)
         return Kinds(out);
+    if (argc == 2 && std::strcmp(argv[1], "natives") == 0)
+        return aitoolNatives(out, err);
     if (argc >= 2 && std::strcmp(argv[1], "setpar") == 0)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
+        return aitoolRun(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 
 const char* bhvKindName(int32_t kind)
@@ -68,11 +69,12 @@ void bhvBASE::Complete()
     const uint32_t state = unit.GetState().conditionFlags;
     if ((flags & bhvBACKGROUND) || (state & (aiFLAG_DEAD | aiFLAG_DEAD_ALT)))
         return;
-    bhvFireUnitEndEvent(unit, m_name, "OnBhvEnd");
+    unit.RaiseEventWithName(aiEVENT_ON_BHV_END, m_name);
     if (state & aiFLAG_REMOVED)
         return;
-    static const char* const kEvents[] = {"OnBhvEndSuccess", "OnBhvEndFailed", "OnBhvEndTerminate"};
-    bhvFireUnitEndEvent(unit, m_name, kEvents[result]);
+    static const int32_t kEvents[] = {aiEVENT_ON_BHV_END_SUCCESS, aiEVENT_ON_BHV_END_FAILED,
+                                      aiEVENT_ON_BHV_END_TERMINATE};
+    unit.RaiseEventWithName(kEvents[result], m_name);
 }
 
 void bhvBASE::Finish() { flags |= bhvFINISHED; }
@@ -181,9 +183,5 @@ bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind)
 
 void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event)
 {
-    if (!name || !*name || std::strcmp(name, bhvNO_SCRIPT) == 0)
-        return;
-    dsDATA argument;
-    argument.AssignString(dsSTRING(name));
-    unit.RaiseScriptEvent(event, 1, &argument);
+    unit.RaiseEventWithName(aiUnitEventOf(event), name);
 }

@@ -37,9 +37,9 @@ enum bhvKIND : int32_t {
     bhvERR_SIMPLE = 0,
     bhvDEAD = 1,
     bhvROAM_KIND = 3,
-    bhvPATH = 4,
-    bhvMAJOR_PATH = 5,
-    bhvHO_PATH = 6,
+    bhvPATH_KIND = 4,
+    bhvMAJOR_PATH_KIND = 5,
+    bhvHO_PATH_KIND = 6,
     bhvHO_SPEC_MOVE_KIND = 7,
     bhvAV_GRENADE = 8,
     bhvAV_BONFIRE = 9,
@@ -54,11 +54,11 @@ enum bhvKIND : int32_t {
     bhvSHOOT_KIND = 18,
     bhvMELEE_KIND = 19,
     bhvFLANK_KIND = 20,
-    bhvTURRET = 21,
-    bhvIDLE = 22,
-    bhvIDLE_SMART = 23,
+    bhvTURRET_KIND = 21,
+    bhvIDLE_KIND = 22,
+    bhvIDLE_SMART_KIND = 23,
     bhvHLB_KIND = 24,
-    bhvSMART = 25,
+    bhvSMART_KIND = 25,
     bhvMAJOR_SMART = 26,
     bhvDRO_MAJOR_PATH = 32,
     bhvZERO_PATH = 33,
@@ -284,8 +284,9 @@ bool bhvFireHookInt(bhvBASE& behaviour, dsSTRID hook, int32_t value, bool onlyWh
 // the kind and open; else null.
 bhvBASE* CurrentBehaviourOfKind(aiUNIT& unit, int32_t kind);
 
-// Raises the unit's script event ("OnBhvEnd", "OnBhvEndSuccess", ...) with
-// the behaviour's name; nothing for a null name or "no script".
+// Raises the unit's end event ("OnBhvEnd", "OnBhvEndSuccess", ...) with
+// the behaviour's name (aiUNIT::RaiseEventWithName); nothing for a null
+// name, "no script" or a name outside the unit's events.
 void bhvFireUnitEndEvent(aiUNIT& unit, const char* name, const char* event);
 
 // The unit's task system (ai_task_sys.h) hears each end first: whether the

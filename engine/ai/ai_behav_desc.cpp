@@ -11,13 +11,19 @@
 #include "engine/ai/ai_bhv_flank.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
+#include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
+#include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_melee.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_shoot.h"
+#include "engine/ai/ai_bhv_smart.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_bhv_stay.h"
+#include "engine/ai/ai_bhv_turret.h"
 
 namespace {
 
@@ -204,9 +210,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY_KIND},   {"IDLE", bhvIDLE},        {"SHOOT", bhvSNS_KIND},
-        {"SNS", bhvSNS_KIND},      {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH},        {"RUN", bhvPATH},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK_KIND}, {"TURRET", bhvTURRET},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY_KIND},   {"IDLE", bhvIDLE_KIND},   {"SHOOT", bhvSNS_KIND},
+        {"SNS", bhvSNS_KIND},      {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND},   {"RUN", bhvPATH_KIND},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK_KIND}, {"TURRET", bhvTURRET_KIND},
     };
     if (!word)
         return -1;
@@ -232,10 +238,13 @@ struct BHV_CLASS {
 };
 
 constexpr BHV_CLASS kBhvClasses[] = {
-    // One class a line.
+    // One class a line, by kind.
     // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvROAM_KIND, "bhvROAM", &MakeBehaviour<bhvROAM>},
+    {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
+    {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
+    {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
     {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
     {bhvCHASE_KIND, "bhvCHASE", &MakeBehaviour<bhvCHASE>},
     {bhvSNS_KIND, "bhvSNS", &MakeBehaviour<bhvSNS>},
@@ -247,7 +256,11 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
     {bhvFLANK_KIND, "bhvFLANK", &MakeBehaviour<bhvFLANK>},
+    {bhvTURRET_KIND, "bhvTURRET", &MakeBehaviour<bhvTURRET>},
+    {bhvIDLE_KIND, "bhvIDLE", &MakeBehaviour<bhvIDLE>},
+    {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
+    {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
     // clang-format on
 };
 

@@ -126,7 +126,7 @@ bool bhvDNS::Walk()
         return false;
     m_walkFrom = unit->GetState().enemy.origin;
     bhvPARAMS walk;
-    walk.kind = bhvPATH;
+    walk.kind = bhvPATH_KIND;
     walk.background = 1;
     if (!stack->PushByParams(walk, false, "@via_DNS@"))
         return false;

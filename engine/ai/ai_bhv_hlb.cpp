@@ -146,7 +146,7 @@ void bhvHLB::CancelPath()
     aiUNIT* unit = GetOwner();
     bhvSTACK* stack = GetStack();
     bhvBASE* above = stack ? stack->AboveIfBackground(this) : nullptr;
-    if (!above || !(above->IsKind(bhvPATH) || above->IsKind(bhvMAJOR_PATH)))
+    if (!above || !(above->IsKind(bhvPATH_KIND) || above->IsKind(bhvMAJOR_PATH_KIND)))
         return;
     if (unit && (unit->GetState().aimWord & aiAIM_FINISH_PATH))
         above->Finish();

@@ -109,7 +109,7 @@ bool bhvHLB::MoveToPoint(const char* speed)
         return false;
     // A path into a hideout would switch to the hideout walk here; no
     // waypoint carries one (TakePath).
-    if (!Push(bhvPATH, nullptr, 0.0f, speed && *speed ? speed : "AUTO", true))
+    if (!Push(bhvPATH_KIND, nullptr, 0.0f, speed && *speed ? speed : "AUTO", true))
         return false;
     m_moving = true;
     return true;

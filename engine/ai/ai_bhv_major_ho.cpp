@@ -120,7 +120,7 @@ bool bhvMAJOR_HO::Approach()
     if (length < bhvMAJOR_HO_APPROACH)
         return true;
     bhvPARAMS walk;
-    walk.kind = bhvPATH;
+    walk.kind = bhvPATH_KIND;
     walk.AddLinkedId(id);
     return stack->PushByParams(walk, true, "MoveToHO via MAJOR_HO");
 }

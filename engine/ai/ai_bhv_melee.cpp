@@ -1,4 +1,5 @@
 #include "engine/ai/ai_bhv_melee.h"
+#include "engine/ai/ai_bhv_smart.h"
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -262,9 +263,9 @@ bool bhvMELEE::UseMinigame(const char* name)
     base_stack* stack = unit->GetSubsystems().best.Get();
     if (!stack)
         return false;
-    bhvMINIGAME_USE_PARAMS params;
-    params.smartObject = m_minigame;
-    params.point = m_entries[index];
+    bhvSMART_PARAMS params;
+    params.smt = m_minigame.DynamicCast<smtOBJ>();
+    params.entry = {m_entries[index].group, m_entries[index].name};
     if (!stack->PushByParams(params, true, name && *name ? name : nullptr))
         return false;
     unit->LockEnemy(bhvMELEE_MINIGAME_HOLD);

@@ -18,7 +18,7 @@
 // The minigame: the script names a smart object (MEL_NotifyMinigameSmtObj),
 // which keeps its minigame use points that admit the unit; MEL_Can-
 // UseMinigameSmt asks whether one can be used now and MEL_UseMinigameSmt
-// pushes the smart-object behaviour (kind 25, bhvMINIGAME_USE_PARAMS) for
+// pushes the smart-object behaviour (kind 25, bhvSMART_PARAMS) for
 // it over the melee.
 //
 // Main thread only.
@@ -58,16 +58,6 @@ class bhvMELEE_PARAMS : public bhvSIMPLE_PARAMS {
 public:
     bhvMELEE_PARAMS() { kind = bhvMELEE_KIND; }
     float timeLimit = bhvMELEE_NO_LIMIT;   // seconds; 0: none
-};
-
-// The smart-object behaviour's request the melee pushes for a minigame use
-// point (kind SMART).
-class bhvMINIGAME_USE_PARAMS : public bhvSIMPLE_PARAMS {
-public:
-    bhvMINIGAME_USE_PARAMS() { kind = bhvSMART; }
-    dsSHARED_PTR<smtMINIGAME_HOST> smartObject;
-    smtUSE_POINT point;
-    float duration = 0.0f;   // 0: no limit
 };
 
 class bhvMELEE : public bhvSIMPLE {

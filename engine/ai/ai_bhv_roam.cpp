@@ -26,7 +26,7 @@ bool RoamNoSearchRoute(aiUNIT&, dsVECTOR<uint16_t>&) { return false; }
 bool RoamPushPlainPath(bhvSTACK& stack, const dsVECTOR<uint16_t>&, float, bool major)
 {
     bhvPARAMS path;
-    path.kind = bhvPATH;
+    path.kind = bhvPATH_KIND;
     return stack.PushByParams(path, major, nullptr);
 }
 
@@ -97,7 +97,7 @@ void bhvROAM::Choose()
         if (PushSmartPath())
             return;
         break;
-    case bhvPATH:
+    case bhvPATH_KIND:
     case bhvCHASE_KIND: break;
     default: return;
     }
@@ -120,7 +120,7 @@ bool bhvROAM::PushSmartPath()
     m_snsNode = node;
     if (!gRoamServices.pushPath(*stack, route, bhvWANDER_PATH_VALUE, true))
         return false;
-    m_subKind = bhvPATH;
+    m_subKind = bhvPATH_KIND;
     m_timer = bhvWANDER_SUB_TIMER;
     return true;
 }

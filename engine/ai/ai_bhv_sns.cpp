@@ -1,17 +1,21 @@
 #include "engine/ai/ai_bhv_sns.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/ai/ai_bhv_melee.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/ps/ps_section.h"
 
 namespace {
 
@@ -31,12 +35,31 @@ wpnUSER_BASE& SnsWeaponUserOf(const bhvBASE& behaviour)
     return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
 }
 
-TVX_STAND_IN("bhvGetWayServices", "the way-blocking detection's blocker id and the unit's yield partner: none blocks, "
-                                  "no partner");
-int32_t SnsNoBlocker(const aiUNIT&) { return -1; }
+// The way-blocking detection's result in the unit's state record.
+int32_t SnsStateBlocker(const aiUNIT& unit) { return unit.GetState().blockerId; }
+TVX_STAND_IN("bhvGetWayServices", "the unit's yield partner: none");
 bool SnsNoPartner(const aiUNIT&) { return false; }
 
-bhvWAY_SERVICES gSnsWayServices = {&SnsNoBlocker, &SnsNoPartner};
+bhvWAY_SERVICES gSnsWayServices = {&SnsStateBlocker, &SnsNoPartner};
+
+// The SNS parameters of a wait another behaviour pushed.
+void SnsFromSpec(const bhvWAIT_SPEC& spec, bhvSNS_PARAMS& out)
+{
+    out.time = spec.time;
+    out.useStandPoint = spec.useStandPoint;
+    out.standPoint = spec.standPoint;
+    out.checkPoint = spec.checkPoint;
+    switch (spec.end) {
+    case bhvWAIT_END_NO_BLOCKER: out.endCondition = &bhvSnsNoBlockerAndTimeOver; break;
+    case bhvWAIT_END_PENALTY:
+        out.endCondition = &bhvSnsPenaltyClear;
+        out.words[0] = spec.option;
+        break;
+    case bhvWAIT_END_COMBAT: out.endCondition = &bhvSnsEngaged; break;
+    case bhvWAIT_END_WAY_CLEAR: out.endCondition = &bhvSnsWayClear; break;
+    default: break;   // the time alone
+    }
+}
 
 // The squared distance from the point to the segment [a, b].
 float SnsSegmentDistanceSq(const m3dV& point, const m3dV& a, const m3dV& b)
@@ -61,7 +84,7 @@ m3dV SnsLevel(const aiUNIT& unit, const m3dV& v)
 
 void bhvSetWayServices(const bhvWAY_SERVICES& services)
 {
-    gSnsWayServices.blockerId = services.blockerId ? services.blockerId : &SnsNoBlocker;
+    gSnsWayServices.blockerId = services.blockerId ? services.blockerId : &SnsStateBlocker;
     gSnsWayServices.hasYieldPartner = services.hasYieldPartner ? services.hasYieldPartner : &SnsNoPartner;
 }
 
@@ -104,6 +127,18 @@ bool bhvSnsEngaged(bhvSNS& wait, const int32_t*)
     return unit && (unit->GetState().combatWord & aiCOMBAT_ENGAGED);
 }
 
+float bhvSnsPenaltyAt(aiUNIT& unit, const m3dV& point, bool teamOnly)
+{
+    const float team = aiTeamCrowding(&unit, point);
+    return teamOnly ? team : std::fmax(team, aiPlayerProximity(point));
+}
+
+bool bhvSnsPenaltyClear(bhvSNS& wait, const int32_t* words)
+{
+    aiUNIT* unit = wait.GetOwner();
+    return unit && bhvSnsPenaltyAt(*unit, wait.stayPoint, (words[0] & 1) != 0) <= bhvPATH_PENALTY_CLEAR;
+}
+
 // --- the wait ------------------------------------------------------------------------------
 
 bhvPARAMS& bhvSNS::GetDefaultParams()
@@ -113,8 +148,22 @@ bhvPARAMS& bhvSNS::GetDefaultParams()
     return params;
 }
 
+void bhvSNS_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+{
+    bhvSTAY_PARAMS::ReadFromDesc(section, unit);
+    if (!section.IsNull())
+        section.GetFloat("time", time);
+}
+
 void bhvSNS::ApplyParams(const bhvPARAMS& params)
 {
+    if (const auto* pushed = dynamic_cast<const bhvWAIT_PARAMS*>(&params)) {
+        bhvSNS_PARAMS wait;
+        static_cast<bhvPARAMS&>(wait) = params;
+        SnsFromSpec(pushed->spec, wait);
+        ApplyParams(wait);
+        return;
+    }
     bhvSTAY::ApplyParams(params);
     aiUNIT* unit = GetOwner();
     if (const auto* wait = dynamic_cast<const bhvSNS_PARAMS*>(&params)) {

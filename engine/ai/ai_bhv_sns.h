@@ -2,7 +2,9 @@
 // stay (ai_bhv_stay.h) that holds the unit at its position or at a given
 // stand point for a while, may shoot from there, and ends when its end
 // condition holds. The path behaviour pushes it for its stuck, penalty and
-// shoot waits; the type words "SNS" and "SHOOT" make it from "behav.ps".
+// shoot waits (bhvPushWait, ai_bhv_path.h: their parameters are taken as
+// SNS ones); the type words "SNS" and "SHOOT" make it from "behav.ps", where
+// a descriptor may give it a "time".
 //
 // The end condition is a test with two words the pusher chooses (for
 // example the id of the behaviour whose state it reads; never an address):
@@ -50,7 +52,6 @@ inline constexpr m3dV bhvSNS_DEFAULT_STAND = {0.0f, 0.0f, 0.0f};
 
 // The unit bits the wait reads and writes.
 inline constexpr uint32_t aiFLAG2_SHOOT_WHILE_WAITING = 0x200;   // the flag word's, shared with reticle reaction
-inline constexpr uint32_t aiSTATE_STUCK_WAIT = 0x800;
 inline constexpr uint32_t aiAIMWORD_YIELDING = 0x800000;
 inline constexpr uint32_t aiAIMWORD_MELEE_IN_SNS = 0x4000000;
 inline constexpr uint32_t aiCOMBAT_ENGAGED = 0x100;
@@ -61,10 +62,17 @@ bool bhvSnsTimeOver(bhvSNS& wait, const int32_t words[2]);
 bool bhvSnsNoBlockerAndTimeOver(bhvSNS& wait, const int32_t words[2]);
 bool bhvSnsWayClear(bhvSNS& wait, const int32_t words[2]);
 bool bhvSnsEngaged(bhvSNS& wait, const int32_t words[2]);
+// The stand point is free: its crowding by the unit's team mates (and, unless
+// words[0] has bit 0, by the players) is 50 or less ("@Wait_Penalty_Check@").
+bool bhvSnsPenaltyClear(bhvSNS& wait, const int32_t words[2]);
+// The penalty the end above reads at the point.
+float bhvSnsPenaltyAt(aiUNIT& unit, const m3dV& point, bool teamOnly);
 
 class bhvSNS_PARAMS : public bhvSTAY_PARAMS {
 public:
     bhvSNS_PARAMS() { kind = bhvSNS_KIND; }
+    // The stay's keys, and "time" (a wait a descriptor names ends after it).
+    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
     float time = 0.0f;   // seconds; 0: none
     bhvSNS_END_TEST endCondition = nullptr;
     int32_t words[2] = {0, 0};
@@ -82,6 +90,9 @@ public:
     explicit bhvSNS(aiUNIT* owner) : bhvSTAY(owner) {}
 
     bhvPARAMS& GetDefaultParams() override;
+    // SNS parameters, or the waits other behaviours push (bhvWAIT_PARAMS,
+    // ai_bhv_path.h) taken as the SNS parameters of their end, time and
+    // points.
     void ApplyParams(const bhvPARAMS& params) override;
     // Complete, then the stuck and yielding marks cleared; the spacing
     // registration dropped.
@@ -160,8 +171,8 @@ private:
 bool bhvAskToYield(aiUNIT& unit, const m3dV& direction);
 
 // What the waits ask of the unit's movement: the id of the actor that
-// blocks its way (-1 none; the way-blocking detection) and whether it has
-// a yield partner.
+// blocks its way (-1 none; by default the way-blocking detection's, in the
+// unit's state record) and whether it has a yield partner.
 struct bhvWAY_SERVICES {
     int32_t (*blockerId)(const aiUNIT& unit);
     bool (*hasYieldPartner)(const aiUNIT& unit);

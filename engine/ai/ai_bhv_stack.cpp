@@ -8,6 +8,8 @@
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
+#include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_data.h"
 
 namespace {
@@ -427,10 +429,8 @@ void bhvSTACK::SetDefault()
         SetByParams(dead, nullptr);
         return;
     }
-    dsDATA answer;
-    bool pushed = false;
-    if (CallScript(dsSTRID("SetBHVOnEmptyStack"), nullptr, 0, &answer, true) &&
-        answer.GetBool(pushed, dsCONV_EXPLICIT) && pushed && !m_entries.IsEmpty())
+    // The unit's "SetBHVOnEmptyStack() : bool", or its script class's own.
+    if (m_owner && m_owner->CallScriptBool(aiFUNC_SET_BHV_ON_EMPTY_STACK) && !m_entries.IsEmpty())
         return;
     bhvPARAMS stay;
     stay.kind = bhvSTAY_KIND;
@@ -666,9 +666,9 @@ bool bhvSTACK::FailByNameAndAbove(const char* name)
 
 void bhvSTACK::CancelMovement()
 {
-    static const int32_t kMoving[] = {bhvMAJOR_PATH, bhvDRO_MAJOR_PATH, bhvPATH,    bhvHO_KIND,
-                                      bhvHO_PATH,    bhvZERO_PATH,      bhvZERO_HO, bhvTEACH_HO,
-                                      bhvSMART,      bhvMAJOR_SMART,    bhvTURRET};
+    static const int32_t kMoving[] = {bhvMAJOR_PATH_KIND, bhvDRO_MAJOR_PATH, bhvPATH_KIND,  bhvHO_KIND,
+                                      bhvHO_PATH_KIND,    bhvZERO_PATH,      bhvZERO_HO,    bhvTEACH_HO,
+                                      bhvSMART_KIND,      bhvMAJOR_SMART,    bhvTURRET_KIND};
     for (int32_t kind : kMoving)
         CancelByKind(kind);
     m_requests.clear();
@@ -684,8 +684,11 @@ void bhvSTACK::ForcedClear()
 void bhvSTACK::Reset()
 {
     UnwindAll();
-    if (m_owner)
-        m_owner->RaiseScriptEvent("OnCreate", 0, nullptr);
+    if (m_owner) {
+        if (!m_owner->IsDead() && !apTestState(APP_QUIET_UNIT_START))
+            m_owner->RaiseEvent(aiEVENT_ON_INIT, 0, nullptr);
+        m_owner->CallScriptFunc(aiFUNC_ON_CREATE, nullptr, 0, nullptr);
+    }
     AddOnEmpty();
 }
 

@@ -207,14 +207,18 @@ public:
     void SetHookCaller(int32_t id) override { m_hookCaller = id; }
     void ClearHookCaller() override;
     int32_t HookCaller() const override { return m_hookCaller; }
-    // Unwinds, calls the script's "OnCreate()", refills.
+    // Unwinds; the unit's "OnInit" event (not for a dead unit nor while the
+    // application's APP_QUIET_UNIT_START is set); the unit's "OnCreate()"
+    // through its script; refills.
     void Reset() override;
     bhvBASE* CreateByName(const char* name) override;
     bool AnyAccepts(iaOBJECT* target, int32_t event) override;
     bhvBASE* CreateByKind(int32_t kind) override;
     int32_t KindOfType(const char* word) const override;
-    // Out of action: DEAD (bit 0x2: STAY); else the script's
-    // "SetBHVOnEmptyStack"; else STAY.
+    // Out of action: DEAD (bit 0x2: STAY); else the unit's
+    // "SetBHVOnEmptyStack() : bool" through its script (a script class's own
+    // function in the native's place), when it answers true and filled the
+    // stack; else STAY.
     void SetDefault() override;
 
     // Cancels every entry and ends them (unwinding while it runs).

@@ -11,6 +11,7 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/smart/so_smart_obj.h"
 
 namespace {
 
@@ -82,6 +83,13 @@ bool aiBODY::SetSwitch(dsSTRID name, float value)
     return true;
 }
 
+void aiBODY::ResetBlocked()
+{
+    if (GetUnit())
+        GetUnit()->GetMovement().blocking.Reset();
+    m_blockedCount = 0;
+}
+
 void aiBODY::Alert(const m3dV& point)
 {
     static const dsSTRID alert("alert");
@@ -91,8 +99,8 @@ void aiBODY::Alert(const m3dV& point)
 
 // --- the full controller ----------------------------------------------------------------------
 
-TVX_STAND_IN("aiBODY_CTRL", "the smart-object attach and detach, random hops, the collision-result subscription, "
-                            "the animation component's switches and the body's own radius");
+TVX_STAND_IN("aiBODY_CTRL", "random hops, the collision-result subscription, the animation component's switches "
+                            "and the body's own radius");
 
 aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {
@@ -134,6 +142,13 @@ bool aiBODY_CTRL::SendEventIdArg(dsSTRID id, void* record)
 void aiBODY_CTRL::Update(float dt)
 {
     GetWeaponUser().Update(dt);
+    if (aiUNIT* unit = GetUnit()) {
+        aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
+        blocking.actualVelocity = unit->GetState().velocity;
+        blocking.UpdateBlocked(dt);
+        if (!unit->IsDead())
+            unit->GetMovement().Step(*unit, dt);
+    }
     UpdateBody(dt);
     UpdateIdling();
 }
@@ -260,3 +275,32 @@ bool aiBODY_CTRL::ResetToPlacement(const m3dV& position)
     placement.up = unit->GetState().up;
     return SendEventIdArg(reset, &placement);
 }
+
+bool aiBODY_CTRL::MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const
+{
+    aiUNIT* unit = GetUnit();
+    const int32_t index = smt.FindEntry(entry);
+    return unit && index >= 0 && smt.MayEnter(unit, smt.Action(index).flags, false) && !smt.IsOccupied(entry, unit);
+}
+
+bool aiBODY_CTRL::AttachToSmartEntry(smtOBJ& smt, const smtENTRY_ID& entry, bool fromBehaviour)
+{
+    (void)fromBehaviour;
+    static const dsSTRID smartObj("smart_obj"), reset("fsm__reset");
+    aiUNIT* unit = GetUnit();
+    if (!unit || !entry.IsSet() || !smt.AttachNow(unit, entry))
+        return false;
+    gsOBJ_PATH placement;
+    m3dMATR matrix;
+    if (smt.GetPlacement(entry, placement) && placement.GetMatrix(matrix)) {
+        bfsmPOS_DIR at;
+        at.position = m3dV{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+        at.direction = m3dV{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+        at.up = m3dV{matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
+        SendEventIdArg(reset, &at);
+    }
+    SendEvent(smartObj);
+    return true;
+}
+
+void aiBODY_CTRL::DetachFromSmartObject(smtOBJ& smt) { smt.Detach(GetUnit()); }

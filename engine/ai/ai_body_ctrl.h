@@ -32,7 +32,9 @@
 #include "engine/m3d/m3d_vector.h"
 
 class propFSM;
+class smtOBJ;
 class usePROCESSOR;
+struct smtENTRY_ID;
 
 // The base body controller: neutral answers, the unit's frame hooks.
 class aiBODY : public aiUNIT_SUBSYSTEM {
@@ -136,6 +138,31 @@ public:
         return false;
     }
 
+    // --- smart objects (the base drives no body: it refuses) ---
+    // Whether this unit may use the entry of the smart object now: it may
+    // enter there and the entry is not occupied for it.
+    virtual bool MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const
+    {
+        (void)smt;
+        (void)entry;
+        return false;
+    }
+    // Hands the unit to the smart object at the entry (from a behaviour or
+    // directly); false when the entry is not set or the object refuses.
+    virtual bool AttachToSmartEntry(smtOBJ& smt, const smtENTRY_ID& entry, bool fromBehaviour)
+    {
+        (void)smt;
+        (void)entry;
+        (void)fromBehaviour;
+        return false;
+    }
+    virtual void DetachFromSmartObject(smtOBJ& smt) { (void)smt; }
+    // Clears the blocked bits and time of the unit's movement (ai_move_
+    // blocking.h) and the controller's own blocked count.
+    virtual void ResetBlocked();
+    int32_t GetBlockedCount() const { return m_blockedCount; }
+    void CountBlocked() { ++m_blockedCount; }
+
     // Whether the body has a cover part (a null one counts as none).
     bool HasCoverPart() const { return m_coverPart; }
     void SetCoverPart(bool cover) { m_coverPart = cover; }
@@ -144,6 +171,7 @@ private:
     dsSHARED_PTR<wpnUSER_BASE> m_weaponUser = wpnUSER_BASE::Null();
     bool m_coverPart = false;
     dsSTRID m_lastReaction;
+    int32_t m_blockedCount = 0;
 };
 
 // The full body controller over the unit's body state machine.
@@ -155,7 +183,9 @@ public:
     int32_t GetKind() const override;
     bool IsNull() const override { return false; }
 
-    // The weapon user's frame, then UpdateBody and the idling.
+    // The weapon user's frame; the movement's blocked time from the unit's
+    // velocity (UpdateBlocked), and while the unit lives its blocker search
+    // and goal line test; then UpdateBody and the idling.
     void Update(float dt) override;
     // Falling and out-of-control bookkeeping against the body's flags:
     // the unit's bits follow "falling" and "uncontrolled"; while the body
@@ -190,6 +220,13 @@ public:
     void SetAimTarget(const m3dV& point) override;
     void ShortLoss() override;
     bool ResetToPlacement(const m3dV& position) override;
+    bool MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const override;
+    // The smart object takes the unit at the entry; the body is placed at
+    // the entry's placement (the group's reset event) and hears the
+    // state-machine event "smart_obj", whose state holds the body there.
+    bool AttachToSmartEntry(smtOBJ& smt, const smtENTRY_ID& entry, bool fromBehaviour) override;
+    // The smart object lets the unit go.
+    void DetachFromSmartObject(smtOBJ& smt) override;
 
     propFSM* GetBodyFsm() const { return m_body; }
     // The out-of-control timer (-1 while not running).

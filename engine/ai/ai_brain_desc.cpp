@@ -152,6 +152,8 @@ aiBRAIN_DESC::aiBRAIN_DESC()
 {
     SetPriority(kBrainPriority);
     std::copy(std::begin(kDefaultKinds), std::end(kDefaultKinds), m_kinds);
+    std::fill(std::begin(m_eventIndices), std::end(m_eventIndices), -1);
+    std::fill(std::begin(m_functionIndices), std::end(m_functionIndices), -1);
     // Each curve starts with the single key (0, 0).
     for (aiCURVE* curve : {&shiftAimPosInLowHO, &pitchVelCurve}) {
         curve->spline.SetKeyCount(1);

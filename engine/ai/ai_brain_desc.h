@@ -24,6 +24,7 @@
 
 #include "engine/actor/ent_desc.h"
 #include "engine/ai/ai_cond_program.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -253,18 +254,6 @@ struct aiFLY_OBJECTS_DESC {
     dsVECTOR<dsSTRID> reactAfrLeft;
 };
 
-// The unit's script events, in binding order.
-enum : int32_t {
-    aiEVENT_ON_DESTROY,
-    aiEVENT_ON_ALERT,
-    aiEVENT_ON_ENTER,
-    aiEVENT_ON_LEAVE,
-    aiEVENT_ON_ENEMY_SEEN,
-    aiEVENT_ON_ENEMY_DAMAGED,
-    aiEVENT_ON_BATTLE_CHANGED,
-    aiEVENT_COUNT
-};
-
 class aiBRAIN_DESC : public entity {
 public:
     // Every default of the tables; priority 46 unless "IACTIVE" gives one.
@@ -276,14 +265,20 @@ public:
     // The mask of "ai_brain".
     void GetClassMask(dsCLASS_MASK& out) const override;
     static dsCLASS_MASK& ClassMask();
-    // The entity's binder first (false when it fails); then, once per
-    // description tree, the unit's script functions and events
-    // (ai_unit_script.cpp), whose member indices the description keeps.
+    // The unit table (ai_unit_script.h): the entity's registration first
+    // (false when it fails); then, once per description tree, the table's
+    // members, whose indices the description keeps. A later call registers
+    // nothing and answers true; a failing member stops the table (false).
     bool RegisterScriptMethods() override;
-    // The member index of a unit event (aiEVENT_...); -1 before binding.
+    // The member index of a unit event (aiEVENT_...) or of a function that
+    // native code calls (aiFUNC_...); -1 before registration.
     int32_t GetEventIndex(int32_t event) const
     {
         return event >= 0 && event < aiEVENT_COUNT ? m_eventIndices[event] : -1;
+    }
+    int32_t GetFunctionIndex(int32_t function) const
+    {
+        return function >= 0 && function < aiFUNC_COUNT ? m_functionIndices[function] : -1;
     }
 
     // The readers, in the order ReadAISection calls them.
@@ -349,6 +344,7 @@ private:
     int32_t m_kinds[aiSUB_COUNT];
     dsVECTOR<dsSTRING> m_warnings;
     m3dRAND m_voiceRand{1};
-    int32_t m_eventIndices[aiEVENT_COUNT] = {-1, -1, -1, -1};
+    int32_t m_eventIndices[aiEVENT_COUNT];
+    int32_t m_functionIndices[aiFUNC_COUNT];
     uint8_t m_unitBound = 0;
 };

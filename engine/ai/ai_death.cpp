@@ -65,6 +65,8 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
     if (aiSYSTEM* system = aiGetSystem())
         system->UnitRemoved(&unit);
     iaMANAGER::Get().NotifyListeners(aiMSG_UNIT_DIED, 0, &unit);
+    // A death smart object near by takes the body instead of the dead behaviour.
+    unit.UseDeathSmartObject();
     if (stack && !(unit.GetState().conditionFlags & aiFLAG_NO_DEATH_BEHAVIOUR)) {
         bhvDEAD_PARAMS params;
         params.death = &record;
@@ -79,14 +81,7 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         unit.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
     }
     unit.GetMovement().Release();
-    const bool reported = aiReportEnd(unit, record.name.CStr(), &shooterScript);
-    if (reported && (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER)) {
-        dsDATA arguments[3];
-        arguments[0].AssignString(record.name);
-        dsDataFromObjectRef(arguments[1], shooterScript);
-        arguments[2].AssignInt(PlayerIndex(shooter));
-        unit.RaiseScriptEvent("OnDeathDetailed", 3, arguments);
-    }
+    aiReportEnd(unit, record.name.CStr(), &shooterScript, shooterScript.IsNull() ? -1 : PlayerIndex(shooter));
 }
 
 void aiDEATH_HANDLER::Finish()

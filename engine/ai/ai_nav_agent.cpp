@@ -63,10 +63,8 @@ void aiNAV_AGENT::UnitMatrix(m3dMATR& out) const
 navSYSTEM* aiNAV_AGENT::System() const
 {
     int32_t index = m_systemIndex;
-    if (unit) {
-        const aiGOAL* goal = unit->GetSubsystems().goal.Get();
-        index = goal ? goal->NavSys() : -1;
-    }
+    if (const aiGOAL* goal = unit ? unit->GetSubsystems().goal.Get() : nullptr)
+        index = goal->NavSys();
     navSYSTEM* system = index >= 0 ? navGetSystemById(index) : nullptr;
     return system && !(system->name == navDELETED_NAME) ? system : nullptr;
 }

@@ -102,11 +102,12 @@ public:
     virtual void UnitMatrix(m3dMATR& out) const;
 
     // --- the nav system ---
-    // The unit's current nav system (its goal's index); without a unit, the
-    // one SetSystem named. Null for none, a bad index or a deleted system.
+    // The unit's current nav system (its goal's index); without a unit or
+    // a goal, the one SetSystem named. Null for none, a bad index or a
+    // deleted system.
     navSYSTEM* System() const;
-    // The system of an agent without a unit (tools, tests); a unit's is
-    // aiUNIT::SetNavSys's. -1: none.
+    // The system of an agent without a unit or goal (tools, tests); a
+    // unit's is aiUNIT::SetNavSys's. -1: none.
     void SetSystem(int32_t index) { m_systemIndex = index; }
     // What the agent takes of the class description: its transport modes
     // (LoadModes) and whether it walks in nav systems.

@@ -2,12 +2,15 @@
 // scripts call (the navigation-system commands, the cover corner angles and
 // the player's attacker limits, the team relations and friendliness). Without an AI system a function does
 // nothing and answers false.
+#include <iterator>
+
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_teams.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -217,6 +220,15 @@ const GLOBAL kGlobals[] = {
 };
 
 }   // namespace
+
+int32_t aiGlobalTableRowCount() { return static_cast<int32_t>(std::size(kGlobals)); }
+
+aiSCRIPT_ROW aiGlobalTableRow(int32_t i)
+{
+    if (i < 0 || i >= aiGlobalTableRowCount())
+        return {"", false};
+    return {kGlobals[i].signature, false};
+}
 
 bool aiBindGlobalFunctions(sslSystem& system)
 {

@@ -83,7 +83,11 @@ enum : uint32_t {
 
 // The state word's bits (aiSTATE::stateWord).
 enum : uint32_t {
+    aiSTATE_IN_REACH = 0x10,               // the unit is in reach of its move target
     aiSTATE_TURNED = 0x20,                 // the direction tracker saw a turn above its cone
+    aiSTATE_STUCK = 0x200,                 // the movement found the unit stuck
+    aiSTATE_STUCK_WAIT = 0x800,            // a stuck wait runs
+    aiSTATE_UNIMPORTANT_PATH = 0x2000,     // an unimportant path runs
     aiSTATE_FORCE_AIM = 0x100000,          // "isForceAim"
     aiSTATE_FORCE_NO_AIM = 0x200000,       // "isForceNoAim"
     aiSTATE_SEND_NO_AIM = 0x10000,         // "isSendNoAimEvent"
@@ -276,6 +280,7 @@ public:
     m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
     float smtDeathDist = -1.0f;           // "smtDeathMaxDist"
     float timeStuckWait = 0.0f;           // "timeStuckWait"
+    int32_t blockerId = -1;               // the id of the unit that blocks the way; -1 none
     float distFlank = 0.0f;               // "distFlank"
     uint8_t contourShooting = 0;          // "contourShooting": 1 or 0
     float pressure = aiUNSET_TIME;        // the players' pressure on the unit (aiPRESSURE)

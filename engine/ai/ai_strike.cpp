@@ -182,17 +182,6 @@ void CurWeaponClassName(void* owner, int count, dsDATA* arguments, dsDATA* resul
 
 bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls)
 {
-    static const char* const kEvents[] = {
-        "OnStrikeStart(strike_name : string)",
-        "OnMeleeStrike(strike_name : string)",
-        "OnStrikeEnd(strike_name : string)",
-        "OnReload()",
-    };
-    for (const char* event : kEvents) {
-        int index = -1;
-        if (!cls.AddEvent(event, "", &index).IsOk())
-            return false;
-    }
     return cls.AddCbFunc("DbgStrike(type : string)", &DbgStrike, "", nullptr).IsOk() &&
            cls.AddCbFunc("SetWpn(type : string)", &SetWpn, "", nullptr).IsOk() &&
            cls.AddCbFunc("DropWeapon()", &DropWeapon, "", nullptr).IsOk() &&

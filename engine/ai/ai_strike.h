@@ -102,6 +102,7 @@ bool aiDebugStrike(aiUNIT& unit, dsSTRID name);
 // "OnStrikeStart(strike_name : string)", "OnMeleeStrike(strike_name :
 // string)", "OnStrikeEnd(strike_name : string)", "OnReload()". Functions,
 // each doing nothing on a unit IsBlocked refuses with its text:
+// Its strike events are rows of the unit table (ai_unit_script.h).
 // "DbgStrike(type : string)" (aiDebugStrike), "SetWpn(type : string)" (the
 // blocked check only: it selects nothing), "DropWeapon()" (nothing: an AI
 // unit keeps its weapons), "AIGetCurWeaponClassName() : string" (the empty

@@ -285,6 +285,7 @@ public:
     // The first matching entry goes; the order stays.
     void UnregisterDeathSmtObject(iaIACTOR* object);
     int32_t CountDeathSmtObjects() const { return m_deathSmtObjects.Count(); }
+    const dsVECTOR<dsWEAK_REF<iaIACTOR>>& GetDeathSmtObjects() const { return m_deathSmtObjects; }
     // Acquires the object's target record unless it is an AI unit or a
     // player; always false (what scripts see).
     bool AddEnemy(iaIACTOR* object);

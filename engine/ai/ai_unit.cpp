@@ -6,6 +6,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 #include "engine/physactor/cdt_char_push.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -94,13 +95,6 @@ void aiUNIT::Remove()
 
 void aiUNIT::Command(const char* command) { m_lastCommand = dsSTRING(command ? command : ""); }
 
-void aiUNIT::RaiseScriptEvent(const char* name, int count, dsDATA* arguments)
-{
-    const sslOBJ_REF& script = GetSslObj();
-    if (!script.IsNull())
-        script.HandleEventByName(dsSTRID(name), count, arguments);
-}
-
 bool aiIsBrain(const iaOBJECT* object) { return dynamic_cast<const aiUNIT*>(object) != nullptr; }
 
 bool aiIsAlly(const iaOBJECT* object)
@@ -145,17 +139,20 @@ void aiInstallUnitQuery()
     aiSetUnitQuery(&answers);
 }
 
-bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter)
+bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId)
 {
     if (unit.GetState().conditionFlags & aiFLAG_END_REPORTED)
         return false;
     unit.GetState().conditionFlags |= aiFLAG_END_REPORTED;
-    if (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER) {
-        dsDATA arguments[2];
-        arguments[0].AssignString(dsSTRING(name ? name : ""));
-        dsDataFromObjectRef(arguments[1], shooter ? *shooter : sslOBJ_REF());
-        unit.RaiseScriptEvent("OnKilledByPlayer", 2, arguments);
-    }
-    unit.RaiseScriptEvent("OnComplete", 0, nullptr);
+    const bool byPlayer = (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER) != 0;
+    dsDATA arguments[3];
+    arguments[0].AssignString(dsSTRING(name ? name : ""));
+    dsDataFromObjectRef(arguments[1], shooter ? *shooter : sslOBJ_REF());
+    arguments[2].AssignInt(playerId);
+    if (byPlayer)
+        unit.RaiseEvent(aiEVENT_ON_KILLED_BY_PLAYER, 2, arguments);
+    unit.RaiseEvent(aiEVENT_ON_COMPLETE, 0, nullptr);
+    if (byPlayer)
+        unit.RaiseEvent(aiEVENT_ON_DEATH_DETAILED, 3, arguments);
     return true;
 }

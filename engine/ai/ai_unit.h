@@ -28,6 +28,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_null_dest.h"
 #include "engine/ai/ai_state.h"
@@ -44,6 +45,7 @@ class aiGROUP;
 class aiBRAIN_DESC;
 class aiDEATH_HANDLER_BASE;
 class propGAME_INFO;
+class sslCLASS_REF;
 struct aiDEATH_RECORD;
 
 // The AI data's flag word: set by the behaviour modifier key "isMeleeUnit".
@@ -92,6 +94,14 @@ public:
     }
     iaIACTOR* GetShotBlocker() const { return m_blocker.Get(); }
     int32_t CountBlockNotices() const { return m_notices; }
+    // Way-blocking detection: the body controller runs UpdateBlocked each
+    // frame, then the blocker search and the goal line test (Step).
+    void Step(aiUNIT& unit, float dt)
+    {
+        blocking.FindBlocker(unit);
+        blocking.LineTest(unit, dt);
+    }
+    aiMOVE_BLOCKING blocking;
 
 private:
     bool m_released = false;
@@ -157,7 +167,7 @@ inline constexpr uint16_t aiCHUNK_DEAD = 290;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
-    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be busy
+    aiNEED_IDLE_STACK = 0x1,      // the behaviour stack must not be unwinding
     aiNEED_NAV_SYSTEM = 0x2,      // a navigation system when the class uses one
     aiNEED_HIDEOUTS = 0x4,        // the class uses hideouts
     aiNEED_SMART_OBJECTS = 0x8,   // the class uses smart objects
@@ -196,9 +206,22 @@ public:
     virtual void Remove();
     // The unit's command entry ("REMOVE" from the removal).
     virtual void Command(const char* command);
-    // Raises a script event of the unit's script object by name (nothing
-    // without one).
+    // Raises a script event of the unit's script object (nothing without
+    // one): an event of the unit table (ai_unit_script.h) by the member
+    // index its description keeps, any other name by name. Handlers run at
+    // once; an unhandled event does nothing.
     virtual void RaiseScriptEvent(const char* name, int count, dsDATA* arguments);
+    // The unit-table event (aiEVENT_...), through RaiseScriptEvent.
+    void RaiseEvent(int32_t event, int count, dsDATA* arguments);
+    // The same with one text: nothing for an empty text or "no script".
+    void RaiseEventWithName(int32_t event, const char* name);
+    // Calls a unit function (aiFUNC_...) through the unit's script object by
+    // its member index, so a script class's own function of that name runs
+    // in the native's place. False when there is no script object or index,
+    // or the call fails.
+    virtual bool CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA* result);
+    // The same for a function answering a bool: false when the call fails.
+    bool CallScriptBool(int32_t function);
     // A player's character pushed the unit's character at the contact
     // point (character collision's pushing): kept for the behaviours.
     virtual void OnPushedByPlayer(const m3dV& contact);
@@ -277,9 +300,30 @@ public:
     // Whether a command with the text (diagnostics only) and the
     // requirement bits (aiNEED_...) must do nothing.
     bool IsBlocked(const char* text, uint32_t requirements) const;
-    // Pushes the named behaviour with the shoot request; false when blocked
-    // or refused.
-    virtual bool PushShootBehaviour(const char* behaviour);
+    // --- behaviour stack (ai_unit_script.cpp) ---
+    // Guarded ("SetBHV(NAME)", aiNEED_IDLE_STACK): the stack's SetBHV, then
+    // the enemy-sighting's pending-reaction bit cleared.
+    virtual void SetBHV(const char* name);
+    // Guarded as SetBHV: the stack's PushBHV (a push by descriptor name).
+    virtual void PushBHV(const char* name);
+    // Guarded ("PushSHOOT(\"NAME\")", aiNEED_IDLE_STACK): a background SHOOT
+    // named `name` pushed over the current behaviours; the stack's answer,
+    // false when blocked.
+    virtual bool PushSHOOT(const char* name);
+    // The top behaviour's name; empty for none or "no script".
+    virtual dsSTRING GetBHV() const;
+    // The tag of the first major behaviour from the top (the bottom one when
+    // all are background); empty without one.
+    virtual dsSTRING GetMajorBHVType() const;
+    // False: the default behaviour comes from the stack. A script class may
+    // define "SetBHVOnEmptyStack() : bool" in its place.
+    virtual bool SetBHVOnEmptyStack() { return false; }
+    // Guarded ("CallBhvFuncOnce()"): the pair offered to every open entry.
+    virtual void CallBhvFuncOnce(const char* prefix, const char* function);
+    // The stack's CancelByNameAndAbove / FailByNameAndAbove (not guarded);
+    // false when no entry has the name.
+    virtual bool CancelBHVByNameAndStackAbove(const char* name);
+    virtual bool FailBHVByNameAndStackAbove(const char* name);
     // The guard only: exclamations play through the exclamation system.
     virtual void Exclaim();
     // The behaviour stack's answer, else empty.
@@ -293,11 +337,68 @@ public:
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
-    // "AUTO": automatic choice; a name of the AI system's navigation table
-    // with a system: that system; other names: nothing. Guarded.
+    // "AUTO": automatic choice (nothing for a class without "useNS", nor
+    // for one without "abilRelocalize" that has a system); a name of the AI
+    // system's navigation table with a system: that system; other names:
+    // nothing. Guarded.
     virtual void SetNavSys(const char* name);
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
+
+    // --- smart objects and turrets (ai_unit_smart.cpp) ---
+    // Guarded ("UseSmartIdleInstant(\"OBJ\", \"NAME\")", bit 1): the smart
+    // idle behaviour set at the nearest entry the body accepts (squared
+    // distance below 2,000,000; the first on ties), under the name (none
+    // when empty). False, nothing changed, without one.
+    virtual bool UseSmartIdleInstant(const char* smtObjName, const char* bhvName);
+    // The body attached to the entry (the first for an empty name) without
+    // a behaviour; true, doing nothing, while the unit is being removed.
+    virtual bool AttachBodyToSmtObj(const char* smtObjName, const char* entryPointName);
+    // At death, with death smart objects enabled and a distance not
+    // negative: the SMART behaviour "AnimDeathSmt" at the nearest entry of
+    // the AI system's death smart objects within the distance; then the
+    // shooting word's aiFLAG_NO_DEATH_BEHAVIOUR, the body's reset and
+    // "OnSmtDeath". Whether a behaviour was set.
+    virtual bool UseDeathSmartObject();
+    // The turret behaviour at the nearest entry the body accepts, the unit
+    // moved there at once; pushed as a major behaviour or set, under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name); with a name its
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once. Whether it was placed.
+    virtual bool UseTurretInstant(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+    // Guarded ("FindBestTurret(\"%f\")", bits 3): the instance name of the
+    // nearest free turret offering an entry (and, with the angle check,
+    // reaching the unit's aim point while it has an enemy); empty when
+    // blocked, for a radius below 1e-6 or without one. The radius only has
+    // to be positive.
+    virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
+
+    // --- movement (ai_unit_script_moves.cpp) ---
+    // The script's movement commands. bhvName names the behaviour a command
+    // starts (its end events carry it); doPushBHV pushes it over the
+    // current behaviours instead of replacing them; type and typeSpeed name
+    // the speed ("AUTO": the unit's own choice). Refused and unknown names
+    // answer false, the distance queries 2,000,000 and the path queries -1.
+    virtual bool MoveToPoint(const char* wpName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool MoveToNavSys(const char* nsName, const char* bhvName, const char* type, bool doPushBHV);
+    virtual bool HasHOInNavSys();
+    virtual void ForgetStuck();
+    virtual bool IsObjectReachable(const char* objName);
+    virtual float GetDistToObj(iaIACTOR* object);
+    virtual float GetDistToWP(const char* wpName);
+    // The name of the waypoint of the list (pieces split by the separator)
+    // nearest to the unit; empty when no piece names one.
+    virtual dsSTRING GetClosestPoint(const char* names, const char* separator);
+    virtual float GetPathRemain();
+    virtual float GetDistPlayerToPathEnd();
+    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
+                                      const char* nsName);
+    virtual bool SetForceSpeed(const char* speedName);
+    virtual void EndForceSpeed();
+    virtual bool UseSmartObject(const char* smtObjName, const char* bhvName, const char* invite, bool doPushBHV,
+                                const char* typeSpeed);
+    virtual bool UseSmartObjectInstant(const char* smtObjName, const char* bhvName, bool doPushBHV);
+    virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
@@ -348,6 +449,14 @@ public:
     virtual bool IsEnemyType(const char* type) const;
     virtual void LockEnemy(float time);
     virtual void SpareEnemy(float time);
+    // The distance the enemy has moved since the tracker last stored its
+    // position, and the store (ai_unit_script.cpp).
+    virtual void EnemyResetMovementDist();
+    virtual float EnemyGetMovementDist() const;
+    // The danger of the player's reticle to the unit (0 to 100): 0 without
+    // an enemy; else aiReticleDanger of the reticle miss and the enemy's
+    // two reticle tests (ai_unit_script.h).
+    virtual float CalcReticleDanger() const;
     // The script event "OnEnemySeen" (guarded).
     virtual void OnEnemySeen();
     // A sniper vision (or back to a battle one); nothing for a class whose
@@ -495,6 +604,9 @@ private:
     aiDEATH_HANDLER_BASE* m_deathHandler;   // owned unless it is the shared one
     dsSTRING m_lastCommand;
     dsSTRING m_aimName;
+    // The last name GetBHV answered: asked again for the same top it is
+    // shared, not copied.
+    mutable dsSTRING m_topBhvName;
     aiWEAPON_USER m_weaponUser;
     aiUNIT_WEAPON_HOST m_weaponHost{*this};
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
@@ -520,6 +632,7 @@ void aiInstallUnitQuery();
 // The unit's end: only its first report does anything (aiFLAG_END_REPORTED,
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises
 // "OnKilledByPlayer(name, objShooter)" with the name and the shooter's
-// script object, then "OnComplete()" in every case, and answers true; later
-// calls answer false.
-bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter);
+// script object, then "OnComplete()", then "OnDeathDetailed(dmg,
+// objShooter, player_id)" with the name as dmg and the player's id; without
+// it "OnComplete()" alone. True for the first report, false later.
+bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId = -1);

@@ -39,7 +39,7 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
         return true;
     if (GetSuspendMask() != 0)
         return true;
-    if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsBusy())
+    if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsUnwinding())
         return true;
     const aiBRAIN_DESC* desc = GetBrainDesc();
     const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
@@ -51,17 +51,6 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
     if ((requirements & aiNEED_SMART_OBJECTS) && !abilities.useSmartObjects)
         return true;
     return false;
-}
-
-bool aiUNIT::PushShootBehaviour(const char* behaviour)
-{
-    char text[160];
-    snprintf(text, sizeof text, "PushSHOOT(\"%s\")", behaviour ? behaviour : "");
-    if (IsBlocked(text, aiNEED_IDLE_STACK) || !m_subsystems.best)
-        return false;
-    bhvPARAMS params;
-    params.kind = bhvSHOOT_KIND;
-    return m_subsystems.best->SetByParams(params, behaviour ? behaviour : "");
 }
 
 void aiUNIT::Exclaim() { (void)IsBlocked("Exclaim()", 0); }
@@ -175,7 +164,12 @@ void aiUNIT::SetNavSys(const char* name)
     if (!name || IsBlocked(text, 0) || !m_subsystems.goal)
         return;
     if (std::string(name) == kAutoNavSys) {
-        m_subsystems.goal->SetAutoNavSys();
+        // A class that walks no systems takes none, and one that may not
+        // relocalise keeps the system it has.
+        const aiBRAIN_DESC* desc = GetBrainDesc();
+        const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
+        if (abilities.useNS && (abilities.abilRelocalize || m_subsystems.goal->NavSys() < 0))
+            m_subsystems.goal->SetAutoNavSys();
         return;
     }
     // A deleted system keeps only the name "[DELETED]", which names none.

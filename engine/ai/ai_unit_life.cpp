@@ -16,6 +16,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fio/fio_file.h"
@@ -288,7 +289,7 @@ void aiUNIT::OnTerminate()
 
 void aiUNIT::Term()
 {
-    RaiseScriptEvent("OnDestroy", 0, nullptr);
+    CallScriptFunc(aiFUNC_ON_DESTROY, nullptr, 0, nullptr);
     if (m_body)
         m_body->GetWeaponUser().Term();
     OnTerminate();

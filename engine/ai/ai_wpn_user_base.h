@@ -30,6 +30,9 @@ struct aiSHOOT_REQUEST {
     bool grenade = false;     // a grenade may be thrown
     int32_t coverMode = 0;    // 2: shoot from cover
     int32_t blindMode = 0;    // 2: shoot blind
+    int32_t turretMode = 0;   // 2: shoot with a turret
+    // The walk's target (a stop or a turn) lies within 2.0.
+    bool nearTarget = false;
 };
 
 class wpnUSER_BASE {

@@ -105,6 +105,17 @@ void objBODY_SET::Stop(const anmSEQ_KEY& key)
         Apply(animCMD_STOP(layer, key));
 }
 
+void objBODY_SET::HoldFrame(const anmSEQ_KEY& key, float frame)
+{
+    if (!PlayingRecord(key)) {
+        anmPLAY_COMMAND play;
+        play.sequence = key;
+        play.mode = anmPLAY_MANUAL;
+        Play(play);
+    }
+    SetTime(anmSET_TIME_COMMAND{key, frame});
+}
+
 bool objBODY_SET::IsAtEnd(const anmSEQ_KEY& key) const
 {
     int32_t layer = -1;

@@ -323,6 +323,9 @@ public:
     void Advance(float dt);
     // Ends the animation on its layer: it is no longer active.
     void Stop(const anmSEQ_KEY& key);
+    // Holds the animation still at a frame (kept within its play range):
+    // played in manual mode first when it does not play.
+    void HoldFrame(const anmSEQ_KEY& key, float frame);
 
     // Whether the animation plays and has reached its end.
     bool IsAtEnd(const anmSEQ_KEY& key) const;

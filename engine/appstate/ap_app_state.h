@@ -33,7 +33,8 @@ enum : uint32_t {
     APP_LEVEL_ENDING = 0x20000,           // cleared by the level control's level end (1002)
     APP_LEFT_TO_OTHER_APP = 0x100000,     // deactivated towards a window that is not a tool
     APP_APPLYING_HOST_STATE = 0x400000,   // received world state is being applied
-    APP_SYNC_WORLD = 0x800000             // the synchronised multiplayer world is running
+    APP_SYNC_WORLD = 0x800000,            // the synchronised multiplayer world is running
+    APP_QUIET_UNIT_START = 0x8000000      // AI units starting meanwhile raise no "OnInit"
 };
 
 // Second state word.

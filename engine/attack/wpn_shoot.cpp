@@ -7,6 +7,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_result.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_camera.h"
@@ -68,6 +69,7 @@ bool wpnWEAPON::Init()
         instance->Show();
     }
     SendEvent(wpnGetIdleInstEventId(), nullptr);
+    AmmoCountSet();
     return true;
 }
 
@@ -286,16 +288,21 @@ void wpnWEAPON::OnReload(void* self, void* data)
     iaIACTOR* user = weapon->GetHolder();
     if (!user || sysGetLocalPlayerIndex(user) < 0)
         return;
-    if (!dsEVENT_MGR::IsCreated())
-        return;
-    static int32_t statId = -1;
-    if (statId < 0)
-        statId = dsEVENT_MGR::RegisterEventByText("Stat_ReloadWeapon");
-    if (statId >= 0) {
-        dsFIXED_PARAM_LIST<1> params;
-        params.Add(dsSTRID("player"), user->GetSslObj().ToData());
-        dsEVENT_MGR::FireEvent(statId, &params);
+    if (dsEVENT_MGR::IsCreated()) {
+        static int32_t statId = -1;
+        if (statId < 0)
+            statId = dsEVENT_MGR::RegisterEventByText("Stat_ReloadWeapon");
+        if (statId >= 0) {
+            dsFIXED_PARAM_LIST<1> params;
+            params.Add(dsSTRID("player"), user->GetSslObj().ToData());
+            dsEVENT_MGR::FireEvent(statId, &params);
+        }
     }
+    // The user's list shows the reloaded type on its weapons' displays.
+    const wpnCLIP* first = weapon->GetClip(0);
+    wpnLIST_ITEMS* list = wpnFindListItems(AsEntity(user));
+    if (first && list)
+        list->OnAmmoTypeChanged(first->GetDesc().ammoType);
 }
 
 void wpnWEAPON::OnHide(void* self, void*)

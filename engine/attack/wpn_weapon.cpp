@@ -54,6 +54,8 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
     useWpnCdtLayer = section.GetBoolDef("useWpnCdtLayer", useWpnCdtLayer) != 0;
     isSyncSelfShooting = section.GetBoolDef("isSyncSelfShooting", isSyncSelfShooting) != 0;
     attackFocusLocatorName = section.GetStringDef("attackFocusLocatorName", attackFocusLocatorName);
+    ammoCountAnimationName = section.GetStringDef("ammoCountAnimationName", ammoCountAnimationName);
+    ammoCountAnimationAttackIndex = section.GetIntDef("ammoCountAnimationAttackIndex", ammoCountAnimationAttackIndex);
     const psSECTION shooter = section.IsNull() ? psSECTION() : section.GetSectionDef("shooter");
     if (!shooter.IsNull())
         ReadShooter(shooter);

@@ -20,7 +20,10 @@
 // item a dropped weapon becomes), "priority" (int), "mpClassName" (the
 // class other machines create), "wpnlistType" (string id, the type the
 // weapon list files it under), "throwProbability" (float, 0: a dropped
-// weapon becomes an item unless a draw in [0, 100) is below it). A weapon list sets the weapon's name in the
+// weapon becomes an item unless a draw in [0, 100) is below it),
+// "ammoCountAnimationName" (an animation of the owner's animation set that
+// shows the spent part of a clip) and "ammoCountAnimationAttackIndex" (int,
+// 0: the attack whose clip drives it). A weapon list sets the weapon's name in the
 // list, its weapon id and its ammunition storage, and tells it its user
 // through the handlers of "set_user" (the user entity) and "clear_user"
 // (none).
@@ -43,6 +46,7 @@
 #include <vector>
 
 #include "engine/actor/ia_actor.h"
+#include "engine/anim/anm_body_key.h"
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_ammo_storage.h"
 #include "engine/attack/wpn_clip.h"
@@ -55,6 +59,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class entENTITY;
+class objBODY_SET;
 class m3dOBJECT;
 
 // What a command carries: the attack index, a prepared shot context or
@@ -210,6 +215,8 @@ public:
     bool useWpnCdtLayer = true;
     bool isSyncSelfShooting = false;
     dsSTRING attackFocusLocatorName;
+    dsSTRING ammoCountAnimationName;
+    int32_t ammoCountAnimationAttackIndex = 0;
 
     // The attack setup of "shooter" (kept from the parent class without
     // one): "attack_N" sections (N from 1; "type" the attack class, default
@@ -297,6 +304,13 @@ public:
     // command handlers ("shoot", "reload", "hide", "unhide", "on", "off")
     // and "wpn__idle_inst" to the machine.
     bool Init() override;
+    // The machine's update, then the ammo-count animation: the animation
+    // "ammoCountAnimationName" of the owner's animation set (looked up at
+    // Init, and again whenever the owner's set is another one) is held at
+    // the frame start + (end - 1 - start) x the spent part of the clip of
+    // attack "ammoCountAnimationAttackIndex" (wpn_ammo_count_anim.cpp).
+    void Update() override;
+    void UpdateAmmoCountAnimation();
     // The rows of the class's attack setup: one clip per description, each
     // attack's clip (an index past them: the shared default clip, logged)
     // and tips (a row without any aims from the owner itself).
@@ -418,6 +432,13 @@ private:
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
     m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
+    // The ammo-count animation's key in the set of id m_ammoCountSetId.
+    objBODY_KEY m_ammoCountAnim;
+    uint32_t m_ammoCountSetId = 0;
+
+    // The owner's animation set with m_ammoCountAnim looked up in it; null
+    // without a set or an animation name.
+    objBODY_SET* AmmoCountSet();
 };
 
 // What SubtractAmmo and AddAmmo call when the weapon's user is a local

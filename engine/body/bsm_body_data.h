@@ -127,8 +127,8 @@ struct bfsmMOVE_BLOCK {
     float approachRate;   // flying: fraction of the goal offset per second
     float turnScale;
     float integrationScale;
-    m3dV rootVelocity;   // the root motion as a velocity (bfsmMOVE2_ROOT_AS_VELOCITY)
-    float maxSpeed;
+    m3dV rootVelocity;         // the root motion as a velocity (bfsmMOVE2_ROOT_AS_VELOCITY)
+    float maxSpeed;            // the physical movers' speed limit; 0 or below: none
     float damping;             // fraction of the integrated velocity lost a second without drive
     m3dV speedAccumulator;     // velocity to add this frame
     m3dV angularAccumulator;   // angular velocity to add this frame

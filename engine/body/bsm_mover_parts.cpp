@@ -222,9 +222,14 @@ void bfsmCS_PHYS::UpdateVelocity(bfsmBODY_DATA& body)
     const bool driven = !IsTiny(B.driveAcceleration);
     if (!driven)
         integrated -= integrated * (B.damping * dt);
-    integrated.ClampLength(B.maxSpeed);
+    // No maximum (0, as the record starts) limits nothing: a body nothing
+    // gave a maximum would otherwise never move by its own velocity.
+    const bool limited = B.maxSpeed > 0.0f;
+    if (limited)
+        integrated.ClampLength(B.maxSpeed);
     velocity = integrated + B.carriedVelocity;
-    velocity.ClampLength(B.maxSpeed);
+    if (limited)
+        velocity.ClampLength(B.maxSpeed);
 
     // The stuck test: pushing on while the body moves much less than its
     // velocity says. A paused frame (no time) tells nothing.

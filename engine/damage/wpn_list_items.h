@@ -4,7 +4,8 @@
 // an id, by which the dispatch parameters and the projectile records name a
 // weapon on the wire, and answers each gun type's current upgrade grade,
 // whose factors the shots (spread, projectile speed) and the sphere damage
-// dispatch (splash radii) read. The weapon lists (engine/wpn/wpn_list.h)
+// dispatch (splash radii) read; and it hears when a reload changed the
+// ammunition of a type, for its weapons' displays. The weapon lists (engine/wpn/wpn_list.h)
 // implement it.
 //
 // Main thread only.
@@ -37,6 +38,8 @@ public:
     // The current grade of the gun type into `out`; false (out unchanged)
     // when the list keeps none for it.
     virtual bool GetGrade(dsSTRID gunType, wpnGRADE& out) const = 0;
+    // The ammunition of the type changed (a weapon of the list reloaded).
+    virtual void OnAmmoTypeChanged(dsSTRID ammoType) = 0;
 };
 
 // The item side of the entity's weapon list; null when it has none.

@@ -96,7 +96,21 @@ public:
     explicit operator bool() const noexcept { return object != nullptr; }
     bool operator==(const dsSHARED_PTR& other) const noexcept { return object == other.object; }
 
+    // The same object, sharing this count, as the derived type U; null when
+    // the object is not a U.
+    template <class U>
+    dsSHARED_PTR<U> DynamicCast() const
+    {
+        dsSHARED_PTR<U> out;
+        if (U* derived = dynamic_cast<U*>(object))
+            out.Assign(derived, slot);
+        return out;
+    }
+
 private:
+    template <class>
+    friend class dsSHARED_PTR;
+
     T* object = nullptr;
     int32_t slot = 0;
 

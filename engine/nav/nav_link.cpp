@@ -375,3 +375,10 @@ bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId)
     navPATH path;
     return query.FindPath(system, path);
 }
+
+bool navIsNodeReachable(const navNODE& node)
+{
+    if (!node.IsCompound())
+        return node.PassesMemberTest();
+    return node.AnyMemberPasses([](const navNODE& member) { return member.PassesMemberTest(); });
+}

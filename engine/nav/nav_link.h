@@ -48,6 +48,10 @@ float aiNodeProximityPenalty(const navNODE& node, const dsVECTOR<m3dV>& points);
 // Whether a query finds a path from one waypoint to another in the system
 // (false when the system lacks either).
 bool navIsNodeReachable(navSYSTEM& system, int32_t fromId, int32_t toId);
+// Whether a unit may still go to the node: the node, or for a compound node
+// one of its active members, free of the blocked flags 0x5007 with an
+// object-bound shape not broken and enabled (navNODE::PassesMemberTest).
+bool navIsNodeReachable(const navNODE& node);
 
 // May the node be joined to the point?
 using navLINK_TEST = bool (*)(const navNODE& node, const m3dV& point, void* context);

@@ -264,6 +264,20 @@ void navPATH::ReleaseAll()
         p.Release();
 }
 
+void navPATH::Prepare()
+{
+    for (navPATH_POINT& p : m_points)
+        p.pointFlags &= uint8_t(~navPOINT_PASSED);
+    ReserveAll();
+}
+
+void navPATH::ClearTemporaryMarks()
+{
+    ReleaseAll();
+    for (navPATH_POINT& p : m_points)
+        p.pointFlags &= uint8_t(~navPOINT_PASSED);
+}
+
 void navPATH::SuspendAll()
 {
     for (navPATH_POINT& p : m_points)
@@ -356,7 +370,7 @@ void navPATH::CollectMarkers(dsVECTOR<m3dV>& out) const
     }
 }
 
-bool navPATH::BuildFromSection(const psSECTION& section, const navSYSTEM& system)
+bool navPATH::BuildFromSection(const psSECTION& section, const navSYSTEM* system)
 {
     Clear();
     const psARRAY names = section.GetArray("path");
@@ -370,8 +384,8 @@ bool navPATH::BuildFromSection(const psSECTION& section, const navSYSTEM& system
         const navNODE* node = manager->GetWaypointAt(id);
         if (!node)
             continue;
-        const int16_t local = int16_t(system.Graph().FindById(id));
-        Append(navPATH_POINT(*node, int16_t(id), 0, system.id, prevLocal, local));
+        const int16_t local = system ? int16_t(system->Graph().FindById(id)) : int16_t(-1);
+        Append(navPATH_POINT(*node, int16_t(id), 0, system ? system->id : int16_t(-1), prevLocal, local));
         prevLocal = local;
     }
     return !IsEmpty();

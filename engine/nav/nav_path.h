@@ -161,6 +161,11 @@ public:
 
     void ReserveAll();
     void ReleaseAll();
+    // Before a unit walks the path: the passed marks cleared, then every
+    // point's edge use taken (ReserveAll).
+    void Prepare();
+    // After the walk: every use released and the passed marks cleared.
+    void ClearTemporaryMarks();
     void SuspendAll();
     void ResumeAll();
     void ReleaseAt(int32_t i);
@@ -190,7 +195,12 @@ public:
     // set in order, each linked from the last one found; names the set lacks
     // are skipped. False when the key is missing, no manager exists or no
     // point was made.
-    bool BuildFromSection(const psSECTION& section, const navSYSTEM& system);
+    bool BuildFromSection(const psSECTION& section, const navSYSTEM& system)
+    {
+        return BuildFromSection(section, &system);
+    }
+    // The same; without a system (null) the points name no nav system.
+    bool BuildFromSection(const psSECTION& section, const navSYSTEM* system);
     // The distance along the centres from fromIndex to the end; endOverride
     // stands for the last centre when given.
     float Length(int32_t fromIndex, const m3dV* endOverride) const;

@@ -38,27 +38,52 @@ void propTURRET_AIM::DetachBody()
     m_attached = false;
 }
 
-bool propTURRET_AIM::ComputeAim()
+bool propTURRET_AIM::YawOf(const m3dV& direction, bool fromPosition, float& yaw, bool& inRange) const
 {
     auto* turret = dynamic_cast<entENTITY*>(GetOwner());
     objINSTANCE* instance = turret ? turret->GetInstance() : nullptr;
-    m3dV forward;
-    if (!m_attached || !instance || !m_body.GetForward(forward))
+    if (!instance)
         return false;
     m3dMATR frame;
     instance->GetMatrix(frame);
     const m3dV side{frame.m[0][0], frame.m[0][1], frame.m[0][2]};
     const m3dV ahead{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
-    const float across = m3dV::Dot(forward, side);
-    const float along = m3dV::Dot(forward, ahead);
+    m3dV toward = direction;
+    if (fromPosition)
+        toward = direction - m3dV{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+    const float across = m3dV::Dot(toward, side);
+    const float along = m3dV::Dot(toward, ahead);
     if (m3dIsZero(across) && m3dIsZero(along))
         return false;
     const auto* desc = dynamic_cast<const propTURRET_AIM_DESC*>(GetDesc());
     const float low = desc ? desc->angleYawMin : -60.0f;
     const float high = desc ? desc->angleYawMax : 60.0f;
-    m_yaw = m3dClamp(low, high, std::atan2(across, along) * m3dRAD_TO_DEG);
+    const float raw = std::atan2(across, along) * m3dRAD_TO_DEG;
+    inRange = raw >= low && raw <= high;
+    yaw = m3dClamp(low, high, raw);
+    return true;
+}
+
+bool propTURRET_AIM::ComputeAim()
+{
+    m3dV forward;
+    float yaw = 0.0f;
+    bool inRange = false;
+    if (!m_attached || !m_body.GetForward(forward) || !YawOf(forward, false, yaw, inRange))
+        return false;
+    const auto* desc = dynamic_cast<const propTURRET_AIM_DESC*>(GetDesc());
+    const float low = desc ? desc->angleYawMin : -60.0f;
+    const float high = desc ? desc->angleYawMax : 60.0f;
+    m_yaw = yaw;
     m_fraction = high - low > 1e-6f ? (m_yaw - low) / (high - low) : 0.5f;
     return true;
+}
+
+bool propTURRET_AIM::CanAimAt(const m3dV& point) const
+{
+    float yaw = 0.0f;
+    bool inRange = false;
+    return YawOf(point, true, yaw, inRange) && inRange;
 }
 
 propTURRET_AIM* propFindTurretAim(propBASE* root)

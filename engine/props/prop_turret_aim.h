@@ -44,8 +44,16 @@ public:
     float GetAimFraction() const { return m_fraction; }
     // The clamped yaw of the last aim, degrees.
     float GetAimYaw() const { return m_yaw; }
+    // Whether the direction from the turret's instance to the point has its
+    // yaw within the range (both ends included); false without the
+    // turret's instance and for a point straight above or below it.
+    bool CanAimAt(const m3dV& point) const;
 
 private:
+    // The clamped yaw of the direction in the turret's frame; false for one
+    // along the turret's up, or without the instance.
+    bool YawOf(const m3dV& direction, bool fromPosition, float& yaw, bool& inRange) const;
+
     gsOBJ_PATH m_body;
     bool m_attached = false;
     float m_yaw = 0.0f;

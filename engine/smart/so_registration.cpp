@@ -8,6 +8,8 @@
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
+#include "engine/smart/so_minigame.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/smart/use_usable_prop.h"
 
 namespace {
@@ -19,6 +21,9 @@ bool soRegisterUseProcessor()
 {
     useRegisterProcessor();
     propRegisterUsable();
+    propRegisterSmt();
+    // The AI's melee finds a smart object's minigame through its script object.
+    smtSetMinigameResolver(&smtMinigameHostOf);
     if (ctrlGetTriggerBrand())
         useRegisterActionBase();
     // The usables' controllers time their conditions with "timing".

@@ -495,8 +495,6 @@ void wpnLIST::FireAmmoChanged(const char* ammoType)
     wpnWEAPON* named = forType ? FindWeaponByAmmoType(dsSTRID(ammoType), nullptr) : GetCurrentWeapon();
     WPN_EVENT_ARG arg{named, false};
     Fire(wpnListEventId("cur_ammo_changed"), &arg);
-    if (forType)
-        OnAmmoTypeChanged(dsSTRID(ammoType));
 }
 
 void wpnLIST_BASE::OnAmmoTypeChanged(dsSTRID ammoType)

@@ -248,9 +248,10 @@ public:
     virtual void RemoveReplicaWeapon(wpnWEAPON* /*weapon*/) {}
     virtual void PlaceSlotWeapon(int32_t /*slot*/, wpnWEAPON* /*weapon*/, const dsSTRING& /*nodeName*/) {}
 
-    // The ammunition of the type changed: SendAmmoDisplay on every held
-    // weapon (each shows it when its first clip draws that type).
-    virtual void OnAmmoTypeChanged(dsSTRID ammoType);
+    // The ammunition of the type changed (a local player's weapon reloaded):
+    // SendAmmoDisplay on every held weapon (each shows it when its first
+    // clip draws that type).
+    void OnAmmoTypeChanged(dsSTRID ammoType) override;
 
     // --- property operations shared by both lists ------------------------------
     // Every held weapon's entity shown, then each weapon's state machine

@@ -308,13 +308,13 @@ TEST_F(AiBhvHlbGroup, ASelectedWaypointIsWalkedOnceAndHeldUntilTheFightEnds)
     EXPECT_TRUE(m_hlb->MoveToPoint("RUN"));
     EXPECT_FALSE(m_hlb->MoveToPoint("RUN"));   // moving: one walk
     ASSERT_EQ(m_stack->pushes.size(), 1u);
-    EXPECT_EQ(m_stack->pushes[0].kind, bhvPATH);
+    EXPECT_EQ(m_stack->pushes[0].kind, bhvPATH_KIND);
     EXPECT_EQ(m_stack->pushes[0].background, 1);
     EXPECT_STREQ(m_hlb->LastPush().speed.CStr(), "RUN");
     EXPECT_TRUE(m_hlb->Moving());
 
     // The walk's failure clears the choice; a new one may walk again.
-    m_hlb->OnLinkedFailed(5, bhvPATH);
+    m_hlb->OnLinkedFailed(5, bhvPATH_KIND);
     EXPECT_FALSE(m_hlb->MoveToPoint("AUTO"));
     EXPECT_TRUE(m_hlb->Path().IsEmpty());
 

@@ -104,7 +104,7 @@ TEST_F(AiBhvMajorHo, AFailureSkipsOneCheckThenPushesAgainBehindAnApproach)
     EXPECT_TRUE(m_major->Check());
     ASSERT_EQ(m_stack->pushes.size(), 3u);
     EXPECT_EQ(m_stack->pushes[1].kind, bhvHO_KIND);
-    EXPECT_EQ(m_stack->pushes[2].kind, bhvPATH);
+    EXPECT_EQ(m_stack->pushes[2].kind, bhvPATH_KIND);
     EXPECT_EQ(m_stack->pushes[2].name, "MoveToHO via MAJOR_HO");
     EXPECT_TRUE(m_major->IsOpen());
 }

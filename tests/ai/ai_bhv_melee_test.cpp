@@ -12,6 +12,7 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_melee.h"
+#include "engine/ai/ai_bhv_smart.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ps/ps_loader.h"
@@ -57,13 +58,16 @@ public:
     void ApplyParams(const bhvPARAMS& params) override
     {
         bhvSIMPLE::ApplyParams(params);
-        if (const auto* use = dynamic_cast<const bhvMINIGAME_USE_PARAMS*>(&params))
-            entry = use->point.name.GetStr();
+        if (const auto* use = dynamic_cast<const bhvSMART_PARAMS*>(&params))
+            entry = use->entry.name.GetStr();
     }
     std::string entry;
 };
 
-bhvBASE* MakeMinigameUse(int32_t kind, aiUNIT* unit) { return kind == bhvSMART ? new MINIGAME_USE(unit) : nullptr; }
+bhvBASE* MakeMinigameUse(int32_t kind, aiUNIT* unit)
+{
+    return kind == bhvSMART_KIND ? new MINIGAME_USE(unit) : nullptr;
+}
 
 smtUSE_POINT MeleePoint(const char* name)
 {
@@ -341,7 +345,7 @@ TEST_F(AiBhvMelee, UsingTheMinigamePushesTheSmartObjectBehaviourAndHoldsTheEnemy
     stack->Settle();
     auto* top = dynamic_cast<MINIGAME_USE*>(stack->Top());
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->kind, bhvSMART);
+    EXPECT_EQ(top->kind, bhvSMART_KIND);
     EXPECT_STREQ(top->GetName(), "grab");
     EXPECT_TRUE(top->IsMajor());
     EXPECT_EQ(top->entry, "right");

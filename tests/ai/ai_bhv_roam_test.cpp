@@ -158,9 +158,9 @@ TEST_F(AiBhvWander, ARoamWithASmartNodeWalksThereThenWaits)
     }
     // The path, then (the node is no hideout) a wait, then the path again.
     ASSERT_GE(kinds.size(), 4u);
-    EXPECT_EQ(kinds[0], bhvPATH);
+    EXPECT_EQ(kinds[0], bhvPATH_KIND);
     EXPECT_EQ(kinds[1], bhvSNS_KIND);
-    EXPECT_EQ(kinds[2], bhvPATH);
+    EXPECT_EQ(kinds[2], bhvPATH_KIND);
     EXPECT_EQ(kinds[3], bhvSNS_KIND);
     EXPECT_NEAR(gWander.pathValues.front(), bhvWANDER_PATH_VALUE, 1e-7f);
     EXPECT_TRUE(gWander.pathMajor.front());
@@ -241,7 +241,9 @@ TEST_F(AiBhvWander, TheStopFlagEndsAChaseOnlyWhenNoSearchOrRoamOfItsOwnRuns)
     ASSERT_TRUE(m_stack->CancelByNameAndAbove(bhvNO_SCRIPT));
     m_stack->FrameStep(0.1f);
     EXPECT_EQ(m_stack->TopMajor("chase"), nullptr);
-    EXPECT_TRUE(std::find(m_stack->calls.begin(), m_stack->calls.end(), "SetBHVOnEmptyStack") != m_stack->calls.end());
+    // The stack left empty holds its stay.
+    ASSERT_EQ(m_stack->EntryCount(), 1);
+    EXPECT_EQ(m_stack->Top()->kind, bhvSTAY_KIND);
 }
 
 TEST_F(AiBhvWander, AFlankTurnsTheOptimisationOffAndGivesTheClassesBackAtItsEnd)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_unit_script.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/ai/ai_behav_support.h"
 
@@ -164,22 +165,22 @@ TEST_F(AiBhvStack, AnEmptyStackGetsItsDefault)
     }
 }
 
-// A stack whose unit's script answers "SetBHVOnEmptyStack" by pushing.
-class SCRIPTED_STACK : public bhvSTACK {
+// A unit whose script answers "SetBHVOnEmptyStack" by pushing.
+class SCRIPTED_UNIT : public EVENT_UNIT {
 public:
-    using bhvSTACK::bhvSTACK;
-    bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent) override
+    bool CallScriptFunc(int32_t function, dsDATA* arguments, int count, dsDATA* result) override
     {
         (void)arguments;
         (void)count;
-        (void)onlyWhenPresent;
-        if (name != dsSTRID("SetBHVOnEmptyStack"))
+        if (function != aiFUNC_SET_BHV_ON_EMPTY_STACK || !stack)
             return false;
         if (push)
-            Push(*this, "scripted", true, bhvIDLE);
-        result->AssignBool(answer);
+            Push(*stack, "scripted", true, bhvIDLE_KIND);
+        if (result)
+            result->AssignBool(answer);
         return true;
     }
+    bhvSTACK* stack = nullptr;
     bool push = true;
     bool answer = true;
 };
@@ -194,11 +195,12 @@ TEST_F(AiBhvStack, AScriptThatPushesOnAnEmptyStackGetsNothingElse)
     };
     // Only a true answer with something pushed keeps the default away.
     for (const CASE c :
-         {CASE{true, true, 1, bhvIDLE}, CASE{false, true, 1, bhvSTAY_KIND}, CASE{true, false, 1, bhvSTAY_KIND}}) {
-        EVENT_UNIT unit;
-        SCRIPTED_STACK stack(&unit);
-        stack.push = c.push;
-        stack.answer = c.answer;
+         {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY_KIND}, CASE{true, false, 1, bhvSTAY_KIND}}) {
+        SCRIPTED_UNIT unit;
+        bhvSTACK stack(&unit);
+        unit.stack = &stack;
+        unit.push = c.push;
+        unit.answer = c.answer;
         stack.Update();
         EXPECT_EQ(stack.EntryCount(), c.entries);
         EXPECT_EQ(stack.Top()->kind, c.topKind) << c.push << c.answer;
@@ -225,7 +227,7 @@ TEST_F(AiBhvStack, SetOfANameThatMakesNothingKeepsTheRunningBehaviours)
     EXPECT_EQ(With(Take(), "unit:"),
               (std::vector<std::string>{"unit:OnBhvEnd running", "unit:OnBhvEndTerminate running"}));
     stack.Settle();
-    EXPECT_EQ(stack.Top()->kind, bhvPATH);
+    EXPECT_EQ(stack.Top()->kind, bhvPATH_KIND);
     EXPECT_STREQ(stack.Top()->GetName(), "walk");
 }
 

@@ -53,7 +53,7 @@ void MoveToPoint(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, 
         if (count > 1)
             arguments[1].GetString(name, dsCONV_EXPLICIT);
         bhvPARAMS params;
-        params.kind = bhvPATH;
+        params.kind = bhvPATH_KIND;
         params.link = true;
         auto* stack = static_cast<bhvSTACK*>(unit->GetSubsystems().best.Get());
         stack->PushByParams(params, true, name.CStr());

@@ -128,7 +128,7 @@ TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
     EXPECT_EQ(h.goal->NavSys(), -1);
     ASSERT_TRUE(h.best);
     EXPECT_STREQ(h.best->ClassName(), "base_stack");
-    EXPECT_FALSE(unit.PushShootBehaviour("shoot"));   // the null stack refuses
+    EXPECT_FALSE(unit.PushSHOOT("shoot"));   // the null stack refuses
 
     EXPECT_EQ(unit.AddTimer(0.5f, false), 0);
     unit.AdvanceTimers(0.5f);
@@ -294,14 +294,14 @@ TEST_F(AiUnit, TheGuard)
     }
     unit.GetState().conditionFlags = 0;
 
-    // A busy stack blocks the commands that need an idle one.
-    EXPECT_TRUE(unit.PushShootBehaviour("shoot_burst"));
+    // A running behaviour does not block the commands that need a stack
+    // that is not unwinding.
+    EXPECT_TRUE(unit.PushSHOOT("shoot_burst"));
     auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
     stack.Settle();
     EXPECT_EQ(stack.Top()->kind, bhvSHOOT_KIND);
     EXPECT_STREQ(stack.Top()->GetName(), "shoot_burst");
-    EXPECT_TRUE(unit.IsBlocked("test", aiNEED_IDLE_STACK));
-    EXPECT_FALSE(unit.PushShootBehaviour("shoot_burst"));
+    EXPECT_FALSE(unit.IsBlocked("test", aiNEED_IDLE_STACK));
     EXPECT_FALSE(unit.IsBlocked("test", 0));
 
     // A unit without a navigation system is blocked when its class uses one.

@@ -10,6 +10,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/anim/anm_body_set.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_desc.h"
@@ -290,6 +291,45 @@ TEST_F(WpnWeaponShoot, TheUserIsNamedInTheOwnerReferenceUntilCleared)
     weapon->Notify(wpnGetClearUserId(), nullptr);
     EXPECT_EQ(weapon->GetHolder(), nullptr);
     EXPECT_EQ(reference->GetSlot(), UINT32_MAX);
+}
+
+// The ammo-count animation follows the clip of its attack as a still frame
+// start + (end - 1 - start) x spent; a weapon whose owner has no such
+// animation, or no animation set, plays nothing.
+TEST_F(WpnWeaponShoot, TheAmmoCountAnimationShowsTheSpentPartOfTheClip)
+{
+    wpnWEAPON* weapon = Weapon("ammoCountAnimationName = \"count\"\n"
+                               "ammoCountAnimationAttackIndex = 1\n"
+                               "shooter = {\nattack_1 = {\ndispatcher = \"t_rec\" }\n"
+                               "attack_2 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\" }\n"
+                               "clip_1 = {\nammoClipMax = 4 } }\n");
+    weapon->Update();   // no animation set yet: nothing to show
+    objBODY_SET set(m_gun->GetInstance());
+    set.AddSequence("other", 0.0f, 5.0f);
+    const anmSEQ_KEY count = set.AddSequence("count", 10.0f, 19.0f);
+    m_gun->GetInstance()->SetAnimSide(&set);
+
+    wpnCLIP* clip = weapon->GetClip(1);
+    const struct {
+        float ammo;
+        float frame;
+    } cases[] = {{4.0f, 10.0f}, {3.0f, 12.0f}, {0.0f, 18.0f}, {6.0f, 10.0f}};
+    for (const auto& c : cases) {
+        clip->ammo = c.ammo;
+        weapon->Update();
+        EXPECT_TRUE(set.IsActive(count)) << c.ammo;
+        EXPECT_NEAR(set.GetTime(count), c.frame, 1e-4f) << c.ammo;
+        set.Advance(0.5f);   // held: the time does not run on
+        EXPECT_NEAR(set.GetTime(count), c.frame, 1e-4f) << c.ammo;
+    }
+
+    // A set made anew is asked again; one without the animation shows nothing.
+    objBODY_SET bare(m_gun->GetInstance());
+    const anmSEQ_KEY first = bare.AddSequence("other", 0.0f, 5.0f);
+    m_gun->GetInstance()->SetAnimSide(&bare);
+    weapon->Update();
+    EXPECT_FALSE(bare.IsActive(first));
+    m_gun->GetInstance()->SetAnimSide(nullptr);
 }
 
 }   // namespace

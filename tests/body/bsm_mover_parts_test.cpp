@@ -193,6 +193,16 @@ TEST_F(MoverParts, DampingAndMaxSpeed)
     m_body.move.motionFlags = bfsmMOVE_FROZEN;
     part.UpdateVelocity(m_body);
     EXPECT_EQ(part.GetVelocity().LengthSq(), 0.0f);
+
+    // No maximum limits nothing.
+    m_body.move.motionFlags = 0;
+    m_body.move.damping = 0.0f;
+    m_body.move.maxSpeed = 0.0f;
+    m_body.move.speedAccumulator = {30.0f, 0.0f, 0.0f};
+    m_body.move.carriedVelocity = {0.0f, 2.0f, 0.0f};
+    part.UpdateVelocity(m_body);
+    EXPECT_NEAR(part.GetVelocity().x, 30.0f, kTol);
+    EXPECT_NEAR(part.GetVelocity().y, 2.0f, kTol);
 }
 
 TEST_F(MoverParts, GoalModeSetsTheGoalBits)

@@ -79,6 +79,7 @@ public:
         out = grade;
         return true;
     }
+    void OnAmmoTypeChanged(dsSTRID) override {}
 
     wpnGRADE grade{1.0f, 1.0f, 0.5f, 2.0f};
 };

@@ -91,4 +91,23 @@ TEST(SharedPtr, MoveAndReset)
     EXPECT_FALSE(b);
 }
 
+TEST(SharedPtr, DynamicCastSharesTheCountOrGivesNull)
+{
+    BASE::live = 0;
+    dsSHARED_PTR<BASE> derived(new DERIVED);
+    dsSHARED_PTR<DERIVED> cast = derived.DynamicCast<DERIVED>();
+    ASSERT_TRUE(cast);
+    EXPECT_EQ(cast.Slot(), derived.Slot());
+    EXPECT_EQ(derived.UseCount(), 2);
+    derived.Reset();
+    EXPECT_EQ(BASE::live, 1);   // the cast keeps it alive
+    cast.Reset();
+    EXPECT_EQ(BASE::live, 0);
+
+    dsSHARED_PTR<BASE> plain(new BASE);
+    EXPECT_FALSE(plain.DynamicCast<DERIVED>());
+    EXPECT_EQ(plain.UseCount(), 1);
+    EXPECT_FALSE(dsSHARED_PTR<BASE>().DynamicCast<DERIVED>());
+}
+
 }   // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/attack/atk_desc.h"
+#include "engine/ds/ds_event.h"
+#include "engine/online/gs_player_list.h"
 #include "tests/wpn/wpn_list_test_support.h"
 
 namespace {
@@ -361,6 +363,31 @@ TEST_F(WpnPickClips, StorageAmountsClipUpgradesAndThrownClips)
     EXPECT_EQ(clip->ammo, 0.0f);
     EXPECT_EQ(m_bullets->amount, 8.0f);
     EXPECT_EQ(m_list->FindSlotWeapon(dsSTRID("right_hand")), nullptr);
+}
+
+int gAmmoShown = 0;
+void CountAmmoShown(const dsEVENT*) { ++gAmmoShown; }
+
+// A reload by a local player shows the reloaded type on the weapons of its
+// list that draw it; anyone else's reload shows nothing.
+TEST_F(WpnPickClips, AReloadByALocalPlayerShowsTheTypeOnItsListsWeapons)
+{
+    ASSERT_TRUE(dsEVENT_MGR::Create());
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(dsEVENT_MGR::RegisterEventByText("uiAmmoChanged"), CountAmmoShown, 0));
+    m_list->CreateWeapon(dsSTRING("gun"), true, false);
+    wpnWEAPON* gun = m_list->FindSlotWeapon(dsSTRID("right_hand"));
+    ASSERT_NE(gun, nullptr);
+    gun->SetHolder(m_owner);
+
+    gAmmoShown = 0;
+    gun->SendWpnCmd("reload", 0);
+    EXPECT_EQ(gAmmoShown, 0);   // not a player
+
+    gsGetPlayerList().AddEntity(m_owner, sslOBJ_REF(), true);
+    gun->SendWpnCmd("reload", 0);
+    EXPECT_EQ(gAmmoShown, 1);
+    gsGetPlayerList().Clear();
+    dsEVENT_MGR::Destroy();
 }
 
 TEST_F(WpnPick, TheDeveloperCommandsReplaceAndRestockTheSlotWeapon)

@@ -1,0 +1,353 @@
+// aitool run FILE.ps runs a scene of headless AI units frame by frame. The
+// file holds the scene's navigation (a "Navigation" section, as "aitool
+// nav" reads it), the behaviour descriptors the units are told to run (as
+// "behav.ps" holds them) and the section "scene":
+//   scene {
+//     frame = 0.1        seconds a frame (0.001 to 1)
+//     frames = 300       frames run (1 to 100000)
+//     units {
+//       guard { pos = [0, 0, 0]; navSys = "patrol_ns"; speed = 2; stuckWait = 1
+//               do = ["patrol", "wait"] }
+//       post { pos = [4, 0, 0]; moveAt = 6; moveTo = [4, 0, 5] }
+//     }
+//   }
+// Each unit has a behaviour stack over the file's descriptors; whenever it
+// is empty, the next name of the unit's "do" list is pushed. A frame runs
+// every unit in the file's order: the stack's update, late update and
+// timers, then its body. A body steps at the unit's "speed" (m/s, 2 without
+// one) toward the move target its behaviours send, and stops on the stand
+// event. The unit standing within 1.0 of the way ahead (the next 1.5 m
+// toward the target) blocks it: the body does not step, the unit's blocker
+// is that unit, and after 0.5 s blocked the unit counts as stuck (state bit
+// 0x200) until its way is free. A unit with "moveAt" is put at "moveTo"
+// once that many seconds have run. "stuckWait" is the unit's configured
+// stuck-wait time (s).
+//
+// It prints each end report a unit's script hears ("guard: OnBhvEnd
+// patrol", "guard: OnBhvEndSuccess patrol", ...), "guard: to NAME" each
+// time the unit's current path behaviour heads for another waypoint, a
+// refused push as "guard: push NAME refused", and after the last frame, for
+// every two units, "nearest guard post D": the least distance between them
+// (two decimals).
+//
+// The waits the factory has no class for (kind 12) are made by the tool: a
+// wait of its descriptor's "time" (or the time it was pushed with) that
+// ends once that is over and, for a wait pushed to end without a blocker,
+// once no unit blocks the way; pushed to end when the unit is engaged, when
+// its combat word has 0x100.
+//
+// A file that cannot be read or parsed, or without a scene, navigation
+// that does not load, and a unit's unknown nav system: "aitool: FILE:
+// PROBLEM", exit 1; a bad command line: the usage, exit 2.
+#include "apps/aitool/aitool_run.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_system.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+
+namespace {
+
+constexpr long kRunMaxFrames = 100000;
+// How near another unit may stand to the way ahead, and how far ahead the
+// way is looked at.
+constexpr float kRunBlockRadius = 1.0f;
+constexpr float kRunWayAhead = 1.5f;
+// Blocked this long, a unit counts as stuck.
+constexpr float kRunStuckAfter = 0.5f;
+
+class RUN_NAV_HOST : public navAI_HOST {
+public:
+    navMANAGER* GetNavManager() const override { return manager; }
+    navMANAGER* manager = nullptr;
+};
+
+// Steps toward the move target its behaviours send; the stand event stops
+// it.
+class RUN_BODY : public aiBODY {
+public:
+    using aiBODY::aiBODY;
+    void SetMoveTarget(const m3dV& point, float value) override
+    {
+        (void)value;
+        target = point;
+        hasTarget = true;
+        moving = true;
+    }
+    bool SendEventArg(dsSTRID event, void* record) override
+    {
+        if (event == bhvStandEvent())
+            moving = false;
+        return aiBODY::SendEventArg(event, record);
+    }
+    m3dV target = {0.0f, 0.0f, 0.0f};
+    bool hasTarget = false;
+    bool moving = false;
+};
+
+class RUN_UNIT : public aiUNIT {
+public:
+    void RaiseScriptEvent(const char* event, int count, dsDATA* arguments) override
+    {
+        dsSTRING text;
+        if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT))
+            std::fprintf(out, "%s: %s %s\n", name.c_str(), event, text.CStr());
+        else
+            std::fprintf(out, "%s: %s\n", name.c_str(), event);
+    }
+    std::FILE* out = stdout;
+    std::string name;
+    RUN_BODY* body = nullptr;
+    std::unique_ptr<bhvSTACK> stack;
+    std::vector<std::string> todo;
+    size_t next = 0;
+    float speed = 2.0f;
+    float blockedFor = 0.0f;
+    float moveAt = -1.0f;
+    m3dV moveTo = {0.0f, 0.0f, 0.0f};
+    // The path behaviour and the waypoint last printed.
+    int32_t shownPath = -1;
+    int32_t shownIndex = -1;
+};
+
+// --- the scene ---
+
+psSECTION ReadScene(const char* path, dsSTRING& text, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
+        return psSECTION();
+    }
+    text = dsSTRING(bytes, int(size));
+    dsFree(bytes);
+    if (std::memchr(text.CStr(), 0, static_cast<size_t>(size))) {
+        std::fprintf(err, "aitool: %s: holds a NUL byte\n", path);
+        return psSECTION();
+    }
+    psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+    if (root.IsNull())
+        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+    return root;
+}
+
+// The unit nearest to the way from `from` toward `to` (its next
+// kRunWayAhead), within kRunBlockRadius of it; -1 for none.
+int32_t RunBlocker(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t self, const m3dV& from, const m3dV& to)
+{
+    m3dV way = to - from;
+    float length = way.Length();
+    if (length < 1e-6f)
+        return -1;
+    way = way * (1.0f / length);
+    length = length < kRunWayAhead ? length : kRunWayAhead;
+    int32_t found = -1;
+    float best = kRunBlockRadius;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (i == self)
+            continue;
+        const m3dV rel = units[i]->GetPosition() - from;
+        float along = m3dV::Dot(rel, way);
+        if (along <= 0.0f)
+            continue;
+        along = along < length ? along : length;
+        const float off = (rel - way * along).Length();
+        if (off < best) {
+            best = off;
+            found = int32_t(i);
+        }
+    }
+    return found;
+}
+
+// The body's step of the frame, with the blocker and the stuck mark.
+void RunBodyStep(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t self, float dt)
+{
+    RUN_UNIT& unit = *units[self];
+    aiSTATE& state = unit.GetState();
+    RUN_BODY& body = *unit.body;
+    state.velocity = {0.0f, 0.0f, 0.0f};
+    const m3dV at = unit.GetPosition();
+    const int32_t blocker = body.hasTarget ? RunBlocker(units, self, at, body.target) : -1;
+    state.blockerId = blocker;
+    if (blocker < 0) {
+        unit.blockedFor = 0.0f;
+        state.stateWord &= ~aiSTATE_STUCK;
+    }
+    if (!body.moving)
+        return;
+    if (blocker >= 0) {
+        unit.blockedFor += dt;
+        if (unit.blockedFor >= kRunStuckAfter)
+            state.stateWord |= aiSTATE_STUCK;
+        return;
+    }
+    const m3dV d = body.target - at;
+    const float length = d.Length();
+    const float step = unit.speed * dt;
+    unit.SetPosition(length <= step ? body.target : at + d * (step / length));
+    state.velocity = d * (length > 1e-6f ? unit.speed / length : 0.0f);
+}
+
+// "guard: to NAME" when the unit's current path heads for another
+// waypoint.
+void RunShowWaypoint(RUN_UNIT& unit, std::FILE* out)
+{
+    const bhvPATH* path = dynamic_cast<const bhvPATH*>(unit.stack->Top());
+    if (!path || path->CurrentIndex() < 0 || path->CurrentIndex() >= path->Path().Count())
+        return;
+    if (path->id == unit.shownPath && path->CurrentIndex() == unit.shownIndex)
+        return;
+    unit.shownPath = path->id;
+    unit.shownIndex = path->CurrentIndex();
+    const navNODE* node = navGetNodeById(path->Path().NodeIdAt(path->CurrentIndex()));
+    std::fprintf(out, "%s: to %s\n", unit.name.c_str(), node ? node->GetName().CStr() : "?");
+}
+
+bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager,
+               std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file, std::FILE* out, std::FILE* err)
+{
+    const psSECTION list = scene.GetSectionDef("units");
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        if (section.IsNull())
+            continue;
+        auto unit = std::make_unique<RUN_UNIT>();
+        unit->out = out;
+        unit->name = name;
+        unit->body = new RUN_BODY(unit.get());
+        unit->SetBody(unit->body);
+        unit->SetPosition(section.GetVectorDef("pos", m3dV{0.0f, 0.0f, 0.0f}));
+        unit->speed = section.GetFloatDef("speed", unit->speed);
+        unit->moveAt = section.GetFloatDef("moveAt", -1.0f);
+        unit->moveTo = section.GetVectorDef("moveTo", unit->GetPosition());
+        unit->GetState().timeStuckWait = section.GetFloatDef("stuckWait", unit->GetState().timeStuckWait);
+        const dsSTRING system = section.GetStringDef("navSys", dsSTRING());
+        if (!system.IsEmpty()) {
+            const int32_t index = manager.FindSystem(system.CStr());
+            if (index < 0) {
+                std::fprintf(err, "aitool: %s: unit %s: no nav system \"%s\"\n", file, name, system.CStr());
+                return false;
+            }
+            unit->navAgent->SetSystem(index);
+        }
+        const psARRAY todo = section.GetArray("do");
+        for (int k = 0; !todo.IsNull() && k < todo.Count(); ++k)
+            unit->todo.push_back(todo.GetString(k, dsSTRING()).CStr());
+        unit->stack = std::make_unique<bhvSTACK>(unit.get());
+        unit->stack->SetDescriptorSet(root);
+        units.push_back(std::move(unit));
+    }
+    return true;
+}
+
+int RunScene(const char* file, std::FILE* out, std::FILE* err)
+{
+    dsSTRING text;
+    const psSECTION root = ReadScene(file, text, err);
+    if (root.IsNull())
+        return 1;
+    const psSECTION scene = root.GetSectionDef("scene", PS_FIND_OWN_ONLY);
+    if (scene.IsNull()) {
+        std::fprintf(err, "aitool: %s: no scene\n", file);
+        return 1;
+    }
+    const float frame = scene.GetFloatDef("frame", 0.1f);
+    const int frames = scene.GetIntDef("frames", 0);
+    if (!(frame >= 0.001f && frame <= 1.0f) || frames < 1 || frames > kRunMaxFrames) {
+        std::fprintf(err, "aitool: %s: the scene's frame must be 0.001 to 1 s and its frames 1 to %ld\n", file,
+                     kRunMaxFrames);
+        return 1;
+    }
+    navMANAGER manager;
+    RUN_NAV_HOST host;
+    host.manager = &manager;
+    navSetAiHost(&host);
+    manager.Reset();
+    dsSTRING error;
+    int status = 0;
+    if (!manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), text, &error)) {
+        std::fprintf(err, "aitool: %s: %s\n", file, error.CStr());
+        status = 1;
+    }
+    bhvSetGlobalDescriptors(root);
+    aiSYSTEM::SetNextBehaviourId(0);
+    {
+        std::vector<std::unique_ptr<RUN_UNIT>> units;
+        if (status == 0 && !ReadUnits(scene, root, manager, units, file, out, err))
+            status = 1;
+        std::vector<float> nearest(units.size() * units.size(), 2000000.0f);
+        for (int n = 0; status == 0 && n < frames; ++n) {
+            const float now = float(n) * frame;
+            for (size_t u = 0; u < units.size(); ++u) {
+                RUN_UNIT& unit = *units[u];
+                if (unit.moveAt >= 0.0f && now >= unit.moveAt) {
+                    unit.SetPosition(unit.moveTo);
+                    unit.moveAt = -1.0f;
+                }
+                if (unit.stack->EntryCount() == 0 && unit.next < unit.todo.size()) {
+                    const std::string& name = unit.todo[unit.next++];
+                    if (!unit.stack->PushBHV(name.c_str()))
+                        std::fprintf(out, "%s: push %s refused\n", unit.name.c_str(), name.c_str());
+                    unit.stack->Settle();
+                }
+                unit.stack->Update();
+                unit.stack->UpdateLate();
+                unit.stack->TickAll(frame);
+                RunShowWaypoint(unit, out);
+                RunBodyStep(units, u, frame);
+            }
+            for (size_t a = 0; a < units.size(); ++a)
+                for (size_t b = a + 1; b < units.size(); ++b) {
+                    const float d = (units[a]->GetPosition() - units[b]->GetPosition()).Length();
+                    float& least = nearest[a * units.size() + b];
+                    least = d < least ? d : least;
+                }
+        }
+        for (size_t a = 0; status == 0 && a < units.size(); ++a)
+            for (size_t b = a + 1; b < units.size(); ++b)
+                std::fprintf(out, "nearest %s %s %.2f\n", units[a]->name.c_str(), units[b]->name.c_str(),
+                             double(nearest[a * units.size() + b]));
+        for (auto& unit : units)
+            unit->stack.reset();
+    }
+    bhvSetGlobalDescriptors(psSECTION());
+    navSetAiHost(nullptr);
+    return status;
+}
+
+}   // namespace
+
+int aitoolRun(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* usage)
+{
+    if (argc != 3) {
+        std::fputs(usage, err);
+        return 2;
+    }
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    const int code = RunScene(argv[2], out, err);
+    psLoaderDestroy();
+    return code;
+}

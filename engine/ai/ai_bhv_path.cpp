@@ -1,0 +1,1009 @@
+#include "engine/ai/ai_bhv_path.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/m3d/m3d_rand.h"
+#include "engine/nav/nav_link.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_node.h"
+#include "engine/nav/nav_query.h"
+#include "engine/nav/nav_system.h"
+#include "engine/nav/nav_waypoint_path.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+// A timer below this has run out.
+constexpr float kPathTimeOut = 1e-6f;
+// The wait of the next-waypoint step and the delay of a deferred rebuild.
+constexpr float kPathNextWait = 1.0f;
+constexpr float kPathRebuildDelay = 0.2f;
+// The pause after a big turn.
+constexpr float kPathTurnPauseMin = 2.0f;
+constexpr float kPathTurnPauseMax = 5.0f;
+// How near the move point a standing unit counts as arrived on the last
+// segment.
+constexpr float kPathArrivalSlack = 2.0f;
+// The combat word's bit that holds the unit where it stands.
+constexpr uint32_t kPathCombatHold = 0x200;
+// The shooting word's bit that holds the next-waypoint hand-over.
+constexpr uint32_t kPathShootingHold = 0x2;
+// A target that moves more than this (squared) is a new move.
+constexpr float kPathTargetMoveSq = 1e-4f;
+// Within this (squared) of the current waypoint a shot counts as near it.
+constexpr float kPathNearTargetSq = 4.0f;
+// The mover check's period.
+constexpr float kPathMoverPeriod = 2.0f;
+// An eye this near its look point looks along the side direction, this far.
+constexpr float kPathLookNear = 1.0f;
+constexpr float kPathLookAhead = 16.0f;
+// A side direction steeper than this (cosine with up) is replaced.
+constexpr float kPathSideSteep = 0.9f;
+
+bool PathNormalise(m3dV& v)
+{
+    const float length = v.Length();
+    if (length < 1e-6f)
+        return false;
+    v = v * (1.0f / length);
+    return true;
+}
+
+bool PathBodyStands(const aiBODY* body)
+{
+    static const dsSTRID stay("loco_stay");
+    static const dsSTRID stop("move_stop");
+    return body && !body->IsNull() && (body->HasStateFlag(stay) || body->HasStateFlag(stop));
+}
+
+dsSTRID PathHook(const char* name) { return bhvMakeHookId("PATH", name); }
+
+float PathCountDown(float value, float dt) { return value > dt ? value - dt : 0.0f; }
+
+aiBODY* PathBodyOf(const bhvBASE& behaviour)
+{
+    aiUNIT* unit = behaviour.GetOwner();
+    return unit ? unit->GetBody() : nullptr;
+}
+
+// --- the default services ---
+
+bool PathApproach(aiUNIT& unit, const m3dV& point, bool mayMove)
+{
+    if (!mayMove)
+        return false;
+    if (aiBODY* body = unit.GetBody())
+        body->SetMoveTarget(point, 0.0f);
+    return true;
+}
+
+void PathGiveUp(aiUNIT& unit)
+{
+    if (aiBODY* body = unit.GetBody())
+        body->SendEvent(bhvStandEvent());
+}
+
+aiMOVE_RECORD PathMoveFor(aiUNIT& unit, const navPATH& path, dsSTRID type, int32_t start)
+{
+    aiMOVE_RECORD move;
+    move.name = type;
+    if (!unit.navAgent)
+        return move;
+    static const dsSTRID none("NONE");
+    const navTRANSPORT_MODE mode = type == none || !type.IsValid()
+                                       ? unit.navAgent->FirstUsableMode()
+                                       : unit.navAgent->FindMode(path, type.GetStr(), start);
+    if (!aiModeIsValid(mode))
+        return move;
+    move.name = mode.name;
+    move.hasEvents = true;
+    move.moveEvent = mode.fsmEvent;
+    move.startEvent = mode.fsmTriggerEventOn;
+    move.endEvent = mode.fsmTriggerEventOff;
+    return move;
+}
+
+bool PathPlanRoute(aiUNIT& unit, const navPATH& path, navPATH& out)
+{
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
+    out.Clear();
+    if (!system || path.IsEmpty())
+        return false;
+    out.Append(path.At(0));
+    navPATH leg;
+    for (int32_t i = 1; i < path.Count(); ++i) {
+        dsVECTOR<uint16_t> to;
+        to.Push(uint16_t(path.NodeIdAt(i)));
+        if (!navFindWaypointPath(system->Graph(), path.NodeIdAt(i - 1), to, leg))
+            return false;
+        // A leg that begins where the last one ended adds that point once.
+        for (int32_t k = 0; k < leg.Count(); ++k)
+            if (k > 0 || leg.NodeIdAt(k) != out.LastNodeId())
+                out.Append(leg.At(k));
+    }
+    return true;
+}
+
+float PathHideoutPenalty(aiUNIT& unit, const navNODE& node)
+{
+    if (!unit.hoAgent)
+        return -1.0f;
+    // The search marks the node it resolves (0x1 when it finds no hideout,
+    // which would block the waypoint): a copy answers.
+    navNODE probe(node);
+    std::unique_ptr<hoEDGE_HIDEOUT> hideout(unit.hoAgent->ResolveNodeHideout(&probe, 0, 0.0f, false, false));
+    if (!hideout)
+        return -1.0f;
+    navPENALTY_MAP* map = navGetPenaltyMap();
+    const float penalty = map ? map->GetNodePenalty(const_cast<navNODE*>(&node)) : 0.0f;
+    // A node the danger map holds no entry for has no known danger.
+    return penalty >= navDEFAULT_PENALTY ? 0.0f : penalty;
+}
+
+bool PathReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
+{
+    const navNODE* node = navGetNodeById(nodeId);
+    if (!node)
+        return false;
+    if (node->DistanceSqTo(unit.GetPosition()) <= tolerance * tolerance)
+        return true;
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
+    const int32_t local = system ? system->Graph().FindById(nodeId) : -1;
+    if (!system)
+        return true;
+    if (local < 0)
+        return false;
+    m3dMATR at;
+    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
+    navQUERY query;
+    query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH path;
+    return query.FindPath(*system, path);
+}
+
+constexpr bhvPATH_SERVICES kPathDefaults = {&PathApproach,  &PathGiveUp,         &PathMoveFor,
+                                            &PathPlanRoute, &PathHideoutPenalty, &PathReaches};
+bhvPATH_SERVICES gPathServices = kPathDefaults;
+
+// --- the waits ---
+
+bhvPARAMS& PathDefaultWait(const bhvWAIT_SPEC& spec)
+{
+    static bhvWAIT_PARAMS params;
+    params = bhvWAIT_PARAMS();
+    params.spec = spec;
+    return params;
+}
+
+bhvWAIT_MAKER gWaitMaker = &PathDefaultWait;
+
+}   // namespace
+
+void bhvSetWaitMaker(bhvWAIT_MAKER maker) { gWaitMaker = maker ? maker : &PathDefaultWait; }
+
+bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name)
+{
+    bhvSTACK* stack = pusher.GetStack();
+    if (!stack)
+        return false;
+    bhvPARAMS& params = gWaitMaker(spec);
+    params.kind = bhvSNS_KIND;
+    return stack->PushByParams(params, true, name);
+}
+
+void bhvSetPathServices(const bhvPATH_SERVICES& services)
+{
+    const bhvPATH_SERVICES& defaults = kPathDefaults;
+    gPathServices.approach = services.approach ? services.approach : defaults.approach;
+    gPathServices.giveUp = services.giveUp ? services.giveUp : defaults.giveUp;
+    gPathServices.moveFor = services.moveFor ? services.moveFor : defaults.moveFor;
+    gPathServices.planRoute = services.planRoute ? services.planRoute : defaults.planRoute;
+    gPathServices.hideoutPenalty = services.hideoutPenalty ? services.hideoutPenalty : defaults.hideoutPenalty;
+    gPathServices.reaches = services.reaches ? services.reaches : defaults.reaches;
+}
+
+const bhvPATH_SERVICES& bhvGetPathServices() { return gPathServices; }
+
+// --- the parameters ------------------------------------------------------------------------
+
+void bhvPATH_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
+{
+    bhvSIMPLE_PARAMS::ReadFromDesc(section, unit);
+    if (section.IsNull())
+        return;
+    const dsSTRING word = section.GetStringDef("type", dsSTRING());
+    type = word.IsEmpty() ? dsSTRID("NONE") : dsSTRID(word.CStr());
+    loop = section.GetBoolDef("isLoop", loop ? 1 : 0) != 0;
+    shoot = section.GetBoolDef("isShoot", shoot ? 1 : 0) != 0;
+    useNavSystems = section.GetBoolDef("isUseNavSys", useNavSystems ? 1 : 0) != 0;
+    useSnsOnBigTurn = section.GetBoolDef("useSNSOnBigTurn", useSnsOnBigTurn ? 1 : 0) != 0;
+    optimizePath = section.GetBoolDef("optimizePath", optimizePath ? 1 : 0) != 0;
+    // Without a nav system the points name their waypoints alone.
+    path.BuildFromSection(section, unit && unit->navAgent ? unit->navAgent->System() : nullptr);
+}
+
+// --- the behaviour -------------------------------------------------------------------------
+
+bhvPARAMS& bhvPATH::GetDefaultParams()
+{
+    static bhvPATH_PARAMS params;
+    params = bhvPATH_PARAMS();
+    return params;
+}
+
+void bhvPATH::ApplyParams(const bhvPARAMS& params)
+{
+    bhvSIMPLE::ApplyParams(params);
+    m_pathFlags |= bhvPATH_APPLIED;
+    const auto* path = dynamic_cast<const bhvPATH_PARAMS*>(&params);
+    aiUNIT* unit = GetOwner();
+    if (!path || !unit) {
+        Fail();
+        return;
+    }
+    m_useSnsOnBigTurn = path->useSnsOnBigTurn;
+    m_move = path->move;
+    m_startIndex = path->startIndex;
+    m_type = path->type;
+    m_precise = path->preciseArrival;
+    m_important = path->important;
+    m_speed = path->speed;
+    m_filter = path->filter;
+    // The big-turn angle's cosine (-1 without one: no turn is big).
+    const aiBRAIN_DESC* brain = unit->GetBrainDesc();
+    m_turnCos = brain ? brain->modifiers.pathAngleBigTurn : -1.0f;
+    m_start = unit->GetPosition();
+    m_moveSent = false;
+    m_inertia = false;
+    m_sideSet = false;
+    aiSTATE& state = unit->GetState();
+    if (path->path.IsEmpty()) {
+        Fail();
+        return;
+    }
+    m_path = path->path;
+    // Planned anew only where the unit's agent offers a route (it is in a
+    // nav system); else walked as given.
+    if (path->useNavSystems && unit->navAgent && unit->navAgent->System()) {
+        navPATH planned;
+        if (!gPathServices.planRoute(*unit, path->path, planned)) {
+            Fail();
+            return;
+        }
+        m_path = planned;
+    }
+    m_path.Prepare();
+    m_pathFlags |= bhvPATH_ALWAYS | bhvPATH_FOLLOW;
+    if (path->loop)
+        m_pathFlags |= bhvPATH_LOOP;
+    if (path->shoot) {
+        m_pathFlags |= bhvPATH_SHOOTS;
+        flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
+    }
+    if (path->optimizePath && !(state.pathWord & aiPATH_NO_OPTIMIZE))
+        m_pathFlags |= bhvPATH_OPTIMIZE;
+    if (const aiBRAIN_DESC* desc = unit->GetBrainDesc()) {
+        if (desc->abilities.useSmartObjects)
+            m_pathFlags |= bhvPATH_SMART_OBJECTS;
+        if (desc->abilities.useHO)
+            m_pathFlags |= bhvPATH_HIDEOUTS;
+    } else {
+        m_pathFlags |= bhvPATH_HIDEOUTS;
+    }
+    if (state.pathWord & aiPATH_NO_FILTER)
+        m_filter = bhvPATH_FILTER_NEVER;
+    else if (state.pathWord & aiPATH_PENALTY_FILTER)
+        m_filter = bhvPATH_FILTER_PENALTY;
+    state.aimWord &= ~aiAIMWORD_REPLAN;
+    m_shootTime = path->shootTime;
+    m_reachDistance = path->reachDistance;
+    m_index = -1;
+    RefreshTarget();
+    m_pathFlags |= bhvPATH_RUNNING;
+    MainStep();
+}
+
+void bhvPATH::OnEnded()
+{
+    m_path.ClearTemporaryMarks();
+    if (aiUNIT* unit = GetOwner())
+        unit->GetState().stateWord &= ~aiSTATE_UNIMPORTANT_PATH;
+    Complete();
+}
+
+void bhvPATH::OnLinkedFailed(int32_t other, int32_t otherKind)
+{
+    (void)other, (void)otherKind;
+    Fail();
+}
+
+void bhvPATH::Tick(float dt)
+{
+    m_rebuildTimer = PathCountDown(m_rebuildTimer, dt);
+    m_nextTimer = PathCountDown(m_nextTimer, dt);
+    m_shootTime = PathCountDown(m_shootTime, dt);
+    m_moverTimer = PathCountDown(m_moverTimer, dt);
+    m_stuckTimer = PathCountDown(m_stuckTimer, dt);
+}
+
+void bhvPATH::Activate()
+{
+    aiUNIT* unit = GetOwner();
+    if (IsRunning()) {
+        m_pathFlags |= bhvPATH_MOVER_STOP;
+        if (unit && unit->hoAgent)
+            unit->hoAgent->CancelLeave();
+    } else {
+        bhvSIMPLE::Activate();
+    }
+    if (m_pathFlags & bhvPATH_APPLIED) {
+        PlanStep();
+        m_pathFlags &= ~bhvPATH_APPLIED;
+    }
+    if (unit) {
+        unit->GetState().aimWord |= aiAIMWORD_PATH_ACTIVE;
+        m_side = unit->GetState().forward;
+        if (!PathNormalise(m_side))
+            m_side = {0.0f, 0.0f, 1.0f};
+    }
+}
+
+void bhvPATH::Deactivate()
+{
+    DropMoveRequest(*this);
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    // The next behaviour learns where the path stood (the cover behaviour
+    // takes the body's hideout there for that node).
+    if (bhvSTACK* stack = GetStack(); stack && m_index >= 0 && m_index < m_path.Count())
+        stack->SetPendingRequest(new bhvHO_REQUEST(m_path.NodeIdAt(m_index),
+                                                   unit->hoAgent ? unit->hoAgent->CurrentHideout() : hoEDGE_REF()));
+    unit->GetState().aimWord &= ~aiAIMWORD_PATH_ACTIVE;
+}
+
+void bhvPATH::OnTop()
+{
+    DropMoveRequest(*this);
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (!m_important)
+        state.stateWord |= aiSTATE_UNIMPORTANT_PATH;
+    const bool replan = (state.aimWord & aiAIMWORD_REPLAN) != 0;
+    state.aimWord &= ~aiAIMWORD_REPLAN;
+    if ((m_pathFlags & (bhvPATH_ACTION_DONE | bhvPATH_SHOOT_WAIT)) || replan)
+        PlanStep();
+}
+
+void bhvPATH::NoticeWounded(float amount)
+{
+    if (m_pathFlags & bhvPATH_SECOND)
+        return;
+    TopSignalB();
+    bhvFireHookFloat(*this, HookNoticeWounded(), amount, true);
+}
+
+void bhvPATH::TopSignalF(float time)
+{
+    if (m_pathFlags & bhvPATH_SECOND)
+        return;
+    TopSignalB();
+    aiUNIT* unit = GetOwner();
+    if (!unit || time < 1.0f || !(m_pathFlags & bhvPATH_FOLLOW) || m_index < 0 || m_index >= m_path.Count())
+        return;
+    aiBODY* body = PathBodyOf(*this);
+    const float tolerance = std::max(body ? body->BodyRadius() : 0.5f, 0.5f);
+    if (!gPathServices.reaches(*unit, m_path.NodeIdAt(m_index), tolerance))
+        Fail();
+}
+
+bool bhvPATH::TopQuery(int32_t value)
+{
+    (void)value;
+    aiUNIT* unit = GetOwner();
+    if (!unit || unit->GetState().enemy.distance > m_reachDistance)
+        return false;
+    FinishAndMarkHlb(*this, bhvHLB_MARK_A);
+    return true;
+}
+
+bool bhvPATH::GetTargetPos(m3dV& out) const
+{
+    if ((m_pathFlags & bhvPATH_LOOP) || m_path.IsEmpty())
+        return false;
+    m_path.GetCenterAt(m_path.Count() - 1, out);
+    return true;
+}
+
+const char* bhvPATH::KindName() const
+{
+    if (!IsRunning())
+        return bhvKindName(kind);
+    std::snprintf(m_kindName, sizeof m_kindName, "%s [*]", bhvKindName(kind));
+    return m_kindName;
+}
+
+dsSTRID bhvPATH::HookNoticeWounded() const { return PathHook("NoticeWounded"); }
+dsSTRID bhvPATH::HookGoalBlocked() const { return PathHook("GoalBlocked"); }
+dsSTRID bhvPATH::HookStuck() const { return PathHook("Stuck"); }
+dsSTRID bhvPATH::HookTimer() const { return PathHook("Timer"); }
+dsSTRID bhvPATH::HookNoticeGrenade() const { return PathHook("NoticeGrenade"); }
+dsSTRID bhvPATH::HookNoticeBonfire() const { return PathHook("NoticeBonfire"); }
+dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"); }
+
+// --- the frame -----------------------------------------------------------------------------
+
+bool bhvPATH::LateSteps()
+{
+    bhvSIMPLE::UpdateLate();
+    if (!IsOpen())
+        return false;
+    aiUNIT* unit = GetOwner();
+    aiBODY* body = PathBodyOf(*this);
+    if (!unit)
+        return false;
+    aiSTATE& state = unit->GetState();
+    static const dsSTRID moveStop("move_stop");
+    if (body && body->HasStateFlag(moveStop)) {
+        StandStill(*this);
+        if (state.stateWord & aiSTATE_IN_REACH)
+            m_approachAccepted = true;
+    }
+    ReachTest();
+    if (!MainStep() || !IsOpen())
+        return false;
+    if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
+        state.stateWord &= ~aiSTATE_TURNED;
+        bhvWAIT_SPEC pause;
+        pause.time = m3dSharedRand().NextFloatRange(kPathTurnPauseMin, kPathTurnPauseMax);
+        bhvPushWait(*this, pause, nullptr);
+        return false;
+    }
+    // A precise end and a big turn are arrived at standing.
+    if ((m_precise && m_lastSegment) || m_turnMark) {
+        if (ArrivalTest())
+            return false;
+    } else if (state.stateWord & aiSTATE_IN_REACH) {
+        PlanStep();
+        return false;
+    }
+    return true;
+}
+
+void bhvPATH::UpdateC() { LateSteps(); }
+
+void bhvPATH::UpdateLate()
+{
+    if (!LateSteps())
+        return;
+    aiUNIT* unit = GetOwner();
+    aiSTATE& state = unit->GetState();
+    if (!(m_pathFlags & bhvPATH_ARRIVAL_PENDING) && NextWaypointStep())
+        return;
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING)
+        return;
+    if (!(m_pathFlags & bhvPATH_LOOP) && m_path.IsBlockedAt(m_index)) {
+        if (ReplanAround())
+            return;
+    }
+    if (state.stateWord & aiSTATE_STUCK)
+        StuckCheck();
+}
+
+bool bhvPATH::ReplanAround()
+{
+    aiUNIT* unit = GetOwner();
+    navSYSTEM* system = unit && unit->navAgent ? unit->navAgent->System() : nullptr;
+    if (!system || m_index < 0)
+        return false;
+    int32_t ahead = m_index;
+    while (ahead < m_path.Count() && m_path.IsBlockedAt(ahead))
+        ++ahead;
+    const int32_t local = ahead < m_path.Count() ? system->Graph().FindById(m_path.NodeIdAt(ahead)) : -1;
+    if (local < 0)
+        return false;
+    // From the waypoint passed last (the unit's place before the first).
+    m3dMATR at;
+    at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
+    navQUERY query;
+    if (m_index > 0)
+        query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
+    else
+        query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH route;
+    if (!query.FindPath(*system, route) || route.IsEmpty())
+        return false;
+    for (int32_t i = ahead + 1; i < m_path.Count(); ++i)
+        route.Append(m_path.At(i));
+    m_path.ClearTemporaryMarks();
+    m_path = route;
+    m_path.Prepare();
+    m_index = -1;
+    m_lastNode = -1;
+    m_startIndex = -1;
+    PlanStep();
+    return true;
+}
+
+void bhvPATH::ReachTest()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_reachSq < 0.0f || IsRunning())
+        return;
+    if (aiDistanceSqTo(*unit, m_target) <= m_reachSq)
+        unit->GetState().stateWord |= aiSTATE_IN_REACH;
+}
+
+bool bhvPATH::MainStep()
+{
+    if (!IsRunning())
+        return true;
+    if (m_pathFlags & bhvPATH_APPLIED)
+        return false;
+    if (!ArrivalStep())
+        return false;
+    ResumeStep();
+    return true;
+}
+
+bool bhvPATH::ArrivalStep()
+{
+    m_pathFlags &= ~bhvPATH_RUNNING;
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING) {
+        m_pathFlags &= ~bhvPATH_ARRIVAL_PENDING;
+        PlanStep();
+    }
+    m_pathFlags |= bhvPATH_RUNNING;
+    return IsOpen();
+}
+
+void bhvPATH::ResumeStep()
+{
+    if (!IsRunning())
+        return;
+    m_pathFlags &= ~(bhvPATH_RUNNING | bhvPATH_SECOND);
+    RebuildMove();
+    if (m_pathFlags & bhvPATH_ARRIVAL_PENDING) {
+        m_pathFlags &= ~bhvPATH_ARRIVAL_PENDING;
+        PlanStep();
+    }
+    if (m_pathFlags & bhvPATH_MOVER_STOP) {
+        m_pathFlags &= ~bhvPATH_MOVER_STOP;
+        TopSignalB();
+        if (aiUNIT* unit = GetOwner(); unit && unit->hoAgent)
+            unit->hoAgent->UpdateHideout();
+    }
+}
+
+void bhvPATH::RebuildMove()
+{
+    m_rebuildPending = false;
+    m_startIndex = std::max(m_index, 0);
+    if (aiUNIT* unit = GetOwner())
+        m_move = gPathServices.moveFor(*unit, m_path, m_type, m_startIndex);
+}
+
+void bhvPATH::RefreshTarget()
+{
+    if (m_index >= 0 && m_index < m_path.Count())
+        m_target = PointAt(m_index);
+    TurnCheck();
+}
+
+void bhvPATH::TurnCheck()
+{
+    InertiaCheck();
+    m_turnMark = false;
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0 || m_index >= m_path.Count())
+        return;
+    int32_t next = m_index + 1;
+    if (next >= m_path.Count()) {
+        if (!(m_pathFlags & bhvPATH_LOOP))
+            return;
+        next = 0;
+    }
+    const m3dV at = PointAt(m_index);
+    m3dV in = at - unit->GetPosition();
+    m3dV out = PointAt(next) - at;
+    if (in.LengthSq() <= 1e-12f || out.LengthSq() <= 1e-12f || !PathNormalise(in) || !PathNormalise(out))
+        return;
+    m_turnMark = m3dV::Dot(in, out) < m_turnCos;
+}
+
+void bhvPATH::InertiaCheck()
+{
+    aiUNIT* unit = GetOwner();
+    const aiBODY* body = PathBodyOf(*this);
+    if (m_moveSent || !unit || !body || body->IsNull() || PathBodyStands(body))
+        return;
+    static const dsSTRID special("ho_spec_move");
+    static const dsSTRID specialEnd("ho_spec_move_end");
+    if (body->HasStateFlag(special) || body->HasStateFlag(specialEnd)) {
+        m_inertia = false;
+        m_moveSent = true;
+        return;
+    }
+    if (m_index < 0 || m_index >= m_path.Count())
+        return;
+    m3dV back = m_start - unit->GetPosition();
+    m3dV ahead = PointAt(m_index) - unit->GetPosition();
+    if (PathNormalise(back) && PathNormalise(ahead) && m3dV::Dot(back, ahead) < m_turnCos)
+        m_inertia = true;
+}
+
+const navNODE* bhvPATH::NodeAt(int32_t index) const
+{
+    if (index < 0 || index >= m_path.Count())
+        return nullptr;
+    return navGetNodeById(m_path.NodeIdAt(index));
+}
+
+m3dV bhvPATH::PointAt(int32_t index) const
+{
+    m3dV point = {0.0f, 0.0f, 0.0f};
+    if (const navNODE* node = NodeAt(index))
+        node->GetCenter(point);
+    else if (index >= 0 && index < m_path.Count())
+        m_path.GetCenterAt(index, point);
+    return point;
+}
+
+bool bhvPATH::ArrivalTest()
+{
+    aiUNIT* unit = GetOwner();
+    aiBODY* body = PathBodyOf(*this);
+    if (!unit)
+        return false;
+    const aiSTATE& state = unit->GetState();
+    if (state.stateWord & aiSTATE_BODY_FALLING)
+        return false;
+    static const dsSTRID stay("loco_stay");
+    static const dsSTRID stop("move_stop");
+    // A unit without a body stands once it is in reach.
+    const bool bodiless = !body || body->IsNull();
+    const bool standing =
+        bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0 : body->HasStateFlag(stay) || body->HasStateFlag(stop);
+    if (!standing) {
+        m_wasMoving = true;
+        return false;
+    }
+    if (!(m_wasMoving || bodiless) || (state.combatWord & kPathCombatHold))
+        return false;
+    const float slack = std::max(kPathArrivalSlack, unit->GetSpeed());
+    if (aiDistanceSqTo(*unit, m_target) > slack * slack)
+        return false;
+    m_wasMoving = false;
+    PlanStep();
+    return true;
+}
+
+bool bhvPATH::NextWaypointStep()
+{
+    if (m_rebuildPending && m_rebuildTimer < kPathTimeOut)
+        RebuildMove();
+    if (m_nextState == 1) {
+        if (m_nextTimer >= kPathTimeOut)
+            return false;
+        m_nextState = 2;
+    }
+    if (m_nextState != 2)
+        return false;
+    switch (NextWaypointCheck()) {
+    case 2:
+        m_pathFlags |= bhvPATH_HANDING_OVER;
+        PlanStep();
+        m_pathFlags &= ~bhvPATH_HANDING_OVER;
+        return true;
+    case 1:
+        m_nextState = 1;
+        m_nextTimer = kPathNextWait;
+        return false;
+    default: m_nextState = 0; return false;
+    }
+}
+
+int32_t bhvPATH::NextWaypointCheck() const
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return 0;
+    if (unit->GetState().conditionFlags & kPathShootingHold)
+        return 1;
+    const int32_t next = m_index + 1;
+    if (next >= m_path.Count() && !(m_pathFlags & bhvPATH_LOOP))
+        return 0;
+    const navNODE* node = NodeAt(next < m_path.Count() ? next : 0);
+    if (!node)
+        return 0;
+    // The unit already stands where the next waypoint is.
+    aiBODY* body = PathBodyOf(*this);
+    const float radius = body ? body->BodyRadius() : 0.5f;
+    const m3dV at = unit->GetPosition() + unit->GetState().up * (radius - 0.5f);
+    float reach = 0.0f;
+    node->GetReachRadius(reach);
+    return node->DistanceSqTo(at) <= reach * reach ? 2 : 1;
+}
+
+bool bhvPATH::Advance()
+{
+    aiUNIT* unit = GetOwner();
+    if (m_pathFlags & bhvPATH_SHOOT_WAIT) {
+        m_pathFlags &= ~bhvPATH_SHOOT_WAIT;
+        if (m_pathFlags & bhvPATH_ENDED_WAITING) {
+            Finish();
+            return false;
+        }
+    } else if (m_pathFlags & bhvPATH_ACTION_DONE) {
+        m_pathFlags &= ~bhvPATH_ACTION_DONE;
+        return true;
+    }
+    ++m_index;
+    m_lastSegment = false;
+    if (unit)
+        unit->GetState().stateWord &= ~aiSTATE_IN_REACH;
+    RefreshTarget();
+    m_nextState = (m_pathFlags & bhvPATH_OPTIMIZE) ? 2 : 0;
+    if (m_index < m_path.Count()) {
+        if (!(m_pathFlags & bhvPATH_LOOP))
+            m_lastSegment = m_index == m_path.Count() - 1;
+        if (!(m_pathFlags & (bhvPATH_LOOP | bhvPATH_SECOND)) && m_index > 0)
+            m_path.SetPassed(m_index - 1, true);
+        return true;
+    }
+    if (m_pathFlags & bhvPATH_LOOP) {
+        m_index = 0;
+        RefreshTarget();
+        if (m_startIndex >= 0)
+            m_startIndex = 0;
+        return true;
+    }
+    if (!unit || (unit->GetState().combatWord & aiCOMBAT_START)) {
+        Finish();
+        return false;
+    }
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_COMBAT;
+    if (bhvPushWait(*this, wait, "@Wait_Shoot_Allow_Move@"))
+        m_pathFlags |= bhvPATH_SHOOT_WAIT;
+    m_pathFlags |= bhvPATH_ENDED_WAITING;
+    m_index = m_path.Count() - 1;
+    return false;
+}
+
+bool bhvPATH::PlanStep()
+{
+    if (IsRunning()) {
+        m_pathFlags |= bhvPATH_ARRIVAL_PENDING;
+        return true;
+    }
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return false;
+    if (!Advance())
+        return false;
+    if (m_startIndex < m_index) {
+        if (m_pathFlags & bhvPATH_HANDING_OVER) {
+            m_rebuildPending = true;
+            m_rebuildTimer = kPathRebuildDelay;
+            if (m_index > 0)
+                m_startIndex = m_index - 1;
+        } else {
+            RebuildMove();
+        }
+    }
+    const navNODE* node = NodeAt(m_index);
+    if (!node || (node->flags & navNODE_DELETED)) {
+        Fail();
+        return false;
+    }
+    m_target = PointAt(m_index);
+    const float own = m_path.ValueAt(m_index);
+    m_approach = own > 0.0f ? own : -1.0f;
+    float reach = m_approach;
+    if (reach <= 0.0f)
+        node->GetReachRadius(reach);
+    m_reachSq = reach * reach;
+    const int32_t nodeId = m_path.NodeIdAt(m_index);
+    const bool fresh = nodeId != m_lastNode;
+    m_lastNode = nodeId;
+    DropMoveRequest(*this);
+    if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
+        return true;
+    m_approachAccepted = false;
+    return gPathServices.approach(*unit, m_target, MayMove());
+}
+
+bool bhvPATH::HideoutStep(const navNODE& node)
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_filter == bhvPATH_FILTER_NEVER)
+        return false;
+    const float penalty = gPathServices.hideoutPenalty(*unit, node);
+    if (penalty < 0.0f)
+        return false;
+    if (penalty <= bhvPATH_PENALTY_WAIT)
+        return HideoutStretchStep();
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_PENALTY;
+    wait.useStandPoint = true;
+    // The hideout's shoot point (the agent's place point; the waypoint's
+    // centre where it places none).
+    node.GetCenter(wait.standPoint);
+    if (unit->hoAgent)
+        unit->hoAgent->PlacePoint(wait.standPoint, &node, 1);
+    if (!bhvPushWait(*this, wait, "@Wait_Penalty_Check@"))
+        return false;
+    // The same waypoint is planned again once the wait ends (OnTop).
+    m_pathFlags |= bhvPATH_ACTION_DONE;
+    m_lastNode = -1;
+    return true;
+}
+
+bool bhvPATH::HideoutStretchStep()
+{
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    aiHO_AGENT* agent = unit ? unit->hoAgent.get() : nullptr;
+    if (!stack || !agent || !agent->IsInHideout())
+        return false;
+    int32_t last = m_index;
+    while (last + 1 < m_path.Count()) {
+        const navNODE* next = NodeAt(last + 1);
+        if (!next || gPathServices.hideoutPenalty(*unit, *next) < 0.0f)
+            break;
+        ++last;
+    }
+    // A lone hideout is walked to like any waypoint.
+    if (last == m_index)
+        return false;
+    bhvHO_PATH_PARAMS params;
+    for (int32_t i = m_index; i <= last; ++i)
+        params.hideoutIds.Push(m_path.NodeIdAt(i));
+    params.coverPath = agent->CurrentHideout();
+    params.AddLinkedId(id);
+    if (!stack->PushByParams(params, true, nullptr))
+        return false;
+    // The stretch is the hideout path's: the plan after it goes on from
+    // its last waypoint.
+    m_index = last;
+    m_lastNode = m_path.NodeIdAt(last);
+    RefreshTarget();
+    return true;
+}
+
+void bhvPATH::StuckCheck()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (state.blockerId == -1 && ((state.pathWord & aiPATH_NO_STUCK_WAIT) || !m_important)) {
+        gPathServices.giveUp(*unit);
+        Fail();
+        return;
+    }
+    if (!m_important) {
+        gPathServices.giveUp(*unit);
+        Finish();
+        return;
+    }
+    if (m_stuckTimer >= kPathTimeOut) {
+        gPathServices.giveUp(*unit);
+        return;
+    }
+    m_stuckTimer = bhvPATH_STUCK_PERIOD;
+    bhvWAIT_SPEC wait;
+    wait.end = bhvWAIT_END_NO_BLOCKER;
+    wait.time = state.timeStuckWait;
+    if (!bhvPushWait(*this, wait, "@Stuck_Wait@")) {
+        gPathServices.giveUp(*unit);
+        Fail();
+        return;
+    }
+    gPathServices.giveUp(*unit);
+    state.stateWord |= aiSTATE_STUCK_WAIT;
+    NoticeStuck();
+}
+
+void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
+{
+    bhvSIMPLE::FillShootRequest(request);
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0 || m_index >= m_path.Count() || !((m_precise && m_lastSegment) || m_turnMark))
+        return;
+    if (aiDistanceSqTo(*unit, PointAt(m_index)) < kPathNearTargetSq)
+        request.nearTarget = true;
+}
+
+void bhvPATH::PoseStep()
+{
+    aiUNIT* unit = GetOwner();
+    if (IsRunning() || !unit)
+        return;
+    aiBODY* body = PathBodyOf(*this);
+    m_moverTimer = kPathMoverPeriod;
+    const bool standing = PathBodyStands(body);
+    // The first frame the body stands after walking sends nothing.
+    if (standing && m_wasMoving && !m_standSkip) {
+        m_standSkip = true;
+        m_inertia = false;
+        return;
+    }
+    m_standSkip = false;
+    if (standing)
+        m_inertia = false;
+    if (m_inertia && body) {
+        static const dsSTRID inertia("move_floor__inertia_forced");
+        body->SendEvent(inertia);
+        return;
+    }
+    if (unit->GetState().combatWord & kPathCombatHold) {
+        StandStill(*this);
+    } else if (!m_approachAccepted && m_index >= 0) {
+        const bool asked = (m_precise && m_lastSegment) || m_turnMark;
+        bool run = asked;
+        const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
+        SendMove(*this, m_move, m_target, run, distance);
+        m_moveSent = true;
+        // A move without arrival events cannot stop precisely.
+        if (asked && !run) {
+            m_precise = false;
+            m_turnMark = false;
+        }
+    }
+    ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+}
+
+void bhvPATH::LookStep()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_index < 0)
+        return;
+    aiSTATE& state = unit->GetState();
+    if (state.pathWord & aiPATH_FOLLOW_TARGET) {
+        const m3dV before = m_target;
+        RefreshTarget();
+        if ((m_target - before).LengthSq() > kPathTargetMoveSq)
+            DropMoveRequest(*this);
+    }
+    // The look point half a unit under eye height over the target; an eye
+    // at it looks ahead along the side direction, which the first look of
+    // the run sets.
+    const float eyeHeight = m3dV::Dot(state.eye - state.position, state.up);
+    const m3dV eye = state.position + state.up * eyeHeight;
+    m3dV look = m_target + state.up * (eyeHeight - 0.5f);
+    if ((look - eye).LengthSq() < kPathLookNear * kPathLookNear) {
+        look = eye + m_side * kPathLookAhead;
+    } else if (!m_sideSet) {
+        m_sideSet = true;
+        m3dV side = look - eye;
+        if (PathNormalise(side))
+            m_side = side;
+        // A steep look keeps the unit's facing as the side direction.
+        if (std::fabs(m3dV::Dot(m_side, state.up)) > kPathSideSteep) {
+            m_side = state.forward;
+            if (!PathNormalise(m_side))
+                m_side = {0.0f, 0.0f, 1.0f};
+        }
+    }
+    unit->SetAimPoints(look, unit->GetAimPoint());
+    state.aimWord &= ~aiAIM_HOLD_LOOK;
+}
+
+bhvPATH* bhvCurrentPath(aiUNIT& unit) { return dynamic_cast<bhvPATH*>(CurrentBehaviourOfKind(unit, bhvPATH_KIND)); }

@@ -1,0 +1,340 @@
+// The path behaviour bhvPATH (kind 4, descriptor type "d_path", tag "PATH";
+// the type words "WALK" and "RUN" make it): walks an AI unit along a path
+// of waypoints from the navigation manager's table.
+//
+// It applies its parameters at once (the path copied, optionally planned
+// anew over the nav systems, prepared), then the first late update plans
+// the first waypoint: the unit approaches each waypoint's centre in turn at
+// the move its navigation agent chooses for the path's type ("WALK",
+// "RUN"...), the move going out each frame (SendMove). A waypoint counts as
+// reached once the unit is within its approach distance (its reach radius
+// without one); on the last segment the arrival waits until the body
+// stands. Past the last waypoint a loop starts again at index 0; a path
+// without loop finishes (a success), or, while the unit is not engaged
+// (combat word without 0x100), waits in "@Wait_Shoot_Allow_Move@" first. A
+// waypoint whose node is gone (deleted or missing) fails the behaviour; a
+// blocked waypoint ahead is walked round over the unit's nav system when a
+// route exists.
+//
+// The waits it pushes over itself are SNS waits (kind 12) made through the
+// stack (bhvPushWait): "@Stuck_Wait@" when the movement finds the unit stuck
+// (state word 0x200), at most once per 10 s, ending when no blocker remains;
+// "@Wait_Penalty_Check@" at a hideout on the path whose penalty is above 60,
+// ending when it falls to 50 or less, after which the same waypoint is
+// planned again; an unnamed pause of 2 to 5 s after a big turn when the
+// descriptor's "useSNSOnBigTurn" asks for it. A refused stuck wait fails
+// the path. A stretch of hideouts that starts where the unit is in cover
+// is walked by a hideout path (kind 6) pushed over the path; once it has
+// ended the path goes on after the stretch.
+//
+// What it asks of the unit's navigation (approach, give up, the move for a
+// path, a route over nav systems, the penalty of a waypoint's hideout) goes
+// through bhvPATH_SERVICES, whose defaults work on the unit's navigation
+// agent, body and hideout agent.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ai/ai_bhv_simple.h"
+#include "engine/ds/ds_strid.h"
+#include "engine/m3d/m3d_vector.h"
+#include "engine/nav/nav_path.h"
+
+class sslCLASS_REF;
+
+// The aim word's bits the path behaviour writes and reads.
+inline constexpr uint32_t aiAIMWORD_PATH_ACTIVE = 0x2;   // a path behaviour is active
+inline constexpr uint32_t aiAIMWORD_REPLAN = 0x2000;     // plan the path again at the next OnTop
+// The path word's bits (aiSTATE::pathWord) the path behaviour reads.
+enum : uint32_t {
+    aiPATH_NO_OPTIMIZE = 0x1,     // the descriptor's "optimizePath" does not apply
+    aiPATH_NO_STUCK_WAIT = 0x4,   // a stuck unit without a blocker fails its path
+    aiPATH_PENALTY_FILTER = 0x100,
+    aiPATH_NO_FILTER = 0x200,
+    aiPATH_FOLLOW_TARGET = 0x1000,   // the target follows the current waypoint every frame
+};
+
+// The penalty above which a hideout on a path makes the unit wait, and the
+// one at or below which the wait ends.
+inline constexpr float bhvPATH_PENALTY_WAIT = 60.0f;
+inline constexpr float bhvPATH_PENALTY_CLEAR = 50.0f;
+// The least time between two stuck waits of one path.
+inline constexpr float bhvPATH_STUCK_PERIOD = 10.0f;
+
+// --- the SNS waits other behaviours push ---------------------------------------------------
+
+// How a pushed wait ends.
+enum bhvWAIT_END : int32_t {
+    bhvWAIT_END_TIME = 0,         // its time is over
+    bhvWAIT_END_NO_BLOCKER = 1,   // its time is over and no unit blocks the way
+    bhvWAIT_END_PENALTY = 2,      // the penalty at the stand point is 50 or less
+    bhvWAIT_END_COMBAT = 3,       // the combat word has 0x100
+    bhvWAIT_END_WAY_CLEAR = 4,    // no unit within 1.5 of the way from the check point
+};
+
+// A wait as the pusher describes it.
+struct bhvWAIT_SPEC {
+    int32_t end = bhvWAIT_END_TIME;
+    float time = 0.0f;
+    bool useStandPoint = false;
+    m3dV standPoint = {0.0f, 0.0f, 0.0f};
+    m3dV checkPoint = {0.0f, 0.0f, 0.0f};
+    // Bit 0: the penalty end reads only the same-team crowding.
+    uint8_t option = 0;
+};
+
+// The default wait parameters: kind 12 carrying the spec as it is.
+class bhvWAIT_PARAMS : public bhvPARAMS {
+public:
+    bhvWAIT_PARAMS() { kind = bhvSNS_KIND; }
+    bhvWAIT_SPEC spec;
+};
+
+// Makes the kind-12 parameters of a wait (the SNS wait, ai_bhv_sns.h, takes
+// the default ones as they are); the parameters live until the next call.
+using bhvWAIT_MAKER = bhvPARAMS& (*)(const bhvWAIT_SPEC& spec);
+// Null: the default maker (bhvWAIT_PARAMS).
+void bhvSetWaitMaker(bhvWAIT_MAKER maker);
+// Pushes the wait as a major behaviour of the name over the pusher on its
+// stack; whether the stack took it (false without a stack).
+bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name);
+
+// --- what the path asks of the unit's navigation -------------------------------------------
+
+struct bhvPATH_SERVICES {
+    // The unit approaches the point (with the may-move flag); whether the
+    // approach is taken.
+    bool (*approach)(aiUNIT& unit, const m3dV& point, bool mayMove);
+    // The unit gives up its current move.
+    void (*giveUp)(aiUNIT& unit);
+    // The move for the path, its type and the index it starts from.
+    aiMOVE_RECORD (*moveFor)(aiUNIT& unit, const navPATH& path, dsSTRID type, int32_t start);
+    // A route over the unit's nav system through the path's waypoints in
+    // order into out; false when a leg has none.
+    bool (*planRoute)(aiUNIT& unit, const navPATH& path, navPATH& out);
+    // The penalty of the waypoint's hideout; below 0 when the waypoint
+    // holds no hideout.
+    float (*hideoutPenalty)(aiUNIT& unit, const navNODE& node);
+    // Whether the unit, where it stands, still reaches the waypoint's node
+    // (within the tolerance of it, or over its nav system; true without
+    // one).
+    bool (*reaches)(aiUNIT& unit, int32_t nodeId, float tolerance);
+};
+// Null members keep the defaults.
+void bhvSetPathServices(const bhvPATH_SERVICES& services);
+const bhvPATH_SERVICES& bhvGetPathServices();
+
+// --- the behaviour -------------------------------------------------------------------------
+
+// Which hideouts on a path the unit may use: the filter of its parameters,
+// replaced at apply by the unit's path word (0x200: never; else 0x100: the
+// penalty filter).
+enum bhvPATH_FILTER : int32_t {
+    bhvPATH_FILTER_NEVER = 0,     // no hideout on the path is used; each is walked as a waypoint
+    bhvPATH_FILTER_PENALTY = 1,   // a hideout of penalty 60 or less is used, above 60 waited for
+};
+
+class bhvPATH_PARAMS : public bhvSIMPLE_PARAMS {
+public:
+    bhvPATH_PARAMS() { kind = bhvPATH_KIND; }
+    // The simple layer's keys; "type" (the path type: the move's name;
+    // "NONE" when missing), "isLoop", "isShoot", "isUseNavSys", the
+    // descriptor's "useSNSOnBigTurn" and "optimizePath", and "path" (the
+    // waypoint names, through the unit's nav system; names the manager
+    // does not know are left out).
+    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override;
+    // The hideout-path variant: precise arrival off, end in the last node.
+    void MakeHideoutVariant()
+    {
+        preciseArrival = false;
+        endInLastNode = 1;
+    }
+
+    navPATH path;
+    aiMOVE_RECORD move;
+    int32_t startIndex = -1;
+    dsSTRID type = dsSTRID("NONE");
+    bool loop = false;
+    bool preciseArrival = true;
+    bool shoot = false;
+    bool useNavSystems = false;
+    bool important = true;
+    bool waypointAction = true;
+    int32_t filter = bhvPATH_FILTER_NEVER;
+    int32_t endInLastNode = 0;
+    bool shootCheck = false;
+    float shootTime = 0.0f;
+    float reachDistance = 0.0f;
+    float speed = -1.0f;   // above 0: the fraction of the unit's speed
+    // The descriptor's values.
+    bool useSnsOnBigTurn = false;
+    bool optimizePath = true;
+};
+
+// The path flags (bhvPATH::PathFlags).
+enum : uint32_t {
+    bhvPATH_APPLIED = 0x1,
+    bhvPATH_RUNNING = 0x2,
+    bhvPATH_ARRIVAL_PENDING = 0x4,
+    bhvPATH_MOVER_STOP = 0x8,
+    bhvPATH_SHOOTS = 0x10,
+    bhvPATH_ALWAYS = 0x20,
+    bhvPATH_SMART_OBJECTS = 0x100,
+    bhvPATH_HIDEOUTS = 0x200,
+    bhvPATH_OPTIMIZE = 0x1000,
+    bhvPATH_HANDING_OVER = 0x2000,
+    bhvPATH_LOOP = 0x100000,
+    bhvPATH_FOLLOW = 0x200000,
+    bhvPATH_SECOND = 0x800000,
+    bhvPATH_ACTION_DONE = 0x4000000,
+    bhvPATH_SHOOT_WAIT = 0x10000000,
+    bhvPATH_ENDED_WAITING = 0x20000000,
+};
+
+class bhvPATH : public bhvSIMPLE {
+public:
+    explicit bhvPATH(aiUNIT* owner) : bhvSIMPLE(owner) {}
+
+    bhvPARAMS& GetDefaultParams() override;
+    void ApplyParams(const bhvPARAMS& params) override;
+    // The path's uses and marks released, the unimportant mark cleared,
+    // then Complete.
+    void OnEnded() override;
+    void OnLinkedFailed(int32_t other, int32_t otherKind) override;
+    void UpdateLate() override;
+    void Tick(float dt) override;
+    void OnTop() override;
+    void Activate() override;
+    // The move dropped; the stack's pending hideout request names the
+    // current waypoint's node.
+    void Deactivate() override;
+    void NoticeWounded(float amount) override;
+    // The body is back in control after `time`: the move dropped; after a
+    // second or more the path fails when the unit no longer reaches the
+    // current waypoint.
+    void TopSignalF(float time) override;
+    bool TopQuery(int32_t value) override;
+    // The path's edge uses suspended and resumed around another search.
+    void ActiveSignalB() override { m_path.SuspendAll(); }
+    void ActiveSignalC() override { m_path.ResumeAll(); }
+    const char* Tag() const override { return "PATH"; }
+    dsSTRID HookNoticeWounded() const override;
+    dsSTRID HookGoalBlocked() const override;
+    dsSTRID HookStuck() const override;
+    dsSTRID HookTimer() const override;
+    dsSTRID HookNoticeGrenade() const override;
+    dsSTRID HookNoticeBonfire() const override;
+    dsSTRID HookNoticeTimedBomb() const override;
+    // The last waypoint's centre; false for a loop or an empty path.
+    bool GetTargetPos(m3dV& out) const override;
+    // " [*]" after the kind's text while the path is running.
+    const char* KindName() const override;
+    const char* DescTypeName() const override { return "d_path"; }
+    // The simple layer's request; near the current waypoint (within 2.0)
+    // on a precise last segment or at a turn, the near-target flag.
+    void FillShootRequest(aiSHOOT_REQUEST& request) override;
+    // Steps 1 to 4 of the late update: the stand test, the main step, the
+    // pause after a big turn and the arrival.
+    void UpdateC() override;
+    void PoseStep() override;
+    void LookStep() override;
+
+    // The current waypoint (-1 before the first) and the path walked.
+    int32_t CurrentIndex() const { return m_index; }
+    const navPATH& Path() const { return m_path; }
+    uint32_t PathFlags() const { return m_pathFlags; }
+    const m3dV& Target() const { return m_target; }
+    bool IsImportant() const { return m_important; }
+    // Set while the way turns at the current waypoint by more than the
+    // unit's big-turn angle ("pathAngleBigTurn"): the unit arrives there
+    // as at the end before it turns.
+    bool TurnMark() const { return m_turnMark; }
+    bool Inertia() const { return m_inertia; }
+    const aiMOVE_RECORD& Move() const { return m_move; }
+
+protected:
+    // Chooses and approaches the next target; false when it ended the run.
+    virtual bool PlanStep();
+    // To the next waypoint; false when the path ended (or waits).
+    virtual bool Advance();
+    // The hideout on the current waypoint, under the filter: a wait pushed
+    // for its penalty, or a stretch of hideouts handed over.
+    virtual bool HideoutStep(const navNODE& node);
+    // With the unit in cover and the waypoints from the current one on
+    // hideouts: a hideout path (kind 6) pushed over that stretch, linked to
+    // this path; whether it was.
+    virtual bool HideoutStretchStep();
+    virtual void StuckCheck();
+    // The blocked current waypoint (and those after it) walked round: a
+    // route over the unit's nav system to the first usable one ahead takes
+    // their place; false when there is none.
+    virtual bool ReplanAround();
+
+private:
+    // Steps 1 to 4 of the late update; false when the update ends there.
+    bool LateSteps();
+    // The turn mark from the unit, the current and the next waypoint.
+    void TurnCheck();
+    // Until the first move is sent: the inertia flag set while the way to
+    // the current waypoint turns back from the start (by the big-turn
+    // angle).
+    void InertiaCheck();
+    bool MainStep();
+    bool ArrivalStep();
+    void ResumeStep();
+    bool ArrivalTest();
+    bool NextWaypointStep();
+    int32_t NextWaypointCheck() const;
+    void RebuildMove();
+    void RefreshTarget();
+    void ReachTest();
+    const navNODE* NodeAt(int32_t index) const;
+    m3dV PointAt(int32_t index) const;
+    bool IsRunning() const { return (m_pathFlags & bhvPATH_RUNNING) != 0; }
+
+    navPATH m_path;
+    aiMOVE_RECORD m_move;
+    int32_t m_startIndex = -1;
+    dsSTRID m_type;
+    int32_t m_index = -1;
+    int32_t m_lastNode = -1;
+    bool m_precise = true;
+    bool m_lastSegment = false;
+    bool m_important = true;
+    bool m_useSnsOnBigTurn = false;
+    bool m_wasMoving = false;
+    bool m_approachAccepted = false;
+    bool m_rebuildPending = false;
+    bool m_turnMark = false;
+    bool m_inertia = false;
+    bool m_moveSent = false;
+    bool m_standSkip = false;
+    bool m_sideSet = false;
+    float m_turnCos = -1.0f;   // the cosine under which a turn is big
+    int32_t m_filter = bhvPATH_FILTER_NEVER;
+    m3dV m_start = {0.0f, 0.0f, 0.0f};
+    m3dV m_side = {0.0f, 0.0f, 1.0f};
+    uint32_t m_pathFlags = 0;
+    m3dV m_target = {0.0f, 0.0f, 0.0f};
+    float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
+    float m_reachSq = -1.0f;    // the square of the distance that reaches it; -1 before the first
+    float m_speed = -1.0f;
+    int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
+    float m_nextTimer = 0.0f;
+    float m_rebuildTimer = 0.0f;
+    float m_stuckTimer = 0.0f;
+    float m_shootTime = 0.0f;
+    float m_moverTimer = 0.0f;
+    float m_reachDistance = 0.0f;
+    mutable char m_kindName[32] = {};
+};
+
+// The unit's current behaviour when it is an open path behaviour (kind 4);
+// null otherwise.
+bhvPATH* bhvCurrentPath(aiUNIT& unit);
+
+// "PATH_IsImportant" on the unit's script class; false when it does not
+// bind.
+bool bhvRegisterPathScriptFunctions(const sslCLASS_REF& unitClass);

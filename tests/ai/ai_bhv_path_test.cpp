@@ -1,0 +1,675 @@
+// The path behaviour and the major path: walking waypoints in order, loops,
+// the end, a removed waypoint, the waits it pushes by kind (penalty, stuck,
+// shoot-allow), the "WALK" descriptor, and the major path's push under its
+// name with the link that fails it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_major_path.h"
+#include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/nav/nav_link.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
+#include "engine/ps/ps_loader.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_bhv_cover_support.h"
+#include "tests/nav/nav_test_support.h"
+
+namespace {
+
+// The log of the test's units and waits.
+std::vector<std::string> gPathLog;
+
+// A wait the factory makes for kind 12: it keeps what it was pushed with
+// and finishes after `gWaitFrames` updates (never when negative).
+int gWaitFrames = -1;
+bool gMakeWaits = true;
+
+class PATH_TEST_WAIT : public bhvBASE {
+public:
+    explicit PATH_TEST_WAIT(aiUNIT* unit) : bhvBASE(unit) {}
+    void ApplyParams(const bhvPARAMS& params) override
+    {
+        bhvBASE::ApplyParams(params);
+        if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
+            spec = wait->spec;
+        if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
+            hideoutIds = stretch->hideoutIds;
+            gPathLog.push_back(std::string("hideout path ") + GetName());
+            return;
+        }
+        gPathLog.push_back(std::string("wait ") + GetName());
+    }
+    void Update() override
+    {
+        if (gWaitFrames >= 0 && ++updates >= gWaitFrames)
+            Finish();
+    }
+    bhvWAIT_SPEC spec;
+    dsVECTOR<int32_t> hideoutIds;
+    int updates = 0;
+};
+
+// A wait the stack refuses: it fails as it is made.
+class PATH_REFUSED_WAIT : public bhvBASE {
+public:
+    using bhvBASE::bhvBASE;
+    void ApplyParams(const bhvPARAMS& params) override
+    {
+        bhvBASE::ApplyParams(params);
+        Fail();
+    }
+};
+
+bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
+{
+    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND)
+        return nullptr;
+    if (!gMakeWaits)
+        return kind == bhvSNS_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
+    return new PATH_TEST_WAIT(unit);
+}
+
+class PATH_UNIT : public cover_test::COVER_UNIT {
+public:
+    void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
+    {
+        std::string line = name;
+        dsSTRING text;
+        if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT))
+            line += " " + std::string(text.CStr());
+        gPathLog.push_back(line);
+    }
+};
+
+// A hideout agent of a unit in cover.
+class IN_COVER_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    bool IsInHideout() const override { return true; }
+};
+
+// A hideout agent whose hideouts' shoot points lie 1 m along z of the
+// waypoint's centre.
+class PLACING_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    void PlacePoint(m3dV& out, const navNODE* node, int32_t mode) const override
+    {
+        if (node && mode == 1) {
+            node->GetCenter(out);
+            out.z += 1.0f;
+        }
+    }
+};
+
+float gPenalty = -1.0f;
+float PathTestPenalty(aiUNIT& unit, const navNODE& node)
+{
+    (void)unit, (void)node;
+    return gPenalty;
+}
+
+class AiBhvPath : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        m_manager.Reset();
+        m_host.manager = &m_manager;
+        navSetAiHost(&m_host);
+        gPathLog.clear();
+        gWaitFrames = -1;
+        gMakeWaits = true;
+        gPenalty = -1.0f;
+        bhvSetGameFactory(&MakePathTestWait);
+        bhvPATH_SERVICES services = {};
+        services.hideoutPenalty = &PathTestPenalty;
+        bhvSetPathServices(services);
+        m_unit = std::make_unique<PATH_UNIT>();
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "w" + std::to_string(i);
+            m_ids.push_back(Waypoint(name.c_str(), {float(4 * i), 0.0f, 0.0f}));
+        }
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+    }
+    void TearDown() override
+    {
+        m_stack.reset();
+        m_unit.reset();
+        bhvSetPathServices(bhvPATH_SERVICES{});
+        bhvSetGameFactory(nullptr);
+        navSetAiHost(nullptr);
+        gPathLog.clear();
+        IaActorTest::TearDown();
+    }
+    int32_t Waypoint(const char* name, const m3dV& centre)
+    {
+        navNODE node{dsSTRING(name)};
+        node.SetMatrixAtCenter(centre);
+        node.flags = navNODE_ACTIVE;
+        return m_manager.AddWaypoint(node);
+    }
+    // Path parameters over the waypoints of the indices.
+    bhvPATH_PARAMS Params(std::initializer_list<int> indices, bool loop = false)
+    {
+        bhvPATH_PARAMS params;
+        for (int i : indices)
+            params.path.AppendFromNode(*m_manager.GetWaypointAt(m_ids[size_t(i)]), int16_t(m_ids[size_t(i)]), 0, -1, -1,
+                                       -1);
+        params.loop = loop;
+        return params;
+    }
+    void Frame(float dt = 0.1f)
+    {
+        m_stack->Update();
+        m_stack->UpdateLate();
+        m_stack->TickAll(dt);
+    }
+    bhvPATH* Path() const
+    {
+        for (int32_t i = m_stack->EntryCount() - 1; i >= 0; --i)
+            if (auto* path = dynamic_cast<bhvPATH*>(m_stack->Entry(i)))
+                return path;
+        return nullptr;
+    }
+    PATH_TEST_WAIT* Wait() const
+    {
+        return m_stack->EntryCount() ? dynamic_cast<PATH_TEST_WAIT*>(m_stack->Entry(m_stack->EntryCount() - 1))
+                                     : nullptr;
+    }
+    // The unit steps onto the path's current target.
+    void Arrive()
+    {
+        if (bhvPATH* path = Path())
+            m_unit->SetPosition(path->Target());
+    }
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(gPathLog);
+        return taken;
+    }
+
+    navMANAGER m_manager;
+    nav_test::HOST m_host;
+    std::vector<int32_t> m_ids;
+    std::unique_ptr<PATH_UNIT> m_unit;
+    std::unique_ptr<cover_test::HOOK_STACK> m_stack;
+};
+
+TEST_F(AiBhvPath, TheUnitWalksTheWaypointsInOrderAndFinishesAtTheLast)
+{
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    ASSERT_NE(Path(), nullptr);
+    std::vector<int> visited;
+    for (int step = 0; step < 20 && Path(); ++step) {
+        visited.push_back(Path()->CurrentIndex());
+        Arrive();
+        Frame();
+    }
+    EXPECT_EQ(visited, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+}
+
+TEST_F(AiBhvPath, OneWaypointLoopsForeverAndWithoutLoopEndsOnArrival)
+{
+    bhvPATH_PARAMS looped = Params({1}, true);
+    ASSERT_TRUE(m_stack->PushByParams(looped, true, "loop"));
+    Frame();
+    for (int step = 0; step < 50; ++step) {
+        ASSERT_NE(Path(), nullptr) << step;
+        EXPECT_EQ(Path()->CurrentIndex(), 0);
+        Arrive();
+        Frame();
+    }
+    EXPECT_TRUE(Take().empty());
+    m_stack->ForcedClear();
+    Take();
+    m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+
+    bhvPATH_PARAMS once = Params({1});
+    ASSERT_TRUE(m_stack->PushByParams(once, true, "once"));
+    Frame();
+    Frame();
+    ASSERT_NE(Path(), nullptr);   // not there yet
+    Arrive();
+    Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd once", "OnBhvEndSuccess once"}));
+}
+
+TEST_F(AiBhvPath, AWayTurningByTheBigTurnAngleMarksTheWaypointAndShotsNearItAreNearTheTarget)
+{
+    // w1 at (4, 0, 0); "corner" at (4, 0, 4) turns the way by 90 degrees
+    // there, w2 goes on straight.
+    m_ids.push_back(Waypoint("corner", {4.0f, 0.0f, 4.0f}));
+    struct CASE {
+        float bigTurnCos;   // the unit's "pathAngleBigTurn" as a cosine; -1: none
+        int next;           // the waypoint after w1
+        bool marked;
+    };
+    const CASE cases[] = {{0.5f, 4, true}, {0.5f, 2, false}, {-1.0f, 4, false}};
+    for (const CASE& c : cases) {
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        desc->modifiers.pathAngleBigTurn = c.bigTurnCos;
+        m_unit->SetDesc(desc.Get());
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({0, 1, c.next});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Arrive();
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        ASSERT_EQ(Path()->CurrentIndex(), 1);
+        EXPECT_EQ(Path()->TurnMark(), c.marked) << c.bigTurnCos << " " << c.next;
+        // 1.5 before the marked waypoint a shot is near the target, 3.0 not.
+        for (float before : {1.5f, 3.0f}) {
+            m_unit->SetPosition(Path()->Target() - m3dV{before, 0.0f, 0.0f});
+            aiSHOOT_REQUEST request;
+            Path()->FillShootRequest(request);
+            EXPECT_EQ(request.nearTarget, c.marked && before < 2.0f) << c.next << " " << before;
+        }
+        m_stack->ForcedClear();
+        Take();
+    }
+    m_unit->SetDesc(nullptr);
+}
+
+TEST_F(AiBhvPath, AWaypointRemovedOnTheWayFailsThePath)
+{
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    m_manager.GetWaypointAt(m_ids[1])->flags |= navNODE_DELETED;
+    Arrive();
+    Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndFailed patrol"}));
+
+    bhvPATH_PARAMS empty;
+    EXPECT_FALSE(m_stack->PushByParams(empty, true, "empty"));
+}
+
+TEST_F(AiBhvPath, ABlockedWaypointAheadIsWalkedRoundOverTheNavSystem)
+{
+    // w0 - w1 - w2, and w0 - w3 - w2 round it.
+    navSYSTEM* system = m_manager.AddSystem("round");
+    for (int32_t id : m_ids)
+        system->AddNode(uint16_t(id));
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[3]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[3]), uint16_t(m_ids[2]), nullptr, nullptr);
+    m_unit->navAgent->SetSystem(m_manager.FindSystem(system->name.CStr()));
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Arrive();
+    Frame();
+    ASSERT_EQ(Path()->CurrentIndex(), 1);
+    m_manager.GetWaypointAt(m_ids[1])->flags |= navNODE_TEMP_BLOCKED;
+    std::vector<int32_t> visited;
+    for (int step = 0; step < 10 && Path(); ++step) {
+        Frame();
+        if (Path())
+            visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
+        Arrive();
+    }
+    Frame();
+    ASSERT_GE(visited.size(), 2u);
+    EXPECT_EQ(visited[0], m_ids[3]);
+    EXPECT_EQ(visited.back(), m_ids[2]);
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+    m_unit->navAgent->SetSystem(-1);
+}
+
+TEST_F(AiBhvPath, APathOverTheNavSystemsIsPlannedThroughItsLinksOrFails)
+{
+    navSYSTEM* system = m_manager.AddSystem("line");
+    for (int32_t id : m_ids)
+        system->AddNode(uint16_t(id));
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    bhvPATH_PARAMS params = Params({0, 2});
+    params.useNavSystems = true;
+    // In no nav system the path is walked as given.
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "given"));
+    EXPECT_EQ(Path()->Path().Count(), 2);
+    m_stack->ForcedClear();
+    Take();
+
+    m_unit->navAgent->SetSystem(m_manager.FindSystem(system->name.CStr()));
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "planned"));
+    ASSERT_EQ(Path()->Path().Count(), 3);
+    EXPECT_EQ(Path()->Path().NodeIdAt(1), m_ids[1]);
+    EXPECT_EQ(Path()->Path().NodeIdAt(2), m_ids[2]);
+    m_stack->ForcedClear();
+    Take();
+
+    // w3 is linked to nothing: no route, the path fails.
+    bhvPATH_PARAMS lone = Params({0, 3});
+    lone.useNavSystems = true;
+    EXPECT_FALSE(m_stack->PushByParams(lone, true, "lone"));
+    m_unit->navAgent->SetSystem(-1);
+}
+
+TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
+{
+    gPenalty = 61.0f;
+    m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
+    m_unit->hoAgent = std::make_unique<PLACING_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Penalty_Check@"}));
+    // The wait took over the top: the stack heard where the path stood.
+    const auto* stood = dynamic_cast<const bhvHO_REQUEST*>(m_stack->FindPendingRequest(bhvREQUEST_HIDEOUT));
+    ASSERT_NE(stood, nullptr);
+    EXPECT_EQ(stood->hideoutId, m_ids[0]);
+    Frame();
+    PATH_TEST_WAIT* wait = Wait();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->spec.end, bhvWAIT_END_PENALTY);
+    EXPECT_TRUE(wait->spec.useStandPoint);
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    m_manager.GetWaypointAt(m_ids[0])->GetCenter(centre);
+    EXPECT_TRUE(nav_test::SameV(wait->spec.standPoint, centre + m3dV{0.0f, 0.0f, 1.0f}));   // the shoot point
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
+
+    // The wait ends (the penalty is 50 now): the same waypoint is planned
+    // again and this time walked to.
+    gPenalty = 50.0f;
+    wait->Finish();
+    Frame();
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"OnBhvEnd @Wait_Penalty_Check@", "OnBhvEndSuccess @Wait_Penalty_Check@"}));
+    ASSERT_EQ(Wait(), nullptr);
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
+    Arrive();
+    Frame();
+    EXPECT_EQ(Path()->CurrentIndex(), 1);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(AiBhvPath, WithoutThePenaltyFilterHideoutsOnThePathAreWalkedAsWaypoints)
+{
+    gPenalty = 61.0f;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    struct CASE {
+        uint32_t pathWord;
+        int32_t filter;   // the parameters'
+    };
+    // No filter asked for; the parameters' penalty filter overruled by the
+    // path word's "never".
+    const CASE cases[] = {{0, bhvPATH_FILTER_NEVER},
+                          {aiPATH_NO_FILTER | aiPATH_PENALTY_FILTER, bhvPATH_FILTER_PENALTY}};
+    for (const CASE& c : cases) {
+        m_unit->GetState().pathWord = c.pathWord;
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        params.filter = c.filter;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        for (int step = 0; step < 10 && Path(); ++step) {
+            Frame();
+            Arrive();
+        }
+        Frame();
+        EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"})) << c.pathWord;
+    }
+    m_unit->GetState().pathWord = 0;
+}
+
+TEST_F(AiBhvPath, AStretchOfHideoutsFromCoverGoesToAHideoutPathAndThePathGoesOnAfterIt)
+{
+    gPenalty = 0.0f;   // every waypoint a hideout, none dangerous
+    m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1, 2, 3});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"hideout path no script"}));
+    Frame();
+    PATH_TEST_WAIT* stretch = Wait();
+    ASSERT_NE(stretch, nullptr);
+    ASSERT_EQ(stretch->hideoutIds.Count(), 4);
+    EXPECT_EQ(stretch->hideoutIds[0], m_ids[0]);
+    EXPECT_EQ(stretch->hideoutIds[3], m_ids[3]);
+    EXPECT_EQ(Path()->CurrentIndex(), 3);
+
+    // The hideout path ends with the path done: nothing is left to walk.
+    m_unit->GetState().aimWord |= aiAIMWORD_REPLAN;
+    stretch->Finish();
+    Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+
+    // Out of cover the hideouts are walked to one by one.
+    m_unit->hoAgent = std::make_unique<aiHO_AGENT>(m_unit.get());
+    bhvPATH_PARAMS walked = Params({0, 1});
+    ASSERT_TRUE(m_stack->PushByParams(walked, true, "walked"));
+    Frame();
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
+}
+
+TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefused)
+{
+    gWaitFrames = 1;
+    m_unit->GetState().timeStuckWait = 3.0f;
+    m_unit->GetState().blockerId = 7;
+    bhvPATH_PARAMS params = Params({2, 3});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    m_unit->GetState().stateWord |= aiSTATE_STUCK;
+    int waits = 0;
+    for (int frame = 0; frame < 250; ++frame) {   // 25 s
+        Frame();
+        for (const std::string& line : Take())
+            waits += line == "wait @Stuck_Wait@" ? 1 : 0;
+        if (frame == 0) {
+            ASSERT_NE(Wait(), nullptr);
+            EXPECT_EQ(Wait()->spec.end, bhvWAIT_END_NO_BLOCKER);
+            EXPECT_EQ(Wait()->spec.time, 3.0f);
+            EXPECT_TRUE(m_unit->GetState().stateWord & aiSTATE_STUCK_WAIT);
+        }
+    }
+    EXPECT_EQ(waits, 3);   // at 0, 10 and 20 s
+    ASSERT_NE(Path(), nullptr);
+
+    // No SNS wait can be made: the stuck path fails.
+    gMakeWaits = false;
+    for (int frame = 0; frame < 110 && Path(); ++frame)
+        Frame();
+    EXPECT_EQ(Path(), nullptr);
+    const std::vector<std::string> log = Take();
+    EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
+}
+
+bool gReaches = true;
+bool PathTestReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
+{
+    (void)unit, (void)nodeId, (void)tolerance;
+    return gReaches;
+}
+
+TEST_F(AiBhvPath, BackInControlAfterASecondTheUnitMustStillReachItsWaypoint)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.reaches = &PathTestReaches;
+    bhvSetPathServices(services);
+    struct CASE {
+        float time;
+        bool reaches;
+        bool fails;
+    };
+    const CASE cases[] = {{0.9f, false, false}, {1.0f, true, false}, {1.5f, false, true}};
+    for (const CASE& c : cases) {
+        gReaches = c.reaches;
+        bhvPATH_PARAMS params = Params({0, 1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        m_stack->TopSignalF(c.time);
+        Frame();
+        EXPECT_EQ(Path() == nullptr, c.fails) << c.time;
+        m_stack->ForcedClear();
+        Take();
+    }
+    gReaches = true;
+}
+
+TEST_F(AiBhvPath, AnUnengagedUnitWaitsForLeaveToMoveBeforeThePathEnds)
+{
+    m_unit->GetState().combatWord &= ~aiCOMBAT_START;
+    bhvPATH_PARAMS params = Params({1});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Arrive();
+    Frame();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Shoot_Allow_Move@"}));
+    Frame();
+    ASSERT_NE(Wait(), nullptr);
+    EXPECT_EQ(Wait()->spec.end, bhvWAIT_END_COMBAT);
+    Wait()->Finish();
+    Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"OnBhvEnd @Wait_Shoot_Allow_Move@", "OnBhvEndSuccess @Wait_Shoot_Allow_Move@",
+                                        "OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+}
+
+TEST_F(AiBhvPath, AWalkDescriptorMakesAPathOverItsNamedWaypoints)
+{
+    const psSECTION set = psLOADER::Get()->ParseText(
+        dsSTRING("patrol {\n type = \"WALK\"\n isLoop = 1\n path = [\"w3\", \"nowhere\", \"w1\"]\n}\n"), "root", "",
+        "mem");
+    m_stack->SetDescriptorSet(set);
+    ASSERT_TRUE(m_stack->PushBHV("patrol"));
+    Frame();
+    bhvPATH* path = Path();
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path->GetName(), "patrol");
+    ASSERT_EQ(path->Path().Count(), 2);
+    EXPECT_EQ(path->Path().NodeIdAt(0), m_ids[3]);
+    EXPECT_EQ(path->Path().NodeIdAt(1), m_ids[1]);
+    EXPECT_TRUE(path->PathFlags() & bhvPATH_LOOP);
+    EXPECT_EQ(path->Move().name, dsSTRID("WALK"));
+    m3dV end = {0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(path->GetTargetPos(end));   // a loop has no end
+}
+
+TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
+{
+    struct CASE {
+        const char* name;
+        const char* pathName;
+    };
+    const CASE cases[] = {{"walk", "walk"}, {nullptr, "no script"}};
+    for (const CASE& c : cases) {
+        bhvPATH_PARAMS params = Params({0, 1});
+        params.kind = bhvMAJOR_PATH_KIND;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, c.name));
+        Frame();
+        ASSERT_EQ(m_stack->EntryCount(), 2);
+        auto* major = dynamic_cast<bhvMAJOR_PATH*>(m_stack->Entry(0));
+        ASSERT_NE(major, nullptr);
+        EXPECT_STREQ(major->GetName(), "no script");
+        EXPECT_STREQ(Path()->GetName(), c.pathName);
+        for (int step = 0; step < 10 && Path(); ++step) {
+            Arrive();
+            Frame();
+        }
+        // Left empty, the stack holds its stay.
+        ASSERT_EQ(m_stack->EntryCount(), 1);
+        EXPECT_EQ(m_stack->Top()->kind, bhvSTAY_KIND);
+        m_stack->ForcedClear();
+        const std::vector<std::string> log = Take();
+        if (c.name)
+            EXPECT_EQ(log, (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndSuccess walk"}));
+        else
+            EXPECT_TRUE(log.empty());
+    }
+
+    // The path fails on a removed waypoint: the link fails the major path.
+    bhvPATH_PARAMS params = Params({0, 1});
+    params.kind = bhvMAJOR_PATH_KIND;
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "walk"));
+    Frame();
+    auto* major = m_stack->Entry(0);
+    m_manager.GetWaypointAt(m_ids[1])->flags |= navNODE_DELETED;
+    Arrive();
+    Frame();
+    EXPECT_EQ(m_stack->EntryCount(), 0);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndFailed walk"}));
+    (void)major;
+}
+
+TEST_F(AiBhvPath, AMajorPathWhosePushIsRefusedFinishesAtOnce)
+{
+    // Nine behaviours and the major path fill the stack: its push is refused.
+    for (int i = 0; i < 9; ++i) {
+        bhvWAIT_PARAMS wait;
+        ASSERT_TRUE(m_stack->PushByParams(wait, true, "filler"));
+    }
+    Take();
+    bhvPATH_PARAMS params = Params({0, 1});
+    params.kind = bhvMAJOR_PATH_KIND;
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "walk"));
+    auto* major = dynamic_cast<bhvMAJOR_PATH*>(m_stack->Entry(m_stack->EntryCount() - 1));
+    ASSERT_NE(major, nullptr);
+    major->OnTop();
+    EXPECT_FALSE(major->IsOpen());
+    EXPECT_EQ(major->PushesLeft(), 0);
+    EXPECT_EQ(m_stack->EntryCount(), 10);
+}
+
+TEST_F(AiBhvPath, ANodeIsReachableWhileItOrAMemberIsFreeOfTheBlockedFlags)
+{
+    struct CASE {
+        uint32_t flags;
+        bool reachable;
+    };
+    const CASE cases[] = {{navNODE_ACTIVE, true},
+                          {navNODE_ACTIVE | navNODE_BLOCKED, false},
+                          {navNODE_ACTIVE | navNODE_BLOCKED_A, false},
+                          {navNODE_ACTIVE | navNODE_BLOCKED_B, false},
+                          {navNODE_ACTIVE | navNODE_TEMP_BLOCKED, false},
+                          {navNODE_ACTIVE | navNODE_DELETED, false},
+                          {navNODE_ACTIVE | navNODE_TRANSIENT_8, true}};
+    for (const CASE& c : cases) {
+        navNODE node{dsSTRING("n")};
+        node.flags = c.flags;
+        EXPECT_EQ(navIsNodeReachable(node), c.reachable) << std::hex << c.flags;
+    }
+}
+
+TEST_F(AiBhvPath, PreparingAPathClearsItsPassedMarksAndTheEndClearsThemAgain)
+{
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    params.path.SetPassed(1, true);
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    EXPECT_FALSE(Path()->Path().IsPassed(1));
+    Frame();
+    Arrive();
+    Frame();
+    EXPECT_TRUE(Path()->Path().IsPassed(0));
+    bhvPATH_PARAMS copy = Params({0, 1});
+    copy.path.SetPassed(0, true);
+    copy.path.ClearTemporaryMarks();
+    EXPECT_FALSE(copy.path.IsPassed(0));
+}
+
+}   // namespace
