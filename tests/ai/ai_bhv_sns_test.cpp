@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
@@ -333,6 +335,56 @@ TEST_F(AiBhvSns, KindTwelveAndTheTypeWordsSnsAndShootMakeTheWait)
     bhvSNS wait(m_unit.get());
     wait.ApplyParams(wait.GetDefaultParams());
     EXPECT_TRUE(wait.ShotGate());
+}
+
+TEST_F(AiBhvSns, TheWaitsThePathPushesAreTakenAsSnsWaits)
+{
+    // The way services of the build: the blocker from the state record.
+    bhvSetWayServices({nullptr, nullptr});
+    struct CASE {
+        const char* name;
+        int32_t end;
+        bhvSNS_END_TEST condition;
+    };
+    for (const CASE c :
+         {CASE{"time", bhvWAIT_END_TIME, &bhvSnsTimeOver},
+          CASE{"no blocker", bhvWAIT_END_NO_BLOCKER, &bhvSnsNoBlockerAndTimeOver},
+          CASE{"penalty", bhvWAIT_END_PENALTY, &bhvSnsPenaltyClear}, CASE{"combat", bhvWAIT_END_COMBAT, &bhvSnsEngaged},
+          CASE{"way clear", bhvWAIT_END_WAY_CLEAR, &bhvSnsWayClear}}) {
+        SCOPED_TRACE(c.name);
+        bhvWAIT_PARAMS params;
+        params.spec.end = c.end;
+        params.spec.time = 1.0f;
+        params.spec.useStandPoint = true;
+        params.spec.standPoint = {3.0f, 0.0f, 4.0f};
+        params.spec.checkPoint = {1.0f, 0.0f, 2.0f};
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "pushed"));
+        auto* wait = dynamic_cast<bhvSNS*>(m_stack->Entry(m_stack->EntryCount() - 1));
+        ASSERT_NE(wait, nullptr);
+        EXPECT_EQ(wait->EndCondition(), c.condition);
+        EXPECT_NEAR(wait->Time(), 1.0f, 1e-6f);
+        EXPECT_NEAR(wait->stayPoint.x, 3.0f, 1e-6f);
+        EXPECT_NEAR(wait->CheckPoint().z, 2.0f, 1e-6f);
+        m_stack->ForcedClear();
+    }
+    // The stuck wait reads the blocker the way-blocking detection keeps.
+    bhvWAIT_PARAMS stuck;
+    stuck.spec.end = bhvWAIT_END_NO_BLOCKER;
+    stuck.spec.time = 0.5f;
+    m_unit->GetState().blockerId = 7;
+    ASSERT_TRUE(m_stack->PushByParams(stuck, true, bhvSNS_STUCK_NAME));
+    m_stack->Settle();
+    EXPECT_EQ(FramesUntilEnd(bhvSNS_STUCK_NAME, 0.25f, 12), -1);
+    m_unit->GetState().blockerId = -1;
+    EXPECT_EQ(FramesUntilEnd(bhvSNS_STUCK_NAME, 0.25f, 1), 1);
+    // Nobody crowds the stand point: the penalty wait ends at once.
+    EXPECT_FLOAT_EQ(bhvSnsPenaltyAt(*m_unit, {3.0f, 0.0f, 4.0f}, true), 0.0f);
+
+    // A descriptor may give the wait its time.
+    const psSECTION section = psLOADER::Get()->ParseText(dsSTRING("time = 1.5\n"), "root", "", "mem");
+    bhvSNS_PARAMS named;
+    named.ReadFromDesc(section, m_unit.get());
+    EXPECT_FLOAT_EQ(named.time, 1.5f);
 }
 
 // A perception that logs the dangers it is told of.
