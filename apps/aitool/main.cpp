@@ -19,11 +19,13 @@
 //   aitool kinds
 //   aitool natives
 //   aitool run FILE.ps
+//   aitool move FILE.ps
+//   aitool spawn FILE.ps SECONDS
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
 // "14 HO: bhvHO", or "KIND NAME: no class" for a kind without a class yet.
-// behav and stack: see aitool_behav.cpp; run: aitool_run.cpp.
+// behav and stack: see aitool_behav.cpp; run: aitool_run.cpp; spawn: aitool_spawn.cpp.
 // cond: compiles the condition TEXT and prints its postfix program
 // ("x NOT y z OR AND"), then, when tags are given, "true" or "false" for
 // the set of them. A text that does not compile prints "error: REASON" on
@@ -98,9 +100,11 @@
 #include <vector>
 
 #include "apps/aitool/aitool_behav.h"
+#include "apps/aitool/aitool_move.h"
 #include "apps/aitool/aitool_natives.h"
 #include "apps/aitool/aitool_run.h"
 #include "apps/aitool/aitool_setpar.h"
+#include "apps/aitool/aitool_spawn.h"
 #include "apps/aitool/aitool_tasks.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_startup.h"
@@ -154,6 +158,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool natives\n"
                             "       aitool setpar KEY VALUE...\n"
                             "       aitool run FILE.ps\n"
+                            "       aitool move FILE.ps\n"
+                            "       aitool spawn FILE.ps SECONDS\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -172,7 +178,9 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
                             "  natives the AI's script tables: their counts, then each member's signature\n"
                             "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
-                            "  run     units of a scene walking its navigation through their behaviours\n";
+                            "  run     units of a scene walking its navigation through their behaviours\n"
+                            "  move    a unit on a file's waypoints given its movement commands\n"
+                            "  spawn   an AI spawn domain run over its points: its spawns and deaths\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -1008,6 +1016,10 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return aitoolRun(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "move") == 0)
+        return aitoolMove(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "spawn") == 0)
+        return aitoolSpawn(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

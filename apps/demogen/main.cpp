@@ -26,7 +26,10 @@
 //                            the crate (x -2 to 2, z 1.5 to 5.5, 4 high)
 //                            that pulls along that axis, and the node
 //                            "lamp_sound_zone", a sound zone around the
-//                            lamp (x and z -3 to 3, 5 high, preset "Cave");
+//                            lamp (x and z -3 to 3, 5 high, preset "Cave"),
+//                            and the node "guard_spawn", an AI spawn domain
+//                            behind the camera's start that spawns two
+//                            "demo_guard" units when the level starts;
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns"
@@ -382,6 +385,36 @@ m3dOBJECT* LampSoundZone(psLOADER& loader)
     return node;
 }
 
+// The guards' spawn domain: a node of the level tree whose "domain" block
+// makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
+// z -9.8 to -8.6 on the floor, behind the camera's start, away from the
+// player and out of the lamp's reach. It spawns two "demo_guard" units on
+// the template "walker" at once when the level starts, at two of its four
+// points, and no more. Not drawn, no part of the static collision.
+m3dOBJECT* GuardSpawn(psLOADER& loader)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("guard_spawn");
+    node->CreateGeometry();
+    node->ResizePositions(4);
+    node->ResizeFaces(2);
+    const m3dV corners[4] = {{6.0f, 0.0f, -9.8f}, {6.0f, 0.0f, -8.6f}, {9.5f, 0.0f, -8.6f}, {9.5f, 0.0f, -9.8f}};
+    for (int32_t v = 0; v < 4; ++v)
+        node->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            node->SetFaceVertexIndex(f, c, faces[f][c]);
+    node->ComputeLocalBox(nullptr);
+    node->properties = "domain\ntype\nai\n\n";
+    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 2\n}\n"
+                                             "DOM_SPAWN {\n  tpl = \"walker\"\n}\n"
+                                             "AI_SPAWN {\n  charClass = [\"demo_guard\"]\n  nSpawn = 2\n"
+                                             "  nSpawnFirst = 2\n  nKillComplete = 2\n  nPoint = 4\n}\n"),
+                                    "guard_spawn", "", "demogen");
+    return node;
+}
+
 // An 8 x 8 checker of 2 x 2 squares, light and dark, each as blue, green,
 // red.
 bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint8_t (&dark)[3])
@@ -493,6 +526,7 @@ bool WriteScene(const std::string& path)
     // a body thrown in falls away behind the crate and a little to the side.
     scene.staticRoot->AddChild(GravityBox(loader));
     scene.staticRoot->AddChild(LampSoundZone(loader));
+    scene.staticRoot->AddChild(GuardSpawn(loader));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);

@@ -327,6 +327,14 @@ void gsDOMAIN_SYS::AddDomain(const char* className, m3dOBJECT* node)
         m_domains.Push(domain);
 }
 
+void gsDOMAIN_SYS::AdoptDomain(gsDOMAIN* domain)
+{
+    if (!domain || m_domains.FindFrom(domain) >= 0)
+        return;
+    domain->SetSystem(this);
+    m_domains.Push(domain);
+}
+
 // --- the standard systems -------------------------------------------------------------------
 
 int32_t gsDOMAIN_LOCAL_SYS::GetCandidateCount() { return gsGetPlayerList().GetLocalCount(); }

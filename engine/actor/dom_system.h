@@ -108,6 +108,9 @@ public:
     // A started domain of the class for the node; null when none is made.
     gsDOMAIN* CreateDomain(const char* className, m3dOBJECT* node);
     void AddDomain(const char* className, m3dOBJECT* node);
+    // Lists a started domain made otherwise (not by a walk) as one of this
+    // system's; nothing for null or a listed one.
+    void AdoptDomain(gsDOMAIN* domain);
     // Walks the model of an entity whose template holds domain nodes.
     void ScanInstance(iaIACTOR* entity);
 

@@ -666,11 +666,19 @@ bool bhvSTACK::FailByNameAndAbove(const char* name)
 
 void bhvSTACK::CancelMovement()
 {
-    static const int32_t kMoving[] = {bhvMAJOR_PATH_KIND, bhvDRO_MAJOR_PATH, bhvPATH_KIND,  bhvHO_KIND,
-                                      bhvHO_PATH_KIND,    bhvZERO_PATH,      bhvZERO_HO,    bhvTEACH_HO,
-                                      bhvSMART_KIND,      bhvMAJOR_SMART,    bhvTURRET_KIND};
+    static const int32_t kMoving[] = {bhvMAJOR_PATH_KIND, bhvDRO_MAJOR_PATH, bhvPATH_KIND, bhvHO_KIND,
+                                      bhvHO_PATH_KIND,    bhvZERO_PATH,      bhvZERO_HO,   bhvTEACH_HO};
+    static const int32_t kSmart[] = {bhvSMART_KIND, bhvMAJOR_SMART, bhvTURRET_KIND};
+    if (m_owner)
+        m_owner->GetState().stateWord |= aiSTATE_CANCEL_MOVEMENT;
     for (int32_t kind : kMoving)
         CancelByKind(kind);
+    // A body told to keep its smart object keeps the behaviours that use one.
+    static const dsSTRID keep("keep_bhv_smart");
+    const aiBODY* body = m_owner ? m_owner->GetBody() : nullptr;
+    if (!body || !body->HasStateFlag(keep))
+        for (int32_t kind : kSmart)
+            CancelByKind(kind);
     m_requests.clear();
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_unit.h"   // aiSTATE_INTEREST
 #include "engine/m3d/m3d_vector.h"
 
 // The check timer at construction: no check before the first OnTop.
@@ -32,8 +33,6 @@ inline constexpr float bhvSTAY_CHECK_PERIOD = 0.5f;
 // The allowed squared distances from the stay point.
 inline constexpr float bhvSTAY_ALLOWED_SQ = 0.36f;
 inline constexpr float bhvSTAY_ALLOWED_FIXED_SQ = 0.09f;
-// The state-word bit of a unit whose interest (look-at) runs.
-inline constexpr uint32_t aiSTATE_INTEREST = 0x8000000;
 // The path-word bit of a unit in a moving navigation system.
 inline constexpr uint32_t aiPATH_MOVING_NAV_SYSTEM = 0x1000;
 

@@ -14,6 +14,8 @@ void aiSetObjectServices(const aiOBJECT_SERVICES& services)
         gServices.currentWeaponType = services.currentWeaponType;
     if (services.isDead)
         gServices.isDead = services.isDead;
+    if (services.hitPoints)
+        gServices.hitPoints = services.hitPoints;
     if (services.clipState)
         gServices.clipState = services.clipState;
     if (services.reloadClip)

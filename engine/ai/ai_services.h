@@ -23,6 +23,9 @@ struct aiOBJECT_SERVICES {
     dsSTRID (*currentWeaponType)(const iaIACTOR& object) = nullptr;
     // The object's health property reports it dead; false without one.
     bool (*isDead)(const iaIACTOR& object) = nullptr;
+    // The integer hit points of the object's health property into `points`;
+    // false without one.
+    bool (*hitPoints)(const iaIACTOR& object, int32_t& points) = nullptr;
     // The weapon's AI usage and its current clip (ai_strike.h); false when
     // the object is no weapon.
     bool (*clipState)(const iaIACTOR& weapon, aiCLIP_STATE& out) = nullptr;

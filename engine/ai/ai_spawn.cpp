@@ -4,15 +4,24 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/ent_create.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -255,6 +264,33 @@ void gsBuildSpawnPoints(gsDOMAIN_AI& domain)
 
 // --- the domain ----------------------------------------------------------------------------
 
+void gsDOMAIN_AI_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    gsDOMAIN_SPAWN_DESC::DeclareFields(section, context);
+    if (section.IsNull())
+        return;
+    section.GetInt("AI_SPAWN.nSpawnFirst", m_spawnFirst);
+    const psSECTION unit = section.GetSectionDef("OPP_PS");
+    if (!unit.IsNull())
+        m_params = unit;
+}
+
+gsAI_SPAWN_PARAMS gsDOMAIN_AI_DESC::MakeRulesParams() const
+{
+    gsAI_SPAWN_PARAMS params;
+    params.classCount = GetClasses().Count();
+    params.spawnMax = GetSpawnMax();
+    params.spawnFirst = m_spawnFirst;
+    params.killComplete = GetKillComplete();
+    params.killSpawn = GetKillSpawn();
+    params.sameDom = GetSameDom();
+    params.ignorePlayers = IgnoresPlayers() ? 1 : 0;
+    params.fullRandom = IsFullRandom() ? 1 : 0;
+    params.delayMin = GetDelayMin();
+    params.delayMax = GetDelayMax();
+    return params;
+}
+
 bool gsDOMAIN_AI_DESC::RegisterScriptMethods()
 {
     if (!gsDOMAIN_SPAWN_DESC::RegisterScriptMethods())
@@ -266,14 +302,188 @@ bool gsDOMAIN_AI_DESC::RegisterScriptMethods()
     return true;
 }
 
-gsDOMAIN_AI::gsDOMAIN_AI() { iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, this); }
+gsDOMAIN_AI::gsDOMAIN_AI()
+{
+    iaMANAGER::Get().AddListener(aiMSG_UNIT_DIED, this);
+    iaMANAGER::Get().AddListener(entMSG_EFFECT_TIME, this);
+}
 
 // A domain never added to the manager is not removed from its listeners.
 gsDOMAIN_AI::~gsDOMAIN_AI() { iaMANAGER::Get().RemoveListener(this, 0); }
 
+m3dRAND& gsDOMAIN_AI::Random() const { return m_random ? *m_random : m3dGlobalRand(); }
+
+bool gsDOMAIN_AI::Init(intptr_t data)
+{
+    if (!gsDOMAIN_SPAWN::Init(data))
+        return false;
+    if (!GetSystem())
+        if (gsDOMAIN_AI_SYS* system = gsGetDomainAiSystem())
+            system->AdoptDomain(this);
+    Activate();
+    return true;
+}
+
+void gsDOMAIN_AI::Activate()
+{
+    const auto* desc = dynamic_cast<const gsDOMAIN_AI_DESC*>(GetDomainDesc());
+    m_rules.Activate(desc ? desc->MakeRulesParams() : gsAI_SPAWN_PARAMS{});
+}
+
+void gsDOMAIN_AI::Update()
+{
+    gsDOMAIN_SPAWN::Update();
+    StepSpawning(gsFRAME_STATE::GetFrameTime());
+}
+
+void gsDOMAIN_AI::StepSpawning(float dt)
+{
+    if (m_rules.Params().classCount <= 0 || m_points.IsEmpty())
+        return;
+    m_rules.Advance(dt);
+    if (m_rules.MaySpawn(CountAlive(), gsUsableSpawnPoints(m_points, GetAreas())))
+        Spawn();
+}
+
+void gsDOMAIN_AI::Spawn()
+{
+    const int32_t count = m_rules.BeginSpawn(Random());
+    for (int32_t i = 0; i < count; ++i)
+        SpawnOne();
+    m_rules.EndSpawn(CountAlive());
+}
+
+int32_t gsDOMAIN_AI::CountAlive()
+{
+    int32_t alive = 0;
+    for (int32_t i = 0; i < m_units.Count();) {
+        const iaIACTOR* object = m_units[i].Get();
+        const auto* unit = dynamic_cast<const aiUNIT*>(object);
+        if (!object || (unit && unit->IsDead())) {
+            m_units.Erase(i);
+            continue;
+        }
+        ++alive;
+        ++i;
+    }
+    return alive;
+}
+
+bool gsDOMAIN_AI::ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up)
+{
+    // The AI manager's units, and this domain's (which need not be among
+    // them yet): a batch does not pile up on one point.
+    dsVECTOR<m3dV> units;
+    dsVECTOR<const iaIACTOR*> agents;
+    if (const aiSYSTEM* ai = aiGetSystem()) {
+        const aiTARGET_REGISTRY& targets = ai->GetTargets();
+        for (int32_t i = 0; i < targets.AgentCount(); ++i)
+            if (const aiTARGET* agent = targets.Agent(i); agent && agent->IsValid()) {
+                units.Push(agent->GetOrigin());
+                agents.Push(agent->GetObject());
+            }
+    }
+    for (const dsWEAK_REF<iaIACTOR>& held : m_units) {
+        const auto* entity = dynamic_cast<const entENTITY*>(held.Get());
+        if (entity && entity->GetInstance() && agents.FindFrom(entity) < 0) {
+            m3dV at;
+            entity->GetInstance()->GetPos(at);
+            units.Push(at);
+        }
+    }
+    dsVECTOR<m3dV> players;
+    const gsPLAYER_LIST& list = gsGetPlayerList();
+    for (int32_t i = 0; i < list.GetCount(); ++i) {
+        m3dV at, direction;
+        const gsPLAYER* player = list.GetPlayer(i);
+        auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
+        // The game-information property's position, else the entity's.
+        if (player && player->gameInfo && player->gameInfo->GetPosition(at, nullptr)) {
+            players.Push(at);
+        } else if (entity && entity->GetInstance()) {
+            entity->GetPosDir(at, direction);
+            players.Push(at);
+        }
+    }
+    gsAI_SPAWN_CROWD crowd;
+    crowd.units = units.Data();
+    crowd.unitCount = units.Count();
+    crowd.players = players.Data();
+    crowd.playerCount = players.Count();
+    const int32_t chosen = gsChooseSpawnPoint(m_points, GetAreas(), gsUsableSpawnPoints(m_points, GetAreas()), crowd,
+                                              m_rules.Params(), Random());
+    if (chosen < 0)
+        return false;
+    m_chosenArea = m_points[chosen].area;
+    position = m_points[chosen].position;
+    const cdtDOMAIN_VOLUME& volume = GetVolume();
+    up = volume.aligned ? m3dV{0.0f, 1.0f, 0.0f} : volume.normal;
+    if (!up.Normalize())
+        up = {0.0f, 1.0f, 0.0f};
+    forward = gsAiSpawnFacing(position, up, crowd);
+    m_chosenPlayerDistance = -1.0f;
+    for (const m3dV& player : players) {
+        const float distance = (player - position).Length();
+        if (m_chosenPlayerDistance < 0.0f || distance < m_chosenPlayerDistance)
+            m_chosenPlayerDistance = distance;
+    }
+    return true;
+}
+
+entENTITY* gsDOMAIN_AI::SpawnOne()
+{
+    const auto* desc = dynamic_cast<const gsDOMAIN_AI_DESC*>(GetDomainDesc());
+    if (!desc || !gsGetDomainNet().IsHost() || m_points.IsEmpty())
+        return nullptr;
+    const int32_t pick = m_rules.PickClass(Random());
+    if (pick < 0 || pick >= desc->GetClasses().Count())
+        return nullptr;
+    m3dV position, forward, up;
+    if (!ChoosePlacement(position, forward, up))
+        return nullptr;
+    const dsSTRING& className = desc->GetClasses()[pick];
+    const dsSTRING name = gsNextAiSpawnName(GetName().CStr(), className.CStr());
+    entINST_PARAMS params;
+    params.matrix.SetLookDir(position, forward, up);
+    params.name = name.Length() > gsAI_SPAWN_NAME_MAX ? dsSTRING(name.CStr(), gsAI_SPAWN_NAME_MAX) : name;
+    const psSECTION& unitParams = desc->GetUnitParams();
+    if (!unitParams.IsNull()) {
+        params.section = unitParams.Clone();
+        params.paramsPresent = true;
+    }
+    // The class's own template, else the one the description names.
+    const dsSTRING& resolved = desc->GetClassTemplates()[pick];
+    const dsSTRING& tpl = resolved.IsEmpty() ? desc->GetTemplateName() : resolved;
+    entENTITY* entity = entCreateEntity(objGetScene(), className.CStr(), tpl.CStr(), &params, 0);
+    if (!entity)
+        return nullptr;
+    if (auto* unit = dynamic_cast<aiUNIT*>(entity)) {
+        unit->SetSpawnDomain(this);
+        unit->SetSpawnArea(m_chosenArea);
+    }
+    const dsSTRING away = m_chosenPlayerDistance < 0.0f
+                              ? dsSTRING("no player")
+                              : dsStrFormat("%.1f from the nearest player", double(m_chosenPlayerDistance));
+    osDebugPrint(dsStrFormat("ai: domain %s spawned %s at (%.1f, %.1f, %.1f), %s\n", GetName().CStr(),
+                             entity->GetName().CStr(), double(position.x), double(position.y), double(position.z),
+                             away.CStr())
+                     .CStr());
+    m_units.Push(dsWEAK_REF<iaIACTOR>(entity));
+    m_rules.Spawned();
+    SetSpawnedCount(GetSpawnedCount() + 1);
+    return entity;
+}
+
+void gsDOMAIN_AI::Restart()
+{
+    m_rules.Reset();
+    SetSpawnedCount(0);
+    ClearStateFlags(gsDOM_SPAWN_COMPLETE);
+}
+
 void gsDOMAIN_AI::OnUnitKilled()
 {
-    if (m_rules.Killed(m3dGlobalRand()) && !(GetState() & gsDOM_SPAWN_COMPLETE)) {
+    if (m_rules.Killed(Random()) && !(GetState() & gsDOM_SPAWN_COMPLETE)) {
         SetStateFlags(gsDOM_SPAWN_COMPLETE);
         RaiseEvents(kSpawnCompleteEvent);
     }

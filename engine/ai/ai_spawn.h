@@ -40,6 +40,7 @@
 #include "engine/mpgame/dom_spawn.h"
 #include "engine/ps/ps_section.h"
 
+class entENTITY;
 class fioFILE;
 struct m3dRAND;
 
@@ -134,24 +135,85 @@ gsAI_SPAWN_VOLUME& gsGetAiSpawnVolume();
 
 class gsDOMAIN_AI_DESC : public gsDOMAIN_SPAWN_DESC {
 public:
+    // The spawn parameters (dom_spawn.h), then "AI_SPAWN" / "nSpawnFirst"
+    // and the section "OPP_PS"; a missing one keeps the value it had.
+    void DeclareFields(const psSECTION& section, const char* context) override;
     // The domain's members, then once a script class of its own.
     bool RegisterScriptMethods() override;
 
+    // How many units the first spawn creates (1 by default).
+    int32_t GetSpawnFirst() const { return m_spawnFirst; }
+    // The parameter section of every unit the domain creates: "OPP_PS",
+    // else the spawn parameters ("SPAWN_PS"); null without either.
+    const psSECTION& GetUnitParams() const { return m_params.IsNull() ? GetSpawnParams() : m_params; }
+    // What the spawning rules take.
+    gsAI_SPAWN_PARAMS MakeRulesParams() const;
+
 private:
     uint8_t m_nativesBound = 0;
+    int32_t m_spawnFirst = 1;
     psSECTION m_params;
 };
 
 class gsDOMAIN_AI_SYS;
 
-// "dom_ai": the AI spawn domain actor: its points and the deaths of its
-// units. It listens for message 1252 (an AI unit died) from construction.
+// "dom_ai": the AI spawn domain actor: its points, its spawning and the
+// deaths of its units. It listens for messages 1252 (an AI unit died) and
+// 1001 from construction.
+//
+// Its start activates it: the rules take the description's parameters (the
+// class picker, the refill threshold at most the alive limit) and a domain
+// no system made is listed by "dom_ai_sys". Each update, after the domain's
+// own, a domain with classes and points advances the rules' timers and
+// spawns while they allow (gsAI_SPAWN_RULES::MaySpawn, the alive count the
+// units it created that exist and are not dead). A spawn draws the next wait
+// and creates the first batch ("nSpawnFirst"), later one unit. A unit is
+// created only where the event variable "IsHost" holds (gsDOMAIN_NET): a
+// class picked by the rules, at the point gsChooseSpawnPoint picks among the
+// AI units and players, facing the nearest player (gsAiSpawnFacing), named
+// "%s__%s_spwn_%d" (cut to 63 characters in the instance parameters), with
+// the unit parameters (gsDOMAIN_AI_DESC::GetUnitParams), by entCreateEntity
+// in the current scene on the class's template (its "nameTpl", else the
+// description's "tpl"); an AI unit made so learns this domain and the
+// point's area. Each unit made is written to the debug output: "ai: domain
+// DOMAIN spawned UNIT at (X, Y, Z), D from the nearest player" ("no player"
+// without one).
 class gsDOMAIN_AI : public gsDOMAIN_SPAWN {
 public:
     gsDOMAIN_AI();
     ~gsDOMAIN_AI() override;
     gsDOMAIN_AI(const gsDOMAIN_AI&) = delete;
     gsDOMAIN_AI& operator=(const gsDOMAIN_AI&) = delete;
+
+    // The domain's start, then the activation (above).
+    bool Init(intptr_t data) override;
+    // The domain's update, then the spawning (above).
+    void Update() override;
+    // The rules take the description's parameters.
+    void Activate();
+    // One step of the spawning with the frame time.
+    void StepSpawning(float dt);
+    // The next wait, then the batch; refill mode off once the alive limit is
+    // reached.
+    void Spawn();
+    // One unit (above); null when none is created.
+    entENTITY* SpawnOne();
+    // The placement of the next unit: the chosen point (its area becomes the
+    // chosen area), the facing and the domain's up vector; false without a
+    // point.
+    bool ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up);
+    // The units it created that exist and are not dead (the others are
+    // forgotten).
+    int32_t CountAlive();
+    // What it created, as far as it still knows them (CountAlive forgets
+    // the dead and the removed).
+    const dsVECTOR<dsWEAK_REF<iaIACTOR>>& GetUnits() const { return m_units; }
+    // Spawned count 0, not completed, refill mode off; the first spawn
+    // creates the first batch again.
+    void Restart();
+    int32_t GetChosenArea() const { return m_chosenArea; }
+    // The generator the spawning draws from (null: the engine's own).
+    void SetRandom(m3dRAND* random) { m_random = random; }
 
     // After the volume is built at level start (a domain started while a
     // level runs is sent the level start too): the points. Message 1252
@@ -167,8 +229,14 @@ public:
     dsVECTOR<gsSPAWN_POINT>& GetSpawnPoints() { return m_points; }
 
 private:
+    m3dRAND& Random() const;
+
     dsVECTOR<gsSPAWN_POINT> m_points;
     gsAI_SPAWN_RULES m_rules;
+    dsVECTOR<dsWEAK_REF<iaIACTOR>> m_units;   // what it created
+    m3dRAND* m_random = nullptr;
+    int32_t m_chosenArea = -1;
+    float m_chosenPlayerDistance = -1.0f;   // from the chosen point; -1 without players
 };
 
 class gsDOMAIN_AI_SYS : public gsDOMAIN_SYS {

@@ -12,6 +12,8 @@ constexpr float kFullRandom = 100.0f;
 constexpr float kUnitWeight = 1.0f;
 constexpr float kPlayerWeight = 5.0f;
 constexpr float kDistanceBias = 0.1f;
+// Squared lengths below this give no direction.
+constexpr float kFacingEpsilon = 1e-6f;
 
 int32_t gSpawnNameCounter = 0;
 
@@ -169,6 +171,30 @@ int32_t gsChooseSpawnPoint(const dsVECTOR<gsSPAWN_POINT>& points, const dsVECTOR
         }
     }
     return best;
+}
+
+m3dV gsAiSpawnFacing(const m3dV& at, const m3dV& up, const gsAI_SPAWN_CROWD& crowd)
+{
+    m3dV axis = up;
+    if (!axis.Normalize())
+        axis = {0.0f, 1.0f, 0.0f};
+    m3dV facing = {0.0f, 0.0f, 1.0f};
+    float nearest = -1.0f;
+    for (int32_t i = 0; i < crowd.playerCount; ++i) {
+        const m3dV toward = crowd.players[i] - at;
+        const float d2 = toward.LengthSq();
+        if (d2 > kFacingEpsilon && (nearest < 0.0f || d2 < nearest)) {
+            nearest = d2;
+            facing = toward;
+        }
+    }
+    const m3dV candidates[3] = {facing, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}};
+    for (const m3dV& candidate : candidates) {
+        m3dV flat = candidate - axis * m3dV::Dot(candidate, axis);
+        if (flat.LengthSq() > kFacingEpsilon && flat.Normalize())
+            return flat;
+    }
+    return {1.0f, 0.0f, 0.0f};
 }
 
 dsSTRING gsNextAiSpawnName(const char* domain, const char* className)

@@ -105,6 +105,13 @@ int32_t gsChooseSpawnPoint(const dsVECTOR<gsSPAWN_POINT>& points, const dsVECTOR
                            int32_t usablePoints, const gsAI_SPAWN_CROWD& crowd, const gsAI_SPAWN_PARAMS& params,
                            m3dRAND& random);
 
+// The facing of a unit spawned at the point: towards the nearest player
+// (the crowd's players), else the default forward (0, 0, 1), made
+// perpendicular to the up vector and of unit length; when it lies along
+// the up vector, the default axes (0, 0, 1), then (1, 0, 0), made
+// perpendicular instead.
+m3dV gsAiSpawnFacing(const m3dV& at, const m3dV& up, const gsAI_SPAWN_CROWD& crowd);
+
 // The sum of the point counts of the enabled areas; all points without areas.
 int32_t gsUsableSpawnPoints(const dsVECTOR<gsSPAWN_POINT>& points, const dsVECTOR<gsSPAWN_AREA>& areas);
 

@@ -35,6 +35,7 @@
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_weapon_user.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -161,6 +162,26 @@ struct aiFIRED_TIMER {
     int32_t owner;
     dsSTRID function;
 };
+
+// The flag word's bit of a unit whose script was told "OnEnterHO()" and not
+// yet "OnLeaveHO()".
+inline constexpr uint32_t aiFLAG2_IN_HO = 0x10000;
+// The state word's bit of a unit looking at a point of interest.
+inline constexpr uint32_t aiSTATE_INTEREST = 0x8000000;
+
+// The program-wide test parameter store ("TestParam2AI", "TestParamFromAI"):
+// at most 10 lists; a store past its slots keeps what it holds.
+inline constexpr int32_t aiTEST_PARAM_SLOTS = 10;
+void aiTestParamToAi(const dsVECTOR_PARAM_LIST::REF& params);
+// The first list stored; a new empty list while none is.
+dsVECTOR_PARAM_LIST::REF aiTestParamFromAi();
+int32_t aiTestParamCount();
+// Empties the store (tests).
+void aiTestParamClear();
+
+// The unit table's state query, timer, interest, queue and test parameter
+// functions (ai_unit_queries_script.cpp); false when one does not bind.
+bool aiRegisterUnitQueryScript(const sslCLASS_REF& unitClass);
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
@@ -334,6 +355,37 @@ public:
     virtual bool SetPar(const char* name, float value);
     // The distance to the nearest player's entity; 2,000,000 without one.
     virtual float DistToNearestPlayer() const;
+
+    // --- state queries by name (ai_unit_queries.cpp) ---
+    // The scripts' "GetFloat": "HEALTH" (0 dead, else the hit points of the
+    // health property x 0.01; 0 without one), "DIST_TO_PLAYER"
+    // (DistToNearestPlayer), "DIST_TO_ENEMY" (the enemy geometry's
+    // distance), "DIST_TO_RETICLE" (2,000,000: not kept yet),
+    // "TIME_STUCK_WAIT", "TIME_ENEMY_INVISIBLE" (the tracker's unseen time
+    // while enemy flag 0x40 holds), "TIME_ENEMY_IN_HO" (the tracker's time
+    // in cover), "TIME_IN_HO" (its own target record's; 0 unregistered),
+    // "PERCENT_ENEMY_VISIBLE" (100 while the enemy is known, else 0),
+    // "ENEMY_TYPE" (0 no enemy, 2 a player, 1 an AI unit or a fake, -1
+    // another), "ENEMY_DAMEGED_ACCUM" (spelt so; 0: not kept yet); 0 for any
+    // other name.
+    virtual float GetFloat(const char* desc) const;
+    // "ENEMY_VISIBLE", "IS_ENEMY_IN_HO", "IS_AIMED", "IS_STUCK", "IS_IDLE"
+    // (no enemy), "IS_WAR" (the battle switch), "IS_PEACE" (its negation),
+    // "IS_FORCE_PEACE", "IS_FORCE_WAR", "IS_IN_PATH" (a path behaviour on the
+    // stack), "IS_IN_HO", "ABILITY_HO", "ABILITY_MELEE",
+    // "ABILITY_MELEE_MINIGAME", "HAS_SQUAD", "IS_SQUAD_LEADER", "IS_AIMABLE",
+    // "IS_SHOOTING", "IS_SENSES_DISABLED", "IS_BLEEDING", "DIE_REMOVE",
+    // "IS_UNCONTROLLED" (the body's flag "uncontrolled"); false otherwise.
+    virtual bool GetBool(const char* desc) const;
+    // "SQUAD_MEMBERS": the member count of its group (0 without); 0 for any
+    // other name.
+    virtual int32_t GetInt(const char* desc) const;
+    // The behaviour stack's description for the name ("BHV_STACK_TOP",
+    // "BHV_STACK_FULL"); empty for others.
+    virtual dsSTRING GetString(const char* desc) const;
+    // Changes nothing: scripts may answer the call themselves.
+    virtual void SetFloat(const char* desc, float value);
+    bool IsLive() const { return !IsDead(); }
     // The nearest unit of the same voice team within the distance that the
     // exclamation system does not list (a later one wins a tie); null.
     virtual aiUNIT* FindVoiceTeamMate(float distance) const;
@@ -372,33 +424,101 @@ public:
     // to be positive.
     virtual dsSTRING FindBestTurret(float radius, bool isCheckAngles);
 
-    // --- movement (ai_unit_script_moves.cpp) ---
-    // The script's movement commands. bhvName names the behaviour a command
-    // starts (its end events carry it); doPushBHV pushes it over the
-    // current behaviours instead of replacing them; type and typeSpeed name
-    // the speed ("AUTO": the unit's own choice). Refused and unknown names
-    // answer false, the distance queries 2,000,000 and the path queries -1.
+    // --- movement commands (ai_unit_commands_move.cpp) ---
+    // Each is guarded (its call text, the bits noted) and answers false
+    // when blocked. With the task system's forced-retry bit in the aim word
+    // (aiTASK_CALL_FORCED_RETRY) the walking forms run their instant ones;
+    // with its linking bit every request made carries the link, so the task
+    // system follows the behaviours. An empty behaviour name places an
+    // unnamed behaviour, which reports nothing to scripts.
+    //
+    // Bits 3: the waypoint's path set (or pushed as a major behaviour)
+    // under the name; a unit already within the waypoint's reach hears
+    // "OnBhvEnd" and "OnBhvEndSuccess" at once (true). In a nav system the
+    // path is planned there from the unit (none found: false).
     virtual bool MoveToPoint(const char* wpName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the waypoint at once (into its nav system); success
+    // is told to the task system and the script (no events without a
+    // name); an unknown waypoint tells a failure ("OnBhvEnd",
+    // "OnBhvEndFailed" even with an empty name) and answers false.
+    virtual bool MoveToPointInstant(const char* wpName, const char* bhvName);
+    // Bits 7: the waypoint must hold a hideout the unit may occupy; it is
+    // reserved, the cover behaviour placed under bhvName + "@via_MoveToHO@"
+    // (set, or pushed as a major behaviour) and the path to it pushed over
+    // it as a major behaviour under bhvName. True only when both were
+    // taken; a failure releases the reservation.
     virtual bool MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV);
+    // The unit put on the hideout's waypoint at once, the cover behaviour
+    // placed as above; the end told at once.
+    virtual bool MoveToHOInstant(const char* hoName, const char* bhvName, bool doPushBHV);
+    // Bits 3, only for classes that use nav systems: already in the named
+    // system, the end at once (true); else a path planned into it (to its
+    // nearest usable waypoint) set or pushed under the name.
     virtual bool MoveToNavSys(const char* nsName, const char* bhvName, const char* type, bool doPushBHV);
-    virtual bool HasHOInNavSys();
-    virtual void ForgetStuck();
-    virtual bool IsObjectReachable(const char* objName);
-    virtual float GetDistToObj(iaIACTOR* object);
-    virtual float GetDistToWP(const char* wpName);
-    // The name of the waypoint of the list (pieces split by the separator)
-    // nearest to the unit; empty when no piece names one.
-    virtual dsSTRING GetClosestPoint(const char* names, const char* separator);
-    virtual float GetPathRemain();
-    virtual float GetDistPlayerToPathEnd();
-    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
-                                      const char* nsName);
-    virtual bool SetForceSpeed(const char* speedName);
-    virtual void EndForceSpeed();
+    // The unit put on the system's entry waypoint "{NAME}" at once, into
+    // that system; the end told at once.
+    virtual bool MoveToNavSysInstant(const char* nsName, const char* bhvName);
+    // Bits 3: "OBJECT", "OBJECT:ENTRY" or "OBJECT:GROUP:ENTRY"
+    // (aiSplitSmartName); the major smart-object request for the object
+    // (the entry when one was named and one matches, else false), the
+    // invitation ("AI", "PLAYER", "AI&PLAYER") and the move type, set or
+    // pushed under the name.
     virtual bool UseSmartObject(const char* smtObjName, const char* bhvName, const char* invite, bool doPushBHV,
                                 const char* typeSpeed);
+    // Bits 0x11 (passes while dead with aiFLAG_ALLOWED_DEAD): the first
+    // matching entry, else the nearest the body accepts; none: the failure
+    // told at once (false). In instant mode the unit is put there; the
+    // smart-object behaviour set or pushed under the name, then the body
+    // placed anew.
     virtual bool UseSmartObjectInstant(const char* smtObjName, const char* bhvName, bool doPushBHV);
+    // Bits 3: a turret (the object's entity has the turret property) with
+    // an entry the body accepts; the turret behaviour placed under
+    // bhvName + "_TUR" ("@via_UseTurret@" without a name) and the path to
+    // the entry pushed over it (not major) under bhvName.
     virtual bool UseTurret(const char* smtObjName, const char* bhvName, bool checkAngles, bool doPushBHV);
+
+    // --- movement queries (ai_unit_commands_query.cpp) ---
+    // Guarded ("IsObjectReachable()", no bits): within a waypoint's
+    // default reach of the point 0.75 ahead of the object (an object path,
+    // else a waypoint), or nothing in the way of a sphere swept there at
+    // waist height; false for an unknown name.
+    virtual bool IsObjectReachable(const char* objName);
+    // The distance to the centre of the object's box; 2,000,000 without an
+    // entity with an instance.
+    virtual float GetDistToObj(iaIACTOR* object) const;
+    // The distance to the waypoint while the unit is in a nav system;
+    // 2,000,000 when blocked, out of one, or for an unknown waypoint.
+    virtual float GetDistToWP(const char* nameWP);
+    // The nearest waypoint named in the list (split at the separator, which
+    // must be one character; empty names skipped); empty for none, out of
+    // a nav system or with another separator.
+    virtual dsSTRING GetClosestPoint(const char* namesWPList, const char* separator);
+    // The remaining length of the unit's path behaviour; -1 without one.
+    virtual float GetPathRemain() const;
+    // The first player's distance to the end of that path; -1 without a
+    // path or a player.
+    virtual float GetDistPlayerToPathEnd() const;
+    // The stack's CancelMovement.
+    virtual void CancelMovement();
+    // Whether a waypoint of the unit's nav system holds a hideout (false
+    // out of one).
+    virtual bool HasHOInNavSys();
+    // The stuck mark dropped and the movement's blocked time reset.
+    virtual void ForgetStuck();
+    // The navigation agent's move mode of the name forced on every walk
+    // (false, nothing changed, for a name it does not have); EndForceSpeed
+    // goes back to the agent's default mode.
+    virtual bool SetForceSpeed(const char* speedName);
+    virtual void EndForceSpeed();
+    // Guarded ("Transport()", no bits): the unit put on the waypoint of the
+    // name (its centre frame), else on the object path's placement, and
+    // its movement cancelled; a name that resolves to nothing changes
+    // nothing.
+    void Transport(const char* name, bool useOrient) override;
+    // The unit moved behind the player (ai_unit_teleport.cpp: refuses
+    // until the node search behind a point exists).
+    virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
+                                      const char* nsName);
 
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
@@ -518,6 +638,44 @@ public:
     void CollectFiredTimers(dsVECTOR<aiFIRED_TIMER>& out);
     const dsVECTOR<aiUNIT_TIMER>& GetTimers() const { return m_timers; }
 
+    // --- script timers, queue, hideout notices, interest (ai_unit_queue.cpp) ---
+    // The scripts' "SetTimer": a timer of the behaviour whose hook runs (the
+    // stack's hook caller), else of the script (owner bhvNO_ID), whose
+    // member "OnTimer(timerID)" then receives it; a duration of 0 or less
+    // fires at the next tick. Its id; -1 for a time that is not a number.
+    virtual int32_t SetTimer(float duration, bool isCycle);
+    // Removes the first timer of the id; nothing for an unknown id.
+    virtual void KillTimer(int32_t id);
+    // A fired timer of the script when the unit has no script object;
+    // nothing here.
+    virtual void OnTimer(int32_t id) { (void)id; }
+    // The queue of parameter lists ("QOT_..."): emptied (room for 10 kept),
+    // appended at the back, its front (a new empty list while it is empty),
+    // the front removed (nothing while empty), its size.
+    void QueueReset();
+    void QueuePut(const dsVECTOR_PARAM_LIST::REF& params);
+    dsVECTOR_PARAM_LIST::REF QueueFront() const;
+    void QueueClearFront();
+    int32_t QueueSize() const { return m_queue.Count(); }
+    // Guarded ("OnEnterHO()", "OnLeaveHO()", 0): "OnEnterHO()" raised and
+    // the in-hideout flag (aiFLAG2_IN_HO) set while it is clear;
+    // "OnLeaveHO()" raised and the flag cleared while it is set. So the two
+    // alternate.
+    virtual void NotifyEnterHO();
+    virtual void NotifyLeaveHO();
+    // "OnTowerMan()" unless the unit is being removed.
+    virtual void NotifyTowerMan();
+    // Guarded ("SetInterest()", 0): the body's "aiming__look_at" with the
+    // mode as its channel, the object path's position as its target and
+    // disableIdling as its hold; the interest bit (aiSTATE_INTEREST) set
+    // when the body handled it. Nothing for a path that does not resolve.
+    virtual void SetInterest(const char* point, const char* mode, bool disableIdling);
+    // Guarded ("EndInterest()", 0): "aiming__off_look_at"; the interest bit
+    // cleared when the body took it.
+    virtual void EndInterest();
+    // Timed bombs are not avoided: always true, nothing changes.
+    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
+
     const m3dV& GetPosition() const { return m_state.position; }
     void SetPosition(const m3dV& position) { m_state.position = position; }
     const m3dV& GetDirection() const { return m_state.forward; }
@@ -595,6 +753,7 @@ private:
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;
+    dsVECTOR<dsVECTOR_PARAM_LIST::REF> m_queue;
     dsWEAK_REF<iaIACTOR> m_spawnDomain;
     int32_t m_spawnArea = -1;
     int32_t m_lastTimerId = -1;

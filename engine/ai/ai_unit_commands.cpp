@@ -39,6 +39,8 @@ bool aiUNIT::IsBlocked(const char* text, uint32_t requirements) const
         return true;
     if (GetSuspendMask() != 0)
         return true;
+    // Only a stack in the middle of unwinding refuses: a stack running a
+    // behaviour is what every command is given to.
     if ((requirements & aiNEED_IDLE_STACK) && m_subsystems.best && m_subsystems.best->IsUnwinding())
         return true;
     const aiBRAIN_DESC* desc = GetBrainDesc();
@@ -229,6 +231,17 @@ void aiUNIT::DispatchTimers(dsVECTOR<aiFIRED_TIMER>& fired)
             dsDATA result;
             if (!script.IsNull())
                 script.CallFuncByName(timer.function, nullptr, 0, &result);
+        } else if (timer.owner == bhvNO_ID) {
+            // A timer of the script: its member "OnTimer(timerID)".
+            static const dsSTRID kOnTimer("OnTimer");
+            const sslOBJ_REF script = GetSslObj();
+            if (script.IsNull()) {
+                OnTimer(timer.id);
+            } else {
+                dsDATA argument(timer.id);
+                dsDATA result;
+                script.CallFuncByName(kOnTimer, &argument, 1, &result);
+            }
         } else if (const dsSHARED_PTR<base_stack> stack = m_subsystems.best) {
             stack->DeliverTimer(timer.id, timer.owner);
         }

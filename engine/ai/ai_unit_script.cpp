@@ -2,7 +2,7 @@
 // class's script class (ai_unit_script.h), and the unit's operations behind
 // the behaviour-stack functions, the enemy's movement and the reticle
 // danger, its event raising and its calls through the script. The movement
-// operations are in ai_unit_script_moves.cpp.
+// operations are in ai_unit_commands*.cpp.
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -548,6 +548,7 @@ const UNIT_SCRIPT_REGISTRAR kUnitScriptRegistrars[] = {
     &bhvRegisterMeleeScriptFunctions,   // the melee behaviour's functions
     &bhvRegisterSmartScriptFunctions,   // SMART_AnimExitEvent
     &bhvRegisterPathScriptFunctions,    // the path behaviour's functions
+    &aiRegisterUnitQueryScript,         // GetFloat ..., SetTimer, KillTimer, interest, QOT_, TestParam
     &aiRegisterUnitExclamationEvents,   // OnExStarted, OnExPlayed, OnExCancelled
     &aiRegisterUnitStrikeScript,        // DbgStrike, SetWpn, DropWeapon, AIGetCurWeaponClassName
 };

@@ -10,6 +10,7 @@
 #include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/smart/so_smart_prop.h"
@@ -25,25 +26,6 @@ dsSHARED_PTR<smtOBJ> UnitSmartFind(const char* name)
 
 // The entry's position; false when its placement does not resolve.
 bool UnitSmartEntryPosition(smtENTRY& entry, m3dV& out) { return entry.placement.GetPosition(out); }
-
-// Of the entries the body accepts, the nearest to the unit with a squared
-// distance below `best` (the first on ties); -1 for none.
-int32_t UnitSmartNearest(aiUNIT& unit, const smtOBJ& smt, dsVECTOR<smtENTRY>& entries, float best)
-{
-    const aiBODY* body = unit.GetBody();
-    int32_t found = -1;
-    for (int32_t i = 0; body && i < entries.Count(); ++i) {
-        m3dV at;
-        if (!body->MayUseSmartEntry(smt, entries[i].id) || !UnitSmartEntryPosition(entries[i], at))
-            continue;
-        const float distance = aiDistanceSqTo(unit, at);
-        if (distance < best) {
-            best = distance;
-            found = i;
-        }
-    }
-    return found;
-}
 
 bool UnitSmartRemoving(const aiUNIT& unit)
 {
@@ -65,7 +47,7 @@ bool aiUNIT::UseSmartIdleInstant(const char* smtObjName, const char* bhvName)
         return false;
     dsVECTOR<smtENTRY> entries;
     smt->CollectEntries(entries, false, this);
-    const int32_t best = UnitSmartNearest(*this, *smt, entries, aiFAR_AWAY);
+    const int32_t best = aiNearestSmartEntry(*this, *smt, entries, aiFAR_AWAY);
     if (best < 0)
         return false;
     bhvIDLE_SMART_PARAMS params;
@@ -107,7 +89,7 @@ bool aiUNIT::UseDeathSmartObject()
             continue;
         dsVECTOR<smtENTRY> entries;
         smt->CollectEntries(entries, false, this);
-        const int32_t nearest = UnitSmartNearest(*this, *smt, entries, best);
+        const int32_t nearest = aiNearestSmartEntry(*this, *smt, entries, best);
         m3dV at;
         if (nearest < 0 || !UnitSmartEntryPosition(entries[nearest], at))
             continue;
@@ -137,7 +119,7 @@ bool aiUNIT::UseTurretInstant(const char* smtObjName, const char* bhvName, bool 
         return false;
     dsVECTOR<smtENTRY> entries;
     smt->CollectEntries(entries, true, this);
-    const int32_t best = UnitSmartNearest(*this, *smt, entries, aiFAR_AWAY);
+    const int32_t best = aiNearestSmartEntry(*this, *smt, entries, aiFAR_AWAY);
     m3dMATR at;
     if (best < 0 || !entries[best].placement.GetMatrix(at))
         return false;

@@ -212,15 +212,19 @@ pjlLAUNCH dspPJL::FillLaunchParams(const atkSHOT_CONTEXT& context) const
     return launch;
 }
 
-void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
+entENTITY* dspPJL::CreateProjectile(const atkSHOT_CONTEXT& context) const
 {
     entINST_PARAMS instance;
     instance.name = dsSTRING("pjl_0");
     instance.matrix = MakeCreationMatrix(context);
     instance.scale = m3dV{scaleX, scaleY, scaleZ};
     pjlLAUNCH launch = FillLaunchParams(context);
-    entENTITY* projectile =
-        entCreateEntity(objGetScene(), namePjl.CStr(), "", &instance, reinterpret_cast<intptr_t>(&launch));
+    return entCreateEntity(objGetScene(), namePjl.CStr(), "", &instance, reinterpret_cast<intptr_t>(&launch));
+}
+
+void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
+{
+    entENTITY* projectile = CreateProjectile(context);
     if (!projectile)
         return;
     if (context.hideTrail)
@@ -230,6 +234,19 @@ void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
         pjlSendSync(*pjl);
     if (IsLive(context.sender))
         iaSendMessage(context.sender, kMsgProjectileLaunched, reinterpret_cast<intptr_t>(projectile), nullptr);
+}
+
+entENTITY* pjlCreateFromAttack(const dspDESC& dispatcher, const atkSHOT_CONTEXT& context)
+{
+    const auto* projectiles = dynamic_cast<const dspPJL*>(&dispatcher);
+    entENTITY* projectile = projectiles ? projectiles->CreateProjectile(context) : nullptr;
+    if (!projectile)
+        return nullptr;
+    if (context.hideTrail)
+        projectile->Hide();
+    // The machine that fired deals the damage.
+    pjlSetNoDamage(projectile);
+    return projectile;
 }
 
 void dspGetLaunchVelocity(const m3dV& direction, const dspPJL& desc, m3dV& velocity, m3dV& acceleration)

@@ -103,6 +103,8 @@ public:
     m3dMATR MakeCreationMatrix(const atkSHOT_CONTEXT& context) const;
     // The launch record of one shot.
     pjlLAUNCH FillLaunchParams(const atkSHOT_CONTEXT& context) const;
+    // The projectile entity of one shot (null when it cannot be made).
+    entENTITY* CreateProjectile(const atkSHOT_CONTEXT& context) const;
 
     float accel = 0.0f;
     float accelRnd = 0.0f;
@@ -142,6 +144,12 @@ bool dspRegisterDispatchers();
 // Removes the queue (through the actor manager when it runs it) and
 // destroys the registry.
 void dspUnregisterDispatchers();
+
+// A projectile of a `dsp_pjl` dispatcher for the shot, on this machine
+// only: told to no other machine and dealing no damage (pjlSetNoDamage), the
+// copy a receiver of another machine's shot shows. Null for another kind of
+// dispatcher or when the entity cannot be made.
+entENTITY* pjlCreateFromAttack(const dspDESC& dispatcher, const atkSHOT_CONTEXT& context);
 
 // Velocity = direction x (speedIni + k1 x speedRnd), acceleration = (0, -1,
 // 0) x (accel + k2 x accelRnd), with k1, k2 in [0, 1) the position hashes of

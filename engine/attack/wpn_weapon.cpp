@@ -509,6 +509,7 @@ void wpnWEAPON::RequestTarget(wpnTARGET_REQUEST& request)
     Notify(wpnTargetRequestId(), &request);
     if (request.hit.IsValid()) {
         m_lastTarget = *request.hit.GetPoint();
+        m_hasLastTarget = true;
         UpdateShotDirection();
     }
 }

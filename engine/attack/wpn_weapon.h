@@ -392,6 +392,8 @@ public:
     // list fills, grows and refills (the shared default clip is nobody's).
     std::vector<wpnCLIP*> GetOwnClips() const;
     const m3dV& GetLastTarget() const { return m_lastTarget; }
+    // A target request has answered since the weapon was made.
+    bool HasLastTarget() const { return m_hasLastTarget; }
     const m3dV& GetShotOrigin() const { return m_shotOrigin; }
     // The shot direction: from the last origin to the last target, unit
     // length (zero when they coincide).
@@ -430,6 +432,7 @@ private:
     mutable const iaIACTOR* m_castOwner = nullptr;
     mutable entENTITY* m_ownerEntity = nullptr;
     m3dV m_lastTarget = {0.0f, 0.0f, 0.0f};
+    bool m_hasLastTarget = false;
     m3dV m_shotOrigin = {0.0f, 0.0f, 0.0f};
     m3dV m_shotDirection = {0.0f, 0.0f, 0.0f};
     // The ammo-count animation's key in the set of id m_ammoCountSetId.

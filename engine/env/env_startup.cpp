@@ -1,5 +1,6 @@
 #include "engine/env/env_startup.h"
 
+#include "engine/env/env_flares.h"
 #include "engine/env/vis_system.h"
 #include "engine/os/os_stand_in.h"
 
@@ -34,5 +35,4 @@ bool gsInitCommonDomain() { return true; }
 TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
 bool gsInitCubemapDomain() { return true; }
 
-TVX_STAND_IN("gsStartFlareManager", "creates the flare manager's instance");
-bool gsStartFlareManager() { return true; }
+bool gsStartFlareManager() { return gsCreateFlareManager(); }

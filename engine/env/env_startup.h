@@ -3,9 +3,9 @@
 // presets, the common and cube-map domains (the light manager's is
 // env_light_manager.h).
 //
-// The least the shell's start-up needs: each function below answers
-// success and does nothing else yet; the owning subsystem builds it in
-// place.
+// The least the shell's start-up needs: each function below but the flare
+// manager's answers success and does nothing else yet; the owning
+// subsystem builds it in place.
 //
 // Main thread only.
 #pragma once
@@ -31,5 +31,5 @@ bool gsInitPresets();
 bool gsInitCommonDomain();
 // Registers the cube-map builder domain.
 bool gsInitCubemapDomain();
-// Creates the flare manager's instance.
+// Creates the flare manager's instance (env_flares.h).
 bool gsStartFlareManager();

@@ -1,7 +1,9 @@
 #include "engine/fx/sfx_entity_effects.h"
 
 #include "engine/actor/brand.h"
+#include "engine/fx/sfx_pointer.h"
 #include "engine/fx/sfx_static_streamer.h"
+#include "engine/obj/obj_instance.h"
 
 sfxEFFECT* sfxDESC::CreateEffect(dsSTRID name) { return new sfxEFFECT(this, name); }
 
@@ -21,7 +23,7 @@ bool sfxRegisterDescRegistry()
                            sfxDESC::ClassMask(), nullptr);
     BrandRegisterKindClass(registry, "sfx_part", "sfx_base", &BrandCreateDesc<sfxDESC>, &BrandCopyDesc<sfxDESC>,
                            nullptr, sfxDESC::ClassMask(), nullptr);
-    return sfxRegisterStaticStreamer();
+    return sfxRegisterStaticStreamer() && sfxRegisterPointer();
 }
 
 void sfxReleaseDescRegistry() { delete sfxGetDescRegistry(); }
@@ -36,8 +38,7 @@ namespace {
 
 entEFFECTS* MakeEntityEffects(const entity& desc, float scale, objINSTANCE* instance)
 {
-    (void)instance;
-    return new sfxENTITY_EFFECTS(desc, scale);
+    return new sfxENTITY_EFFECTS(desc, scale, instance);
 }
 
 }   // namespace
@@ -92,7 +93,8 @@ void sfxEFFECT::Advance(float time)
 
 // --- the entity's list --------------------------------------------------------------------
 
-sfxENTITY_EFFECTS::sfxENTITY_EFFECTS(const entity& desc, float scale) : m_scale(scale)
+sfxENTITY_EFFECTS::sfxENTITY_EFFECTS(const entity& desc, float scale, objINSTANCE* instance)
+    : m_scale(scale), m_instance(instance)
 {
     sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
     if (!registry)
@@ -107,12 +109,24 @@ sfxENTITY_EFFECTS::sfxENTITY_EFFECTS(const entity& desc, float scale) : m_scale(
             continue;
         sfxEFFECT* effect = effectDesc->CreateEffect(entry.name);
         m_effects.Push(effect);
+        m_unbound = m_unbound || effect->WantsOwner();
         if (entry.isAutoStart)
             effect->Start();
     }
 }
 
 sfxENTITY_EFFECTS::~sfxENTITY_EFFECTS() { DetachAndDeleteAll(); }
+
+void sfxENTITY_EFFECTS::BindOwners()
+{
+    entENTITY* owner = m_unbound && m_instance ? m_instance->GetEntity() : nullptr;
+    if (!owner)
+        return;
+    m_unbound = false;
+    for (sfxEFFECT* effect : m_effects)
+        if (effect && effect->WantsOwner())
+            effect->BindOwner(owner);
+}
 
 bool sfxENTITY_EFFECTS::WantsTime() const
 {
@@ -124,6 +138,7 @@ bool sfxENTITY_EFFECTS::WantsTime() const
 
 void sfxENTITY_EFFECTS::Advance(float time)
 {
+    BindOwners();
     for (sfxEFFECT* effect : m_effects)
         if (effect)
             effect->Advance(time);
@@ -131,6 +146,7 @@ void sfxENTITY_EFFECTS::Advance(float time)
 
 void sfxENTITY_EFFECTS::Update(float frameTime)
 {
+    BindOwners();
     for (sfxEFFECT* effect : m_effects)
         if (effect && !(effect->GetDesc() && effect->GetDesc()->wantsTime))
             effect->Advance(frameTime);
@@ -205,6 +221,7 @@ void StopEffectRun(sfxEFFECT* effect)
 
 void sfxENTITY_EFFECTS::Start(dsSTRID name)
 {
+    BindOwners();
     if (sfxEFFECT* effect = Find(name))
         StartEffectRun(effect);
 }

@@ -75,6 +75,10 @@ void sfxInstallEntityEffects();
 // One running effect.
 class sfxEFFECT {
 public:
+    // Whether the effect waits to be bound to its entity; BindOwner binds it
+    // (neither does anything here).
+    virtual bool WantsOwner() const { return false; }
+    virtual void BindOwner(entENTITY* owner) { (void)owner; }
     sfxEFFECT(sfxDESC* desc, dsSTRID name);
     virtual ~sfxEFFECT();
     // Disposes of the effect (the list's last call on it).
@@ -104,7 +108,9 @@ private:
 class sfxENTITY_EFFECTS : public entEFFECTS {
 public:
     // One effect per entry whose file names a description of the registry.
-    sfxENTITY_EFFECTS(const entity& desc, float scale);
+    // Effects that belong to an entity (pointers) are bound to the entity
+    // of the instance (when it has one) before they start or advance.
+    sfxENTITY_EFFECTS(const entity& desc, float scale, objINSTANCE* instance = nullptr);
     ~sfxENTITY_EFFECTS() override;
 
     bool WantsTime() const override;
@@ -132,6 +138,11 @@ public:
     float GetScale() const { return m_scale; }
 
 private:
+    // Binds the effects that wait for their entity (once it is there).
+    void BindOwners();
+
     dsVECTOR<sfxEFFECT*> m_effects;
     float m_scale;
+    objINSTANCE* m_instance = nullptr;
+    bool m_unbound = false;
 };

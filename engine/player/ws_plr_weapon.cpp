@@ -8,8 +8,12 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/atk_disp.h"
 #include "engine/attack/wpn_ammo_display.h"
+#include "engine/attack/wpn_clip.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
@@ -18,15 +22,17 @@
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
 #include "engine/player/ws_body_points.h"
+#include "engine/player/ws_plr_weapon_sync.h"
 #include "engine/player/ws_shields.h"
+#include "engine/player/ws_sniper_ray.h"
 #include "engine/player/ws_vibration_actions.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sml/sml_registry.h"
@@ -805,6 +811,204 @@ void wsUSE_ACTION_SML_STATE::Apply(useUSER* user, ctrlBASE* controller)
     owner->GetStateBits().Set(desc->FindStateName(stateName.GetStr()));
 }
 
+// --- the player attack ---------------------------------------------------------------------
+
+wsPLR_SHOT_FILTER::wsPLR_SHOT_FILTER(objINSTANCE* shooter, entENTITY* extra)
+    : cdtFILTER(0, GROUP_MASK, TYPE_MASK, shooter)
+{
+    m_extra.Set(extra);
+}
+
+bool wsPLR_SHOT_FILTER::AcceptInstance(objINSTANCE* instance)
+{
+    const entENTITY* extra = m_extra.Get();
+    if (extra && instance && extra->GetInstance() == instance)
+        return false;
+    return cdtFILTER::AcceptInstance(instance);
+}
+
+namespace {
+
+// The live player attacks, which a receiver of pellets asks for their
+// count.
+std::vector<wsATK_PLR*>& LiveAttacks()
+{
+    static std::vector<wsATK_PLR*> attacks;
+    return attacks;
+}
+
+// The shooter's body reports "minizoom".
+bool AtkShooterMinizoom(iaIACTOR* shooter, const plrCAMERA_BASE& camera)
+{
+    static const dsSTRID kMinizoom("minizoom");
+    const int index = fsmNameIndex(kMinizoom);
+    if (index < 0)
+        return false;
+    if (const usePROCESSOR* processor = useFindProcessor(shooter))
+        if (processor->GetReportedFlags().Test(uint32_t(index)))
+            return true;
+    return camera.HasStateFlag(fsmNAME_ID(kMinizoom));
+}
+
+}   // namespace
+
+wsATK_PLR::wsATK_PLR() { LiveAttacks().push_back(this); }
+
+wsATK_PLR::wsATK_PLR(const wsATK_PLR& other)
+    : atkDESC(other), isCastFromCamera(other.isCastFromCamera), noCastFromCamera(other.noCastFromCamera)
+{
+    LiveAttacks().push_back(this);
+}
+
+wsATK_PLR::~wsATK_PLR()
+{
+    std::vector<wsATK_PLR*>& attacks = LiveAttacks();
+    attacks.erase(std::remove(attacks.begin(), attacks.end(), this), attacks.end());
+}
+
+void wsATK_PLR::ReadParams(const psSECTION& section)
+{
+    atkDESC::ReadParams(section);
+    if (section.IsNull())
+        return;
+    isCastFromCamera = section.GetBoolDef("isCastFromCamera", isCastFromCamera) != 0;
+    noCastFromCamera = section.GetBoolDef("noCastFromCamera", noCastFromCamera) != 0;
+}
+
+void wsATK_PLR::ApplySpread(atkSHOT_CONTEXT& context)
+{
+    CastFromCamera(context);
+    atkDESC::ApplySpread(context);
+}
+
+void wsATK_PLR::CastFromCamera(atkSHOT_CONTEXT& context)
+{
+    entENTITY* shooter = context.shooter;
+    if (!shooter || !context.weapon || !sysIsLocalPlayer(shooter))
+        return;
+    plrCAMERA_BASE* camera = CameraOf(shooter);
+    if (!camera)
+        return;
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+    const m3dV eye = Row3(view, 3);
+    m3dV forward = Row3(view, 2);
+    if (!forward.Normalize())
+        return;
+    // The view ray's point at the player's depth.
+    const m3dV start = eye + forward * camera->GetRig().distance;
+    if (!noCastFromCamera && (isCastFromCamera || AtkShooterMinizoom(shooter, *camera))) {
+        const float along = std::clamp(m3dV::Dot(context.origin - start, forward), 0.0f, VIEW_RAY_LENGTH);
+        context.origin = start + forward * along;
+        context.direction = forward;
+        context.flags |= FROM_CAMERA;
+    }
+    // A muzzle behind a wall, seen from the view ray, fires from the wall.
+    entENTITY* shield = nullptr;
+    if (wsSHIELDS_MANAGER* shields = wsGetShieldsManager())
+        shield = shields->GetShieldOfUser(shooter);
+    wsPLR_SHOT_FILTER filter(shooter->GetInstance(), shield);
+    cdtRESULT hit;
+    hit.Clear();
+    if (!cdtWORLD::CastSegment(start, context.origin, &filter, &hit) || !hit.IsHit())
+        return;
+    m3dV back = start - hit.point;
+    if (!back.Normalize())
+        return;
+    context.origin = hit.point + back * WALL_OFFSET;
+    context.direction = -back;
+}
+
+dsSTRID wsATK_PLR::GetDispatcherName() const
+{
+    return dispatcher && !dispatcher->name.IsEmpty() ? dsSTRID(dispatcher->name.CStr()) : dsSTRID();
+}
+
+bool wsATK_PLR::BroadcastBuckshot(const atkSHOT_CONTEXT& context, int32_t count, uint8_t seed)
+{
+    MP_BUCKSHOT_REC record;
+    record.dspName = GetDispatcherName();
+    record.origin = context.origin;
+    record.direction = context.direction;
+    record.fromCamera = (context.flags & FROM_CAMERA) != 0;
+    record.spread = GetSpread(context);
+    record.count = uint8_t(std::clamp(count, 0, MP_BUCKSHOT_REC::MAX_COUNT));
+    record.seed = seed;
+    return SendBuckshot(record);
+}
+
+int32_t wsFindPelletCount(dsSTRID dispatcherName)
+{
+    if (!dispatcherName.IsValid() || dispatcherName.IsEmpty())
+        return 0;
+    int32_t most = 0;
+    for (const wsATK_PLR* attack : LiveAttacks())
+        if (attack->GetDispatcherName() == dispatcherName)
+            most = std::max(most, attack->GetPelletCount());
+    return most;
+}
+
+// --- the condition ----------------------------------------------------------------------------
+
+const ctrlCONTEXT_KEY& wsWeaponPropKey()
+{
+    static const ctrlCONTEXT_KEY key = ctrlCONTEXT_KEY::Registered(dsSTRID("wpn_prop"));
+    return key;
+}
+
+void wsCOND_CAN_SHOOT::DeclareFields(const psSECTION& section, const char* context)
+{
+    ctrlCONDITION_DESC::DeclareFields(section, context);
+    atkId = section.GetIntDef("atkId", atkId);
+    checkReservedAmmo = section.GetBoolDef("checkReservedAmmo", checkReservedAmmo) != 0;
+    shootAmmoMin = section.GetFloatDef("shootAmmoMin", shootAmmoMin);
+}
+
+bool wsCOND_CAN_SHOOT::Evaluate(ctrlCONTEXT& context)
+{
+    const auto* weapon = static_cast<const wpnWEAPON*>(context.Lookup(wsWeaponPropKey()));
+    if (!weapon || atkId < 0 || atkId >= weapon->GetAttacks().Count())
+        return false;
+    const wpnATTACK* attack = weapon->GetAttacks().GetAttack(atkId);
+    const wpnCLIP* clip = weapon->GetClip(atkId);
+    if (!attack || !clip)
+        return false;
+    float need = shootAmmoMin;
+    if (!(need > 0.0f))
+        need = attack->attack ? attack->attack->shootAmmo : 1.0f;
+    return clip->ammo >= need || (checkReservedAmmo && clip->GetReserveAmount() >= need);
+}
+
+// --- the weapon sync's targets ------------------------------------------------------------------
+
+namespace {
+
+class PLR_SYNC_TARGETS final : public wsPLR_WEAPON_SYNC_TARGETS {
+public:
+    int32_t GetOwnerClient(const entENTITY& holder) override { return mpEntityHostClient(&holder); }
+    void ApplyPointer(wpnWEAPON& weapon, const m3dV& point, bool visible) override
+    {
+        wsApplyReceivedPointer(weapon, point, visible);
+    }
+    int32_t GetPelletCount(dsSTRID dspName) override { return wsFindPelletCount(dspName); }
+    void FirePellet(const MP_BUCKSHOT_REC& record, const m3dV& direction) override
+    {
+        const dsREF_PTR<dspDESC> dispatcher = dspFindDispatcher(record.dspName.GetStr());
+        if (!dispatcher)
+            return;
+        atkSHOT_CONTEXT shot;
+        shot.origin = record.origin;
+        shot.direction = direction;
+        if (record.fromCamera)
+            shot.flags |= wsATK_PLR::FROM_CAMERA;
+        pjlCreateFromAttack(*dispatcher, shot);
+    }
+};
+
+PLR_SYNC_TARGETS gPlrSyncTargets;
+
+}   // namespace
+
 // --- the registration ------------------------------------------------------------------------
 
 namespace {
@@ -821,14 +1025,23 @@ bool RegisterUseAction(BRAND_FACTORY* triggers, const char* name)
 
 }   // namespace
 
-TVX_STAND_IN("RegisterPlayerWeapon", "the player attack \"atk_plr\" and the condition \"is_can_shoot\" are not "
-                                     "registered");
 bool RegisterPlayerWeapon()
 {
+    BRAND* attacks = atkGetAttackRegistry();
+    if (attacks && !RegisterClassBelow<wsATK_PLR>("atk_plr", "atk_base", attacks))
+        return false;
     BRAND_FACTORY* triggers = ctrlGetTriggerBrand();
-    // Without the trigger registry (a tool) there is nothing to add to.
-    const bool actions = !triggers || (RegisterUseAction<wsUSE_ACTION_WPN_MELEE>(triggers, "use_action_wpn_melee") &&
-                                       RegisterUseAction<wsUSE_ACTION_SML_STATE>(triggers, "use_action_sml_state"));
+    BRAND_FACTORY* conditions = ctrlGetConditionBrand();
+    // Without the controller registries (a tool) there is nothing to add to.
+    if (triggers && !(RegisterUseAction<wsUSE_ACTION_WPN_MELEE>(triggers, "use_action_wpn_melee") &&
+                      RegisterUseAction<wsUSE_ACTION_SML_STATE>(triggers, "use_action_sml_state")))
+        return false;
+    (void)wsWeaponPropKey();
+    if (conditions && !RegisterClassBelow<wsCOND_CAN_SHOOT>("is_can_shoot", "base", conditions))
+        return false;
     const bool vibration = smlGetRegistry().FindAction(dsSTRID("SetVibration")) >= 0 || plrRegisterVibrationActions();
-    return actions && vibration && plrRegisterWeaponStates() && wsCreateShieldsManager();
+    if (!vibration || !plrRegisterWeaponStates() || !wsRegisterSniperRay() || !wsCreateShieldsManager())
+        return false;
+    wsSetPlrWeaponSyncTargets(&gPlrSyncTargets);
+    return true;
 }

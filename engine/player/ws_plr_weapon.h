@@ -51,8 +51,11 @@
 // Main thread only.
 #pragma once
 
+#include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_conductor.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_action.h"
@@ -327,11 +330,106 @@ public:
     dsSTRID stateName;
 };
 
+// --- the player attack -------------------------------------------------------------------
+
+// The filter of a player shot's wall test: query flags 0, every collision
+// group but 0x2000, collision type 32; it refuses the shooter's instance
+// and the instance of one more entity (his shield). Built per shot, so a
+// shot prepared inside another keeps its own ignored instances.
+class wsPLR_SHOT_FILTER final : public cdtFILTER {
+public:
+    static constexpr uint32_t GROUP_MASK = 0xFFFFDFFFu;
+    static constexpr uint64_t TYPE_MASK = 32;
+
+    // Null for either: that one is not refused.
+    wsPLR_SHOT_FILTER(objINSTANCE* shooter, entENTITY* extra);
+    bool AcceptInstance(objINSTANCE* instance) override;
+
+private:
+    dsWEAK_REF<entENTITY> m_extra;
+};
+
+// "atk_plr" (under "atk_base"): the attack of the player's guns. Its aim
+// step first moves a local player's shot onto the camera's view ray, then
+// scatters it as the base does. Keys after the base's:
+//   "isCastFromCamera" (false)  always start shots on the view ray
+//   "noCastFromCamera" (false)  never (wins over the other key)
+// The cast (CastFromCamera): only for a context with a weapon and a
+// shooter that is a local player with a camera. S is the view ray's point
+// at the rig's camera distance; unless "noCastFromCamera", with
+// "isCastFromCamera" or the shooter's body flag "minizoom" the origin
+// becomes the point of the view ray (from S, 2,000,000 long) nearest to
+// it, the direction the view's, and the context gets FROM_CAMERA. Then,
+// always, the segment S -> origin is tested (wsPLR_SHOT_FILTER, ignoring
+// the shooter and his shield): at a hit H the shot starts 0.1 in front of
+// H toward S and flies from S toward H.
+//
+// Pellets: an attack that fires several (GetPelletCount above 0, the
+// shotgun's) hands each shot's prepared context, count and seed to
+// BroadcastBuckshot; the other machines replay them through the weapon
+// sync (ws_plr_weapon_sync.h) as display projectiles of the dispatcher,
+// at most GetPelletCount of the attacks with that dispatcher.
+class wsATK_PLR : public atkDESC {
+public:
+    // The context flag of a shot moved onto the view ray.
+    static constexpr uint32_t FROM_CAMERA = atkSHOT_CONTEXT::FLAG_LAUNCH_MARK;
+    static constexpr float VIEW_RAY_LENGTH = 2000000.0f;
+    static constexpr float WALL_OFFSET = 0.1f;
+
+    wsATK_PLR();
+    wsATK_PLR(const wsATK_PLR& other);
+    wsATK_PLR& operator=(const wsATK_PLR&) = default;
+    ~wsATK_PLR() override;
+
+    void ReadParams(const psSECTION& section) override;
+    // The camera cast, then the base's spread.
+    void ApplySpread(atkSHOT_CONTEXT& context) override;
+    virtual void CastFromCamera(atkSHOT_CONTEXT& context);
+    // Sends the shot's pellets to every other client ("MP_BUCKSHOT": the
+    // dispatcher's name, origin, direction, the spread for the context,
+    // count (held to 0-255) and seed); false when nothing was sent (no
+    // session).
+    virtual bool BroadcastBuckshot(const atkSHOT_CONTEXT& context, int32_t count, uint8_t seed);
+    // How many pellets one shot fires: 0, a single shot, here.
+    virtual int32_t GetPelletCount() const { return 0; }
+    // The dispatcher's name; empty without one.
+    dsSTRID GetDispatcherName() const;
+
+    bool isCastFromCamera = false;
+    bool noCastFromCamera = false;
+};
+
+// The most pellets a live player attack with the dispatcher fires; 0 when
+// none does.
+int32_t wsFindPelletCount(dsSTRID dispatcherName);
+
+// "is_can_shoot" (condition under "base"): the weapon of the context item
+// "wpn_prop" has ammunition for attack "atkId" (0): its clip holds at least
+// "shootAmmoMin" (-1; 0 or less: the attack's "shootAmmo"), or, with
+// "checkReservedAmmo" (false), its reserve does. False for a missing
+// weapon, attack or clip.
+class wsCOND_CAN_SHOOT : public ctrlCONDITION_DESC {
+public:
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    bool Evaluate(ctrlCONTEXT& context) override;
+
+    int32_t atkId = 0;
+    bool checkReservedAmmo = false;
+    float shootAmmoMin = -1.0f;
+};
+
+// The context item the condition reads.
+const ctrlCONTEXT_KEY& wsWeaponPropKey();
+
 // Enters the eight types in the conductor registry (again over existing
 // entries of the same names); true.
 bool plrRegisterWeaponStates();
-// The player weapon's registration, the end of the player controls': the
-// two use actions under "use_action_base", the vibration actions (kept when
-// registered), the eight state types and the shield manager with its one
-// actor. False when a step fails.
+// The player weapon's registration, the end of the player controls', in
+// this order: "atk_plr" under "atk_base" (when the attack registry runs),
+// the two use actions under "use_action_base", "is_can_shoot" under
+// "base" (when the controller registries run), the vibration actions, the
+// eight state types, the sniper pointer under "sfx_pointer" and the shield
+// manager with its one actor; then the targets of the weapon sync. A
+// class registered already keeps its first entry (a second run changes
+// nothing). False when a step fails.
 bool RegisterPlayerWeapon();

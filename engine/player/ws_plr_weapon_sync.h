@@ -39,7 +39,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class mpSYNC_INTERFACE;
@@ -94,10 +93,10 @@ public:
     virtual void FirePellet(const MP_BUCKSHOT_REC& record, const m3dV& direction) = 0;
 };
 
-TVX_STAND_IN("wsSetPlrWeaponSyncTargets", "the sniper ray and the player attack do not install their targets yet: "
-                                          "received pointers move nothing and received pellets make no projectile");
 // Installs the targets (not owned; null: none, messages are read and
-// dropped).
+// dropped). The player weapon's registration installs its own: the sniper
+// ray of the holder's weapon and display projectiles of the player attacks
+// (ws_plr_weapon.h).
 void wsSetPlrWeaponSyncTargets(wsPLR_WEAPON_SYNC_TARGETS* targets);
 
 // The interface (made on first use, in the ring before any dispatcher

@@ -1,7 +1,7 @@
 // The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
 // weapons become its weapon user's strike slots, the current weapon's type,
-// whether an object's health property reports it dead, and a weapon's clip
-// and its reload.
+// whether an object's health property reports it dead, its hit points, and a
+// weapon's clip and its reload.
 #include <memory>
 
 #include "engine/actor/prop_find.h"
@@ -55,6 +55,16 @@ bool IsDead(const iaIACTOR& object)
     return fireable && fireable->IsDead();
 }
 
+bool HitPoints(const iaIACTOR& object, int32_t& points)
+{
+    const auto* fireable =
+        object.GetContainer() ? dynamic_cast<const propFIREABLE*>(propFindFireable(object.GetContainer())) : nullptr;
+    if (!fireable)
+        return false;
+    points = int32_t(fireable->GetHealthAbs());
+    return true;
+}
+
 // The clip of the weapon's first attack; the clips its class describes.
 bool ClipState(const iaIACTOR& object, aiCLIP_STATE& out)
 {
@@ -94,6 +104,7 @@ void wpnRegisterAiServices()
     services.prepareWeapons = &PrepareWeapons;
     services.currentWeaponType = &CurrentWeaponType;
     services.isDead = &IsDead;
+    services.hitPoints = &HitPoints;
     services.clipState = &ClipState;
     services.reloadClip = &ReloadClip;
     aiSetObjectServices(services);

@@ -35,10 +35,18 @@ struct useUSER;
 // The record of the weightless cover events ("wln_ho__jump",
 // "wln_ho__jump_enter_wln", "hideout__change" ...): the movement targets in
 // flight order, and for a surface change the change kind (0-4 the flips,
-// 7 and 8 round a corner; -1 none).
+// 7 and 8 round a corner; -1 none). A jump also reads the point it starts
+// from (none: the hideout the character holds), whether it starts from
+// the character's own position, shoots, enters weightlessness, and
+// appends its targets to the ones still pending.
 struct m3dHANDLE_LIST {
     dsVECTOR<dsSHARED_PTR<hoMOVER>> targets;
     int32_t changeKind = -1;
+    dsSHARED_PTR<hoMOVER> source;
+    bool isFromBody = false;
+    bool isAttack = false;
+    bool isStartEntry = false;
+    bool isAppend = false;
 };
 
 // Movement-target flag of a leave jump's target (hoMOVER::flags).

@@ -7,23 +7,22 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
+#include "game/cover/dro_wln_fall.h"
+#include "game/cover/dro_wln_flip.h"
+#include "game/cover/dro_wln_jump.h"
 #include "game/cover/dro_wln_states_ho.h"
-
-TVX_STAND_IN("bfsmRegisterWlnStates",
-             "the weightless states' own updates on the body (the shoot-state and aim-target queries, the body's "
-             "hideout block, the flight interactions): \"wln_ho\" holds its hideout and side, the other types "
-             "play their base kind's behaviour with their own keys read");
+#include "game/cover/dro_wln_states_wln.h"
 
 namespace {
 
 constexpr float kSlack = 0.000001f;
 
-fsmSTATE* NewAction() { return new bfsmACTION_STATE(); }
-fsmSTATE* NewAnim() { return new bfsmANIM_STATE(); }
-fsmSTATE* NewPlaceHld() { return new bfsmPLACE_HLD_STATE(); }
-fsmSTATE* NewWlnHo() { return new bfsmWLN_HO_STATE(); }
+template <class STATE>
+fsmSTATE* NewState()
+{
+    return new STATE();
+}
 
 template <class DESC>
 fsmSTATE_DESC* NewDesc()
@@ -33,24 +32,35 @@ fsmSTATE_DESC* NewDesc()
 
 void CopyAction(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination) { bfsmACTION_DESC::Copy(source, destination); }
 
-void AddWln(fsmSTATE_FACTORY& r) { r.AddKind("wln", &NewAction, &NewDesc<bfsmWLN_PARAMS>, &bfsmWLN_PARAMS::Copy); }
-void AddWlnHo(fsmSTATE_FACTORY& r) { r.AddKind("wln_ho", &NewWlnHo, &NewDesc<bfsmWLN_HO_DESC>, &CopyAction); }
+void AddWln(fsmSTATE_FACTORY& r)
+{
+    r.AddKind("wln", &NewState<bfsmWLN_STATE>, &NewDesc<bfsmWLN_PARAMS>, &bfsmWLN_PARAMS::Copy);
+}
+void AddWlnHo(fsmSTATE_FACTORY& r)
+{
+    r.AddKind("wln_ho", &NewState<bfsmWLN_HO_STATE>, &NewDesc<bfsmWLN_HO_DESC>, &bfsmWLN_HO_PARAMS::Copy);
+}
 void AddWlnJump(fsmSTATE_FACTORY& r)
 {
-    r.AddKind("wln_jump", &NewAction, &NewDesc<bfsmWLN_JUMP_PARAMS>, &bfsmWLN_JUMP_PARAMS::Copy);
+    r.AddKind("wln_jump", &NewState<bfsmWLN_JUMP_STATE>, &NewDesc<bfsmWLN_JUMP_PARAMS>, &bfsmWLN_JUMP_PARAMS::Copy);
 }
-void AddWlnFlip(fsmSTATE_FACTORY& r) { r.AddKind("wln_flip", &NewAnim, &NewDesc<bfsmWLN_FLIP_PARAMS>, &CopyAction); }
+void AddWlnFlip(fsmSTATE_FACTORY& r)
+{
+    r.AddKind("wln_flip", &NewState<bfsmWLN_FLIP_STATE>, &NewDesc<bfsmWLN_FLIP_PARAMS>, &CopyAction);
+}
 void AddFlipHld(fsmSTATE_FACTORY& r)
 {
-    r.AddKind("flip_hld", &NewPlaceHld, &NewDesc<bfsmFLIP_HLD_PARAMS>, &bfsmPLACE_HLD_DESC::Copy);
+    r.AddKind("flip_hld", &NewState<bfsmFLIP_HLD_STATE>, &NewDesc<bfsmFLIP_HLD_PARAMS>, &bfsmPLACE_HLD_DESC::Copy);
 }
 void AddWlnFallDown(fsmSTATE_FACTORY& r)
 {
-    r.AddKind("wln_fall_down", &NewAnim, &NewDesc<bfsmWLN_FALL_DOWN_PARAMS>, &bfsmANIM_DESC::Copy);
+    r.AddKind("wln_fall_down", &NewState<bfsmWLN_FALL_DOWN_STATE>, &NewDesc<bfsmWLN_FALL_DOWN_PARAMS>,
+              &bfsmANIM_DESC::Copy);
 }
 void AddWlnJumpShoot(fsmSTATE_FACTORY& r)
 {
-    r.AddKind("wln_jump_shoot", &NewAction, &NewDesc<bfsmWLN_JUMP_PARAMS>, &bfsmWLN_JUMP_PARAMS::Copy);
+    r.AddKind("wln_jump_shoot", &NewState<bfsmWLN_JUMP_SHOOT_STATE>, &NewDesc<bfsmWLN_JUMP_PARAMS>,
+              &bfsmWLN_JUMP_PARAMS::Copy);
 }
 
 constexpr bfsmWLN_STATE_ROW kRows[] = {
@@ -67,8 +77,22 @@ constexpr bfsmWLN_STATE_ROW kRows[] = {
 
 std::span<const bfsmWLN_STATE_ROW> bfsmWlnStateRows() { return kRows; }
 
+const fsmNAME_ID& bfsmWlnJumpStateName()
+{
+    static const fsmNAME_ID name(dsSTRID("wln_jump"));
+    return name;
+}
+
+const fsmNAME_ID& bfsmWlnJumpEnterStateName()
+{
+    static const fsmNAME_ID name(dsSTRID("wln_jump_enter"));
+    return name;
+}
+
 int32_t bfsmRegisterWlnStates(fsmSTATE_FACTORY& registry)
 {
+    (void)bfsmWlnJumpStateName();
+    (void)bfsmWlnJumpEnterStateName();
     for (const bfsmWLN_STATE_ROW& row : kRows)
         row.add(registry);
     return int32_t(std::size(kRows));
@@ -78,12 +102,29 @@ void bfsmWLN_PARAMS::Load(psSECTION section, const char* label)
 {
     bfsmACTION_DESC::Load(section, label);
     timeAiming.Read(section, "timeAiming");
+    animation.Load(section);
 }
 
 void bfsmWLN_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
     bfsmACTION_DESC::Copy(source, destination);
-    static_cast<bfsmWLN_PARAMS&>(destination).timeAiming = static_cast<const bfsmWLN_PARAMS&>(source).timeAiming;
+    auto& to = static_cast<bfsmWLN_PARAMS&>(destination);
+    const auto& from = static_cast<const bfsmWLN_PARAMS&>(source);
+    to.timeAiming = from.timeAiming;
+    to.animation.Copy(from.animation);
+}
+
+void bfsmWLN_HO_PARAMS::Load(psSECTION section, const char* label)
+{
+    bfsmACTION_DESC::Load(section, label);
+    animation.Load(section);
+}
+
+void bfsmWLN_HO_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    bfsmACTION_DESC::Copy(source, destination);
+    static_cast<bfsmWLN_HO_PARAMS&>(destination)
+        .animation.Copy(static_cast<const bfsmWLN_HO_PARAMS&>(source).animation);
 }
 
 void bfsmWLN_JUMP_PARAMS::Load(psSECTION section, const char* label)
@@ -113,6 +154,7 @@ void bfsmWLN_JUMP_PARAMS::Load(psSECTION section, const char* label)
     coefMin.Read(section, "coefMin");
     timeMax.Read(section, "timeMax");
     timeMin.Read(section, "timeMin");
+    animation.Load(section);
 }
 
 void bfsmWLN_JUMP_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
@@ -136,6 +178,7 @@ void bfsmWLN_JUMP_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& desti
     to.coefMin = from.coefMin;
     to.timeMax = from.timeMax;
     to.timeMin = from.timeMin;
+    to.animation.Copy(from.animation);
 }
 
 dsSTRID bfsmWLN_AIM_HOLD::Choose(int32_t shootState, int32_t aimKind, bool grenade, float dt,

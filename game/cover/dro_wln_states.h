@@ -6,8 +6,11 @@
 //
 // bfsmRegisterWlnStates enters the seven types in a body state registry in
 // the order of bfsmWlnStateRows, over an entry of the same name. Each type
-// is its base kind's state and description with its own keys ("wln_ho" is
-// bfsmWLN_HO_STATE, game/cover/dro_wln_states_ho.h):
+// is a state class over its base kind with a description of its own keys
+// (bfsmWLN_STATE in dro_wln_states_wln.h, bfsmWLN_HO_STATE in
+// dro_wln_states_ho.h, the jumps in dro_wln_jump.h, the flips in
+// dro_wln_flip.h, the fall in dro_wln_fall.h); "wln", "wln_ho" and the
+// jumps also read an "animation" table:
 // - "wln": "timeAiming" (none, one value or a range: how long the aimed
 //   pose stays after shooting stops);
 // - "wln_jump", "wln_jump_shoot": "distAction" (18), "distJumpLong" (9),
@@ -30,7 +33,9 @@
 #include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_rand_value.h"
+#include "game/cover/dro_wln_states_data.h"
 
 class fsmSTATE_FACTORY;
 
@@ -52,18 +57,32 @@ struct bfsmWLN_STATE_ROW {
 // "wln", "wln_ho", "wln_jump", "wln_flip", "flip_hld", "wln_fall_down",
 // "wln_jump_shoot".
 std::span<const bfsmWLN_STATE_ROW> bfsmWlnStateRows();
-// Enters the seven types; their count.
+// Enters the seven types; their count. The names the descriptions give
+// the jump states, "wln_jump" and "wln_jump_enter", are interned then
+// (the AI and the player's controller test them).
 int32_t bfsmRegisterWlnStates(fsmSTATE_FACTORY& registry);
+const fsmNAME_ID& bfsmWlnJumpStateName();
+const fsmNAME_ID& bfsmWlnJumpEnterStateName();
 
+// "wln"'s record; its event map is bfsmWLN_STATE's (dro_wln_states_wln.h).
 class bfsmWLN_PARAMS : public bfsmACTION_DESC {
 public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;
     static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
 
     fsmRAND_VALUE timeAiming;
+    bfsmWLN_ANIM_TABLE animation;
 };
 
-class bfsmWLN_HO_PARAMS : public bfsmACTION_DESC {};
+class bfsmWLN_HO_PARAMS : public bfsmACTION_DESC {
+public:
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+
+    bfsmWLN_ANIM_TABLE animation;
+};
 
 // The jump phases: none, start, flight, arrival, landing, failed.
 enum : int32_t {
@@ -75,8 +94,12 @@ enum : int32_t {
     bfsmJUMP_FAILED = 5,
 };
 
+// The record of "wln_jump" and "wln_jump_shoot"; its event map is
+// bfsmWLN_JUMP_STATE's (dro_wln_jump.h).
 class bfsmWLN_JUMP_PARAMS : public bfsmACTION_DESC {
 public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;
     static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
 
@@ -96,14 +119,27 @@ public:
     fsmRAND_VALUE coefMin{1, 0.6f, 0.0f};
     fsmRAND_VALUE timeMax{1, 0.0f, 0.0f};
     fsmRAND_VALUE timeMin{1, 4.0f, 0.0f};
+    bfsmWLN_ANIM_TABLE animation;
 };
 
+// The flip, the flip's holder and the fall; their event maps are their
+// states' (dro_wln_flip.h, dro_wln_fall.h).
 class bfsmWLN_FLIP_PARAMS : public bfsmACTION_DESC {
 public:
     bfsmWLN_FLIP_PARAMS() { isForceStopChannelSeqOnExit = true; }
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
 };
-class bfsmFLIP_HLD_PARAMS : public bfsmPLACE_HLD_DESC {};
-class bfsmWLN_FALL_DOWN_PARAMS : public bfsmANIM_DESC {};
+class bfsmFLIP_HLD_PARAMS : public bfsmPLACE_HLD_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
+class bfsmWLN_FALL_DOWN_PARAMS : public bfsmANIM_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+};
 
 // The aim hold of "wln": each frame the timer counts down by dt; shooting
 // (shoot state 1) or a forced aim (aim kind 3) restarts it from a sample

@@ -94,6 +94,15 @@ TEST_F(AiBhvIdle, TheSmartIdleTakesTheNearestPointTheFirstOnTies)
     EXPECT_STREQ(idle->GetName(), bhvNO_SCRIPT);
     EXPECT_STREQ(idle->DescTypeName(), "d_idle_smart");
 
+    // A stack running a behaviour takes the command: the idle is set anew
+    // under the name.
+    m_unit.Frame();
+    ASSERT_TRUE(m_unit.UseSmartIdleInstant("bench", "again"));
+    idle = dynamic_cast<bhvIDLE_SMART*>(m_unit.stack->Entry(m_unit.stack->EntryCount() - 1));
+    ASSERT_NE(idle, nullptr);
+    EXPECT_STREQ(idle->GetName(), "again");
+    m_unit.Frame();
+
     // An enemy is something better: the idle gives up with success.
     m_unit.enemy = &m_unit;   // any actor will do
     m_unit.Frame();

@@ -423,6 +423,18 @@ TEST_F(AiGroups, TheUnitsJoinLeavesItsOldGroupAndNeedsANavSystem)
     EXPECT_FALSE(a.GetSubsystems().best->HasKind(bhvHLB_KIND));
 }
 
+TEST_F(AiGroups, AJoinTheGuardRefusesKeepsTheOldGroup)
+{
+    aiUNIT& a = Unit("a");
+    ASSERT_TRUE(a.JoinGroup("ATTACK", ""));
+    aiGROUP* attack = Groups().GetUnitGroup(&a);
+    a.GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_FALSE(a.JoinGroup("DEFEND", "guards"));
+    EXPECT_EQ(Groups().GetUnitGroup(&a), attack);
+    EXPECT_TRUE(a.GetSubsystems().best->HasKind(bhvHLB_KIND));
+    a.GetState().conditionFlags &= ~aiFLAG_DEAD;
+}
+
 TEST_F(AiGroups, ThreeDimensionalSystemsAndPeerPenalties)
 {
     aiUNIT& a = Unit("a");

@@ -184,3 +184,31 @@ TEST(AiSpawnRules, NamesShareOneCounter)
     const dsSTRING name = gsNextAiSpawnName(longName.c_str(), "c");
     EXPECT_EQ(std::string(name.CStr()), longName + "__c_spwn_2");
 }
+
+TEST(AiSpawnRules, FacingLooksFlatAtTheNearestPlayer)
+{
+    const m3dV players[2] = {{10.0f, 5.0f, 0.0f}, {0.0f, 0.0f, -3.0f}};
+    const m3dV above[1] = {{0.0f, 7.0f, 0.0f}};
+    struct CASE {
+        const char* what;
+        const m3dV* players;
+        int32_t count;
+        m3dV up;
+        m3dV facing;
+    } cases[] = {
+        {"nearest player, flattened", players, 2, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+        {"no player: the default forward", nullptr, 0, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {"player straight above: the default forward", above, 1, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}},
+        {"default forward along up: the x axis", nullptr, 0, {0.0f, 0.0f, 2.0f}, {1.0f, 0.0f, 0.0f}},
+        {"up of no length counts as y", players, 2, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}},
+    };
+    for (const CASE& c : cases) {
+        gsAI_SPAWN_CROWD crowd;
+        crowd.players = c.players;
+        crowd.playerCount = c.count;
+        const m3dV facing = gsAiSpawnFacing({0.0f, 0.0f, 0.0f}, c.up, crowd);
+        EXPECT_NEAR(facing.x, c.facing.x, 1e-5f) << c.what;
+        EXPECT_NEAR(facing.y, c.facing.y, 1e-5f) << c.what;
+        EXPECT_NEAR(facing.z, c.facing.z, 1e-5f) << c.what;
+    }
+}

@@ -24,6 +24,7 @@
 #include "engine/ai/ai_unit_script.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_param_list.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -105,7 +106,7 @@ public:
     {
         return Record("UseTurret " + Args({obj, bhv}) + (check ? " check" : " any") + (push ? " push" : " set"));
     }
-    float GetDistToObj(iaIACTOR* object) override
+    float GetDistToObj(iaIACTOR* object) const override
     {
         Record(std::string("GetDistToObj ") + (object == this ? "self" : object ? "other" : "null"));
         return 7.5f;
@@ -117,12 +118,12 @@ public:
             line += std::string(line.empty() ? "" : " ") + "'" + t + "'";
         return line;
     }
-    bool Record(const std::string& line)
+    bool Record(const std::string& line) const
     {
         calls.push_back(line);
         return true;
     }
-    std::vector<std::string> calls;
+    mutable std::vector<std::string> calls;
 };
 
 class AiUnitScript : public entity_test::EntityTest {
@@ -397,6 +398,32 @@ TEST_F(AiUnitScript, EnemyAndNavigationQueriesOfAnEmptyWorld)
     EXPECT_EQ(Text(Call(unit, "GetNavSys")), "");
     EXPECT_EQ(Log(unit), "");
     EXPECT_EQ(Text(Call(unit, "GetAim")), "");
+}
+
+// The state queries, timers and queue as scripts call them: a live unit,
+// timer ids from 0, a queue that hands back what was put and then nothing.
+TEST_F(AiUnitScript, StateQueriesTimersAndTheQueueAsScriptsCallThem)
+{
+    aiUNIT& unit = Unit("t_state", kLoggingScript);
+    EXPECT_TRUE(Call(unit, "IsLive").AsBool());
+    EXPECT_FALSE(Call(unit, "GetBool", {dsDATA(dsSTRING("IS_WAR"))}).AsBool() &&
+                 Call(unit, "GetBool", {dsDATA(dsSTRING("IS_PEACE"))}).AsBool());
+    Call(unit, "SetFloat", {dsDATA(dsSTRING("HEALTH")), Float(5.0f)});   // no effect, no failure
+    const int first = Call(unit, "SetTimer", {Float(0.5f), dsDATA(true)}).AsInt();
+    const int second = Call(unit, "SetTimer", {Float(1.0f)}).AsInt();
+    EXPECT_EQ(second, first + 1);
+    Call(unit, "KillTimer", {dsDATA(first)});
+
+    EXPECT_TRUE(Call(unit, "QOT_IsEmpty").AsBool());
+    dsVECTOR_PARAM_LIST::REF list = dsVECTOR_PARAM_LIST::REF::Create();
+    dsDATA put;
+    put.AssignTyped(&dsGetRefParamListType(), &list);
+    Call(unit, "QOT_Put", {put});
+    EXPECT_EQ(Call(unit, "QOT_Size").AsInt(), 1);
+    EXPECT_EQ(dsDataToParams(Call(unit, "QOT_GetFront")).Get(), list.Get());
+    Call(unit, "QOT_ClearFront");
+    EXPECT_TRUE(Call(unit, "QOT_IsEmpty").AsBool());
+    EXPECT_NE(dsDataToParams(Call(unit, "QOT_GetFront")).Get(), nullptr);   // an empty list, never none
 }
 
 TEST_F(AiUnitScript, MovementFunctionsPassTheirArgumentsAndDefaults)

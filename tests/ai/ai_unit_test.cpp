@@ -294,14 +294,17 @@ TEST_F(AiUnit, TheGuard)
     }
     unit.GetState().conditionFlags = 0;
 
-    // A running behaviour does not block the commands that need a stack
-    // that is not unwinding.
+    // A stack running a behaviour takes the next command (only one that is
+    // unwinding refuses them: ai_unit_commands_test.cpp).
     EXPECT_TRUE(unit.PushSHOOT("shoot_burst"));
     auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
     stack.Settle();
     EXPECT_EQ(stack.Top()->kind, bhvSHOOT_KIND);
     EXPECT_STREQ(stack.Top()->GetName(), "shoot_burst");
     EXPECT_FALSE(unit.IsBlocked("test", aiNEED_IDLE_STACK));
+    EXPECT_TRUE(unit.PushSHOOT("shoot_again"));
+    stack.Settle();
+    EXPECT_STREQ(stack.Top()->GetName(), "shoot_again");
     EXPECT_FALSE(unit.IsBlocked("test", 0));
 
     // A unit without a navigation system is blocked when its class uses one.

@@ -38,6 +38,10 @@ TEST(WlnStates, TheSevenTypesRegisterInOrderOverAnEntryOfTheSameName)
     registry.AddKind("wln", &NewBase, &NewBaseDesc, &CopyNothing);
     EXPECT_EQ(bfsmRegisterWlnStates(registry), 7);
     EXPECT_EQ(registry.KindCount(), 7);
+    // The jump states' names are in the machines' name list.
+    EXPECT_NE(bfsmWlnJumpStateName().index, fsmNAME_ID::NONE);
+    EXPECT_NE(bfsmWlnJumpEnterStateName().index, fsmNAME_ID::NONE);
+    EXPECT_EQ(bfsmWlnJumpStateName().index, fsmNAME_ID(dsSTRID("wln_jump")).index);
     const char* const names[] = {"wln",      "wln_ho",        "wln_jump",      "wln_flip",
                                  "flip_hld", "wln_fall_down", "wln_jump_shoot"};
     const char* const bases[] = {"action", "action", "action", "anim", "place_hld", "anim", "action"};

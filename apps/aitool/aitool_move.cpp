@@ -1,0 +1,355 @@
+// aitool move FILE.ps puts a headless unit on a small level and gives it
+// the movement commands a level script would give, at their times. The
+// file holds
+//   waypoints { NAME = [X, Y, Z] ... }   the level's waypoints
+//   hideouts { WP = 1 ... }               the waypoints that hold a hideout
+//   links { L = "WP WP" ... }             when given, the waypoints form
+//                                         the nav system "level", linked
+//                                         both ways, and the unit is in it
+//   unit = "NAME"                         the unit's name (default "unit")
+//   start = [X, Y, Z]                     where it stands at first
+//   speed = S                             metres per second it walks (4)
+//   seconds = T                           how long the run lasts (10, at
+//                                         most 600)
+//   commands { C { time = T ; call = "VERB ARG..." } ... }
+// and the calls are
+//   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
+//   MoveToHO WP [NAME [TYPE [push]]]      MoveToHOInstant WP [NAME [push]]
+//   MoveToNavSys NS [NAME [TYPE [push]]]  MoveToNavSysInstant NS [NAME]
+//   Transport NAME                        CancelMovement
+//   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
+//   GetPathRemain
+// ("-" stands for an empty argument). The tool's unit has no script, so a
+// cover behaviour, which needs the script's "On_HO_Init" to take its
+// hideout, fails once the walk there has ended. The run has 30 frames a second: the
+// commands due, then the unit's stack and its walk (it steps straight to
+// its move target). It prints, each line after the run's time in seconds,
+//   T NAME: CALL -> ANSWER                for each command
+//   T NAME: EVENT BEHAVIOUR               for each end its script hears
+// and at the end "NAME stands at (X, Y, Z)". A file that cannot be read or
+// parsed, or a call the tool does not know: "aitool: FILE: ERROR", exit 1;
+// a bad command line: the usage, exit 2.
+#include "apps/aitool/aitool_move.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/ds/ds_data.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
+#include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
+
+namespace {
+
+constexpr int kMoveFramesPerSecond = 30;
+constexpr float kMoveFrameTime = 1.0f / kMoveFramesPerSecond;
+constexpr float kMoveMostSeconds = 600.0f;
+// A body this near its move target stands.
+constexpr float kMoveStandDistance = 0.05f;
+
+struct MOVE_RUN {
+    std::FILE* out = stdout;
+    long frame = 0;
+    std::string unit = "unit";
+    std::vector<std::string> heard;   // the ends the script heard, not yet printed
+};
+MOVE_RUN gMoveRun;
+
+void MovePrint(const std::string& line)
+{
+    std::fprintf(gMoveRun.out, "%.2f %s: %s\n", gMoveRun.frame * kMoveFrameTime, gMoveRun.unit.c_str(), line.c_str());
+}
+void MovePrintHeard()
+{
+    for (const std::string& line : gMoveRun.heard)
+        MovePrint(line);
+    gMoveRun.heard.clear();
+}
+
+// A body that walks straight to its move target and stands there.
+class MOVE_BODY : public aiBODY {
+public:
+    using aiBODY::aiBODY;
+    void SetMoveTarget(const m3dV& point, float value) override
+    {
+        (void)value;
+        target = point;
+        moving = true;
+    }
+    bool HasStateFlag(dsSTRID name) const override
+    {
+        static const dsSTRID stay("loco_stay");
+        return name == stay && !moving;
+    }
+    bool ResetToPlacement(const m3dV& position) override
+    {
+        target = position;
+        moving = false;
+        return true;
+    }
+    m3dV target = {0.0f, 0.0f, 0.0f};
+    bool moving = false;
+};
+
+// The waypoints named in the file's "hideouts" hold a hideout.
+std::vector<std::string> gMoveHideouts;
+
+class MOVE_HO_AGENT : public aiHO_AGENT {
+public:
+    using aiHO_AGENT::aiHO_AGENT;
+    hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override
+    {
+        (void)mode, (void)radius, (void)flag, (void)adjust;
+        const std::string name = node ? node->GetName().CStr() : "";
+        const bool held = std::find(gMoveHideouts.begin(), gMoveHideouts.end(), name) != gMoveHideouts.end();
+        return held ? new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0) : nullptr;
+    }
+};
+
+class MOVE_UNIT : public aiUNIT {
+public:
+    MOVE_UNIT()
+    {
+        body = new MOVE_BODY(this);
+        SetBody(body);
+        hoAgent = std::make_unique<MOVE_HO_AGENT>(this);
+    }
+    void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
+    {
+        dsSTRING text;
+        std::string line = name;
+        if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT))
+            line += " " + std::string(text.CStr());
+        gMoveRun.heard.push_back(line);
+    }
+    // The walk of one frame.
+    void Walk(float speed)
+    {
+        if (!body->moving)
+            return;
+        const m3dV way = body->target - GetPosition();
+        const float distance = way.Length();
+        const float step = speed * kMoveFrameTime;
+        if (distance <= std::max(step, kMoveStandDistance)) {
+            SetPosition(body->target);
+            body->moving = false;
+            return;
+        }
+        SetPosition(GetPosition() + way * (step / distance));
+    }
+    MOVE_BODY* body;
+};
+
+struct MOVE_COMMAND {
+    long frame = 0;
+    std::string call;
+};
+
+psSECTION MoveReadFile(const char* path, std::FILE* err)
+{
+    int32_t size = 0;
+    int error = 0;
+    char* bytes = osReadWholeFileBytes(path, &size, &error);
+    if (!bytes) {
+        std::fprintf(err, "aitool: %s: cannot read: %s\n", path, osErrorText(error));
+        return psSECTION();
+    }
+    const dsSTRING text(bytes, int(size));
+    dsFree(bytes);
+    if (std::memchr(text.CStr(), 0, static_cast<size_t>(size))) {
+        std::fprintf(err, "aitool: %s: holds a NUL byte\n", path);
+        return psSECTION();
+    }
+    psSECTION root = psLOADER::Get()->ParseText(text, "root", "", path);
+    if (root.IsNull())
+        std::fprintf(err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
+    return root;
+}
+
+std::vector<std::string> MoveWords(const std::string& call)
+{
+    std::vector<std::string> words;
+    std::istringstream in(call);
+    for (std::string word; in >> word;)
+        words.push_back(word == "-" ? std::string() : word);
+    return words;
+}
+
+std::string MoveAnswer(bool answer) { return answer ? "true" : "false"; }
+std::string MoveAnswer(float answer)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", answer);
+    return text;
+}
+
+// The call's answer; false when the tool does not know the call.
+bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::string& answer)
+{
+    auto at = [&](size_t i, const char* fallback = "") { return i < words.size() ? words[i].c_str() : fallback; };
+    const std::string verb = at(0);
+    const bool push = words.size() > 4 && words[4] == "push";
+    if (verb == "MoveToPoint")
+        answer = MoveAnswer(unit.MoveToPoint(at(1), at(2), at(3, "AUTO"), push));
+    else if (verb == "MoveToPointInstant")
+        answer = MoveAnswer(unit.MoveToPointInstant(at(1), at(2)));
+    else if (verb == "MoveToHO")
+        answer = MoveAnswer(unit.MoveToHO(at(1), at(2), at(3, "AUTO"), push));
+    else if (verb == "MoveToHOInstant")
+        answer = MoveAnswer(unit.MoveToHOInstant(at(1), at(2), words.size() > 3 && words[3] == "push"));
+    else if (verb == "MoveToNavSys")
+        answer = MoveAnswer(unit.MoveToNavSys(at(1), at(2), at(3, "AUTO"), push));
+    else if (verb == "MoveToNavSysInstant")
+        answer = MoveAnswer(unit.MoveToNavSysInstant(at(1), at(2)));
+    else if (verb == "Transport")
+        unit.Transport(at(1), true);
+    else if (verb == "CancelMovement")
+        unit.CancelMovement();
+    else if (verb == "GetClosestPoint")
+        answer = "\"" + std::string(unit.GetClosestPoint(at(1), at(2, ",")).CStr()) + "\"";
+    else if (verb == "GetDistToWP")
+        answer = MoveAnswer(unit.GetDistToWP(at(1)));
+    else if (verb == "GetPathRemain")
+        answer = MoveAnswer(unit.GetPathRemain());
+    else
+        return false;
+    return true;
+}
+
+// The waypoints into the manager, the commands in time order; false with
+// the reason printed.
+bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std::vector<MOVE_COMMAND>& commands,
+                   std::FILE* err)
+{
+    nav.Reset();
+    const psSECTION waypoints = root.GetSectionDef("waypoints", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < waypoints.Count(); ++i) {
+        const dsSTRID name = waypoints.GetKeyName(i);
+        m3dV at;
+        if (!waypoints.GetVector(name.GetStr(), at, PS_FIND_OWN_ONLY)) {
+            std::fprintf(err, "aitool: %s: waypoint %s has no position\n", path, name.GetStr());
+            return false;
+        }
+        navNODE node{dsSTRING(name.GetStr())};
+        node.SetMatrixAtCenter(at);
+        node.flags = navNODE_ACTIVE;
+        nav.AddWaypoint(node);
+    }
+    gMoveHideouts.clear();
+    const psSECTION hideouts = root.GetSectionDef("hideouts", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < hideouts.Count(); ++i)
+        gMoveHideouts.push_back(hideouts.GetKeyName(i).GetStr());
+    // With links the waypoints form the nav system "level".
+    const psSECTION links = root.GetSectionDef("links", PS_FIND_OWN_ONLY);
+    if (!links.IsNull()) {
+        navSYSTEM* level = nav.AddSystem("level");
+        for (int i = 0; i < waypoints.Count(); ++i)
+            level->AddNode(uint16_t(nav.FindWaypoint(waypoints.GetKeyName(i).GetStr())));
+        for (int i = 0; i < links.Count(); ++i) {
+            const std::vector<std::string> ends =
+                MoveWords(links.GetStringDef(links.GetKeyName(i).GetStr(), dsSTRING(), PS_FIND_OWN_ONLY).CStr());
+            const int32_t a = ends.size() == 2 ? nav.FindWaypoint(ends[0].c_str()) : -1;
+            const int32_t b = ends.size() == 2 ? nav.FindWaypoint(ends[1].c_str()) : -1;
+            if (a < 0 || b < 0) {
+                std::fprintf(err, "aitool: %s: link %s does not join two waypoints\n", path,
+                             links.GetKeyName(i).GetStr());
+                return false;
+            }
+            level->AddTwoWayEdges(uint16_t(a), uint16_t(b), nullptr, nullptr);
+        }
+    }
+    const psSECTION list = root.GetSectionDef("commands", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < list.Count(); ++i) {
+        const psSECTION command = list.GetSectionDef(list.GetKeyName(i).GetStr(), PS_FIND_OWN_ONLY);
+        MOVE_COMMAND entry;
+        entry.frame =
+            std::lround(std::max(0.0f, command.GetFloatDef("time", 0.0f, PS_FIND_OWN_ONLY)) * kMoveFramesPerSecond);
+        entry.call = command.GetStringDef("call", dsSTRING(), PS_FIND_OWN_ONLY).CStr();
+        commands.push_back(entry);
+    }
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const MOVE_COMMAND& a, const MOVE_COMMAND& b) { return a.frame < b.frame; });
+    return true;
+}
+
+int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    std::vector<MOVE_COMMAND> commands;
+    int code = MoveReadLevel(root, path, *system.GetNavManager(), commands, err) ? 0 : 1;
+    const float speed = root.GetFloatDef("speed", 4.0f, PS_FIND_OWN_ONLY);
+    const float seconds = std::min(root.GetFloatDef("seconds", 10.0f, PS_FIND_OWN_ONLY), kMoveMostSeconds);
+    gMoveRun.unit = root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr();
+    {
+        MOVE_UNIT unit;
+        unit.SetPosition(root.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
+        auto* stack = new bhvSTACK(&unit);
+        unit.GetSubsystems().best.Reset(stack);
+        // In the level's nav system: the commands that need one pass.
+        auto* goal = new aiGOAL_FULL(&unit);
+        goal->SetNavSys(0);
+        unit.GetSubsystems().goal.Reset(goal);
+        unit.navAgent->SetSystem(system.GetNavManager()->FindSystem("level"));
+        size_t next = 0;
+        const long last = std::lround(std::max(0.0f, seconds) * kMoveFramesPerSecond);
+        for (gMoveRun.frame = 0; code == 0 && gMoveRun.frame <= last; ++gMoveRun.frame) {
+            for (; code == 0 && next < commands.size() && commands[next].frame <= gMoveRun.frame; ++next) {
+                std::string answer;
+                if (!MovePerform(unit, MoveWords(commands[next].call), answer)) {
+                    std::fprintf(err, "aitool: %s: unknown call \"%s\"\n", path, commands[next].call.c_str());
+                    code = 1;
+                    break;
+                }
+                MovePrint(commands[next].call + (answer.empty() ? "" : " -> " + answer));
+                MovePrintHeard();
+            }
+            stack->FrameStep(kMoveFrameTime);
+            unit.Walk(speed);
+            MovePrintHeard();
+        }
+        if (code == 0) {
+            const m3dV& at = unit.GetPosition();
+            std::fprintf(gMoveRun.out, "%s stands at (%.2f, %.2f, %.2f)\n", gMoveRun.unit.c_str(), at.x, at.y, at.z);
+        }
+        unit.GetSubsystems().Clear();
+    }
+    aiSetSystem(nullptr);
+    return code;
+}
+
+}   // namespace
+
+int aitoolMove(int argc, const char* const* argv, std::FILE* out, std::FILE* err, const char* usage)
+{
+    if (argc != 3) {
+        std::fputs(usage, err);
+        return 2;
+    }
+    gMoveRun = MOVE_RUN();
+    gMoveRun.out = out;
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    int code = 1;
+    {
+        const psSECTION root = MoveReadFile(argv[2], err);
+        if (!root.IsNull())
+            code = MoveRun(root, argv[2], err);
+    }
+    psLoaderDestroy();
+    return code;
+}

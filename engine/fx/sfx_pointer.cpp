@@ -1,0 +1,120 @@
+#include "engine/fx/sfx_pointer.h"
+
+#include <algorithm>
+
+#include "engine/actor/brand.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/ps/ps_section.h"
+
+std::mutex& sfxEffectsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// --- the description ------------------------------------------------------------------------
+
+sfxEFFECT* sfxPOINTER_DESC::CreateEffect(dsSTRID name) { return new sfxPOINTER(this, name); }
+
+void sfxPOINTER_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    sfxDESC::DeclareFields(section, context);
+    if (section.IsNull())
+        return;
+    pathMaxPoints = section.GetIntDef("pathMaxPoints", pathMaxPoints);
+    pathDeltaTime = section.GetFloatDef("pathDeltaTime", pathDeltaTime);
+    isShowNoCD = section.GetBoolDef("isShowNoCD", isShowNoCD) != 0;
+}
+
+dsCLASS_MASK& sfxPOINTER_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+// --- the effect -----------------------------------------------------------------------------
+
+sfxPOINTER::sfxPOINTER(sfxDESC* desc, dsSTRID name) : sfxEFFECT(desc, name) {}
+
+sfxPOINTER::~sfxPOINTER() = default;
+
+const sfxPOINTER_DESC* sfxPOINTER::PointerDesc() const { return dynamic_cast<const sfxPOINTER_DESC*>(GetDesc()); }
+
+void sfxPOINTER::Init(entENTITY* owner)
+{
+    m_owner.Set(owner);
+    m_initialised = true;
+}
+
+void sfxPOINTER::Start() { sfxEFFECT::Start(); }
+
+void sfxPOINTER::Stop()
+{
+    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    sfxEFFECT::Stop();
+}
+
+void sfxPOINTER::HideFlare(int32_t view) { (void)view; }
+
+void sfxPOINTER::UpdateVisibility()
+{
+    UpdateGeometry();
+    UpdateTexCoords();
+}
+
+void sfxPOINTER::UpdateTexCoords()
+{
+    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    const int32_t count = std::min(m_vertexCount, m_vertices.Count());
+    for (int32_t i = 0; i < count; ++i) {
+        m_vertices[i].u = count > 1 ? float(i) / float(count - 1) : 0.0f;
+        m_vertices[i].v = 0.0f;
+    }
+}
+
+void sfxPOINTER::UpdateGeometry() {}
+
+void sfxPOINTER::Advance(float time)
+{
+    sfxEFFECT::Advance(time);
+    if ((flags & sfxFLAG_PLAYING) && !(flags & sfxFLAG_PAUSED))
+        UpdateVisibility();
+}
+
+dsVECTOR<sfxPOINTER_VERTEX> sfxPOINTER::Vertices() const
+{
+    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    dsVECTOR<sfxPOINTER_VERTEX> copy;
+    const int32_t count = std::min(m_vertexCount, m_vertices.Count());
+    for (int32_t i = 0; i < count; ++i)
+        copy.Push(m_vertices[i]);
+    return copy;
+}
+
+int32_t sfxPOINTER::VertexCount() const
+{
+    std::lock_guard<std::mutex> hold(sfxEffectsLock());
+    return m_vertexCount;
+}
+
+bool sfxPOINTER::CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, cdtFILTER* filter) const
+{
+    const entENTITY* owner = m_owner.Get();
+    cdtFILTER own(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, owner ? owner->GetInstance() : nullptr);
+    hit.Clear();
+    return cdtWORLD::CastSegment(from, to, filter ? filter : &own, &hit) && hit.IsHit();
+}
+
+bool sfxRegisterPointer()
+{
+    sfxDESC_REGISTRY* registry = sfxGetDescRegistry();
+    if (!registry || !registry->FindDesc("sfx_base"))
+        return false;
+    if (!registry->FindDesc("sfx_pointer"))
+        BrandRegisterKindClass(registry, "sfx_pointer", "sfx_base", &BrandCreateDesc<sfxPOINTER_DESC>,
+                               &BrandCopyDesc<sfxPOINTER_DESC>, nullptr, sfxPOINTER_DESC::ClassMask(),
+                               &sfxDESC::ClassMask());
+    return registry->FindDesc("sfx_pointer") != nullptr;
+}

@@ -1,0 +1,98 @@
+// The pointer effect "sfx_pointer" (under "sfx_base" in the effect
+// registry): a beam of vertices from its owner to where it points, drawn
+// by the renderer's pointer pass from the vertex list.
+//
+// Keys of its description (sfxPOINTER_DESC): "pathMaxPoints" (2), the most
+// vertices the beam keeps; "pathDeltaTime" (0), seconds between two path
+// points of a trailing beam; "isShowNoCD" (true), the beam is drawn when it
+// meets nothing.
+//
+// The vertex list is written by the game (UpdateGeometry) and read by the
+// renderer's job threads: both hold the global effects lock
+// (sfxEffectsLock) while they touch it. While the effect plays, Advance
+// runs the per-frame update (UpdateVisibility) each frame; the base's
+// update only sets the texture coordinates (UpdateTexCoords: u from 0 at
+// the first vertex to 1 at the last, v 0). Derived pointers place the
+// vertices; the base places none.
+//
+// Main thread, except the vertex list (under the lock).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/ds/ds_vector.h"
+#include "engine/fx/sfx_entity_effects.h"
+#include "engine/m3d/m3d_vector.h"
+
+struct cdtRESULT;
+class cdtFILTER;
+
+// The lock of every effect's vertex list.
+std::mutex& sfxEffectsLock();
+
+struct sfxPOINTER_VERTEX {
+    m3dV position = {0.0f, 0.0f, 0.0f};
+    float u = 0.0f;
+    float v = 0.0f;
+};
+
+class sfxPOINTER_DESC : public sfxDESC {
+public:
+    sfxEFFECT* CreateEffect(dsSTRID name) override;
+    void DeclareFields(const psSECTION& section, const char* context) override;
+    static dsCLASS_MASK& ClassMask();
+
+    int32_t pathMaxPoints = 2;
+    float pathDeltaTime = 0.0f;
+    bool isShowNoCD = true;
+};
+
+class sfxPOINTER : public sfxEFFECT {
+public:
+    sfxPOINTER(sfxDESC* desc, dsSTRID name);
+    ~sfxPOINTER() override;
+
+    // Keeps the owner (the entity the effect belongs to).
+    virtual void Init(entENTITY* owner);
+    // Until Init ran, the entity's effect list binds the pointer (Init).
+    bool WantsOwner() const override { return !m_initialised; }
+    void BindOwner(entENTITY* owner) override { Init(owner); }
+    void Start() override;
+    // Under the effects lock: the base's stop.
+    void Stop() override;
+    // The flare of the pointer leaves the view; nothing here.
+    virtual void HideFlare(int32_t view);
+    // The per-frame update: the geometry, then the texture coordinates.
+    virtual void UpdateVisibility();
+    virtual void UpdateTexCoords();
+    // Places the vertices; nothing here.
+    virtual void UpdateGeometry();
+    // The timer, then UpdateVisibility while playing.
+    void Advance(float time) override;
+
+    const sfxPOINTER_DESC* PointerDesc() const;
+    entENTITY* GetOwner() const { return m_owner.Get(); }
+    // A copy of the vertices in use, taken under the lock.
+    dsVECTOR<sfxPOINTER_VERTEX> Vertices() const;
+    int32_t VertexCount() const;
+
+protected:
+    // The segment's first hit with the filter (null: one that refuses the
+    // owner's instance); false when it meets nothing.
+    bool CastSegment(const m3dV& from, const m3dV& to, cdtRESULT& hit, cdtFILTER* filter = nullptr) const;
+
+    // Written under sfxEffectsLock.
+    dsVECTOR<sfxPOINTER_VERTEX> m_vertices;
+    int32_t m_vertexCount = 0;
+
+private:
+    dsWEAK_REF<entENTITY> m_owner;
+    bool m_initialised = false;
+};
+
+// Registers "sfx_pointer" under "sfx_base"; false without the effect
+// registry.
+bool sfxRegisterPointer();

@@ -1,0 +1,174 @@
+// What the weightless body states share on a body: the hideout block
+// (bfsmBODY_HO_DATA), the queries they ask the state above them, the
+// hideout points as the body's interaction, and their animation tables.
+//
+// The hideout block lives beside the body record: bfsmAcquireBodyHoData
+// hands every state of the record the same block, which lives while one of
+// them holds it (a record made later at the same address, once no state
+// holds the old block, gets a new one).
+//
+// A hideout point (a movement target, hoMOVER) is held by the body through
+// bfsmWLN_POINT_ITRC: valid while its hideout is, finished at once, and
+// while holding it places the character at the point's frame (the frame
+// turned about its up axis, so that the character faces out of it). The
+// flight between two points is bfsmWLN_FLIGHT: a straight path from where
+// the flight began to the target's frame at bfsmWLN_FLIGHT_SPEED units a
+// second times the block's speed factor, finished on arrival; its point is
+// the target's. The body's current interaction is its mover's when it has
+// one, else the block's.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/body/bsm_state_base.h"
+#include "engine/body/bsm_variant_table.h"
+#include "engine/cover/ho_interaction.h"
+#include "engine/ds/ds_strid.h"
+#include "game/cover/dro_wln_sync.h"
+
+class objBODY_SET;
+class psSECTION;
+
+// The hideout block of a body: the flags (bfsmHO_ATTACK, bfsmHO_STOP_EACH,
+// bfsmHO_GRAPPLER, 0x200 shooting plays in mode 5, 0x2000 shot during the
+// last jump), the targets a jump goes on with, the phase the next jump
+// state takes (-1 none), the point the last jump started from, the held
+// hideout, the aim direction, the offset, the flight and shooting turns
+// and the flight's speed factor.
+struct bfsmBODY_HO_DATA {
+    uint32_t flags = 0;
+    bfsmHO_TARGETS targets;
+    int32_t requestedPhase = -1;
+    dsSHARED_PTR<hoMOVER> jumpSource;
+    dsSHARED_PTR<hoMOVER> held;
+    m3dV aimDirection{0.0f, 0.0f, 1.0f};
+    m3dV offset{0.0f, 0.0f, 0.0f};
+    float flightTurn = 0.0f;
+    float shootTurn = 0.0f;
+    float speedFactor = 1.0f;
+    // The current interaction of a body without a mover.
+    std::shared_ptr<hoINTERACTION> current;
+};
+
+inline constexpr uint32_t bfsmHO_SHOOT_MODE5 = 0x200;
+inline constexpr uint32_t bfsmHO_SHOT_LAST_JUMP = 0x2000;
+
+// The block of the record; null for none.
+std::shared_ptr<bfsmBODY_HO_DATA> bfsmAcquireBodyHoData(const bfsmBODY_DATA* record);
+
+// The shoot-state query: 0 nobody answers, 1 shooting, 2 the aim hold
+// ends.
+struct bfsmSHOOT_STATE_QUERY {
+    int32_t state = 0;
+};
+// The aim-target query: kind 0 none, 2 aimed, 3 the aimed pose forced;
+// the point aimed at.
+struct bfsmAIM_TARGET_QUERY {
+    int32_t kind = 0;
+    m3dV point{0.0f, 0.0f, 0.0f};
+    bool flag0 = false;
+    bool flag1 = false;
+};
+
+// The point's frame (its hideout's frame); false without a valid hideout.
+bool bfsmPointMatrix(const hoMOVER* point, m3dMATR& out);
+// The frame the character takes at a point: its frame turned 180 degrees
+// about its up axis.
+m3dMATR bfsmTurnedAbout(const m3dMATR& frame);
+// A point on an edge whose hideout is not high.
+bool bfsmPointIsLow(const hoMOVER* point);
+
+class bfsmWLN_POINT_ITRC : public hoINTERACTION {
+public:
+    explicit bfsmWLN_POINT_ITRC(dsSHARED_PTR<hoMOVER> point) : m_point(std::move(point)) {}
+    bool IsValid() const override;
+    bool HasReached() const override { return true; }
+    // Holding: the placement becomes the point's turned frame.
+    bool Hold(m3dMATR& placement, float dt) override;
+    void SetHolding(bool on) { m_holding = on; }
+    bool IsHolding() const { return m_holding; }
+    const dsSHARED_PTR<hoMOVER>& Point() const { return m_point; }
+    uint32_t PointFlags() const { return m_point ? m_point->flags : 0u; }
+
+protected:
+    dsSHARED_PTR<hoMOVER> m_point;
+    bool m_holding = true;
+};
+
+inline constexpr float bfsmWLN_FLIGHT_SPEED = 8.0f;
+
+class bfsmWLN_FLIGHT final : public bfsmWLN_POINT_ITRC {
+public:
+    // block: the speed factor read each step (none or gone: 1). Held
+    // weakly: the block holds the flight as its current interaction.
+    bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block);
+    bool HasReached() const override { return m_arrived; }
+    // Moves the placement along the path; at the target it takes the
+    // target's turned frame.
+    bool Hold(m3dMATR& placement, float dt) override;
+    float Length() const { return m_length; }
+
+private:
+    m3dV m_from;
+    float m_length = 0.0f;
+    float m_travelled = 0.0f;
+    bool m_arrived = false;
+    std::weak_ptr<bfsmBODY_HO_DATA> m_block;
+};
+
+// The point of a weightless interaction; null for another kind or none.
+const dsSHARED_PTR<hoMOVER>* bfsmInteractionPoint(const hoINTERACTION* interaction);
+
+// A state's animation table: the "animation" section of its description
+// (groups the animation kinds, keys the qualifiers), resolved for the
+// character's set at the first set-up.
+class bfsmWLN_ANIM_TABLE {
+public:
+    void Load(const psSECTION& section);
+    void Copy(const bfsmWLN_ANIM_TABLE& other) { m_table = other.m_table; }
+    const animVARIANT_TABLE& Table() const { return m_table; }
+
+private:
+    animVARIANT_TABLE m_table;
+};
+
+class bfsmWLN_ANIMS {
+public:
+    void Build(const animVARIANT_TABLE& table, const objBODY_SET& set);
+    bool IsBuilt() const { return m_built; }
+    // A random animation of (kind, qualifier) with the fallbacks through
+    // "COMMON"; none ({-1, -1}) for an empty match.
+    animSEQ_REF Pick(dsSTRID kind, dsSTRID qualifier) const;
+
+private:
+    animVARIANT_REFS m_refs;
+    bool m_built = false;
+};
+
+// What a weightless state reads and writes on its body.
+class bfsmWLN_BODY {
+public:
+    // The block of the state's record (fetched again when the record
+    // changed); null without a record.
+    bfsmBODY_HO_DATA* Block(const bfsmBODY_STATE& state);
+    const std::shared_ptr<bfsmBODY_HO_DATA>& SharedBlock(const bfsmBODY_STATE& state);
+
+    // The body's current interaction: its mover's, else the block's.
+    static std::shared_ptr<hoINTERACTION> Current(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block);
+    static void SetCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block,
+                           std::shared_ptr<hoINTERACTION> interaction);
+    // The character's world matrix: its instance's, else the record's
+    // motion block; and back.
+    static m3dMATR World(const bfsmBODY_STATE& state);
+    static void SetWorld(const bfsmBODY_STATE& state, const m3dMATR& matrix);
+    // Holds the body by its current interaction for dt (the instance or the
+    // motion block placed).
+    static void HoldCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block, float dt);
+
+private:
+    std::shared_ptr<bfsmBODY_HO_DATA> m_block;
+    const bfsmBODY_DATA* m_for = nullptr;
+};
