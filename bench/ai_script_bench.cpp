@@ -99,7 +99,7 @@ aiUNIT& ScriptBenchUnit()
     if (!stack || unit->GetSslObj().IsNull())
         ScriptBenchDie("the unit has no stack or no script");
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     stack->PushByParams(params, true, "patrol");
     stack->Settle();
     if (!(unit->GetBHV() == dsSTRING("patrol")))

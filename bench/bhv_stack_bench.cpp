@@ -38,7 +38,7 @@ void BM_BhvStackFrame(benchmark::State& state)
     bhvSetGameFactory(&MakeQuick);
     std::vector<std::unique_ptr<bhvSTACK>> stacks;
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     for (int i = 0; i < kUnits; ++i) {
         stacks.push_back(std::make_unique<bhvSTACK>(nullptr));
         stacks.back()->PushByParams(params, true, "stays");
@@ -47,7 +47,7 @@ void BM_BhvStackFrame(benchmark::State& state)
     }
     for (auto _ : state) {
         for (auto& stack : stacks) {
-            params.kind = bhvSNS;
+            params.kind = bhvSNS_KIND;
             stack->PushByParams(params, true, "quick");
             stack->Update();
             stack->UpdateLate();

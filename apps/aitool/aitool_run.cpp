@@ -74,8 +74,6 @@ constexpr float kRunBlockRadius = 1.0f;
 constexpr float kRunWayAhead = 1.5f;
 // Blocked this long, a unit counts as stuck.
 constexpr float kRunStuckAfter = 0.5f;
-// The combat word's bit of an engaged unit.
-constexpr uint32_t kRunEngaged = 0x100;
 
 class RUN_NAV_HOST : public navAI_HOST {
 public:
@@ -130,59 +128,6 @@ public:
     int32_t shownPath = -1;
     int32_t shownIndex = -1;
 };
-
-// --- the waits of kind 12 the factory has no class for ---
-
-class RUN_WAIT_PARAMS : public bhvWAIT_PARAMS {
-public:
-    void ReadFromDesc(const psSECTION& section, aiUNIT* unit) override
-    {
-        (void)unit;
-        spec.time = section.GetFloatDef("time", spec.time);
-    }
-};
-
-class RUN_WAIT : public bhvBASE {
-public:
-    using bhvBASE::bhvBASE;
-    bhvPARAMS& GetDefaultParams() override
-    {
-        static RUN_WAIT_PARAMS params;
-        params = RUN_WAIT_PARAMS();
-        return params;
-    }
-    void ApplyParams(const bhvPARAMS& params) override
-    {
-        bhvBASE::ApplyParams(params);
-        if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
-            m_spec = wait->spec;
-        m_left = m_spec.time;
-    }
-    void Tick(float dt) override { m_left = m_left > dt ? m_left - dt : 0.0f; }
-    void UpdateLate() override
-    {
-        aiUNIT* unit = GetOwner();
-        if (!unit)
-            return;
-        const aiSTATE& state = unit->GetState();
-        bool over = m_left < 1e-6f;
-        if (m_spec.end == bhvWAIT_END_NO_BLOCKER)
-            over = over && state.blockerId == -1;
-        else if (m_spec.end == bhvWAIT_END_COMBAT)
-            over = (state.combatWord & kRunEngaged) != 0;
-        if (over)
-            Finish();
-    }
-
-private:
-    bhvWAIT_SPEC m_spec;
-    float m_left = 0.0f;
-};
-
-bhvBASE* MakeRunBehaviour(int32_t kind, aiUNIT* unit)
-{
-    return kind == bhvSNS && !bhvBuiltInClassName(kind) ? new RUN_WAIT(unit) : nullptr;
-}
 
 // --- the scene ---
 
@@ -327,7 +272,6 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
         status = 1;
     }
     bhvSetGlobalDescriptors(root);
-    bhvSetGameFactory(&MakeRunBehaviour);
     aiSYSTEM::SetNextBehaviourId(0);
     {
         std::vector<std::unique_ptr<RUN_UNIT>> units;
@@ -368,7 +312,6 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
         for (auto& unit : units)
             unit->stack.reset();
     }
-    bhvSetGameFactory(nullptr);
     bhvSetGlobalDescriptors(psSECTION());
     navSetAiHost(nullptr);
     return status;

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_dns.h"
+#include "engine/ai/ai_bhv_flank.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
@@ -16,8 +18,11 @@
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_shoot.h"
 #include "engine/ai/ai_bhv_smart.h"
+#include "engine/ai/ai_bhv_sns.h"
+#include "engine/ai/ai_bhv_stay.h"
 #include "engine/ai/ai_bhv_turret.h"
 
 namespace {
@@ -205,9 +210,9 @@ int32_t bhvKindOfType(const char* word)
         const char* word;
         int32_t kind;
     } kWords[] = {
-        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY},        {"IDLE", bhvIDLE_KIND}, {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},           {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND}, {"RUN", bhvPATH_KIND},
-        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK},    {"TURRET", bhvTURRET_KIND},
+        {"HO", bhvHO_KIND},        {"STAY", bhvSTAY_KIND},   {"IDLE", bhvIDLE_KIND},   {"SHOOT", bhvSNS_KIND},
+        {"SNS", bhvSNS_KIND},      {"DNS", bhvDNS_KIND},     {"WALK", bhvPATH_KIND},   {"RUN", bhvPATH_KIND},
+        {"SMART", bhvMAJOR_SMART}, {"MELEE", bhvMELEE_KIND}, {"FLANK", bhvFLANK_KIND}, {"TURRET", bhvTURRET_KIND},
     };
     if (!word)
         return -1;
@@ -233,21 +238,30 @@ struct BHV_CLASS {
 };
 
 constexpr BHV_CLASS kBhvClasses[] = {
+    // One class a line, by kind.
+    // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
-    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
+    {bhvROAM_KIND, "bhvROAM", &MakeBehaviour<bhvROAM>},
     {bhvPATH_KIND, "bhvPATH", &MakeBehaviour<bhvPATH>},
     {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
     {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
+    {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
+    {bhvCHASE_KIND, "bhvCHASE", &MakeBehaviour<bhvCHASE>},
+    {bhvSNS_KIND, "bhvSNS", &MakeBehaviour<bhvSNS>},
+    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
     {bhvHO_KIND, "bhvHO", &MakeBehaviour<bhvHO>},
+    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
+    {bhvSTAY_KIND, "bhvSTAY", &MakeBehaviour<bhvSTAY>},
+    {bhvSNIPE_KIND, "bhvSNIPE", &MakeBehaviour<bhvSNIPE>},
     {bhvSHOOT_KIND, "bhvSHOOT", &MakeBehaviour<bhvSHOOT>},
     {bhvMELEE_KIND, "bhvMELEE", &MakeBehaviour<bhvMELEE>},
-    {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
-    {bhvMAJOR_HO_KIND, "bhvMAJOR_HO", &MakeBehaviour<bhvMAJOR_HO>},
-    {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},
+    {bhvFLANK_KIND, "bhvFLANK", &MakeBehaviour<bhvFLANK>},
     {bhvTURRET_KIND, "bhvTURRET", &MakeBehaviour<bhvTURRET>},
     {bhvIDLE_KIND, "bhvIDLE", &MakeBehaviour<bhvIDLE>},
     {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
+    {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
+    // clang-format on
 };
 
 }   // namespace

@@ -77,7 +77,7 @@ bool bhvDNS::PushWait()
 {
     bhvSTACK* stack = GetStack();
     bhvPARAMS wait;
-    wait.kind = bhvSNS;
+    wait.kind = bhvSNS_KIND;
     wait.background = 1;
     return stack && stack->PushByParams(wait, false, "DynamicSNS");
 }

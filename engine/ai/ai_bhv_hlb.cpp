@@ -127,8 +127,8 @@ bool bhvHLB::KeepPos(bool wantUseHO, float time)
         return false;
     const aiSTATE& state = unit->GetState();
     if ((state.aimWord & aiAIM_FLANK_GATE) && state.distFlank > 0.0f)
-        return Push(bhvFLANK, "$FLANK", 0.0f, nullptr, false);
-    return Push(bhvSNS, "$AUTO_SNS", time, nullptr, false);
+        return Push(bhvFLANK_KIND, "$FLANK", 0.0f, nullptr, false);
+    return Push(bhvSNS_KIND, "$AUTO_SNS", time, nullptr, false);
 }
 
 void bhvHLB::SetReticleReaction(bool enable, float time, float distance)

@@ -132,7 +132,7 @@ struct HO_SCRIPT_FUNCTION {
     sslCB_FUNC_MEMBER callback;
 };
 
-const HO_SCRIPT_FUNCTION kFunctions[] = {
+const HO_SCRIPT_FUNCTION kHoFunctions[] = {
     {"Cover", "(time : float) : bool", &Cover},
     {"AimedShoot", "(time : float) : bool", &AimedShoot},
     {"BlindShoot", "(time : float) : bool", &BlindShoot},
@@ -154,7 +154,7 @@ bool bhvRegisterHoScriptFunctions(const sslCLASS_REF& unitClass)
     if (unitClass.IsNull())
         return true;
     bool ok = true;
-    for (const HO_SCRIPT_FUNCTION& f : kFunctions) {
+    for (const HO_SCRIPT_FUNCTION& f : kHoFunctions) {
         char signature[128];
         std::snprintf(signature, sizeof signature, "%s_%s%s", "HO", f.name, f.signature);
         char name[64];

@@ -199,7 +199,7 @@ bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name)
     if (!stack)
         return false;
     bhvPARAMS& params = gWaitMaker(spec);
-    params.kind = bhvSNS;
+    params.kind = bhvSNS_KIND;
     return stack->PushByParams(params, true, name);
 }
 

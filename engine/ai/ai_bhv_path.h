@@ -88,12 +88,12 @@ struct bhvWAIT_SPEC {
 // The default wait parameters: kind 12 carrying the spec as it is.
 class bhvWAIT_PARAMS : public bhvPARAMS {
 public:
-    bhvWAIT_PARAMS() { kind = bhvSNS; }
+    bhvWAIT_PARAMS() { kind = bhvSNS_KIND; }
     bhvWAIT_SPEC spec;
 };
 
-// Makes the kind-12 parameters of a wait (the SNS wait's class installs its
-// own); the parameters live until the next call.
+// Makes the kind-12 parameters of a wait (the SNS wait, ai_bhv_sns.h, takes
+// the default ones as they are); the parameters live until the next call.
 using bhvWAIT_MAKER = bhvPARAMS& (*)(const bhvWAIT_SPEC& spec);
 // Null: the default maker (bhvWAIT_PARAMS).
 void bhvSetWaitMaker(bhvWAIT_MAKER maker);

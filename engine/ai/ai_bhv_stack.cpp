@@ -420,7 +420,7 @@ void bhvSTACK::SetDefault()
     const uint32_t state = m_owner ? m_owner->GetState().conditionFlags : 0;
     if (state & aiFLAG_DEAD_ALT) {
         bhvPARAMS stay;
-        stay.kind = bhvSTAY;
+        stay.kind = bhvSTAY_KIND;
         SetByParams(stay, nullptr);
         return;
     }
@@ -433,7 +433,7 @@ void bhvSTACK::SetDefault()
     if (m_owner && m_owner->CallScriptBool(aiFUNC_SET_BHV_ON_EMPTY_STACK) && !m_entries.IsEmpty())
         return;
     bhvPARAMS stay;
-    stay.kind = bhvSTAY;
+    stay.kind = bhvSTAY_KIND;
     SetByParams(stay, nullptr);
 }
 

@@ -243,6 +243,8 @@ public:
     // OnPendingDanger. State 2 pending, 3 refused by the hook, 0 none.
     void SetDanger(int32_t kind, float distance);
     int32_t DangerState() const { return m_dangerState; }
+    // A behaviour that takes the pending danger over (state 4) keeps it.
+    void SetDangerState(int32_t state) { m_dangerState = state; }
 
     // The entries, bottom first, and the view.
     int32_t EntryCount() const { return m_entries.Count(); }

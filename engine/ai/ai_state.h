@@ -105,6 +105,7 @@ enum : uint32_t {
     aiAIMWORD_AGGRESSIVE = 0x10,           // "isAggressive"
     aiAIMWORD_KEEP_POS = 0x8000,           // "KeepPosWhileStay"
     aiAIMWORD_LATE_WHILE_DEAD = 0x20000,   // the stack's UpdateLate runs on the dead-or-idle path
+    aiAIMWORD_YIELD_REQUEST = 0x400000,    // a waiting unit may be asked to give way
     aiAIMWORD_MELEE_UNIT = 0x1000000,      // "isMeleeUnit"
 };
 

@@ -231,7 +231,7 @@ void aiTASK_DO::EnterWaitAF(aiUNIT& unit)
     // The unit stands while it waits.
     if (const dsSHARED_PTR<base_stack> stack = unit.GetSubsystems().best) {
         bhvPARAMS wait;
-        wait.kind = bhvSNS;
+        wait.kind = bhvSNS_KIND;
         stack->SetByParams(wait, aiTASK_SYSTEM::kWaitAFName);
     }
 }

@@ -21,7 +21,7 @@
 namespace {
 
 // Farther than anything a query measures.
-constexpr float kQueryFar = 2000000.0f;
+constexpr float kCommandQueryFar = 2000000.0f;
 // A waypoint this far or farther is never the closest.
 constexpr float kQueryClosestLimit = 888888.0f;
 // How far ahead of an object a unit stands to reach it, how near that
@@ -88,7 +88,7 @@ float aiUNIT::GetDistToObj(iaIACTOR* object) const
     auto* entity = dynamic_cast<entENTITY*>(object);
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance)
-        return kQueryFar;
+        return kCommandQueryFar;
     const m3dBOX box = instance->GetBox();
     return aiDistanceTo(*this, (box.min + box.max) * 0.5f);
 }
@@ -96,9 +96,9 @@ float aiUNIT::GetDistToObj(iaIACTOR* object) const
 float aiUNIT::GetDistToWP(const char* nameWP)
 {
     if (IsBlocked("GetDistToWP()", 0) || !QueryInNavSystem(*this))
-        return kQueryFar;
+        return kCommandQueryFar;
     const navNODE* node = QueryWaypoint(nameWP);
-    return node ? QueryDistanceTo(*this, *node) : kQueryFar;
+    return node ? QueryDistanceTo(*this, *node) : kCommandQueryFar;
 }
 
 dsSTRING aiUNIT::GetClosestPoint(const char* namesWPList, const char* separator)

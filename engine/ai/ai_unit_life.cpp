@@ -184,6 +184,10 @@ void aiUNIT::ApplyAbilities()
     m_state.dnsDistMax = m.dnsDistMax;
     m_state.hoAimedShootExtraTime = m.hoAimedShootExtraTime;
     navAgent->TakeClassDesc(*desc);
+    // By default staying units keep their position (the modifier
+    // "KeepPosWhileStay" turns it off) and waiting ones may be asked to give
+    // way.
+    m_state.aimWord |= aiAIMWORD_KEEP_POS | aiAIMWORD_YIELD_REQUEST;
 }
 
 bool aiUNIT::Init(intptr_t data)

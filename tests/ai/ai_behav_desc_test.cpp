@@ -30,17 +30,17 @@ TEST_F(AiBehavDesc, TypeWordsMakeTheirKindsInExactCase)
         int32_t kind;
     };
     const CASE cases[] = {
-        {"SHOOT", bhvSNS},
-        {"SNS", bhvSNS},
+        {"SHOOT", bhvSNS_KIND},
+        {"SNS", bhvSNS_KIND},
         {"WALK", bhvPATH_KIND},
         {"RUN", bhvPATH_KIND},
         {"SMART", bhvMAJOR_SMART},
         {"HO", bhvHO_KIND},
-        {"STAY", bhvSTAY},
+        {"STAY", bhvSTAY_KIND},
         {"IDLE", bhvIDLE_KIND},
         {"DNS", bhvDNS_KIND},
         {"MELEE", bhvMELEE_KIND},
-        {"FLANK", bhvFLANK},
+        {"FLANK", bhvFLANK_KIND},
         {"TURRET", bhvTURRET_KIND},
         {"ATTACK", -1},
         {"DEFEND", -1},
@@ -86,8 +86,9 @@ TEST_F(AiBehavDesc, CreationByNameReadsTheType)
         const char* name;
         int32_t kind;   // -1: nothing is made
     };
-    const CASE cases[] = {{"shoot", bhvSNS}, {"walk", bhvPATH_KIND}, {"run", bhvPATH_KIND}, {"use", bhvMAJOR_SMART},
-                          {"attack", -1},    {"untyped", -1},        {"missing", -1},       {"", -1}};
+    const CASE cases[] = {
+        {"shoot", bhvSNS_KIND}, {"walk", bhvPATH_KIND}, {"run", bhvPATH_KIND}, {"use", bhvMAJOR_SMART},
+        {"attack", -1},         {"untyped", -1},        {"missing", -1},       {"", -1}};
     EVENT_UNIT unit;
     bhvSTACK stack(&unit);
     stack.SetDescriptorSet(Parse("shoot { type = \"SHOOT\" }\nwalk { type = \"WALK\" }\nrun { type = \"RUN\" }\n"

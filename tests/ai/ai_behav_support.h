@@ -104,7 +104,7 @@ protected:
 };
 
 // Pushes a test behaviour of the kind under the name, major or background.
-inline TEST_BHV* Push(bhvSTACK& stack, const char* name, bool major = true, int32_t kind = bhvSTAY)
+inline TEST_BHV* Push(bhvSTACK& stack, const char* name, bool major = true, int32_t kind = bhvSTAY_KIND)
 {
     bhvPARAMS params;
     params.kind = kind;

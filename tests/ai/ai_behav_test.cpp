@@ -38,7 +38,7 @@ TEST_F(AiBehaviour, FailBeforeFinishTellsTheLinkedAndFinishBeforeFailDoesNot)
         TEST_BHV* linked = Push(stack, "linked");
         ASSERT_NE(linked, nullptr);
         bhvPARAMS params;
-        params.kind = bhvSNS;
+        params.kind = bhvSNS_KIND;
         params.linkedIds.Push(linked->id);
         ASSERT_TRUE(stack.PushByParams(params, false, "worker"));
         bhvBASE* worker = stack.Entry(1);
@@ -107,11 +107,11 @@ TEST_F(AiBehaviour, IdsRunOverTwentyFourBitsThenStartAgain)
     bhvSTACK stack(&unit);
     aiSYSTEM::SetNextBehaviourId(0xFFFFFF);
     const int32_t live = aiSYSTEM::LiveBehaviours();
-    bhvBASE* last = stack.CreateByKind(bhvSTAY);
-    bhvBASE* first = stack.CreateByKind(bhvSTAY);
+    bhvBASE* last = stack.CreateByKind(bhvSTAY_KIND);
+    bhvBASE* first = stack.CreateByKind(bhvSTAY_KIND);
     EXPECT_EQ(last->id, 16777215);
     EXPECT_EQ(first->id, 0);
-    EXPECT_EQ(last->kind, bhvSTAY);
+    EXPECT_EQ(last->kind, bhvSTAY_KIND);
     EXPECT_EQ(aiSYSTEM::LiveBehaviours(), live + 2);
     delete last;
     delete first;
@@ -122,14 +122,14 @@ TEST_F(AiBehaviour, DumpLines)
 {
     EVENT_UNIT unit;
     TEST_BHV plain(&unit);
-    plain.kind = bhvSTAY;
+    plain.kind = bhvSTAY_KIND;
     plain.SetName("no script");
     dsSTRING line;
     plain.DumpLine(line);
     EXPECT_EQ(Bars(line), "[-UNDEF-]|STAY| |<== MAJOR");
 
     TEST_BHV ended(&unit);
-    ended.kind = bhvSNS;
+    ended.kind = bhvSNS_KIND;
     ended.id = 42;
     ended.SetName("wait");
     ended.flags |= bhvBACKGROUND | bhvFINISHED;
@@ -163,14 +163,14 @@ TEST_F(AiBehaviour, TheHookCallerNamesTheCurrentBehaviour)
     EVENT_UNIT unit;
     auto* stack = new bhvSTACK(&unit);
     unit.GetSubsystems().best.Reset(stack);
-    TEST_BHV* sns = Push(*stack, "wait", true, bhvSNS);
+    TEST_BHV* sns = Push(*stack, "wait", true, bhvSNS_KIND);
     stack->Settle();
-    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), nullptr);   // no hook runs
+    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS_KIND), nullptr);   // no hook runs
     stack->SetHookCaller(sns->id);
-    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), sns);
+    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS_KIND), sns);
     EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvHO_KIND), nullptr);
     sns->Finish();
-    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS), nullptr);
+    EXPECT_EQ(CurrentBehaviourOfKind(unit, bhvSNS_KIND), nullptr);
     stack->ClearHookCaller();
     EXPECT_EQ(stack->HookCaller(), bhvNO_ID);
     unit.GetSubsystems().best.Reset(nullptr);

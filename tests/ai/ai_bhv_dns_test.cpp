@@ -87,7 +87,7 @@ TEST_F(AiBhvDns, ASearchOfOnePointWalksThereOnceAndThenKeepsWaiting)
         s.search->OnTop();
     EXPECT_EQ(s.stack->names,
               (std::vector<std::string>{"DynamicSNS", "@via_DNS@", "DynamicSNS", "DynamicSNS", "DynamicSNS"}));
-    EXPECT_EQ(s.stack->kinds[0], bhvSNS);
+    EXPECT_EQ(s.stack->kinds[0], bhvSNS_KIND);
     EXPECT_EQ(s.stack->kinds[1], bhvPATH_KIND);
     EXPECT_EQ(s.search->LastIndex(), 0);
     EXPECT_EQ(s.search->Phase(), bhvDNS::WAITING);

@@ -87,7 +87,7 @@ TEST_F(AiBhvHlb, WithoutASubBhvEndHookEveryReturnToTheTopKeepsThePosition)
     m_hlb->OnTop();
     ASSERT_EQ(m_stack->pushes.size(), 1u);
     EXPECT_EQ(m_stack->pushes[0].name, "$AUTO_SNS");
-    EXPECT_EQ(m_stack->pushes[0].kind, bhvSNS);
+    EXPECT_EQ(m_stack->pushes[0].kind, bhvSNS_KIND);
     EXPECT_EQ(m_stack->pushes[0].background, 1);
     EXPECT_EQ(m_stack->calls, (std::vector<std::string>{"On_HLB_SubBhvEnd"}));
 
@@ -97,7 +97,7 @@ TEST_F(AiBhvHlb, WithoutASubBhvEndHookEveryReturnToTheTopKeepsThePosition)
     m_hlb->OnTop();
     ASSERT_EQ(m_stack->pushes.size(), 2u);
     EXPECT_EQ(m_stack->pushes[1].name, "$FLANK");
-    EXPECT_EQ(m_stack->pushes[1].kind, bhvFLANK);
+    EXPECT_EQ(m_stack->pushes[1].kind, bhvFLANK_KIND);
 
     // A script that handles the hook chooses for itself.
     m_stack->answers["On_HLB_SubBhvEnd"] = true;

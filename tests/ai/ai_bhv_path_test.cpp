@@ -58,9 +58,24 @@ public:
     int updates = 0;
 };
 
+// A wait the stack refuses: it fails as it is made.
+class PATH_REFUSED_WAIT : public bhvBASE {
+public:
+    using bhvBASE::bhvBASE;
+    void ApplyParams(const bhvPARAMS& params) override
+    {
+        bhvBASE::ApplyParams(params);
+        Fail();
+    }
+};
+
 bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
 {
-    return (kind == bhvSNS || kind == bhvHO_PATH_KIND) && gMakeWaits ? new PATH_TEST_WAIT(unit) : nullptr;
+    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND)
+        return nullptr;
+    if (!gMakeWaits)
+        return kind == bhvSNS_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
+    return new PATH_TEST_WAIT(unit);
 }
 
 class PATH_UNIT : public cover_test::COVER_UNIT {
@@ -573,11 +588,14 @@ TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
         ASSERT_NE(major, nullptr);
         EXPECT_STREQ(major->GetName(), "no script");
         EXPECT_STREQ(Path()->GetName(), c.pathName);
-        for (int step = 0; step < 10 && m_stack->EntryCount(); ++step) {
+        for (int step = 0; step < 10 && Path(); ++step) {
             Arrive();
             Frame();
         }
-        EXPECT_EQ(m_stack->EntryCount(), 0);
+        // Left empty, the stack holds its stay.
+        ASSERT_EQ(m_stack->EntryCount(), 1);
+        EXPECT_EQ(m_stack->Top()->kind, bhvSTAY_KIND);
+        m_stack->ForcedClear();
         const std::vector<std::string> log = Take();
         if (c.name)
             EXPECT_EQ(log, (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndSuccess walk"}));

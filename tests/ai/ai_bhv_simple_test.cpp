@@ -204,7 +204,7 @@ TEST_F(AiBhvSimple, FinishingMarksTheHlbBehavioursBelow)
     COVER_UNIT unit;
     {
         bhvSTACK stack(&unit);
-        const int32_t kinds[] = {bhvHLB_KIND, bhvSTAY, bhvHLB_KIND, bhvSTAY};
+        const int32_t kinds[] = {bhvHLB_KIND, bhvSTAY_KIND, bhvHLB_KIND, bhvSTAY_KIND};
         for (int32_t kind : kinds) {
             bhvPARAMS params;
             params.kind = kind;

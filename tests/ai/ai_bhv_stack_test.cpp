@@ -38,7 +38,7 @@ TEST_F(AiBhvStack, AnEleventhPushFailsAndTheTenStay)
     for (int i = 0; i < 10; ++i)
         ASSERT_NE(Push(stack, ("b" + std::to_string(i)).c_str()), nullptr);
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     EXPECT_FALSE(stack.PushByParams(params, true, "eleventh"));
     EXPECT_EQ(stack.EntryCount(), 10);
     EXPECT_EQ(stack.HeldCount(), 11);
@@ -152,8 +152,8 @@ TEST_F(AiBhvStack, AnEmptyStackGetsItsDefault)
         uint32_t unitFlags;
         int32_t kind;
     };
-    for (const CASE c : {CASE{0, bhvSTAY}, CASE{aiFLAG_DEAD, bhvDEAD}, CASE{aiFLAG_DEAD_ALT, bhvSTAY},
-                         CASE{aiFLAG_DEAD | aiFLAG_DEAD_ALT, bhvSTAY}}) {
+    for (const CASE c : {CASE{0, bhvSTAY_KIND}, CASE{aiFLAG_DEAD, bhvDEAD}, CASE{aiFLAG_DEAD_ALT, bhvSTAY_KIND},
+                         CASE{aiFLAG_DEAD | aiFLAG_DEAD_ALT, bhvSTAY_KIND}}) {
         EVENT_UNIT unit;
         unit.GetState().conditionFlags = c.unitFlags;
         bhvSTACK stack(&unit);
@@ -195,7 +195,7 @@ TEST_F(AiBhvStack, AScriptThatPushesOnAnEmptyStackGetsNothingElse)
     };
     // Only a true answer with something pushed keeps the default away.
     for (const CASE c :
-         {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY}, CASE{true, false, 1, bhvSTAY}}) {
+         {CASE{true, true, 1, bhvIDLE_KIND}, CASE{false, true, 1, bhvSTAY_KIND}, CASE{true, false, 1, bhvSTAY_KIND}}) {
         SCRIPTED_UNIT unit;
         bhvSTACK stack(&unit);
         unit.stack = &stack;
@@ -263,7 +263,7 @@ TEST_F(AiBhvStack, PastTwentyFinishedTheRestIsDisposedOfUnreported)
     bhvSTACK stack(&unit);
     const int32_t live = aiSYSTEM::LiveBehaviours();
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     for (int i = 0; i < 25; ++i)
         EXPECT_TRUE(stack.PushByParams(params, true, ("done" + std::to_string(i)).c_str()));
     EXPECT_EQ(stack.FinishedCount(), bhvSTACK_FINISHED);
@@ -295,11 +295,11 @@ TEST_F(AiBhvStack, TheNullStackAnswersNothing)
     EVENT_UNIT unit;
     base_stack stack(&unit);
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     EXPECT_STREQ(stack.ClassName(), "base_stack");
     EXPECT_FALSE(stack.SetByParams(params, "x"));
     EXPECT_FALSE(stack.PushBHV("x"));
-    EXPECT_EQ(stack.CreateByKind(bhvSTAY), nullptr);
+    EXPECT_EQ(stack.CreateByKind(bhvSTAY_KIND), nullptr);
     EXPECT_EQ(stack.Top(), nullptr);
     EXPECT_EQ(stack.HeldCount(), 0);
     EXPECT_FALSE(stack.IsBusy());

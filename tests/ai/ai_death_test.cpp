@@ -91,7 +91,7 @@ protected:
         m_stack = new bhvSTACK(&m_unit);
         m_unit.GetSubsystems().best.Reset(m_stack);
         bhvPARAMS params;
-        params.kind = bhvSTAY;
+        params.kind = bhvSTAY_KIND;
         m_stack->PushByParams(params, true, "patrol");
         m_stack->Settle();
         m_behaviour = static_cast<DYING_BEHAVIOUR*>(m_stack->Top());
@@ -193,7 +193,7 @@ TEST_F(AiDeath, FlagsHoldBackTheDeathBehaviourAndTheFinishing)
     m_unit.GetState().conditionFlags |= aiFLAG_NO_DEATH_BEHAVIOUR;
     m_behaviour->flags |= bhvFINISHED;
     Die(nullptr);
-    EXPECT_EQ(LastKind(), bhvSTAY);
+    EXPECT_EQ(LastKind(), bhvSTAY_KIND);
     EXPECT_EQ(m_behaviour->told, 0);
 
     m_unit.GetState().conditionFlags |= aiFLAG_NO_FINISH;

@@ -76,7 +76,7 @@ public:
         bhvBASE::OnEnded();
     }
 };
-constexpr int32_t kEndingKind = bhvSTAY;
+constexpr int32_t kEndingKind = bhvSTAY_KIND;
 
 bhvBASE* MakeCommandTestBhv(int32_t kind, aiUNIT* unit)
 {

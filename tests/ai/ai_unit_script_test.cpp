@@ -297,7 +297,7 @@ end
     Stack(plain).SetDefault();
     Stack(plain).Settle();
     ASSERT_NE(Stack(plain).Top(), nullptr);
-    EXPECT_EQ(Stack(plain).Top()->kind, bhvSTAY);
+    EXPECT_EQ(Stack(plain).Top()->kind, bhvSTAY_KIND);
     // Without a script object nothing is called.
     aiUNIT bare;
     EXPECT_FALSE(bare.CallScriptFunc(aiFUNC_GET_BHV, nullptr, 0, nullptr));

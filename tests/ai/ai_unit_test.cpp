@@ -256,7 +256,7 @@ TEST_F(AiUnit, BehaviourCallsGoFromTheTopToTheFirstThatHandlesThem)
     auto& stack = static_cast<bhvSTACK&>(*unit.GetSubsystems().best);
     bhvSetGameFactory([](int32_t, aiUNIT* owner) -> bhvBASE* { return new PREFIXED(owner, "patrol"); });
     bhvPARAMS params;
-    params.kind = bhvSTAY;
+    params.kind = bhvSTAY_KIND;
     stack.PushByParams(params, true, "lower");
     stack.PushByParams(params, true, "upper");
     stack.Settle();
