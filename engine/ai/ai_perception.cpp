@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_query_filter.h"
@@ -37,6 +38,19 @@ const aiBRAIN_DESC& DescOf(const aiUNIT& unit)
 }
 
 bool SpecialAction(const aiUNIT& unit) { return (unit.GetState().actionFlags & 0x3) != 0; }
+
+// The stack's pending-danger state of a danger a behaviour took up.
+constexpr int32_t kDangerTakenUp = 4;
+
+bhvSTACK* PerceptionStackOf(const aiUNIT& unit) { return dynamic_cast<bhvSTACK*>(unit.GetSubsystems().best.Get()); }
+
+// Whether a behaviour of the unit took its danger up (it keeps it past its
+// delay).
+bool PerceptionStackTookDanger(const aiUNIT& unit)
+{
+    const bhvSTACK* stack = PerceptionStackOf(unit);
+    return stack && stack->DangerState() == kDangerTakenUp;
+}
 
 // Draws one reaction of the list; none from an empty one.
 dsSTRID Draw(const dsVECTOR<dsSTRID>& list)
@@ -75,11 +89,8 @@ void aiPERCEPTION::Init()
 void aiPERCEPTION::Update(float dt)
 {
     (void)dt;
-    if (m_danger.active && m_danger.delay <= kTiny) {
-        const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER_RECORD();
-        m_danger.ignored = ignored;
-    }
+    if (m_danger.active && m_danger.delay <= kTiny && !PerceptionStackTookDanger(*GetUnit()))
+        ClearDanger();
     ReportEnemyDamage();
     UpdateBattleState();
 }
@@ -217,10 +228,27 @@ void aiPERCEPTION::DangerGone(const iaIACTOR* object)
         if (m_danger.ignored[i] == id)
             m_danger.ignored.Erase(i);
     if (m_danger.objectId == id && id != -1) {
-        const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER_RECORD();
-        m_danger.ignored = ignored;
+        ClearDanger();
+        // The danger a behaviour took up is over with it.
+        if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()); stack && stack->DangerState() == kDangerTakenUp)
+            stack->SetDangerState(0);
     }
+    // The top behaviour hears of the removal (an avoidance of it ends).
+    if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()))
+        stack->TopSignalI(id);
+}
+
+void aiPERCEPTION::MarkDangerHandled()
+{
+    m_danger.ignored.Push(m_danger.objectId);
+    ClearDanger();
+}
+
+void aiPERCEPTION::ClearDanger()
+{
+    const dsVECTOR<int32_t> ignored = m_danger.ignored;
+    m_danger = aiDANGER_RECORD();
+    m_danger.ignored = ignored;
 }
 
 bool aiPERCEPTION::DamageDealt(const iaIACTOR* object, float amount, bool killed)
@@ -274,7 +302,22 @@ bool aiPERCEPTION::IsHostile(const iaIACTOR* attacker) const
 
 void aiPERCEPTION::Hit(iaIACTOR* attacker, float amount)
 {
-    if (!std::isfinite(amount) || !IsHostile(attacker))
+    if (!std::isfinite(amount))
+        return;
+    HitByEnemy(attacker, amount);
+    // A listed fire that hurts the unit becomes its danger, marked so that
+    // the unit rolls away from it rather than sit it out.
+    const aiDANGER_LIST* dangers = aiGetDangerList();
+    if (attacker && dangers && dangers->IsFireListed(attacker)) {
+        ClearDanger();
+        m_danger.resetMark = true;
+        NoticeBonfire(attacker);
+    }
+}
+
+void aiPERCEPTION::HitByEnemy(iaIACTOR* attacker, float amount)
+{
+    if (!IsHostile(attacker))
         return;
     if (m_disable <= kTiny) {
         bool found = false;

@@ -299,6 +299,22 @@ public:
     // The current navigation system's name; empty without one.
     virtual dsSTRING GetNavSys() const;
 
+    // --- dangers (ai_bhv_avoid_commands.cpp) ---
+    // Guarded ("AvoidGrenade('REACTIONS', DELAY)", aiNEED_IDLE_STACK): the
+    // grenade of the unit's danger marked handled and the grenade avoidance
+    // ("@Gren_Avoid@", falling down preset, ai_bhv_avoid.h) pushed; false
+    // without the AI system or a listed grenade for the danger, else true.
+    virtual bool AvoidGrenade(const char* reactions, float delayToStart);
+    // Guarded ("AvoidBonfire('REACTIONS', DELAY)", aiNEED_IDLE_STACK), for
+    // the listed fire of the unit's danger: with "Wait" (unless the danger
+    // flag is set, which makes it "RollAway") the wait "@Fire_Wait@" until
+    // the unit's danger kind is 0, the danger taken up; else (or when the
+    // wait is refused) the bonfire avoidance "@Bonfire_Avoid@". The delay
+    // is not used. False as AvoidGrenade.
+    virtual bool AvoidBonfire(const char* reactions, float delayToStart);
+    // Nothing; true.
+    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
+
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
     // group, then into a group of the type (joined when one accepts, else
