@@ -9,6 +9,8 @@ namespace {
 constexpr float kStayTimeOut = 1e-6f;
 // The move precision of the walk back.
 constexpr float kStayReturnPrecision = 1e-6f;
+// How far the look turns toward the stay point each frame of the walk back.
+constexpr float kStayLookRate = 0.5f;
 
 dsSTRID StayLocoFlag()
 {
@@ -121,6 +123,7 @@ void bhvSTAY::PoseStep()
         StandStill(*this);
         return;
     }
+    bhvTurnLookToward(*unit, stayPoint, kStayLookRate);
     bool run = true;
     SendMove(*this, StayReturnMove(*unit), stayPoint, run, kStayReturnPrecision);
 }

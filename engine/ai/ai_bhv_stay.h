@@ -52,7 +52,8 @@ public:
     void ApplyParams(const bhvPARAMS& params) override;
     // The simple layer's step, the check of the stay point, then too-far.
     void UpdateLate() override;
-    // Walks back while too far (the hold point set), else stands still.
+    // Walks back while too far (the hold point set), its look turned half
+    // way toward the point each frame; else stands still.
     void PoseStep() override;
     // Stops; a set step-back flag is cleared, else the stay point is taken
     // again.

@@ -97,8 +97,12 @@ TEST_F(AiBhvStay, APushedUnitWalksBackOnlyWithKeepPosAndPastTheAllowedDistance)
         ASSERT_TRUE(stay->stayPointValid);
         stay->fixedPoint = c.fixedPoint;
         m_unit->SetPosition({1.4f, 0.0f, 1.0f});   // 0.4 away: 0.16 squared
+        m_unit->SetAimPoints({5.0f, 0.0f, 1.0f}, {5.0f, 0.0f, 1.0f});
         for (int frame = 0; frame < 3; ++frame)
             Frame(*stay);
+        // The first frame finds it too far; in each of the two walking ones
+        // the look turns half way toward the point: 4.0, 2.0, then 1.0 short.
+        EXPECT_NEAR(m_unit->GetLookPoint().x, c.walksBack ? 2.0f : 5.0f, 1e-5f);
         EXPECT_EQ(stay->tooFar, c.walksBack);
         EXPECT_EQ(m_unit->body->moves > 0, c.walksBack);
         EXPECT_EQ((stay->moveFlags & bhvMOVE_ACTIVE) != 0, c.walksBack);
