@@ -94,6 +94,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_avoid.h"
 #include "apps/aitool/aitool_behav.h"
 #include "apps/aitool/aitool_setpar.h"
 #include "apps/aitool/aitool_tasks.h"
@@ -147,6 +148,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool cond TEXT [TAG...]\n"
                             "       aitool kinds\n"
                             "       aitool setpar KEY VALUE...\n"
+                            "       aitool avoid grenade|bonfire REACTIONS [X]\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -163,7 +165,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  tasks   a unit's task system run through the commands\n"
                             "  cond    a condition's postfix program, and its value for the tags\n"
                             "  kinds   the behaviour classes the factory makes, by kind\n"
-                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n";
+                            "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
+                            "  avoid   one avoidance of a grenade or a fire 2 m away: the reaction, its time\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -995,6 +998,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return Kinds(out);
     if (argc >= 2 && std::strcmp(argv[1], "setpar") == 0)
         return aitoolSetPar(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "avoid") == 0)
+        return aitoolAvoid(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }
