@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_avoid.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
@@ -195,6 +196,7 @@ void aiPERCEPTION::NoticeBonfire(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = IdOf(object);
     m_danger.delay = 0.0f;
+    PostDanger(object);
 }
 
 void aiPERCEPTION::NoticeTimedBomb(const iaIACTOR* object)
@@ -205,6 +207,7 @@ void aiPERCEPTION::NoticeTimedBomb(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = IdOf(object);
     m_danger.delay = 0.0f;
+    PostDanger(object);
 }
 
 void aiPERCEPTION::NoticeGrenade(const iaIACTOR* object)
@@ -219,6 +222,7 @@ void aiPERCEPTION::NoticeGrenade(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = id;
     m_danger.delay = DescOf(*GetUnit()).perception.grAvoidDelay.Value();
+    PostDanger(object);
 }
 
 void aiPERCEPTION::DangerGone(const iaIACTOR* object)
@@ -236,6 +240,17 @@ void aiPERCEPTION::DangerGone(const iaIACTOR* object)
     // The top behaviour hears of the removal (an avoidance of it ends).
     if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()))
         stack->TopSignalI(id);
+}
+
+void aiPERCEPTION::PostDanger(const iaIACTOR* object)
+{
+    bhvSTACK* stack = PerceptionStackOf(*GetUnit());
+    if (!stack)
+        return;
+    m3dV at;
+    const float distance = bhvDangerPosition(object, at) ? (at - GetUnit()->GetPosition()).Length() : -1.0f;
+    stack->SetDanger(m_danger.kind, distance);
+    stack->PostPendingDanger();
 }
 
 void aiPERCEPTION::MarkDangerHandled()

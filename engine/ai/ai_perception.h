@@ -104,6 +104,8 @@ public:
     // than "distFlyObjCollision") or, when the side step is clear, the
     // afraid list; the side away from the object.
     void FlyingObject(const m3dV& point) override;
+    // A danger recorded (none held, the unit able to avoid it; a grenade
+    // not among the ignored ids) is posted to the stack (PostDanger).
     void NoticeBonfire(const iaIACTOR* object) override;
     void NoticeTimedBomb(const iaIACTOR* object) override;
     void NoticeGrenade(const iaIACTOR* object) override;
@@ -134,6 +136,9 @@ private:
         dsWEAK_REF<iaIACTOR> attacker;
         float amount = 0.0f;
     };
+    // The recorded danger made the stack's pending danger (its kind and the
+    // distance to the object), which the stack hands to its top's hook.
+    void PostDanger(const iaIACTOR* object);
     // The damage map and the enemy switch of a hostile attacker's hit.
     void HitByEnemy(iaIACTOR* attacker, float amount);
     // Kind 0, not active, id -1, delay -1.0, mark clear; the ignored ids kept.

@@ -20,6 +20,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_bhv_cover_support.h"
 
 namespace {
 
@@ -513,6 +514,49 @@ TEST_F(AiBhvAvoid, TheFiresRemovalEndsTheBonfireAvoidance)
     m_stack->Settle();
     m_system.dangers.RemoveFire(fire);
     EXPECT_EQ(FramesUntilGone("@Bonfire_Avoid@", 0.05f, 3), 1);
+}
+
+TEST_F(AiBhvAvoid, ANoticedDangerReachesTheTopsHookWithItsDistance)
+{
+    auto* stack = new cover_test::HOOK_STACK(m_unit);
+    m_unit->GetSubsystems().best.Reset(stack);
+    bhvSNS_PARAMS wait;
+    wait.time = 100.0f;
+    ASSERT_TRUE(stack->PushByParams(wait, true, "wait"));
+    stack->Settle();
+    struct CASE {
+        bool grenade;
+        bool answer;
+        const char* hook;
+        int state;   // the pending-danger state after the hook
+    };
+    const CASE cases[] = {
+        {true, true, "On_SNS_NoticeGrenade 2", 0},
+        {true, false, "On_SNS_NoticeGrenade 2", 3},   // refused by the script
+        {false, true, "On_SNS_NoticeBonfire 2", 0},
+    };
+    int index = 0;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(index);
+        entENTITY* danger = Object(("danger" + std::to_string(index++)).c_str(), {2.0f, 0.0f, 0.0f});
+        ASSERT_NE(danger, nullptr);
+        stack->answers.clear();
+        stack->answers[std::string(c.hook).substr(0, std::string(c.hook).find(' '))] = c.answer;
+        stack->calls.clear();
+        if (c.grenade)
+            m_system.dangers.AddGrenade(nullptr, danger, {}, {});
+        else
+            m_system.dangers.AddFire(danger, false);
+        m_system.dangers.Update();
+        EXPECT_EQ(stack->DangerState(), 2);   // pending
+        stack->FrameStep(0.05f);
+        ASSERT_FALSE(stack->calls.empty());
+        EXPECT_EQ(stack->calls[0], c.hook);
+        EXPECT_EQ(stack->DangerState(), c.state);
+        m_system.dangers.Clear();
+        m_perception->DangerGone(danger);
+        stack->SetDangerState(0);
+    }
 }
 
 TEST_F(AiBhvAvoid, KindsEightAndNineMakeTheAvoidancesOfTypeDAvoid)
