@@ -39,6 +39,15 @@ void aiAVOID_BONFIRE::ApplyParams(const bhvPARAMS& params)
     m_escapePending = true;
 }
 
+void aiAVOID_BONFIRE::OnEnded()
+{
+    if (aiUNIT* unit = GetOwner())
+        if (auto* stack = dynamic_cast<bhvSTACK*>(unit->GetSubsystems().best.Get());
+            stack && stack->DangerState() == bhvDANGER_TAKEN)
+            stack->SetDangerState(0);
+    Complete();
+}
+
 void aiAVOID_BONFIRE::Tick(float dt)
 {
     m_timer = m_timer > dt ? m_timer - dt : 0.0f;

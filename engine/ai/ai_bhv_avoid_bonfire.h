@@ -5,7 +5,8 @@
 // an escape point away from the fire at its first pose step and the
 // behaviour ends 0.75 s after; with no escape point free it fails. Left
 // without a pose step it ends after 8.0 s. The removal of a danger ends it
-// once the unit's danger record holds none.
+// once the unit's danger record holds none. Its end releases the danger
+// it took up.
 //
 // Main thread only.
 #pragma once
@@ -29,6 +30,9 @@ public:
     // The simple layer's; the danger taken up; then the timer of no roll,
     // or the escape point (Fail without one).
     void ApplyParams(const bhvPARAMS& params) override;
+    // The danger taken up released (the stack's state 4 back to 0, so the
+    // unit may notice dangers again once its record times out), Complete.
+    void OnEnded() override;
     // The timer down; Finish once it has run out.
     void Tick(float dt) override;
     // A danger's removal: Finish once the unit's danger kind is 0.

@@ -456,10 +456,14 @@ TEST_F(AiBhvAvoid, TheBonfireAvoidanceRollsOrEndsAtOnceOrFails)
         gAvoidRay = 0;
         ASSERT_TRUE(m_unit->AvoidBonfire(c.reactions, 3.0f));
         EXPECT_EQ(m_stack->DangerState(), bhvDANGER_TAKEN);
+        m_perception->Update(0.05f);   // a danger taken up outlasts its delay
+        EXPECT_EQ(m_perception->GetDanger().kind, aiDANGER_BONFIRE);
         if (c.failed) {
             // Ended at its push: the stack keeps it among the finished.
             EXPECT_EQ(m_stack->EntryCount(), 0);
             EXPECT_EQ(m_stack->FinishedCount(), 1);
+            m_stack->FrameStep(0.05f);
+            EXPECT_EQ(m_stack->DangerState(), 0);
             continue;
         }
         const auto* avoid = Pushed<aiAVOID_BONFIRE>();
@@ -471,9 +475,10 @@ TEST_F(AiBhvAvoid, TheBonfireAvoidanceRollsOrEndsAtOnceOrFails)
         if (c.rolls && c.blocked == 0) {
             EXPECT_TRUE(Near(m_body->rolls[0], {0.0f, 0.0f, -3.0f}));
         }
-        // The danger stays in hand, past its delay too.
+        // Its end lets the danger go: the record times out.
+        EXPECT_EQ(m_stack->DangerState(), 0);
         m_perception->Update(0.05f);
-        EXPECT_EQ(m_perception->GetDanger().kind, aiDANGER_BONFIRE);
+        EXPECT_EQ(m_perception->GetDanger().kind, aiDANGER_NONE);
     }
 }
 
