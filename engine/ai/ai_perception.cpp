@@ -40,17 +40,15 @@ const aiBRAIN_DESC& DescOf(const aiUNIT& unit)
 
 bool SpecialAction(const aiUNIT& unit) { return (unit.GetState().actionFlags & 0x3) != 0; }
 
-// The stack's pending-danger state of a danger a behaviour took up.
-constexpr int32_t kDangerTakenUp = 4;
-
 bhvSTACK* PerceptionStackOf(const aiUNIT& unit) { return dynamic_cast<bhvSTACK*>(unit.GetSubsystems().best.Get()); }
 
-// Whether a behaviour of the unit took its danger up (it keeps it past its
-// delay).
-bool PerceptionStackTookDanger(const aiUNIT& unit)
+// Whether the unit's stack holds its danger past the delay: pending (its
+// top's hook hears of it in this frame's stack step, after the perception's)
+// or taken up by a behaviour.
+bool PerceptionStackHoldsDanger(const aiUNIT& unit)
 {
     const bhvSTACK* stack = PerceptionStackOf(unit);
-    return stack && stack->DangerState() == kDangerTakenUp;
+    return stack && (stack->DangerState() == 2 || stack->DangerState() == bhvDANGER_TAKEN);
 }
 
 // Draws one reaction of the list; none from an empty one.
@@ -90,7 +88,7 @@ void aiPERCEPTION::Init()
 void aiPERCEPTION::Update(float dt)
 {
     (void)dt;
-    if (m_danger.active && m_danger.delay <= kTiny && !PerceptionStackTookDanger(*GetUnit()))
+    if (m_danger.active && m_danger.delay <= kTiny && !PerceptionStackHoldsDanger(*GetUnit()))
         ClearDanger();
     ReportEnemyDamage();
     UpdateBattleState();
@@ -234,7 +232,7 @@ void aiPERCEPTION::DangerGone(const iaIACTOR* object)
     if (m_danger.objectId == id && id != -1) {
         ClearDanger();
         // The danger a behaviour took up is over with it.
-        if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()); stack && stack->DangerState() == kDangerTakenUp)
+        if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()); stack && stack->DangerState() == bhvDANGER_TAKEN)
             stack->SetDangerState(0);
     }
     // The top behaviour hears of the removal (an avoidance of it ends).

@@ -85,8 +85,8 @@ class aiPERCEPTION : public aiPERCEPTION_NULL {
 public:
     using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
     int32_t GetKind() const override;
-    // The danger's time-out (not of a danger a behaviour took up: the
-    // stack's pending-danger state 4), the damage report, the battle state.
+    // The danger's time-out (not while the stack holds it: pending, state
+    // 2, or taken up by a behaviour, 4), the damage report, the battle state.
     void Update(float dt) override;
     // The class's hearing radii and grenade radius.
     void Init() override;

@@ -512,6 +512,15 @@ TEST_F(AiBhvAvoid, TheFireWaitLastsAsLongAsTheDangerUnlessTheFireHurtTheUnit)
     EXPECT_EQ(m_body->rolls.size(), 1u);
 }
 
+TEST_F(AiBhvAvoid, ABonfireAvoidanceThatNeverPosesEndsAfterEightSeconds)
+{
+    Fire({0.0f, 0.0f, 2.0f});
+    m_unit->GetState().stateWord |= aiSTATE_BODY_FALLING;   // no pose step
+    ASSERT_TRUE(m_unit->AvoidBonfire("RollAway", 0.0f));
+    EXPECT_EQ(FramesUntilGone("@Bonfire_Avoid@", 0.5f, 40), 17);
+    EXPECT_TRUE(m_body->rolls.empty());
+}
+
 TEST_F(AiBhvAvoid, TheFiresRemovalEndsTheBonfireAvoidance)
 {
     entENTITY* fire = Fire({0.0f, 0.0f, 2.0f});
@@ -554,10 +563,19 @@ TEST_F(AiBhvAvoid, ANoticedDangerReachesTheTopsHookWithItsDistance)
             m_system.dangers.AddFire(danger, false);
         m_system.dangers.Update();
         EXPECT_EQ(stack->DangerState(), 2);   // pending
+        // The unit's frame: the perception's step keeps the pending danger
+        // (a fire's has no delay) for the stack's step, which tells the hook.
+        m_perception->Update(0.05f);
+        EXPECT_NE(m_perception->GetDanger().kind, aiDANGER_NONE);
         stack->FrameStep(0.05f);
         ASSERT_FALSE(stack->calls.empty());
         EXPECT_EQ(stack->calls[0], c.hook);
         EXPECT_EQ(stack->DangerState(), c.state);
+        // Not taken up: a fire's danger times out at the next step.
+        if (!c.grenade) {
+            m_perception->Update(0.05f);
+            EXPECT_EQ(m_perception->GetDanger().kind, aiDANGER_NONE);
+        }
         m_system.dangers.Clear();
         m_perception->DangerGone(danger);
         stack->SetDangerState(0);
