@@ -312,7 +312,8 @@ public:
     // wait is refused) the bonfire avoidance "@Bonfire_Avoid@". The delay
     // is not used. False as AvoidGrenade.
     virtual bool AvoidBonfire(const char* reactions, float delayToStart);
-    // Nothing; true.
+    // Units do not avoid timed bombs: the command pushes nothing and
+    // answers true, so a script that asks goes on as after an avoidance.
     virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
 
     // --- groups (ai_group_unit.cpp) ---
