@@ -39,7 +39,7 @@ enum bhvKIND : int32_t {
     bhvROAM_KIND = 3,
     bhvPATH = 4,
     bhvMAJOR_PATH = 5,
-    bhvHO_PATH_KIND = 6,
+    bhvHO_PATH = 6,
     bhvHO_SPEC_MOVE_KIND = 7,
     bhvAV_GRENADE_KIND = 8,
     bhvAV_BONFIRE_KIND = 9,

@@ -13,7 +13,6 @@
 #include "engine/ai/ai_bhv_flank.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
-#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_ho_spec_move.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_melee.h"
@@ -239,7 +238,6 @@ constexpr BHV_CLASS kBhvClasses[] = {
     // clang-format off
     {bhvDEAD, "bhvDEAD", &MakeBehaviour<bhvDEAD_BHV>},
     {bhvROAM_KIND, "bhvROAM", &MakeBehaviour<bhvROAM>},
-    {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
     {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
     {bhvAV_GRENADE_KIND, "aiAVOID_GRENADE", &MakeBehaviour<aiAVOID_GRENADE>},
     {bhvAV_BONFIRE_KIND, "aiAVOID_BONFIRE", &MakeBehaviour<aiAVOID_BONFIRE>},

@@ -666,9 +666,9 @@ bool bhvSTACK::FailByNameAndAbove(const char* name)
 
 void bhvSTACK::CancelMovement()
 {
-    static const int32_t kMoving[] = {bhvMAJOR_PATH,   bhvDRO_MAJOR_PATH, bhvPATH,    bhvHO_KIND,
-                                      bhvHO_PATH_KIND, bhvZERO_PATH,      bhvZERO_HO, bhvTEACH_HO,
-                                      bhvSMART,        bhvMAJOR_SMART,    bhvTURRET};
+    static const int32_t kMoving[] = {bhvMAJOR_PATH, bhvDRO_MAJOR_PATH, bhvPATH,    bhvHO_KIND,
+                                      bhvHO_PATH,    bhvZERO_PATH,      bhvZERO_HO, bhvTEACH_HO,
+                                      bhvSMART,      bhvMAJOR_SMART,    bhvTURRET};
     for (int32_t kind : kMoving)
         CancelByKind(kind);
     m_requests.clear();
