@@ -21,6 +21,7 @@
 //   aitool run FILE.ps
 //   aitool move FILE.ps
 //   aitool spawn FILE.ps SECONDS
+//   aitool avoid grenade|bonfire REACTIONS [X]
 //
 // natives: see aitool_natives.cpp.
 // kinds: the built-in behaviour factory, one line per behaviour kind:
@@ -99,6 +100,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/aitool/aitool_avoid.h"
 #include "apps/aitool/aitool_behav.h"
 #include "apps/aitool/aitool_file.h"
 #include "apps/aitool/aitool_move.h"
@@ -161,6 +163,7 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "       aitool run FILE.ps\n"
                             "       aitool move FILE.ps\n"
                             "       aitool spawn FILE.ps SECONDS\n"
+                            "       aitool avoid grenade|bonfire REACTIONS [X]\n"
                             "  brain   the subsystem kinds and the warnings of an AI class\n"
                             "  strikes the strikes of a weapon's AI usage description\n"
                             "  grid    a lattice of waypoints linked in a nav system: its counts\n"
@@ -181,7 +184,8 @@ const char kAitoolUsage[] = "usage: aitool brain FILE.cls CLASS\n"
                             "  setpar  behaviour modifiers set on a unit, and the values it keeps\n"
                             "  run     units of a scene walking its navigation through their behaviours\n"
                             "  move    a unit on a file's waypoints given its movement commands\n"
-                            "  spawn   an AI spawn domain run over its points: its spawns and deaths\n";
+                            "  spawn   an AI spawn domain run over its points: its spawns and deaths\n"
+                            "  avoid   one avoidance of a grenade or a fire 2 m away: the reaction, its time\n";
 
 // The most classes of one file a class may derive through.
 constexpr int kMaxChain = 32;
@@ -1006,6 +1010,8 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         return aitoolMove(argc, argv, out, err, kAitoolUsage);
     if (argc >= 2 && std::strcmp(argv[1], "spawn") == 0)
         return aitoolSpawn(argc, argv, out, err, kAitoolUsage);
+    if (argc >= 2 && std::strcmp(argv[1], "avoid") == 0)
+        return aitoolAvoid(argc, argv, out, err, kAitoolUsage);
     std::fputs(kAitoolUsage, err);
     return 2;
 }

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_avoid_bonfire.h"
+#include "engine/ai/ai_bhv_avoid_grenade.h"
 #include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_bhv_dead.h"
 #include "engine/ai/ai_bhv_dns.h"
@@ -246,6 +248,8 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvMAJOR_PATH_KIND, "bhvMAJOR_PATH", &MakeBehaviour<bhvMAJOR_PATH>},
     {bhvHO_PATH_KIND, "bhvHO_PATH", &MakeBehaviour<bhvHO_PATH>},
     {bhvHO_SPEC_MOVE_KIND, "bhvHO_SPEC_MOVE", &MakeBehaviour<bhvHO_SPEC_MOVE>},
+    {bhvAV_GRENADE_KIND, "aiAVOID_GRENADE", &MakeBehaviour<aiAVOID_GRENADE>},
+    {bhvAV_BONFIRE_KIND, "aiAVOID_BONFIRE", &MakeBehaviour<aiAVOID_BONFIRE>},
     {bhvCHASE_KIND, "bhvCHASE", &MakeBehaviour<bhvCHASE>},
     {bhvSNS_KIND, "bhvSNS", &MakeBehaviour<bhvSNS>},
     {bhvDNS_KIND, "bhvDNS", &MakeBehaviour<bhvDNS>},

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_avoid.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_query_filter.h"
@@ -37,6 +39,17 @@ const aiBRAIN_DESC& DescOf(const aiUNIT& unit)
 }
 
 bool SpecialAction(const aiUNIT& unit) { return (unit.GetState().actionFlags & 0x3) != 0; }
+
+bhvSTACK* PerceptionStackOf(const aiUNIT& unit) { return dynamic_cast<bhvSTACK*>(unit.GetSubsystems().best.Get()); }
+
+// Whether the unit's stack holds its danger past the delay: pending (its
+// top's hook hears of it in this frame's stack step, after the perception's)
+// or taken up by a behaviour.
+bool PerceptionStackHoldsDanger(const aiUNIT& unit)
+{
+    const bhvSTACK* stack = PerceptionStackOf(unit);
+    return stack && (stack->DangerState() == 2 || stack->DangerState() == bhvDANGER_TAKEN);
+}
 
 // Draws one reaction of the list; none from an empty one.
 dsSTRID Draw(const dsVECTOR<dsSTRID>& list)
@@ -75,11 +88,8 @@ void aiPERCEPTION::Init()
 void aiPERCEPTION::Update(float dt)
 {
     (void)dt;
-    if (m_danger.active && m_danger.delay <= kTiny) {
-        const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER_RECORD();
-        m_danger.ignored = ignored;
-    }
+    if (m_danger.active && m_danger.delay <= kTiny && !PerceptionStackHoldsDanger(*GetUnit()))
+        ClearDanger();
     ReportEnemyDamage();
     UpdateBattleState();
 }
@@ -184,6 +194,7 @@ void aiPERCEPTION::NoticeBonfire(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = IdOf(object);
     m_danger.delay = 0.0f;
+    PostDanger(object);
 }
 
 void aiPERCEPTION::NoticeTimedBomb(const iaIACTOR* object)
@@ -194,6 +205,7 @@ void aiPERCEPTION::NoticeTimedBomb(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = IdOf(object);
     m_danger.delay = 0.0f;
+    PostDanger(object);
 }
 
 void aiPERCEPTION::NoticeGrenade(const iaIACTOR* object)
@@ -208,6 +220,7 @@ void aiPERCEPTION::NoticeGrenade(const iaIACTOR* object)
     m_danger.active = true;
     m_danger.objectId = id;
     m_danger.delay = DescOf(*GetUnit()).perception.grAvoidDelay.Value();
+    PostDanger(object);
 }
 
 void aiPERCEPTION::DangerGone(const iaIACTOR* object)
@@ -217,10 +230,38 @@ void aiPERCEPTION::DangerGone(const iaIACTOR* object)
         if (m_danger.ignored[i] == id)
             m_danger.ignored.Erase(i);
     if (m_danger.objectId == id && id != -1) {
-        const dsVECTOR<int32_t> ignored = m_danger.ignored;
-        m_danger = aiDANGER_RECORD();
-        m_danger.ignored = ignored;
+        ClearDanger();
+        // The danger a behaviour took up is over with it.
+        if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()); stack && stack->DangerState() == bhvDANGER_TAKEN)
+            stack->SetDangerState(0);
     }
+    // The top behaviour hears of the removal (an avoidance of it ends).
+    if (bhvSTACK* stack = PerceptionStackOf(*GetUnit()))
+        stack->TopSignalI(id);
+}
+
+void aiPERCEPTION::PostDanger(const iaIACTOR* object)
+{
+    bhvSTACK* stack = PerceptionStackOf(*GetUnit());
+    if (!stack)
+        return;
+    m3dV at;
+    const float distance = bhvDangerPosition(object, at) ? (at - GetUnit()->GetPosition()).Length() : -1.0f;
+    stack->SetDanger(m_danger.kind, distance);
+    stack->PostPendingDanger();
+}
+
+void aiPERCEPTION::MarkDangerHandled()
+{
+    m_danger.ignored.Push(m_danger.objectId);
+    ClearDanger();
+}
+
+void aiPERCEPTION::ClearDanger()
+{
+    const dsVECTOR<int32_t> ignored = m_danger.ignored;
+    m_danger = aiDANGER_RECORD();
+    m_danger.ignored = ignored;
 }
 
 bool aiPERCEPTION::DamageDealt(const iaIACTOR* object, float amount, bool killed)
@@ -274,7 +315,22 @@ bool aiPERCEPTION::IsHostile(const iaIACTOR* attacker) const
 
 void aiPERCEPTION::Hit(iaIACTOR* attacker, float amount)
 {
-    if (!std::isfinite(amount) || !IsHostile(attacker))
+    if (!std::isfinite(amount))
+        return;
+    HitByEnemy(attacker, amount);
+    // A listed fire that hurts the unit becomes its danger, marked so that
+    // the unit rolls away from it rather than sit it out.
+    const aiDANGER_LIST* dangers = aiGetDangerList();
+    if (attacker && dangers && dangers->IsFireListed(attacker)) {
+        ClearDanger();
+        m_danger.resetMark = true;
+        NoticeBonfire(attacker);
+    }
+}
+
+void aiPERCEPTION::HitByEnemy(iaIACTOR* attacker, float amount)
+{
+    if (!IsHostile(attacker))
         return;
     if (m_disable <= kTiny) {
         bool found = false;

@@ -28,7 +28,7 @@ struct aiDANGER_RECORD {
     bool active = false;
     int32_t objectId = -1;
     float delay = -1.0f;
-    bool resetMark = false;
+    bool resetMark = false;      // the danger flag: the fire hurt the unit
     dsVECTOR<int32_t> ignored;   // grenade ids not to avoid again
 };
 
@@ -85,7 +85,8 @@ class aiPERCEPTION : public aiPERCEPTION_NULL {
 public:
     using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
     int32_t GetKind() const override;
-    // The danger's time-out, the damage report, the battle state.
+    // The danger's time-out (not while the stack holds it: pending, state
+    // 2, or taken up by a behaviour, 4), the damage report, the battle state.
     void Update(float dt) override;
     // The class's hearing radii and grenade radius.
     void Init() override;
@@ -103,18 +104,28 @@ public:
     // than "distFlyObjCollision") or, when the side step is clear, the
     // afraid list; the side away from the object.
     void FlyingObject(const m3dV& point) override;
+    // A danger recorded (none held, the unit able to avoid it; a grenade
+    // not among the ignored ids) is posted to the stack (PostDanger).
     void NoticeBonfire(const iaIACTOR* object) override;
     void NoticeTimedBomb(const iaIACTOR* object) override;
     void NoticeGrenade(const iaIACTOR* object) override;
+    // The record forgets the object (cleared when it holds it: a danger
+    // taken up is over, the stack's state 0; the id leaves the ignored
+    // ones), then the stack's top hears of it (TopSignalI with the id).
     void DangerGone(const iaIACTOR* object) override;
     bool DamageDealt(const iaIACTOR* object, float amount, bool killed) override;
     // A hostile attacker's damage accumulates; at "injDmgToChangeEnemy" the
-    // first attacker in the map to reach it becomes the enemy.
+    // first attacker in the map to reach it becomes the enemy. A fire of the
+    // danger list that hits the unit becomes its danger with the danger
+    // flag (resetMark) set.
     void Hit(iaIACTOR* attacker, float amount) override;
     void SwitchToAttacker(iaIACTOR* object) override;
     bool AvoidanceBlocked() const override;
 
     const aiDANGER_RECORD& GetDanger() const { return m_danger; }
+    // The danger's id joins the ids not to avoid again (also -1) and the
+    // record is cleared (an avoidance has taken the danger over).
+    void MarkDangerHandled();
     float GetDamageOf(const iaIACTOR* attacker) const;
     int32_t CountAttackers() const { return m_damage.Count(); }
     float GetDisableTime() const { return m_disable; }
@@ -125,6 +136,13 @@ private:
         dsWEAK_REF<iaIACTOR> attacker;
         float amount = 0.0f;
     };
+    // The recorded danger made the stack's pending danger (its kind and the
+    // distance to the object), which the stack hands to its top's hook.
+    void PostDanger(const iaIACTOR* object);
+    // The damage map and the enemy switch of a hostile attacker's hit.
+    void HitByEnemy(iaIACTOR* attacker, float amount);
+    // Kind 0, not active, id -1, delay -1.0, mark clear; the ignored ids kept.
+    void ClearDanger();
     void ReportEnemyDamage();
     void UpdateBattleState();
     bool IsHostile(const iaIACTOR* attacker) const;

@@ -179,8 +179,9 @@ int32_t aiTestParamCount();
 // Empties the store (tests).
 void aiTestParamClear();
 
-// The unit table's state query, timer, interest, queue and test parameter
-// functions (ai_unit_queries_script.cpp); false when one does not bind.
+// The unit table's state query, timer, interest, queue, test parameter and
+// avoidance functions (ai_unit_queries_script.cpp); false when one does not
+// bind.
 bool aiRegisterUnitQueryScript(const sslCLASS_REF& unitClass);
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
@@ -520,6 +521,23 @@ public:
     virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
                                       const char* nsName);
 
+    // --- dangers (ai_bhv_avoid_commands.cpp) ---
+    // Guarded ("AvoidGrenade('REACTIONS', DELAY)", aiNEED_IDLE_STACK): the
+    // grenade of the unit's danger marked handled and the grenade avoidance
+    // ("@Gren_Avoid@", falling down preset, ai_bhv_avoid.h) pushed; false
+    // without the AI system or a listed grenade for the danger, else true.
+    virtual bool AvoidGrenade(const char* reactions, float delayToStart);
+    // Guarded ("AvoidBonfire('REACTIONS', DELAY)", aiNEED_IDLE_STACK), for
+    // the listed fire of the unit's danger: with "Wait" (unless the danger
+    // flag is set, which makes it "RollAway") the wait "@Fire_Wait@" until
+    // the unit's danger kind is 0, the danger taken up; else (or when the
+    // wait is refused) the bonfire avoidance "@Bonfire_Avoid@". The delay
+    // is not used. False as AvoidGrenade.
+    virtual bool AvoidBonfire(const char* reactions, float delayToStart);
+    // Units do not avoid timed bombs: the command pushes nothing and
+    // answers true, so a script that asks goes on as after an avoidance.
+    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
+
     // --- groups (ai_group_unit.cpp) ---
     // Guarded ("JoinGroup(\"TYPE\", \"NAME\")", bits 3): out of its
     // group, then into a group of the type (joined when one accepts, else
@@ -673,8 +691,6 @@ public:
     // Guarded ("EndInterest()", 0): "aiming__off_look_at"; the interest bit
     // cleared when the body took it.
     virtual void EndInterest();
-    // Timed bombs are not avoided: always true, nothing changes.
-    virtual bool AvoidTimedBomb(const char* reactions, float delayToStart);
 
     const m3dV& GetPosition() const { return m_state.position; }
     void SetPosition(const m3dV& position) { m_state.position = position; }

@@ -1,6 +1,7 @@
-// The unit table's state queries, timers, interest, queue and test
-// parameter functions ("GetFloat" ... "TestParamFromAI"): each calls the
-// unit operation of the same name (ai_unit_queries.cpp, ai_unit_queue.cpp).
+// The unit table's state queries, timers, interest, queue, test parameter
+// and avoidance functions ("GetFloat" ... "AvoidTimedBomb"): each calls the
+// unit operation of the same name (ai_unit_queries.cpp, ai_unit_queue.cpp,
+// ai_bhv_avoid_commands.cpp).
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
@@ -150,6 +151,16 @@ void TestParam2AI(void*, int count, dsDATA* arguments, dsDATA*, sslOBJ_REF)
 }
 void TestParamFromAI(void*, int, dsDATA*, dsDATA* result, sslOBJ_REF) { AssignParams(result, aiTestParamFromAi()); }
 
+// The avoidance commands: the reactions text, then the delay.
+template <bool (aiUNIT::*AVOID)(const char*, float)>
+void Avoid(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
+{
+    aiUNIT* unit = UnitOf(owner);
+    const bool done = unit && (unit->*AVOID)(Text(count, arguments, 0).CStr(), Float(count, arguments, 1));
+    if (result)
+        result->AssignBool(done);
+}
+
 struct QUERY_ROW {
     const char* signature;
     sslCB_FUNC_MEMBER callback;
@@ -174,6 +185,12 @@ const QUERY_ROW kQueryRows[] = {
     {"QOT_IsEmpty() : bool", &QOT_IsEmpty},
     {"TestParam2AI(p : params)", &TestParam2AI},
     {"TestParamFromAI() : params", &TestParamFromAI},
+    {"AvoidGrenade(reactions : string = \"FallDown,RollAway,RollAwayAndWait\", delayToStart : float = 0.0) : bool",
+     &Avoid<&aiUNIT::AvoidGrenade>},
+    {"AvoidBonfire(reactions : string = \"Wait,RollAway\", delayToStart : float = 0.0) : bool",
+     &Avoid<&aiUNIT::AvoidBonfire>},
+    {"AvoidTimedBomb(reactions : string = \"RollAway\", delayToStart : float = 0.0) : bool",
+     &Avoid<&aiUNIT::AvoidTimedBomb>},
 };
 
 }   // namespace unit_queries_script

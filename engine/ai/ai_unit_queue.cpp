@@ -146,10 +146,3 @@ void aiUNIT::EndInterest()
     if (m_body->SendEventIdArg(kOffLookAt, nullptr))
         m_state.stateWord &= ~aiSTATE_INTEREST;
 }
-
-bool aiUNIT::AvoidTimedBomb(const char* reactions, float delayToStart)
-{
-    (void)reactions;
-    (void)delayToStart;
-    return true;
-}
