@@ -87,21 +87,6 @@ bool bhvEscapeRayBlocked(const aiUNIT& unit, const m3dV& from, const m3dV& to)
     return !cdtWORLD::IsSegmentClear(from, to, &filter);
 }
 
-bool bhvDangerPosition(const iaIACTOR* object, m3dV& out)
-{
-    if (!object)
-        return false;
-    objINSTANCE* instance = aiInstanceOf(object);
-    if (!instance)
-        return false;
-    const m3dOBOX box = instance->GetOBox();
-    if (box.IsValid())
-        box.GetCenter(out);
-    else
-        instance->GetPos(out);
-    return true;
-}
-
 void bhvRollTo(aiUNIT& unit, const m3dV& point)
 {
     static const dsSTRID roll("move_floor__roll");

@@ -84,10 +84,6 @@ bool bhvFindEscapePoint(const m3dV& danger, const m3dV& position, const m3dV& up
 // itself ignored.
 bool bhvEscapeRayBlocked(const aiUNIT& unit, const m3dV& from, const m3dV& to);
 
-// The position of a danger object: its instance's box centre (the
-// instance's position while the box is not valid); false without one.
-bool bhvDangerPosition(const iaIACTOR* object, m3dV& out);
-
 // The body rolls to the point (the move kind "roll", "move_floor__roll").
 void bhvRollTo(aiUNIT& unit, const m3dV& point);
 // A string-id event to the unit's body.

@@ -80,7 +80,7 @@ bool aiAVOID_BONFIRE::FindEscapePoint(m3dV& out)
     const aiDANGER_LIST* dangers = aiGetDangerList();
     const aiFIRE_DANGER* fire = dangers ? dangers->FindFire(m_dangerId) : nullptr;
     m3dV position;
-    if (!unit || !fire || !bhvDangerPosition(fire->object.Get(), position))
+    if (!unit || !fire || !aiDangerCentre(fire->object.Get(), position))
         return false;
     const aiSTATE& state = unit->GetState();
     return bhvFindEscapePoint(

@@ -1,6 +1,7 @@
 #include "engine/ai/ai_bhv_avoid_grenade.h"
 
 #include "engine/actor/ia_actor.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 
@@ -56,7 +57,7 @@ bool aiAVOID_GRENADE::FindEscapePoint(m3dV& out)
 {
     const aiUNIT* unit = GetOwner();
     m3dV grenade;
-    if (!unit || !bhvDangerPosition(m_grenade.Get(), grenade))
+    if (!unit || !aiDangerCentre(m_grenade.Get(), grenade))
         return false;
     const aiSTATE& state = unit->GetState();
     return bhvFindEscapePoint(

@@ -38,13 +38,7 @@ aiMOVE_RECORD MeleeMove(aiUNIT& unit)
     const dsSTRID speed = desc ? desc->modifiers.speedMelee : dsSTRID("AUTO");
     const navTRANSPORT_MODE mode = unit.navAgent->ModeByNameOrFirst(speed.GetStr());
     aiMOVE_RECORD move;
-    if (!aiModeIsValid(mode))
-        return move;
-    move.name = mode.name;
-    move.hasEvents = true;
-    move.moveEvent = mode.fsmEvent;
-    move.startEvent = mode.fsmTriggerEventOn;
-    move.endEvent = mode.fsmTriggerEventOff;
+    move.TakeMode(mode);
     return move;
 }
 

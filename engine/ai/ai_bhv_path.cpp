@@ -104,13 +104,7 @@ aiMOVE_RECORD PathMoveFor(aiUNIT& unit, const navPATH& path, dsSTRID type, int32
     const navTRANSPORT_MODE mode = type == none || !type.IsValid()
                                        ? unit.navAgent->FirstUsableMode()
                                        : unit.navAgent->FindMode(path, type.GetStr(), start);
-    if (!aiModeIsValid(mode))
-        return move;
-    move.name = mode.name;
-    move.hasEvents = true;
-    move.moveEvent = mode.fsmEvent;
-    move.startEvent = mode.fsmTriggerEventOn;
-    move.endEvent = mode.fsmTriggerEventOff;
+    move.TakeMode(mode);
     return move;
 }
 
@@ -414,11 +408,7 @@ void bhvPATH::TopSignalF(float time)
 bool bhvPATH::TopQuery(int32_t value)
 {
     (void)value;
-    aiUNIT* unit = GetOwner();
-    if (!unit || unit->GetState().enemy.distance > m_reachDistance)
-        return false;
-    FinishAndMarkHlb(*this, bhvHLB_MARK_A);
-    return true;
+    return FinishNearEnemy(*this, m_reachDistance);
 }
 
 bool bhvPATH::GetTargetPos(m3dV& out) const

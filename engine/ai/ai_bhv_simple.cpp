@@ -6,8 +6,21 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ps/ps_section.h"
+
+bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
+{
+    if (!aiModeIsValid(mode))
+        return false;
+    name = mode.name;
+    hasEvents = true;
+    moveEvent = mode.fsmEvent;
+    startEvent = mode.fsmTriggerEventOn;
+    endEvent = mode.fsmTriggerEventOff;
+    return true;
+}
 
 namespace {
 
@@ -297,6 +310,15 @@ void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit)
     for (bhvBASE* below = stack->Below(&behaviour); below; below = stack->Below(below))
         if (below->kind == bhvHLB_KIND)
             below->flags |= bit;
+}
+
+bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach)
+{
+    const aiUNIT* unit = behaviour.GetOwner();
+    if (!unit || unit->GetState().enemy.distance > reach)
+        return false;
+    FinishAndMarkHlb(behaviour, bhvHLB_MARK_A);
+    return true;
 }
 
 void FireQueuedHooks(bhvSIMPLE& behaviour)

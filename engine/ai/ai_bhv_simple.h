@@ -57,6 +57,8 @@ inline constexpr uint32_t aiAIM_HOLD_LOOK = 0x100;
 // The speed a reset move record holds.
 inline constexpr float aiMOVE_DEFAULT_SPEED = 1.0f;
 
+struct aiSPEED_ENTRY;
+
 // A move as the unit's navigation agent makes it for the body.
 struct aiMOVE_RECORD {
     dsSTRID name = dsSTRID("INVALID");
@@ -71,6 +73,9 @@ struct aiMOVE_RECORD {
     int32_t extra = 0;
 
     bool IsValid() const { return name != dsSTRID("INVALID"); }
+    // The transport mode's name and its three events (with hasEvents); a
+    // mode that is not valid (aiModeIsValid) changes nothing: false.
+    bool TakeMode(const aiSPEED_ENTRY& mode);
     // Same move: the event flag and the three events are equal.
     bool SameMove(const aiMOVE_RECORD& other) const
     {
@@ -154,6 +159,9 @@ void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& targe
 void DropMoveRequest(bhvSIMPLE& behaviour);
 // Finish, then the bit in every HLB behaviour below on the stack.
 void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit);
+// The top query of the walks (path, SNS wait): with the unit's enemy within
+// `reach`, FinishAndMarkHlb with bhvHLB_MARK_A and true; else false.
+bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach);
 void FireQueuedHooks(bhvSIMPLE& behaviour);
 // The body event ids of "aiming": "aiming__none", "aiming__blind",
 // "aiming__full".

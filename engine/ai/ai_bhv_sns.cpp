@@ -295,11 +295,7 @@ void bhvSNS::Tick(float dt)
 bool bhvSNS::TopQuery(int32_t value)
 {
     (void)value;
-    aiUNIT* unit = GetOwner();
-    if (!unit || unit->GetState().enemy.distance > m_reachDistance)
-        return false;
-    FinishAndMarkHlb(*this, bhvHLB_MARK_A);
-    return true;
+    return FinishNearEnemy(*this, m_reachDistance);
 }
 
 bool bhvSNS::AnyQuery()

@@ -26,13 +26,7 @@ aiMOVE_RECORD StayReturnMove(aiUNIT& unit)
     if (!unit.navAgent)
         return move;
     const navTRANSPORT_MODE mode = unit.navAgent->ModeByNameOrFirst("AUTO");
-    if (!aiModeIsValid(mode))
-        return move;
-    move.name = mode.name;
-    move.hasEvents = true;
-    move.moveEvent = mode.fsmEvent;
-    move.startEvent = mode.fsmTriggerEventOn;
-    move.endEvent = mode.fsmTriggerEventOff;
+    move.TakeMode(mode);
     return move;
 }
 

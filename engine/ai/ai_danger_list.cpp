@@ -16,21 +16,6 @@ namespace {
 
 aiROCKET_OWNER_FN gRocketOwner = nullptr;
 
-// The centre of the object's oriented box (the instance's position when
-// the box is not valid); false without an instance.
-bool DangerCentre(const iaIACTOR* object, m3dV& out)
-{
-    objINSTANCE* instance = aiInstanceOf(object);
-    if (!instance)
-        return false;
-    const m3dOBOX box = instance->GetOBox();
-    if (box.IsValid())
-        box.GetCenter(out);
-    else
-        instance->GetPos(out);
-    return true;
-}
-
 // Drops the entries whose object is that object, or, for null, whose object
 // is gone.
 template <typename ENTRY>
@@ -47,7 +32,7 @@ void RefreshEntries(dsVECTOR<ENTRY>& list)
 {
     UnlinkEntries(list, nullptr);
     for (ENTRY& entry : list)
-        DangerCentre(entry.object.Get(), entry.position);
+        aiDangerCentre(entry.object.Get(), entry.position);
 }
 
 template <typename ENTRY>
@@ -92,6 +77,19 @@ void ForEachLivingUnit(const aiSYSTEM& system, FN&& fn)
 }
 
 }   // namespace
+
+bool aiDangerCentre(const iaIACTOR* object, m3dV& out)
+{
+    objINSTANCE* instance = aiInstanceOf(object);
+    if (!instance)
+        return false;
+    const m3dOBOX box = instance->GetOBox();
+    if (box.IsValid())
+        box.GetCenter(out);
+    else
+        instance->GetPos(out);
+    return true;
+}
 
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test) { gRocketOwner = test; }
 

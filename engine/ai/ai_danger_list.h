@@ -78,6 +78,10 @@ public:
 using aiROCKET_OWNER_FN = iaIACTOR* (*)(const iaIACTOR* object);
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test);
 
+// The position of a danger object: its instance's oriented box centre (the
+// instance's position while the box is not valid); false without one.
+bool aiDangerCentre(const iaIACTOR* object, m3dV& out);
+
 // What "NoticeFlyingGrenade(obj1 : object)" does with a grenade: nothing in
 // the engine; the game's AI installs the handler that predicts its landing
 // and announces it with AddGrenade when its thrower passes the game's test.

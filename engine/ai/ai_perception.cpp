@@ -246,7 +246,7 @@ void aiPERCEPTION::PostDanger(const iaIACTOR* object)
     if (!stack)
         return;
     m3dV at;
-    const float distance = bhvDangerPosition(object, at) ? (at - GetUnit()->GetPosition()).Length() : -1.0f;
+    const float distance = aiDangerCentre(object, at) ? (at - GetUnit()->GetPosition()).Length() : -1.0f;
     stack->SetDanger(m_danger.kind, distance);
     stack->PostPendingDanger();
 }
