@@ -1,9 +1,12 @@
 // The global AI script functions: the AI system's operations that level
 // scripts call (the navigation-system commands, the cover corner angles and
-// the player's attacker limits, the team relations and friendliness). Without an AI system a function does
+// the player's attacker limits, the team relations and friendliness, the
+// enemies added by script, the death smart objects, the menu mode and the
+// live count of a domain). Without an AI system a function does
 // nothing and answers false.
 #include <iterator>
 
+#include "engine/actor/dom_domain.h"
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
@@ -13,6 +16,7 @@
 #include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -152,6 +156,64 @@ void IsFriendly(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_RE
         result->AssignBool(aiIsFriendly(ActorArg(count, a, 0), ActorArg(count, a, 1)));
 }
 
+// "AddEnemy(obj : object) : bool" (always false), "RemoveEnemy(obj :
+// object)", "EnableMenuMode()".
+bool AddEnemyBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.AddEnemy(ActorArg(n, a, 0)); }
+bool RemoveEnemyBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.RemoveEnemy(ActorArg(n, a, 0));
+    return false;
+}
+bool EnableMenuModeBody(aiSYSTEM& ai, int, dsDATA*)
+{
+    ai.ForceActive();
+    return false;
+}
+
+// "RegisterDeathSmtObject(smtObj : object)", "UnregisterDeathSmtObject":
+// only an object that resolves to a valid smart object is listed.
+bool RegisterDeathSmtObjectBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    const sslOBJ_REF object = n > 0 ? a[0].ToSslRef() : sslOBJ_REF();
+    dsSHARED_PTR<smtOBJ> smart;
+    if (smtFromScriptObject(object, smart))
+        ai.RegisterDeathSmtObject(ActorArg(n, a, 0));
+    return false;
+}
+bool UnregisterDeathSmtObjectBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.UnregisterDeathSmtObject(ActorArg(n, a, 0));
+    return false;
+}
+
+// "CountLiveInDomain(dom : object, team : string = \"\") : int": the agents
+// that are not dead and stand in the domain (of the team, when one is
+// named); 0 when dom is not a domain.
+void CountLiveInDomain(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)self;
+    (void)caller;
+    const auto* domain = dynamic_cast<const gsDOMAIN*>(ActorArg(count, a, 0));
+    const dsSTRING team = Text(count, a, 1);
+    const dsSTRID teamId = team.IsEmpty() ? dsSTRID() : dsSTRID(team.CStr());
+    const aiSYSTEM* ai = aiGetSystem();
+    int live = 0;
+    if (domain && ai) {
+        const aiTARGET_REGISTRY& targets = ai->GetTargets();
+        for (int32_t i = 0; i < targets.AgentCount(); ++i) {
+            const aiTARGET* agent = targets.Agent(i);
+            if (!agent || !agent->IsValid() || agent->IsDead())
+                continue;
+            if (!team.IsEmpty() && agent->GetTeam() != teamId)
+                continue;
+            if (domain->GetVolume().ContainsPoint(agent->GetOrigin(), nullptr))
+                ++live;
+        }
+    }
+    if (result)
+        result->AssignInt(live);
+}
+
 // "FindGroupByName(grpName : string) : object": the group's script object.
 void FindGroupByName(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_REF caller)
 {
@@ -164,6 +226,11 @@ void FindGroupByName(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslO
 }
 
 AI_GLOBAL(NavLink, false)
+AI_GLOBAL(AddEnemy, true)
+AI_GLOBAL(RemoveEnemy, false)
+AI_GLOBAL(EnableMenuMode, false)
+AI_GLOBAL(RegisterDeathSmtObject, false)
+AI_GLOBAL(UnregisterDeathSmtObject, false)
 AI_GLOBAL(NavLinkSingle, false)
 AI_GLOBAL(NavUnLink, false)
 AI_GLOBAL(NavUnLinkSingle, false)
@@ -217,6 +284,12 @@ const GLOBAL kGlobals[] = {
     {"SetTeamsNeutrals", "SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
     {"IsFriendly", "IsFriendly(obj1 : object, obj2 : object) : bool", &IsFriendly},
     {"FindGroupByName", "FindGroupByName(grpName : string) : object", &FindGroupByName},
+    {"AddEnemy", "AddEnemy(obj: object): bool", &AddEnemy},
+    {"RemoveEnemy", "RemoveEnemy(obj: object)", &RemoveEnemy},
+    {"EnableMenuMode", "EnableMenuMode()", &EnableMenuMode},
+    {"RegisterDeathSmtObject", "RegisterDeathSmtObject(smtObj : object)", &RegisterDeathSmtObject},
+    {"UnregisterDeathSmtObject", "UnregisterDeathSmtObject(smtObj : object)", &UnregisterDeathSmtObject},
+    {"CountLiveInDomain", "CountLiveInDomain(dom : object, team : string = \"\") : int", &CountLiveInDomain},
 };
 
 }   // namespace

@@ -326,7 +326,9 @@ TEST_F(AiNavCommands, TheGlobalFunctionsAreBound)
     const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
     if (global.IsNull())
         GTEST_SKIP() << "no global script class in this fixture";
-    for (const char* name : {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers"})
+    for (const char* name :
+         {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers", "AddEnemy", "RemoveEnemy",
+          "EnableMenuMode", "RegisterDeathSmtObject", "UnregisterDeathSmtObject", "CountLiveInDomain"})
         EXPECT_GE(global.FindMember(dsSTRID(name)), 0) << name;
 }
 
