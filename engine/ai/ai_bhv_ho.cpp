@@ -52,13 +52,7 @@ aiBODY* HoBodyOf(const bhvBASE& behaviour)
     return unit ? unit->GetBody() : nullptr;
 }
 
-wpnUSER_BASE& HoWeaponUserOf(const bhvBASE& behaviour)
-{
-    aiBODY* body = HoBodyOf(behaviour);
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
-bool HoWeaponBusy(const bhvBASE& behaviour) { return HoWeaponUserOf(behaviour).IsBusy(); }
+bool HoWeaponBusy(const bhvBASE& behaviour) { return bhvWeaponUserOf(behaviour).IsBusy(); }
 
 }   // namespace
 
@@ -155,7 +149,7 @@ void bhvHO::OnStart()
 
 void bhvHO::OnEnded()
 {
-    HoWeaponUserOf(*this).SetBlindMode(false);
+    bhvWeaponUserOf(*this).SetBlindMode(false);
     Complete();
 }
 
@@ -190,7 +184,7 @@ void bhvHO::Deactivate()
         return;
     if (bhvSTACK* stack = GetStack())
         stack->SetPendingRequest(new bhvHO_REQUEST(m_hideoutId, unit->hoAgent->CurrentHideout()));
-    HoWeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
 }
 
 void bhvHO::BlockHideout()
@@ -281,7 +275,7 @@ bool bhvHO::EnterHideout()
     }
     const bool ready = !place.IsEmpty();
     if (ready) {
-        HoWeaponUserOf(*this).StopUse();
+        bhvWeaponUserOf(*this).StopUse();
         ApplyAimMode(*this, 0);
         agent.SwitchHideout(place);
         m_actionHandedOver = true;
@@ -318,7 +312,7 @@ void bhvHO::StateStep()
     switch (m_state) {
     case COVER: ended = sideStep == 0 && m_coverTimer < 1e-6f && !HoWeaponBusy(*this); break;
     case AIMED_SHOOT:
-        if (HoWeaponUserOf(*this).ShotFinished())
+        if (bhvWeaponUserOf(*this).ShotFinished())
             m_aimedTimers[0] = m_aimedTimers[1] = 0.0f;
         if (GetOwner() && (GetOwner()->GetState().combatWord & aiCOMBAT_START)) {
             ended = ShootTimeLeft() < 1e-6f && !HoWeaponBusy(*this);
@@ -474,7 +468,7 @@ void bhvHO::NoticeWounded(float amount)
     aiUNIT* unit = GetOwner();
     const uint32_t combat = unit ? unit->GetState().combatWord : 0;
     if (!(combat & (0x100 | 0x800)) && amount >= 0.001f)
-        HoWeaponUserOf(*this).StopUse();
+        bhvWeaponUserOf(*this).StopUse();
 }
 
 // --- states -------------------------------------------------------------------------------
@@ -484,7 +478,7 @@ bool bhvHO::EnterCover(float time)
     m_coverTimer = time;
     m_state = COVER;
     m_stateTime = 0.0f;
-    HoWeaponUserOf(*this).SetBlindMode(false);
+    bhvWeaponUserOf(*this).SetBlindMode(false);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
     if (aiUNIT* unit = GetOwner())
         unit->GetState().combatWord |= 0x2000;
@@ -501,7 +495,7 @@ bool bhvHO::EnterAimedShoot(float time)
     m_aimedTimers[1] = m_aimedReload[1] = time + extra;
     m_state = AIMED_SHOOT;
     m_stateTime = 0.0f;
-    HoWeaponUserOf(*this).SetBlindMode(false);
+    bhvWeaponUserOf(*this).SetBlindMode(false);
     flags |= bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
     if (unit)
         unit->GetState().combatWord &= ~0x2000u;
@@ -515,7 +509,7 @@ bool bhvHO::EnterBlindShoot(float time)
     m_aimedTimers[0] = m_aimedTimers[1] = m_aimedReload[0] = m_aimedReload[1] = time;
     m_state = BLIND_SHOOT;
     m_stateTime = 0.0f;
-    HoWeaponUserOf(*this).SetBlindMode(true);
+    bhvWeaponUserOf(*this).SetBlindMode(true);
     flags = (flags & ~bhvSHOOT_SIDE_OUT) | bhvSHOOT_ALLOWED;
     if (aiUNIT* unit = GetOwner())
         unit->GetState().combatWord &= ~0x2000u;
@@ -529,7 +523,7 @@ bool bhvHO::ShotPossible(int32_t forState)
     if (!unit || !(m_status & 0x8))
         return false;
     const bool shootState = node && (node->flags & navNODE_SIDE_COMPUTED) ? true : (m_status & 0x1) != 0;
-    wpnUSER_BASE& user = HoWeaponUserOf(*this);
+    wpnUSER_BASE& user = bhvWeaponUserOf(*this);
     if (!shootState || user.IsBusy() || (unit->GetState().hideoutWord & aiHO_NO_SHOOT) || user.HasNoWeapons())
         return false;
     const int32_t saved = m_state;
@@ -544,7 +538,7 @@ bool bhvHO::ShotPossible(int32_t forState)
 float bhvHO::ShootTimeLeft()
 {
     // The second timer serves while the weapon cannot fire (reloading).
-    if (m_state == AIMED_SHOOT && !HoWeaponBusy(*this) && HoWeaponUserOf(*this).HasNoWeapons())
+    if (m_state == AIMED_SHOOT && !HoWeaponBusy(*this) && bhvWeaponUserOf(*this).HasNoWeapons())
         return m_aimedTimers[1];
     return m_aimedTimers[0];
 }
@@ -583,7 +577,7 @@ bool bhvHO::IsDirOK()
 
 void bhvHO::ForceStopState()
 {
-    HoWeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
     m_timeToExecute = 0.0f;
     m_stateTime = 0.0f;
     m_aimedTimers[0] = m_aimedTimers[1] = 0.0f;
@@ -595,7 +589,7 @@ bool bhvHO::AnimExitEvent(const char* event)
     aiBODY* body = HoBodyOf(*this);
     if (kind != bhvHO_KIND || !body || !event || !*event || !body->SendEvent(dsSTRID(event)))
         return false;
-    HoWeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
     m_animExitPending = true;
     return true;
 }

@@ -83,13 +83,6 @@ bool HoSpecBodyHas(const aiUNIT& unit, dsSTRID flag)
     return body && body->HasStateFlag(flag);
 }
 
-wpnUSER_BASE& HoSpecWeaponUserOf(const bhvBASE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = unit ? unit->GetBody() : nullptr;
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
 }   // namespace
 
 void bhvSetHoSpecEventSender(bhvHOSPEC_EVENT_SENDER sender)
@@ -262,7 +255,7 @@ void bhvHO_SPEC_MOVE::Activate()
     }
     if (IsOpen() && ChoosePaths())
         PlanMove();
-    HoSpecWeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
 }
 
 void bhvHO_SPEC_MOVE::Deactivate()

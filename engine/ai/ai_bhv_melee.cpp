@@ -24,13 +24,6 @@ constexpr uint32_t kMeleeRequestBits = bhvSHOOT_ALLOWED | bhvSHOOT_SIDE_OUT;
 
 dsSTRID MeleeHook(const char* name) { return bhvMakeHookId("MEL", name); }
 
-wpnUSER_BASE& MeleeWeaponUserOf(const bhvBASE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = unit ? unit->GetBody() : nullptr;
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
 // The move toward the point with the unit's melee speed ("speedMelee").
 aiMOVE_RECORD MeleeMove(aiUNIT& unit)
 {
@@ -166,7 +159,7 @@ void bhvMELEE::Replan()
 {
     aiUNIT* unit = GetOwner();
     aiSTATE& state = unit->GetState();
-    if (MeleeWeaponUserOf(*this).InMeleeContact()) {
+    if (bhvWeaponUserOf(*this).InMeleeContact()) {
         bhvTurnLookToward(*unit, state.enemy.origin, kMeleeLookRate);
     } else if (m_allowMove) {
         const m3dV point = MeleePoint();

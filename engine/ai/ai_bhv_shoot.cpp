@@ -13,13 +13,6 @@ constexpr float kBusyGrace = 0.5f;
 
 dsSTRID ShootHook(const char* name) { return bhvMakeHookId("SHOOT", name); }
 
-wpnUSER_BASE& WeaponUserOf(const bhvBASE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = unit ? unit->GetBody() : nullptr;
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
 }   // namespace
 
 bhvPARAMS& bhvSHOOT::GetDefaultParams()
@@ -32,13 +25,13 @@ bhvPARAMS& bhvSHOOT::GetDefaultParams()
 void bhvSHOOT::OnEnded()
 {
     bhvSIMPLE::OnEnded();
-    WeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
 }
 
 void bhvSHOOT::Finish()
 {
     bhvSIMPLE::Finish();
-    WeaponUserOf(*this).StopUse();
+    bhvWeaponUserOf(*this).StopUse();
 }
 
 void bhvSHOOT::OnStart()
@@ -52,7 +45,7 @@ void bhvSHOOT::Tick(float dt) { m_stateTime = m_stateTime > dt ? m_stateTime - d
 void bhvSHOOT::UpdateLate()
 {
     bhvSIMPLE::UpdateLate();
-    if (m_state != NONE && m_stateTime < kTimeOut && !WeaponUserOf(*this).IsBusy()) {
+    if (m_state != NONE && m_stateTime < kTimeOut && !bhvWeaponUserOf(*this).IsBusy()) {
         m_state = NONE;
         flags &= ~kRequestBits;
     }
@@ -72,7 +65,7 @@ float bhvSHOOT::StateTimeLeft() const
 {
     if (m_state == NONE)
         return 0.0f;
-    if (m_stateTime < kTimeOut && WeaponUserOf(*this).IsBusy())
+    if (m_stateTime < kTimeOut && bhvWeaponUserOf(*this).IsBusy())
         return kBusyGrace;
     return m_stateTime;
 }

@@ -32,12 +32,6 @@ aiBODY* SimpleBodyOf(const bhvBASE& behaviour)
     return unit ? unit->GetBody() : nullptr;
 }
 
-wpnUSER_BASE& SimpleWeaponUserOf(const bhvBASE& behaviour)
-{
-    aiBODY* body = SimpleBodyOf(behaviour);
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
 void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event)
 {
     if (aiBODY* body = SimpleBodyOf(behaviour); body && event.IsValid() && !event.IsEmpty())
@@ -45,6 +39,12 @@ void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event)
 }
 
 }   // namespace
+
+wpnUSER_BASE& bhvWeaponUserOf(const bhvBASE& behaviour)
+{
+    aiBODY* body = SimpleBodyOf(behaviour);
+    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
+}
 
 void bhvSIMPLE_PARAMS::ReadFromDesc(const psSECTION& section, aiUNIT* unit)
 {
@@ -111,7 +111,7 @@ bool bhvSIMPLE::ShootRequestAccepted()
 {
     aiSHOOT_REQUEST request;
     FillShootRequest(request);
-    return SimpleWeaponUserOf(*this).AcceptsShoot(request);
+    return bhvWeaponUserOf(*this).AcceptsShoot(request);
 }
 
 void bhvSIMPLE::FillShootRequest(aiSHOOT_REQUEST& request)
@@ -125,7 +125,7 @@ void bhvSIMPLE::FillShootRequest(aiSHOOT_REQUEST& request)
 bool bhvSIMPLE::SubmitShootToUnit(aiSHOOT_REQUEST& request)
 {
     FillShootRequest(request);
-    return SimpleWeaponUserOf(*this).TakeShoot(request);
+    return bhvWeaponUserOf(*this).TakeShoot(request);
 }
 
 bool bhvSIMPLE::CanPose()
@@ -148,7 +148,7 @@ bool bhvSIMPLE::ShotGate()
     if (!unit)
         return false;
     const aiSTATE& state = unit->GetState();
-    wpnUSER_BASE& user = SimpleWeaponUserOf(*this);
+    wpnUSER_BASE& user = bhvWeaponUserOf(*this);
     if (flags & bhvSHOOT_SIDE_OUT) {
         if (!(state.hideoutWord & aiHO_SIDE_OUT))
             return false;
@@ -180,7 +180,7 @@ int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
     if (!unit)
         return mode;
     const aiSTATE& state = unit->GetState();
-    wpnUSER_BASE& user = SimpleWeaponUserOf(behaviour);
+    wpnUSER_BASE& user = bhvWeaponUserOf(behaviour);
     bool toFinal = false;   // the step every phase but 3 ends in
     switch (behaviour.shootingPhase) {
     case 1:

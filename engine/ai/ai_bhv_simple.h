@@ -158,6 +158,9 @@ void StandStill(bhvSIMPLE& behaviour);
 void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target, bool& run, float speed);
 void DropMoveRequest(bhvSIMPLE& behaviour);
 // Finish, then the bit in every HLB behaviour below on the stack.
+// The weapon user of the behaviour's unit's body; the shared null user
+// without a unit or body.
+wpnUSER_BASE& bhvWeaponUserOf(const bhvBASE& behaviour);
 void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit);
 // The top query of the walks (path, SNS wait): with the unit's enemy within
 // `reach`, FinishAndMarkHlb with bhvHLB_MARK_A and true; else false.

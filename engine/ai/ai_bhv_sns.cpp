@@ -28,13 +28,6 @@ dsSTRID SnsHook(const char* name) { return bhvMakeHookId("SNS", name); }
 
 bool SnsNamedForYield(const bhvBASE& behaviour) { return behaviour.GetName()[0] == '$'; }
 
-wpnUSER_BASE& SnsWeaponUserOf(const bhvBASE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = unit ? unit->GetBody() : nullptr;
-    return body ? body->GetWeaponUser() : *wpnUSER_BASE::Null().Get();
-}
-
 // The way-blocking detection's result in the unit's state record.
 int32_t SnsStateBlocker(const aiUNIT& unit) { return unit.GetState().blockerId; }
 TVX_STAND_IN("bhvGetWayServices", "the unit's yield partner: none");
@@ -352,7 +345,7 @@ void bhvSNS::ShootCheck()
     const aiDANGER_LIST* dangers = aiGetDangerList();
     const bool dangerListed = dangers && (!dangers->GetGrenades().IsEmpty() || !dangers->GetFires().IsEmpty() ||
                                           !dangers->GetBombs().IsEmpty());
-    if (dangerListed || (m_shootTime < kSnsTimeOut && SnsWeaponUserOf(*this).MayStartShot()))
+    if (dangerListed || (m_shootTime < kSnsTimeOut && bhvWeaponUserOf(*this).MayStartShot()))
         FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
