@@ -173,11 +173,11 @@ bhvPATH_SERVICES gPathServices = kPathDefaults;
 
 // --- the waits ---
 
-bhvPARAMS& PathDefaultWait(const bhvWAIT_SPEC& spec)
+bhvPARAMS& PathDefaultWait(const bhvWAIT_ORDER& order)
 {
     static bhvWAIT_PARAMS params;
     params = bhvWAIT_PARAMS();
-    params.spec = spec;
+    params.order = order;
     return params;
 }
 
@@ -187,12 +187,12 @@ bhvWAIT_MAKER gWaitMaker = &PathDefaultWait;
 
 void bhvSetWaitMaker(bhvWAIT_MAKER maker) { gWaitMaker = maker ? maker : &PathDefaultWait; }
 
-bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name)
+bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_ORDER& order, const char* name)
 {
     bhvSTACK* stack = pusher.GetStack();
     if (!stack)
         return false;
-    bhvPARAMS& params = gWaitMaker(spec);
+    bhvPARAMS& params = gWaitMaker(order);
     params.kind = bhvSNS_KIND;
     return stack->PushByParams(params, true, name);
 }
@@ -458,7 +458,7 @@ bool bhvPATH::LateSteps()
         return false;
     if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
         state.stateWord &= ~aiSTATE_TURNED;
-        bhvWAIT_SPEC pause;
+        bhvWAIT_ORDER pause;
         pause.time = m3dSharedRand().NextFloatRange(kPathTurnPauseMin, kPathTurnPauseMax);
         bhvPushWait(*this, pause, nullptr);
         return false;
@@ -767,7 +767,7 @@ bool bhvPATH::Advance()
         Finish();
         return false;
     }
-    bhvWAIT_SPEC wait;
+    bhvWAIT_ORDER wait;
     wait.end = bhvWAIT_END_COMBAT;
     if (bhvPushWait(*this, wait, "@Wait_Shoot_Allow_Move@"))
         m_pathFlags |= bhvPATH_SHOOT_WAIT;
@@ -829,7 +829,7 @@ bool bhvPATH::HideoutStep(const navNODE& node)
         return false;
     if (penalty <= bhvPATH_PENALTY_WAIT)
         return HideoutStretchStep();
-    bhvWAIT_SPEC wait;
+    bhvWAIT_ORDER wait;
     wait.end = bhvWAIT_END_PENALTY;
     wait.useStandPoint = true;
     // The hideout's shoot point (the agent's place point; the waypoint's
@@ -898,7 +898,7 @@ void bhvPATH::StuckCheck()
         return;
     }
     m_stuckTimer = bhvPATH_STUCK_PERIOD;
-    bhvWAIT_SPEC wait;
+    bhvWAIT_ORDER wait;
     wait.end = bhvWAIT_END_NO_BLOCKER;
     wait.time = state.timeStuckWait;
     if (!bhvPushWait(*this, wait, "@Stuck_Wait@")) {

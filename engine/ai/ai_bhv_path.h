@@ -75,7 +75,7 @@ enum bhvWAIT_END : int32_t {
 };
 
 // A wait as the pusher describes it.
-struct bhvWAIT_SPEC {
+struct bhvWAIT_ORDER {
     int32_t end = bhvWAIT_END_TIME;
     float time = 0.0f;
     bool useStandPoint = false;
@@ -85,21 +85,21 @@ struct bhvWAIT_SPEC {
     uint8_t option = 0;
 };
 
-// The default wait parameters: kind 12 carrying the spec as it is.
+// The default wait parameters: kind 12 carrying the order as it is.
 class bhvWAIT_PARAMS : public bhvPARAMS {
 public:
     bhvWAIT_PARAMS() { kind = bhvSNS_KIND; }
-    bhvWAIT_SPEC spec;
+    bhvWAIT_ORDER order;
 };
 
 // Makes the kind-12 parameters of a wait (the SNS wait, ai_bhv_sns.h, takes
 // the default ones as they are); the parameters live until the next call.
-using bhvWAIT_MAKER = bhvPARAMS& (*)(const bhvWAIT_SPEC& spec);
+using bhvWAIT_MAKER = bhvPARAMS& (*)(const bhvWAIT_ORDER& order);
 // Null: the default maker (bhvWAIT_PARAMS).
 void bhvSetWaitMaker(bhvWAIT_MAKER maker);
 // Pushes the wait as a major behaviour of the name over the pusher on its
 // stack; whether the stack took it (false without a stack).
-bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_SPEC& spec, const char* name);
+bool bhvPushWait(bhvBASE& pusher, const bhvWAIT_ORDER& order, const char* name);
 
 // --- what the path asks of the unit's navigation -------------------------------------------
 

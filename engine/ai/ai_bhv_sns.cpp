@@ -36,17 +36,17 @@ bool SnsNoPartner(const aiUNIT&) { return false; }
 bhvWAY_SERVICES gSnsWayServices = {&SnsStateBlocker, &SnsNoPartner};
 
 // The SNS parameters of a wait another behaviour pushed.
-void SnsFromSpec(const bhvWAIT_SPEC& spec, bhvSNS_PARAMS& out)
+void SnsFromOrder(const bhvWAIT_ORDER& order, bhvSNS_PARAMS& out)
 {
-    out.time = spec.time;
-    out.useStandPoint = spec.useStandPoint;
-    out.standPoint = spec.standPoint;
-    out.checkPoint = spec.checkPoint;
-    switch (spec.end) {
+    out.time = order.time;
+    out.useStandPoint = order.useStandPoint;
+    out.standPoint = order.standPoint;
+    out.checkPoint = order.checkPoint;
+    switch (order.end) {
     case bhvWAIT_END_NO_BLOCKER: out.endCondition = &bhvSnsNoBlockerAndTimeOver; break;
     case bhvWAIT_END_PENALTY:
         out.endCondition = &bhvSnsPenaltyClear;
-        out.words[0] = spec.option;
+        out.words[0] = order.option;
         break;
     case bhvWAIT_END_COMBAT: out.endCondition = &bhvSnsEngaged; break;
     case bhvWAIT_END_WAY_CLEAR: out.endCondition = &bhvSnsWayClear; break;
@@ -153,7 +153,7 @@ void bhvSNS::ApplyParams(const bhvPARAMS& params)
     if (const auto* pushed = dynamic_cast<const bhvWAIT_PARAMS*>(&params)) {
         bhvSNS_PARAMS wait;
         static_cast<bhvPARAMS&>(wait) = params;
-        SnsFromSpec(pushed->spec, wait);
+        SnsFromOrder(pushed->order, wait);
         ApplyParams(wait);
         return;
     }

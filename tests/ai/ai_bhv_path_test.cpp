@@ -40,7 +40,7 @@ public:
     {
         bhvBASE::ApplyParams(params);
         if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
-            spec = wait->spec;
+            order = wait->order;
         if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
             hideoutIds = stretch->hideoutIds;
             gPathLog.push_back(std::string("hideout path ") + GetName());
@@ -53,7 +53,7 @@ public:
         if (gWaitFrames >= 0 && ++updates >= gWaitFrames)
             Finish();
     }
-    bhvWAIT_SPEC spec;
+    bhvWAIT_ORDER order;
     dsVECTOR<int32_t> hideoutIds;
     int updates = 0;
 };
@@ -382,11 +382,11 @@ TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
     Frame();
     PATH_TEST_WAIT* wait = Wait();
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->spec.end, bhvWAIT_END_PENALTY);
-    EXPECT_TRUE(wait->spec.useStandPoint);
+    EXPECT_EQ(wait->order.end, bhvWAIT_END_PENALTY);
+    EXPECT_TRUE(wait->order.useStandPoint);
     m3dV centre = {0.0f, 0.0f, 0.0f};
     m_manager.GetWaypointAt(m_ids[0])->GetCenter(centre);
-    EXPECT_TRUE(nav_test::SameV(wait->spec.standPoint, centre + m3dV{0.0f, 0.0f, 1.0f}));   // the shoot point
+    EXPECT_TRUE(nav_test::SameV(wait->order.standPoint, centre + m3dV{0.0f, 0.0f, 1.0f}));   // the shoot point
     EXPECT_EQ(Path()->CurrentIndex(), 0);
 
     // The wait ends (the penalty is 50 now): the same waypoint is planned
@@ -481,8 +481,8 @@ TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefu
             waits += line == "wait @Stuck_Wait@" ? 1 : 0;
         if (frame == 0) {
             ASSERT_NE(Wait(), nullptr);
-            EXPECT_EQ(Wait()->spec.end, bhvWAIT_END_NO_BLOCKER);
-            EXPECT_EQ(Wait()->spec.time, 3.0f);
+            EXPECT_EQ(Wait()->order.end, bhvWAIT_END_NO_BLOCKER);
+            EXPECT_EQ(Wait()->order.time, 3.0f);
             EXPECT_TRUE(m_unit->GetState().stateWord & aiSTATE_STUCK_WAIT);
         }
     }
@@ -542,7 +542,7 @@ TEST_F(AiBhvPath, AnUnengagedUnitWaitsForLeaveToMoveBeforeThePathEnds)
     EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Shoot_Allow_Move@"}));
     Frame();
     ASSERT_NE(Wait(), nullptr);
-    EXPECT_EQ(Wait()->spec.end, bhvWAIT_END_COMBAT);
+    EXPECT_EQ(Wait()->order.end, bhvWAIT_END_COMBAT);
     Wait()->Finish();
     Frame();
     EXPECT_EQ(Path(), nullptr);

@@ -353,11 +353,11 @@ TEST_F(AiBhvSns, TheWaitsThePathPushesAreTakenAsSnsWaits)
           CASE{"way clear", bhvWAIT_END_WAY_CLEAR, &bhvSnsWayClear}}) {
         SCOPED_TRACE(c.name);
         bhvWAIT_PARAMS params;
-        params.spec.end = c.end;
-        params.spec.time = 1.0f;
-        params.spec.useStandPoint = true;
-        params.spec.standPoint = {3.0f, 0.0f, 4.0f};
-        params.spec.checkPoint = {1.0f, 0.0f, 2.0f};
+        params.order.end = c.end;
+        params.order.time = 1.0f;
+        params.order.useStandPoint = true;
+        params.order.standPoint = {3.0f, 0.0f, 4.0f};
+        params.order.checkPoint = {1.0f, 0.0f, 2.0f};
         ASSERT_TRUE(m_stack->PushByParams(params, true, "pushed"));
         auto* wait = dynamic_cast<bhvSNS*>(m_stack->Entry(m_stack->EntryCount() - 1));
         ASSERT_NE(wait, nullptr);
@@ -369,8 +369,8 @@ TEST_F(AiBhvSns, TheWaitsThePathPushesAreTakenAsSnsWaits)
     }
     // The stuck wait reads the blocker the way-blocking detection keeps.
     bhvWAIT_PARAMS stuck;
-    stuck.spec.end = bhvWAIT_END_NO_BLOCKER;
-    stuck.spec.time = 0.5f;
+    stuck.order.end = bhvWAIT_END_NO_BLOCKER;
+    stuck.order.time = 0.5f;
     m_unit->GetState().blockerId = 7;
     ASSERT_TRUE(m_stack->PushByParams(stuck, true, bhvSNS_STUCK_NAME));
     m_stack->Settle();
