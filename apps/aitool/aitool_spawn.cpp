@@ -177,14 +177,9 @@ private:
 
 bool SPAWN_TOOL_RUN::Prepare(const char* path)
 {
-    dsSTRING text;
-    if (!aitoolReadText(path, text, m_err))
+    m_root = aitoolReadPs(path, m_err);
+    if (m_root.IsNull())
         return false;
-    m_root = psLOADER::Get()->ParseText(text, "root", "", path);
-    if (m_root.IsNull()) {
-        std::fprintf(m_err, "aitool: %s: %s\n", path, psLOADER::Get()->GetError().CStr());
-        return false;
-    }
     for (int i = 0; i < m_root.Count() && m_section.IsNull(); ++i)
         m_section = psSECTION::FromData(m_root.GetValueAt(i));
     if (m_section.IsNull()) {
@@ -201,14 +196,9 @@ bool SPAWN_TOOL_RUN::Prepare(const char* path)
             return false;
         }
         const std::string classPath = SpawnToolFolder(path) + brains.CStr();
-        dsSTRING classText;
-        if (!aitoolReadText(classPath.c_str(), classText, m_err))
+        const psSECTION classes = aitoolReadPs(classPath.c_str(), m_err);
+        if (classes.IsNull())
             return false;
-        const psSECTION classes = psLOADER::Get()->ParseText(classText, "root", "", classPath.c_str());
-        if (classes.IsNull()) {
-            std::fprintf(m_err, "aitool: %s: %s\n", classPath.c_str(), psLOADER::Get()->GetError().CStr());
-            return false;
-        }
         if (!SpawnToolRegisterClasses(classes, classPath, m_err))
             return false;
     }
