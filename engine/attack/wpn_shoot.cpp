@@ -2,6 +2,7 @@
 // that reach it, and the road of one "shoot" from the focus of a tip to the
 // attack and the clip.
 #include <cmath>
+#include <utility>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -185,7 +186,7 @@ void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     }
     m_spreadScale = spread;
     if (target.hit.IsValid() && !target.hit.IsEntityDead())
-        m_target = target.hit;
+        m_target = std::move(target.hit);
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;

@@ -209,6 +209,7 @@ propFSM::propFSM()
 propFSM::~propFSM()
 {
     m_bindings.clear();
+    m_boundEvents = 0;
     m_holder = dsSHARED_PTR<fsmSTATE>();
     m_root = dsSHARED_PTR<fsmSTATE>();
 }
@@ -350,6 +351,7 @@ propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HAN
 {
     ++m_lastHandlerId;
     m_bindings.push_back(BINDING{eventId, std::move(handler)});
+    m_boundEvents |= EventBit(eventId);
     return SUBSCRIPTION{m_lastHandlerId, eventId, this};
 }
 
@@ -357,6 +359,7 @@ void propFSM::Unsubscribe(void* context)
 {
     if (m_notifying == 0) {
         std::erase_if(m_bindings, [context](const BINDING& b) { return b.handler->IsBoundTo(context); });
+        RebuildBoundEvents();
         return;
     }
     // A notice is walking the bindings: the handler (perhaps the one
@@ -369,9 +372,17 @@ void propFSM::Unsubscribe(void* context)
     }
 }
 
+void propFSM::RebuildBoundEvents()
+{
+    m_boundEvents = 0;
+    for (const BINDING& binding : m_bindings)
+        if (!binding.eventId.IsEmpty())
+            m_boundEvents |= EventBit(binding.eventId);
+}
+
 void propFSM::Notify(dsSTRID eventId, void* data)
 {
-    if (eventId.IsEmpty())
+    if (eventId.IsEmpty() || !(m_boundEvents & EventBit(eventId)))
         return;
     // What a handler binds meanwhile comes after `count`.
     const size_t count = m_bindings.size();
@@ -383,12 +394,13 @@ void propFSM::Notify(dsSTRID eventId, void* data)
     if (--m_notifying == 0 && !m_unbound.empty()) {
         std::erase_if(m_bindings, [](const BINDING& b) { return !b.handler; });
         m_unbound.clear();
+        RebuildBoundEvents();
     }
 }
 
 bool propFSM::HasHandler(dsSTRID eventId) const
 {
-    if (eventId.IsEmpty())
+    if (eventId.IsEmpty() || !(m_boundEvents & EventBit(eventId)))
         return false;
     for (const BINDING& binding : m_bindings)
         if (binding.eventId == eventId)

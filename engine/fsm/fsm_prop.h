@@ -203,6 +203,15 @@ private:
     };
 
     SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler);
+    // One of 64 bits for an event id; m_boundEvents holds the bits of every
+    // bound id (a superset while unbound ones wait), so a notice nobody
+    // binds costs one test instead of a walk over the bindings.
+    static uint64_t EventBit(dsSTRID eventId)
+    {
+        const auto text = reinterpret_cast<uintptr_t>(eventId.GetStr());
+        return uint64_t(1) << ((text >> 4 ^ text >> 10) & 63u);
+    }
+    void RebuildBoundEvents();
 
     const propFSM_DESC* Desc() const;
     // Raises a script event of the class with the name's text.
@@ -214,6 +223,7 @@ private:
     dsSHARED_PTR<fsmSTATE> m_root;
     dsSHARED_PTR<fsmSTATE> m_holder;
     std::vector<BINDING> m_bindings;
+    uint64_t m_boundEvents = 0;
     // Handlers unbound during a notice, kept until the outermost notice ends.
     std::vector<std::unique_ptr<dsMEMBER_HANDLER>> m_unbound;
     uint32_t m_lastHandlerId = 0;

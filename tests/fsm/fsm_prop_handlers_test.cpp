@@ -1,6 +1,7 @@
 // The state-machine property's notification point: handler objects bound
 // to member functions and functions, their ids, dispatch by event id and
 // targets, and unbinding while a notice runs.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,28 @@ TEST(FsmPropHandlers, AHandlerMayUnbindItselfAndOthersDuringANotice)
     EXPECT_FALSE(fsm.HasHandler(event));
     fsm.Notify(event, nullptr);
     EXPECT_EQ(first.calls, 1);
+}
+
+TEST(FsmPropHandlers, EveryBoundEventStillReachesItsHandlerAfterOthersAreUnbound)
+{
+    // More events than the quick filter has bits, so ids share bits; the
+    // filter must never hide an event that is still bound.
+    propFSM fsm;
+    std::vector<TARGET> targets(100);
+    std::vector<dsSTRID> events;
+    for (int i = 0; i < 100; ++i) {
+        events.push_back(dsSTRID(("handlers_test__many_" + std::to_string(i)).c_str()));
+        fsm.Bind(events.back(), &targets[size_t(i)], &TARGET::OnInt);
+    }
+    for (int i = 0; i < 100; i += 2)
+        fsm.Unsubscribe(&targets[size_t(i)]);
+    int one = 1;
+    for (const dsSTRID& event : events)
+        fsm.Notify(event, &one);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(targets[size_t(i)].seen, i % 2) << "event " << i;
+        EXPECT_EQ(fsm.HasHandler(events[size_t(i)]), i % 2 == 1) << "event " << i;
+    }
 }
 
 }   // namespace
