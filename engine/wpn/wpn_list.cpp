@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_desc.h"
@@ -13,6 +14,7 @@
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
@@ -338,13 +340,15 @@ void wpnLIST::ResetSlots()
     for (size_t i = 0; i < params.slots.size(); ++i) {
         // Read again each turn: a failed creation takes the kind off the defaults.
         const WPN_SLOT_DESC& slot = GetParams().slots[i];
+        // Named before its weapon is placed, so the placement's listeners
+        // see which slot it is.
+        m_slots[i].name = slot.name;
         wpnWEAPON* weapon = nullptr;
         if (slot.defaultWeapon >= 0)
             weapon = CreateWeaponOfKind(slot.defaultWeapon, slot.defaultUpgrade);
         if (weapon)
             StartClips(*weapon);
         SetSlotWeapon(int32_t(i), weapon);
-        m_slots[i].name = GetParams().slots[i].name;
     }
 
     wpnLIST_BASE::OnShow();
@@ -389,6 +393,14 @@ void wpnLIST::SetSlotWeapon(int32_t slot, wpnWEAPON* weapon)
         if (entity->GetInstance())
             entity->GetInstance()->SetDirty(kInstanceMatrixBit);
     }
+    // The debug output tells each placement, so a run shows a list's
+    // switches (a holster and a draw) in order.
+    const dsSTRID slotName = m_slots[size_t(slot)].name;
+    const iaIACTOR* listOwner = GetOwner();
+    osDebugPrint((std::string("wpn: ") + (listOwner ? listOwner->GetName().CStr() : "?") + " puts " +
+                  (entity ? entity->GetName().CStr() : "a weapon") + " in " +
+                  (slotName.IsEmpty() ? "a slot" : slotName.GetStr()) + "\n")
+                     .c_str());
     WPN_EVENT_ARG arg{weapon, false};
     if (IsActiveSlot(slot)) {
         weapon->SendEvent(wpnGetIdleInstEventId(), nullptr);
