@@ -486,7 +486,9 @@ public:
     wpnLIST_MP();
     ~wpnLIST_MP() override;
 
-    // RemoveReplicaWeapon for the weapon of every slot, in slot order.
+    // The property's script object removed (when its description made
+    // one), then RemoveReplicaWeapon for the weapon of every slot, in slot
+    // order.
     void Term() override;
     // ReadReplicaCreationRecord.
     void ReadState(ds::BIT_STREAM& stream) override;

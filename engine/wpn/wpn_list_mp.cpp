@@ -26,10 +26,12 @@ wpnLIST_MP::~wpnLIST_MP() = default;
 
 void wpnLIST_MP::Term()
 {
+    // The property's script object goes first (when its description made
+    // one), then the weapon of every slot, in slot order.
+    wpnLIST_BASE::Term();
     for (size_t i = 0; i < m_slots.size(); ++i)
         if (wpnWEAPON* weapon = m_slots[i].weapon.Get())
             RemoveReplicaWeapon(weapon);
-    wpnLIST_BASE::Term();
 }
 
 void wpnLIST_MP::ReadState(ds::BIT_STREAM& stream) { ReadReplicaCreationRecord(stream); }
