@@ -15,6 +15,7 @@
 #include "engine/damage/dsp_desc.h"
 #include "engine/damage/dsp_effect_queue.h"
 #include "engine/damage/dsp_params.h"
+#include "engine/damage/wpn_list_items.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/m3d_object.h"
@@ -191,6 +192,9 @@ bool pjlBASE::Init(intptr_t data)
         m_itemId = parent->m_itemId;
         m_typeGun = parent->m_typeGun;
     }
+    // The shooter's damage upgrade for the sender's gun type.
+    if (IsLivePjl(launch->shooter) && IsLivePjl(launch->sender) && !m_typeGun.IsEmpty())
+        m_dmgScale *= wpnFindGrade(launch->shooter, m_typeGun).damage;
 
     // A shooter that answers yes moves with its shot: a flying point's
     // frame velocity joins the launch (entities have no velocity of their

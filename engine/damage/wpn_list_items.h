@@ -18,9 +18,11 @@
 class entENTITY;
 
 // The factors of one gun type's current grade (1 leaves a value as it is):
-// the spread and projectile speed of its shots, and the splash radii that
+// the damage its projectiles carry ("GiveDamageUpgrade"), the spread and
+// projectile speed of its shots, and the splash radii that
 // "GiveSplashRadiusUpgrade" sets (inner, outer).
 struct wpnGRADE {
+    float damage = 1.0f;
     float spread = 1.0f;
     float projectileSpeed = 1.0f;
     float incSplashRadiusInner = 1.0f;

@@ -701,6 +701,7 @@ bool wpnLIST::GetGrade(dsSTRID wpnType, wpnGRADE& out) const
     const WPN_GRADE* grade = FindCurrentGrade(wpnType);
     if (!grade)
         return false;
+    out.damage = grade->damage;
     out.spread = grade->spread;
     out.projectileSpeed = grade->projectileSpeed;
     out.incSplashRadiusInner = grade->splashRadiusInner;

@@ -12,6 +12,7 @@
 #include "engine/actor/brand.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_world.h"
 #include "engine/damage/dsp_desc.h"
 #include "engine/damage/dsp_params.h"
@@ -20,7 +21,9 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/physactor/phys_point_mover.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/damage/fake_weapon_list.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ protected:
 
     // A started projectile of a class derived from `pjl_base` with `text`.
     pjlBASE* Launch(const std::string& text, const m3dV& velocity, const m3dV& acceleration = {0, 0, 0},
-                    entENTITY* shooter = nullptr, uint32_t flags = 0, float life = -1.0f)
+                    entENTITY* shooter = nullptr, uint32_t flags = 0, float life = -1.0f, entENTITY* sender = nullptr)
     {
         const std::string name = "t_pjl_" + std::to_string(m_classes++);
         Derive(name.c_str(), "pjl_base", text);
@@ -67,6 +70,7 @@ protected:
         launch.velocity = velocity;
         launch.acceleration = acceleration;
         launch.shooter = shooter;
+        launch.sender = sender;
         launch.dispatcherName = dsSTRING("t_rec");
         launch.flags = flags;
         launch.timeToTarget = life;
@@ -152,6 +156,48 @@ TEST_F(PjlBase, AHitAfterTwentyMetresGetsHalfTheScaleAndAfterFortyNone)
         // removes it at once.
         EXPECT_TRUE(pjl->IsEnded());
         EXPECT_TRUE(Removed(pjl));
+    }
+}
+
+TEST_F(PjlBase, TheShootersDamageUpgradeForTheSendersGunTypeScalesItsDamage)
+{
+    RegisterKindClass<weapon_test::FAKE_WEAPONS_DESC, weapon_test::FAKE_WEAPONS>(
+        "t_weapons", "prop_base", propGetBrand(), propGetKindMask(propKIND_WPN_LIST_BASE), &propDESC::s_classMask);
+    Derive("t_gunner", "entity", "properties {\n w {\n  type = \"t_weapons\"\n }\n}\n");
+    entENTITY* shooter = StartEntity("t_gunner", "gunner");
+    ASSERT_NE(shooter, nullptr);
+    auto* list = dynamic_cast<weapon_test::FAKE_WEAPONS*>(propFindWpnListBase(shooter->GetContainer()));
+    ASSERT_NE(list, nullptr);
+    list->grade.damage = 2.5f;
+    // The sender: a weapon item of the gun type "rifle".
+    psLOADER loader;
+    dsREF_PTR<wpnWEAPON_DESC> desc(new wpnWEAPON_DESC());
+    desc->ReadParams(loader.ParseText(dsSTRING("wpnType = \"rifle\"\n"), "x", "", "mem"), "test");
+    entENTITY* gun = StartEntity("entity", "gun");
+    ASSERT_NE(gun, nullptr);
+    auto* weapon = new wpnWEAPON();
+    weapon->SetDesc(desc.Get());
+    gun->GetContainer()->AppendPlain(weapon);
+    weapon->Attach(gun, propCREATE_CONTEXT());
+
+    // The upgrade scales a projectile of the shooter's weapon; without the
+    // sender (no gun type) or without the shooter it does not.
+    struct CASE {
+        entENTITY* shooter;
+        entENTITY* sender;
+        float scale;
+    };
+    const CASE cases[] = {{shooter, gun, 2.5f}, {shooter, nullptr, 1.0f}, {nullptr, gun, 1.0f}};
+    m_world.hasBox = true;
+    m_world.box = m3dBOX{{3, -2, -2}, {4, 2, 2}};
+    for (const CASE& c : cases) {
+        RECORDING_DSP::received.clear();
+        pjlBASE* pjl = Launch("", {30, 0, 0}, {0, 0, 0}, c.shooter, 0, -1.0f, c.sender);
+        ASSERT_NE(pjl, nullptr);
+        for (int n = 0; n < 50 && RECORDING_DSP::received.empty(); ++n)
+            pjl->Update();
+        ASSERT_EQ(RECORDING_DSP::received.size(), 1u) << c.scale;
+        EXPECT_FLOAT_EQ(RECORDING_DSP::received[0], c.scale);
     }
 }
 

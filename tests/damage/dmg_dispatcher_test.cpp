@@ -23,6 +23,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/damage/fake_weapon_list.h"
 
 namespace {
 
@@ -65,24 +66,11 @@ public:
 };
 
 // A weapon list with one splash upgrade for every gun type.
-class FAKE_WEAPONS_DESC : public propDESC {
+class FAKE_WEAPONS : public weapon_test::FAKE_WEAPONS {
 public:
-    const dsCLASS_MASK& GetClassMask() const override { return propGetKindMask(propKIND_WPN_LIST_BASE); }
+    FAKE_WEAPONS() { grade = wpnGRADE{.incSplashRadiusInner = 0.5f, .incSplashRadius = 2.0f}; }
 };
-
-class FAKE_WEAPONS : public propBASE, public wpnLIST_ITEMS {
-public:
-    int32_t GetItemId(const entENTITY*) const override { return -1; }
-    entENTITY* GetItemById(int32_t) const override { return nullptr; }
-    bool GetGrade(dsSTRID, wpnGRADE& out) const override
-    {
-        out = grade;
-        return true;
-    }
-    void OnAmmoTypeChanged(dsSTRID) override {}
-
-    wpnGRADE grade{1.0f, 1.0f, 0.5f, 2.0f};
-};
+using weapon_test::FAKE_WEAPONS_DESC;
 
 std::vector<std::string>* gLog = nullptr;
 void KeepLog(const char* text)
