@@ -106,6 +106,31 @@ pjlBASE_DESC::~pjlBASE_DESC() = default;
 
 void pjlBASE_DESC::GetClassMask(dsCLASS_MASK& out) const { out = s_classMask; }
 
+namespace {
+
+void NativeGetShooterSsl(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
+{
+    if (!result)
+        return;
+    const auto* pjl = owner ? dynamic_cast<const pjlBASE*>(static_cast<iaIACTOR*>(owner)) : nullptr;
+    const entENTITY* shooter = pjl ? pjl->GetShooter() : nullptr;
+    *result = shooter ? shooter->GetSslObj().ToData() : sslOBJ_REF().ToData();
+}
+
+}   // namespace
+
+bool pjlBASE_DESC::RegisterScriptMethods()
+{
+    if (!physPOINT_DESC::RegisterScriptMethods())
+        return false;
+    if (m_pjlBound)
+        return true;
+    m_pjlBound = true;
+    BuildClass(false, true);
+    const sslCLASS_REF cls = GetClass();
+    return !cls.IsNull() && cls.AddCbFunc("GetShooterSsl() : object", &NativeGetShooterSsl, "pjl_base", nullptr).IsOk();
+}
+
 bool pjlBASE_DESC::ParseFields(const psSECTION& section, const char* context)
 {
     if (!physPOINT_DESC::ParseFields(section, context))

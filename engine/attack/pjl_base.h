@@ -103,8 +103,16 @@ public:
     float ricochetProbability = 1.0f;
     float ricochetDirRand = 0.0f;
 
+    // The entity's members, then the projectile's own native
+    // "GetShooterSsl() : object" (the shooter's script object, or none), on a
+    // class of its own, once per description tree.
+    bool RegisterScriptMethods() override;
+
 protected:
     bool ParseFields(const psSECTION& section, const char* context) override;
+
+private:
+    bool m_pjlBound = false;
 };
 
 class pjlBASE : public physPOINT {

@@ -201,6 +201,24 @@ TEST_F(PjlBase, TheShootersDamageUpgradeForTheSendersGunTypeScalesItsDamage)
     }
 }
 
+TEST_F(PjlBase, ItsScriptReadsItsShootersScriptObject)
+{
+    Derive("t_shooter", "entity", "#ssl_begin\nvar shots : int\n#ssl_end\n");
+    entENTITY* shooter = StartEntity("t_shooter", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    ASSERT_TRUE(shooter->GetSslObj());
+    const std::string script = "#ssl_begin\nvar hits : int\n#ssl_end\n";
+    for (entENTITY* who : {shooter, static_cast<entENTITY*>(nullptr)}) {
+        pjlBASE* pjl = Launch(script, {30, 0, 0}, {0, 0, 0}, who);
+        ASSERT_NE(pjl, nullptr);
+        const sslOBJ_REF object = pjl->GetSslObj();
+        ASSERT_TRUE(object);
+        dsDATA result;
+        ASSERT_TRUE(object.CallFuncByName(dsSTRID("GetShooterSsl"), nullptr, 0, &result).IsOk());
+        EXPECT_EQ(dsDataToSslRef(result), who ? who->GetSslObj() : sslOBJ_REF());
+    }
+}
+
 TEST_F(PjlBase, ARicochetMirrorsExactlyOrSpreadsWithinTheGrazingAngle)
 {
     const m3dV n{0, 1, 0};
