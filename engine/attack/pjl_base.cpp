@@ -28,10 +28,9 @@ namespace {
 
 constexpr float kPjlTiny = 1e-6f;
 // Messages to the shooter: whether its own velocity joins the launch (an
-// answer of non-zero), the launched projectile, a hit with its distance.
+// answer of non-zero), the launched projectile (a hit is pjlMSG_HIT).
 constexpr int32_t kMsgAddShooterVelocity = 1245;
 constexpr int32_t kMsgProjectileLaunched = 1246;
-constexpr int32_t kMsgProjectileHit = 1247;
 // Shooters carrying one of these entity flags hear nothing.
 constexpr uint32_t kQuietShooterFlags = 0x2 | 0x8 | 0x10;
 
@@ -401,8 +400,10 @@ void pjlBASE::Hit(const cdtRESULT* r)
         params.SetFromResult(result);
         m_dispatch->ApplyDamage(params);
     }
-    if (entENTITY* shooter = GetShooter(); HearsNotices(shooter))
-        iaSendMessage(shooter, kMsgProjectileHit, reinterpret_cast<intptr_t>(&result), this);
+    if (entENTITY* shooter = GetShooter(); HearsNotices(shooter)) {
+        pjlHIT_NOTICE notice{result, m_distTravelled};
+        iaSendMessage(shooter, pjlMSG_HIT, reinterpret_cast<intptr_t>(&notice), this);
+    }
     if (stops) {
         FireFsmEvent(dsSTRID("HIT"));
         End();

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "engine/col/cdt_result.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/physactor/phys_point.h"
@@ -76,6 +77,15 @@ inline constexpr uint32_t pjlOBJ_WATER = 0x40000;
 
 // The message that removes a projectile.
 inline constexpr int32_t pjlMSG_REMOVE = 1250;
+// The message a shooter hears of each hit of its projectile (unless it
+// carries one of the entity flags 0x2, 0x8, 0x10), its data the address of
+// a pjlHIT_NOTICE that lives for the call.
+inline constexpr int32_t pjlMSG_HIT = 1247;
+struct pjlHIT_NOTICE {
+    cdtRESULT hit;
+    // The distance flown before this step.
+    float distTravelled = 0.0f;
+};
 // The distance after which the shooter can be hit.
 inline constexpr float pjlSHOOTER_SAFE_DISTANCE = 2.0f;
 

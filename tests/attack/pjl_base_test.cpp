@@ -27,6 +27,18 @@
 
 namespace {
 
+// A shooter that keeps the hit notices of its projectiles.
+class LISTENING_SHOOTER : public entENTITY {
+public:
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override
+    {
+        if (id == pjlMSG_HIT && data)
+            notices.push_back(*reinterpret_cast<const pjlHIT_NOTICE*>(data));
+        return entENTITY::DefaultMessage(id, data, sender);
+    }
+    std::vector<pjlHIT_NOTICE> notices;
+};
+
 // A dispatcher that keeps the parameters of every damage handed to it.
 class RECORDING_DSP final : public dspDESC {
 public:
@@ -199,6 +211,37 @@ TEST_F(PjlBase, TheShootersDamageUpgradeForTheSendersGunTypeScalesItsDamage)
         ASSERT_EQ(RECORDING_DSP::received.size(), 1u) << c.scale;
         EXPECT_FLOAT_EQ(RECORDING_DSP::received[0], c.scale);
     }
+}
+
+TEST_F(PjlBase, ItsShooterHearsOfEachHitWithTheDistanceFlown)
+{
+    static dsCLASS_MASK listenerMask;
+    BrandRegisterKindClass(iaGetActorBrand(), "t_listener", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
+                           &iaCreateActorObject<LISTENING_SHOOTER>, listenerMask, &iaGetEntityClassMask());
+    auto* shooter = dynamic_cast<LISTENING_SHOOTER*>(StartEntity("t_listener", "listener"));
+    ASSERT_NE(shooter, nullptr);
+    m_world.hasBox = true;
+    m_world.box = m3dBOX{{10, -2, -2}, {11, 2, 2}};
+    pjlBASE* pjl = Launch("", {30, 0, 0}, {0, 0, 0}, shooter);
+    ASSERT_NE(pjl, nullptr);
+    for (int n = 0; n < 50 && shooter->notices.empty(); ++n)
+        pjl->Update();
+    ASSERT_EQ(shooter->notices.size(), 1u);
+    EXPECT_TRUE(shooter->notices[0].hit.IsHit());
+    EXPECT_NEAR(shooter->notices[0].hit.point.x, 10.0f, 0.05f);
+    // The distance flown before the hitting step: less than the 10 m to the wall.
+    EXPECT_GT(shooter->notices[0].distTravelled, 8.0f);
+    EXPECT_LT(shooter->notices[0].distTravelled, 10.0f);
+
+    // A shooter with a quiet flag hears nothing.
+    shooter->notices.clear();
+    shooter->SetEntityFlags(0x8);
+    pjlBASE* quiet = Launch("", {30, 0, 0}, {0, 0, 0}, shooter);
+    ASSERT_NE(quiet, nullptr);
+    for (int n = 0; n < 50 && !quiet->IsEnded(); ++n)
+        quiet->Update();
+    EXPECT_TRUE(quiet->IsEnded());
+    EXPECT_TRUE(shooter->notices.empty());
 }
 
 TEST_F(PjlBase, ItsScriptReadsItsShootersScriptObject)
