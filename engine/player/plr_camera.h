@@ -279,10 +279,10 @@ public:
     dsSTRID GetLastAnimationShake() const { return m_lastAnimShake; }
     // The damage shake (the owner's "bfsm__dmg_applied"): the type's
     // "shakeType" with an empty label, scaled by the amount mapped from
-    // [0, 100] onto [0, "shakeScale"] (clamped). A receiver of the owner
-    // that keeps accumulated damage (the player's health) must have
-    // gathered the type's "shakeOnDmgAccumulated" first. False when nothing
-    // started (no type, or the table has no such preset).
+    // [0, 100] onto [0, "shakeScale"] (clamped; a NaN amount counts as 0).
+    // A receiver of the owner that keeps accumulated damage (the player's
+    // health) must have gathered the type's "shakeOnDmgAccumulated" first.
+    // False when nothing started (no type, or the table has no such preset).
     bool StartDamageShake(float amount, const dmgTYPE* type);
     // Turns the target up frame to the transform's rotation at the speed
     // (negative: at once).

@@ -13,11 +13,11 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/player/plr_aim_event.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_cursor.h"
+#include "engine/player/plr_input.h"
 #include "engine/player/plr_names.h"
 #include "engine/wpn/wpn_list.h"
 
@@ -130,9 +130,14 @@ void plrCAMERA_BASE::GetAimDistance(float& distance, float& height) const
     height = 0.0f;
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::GetLookDirection", "the player input property \"plr_input\" gives no look "
-                                                 "direction yet, so the disaimed mode sends no aim");
-bool plrCAMERA_BASE::GetLookDirection(m3dV& /*out*/) const { return false; }
+bool plrCAMERA_BASE::GetLookDirection(m3dV& out) const
+{
+    const plrINPUT* input = plrFindInput(GetOwner());
+    if (!input)
+        return false;
+    out = input->GetLookDirection();
+    return true;
+}
 
 // --- what the owner's machine tells -----------------------------------------------------------
 

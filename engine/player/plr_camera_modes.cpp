@@ -2,7 +2,10 @@
 // selection of the mode and its kind.
 #include <string>
 
+#include "engine/actor/ia_actor.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_crash.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
 
@@ -41,6 +44,16 @@ void plrCAMERA_BASE::SetMode(dsSTRID name)
         return;
     m_previousModeName = m_modeName;
     m_modeName = name;
+    // A switch is rare (a few a minute at most): worth a diagnostic line,
+    // naming the mode used when the one asked for is unknown.
+    if (const iaIACTOR* owner = GetOwner()) {
+        const std::string asked = name.IsValid() ? name.GetStr() : "";
+        const std::string used = m_mode.name.IsValid() ? m_mode.name.GetStr() : "";
+        const std::string fallback = asked == used ? std::string() : " (unknown: \"" + used + "\" used)";
+        osDebugPrint(
+            dsStrFormat("camera: %s enters mode \"%s\"%s\n", owner->GetName().CStr(), asked.c_str(), fallback.c_str())
+                .CStr());
+    }
     m_rig.SetBlends(m_mode.base.For(m_previousModeName), m_mode.interest.For(m_previousModeName),
                     m_mode.dist.For(m_previousModeName));
     m_yawLimit = m_mode.maxHorAngle;

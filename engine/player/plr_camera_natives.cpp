@@ -186,6 +186,8 @@ bool plrCAMERA_BASE::StartDamageShake(float amount, const dmgTYPE* type)
     if (const dmgRECEIVER* health = entity ? dmgFindReceiver(entity) : nullptr)
         if (health->KeepsAccumulatedDamage() && !health->HasAccumulatedDamage(type->shakeOnDmgAccumulated))
             return false;
-    const float scale = std::clamp(amount / 100.0f, 0.0f, 1.0f) * type->shakeScale;
+    // A NaN amount counts as none: a NaN scale would reach the view offset.
+    const float ratio = amount > 0.0f ? std::min(amount / 100.0f, 1.0f) : 0.0f;
+    const float scale = ratio * type->shakeScale;
     return StartShake(type->shakeType, dsSTRID(""), scale);
 }

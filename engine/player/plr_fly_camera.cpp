@@ -198,10 +198,7 @@ void flyCAMERA_DBG::OnSwitchOff()
         if (propFSM* fsm = FlyPlayerFsm(player)) {
             fsm->Notify(plrGetNames().setPosDir, &placement);
             // A body that is in no cover any more starts over.
-            static const dsSTRID kGetHoInfo = fsmJoinEventId("bfsm", "get_ho_info");
-            plrHO_INFO info;
-            fsm->Notify(kGetHoInfo, &info);
-            if (!info.IsValid())
+            if (!plrGetCoverInfo(player, fsm).IsValid())
                 fsm->Notify(fsmGetResetEventId(), nullptr);
         }
     }
@@ -247,6 +244,21 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
     }
     if (!m_playerActive)
         flyCAMERA::Move(rotation, movement);
+}
+
+plrHO_INFO plrGetCoverInfo(iaIACTOR* player, propFSM* body)
+{
+    plrHO_INFO info;
+    if (body) {
+        static const dsSTRID kGetHoInfo = fsmJoinEventId("bfsm", "get_ho_info");
+        body->Notify(kGetHoInfo, &info);
+    }
+    if (info.IsValid() || !player)
+        return info;
+    hoUSER* user = hoHIDEOUT_SYS::GetCoverUser(player);
+    if (user && user->IsActive() && user->GetState() != hoUSER_STATE_NONE)
+        info.current = user;
+    return info;
 }
 
 flyCAMERA* plrFindPlayerFlyCamera(iaIACTOR* player)

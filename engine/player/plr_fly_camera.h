@@ -17,7 +17,8 @@
 // the fly camera takes the player camera's up and the player is suspended
 // (bit 1). Off: the reverse, and the player's machine is told
 // "bfsm__set_pos_dir" with the view's position, its forward on the up plane
-// and the up, so the player stands where the camera was.
+// and the up, so the player stands where the camera was; a player that is
+// in no cover then (plrGetCoverInfo) has its machine reset.
 // "dbg_activate_player_in_fly_mode" (debug context, while on) lets the
 // player play while the camera stands still.
 //
@@ -34,6 +35,7 @@
 
 class iaIACTOR;
 class m3dCAMERA;
+class propFSM;
 
 class flyCAMERA_DESC : public propENT_DESC {
 public:
@@ -87,11 +89,18 @@ public:
 
 // The cover information a body answers to "bfsm__get_ho_info": its current
 // cover interaction and its two stored cover handles, any of them null.
+// The cover users are the hideout system's counted records, held as the
+// rest of the cover code holds them.
 struct plrHO_INFO {
-    dsSHARED_PTR<hoUSER> current;
-    dsSHARED_PTR<hoUSER> stored[2];
+    dsREF_PTR<hoUSER> current;
+    dsREF_PTR<hoUSER> stored[2];
     bool IsValid() const { return current.Get() != nullptr; }
 };
+
+// The player's cover information: what its body answers, else (a body that
+// answers nothing) the player's cover user in the hideout system while it
+// is active and entering, in or leaving cover.
+plrHO_INFO plrGetCoverInfo(iaIACTOR* player, propFSM* body);
 
 class flyCAMERA_DBG : public flyCAMERA {
 public:

@@ -12,6 +12,7 @@
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
+#include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
@@ -471,7 +472,22 @@ void plrINPUT::Accelerate(const plrINPUT_ACCEL& accel, float b, float dt)
 
 void plrINPUT::PostUpdate() { m_horizontal = m_vertical = 0.0f; }
 
-void plrINPUT::RotateCameraSimple() {}
+void plrINPUT::RotateCameraSimple()
+{
+    ReadLook();
+    m_simplePitch = std::clamp(m_simplePitch - m_vertical, -SIMPLE_PITCH_LIMIT, SIMPLE_PITCH_LIMIT);
+    float yaw = std::remainder(m_simpleYaw + m_horizontal, 360.0f);
+    if (yaw >= 180.0f)
+        yaw -= 360.0f;
+    m_simpleYaw = yaw;
+}
+
+m3dV plrINPUT::GetLookDirection() const
+{
+    m3dV direction;
+    camOrientationFromAngles(m_simplePitch, m_simpleYaw, 0.0f).Rotate({0.0f, 0.0f, 1.0f}, direction);
+    return direction;
+}
 
 void plrINPUT::Term()
 {

@@ -59,7 +59,6 @@
 #include "engine/input/inp_action.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/ws_aim_target.h"
 
 class iaIACTOR;
@@ -102,8 +101,6 @@ private:
     bool m_nativesBound = false;
 };
 
-TVX_STAND_IN("plrINPUT::RotateCameraSimple",
-             "the simple camera rotation of \"use_action_rotate_camera_simple\" turns nothing yet");
 class plrINPUT : public propBASE {
 public:
     plrINPUT();
@@ -154,7 +151,19 @@ public:
     // The aim value the floor move goals carry; 0 until the aim code sets it.
     float GetAimValue() const { return m_aimValue; }
     void SetAimValue(float value) { m_aimValue = value; }
+    // The simple camera rotation ("use_action_rotate_camera_simple"): this
+    // frame's look deltas (ReadLook) turn the input's own look angles as
+    // they turn the camera's (pitch by minus the vertical delta, held within
+    // SIMPLE_PITCH_LIMIT either way; yaw by the horizontal delta, kept in
+    // [-180, 180)), so the look can move while the camera stays.
     void RotateCameraSimple();
+    static constexpr float SIMPLE_PITCH_LIMIT = 89.0f;
+    // The look direction of those angles in the camera's offset frame
+    // (camOrientationFromAngles applied to (0, 0, 1)); straight ahead,
+    // (0, 0, 1), until the simple rotation turns it.
+    m3dV GetLookDirection() const;
+    float GetSimplePitch() const { return m_simplePitch; }
+    float GetSimpleYaw() const { return m_simpleYaw; }
 
     // The options from the owner's user's configuration.
     void ReadControlOptions();
@@ -229,6 +238,8 @@ private:
     float m_aimAssistScale = 1.0f;
     float m_scale = 1.0f;
     float m_aimValue = 0.0f;
+    float m_simplePitch = 0.0f;
+    float m_simpleYaw = 0.0f;
     mutable gsiCOMMAND* m_commands[LOOK_COMMANDS] = {};
     mutable bool m_commandsBound = false;
     mutable int32_t m_commandCount = -1;

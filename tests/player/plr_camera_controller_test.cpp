@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -563,7 +564,8 @@ TEST_F(PlrCameraController, TheDamageShakeScalesWithTheAmountUpToTheTypesScale)
         float amount;
         float scale;
     };
-    for (const CASE& c : {CASE{50.0f, 1.0f}, CASE{150.0f, 2.0f}, CASE{-5.0f, 0.0f}, CASE{0.0f, 0.0f}}) {
+    for (const CASE& c : {CASE{50.0f, 1.0f}, CASE{150.0f, 2.0f}, CASE{-5.0f, 0.0f}, CASE{0.0f, 0.0f},
+                          CASE{std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         SCOPED_TRACE(c.amount);
         camera->GetEffects().StopAllShakes();
         ASSERT_TRUE(camera->StartDamageShake(c.amount, &type));

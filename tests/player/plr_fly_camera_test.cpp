@@ -257,7 +257,7 @@ struct BODY_LOG {
     std::vector<dsSTRID> heard;
     plrPOS_DIR placed;
     bool inCover = false;
-    dsSHARED_PTR<hoUSER> cover;
+    dsREF_PTR<hoUSER> cover;
     static void SetPosDir(void* log, void* data)
     {
         auto* self = static_cast<BODY_LOG*>(log);
@@ -298,23 +298,35 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
     ASSERT_NE(fly, nullptr);
     fly->SetPlayer(player);
 
-    log.cover = dsSHARED_PTR<hoUSER>(new hoUSER(player));
+    // The body's answer first; without one, the player's cover user while
+    // it is active and not out of cover.
     struct CASE {
-        bool inCover;
-        std::vector<dsSTRID> heard;
+        bool bodyAnswers;
+        bool userActive;
+        hoUSER_STATE userState;
+        bool reset;
     };
     const CASE cases[] = {
-        {false, {dsSTRID("set_pos_dir"), dsSTRID("get_ho_info"), dsSTRID("reset")}},
-        {true, {dsSTRID("set_pos_dir"), dsSTRID("get_ho_info")}},
+        {false, false, hoUSER_STATE_NONE, true},     {true, false, hoUSER_STATE_NONE, false},
+        {false, true, hoUSER_STATE_IN_COVER, false}, {false, true, hoUSER_STATE_ENTERING, false},
+        {false, true, hoUSER_STATE_LEAVING, false},  {false, true, hoUSER_STATE_NONE, true},
+        {false, false, hoUSER_STATE_IN_COVER, true},
     };
+    log.cover = dsREF_PTR<hoUSER>(new hoUSER(player));
     for (const CASE& c : cases) {
-        log.inCover = c.inCover;
+        log.inCover = c.bodyAnswers;
+        log.cover->SetActive(c.userActive);
+        log.cover->SetState(c.userState);
         log.heard.clear();
         fly->Activate(true);
         fly->Activate(false);
-        EXPECT_EQ(log.heard, c.heard) << c.inCover;
+        std::vector<dsSTRID> heard = {dsSTRID("set_pos_dir"), dsSTRID("get_ho_info")};
+        if (c.reset)
+            heard.push_back(dsSTRID("reset"));
+        EXPECT_EQ(log.heard, heard) << c.bodyAnswers << " " << c.userActive << " " << c.userState;
     }
-    log.cover = dsSHARED_PTR<hoUSER>();
+    log.cover = dsREF_PTR<hoUSER>();
+    EXPECT_FALSE(plrGetCoverInfo(player, nullptr).IsValid());
 }
 
 // What "OnSwitchFlyMode" told: its "isOn" values.

@@ -21,6 +21,7 @@
 #include "engine/input/inp_force_feedback.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
+#include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
 #include "engine/player/ws_aim_target.h"
@@ -309,6 +310,79 @@ TEST_F(PlrInput, NoContextGivesZerosAndFalseEdges)
     input->SetVibration(dsSTRING("fx"), 1.0f, 1.0f, 1.0f);
     input->StopVibrationAll();
     EXPECT_TRUE(gCalls.empty());
+}
+
+// The simple camera rotation turns the input's own look (mouse mode: 10
+// degrees a frame for each unit of input), its pitch held within 89 either
+// way and its yaw wrapped; the look direction follows the angles.
+TEST_F(PlrInput, TheSimpleRotationTurnsTheLookDirection)
+{
+    const float kDeg = 3.14159265f / 180.0f;
+    struct CASE {
+        const char* command;
+        float value;
+        int frames;
+        float pitch;
+        float yaw;
+    };
+    const CASE cases[] = {
+        {"rotate_left", 0.0f, 1, 0.0f, 0.0f},       // no input: straight ahead
+        {"rotate_left", 0.9f, 1, 0.0f, 9.0f},       // turns left
+        {"rotate_right", 1.0f, 20, 0.0f, 160.0f},   // -200 wraps round
+        {"look_up", 1.0f, 10, 89.0f, 0.0f},         // held at the limit
+        {"look_down", 1.0f, 10, -89.0f, 0.0f},      // either way
+        {"look_down", 0.25f, 1, -2.5f, 0.0f},
+    };
+    int n = 0;
+    for (const CASE& c : cases) {
+        plrINPUT* input = Input("d {\n}\n", ("player_" + std::to_string(++n)).c_str());
+        ASSERT_NE(input, nullptr);
+        input->SetMouseAndKeyboard(true);
+        Set(input, c.command, c.value);
+        for (int i = 0; i < c.frames; ++i)
+            input->RotateCameraSimple();
+        EXPECT_NEAR(input->GetSimplePitch(), c.pitch, 1e-4f) << c.command << " " << c.frames;
+        EXPECT_NEAR(input->GetSimpleYaw(), c.yaw, 1e-4f) << c.command << " " << c.frames;
+        // Pitch positive looks down, yaw positive turns toward +x.
+        const m3dV look = input->GetLookDirection();
+        const float p = c.pitch * kDeg;
+        const float y = c.yaw * kDeg;
+        EXPECT_NEAR(look.x, std::sin(y) * std::cos(p), 1e-4f) << c.command;
+        EXPECT_NEAR(look.y, -std::sin(p), 1e-4f) << c.command;
+        EXPECT_NEAR(look.z, std::cos(y) * std::cos(p), 1e-4f) << c.command;
+    }
+}
+
+// The player camera's look direction is its owner's input's; an owner
+// without an input gives none.
+TEST_F(PlrInput, TheCamerasLookDirectionIsItsOwnersInputs)
+{
+    auto camera_of = [](entENTITY* entity) {
+        auto* camera = dynamic_cast<plrCAMERA_BASE*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+        EXPECT_NE(camera, nullptr);
+        if (camera) {
+            entity->GetContainer()->AppendPlain(camera);
+            camera->Attach(entity, propCREATE_CONTEXT());
+        }
+        return camera;
+    };
+    plrINPUT* input = Input();
+    ASSERT_NE(input, nullptr);
+    input->SetMouseAndKeyboard(true);
+    Set(input, "rotate_left", 3.0f);
+    input->RotateCameraSimple();
+    auto* owner = dynamic_cast<entENTITY*>(input->GetOwner());
+    ASSERT_NE(owner, nullptr);
+    plrCAMERA_BASE* camera = camera_of(owner);
+    ASSERT_NE(camera, nullptr);
+    m3dV look;
+    ASSERT_TRUE(camera->GetLookDirection(look));
+    EXPECT_NEAR(look.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(look.z, std::sqrt(0.75f), 1e-4f);
+
+    plrCAMERA_BASE* alone = camera_of(StartEntity("entity", "no_input"));
+    ASSERT_NE(alone, nullptr);
+    EXPECT_FALSE(alone->GetLookDirection(look));
 }
 
 TEST_F(PlrInput, VibrationRequestsCarryTheDurationInMilliseconds)
