@@ -27,7 +27,6 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class hoGEOM_DB_GAME;
@@ -74,8 +73,6 @@ public:
 // on the target record (empty unless given as a placement) and the cone in
 // degrees within which it applies. It holds a use of both records while
 // the database's reference flag is set.
-TVX_STAND_IN("droWLN_LINK", "the wall jump and exit links: a target given as a placement is not resolved yet, "
-                            "only names of wall records");
 struct droWLN_LINK {
     hoGEOM_REC* from = nullptr;
     hoGEOM_REC* to = nullptr;
@@ -191,9 +188,13 @@ public:
 
     // Adds a link between the wall records the names designate (and the
     // reverse one, without a target position, when mutual); a cone of 0 or
-    // less takes the description's default (jump or exit); false when
-    // either name designates no wall record. A pair linked again keeps one
-    // link with the new cone.
+    // less takes the description's default (jump or exit). Each name must
+    // designate exactly one wall record (hoFindRecordsByName); the target
+    // may instead name a placement (a static object without cover geometry,
+    // hoREF): the best wall edge a zero-gravity enter query (type 11) finds
+    // there becomes the link's target position and its record the target.
+    // False when either end is not found. A pair linked again keeps one
+    // link with the new target position and cone.
     bool LinkJump(const char* from, const char* to, bool mutual, float cone);
     bool LinkExit(const char* from, const char* to, float cone);
     // Clears (allow) or sets the record flag 0x08 of the wall record of the
@@ -224,6 +225,10 @@ protected:
     void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query) override;
 
 private:
+    // The one wall record of the name; null for none or several.
+    static hoGEOM_REC* FindLinkRecord(const char* name);
+    // The link's target record and position for the name (above).
+    bool ResolveLinkTarget(const char* name, droWLN_LINK& link);
     static void AddLink(dsVECTOR<droWLN_LINK>& links, const droWLN_LINK& link);
     static void ReleaseLinks(dsVECTOR<droWLN_LINK>& links);
     static void PruneLinks(dsVECTOR<droWLN_LINK>& links);
