@@ -311,6 +311,52 @@ hoEDGE_REF dro_hideout_sys::FindExitTarget(const hoGEOM_REC* from, const m3dMATR
     return hoFindEdge(query);
 }
 
+hoEDGE_REF dro_hideout_sys::FindJumpTargetFrom(const hoEDGE_QUERY& query) { return droFindJumpTarget(query); }
+
+hoEDGE_HIDEOUT* dro_hideout_sys::ChainedJump(hoEDGE_QUERY query, const hoEDGE_REF& current,
+                                             dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers)
+{
+    // A chain longer than this is given up.
+    constexpr int32_t kMostChainedMovers = 5;
+    if (current.IsEmpty())
+        return nullptr;
+    if (hoMOVER* first = MakeTargetAt(query, current))
+        movers.Push(dsSHARED_PTR<hoMOVER>(first));
+    else
+        return nullptr;
+    query.jumpCone = 80.0f;
+    for (;;) {
+        query.current = movers[movers.Count() - 1]->GetHideout()->position;
+        const hoEDGE_REF found = FindJumpTargetFrom(query);
+        if (found.IsEmpty() || movers.Count() > kMostChainedMovers) {
+            movers.Clear();
+            return nullptr;
+        }
+        if (!droIsSmartObjectRecord(found.GetEdge()->Owner())) {
+            hoEDGE_HIDEOUT* hideout = CloneHideout(query);
+            if (!hideout) {
+                movers.Clear();
+                return nullptr;
+            }
+            hideout->position = found;
+            hideout->UpdatePlacement();
+            return hideout;
+        }
+        hoMOVER* next = MakeTargetAt(query, found);
+        if (!next) {
+            movers.Clear();
+            return nullptr;
+        }
+        movers.Push(dsSHARED_PTR<hoMOVER>(next));
+    }
+}
+
+bool droIsSmartObjectRecord(const hoGEOM_REC* record)
+{
+    entENTITY* owner = record ? record->OwnerEntity() : nullptr;
+    return owner && propFindSmt(owner->GetContainer()) != nullptr;
+}
+
 void droJUMP_LINK_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV&)
 {
     const hoEDGE* edge = query.current.GetEdge();

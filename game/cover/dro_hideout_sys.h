@@ -215,6 +215,18 @@ public:
     // from the current frame towards the wanted one; empty when none.
     hoEDGE_REF FindExitTarget(const hoGEOM_REC* from, const m3dMATR& current, const m3dMATR& wanted);
 
+    // The jump target from the query's current place the chained jump
+    // repeats (droFindJumpTarget).
+    virtual hoEDGE_REF FindJumpTargetFrom(const hoEDGE_QUERY& query);
+    // The jump across smart objects: a mover of the query at current
+    // starts the list, then, with the jump cone at 80 degrees, the jump
+    // target from the last mover's place (FindJumpTargetFrom) is searched
+    // again and again: one on a record whose owner is a smart object adds
+    // a mover there and goes on; one on any other record is the answer, a
+    // new wall hideout of the query there (the caller owns it). Nothing
+    // found, or more than 5 movers listed: the list emptied, null.
+    hoEDGE_HIDEOUT* ChainedJump(hoEDGE_QUERY query, const hoEDGE_REF& current, dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers);
+
     const dsVECTOR<droWLN_LINK>& JumpLinks() const { return m_jumpLinks; }
     const dsVECTOR<droWLN_LINK>& ExitLinks() const { return m_exitLinks; }
     dsVECTOR<droHIGHLIGHT_ENTRY>& HighlightEntries() { return m_highlights; }
@@ -240,6 +252,10 @@ private:
 
 // The viewer's strip effect of that name; null when it has none.
 sfx_streamer_highlight* droFindHighlightStrip(entENTITY* viewer, const dsSTRING& name);
+
+// The record's owner exists and is a smart object: its property tree holds
+// a "prop_smt" (or is one).
+bool droIsSmartObjectRecord(const hoGEOM_REC* record);
 
 // The running instance; null before start-up and after shut-down.
 dro_hideout_sys* droGetHideoutSys();

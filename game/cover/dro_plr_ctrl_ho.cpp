@@ -12,7 +12,6 @@
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
@@ -142,14 +141,18 @@ void droPLR_HO_SEARCH::BuildJumpPath(const hoEDGE_HIDEOUT& /*current*/, const ho
     // The designers' links join two records directly: no hideout between.
 }
 
-TVX_STAND_IN("droPLR_HO_SEARCH::EdgeOwnerHasSmartObject",
-             "the smart-object path of a weightless jump: no edge owner counts as a smart object yet");
-bool droPLR_HO_SEARCH::EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& /*target*/) { return false; }
-
-hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& /*query*/,
-                                                       m3dHANDLE_LIST& /*list*/)
+bool droPLR_HO_SEARCH::EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& target)
 {
-    return target;
+    return droIsSmartObjectRecord(HideoutRecord(target));
+}
+
+hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& query,
+                                                       m3dHANDLE_LIST& list)
+{
+    dro_hideout_sys* sys = droGetHideoutSys();
+    const hoEDGE_REF at = target ? target->position : hoEDGE_REF();
+    delete target;
+    return sys ? sys->ChainedJump(query, at, list.targets) : nullptr;
 }
 
 bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)

@@ -86,8 +86,11 @@ public:
     // (target itself not included) appended to the list; a direct link
     // adds none.
     virtual void BuildJumpPath(const hoEDGE_HIDEOUT& current, const hoEDGE_HIDEOUT& target, m3dHANDLE_LIST& list);
-    // The entity owning the target's edge has a smart-object property, and
-    // the path through it.
+    // The entity owning the target's edge has a smart-object property
+    // (droIsSmartObjectRecord), and the path through it: the hideout
+    // system's jump across smart objects from the target's place
+    // (ChainedJump), its movers appended to the list. The path takes the
+    // target (deleted) and answers the jump's end, or null.
     virtual bool EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& target);
     virtual hoEDGE_HIDEOUT* BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& query,
                                                  m3dHANDLE_LIST& list);
