@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/prop_find.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_edge.h"
