@@ -166,9 +166,24 @@ bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)
 hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& query)
 {
     hoREF ref;
-    if (!name || !ref.Resolve(name, hoKIND_WLN))
+    dro_hideout_sys* sys = droGetHideoutSys();
+    if (!name || !sys || !ref.Resolve(name, hoKIND_WLN))
         return hoEDGE_REF();
-    return ref.GetEdgePoint(query.queryType);
+    // The hideout system's search of the query's kind: from a point's
+    // place, or among the named geometry's edges.
+    hoEDGE_QUERY search = query;
+    if (m3dOBJECT* point = ref.GetPoint()) {
+        if (!gsEngineIface)
+            return hoEDGE_REF();
+        const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
+        search.SetFrame(at, at, query.queryType);
+    } else {
+        search.searchObject = ref.GetGeometry()->Object();
+    }
+    hoEDGE_HIDEOUT* found = sys->FindByQuery(search);
+    const hoEDGE_REF place = found ? found->position : hoEDGE_REF();
+    delete found;
+    return place;
 }
 
 dsSTRING droPLR_HO_SEARCH::SurfaceName(const hoEDGE_HIDEOUT& hideout)

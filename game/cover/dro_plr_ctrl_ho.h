@@ -98,7 +98,9 @@ public:
     // filter: query flags 0, group mask 0xFFFE9277, type mask 0x1001).
     virtual bool SweepClear(const m3dV& a, const m3dV& b, float radius);
     // The named hideout's place (a hideout reference of kind 2) for the
-    // query; empty when the name resolves to nothing.
+    // query: the hideout system's search of the query's kind, from a named
+    // point's place, or among a named geometry's edges; empty when the name
+    // resolves to nothing or the search finds no edge.
     virtual hoEDGE_REF FindNamed(const char* name, const hoEDGE_QUERY& query);
     // The surface name of a hideout's owner: its 3D instance's name (empty
     // when it has none), "static" without an owning entity.

@@ -26,6 +26,7 @@
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_plr_ctrl_ho.h"
 #include "game/cover/dro_wln_states.h"
 #include "game/cover/dro_wln_sync.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -305,6 +306,36 @@ TEST_F(HideoutSys, ALinkToAPlacementTargetsTheWallEdgeFoundThere)
     EXPECT_FALSE(m_sys->LinkJump("mark", "far", false, 0.0f));
     EXPECT_FALSE(m_sys->LinkExit("far", "nothing", 0.0f));
     EXPECT_EQ(m_sys->ExitLinks().Count(), 1);
+}
+
+TEST_F(HideoutSys, ANamedWallHideoutIsFoundByTheWallSearchOfTheQuery)
+{
+    // A wall facing -z 1 ahead of the origin, its top edge at the origin's
+    // height; the marker "mark" at the origin, facing it.
+    m3dOBJECT* wall =
+        m_world.Add({cover_test::QUAD{{1, -1, 1}, {-1, -1, 1}, {-1, 0, 1}, {1, 0, 1}}}, GeometryText("zero_g"));
+    wall->SetName("wall");
+    droGetHideoutGeometry()->AddObject(wall);
+    m_world.Add({}, "")->SetName("mark");
+    hoGEOM_REC* record = FindWall("wall");
+    ASSERT_NE(record, nullptr);
+    hoPARAMS query;
+    query.flags = static_cast<uint16_t>(query.flags | hoQF_ZERO_GRAVITY);
+    m3dMATR at;
+    at.SetIdentity();
+    query.SetFrame(at, at, 9);
+    droPLR_HO_SEARCH search;
+    struct CASE {
+        const char* name;
+        bool found;
+    };
+    const CASE cases[] = {{"wall", true}, {"mark", true}, {"nothing", false}};
+    for (const CASE& c : cases) {
+        const hoEDGE_REF place = search.FindNamed(c.name, query);
+        EXPECT_EQ(!place.IsEmpty(), c.found) << c.name;
+        if (!place.IsEmpty())
+            EXPECT_EQ(place.GetEdge()->Owner(), record) << c.name;
+    }
 }
 
 TEST_F(HideoutSys, TheJumpLinkCollectorProposesTheLinkedRecordOnly)
