@@ -28,6 +28,8 @@ public:
     // A point: a named object without cover geometry.
     bool IsPoint() const { return !m_geometry && m_point; }
     hoGEOM_REC* GetGeometry() const { return m_geometry; }
+    // The named object of a point; null for a geometry.
+    m3dOBJECT* GetPoint() const { return IsPoint() ? m_point : nullptr; }
     // The place on the nearest edge: a search of the kind (mode as the
     // search kind) from the point's matrix, or from the geometry's object
     // among that object's edges; empty when none.

@@ -311,6 +311,52 @@ hoEDGE_REF dro_hideout_sys::FindExitTarget(const hoGEOM_REC* from, const m3dMATR
     return hoFindEdge(query);
 }
 
+hoEDGE_REF dro_hideout_sys::FindJumpTargetFrom(const hoEDGE_QUERY& query) { return droFindJumpTarget(query); }
+
+hoEDGE_HIDEOUT* dro_hideout_sys::ChainedJump(hoEDGE_QUERY query, const hoEDGE_REF& current,
+                                             dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers)
+{
+    // A chain longer than this is given up.
+    constexpr int32_t kMostChainedMovers = 5;
+    if (current.IsEmpty())
+        return nullptr;
+    if (hoMOVER* first = MakeTargetAt(query, current))
+        movers.Push(dsSHARED_PTR<hoMOVER>(first));
+    else
+        return nullptr;
+    query.jumpCone = 80.0f;
+    for (;;) {
+        query.current = movers[movers.Count() - 1]->GetHideout()->position;
+        const hoEDGE_REF found = FindJumpTargetFrom(query);
+        if (found.IsEmpty() || movers.Count() > kMostChainedMovers) {
+            movers.Clear();
+            return nullptr;
+        }
+        if (!droIsSmartObjectRecord(found.GetEdge()->Owner())) {
+            hoEDGE_HIDEOUT* hideout = CloneHideout(query);
+            if (!hideout) {
+                movers.Clear();
+                return nullptr;
+            }
+            hideout->position = found;
+            hideout->UpdatePlacement();
+            return hideout;
+        }
+        hoMOVER* next = MakeTargetAt(query, found);
+        if (!next) {
+            movers.Clear();
+            return nullptr;
+        }
+        movers.Push(dsSHARED_PTR<hoMOVER>(next));
+    }
+}
+
+bool droIsSmartObjectRecord(const hoGEOM_REC* record)
+{
+    entENTITY* owner = record ? record->OwnerEntity() : nullptr;
+    return owner && propFindSmt(owner->GetContainer()) != nullptr;
+}
+
 void droJUMP_LINK_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV&)
 {
     const hoEDGE* edge = query.current.GetEdge();
@@ -346,28 +392,61 @@ void dro_hideout_sys::PruneLinks(dsVECTOR<droWLN_LINK>& links)
     links.Truncate(to);
 }
 
+hoGEOM_REC* dro_hideout_sys::FindLinkRecord(const char* name)
+{
+    dsVECTOR<hoGEOM_REC*> found;
+    hoFindRecordsByName(name, hoKIND_WLN, found);
+    return found.Count() == 1 ? found[0] : nullptr;
+}
+
+bool dro_hideout_sys::ResolveLinkTarget(const char* name, droWLN_LINK& link)
+{
+    link.target.Reset();
+    link.to = FindLinkRecord(name);
+    if (link.to)
+        return true;
+    hoREF ref;
+    m3dOBJECT* point = ref.Resolve(name, hoKIND_WLN) ? ref.GetPoint() : nullptr;
+    if (!point || !gsEngineIface)
+        return false;
+    // A placement: the best wall edge there for a default zero-gravity
+    // enter query.
+    hoEDGE_QUERY query;
+    const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
+    query.SetFrame(at, at, droQUERY_ENTER_ZERO_G);
+    hoEDGE_HIDEOUT* hideout = FindByQuery(query);
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    if (edge && edge->Owner()) {
+        link.target = hideout->position;
+        link.to = edge->Owner();
+    }
+    delete hideout;
+    return link.to != nullptr;
+}
+
 bool dro_hideout_sys::LinkJump(const char* from, const char* to, bool mutual, float cone)
 {
-    hoGEOM_REC* a = FindGeometryByName(from, hoKIND_WLN);
-    hoGEOM_REC* b = FindGeometryByName(to, hoKIND_WLN);
-    if (!a || !b)
+    droWLN_LINK link;
+    link.from = FindLinkRecord(from);
+    if (!link.from || !ResolveLinkTarget(to, link))
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
-    const float angle = cone > 0.0f ? cone : desc ? desc->wlnJumpOtherNavSysConusAngle : 10.0f;
-    AddLink(m_jumpLinks, droWLN_LINK{a, b, {}, angle});
+    link.cone = cone > 0.0f ? cone : desc ? desc->wlnJumpOtherNavSysConusAngle : 10.0f;
+    AddLink(m_jumpLinks, link);
     if (mutual)
-        AddLink(m_jumpLinks, droWLN_LINK{b, a, {}, angle});
+        AddLink(m_jumpLinks, droWLN_LINK{link.to, link.from, {}, link.cone});
     return true;
 }
 
 bool dro_hideout_sys::LinkExit(const char* from, const char* to, float cone)
 {
-    hoGEOM_REC* a = FindGeometryByName(from, hoKIND_WLN);
-    hoGEOM_REC* b = FindGeometryByName(to, hoKIND_WLN);
-    if (!a || !b)
+    droWLN_LINK link;
+    link.from = FindLinkRecord(from);
+    if (!link.from || !ResolveLinkTarget(to, link))
         return false;
     const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
-    AddLink(m_exitLinks, droWLN_LINK{a, b, {}, cone > 0.0f ? cone : desc ? desc->wlnJumpExitNavSysConusAngle : 10.0f});
+    link.cone = cone > 0.0f ? cone : desc ? desc->wlnJumpExitNavSysConusAngle : 10.0f;
+    AddLink(m_exitLinks, link);
     return true;
 }
 

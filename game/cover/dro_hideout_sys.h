@@ -27,7 +27,6 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class hoGEOM_DB_GAME;
@@ -74,8 +73,6 @@ public:
 // on the target record (empty unless given as a placement) and the cone in
 // degrees within which it applies. It holds a use of both records while
 // the database's reference flag is set.
-TVX_STAND_IN("droWLN_LINK", "the wall jump and exit links: a target given as a placement is not resolved yet, "
-                            "only names of wall records");
 struct droWLN_LINK {
     hoGEOM_REC* from = nullptr;
     hoGEOM_REC* to = nullptr;
@@ -191,9 +188,13 @@ public:
 
     // Adds a link between the wall records the names designate (and the
     // reverse one, without a target position, when mutual); a cone of 0 or
-    // less takes the description's default (jump or exit); false when
-    // either name designates no wall record. A pair linked again keeps one
-    // link with the new cone.
+    // less takes the description's default (jump or exit). Each name must
+    // designate exactly one wall record (hoFindRecordsByName); the target
+    // may instead name a placement (a static object without cover geometry,
+    // hoREF): the best wall edge a zero-gravity enter query (type 11) finds
+    // there becomes the link's target position and its record the target.
+    // False when either end is not found. A pair linked again keeps one
+    // link with the new target position and cone.
     bool LinkJump(const char* from, const char* to, bool mutual, float cone);
     bool LinkExit(const char* from, const char* to, float cone);
     // Clears (allow) or sets the record flag 0x08 of the wall record of the
@@ -214,6 +215,18 @@ public:
     // from the current frame towards the wanted one; empty when none.
     hoEDGE_REF FindExitTarget(const hoGEOM_REC* from, const m3dMATR& current, const m3dMATR& wanted);
 
+    // The jump target from the query's current place the chained jump
+    // repeats (droFindJumpTarget).
+    virtual hoEDGE_REF FindJumpTargetFrom(const hoEDGE_QUERY& query);
+    // The jump across smart objects: a mover of the query at current
+    // starts the list, then, with the jump cone at 80 degrees, the jump
+    // target from the last mover's place (FindJumpTargetFrom) is searched
+    // again and again: one on a record whose owner is a smart object adds
+    // a mover there and goes on; one on any other record is the answer, a
+    // new wall hideout of the query there (the caller owns it). Nothing
+    // found, or more than 5 movers listed: the list emptied, null.
+    hoEDGE_HIDEOUT* ChainedJump(hoEDGE_QUERY query, const hoEDGE_REF& current, dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers);
+
     const dsVECTOR<droWLN_LINK>& JumpLinks() const { return m_jumpLinks; }
     const dsVECTOR<droWLN_LINK>& ExitLinks() const { return m_exitLinks; }
     dsVECTOR<droHIGHLIGHT_ENTRY>& HighlightEntries() { return m_highlights; }
@@ -224,6 +237,10 @@ protected:
     void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query) override;
 
 private:
+    // The one wall record of the name; null for none or several.
+    static hoGEOM_REC* FindLinkRecord(const char* name);
+    // The link's target record and position for the name (above).
+    bool ResolveLinkTarget(const char* name, droWLN_LINK& link);
     static void AddLink(dsVECTOR<droWLN_LINK>& links, const droWLN_LINK& link);
     static void ReleaseLinks(dsVECTOR<droWLN_LINK>& links);
     static void PruneLinks(dsVECTOR<droWLN_LINK>& links);
@@ -235,6 +252,10 @@ private:
 
 // The viewer's strip effect of that name; null when it has none.
 sfx_streamer_highlight* droFindHighlightStrip(entENTITY* viewer, const dsSTRING& name);
+
+// The record's owner exists and is a smart object: its property tree holds
+// a "prop_smt" (or is one).
+bool droIsSmartObjectRecord(const hoGEOM_REC* record);
 
 // The running instance; null before start-up and after shut-down.
 dro_hideout_sys* droGetHideoutSys();

@@ -12,7 +12,6 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/dbg_debug.h"
-#include "engine/os/os_stand_in.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/gravity/dro_gravity_mng.h"
@@ -91,12 +90,6 @@ bool IsMarkedOff(const hoEDGE& edge)
 {
     const hoGEOM_REC* record = edge.Owner();
     return record && (record->flags & hoREC_MARKED) && !(edge.flags & hoEDGE_MARKED);
-}
-
-bool HasSmartObject(const hoGEOM_REC* record)
-{
-    entENTITY* owner = record ? record->OwnerEntity() : nullptr;
-    return owner && propFindSmt(owner->GetContainer()) != nullptr;
 }
 
 void Invalid(hoSCORE_RESULT& out, hoEDGE* edge)
@@ -204,13 +197,13 @@ bool SearchJump(const hoEDGE_QUERY& query, hoEDGE_REF& out)
     if (RunStandard(links, query, linked)) {
         const hoEDGE* current = query.current.GetEdge();
         const hoGEOM_REC* record = linked.GetEdge()->Owner();
-        if (out.IsEmpty() || HasSmartObject(record) ||
+        if (out.IsEmpty() || droIsSmartObjectRecord(record) ||
             (current && current->Object() && current->Object() == linked.GetEdge()->Object()))
             out = linked;
         return true;
     }
     const hoEDGE_REF target = droFindJumpTarget(query);
-    if (!target.IsEmpty() && (out.IsEmpty() || HasSmartObject(target.GetEdge()->Owner())))
+    if (!target.IsEmpty() && (out.IsEmpty() || droIsSmartObjectRecord(target.GetEdge()->Owner())))
         out = target;
     return !out.IsEmpty();
 }
@@ -249,12 +242,6 @@ bool SearchExit(const hoEDGE_QUERY& query, hoEDGE_REF& out)
 
 }   // namespace
 
-// The gravity property of an owner holds it under gravity (its state byte's
-// flag 0x04), so that only a floating owner may carry a wall hideout.
-TVX_STAND_IN("droGravityHoldsRecord",
-             "the gravity property's state byte (flag 0x04) is not kept yet: no gravity owner is refused");
-static bool droGravityHoldsRecord(const propGRAVITY*) { return false; }
-
 namespace {
 droCOVER_GRAVITY_SOURCE gGravitySource = nullptr;
 }   // namespace
@@ -279,7 +266,9 @@ bool droWALL_COLLECTOR::AcceptRecord(const hoEDGE_QUERY& query, const hoGEOM_REC
     if (!owner)
         return true;
     const propGRAVITY* gravity = droFindGravityProperty(owner);
-    if (!gravity || !droGravityHoldsRecord(gravity))
+    // An owner the gravity link may move (flag 0x0004 of its gravity
+    // property's flags) carries a wall hideout only while it floats.
+    if (!gravity || !(gravity->GetFlags() & propGRAVITY_MANIPULABLE))
         return true;
     const propHO_FLOAT_BASE* floating = droFindFloatProperty(owner);
     return floating && floating->IsActive();

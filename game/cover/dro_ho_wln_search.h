@@ -58,8 +58,9 @@ using droCOVER_GRAVITY_SOURCE = m3dV (*)(const m3dV& point);
 void droSetCoverGravitySource(droCOVER_GRAVITY_SOURCE source);
 
 // The wall collectors: kind 2, the engine's search near the query, the
-// game's filter: the engine's refusals, then a record whose gravity-held
-// owner does not float refused.
+// game's filter: the engine's refusals, then a record refused whose owner's
+// gravity property is manipulable (the gravity link may move the owner)
+// while the owner has no active floating property.
 class droWALL_COLLECTOR : public hoEDGE_COLLECTOR {
 public:
     uint8_t Kind() const override { return 2; }

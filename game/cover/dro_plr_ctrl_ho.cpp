@@ -12,7 +12,6 @@
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
@@ -142,14 +141,18 @@ void droPLR_HO_SEARCH::BuildJumpPath(const hoEDGE_HIDEOUT& /*current*/, const ho
     // The designers' links join two records directly: no hideout between.
 }
 
-TVX_STAND_IN("droPLR_HO_SEARCH::EdgeOwnerHasSmartObject",
-             "the smart-object path of a weightless jump: no edge owner counts as a smart object yet");
-bool droPLR_HO_SEARCH::EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& /*target*/) { return false; }
-
-hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& /*query*/,
-                                                       m3dHANDLE_LIST& /*list*/)
+bool droPLR_HO_SEARCH::EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& target)
 {
-    return target;
+    return droIsSmartObjectRecord(HideoutRecord(target));
+}
+
+hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& query,
+                                                       m3dHANDLE_LIST& list)
+{
+    dro_hideout_sys* sys = droGetHideoutSys();
+    const hoEDGE_REF at = target ? target->position : hoEDGE_REF();
+    delete target;
+    return sys ? sys->ChainedJump(query, at, list.targets) : nullptr;
 }
 
 bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)
@@ -163,9 +166,24 @@ bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)
 hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& query)
 {
     hoREF ref;
-    if (!name || !ref.Resolve(name, hoKIND_WLN))
+    dro_hideout_sys* sys = droGetHideoutSys();
+    if (!name || !sys || !ref.Resolve(name, hoKIND_WLN))
         return hoEDGE_REF();
-    return ref.GetEdgePoint(query.queryType);
+    // The hideout system's search of the query's kind: from a point's
+    // place, or among the named geometry's edges.
+    hoEDGE_QUERY search = query;
+    if (m3dOBJECT* point = ref.GetPoint()) {
+        if (!gsEngineIface)
+            return hoEDGE_REF();
+        const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
+        search.SetFrame(at, at, query.queryType);
+    } else {
+        search.searchObject = ref.GetGeometry()->Object();
+    }
+    hoEDGE_HIDEOUT* found = sys->FindByQuery(search);
+    const hoEDGE_REF place = found ? found->position : hoEDGE_REF();
+    delete found;
+    return place;
 }
 
 dsSTRING droPLR_HO_SEARCH::SurfaceName(const hoEDGE_HIDEOUT& hideout)

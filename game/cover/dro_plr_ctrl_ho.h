@@ -86,8 +86,11 @@ public:
     // (target itself not included) appended to the list; a direct link
     // adds none.
     virtual void BuildJumpPath(const hoEDGE_HIDEOUT& current, const hoEDGE_HIDEOUT& target, m3dHANDLE_LIST& list);
-    // The entity owning the target's edge has a smart-object property, and
-    // the path through it.
+    // The entity owning the target's edge has a smart-object property
+    // (droIsSmartObjectRecord), and the path through it: the hideout
+    // system's jump across smart objects from the target's place
+    // (ChainedJump), its movers appended to the list. The path takes the
+    // target (deleted) and answers the jump's end, or null.
     virtual bool EdgeOwnerHasSmartObject(const hoEDGE_HIDEOUT& target);
     virtual hoEDGE_HIDEOUT* BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& query,
                                                  m3dHANDLE_LIST& list);
@@ -95,7 +98,9 @@ public:
     // filter: query flags 0, group mask 0xFFFE9277, type mask 0x1001).
     virtual bool SweepClear(const m3dV& a, const m3dV& b, float radius);
     // The named hideout's place (a hideout reference of kind 2) for the
-    // query; empty when the name resolves to nothing.
+    // query: the hideout system's search of the query's kind, from a named
+    // point's place, or among a named geometry's edges; empty when the name
+    // resolves to nothing or the search finds no edge.
     virtual hoEDGE_REF FindNamed(const char* name, const hoEDGE_QUERY& query);
     // The surface name of a hideout's owner: its 3D instance's name (empty
     // when it has none), "static" without an owning entity.

@@ -37,7 +37,8 @@ public:
 };
 
 TVX_STAND_IN("rag_rb_animated_wln", "the wall ragdoll kind runs as \"rag_rb_animated\": its extra driving layer "
-                                    "(a proxy whose physics driver flags its instance) is not there yet");
+                                    "(a proxy whose physics driver flags its instance) needs the body's animated "
+                                    "ragdoll to take one more layer, and that part is closed to additions");
 class WLN_RAG_FACTORY final : public bfsmPART_FACTORY<bfsmPART> {
 public:
     std::unique_ptr<bfsmPART> Create(bfsmBODY& body) const override

@@ -6,6 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
+#include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
@@ -13,9 +14,11 @@
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_wln_states_wln.h"
 
 namespace {
@@ -49,10 +52,31 @@ entENTITY* JumpPointOwner(const hoMOVER* point)
 
 }   // namespace
 
-TVX_STAND_IN("bfsmWlnStartSmartObject",
-             "a jump landing with \"isScanSmt\" finds the smart-object property of the landing's owner, but the "
-             "use actions it would start with the body are not reachable yet: the landing goes on as without one");
-bool bfsmWlnStartSmartObject(propBASE& /*smartObject*/, bfsmBODY_STATE& /*state*/) { return false; }
+bool bfsmWlnStartSmartObject(propBASE& smartObject, iaIACTOR* user)
+{
+    const auto* property = dynamic_cast<const propSMT*>(&smartObject);
+    const dsSHARED_PTR<smtOBJ> object = property ? property->GetSmt() : dsSHARED_PTR<smtOBJ>();
+    if (!object || !object->IsValid() || !user)
+        return false;
+    // The user's use processor says whether it is a player; without one a
+    // local player still counts as one.
+    const usePROCESSOR* processor = useFindProcessor(user);
+    const bool isPlayer = processor ? processor->IsPlayer() : sysIsLocalPlayer(user);
+    for (int32_t i = 0; i < object->EntryCount(); ++i) {
+        const smtACTION& action = object->Action(i);
+        const smtENTRY_ID id{dsSTRID(), action.name};
+        if (object->MayEnter(user, action.flags, isPlayer) && !object->IsOccupied(id, user))
+            return object->AttachNow(user, id);
+    }
+    return false;
+}
+
+iaIACTOR* bfsmWlnBodyUser(const bfsmBODY_STATE& state)
+{
+    const bfsmBODY* body = state.GetBody();
+    const auto* owner = body ? dynamic_cast<const iaIACTOR*>(body->GetOwner()) : nullptr;
+    return const_cast<iaIACTOR*>(owner);
+}
 
 const fsmEVENT_MAP* bfsmWLN_JUMP_PARAMS::ClassEventMap()
 {
@@ -403,7 +427,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
         if (params->isScanSmt && landing && arrived && arrived->IsValid()) {
             entENTITY* owner = JumpPointOwner(landing.Get());
             propBASE* smartObject = owner ? propFindSmt(owner->GetContainer()) : nullptr;
-            if (smartObject && bfsmWlnStartSmartObject(*smartObject, *this)) {
+            if (smartObject && bfsmWlnStartSmartObject(*smartObject, bfsmWlnBodyUser(*this))) {
                 block->targets = m_jump.pending;
                 block->targets.Insert(0, landing);
                 block->requestedPhase = bfsmJUMP_STOP;

@@ -160,8 +160,16 @@ private:
 };
 
 // Starts the first use action of the smart object at a jump's landing
-// with the state's body ("isScanSmt"); false when there is none.
-bool bfsmWlnStartSmartObject(propBASE& smartObject, bfsmBODY_STATE& state);
+// for the user, the owner of the landing state's body ("isScanSmt"): the
+// smart object's entries the user may enter (a player by the entries'
+// player bit, every other user by the AI bit) and that no other user
+// occupies are its use actions, and the first of them takes the user
+// (smtOBJ::AttachNow). False for a property that is not "prop_smt", one
+// without a smart object, no user, no such entry, or a refused attach.
+bool bfsmWlnStartSmartObject(propBASE& smartObject, iaIACTOR* user);
+// The user a weightless state's use actions are for: its body's owner;
+// null without a body.
+iaIACTOR* bfsmWlnBodyUser(const bfsmBODY_STATE& state);
 
 // The full-turn phase's target for the aim: g the angle between the
 // character's forward and the aim, r the turning side, length the

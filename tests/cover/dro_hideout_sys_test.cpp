@@ -26,6 +26,7 @@
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_plr_ctrl_ho.h"
 #include "game/cover/dro_wln_states.h"
 #include "game/cover/dro_wln_sync.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -264,6 +265,77 @@ TEST_F(HideoutSys, LinkLookupTakesTheBestAimedLinkWithinItsConeAndTheEarlierOnAT
     EXPECT_EQ(dro_hideout_sys::FindLink(m_sys->JumpLinks(), FindWall("two"), from, {0.0f, 0.0f, 1.0f}), nullptr);
     // Just inside the cone still applies.
     EXPECT_NE(dro_hideout_sys::FindLink(m_sys->JumpLinks(), one, from, {0.5f, 0.0f, 1.0f}), nullptr);
+}
+
+TEST_F(HideoutSys, ALinkToAPlacementTargetsTheWallEdgeFoundThere)
+{
+    // The marker stands at the origin facing +z (every static object has
+    // the identity): "near", a wall facing it 1 ahead with its top edge at
+    // the marker's height, is found there; "far" is 50 further.
+    const auto facingBack = [](float z) { return cover_test::QUAD{{1, -1, z}, {-1, -1, z}, {-1, 0, z}, {1, 0, z}}; };
+    m3dOBJECT* nearWall = m_world.Add({facingBack(1.0f)}, GeometryText("zero_g"));
+    nearWall->SetName("near");
+    droGetHideoutGeometry()->AddObject(nearWall);
+    m3dOBJECT* farWall = m_world.Add({facingBack(51.0f)}, GeometryText("zero_g"));
+    farWall->SetName("far");
+    droGetHideoutGeometry()->AddObject(farWall);
+    m_world.Add({}, "")->SetName("mark");   // no faces: a placement
+    hoGEOM_REC* nearRecord = FindWall("near");
+    hoGEOM_REC* farRecord = FindWall("far");
+    ASSERT_TRUE(nearRecord && farRecord);
+
+    EXPECT_TRUE(m_sys->LinkJump("far", "mark", true, 0.0f));
+    ASSERT_EQ(m_sys->JumpLinks().Count(), 2);
+    for (const droWLN_LINK& link : m_sys->JumpLinks()) {
+        if (link.from == farRecord) {
+            EXPECT_EQ(link.to, nearRecord);
+            ASSERT_FALSE(link.target.IsEmpty());
+            EXPECT_EQ(link.target.GetEdge()->Owner(), nearRecord);
+        } else {
+            // The reverse link has no target position.
+            EXPECT_EQ(link.from, nearRecord);
+            EXPECT_EQ(link.to, farRecord);
+            EXPECT_TRUE(link.target.IsEmpty());
+        }
+    }
+    EXPECT_TRUE(m_sys->LinkExit("far", "mark", 0.0f));
+    ASSERT_EQ(m_sys->ExitLinks().Count(), 1);
+    EXPECT_EQ(m_sys->ExitLinks()[0].to, nearRecord);
+    EXPECT_FALSE(m_sys->ExitLinks()[0].target.IsEmpty());
+    // A placement is no start; a name that designates nothing links nothing.
+    EXPECT_FALSE(m_sys->LinkJump("mark", "far", false, 0.0f));
+    EXPECT_FALSE(m_sys->LinkExit("far", "nothing", 0.0f));
+    EXPECT_EQ(m_sys->ExitLinks().Count(), 1);
+}
+
+TEST_F(HideoutSys, ANamedWallHideoutIsFoundByTheWallSearchOfTheQuery)
+{
+    // A wall facing -z 1 ahead of the origin, its top edge at the origin's
+    // height; the marker "mark" at the origin, facing it.
+    m3dOBJECT* wall =
+        m_world.Add({cover_test::QUAD{{1, -1, 1}, {-1, -1, 1}, {-1, 0, 1}, {1, 0, 1}}}, GeometryText("zero_g"));
+    wall->SetName("wall");
+    droGetHideoutGeometry()->AddObject(wall);
+    m_world.Add({}, "")->SetName("mark");
+    hoGEOM_REC* record = FindWall("wall");
+    ASSERT_NE(record, nullptr);
+    hoPARAMS query;
+    query.flags = static_cast<uint16_t>(query.flags | hoQF_ZERO_GRAVITY);
+    m3dMATR at;
+    at.SetIdentity();
+    query.SetFrame(at, at, 9);
+    droPLR_HO_SEARCH search;
+    struct CASE {
+        const char* name;
+        bool found;
+    };
+    const CASE cases[] = {{"wall", true}, {"mark", true}, {"nothing", false}};
+    for (const CASE& c : cases) {
+        const hoEDGE_REF place = search.FindNamed(c.name, query);
+        EXPECT_EQ(!place.IsEmpty(), c.found) << c.name;
+        if (!place.IsEmpty())
+            EXPECT_EQ(place.GetEdge()->Owner(), record) << c.name;
+    }
 }
 
 TEST_F(HideoutSys, TheJumpLinkCollectorProposesTheLinkedRecordOnly)
