@@ -268,6 +268,51 @@ TEST_F(AiProbe, SegmentAndPathProbesAnswerClearOrTheHit)
     EXPECT_NEAR(probe.GetPoint().x, 5.0f, 1e-3f);
 }
 
+TEST_F(AiProbe, BodiesOfLiveUnitsBlockSegmentsAndCountForTheFan)
+{
+    // Two units with cube bodies at x = 12 and x = 15; the second is the
+    // asker, whose body never blocks its own probes.
+    aiSYSTEM system;
+    aiUNIT blocker, asker;
+    objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
+    blocker.SetInstance(Place(cube, m3dV{12, 0, 0}));
+    asker.SetInstance(Place(cube, m3dV{15, 0, 0}));
+    aiUNIT_ENTRY blockerEntry(&blocker, 0), askerEntry(&asker, 0);
+    system.GetUnitEntries().Push(&blockerEntry);
+    system.GetUnitEntries().Push(&askerEntry);
+    aiSetSystem(&system);
+    EXPECT_EQ(aiProbeLiveUnits(), 2);
+
+    aiGENERAL_FILTER all(CDTQ_FIRST_HIT, ~0u, uint32_t(cdtTYPE_MASK_ALL), uint32_t(cdtTYPE_MASK_ALL >> 32), nullptr);
+    m3dV point;
+    entENTITY* entity = nullptr;
+    ASSERT_TRUE(aiProbeBodyTest({10.0f, 0.5f, 0.5f}, {20.0f, 0.5f, 0.5f}, &asker, all, point, entity));
+    EXPECT_EQ(entity, &blocker);
+    EXPECT_NEAR(point.x, 12.0f, 1e-3f);
+    EXPECT_FALSE(aiProbeBodyTest({13.5f, 0.5f, 0.5f}, {20.0f, 0.5f, 0.5f}, &asker, all, point, entity));
+
+    // Bodies first: the blocker ends the segment probe in its Start, without
+    // a query; the dead blocker does not.
+    aiPROBE_REQUEST request(&asker, all, all);
+    request.points.Push({10.0f, 0.5f, 0.5f});
+    request.points.Push({20.0f, 3.0f, 0.5f});
+    request.points.Push({20.0f, 0.5f, 0.5f});
+    const int32_t queued = cdtGetQueuedCount();
+    aiPROBE_SEGMENT segment(0.0f, request);
+    segment.Start();
+    EXPECT_TRUE(segment.IsDone());
+    EXPECT_EQ(segment.GetCode(), 0);
+    EXPECT_EQ(segment.GetHitEntity(), &blocker);
+    EXPECT_EQ(cdtGetQueuedCount(), queued);
+    blocker.GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_EQ(aiProbeLiveUnits(), 1);
+    aiPROBE_SEGMENT past(0.0f, request);
+    past.Start();
+    EXPECT_FALSE(past.IsDone());
+    EXPECT_EQ(PollToEnd(past), 1);
+    system.GetUnitEntries().Clear();
+}
+
 TEST_F(AiProbe, AProbePolledAfterItsUnitWentIsDoneWithNoResult)
 {
     auto* unit = new aiUNIT;
