@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_object.h"
 #include "tests/colactor/cdt_two_cubes_fixture.h"
 
 namespace {
@@ -98,6 +100,22 @@ TEST_F(CdtDeferredQuery, TheWorldRunsTheQuestionAndTheFrameFinishesIt)
     EXPECT_FALSE(clear->HasHit());
     delete hit;
     delete clear;
+}
+
+TEST_F(CdtDeferredQuery, TheHitEntityIsAnsweredWhileItLives)
+{
+    entENTITY crate;
+    crate.SetInstance(m_near);
+    cdtDEFERRED_QUERY* record = cdtDEFERRED_QUERY::Submit(m_request);
+    Frame();
+    ASSERT_TRUE(record->HasHit());
+    EXPECT_EQ(cdtDEFERRED_QUERY::HitObject(record), &crate);
+    // A dead entity's hit is no hit any more.
+    crate.SetFlags(iaFLAG_DEAD);
+    EXPECT_FALSE(record->HasHit());
+    EXPECT_EQ(cdtDEFERRED_QUERY::HitObject(record), nullptr);
+    delete record;
+    crate.SetInstance(nullptr);
 }
 
 TEST_F(CdtDeferredQuery, ARecordDeletedBeforeTheFrameIsSkipped)
