@@ -50,12 +50,6 @@ void navGRAPH::Prepare(uint32_t nodeMask, int32_t groupId)
     }
 }
 
-void navGRAPH::Close(int32_t i)
-{
-    if (ValidEntry(i))
-        m_entries[i].flags |= navENTRY_CLOSED;
-}
-
 float navGRAPH::EdgeCost(uint32_t key) const
 {
     const navNODE* a = NodeAt(navKeyFrom(key));
@@ -65,18 +59,6 @@ float navGRAPH::EdgeCost(uint32_t key) const
     m3dV cb;
     b->GetCenter(cb);
     return a->DistanceTo(cb);
-}
-
-void navGRAPH::SetCost(int32_t i, float cost)
-{
-    if (ValidEntry(i))
-        m_entries[i].cost = cost;
-}
-
-void navGRAPH::SetPrev(int32_t i, int32_t prev)
-{
-    if (ValidEntry(i))
-        m_entries[i].prev = int16_t(prev);
 }
 
 void navGRAPH::Mark(int32_t i)
@@ -145,6 +127,14 @@ navEDGE* navGRAPH::Cell(int32_t from, int32_t to)
     const int32_t row = from - m_realCount;
     const int32_t at = row * m_entries.Count() + to;
     return at >= 0 && at < m_cells.Count() ? &m_cells[at] : nullptr;
+}
+
+const navEDGE* navGRAPH::CellRow(int32_t from) const
+{
+    const int32_t width = m_entries.Count();
+    if (!IsVirtual(from) || m_cells.Count() != 2 * width)
+        return nullptr;
+    return &m_cells[(from - m_realCount) * width];
 }
 
 const navEDGE* navGRAPH::Cell(int32_t from, int32_t to) const { return const_cast<navGRAPH*>(this)->Cell(from, to); }
@@ -432,9 +422,13 @@ void navGRAPH::DetachNode(int32_t i)
     if (!ValidEntry(i))
         return;
     if (IsVirtual(i)) {
-        for (int32_t t = 0; t < m_entries.Count(); ++t)
-            if (navEDGE* cell = Cell(i, t))
-                *cell = navEDGE();
+        if (!m_cells.IsEmpty())
+            for (int32_t t = 0; t < m_entries.Count(); ++t)
+                if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
+                    *cell = navEDGE();
+        // Without the flag no real node's edge leads to a virtual node.
+        if (!m_virtualEdges)
+            return;
     } else {
         m_entries[i].edges.Clear();
     }
@@ -532,7 +526,11 @@ void navGRAPH::EnsureVirtualEntries()
 
 void navGRAPH::ResetVirtual()
 {
-    m_cells.Clear();
+    // The cells are emptied in place: the next search's links need them
+    // again at the same size.
+    for (navEDGE& cell : m_cells)
+        if (cell.word || cell.data)
+            cell = navEDGE();
     if (!m_virtualEdges)
         return;
     for (int32_t i = 0; i < m_realCount; ++i) {
@@ -627,26 +625,6 @@ navEDGE_ITERATOR::navEDGE_ITERATOR(const navGRAPH* graph, uint16_t mask, bool ma
 {
 }
 
-void navEDGE_ITERATOR::SetCurrent(int32_t node)
-{
-    m_current = node;
-    m_index = -1;
-    m_edges = nullptr;
-    m_virtual = m_graph && m_graph->IsVirtual(node);
-    if (!m_graph || (!m_virtual && !m_graph->IsReal(node))) {
-        m_index = m_end;
-        return;
-    }
-    if (!m_virtual) {
-        m_edges = &m_graph->EntryAt(node)->edges;
-        if (m_edges->IsEmpty()) {
-            m_index = m_end;
-            return;
-        }
-    }
-    Advance();
-}
-
 bool navEDGE_ITERATOR::Accepts(const navEDGE& edge, bool cell) const
 {
     if (cell)
@@ -654,27 +632,25 @@ bool navEDGE_ITERATOR::Accepts(const navEDGE& edge, bool cell) const
     return !m_masked || !(edge.word & m_mask);
 }
 
-void navEDGE_ITERATOR::Advance()
+void navEDGE_ITERATOR::AdvanceVirtual()
 {
-    if (IsEnd())
-        return;
-    if (m_virtual) {
-        for (++m_index; m_index < m_end; ++m_index) {
-            const navEDGE* cell = m_graph->FindEdge(m_current, m_index);
-            if (cell && Accepts(*cell, true))
+    // A row of cells of the right size is read in place.
+    if (const navEDGE* row = m_graph->CellRow(m_current)) {
+        for (++m_index; m_index < m_end; ++m_index)
+            if (row[m_index].word && Accepts(row[m_index], true))
                 return;
-        }
         m_index = m_end;
         return;
     }
-    const int32_t count = m_edges->Count();
-    for (++m_index; m_index < count; ++m_index)
-        if (Accepts((*m_edges)[m_index], false))
+    for (++m_index; m_index < m_end; ++m_index) {
+        const navEDGE* cell = m_graph->FindEdge(m_current, m_index);
+        if (cell && Accepts(*cell, true))
             return;
+    }
     m_index = m_end;
 }
 
-uint32_t navEDGE_ITERATOR::Key() const
+uint32_t navEDGE_ITERATOR::KeyOutOfLine() const
 {
     const navEDGE* e = Edge();
     if (!e)

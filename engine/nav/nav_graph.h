@@ -104,7 +104,11 @@ public:
     // usable by the group).
     virtual void Prepare(uint32_t nodeMask, int32_t groupId);
     virtual bool IsClosed(int32_t i) const { return ValidEntry(i) && (m_entries[i].flags & navENTRY_CLOSED); }
-    virtual void Close(int32_t i);
+    virtual void Close(int32_t i)
+    {
+        if (ValidEntry(i))
+            m_entries[i].flags |= navENTRY_CLOSED;
+    }
     virtual int32_t Neighbour(int32_t i, uint32_t key) const
     {
         (void)i;
@@ -112,9 +116,17 @@ public:
     }
     // The distance between the centres of the edge's two nodes.
     virtual float EdgeCost(uint32_t key) const;
-    virtual void SetCost(int32_t i, float cost);
+    virtual void SetCost(int32_t i, float cost)
+    {
+        if (ValidEntry(i))
+            m_entries[i].cost = cost;
+    }
     virtual float GetCost(int32_t i) const { return ValidEntry(i) ? m_entries[i].cost : -1.0f; }
-    virtual void SetPrev(int32_t i, int32_t prev);
+    virtual void SetPrev(int32_t i, int32_t prev)
+    {
+        if (ValidEntry(i))
+            m_entries[i].prev = int16_t(prev);
+    }
     virtual int32_t GetPrev(int32_t i) const { return ValidEntry(i) ? m_entries[i].prev : -1; }
     void Mark(int32_t i);
     void Unmark(int32_t i);
@@ -137,6 +149,9 @@ public:
     // either index is out of range.
     navEDGE* FindEdge(int32_t from, int32_t to);
     const navEDGE* FindEdge(int32_t from, int32_t to) const;
+    // A virtual node's row of cells, one per entry; null for a real node or
+    // while the cells are not sized to the entries.
+    const navEDGE* CellRow(int32_t from) const;
     // Finds or makes the edge and sets (stateBits & 0xFF) | 0x1 in its
     // word; null for an index out of range.
     navEDGE* AddEdge(int32_t from, int32_t to, uint16_t stateBits);
@@ -255,19 +270,58 @@ class navEDGE_ITERATOR final {
 public:
     // masked: passes over edges whose word shares a bit with the mask.
     navEDGE_ITERATOR(const navGRAPH* graph, uint16_t mask, bool masked = true);
-    virtual ~navEDGE_ITERATOR() = default;
-
     // Index -1, then Advance.
-    virtual void SetCurrent(int32_t node);
-    virtual void Advance();
+    void SetCurrent(int32_t node)
+    {
+        m_current = node;
+        m_index = -1;
+        m_edges = nullptr;
+        m_virtual = m_graph && m_graph->IsVirtual(node);
+        if (!m_graph || (!m_virtual && !m_graph->IsReal(node))) {
+            m_index = m_end;
+            return;
+        }
+        if (!m_virtual) {
+            m_edges = &m_graph->EntryAt(node)->edges;
+            if (m_edges->IsEmpty()) {
+                m_index = m_end;
+                return;
+            }
+        }
+        Advance();
+    }
+    // A real node's edges step here, in the search's inner loop; the
+    // virtual nodes' cells out of line.
+    void Advance()
+    {
+        if (IsEnd())
+            return;
+        if (m_virtual) {
+            AdvanceVirtual();
+            return;
+        }
+        const navEDGE* edges = m_edges->Data();
+        const int32_t count = m_edges->Count();
+        for (++m_index; m_index < count; ++m_index)
+            if (!m_masked || !(edges[m_index].word & m_mask))
+                return;
+        m_index = m_end;
+    }
     bool IsEnd() const { return m_index >= m_end; }
     // {current, target} of the current edge.
-    uint32_t Key() const;
+    uint32_t Key() const
+    {
+        if (m_virtual || IsEnd() || m_index < 0 || m_index >= m_edges->Count())
+            return KeyOutOfLine();
+        return navEdgeKey(m_current, (*m_edges)[m_index].target);
+    }
     const navEDGE* Edge() const;
     int32_t Current() const { return m_current; }
 
 private:
     bool Accepts(const navEDGE& edge, bool cell) const;
+    void AdvanceVirtual();
+    uint32_t KeyOutOfLine() const;
 
     const navGRAPH* m_graph;
     const dsVECTOR<navEDGE>* m_edges = nullptr;

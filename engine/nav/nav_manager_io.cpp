@@ -45,6 +45,13 @@ bool LoadWith(navDATA_IO& io, const dsVECTOR<uint8_t>& block, const dsSTRING& te
     psSECTION root = ParseNavigation(text, name, error);
     if (root.IsNull())
         return false;
+    // Text that parses but holds no navigation is not navigation data: it
+    // is refused (a non-merge load of it would remove every waypoint).
+    if (root.GetSectionDef("Navigation").IsNull()) {
+        if (error)
+            *error = "no \"Navigation\" section";
+        return false;
+    }
     navPS_STREAM stream(&root);
     io.Load(stream, merge);
     if (!io.GetState().Refusal().IsEmpty() && error)

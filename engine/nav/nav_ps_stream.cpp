@@ -281,6 +281,8 @@ void navPS_FILE_STREAM::BeginLoad()
     psLOADER local;
     psLOADER* loader = psLOADER::Get() ? psLOADER::Get() : &local;
     psSECTION loaded = loader->LoadFile(m_fileName.CStr(), "navigation", "navigation data");
-    m_failed = loaded.IsNull();
+    // A file without a "Navigation" section is no navigation file: refused
+    // like one that does not load.
+    m_failed = loaded.IsNull() || loaded.GetSectionDef("Navigation").IsNull();
     m_section = m_failed ? psSECTION() : loaded;
 }

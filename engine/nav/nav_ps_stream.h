@@ -36,7 +36,7 @@ protected:
 };
 
 // The same over a parameter-script file of its own: loading reads the file
-// (nothing when it does not load), saving writes the file (nothing, and no
+// (nothing, failed, when it does not load or has no "Navigation"), saving writes the file (nothing, and no
 // error, when it does not open).
 class navPS_FILE_STREAM : public navPS_STREAM {
 public:

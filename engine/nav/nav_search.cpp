@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -6,9 +7,12 @@
 
 namespace {
 
-// The candidate sort by local index: an exchange sort, which the short
-// lists of a query need no more than.
-void SortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
+constexpr int32_t kExchangeSortLimit = 100;
+
+bool LocalLess(const navQUERY_TARGET& a, const navQUERY_TARGET& b) { return a.local < b.local; }
+
+// For each position, every later entry with a smaller key is swapped in.
+void ExchangeSortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
 {
     for (int32_t i = 0; i < targets.Count(); ++i)
         for (int32_t j = i + 1; j < targets.Count(); ++j)
@@ -17,6 +21,26 @@ void SortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
                 targets[i] = targets[j];
                 targets[j] = t;
             }
+}
+
+// The candidate sort by local index: short lists by exchanges; longer ones
+// by a heap sort in place (no allocation), checked pair by pair and
+// finished by exchanges should any pair be out of order.
+void SortByLocal(dsVECTOR<navQUERY_TARGET>& targets)
+{
+    const int32_t n = targets.Count();
+    if (n <= kExchangeSortLimit) {
+        ExchangeSortByLocal(targets);
+        return;
+    }
+    navQUERY_TARGET* first = &targets[0];
+    std::make_heap(first, first + n, LocalLess);
+    std::sort_heap(first, first + n, LocalLess);
+    for (int32_t i = 1; i < n; ++i)
+        if (targets[i].local < targets[i - 1].local) {
+            ExchangeSortByLocal(targets);
+            return;
+        }
 }
 
 }   // namespace

@@ -7,6 +7,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_shape.h"
 
 namespace {
@@ -147,6 +148,11 @@ bool navRayClearBetween(const navNODE* nodeA, const navNODE& nodeB, const m3dV& 
     }
     cdtFILTER filter = FilterFrom(filterSource);
     return RayWith(nodeB, point, filter);
+}
+
+bool navRayClearForUnit(const navNODE* nodeA, const navNODE& nodeB, const m3dV& point, const navUNIT* unit)
+{
+    return navRayClearBetween(nodeA, nodeB, point, unit ? unit->GetSightFilter() : nullptr);
 }
 
 bool navPlaneTest(const navNODE& node, const m3dV& point)

@@ -24,6 +24,7 @@
 #include "engine/nav/nav_node.h"
 
 class cdtFILTER;
+class navUNIT;
 
 // The sphere swept from the point to the node's raised point
 // GetRaisedPoint(radius - 0.5) (local (0, radius + 0.25, 0) plus offset).
@@ -41,6 +42,10 @@ bool navSweepClearPlanarHalf(const navNODE& node, const m3dV& point, const navNO
 // offset); only the instance stage bit comes from the node.
 bool navRayClear(const navNODE& node, const m3dV& point, const cdtFILTER* filter);
 bool navRayClearBetween(const navNODE* nodeA, const navNODE& nodeB, const m3dV& point, const cdtFILTER* filterSource);
+// navRayClearBetween with the unit's sight filter (navUNIT::GetSightFilter,
+// its own body left out); a null unit, or one without a sight filter, tests
+// every instance.
+bool navRayClearForUnit(const navNODE* nodeA, const navNODE& nodeB, const m3dV& point, const navUNIT* unit);
 
 // The vector from the node's centre to the point along the y axis of the
 // shape's matrix is below 2.0 in magnitude.

@@ -2,6 +2,7 @@
 // and written from the navigation manager.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "engine/actor/ent_entity.h"
@@ -361,6 +362,26 @@ TEST_F(NavDataIo, ALevelWithBlockAndTextLoadsTheBlockOnly)
     EXPECT_FALSE(error.IsEmpty());
 }
 
+TEST_F(NavDataIo, TextWithoutANavigationSectionIsRefusedAndRemovesNothing)
+{
+    LoadText(kThree);
+    const int32_t before = m_manager.FindWaypoint("b");
+    ASSERT_GE(before, 0);
+    for (const char* text : {"Other { WayPoints { array = [ { name = \"x\" } ] } }", "answer = 42", "navigation { }"}) {
+        SCOPED_TRACE(text);
+        dsSTRING error;
+        EXPECT_FALSE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING(text), &error));
+        EXPECT_EQ(error, dsSTRING("no \"Navigation\" section"));
+        EXPECT_EQ(m_manager.FindWaypoint("b"), before);
+        EXPECT_FALSE(m_manager.GetWaypoint("b")->flags & navNODE_DELETED);
+        EXPECT_EQ(m_manager.FindWaypoint("x"), -1);
+        EXPECT_NE(Edge("ns", "b", "c"), nullptr);
+    }
+    // An empty "Navigation" is navigation data with nothing in it.
+    EXPECT_TRUE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), dsSTRING("Navigation { }")));
+    EXPECT_TRUE(m_manager.GetWaypoint("b")->flags & navNODE_DELETED);
+}
+
 TEST_F(NavDataIo, BlocksWithoutOptionalMarkersLoadTheSame)
 {
     // No 0, 2, 14, group end 23, 20, 16 or 1: a waypoint a, b and the edge a -> b -> a.
@@ -464,6 +485,13 @@ TEST_F(NavDataIo, FileStreamsRoundTripAndAMissingFileRemovesNothing)
     ASSERT_TRUE(m_manager.LoadWaypointsFile(path.c_str()));
     EXPECT_NE(Edge("ns", "a", "b"), nullptr);
     EXPECT_FALSE(m_manager.LoadWaypointsFile((path + ".missing").c_str()));
+    // A parameter-script file without "Navigation" fails the same way.
+    const std::string other = ::testing::TempDir() + "nav_data_io_other.ps";
+    std::FILE* f = std::fopen(other.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Other { answer = 42 }\n", f);
+    std::fclose(f);
+    EXPECT_FALSE(m_manager.LoadWaypointsFile(other.c_str()));
     EXPECT_FALSE(m_manager.GetWaypoint("a")->flags & navNODE_DELETED);
     EXPECT_GE(m_manager.FindSystem("ns"), 0);
 }

@@ -247,6 +247,30 @@ TEST_F(NavQuery, CandidatesAddTheirScaledPenalty)
     EXPECT_FALSE(goal.IsGoal(4, 0.0f));
 }
 
+TEST_F(NavQuery, CandidateListsOfEveryLengthAreSortedAndFound)
+{
+    // Short lists sort by exchanges, lists above 100 by the heap sort; keys
+    // descending with repeats, so every pair starts out of order.
+    for (const int32_t count : {1, 2, 100, 101, 257}) {
+        SCOPED_TRACE(count);
+        dsVECTOR<navQUERY_TARGET> targets;
+        for (int32_t i = 0; i < count; ++i) {
+            navQUERY_TARGET t;
+            t.local = int16_t((count - i) / 2 * 3);
+            targets.Push(t);
+        }
+        const navGOAL_CANDIDATES goal(12, 6, -1, nullptr, &targets);
+        ASSERT_EQ(targets.Count(), count);
+        for (int32_t i = 1; i < count; ++i)
+            ASSERT_LE(targets[i - 1].local, targets[i].local) << i;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t key = (count - i) / 2 * 3;
+            EXPECT_TRUE(goal.IsGoal(key, 0.0f)) << key;
+            EXPECT_FALSE(goal.IsGoal(key + 1, 0.0f)) << key;
+        }
+    }
+}
+
 int gTested = 0;
 bool CountingTest(const navNODE&, const m3dV&, void*)
 {

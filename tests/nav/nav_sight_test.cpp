@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/nav/nav_link.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "tests/nav/nav_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         CurrentSceneFixture::SetUp();
-        Place(CubeTemplate({{0, 0, 0}}), m3dV{5, 0, 0});
+        m_cube = Place(CubeTemplate({{0, 0, 0}}), m3dV{5, 0, 0});
         m_manager.Reset();
         m_host.manager = &m_manager;
         navSetAiHost(&m_host);
@@ -40,6 +41,20 @@ protected:
 
     navMANAGER m_manager;
     nav_test::HOST m_host;
+    objINSTANCE* m_cube = nullptr;
+};
+
+// A unit whose sight filter leaves out one instance (its own body).
+class SIGHT_UNIT final : public navUNIT {
+public:
+    explicit SIGHT_UNIT(objINSTANCE* body) : m_filter(CDTQ_FIRST_HIT, ~0u, cdtTYPE_MASK_ALL, body) {}
+    int32_t GetGroupId() const override { return 0; }
+    void GetWorldMatrix(m3dMATR& out) const override { out.SetIdentity(); }
+    const navUNIT_CONFIG* GetNavConfig() const override { return nullptr; }
+    const cdtFILTER* GetSightFilter() const override { return &m_filter; }
+
+private:
+    cdtFILTER m_filter;
 };
 
 TEST_F(NavSight, SweepsAndRaysAreBlockedByTheCubeBetween)
@@ -59,6 +74,19 @@ TEST_F(NavSight, SweepsAndRaysAreBlockedByTheCubeBetween)
     cdtFILTER filter = phystest::AllFilter(0);
     EXPECT_FALSE(navSweepClear(node, {0.0f, 0.5f, 0.5f}, &filter, 0.5f));
     EXPECT_EQ(filter.queryFlags, 0u);
+}
+
+TEST_F(NavSight, TheUnitsRayLeavesItsOwnBodyOut)
+{
+    const navNODE node = NodeRaisedAt({10.0f, 0.5f, 0.5f});
+    const m3dV point{0.0f, 0.5f, 0.5f};
+    const SIGHT_UNIT owner(m_cube);
+    const SIGHT_UNIT other(nullptr);
+    EXPECT_TRUE(navRayClearForUnit(nullptr, node, point, &owner));
+    EXPECT_FALSE(navRayClearForUnit(nullptr, node, point, &other));
+    EXPECT_FALSE(navRayClearForUnit(nullptr, node, point, nullptr));
+    // The unit's filter is copied: its flags stay as they were.
+    EXPECT_EQ(owner.GetSightFilter()->queryFlags, uint32_t(CDTQ_FIRST_HIT));
 }
 
 TEST_F(NavSight, ClearWithoutAQueryNearTheRaisedPointOrOffTheNodesPlane)
