@@ -50,11 +50,14 @@
 #include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_death.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_user_base.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
@@ -74,6 +77,9 @@ constexpr float kRunBlockRadius = 1.0f;
 constexpr float kRunWayAhead = 1.5f;
 // Blocked this long, a unit counts as stuck.
 constexpr float kRunStuckAfter = 0.5f;
+// A fighter's reach without one of its own, and the time between blows.
+constexpr float kRunReach = 1.6f;
+constexpr float kRunStrikeEvery = 1.0f;
 
 class RUN_NAV_HOST : public navAI_HOST {
 public:
@@ -104,6 +110,31 @@ public:
     bool moving = false;
 };
 
+class RUN_UNIT;
+
+// Strikes the unit's enemy while it lives within reach, one blow a
+// kRunStrikeEvery.
+class RUN_FISTS : public wpnUSER_BASE {
+public:
+    explicit RUN_FISTS(RUN_UNIT& owner) : m_owner(owner) {}
+    void Update(float dt) override { m_rest = m_rest > dt ? m_rest - dt : 0.0f; }
+    bool AcceptsShoot(const aiSHOOT_REQUEST& request) const override
+    {
+        (void)request;
+        return MayStartShot();
+    }
+    bool TakeShoot(const aiSHOOT_REQUEST& request) override;
+    bool MayStartShot() const override { return m_rest <= 0.0f && InMeleeContact(); }
+    bool IsBusy() const override { return m_rest > 0.0f; }
+    bool ShotFinished() const override { return m_rest <= 0.0f; }
+    bool InMeleeContact() const override;
+    void Describe(dsSTRING& out) const override { out += "scene fists"; }
+
+private:
+    RUN_UNIT& m_owner;
+    float m_rest = 0.0f;
+};
+
 class RUN_UNIT : public aiUNIT {
 public:
     void RaiseScriptEvent(const char* event, int count, dsDATA* arguments) override
@@ -117,7 +148,12 @@ public:
     std::FILE* out = stdout;
     std::string name;
     RUN_BODY* body = nullptr;
-    std::unique_ptr<bhvSTACK> stack;
+    // Owned by the unit's behaviour slot, where its death handler finds it.
+    bhvSTACK* stack = nullptr;
+    RUN_UNIT* enemy = nullptr;
+    float reach = kRunReach;
+    float blockTime = 0.0f;
+    int32_t killFrame = -1;
     std::vector<std::string> todo;
     size_t next = 0;
     float speed = 2.0f;
@@ -129,7 +165,70 @@ public:
     int32_t shownIndex = -1;
 };
 
+bool RUN_FISTS::InMeleeContact() const
+{
+    const RUN_UNIT* enemy = m_owner.enemy;
+    return enemy && !enemy->IsDead() && (enemy->GetPosition() - m_owner.GetPosition()).Length() <= m_owner.reach;
+}
+
+bool RUN_FISTS::TakeShoot(const aiSHOOT_REQUEST& request)
+{
+    if (!AcceptsShoot(request))
+        return false;
+    m_rest = kRunStrikeEvery;
+    std::fprintf(m_owner.out, "%s: strike %s\n", m_owner.name.c_str(), m_owner.enemy->name.c_str());
+    return true;
+}
+
 // --- the scene ---
+
+// The unit's enemy record from where its enemy stands; a fighter stands in
+// the open, where it may shoot.
+void RunFollowEnemy(RUN_UNIT& unit)
+{
+    if (!unit.enemy)
+        return;
+    aiSTATE& state = unit.GetState();
+    aiENEMY_GEOMETRY& enemy = state.enemy;
+    enemy.origin = unit.enemy->GetPosition();
+    enemy.refPoint = enemy.origin;
+    enemy.centre = enemy.origin;
+    enemy.offset = enemy.origin - unit.GetPosition();
+    enemy.distance = enemy.offset.Length();
+    state.hideoutWord |= aiHO_SIDE_OUT | aiHO_HAS_ENEMY;
+}
+
+void RunPrintStack(const RUN_UNIT& unit, std::FILE* out)
+{
+    std::string text = unit.stack->Describe(dsSTRID("BHV_STACK_FULL")).CStr();
+    for (char& c : text)
+        c = c == '\x01' ? '|' : c;
+    std::fprintf(out, "%s: stack %s\n", unit.name.c_str(), text.c_str());
+}
+
+// Pushes the named descriptor; a melee takes the unit's block time.
+bool RunPush(RUN_UNIT& unit, const psSECTION& root, const char* name)
+{
+    psSECTION section;
+    if (!bhvResolveDescriptor(name, root, section) ||
+        std::strcmp(section.GetStringDef("type", dsSTRING()).CStr(), "MELEE") != 0)
+        return unit.stack->PushBHV(name);
+    bhvMELEE_PARAMS params;
+    params.ReadFromDesc(section, &unit);
+    params.timeLimit = unit.blockTime;
+    return unit.stack->PushByParams(params, true, name);
+}
+
+// The unit's death by a hit named "scene".
+void RunKill(RUN_UNIT& unit, std::FILE* out)
+{
+    aiDEATH_RECORD record;
+    record.name = "scene";
+    if (aiDEATH_HANDLER_BASE* handler = unit.GetDeathHandler())
+        handler->Run(record);
+    unit.stack->Settle();
+    RunPrintStack(unit, out);
+}
 
 // The unit nearest to the way from `from` toward `to` (its next
 // kRunWayAhead), within kRunBlockRadius of it; -1 for none.
@@ -223,6 +322,11 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         unit->moveAt = section.GetFloatDef("moveAt", -1.0f);
         unit->moveTo = section.GetVectorDef("moveTo", unit->GetPosition());
         unit->GetState().timeStuckWait = section.GetFloatDef("stuckWait", unit->GetState().timeStuckWait);
+        unit->reach = section.GetFloatDef("reach", kRunReach);
+        unit->blockTime = section.GetFloatDef("blockTime", 0.0f);
+        unit->killFrame = section.GetIntDef("killFrame", -1);
+        unit->body->SetWeaponUser(dsSHARED_PTR<wpnUSER_BASE>(new RUN_FISTS(*unit)));
+        unit->SetUp();
         const dsSTRING system = section.GetStringDef("navSys", dsSTRING());
         if (!system.IsEmpty()) {
             const int32_t index = manager.FindSystem(system.CStr());
@@ -235,9 +339,29 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         const psARRAY todo = section.GetArray("do");
         for (int k = 0; !todo.IsNull() && k < todo.Count(); ++k)
             unit->todo.push_back(todo.GetString(k, dsSTRING()).CStr());
-        unit->stack = std::make_unique<bhvSTACK>(unit.get());
+        unit->stack = new bhvSTACK(unit.get());
+        unit->GetSubsystems().best.Reset(unit->stack);
         unit->stack->SetDescriptorSet(root);
         units.push_back(std::move(unit));
+    }
+    // The enemies, once every unit is there.
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        const dsSTRING enemy = section.IsNull() ? dsSTRING() : section.GetStringDef("enemy", dsSTRING());
+        if (enemy.IsEmpty())
+            continue;
+        RUN_UNIT* self = nullptr;
+        RUN_UNIT* other = nullptr;
+        for (auto& unit : units) {
+            self = unit->name == name ? unit.get() : self;
+            other = unit->name == enemy.CStr() ? unit.get() : other;
+        }
+        if (!other || other == self) {
+            std::fprintf(err, "aitool: %s: unit %s: no enemy unit \"%s\"\n", file, name, enemy.CStr());
+            return false;
+        }
+        self->enemy = other;
     }
     return true;
 }
@@ -286,15 +410,19 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
                     unit.SetPosition(unit.moveTo);
                     unit.moveAt = -1.0f;
                 }
-                if (unit.stack->EntryCount() == 0 && unit.next < unit.todo.size()) {
+                if (n == unit.killFrame)
+                    RunKill(unit, out);
+                if (unit.stack->EntryCount() == 0 && unit.next < unit.todo.size() && !unit.IsDead()) {
                     const std::string& name = unit.todo[unit.next++];
-                    if (!unit.stack->PushBHV(name.c_str()))
+                    if (!RunPush(unit, root, name.c_str()))
                         std::fprintf(out, "%s: push %s refused\n", unit.name.c_str(), name.c_str());
                     unit.stack->Settle();
                 }
+                RunFollowEnemy(unit);
                 unit.stack->Update();
                 unit.stack->UpdateLate();
                 unit.stack->TickAll(frame);
+                unit.body->GetWeaponUser().Update(frame);
                 RunShowWaypoint(unit, out);
                 RunBodyStep(units, u, frame);
             }
@@ -309,8 +437,10 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
             for (size_t b = a + 1; b < units.size(); ++b)
                 std::fprintf(out, "nearest %s %s %.2f\n", units[a]->name.c_str(), units[b]->name.c_str(),
                              double(nearest[a * units.size() + b]));
-        for (auto& unit : units)
-            unit->stack.reset();
+        for (auto& unit : units) {
+            unit->GetSubsystems().best.Reset(nullptr);
+            unit->stack = nullptr;
+        }
     }
     bhvSetGlobalDescriptors(psSECTION());
     navSetAiHost(nullptr);
