@@ -50,14 +50,19 @@
 #include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_user_base.h"
+#include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
@@ -77,6 +82,8 @@ constexpr float kRunBlockRadius = 1.0f;
 constexpr float kRunWayAhead = 1.5f;
 // Blocked this long, a unit counts as stuck.
 constexpr float kRunStuckAfter = 0.5f;
+// How near an edge's end must lie to the next one's start to link them.
+constexpr float kRunLinkGap = 0.05f;
 // A fighter's reach without one of its own, and the time between blows.
 constexpr float kRunReach = 1.6f;
 constexpr float kRunStrikeEvery = 1.0f;
@@ -101,16 +108,63 @@ public:
     }
     bool SendEventArg(dsSTRID event, void* record) override
     {
+        static const dsSTRID left("move__move_left");
+        static const dsSTRID right("move__move_right");
         if (event == bhvStandEvent())
             moving = false;
+        else if (event == left || event == right)
+            slide = event == left ? -1 : 1;
         return aiBODY::SendEventArg(event, record);
     }
     m3dV target = {0.0f, 0.0f, 0.0f};
+    int32_t slide = 0;   // along the cover edge this frame: -1, 0 or 1
     bool hasTarget = false;
     bool moving = false;
 };
 
 class RUN_UNIT;
+
+// A hideout of the scene: a straight edge standing for its waypoint's
+// hideout.
+struct RUN_HIDEOUT {
+    std::string name;
+    std::unique_ptr<hoEDGE> edge;
+};
+using RUN_HIDEOUTS = std::vector<RUN_HIDEOUT>;
+
+// The unit's place in cover is the tool's; a waypoint's hideout is the
+// edge of its name.
+class RUN_HO_AGENT : public aiHO_AGENT {
+public:
+    RUN_HO_AGENT(aiUNIT* unit, const RUN_HIDEOUTS& hideouts) : aiHO_AGENT(unit), m_hideouts(hideouts) {}
+    hoEDGE_REF CurrentHideout() const override { return place; }
+    void SwitchHideout(const hoEDGE_REF& ref) override
+    {
+        aiHO_AGENT::SwitchHideout(ref);
+        if (!ref.IsEmpty())
+            place = ref;
+    }
+    hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override
+    {
+        (void)mode;
+        (void)radius;
+        (void)flag;
+        (void)adjust;
+        for (const RUN_HIDEOUT& hideout : m_hideouts)
+            if (node && hideout.name == node->GetName().CStr()) {
+                auto* found = new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0);
+                found->position.Set(hideout.edge.get(), 0.0f);
+                return found;
+            }
+        if (node)
+            node->flags |= aiNODE_NO_HIDEOUT;
+        return nullptr;
+    }
+    hoEDGE_REF place;
+
+private:
+    const RUN_HIDEOUTS& m_hideouts;
+};
 
 // Strikes the unit's enemy while it lives within reach, one blow a
 // kRunStrikeEvery.
@@ -151,6 +205,8 @@ public:
     // Owned by the unit's behaviour slot, where its death handler finds it.
     bhvSTACK* stack = nullptr;
     RUN_UNIT* enemy = nullptr;
+    RUN_HO_AGENT* cover = nullptr;
+    const hoEDGE* shownEdge = nullptr;
     float reach = kRunReach;
     float blockTime = 0.0f;
     int32_t killFrame = -1;
@@ -206,12 +262,38 @@ void RunPrintStack(const RUN_UNIT& unit, std::FILE* out)
     std::fprintf(out, "%s: stack %s\n", unit.name.c_str(), text.c_str());
 }
 
-// Pushes the named descriptor; a melee takes the unit's block time.
+// A hideout path over the descriptor's "hideouts" from the unit's place in
+// cover.
+bool RunPushHideoutPath(RUN_UNIT& unit, const psSECTION& section, const char* name)
+{
+    bhvHO_PATH_PARAMS params;
+    params.ReadFromDesc(section, &unit);
+    const psARRAY list = section.GetArray("hideouts");
+    navMANAGER* manager = navGetManager();
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const int32_t id = manager ? manager->FindWaypoint(list.GetString(i, dsSTRING()).CStr()) : -1;
+        params.hideoutIds.Push(id);
+    }
+    params.endOffset = section.GetFloatDef("endOffset", 0.0f);
+    if (unit.cover)
+        params.coverPath = unit.cover->place;
+    return unit.stack->PushByParams(params, true, name);
+}
+
+// Pushes the named descriptor; a melee takes the unit's block time, a
+// hideout path its list.
 bool RunPush(RUN_UNIT& unit, const psSECTION& root, const char* name)
 {
     psSECTION section;
-    if (!bhvResolveDescriptor(name, root, section) ||
-        std::strcmp(section.GetStringDef("type", dsSTRING()).CStr(), "MELEE") != 0)
+    const char* type = "";
+    dsSTRING word;
+    if (bhvResolveDescriptor(name, root, section)) {
+        word = section.GetStringDef("type", dsSTRING());
+        type = word.CStr();
+    }
+    if (std::strcmp(type, "HO_PATH") == 0)
+        return RunPushHideoutPath(unit, section, name);
+    if (std::strcmp(type, "MELEE") != 0)
         return unit.stack->PushBHV(name);
     bhvMELEE_PARAMS params;
     params.ReadFromDesc(section, &unit);
@@ -259,12 +341,58 @@ int32_t RunBlocker(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t s
     return found;
 }
 
+// The hideout whose edge it is; null for none.
+const RUN_HIDEOUT* RunHideoutOf(const RUN_HIDEOUTS& hideouts, const hoEDGE* edge)
+{
+    for (const RUN_HIDEOUT& hideout : hideouts)
+        if (hideout.edge.get() == edge)
+            return &hideout;
+    return nullptr;
+}
+
+// A slide along the unit's cover edge, over a linked end onto the next.
+void RunSlide(RUN_UNIT& unit, float dt)
+{
+    hoEDGE_REF& place = unit.cover->place;
+    hoEDGE* edge = place.GetEdge();
+    const bool forward = unit.body->slide > 0;
+    float d = place.GetDistance() + float(unit.body->slide) * unit.speed * dt;
+    unit.body->slide = 0;
+    if (d < 0.0f || d > edge->length) {
+        const dsVECTOR<hoEDGE*>& links = edge->neighbours[edge->EndAt(forward)];
+        if (links.IsEmpty()) {
+            d = d < 0.0f ? 0.0f : edge->length;
+        } else {
+            const float beyond = d < 0.0f ? -d : d - edge->length;
+            m3dV exit;
+            m3dV start;
+            m3dV end;
+            edge->PointAt(exit, forward ? edge->length : 0.0f);
+            edge = links[0];
+            edge->PointAt(start, 0.0f);
+            edge->PointAt(end, edge->length);
+            d = (exit - start).LengthSq() <= (exit - end).LengthSq() ? beyond : edge->length - beyond;
+        }
+    }
+    place.Set(edge, d);
+    m3dV at;
+    edge->PointAt(at, d);
+    unit.SetPosition(at);
+    unit.GetState().stateWord |= aiSTATE_TRIES_TO_MOVE;
+}
+
 // The body's step of the frame, with the blocker and the stuck mark.
 void RunBodyStep(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t self, float dt)
 {
     RUN_UNIT& unit = *units[self];
     aiSTATE& state = unit.GetState();
     RUN_BODY& body = *unit.body;
+    state.stateWord &= ~aiSTATE_TRIES_TO_MOVE;
+    if (unit.cover && !unit.cover->place.IsEmpty() && body.slide != 0) {
+        RunSlide(unit, dt);
+        return;
+    }
+    body.slide = 0;
     state.velocity = {0.0f, 0.0f, 0.0f};
     const m3dV at = unit.GetPosition();
     const int32_t blocker = body.hasTarget ? RunBlocker(units, self, at, body.target) : -1;
@@ -288,6 +416,17 @@ void RunBodyStep(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t sel
     state.velocity = d * (length > 1e-6f ? unit.speed / length : 0.0f);
 }
 
+// "guard: cover NAME" when the unit comes onto another cover edge.
+void RunShowCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, std::FILE* out)
+{
+    const hoEDGE* edge = unit.cover ? unit.cover->place.GetEdge() : nullptr;
+    if (edge == unit.shownEdge)
+        return;
+    unit.shownEdge = edge;
+    if (const RUN_HIDEOUT* hideout = RunHideoutOf(hideouts, edge))
+        std::fprintf(out, "%s: cover %s\n", unit.name.c_str(), hideout->name.c_str());
+}
+
 // "guard: to NAME" when the unit's current path heads for another
 // waypoint.
 void RunShowWaypoint(RUN_UNIT& unit, std::FILE* out)
@@ -303,7 +442,70 @@ void RunShowWaypoint(RUN_UNIT& unit, std::FILE* out)
     std::fprintf(out, "%s: to %s\n", unit.name.c_str(), node ? node->GetName().CStr() : "?");
 }
 
-bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager,
+// The scene's hideouts, linked where one's end meets the next one's start.
+bool ReadHideouts(const psSECTION& scene, RUN_HIDEOUTS& hideouts, const char* file, std::FILE* err)
+{
+    const psSECTION list = scene.GetSectionDef("hideouts");
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        if (section.IsNull())
+            continue;
+        const m3dV from = section.GetVectorDef("from", m3dV{0.0f, 0.0f, 0.0f});
+        const m3dV to = section.GetVectorDef("to", from);
+        const float length = (to - from).Length();
+        if (!(length > kRunLinkGap) || !std::isfinite(length)) {
+            std::fprintf(err, "aitool: %s: hideout %s: its edge has no length\n", file, name);
+            return false;
+        }
+        RUN_HIDEOUT hideout;
+        hideout.name = name;
+        hideout.edge = std::make_unique<hoEDGE>();
+        hideout.edge->PlaceStraight(from, to - from, length);
+        hideouts.push_back(std::move(hideout));
+    }
+    for (size_t i = 0; i + 1 < hideouts.size(); ++i) {
+        hoEDGE& a = *hideouts[i].edge;
+        hoEDGE& b = *hideouts[i + 1].edge;
+        m3dV end;
+        m3dV start;
+        a.PointAt(end, a.length);
+        b.PointAt(start, 0.0f);
+        if ((end - start).Length() > kRunLinkGap)
+            continue;
+        a.neighbours[a.EndAt(true)].Push(&b);
+        a.endFlags[a.EndAt(true)] |= hoEND_CONNECTED;
+        b.neighbours[b.EndAt(false)].Push(&a);
+        b.endFlags[b.EndAt(false)] |= hoEND_CONNECTED;
+    }
+    return true;
+}
+
+// The unit in the named hideout where its position lies nearest.
+bool RunTakeCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, const char* name)
+{
+    for (const RUN_HIDEOUT& hideout : hideouts) {
+        if (hideout.name != name)
+            continue;
+        hoEDGE* edge = hideout.edge.get();
+        m3dV start;
+        edge->PointAt(start, 0.0f);
+        float d = m3dV::Dot(unit.GetPosition() - start, edge->Direction());
+        d = d < 0.0f ? 0.0f : d > edge->length ? edge->length : d;
+        auto agent = std::make_unique<RUN_HO_AGENT>(&unit, hideouts);
+        m3dV at;
+        edge->PointAt(at, d);
+        unit.SetPosition(at);
+        unit.cover = agent.get();
+        unit.hoAgent = std::move(agent);
+        // Entered as the body enters one ("OnEnterHO").
+        unit.cover->SwitchHideout(hoEDGE_REF(edge, d));
+        return true;
+    }
+    return false;
+}
+
+bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager, const RUN_HIDEOUTS& hideouts,
                std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file, std::FILE* out, std::FILE* err)
 {
     const psSECTION list = scene.GetSectionDef("units");
@@ -326,6 +528,11 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         unit->blockTime = section.GetFloatDef("blockTime", 0.0f);
         unit->killFrame = section.GetIntDef("killFrame", -1);
         unit->body->SetWeaponUser(dsSHARED_PTR<wpnUSER_BASE>(new RUN_FISTS(*unit)));
+        const dsSTRING cover = section.GetStringDef("cover", dsSTRING());
+        if (!cover.IsEmpty() && !RunTakeCover(*unit, hideouts, cover.CStr())) {
+            std::fprintf(err, "aitool: %s: unit %s: no hideout \"%s\"\n", file, name, cover.CStr());
+            return false;
+        }
         unit->SetUp();
         const dsSTRING system = section.GetStringDef("navSys", dsSTRING());
         if (!system.IsEmpty()) {
@@ -398,8 +605,10 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
     bhvSetGlobalDescriptors(root);
     aiSYSTEM::SetNextBehaviourId(0);
     {
+        RUN_HIDEOUTS hideouts;
         std::vector<std::unique_ptr<RUN_UNIT>> units;
-        if (status == 0 && !ReadUnits(scene, root, manager, units, file, out, err))
+        if (status == 0 && (!ReadHideouts(scene, hideouts, file, err) ||
+                            !ReadUnits(scene, root, manager, hideouts, units, file, out, err)))
             status = 1;
         std::vector<float> nearest(units.size() * units.size(), 2000000.0f);
         for (int n = 0; status == 0 && n < frames; ++n) {
@@ -425,6 +634,7 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
                 unit.body->GetWeaponUser().Update(frame);
                 RunShowWaypoint(unit, out);
                 RunBodyStep(units, u, frame);
+                RunShowCover(unit, hideouts, out);
             }
             for (size_t a = 0; a < units.size(); ++a)
                 for (size_t b = a + 1; b < units.size(); ++b) {
@@ -437,6 +647,13 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
             for (size_t b = a + 1; b < units.size(); ++b)
                 std::fprintf(out, "nearest %s %s %.2f\n", units[a]->name.c_str(), units[b]->name.c_str(),
                              double(nearest[a * units.size() + b]));
+        for (size_t u = 0; status == 0 && u < units.size(); ++u) {
+            const RUN_UNIT& unit = *units[u];
+            const RUN_HIDEOUT* hideout = unit.cover ? RunHideoutOf(hideouts, unit.cover->place.GetEdge()) : nullptr;
+            if (hideout)
+                std::fprintf(out, "%s: in cover %s at %.2f\n", unit.name.c_str(), hideout->name.c_str(),
+                             double(unit.cover->place.GetDistance()));
+        }
         for (auto& unit : units) {
             unit->GetSubsystems().best.Reset(nullptr);
             unit->stack = nullptr;
