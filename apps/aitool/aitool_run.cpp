@@ -371,7 +371,9 @@ void RunSlide(RUN_UNIT& unit, float dt)
             edge = links[0];
             edge->PointAt(start, 0.0f);
             edge->PointAt(end, edge->length);
-            d = (exit - start).LengthSq() <= (exit - end).LengthSq() ? beyond : edge->length - beyond;
+            // One edge a frame at most: a fast slide stops at the far end.
+            const float along = beyond < edge->length ? beyond : edge->length;
+            d = (exit - start).LengthSq() <= (exit - end).LengthSq() ? along : edge->length - along;
         }
     }
     place.Set(edge, d);
