@@ -251,7 +251,8 @@ void RunFollowEnemy(RUN_UNIT& unit)
     enemy.centre = enemy.origin;
     enemy.offset = enemy.origin - unit.GetPosition();
     enemy.distance = enemy.offset.Length();
-    state.hideoutWord |= aiHO_SIDE_OUT | aiHO_HAS_ENEMY;
+    state.hideoutWord |= aiHO_SIDE_OUT;
+    state.hideoutWord |= aiHO_HAS_ENEMY;
 }
 
 void RunPrintStack(const RUN_UNIT& unit, std::FILE* out)
