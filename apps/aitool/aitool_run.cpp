@@ -23,6 +23,30 @@
 // once that many seconds have run. "stuckWait" is the unit's configured
 // stuck-wait time (s).
 //
+// A unit with an "enemy" (another unit's name) fights it: its enemy record
+// follows that unit each frame (it stands in the open, so it may shoot),
+// and its weapon user strikes when the enemy lives within "reach" (m, 1.6
+// without one), one blow a second ("brawler: strike dummy"). A descriptor
+// of the type "MELEE" is pushed with the unit's "blockTime" (s, 0 without
+// one: no limit) as its block's time limit. A unit with "killFrame" is
+// killed as that frame starts (counted from 0): its death handler runs
+// with a killing hit named "scene", and the tool prints the stack it is
+// left with ("dummy: stack DESCRIPTION").
+//
+// The scene's "hideouts" are straight cover edges, each the hideout of the
+// waypoint of its name: h1 { from = [0, 0, 0]; to = [4, 0, 0] }. An edge
+// whose end meets (within 0.05) the start of the next one in the file is
+// linked to it. A unit with "cover" (a hideout's name) starts in that
+// hideout where its "pos" lies nearest; told "move__move_left" or
+// "move__move_right" it slides along the edge at its speed, over a linked
+// end onto the next edge (one edge a frame at most), and "guard: cover
+// NAME" is printed whenever it comes onto another one, and after the last
+// frame where it stands ("guard: in cover NAME at D", D along the edge). A
+// descriptor of the type "HO_PATH" (no type word of behav.ps makes a
+// hideout path) is pushed with its "hideouts" (names; one no hideout
+// stands for is none), its "endOffset" (0 without one) and the unit's
+// place in cover, and reads the hideout path's own keys.
+//
 // It prints each end report a unit's script hears ("guard: OnBhvEnd
 // patrol", "guard: OnBhvEndSuccess patrol", ...), "guard: to NAME" each
 // time the unit's current path behaviour heads for another waypoint, a
@@ -37,8 +61,8 @@
 // its combat word has 0x100.
 //
 // A file that cannot be read or parsed, or without a scene, navigation
-// that does not load, and a unit's unknown nav system: "aitool: FILE:
-// PROBLEM", exit 1; a bad command line: the usage, exit 2.
+// that does not load, a unit's unknown nav system, enemy or hideout, and a
+// hideout without length: "aitool: FILE: PROBLEM", exit 1; a bad command line: the usage, exit 2.
 #include "apps/aitool/aitool_run.h"
 
 #include <cmath>
