@@ -23,6 +23,30 @@
 // once that many seconds have run. "stuckWait" is the unit's configured
 // stuck-wait time (s).
 //
+// A unit with an "enemy" (another unit's name) fights it: its enemy record
+// follows that unit each frame (it stands in the open, so it may shoot),
+// and its weapon user strikes when the enemy lives within "reach" (m, 1.6
+// without one), one blow a second ("brawler: strike dummy"). A descriptor
+// of the type "MELEE" is pushed with the unit's "blockTime" (s, 0 without
+// one: no limit) as its block's time limit. A unit with "killFrame" is
+// killed as that frame starts (counted from 0): its death handler runs
+// with a killing hit named "scene", and the tool prints the stack it is
+// left with ("dummy: stack DESCRIPTION").
+//
+// The scene's "hideouts" are straight cover edges, each the hideout of the
+// waypoint of its name: h1 { from = [0, 0, 0]; to = [4, 0, 0] }. An edge
+// whose end meets (within 0.05) the start of the next one in the file is
+// linked to it. A unit with "cover" (a hideout's name) starts in that
+// hideout where its "pos" lies nearest; told "move__move_left" or
+// "move__move_right" it slides along the edge at its speed, over a linked
+// end onto the next edge (one edge a frame at most), and "guard: cover
+// NAME" is printed whenever it comes onto another one, and after the last
+// frame where it stands ("guard: in cover NAME at D", D along the edge). A
+// descriptor of the type "HO_PATH" (no type word of behav.ps makes a
+// hideout path) is pushed with its "hideouts" (names; one no hideout
+// stands for is none), its "endOffset" (0 without one) and the unit's
+// place in cover, and reads the hideout path's own keys.
+//
 // It prints each end report a unit's script hears ("guard: OnBhvEnd
 // patrol", "guard: OnBhvEndSuccess patrol", ...), "guard: to NAME" each
 // time the unit's current path behaviour heads for another waypoint, a
@@ -37,8 +61,8 @@
 // its combat word has 0x100.
 //
 // A file that cannot be read or parsed, or without a scene, navigation
-// that does not load, and a unit's unknown nav system: "aitool: FILE:
-// PROBLEM", exit 1; a bad command line: the usage, exit 2.
+// that does not load, a unit's unknown nav system, enemy or hideout, and a
+// hideout without length: "aitool: FILE: PROBLEM", exit 1; a bad command line: the usage, exit 2.
 #include "apps/aitool/aitool_run.h"
 
 #include <cmath>
@@ -50,11 +74,19 @@
 #include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_death.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_user_base.h"
+#include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_edge_query.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
@@ -74,6 +106,11 @@ constexpr float kRunBlockRadius = 1.0f;
 constexpr float kRunWayAhead = 1.5f;
 // Blocked this long, a unit counts as stuck.
 constexpr float kRunStuckAfter = 0.5f;
+// How near an edge's end must lie to the next one's start to link them.
+constexpr float kRunLinkGap = 0.05f;
+// A fighter's reach without one of its own, and the time between blows.
+constexpr float kRunReach = 1.6f;
+constexpr float kRunStrikeEvery = 1.0f;
 
 class RUN_NAV_HOST : public navAI_HOST {
 public:
@@ -95,13 +132,85 @@ public:
     }
     bool SendEventArg(dsSTRID event, void* record) override
     {
+        static const dsSTRID left("move__move_left");
+        static const dsSTRID right("move__move_right");
         if (event == bhvStandEvent())
             moving = false;
+        else if (event == left || event == right)
+            slide = event == left ? -1 : 1;
         return aiBODY::SendEventArg(event, record);
     }
     m3dV target = {0.0f, 0.0f, 0.0f};
+    int32_t slide = 0;   // along the cover edge this frame: -1, 0 or 1
     bool hasTarget = false;
     bool moving = false;
+};
+
+class RUN_UNIT;
+
+// A hideout of the scene: a straight edge standing for its waypoint's
+// hideout.
+struct RUN_HIDEOUT {
+    std::string name;
+    std::unique_ptr<hoEDGE> edge;
+};
+using RUN_HIDEOUTS = std::vector<RUN_HIDEOUT>;
+
+// The unit's place in cover is the tool's; a waypoint's hideout is the
+// edge of its name.
+class RUN_HO_AGENT : public aiHO_AGENT {
+public:
+    RUN_HO_AGENT(aiUNIT* unit, const RUN_HIDEOUTS& hideouts) : aiHO_AGENT(unit), m_hideouts(hideouts) {}
+    hoEDGE_REF CurrentHideout() const override { return place; }
+    void SwitchHideout(const hoEDGE_REF& ref) override
+    {
+        aiHO_AGENT::SwitchHideout(ref);
+        if (!ref.IsEmpty())
+            place = ref;
+    }
+    hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override
+    {
+        (void)mode;
+        (void)radius;
+        (void)flag;
+        (void)adjust;
+        for (const RUN_HIDEOUT& hideout : m_hideouts)
+            if (node && hideout.name == node->GetName().CStr()) {
+                auto* found = new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0);
+                found->position.Set(hideout.edge.get(), 0.0f);
+                return found;
+            }
+        if (node)
+            node->flags |= aiNODE_NO_HIDEOUT;
+        return nullptr;
+    }
+    hoEDGE_REF place;
+
+private:
+    const RUN_HIDEOUTS& m_hideouts;
+};
+
+// Strikes the unit's enemy while it lives within reach, one blow a
+// kRunStrikeEvery.
+class RUN_FISTS : public wpnUSER_BASE {
+public:
+    explicit RUN_FISTS(RUN_UNIT& owner) : m_owner(owner) {}
+    void Update(float dt) override { m_rest = m_rest > dt ? m_rest - dt : 0.0f; }
+    bool AcceptsShoot(const aiSHOOT_REQUEST& request) const override
+    {
+        (void)request;
+        return MayStartShot();
+    }
+    bool TakeShoot(const aiSHOOT_REQUEST& request) override;
+    bool MayStartShot() const override { return m_rest <= 0.0f && InMeleeContact(); }
+    bool IsBusy() const override { return m_rest > 0.0f; }
+    bool ShotFinished() const override { return m_rest <= 0.0f; }
+    bool InMeleeContact() const override;
+    void Describe(dsSTRING& out) const override { out += "scene fists"; }
+
+private:
+    RUN_UNIT& m_owner;
+    float m_rest = 0.0f;
 };
 
 class RUN_UNIT : public aiUNIT {
@@ -117,7 +226,14 @@ public:
     std::FILE* out = stdout;
     std::string name;
     RUN_BODY* body = nullptr;
-    std::unique_ptr<bhvSTACK> stack;
+    // Owned by the unit's behaviour slot, where its death handler finds it.
+    bhvSTACK* stack = nullptr;
+    RUN_UNIT* enemy = nullptr;
+    RUN_HO_AGENT* cover = nullptr;
+    const hoEDGE* shownEdge = nullptr;
+    float reach = kRunReach;
+    float blockTime = 0.0f;
+    int32_t killFrame = -1;
     std::vector<std::string> todo;
     size_t next = 0;
     float speed = 2.0f;
@@ -129,7 +245,97 @@ public:
     int32_t shownIndex = -1;
 };
 
+bool RUN_FISTS::InMeleeContact() const
+{
+    const RUN_UNIT* enemy = m_owner.enemy;
+    return enemy && !enemy->IsDead() && (enemy->GetPosition() - m_owner.GetPosition()).Length() <= m_owner.reach;
+}
+
+bool RUN_FISTS::TakeShoot(const aiSHOOT_REQUEST& request)
+{
+    if (!AcceptsShoot(request))
+        return false;
+    m_rest = kRunStrikeEvery;
+    std::fprintf(m_owner.out, "%s: strike %s\n", m_owner.name.c_str(), m_owner.enemy->name.c_str());
+    return true;
+}
+
 // --- the scene ---
+
+// The unit's enemy record from where its enemy stands; a fighter stands in
+// the open, where it may shoot.
+void RunFollowEnemy(RUN_UNIT& unit)
+{
+    if (!unit.enemy)
+        return;
+    aiSTATE& state = unit.GetState();
+    aiENEMY_GEOMETRY& enemy = state.enemy;
+    enemy.origin = unit.enemy->GetPosition();
+    enemy.refPoint = enemy.origin;
+    enemy.centre = enemy.origin;
+    enemy.offset = enemy.origin - unit.GetPosition();
+    enemy.distance = enemy.offset.Length();
+    state.hideoutWord |= aiHO_SIDE_OUT;
+    state.hideoutWord |= aiHO_HAS_ENEMY;
+}
+
+void RunPrintStack(const RUN_UNIT& unit, std::FILE* out)
+{
+    std::string text = unit.stack->Describe(dsSTRID("BHV_STACK_FULL")).CStr();
+    for (char& c : text)
+        c = c == '\x01' ? '|' : c;
+    std::fprintf(out, "%s: stack %s\n", unit.name.c_str(), text.c_str());
+}
+
+// A hideout path over the descriptor's "hideouts" from the unit's place in
+// cover.
+bool RunPushHideoutPath(RUN_UNIT& unit, const psSECTION& section, const char* name)
+{
+    bhvHO_PATH_PARAMS params;
+    params.ReadFromDesc(section, &unit);
+    const psARRAY list = section.GetArray("hideouts");
+    navMANAGER* manager = navGetManager();
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const int32_t id = manager ? manager->FindWaypoint(list.GetString(i, dsSTRING()).CStr()) : -1;
+        params.hideoutIds.Push(id);
+    }
+    params.endOffset = section.GetFloatDef("endOffset", 0.0f);
+    if (unit.cover)
+        params.coverPath = unit.cover->place;
+    return unit.stack->PushByParams(params, true, name);
+}
+
+// Pushes the named descriptor; a melee takes the unit's block time, a
+// hideout path its list.
+bool RunPush(RUN_UNIT& unit, const psSECTION& root, const char* name)
+{
+    psSECTION section;
+    const char* type = "";
+    dsSTRING word;
+    if (bhvResolveDescriptor(name, root, section)) {
+        word = section.GetStringDef("type", dsSTRING());
+        type = word.CStr();
+    }
+    if (std::strcmp(type, "HO_PATH") == 0)
+        return RunPushHideoutPath(unit, section, name);
+    if (std::strcmp(type, "MELEE") != 0)
+        return unit.stack->PushBHV(name);
+    bhvMELEE_PARAMS params;
+    params.ReadFromDesc(section, &unit);
+    params.timeLimit = unit.blockTime;
+    return unit.stack->PushByParams(params, true, name);
+}
+
+// The unit's death by a hit named "scene".
+void RunKill(RUN_UNIT& unit, std::FILE* out)
+{
+    aiDEATH_RECORD record;
+    record.name = "scene";
+    if (aiDEATH_HANDLER_BASE* handler = unit.GetDeathHandler())
+        handler->Run(record);
+    unit.stack->Settle();
+    RunPrintStack(unit, out);
+}
 
 // The unit nearest to the way from `from` toward `to` (its next
 // kRunWayAhead), within kRunBlockRadius of it; -1 for none.
@@ -160,12 +366,60 @@ int32_t RunBlocker(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t s
     return found;
 }
 
+// The hideout whose edge it is; null for none.
+const RUN_HIDEOUT* RunHideoutOf(const RUN_HIDEOUTS& hideouts, const hoEDGE* edge)
+{
+    for (const RUN_HIDEOUT& hideout : hideouts)
+        if (hideout.edge.get() == edge)
+            return &hideout;
+    return nullptr;
+}
+
+// A slide along the unit's cover edge, over a linked end onto the next.
+void RunSlide(RUN_UNIT& unit, float dt)
+{
+    hoEDGE_REF& place = unit.cover->place;
+    hoEDGE* edge = place.GetEdge();
+    const bool forward = unit.body->slide > 0;
+    float d = place.GetDistance() + float(unit.body->slide) * unit.speed * dt;
+    unit.body->slide = 0;
+    if (d < 0.0f || d > edge->length) {
+        const dsVECTOR<hoEDGE*>& links = edge->neighbours[edge->EndAt(forward)];
+        if (links.IsEmpty()) {
+            d = d < 0.0f ? 0.0f : edge->length;
+        } else {
+            const float beyond = d < 0.0f ? -d : d - edge->length;
+            m3dV exit;
+            m3dV start;
+            m3dV end;
+            edge->PointAt(exit, forward ? edge->length : 0.0f);
+            edge = links[0];
+            edge->PointAt(start, 0.0f);
+            edge->PointAt(end, edge->length);
+            // One edge a frame at most: a fast slide stops at the far end.
+            const float along = beyond < edge->length ? beyond : edge->length;
+            d = (exit - start).LengthSq() <= (exit - end).LengthSq() ? along : edge->length - along;
+        }
+    }
+    place.Set(edge, d);
+    m3dV at;
+    edge->PointAt(at, d);
+    unit.SetPosition(at);
+    unit.GetState().stateWord |= aiSTATE_TRIES_TO_MOVE;
+}
+
 // The body's step of the frame, with the blocker and the stuck mark.
 void RunBodyStep(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t self, float dt)
 {
     RUN_UNIT& unit = *units[self];
     aiSTATE& state = unit.GetState();
     RUN_BODY& body = *unit.body;
+    state.stateWord &= ~aiSTATE_TRIES_TO_MOVE;
+    if (unit.cover && !unit.cover->place.IsEmpty() && body.slide != 0) {
+        RunSlide(unit, dt);
+        return;
+    }
+    body.slide = 0;
     state.velocity = {0.0f, 0.0f, 0.0f};
     const m3dV at = unit.GetPosition();
     const int32_t blocker = body.hasTarget ? RunBlocker(units, self, at, body.target) : -1;
@@ -189,6 +443,17 @@ void RunBodyStep(const std::vector<std::unique_ptr<RUN_UNIT>>& units, size_t sel
     state.velocity = d * (length > 1e-6f ? unit.speed / length : 0.0f);
 }
 
+// "guard: cover NAME" when the unit comes onto another cover edge.
+void RunShowCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, std::FILE* out)
+{
+    const hoEDGE* edge = unit.cover ? unit.cover->place.GetEdge() : nullptr;
+    if (edge == unit.shownEdge)
+        return;
+    unit.shownEdge = edge;
+    if (const RUN_HIDEOUT* hideout = RunHideoutOf(hideouts, edge))
+        std::fprintf(out, "%s: cover %s\n", unit.name.c_str(), hideout->name.c_str());
+}
+
 // "guard: to NAME" when the unit's current path heads for another
 // waypoint.
 void RunShowWaypoint(RUN_UNIT& unit, std::FILE* out)
@@ -204,7 +469,70 @@ void RunShowWaypoint(RUN_UNIT& unit, std::FILE* out)
     std::fprintf(out, "%s: to %s\n", unit.name.c_str(), node ? node->GetName().CStr() : "?");
 }
 
-bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager,
+// The scene's hideouts, linked where one's end meets the next one's start.
+bool ReadHideouts(const psSECTION& scene, RUN_HIDEOUTS& hideouts, const char* file, std::FILE* err)
+{
+    const psSECTION list = scene.GetSectionDef("hideouts");
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        if (section.IsNull())
+            continue;
+        const m3dV from = section.GetVectorDef("from", m3dV{0.0f, 0.0f, 0.0f});
+        const m3dV to = section.GetVectorDef("to", from);
+        const float length = (to - from).Length();
+        if (!(length > kRunLinkGap) || !std::isfinite(length)) {
+            std::fprintf(err, "aitool: %s: hideout %s: its edge has no length\n", file, name);
+            return false;
+        }
+        RUN_HIDEOUT hideout;
+        hideout.name = name;
+        hideout.edge = std::make_unique<hoEDGE>();
+        hideout.edge->PlaceStraight(from, to - from, length);
+        hideouts.push_back(std::move(hideout));
+    }
+    for (size_t i = 0; i + 1 < hideouts.size(); ++i) {
+        hoEDGE& a = *hideouts[i].edge;
+        hoEDGE& b = *hideouts[i + 1].edge;
+        m3dV end;
+        m3dV start;
+        a.PointAt(end, a.length);
+        b.PointAt(start, 0.0f);
+        if ((end - start).Length() > kRunLinkGap)
+            continue;
+        a.neighbours[a.EndAt(true)].Push(&b);
+        a.endFlags[a.EndAt(true)] |= hoEND_CONNECTED;
+        b.neighbours[b.EndAt(false)].Push(&a);
+        b.endFlags[b.EndAt(false)] |= hoEND_CONNECTED;
+    }
+    return true;
+}
+
+// The unit in the named hideout where its position lies nearest.
+bool RunTakeCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, const char* name)
+{
+    for (const RUN_HIDEOUT& hideout : hideouts) {
+        if (hideout.name != name)
+            continue;
+        hoEDGE* edge = hideout.edge.get();
+        m3dV start;
+        edge->PointAt(start, 0.0f);
+        float d = m3dV::Dot(unit.GetPosition() - start, edge->Direction());
+        d = d < 0.0f ? 0.0f : d > edge->length ? edge->length : d;
+        auto agent = std::make_unique<RUN_HO_AGENT>(&unit, hideouts);
+        m3dV at;
+        edge->PointAt(at, d);
+        unit.SetPosition(at);
+        unit.cover = agent.get();
+        unit.hoAgent = std::move(agent);
+        // Entered as the body enters one ("OnEnterHO").
+        unit.cover->SwitchHideout(hoEDGE_REF(edge, d));
+        return true;
+    }
+    return false;
+}
+
+bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager, const RUN_HIDEOUTS& hideouts,
                std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file, std::FILE* out, std::FILE* err)
 {
     const psSECTION list = scene.GetSectionDef("units");
@@ -223,6 +551,16 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         unit->moveAt = section.GetFloatDef("moveAt", -1.0f);
         unit->moveTo = section.GetVectorDef("moveTo", unit->GetPosition());
         unit->GetState().timeStuckWait = section.GetFloatDef("stuckWait", unit->GetState().timeStuckWait);
+        unit->reach = section.GetFloatDef("reach", kRunReach);
+        unit->blockTime = section.GetFloatDef("blockTime", 0.0f);
+        unit->killFrame = section.GetIntDef("killFrame", -1);
+        unit->body->SetWeaponUser(dsSHARED_PTR<wpnUSER_BASE>(new RUN_FISTS(*unit)));
+        const dsSTRING cover = section.GetStringDef("cover", dsSTRING());
+        if (!cover.IsEmpty() && !RunTakeCover(*unit, hideouts, cover.CStr())) {
+            std::fprintf(err, "aitool: %s: unit %s: no hideout \"%s\"\n", file, name, cover.CStr());
+            return false;
+        }
+        unit->SetUp();
         const dsSTRING system = section.GetStringDef("navSys", dsSTRING());
         if (!system.IsEmpty()) {
             const int32_t index = manager.FindSystem(system.CStr());
@@ -235,9 +573,29 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         const psARRAY todo = section.GetArray("do");
         for (int k = 0; !todo.IsNull() && k < todo.Count(); ++k)
             unit->todo.push_back(todo.GetString(k, dsSTRING()).CStr());
-        unit->stack = std::make_unique<bhvSTACK>(unit.get());
+        unit->stack = new bhvSTACK(unit.get());
+        unit->GetSubsystems().best.Reset(unit->stack);
         unit->stack->SetDescriptorSet(root);
         units.push_back(std::move(unit));
+    }
+    // The enemies, once every unit is there.
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        const dsSTRING enemy = section.IsNull() ? dsSTRING() : section.GetStringDef("enemy", dsSTRING());
+        if (enemy.IsEmpty())
+            continue;
+        RUN_UNIT* self = nullptr;
+        RUN_UNIT* other = nullptr;
+        for (auto& unit : units) {
+            self = unit->name == name ? unit.get() : self;
+            other = unit->name == enemy.CStr() ? unit.get() : other;
+        }
+        if (!other || other == self) {
+            std::fprintf(err, "aitool: %s: unit %s: no enemy unit \"%s\"\n", file, name, enemy.CStr());
+            return false;
+        }
+        self->enemy = other;
     }
     return true;
 }
@@ -274,8 +632,10 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
     bhvSetGlobalDescriptors(root);
     aiSYSTEM::SetNextBehaviourId(0);
     {
+        RUN_HIDEOUTS hideouts;
         std::vector<std::unique_ptr<RUN_UNIT>> units;
-        if (status == 0 && !ReadUnits(scene, root, manager, units, file, out, err))
+        if (status == 0 && (!ReadHideouts(scene, hideouts, file, err) ||
+                            !ReadUnits(scene, root, manager, hideouts, units, file, out, err)))
             status = 1;
         std::vector<float> nearest(units.size() * units.size(), 2000000.0f);
         for (int n = 0; status == 0 && n < frames; ++n) {
@@ -286,17 +646,22 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
                     unit.SetPosition(unit.moveTo);
                     unit.moveAt = -1.0f;
                 }
-                if (unit.stack->EntryCount() == 0 && unit.next < unit.todo.size()) {
+                if (n == unit.killFrame)
+                    RunKill(unit, out);
+                if (unit.stack->EntryCount() == 0 && unit.next < unit.todo.size() && !unit.IsDead()) {
                     const std::string& name = unit.todo[unit.next++];
-                    if (!unit.stack->PushBHV(name.c_str()))
+                    if (!RunPush(unit, root, name.c_str()))
                         std::fprintf(out, "%s: push %s refused\n", unit.name.c_str(), name.c_str());
                     unit.stack->Settle();
                 }
+                RunFollowEnemy(unit);
                 unit.stack->Update();
                 unit.stack->UpdateLate();
                 unit.stack->TickAll(frame);
+                unit.body->GetWeaponUser().Update(frame);
                 RunShowWaypoint(unit, out);
                 RunBodyStep(units, u, frame);
+                RunShowCover(unit, hideouts, out);
             }
             for (size_t a = 0; a < units.size(); ++a)
                 for (size_t b = a + 1; b < units.size(); ++b) {
@@ -309,8 +674,17 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
             for (size_t b = a + 1; b < units.size(); ++b)
                 std::fprintf(out, "nearest %s %s %.2f\n", units[a]->name.c_str(), units[b]->name.c_str(),
                              double(nearest[a * units.size() + b]));
-        for (auto& unit : units)
-            unit->stack.reset();
+        for (size_t u = 0; status == 0 && u < units.size(); ++u) {
+            const RUN_UNIT& unit = *units[u];
+            const RUN_HIDEOUT* hideout = unit.cover ? RunHideoutOf(hideouts, unit.cover->place.GetEdge()) : nullptr;
+            if (hideout)
+                std::fprintf(out, "%s: in cover %s at %.2f\n", unit.name.c_str(), hideout->name.c_str(),
+                             double(unit.cover->place.GetDistance()));
+        }
+        for (auto& unit : units) {
+            unit->GetSubsystems().best.Reset(nullptr);
+            unit->stack = nullptr;
+        }
     }
     bhvSetGlobalDescriptors(psSECTION());
     navSetAiHost(nullptr);

@@ -1,14 +1,19 @@
 #include "engine/ai/ai_bhv_roam.h"
 
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_query.h"
 #include "engine/nav/nav_shape.h"
+#include "engine/nav/nav_system.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
@@ -17,20 +22,63 @@ namespace {
 // The node type of a hideout node.
 constexpr int32_t kRoamHideoutNodeType = 6;
 
-TVX_STAND_IN("bhvGetWanderServices", "the navigation agent's smart navigation node and its route, the navigation "
-                                     "system's search routes, and the path behaviour that walks a route: no node, "
-                                     "no route, and a plain path push without its route");
+TVX_STAND_IN("bhvGetWanderServices", "the unit's smart navigation node and the navigation system's search routes "
+                                     "(no source of either yet): no node and no search route");
 uint16_t RoamNoSmartNode(aiUNIT&) { return navNO_NODE; }
-bool RoamNoRouteTo(aiUNIT&, uint16_t, dsVECTOR<uint16_t>&) { return false; }
 bool RoamNoSearchRoute(aiUNIT&, dsVECTOR<uint16_t>&) { return false; }
-bool RoamPushPlainPath(bhvSTACK& stack, const dsVECTOR<uint16_t>&, float, bool major)
+
+// The navigation agent's route: a query over the unit's navigation system
+// from where the unit stands to the node; the waypoint ids in order. None
+// without a system or when the node is not in it.
+bool RoamAgentRouteTo(aiUNIT& unit, uint16_t node, dsVECTOR<uint16_t>& route)
 {
-    bhvPARAMS path;
-    path.kind = bhvPATH_KIND;
-    return stack.PushByParams(path, major, nullptr);
+    route.Clear();
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
+    const int32_t local = system ? system->Graph().FindById(node) : -1;
+    if (local < 0)
+        return false;
+    m3dMATR at;
+    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
+    navQUERY query;
+    query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH path;
+    if (!query.FindPath(*system, path) || path.IsEmpty())
+        return false;
+    for (int32_t i = 0; i < path.Count(); ++i)
+        if (path.NodeIdAt(i) >= 0)
+            route.Push(uint16_t(path.NodeIdAt(i)));
+    return !route.IsEmpty();
 }
 
-bhvWANDER_SERVICES gRoamServices = {&RoamNoSmartNode, &RoamNoRouteTo, &RoamNoSearchRoute, &RoamPushPlainPath};
+// A path behaviour over the route's waypoints (those the manager knows),
+// through the stack owner's navigation system, each point carrying the
+// value; the path type "AUTO" lets the path choose its move.
+bool RoamPushRoutePath(bhvSTACK& stack, const dsVECTOR<uint16_t>& route, float value, bool major)
+{
+    aiUNIT* unit = stack.GetOwner();
+    const navSYSTEM* system = unit && unit->navAgent ? unit->navAgent->System() : nullptr;
+    bhvPATH_PARAMS params;
+    int16_t previous = -1;
+    for (uint16_t id : route) {
+        const navNODE* node = navGetNodeById(id);
+        if (!node)
+            continue;
+        const int16_t local = system ? int16_t(system->Graph().FindById(id)) : int16_t(-1);
+        params.path.Append(navPATH_POINT(*node, int16_t(id), 0, system ? system->id : int16_t(-1), previous, local));
+        previous = local;
+    }
+    if (params.path.IsEmpty())
+        return false;
+    for (int32_t i = 0; i < params.path.Count(); ++i)
+        params.path.SetValueAt(i, value);
+    params.type = dsSTRID("AUTO");
+    // The route already runs over the system: walked as it is, not planned again.
+    params.useNavSystems = false;
+    return stack.PushByParams(params, major, nullptr);
+}
+
+bhvWANDER_SERVICES gRoamServices = {&RoamNoSmartNode, &RoamAgentRouteTo, &RoamNoSearchRoute, &RoamPushRoutePath};
 
 bool RoamUsesHideouts(const aiUNIT& unit)
 {
@@ -43,9 +91,9 @@ bool RoamUsesHideouts(const aiUNIT& unit)
 void bhvSetWanderServices(const bhvWANDER_SERVICES& services)
 {
     gRoamServices.smartNode = services.smartNode ? services.smartNode : &RoamNoSmartNode;
-    gRoamServices.routeTo = services.routeTo ? services.routeTo : &RoamNoRouteTo;
+    gRoamServices.routeTo = services.routeTo ? services.routeTo : &RoamAgentRouteTo;
     gRoamServices.searchRoute = services.searchRoute ? services.searchRoute : &RoamNoSearchRoute;
-    gRoamServices.pushPath = services.pushPath ? services.pushPath : &RoamPushPlainPath;
+    gRoamServices.pushPath = services.pushPath ? services.pushPath : &RoamPushRoutePath;
 }
 
 const bhvWANDER_SERVICES& bhvGetWanderServices() { return gRoamServices; }

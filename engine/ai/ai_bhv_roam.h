@@ -10,7 +10,11 @@
 //
 // The navigation agent's smart node and routes, and the path behaviour a
 // route is walked with, come through bhvWANDER_SERVICES (shared with the
-// chase behaviour, ai_bhv_chase.h).
+// chase behaviour, ai_bhv_chase.h). By default a route to a node is the
+// navigation query over the unit's system from where it stands, and a
+// route is walked by a path behaviour over its waypoints with the path
+// value on every point and the path type "AUTO"; the unit has no smart node
+// and its system no search route.
 //
 // Main thread only.
 #pragma once

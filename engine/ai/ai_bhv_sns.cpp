@@ -14,7 +14,6 @@
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -30,10 +29,11 @@ bool SnsNamedForYield(const bhvBASE& behaviour) { return behaviour.GetName()[0] 
 
 // The way-blocking detection's result in the unit's state record.
 int32_t SnsStateBlocker(const aiUNIT& unit) { return unit.GetState().blockerId; }
-TVX_STAND_IN("bhvGetWayServices", "the unit's yield partner: none");
-bool SnsNoPartner(const aiUNIT&) { return false; }
+// The unit that asked this one to give way (bhvAskToYield), in its state
+// record.
+bool SnsStatePartner(const aiUNIT& unit) { return unit.GetState().yieldPartnerId >= 0; }
 
-bhvWAY_SERVICES gSnsWayServices = {&SnsStateBlocker, &SnsNoPartner};
+bhvWAY_SERVICES gSnsWayServices = {&SnsStateBlocker, &SnsStatePartner};
 
 // The SNS parameters of a wait another behaviour pushed.
 void SnsFromOrder(const bhvWAIT_ORDER& order, bhvSNS_PARAMS& out)
@@ -78,7 +78,7 @@ m3dV SnsLevel(const aiUNIT& unit, const m3dV& v)
 void bhvSetWayServices(const bhvWAY_SERVICES& services)
 {
     gSnsWayServices.blockerId = services.blockerId ? services.blockerId : &SnsStateBlocker;
-    gSnsWayServices.hasYieldPartner = services.hasYieldPartner ? services.hasYieldPartner : &SnsNoPartner;
+    gSnsWayServices.hasYieldPartner = services.hasYieldPartner ? services.hasYieldPartner : &SnsStatePartner;
 }
 
 const bhvWAY_SERVICES& bhvGetWayServices() { return gSnsWayServices; }
@@ -206,6 +206,7 @@ void bhvSNS::OnEnded()
         aiSTATE& state = unit->GetState();
         state.stateWord &= ~aiSTATE_STUCK_WAIT;
         state.aimWord &= ~aiAIMWORD_YIELDING;
+        state.yieldPartnerId = -1;
         aiStandSpacing().Unregister(*unit);
     }
 }
@@ -377,14 +378,22 @@ bool bhvSNS::YieldWay(const m3dV& direction)
     return true;
 }
 
-bool bhvAskToYield(aiUNIT& unit, const m3dV& direction)
+bool bhvAskToYield(aiUNIT& unit, const m3dV& direction, int32_t askerId)
 {
-    if (unit.GetState().aimWord & aiAIMWORD_YIELDING)
+    aiSTATE& state = unit.GetState();
+    if (state.aimWord & aiAIMWORD_YIELDING)
         return false;
     base_stack* stack = unit.GetSubsystems().best.Get();
     bhvBASE* top = stack ? stack->Top() : nullptr;
     auto* wait = top && top->IsOpen() ? dynamic_cast<bhvSNS*>(top) : nullptr;
-    return wait && wait->YieldWay(direction);
+    if (!wait)
+        return false;
+    // The asker is the partner while the yield wait runs (its end forgets it).
+    state.yieldPartnerId = askerId;
+    if (wait->YieldWay(direction))
+        return true;
+    state.yieldPartnerId = -1;
+    return false;
 }
 
 dsSTRID bhvSNS::HookNoticeWounded() const { return SnsHook("NoticeWounded"); }

@@ -167,12 +167,14 @@ private:
 
 // Asks the unit to give way, away from the direction: unless it is
 // yielding already (aim-word 0x800000), its open top, when it is a wait,
-// takes the yield step. Whether a yield wait was pushed.
-bool bhvAskToYield(aiUNIT& unit, const m3dV& direction);
+// takes the yield step. Whether a yield wait was pushed. The asking unit's
+// id (-1: none known) is the unit's yield partner until a wait of it ends.
+bool bhvAskToYield(aiUNIT& unit, const m3dV& direction, int32_t askerId = -1);
 
 // What the waits ask of the unit's movement: the id of the actor that
 // blocks its way (-1 none; by default the way-blocking detection's, in the
-// unit's state record) and whether it has a yield partner.
+// unit's state record) and whether it has a yield partner (by default the
+// unit that asked it to give way, in its state record).
 struct bhvWAY_SERVICES {
     int32_t (*blockerId)(const aiUNIT& unit);
     bool (*hasYieldPartner)(const aiUNIT& unit);

@@ -281,6 +281,7 @@ public:
     float smtDeathDist = -1.0f;           // "smtDeathMaxDist"
     float timeStuckWait = 0.0f;           // "timeStuckWait"
     int32_t blockerId = -1;               // the id of the unit that blocks the way; -1 none
+    int32_t yieldPartnerId = -1;          // the id of the unit this one gives way to; -1 none
     float distFlank = 0.0f;               // "distFlank"
     uint8_t contourShooting = 0;          // "contourShooting": 1 or 0
     float pressure = aiUNSET_TIME;        // the players' pressure on the unit (aiPRESSURE)

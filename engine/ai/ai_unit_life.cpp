@@ -197,6 +197,8 @@ bool aiUNIT::Init(intptr_t data)
     // The game brains make their subsystems before this; a plain AI class
     // gets its kinds here (only empty slots are filled).
     InitSubsystems();
+    // Its death runs the unit's own handler (the dead behaviour, the end's report).
+    SetUp();
     // The first unit of a level starts the AI system.
     aiEnsureStarted();
     // A unit always runs its frame, with or without properties.

@@ -14,6 +14,7 @@
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
@@ -333,6 +334,45 @@ TEST_F(AiBhvPath, ABlockedWaypointAheadIsWalkedRoundOverTheNavSystem)
     EXPECT_EQ(visited.back(), m_ids[2]);
     EXPECT_EQ(Path(), nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+    m_unit->navAgent->SetSystem(-1);
+}
+
+// Roam's and chase's default services: the route to a node is the query
+// over the unit's nav system from where it stands (none to a node outside
+// the system), and a route is walked by a path over its waypoints, each
+// carrying the path value.
+TEST_F(AiBhvPath, TheWanderRouteRunsOverTheNavSystemAndIsWalkedByAPath)
+{
+    navSYSTEM* system = m_manager.AddSystem("chain");
+    for (size_t i = 0; i < 3; ++i)
+        system->AddNode(uint16_t(m_ids[i]));
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    const bhvWANDER_SERVICES& wander = bhvGetWanderServices();
+    dsVECTOR<uint16_t> route;
+    EXPECT_FALSE(wander.routeTo(*m_unit, uint16_t(m_ids[2]), route));   // no system yet
+    m_unit->navAgent->SetSystem(m_manager.FindSystem(system->name.CStr()));
+    m_unit->SetPosition({0.5f, 0.0f, 0.0f});
+    ASSERT_TRUE(wander.routeTo(*m_unit, uint16_t(m_ids[2]), route));
+    ASSERT_GE(route.Count(), 2);
+    EXPECT_EQ(route[route.Count() - 1], uint16_t(m_ids[2]));
+    EXPECT_NE(std::find(route.begin(), route.end(), uint16_t(m_ids[1])), route.end());
+    dsVECTOR<uint16_t> outside;
+    EXPECT_FALSE(wander.routeTo(*m_unit, uint16_t(m_ids[3]), outside));
+
+    ASSERT_TRUE(wander.pushPath(*m_stack, route, bhvWANDER_PATH_VALUE, true));
+    bhvPATH* path = Path();
+    ASSERT_NE(path, nullptr);
+    EXPECT_TRUE(path->IsMajor());
+    // The path may drop the waypoint the unit already stands at.
+    const navPATH& walked = path->Path();
+    ASSERT_GE(walked.Count(), 2);
+    EXPECT_EQ(walked.NodeIdAt(walked.Count() - 1), m_ids[2]);
+    for (int32_t i = 0; i < walked.Count(); ++i) {
+        EXPECT_NE(std::find(route.begin(), route.end(), uint16_t(walked.NodeIdAt(i))), route.end());
+        EXPECT_NEAR(walked.ValueAt(i), bhvWANDER_PATH_VALUE, 1e-6f);
+    }
+    EXPECT_FALSE(wander.pushPath(*m_stack, dsVECTOR<uint16_t>(), bhvWANDER_PATH_VALUE, true));
     m_unit->navAgent->SetSystem(-1);
 }
 

@@ -214,6 +214,36 @@ TEST_F(AiBhvSns, OnlyAWaitNamedWithADollarGivesWay)
     }
 }
 
+// The unit that asks is the yield partner: its yield wait then ends only
+// once the way from where the unit stood is clear; asked by no known unit
+// the wait ends with its time. The partner is forgotten when the wait ends.
+TEST_F(AiBhvSns, AYieldAskedByAPartnerWaitsForTheWayToClear)
+{
+    bhvSetWayServices({&SnsTestBlocker, nullptr});   // the partner of the state record
+    const m3dV direction = {1.0f, 0.0f, 0.0f};
+    for (const int32_t asker : {7, -1}) {
+        SCOPED_TRACE(asker);
+        aiSTATE& state = m_unit->GetState();
+        state.aimWord = aiAIMWORD_YIELD_REQUEST;
+        m_unit->SetPosition({5.0f, 0.0f, 0.0f});
+        bhvSNS_PARAMS params;
+        params.time = 3.0f;
+        ASSERT_NE(Push(params, "$AUTO_SNS"), nullptr);
+        ASSERT_TRUE(bhvAskToYield(*m_unit, direction, asker));
+        EXPECT_EQ(state.yieldPartnerId, asker);
+        auto* yield = dynamic_cast<bhvSNS*>(m_stack->Entry(1));
+        ASSERT_NE(yield, nullptr);
+        if (asker >= 0) {
+            EXPECT_EQ(yield->EndCondition(), &bhvSnsWayClear);
+            EXPECT_NEAR(yield->CheckPoint().x, 5.0f, 1e-6f);
+        } else {
+            EXPECT_NE(yield->EndCondition(), &bhvSnsWayClear);
+        }
+        m_stack->ForcedClear();
+        EXPECT_EQ(state.yieldPartnerId, -1);
+    }
+}
+
 TEST_F(AiBhvSns, APendingDangerEndsOnlyADollarWaitAndStaysPending)
 {
     for (const char* name : {"$AUTO_SNS", "wait"}) {
