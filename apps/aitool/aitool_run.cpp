@@ -1,6 +1,6 @@
 // aitool run FILE.ps runs a scene of headless AI units frame by frame. The
-// file holds the scene's navigation (a "Navigation" section, as "aitool
-// nav" reads it), the behaviour descriptors the units are told to run (as
+// file holds the scene's navigation when it has any (a "Navigation"
+// section, as "aitool nav" reads it), the behaviour descriptors the units are told to run (as
 // "behav.ps" holds them) and the section "scene":
 //   scene {
 //     frame = 0.1        seconds a frame (0.001 to 1)
@@ -625,7 +625,10 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
     manager.Reset();
     dsSTRING error;
     int status = 0;
-    if (!manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), text, &error)) {
+    // A scene without navigation (units that only fight or keep cover) has
+    // no waypoints to load.
+    const bool hasNavigation = !root.GetSectionDef("Navigation").IsNull();
+    if (hasNavigation && !manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), text, &error)) {
         std::fprintf(err, "aitool: %s: %s\n", file, error.CStr());
         status = 1;
     }
