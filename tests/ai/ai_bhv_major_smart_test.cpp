@@ -76,7 +76,7 @@ protected:
             names.push_back(path.At(i).node.GetName().CStr());
         return names;
     }
-    const smtENTRY_ID kSit{dsSTRID(), dsSTRID("sit")};
+    const smtENTRY_ID m_sit{dsSTRID(), dsSTRID("sit")};
 
     navMANAGER* m_nav = nullptr;
     entENTITY* m_bench = nullptr;
@@ -100,10 +100,10 @@ TEST_F(AiBhvMajorSmart, AnEntryIsChosenOnlyBelowThirtyOneAndAHalfMetres)
         if (c.chosen) {
             ASSERT_NE(Major(), nullptr);
             EXPECT_STREQ(Major()->GetEntry().name.GetStr(), "sit");
-            EXPECT_TRUE(m_smt->IsReservedFor(kSit, &m_unit));
+            EXPECT_TRUE(m_smt->IsReservedFor(m_sit, &m_unit));
         }
     }
-    EXPECT_FALSE(m_smt->IsReservedFor(kSit, &m_unit));   // the one replaced let it go
+    EXPECT_FALSE(m_smt->IsReservedFor(m_sit, &m_unit));   // the one replaced let it go
 }
 
 TEST_F(AiBhvMajorSmart, NearTheEntryTheWalkIsTwoPointsWithoutAQuery)
@@ -161,7 +161,7 @@ TEST_F(AiBhvMajorSmart, TheWalkThenTheUseRunOverItAndItsEndFollowsTheUse)
     m_unit.Frame();
     EXPECT_TRUE(Has("OnBhvEndSuccess use"));
     EXPECT_TRUE(Entries().empty() || Entries()[0] != "use:MAJOR_SMART");
-    EXPECT_FALSE(m_smt->IsReservedFor(kSit, &m_unit));
+    EXPECT_FALSE(m_smt->IsReservedFor(m_sit, &m_unit));
     EXPECT_EQ(m_smt->GetUser(), nullptr);
 }
 
@@ -198,7 +198,7 @@ TEST_F(AiBhvMajorSmart, AFailedWalkOrUseFailsItAndAWalkEndingShortIsTriedOnce)
         }
         m_unit.Frame();
         EXPECT_TRUE(Has("OnBhvEndFailed use")) << c.what;
-        EXPECT_FALSE(m_smt->IsReservedFor(kSit, &m_unit)) << c.what;
+        EXPECT_FALSE(m_smt->IsReservedFor(m_sit, &m_unit)) << c.what;
     }
 }
 
