@@ -157,7 +157,7 @@ float QueryEnemyType(const aiUNIT& unit)
     if (!enemy)
         return 0.0f;
     if (unit.GetState().enemyFlags & aiENEMY_GIVEN) {
-        const dsSTRID team = aiGetObjectTeam(enemy->GetEnemy());
+        const dsSTRID team = enemy->GetTeam();   // a team the table does not know is neutral
         return team == gsTeamNeutralId() || team == aiGetObjectTeam(&unit) ? 0.5f : 3.0f;
     }
     if (enemy->IsPlayer())

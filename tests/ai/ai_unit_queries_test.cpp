@@ -193,6 +193,7 @@ protected:
         gsTEAMS::Get().SetRelation(dsSTRID("RED"), dsSTRID("BLUE"), gsTEAM_ENEMY);
         Derive("red_one", "entity", "properties {\n info { type = \"game_info\"; teamID = \"RED\" }\n}\n");
         Derive("blue_one", "entity", "properties {\n info { type = \"game_info\"; teamID = \"BLUE\" }\n}\n");
+        Derive("green_one", "entity", "properties {\n info { type = \"game_info\"; teamID = \"GREEN\" }\n}\n");
         Derive("asker", "ai_brain",
                "subsystems { perc = \"FULL\" }\nproperties {\n info { type = \"game_info\" }\n}\n");
         aiSetSystem(&m_system);
@@ -231,10 +232,11 @@ TEST_F(AiUnitQueriesOfTeams, TheEnemyTypeOfAGivenEnemyGoesByItsTeam)
         bool given;
         float type;
     } cases[] = {
-        {"red_one", false, 1.0f},   // chosen by the unit itself: an object target
-        {"red_one", true, 3.0f},    // given, of a hostile team
-        {"blue_one", true, 0.5f},   // given, of the unit's own team
-        {"entity", true, 0.5f},     // given, without a team: neutral
+        {"red_one", false, 1.0f},    // chosen by the unit itself: an object target
+        {"red_one", true, 3.0f},     // given, of a hostile team
+        {"blue_one", true, 0.5f},    // given, of the unit's own team
+        {"entity", true, 0.5f},      // given, without a team: neutral
+        {"green_one", true, 0.5f},   // given, of a team the table does not know: neutral
     };
     int n = 0;
     for (const CASE& c : cases) {
