@@ -104,6 +104,8 @@ bool aiUNIT::TryTeleportBehindPlr(float minDistFeature, float fovAngle, float di
     m_state.forward = {frame.m[2][0], frame.m[2][1], frame.m[2][2]};
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(point);
+    if (navAgent)
+        navAgent->SetSystem(index);
     if (m_subsystems.goal) {
         m_subsystems.goal->SetNavSys(index);
         if (m_state.group)
