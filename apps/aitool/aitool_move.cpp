@@ -11,6 +11,11 @@
 //   speed = S                             metres per second it walks (4)
 //   seconds = T                           how long the run lasts (10, at
 //                                         most 600)
+//   smart { S { at = [X, Y, Z] ; entries { E = [DX, DY, DZ] ... } } ... }
+//                                         smart objects named S with their
+//                                         entry points E (offsets from S);
+//                                         the unit's body stays in one it
+//                                         entered for use = U seconds (2)
 //   commands { C { time = T ; call = "VERB ARG..." } ... }
 // and the calls are
 //   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
@@ -18,7 +23,7 @@
 //   MoveToNavSys NS [NAME [TYPE [push]]]  MoveToNavSysInstant NS [NAME]
 //   Transport NAME                        CancelMovement
 //   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
-//   GetPathRemain
+//   GetPathRemain                         UseSmartObject S[:E] [NAME [TYPE [push]]]
 // ("-" stands for an empty argument). The tool's unit has no script, so a
 // cover behaviour, which needs the script's "On_HO_Init" to take its
 // hideout, fails once the walk there has ended. The run has 30 frames a second: the
@@ -41,6 +46,10 @@
 #include <vector>
 
 #include "apps/aitool/aitool_file.h"
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
@@ -49,9 +58,15 @@
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/smart/so_smart_obj.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -93,8 +108,8 @@ public:
     }
     bool HasStateFlag(dsSTRID name) const override
     {
-        static const dsSTRID stay("loco_stay");
-        return name == stay && !moving;
+        static const dsSTRID stay("loco_stay"), smart("smart_obj");
+        return (name == stay && !moving) || (name == smart && useLeft > 0.0f);
     }
     bool ResetToPlacement(const m3dV& position) override
     {
@@ -102,8 +117,36 @@ public:
         moving = false;
         return true;
     }
+    // A smart object's entry: taken when the object lets the unit in there;
+    // the body then stands at the entry in "smart_obj" for the use time.
+    bool MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const override
+    {
+        const int32_t index = smt.FindEntry(entry);
+        return index >= 0 && smt.MayEnter(GetUnit(), smt.Action(index).flags, false) &&
+               !smt.IsOccupied(entry, GetUnit());
+    }
+    bool AttachToSmartEntry(smtOBJ& smt, const smtENTRY_ID& entry, bool fromBehaviour) override
+    {
+        (void)fromBehaviour;
+        gsOBJ_PATH placement;
+        m3dV at;
+        if (!GetUnit() || !smt.AttachNow(GetUnit(), entry) || !smt.GetPlacement(entry, placement) ||
+            !placement.GetPosition(at))
+            return false;
+        GetUnit()->SetPosition(at);
+        ResetToPlacement(at);
+        useLeft = useSeconds;
+        return true;
+    }
+    void DetachFromSmartObject(smtOBJ& smt) override
+    {
+        smt.Detach(GetUnit());
+        useLeft = 0.0f;
+    }
     m3dV target = {0.0f, 0.0f, 0.0f};
     bool moving = false;
+    float useLeft = 0.0f;      // seconds left in the smart object
+    float useSeconds = 2.0f;   // how long a use lasts
 };
 
 // The waypoints named in the file's "hideouts" hold a hideout.
@@ -139,9 +182,10 @@ public:
         }
         gMoveRun.heard.push_back(line);
     }
-    // The walk of one frame.
+    // The walk of one frame (and the time left in a smart object).
     void Walk(float speed)
     {
+        body->useLeft = std::max(0.0f, body->useLeft - kMoveFrameTime);
         if (!body->moving)
             return;
         const m3dV way = body->target - GetPosition();
@@ -209,6 +253,8 @@ bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::st
         answer = MoveAnswer(unit.GetDistToWP(at(1)));
     else if (verb == "GetPathRemain")
         answer = MoveAnswer(unit.GetPathRemain());
+    else if (verb == "UseSmartObject")
+        answer = MoveAnswer(unit.UseSmartObject(at(1), at(2), "", push, at(3, "AUTO")));
     else
         return false;
     return true;
@@ -270,17 +316,108 @@ bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std
     return true;
 }
 
+// The file's smart objects: each an entity of a class of its own with the
+// smart-object property and its entries, standing in the tool's scene.
+class MOVE_SMART_WORLD {
+public:
+    ~MOVE_SMART_WORLD()
+    {
+        if (!m_started)
+            return;
+        iaMANAGER::Get().RemoveAll();
+        iaMANAGER::Get().ClearQueues();
+        iaMANAGER::Get().NextFrame();
+        objSetScene(nullptr);
+        iaReleaseActorClasses();
+        BRAND_LIST::Destroy();
+    }
+    // False with the reason printed.
+    bool Build(const psSECTION& smart, const char* path, std::FILE* err)
+    {
+        if (smart.IsNull())
+            return true;
+        m_started = true;
+        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt()) {
+            std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
+            return false;
+        }
+        objSetScene(&m_scene);
+        m_template = m_scene.AllocTemplate();
+        m3dOBJECT* root = m3dOBJECT::Create();
+        root->SetName("body");
+        m_template->AdoptRoot(root);
+        for (int i = 0; i < smart.Count(); ++i)
+            if (!Place(smart, smart.GetKeyName(i).GetStr(), path, err))
+                return false;
+        return true;
+    }
+
+private:
+    bool Place(const psSECTION& smart, const char* name, const char* path, std::FILE* err)
+    {
+        const psSECTION object = smart.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        const psSECTION entries = object.GetSectionDef("entries", PS_FIND_OWN_ONLY);
+        std::string actions;
+        for (int i = 0; i < entries.Count(); ++i) {
+            const char* entry = entries.GetKeyName(i).GetStr();
+            m3dV offset;
+            if (!entries.GetVector(entry, offset, PS_FIND_OWN_ONLY)) {
+                std::fprintf(err, "aitool: %s: entry %s of %s has no offset\n", path, entry, name);
+                return false;
+            }
+            char text[192];
+            std::snprintf(text, sizeof text, "%s{ name = \"%s\" ; placeChecker { pos = [%g, %g, %g] } }",
+                          actions.empty() ? "" : ", ", entry, double(offset.x), double(offset.y), double(offset.z));
+            actions += text;
+        }
+        const std::string body =
+            "properties {\n smt {\n  type = \"prop_smt\"\n  smt { action_list { enter = [" + actions + "] } }\n }\n}\n";
+        const std::string cls = std::string("aitool_smart_") + name;
+        const psSECTION section = psLOADER::Get()->ParseText(dsSTRING(body.c_str()), "x", "", "mem");
+        if (section.IsNull() || !iaGetActorBrand()->DeriveDesc(cls.c_str(), "entity", section)) {
+            std::fprintf(err, "aitool: %s: smart object %s cannot be made\n", path, name);
+            return false;
+        }
+        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls.c_str()));
+        objINSTANCE* instance = entity ? m_scene.CreateInstance(m_template, nullptr) : nullptr;
+        if (!instance) {
+            delete entity;
+            std::fprintf(err, "aitool: %s: smart object %s cannot be made\n", path, name);
+            return false;
+        }
+        instance->SetName(name);
+        instance->Show();
+        instance->SetPosition(object.GetVectorDef("at", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
+        entity->SetInstance(instance);
+        entity->SetName(dsSTRING(name));
+        if (!iaMANAGER::Get().StartObject(entity, 0)) {
+            delete entity;
+            std::fprintf(err, "aitool: %s: smart object %s does not start\n", path, name);
+            return false;
+        }
+        return true;
+    }
+
+    bool m_started = false;
+    objSCENE m_scene;
+    objTEMPLATE* m_template = nullptr;
+};
+
 int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
 {
     aiSYSTEM system;
     aiSetSystem(&system);
     std::vector<MOVE_COMMAND> commands;
     int code = MoveReadLevel(root, path, *system.GetNavManager(), commands, err) ? 0 : 1;
+    MOVE_SMART_WORLD world;
+    if (code == 0 && !world.Build(root.GetSectionDef("smart", PS_FIND_OWN_ONLY), path, err))
+        code = 1;
     const float speed = root.GetFloatDef("speed", 4.0f, PS_FIND_OWN_ONLY);
     const float seconds = std::min(root.GetFloatDef("seconds", 10.0f, PS_FIND_OWN_ONLY), kMoveMostSeconds);
     gMoveRun.unit = root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr();
     {
         MOVE_UNIT unit;
+        unit.body->useSeconds = root.GetFloatDef("use", 2.0f, PS_FIND_OWN_ONLY);
         unit.SetPosition(root.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
         auto* stack = new bhvSTACK(&unit);
         unit.GetSubsystems().best.Reset(stack);

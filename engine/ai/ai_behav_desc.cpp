@@ -18,6 +18,7 @@
 #include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_major_path.h"
+#include "engine/ai/ai_bhv_major_smart.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_roam.h"
@@ -265,6 +266,7 @@ constexpr BHV_CLASS kBhvClasses[] = {
     {bhvIDLE_SMART_KIND, "bhvIDLE_SMART", &MakeBehaviour<bhvIDLE_SMART>},
     {bhvHLB_KIND, "bhvHLB", &MakeBehaviour<bhvHLB>},
     {bhvSMART_KIND, "bhvSMART", &MakeBehaviour<bhvSMART>},
+    {bhvMAJOR_SMART, "bhvMAJOR_SMART", &MakeBehaviour<bhvMAJOR_SMART_BHV>},
     // clang-format on
 };
 

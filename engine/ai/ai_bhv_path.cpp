@@ -641,7 +641,10 @@ const navNODE* bhvPATH::NodeAt(int32_t index) const
 {
     if (index < 0 || index >= m_path.Count())
         return nullptr;
-    return navGetNodeById(m_path.NodeIdAt(index));
+    // A point of no waypoint (a position: an evade point, a smart-object
+    // entry) is walked to as its own node.
+    const int32_t id = m_path.NodeIdAt(index);
+    return id < 0 ? &m_path.At(index).node : navGetNodeById(id);
 }
 
 m3dV bhvPATH::PointAt(int32_t index) const

@@ -361,14 +361,16 @@ public:
     // The scripts' "GetFloat": "HEALTH" (0 dead, else the hit points of the
     // health property x 0.01; 0 without one), "DIST_TO_PLAYER"
     // (DistToNearestPlayer), "DIST_TO_ENEMY" (the enemy geometry's
-    // distance), "DIST_TO_RETICLE" (2,000,000: not kept yet),
-    // "TIME_STUCK_WAIT", "TIME_ENEMY_INVISIBLE" (the tracker's unseen time
-    // while enemy flag 0x40 holds), "TIME_ENEMY_IN_HO" (the tracker's time
-    // in cover), "TIME_IN_HO" (its own target record's; 0 unregistered),
-    // "PERCENT_ENEMY_VISIBLE" (100 while the enemy is known, else 0),
-    // "ENEMY_TYPE" (0 no enemy, 2 a player, 1 an AI unit or a fake, -1
-    // another), "ENEMY_DAMEGED_ACCUM" (spelt so; 0: not kept yet); 0 for any
-    // other name.
+    // distance), "DIST_TO_RETICLE" (the reticle miss the enemy tracker
+    // measures, 0 to 15), "TIME_STUCK_WAIT", "TIME_ENEMY_INVISIBLE" (the
+    // tracker's unseen time while enemy flag 0x40 holds), "TIME_ENEMY_IN_HO"
+    // (the tracker's time in cover), "TIME_IN_HO" (its own target record's;
+    // 0 unregistered), "PERCENT_ENEMY_VISIBLE" (100 while the enemy is
+    // known, else 0), "ENEMY_TYPE" (0 no enemy; a given enemy 0.5 of the
+    // neutral or the unit's own team, else 3; otherwise 2 a player, 1 an AI
+    // unit or a fake, -1 another), "ENEMY_DAMEGED_ACCUM" (spelt so: the
+    // perception's damage to enemies not yet reported); 0 for any other
+    // name.
     virtual float GetFloat(const char* desc) const;
     // "ENEMY_VISIBLE", "IS_ENEMY_IN_HO", "IS_AIMED", "IS_STUCK", "IS_IDLE"
     // (no enemy), "IS_WAR" (the battle switch), "IS_PEACE" (its negation),
@@ -516,8 +518,14 @@ public:
     // its movement cancelled; a name that resolves to nothing changes
     // nothing.
     void Transport(const char* name, bool useOrient) override;
-    // The unit moved behind the player (ai_unit_teleport.cpp: refuses
-    // until the node search behind a point exists).
+    // Guarded ("TryTeleportBehindPlr()", no bits; ai_unit_teleport.cpp):
+    // false while a player stands within minDistFeature of the unit or has
+    // it within fovAngle degrees of its view. Else the first player's
+    // system nsName (empty: the first whose bounds hold the player) is
+    // searched from distOffset behind the player, within maxDistOffset,
+    // for a waypoint outside that view cone; the unit stands on it facing
+    // the player, takes the system and its movement is cancelled. False,
+    // nothing changed, when there is no such player, system or waypoint.
     virtual bool TryTeleportBehindPlr(float minDistFeature, float fovAngle, float distOffset, float maxDistOffset,
                                       const char* nsName);
 

@@ -1,8 +1,9 @@
 // What the unit's movement commands (aiUNIT::MoveToPoint ... UseTurret,
 // ai_unit_commands_move.cpp) share with their callers: the smart-object
 // name a script gives ("OBJECT", "OBJECT:ENTRY", "OBJECT:GROUP:ENTRY"), the
-// entry it names, and the major smart-object request (kind MAJOR_SMART)
-// that UseSmartObject places: the walk to an entry followed by its use.
+// entry it names, and the major smart-object request (kind MAJOR_SMART,
+// ai_bhv_major_smart.h) that UseSmartObject places: the walk to an entry
+// followed by its use.
 //
 // Main thread only.
 #pragma once
@@ -44,9 +45,12 @@ uint32_t aiInviteBits(const char* invite);
 class bhvMAJOR_SMART_PARAMS : public bhvSMART_PARAMS {
 public:
     bhvMAJOR_SMART_PARAMS() { kind = bhvMAJOR_SMART; }
-    bool hasEntry = false;   // the entry was named; else the behaviour chooses
-    uint32_t invite = 0;     // aiINVITE_...
-    dsSTRID typeSpeed;       // the move type of the walk there
+    dsSTRING smtName;            // the object by name when smt is empty
+    bool hasEntry = false;       // the entry was named; else the behaviour chooses
+    uint32_t invite = 0;         // aiINVITE_...
+    dsSTRID typeSpeed;           // the move type of the walk there ("AUTO" when unset)
+    float waitTime = 0.0f;       // kept with the behaviour
+    bool waitWhileBusy = true;   // wait for a busy object instead of failing
 };
 
 // Of the entries the unit's body accepts, the nearest to the unit with a

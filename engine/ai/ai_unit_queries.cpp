@@ -16,8 +16,9 @@
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/mpgame/mpg_teams.h"
 
 namespace {
 
@@ -27,8 +28,6 @@ constexpr uint32_t kQueryStateStuck = 0x200;
 constexpr uint32_t kQuerySwitchAimByBody = 0x2000000;
 // The shooting word's bit of a unit that leaves the world when it dies.
 constexpr uint32_t kQueryDieRemove = 0x200;
-// How far "DIST_TO_PLAYER" and "DIST_TO_RETICLE" read without one.
-constexpr float kQueryFar = 2000000.0f;
 
 enum QUERY_FLOAT : int {
     qfHEALTH,
@@ -139,13 +138,28 @@ const aiENEMY_TRK* QueryEnemy(const aiUNIT& unit)
     return enemy && !enemy->IsNone() && enemy->GetEnemy() ? enemy : nullptr;
 }
 
-// The enemy's code: 2 a player, 1 an AI unit or a fake target, -1 another
-// object; 0 without an enemy.
+// The perception's accumulated damage to enemies not yet reported; 0 with
+// the NULL perception or none.
+float QueryEnemyDamage(const aiUNIT& unit)
+{
+    static const dsSTRID kAccum("ENEMY_DAMEGED_ACCUM");
+    const auto* perception = dynamic_cast<const aiPERCEPTION_NULL*>(unit.GetSubsystems().perc.Get());
+    return perception ? perception->GetValue(kAccum) : 0.0f;
+}
+
+// The enemy's code: 0 without an enemy; for an enemy given to the unit
+// (enemy flag 0x80000: by script or a strike's target) 0.5 when it is of
+// the neutral team or the unit's own, else 3; otherwise 2 a player, 1 an AI
+// unit or a fake target, -1 another object.
 float QueryEnemyType(const aiUNIT& unit)
 {
     const aiENEMY_TRK* enemy = QueryEnemy(unit);
     if (!enemy)
         return 0.0f;
+    if (unit.GetState().enemyFlags & aiENEMY_GIVEN) {
+        const dsSTRID team = enemy->GetTeam();   // a team the table does not know is neutral
+        return team == gsTeamNeutralId() || team == aiGetObjectTeam(&unit) ? 0.5f : 3.0f;
+    }
     if (enemy->IsPlayer())
         return 2.0f;
     if (enemy->IsBrain() || enemy->IsFake())
@@ -160,9 +174,6 @@ aiABILITIES QueryAbilities(const aiUNIT& unit)
 }
 
 }   // namespace
-
-TVX_STAND_IN("aiUNIT::GetFloat", "no distance to the player's reticle and no damage accumulator are kept yet: "
-                                 "\"DIST_TO_RETICLE\" reads 2,000,000, \"ENEMY_DAMEGED_ACCUM\" 0");
 
 float aiUNIT::GetFloat(const char* desc) const
 {
@@ -180,7 +191,7 @@ float aiUNIT::GetFloat(const char* desc) const
     }
     case qfDIST_TO_PLAYER: return DistToNearestPlayer();
     case qfDIST_TO_ENEMY: return m_state.enemy.distance;
-    case qfDIST_TO_RETICLE: return kQueryFar;
+    case qfDIST_TO_RETICLE: return m_state.reticleMiss;
     case qfTIME_STUCK_WAIT: return m_state.timeStuckWait;
     case qfTIME_ENEMY_INVISIBLE:
         enemy = QueryEnemy(*this);
@@ -189,7 +200,7 @@ float aiUNIT::GetFloat(const char* desc) const
     case qfTIME_IN_HO: agent = QueryAgentTarget(*this); return agent ? agent->GetTimeInCover() : 0.0f;
     case qfPERCENT_ENEMY_VISIBLE: return (m_state.enemyFlags & aiENEMY_KNOWN) ? 100.0f : 0.0f;
     case qfENEMY_TYPE: return QueryEnemyType(*this);
-    case qfENEMY_DAMEGED_ACCUM: return 0.0f;
+    case qfENEMY_DAMEGED_ACCUM: return QueryEnemyDamage(*this);
     default: return 0.0f;
     }
 }

@@ -199,7 +199,7 @@ TEST_F(AiBhvSmart, ADyingUnitTakesTheNearestDeathSmartObjectWithinItsDistance)
 TEST_F(AiBhvSmart, TheFactoryRowsAndDescriptorTypes)
 {
     EXPECT_STREQ(bhvBuiltInClassName(bhvSMART_KIND), "bhvSMART");
-    EXPECT_EQ(bhvBuiltInClassName(bhvMAJOR_SMART), nullptr);
+    EXPECT_STREQ(bhvBuiltInClassName(bhvMAJOR_SMART), "bhvMAJOR_SMART");
     bhvSMART smart(&m_unit);
     EXPECT_STREQ(smart.Tag(), "SMART");
     EXPECT_STREQ(smart.DescTypeName(), "d_smart");

@@ -1,7 +1,8 @@
 // The unit's movement commands: the walk to a waypoint and its instant
 // form, the hideout command's two behaviours, the nav system command, the
 // smart-object name and entry choice, the turret command, the guard of a
-// dead unit and of an unwinding stack, and the distance questions.
+// dead unit and of an unwinding stack, the distance questions and the
+// teleport behind the player.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -591,6 +592,70 @@ TEST_F(AiUnitCommands, TheNavSettingsGoToTheNavigationAgent)
     m_unit.GetState().stateWord |= aiSTATE_STUCK;
     m_unit.ForgetStuck();
     EXPECT_EQ(m_unit.GetState().stateWord & aiSTATE_STUCK, 0u);
+}
+
+TEST_F(AiUnitCommands, TheTeleportBehindThePlayerTakesAWaypointOutOfItsViewWhileUnwatched)
+{
+    // The player stands at the origin looking along +z; "yard" holds a
+    // waypoint ahead of it and two behind.
+    const int32_t front = Waypoint("t_front", m3dV{0.0f, 0.0f, 8.0f});
+    const int32_t back = Waypoint("t_back", m3dV{1.0f, 0.0f, -6.0f});
+    const int32_t far = Waypoint("t_far", m3dV{0.0f, 0.0f, -30.0f});
+    navSYSTEM* yard = m_nav->AddSystem("yard");
+    navSYSTEM* ahead = m_nav->AddSystem("ahead");
+    for (int32_t id : {front, back, far})
+        yard->AddNode(uint16_t(id));
+    ahead->AddNode(uint16_t(front));
+    yard->UpdateBounds();
+    ahead->UpdateBounds();
+    const int32_t yardIndex = m_nav->FindSystem("yard");
+    // Without a player there is nobody to go behind.
+    EXPECT_FALSE(m_unit.TryTeleportBehindPlr(5.0f, 60.0f, 2.0f, 10.0f, "yard"));
+    entENTITY* player = Place("bench", "player", m3dV{0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true), 0);
+
+    struct CASE {
+        m3dV unitAt;
+        const char* system;
+        float maxOffset;
+        bool moved;
+    } cases[] = {
+        {{0.0f, 0.0f, 20.0f}, "yard", 10.0f, false},   // the player sees the unit
+        {{0.0f, 0.0f, -3.0f}, "yard", 10.0f, false},   // nearer than 5
+        {{0.0f, 0.0f, -40.0f}, "nowhere", 10.0f, false},
+        {{0.0f, 0.0f, -40.0f}, "ahead", 10.0f, false},   // its only waypoint is in view
+        {{0.0f, 0.0f, -40.0f}, "yard", 1.0f, false},     // nothing within 1 of the search's start
+        {{0.0f, 0.0f, -40.0f}, "", 10.0f, true},         // the system around the player: "yard"
+    };
+    for (const CASE& c : cases) {
+        m_unit.SetPosition(c.unitAt);
+        EnterSystem(m_unit, nullptr);
+        const bool moved = m_unit.TryTeleportBehindPlr(5.0f, 60.0f, 2.0f, c.maxOffset, c.system);
+        EXPECT_EQ(moved, c.moved) << c.system << " at z " << c.unitAt.z;
+        if (!moved) {
+            EXPECT_EQ(m_unit.GetPosition().z, c.unitAt.z) << c.system;
+            EXPECT_EQ(m_unit.GetSubsystems().goal->NavSys(), 0) << c.system;
+        }
+    }
+    // The nearest waypoint behind the search's start (2 behind the player):
+    // "t_back", faced toward the player, in its system.
+    EXPECT_NEAR(m_unit.GetPosition().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(m_unit.GetPosition().z, -6.0f, 1e-5f);
+    EXPECT_GT(m_unit.GetState().forward.z, 0.9f);
+    EXPECT_EQ(m_unit.GetSubsystems().goal->NavSys(), yardIndex);
+
+    // A walk under way is cancelled by the teleport.
+    m_unit.SetPosition(m3dV{0.0f, 0.0f, -40.0f});
+    ASSERT_TRUE(m_unit.MoveToPoint("wp_b", "walk", "WALK", true));
+    m_unit.Frame();
+    ASSERT_NE(Path(), nullptr);
+    Events();
+    EXPECT_TRUE(m_unit.TryTeleportBehindPlr(5.0f, 60.0f, 2.0f, 10.0f, "yard"));
+    m_unit.Frame();
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndTerminate walk"}));
+    gsGetPlayerList().RemoveEntity(player);
 }
 
 }   // namespace

@@ -1,0 +1,133 @@
+// The global "CountLiveInDomain" as a level script calls it: the AI
+// system's agents standing in a real domain's volume, the dead left out,
+// of the named team only when one is named.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/actor/dom_domain.h"
+#include "engine/actor/dom_system.h"
+#include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/ssl/ssl_system.h"
+#include "tests/actor/dom_test_support.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+class AiGlobalCount : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        ASSERT_TRUE(aiRegisterUnitClasses());
+        ASSERT_TRUE(propRegisterGameInfo());
+        ASSERT_TRUE(aiBindGlobalFunctions(*sys));
+        gsTEAMS::Get().Clear();
+        for (const char* team : {"RED", "BLUE"})
+            gsTEAMS::Get().AddTeam(dsSTRID(team));
+        for (const char* team : {"RED", "BLUE"})
+            Derive((std::string("unit_") + team).c_str(), "ai_brain",
+                   std::string("properties {\n info { type = \"game_info\"; teamID = \"") + team + "\" }\n}\n");
+        m_domains =
+            gsDomainRegisterWithSystem("domain", "iactor", "domain", gsDomainKindFactories<gsDOMAIN_DESC, gsDOMAIN>());
+        ASSERT_NE(m_domains, nullptr);
+        ASSERT_TRUE(m_domains->Start());
+        Derive("count_dom", "domain", "");
+        m_square = dom_test::SquareNode("yard");   // [0, 4] x [0, 4], open upward
+        m_domains->AddDomain("count_dom", m_square.get());
+        m_domain = m_domains->FindDomain("yard");
+        ASSERT_NE(m_domain, nullptr);
+        StartLevel();   // the domain takes its footprint
+        ASSERT_FALSE(m_domain->GetVolume().ContainsPoint(dom_test::kOutside, nullptr));
+        aiSetSystem(&m_ai);
+    }
+    void TearDown() override
+    {
+        for (aiUNIT* unit : m_units)
+            unit->GetSubsystems().Clear();
+        m_ai.GetTargets().Clear();
+        aiSetSystem(nullptr);
+        gsTEAMS::Get().Clear();
+        EntityTest::TearDown();
+    }
+    // A started unit of the team at the point, one of the AI system's agents.
+    aiUNIT* Unit(const char* team, const m3dV& at, bool dead = false)
+    {
+        const std::string name = "u" + std::to_string(m_units.size());
+        auto* unit = dynamic_cast<aiUNIT*>(StartEntity((std::string("unit_") + team).c_str(), name.c_str()));
+        EXPECT_NE(unit, nullptr) << team;
+        if (!unit)
+            return nullptr;
+        unit->InitSubsystems();
+        unit->SetPosition(at);
+        if (dead)
+            unit->GetState().conditionFlags |= aiFLAG_DEAD;
+        m_ai.EnsureAgent(unit);
+        m_units.push_back(unit);
+        return unit;
+    }
+    // What the script function answers for the object and team.
+    int Count(const sslOBJ_REF& object, const char* team)
+    {
+        dsDATA arguments[2];
+        dsDataFromObjectRef(arguments[0], object);
+        arguments[1] = dsDATA(dsSTRING(team));
+        dsDATA result;
+        EXPECT_TRUE(sys->GetGlobalObject().CallFuncByName(dsSTRID("CountLiveInDomain"), arguments, 2, &result).IsOk());
+        int32_t count = -1;
+        EXPECT_TRUE(result.GetInt(count, dsCONV_EXPLICIT));
+        return count;
+    }
+
+    gsDOMAIN_SYS* m_domains = nullptr;
+    std::unique_ptr<m3dOBJECT> m_square;
+    gsDOMAIN* m_domain = nullptr;
+    aiSYSTEM m_ai;
+    std::vector<aiUNIT*> m_units;
+};
+
+TEST_F(AiGlobalCount, TheLiveAgentsInTheVolumeOfTheTeamWhenNamed)
+{
+    aiUNIT* blue = Unit("BLUE", dom_test::kInside);
+    ASSERT_NE(blue, nullptr);
+    Unit("BLUE", {1.0f, 0.5f, 3.0f});
+    Unit("RED", {3.0f, 2.0f, 1.0f});
+    Unit("BLUE", {2.0f, 1.0f, 2.5f}, true);   // dead inside
+    Unit("RED", dom_test::kOutside);
+    Unit("BLUE", {-0.5f, 1.0f, 2.0f});   // just outside the square
+
+    struct CASE {
+        const char* team;
+        int count;
+    } cases[] = {{"", 3}, {"BLUE", 2}, {"RED", 1}, {"GREEN", 0}};
+    for (const CASE& c : cases)
+        EXPECT_EQ(Count(m_domain->GetSslObj(), c.team), c.count) << c.team;
+
+    // A unit walking out leaves the count; one that dies too.
+    blue->SetPosition(dom_test::kOutside);
+    EXPECT_EQ(Count(m_domain->GetSslObj(), "BLUE"), 1);
+    m_units[1]->GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_EQ(Count(m_domain->GetSslObj(), "BLUE"), 0);
+    EXPECT_EQ(Count(m_domain->GetSslObj(), ""), 1);
+}
+
+TEST_F(AiGlobalCount, AnythingButADomainCountsNothing)
+{
+    aiUNIT* unit = Unit("RED", dom_test::kInside);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(Count(unit->GetSslObj(), ""), 0);   // a unit is no domain
+    EXPECT_EQ(Count(sslOBJ_REF(), ""), 0);
+    aiSetSystem(nullptr);   // no AI system: no agents
+    EXPECT_EQ(Count(m_domain->GetSslObj(), ""), 0);
+    aiSetSystem(&m_ai);
+}
+
+}   // namespace
