@@ -19,7 +19,7 @@
 //                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
 //                            on "fire" (a damaging volume on the crate),
 //                            "gun" of "demo_gun" on "gravdir" (in front of
-//                            the crate, facing it), the start position and
+//                            the crate, facing it), the two start positions and
 //                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
 //                            node "gravity_box", a gravity domain behind
@@ -142,11 +142,14 @@ constexpr const char* kSceneWaypoints = "Navigation {\n"
                                         "  }\n"
                                         "}\n";
 
-// The level's script section: where the camera starts, the sky colour
+// The level's script section: where the camera starts (the first start
+// outside the lamp's sound zone, facing the crate; the second inside it,
+// near the crate, which it sees ahead on its right), the sky colour
 // behind the level (the views' background), a light haze of that colour
 // (the global fog) and the level's one
 // script container, which names the crate's object.
-constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] } ]\n"
+constexpr const char* kSceneScript = "start_pos = [ { pos = [0 1.7 -6]; dir = [0 0 1] },"
+                                     " { pos = [1.5 1.7 -1.5]; dir = [0 0 1] } ]\n"
                                      "background_color = [150 180 220]\n"
                                      "fog = { density = 0.008; atmosphereHeight = 100; color = [150 180 220] }\n"
                                      "script_containers = [ {\n"

@@ -524,8 +524,7 @@ int Play(int argc, char** argv)
         } else if (preset && !system.FindPreset(preset)) {
             std::fprintf(stderr, "sndtool: %s: unknown preset\n", preset);
         } else {
-            snd::LISTENER listener;
-            listener.forward[2] = -1.0f;
+            snd::LISTENER listener;   // at the origin, looking along +z
             system.SetListener(listener);
             if (preset)
                 system.SetPreset(preset);

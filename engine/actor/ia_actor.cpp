@@ -353,8 +353,17 @@ bool iaIACTOR::IsFarmable()
     return true;
 }
 
-void iaIACTOR::SaveState(fioFILE* file) { m_container->SaveState(file); }
-void iaIACTOR::LoadState(fioFILE* file) { m_container->LoadState(file); }
+void iaIACTOR::SaveState(fioFILE* file)
+{
+    m_container->SaveState(file);
+    SaveSoundState(file);
+}
+
+void iaIACTOR::LoadState(fioFILE* file)
+{
+    m_container->LoadState(file);
+    LoadSoundState(file);
+}
 void iaIACTOR::WriteStream(ds::BIT_STREAM& stream) { m_container->WriteState(stream); }
 void iaIACTOR::ReadStream(ds::BIT_STREAM& stream) { m_container->ReadState(stream); }
 

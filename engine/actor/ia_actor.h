@@ -57,6 +57,10 @@ class iaIACTOR;
 // sound operations play nothing while it is set.
 constexpr uint32_t iaFLAG_SOUND_BLOCK = 0x4000;
 
+// The chunk of the actor's sounds in its saved state (beside the entity's
+// chunks 240 to 246).
+constexpr uint16_t iaCHUNK_SOUNDS = 247;
+
 // The modes an actor's suspendable mask allows: bit 0x1 (DoSuspend),
 // "pause", "fmv" and "death".
 constexpr uint32_t iaACTOR_SUSPENDABLE = 0xA3;
@@ -141,6 +145,10 @@ public:
     virtual bool InitFlagQuery() const { return false; }
     // True when every plain property is farmable.
     virtual bool IsFarmable();
+    // The properties' state, then (while sounds play) the sound chunk
+    // iaCHUNK_SOUNDS: the ids of the playing looping sounds, then the other
+    // playing sounds as {id, position in ms}. Loading reads the chunk and
+    // restarts nothing.
     virtual void SaveState(fioFILE* file);
     virtual void LoadState(fioFILE* file);
     virtual void WriteStream(ds::BIT_STREAM& stream);
@@ -189,6 +197,9 @@ public:
     virtual void StopSound(dsSTRID id);
     // Stores the range when both names are known ("low", "medium", "high").
     virtual void SetSoundPriorityRange(dsSTRID low, dsSTRID high);
+    // The properties complete a play request of the id (every property of
+    // the container, in its order, may set the volume and add listeners).
+    void FillSoundParams(dsSTRID id, sndPLAY_PARAMS* params);
     // Plays a description through the sound list and its group rules.
     virtual sndSOUND_ENTRY* PlaySoundDesc(sndSOUND_DESC* desc, sndPLAY_PARAMS* params, dsSTRID attachment = dsSTRID());
     // Plays here and sends the play to every other client; 1 when a sound
@@ -279,6 +290,9 @@ private:
     bool IsOwnClass() const;
     // Step after iaMSG_UPDATE.
     void AfterUpdate();
+    // The sound chunk of the saved state (SaveState).
+    void SaveSoundState(fioFILE* file) const;
+    void LoadSoundState(fioFILE* file);
 
     // The container lives inside the actor (one allocation, one cache walk
     // less per update); m_container points at it while it exists. It comes

@@ -10,7 +10,8 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/app/gs_frame.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/fio/fio_file.h"
+#include "engine/os/os_crash.h"
 #include "engine/sound/snd_actor_msg.h"
 
 namespace {
@@ -76,10 +77,11 @@ bool Send(iaIACTOR* actor, int32_t message, bool includeSelf, const sndACTOR_MSG
 
 }   // namespace
 
-// The properties' share of a play request (volume, listeners) comes with
-// the sound-aware properties.
-TVX_STAND_IN("iaIACTOR::FillSoundParams", "lets the actor's properties complete a play request");
-static void FillSoundParams(iaIACTOR*, dsSTRID, sndPLAY_PARAMS*) {}
+void iaIACTOR::FillSoundParams(dsSTRID id, sndPLAY_PARAMS* params)
+{
+    if (params && m_container)
+        m_container->CollectSoundCallbacks(id, params);
+}
 
 sndSOUND_DESC* iaIACTOR::FindSoundDesc(dsSTRID id) const
 {
@@ -101,7 +103,7 @@ sndSOUND_ENTRY* iaIACTOR::PlaySoundEx(dsSTRID id, sndPLAY_PARAMS* params, const 
         attachment = dsSTRID(path);
     }
     if (fill)
-        FillSoundParams(this, id, params);
+        FillSoundParams(id, params);
     if (GetFlags() & iaFLAG_SOUND_BLOCK) {
         params->status = sndPLAY_PARAMS::REFUSED;
     } else {
@@ -109,8 +111,10 @@ sndSOUND_ENTRY* iaIACTOR::PlaySoundEx(dsSTRID id, sndPLAY_PARAMS* params, const 
         sndSOUND_ENTRY* entry = PlaySoundDesc(desc, params, attachment);
         if (desc)
             desc->Release();
-        if (entry)
+        if (entry) {
+            osDebugPrint(dsStrFormat("sound: %s plays %s\n", GetName().CStr(), id.GetStr()).CStr());
             return entry;
+        }
     }
     NoSound(*params);
     return nullptr;
@@ -192,7 +196,7 @@ void iaIACTOR::ShowMsgLocal(iaIACTOR* actor, dsSTRID id, const char* usage, bool
         return;
     sndPLAY_PARAMS params;
     if (fill)
-        FillSoundParams(actor, id, &params);
+        actor->FillSoundParams(id, &params);
     if (showSubs && IsVoiceSoundId(id))
         params.AddListener(&SubtitleListener, nullptr);
     actor->PlaySoundEx(id, &params, usage, false);
@@ -203,7 +207,7 @@ int64_t iaIACTOR::PlaySoundAll(dsSTRID id, bool fill)
     Send(this, sndMSG_PLAY_SOUND, false, Message(id.IsValid() ? id.GetStr() : "", "", 0.0f, fill));
     sndPLAY_PARAMS params;
     if (fill)
-        FillSoundParams(this, id, &params);
+        FillSoundParams(id, &params);
     if (GetFlags() & iaFLAG_SOUND_BLOCK)
         return 0;
     sndSOUND_DESC* desc = FindSoundDesc(id);
@@ -244,4 +248,99 @@ sndSOUND_ENTRY* iaIACTOR::FindSoundByEvent(dsSTRID event, sndSOUND_ENTRY* after)
         if (e->desc && (e->desc->events[0] == event || e->desc->events[1] == event))
             return e;
     return nullptr;
+}
+
+// ---- saved state
+
+namespace {
+
+bool EntryPlays(const sndSOUND_ENTRY* e)
+{
+    return e->desc && e->sound && e->sound->TestFlags(snd::BUFFER_PLAYING) &&
+           !e->sound->TestFlags(snd::BUFFER_FINISHED);
+}
+
+// The longest sound id a saved state may hold; a longer one ends the read.
+constexpr int32_t kSavedSoundIdMax = 256;
+
+}   // namespace
+
+void iaIACTOR::SaveSoundState(fioFILE* file) const
+{
+    if (!file || m_sound.Count() == 0)
+        return;
+    uint32_t looping = 0, others = 0;
+    for (const sndSOUND_ENTRY* e = m_sound.GetHead(); e; e = e->nextEntry)
+        if (EntryPlays(e))
+            ++(e->desc->IsLooping() ? looping : others);
+    if (looping == 0 && others == 0)
+        return;
+    fioCHUNK chunk;
+    file->BeginChunk(iaCHUNK_SOUNDS, &chunk);
+    file->WriteSwapped(&looping, 4, 4);
+    for (const sndSOUND_ENTRY* e = m_sound.GetHead(); e; e = e->nextEntry)
+        if (EntryPlays(e) && e->desc->IsLooping())
+            fioWriteString(file, e->desc->GetId().GetStr(), int32_t(std::strlen(e->desc->GetId().GetStr())));
+    file->WriteSwapped(&others, 4, 4);
+    for (const sndSOUND_ENTRY* e = m_sound.GetHead(); e; e = e->nextEntry)
+        if (EntryPlays(e) && !e->desc->IsLooping()) {
+            fioWriteString(file, e->desc->GetId().GetStr(), int32_t(std::strlen(e->desc->GetId().GetStr())));
+            const int32_t played = e->sound->GetCurTime();
+            file->WriteSwapped(&played, 4, 4);
+        }
+    file->EndChunk(&chunk);
+}
+
+void iaIACTOR::LoadSoundState(fioFILE* file)
+{
+    // Only a whole chunk header of the sound chunk is taken; anything else
+    // (the entity's chunks, the end mark) is left for the caller.
+    if (!file || file->GetSize() - file->GetPosition() < 6)
+        return;
+    fioCHUNK chunk;
+    if (file->ReadChunkHeader(&chunk) != iaCHUNK_SOUNDS || file->HasError()) {
+        file->UnreadChunk(&chunk);
+        return;
+    }
+    const int32_t end = chunk.end;
+    if (end < file->GetPosition() || end > file->GetSize()) {
+        // A chunk reaching outside the file: the state is cut off there.
+        file->SetPosition(file->GetSize());
+        return;
+    }
+    // The sounds are not restarted: each id is looked up in the class's
+    // set (the front end caches its description) and let go.
+    auto touch = [this](const dsSTRING& id) {
+        if (sndSOUND_DESC* desc = FindSoundDesc(dsSTRID(id.CStr())))
+            desc->Release();
+    };
+    // A length past the chunk's end or the limit ends the read before the
+    // characters are read, so the file keeps no read fault for the chunks
+    // after this one.
+    auto readId = [file, end](dsSTRING& id) {
+        int32_t n = 0;
+        char text[kSavedSoundIdMax + 1];
+        if (file->GetPosition() + 4 > end || file->Read(&n, 4, 4) != 4 || n < 0 || n > kSavedSoundIdMax ||
+            file->GetPosition() + n > end || file->Read(text, n, 1) != n)
+            return false;
+        text[n] = 0;
+        id = dsSTRING(text);
+        return true;
+    };
+    for (int list = 0; list < 2; ++list) {
+        uint32_t count = 0;
+        if (file->GetPosition() + 4 > end || file->Read(&count, 4, 4) != 4)
+            break;
+        bool whole = true;
+        for (uint32_t i = 0; i < count && whole; ++i) {
+            dsSTRING id;
+            int32_t value = 0;
+            whole = readId(id) && (list == 0 || (file->GetPosition() + 4 <= end && file->Read(&value, 4, 4) == 4));
+            if (whole && id.Length() > 0)
+                touch(id);
+        }
+        if (!whole)
+            break;
+    }
+    file->SetPosition(end);
 }

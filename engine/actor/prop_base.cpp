@@ -144,10 +144,10 @@ void propBASE::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 void propBASE::OnSuspend(int mode) { (void)mode; }
 void propBASE::OnResume(int mode) { (void)mode; }
 
-void propBASE::CollectSoundCallbacks(int32_t soundId, propSOUND_CALLBACKS* callbacks)
+void propBASE::CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params)
 {
     (void)soundId;
-    (void)callbacks;
+    (void)params;
 }
 
 bool propBASE::AdjustSuspendableMask(uint32_t* mask)

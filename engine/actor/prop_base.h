@@ -49,8 +49,9 @@ struct physCOLLISION_EVENT;
 // What a container hands a property when it attaches it; nothing yet.
 struct propCREATE_CONTEXT {};
 
-// The sound code's list of completion callbacks of one sound.
-struct propSOUND_CALLBACKS;
+// An actor-level play request (engine/sound/snd_class_sounds.h): the
+// properties may set its volume and append listeners (completion callbacks).
+struct sndPLAY_PARAMS;
 
 // propDESC flag bits.
 enum : uint8_t {
@@ -178,7 +179,10 @@ public:
     virtual void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask);
     virtual void OnSuspend(int mode);
     virtual void OnResume(int mode);
-    virtual void CollectSoundCallbacks(int32_t soundId, propSOUND_CALLBACKS* callbacks);
+    // The owner is about to play the sound id with `params`: a property may
+    // complete the request (append a listener, change the volume). Nothing
+    // here.
+    virtual void CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params);
     // False: the property does not change the owner's suspendable mask.
     virtual bool AdjustSuspendableMask(uint32_t* mask);
     // True.

@@ -97,6 +97,11 @@ void HookAddOwn(snd::BUFFER* sound, sndSOUND_DESC* desc)
     if (desc)
         desc->Release();
 }
+bool HookIsMusic(const void* owner)
+{
+    const iaIACTOR* music = gHookedManager ? gHookedManager->GetMusic() : nullptr;
+    return music && owner == static_cast<const void*>(music);
+}
 sndSOUND_DESC* HookDesc(dsSTRID id) { return gHookedManager ? gHookedManager->GetSoundDesc(id) : nullptr; }
 void HookListener(int32_t index, const float* position)
 {
@@ -121,6 +126,7 @@ gsSOUND_MGR::gsSOUND_MGR() : iaOBJECT(UPDATE_PRIORITY)
     sndFRONT_END_HOOKS hooks;
     hooks.stateFlags = &HookFlags;
     hooks.addOwnSound = &HookAddOwn;
+    hooks.isMusicOwner = &HookIsMusic;
     sndSetFrontEndHooks(hooks);
     sndSetDescSource(&HookDesc);
     sndSetListenerPosHook(&HookListener);

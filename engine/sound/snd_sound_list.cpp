@@ -171,9 +171,11 @@ void sndSOUND_LIST::SetPriorityRange(int32_t low, int32_t high)
 sndSOUND_ENTRY* sndSOUND_LIST::PlayDesc(void* owner, const sndSOUND_SET* set, sndSOUND_DESC* desc,
                                         sndPLAY_PARAMS* params, dsSTRID attachment, sndPLACE_FN place)
 {
-    // 1. Under a stopping pause only looping sounds start.
+    // 1. Under a stopping pause only looping sounds and the music actor's
+    // start.
     const uint32_t front = FrontFlags();
-    if ((front & sndFRONT_ALL_PAUSED) && (front & sndFRONT_STOPPING_PAUSE) && !(desc && desc->IsLooping())) {
+    if ((front & sndFRONT_ALL_PAUSED) && (front & sndFRONT_STOPPING_PAUSE) && !(desc && desc->IsLooping()) &&
+        !(gHooks.isMusicOwner && gHooks.isMusicOwner(owner))) {
         params->status = sndPLAY_PARAMS::REFUSED;
         return nullptr;
     }

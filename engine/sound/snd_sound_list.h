@@ -2,7 +2,8 @@
 // rules of its class's sound set applied when a sound starts.
 //
 // PlayDesc plays one description for the actor: while the front end holds a
-// stopping pause only looping descriptions start; a new sound of group G
+// stopping pause only looping descriptions and the music actor's sounds
+// start; a new sound of group G
 // first stops the sounds its "replace" rule names and those of G beyond
 // maxNumPlayed - 1 (each asked to fade, kept while it still plays), then is
 // refused while a playing sound's "skip" (or, for a looping one,
@@ -126,6 +127,8 @@ snd::BUFFER* sndStartDesc(const sndSOUND_DESC* desc, sndPLAY_PARAMS* params, con
 struct sndFRONT_END_HOOKS {
     uint32_t (*stateFlags)() = nullptr;                                       // gsSOUND_MGR's state flags
     void (*addOwnSound)(snd::BUFFER* sound, sndSOUND_DESC* desc) = nullptr;   // takes both references
+    // True for the music actor, whose sounds start under a stopping pause.
+    bool (*isMusicOwner)(const void* owner) = nullptr;
 };
 void sndSetFrontEndHooks(const sndFRONT_END_HOOKS& hooks);
 const sndFRONT_END_HOOKS& sndGetFrontEndHooks();

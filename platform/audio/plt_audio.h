@@ -60,10 +60,13 @@ struct pltVEC3 {
     float x = 0, y = 0, z = 0;
 };
 
+// A listener in left-handed coordinates: its right is up x forward (with
+// forward +z and up +y, right is +x), as the game's cameras and their
+// listeners are given.
 struct pltAUDIO_LISTENER {
     pltVEC3 position;
     pltVEC3 velocity;
-    pltVEC3 forward{0, 0, -1};
+    pltVEC3 forward{0, 0, 1};
     pltVEC3 up{0, 1, 0};
 };
 

@@ -91,9 +91,10 @@ void pltAUDIO_EVENT::ApplyPosition()
         // listener nearest to it.
         const pltAUDIO_SYSTEM& system = *m_system->GetSystemObject();
         const pltAUDIO_LISTENER& l = system.Listener(system.NearestListener(m_position));
-        pltVEC3 f = Normalised(l.forward, {0, 0, -1});
+        // Left-handed: right is up x forward.
+        pltVEC3 f = Normalised(l.forward, {0, 0, 1});
         pltVEC3 u = Normalised(l.up, {0, 1, 0});
-        pltVEC3 r = Normalised(Cross(f, u), {1, 0, 0});
+        pltVEC3 r = Normalised(Cross(u, f), {1, 0, 0});
         pltVEC3 d = Sub(m_position, l.position);
         rel = {Dot(d, r), Dot(d, u), -Dot(d, f)};
     }

@@ -213,7 +213,7 @@ TEST_F(AudioTest, SourceIsPlacedBesideItsNearestListener)
     EXPECT_GT(Rms(out, 0), 0.01);
     EXPECT_GE(Rms(out, 0), 2 * Rms(out, 1));
     // A listener turned round hears it on the right.
-    second.forward = {0, 0, 1};
+    second.forward = {0, 0, -1};
     s->Set3DListenerAttributes(1, second);
     out = Render(4800);
     EXPECT_GE(Rms(out, 1), 2 * Rms(out, 0));

@@ -304,7 +304,6 @@ protected:
         listener.position[0] = at.x;
         listener.position[1] = at.y;
         listener.position[2] = at.z;
-        listener.forward[2] = -1.0f;
         m_system->SetListener(listener);
         m_zones->Update();
         m_system->Update(0.0f);

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/brand.h"
+#include "engine/actor/prop_base.h"
 #include "engine/ds/ds_event.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/mp/mp_dispatcher.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_machine.h"
 #include "engine/mp/mp_packer_registry.h"
+#include "engine/sndactor/gs_music_sys.h"
 #include "engine/sndactor/gs_sound_mgr.h"
 #include "engine/sndactor/snd_actor_sync.h"
 #include "engine/sound/snd_actor_msg.h"
@@ -98,6 +102,21 @@ constexpr const char* kSounds = "sounds = {\n"
                                 "    replies = { sndList = [\"reply\"] }\n"
                                 "  }\n"
                                 "}\n";
+
+// A property that completes its owner's play requests: half the volume and
+// a listener of its own, and it notes each id it was asked about.
+class SOUND_FILLER : public propBASE {
+public:
+    void CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params) override
+    {
+        asked.emplace_back(soundId.GetStr());
+        params->volume *= 0.5f;
+        params->AddListener(&Heard, nullptr);
+    }
+    static void Heard(const snd::NOTIFICATION* n, void*) { heard.push_back(n->kind); }
+    static inline std::vector<std::string> asked;
+    static inline std::vector<int32_t> heard;
+};
 
 class ActorSound : public actor_test::IaActorTest {
 protected:
@@ -259,6 +278,18 @@ TEST_F(ActorSound, TheFrontEndPausesEveryActorsSounds)
     EXPECT_FALSE(keep->TestFlags(snd::BUFFER_PLAYING));
     EXPECT_EQ(Play("fx_door").status, sndPLAY_PARAMS::REFUSED);
     EXPECT_EQ(Play("loop_hum").status, sndPLAY_PARAMS::STARTED);
+    // The music actor's sounds start all the same.
+    gsMUSIC_SYS* music = gsCreateMusicSystem();
+    ASSERT_NE(music, nullptr);
+    m_front->SetMusic(music);
+    iaIACTOR* musicActor = music;
+    sndSOUND_DESC* sting = m_actor->FindSoundDesc(dsSTRID("fx_door"));
+    sndPLAY_PARAMS stingParams;
+    EXPECT_NE(musicActor->GetSoundList().PlayDesc(musicActor, nullptr, sting, &stingParams, dsSTRID(), nullptr),
+              nullptr);
+    EXPECT_EQ(stingParams.status, sndPLAY_PARAMS::STARTED);
+    sting->Release();
+    iaIACTOR::ClearSounds(musicActor);
     m_front->ResumeAll();
     // Removing an actor hands a sound that must play to its end over.
     Play("keep");
@@ -360,4 +391,138 @@ TEST_F(ActorSound, RecordsNameTheirActorByIdOrByName)
     EXPECT_TRUE(m_system.sounds.empty());
     iaIACTOR_SYNC::Receive(iaIACTOR_SYNC::MP_PLAY_SOUND, byName);
     ASSERT_EQ(m_system.sounds.size(), 1u);
+}
+
+// "By property" requests are completed by the owner's properties before the
+// play; the plain operations leave the properties out.
+TEST_F(ActorSound, ThePropertiesCompleteARequestMadeByProperty)
+{
+    static dsCLASS_MASK fillerMask;
+    RegisterKindClass<propDESC, SOUND_FILLER>("t_sound_filler", "prop_base", propGetBrand(), fillerMask,
+                                              &propDESC::s_classMask);
+    Derive("filled_speaker", "iactor", std::string(kSounds) + "properties {\n f { type = \"t_sound_filler\" }\n}\n");
+    iaIACTOR* speaker = Start("filled_speaker", "ann");
+    ASSERT_NE(speaker, nullptr);
+    SOUND_FILLER::asked.clear();
+    SOUND_FILLER::heard.clear();
+
+    speaker->PlaySoundByProp("fx_door");
+    ASSERT_NE(m_system.Last(), nullptr);
+    EXPECT_NEAR(m_system.Last()->volume, 0.5f, 1e-6f);
+    EXPECT_EQ(SOUND_FILLER::asked, std::vector<std::string>{"fx_door"});
+    EXPECT_EQ(SOUND_FILLER::heard, std::vector<int32_t>{0});
+
+    // A voice line by property keeps both listeners: the property's and the
+    // subtitle's.
+    speaker->ShowMsg("vo_line1", 0.0f, "", true, true);
+    EXPECT_EQ(gSubsShown, std::vector<std::string>{"vo_line1"});
+    EXPECT_EQ(SOUND_FILLER::heard, (std::vector<int32_t>{0, 0}));
+
+    // An unknown id still asks the properties, whose listener hears the
+    // kind-2 notice.
+    speaker->PlaySoundByProp("unknown");
+    EXPECT_EQ(SOUND_FILLER::heard.back(), 2);
+
+    SOUND_FILLER::asked.clear();
+    speaker->PlaySound("shot", "", 0.0f);
+    EXPECT_NEAR(m_system.Last()->volume, 1.0f, 1e-6f);
+    EXPECT_TRUE(SOUND_FILLER::asked.empty());
+    iaIACTOR::ClearSounds(speaker);
+}
+
+// ---- saved state
+
+namespace {
+
+// The actor's saved state followed by a marker word, as written bytes.
+std::vector<uint8_t> SavedWithMarker(iaIACTOR* actor, int32_t marker)
+{
+    fioFILE_MEM file;
+    EXPECT_TRUE(file.OpenWrite(4096, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
+    actor->SaveState(&file);
+    file.WriteSwapped(&marker, 4, 4);
+    const int32_t size = file.GetSize();
+    file.Close();
+    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
+}
+
+// Loads the bytes into the actor; the word after its state (or -1).
+int32_t LoadAndReadMarker(iaIACTOR* actor, std::vector<uint8_t> bytes)
+{
+    fioFILE_MEM file;
+    if (!file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ))
+        return -1;
+    actor->LoadState(&file);
+    int32_t marker = -1;
+    if (file.HasError() || file.Read(&marker, 4, 4) != 4)
+        marker = -1;
+    file.Close();
+    return marker;
+}
+
+void PutWord(std::vector<uint8_t>& bytes, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(word >> (8 * i)));
+}
+
+}   // namespace
+
+// The state of a sounding actor carries its sounds in a chunk of their own;
+// loading it reads the chunk whole and restarts nothing, and a silent actor
+// writes no chunk.
+TEST_F(ActorSound, TheSavedSoundChunkIsReadWholeAndRestartsNothing)
+{
+    const std::vector<uint8_t> silent = SavedWithMarker(m_actor, 77);
+    EXPECT_EQ(silent.size(), 4u);
+
+    Play("loop_hum");
+    Play("fx_door");
+    const std::vector<uint8_t> sounding = SavedWithMarker(m_actor, 77);
+    ASSERT_GT(sounding.size(), 6u);
+    EXPECT_EQ(sounding[0] | sounding[1] << 8, iaCHUNK_SOUNDS);
+    // count 1, "loop_hum"; count 1, "fx_door" with its position.
+    EXPECT_EQ(sounding.size(), 6u + 4 + 4 + 8 + 4 + 4 + 7 + 4 + 4);
+
+    iaIACTOR::ClearSounds(m_actor);
+    const size_t made = m_system.sounds.size();
+    EXPECT_EQ(LoadAndReadMarker(m_actor, sounding), 77);
+    EXPECT_EQ(m_system.sounds.size(), made);
+    EXPECT_EQ(m_actor->GetSoundList().Count(), 0);
+    EXPECT_EQ(LoadAndReadMarker(m_actor, silent), 77);
+}
+
+// Damaged sound chunks: the read stops inside the chunk and goes on after
+// it, whatever the counts and lengths say.
+TEST_F(ActorSound, ADamagedSoundChunkEndsAtItsOwnEnd)
+{
+    struct CASE {
+        const char* what;
+        std::vector<uint32_t> words;   // the payload after the header
+    };
+    const CASE cases[] = {
+        {"a count far past the payload", {0xFFFFFFFFu}},
+        {"a string length past the chunk", {1, 0x7FFFFFFF}},
+        {"a negative string length", {1, 0x80000000u}},
+        {"the second list cut short", {0, 3, 4}},
+        {"an empty payload", {}},
+    };
+    for (const CASE& c : cases) {
+        std::vector<uint8_t> bytes = {uint8_t(iaCHUNK_SOUNDS & 0xFF), uint8_t(iaCHUNK_SOUNDS >> 8)};
+        PutWord(bytes, uint32_t(6 + 4 * c.words.size()));
+        for (uint32_t w : c.words)
+            PutWord(bytes, w);
+        PutWord(bytes, 77);
+        EXPECT_EQ(LoadAndReadMarker(m_actor, bytes), 77) << c.what;
+        EXPECT_EQ(m_actor->GetSoundList().Count(), 0) << c.what;
+    }
+    // A chunk whose end lies past the file ends the state there.
+    std::vector<uint8_t> past = {uint8_t(iaCHUNK_SOUNDS & 0xFF), uint8_t(iaCHUNK_SOUNDS >> 8)};
+    PutWord(past, 1000);
+    PutWord(past, 0);
+    EXPECT_EQ(LoadAndReadMarker(m_actor, past), -1);
+    // Another chunk is left for the caller.
+    std::vector<uint8_t> other = {240, 0};
+    PutWord(other, 6);
+    EXPECT_EQ(LoadAndReadMarker(m_actor, other), 240 | 6 << 16);
 }

@@ -1,0 +1,251 @@
+// The demo's sound as the game program renders it with -sound-capture: the
+// kit's loopback device mixes in step with the frames (1/32 s each) and the
+// run writes a 16-bit 48 kHz stereo WAV at its end.
+//
+// Each run gets a folder of its own laid out as beside the built program
+// (bin/torvexion, PREBUILD with a copy of the demo data, the archives and the
+// shader sources linked), a home whose settings switch the music off unless
+// the case wants it, and may put its own files in place of the demo's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/source_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kRate = 48000;
+constexpr int32_t kWindow = kRate / 20;   // 50 ms
+
+// A capture's samples as floats, left and right interleaved.
+struct CAPTURE {
+    std::vector<float> samples;
+    size_t Frames() const { return samples.size() / 2; }
+    // RMS of one channel (0 left, 1 right, 2 both) over frames [from, from + count).
+    double Rms(size_t from, size_t count, int channel) const
+    {
+        double sum = 0.0;
+        size_t n = 0;
+        for (size_t f = from; f < from + count && f < Frames(); ++f)
+            for (int c = 0; c < 2; ++c)
+                if (channel == 2 || channel == c) {
+                    const double s = samples[2 * f + size_t(c)];
+                    sum += s * s;
+                    ++n;
+                }
+        return n ? std::sqrt(sum / double(n)) : 0.0;
+    }
+    // The first frame whose sample is above the level in either channel;
+    // Frames() when none is.
+    size_t FirstAbove(float level) const
+    {
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (std::fabs(samples[i]) > level)
+                return i / 2;
+        return Frames();
+    }
+};
+
+uint32_t Le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Reads a 16-bit 48 kHz stereo WAV; empty when the file is none.
+CAPTURE ReadWav(const fs::path& path)
+{
+    CAPTURE capture;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return capture;
+    bool format = false;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = Le32(&bytes[at + 4]);
+        const size_t body = at + 8;
+        if (body + size > bytes.size())
+            break;
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16)
+            format = (bytes[body] | bytes[body + 1] << 8) == 1 && (bytes[body + 2] | bytes[body + 3] << 8) == 2 &&
+                     Le32(&bytes[body + 4]) == uint32_t(kRate) && (bytes[body + 14] | bytes[body + 15] << 8) == 16;
+        if (std::memcmp(&bytes[at], "data", 4) == 0 && format) {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                capture.samples.push_back(float(int16_t(bytes[body + i] | bytes[body + i + 1] << 8)) / 32768.0f);
+            return capture;
+        }
+        at = body + size + (size & 1);
+    }
+    return capture;
+}
+
+// One run of the game: its exit code, its log and its capture.
+struct SOUND_RUN {
+    int exit = -1;
+    std::string log;
+    CAPTURE capture;
+};
+
+// Runs the game for `frames` frames in a folder of its own with the demo
+// data, each of `plants` {path below the data, text} written over it.
+SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
+                         const std::vector<std::pair<std::string, std::string>>& plants = {})
+{
+    const fs::path program(TVX_TORVEXION);
+    const fs::path apps = program.parent_path().parent_path();
+    const fs::path root = fs::path(testing::TempDir()) / ("demo_sound_" + name + "_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "PREBUILD");
+    std::error_code linked;
+    fs::create_hard_link(program, root / "bin" / "torvexion", linked);
+    if (linked)
+        fs::copy_file(program, root / "bin" / "torvexion");
+    // The built data beside the program (the sounds among it), the demo's
+    // scripts and classes a copy of their own.
+    for (const fs::directory_entry& entry : fs::directory_iterator(apps / "PREBUILD"))
+        if (entry.path().filename() != "PS")
+            fs::create_symlink(fs::canonical(entry.path()), root / "PREBUILD" / entry.path().filename());
+    fs::copy(fs::path(tvxtest::SourceDir()) / "data" / "demo", root / "PREBUILD" / "PS", fs::copy_options::recursive);
+    for (const auto& [path, text] : plants)
+        std::ofstream(root / "PREBUILD" / "PS" / path, std::ios::trunc) << text;
+    for (const char* linkedFolder : {"preload", "SHADERS_2"})
+        if (fs::exists(apps / linkedFolder))
+            fs::create_directory_symlink(fs::canonical(apps / linkedFolder), root / linkedFolder);
+
+    const fs::path home = root / "home";
+    const fs::path saves = home / "Documents" / "Torvexion Saves";
+    fs::create_directories(saves);
+    std::ofstream(saves / "game_local.cfg") << "Video = {\n  VIDEO_ScaleCompName = \"NO_FIRST_RUN\"\n}\n"
+                                            << "Sound = {\n  Music = " << (music ? "true" : "false") << "\n}\n";
+    const std::vector<std::string> environment = {"HOME=" + home.string(),
+                                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
+                                                  "XDG_DATA_HOME=" + (root / "data").string(),
+                                                  "XDG_DOCUMENTS_DIR=" + (home / "Documents").string(),
+                                                  "XDG_CACHE_HOME=" + (root / "cache").string(),
+                                                  "TVX_FRAME_STEP=0.03125",
+                                                  "TVX_DEBUG_OUTPUT=1",
+                                                  "DISPLAY=",
+                                                  "WAYLAND_DISPLAY=",
+                                                  "ALSOFT_DRIVERS=null"};
+    const fs::path wav = root / "capture.wav";
+    const fs::path log = root / "run.log";
+    SOUND_RUN run;
+    run.exit =
+        tvxtest::RunProgram((root / "bin" / "torvexion").string(),
+                            {"-frames", std::to_string(frames), "-sound-capture", wav.string()}, log, environment);
+    run.log = tvxtest::ReadTextFile(log);
+    run.capture = ReadWav(wav);
+    // The log travels with the run; the folder (a copy of the demo) goes.
+    fs::remove_all(root);
+    return run;
+}
+
+}   // namespace
+
+namespace {
+
+std::string DemoText(const char* name)
+{
+    return tvxtest::ReadTextFile(fs::path(tvxtest::SourceDir()) / "data" / "demo" / name);
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+}
+
+// The demo's files for a run that hears the crate alone: the main script
+// with the camera at start position `start` and without the guard's alarm,
+// the walker without its player camera (the camera stays at its start), and
+// the crate thrown up at 3 m/s when the level starts (it lands after about
+// 0.6 s, "CDT_HAPPENED"); the restored crates stay where they are.
+std::vector<std::pair<std::string, std::string>> CrateAlone(int start)
+{
+    std::string main = DemoText("main.ssl");
+    Replace(main, "SetCameraToStartPos(0)", "SetCameraToStartPos(" + std::to_string(start) + ")");
+    Replace(main, "  $guard.Alert()\n", "");
+    std::string walker = DemoText("demo_walker.cls");
+    const size_t camera = walker.find("        plr_camera {\n");
+    const size_t cameraEnd = walker.find("\n        }\n", camera);
+    if (camera != std::string::npos && cameraEnd != std::string::npos)
+        walker.erase(camera, cameraEnd + 11 - camera);
+    Replace(walker, "                        camera { type = \"ctrl_plr_camera\" }\n", "");
+    std::string crate = DemoText("demo_crate.cls");
+    Replace(crate, "#ssl_end",
+            "override event OnInitLevel\n  if Name() = \"crate\"\n    ApplyVelocity(\"crate\", \"\", 3.0)\n"
+            "  end\nend\n#ssl_end");
+    return {{"main.ssl", main}, {"demo_walker.cls", walker}, {"demo_crate.cls", crate}};
+}
+
+constexpr int kFrames = 64;   // 2 s
+
+}   // namespace
+
+// With the music off nothing sounds until the crate's contact; then its
+// "crate_hit" is heard loud, and from the start inside the lamp's zone, to
+// the crate's right, louder on the left.
+TEST(DemoSound, TheCratesHitIsHeardAfterItsContactAndNotBefore)
+{
+    const SOUND_RUN run = RunWithCapture("hit", kFrames, false, CrateAlone(1));
+    ASSERT_EQ(run.exit, 0) << run.log;
+    EXPECT_NE(run.log.find("sound: crate plays crate_hit\n"), std::string::npos) << run.log;
+    const CAPTURE& capture = run.capture;
+    ASSERT_GE(capture.Frames(), size_t(kRate));
+    const size_t onset = capture.FirstAbove(0.001f);
+    ASSERT_LT(onset, capture.Frames()) << "silent throughout";
+    // Nothing in the first frames: the first sound is the contact's.
+    EXPECT_GT(onset, size_t(kRate / 10));
+    const double both = capture.Rms(onset, kWindow, 2);
+    EXPECT_GT(both, 0.05);
+    // The crate is ahead on the camera's right (the camera's x axis is the
+    // world's -x when it looks along +z).
+    EXPECT_GT(capture.Rms(onset, kWindow, 1), capture.Rms(onset, kWindow, 0));
+}
+
+// The same hit heard from inside the lamp's sound zone ("Cave") leaves a
+// reverb tail after its 250 ms; from the start outside every zone it ends
+// with the sound.
+TEST(DemoSound, InsideTheLampsZoneTheHitLeavesAReverbTail)
+{
+    const SOUND_RUN inside = RunWithCapture("inside", kFrames, false, CrateAlone(1));
+    const SOUND_RUN outside = RunWithCapture("outside", kFrames, false, CrateAlone(0));
+    ASSERT_EQ(inside.exit, 0) << inside.log;
+    ASSERT_EQ(outside.exit, 0) << outside.log;
+    double tails[2] = {0.0, 0.0};
+    const SOUND_RUN* runs[2] = {&inside, &outside};
+    for (int i = 0; i < 2; ++i) {
+        const CAPTURE& capture = runs[i]->capture;
+        const size_t onset = capture.FirstAbove(0.001f);
+        ASSERT_LT(onset + size_t(kRate), capture.Frames()) << (i == 0 ? "inside" : "outside");
+        EXPECT_GT(capture.Rms(onset, kWindow, 2), 0.01) << (i == 0 ? "inside" : "outside");
+        // From 300 ms after the onset, for half a second.
+        tails[i] = capture.Rms(onset + size_t(kRate) * 3 / 10, size_t(kRate) / 2, 2);
+    }
+    EXPECT_GT(tails[0], 0.001);
+    EXPECT_LT(tails[1], 0.0001);
+}
+
+// With the music on, the main script's "demo_loop" is heard from the first
+// frames of the level.
+TEST(DemoSound, TheMusicLoopIsHeardFromTheFirstFrames)
+{
+    const SOUND_RUN run = RunWithCapture("music", 32, true);
+    ASSERT_EQ(run.exit, 0) << run.log;
+    EXPECT_NE(run.log.find("sound: music \"demo_loop\"\n"), std::string::npos) << run.log;
+    ASSERT_GE(run.capture.Frames(), size_t(kRate) / 2);
+    EXPECT_GT(run.capture.Rms(0, size_t(kRate) / 2, 2), 0.01);
+}
