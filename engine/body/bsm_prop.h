@@ -33,6 +33,8 @@
 #include "engine/os/os_stand_in.h"
 
 class dmgHIT_STRENGTH;
+struct hoBODY_COVER_INFO;
+struct hoEDGE_QUERY;
 struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
@@ -109,8 +111,8 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
-TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the ride along its track, the sound callbacks "
-                             "and the AI flags' network record do nothing yet");
+TVX_STAND_IN("propBODY_FSM", "the body property: the sound callbacks and the AI flags' network record do nothing "
+                             "yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -198,6 +200,13 @@ public:
     void SetFallOffTime(float seconds) { m_fallOffTime = seconds; }
 
     // The handlers, as the events reach them.
+    // "bfsm__get_ho_enter_param": the part set fills the cover query
+    // (bfsmPART_SET::FillCoverEntryParams); null does nothing.
+    void OnGetHoEnterParam(hoEDGE_QUERY* query);
+    // "bfsm__get_ho_info": the mover's current interaction when it is valid
+    // (else none), and the body's two stored cover handles; nothing without
+    // a body or a record.
+    void OnGetHoInfo(hoBODY_COVER_INFO* info);
     // "bfsm__set_pos_dir": places the body; nothing for a direction that
     // does not normalise; an up that does not is (0, 1, 0).
     void OnSetPosDir(bfsmPOS_DIR* record);
@@ -241,7 +250,8 @@ public:
     void StopRide();
     dsSTRING GetRideActorName();
     dsSTRING GetRideObjName();
-    bool IsRiding() const { return m_riding; }
+    // Whether the body's mover rides (bfsmMOVER::StartRide).
+    bool IsRiding() const;
     void TurnOffFalling(float seconds);
     void SetAnimBodyPlayerRate(float rate);
     void SetRadCdt(float radius);
@@ -263,8 +273,6 @@ public:
     wpnLIST_BASE* FindWeaponList() const;
 
 private:
-    void OnGetHoEnterParam(void* /*data*/) {}
-    void OnGetHoInfo(void* /*data*/) {}
     const propBODY_FSM_DESC* BodyDesc() const;
     void ListenToWeaponList();
     bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
@@ -278,11 +286,6 @@ private:
     // go first).
     dsWEAK_REF<wpnWEAPON> m_weapon;
     dsWEAK_REF<wpnLIST_BASE> m_weaponList;
-    // The track the body rides (StartRide), kept until StopRide.
-    gsOBJ_PATH m_rideTrack;
-    bool m_riding = false;
-    bool m_rideKeepOrientation = false;
-    float m_rideProgress = 0.0f;
 };
 
 // The holder kind of a weapon: the kind the body's animations hold it by.

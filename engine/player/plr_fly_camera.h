@@ -26,6 +26,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/cover/ho_user.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -85,13 +86,8 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-// The cover information a body answers to "bfsm__get_ho_info": its current
-// cover interaction and its two stored cover handles, any of them null.
-struct plrHO_INFO {
-    dsSHARED_PTR<hoUSER> current;
-    dsSHARED_PTR<hoUSER> stored[2];
-    bool IsValid() const { return current.Get() != nullptr; }
-};
+// The cover information a body answers to "bfsm__get_ho_info".
+using plrHO_INFO = hoBODY_COVER_INFO;
 
 class flyCAMERA_DBG : public flyCAMERA {
 public:

@@ -437,6 +437,9 @@ const char kBodyScript[] = "#ssl_begin\n"
                            "func Fall(t : float)\n  TurnOffFalling(t)\nend\n"
                            "func FallDefault\n  TurnOffFalling()\nend\n"
                            "func RideName : string\n  return GetRideObjName()\nend\n"
+                           "func RideActor : string\n  return GetRideActorName()\nend\n"
+                           "func Ride(name : string, keep : bool)\n  StartRide(name, keep)\nend\n"
+                           "func Unride\n  StopRide()\nend\n"
                            "func Go(name : string)\n  TransportTo(name)\nend\n"
                            "func Radius(r : float)\n  SetRadCdt(r)\nend\n"
                            "func Restore\n  RestoreCdtParams()\nend\n"
@@ -501,6 +504,60 @@ TEST_F(BsmCommands, ScriptsAskTheKindAndSetFallingRidesAndRadii)
     Call("Restore");
     EXPECT_FLOAT_EQ(body.GetCdtParams().radCdt, 0.4f);
     EXPECT_FLOAT_EQ(body.GetCollisionPart(0)->GetOwnParams().radCdt, 0.4f);
+}
+
+// The ride carries the character by the track's change from the start on:
+// whole (a turn of the track turns it round the track), or only its
+// position with keepOrientation; a stopped ride carries nothing more.
+TEST_F(BsmCommands, ARideCarriesTheCharacterWithItsTrackUntilStopped)
+{
+    propBODY_FSM* fsm = StartBody("rider", "", kBodyScript);
+    ASSERT_NE(fsm, nullptr);
+    const bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    objINSTANCE* cart = NewInstance("bsm_test_cart");
+    cart->SetPosition(m3dV{2.0f, 0.0f, 0.0f});
+    m_entity->GetInstance()->SetPosition(m3dV{3.0f, 0.0f, 0.0f});
+
+    Call("Ride", {ScriptText("bsm_test_nowhere"), dsDATA::FromBool(false)});
+    EXPECT_FALSE(fsm->IsRiding()) << "a track that resolves to nothing starts no ride";
+
+    Call("Ride", {ScriptText("bsm_test_cart"), dsDATA::FromBool(false)});
+    ASSERT_TRUE(fsm->IsRiding());
+    EXPECT_EQ(std::string(Call("RideName").AsString().CStr()), "bsm_test_cart");
+    EXPECT_EQ(std::string(Call("RideActor").AsString().CStr()), "") << "the cart is no entity's";
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {3.0f, 0.0f, 0.0f});   // the track has not moved yet
+
+    // A quarter turn about the cart's up axis and a step along x: the
+    // character one unit beside the cart goes round with it.
+    m3dMATR turned;
+    turned.SetIdentity();
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const m3dV forward{1.0f, 0.0f, 0.0f};
+    turned.SetAxes(m3dV{4.0f, 0.0f, 0.0f}, nullptr, &up, &forward);
+    cart->SetMatrix(turned);
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {4.0f, 0.0f, -1.0f});
+    ExpectNearV(Forward(), {1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(mover.GetRideProgress(), 0.2f, 1e-5f);
+
+    // Keeping its orientation, the character only goes round.
+    Call("Ride", {ScriptText("bsm_test_cart"), dsDATA::FromBool(true)});
+    EXPECT_FLOAT_EQ(mover.GetRideProgress(), 0.0f) << "a new ride starts over";
+    m3dMATR back;
+    back.SetTranslation(4.0f, 0.0f, 0.0f);
+    cart->SetMatrix(back);
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {5.0f, 0.0f, 0.0f});
+    ExpectNearV(Forward(), {1.0f, 0.0f, 0.0f});
+
+    Call("Unride");
+    EXPECT_FALSE(fsm->IsRiding());
+    EXPECT_EQ(std::string(Call("RideName").AsString().CStr()), "");
+    EXPECT_FLOAT_EQ(mover.GetRideProgress(), 0.0f);
+    cart->SetPosition(m3dV{9.0f, 0.0f, 0.0f});
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {5.0f, 0.0f, 0.0f});
 }
 
 TEST_F(BsmCommands, ScriptImpulsesAddUpForTheFrameAndHitsReachTheStates)

@@ -257,7 +257,7 @@ struct BODY_LOG {
     std::vector<dsSTRID> heard;
     plrPOS_DIR placed;
     bool inCover = false;
-    dsSHARED_PTR<hoUSER> cover;
+    std::shared_ptr<hoINTERACTION> cover;
     static void SetPosDir(void* log, void* data)
     {
         auto* self = static_cast<BODY_LOG*>(log);
@@ -298,7 +298,7 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
     ASSERT_NE(fly, nullptr);
     fly->SetPlayer(player);
 
-    log.cover = dsSHARED_PTR<hoUSER>(new hoUSER(player));
+    log.cover = std::make_shared<hoINTERACTION>();
     struct CASE {
         bool inCover;
         std::vector<dsSTRID> heard;
@@ -314,7 +314,7 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
         fly->Activate(false);
         EXPECT_EQ(log.heard, c.heard) << c.inCover;
     }
-    log.cover = dsSHARED_PTR<hoUSER>();
+    log.cover.reset();
 }
 
 // What "OnSwitchFlyMode" told: its "isOn" values.
