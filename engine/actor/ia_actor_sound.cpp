@@ -9,8 +9,8 @@
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
+#include "engine/actor/prop_container.h"
 #include "engine/app/gs_frame.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/snd_actor_msg.h"
 
 namespace {
@@ -76,10 +76,17 @@ bool Send(iaIACTOR* actor, int32_t message, bool includeSelf, const sndACTOR_MSG
 
 }   // namespace
 
-// The properties' share of a play request (volume, listeners) comes with
-// the sound-aware properties.
-TVX_STAND_IN("iaIACTOR::FillSoundParams", "lets the actor's properties complete a play request");
-static void FillSoundParams(iaIACTOR*, dsSTRID, sndPLAY_PARAMS*) {}
+// The properties' share of a play request: the listeners they attach to the
+// sound (propBASE::CollectSoundCallbacks).
+static void FillSoundParams(iaIACTOR* actor, dsSTRID id, sndPLAY_PARAMS* params)
+{
+    propCONTAINER* container = actor ? actor->GetContainer() : nullptr;
+    if (!container || !params)
+        return;
+    propSOUND_CALLBACKS callbacks;
+    callbacks.params = params;
+    container->CollectSoundCallbacks(id, &callbacks);
+}
 
 sndSOUND_DESC* iaIACTOR::FindSoundDesc(dsSTRID id) const
 {

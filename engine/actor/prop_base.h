@@ -49,8 +49,23 @@ struct physCOLLISION_EVENT;
 // What a container hands a property when it attaches it; nothing yet.
 struct propCREATE_CONTEXT {};
 
-// The sound code's list of completion callbacks of one sound.
-struct propSOUND_CALLBACKS;
+namespace snd {
+struct NOTIFICATION;
+}
+struct sndPLAY_PARAMS;
+
+// The listener list of one sound the owner starts (its play request's, two
+// places): the sound calls each listener with its start (snd::NOTIFICATION
+// kind 0) and its stop (kind 1). Properties append theirs
+// (propBASE::CollectSoundCallbacks).
+struct propSOUND_CALLBACKS {
+    using NOTIFY = void (*)(const snd::NOTIFICATION* notification, void* user);
+    // Appends a listener; false without a request or when both places are
+    // taken.
+    bool Add(NOTIFY callback, void* user);
+
+    sndPLAY_PARAMS* params = nullptr;
+};
 
 // propDESC flag bits.
 enum : uint8_t {
@@ -178,7 +193,9 @@ public:
     virtual void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask);
     virtual void OnSuspend(int mode);
     virtual void OnResume(int mode);
-    virtual void CollectSoundCallbacks(int32_t soundId, propSOUND_CALLBACKS* callbacks);
+    // The owner starts the sound of that id (its name): the property may
+    // append listeners to it. Nothing here.
+    virtual void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks);
     // False: the property does not change the owner's suspendable mask.
     virtual bool AdjustSuspendableMask(uint32_t* mask);
     // True.

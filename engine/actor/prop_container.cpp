@@ -436,7 +436,7 @@ void propCONTAINER::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 void propCONTAINER::OnSuspend(int mode) { propFOR_BOTH(OnSuspend(mode)); }
 void propCONTAINER::OnResume(int mode) { propFOR_BOTH(OnResume(mode)); }
 
-void propCONTAINER::CollectSoundCallbacks(int32_t soundId, propSOUND_CALLBACKS* callbacks)
+void propCONTAINER::CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks)
 {
     propFOR_BOTH(CollectSoundCallbacks(soundId, callbacks));
 }

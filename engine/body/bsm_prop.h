@@ -33,6 +33,9 @@
 #include "engine/os/os_stand_in.h"
 
 class dmgHIT_STRENGTH;
+namespace ds {
+class BIT_STREAM;
+}
 struct hoBODY_COVER_INFO;
 struct hoEDGE_QUERY;
 struct dmgSIMPLE_DAMAGE;
@@ -69,7 +72,7 @@ public:
     // description (added there when missing), looked up on the first
     // request and kept, in copies too; -1 for a description without an
     // owning actor class.
-    int32_t ProcAnimRotBit();
+    int32_t ProcAnimRotBit() const;
     // The kept number (-1 until looked up).
     int32_t GetProcAnimRotBit() const { return m_procAnimRotBit; }
     bool AreBodyNativesBound() const { return m_bodyNativesBound; }
@@ -88,7 +91,7 @@ public:
 
 private:
     bool m_bodyNativesBound = false;
-    int32_t m_procAnimRotBit = -1;
+    mutable int32_t m_procAnimRotBit = -1;
 };
 
 // The body state machine property. Its construction binds its handlers of
@@ -111,8 +114,8 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
-TVX_STAND_IN("propBODY_FSM", "the body property: the sound callbacks and the AI flags' network record do nothing "
-                             "yet");
+TVX_STAND_IN("propBODY_FSM", "the body property: the machine's synchronisation does not carry the AI flags' "
+                             "record (WriteAiFlags, ReadAiFlags) yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -178,6 +181,11 @@ public:
     void UpdateFace(float dt);
     // Seconds until the next blink.
     float GetBlinkTimer() const { return m_blinkTimer; }
+    // With the body parameters' flag bfsmBODY_PARAMS::kProcAnimRot, while
+    // the body's mover state word has 0x80 without 0x1: the owning actor's
+    // state "PROC_ANIM_ROT" (propBODY_FSM_DESC::ProcAnimRotBit) is raised.
+    // The body update runs it after the animation flags.
+    void RaiseProcAnimRot();
     // The per-frame reset of the body: the accumulators, the movement and
     // integration scales (back to 1), the frame bits of
     // the second flag word and of the body flags, the animation requests,
@@ -189,6 +197,23 @@ public:
     // instance's animation set (as "fsm__reset" does); other changes do
     // nothing here.
     void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
+
+    // The AI flags' network record. Write: one bit, valid while the
+    // entity's synchronised entity property is active and the entity is an
+    // AI unit (aiIsBrain), then the unit's two flags
+    // (aiGetBrainNetFlags), a bit each. Read: one bit; when set, two more,
+    // handed in that order to the part set (bfsmPART_SET::SetAiFlags);
+    // false for a truncated record (the part set keeps its flags).
+    void WriteAiFlags(ds::BIT_STREAM& stream) const;
+    bool ReadAiFlags(ds::BIT_STREAM& stream);
+
+    // A sound the character starts: a listener that, at the sound's start,
+    // sends "lipsync__start" (fsmLIPSYNC_PARAM: the line of the sound's
+    // name, bfsmSoundLineName) to the machine while the property lives;
+    // the voice listener for a voice sound (bfsmIsVoiceSound), else the
+    // expression one. The listener holds the property weakly and lets go at
+    // any other notice (the sound's stop, or none made).
+    void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks) override;
 
     // "bfsm__get_cur_aiming": the aim direction of the body's current
     // animation part into *out; false, *out untouched, without a body, a
@@ -287,6 +312,14 @@ private:
     dsWEAK_REF<wpnWEAPON> m_weapon;
     dsWEAK_REF<wpnLIST_BASE> m_weaponList;
 };
+
+// A voice sound: one whose name does not contain "_rnd", or begins with
+// "vo_"; the others are expressions.
+bool bfsmIsVoiceSound(const char* name);
+// The lip-sync line of a sound: the text after the first "vo_" (a voice)
+// or "ex_" (an expression), the whole name when that does not occur, up to
+// its first "." and at most 27 characters.
+dsSTRING bfsmSoundLineName(const char* name, bool expression);
 
 // The holder kind of a weapon: the kind the body's animations hold it by.
 TVX_STAND_IN("bfsmWeaponHolderId", "a weapon's holder kind is its type name until weapons name their holder");
