@@ -18,6 +18,13 @@ public:
     virtual bool IsBrain(const iaIACTOR* actor) const = 0;
     // The unit's dead query; asked only of AI units.
     virtual bool IsDead(const iaIACTOR* actor) const = 0;
+    // The brain's two flags its body sends to the other machines; asked
+    // only of AI units. Neither set here.
+    virtual void GetNetFlags(const iaIACTOR* /*actor*/, bool& first, bool& second) const
+    {
+        first = false;
+        second = false;
+    }
 };
 
 // Installs the AI's answers (null: no actor is an AI unit); the caller
@@ -29,3 +36,6 @@ const aiUNIT_QUERY* aiGetUnitQuery();
 bool aiIsBrain(const iaIACTOR* actor);
 // An AI unit whose dead query answers true.
 bool aiIsDeadUnit(const iaIACTOR* actor);
+// The unit's two network flags (aiUNIT_QUERY::GetNetFlags); false, both
+// false, for what is no AI unit.
+bool aiGetBrainNetFlags(const iaIACTOR* actor, bool& first, bool& second);

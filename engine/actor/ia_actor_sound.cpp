@@ -9,6 +9,7 @@
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
+#include "engine/actor/prop_container.h"
 #include "engine/app/gs_frame.h"
 #include "engine/fio/fio_file.h"
 #include "engine/os/os_crash.h"
@@ -79,8 +80,13 @@ bool Send(iaIACTOR* actor, int32_t message, bool includeSelf, const sndACTOR_MSG
 
 void iaIACTOR::FillSoundParams(dsSTRID id, sndPLAY_PARAMS* params)
 {
-    if (params && m_container)
-        m_container->CollectSoundCallbacks(id, params);
+    // The properties' share of a play request: the volume and the listeners
+    // they attach to the sound (propBASE::CollectSoundCallbacks).
+    if (!params || !m_container)
+        return;
+    propSOUND_CALLBACKS callbacks;
+    callbacks.params = params;
+    m_container->CollectSoundCallbacks(id, &callbacks);
 }
 
 sndSOUND_DESC* iaIACTOR::FindSoundDesc(dsSTRID id) const

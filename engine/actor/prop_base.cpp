@@ -3,6 +3,7 @@
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sound/snd_class_sounds.h"
 #include "engine/ssl/ssl_system.h"
 
 // --- propDESC ---------------------------------------------------------------------
@@ -144,10 +145,15 @@ void propBASE::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 void propBASE::OnSuspend(int mode) { (void)mode; }
 void propBASE::OnResume(int mode) { (void)mode; }
 
-void propBASE::CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params)
+void propBASE::CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks)
 {
     (void)soundId;
-    (void)params;
+    (void)callbacks;
+}
+
+bool propSOUND_CALLBACKS::Add(NOTIFY callback, void* user)
+{
+    return params && callback && params->AddListener(callback, user);
 }
 
 bool propBASE::AdjustSuspendableMask(uint32_t* mask)

@@ -49,9 +49,24 @@ struct physCOLLISION_EVENT;
 // What a container hands a property when it attaches it; nothing yet.
 struct propCREATE_CONTEXT {};
 
-// An actor-level play request (engine/sound/snd_class_sounds.h): the
-// properties may set its volume and append listeners (completion callbacks).
+namespace snd {
+struct NOTIFICATION;
+}
 struct sndPLAY_PARAMS;
+
+// What the properties may add to one sound the owner starts: listeners
+// (its play request's list, two places; the sound calls each with its start,
+// snd::NOTIFICATION kind 0, and its stop, kind 1) and, through `params`
+// (engine/sound/snd_class_sounds.h), the request's volume
+// (propBASE::CollectSoundCallbacks).
+struct propSOUND_CALLBACKS {
+    using NOTIFY = void (*)(const snd::NOTIFICATION* notification, void* user);
+    // Appends a listener; false without a request or when both places are
+    // taken.
+    bool Add(NOTIFY callback, void* user);
+
+    sndPLAY_PARAMS* params = nullptr;
+};
 
 // propDESC flag bits.
 enum : uint8_t {
@@ -179,10 +194,9 @@ public:
     virtual void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask);
     virtual void OnSuspend(int mode);
     virtual void OnResume(int mode);
-    // The owner is about to play the sound id with `params`: a property may
-    // complete the request (append a listener, change the volume). Nothing
-    // here.
-    virtual void CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params);
+    // The owner starts the sound of that id (its name): the property may
+    // append listeners to it or change its volume. Nothing here.
+    virtual void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks);
     // False: the property does not change the owner's suspendable mask.
     virtual bool AdjustSuspendableMask(uint32_t* mask);
     // True.

@@ -436,9 +436,9 @@ void propCONTAINER::ChangeSuspendMask(uint32_t previousMask, uint32_t newMask)
 void propCONTAINER::OnSuspend(int mode) { propFOR_BOTH(OnSuspend(mode)); }
 void propCONTAINER::OnResume(int mode) { propFOR_BOTH(OnResume(mode)); }
 
-void propCONTAINER::CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params)
+void propCONTAINER::CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks)
 {
-    propFOR_BOTH(CollectSoundCallbacks(soundId, params));
+    propFOR_BOTH(CollectSoundCallbacks(soundId, callbacks));
 }
 
 bool propCONTAINER::AdjustSuspendableMask(uint32_t* mask)

@@ -123,7 +123,7 @@ public:
     void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
     void OnSuspend(int mode) override;
     void OnResume(int mode) override;
-    void CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params) override;
+    void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks) override;
     // Asks every property; the OR of the answers.
     bool AdjustSuspendableMask(uint32_t* mask) override;
     void SaveState(fioFILE* file) override;

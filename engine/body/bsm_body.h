@@ -51,9 +51,15 @@ int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 // (cdt_char_filters.h) of the parts' floor probe, sphere, body contacts and
 // colouring, in cdtCHAR_FILTER_SLOT order (keys "refineFloor",
 // "refineSphere", "refineBodies", "refineColorize").
-TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: only the collision parameters and refine filter names");
+TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: the collision parameters, refine filter names and proxies; no "
+                                "key of the section sets the flags byte yet");
 struct bfsmBODY_PARAMS {
+    // The flags byte's bit that has the body update raise the entity state
+    // "PROC_ANIM_ROT" (propBODY_FSM::BodyUpdate).
+    static constexpr uint8_t kProcAnimRot = 0x10;
+
     cdtCHAR_PARAMS cdt;
+    uint8_t flags = 0;
     dsSTRID refine[cdtCHAR_FILTER_COUNT];
     // The animated ragdoll part's proxy capsules (bsm_rag_parts.h): the
     // outer and inner radii ("radProxyOuter", "radProxyInner"; 0 or less:

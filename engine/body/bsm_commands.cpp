@@ -15,6 +15,8 @@
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
+#include "engine/cover/ho_edge_query.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
@@ -100,6 +102,25 @@ void propBODY_FSM::OnRevitalizeBody(bfsmPOS_DIR* record)
     const auto* health = owner ? dynamic_cast<const dmgRECEIVER*>(propFindFireable(owner->GetContainer())) : nullptr;
     if (!health || (health->GetHealthState() & (dmgHEALTH_DYING | dmgHEALTH_DEAD)) != 0)
         Notify(fsmGetResetEventId(), record);
+}
+
+void propBODY_FSM::OnGetHoEnterParam(hoEDGE_QUERY* query)
+{
+    if (query && m_body)
+        m_body->GetPartSet().FillCoverEntryParams(*query);
+}
+
+void propBODY_FSM::OnGetHoInfo(hoBODY_COVER_INFO* info)
+{
+    if (!info || !m_body)
+        return;
+    info->current.reset();
+    if (m_body)
+        if (const std::shared_ptr<hoINTERACTION>& current = m_body->GetMover().interaction;
+            current && current->IsValid())
+            info->current = current;
+    info->stored[0] = m_body->state.states.interactions.shared;
+    info->stored[1] = m_body->state.states.interactions.second;
 }
 
 void propBODY_FSM::OnGetCurLinSpeed(m3dV* out)

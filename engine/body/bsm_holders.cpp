@@ -608,6 +608,11 @@ void bfsmPLACE_HLD_STATE::SetCurrent(bool request, const std::shared_ptr<hoINTER
     handle->SetLockable(desc->canBeLocked);
     if (desc->isNeedShake || request)
         handle->Shake();
+    // A rideable hold carries the character with its start placement (a
+    // moving object's node, say) while it holds.
+    if (desc->isRideable && m_start.GetKind() != gsOBJ_PATH::KIND_NONE)
+        if (bfsmMOVER* mover = Mover())
+            mover->StartRide(m_start, false);
 }
 
 bool bfsmPLACE_HLD_STATE::IsSync(bool recordSync) const
@@ -685,6 +690,9 @@ void bfsmPLACE_HLD_STATE::Exit()
     m_requested.reset();
     if (const auto* character = GetBody() ? dynamic_cast<const entENTITY*>(GetBody()->GetOwner()) : nullptr)
         hoOCCUPANCY_LIST::Get().RemoveEntity(character);
+    if (const bfsmPLACE_HLD_DESC* desc = Desc(); desc && desc->isRideable)
+        if (bfsmMOVER* mover = Mover())
+            mover->EndRide();
 }
 
 void bfsmPLACE_HLD_STATE::Update(float dt)

@@ -15,7 +15,10 @@
 //   given interaction or cover; "hideout__store_ho_itrc" keeps the current
 //   one for the next entry; "hideout__leave" drops the body's shared cover.
 //   With "waitReached" it is finished only once the link has arrived. Its
-//   exit hands the requested cover to the body's shared slot.
+//   exit hands the requested cover to the body's shared slot. With
+//   "isRideable" the mover rides the start placement while an interaction
+//   is held (bfsmMOVER::StartRide: the character is carried with it), and
+//   the exit ends the ride.
 // - "radial_hld" (bfsmRADIAL_HLD_STATE): snaps the character onto the
 //   circle of "radiusSnap" around the object's point "nameStartPoint",
 //   toward its own point "nameTargetPoint", facing out of the circle when
@@ -337,7 +340,6 @@ public:
     bool request = false;
 };
 
-TVX_STAND_IN("bfsmPLACE_HLD_STATE", "\"isRideable\" does not make the mover ride its interaction");
 class bfsmPLACE_HLD_STATE : public bfsmHOLDER_STATE {
 public:
     void Enter() override;

@@ -285,12 +285,86 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
     }
 }
 
+void bfsmMOVER::StartRide(const gsOBJ_PATH& track, bool keepOrientation)
+{
+    m_rideTrack = track;
+    m_riding = true;
+    m_rideKeepOrientation = keepOrientation;
+    m_rideProgress = 0.0f;
+    // The frame the ride starts from: the character is carried by the
+    // track's changes after this moment, not by where the track is.
+    m_rideSeen = m_rideTrack.GetMatrix(m_rideLast) && m_rideLast.IsFinite();
+}
+
+void bfsmMOVER::EndRide()
+{
+    m_rideTrack.Reset();
+    m_riding = false;
+    m_rideSeen = false;
+    m_rideProgress = 0.0f;
+}
+
+dsSTRING bfsmMOVER::GetRideTrackName()
+{
+    if (m_rideTrack.GetKind() == gsOBJ_PATH::KIND_NONE || !m_rideTrack.IsInstanceAlive())
+        return dsSTRING();
+    return m_rideTrack.GetName();
+}
+
+void bfsmMOVER::CarryOnRide(bfsmBODY& body, m3dMATR& matrix, float dt)
+{
+    if (dt > 0.0f)
+        m_rideProgress += dt;
+    m3dMATR now;
+    if (!m_rideTrack.GetMatrix(now) || !now.IsFinite()) {
+        m_rideSeen = false;
+        return;
+    }
+    const bool seen = m_rideSeen;
+    const m3dMATR last = m_rideLast;
+    m_rideLast = now;
+    m_rideSeen = true;
+    m3dMATR inverse;
+    if (!seen || !last.Invert(inverse))
+        return;
+    // The change of the track since the last frame: inverse(last) * now.
+    m3dMATR change;
+    m3dMATR::Mul(inverse, now, change);
+    m3dMATR carried;
+    if (m_rideKeepOrientation) {
+        m3dV position = PartListsRow(matrix, 3);
+        change.TransformPoint(position);
+        carried = matrix;
+        carried.m[3][0] = position.x;
+        carried.m[3][1] = position.y;
+        carried.m[3][2] = position.z;
+    } else {
+        m3dMATR::Mul(matrix, change, carried);
+    }
+    if (!carried.IsFinite())
+        return;
+    matrix = carried;
+    if (objINSTANCE* instance = body.GetInstance())
+        instance->SetMatrix(matrix);
+    bfsmMOVE_BLOCK& block = body.state.move;
+    block.position = PartListsRow(matrix, 3);
+    m3dV forward = PartListsRow(matrix, 2);
+    m3dV up = PartListsRow(matrix, 1);
+    if (forward.Normalize())
+        block.forward = forward;
+    if (up.Normalize())
+        block.up = up;
+    Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION);
+}
+
 void bfsmMOVER::Update(float dt, bfsmBODY& body)
 {
     bfsmBODY_DATA& data = body.state;
     bfsmMOVE_BLOCK& block = data.move;
     m3dMATR matrix;
     ReadFrame(body, matrix);
+    if (m_riding)
+        CarryOnRide(body, matrix, dt);
     if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get())) {
         // The part works from its own copy of the body's control record
         // (its requests, aim and look targets, scales); the layers it

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
@@ -202,6 +203,10 @@ enum : uint32_t {
 //      the distance down to the floor below (a ray along the gravity with
 //      the floor filter, kMoverFallProbe when none is found);
 //   7. the state word from the layers (bfsmMOVER_SHOOT_...).
+// While a ride runs (StartRide), the character is first carried with its
+// track, between steps 1 and 2: its matrix moves by the track's change
+// since the last frame (only its position with keepOrientation), the
+// collision parts are placed there, and its own motion adds to that.
 //
 // IntegrateRequests takes the motion requests the body's states left in
 // its record this frame:
@@ -272,6 +277,23 @@ public:
     // move (false without one).
     bool IsOnGround() const { return m_onGround; }
 
+    // The ride: the character is carried with the track (a placement: an
+    // instance, one of its nodes, a matrix) from the next update on; a
+    // ride under way is replaced. keepOrientation: only the position is
+    // carried, the character keeps its own axes. A track that gives no
+    // frame (a gone instance) carries nothing until it gives one again.
+    void StartRide(const gsOBJ_PATH& track, bool keepOrientation);
+    // The track released, the ride stopped, its progress back to 0.
+    void EndRide();
+    bool IsRiding() const { return m_riding; }
+    const gsOBJ_PATH& GetRideTrack() const { return m_rideTrack; }
+    bool GetRideKeepsOrientation() const { return m_rideKeepOrientation; }
+    // The seconds ridden.
+    float GetRideProgress() const { return m_rideProgress; }
+    // The name of the track's object; empty without a ride or once the
+    // object is gone.
+    dsSTRING GetRideTrackName();
+
     dsSHARED_PTR<bfsmPART_SET> partSet;
     dsSHARED_PTR<bfsmPART> anim;
     dsSHARED_PTR<cdtCHAR> collision;
@@ -293,6 +315,9 @@ private:
     void Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls);
     void MeasureFall(bfsmBODY& body);
     void ComputeStateWord(const bfsmBODY& body);
+    // Carries the character (matrix, the block, the instance, the collision
+    // parts) by the track's change since the last frame.
+    void CarryOnRide(bfsmBODY& body, m3dMATR& matrix, float dt);
 
     // The jump under way: its velocity and the height it left from.
     m3dV m_jumpVelocity{0.0f, 0.0f, 0.0f};
@@ -305,6 +330,14 @@ private:
     // without one, or when it refused it).
     bool m_collides = false;
     uint32_t m_stateWord = 0;
+    // The ride: its track, the track's frame last seen (m_rideSeen: there
+    // is one), the seconds ridden.
+    gsOBJ_PATH m_rideTrack;
+    m3dMATR m_rideLast;
+    float m_rideProgress = 0.0f;
+    bool m_riding = false;
+    bool m_rideKeepOrientation = false;
+    bool m_rideSeen = false;
 };
 
 // --- the part lists ---------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "engine/ds/ds_strid.h"
 
 class bfsmANIM_PART;
+struct hoEDGE_QUERY;
 class objINSTANCE;
 
 class bfsmPART_SET {
@@ -43,6 +44,10 @@ public:
     cdtCHAR* CollisionAt(int32_t index) const;
     // Releases every part.
     void Term();
+
+    // The cover query a character's body answers ("bfsm__get_ho_enter_param"):
+    // its body dimensions for the query's kind.
+    void FillCoverEntryParams(hoEDGE_QUERY& query) const;
 
     // The two AI flags read from the network.
     void SetAiFlags(bool first, bool second) { m_aiFlags = uint8_t((first ? 1 : 0) | (second ? 2 : 0)); }

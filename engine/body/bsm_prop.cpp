@@ -1,8 +1,11 @@
 #include "engine/body/bsm_prop.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "engine/actor/ai_unit_query.h"
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
@@ -11,9 +14,12 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_lipsync.h"
 #include "engine/body/bsm_names.h"
+#include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_script.h"
 #include "engine/body/bsm_variant_table.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_machine.h"
@@ -23,6 +29,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_section.h"
+#include "engine/sound/snd_system.h"
 #include "engine/wpn/wpn_list.h"
 
 dsCLASS_MASK propBODY_SYNC_DESC::s_classMask;
@@ -84,7 +91,7 @@ void propBODY_FSM_DESC::OnReplaced(const dsCLASS_MASK& common)
     }
 }
 
-int32_t propBODY_FSM_DESC::ProcAnimRotBit()
+int32_t propBODY_FSM_DESC::ProcAnimRotBit() const
 {
     if (m_procAnimRotBit == -1) {
         if (auto* owner = dynamic_cast<iactor*>(GetOwnerDesc()))
@@ -184,7 +191,20 @@ void propBODY_FSM::BodyUpdate(float dt)
     if (bfsmFACE_PLAYER* face = m_body ? m_body->GetMover().face.Get() : nullptr)
         face->Apply(m_body->GetInstance());
     DispatchAnimationFlags();
+    RaiseProcAnimRot();
     EndFrame();
+}
+
+void propBODY_FSM::RaiseProcAnimRot()
+{
+    const bfsmBODY_DATA* data = GetBodyData();
+    const propBODY_FSM_DESC* desc = BodyDesc();
+    iaIACTOR* owner = GetOwner();
+    if (!data || !desc || !owner || !(m_body->GetParams().flags & bfsmBODY_PARAMS::kProcAnimRot))
+        return;
+    const uint32_t word = data->states.moverState;
+    if ((word & 0x80) && !(word & 0x1))
+        owner->GetStateBits().Set(desc->ProcAnimRotBit());
 }
 
 void propBODY_FSM::PublishBodyProperties()
@@ -358,6 +378,102 @@ void propBODY_FSM::ResetHandPlacement()
 {
     if (m_body)
         m_body->GetMover().Refresh(*m_body, m_body->state.states.weaponName, bfsmREFRESH_WEAPON_HOLDER);
+}
+
+// --- the AI flags' record ---------------------------------------------------------------
+
+void propBODY_FSM::WriteAiFlags(ds::BIT_STREAM& stream) const
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
+    const auto* sync =
+        entity ? dynamic_cast<const propSYNCABLE_ENTITY*>(propFindSyncableEntity(entity->GetContainer())) : nullptr;
+    bool first = false;
+    bool second = false;
+    const bool valid = sync && sync->IsActive() && aiGetBrainNetFlags(entity, first, second);
+    stream.Write(valid ? 1u : 0u, 1);
+    if (valid) {
+        stream.Write(first ? 1u : 0u, 1);
+        stream.Write(second ? 1u : 0u, 1);
+    }
+}
+
+bool propBODY_FSM::ReadAiFlags(ds::BIT_STREAM& stream)
+{
+    uint32_t valid = 0;
+    if (!stream.Read(valid, 1))
+        return false;
+    if (!valid)
+        return true;
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (!stream.Read(first, 1) || !stream.Read(second, 1))
+        return false;
+    if (m_body)
+        m_body->GetPartSet().SetAiFlags(first != 0, second != 0);
+    return true;
+}
+
+// --- the sound callbacks ---------------------------------------------------------------
+
+namespace {
+
+// What a sound's listener holds: the property (weakly: either may go first)
+// and the sound's name.
+struct BSM_SOUND_LINK {
+    dsWEAK_REF<propBODY_FSM> body;
+    dsSTRID sound;
+};
+
+void BsmSoundHeard(const snd::NOTIFICATION* notification, void* user, bool expression)
+{
+    auto* link = static_cast<BSM_SOUND_LINK*>(user);
+    if (!link || !notification)
+        return;
+    if (notification->kind != 0) {
+        // The sound's stop, or none was made: the listener is done.
+        delete link;
+        return;
+    }
+    if (propBODY_FSM* body = link->body.Get()) {
+        fsmLIPSYNC_PARAM line;
+        line.soundName = bfsmSoundLineName(link->sound.GetStr(), expression);
+        line.isExpression = expression ? 1 : 0;
+        body->SendEvent(bsmGetLipsyncStartEventId(), &line);
+    }
+}
+
+void BsmVoiceHeard(const snd::NOTIFICATION* notification, void* user) { BsmSoundHeard(notification, user, false); }
+void BsmExpressionHeard(const snd::NOTIFICATION* notification, void* user) { BsmSoundHeard(notification, user, true); }
+
+}   // namespace
+
+bool bfsmIsVoiceSound(const char* name)
+{
+    if (!name)
+        return false;
+    return !std::strstr(name, "_rnd") || std::strncmp(name, "vo_", 3) == 0;
+}
+
+dsSTRING bfsmSoundLineName(const char* name, bool expression)
+{
+    if (!name)
+        return dsSTRING();
+    const char* prefix = expression ? "ex_" : "vo_";
+    const size_t prefixLength = 3;
+    const char* at = std::strstr(name, prefix);
+    const char* line = at ? at + prefixLength : name;
+    size_t length = std::strcspn(line, ".");
+    length = std::min(length, size_t(30) - prefixLength);
+    return dsSTRING(line, int(length));
+}
+
+void propBODY_FSM::CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks)
+{
+    if (!callbacks || !soundId.IsValid())
+        return;
+    auto* link = new BSM_SOUND_LINK{dsWEAK_REF<propBODY_FSM>(this), soundId};
+    if (!callbacks->Add(bfsmIsVoiceSound(soundId.GetStr()) ? &BsmVoiceHeard : &BsmExpressionHeard, link))
+        delete link;
 }
 
 bool propBODY_FSM::GetCurAiming(m3dV* out)

@@ -33,6 +33,11 @@
 #include "engine/os/os_stand_in.h"
 
 class dmgHIT_STRENGTH;
+namespace ds {
+class BIT_STREAM;
+}
+struct hoBODY_COVER_INFO;
+struct hoEDGE_QUERY;
 struct dmgSIMPLE_DAMAGE;
 class wpnLIST_BASE;
 class wpnWEAPON;
@@ -67,7 +72,7 @@ public:
     // description (added there when missing), looked up on the first
     // request and kept, in copies too; -1 for a description without an
     // owning actor class.
-    int32_t ProcAnimRotBit();
+    int32_t ProcAnimRotBit() const;
     // The kept number (-1 until looked up).
     int32_t GetProcAnimRotBit() const { return m_procAnimRotBit; }
     bool AreBodyNativesBound() const { return m_bodyNativesBound; }
@@ -86,7 +91,7 @@ public:
 
 private:
     bool m_bodyNativesBound = false;
-    int32_t m_procAnimRotBit = -1;
+    mutable int32_t m_procAnimRotBit = -1;
 };
 
 // The body state machine property. Its construction binds its handlers of
@@ -109,8 +114,8 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
-TVX_STAND_IN("propBODY_FSM", "the body property: the cover queries, the ride along its track, the sound callbacks "
-                             "and the AI flags' network record do nothing yet");
+TVX_STAND_IN("propBODY_FSM", "the body property: the machine's synchronisation does not carry the AI flags' "
+                             "record (WriteAiFlags, ReadAiFlags) yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -176,6 +181,11 @@ public:
     void UpdateFace(float dt);
     // Seconds until the next blink.
     float GetBlinkTimer() const { return m_blinkTimer; }
+    // With the body parameters' flag bfsmBODY_PARAMS::kProcAnimRot, while
+    // the body's mover state word has 0x80 without 0x1: the owning actor's
+    // state "PROC_ANIM_ROT" (propBODY_FSM_DESC::ProcAnimRotBit) is raised.
+    // The body update runs it after the animation flags.
+    void RaiseProcAnimRot();
     // The per-frame reset of the body: the accumulators, the movement and
     // integration scales (back to 1), the frame bits of
     // the second flag word and of the body flags, the animation requests,
@@ -188,6 +198,23 @@ public:
     // nothing here.
     void ChangeSuspendMask(uint32_t previousMask, uint32_t newMask) override;
 
+    // The AI flags' network record. Write: one bit, valid while the
+    // entity's synchronised entity property is active and the entity is an
+    // AI unit (aiIsBrain), then the unit's two flags
+    // (aiGetBrainNetFlags), a bit each. Read: one bit; when set, two more,
+    // handed in that order to the part set (bfsmPART_SET::SetAiFlags);
+    // false for a truncated record (the part set keeps its flags).
+    void WriteAiFlags(ds::BIT_STREAM& stream) const;
+    bool ReadAiFlags(ds::BIT_STREAM& stream);
+
+    // A sound the character starts: a listener that, at the sound's start,
+    // sends "lipsync__start" (fsmLIPSYNC_PARAM: the line of the sound's
+    // name, bfsmSoundLineName) to the machine while the property lives;
+    // the voice listener for a voice sound (bfsmIsVoiceSound), else the
+    // expression one. The listener holds the property weakly and lets go at
+    // any other notice (the sound's stop, or none made).
+    void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks) override;
+
     // "bfsm__get_cur_aiming": the aim direction of the body's current
     // animation part into *out; false, *out untouched, without a body, a
     // current animation part or out.
@@ -198,6 +225,13 @@ public:
     void SetFallOffTime(float seconds) { m_fallOffTime = seconds; }
 
     // The handlers, as the events reach them.
+    // "bfsm__get_ho_enter_param": the part set fills the cover query
+    // (bfsmPART_SET::FillCoverEntryParams); null does nothing.
+    void OnGetHoEnterParam(hoEDGE_QUERY* query);
+    // "bfsm__get_ho_info": the mover's current interaction when it is valid
+    // (else none), and the body's two stored cover handles; nothing without
+    // a body or a record.
+    void OnGetHoInfo(hoBODY_COVER_INFO* info);
     // "bfsm__set_pos_dir": places the body; nothing for a direction that
     // does not normalise; an up that does not is (0, 1, 0).
     void OnSetPosDir(bfsmPOS_DIR* record);
@@ -241,7 +275,8 @@ public:
     void StopRide();
     dsSTRING GetRideActorName();
     dsSTRING GetRideObjName();
-    bool IsRiding() const { return m_riding; }
+    // Whether the body's mover rides (bfsmMOVER::StartRide).
+    bool IsRiding() const;
     void TurnOffFalling(float seconds);
     void SetAnimBodyPlayerRate(float rate);
     void SetRadCdt(float radius);
@@ -263,8 +298,6 @@ public:
     wpnLIST_BASE* FindWeaponList() const;
 
 private:
-    void OnGetHoEnterParam(void* /*data*/) {}
-    void OnGetHoInfo(void* /*data*/) {}
     const propBODY_FSM_DESC* BodyDesc() const;
     void ListenToWeaponList();
     bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
@@ -278,12 +311,15 @@ private:
     // go first).
     dsWEAK_REF<wpnWEAPON> m_weapon;
     dsWEAK_REF<wpnLIST_BASE> m_weaponList;
-    // The track the body rides (StartRide), kept until StopRide.
-    gsOBJ_PATH m_rideTrack;
-    bool m_riding = false;
-    bool m_rideKeepOrientation = false;
-    float m_rideProgress = 0.0f;
 };
+
+// A voice sound: one whose name does not contain "_rnd", or begins with
+// "vo_"; the others are expressions.
+bool bfsmIsVoiceSound(const char* name);
+// The lip-sync line of a sound: the text after the first "vo_" (a voice)
+// or "ex_" (an expression), the whole name when that does not occur, up to
+// its first "." and at most 27 characters.
+dsSTRING bfsmSoundLineName(const char* name, bool expression);
 
 // The holder kind of a weapon: the kind the body's animations hold it by.
 TVX_STAND_IN("bfsmWeaponHolderId", "a weapon's holder kind is its type name until weapons name their holder");

@@ -90,33 +90,34 @@ void propBODY_FSM::SetChar2CharCdtMode(bool affect, bool affected)
 void propBODY_FSM::StartRide(const char* trackName, bool keepOrientation)
 {
     gsOBJ_PATH track;
-    if (!trackName || !track.SetByPath(trackName))
+    if (!m_body || !trackName || !track.SetByPath(trackName))
         return;
-    m_rideTrack = track;
-    m_riding = true;
-    m_rideKeepOrientation = keepOrientation;
-    m_rideProgress = 0.0f;
+    m_body->GetMover().StartRide(track, keepOrientation);
 }
 
 void propBODY_FSM::StopRide()
 {
-    m_rideTrack.Reset();
-    m_riding = false;
-    m_rideProgress = 0.0f;
+    if (m_body)
+        m_body->GetMover().EndRide();
 }
+
+bool propBODY_FSM::IsRiding() const { return m_body && m_body->GetMover().IsRiding(); }
 
 dsSTRING propBODY_FSM::GetRideActorName()
 {
-    objINSTANCE* instance = m_rideTrack.IsInstanceAlive() ? m_rideTrack.GetInstance() : nullptr;
+    if (!m_body)
+        return dsSTRING();
+    const gsOBJ_PATH& track = m_body->GetMover().GetRideTrack();
+    objINSTANCE* instance = track.IsInstanceAlive() ? track.GetInstance() : nullptr;
     const entENTITY* entity = instance ? instance->GetEntity() : nullptr;
     return entity ? entity->GetName() : dsSTRING();
 }
 
 dsSTRING propBODY_FSM::GetRideObjName()
 {
-    if (m_rideTrack.GetKind() == gsOBJ_PATH::KIND_NONE || !m_rideTrack.IsInstanceAlive())
+    if (!m_body)
         return dsSTRING();
-    return m_rideTrack.GetName();
+    return m_body->GetMover().GetRideTrackName();
 }
 
 void propBODY_FSM::TurnOffFalling(float seconds)

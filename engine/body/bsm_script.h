@@ -13,6 +13,8 @@
 //   SetChar2CharCdtMode(isAffect: bool, isAffected: bool)
 //   StartRide(trkName : string, keepOrient: bool), StopRide(),
 //   GetRideActorName() : string, GetRideObjName() : string
+//                                              the mover's ride
+//                                              (bfsmMOVER::StartRide)
 //   TurnOffFalling(time : float = 0)           0 (or less): half a second
 //   SetAnimBodyPlayerRate(playRate : float)
 //   SetRadCdt(rad: float), SetRadCdtAnim(rad: float), RestoreCdtParams()

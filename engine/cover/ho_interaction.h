@@ -102,3 +102,13 @@ struct hoBODY_INTERACTION_SLOTS {
     std::shared_ptr<hoINTERACTION> shared;
     std::shared_ptr<hoINTERACTION> second;
 };
+
+// The answer of a body's cover query "bfsm__get_ho_info": its current cover
+// interaction (null when it holds none that is valid) and its two stored
+// handles (hoBODY_INTERACTION_SLOTS: shared, second), any of them null.
+struct hoBODY_COVER_INFO {
+    bool IsValid() const { return current != nullptr; }
+
+    std::shared_ptr<hoINTERACTION> current;
+    std::shared_ptr<hoINTERACTION> stored[2];
+};

@@ -100,6 +100,11 @@ bool propSYNCABLE_ENTITY::IsHostedHere() const
     return local != -1 && GetHostClient() == local;
 }
 
+bool propSYNCABLE_ENTITY::IsActive() const
+{
+    return mpENTITY_MAP::Get().IsSessionRunning() && mpGetEntityNetId(dynamic_cast<const entENTITY*>(GetOwner())) >= 0;
+}
+
 int32_t mpEntityHostClient(const entENTITY* entity)
 {
     const int32_t netId = mpGetEntityNetId(entity);

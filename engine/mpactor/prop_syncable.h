@@ -85,6 +85,9 @@ public:
     int32_t GetHostClient() const;
     // The owner entity is synchronised and hosted by this machine's client.
     bool IsHostedHere() const;
+    // The property takes part in the synchronisation: a session runs and
+    // the owner entity has a network id.
+    bool IsActive() const;
 
     // Whether the floating host keeps the entity: a locked host is not
     // dropped (DropFloatingHost).

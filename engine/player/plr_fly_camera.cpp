@@ -198,7 +198,7 @@ void flyCAMERA_DBG::OnSwitchOff()
         if (propFSM* fsm = FlyPlayerFsm(player)) {
             fsm->Notify(plrGetNames().setPosDir, &placement);
             // A body that is in no cover any more starts over.
-            if (!plrGetCoverInfo(player, fsm).IsValid())
+            if (!plrIsInCover(player, fsm))
                 fsm->Notify(fsmGetResetEventId(), nullptr);
         }
     }
@@ -246,19 +246,17 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
         flyCAMERA::Move(rotation, movement);
 }
 
-plrHO_INFO plrGetCoverInfo(iaIACTOR* player, propFSM* body)
+bool plrIsInCover(iaIACTOR* player, propFSM* body)
 {
     plrHO_INFO info;
     if (body) {
         static const dsSTRID kGetHoInfo = fsmJoinEventId("bfsm", "get_ho_info");
         body->Notify(kGetHoInfo, &info);
     }
-    if (info.IsValid() || !player)
-        return info;
-    hoUSER* user = hoHIDEOUT_SYS::GetCoverUser(player);
-    if (user && user->IsActive() && user->GetState() != hoUSER_STATE_NONE)
-        info.current = user;
-    return info;
+    if (info.IsValid())
+        return true;
+    const hoUSER* user = player ? hoHIDEOUT_SYS::GetCoverUser(player) : nullptr;
+    return user && user->IsActive() && user->GetState() != hoUSER_STATE_NONE;
 }
 
 flyCAMERA* plrFindPlayerFlyCamera(iaIACTOR* player)

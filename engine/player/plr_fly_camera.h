@@ -27,6 +27,7 @@
 
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_base.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/cover/ho_user.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -87,20 +88,13 @@ public:
     static dsCLASS_MASK s_classMask;
 };
 
-// The cover information a body answers to "bfsm__get_ho_info": its current
-// cover interaction and its two stored cover handles, any of them null.
-// The cover users are the hideout system's counted records, held as the
-// rest of the cover code holds them.
-struct plrHO_INFO {
-    dsREF_PTR<hoUSER> current;
-    dsREF_PTR<hoUSER> stored[2];
-    bool IsValid() const { return current.Get() != nullptr; }
-};
+// The cover information a body answers to "bfsm__get_ho_info".
+using plrHO_INFO = hoBODY_COVER_INFO;
 
-// The player's cover information: what its body answers, else (a body that
-// answers nothing) the player's cover user in the hideout system while it
-// is active and entering, in or leaving cover.
-plrHO_INFO plrGetCoverInfo(iaIACTOR* player, propFSM* body);
+// Whether the player is in cover: its body answers a valid cover
+// interaction, else (a body that answers none) the player's cover user in
+// the hideout system is active and entering, in or leaving cover.
+bool plrIsInCover(iaIACTOR* player, propFSM* body);
 
 class flyCAMERA_DBG : public flyCAMERA {
 public:

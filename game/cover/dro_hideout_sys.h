@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/cover/ho_hideout_sys.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
@@ -96,12 +97,12 @@ struct droHIGHLIGHT_ENTRY {
 
 class sfx_streamer_highlight;
 
-// A character's cover information, the answer of "bfsm__get_ho_info": three
-// movers, any of them null; the current one is the third when set, else
-// the first.
+// A character's cover information, the answer of "bfsm__get_ho_info"
+// (hoBODY_COVER_INFO); its current mover is the point of the third handle
+// (the second stored one) when it carries one, else of the first.
 struct droHO_INFO {
-    dsSHARED_PTR<hoMOVER> movers[3];
-    hoMOVER* Current() const { return movers[2] ? movers[2].Get() : movers[0].Get(); }
+    hoMOVER* Current() const;
+    hoBODY_COVER_INFO info;
 };
 
 class dro_hideout_sys : public hideout_sys {

@@ -7,6 +7,7 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "game/cover/dro_wln_states_data.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ dsSTRID WlnKindName()
 void AskHoInfo(entENTITY* character, droHO_INFO& out)
 {
     if (auto* body = dynamic_cast<propFSM*>(propFindBodyFsm(character->GetContainer())))
-        body->Notify(bsmGetBfsmGetHoInfoEventId(), &out);
+        body->Notify(bsmGetBfsmGetHoInfoEventId(), &out.info);
 }
 
 void AddPoint(dro_hideout_sys& system, const hoEDGE_QUERY& query, hoEDGE* edge, float offset,
@@ -30,6 +31,15 @@ void AddPoint(dro_hideout_sys& system, const hoEDGE_QUERY& query, hoEDGE* edge, 
 }
 
 }   // namespace
+
+hoMOVER* droHO_INFO::Current() const
+{
+    const dsSHARED_PTR<hoMOVER>* third = bfsmInteractionPoint(info.stored[1].get());
+    if (third && *third)
+        return third->Get();
+    const dsSHARED_PTR<hoMOVER>* first = bfsmInteractionPoint(info.current.get());
+    return first ? first->Get() : nullptr;
+}
 
 void dro_hideout_sys::GetMeleePoints(const hoGEOM_REC* record, entENTITY* victim, entENTITY* attacker,
                                      dsVECTOR<dsSHARED_PTR<hoMOVER>>& out, bool clamp)

@@ -21,13 +21,19 @@
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_mover_fly.h"
+#include "engine/body/bsm_param_records.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_base.h"
+#include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_handle.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/mp/mp_entity_id.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/sound/snd_class_sounds.h"
+#include "engine/sound/snd_system.h"
 #include "engine/ssl/ssl_system.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -50,6 +56,11 @@ public:
     void OnResetMulti() { gProbeSeen.emplace_back("fsm__reset_multi"); }
     void OnInit() { gProbeSeen.emplace_back("fsm__init"); }
     void OnGravityNormal() { gProbeSeen.emplace_back("gravity__normal"); }
+    void OnLipSync(fsmLIPSYNC_PARAM* line)
+    {
+        gProbeSeen.emplace_back(std::string("lipsync ") + line->soundName.CStr() +
+                                (line->isExpression ? " ex" : " vo"));
+    }
     // Records the delivery and whether "low_spec" came with it; the first
     // delivery asks for a second one when gProbeAsksReaction is set.
     void OnWounding(bfsmHIT_RECORD* record);
@@ -77,6 +88,7 @@ const fsmEVENT_MAP* BODY_PROBE_DESC::ClassEventMap()
         map.AddEventHandler(fsmGetResetMultiEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnResetMulti>());
         map.AddEventHandler(fsmPropInitId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnInit>());
         map.AddEventHandler(bsmGetGravityNormalEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnGravityNormal>());
+        map.AddEventHandler(bsmGetLipsyncStartEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnLipSync>());
         map.AddEventHandler(bsmGetHitWoundingEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnWounding>());
         map.AddEventHandler(bsmGetHitDeathEventId(), fsmBindEvent<BODY_PROBE, &BODY_PROBE::OnDeath>());
     });
@@ -437,6 +449,9 @@ const char kBodyScript[] = "#ssl_begin\n"
                            "func Fall(t : float)\n  TurnOffFalling(t)\nend\n"
                            "func FallDefault\n  TurnOffFalling()\nend\n"
                            "func RideName : string\n  return GetRideObjName()\nend\n"
+                           "func RideActor : string\n  return GetRideActorName()\nend\n"
+                           "func Ride(name : string, keep : bool)\n  StartRide(name, keep)\nend\n"
+                           "func Unride\n  StopRide()\nend\n"
                            "func Go(name : string)\n  TransportTo(name)\nend\n"
                            "func Radius(r : float)\n  SetRadCdt(r)\nend\n"
                            "func Restore\n  RestoreCdtParams()\nend\n"
@@ -501,6 +516,224 @@ TEST_F(BsmCommands, ScriptsAskTheKindAndSetFallingRidesAndRadii)
     Call("Restore");
     EXPECT_FLOAT_EQ(body.GetCdtParams().radCdt, 0.4f);
     EXPECT_FLOAT_EQ(body.GetCollisionPart(0)->GetOwnParams().radCdt, 0.4f);
+}
+
+// The ride carries the character by the track's change from the start on:
+// whole (a turn of the track turns it round the track), or only its
+// position with keepOrientation; a stopped ride carries nothing more.
+TEST_F(BsmCommands, ARideCarriesTheCharacterWithItsTrackUntilStopped)
+{
+    propBODY_FSM* fsm = StartBody("rider", "", kBodyScript);
+    ASSERT_NE(fsm, nullptr);
+    const bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    objINSTANCE* cart = NewInstance("bsm_test_cart");
+    cart->SetPosition(m3dV{2.0f, 0.0f, 0.0f});
+    m_entity->GetInstance()->SetPosition(m3dV{3.0f, 0.0f, 0.0f});
+
+    Call("Ride", {ScriptText("bsm_test_nowhere"), dsDATA::FromBool(false)});
+    EXPECT_FALSE(fsm->IsRiding()) << "a track that resolves to nothing starts no ride";
+
+    Call("Ride", {ScriptText("bsm_test_cart"), dsDATA::FromBool(false)});
+    ASSERT_TRUE(fsm->IsRiding());
+    EXPECT_EQ(std::string(Call("RideName").AsString().CStr()), "bsm_test_cart");
+    EXPECT_EQ(std::string(Call("RideActor").AsString().CStr()), "") << "the cart is no entity's";
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {3.0f, 0.0f, 0.0f});   // the track has not moved yet
+
+    // A quarter turn about the cart's up axis and a step along x: the
+    // character one unit beside the cart goes round with it.
+    m3dMATR turned;
+    turned.SetIdentity();
+    const m3dV up{0.0f, 1.0f, 0.0f};
+    const m3dV forward{1.0f, 0.0f, 0.0f};
+    turned.SetAxes(m3dV{4.0f, 0.0f, 0.0f}, nullptr, &up, &forward);
+    cart->SetMatrix(turned);
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {4.0f, 0.0f, -1.0f});
+    ExpectNearV(Forward(), {1.0f, 0.0f, 0.0f});
+    EXPECT_NEAR(mover.GetRideProgress(), 0.2f, 1e-5f);
+
+    // Keeping its orientation, the character only goes round.
+    Call("Ride", {ScriptText("bsm_test_cart"), dsDATA::FromBool(true)});
+    EXPECT_FLOAT_EQ(mover.GetRideProgress(), 0.0f) << "a new ride starts over";
+    m3dMATR back;
+    back.SetTranslation(4.0f, 0.0f, 0.0f);
+    cart->SetMatrix(back);
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {5.0f, 0.0f, 0.0f});
+    ExpectNearV(Forward(), {1.0f, 0.0f, 0.0f});
+
+    Call("Unride");
+    EXPECT_FALSE(fsm->IsRiding());
+    EXPECT_EQ(std::string(Call("RideName").AsString().CStr()), "");
+    EXPECT_FLOAT_EQ(mover.GetRideProgress(), 0.0f);
+    cart->SetPosition(m3dV{9.0f, 0.0f, 0.0f});
+    fsm->BodyUpdate(0.1f);
+    ExpectNearV(Position(), {5.0f, 0.0f, 0.0f});
+}
+
+class FLAGGED_UNIT final : public aiUNIT_QUERY {
+public:
+    explicit FLAGGED_UNIT(const iaIACTOR* unit) : m_unit(unit) {}
+    bool IsBrain(const iaIACTOR* actor) const override { return actor == m_unit; }
+    bool IsDead(const iaIACTOR*) const override { return false; }
+    void GetNetFlags(const iaIACTOR*, bool& first, bool& second) const override
+    {
+        first = false;
+        second = true;
+    }
+
+private:
+    const iaIACTOR* m_unit;
+};
+
+// The AI flags' record: valid only for an AI unit whose synchronised
+// entity property is active (a session runs, the entity has a network id);
+// otherwise the invalid bit alone. A truncated record is refused and the
+// part set keeps its flags.
+TEST_F(BsmCommands, TheAiFlagsRecordCarriesTheUnitsFlagsOnlyWhileSynchronised)
+{
+    Derive("flagged_class", "entity",
+           std::string("properties {\n body { type = \"body_fsm\"\n") + kProbeMachine +
+               "}\n sync { type = \"prop_syncable_entity\" }\n}\n");
+    m_entity = StartEntity("flagged_class", "flagged");
+    ASSERT_NE(m_entity, nullptr);
+    auto* fsm = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(m_entity->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    const FLAGGED_UNIT unit(m_entity);
+    mpSYNC_RECORD record;
+    record.netId = 0x00000009;
+    record.entity = m_entity;
+    struct CASE {
+        bool brain;
+        bool session;
+        bool registered;
+        uint32_t bits;
+    };
+    const CASE cases[] = {
+        {true, true, true, 3}, {false, true, true, 1}, {true, false, true, 1}, {true, true, false, 1}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.brain << c.session << c.registered);
+        aiSetUnitQuery(c.brain ? &unit : nullptr);
+        mpENTITY_MAP::Get().SetSessionRunning(c.session);
+        if (c.registered)
+            ASSERT_TRUE(mpENTITY_MAP::Get().Register(&record));
+        ds::BIT_STREAM out(8);
+        fsm->WriteAiFlags(out);
+        EXPECT_EQ(out.GetBitPos(), c.bits);
+        mpENTITY_MAP::Get().Release(record.netId);
+        fsm->GetBody()->GetPartSet().SetAiFlags(true, false);
+        ds::BIT_STREAM in(out.GetData(), out.GetByteSize());
+        EXPECT_TRUE(fsm->ReadAiFlags(in));
+        EXPECT_EQ(fsm->GetBody()->GetPartSet().GetAiFlags(), c.bits == 3 ? 2 : 1) << "read: (false, true)";
+    }
+    aiSetUnitQuery(nullptr);
+    mpENTITY_MAP::Get().SetSessionRunning(false);
+
+    // A valid bit and one flag bit, the stream's end after them.
+    ds::BIT_STREAM out(1);
+    out.Write(0, 6);
+    out.Write(1, 1);
+    out.Write(1, 1);
+    const uint8_t bits = out.GetData()[0];
+    ds::BIT_STREAM truncated(&bits, 1);
+    truncated.SetBitPos(6);
+    EXPECT_FALSE(fsm->ReadAiFlags(truncated));
+    EXPECT_EQ(fsm->GetBody()->GetPartSet().GetAiFlags(), 1);
+}
+
+// "PROC_ANIM_ROT": raised on the owner only with the parameters' flag 0x10
+// while the mover's state word has 0x80 without 0x1.
+TEST_F(BsmCommands, ProcAnimRotIsRaisedByTheFlagAndTheMoversWord)
+{
+    propBODY_FSM* fsm = StartBody("turner");
+    ASSERT_NE(fsm, nullptr);
+    auto* desc = dynamic_cast<propBODY_FSM_DESC*>(fsm->GetDesc());
+    ASSERT_NE(desc, nullptr);
+    const struct {
+        uint8_t flags;
+        uint32_t word;
+        bool raised;
+    } cases[] = {{0x10, 0x80, true}, {0x10, 0x81, false}, {0x10, 0x0, false}, {0x0, 0x80, false}, {0x50, 0x280, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.flags) << " " << c.word);
+        desc->bodyParams.flags = c.flags;
+        fsm->GetBodyData()->states.moverState = c.word;
+        m_entity->GetStateBits().ClearAll();
+        fsm->RaiseProcAnimRot();
+        EXPECT_EQ(m_entity->GetStateBits().TestByName("PROC_ANIM_ROT"), c.raised);
+    }
+    desc->bodyParams.flags = 0;
+}
+
+TEST(BsmSoundCallbacks, TheNameChoosesTheListenerAndTheLine)
+{
+    const struct {
+        const char* name;
+        bool voice;
+        const char* line;
+    } cases[] = {
+        {"vo_x_rnd", true, "x_rnd"},
+        {"walla", true, "walla"},
+        {"x_rnd", false, "x_rnd"},
+        {"ex_smile_rnd.2", false, "smile_rnd"},
+        {"npc_vo_hello.ogg", true, "hello"},
+        {"vo_abcdefghijklmnopqrstuvwxyz0123", true, "abcdefghijklmnopqrstuvwxyz0"},   // 27 characters
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bfsmIsVoiceSound(c.name), c.voice) << c.name;
+        EXPECT_STREQ(bfsmSoundLineName(c.name, !c.voice).CStr(), c.line) << c.name;
+    }
+    EXPECT_FALSE(bfsmIsVoiceSound(nullptr));
+    EXPECT_STREQ(bfsmSoundLineName(nullptr, false).CStr(), "");
+}
+
+// A sound the character's actor plays gets the body's listener (one that
+// makes no sound tells it so, and it lets go); a sound's start starts the
+// line's lip sync, its stop lets go; a listener whose property went first
+// sends nothing.
+TEST_F(BsmCommands, ASoundsStartStartsItsLipSyncThroughTheBodysListener)
+{
+    propBODY_FSM* fsm = StartBody("speaker");
+    ASSERT_NE(fsm, nullptr);
+    gProbeSeen.clear();
+    sndPLAY_PARAMS played;
+    m_entity->PlaySoundEx(dsSTRID("vo_greeting.wav"), &played, nullptr, true);
+    EXPECT_EQ(played.listenerCount, 1);
+    EXPECT_EQ(played.status, sndPLAY_PARAMS::NO_DESC);
+    EXPECT_TRUE(gProbeSeen.empty());
+
+    snd::NOTIFICATION start;
+    snd::NOTIFICATION stop;
+    stop.kind = 1;
+    sndPLAY_PARAMS params;
+    propSOUND_CALLBACKS callbacks;
+    callbacks.params = &params;
+    fsm->CollectSoundCallbacks(dsSTRID("vo_greeting.wav"), &callbacks);
+    ASSERT_EQ(params.listenerCount, 1);
+    params.listeners[0].callback(&start, params.listeners[0].user);
+    EXPECT_EQ(gProbeSeen, std::vector<std::string>{"lipsync greeting vo"});
+    params.listeners[0].callback(&stop, params.listeners[0].user);
+
+    // Full lists take no more.
+    sndPLAY_PARAMS full;
+    full.listenerCount = 2;
+    callbacks.params = &full;
+    fsm->CollectSoundCallbacks(dsSTRID("x_rnd"), &callbacks);
+    EXPECT_EQ(full.listenerCount, 2);
+
+    const int32_t blocks = dsWeakBlocksInUse();
+    auto* gone = new propBODY_FSM();
+    sndPLAY_PARAMS late;
+    callbacks.params = &late;
+    gone->CollectSoundCallbacks(dsSTRID("ex_laugh_rnd"), &callbacks);
+    ASSERT_EQ(late.listenerCount, 1);
+    delete gone;
+    gProbeSeen.clear();
+    late.listeners[0].callback(&start, late.listeners[0].user);
+    late.listeners[0].callback(&stop, late.listeners[0].user);
+    EXPECT_TRUE(gProbeSeen.empty());
+    EXPECT_EQ(dsWeakBlocksInUse(), blocks) << "the listener let go of the gone property's block";
 }
 
 TEST_F(BsmCommands, ScriptImpulsesAddUpForTheFrameAndHitsReachTheStates)

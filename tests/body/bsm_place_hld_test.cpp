@@ -117,6 +117,39 @@ TEST_F(BsmPlaceHld, TheSnapMovesTheBodyAndWaitReachedHoldsUntilArrival)
     EXPECT_TRUE(state.IsFinished());
 }
 
+// "isRideable": an interaction made current makes the mover ride the start
+// placement, and the exit ends the ride; neither without the key or a
+// start.
+TEST_F(BsmPlaceHld, ARideableHoldRidesItsStartUntilTheExit)
+{
+    const struct {
+        bool rideable;
+        bool hasStart;
+        bool rides;
+    } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rideable " << c.rideable << ", start " << c.hasStart);
+        desc.isRideable = c.rideable;
+        gsOBJ_PATH start;
+        if (c.hasStart)
+            start.SetPosition({3.0f, 0.0f, 0.0f});
+        state.SetStartPlacement(start);
+        state.Enter();
+        EXPECT_FALSE(mover.IsRiding()) << "nothing made current yet";
+        bfsmATTACH_ITRC_RECORD record;
+        record.interaction = std::make_shared<hoINTERACTION>();
+        state.OnAttachItrc(&record);
+        EXPECT_EQ(mover.IsRiding(), c.rides);
+        if (c.rides) {
+            EXPECT_EQ(mover.GetRideTrack().GetKind(), gsOBJ_PATH::KIND_POSITION);
+            EXPECT_FLOAT_EQ(mover.GetRideTrack().GetStoredMatrix().m[3][0], 3.0f);
+            EXPECT_FALSE(mover.GetRideKeepsOrientation());
+        }
+        state.Exit();
+        EXPECT_FALSE(mover.IsRiding());
+    }
+}
+
 TEST_F(BsmPlaceHld, AnAttachedInteractionIsHandedOnAndAnotherStatesStays)
 {
     const auto cover = std::make_shared<hoINTERACTION>();

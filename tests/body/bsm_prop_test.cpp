@@ -20,6 +20,8 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/cover/ho_edge_query.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
@@ -343,6 +345,48 @@ TEST(BsmPropHandlers, TheAimingQueryAsksTheCurrentAnimationPart)
     EXPECT_EQ(aim.x, expected.x);
     EXPECT_EQ(aim.y, expected.y);
     EXPECT_EQ(aim.z, expected.z);
+    fsm.SetBody(nullptr);
+}
+
+// "bfsm__get_ho_info": the mover's interaction only while it is valid, and
+// the body's two stored handles as they are; the enter query keeps what its
+// asker gave.
+TEST(BsmPropHandlers, TheCoverQueriesAnswerTheMoversValidInteractionAndTheStoredHandles)
+{
+    struct VALID_COVER final : hoINTERACTION {
+        bool IsValid() const override { return true; }
+    };
+    propBODY_FSM fsm;
+    hoBODY_COVER_INFO info;
+    info.current = std::make_shared<VALID_COVER>();
+    fsm.Notify(bsmGetBfsmGetHoInfoEventId(), &info);
+    EXPECT_NE(info.current, nullptr) << "no body: nothing answered";
+
+    propBODY_FSM_DESC desc;
+    bfsmBODY body(desc, nullptr);
+    fsm.SetBody(&body);
+    const auto valid = std::make_shared<VALID_COVER>();
+    const auto stored = std::make_shared<hoINTERACTION>();
+    body.state.states.interactions.second = stored;
+    const struct {
+        std::shared_ptr<hoINTERACTION> held;
+        bool answered;
+    } cases[] = {{nullptr, false}, {std::make_shared<hoINTERACTION>(), false}, {valid, true}};
+    for (const auto& c : cases) {
+        body.GetMover().interaction = c.held;
+        hoBODY_COVER_INFO answer;
+        answer.stored[0] = valid;
+        fsm.Notify(bsmGetBfsmGetHoInfoEventId(), &answer);
+        EXPECT_EQ(answer.IsValid(), c.answered);
+        EXPECT_EQ(answer.current, c.answered ? c.held : nullptr);
+        EXPECT_EQ(answer.stored[0], nullptr);
+        EXPECT_EQ(answer.stored[1], stored);
+    }
+
+    hoEDGE_QUERY query;
+    query.centerBodyOffset = 0.3f;
+    fsm.Notify(bsmGetBfsmGetHoEnterParamEventId(), &query);
+    EXPECT_FLOAT_EQ(query.centerBodyOffset, 0.3f);
     fsm.SetBody(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
+#include "game/cover/dro_wln_states_data.h"
 #include "tests/actor/ia_actor_test_support.h"
 
 namespace melee_points_test {
@@ -160,6 +161,24 @@ TEST_F(MeleePoints, SidesAreStrictlyInsideTheEdgeTheCentreMayLieOnItsEnd)
     m_e.twin = nullptr;
     Points(*m_mover, false);
     EXPECT_TRUE(m_points.IsEmpty());
+}
+
+// The cover answer's current mover: the point of its third handle when
+// that carries one, else of its first; none from other interactions.
+TEST(DroHoInfo, TheCurrentMoverIsTheThirdHandlesPointElseTheFirsts)
+{
+    hoEDGE_QUERY query;
+    const dsSHARED_PTR<hoMOVER> first(new droHO_MOVER(new hoEDGE_HIDEOUT_WLN(query)));
+    const dsSHARED_PTR<hoMOVER> third(new droHO_MOVER(new hoEDGE_HIDEOUT_WLN(query)));
+    droHO_INFO info;
+    EXPECT_EQ(info.Current(), nullptr);
+    info.info.current = std::make_shared<bfsmWLN_POINT_ITRC>(first);
+    info.info.stored[1] = std::make_shared<hoINTERACTION>();
+    EXPECT_EQ(info.Current(), first.Get());
+    info.info.stored[1] = std::make_shared<bfsmWLN_POINT_ITRC>(third);
+    EXPECT_EQ(info.Current(), third.Get());
+    info.info.stored[1] = std::make_shared<bfsmWLN_POINT_ITRC>(dsSHARED_PTR<hoMOVER>());
+    EXPECT_EQ(info.Current(), first.Get());
 }
 
 }   // namespace melee_points_test

@@ -257,7 +257,8 @@ struct BODY_LOG {
     std::vector<dsSTRID> heard;
     plrPOS_DIR placed;
     bool inCover = false;
-    dsREF_PTR<hoUSER> cover;
+    std::shared_ptr<hoINTERACTION> cover;
+    dsREF_PTR<hoUSER> user;
     static void SetPosDir(void* log, void* data)
     {
         auto* self = static_cast<BODY_LOG*>(log);
@@ -300,6 +301,7 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
 
     // The body's answer first; without one, the player's cover user while
     // it is active and not out of cover.
+    log.cover = std::make_shared<hoINTERACTION>();
     struct CASE {
         bool bodyAnswers;
         bool userActive;
@@ -312,11 +314,11 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
         {false, true, hoUSER_STATE_LEAVING, false},  {false, true, hoUSER_STATE_NONE, true},
         {false, false, hoUSER_STATE_IN_COVER, true},
     };
-    log.cover = dsREF_PTR<hoUSER>(new hoUSER(player));
+    log.user = dsREF_PTR<hoUSER>(new hoUSER(player));
     for (const CASE& c : cases) {
         log.inCover = c.bodyAnswers;
-        log.cover->SetActive(c.userActive);
-        log.cover->SetState(c.userState);
+        log.user->SetActive(c.userActive);
+        log.user->SetState(c.userState);
         log.heard.clear();
         fly->Activate(true);
         fly->Activate(false);
@@ -325,8 +327,9 @@ TEST_F(PlrFlyCamera, SwitchingOffAsksTheBodyForItsCoverAndResetsABodyOutOfCover)
             heard.push_back(dsSTRID("reset"));
         EXPECT_EQ(log.heard, heard) << c.bodyAnswers << " " << c.userActive << " " << c.userState;
     }
-    log.cover = dsREF_PTR<hoUSER>();
-    EXPECT_FALSE(plrGetCoverInfo(player, nullptr).IsValid());
+    log.user = dsREF_PTR<hoUSER>();
+    log.cover.reset();
+    EXPECT_FALSE(plrIsInCover(player, nullptr));
 }
 
 // What "OnSwitchFlyMode" told: its "isOn" values.

@@ -107,11 +107,11 @@ constexpr const char* kSounds = "sounds = {\n"
 // a listener of its own, and it notes each id it was asked about.
 class SOUND_FILLER : public propBASE {
 public:
-    void CollectSoundCallbacks(dsSTRID soundId, sndPLAY_PARAMS* params) override
+    void CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* callbacks) override
     {
         asked.emplace_back(soundId.GetStr());
-        params->volume *= 0.5f;
-        params->AddListener(&Heard, nullptr);
+        callbacks->params->volume *= 0.5f;
+        callbacks->Add(&Heard, nullptr);
     }
     static void Heard(const snd::NOTIFICATION* n, void*) { heard.push_back(n->kind); }
     static inline std::vector<std::string> asked;
