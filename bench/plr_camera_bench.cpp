@@ -8,6 +8,11 @@
 // by sin(progress x pi/2), the position behind the turned pivot, and the
 // view matrix with its field of view.
 //
+// BM_ControllerFrame adds the camera controller's frame (ctrl_plr_camera:
+// the state answer from a body, the operators, the mode selection and the
+// direction sent to the user interface) to the camera's, for one player
+// entity turning its view every frame.
+//
 // "allocs/frame" counts the engine heap's allocations per camera frame.
 #include <benchmark/benchmark.h>
 
@@ -18,11 +23,26 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_container.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/ds/ds_event.h"
+#include "engine/fsm/ctrl_base.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_cam_desc.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_controller.h"
+#include "engine/player/plr_camera_registration.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_system.h"
 
 namespace {
 
@@ -120,10 +140,108 @@ void GlmFrames(benchmark::State& state)
     state.SetItemsProcessed(frames * players);
 }
 
+// A body standing still, playing nothing: the controller answers the
+// camera's state request from it every frame.
+class BENCH_BODY : public plrCAM_BODY {
+public:
+    bool GetWorldMatrix(m3dMATR& out) override
+    {
+        out.SetIdentity();
+        return true;
+    }
+    bool GetAnimation(plrCAM_ANIMATION&) override { return false; }
+    bool GetLocator(float, m3dMATR&) override { return false; }
+    bool GetInterest(m3dMATR&, bool&) override { return false; }
+    bool GetJumpFrame(m3dV&, m3dV&, m3dV&) override { return false; }
+};
+
+struct CONTROLLER_WORLD {
+    objSCENE scene;
+    BENCH_BODY body;
+    dsREF_PTR<plrCAMERA_DESC> desc;
+    entENTITY* owner = nullptr;
+    plrCAMERA* camera = nullptr;
+    dsREF_PTR<ctrlBASE> controller;
+};
+
+CONTROLLER_WORLD& ControllerWorld()
+{
+    static CONTROLLER_WORLD* world = nullptr;
+    if (world)
+        return *world;
+    world = new CONTROLLER_WORLD();
+    osSetThreadIndex(0);
+    sslGetSystem()->Init();
+    psLoaderCreate();
+    iaMANAGER::Get().Init();
+    iaRegisterActorClasses();
+    entRegisterEntityClasses();
+    ctrlRegisterDescriptions();
+    plrRegisterCamera();
+    dsEVENT_MGR::Create();
+    dsEVENT_MGR::RegisterEventByText("uiSetCameraDirection");
+    objSetScene(&world->scene);
+    world->desc = new plrCAMERA_DESC();
+    world->desc->ReadParams(
+        psLOADER::Get()
+            ->ParseText(dsSTRING("c {\n modes { default { fov { value = 60 } } }\n}\n"), "x", "", "mem")
+            .GetSectionDef("c"),
+        "bench");
+    objINSTANCE* instance = world->scene.CreateInstance(world->scene.AllocTemplate(), nullptr);
+    instance->SetName("player_1");
+    instance->Show();
+    world->owner = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    world->owner->SetInstance(instance);
+    iaMANAGER::Get().StartObject(world->owner, 0);
+    world->camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    world->camera->SetDesc(world->desc.Get());
+    world->owner->GetContainer()->AppendPlain(world->camera);
+    world->camera->Attach(world->owner, propCREATE_CONTEXT());
+    world->camera->Init();
+    world->camera->OnLevelStart();
+    world->controller = ctrlCreateController("ctrl_plr_camera");
+    auto* controller = dynamic_cast<plrCTRL_CAMERA*>(world->controller.Get());
+    controller->SetActor(world->owner);
+    controller->SetBody(&world->body);
+    controller->Attach(nullptr);
+    return *world;
+}
+
+void ControllerFrames(benchmark::State& state)
+{
+    gsClearCameras();
+    gsAddCamera();
+    CONTROLLER_WORLD& world = ControllerWorld();
+    auto* controller = static_cast<plrCTRL_CAMERA*>(world.controller.Get());
+    plrCAMERA* camera = world.camera;
+    gsFRAME_STATE::SetFrameTime(kFrameTime);
+    float angle = 0.0f;
+    int64_t frames = 0;
+    const int64_t before = dsHeapGetAllocationCount();
+    for (auto _ : state) {
+        angle += 0.5f;
+        if (!(camera->GetFlags() & plrCAM_ROT_BLEND))
+            camera->StartBlend(true, true, 1.0f);
+        camera->yaw = std::fmod(angle, 360.0f);
+        camera->pitch = 20.0f;
+        controller->Update();
+        camera->PreUpdate();
+        camera->Update();
+        dsEVENT_MGR::ProcessEvents();
+        ++frames;
+        benchmark::DoNotOptimize(gsGetCamera(0));
+    }
+    state.counters["allocs/frame"] = double(dsHeapGetAllocationCount() - before) / double(frames);
+    state.SetItemsProcessed(frames);
+    gsClearCameras();
+}
+
 void BM_CameraFrame(benchmark::State& state) { CameraFrames(state); }
+void BM_ControllerFrame(benchmark::State& state) { ControllerFrames(state); }
 void BM_GlmCameraFrame(benchmark::State& state) { GlmFrames(state); }
 
 }   // namespace
 
 BENCHMARK(BM_CameraFrame)->Arg(1)->Arg(2);
+BENCHMARK(BM_ControllerFrame);
 BENCHMARK(BM_GlmCameraFrame)->Arg(1)->Arg(2);

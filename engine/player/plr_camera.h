@@ -284,9 +284,44 @@ public:
     // health) must have gathered the type's "shakeOnDmgAccumulated" first.
     // False when nothing started (no type, or the table has no such preset).
     bool StartDamageShake(float amount, const dmgTYPE* type);
-    // Turns the target up frame to the transform's rotation at the speed
-    // (negative: at once).
+    // The world turn: the up frame (current and target) becomes the
+    // transform's rotation at once while the view keeps its world
+    // direction: the look angles are rebuilt in the new frame, their pitch
+    // and yaw targets become them and the roll's target 0. A negative speed
+    // drops the roll at once; another eases it out through the shared
+    // world-turn transition (proportional) at that speed. The rig drops its
+    // smoothing on its next update. Used by the mode selection and
+    // SetWorldByObj.
     void TurnWorldTo(const m3dMATR& transform, float speed);
+    // Looks along the view's rotation: the look-angle targets take the
+    // change of pitch and yaw (in the current up frame) that turns the
+    // rig's rotation into it, the roll's 0, and the shared look-along
+    // transition (proportional) at the speed becomes the roll transition.
+    // A negative speed takes the targets at once, the rig's rotation the
+    // view's; otherwise the pitch and yaw move there by the automatic
+    // movements (the pitch return and yaw correction at that speed).
+    void LookAlong(const m3dMATR& view, float speed);
+    // Looks along the view from the rig's camera position toward the point,
+    // the up frame's up made perpendicular to it. A point on the up axis
+    // through the camera turns only the pitch (straight up or down), the
+    // yaw kept; the camera position itself changes nothing.
+    void LookAtPoint(const m3dV& point, float speed);
+
+    // --- the scripted camera's script functions ---
+    // "StartCamera": an empty position text and a look text that parses as
+    // an object path: a look-at target only (the player keeps the
+    // position); else each non-empty text is parsed into the position and
+    // the look track (a text that does not parse stops there) and the view
+    // starts on what the two tracks hold (nothing after StopScriptedView).
+    void StartCamera(const char* positionText, const char* lookText, float speed);
+    // "SetLookAt": looks at the object path's position at speed 1; a text
+    // that does not parse does nothing.
+    void SetLookAt(const char* pointText);
+    // "SetWorldByObj": the world turn to the object's matrix, and with a
+    // speed above 0 aim assistance pauses 3 s. Nothing when the owner's use
+    // processor exists and its flags do not hold "wln", or when the object
+    // does not resolve. False then.
+    bool SetWorldByObj(const char* objectText, float speed);
     // The controlling player's state flags (tested for
     // "smart_obj_finishing_move"); null: none.
     void SetStateFlags(const STRID_FLAGS* flags) { m_stateFlags = flags; }

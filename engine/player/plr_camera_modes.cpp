@@ -176,10 +176,12 @@ void plrCAMERA_BASE::SelectMode()
     m_effects.SetModeShake(m_mode.name, m_mode.shakeName, desc ? &desc->GetShakes() : nullptr, m_mode.shakeTimes,
                            m_mode.shakeTimesFlag, m_mode.shakeScale);
     UpdateAnimationShake();
-    // A scripted view whose objects are gone ends.
+    // A scripted view whose objects are gone ends. A position track without
+    // a look track (it looks along the track's own matrix) has no look
+    // object to lose.
     const bool lookAt = (m_flags & plrCAM_LOOK_AT) != 0;
     const bool track = (m_flags & plrCAM_POS_TRACK) != 0;
-    if ((lookAt && track && (!Resolves(m_positionTrack) || !Resolves(m_lookTrack))) ||
-        (lookAt && !track && !Resolves(m_lookAt)))
+    const bool lookLost = m_lookTrack.GetKind() != gsOBJ_PATH::KIND_NONE && !Resolves(m_lookTrack);
+    if ((lookAt && track && (!Resolves(m_positionTrack) || lookLost)) || (lookAt && !track && !Resolves(m_lookAt)))
         StopScriptedView(-1.0f, false);
 }

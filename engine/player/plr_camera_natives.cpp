@@ -8,7 +8,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/prop_find.h"
 #include "engine/damage/dmg_damage.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/ds/ds_native.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -113,9 +113,40 @@ void ShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 // The world up again, at speed 3.
 void RestoreUpVector(plrCAMERA_BASE& camera, int, dsDATA*) { camera.SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f); }
 
-TVX_STAND_IN("plrScriptedCameraNatives", "the scripted camera's natives StartCamera, StopCamera, SetLookAt and "
-                                         "SetWorldByObj are bound and do nothing");
-void ScriptedCameraNative(plrCAMERA_BASE&, int, dsDATA*) {}
+// A call with fewer arguments than the function needs does nothing, as
+// scripts expect; the diagnostic goes to the calling thread's last call
+// diagnostic (the log has no sink by default).
+bool CameraNativeHasArguments(int count, int needed)
+{
+    if (count >= needed)
+        return true;
+    ds_data_call::ReportMissingArguments(needed);
+    return false;
+}
+
+void StartCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (CameraNativeHasArguments(count, 2))
+        camera.StartCamera(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
+                           iaArgFloat(count, arguments, 2, -1.0f));
+}
+
+void StopCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    camera.StopScriptedView(iaArgFloat(count, arguments, 0, -1.0f), iaArgBool(count, arguments, 1, false));
+}
+
+void SetLookAt(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (CameraNativeHasArguments(count, 1))
+        camera.SetLookAt(iaArgString(count, arguments, 0).CStr());
+}
+
+void SetWorldByObj(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
+{
+    if (CameraNativeHasArguments(count, 2))
+        camera.SetWorldByObj(iaArgString(count, arguments, 0).CStr(), iaArgFloat(count, arguments, 1));
+}
 
 void FillBase(sslNATIVE_LIST& list)
 {
@@ -126,11 +157,10 @@ void FillBase(sslNATIVE_LIST& list)
                                 "tReduce: float, scale: float = 1.0)");
     Add<&StopShakeCamera>(list, offsetof(INDICES, stopShakeCamera), "StopShakeCamera(name_or_label: string = \"\")");
     Add<&StopShakeCameraAll>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll()");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, startCamera),
-                               "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, stopCamera),
-                               "StopCamera(speed : float = -1, isRestore : bool = false)");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, setLookAt), "SetLookAt(interestPoint : string)");
+    Add<&StartCamera>(list, offsetof(INDICES, startCamera),
+                      "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
+    Add<&StopCamera>(list, offsetof(INDICES, stopCamera), "StopCamera(speed : float = -1, isRestore : bool = false)");
+    Add<&SetLookAt>(list, offsetof(INDICES, setLookAt), "SetLookAt(interestPoint : string)");
     Add<&SetCameraActive>(list, offsetof(INDICES, setCameraActive), "SetCameraActive(isAct : bool)");
     Add<&SetCamMode>(list, offsetof(INDICES, setCamMode), "SetCamMode(mode : string)");
     Add<&AttachCamera>(list, offsetof(INDICES, attachCamera), "AttachCamera(nameActor : string)");
@@ -138,7 +168,7 @@ void FillBase(sslNATIVE_LIST& list)
     Add<&SetDisaimedCameraMode>(list, offsetof(INDICES, setDisaimedCameraMode), "SetDisaimedCameraMode(isSet : bool)");
     Add<&StopCameraInterest>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest()");
     Add<&StartCameraInterest>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest()");
-    Add<&ScriptedCameraNative>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
+    Add<&SetWorldByObj>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
 }
 
 void FillCamera(sslNATIVE_LIST& list)

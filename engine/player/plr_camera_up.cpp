@@ -92,16 +92,6 @@ void plrCAMERA_BASE::UpdateUpFrame()
         m_rig.targetUpFrame = m_rig.upFrame;
 }
 
-void plrCAMERA_BASE::TurnWorldTo(const m3dMATR& transform, float speed)
-{
-    m_rig.targetUpFrame.SetFromMatrix(transform);
-    m_rig.targetUpFrame.Normalize();
-    m_upTransition->SetSpeed(speed, camMAX_SPEED);
-    m_rig.SetUpTransition(m_upTransition);
-    if (speed < 0.0f)
-        m_rig.upFrame = m_rig.targetUpFrame;
-}
-
 m3dV plrCAMERA_BASE::GetTargetUp() const
 {
     m3dV up;

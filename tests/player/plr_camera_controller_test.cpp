@@ -36,6 +36,7 @@
 #include "engine/smart/so_registration.h"
 #include "engine/sml/sml_registry.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_system.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -753,6 +754,79 @@ TEST_F(PlrCameraController, TheOperationsSetTheOverridesTheModeThePitchReturnAnd
         ASSERT_NE(op.Get(), nullptr);
         EXPECT_FALSE(op->Execute(bare));
     }
+}
+
+TEST_F(PlrCameraController, AScriptShakesTheCameraAndPutsItOnATrackThatTheViewFollows)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    plrCAMERA_BASE* camera = controller->GetCamera();
+    entENTITY* owner = dynamic_cast<entENTITY*>(controller->GetActor());
+    objINSTANCE* track = NewInstance("trk_pos");
+    track->SetPosition({4.0f, 2.0f, 0.0f});
+    NewInstance("trk_look")->SetPosition({4.0f, 2.0f, 10.0f});
+    // The camera's script class with its two native lists, and a script
+    // object over the owner's properties.
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_EQ(m_desc->RegisterNatives(cls), 1);
+    const sslOBJ_REF script = sslGetSystem()->CreateObject(cls, "player_script", owner->GetContainer());
+    ASSERT_FALSE(script.IsNull());
+    dsDATA shake[1] = {dsDATA::FromString(dsSTRING("a"))};
+    dsDATA tracks[2] = {dsDATA::FromString(dsSTRING("trk_pos")), dsDATA::FromString(dsSTRING("trk_look"))};
+    dsDATA result;
+    script.CallFuncByName(dsSTRID("StartShakeCamera"), shake, 1, &result);
+    script.CallFuncByName(dsSTRID("StartCamera"), tracks, 2, &result);
+
+    gsFRAME_STATE::SetFrameTime(0.1f);
+    for (float x : {4.0f, 5.0f, 6.0f}) {
+        SCOPED_TRACE(x);
+        track->SetPosition({x, 2.0f, 0.0f});
+        controller->Update();
+        camera->PreUpdate();
+        camera->Update();
+        m3dV position;
+        m3dV forward;
+        m_view->GetAxes(&position, nullptr, nullptr, &forward);
+        EXPECT_NEAR(position.x, x, 0.05f) << "the shake moves the view a little";
+        EXPECT_NEAR(position.y, 2.0f, 0.05f);
+        // Toward the look track.
+        const float length = std::sqrt((4.0f - x) * (4.0f - x) + 100.0f);
+        EXPECT_NEAR(forward.x, (4.0f - x) / length, 1e-3f);
+        EXPECT_NEAR(forward.z, 10.0f / length, 1e-3f);
+    }
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(camera->GetEffects().GetShake(0).name, dsSTRID("a"));
+}
+
+TEST_F(PlrCameraController, TheWorldTurnsToAnObjectOnlyInZeroGravity)
+{
+    ASSERT_TRUE(soRegisterUseProcessor());
+    Derive("walker", "entity",
+           "properties {\n plr_camera { }\n"
+           " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
+           "  camera { type = \"ctrl_plr_camera\" } } } }\n }\n}\n");
+    entENTITY* walker = StartEntity("walker", "walker");
+    ASSERT_NE(walker, nullptr);
+    walker->LevelStart();
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(walker->GetContainer()));
+    usePROCESSOR* processor = useFindProcessor(walker);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(processor, nullptr);
+    m3dQUAT tilt;
+    tilt.SetRotationXDeg(90.0f);
+    m3dMATR matrix;
+    tilt.ToMatrix(matrix);
+    NewInstance("wall")->SetMatrix(matrix);
+
+    EXPECT_FALSE(camera->SetWorldByObj("wall", 2.0f)) << "on foot";
+    EXPECT_EQ(camera->GetAimPauseTimer(), 0.0f);
+    const fsmNAME_ID zeroGravity("wln");
+    processor->GetContext().GetEffectiveFlags().Set(zeroGravity.GetIndex());
+    EXPECT_TRUE(camera->SetWorldByObj("wall", 2.0f));
+    EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
+    m3dV up = camera->GetTargetUp();
+    EXPECT_NEAR(std::fabs(up.z), 1.0f, 1e-4f);
+    processor->GetContext().GetEffectiveFlags().Clear(zeroGravity.GetIndex());
 }
 
 }   // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -944,9 +946,11 @@ TEST_F(PlrCamera, AZeroGravityJumpTurnsTheUpFrameOnceWhenItsDelayRunsOut)
     state.flags = wsCAM_STATE_ZERO_G_JUMP | wsCAM_STATE_LOCATOR;
     gsFRAME_STATE::SetFrameTime(0.2f);
     const m3dV up = camera->GetTargetUp();
+    const m3dQUAT start = camera->GetRig().upFrame;
     for (int frame = 1; frame <= 4; ++frame) {
         SCOPED_TRACE(frame);
-        camera->GetRig().targetUpFrame = camera->GetRig().upFrame;
+        // The world turn sets both frames: start each frame from the first.
+        camera->GetRig().upFrame = camera->GetRig().targetUpFrame = start;
         camera->SelectMode();
         EXPECT_EQ(state.kind, wsCAM_KIND_FREE);
         // SelectMode's own UpdateUpFrame returns to the stored up in kind 0
@@ -1288,6 +1292,291 @@ TEST_F(PlrCameraAim, TheOwnersMachinePlacesTheCameraAndTurnsItWithARide)
     placement.position = {9.0f, 0.0f, 0.0f};
     m_fsm->Notify(plrGetNames().setPosDir, &placement);
     ExpectNear(camera->GetRig().focus, {5.0f, 0.0f, 0.0f});
+}
+
+// --- the scripted camera -----------------------------------------------------------------------
+
+m3dV ForwardOf(const m3dQUAT& rotation)
+{
+    m3dV forward;
+    rotation.Rotate({0.0f, 0.0f, 1.0f}, forward);
+    return forward;
+}
+
+class PlrScriptedCamera : public PlrCamera {
+protected:
+    plrCAMERA* Start()
+    {
+        m_desc = Desc("");
+        plrCAMERA* camera = Camera(m_desc);
+        Frame(camera, 0.1f);
+        return camera;
+    }
+    // An instance at the point, turned by the rotation.
+    objINSTANCE* Place(const char* name, const m3dV& at, const m3dQUAT* rotation = nullptr)
+    {
+        objINSTANCE* instance = NewInstance(name);
+        m3dMATR matrix;
+        if (rotation)
+            rotation->ToMatrix(matrix);
+        else
+            matrix.SetIdentity();
+        matrix.m[3][0] = at.x;
+        matrix.m[3][1] = at.y;
+        matrix.m[3][2] = at.z;
+        instance->SetMatrix(matrix);
+        return instance;
+    }
+    m3dV ViewForward() const
+    {
+        m3dV z;
+        m_view->GetAxes(nullptr, nullptr, nullptr, &z);
+        return z;
+    }
+
+    dsREF_PTR<plrCAMERA_DESC> m_desc;
+};
+
+TEST_F(PlrScriptedCamera, AnEmptyPositionTextLooksAtTheTargetFromWhereThePlayerIs)
+{
+    plrCAMERA* camera = Start();
+    const m3dV eye = ViewPosition();
+    Place("target", eye + m3dV{0.0f, 0.0f, -10.0f});
+    // A text that names no instance does nothing.
+    camera->StartCamera("", "no_such_instance", -1.0f);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), 0u);
+
+    camera->StartCamera("", "target", -1.0f);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), plrCAM_LOOK_AT);
+    Frame(camera, 0.1f);
+    ExpectNear(ViewPosition(), eye);
+    ExpectNear(ViewForward(), {0.0f, 0.0f, -1.0f});
+
+    // After StopCamera both tracks are empty: two empty texts start nothing.
+    camera->StopScriptedView(-1.0f, false);
+    camera->StartCamera("", "", -1.0f);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), 0u);
+}
+
+TEST_F(PlrScriptedCamera, TheDefaultSpeedCutsToTheTrackAndBackAlongTheTracksDirection)
+{
+    plrCAMERA* camera = Start();
+    Place("trk_pos", {10.0f, 2.0f, 0.0f});
+    Place("trk_look", {13.0f, 2.0f, 3.0f});
+    // A look text that does not parse leaves the position parsed but idle.
+    camera->StartCamera("trk_pos", "no_such_instance", -1.0f);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), 0u);
+
+    camera->StartCamera("trk_pos", "trk_look", -1.0f);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), plrCAM_LOOK_AT | plrCAM_POS_TRACK);
+    EXPECT_FALSE(camera->GetFlags() & (plrCAM_POS_BLEND | plrCAM_ROT_BLEND)) << "a cut";
+    Frame(camera, 0.1f);
+    const float h = std::sqrt(0.5f);
+    ExpectNear(ViewPosition(), {10.0f, 2.0f, 0.0f});
+    ExpectNear(ViewForward(), {h, 0.0f, h});
+
+    // The default StopCamera cuts back; the angles continue from the track's
+    // view (yaw 45).
+    camera->StopScriptedView(-1.0f, false);
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK | plrCAM_ROT_BLEND), 0u);
+    EXPECT_NEAR(camera->yaw, 45.0f, 0.01f);
+    EXPECT_NEAR(camera->pitch, 0.0f, 0.01f);
+    EXPECT_EQ(camera->targetYaw, camera->yaw);
+    Frame(camera, 0.1f);
+    ExpectNear(ViewForward(), {h, 0.0f, h});
+}
+
+TEST_F(PlrScriptedCamera, StopCameraWithRestoreBlendsBackToTheViewBefore)
+{
+    plrCAMERA* camera = Start();
+    camera->yaw = camera->targetYaw = -30.0f;
+    Frame(camera, 0.1f);
+    const m3dV before = ViewForward();
+    Place("trk_pos", {0.0f, 3.0f, 5.0f});
+    Place("trk_look", {0.0f, 3.0f, 15.0f});
+    camera->StartCamera("trk_pos", "trk_look", -1.0f);
+    Frame(camera, 0.1f);
+    ExpectNear(ViewForward(), {0.0f, 0.0f, 1.0f});
+
+    camera->StopScriptedView(2.0f, true);
+    EXPECT_EQ(camera->yaw, -30.0f) << "the angles the player had";
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_ROT_BLEND);
+    Frame(camera, 0.25f);   // half way: sin(pi/4) of the turn
+    const float turned = std::acos(std::clamp(m3dV::Dot(ViewForward(), {0.0f, 0.0f, 1.0f}), -1.0f, 1.0f));
+    EXPECT_NEAR(turned * m3dRAD_TO_DEG, 30.0f * std::sqrt(0.5f), 0.5f);
+    Frame(camera, 0.3f);
+    ExpectNear(ViewForward(), before);
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_ROT_BLEND);
+}
+
+TEST_F(PlrScriptedCamera, AViewEndsAtTheModeSelectionAfterItsObjectIsGone)
+{
+    plrCAMERA* camera = Start();
+    Place("trk_look", {0.0f, 0.0f, 10.0f});
+    // A position track alone (no look text) keeps running.
+    entENTITY* track = StartEntity("entity", "trk_pos");
+    track->GetInstance()->SetPosition({0.0f, 2.0f, -4.0f});
+    camera->StartCamera("trk_pos", "", -1.0f);
+    camera->SelectMode();
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
+    camera->StartCamera("", "trk_look", -1.0f);
+    camera->SelectMode();
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
+
+    iaMANAGER::Get().RemoveObject(track, nullptr);
+    RunFrame();
+    camera->SelectMode();
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), 0u);
+    EXPECT_EQ(camera->roll, 0.0f);
+
+    // A look-at target whose entity goes ends too.
+    entENTITY* target = StartEntity("entity", "target_1");
+    target->GetInstance()->SetPosition({5.0f, 0.0f, 5.0f});
+    camera->StartCamera("", "target_1", -1.0f);
+    camera->SelectMode();
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_LOOK_AT);
+    iaMANAGER::Get().RemoveObject(target, nullptr);
+    RunFrame();
+    camera->SelectMode();
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_LOOK_AT);
+}
+
+TEST_F(PlrScriptedCamera, SetLookAtTurnsTheTargetsTowardThePoint)
+{
+    plrCAMERA* camera = Start();
+    camera->yaw = camera->targetYaw = 20.0f;
+    Frame(camera, 0.0f);
+    const m3dV eye = camera->GetRig().position;
+    struct CASE {
+        const char* name;
+        m3dV offset;
+        float pitch, yaw;
+    };
+    // Pitch is positive looking down; straight up or down the yaw stays.
+    const CASE cases[] = {
+        {"ahead_right", {10.0f, 0.0f, 0.0f}, 0.0f, 90.0f},
+        {"behind_below", {0.0f, -10.0f, -10.0f}, 45.0f, 180.0f},
+        {"above", {0.0f, 7.0f, 0.0f}, -90.0f, 20.0f},
+        {"below", {0.0f, -3.0f, 0.0f}, 90.0f, 20.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place(c.name, eye + c.offset);
+        camera->SetLookAt(c.name);
+        EXPECT_NEAR(camera->targetPitch, c.pitch, 0.05f);
+        EXPECT_NEAR(std::remainder(camera->targetYaw - c.yaw, 360.0f), 0.0f, 0.05f);
+        EXPECT_EQ(camera->targetRoll, 0.0f);
+        EXPECT_EQ(camera->yaw, 20.0f) << "the angles move later";
+    }
+    // The angles reach the targets by the automatic movements.
+    camera->SetLookAt("ahead_right");
+    for (int frame = 0; frame < 120; ++frame)
+        Frame(camera, 0.1f);
+    EXPECT_NEAR(camera->yaw, 90.0f, 0.01f);
+    EXPECT_NEAR(camera->pitch, 0.0f, 0.01f);
+    // A point at the eye and a text naming nothing change nothing.
+    Place("at_eye", camera->GetRig().position);
+    camera->SetLookAt("at_eye");
+    camera->SetLookAt("no_such_instance");
+    EXPECT_NEAR(camera->targetYaw, 90.0f, 0.01f);
+    EXPECT_TRUE(std::isfinite(camera->targetPitch));
+}
+
+TEST_F(PlrScriptedCamera, SetWorldByObjTurnsTheWorldAtOnceKeepingTheViewAndEasesTheRoll)
+{
+    plrCAMERA* camera = Start();
+    camera->pitch = camera->targetPitch = 10.0f;
+    camera->yaw = camera->targetYaw = 30.0f;
+    Frame(camera, 0.0f);
+    const m3dV before = ForwardOf(camera->GetRig().rotation);
+    m3dQUAT tilt;
+    tilt.SetRotationZDeg(40.0f);
+    Place("slope", {1.0f, 0.0f, 0.0f}, &tilt);
+    EXPECT_FALSE(camera->SetWorldByObj("no_such_instance", -1.0f));
+    EXPECT_EQ(camera->roll, 0.0f);
+
+    // At once: the up frame is the object's, the view keeps its direction,
+    // the roll is 0 in the same frame.
+    ASSERT_TRUE(camera->SetWorldByObj("slope", -1.0f));
+    ExpectSameRotation(camera->GetRig().upFrame, tilt);
+    ExpectSameRotation(camera->GetRig().targetUpFrame, tilt);
+    EXPECT_EQ(camera->roll, 0.0f);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 0.0f);
+    ExpectNear(ForwardOf(camera->GetRig().rotation), before);
+    EXPECT_TRUE(camera->GetRig().flags & camRIG_RESET);
+    Frame(camera, 0.0f);
+    ExpectNear(ViewForward(), before, 1e-3f);
+
+    // At speed 2: the frame turns at once, the view keeps all of its
+    // rotation (a roll is left in the new frame), which then eases out.
+    const m3dQUAT view = camera->GetRig().rotation;
+    m3dQUAT back;
+    back.SetRotationZDeg(-20.0f);
+    Place("ramp", {0.0f, 0.0f, 0.0f}, &back);
+    ASSERT_TRUE(camera->SetWorldByObj("ramp", 2.0f));
+    ExpectSameRotation(camera->GetRig().upFrame, back);
+    ExpectSameRotation(camera->GetRig().rotation, view);
+    EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
+    const float residual = camera->roll;
+    EXPECT_GT(std::fabs(residual), 30.0f);
+    EXPECT_EQ(camera->targetRoll, 0.0f);
+    Frame(camera, 0.1f);
+    EXPECT_NEAR(camera->roll, residual * 0.8f, 0.01f) << "proportional at speed 2";
+    for (int frame = 0; frame < 60; ++frame)
+        Frame(camera, 0.1f);
+    EXPECT_NEAR(camera->roll, 0.0f, 0.01f);
+}
+
+TEST_F(PlrScriptedCamera, TheScriptFunctionsNeedTheirArgumentsAndReachTheCamera)
+{
+    plrCAMERA* camera = Start();
+    Place("trk_pos", {0.0f, 1.0f, 0.0f});
+    Place("trk_look", {0.0f, 1.0f, 5.0f});
+    const sslCLASS_REF cls = sslGetSystem()->CreateClass(sslCLASS_REF());
+    ASSERT_EQ(m_desc->RegisterNatives(cls), 1);
+    const sslOBJ_REF script = sslGetSystem()->CreateObject(cls, "cam", m_owner->GetContainer());
+    ASSERT_FALSE(script.IsNull());
+    // By index: the arguments reach the function as given.
+    const auto call = [&](const char* name, std::vector<dsDATA> arguments) {
+        dsDATA result;
+        script.CallFuncByIdx(cls.FindMember(dsSTRID(name)), arguments.data(), int(arguments.size()), &result);
+    };
+    const dsDATA pos = dsDATA::FromString(dsSTRING("trk_pos"));
+    const dsDATA look = dsDATA::FromString(dsSTRING("trk_look"));
+
+    // Too few arguments: the camera is never called.
+    m3dQUAT identity;
+    identity.SetIdentity();
+    struct CASE {
+        const char* name;
+        std::vector<dsDATA> arguments;
+    };
+    const CASE few[] = {
+        {"StartCamera", {pos}},
+        {"SetLookAt", {}},
+        {"SetWorldByObj", {pos}},
+    };
+    for (const CASE& c : few) {
+        SCOPED_TRACE(c.name);
+        call(c.name, c.arguments);
+        EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK | plrCAM_YAW_CORRECTION), 0u);
+        ExpectSameRotation(camera->GetRig().upFrame, identity);
+    }
+
+    call("StartCamera", {pos, look});
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), plrCAM_LOOK_AT | plrCAM_POS_TRACK);
+    call("StopCamera", {});
+    EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), 0u);
+    call("StartCamera", {pos, look, dsDATA::FromFloat(2.0f)});
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_BLEND);
+    call("StopCamera", {dsDATA::FromFloat(-1.0f), dsDATA(true)});
+    EXPECT_FALSE(camera->GetFlags() & plrCAM_POS_TRACK);
+    call("SetLookAt", {look});
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_YAW_CORRECTION);
+    call("SetWorldByObj", {pos, dsDATA::FromFloat(2.0f)});
+    EXPECT_EQ(camera->GetAimPauseTimer(), 3.0f);
+    call("RestoreUpVector", {});
+    EXPECT_EQ(camera->GetUpSpeed(), 3.0f);
 }
 
 }   // namespace
