@@ -6,6 +6,7 @@
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
@@ -118,7 +119,11 @@ const STRID_FLAGS& aiBODY_CTRL::BodyFlags() const
 {
     if (m_use)
         return m_use->GetContext().GetEffectiveFlags();
-    const auto* state = m_body ? dynamic_cast<const fsmSTATE_BASE*>(m_body->GetActiveState()) : nullptr;
+    // The body's machine hands its context to its states: the current one
+    // holds it (the machine itself has none).
+    const fsmSTATE* active = m_body ? m_body->GetActiveState() : nullptr;
+    const auto* machine = dynamic_cast<const fsmMACHINE*>(active);
+    const auto* state = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(active);
     const ctrlCONTEXT* context = state ? state->GetContext() : nullptr;
     return context ? context->GetEffectiveFlags() : NoFlags();
 }

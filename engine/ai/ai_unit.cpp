@@ -1,5 +1,7 @@
 #include "engine/ai/ai_unit.h"
 
+#include <string>
+
 #include "engine/actor/prop_game_info.h"
 
 #include "engine/actor/ai_unit_query.h"
@@ -8,6 +10,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
+#include "engine/os/os_crash.h"
 #include "engine/physactor/cdt_char_push.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
@@ -81,7 +84,13 @@ void aiUNIT::SetUp()
 
 aiBRAIN_DESC* aiUNIT::GetBrainDesc() const { return dynamic_cast<aiBRAIN_DESC*>(GetClassDesc()); }
 
-void aiUNIT::Finish() { m_state.conditionFlags |= aiFLAG_FINISHED; }
+void aiUNIT::Finish()
+{
+    if (m_state.conditionFlags & aiFLAG_FINISHED)
+        return;
+    m_state.conditionFlags |= aiFLAG_FINISHED;
+    osDebugPrint((std::string("ai: unit ") + GetName().CStr() + " finished: its corpse starts\n").c_str());
+}
 
 void aiUNIT::Remove()
 {

@@ -220,7 +220,8 @@ public:
     // "idle", "default"/"battle", "disabled"/"disable" (looked up, never
     // interned): the perception and subsystem sets; other ids nothing.
     void SetSenses(const char* id);
-    // The one-time finishing: marks aiFLAG_FINISHED; nothing when set.
+    // The one-time finishing: marks aiFLAG_FINISHED and says so on the
+    // debug output; nothing when set.
     virtual void Finish();
     // The removal: the manager's notice, iaMSG_TERM queued for the unit,
     // aiFLAG_HIDE_REMOVAL cleared, aiFLAG_DEAD and aiFLAG_REMOVED set, then

@@ -23,6 +23,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -123,6 +124,7 @@ propBODY_FSM::~propBODY_FSM()
 {
     if (wpnLIST_BASE* list = m_weaponList.Get())
         list->Unsubscribe(this);
+    ReleaseChosenContext();
     // The machine's states point at the body: they go first.
     m_body = nullptr;
 }
@@ -140,6 +142,15 @@ bool propBODY_FSM::Init()
     // every state gets the body there.
     if (!propFSM::Init())
         return false;
+    // A machine no controller gave a context raises its flags where the
+    // character's controllers and its AI read them: into its use
+    // processor's context, else into the property's own.
+    if (fsmSTATE* root = GetRoot(); root && !CurrentContext()) {
+        const iaIACTOR* owner = GetOwner();
+        auto* processor = owner ? dynamic_cast<usePROCESSOR*>(propFindUseProcessor(owner->GetContainer())) : nullptr;
+        m_chosenContext = processor ? &processor->GetContext() : &m_flagContext;
+        root->SetContext(m_chosenContext);
+    }
     if (m_body) {
         m_body->GetMover().Init(*m_body);
         bfsmMOVER::SetGravity(m_body->state, m3dV{0.0f, -9.81f, 0.0f});
@@ -193,6 +204,20 @@ void propBODY_FSM::BodyUpdate(float dt)
     DispatchAnimationFlags();
     RaiseProcAnimRot();
     EndFrame();
+    // The own context shows this update's flags only.
+    if (CurrentContext() == &m_flagContext) {
+        m_flagContext.GetEffectiveFlags().ClearAll();
+        m_flagContext.MergeFlags();
+    }
+}
+
+ctrlCONTEXT* propBODY_FSM::CurrentContext() const
+{
+    // The machine hands its context to its states: the current one holds it.
+    fsmSTATE* root = GetRoot();
+    const auto* machine = dynamic_cast<const fsmMACHINE*>(root);
+    const fsmSTATE_BASE* current = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(root);
+    return current ? current->GetContext() : nullptr;
 }
 
 void propBODY_FSM::RaiseProcAnimRot()
@@ -210,11 +235,7 @@ void propBODY_FSM::RaiseProcAnimRot()
 void propBODY_FSM::PublishBodyProperties()
 {
     const bfsmBODY_DATA* data = GetBodyData();
-    // The machine hands its context to its states: the current one holds it.
-    fsmSTATE* root = GetRoot();
-    const auto* machine = dynamic_cast<const fsmMACHINE*>(root);
-    const fsmSTATE_BASE* current = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(root);
-    ctrlCONTEXT* context = current ? current->GetContext() : nullptr;
+    ctrlCONTEXT* context = CurrentContext();
     if (!data || !context)
         return;
     STRID_FLAGS& flags = context->GetPendingFlags();
@@ -358,7 +379,17 @@ void propBODY_FSM::Term()
     if (wpnLIST_BASE* list = m_weaponList.Get())
         list->Unsubscribe(this);
     m_weaponList.Release();
+    ReleaseChosenContext();
     propFSM::Term();
+}
+
+void propBODY_FSM::ReleaseChosenContext()
+{
+    // The states outlive the context chosen at Init (the base holds them,
+    // the processor may go first): they let go of it.
+    if (fsmSTATE* root = GetRoot(); root && m_chosenContext && CurrentContext() == m_chosenContext)
+        root->SetContext(nullptr);
+    m_chosenContext = nullptr;
 }
 
 bool propBODY_FSM::OnSetMatrix(const m3dMATR& matrix)

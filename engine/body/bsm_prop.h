@@ -27,6 +27,7 @@
 #include "engine/body/bsm_part_lists.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
@@ -114,6 +115,15 @@ private:
 // drives the body calls BodyUpdate) the body update runs: the machine's
 // update, then its ApplyFrame (the states' work after the animation), the
 // animation flags and events, and the body's per-frame reset.
+//
+// The states raise their properties ("ragdoll", "falling", "loco_stay" ...)
+// into the machine's context. A machine that has none after Init (no
+// controller handed it one) takes the context of the entity's use
+// processor, which merges them into the flags its controllers and the AI's
+// body controller read; without a processor, the property's own flag
+// context, whose effective flags become at the end of each body update
+// exactly the flags raised in that update. Term (and the destructor) take
+// the chosen context back from the states.
 TVX_STAND_IN("propBODY_FSM", "the body property: the machine's synchronisation does not carry the AI flags' "
                              "record (WriteAiFlags, ReadAiFlags) yet");
 class propBODY_FSM : public propFSM {
@@ -297,13 +307,22 @@ public:
     // The entity's weapon list; null without one.
     wpnLIST_BASE* FindWeaponList() const;
 
+    // The property's own flag context (the machine's only when Init found
+    // it without one and the entity has no use processor).
+    const ctrlCONTEXT& GetFlagContext() const { return m_flagContext; }
+    // The context of the machine's current state (null for none).
+    ctrlCONTEXT* CurrentContext() const;
+
 private:
     const propBODY_FSM_DESC* BodyDesc() const;
     void ListenToWeaponList();
+    void ReleaseChosenContext();
     bool ApplyHit(dsSTRID eventId, const dmgHIT_STRENGTH* strength, const dmgSIMPLE_DAMAGE* damage, bool addLowSpec);
 
     bfsmBODY* m_body = nullptr;
     std::unique_ptr<bfsmBODY> m_ownBody;
+    ctrlCONTEXT m_flagContext;
+    ctrlCONTEXT* m_chosenContext = nullptr;   // the one Init gave the machine
     float m_fallOffTime = 0.0f;
     float m_blinkTimer = 0.0f;
     bool m_faceMissingLogged = false;

@@ -302,23 +302,7 @@ public:
     static void operator delete(void* block) { bfsmCMD_POOL::Free(block); }
 
 private:
-    void Run(bfsmRAG_PROXY& proxy) override
-    {
-        if (!proxy.body) {
-            physCMD::SubmitNoTarget(new PLACE_PROXY_CMD(*Part(), proxy, m_to));
-            return;
-        }
-        m3dMATR now;
-        proxy.body->GetTransform(now);
-        if (bfsmProxyMovesAtOnce(PositionOf(now), PositionOf(m_to))) {
-            proxy.body->SetTransform(m_to);
-            return;
-        }
-        physKEYFRAME_SETTINGS drive;
-        drive.linearVelocity = kDriveLimit;
-        drive.angularVelocity = kDriveLimit;
-        proxy.body->KeyframeTo(m_to, drive);
-    }
+    void Run(bfsmRAG_PROXY& proxy) override { bfsmDriveProxy(*Part(), proxy, m_to); }
 
     m3dMATR m_to;
 };
@@ -536,6 +520,24 @@ bool bfsmRAG_SIMPLE::IsActive() const
 
 bfsmRAG_PROXY::~bfsmRAG_PROXY() { DestroyProxyBody(*this); }
 
+void bfsmDriveProxy(bfsmRAG_PART& part, bfsmRAG_PROXY& proxy, const m3dMATR& to)
+{
+    if (!proxy.body) {
+        physCMD::SubmitNoTarget(new PLACE_PROXY_CMD(part, proxy, to));
+        return;
+    }
+    m3dMATR now;
+    proxy.body->GetTransform(now);
+    if (bfsmProxyMovesAtOnce(PositionOf(now), PositionOf(to))) {
+        proxy.body->SetTransform(to);
+        return;
+    }
+    physKEYFRAME_SETTINGS drive;
+    drive.linearVelocity = kDriveLimit;
+    drive.angularVelocity = kDriveLimit;
+    proxy.body->KeyframeTo(to, drive);
+}
+
 bfsmRAG_RB_ANIMATED::bfsmRAG_RB_ANIMATED(bfsmBODY& owner) : bfsmRAG_PART(owner)
 {
     m_pose = &owner.pose;
@@ -573,6 +575,20 @@ bfsmRAG_PROXY* bfsmRAG_RB_ANIMATED::GetProxy(int32_t index) const
     return index >= 0 && index < GetProxyCount() ? m_proxies[size_t(index)].get() : nullptr;
 }
 
+bfsmRAG_PROXY* bfsmRAG_RB_ANIMATED::AddProxy(std::unique_ptr<bfsmRAG_PROXY> proxy)
+{
+    if (!proxy || m_proxies.empty())
+        return nullptr;
+    physCMD::SubmitNoTarget(new CREATE_PROXY_CMD(*this, *proxy));
+    m_proxies.push_back(std::move(proxy));
+    return m_proxies.back().get();
+}
+
+void bfsmRAG_RB_ANIMATED::PostDrive(bfsmRAG_PROXY& proxy, const m3dMATR& root)
+{
+    physCMD::SubmitNoTarget(new DRIVE_PROXY_CMD(*this, proxy, root));
+}
+
 void bfsmRAG_RB_ANIMATED::PostPlace(bfsmRAG_PROXY& proxy, const m3dMATR& root)
 {
     physCMD::SubmitNoTarget(new PLACE_PROXY_CMD(*this, proxy, root));
@@ -592,7 +608,7 @@ void bfsmRAG_RB_ANIMATED::Update(const bfsmRAG_REQUEST& request)
     if (speed > 0.0f && physGetSystem())
         physCMD::SubmitNoTarget(new PUSH_CMD(request.rootPosition, speed));
     for (const auto& proxy : m_proxies)
-        physCMD::SubmitNoTarget(new DRIVE_PROXY_CMD(*this, *proxy, root));
+        PostDrive(*proxy, root);
 }
 
 void bfsmRAG_RB_ANIMATED::Shutdown()

@@ -194,7 +194,9 @@ enum : uint8_t {
     bfsmRAG_RUNNING = 0x2,
 };
 
-class bfsmRAG_RB_ANIMATED final : public bfsmRAG_PART {
+// Open to kinds that drive one more proxy of their own (game/cover's wall
+// ragdoll): they add it with AddProxy and drive it by overriding PostDrive.
+class bfsmRAG_RB_ANIMATED : public bfsmRAG_PART {
 public:
     // The two proxies when the physics system exists and the owner has a
     // ragdoll, each asked to make its body.
@@ -212,6 +214,15 @@ public:
     int32_t GetProxyCount() const { return int32_t(m_proxies.size()); }
     bfsmRAG_PROXY* GetProxy(int32_t index) const;
 
+protected:
+    // Appends a proxy after the two and posts the making of its body; null
+    // (the proxy dropped) when the part made none (no physics system or no
+    // ragdoll).
+    bfsmRAG_PROXY* AddProxy(std::unique_ptr<bfsmRAG_PROXY> proxy);
+    // Posts the frame's drive of one proxy to the root transform (a
+    // drive-proxy command from its pool).
+    virtual void PostDrive(bfsmRAG_PROXY& proxy, const m3dMATR& root);
+
 private:
     void PostPlace(bfsmRAG_PROXY& proxy, const m3dMATR& root);
 
@@ -220,6 +231,10 @@ private:
     m3dV m_pushVelocity{0.0f, 0.0f, 0.0f};
 };
 
+// What a drive-proxy command does where physics runs: a proxy without a
+// body gets its placing posted; one more than 1.0 from the target is moved
+// there, a nearer one driven kinematically (limits 5.0).
+void bfsmDriveProxy(bfsmRAG_PART& part, bfsmRAG_PROXY& proxy, const m3dMATR& to);
 // The rule a drive-proxy command follows: true when a body at `current`
 // is moved to `target` at once (more than 1.0 away), false when it is
 // driven there.

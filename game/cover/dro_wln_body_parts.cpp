@@ -6,8 +6,11 @@
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/body/bsm_rag_parts.h"
+#include "engine/colgeom/cdt_flags.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_cmd.h"
 
 namespace {
 
@@ -36,15 +39,36 @@ public:
     }
 };
 
-TVX_STAND_IN("rag_rb_animated_wln", "the wall ragdoll kind runs as \"rag_rb_animated\": its extra driving layer "
-                                    "(a proxy whose physics driver flags its instance) needs the body's animated "
-                                    "ragdoll to take one more layer, and that part is closed to additions");
 class WLN_RAG_FACTORY final : public bfsmPART_FACTORY<bfsmPART> {
 public:
     std::unique_ptr<bfsmPART> Create(bfsmBODY& body) const override
     {
-        return std::make_unique<bfsmRAG_RB_ANIMATED>(body);
+        return std::make_unique<droRAG_RB_ANIMATED_WLN>(body);
     }
+};
+
+// The wall layer's driver for one frame: runs where physics runs, nothing
+// once the part is gone (the proxy goes with it).
+class WLN_LAYER_DRIVE_CMD final : public physCMD {
+public:
+    WLN_LAYER_DRIVE_CMD(bfsmRAG_PART& part, bfsmRAG_PROXY& proxy, const m3dMATR& to)
+        : m_part(&part), m_proxy(&proxy), m_to(to)
+    {
+    }
+    void Apply() override
+    {
+        bfsmRAG_PART* part = m_part.Get();
+        if (!part)
+            return;
+        if (objINSTANCE* instance = part->GetOwner().GetInstance())
+            instance->SetFlagsOn(cdtINST_EXCLUDE_CDT);
+        bfsmDriveProxy(*part, *m_proxy, m_to);
+    }
+
+private:
+    dsWEAK_REF<bfsmRAG_PART> m_part;
+    bfsmRAG_PROXY* m_proxy;   // owned by the part
+    m3dMATR m_to;
 };
 
 // A turn of `from` toward `to` about the unit axis: the signed angle times
@@ -87,6 +111,46 @@ int32_t droRegisterWlnBodyKinds()
     for (const droWLN_BODY_KIND& row : kWlnBodyKinds)
         held += droHasWlnBodyKind(row) ? 1 : 0;
     return held;
+}
+
+// --- ragdoll -----------------------------------------------------------------------------
+
+droRAG_RB_ANIMATED_WLN::droRAG_RB_ANIMATED_WLN(bfsmBODY& owner) : bfsmRAG_RB_ANIMATED(owner)
+{
+    const bfsmBODY_PARAMS& params = owner.GetParams();
+    auto proxy = std::make_unique<bfsmRAG_PROXY>();
+    proxy->kind = 1;
+    proxy->active = 1;
+    proxy->radius = params.cdt.radCdt + 0.3f;
+    proxy->mass = 100000.0f;
+    proxy->bottom = params.proxyBottom;
+    proxy->top = params.proxyTop;
+    proxy->ownerValue = owner.physicsValue;
+    proxy->flags = params.proxyTouch ? bfsmPROXY_TOUCHES : 0;
+    m_wallProxy = AddProxy(std::move(proxy));
+}
+
+void droRAG_RB_ANIMATED_WLN::Start(int32_t ignored, int32_t value)
+{
+    bfsmRAG_RB_ANIMATED::Start(ignored, value);
+    m_driverOn = m_wallProxy != nullptr;
+}
+
+void droRAG_RB_ANIMATED_WLN::Stop()
+{
+    bfsmRAG_RB_ANIMATED::Stop();
+    if (m_driverOn)
+        if (objINSTANCE* instance = m_owner.GetInstance())
+            instance->SetFlagsOff(cdtINST_EXCLUDE_CDT);
+    m_driverOn = false;
+}
+
+void droRAG_RB_ANIMATED_WLN::PostDrive(bfsmRAG_PROXY& proxy, const m3dMATR& root)
+{
+    if (m_driverOn && &proxy == m_wallProxy)
+        physCMD::SubmitNoTarget(new WLN_LAYER_DRIVE_CMD(*this, proxy, root));
+    else
+        bfsmRAG_RB_ANIMATED::PostDrive(proxy, root);
 }
 
 // --- collision ---------------------------------------------------------------------------

@@ -20,7 +20,11 @@
 //   movement  "cs_wln_ho_minizoom"        "cs_wln" with an offset along the
 //                                         character's side eased toward 3
 //                                         for minizoom -1, 0 for 0
-//   ragdoll   "rag_rb_animated_wln"       "rag_rb_animated"
+//   ragdoll   "rag_rb_animated_wln"       "rag_rb_animated" with a third
+//                                         proxy, the wall layer, driven
+//                                         once started by a command that
+//                                         first marks the instance left
+//                                         out of collision collection
 // A name already in its table keeps its factory.
 //
 // Turning of the two wall movers: rate = the sequence's TURN_SPEED x the
@@ -38,6 +42,7 @@
 
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_rag_parts.h"
 
 // One row of the registration: the category ("collision", "movement",
 // "ragdoll") and the kind name.
@@ -129,4 +134,32 @@ public:
 private:
     m3dV m_axis{1.0f, 0.0f, 0.0f};
     float m_offset = 0.0f;
+};
+
+// "rag_rb_animated_wln": the animated ragdoll with one more proxy, the wall
+// layer, made with the other two (none without a physics system or a
+// ragdoll): a capsule of the collision radius + 0.3 from "proxyBottom" to
+// "proxyTop", mass 100000, active, of the inner proxies' kind 1, touching
+// the world as "proxyTouch" says. Start also turns on the layer's driver:
+// from then on each update's drive of the wall proxy runs as a command that
+// sets the instance's flag 0x20 (cdtINST_EXCLUDE_CDT) before driving it as
+// the others are driven. Stop turns the driver off and clears the flag, so
+// a character out of ragdoll is collected again.
+class droRAG_RB_ANIMATED_WLN final : public bfsmRAG_RB_ANIMATED {
+public:
+    explicit droRAG_RB_ANIMATED_WLN(bfsmBODY& owner);
+
+    void Start(int32_t ignored, int32_t value) override;
+    void Stop() override;
+
+    // The wall layer's proxy (null when the part made none).
+    bfsmRAG_PROXY* GetWallProxy() const { return m_wallProxy; }
+    bool IsDriverOn() const { return m_driverOn; }
+
+protected:
+    void PostDrive(bfsmRAG_PROXY& proxy, const m3dMATR& root) override;
+
+private:
+    bfsmRAG_PROXY* m_wallProxy = nullptr;   // owned by the base's list
+    bool m_driverOn = false;
 };

@@ -89,6 +89,25 @@ protected:
     std::unique_ptr<CTRL> m_ctrl;
 };
 
+// Without a use processor the flags are those the body's machine keeps for
+// its current state (the machine itself holds no context).
+TEST_F(AiBodyCtrl, WithoutAUseProcessorReadsTheFlagsOfTheBodysCurrentState)
+{
+    ASSERT_NE(propGetBrand()->DeriveDesc("flag_body", "body_fsm",
+                                         Section("descFsm { nameStateFactory = \"human\"\n states {\n"
+                                                 "  UNDEF { type = \"base\"; properties = [\"ragdoll\"] }\n } }\n")),
+              nullptr);
+    aiUNIT unit;
+    auto* body = dynamic_cast<propBODY_FSM*>(ai_test::GiveProperty(unit, "flag_body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->Init());
+    aiBODY_CTRL ctrl(&unit);
+    ASSERT_EQ(ctrl.GetBodyFsm(), body);
+    EXPECT_FALSE(ctrl.HasStateFlag(dsSTRID("ragdoll")));
+    body->BodyUpdate(1.0f / 30.0f);
+    EXPECT_TRUE(ctrl.HasStateFlag(dsSTRID("ragdoll")));
+}
+
 TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)
 {
     EXPECT_EQ(m_ctrl->GetBodyFsm(), m_body);

@@ -20,10 +20,13 @@
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_lists.h"
+#include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -245,6 +248,49 @@ TEST_F(BsmProp, DescriptionsReadTheirKeysAndCopiesTakeEveryField)
     EXPECT_TRUE(copy.isDirectUpdate);
     EXPECT_FALSE(copy.isDisableCdtOnRag);
     EXPECT_EQ(copy.GetFsmDesc().description.Get(), desc->GetFsmDesc().description.Get());
+}
+
+// A machine nobody gives a context raises into the property's own, which
+// after each body update shows exactly what that update raised; a context
+// handed to the machine later takes the flags instead.
+TEST_F(BsmProp, AMachineWithoutAContextShowsTheFlagsOfItsLastUpdate)
+{
+    bfsmEnterStateRegistries();
+    Derive("flagged", "entity",
+           "properties {\n body { type = \"body_fsm\"\n isDirectUpdate = true\n"
+           " descFsm { nameStateFactory = \"human\"\n states {\n"
+           "  UNDEF { type = \"base\"; onEvent { test__fall = \"down\" } }\n"
+           "  down { type = \"base\"; properties = [\"ragdoll\"]; onEvent { test__up = \"UNDEF\" } }\n"
+           " } }\n }\n}\n");
+    entENTITY* entity = StartEntity("flagged", "flagged_1");
+    ASSERT_NE(entity, nullptr);
+    auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+    ASSERT_NE(body, nullptr);
+    fsmSTATE* root = body->GetRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(body->CurrentContext(), &body->GetFlagContext());
+    const fsmNAME_ID ragdoll{dsSTRID("ragdoll")};
+    const auto shows = [&] { return body->GetFlagContext().GetEffectiveFlags().Test(ragdoll.index); };
+    const float dt = 1.0f / 30.0f;
+
+    body->BodyUpdate(dt);
+    EXPECT_FALSE(shows());
+    root->HandleEventId(dsSTRID("test__fall"));
+    body->BodyUpdate(dt);
+    EXPECT_TRUE(shows());
+    body->BodyUpdate(dt);
+    EXPECT_TRUE(shows()) << "raised again in every update while current";
+    root->HandleEventId(dsSTRID("test__up"));
+    body->BodyUpdate(dt);
+    EXPECT_FALSE(shows()) << "gone with its state";
+
+    ctrlCONTEXT given;
+    root->SetContext(&given);
+    root->HandleEventId(dsSTRID("test__fall"));
+    body->BodyUpdate(dt);
+    EXPECT_TRUE(given.GetPendingFlags().Test(ragdoll.index));
+    EXPECT_FALSE(shows()) << "the own context is no longer the machine's";
+    root->SetContext(nullptr);
 }
 
 TEST_F(BsmProp, TheStateRecordStartsEmpty)

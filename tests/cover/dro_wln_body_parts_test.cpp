@@ -1,6 +1,6 @@
 // Wall cover's body part kinds: their registration (once a name, in table
 // order), the collision kinds' answers and parameters, the turning of the
-// two wall movers and the minizoom offset.
+// two wall movers, the minizoom offset and the wall ragdoll's extra layer.
 #include "game/cover/dro_wln_body_parts.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,15 @@
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/colgeom/cdt_flags.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_asset.h"
+#include "engine/physkit/phys_ragdoll.h"
+#include "engine/physkit/phys_system_hk.h"
 #include "game/cover/dro_cover_registration.h"
+#include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace wln_body_parts_test {
 
@@ -61,7 +69,8 @@ TEST_F(WlnBodyParts, RegisteringTwiceKeepsOneEntryANameInTableOrder)
     // Each kind makes its part in a body.
     EXPECT_NE(dynamic_cast<droCS_WLN_HO_MINIZOOM*>(Body("cs", "cs_wln_ho_minizoom").GetPart(bfsmPART_MOVEMENT, 0)),
               nullptr);
-    EXPECT_NE(Body("rag", "rag_rb_animated_wln").GetPart(bfsmPART_RAGDOLL, 0), nullptr);
+    EXPECT_NE(dynamic_cast<droRAG_RB_ANIMATED_WLN*>(Body("rag", "rag_rb_animated_wln").GetPart(bfsmPART_RAGDOLL, 0)),
+              nullptr);
 }
 
 TEST_F(WlnBodyParts, WallCollisionSweepsTheSphereWithoutFloorOrSeparation)
@@ -209,6 +218,82 @@ TEST_F(WlnBodyParts, MinizoomEasesTheOffsetToThreeAndBackToZero)
         part.ComputeMotion(body, motion);
     }
     EXPECT_NEAR(part.GetOffset(), 1.5f, kTol);
+}
+
+// The wall ragdoll over a real ragdoll: a third proxy, the wall layer,
+// whose driver (on from Start to Stop) marks the instance left out of
+// collision collection before each drive; none of it without a ragdoll.
+TEST(WlnRagdoll, TheWallLayerIsAThirdProxyDrivenWhileStarted)
+{
+    osSetThreadIndex(0);
+    {
+        physSYSTEM_HK system;
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        system.InitKit();
+        system.CreateWorld(bounds);
+        ASSERT_TRUE(system.HasWorld());
+        std::vector<uint8_t> bytes;
+        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+        system.GetRagdollLibrary()->Add(
+            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        objINSTANCE instance;
+        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
+        ASSERT_NE(ragdoll, nullptr);
+
+        propBODY_FSM_DESC desc;
+        desc.bodyParams.cdt.radCdt = 0.3f;
+        desc.bodyParams.proxyTouch = true;
+        bfsmBODY body(desc, nullptr);
+        body.SetInstance(&instance);
+        body.physicsValue = 7;
+        auto run = [&system] {
+            system.RunPendingPass();
+            system.PostStep(1.0f / 30.0f);
+        };
+        const auto excluded = [&instance] { return (instance.GetFlags() & cdtINST_EXCLUDE_CDT) != 0; };
+        {
+            droRAG_RB_ANIMATED_WLN part(body);
+            ASSERT_EQ(part.GetProxyCount(), 3);
+            const bfsmRAG_PROXY* wall = part.GetWallProxy();
+            ASSERT_EQ(wall, part.GetProxy(2));
+            EXPECT_NEAR(wall->radius, 0.6f, kTol);
+            EXPECT_NEAR(wall->mass, 100000.0f, kTol);
+            EXPECT_EQ(wall->kind, 1);
+            EXPECT_EQ(wall->active, 1);
+            EXPECT_EQ(wall->ownerValue, 7);
+            EXPECT_EQ(wall->flags, bfsmPROXY_TOUCHES);
+            EXPECT_NEAR(wall->bottom, desc.bodyParams.proxyBottom, kTol);
+            EXPECT_NEAR(wall->top, desc.bodyParams.proxyTop, kTol);
+
+            bfsmRAG_REQUEST request;
+            part.Update(request);
+            run();
+            EXPECT_FALSE(excluded()) << "no driver before Start";
+            part.Start(0, 0);
+            EXPECT_TRUE(part.IsDriverOn());
+            part.Update(request);   // places the proxies
+            part.Update(request);   // drives them
+            run();
+            EXPECT_TRUE(excluded());
+            EXPECT_NE(part.GetWallProxy()->body, nullptr) << "driven like the others";
+            part.Stop();
+            EXPECT_FALSE(excluded()) << "collected again once out of ragdoll";
+            part.Update(request);
+            run();
+            EXPECT_FALSE(excluded());
+            part.Shutdown();
+            run();
+        }
+        physSetRagdoll(&instance, nullptr);
+        droRAG_RB_ANIMATED_WLN bare(body);
+        EXPECT_EQ(bare.GetProxyCount(), 0);
+        EXPECT_EQ(bare.GetWallProxy(), nullptr);
+        bare.Start(0, 0);
+        EXPECT_FALSE(bare.IsDriverOn());
+        physSetRagdoll(&instance, ragdoll);
+        system.ReleaseRagdoll(ragdoll);
+    }
+    osSetThreadIndex(-1);
 }
 
 }   // namespace wln_body_parts_test
