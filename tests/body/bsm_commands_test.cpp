@@ -616,8 +616,9 @@ TEST_F(BsmCommands, TheAiFlagsRecordCarriesTheUnitsFlagsOnlyWhileSynchronised)
         SCOPED_TRACE(::testing::Message() << c.brain << c.session << c.registered);
         aiSetUnitQuery(c.brain ? &unit : nullptr);
         mpENTITY_MAP::Get().SetSessionRunning(c.session);
-        if (c.registered)
+        if (c.registered) {
             ASSERT_TRUE(mpENTITY_MAP::Get().Register(&record));
+        }
         ds::BIT_STREAM out(8);
         fsm->WriteAiFlags(out);
         EXPECT_EQ(out.GetBitPos(), c.bits);

@@ -333,8 +333,9 @@ TEST_F(HideoutSys, ANamedWallHideoutIsFoundByTheWallSearchOfTheQuery)
     for (const CASE& c : cases) {
         const hoEDGE_REF place = search.FindNamed(c.name, query);
         EXPECT_EQ(!place.IsEmpty(), c.found) << c.name;
-        if (!place.IsEmpty())
+        if (!place.IsEmpty()) {
             EXPECT_EQ(place.GetEdge()->Owner(), record) << c.name;
+        }
     }
 }
 
