@@ -449,9 +449,11 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     if (!invulnerable) {
         m_health -= damage.amount;
         NotifyHealthChanged(damage.amount);
-        if (m_health > 0.0f)
-            SendHealth();
-        else
+        // Only an owner can have a network identity to send it with.
+        if (m_health > 0.0f) {
+            if (GetOwner())
+                SendHealth();
+        } else
             DieFromDamage(damage);
     }
     if (!pellet)

@@ -497,7 +497,7 @@ bool dmgDISPATCHER_AREA::AcceptReceiver(entENTITY* entity, const dmgRECEIVER* re
 {
     if (!dmgDISPATCHER::AcceptReceiver(entity, receiver, params))
         return false;
-    if (!sysIsLocalPlayer(entity) || IgnoresVisibility())
+    if (IgnoresVisibility() || !sysIsLocalPlayer(entity))
         return true;
     const m3dV& blast = UseStoredDirection();
     const m3dV start = clearance > 1e-6f ? params.origin + blast * clearance : params.origin;
@@ -517,6 +517,12 @@ void dmgDISPATCHER_AREA::MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& para
     else
         LineTest(entity, params.origin, params.direction, params.radius, point);
     const int32_t part = entity && zone.zone ? zone.zone->nodeIndex : 0;
+    // An object hit on an instance at the point, without distance or
+    // indices, is what the record makes of the collision result below.
+    if (objINSTANCE* instance = InstanceOf(entity)) {
+        params.Set(point, instance, instance->GetObject(part));
+        return;
+    }
     cdtRESULT result;
     result.Clear();
     result.Set(InstanceOf(entity), part, 0.0f, point, 0, cdtHIT | cdtKIND_OBJECT);
