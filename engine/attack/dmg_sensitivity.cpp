@@ -260,9 +260,3 @@ bool dmgSTRENGTH_TABLE::IsSensitive(const dmgDAMAGE& damage) const
 {
     return !m_table || m_table->IsSensitive(damage, damage.type, damage.params.isDirectHit != 0);
 }
-
-float dmgSTRENGTH_TABLE::Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const
-{
-    return m_table ? m_table->GetSensitivity(damage, damage.type, damage.params.isDirectHit != 0, amount, object)
-                   : amount;
-}

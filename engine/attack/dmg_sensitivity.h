@@ -120,7 +120,12 @@ public:
     // The amount as the table counts the hit (the damage's type and
     // direct-hit mark, `object` or else the hit object); without a table the
     // amount itself.
-    float Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object = nullptr) const;
+    // Inline: every hit asks, and most receivers have no table.
+    float Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object = nullptr) const
+    {
+        return m_table ? m_table->GetSensitivity(damage, damage.type, damage.params.isDirectHit != 0, amount, object)
+                       : amount;
+    }
     // Some of the hit counts (the table's IsSensitive for the damage's type
     // and direct-hit mark); always without a table.
     bool IsSensitive(const dmgDAMAGE& damage) const;

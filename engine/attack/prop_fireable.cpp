@@ -28,7 +28,9 @@
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
+#include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_obj_ref.h"
+#include "engine/ssl/ssl_object.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ struct NAMES {
     dsSTRID health{"health"};
 };
 
-const NAMES& Names()
+// Inlined: every hit asks for some of them.
+__attribute__((always_inline)) inline const NAMES& Names()
 {
     static const NAMES names;
     return names;
@@ -326,16 +329,23 @@ bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return 
 
 void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
 {
-    static const dsSTRID death("death");
-    static const dsSTRID wound("wound");
-    static const dsSTRID acceptDeath("OnAcceptDeath");
-    static const dsSTRID acceptWound("OnAcceptWound");
     const bool dying = wasDead || IsDead();
     if (!wasDead && dying)
         GetHitStrength().sparseTimer = 0.0f;
     const propFIREABLE_DESC* desc = FireableDesc();
-    const dmgHIT_SYSTEM_ENTRY* entry = desc ? desc->FindHitSystem(dying ? death : wound) : nullptr;
-    if (entry)
+    // Most receivers have no hit-strength entries.
+    if (desc && !desc->hitSystem.IsEmpty())
+        EvaluateHitStrength(*desc, damage, wasDead, dying);
+}
+
+void propFIREABLE::EvaluateHitStrength(const propFIREABLE_DESC& desc, const dmgSIMPLE_DAMAGE& damage, bool wasDead,
+                                       bool dying)
+{
+    static const dsSTRID death("death");
+    static const dsSTRID wound("wound");
+    static const dsSTRID acceptDeath("OnAcceptDeath");
+    static const dsSTRID acceptWound("OnAcceptWound");
+    if (const dmgHIT_SYSTEM_ENTRY* entry = desc.FindHitSystem(dying ? death : wound))
         GetHitStrength().Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry,
                                   damage, !wasDead, dmgHitStrengthValue(m_hitStrength));
 }
@@ -354,7 +364,7 @@ void propFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
         return;
     m_state |= propFIREABLE_DEAD;
     const sslOBJ_REF object = GetSslObj();
-    if (const int index = FindEvent(object, Names().onDeath); index >= 0) {
+    if (const int index = Events(object).onDeath; index >= 0) {
         dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeSimpleDamageValue(damage)};
         object.HandleEvent(index, 2, arguments);
     }
@@ -423,7 +433,8 @@ void propFIREABLE::AcceptDamage(const dmgDAMAGE& damage)
 void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
 {
     const propFIREABLE_DESC* desc = FireableDesc();
-    if ((IsInvulnerable() && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
+    bool invulnerable = IsInvulnerable();
+    if ((invulnerable && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
         return;
     const bool wasDead = IsDead();
     const bool pellet = IsShotgun(damage.typeGun);
@@ -431,15 +442,18 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
         PELLET& queued = m_pellets.PushDefault();
         queued.damage = damage;
         queued.wasDead = wasDead;
-    } else {
-        RaiseOnHit(damage);
+    } else if (RaiseOnHitEvent(damage)) {
+        // The handler may have made the property invulnerable.
+        invulnerable = IsInvulnerable();
     }
-    if (!IsInvulnerable()) {
+    if (!invulnerable) {
         m_health -= damage.amount;
         NotifyHealthChanged(damage.amount);
-        if (m_health > 0.0f)
-            SendHealth();
-        else
+        // Only an owner can have a network identity to send it with.
+        if (m_health > 0.0f) {
+            if (GetOwner())
+                SendHealth();
+        } else
             DieFromDamage(damage);
     }
     if (!pellet)
@@ -451,7 +465,8 @@ bool propFIREABLE::IsInvulnerable() const
     if (m_state & propFIREABLE_INVULNERABLE)
         return true;
     // The owner's state machine may report it this frame.
-    const usePROCESSOR* processor = useFindProcessor(GetOwner());
+    iaIACTOR* owner = GetOwner();
+    const usePROCESSOR* processor = owner ? useFindProcessor(owner) : nullptr;
     if (!processor)
         return false;
     static const int invulnerable = fsmNameIndex(dsSTRID("fireable_invulnerable"));
@@ -468,7 +483,7 @@ void propFIREABLE::Revitalize()
     m_health = m_maxHealth;
     m_state &= ~(propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING);
     const sslOBJ_REF object = GetSslObj();
-    if (const int index = FindEvent(object, Names().onRevitalize); index >= 0)
+    if (const int index = Events(object).onRevitalize; index >= 0)
         object.HandleEvent(index, 0, nullptr);
     SendRevitalize();
 }
@@ -476,7 +491,7 @@ void propFIREABLE::Revitalize()
 void propFIREABLE::NotifyHealthChanged(float change)
 {
     const sslOBJ_REF object = GetSslObj();
-    if (const int index = FindEvent(object, Names().onHpChanged); index >= 0) {
+    if (const int index = Events(object).onHpChanged; index >= 0) {
         const float lost = m_maxHealth > 0.0f ? std::max(change, 0.0f) / m_maxHealth * 100.0f : 0.0f;
         dsDATA arguments[2] = {dsDATA::FromFloat(float(GetHealth())), dsDATA::FromFloat(lost)};
         object.HandleEvent(index, 2, arguments);
@@ -498,7 +513,7 @@ void propFIREABLE::NotifyHealthChanged(float change)
 void propFIREABLE::OnTryHitDamage(const dmgDAMAGE& damage)
 {
     const sslOBJ_REF object = GetSslObj();
-    if (const int index = FindEvent(object, Names().onTryHitDamage); index >= 0) {
+    if (const int index = Events(object).onTryHitDamage; index >= 0) {
         dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeDamageValue(damage)};
         object.HandleEvent(index, 2, arguments);
     }
@@ -540,7 +555,8 @@ propFIREABLE_ROUTE propFIREABLE::RouteOf(int receiverRole, int attackerRole)
 
 int propFIREABLE::ReceiverRole() const
 {
-    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
+    const iaIACTOR* owner = GetOwner();
+    const propSYNCABLE_ENTITY* entity = owner ? mpFindSyncableEntity(owner) : nullptr;
     if (!entity || entity->IsHostedHere())
         return 0;
     const propDESC* desc = entity->GetDesc();
@@ -549,9 +565,12 @@ int propFIREABLE::ReceiverRole() const
 
 int propFIREABLE::AttackerRole(const dmgDAMAGE& damage)
 {
-    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(damage.params.shooter.Get());
+    // Most hits have neither, or no network identity.
+    const entENTITY* shooter = damage.params.shooter.Get();
+    const propSYNCABLE_ENTITY* entity = shooter ? mpFindSyncableEntity(shooter) : nullptr;
     if (!entity)
-        entity = mpFindSyncableEntity(damage.params.sender.Get());
+        if (const entENTITY* sender = damage.params.sender.Get())
+            entity = mpFindSyncableEntity(sender);
     if (!entity)
         return 0;
     const propDESC* desc = entity->GetDesc();
@@ -592,18 +611,6 @@ bool propFIREABLE::IsDamageObject(const m3dOBJECT* object) const
     return false;
 }
 
-float propFIREABLE::DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object) const
-{
-    const propFIREABLE_DESC* desc = FireableDesc();
-    return desc ? desc->damageStrength.Evaluate(damage, scale, object) : scale;
-}
-
-float propFIREABLE::ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object) const
-{
-    const propFIREABLE_DESC* desc = FireableDesc();
-    return desc ? desc->impulseStrength.Evaluate(damage, scale, object) : scale;
-}
-
 bool propFIREABLE::HasStrength(const dmgDAMAGE& damage) const
 {
     const propFIREABLE_DESC* desc = FireableDesc();
@@ -630,10 +637,12 @@ void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
                    m_health, distance);
 }
 
-void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage)
+void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage) { RaiseOnHitEvent(damage); }
+
+bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
 {
     if (m_hitEventFlags & propFIREABLE_NO_ON_HIT)
-        return;
+        return false;
     // The collision capsule of the hit bone, when no model part was hit.
     const objPRIM* capsule = nullptr;
     objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
@@ -641,11 +650,11 @@ void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage)
         capsule = instance->GetPrimList()->GetPrim(damage.boneId);
     const propFIREABLE_DESC* desc = FireableDesc();
     if (capsule && !(desc && desc->isSendAllDmgSSL) && !MarkCapsuleHit(capsule))
-        return;
+        return false;
     const sslOBJ_REF object = GetSslObj();
-    const int index = FindEvent(object, Names().onHit);
+    const int index = Events(object).onHit;
     if (index < 0)
-        return;
+        return false;
     const char* capsuleId = "";
     if (damage.partIndex >= 0 && instance)
         if (const m3dOBJECT* part = instance->GetObject(damage.partIndex))
@@ -661,6 +670,31 @@ void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage)
         dmgMakeSimpleDamageValue(damage),
     };
     object.HandleEvent(index, 8, arguments);
+    return true;
+}
+
+const propFIREABLE::EVENT_INDICES propFIREABLE::s_noEvents;
+
+const propFIREABLE::EVENT_INDICES& propFIREABLE::FindEvents(const sslOBJ_REF& object)
+{
+    const sslOBJECT* target = object.Get();
+    const sslCLASS* cls = target ? target->GetClass() : nullptr;
+    const int32_t count = cls ? cls->GetMemberCount() : 0;
+    if (target == m_events.object && cls == m_events.cls && count == m_events.memberCount)
+        return m_events;
+    m_events = EVENT_INDICES{};
+    m_events.object = target;
+    m_events.cls = cls;
+    m_events.memberCount = count;
+    if (cls) {
+        const NAMES& names = Names();
+        m_events.onHit = cls->FindMember(names.onHit);
+        m_events.onHpChanged = cls->FindMember(names.onHpChanged);
+        m_events.onDeath = cls->FindMember(names.onDeath);
+        m_events.onTryHitDamage = cls->FindMember(names.onTryHitDamage);
+        m_events.onRevitalize = cls->FindMember(names.onRevitalize);
+    }
+    return m_events;
 }
 
 int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
@@ -681,7 +715,7 @@ void propFIREABLE::RaiseOnHitWith(const dmgDAMAGE& damage, const dsSTRING& typeT
                                   const char* objectName, float health, float distance)
 {
     const sslOBJ_REF object = GetSslObj();
-    const int index = FindEvent(object, Names().onHit);
+    const int index = Events(object).onHit;
     if (index < 0)
         return;
     dsDATA arguments[8] = {

@@ -66,6 +66,8 @@ class mpSYNC_INTERFACE;
 class iaIACTOR;
 class m3dOBJECT;
 class psSECTION;
+class sslCLASS;
+class sslOBJECT;
 class sslOBJ_REF;
 struct objPRIM;
 
@@ -276,8 +278,17 @@ public:
     bool Rejects(const dmgDAMAGE& damage) const;
     // The scale as the damage or impulse table counts the hit (for
     // `object`, else the hit object); the scale itself without a table.
-    float DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
-    float ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const;
+    // Inline: each hit asks for both.
+    float DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const
+    {
+        const propFIREABLE_DESC* desc = FireableDesc();
+        return desc ? desc->damageStrength.Evaluate(damage, scale, object) : scale;
+    }
+    float ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const
+    {
+        const propFIREABLE_DESC* desc = FireableDesc();
+        return desc ? desc->impulseStrength.Evaluate(damage, scale, object) : scale;
+    }
     uint32_t GetFlags() const { return m_state; }
     void SetFlags(uint32_t flags) { m_state = flags; }
 
@@ -303,7 +314,7 @@ public:
 
 protected:
     // Inline: every step of a hit asks for it.
-    const propFIREABLE_DESC* FireableDesc() const
+    __attribute__((always_inline)) const propFIREABLE_DESC* FireableDesc() const
     {
         if (GetDesc() != m_descSeen)
             SeeDesc(GetDesc());
@@ -336,7 +347,31 @@ private:
         dmgSIMPLE_DAMAGE damage;
         bool wasDead = false;
     };
+    // The member indices of the health events on the script object's
+    // class, found once for an object, its class and its member count (a
+    // class only gains members, so a count seen again means the same
+    // members).
+    struct EVENT_INDICES {
+        const sslOBJECT* object = nullptr;
+        const sslCLASS* cls = nullptr;
+        int32_t memberCount = -1;
+        int onHit = -1;
+        int onHpChanged = -1;
+        int onDeath = -1;
+        int onTryHitDamage = -1;
+        int onRevitalize = -1;
+    };
     void SeeDesc(const propDESC* desc) const;
+    // ReactToHit's evaluation of the hit-strength entry (there are entries).
+    void EvaluateHitStrength(const propFIREABLE_DESC& desc, const dmgSIMPLE_DAMAGE& damage, bool wasDead, bool dying);
+    // The event indices for `object` (the property's script object; all -1
+    // without one).
+    const EVENT_INDICES& Events(const sslOBJ_REF& object) { return object ? FindEvents(object) : s_noEvents; }
+    const EVENT_INDICES& FindEvents(const sslOBJ_REF& object);
+    static const EVENT_INDICES s_noEvents;
+    // RaiseOnHit: whether a script handler ran (it may have changed the
+    // property).
+    bool RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage);
     // The hit a pending death dies of: the newest recent hit when a hit came
     // since the last Update, else the one Update kept (the least hit before
     // any).
@@ -363,6 +398,7 @@ private:
     dsVECTOR<PELLET> m_pellets;
     int32_t m_shotgunDecals = 0;
     bool m_missingIdentityReported = false;
+    EVENT_INDICES m_events;
     mutable const propDESC* m_descSeen = nullptr;
     mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
 };

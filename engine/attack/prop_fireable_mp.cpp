@@ -197,7 +197,8 @@ void propFIREABLE::SendDamageToOwner(const dmgSIMPLE_DAMAGE& damage)
 
 void propFIREABLE::SendHealth()
 {
-    if (!mpFindSyncableEntity(GetOwner()))
+    const iaIACTOR* owner = GetOwner();
+    if (!owner || !mpFindSyncableEntity(owner))
         return;
     ds::BIT_STREAM stream(8);
     // A finite health within [0, maximum]: health may fall below 0 here.

@@ -1,6 +1,9 @@
 #include "engine/damage/dmg_damage.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_health_link.h"
@@ -12,6 +15,36 @@
 namespace {
 
 bool Finite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The receiver side of a property or an entity, a cross-cast that area
+// damage asks for every receiver it reaches. Where the receiver lies within
+// the whole object is the same for every object of one class, so the
+// dynamic_cast runs once per class and its answer is kept as an offset from
+// the object's start (a few slots, per thread; a slot another class takes
+// over is found again).
+template <class FROM>
+dmgRECEIVER* DamageReceiverOf(FROM* from)
+{
+    if (!from)
+        return nullptr;
+    struct SLOT {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t offset = 0;   // of the receiver from the object's start
+        bool isReceiver = false;
+    };
+    thread_local SLOT slots[16];
+    const std::type_info& type = typeid(*from);
+    SLOT& slot = slots[(reinterpret_cast<uintptr_t>(&type) >> 4) & 15];
+    char* start = static_cast<char*>(dynamic_cast<void*>(from));
+    if (slot.type != &type) {
+        dmgRECEIVER* receiver = dynamic_cast<dmgRECEIVER*>(from);
+        slot.type = &type;
+        slot.isReceiver = receiver != nullptr;
+        slot.offset = receiver ? reinterpret_cast<char*>(receiver) - start : 0;
+        return receiver;
+    }
+    return slot.isReceiver ? reinterpret_cast<dmgRECEIVER*>(start + slot.offset) : nullptr;
+}
 
 class HEALTH_LINK : public iaHEALTH_LINK {
 public:
@@ -36,6 +69,11 @@ public:
 
 dmgDAMAGE::dmgDAMAGE(const dmgTYPE* damageType, float damageAmount)
     : type(damageType ? damageType : dmgREGISTRY::Get().DefaultType()), amount(damageAmount)
+{
+}
+
+dmgDAMAGE::dmgDAMAGE(const dmgTYPE* damageType, float damageAmount, const dspPARAMS& damageParams)
+    : params(damageParams), type(damageType ? damageType : dmgREGISTRY::Get().DefaultType()), amount(damageAmount)
 {
 }
 
@@ -77,16 +115,16 @@ dmgRECEIVER* dmgFindReceiver(entENTITY* entity)
 {
     if (!entity)
         return nullptr;
-    if (auto* health = dynamic_cast<dmgRECEIVER*>(propFindFireable(entity->GetContainer())))
+    if (dmgRECEIVER* health = DamageReceiverOf(propFindFireable(entity->GetContainer())))
         return health;
-    return dynamic_cast<dmgRECEIVER*>(entity);
+    return DamageReceiverOf(entity);
 }
 
 bool dmgHasReceiver(entENTITY* entity)
 {
     if (!entity)
         return false;
-    return propFindFireable(entity->GetContainer()) || dynamic_cast<dmgRECEIVER*>(entity);
+    return propFindFireable(entity->GetContainer()) || DamageReceiverOf(entity);
 }
 
 void dmgInstallHealthLink()

@@ -37,6 +37,8 @@ class m3dOBJECT;
 struct dmgDAMAGE {
     // The type (the registry's default type when null) and the amount.
     explicit dmgDAMAGE(const dmgTYPE* damageType = nullptr, float damageAmount = 0.0f);
+    // The same with a copy of the parameters.
+    dmgDAMAGE(const dmgTYPE* damageType, float damageAmount, const dspPARAMS& damageParams);
 
     // A type is set, the impulse and the type's impUpAngle and
     // angImpulseCoef are finite, and so are params' direction and origin.

@@ -1,6 +1,7 @@
 #include "engine/damage/dmg_dispatcher.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -156,14 +157,22 @@ int32_t LocalPlayerInstances(objINSTANCE** out, int32_t capacity)
     return count;
 }
 
+// The instances an area search leaves out: the sender's and the shooter's
+// (found once a search) and the direct hit's.
+struct SEARCH_EXCLUDED {
+    const objINSTANCE* sender = nullptr;
+    const objINSTANCE* shooter = nullptr;
+    const objINSTANCE* direct = nullptr;
+};
+
 // The reject filter of an area search.
-bool Rejects(const objINSTANCE* instance, uint32_t flags, const dspPARAMS& params, const objINSTANCE* direct)
+bool Rejects(const objINSTANCE* instance, uint32_t flags, const SEARCH_EXCLUDED& excluded)
 {
     const uint32_t instanceFlags = instance->GetFlags();
     if (instanceFlags & kInstanceDead)
         return true;
-    const objINSTANCE* sender = InstanceOf(params.sender.Get());
-    const objINSTANCE* shooter = InstanceOf(params.shooter.Get());
+    const objINSTANCE* sender = excluded.sender;
+    const objINSTANCE* shooter = excluded.shooter;
     if ((flags & dmgSHAPE_IGNORE_SENDER) && ((sender && instance == sender) || (shooter && instance == shooter)))
         return true;
     if ((flags & dmgSHAPE_IGNORE_SHOOTER) && shooter && instance == shooter)
@@ -172,7 +181,7 @@ bool Rejects(const objINSTANCE* instance, uint32_t flags, const dspPARAMS& param
         return true;
     if ((flags & dmgSHAPE_AFFECT_PLAYER_AND_AI) && !(instance->GetGroups() & kCharacterGroup))
         return true;
-    return direct && instance == direct;
+    return excluded.direct && instance == excluded.direct;
 }
 
 // A receiver with a detector whose view of the blast is covered.
@@ -213,6 +222,17 @@ bool dmgCANDIDATE_LIST::Add(const dmgCANDIDATE& zone, dmgRECEIVER* receiver)
     }
     receivers[count] = receiver;
     items[count++] = zone;
+    return true;
+}
+
+bool dmgCANDIDATE_LIST::Add(dmgCANDIDATE&& zone, dmgRECEIVER* receiver)
+{
+    if (count >= dmgMAX_CANDIDATES) {
+        ++dropped;
+        return false;
+    }
+    receivers[count] = receiver;
+    items[count++] = std::move(zone);
     return true;
 }
 
@@ -274,8 +294,7 @@ void dmgDISPATCHER::ApplyToReceiver(entENTITY* entity, dmgRECEIVER* receiver, co
     if (!entity)
         return;
     const dmgTYPE* type = GetType();
-    dmgDAMAGE damage(type, 0.0f);
-    damage.params = params;
+    dmgDAMAGE damage(type, 0.0f, params);
     const bool detector = receiver && receiver->GetDetector();
     damage.amount = detector ? amount : ScaleAmount(params, amount);
     damage.impulse = detector ? impulse : ScaleAmount(params, impulse);
@@ -430,7 +449,10 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
                               ? LocalPlayerInstances(instances, dmgMAX_INSTANCES)
                               : shape.Query(params, instances, dmgMAX_INSTANCES);
     entENTITY* directEntity = DirectEntity(params);
-    const objINSTANCE* direct = directEntity ? params.GetInstance() : nullptr;
+    SEARCH_EXCLUDED excluded;
+    excluded.sender = InstanceOf(params.sender.Get());
+    excluded.shooter = InstanceOf(params.shooter.Get());
+    excluded.direct = directEntity ? params.GetInstance() : nullptr;
     const m3dOBJECT* directObject = directEntity ? params.GetObject() : nullptr;
     const float reach = shape.GetReach(params);
     // One zone list for the whole search; each receiver's entries are
@@ -438,7 +460,7 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
     dmgCANDIDATE zones[dmgMAX_ZONES];
     for (int32_t i = 0; i < found; ++i) {
         objINSTANCE* instance = instances[i];
-        if (!instance || Rejects(instance, shape.flags, params, direct))
+        if (!instance || Rejects(instance, shape.flags, excluded))
             continue;
         dmgRECEIVER* receiver = dmgFindReceiver(instance->GetEntity());
         if (!receiver)
@@ -451,14 +473,15 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
         if (listed > dmgMAX_ZONES)
             list.dropped += listed - dmgMAX_ZONES;
         for (int32_t z = 0; z < zoneCount; ++z) {
-            const dmgCANDIDATE& zone = zones[z];
+            dmgCANDIDATE& zone = zones[z];
             m3dV point{0.0f, 0.0f, 0.0f};
             if (!shape.LineTest(zone.entity.Get(), params.origin, params.direction, reach, point))
                 continue;
             if (directObject && zone.zone && m3dOBJECT::IsDescendantOf(directObject, zone.zone, true))
                 continue;
-            if ((detector || shape.Contains(params, point)) &&
-                list.Add(zone, zone.entity.Get() == instance->GetEntity() ? receiver : nullptr)) {
+            // Moved into the list: the zone's reference is not counted twice.
+            dmgRECEIVER* own = zone.entity.Get() == instance->GetEntity() ? receiver : nullptr;
+            if ((detector || shape.Contains(params, point)) && list.Add(std::move(zone), own)) {
                 dmgCANDIDATE& added = list.items[list.count - 1];
                 added.hasPoint = true;
                 added.pointReach = reach;
@@ -474,7 +497,7 @@ bool dmgDISPATCHER_AREA::AcceptReceiver(entENTITY* entity, const dmgRECEIVER* re
 {
     if (!dmgDISPATCHER::AcceptReceiver(entity, receiver, params))
         return false;
-    if (!sysIsLocalPlayer(entity) || IgnoresVisibility())
+    if (IgnoresVisibility() || !sysIsLocalPlayer(entity))
         return true;
     const m3dV& blast = UseStoredDirection();
     const m3dV start = clearance > 1e-6f ? params.origin + blast * clearance : params.origin;
@@ -494,6 +517,12 @@ void dmgDISPATCHER_AREA::MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& para
     else
         LineTest(entity, params.origin, params.direction, params.radius, point);
     const int32_t part = entity && zone.zone ? zone.zone->nodeIndex : 0;
+    // An object hit on an instance at the point, without distance or
+    // indices, is what the record makes of the collision result below.
+    if (objINSTANCE* instance = InstanceOf(entity)) {
+        params.Set(point, instance, instance->GetObject(part));
+        return;
+    }
     cdtRESULT result;
     result.Clear();
     result.Set(InstanceOf(entity), part, 0.0f, point, 0, cdtHIT | cdtKIND_OBJECT);

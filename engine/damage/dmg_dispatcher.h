@@ -79,6 +79,8 @@ struct dmgCANDIDATE_LIST {
     // found it (null: the run finds it); past the capacity counts it
     // dropped (false).
     bool Add(const dmgCANDIDATE& zone, dmgRECEIVER* receiver = nullptr);
+    // The same, taking the zone over (its entity reference moves).
+    bool Add(dmgCANDIDATE&& zone, dmgRECEIVER* receiver = nullptr);
 
     int32_t count = 0;
     int32_t dropped = 0;

@@ -36,18 +36,31 @@ void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
     const dspPARAMS& params = damage.params;
     amount = damage.amount;
     type = damage.type;
-    // A usable hit record names its entity; a dead or ended one names none.
-    entENTITY* hit = params.GetEntity();
-    if (hit)
+    typeGun = params.typeGun;
+    isDirectHit = params.isDirectHit;
+    // Null references are released rather than set: most hits have no
+    // sender or shooter.
+    if (entENTITY* from = params.sender.Get())
+        sender.Set(from);
+    else
+        sender.Release();
+    if (entENTITY* from = params.shooter.Get())
+        shooter.Set(from);
+    else
+        shooter.Release();
+    // A live hit record names its entity, bone and object; a dead or ended
+    // one (or none) names nothing.
+    partIndex = -1;
+    if (!params.IsValid()) {
+        hitEntity.Release();
+        boneId = -1;
+        return;
+    }
+    if (entENTITY* hit = params.GetEntity())
         hitEntity.Set(hit);
     else
         hitEntity.Release();
-    sender.Set(params.sender.Get());
-    shooter.Set(params.shooter.Get());
-    typeGun = params.typeGun;
     boneId = params.GetSubPartIndex();
-    partIndex = -1;
-    isDirectHit = params.isDirectHit;
     if (const m3dOBJECT* object = params.GetObject())
         partIndex = object->nodeIndex;
 }

@@ -386,6 +386,42 @@ TEST_F(PropFireable, OnHitNamesTheSenderTypeAmountAndTheHitAsACompactDamage)
     EXPECT_FLOAT_EQ(Var("lost").AsFloat(), 5.0f);
 }
 
+TEST_F(PropFireable, AnotherScriptObjectHearsTheEventsOfItsOwnClass)
+{
+    Property("main");
+    m_property->TakeDamage(dmgDAMAGE(nullptr, 10.0f));
+    EXPECT_EQ(Hits(), 1);
+    // A class of its own, whose events sit at other places than in the
+    // property's class.
+    const sslCLASS_REF other = sys->CreateClass(sslCLASS_REF());
+    ASSERT_TRUE(other.AddEvent("OnFirst", nullptr, nullptr).IsOk());
+    ASSERT_TRUE(other.AddEvent("OnHpChanged(hp : float, hpChanged : float)", nullptr, nullptr).IsOk());
+    ASSERT_TRUE(other
+                    .AddEvent("OnHit(sender : object, dmgType : string, dmgAmount: float, objName : string, "
+                              "health : float, distance : float, capsuleID : string, dmg : dmgSIMPLE_DAMAGE)",
+                              nullptr, nullptr)
+                    .IsOk());
+    ASSERT_TRUE(other
+                    .ParseScript("var hits : int\nvar hpChanges : int\nvar first : int\n"
+                                 "override OnFirst\n  first := first + 1\nend\n"
+                                 "override OnHit(*)\n  hits := hits + 1\nend\n"
+                                 "override OnHpChanged(*)\n  hpChanges := hpChanges + 1\nend\n",
+                                 "test")
+                    .IsOk());
+    const sslOBJ_REF first = m_property->GetSslObj();
+    const sslOBJ_REF object = sys->CreateObject(other, "other", m_property);
+    m_property->SetSslObj(object);
+    m_objects.push_back(object);
+    m_property->TakeDamage(dmgDAMAGE(nullptr, 10.0f));
+    EXPECT_EQ(Hits(), 1);
+    EXPECT_EQ(Var("hpChanges").AsInt(), 1);
+    EXPECT_EQ(Var("first").AsInt(), 0);
+    // The first object heard nothing more.
+    dsDATA before;
+    ASSERT_TRUE(first.GetVarByName(dsSTRID("hits"), before).IsOk());
+    EXPECT_EQ(before.AsInt(), 1);
+}
+
 TEST_F(PropFireable, ACapsuleRaisesOnHitOncePerFrameUnderItsObjectsName)
 {
     // Capsules on "arm" and on "arm_$px" (named after its parent), both

@@ -65,6 +65,28 @@ public:
     std::function<void()> onHit;
 };
 
+// A receiver laid out unlike FAKE_HEALTH: its receiver part starts further
+// into the object. It counts the hits it takes.
+struct MIDDLE_PART {
+    virtual ~MIDDLE_PART() = default;
+    double bytes[5] = {};
+};
+class PADDED_HEALTH : public propBASE, public MIDDLE_PART, public dmgRECEIVER {
+public:
+    uint32_t GetHealthState() const override { return 0; }
+    void TakeDamage(const dmgDAMAGE&) override { ++taken; }
+    int32_t CollectHitTargets(dmgCANDIDATE* out, int32_t capacity) override
+    {
+        if (capacity > 0) {
+            out[0] = dmgCANDIDATE();
+            out[0].entity.Set(dynamic_cast<entENTITY*>(GetOwner()));
+        }
+        return 1;
+    }
+
+    int32_t taken = 0;
+};
+
 // A weapon list with one splash upgrade for every gun type.
 class FAKE_WEAPONS : public weapon_test::FAKE_WEAPONS {
 public:
@@ -108,7 +130,7 @@ protected:
 
     // A started receiver whose instance box is `box` placed at `at`.
     FAKE_HEALTH* Body(const m3dV& at, const m3dBOX& box = {{0.0f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}},
-                      entENTITY** out = nullptr)
+                      entENTITY** out = nullptr, const char* cls = "t_body")
     {
         objTEMPLATE* tpl = phystest::SolidTemplate(*m_scene);
         tpl->bounds = box;
@@ -117,7 +139,7 @@ protected:
         instance->Show();
         instance->SetGroups(cdtGROUP_DEFAULT);
         instance->SetPosition(at);
-        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("t_body"));
+        auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass(cls));
         EXPECT_NE(entity, nullptr);
         entity->SetInstance(instance);
         EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0));
@@ -559,3 +581,31 @@ TEST_F(DmgDispatcher, AnUnknownTypeNameSelectsTheDefaultType)
 }
 
 }   // namespace
+
+TEST_F(DmgDispatcher, ReceiversOfClassesLaidOutApartAreFoundInTurn)
+{
+    RegisterKindClass<FAKE_HEALTH_DESC, PADDED_HEALTH>("t_padded", "prop_base", propGetBrand(),
+                                                       propGetKindMask(propKIND_FIREABLE), &propDESC::s_classMask);
+    Derive("t_padded_body", "entity", "properties {\n h {\n  type = \"t_padded\"\n }\n}\n");
+    const m3dBOX box = {{0.0f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}};
+    entENTITY* plainEntity = nullptr;
+    entENTITY* paddedEntity = nullptr;
+    FAKE_HEALTH* plain = Body({2.0f, 0.0f, 0.0f}, box, &plainEntity);
+    Body({-3.0f, 0.0f, 0.0f}, box, &paddedEntity, "t_padded_body");
+    auto* padded = dynamic_cast<PADDED_HEALTH*>(propFindFireable(paddedEntity->GetContainer()));
+    ASSERT_NE(padded, nullptr);
+    ASSERT_NE(reinterpret_cast<char*>(static_cast<dmgRECEIVER*>(padded)) - reinterpret_cast<char*>(padded),
+              reinterpret_cast<char*>(static_cast<dmgRECEIVER*>(plain)) - reinterpret_cast<char*>(plain));
+    // Asked in turn, each answer is its own object's receiver.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(dmgFindReceiver(plainEntity), static_cast<dmgRECEIVER*>(plain));
+        EXPECT_EQ(dmgFindReceiver(paddedEntity), static_cast<dmgRECEIVER*>(padded));
+    }
+    // A blast reaching both hands each its own hit.
+    const dsREF_PTR<dmgDISPATCHER> sphere = Make("dmg_sphere", "amount = 100 radius = 6");
+    dspPARAMS params = Blast();
+    params.isImmediate = true;
+    sphere->Dispatch(params);
+    EXPECT_EQ(plain->taken.size(), 1u);
+    EXPECT_EQ(padded->taken, 1);
+}
