@@ -69,11 +69,10 @@
 // every two units, "nearest guard post D": the least distance between them
 // (two decimals).
 //
-// The waits the factory has no class for (kind 12) are made by the tool: a
-// wait of its descriptor's "time" (or the time it was pushed with) that
-// ends once that is over and, for a wait pushed to end without a blocker,
-// once no unit blocks the way; pushed to end when the unit is engaged, when
-// its combat word has 0x100.
+// The waits (kind 12) are the stack's SNS waits: one of its descriptor's
+// "time" (or the time it was pushed with) ends once that is over and, for a
+// wait pushed to end without a blocker, once no unit blocks the way; one
+// pushed to end when the unit is engaged, when its combat word has 0x100.
 //
 // A file that cannot be read or parsed, or without a scene, navigation
 // that does not load, a unit's unknown nav system, enemy or hideout, a
