@@ -29,8 +29,8 @@ using cover_test::HOOK_STACK;
 
 struct PUSH {
     std::string name;
-    int32_t kind;
-    int32_t background;
+    int32_t kind = -1;
+    int32_t background = 0;
     // What a walk or a wait was pushed with (-1 for other kinds).
     int32_t pathCount = -1;
     std::string type;
@@ -43,7 +43,10 @@ public:
     using HOOK_STACK::HOOK_STACK;
     bool PushByParams(bhvPARAMS& params, bool major, const char* name) override
     {
-        PUSH push{name ? name : "", params.kind, major ? 0 : 1};
+        PUSH push;
+        push.name = name ? name : "";
+        push.kind = params.kind;
+        push.background = major ? 0 : 1;
         if (const auto* walk = dynamic_cast<const bhvPATH_PARAMS*>(&params)) {
             push.pathCount = walk->path.Count();
             push.type = walk->type.GetStr();
