@@ -7,6 +7,7 @@
 
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_ho_agent.h"
@@ -51,6 +52,10 @@ constexpr float kPathLookNear = 1.0f;
 constexpr float kPathLookAhead = 16.0f;
 // How many body radii from a blocker the way round it passes.
 constexpr float kPathPassRadii = 1.4f;
+// A step-aside direction whose part along the unit's facing reaches this
+// loses that part; what is left must be this long.
+constexpr float kPathAsideAlong = 0.5f;
+constexpr float kPathAsideLeast = 0.05f;
 // A side direction steeper than this (cosine with up) is replaced.
 constexpr float kPathSideSteep = 0.9f;
 
@@ -977,6 +982,8 @@ void bhvPATH::LookStep()
     if (state.pathWord & aiPATH_FOLLOW_TARGET)
         RefreshTarget();
     m_avoiding = AvoidBlocker(m_target, m_steer);
+    if (m_avoiding)
+        AskBlockerAside();
     // A goal that moved is a new move.
     if ((MoveGoal() - before).LengthSq() > kPathTargetMoveSq)
         DropMoveRequest(*this);
@@ -1049,6 +1056,30 @@ bool bhvPATH::AvoidBlocker(const m3dV& target, m3dV& out) const
     // The target moves so that the way passes the blocker at the clearance.
     out = target + away * (clearance * targetDistance / along);
     return true;
+}
+
+void bhvPATH::AskBlockerAside() const
+{
+    aiUNIT* unit = GetOwner();
+    const aiSYSTEM* system = aiGetSystem();
+    aiUNIT* blocker = unit && system ? system->FindUnitById(unit->GetState().blockerId) : nullptr;
+    if (!blocker || !unit->GetState().group || blocker->GetState().group != unit->GetState().group)
+        return;
+    // The blocker steps away from the way, the side the target moved to;
+    // a direction much along the unit's facing loses that part.
+    m3dV aside = m_steer - m_target;
+    if (!PathNormalise(aside))
+        return;
+    m3dV facing = unit->GetState().forward;
+    if (PathNormalise(facing)) {
+        const float along = m3dV::Dot(aside, facing);
+        if (std::fabs(along) >= kPathAsideAlong) {
+            aside = aside - facing * along;
+            if (aside.Length() < kPathAsideLeast || !PathNormalise(aside))
+                return;
+        }
+    }
+    bhvAskToYield(*blocker, aside, unit->GetHandle());
 }
 
 bhvPATH* bhvCurrentPath(aiUNIT& unit) { return dynamic_cast<bhvPATH*>(CurrentBehaviourOfKind(unit, bhvPATH_KIND)); }

@@ -301,6 +301,9 @@ private:
     // is turned to pass it at that distance. False (out untouched) when
     // nothing is to be walked round.
     bool AvoidBlocker(const m3dV& target, m3dV& out) const;
+    // A blocker of the unit's own group, walked round, is asked to give way
+    // (bhvAskToYield: a waiting unit steps aside) away from the way.
+    void AskBlockerAside() const;
     // Where the moves go: the target, or the point round the blocker.
     const m3dV& MoveGoal() const { return m_avoiding ? m_steer : m_target; }
 

@@ -17,7 +17,10 @@
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_roam.h"
+#include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_group.h"
+#include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
@@ -593,6 +596,60 @@ TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)
         ASSERT_EQ(Path(), nullptr);
     }
     m_unit->GetState().pathWord = 0;
+    aiSetSystem(nullptr);
+    delete system;
+    navSetAiHost(&m_host);
+}
+
+TEST_F(AiBhvPath, ABlockerOfTheUnitsOwnGroupIsAskedToGiveWayAwayFromTheWay)
+{
+    auto* system = new aiSYSTEM();
+    aiSetSystem(system);
+    navSetAiHost(&m_host);
+    cover_test::COVER_UNIT blocker;
+    iaMANAGER::Get().AssignHandle(&blocker);
+    system->EnsureAgent(&blocker);
+    auto* blockerStack = new cover_test::HOOK_STACK(&blocker);
+    blocker.GetSubsystems().best.Reset(blockerStack);
+    bhvSetGameFactory(nullptr);   // the blocker's waits are SNS waits
+    // In a nav system, so that its waits stand where they are told.
+    m_manager.AddSystem("main");
+    ASSERT_NE(blocker.navAgent, nullptr);
+    blocker.navAgent->SetSystem(m_manager.FindSystem("main"));
+    aiGROUP group(system->GetGroups(), dsSTRID("ATTACK"), dsSTRING("g"), sslCLASS_REF());
+    for (const bool sameGroup : {false, true}) {
+        SCOPED_TRACE(sameGroup ? "same group" : "no group");
+        blocker.SetPosition({-2.0f, 0.0f, 0.5f});
+        blocker.GetState().aimWord = aiAIMWORD_YIELD_REQUEST;
+        blocker.GetState().group = &group;
+        bhvSNS_PARAMS hold;
+        hold.time = 3.0f;
+        ASSERT_TRUE(blockerStack->PushByParams(hold, true, "$AUTO_SNS"));
+        blockerStack->Settle();
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        m_unit->GetState().forward = {1.0f, 0.0f, 0.0f};
+        m_unit->GetState().group = sameGroup ? &group : nullptr;
+        m_unit->GetState().blockerId = blocker.GetHandle();
+        bhvPATH_PARAMS params = Params({1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Frame();
+        ASSERT_EQ(blockerStack->EntryCount(), sameGroup ? 2 : 1);
+        if (sameGroup) {
+            // It stands 1.5 further from the way (z 0.5 + 1.5).
+            auto* yield = dynamic_cast<bhvSNS*>(blockerStack->Entry(1));
+            ASSERT_NE(yield, nullptr);
+            EXPECT_NEAR(yield->stayPoint.z, 2.0f, 1e-4f);
+            EXPECT_NEAR(yield->stayPoint.x, -2.0f, 1e-4f);
+            EXPECT_EQ(blocker.GetState().yieldPartnerId, m_unit->GetHandle());
+        }
+        m_stack->ForcedClear();
+        blockerStack->ForcedClear();
+    }
+    m_unit->GetState().group = nullptr;
+    blocker.GetState().group = nullptr;
+    blocker.GetSubsystems().best.Reset(nullptr);
+    bhvSetGameFactory(&MakePathTestWait);
     aiSetSystem(nullptr);
     delete system;
     navSetAiHost(&m_host);
