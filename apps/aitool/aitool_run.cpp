@@ -47,6 +47,21 @@
 // stands for is none), its "endOffset" (0 without one) and the unit's
 // place in cover, and reads the hideout path's own keys.
 //
+// A unit with a "group" (a group type, e.g. "ATTACK") is made a member of
+// a new group of that type whose waypoint set is the unit's nav system; a
+// descriptor of the type "HLB" (no type word of behav.ps makes one) is
+// pushed as the scripted fight (kind 24). The tool runs no scripts: a
+// unit's "script" section stands for its script's hook members, each a
+// list of answers, one taken each time the hook fires ("On_HLB_SubBhvEnd"
+// = ["HLB_KeepPos(false, 1)", "HLB_SelectWP(false, 50); HLB_MoveToPoint(WALK)",
+// "finish"]). An answer is a list of calls separated by ";": HLB_KeepPos,
+// HLB_SelectWP, HLB_MoveToPoint, HLB_CancelPath and HLB_ForceNewPhase with
+// the script functions' arguments, and "finish", which finishes the
+// behaviour whose hook runs (as a script ends it); the hook answers true.
+// A hook past its last answer answers false, as a script without it.
+// Every behaviour a hook pushes is printed: "fighter: push NAME" (the kind
+// for an unnamed one, e.g. "fighter: push PATH").
+//
 // It prints each end report a unit's script hears ("guard: OnBhvEnd
 // patrol", "guard: OnBhvEndSuccess patrol", ...), "guard: to NAME" each
 // time the unit's current path behaviour heads for another waypoint, a
@@ -54,32 +69,38 @@
 // every two units, "nearest guard post D": the least distance between them
 // (two decimals).
 //
-// The waits the factory has no class for (kind 12) are made by the tool: a
-// wait of its descriptor's "time" (or the time it was pushed with) that
-// ends once that is over and, for a wait pushed to end without a blocker,
-// once no unit blocks the way; pushed to end when the unit is engaged, when
-// its combat word has 0x100.
+// The waits (kind 12) are the stack's SNS waits: one of its descriptor's
+// "time" (or the time it was pushed with) ends once that is over and, for a
+// wait pushed to end without a blocker, once no unit blocks the way; one
+// pushed to end when the unit is engaged, when its combat word has 0x100.
 //
 // A file that cannot be read or parsed, or without a scene, navigation
-// that does not load, a unit's unknown nav system, enemy or hideout, and a
+// that does not load, a unit's unknown nav system, enemy or hideout, a
+// group the unit cannot join, a script call the tool does not know, and a
 // hideout without length: "aitool: FILE: PROBLEM", exit 1; a bad command line: the usage, exit 2.
 #include "apps/aitool/aitool_run.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/aitool/aitool_file.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -147,6 +168,17 @@ public:
 };
 
 class RUN_UNIT;
+
+// One call of a hook's answer: the function and its arguments as written.
+struct RUN_CALL {
+    std::string function;
+    std::vector<std::string> arguments;
+};
+// A hook member of a unit's script: its answers, one taken a firing.
+struct RUN_HOOK {
+    std::vector<std::vector<RUN_CALL>> answers;
+    size_t next = 0;
+};
 
 // A hideout of the scene: a straight edge standing for its waypoint's
 // hideout.
@@ -243,6 +275,8 @@ public:
     // The path behaviour and the waypoint last printed.
     int32_t shownPath = -1;
     int32_t shownIndex = -1;
+    // The script's hook members (their names) with their answers.
+    std::map<std::string, RUN_HOOK> hooks;
 };
 
 bool RUN_FISTS::InMeleeContact() const
@@ -257,6 +291,117 @@ bool RUN_FISTS::TakeShoot(const aiSHOOT_REQUEST& request)
         return false;
     m_rest = kRunStrikeEvery;
     std::fprintf(m_owner.out, "%s: strike %s\n", m_owner.name.c_str(), m_owner.enemy->name.c_str());
+    return true;
+}
+
+// The stack answers the unit's hooks from its script section and prints
+// what the hooks push.
+class RUN_STACK : public bhvSTACK {
+public:
+    explicit RUN_STACK(RUN_UNIT* unit) : bhvSTACK(unit), m_unit(*unit) {}
+    bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent) override;
+    bool PushByParams(bhvPARAMS& params, bool major, const char* name) override
+    {
+        const bool fromHook = HookCaller() != bhvNO_ID;
+        const bool taken = bhvSTACK::PushByParams(params, major, name);
+        if (fromHook)
+            std::fprintf(m_unit.out, "%s: push %s%s\n", m_unit.name.c_str(),
+                         name && *name ? name : bhvKindName(params.kind), taken ? "" : " refused");
+        return taken;
+    }
+
+private:
+    RUN_UNIT& m_unit;
+};
+
+bool RunArgBool(const std::vector<std::string>& arguments, size_t at, bool fallback)
+{
+    return at < arguments.size() ? arguments[at] == "true" : fallback;
+}
+
+float RunArgFloat(const std::vector<std::string>& arguments, size_t at, float fallback)
+{
+    return at < arguments.size() ? std::strtof(arguments[at].c_str(), nullptr) : fallback;
+}
+
+const char* const kRunCalls[] = {"HLB_KeepPos",    "HLB_SelectWP",      "HLB_MoveToPoint",
+                                 "HLB_CancelPath", "HLB_ForceNewPhase", "finish"};
+
+bool RunKnownCall(const std::string& function)
+{
+    for (const char* known : kRunCalls)
+        if (function == known)
+            return true;
+    return false;
+}
+
+// "F(A, B); G" into its calls; false for a call the tool does not know.
+bool RunParseAnswer(const std::string& text, std::vector<RUN_CALL>& calls, std::string& bad)
+{
+    std::stringstream pieces(text);
+    std::string piece;
+    while (std::getline(pieces, piece, ';')) {
+        RUN_CALL call;
+        const size_t open = piece.find('(');
+        std::string head = piece.substr(0, open);
+        head.erase(0, head.find_first_not_of(" \t"));
+        head.erase(head.find_last_not_of(" \t") + 1);
+        if (head.empty())
+            continue;
+        call.function = head;
+        if (open != std::string::npos) {
+            const size_t close = piece.find(')', open);
+            std::stringstream list(
+                piece.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+            std::string argument;
+            while (std::getline(list, argument, ',')) {
+                argument.erase(0, argument.find_first_not_of(" \t\""));
+                argument.erase(argument.find_last_not_of(" \t\"") + 1);
+                if (!argument.empty())
+                    call.arguments.push_back(argument);
+            }
+        }
+        if (!RunKnownCall(call.function)) {
+            bad = call.function;
+            return false;
+        }
+        calls.push_back(call);
+    }
+    return true;
+}
+
+bool RUN_STACK::CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent)
+{
+    (void)arguments;
+    (void)count;
+    (void)onlyWhenPresent;
+    const auto found = m_unit.hooks.find(name.GetStr());
+    if (found == m_unit.hooks.end() || found->second.next >= found->second.answers.size())
+        return false;
+    const std::vector<RUN_CALL>& calls = found->second.answers[found->second.next++];
+    for (const RUN_CALL& call : calls) {
+        if (call.function == "finish") {
+            if (bhvBASE* caller = FindById(HookCaller()))
+                caller->Finish();
+            continue;
+        }
+        auto* fight = dynamic_cast<bhvHLB*>(CurrentBehaviourOfKind(m_unit, bhvHLB_KIND));
+        if (!fight)
+            continue;
+        const std::vector<std::string>& a = call.arguments;
+        if (call.function == "HLB_KeepPos")
+            fight->KeepPos(RunArgBool(a, 0, false), RunArgFloat(a, 1, 2.0f));
+        else if (call.function == "HLB_SelectWP")
+            fight->SelectWP(RunArgBool(a, 0, false), RunArgFloat(a, 1, 0.0f), RunArgFloat(a, 2, 0.0f));
+        else if (call.function == "HLB_MoveToPoint")
+            fight->MoveToPoint(a.empty() ? "AUTO" : a[0].c_str());
+        else if (call.function == "HLB_CancelPath")
+            fight->CancelPath();
+        else if (call.function == "HLB_ForceNewPhase")
+            fight->ForceNewPhase();
+    }
+    if (result)
+        result->AssignBool(true);
     return true;
 }
 
@@ -318,6 +463,11 @@ bool RunPush(RUN_UNIT& unit, const psSECTION& root, const char* name)
     }
     if (std::strcmp(type, "HO_PATH") == 0)
         return RunPushHideoutPath(unit, section, name);
+    if (std::strcmp(type, "HLB") == 0) {
+        bhvHLB_PARAMS params;
+        params.ReadFromDesc(section, &unit);
+        return unit.stack->PushByParams(params, true, name);
+    }
     if (std::strcmp(type, "MELEE") != 0)
         return unit.stack->PushBHV(name);
     bhvMELEE_PARAMS params;
@@ -532,10 +682,49 @@ bool RunTakeCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, const char* name
     return false;
 }
 
-bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager, const RUN_HIDEOUTS& hideouts,
-               std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file, std::FILE* out, std::FILE* err)
+// A group class for a type: every unit may join, and the group's
+// waypoints are its members' nav system.
+bool RunGroupClass(aiGRP_MANAGER& groups, const char* type)
+{
+    const std::string name = std::string("aitool_group_") + type;
+    const std::string text = name + " {\n#ssl_begin\n"
+                                    "func IsAcceptMember(ai : object) : bool\n  return true\nend\n"
+                                    "func RebuildWPSet() : bool\n  return GetWPSetFromNavSys()\nend\n"
+                                    "func PrepareAIWPSet(ai : object, flag : bool, value : float) : bool\n"
+                                    "  return HaveWPSet()\nend\n"
+                                    "#ssl_end\n}\n";
+    const psSECTION record = psLOADER::Get()->ParseText(dsSTRING(text.c_str()), "root", "", "aitool");
+    return !record.IsNull() && groups.RegisterGroupClassFrom(record, name.c_str(), dsSTRID(type), "aitool");
+}
+
+// The unit's script section: each hook member's answers.
+bool ReadScript(const psSECTION& section, RUN_UNIT& unit, const char* file, std::FILE* err)
+{
+    const psSECTION script = section.GetSectionDef("script", PS_FIND_OWN_ONLY);
+    for (int i = 0; !script.IsNull() && i < script.Count(); ++i) {
+        const char* hook = script.GetKeyName(i).GetStr();
+        const psARRAY answers = script.GetArray(hook);
+        RUN_HOOK& member = unit.hooks[hook];
+        for (int k = 0; !answers.IsNull() && k < answers.Count(); ++k) {
+            std::vector<RUN_CALL> calls;
+            std::string bad;
+            if (!RunParseAnswer(answers.GetString(k, dsSTRING()).CStr(), calls, bad)) {
+                std::fprintf(err, "aitool: %s: unit %s: the tool does not know the call \"%s\"\n", file,
+                             unit.name.c_str(), bad.c_str());
+                return false;
+            }
+            member.answers.push_back(calls);
+        }
+    }
+    return true;
+}
+
+bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager, aiSYSTEM* system,
+               const RUN_HIDEOUTS& hideouts, std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file,
+               std::FILE* out, std::FILE* err)
 {
     const psSECTION list = scene.GetSectionDef("units");
+    std::vector<std::string> groupTypes;
     for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
         const char* name = list.GetKeyName(i).GetStr();
         const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
@@ -561,19 +750,40 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
             return false;
         }
         unit->SetUp();
-        const dsSTRING system = section.GetStringDef("navSys", dsSTRING());
-        if (!system.IsEmpty()) {
-            const int32_t index = manager.FindSystem(system.CStr());
+        const dsSTRING group = section.GetStringDef("group", dsSTRING());
+        // A group member keeps its nav system in its goal subsystem.
+        if (!group.IsEmpty())
+            unit->InitSubsystems();
+        const dsSTRING navSystem = section.GetStringDef("navSys", dsSTRING());
+        if (!navSystem.IsEmpty()) {
+            const int32_t index = manager.FindSystem(navSystem.CStr());
             if (index < 0) {
-                std::fprintf(err, "aitool: %s: unit %s: no nav system \"%s\"\n", file, name, system.CStr());
+                std::fprintf(err, "aitool: %s: unit %s: no nav system \"%s\"\n", file, name, navSystem.CStr());
                 return false;
             }
             unit->navAgent->SetSystem(index);
+            unit->SetNavSys(navSystem.CStr());
         }
         const psARRAY todo = section.GetArray("do");
         for (int k = 0; !todo.IsNull() && k < todo.Count(); ++k)
             unit->todo.push_back(todo.GetString(k, dsSTRING()).CStr());
-        unit->stack = new bhvSTACK(unit.get());
+        if (!ReadScript(section, *unit, file, err))
+            return false;
+        if (!group.IsEmpty()) {
+            dsSTRING error;
+            unit->SetName(dsSTRING(name));
+            system->GetTargets().Acquire(unit.get());
+            const bool known = std::find(groupTypes.begin(), groupTypes.end(), group.CStr()) != groupTypes.end();
+            if (!known)
+                groupTypes.push_back(group.CStr());
+            if ((!known && !RunGroupClass(system->GetGroups(), group.CStr())) ||
+                !system->GetGroups().CreateGroup(unit.get(), dsSTRID(group.CStr()), dsSTRING(""), true, error)) {
+                std::fprintf(err, "aitool: %s: unit %s: joins no group \"%s\"%s%s\n", file, name, group.CStr(),
+                             error.IsEmpty() ? "" : ": ", error.CStr());
+                return false;
+            }
+        }
+        unit->stack = new RUN_STACK(unit.get());
         unit->GetSubsystems().best.Reset(unit->stack);
         unit->stack->SetDescriptorSet(root);
         units.push_back(std::move(unit));
@@ -600,6 +810,17 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
     return true;
 }
 
+bool RunSceneHasGroups(const psSECTION& scene)
+{
+    const psSECTION list = scene.GetSectionDef("units");
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const psSECTION section = list.GetSectionDef(list.GetKeyName(i).GetStr(), PS_FIND_OWN_ONLY);
+        if (!section.IsNull() && !section.GetStringDef("group", dsSTRING()).IsEmpty())
+            return true;
+    }
+    return false;
+}
+
 int RunScene(const char* file, std::FILE* out, std::FILE* err)
 {
     dsSTRING text;
@@ -618,10 +839,19 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
                      kRunMaxFrames);
         return 1;
     }
-    navMANAGER manager;
+    auto managerOwner = std::make_unique<navMANAGER>();
+    navMANAGER& manager = *managerOwner;
     RUN_NAV_HOST host;
     host.manager = &manager;
     navSetAiHost(&host);
+    // Groups live in an AI system, which then owns the navigation; a scene
+    // without them runs without one.
+    std::unique_ptr<aiSYSTEM> system;
+    if (RunSceneHasGroups(scene)) {
+        system = std::make_unique<aiSYSTEM>();
+        system->SetNavManager(std::move(managerOwner));
+        aiSetSystem(system.get());
+    }
     manager.Reset();
     dsSTRING error;
     int status = 0;
@@ -638,7 +868,7 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
         RUN_HIDEOUTS hideouts;
         std::vector<std::unique_ptr<RUN_UNIT>> units;
         if (status == 0 && (!ReadHideouts(scene, hideouts, file, err) ||
-                            !ReadUnits(scene, root, manager, hideouts, units, file, out, err)))
+                            !ReadUnits(scene, root, manager, system.get(), hideouts, units, file, out, err)))
             status = 1;
         std::vector<float> nearest(units.size() * units.size(), 2000000.0f);
         for (int n = 0; status == 0 && n < frames; ++n) {
@@ -688,8 +918,14 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
             unit->GetSubsystems().best.Reset(nullptr);
             unit->stack = nullptr;
         }
+        if (system)
+            system->GetGroups().DestroyAllGroups();
     }
     bhvSetGlobalDescriptors(psSECTION());
+    if (system) {
+        aiSetSystem(nullptr);
+        system.reset();
+    }
     navSetAiHost(nullptr);
     return status;
 }

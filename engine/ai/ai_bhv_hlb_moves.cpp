@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_query_filter.h"
@@ -59,14 +60,28 @@ bool bhvHLB::Push(int32_t pushKind, const char* name, float time, const char* sp
     bhvSTACK* stack = GetStack();
     if (!stack)
         return false;
-    bhvPARAMS params;
-    params.kind = pushKind;
-    params.background = 1;
+    // The walk carries the chosen path and its move, the wait its time:
+    // bare parameters would give the path behaviour no path (it fails at
+    // once) and the wait no time.
+    bhvPATH_PARAMS walk;
+    bhvWAIT_PARAMS wait;
+    bhvPARAMS plain;
+    bhvPARAMS* params = &plain;
+    if (pushKind == bhvPATH_KIND) {
+        walk.path = m_path;
+        walk.type = speed && *speed ? dsSTRID(speed) : dsSTRID("NONE");
+        params = &walk;
+    } else if (pushKind == bhvSNS_KIND) {
+        wait.order.time = time;
+        params = &wait;
+    }
+    params->kind = pushKind;
+    params->background = 1;
     if (linked)
-        params.AddLinkedId(id);
+        params->AddLinkedId(id);
     m_lastPush = bhvHLB_PUSH{pushKind,      name ? name : "", dsSTRING(speed ? speed : ""), time, m_reticleEnable,
                              m_reticleTime, m_reticleDistance};
-    return stack->PushByParams(params, false, name);
+    return stack->PushByParams(*params, false, name);
 }
 
 void bhvHLB::TakePath(navPATH& path, int16_t waypoint, bool dynamicTarget)

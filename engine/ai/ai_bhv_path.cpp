@@ -7,10 +7,12 @@
 
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/m3d/m3d_rand.h"
@@ -48,6 +50,12 @@ constexpr float kPathMoverPeriod = 2.0f;
 // An eye this near its look point looks along the side direction, this far.
 constexpr float kPathLookNear = 1.0f;
 constexpr float kPathLookAhead = 16.0f;
+// How many body radii from a blocker the way round it passes.
+constexpr float kPathPassRadii = 1.4f;
+// A step-aside direction whose part along the unit's facing reaches this
+// loses that part; what is left must be this long.
+constexpr float kPathAsideAlong = 0.5f;
+constexpr float kPathAsideLeast = 0.05f;
 // A side direction steeper than this (cosine with up) is replaced.
 constexpr float kPathSideSteep = 0.9f;
 
@@ -806,6 +814,7 @@ bool bhvPATH::PlanStep()
         return false;
     }
     m_target = PointAt(m_index);
+    m_avoiding = false;
     const float own = m_path.ValueAt(m_index);
     m_approach = own > 0.0f ? own : -1.0f;
     float reach = m_approach;
@@ -952,7 +961,7 @@ void bhvPATH::PoseStep()
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
         const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
-        SendMove(*this, m_move, m_target, run, distance);
+        SendMove(*this, m_move, MoveGoal(), run, distance);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -969,12 +978,15 @@ void bhvPATH::LookStep()
     if (!unit || m_index < 0)
         return;
     aiSTATE& state = unit->GetState();
-    if (state.pathWord & aiPATH_FOLLOW_TARGET) {
-        const m3dV before = m_target;
+    const m3dV before = MoveGoal();
+    if (state.pathWord & aiPATH_FOLLOW_TARGET)
         RefreshTarget();
-        if ((m_target - before).LengthSq() > kPathTargetMoveSq)
-            DropMoveRequest(*this);
-    }
+    m_avoiding = AvoidBlocker(m_target, m_steer);
+    if (m_avoiding)
+        AskBlockerAside();
+    // A goal that moved is a new move.
+    if ((MoveGoal() - before).LengthSq() > kPathTargetMoveSq)
+        DropMoveRequest(*this);
     // The look point half a unit under eye height over the target; an eye
     // at it looks ahead along the side direction, which the first look of
     // the run sets.
@@ -997,6 +1009,77 @@ void bhvPATH::LookStep()
     }
     unit->SetAimPoints(look, unit->GetAimPoint());
     state.aimWord &= ~aiAIM_HOLD_LOOK;
+}
+
+bool bhvPATH::AvoidBlocker(const m3dV& target, m3dV& out) const
+{
+    const aiUNIT* unit = GetOwner();
+    const aiSYSTEM* system = aiGetSystem();
+    if (!unit || !system)
+        return false;
+    const aiSTATE& state = unit->GetState();
+    if (state.blockerId == -1 || (state.pathWord & aiPATH_NO_GO_AROUND))
+        return false;
+    const aiUNIT* blocker = system->FindUnitById(state.blockerId);
+    if (!blocker || blocker == unit || blocker->IsDead())
+        return false;
+    const m3dV at = blocker->GetPosition();
+    // A target the unit only has to come near is reached beside the
+    // blocker.
+    if (m_approach > 0.0f && (target - at).LengthSq() <= 4.0f * m_approach * m_approach)
+        return false;
+    // In the unit's ground plane.
+    const m3dV& up = state.up;
+    m3dV way = target - unit->GetPosition();
+    way = way - up * m3dV::Dot(way, up);
+    m3dV toBlocker = at - unit->GetPosition();
+    toBlocker = toBlocker - up * m3dV::Dot(toBlocker, up);
+    const float targetDistance = way.Length();
+    if (targetDistance < 1e-6f)
+        return false;
+    way = way * (1.0f / targetDistance);
+    const float along = m3dV::Dot(toBlocker, way);
+    if (along < 1e-6f || along >= targetDistance)
+        return false;
+    const aiBODY* body = PathBodyOf(*this);
+    const float clearance = kPathPassRadii * (body ? body->BodyRadius() : 0.5f);
+    m3dV away = way * along - toBlocker;
+    if (away.Length() >= clearance)
+        return false;
+    // Away from the blocker's side; one straight ahead is passed on the
+    // side of up x way.
+    if (!PathNormalise(away)) {
+        away = m3dV::Cross(up, way);
+        if (!PathNormalise(away))
+            return false;
+    }
+    // The target moves so that the way passes the blocker at the clearance.
+    out = target + away * (clearance * targetDistance / along);
+    return true;
+}
+
+void bhvPATH::AskBlockerAside() const
+{
+    aiUNIT* unit = GetOwner();
+    const aiSYSTEM* system = aiGetSystem();
+    aiUNIT* blocker = unit && system ? system->FindUnitById(unit->GetState().blockerId) : nullptr;
+    if (!blocker || !unit->GetState().group || blocker->GetState().group != unit->GetState().group)
+        return;
+    // The blocker steps away from the way, the side the target moved to;
+    // a direction much along the unit's facing loses that part.
+    m3dV aside = m_steer - m_target;
+    if (!PathNormalise(aside))
+        return;
+    m3dV facing = unit->GetState().forward;
+    if (PathNormalise(facing)) {
+        const float along = m3dV::Dot(aside, facing);
+        if (std::fabs(along) >= kPathAsideAlong) {
+            aside = aside - facing * along;
+            if (aside.Length() < kPathAsideLeast || !PathNormalise(aside))
+                return;
+        }
+    }
+    bhvAskToYield(*blocker, aside, unit->GetHandle());
 }
 
 bhvPATH* bhvCurrentPath(aiUNIT& unit) { return dynamic_cast<bhvPATH*>(CurrentBehaviourOfKind(unit, bhvPATH_KIND)); }

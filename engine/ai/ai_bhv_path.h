@@ -14,7 +14,8 @@
 // (combat word without 0x100), waits in "@Wait_Shoot_Allow_Move@" first. A
 // waypoint whose node is gone (deleted or missing) fails the behaviour; a
 // blocked waypoint ahead is walked round over the unit's nav system when a
-// route exists.
+// route exists, and a unit standing in the way is walked round sideways
+// (unless the path word forbids it).
 //
 // The waits it pushes over itself are SNS waits (kind 12) made through the
 // stack (bhvPushWait): "@Stuck_Wait@" when the movement finds the unit stuck
@@ -50,6 +51,7 @@ inline constexpr uint32_t aiAIMWORD_REPLAN = 0x2000;     // plan the path again 
 // The path word's bits (aiSTATE::pathWord) the path behaviour reads.
 enum : uint32_t {
     aiPATH_NO_OPTIMIZE = 0x1,     // the descriptor's "optimizePath" does not apply
+    aiPATH_NO_GO_AROUND = 0x2,    // the unit does not walk round a unit that blocks its way
     aiPATH_NO_STUCK_WAIT = 0x4,   // a stuck unit without a blocker fails its path
     aiPATH_PENALTY_FILTER = 0x100,
     aiPATH_NO_FILTER = 0x200,
@@ -293,6 +295,17 @@ private:
     const navNODE* NodeAt(int32_t index) const;
     m3dV PointAt(int32_t index) const;
     bool IsRunning() const { return (m_pathFlags & bhvPATH_RUNNING) != 0; }
+    // The target moved sideways round the unit that blocks the way (the
+    // state's blocker, a unit of the AI system): when it stands between
+    // the unit and the target, within 1.4 body radii of the way, the way
+    // is turned to pass it at that distance. False (out untouched) when
+    // nothing is to be walked round.
+    bool AvoidBlocker(const m3dV& target, m3dV& out) const;
+    // A blocker of the unit's own group, walked round, is asked to give way
+    // (bhvAskToYield: a waiting unit steps aside) away from the way.
+    void AskBlockerAside() const;
+    // Where the moves go: the target, or the point round the blocker.
+    const m3dV& MoveGoal() const { return m_avoiding ? m_steer : m_target; }
 
     navPATH m_path;
     aiMOVE_RECORD m_move;
@@ -318,6 +331,8 @@ private:
     m3dV m_side = {0.0f, 0.0f, 1.0f};
     uint32_t m_pathFlags = 0;
     m3dV m_target = {0.0f, 0.0f, 0.0f};
+    m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
+    bool m_avoiding = false;
     float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
     float m_reachSq = -1.0f;    // the square of the distance that reaches it; -1 before the first
     float m_speed = -1.0f;

@@ -33,8 +33,16 @@ public:
                 return true;
         return false;
     }
+    void SetMoveTarget(const m3dV& point, float value) override
+    {
+        (void)value;
+        moveTarget = point;
+        ++moves;
+    }
     std::vector<std::string> events;
     std::vector<std::string> flags;
+    m3dV moveTarget = {0.0f, 0.0f, 0.0f};
+    int moves = 0;
 };
 
 class TEST_WEAPON : public wpnUSER_BASE {

@@ -9,6 +9,7 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_perception.h"
@@ -28,8 +29,12 @@ using cover_test::HOOK_STACK;
 
 struct PUSH {
     std::string name;
-    int32_t kind;
-    int32_t background;
+    int32_t kind = -1;
+    int32_t background = 0;
+    // What a walk or a wait was pushed with (-1 for other kinds).
+    int32_t pathCount = -1;
+    std::string type;
+    float waitTime = -1.0f;
 };
 
 // A stack that logs the pushes and answers them with `accept`.
@@ -38,7 +43,17 @@ public:
     using HOOK_STACK::HOOK_STACK;
     bool PushByParams(bhvPARAMS& params, bool major, const char* name) override
     {
-        pushes.push_back({name ? name : "", params.kind, major ? 0 : 1});
+        PUSH push;
+        push.name = name ? name : "";
+        push.kind = params.kind;
+        push.background = major ? 0 : 1;
+        if (const auto* walk = dynamic_cast<const bhvPATH_PARAMS*>(&params)) {
+            push.pathCount = walk->path.Count();
+            push.type = walk->type.GetStr();
+        }
+        if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
+            push.waitTime = wait->order.time;
+        pushes.push_back(push);
         return accept;
     }
     std::vector<PUSH> pushes;
@@ -89,6 +104,7 @@ TEST_F(AiBhvHlb, WithoutASubBhvEndHookEveryReturnToTheTopKeepsThePosition)
     EXPECT_EQ(m_stack->pushes[0].name, "$AUTO_SNS");
     EXPECT_EQ(m_stack->pushes[0].kind, bhvSNS_KIND);
     EXPECT_EQ(m_stack->pushes[0].background, 1);
+    EXPECT_EQ(m_stack->pushes[0].waitTime, 0.0f);   // KeepPos(false, 0)
     EXPECT_EQ(m_stack->calls, (std::vector<std::string>{"On_HLB_SubBhvEnd"}));
 
     // The open flank gate: the aim word's bit and a flank distance.
@@ -133,6 +149,8 @@ TEST_F(AiBhvHlb, KeepPosPushesTheWaitWithItsTimeAndAnswersTheStack)
     EXPECT_TRUE(m_hlb->KeepPos(false, 3.5f));
     EXPECT_STREQ(m_hlb->LastPushName(), "$AUTO_SNS");
     EXPECT_NEAR(m_hlb->LastPushTime(), 3.5f, 1e-6f);
+    ASSERT_EQ(m_stack->pushes.size(), 1u);
+    EXPECT_NEAR(m_stack->pushes[0].waitTime, 3.5f, 1e-6f);   // the wait itself holds it
     m_stack->accept = false;
     EXPECT_FALSE(m_hlb->KeepPos(true, 1.0f));
     EXPECT_FALSE(m_hlb->Moving());
@@ -310,6 +328,10 @@ TEST_F(AiBhvHlbGroup, ASelectedWaypointIsWalkedOnceAndHeldUntilTheFightEnds)
     ASSERT_EQ(m_stack->pushes.size(), 1u);
     EXPECT_EQ(m_stack->pushes[0].kind, bhvPATH_KIND);
     EXPECT_EQ(m_stack->pushes[0].background, 1);
+    // The walk carries the chosen path and the speed as its move's type.
+    EXPECT_EQ(m_stack->pushes[0].pathCount, m_hlb->Path().Count());
+    EXPECT_GT(m_stack->pushes[0].pathCount, 0);
+    EXPECT_EQ(m_stack->pushes[0].type, "RUN");
     EXPECT_STREQ(m_hlb->LastPush().speed.CStr(), "RUN");
     EXPECT_TRUE(m_hlb->Moving());
 

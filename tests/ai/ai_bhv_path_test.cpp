@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_roam.h"
+#include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_group.h"
+#include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_system.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -536,6 +542,117 @@ TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefu
     EXPECT_EQ(Path(), nullptr);
     const std::vector<std::string> log = Take();
     EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
+}
+
+TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)
+{
+    // The walker comes from (-5, 0, 0) to w1 at (4, 0, 0); the body's
+    // radius is 1, so the way passes a blocker at 1.4.
+    auto* system = new aiSYSTEM();
+    aiSetSystem(system);
+    navSetAiHost(&m_host);   // the waypoints stay the fixture's
+    cover_test::COVER_UNIT blocker;
+    iaMANAGER::Get().AssignHandle(&blocker);
+    system->EnsureAgent(&blocker);
+    const int32_t blockerId = blocker.GetHandle();
+    ASSERT_EQ(system->FindUnitById(blockerId), &blocker);
+    struct CASE {
+        const char* what;
+        m3dV blockerAt;
+        uint32_t pathWord;
+        float goalZ;   // 0: the goal stays the waypoint
+    };
+    const CASE cases[] = {
+        // 3 m ahead of 9: the target moves 1.4 x 9 / 3 away from its side.
+        {"beside the way", {-2.0f, 0.0f, 0.5f}, 0u, -4.2f},
+        {"on the far side", {-2.0f, 0.0f, -0.5f}, 0u, 4.2f},
+        {"straight ahead", {-2.0f, 0.0f, 0.0f}, 0u, -4.2f},
+        {"clear of the way", {-2.0f, 0.0f, 2.0f}, 0u, 0.0f},
+        {"beyond the target", {6.0f, 0.0f, 0.0f}, 0u, 0.0f},
+        {"behind the unit", {-7.0f, 0.0f, 0.0f}, 0u, 0.0f},
+        {"not to be walked round", {-2.0f, 0.0f, 0.5f}, aiPATH_NO_GO_AROUND, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        blocker.SetPosition(c.blockerAt);
+        m_unit->GetState().pathWord = c.pathWord;
+        m_unit->GetState().blockerId = blockerId;
+        bhvPATH_PARAMS params = Params({1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Frame();
+        const m3dV goal = m_unit->body->moveTarget;
+        EXPECT_NEAR(goal.x, 4.0f, 1e-4f);
+        EXPECT_NEAR(std::fabs(goal.z), std::fabs(c.goalZ), 1e-4f);
+        if (c.goalZ != 0.0f && c.what != std::string("straight ahead"))
+            EXPECT_GT(goal.z * c.goalZ, 0.0f);
+        // The way free again: the moves go to the waypoint.
+        m_unit->GetState().blockerId = -1;
+        Frame();
+        Frame();
+        EXPECT_NEAR(m_unit->body->moveTarget.z, 0.0f, 1e-6f);
+        m_stack->ForcedClear();
+        ASSERT_EQ(Path(), nullptr);
+    }
+    m_unit->GetState().pathWord = 0;
+    aiSetSystem(nullptr);
+    delete system;
+    navSetAiHost(&m_host);
+}
+
+TEST_F(AiBhvPath, ABlockerOfTheUnitsOwnGroupIsAskedToGiveWayAwayFromTheWay)
+{
+    auto* system = new aiSYSTEM();
+    aiSetSystem(system);
+    navSetAiHost(&m_host);
+    cover_test::COVER_UNIT blocker;
+    iaMANAGER::Get().AssignHandle(&blocker);
+    system->EnsureAgent(&blocker);
+    auto* blockerStack = new cover_test::HOOK_STACK(&blocker);
+    blocker.GetSubsystems().best.Reset(blockerStack);
+    bhvSetGameFactory(nullptr);   // the blocker's waits are SNS waits
+    // In a nav system, so that its waits stand where they are told.
+    m_manager.AddSystem("main");
+    ASSERT_NE(blocker.navAgent, nullptr);
+    blocker.navAgent->SetSystem(m_manager.FindSystem("main"));
+    aiGROUP group(system->GetGroups(), dsSTRID("ATTACK"), dsSTRING("g"), sslCLASS_REF());
+    for (const bool sameGroup : {false, true}) {
+        SCOPED_TRACE(sameGroup ? "same group" : "no group");
+        blocker.SetPosition({-2.0f, 0.0f, 0.5f});
+        blocker.GetState().aimWord = aiAIMWORD_YIELD_REQUEST;
+        blocker.GetState().group = &group;
+        bhvSNS_PARAMS hold;
+        hold.time = 3.0f;
+        ASSERT_TRUE(blockerStack->PushByParams(hold, true, "$AUTO_SNS"));
+        blockerStack->Settle();
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        m_unit->GetState().forward = {1.0f, 0.0f, 0.0f};
+        m_unit->GetState().group = sameGroup ? &group : nullptr;
+        m_unit->GetState().blockerId = blocker.GetHandle();
+        bhvPATH_PARAMS params = Params({1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Frame();
+        ASSERT_EQ(blockerStack->EntryCount(), sameGroup ? 2 : 1);
+        if (sameGroup) {
+            // It stands 1.5 further from the way (z 0.5 + 1.5).
+            auto* yield = dynamic_cast<bhvSNS*>(blockerStack->Entry(1));
+            ASSERT_NE(yield, nullptr);
+            EXPECT_NEAR(yield->stayPoint.z, 2.0f, 1e-4f);
+            EXPECT_NEAR(yield->stayPoint.x, -2.0f, 1e-4f);
+            EXPECT_EQ(blocker.GetState().yieldPartnerId, m_unit->GetHandle());
+        }
+        m_stack->ForcedClear();
+        blockerStack->ForcedClear();
+    }
+    m_unit->GetState().group = nullptr;
+    blocker.GetState().group = nullptr;
+    blocker.GetSubsystems().best.Reset(nullptr);
+    bhvSetGameFactory(&MakePathTestWait);
+    aiSetSystem(nullptr);
+    delete system;
+    navSetAiHost(&m_host);
 }
 
 bool gReaches = true;
