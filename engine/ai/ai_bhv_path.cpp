@@ -166,13 +166,8 @@ bool PathReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
         return true;
     if (local < 0)
         return false;
-    m3dMATR at;
-    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
-    navQUERY query;
-    query.startMatrixSource = &at;
-    query.targetNodeId = int16_t(local);
     navPATH path;
-    return query.FindPath(*system, path);
+    return unit.navAgent->FindPathFromUnit(local, path);
 }
 
 constexpr bhvPATH_SERVICES kPathDefaults = {&PathApproach,  &PathGiveUp,         &PathMoveFor,

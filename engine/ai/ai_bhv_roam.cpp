@@ -37,13 +37,8 @@ bool RoamAgentRouteTo(aiUNIT& unit, uint16_t node, dsVECTOR<uint16_t>& route)
     const int32_t local = system ? system->Graph().FindById(node) : -1;
     if (local < 0)
         return false;
-    m3dMATR at;
-    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
-    navQUERY query;
-    query.startMatrixSource = &at;
-    query.targetNodeId = int16_t(local);
     navPATH path;
-    if (!query.FindPath(*system, path) || path.IsEmpty())
+    if (!unit.navAgent->FindPathFromUnit(local, path) || path.IsEmpty())
         return false;
     for (int32_t i = 0; i < path.Count(); ++i)
         if (path.NodeIdAt(i) >= 0)

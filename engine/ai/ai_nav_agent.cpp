@@ -69,6 +69,20 @@ navSYSTEM* aiNAV_AGENT::System() const
     return system && !(system->name == navDELETED_NAME) ? system : nullptr;
 }
 
+bool aiNAV_AGENT::FindPathFromUnit(int32_t localNode, navPATH& out) const
+{
+    navSYSTEM* system = System();
+    if (!system || localNode < 0 || localNode >= system->Graph().NodeCount())
+        return false;
+    const m3dV from = UnitPosition();
+    m3dMATR at;
+    at.SetTranslation(from.x, from.y, from.z);
+    navQUERY query;
+    query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(localNode);
+    return query.FindPath(*system, out);
+}
+
 void aiNAV_AGENT::TakeClassDesc(const aiBRAIN_DESC& desc)
 {
     LoadModes(desc);

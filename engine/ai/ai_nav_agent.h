@@ -109,6 +109,11 @@ public:
     // The system of an agent without a unit or goal (tools, tests); a
     // unit's is aiUNIT::SetNavSys's. -1: none.
     void SetSystem(int32_t index) { m_systemIndex = index; }
+    // The search of a path in the current nav system from where the unit
+    // stands (unrotated) to the system's node at the local index: whether it
+    // found one (empty when the unit stands at the node). False without a
+    // system or for a bad index.
+    bool FindPathFromUnit(int32_t localNode, navPATH& out) const;
     // What the agent takes of the class description: its transport modes
     // (LoadModes) and whether it walks in nav systems.
     void TakeClassDesc(const aiBRAIN_DESC& desc);

@@ -107,12 +107,7 @@ bool MoveCmdPlan(aiUNIT& unit, const navNODE& node, int32_t id, navPATH& out)
         out.AppendFromNode(node, int16_t(id), 0, -1, -1, -1);
         return true;
     }
-    m3dMATR at;
-    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
-    navQUERY query;
-    query.startMatrixSource = &at;
-    query.targetNodeId = int16_t(local);
-    return query.FindPath(*system, out) && !out.IsEmpty();
+    return unit.navAgent->FindPathFromUnit(local, out) && !out.IsEmpty();
 }
 
 // A command's end at once: the task system hears it first, then the script

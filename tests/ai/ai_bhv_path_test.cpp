@@ -585,8 +585,9 @@ TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)
         const m3dV goal = m_unit->body->moveTarget;
         EXPECT_NEAR(goal.x, 4.0f, 1e-4f);
         EXPECT_NEAR(std::fabs(goal.z), std::fabs(c.goalZ), 1e-4f);
-        if (c.goalZ != 0.0f && c.what != std::string("straight ahead"))
+        if (c.goalZ != 0.0f && c.what != std::string("straight ahead")) {
             EXPECT_GT(goal.z * c.goalZ, 0.0f);
+        }
         // The way free again: the moves go to the waypoint.
         m_unit->GetState().blockerId = -1;
         Frame();
