@@ -6,6 +6,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
@@ -56,6 +57,8 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
     const bool targeted = TargetVector(unit, request, distance, vector);
     const float height = m3dV::Dot(vector, state.up);
     const bool anyRuntime = !user.GetRuntimes().IsEmpty();
+    const aiSTRIKE_LOCKS* locks = aiGetStrikeLocks();
+    const bool anyDisabled = locks && locks->CountDisabled() > 0;
     for (int32_t i = 0; i < slots.Count(); ++i) {
         aiWEAPON_SLOT& slot = slots[i];
         iaIACTOR* usable = slot.usable.Get();
@@ -69,7 +72,8 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
             slot.enableFlags |= aiSLOT_SPECIAL;
             continue;
         }
-        bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon;
+        bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon ||
+                       (anyDisabled && slot.name.IsValid() && locks->IsDisabled(slot.name.GetStr()));
         if (!refused) {
             const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
             if (runtime ? !runtime->StrikeConditionHolds(strike) : strike.hasCondition) {
@@ -77,9 +81,14 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
                 refused = true;
             }
         }
-        if (!refused && (request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly)
-            refused = true;
         if (refused) {
+            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+            continue;
+        }
+        // A strike still resting from its last use waits (its own marks).
+        if ((request.flags & aiCHOICE_REQUEST::CHECK_SPARSE) && !user.SparseOver(i))
+            continue;
+        if ((request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly) {
             slot.enableFlags |= aiSLOT_UNAVAILABLE;
             continue;
         }

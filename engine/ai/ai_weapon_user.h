@@ -274,10 +274,18 @@ public:
         (void)load;
         (void)time;
     }
-    // The AI system's shared sparse table: the unit's time (below 1e-6: its
-    // entry removed), and whether it still runs.
-    virtual void SetSharedSparse(float time) { (void)time; }
-    virtual bool SharedSparseRuns() const { return false; }
+    // The AI system's shared sparse table of the strike: the unit's time
+    // (below 1e-6: its entry removed), and whether a time of it still runs.
+    virtual void SetSharedSparse(const aiSTRIKE_DESC& strike, float time)
+    {
+        (void)strike;
+        (void)time;
+    }
+    virtual bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const
+    {
+        (void)strike;
+        return false;
+    }
 };
 
 // The host of an AI unit's component: the weapons' AI runtimes (ai_strike.h)
@@ -297,6 +305,9 @@ public:
     bool IsWeaponBusy(const iaIACTOR* weapon) const override;
     void StrikeStarted(dsSTRID name, bool melee) override;
     void StrikeEnded(dsSTRID name) override;
+    // The AI system's strike locks (nothing and false without a system).
+    void SetSharedSparse(const aiSTRIKE_DESC& strike, float time) override;
+    bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const override;
 
 private:
     aiWPN_RUNTIME* RuntimeOf(const iaIACTOR* weapon) const;
@@ -423,6 +434,10 @@ public:
     // The slot of the name holds its three readiness bits and its sparse
     // time has run out ("typeSparse" 2: the shared table's).
     bool IsReadyAgainst(dsSTRID name);
+    // The sparse part of IsReadyAgainst for the slot: "typeSparse" 2 the
+    // shared table; else its sparse time below 1e-6 (aiSLOT_SPARSED set
+    // while the time is above 0.2, cleared otherwise). False for no strike.
+    bool SparseOver(int32_t slot);
     // The weapon list's events: a weapon added (an entry, enabled), enabled
     // or disabled (its entry's byte); each by its usable object.
     void WeaponAdded(iaIACTOR* weapon);
