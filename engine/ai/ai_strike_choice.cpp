@@ -72,7 +72,8 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
             slot.enableFlags |= aiSLOT_SPECIAL;
             continue;
         }
-        bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon ||
+        bool refused = !user.IsWeaponReady(usable) || (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL ||
+                       slot.lockTime > kChoiceEpsilon ||
                        (anyDisabled && slot.name.IsValid() && locks->IsDisabled(slot.name.GetStr()));
         if (!refused) {
             const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;

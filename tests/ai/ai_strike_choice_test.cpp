@@ -250,6 +250,13 @@ TEST_F(AiStrikeChoice, StrikesDisabledForEveryUnitOrStillRestingAreNotGathered)
     EXPECT_EQ(Chosen(), dsSTRID("grenade"));
     locks.EnableStrike("shot");
 
+    // The weapon list holds the weapon disabled: none of its strikes.
+    m_unit->GetWeaponUser().WeaponAdded(&m_weapon);
+    m_unit->GetWeaponUser().WeaponDisabled(&m_weapon);
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    m_unit->GetWeaponUser().WeaponEnabled(&m_weapon);
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+
     // Resting: its own sparse time, and another unit's time in the shared
     // table of the global strike. Only a request that checks them waits.
     shotSlot.sparseTime = 1.0f;
