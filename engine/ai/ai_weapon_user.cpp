@@ -216,12 +216,6 @@ int32_t aiWEAPON_USER::FindWeapon(const iaIACTOR* usable) const
     return -1;
 }
 
-bool aiWEAPON_USER::IsWeaponReady(const iaIACTOR* usable) const
-{
-    const int32_t at = m_weapons.IsEmpty() ? -1 : FindWeapon(usable);
-    return at < 0 || (m_weapons[at].enabled && m_weapons[at].usable);
-}
-
 int32_t aiWEAPON_USER::FindSlot(dsSTRID name) const
 {
     for (int32_t i = 0; i < m_slots.Count(); ++i)

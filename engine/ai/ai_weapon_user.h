@@ -361,9 +361,13 @@ public:
     int32_t AddSlot(int32_t weaponIndex, std::shared_ptr<const aiSTRIKE_DESC> strike, iaIACTOR* usable);
     // The first weapon whose usable object is the one given; -1.
     int32_t FindWeapon(const iaIACTOR* usable) const;
-    // False while the weapon list holds the weapon disabled or unusable; a
-    // weapon the list does not hold is ready.
-    bool IsWeaponReady(const iaIACTOR* usable) const;
+    // False while the weapon list holds the slot's weapon disabled or
+    // unusable; a slot whose weapon the list does not hold is ready.
+    bool IsWeaponReady(const aiWEAPON_SLOT& slot) const
+    {
+        const int32_t at = slot.weaponIndex;
+        return at < 0 || at >= m_weapons.Count() || (m_weapons[at].enabled && m_weapons[at].usable);
+    }
     // The first slot of the name; -1.
     int32_t FindSlot(dsSTRID name) const;
     // Bit 20 of the first slot of the name; false without one.
