@@ -1,9 +1,9 @@
 // The global AI script functions: the AI system's operations that level
 // scripts call (the navigation-system commands, the cover corner angles and
 // the player's attacker limits, the team relations and friendliness, the
-// enemies added by script, the death smart objects, the menu mode and the
-// live count of a domain). Without an AI system a function does
-// nothing and answers false.
+// enemies added by script, the death smart objects, the menu mode, the
+// live count of a domain and the strikes switched off for every unit).
+// Without an AI system a function does nothing and answers false.
 #include <iterator>
 
 #include "engine/actor/dom_domain.h"
@@ -170,6 +170,19 @@ bool EnableMenuModeBody(aiSYSTEM& ai, int, dsDATA*)
     return false;
 }
 
+// "EnableStrike(nameStrike : string)", "DisableStrike(nameStrike :
+// string)": the strike of the name for every unit (ai_strike_locks.h).
+bool EnableStrikeBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.GetStrikeLocks().EnableStrike(Text(n, a, 0).CStr());
+    return false;
+}
+bool DisableStrikeBody(aiSYSTEM& ai, int n, dsDATA* a)
+{
+    ai.GetStrikeLocks().DisableStrike(Text(n, a, 0).CStr());
+    return false;
+}
+
 // "RegisterDeathSmtObject(smtObj : object)", "UnregisterDeathSmtObject":
 // only an object that resolves to a valid smart object is listed.
 bool RegisterDeathSmtObjectBody(aiSYSTEM& ai, int n, dsDATA* a)
@@ -229,6 +242,8 @@ AI_GLOBAL(NavLink, false)
 AI_GLOBAL(AddEnemy, true)
 AI_GLOBAL(RemoveEnemy, false)
 AI_GLOBAL(EnableMenuMode, false)
+AI_GLOBAL(EnableStrike, false)
+AI_GLOBAL(DisableStrike, false)
 AI_GLOBAL(RegisterDeathSmtObject, false)
 AI_GLOBAL(UnregisterDeathSmtObject, false)
 AI_GLOBAL(NavLinkSingle, false)
@@ -290,6 +305,8 @@ const GLOBAL kGlobals[] = {
     {"RegisterDeathSmtObject", "RegisterDeathSmtObject(smtObj : object)", &RegisterDeathSmtObject},
     {"UnregisterDeathSmtObject", "UnregisterDeathSmtObject(smtObj : object)", &UnregisterDeathSmtObject},
     {"CountLiveInDomain", "CountLiveInDomain(dom : object, team : string = \"\") : int", &CountLiveInDomain},
+    {"EnableStrike", "EnableStrike(nameStrike : string)", &EnableStrike},
+    {"DisableStrike", "DisableStrike(nameStrike : string)", &DisableStrike},
 };
 
 }   // namespace

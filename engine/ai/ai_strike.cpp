@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_unit.h"
@@ -132,6 +134,13 @@ bool aiDebugStrike(aiUNIT& unit, dsSTRID name)
     return true;
 }
 
+bool aiHasAnyAvailableStrike(aiUNIT& unit)
+{
+    const base_stack* stack = unit.GetSubsystems().best.Get();
+    auto* shooting = stack ? dynamic_cast<bhvSIMPLE*>(stack->Top()) : nullptr;
+    return shooting && shooting->ShootRequestAccepted();
+}
+
 namespace {
 
 aiUNIT* ScriptUnit(void* owner, const char* text)
@@ -178,6 +187,16 @@ void CurWeaponClassName(void* owner, int count, dsDATA* arguments, dsDATA* resul
         result->AssignString(dsSTRING());
 }
 
+void HasAnyAvailableStrike(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+{
+    (void)count;
+    (void)arguments;
+    (void)caller;
+    auto* unit = owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr;
+    if (result)
+        result->AssignBool(unit && aiHasAnyAvailableStrike(*unit));
+}
+
 }   // namespace
 
 bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls)
@@ -185,7 +204,8 @@ bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls)
     return cls.AddCbFunc("DbgStrike(type : string)", &DbgStrike, "", nullptr).IsOk() &&
            cls.AddCbFunc("SetWpn(type : string)", &SetWpn, "", nullptr).IsOk() &&
            cls.AddCbFunc("DropWeapon()", &DropWeapon, "", nullptr).IsOk() &&
-           cls.AddCbFunc("AIGetCurWeaponClassName() : string", &CurWeaponClassName, "", nullptr).IsOk();
+           cls.AddCbFunc("AIGetCurWeaponClassName() : string", &CurWeaponClassName, "", nullptr).IsOk() &&
+           cls.AddCbFunc("HasAnyAvailableStrike() : bool", &HasAnyAvailableStrike, "", nullptr).IsOk();
 }
 
 // --- the runtime ---------------------------------------------------------------------------

@@ -92,6 +92,10 @@ void aiReloadWeapon(aiUNIT& unit, iaIACTOR* weapon, aiWPN_RUNTIME* runtime);
 void aiStrikeStarted(aiUNIT& unit, dsSTRID strike, bool melee);
 void aiStrikeEnded(aiUNIT& unit, dsSTRID strike);
 void aiReloaded(aiUNIT& unit);
+// Whether the top behaviour of the unit's stack, a shooting behaviour,
+// has its shoot request accepted by the weapon user; false with an empty
+// stack or a behaviour that does not shoot.
+bool aiHasAnyAvailableStrike(aiUNIT& unit);
 // Starts the strike of the name for debugging: the weapon user's first
 // slot of the name becomes the current strike, the runtime of its weapon
 // launches it and "OnStrikeStart" (after "OnMeleeStrike" for a strike whose
@@ -106,7 +110,8 @@ bool aiDebugStrike(aiUNIT& unit, dsSTRID name);
 // "DbgStrike(type : string)" (aiDebugStrike), "SetWpn(type : string)" (the
 // blocked check only: it selects nothing), "DropWeapon()" (nothing: an AI
 // unit keeps its weapons), "AIGetCurWeaponClassName() : string" (the empty
-// text). False when one is refused.
+// text: a unit names no weapon class), "HasAnyAvailableStrike() : bool"
+// (aiHasAnyAvailableStrike, not gated). False when one is refused.
 bool aiRegisterUnitStrikeScript(const sslCLASS_REF& cls);
 
 // The AI usable runtime of one weapon.

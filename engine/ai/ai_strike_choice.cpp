@@ -6,6 +6,7 @@
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
@@ -45,8 +46,95 @@ bool TargetVector(const aiUNIT& unit, const aiCHOICE_REQUEST& request, float& di
     return false;
 }
 
-// The gathering of the slots into the shared list (see the header).
-int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
+// What the filters read of the unit and the request, taken once a choice.
+struct STRIKE_FILTER_VIEW {
+    STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& request);
+    // The filters in their order; the slot's gravity marks kept up to date.
+    bool Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const;
+
+    const aiCHOICE_REQUEST& request;
+    const aiSTATE& state;
+    aiGRAVITY_STATE gravity;
+    bool weightless;
+    bool onPath;
+    bool zeroShoot;
+    bool zeroHideout;
+    bool sided;
+    bool hasEnemy;
+    aiGRAVITY_STATE enemyGravity;
+    bool enemyPlayer;
+    bool enemyTagged;
+    bool aimed;
+    float angle;
+    bool standing;
+};
+
+STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r) : request(r), state(unit.GetState())
+{
+    gravity = aiGravityOf(&unit);
+    weightless = gravity.zero || gravity.lifted;
+    onPath = (state.motionFlags & aiMOTION_ON_PATH) != 0;
+    const aiBODY* body = unit.GetBody();
+    zeroShoot = (state.motionFlags & aiMOTION_ZERO_G_POSE) != 0 || (body && body->HasFlag(34));
+    zeroHideout = (state.motionFlags & aiMOTION_ZERO_G_HO) != 0 || (body && body->HasFlag(35));
+    // The side is the one the unit stands on seen from its enemy; with no
+    // side known every strike stays (the default filter names every side).
+    sided = state.enemy.side.IsValid() && !state.enemy.side.IsEmpty();
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    hasEnemy = tracker && tracker->GetEnemy();
+    enemyGravity = hasEnemy ? aiGravityOf(tracker->GetEnemy()) : aiGRAVITY_STATE();
+    enemyPlayer = hasEnemy && tracker->IsPlayer();
+    enemyTagged = hasEnemy && state.enemy.tags.Count() > 0;
+    aimed = request.targetKind == 1 || request.targetKind == 2;
+    angle = state.enemy.heading;
+    if (request.targetKind == 2) {
+        const m3dV to = request.target - state.position;
+        const m3dV side = m3dV::Cross(state.up, state.forward);
+        angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
+    }
+    standing = !(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving;
+}
+
+bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
+{
+    // The unit's gravity.
+    if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
+        (gravity.lifted && !s.isEnabledWhenPumped))
+        return false;
+    if (weightless && !s.isEnabledIn0G) {
+        flags |= aiSLOT_NOT_IN_0G;
+        return false;
+    }
+    if (!weightless && !s.isEnabledIn1G) {
+        flags |= aiSLOT_NOT_IN_1G;
+        return false;
+    }
+    flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
+    if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
+        return false;
+    // The situation, the side.
+    if (!s.filter.Evaluate(request.tags) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
+        return false;
+    // The enemy's state and tags.
+    if (hasEnemy && ((enemyPlayer && !s.canShootAtPlayer) ||
+                     ((enemyGravity.zero || enemyGravity.lifted) && !s.canShootAtEnemyIn0G) ||
+                     (enemyGravity.wlnJump && !s.canShootAtEnemyInWlnJump) ||
+                     (enemyGravity.high && !s.canShootAtEnemyHitByHiGrav) ||
+                     ((enemyGravity.lifted || enemyGravity.high) && !s.canShootAtEnemyHitByGrav)))
+        return false;
+    if (enemyTagged && s.filter.Evaluate(state.enemy.tags))
+        return false;
+    // The aim angle, movement.
+    if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
+        return false;
+    return !standing || (s.isStayOnly && s.Throwing);
+}
+
+// The gathering of the slots (see the header), each gathered strike met by
+// the filters at once: the list holds what passes them, in slot order (a
+// unit has no more slots than the list holds, so gathering everything
+// first and filtering after keeps the same entries). The count gathered.
+int32_t GatherFiltered(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
     aiSTATE& state = unit.GetState();
@@ -56,7 +144,11 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
     const bool targeted = TargetVector(unit, request, distance, vector);
     const float height = m3dV::Dot(vector, state.up);
     const bool anyRuntime = !user.GetRuntimes().IsEmpty();
-    for (int32_t i = 0; i < slots.Count(); ++i) {
+    const aiSTRIKE_LOCKS* locks = aiGetStrikeLocks();
+    const bool anyDisabled = locks && locks->CountDisabled() > 0;
+    const STRIKE_FILTER_VIEW view(unit, request);
+    int32_t gathered = 0;
+    for (int32_t i = 0; i < slots.Count() && gathered < aiSTRIKE_CANDIDATES::CAPACITY; ++i) {
         aiWEAPON_SLOT& slot = slots[i];
         iaIACTOR* usable = slot.usable.Get();
         slot.enableFlags &= ~aiSLOT_UNAVAILABLE;
@@ -69,7 +161,9 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
             slot.enableFlags |= aiSLOT_SPECIAL;
             continue;
         }
-        bool refused = (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL || slot.lockTime > kChoiceEpsilon;
+        bool refused = !user.IsWeaponReady(slot) || (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL ||
+                       slot.lockTime > kChoiceEpsilon ||
+                       (anyDisabled && slot.name.IsValid() && locks->IsDisabled(slot.name.GetStr()));
         if (!refused) {
             const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
             if (runtime ? !runtime->StrikeConditionHolds(strike) : strike.hasCondition) {
@@ -77,9 +171,14 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
                 refused = true;
             }
         }
-        if (!refused && (request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly)
-            refused = true;
         if (refused) {
+            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+            continue;
+        }
+        // A strike still resting from its last use waits (its own marks).
+        if ((request.flags & aiCHOICE_REQUEST::CHECK_SPARSE) && !user.SparseOver(i))
+            continue;
+        if ((request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly) {
             slot.enableFlags |= aiSLOT_UNAVAILABLE;
             continue;
         }
@@ -95,92 +194,20 @@ int32_t Gather(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATE
             }
         }
         slot.enableFlags &= ~aiSLOT_TOO_FAR;
-        if (!list.Add(i, slot.weaponIndex, &strike))
-            break;
+        ++gathered;
+        if (view.Passes(strike, slot.enableFlags))
+            list.Add(i, slot.weaponIndex, &strike);
     }
-    return list.Count();
+    return gathered;
 }
 
-// Keeps the entries the test accepts, in their order.
-template <typename TEST>
-void KeepIf(aiSTRIKE_CANDIDATES& list, TEST accepts)
-{
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list.Count(); ++i)
-        if (accepts(list[i]))
-            list[kept++] = list[i];
-    list.Truncate(kept);
-}
-
-// The filters in their order (each entry meets them one after another, so
-// one pass over the list gives what a pass per filter would); then the
-// path, which may empty the list for a blocking object.
-void Filter(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
+// The path of the strikes that check it; a blocking object empties the
+// list.
+void FilterPaths(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
     aiSTATE& state = unit.GetState();
     dsVECTOR<aiWEAPON_SLOT>& slots = user.GetSlots();
-
-    const aiGRAVITY_STATE gravity = aiGravityOf(&unit);
-    const bool weightless = gravity.zero || gravity.lifted;
-    const bool onPath = (state.motionFlags & aiMOTION_ON_PATH) != 0;
-    const aiBODY* body = unit.GetBody();
-    const bool zeroShoot = (state.motionFlags & aiMOTION_ZERO_G_POSE) != 0 || (body && body->HasFlag(34));
-    const bool zeroHideout = (state.motionFlags & aiMOTION_ZERO_G_HO) != 0 || (body && body->HasFlag(35));
-    // The side is the one the unit stands on seen from its enemy; with no
-    // side known every strike stays (the default filter names every side).
-    const bool sided = state.enemy.side.IsValid() && !state.enemy.side.IsEmpty();
-    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
-    const bool hasEnemy = tracker && tracker->GetEnemy();
-    const aiGRAVITY_STATE enemyGravity = hasEnemy ? aiGravityOf(tracker->GetEnemy()) : aiGRAVITY_STATE();
-    const bool enemyPlayer = hasEnemy && tracker->IsPlayer();
-    const bool enemyTagged = hasEnemy && state.enemy.tags.Count() > 0;
-    const bool aimed = request.targetKind == 1 || request.targetKind == 2;
-    float angle = state.enemy.heading;
-    if (request.targetKind == 2) {
-        const m3dV to = request.target - state.position;
-        const m3dV side = m3dV::Cross(state.up, state.forward);
-        angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
-    }
-    const bool standing = !(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving;
-
-    KeepIf(list, [&](const aiSTRIKE_CANDIDATES::ENTRY& e) {
-        const aiSTRIKE_DESC& s = *e.strike;
-        // The unit's gravity.
-        uint32_t& flags = slots[e.slot].enableFlags;
-        if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
-            (gravity.lifted && !s.isEnabledWhenPumped))
-            return false;
-        if (weightless && !s.isEnabledIn0G) {
-            flags |= aiSLOT_NOT_IN_0G;
-            return false;
-        }
-        if (!weightless && !s.isEnabledIn1G) {
-            flags |= aiSLOT_NOT_IN_1G;
-            return false;
-        }
-        flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
-        if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
-            return false;
-        // The situation, the side.
-        if (!s.filter.Evaluate(request.tags) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
-            return false;
-        // The enemy's state and tags.
-        if (hasEnemy && ((enemyPlayer && !s.canShootAtPlayer) ||
-                         ((enemyGravity.zero || enemyGravity.lifted) && !s.canShootAtEnemyIn0G) ||
-                         (enemyGravity.wlnJump && !s.canShootAtEnemyInWlnJump) ||
-                         (enemyGravity.high && !s.canShootAtEnemyHitByHiGrav) ||
-                         ((enemyGravity.lifted || enemyGravity.high) && !s.canShootAtEnemyHitByGrav)))
-            return false;
-        if (enemyTagged && s.filter.Evaluate(state.enemy.tags))
-            return false;
-        // The aim angle, movement.
-        if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
-            return false;
-        return !standing || (s.isStayOnly && s.Throwing);
-    });
-
-    // The path.
     if (request.flags & aiCHOICE_REQUEST::CHECK_PATHS) {
         for (int32_t i = list.Count() - 1; i >= 0; --i) {
             const aiSTRIKE_CANDIDATES::ENTRY entry = list[i];
@@ -208,11 +235,11 @@ bool Prepare(aiUNIT& unit, aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     list.Clear();
     unit.GetState().flags &= ~aiFLAG2_NO_STRIKE;
-    if (Gather(unit, request, list) == 0) {
+    if (GatherFiltered(unit, request, list) == 0) {
         unit.GetState().flags |= aiFLAG2_NO_STRIKE_GATHERED;
         return false;
     }
-    Filter(unit, request, list);
+    FilterPaths(unit, request, list);
     return true;
 }
 

@@ -2,7 +2,10 @@
 //
 // aiChooseStrike turns every strike slot of the unit's weapon user into a
 // candidate (the shared list aiSTRIKE_CANDIDATES, at most 50, in slot
-// order), filters them by the unit's gravity, the situation tags, the
+// order; a strike whose weapon the weapon list holds disabled, one
+// disabled for every unit, ai_strike_locks.h, or, when the request checks
+// them, one still resting from its sparse time is left out),
+// filters them by the unit's gravity, the situation tags, the
 // enemy's side and state, the aim angle, movement and the path mark, and
 // takes the one of least weight: uniform in [1, 10) times its weapon's
 // "mulWeight", 0 for a strike "isFavouriteWhenEnemyCovered" while the enemy

@@ -47,6 +47,7 @@ void aiSYSTEM::Update()
     const float dt = gsFRAME_STATE::GetFrameTime();
     m_queries.Update(dt);
     m_exclamations->OnFrame(dt);
+    m_strikeLocks.Update(dt);
     m_targets.Update(dt);
     m_timeSlicer.Update(m_unitEntries);
     m_pressure.Update(dt, m_unitEntries, m_playerEntries);
@@ -77,6 +78,7 @@ bool aiSYSTEM::LevelStart()
 void aiSYSTEM::LevelEnd()
 {
     EndLevel();
+    m_strikeLocks.ClearSparse();
     iaIACTOR::LevelEnd();
 }
 

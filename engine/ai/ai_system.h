@@ -7,7 +7,8 @@
 // list (one entry per AI unit, held by the unit's AI data), the per-player
 // entry list (the participant objects of its trackers, in player order),
 // the participant trackers, the table of navigation systems in use, the
-// danger objects it was told of, a flag word (aiSYS_PLAYERS_STALE: the
+// danger objects it was told of, the strike locks (ai_strike_locks.h: its
+// sparse tables emptied at level end), a flag word (aiSYS_PLAYERS_STALE: the
 // per-player list is out of date) and three countdown timers.
 //
 // As the AI manager it owns the navigation manager (made with it), the
@@ -34,6 +35,7 @@
 #include "engine/ai/ai_nav_blockers.h"
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_search_points.h"
+#include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_time_slice.h"
 #include "engine/ai/ai_unit.h"
@@ -262,6 +264,8 @@ public:
     // The exclamation system, made and loaded ("bass.cls") with the system;
     // a replacement takes its place (null keeps the one held).
     aiEXCLAMATIONS& GetExclamations() { return *m_exclamations; }
+    // The globally disabled strikes and the shared sparse tables.
+    aiSTRIKE_LOCKS& GetStrikeLocks() { return m_strikeLocks; }
     void SetExclamations(std::unique_ptr<aiEXCLAMATIONS> exclamations);
     // The units listed as speaking besides those the exclamation system
     // holds a line for.
@@ -381,6 +385,7 @@ private:
     aiCANDIDATES m_candidates;
     aiQUERIES m_queries;
     std::unique_ptr<aiEXCLAMATIONS> m_exclamations;
+    aiSTRIKE_LOCKS m_strikeLocks;
     aiGRP_MANAGER m_groups;
     aiSEARCH_POINTS m_searchPoints;
     dsVECTOR<dsWEAK_REF<aiSQUAD>> m_squads;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_scalar.h"
 
@@ -85,6 +86,18 @@ bool aiUNIT_WEAPON_HOST::IsWeaponBusy(const iaIACTOR* weapon) const
 void aiUNIT_WEAPON_HOST::StrikeStarted(dsSTRID name, bool melee) { aiStrikeStarted(m_unit, name, melee); }
 
 void aiUNIT_WEAPON_HOST::StrikeEnded(dsSTRID name) { aiStrikeEnded(m_unit, name); }
+
+void aiUNIT_WEAPON_HOST::SetSharedSparse(const aiSTRIKE_DESC& strike, float time)
+{
+    if (aiSTRIKE_LOCKS* locks = aiGetStrikeLocks())
+        locks->SetSparse(&m_unit, strike, time);
+}
+
+bool aiUNIT_WEAPON_HOST::SharedSparseRuns(const aiSTRIKE_DESC& strike) const
+{
+    const aiSTRIKE_LOCKS* locks = aiGetStrikeLocks();
+    return locks && locks->SparseRuns(strike);
+}
 
 // --- lobs ----------------------------------------------------------------------------------
 
@@ -495,7 +508,7 @@ void aiWEAPON_USER::StoreSparse(const aiWEAPON_SLOT& ended)
     float time = Draw(strike.timeSparse);
     time = time < 0.0f ? 0.0f : time;
     if (strike.typeSparse == aiSPARSE_GLOBAL) {
-        host.SetSharedSparse(time);
+        host.SetSharedSparse(strike, time);
         return;
     }
     if (strike.typeSparse != aiSPARSE_BY_CONTROLLER) {
@@ -730,12 +743,19 @@ bool aiWEAPON_USER::IsReadyAgainst(dsSTRID name)
     const int32_t at = FindSlot(name);
     if (at < 0 || !m_slots[at].strike)
         return false;
-    aiWEAPON_SLOT& slot = m_slots[at];
-    if ((slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL)
+    if ((m_slots[at].enableFlags & aiSLOT_ALL) != aiSLOT_ALL)
         return false;
+    return SparseOver(at);
+}
+
+bool aiWEAPON_USER::SparseOver(int32_t at)
+{
+    if (at < 0 || at >= m_slots.Count() || !m_slots[at].strike)
+        return false;
+    aiWEAPON_SLOT& slot = m_slots[at];
     if (slot.strike->typeSparse == aiSPARSE_GLOBAL) {
         const aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
-        return !host.SharedSparseRuns();
+        return !host.SharedSparseRuns(*slot.strike);
     }
     if (slot.sparseTime < kWeaponUserEpsilon) {
         slot.enableFlags &= ~aiSLOT_SPARSED;

@@ -274,10 +274,18 @@ public:
         (void)load;
         (void)time;
     }
-    // The AI system's shared sparse table: the unit's time (below 1e-6: its
-    // entry removed), and whether it still runs.
-    virtual void SetSharedSparse(float time) { (void)time; }
-    virtual bool SharedSparseRuns() const { return false; }
+    // The AI system's shared sparse table of the strike: the unit's time
+    // (below 1e-6: its entry removed), and whether a time of it still runs.
+    virtual void SetSharedSparse(const aiSTRIKE_DESC& strike, float time)
+    {
+        (void)strike;
+        (void)time;
+    }
+    virtual bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const
+    {
+        (void)strike;
+        return false;
+    }
 };
 
 // The host of an AI unit's component: the weapons' AI runtimes (ai_strike.h)
@@ -297,6 +305,9 @@ public:
     bool IsWeaponBusy(const iaIACTOR* weapon) const override;
     void StrikeStarted(dsSTRID name, bool melee) override;
     void StrikeEnded(dsSTRID name) override;
+    // The AI system's strike locks (nothing and false without a system).
+    void SetSharedSparse(const aiSTRIKE_DESC& strike, float time) override;
+    bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const override;
 
 private:
     aiWPN_RUNTIME* RuntimeOf(const iaIACTOR* weapon) const;
@@ -350,6 +361,13 @@ public:
     int32_t AddSlot(int32_t weaponIndex, std::shared_ptr<const aiSTRIKE_DESC> strike, iaIACTOR* usable);
     // The first weapon whose usable object is the one given; -1.
     int32_t FindWeapon(const iaIACTOR* usable) const;
+    // False while the weapon list holds the slot's weapon disabled or
+    // unusable; a slot whose weapon the list does not hold is ready.
+    bool IsWeaponReady(const aiWEAPON_SLOT& slot) const
+    {
+        const int32_t at = slot.weaponIndex;
+        return at < 0 || at >= m_weapons.Count() || (m_weapons[at].enabled && m_weapons[at].usable);
+    }
     // The first slot of the name; -1.
     int32_t FindSlot(dsSTRID name) const;
     // Bit 20 of the first slot of the name; false without one.
@@ -423,6 +441,10 @@ public:
     // The slot of the name holds its three readiness bits and its sparse
     // time has run out ("typeSparse" 2: the shared table's).
     bool IsReadyAgainst(dsSTRID name);
+    // The sparse part of IsReadyAgainst for the slot: "typeSparse" 2 the
+    // shared table; else its sparse time below 1e-6 (aiSLOT_SPARSED set
+    // while the time is above 0.2, cleared otherwise). False for no strike.
+    bool SparseOver(int32_t slot);
     // The weapon list's events: a weapon added (an entry, enabled), enabled
     // or disabled (its entry's byte); each by its usable object.
     void WeaponAdded(iaIACTOR* weapon);

@@ -1,6 +1,7 @@
 // The global "CountLiveInDomain" as a level script calls it: the AI
 // system's agents standing in a real domain's volume, the dead left out,
-// of the named team only when one is named.
+// of the named team only when one is named; the global strike switches and
+// a unit's strike questions called the same way.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -128,6 +129,37 @@ TEST_F(AiGlobalCount, AnythingButADomainCountsNothing)
     aiSetSystem(nullptr);   // no AI system: no agents
     EXPECT_EQ(Count(m_domain->GetSslObj(), ""), 0);
     aiSetSystem(&m_ai);
+}
+
+TEST_F(AiGlobalCount, ScriptsSwitchAStrikeForEveryUnitAndAskAUnitForAnyStrike)
+{
+    const auto call = [&](const sslOBJ_REF& object, const char* function, const char* text, dsDATA* result) {
+        dsDATA argument(dsSTRING(text ? text : ""));
+        return object.CallFuncByName(dsSTRID(function), &argument, text ? 1 : 0, result).IsOk();
+    };
+    const sslOBJ_REF global = sys->GetGlobalObject();
+    for (const char* name : {"toss", "toss", "kick"})
+        ASSERT_TRUE(call(global, "DisableStrike", name, nullptr)) << name;
+    ASSERT_TRUE(call(global, "EnableStrike", "toss", nullptr));
+    ASSERT_TRUE(call(global, "EnableStrike", "stab", nullptr));   // never disabled
+    EXPECT_EQ(m_ai.GetStrikeLocks().CountDisabled(), 1);
+    EXPECT_TRUE(m_ai.GetStrikeLocks().IsDisabled("kick"));
+    EXPECT_FALSE(m_ai.GetStrikeLocks().IsDisabled("toss"));
+
+    // A unit whose stack holds no shooting behaviour has no strike to
+    // offer; it names no weapon class.
+    aiUNIT* unit = Unit("RED", dom_test::kInside);
+    ASSERT_NE(unit, nullptr);
+    dsDATA any(true);
+    ASSERT_TRUE(call(unit->GetSslObj(), "HasAnyAvailableStrike", nullptr, &any));
+    bool answer = true;
+    EXPECT_TRUE(any.GetBool(answer, dsCONV_EXPLICIT));
+    EXPECT_FALSE(answer);
+    dsDATA name(dsSTRING("x"));
+    ASSERT_TRUE(call(unit->GetSslObj(), "AIGetCurWeaponClassName", nullptr, &name));
+    dsSTRING text;
+    EXPECT_TRUE(name.GetString(text, dsCONV_EXPLICIT));
+    EXPECT_STREQ(text.CStr(), "");
 }
 
 }   // namespace

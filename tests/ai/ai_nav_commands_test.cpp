@@ -326,9 +326,9 @@ TEST_F(AiNavCommands, TheGlobalFunctionsAreBound)
     const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
     if (global.IsNull())
         GTEST_SKIP() << "no global script class in this fixture";
-    for (const char* name :
-         {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers", "AddEnemy", "RemoveEnemy",
-          "EnableMenuMode", "RegisterDeathSmtObject", "UnregisterDeathSmtObject", "CountLiveInDomain"})
+    for (const char* name : {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers", "AddEnemy",
+                             "RemoveEnemy", "EnableMenuMode", "RegisterDeathSmtObject", "UnregisterDeathSmtObject",
+                             "CountLiveInDomain", "EnableStrike", "DisableStrike"})
         EXPECT_GE(global.FindMember(dsSTRID(name)), 0) << name;
 }
 

@@ -1,12 +1,14 @@
 // Strike choice: the shared candidate list, the filters, the draw by least
-// weight with its favourite, the reasons for no strike; the trajectory
-// polylines and the planner's groups.
+// weight with its favourite, the reasons for no strike, the strikes off
+// for every unit and the resting ones; the trajectory polylines and the
+// planner's groups.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "engine/ai/ai_strike_choice.h"
+#include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
@@ -223,6 +225,94 @@ TEST_F(AiStrikeChoice, GroupsFollowTheFlightAndValidMarksIssueNoQuery)
     EXPECT_GE(m_unit->GetWeaponUser().GetSlots()[1].pathValidity, 0.3f);
     EXPECT_FALSE(m_unit->GetPathChecks().CheckPathNow(3));   // no group
     aiSetSystem(nullptr);
+}
+
+TEST_F(AiStrikeChoice, StrikesDisabledForEveryUnitOrStillRestingAreNotGathered)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    aiSTRIKE_LOCKS& locks = system.GetStrikeLocks();
+    Strike("shot");
+    aiSTRIKE_DESC& grenade = Strike("grenade");
+    grenade.typeSparse = aiSPARSE_GLOBAL;
+    grenade.globalSparseId = 0;
+    const uint32_t& flags = m_unit->GetState().flags;
+    aiWEAPON_SLOT& shotSlot = m_unit->GetWeaponUser().GetSlots()[0];
+
+    // Switched off for every unit: nothing gathered until one comes back.
+    locks.DisableStrike("shot");
+    locks.DisableStrike("grenade");
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_NE(flags & aiFLAG2_NO_STRIKE_GATHERED, 0u);
+    EXPECT_NE(shotSlot.enableFlags & aiSLOT_UNAVAILABLE, 0u);
+    locks.EnableStrike("grenade");
+    ASSERT_TRUE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_EQ(Chosen(), dsSTRID("grenade"));
+    locks.EnableStrike("shot");
+
+    // The weapon list holds the weapon disabled: none of its strikes.
+    m_unit->GetWeaponUser().WeaponAdded(&m_weapon);
+    m_unit->GetWeaponUser().WeaponDisabled(&m_weapon);
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    m_unit->GetWeaponUser().WeaponEnabled(&m_weapon);
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+
+    // Resting: its own sparse time, and another unit's time in the shared
+    // table of the global strike. Only a request that checks them waits.
+    shotSlot.sparseTime = 1.0f;
+    aiUNIT other;
+    locks.SetSparse(&other, grenade, 3.0f);
+    m_request.flags |= aiCHOICE_REQUEST::CHECK_SPARSE;
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_NE(flags & aiFLAG2_NO_STRIKE_GATHERED, 0u);
+    EXPECT_NE(shotSlot.enableFlags & aiSLOT_SPARSED, 0u);   // above 0.2
+    m_request.flags &= ~aiCHOICE_REQUEST::CHECK_SPARSE;
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+
+    // The other unit's time runs out with the system's frames.
+    locks.Update(3.5f);
+    m_request.flags |= aiCHOICE_REQUEST::CHECK_SPARSE;
+    ASSERT_TRUE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_EQ(Chosen(), dsSTRID("grenade"));
+    aiSetSystem(nullptr);
+}
+
+TEST_F(AiStrikeChoice, TheGlobalListAndTablesKeepOneEntryEach)
+{
+    aiSTRIKE_LOCKS locks;
+    locks.DisableStrike("shot");
+    locks.DisableStrike("shot");   // already there
+    locks.DisableStrike("");       // no name
+    EXPECT_EQ(locks.CountDisabled(), 1);
+    locks.EnableStrike("kick");   // absent: nothing
+    EXPECT_TRUE(locks.IsDisabled("shot"));
+    locks.EnableStrike("shot");
+    EXPECT_FALSE(locks.IsDisabled("shot"));
+
+    aiSTRIKE_DESC strike;
+    aiUNIT a;
+    locks.SetSparse(&a, strike, 2.0f);   // no global sparse id: no table
+    EXPECT_EQ(locks.CountSparse(), 0);
+    EXPECT_FALSE(locks.SparseRuns(strike));
+    strike.globalSparseId = 4;
+    locks.SetSparse(&a, strike, 2.0f);
+    locks.SetSparse(&a, strike, 1.0f);   // the unit's entry replaced
+    EXPECT_EQ(locks.CountSparse(), 1);
+    EXPECT_FLOAT_EQ(locks.SparseTimeOf(&a, 4), 1.0f);
+    {
+        aiUNIT b;
+        locks.SetSparse(&b, strike, 5.0f);
+    }
+    // The gone unit's time still rests the strike; a time below 1e-6
+    // removes the unit's entry.
+    locks.SetSparse(&a, strike, 0.0f);
+    EXPECT_EQ(locks.CountSparse(), 1);
+    EXPECT_TRUE(locks.SparseRuns(strike));
+    locks.Update(4.9f);
+    EXPECT_TRUE(locks.SparseRuns(strike));
+    locks.Update(0.2f);
+    EXPECT_FALSE(locks.SparseRuns(strike));
+    EXPECT_EQ(locks.CountSparse(), 0);
 }
 
 TEST_F(AiStrikeChoice, TheUnitsStrikeCommandsReachItsSlots)

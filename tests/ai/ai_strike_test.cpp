@@ -1,16 +1,21 @@
 // Strikes at run time: the clip fill and the reloads it asks for, the
 // launch of a strike in the weapon's state machines (timers and
 // multi-strike counters), the strike state, the condition, the runtime's
-// user and the unit's strike events.
+// user, the unit's strike events, a global strike's shared rest and the
+// unit's any-available-strike answer.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_bhv_simple.h"
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_strike_locks.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/ds/ds_data.h"
@@ -305,6 +310,75 @@ TEST_F(AiStrike, ADebugStrikeBecomesCurrentAndLaunchesOnItsWeaponsRuntime)
     EXPECT_FALSE(user.CurrentStrikeName().IsValid());
     EXPECT_FALSE(knifeRuntime.IsStrikeRunning());
     EXPECT_EQ(unit.events, (std::vector<std::string>{"OnMeleeStrike stab", "OnStrikeStart stab", "OnStrikeEnd stab"}));
+}
+
+TEST_F(AiStrike, AGlobalStrikeThatEndsRestsItForEveryUnit)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+    desc->DeclareFields(psLOADER::Get()->ParseText(dsSTRING("subsystems {\n body = \"NULL\"\n}"), "root", "", "mem"),
+                        "test");
+    RECORDING_UNIT thrower;
+    RECORDING_UNIT other;
+    thrower.SetDesc(desc.Get());
+    other.SetDesc(desc.Get());
+    WEAPON grenades;
+    WEAPON others;
+    auto toss = std::make_shared<aiSTRIKE_DESC>();
+    toss->name = dsSTRID("toss");
+    toss->typeSparse = aiSPARSE_GLOBAL;
+    toss->globalSparseId = 0;
+    toss->timeSparse = aiVALUE_RANGE{1, 2.0f, 0.0f};
+    thrower.GetWeaponUser().AddSlot(0, toss, &grenades);
+    other.GetWeaponUser().AddSlot(0, toss, &others);
+    other.GetWeaponUser().SetUserEnable(true);
+    MACHINES machines;
+    aiWPN_RUNTIME runtime(nullptr, &machines, &grenades);
+    ASSERT_TRUE(runtime.SetUser(&thrower));
+    EXPECT_TRUE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+
+    ASSERT_TRUE(aiDebugStrike(thrower, dsSTRID("toss")));
+    for (int frame = 0; frame < 3; ++frame)
+        thrower.GetWeaponUser().Update(0.1f);
+    ASSERT_FALSE(thrower.GetWeaponUser().CurrentStrikeName().IsValid());
+    EXPECT_FLOAT_EQ(system.GetStrikeLocks().SparseTimeOf(&thrower, 0), 2.0f);
+    EXPECT_FALSE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+    system.GetStrikeLocks().Update(2.5f);
+    EXPECT_TRUE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+    aiSetSystem(nullptr);
+}
+
+// A stack whose top is whatever the test puts there.
+class TOP_STACK : public base_stack {
+public:
+    explicit TOP_STACK(aiUNIT* owner) : base_stack(owner) {}
+    bhvBASE* Top() const override { return top; }
+    bhvBASE* top = nullptr;
+};
+class SHOOTING_BHV : public bhvSIMPLE {
+public:
+    explicit SHOOTING_BHV(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    bool ShootRequestAccepted() override { return accepted; }
+    bool accepted = false;
+};
+
+TEST_F(AiStrike, AnyAvailableStrikeIsTheShootingTopBehavioursAnswer)
+{
+    aiUNIT unit;
+    EXPECT_FALSE(aiHasAnyAvailableStrike(unit));   // no stack
+    auto* stack = new TOP_STACK(&unit);
+    unit.GetSubsystems().best.Reset(stack);
+    EXPECT_FALSE(aiHasAnyAvailableStrike(unit));   // an empty stack
+    bhvBASE plain(&unit);
+    SHOOTING_BHV shooting(&unit);
+    stack->top = &plain;   // a behaviour that does not shoot
+    EXPECT_FALSE(aiHasAnyAvailableStrike(unit));
+    stack->top = &shooting;
+    EXPECT_FALSE(aiHasAnyAvailableStrike(unit));
+    shooting.accepted = true;
+    EXPECT_TRUE(aiHasAnyAvailableStrike(unit));
+    unit.GetSubsystems().best.Reset(nullptr);
 }
 
 }   // namespace

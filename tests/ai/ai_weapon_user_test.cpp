@@ -43,7 +43,7 @@ public:
     }
     void StrikeStarted(dsSTRID name, bool) override { told += std::string("started:") + name.GetStr() + " "; }
     void StrikeEnded(dsSTRID name) override { told += std::string("ended:") + name.GetStr() + " "; }
-    void SetSharedSparse(float time) override { shared = time; }
+    void SetSharedSparse(const aiSTRIKE_DESC&, float time) override { shared = time; }
 
     int32_t state = aiWEAPON_FIRING;
     bool held = false;
