@@ -402,8 +402,9 @@ struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
             !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
             return false;
         const uint8_t decision = table.Quick(a, b);
+        // Otherwise ALLOW (1) or DENY (0).
         if (decision != physPAIR_TABLE::ASK) [[likely]]
-            return decision == physPAIR_TABLE::ALLOW;
+            return decision != 0;
         return owner.MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
                                 static_cast<const btCollisionObject*>(b->m_clientObject));
     }

@@ -171,8 +171,10 @@ public:
         const uint32_t uidA = uint32_t(a->m_uniqueId);
         const uint32_t uidB = uint32_t(b->m_uniqueId);
         // The places are a power of two: both ids are below it when their
-        // bits together are.
-        if (((uidA | uidB) >= m_places) | !IsCurrent()) [[unlikely]]
+        // bits together are; a generation moved on puts the test's value
+        // beyond any number of places.
+        const uint64_t stale = uint64_t(physPairRulesGeneration() ^ m_generation) << 32;
+        if ((stale | (uidA | uidB)) >= m_places) [[unlikely]]
             return ASK;
         const uint32_t wordA = m_words[uidA];
         const uint32_t wordB = m_words[uidB];
