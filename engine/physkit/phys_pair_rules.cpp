@@ -392,37 +392,32 @@ namespace {
 
 }   // namespace
 
-struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
-    explicit CALLBACK(const physPAIR_FILTER& filter) : owner(filter), table(*filter.m_table) {}
-    // Most pairs are decided by the two proxies' words (physPAIR_TABLE::
-    // Quick); the rest by the whole test.
-    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
-    {
-        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
-            !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
-            return false;
-        const uint8_t decision = table.Quick(a, b);
-        // Otherwise ALLOW (1) or DENY (0).
-        if (decision != physPAIR_TABLE::ASK) [[likely]]
-            return decision != 0;
-        return owner.MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
+// Most pairs are decided by the two proxies' words; the rest by the
+// whole test.
+bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
+{
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    const uint8_t decision = Quick(a, b);
+    // Otherwise ALLOW (1) or DENY (0).
+    if (decision != ASK) [[likely]]
+        return decision != 0;
+    return m_filter->MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
                                 static_cast<const btCollisionObject*>(b->m_clientObject));
-    }
-    const physPAIR_FILTER& owner;
-    const physPAIR_TABLE& table;
-};
+}
 
 physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
-    : m_world(world), m_joints(joints), m_table(table), m_callback(std::make_unique<CALLBACK>(*this))
+    : m_world(world), m_joints(joints), m_table(table)
 {
-    m_table->UseLayers(&m_layers);
-    m_world->getPairCache()->setOverlapFilterCallback(m_callback.get());
+    m_table->UseFilter(this, &m_layers);
+    m_world->getPairCache()->setOverlapFilterCallback(m_table);
 }
 
 physPAIR_FILTER::~physPAIR_FILTER()
 {
-    m_table->UseLayers(nullptr);
-    if (m_world->getPairCache()->getOverlapFilterCallback() == m_callback.get())
+    m_table->UseFilter(nullptr, nullptr);
+    if (m_world->getPairCache()->getOverlapFilterCallback() == m_table)
         m_world->getPairCache()->setOverlapFilterCallback(nullptr);
 }
 
@@ -466,8 +461,9 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
 
 physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1) { m_decisions.fill(ASK); }
 
-void physPAIR_TABLE::UseLayers(const physCOLLISION_LAYERS* layers)
+void physPAIR_TABLE::UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers)
 {
+    m_filter = filter;
     m_layers = layers;
     // Every entry is filled again with its kind.
     m_generation = 0;

@@ -14,13 +14,15 @@
 // itself, its constraint index (physJOINT_INDEX) and its pair table
 // (physPAIR_TABLE), which the world keeps as constraints and bodies come
 // and go, so that a pair's constraint facts are two looks at its bodies
-// and what the rules read of each body one entry of a packed array. A pair
-// of two bodies whose entries are filled, not both with a constraint, that
-// the cheap rules decide is taken without a call, by one look at the
-// table's decisions of the two entries' kinds. Main thread only.
+// and what the rules read of each body one entry of a packed array. The
+// table answers the broad phase itself: a pair of two bodies whose entries
+// are filled, not both with a constraint, that the cheap rules decide is
+// taken from the two proxies' words and one look at the table's decisions,
+// without a call. Main thread only.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
 #include <array>
@@ -35,6 +37,7 @@ class btDiscreteDynamicsWorld;
 class btTypedConstraint;
 class physBODY_LINK;
 class physCOLLISION_LAYERS;
+class physPAIR_FILTER;
 
 // What the pair decision knows of the two kit bodies themselves.
 struct physPAIR_FACTS {
@@ -92,7 +95,7 @@ private:
 // and its owner's number in the generation make one word, kept by the
 // unique id of the body's broad-phase proxy: Quick decides most pairs from
 // the two proxies' words and one look at the decisions.
-class physPAIR_TABLE {
+class physPAIR_TABLE final : public btOverlapFilterCallback {
 public:
     static constexpr uint32_t kKinds = 64;
     // A decision: DENY, ALLOW, or ASK (the whole test).
@@ -137,9 +140,15 @@ public:
     // The body's entry, filled for the rules' current generation; null for
     // a body without a slot or a link.
     const HOT* Find(const btCollisionObject* body);
-    // The layers the decisions read (the filter's, set as it is made); a
-    // change of them starts a new generation.
-    void UseLayers(const physCOLLISION_LAYERS* layers);
+    // The filter the table answers the broad phase for (its pairs Quick
+    // leaves take the filter's whole test) and the layers the decisions
+    // read, set as the filter is made; a change of them starts a new
+    // generation.
+    void UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers);
+    // Bullet's question of every candidate pair of the world's broad phase
+    // (its own group and mask test first, then Quick, else the filter's
+    // whole test); the filter installs the table as the world's callback.
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
     // The rest of an entry Find gave.
     const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
     // The filter word of an entry Find gave.
@@ -216,6 +225,7 @@ private:
     // The owners' numbers of the generation (from 1).
     std::unordered_map<const void*, uint32_t> m_owners;
     const physCOLLISION_LAYERS* m_layers = nullptr;
+    const physPAIR_FILTER* m_filter = nullptr;
     std::vector<COLD> m_sides;
     std::vector<int> m_free;
 };
@@ -253,10 +263,8 @@ public:
     bool MayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
 
 private:
-    struct CALLBACK;
     btDiscreteDynamicsWorld* m_world;
     const physJOINT_INDEX* m_joints;
     physPAIR_TABLE* m_table;
     physCOLLISION_LAYERS m_layers;
-    std::unique_ptr<CALLBACK> m_callback;
 };
