@@ -546,8 +546,9 @@ uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
 {
     if (!ownerKey)
         return 0;
-    const auto [at, added] = m_owners.emplace(ownerKey, uint32_t(m_owners.size() + 1));
-    return at->second;
+    // A new owner takes the next number (the size before it joins).
+    const uint32_t next = uint32_t(m_owners.size() + 1);
+    return m_owners.try_emplace(ownerKey, next).first->second;
 }
 
 // The slot's word in its proxy's place, when it has one: its kind with its
