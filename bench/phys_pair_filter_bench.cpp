@@ -1,6 +1,8 @@
 // The broad-phase pair test of 2000 bodies through the kit world's pair
 // filter (Bullet's group and mask test, the engine pair decision, the
-// layer matrix) beside Bullet's plain group and mask test alone. The
+// layer matrix) beside Bullet's plain group and mask test alone, and that
+// test alone through Bullet's filter callback (the floor of any filter:
+// Bullet asks it through a virtual call). The
 // bodies are spheres in a grid close enough for each to overlap its
 // neighbours, in 200 objects of 10 bodies with body sets, 20 hinges
 // between them; each run tests every overlapping pair of the grid once.
@@ -125,5 +127,34 @@ void BM_bullet_GroupMaskPairs(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
 }
 BENCHMARK(BM_bullet_GroupMaskPairs);
+
+// Bullet's group and mask test as an overlap filter callback, a call of
+// its own (never inlined into the loop, as the engine's lies in another
+// file).
+struct GROUP_MASK_CALLBACK final : public btOverlapFilterCallback {
+    [[gnu::noinline]] bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
+    {
+        return (a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
+               (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0;
+    }
+};
+
+void BM_bullet_GroupMaskCallback(benchmark::State& state)
+{
+    GRID grid;
+    GROUP_MASK_CALLBACK callback;
+    const btOverlapFilterCallback* filter = &callback;
+    // Called as the pair cache calls it, through the interface: the
+    // compiler may not see which callback it is.
+    asm volatile("" : "+r"(filter));
+    for (auto _ : state) {
+        int kept = 0;
+        for (const auto& pair : grid.pairs)
+            kept += filter->needBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
+        benchmark::DoNotOptimize(kept);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+}
+BENCHMARK(BM_bullet_GroupMaskCallback);
 
 }   // namespace

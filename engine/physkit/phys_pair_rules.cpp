@@ -392,45 +392,32 @@ namespace {
 
 }   // namespace
 
-struct physPAIR_FILTER::CALLBACK final : public btOverlapFilterCallback {
-    explicit CALLBACK(const physPAIR_FILTER& filter) : owner(filter) {}
-    // Most pairs are two bodies of the world whose entries are filled,
-    // neither with a constraint, that the cheap rules decide: taken here
-    // without a call; the rest by the whole test.
-    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override
-    {
-        if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
-            !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
-            return false;
-        const auto* objectA = static_cast<const btCollisionObject*>(a->m_clientObject);
-        const auto* objectB = static_cast<const btCollisionObject*>(b->m_clientObject);
-        const physPAIR_TABLE& table = *owner.m_table;
-        const physPAIR_TABLE::HOT* x = table.IsCurrent() ? table.ByProxy(a) : nullptr;
-        const physPAIR_TABLE::HOT* y = x ? table.ByProxy(b) : nullptr;
-        // Two bodies with constraints are asked the whole test (kMeetJoints).
-        if (y) [[likely]] {
-            const uint8_t decision = table.Decision(x, y);
-            if ((decision & physPAIR_TABLE::SAME_OWNER_DENIES) && x->ownerKey == y->ownerKey)
-                return false;
-            if (!(decision & physPAIR_TABLE::ASK)) [[likely]]
-                return (decision & physPAIR_TABLE::ALLOW) != 0;
-        }
-        return owner.MayCollide(objectA, objectB);
-    }
-    const physPAIR_FILTER& owner;
-};
+// Most pairs are decided by the two proxies' words; the rest by the
+// whole test.
+bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
+{
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    const uint8_t decision = Quick(a, b);
+    // Otherwise ALLOW (1) or DENY (0).
+    if (decision != ASK) [[likely]]
+        return decision != 0;
+    return m_filter->MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                static_cast<const btCollisionObject*>(b->m_clientObject));
+}
 
 physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
-    : m_world(world), m_joints(joints), m_table(table), m_callback(std::make_unique<CALLBACK>(*this))
+    : m_world(world), m_joints(joints), m_table(table)
 {
-    m_table->UseLayers(&m_layers);
-    m_world->getPairCache()->setOverlapFilterCallback(m_callback.get());
+    m_table->UseFilter(this, &m_layers);
+    m_world->getPairCache()->setOverlapFilterCallback(m_table);
 }
 
 physPAIR_FILTER::~physPAIR_FILTER()
 {
-    m_table->UseLayers(nullptr);
-    if (m_world->getPairCache()->getOverlapFilterCallback() == m_callback.get())
+    m_table->UseFilter(nullptr, nullptr);
+    if (m_world->getPairCache()->getOverlapFilterCallback() == m_table)
         m_world->getPairCache()->setOverlapFilterCallback(nullptr);
 }
 
@@ -472,10 +459,11 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
     return &m_hot[slot];
 }
 
-physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_decisions(kKinds * kKinds, ASK), m_sides(1) {}
+physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1) { m_decisions.fill(ASK); }
 
-void physPAIR_TABLE::UseLayers(const physCOLLISION_LAYERS* layers)
+void physPAIR_TABLE::UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers)
 {
+    m_filter = filter;
     m_layers = layers;
     // Every entry is filled again with its kind.
     m_generation = 0;
@@ -494,19 +482,20 @@ uint32_t physPAIR_TABLE::KindOf(uint32_t rules, uint32_t word)
     m_kinds.push_back(words);
     const uint32_t kind = uint32_t(m_kinds.size());
     // What the cheap rules then the layers say of X then Y, read as the
-    // pair decision reads them.
-    const auto decide = [this](uint64_t x, uint64_t y) -> uint8_t {
+    // pair decision reads them, for two owners or one.
+    const auto decide = [this](uint64_t x, uint64_t y, bool sameOwner) -> uint8_t {
         const uint32_t meeting = Meeting(uint32_t(x >> 32), uint32_t(y >> 32));
-        if (meeting & kMeetDenies)
+        if ((meeting & kMeetDenies) || (sameOwner && (meeting & kMeetNoSelf)))
             return DENY;
-        const uint8_t sameOwner = meeting & kMeetNoSelf ? SAME_OWNER_DENIES : 0;
         if (meeting & kMeetAsks)
-            return uint8_t(ASK | sameOwner);
-        return uint8_t((m_layers->Allows(uint32_t(x), uint32_t(y)) ? ALLOW : DENY) | sameOwner);
+            return ASK;
+        return m_layers->Allows(uint32_t(x), uint32_t(y)) ? ALLOW : DENY;
     };
     for (uint32_t other = 1; other <= kind; ++other) {
-        m_decisions[kind * kKinds + other] = decide(words, m_kinds[other - 1]);
-        m_decisions[other * kKinds + kind] = decide(m_kinds[other - 1], words);
+        for (uint32_t same = 0; same < 2; ++same) {
+            m_decisions[(kind * kKinds + other) * 2 + same] = decide(words, m_kinds[other - 1], same != 0);
+            m_decisions[(other * kKinds + kind) * 2 + same] = decide(m_kinds[other - 1], words, same != 0);
+        }
     }
     return kind;
 }
@@ -537,23 +526,47 @@ void physPAIR_TABLE::Bind(btCollisionObject* body)
     const btBroadphaseProxy* proxy = body->getBroadphaseHandle();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body || !proxy)
         return;
-    if (m_slotByUid.size() < 2 * m_hot.size())
-        Reindex(2 * m_slotByUid.size());
-    m_sides[size_t(slot)].uid = proxy->m_uniqueId;
-    uint32_t& place = Place(proxy->m_uniqueId);
-    if (place == 0)
-        place = uint32_t(slot);
+    COLD& cold = m_sides[size_t(slot)];
+    // A proxy made again has an id of its own: the old one's place is let go.
+    if (uint32_t* old = Place(cold.uid))
+        *old = 0;
+    cold.uid = proxy->m_uniqueId;
+    const uint32_t uid = uint32_t(cold.uid);
+    if (uid >= m_places && uid < kMaxPlaces) {
+        uint32_t places = m_places;
+        while (places <= uid)
+            places *= 2;
+        m_words.resize(places, 0);
+        m_places = places;
+    }
+    SetWord(size_t(slot));
 }
 
-void physPAIR_TABLE::Reindex(size_t places)
+uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
 {
-    m_slotByUid.assign(places, 0);
-    m_uidMask = uint32_t(places - 1);
-    for (size_t slot = 0; slot < m_sides.size(); ++slot) {
-        const COLD& cold = m_sides[slot];
-        if (cold.body && cold.uid >= 0 && Place(cold.uid) == 0)
-            Place(cold.uid) = uint32_t(slot);
+    if (!ownerKey)
+        return 0;
+    // A new owner takes the next number (the size before it joins).
+    const uint32_t next = uint32_t(m_owners.size() + 1);
+    return m_owners.try_emplace(ownerKey, next).first->second;
+}
+
+// The slot's word in its proxy's place, when it has one: its kind with its
+// owner's number once filled, else 0 (the whole test).
+void physPAIR_TABLE::SetWord(size_t slot)
+{
+    uint32_t* place = Place(m_sides[slot].uid);
+    if (!place)
+        return;
+    const HOT& hot = m_hot[slot];
+    uint32_t word = 0;
+    if (hot.body && hot.kind != 0) {
+        const uint32_t number = OwnerNumber(hot.ownerKey);
+        // Owners beyond the word's bits take the whole test.
+        if (number <= kMaxOwners)
+            word = number << kOwnerShift | hot.kind * kKinds | hot.kind;
     }
+    *place = word;
 }
 
 void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
@@ -564,6 +577,7 @@ void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
     HOT& hot = m_hot[slot];
     hot.rules = (hot.rules & ~kJointsWord) | (body->getUserIndex3() >= 0 ? kJointsWord : 0);
     hot.kind = KindOf(hot.rules, m_sides[slot].word);
+    SetWord(slot);
 }
 
 void physPAIR_TABLE::Leave(btCollisionObject* body)
@@ -571,9 +585,8 @@ void physPAIR_TABLE::Leave(btCollisionObject* body)
     const int slot = body->getUserIndex();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
-    const int uid = m_sides[size_t(slot)].uid;
-    if (uid >= 0 && Place(uid) == uint32_t(slot))
-        Place(uid) = 0;
+    if (uint32_t* place = Place(m_sides[size_t(slot)].uid))
+        *place = 0;
     m_hot[size_t(slot)] = HOT{};
     m_sides[size_t(slot)] = COLD{};
     m_free.push_back(slot);
@@ -584,11 +597,14 @@ void physPAIR_TABLE::Leave(btCollisionObject* body)
 void physPAIR_TABLE::Renew()
 {
     // Kind 0 asks the whole test (of an entry not filled too).
-    for (HOT& hot : m_hot) {
-        hot.body = nullptr;
-        hot.kind = 0;
+    for (size_t slot = 0; slot < m_hot.size(); ++slot) {
+        m_hot[slot].body = nullptr;
+        m_hot[slot].kind = 0;
+        if (uint32_t* place = Place(m_sides[slot].uid))
+            *place = 0;
     }
     m_kinds.clear();
+    m_owners.clear();
     m_generation = physPairRulesGeneration();
 }
 
@@ -603,6 +619,7 @@ void physPAIR_TABLE::Refill(size_t slot, const physBODY_LINK* link)
     hot.rules = RuleWord(cold.side.bits) | (cold.body->getUserIndex3() >= 0 ? kJointsWord : 0);
     cold.word = WordOf(link);
     hot.kind = KindOf(hot.rules, cold.word);
+    SetWord(slot);
 }
 
 const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const

@@ -14,17 +14,21 @@
 // itself, its constraint index (physJOINT_INDEX) and its pair table
 // (physPAIR_TABLE), which the world keeps as constraints and bodies come
 // and go, so that a pair's constraint facts are two looks at its bodies
-// and what the rules read of each body one entry of a packed array. A pair
-// of two bodies whose entries are filled, not both with a constraint, that
-// the cheap rules decide is taken without a call, by one look at the
-// table's decisions of the two entries' kinds. Main thread only.
+// and what the rules read of each body one entry of a packed array. The
+// table answers the broad phase itself: a pair of two bodies whose entries
+// are filled, not both with a constraint, that the cheap rules decide is
+// taken from the two proxies' words and one look at the table's decisions,
+// without a call. Main thread only.
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
+#include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/phys/phys_pair_watch.h"
@@ -33,6 +37,7 @@ class btDiscreteDynamicsWorld;
 class btTypedConstraint;
 class physBODY_LINK;
 class physCOLLISION_LAYERS;
+class physPAIR_FILTER;
 
 // What the pair decision knows of the two kit bodies themselves.
 struct physPAIR_FACTS {
@@ -85,13 +90,26 @@ private:
 // Entries with the same rule word and filter word are of one kind (up to
 // kKinds - 1 of them in a generation; kind 0 is every entry beyond those):
 // the table keeps what the cheap rules and the layers say of each two kinds
-// (Decision), worked out as a kind first appears.
-class physPAIR_TABLE {
+// (a decision for bodies of two owners and one for bodies of one), worked
+// out as a kind first appears. A filled entry's kind
+// and its owner's number in the generation make one word, kept by the
+// unique id of the body's broad-phase proxy: Quick decides most pairs from
+// the two proxies' words and one look at the decisions.
+class physPAIR_TABLE final : public btOverlapFilterCallback {
 public:
     static constexpr uint32_t kKinds = 64;
-    // A decision: DENY, ALLOW, or ASK (the whole test); with SAME_OWNER_DENIES,
-    // two bodies of one owner are denied whatever else it says.
-    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2, SAME_OWNER_DENIES = 4 };
+    // A decision: DENY, ALLOW, or ASK (the whole test).
+    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2 };
+    // A proxy's word: its owner's number (from 1; 0 for none) above its
+    // kind, which it holds twice, times kKinds and once; 0 (kind 0) for a
+    // proxy without a filled entry.
+    static constexpr int kOwnerShift = 12;
+    static constexpr uint32_t kMaxOwners = (uint32_t(1) << (32 - kOwnerShift)) - 1;
+    static constexpr uint32_t kRowBits = (kKinds - 1) * kKinds;
+    static constexpr uint32_t kColumnBits = kKinds - 1;
+    // The words cover proxy ids below this; a body whose proxy has a higher
+    // id has its pairs take the whole test.
+    static constexpr uint32_t kMaxPlaces = uint32_t(1) << 21;
 
     struct HOT {
         // The body the entry is filled for; null until it is filled.
@@ -113,9 +131,8 @@ public:
     // The body joined the world, or left it (nothing for one without a slot).
     void Join(btCollisionObject* body);
     void Leave(btCollisionObject* body);
-    // The body has its broad-phase proxy now (after Join): ByProxy finds its
-    // entry from then on, unless another body's proxy id took the same
-    // place of the index (that body's pairs take the longer way).
+    // The body has its broad-phase proxy now (after Join), or a new one (the
+    // world made it again): its word is kept by the proxy's id from then on.
     void Bind(btCollisionObject* body);
     // The body's constraints in the world came or went: its entry follows
     // whether it has any (Bullet's user index 3, physJOINT_INDEX).
@@ -123,11 +140,15 @@ public:
     // The body's entry, filled for the rules' current generation; null for
     // a body without a slot or a link.
     const HOT* Find(const btCollisionObject* body);
-    // The layers the decisions read (the filter's, set as it is made); a
-    // change of them starts a new generation.
-    void UseLayers(const physCOLLISION_LAYERS* layers);
-    // What the cheap rules and the layers say of two filled entries.
-    uint8_t Decision(const HOT* x, const HOT* y) const { return m_decisions[x->kind * kKinds + y->kind]; }
+    // The filter the table answers the broad phase for (its pairs Quick
+    // leaves take the filter's whole test) and the layers the decisions
+    // read, set as the filter is made; a change of them starts a new
+    // generation.
+    void UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers);
+    // Bullet's question of every candidate pair of the world's broad phase
+    // (its own group and mask test first, then Quick, else the filter's
+    // whole test); the filter installs the table as the world's callback.
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
     // The rest of an entry Find gave.
     const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
     // The filter word of an entry Find gave.
@@ -149,19 +170,25 @@ public:
         return ((hot.body == body) & (hot.link == body->getUserPointer())) ? &hot : nullptr;
     }
 
-    // The filled entry of the body of a broad-phase proxy of the world,
-    // found by the proxy's unique id without reading the body; null when
-    // the body has none, its entry is not filled, or the index has another
-    // body in its place. Of the current generation only while IsCurrent.
-    // The entry is of the link the body had when it was filled: a body
+    // The pair decision of two proxies of the world from their words: ALLOW
+    // or DENY, or ASK when it takes the whole test (a word not filled, the
+    // rules' generation moved on, a kind the rarer rules or constraints
+    // ask). A word is of the link its body had when it was filled: a body
     // takes its link before it joins the world (or joins again after).
-    const HOT* ByProxy(const btBroadphaseProxy* proxy) const
+    uint8_t Quick(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
     {
-        // The proxies of a world carry their collision objects, which an
-        // entry not filled (a null body) never matches, nor slot 0's; were
-        // one without, such an entry's kind 0 asks the whole test.
-        const HOT& hot = m_hot[m_slotByUid[unsigned(proxy->m_uniqueId) & m_uidMask]];
-        return hot.body == proxy->m_clientObject ? &hot : nullptr;
+        const uint32_t uidA = uint32_t(a->m_uniqueId);
+        const uint32_t uidB = uint32_t(b->m_uniqueId);
+        // The places are a power of two: both ids are below it when their
+        // bits together are; a generation moved on puts the test's value
+        // beyond any number of places.
+        const uint64_t stale = uint64_t(physPairRulesGeneration() ^ m_generation) << 32;
+        if ((stale | (uidA | uidB)) >= m_places) [[unlikely]]
+            return ASK;
+        const uint32_t wordA = m_words[uidA];
+        const uint32_t wordB = m_words[uidB];
+        const uint32_t sameOwner = ((wordA ^ wordB) >> kOwnerShift) == 0;
+        return m_decisions[((wordA & kRowBits) | (wordB & kColumnBits)) * 2 + sameOwner];
     }
 
 private:
@@ -178,24 +205,29 @@ private:
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
     // The kind of two words, added with its decisions when it is new.
     uint32_t KindOf(uint32_t rules, uint32_t word);
-    // The slot's place in the index of proxy ids.
-    uint32_t& Place(int uid) { return m_slotByUid[unsigned(uid) & m_uidMask]; }
-    void Reindex(size_t places);
+    // The place of a proxy id's word (null for an id beyond the places).
+    uint32_t* Place(int uid) { return unsigned(uid) < m_places ? &m_words[unsigned(uid)] : nullptr; }
+    void SetWord(size_t slot);
+    uint32_t OwnerNumber(const void* ownerKey);
 
+    // What Quick reads first, together. The proxies' words by their unique
+    // ids (a power of two of places; m_places mirrors the size).
+    std::vector<uint32_t> m_words = std::vector<uint32_t>(64, 0);
+    uint32_t m_places = 64;
+    uint32_t m_generation = 0;
+    // The decisions of kinds by kinds, two owners then one (row and column
+    // 0 ASK).
+    std::array<uint8_t, kKinds * kKinds * 2> m_decisions;
     // By slot; slot 0 is never given (its entry is never filled).
     std::vector<HOT> m_hot;
-    // The slots by their proxies' unique ids (a power of two of places, at
-    // least twice the slots; 0 for none).
-    std::vector<uint32_t> m_slotByUid = std::vector<uint32_t>(64, 0);
-    uint32_t m_uidMask = 63;
-    // The words of kinds 1 on, and the decisions of kinds by kinds (row and
-    // column 0 ASK).
+    // The words of kinds 1 on.
     std::vector<uint64_t> m_kinds;
-    std::vector<uint8_t> m_decisions;
+    // The owners' numbers of the generation (from 1).
+    std::unordered_map<const void*, uint32_t> m_owners;
     const physCOLLISION_LAYERS* m_layers = nullptr;
+    const physPAIR_FILTER* m_filter = nullptr;
     std::vector<COLD> m_sides;
     std::vector<int> m_free;
-    uint32_t m_generation = 0;
 };
 
 // The 32 x 32 layer matrix; every pair enabled at construction.
@@ -231,10 +263,8 @@ public:
     bool MayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
 
 private:
-    struct CALLBACK;
     btDiscreteDynamicsWorld* m_world;
     const physJOINT_INDEX* m_joints;
     physPAIR_TABLE* m_table;
     physCOLLISION_LAYERS m_layers;
-    std::unique_ptr<CALLBACK> m_callback;
 };

@@ -257,6 +257,12 @@ public:
         btDiscreteDynamicsWorld::addCollisionObject(object, group, mask);
         m_table->Bind(object);
     }
+    // A body's proxy made again has an id of its own.
+    void refreshBroadphaseProxy(btCollisionObject* object) override
+    {
+        btDiscreteDynamicsWorld::refreshBroadphaseProxy(object);
+        m_table->Bind(object);
+    }
     // A rigid body leaves through the second, which the first calls for one.
     void removeCollisionObject(btCollisionObject* object) override
     {

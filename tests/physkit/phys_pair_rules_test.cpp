@@ -503,9 +503,9 @@ TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
     EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
 }
 
-// Many bodies coming and going (the index of their proxies grows, places
-// are taken and given back): the broad phase's answer for every pair is
-// the whole test's.
+// Many bodies coming and going (the words by proxy id grow, places are
+// taken and given back, proxies are made again): the broad phase's answer
+// for every pair is the whole test's.
 TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 {
     physRB_PARAMS alone;
@@ -530,6 +530,10 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
             bullet->removeRigidBody(bodies[i].get());
             bullet->addRigidBody(bodies[i].get());
         }
+        // Proxies made again take ids of their own; the old ones' places
+        // are let go.
+        for (size_t i = size_t(round) + 1; i < bodies.size(); i += 5)
+            bullet->refreshBroadphaseProxy(bodies[i].get());
         for (int look = 0; look < 2; ++look)
             for (size_t i = 0; i < bodies.size(); ++i)
                 for (size_t j = 0; j < bodies.size(); ++j)
