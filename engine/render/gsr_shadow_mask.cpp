@@ -473,6 +473,8 @@ gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
 void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
 {
     m_mask = target;
+    m_clearedMask = target;
+    m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
     driver.PushRenderTargets();
@@ -718,8 +720,10 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     upload.count = uint32_t(corners);
     int32_t offset = -1;
     const bool filled = geometry->FillVertices(upload, &offset);
-    if (filled && offset >= 0)
+    if (filled && offset >= 0) {
+        ++m_termsSinceClear;
         geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, corners, -1, 0);
+    }
     geometry->End(buffer);
     return filled && offset >= 0;
 }

@@ -607,6 +607,30 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
+// The light buffer reads one mask texel where the mask holds no shadow:
+// only the target the last BeginMask cleared, and only until a term is
+// drawn into it.
+TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsClearUntilATermIsDrawn)
+{
+    AddSun();
+    PrepareFrame(2);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never cleared
+    m_driver->BeginScene();
+    m_shadows->BeginMask(*m_driver, m_mask);
+    m_shadows->EndMask(*m_driver);
+    EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    EXPECT_FALSE(m_shadows->IsMaskClear(nullptr));
+    txmTEXTURE* other = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
+    ASSERT_NE(other, m_mask);
+    EXPECT_FALSE(m_shadows->IsMaskClear(other));
+    txmGetManager()->ReleaseScratchTarget(other);
+    // The sun's terms go into the mask: no longer clear.
+    gsrShadowMaskForCamera(*m_driver, 0, m_mask);
+    m_driver->EndScene();
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));
+}
+
 TEST_F(ShadowMaskDraw, TheLightsCasterBytesChooseTheStagesEachMapDraws)
 {
     AddSun();
