@@ -71,6 +71,11 @@ public:
         record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
         record.nLights = bucket;
         record.nLightsSM = shadowLights;
+        // A tile without shadow-mapped lights adds nothing through the mask
+        // (its shadow places hold no light), and a mask without shadow
+        // averages zeros: one texel read rather than five, the same picture.
+        if (shadowLights == 0 || m_view.shadowMaskClear)
+            record.useSMBlur = 0;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
                                                            vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);

@@ -62,6 +62,8 @@ struct gsrLBUF_VIEW {
     // The driver samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT): the
     // matrices rebuild view space from linear depth.
     bool zSampleFloat = false;
+    // The shadow mask holds no shadow (cleared, no term drawn since).
+    bool shadowMaskClear = false;
 };
 
 // The per-thread state the light buffer keeps from view to view: the tile
@@ -75,6 +77,10 @@ struct gsrLBUF_STATE {
     int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
 };
 
+// The mask's blur (five texels averaged) is kept only where it can change
+// the picture: a tile without shadow-mapped lights or a mask without
+// shadow reads one texel.
+//
 // Draws the view's light buffer into its colour and direction targets
 // (cleared to zero first, so unlit tiles stay zero): matrices in pixel
 // registers 0-3 and vertex registers 20-21, per lit tile its lights from

@@ -77,6 +77,8 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         record.depth = device->GetSettings()->floatTarget;
     record.shadowMask = shadowMask;
+    if (const gsrRENDERER* renderer = gsrGetRenderer(); renderer && renderer->GetShadowMaps())
+        record.shadowMaskClear = renderer->GetShadowMaps()->IsMaskClear(shadowMask);
     record.colour = colour;
     record.direction = direction;
     record.zSampleFloat = driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);

@@ -135,6 +135,9 @@ public:
     // The targets as they were before BeginMask; the mask forgotten.
     void EndMask(vidDRIVER& driver);
     bool IsMaskBegun() const { return m_maskBegun; }
+    // Whether `mask` is the target the last BeginMask cleared and no mask
+    // term has been drawn since: it holds no shadow anywhere.
+    bool IsMaskClear(const txmTEXTURE* mask) const { return mask && mask == m_clearedMask && m_termsSinceClear == 0; }
     // How many maps were drawn (the static sun map counted apart).
     int32_t GetMapsDrawn() const { return m_mapsDrawn; }
     int32_t GetStaticMapsDrawn() const { return m_staticMapsDrawn; }
@@ -204,7 +207,7 @@ private:
     // the bound map.
     void DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face, const m3dMATR& viewProjection);
     // One mask term from the map just drawn of `view`, over the mask
-    // pixels the view's volume reaches (gsSmMaskRect).
+    // pixels the view's volume reaches (gsSmMaskPolygon).
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
                       const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex, bool blendSplits);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
@@ -240,6 +243,8 @@ private:
     // The mask stage.
     txmTEXTURE* m_mask = nullptr;
     bool m_maskBegun = false;
+    const txmTEXTURE* m_clearedMask = nullptr;   // the last BeginMask's target
+    int32_t m_termsSinceClear = 0;               // mask terms drawn into it since
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;

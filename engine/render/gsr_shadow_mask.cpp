@@ -1,8 +1,10 @@
 #include "engine/render/gsr_shadow_mask.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "engine/draw/rend_driver.h"
 #include "engine/draw/vid_mtl_draw_fill.h"
@@ -286,40 +288,39 @@ bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProject
     return MaskPointsOutsideClip(corners, cameraViewProjection);
 }
 
-bool gsSmMaskRect(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
-                  int32_t (&rect)[4])
+namespace {
+
+// The camera's picture (normalised device x and y) of the part of a light
+// view's volume in front of the eye: that part is convex, so its picture is
+// the convex hull of the points here, the volume's corners in front of the
+// eye and where its twelve edges cross w = kFront (below any camera's near
+// distance). Answers the point count (at most kMaskVolumePoints), or -1 when
+// the volume cannot be inverted or a corner lies at infinity (it bounds
+// nothing: the whole mask stays).
+constexpr int32_t kMaskVolumePoints = 20;
+int32_t MaskVolumePicture(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection,
+                          double (&points)[kMaskVolumePoints][2])
 {
-    rect[0] = 0, rect[1] = 0, rect[2] = std::max(width, 0), rect[3] = std::max(height, 0);
     m3dMATR inverse;
-    if (width <= 0 || height <= 0 || !ViewProjectionOf(view).Invert(inverse))
-        return width > 0 && height > 0;
-    // The volume's corners in the camera's clip space; a corner at infinity
-    // bounds nothing, so the whole mask stays.
+    if (!ViewProjectionOf(view).Invert(inverse))
+        return -1;
     float clip[8][4];
     for (int32_t i = 0; i < 8; ++i) {
         const float corner[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
         float world[4];
         MaskTransform4(corner, inverse, world);
         if (!(std::fabs(world[3]) > 1e-20f))
-            return true;
+            return -1;
         for (float& c : world)
             c /= world[3];
         MaskTransform4(world, cameraViewProjection, clip[i]);
     }
-    // The part in front of the eye (w at least kFront, below any camera's
-    // near distance) is convex: its picture lies within that of its
-    // corners, the volume's corners there and where the volume's twelve
-    // edges cross w = kFront.
     constexpr float kFront = 1e-4f;
-    float low[2] = {1e30f, 1e30f}, high[2] = {-1e30f, -1e30f};
-    bool any = false;
+    int32_t count = 0;
     auto add = [&](const float(&p)[4]) {
-        for (int32_t k = 0; k < 2; ++k) {
-            const float v = std::clamp(p[k] / p[3], -1e6f, 1e6f);
-            low[k] = std::min(low[k], v);
-            high[k] = std::max(high[k], v);
-        }
-        any = true;
+        points[count][0] = double(p[0]) / double(p[3]);
+        points[count][1] = double(p[1]) / double(p[3]);
+        ++count;
     };
     for (int32_t i = 0; i < 8; ++i) {
         if (clip[i][3] >= kFront)
@@ -336,18 +337,111 @@ bool gsSmMaskRect(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, in
             add(p);
         }
     }
-    if (!any)
-        return false;
-    // Clip x and y to pixels (v runs down), widened by two pixels.
-    const float x0 = std::floor((low[0] + 1.0f) * 0.5f * float(width)) - 2.0f;
-    const float x1 = std::ceil((high[0] + 1.0f) * 0.5f * float(width)) + 2.0f;
-    const float y0 = std::floor((1.0f - high[1]) * 0.5f * float(height)) - 2.0f;
-    const float y1 = std::ceil((1.0f - low[1]) * 0.5f * float(height)) + 2.0f;
-    rect[0] = int32_t(std::clamp(x0, 0.0f, float(width)));
-    rect[1] = int32_t(std::clamp(y0, 0.0f, float(height)));
-    rect[2] = int32_t(std::clamp(x1, 0.0f, float(width)));
-    rect[3] = int32_t(std::clamp(y1, 0.0f, float(height)));
-    return rect[0] < rect[2] && rect[1] < rect[3];
+    return count;
+}
+
+}   // namespace
+
+namespace {
+
+using MASK_POINT = std::array<double, 2>;
+
+// The convex hull of `count` points, counter-clockwise in the frame the
+// points are in (Andrew's monotone chain), written over the front of
+// `points`; answers the hull's vertex count.
+int32_t MaskConvexHull(MASK_POINT* points, int32_t count)
+{
+    std::sort(points, points + count);
+    if (count < 3)
+        return count;
+    auto turn = [](const MASK_POINT& o, const MASK_POINT& a, const MASK_POINT& b) {
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    };
+    std::vector<MASK_POINT> hull(size_t(2 * count));
+    int32_t k = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0.0)
+            --k;
+        hull[k++] = points[i];
+    }
+    for (int32_t i = count - 2, lower = k + 1; i >= 0; --i) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0.0)
+            --k;
+        hull[k++] = points[i];
+    }
+    --k;   // the last point repeats the first
+    std::copy(hull.begin(), hull.begin() + k, points);
+    return k;
+}
+
+// Keeps the part of a convex polygon where coordinate `axis` is at least
+// (keepAbove) or at most `bound` (Sutherland-Hodgman against one line).
+int32_t MaskClipPolygon(const MASK_POINT* in, int32_t count, int32_t axis, double bound, bool keepAbove,
+                        MASK_POINT* out)
+{
+    int32_t written = 0;
+    auto inside = [&](const MASK_POINT& p) { return keepAbove ? p[axis] >= bound : p[axis] <= bound; };
+    for (int32_t i = 0; i < count; ++i) {
+        const MASK_POINT& a = in[i];
+        const MASK_POINT& b = in[(i + 1) % count];
+        const bool aIn = inside(a), bIn = inside(b);
+        if (aIn)
+            out[written++] = a;
+        if (aIn != bIn) {
+            const double t = (bound - a[axis]) / (b[axis] - a[axis]);
+            MASK_POINT& p = out[written++];
+            p = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])};
+            p[axis] = bound;
+        }
+    }
+    return written;
+}
+
+}   // namespace
+
+int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
+                        float (&polygon)[gsSM_MASK_POLYGON_MAX][2])
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    double picture[kMaskVolumePoints][2];
+    const int32_t count = MaskVolumePicture(view, cameraViewProjection, picture);
+    if (count == 0)
+        return 0;
+    const double w = double(width), h = double(height);
+    if (count < 0) {
+        const float whole[4][2] = {{0.0f, 0.0f}, {float(w), 0.0f}, {float(w), float(h)}, {0.0f, float(h)}};
+        std::copy(&whole[0][0], &whole[0][0] + 8, &polygon[0][0]);
+        return 4;
+    }
+    // In pixels (y runs down), each point widened into a square two pixels
+    // each way for the pixel centres' offsets: the hull of the squares is
+    // the picture's hull grown by them.
+    // Clipping a convex polygon to the four sides adds at most four.
+    MASK_POINT grown[gsSM_MASK_POLYGON_MAX];
+    MASK_POINT other[gsSM_MASK_POLYGON_MAX];
+    static_assert(gsSM_MASK_POLYGON_MAX >= 4 * kMaskVolumePoints + 4);
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = (picture[i][0] + 1.0) * 0.5 * w, y = (1.0 - picture[i][1]) * 0.5 * h;
+        for (int32_t corner = 0; corner < 4; ++corner)
+            grown[n++] = {x + ((corner & 1) ? 2.0 : -2.0), y + ((corner & 2) ? 2.0 : -2.0)};
+    }
+    n = MaskConvexHull(grown, n);
+    if (n < 3)
+        return 0;
+    // Cut to the mask: every vertex then lies on it.
+    n = MaskClipPolygon(grown, n, 0, 0.0, true, other);
+    n = MaskClipPolygon(other, n, 0, w, false, grown);
+    n = MaskClipPolygon(grown, n, 1, 0.0, true, other);
+    n = MaskClipPolygon(other, n, 1, h, false, grown);
+    if (n < 3)
+        return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        polygon[i][0] = float(grown[i][0]);
+        polygon[i][1] = float(grown[i][1]);
+    }
+    return n;
 }
 
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
@@ -379,6 +473,8 @@ gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
 void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
 {
     m_mask = target;
+    m_clearedMask = target;
+    m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
     driver.PushRenderTargets();
@@ -580,12 +676,14 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !map || !m_mask)
         return false;
-    // The quad covers only the pixels the view can write (none: nothing
-    // to draw), its texture coordinates those of the whole-mask quad there.
+    // The term covers only the pixels the view can write (none: nothing to
+    // draw): the polygon of its volume's picture, with the texture
+    // coordinates the whole-mask quad has there.
     const int32_t width = m_mask->GetWidth();
     const int32_t height = m_mask->GetHeight();
-    int32_t rect[4];
-    if (!gsSmMaskRect(view, m_cameraViewProjection, width, height, rect))
+    float polygon[gsSM_MASK_POLYGON_MAX][2];
+    const int32_t corners = gsSmMaskPolygon(view, m_cameraViewProjection, width, height, polygon);
+    if (corners < 3)
         return true;
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
@@ -611,23 +709,21 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     vidDYNGEOM_SLOT* buffer = geometry && format ? geometry->Begin(format) : nullptr;
     if (!buffer)
         return false;
-    const float x0 = float(rect[0]), y0 = float(rect[1]), x1 = float(rect[2]), y1 = float(rect[3]);
-    const float u0 = x0 / float(width), v0 = y0 / float(height), u1 = x1 / float(width), v1 = y1 / float(height);
-    const MASK_QUAD_VERTEX quad[4] = {
-        {x0, y0, 0.0f, 0.0f, u0, v0},
-        {x1, y0, 0.0f, 0.0f, u1, v0},
-        {x1, y1, 0.0f, 0.0f, u1, v1},
-        {x0, y1, 0.0f, 0.0f, u0, v1},
-    };
+    MASK_QUAD_VERTEX fan[gsSM_MASK_POLYGON_MAX];
+    for (int32_t i = 0; i < corners; ++i)
+        fan[i] = {
+            polygon[i][0], polygon[i][1], 0.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
-    upload.source = quad;
+    upload.source = fan;
     upload.stride = sizeof(MASK_QUAD_VERTEX);
-    upload.count = 4;
+    upload.count = uint32_t(corners);
     int32_t offset = -1;
     const bool filled = geometry->FillVertices(upload, &offset);
-    if (filled && offset >= 0)
-        geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, 4, -1, 0);
+    if (filled && offset >= 0) {
+        ++m_termsSinceClear;
+        geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, corners, -1, 0);
+    }
     geometry->End(buffer);
     return filled && offset >= 0;
 }

@@ -117,12 +117,15 @@ bool gsSmViewOutsideClip(const gsSM_VIEW& view, const m3dMATR& cameraViewProject
 
 // The pixels of a width x height mask that a light view's term can write
 // (the shader leaves every pixel outside the view's volume alone): the
-// bounds of the camera's picture of the part of the volume in front of the
-// eye, two pixels wider on each side for the pixel centres' offsets, as
-// x0, y0, x1, y1 (x1 and y1 past the last pixel). The whole mask when the
-// volume cannot be inverted; false when no pixel is reached.
-bool gsSmMaskRect(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
-                  int32_t (&rect)[4]);
+// camera's picture of the part of the volume in front of the eye, a convex
+// polygon (the hull of that part's corners' pictures grown two pixels each
+// way for the pixel centres' offsets, cut to the mask), in pixels (y
+// down), counter-clockwise with y taken as up, x then y per vertex.
+// Answers the vertex count (0: no pixel reached); the whole mask when the
+// volume cannot be inverted.
+constexpr int32_t gsSM_MASK_POLYGON_MAX = 88;
+int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
+                        float (&polygon)[gsSM_MASK_POLYGON_MAX][2]);
 
 // The render driver's camera and the device's transforms from a light view
 // drawn into a square map of `size` texels (slot `index`).

@@ -231,10 +231,12 @@ TEST(ShadowMaskClip, AViewWhollyOutsideTheCamerasViewIsSkipped)
     }
 }
 
-// A term's quad covers every pixel where the camera sees a point of the
+// A term's polygon covers every pixel where the camera sees a point of the
 // light view's volume (points sampled through the volume), little more for
-// a volume seen small, and nothing for a volume behind the camera.
-TEST(ShadowMaskClip, ATermsQuadCoversThePictureOfTheViewsVolume)
+// a volume seen small, and nothing for a volume behind the camera; it lies
+// on the mask and is convex and counter-clockwise (y up), as the fan that
+// draws it needs.
+TEST(ShadowMaskClip, ATermsPolygonCoversThePictureOfTheViewsVolume)
 {
     const m3dMATR camera = CameraViewProjection();
     constexpr int32_t kWidth = 640, kHeight = 360;
@@ -259,14 +261,29 @@ TEST(ShadowMaskClip, ATermsQuadCoversThePictureOfTheViewsVolume)
         const m3dV x = m3dV::Cross(up, c.direction);
         view.camera.SetAxes(c.position, m3dV::Cross(c.direction, x), x, c.direction);
         view.farDistance = c.farDistance;
-        int32_t rect[4];
-        const bool reached = gsSmMaskRect(view, camera, kWidth, kHeight, rect);
-        EXPECT_EQ(reached, c.cover != NONE) << c.position.z;
-        if (!reached)
+        float polygon[gsSM_MASK_POLYGON_MAX][2];
+        const int32_t corners = gsSmMaskPolygon(view, camera, kWidth, kHeight, polygon);
+        EXPECT_EQ(corners >= 3, c.cover != NONE) << c.position.z;
+        if (corners < 3)
             continue;
-        const int32_t area = (rect[2] - rect[0]) * (rect[3] - rect[1]);
+        // Twice the signed area of each corner's triangle with the next
+        // edge: never negative inside a convex counter-clockwise polygon.
+        auto edgeTurn = [&](int32_t i, float px, float py) {
+            const float* a = polygon[i];
+            const float* b = polygon[(i + 1) % corners];
+            return (b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0]);
+        };
+        float area = 0.0f;
+        for (int32_t i = 0; i < corners; ++i) {
+            EXPECT_TRUE(polygon[i][0] >= 0.0f && polygon[i][0] <= float(kWidth) && polygon[i][1] >= 0.0f &&
+                        polygon[i][1] <= float(kHeight))
+                << c.position.z << ": corner " << i;
+            const float* next = polygon[(i + 2) % corners];
+            EXPECT_GE(edgeTurn(i, next[0], next[1]), -1e-2f) << c.position.z << ": corner " << i;
+            area += 0.5f * edgeTurn(i, polygon[0][0], polygon[0][1]);
+        }
         if (c.cover == PART) {
-            EXPECT_LT(area, kWidth * kHeight / 2) << c.position.z;
+            EXPECT_LT(area, float(kWidth * kHeight) / 2.0f) << c.position.z;
         }
         m3dMATR viewMatrix, projection, viewProjection, inverse;
         gsSmLightViewMatrices(view, viewMatrix, projection);
@@ -288,9 +305,10 @@ TEST(ShadowMaskClip, ATermsQuadCoversThePictureOfTheViewsVolume)
                         continue;
                     const float px = (0.5f + 0.5f * clip[0] / clip[3]) * float(kWidth);
                     const float py = (0.5f - 0.5f * clip[1] / clip[3]) * float(kHeight);
-                    EXPECT_TRUE(px >= float(rect[0]) && px <= float(rect[2]) && py >= float(rect[1]) &&
-                                py <= float(rect[3]))
-                        << c.position.z << ": " << px << ", " << py;
+                    bool inside = true;
+                    for (int32_t i = 0; i < corners; ++i)
+                        inside = inside && edgeTurn(i, px, py) >= 0.0f;
+                    EXPECT_TRUE(inside) << c.position.z << ": " << px << ", " << py;
                     ++seen;
                 }
         EXPECT_GT(seen, 0) << c.position.z;
@@ -587,6 +605,30 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_TRUE(maskBound);
     EXPECT_TRUE(allChannels);
     EXPECT_FALSE(m_shadows->IsMaskBegun());
+}
+
+// The light buffer reads one mask texel where the mask holds no shadow:
+// only the target the last BeginMask cleared, and only until a term is
+// drawn into it.
+TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsClearUntilATermIsDrawn)
+{
+    AddSun();
+    PrepareFrame(2);
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never cleared
+    m_driver->BeginScene();
+    m_shadows->BeginMask(*m_driver, m_mask);
+    m_shadows->EndMask(*m_driver);
+    EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    EXPECT_FALSE(m_shadows->IsMaskClear(nullptr));
+    txmTEXTURE* other = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
+    ASSERT_NE(other, m_mask);
+    EXPECT_FALSE(m_shadows->IsMaskClear(other));
+    txmGetManager()->ReleaseScratchTarget(other);
+    // The sun's terms go into the mask: no longer clear.
+    gsrShadowMaskForCamera(*m_driver, 0, m_mask);
+    m_driver->EndScene();
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));
 }
 
 TEST_F(ShadowMaskDraw, TheLightsCasterBytesChooseTheStagesEachMapDraws)
