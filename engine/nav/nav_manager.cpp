@@ -32,7 +32,11 @@ navMANAGER::navMANAGER()
     m3dSplineFromText("0;0|30;99", searchCurveSpecial);
 }
 
-navMANAGER::~navMANAGER() { FreePool(); }
+navMANAGER::~navMANAGER()
+{
+    FreePool();
+    navTouchPlacements();
+}
 
 void navMANAGER::Reset(bool withoutVirtual)
 {
@@ -44,6 +48,7 @@ void navMANAGER::Reset(bool withoutVirtual)
     m_systemCount = 0;
     m_transitions.Clear();
     m_waypoints.Clear();
+    navTouchPlacements();
     m_names.Clear();
     m_refusedWaypoints = 0;
     m_tempBlocks.Clear();
@@ -94,7 +99,10 @@ bool navMANAGER::StartLevel(bool sameLevel, const dsVECTOR<uint8_t>& block, cons
 
 int32_t navMANAGER::FindWaypoint(const char* name)
 {
-    const int16_t* id = m_names.FindValue(NameOf(name));
+    if (!name)
+        name = "";
+    const size_t length = std::strlen(name);
+    const int16_t* id = length <= size_t(INT32_MAX) ? m_names.Find(name, int32_t(length)) : nullptr;
     return id ? *id : -1;
 }
 
@@ -123,19 +131,20 @@ int32_t navMANAGER::AddWaypoint(const navNODE& node, dsSTRING* error)
                                      navMAX_WAYPOINTS, navMAX_WAYPOINTS - 1));
         return -1;
     }
-    if (m_names.FindValue(name)) {
+    if (m_names.Find(name)) {
         SetReason(error, dsStrFormat("waypoint \"%s\" exists already", name.CStr()));
         return -1;
     }
     const int32_t id = m_waypoints.Push(node);
-    m_names.Insert(name, int16_t(id));
+    navTouchPlacements();
+    m_names.Set(name, int16_t(id));
     return id;
 }
 
 int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
 {
     const dsSTRING key = NameOf(name);
-    if (const int16_t* found = m_names.FindValue(key))
+    if (const int16_t* found = m_names.Find(key))
         return *found;
     if (m_waypoints.Count() >= navMAX_WAYPOINTS) {
         dsSTRING reason;
@@ -148,7 +157,8 @@ int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
     }
     // A fixed shape at the origin, moved in.
     const int32_t id = m_waypoints.Push(navNODE(key));
-    m_names.Insert(key, int16_t(id));
+    navTouchPlacements();
+    m_names.Set(key, int16_t(id));
     return id;
 }
 
@@ -160,17 +170,17 @@ void navMANAGER::OnWaypointRenamed(navNODE* node, const dsSTRING& oldName)
     const dsSTRING name = node->GetName();
     if (name == oldName)
         return;
-    const int16_t* old = m_names.FindValue(oldName);
+    const int16_t* old = m_names.Find(oldName);
     if (old && *old == id)
         m_names.Remove(oldName);
-    m_names.Insert(name, int16_t(id));
+    m_names.Set(name, int16_t(id));
 }
 
 void navMANAGER::RegisterName(navNODE* node)
 {
     const int32_t id = GetNodeId(node);
     if (id >= 0)
-        m_names.Insert(node->GetName(), int16_t(id));
+        m_names.Set(node->GetName(), int16_t(id));
 }
 
 void navMANAGER::RemoveWaypoint(int32_t id)

@@ -70,6 +70,7 @@ navNODE& navNODE::operator=(const navNODE& other)
     offset = other.offset;
     localCentre = other.localCentre;
     cachedIndex = -1;
+    navTouchPlacements();
     if (!m_shape->AssignFrom(*other.m_shape)) {
         navSHAPE* clone = other.m_shape->Clone();
         delete m_shape;
@@ -87,6 +88,7 @@ void navNODE::SetShape(navSHAPE* shape)
     if (shape != m_shape)
         delete m_shape;
     m_shape = shape;
+    navTouchPlacements();
     if (shape->IsObjectBound())
         flags |= navNODE_OBJECT_BOUND;
     else

@@ -37,6 +37,12 @@
 
 class navGRAPH;
 struct navNODE;
+
+// A count raised whenever a fixed shape's matrix changes, a node takes
+// another shape or the manager's waypoint table changes: a cache of fixed
+// nodes' centres (the node search's index) holds while it is unchanged.
+uint64_t navPlacementStamp();
+void navTouchPlacements();
 class navPATH;
 
 enum navSHAPE_KIND : int32_t {
@@ -145,9 +151,21 @@ public:
     void SetName(const dsSTRING& name) override { m_name = name; }
     void TransformPoint(const m3dV& local, m3dV& world) const override { m_matrix.TransformPointTo(local, world); }
     void GetPosition(m3dV& out) const override;
-    void SetMatrix(const m3dMATR& matrix) override { m_matrix = matrix; }
-    void SetFixedMatrix(const m3dMATR& matrix) override { m_matrix = matrix; }
-    void CombineMatrix(const m3dMATR& matrix, int mode) override { m_matrix.Combine(matrix, mode); }
+    void SetMatrix(const m3dMATR& matrix) override
+    {
+        m_matrix = matrix;
+        navTouchPlacements();
+    }
+    void SetFixedMatrix(const m3dMATR& matrix) override
+    {
+        m_matrix = matrix;
+        navTouchPlacements();
+    }
+    void CombineMatrix(const m3dMATR& matrix, int mode) override
+    {
+        m_matrix.Combine(matrix, mode);
+        navTouchPlacements();
+    }
     void GetMatrix(m3dMATR& out) const override { out = m_matrix; }
     // Axis scales all within 1e-6 of 1: nothing. None within 1e-6 of 0: the
     // axes are divided by their scales. Otherwise the identity rotation at
