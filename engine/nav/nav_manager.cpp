@@ -18,6 +18,15 @@ void SetReason(dsSTRING* error, const dsSTRING& text)
 
 dsSTRING NameOf(const char* name) { return dsSTRING(name ? name : ""); }
 
+// A waypoint new in the table: a fixed shape's moves raise the placement
+// stamp from now on (a copy's did not), and the table changed.
+void TrackPlace(navNODE& node)
+{
+    if (auto* fixed = dynamic_cast<navSHAPE_FIXED*>(node.GetShape()))
+        fixed->SetTracked();
+    navTouchPlacements();
+}
+
 }   // namespace
 
 navMANAGER::navMANAGER()
@@ -64,8 +73,12 @@ void navMANAGER::Reset(bool withoutVirtual)
     dynamicLinksChanged = transitionsDirty = initialScanDone = 0;
     updateFlags = 0;
     if (!withoutVirtual) {
-        FindOrAddWaypoint(navWP_SOURCE);
-        FindOrAddWaypoint(navWP_DEST);
+        // Placed again by every query: not tracked (caches of places take
+        // them afresh each time).
+        m_waypoints.Push(navNODE(dsSTRING(navWP_SOURCE)));
+        m_names.Set(dsSTRING(navWP_SOURCE), 0);
+        m_waypoints.Push(navNODE(dsSTRING(navWP_DEST)));
+        m_names.Set(dsSTRING(navWP_DEST), 1);
     }
 }
 
@@ -136,7 +149,7 @@ int32_t navMANAGER::AddWaypoint(const navNODE& node, dsSTRING* error)
         return -1;
     }
     const int32_t id = m_waypoints.Push(node);
-    navTouchPlacements();
+    TrackPlace(m_waypoints[id]);
     m_names.Set(name, int16_t(id));
     return id;
 }
@@ -157,7 +170,7 @@ int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
     }
     // A fixed shape at the origin, moved in.
     const int32_t id = m_waypoints.Push(navNODE(key));
-    navTouchPlacements();
+    TrackPlace(m_waypoints[id]);
     m_names.Set(key, int16_t(id));
     return id;
 }

@@ -70,11 +70,15 @@ navNODE& navNODE::operator=(const navNODE& other)
     offset = other.offset;
     localCentre = other.localCentre;
     cachedIndex = -1;
-    navTouchPlacements();
+    // A tracked shape assigned in place raises the stamp itself; one
+    // replaced by a clone (not tracked) raises it here.
     if (!m_shape->AssignFrom(*other.m_shape)) {
         navSHAPE* clone = other.m_shape->Clone();
+        const bool tracked = m_shape->IsTracked();
         delete m_shape;
         m_shape = clone;
+        if (tracked)
+            navTouchPlacements();
     }
     return *this;
 }

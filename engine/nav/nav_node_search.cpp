@@ -89,7 +89,7 @@ bool ReadyIndex(navMANAGER& manager, navCANDIDATE_SET& set)
         if (!node)
             continue;
         const navSHAPE* shape = node->GetShape();
-        if (shape->IsObjectBound() || shape->IsCompound() ||
+        if (!shape->IsTracked() || shape->IsObjectBound() || shape->IsCompound() ||
             (shape->GetKind() != navSHAPE_KIND_FIXED && shape->GetKind() != navSHAPE_KIND_FIXED_VALUE)) {
             index.loose.Push(i);
             continue;

@@ -306,6 +306,13 @@ public:
             scratch.placed.Resize(n, 0);
         }
         navMANAGER* manager = navGetManager();
+        const uint64_t stamp = navPlacementStamp();
+        const bool keep = scratch.keptManager == manager && scratch.keptStamp == stamp && scratch.keptIds.Count() >= n;
+        if (!keep) {
+            scratch.keptIds.Resize(std::max(n, scratch.keptIds.Count()));
+            scratch.kept.Resize(scratch.keptIds.Count(), 0);
+            std::fill(scratch.kept.begin(), scratch.kept.end(), uint8_t(0));
+        }
         const int32_t real = graph.RealCount();
         for (int32_t i = 0; i < n; ++i) {
             navGRAPH_ENTRY& entry = m_entries[i];
@@ -313,10 +320,19 @@ public:
             const navNODE* node = manager ? manager->GetNodeById(entry.nodeId) : nullptr;
             if (node && i < real && !graph.IsNodeUsable(*node, nodeMask, groupId))
                 entry.flags |= navENTRY_CLOSED;
+            if (node && scratch.kept[i] && scratch.keptIds[i] == entry.nodeId)
+                continue;   // placed, at the kept centre
             scratch.placed[i] = node ? 1 : 0;
-            if (node)
-                node->GetCenter(scratch.centres[i]);
+            scratch.keptIds[i] = entry.nodeId;
+            scratch.kept[i] = 0;
+            if (!node)
+                continue;
+            node->GetCenter(scratch.centres[i]);
+            const navSHAPE* shape = node->GetShape();
+            scratch.kept[i] = shape->IsTracked() && !shape->IsCompound() ? 1 : 0;
         }
+        scratch.keptManager = manager;
+        scratch.keptStamp = stamp;
         m_centres = scratch.centres.Data();
         m_placed = scratch.placed.Data();
     }

@@ -94,7 +94,7 @@ void navSHAPE_FIXED::Repair()
     }
     if (unit)
         return;
-    navTouchPlacements();
+    Moved();
     if (degenerate) {
         m3dMATR m;
         m.SetTranslation(m_matrix.m[3][0], m_matrix.m[3][1], m_matrix.m[3][2]);
@@ -354,8 +354,7 @@ bool navSHAPE_FIXED::AssignFrom(const navSHAPE& other)
 {
     if (typeid(*this) != typeid(navSHAPE_FIXED) || typeid(other) != typeid(navSHAPE_FIXED))
         return false;
-    *this = static_cast<const navSHAPE_FIXED&>(other);
-    navTouchPlacements();
+    AssignPlace(static_cast<const navSHAPE_FIXED&>(other));
     return true;
 }
 
@@ -363,7 +362,7 @@ bool navSHAPE_FIXED_VALUE::AssignFrom(const navSHAPE& other)
 {
     if (typeid(other) != typeid(navSHAPE_FIXED_VALUE))
         return false;
-    *this = static_cast<const navSHAPE_FIXED_VALUE&>(other);
-    navTouchPlacements();
+    AssignPlace(static_cast<const navSHAPE_FIXED&>(other));
+    m_value = static_cast<const navSHAPE_FIXED_VALUE&>(other).m_value;
     return true;
 }

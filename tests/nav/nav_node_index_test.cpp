@@ -3,14 +3,18 @@
 // (equal costs included), and what changes between searches (a moved node,
 // excluded or blocked candidates, another candidate list, nodes on object
 // shapes) is seen by the next search; names stay found through growth and
-// removals.
+// removals. The path search keeps the centres of table waypoints between
+// searches: a waypoint moved or given another shape in between is priced
+// where it is now.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/m3d/m3d_rand.h"
+#include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_name_index.h"
 #include "engine/nav/nav_node_search.h"
 #include "engine/nav/nav_shape.h"
@@ -135,6 +139,36 @@ TEST_F(NavNodeIndex, ChangesBetweenSearchesAreSeen)
     EXPECT_EQ(navPlacementStamp(), stamp);   // the index stands; the node is priced where it is
     EXPECT_EQ(Search(query, 400.0f, 4), Expected(query, 400.0f, 4));
     EXPECT_EQ(Search(query, 400.0f, 4).front().first, bound);
+}
+
+TEST(NavSearchCentres, AWaypointMovedBetweenSearchesIsPricedWhereItIs)
+{
+    // A 3 x 1 lattice: 0 - 1 - 2 along x, each one apart.
+    navLATTICE lattice;
+    dsSTRING error;
+    ASSERT_TRUE(lattice.Build(3, 1, error)) << error.CStr();
+    navMANAGER& manager = *lattice.GetNavManager();
+    navPATH path;
+    float cost = 0.0f;
+    ASSERT_TRUE(lattice.FindPath(0, 2, path, cost));
+    EXPECT_FLOAT_EQ(cost, 2.0f);
+    const uint64_t stamp = navPlacementStamp();
+    ASSERT_TRUE(lattice.FindPath(0, 2, path, cost));
+    EXPECT_EQ(navPlacementStamp(), stamp);   // a search moves no table waypoint
+
+    navNODE& middle = *manager.GetWaypointAt(navLATTICE::WaypointId(1));
+    middle.SetMatrixAtCenter({1.0f, 0.0f, 3.0f});   // 0 -> (1, 3) -> 2: twice the square root of 10
+    ASSERT_TRUE(lattice.FindPath(0, 2, path, cost));
+    EXPECT_NEAR(cost, 2.0f * std::sqrt(10.0f), 1e-5f);
+
+    // Given an object shape the waypoint is no longer kept: it is priced
+    // where it is at each search.
+    middle.ConvertShape(navShapeToObject);
+    middle.flags |= navNODE_ACTIVE;
+    ASSERT_TRUE(lattice.FindPath(0, 2, path, cost));
+    middle.SetMatrixAtCenter({1.0f, 0.0f, 4.0f});
+    ASSERT_TRUE(lattice.FindPath(0, 2, path, cost));
+    EXPECT_NEAR(cost, 2.0f * std::sqrt(17.0f), 1e-5f);
 }
 
 TEST(NavNameIndex, NamesStayFoundThroughGrowthAndRemovals)
