@@ -297,8 +297,7 @@ public:
     // navGRAPH::Prepare: every closed flag cleared, then the real entries
     // whose node is not usable closed), each entry's node looked up once.
     SEARCH_GRAPH(navGRAPH& graph, navSEARCH_SCRATCH& scratch, uint32_t nodeMask, int32_t groupId)
-        : m_graph(graph), m_scratch(scratch), m_count(graph.NodeCount()),
-          m_entries(m_count > 0 ? graph.EntryAt(0) : nullptr)
+        : m_graph(graph), m_count(graph.NodeCount()), m_entries(m_count > 0 ? graph.EntryAt(0) : nullptr)
     {
         const int32_t n = m_count;
         if (scratch.centres.Count() < n) {
@@ -369,7 +368,6 @@ private:
     bool Valid(int32_t i) const { return uint32_t(i) < uint32_t(m_count); }
 
     navGRAPH& m_graph;
-    navSEARCH_SCRATCH& m_scratch;
     const int32_t m_count;
     navGRAPH_ENTRY* const m_entries;
     const m3dV* m_centres = nullptr;
