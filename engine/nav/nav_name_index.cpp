@@ -43,8 +43,8 @@ int32_t navNAME_INDEX::SlotOf(const char* text, int32_t length, uint32_t hash) c
         const SLOT& slot = m_slots[int32_t(i)];
         if (slot.id < 0)
             return int32_t(i);
-        if (slot.hash == hash && slot.name.Length() == length &&
-            (length == 0 || std::memcmp(slot.name.CStr(), text, size_t(length)) == 0))
+        if (slot.hash == hash && slot.length == length &&
+            (length == 0 || std::memcmp(m_text.Data() + slot.offset, text, size_t(length)) == 0))
             return int32_t(i);
     }
 }
@@ -66,8 +66,12 @@ void navNAME_INDEX::Set(const dsSTRING& name, int16_t id)
     const uint32_t hash = Hash(name.CStr(), name.Length());
     SLOT& slot = m_slots[SlotOf(name.CStr(), name.Length(), hash)];
     if (slot.id < 0) {
-        slot.name = name;
         slot.hash = hash;
+        slot.offset = m_text.Count();
+        slot.length = name.Length();
+        m_text.Resize(slot.offset + slot.length);
+        if (slot.length > 0)
+            std::memcpy(m_text.Data() + slot.offset, name.CStr(), size_t(slot.length));
         ++m_count;
     }
     slot.id = id;
@@ -81,6 +85,7 @@ void navNAME_INDEX::Remove(const dsSTRING& name)
     uint32_t hole = uint32_t(SlotOf(name.CStr(), name.Length(), Hash(name.CStr(), name.Length())));
     if (m_slots[int32_t(hole)].id < 0)
         return;
+    m_removedText += m_slots[int32_t(hole)].length;
     // Shift back every later entry of the run whose home slot does not lie
     // (cyclically) after the hole, so every name stays reachable from its
     // home slot without a gap.
@@ -97,12 +102,33 @@ void navNAME_INDEX::Remove(const dsSTRING& name)
     }
     m_slots[int32_t(hole)] = SLOT{};
     --m_count;
+    if (m_removedText > 4096 && m_removedText * 2 > m_text.Count())
+        Pack();
+}
+
+void navNAME_INDEX::Pack()
+{
+    dsVECTOR<char> packed;
+    packed.Reserve(m_text.Count() - m_removedText);
+    for (SLOT& slot : m_slots) {
+        if (slot.id < 0)
+            continue;
+        const int32_t at = packed.Count();
+        packed.Resize(at + slot.length);
+        if (slot.length > 0)
+            std::memcpy(packed.Data() + at, m_text.Data() + slot.offset, size_t(slot.length));
+        slot.offset = at;
+    }
+    m_text = std::move(packed);
+    m_removedText = 0;
 }
 
 void navNAME_INDEX::Clear()
 {
     for (SLOT& slot : m_slots)
         slot = SLOT{};
+    m_text.Clear();
+    m_removedText = 0;
     m_count = 0;
 }
 

@@ -1,10 +1,13 @@
 // The waypoint name index of the navigation manager: names to waypoint ids
 // in an open-addressed table (linear probing, a power-of-two slot count kept
 // at most half full, removal by shifting the following run back, so there
-// are no tombstones). Each slot keeps the name, its 32-bit hash and the id;
-// a lookup hashes the caller's text as it is (no string is made) and
-// compares texts only where the hashes agree. Names compare byte-wise (case
-// matters). Main thread only.
+// are no tombstones). Each slot keeps the name's 32-bit hash, its place in
+// the index's own text pool and the id: the texts lie together, not
+// wherever their strings were made, so a lookup touches little memory. A
+// lookup hashes the caller's text as it is (no string is made) and compares
+// texts only where the hashes agree. Names compare byte-wise (case
+// matters). The pool is packed again once removed names fill half of it.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +32,17 @@ public:
 
 private:
     struct SLOT {
-        dsSTRING name;
         uint32_t hash = 0;
+        int32_t offset = 0;   // of the text in the pool
+        int32_t length = 0;
         int16_t id = -1;   // -1: the slot is free
     };
     int32_t SlotOf(const char* text, int32_t length, uint32_t hash) const;
     void Grow();
+    void Pack();
 
     dsVECTOR<SLOT> m_slots;
+    dsVECTOR<char> m_text;
+    int32_t m_removedText = 0;   // bytes of the pool no slot names
     int32_t m_count = 0;
 };

@@ -200,12 +200,26 @@ TEST(NavNameIndex, NamesStayFoundThroughGrowthAndRemovals)
             EXPECT_EQ(*id, int16_t(i));
         }
     }
+    // Removing most names packs the text pool: the rest stay found.
+    for (size_t i = 1; i + 10 < names.size(); i += 2)
+        index.Remove(names[i]);
+    for (size_t i = names.size() - 10; i < names.size(); ++i)
+        if (i % 2 == 1) {
+            ASSERT_NE(index.Find(names[i]), nullptr) << names[i].CStr();
+            EXPECT_EQ(*index.Find(names[i]), int16_t(i));
+        }
+    EXPECT_EQ(index.Find(names[1]), nullptr);
+    index.Set(names[1], int16_t(1));
+    ASSERT_NE(index.Find(names[1]), nullptr);
     // Names differing only in case or by a last byte are other names.
     EXPECT_EQ(index.Find("NAME_7919", 9), nullptr);
     EXPECT_EQ(index.Find("name_791", 8), nullptr);
     index.Clear();
     EXPECT_EQ(index.Count(), 0);
     EXPECT_EQ(index.Find(names[1]), nullptr);
+    index.Set(names[2], int16_t(2));
+    ASSERT_NE(index.Find(names[2]), nullptr);
+    EXPECT_EQ(*index.Find(names[2]), 2);
 }
 
 }   // namespace
