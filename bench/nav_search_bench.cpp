@@ -2,8 +2,9 @@
 //
 // BM_NavNearest8: the 8 nearest of 30,000 waypoints (random points in a
 // 200 x 200 x 20 box) to a query point by the node search over every
-// waypoint (the search walks every candidate, then sorts the priced ones
-// within its cost limit of 15 units); beside nanoflann's k-d tree (Debian's
+// waypoint within its cost limit of 15 units (the set unchanged between
+// queries, so the search checks the candidates against those it saw and
+// walks the set's k-d tree); beside nanoflann's k-d tree (Debian's
 // libnanoflann-dev) asked for the 8 nearest of the same centres (the tree
 // built once, outside the timing). Queries cycle through 256 points;
 // "allocs/query" counts the engine heap's allocations per query after a

@@ -18,6 +18,15 @@ void SetReason(dsSTRING* error, const dsSTRING& text)
 
 dsSTRING NameOf(const char* name) { return dsSTRING(name ? name : ""); }
 
+// A waypoint new in the table: a fixed shape's moves raise the placement
+// stamp from now on (a copy's did not), and the table changed.
+void TrackPlace(navNODE& node)
+{
+    if (auto* fixed = dynamic_cast<navSHAPE_FIXED*>(node.GetShape()))
+        fixed->SetTracked();
+    navTouchPlacements();
+}
+
 }   // namespace
 
 navMANAGER::navMANAGER()
@@ -32,7 +41,11 @@ navMANAGER::navMANAGER()
     m3dSplineFromText("0;0|30;99", searchCurveSpecial);
 }
 
-navMANAGER::~navMANAGER() { FreePool(); }
+navMANAGER::~navMANAGER()
+{
+    FreePool();
+    navTouchPlacements();
+}
 
 void navMANAGER::Reset(bool withoutVirtual)
 {
@@ -44,6 +57,7 @@ void navMANAGER::Reset(bool withoutVirtual)
     m_systemCount = 0;
     m_transitions.Clear();
     m_waypoints.Clear();
+    navTouchPlacements();
     m_names.Clear();
     m_refusedWaypoints = 0;
     m_tempBlocks.Clear();
@@ -59,8 +73,12 @@ void navMANAGER::Reset(bool withoutVirtual)
     dynamicLinksChanged = transitionsDirty = initialScanDone = 0;
     updateFlags = 0;
     if (!withoutVirtual) {
-        FindOrAddWaypoint(navWP_SOURCE);
-        FindOrAddWaypoint(navWP_DEST);
+        // Placed again by every query: not tracked (caches of places take
+        // them afresh each time).
+        m_waypoints.Push(navNODE(dsSTRING(navWP_SOURCE)));
+        m_names.Set(dsSTRING(navWP_SOURCE), 0);
+        m_waypoints.Push(navNODE(dsSTRING(navWP_DEST)));
+        m_names.Set(dsSTRING(navWP_DEST), 1);
     }
 }
 
@@ -94,7 +112,10 @@ bool navMANAGER::StartLevel(bool sameLevel, const dsVECTOR<uint8_t>& block, cons
 
 int32_t navMANAGER::FindWaypoint(const char* name)
 {
-    const int16_t* id = m_names.FindValue(NameOf(name));
+    if (!name)
+        name = "";
+    const size_t length = std::strlen(name);
+    const int16_t* id = length <= size_t(INT32_MAX) ? m_names.Find(name, int32_t(length)) : nullptr;
     return id ? *id : -1;
 }
 
@@ -123,19 +144,20 @@ int32_t navMANAGER::AddWaypoint(const navNODE& node, dsSTRING* error)
                                      navMAX_WAYPOINTS, navMAX_WAYPOINTS - 1));
         return -1;
     }
-    if (m_names.FindValue(name)) {
+    if (m_names.Find(name)) {
         SetReason(error, dsStrFormat("waypoint \"%s\" exists already", name.CStr()));
         return -1;
     }
     const int32_t id = m_waypoints.Push(node);
-    m_names.Insert(name, int16_t(id));
+    TrackPlace(m_waypoints[id]);
+    m_names.Set(name, int16_t(id));
     return id;
 }
 
 int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
 {
     const dsSTRING key = NameOf(name);
-    if (const int16_t* found = m_names.FindValue(key))
+    if (const int16_t* found = m_names.Find(key))
         return *found;
     if (m_waypoints.Count() >= navMAX_WAYPOINTS) {
         dsSTRING reason;
@@ -148,7 +170,8 @@ int32_t navMANAGER::FindOrAddWaypoint(const char* name, dsSTRING* error)
     }
     // A fixed shape at the origin, moved in.
     const int32_t id = m_waypoints.Push(navNODE(key));
-    m_names.Insert(key, int16_t(id));
+    TrackPlace(m_waypoints[id]);
+    m_names.Set(key, int16_t(id));
     return id;
 }
 
@@ -160,17 +183,17 @@ void navMANAGER::OnWaypointRenamed(navNODE* node, const dsSTRING& oldName)
     const dsSTRING name = node->GetName();
     if (name == oldName)
         return;
-    const int16_t* old = m_names.FindValue(oldName);
+    const int16_t* old = m_names.Find(oldName);
     if (old && *old == id)
         m_names.Remove(oldName);
-    m_names.Insert(name, int16_t(id));
+    m_names.Set(name, int16_t(id));
 }
 
 void navMANAGER::RegisterName(navNODE* node)
 {
     const int32_t id = GetNodeId(node);
     if (id >= 0)
-        m_names.Insert(node->GetName(), int16_t(id));
+        m_names.Set(node->GetName(), int16_t(id));
 }
 
 void navMANAGER::RemoveWaypoint(int32_t id)

@@ -24,6 +24,7 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_obox.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/nav/nav_name_index.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_system.h"
 #include "engine/nav/nav_transition.h"
@@ -282,7 +283,7 @@ private:
     dsVECTOR<TEMP_BLOCK> m_tempBlocks;
     dsVECTOR<char*> m_poolPages;   // owned, navPOOL_PAGE bytes each
     int32_t m_poolUsed = navPOOL_OFF;
-    dsHASH_MAP<dsSTRING, int16_t> m_names;
+    navNAME_INDEX m_names;
     navSYSTEM m_systems[navMAX_SYSTEMS];
     int32_t m_systemCount = 0;
     navTRANSITION_GRAPH m_transitions;

@@ -70,10 +70,15 @@ navNODE& navNODE::operator=(const navNODE& other)
     offset = other.offset;
     localCentre = other.localCentre;
     cachedIndex = -1;
+    // A tracked shape assigned in place raises the stamp itself; one
+    // replaced by a clone (not tracked) raises it here.
     if (!m_shape->AssignFrom(*other.m_shape)) {
         navSHAPE* clone = other.m_shape->Clone();
+        const bool tracked = m_shape->IsTracked();
         delete m_shape;
         m_shape = clone;
+        if (tracked)
+            navTouchPlacements();
     }
     return *this;
 }
@@ -87,6 +92,7 @@ void navNODE::SetShape(navSHAPE* shape)
     if (shape != m_shape)
         delete m_shape;
     m_shape = shape;
+    navTouchPlacements();
     if (shape->IsObjectBound())
         flags |= navNODE_OBJECT_BOUND;
     else

@@ -99,6 +99,7 @@ struct navNODE {
     {
         if (navSHAPE* shape = convert(m_shape, *this))
             m_shape = shape;
+        navTouchPlacements();
     }
 
     // --- geometry ---

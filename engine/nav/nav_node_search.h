@@ -8,15 +8,28 @@
 // the node. The node filters accept a node by its flags or its kind, any of
 // several filters, or (the graph form) only when a nav system holds it.
 //
+// A search whose cost is the squared distance from a point (the visitor over
+// navPOINT_DISTANCE) goes through the set's index instead when the set and
+// the nodes' places are as they were at the set's previous search: a k-d
+// tree over the centres of the candidates on fixed shapes (object-bound
+// ones, which move with their objects, are priced one by one), visited
+// nearest first and cut off at the current k-th cost, so only a few
+// candidates are looked at. It hands out what the full pass does; equal
+// costs come in candidate order. The index is made again after the
+// candidates' nodes (compared entry by entry) or navPlacementStamp changed;
+// the candidates' flags are read at each search.
+//
 // Sorting is an insertion sort up to navSEARCH_INSERTION_LIMIT entries and
 // a heap sort above, checked by one pass (an insertion sort repairs what is
-// still out of order); equal costs keep no particular order. The buffer of
+// still out of order); the buffer's equal costs come in candidate order,
+// those of other entries in no particular order. The buffer of
 // a candidate set is kept between searches, so a search allocates nothing
 // once it has grown. Main thread only.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_spline.h"
@@ -52,9 +65,33 @@ struct navNODE_COST {
     float cost = 0.0f;
 };
 
+// The point-search index of a candidate set (see above).
+struct navCANDIDATE_INDEX {
+    struct POINT {
+        m3dV at;
+        int32_t candidate;
+    };
+    // An inner node splits [first, end) of the points at `split` on `axis`
+    // (the left half at or below it); a leaf has axis -1.
+    struct NODE {
+        float split = 0.0f;
+        int32_t axis = -1;
+        int32_t first = 0, end = 0;
+        int32_t left = -1, right = -1;
+    };
+    const navMANAGER* manager = nullptr;
+    uint64_t stamp = 0;
+    dsVECTOR<navSEARCH_CANDIDATE> seen;   // the candidates at the last search
+    bool built = false;
+    dsVECTOR<POINT> points;
+    dsVECTOR<NODE> nodes;
+    dsVECTOR<int32_t> loose;   // candidates priced one by one
+};
+
 struct navCANDIDATE_SET {
     dsVECTOR<navSEARCH_CANDIDATE> candidates;
     dsVECTOR<navSEARCH_ENTRY> buffer;
+    navCANDIDATE_INDEX index;
 };
 
 class navNODE_VISITOR {
@@ -68,6 +105,9 @@ public:
         return false;
     }
     virtual float Cost(const navNODE& node, const m3dV& centre, int32_t nodeId) = 0;
+    // The point when the cost is the squared distance from it and nothing
+    // rejects: the search may then use the set's index.
+    virtual const m3dV* DistancePoint() const { return nullptr; }
 };
 
 // Prices the usable candidates into the set's buffer and sorts it: a
@@ -81,7 +121,8 @@ void navFillCandidates(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISIT
 // number appended.
 int32_t navSearchNodes(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISITOR& visitor, float maxCost,
                        int32_t maxCount, dsVECTOR<navNODE_COST>& out, uint32_t exclusion = navSEARCH_DEFAULT_EXCLUSION);
-// The buffer's order: ascending cost.
+// The buffer's order: ascending cost, equal costs in candidate order (when
+// pushed in candidate order, as the fill does, for the insertion sort).
 void navSortSearchEntries(dsVECTOR<navSEARCH_ENTRY>& entries);
 
 // The one cost sort of the node searches, for any entry with a float
@@ -117,6 +158,12 @@ void navSortByCost(dsVECTOR<ENTRY>& entries)
         }
 }
 
+// The squared distance from a point.
+struct navPOINT_DISTANCE {
+    m3dV point;
+    float operator()(const m3dV& at) const { return (at - point).LengthSq(); }
+};
+
 // The visitor of the node search over one cost functor.
 template <class COST>
 class navCOST_VISITOR final : public navNODE_VISITOR {
@@ -128,15 +175,16 @@ public:
         (void)nodeId;
         return m_cost(centre);
     }
+    const m3dV* DistancePoint() const override
+    {
+        if constexpr (std::is_same_v<COST, navPOINT_DISTANCE>)
+            return &m_cost.point;
+        else
+            return nullptr;
+    }
 
 private:
     const COST& m_cost;
-};
-
-// The squared distance from a point.
-struct navPOINT_DISTANCE {
-    m3dV point;
-    float operator()(const m3dV& at) const { return (at - point).LengthSq(); }
 };
 
 // A curve's value at the squared distance from a point (a curve made by

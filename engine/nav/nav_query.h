@@ -70,6 +70,9 @@ public:
         (void)to;
         return cost;
     }
+    // Every edge accepted at its plain cost (this very class; a derived
+    // policy answers for itself).
+    virtual bool IsPlain() const;
 };
 
 // The unit-aware cost: the unit's weight for the edge's use count, the
@@ -83,6 +86,8 @@ public:
     void Bind(const navUNIT* unit, const navGRAPH* graph);
     bool AcceptEdge(int32_t from, int32_t to) const override;
     float EdgeCost(int32_t from, int32_t to, float cost) const override;
+    // Without a unit configuration every edge goes at its plain cost.
+    bool IsPlain() const override { return m_config == nullptr; }
 
 private:
     const navEDGE* Lookup(int32_t from, int32_t to) const;
@@ -116,6 +121,9 @@ public:
     }
     virtual uint16_t GetEdgeMask() const { return 0; }
     virtual uint32_t GetNodeMask() const { return 0; }
+    // True when AcceptEdge accepts every edge and EdgeCost answers the cost
+    // it is given: the search then makes neither call.
+    virtual bool PlainEdges() const { return false; }
 };
 
 // Masks, a group id and an owned cost policy.
@@ -131,6 +139,9 @@ public:
     int32_t GetGroupId() const override { return m_groupId; }
     uint16_t GetEdgeMask() const override { return m_edgeMask; }
     uint32_t GetNodeMask() const override { return m_nodeMask; }
+    // This class or the range goal (neither changes the edge calls) over a
+    // plain cost policy.
+    bool PlainEdges() const override;
     void SetMasks(uint16_t edgeMask, uint32_t nodeMask)
     {
         m_edgeMask = edgeMask;
@@ -210,6 +221,7 @@ public:
         (void)cost;
         return node == m_node;
     }
+    bool PlainEdges() const override { return true; }
 
 private:
     int32_t m_node;

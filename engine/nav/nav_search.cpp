@@ -2,7 +2,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
+#include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
 
 namespace {
@@ -114,6 +116,13 @@ float navUNIT_COST::EdgeCost(int32_t from, int32_t to, float cost) const
             sum *= 0.9f;
     }
     return sum;
+}
+
+bool navCOST::IsPlain() const { return typeid(*this) == typeid(navCOST); }
+
+bool navGOAL_MASKED::PlainEdges() const
+{
+    return (typeid(*this) == typeid(navGOAL_MASKED) || typeid(*this) == typeid(navGOAL_RANGE)) && m_cost->IsPlain();
 }
 
 navGOAL_MASKED::navGOAL_MASKED(uint16_t edgeMask, uint32_t nodeMask, int32_t groupId, navCOST* cost)
@@ -279,52 +288,165 @@ navOPEN_SET& navGetOpenSet()
 namespace {
 
 // The graph as the search sees it, its edge costs from the centres taken
-// when the search starts (the nodes do not move during a search).
+// when the search starts (the nodes do not move during a search). The
+// entries are read in place: the graph is final, and nothing a search
+// calls adds or removes entries.
 class SEARCH_GRAPH {
 public:
-    SEARCH_GRAPH(navGRAPH& graph, navSEARCH_SCRATCH& scratch) : m_graph(graph), m_scratch(scratch)
+    // The graph prepared for the goal's masks in the same pass (as
+    // navGRAPH::Prepare: every closed flag cleared, then the real entries
+    // whose node is not usable closed), each entry's node looked up once.
+    SEARCH_GRAPH(navGRAPH& graph, navSEARCH_SCRATCH& scratch, uint32_t nodeMask, int32_t groupId)
+        : m_graph(graph), m_count(graph.NodeCount()), m_entries(m_count > 0 ? graph.EntryAt(0) : nullptr)
     {
-        const int32_t n = graph.NodeCount();
+        const int32_t n = m_count;
         if (scratch.centres.Count() < n) {
             scratch.centres.Resize(n, m3dV{0.0f, 0.0f, 0.0f});
             scratch.placed.Resize(n, 0);
         }
-        for (int32_t i = 0; i < n; ++i) {
-            const navNODE* node = graph.NodeAt(i);
-            scratch.placed[i] = node ? 1 : 0;
-            if (node)
-                node->GetCenter(scratch.centres[i]);
+        navMANAGER* manager = navGetManager();
+        const uint64_t stamp = navPlacementStamp();
+        const bool keep = scratch.keptManager == manager && scratch.keptStamp == stamp && scratch.keptIds.Count() >= n;
+        if (!keep) {
+            scratch.keptIds.Resize(std::max(n, scratch.keptIds.Count()));
+            scratch.kept.Resize(scratch.keptIds.Count(), 0);
+            std::fill(scratch.kept.begin(), scratch.kept.end(), uint8_t(0));
         }
+        const int32_t real = graph.RealCount();
+        for (int32_t i = 0; i < n; ++i) {
+            navGRAPH_ENTRY& entry = m_entries[i];
+            entry.flags &= ~navENTRY_CLOSED;
+            const navNODE* node = manager ? manager->GetNodeById(entry.nodeId) : nullptr;
+            if (node && i < real && !graph.IsNodeUsable(*node, nodeMask, groupId))
+                entry.flags |= navENTRY_CLOSED;
+            if (node && scratch.kept[i] && scratch.keptIds[i] == entry.nodeId)
+                continue;   // placed, at the kept centre
+            scratch.placed[i] = node ? 1 : 0;
+            scratch.keptIds[i] = entry.nodeId;
+            scratch.kept[i] = 0;
+            if (!node)
+                continue;
+            node->GetCenter(scratch.centres[i]);
+            const navSHAPE* shape = node->GetShape();
+            scratch.kept[i] = shape->IsTracked() && !shape->IsCompound() ? 1 : 0;
+        }
+        scratch.keptManager = manager;
+        scratch.keptStamp = stamp;
+        m_centres = scratch.centres.Data();
+        m_placed = scratch.placed.Data();
     }
-    int32_t NodeCount() const { return m_graph.NodeCount(); }
-    bool IsClosed(int32_t i) const { return m_graph.IsClosed(i); }
-    void Close(int32_t i) { m_graph.Close(i); }
+    int32_t NodeCount() const { return m_count; }
+    bool IsClosed(int32_t i) const { return Valid(i) && (m_entries[i].flags & navENTRY_CLOSED); }
+    void Close(int32_t i)
+    {
+        if (Valid(i))
+            m_entries[i].flags |= navENTRY_CLOSED;
+    }
     int32_t Neighbour(int32_t i, uint32_t key) const { return m_graph.Neighbour(i, key); }
     float EdgeCost(uint32_t key) const
     {
         const int32_t a = navKeyFrom(key), b = navKeyTo(key);
-        if (a < 0 || b < 0 || a >= m_graph.NodeCount() || b >= m_graph.NodeCount())
+        if (!Valid(a) || !Valid(b))
             return m_graph.EdgeCost(key);
-        if (!m_scratch.placed[a] || !m_scratch.placed[b])
+        if (!m_placed[a] || !m_placed[b])
             return navUNREACHABLE;
-        return std::sqrt((m_scratch.centres[a] - m_scratch.centres[b]).LengthSq());
+        return std::sqrt((m_centres[a] - m_centres[b]).LengthSq());
     }
-    void SetCost(int32_t i, float cost) { m_graph.SetCost(i, cost); }
-    float GetCost(int32_t i) const { return m_graph.GetCost(i); }
-    void SetPrev(int32_t i, int32_t prev) { m_graph.SetPrev(i, prev); }
+    void SetCost(int32_t i, float cost)
+    {
+        if (Valid(i))
+            m_entries[i].cost = cost;
+    }
+    float GetCost(int32_t i) const { return Valid(i) ? m_entries[i].cost : -1.0f; }
+    void SetPrev(int32_t i, int32_t prev)
+    {
+        if (Valid(i))
+            m_entries[i].prev = int16_t(prev);
+    }
 
 private:
+    bool Valid(int32_t i) const { return uint32_t(i) < uint32_t(m_count); }
+
     navGRAPH& m_graph;
-    navSEARCH_SCRATCH& m_scratch;
+    const int32_t m_count;
+    navGRAPH_ENTRY* const m_entries;
+    const m3dV* m_centres = nullptr;
+    const uint8_t* m_placed = nullptr;
+};
+
+// The edge iterator of the search: a real node's edges walked in place
+// (those whose word shares a bit with the mask passed over, as
+// navEDGE_ITERATOR does), the virtual nodes' cells through navEDGE_ITERATOR.
+class SEARCH_EDGES {
+public:
+    SEARCH_EDGES(const navGRAPH& graph, uint16_t mask) : m_graph(graph), m_cells(&graph, mask), m_mask(mask) {}
+    void SetCurrent(int32_t node)
+    {
+        m_slow = !m_graph.IsReal(node);
+        if (m_slow) {
+            m_cells.SetCurrent(node);
+            return;
+        }
+        m_from = node;
+        const dsVECTOR<navEDGE>& edges = m_graph.EntryAt(node)->edges;
+        m_at = edges.Data();
+        m_end = m_at + edges.Count();
+        Skip();
+    }
+    bool IsEnd() const { return m_slow ? m_cells.IsEnd() : m_at == m_end; }
+    void Advance()
+    {
+        if (m_slow) {
+            m_cells.Advance();
+            return;
+        }
+        ++m_at;
+        Skip();
+    }
+    uint32_t Key() const { return m_slow ? m_cells.Key() : navEdgeKey(m_from, m_at->target); }
+
+private:
+    void Skip()
+    {
+        while (m_at != m_end && (m_at->word & m_mask))
+            ++m_at;
+    }
+
+    const navGRAPH& m_graph;
+    navEDGE_ITERATOR m_cells;
+    const uint16_t m_mask;
+    bool m_slow = true;
+    int32_t m_from = -1;
+    const navEDGE* m_at = nullptr;
+    const navEDGE* m_end = nullptr;
+};
+
+// A goal whose edge calls change nothing: the search runs without them.
+struct PLAIN_EDGES_GOAL {
+    const navGOAL& goal;
+    bool AcceptEdge(int32_t from, int32_t to) const
+    {
+        (void)from;
+        (void)to;
+        return true;
+    }
+    float EdgeCost(int32_t from, int32_t to, float cost) const
+    {
+        (void)from;
+        (void)to;
+        return cost;
+    }
+    bool IsGoal(int32_t node, float cost) const { return goal.IsGoal(node, cost); }
 };
 
 }   // namespace
 
 int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal, navSEARCH_SCRATCH& scratch)
 {
-    graph.Prepare(goal.GetNodeMask(), goal.GetGroupId());
-    SEARCH_GRAPH view(graph, scratch);
-    navEDGE_ITERATOR it(&graph, goal.GetEdgeMask());
+    SEARCH_GRAPH view(graph, scratch, goal.GetNodeMask(), goal.GetGroupId());
+    SEARCH_EDGES it(graph, goal.GetEdgeMask());
+    if (goal.PlainEdges())
+        return navRunSearch(view, it, start, PLAIN_EDGES_GOAL{goal}, scratch.open);
     return navRunSearch(view, it, start, goal, scratch.open);
 }
 

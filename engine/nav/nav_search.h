@@ -79,6 +79,13 @@ struct navSEARCH_SCRATCH {
     navOPEN_SET open;
     dsVECTOR<m3dV> centres;
     dsVECTOR<uint8_t> placed;   // per entry: 1 when its node exists
+    // The centres of nodes on tracked shapes are kept for the next search
+    // while the manager and navPlacementStamp are unchanged, for the entry
+    // that still holds the same node id.
+    const void* keptManager = nullptr;
+    uint64_t keptStamp = 0;
+    dsVECTOR<uint16_t> keptIds;
+    dsVECTOR<uint8_t> kept;   // per entry: 1 when its centre is kept
 };
 
 // The search from start once the graph is prepared: every node's cost set to

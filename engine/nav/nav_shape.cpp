@@ -69,6 +69,14 @@ navSHAPE_FIXED::navSHAPE_FIXED(int32_t kind, const m3dMATR& matrix, const dsSTRI
 {
 }
 
+namespace {
+uint64_t gNavPlacementStamp = 0;
+}   // namespace
+
+uint64_t navPlacementStamp() { return gNavPlacementStamp; }
+
+void navTouchPlacements() { ++gNavPlacementStamp; }
+
 void navSHAPE_FIXED::GetPosition(m3dV& out) const { out = {m_matrix.m[3][0], m_matrix.m[3][1], m_matrix.m[3][2]}; }
 
 void navSHAPE_FIXED::Repair()
@@ -86,6 +94,7 @@ void navSHAPE_FIXED::Repair()
     }
     if (unit)
         return;
+    Moved();
     if (degenerate) {
         m3dMATR m;
         m.SetTranslation(m_matrix.m[3][0], m_matrix.m[3][1], m_matrix.m[3][2]);
@@ -345,7 +354,7 @@ bool navSHAPE_FIXED::AssignFrom(const navSHAPE& other)
 {
     if (typeid(*this) != typeid(navSHAPE_FIXED) || typeid(other) != typeid(navSHAPE_FIXED))
         return false;
-    *this = static_cast<const navSHAPE_FIXED&>(other);
+    AssignPlace(static_cast<const navSHAPE_FIXED&>(other));
     return true;
 }
 
@@ -353,6 +362,7 @@ bool navSHAPE_FIXED_VALUE::AssignFrom(const navSHAPE& other)
 {
     if (typeid(other) != typeid(navSHAPE_FIXED_VALUE))
         return false;
-    *this = static_cast<const navSHAPE_FIXED_VALUE&>(other);
+    AssignPlace(static_cast<const navSHAPE_FIXED&>(other));
+    m_value = static_cast<const navSHAPE_FIXED_VALUE&>(other).m_value;
     return true;
 }

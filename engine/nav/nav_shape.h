@@ -37,6 +37,14 @@
 
 class navGRAPH;
 struct navNODE;
+
+// A count raised whenever a tracked fixed shape's matrix changes (see
+// navSHAPE::IsTracked), a node takes another shape or the manager's
+// waypoint table changes: a cache of the centres of nodes on tracked shapes
+// (the node search's index, the path search's centres) holds while it is
+// unchanged.
+uint64_t navPlacementStamp();
+void navTouchPlacements();
 class navPATH;
 
 enum navSHAPE_KIND : int32_t {
@@ -77,6 +85,10 @@ public:
     virtual bool IsBroken() const { return false; }
     // The shape takes a new matrix from a heading.
     virtual bool IsMovable() const { return true; }
+    // Every change of the shape's place raises navPlacementStamp: a fixed
+    // shape made tracked (the manager's table waypoints); object kinds,
+    // which follow their objects, never are.
+    virtual bool IsTracked() const { return false; }
     virtual void SetEntity(entENTITY* entity) { (void)entity; }
     // Takes the scale out of the matrix (see navSHAPE_FIXED::Repair).
     virtual void Repair() = 0;
@@ -137,6 +149,15 @@ public:
     // Identity rotation at the origin.
     explicit navSHAPE_FIXED(const dsSTRING& name = dsSTRING());
     navSHAPE_FIXED(const m3dMATR& matrix, const dsSTRING& name);
+    // Copies are not tracked (see SetTracked); assignment keeps this
+    // shape's tracking.
+    navSHAPE_FIXED(const navSHAPE_FIXED& other) : navSHAPE(other), m_name(other.m_name), m_matrix(other.m_matrix) {}
+    navSHAPE_FIXED& operator=(const navSHAPE_FIXED& other)
+    {
+        navSHAPE::operator=(other);
+        AssignPlace(other);
+        return *this;
+    }
 
     bool IsValid() const override { return IsOwnKind(); }
     bool IsObjectBound() const override { return false; }
@@ -145,9 +166,25 @@ public:
     void SetName(const dsSTRING& name) override { m_name = name; }
     void TransformPoint(const m3dV& local, m3dV& world) const override { m_matrix.TransformPointTo(local, world); }
     void GetPosition(m3dV& out) const override;
-    void SetMatrix(const m3dMATR& matrix) override { m_matrix = matrix; }
-    void SetFixedMatrix(const m3dMATR& matrix) override { m_matrix = matrix; }
-    void CombineMatrix(const m3dMATR& matrix, int mode) override { m_matrix.Combine(matrix, mode); }
+    void SetMatrix(const m3dMATR& matrix) override
+    {
+        m_matrix = matrix;
+        Moved();
+    }
+    void SetFixedMatrix(const m3dMATR& matrix) override
+    {
+        m_matrix = matrix;
+        Moved();
+    }
+    void CombineMatrix(const m3dMATR& matrix, int mode) override
+    {
+        m_matrix.Combine(matrix, mode);
+        Moved();
+    }
+    bool IsTracked() const override { return m_tracked; }
+    // From now on every change of place raises the stamp; a copy is not
+    // tracked.
+    void SetTracked() { m_tracked = true; }
     void GetMatrix(m3dMATR& out) const override { out = m_matrix; }
     // Axis scales all within 1e-6 of 1: nothing. None within 1e-6 of 0: the
     // axes are divided by their scales. Otherwise the identity rotation at
@@ -159,10 +196,23 @@ public:
 
 protected:
     navSHAPE_FIXED(int32_t kind, const m3dMATR& matrix, const dsSTRING& name);
+    // Name and matrix; this shape keeps its own tracking.
+    void AssignPlace(const navSHAPE_FIXED& other)
+    {
+        m_name = other.m_name;
+        m_matrix = other.m_matrix;
+        Moved();
+    }
+    void Moved()
+    {
+        if (m_tracked)
+            navTouchPlacements();
+    }
 
 private:
     dsSTRING m_name;
     m3dMATR m_matrix;
+    bool m_tracked = false;
 };
 
 class navSHAPE_FIXED_VALUE final : public navSHAPE_FIXED {
