@@ -43,6 +43,22 @@ constexpr float kPartListsPlaceLift = 0.2f;
 
 m3dV PartListsRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
+// The body's instance and its move block at the matrix (an axis that does
+// not normalise keeps the block's last one).
+void PartListsPlaceBody(bfsmBODY& body, const m3dMATR& matrix)
+{
+    if (objINSTANCE* instance = body.GetInstance())
+        instance->SetMatrix(matrix);
+    bfsmMOVE_BLOCK& block = body.state.move;
+    block.position = PartListsRow(matrix, 3);
+    m3dV forward = PartListsRow(matrix, 2);
+    m3dV up = PartListsRow(matrix, 1);
+    if (forward.Normalize())
+        block.forward = forward;
+    if (up.Normalize())
+        block.up = up;
+}
+
 // The SHOOTING_TYPE of a template: its position among the values
 // (1 UNDEFINED ... 7 AIMED), 0 when unset or unknown.
 int32_t PartListsShootingType(const animSEQ_PROPS* props)
@@ -344,16 +360,7 @@ void bfsmMOVER::CarryOnRide(bfsmBODY& body, m3dMATR& matrix, float dt)
     if (!carried.IsFinite())
         return;
     matrix = carried;
-    if (objINSTANCE* instance = body.GetInstance())
-        instance->SetMatrix(matrix);
-    bfsmMOVE_BLOCK& block = body.state.move;
-    block.position = PartListsRow(matrix, 3);
-    m3dV forward = PartListsRow(matrix, 2);
-    m3dV up = PartListsRow(matrix, 1);
-    if (forward.Normalize())
-        block.forward = forward;
-    if (up.Normalize())
-        block.up = up;
+    PartListsPlaceBody(body, matrix);
     Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION);
 }
 
@@ -446,15 +453,7 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
     if (!moved.IsFinite())
         moved = position;
     cdtApplyMotion(matrix, position, moved - position, rotation);
-    if (objINSTANCE* instance = body.GetInstance())
-        instance->SetMatrix(matrix);
-    block.position = PartListsRow(matrix, 3);
-    m3dV forward = PartListsRow(matrix, 2);
-    m3dV up = PartListsRow(matrix, 1);
-    if (forward.Normalize())
-        block.forward = forward;
-    if (up.Normalize())
-        block.up = up;
+    PartListsPlaceBody(body, matrix);
 }
 
 void bfsmMOVER::MeasureFall(bfsmBODY& body)
