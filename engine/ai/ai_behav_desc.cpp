@@ -14,7 +14,7 @@
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
-#include "engine/ai/ai_bhv_ho_special_move.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_bhv_idle.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_major_path.h"

@@ -12,7 +12,7 @@
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_ho.h"
-#include "engine/ai/ai_bhv_ho_special_move.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_shoot.h"

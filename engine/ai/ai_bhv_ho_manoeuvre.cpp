@@ -1,4 +1,4 @@
-#include "engine/ai/ai_bhv_ho_special_move.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_body_ctrl.h"

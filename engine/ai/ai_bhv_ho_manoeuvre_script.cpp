@@ -1,6 +1,6 @@
 // The special move's script function "HOSPEC_ForceBlindShoot": a member of
 // the unit's script class that acts on the unit's current special move.
-#include "engine/ai/ai_bhv_ho_special_move.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/ai/ai_behav_desc.h"
-#include "engine/ai/ai_bhv_ho_special_move.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
