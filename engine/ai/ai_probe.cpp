@@ -143,8 +143,10 @@ bool aiCOL_PROBE::UnitGone() const
     return !unit || (unit->GetFlags() & iaFLAG_DEAD);
 }
 
-bool aiCOL_PROBE::EndIfUnitGone()
+bool aiCOL_PROBE::EndIfOver()
 {
+    if (IsDone())
+        return true;
     if (!UnitGone())
         return false;
     Release();
@@ -191,9 +193,7 @@ void aiPROBE_SINGLE_RAY::Start() { m_query = Submit(m_source, m_target); }
 
 bool aiPROBE_SINGLE_RAY::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (!ProbeFinished(m_query))
         return false;
@@ -230,9 +230,7 @@ void aiPROBE_NEAR_SPOT::Start()
 
 bool aiPROBE_NEAR_SPOT::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (m_step == 0) {
         if (!ProbeFinished(m_approach))
@@ -288,9 +286,7 @@ void aiPROBE_FAN::Start()
 
 bool aiPROBE_FAN::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     for (const cdtDEFERRED_QUERY* query : m_fan)
         if (!ProbeFinished(query))
@@ -329,9 +325,7 @@ void aiPROBE_APPROACH_FAN::Start()
 
 bool aiPROBE_APPROACH_FAN::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (m_approach) {
         if (!ProbeFinished(m_approach))
@@ -413,9 +407,7 @@ void aiPROBE_SEGMENT::Start()
 
 bool aiPROBE_SEGMENT::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (!ProbeFinished(m_query))
         return false;
@@ -503,9 +495,7 @@ bool aiPROBE_PATH::TestBodies()
 
 bool aiPROBE_PATH::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (m_points.Count() < 2) {
         SetResult(1, m3dV{0.0f, 0.0f, 0.0f}, nullptr);
@@ -557,9 +547,7 @@ void aiPROBE_RAY_DISTANCE::Release() { ProbeDelete(m_query); }
 
 bool aiPROBE_RAY_DISTANCE::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (!ProbeFinished(m_query))
         return false;
@@ -594,9 +582,7 @@ void aiPROBE_GROUND::Release() { ProbeDelete(m_query); }
 
 bool aiPROBE_GROUND::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (!ProbeFinished(m_query))
         return false;
@@ -631,9 +617,7 @@ void aiPROBE_STAND_LOOK::Release()
 
 bool aiPROBE_STAND_LOOK::Poll()
 {
-    if (IsDone())
-        return true;
-    if (EndIfUnitGone())
+    if (EndIfOver())
         return true;
     if (m_phase == 0) {
         if (!m_ground.Poll())

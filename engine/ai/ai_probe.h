@@ -132,8 +132,9 @@ protected:
     objINSTANCE* UnitInstance() const;
     // The asker was given and is gone (or dead): the probe ends undone.
     bool UnitGone() const;
-    // Ends the probe with no result when its unit went; whether it did.
-    bool EndIfUnitGone();
+    // Whether the probe is over: done already, or its unit went (it then
+    // ends with no result and releases its queries).
+    bool EndIfOver();
     void MarkDone(bool withResult)
     {
         m_done = true;
