@@ -58,6 +58,16 @@ private:
     int32_t m_view;
 };
 
+// A frame's turn of the camera: a blend that never ends (restarted every
+// second of frames), the yaw at the angle and a fixed pitch.
+void TurnCamera(plrCAMERA& camera, float angle)
+{
+    if (!(camera.GetFlags() & plrCAM_ROT_BLEND))
+        camera.StartBlend(true, true, 1.0f);
+    camera.yaw = std::fmod(angle, 360.0f);
+    camera.pitch = 20.0f;
+}
+
 void CameraFrames(benchmark::State& state)
 {
     const int players = int(state.range(0));
@@ -76,11 +86,7 @@ void CameraFrames(benchmark::State& state)
     for (auto _ : state) {
         angle += 0.5f;
         for (const auto& camera : cameras) {
-            // A blend that never ends: restarted every second of frames.
-            if (!(camera->GetFlags() & plrCAM_ROT_BLEND))
-                camera->StartBlend(true, true, 1.0f);
-            camera->yaw = std::fmod(angle, 360.0f);
-            camera->pitch = 20.0f;
+            TurnCamera(*camera, angle);
             camera->SelectMode();
             camera->PreUpdate();
             camera->Update();
@@ -220,10 +226,7 @@ void ControllerFrames(benchmark::State& state)
     const int64_t before = dsHeapGetAllocationCount();
     for (auto _ : state) {
         angle += 0.5f;
-        if (!(camera->GetFlags() & plrCAM_ROT_BLEND))
-            camera->StartBlend(true, true, 1.0f);
-        camera->yaw = std::fmod(angle, 360.0f);
-        camera->pitch = 20.0f;
+        TurnCamera(*camera, angle);
         controller->Update();
         camera->PreUpdate();
         camera->Update();
