@@ -16,6 +16,7 @@
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/player/plr_cover_moves.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -149,36 +150,79 @@ void plrCOND_HO_CHECK_CDT::DeclareFields(const psSECTION& section, const char* c
 
 namespace {
 
-// The point in the world; false when its cover is missing.
-bool ResolveRefPoint(const hoREF_POINT& point, const hoUSER* valid, const useUSER* user, m3dV& out)
+// The edge a reference point lies on: its frame with the origin at the
+// point on the edge (the current one of the player's cover, the entry
+// point of a neighbour), that point's position along the edge, the edge's
+// length and usable bounds.
+struct CHECK_EDGE {
+    m3dMATR frame;
+    float at = 0.0f;
+    float length = 0.0f;
+    float usableLeft = 0.0f;
+    float usableRight = 0.0f;
+};
+
+// The edge of the point's base: the valid cover ("itrc") or the neighbour
+// cached for that side ("itrc_change_right", "itrc_change_left"); false
+// for any other base or a missing cover.
+bool CheckBaseEdge(dsSTRID base, const hoUSER* valid, ctrlCONTEXT& context, CHECK_EDGE& out)
 {
-    static const dsSTRID kItrc("itrc");
-    if (point.base != kItrc || !valid)
+    static const dsSTRID kItrc("itrc"), kChangeRight("itrc_change_right"), kChangeLeft("itrc_change_left");
+    if (base == kItrc) {
+        if (!valid)
+            return false;
+        out.frame = valid->GetFrame();
+        out.at = valid->GetEdgePosition();
+        out.length = valid->edgeLength;
+        out.usableLeft = valid->usableLeft;
+        out.usableRight = valid->usableRight;
+        return true;
+    }
+    if (base != kChangeRight && base != kChangeLeft)
         return false;
-    const m3dMATR frame = valid->GetFrame();
-    m3dV origin = CheckRow(frame, 3);
-    // The player's height on the cover.
+    plrCHANGE_CACHE* cache = plrChangeCache(context);
+    const hoCANDIDATE* neighbour = cache ? cache->slots[base == kChangeRight ? 1 : 0] : nullptr;
+    if (!neighbour)
+        return false;
+    out.frame = neighbour->GetEntryFrame();
+    out.at = neighbour->entryPosition;
+    out.length = neighbour->edgeLength;
+    out.usableLeft = neighbour->usableLeft;
+    out.usableRight = neighbour->usableRight;
+    return true;
+}
+
+// The point in the world; false when its cover is missing.
+bool ResolveRefPoint(const hoREF_POINT& point, const hoUSER* valid, const useUSER* user, ctrlCONTEXT& context,
+                     m3dV& out)
+{
+    CHECK_EDGE edge;
+    if (!CheckBaseEdge(point.base, valid, context, edge))
+        return false;
+    m3dV origin = CheckRow(edge.frame, 3);
+    // The player's height above the current cover, on whichever edge the
+    // point lies.
     const auto* entity = user ? dynamic_cast<const entENTITY*>(user->owner) : nullptr;
-    if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr) {
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (valid && instance) {
         m3dMATR world;
         instance->GetMatrix(world);
         const m3dV up = CheckRow(world, 1);
-        origin = origin + up * m3dV::Dot(CheckRow(world, 3) - origin, up);
+        origin = origin + up * m3dV::Dot(CheckRow(world, 3) - CheckRow(valid->GetFrame(), 3), up);
     }
-    const float at = valid->GetEdgePosition();
     float m = 0.0f;
     static const dsSTRID kEndLeft("edge_end_left"), kEndRight("edge_end_right"), kPosLeft("edge_pos_left"),
         kPosRight("edge_pos_right");
     if (point.pos == kEndLeft)
-        m = -at;
+        m = -edge.at;
     else if (point.pos == kEndRight)
-        m = valid->edgeLength - at;
+        m = edge.length - edge.at;
     else if (point.pos == kPosLeft)
-        m = valid->usableLeft - at;
+        m = edge.usableLeft - edge.at;
     else if (point.pos == kPosRight)
-        m = valid->usableRight - at;
-    out = origin + CheckRow(frame, 0) * (point.offset.x + m) + CheckRow(frame, 1) * point.offset.y +
-          CheckRow(frame, 2) * point.offset.z;
+        m = edge.usableRight - edge.at;
+    out = origin + CheckRow(edge.frame, 0) * (point.offset.x + m) + CheckRow(edge.frame, 1) * point.offset.y +
+          CheckRow(edge.frame, 2) * point.offset.z;
     return true;
 }
 
@@ -192,7 +236,8 @@ bool plrCOND_HO_CHECK_CDT::Evaluate(ctrlCONTEXT& context)
     const hoUSER* valid = CheckValidCover(context);
     for (int32_t i = 0; i + 1 < points.Count(); ++i) {
         m3dV from, to;
-        if (!ResolveRefPoint(points[i], valid, user, from) || !ResolveRefPoint(points[i + 1], valid, user, to))
+        if (!ResolveRefPoint(points[i], valid, user, context, from) ||
+            !ResolveRefPoint(points[i + 1], valid, user, context, to))
             return false;
         const float radius = m3dAbs(points[i].rad);
         if (radius < 0.000001f) {

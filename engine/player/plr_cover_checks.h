@@ -14,9 +14,14 @@
 //                    "both" (the default), their sum; "useOffset" (true)
 //                    measures to the usable bounds;
 //   ho_check_cdt     nothing in the way along the polyline of "points"
-//                    (sections: "base" "itrc", "pos", "offset" [x, y, z],
-//                    "rad"): a segment test, or a sphere sweep of the
-//                    first point's "rad"; fewer than two points: true.
+//                    (sections: "base", "pos", "offset" [x, y, z], "rad"):
+//                    a segment test, or a sphere sweep of the segment's
+//                    first point's "rad"; fewer than two points: true. A
+//                    point lies on the valid cover ("base" "itrc", the
+//                    default) or on the neighbour try_change_hideout cached
+//                    for a side ("itrc_change_right", "itrc_change_left",
+//                    plr_cover_moves.h), at the player's height above the
+//                    cover; a point whose cover is missing makes it false.
 //
 // "side" reads a text that is exactly "right" as right and anything else as
 // left (descriptions rely on it: "Right" is left); a text other than "left"
@@ -32,7 +37,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class psSECTION;
 
@@ -82,8 +86,6 @@ struct hoREF_POINT {
     float rad = 0.0f;
 };
 
-TVX_STAND_IN("plrCOND_HO_CHECK_CDT", "the neighbour covers \"itrc_change_right\" and \"itrc_change_left\" are not "
-                                     "cached yet (no neighbour search): points on them fail");
 class plrCOND_HO_CHECK_CDT : public ctrlCONDITION_DESC {
 public:
     plrCOND_HO_CHECK_CDT();

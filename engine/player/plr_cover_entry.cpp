@@ -312,6 +312,12 @@ void plrHO_ENTER_FLOOR::DeclareFields(const psSECTION& section, const char* cont
 
 bool plrHO_ENTER_FLOOR::AcceptCandidate(const useUSER& /*user*/, const hoCANDIDATE& /*candidate*/) { return true; }
 
+bool plrHO_ENTER_FLOOR::IsProcessorBusy(const useUSER& user)
+{
+    const usePROCESSOR* processor = useFindProcessor(user.owner);
+    return processor && !processor->GetCurSmtObj().IsNull();
+}
+
 void plrHO_ENTER_FLOOR::GetHintName(dsSTRID& name, useUSER* /*user*/, ctrlBASE* /*controller*/) const
 {
     name = currentHint;
@@ -324,6 +330,8 @@ bool plrHO_ENTER_FLOOR::CanUse(useUSER* user, ctrlBASE* controller)
     static const fsmNAME_ID kEvaled(dsSTRID("ho_enter_evaled"));
     static const fsmNAME_ID kNoRoll(dsSTRID("disable_roll"));
     EntryRaiseFlag(*user, kEvaled);
+    if (IsProcessorBusy(*user))
+        return false;
     hoCANDIDATE* candidate = FindEntryCandidate(*user, *user->context);
     if (!candidate)
         return false;

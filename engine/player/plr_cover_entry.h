@@ -24,7 +24,8 @@
 // to that end within "cornerDragDist", sends the user's machine
 // "hideout__enter" with a hoHANDLE_LIST of the cover user and fires
 // "OnEnterHO" with "user" and "hideout" (the edge object's name).
-// "ho_enter_floor" also needs an idle use processor, the candidate's
+// "ho_enter_floor" also needs a use processor that is not in use (one
+// using a smart object refuses; none counts as idle), the candidate's
 // acceptance (AcceptCandidate) and its free-space test (0.2, 0.5, 0.3); it
 // raises "ho_enter_evaled" and "disable_roll" and shows "nameHintHi" or
 // "nameHintLo" by the candidate's height. "ho_enter_from_locator" never
@@ -115,6 +116,9 @@ public:
     void GetHintName(dsSTRID& name, useUSER* user, ctrlBASE* controller) const override;
     // Every candidate here; the cover code's classes refine it.
     virtual bool AcceptCandidate(const useUSER& user, const hoCANDIDATE& candidate);
+    // The user entity's use processor (in its property tree) is in use: it
+    // is using a smart object.
+    static bool IsProcessorBusy(const useUSER& user);
 
     dsSTRID nameHintHi;
     dsSTRID nameHintLo;

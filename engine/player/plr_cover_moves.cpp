@@ -106,6 +106,8 @@ void plrCHANGE_CACHE::Store(bool right, hoCANDIDATE* candidate)
     slot = candidate;
 }
 
+plrCHANGE_CACHE* plrChangeCache(ctrlCONTEXT& context) { return Cache<kChangeCache>(context); }
+
 hoCANDIDATE* plrCHANGE_CACHE::Take(bool right)
 {
     hoCANDIDATE* candidate = slots[right ? 1 : 0];

@@ -38,6 +38,7 @@
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/os/os_stand_in.h"
 
+class ctrlCONTEXT;
 class hoCANDIDATE;
 
 // The neighbour caches: one candidate a side, owned.
@@ -53,6 +54,9 @@ struct plrCHANGE_CACHE {
 
     hoCANDIDATE* slots[2] = {nullptr, nullptr};   // left, right
 };
+// The context's neighbour cache ("hoChangeCtrlCache"), made on first use;
+// null when it cannot be made.
+plrCHANGE_CACHE* plrChangeCache(ctrlCONTEXT& context);
 
 class plrTRIG_HO_LEAVE_ROLL : public ctrlDESC {
 public:
@@ -60,7 +64,8 @@ public:
 };
 
 TVX_STAND_IN("plrTRIG_HO_JUMP_OVER", "entering the cover behind does not attach the navigation link "
-                                     "(\"action__attach_itrc\"): there is no navigation object link yet");
+                                     "(\"action__attach_itrc\"): its event record is the body's own, which the "
+                                     "player's code cannot reach");
 class plrTRIG_HO_JUMP_OVER : public ctrlDESC {
 public:
     enum JUMP : uint8_t { JUMP_SHORT = 0, JUMP_LONG = 1, JUMP_AUTO = 2 };

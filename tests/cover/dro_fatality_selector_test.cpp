@@ -14,11 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/col/cdt_result.h"
+#include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
 #include "tests/cover/plr_ho_support.h"
 
 namespace {
@@ -323,6 +330,140 @@ TEST_F(FatalitySelector, AVictimRemovedBetweenFramesClearsTheSlot)
     sensors->Write(dsSTRID("other"), nullptr);
     ASSERT_EQ(sensors->slots.size(), 2u);
     EXPECT_EQ(sensors->slots[1].name, dsSTRID("other"));
+}
+
+// The level's collision: every segment is blocked while `blocked`.
+class SIGHT_WORLD : public physWORLD {
+public:
+    SIGHT_WORLD() { objSetPhysWorld(this); }
+    ~SIGHT_WORLD() override { objSetPhysWorld(nullptr); }
+    SIGHT_WORLD(const SIGHT_WORLD&) = delete;
+    SIGHT_WORLD& operator=(const SIGHT_WORLD&) = delete;
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
+    {
+        ++rays;
+        groupMask = filter ? filter->groupMask : 0u;
+        typeMask = filter ? filter->typeMask : 0u;
+        accepted.clear();
+        for (objINSTANCE* instance : probes)
+            accepted.push_back(filter && filter->AcceptInstance(instance));
+        if (!blocked)
+            return false;
+        result.Set(nullptr, 0, length * 0.5f, from + dir * (length * 0.5f), 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+    bool blocked = false;
+    int rays = 0;
+    // What the last ray's filter says of each probe instance.
+    std::vector<objINSTANCE*> probes;
+    std::vector<bool> accepted;
+    uint32_t groupMask = 0;
+    uint64_t typeMask = 0;
+};
+
+void SetVar(const char* name, bool on)
+{
+    const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
+    ASSERT_GE(index, 0);
+    dsEVENT_MGR::SetVar(index, dsDATA::FromBool(on));
+}
+
+TEST_F(FatalitySelector, TheGamesWorldReadsTheEntitiesAndTheLevel)
+{
+    droSetVictimWorld(nullptr);
+    droVICTIM_WORLD* world = droVictimWorld();
+    ASSERT_NE(dynamic_cast<droGAME_VICTIM_WORLD*>(world), nullptr);
+    const bool ownEvents = !dsEVENT_MGR::IsCreated();
+    if (ownEvents)
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+    Derive("test_brain", "entity", "");
+    entENTITY* other = Make("entity", "other");
+    entENTITY* brain = Make("test_brain", "brain");
+    ASSERT_TRUE(other && brain);
+
+    // The frame is the instance's: rows up, forward, position.
+    m_owner->GetInstance()->SetPosition({1.0f, 2.0f, 3.0f});
+    m3dV position, up, forward;
+    ASSERT_TRUE(world->Frame(*m_owner, position, up, forward));
+    EXPECT_NEAR((position - m3dV{1.0f, 2.0f, 3.0f}).Length(), 0.0f, 1e-6f);
+    EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(forward.z, 1.0f, 1e-6f);
+
+    // The players but the owner; a client stops there.
+    gsGetPlayerList().Clear();
+    gsGetPlayerList().AddEntity(m_owner, sslOBJ_REF(), true);
+    gsGetPlayerList().AddEntity(other, sslOBJ_REF(), false);
+    std::vector<entENTITY*> candidates;
+    world->Candidates(*m_owner, true, candidates);
+    EXPECT_EQ(candidates, std::vector<entENTITY*>{other});
+
+    // Classes up the parent chain, by name.
+    EXPECT_TRUE(world->IsOfClass(*brain, dsSTRID("test_brain")));
+    EXPECT_TRUE(world->IsOfClass(*brain, dsSTRID("entity")));
+    EXPECT_FALSE(world->IsOfClass(*other, dsSTRID("test_brain")));
+    EXPECT_FALSE(world->IsAiLike(*brain));
+
+    // The game-info team and the team table's relation.
+    ai_test::GiveTeam(*other, "red");
+    dsSTRID team;
+    EXPECT_FALSE(world->Team(*brain, team));
+    ASSERT_TRUE(world->Team(*other, team));
+    EXPECT_EQ(team, dsSTRID("red"));
+    gsTEAMS::Get().AddTeam(dsSTRID("red"));
+    gsTEAMS::Get().AddTeam(dsSTRID("blue"));
+    gsTEAMS::Get().SetRelation(dsSTRID("blue"), dsSTRID("red"), gsTEAM_ENEMY);
+    EXPECT_EQ(world->Relation(dsSTRID("blue"), dsSTRID("red")), gsTEAM_ENEMY);
+
+    // No use processor, health or gravity property: none of their answers.
+    bool dying = false;
+    float health = 0.0f;
+    uint8_t mode = 0;
+    EXPECT_EQ(world->UseFlags(*other), nullptr);
+    EXPECT_FALSE(world->Fireable(*other, dying, health));
+    EXPECT_FALSE(world->HeldBy(*other, *m_owner, mode));
+
+    // The owner's flags and the session's variables.
+    STRID_FLAGS flags;
+    m_user.flags = &flags;
+    EXPECT_FALSE(world->HasFlag(m_user, "grappler_manipulator_in_use"));
+    flags.Set(fsmNAME_ID("grappler_manipulator_in_use").index);
+    EXPECT_TRUE(world->HasFlag(m_user, "grappler_manipulator_in_use"));
+    m_user.flags = nullptr;
+    SetVar("IsMP", true);
+    SetVar("IsHost", false);
+    EXPECT_TRUE(world->IsMultiplayer());
+    EXPECT_FALSE(world->IsHost());
+    SetVar("IsMP", false);
+    dsSTRING option;
+    EXPECT_FALSE(world->MpOption("InstantKillsFinisingMoves", option));
+    // No camera: no look direction (the selector takes the facing).
+    EXPECT_EQ(world->LookDirection(m_user).LengthSq(), 0.0f);
+
+    // The line of sight is one collision segment test with the sight filter.
+    {
+        SIGHT_WORLD level;
+        for (entENTITY* entity : {m_owner, other, brain}) {
+            entity->GetInstance()->SetGroups(1);
+            level.probes.push_back(entity->GetInstance());
+        }
+        EXPECT_TRUE(world->LineClear({0.0f, 1.3f, 0.0f}, {0.0f, 1.0f, 2.0f}, *m_owner, *other));
+        EXPECT_EQ(level.rays, 1);
+        EXPECT_EQ(level.groupMask, 0xFFFF9777u);
+        EXPECT_EQ(level.typeMask, 4u);
+        EXPECT_EQ(level.accepted, (std::vector<bool>{false, false, true}));   // the two ignored, a third seen
+        level.blocked = true;
+        EXPECT_FALSE(world->LineClear({0.0f, 1.3f, 0.0f}, {0.0f, 1.0f, 2.0f}, *m_owner, *other));
+    }
+
+    gsGetPlayerList().Clear();
+    gsTEAMS::Get().Clear();
+    delete other;
+    delete brain;
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
 }
 
 }   // namespace

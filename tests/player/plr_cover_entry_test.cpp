@@ -13,6 +13,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/col/cdt_result.h"
 #include "engine/cover/ho_user.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_flags.h"
@@ -27,6 +28,7 @@
 #include "engine/m3d/m3d_quat.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/player/plr_camera.h"
@@ -133,6 +135,53 @@ public:
     int searches = 0;
     int32_t lastMode = -1;
     float lastDistance = 0.0f;
+};
+
+// The level's collision as the cover moves and checks meet it: each ray
+// and sweep is recorded from its start to its end; the rays hit at the
+// scripted distances in turn (a negative one, or none left: no hit), a
+// sweep hits when blockSweeps is set. It is installed while it exists.
+class QUERY_WORLD : public physWORLD {
+public:
+    QUERY_WORLD() { objSetPhysWorld(this); }
+    ~QUERY_WORLD() override { objSetPhysWorld(nullptr); }
+    QUERY_WORLD(const QUERY_WORLD&) = delete;
+    QUERY_WORLD& operator=(const QUERY_WORLD&) = delete;
+    struct SEGMENT {
+        m3dV from, to;
+        float radius;
+    };
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* /*filter*/, cdtRESULT& result) override
+    {
+        segments.push_back({from, from + dir * length, 0.0f});
+        if (next >= hits.size())
+            return false;
+        const float d = hits[next++];
+        if (d < 0.0f || d > length)
+            return false;
+        result.Set(nullptr, 0, d, from + dir * d, 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool SweepSphere(const m3dV& from, float radius, const m3dV& to, cdtFILTER* /*filter*/,
+                     cdtSWEEP_RESULT& result) override
+    {
+        segments.push_back({from, to, radius});
+        if (!blockSweeps)
+            return false;
+        result.centre = from;
+        result.Set(nullptr, 0, 0.0f, from, 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool ClosestPoint(const m3dV& /*centre*/, float /*radius*/, cdtFILTER* /*filter*/, cdtRESULT& /*result*/) override
+    {
+        return false;
+    }
+    bool SphereOverlap(const m3dV& /*centre*/, float /*radius*/, cdtFILTER* /*filter*/) override { return false; }
+
+    std::vector<SEGMENT> segments;
+    std::vector<float> hits;
+    size_t next = 0;
+    bool blockSweeps = false;
 };
 
 class PlrCoverEntry : public entity_test::EntityTest {
@@ -357,6 +406,35 @@ TEST_F(PlrCoverEntry, UseTowardTheWallEntersItAndTellsTheBodyAndTheGame)
     EXPECT_NEAR(gSeen.edgePosition, 3.6f, 1e-4f);
 }
 
+TEST_F(PlrCoverEntry, TheFloorEntryWaitsWhileTheUseProcessorIsInUse)
+{
+    ASSERT_TRUE(useRegisterProcessor());
+    dsREF_PTR<plrHO_ENTER> floor = Action<plrHO_ENTER>("e { type = \"ho_enter_floor\" }");
+    ASSERT_TRUE(floor);
+    m_user.direction = Input(0.0f);
+    EXPECT_TRUE(floor->CanUse(&m_user, &m_controller));   // no use processor: nothing in use
+    auto* processor = dynamic_cast<usePROCESSOR*>(propCreateObject(propGetBrand()->FindDesc("use_processor")));
+    ASSERT_NE(processor, nullptr);
+    dsREF_PTR<usePROCESSOR_DESC> processorDesc(new usePROCESSOR_DESC());
+    processor->SetDesc(processorDesc.Get());
+    m_hero->GetContainer()->AppendPlain(processor);
+    EXPECT_TRUE(floor->CanUse(&m_user, &m_controller));
+
+    // Using a smart object: refused before any search, the evaluation flagged.
+    smtOBJECT_REC used;
+    used.scriptObject = m_hero->GetSslObj();
+    ASSERT_FALSE(used.scriptObject.IsNull());
+    processor->SetCurSmtObj(&used);
+    const fsmNAME_ID evaled(dsSTRID("ho_enter_evaled"));
+    m_flags.Clear(evaled.index);
+    const int before = m_wall.searches;
+    EXPECT_FALSE(floor->CanUse(&m_user, &m_controller));
+    EXPECT_EQ(m_wall.searches, before);
+    EXPECT_TRUE(m_flags.Test(evaled.index));
+    processor->SetCurSmtObj(nullptr);
+    EXPECT_TRUE(floor->CanUse(&m_user, &m_controller));
+}
+
 TEST_F(PlrCoverEntry, InCoverTheEdgeTurnsAndTheLeaveActionLeaves)
 {
     gHoldCover = true;
@@ -495,6 +573,88 @@ TEST_F(PlrCoverEntry, JumpsAndRollsSendTheirBodyEvents)
     m_user.direction = Input(180.0f);
     EXPECT_TRUE(roll->Execute(*m_context));
     EXPECT_TRUE(Saw("move_floor__roll"));
+}
+
+TEST_F(PlrCoverEntry, AutoJumpsLongFromALandRatioOf07)
+{
+    QUERY_WORLD world;
+    IN_COVER cover(m_hero);
+    dsREF_PTR<ctrlDESC> jump = Action<ctrlDESC>("j { type = \"ho_jump_over\"\n jumpType = \"auto\" }");
+    struct CASE {
+        std::vector<float> hits;   // the cover, then the landing
+        const char* event;
+    };
+    const CASE cases[] = {
+        {{0.3f, 0.7f}, "hideout__jump_long"},
+        {{0.3f, 0.69f}, "hideout__sit_left_jump_short"},
+        {{0.3f}, "hideout__sit_left_jump_short"},   // nothing to land on
+        {{}, "hideout__sit_left_jump_short"},       // nothing across
+    };
+    for (const CASE& c : cases) {
+        gSeen = SEEN();
+        world.segments.clear();
+        world.hits = c.hits;
+        world.next = 0;
+        EXPECT_TRUE(jump->Execute(*m_context));
+        EXPECT_EQ(gSeen.events, std::vector<std::string>{c.event}) << c.hits.size();
+        // Across the cover from half a unit up and 0.2 out of it; the second
+        // ray starts 0.01 beyond the first hit.
+        ASSERT_GE(world.segments.size(), 1u);
+        EXPECT_NEAR(world.segments[0].from.y, 0.5f, 1e-5f);
+        EXPECT_NEAR(world.segments[0].from.z, 1.8f, 1e-5f);
+        EXPECT_NEAR(world.segments[0].to.z, 11.8f, 1e-4f);
+        if (!c.hits.empty()) {
+            ASSERT_EQ(world.segments.size(), 2u);
+            EXPECT_NEAR(world.segments[1].from.z, 1.8f + 0.31f, 1e-5f);
+        }
+    }
+}
+
+TEST_F(PlrCoverEntry, ThePolylineReachesTheCachedNeighbourCover)
+{
+    QUERY_WORLD world;
+    IN_COVER cover(m_hero);   // the current point (0, 0, 2), x along -x
+    dsREF_PTR<ctrlCONDITION_DESC> toRight =
+        Condition("c { type = \"ho_check_cdt\"\n points = [ { offset = [0, 1, 0] }, { base = \"itrc_change_right\"\n"
+                  " pos = \"edge_end_right\"\n offset = [0, 1, 0.5] } ] }");
+    dsREF_PTR<ctrlCONDITION_DESC> toLeft =
+        Condition("c { type = \"ho_check_cdt\"\n points = [ { }, { base = \"itrc_change_left\" } ] }");
+    dsREF_PTR<ctrlCONDITION_DESC> swept =
+        Condition("c { type = \"ho_check_cdt\"\n points = [ { base = \"itrc_change_right\"\n rad = 0.25 },"
+                  " { base = \"itrc_change_right\"\n pos = \"edge_pos_right\" } ] }");
+    ASSERT_TRUE(toRight && toLeft && swept);
+    EXPECT_FALSE(toRight->Evaluate(*m_context));   // nothing cached yet
+    EXPECT_TRUE(world.segments.empty());
+    ASSERT_TRUE(Condition("t { type = \"try_change_hideout\"\n side = \"right\" }")->Evaluate(*m_context));
+
+    // The neighbour's edge starts at (-3, 0, 10) along +x, 2 long, entered
+    // at its left end: its right end 2 along, half a unit out of it.
+    world.segments.clear();
+    EXPECT_TRUE(toRight->Evaluate(*m_context));
+    ASSERT_EQ(world.segments.size(), 1u);
+    const m3dV from = world.segments[0].from, to = world.segments[0].to;
+    EXPECT_NEAR((from - m3dV{0.0f, 1.0f, 2.0f}).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR((to - m3dV{-1.0f, 1.0f, 10.5f}).Length(), 0.0f, 1e-4f);
+    world.hits = {1.0f};   // something in between
+    world.next = 0;
+    EXPECT_FALSE(toRight->Evaluate(*m_context));
+
+    // A sweep along the neighbour's usable range; a hit refuses.
+    world.segments.clear();
+    EXPECT_TRUE(swept->Evaluate(*m_context));
+    ASSERT_EQ(world.segments.size(), 1u);
+    EXPECT_FLOAT_EQ(world.segments[0].radius, 0.25f);
+    EXPECT_NEAR((world.segments[0].from - m3dV{-3.0f, 0.0f, 10.0f}).Length(), 0.0f, 1e-4f);
+    EXPECT_NEAR((world.segments[0].to - m3dV{-1.0f, 0.0f, 10.0f}).Length(), 0.0f, 1e-4f);
+    world.blockSweeps = true;
+    EXPECT_FALSE(swept->Evaluate(*m_context));
+
+    // The left side has nothing cached; taking the right one empties it.
+    EXPECT_FALSE(toLeft->Evaluate(*m_context));
+    EXPECT_FALSE(Condition("h { type = \"change_hideout_is_high\"\n side = \"right\" }")->Evaluate(*m_context));
+    world.segments.clear();
+    EXPECT_FALSE(toRight->Evaluate(*m_context));
+    EXPECT_TRUE(world.segments.empty());
 }
 
 }   // namespace cover_entry_test
