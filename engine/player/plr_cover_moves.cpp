@@ -1,10 +1,12 @@
 #include "engine/player/plr_cover_moves.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/body/bsm_holders.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -13,6 +15,7 @@
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_quat.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_cover_checks.h"
@@ -78,6 +81,36 @@ void SendWithCoverUser(const useUSER& user, const char* event, hoCANDIDATE* cand
     hoHANDLE_LIST list;
     list.users.Push(cover);
     plrSendBodyEvent(user, dsSTRID(event), &list);
+}
+
+// The link onto the cover's frame turned about its up: the body moves and
+// turns toward it (position and orientation, up to 30 units and 320
+// degrees a second), held as the body's interaction.
+void AttachJumpLink(const useUSER& user, const m3dMATR& frame)
+{
+    constexpr float kTurn = 182.0f;
+    const m3dV up = MoveRow(frame, 1);
+    m3dV axis = up;
+    if (!axis.Normalize())
+        return;
+    m3dQUAT turn;
+    turn.SetAxisAngleDeg(kTurn, axis);
+    navPLACE_DESC desc;
+    desc.target = frame;
+    for (int row = 0; row < 3; ++row) {
+        m3dV turned;
+        turn.Rotate(MoveRow(frame, row), turned);
+        desc.target.m[row][0] = turned.x;
+        desc.target.m[row][1] = turned.y;
+        desc.target.m[row][2] = turned.z;
+    }
+    desc.hasTarget = true;
+    desc.snapFlags = navSNAP_ORIENT | navSNAP_POSITION;
+    desc.velLinearMax = 30.0f;
+    desc.velAngularMax = 320.0f;
+    bfsmATTACH_ITRC_RECORD record;
+    record.interaction = std::make_shared<plrJUMP_LINK>(desc);
+    plrSendBodyEvent(user, dsSTRID("action__attach_itrc"), &record);
 }
 
 template <class DESC>
@@ -193,6 +226,8 @@ bool plrTRIG_HO_JUMP_OVER::Execute(ctrlCONTEXT& context)
     } else {
         plrSendBodyEvent(*user, dsSTRID(enterAfterJump ? "hideout__jump_long_ho" : "hideout__jump_long"), nullptr);
     }
+    if (enterAfterJump)
+        AttachJumpLink(*user, frame);
     if (behind) {
         hoHANDLE_LIST list;
         list.users.Push(behind);

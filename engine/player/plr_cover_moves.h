@@ -12,8 +12,11 @@
 //   ho_jump_over             "jumpType" "short", "long" or "auto" (by the
 //                            land ratio of two rays across the cover: 0.7 or
 //                            more jumps long), "enterAfterJump" (enters the
-//                            cover behind: "..._ho" events and
-//                            "floor_hideout__set_itrc");
+//                            cover behind: "..._ho" events, the link
+//                            "action__attach_itrc" onto the cover's frame
+//                            turned 182 degrees about its up, moving and
+//                            turning at up to 30 units and 320 degrees a
+//                            second, and "floor_hideout__set_itrc");
 //   try_change_hideout       finds the neighbour along the edge on "side"
 //                            and caches it ("hoChangeCtrlCache") when its
 //                            free-space test passes and nothing lies between;
@@ -35,8 +38,9 @@
 
 #include <cstdint>
 
+#include "engine/cover/ho_interaction.h"
 #include "engine/fsm/ctrl_desc.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/nav/nav_obj_link.h"
 
 class ctrlCONTEXT;
 class hoCANDIDATE;
@@ -63,9 +67,23 @@ public:
     bool Execute(ctrlCONTEXT& context) override;
 };
 
-TVX_STAND_IN("plrTRIG_HO_JUMP_OVER", "entering the cover behind does not attach the navigation link "
-                                     "(\"action__attach_itrc\"): its event record is the body's own, which the "
-                                     "player's code cannot reach");
+// The navigation link a jump over the cover hands the body
+// ("action__attach_itrc") when it enters the cover behind: the body holds
+// it as its interaction, and each frame's hold moves and turns the body
+// toward the target placement.
+class plrJUMP_LINK final : public hoINTERACTION {
+public:
+    explicit plrJUMP_LINK(const navPLACE_DESC& desc) : m_link(desc) {}
+    bool IsValid() const override { return m_link.IsValid(); }
+    void Start() override { m_link.Start(); }
+    bool HasReached() const override { return m_link.HasReached(); }
+    bool Hold(m3dMATR& placement, float dt) override { return m_link.Step(placement, dt); }
+    const navOBJ_LINK& GetLink() const { return m_link; }
+
+private:
+    navOBJ_LINK m_link;
+};
+
 class plrTRIG_HO_JUMP_OVER : public ctrlDESC {
 public:
     enum JUMP : uint8_t { JUMP_SHORT = 0, JUMP_LONG = 1, JUMP_AUTO = 2 };

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_holders.h"
 #include "engine/col/cdt_result.h"
 #include "engine/cover/ho_user.h"
 #include "engine/ds/ds_event.h"
@@ -46,6 +49,8 @@ struct SEEN {
     int coverUsers = -1;
     bool right = false;
     float edgePosition = -1.0f;
+    // The interaction of "action__attach_itrc".
+    std::shared_ptr<hoINTERACTION> attached;
 };
 SEEN gSeen;
 // When set, the body holds the cover user of "hideout__enter", as the
@@ -68,6 +73,8 @@ public:
                 gSeen.edgePosition = list->users[0]->GetEdgePosition();
             }
         }
+        if (eventId == dsSTRID("action__attach_itrc") && data)
+            gSeen.attached = static_cast<const bfsmATTACH_ITRC_RECORD*>(data)->interaction;
         fsmMACHINE::HandleEvent(eventId, data);
     }
 };
@@ -655,6 +662,42 @@ TEST_F(PlrCoverEntry, ThePolylineReachesTheCachedNeighbourCover)
     world.segments.clear();
     EXPECT_FALSE(toRight->Evaluate(*m_context));
     EXPECT_TRUE(world.segments.empty());
+}
+
+TEST_F(PlrCoverEntry, EnteringTheCoverBehindHandsTheBodyALinkOntoTheTurnedFrame)
+{
+    QUERY_WORLD world;
+    IN_COVER cover(m_hero);   // the current point (0, 0, 2), facing -z
+    dsREF_PTR<ctrlDESC> enter =
+        Action<ctrlDESC>("j { type = \"ho_jump_over\"\n jumpType = \"auto\"\n enterAfterJump = true }");
+    world.hits = {0.3f, 0.7f};
+    gSeen = SEEN();
+    EXPECT_TRUE(enter->Execute(*m_context));
+    EXPECT_EQ(gSeen.events, (std::vector<std::string>{"hideout__jump_long_ho", "action__attach_itrc"}));
+    auto* link = dynamic_cast<plrJUMP_LINK*>(gSeen.attached.get());
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->IsValid());
+    // The cover's frame turned by 182 degrees about its up, at its point.
+    const m3dMATR& target = link->GetLink().GetTargetFrame();
+    const float c = std::cos(2.0f * m3dDEG_TO_RAD), s = std::sin(2.0f * m3dDEG_TO_RAD);
+    EXPECT_NEAR(target.m[2][2], c, 1e-5f);
+    EXPECT_NEAR(std::fabs(target.m[2][0]), s, 1e-5f);
+    EXPECT_NEAR(target.m[1][1], 1.0f, 1e-6f);
+    EXPECT_NEAR(target.m[3][2], 2.0f, 1e-6f);
+    // Held by the body, it moves the placement there at up to 30 a second.
+    link->Start();
+    m3dMATR placement;
+    placement.SetIdentity();
+    EXPECT_TRUE(link->Hold(placement, 0.05f));
+    EXPECT_NEAR(placement.m[3][2], 1.5f, 1e-4f);
+
+    // Without the entry no link.
+    gSeen = SEEN();
+    world.hits = {0.3f, 0.7f};
+    world.next = 0;
+    EXPECT_TRUE(Action<ctrlDESC>("j { type = \"ho_jump_over\"\n jumpType = \"auto\" }")->Execute(*m_context));
+    EXPECT_EQ(gSeen.events, std::vector<std::string>{"hideout__jump_long"});
+    EXPECT_EQ(gSeen.attached, nullptr);
 }
 
 }   // namespace cover_entry_test
