@@ -2,7 +2,8 @@
 // the health limit and the multiplayer option that lifts it, the class
 // list, the target condition, the gravity-link hold, one line-of-sight
 // query for the first candidate that passes the cheap tests, and the weak
-// victim reference checked on every read.
+// victim reference checked on every read; and the game's world over live
+// entities, their properties and the level's collision.
 #include "game/cover/dro_fatality_selector.h"
 
 #include <gtest/gtest.h>
