@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/attack/ai_fireable.h"
 #include "engine/col/cdt_result.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
@@ -457,6 +458,28 @@ TEST_F(FatalitySelector, TheGamesWorldReadsTheEntitiesAndTheLevel)
         EXPECT_EQ(level.accepted, (std::vector<bool>{false, false, true}));   // the two ignored, a third seen
         level.blocked = true;
         EXPECT_FALSE(world->LineClear({0.0f, 1.3f, 0.0f}, {0.0f, 1.0f, 2.0f}, *m_owner, *other));
+    }
+
+    // End to end: the other player 2 ahead, an enemy with a use processor
+    // and health, seen: the victim; hidden behind the level: none.
+    ASSERT_TRUE(useRegisterProcessor());
+    ASSERT_TRUE(atkRegisterAiFireable());
+    ASSERT_NE(ai_test::GiveProperty(*other, "use_processor"), nullptr);
+    ASSERT_NE(ai_test::GiveProperty(*other, "main"), nullptr);
+    ai_test::GiveTeam(*m_owner, "blue");
+    m_owner->GetInstance()->SetPosition({0.0f, 0.0f, 0.0f});
+    other->GetInstance()->SetPosition({0.0f, 0.0f, 2.0f});
+    ASSERT_NE(world->UseFlags(*other), nullptr);
+    ASSERT_TRUE(world->Fireable(*other, dying, health));
+    EXPECT_FALSE(dying);
+    droSMT_FATALITY_VICTIM_SELECTOR selector = Selector("");
+    {
+        SIGHT_WORLD level;
+        EXPECT_TRUE(selector.Evaluate(Context()));
+        EXPECT_EQ(Victim(), other);
+        level.blocked = true;
+        EXPECT_FALSE(selector.Evaluate(Context()));
+        EXPECT_EQ(Victim(), nullptr);
     }
 
     gsGetPlayerList().Clear();
