@@ -11,6 +11,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cover_request.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
@@ -53,6 +54,8 @@ constexpr float kPathLeaveAgain = 2e-6f;
 // The cosine between the way out and the cover's direction beyond which a
 // hideout exit moves along the cover (or, negative, turns out of it).
 constexpr float kPathExitAlong = 0.3f;
+// The shoot check runs once the shoot time is down to this.
+constexpr float kPathShootCheckTime = 2.0f;
 // An eye this near its look point looks along the side direction, this far.
 constexpr float kPathLookNear = 1.0f;
 constexpr float kPathLookAhead = 16.0f;
@@ -321,6 +324,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     else if (state.pathWord & aiPATH_PENALTY_FILTER)
         m_filter = bhvPATH_FILTER_PENALTY;
     state.aimWord &= ~aiAIMWORD_REPLAN;
+    m_shootCheck = path->shootCheck || (state.flags & aiFLAG2_REACT_TO_RETICLE) != 0;
     m_shootTime = path->shootTime;
     m_reachDistance = path->reachDistance;
     m_index = -1;
@@ -1106,6 +1110,28 @@ void bhvPATH::PoseStep()
         }
     }
     ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+}
+
+void bhvPATH::ShootStep()
+{
+    bhvSIMPLE::ShootStep();
+    if (m_shootCheck)
+        ShootCheck();
+}
+
+void bhvPATH::ShootCheck()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_shootTime > kPathShootCheckTime || unit->GetState().enemy.distance > m_reachDistance)
+        return;
+    const wpnUSER_BASE& user = bhvWeaponUserOf(*this);
+    if (user.HasNoWeapons())
+        return;
+    const aiDANGER_LIST* dangers = aiGetDangerList();
+    const bool dangerListed = dangers && (!dangers->GetGrenades().IsEmpty() || !dangers->GetFires().IsEmpty() ||
+                                          !dangers->GetBombs().IsEmpty());
+    if (dangerListed || user.MayStartShot())
+        FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
 void bhvPATH::LookStep()

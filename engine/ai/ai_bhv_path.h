@@ -181,6 +181,8 @@ public:
     bool waypointAction = true;
     int32_t filter = bhvPATH_FILTER_NEVER;
     int32_t endInLastNode = 0;
+    // The shoot check (bhvPATH::ShootCheck); also on for a unit whose flag
+    // word has aiFLAG2_REACT_TO_RETICLE.
     bool shootCheck = false;
     float shootTime = 0.0f;
     float reachDistance = 0.0f;
@@ -270,6 +272,8 @@ public:
     void UpdateC() override;
     void PoseStep() override;
     void LookStep() override;
+    // The simple layer's shot, then with the shoot check the check.
+    void ShootStep() override;
 
     // The current waypoint (-1 before the first) and the path walked.
     int32_t CurrentIndex() const { return m_index; }
@@ -322,6 +326,11 @@ private:
     // The exit's frame; true once it is done.
     bool ExitStep();
     int32_t ChooseExit();
+    // With the shoot time at most 2 s and the enemy within the reach
+    // distance: a ready weapon (one that may start a shot) or a listed
+    // danger, while the unit holds a weapon, ends the walk for the fight
+    // (FinishAndMarkHlb with bhvHLB_MARK_A).
+    void ShootCheck();
     bool ExitInProgress() const { return m_exitState > bhvPATH_EXIT_NONE && m_exitState < bhvPATH_EXIT_DONE; }
     void ResumeStep();
     bool ArrivalTest();
@@ -381,6 +390,7 @@ private:
     float m_shootTime = 0.0f;
     float m_moverTimer = 0.0f;
     float m_reachDistance = 0.0f;
+    bool m_shootCheck = false;
     int32_t m_exitState = bhvPATH_EXIT_NONE;
     int32_t m_exitIndex = -1;
     mutable char m_kindName[32] = {};

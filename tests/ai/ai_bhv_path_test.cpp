@@ -881,6 +881,41 @@ TEST_F(AiBhvPath, AStopWaypointEndsTheWalkThereLoopOrNot)
     }
 }
 
+TEST_F(AiBhvPath, TheShootCheckEndsTheWalkOnceTheShootTimeIsDownAndTheEnemyInReach)
+{
+    struct CASE {
+        const char* name;
+        bool shootCheck;
+        bool ready;   // the weapon may start a shot
+        float enemyDistance;
+        bool ends;
+    } const cases[] = {
+        {"ready, in reach", true, true, 5.0f, true},
+        {"not ready", true, false, 5.0f, false},
+        {"beyond reach", true, true, 12.0f, false},
+        {"no check", false, true, 5.0f, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->weapon->mayStart = c.ready;
+        m_unit->GetState().enemy.distance = c.enemyDistance;
+        bhvPATH_PARAMS params = Params({1, 2});
+        params.shootCheck = c.shootCheck;
+        params.shootTime = 2.5f;
+        params.reachDistance = 10.0f;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Take();
+        Frame();
+        EXPECT_NE(Path(), nullptr) << "the shoot time is still above 2 s";
+        for (int frame = 0; frame < 10 && Path(); ++frame)
+            Frame();
+        EXPECT_EQ(Path() == nullptr, c.ends);
+        EXPECT_EQ(Take(), c.ends ? (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"})
+                                 : std::vector<std::string>{});
+    }
+}
+
 TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
 {
     struct CASE {
