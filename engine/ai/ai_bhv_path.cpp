@@ -16,6 +16,7 @@
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/nav/nav_link.h"
@@ -324,6 +325,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     else if (state.pathWord & aiPATH_PENALTY_FILTER)
         m_filter = bhvPATH_FILTER_PENALTY;
     state.aimWord &= ~aiAIMWORD_REPLAN;
+    m_waypointAction = path->waypointAction;
     m_shootCheck = path->shootCheck || (state.flags & aiFLAG2_REACT_TO_RETICLE) != 0;
     m_shootTime = path->shootTime;
     m_reachDistance = path->reachDistance;
@@ -953,10 +955,43 @@ bool bhvPATH::PlanStep()
     const bool fresh = nodeId != m_lastNode;
     m_lastNode = nodeId;
     DropMoveRequest(*this);
+    if (fresh && m_waypointAction && SmartObjectStep())
+        return true;
     if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
         return true;
     m_approachAccepted = false;
     return gPathServices.approach(*unit, m_target, MayMove());
+}
+
+bool bhvPATH::SmartObjectStep()
+{
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    const navEDGE_DATA* link = m_path.EdgeDataAt(m_index);
+    if (!unit || !stack || !link || link->smtObjName.IsEmpty() || !(m_pathFlags & bhvPATH_SMART_OBJECTS))
+        return false;
+    // The same waypoint is planned again once the wait or the use has
+    // ended (OnTop); the use then is not asked again.
+    m_pathFlags |= bhvPATH_ACTION_DONE;
+    if (!(unit->GetState().combatWord & aiCOMBAT_START)) {
+        bhvWAIT_ORDER wait;
+        wait.end = bhvWAIT_END_COMBAT;
+        if (!bhvPushWait(*this, wait, "@Wait_Shoot_Allow_Move@")) {
+            m_pathFlags &= ~bhvPATH_ACTION_DONE;
+            return false;
+        }
+        m_lastNode = -1;
+        return true;
+    }
+    bhvMAJOR_SMART_PARAMS params;
+    params.smtName = link->smtObjName;
+    params.typeSpeed = m_type;
+    params.AddLinkedId(id);
+    if (!stack->PushByParams(params, true, nullptr)) {
+        m_pathFlags &= ~bhvPATH_ACTION_DONE;
+        Fail();
+    }
+    return true;
 }
 
 bool bhvPATH::HideoutStep(const navNODE& node)

@@ -28,7 +28,10 @@
 // descriptor's "useSNSOnBigTurn" asks for it. A refused stuck wait fails
 // the path. A stretch of hideouts that starts where the unit is in cover
 // is walked by a hideout path (kind 6) pushed over the path; once it has
-// ended the path goes on after the stretch.
+// ended the path goes on after the stretch. A waypoint whose link passes
+// a smart object is used through a major smart-object behaviour pushed
+// over the path (SmartObjectStep); the walk goes on from that waypoint.
+// With the shoot check a ready weapon near the enemy ends the walk.
 //
 // The hideout exit: a path that starts while the unit is in cover and its
 // active cover request (ai_cover_request.h) wants it out, with the request
@@ -296,6 +299,14 @@ protected:
     virtual bool PlanStep();
     // To the next waypoint; false when the path ended (or waits).
     virtual bool Advance();
+    // The smart object the current waypoint's link passes through (its
+    // edge data's name), for a unit that uses smart objects on paths: a
+    // major smart-object behaviour (walk there and use it) pushed over the
+    // path, linked to it, after which the same waypoint is planned again;
+    // a refused push fails the path. A unit not engaged (combat word
+    // without 0x100) first waits in "@Wait_Shoot_Allow_Move@". Whether it
+    // acted.
+    virtual bool SmartObjectStep();
     // The hideout on the current waypoint, under the filter: a wait pushed
     // for its penalty, or a stretch of hideouts handed over.
     virtual bool HideoutStep(const navNODE& node);
@@ -391,6 +402,7 @@ private:
     float m_moverTimer = 0.0f;
     float m_reachDistance = 0.0f;
     bool m_shootCheck = false;
+    bool m_waypointAction = true;
     int32_t m_exitState = bhvPATH_EXIT_NONE;
     int32_t m_exitIndex = -1;
     mutable char m_kindName[32] = {};

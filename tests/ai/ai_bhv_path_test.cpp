@@ -23,6 +23,7 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -49,6 +50,10 @@ public:
         bhvBASE::ApplyParams(params);
         if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
             order = wait->order;
+        if (const auto* smart = dynamic_cast<const bhvMAJOR_SMART_PARAMS*>(&params)) {
+            gPathLog.push_back(std::string("smart ") + smart->smtName.CStr() + " " + smart->typeSpeed.GetStr());
+            return;
+        }
         if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
             hideoutIds = stretch->hideoutIds;
             gPathLog.push_back(std::string("hideout path ") + GetName());
@@ -79,10 +84,10 @@ public:
 
 bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
 {
-    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND)
+    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND && kind != bhvMAJOR_SMART)
         return nullptr;
     if (!gMakeWaits)
-        return kind == bhvSNS_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
+        return kind != bhvHO_PATH_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
     return new PATH_TEST_WAIT(unit);
 }
 
@@ -914,6 +919,55 @@ TEST_F(AiBhvPath, TheShootCheckEndsTheWalkOnceTheShootTimeIsDownAndTheEnemyInRea
         EXPECT_EQ(Take(), c.ends ? (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"})
                                  : std::vector<std::string>{});
     }
+}
+
+TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
+{
+    auto* desc = new aiBRAIN_DESC();
+    desc->abilities.useSmartObjects = true;
+    m_unit->SetClassDesc(desc);
+    navEDGE_DATA bench;
+    bench.smtObjName = dsSTRING("bench");
+    const auto start = [&](const char* name) {
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        params.type = dsSTRID("WALK");
+        params.path.At(1).SetEdgeData(&bench);
+        ASSERT_TRUE(m_stack->PushByParams(params, true, name));
+        Frame();
+        Arrive();
+        Frame();
+    };
+
+    start("patrol");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"smart bench WALK"}));
+    ASSERT_NE(Wait(), nullptr);
+    EXPECT_EQ(Path()->CurrentIndex(), 1);
+    // The use ends: the same waypoint is walked to, then the next.
+    Wait()->Finish();
+    Frame();
+    EXPECT_EQ(Path()->CurrentIndex(), 1);
+    Arrive();
+    Frame();
+    EXPECT_EQ(Path()->CurrentIndex(), 2);
+    EXPECT_TRUE(Take().empty()) << "the use is pushed without a name";
+
+    // A unit not engaged waits to be let move first.
+    m_unit->GetState().combatWord &= ~aiCOMBAT_START;
+    start("unengaged");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Shoot_Allow_Move@"}));
+    m_unit->GetState().combatWord |= aiCOMBAT_START;
+    Wait()->Finish();
+    Frame();
+    const std::vector<std::string> after = Take();
+    EXPECT_NE(std::find(after.begin(), after.end(), "smart bench WALK"), after.end());
+
+    // A use the stack refuses fails the path.
+    gMakeWaits = false;
+    start("refused");
+    EXPECT_EQ(Path(), nullptr);
+    const std::vector<std::string> refused = Take();
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "OnBhvEndFailed refused"), refused.end());
 }
 
 TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
