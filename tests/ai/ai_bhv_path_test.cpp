@@ -601,6 +601,29 @@ TEST_F(AiBhvPath, APathStartedInCoverLeavesItByTheExitItsCoverRequestChooses)
     }
 }
 
+TEST_F(AiBhvPath, TheExitHeadsForTheLastWaypointAheadWhoseNodeStillHoldsTheUnit)
+{
+    // The unit stands on w1 (its place half a unit above the feet of a
+    // body of radius 1, within w1's reach of 1): the exit from w0 heads
+    // for w1, the last node that holds the unit, along x from the cover.
+    m_unit->SetPosition({4.0f, 0.0f, 0.0f});
+    for (const int i : {1, 2})
+        m_manager.GetWaypointAt(m_ids[size_t(i)])->distReach = 1.0f;
+    TEST_COVER_REQUEST request;
+    request.position = {0.0f, 0.0f, 0.0f};
+    request.side = aiCOVER_SIDE_RIGHT;
+    m_unit->GetState().coverRequest = &request;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Frame();
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->ExitIndex(), 1);
+    EXPECT_EQ(m_unit->body->events.back(), "ho_exit_right_sit");
+    m_unit->GetState().coverRequest = nullptr;
+}
+
 TEST_F(AiBhvPath, AnExitAgainstTheCoverTurnsOutAimingUntilTheRequestLetsGo)
 {
     TEST_COVER_REQUEST request;
