@@ -10,10 +10,13 @@
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cover_request.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/nav/nav_link.h"
@@ -47,6 +50,13 @@ constexpr float kPathTargetMoveSq = 1e-4f;
 constexpr float kPathNearTargetSq = 4.0f;
 // The mover check's period.
 constexpr float kPathMoverPeriod = 2.0f;
+// The mover check's time when the leave is to go out on the next frame.
+constexpr float kPathLeaveAgain = 2e-6f;
+// The cosine between the way out and the cover's direction beyond which a
+// hideout exit moves along the cover (or, negative, turns out of it).
+constexpr float kPathExitAlong = 0.3f;
+// The shoot check runs once the shoot time is down to this.
+constexpr float kPathShootCheckTime = 2.0f;
 // An eye this near its look point looks along the side direction, this far.
 constexpr float kPathLookNear = 1.0f;
 constexpr float kPathLookAhead = 16.0f;
@@ -73,6 +83,14 @@ bool PathBodyStands(const aiBODY* body)
     static const dsSTRID stay("loco_stay");
     static const dsSTRID stop("move_stop");
     return body && !body->IsNull() && (body->HasStateFlag(stay) || body->HasStateFlag(stop));
+}
+
+// Whether the point's link leads somewhere of its own (through a smart
+// object or an object).
+bool PathHasOwnLink(const navPATH_POINT& point)
+{
+    const navEDGE_DATA* data = point.EdgeDataOf();
+    return data && (!data->smtObjName.IsEmpty() || data->objIndex >= 0);
 }
 
 dsSTRID PathHook(const char* name) { return bhvMakeHookId("PATH", name); }
@@ -133,6 +151,9 @@ bool PathPlanRoute(aiUNIT& unit, const navPATH& path, navPATH& out)
         for (int32_t k = 0; k < leg.Count(); ++k)
             if (k > 0 || leg.NodeIdAt(k) != out.LastNodeId())
                 out.Append(leg.At(k));
+        // The leg ends at the given waypoint: its stop mark goes with it.
+        if (path.IsStopAt(i))
+            out.SetStopAt(out.Count() - 1, true);
     }
     return true;
 }
@@ -304,6 +325,8 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     else if (state.pathWord & aiPATH_PENALTY_FILTER)
         m_filter = bhvPATH_FILTER_PENALTY;
     state.aimWord &= ~aiAIMWORD_REPLAN;
+    m_waypointAction = path->waypointAction;
+    m_shootCheck = path->shootCheck || (state.flags & aiFLAG2_REACT_TO_RETICLE) != 0;
     m_shootTime = path->shootTime;
     m_reachDistance = path->reachDistance;
     m_index = -1;
@@ -548,7 +571,7 @@ bool bhvPATH::MainStep()
         return true;
     if (m_pathFlags & bhvPATH_APPLIED)
         return false;
-    if (!ArrivalStep())
+    if (!(ExitInProgress() ? ExitStep() : ArrivalStep()))
         return false;
     ResumeStep();
     return true;
@@ -562,7 +585,113 @@ bool bhvPATH::ArrivalStep()
         PlanStep();
     }
     m_pathFlags |= bhvPATH_RUNNING;
-    return IsOpen();
+    return IsOpen() && !HideoutExitStarts();
+}
+
+bool bhvPATH::HideoutExitStarts()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_exitState != bhvPATH_EXIT_NONE || !(m_pathFlags & bhvPATH_HIDEOUTS) || !unit->hoAgent)
+        return false;
+    const aiHO_AGENT& agent = *unit->hoAgent;
+    const aiCOVER_REQUEST* request = aiActiveCoverRequest(unit);
+    const bool busy = !request || request->IsBusy() || (unit->GetState().stateWord & aiSTATE_BODY_FALLING);
+    if (m_index >= 0 && m_index < m_path.Count() && agent.CanUseNode(NodeAt(m_index))) {
+        if (m_nextState != 0 && m_index + 1 < m_path.Count())
+            m_pathFlags |= bhvPATH_ARRIVAL_PENDING;
+        if (busy)
+            return false;
+    } else if (busy || !agent.IsInHideout()) {
+        return false;
+    }
+    m_exitState = bhvPATH_EXIT_CHOOSING;
+    return true;
+}
+
+int32_t bhvPATH::ChooseExit()
+{
+    aiUNIT* unit = GetOwner();
+    const aiBODY* body = PathBodyOf(*this);
+    const float radius = body ? body->BodyRadius() : 0.5f;
+    const m3dV place = unit->GetPosition() + unit->GetState().up * (radius - 0.5f);
+    // The exit heads past the waypoints whose nodes still hold the unit's
+    // place (and lead nowhere of their own).
+    int32_t exit = std::max(m_index, 0);
+    while (exit + 1 < m_path.Count()) {
+        const navNODE* next = NodeAt(exit + 1);
+        float reach = 0.0f;
+        if (next)
+            next->GetReachRadius(reach);
+        if (!next || next->DistanceSqTo(place) > reach * reach || PathHasOwnLink(m_path.At(exit + 1)))
+            break;
+        ++exit;
+    }
+    m_exitIndex = exit;
+    const aiCOVER_REQUEST* request = aiActiveCoverRequest(unit);
+    if (!request || !request->WantsOutOfCover())
+        return bhvPATH_EXIT_DONE;
+    m3dV out = request->CoverDirection();
+    m3dV way = PointAt(exit) - request->CoverPosition();
+    if (!PathNormalise(out) || !PathNormalise(way))
+        return bhvPATH_EXIT_DONE;
+    const float along = m3dV::Dot(out, way);
+    if (along < -kPathExitAlong)
+        return bhvPATH_EXIT_TURN;
+    if (along < kPathExitAlong)
+        return bhvPATH_EXIT_DONE;
+    const bool standing = request->IsStanding();
+    switch (request->CoverSide()) {
+    case aiCOVER_SIDE_RIGHT: return standing ? bhvPATH_EXIT_RIGHT_STAY : bhvPATH_EXIT_RIGHT_SIT;
+    case aiCOVER_SIDE_LEFT: return standing ? bhvPATH_EXIT_LEFT_STAY : bhvPATH_EXIT_LEFT_SIT;
+    default: return bhvPATH_EXIT_DONE;
+    }
+}
+
+bool bhvPATH::ExitStep()
+{
+    aiUNIT* unit = GetOwner();
+    aiBODY* body = PathBodyOf(*this);
+    if (!unit)
+        return false;
+    static const dsSTRID special("ho_spec_move");
+    static const dsSTRID specialEnd("ho_spec_move_end");
+    const bool moving = body && body->HasStateFlag(special);
+    const bool ended = body && body->HasStateFlag(specialEnd);
+    if (moving && !ended) {
+        m_exitState = bhvPATH_EXIT_RUNNING;
+        return false;
+    }
+    if (m_exitState == bhvPATH_EXIT_RUNNING) {
+        m_exitState = bhvPATH_EXIT_DONE;
+        return true;
+    }
+    if (m_exitState == bhvPATH_EXIT_CHOOSING)
+        m_exitState = ChooseExit();
+    switch (m_exitState) {
+    case bhvPATH_EXIT_LEFT_SIT:
+    case bhvPATH_EXIT_LEFT_STAY:
+    case bhvPATH_EXIT_RIGHT_SIT:
+    case bhvPATH_EXIT_RIGHT_STAY: {
+        static const dsSTRID names[] = {dsSTRID("ho_exit_left_sit"), dsSTRID("ho_exit_left_stay"),
+                                        dsSTRID("ho_exit_right_sit"), dsSTRID("ho_exit_right_stay")};
+        if (body)
+            body->SendEvent(names[m_exitState - bhvPATH_EXIT_LEFT_SIT]);
+        // The exit runs while the body shows its move; a body that takes no
+        // exit move shows none, and the walk starts on the next frame.
+        m_exitState = bhvPATH_EXIT_RUNNING;
+        return false;
+    }
+    case bhvPATH_EXIT_TURN:
+        if (aiIsAskedOutOfCover(unit)) {
+            const int32_t mode = EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this);
+            if (body)
+                body->SetAimTarget(mode != 0 ? unit->GetAimPoint() : unit->GetLookPoint());
+            return false;
+        }
+        m_exitState = bhvPATH_EXIT_DONE;
+        return true;
+    default: m_exitState = bhvPATH_EXIT_DONE; return true;
+    }
 }
 
 void bhvPATH::ResumeStep()
@@ -722,7 +851,7 @@ int32_t bhvPATH::NextWaypointCheck() const
     if (unit->GetState().conditionFlags & kPathShootingHold)
         return 1;
     const int32_t next = m_index + 1;
-    if (next >= m_path.Count() && !(m_pathFlags & bhvPATH_LOOP))
+    if (m_path.IsStopAt(m_index) || (next >= m_path.Count() && !(m_pathFlags & bhvPATH_LOOP)))
         return 0;
     const navNODE* node = NodeAt(next < m_path.Count() ? next : 0);
     if (!node)
@@ -749,6 +878,11 @@ bool bhvPATH::Advance()
         m_pathFlags &= ~bhvPATH_ACTION_DONE;
         return true;
     }
+    // A stop waypoint reached ends the walk there.
+    if (m_path.IsStopAt(m_index)) {
+        Finish();
+        return false;
+    }
     ++m_index;
     m_lastSegment = false;
     if (unit)
@@ -756,8 +890,9 @@ bool bhvPATH::Advance()
     RefreshTarget();
     m_nextState = (m_pathFlags & bhvPATH_OPTIMIZE) ? 2 : 0;
     if (m_index < m_path.Count()) {
-        if (!(m_pathFlags & bhvPATH_LOOP))
-            m_lastSegment = m_index == m_path.Count() - 1;
+        // The walk ends at the last waypoint (without loop) or at a stop
+        // waypoint: the unit arrives there standing.
+        m_lastSegment = m_path.IsStopAt(m_index) || (!(m_pathFlags & bhvPATH_LOOP) && m_index == m_path.Count() - 1);
         if (!(m_pathFlags & (bhvPATH_LOOP | bhvPATH_SECOND)) && m_index > 0)
             m_path.SetPassed(m_index - 1, true);
         return true;
@@ -820,10 +955,43 @@ bool bhvPATH::PlanStep()
     const bool fresh = nodeId != m_lastNode;
     m_lastNode = nodeId;
     DropMoveRequest(*this);
+    if (fresh && m_waypointAction && SmartObjectStep())
+        return true;
     if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
         return true;
     m_approachAccepted = false;
     return gPathServices.approach(*unit, m_target, MayMove());
+}
+
+bool bhvPATH::SmartObjectStep()
+{
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    const navEDGE_DATA* link = m_path.EdgeDataAt(m_index);
+    if (!unit || !stack || !link || link->smtObjName.IsEmpty() || !(m_pathFlags & bhvPATH_SMART_OBJECTS))
+        return false;
+    // The same waypoint is planned again once the wait or the use has
+    // ended (OnTop); the use then is not asked again.
+    m_pathFlags |= bhvPATH_ACTION_DONE;
+    if (!(unit->GetState().combatWord & aiCOMBAT_START)) {
+        bhvWAIT_ORDER wait;
+        wait.end = bhvWAIT_END_COMBAT;
+        if (!bhvPushWait(*this, wait, "@Wait_Shoot_Allow_Move@")) {
+            m_pathFlags &= ~bhvPATH_ACTION_DONE;
+            return false;
+        }
+        m_lastNode = -1;
+        return true;
+    }
+    bhvMAJOR_SMART_PARAMS params;
+    params.smtName = link->smtObjName;
+    params.typeSpeed = m_type;
+    params.AddLinkedId(id);
+    if (!stack->PushByParams(params, true, nullptr)) {
+        m_pathFlags &= ~bhvPATH_ACTION_DONE;
+        Fail();
+    }
+    return true;
 }
 
 bool bhvPATH::HideoutStep(const navNODE& node)
@@ -931,8 +1099,20 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
 void bhvPATH::PoseStep()
 {
     aiUNIT* unit = GetOwner();
-    if (IsRunning() || !unit)
+    if (IsRunning() || !unit || ExitInProgress())
         return;
+    // Asked out of cover, the unit sends its body out first (again every
+    // 2 s; at once on the next frame while no hideout holds it yet).
+    if (aiIsAskedOutOfCover(unit)) {
+        if (m_moverTimer < kPathTimeOut) {
+            if (unit->hoAgent)
+                unit->hoAgent->SendLeaveEvent();
+            m_moverTimer = kPathMoverPeriod;
+        } else if (unit->hoAgent && !unit->hoAgent->IsInHideout()) {
+            m_moverTimer = kPathLeaveAgain;
+        }
+        return;
+    }
     aiBODY* body = PathBodyOf(*this);
     m_moverTimer = kPathMoverPeriod;
     const bool standing = PathBodyStands(body);
@@ -965,6 +1145,28 @@ void bhvPATH::PoseStep()
         }
     }
     ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+}
+
+void bhvPATH::ShootStep()
+{
+    bhvSIMPLE::ShootStep();
+    if (m_shootCheck)
+        ShootCheck();
+}
+
+void bhvPATH::ShootCheck()
+{
+    aiUNIT* unit = GetOwner();
+    if (!unit || m_shootTime > kPathShootCheckTime || unit->GetState().enemy.distance > m_reachDistance)
+        return;
+    const wpnUSER_BASE& user = bhvWeaponUserOf(*this);
+    if (user.HasNoWeapons())
+        return;
+    const aiDANGER_LIST* dangers = aiGetDangerList();
+    const bool dangerListed = dangers && (!dangers->GetGrenades().IsEmpty() || !dangers->GetFires().IsEmpty() ||
+                                          !dangers->GetBombs().IsEmpty());
+    if (dangerListed || user.MayStartShot())
+        FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
 void bhvPATH::LookStep()

@@ -10,7 +10,9 @@
 // reached once the unit is within its approach distance (its reach radius
 // without one); on the last segment the arrival waits until the body
 // stands. Past the last waypoint a loop starts again at index 0; a path
-// without loop finishes (a success), or, while the unit is not engaged
+// without loop finishes (a success), and so does any path at a stop
+// waypoint (a "path" entry { name; isStop = true }: navPOINT_STOP), which
+// is arrived at standing; or, while the unit is not engaged
 // (combat word without 0x100), waits in "@Wait_Shoot_Allow_Move@" first. A
 // waypoint whose node is gone (deleted or missing) fails the behaviour; a
 // blocked waypoint ahead is walked round over the unit's nav system when a
@@ -26,7 +28,23 @@
 // descriptor's "useSNSOnBigTurn" asks for it. A refused stuck wait fails
 // the path. A stretch of hideouts that starts where the unit is in cover
 // is walked by a hideout path (kind 6) pushed over the path; once it has
-// ended the path goes on after the stretch.
+// ended the path goes on after the stretch. A waypoint whose link passes
+// a smart object is used through a major smart-object behaviour pushed
+// over the path (SmartObjectStep); the walk goes on from that waypoint.
+// With the shoot check a ready weapon near the enemy ends the walk.
+//
+// The hideout exit: a path that starts while the unit is in cover and its
+// active cover request (ai_cover_request.h) wants it out, with the request
+// not busy, first leaves the cover. The exit point is the last waypoint
+// from the current one whose node still holds the unit's place; the way
+// from the cover's position to it against the direction out of the cover
+// (dot below -0.3) turns the unit out, aiming, until the request no longer
+// wants it out; across it (below 0.3) there is no exit; along it the
+// side and stance of the request choose the body event "ho_exit_left_sit",
+// "ho_exit_left_stay", "ho_exit_right_sit" or "ho_exit_right_stay". While
+// the body shows "ho_spec_move" without "ho_spec_move_end" the exit runs;
+// then the walk starts. While the request wants the unit out the moves
+// wait and the hideout agent sends the body out (again every 2 s).
 //
 // What it asks of the unit's navigation (approach, give up, the move for a
 // path, a route over nav systems, the penalty of a waypoint's hideout) goes
@@ -166,6 +184,8 @@ public:
     bool waypointAction = true;
     int32_t filter = bhvPATH_FILTER_NEVER;
     int32_t endInLastNode = 0;
+    // The shoot check (bhvPATH::ShootCheck); also on for a unit whose flag
+    // word has aiFLAG2_REACT_TO_RETICLE.
     bool shootCheck = false;
     float shootTime = 0.0f;
     float reachDistance = 0.0f;
@@ -193,6 +213,19 @@ enum : uint32_t {
     bhvPATH_ACTION_DONE = 0x4000000,
     bhvPATH_SHOOT_WAIT = 0x10000000,
     bhvPATH_ENDED_WAITING = 0x20000000,
+};
+
+// The hideout exit's states (bhvPATH::ExitState).
+enum : int32_t {
+    bhvPATH_EXIT_NONE = 0,
+    bhvPATH_EXIT_CHOOSING = 1,
+    bhvPATH_EXIT_LEFT_SIT = 2,
+    bhvPATH_EXIT_LEFT_STAY = 3,
+    bhvPATH_EXIT_RIGHT_SIT = 4,
+    bhvPATH_EXIT_RIGHT_STAY = 5,
+    bhvPATH_EXIT_TURN = 6,      // turned out of the cover while the request wants it out
+    bhvPATH_EXIT_RUNNING = 7,   // the body's exit move runs
+    bhvPATH_EXIT_DONE = 8,
 };
 
 class bhvPATH : public bhvSIMPLE {
@@ -242,6 +275,8 @@ public:
     void UpdateC() override;
     void PoseStep() override;
     void LookStep() override;
+    // The simple layer's shot, then with the shoot check the check.
+    void ShootStep() override;
 
     // The current waypoint (-1 before the first) and the path walked.
     int32_t CurrentIndex() const { return m_index; }
@@ -255,12 +290,23 @@ public:
     bool TurnMark() const { return m_turnMark; }
     bool Inertia() const { return m_inertia; }
     const aiMOVE_RECORD& Move() const { return m_move; }
+    int32_t ExitState() const { return m_exitState; }
+    // The waypoint the hideout exit heads for (-1 before it chose).
+    int32_t ExitIndex() const { return m_exitIndex; }
 
 protected:
     // Chooses and approaches the next target; false when it ended the run.
     virtual bool PlanStep();
     // To the next waypoint; false when the path ended (or waits).
     virtual bool Advance();
+    // The smart object the current waypoint's link passes through (its
+    // edge data's name), for a unit that uses smart objects on paths: a
+    // major smart-object behaviour (walk there and use it) pushed over the
+    // path, linked to it, after which the same waypoint is planned again;
+    // a refused push fails the path. A unit not engaged (combat word
+    // without 0x100) first waits in "@Wait_Shoot_Allow_Move@". Whether it
+    // acted.
+    virtual bool SmartObjectStep();
     // The hideout on the current waypoint, under the filter: a wait pushed
     // for its penalty, or a stretch of hideouts handed over.
     virtual bool HideoutStep(const navNODE& node);
@@ -285,6 +331,18 @@ private:
     void InertiaCheck();
     bool MainStep();
     bool ArrivalStep();
+    // Whether the arrival starts the hideout exit (the unit in cover, its
+    // cover request there and not busy); only once a run.
+    bool HideoutExitStarts();
+    // The exit's frame; true once it is done.
+    bool ExitStep();
+    int32_t ChooseExit();
+    // With the shoot time at most 2 s and the enemy within the reach
+    // distance: a ready weapon (one that may start a shot) or a listed
+    // danger, while the unit holds a weapon, ends the walk for the fight
+    // (FinishAndMarkHlb with bhvHLB_MARK_A).
+    void ShootCheck();
+    bool ExitInProgress() const { return m_exitState > bhvPATH_EXIT_NONE && m_exitState < bhvPATH_EXIT_DONE; }
     void ResumeStep();
     bool ArrivalTest();
     bool NextWaypointStep();
@@ -343,6 +401,10 @@ private:
     float m_shootTime = 0.0f;
     float m_moverTimer = 0.0f;
     float m_reachDistance = 0.0f;
+    bool m_shootCheck = false;
+    bool m_waypointAction = true;
+    int32_t m_exitState = bhvPATH_EXIT_NONE;
+    int32_t m_exitIndex = -1;
     mutable char m_kindName[32] = {};
 };
 

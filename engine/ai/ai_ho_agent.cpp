@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cover_request.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/nav/nav_node.h"
-#include "engine/os/os_stand_in.h"
 
 namespace {
 
@@ -190,9 +190,7 @@ void aiHO_AGENT::UpdateHideout()
         SendLeaveEvent();
 }
 
-TVX_STAND_IN("aiHO_AGENT::IsAskedOutOfCover",
-             "reads the active cover request of the unit's AI state record: whether it asks the unit out of cover");
-bool aiHO_AGENT::IsAskedOutOfCover() const { return false; }
+bool aiHO_AGENT::IsAskedOutOfCover() const { return aiIsAskedOutOfCover(m_unit); }
 
 void aiHO_AGENT::TickLeaveCountdown()
 {

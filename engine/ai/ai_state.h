@@ -27,6 +27,7 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
+class aiCOVER_REQUEST;
 class aiGROUP;
 class aiUNIT;
 class entENTITY;
@@ -255,6 +256,9 @@ public:
 
     aiUNIT* unit;         // the owner; not owned
     uint32_t flags = 0;   // the flag word (aiFLAG2_...)
+    // The unit's active cover request (ai_cover_request.h): set and cleared
+    // by the cover user that holds it; not owned.
+    const aiCOVER_REQUEST* coverRequest = nullptr;
     uint32_t marker = aiSTATE_MARKER;
     uint32_t stateWord = 0;   // aiSTATE_...
     uint32_t combatWord = aiCOMBAT_START;

@@ -379,13 +379,16 @@ bool navPATH::BuildFromSection(const psSECTION& section, const navSYSTEM* system
         return false;
     int16_t prevLocal = -1;
     for (int32_t i = 0; i < names.Count(); ++i) {
-        const dsSTRING name = names.GetString(i, dsSTRING());
+        const psSECTION entry = names.GetSection(i);
+        const dsSTRING name = entry.IsNull() ? names.GetString(i, dsSTRING()) : entry.GetStringDef("name", dsSTRING());
+        const bool stop = !entry.IsNull() && entry.GetBoolDef("isStop", 0) != 0;
         const int32_t id = manager->FindWaypoint(name.CStr());
         const navNODE* node = manager->GetWaypointAt(id);
         if (!node)
             continue;
         const int16_t local = system ? int16_t(system->Graph().FindById(id)) : int16_t(-1);
-        Append(navPATH_POINT(*node, int16_t(id), 0, system ? system->id : int16_t(-1), prevLocal, local));
+        Append(navPATH_POINT(*node, int16_t(id), stop ? navPOINT_STOP : 0, system ? system->id : int16_t(-1), prevLocal,
+                             local));
         prevLocal = local;
     }
     return !IsEmpty();

@@ -77,6 +77,7 @@ enum : uint8_t {
     navPOINT_PASSED = 0x1,
     navPOINT_HOLDS_USE = 0x2,
     navPOINT_USE_SUSPENDED = 0x4,
+    navPOINT_STOP = 0x8,   // a unit walking the path stops there: its walk ends
 };
 
 struct navEDGE;
@@ -177,6 +178,13 @@ public:
     int32_t AltIdAt(int32_t i) const { return Valid(i) ? m_points[i].altId : -1; }
     int32_t LastNodeId() const { return IsEmpty() ? -1 : m_points.Last().nodeId; }
     bool IsPassed(int32_t i) const { return Valid(i) && (m_points[i].pointFlags & navPOINT_PASSED); }
+    bool IsStopAt(int32_t i) const { return Valid(i) && (m_points[i].pointFlags & navPOINT_STOP); }
+    void SetStopAt(int32_t i, bool on)
+    {
+        if (Valid(i))
+            m_points[i].pointFlags =
+                uint8_t(on ? m_points[i].pointFlags | navPOINT_STOP : m_points[i].pointFlags & ~navPOINT_STOP);
+    }
     void SetPassed(int32_t i, bool on);
     float ValueAt(int32_t i) const { return Valid(i) ? m_points[i].pointValue : -1.0f; }
     void SetValueAt(int32_t i, float value);
@@ -193,7 +201,8 @@ public:
 
     // The path under "path" of the section: waypoint names of the current
     // set in order, each linked from the last one found; names the set lacks
-    // are skipped. False when the key is missing, no manager exists or no
+    // are skipped. An entry may be a section { name; isStop }: with isStop
+    // its point is a stop point (navPOINT_STOP). False when the key is missing, no manager exists or no
     // point was made.
     bool BuildFromSection(const psSECTION& section, const navSYSTEM& system)
     {

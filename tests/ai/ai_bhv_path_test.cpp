@@ -19,9 +19,11 @@
 #include "engine/ai/ai_bhv_roam.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cover_request.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -48,6 +50,10 @@ public:
         bhvBASE::ApplyParams(params);
         if (const auto* wait = dynamic_cast<const bhvWAIT_PARAMS*>(&params))
             order = wait->order;
+        if (const auto* smart = dynamic_cast<const bhvMAJOR_SMART_PARAMS*>(&params)) {
+            gPathLog.push_back(std::string("smart ") + smart->smtName.CStr() + " " + smart->typeSpeed.GetStr());
+            return;
+        }
         if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
             hideoutIds = stretch->hideoutIds;
             gPathLog.push_back(std::string("hideout path ") + GetName());
@@ -78,10 +84,10 @@ public:
 
 bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
 {
-    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND)
+    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND && kind != bhvMAJOR_SMART)
         return nullptr;
     if (!gMakeWaits)
-        return kind == bhvSNS_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
+        return kind != bhvHO_PATH_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
     return new PATH_TEST_WAIT(unit);
 }
 
@@ -116,6 +122,23 @@ public:
             out.z += 1.0f;
         }
     }
+};
+
+// A cover request whose answers the test sets.
+class TEST_COVER_REQUEST : public aiCOVER_REQUEST {
+public:
+    bool WantsOutOfCover() const override { return wantsOut; }
+    bool IsBusy() const override { return busy; }
+    m3dV CoverPosition() const override { return position; }
+    m3dV CoverDirection() const override { return direction; }
+    int32_t CoverSide() const override { return side; }
+    bool IsStanding() const override { return standing; }
+    bool wantsOut = true;
+    bool busy = false;
+    m3dV position = {-5.0f, 0.0f, 0.0f};
+    m3dV direction = {1.0f, 0.0f, 0.0f};
+    int32_t side = aiCOVER_SIDE_NONE;
+    bool standing = false;
 };
 
 float gPenalty = -1.0f;
@@ -511,6 +534,131 @@ TEST_F(AiBhvPath, AStretchOfHideoutsFromCoverGoesToAHideoutPathAndThePathGoesOnA
     EXPECT_EQ(Path()->CurrentIndex(), 0);
 }
 
+// The unit in cover at (-5, 0, 0), the path's first waypoint 5 m along x.
+TEST_F(AiBhvPath, APathStartedInCoverLeavesItByTheExitItsCoverRequestChooses)
+{
+    struct CASE {
+        const char* name;
+        m3dV direction;   // out of the cover
+        int32_t side;
+        bool standing;
+        bool busy;
+        const char* event;   // the exit event; empty for none
+        bool exits;          // the exit runs before the walk
+    } const cases[] = {
+        {"along, right, standing", {1.0f, 0.0f, 0.0f}, aiCOVER_SIDE_RIGHT, true, false, "ho_exit_right_stay", true},
+        {"along, right, sitting", {1.0f, 0.0f, 0.0f}, aiCOVER_SIDE_RIGHT, false, false, "ho_exit_right_sit", true},
+        {"along, left, standing", {0.8f, 0.0f, 0.6f}, aiCOVER_SIDE_LEFT, true, false, "ho_exit_left_stay", true},
+        {"along, left, sitting", {1.0f, 0.0f, 0.0f}, aiCOVER_SIDE_LEFT, false, false, "ho_exit_left_sit", true},
+        {"along, no side", {1.0f, 0.0f, 0.0f}, aiCOVER_SIDE_NONE, true, false, "", true},
+        {"across the way", {0.0f, 0.0f, 1.0f}, aiCOVER_SIDE_RIGHT, true, false, "", true},
+        {"a busy request", {1.0f, 0.0f, 0.0f}, aiCOVER_SIDE_RIGHT, true, true, "", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEST_COVER_REQUEST request;
+        request.direction = c.direction;
+        request.side = c.side;
+        request.standing = c.standing;
+        request.busy = c.busy;
+        m_unit->GetState().coverRequest = &request;
+        m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+        m_unit->body->events.clear();
+        m_unit->body->moves = 0;
+        bhvPATH_PARAMS params = Params({0, 1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(Path()->ExitState(), c.exits ? bhvPATH_EXIT_CHOOSING : bhvPATH_EXIT_NONE);
+        // The first plan asked the navigation for the approach; no move follows it yet.
+        const int planned = m_unit->body->moves;
+        Frame();
+        // The body's exit move runs while it shows it.
+        m_unit->body->flags = {"ho_spec_move"};
+        Frame();
+        Frame();
+        EXPECT_EQ(Path()->ExitState(),
+                  c.exits ? (c.event[0] ? bhvPATH_EXIT_RUNNING : bhvPATH_EXIT_DONE) : bhvPATH_EXIT_NONE);
+        std::vector<std::string> exits;
+        for (const std::string& event : m_unit->body->events)
+            if (event.rfind("ho_exit_", 0) == 0)
+                exits.push_back(event);
+        EXPECT_EQ(exits, c.event[0] ? std::vector<std::string>{c.event} : std::vector<std::string>{});
+        // Asked out of cover the unit sends its body out and walks nowhere.
+        EXPECT_EQ(m_unit->body->moves, planned);
+        // The move ends, the request lets go: the walk starts.
+        m_unit->body->flags = {"ho_spec_move", "ho_spec_move_end"};
+        request.wantsOut = false;
+        Frame();
+        Frame();
+        if (c.exits)
+            EXPECT_EQ(Path()->ExitState(), bhvPATH_EXIT_DONE);
+        EXPECT_GT(m_unit->body->moves, planned);
+        EXPECT_EQ(Path()->ExitIndex(), c.exits ? 0 : -1);
+        m_unit->body->flags.clear();
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->GetState().coverRequest = nullptr;
+    }
+}
+
+TEST_F(AiBhvPath, TheExitHeadsForTheLastWaypointAheadWhoseNodeStillHoldsTheUnit)
+{
+    // The unit stands on w1 (its place half a unit above the feet of a
+    // body of radius 1, within w1's reach of 1): the exit from w0 heads
+    // for w1, the last node that holds the unit, along x from the cover.
+    m_unit->SetPosition({4.0f, 0.0f, 0.0f});
+    for (const int i : {1, 2})
+        m_manager.GetWaypointAt(m_ids[size_t(i)])->distReach = 1.0f;
+    TEST_COVER_REQUEST request;
+    request.position = {0.0f, 0.0f, 0.0f};
+    request.side = aiCOVER_SIDE_RIGHT;
+    m_unit->GetState().coverRequest = &request;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Frame();
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->ExitIndex(), 1);
+    EXPECT_EQ(m_unit->body->events.back(), "ho_exit_right_sit");
+    m_unit->GetState().coverRequest = nullptr;
+}
+
+TEST_F(AiBhvPath, AnExitAgainstTheCoverTurnsOutAimingUntilTheRequestLetsGo)
+{
+    TEST_COVER_REQUEST request;
+    request.direction = {-1.0f, 0.0f, 0.0f};
+    m_unit->GetState().coverRequest = &request;
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    const int planned = m_unit->body->moves;
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->ExitState(), bhvPATH_EXIT_TURN);
+    EXPECT_EQ(m_unit->body->moves, planned);
+    request.wantsOut = false;
+    Frame();
+    EXPECT_EQ(Path()->ExitState(), bhvPATH_EXIT_DONE);
+    Frame();
+    EXPECT_GT(m_unit->body->moves, planned);
+    m_unit->GetState().coverRequest = nullptr;
+}
+
+TEST_F(AiBhvPath, WithoutACoverRequestAPathStartedInCoverWalksAtOnce)
+{
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    bhvPATH_PARAMS params = Params({0, 1});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    Frame();
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->ExitState(), bhvPATH_EXIT_NONE);
+    EXPECT_GT(m_unit->body->moves, 0);
+}
+
 TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefused)
 {
     gWaitFrames = 1;
@@ -727,6 +875,122 @@ TEST_F(AiBhvPath, AWalkDescriptorMakesAPathOverItsNamedWaypoints)
     EXPECT_EQ(path->Move().name, dsSTRID("WALK"));
     m3dV end = {0.0f, 0.0f, 0.0f};
     EXPECT_FALSE(path->GetTargetPos(end));   // a loop has no end
+}
+
+TEST_F(AiBhvPath, AStopWaypointEndsTheWalkThereLoopOrNot)
+{
+    // The descriptor marks the stop with a section entry.
+    const psSECTION set = psLOADER::Get()->ParseText(
+        dsSTRING("patrol {\n type = \"WALK\"\n path = [\"w0\", { name = \"w1\"; isStop = true }, \"w2\"]\n}\n"), "root",
+        "", "mem");
+    m_stack->SetDescriptorSet(set);
+    ASSERT_TRUE(m_stack->PushBHV("patrol"));
+    Frame();
+    ASSERT_NE(Path(), nullptr);
+    ASSERT_EQ(Path()->Path().Count(), 3);
+    EXPECT_EQ(std::vector<bool>({Path()->Path().IsStopAt(0), Path()->Path().IsStopAt(1), Path()->Path().IsStopAt(2)}),
+              std::vector<bool>({false, true, false}));
+    Take();
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop" : "no loop");
+        bhvPATH_PARAMS params = Params({0, 1, 2}, loop);
+        params.path.SetStopAt(1, true);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        std::vector<int> visited;
+        for (int step = 0; step < 20 && Path(); ++step) {
+            visited.push_back(Path()->CurrentIndex());
+            Arrive();
+            Frame();
+        }
+        EXPECT_EQ(visited, (std::vector<int>{0, 1}));
+        EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+    }
+}
+
+TEST_F(AiBhvPath, TheShootCheckEndsTheWalkOnceTheShootTimeIsDownAndTheEnemyInReach)
+{
+    struct CASE {
+        const char* name;
+        bool shootCheck;
+        bool ready;   // the weapon may start a shot
+        float enemyDistance;
+        bool ends;
+    } const cases[] = {
+        {"ready, in reach", true, true, 5.0f, true},
+        {"not ready", true, false, 5.0f, false},
+        {"beyond reach", true, true, 12.0f, false},
+        {"no check", false, true, 5.0f, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->weapon->mayStart = c.ready;
+        m_unit->GetState().enemy.distance = c.enemyDistance;
+        bhvPATH_PARAMS params = Params({1, 2});
+        params.shootCheck = c.shootCheck;
+        params.shootTime = 2.5f;
+        params.reachDistance = 10.0f;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Take();
+        Frame();
+        EXPECT_NE(Path(), nullptr) << "the shoot time is still above 2 s";
+        for (int frame = 0; frame < 10 && Path(); ++frame)
+            Frame();
+        EXPECT_EQ(Path() == nullptr, c.ends);
+        EXPECT_EQ(Take(), c.ends ? (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"})
+                                 : std::vector<std::string>{});
+    }
+}
+
+TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
+{
+    auto* desc = new aiBRAIN_DESC();
+    desc->abilities.useSmartObjects = true;
+    m_unit->SetClassDesc(desc);
+    navEDGE_DATA bench;
+    bench.smtObjName = dsSTRING("bench");
+    const auto start = [&](const char* name) {
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        params.type = dsSTRID("WALK");
+        params.path.At(1).SetEdgeData(&bench);
+        ASSERT_TRUE(m_stack->PushByParams(params, true, name));
+        Frame();
+        Arrive();
+        Frame();
+    };
+
+    start("patrol");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"smart bench WALK"}));
+    ASSERT_NE(Wait(), nullptr);
+    EXPECT_EQ(Path()->CurrentIndex(), 1);
+    // The use ends: the same waypoint is walked to, then the next.
+    Wait()->Finish();
+    Frame();
+    EXPECT_EQ(Path()->CurrentIndex(), 1);
+    Arrive();
+    Frame();
+    EXPECT_EQ(Path()->CurrentIndex(), 2);
+    EXPECT_TRUE(Take().empty()) << "the use is pushed without a name";
+
+    // A unit not engaged waits to be let move first.
+    m_unit->GetState().combatWord &= ~aiCOMBAT_START;
+    start("unengaged");
+    EXPECT_EQ(Take(), (std::vector<std::string>{"wait @Wait_Shoot_Allow_Move@"}));
+    m_unit->GetState().combatWord |= aiCOMBAT_START;
+    Wait()->Finish();
+    Frame();
+    const std::vector<std::string> after = Take();
+    EXPECT_NE(std::find(after.begin(), after.end(), "smart bench WALK"), after.end());
+
+    // A use the stack refuses fails the path.
+    gMakeWaits = false;
+    start("refused");
+    EXPECT_EQ(Path(), nullptr);
+    const std::vector<std::string> refused = Take();
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "OnBhvEndFailed refused"), refused.end());
 }
 
 TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)

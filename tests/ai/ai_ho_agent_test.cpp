@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_cover_request.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge.h"
@@ -298,6 +299,45 @@ TEST(AiHoAgent, SwitchingLeavesTheOldHideoutAndEntersTheNew)
     agent.SwitchHideout(hoEDGE_REF());
     agent.EnterHideout(hoEDGE_REF());
     EXPECT_EQ(unit.raised.size(), 2u);
+}
+
+// A cover request that wants the unit out of cover or not.
+class OUT_REQUEST : public aiCOVER_REQUEST {
+public:
+    bool WantsOutOfCover() const override { return wantsOut; }
+    bool IsBusy() const override { return false; }
+    m3dV CoverPosition() const override { return {0.0f, 0.0f, 0.0f}; }
+    m3dV CoverDirection() const override { return {0.0f, 0.0f, 1.0f}; }
+    int32_t CoverSide() const override { return aiCOVER_SIDE_NONE; }
+    bool IsStanding() const override { return true; }
+    bool wantsOut = false;
+};
+
+TEST(AiHoAgent, OutOfAHideoutTheBodyIsSentOutWhileTheCoverRequestWantsTheUnitOut)
+{
+    HIDING_UNIT unit;
+    aiHO_AGENT agent(&unit);
+    OUT_REQUEST request;
+    struct CASE {
+        bool hasRequest;
+        bool wantsOut;
+        EVENT_NAMES events;
+    } const cases[] = {
+        {false, false, {}},
+        {true, false, {}},
+        {true, true, {"hideout__leave"}},
+    };
+    for (const CASE& c : cases) {
+        unit.body->events.clear();
+        request.wantsOut = c.wantsOut;
+        unit.GetState().coverRequest = c.hasRequest ? &request : nullptr;
+        EXPECT_EQ(aiIsAskedOutOfCover(&unit), c.hasRequest && c.wantsOut);
+        agent.UpdateHideout();
+        EXPECT_EQ(unit.body->events, c.events) << c.hasRequest << c.wantsOut;
+        EXPECT_EQ(agent.GetLeaveCountdown(), -1);
+    }
+    unit.GetState().coverRequest = nullptr;
+    EXPECT_FALSE(aiIsAskedOutOfCover(nullptr));
 }
 
 TEST(AiHoAgent, AlwaysInHideoutNeverArmsTheCountdown)
