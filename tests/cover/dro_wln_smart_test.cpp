@@ -14,10 +14,14 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_search.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/cover/dro_plr_ho_cmds.h"
 #include "game/cover/dro_wln_jump.h"
 #include "game/gravity/dro_prop_float.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -184,6 +188,47 @@ TEST_F(WlnSmart, TheFirstEntryTheUserMayTakeStartsItsUse)
     EXPECT_FALSE(bfsmWlnStartSmartObject(*propFindSmt(players->GetContainer()), user));
     EXPECT_FALSE(bfsmWlnStartSmartObject(*smart, nullptr));
     EXPECT_FALSE(bfsmWlnStartSmartObject(*bench->GetContainer(), user));
+}
+
+// An entry marked for players only takes a player and refuses an AI unit;
+// an entry for both takes either. A user without a use processor is a
+// player while the players' list names it.
+TEST_F(WlnSmart, AnEntryForPlayersOnlyTakesAPlayerAndRefusesAnAiUnit)
+{
+    entENTITY* bench = StartEntity("bench", "bench");
+    entENTITY* players = StartEntity("players_bench", "players");
+    entENTITY* player = StartEntity("entity", "player");
+    entENTITY* unit = StartEntity("entity", "unit");
+    ASSERT_TRUE(bench && players && player && unit);
+    gsGetPlayerList().Clear();
+    gsGetPlayerList().AddEntity(player, sslOBJ_REF(), false);
+    EXPECT_TRUE(smtIsPlayerUser(player));
+    EXPECT_FALSE(smtIsPlayerUser(unit));
+    EXPECT_FALSE(smtIsPlayerUser(nullptr));
+
+    struct CASE {
+        entENTITY* object;
+        entENTITY* user;
+        bool taken;
+    };
+    const CASE cases[] = {
+        {players, player, true},
+        {players, unit, false},
+        {bench, player, true},
+        {bench, unit, true},
+    };
+    for (const CASE& c : cases) {
+        smtOBJ* object = SmartObjectOf(c.object);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->AttachNow(c.user, Entry("sit")), c.taken)
+            << c.object->GetName().CStr() << " " << c.user->GetName().CStr();
+        object->Detach(c.user);
+        // The landing's start of a use asks the same question.
+        EXPECT_EQ(bfsmWlnStartSmartObject(*propFindSmt(c.object->GetContainer()), c.user), c.taken)
+            << c.object->GetName().CStr() << " " << c.user->GetName().CStr();
+        object->Detach(c.user);
+    }
+    gsGetPlayerList().Clear();
 }
 
 TEST_F(WlnSmart, ALandingOnASmartObjectWithScanSmtStartsItsUseAndKeepsTheTargets)
