@@ -169,21 +169,7 @@ hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& que
     dro_hideout_sys* sys = droGetHideoutSys();
     if (!name || !sys || !ref.Resolve(name, hoKIND_WLN))
         return hoEDGE_REF();
-    // The hideout system's search of the query's kind: from a point's
-    // place, or among the named geometry's edges.
-    hoEDGE_QUERY search = query;
-    if (m3dOBJECT* point = ref.GetPoint()) {
-        if (!gsEngineIface)
-            return hoEDGE_REF();
-        const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
-        search.SetFrame(at, at, query.queryType);
-    } else {
-        search.searchObject = ref.GetGeometry()->Object();
-    }
-    hoEDGE_HIDEOUT* found = sys->FindByQuery(search);
-    const hoEDGE_REF place = found ? found->position : hoEDGE_REF();
-    delete found;
-    return place;
+    return ref.GetEdgePoint(query, sys);
 }
 
 dsSTRING droPLR_HO_SEARCH::SurfaceName(const hoEDGE_HIDEOUT& hideout)
