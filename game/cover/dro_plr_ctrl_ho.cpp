@@ -155,12 +155,14 @@ hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, c
     return sys ? sys->ChainedJump(query, at, list.targets) : nullptr;
 }
 
-bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)
+bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius, const m3dOBJECT* own)
 {
     if (!gsEngineIface)
         return true;
     gsRAY_RESULT hit;
-    return !gsEngineIface->SweepQuery(a, b, radius, nullptr, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit);
+    if (!gsEngineIface->SweepQuery(a, b, radius, nullptr, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit))
+        return true;
+    return own && hit.object == own;
 }
 
 hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& query)

@@ -303,6 +303,41 @@ protected:
     }
 };
 
+// An owner floats weightless when the first body of its instance is free
+// and its gravity property pulls with nothing.
+TEST_F(WlnGravityOwner, AnOwnerFloatsWeightlessOnlyWithAFreeBodyAndNoPull)
+{
+    enum BODY { NONE, FIXED, FREE };
+    struct CASE {
+        BODY body;
+        float pull;   // below 0: no gravity property
+        bool floats;
+    };
+    const CASE cases[] = {
+        {FREE, 0.0f, true}, {FREE, 9.8f, false}, {FREE, -1.0f, false}, {FIXED, 0.0f, false}, {NONE, 0.0f, false},
+    };
+    int32_t n = 0;
+    for (const CASE& c : cases) {
+        entENTITY* owner = StartEntity("entity", ("raft_" + std::to_string(n++)).c_str());
+        ASSERT_NE(owner, nullptr);
+        objINSTANCE* instance = owner->GetInstance();
+        if (c.body != NONE) {
+            auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+            auto* body = new physBODY(instance);
+            if (c.body == FIXED)
+                body->SetFlags(physBODY_FIXED);
+            set->Add(body);
+            physAttachBodySet(instance, set);
+        }
+        if (c.pull >= 0.0f) {
+            ASSERT_NE(gravity_test::AddGravity(owner, {c.pull}), nullptr);
+        }
+        EXPECT_EQ(droOwnerFloatsWeightless(owner), c.floats) << n;
+        physAttachBodySet(instance, nullptr);
+    }
+    EXPECT_FALSE(droOwnerFloatsWeightless(nullptr));
+}
+
 TEST_F(WlnGravityOwner, AWallOnAnObjectTheGravityLinkMayMoveIsTakenOnlyWhileItFloats)
 {
     struct CASE {
