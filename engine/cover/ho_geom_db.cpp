@@ -369,6 +369,8 @@ const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::GetGeometries(entENTITY* entity)
             return kNoRecords;
         const dsVECTOR<hoGEOM_REC*>& list = AddInstance(entity, records);
         hoLinkSplinterGroup(list);
+        if (templateName == hoDOWNWARD_TEMPLATE)
+            hoMarkDownwardEdges(*list[0]);
         return list;
     }
     const int32_t count = gsEngineIface->GetEntitySubObjectCount(entity);
@@ -388,7 +390,21 @@ const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::GetGeometries(entENTITY* entity)
         m_templates.Push(entry);
     }
     hoLinkSplinterGroup(list);
+    if (templateName == hoDOWNWARD_TEMPLATE)
+        hoMarkDownwardEdges(*list[0]);
     return list;
+}
+
+void hoMarkDownwardEdges(hoGEOM_REC& record)
+{
+    // Within 20 degrees of straight down.
+    const float limit = std::cos(20.0f * 3.14159265f / 180.0f);
+    record.flags |= hoREC_MARKED;
+    for (hoEDGE* edge : record.edges) {
+        const m3dV up = hoMatrixRow(edge->LocalFrame(), 1);
+        const bool down = -up.y >= limit * up.Length();
+        edge->flags = uint16_t(down ? edge->flags | hoEDGE_MARKED : edge->flags & ~hoEDGE_MARKED);
+    }
 }
 
 void hoGEOM_DB::EntityRecords(dsVECTOR<hoGEOM_REC*>& out) const

@@ -100,6 +100,14 @@ struct hoINSTANCE_ENTRY {
     dsVECTOR<hoGEOM_REC*> records;
 };
 
+// The template whose instances' first record has its downward edges
+// marked (hoMarkDownwardEdges) whenever GetGeometries makes the list.
+inline constexpr const char* hoDOWNWARD_TEMPLATE = "hideout_0g_static_balk_02__balk_act";
+// The record gets hoREC_MARKED; each edge whose local up axis lies within
+// 20 degrees of straight down (-y of its object) gets hoEDGE_MARKED, the
+// others lose it.
+void hoMarkDownwardEdges(hoGEOM_REC& record);
+
 // The template-level copies of one template (owned), by template name.
 struct hoTEMPLATE_ENTRY {
     hoTEMPLATE_ENTRY() = default;
@@ -135,8 +143,10 @@ public:
     // The records of an entity's instance, under the lock: the per-instance
     // entry; else copies of the template's cached records; else the records
     // of its collision objects (AddObjectToList, then ApplyEdgeMarkers),
-    // cached for the template unless the instance moves. An instance without
-    // records gets a shared empty list, never null, and nothing is kept.
+    // cached for the template unless the instance moves. A new list of
+    // hoDOWNWARD_TEMPLATE has its first record's downward edges marked. An
+    // instance without records gets a shared empty list, never null, and
+    // nothing is kept.
     const dsVECTOR<hoGEOM_REC*>& GetGeometries(entENTITY* entity);
     // For every per-instance record, its line, into `live` while the
     // instance exists, else into `orphans`.
