@@ -151,6 +151,18 @@ public:
     // For every per-instance record, its line, into `live` while the
     // instance exists, else into `orphans`.
     void DumpRefs(dsVECTOR<hoREF_LINE>& live, dsVECTOR<hoREF_LINE>& orphans);
+    // The splinter group of a record into out (emptied first): the records
+    // of its instance while its owner lives; else the static records of the
+    // last kept script group holding it; else those of its name group
+    // (hoSplinterGroupName) unless that group was removed; empty for none.
+    void SplinterGroupOf(const hoGEOM_REC* record, dsVECTOR<hoGEOM_REC*>& out);
+    // Removes the name group of the record's object name until the next
+    // build or clear.
+    void RemoveNameGroup(const hoGEOM_REC* record);
+    // Keeps the static records of a script's splinter group as one group
+    // (by their object indices) until the next build or clear; their name
+    // groups are removed.
+    void KeepScriptSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group);
     // Deletes every per-instance record / every template-level copy.
     void ClearInstances();
     void ClearTemplates();
@@ -259,6 +271,8 @@ private:
     dsVECTOR<hoINSTANCE_ENTRY*> m_instances;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_templates;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_pendingTemplates;   // read, not yet committed
+    dsVECTOR<dsSTRING> m_removedNameGroups;
+    dsVECTOR<dsVECTOR<int16_t>> m_scriptSplinterGroups;   // static object indices
     mutable std::recursive_mutex m_lock;
 };
 

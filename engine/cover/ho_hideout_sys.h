@@ -331,8 +331,9 @@ public:
     virtual void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
     // Sets the enabled byte of the floor records of the name; the count.
     // A splinter record that changes has its object's collision switched
-    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared), and the
-    // splinter groups are linked anew.
+    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared); the sides of the
+    // last such record's splinter group (hoGEOM_DB::SplinterGroupOf) are
+    // classified again over their candidates.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
 
     // The geometry database's per-frame update.

@@ -181,6 +181,9 @@ void hoSplintersGroupEnd()
     dsVECTOR<hoGEOM_REC*>& group = ScriptGroup();
     if (group.IsEmpty())
         return;
+    // The records leave their name groups: they cover as this group now.
+    if (hoGEOM_DB* db = hoGetGeomDb())
+        db->KeepScriptSplinterGroup(group);
     hoLinkSplinterGroup(group);
     group.Clear();
 }

@@ -57,8 +57,9 @@ void hoSetOnlyPos(const char* name, bool isSet);
 // named geometry, or of the edge a named point finds.
 void hoMakeLow(const char* name, bool isLow);
 // The script splinter group: emptied by "HOSplintersGroupStart", a named
-// geometry appended by "HOAddSplinter" (with or without a start), linked
-// as one group and emptied by "HOSplintersGroupEnd" when not empty.
+// geometry appended by "HOAddSplinter" (with or without a start); when not
+// empty, "HOSplintersGroupEnd" has the database keep it in place of its
+// geometries' name groups, links it as one group and empties it.
 void hoSplintersGroupStart();
 void hoAddSplinter(const char* name);
 void hoSplintersGroupEnd();
