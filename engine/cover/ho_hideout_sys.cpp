@@ -171,7 +171,14 @@ void hoMOVER::Update(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result)
     carriedTime += request.step;
     m_up = request.up;
     blocked[0] = blocked[1] = 0;
-    active = IsNear(request.position) && m_hideout && m_hideout->IsValid();
+    // A position whose distance is no number (beyond the float range, or
+    // not finite) cannot be approached: the motion would be no number.
+    const auto measurable = [this](const m3dV& point) {
+        m3dMATR at;
+        GetFrame(at);
+        return std::isfinite((hoMatrixRow(at, 3) - point).Length());
+    };
+    active = IsNear(request.position) && m_hideout && m_hideout->IsValid() && measurable(request.position);
     result.displacement = request.displacement;
     result.rotation = request.rotation;
     if (!IsActive())

@@ -122,8 +122,9 @@ public:
     // and remaining within ArrivalDistance.
     bool HasArrived(float remaining, float carried) const;
     // One frame: flags 0x20 and hoMOVER_CLEARED cleared, the time summed,
-    // active while IsNear the request's position and the hideout valid;
-    // inactive: the request passed through. Else the approach towards the
+    // active while IsNear the request's position, the hideout valid and the
+    // distance to that position a finite number; inactive: the request
+    // passed through. Else the approach towards the
     // frame position in the plane across up (hoApproachStep; along the
     // edge first in hoMOVE_ALONG, hoMOVER_BLOCKED_STEP when a neighbour
     // stopped it), the spacing, the reach rule (remaining below 0.01, or
