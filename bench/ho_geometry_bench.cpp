@@ -1,6 +1,6 @@
 // The wall-hideout geometry of a 20,000-triangle wall mesh (100 x 100 quads
 // of 0.5 units, four corners each, as collision exports give them):
-// extracting its edges (end points paired through a grid of 0.1 cells) and
+// extracting its edges (end points paired through a grid of 0.2 cells) and
 // the whole wall build, beside nanoflann (Debian's libnanoflann-dev)
 // pairing the same end points by a 0.1 radius search over a k-d tree.
 #include <benchmark/benchmark.h>

@@ -396,10 +396,13 @@ int Target(const char* remainingText, const char* stepText, std::FILE* out, std:
     constexpr int32_t kMostUpdates = 100000;
     constexpr float kEdgeLength = 10.0f;
     constexpr float kCovered = 0.001f;
+    // Farther than a level reaches is no walk to print.
+    constexpr float kFarthest = 10000.0f;
     float remaining = 0.0f;
     float step = 0.0f;
-    if (!ParseFloat(remainingText, remaining) || !ParseFloat(stepText, step) || remaining < 0.0f || step <= 0.0f) {
-        std::fprintf(err, "hotool: target wants a distance of 0 or more and a time step above 0\n");
+    if (!ParseFloat(remainingText, remaining) || !ParseFloat(stepText, step) || remaining < 0.0f ||
+        remaining > kFarthest || step <= 0.0f) {
+        std::fprintf(err, "hotool: target wants a distance of 0 to 10000 and a time step above 0\n");
         return 2;
     }
     hoGEOM_REC record;

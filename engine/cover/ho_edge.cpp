@@ -141,7 +141,11 @@ void hoEDGE::FrameAt(m3dMATR& out, float distance, const m3dV*) const
 {
     out = WorldFrame();
     out.Translate(length - distance, 0.0f, 0.0f, 1);
-    out.RotateZDeg(180.0f, 1);
+    // Half a turn about its own z axis: x and y reversed, exactly.
+    for (int32_t c = 0; c < 3; ++c) {
+        out.m[0][c] = -out.m[0][c];
+        out.m[1][c] = -out.m[1][c];
+    }
     out.Orthonormalize();
 }
 

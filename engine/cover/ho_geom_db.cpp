@@ -299,6 +299,8 @@ hoGEOM_DB::~hoGEOM_DB()
 
 void hoGEOM_DB::Build()
 {
+    m_removedNameGroups.Clear();
+    m_scriptSplinterGroups.Clear();
     if (lvlSTATIC_WORLD* world = gsEngineIface->GetStaticWorld())
         for (int32_t i = 0; i < world->GetObjectCount(); ++i)
             if (m3dOBJECT* object = world->GetObject(i))
@@ -369,6 +371,8 @@ const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::GetGeometries(entENTITY* entity)
             return kNoRecords;
         const dsVECTOR<hoGEOM_REC*>& list = AddInstance(entity, records);
         hoLinkSplinterGroup(list);
+        if (templateName == hoDOWNWARD_TEMPLATE)
+            hoMarkDownwardEdges(*list[0]);
         return list;
     }
     const int32_t count = gsEngineIface->GetEntitySubObjectCount(entity);
@@ -388,7 +392,21 @@ const dsVECTOR<hoGEOM_REC*>& hoGEOM_DB::GetGeometries(entENTITY* entity)
         m_templates.Push(entry);
     }
     hoLinkSplinterGroup(list);
+    if (templateName == hoDOWNWARD_TEMPLATE)
+        hoMarkDownwardEdges(*list[0]);
     return list;
+}
+
+void hoMarkDownwardEdges(hoGEOM_REC& record)
+{
+    // Within 20 degrees of straight down.
+    const float limit = std::cos(20.0f * 3.14159265f / 180.0f);
+    record.flags |= hoREC_MARKED;
+    for (hoEDGE* edge : record.edges) {
+        const m3dV up = hoMatrixRow(edge->LocalFrame(), 1);
+        const bool down = -up.y >= limit * up.Length();
+        edge->flags = uint16_t(down ? edge->flags | hoEDGE_MARKED : edge->flags & ~hoEDGE_MARKED);
+    }
 }
 
 void hoGEOM_DB::EntityRecords(dsVECTOR<hoGEOM_REC*>& out) const
@@ -560,9 +578,70 @@ void hoGEOM_DB::Clear()
 {
     ClearInstances();
     ClearTemplates();
+    m_removedNameGroups.Clear();
+    m_scriptSplinterGroups.Clear();
     m_normal.DeleteAll();
     m_loaded = false;
     m_built = false;
+}
+
+void hoGEOM_DB::SplinterGroupOf(const hoGEOM_REC* record, dsVECTOR<hoGEOM_REC*>& out)
+{
+    out.Clear();
+    if (!record)
+        return;
+    if (record->hasOwner) {
+        if (entENTITY* owner = record->OwnerEntity())
+            out.Assign(GetGeometries(owner));
+        return;
+    }
+    for (int32_t g = m_scriptSplinterGroups.Count() - 1; g >= 0; --g) {
+        const dsVECTOR<int16_t>& indices = m_scriptSplinterGroups[g];
+        bool holds = false;
+        for (const int16_t index : indices)
+            holds = holds || (index == record->objectIndex && m_normal.Find(index) == record);
+        if (!holds)
+            continue;
+        for (const int16_t index : indices)
+            if (hoGEOM_REC* member = m_normal.Find(index))
+                out.Push(member);
+        return;
+    }
+    dsSTRING name;
+    if (!record->Object() || !hoSplinterGroupName(record->Object()->GetName(), name))
+        return;
+    for (const dsSTRING& removed : m_removedNameGroups)
+        if (removed == name)
+            return;
+    for (hoGEOM_REC* other : m_normal) {
+        dsSTRING otherName;
+        if ((other->flags & hoREC_SPLINTER) && other->Object() &&
+            hoSplinterGroupName(other->Object()->GetName(), otherName) && otherName == name)
+            out.Push(other);
+    }
+}
+
+void hoGEOM_DB::RemoveNameGroup(const hoGEOM_REC* record)
+{
+    dsSTRING name;
+    if (!record || !record->Object() || !hoSplinterGroupName(record->Object()->GetName(), name))
+        return;
+    for (const dsSTRING& removed : m_removedNameGroups)
+        if (removed == name)
+            return;
+    m_removedNameGroups.Push(name);
+}
+
+void hoGEOM_DB::KeepScriptSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
+{
+    dsVECTOR<int16_t> indices;
+    for (const hoGEOM_REC* record : group) {
+        RemoveNameGroup(record);
+        if (!record->hasOwner && record->objectIndex >= 0 && m_normal.Find(record->objectIndex) == record)
+            indices.Push(record->objectIndex);
+    }
+    if (!indices.IsEmpty())
+        m_scriptSplinterGroups.Push(indices);
 }
 
 void hoGEOM_DB::EnableAll()

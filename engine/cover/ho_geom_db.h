@@ -100,6 +100,14 @@ struct hoINSTANCE_ENTRY {
     dsVECTOR<hoGEOM_REC*> records;
 };
 
+// The template whose instances' first record has its downward edges
+// marked (hoMarkDownwardEdges) whenever GetGeometries makes the list.
+inline constexpr const char* hoDOWNWARD_TEMPLATE = "hideout_0g_static_balk_02__balk_act";
+// The record gets hoREC_MARKED; each edge whose local up axis lies within
+// 20 degrees of straight down (-y of its object) gets hoEDGE_MARKED, the
+// others lose it.
+void hoMarkDownwardEdges(hoGEOM_REC& record);
+
 // The template-level copies of one template (owned), by template name.
 struct hoTEMPLATE_ENTRY {
     hoTEMPLATE_ENTRY() = default;
@@ -135,12 +143,26 @@ public:
     // The records of an entity's instance, under the lock: the per-instance
     // entry; else copies of the template's cached records; else the records
     // of its collision objects (AddObjectToList, then ApplyEdgeMarkers),
-    // cached for the template unless the instance moves. An instance without
-    // records gets a shared empty list, never null, and nothing is kept.
+    // cached for the template unless the instance moves. A new list of
+    // hoDOWNWARD_TEMPLATE has its first record's downward edges marked. An
+    // instance without records gets a shared empty list, never null, and
+    // nothing is kept.
     const dsVECTOR<hoGEOM_REC*>& GetGeometries(entENTITY* entity);
     // For every per-instance record, its line, into `live` while the
     // instance exists, else into `orphans`.
     void DumpRefs(dsVECTOR<hoREF_LINE>& live, dsVECTOR<hoREF_LINE>& orphans);
+    // The splinter group of a record into out (emptied first): the records
+    // of its instance while its owner lives; else the static records of the
+    // last kept script group holding it; else those of its name group
+    // (hoSplinterGroupName) unless that group was removed; empty for none.
+    void SplinterGroupOf(const hoGEOM_REC* record, dsVECTOR<hoGEOM_REC*>& out);
+    // Removes the name group of the record's object name until the next
+    // build or clear.
+    void RemoveNameGroup(const hoGEOM_REC* record);
+    // Keeps the static records of a script's splinter group as one group
+    // (by their object indices) until the next build or clear; their name
+    // groups are removed.
+    void KeepScriptSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group);
     // Deletes every per-instance record / every template-level copy.
     void ClearInstances();
     void ClearTemplates();
@@ -249,6 +271,8 @@ private:
     dsVECTOR<hoINSTANCE_ENTRY*> m_instances;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_templates;          // owned
     dsVECTOR<hoTEMPLATE_ENTRY*> m_pendingTemplates;   // read, not yet committed
+    dsVECTOR<dsSTRING> m_removedNameGroups;
+    dsVECTOR<dsVECTOR<int16_t>> m_scriptSplinterGroups;   // static object indices
     mutable std::recursive_mutex m_lock;
 };
 

@@ -38,9 +38,16 @@ bool Near(const m3dV& a, const m3dV& b)
            std::fabs(a.z - b.z) <= hoEND_POINT_TOLERANCE;
 }
 
-int64_t Cell(float value)
+// Cells twice the tolerance wide: the points within the tolerance of one
+// lie in at most two cells an axis.
+constexpr double kCellSize = 2.0 * double(hoEND_POINT_TOLERANCE);
+// The query reaches a little beyond the tolerance, so that a point the
+// float comparison still counts as near is never in a cell left out.
+constexpr double kQueryReach = 1.001 * double(hoEND_POINT_TOLERANCE);
+
+int64_t Cell(double value)
 {
-    const double cell = std::floor(double(value) / double(hoEND_POINT_TOLERANCE));
+    const double cell = std::floor(value / kCellSize);
     return int64_t(std::clamp(cell, double(-kCellLimit), double(kCellLimit)));
 }
 
@@ -50,7 +57,7 @@ int64_t CellKey(int64_t x, int64_t y, int64_t z)
     return ((x + bias) << 42) | ((y + bias) << 21) | (z + bias);
 }
 
-// The end points of the sides in a grid of 0.1 cells: point p = side * 2 +
+// The end points of the sides in a grid of 0.2 cells: point p = side * 2 +
 // end, chained per cell.
 class END_GRID {
 public:
@@ -73,10 +80,12 @@ public:
     void Near(const m3dV& at, dsVECTOR<int32_t>& out)
     {
         out.Clear();
-        const int64_t cx = Cell(at.x), cy = Cell(at.y), cz = Cell(at.z);
-        for (int64_t x = cx - 1; x <= cx + 1; ++x)
-            for (int64_t y = cy - 1; y <= cy + 1; ++y)
-                for (int64_t z = cz - 1; z <= cz + 1; ++z) {
+        const int64_t x0 = Cell(double(at.x) - kQueryReach), x1 = Cell(double(at.x) + kQueryReach);
+        const int64_t y0 = Cell(double(at.y) - kQueryReach), y1 = Cell(double(at.y) + kQueryReach);
+        const int64_t z0 = Cell(double(at.z) - kQueryReach), z1 = Cell(double(at.z) + kQueryReach);
+        for (int64_t x = x0; x <= x1; ++x)
+            for (int64_t y = y0; y <= y1; ++y)
+                for (int64_t z = z0; z <= z1; ++z) {
                     const int32_t* head = m_heads.FindValue(CellKey(x, y, z));
                     for (int32_t p = head ? *head : -1; p >= 0; p = m_next[p])
                         if (::Near(Point(p), at))

@@ -171,7 +171,14 @@ void hoMOVER::Update(const hoMOVE_REQUEST& request, hoMOVE_RESULT& result)
     carriedTime += request.step;
     m_up = request.up;
     blocked[0] = blocked[1] = 0;
-    active = IsNear(request.position) && m_hideout && m_hideout->IsValid();
+    // A position whose distance is no number (beyond the float range, or
+    // not finite) cannot be approached: the motion would be no number.
+    const auto measurable = [this](const m3dV& point) {
+        m3dMATR at;
+        GetFrame(at);
+        return std::isfinite((hoMatrixRow(at, 3) - point).Length());
+    };
+    active = IsNear(request.position) && m_hideout && m_hideout->IsValid() && measurable(request.position);
     result.displacement = request.displacement;
     result.rotation = request.rotation;
     if (!IsActive())
@@ -626,21 +633,23 @@ int32_t hideout_sys::EnableHideoutsOfKinds(const char* name, bool enable)
 {
     dsVECTOR<hoGEOM_REC*> found;
     hoFindRecordsByName(name, hoKIND_NORMAL, found);
-    bool splintersChanged = false;
+    const hoGEOM_REC* lastSplinter = nullptr;
     for (hoGEOM_REC* record : found) {
         if ((record->enabled != 0) != enable && (record->flags & hoREC_SPLINTER)) {
             if (m3dOBJECT* object = record->Object())
                 object->flags = enable ? object->flags | kObjectSolid : object->flags & ~(kObjectSolid | kObjectFlag);
-            splintersChanged = true;
+            lastSplinter = record;
         }
         record->enabled = enable ? 1 : 0;
     }
-    if (splintersChanged)
-        if (hoGEOM_DB* db = hoGetGeomDb()) {
-            dsVECTOR<hoGEOM_REC*> records;
-            db->AllRecords(records);
-            hoLinkSplinterGroupsByName(records);
-        }
+    // The sides of the last switched splinter's group link anew over the
+    // candidates they have (a scripted group keeps its own).
+    hoGEOM_DB* db = hoGetGeomDb();
+    if (lastSplinter && db) {
+        dsVECTOR<hoGEOM_REC*> group;
+        db->SplinterGroupOf(lastSplinter, group);
+        hoReclassifySplinterGroup(group);
+    }
     return found.Count();
 }
 

@@ -122,8 +122,9 @@ public:
     // and remaining within ArrivalDistance.
     bool HasArrived(float remaining, float carried) const;
     // One frame: flags 0x20 and hoMOVER_CLEARED cleared, the time summed,
-    // active while IsNear the request's position and the hideout valid;
-    // inactive: the request passed through. Else the approach towards the
+    // active while IsNear the request's position, the hideout valid and the
+    // distance to that position a finite number; inactive: the request
+    // passed through. Else the approach towards the
     // frame position in the plane across up (hoApproachStep; along the
     // edge first in hoMOVE_ALONG, hoMOVER_BLOCKED_STEP when a neighbour
     // stopped it), the spacing, the reach rule (remaining below 0.01, or
@@ -331,8 +332,9 @@ public:
     virtual void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
     // Sets the enabled byte of the floor records of the name; the count.
     // A splinter record that changes has its object's collision switched
-    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared), and the
-    // splinter groups are linked anew.
+    // (on: flag 0x1000; off: 0x1000 and 0x2000000 cleared); the sides of the
+    // last such record's splinter group (hoGEOM_DB::SplinterGroupOf) are
+    // classified again over their candidates.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
 
     // The geometry database's per-frame update.

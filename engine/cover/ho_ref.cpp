@@ -4,11 +4,13 @@
 
 #include "engine/actor/ia_script_args.h"
 #include "engine/colactor/gs_engine_iface.h"
+#include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_classify.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/cover/ho_splinter.h"
 #include "engine/level/lvl_static_world.h"
 #include "engine/obj/m3d_object.h"
@@ -101,18 +103,35 @@ bool hoREF::Resolve(const char* name, uint8_t kind)
     return IsValid();
 }
 
+hoEDGE_REF hoREF::GetEdgePoint(const hoEDGE_QUERY& query, hideout_sys* system) const
+{
+    if (!IsValid())
+        return hoEDGE_REF();
+    hoEDGE_QUERY search = query;
+    if (m_point) {
+        if (!gsEngineIface)
+            return hoEDGE_REF();
+        const m3dMATR at = gsEngineIface->GetObjectMatrix(m_point);
+        search.SetFrame(at, at, query.queryType);
+    } else {
+        search.searchObject = m_geometry->Object();
+    }
+    if (!system)
+        return hoFindEdgeOfKind(search);
+    hoEDGE_HIDEOUT* found = system->FindByQuery(search);
+    const hoEDGE_REF place = found ? found->position : hoEDGE_REF();
+    delete found;
+    return place;
+}
+
 hoEDGE_REF hoREF::GetEdgePoint(uint8_t mode) const
 {
-    hoEDGE_REF none;
     if (!IsValid() || !gsEngineIface)
-        return none;
+        return hoEDGE_REF();
     hoPARAMS record;
-    m3dOBJECT* from = m_point ? m_point : m_geometry->Object();
-    const m3dMATR at = gsEngineIface->GetObjectMatrix(from);
+    const m3dMATR at = gsEngineIface->GetObjectMatrix(m_point ? m_point : m_geometry->Object());
     record.SetFrame(at, at, mode);
-    if (m_geometry)
-        record.searchObject = m_geometry->Object();
-    return hoFindFloorEdge(record);
+    return GetEdgePoint(record, nullptr);
 }
 
 void hoSetOnlyPos(const char* name, bool isSet)
@@ -162,6 +181,9 @@ void hoSplintersGroupEnd()
     dsVECTOR<hoGEOM_REC*>& group = ScriptGroup();
     if (group.IsEmpty())
         return;
+    // The records leave their name groups: they cover as this group now.
+    if (hoGEOM_DB* db = hoGetGeomDb())
+        db->KeepScriptSplinterGroup(group);
     hoLinkSplinterGroup(group);
     group.Clear();
 }

@@ -16,7 +16,9 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/ds/ds_vector.h"
 
+class hideout_sys;
 class hoGEOM_REC;
+struct hoEDGE_QUERY;
 class m3dOBJECT;
 
 class hoREF {
@@ -30,9 +32,15 @@ public:
     hoGEOM_REC* GetGeometry() const { return m_geometry; }
     // The named object of a point; null for a geometry.
     m3dOBJECT* GetPoint() const { return IsPoint() ? m_point : nullptr; }
-    // The place on the nearest edge: a search of the kind (mode as the
-    // search kind) from the point's matrix, or from the geometry's object
-    // among that object's edges; empty when none.
+    // The place on the nearest edge: the query from the point's matrix (its
+    // frame set there, of the query's type), or among the geometry's
+    // object's edges (its search object set). The hideout system runs it
+    // (FindByQuery: the search of the query's type for the system's
+    // hideouts, wall searches in the game); without one the engine's
+    // search of the query's kind (hoFindEdgeOfKind). Empty when none.
+    hoEDGE_REF GetEdgePoint(const hoEDGE_QUERY& query, hideout_sys* system) const;
+    // The same for a fresh search record of that query type framed at the
+    // named object's matrix, without a hideout system.
     hoEDGE_REF GetEdgePoint(uint8_t mode) const;
 
 private:
@@ -49,8 +57,9 @@ void hoSetOnlyPos(const char* name, bool isSet);
 // named geometry, or of the edge a named point finds.
 void hoMakeLow(const char* name, bool isLow);
 // The script splinter group: emptied by "HOSplintersGroupStart", a named
-// geometry appended by "HOAddSplinter" (with or without a start), linked
-// as one group and emptied by "HOSplintersGroupEnd" when not empty.
+// geometry appended by "HOAddSplinter" (with or without a start); when not
+// empty, "HOSplintersGroupEnd" has the database keep it in place of its
+// geometries' name groups, links it as one group and empties it.
 void hoSplintersGroupStart();
 void hoAddSplinter(const char* name);
 void hoSplintersGroupEnd();

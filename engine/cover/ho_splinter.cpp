@@ -49,6 +49,84 @@ void InsertByKey(dsVECTOR<hoEDGE*>& list, dsVECTOR<float>& keys, hoEDGE* edge, f
     list.Insert(1 + at, edge);
 }
 
+// Classifies each side of the enabled records' edges by the first
+// candidate of an enabled record from list element `first` on: it becomes
+// element 0. Without one the side is open; element 0 becomes null when the
+// scan left it out (first 1: the side's own neighbour goes).
+void SplinterClassifySides(const dsVECTOR<hoGEOM_REC*>& taken, int32_t first)
+{
+    const hoEDGE_QUERY defaults;
+    for (hoGEOM_REC* record : taken) {
+        if (!record->enabled)
+            continue;
+        for (hoEDGE* edge : record->edges) {
+            const bool low = (edge->flags & hoEDGE_LOW) != 0;
+            const float radius = low ? defaults.cornerRadiusLow : defaults.cornerRadius;
+            float startOffset = defaults.edgeOffsetLeft;
+            float endOffset = defaults.edgeOffsetRight;
+            const SPLINTER_FRAME e = FrameOf(*edge);
+            for (const bool endSide : {false, true}) {
+                const int32_t side = edge->EndAt(endSide);
+                dsVECTOR<hoEDGE*>& list = edge->neighbours[side];
+                int32_t found = -1;
+                float angle = 0.0f;
+                for (int32_t i = first; i < list.Count() && found < 0; ++i) {
+                    const hoGEOM_REC* owner = list[i] ? list[i]->Owner() : nullptr;
+                    if (!owner || !owner->enabled)
+                        continue;
+                    const m3dV x = FrameOf(*list[i]).x;
+                    angle = endSide ? m3dV::SignedAngleAroundAxisDeg(x, e.x, e.y)
+                                    : m3dV::SignedAngleAroundAxisDeg(e.x, x, e.y);
+                    if (std::isfinite(angle))
+                        found = i;
+                }
+                if (found < 0) {
+                    if (first > 0 && !list.IsEmpty())
+                        list[0] = nullptr;
+                    edge->endFlags[side] = kOpenFlags;
+                    continue;
+                }
+                hoEDGE* chosen = list[found];
+                list[found] = list[0];
+                list[0] = chosen;
+                if (angle > kLinkedTurn) {
+                    edge->endFlags[side] = kLinkedFlags;
+                    const float offset = std::tan(angle * 0.5f * m3dDEG_TO_RAD) * radius;
+                    (endSide ? endOffset : startOffset) = offset;
+                } else {
+                    edge->endFlags[side] = kCornerFlags;
+                }
+            }
+            edge->usableStart = startOffset;
+            edge->usableEnd = edge->length - endOffset;
+        }
+    }
+}
+
+struct SPLINTER_NAME_GROUP {
+    dsSTRING name;
+    dsVECTOR<hoGEOM_REC*> records;
+};
+
+// The name groups of the splinter records, in the order their names
+// first come.
+void GroupSplintersByName(const dsVECTOR<hoGEOM_REC*>& records, dsVECTOR<SPLINTER_NAME_GROUP>& out)
+{
+    for (hoGEOM_REC* record : records) {
+        dsSTRING name;
+        if (!IsSplinter(record) || !record->Object() || !hoSplinterGroupName(record->Object()->GetName(), name))
+            continue;
+        int32_t at = 0;
+        while (at < out.Count() && !(out[at].name == name))
+            ++at;
+        if (at == out.Count()) {
+            out.Push(SPLINTER_NAME_GROUP());
+            out[at].name = name;
+        }
+        out[at].records.Push(record);
+    }
+}
+
 }   // namespace
 
 bool hoSplinterGroupName(const char* objectName, dsSTRING& group)
@@ -101,53 +179,7 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
             }
         }
     }
-    // Classify each side of the enabled records by its first candidate of
-    // an enabled record.
-    const hoEDGE_QUERY defaults;
-    for (hoGEOM_REC* record : taken) {
-        if (!record->enabled)
-            continue;
-        for (hoEDGE* edge : record->edges) {
-            const bool low = (edge->flags & hoEDGE_LOW) != 0;
-            const float radius = low ? defaults.cornerRadiusLow : defaults.cornerRadius;
-            float startOffset = defaults.edgeOffsetLeft;
-            float endOffset = defaults.edgeOffsetRight;
-            const SPLINTER_FRAME e = FrameOf(*edge);
-            for (const bool endSide : {false, true}) {
-                const int32_t side = edge->EndAt(endSide);
-                dsVECTOR<hoEDGE*>& list = edge->neighbours[side];
-                int32_t found = -1;
-                float angle = 0.0f;
-                for (int32_t i = 1; i < list.Count() && found < 0; ++i) {
-                    const hoGEOM_REC* owner = list[i]->Owner();
-                    if (!owner || !owner->enabled)
-                        continue;
-                    const m3dV x = FrameOf(*list[i]).x;
-                    angle = endSide ? m3dV::SignedAngleAroundAxisDeg(x, e.x, e.y)
-                                    : m3dV::SignedAngleAroundAxisDeg(e.x, x, e.y);
-                    if (std::isfinite(angle))
-                        found = i;
-                }
-                if (found < 0) {
-                    list[0] = nullptr;
-                    edge->endFlags[side] = kOpenFlags;
-                    continue;
-                }
-                hoEDGE* chosen = list[found];
-                list[found] = list[0];
-                list[0] = chosen;
-                if (angle > kLinkedTurn) {
-                    edge->endFlags[side] = kLinkedFlags;
-                    const float offset = std::tan(angle * 0.5f * m3dDEG_TO_RAD) * radius;
-                    (endSide ? endOffset : startOffset) = offset;
-                } else {
-                    edge->endFlags[side] = kCornerFlags;
-                }
-            }
-            edge->usableStart = startOffset;
-            edge->usableEnd = edge->length - endOffset;
-        }
-    }
+    SplinterClassifySides(taken, 1);
     // The null elements go: a side without a neighbour has an empty list.
     for (hoGEOM_REC* record : taken)
         for (hoEDGE* edge : record->edges)
@@ -160,23 +192,19 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
             }
 }
 
+void hoReclassifySplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
+{
+    dsVECTOR<hoGEOM_REC*> taken;
+    for (hoGEOM_REC* record : group)
+        if (IsSplinter(record))
+            taken.Push(record);
+    SplinterClassifySides(taken, 0);
+}
+
 void hoLinkSplinterGroupsByName(const dsVECTOR<hoGEOM_REC*>& records)
 {
-    dsVECTOR<dsSTRING> names;
-    dsVECTOR<dsVECTOR<hoGEOM_REC*>> groups;
-    for (hoGEOM_REC* record : records) {
-        dsSTRING name;
-        if (!IsSplinter(record) || !record->Object() || !hoSplinterGroupName(record->Object()->GetName(), name))
-            continue;
-        int32_t at = 0;
-        while (at < names.Count() && !(names[at] == name))
-            ++at;
-        if (at == names.Count()) {
-            names.Push(name);
-            groups.Push(dsVECTOR<hoGEOM_REC*>());
-        }
-        groups[at].Push(record);
-    }
-    for (const dsVECTOR<hoGEOM_REC*>& group : groups)
-        hoLinkSplinterGroup(group);
+    dsVECTOR<SPLINTER_NAME_GROUP> groups;
+    GroupSplintersByName(records, groups);
+    for (const SPLINTER_NAME_GROUP& group : groups)
+        hoLinkSplinterGroup(group.records);
 }

@@ -35,3 +35,8 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group);
 // Groups the splinter records by their objects' names and links each
 // group.
 void hoLinkSplinterGroupsByName(const dsVECTOR<hoGEOM_REC*>& records);
+
+// Classifies each side of the group's enabled splinter edges again by the
+// candidates its list holds, the one chosen last first (a splinter
+// switched on or off changes which sides link); the candidates stay.
+void hoReclassifySplinterGroup(const dsVECTOR<hoGEOM_REC*>& group);

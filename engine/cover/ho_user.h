@@ -25,6 +25,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class iaIACTOR;
+class m3dOBJECT;
 
 enum hoUSER_STATE : int32_t {
     hoUSER_STATE_NONE = 0,
@@ -164,6 +165,10 @@ public:
     uint32_t flags = HIGH;
     uint32_t edgeFlags = 0;
     dsSTRING objectName;
+    // The entity whose cover it is (none for the level's static cover) and
+    // the collision object its edge lies on (null when not known).
+    dsWEAK_REF<iaIACTOR> owner;
+    const m3dOBJECT* object = nullptr;
 };
 
 // The search the cover code installs: the best candidate for the query.

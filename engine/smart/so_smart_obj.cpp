@@ -2,7 +2,18 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_matrix.h"
+#include "engine/online/gs_player_list.h"
+
+bool smtIsPlayerUser(iaIACTOR* user)
+{
+    if (!user)
+        return false;
+    if (const usePROCESSOR* processor = useFindProcessor(user))
+        return processor->IsPlayer();
+    return gsGetPlayerList().FindPlayer(user) >= 0;
+}
 
 smtOBJ::smtOBJ(iaIACTOR* entity, dsSTRID name, uint8_t flags, const dsVECTOR<smtACTION>& actions)
     : m_entity(entity), m_name(name), m_flags(flags), m_actions(actions)
@@ -124,7 +135,7 @@ bool smtOBJ::IsOccupied(const smtENTRY_ID& id, const iaIACTOR* user) const
 bool smtOBJ::AttachNow(iaIACTOR* user, const smtENTRY_ID& id)
 {
     const int32_t index = FindEntry(id);
-    if (!user || index < 0 || IsOccupied(id, user) || !MayEnter(user, m_actions[index].flags, false))
+    if (!user || index < 0 || IsOccupied(id, user) || !MayEnter(user, m_actions[index].flags, smtIsPlayerUser(user)))
         return false;
     m_user.Set(user);
     m_userEntry = id;

@@ -66,6 +66,11 @@ struct smtENTRY {
     smtENTRY_ID id;
 };
 
+// Whether the user enters smart objects as a player: its use processor
+// says so, or, without one, it is listed in the players' list (local or
+// remote). Every other user is an AI unit.
+bool smtIsPlayerUser(iaIACTOR* user);
+
 class smtOBJ : public smtMINIGAME_HOST {
 public:
     // The object of the entity (its property's owner), named `name`.
@@ -118,7 +123,8 @@ public:
     const smtENTRY_ID& GetUserEntry() const { return m_userEntry; }
     // Attaches the user at the entry (its reservations stay); false
     // when the object is invalid, the entry unknown or occupied for it, or
-    // the user may not enter there.
+    // the user may not enter there (as a player or as an AI unit, which
+    // smtIsPlayerUser tells).
     bool AttachNow(iaIACTOR* user, const smtENTRY_ID& id);
     // Detaches the user when it is the attached one; whether it was.
     bool Detach(const iaIACTOR* user);

@@ -405,22 +405,18 @@ bool dro_hideout_sys::ResolveLinkTarget(const char* name, droWLN_LINK& link)
     link.to = FindLinkRecord(name);
     if (link.to)
         return true;
-    hoREF ref;
-    m3dOBJECT* point = ref.Resolve(name, hoKIND_WLN) ? ref.GetPoint() : nullptr;
-    if (!point || !gsEngineIface)
-        return false;
     // A placement: the best wall edge there for a default zero-gravity
     // enter query.
+    hoREF ref;
+    if (!ref.Resolve(name, hoKIND_WLN) || !ref.IsPoint())
+        return false;
     hoEDGE_QUERY query;
-    const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
-    query.SetFrame(at, at, droQUERY_ENTER_ZERO_G);
-    hoEDGE_HIDEOUT* hideout = FindByQuery(query);
-    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
-    if (edge && edge->Owner()) {
-        link.target = hideout->position;
+    query.queryType = droQUERY_ENTER_ZERO_G;
+    const hoEDGE_REF place = ref.GetEdgePoint(query, this);
+    if (const hoEDGE* edge = place.GetEdge(); edge && edge->Owner()) {
+        link.target = place;
         link.to = edge->Owner();
     }
-    delete hideout;
     return link.to != nullptr;
 }
 

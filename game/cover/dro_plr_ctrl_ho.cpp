@@ -155,12 +155,14 @@ hoEDGE_HIDEOUT* droPLR_HO_SEARCH::BuildSmartObjectPath(hoEDGE_HIDEOUT* target, c
     return sys ? sys->ChainedJump(query, at, list.targets) : nullptr;
 }
 
-bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius)
+bool droPLR_HO_SEARCH::SweepClear(const m3dV& a, const m3dV& b, float radius, const m3dOBJECT* own)
 {
     if (!gsEngineIface)
         return true;
     gsRAY_RESULT hit;
-    return !gsEngineIface->SweepQuery(a, b, radius, nullptr, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit);
+    if (!gsEngineIface->SweepQuery(a, b, radius, nullptr, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit))
+        return true;
+    return own && hit.object == own;
 }
 
 hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& query)
@@ -169,21 +171,7 @@ hoEDGE_REF droPLR_HO_SEARCH::FindNamed(const char* name, const hoEDGE_QUERY& que
     dro_hideout_sys* sys = droGetHideoutSys();
     if (!name || !sys || !ref.Resolve(name, hoKIND_WLN))
         return hoEDGE_REF();
-    // The hideout system's search of the query's kind: from a point's
-    // place, or among the named geometry's edges.
-    hoEDGE_QUERY search = query;
-    if (m3dOBJECT* point = ref.GetPoint()) {
-        if (!gsEngineIface)
-            return hoEDGE_REF();
-        const m3dMATR at = gsEngineIface->GetObjectMatrix(point);
-        search.SetFrame(at, at, query.queryType);
-    } else {
-        search.searchObject = ref.GetGeometry()->Object();
-    }
-    hoEDGE_HIDEOUT* found = sys->FindByQuery(search);
-    const hoEDGE_REF place = found ? found->position : hoEDGE_REF();
-    delete found;
-    return place;
+    return ref.GetEdgePoint(query, sys);
 }
 
 dsSTRING droPLR_HO_SEARCH::SurfaceName(const hoEDGE_HIDEOUT& hideout)

@@ -29,6 +29,7 @@
 #include "engine/player/plr_cover_entry.h"
 
 class ctrlBASE;
+class m3dOBJECT;
 class entENTITY;
 struct useUSER;
 
@@ -95,8 +96,9 @@ public:
     virtual hoEDGE_HIDEOUT* BuildSmartObjectPath(hoEDGE_HIDEOUT* target, const hoEDGE_QUERY& query,
                                                  m3dHANDLE_LIST& list);
     // A sphere of the radius sweeps from a to b without a hit (the jumps'
-    // filter: query flags 0, group mask 0xFFFE9277, type mask 0x1001).
-    virtual bool SweepClear(const m3dV& a, const m3dV& b, float radius);
+    // filter: query flags 0, group mask 0xFFFE9277, type mask 0x1001); a
+    // first hit on `own` (when given) counts as clear.
+    virtual bool SweepClear(const m3dV& a, const m3dV& b, float radius, const m3dOBJECT* own = nullptr);
     // The named hideout's place (a hideout reference of kind 2) for the
     // query: the hideout system's search of the query's kind, from a named
     // point's place, or among a named geometry's edges; empty when the name

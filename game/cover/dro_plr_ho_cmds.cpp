@@ -10,10 +10,12 @@
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/use_processor.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
 
@@ -86,13 +88,24 @@ bool droHO_ENTER_WLN::CanUse(useUSER* user, ctrlBASE* controller)
     return plrHO_ENTER::CanUse(user, controller);
 }
 
-TVX_STAND_IN("droHO_ENTER_FLOOR_DRO::AcceptCandidate",
-             "the floor entry's refusal of a candidate whose owner floats weightless (a movable physics body "
-             "whose gravity property pulls with nothing): the entry candidate does not name its entity yet");
+bool droOwnerFloatsWeightless(iaIACTOR* owner)
+{
+    auto* entity = dynamic_cast<entENTITY*>(owner);
+    const physBODY_SET* set = entity ? physGetBodySet(entity->GetInstance()) : nullptr;
+    const physBODY* body = set ? set->At(0) : nullptr;
+    if (!body || body->IsFixed())
+        return false;
+    const propGRAVITY* gravity = droFindGravityProperty(owner);
+    return gravity && gravity->AreAllBodiesWeightless();
+}
+
 bool droHO_ENTER_FLOOR_DRO::AcceptCandidate(const useUSER& user, const hoCANDIDATE& candidate)
 {
     if (droUserHasFlag(user, WeightlessFlag()))
         return true;
+    // Cover on something that floats away is no floor cover.
+    if (droOwnerFloatsWeightless(candidate.owner.Get()))
+        return false;
     if (!user.context)
         return false;
     const BRAND_ENTRY* entry = GetEntry();
@@ -103,10 +116,12 @@ bool droHO_ENTER_FLOOR_DRO::AcceptCandidate(const useUSER& user, const hoCANDIDA
     m3dV up = CmdRow(placement, 1);
     if (!up.Normalize())
         return false;
+    // From a unit above the user to above the cover's point: only the
+    // cover's own object may stand in the way.
     const m3dV start = CmdRow(placement, 3) + up;
     const m3dV point = CmdRow(candidate.GetEntryFrame(), 3);
     const m3dV end = point + up * m3dV::Dot(start - point, up);
-    return droPlayerHoSearch().SweepClear(start, end, 0.25f);
+    return droPlayerHoSearch().SweepClear(start, end, 0.25f, candidate.object);
 }
 
 void droHO_LEAVE_WLN::Apply(useUSER* user, ctrlBASE* controller)

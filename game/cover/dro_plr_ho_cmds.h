@@ -3,10 +3,11 @@
 //
 //   ho_enter_wln          "ho_enter", refused in low gravity ("low_g");
 //   ho_enter_floor_dro    "ho_enter_floor" whose candidates need a clear
-//                         path: any while weightless ("wln"); else a
-//                         sphere of 0.25 from one unit above the use
-//                         position to the candidate's point brought onto
-//                         that height meets nothing;
+//                         path: any while weightless ("wln"); else none on
+//                         an owner that floats weightless, and a sphere
+//                         of 0.25 from one unit above the use position to
+//                         the candidate's point brought onto that height
+//                         meets nothing but the candidate's own object;
 //   ho_leave_wln          "ho_leave", then, weightless, the camera's up
 //                         turned to the reversed gravity direction (world up
 //                         without a gravity property) over 0.5 s;
@@ -46,6 +47,7 @@
 #include "engine/player/plr_move_goals.h"
 
 class ctrlBASE;
+class iaIACTOR;
 struct useUSER;
 
 enum hoFLIP_TYPE : int32_t {
@@ -70,6 +72,16 @@ public:
     bool CanUse(useUSER* user, ctrlBASE* controller) override;
 };
 
+// The owner floats weightless: the first body of its instance's body set
+// is not fixed and its gravity property pulls none of its bodies. False
+// for no owner, or one without a body or a gravity property.
+bool droOwnerFloatsWeightless(iaIACTOR* owner);
+
+// The floor entry of the game: any candidate while the user is weightless
+// ("wln"); otherwise a candidate on an owner that floats weightless is
+// refused, and one whose point a sphere of 0.25 cannot reach from a unit
+// above the user's use position (a hit on the candidate's own object
+// aside).
 class droHO_ENTER_FLOOR_DRO : public plrHO_ENTER_FLOOR {
 public:
     bool AcceptCandidate(const useUSER& user, const hoCANDIDATE& candidate) override;

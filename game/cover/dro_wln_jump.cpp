@@ -14,10 +14,8 @@
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
-#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
-#include "engine/online/gs_player_list.h"
 #include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_wln_states_wln.h"
 
@@ -58,10 +56,7 @@ bool bfsmWlnStartSmartObject(propBASE& smartObject, iaIACTOR* user)
     const dsSHARED_PTR<smtOBJ> object = property ? property->GetSmt() : dsSHARED_PTR<smtOBJ>();
     if (!object || !object->IsValid() || !user)
         return false;
-    // The user's use processor says whether it is a player; without one a
-    // local player still counts as one.
-    const usePROCESSOR* processor = useFindProcessor(user);
-    const bool isPlayer = processor ? processor->IsPlayer() : sysIsLocalPlayer(user);
+    const bool isPlayer = smtIsPlayerUser(user);
     for (int32_t i = 0; i < object->EntryCount(); ++i) {
         const smtACTION& action = object->Action(i);
         const smtENTRY_ID id{dsSTRID(), action.name};

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/body/bsm_state_registry.h"
@@ -551,6 +552,55 @@ TEST_F(CoverLevel, TheScriptSplinterGroupAndEnableHO)
     EXPECT_EQ(Found(), nullptr);   // a disabled geometry is not searched
     EXPECT_EQ(m_sys->EnableHideoutsOfKinds("crate", true), 1);
     EXPECT_NE(Found(), nullptr);
+}
+
+// Two splinters side by side of different name groups, linked by a script
+// group: switching one off opens its partner's side towards it, on again
+// links the two again (EnableHO classifies the switched splinter's group,
+// the script's, over its candidates; a relink by name would lose the link).
+TEST_F(HideoutSys, AScriptedSplinterGroupKeepsItsLinkThroughEnableHO)
+{
+    const std::string splinter = GeometryText("normal_g", "isSplinter\nyes\n");
+    m_world.Add({cover_test::GroundQuad()}, "");
+    m3dOBJECT* left = m_world.Add({WallQuad(0, 1, 1)}, splinter);
+    m3dOBJECT* right = m_world.Add({WallQuad(1, 2, 1)}, splinter);
+    left->SetName("a|1");
+    right->SetName("b|1");
+    StartLevel();
+    hoGEOM_REC* a = m_sys->FindGeometryByName("a|1", hoKIND_NORMAL);
+    hoGEOM_REC* b = m_sys->FindGeometryByName("b|1", hoKIND_NORMAL);
+    ASSERT_TRUE(a && b);
+    // The top edge of each (up +y, out +z).
+    const auto top = [](const hoGEOM_REC* record) -> hoEDGE* {
+        for (hoEDGE* edge : record->edges) {
+            m3dMATR frame;
+            edge->FrameAt(frame, edge->length * 0.5f, nullptr);
+            if (frame.m[1][1] > 0.99f && frame.m[2][2] > 0.99f)
+                return edge;
+        }
+        return nullptr;
+    };
+    hoEDGE* ta = top(a);
+    hoEDGE* tb = top(b);
+    ASSERT_TRUE(ta && tb);
+    EXPECT_EQ(ta->NeighbourAt(true), nullptr);   // no common name group
+
+    hoSplintersGroupStart();
+    hoAddSplinter("a|1");
+    hoAddSplinter("b|1");
+    hoSplintersGroupEnd();
+    ASSERT_EQ(ta->NeighbourAt(true), tb);
+    ASSERT_EQ(tb->NeighbourAt(false), ta);
+
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("b|1", false), 1);
+    EXPECT_EQ(ta->NeighbourAt(true), nullptr);
+    EXPECT_EQ(ta->endFlags[ta->EndAt(true)], 0x61);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("a|1", false), 1);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("a|1", true), 1);
+    EXPECT_EQ(m_sys->EnableHideoutsOfKinds("b|1", true), 1);
+    EXPECT_EQ(ta->NeighbourAt(true), tb);
+    EXPECT_EQ(tb->NeighbourAt(false), ta);
+    EXPECT_EQ(ta->endFlags[ta->EndAt(true)], hoEND_CONNECTED);
 }
 
 TEST_F(CoverLevel, APlaceRoundTripsForEachKind)

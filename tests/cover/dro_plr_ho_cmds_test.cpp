@@ -8,8 +8,12 @@
 
 #include <cmath>
 
+#include "engine/obj/m3d_object.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "game/cover/dro_fatality_selector.h"
 #include "tests/cover/plr_ho_support.h"
+#include "tests/game/gravity_test_support.h"
 
 namespace {
 
@@ -259,20 +263,40 @@ TEST_F(PlrHoTest, EnteringIsRefusedInLowGravityAndTheFloorEntryNeedsAClearPath)
     EXPECT_TRUE(plain->CanUse(&m_user, m_controller.get()));
     EXPECT_FALSE(weightless->CanUse(&m_user, m_controller.get()));
 
-    // The floor entry: a blocked path refuses, unless the user is weightless.
+    // The floor entry: a blocked path refuses, unless the user is weightless;
+    // the sweep lets the candidate's own object through.
     m_flags = STRID_FLAGS();
     droHO_ENTER_FLOOR_DRO floor;
     hoCANDIDATE candidate;
     candidate.edgeFrame.m[3][2] = 2.0f;
+    m3dOBJECT* own = m3dOBJECT::Create();
+    candidate.object = own;
     m_search.clear = true;
     EXPECT_TRUE(floor.AcceptCandidate(m_user, candidate));
     EXPECT_NEAR(m_search.lastRadius, 0.25f, 1e-6f);
+    EXPECT_EQ(m_search.lastOwn, own);
     m_search.clear = false;
     EXPECT_FALSE(floor.AcceptCandidate(m_user, candidate));
+    // Cover on a raft that floats weightless is refused before any sweep.
+    gravity_test::RegisterGravityProperty();
+    entENTITY* raft = StartEntity("entity", "raft");
+    ASSERT_NE(raft, nullptr);
+    auto* bodies = new physBODY_SET(raft->GetInstance(), physRB_PARAMS{});
+    bodies->Add(new physBODY(raft->GetInstance()));
+    physAttachBodySet(raft->GetInstance(), bodies);
+    ASSERT_NE(gravity_test::AddGravity(raft, {0.0f}), nullptr);
+    candidate.owner.Set(raft);
+    m_search.clear = true;
+    int sweeps = m_search.sweeps;
+    EXPECT_FALSE(floor.AcceptCandidate(m_user, candidate));
+    EXPECT_EQ(m_search.sweeps, sweeps);
     Raise("wln");
-    const int sweeps = m_search.sweeps;
+    sweeps = m_search.sweeps;
+    m_search.clear = false;
     EXPECT_TRUE(floor.AcceptCandidate(m_user, candidate));
     EXPECT_EQ(m_search.sweeps, sweeps);
+    physAttachBodySet(raft->GetInstance(), nullptr);
+    m3dOBJECT::Destroy(own);
     hoHIDEOUT_SYS::SetSearch(nullptr);
 }
 

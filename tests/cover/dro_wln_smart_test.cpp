@@ -14,10 +14,14 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/online/gs_player_list.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_search.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/cover/dro_plr_ho_cmds.h"
 #include "game/cover/dro_wln_jump.h"
 #include "game/gravity/dro_prop_float.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -186,6 +190,47 @@ TEST_F(WlnSmart, TheFirstEntryTheUserMayTakeStartsItsUse)
     EXPECT_FALSE(bfsmWlnStartSmartObject(*bench->GetContainer(), user));
 }
 
+// An entry marked for players only takes a player and refuses an AI unit;
+// an entry for both takes either. A user without a use processor is a
+// player while the players' list names it.
+TEST_F(WlnSmart, AnEntryForPlayersOnlyTakesAPlayerAndRefusesAnAiUnit)
+{
+    entENTITY* bench = StartEntity("bench", "bench");
+    entENTITY* players = StartEntity("players_bench", "players");
+    entENTITY* player = StartEntity("entity", "player");
+    entENTITY* unit = StartEntity("entity", "unit");
+    ASSERT_TRUE(bench && players && player && unit);
+    gsGetPlayerList().Clear();
+    gsGetPlayerList().AddEntity(player, sslOBJ_REF(), false);
+    EXPECT_TRUE(smtIsPlayerUser(player));
+    EXPECT_FALSE(smtIsPlayerUser(unit));
+    EXPECT_FALSE(smtIsPlayerUser(nullptr));
+
+    struct CASE {
+        entENTITY* object;
+        entENTITY* user;
+        bool taken;
+    };
+    const CASE cases[] = {
+        {players, player, true},
+        {players, unit, false},
+        {bench, player, true},
+        {bench, unit, true},
+    };
+    for (const CASE& c : cases) {
+        smtOBJ* object = SmartObjectOf(c.object);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->AttachNow(c.user, Entry("sit")), c.taken)
+            << c.object->GetName().CStr() << " " << c.user->GetName().CStr();
+        object->Detach(c.user);
+        // The landing's start of a use asks the same question.
+        EXPECT_EQ(bfsmWlnStartSmartObject(*propFindSmt(c.object->GetContainer()), c.user), c.taken)
+            << c.object->GetName().CStr() << " " << c.user->GetName().CStr();
+        object->Detach(c.user);
+    }
+    gsGetPlayerList().Clear();
+}
+
 TEST_F(WlnSmart, ALandingOnASmartObjectWithScanSmtStartsItsUseAndKeepsTheTargets)
 {
     entENTITY* bench = StartEntity("bench", "bench");
@@ -257,6 +302,41 @@ protected:
         ASSERT_TRUE(droRegisterFloatProperty());
     }
 };
+
+// An owner floats weightless when the first body of its instance is free
+// and its gravity property pulls with nothing.
+TEST_F(WlnGravityOwner, AnOwnerFloatsWeightlessOnlyWithAFreeBodyAndNoPull)
+{
+    enum BODY { NONE, FIXED, FREE };
+    struct CASE {
+        BODY body;
+        float pull;   // below 0: no gravity property
+        bool floats;
+    };
+    const CASE cases[] = {
+        {FREE, 0.0f, true}, {FREE, 9.8f, false}, {FREE, -1.0f, false}, {FIXED, 0.0f, false}, {NONE, 0.0f, false},
+    };
+    int32_t n = 0;
+    for (const CASE& c : cases) {
+        entENTITY* owner = StartEntity("entity", ("raft_" + std::to_string(n++)).c_str());
+        ASSERT_NE(owner, nullptr);
+        objINSTANCE* instance = owner->GetInstance();
+        if (c.body != NONE) {
+            auto* set = new physBODY_SET(instance, physRB_PARAMS{});
+            auto* body = new physBODY(instance);
+            if (c.body == FIXED)
+                body->SetFlags(physBODY_FIXED);
+            set->Add(body);
+            physAttachBodySet(instance, set);
+        }
+        if (c.pull >= 0.0f) {
+            ASSERT_NE(gravity_test::AddGravity(owner, {c.pull}), nullptr);
+        }
+        EXPECT_EQ(droOwnerFloatsWeightless(owner), c.floats) << n;
+        physAttachBodySet(instance, nullptr);
+    }
+    EXPECT_FALSE(droOwnerFloatsWeightless(nullptr));
+}
 
 TEST_F(WlnGravityOwner, AWallOnAnObjectTheGravityLinkMayMoveIsTakenOnlyWhileItFloats)
 {

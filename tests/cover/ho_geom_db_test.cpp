@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,58 @@ TEST_F(GeomInstances, AnEndedInstanceKeepsItsGeometriesWhileAPointRefersToThem)
     m_db->Update();
     EXPECT_EQ(m_db->InstanceCount(), 0);
     EXPECT_LT(hoEdgeLiveCount(), edges);
+}
+
+// Edges whose local up axis lies within 20 degrees of straight down get the
+// marker flag, the others lose it; the record is marked.
+TEST(GeomDownwardEdges, WithinTwentyDegreesOfStraightDownIsMarked)
+{
+    struct CASE {
+        float fromDown;   // degrees between the up axis and -y
+        bool marked;
+    };
+    const CASE cases[] = {{0.0f, true}, {19.0f, true}, {21.0f, false}, {90.0f, false}, {180.0f, false}};
+    hoGEOM_REC record;
+    for (const CASE& c : cases) {
+        auto* edge = new hoEDGE(record.EdgeCount(), 1, 0);
+        const float a = c.fromDown * 3.14159265f / 180.0f;
+        m3dMATR frame;
+        frame.SetIdentity();
+        // x along +z; the up axis turned from -y towards +x.
+        const m3dV rows[3] = {{0, 0, 1}, {std::sin(a), -std::cos(a), 0}, {std::cos(a), std::sin(a), 0}};
+        for (int32_t r = 0; r < 3; ++r) {
+            frame.m[r][0] = rows[r].x;
+            frame.m[r][1] = rows[r].y;
+            frame.m[r][2] = rows[r].z;
+        }
+        edge->SetLocalFrame(frame);
+        edge->flags = c.marked ? 0 : hoEDGE_MARKED;   // the opposite, to see it change
+        edge->owner = &record;
+        record.edges.Push(edge);
+    }
+    hoMarkDownwardEdges(record);
+    EXPECT_NE(record.flags & hoREC_MARKED, 0);
+    for (int32_t i = 0; i < record.EdgeCount(); ++i)
+        EXPECT_EQ((record.edges[i]->flags & hoEDGE_MARKED) != 0, cases[i].marked) << cases[i].fromDown;
+}
+
+// Only the downward template's records are marked, on the extraction and on
+// each copy for a further instance alike.
+TEST_F(GeomInstances, TheDownwardTemplatesRecordsAreMarkedOnExtractionAndCopy)
+{
+    const hoGEOM_REC& plain = *m_db->GetGeometries(Place("plain"))[0];
+    EXPECT_EQ(plain.flags & hoREC_MARKED, 0);
+    m_template->name = dsSTRING(hoDOWNWARD_TEMPLATE);
+    for (const char* name : {"balk_a", "balk_b"}) {
+        const hoGEOM_REC& record = *m_db->GetGeometries(Place(name))[0];
+        EXPECT_NE(record.flags & hoREC_MARKED, 0) << name;
+        int32_t down = 0;
+        for (const hoEDGE* edge : record.edges)
+            down += (edge->flags & hoEDGE_MARKED) ? 1 : 0;
+        EXPECT_GT(down, 0) << name;
+        EXPECT_LT(down, record.EdgeCount()) << name;
+    }
+    EXPECT_EQ(m_db->builds, 2);   // the second balk is a copy
 }
 
 TEST_F(GeomInstances, AnUnnamedInstanceDumpsAsUnknown)

@@ -42,4 +42,32 @@ TEST(GeometryRecord, HeightIsSetOnlyByTheExactValues)
     }
 }
 
+// The crease between a front and a top face pairs its two sides into edge
+// and twin when the top face's corners there lie within 0.1 of the front's
+// on every axis, wherever the crease falls among the matching cells.
+TEST(GeometryRecord, CreaseEndsWithinTheToleranceTwinWhereverTheyLie)
+{
+    struct CASE {
+        float shift;   // of the top face's crease corners, on every axis
+        bool twins;
+    };
+    const CASE cases[] = {{0.0f, true}, {0.05f, true}, {0.09f, true}, {0.12f, false}, {-0.09f, true}, {-0.12f, false}};
+    for (const float origin : {0.0f, 0.1f, 0.19f, 0.2f, 0.21f, -0.3f, 100.05f}) {
+        for (const CASE& c : cases) {
+            const float x0 = origin, x1 = origin + 1.0f, y1 = origin + 1.0f, z1 = origin + 1.0f;
+            const m3dV d{c.shift, c.shift, c.shift};
+            const cover_test::QUAD front{{x0, origin, z1}, {x1, origin, z1}, {x1, y1, z1}, {x0, y1, z1}};
+            const cover_test::QUAD top{m3dV{x0, y1, z1} + d, m3dV{x1, y1, z1} + d, {x1, y1, origin}, {x0, y1, origin}};
+            cover_test::STATIC_WORLD world;
+            m3dOBJECT* object = world.Add({front, top}, "cdt_hideout_geometry\n\n");
+            hoGEOM_REC record;
+            record.Attach(nullptr, object, false);
+            record.ExtractEdges();
+            int32_t twinned = 0;
+            for (const hoEDGE* edge : record.edges)
+                twinned += edge->twin ? 1 : 0;
+            EXPECT_EQ(twinned, c.twins ? 2 : 0) << origin << " " << c.shift;
+        }
+    }
+}
 }   // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/cover/ho_edge_hideout.h"
@@ -146,6 +147,18 @@ TEST_F(Target, AnInactiveTargetPassesTheRequestAndPublishesNothing)
     far->proximity = 1.0f;
     far->Update(Walk(Place(*far, 3.0f), 0.02f), result);
     EXPECT_FALSE(far->IsActive());
+
+    // A position whose distance is no finite number passes through too,
+    // never turning the motion into no number.
+    for (const float away : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        auto lost = At(3.0f);
+        hoMOVE_REQUEST wild = Walk(Place(*lost, 1.0f) + m3dV{away, 0.0f, 0.0f}, 0.02f);
+        wild.displacement = {0.1f, 0.2f, 0.3f};
+        lost->Update(wild, result);
+        EXPECT_FALSE(lost->IsActive()) << away;
+        EXPECT_FALSE(lost->IsReached()) << away;
+        EXPECT_NEAR((result.displacement - wild.displacement).Length(), 0.0f, kNear) << away;
+    }
 }
 
 TEST_F(Target, TheFlagsTellTheRoomOnEachSideAndTheLowCover)

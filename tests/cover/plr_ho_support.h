@@ -140,9 +140,10 @@ public:
         ++queries;
         return On(found);
     }
-    bool SweepClear(const m3dV&, const m3dV&, float radius) override
+    bool SweepClear(const m3dV&, const m3dV&, float radius, const m3dOBJECT* own) override
     {
         lastRadius = radius;
+        lastOwn = own;
         ++sweeps;
         return clear;
     }
@@ -166,6 +167,7 @@ public:
     float lastAlong = 0.0f;
     float lastAlongMin = 0.0f;
     float lastRadius = 0.0f;
+    const m3dOBJECT* lastOwn = nullptr;
     int queries = 0;
     int sweeps = 0;
     hoEDGE_QUERY lastQuery;
