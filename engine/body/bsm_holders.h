@@ -276,15 +276,6 @@ struct bfsmATTACH_RECORD {
     bool isSync = false;
 };
 
-// The data of "action__attach_itrc": an existing interaction to hold;
-// request: it is shaken; keep: a missing one keeps the requested one.
-struct bfsmATTACH_ITRC_RECORD {
-    std::shared_ptr<hoINTERACTION> interaction;
-    bool request = false;
-    bool keep = false;
-    bool isSync = false;
-};
-
 // The place holder's flag word.
 enum : uint32_t {
     bfsmHLD_CONSTRAINT_ORIENT = 0x1,

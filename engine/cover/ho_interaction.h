@@ -112,3 +112,14 @@ struct hoBODY_COVER_INFO {
     std::shared_ptr<hoINTERACTION> current;
     std::shared_ptr<hoINTERACTION> stored[2];
 };
+
+// The data of the body event "action__attach_itrc": an existing interaction
+// for the body's place holder to hold; request: it is shaken; keep: a missing
+// one keeps the requested one. Kept here so that the player's cover moves,
+// below the body, can send it.
+struct bfsmATTACH_ITRC_RECORD {
+    std::shared_ptr<hoINTERACTION> interaction;
+    bool request = false;
+    bool keep = false;
+    bool isSync = false;
+};

@@ -6,12 +6,10 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
-// The body's record of "action__attach_itrc" (bfsmATTACH_ITRC_RECORD), a plain
-// struct used here without linking the body, which sits above this library.
-#include "engine/body/bsm_holders.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
