@@ -16,6 +16,8 @@
 //                                         entry points E (offsets from S);
 //                                         the unit's body stays in one it
 //                                         entered for use = U seconds (2)
+//   hooks { H = 1 ... }                   the unit's script hooks H (as
+//                                         "On_HO_Init"), each answering true
 //   commands { C { time = T ; call = "VERB ARG..." } ... }
 // and the calls are
 //   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
@@ -24,9 +26,9 @@
 //   Transport NAME                        CancelMovement
 //   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
 //   GetPathRemain                         UseSmartObject S[:E] [NAME [TYPE [push]]]
-// ("-" stands for an empty argument). The tool's unit has no script, so a
-// cover behaviour, which needs the script's "On_HO_Init" to take its
-// hideout, fails once the walk there has ended. The run has 30 frames a second: the
+// ("-" stands for an empty argument). The tool runs no script: a hook the
+// file does not list is absent, so without "On_HO_Init" a cover behaviour
+// never takes its hideout. The run has 30 frames a second: the
 // commands due, then the unit's stack and its walk (it steps straight to
 // its move target). It prints, each line after the run's time in seconds,
 //   T NAME: CALL -> ANSWER                for each command
@@ -54,6 +56,7 @@
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
 #include "engine/nav/nav_manager.h"
@@ -149,19 +152,55 @@ public:
     float useSeconds = 2.0f;   // how long a use lasts
 };
 
-// The waypoints named in the file's "hideouts" hold a hideout.
-std::vector<std::string> gMoveHideouts;
+// The waypoints named in the file's "hideouts" hold a hideout: a straight
+// metre of cover edge from the waypoint along +x.
+struct MOVE_HIDEOUT {
+    std::string name;
+    std::unique_ptr<hoEDGE> edge;
+};
+std::vector<MOVE_HIDEOUT> gMoveHideouts;
 
+// The stack answers the hooks the file lists with true; the others are
+// absent.
+class MOVE_STACK : public bhvSTACK {
+public:
+    using bhvSTACK::bhvSTACK;
+    bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent) override
+    {
+        (void)arguments, (void)count, (void)onlyWhenPresent;
+        if (std::find(hooks.begin(), hooks.end(), name.GetStr()) == hooks.end())
+            return false;
+        if (result)
+            result->AssignBool(true);
+        return true;
+    }
+    std::vector<std::string> hooks;
+};
+
+// The unit's place in cover is the tool's.
 class MOVE_HO_AGENT : public aiHO_AGENT {
 public:
     using aiHO_AGENT::aiHO_AGENT;
+    hoEDGE_REF CurrentHideout() const override { return place; }
+    void SwitchHideout(const hoEDGE_REF& ref) override
+    {
+        aiHO_AGENT::SwitchHideout(ref);
+        if (!ref.IsEmpty())
+            place = ref;
+    }
     hoEDGE_HIDEOUT* ResolveNodeHideout(navNODE* node, int32_t mode, float radius, bool flag, bool adjust) override
     {
         (void)mode, (void)radius, (void)flag, (void)adjust;
         const std::string name = node ? node->GetName().CStr() : "";
-        const bool held = std::find(gMoveHideouts.begin(), gMoveHideouts.end(), name) != gMoveHideouts.end();
-        return held ? new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0) : nullptr;
+        for (const MOVE_HIDEOUT& hideout : gMoveHideouts)
+            if (hideout.name == name) {
+                auto* found = new hoEDGE_HIDEOUT(hoEDGE_QUERY(), 0);
+                found->position.Set(hideout.edge.get(), 0.0f);
+                return found;
+            }
+        return nullptr;
     }
+    hoEDGE_REF place;
 };
 
 class MOVE_UNIT : public aiUNIT {
@@ -281,8 +320,15 @@ bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std
     }
     gMoveHideouts.clear();
     const psSECTION hideouts = root.GetSectionDef("hideouts", PS_FIND_OWN_ONLY);
-    for (int i = 0; i < hideouts.Count(); ++i)
-        gMoveHideouts.push_back(hideouts.GetKeyName(i).GetStr());
+    for (int i = 0; i < hideouts.Count(); ++i) {
+        MOVE_HIDEOUT hideout;
+        hideout.name = hideouts.GetKeyName(i).GetStr();
+        hideout.edge = std::make_unique<hoEDGE>();
+        m3dV at{0.0f, 0.0f, 0.0f};
+        waypoints.GetVector(hideout.name.c_str(), at, PS_FIND_OWN_ONLY);
+        hideout.edge->PlaceStraight(at, m3dV{1.0f, 0.0f, 0.0f}, 1.0f);
+        gMoveHideouts.push_back(std::move(hideout));
+    }
     // With links the waypoints form the nav system "level".
     const psSECTION links = root.GetSectionDef("links", PS_FIND_OWN_ONLY);
     if (!links.IsNull()) {
@@ -419,7 +465,10 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
         MOVE_UNIT unit;
         unit.body->useSeconds = root.GetFloatDef("use", 2.0f, PS_FIND_OWN_ONLY);
         unit.SetPosition(root.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
-        auto* stack = new bhvSTACK(&unit);
+        auto* stack = new MOVE_STACK(&unit);
+        const psSECTION hooks = root.GetSectionDef("hooks", PS_FIND_OWN_ONLY);
+        for (int i = 0; i < hooks.Count(); ++i)
+            stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
         unit.GetSubsystems().best.Reset(stack);
         // In the level's nav system: the commands that need one pass.
         auto* goal = new aiGOAL_FULL(&unit);
@@ -449,6 +498,7 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
         }
         unit.GetSubsystems().Clear();
     }
+    gMoveHideouts.clear();
     aiSetSystem(nullptr);
     return code;
 }

@@ -5,6 +5,7 @@
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_system.h"
@@ -143,6 +144,14 @@ bool bhvMAJOR_SMART_BHV::PreparePath()
     }
     m_path.AppendFromNode(to, -1, 0, -1, -1, -1);
     m_path.SetReachAt(m_path.Count() - 1);
+    // The entry is walked to with the unit's own pass settings: the
+    // walk-through mask of its "NavAntiStuck" switches and its agent's node
+    // mask (a unit without either keeps the point's defaults).
+    navPATH_POINT& last = m_path.At(m_path.Count() - 1);
+    if (const aiBRAIN_DESC* desc = unit->GetBrainDesc())
+        last.edgeMask = uint16_t(desc->modifiers.walkThruMask);
+    if (unit->navAgent)
+        last.nodeMask = unit->navAgent->nodeMask;
     m_hasPath = true;
     return true;
 }

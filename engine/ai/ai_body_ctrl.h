@@ -28,6 +28,7 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -116,6 +117,14 @@ public:
         return false;
     }
     virtual bool IsAimNotClamped() const { return false; }
+    // The named text the body's navigation side gives for a name the unit's
+    // GetString does not find on its behaviour stack; empty for a name it
+    // does not know (the neutral controller knows none).
+    virtual dsSTRING NamedText(dsSTRID name) const
+    {
+        (void)name;
+        return dsSTRING();
+    }
     // The unit's switches in its state word ("isForceAim", "isForceNoAim",
     // "isSendNoAimEvent": above 0.5 is on; true for them); any other name
     // goes to the weapon user.

@@ -67,6 +67,7 @@ bool aiCONDITION::Parse(const char* text, dsSTRING* error)
     m_failed = !ok;
     if (m_failed)
         m_program.Clear();
+    BuildTable();
     if (error)
         *error = message;
     return ok;
@@ -89,6 +90,7 @@ void aiCONDITION::SetSingle(dsSTRID word)
     m_text = word.GetStr();
     m_failed = false;
     m_program.Push(OP{OP_WORD, word});
+    BuildTable();
 }
 
 dsSTRING aiCONDITION::ToText() const
@@ -112,16 +114,15 @@ bool aiCONDITION::EvaluateOneAgain(dsSTRID tag) const
     return m_lastOneValue;
 }
 
-bool aiCONDITION::Evaluate(const aiSTRIKE_TAGS& set) const
+template <class PRESENT>
+bool aiCONDITION::Run(const PRESENT& present) const
 {
-    if (m_failed)
-        return false;
     // Bit 0 is the top; the initial true stays below the values pushed (the
     // parser keeps at most 63 pending, so nothing is shifted out).
     uint64_t stack = 1;
     for (const OP& op : m_program) {
         switch (op.op) {
-        case OP_WORD: stack = stack << 1 | (set.Has(op.operand) ? 1u : 0u); break;
+        case OP_WORD: stack = stack << 1 | (present(op.operand) ? 1u : 0u); break;
         case OP_NOT: stack ^= 1u; break;
         case OP_AND: stack = stack >> 1 & (stack | ~uint64_t(1)); break;
         default:   // OP_OR
@@ -130,6 +131,48 @@ bool aiCONDITION::Evaluate(const aiSTRIKE_TAGS& set) const
         }
     }
     return (stack & 1u) != 0;
+}
+
+void aiCONDITION::BuildTable()
+{
+    m_table = 0;
+    m_wordCount = 0;
+    for (const OP& op : m_program) {
+        if (op.op != OP_WORD)
+            continue;
+        int32_t i = 0;
+        while (i < m_wordCount && m_words[i] != op.operand)
+            ++i;
+        if (i < m_wordCount)
+            continue;
+        if (m_wordCount == TABLE_WORDS) {
+            m_wordCount = -1;
+            return;
+        }
+        m_words[m_wordCount++] = op.operand;
+    }
+    // Row r: word i is set when bit i of r is.
+    for (uint32_t row = 0; row < (1u << m_wordCount); ++row) {
+        const bool value = Run([&](dsSTRID word) {
+            int32_t i = 0;
+            while (m_words[i] != word)
+                ++i;
+            return (row >> i & 1u) != 0;
+        });
+        m_table |= uint64_t(value ? 1u : 0u) << row;
+    }
+}
+
+bool aiCONDITION::Evaluate(const aiSTRIKE_TAGS& set) const
+{
+    if (m_failed)
+        return false;
+    if (m_wordCount < 0)
+        return Run([&set](dsSTRID word) { return set.Has(word); });
+    uint32_t row = 0;
+    for (int32_t i = 0; i < m_wordCount; ++i)
+        row |= (set.Has(m_words[i]) ? 1u : 0u) << i;
+    return (m_table >> row & 1u) != 0;
 }
 
 void aiReadIdSet(const psSECTION& section, const char* key, aiSTRIKE_TAGS& set)

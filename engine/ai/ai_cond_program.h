@@ -99,9 +99,22 @@ public:
     dsSTRING ToText() const;
 
 private:
+    // A program over at most this many distinct words is also kept as a
+    // truth table over them: Evaluate then asks the set once per word and
+    // reads one bit, instead of running the program.
+    static constexpr int TABLE_WORDS = 6;
+
     bool EvaluateOneAgain(dsSTRID tag) const;
+    // Runs the program with present(word) telling whether the word is set.
+    template <class PRESENT>
+    bool Run(const PRESENT& present) const;
+    // The truth table of a compiled program, when its words are few enough.
+    void BuildTable();
 
     dsVECTOR<OP> m_program;
+    uint64_t m_table = 0;
+    dsSTRID m_words[TABLE_WORDS];
+    int32_t m_wordCount = -1;   // -1: no table (run the program)
     dsSTRING m_text;
     bool m_failed = false;
     mutable dsSTRID m_lastOne;

@@ -34,7 +34,7 @@ bool ProbeSamePoint(const m3dV& a, const m3dV& b)
 }
 
 cdtDEFERRED_QUERY* ProbeSubmit(const m3dV& from, const m3dV& to, cdtFILTER& filter, int32_t count = 0,
-                               objINSTANCE* const* instances = nullptr)
+                               const dsWEAK_REF<objINSTANCE>* instances = nullptr)
 {
     cdtDEFERRED_DESC desc;
     desc.from = from;
@@ -185,6 +185,7 @@ void aiPROBE_SINGLE_RAY::Setup(const aiPROBE_PARAMS& params)
 {
     TakeUnit(params);
     m_filter.ignoredInstance = UnitInstance();
+    m_filter.HoldIgnored();
     m_source = params.p1;
     m_target = aiRandomCirclePoint(params.p3, params.p5, Radius());
 }
@@ -212,6 +213,7 @@ void aiPROBE_NEAR_SPOT::Setup(const aiPROBE_PARAMS& params)
 {
     TakeUnit(params);
     m_filter.ignoredInstance = UnitInstance();
+    m_filter.HoldIgnored();
     m_source = params.p1;
     m_near = aiNearTargetPoint(params.p1, params.p3);
     m_sameSpot = ProbeSamePoint(m_source, m_near);
@@ -269,6 +271,7 @@ void aiPROBE_FAN::Setup(const aiPROBE_PARAMS& params)
 {
     TakeUnit(params);
     m_filter.ignoredInstance = UnitInstance();
+    m_filter.HoldIgnored();
     m_source = params.p1;
     const int32_t n = aiProbeFanRays(aiProbeLiveUnits());
     const m3dV step = (params.p4 - params.p2) * (1.0f / float(n));
@@ -375,6 +378,8 @@ aiPROBE_SEGMENT::aiPROBE_SEGMENT(float time, const aiPROBE_REQUEST& request)
     : aiPROBE_HIT(time), m_asker(request.unit), m_bodiesFirst(request.bodiesFirst != 0), m_first(request.firstFilter),
       m_second(request.secondFilter)
 {
+    m_first.HoldIgnored();
+    m_second.HoldIgnored();
     aiPROBE_PARAMS params;
     params.unit = request.unit;
     TakeUnit(params);
@@ -421,6 +426,7 @@ bool aiPROBE_SEGMENT::Poll()
 aiPROBE_PATH::aiPROBE_PATH(float time, const aiPROBE_REQUEST& request)
     : aiPROBE_HIT(time), m_points(request.points), m_first(request.firstFilter)
 {
+    m_first.HoldIgnored();
     aiPROBE_PARAMS params;
     params.unit = request.unit;
     TakeUnit(params);
@@ -472,7 +478,7 @@ bool aiPROBE_PATH::TestBodies()
         entENTITY* entity = body ? body->GetEntity() : nullptr;
         aiUNIT* unit = dynamic_cast<aiUNIT*>(entity);
         if (!unit) {
-            m_bodies[m_bodyCount++] = body;
+            m_bodies[m_bodyCount++].Set(body);
             continue;
         }
         for (int32_t s = 0; s < segments; ++s) {
@@ -537,6 +543,7 @@ void aiPROBE_RAY_DISTANCE::Setup(const aiPROBE_PARAMS& params)
 {
     TakeUnit(params);
     m_filter.ignoredInstance = UnitInstance();
+    m_filter.HoldIgnored();
     m_from = params.p1;
     m_to = params.p2;
 }
@@ -573,6 +580,7 @@ void aiPROBE_GROUND::Setup(const aiPROBE_PARAMS& params)
 {
     TakeUnit(params);
     m_filter.ignoredInstance = UnitInstance();
+    m_filter.HoldIgnored();
     m_start = params.p1;
 }
 

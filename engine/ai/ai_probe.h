@@ -345,7 +345,9 @@ private:
     dsVECTOR<m3dV> m_points;
     dsVECTOR<cdtDEFERRED_QUERY*> m_queries;
     aiQUERY_FILTER m_first;
-    objINSTANCE* m_bodies[aiPROBE_PATH_BODIES] = {};
+    // The listed bodies, held weakly: the queries over them run later in
+    // the frame, and a body removed in between is passed over.
+    dsWEAK_REF<objINSTANCE> m_bodies[aiPROBE_PATH_BODIES];
     int32_t m_bodyCount = 0;
     int32_t m_phase = 0;
     bool m_submitted = false;

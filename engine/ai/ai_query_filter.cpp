@@ -41,9 +41,11 @@ bool aiQUERY_FILTER::AcceptInstance(objINSTANCE* instance)
         return false;
     if (!cdtFILTER::AcceptInstance(instance))
         return false;
-    if ((m_rules & aiRULE_O) && ignoredInstance && instance->GetEntity() &&
-        instance->GetEntity() == ignoredInstance->GetEntity())
-        return false;
+    if (m_rules & aiRULE_O) {
+        const objINSTANCE* ignored = OwnerRuleInstance();
+        if (ignored && instance->GetEntity() && instance->GetEntity() == ignored->GetEntity())
+            return false;
+    }
     return true;
 }
 

@@ -23,12 +23,17 @@
 //   body C        0x404        0xFFFF9277   0x400      R, P, base, O    X
 //
 // The type mask's two words are its low and high 32 bits. Built on the
-// stack or inside their user, like every filter.
+// stack or inside their user, like every filter. A filter that outlives the
+// moment it was set up (a deferred question run later in the frame) holds
+// its ignored instance (HoldIgnored): rule O then reads that instance only
+// while it lives and refuses nothing by it once it is gone.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/col/cdt_filter.h"
+#include "engine/ds/ds_ref.h"
+#include "engine/obj/obj_instance.h"
 
 // The rule bits each filter refuses by (shown in the table above).
 enum : uint32_t {
@@ -55,9 +60,24 @@ public:
     // AcceptObject; the second object test of the family.
     virtual bool AcceptObject2(m3dOBJECT* object) { return AcceptObject(object); }
     uint32_t GetRules() const { return m_rules; }
+    // Keeps the present ignored instance by weak reference for rule O (a
+    // later change of ignoredInstance is read as given).
+    void HoldIgnored()
+    {
+        m_held.Set(ignoredInstance);
+        m_heldFrom = ignoredInstance;
+    }
 
 private:
+    // The instance rule O compares owners with.
+    const objINSTANCE* OwnerRuleInstance() const
+    {
+        return ignoredInstance == m_heldFrom ? m_held.Get() : ignoredInstance;
+    }
+
     uint32_t m_rules;
+    dsWEAK_REF<objINSTANCE> m_held;
+    const objINSTANCE* m_heldFrom = nullptr;
 };
 
 // The owner filter: refuses its owner's instances.

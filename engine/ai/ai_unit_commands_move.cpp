@@ -155,12 +155,15 @@ bool MoveCmdHideoutAccepts(aiUNIT& unit, const navNODE& node)
     return hideout && bhvGetHoNodeServices().mayOccupy(unit, node, defaults.hideoutFlags);
 }
 
-// The cover request of MoveToHO under bhvName + "@via_MoveToHO@".
+// The cover request of MoveToHO under bhvName + "@via_MoveToHO@": the
+// major hideout behaviour, which brings the unit into the hideout and holds
+// it there with the cover behaviour once the walk over it has ended.
 bool MoveCmdPlaceCover(aiUNIT& unit, base_stack& stack, int32_t id, const char* bhvName, bool doPush, char* name,
                        size_t size)
 {
     std::snprintf(name, size, "%s@via_MoveToHO@", MoveCmdText(bhvName));
     bhvHO_PARAMS cover;
+    cover.kind = bhvMAJOR_HO_KIND;
     cover.hideoutId = int16_t(id);
     cover.link = MoveCmdLinking(unit);
     return MoveCmdPlaceRequest(stack, cover, doPush, name);

@@ -266,10 +266,16 @@ dsSTRING aiUNIT::GetString(const char* desc) const
 {
     QueryNames();
     const dsSTRID id(desc ? desc : "", true);
-    const base_stack* stack = m_subsystems.best.Get();
-    if (!id.IsValid() || !stack)
+    if (!id.IsValid())
         return dsSTRING();
-    return stack->Describe(id);
+    // The stack's description first, then the body's text for the name.
+    if (const base_stack* stack = m_subsystems.best.Get()) {
+        dsSTRING text = stack->Describe(id);
+        if (!text.IsEmpty())
+            return text;
+    }
+    const aiBODY* body = GetBody();
+    return body ? body->NamedText(id) : dsSTRING();
 }
 
 void aiUNIT::SetFloat(const char* desc, float value)

@@ -31,13 +31,15 @@
 class entENTITY;
 
 // The question of Submit. The two values go to the record unchanged: the
-// count of listed instances (0: the whole scene) and the list itself.
+// count of listed instances (0: the whole scene) and the list itself, which
+// the caller keeps until the record is deleted (its weak references skip an
+// instance destroyed before the question runs).
 struct cdtDEFERRED_DESC {
     m3dV from{0.0f, 0.0f, 0.0f};
     m3dV to{0.0f, 0.0f, 0.0f};
     dsWEAK_REF<cdtFILTER> filter;
     int32_t count = 0;
-    objINSTANCE* const* instances = nullptr;
+    const dsWEAK_REF<objINSTANCE>* instances = nullptr;
 };
 
 // The records per pool block.

@@ -29,7 +29,7 @@ bool cdtRunSegmentRequest(const cdtSEGMENT_REQUEST& request, entNAME_REF_EX& out
         } else if (request.instances) {
             m3dV end = request.to;
             for (int32_t i = 0; i < request.count; ++i) {
-                objINSTANCE* instance = request.instances[i];
+                objINSTANCE* instance = request.instances[i].Get();
                 cdtRESULT local;
                 if (!instance || !instance->SegmentTestFrom(request.from, end, filter, local))
                     continue;

@@ -28,8 +28,7 @@
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_vector.h"
-
-class objINSTANCE;
+#include "engine/obj/obj_instance.h"
 
 // The extended hit record: the entity hit record, the collision result it
 // was made from and the hit position.
@@ -40,10 +39,12 @@ struct entNAME_REF_EX {
 };
 
 // A segment question: over the whole scene (count 0 or less) or over the
-// listed instances only, with a filter held weakly.
+// listed instances only, with a filter held weakly. The list holds its
+// instances weakly too: a question runs later in the frame, and an instance
+// destroyed in between is passed over.
 struct cdtSEGMENT_REQUEST {
     int32_t count = 0;
-    objINSTANCE* const* instances = nullptr;   // read only when count > 0
+    const dsWEAK_REF<objINSTANCE>* instances = nullptr;   // read only when count > 0
     m3dV from{0.0f, 0.0f, 0.0f};
     m3dV to{0.0f, 0.0f, 0.0f};
     dsWEAK_REF<cdtFILTER> filter;

@@ -24,6 +24,8 @@ objINSTANCE::objINSTANCE() { m_matrix.SetIdentity(); }
 
 objINSTANCE::~objINSTANCE()
 {
+    // Weak holders stop seeing the instance before anything of it goes.
+    Destroy();
     // What other systems keep for the instance goes first, while the
     // instance is whole: their objects may still look at it. The animation
     // side is one of them, so nothing reaches it while it is deleted.

@@ -22,7 +22,9 @@
 // groups and the dirty word are atomic. Other
 // fields are written by the main thread. The scene (obj_scene.h) creates
 // and removes instances; an entity may own one (the entity pointer, null
-// for scene geometry).
+// for scene geometry). Work that reads an instance later (a deferred
+// collision question over listed instances) holds it by weak reference,
+// cut when the instance is destroyed.
 #pragma once
 
 #include <atomic>
@@ -30,6 +32,7 @@
 
 #include "engine/colgeom/cdt_flags.h"
 #include "engine/colgeom/cdt_shared_geom.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_box.h"
@@ -136,7 +139,7 @@ enum : int32_t {
 // Marker written into every instance the scene allocates.
 inline constexpr uint32_t objINSTANCE_MARKER = 0x41494E53;
 
-class objINSTANCE {
+class objINSTANCE : public dsWEAK_TARGET {
 public:
     objINSTANCE();
     ~objINSTANCE();

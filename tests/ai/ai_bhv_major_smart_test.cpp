@@ -13,6 +13,7 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_major_smart.h"
 #include "engine/ai/ai_bhv_path.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 #include "tests/ai/ai_smart_support.h"
@@ -124,6 +125,27 @@ TEST_F(AiBhvMajorSmart, NearTheEntryTheWalkIsTwoPointsWithoutAQuery)
     float reach = 0.0f;
     last.GetReachRadius(reach);
     EXPECT_NEAR(reach, 1.5f, 1e-5f);
+    // Without a brain description the entry keeps the point's pass defaults.
+    EXPECT_EQ(path.At(1).edgeMask, navDEFAULT_EDGE_MASK);
+
+    // The walk to the entry takes the unit's walk-through mask: a brain
+    // that may walk through manually placed objects is blocked by neither.
+    struct PASS_CASE {
+        bool allowManual;
+        uint16_t mask;
+    } passes[] = {{false, uint16_t(aiWALK_BLOCK_MANUAL)}, {true, 0}};
+    for (const PASS_CASE& c : passes) {
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        desc->modifiers.walkThruMask = c.mask;
+        m_unit.SetDesc(desc.Get());
+        ASSERT_TRUE(Use("sit"));
+        ASSERT_NE(Major(), nullptr);
+        const navPATH& walk = Major()->GetPreparedPath();
+        ASSERT_EQ(walk.Count(), 2);
+        EXPECT_EQ(walk.At(1).edgeMask, c.mask) << c.allowManual;
+        EXPECT_EQ(walk.At(0).edgeMask, navDEFAULT_EDGE_MASK);
+        m_unit.SetDesc(nullptr);
+    }
 
     m_unit.SetPosition(m3dV{0.0f, 0.0f, 6.0f});   // farther: the query finds no node
     m_unit.events.clear();

@@ -92,14 +92,33 @@ TEST(AiCondition, EvaluatesTheParsedTextAgainstTheSet)
         {"", Tags({}), false},                  // does not compile: false
         {"(single", Tags({"single"}), false},   // does not compile: false
         {"a b", Tags({"a", "b"}), false},
+        // A word used twice; six words (the evaluation table's most) and
+        // seven (the program runs).
+        {"a & !b | !a & b", Tags({"a", "b"}), false},
+        {"a & !b | !a & b", Tags({"b"}), true},
+        {"a & b & c & d & e & !f", Tags({"a", "b", "c", "d", "e"}), true},
+        {"a & b & c & d & e & !f", Tags({"a", "b", "c", "d", "e", "f"}), false},
+        {"a & b & c & d & e & f & !g", Tags({"a", "b", "c", "d", "e", "f"}), true},
+        {"a & b & c & d & e & f & !g", Tags({"a", "b", "c", "d", "e", "f", "g"}), false},
+        {"a & b & c & d & e & f & !g", Tags({"a", "b", "c", "d", "f"}), false},
     };
     for (const CASE& c : cases) {
         aiCONDITION program;
         program.Parse(c.text);
         EXPECT_EQ(program.Evaluate(c.tags), c.expected) << c.text;
     }
-    // A program never compiled is the empty one: true.
+    // A program never compiled is the empty one: true; one word set alone
+    // answers for that word.
     EXPECT_TRUE(aiCONDITION().Evaluate(Tags({})));
+    aiCONDITION single;
+    single.SetSingle(dsSTRID("a"));
+    EXPECT_TRUE(single.Evaluate(Tags({"a"})));
+    EXPECT_FALSE(single.Evaluate(Tags({"b"})));
+    // A text that no longer compiles forgets the table of the one before.
+    ASSERT_TRUE(single.Parse("!a"));
+    EXPECT_TRUE(single.Evaluate(Tags({})));
+    EXPECT_FALSE(single.Parse("!"));
+    EXPECT_FALSE(single.Evaluate(Tags({})));
     // Twelve tags: the set is searched, not scanned.
     aiSTRIKE_TAGS many = Tags({"t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9", "front", "up"});
     aiCONDITION program;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/col/cdt_delay.h"
@@ -266,6 +267,54 @@ TEST_F(AiProbe, SegmentAndPathProbesAnswerClearOrTheHit)
     EXPECT_EQ(probe.GetPhase(), 1);
     EXPECT_EQ(probe.GetCode(), 0);
     EXPECT_NEAR(probe.GetPoint().x, 5.0f, 1e-3f);
+}
+
+TEST_F(AiProbe, InstancesRemovedBeforeTheDeferredQuestionsRunAreNeverRead)
+{
+    aiGENERAL_FILTER all(CDTQ_FIRST_HIT, ~0u, uint32_t(cdtTYPE_MASK_ALL), uint32_t(cdtTYPE_MASK_ALL >> 32), nullptr);
+
+    // The path probe's second phase lists the cube as a body; the cube
+    // leaves the scene before the frame runs those questions: the path is
+    // clear.
+    aiPROBE_REQUEST path(nullptr, all, all);
+    path.points.Push({0.0f, 0.5f, 0.5f});
+    path.points.Push({3.0f, 0.5f, 0.5f});
+    path.points.Push({8.0f, 0.5f, 0.5f});
+    aiPROBE_PATH probe(0.0f, path);
+    probe.Start();
+    EXPECT_FALSE(probe.Poll());   // the level geometry's questions
+    Frame();
+    EXPECT_FALSE(probe.Poll());   // the bodies' questions
+    EXPECT_EQ(probe.GetPhase(), 1);
+    m_scene.RemoveInstance(m_cube);
+    m_cube = nullptr;
+    EXPECT_EQ(PollToEnd(probe), 1);
+    EXPECT_EQ(probe.GetCode(), 1);
+    EXPECT_EQ(probe.GetHitEntity(), nullptr);
+
+    // A held ignored instance that went refuses nothing by its owner any
+    // more; one set after the hold is read as given.
+    objTEMPLATE* cube = CubeTemplate({{0, 0, 0}});
+    entENTITY owner, other;
+    objINSTANCE* ownerBody = Place(cube, m3dV{20, 0, 0});
+    objINSTANCE* ownerPart = Place(cube, m3dV{22, 0, 0});
+    objINSTANCE* otherBody = Place(cube, m3dV{24, 0, 0});
+    owner.SetInstance(ownerBody);
+    other.SetInstance(otherBody);
+    ownerPart->SetEntity(&owner);
+    aiGENERAL_FILTER held(CDTQ_FIRST_HIT, ~0u, uint32_t(cdtTYPE_MASK_ALL), uint32_t(cdtTYPE_MASK_ALL >> 32), ownerBody);
+    held.HoldIgnored();
+    EXPECT_FALSE(held.AcceptInstance(ownerPart));
+    held.ignoredInstance = otherBody;
+    EXPECT_TRUE(held.AcceptInstance(ownerPart));
+    EXPECT_FALSE(held.AcceptInstance(otherBody));
+    held.ignoredInstance = ownerBody;
+    held.HoldIgnored();
+    owner.SetInstance(nullptr);
+    m_scene.RemoveInstance(ownerBody);
+    EXPECT_TRUE(held.AcceptInstance(ownerPart));
+    ownerPart->SetEntity(nullptr);
+    other.SetInstance(nullptr);
 }
 
 TEST_F(AiProbe, BodiesOfLiveUnitsBlockSegmentsAndCountForTheFan)

@@ -238,14 +238,14 @@ TEST_F(AiUnitCommands, TheLinkingBitOfTheTaskSystemGoesWithTheRequests)
 TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
 {
     ASSERT_TRUE(m_unit.MoveToHO("ho_1", "cover", "RUN", false));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"cover@via_MoveToHO@:HO", "cover:PATH"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"cover@via_MoveToHO@:MAJOR_HO", "cover:PATH"}));
     EXPECT_TRUE(m_unit.stack->Entry(1)->IsMajor());
     EXPECT_EQ(Path()->Path().LastNodeId(), m_nav->FindWaypoint("ho_1"));
 
     // Without a name the cover goes under the bare via name; the walk is
     // unnamed.
     ASSERT_TRUE(m_unit.MoveToHO("ho_1", "", "RUN", false));
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"@via_MoveToHO@:HO", std::string(bhvNO_SCRIPT) + ":PATH"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"@via_MoveToHO@:MAJOR_HO", std::string(bhvNO_SCRIPT) + ":PATH"}));
     Events();   // the ends of the two it replaced
 
     // A waypoint without a hideout, or an unknown one: nothing placed.
@@ -258,7 +258,7 @@ TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
     // told at once.
     ASSERT_TRUE(m_unit.MoveToHOInstant("ho_1", "cover", false));
     EXPECT_EQ(m_unit.GetPosition().z, 10.0f);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"cover@via_MoveToHO@:HO"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"cover@via_MoveToHO@:MAJOR_HO"}));
     const std::vector<std::string> events = Events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),

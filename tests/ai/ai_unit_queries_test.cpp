@@ -12,6 +12,7 @@
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_hlb.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
@@ -172,6 +173,39 @@ TEST_F(AiUnitQueries, StringsAndThePathComeFromTheStack)
     EXPECT_EQ(top, stack->Describe(dsSTRID("BHV_STACK_TOP")).CStr());
     EXPECT_EQ(std::string(m_unit.GetString("BHV_STACK_FULL").CStr()),
               stack->Describe(dsSTRID("BHV_STACK_FULL")).CStr());
+    EXPECT_STREQ(m_unit.GetString("NO_SUCH_STACK_TEXT").CStr(), "");
+    m_unit.GetSubsystems().best.Reset(nullptr);
+}
+
+// A body whose navigation side names two texts (interned with the body).
+class QueryTextBody : public aiBODY {
+public:
+    explicit QueryTextBody(aiUNIT* unit) : aiBODY(unit) {}
+    dsSTRING NamedText(dsSTRID name) const override
+    {
+        return name == m_own || name == m_top ? dsSTRING("from the body") : dsSTRING();
+    }
+
+private:
+    dsSTRID m_own{"BODY_NAV_TEXT"};
+    dsSTRID m_top{"BHV_STACK_TOP"};
+};
+
+TEST_F(AiUnitQueries, AStringTheStackDoesNotDescribeComesFromTheBody)
+{
+    m_unit.SetBody(new QueryTextBody(&m_unit));
+    // Without a stack, and with one that describes nothing by the name.
+    EXPECT_STREQ(m_unit.GetString("BODY_NAV_TEXT").CStr(), "from the body");
+    auto* stack = new bhvSTACK(&m_unit);
+    m_unit.GetSubsystems().best.Reset(stack);
+    EXPECT_STREQ(m_unit.GetString("BODY_NAV_TEXT").CStr(), "from the body");
+    // The stack's own text wins; a name neither knows is empty.
+    bhvPARAMS params;
+    params.kind = bhvPATH_KIND;
+    stack->PushByParams(params, true, "walk");
+    stack->Settle();
+    EXPECT_EQ(std::string(m_unit.GetString("BHV_STACK_TOP").CStr()), stack->Describe(dsSTRID("BHV_STACK_TOP")).CStr());
+    EXPECT_STRNE(m_unit.GetString("BHV_STACK_TOP").CStr(), "from the body");
     EXPECT_STREQ(m_unit.GetString("NO_SUCH_STACK_TEXT").CStr(), "");
     m_unit.GetSubsystems().best.Reset(nullptr);
 }

@@ -132,13 +132,33 @@ TEST_F(CdtDeferredQuery, ARecordDeletedBeforeTheFrameIsSkipped)
 
 TEST_F(CdtDeferredQuery, ListedInstancesAreTheOnlyOnesTested)
 {
-    objINSTANCE* listed[1] = {m_far};
+    const dsWEAK_REF<objINSTANCE> listed[1] = {dsWEAK_REF<objINSTANCE>(m_far)};
     m_request.count = 1;
     m_request.instances = listed;
     cdtDEFERRED_QUERY* record = cdtDEFERRED_QUERY::Submit(m_request);
     Frame();
     ASSERT_TRUE(record->HasHit());
     EXPECT_EQ(record->GetPublished().result.instance, m_far);
+    delete record;
+}
+
+TEST_F(CdtDeferredQuery, AListedInstanceRemovedBeforeTheQuestionRunsIsPassedOver)
+{
+    // Both cubes listed; the nearer one leaves the scene between the
+    // question and the frame that runs it: the farther one is the hit, and
+    // the removed one is never read.
+    const dsWEAK_REF<objINSTANCE> listed[2] = {dsWEAK_REF<objINSTANCE>(m_near), dsWEAK_REF<objINSTANCE>(m_far)};
+    m_request.count = 2;
+    m_request.instances = listed;
+    cdtDEFERRED_QUERY* record = cdtDEFERRED_QUERY::Submit(m_request);
+    m_scene.RemoveInstance(m_near);
+    m_near = nullptr;
+    EXPECT_FALSE(listed[0].IsAlive());
+    Frame();
+    ASSERT_TRUE(record->IsFinished());
+    ASSERT_TRUE(record->HasHit());
+    EXPECT_EQ(record->GetPublished().result.instance, m_far);
+    EXPECT_NEAR(cdtDEFERRED_QUERY::HitPoint(record).x, 10.0f, 1e-4f);
     delete record;
 }
 

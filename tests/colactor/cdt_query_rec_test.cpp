@@ -132,7 +132,8 @@ TEST_F(CdtQueryRecList, AListOfInstancesKeepsTheNearestWhateverTheOrder)
     request.filter = dsWEAK_REF<cdtFILTER>(&filter);
     for (const bool nearFirst : {true, false}) {
         SCOPED_TRACE(nearFirst);
-        objINSTANCE* listed[2] = {nearFirst ? nearer : farther, nearFirst ? farther : nearer};
+        const dsWEAK_REF<objINSTANCE> listed[2] = {dsWEAK_REF<objINSTANCE>(nearFirst ? nearer : farther),
+                                                   dsWEAK_REF<objINSTANCE>(nearFirst ? farther : nearer)};
         request.count = 2;
         request.instances = listed;
         entNAME_REF_EX out;
@@ -141,7 +142,7 @@ TEST_F(CdtQueryRecList, AListOfInstancesKeepsTheNearestWhateverTheOrder)
         EXPECT_NEAR(out.position.x, 5.0f, 1e-4f);
         EXPECT_TRUE(out.hit.IsValid());
     }
-    objINSTANCE* onlyFar[1] = {farther};
+    const dsWEAK_REF<objINSTANCE> onlyFar[1] = {dsWEAK_REF<objINSTANCE>(farther)};
     request.count = 1;
     request.instances = onlyFar;
     entNAME_REF_EX out;

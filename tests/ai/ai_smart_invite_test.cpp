@@ -1,0 +1,142 @@
+// The AI manager's invitation of units to a smart object: the slots go to
+// the nearest candidates by way, in slot order; too few candidates, another
+// team, a dead unit or a unit with no way change nothing.
+#include "engine/ai/ai_smart_invite.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_bhv_smart.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_system.h"
+#include "tests/ai/ai_smart_support.h"
+
+namespace {
+
+using smart_test::SMART_UNIT;
+
+// The bench's "sit" (0, 0, 1) and "lie" (5, 0, 0); waypoints w0 (0, 0, 0),
+// w1 (0, 0, 10), w2 (0, 0, 20) in a line and w3 (5, 0, 0) beside w0, all in
+// the system "yard".
+class AiSmartInvite : public smart_test::SmartTest {
+protected:
+    void SetUp() override
+    {
+        SmartTest::SetUp();
+        navMANAGER* nav = m_system.GetNavManager();
+        nav->Reset();
+        nav->AddSystem("start");
+        navSYSTEM* yard = nav->AddSystem("yard");
+        const m3dV at[] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 20.0f}, {5.0f, 0.0f, 0.0f}};
+        int32_t ids[4];
+        for (int32_t i = 0; i < 4; ++i) {
+            navNODE node{dsSTRING(("w" + std::to_string(i)).c_str())};
+            node.SetMatrixAtCenter(at[i]);
+            node.flags = navNODE_ACTIVE;
+            ids[i] = nav->AddWaypoint(node);
+            yard->AddNode(uint16_t(ids[i]));
+        }
+        yard->AddTwoWayEdges(uint16_t(ids[0]), uint16_t(ids[1]), nullptr, nullptr);
+        yard->AddTwoWayEdges(uint16_t(ids[1]), uint16_t(ids[2]), nullptr, nullptr);
+        yard->AddTwoWayEdges(uint16_t(ids[0]), uint16_t(ids[3]), nullptr, nullptr);
+        m_yard = nav->FindSystem("yard");
+        m_bench = smtFromActor(Place("bench", "bench", m3dV{}));
+        ASSERT_TRUE(m_bench);
+        m_host.SetName(dsSTRING("host"));
+        Unit(m_host, {0.0f, 0.0f, 2.0f});
+    }
+    void TearDown() override
+    {
+        m_bench = dsSHARED_PTR<smtOBJ>();
+        m_units.clear();
+        SmartTest::TearDown();
+    }
+    // A unit in the yard at the point, one of the registry's agents.
+    SMART_UNIT& Unit(SMART_UNIT& unit, const m3dV& at)
+    {
+        unit.SetPosition(at);
+        InSystem(unit, m_yard);
+        m_system.GetTargets().AddAgent(m_system.GetTargets().GetOrCreate(&unit));
+        return unit;
+    }
+    // The unit's agent and goal in the system.
+    static void InSystem(SMART_UNIT& unit, int32_t index)
+    {
+        unit.navAgent->SetSystem(index);
+        unit.GetSubsystems().goal->SetNavSys(index);
+    }
+    SMART_UNIT& NewUnit(const m3dV& at)
+    {
+        m_units.push_back(std::make_unique<SMART_UNIT>());
+        return Unit(*m_units.back(), at);
+    }
+    // "NAME ENTRY" of the unit's top behaviour when it is an invitation (the
+    // stack settled first).
+    static std::string Invited(const SMART_UNIT& unit)
+    {
+        unit.stack->Settle();
+        const auto* smart = dynamic_cast<const bhvSMART*>(unit.stack->Top());
+        return smart ? std::string(smart->GetName()) + " " + smart->GetEntry().name.GetStr() : "";
+    }
+    bool Invite(const char* team = "NEUTRAL", std::vector<const char*> entries = {"sit", "lie"})
+    {
+        dsVECTOR<smtENTRY_ID> slots;
+        for (const char* entry : entries)
+            slots.Push(smtENTRY_ID{dsSTRID(), dsSTRID(entry)});
+        return aiInviteToSmartObject(m_host, m_bench, slots, dsSTRID(team), true, true);
+    }
+
+    int32_t m_yard = -1;
+    dsSHARED_PTR<smtOBJ> m_bench;
+    SMART_UNIT m_host;
+    std::vector<std::unique_ptr<SMART_UNIT>> m_units;
+};
+
+TEST_F(AiSmartInvite, EachSlotGoesToTheNearestCandidateByWay)
+{
+    SMART_UNIT& farther = NewUnit({0.0f, 0.0f, 20.0f});   // on w2: 25 to "lie"
+    SMART_UNIT& nearer = NewUnit({0.0f, 0.0f, 10.0f});    // on w1: 15 to "lie"
+    SMART_UNIT& onSit = NewUnit({0.0f, 0.0f, 0.5f});      // on w0, the node of "sit"
+    ASSERT_TRUE(Invite());
+    EXPECT_EQ(Invited(onSit), "@invited_by_host@ sit");
+    EXPECT_EQ(Invited(nearer), "@invited_by_host@ lie");
+    EXPECT_EQ(Invited(farther), "");
+    EXPECT_EQ(Invited(m_host), "");   // the inviter is no candidate
+}
+
+TEST_F(AiSmartInvite, TooFewCandidatesChangeNothing)
+{
+    struct CASE {
+        const char* what;
+        const char* team;
+        bool dead;
+        bool outside;   // the second unit in no system: no way to a slot
+    } cases[] = {
+        {"another team", "PLAYERS", false, false},
+        {"a dead unit", "NEUTRAL", true, false},
+        {"no way", "NEUTRAL", false, true},
+    };
+    for (const CASE& c : cases) {
+        m_system.GetTargets().Clear();
+        m_units.clear();
+        Unit(m_host, {0.0f, 0.0f, 2.0f});
+        SMART_UNIT& first = NewUnit({0.0f, 0.0f, 10.0f});
+        SMART_UNIT& second = NewUnit({0.0f, 0.0f, 20.0f});
+        if (c.dead)
+            second.GetState().conditionFlags |= aiFLAG_DEAD;
+        if (c.outside)
+            InSystem(second, 0);
+        EXPECT_FALSE(Invite(c.team)) << c.what;
+        EXPECT_EQ(Invited(first), "") << c.what;
+        EXPECT_EQ(Invited(second), "") << c.what;
+    }
+    // One slot is enough for one unit.
+    EXPECT_TRUE(Invite("NEUTRAL", {"lie"}));
+    EXPECT_EQ(Invited(*m_units[0]), "@invited_by_host@ lie");
+}
+
+}   // namespace
