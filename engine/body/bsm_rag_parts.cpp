@@ -109,9 +109,10 @@ void RagReportThrow(physRAGDOLL_BASE& ragdoll)
     root.SetIdentity();
     ragdoll.GetBoneTransform(0, root);
     char line[256];
-    std::snprintf(line, sizeof line, "body: %s's ragdoll takes over: %d bones, %s, its root at height %.2f\n",
+    std::snprintf(line, sizeof line, "body: %s's ragdoll takes over: %d bones, %s, its root at (%.2f, %.2f, %.2f)\n",
                   instance ? instance->GetName().CStr() : "?", ragdoll.GetBoneCount(),
-                  ragdoll.IsInWorld() ? "in the physics world" : "outside the physics world", root.m[3][1]);
+                  ragdoll.IsInWorld() ? "in the physics world" : "outside the physics world", root.m[3][0],
+                  root.m[3][1], root.m[3][2]);
     osDebugPrint(line);
 }
 

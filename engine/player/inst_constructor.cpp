@@ -67,8 +67,8 @@ void InstReportRelease(const objINSTANCE& instance, physRAGDOLL_BASE& ragdoll)
     root.SetIdentity();
     ragdoll.GetBoneTransform(0, root);
     char line[256];
-    std::snprintf(line, sizeof line, "inst_constructor: %s lets its ragdoll go, its root at height %.2f\n",
-                  instance.GetName().CStr(), root.m[3][1]);
+    std::snprintf(line, sizeof line, "inst_constructor: %s lets its ragdoll go, its root at (%.2f, %.2f, %.2f)\n",
+                  instance.GetName().CStr(), root.m[3][0], root.m[3][1], root.m[3][2]);
     osDebugPrint(line);
 }
 
