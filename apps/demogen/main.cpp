@@ -12,7 +12,7 @@
 //                            "demo_chain" on "chain", "walker" of
 //                            "demo_walker" on "walker" (a character
 //                            walking its path), "guard" of
-//                            "demo_guard" on "walker" (an AI unit beside
+//                            "demo_guard" on "guard" (an AI unit beside
 //                            the crate), "gravity_box_gravdir"
 //                            of "demo_gravdir" on "gravdir" (turned 20
 //                            degrees about y: its forward axis is
@@ -49,6 +49,8 @@
 //                            before it
 //   DATABASE/walker.tpl      the template "walker": a box 0.8 x 1.8 x 0.8
 //                            standing on its origin (the character's feet)
+//   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
+//                            bones with the walker's box on its pelvis
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   SCENES/materials.lg      the test level "materials": the same floor and
@@ -60,8 +62,8 @@
 //   TEXTURES/mat_KIND.pct    their textures: a checker of two greys
 // The physics of the crate and the lamp (their bodies, the crate's pieces,
 // the hook's fixed body and the shade's) are the assets crate.hkx,
-// lamp.hkx and lamp_shade.hkx, the chain's bones
-// the ragdoll chain.hkx, packed from data/demo/phys.
+// lamp.hkx and lamp_shade.hkx, the chain's bones the ragdoll chain.hkx,
+// the guard's the ragdoll ragdoll.hkx, packed from data/demo/phys.
 // Each mesh is one part whose base material layer holds "crate_planks": its
 // material (the passes it draws with) is the record "crate_planks.td" of the
 // game's data folder.
@@ -329,6 +331,44 @@ m3dOBJECT* Walker(txmTEXTURE* texture)
     return BoxNode("body", m3dV{0.0f, 0.9f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture);
 }
 
+// The guard: the bones of the demo ragdoll (data/demo/phys/ragdoll.ps), each
+// a node without a mesh at its body's place, the child of its parent
+// bone's node (the ragdoll binds its bones to the nodes of their names and
+// brings its bodies to where they stand); the pelvis, 1 above the
+// instance's origin, is the root. The walker's box hangs from the pelvis,
+// so the guard looks as the walker does and its box follows the pelvis.
+m3dOBJECT* Guard(txmTEXTURE* texture)
+{
+    struct BONE {
+        const char* name;
+        int32_t parent;
+        m3dV at;   // in the instance's frame
+    };
+    static const BONE kBones[] = {
+        {"PELVIS", -1, {0.0f, 1.0f, 0.0f}},  {"SPINE", 0, {0.0f, 1.25f, 0.0f}},  {"CHEST", 1, {0.0f, 1.5f, 0.0f}},
+        {"NECK", 2, {0.0f, 1.72f, 0.0f}},    {"HEAD", 3, {0.0f, 1.88f, 0.0f}},   {"ARM1L", 2, {-0.32f, 1.5f, 0.0f}},
+        {"ARM2L", 5, {-0.58f, 1.5f, 0.0f}},  {"ARM1R", 2, {0.32f, 1.5f, 0.0f}},  {"ARM2R", 7, {0.58f, 1.5f, 0.0f}},
+        {"LEG1L", 0, {-0.12f, 0.72f, 0.0f}}, {"LEG2L", 9, {-0.12f, 0.4f, 0.0f}}, {"FOOTL", 10, {-0.12f, 0.1f, 0.06f}},
+        {"LEG1R", 0, {0.12f, 0.72f, 0.0f}},  {"LEG2R", 12, {0.12f, 0.4f, 0.0f}}, {"FOOTR", 13, {0.12f, 0.1f, 0.06f}},
+    };
+    std::vector<m3dOBJECT*> nodes;
+    for (const BONE& bone : kBones) {
+        m3dOBJECT* node = m3dOBJECT::Create();
+        node->SetName(bone.name);
+        const m3dV at = bone.parent < 0 ? bone.at : bone.at - kBones[bone.parent].at;
+        m3dMATR& local = node->AllocLocalMatrix();
+        local.SetIdentity();
+        local.SetTranslation(at.x, at.y, at.z);
+        if (bone.parent >= 0)
+            nodes[size_t(bone.parent)]->AddChild(node);
+        nodes.push_back(node);
+    }
+    m3dOBJECT* pelvis = nodes.front();
+    pelvis->AddChild(BoxNode("body", m3dV{0.0f, -0.1f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture));
+    m3dOBJECT::Renumber(pelvis, 0);
+    return pelvis;
+}
+
 // A marker: a node without a mesh, only its placement counts.
 m3dOBJECT* Marker(txmTEXTURE*)
 {
@@ -392,7 +432,7 @@ m3dOBJECT* LampSoundZone(psLOADER& loader)
 // makes it a domain of the kind "ai" ("dom_ai"), its footprint x 6 to 9.5,
 // z -9.8 to -8.6 on the floor, behind the camera's start, away from the
 // player and out of the lamp's reach. It spawns two "demo_guard" units on
-// the template "walker" at once when the level starts, at two of its four
+// the template "guard" at once when the level starts, at two of its four
 // points, and no more. Not drawn, no part of the static collision.
 m3dOBJECT* GuardSpawn(psLOADER& loader)
 {
@@ -411,7 +451,7 @@ m3dOBJECT* GuardSpawn(psLOADER& loader)
     node->ComputeLocalBox(nullptr);
     node->properties = "domain\ntype\nai\n\n";
     node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 2\n}\n"
-                                             "DOM_SPAWN {\n  tpl = \"walker\"\n}\n"
+                                             "DOM_SPAWN {\n  tpl = \"guard\"\n}\n"
                                              "AI_SPAWN {\n  charClass = [\"demo_guard\"]\n  nSpawn = 2\n"
                                              "  nSpawnFirst = 2\n  nKillComplete = 2\n  nPoint = 4\n}\n"),
                                     "guard_spawn", "", "demogen");
@@ -466,6 +506,7 @@ bool WriteLampTemplate(const std::string& path) { return WriteTemplate(path, "la
 bool WriteLampShadeTemplate(const std::string& path) { return WriteTemplate(path, "lamp_shade", LampShade); }
 bool WriteChainTemplate(const std::string& path) { return WriteTemplate(path, "chain", Chain); }
 bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "walker", Walker); }
+bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Guard); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 
@@ -519,11 +560,11 @@ bool WriteScene(const std::string& path)
     PlaceObject(scene, loader, "walker", "demo_walker", Walker, texture, m3dV{-3.0f, 0.0f, -2.5f});
     // The AI guard beside the crate, on the other side from the chain and
     // clear of the walker's round and the gravity domain, drawn as the
-    // walker's box.
+    // walker's box on the bones of its ragdoll.
     m3dMATR guard;
     guard.SetIdentity();
     guard.SetTranslation(5.0f, 0.0f, 1.0f);
-    PlaceObject(scene, loader, "guard", "walker", "demo_guard", Walker, texture, guard);
+    PlaceObject(scene, loader, "guard", "guard", "demo_guard", Guard, texture, guard);
     // The gravity domain behind the crate, and the entity whose forward
     // axis it pulls along, beside the crate: turned 20 degrees about y, so
     // a body thrown in falls away behind the crate and a little to the side.
@@ -767,6 +808,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
         {"DATABASE", "chain.tpl", WriteChainTemplate},
         {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_cmd_pool.h"
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "engine/phys/phys_cmd.h"
@@ -98,6 +100,22 @@ private:
     int32_t m_mode;
 };
 
+// The debug output's line of a ragdoll taking over its character: whether
+// its bodies are simulated, and where its root is.
+void RagReportThrow(physRAGDOLL_BASE& ragdoll)
+{
+    const objINSTANCE* instance = ragdoll.GetInstance();
+    m3dMATR root;
+    root.SetIdentity();
+    ragdoll.GetBoneTransform(0, root);
+    char line[256];
+    std::snprintf(line, sizeof line, "body: %s's ragdoll takes over: %d bones, %s, its root at (%.2f, %.2f, %.2f)\n",
+                  instance ? instance->GetName().CStr() : "?", ragdoll.GetBoneCount(),
+                  ragdoll.IsInWorld() ? "in the physics world" : "outside the physics world", root.m[3][0],
+                  root.m[3][1], root.m[3][2]);
+    osDebugPrint(line);
+}
+
 class TRANSFER_CMD final : public RAG_CMD {
 public:
     TRANSFER_CMD(bfsmRAG_SIMPLE& part, int32_t ownerValue, const bfsmPOSE_RECORD* pose, float frameTime)
@@ -122,6 +140,7 @@ private:
         bfsmApplyRagdollSetting(ragdoll, 3, 0.0f, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 4, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 6, float(m_ownerValue));
+        RagReportThrow(ragdoll);
         if (!m_hasPrevious || !m_transfer)
             return;
         const float step = std::max(kMinStep, m_frameTime);

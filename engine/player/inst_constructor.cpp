@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/actor/brand.h"
@@ -19,7 +20,9 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_template.h"
+#include "engine/os/os_crash.h"
 #include "engine/os/os_log_output.h"
+#include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_ragdoll_base.h"
 #include "engine/physkit/phys_deferred_release.h"
 #include "engine/physkit/phys_ragdoll.h"
@@ -37,6 +40,37 @@ constexpr uint32_t kInstValidateAnim = 0x2;
 // The hide flags that keep a special mesh's visual object out of the
 // collection.
 constexpr uint32_t kInstHiddenFlags = 0x041100DF;
+
+// --- the ragdoll ---------------------------------------------------------------------
+
+// Puts a ragdoll the constructor made into the physics world, its bodies
+// (still keyframed, as a new ragdoll is) where the instance's animated pose
+// has its bones: made where its asset lays them out, they would otherwise
+// stand about the world's origin, or never be simulated at all.
+class INST_RAGDOLL_ENTRY_CMD final : public physCMD {
+public:
+    void ApplyToTarget(physCMD_TARGET* target) override
+    {
+        auto* ragdoll = static_cast<physRAGDOLL_BASE*>(target);
+        ragdoll->AddToWorld();
+        ragdoll->MatchAnimation();
+    }
+};
+
+// The debug output's line of a ragdoll let go in the physics world: where
+// its root came to be.
+void InstReportRelease(const objINSTANCE& instance, physRAGDOLL_BASE& ragdoll)
+{
+    if (!ragdoll.IsInWorld())
+        return;
+    m3dMATR root;
+    root.SetIdentity();
+    ragdoll.GetBoneTransform(0, root);
+    char line[256];
+    std::snprintf(line, sizeof line, "inst_constructor: %s lets its ragdoll go, its root at (%.2f, %.2f, %.2f)\n",
+                  instance.GetName().CStr(), root.m[3][0], root.m[3][1], root.m[3][2]);
+    osDebugPrint(line);
+}
 
 // --- the special meshes --------------------------------------------------------------
 
@@ -461,8 +495,11 @@ void propINST_CONSTRUCTOR::CollisionStep(const dsVECTOR<int16_t>& list)
     for (int16_t index : desc->GetAlwaysValidate())
         InstValidateUp(instance->GetObject(index));
     if (!physGetRagdoll(instance) && !desc->GetNameRag().IsEmpty())
-        if (physSYSTEM* system = physGetSystem())
+        if (physSYSTEM* system = physGetSystem()) {
             system->CreateRagdoll(desc->GetNameRag().CStr(), instance);
+            if (physRAGDOLL_BASE* made = physGetRagdoll(instance))
+                physCMD::SubmitToTarget(made, new INST_RAGDOLL_ENTRY_CMD());
+        }
     if (desc->GetCdtSkeletonType() == instSKELETON_OFF)
         return;
     auto set = std::make_unique<cdtBOX_SET>();
@@ -492,6 +529,7 @@ void propINST_CONSTRUCTOR::Term()
     const propINST_CONSTRUCTOR_DESC* desc = Desc();
     physRAGDOLL_BASE* ragdoll = instance ? physGetRagdoll(instance) : nullptr;
     if (ragdoll && desc && !desc->GetNameRag().IsEmpty()) {
+        InstReportRelease(*instance, *ragdoll);
         physSetRagdoll(instance, nullptr);
         physDEFERRED_RELEASE::Release(ragdoll);
     }

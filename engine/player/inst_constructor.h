@@ -10,7 +10,9 @@
 // always-validate objects get kind flag 0x2 up their parent chain; an
 // instance without a ragdoll gets the one "nameRag" names from the physics
 // system (so an entity that simulates its instance as a ragdoll, such as
-// the chain "phys_chain", finds it when its own start runs); and, unless
+// the chain "phys_chain", finds it when its own start runs), which a
+// physics operation then puts into the world, its bodies still keyframed,
+// where the instance's animated pose has its bones; and, unless
 // "cdtSkeletonType" is "off", the special meshes the appearance shows
 // become the instance's cdtBOX_SET (engine/col/cdt_box_set.h; boxes only
 // for "only_obb"), which replaces the collision mesh objects: they are

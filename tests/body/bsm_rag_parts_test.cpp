@@ -413,4 +413,62 @@ TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
     osSetThreadIndex(-1);
 }
 
+// A ragdoll standing keyframed in the world (as the instance constructor
+// puts it there) stays where it is until "rag_simple" starts: then its
+// bones are dynamic and fall.
+TEST(BsmRagPhysics, AKeyframedRagdollFallsOnceTheSimplePartStarts)
+{
+    osSetThreadIndex(0);
+    {
+        physSYSTEM_HK system;
+        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+        system.InitKit();
+        system.CreateWorld(bounds);
+        ASSERT_TRUE(system.HasWorld());
+        std::vector<uint8_t> bytes;
+        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
+        system.GetRagdollLibrary()->Add(
+            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        objINSTANCE instance;
+        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
+        ASSERT_NE(ragdoll, nullptr);
+        ragdoll->AddToWorld();
+        const auto rootHeight = [&] {
+            m3dMATR root;
+            root.SetIdentity();
+            ragdoll->GetBoneTransform(0, root);
+            return root.m[3][1];
+        };
+        const auto steps = [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                system.Step(1.0f / 30.0f);
+                system.PostStep(1.0f / 30.0f);
+            }
+        };
+        const float start = rootHeight();
+        steps(10);
+        EXPECT_NEAR(rootHeight(), start, 1e-4f) << "keyframed, it stands";
+
+        propBODY_FSM_DESC desc;
+        desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+        bfsmRegisterPartKinds();
+        bfsmBODY body(desc, nullptr);
+        body.SetInstance(&instance);
+        auto* part = dynamic_cast<bfsmRAG_PART*>(body.GetPart(bfsmPART_RAGDOLL, 0));
+        ASSERT_NE(part, nullptr);
+        part->Start(0, 0x4000);
+        steps(10);
+        // A third of a second of falling, slowed by the part's damping of
+        // 0.5: about half a metre; a tenth of that would still be falling.
+        EXPECT_LT(rootHeight(), start - 0.3f);
+        for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+            m3dV v;
+            ragdoll->GetBoneLinearVelocity(bone, v);
+            EXPECT_LT(v.y, -1.0f) << bone;
+        }
+        system.ReleaseRagdoll(ragdoll);
+    }
+    osSetThreadIndex(-1);
+}
+
 }   // namespace rag_parts_test

@@ -49,8 +49,18 @@ public:
     physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
     void SetJointFriction(float) override {}
     void SetBonesFriction(float) override {}
-    void RemoveFromWorld(bool) override { m_notes.push_back("RemoveFromWorld"); }
-    void AddToWorld() override { m_notes.push_back("AddToWorld"); }
+    void RemoveFromWorld(bool) override
+    {
+        m_notes.push_back("RemoveFromWorld");
+        m_inWorld = false;
+    }
+    void AddToWorld() override
+    {
+        m_notes.push_back(m_inWorld ? "AddToWorld again" : "AddToWorld");
+        m_inWorld = true;
+    }
+    bool IsInWorld() const override { return m_inWorld; }
+    void MatchAnimation() override { m_notes.push_back(m_inWorld ? "MatchAnimation" : "MatchAnimation outside"); }
     void SetBoneKeyframedByName(const char* name, bool on) override
     {
         m_notes.push_back(std::string("Keyframed ") + name + (on ? " 1" : " 0"));
@@ -58,6 +68,7 @@ public:
 
 private:
     std::vector<std::string>& m_notes;
+    bool m_inWorld = false;
 };
 
 // A physics system whose ragdolls are noting ones: it points the owner at
@@ -288,6 +299,30 @@ TEST_F(InstConstructor, TheCollisionStepAsksForTheNamedRagdollOnlyWhenTheInstanc
     system.GetOperations().PostStepPass();
 }
 
+// A ragdoll the collision step makes goes into the physics world, its
+// bodies brought to the instance's pose once there; one the instance had
+// already is left where it is.
+TEST_F(InstConstructor, TheRagdollTheCollisionStepMakesEntersTheWorldAtTheInstancesPose)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    NOTE_SYSTEM system;
+    entENTITY* owner = nullptr;
+    propINST_CONSTRUCTOR* property = Constructor(Desc("", "nameRag = \"chain.hkx\""), owner);
+    ASSERT_TRUE(property->Init());
+    physRAGDOLL_BASE* ragdoll = physGetRagdoll(owner->GetInstance());
+    ASSERT_NE(ragdoll, nullptr);
+    system.GetOperations().PostStepPass();
+    EXPECT_TRUE(ragdoll->IsInWorld());
+    EXPECT_EQ(system.notes, (std::vector<std::string>{"AddToWorld", "MatchAnimation"}));
+
+    system.notes.clear();
+    property->CollisionStep(dsVECTOR<int16_t>());
+    system.GetOperations().PostStepPass();
+    EXPECT_TRUE(system.notes.empty()) << "the instance's own ragdoll is not entered again";
+    property->Term();
+    system.GetOperations().PostStepPass();
+}
+
 TEST_F(InstConstructor, TermHandsTheRagdollToTheDeferredRelease)
 {
     ASSERT_TRUE(instRegisterConstructor());
@@ -298,6 +333,9 @@ TEST_F(InstConstructor, TermHandsTheRagdollToTheDeferredRelease)
         propINST_CONSTRUCTOR* property = Constructor(Desc("", "nameRag = \"chain.hkx\""), owner);
         ASSERT_TRUE(property->Init());
         ASSERT_NE(physGetRagdoll(owner->GetInstance()), nullptr);
+        // Into the world first (the test above).
+        system.GetOperations().PostStepPass();
+        system.notes.clear();
         property->Term();
         EXPECT_EQ(physGetRagdoll(owner->GetInstance()), nullptr) << "detached at once";
         EXPECT_TRUE(system.notes.empty()) << "released later, where physics objects may be touched";
@@ -406,7 +444,10 @@ TEST_F(InstConstructor, AChainHangsFromTheRagdollItsConstructorMade)
     EXPECT_EQ(system.asked, std::vector<std::string>{"chain.hkx"}) << "made before the chain's own start";
     ASSERT_NE(chain->GetRagdoll(), nullptr);
     system.GetOperations().PostStepPass();
-    const std::vector<std::string> expected = {"AddToWorld", "Keyframed HOOK 1"};
+    // The constructor put it into the world at the chain's pose; the
+    // chain's own start finds it there and keeps its pivot keyframed.
+    const std::vector<std::string> expected = {"AddToWorld", "MatchAnimation", "AddToWorld again", "MatchAnimation",
+                                               "Keyframed HOOK 1"};
     EXPECT_EQ(system.notes, expected);
     // The chain's end releases it.
     iaMANAGER::Get().RemoveObject(chain, nullptr);
