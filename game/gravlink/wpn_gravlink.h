@@ -114,6 +114,10 @@ public:
 
     void SetUser(iaIACTOR* user) override;
     void ClearUser() override;
+    // The weapon's preparation, then that of a gravlink attack (push
+    // strength and gravity, the shockwave, the pump-shot distance:
+    // atk_gravlink.h); false outside the attack list.
+    bool PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context) override;
 
     // --- the script operations ---
     // Clamped to 0..1.
