@@ -384,9 +384,12 @@ void wpnGRAVLINK::StartFromNetwork(const gvlMANIP_START_DATA& start)
     SetTargetPoint(start.aimPoint);
     AttachHeldObject();
     BeginHold();
-    // The start arrives late: the ray's end is where its slide would be by now.
-    if (m_rayEffect.Get() && m_rayOffsetTime > 0.0f)
+    // The start arrives late: the ray's end goes where its slide ends, at
+    // once, and slides no further.
+    if (m_rayEffect.Get() && m_rayOffsetTime > 0.0f) {
         MoveRayTarget(m_rayOffset * m_rayOffsetTime);
+        m_rayOffsetTime = -1.0f;
+    }
 }
 
 void wpnGRAVLINK::OnStopMessage(const gvlPUSH_INFO& record)
