@@ -122,7 +122,20 @@ public:
     unsigned Type() const { return m_type; }
     // New elements are zero. False when the memory is refused (then the
     // array is as it was).
-    bool resize(size_t count)
+    bool resize(size_t count) { return Resize(count, true); }
+    // The same with new elements left as they are, for a caller that writes
+    // them all (or cuts the array back to what it wrote) before reading.
+    bool resize_for_overwrite(size_t count) { return Resize(count, false); }
+    void clear()
+    {
+        if (m_data)
+            pltAudioMemFree(m_data, m_capacity * sizeof(T), m_type);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    bool Resize(size_t count, bool zero)
     {
         if (count > m_capacity) {
             size_t grown = m_capacity + m_capacity / 2;
@@ -137,20 +150,11 @@ public:
             m_data = static_cast<T*>(block);
             m_capacity = want;
         }
-        if (count > m_size)
+        if (zero && count > m_size)
             std::memset(static_cast<void*>(m_data + m_size), 0, (count - m_size) * sizeof(T));
         m_size = count;
         return true;
     }
-    void clear()
-    {
-        if (m_data)
-            pltAudioMemFree(m_data, m_capacity * sizeof(T), m_type);
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-    }
-
-private:
     void Take(pltAUDIO_ARRAY& other)
     {
         m_data = other.m_data;

@@ -25,7 +25,8 @@ bool ResizeBytes(std::vector<uint8_t>* bytes, size_t size)
     return true;
 }
 
-bool ResizeBytes(pltAUDIO_ARRAY<uint8_t>* bytes, size_t size) { return bytes->resize(size); }
+// The read fills the bytes (or the array is cut back to what it read).
+bool ResizeBytes(pltAUDIO_ARRAY<uint8_t>* bytes, size_t size) { return bytes->resize_for_overwrite(size); }
 
 unsigned GetU32(const uint8_t* p)
 {
@@ -294,7 +295,8 @@ pltAUDIO_RESULT DecodeEntry(const std::string& fileName, unsigned index, const p
     sf_count_t got = 0;
     while (got < sf_count_t(s.frames)) {
         unsigned want = unsigned(std::min<sf_count_t>(kBlock, sf_count_t(s.frames) - got));
-        if (!pcm->resize(size_t(got + want) * s.channels)) {
+        // Written by the decoder; cut back below to the frames it gave.
+        if (!pcm->resize_for_overwrite(size_t(got + want) * s.channels)) {
             *error = what + ": out of memory for its samples";
             pcm->clear();
             return pltAUDIO_ERR_MEMORY;
