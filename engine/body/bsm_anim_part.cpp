@@ -538,8 +538,17 @@ bool bfsmANIM_SIMPLE::DecideHandPlacement() const
 
 void bfsmANIM_SIMPLE::Advance()
 {
-    if (m_disabled || !m_set)
+    if (m_disabled)
         return;
+    // A set made after the body's init (its property started later), or one
+    // that replaced the part's set, takes the part now.
+    if (!m_set) {
+        objBODY_SET* set = anmGetBodySet(m_body.GetInstance());
+        if (set && set->HostsAttachedPart() && !set->GetAttachedPart())
+            Attach(set);
+        if (!m_set)
+            return;
+    }
     frameTime = gsFRAME_STATE::GetFrameTime();
     {
         objINSTANCE_LOCK lock(m_set->GetInstance());

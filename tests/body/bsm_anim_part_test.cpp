@@ -508,6 +508,17 @@ TEST(BsmAnimPart, TheKindIsRegisteredAndTheSetForgetsAGonePart)
         EXPECT_EQ(plain.GetAttachedPart(), nullptr);
         EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
     }
+    // Let go of its set, the part takes the instance's hosting set at its
+    // next advance (a set made after the body's init); paused, it does not.
+    f.body.SetInstance(f.skeleton.instance);
+    f.part->Attach(nullptr);
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
+    f.part->Advance();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
+    EXPECT_EQ(f.part->GetSet(), f.set);
+    f.set->PausePart();
+    f.part->Advance();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
     f.part->Attach(f.set);
     EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
     f.part.reset();
