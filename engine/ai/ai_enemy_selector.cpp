@@ -46,18 +46,20 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
         return;
     for (const aiTARGET_REGISTRY::ENTRY& entry : const_cast<aiSYSTEM*>(system)->GetTargets().GetEntries()) {
         aiTARGET* target = entry.record.Get();
-        const entENTITY* entity = EntityOf(target);
+        if (!target)
+            continue;
+        // A unit's record names its unit directly; other records' objects
+        // need the cast.
+        const aiUNIT* other = target->IsBrainTarget() ? dynamic_cast<const aiUNIT*>(target->GetObject()) : nullptr;
+        const entENTITY* entity = other ? other : EntityOf(target);
         if (!entity || target->IsDead())
             continue;
         if (!(entity->GetEntityFlags() & entFLAG_AIMABLE) && (entity->GetEntityFlags() & entFLAG_HIDDEN))
             continue;
         if (target->IsObjectTarget() && !target->IsRegisteredEnemy())
             continue;
-        if (target->IsBrainTarget()) {
-            const auto* other = dynamic_cast<const aiUNIT*>(entity);
-            if (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED))
-                continue;
-        }
+        if (target->IsBrainTarget() && (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED)))
+            continue;
         aiENEMY_CANDIDATE candidate;
         candidate.isPlayer = target->IsPlayerTarget();
         candidate.target = target;
@@ -65,12 +67,41 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
     }
 }
 
+// The filters below keep the order of the entries they keep.
+
 void aiCANDIDATES::KeepEnemyTeams(const aiUNIT& unit)
 {
     const dsSTRID own = aiGetObjectTeam(&unit);
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (gsTEAMS::Get().GetRelation(own, m_entries[i].target->GetTeam()) != gsTEAM_ENEMY)
-            m_entries.Erase(i);
+    const gsTEAMS& teams = gsTEAMS::Get();
+    // The relation of each object team met, worked out once: the teams
+    // table cannot change inside this loop and levels have few teams.
+    struct TEAM_RELATION {
+        dsSTRID team;
+        bool enemy;
+    };
+    TEAM_RELATION known[8];
+    int32_t knownCount = 0;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i) {
+        const iaIACTOR* object = m_entries[i].target->GetObject();
+        const dsSTRID team = object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+        int32_t at = 0;
+        while (at < knownCount && !(known[at].team == team))
+            ++at;
+        bool enemy;
+        if (at < knownCount) {
+            enemy = known[at].enemy;
+        } else {
+            // As aiTARGET::GetTeam: a team the table does not know is neutral.
+            const dsSTRID theirs = teams.IsKnownTeam(team) ? team : gsTeamNeutralId();
+            enemy = teams.GetRelation(own, theirs) == gsTEAM_ENEMY;
+            if (knownCount < 8)
+                known[knownCount++] = TEAM_RELATION{team, enemy};
+        }
+        if (enemy)
+            m_entries[kept++] = m_entries[i];
+    }
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::PreferShootable()
@@ -78,18 +109,24 @@ void aiCANDIDATES::PreferShootable()
     bool any = false;
     for (const aiENEMY_CANDIDATE& entry : m_entries)
         any = any || IsShootable(entry.target);
-    for (int32_t i = m_entries.Count() - 1; any && i >= 0; --i)
-        if (!IsShootable(m_entries[i].target))
-            m_entries.Erase(i);
+    if (!any)
+        return;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (IsShootable(m_entries[i].target))
+            m_entries[kept++] = m_entries[i];
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::KeepAccepting(const aiUNIT& unit)
 {
     if (m_entries.Count() <= 1 && !IsMelee(unit))
         return;
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (!m_entries[i].target->CanAcceptAttacker(&unit))
-            m_entries.Erase(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].target->CanAcceptAttacker(&unit))
+            m_entries[kept++] = m_entries[i];
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::KeepInView(const aiUNIT& unit)
@@ -100,9 +137,18 @@ void aiCANDIDATES::KeepInView(const aiUNIT& unit)
         return;
     }
     const m3dV eye = vision->GetEyePosition();
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (!vision->CanSee(eye, aiCandidateViewPoint(*m_entries[i].target)))
-            m_entries.Erase(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i) {
+        aiENEMY_CANDIDATE& entry = m_entries[i];
+        m3dV origin, forward, up;
+        entry.target->GetBody(origin, forward, up);
+        if (!vision->CanSee(eye, origin + up * entry.target->GetHeadHeight()))
+            continue;
+        entry.origin = origin;
+        entry.hasOrigin = true;
+        m_entries[kept++] = entry;
+    }
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::Score(const aiUNIT& unit)
@@ -113,11 +159,30 @@ void aiCANDIDATES::Score(const aiUNIT& unit)
 
 void aiCANDIDATES::SortByScore()
 {
-    auto* begin = m_entries.Count() ? &m_entries[0] : nullptr;
-    if (!begin)
+    // A stable merge sort through a kept scratch list: the standard stable
+    // sort would take a fresh buffer on every call.
+    const int32_t count = m_entries.Count();
+    if (count < 2)
         return;
-    std::stable_sort(begin, begin + m_entries.Count(),
-                     [](const aiENEMY_CANDIDATE& a, const aiENEMY_CANDIDATE& b) { return a.score < b.score; });
+    m_scratch.Resize(count);
+    aiENEMY_CANDIDATE* from = &m_entries[0];
+    aiENEMY_CANDIDATE* to = &m_scratch[0];
+    for (int32_t width = 1; width < count; width *= 2) {
+        for (int32_t lo = 0; lo < count; lo += 2 * width) {
+            const int32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+            int32_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                to[out++] = from[b].score < from[a].score ? from[b++] : from[a++];
+            while (a < mid)
+                to[out++] = from[a++];
+            while (b < hi)
+                to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    if (from != &m_entries[0])
+        for (int32_t i = 0; i < count; ++i)
+            m_entries[i] = from[i];
 }
 
 iaIACTOR* aiCANDIDATES::PickLowest() const
@@ -129,14 +194,18 @@ iaIACTOR* aiCANDIDATES::PickLowest() const
     return best ? best->target->GetObject() : nullptr;
 }
 
-void aiCANDIDATES::RequestSight(aiUNIT& unit) const
+void aiCANDIDATES::RequestSight(aiUNIT& unit, std::unique_ptr<aiENEMY_SIGHT_QUERY>& reuse) const
 {
     aiSYSTEM* system = aiGetSystem();
     if (!system || !system->GetQueries().HasNoQuery(&unit, aiQUERY_ENEMY_SIGHT))
         return;
     const auto* vision = dynamic_cast<const aiVISION_ROOT*>(unit.GetSubsystems().vision.Get());
     const m3dV eye = vision ? vision->GetEyePosition() : unit.GetPosition();
-    auto query = std::make_unique<aiENEMY_SIGHT_QUERY>(unit.GetInstance());
+    std::unique_ptr<aiENEMY_SIGHT_QUERY> query = std::move(reuse);
+    if (query)
+        query->Reuse(unit.GetInstance());
+    else
+        query = std::make_unique<aiENEMY_SIGHT_QUERY>(unit.GetInstance());
     for (int32_t i = 0; i < std::min(m_entries.Count(), kSightRequests); ++i)
         query->Add(m_entries[i].target->GetObject(), eye, aiCandidateViewPoint(*m_entries[i].target));
     system->GetQueries().Request(&unit, aiQUERY_ENEMY_SIGHT, -1, std::move(query));
@@ -145,7 +214,7 @@ void aiCANDIDATES::RequestSight(aiUNIT& unit) const
 void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
 {
     const aiTARGET& target = *entry.target;
-    const float d = (target.GetOrigin() - unit.GetPosition()).Length();
+    const float d = ((entry.hasOrigin ? entry.origin : target.GetOrigin()) - unit.GetPosition()).Length();
     entry.distance = d;
     entry.isPlayer = target.IsPlayerTarget();
     const aiBRAIN_DESC* desc = unit.GetBrainDesc();
@@ -167,10 +236,21 @@ void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
 
 m3dV aiCandidateViewPoint(const aiTARGET& target)
 {
-    return target.GetOrigin() + target.GetUp() * target.GetHeadHeight();
+    m3dV origin, forward, up;
+    target.GetBody(origin, forward, up);
+    return origin + up * target.GetHeadHeight();
 }
 
 // --- sight query ---------------------------------------------------------------------------
+
+void aiENEMY_SIGHT_QUERY::Reuse(objINSTANCE* unit)
+{
+    done = false;
+    timeToLive = 1.0f;
+    answer = nullptr;
+    m_unit = unit;
+    m_requests.Clear();
+}
 
 void aiENEMY_SIGHT_QUERY::Add(iaIACTOR* object, const m3dV& eye, const m3dV& point)
 {
@@ -301,11 +381,15 @@ bool aiENEMY_SELECTOR_FULL::FindBest(iaIACTOR*& out)
         return true;
     if (system->GetQueries().IsReady(&unit, aiQUERY_ENEMY_SIGHT)) {
         std::unique_ptr<aiQUERY> taken = system->GetQueries().TakeResult(&unit, aiQUERY_ENEMY_SIGHT);
-        const auto* result = dynamic_cast<const aiENEMY_SIGHT_QUERY*>(taken.get());
+        auto* result = dynamic_cast<aiENEMY_SIGHT_QUERY*>(taken.get());
         out = result ? result->answer : nullptr;
+        if (result) {
+            taken.release();
+            m_spareQuery.reset(result);
+        }
         return true;
     }
-    list.RequestSight(unit);
+    list.RequestSight(unit, m_spareQuery);
     if (unit.GetState().enemyFlags & aiENEMY_KNOWN)
         m_sight = Uniform(0.2f, 0.5f);
     return false;

@@ -538,9 +538,18 @@ aiTARGET_REGISTRY::aiTARGET_REGISTRY()
 
 int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
 {
+    if (!object)
+        return -1;
+    // A live object has one entry at most, so the entry found last, when it
+    // still holds the object, is the answer: askers tend to ask for the same
+    // object many times in a row.
+    if (m_lastFound < m_entries.Count() && m_entries[m_lastFound].object.Get() == object)
+        return m_lastFound;
     for (int32_t i = 0; i < m_entries.Count(); ++i)
-        if (object && m_entries[i].object.Get() == object)
+        if (m_entries[i].object.Get() == object) {
+            m_lastFound = i;
             return i;
+        }
     return -1;
 }
 

@@ -366,6 +366,7 @@ public:
 
 private:
     dsVECTOR<ENTRY> m_entries;
+    mutable int32_t m_lastFound = 0;   // Find's last answer, tried first
     dsVECTOR<aiTARGET*> m_players;   // each held once
     dsVECTOR<aiTARGET*> m_agents;    // each held once
     dsVECTOR<aiTARGET*> m_pending;   // each held once
