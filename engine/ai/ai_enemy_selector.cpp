@@ -19,10 +19,7 @@ namespace {
 constexpr int32_t kSightRequests = 10;
 constexpr float kNeverPicked = 888888.9f;
 
-const entENTITY* EntityOf(const aiTARGET* target)
-{
-    return target ? dynamic_cast<const entENTITY*>(target->GetObject()) : nullptr;
-}
+const entENTITY* EntityOf(const aiTARGET* target) { return target ? target->GetEntity() : nullptr; }
 
 bool IsShootable(const aiTARGET* target)
 {
@@ -33,6 +30,8 @@ bool IsShootable(const aiTARGET* target)
 bool IsMelee(const aiUNIT& unit) { return (unit.GetState().switchFlags & aiSWITCH_MELEE) != 0; }
 
 float Uniform(float lo, float hi) { return lo + (hi - lo) * m3dGlobalRand().NextFloat(); }
+
+void ScoreCandidateWith(aiENEMY_CANDIDATE& entry, const aiUNIT& unit, const aiENEMY_CHOICE_DESC& c, bool melee);
 
 }   // namespace
 
@@ -50,7 +49,7 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
             continue;
         // A unit's record names its unit directly; other records' objects
         // need the cast.
-        const aiUNIT* other = target->IsBrainTarget() ? dynamic_cast<const aiUNIT*>(target->GetObject()) : nullptr;
+        const aiUNIT* other = target->IsBrainTarget() ? target->GetBrainUnit() : nullptr;
         const entENTITY* entity = other ? other : EntityOf(target);
         if (!entity || target->IsDead())
             continue;
@@ -153,8 +152,13 @@ void aiCANDIDATES::KeepInView(const aiUNIT& unit)
 
 void aiCANDIDATES::Score(const aiUNIT& unit)
 {
+    // As aiScoreCandidate on each, the class's coefficients read once.
+    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+    const aiENEMY_CHOICE_DESC defaults;
+    const aiENEMY_CHOICE_DESC& c = desc ? desc->enemyChoice : defaults;
+    const bool melee = IsMelee(unit);
     for (aiENEMY_CANDIDATE& entry : m_entries)
-        aiScoreCandidate(entry, unit);
+        ScoreCandidateWith(entry, unit, c, melee);
 }
 
 void aiCANDIDATES::SortByScore()
@@ -211,16 +215,15 @@ void aiCANDIDATES::RequestSight(aiUNIT& unit, std::unique_ptr<aiENEMY_SIGHT_QUER
     system->GetQueries().Request(&unit, aiQUERY_ENEMY_SIGHT, -1, std::move(query));
 }
 
-void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
+namespace {
+
+void ScoreCandidateWith(aiENEMY_CANDIDATE& entry, const aiUNIT& unit, const aiENEMY_CHOICE_DESC& c, bool melee)
 {
     const aiTARGET& target = *entry.target;
     const float d = ((entry.hasOrigin ? entry.origin : target.GetOrigin()) - unit.GetPosition()).Length();
     entry.distance = d;
     entry.isPlayer = target.IsPlayerTarget();
-    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
-    const aiENEMY_CHOICE_DESC defaults;
-    const aiENEMY_CHOICE_DESC& c = desc ? desc->enemyChoice : defaults;
-    if (IsMelee(unit)) {
+    if (melee) {
         if (entry.isPlayer)
             entry.score = d < c.distEnemyPlayerOnly ? 0.0f : c.coefFEM_dist_Plr * d;
         else
@@ -232,6 +235,15 @@ void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
         entry.score = d * (entry.opened ? c.coefFER_dist_PlrOpened : c.coefFER_dist_PlrCovered);
     else
         entry.score = d * (entry.opened ? c.coefFER_dist_AiOpened : c.coefFER_dist_AiCovered);
+}
+
+}   // namespace
+
+void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
+{
+    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+    const aiENEMY_CHOICE_DESC defaults;
+    ScoreCandidateWith(entry, unit, desc ? desc->enemyChoice : defaults, IsMelee(unit));
 }
 
 m3dV aiCandidateViewPoint(const aiTARGET& target)

@@ -76,6 +76,10 @@ const char* aiTargetFlagName(int32_t bit) { return bit >= 0 && bit < 20 ? kFlagN
 
 void aiTARGET::Update(float dt) { UpdateTimers(dt); }
 
+const entENTITY* aiTARGET::GetEntity() const { return dynamic_cast<const entENTITY*>(GetObject()); }
+
+const aiUNIT* aiTARGET::GetBrainUnit() const { return dynamic_cast<const aiUNIT*>(GetObject()); }
+
 void aiTARGET::UpdateTimers(float dt)
 {
     if (!IsValid() || IsDead()) {
@@ -427,7 +431,10 @@ bool aiTARGET_CHARACTER::IsExposedRight() const
 
 // --- object --------------------------------------------------------------------------------
 
-aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object) { m_object.Set(object); }
+aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object) : m_entity(dynamic_cast<const entENTITY*>(object))
+{
+    m_object.Set(object);
+}
 
 m3dMATR aiTARGET_OBJECT::GetMatrix() const
 {
@@ -439,7 +446,8 @@ m3dMATR aiTARGET_OBJECT::GetMatrix() const
 
 void aiTARGET_OBJECT::GetBody(m3dV& origin, m3dV& forward, m3dV& up) const
 {
-    objINSTANCE* instance = aiInstanceOf(GetObject());
+    const entENTITY* entity = GetEntity();
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance) {
         origin = {0.0f, 0.0f, 0.0f};
         forward = {0.0f, 1.0f, 0.0f};
@@ -474,6 +482,8 @@ bool aiTARGET_OBJECT::IsDead() const { return !IsValid() || aiTARGET::IsDead(); 
 aiTARGET_UNIT::aiTARGET_UNIT(aiUNIT* unit) { m_unit.Set(unit); }
 
 iaIACTOR* aiTARGET_UNIT::GetObject() const { return m_unit.Get(); }
+
+const entENTITY* aiTARGET_UNIT::GetEntity() const { return m_unit.Get(); }
 
 void aiTARGET_UNIT::Update(float dt) { UpdateTimers(dt); }
 
