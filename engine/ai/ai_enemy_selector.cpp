@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
@@ -57,7 +58,8 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
             continue;
         if (target->IsObjectTarget() && !target->IsRegisteredEnemy())
             continue;
-        if (target->IsBrainTarget() && (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED)))
+        if (target->IsBrainTarget() &&
+            (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED)))
             continue;
         aiENEMY_CANDIDATE candidate;
         candidate.isPlayer = target->IsPlayerTarget();
@@ -82,8 +84,12 @@ void aiCANDIDATES::KeepEnemyTeams(const aiUNIT& unit)
     int32_t knownCount = 0;
     int32_t kept = 0;
     for (int32_t i = 0; i < m_entries.Count(); ++i) {
-        const iaIACTOR* object = m_entries[i].target->GetObject();
-        const dsSTRID team = object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+        // A unit's team comes from the game information it keeps.
+        const aiTARGET* target = m_entries[i].target;
+        const iaIACTOR* object = target->GetObject();
+        const aiUNIT* brain = object ? target->GetBrainUnit() : nullptr;
+        const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
+        const dsSTRID team = info ? info->GetTeam() : object ? aiGetObjectTeam(object) : gsTeamNeutralId();
         int32_t at = 0;
         while (at < knownCount && !(known[at].team == team))
             ++at;
@@ -163,11 +169,25 @@ void aiCANDIDATES::Score(const aiUNIT& unit)
 
 void aiCANDIDATES::SortByScore()
 {
-    // A stable merge sort through a kept scratch list: the standard stable
-    // sort would take a fresh buffer on every call.
     const int32_t count = m_entries.Count();
     if (count < 2)
         return;
+    // Short lists, nearly in order already (the registry keeps its targets
+    // in the order they came), go by insertion; stable either way.
+    if (count <= 64) {
+        for (int32_t i = 1; i < count; ++i) {
+            if (!(m_entries[i].score < m_entries[i - 1].score))
+                continue;
+            const aiENEMY_CANDIDATE moving = m_entries[i];
+            int32_t at = i;
+            for (; at > 0 && moving.score < m_entries[at - 1].score; --at)
+                m_entries[at] = m_entries[at - 1];
+            m_entries[at] = moving;
+        }
+        return;
+    }
+    // A merge sort through a kept scratch list: the standard stable sort
+    // would take a fresh buffer on every call.
     m_scratch.Resize(count);
     aiENEMY_CANDIDATE* from = &m_entries[0];
     aiENEMY_CANDIDATE* to = &m_scratch[0];

@@ -431,7 +431,8 @@ bool aiTARGET_CHARACTER::IsExposedRight() const
 
 // --- object --------------------------------------------------------------------------------
 
-aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object) : m_entity(dynamic_cast<const entENTITY*>(object))
+aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object)
+    : m_entity(dynamic_cast<const entENTITY*>(object)), m_unit(dynamic_cast<const aiUNIT*>(object))
 {
     m_object.Set(object);
 }

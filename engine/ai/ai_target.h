@@ -266,6 +266,7 @@ public:
     explicit aiTARGET_OBJECT(iaIACTOR* object);
     iaIACTOR* GetObject() const override { return m_object.Get(); }
     const entENTITY* GetEntity() const override { return m_object.Get() ? m_entity : nullptr; }
+    const aiUNIT* GetBrainUnit() const override { return m_object.Get() ? m_unit : nullptr; }
     bool IsObjectTarget() const override { return IsValid(); }
     m3dV GetAimPoint() const override { return GetOrigin(); }
     m3dMATR GetMatrix() const override;
@@ -279,6 +280,7 @@ public:
 private:
     dsWEAK_REF<iaIACTOR> m_object;
     const entENTITY* m_entity = nullptr;   // the object's entity, cast once
+    const aiUNIT* m_unit = nullptr;        // the object's unit, cast once
 };
 
 // An AI unit: its body from the unit's state.
@@ -377,9 +379,9 @@ public:
 private:
     dsVECTOR<ENTRY> m_entries;
     mutable int32_t m_lastFound = 0;   // Find's last answer, tried first
-    dsVECTOR<aiTARGET*> m_players;   // each held once
-    dsVECTOR<aiTARGET*> m_agents;    // each held once
-    dsVECTOR<aiTARGET*> m_pending;   // each held once
+    dsVECTOR<aiTARGET*> m_players;     // each held once
+    dsVECTOR<aiTARGET*> m_agents;      // each held once
+    dsVECTOR<aiTARGET*> m_pending;     // each held once
 };
 
 // A walk over the agents, then the player targets, that passes over one
