@@ -38,15 +38,64 @@ void ScoreCandidateWith(aiENEMY_CANDIDATE& entry, const aiUNIT& unit, const aiEN
 
 // --- candidates ----------------------------------------------------------------------------
 
-void aiCANDIDATES::Gather(const aiUNIT& unit)
+namespace {
+
+// Whether a target's team is an enemy of the unit's: the relation of each
+// object team met is worked out once, as the teams table cannot change
+// during one filtering and levels have few teams.
+class SELECTOR_TEAM_TEST {
+public:
+    explicit SELECTOR_TEAM_TEST(const aiUNIT& unit) : m_own(aiGetObjectTeam(&unit)), m_teams(gsTEAMS::Get()) {}
+
+    bool IsEnemy(const aiTARGET& target)
+    {
+        // A unit's team comes from the game information it keeps.
+        const iaIACTOR* object = target.GetObject();
+        const aiUNIT* brain = object ? target.GetBrainUnit() : nullptr;
+        const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
+        const dsSTRID team = info ? info->GetTeam() : object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+        for (int32_t i = 0; i < m_count; ++i)
+            if (m_known[i].team == team)
+                return m_known[i].enemy;
+        // As aiTARGET::GetTeam: a team the table does not know is neutral.
+        const dsSTRID theirs = m_teams.IsKnownTeam(team) ? team : gsTeamNeutralId();
+        const bool enemy = m_teams.GetRelation(m_own, theirs) == gsTEAM_ENEMY;
+        if (m_count < kKnown)
+            m_known[m_count++] = KNOWN{team, enemy};
+        return enemy;
+    }
+
+private:
+    static constexpr int32_t kKnown = 8;
+    struct KNOWN {
+        dsSTRID team;
+        bool enemy = false;
+    };
+    dsSTRID m_own;
+    const gsTEAMS& m_teams;
+    KNOWN m_known[kKnown];
+    int32_t m_count = 0;
+};
+
+}   // namespace
+
+void aiCANDIDATES::Gather(const aiUNIT& unit) { GatherTargets(unit, false); }
+
+void aiCANDIDATES::GatherEnemies(const aiUNIT& unit) { GatherTargets(unit, true); }
+
+void aiCANDIDATES::GatherTargets(const aiUNIT& unit, bool enemiesOnly)
 {
     m_entries.Clear();
     const aiSYSTEM* system = aiGetSystem();
     if (!system)
         return;
+    SELECTOR_TEAM_TEST teams(unit);
     for (const aiTARGET_REGISTRY::ENTRY& entry : const_cast<aiSYSTEM*>(system)->GetTargets().GetEntries()) {
         aiTARGET* target = entry.record.Get();
         if (!target)
+            continue;
+        // The team first: it turns most targets away at the least cost.
+        if (enemiesOnly && !teams.IsEnemy(*target))
             continue;
         // A unit's record names its unit directly; other records' objects
         // need the cast.
@@ -72,40 +121,11 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
 
 void aiCANDIDATES::KeepEnemyTeams(const aiUNIT& unit)
 {
-    const dsSTRID own = aiGetObjectTeam(&unit);
-    const gsTEAMS& teams = gsTEAMS::Get();
-    // The relation of each object team met, worked out once: the teams
-    // table cannot change inside this loop and levels have few teams.
-    struct TEAM_RELATION {
-        dsSTRID team;
-        bool enemy;
-    };
-    TEAM_RELATION known[8];
-    int32_t knownCount = 0;
+    SELECTOR_TEAM_TEST teams(unit);
     int32_t kept = 0;
-    for (int32_t i = 0; i < m_entries.Count(); ++i) {
-        // A unit's team comes from the game information it keeps.
-        const aiTARGET* target = m_entries[i].target;
-        const iaIACTOR* object = target->GetObject();
-        const aiUNIT* brain = object ? target->GetBrainUnit() : nullptr;
-        const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
-        const dsSTRID team = info ? info->GetTeam() : object ? aiGetObjectTeam(object) : gsTeamNeutralId();
-        int32_t at = 0;
-        while (at < knownCount && !(known[at].team == team))
-            ++at;
-        bool enemy;
-        if (at < knownCount) {
-            enemy = known[at].enemy;
-        } else {
-            // As aiTARGET::GetTeam: a team the table does not know is neutral.
-            const dsSTRID theirs = teams.IsKnownTeam(team) ? team : gsTeamNeutralId();
-            enemy = teams.GetRelation(own, theirs) == gsTEAM_ENEMY;
-            if (knownCount < 8)
-                known[knownCount++] = TEAM_RELATION{team, enemy};
-        }
-        if (enemy)
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (teams.IsEnemy(*m_entries[i].target))
             m_entries[kept++] = m_entries[i];
-    }
     m_entries.Truncate(kept);
 }
 
@@ -369,8 +389,7 @@ void aiENEMY_SELECTOR_FULL::GatherVisibleCandidates()
         return;
     aiCANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    list.Gather(unit);
-    list.KeepEnemyTeams(unit);
+    list.GatherEnemies(unit);
     list.KeepAccepting(unit);
     list.KeepInView(unit);
     list.Score(unit);
@@ -384,8 +403,7 @@ void aiENEMY_SELECTOR_FULL::GatherCandidates()
         return;
     aiCANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    list.Gather(unit);
-    list.KeepEnemyTeams(unit);
+    list.GatherEnemies(unit);
     list.PreferShootable();
     list.KeepAccepting(unit);
     list.Score(unit);

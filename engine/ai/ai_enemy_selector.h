@@ -47,6 +47,8 @@ public:
     void Gather(const aiUNIT& unit);
     // The targets whose team the unit's own record counts as enemy.
     void KeepEnemyTeams(const aiUNIT& unit);
+    // Gather and KeepEnemyTeams in one pass.
+    void GatherEnemies(const aiUNIT& unit);
     // With a shootable entry, the entries that are not go.
     void PreferShootable();
     // With more than one entry, or for a melee unit, the entries that do
@@ -68,6 +70,8 @@ public:
     const dsVECTOR<aiENEMY_CANDIDATE>& GetEntries() const { return m_entries; }
 
 private:
+    void GatherTargets(const aiUNIT& unit, bool enemiesOnly);
+
     dsVECTOR<aiENEMY_CANDIDATE> m_entries;
     dsVECTOR<aiENEMY_CANDIDATE> m_scratch;   // SortByScore's merge buffer
 };
