@@ -223,6 +223,23 @@ objINSTANCE* physRAGDOLL_BASE::GetInstance() const
     return m_boneLinks.Count() > 0 && m_boneLinks[0] ? m_boneLinks[0]->GetOwner() : nullptr;
 }
 
+void physRAGDOLL_BASE::ForgetInstance()
+{
+    if (physGetRagdoll(m_owner) == this)
+        physSetRagdoll(m_owner, nullptr);
+    m_owner = nullptr;
+    for (int32_t i = 0; i < m_boneLinks.Count(); ++i) {
+        physBODY_LINK* link = m_boneLinks[i];
+        if (!link)
+            continue;
+        link->SetOwner(nullptr);
+        for (int32_t n = 0; n < 3; ++n)
+            link->SetNode(n, nullptr);
+    }
+    for (int32_t i = 0; i < m_boneParts.Count(); ++i)
+        m_boneParts[i] = nullptr;
+}
+
 bool physRAGDOLL_BASE::GetBoneObjectMatrix(int32_t i, m3dMATR& out) const
 {
     if (i < 0 || i >= m_boneParts.Count() || !m_boneParts[i])

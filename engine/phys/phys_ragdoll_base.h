@@ -197,6 +197,11 @@ public:
     // The instance the bones animate: the owner of bone 0's record; null
     // without bones.
     objINSTANCE* GetInstance() const;
+    // Cuts the ragdoll off its instance, which has let it go and may be
+    // freed before the ragdoll is: the owner no longer points at it, and no
+    // bone record, bone part or followed node names the instance or its
+    // parts (collision events still pending name no owner).
+    void ForgetInstance();
     uint8_t GetFlags() const { return m_flags; }
     // Sets or clears physRAGDOLL_TOUCHES_OBJECTS; true when it changed (the
     // bones' filters then need a refresh).

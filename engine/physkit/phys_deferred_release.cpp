@@ -31,6 +31,10 @@ void physDEFERRED_RELEASE::Release(physRAGDOLL_BASE* ragdoll)
 {
     if (!ragdoll)
         return;
+    // Its owner let it go: from now until the release runs (the next
+    // post-step pass) the instance may be freed, so nothing of the ragdoll
+    // may lead back to it.
+    ragdoll->ForgetInstance();
     if (!physGetSystem()) {
         ReleaseNow(ragdoll);
         return;

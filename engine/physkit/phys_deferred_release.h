@@ -1,4 +1,5 @@
 // The deferred release of a ragdoll its owner has let go: the ragdoll is
+// cut off its instance at once (physRAGDOLL_BASE::ForgetInstance), then
 // removed from the world, unregistered from its owner instance
 // (physSYSTEM::ReleaseRagdoll) and deleted where physics objects may be
 // touched.

@@ -409,6 +409,7 @@ TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
             EXPECT_NEAR(v.x, 3.0f, 0.3f) << bone;
         }
         system.ReleaseRagdoll(ragdoll);
+        delete ragdoll;   // released ragdolls are their caller's to delete
     }
     osSetThreadIndex(-1);
 }
@@ -467,6 +468,7 @@ TEST(BsmRagPhysics, AKeyframedRagdollFallsOnceTheSimplePartStarts)
             EXPECT_LT(v.y, -1.0f) << bone;
         }
         system.ReleaseRagdoll(ragdoll);
+        delete ragdoll;   // released ragdolls are their caller's to delete
     }
     osSetThreadIndex(-1);
 }

@@ -292,6 +292,7 @@ TEST(WlnRagdoll, TheWallLayerIsAThirdProxyDrivenWhileStarted)
         EXPECT_FALSE(bare.IsDriverOn());
         physSetRagdoll(&instance, ragdoll);
         system.ReleaseRagdoll(ragdoll);
+        delete ragdoll;   // released ragdolls are their caller's to delete
     }
     osSetThreadIndex(-1);
 }

@@ -524,6 +524,40 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
     system.DestroyWorld();
 }
 
+// A ragdoll its owner let go of names nothing of the owner any more: the
+// owner may be freed while the ragdoll still waits for its release in the
+// world, and its bones' collision events must not lead back to it.
+TEST(PhysRagdollSystem, AForgottenInstanceIsNamedByNoBoneOfItsRagdoll)
+{
+    physSYSTEM_HK system;
+    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
+    system.InitKit();
+    system.CreateWorld(bounds);
+    std::vector<uint8_t> bytes;
+    physWriteAsset(Template(kFiveBones), bytes);
+    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    auto owner = std::make_unique<objINSTANCE>();
+    std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", owner.get()));
+    ASSERT_NE(ragdoll, nullptr);
+    ragdoll->AddToWorld();
+    ragdoll->ForgetInstance();
+    EXPECT_EQ(physGetRagdoll(owner.get()), nullptr);
+    EXPECT_EQ(ragdoll->GetOwner(), nullptr);
+    EXPECT_EQ(ragdoll->GetInstance(), nullptr);
+    for (int32_t bone = 0; bone < ragdoll->GetBoneCount(); ++bone) {
+        EXPECT_EQ(ragdoll->GetBonePart(bone), nullptr) << bone;
+        m3dMATR matrix;
+        EXPECT_FALSE(ragdoll->GetBoneObjectMatrix(bone, matrix)) << bone;
+    }
+    // The owner goes first; the ragdoll still steps and then goes.
+    owner.reset();
+    ragdoll->SetAllBonesKeyframed(false);
+    system.Step(1.0f / 30.0f);
+    system.PostStep(1.0f / 30.0f);
+    ragdoll.reset();
+    system.DestroyWorld();
+}
+
 TEST(PhysRagdollSystem, TheOwnerPointsAtItsRagdollUntilItIsReleasedOrGone)
 {
     physSYSTEM_HK system;
