@@ -96,6 +96,7 @@
 
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -104,6 +105,7 @@
 #include "engine/obj/obj_scene_script.h"
 #include "engine/obj/obj_slo_file.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
@@ -337,25 +339,28 @@ m3dOBJECT* Walker(txmTEXTURE* texture)
 // brings its bodies to where they stand); the pelvis, 1 above the
 // instance's origin, is the root. The walker's box hangs from the pelvis,
 // so the guard looks as the walker does and its box follows the pelvis.
-m3dOBJECT* Guard(txmTEXTURE* texture)
+struct GUARD_BONE {
+    const char* name;
+    int32_t parent;
+    m3dV at;   // in the instance's frame
+};
+const GUARD_BONE kGuardBones[] = {
+    {"PELVIS", -1, {0.0f, 1.0f, 0.0f}},  {"SPINE", 0, {0.0f, 1.25f, 0.0f}},  {"CHEST", 1, {0.0f, 1.5f, 0.0f}},
+    {"NECK", 2, {0.0f, 1.72f, 0.0f}},    {"HEAD", 3, {0.0f, 1.88f, 0.0f}},   {"ARM1L", 2, {-0.32f, 1.5f, 0.0f}},
+    {"ARM2L", 5, {-0.58f, 1.5f, 0.0f}},  {"ARM1R", 2, {0.32f, 1.5f, 0.0f}},  {"ARM2R", 7, {0.58f, 1.5f, 0.0f}},
+    {"LEG1L", 0, {-0.12f, 0.72f, 0.0f}}, {"LEG2L", 9, {-0.12f, 0.4f, 0.0f}}, {"FOOTL", 10, {-0.12f, 0.1f, 0.06f}},
+    {"LEG1R", 0, {0.12f, 0.72f, 0.0f}},  {"LEG2R", 12, {0.12f, 0.4f, 0.0f}}, {"FOOTR", 13, {0.12f, 0.1f, 0.06f}},
+};
+
+// The guard's bones, each a node without a mesh at its place, the child of
+// its parent bone's node; the pelvis first.
+std::vector<m3dOBJECT*> GuardBones()
 {
-    struct BONE {
-        const char* name;
-        int32_t parent;
-        m3dV at;   // in the instance's frame
-    };
-    static const BONE kBones[] = {
-        {"PELVIS", -1, {0.0f, 1.0f, 0.0f}},  {"SPINE", 0, {0.0f, 1.25f, 0.0f}},  {"CHEST", 1, {0.0f, 1.5f, 0.0f}},
-        {"NECK", 2, {0.0f, 1.72f, 0.0f}},    {"HEAD", 3, {0.0f, 1.88f, 0.0f}},   {"ARM1L", 2, {-0.32f, 1.5f, 0.0f}},
-        {"ARM2L", 5, {-0.58f, 1.5f, 0.0f}},  {"ARM1R", 2, {0.32f, 1.5f, 0.0f}},  {"ARM2R", 7, {0.58f, 1.5f, 0.0f}},
-        {"LEG1L", 0, {-0.12f, 0.72f, 0.0f}}, {"LEG2L", 9, {-0.12f, 0.4f, 0.0f}}, {"FOOTL", 10, {-0.12f, 0.1f, 0.06f}},
-        {"LEG1R", 0, {0.12f, 0.72f, 0.0f}},  {"LEG2R", 12, {0.12f, 0.4f, 0.0f}}, {"FOOTR", 13, {0.12f, 0.1f, 0.06f}},
-    };
     std::vector<m3dOBJECT*> nodes;
-    for (const BONE& bone : kBones) {
+    for (const GUARD_BONE& bone : kGuardBones) {
         m3dOBJECT* node = m3dOBJECT::Create();
         node->SetName(bone.name);
-        const m3dV at = bone.parent < 0 ? bone.at : bone.at - kBones[bone.parent].at;
+        const m3dV at = bone.parent < 0 ? bone.at : bone.at - kGuardBones[bone.parent].at;
         m3dMATR& local = node->AllocLocalMatrix();
         local.SetIdentity();
         local.SetTranslation(at.x, at.y, at.z);
@@ -363,10 +368,61 @@ m3dOBJECT* Guard(txmTEXTURE* texture)
             nodes[size_t(bone.parent)]->AddChild(node);
         nodes.push_back(node);
     }
-    m3dOBJECT* pelvis = nodes.front();
+    return nodes;
+}
+
+m3dOBJECT* Guard(txmTEXTURE* texture)
+{
+    m3dOBJECT* pelvis = GuardBones().front();
     pelvis->AddChild(BoxNode("body", m3dV{0.0f, -0.1f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture));
     m3dOBJECT::Renumber(pelvis, 0);
     return pelvis;
+}
+
+// The guard's walk: the animation file "guard_walk" (the guard's bones and
+// an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30 played in 1 s,
+// carries the pelvis, the root, kGuardWalkSpeed forward (+z) and so makes
+// the loop's speed (the project data/demo/guard_walk.ps). The root's track
+// is the animation's root motion; the other bones keep their rest pose.
+constexpr float kGuardWalkSpeed = 1.5f;
+
+bool WriteGuardWalk(const std::string& path)
+{
+    objTEMPLATE tpl;
+    tpl.name = "guard_walk";
+    tpl.typeName = "box";
+    m3dOBJECT* pelvis = GuardBones().front();
+    // Every bone is animated (the characters' animation rule) and holds
+    // the channel of its node index.
+    const int32_t count = m3dOBJECT::Renumber(pelvis, 0);
+    m3dOBJECT::Walk(pelvis, [](m3dOBJECT* node) {
+        node->nodeId = int16_t(node->nodeIndex);
+        node->properties = dsSTRING("export_force_animobj\n");
+        return true;
+    });
+    tpl.AdoptRoot(pelvis);
+    tpl.anim = new objTEMPLATE_ANIM;
+    for (int32_t i = 0; i < count; ++i)
+        tpl.anim->tracks.PushDefault();
+    objTRACK& root = tpl.anim->tracks[0];
+    root.posSpline = m3dSplCreate(2, 2);
+    const m3dV rest = kGuardBones[0].at;
+    const float from[4] = {0.0f, rest.x, rest.y, rest.z};
+    const float to[4] = {30.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed};
+    root.posSpline->SetKeyRaw(0, from);
+    root.posSpline->SetKeyRaw(1, to);
+    root.flags = objTRACK_POS;
+    // The plain walk and the aimed one (an alerted guard aims as it walks).
+    for (const char* name : {"WALK", "WALK_AIM"}) {
+        objANIM_SEQUENCE& walk = tpl.anim->sequences.PushDefault();
+        walk.name = name;
+        walk.startFrame = 0.0f;
+        walk.endFrame = 30.0f;
+        const float length = 1.0f;
+        std::memcpy(&walk.values[2], &length, sizeof length);
+    }
+    tpl.ComputeBounds();
+    return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
 }
 
 // A marker: a node without a mesh, only its placement counts.
@@ -809,6 +865,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "chain.tpl", WriteChainTemplate},
         {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
+        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"SCENES", "demo.lg", WriteScene},
