@@ -38,7 +38,12 @@ objBODY_SET::objBODY_SET(objINSTANCE* instance, const animTRANSITION_SET* transi
 {
 }
 
-objBODY_SET::~objBODY_SET() { ClearParts(); }
+objBODY_SET::~objBODY_SET()
+{
+    if (m_attached)
+        m_attached->OnDetach();
+    ClearParts();
+}
 
 void objBODY_SET::BuildRanges()
 {

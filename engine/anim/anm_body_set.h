@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "engine/anim/anim_transition.h"
+#include "engine/anim/anm_attached_part.h"
 #include "engine/anim/anm_body_part.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -253,8 +254,29 @@ public:
     // in order, each with its own fresh report, marked animPASS_THINNED
     // under objINST_LOD_ANIM_THIN: PosePassSkeleton for objPOSE_SKELETON,
     // PosePassOnly for objPOSE_ONLY, PosePassAll otherwise.
-    virtual void RunPartOperation(int32_t mode);
+    // A set hosting an attached part then runs the part's Notify and
+    // Update (ApplyPose with flags 0).
+    virtual void RunPartOperation(int32_t mode) { ApplyPose(mode, 0); }
     void UpdatePose(int32_t mode) override { RunPartOperation(mode); }
+
+    // --- the attached part (anm_body_side.cpp) -----------------------------------
+    // Whether the kind hosts a part (the body's animation part): the
+    // project kinds PROPS_MNG and TRAN_CTRL_MNG, the bank kind and a set
+    // made to host one (animPART_HOST_SET); not the plain set.
+    virtual bool HostsAttachedPart() const { return false; }
+    // Takes the part (null lets it go); false for a kind that hosts none.
+    bool SetAttachedPart(animATTACHED_PART* part);
+    animATTACHED_PART* GetAttachedPart() const { return m_attached; }
+    // The pose passes, then with an attached part its Notify unless flags
+    // has 2 and its Update unless it has 4. A hosting set without a part
+    // still poses: an entity of these kinds without a body stays animated.
+    void ApplyPose(int32_t mode, uint32_t flags);
+    // One update of the layers (Update with no flags) between the attached
+    // part's PlayRequests and AfterEvaluation.
+    void AdvanceLayers(float dt, float scale);
+    // Pause and resume of the attached part: paused it leaves the set.
+    void PausePart();
+    void ResumePart();
     // What the first part plays: its animation (-2 for a keyed one outside
     // the animation table), its time and whether it wraps; false when it
     // plays nothing.
@@ -350,7 +372,8 @@ public:
 
     // The squared viewing distance the level of detail last gave; -1 while
     // the instance is unseen or hidden (and before the first frame).
-    void SetViewDistanceSq(float squaredDistance) override { m_viewDistanceSq = squaredDistance; }
+    // It reaches the attached part too.
+    void SetViewDistanceSq(float squaredDistance) override;
     float GetViewDistanceSq() const { return m_viewDistanceSq; }
 
 protected:
@@ -380,6 +403,8 @@ private:
         objBODY_PART* part;
     };
     void MarkDirty(uint32_t bits) const;
+    // The parts' pose passes for the mode (RunPartOperation's description).
+    void PosePasses(int32_t mode);
 
     uint32_t m_id;
     mutable std::atomic<bool> m_boneLimitLogged{false};
@@ -395,6 +420,7 @@ private:
     anmPLAY_COMMAND m_lastPlay;
     int32_t m_playCount = 0;
     float m_viewDistanceSq = -1.0f;
+    animATTACHED_PART* m_attached = nullptr;
 };
 
 // The animation set of an instance; null when it has none.

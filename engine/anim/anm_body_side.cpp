@@ -2,10 +2,62 @@
 // its parts, and the creation record's animation (what the first part
 // plays, and the keyed start that plays an animation again).
 #include "engine/anim/anm_body_set.h"
+
+#include <vector>
+
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/obj/obj_instance.h"
 
-void objBODY_SET::RunPartOperation(int32_t mode)
+void objBODY_SET::ApplyPose(int32_t mode, uint32_t flags)
+{
+    PosePasses(mode);
+    if (!m_attached)
+        return;
+    if (!(flags & 2))
+        m_attached->Notify(m_instance);
+    if (!(flags & 4))
+        m_attached->Update(m_instance);
+}
+
+bool objBODY_SET::SetAttachedPart(animATTACHED_PART* part)
+{
+    if (part && !HostsAttachedPart())
+        return false;
+    m_attached = part;
+    return true;
+}
+
+void objBODY_SET::AdvanceLayers(float dt, float scale)
+{
+    std::vector<int32_t> played;
+    if (m_attached)
+        m_attached->PlayRequests(*this, played);
+    uint32_t out = 0;
+    Update(dt, scale, 0, out);
+    if (m_attached)
+        m_attached->AfterEvaluation(*this, played);
+}
+
+void objBODY_SET::PausePart()
+{
+    if (m_attached)
+        m_attached->PauseOn(*this);
+}
+
+void objBODY_SET::ResumePart()
+{
+    if (m_attached)
+        m_attached->Resume();
+}
+
+void objBODY_SET::SetViewDistanceSq(float squaredDistance)
+{
+    m_viewDistanceSq = squaredDistance;
+    if (m_attached)
+        m_attached->SetListenerDistanceSq(squaredDistance);
+}
+
+void objBODY_SET::PosePasses(int32_t mode)
 {
     if (m_parts.IsEmpty())
         return;

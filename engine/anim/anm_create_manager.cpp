@@ -50,8 +50,8 @@ objBODY_SET* animCreateManager(objINSTANCE* instance, const animMNG_CONFIG& conf
         int32_t index = -1;
         if (animLOADED_BANK* bank = animFindOrLoadBank(animGetBankRegistry(), config.nameFile.CStr(), &index))
             return new animBANK_MNG(instance, bank, index);
-        // Without its bank the kind is a plain set.
-        return new objBODY_SET(instance, transitions);
+        // Without its bank: a plain set with the kind's attached part.
+        return new animBANKLESS_MNG(instance, transitions);
     }
     if (Is(type, "CINE_BANK_MNG"))
         return new animCINE_BANK_MNG(instance);

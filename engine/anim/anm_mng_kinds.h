@@ -29,6 +29,8 @@
 //                    play rates; without the bank a plain set.
 //   CINE_BANK_MNG    the template's own animations; names found only in
 //                    banks ("bank|name").
+// PROPS_MNG, TRAN_CTRL_MNG and BANK_MNG (with or without its bank) host the
+// body's animation part (objBODY_SET::HostsAttachedPart).
 // The project kinds' animation table holds one animation per record of the
 // holding, copies of the records' sequences (a record without one is an
 // animation that plays nothing), each on the layer its "LAYER_ID" names
@@ -107,6 +109,7 @@ class animPROPS_MNG : public animPROJECT_MNG {
 public:
     using animPROJECT_MNG::animPROJECT_MNG;
     float GetPlayRateBase(const animHANDLE& handle) const override { return TemplatePlayRate(handle); }
+    bool HostsAttachedPart() const override { return true; }
 };
 
 class animPROP_MNG_SIMPLE final : public animPROJECT_MNG {
@@ -159,6 +162,7 @@ public:
     float GetPlayRateBase(const animHANDLE& handle) const override;
     bool GetTransition(const objBODY_KEY& from, const objBODY_KEY& to, objBODY_TRANSITION& out) const override;
     void InitFromLayers(const dsVECTOR<animNAMED_LAYER_DESC>& layers) override;
+    bool HostsAttachedPart() const override { return true; }
 
 protected:
     void BuildRanges() override;
@@ -169,6 +173,21 @@ private:
 
     animLOADED_BANK* m_bank;   // the registry's
     int32_t m_bankIndex;
+};
+
+// A plain set that hosts an attached part (the body's animation part).
+class animPART_HOST_SET : public objBODY_SET {
+public:
+    using objBODY_SET::objBODY_SET;
+    bool HostsAttachedPart() const override { return true; }
+};
+
+// BANK_MNG without its bank: a plain set with the kind's attached part,
+// template-based.
+class animBANKLESS_MNG final : public animPART_HOST_SET {
+public:
+    using animPART_HOST_SET::animPART_HOST_SET;
+    bool IsTemplateBased() const override { return true; }
 };
 
 class animCINE_BANK_MNG final : public objBODY_SET {

@@ -110,14 +110,20 @@ void atkDESC::ApplySpread(atkSHOT_CONTEXT& context)
     atkDISPATCH_INFO info;
     if (!GetDispatchInfo(info) || !(info.flags & atkDISPATCH_INFO::INSTANT))
         return;
-    objINSTANCE* ignored = context.shooter ? context.shooter->GetInstance() : nullptr;
-    cdtFILTER filter(0, 0xFFFFFFFFu, AIM_RAY_TYPES, ignored);
+    cdtFILTER& filter = GetRayFilter(context.shooter);
     context.aimResult.Clear();
     if (!cdtWORLD::CastRay(context.origin, context.direction, AIM_RAY_LENGTH, &filter, &context.aimResult)) {
         // Nothing met: the aim point is the ray's end.
         context.aimResult.Clear();
         context.aimResult.SetPointOnly(context.origin + context.direction * AIM_RAY_LENGTH);
     }
+}
+
+cdtFILTER& atkDESC::GetRayFilter(entENTITY* shooter)
+{
+    static cdtFILTER filter(0, 0xFFFFFFFFu, AIM_RAY_TYPES);
+    filter.ignoredInstance = shooter ? shooter->GetInstance() : nullptr;
+    return filter;
 }
 
 wpnGRADE atkGetGradeFactors(const atkSHOT_CONTEXT& context)

@@ -50,6 +50,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class BRAND;
+class cdtFILTER;
 class entENTITY;
 class objINSTANCE;
 class psSECTION;
@@ -59,6 +60,9 @@ class wpnWEAPON;
 class atkSHOT_CONTEXT {
 public:
     enum : uint32_t {
+        // `strength` and `gravity` hold values a weapon's preparation set.
+        FLAG_STRENGTH_SET = 0x1,
+        FLAG_GRAVITY_SET = 0x2,
         // The projectile gets its time to the aim point and launch flag 0x8000.
         FLAG_TIMED_LAUNCH = 0x10,
         FLAG_ORIGIN_GIVEN = 0x20,
@@ -86,6 +90,10 @@ public:
     float ammo = 1.0f;
     // Above 0: the launch speed of a thrown object.
     float speedOverride = 0.0f;
+    // A push's strength and the shooter's gravity (read only with their
+    // flags set).
+    float strength = 0.0f;
+    float gravity = 0.0f;
     bool hideTrail = false;
     bool sync = true;
     uint32_t userValue = 0;
@@ -116,8 +124,14 @@ public:
     virtual bool GetDispatchInfo(atkDISPATCH_INFO& info);
     // The context's weapon's spread scale; 1.0 without a weapon.
     virtual float GetSpreadScale(const atkSHOT_CONTEXT& context);
-    // Tilts the direction within GetSpread degrees; nothing below 1e-6.
+    // Tilts the direction within GetSpread degrees; nothing below 1e-6. An
+    // instant shot casts its aim ray again through GetRayFilter.
     virtual void ApplySpread(atkSHOT_CONTEXT& context);
+    // The filter of the attack's rays for a shooter (null: none): one
+    // object per class, rewritten by each call, so it is used before the
+    // next. Here query flags 0, every group, type mask AIM_RAY_TYPES,
+    // ignoring the shooter's instance.
+    virtual cdtFILTER& GetRayFilter(entENTITY* shooter);
     float GetSpread(const atkSHOT_CONTEXT& context);
 
     dsREF_PTR<dspDESC> dispatcher;

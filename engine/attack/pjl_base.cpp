@@ -565,5 +565,5 @@ bool pjlRegister()
         BrandRegisterKindClass(brand, "pjl_base", "phys_point", &BrandCreateDesc<pjlBASE_DESC>,
                                &BrandCopyDesc<pjlBASE_DESC>, &iaCreateActorObject<pjlBASE>, pjlBASE_DESC::s_classMask,
                                &physPOINT_DESC::s_classMask);
-    return brand->FindDesc("pjl_base") != nullptr;
+    return brand->FindDesc("pjl_base") != nullptr && pjlRegisterReplicator();
 }

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/pjl_base.h"
 #include "engine/colactor/ent_hit_info.h"
@@ -142,6 +145,38 @@ PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile)
     return data;
 }
 
+dsCLASS_MASK propPJL_REPLICATOR_DESC::s_classMask;
+
+const dsCLASS_MASK& propPJL_REPLICATOR_DESC::GetClassMask() const { return s_classMask; }
+
+bool propPJL_REPLICATOR::PreparePayload(PJL_SYNC_DATA& out) const
+{
+    const auto* projectile = dynamic_cast<const pjlBASE*>(GetOwner());
+    if (!projectile)
+        return false;
+    out = pjlFillSyncData(*projectile);
+    return true;
+}
+
+propPJL_REPLICATOR* pjlFindReplicator(const pjlBASE& projectile)
+{
+    propCONTAINER* container = projectile.GetContainer();
+    if (!container || propPJL_REPLICATOR_DESC::s_classMask.IsEmpty())
+        return nullptr;
+    return dynamic_cast<propPJL_REPLICATOR*>(propFindByMask(container, propPJL_REPLICATOR_DESC::s_classMask));
+}
+
+bool pjlRegisterReplicator()
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return true;
+    if (!brand->FindDesc("prop_pjl_replicator"))
+        RegisterKindClass<propPJL_REPLICATOR_DESC, propPJL_REPLICATOR>(
+            "prop_pjl_replicator", "prop_base", brand, propPJL_REPLICATOR_DESC::s_classMask, &propDESC::s_classMask);
+    return brand->FindDesc("prop_pjl_replicator") != nullptr;
+}
+
 mpSYNC_INTERFACE& pjlReplicatorInterface()
 {
     static PJL_REPLICATOR_INTERFACE iface;
@@ -153,8 +188,15 @@ void pjlSendSync(const pjlBASE& projectile)
     const int32_t client = mpENTITY_MAP::Get().GetLocalClientId();
     if (client == -1)
         return;
+    PJL_SYNC_DATA data;
+    if (const propPJL_REPLICATOR* replicator = pjlFindReplicator(projectile)) {
+        if (!replicator->PreparePayload(data))
+            return;
+    } else {
+        data = pjlFillSyncData(projectile);
+    }
     ds::BIT_STREAM stream(kSyncRecordBytes);
-    pjlFillSyncData(projectile).Write(stream);
+    data.Write(stream);
     if (stream.IsOverflow())
         return;
     mpSYNC_INTERFACE& iface = pjlReplicatorInterface();

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "engine/actor/prop_base.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_vector.h"
@@ -47,10 +48,32 @@ struct PJL_SYNC_DATA {
 
 // The record of a launched projectile.
 PJL_SYNC_DATA pjlFillSyncData(const pjlBASE& projectile);
+
+// "prop_pjl_replicator" (under "prop_base"): the property by which a
+// projectile class says what its launch record carries. A class without
+// one sends pjlFillSyncData; a derived replicator adds to the record.
+class propPJL_REPLICATOR_DESC : public propDESC {
+public:
+    const dsCLASS_MASK& GetClassMask() const override;
+    static dsCLASS_MASK s_classMask;
+};
+
+class propPJL_REPLICATOR : public propBASE {
+public:
+    // The owner's launch record (pjlFillSyncData); false, `out` untouched,
+    // when the owner is no projectile.
+    virtual bool PreparePayload(PJL_SYNC_DATA& out) const;
+};
+// The projectile's replicator; null without one.
+propPJL_REPLICATOR* pjlFindReplicator(const pjlBASE& projectile);
+// Registers "prop_pjl_replicator" under "prop_base" (once); true, nothing
+// done, without the property registry.
+bool pjlRegisterReplicator();
 // The interface (made on first use).
 mpSYNC_INTERFACE& pjlReplicatorInterface();
-// Sends the projectile's record to every other client; nothing without a
-// local client index (no session).
+// Sends the projectile's record (its replicator's when it has one) to every
+// other client; nothing without a local client index (no session) or when
+// the replicator refuses.
 void pjlSendSync(const pjlBASE& projectile);
 // A received record: the projectile it created, or null.
 entENTITY* pjlReceiveSync(const void* record, uint32_t size);

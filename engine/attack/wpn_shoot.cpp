@@ -164,8 +164,11 @@ bool wpnWEAPON::GetAttackInfo(int32_t attack, atkDISPATCH_INFO& info) const
     return row && row->attack && row->attack->GetDispatchInfo(info);
 }
 
-void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
+bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
 {
+    const wpnATTACK* row = m_attacks.GetAttack(attack);
+    if (!row)
+        return false;
     m3dV position;
     m3dV forward;
     GetFocus(attack, position, forward);
@@ -220,12 +223,12 @@ void wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     context.aimResult = aim;
     context.origin = position;
     context.direction = direction;
-    const wpnATTACK* row = m_attacks.GetAttack(attack);
-    const float inClip = row && row->clip ? row->clip->ammo : 0.0f;
-    const float cost = row && row->attack ? row->attack->shootAmmo : 1.0f;
+    const float inClip = row->clip ? row->clip->ammo : 0.0f;
+    const float cost = row->attack ? row->attack->shootAmmo : 1.0f;
     context.ammo = std::fmin(inClip, cost);
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
+    return true;
 }
 
 void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)

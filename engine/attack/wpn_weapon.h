@@ -324,8 +324,10 @@ public:
     void Shoot(const wpnCMD_DATA& data);
     // Fills the shot context for the attack: the focus of its tip, the
     // target, spread scale and origin requests, the aim direction (the
-    // muzzle's when a tip-direction check applies), the ammunition.
-    void PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context);
+    // muzzle's when a tip-direction check applies), the ammunition. False,
+    // the context untouched, for an attack outside the list. Weapons with
+    // attacks of their own kind add to the context after this.
+    virtual bool PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context);
     // One shot of the attack: nothing outside the list or with an empty
     // clip; the next tip; the attack descriptor's Attack; the clip charged.
     void Fire(int32_t attack, atkSHOT_CONTEXT& context);

@@ -168,12 +168,12 @@ bfsmANIM_PART::bfsmANIM_PART() : m_control(std::make_unique<bfsmPART_CONTROL>())
 
 bfsmANIM_PART::~bfsmANIM_PART() = default;
 
-void bfsmANIM_PART::Attach(animPART_ANIMOBJ* set)
+void bfsmANIM_PART::Attach(objBODY_SET* set)
 {
     if (!set)
         return;
     objINSTANCE_LOCK lock(set->GetInstance());
-    set->SetAnimPart(nullptr);
+    set->SetAttachedPart(nullptr);
 }
 
 // --- the look-at ----------------------------------------------------------------------------
@@ -247,7 +247,7 @@ bfsmANIM_SIMPLE::bfsmANIM_SIMPLE(bfsmBODY& body) : m_body(body) {}
 bfsmANIM_SIMPLE::~bfsmANIM_SIMPLE()
 {
     if (m_set)
-        m_set->SetAnimPart(nullptr);
+        m_set->SetAttachedPart(nullptr);
 }
 
 void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, const char* extraChild)
@@ -277,16 +277,18 @@ void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, con
         instance->SetFlagsOn(kInstanceAnimPart);
 }
 
-void bfsmANIM_SIMPLE::Attach(animPART_ANIMOBJ* set)
+void bfsmANIM_SIMPLE::Attach(objBODY_SET* set)
 {
+    if (set && !set->HostsAttachedPart())
+        set = nullptr;
     if (m_set && m_set != set) {
         objINSTANCE_LOCK lock(m_set->GetInstance());
-        m_set->SetAnimPart(nullptr);
+        m_set->SetAttachedPart(nullptr);
     }
     m_set = set;
     if (set) {
         objINSTANCE_LOCK lock(set->GetInstance());
-        set->SetAnimPart(this);
+        set->SetAttachedPart(this);
         m_weaponLayer = set->FindPartIndexByLayer(WeaponHoldingId());
         m_facialLayer = set->FindPartIndexByLayer(FacialId());
     }
@@ -421,8 +423,8 @@ void bfsmANIM_SIMPLE::UpdateAim(float dt)
     m_aim->ApplyAll(context);
 }
 
-bool bfsmANIM_SIMPLE::LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request,
-                                   bool& checked, bool& layersAllowed, bool& changeAllowed) const
+bool bfsmANIM_SIMPLE::LayerMayPlay(const objBODY_SET& set, int32_t layer, const objBODY_KEY& request, bool& checked,
+                                   bool& layersAllowed, bool& changeAllowed) const
 {
     if (layer == m_weaponLayer)
         return true;
@@ -441,7 +443,7 @@ bool bfsmANIM_SIMPLE::LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, c
     return changeAllowed && Flag(set.GetTemplateProps(request), schema.wpnChannelAnim);
 }
 
-void bfsmANIM_SIMPLE::PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& played)
+void bfsmANIM_SIMPLE::PlayRequests(objBODY_SET& set, std::vector<int32_t>& played)
 {
     struct ENTRY {
         int32_t layer;
@@ -499,7 +501,7 @@ void bfsmANIM_SIMPLE::PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& 
     }
 }
 
-void bfsmANIM_SIMPLE::AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t>& played)
+void bfsmANIM_SIMPLE::AfterEvaluation(objBODY_SET& set, std::vector<int32_t>& played)
 {
     std::vector<int32_t>& previous = m_control->playedLayers;
     for (const int32_t layer : previous)
@@ -536,8 +538,17 @@ bool bfsmANIM_SIMPLE::DecideHandPlacement() const
 
 void bfsmANIM_SIMPLE::Advance()
 {
-    if (m_disabled || !m_set)
+    if (m_disabled)
         return;
+    // A set made after the body's init (its property started later), or one
+    // that replaced the part's set, takes the part now.
+    if (!m_set) {
+        objBODY_SET* set = anmGetBodySet(m_body.GetInstance());
+        if (set && set->HostsAttachedPart() && !set->GetAttachedPart())
+            Attach(set);
+        if (!m_set)
+            return;
+    }
     frameTime = gsFRAME_STATE::GetFrameTime();
     {
         objINSTANCE_LOCK lock(m_set->GetInstance());
@@ -599,55 +610,14 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
 
 // --- the set --------------------------------------------------------------------------------
 
-animPART_ANIMOBJ::~animPART_ANIMOBJ()
+bfsmANIM_SIMPLE* bfsmAttachedAnimPart(const objBODY_SET* set)
 {
-    if (m_part)
-        m_part->OnDetach();
+    return set ? dynamic_cast<bfsmANIM_SIMPLE*>(set->GetAttachedPart()) : nullptr;
 }
 
-void animPART_ANIMOBJ::SetViewDistanceSq(float squaredDistance)
+void bfsmANIM_SIMPLE::PauseOn(objBODY_SET& set)
 {
-    objBODY_SET::SetViewDistanceSq(squaredDistance);
-    if (m_part)
-        m_part->SetListenerDistanceSq(squaredDistance);
-}
-
-void animPART_ANIMOBJ::RunPartOperation(int32_t mode) { ApplyPose(mode, 0); }
-
-void animPART_ANIMOBJ::ApplyPose(int32_t mode, uint32_t flags)
-{
-    if (!m_part)
-        return;
-    objBODY_SET::RunPartOperation(mode);
-    if (!(flags & 2))
-        m_part->Notify(GetInstance());
-    if (!(flags & 4))
-        m_part->Update(GetInstance());
-}
-
-void animPART_ANIMOBJ::AdvanceLayers(float dt, float scale)
-{
-    std::vector<int32_t> played;
-    if (m_part)
-        m_part->PlayRequests(*this, played);
-    uint32_t out = 0;
-    Update(dt, scale, 0, out);
-    if (m_part)
-        m_part->AfterEvaluation(*this, played);
-}
-
-void animPART_ANIMOBJ::Enable()
-{
-    if (m_part)
-        m_part->SetDisabled(false);
-}
-
-void animPART_ANIMOBJ::Disable()
-{
-    if (!m_part)
-        return;
-    bfsmANIM_SIMPLE* part = m_part;
-    part->SetDisabled(true);
-    part->bfsmANIM_PART::Attach(this);
-    part->OnDetach();
+    SetDisabled(true);
+    bfsmANIM_PART::Attach(&set);
+    OnDetach();
 }

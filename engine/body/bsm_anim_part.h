@@ -1,7 +1,9 @@
 // The animation body part: the base of the category (bfsmANIM_PART, its
 // seventeen operations), the kind "anim_simple" (bfsmANIM_SIMPLE), its
-// look-at controller (bfsmLOOK_AT_CTRL) and the animation set that calls
-// back into its part (animPART_ANIMOBJ).
+// look-at controller (bfsmLOOK_AT_CTRL). The part attaches to the character's
+// animation set when its kind hosts one (objBODY_SET::HostsAttachedPart:
+// PROPS_MNG, TRAN_CTRL_MNG, BANK_MNG, animPART_HOST_SET), which then calls
+// it back (animATTACHED_PART).
 //
 // Frame order: the body calls Advance; under the instance's lock the part's
 // set plays the control record's requests (PlayRequests), advances its
@@ -51,6 +53,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/anim/anm_attached_part.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_body.h"
 #include "engine/ds/ds_strid.h"
@@ -60,7 +63,6 @@
 
 class animHAND_IK_PAIR;
 class animPIVOT_SET;
-class animPART_ANIMOBJ;
 class m3dOBJECT;
 class objINSTANCE;
 
@@ -127,7 +129,7 @@ public:
     virtual uint32_t GetAimFlags() const { return 0; }
     virtual void GetAimDirection(m3dV&) const {}
     // Detaches from the set (under the instance's lock).
-    virtual void Attach(animPART_ANIMOBJ* set);
+    virtual void Attach(objBODY_SET* set);
     virtual void OnDetach() {}
     virtual void SetListenerDistanceSq(float) {}
     virtual bool IsAnimated() const { return false; }
@@ -169,7 +171,7 @@ private:
     m3dOBJECT* m_bone;
 };
 
-class bfsmANIM_SIMPLE : public bfsmANIM_PART {
+class bfsmANIM_SIMPLE : public bfsmANIM_PART, public animATTACHED_PART {
 public:
     explicit bfsmANIM_SIMPLE(bfsmBODY& body);
     ~bfsmANIM_SIMPLE() override;
@@ -189,7 +191,8 @@ public:
     void Bind() override { BindBones(nullptr, nullptr, nullptr); }
     void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
     void Advance() override;
-    void Attach(animPART_ANIMOBJ* set) override;
+    // Attaches to a set whose kind hosts a part (any other is let go).
+    void Attach(objBODY_SET* set) override;
     void SetListenerDistanceSq(float squaredDistance) override { m_inRange = bfsmListenerInRange(squaredDistance); }
     bool IsAnimated() const override { return true; }
     void GetAimAngles(float& yaw, float& pitch) const override;
@@ -228,15 +231,18 @@ public:
     m3dOBJECT* GetExtraBone() const { return m_extraBone; }
     // Plays the control record's requests on the set; the layers played
     // (other than 0 and "Facial") are added to played, sorted.
-    virtual void PlayRequests(animPART_ANIMOBJ& set, std::vector<int32_t>& played);
+    void PlayRequests(objBODY_SET& set, std::vector<int32_t>& played) override;
     // Releases the layers played last frame and not in played, then keeps
     // played as last frame's.
-    void AfterEvaluation(animPART_ANIMOBJ& set, std::vector<int32_t>& played);
+    void AfterEvaluation(objBODY_SET& set, std::vector<int32_t>& played) override;
+    // The set's pause: disabled and detached; its resume: enabled.
+    void PauseOn(objBODY_SET& set) override;
+    void Resume() override { SetDisabled(false); }
 
     bool IsDisabled() const { return m_disabled; }
     void SetDisabled(bool disabled) { m_disabled = disabled; }
     bool IsListenerInRange() const { return m_inRange; }
-    animPART_ANIMOBJ* GetSet() const { return m_set; }
+    objBODY_SET* GetSet() const { return m_set; }
     animHAND_IK_PAIR* GetHands() const { return m_hands.get(); }
     bfsmLOOK_AT_CTRL* GetLookAt() const { return m_lookAt.get(); }
     bfsmBODY& GetBody() const { return m_body; }
@@ -263,12 +269,12 @@ public:
     float pitchMax = 0.0f;
 
 private:
-    bool LayerMayPlay(const animPART_ANIMOBJ& set, int32_t layer, const objBODY_KEY& request, bool& checked,
+    bool LayerMayPlay(const objBODY_SET& set, int32_t layer, const objBODY_KEY& request, bool& checked,
                       bool& layersAllowed, bool& changeAllowed) const;
 
     bool m_disabled = false;
     bfsmBODY& m_body;
-    animPART_ANIMOBJ* m_set = nullptr;
+    objBODY_SET* m_set = nullptr;
     std::unique_ptr<animHAND_IK_PAIR> m_hands;
     std::unique_ptr<bfsmLOOK_AT_CTRL> m_lookAt;
     m3dOBJECT* m_extraBone = nullptr;
@@ -291,33 +297,8 @@ private:
     bool m_inRange = false;
 };
 
-// The animation set of a character whose animation part it calls back:
-// its distance update goes to the part's SetListenerDistanceSq; AdvanceLayers
-// plays the part's requests, updates the layers and releases the unplayed
-// ones; its pose pass then runs the part's Notify and Update.
-class animPART_ANIMOBJ : public objBODY_SET {
-public:
-    explicit animPART_ANIMOBJ(objINSTANCE* instance, const animTRANSITION_SET* transitions = nullptr)
-        : objBODY_SET(instance, transitions)
-    {
-    }
-    ~animPART_ANIMOBJ() override;
-
-    void SetViewDistanceSq(float squaredDistance) override;
-    // The pose, then Notify unless flags has 2 and Update unless it has 4;
-    // nothing without a part.
-    void RunPartOperation(int32_t mode) override;
-    void ApplyPose(int32_t mode, uint32_t flags);
-    void AdvanceLayers(float dt, float scale);
-    void Enable();
-    void Disable();
-
-    bfsmANIM_SIMPLE* GetAnimPart() const { return m_part; }
-    void SetAnimPart(bfsmANIM_SIMPLE* part) { m_part = part; }
-
-private:
-    bfsmANIM_SIMPLE* m_part = nullptr;
-};
+// The "anim_simple" part attached to a set; null when none is.
+bfsmANIM_SIMPLE* bfsmAttachedAnimPart(const objBODY_SET* set);
 
 // Adds "anim_simple" to the animation table of the part kinds.
 void bfsmRegisterAnimKinds();

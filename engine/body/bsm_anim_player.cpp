@@ -91,7 +91,7 @@ void bfsmANIM_PLAYER_TP::Advance()
 {
     bfsmANIM_SIMPLE::Advance();
     bool aimOrient = false;
-    if (const animPART_ANIMOBJ* set = GetSet()) {
+    if (const objBODY_SET* set = GetSet()) {
         const animSEQ_PROPS* props = set->GetTemplateProps(set->GetPartKey(0));
         const int32_t slot = animTPL_FLAGS::Get().wpnAimOrient;
         aimOrient = props && slot >= 0 && props->values.GetBool(slot);

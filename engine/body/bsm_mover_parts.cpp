@@ -392,7 +392,7 @@ namespace {
 // parameters, its weight and its play rate.
 class LOOP_VISITOR final : public animLAYER_VISITOR {
 public:
-    explicit LOOP_VISITOR(const animPART_ANIMOBJ& set) : m_set(set) {}
+    explicit LOOP_VISITOR(const objBODY_SET& set) : m_set(set) {}
     void AddWeight(float) override {}
     void Visit(const animSEQ_CURSOR& state, float weight) override
     {
@@ -402,7 +402,7 @@ public:
     std::vector<bfsmLOOP_MIX> mixes;
 
 private:
-    const animPART_ANIMOBJ& m_set;
+    const objBODY_SET& m_set;
 };
 
 class ANIM_SOURCE final : public bfsmMOVER_SOURCE {
@@ -419,13 +419,13 @@ public:
     }
     const animSEQ_PROPS* GetSequenceProps() const override
     {
-        const animPART_ANIMOBJ* set = Set();
+        const objBODY_SET* set = Set();
         return set ? set->GetTemplateProps(set->GetPartKey(0)) : nullptr;
     }
     m3dV GetSequenceRootVelocity() const override
     {
         m3dV out{0.0f, 0.0f, 0.0f};
-        const animPART_ANIMOBJ* set = Set();
+        const objBODY_SET* set = Set();
         if (!set || !animGetRootSpeed(*set, out))
             return {0.0f, 0.0f, 0.0f};
         return out;
@@ -443,12 +443,12 @@ public:
     float GetPlayRate() const override { return m_body.state.scale[0] * m_body.state.scale[1]; }
     float GetTime() const override
     {
-        const animPART_ANIMOBJ* set = Set();
+        const objBODY_SET* set = Set();
         return set ? set->GetPartTime(0) : 0.0f;
     }
     float GetSecondMarkTime() const override
     {
-        const animPART_ANIMOBJ* set = Set();
+        const objBODY_SET* set = Set();
         const m3dANIM_RANGE* range = set ? set->GetSequence(set->GetPartKey(0)) : nullptr;
         return range && range->events.Count() >= 2 ? range->GetEventTime(1) : 0.0f;
     }
@@ -500,10 +500,10 @@ public:
 private:
     const animTREE_LAYER* MainLayer() const
     {
-        const animPART_ANIMOBJ* set = Set();
+        const objBODY_SET* set = Set();
         return set ? dynamic_cast<const animTREE_LAYER*>(set->GetPart(0)) : nullptr;
     }
-    const animPART_ANIMOBJ* Set() const
+    const objBODY_SET* Set() const
     {
         for (int32_t i = 0; i < m_body.PartCount(bfsmPART_ANIM); ++i)
             if (auto* part = dynamic_cast<const bfsmANIM_SIMPLE*>(m_body.GetPart(bfsmPART_ANIM, i)))

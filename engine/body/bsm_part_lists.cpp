@@ -245,8 +245,9 @@ void bfsmMOVER::Init(bfsmBODY& body)
     m3dMATR matrix;
     ReadFrame(body, matrix);
     objINSTANCE* instance = body.GetInstance();
-    auto* set = instance ? dynamic_cast<animPART_ANIMOBJ*>(anmGetBodySet(instance)) : nullptr;
-    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get()); part && set && set->GetAnimPart() != part)
+    objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
+    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get());
+        part && set && set->HostsAttachedPart() && bfsmAttachedAnimPart(set) != part)
         part->Attach(set);
     Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION | bfsmREFRESH_MOVER_PART | bfsmREFRESH_FALL);
 }

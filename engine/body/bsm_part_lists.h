@@ -249,7 +249,7 @@ public:
 
     // The body's init: the current parts chosen, the character's frame
     // read, the current animation part bound to the instance's animation
-    // set (when that set calls a part back, animPART_ANIMOBJ), then a
+    // set (when its kind hosts one, objBODY_SET::HostsAttachedPart), then a
     // refresh of the collision parts, the mover part and the fall.
     void Init(bfsmBODY& body);
     // The level's start: the frame read again and the same refresh (the

@@ -218,7 +218,7 @@ bool physBATCH_RAY::ListInstance(objINSTANCE& instance, cdtFILTER* filter, int32
             continue;
         listed.shape = shape;
         listed.part = part;
-        listed.owner = &instance;
+        listed.owner.Set(&instance);
         if (!List(input, listed))
             return false;
     }
@@ -294,6 +294,9 @@ void physBATCH_RAY::CastInput(int32_t input, cdtFILTER* filter)
         const LISTED& listed = m_listed[in.firstListed + k];
         const bool level = listed.levelGroup >= 0;
         const physSHAPE* shape = level ? QbLevelShape(m_level, listed.levelGroup) : listed.shape;
+        objINSTANCE* owner = level ? nullptr : listed.owner.Get();
+        if (!level && !owner)
+            continue;
         // Another instance's query may have bound the template shape to its
         // own copy of the node since.
         if (!shape || (!level && !listed.shape->BindVertexData(*listed.part)))
@@ -316,7 +319,7 @@ void physBATCH_RAY::CastInput(int32_t input, cdtFILTER* filter)
         // world one: the node's matrix maps segments to segments.
         out.hit = true;
         out.fraction = float(callback.m_closestHitFraction);
-        out.owner = level ? nullptr : listed.owner;
+        out.owner = owner;
         out.index = level ? QbLevelObjectId(shape, callback.hitPart) : listed.part->nodeIndex;
         out.triangle = callback.hitTriangle;
     }
@@ -348,6 +351,10 @@ void physBATCH_RAY::Flush()
     std::lock_guard<std::mutex> guard(m_lock);
     for (int32_t g = 0; g < m_groupCount; ++g)
         Answer(m_groups[g]);
+    // Let go of the listed instances; the slots are refilled by later queues.
+    for (int32_t i = 0; i < m_inputCount; ++i)
+        for (int32_t k = 0; k < m_inputs[i].listedCount; ++k)
+            m_listed[m_inputs[i].firstListed + k].owner.Release();
     m_groupCount = 0;
     m_inputCount = 0;
 }

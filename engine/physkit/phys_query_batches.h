@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/col/cdt_result.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
 
@@ -92,12 +93,13 @@ public:
 private:
     // One listed shape: a static group's (levelGroup 0 or 1, resolved at the
     // flush) or a template shape of an instance's node, with the inverse of
-    // the node's world matrix.
+    // the node's world matrix. The instance is held weakly: one removed
+    // before the flush is passed over (its node went with it).
     struct LISTED {
         int32_t levelGroup = -1;
         physSHAPE* shape = nullptr;
         m3dOBJECT* part = nullptr;
-        objINSTANCE* owner = nullptr;
+        dsWEAK_REF<objINSTANCE> owner;
         m3dMATR toLocal;
     };
     struct INPUT {

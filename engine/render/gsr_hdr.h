@@ -175,6 +175,23 @@ public:
     // always.
     static bool ClearsReductionTargets(int32_t adapterFamily, uint32_t stateFlags);
 
+    // Which levels of the bloom chain can reach the half buffer with these
+    // parameters. A blur of weight 0 or less writes black whatever it
+    // reads, and a combine of weight 0 (or over a black second source)
+    // gives its first source back, so a level whose result ends in such a
+    // step changes nothing in the picture: `any` (the final blur's weight
+    // bloom_intensity0_bl above 0, else the bloom is black), `quarter` (and
+    // bloom_intensity0 not 0 and bloom_intensity1_bl above 0), `eighth`
+    // (and bloom_intensity1 not 0 and bloom_intensity2_bl above 0),
+    // `sixteenth` (and bloom_intensity2 not 0 and bloom_intensity3 above 0).
+    struct BLOOM_LEVELS {
+        bool any = false;
+        bool quarter = false;
+        bool eighth = false;
+        bool sixteenth = false;
+    };
+    static BLOOM_LEVELS BloomLevels(const gsrHDR_PARAMS& p);
+
     // --- bloom-off flag ------------------------------------------------------------
     // Without a video driver nothing changes; otherwise set when the
     // adapter family is 0-3 on the old Windows and the store's utilities say

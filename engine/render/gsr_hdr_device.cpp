@@ -354,11 +354,32 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
         textures->ReleaseScratchTarget(other);
 }
 
+gsrHDR::BLOOM_LEVELS gsrHDR::BloomLevels(const gsrHDR_PARAMS& p)
+{
+    BLOOM_LEVELS levels;
+    levels.any = p.bloomIntensity0Bl > 0.0f;
+    levels.quarter = levels.any && p.bloomIntensity0 != 0.0f && p.bloomIntensity1Bl > 0.0f;
+    levels.eighth = levels.quarter && p.bloomIntensity1 != 0.0f && p.bloomIntensity2Bl > 0.0f;
+    levels.sixteenth = levels.eighth && p.bloomIntensity2 != 0.0f && p.bloomIntensity3 > 0.0f;
+    return levels;
+}
+
+// The steps of a level that cannot reach the half buffer are left out
+// (BloomLevels): a combine over such a level becomes the copy of its first
+// source that its weight-0 form is, and a black bloom is a clear.
 void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
 {
     txmMANAGER* textures = txmGetManager();
     if (!textures)
         return;
+    const gsrHDR_PARAMS& p = m_block;
+    const BLOOM_LEVELS levels = BloomLevels(p);
+    if (!levels.any) {
+        driver.SetTargets(half, nullptr, 0);
+        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        gsrTraceTarget("hdr_bloom_black", -1, half);
+        return;
+    }
     txmTEXTURE* bloom2 = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_BLOOM_2");
     txmTEXTURE* low1 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_1");
     txmTEXTURE* low2 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_2");
@@ -369,21 +390,32 @@ void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
     // Every working texture is there, or the bloom is left out whole (the
     // half buffer keeps the scene).
     if (bloom2 && low1 && low2 && p81 && p82 && p161 && p162) {
-        const gsrHDR_PARAMS& p = m_block;
         HdrConstant(driver, false, kHdrPsBright, p.bloomPoint, p.bloomOffset);
         HdrBindTextures(driver, 0, half);
         Step(driver, bloom2, kHdrBright, "hdr_bright");
-        Downsample(driver, bloom2, low1);
-        Blur(driver, low2, low1, false, p.bloomRadius1Dscl, 1.0f);
-        Downsample(driver, low1, p81);
-        Blur(driver, p82, p81, false, p.bloomRadius2Dscl, 1.0f);
-        Downsample(driver, p81, p161);
-        Blur(driver, p162, p161, true, p.bloomRadius3, p.bloomIntensity3);
-        Combine(driver, p82, p81, p161, p.bloomIntensity2);
-        Blur(driver, p81, p82, true, p.bloomRadius2, p.bloomIntensity2Bl);
-        Combine(driver, low2, low1, p82, p.bloomIntensity1);
-        Blur(driver, low1, low2, false, p.bloomRadius1, p.bloomIntensity1Bl);
-        Combine(driver, half, bloom2, low2, p.bloomIntensity0);
+        if (levels.quarter) {
+            Downsample(driver, bloom2, low1);
+            Blur(driver, low2, low1, false, p.bloomRadius1Dscl, 1.0f);
+            if (levels.eighth) {
+                Downsample(driver, low1, p81);
+                Blur(driver, p82, p81, false, p.bloomRadius2Dscl, 1.0f);
+                if (levels.sixteenth) {
+                    Downsample(driver, p81, p161);
+                    Blur(driver, p162, p161, true, p.bloomRadius3, p.bloomIntensity3);
+                    Combine(driver, p82, p81, p161, p.bloomIntensity2);
+                } else {
+                    Combine(driver, p82, p81, nullptr, 0.0f);
+                }
+                Blur(driver, p81, p82, true, p.bloomRadius2, p.bloomIntensity2Bl);
+                Combine(driver, low2, low1, p82, p.bloomIntensity1);
+            } else {
+                Combine(driver, low2, low1, nullptr, 0.0f);
+            }
+            Blur(driver, low1, low2, false, p.bloomRadius1, p.bloomIntensity1Bl);
+            Combine(driver, half, bloom2, low2, p.bloomIntensity0);
+        } else {
+            Combine(driver, half, bloom2, nullptr, 0.0f);
+        }
         Blur(driver, bloom2, half, false, p.bloomRadius0, p.bloomIntensity0Bl);
     }
     for (txmTEXTURE* t : {bloom2, low1, low2})

@@ -86,14 +86,44 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
     const int32_t usable = std::clamp(records ? count : 0, 0, gsrLBUF_MAX_LIGHTS);
     const bool hasShadows = m_maskShadow.size() >= tiles;
     const int32_t shadowUsable = hasShadows && shadowRecords ? std::clamp(shadowCount, 0, gsrLBUF_SHADOW_LIGHTS) : 0;
-    int32_t drawn = 0;
+    // The lit tiles with their light sets, sorted by set (tiles ascending
+    // within one), then each set's group in the order of its first tile.
+    m_sets.clear();
     for (size_t t = 0; t < tiles; ++t) {
         const vidLIGHT_TILE_MASK& a = m_maskA[t];
         const vidLIGHT_TILE_MASK& b = m_maskB[t];
         const uint32_t shadowBits = shadowUsable > 0 ? m_maskShadow[t].low & ((1u << shadowUsable) - 1u) : 0u;
         if ((a.low | a.high | b.low | b.high | shadowBits) == 0)
             continue;
-        const uint64_t bits = (uint64_t(a.high) << 32) | a.low;
+        m_sets.push_back({(uint64_t(a.high) << 32) | a.low, (uint64_t(b.high) << 32) | b.low, shadowBits, int32_t(t)});
+    }
+    auto sameSet = [](const TILE_SET& x, const TILE_SET& y) {
+        return x.a == y.a && x.b == y.b && x.shadows == y.shadows;
+    };
+    std::sort(m_sets.begin(), m_sets.end(), [](const TILE_SET& x, const TILE_SET& y) {
+        if (x.a != y.a)
+            return x.a < y.a;
+        if (x.b != y.b)
+            return x.b < y.b;
+        if (x.shadows != y.shadows)
+            return x.shadows < y.shadows;
+        return x.tile < y.tile;
+    });
+    // Group starts, by their first tile.
+    m_groupStarts.clear();
+    for (size_t i = 0; i < m_sets.size(); ++i)
+        if (i == 0 || !sameSet(m_sets[i - 1], m_sets[i]))
+            m_groupStarts.push_back(int32_t(i));
+    std::sort(m_groupStarts.begin(), m_groupStarts.end(),
+              [this](int32_t x, int32_t y) { return m_sets[size_t(x)].tile < m_sets[size_t(y)].tile; });
+    int32_t drawn = 0;
+    for (const int32_t start : m_groupStarts) {
+        const TILE_SET& set = m_sets[size_t(start)];
+        m_groupTiles.clear();
+        for (size_t i = size_t(start); i < m_sets.size() && sameSet(m_sets[i], set); ++i)
+            m_groupTiles.push_back(m_sets[i].tile);
+        const uint64_t bits = set.a;
+        const uint32_t shadowBits = set.shadows;
         int32_t lights = 0;
         for (int32_t i = 0; i < usable; ++i) {
             if (bits & (uint64_t(1) << i))
@@ -103,7 +133,7 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
         for (int32_t i = lights; i < bucket; ++i)
             m_block[i] = vidLightPaddingRecord();
         sink.UploadLights(m_block, bucket);
-        // The tile's shadow-mapped lights in slot order, each with its
+        // The set's shadow-mapped lights in slot order, each with its
         // channel; the places after them empty.
         int32_t shadows = 0;
         for (int32_t k = 0; k < shadowUsable; ++k) {
@@ -120,14 +150,15 @@ int32_t gsrLIGHT_BUFFER::Walk(const vidLIGHT_RECORD* records, int32_t count, gsr
         }
         if (shadowUsable > 0)
             sink.UploadShadowLights(m_shadowBlock, m_channels);
-        const int32_t variant = sink.LightSetVariant(b);
+        const vidLIGHT_TILE_MASK second = {uint32_t(set.b), uint32_t(set.b >> 32)};
+        const int32_t variant = sink.LightSetVariant(second);
         if (variant != m_bucketVariant[bucket] || shadows != m_bucketShadows[bucket]) {
             sink.ConfigureBucket(bucket, variant, shadows);
             m_bucketVariant[bucket] = variant;
             m_bucketShadows[bucket] = shadows;
         }
-        sink.DrawTile(bucket, int32_t(t * 4));
-        ++drawn;
+        sink.DrawTiles(bucket, m_groupTiles.data(), int32_t(m_groupTiles.size()));
+        drawn += int32_t(m_groupTiles.size());
     }
     return drawn;
 }

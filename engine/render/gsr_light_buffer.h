@@ -11,7 +11,10 @@
 // lights it was configured with. Walk hands every lit tile to a sink: its
 // lights' constants (the bucket's empty places padded), its shadow-mapped
 // lights' with the mask channel each reads, the bucket's configuration
-// when its variant or shadow count changed, then the tile's draw.
+// when its variant or shadow count changed, then the tile's draw. Tiles
+// touched by the same lights (both lists and the shadow-mapped ones) read
+// the same constants and pass, so they go to the sink together, as one
+// draw, in the order of each set's first tile.
 //
 // Render thread, under the video lock.
 #pragma once
@@ -60,6 +63,14 @@ public:
     virtual void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) = 0;
     // The tile's four vertices drawn with the bucket's pass.
     virtual void DrawTile(int32_t bucket, int32_t firstVertex) = 0;
+    // The tiles of one light set (`count` tile indices, ascending; tile t's
+    // vertices start at 4 t) drawn with the bucket's pass; by default one
+    // DrawTile a tile.
+    virtual void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            DrawTile(bucket, tiles[i] * 4);
+    }
 };
 
 class gsrLIGHT_BUFFER {
@@ -89,7 +100,8 @@ public:
     // first 25 lights of records (count lights); its shadow-mapped lights
     // the set bits of the shadow mask among the shadow records (slot k
     // reads mask channel k). A shadow table shorter than the grid counts as
-    // empty. Answers the tiles drawn.
+    // empty. The tiles of one light set are handed over at the first of
+    // them, in one DrawTiles. Answers the tiles drawn.
     int32_t Walk(const vidLIGHT_RECORD* records, int32_t count, gsrLBUF_SINK& sink,
                  const vidLIGHT_RECORD* shadowRecords = nullptr, int32_t shadowCount = 0);
 
@@ -105,6 +117,15 @@ private:
     std::vector<vidLIGHT_TILE_MASK> m_maskShadow;
     int32_t m_bucketVariant[gsrLBUF_BUCKETS] = {};
     int32_t m_bucketShadows[gsrLBUF_BUCKETS] = {};
+    // A lit tile's light set, for grouping the tiles that share one.
+    struct TILE_SET {
+        uint64_t a, b;
+        uint32_t shadows;
+        int32_t tile;
+    };
+    std::vector<TILE_SET> m_sets;
+    std::vector<int32_t> m_groupStarts;
+    std::vector<int32_t> m_groupTiles;
     vidLIGHT_RECORD m_block[gsrLBUF_MAX_LIGHTS];
     vidLIGHT_RECORD m_shadowBlock[gsrLBUF_SHADOW_LIGHTS];
     float m_channels[gsrLBUF_SHADOW_LIGHTS][4] = {};

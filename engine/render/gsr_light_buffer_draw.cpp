@@ -39,10 +39,10 @@ constexpr uint64_t kTileFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTex
 class DEVICE_SINK final : public gsrLBUF_SINK {
 public:
     DEVICE_SINK(vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
-                const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, const vidFVF_DESCR* format,
-                int32_t vertexOffset)
+                const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, vidDYNGEOM_SLOT* slot,
+                const vidFVF_DESCR* format, int32_t vertexOffset)
         : m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view), m_geometry(geometry),
-          m_format(format), m_vertexOffset(vertexOffset)
+          m_slot(slot), m_format(format), m_vertexOffset(vertexOffset)
     {
     }
 
@@ -84,21 +84,57 @@ public:
     }
     void DrawTile(int32_t bucket, int32_t firstVertex) override
     {
+        if (Select(bucket))
+            m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
+                             m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
+    }
+    // The tiles as one indexed list, each tile's two triangles split as its
+    // fan is; a draw a tile where the grid's vertices pass the reach of
+    // 16-bit indices or the indices find no room.
+    void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
+    {
+        const size_t vertices = m_state.tiles.GetVertices().size();
+        if (count < 2 || vertices > kIndexReach || !Select(bucket)) {
+            gsrLBUF_SINK::DrawTiles(bucket, tiles, count);
+            return;
+        }
+        std::vector<uint16_t>& indices = m_state.indices;
+        indices.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            const uint16_t first = uint16_t(tiles[i] * 4);
+            for (const uint16_t corner : {0, 1, 2, 0, 2, 3})
+                indices.push_back(uint16_t(first + corner));
+        }
+        int32_t indexOffset = -1;
+        if (!m_geometry->FillIndices({m_slot, indices.data(), uint32_t(indices.size())}, &indexOffset) ||
+            indexOffset < 0) {
+            gsrLBUF_SINK::DrawTiles(bucket, tiles, count);
+            return;
+        }
+        m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_LIST, m_vertexOffset, int32_t(vertices), indexOffset,
+                         int32_t(indices.size()));
+    }
+
+private:
+    static constexpr size_t kIndexReach = 65536;
+
+    // The bucket's pass applied when the tiles switch to it; whether its
+    // tiles can be drawn.
+    bool Select(int32_t bucket)
+    {
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
         }
-        if (m_applied && m_geometry && m_vertexOffset >= 0)
-            m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
-                             m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
+        return m_applied && m_geometry && m_vertexOffset >= 0;
     }
 
-private:
     vidDRIVER_INTERFACE& m_device;
     vidREND_DRIVER& m_renderDriver;
     gsrLBUF_STATE& m_state;
     const gsrLBUF_VIEW& m_view;
     vidDRIVER_DYNGEOM_BUFFER* m_geometry;
+    vidDYNGEOM_SLOT* m_slot;
     const vidFVF_DESCR* m_format;
     int32_t m_vertexOffset;
     int32_t m_current = -1;
@@ -217,7 +253,7 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
             vertexOffset = -1;
     }
 
-    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, format, vertexOffset);
+    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset);
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);
     if (geometry)
         geometry->End(slot);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -75,6 +76,7 @@ struct gsrLBUF_STATE {
     vidPASS_LIGHTBUFFER_PARAMS buckets[gsrLBUF_BUCKETS];
     vidONE_OFF_DRAW draws[gsrLBUF_BUCKETS];
     int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
+    std::vector<uint16_t> indices;              // a light set's tile triangles, reused
 };
 
 // The mask's blur (five texels averaged) is kept only where it can change

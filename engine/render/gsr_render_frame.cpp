@@ -233,15 +233,20 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
     m_stereoConstants[2] = m_stereo.third;
 }
 
-// Frame-wide passes first (depth and normals, downscaled depth, shadow
-// masks), then the GUI screens' textures lent for the frame and the scope
-// texture put on its nodes, then each game view in slot order: its GUI
-// screens, shadow mask, the scope view (first eye only), light buffer,
+// The first game view's inputs first (depth and normals, downscaled depth,
+// shadow mask), then the GUI screens' textures lent for the frame and the
+// scope texture put on its nodes, then each game view in slot order: its
+// GUI screens, shadow mask, the scope view (first eye only), light buffer,
 // scene, particles, distortion, edge smoothing, post-processing and, for
 // a stereo pair, the user interface per eye; then the GUI and scope
 // screens' own textures put back; last the user interface over
 // the frame and the copy of the final image to the back buffer. An empty
 // camera set draws nothing and copies nothing.
+//
+// The views share one normals target, one scene depth, one set of
+// downscaled depths and one shadow mask, so a later view draws its own
+// inputs at the start of its turn, after the view before it has read
+// them: drawing every view's ahead would leave each view the last one's.
 void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 {
     if (!m_renderDriver)
@@ -252,15 +257,16 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     gsrTraceStep("frame", -1);
     txmTEXTURE* normals = Acquire(kFull, "NRM_BUFFER", -1);
 
-    for (int32_t i = 0; i < set.count; ++i) {
-        if (!IsGameView(set.views[i]))
-            continue;
-        SetSecondView(set.views[i]);
-        m_renderDriver->SetCamera(i, &set.views[i].camera);
-        DepthPrepass(driver, normals, i);
+    int32_t firstView = 0;
+    while (firstView < set.count && !IsGameView(set.views[firstView]))
+        ++firstView;
+    if (firstView < set.count) {
+        SetSecondView(set.views[firstView]);
+        m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
+        DepthPrepass(driver, normals, firstView);
+        DownscaleDepth(driver, set, firstView);
+        ShadowMasks(driver, set, firstView);
     }
-    DownscaleDepth(driver, set);
-    ShadowMasks(driver, set);
 
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
@@ -293,6 +299,12 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
         m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
         m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
+        if (viewsDrawn > 0) {
+            DepthPrepass(driver, normals, i);
+            DownscaleDepthChain(driver);
+            ShadowMaskOfView(driver, i);
+            m_renderDriver->SetCamera(i, &set.views[i].camera);
+        }
         SetStereoConstants(set, i);
         if (!stereo || i == 0) {
             gsrTraceStep("scope", i);
@@ -367,21 +379,17 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     MarkReadable(normals);
 }
 
-void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set)
+void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view)
 {
-    for (int32_t i = 0; i < set.count; ++i) {
-        if (!IsGameView(set.views[i]))
-            continue;
-        SetSecondView(set.views[i]);
-        m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", i);
-        m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", i);
-        m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
-        DownscaleDepthChain(driver);
-        Release(m_depthHalf);
-        Release(m_depthQuarter);
-        Release(m_depthQuarterMax);
-        m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
-    }
+    SetSecondView(set.views[view]);
+    m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", view);
+    m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", view);
+    m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", view);
+    DownscaleDepthChain(driver);
+    Release(m_depthHalf);
+    Release(m_depthQuarter);
+    Release(m_depthQuarterMax);
+    m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
 }
 
 // Half depth, quarter depth, half normals and quarter maximum depth, each
@@ -409,23 +417,24 @@ void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver)
     driver.PopRenderTargets();
 }
 
-void gsrRENDERER::ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set)
+void gsrRENDERER::ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view)
 {
     m_shadowMask = Acquire(kFull, "SM_MASK2", -1);
-    for (int32_t i = 0; i < set.count; ++i) {
-        if (!IsGameView(set.views[i]))
-            continue;
-        SetSecondView(set.views[i]);
-        m_renderDriver->SetCamera(i, &set.views[i].camera);
-        if (!m_shadowMask)
-            continue;
-        MarkWritten(m_shadowMask);
-        gsrShadowMaskForCamera(driver, i, m_shadowMask);
-        MarkReadable(m_shadowMask);
-    }
-    // Back to the pool with its contents: the views take it as "SM_MASK1".
+    SetSecondView(set.views[view]);
+    m_renderDriver->SetCamera(view, &set.views[view].camera);
+    ShadowMaskOfView(driver, view);
+    // Back to the pool with its contents: the view takes it as "SM_MASK1".
     Release(m_shadowMask);
     m_shadowMask = nullptr;
+}
+
+void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
+{
+    if (!m_shadowMask)
+        return;
+    MarkWritten(m_shadowMask);
+    gsrShadowMaskForCamera(driver, view, m_shadowMask);
+    MarkReadable(m_shadowMask);
 }
 
 void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)

@@ -216,9 +216,13 @@ public:
 
 private:
     void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
-    void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set);
+    // The downscaled depths and the shadow mask of one view, each into the
+    // pool entries the view's turn takes again.
+    void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view);
     void DownscaleDepthChain(vidDRIVER& driver);
-    void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set);
+    void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
+    // The view's shadow mask into the held m_shadowMask (none: nothing).
+    void ShadowMaskOfView(vidDRIVER& driver, int32_t view);
     void RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
     txmTEXTURE* Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* edges);
     void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles);

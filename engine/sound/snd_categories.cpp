@@ -38,6 +38,16 @@ bool SYSTEM_KIT::InitCategories(CONFIG& config)
     root.id = dsSTRID("master");
     root.category = master;
     root.controls.Push(0);
+    // The channel groups of master and of the music category (none without
+    // one): DSP units placed there act on everything, or on the music.
+    m_masterGroup = nullptr;
+    m_musicGroup = nullptr;
+    if (master->GetChannelGroup(&m_masterGroup) != pltAUDIO_OK)
+        return false;
+    pltAUDIO_EVENT_CATEGORY* music = nullptr;
+    if (m_eventSystem->GetCategory("music", &music) == pltAUDIO_OK && music &&
+        music->GetChannelGroup(&m_musicGroup) != pltAUDIO_OK)
+        return false;
     // 3. The direct subcategories, "reverb" left out.
     int count = 0;
     if (master->GetNumCategories(&count) != pltAUDIO_OK)

@@ -68,6 +68,9 @@ bool SYSTEM_KIT::LoadDspList(const CONFIG& config)
         pltAUDIO_EVENT_CATEGORY* category = nullptr;
         if (m_eventSystem->GetCategory(name.CStr(), &category) != pltAUDIO_OK || !category)
             continue;
+        pltAUDIO_CHANNEL_GROUP* group = nullptr;
+        if (category->GetChannelGroup(&group) != pltAUDIO_OK || !group)
+            return false;
         for (psSECTION_ITERATOR unit(section, PS_KIND_SECTION); !unit.IsEnd(); unit.Next()) {
             const psSECTION desc = unit.GetSection();
             const DSP_TYPE* type = FindDspType(desc.GetStringDef("type", dsSTRING()).CStr());
@@ -79,7 +82,7 @@ bool SYSTEM_KIT::LoadDspList(const CONFIG& config)
             dsp->SetBypass(true);
             for (int32_t p = 0; p < type->count; ++p)
                 dsp->SetParameter(type->params[p].index, desc.GetFloatDef(type->params[p].name, type->params[p].def));
-            if (category->AddDSP(dsp) != pltAUDIO_OK)
+            if (group->AddDSP(dsp) != pltAUDIO_OK)
                 return false;
             dsp->SetBypass(!desc.GetBoolDef("enable", 0));
             m_dsps.Push({desc.GetStrIdDef("tag", dsSTRID()), type, dsp});

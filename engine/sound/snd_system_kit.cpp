@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/os/os_clock.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "engine/sound/snd_config.h"
 #include "engine/sound/snd_tables.h"
@@ -51,9 +52,43 @@ const char* SYSTEM_KIT::SpeakerModeName(int32_t mode)
     return kSpeakerModes[mode];
 }
 
-// The kit takes its memory from the C++ heap, which is the engine heap's
-// (operator new): there are no separate memory callbacks to install.
-bool SYSTEM_KIT::PrepareInit() { return ThreadAllowed(this, "snd::SYSTEM_KIT::PrepareInit"); }
+namespace {
+
+void* KitAlloc(unsigned size, unsigned) { return dsMalloc(size); }
+
+// A block whose contents the kit does not keep is freed and taken anew (none
+// for size 0): nothing is copied.
+void* KitRealloc(void* block, unsigned size, unsigned type)
+{
+    if (type & pltAUDIO_MEMORY_DISCARD) {
+        dsFree(block);
+        return size ? dsMalloc(size) : nullptr;
+    }
+    return dsRealloc(block, size);
+}
+
+void KitFree(void* block, unsigned) { dsFree(block); }
+
+}   // namespace
+
+const pltAUDIO_MEMORY_CALLBACKS& KitMemoryCallbacks()
+{
+    static const pltAUDIO_MEMORY_CALLBACKS callbacks{KitAlloc, KitRealloc, KitFree};
+    return callbacks;
+}
+
+// The kit's memory, every type of it, from the engine heap (no pool).
+bool SYSTEM_KIT::PrepareInit()
+{
+    if (!ThreadAllowed(this, "snd::SYSTEM_KIT::PrepareInit"))
+        return false;
+    const pltAUDIO_RESULT r = pltAudioMemoryInitialize(nullptr, 0, &KitMemoryCallbacks(), pltAUDIO_MEMORY_ALL);
+    if (r != pltAUDIO_OK) {
+        osLogOutput("sound: the audio kit's memory: %s\n", pltAudioResultText(r));
+        return false;
+    }
+    return true;
+}
 
 bool SYSTEM_KIT::Init(INIT_SETTINGS settings)
 {
@@ -200,6 +235,8 @@ void SYSTEM_KIT::Term()
     m_projects.clear();
     m_categories.Clear();
     m_dsps.Clear();
+    m_masterGroup = nullptr;
+    m_musicGroup = nullptr;
     {
         dsLOCK_GUARD guard(&m_effectsLock);
         m_effects.clear();

@@ -79,6 +79,10 @@ struct AUDIBILITY {
     float audibility = 0.0f;
 };
 
+// The audio kit's memory callbacks over the engine heap, installed for every
+// memory type by Init (PrepareInit).
+const pltAUDIO_MEMORY_CALLBACKS& KitMemoryCallbacks();
+
 class SYSTEM_KIT : public SYSTEM {
 public:
     enum class OUTPUT { DEVICE, LOOPBACK };
@@ -120,6 +124,10 @@ public:
     void SetDspParam(dsSTRID tag, const char* name, float value) override;
     // The first unit of the tag's value of the parameter; false when none.
     bool GetDspParam(dsSTRID tag, const char* name, float* value) const;
+    // The channel groups of the kit's master and music categories, kept by
+    // Init (the music's null without a "music" category).
+    pltAUDIO_CHANNEL_GROUP* GetMasterGroup() const { return m_masterGroup; }
+    pltAUDIO_CHANNEL_GROUP* GetMusicGroup() const { return m_musicGroup; }
 
     // Timed effects (snd_effects.h); any thread. Unknown ids do nothing.
     void ActivateEffect(dsSTRID id, bool start) override;
@@ -260,6 +268,8 @@ private:
     std::vector<pltAUDIO_EVENT_PROJECT*> m_projects;
     dsVECTOR<CATEGORY> m_categories;   // record 0 is "master"
     dsVECTOR<DSP_RECORD> m_dsps;
+    pltAUDIO_CHANNEL_GROUP* m_masterGroup = nullptr;
+    pltAUDIO_CHANNEL_GROUP* m_musicGroup = nullptr;
     osCRITICAL_SECTION m_effectsLock;
     std::vector<std::unique_ptr<TIMED_EFFECT>> m_effects;
     osCRITICAL_SECTION m_notificationLock;

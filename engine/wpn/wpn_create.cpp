@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -51,6 +52,16 @@ void DiscardUnarmed(entENTITY* entity, iaIACTOR* owner)
 {
     if (entity)
         iaMANAGER::Get().QueueMessage(entity, iaMSG_TERM, owner);
+}
+
+// The owner shows no body: no instance, a hidden one, or hidden itself.
+bool WpnCreateOwnerHidden(const iaIACTOR* owner)
+{
+    const auto* entity = dynamic_cast<const entENTITY*>(owner);
+    if (!entity)
+        return false;
+    const objINSTANCE* instance = entity->GetInstance();
+    return !instance || instance->IsHidden() || (entity->GetEntityFlags() & entFLAG_HIDDEN);
 }
 
 }   // namespace
@@ -115,6 +126,11 @@ wpnWEAPON* wpnLIST::CreateWeaponOfKind(int32_t kindIndex, int32_t grade)
         if (entity->GetInstance())
             entity->GetInstance()->SetFlagsOn(kWeaponInstanceFlag);
     }
+    // A weapon made for an owner that shows no body hears it as its class's
+    // suspension handler.
+    if (WpnCreateOwnerHidden(owner))
+        if (const auto* weaponEntity = dynamic_cast<const entENTITY*>(weapon->GetOwner()))
+            iaRaiseDescHandler(*weaponEntity, iaHANDLER_SUSPEND_BIT_SET);
 
     int32_t id = -1;
     if (m_synchronised && m_currentSlot != kSelf) {

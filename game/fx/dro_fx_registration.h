@@ -1,13 +1,14 @@
 // Registrations of the game's effect entities, weapons, rigid-body props
 // and projectiles, one per source file, each false on failure.
 //
-// The least the shell needs: each function below answers success and
-// registers nothing yet; the owning subsystem builds it in place.
+// The least the shell needs: each function below but the first answers
+// success and registers nothing yet; the owning subsystem builds it in
+// place.
 //
 // Main thread only.
 #pragma once
 
-// "sfx_ray".
+// "sfx_ray" under "entity" (dro_sfx_ray.h); true without an actor registry.
 bool droRegisterSfxRay();
 // "sfx_flush", "sfx_streamer", "sfx_flush_streamer".
 bool droRegisterSfxFlush();

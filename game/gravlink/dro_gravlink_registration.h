@@ -4,7 +4,8 @@
 // Main thread only.
 #pragma once
 
-// The weapon class "gravlink" under "weapon" (wpn_gravlink.h).
+// The weapon class "gravlink" under "weapon" (wpn_gravlink.h) and its
+// attack "atk_gravlink" under "atk_plr" (atk_gravlink.h).
 bool droRegisterGravlink();
 // The conductor "fsm_gvl_conductor" with its conditions, operators and
 // controllers (gvl_conductor.h).

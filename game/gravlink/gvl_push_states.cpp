@@ -1,8 +1,11 @@
 #include "game/gravlink/gvl_push_states.h"
 
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/fsm/fsm_names.h"
+#include "game/gravity/dro_phys_category.h"
 #include "game/gravity/grav_body.h"
+#include "game/gravlink/atk_gravlink.h"
 #include "game/gravlink/gvl_target_search.h"
 #include "game/gravlink/wpn_gravlink.h"
 
@@ -76,15 +79,29 @@ void gvlSHOOTING_STATE::AnswerPush(gvlPUSH_INFO& request)
     request.alongAim = true;
 }
 
-TVX_STAND_IN("gvlSHOOTING_STATE_PLR aim assistance",
-             "the gravity link's attack offers no aim-assisted direction yet (AimAssistDirection): the player's push "
-             "keeps the plain push's direction and only clears its along-the-aim flag");
 void gvlSHOOTING_STATE_PLR::AnswerPush(gvlPUSH_INFO& request)
 {
     gvlSHOOTING_STATE::AnswerPush(request);
     wpnGRAVLINK* weapon = Gravlink();
-    if (!weapon || !weapon->GetHeldObject())
+    gravBODY* held = weapon ? weapon->GetHeldObject() : nullptr;
+    if (!held)
         return;
+    static const fsmNAME_ID kMinizoom("minizoom");
+    const ctrlCONTEXT* context = GetCtrlContext();
+    const bool minizoom = context && context->GetEffectiveFlags().Test(kMinizoom.GetIndex());
+    const droPHYS_CATEGORY* category = held->GetCategory();
+    const float angle = category ? (minizoom ? category->angleAimAssistMinizoom : category->angleAimAssist) : 0.0f;
+    m3dV origin;
+    held->GetPosition(origin);
+    m3dV point;
+    const m3dV direction =
+        atkGRAVLINK_DESC::AimAssistDirection(request.direction, weapon->GetHolder(), angle, origin, &point);
+    constexpr float kNone = atkGRAVLINK_DESC::NO_POINT;
+    if (point.x != kNone || point.y != kNone || point.z != kNone) {
+        request.target = point;
+        request.direction = direction;
+        request.aimAssisted = true;
+    }
     request.alongAim = false;
 }
 

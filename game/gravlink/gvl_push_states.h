@@ -10,7 +10,11 @@
 // A (|A - P|^2 <= |A - T|^2), the push goes from P towards T; otherwise
 // along the weapon's aim direction towards the point 100 ahead of P. Both
 // set the record's "along the aim" flag. The player's state then asks the
-// aim assistance for a better point and always clears that flag.
+// aim assistance (atkGRAVLINK_DESC::AimAssistDirection) from the held
+// object with the held category's "angleAimAssist" ("angleAimAssistMinizoom"
+// while the context has the flag "minizoom"): a point found becomes the
+// target, its direction the push's, and the record aim-assisted; the
+// "along the aim" flag is always cleared.
 //
 // Main thread only.
 #pragma once

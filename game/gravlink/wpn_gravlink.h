@@ -114,6 +114,10 @@ public:
 
     void SetUser(iaIACTOR* user) override;
     void ClearUser() override;
+    // The weapon's preparation, then that of a gravlink attack (push
+    // strength and gravity, the shockwave, the pump-shot distance:
+    // atk_gravlink.h); false outside the attack list.
+    bool PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context) override;
 
     // --- the script operations ---
     // Clamped to 0..1.
@@ -162,6 +166,8 @@ public:
     void ResetManipulation();
 
     const entHIT_INFO& GetManipTarget() const { return m_manipTarget; }
+    // The ray effect entity; null without one.
+    entENTITY* GetRayEffect() const;
     gravBODY* GetHeldObject() const;
     float GetHoldDistance() const { return m_holdDist; }
     // "pushObjSpeedCoef" times the held category's "pushSpeed" (0 without
@@ -188,8 +194,10 @@ public:
 private:
     void AttachHeldObject();
     void BeginHold();
-    // The ray of the class toward the target; its node (null: no ray).
+    // The ray of the class from the focus of attack 0 to the target's node
+    // (its first node with geometry); that node (null: no ray).
     m3dOBJECT* CreateRay(const dsSTRING& className);
+    void MoveRayTarget(const m3dV& offset);
     void CorrectRay(m3dOBJECT* node);
     // Whether this machine drives the user.
     bool ControlsUser() const;

@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_unit.h"
@@ -15,7 +16,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
+#include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
@@ -48,6 +49,20 @@ propGRAVITY* GravityOf(const entHIT_INFO& target)
 
 bool IsLive(const entHIT_INFO& target) { return target.IsValid() && target.GetEntity() && !target.IsEntityDead(); }
 
+// The node a ray aims at: the node itself when it carries geometry, else
+// the first node with geometry among its children, then among theirs,
+// level by level down the first children; the node when none has any.
+m3dOBJECT* GvlRayGeometryNode(m3dOBJECT* node)
+{
+    if (!node || node->geom)
+        return node;
+    for (m3dOBJECT* level = node->firstChild; level; level = level->firstChild)
+        for (m3dOBJECT* sibling = level; sibling; sibling = level->parent->NextChild(sibling))
+            if (sibling->geom)
+                return sibling;
+    return node;
+}
+
 using NOTIFY = void (*)(void*, void*);
 
 }   // namespace
@@ -70,6 +85,8 @@ m3dV gvlHoldPoint(const m3dV& focus, const m3dV& origin, const m3dV& direction, 
 }
 
 gravBODY* wpnGRAVLINK::GetHeldObject() const { return m_heldObject.Get(); }
+
+entENTITY* wpnGRAVLINK::GetRayEffect() const { return m_rayEffect.Get(); }
 
 entENTITY* wpnGRAVLINK::GetUserEntity() const { return dynamic_cast<entENTITY*>(GetHolder()); }
 
@@ -183,8 +200,6 @@ void wpnGRAVLINK::BeginHold()
     CorrectRay(CreateRay(desc ? desc->sfxRay : dsSTRING()));
 }
 
-TVX_STAND_IN("wpnGRAVLINK::CreateRay", "the manipulator's ray effect: \"sfx_ray\" takes no target yet, so the ray "
-                                       "is made at the weapon's focus, neither attached nor aimed at the held object");
 m3dOBJECT* wpnGRAVLINK::CreateRay(const dsSTRING& className)
 {
     m3dOBJECT* node = IsLive(m_manipTarget) ? m_manipTarget.GetObject() : nullptr;
@@ -194,6 +209,7 @@ m3dOBJECT* wpnGRAVLINK::CreateRay(const dsSTRING& className)
                 node = instance->GetRootObject();
     if (!node)
         return nullptr;
+    node = GvlRayGeometryNode(node);
     if (className.IsEmpty())
         return node;
     entINST_PARAMS params;
@@ -211,12 +227,34 @@ m3dOBJECT* wpnGRAVLINK::CreateRay(const dsSTRING& className)
     SetRow(params.matrix, 1, m3dV::Cross(z, x));
     SetRow(params.matrix, 2, z);
     SetRow(params.matrix, 3, focus);
-    if (entENTITY* ray = entCreateEntity(objGetScene(), className.CStr(), nullptr, &params, 0)) {
-        if (entENTITY* old = m_rayEffect.Get())
-            iaMANAGER::Get().RemoveObject(old, GetOwner());
-        m_rayEffect.Set(ray);
+    entENTITY* ray = entCreateEntity(objGetScene(), className.CStr(), nullptr, &params, 0);
+    if (!ray)
+        return node;
+    // The ray starts at the focus node of the current attack and moves with it.
+    const wpnATTACK* attack = GetAttacks().GetAttack(0);
+    m3dOBJECT* locator = nullptr;
+    if (attack && !attack->tips.empty())
+        locator = attack->tips[size_t(attack->currentTip) % attack->tips.size()].node;
+    if (entENTITY* owner = GetOwnerEntity(); owner && owner != ray) {
+        entFOLLOW_LINK& follow = ray->GetFollowLink();
+        if (follow.GetLinkedEntity() == owner)
+            follow.RefreshIfFollowing();
+        else
+            follow.FollowEntity(owner, locator, true);
+        ray->SetUpdatePriority(owner->GetUpdatePriority() + 2);
     }
+    if (auto* effect = dynamic_cast<droSFX_RAY*>(ray))
+        effect->SetTarget(this, m_manipTarget, node);
+    if (entENTITY* old = m_rayEffect.Get(); old && old != ray)
+        iaMANAGER::Get().RemoveObject(old, GetOwner());
+    m_rayEffect.Set(ray);
     return node;
+}
+
+void wpnGRAVLINK::MoveRayTarget(const m3dV& offset)
+{
+    if (auto* effect = dynamic_cast<droSFX_RAY*>(m_rayEffect.Get()))
+        effect->MoveTarget(offset);
 }
 
 void wpnGRAVLINK::CorrectRay(m3dOBJECT* node)
@@ -256,9 +294,10 @@ void wpnGRAVLINK::Hold(float dt)
     if (!IsLive(m_manipTarget))
         return;
     if (m_rayEffect.Get() && m_rayOffsetTime > 0.0f) {
-        // The slide's time runs; the ray effect takes no movement of its end
-        // yet (see CreateRay).
+        // The ray's end slides from the grab point towards the node's centre.
+        const float step = std::min(dt, m_rayOffsetTime);
         m_rayOffsetTime = dt > m_rayOffsetTime ? -1.0f : m_rayOffsetTime - dt;
+        MoveRayTarget(m_rayOffset * step);
     }
     if (!ControlsUser())
         return;
@@ -345,6 +384,12 @@ void wpnGRAVLINK::StartFromNetwork(const gvlMANIP_START_DATA& start)
     SetTargetPoint(start.aimPoint);
     AttachHeldObject();
     BeginHold();
+    // The start arrives late: the ray's end goes where its slide ends, at
+    // once, and slides no further.
+    if (m_rayEffect.Get() && m_rayOffsetTime > 0.0f) {
+        MoveRayTarget(m_rayOffset * m_rayOffsetTime);
+        m_rayOffsetTime = -1.0f;
+    }
 }
 
 void wpnGRAVLINK::OnStopMessage(const gvlPUSH_INFO& record)
@@ -410,7 +455,13 @@ void wpnGRAVLINK::OnResetManipObject(void* self, void* data)
     const auto* bodies = static_cast<const std::vector<propGRAVITY_BODY>*>(data);
     if (!bodies || !weapon->m_heldObject.Get())
         return;
-    const m3dOBJECT* node = IsLive(weapon->m_manipTarget) ? weapon->m_manipTarget.GetObject() : nullptr;
+    // The node the ray aims at (none once its entity died); without a ray
+    // the held target's.
+    const m3dOBJECT* node = nullptr;
+    if (const auto* ray = dynamic_cast<const droSFX_RAY*>(weapon->m_rayEffect.Get()))
+        node = ray->GetTargetNode();
+    else if (IsLive(weapon->m_manipTarget))
+        node = weapon->m_manipTarget.GetObject();
     for (const propGRAVITY_BODY& entry : *bodies)
         if (entry.body && entry.body->Accepts(node)) {
             weapon->m_heldObject.Set(entry.body.Get());

@@ -11,15 +11,19 @@
 // system when it finishes or is stolen (its callback hears types 3 and 4).
 //
 // Threads: everything runs on the thread that called Init, except the file
-// callbacks, which the stream thread also calls for streamed banks.
+// callbacks, which the stream thread also calls for streamed banks, and the
+// memory callbacks, which any of the two may call.
 // Headless runs open the loopback device (48 kHz stereo float rendered on
 // request by Render): the system's clock is then the rendered frame count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Result codes of every kit call.
@@ -31,6 +35,7 @@ enum pltAUDIO_RESULT : int {
     pltAUDIO_ERR_INTERNAL = 33,         // the output refused a call
     pltAUDIO_ERR_INVALID_PARAM = 37,    // bad argument or wrong thread
     pltAUDIO_ERR_BAD_DATA = 40,         // a project or bank that does not parse
+    pltAUDIO_ERR_MEMORY = 43,           // the memory callbacks refused a block
     pltAUDIO_ERR_NOT_READY = 56,        // data still in use, try again
     pltAUDIO_ERR_OUTPUT_CREATE = 58,    // no output device could be opened
     pltAUDIO_ERR_EVENT_FAILED = 84,     // no playback left for the event
@@ -49,6 +54,120 @@ struct pltAUDIO_FILE_CALLBACKS {
     pltAUDIO_RESULT (*read)(void* handle, void* buffer, unsigned count, unsigned* bytesRead, void* userData) = nullptr;
     pltAUDIO_RESULT (*seek)(void* handle, unsigned position, void* userData) = nullptr;
     int blockAlign = 0;
+};
+
+// Memory types: the bits of the type a block is asked for with.
+enum : unsigned {
+    pltAUDIO_MEMORY_SAMPLE = 0x1,         // decoded samples held in memory
+    pltAUDIO_MEMORY_STREAM = 0x2,         // a stream's read and decode blocks
+    pltAUDIO_MEMORY_FILE = 0x4,           // a bank read whole while it is decoded
+    pltAUDIO_MEMORY_DISCARD = 0x100000,   // contents need not survive a reallocation
+    pltAUDIO_MEMORY_ALL = 0xffffffffu,
+};
+
+// Memory callbacks: the kit's sample, stream and file blocks come from them.
+// A reallocation of a block whose type has pltAUDIO_MEMORY_DISCARD may free it
+// and hand out a fresh one without copying (the kit rewrites it whole).
+struct pltAUDIO_MEMORY_CALLBACKS {
+    void* (*alloc)(unsigned size, unsigned type) = nullptr;
+    void* (*realloc)(void* block, unsigned size, unsigned type) = nullptr;
+    void (*free)(void* block, unsigned type) = nullptr;
+};
+
+// Where the kit's memory comes from, for the whole process: blocks of the
+// types in typeMask through the callbacks, the others from the C heap; null
+// callbacks restore the C heap for all. The kit keeps no pool of its own: a
+// pool (non-null or a length) is refused with INVALID_PARAM, as are callbacks
+// missing a member. While blocks taken under the current setting live, a
+// different setting answers NOT_READY (a block goes back where it came from);
+// the same setting again answers OK.
+pltAUDIO_RESULT pltAudioMemoryInitialize(void* pool, unsigned poolLength, const pltAUDIO_MEMORY_CALLBACKS* callbacks,
+                                         unsigned typeMask);
+// The kit's blocks now live and their bytes.
+void pltAudioMemoryGetStats(unsigned* blocks, size_t* bytes);
+
+// Blocks under the setting above: null when refused (or beyond 4 GB). A
+// reallocation keeps the contents unless the type discards them; size 0 frees.
+void* pltAudioMemAlloc(size_t size, unsigned type);
+void* pltAudioMemRealloc(void* block, size_t oldSize, size_t size, unsigned type);
+void pltAudioMemFree(void* block, size_t size, unsigned type);
+
+// A growable array of plain values in one block of the kit's memory.
+template <typename T>
+class pltAUDIO_ARRAY {
+    static_assert(std::is_trivially_copyable_v<T>, "the block is moved as bytes");
+
+public:
+    explicit pltAUDIO_ARRAY(unsigned type = pltAUDIO_MEMORY_SAMPLE) : m_type(type) {}
+    ~pltAUDIO_ARRAY() { clear(); }
+    pltAUDIO_ARRAY(const pltAUDIO_ARRAY&) = delete;
+    pltAUDIO_ARRAY& operator=(const pltAUDIO_ARRAY&) = delete;
+    pltAUDIO_ARRAY(pltAUDIO_ARRAY&& other) noexcept { Take(other); }
+    pltAUDIO_ARRAY& operator=(pltAUDIO_ARRAY&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            Take(other);
+        }
+        return *this;
+    }
+    T* data() { return m_data; }
+    const T* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_size; }
+    unsigned Type() const { return m_type; }
+    // New elements are zero. False when the memory is refused (then the
+    // array is as it was).
+    bool resize(size_t count) { return Resize(count, true); }
+    // The same with new elements left as they are, for a caller that writes
+    // them all (or cuts the array back to what it wrote) before reading.
+    bool resize_for_overwrite(size_t count) { return Resize(count, false); }
+    void clear()
+    {
+        if (m_data)
+            pltAudioMemFree(m_data, m_capacity * sizeof(T), m_type);
+        m_data = nullptr;
+        m_size = m_capacity = 0;
+    }
+
+private:
+    bool Resize(size_t count, bool zero)
+    {
+        if (count > m_capacity) {
+            size_t grown = m_capacity + m_capacity / 2;
+            size_t want = count > grown ? count : grown;
+            void* block = pltAudioMemRealloc(m_data, m_capacity * sizeof(T), want * sizeof(T), m_type);
+            if (!block && want > count) {
+                want = count;
+                block = pltAudioMemRealloc(m_data, m_capacity * sizeof(T), want * sizeof(T), m_type);
+            }
+            if (!block)
+                return false;
+            m_data = static_cast<T*>(block);
+            m_capacity = want;
+        }
+        if (zero && count > m_size)
+            std::memset(static_cast<void*>(m_data + m_size), 0, (count - m_size) * sizeof(T));
+        m_size = count;
+        return true;
+    }
+    void Take(pltAUDIO_ARRAY& other)
+    {
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        m_type = other.m_type;
+        other.m_data = nullptr;
+        other.m_size = other.m_capacity = 0;
+    }
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    unsigned m_type = pltAUDIO_MEMORY_SAMPLE;
 };
 
 // Callbacks reading files below a folder on disk (the default).
@@ -129,7 +248,7 @@ struct pltAUDIO_BANK {
     std::string fileName;
     bool streamed = false;
     std::vector<pltAUDIO_SAMPLE_INFO> samples;
-    std::vector<std::vector<float>> pcm;   // per sample, empty for a streamed bank
+    std::vector<pltAUDIO_ARRAY<float>> pcm;   // per sample, empty for a streamed bank
     int Find(const std::string& name) const;
 };
 
@@ -395,6 +514,26 @@ private:
     std::vector<std::unique_ptr<pltAUDIO_EVENT_DEF>> m_defs;
 };
 
+// The channel group of a category: the chain of DSP units every voice of the
+// category (and of the categories below it) runs through, this group's units
+// in the order added, then its parent's.
+class pltAUDIO_CHANNEL_GROUP {
+public:
+    // Appends a unit made by pltAUDIO_SYSTEM::CreateDSPByType; voices started
+    // afterwards run through it.
+    pltAUDIO_RESULT AddDSP(pltAUDIO_DSP* dsp);
+    pltAUDIO_RESULT GetNumDSPs(int* count) const;
+    pltAUDIO_RESULT GetDSP(int index, pltAUDIO_DSP** dsp) const;
+    // The group of the parent category; null for master's.
+    pltAUDIO_RESULT GetParentGroup(pltAUDIO_CHANNEL_GROUP** group) const;
+
+private:
+    friend class pltAUDIO_EVENT_CATEGORY;
+    friend class pltAUDIO_EVENT_SYSTEM;
+    pltAUDIO_CHANNEL_GROUP* m_parent = nullptr;
+    std::vector<pltAUDIO_DSP*> m_dsps;
+};
+
 // A category under "master": volume, pitch and mute apply to every event in it
 // and below it; user data is the caller's.
 class pltAUDIO_EVENT_CATEGORY {
@@ -410,10 +549,8 @@ public:
     pltAUDIO_RESULT SetUserData(void* data);
     pltAUDIO_RESULT GetUserData(void** data) const;
     pltAUDIO_RESULT StopAllEvents();
-    // Appends a DSP unit (made by pltAUDIO_SYSTEM::CreateDSPByType) to the
-    // category's chain; voices started afterwards run through it.
-    pltAUDIO_RESULT AddDSP(pltAUDIO_DSP* dsp);
-    // The chain from this category up to master, innermost first.
+    pltAUDIO_RESULT GetChannelGroup(pltAUDIO_CHANNEL_GROUP** group);
+    // The chain from this category's group up to master's, innermost first.
     void CollectDSPs(std::vector<pltAUDIO_DSP*>* out) const;
     const std::string& Name() const { return m_name; }
     // The product of the volumes (0 when muted) and the sum of the pitches (in
@@ -430,7 +567,7 @@ private:
     float m_volume = 1.0f, m_pitch = 0.0f;
     bool m_mute = false;
     void* m_userData = nullptr;
-    std::vector<pltAUDIO_DSP*> m_dsps;
+    pltAUDIO_CHANNEL_GROUP m_group;
 };
 
 // The low-level system: the output device, its listeners and clock, the file

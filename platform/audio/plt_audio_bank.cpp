@@ -19,6 +19,15 @@ constexpr unsigned kMaxRate = 192000;
 // A decoded sample is at most 2^26 frames (about 23 minutes at 48 kHz).
 constexpr unsigned kMaxFrames = 1u << 26;
 
+bool ResizeBytes(std::vector<uint8_t>* bytes, size_t size)
+{
+    bytes->resize(size);
+    return true;
+}
+
+// The read fills the bytes (or the array is cut back to what it read).
+bool ResizeBytes(pltAUDIO_ARRAY<uint8_t>* bytes, size_t size) { return bytes->resize_for_overwrite(size); }
+
 unsigned GetU32(const uint8_t* p)
 {
     return unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
@@ -92,7 +101,10 @@ unsigned pltAUDIO_BYTE_SOURCE::Read(void* out, unsigned count)
             if (start < base)
                 start = base;
             unsigned want = std::min(align - (start % align), base + size - start);
-            block.resize(align);
+            if (!block.resize(align)) {
+                lastResult = pltAUDIO_ERR_MEMORY;
+                return done;
+            }
             lastResult = files->seek(handle, start, userData);
             if (lastResult != pltAUDIO_OK)
                 return done;
@@ -135,8 +147,11 @@ bool pltAUDIO_DECODER::Open(std::string* reason)
     return true;
 }
 
-pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
-                                      std::vector<uint8_t>* out)
+namespace {
+
+// Reads a whole file into a byte container (a vector or a kit array).
+template <typename BYTES>
+pltAUDIO_RESULT ReadWholeFileInto(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name, BYTES* out)
 {
     unsigned size = 0;
     void* handle = nullptr;
@@ -144,15 +159,32 @@ pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, cons
     pltAUDIO_RESULT r = files.open(name.c_str(), &size, &handle, &user);
     if (r != pltAUDIO_OK)
         return r;
-    out->resize(size);
+    if (!ResizeBytes(out, size)) {
+        files.close(handle, user);
+        return pltAUDIO_ERR_MEMORY;
+    }
     unsigned got = 0;
     r = size ? files.read(handle, out->data(), size, &got, user) : pltAUDIO_OK;
     files.close(handle, user);
     if (r == pltAUDIO_ERR_FILE_EOF || (r == pltAUDIO_OK && got < size)) {
-        out->resize(got);
+        ResizeBytes(out, got);
         return pltAUDIO_OK;
     }
     return r;
+}
+
+}   // namespace
+
+pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
+                                      std::vector<uint8_t>* out)
+{
+    return ReadWholeFileInto(files, name, out);
+}
+
+pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
+                                      pltAUDIO_ARRAY<uint8_t>* out)
+{
+    return ReadWholeFileInto(files, name, out);
 }
 
 const char* pltAudioCodecName(int codec)
@@ -235,9 +267,10 @@ bool ParseTable(const std::string& fileName, const uint8_t* bytes, size_t have, 
     return true;
 }
 
-// Decodes one entry of a bank in memory, checking it against its table entry.
-bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAMPLE_INFO& s, const uint8_t* bytes,
-                 std::vector<float>* pcm, std::string* error)
+// Decodes one entry of a bank in memory, checking it against its table entry:
+// BAD_DATA or MEMORY with *error on failure.
+pltAUDIO_RESULT DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAMPLE_INFO& s,
+                            const uint8_t* bytes, pltAUDIO_ARRAY<float>* pcm, std::string* error)
 {
     std::string what = "bank " + fileName + ": entry " + std::to_string(index) + " " + Quote(s.name);
     pltAUDIO_DECODER d;
@@ -247,13 +280,13 @@ bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAM
     std::string reason;
     if (!d.Open(&reason)) {
         *error = what + ": the decoder refuses it: " + reason;
-        return false;
+        return pltAUDIO_ERR_BAD_DATA;
     }
     if (CodecOf(d.info) != s.codec || unsigned(d.info.channels) != s.channels ||
         unsigned(d.info.samplerate) != s.rate) {
         *error = what + " does not match its table (" + pltAudioCodecName(CodecOf(d.info)) + ", " +
                  std::to_string(d.info.channels) + " channels, " + std::to_string(d.info.samplerate) + " Hz)";
-        return false;
+        return pltAUDIO_ERR_BAD_DATA;
     }
     // Decoded a block at a time: the memory grows with what the data holds,
     // never with what the table claims.
@@ -262,7 +295,12 @@ bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAM
     sf_count_t got = 0;
     while (got < sf_count_t(s.frames)) {
         unsigned want = unsigned(std::min<sf_count_t>(kBlock, sf_count_t(s.frames) - got));
-        pcm->resize(size_t(got + want) * s.channels);
+        // Written by the decoder; cut back below to the frames it gave.
+        if (!pcm->resize_for_overwrite(size_t(got + want) * s.channels)) {
+            *error = what + ": out of memory for its samples";
+            pcm->clear();
+            return pltAUDIO_ERR_MEMORY;
+        }
         sf_count_t n = sf_readf_float(d.file, pcm->data() + size_t(got) * s.channels, want);
         if (n <= 0)
             break;
@@ -273,9 +311,9 @@ bool DecodeEntry(const std::string& fileName, unsigned index, const pltAUDIO_SAM
         *error = what + " holds " + std::to_string(got) + " frames, fewer than the " + std::to_string(s.frames) +
                  " of its table";
         pcm->clear();
-        return false;
+        return pltAUDIO_ERR_BAD_DATA;
     }
-    return true;
+    return pltAUDIO_OK;
 }
 
 }   // namespace
@@ -286,7 +324,7 @@ pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std
     pltAUDIO_BANK bank;
     bank.fileName = fileName;
     bank.streamed = streamed;
-    std::vector<uint8_t> bytes;
+    pltAUDIO_ARRAY<uint8_t> bytes(pltAUDIO_MEMORY_FILE);
     unsigned fileSize = 0;
     if (!streamed) {
         pltAUDIO_RESULT r = pltAudioReadWholeFile(files, fileName, &bytes);
@@ -304,14 +342,17 @@ pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std
             *error = "bank " + fileName + ": " + pltAudioResultText(r);
             return r;
         }
-        bytes.resize(std::min(fileSize, kHeaderSize));
         unsigned got = 0;
+        if (!bytes.resize(std::min(fileSize, kHeaderSize))) {
+            files.close(handle, user);
+            *error = "bank " + fileName + ": " + pltAudioResultText(pltAUDIO_ERR_MEMORY);
+            return pltAUDIO_ERR_MEMORY;
+        }
         files.read(handle, bytes.data(), unsigned(bytes.size()), &got, user);
         bytes.resize(got);
         if (got == kHeaderSize) {
             uint64_t table = uint64_t(GetU32(bytes.data() + 8)) * kEntrySize;
-            if (table <= fileSize - kHeaderSize) {
-                bytes.resize(kHeaderSize + size_t(table));
+            if (table <= fileSize - kHeaderSize && bytes.resize(kHeaderSize + size_t(table))) {
                 got = 0;
                 files.read(handle, bytes.data() + kHeaderSize, unsigned(table), &got, user);
                 bytes.resize(kHeaderSize + got);
@@ -322,10 +363,13 @@ pltAUDIO_RESULT pltAudioLoadBank(const pltAUDIO_FILE_CALLBACKS& files, const std
     if (!ParseTable(fileName, bytes.data(), bytes.size(), fileSize, &bank, error))
         return pltAUDIO_ERR_BAD_DATA;
     if (!streamed) {
-        bank.pcm.resize(bank.samples.size());
-        for (size_t i = 0; i < bank.samples.size(); ++i)
-            if (!DecodeEntry(fileName, unsigned(i), bank.samples[i], bytes.data(), &bank.pcm[i], error))
-                return pltAUDIO_ERR_BAD_DATA;
+        bank.pcm.resize(bank.samples.size());   // pltAUDIO_MEMORY_SAMPLE arrays
+        for (size_t i = 0; i < bank.samples.size(); ++i) {
+            const pltAUDIO_RESULT r =
+                DecodeEntry(fileName, unsigned(i), bank.samples[i], bytes.data(), &bank.pcm[i], error);
+            if (r != pltAUDIO_OK)
+                return r;
+        }
     }
     *out = std::move(bank);
     return pltAUDIO_OK;

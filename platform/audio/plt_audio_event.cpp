@@ -624,7 +624,19 @@ pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::GetUserData(void** data) const
     return pltAUDIO_OK;
 }
 
-pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::AddDSP(pltAUDIO_DSP* dsp)
+pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::GetChannelGroup(pltAUDIO_CHANNEL_GROUP** group)
+{
+    *group = &m_group;
+    return pltAUDIO_OK;
+}
+
+void pltAUDIO_EVENT_CATEGORY::CollectDSPs(std::vector<pltAUDIO_DSP*>* out) const
+{
+    for (const pltAUDIO_CHANNEL_GROUP* g = &m_group; g; g = g->m_parent)
+        out->insert(out->end(), g->m_dsps.begin(), g->m_dsps.end());
+}
+
+pltAUDIO_RESULT pltAUDIO_CHANNEL_GROUP::AddDSP(pltAUDIO_DSP* dsp)
 {
     if (!dsp)
         return pltAUDIO_ERR_INVALID_PARAM;
@@ -632,10 +644,25 @@ pltAUDIO_RESULT pltAUDIO_EVENT_CATEGORY::AddDSP(pltAUDIO_DSP* dsp)
     return pltAUDIO_OK;
 }
 
-void pltAUDIO_EVENT_CATEGORY::CollectDSPs(std::vector<pltAUDIO_DSP*>* out) const
+pltAUDIO_RESULT pltAUDIO_CHANNEL_GROUP::GetNumDSPs(int* count) const
 {
-    for (const pltAUDIO_EVENT_CATEGORY* c = this; c; c = c->m_parent)
-        out->insert(out->end(), c->m_dsps.begin(), c->m_dsps.end());
+    *count = int(m_dsps.size());
+    return pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT pltAUDIO_CHANNEL_GROUP::GetDSP(int index, pltAUDIO_DSP** dsp) const
+{
+    *dsp = nullptr;
+    if (index < 0 || index >= int(m_dsps.size()))
+        return pltAUDIO_ERR_INVALID_PARAM;
+    *dsp = m_dsps[size_t(index)];
+    return pltAUDIO_OK;
+}
+
+pltAUDIO_RESULT pltAUDIO_CHANNEL_GROUP::GetParentGroup(pltAUDIO_CHANNEL_GROUP** group) const
+{
+    *group = m_parent;
+    return pltAUDIO_OK;
 }
 
 float pltAUDIO_EVENT_CATEGORY::EffectiveVolume() const

@@ -53,7 +53,7 @@ void pltAUDIO_EVENT_SYSTEM::Release()
     while (!pending.empty()) {
         pltAUDIO_EVENT_CATEGORY* c = pending.back();
         pending.pop_back();
-        c->m_dsps.clear();
+        c->m_group.m_dsps.clear();
         for (auto& child : c->m_children)
             pending.push_back(child.get());
     }
@@ -160,6 +160,7 @@ pltAUDIO_RESULT pltAUDIO_EVENT_SYSTEM::Load(const char* name, pltAUDIO_EVENT_PRO
             auto c = std::make_unique<pltAUDIO_EVENT_CATEGORY>();
             c->m_system = this;
             c->m_parent = parent;
+            c->m_group.m_parent = &parent->m_group;
             c->m_name = leaf;
             parent->m_children.push_back(std::move(c));
         }

@@ -83,6 +83,7 @@ const char* pltAudioResultText(pltAUDIO_RESULT result)
     case pltAUDIO_ERR_OUTPUT_CREATE: return "no output device";
     case pltAUDIO_ERR_EVENT_FAILED: return "no playback left for the event";
     case pltAUDIO_ERR_NOT_FOUND: return "not found";
+    case pltAUDIO_ERR_MEMORY: return "out of memory";
     }
     return "unknown result";
 }

@@ -22,7 +22,7 @@ struct pltAUDIO_BYTE_SOURCE {
     unsigned base = 0;
     unsigned size = 0;
     unsigned pos = 0;
-    std::vector<uint8_t> block;
+    pltAUDIO_ARRAY<uint8_t> block{pltAUDIO_MEMORY_STREAM | pltAUDIO_MEMORY_DISCARD};
     unsigned blockStart = 0;
     unsigned blockLength = 0;
     pltAUDIO_RESULT lastResult = pltAUDIO_OK;
@@ -46,6 +46,8 @@ struct pltAUDIO_DECODER {
 // Reads a whole file through the callbacks; the callbacks' code on failure.
 pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
                                       std::vector<uint8_t>* out);
+pltAUDIO_RESULT pltAudioReadWholeFile(const pltAUDIO_FILE_CALLBACKS& files, const std::string& name,
+                                      pltAUDIO_ARRAY<uint8_t>* out);
 
 // One DSP unit as a voice runs it: the unit and the voice's own state.
 struct pltAUDIO_DSP_RUN {
@@ -76,6 +78,10 @@ struct pltAUDIO_STREAM {
     const float* pcm = nullptr;   // sample.frames × sample.channels
     unsigned pcmPos = 0;          // the next frame
     std::vector<pltAUDIO_DSP_RUN> dsps;
+    // The block being decoded and the same in the output's layout, kept for
+    // the next fill.
+    pltAUDIO_ARRAY<float> decoded{pltAUDIO_MEMORY_STREAM | pltAUDIO_MEMORY_DISCARD};
+    pltAUDIO_ARRAY<float> mixed{pltAUDIO_MEMORY_STREAM | pltAUDIO_MEMORY_DISCARD};
     ~pltAUDIO_STREAM();
     // Decodes up to frames frames into out (interleaved), looping while loop is
     // set; answers the frames written (0 at the end or on an error).

@@ -11,10 +11,12 @@
 
 namespace {
 
-// Interleaved frames downmixed to one or two channels.
-void Downmix(const float* in, unsigned frames, unsigned channels, unsigned outChannels, std::vector<float>* out)
+// Interleaved frames downmixed to one or two channels; false when the
+// memory is refused.
+bool Downmix(const float* in, unsigned frames, unsigned channels, unsigned outChannels, pltAUDIO_ARRAY<float>* out)
 {
-    out->resize(size_t(frames) * outChannels);
+    if (!out->resize(size_t(frames) * outChannels))
+        return false;
     for (unsigned f = 0; f < frames; ++f) {
         const float* frame = in + size_t(f) * channels;
         if (outChannels == 1) {
@@ -27,6 +29,7 @@ void Downmix(const float* in, unsigned frames, unsigned channels, unsigned outCh
             (*out)[size_t(f) * 2 + 1] = channels > 1 ? frame[1] : frame[0];
         }
     }
+    return true;
 }
 
 ALenum Format(unsigned channels) { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
@@ -84,10 +87,11 @@ bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned fr
                             unsigned outChannels)
 {
     // Frames already in the output's layout go to OpenAL as they are.
-    std::vector<float> mixed;
+    pltAUDIO_ARRAY<float> mixed(pltAUDIO_MEMORY_SAMPLE | pltAUDIO_MEMORY_DISCARD);
     const float* data = pcm;
     if (channels != outChannels) {
-        Downmix(pcm, frames, channels, outChannels, &mixed);
+        if (!Downmix(pcm, frames, channels, outChannels, &mixed))
+            return false;
         data = mixed.data();
     }
     alGetError();
@@ -116,18 +120,23 @@ void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
         if (processed > 0)
             alSourceUnqueueBuffers(voice->source, processed, free.data());
     }
-    std::vector<float> block(size_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES) * s->sample.channels);
-    std::vector<float> mixed;
+    if (!free.empty() && !s->decoded.resize(size_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES) * s->sample.channels)) {
+        s->error = pltAUDIO_ERR_MEMORY;
+        voice->streamDone = true;
+    }
     for (ALuint buffer : free) {
-        unsigned n = s->Decode(block.data(), pltAUDIO_VOICE::STREAM_BLOCK_FRAMES);
-        if (n == 0) {
+        if (voice->streamDone)
+            break;
+        unsigned n = s->Decode(s->decoded.data(), pltAUDIO_VOICE::STREAM_BLOCK_FRAMES);
+        if (n == 0 || !Downmix(s->decoded.data(), n, s->sample.channels, s->outChannels, &s->mixed)) {
+            if (n != 0)
+                s->error = pltAUDIO_ERR_MEMORY;
             voice->streamDone = true;
             break;
         }
-        Downmix(block.data(), n, s->sample.channels, s->outChannels, &mixed);
         if (!s->dsps.empty())
-            pltAudioDspProcess(s->dsps, mixed.data(), n, s->outChannels, s->sample.rate);
-        alBufferData(buffer, Format(s->outChannels), mixed.data(), ALsizei(mixed.size() * sizeof(float)),
+            pltAudioDspProcess(s->dsps, s->mixed.data(), n, s->outChannels, s->sample.rate);
+        alBufferData(buffer, Format(s->outChannels), s->mixed.data(), ALsizei(s->mixed.size() * sizeof(float)),
                      ALsizei(s->sample.rate));
         alSourceQueueBuffers(voice->source, 1, &buffer);
     }

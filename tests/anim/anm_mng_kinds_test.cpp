@@ -138,27 +138,37 @@ private:
 
 TEST_F(AnmMngKinds, TheTypeNamesTheKindExactly)
 {
+    // hosts: the kind takes the body's animation part.
     struct CASE {
         const char* type;
         bool (*is)(const objBODY_SET*);
+        bool hosts;
     } cases[] = {
-        {"", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }},
-        {"ANIM_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }},
-        {"PROPS_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(animPROPS_MNG); }},
-        {"PROP_MNG_SIMPLE",
-         [](const objBODY_SET* s) { return dynamic_cast<const animPROP_MNG_SIMPLE*>(s) != nullptr; }},
-        {"TRAN_CTRL_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animTRAN_CTRL_MNG*>(s) != nullptr; }},
-        {"VAVOZU_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animVAVOZU_MNG*>(s) != nullptr; }},
-        {"CINE_BANK_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animCINE_BANK_MNG*>(s) != nullptr; }},
-        // Without its bank the bank kind is a plain set.
-        {"BANK_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }},
-        {"props_mng", [](const objBODY_SET* s) { return s == nullptr; }},
-        {"anim_mng", [](const objBODY_SET* s) { return s == nullptr; }},
-        {"OTHER", [](const objBODY_SET* s) { return s == nullptr; }},
+        {"", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }, false},
+        {"ANIM_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(objBODY_SET); }, false},
+        {"PROPS_MNG", [](const objBODY_SET* s) { return s && typeid(*s) == typeid(animPROPS_MNG); }, true},
+        {"PROP_MNG_SIMPLE", [](const objBODY_SET* s) { return dynamic_cast<const animPROP_MNG_SIMPLE*>(s) != nullptr; },
+         false},
+        {"TRAN_CTRL_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animTRAN_CTRL_MNG*>(s) != nullptr; },
+         true},
+        {"VAVOZU_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animVAVOZU_MNG*>(s) != nullptr; }, false},
+        {"CINE_BANK_MNG", [](const objBODY_SET* s) { return dynamic_cast<const animCINE_BANK_MNG*>(s) != nullptr; },
+         false},
+        // Without its bank the bank kind is a plain set that still hosts
+        // the part and is template-based.
+        {"BANK_MNG",
+         [](const objBODY_SET* s) { return s && typeid(*s) == typeid(animBANKLESS_MNG) && s->IsTemplateBased(); },
+         true},
+        {"props_mng", [](const objBODY_SET* s) { return s == nullptr; }, false},
+        {"anim_mng", [](const objBODY_SET* s) { return s == nullptr; }, false},
+        {"OTHER", [](const objBODY_SET* s) { return s == nullptr; }, false},
     };
     for (const CASE& c : cases) {
         const std::unique_ptr<objBODY_SET> set = Make(c.type);
         EXPECT_TRUE(c.is(set.get())) << c.type;
+        if (set) {
+            EXPECT_EQ(set->HostsAttachedPart(), c.hosts) << c.type;
+        }
     }
     // The project kinds loaded "hero" once between them.
     EXPECT_EQ(m_records.reads["hero"], 1);
@@ -341,6 +351,7 @@ TEST_F(AnmMngKinds, TheBankKindsLookInBanks)
 
     const std::unique_ptr<objBODY_SET> bank = Make("BANK_MNG", "legs");
     ASSERT_NE(dynamic_cast<animBANK_MNG*>(bank.get()), nullptr);
+    EXPECT_TRUE(bank->HostsAttachedPart());
     EXPECT_EQ(bank->GetAnimationCount(), 2);
     EXPECT_EQ(bank->FindKeyByName("run"), (objBODY_KEY{1, -1}));
     EXPECT_EQ(bank->FindKeyByName("|walk"), (objBODY_KEY{0, -1}));
@@ -355,6 +366,69 @@ TEST_F(AnmMngKinds, TheBankKindsLookInBanks)
     EXPECT_EQ(cine->FindKeyByName(""), kNone);
     EXPECT_EQ(cine->FindKeyByName("missing|walk"), kNone);
     EXPECT_EQ(animGetBankRegistry().Count(), 2) << "a bank that does not load is not kept";
+}
+
+// Records what a set asks of its attached part, in order.
+class RECORDING_PART final : public animATTACHED_PART {
+public:
+    void Notify(objINSTANCE*) override { calls += "notify "; }
+    void Update(objINSTANCE*) override { calls += "update "; }
+    void PlayRequests(objBODY_SET&, std::vector<int32_t>& played) override
+    {
+        calls += "play ";
+        played.push_back(1);
+    }
+    void AfterEvaluation(objBODY_SET&, std::vector<int32_t>& played) override
+    {
+        calls += "after:" + std::to_string(played.size()) + " ";
+    }
+    void SetListenerDistanceSq(float d) override { calls += "distance:" + std::to_string(int(d)) + " "; }
+    void PauseOn(objBODY_SET& set) override
+    {
+        calls += "pause ";
+        set.SetAttachedPart(nullptr);
+    }
+    void Resume() override { calls += "resume "; }
+    void OnDetach() override { calls += "detach "; }
+    std::string calls;
+};
+
+TEST_F(AnmMngKinds, AHostingKindCallsItsAttachedPartBack)
+{
+    // The kinds without an attached part refuse one.
+    for (const char* type : {"", "PROP_MNG_SIMPLE", "VAVOZU_MNG", "CINE_BANK_MNG"}) {
+        const std::unique_ptr<objBODY_SET> set = Make(type);
+        RECORDING_PART part;
+        EXPECT_FALSE(set->SetAttachedPart(&part)) << type;
+        EXPECT_EQ(set->GetAttachedPart(), nullptr) << type;
+        set->AdvanceLayers(0.1f, 1.0f);
+        set->RunPartOperation(objPOSE_ALL);
+        EXPECT_EQ(part.calls, "") << type;
+    }
+    std::unique_ptr<objBODY_SET> set = Make("PROPS_MNG");
+    RECORDING_PART part;
+    // Without a part the hosting kind still advances and poses.
+    set->AdvanceLayers(0.1f, 1.0f);
+    set->RunPartOperation(objPOSE_ALL);
+    ASSERT_TRUE(set->SetAttachedPart(&part));
+    // The part plays its requests before the layers advance and releases
+    // after, with what it played; the pose pass notifies, then updates,
+    // each unless its flag says no.
+    set->AdvanceLayers(0.1f, 1.0f);
+    set->RunPartOperation(objPOSE_ALL);
+    set->ApplyPose(objPOSE_ALL, 2);
+    set->ApplyPose(objPOSE_ALL, 4);
+    set->ApplyPose(objPOSE_ALL, 6);
+    set->SetViewDistanceSq(100.0f);
+    set->ResumePart();
+    set->PausePart();
+    EXPECT_EQ(part.calls, "play after:1 notify update update notify distance:100 resume pause ");
+    EXPECT_EQ(set->GetAttachedPart(), nullptr);
+    // A set that goes first tells its part.
+    ASSERT_TRUE(set->SetAttachedPart(&part));
+    part.calls.clear();
+    set.reset();
+    EXPECT_EQ(part.calls, "detach ");
 }
 
 }   // namespace mng_kinds_test

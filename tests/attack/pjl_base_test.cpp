@@ -10,18 +10,25 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_world.h"
 #include "engine/damage/dsp_desc.h"
 #include "engine/damage/dsp_params.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_rand.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/physactor/phys_point_mover.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/damage/fake_weapon_list.h"
 
@@ -387,6 +394,57 @@ TEST_F(PjlBase, TheShooterIsIgnoredForTheFirstTwoMetres)
     pjl->Update();
     EXPECT_GE(pjl->GetDistTravelled(), pjlSHOOTER_SAFE_DISTANCE);
     EXPECT_FALSE(ignored());
+}
+
+TEST_F(PjlBase, APlayerNearItsFlightHearsAFlyByUnlessItFiredTheShot)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    fsmRegisterFsmTypes();
+    // Its machine leaves UNDEF for FLEW on "FLY_BY".
+    const std::string machine = "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+                                " states {\n  UNDEF { type = \"base\"\n onEvent { FLY_BY = \"FLEW\" }\n"
+                                "   links = [ { type = \"inst\"\n state = \"FLEW\" } ] }\n"
+                                "  FLEW { type = \"base\" }\n }\n }\n }\n}\n";
+    entENTITY* listener = StartEntity("entity", "listener");
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(listener, nullptr);
+    ASSERT_NE(shooter, nullptr);
+    gsGetPlayerList().AddEntity(listener, sslOBJ_REF(), false);
+    struct CASE {
+        const char* keys;
+        float sideways;   // the listener's distance off the launch point
+        bool localShooter;
+        bool heard;
+    };
+    // The default range is 2; a frame flies 0.033 m.
+    const CASE cases[] = {
+        {"flybyProb = 1\n", 1.0f, false, true},
+        {"flybyProb = 1\n", 3.0f, false, false},
+        {"flybyProb = 1\nflybyRange = 4\n", 3.0f, false, true},
+        {"flybyProb = 0\n", 1.0f, false, false},
+        {"flybyProb = 1\n", 1.0f, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + std::to_string(c.sideways) + (c.localShooter ? " local" : ""));
+        listener->GetInstance()->SetPosition(m3dV{0.0f, c.sideways, 0.0f});
+        if (c.localShooter)
+            gsGetPlayerList().AddEntity(shooter, sslOBJ_REF(), true);
+        pjlBASE* pjl = Launch(machine + c.keys, {1.0f, 0, 0}, {0, 0, 0}, shooter);
+        ASSERT_NE(pjl, nullptr);
+        auto* fsm = dynamic_cast<propFSM*>(propFindFsm(pjl->GetContainer()));
+        ASSERT_NE(fsm, nullptr);
+        auto* root = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+        ASSERT_NE(root, nullptr);
+        const auto current = [root] { return std::string(root->GetStateName(root->GetCurrent()).GetStr()); };
+        EXPECT_EQ(current(), "UNDEF");
+        pjl->Update();
+        // The machine takes the move at its next step.
+        fsm->Advance(0.033f);
+        EXPECT_EQ(current(), c.heard ? "FLEW" : "UNDEF");
+        iaMANAGER::Get().RemoveObject(pjl, nullptr);
+    }
+    gsGetPlayerList().Clear();
 }
 
 TEST_F(PjlBase, APointAimedOrDisplayCopyDealsNoDamage)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -21,7 +22,9 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
 #include "engine/physactor/phys_point_mover.h"
 #include "engine/ps/ps_loader.h"
@@ -110,6 +113,65 @@ TEST_F(PjlSync, AHostsLaunchFliesOnTheClient)
     EXPECT_EQ(m_session.Pump(), 1);   // to the client only
     EXPECT_EQ(m_session.GetDropCount(), 0);
     EXPECT_EQ(m_scene->GetInstanceCount(), before + 2);
+}
+
+// A replicator of a projectile class of its own: it sends a longer life,
+// or, told to, refuses to send.
+class LONG_REPLICATOR : public propPJL_REPLICATOR {
+public:
+    bool PreparePayload(PJL_SYNC_DATA& out) const override
+    {
+        if (refuse || !propPJL_REPLICATOR::PreparePayload(out))
+            return false;
+        out.lifeTime = 9.0f;
+        return true;
+    }
+    static bool refuse;
+};
+bool LONG_REPLICATOR::refuse = false;
+
+TEST_F(PjlSync, AProjectilesReplicatorWritesItsLaunchRecord)
+{
+    BRAND_KIND* brand = propGetBrand();
+    BRAND_ENTRY* entry = brand->FindDesc("prop_pjl_replicator");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->parent, brand->FindDesc("prop_base"));
+    const BRAND_ENTRY* own = RegisterKindClass<propPJL_REPLICATOR_DESC, LONG_REPLICATOR>(
+        "t_long_replicator", "prop_pjl_replicator", brand, propPJL_REPLICATOR_DESC::s_classMask,
+        &propDESC::s_classMask);
+    ASSERT_NE(own, nullptr);
+    Derive("t_long_pjl", "pjl_base",
+           "nameTpl = \"t_bolt_tpl\"\ntimeLife = 3\nproperties {\n rep {\n type = \"t_long_replicator\"\n }\n}\n");
+    DeriveDsp("t_long", "dsp_pjl", "namePjl = \"t_long_pjl\"\nspeedIni = 40\n");
+    const dsREF_PTR<dspDESC> launcher = dspFindDispatcher("t_long");
+    ASSERT_TRUE(launcher);
+    // The projectiles of the scene that fly for 9 seconds.
+    const auto longLived = [this] {
+        int count = 0;
+        for (int32_t slot = 0; slot < objSCENE_INSTANCE_SLOTS; ++slot)
+            if (const objINSTANCE* instance = m_scene->GetInstance(slot))
+                if (const auto* pjl = dynamic_cast<const pjlBASE*>(instance->GetEntity()))
+                    count += std::fabs(pjl->GetLifeTime() - 9.0f) < 1e-6f ? 1 : 0;
+        return count;
+    };
+    struct CASE {
+        bool refuse;
+        int sent;
+        int longLived;
+    };
+    for (const CASE& c : {CASE{false, 1, 1}, CASE{true, 0, 1}}) {
+        SCOPED_TRACE(c.refuse);
+        LONG_REPLICATOR::refuse = c.refuse;
+        {
+            mpMACHINE_SCOPE scope(m_hostMachine);
+            atkSHOT_CONTEXT shot;
+            shot.direction = m3dV{1.0f, 0.0f, 0.0f};
+            launcher->Dispatch(shot);
+        }
+        EXPECT_EQ(m_session.Pump(), c.sent);
+        EXPECT_EQ(longLived(), c.longLived);
+    }
+    LONG_REPLICATOR::refuse = false;
 }
 
 TEST_F(PjlSync, TheRecordReadsBackInBothByteOrders)

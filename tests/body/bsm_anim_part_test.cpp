@@ -2,6 +2,7 @@
 // the release of layers no longer played, the look-at, the listener's
 // range, hand placement by the main sequence's events, and the set's
 // call-backs.
+#include "engine/anim/anm_mng_kinds.h"
 #include "engine/body/bsm_anim_part.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,9 @@ namespace anim_part_test {
 constexpr objBODY_KEY kNone{-1, -1};
 
 // A part's set whose animations may carry template flags.
-class FLAGGED_SET final : public animPART_ANIMOBJ {
+class FLAGGED_SET final : public animPART_HOST_SET {
 public:
-    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    using animPART_HOST_SET::animPART_HOST_SET;
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {
         if (onProps)
@@ -489,18 +490,40 @@ TEST(BsmAnimPart, TheKindIsRegisteredAndTheSetForgetsAGonePart)
     auto* simple = dynamic_cast<bfsmANIM_SIMPLE*>(made.get());
     ASSERT_NE(simple, nullptr);
     EXPECT_TRUE(simple->IsAnimated());
-    EXPECT_EQ(f.set->GetAnimPart(), f.part.get());
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
     EXPECT_EQ(f.part->GetWeaponLayer(), 3);
     EXPECT_EQ(f.part->GetFacialLayer(), 4);
-    f.set->Disable();
-    EXPECT_EQ(f.set->GetAnimPart(), nullptr);
+    f.set->PausePart();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
     EXPECT_TRUE(f.part->IsDisabled());
     f.part->Advance();   // disabled: nothing
     f.part->Attach(f.set);
     EXPECT_FALSE(f.part->IsDisabled());
+    // A plain set (the plain kind) hosts no part: attaching to one lets the
+    // part go from its set and leaves it unattached.
+    {
+        objBODY_SET plain(f.skeleton.instance);
+        f.part->Attach(&plain);
+        EXPECT_EQ(f.part->GetSet(), nullptr);
+        EXPECT_EQ(plain.GetAttachedPart(), nullptr);
+        EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
+    }
+    // Let go of its set, the part takes the instance's hosting set at its
+    // next advance (a set made after the body's init); paused, it does not.
+    f.body.SetInstance(f.skeleton.instance);
+    f.part->Attach(nullptr);
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
+    f.part->Advance();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
+    EXPECT_EQ(f.part->GetSet(), f.set);
+    f.set->PausePart();
+    f.part->Advance();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
+    f.part->Attach(f.set);
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
     f.part.reset();
-    EXPECT_EQ(f.set->GetAnimPart(), nullptr);
-    f.set->RunPartOperation(objPOSE_ALL);   // no part: nothing
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), nullptr);
+    f.set->RunPartOperation(objPOSE_ALL);   // no part: the pose alone
 }
 
 }   // namespace anim_part_test

@@ -18,6 +18,7 @@
 
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_layer_desc.h"
+#include "engine/anim/anm_mng_kinds.h"
 #include "engine/anim/anm_seq_props.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -87,9 +88,9 @@ const char kUnfiltered[] = R"(properties {
 cdtFILTER* NewRunGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
-class RUN_SET final : public animPART_ANIMOBJ {
+class RUN_SET final : public animPART_HOST_SET {
 public:
-    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    using animPART_HOST_SET::animPART_HOST_SET;
     bool IsTemplateBased() const override { return true; }
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {
@@ -210,7 +211,7 @@ TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
     auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
     ASSERT_NE(machine, nullptr);
     bfsmBODY_DATA& data = *fsm->GetBodyData();
-    EXPECT_EQ(rig.set->GetAnimPart(), fsm->GetBody()->GetMover().anim.Get()) << "bound at init";
+    EXPECT_EQ(bfsmAttachedAnimPart(rig.set), fsm->GetBody()->GetMover().anim.Get()) << "bound at init";
     data.states.tool = dsSTRID("ASSAULT_RIFLE");
     machine->HandleEventId(dsSTRID("run__start"));
     auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));

@@ -1,6 +1,7 @@
 // The mover parts over a source that answers set values and one body
 // record: root motion, turning, the velocity and its stuck test, the goal
 // bits, loop-speed integration, flight and the motion block's start.
+#include "engine/anim/anm_mng_kinds.h"
 #include "engine/body/bsm_mover_parts.h"
 
 #include <gtest/gtest.h>
@@ -351,9 +352,9 @@ TEST_F(MoverParts, MiniFlightKeepsTheBankResultAndHonoursUpRotROnly)
 }
 
 // A part's set whose sequences carry template parameters.
-class PROPS_SET final : public animPART_ANIMOBJ {
+class PROPS_SET final : public animPART_HOST_SET {
 public:
-    using animPART_ANIMOBJ::animPART_ANIMOBJ;
+    using animPART_HOST_SET::animPART_HOST_SET;
     const animSEQ_PROPS* GetTemplateProps(const objBODY_KEY& key) const override
     {
         const auto found = props.find(key.index);

@@ -13,9 +13,13 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_template.h"
 #include "engine/ssl/ds_pipe.h"
+#include "game/fx/dro_fx_registration.h"
+#include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
@@ -123,8 +127,19 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     // The player: the gravity link with 30 of 40 energy and the equipment.
     m_player = Make("entity", "player");
     ASSERT_NE(m_player, nullptr);
+    // Its class shows the manipulator's ray, a class of "sfx_ray" with a template.
+    ASSERT_TRUE(droRegisterSfxRay());
+    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
+    rayTemplate->SetName("t_ray_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
+    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
+    const auto* prototype =
+        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
+    ASSERT_NE(prototype, nullptr);
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    weaponDesc->sfxRay = dsSTRING("t_ray");
     auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->SetDesc(weaponDesc.Get());
     weapon->Attach(m_player, propCREATE_CONTEXT{});
     m_player->GetContainer()->AppendPlain(weapon);
     dsREF_PTR<wpnCLIP_DESC> clipDesc(new wpnCLIP_DESC());
@@ -166,6 +181,23 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     weapon->Grab();
     EXPECT_EQ(weapon->GetHeldObject(), body);
 
+    // The ray: from the player (two update priorities after it) to the
+    // crate's node; its end slides from the grab point to the node's centre
+    // within a second.
+    auto* ray = dynamic_cast<droSFX_RAY*>(weapon->GetRayEffect());
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->GetFollowLink().GetLinkedEntity(), m_player);
+    EXPECT_EQ(ray->GetUpdatePriority(), m_player->GetUpdatePriority() + 2);
+    EXPECT_EQ(ray->GetSource(), weapon);
+    ASSERT_NE(ray->GetTargetNode(), nullptr);
+    EXPECT_LT((ray->GetTargetPoint() - *weapon->GetManipTarget().GetPoint()).Length(), 1e-4f);
+    m3dMATR nodeWorld;
+    ASSERT_TRUE(ray->GetTargetNode()->GetWorldMatrix(instance, &nodeWorld));
+    const m3dV centre{nodeWorld.m[3][0], nodeWorld.m[3][1], nodeWorld.m[3][2]};
+    for (int frame = 0; frame < 40; ++frame)
+        weapon->Hold(1.0f / 30.0f);
+    EXPECT_LT((ray->GetTargetPoint() - centre).Length(), 1e-3f);
+
     // The HUD hears the energy.
     dsPipeMgrCreate();
     ASSERT_TRUE(dsGetPipeMgr()->CreatePipe(dsSTRID("hud")));
@@ -179,6 +211,7 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     hud.Detach();
     state.Exit();
     weapon->ResetManipulation();
+    lvlTEMPLATE_LIBRARY::Get().Clear();
     dsPipeMgrDestroy();
 }
 
@@ -206,8 +239,19 @@ TEST_F(GvlEndToEnd, ARayPassingBesideASmallObjectFindsItByTheCylinderWithinTheGr
     gravity->SetManipulable(true);
     gravity->SetManipulableForced(true);
     m_player = Make("entity", "player");
+    // Its class shows the manipulator's ray, a class of "sfx_ray" with a template.
+    ASSERT_TRUE(droRegisterSfxRay());
+    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
+    rayTemplate->SetName("t_ray_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
+    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
+    const auto* prototype =
+        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
+    ASSERT_NE(prototype, nullptr);
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    weaponDesc->sfxRay = dsSTRING("t_ray");
     auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->SetDesc(weaponDesc.Get());
     weapon->Attach(m_player, propCREATE_CONTEXT{});
     m_player->GetContainer()->AppendPlain(weapon);
     weapon->SetHolder(m_player);

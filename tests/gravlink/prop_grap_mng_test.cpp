@@ -9,6 +9,8 @@
 #include "engine/actor/prop_container.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "game/gravlink/prop_grap_mng.h"
@@ -170,6 +172,44 @@ TEST_F(PropGrapMng, TheScriptFunctionsChangeAndAnnounce)
     EXPECT_TRUE(equipment->IsOn());
     equipment->OnHide();
     EXPECT_TRUE(equipment->IsOn());
+}
+
+TEST_F(PropGrapMng, HidingTheOwnerHidesTheWornObjectsAndKeepsItOn)
+{
+    // The owner's body: "g1" worn while on, "plate" shown and "cover"
+    // hidden by the locator tag that "cover" selects.
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* worn = new m3dOBJECT();
+    m3dOBJECT* plate = new m3dOBJECT();
+    m3dOBJECT* cover = new m3dOBJECT();
+    worn->SetName("g1");
+    plate->SetName("plate");
+    cover->SetName("cover");
+    for (m3dOBJECT* child : {worn, plate, cover})
+        root->AddChild(child);
+    m_owner->GetInstance()->AdoptTree(root);
+    propGRAP_MNG* equipment = Equip({"isOn = true\nlistGrapplerObjNames = [\"g1\"]\n"
+                                     "indicatorLocatorTags {\n any { bodyObjPresentNames = [\"cover\"]\n"
+                                     "  bodyObjShow = [\"plate\"]\n bodyObjHide = [\"cover\"] }\n}\n"});
+    const auto hidden = [](const m3dOBJECT* object) { return (object->hideFlags & m3dHIDE_NODE) != 0; };
+    EXPECT_FALSE(hidden(worn));
+    EXPECT_FALSE(hidden(plate));
+    EXPECT_TRUE(hidden(cover));
+    equipment->OnHide();
+    EXPECT_TRUE(hidden(worn));
+    EXPECT_TRUE(hidden(plate));
+    EXPECT_TRUE(hidden(cover));
+    EXPECT_TRUE(equipment->IsOn());
+    equipment->OnShow();
+    EXPECT_FALSE(hidden(worn));
+    EXPECT_FALSE(hidden(plate));
+    EXPECT_TRUE(hidden(cover));
+    // Switched off, showing the owner leaves it off.
+    equipment->ShowGravlinkEquipment(false);
+    EXPECT_TRUE(hidden(worn));
+    equipment->OnShow();
+    EXPECT_TRUE(hidden(worn));
+    EXPECT_FALSE(equipment->IsOn());
 }
 
 }   // namespace

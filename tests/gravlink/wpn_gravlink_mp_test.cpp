@@ -10,6 +10,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/attack/prop_fireable.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
@@ -265,6 +267,65 @@ TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
         EXPECT_TRUE(m_client->stops.back().IsDrop());
         gravity->Term();
     }
+    droReleaseGravity();
+    droReleaseGravityDomains();
+    physics.DestroyWorld();
+    physics.ShutdownKit();
+}
+
+TEST_F(WpnGravlinkMp, APushWhileTheUserIsDyingOrDeadIsADrop)
+{
+    droPHYS_SYSTEM physics;
+    gravity_test::StartGravityLevel(physics);
+    ASSERT_FALSE(HasFatalFailure());
+    dmgREGISTRY::Get().Clear();
+    dmgREGISTRY::Get().AddType("default");
+    ASSERT_TRUE(atkRegisterRbProperty());
+    dsREF_PTR<droPHYS_CATEGORY> crate(new droPHYS_CATEGORY());
+    crate->pushSpeed = 10.0f;
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    auto* user = dynamic_cast<entENTITY*>(m_host->GetHolder());
+    ASSERT_NE(user, nullptr);
+    auto* health = AddProperty<propFIREABLE>(user, "main");
+    ASSERT_NE(health, nullptr);
+    entENTITY* target = StartEntity("entity", "crate");
+    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
+    ASSERT_NE(gravity, nullptr);
+    gravity->Term();
+    gravity->AddBody(new HELD_BODY(crate.Get()));
+    TARGET_ANSWER answer;
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
+    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
+    // The push state's answer: straight ahead.
+    m_host->Subscribe(
+        gvlRequestPushEventId(),
+        [](void*, void* data) {
+            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
+        },
+        &answer);
+    // Alive: the push goes to every machine, this one too.
+    m_host->Grab();
+    ASSERT_NE(m_host->GetHeldObject(), nullptr);
+    m_session.Pump();
+    m_host->Push();
+    EXPECT_EQ(m_session.Pump(), 2);
+    ASSERT_FALSE(m_client->stops.empty());
+    EXPECT_FALSE(m_client->stops.back().IsDrop());
+    // Dead: a drop, released here and told to the other machine only.
+    m_host->Grab();
+    ASSERT_NE(m_host->GetHeldObject(), nullptr);
+    m_session.Pump();
+    health->Die();
+    ASSERT_TRUE(health->GetHealthState() & 0x2);
+    m_session.Pump();   // the death, to the other machine
+    const size_t heardHere = m_host->stops.size();
+    m_host->Push();
+    EXPECT_EQ(m_host->GetHeldObject(), nullptr);
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_TRUE(m_client->stops.back().IsDrop());
+    EXPECT_EQ(m_host->stops.size(), heardHere);
+    m_host->Unsubscribe(&answer);
+    gravity->Term();
     droReleaseGravity();
     droReleaseGravityDomains();
     physics.DestroyWorld();

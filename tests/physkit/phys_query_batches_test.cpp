@@ -258,6 +258,33 @@ TEST_F(QueryBatchTest, AnInstancesShapesAreCastAtTheFlushAndNameTheNode)
     EXPECT_NEAR(below.dist, 10.0f, 1e-4f);
 }
 
+TEST_F(QueryBatchTest, AnInstanceRemovedBeforeTheFlushIsPassedOverAndTheLevelAnswers)
+{
+    // The ray is queued against the instance 5 up, which is removed before
+    // the batch runs: its nodes are gone, so the level's ground answers.
+    objINSTANCE* inst = Row(3);
+    inst->SetPosition(m3dV{0, 5, 0});
+    cdtFILTER filter = phystest::AllFilter(0);
+    objINSTANCE* objects[] = {inst};
+    cdtRESULT hit;
+    ASSERT_EQ(m_rays->Queue(1, objects, m3dV{2.0f, 10, 0.5f}, m3dV{2.0f, -10, 0.5f}, &filter, &hit, false), 1);
+    EXPECT_EQ(m_rays->CountListed(), 5);
+    m_scene.RemoveInstance(inst);
+    m_rays->Flush();
+    EXPECT_EQ(hit.instance, nullptr);
+    EXPECT_NEAR(hit.dist, 10.0f, 1e-4f);
+
+    // A later instance in the freed place is cast as its own.
+    objINSTANCE* next = Row(3);
+    next->SetPosition(m3dV{0, 5, 0});
+    objINSTANCE* again[] = {next};
+    cdtRESULT second;
+    ASSERT_EQ(m_rays->Queue(1, again, m3dV{2.0f, 10, 0.5f}, m3dV{2.0f, -10, 0.5f}, &filter, &second, false), 1);
+    m_rays->Flush();
+    EXPECT_EQ(second.instance, next);
+    EXPECT_NEAR(second.dist, 4.0f, 1e-4f);
+}
+
 TEST_F(QueryBatchTest, MoreThan64PartsSpreadOverInputsAndTheClosestOrLaterEqualHitWins)
 {
     // 64 cubes along x, then cube 64 three above cube 10 and cube 65 on

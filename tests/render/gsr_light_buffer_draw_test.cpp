@@ -75,6 +75,8 @@ protected:
 
     struct COUNTS {
         int32_t fans = 0;
+        int32_t lists = 0;       // indexed triangle lists
+        int64_t triangles = 0;   // theirs
         int32_t copies = 0;
     };
     COUNTS Count() const
@@ -83,6 +85,10 @@ protected:
         for (const d3d9CALL& call : LbNullSystem()->Log()) {
             if (call.op == d3d9OP_DrawPrimitive && call.args[0] == D3DPT_TRIANGLEFAN && call.args[2] == 2)
                 ++counts.fans;
+            if (call.op == d3d9OP_DrawIndexedPrimitive && call.args[0] == D3DPT_TRIANGLELIST) {
+                ++counts.lists;
+                counts.triangles += int64_t(call.args[5]);
+            }
             counts.copies += call.op == d3d9OP_StretchRect;
         }
         return counts;
@@ -98,13 +104,17 @@ protected:
 
 }   // namespace
 
-TEST_F(LightBufferDraw, EveryLitTileIsOneFanAndEachBucketUsedIsConfiguredOnce)
+TEST_F(LightBufferDraw, TheTilesOfOneLightSetAreOneDrawAndEachBucketUsedIsConfiguredOnce)
 {
     // 17 lights take the 20 bucket (three empty places), 30 the first 25.
+    // Every light reaches every tile: one list of two triangles a tile.
     for (const int32_t lights : {1, 17, 30}) {
         LbNullSystem()->ClearLog();
         EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(lights)), 20 * 12) << lights;
-        EXPECT_EQ(Count().fans, 20 * 12) << lights;
+        const COUNTS counts = Count();
+        EXPECT_EQ(counts.fans, 0) << lights;
+        EXPECT_EQ(counts.lists, 1) << lights;
+        EXPECT_EQ(counts.triangles, 2 * 20 * 12) << lights;
     }
     // The vertices were built once for the unchanged grid.
     EXPECT_EQ(m_state.tiles.GetVertexRebuilds(), 1);
@@ -119,10 +129,10 @@ TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
 {
     LbNullSystem()->ClearLog();
     EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(0)), 0);
-    EXPECT_EQ(Count().fans, 0);
+    EXPECT_EQ(Count().fans + Count().lists, 0);
     // A light behind the camera reaches no tile either.
     EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1, 1)), 0);
-    EXPECT_EQ(Count().fans, 0);
+    EXPECT_EQ(Count().fans + Count().lists, 0);
     // The two targets were still cleared and bound.
     EXPECT_NE(m_colour->flags & txmFLAG_USER, 0u);
     EXPECT_NE(m_direction->flags & txmFLAG_USER, 0u);

@@ -175,6 +175,50 @@ TEST(LightBuffer, EmptyTilesAreNotDrawnAndBucketsConfigureOnVariantChange)
     EXPECT_EQ(again.configured, configured);
 }
 
+// Tiles touched by the same lights in both lists and the same shadow
+// lights go to the sink together, at the first of them: one upload, one
+// draw call. Any difference (a second-list light, a shadow light) keeps
+// tiles apart.
+TEST(LightBuffer, TilesOfOneLightSetAreHandedOverTogetherAtTheFirstOfThem)
+{
+    struct GROUPING_SINK final : SINK {
+        void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
+        {
+            groups.emplace_back(tiles, tiles + count);
+            uploadsAtGroup.push_back(uploads);
+            SINK::DrawTiles(bucket, tiles, count);
+        }
+        void UploadLights(const vidLIGHT_RECORD* records, int32_t count) override
+        {
+            ++uploads;
+            SINK::UploadLights(records, count);
+        }
+        std::vector<std::vector<int32_t>> groups;
+        std::vector<int32_t> uploadsAtGroup;
+        int32_t uploads = 0;
+    };
+    gsrLIGHT_BUFFER buffer;
+    Grid(buffer, 4, 2);
+    buffer.ShadowMask().assign(8, vidLIGHT_TILE_MASK{});
+    for (const size_t t : {1, 2, 4, 6, 7})
+        buffer.MaskA()[t] = Mask(2);
+    buffer.MaskA()[3] = Mask(1);
+    buffer.MaskB()[4] = {0x1, 0};        // the same first list, a second-list light more
+    buffer.ShadowMask()[6] = {0x1, 0};   // the same lights, a shadow light more
+    const std::vector<vidLIGHT_RECORD> lights = Lights(2);
+    const std::vector<vidLIGHT_RECORD> shadows = Lights(1);
+    GROUPING_SINK sink;
+    EXPECT_EQ(buffer.Walk(lights.data(), 2, sink, shadows.data(), 1), 6);
+    const std::vector<std::vector<int32_t>> groups = {{1, 2, 7}, {3}, {4}, {6}};
+    EXPECT_EQ(sink.groups, groups);
+    EXPECT_EQ(sink.uploadsAtGroup, (std::vector<int32_t>{1, 2, 3, 4}));
+    // Each tile still drawn from its own vertices, with its set's lights.
+    ASSERT_EQ(sink.draws.size(), 6u);
+    EXPECT_EQ(sink.draws[2].firstVertex, 28);
+    EXPECT_EQ(sink.draws[2].lights.size(), 2u);
+    EXPECT_EQ(sink.draws[3].lights.size(), 1u);
+}
+
 // A tile's shadow-mapped lights come in slot order, packed from the first
 // place, each with the unit vector of its own slot's mask channel; the
 // places after them are empty lights reading no channel. A tile touched

@@ -412,9 +412,65 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     EXPECT_EQ(Find("hdr_bright"), nullptr);
     hdr.SetPlatform(gsrHDR_PLATFORM{});
     hdr.UpdateBloomOffFlag(true, 0);
+    // A bloom that shows (its final blur weighs something) is drawn.
+    psLOADER loader;
+    hdr.SetBaseSection(loader.ParseText(dsSTRING("bloom = { bloom_intensity0_bl = 1 }\n"), "hdr_data", "", "mem"));
     RunFrame();
+    hdr.SetBaseSection(psSECTION());
     EXPECT_EQ(Find("hdr_bloom_off"), nullptr);
     EXPECT_NE(Find("hdr_bright"), nullptr);
+}
+
+// A level of the chain whose result a weight of 0 blackens or drops is not
+// drawn: a blur of weight 0 writes black, a combine of weight 0 copies its
+// first source. The bloom still ends in the half buffer.
+TEST_F(PostProcFrameTest, TheBloomLeavesOutTheLevelsItsWeightsDrop)
+{
+    // The weights: bloom_intensity0_bl, 0, 1_bl, 1, 2_bl, 2, 3; then the
+    // steps drawn.
+    struct CASE {
+        float weights[7];
+        int down, blurs, combines;
+    };
+    const CASE cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0}, 0, 0, 0},                // the level's default: black
+        {{1, 0.5f, 2, 0.25f, 3, 0.125f, 4}, 3, 12, 3},   // every level
+        {{1, 0.5f, 2, 0.25f, 3, 0.125f, 0}, 2, 10, 3},   // no sixteenth
+        {{1, 0.5f, 2, 0, 3, 0.125f, 4}, 1, 6, 2},        // no eighth
+        {{1, 0.5f, -1, 0.25f, 3, 0.125f, 4}, 0, 2, 1},   // no quarter
+        {{1, 0, 2, 0.25f, 3, 0.125f, 4}, 0, 2, 1},       // no quarter
+        {{0, 0.5f, 2, 0.25f, 3, 0.125f, 4}, 0, 0, 0},    // black
+    };
+    const char* const keys[7] = {"bloom_intensity0_bl", "bloom_intensity0", "bloom_intensity1_bl", "bloom_intensity1",
+                                 "bloom_intensity2_bl", "bloom_intensity2", "bloom_intensity3"};
+    gsrHDR& hdr = gsrGetHdr();
+    for (const CASE& c : cases) {
+        std::string text = "bloom = {";
+        for (int k = 0; k < 7; ++k)
+            text += std::string(" ") + keys[k] + " = " + std::to_string(c.weights[k]) + "\n";
+        text += " }\n";
+        psLOADER loader;
+        hdr.SetBaseSection(loader.ParseText(dsSTRING(text.c_str()), "hdr_data", "", "mem"));
+        RunFrame();
+        hdr.SetBaseSection(psSECTION());
+        int down = 0, blurs = 0, combines = 0;
+        const PP_STEP* last = nullptr;
+        for (const PP_STEP& s : m_steps) {
+            down += s.name == "hdr_down";
+            blurs += s.name == "hdr_blur";
+            combines += s.name == "hdr_combine";
+            if (s.name == "hdr_blur" || s.name == "hdr_bloom_black")
+                last = &s;
+        }
+        EXPECT_EQ(down, c.down) << text;
+        EXPECT_EQ(blurs, c.blurs) << text;
+        EXPECT_EQ(combines, c.combines) << text;
+        const bool shows = c.blurs > 0;
+        EXPECT_EQ(Find("hdr_bright") != nullptr, shows) << text;
+        EXPECT_EQ(Find("hdr_bloom_black") != nullptr, !shows) << text;
+        ASSERT_NE(last, nullptr) << text;
+        EXPECT_EQ(last->target, Find("POSTPROC HALF")->target) << text;
+    }
 }
 
 TEST_F(PostProcFrameTest, TheBloomStepsCarryTheirConstantsAndSources)

@@ -303,6 +303,32 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
 }
 
+// The views share the normals, the scene depth and the shadow mask: each
+// view's light buffer reads the depth and the mask drawn for that view,
+// with no other view's drawn in between.
+TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
+{
+    for (const bool split : {false, true}) {
+        BuildSet(split);
+        RunFrame();
+        int32_t lastDepth = -2, lastMask = -2, lit = 0;
+        for (const STEP& s : m_steps) {
+            if (s.name == "depth")
+                lastDepth = s.view;
+            else if (s.name == "shadow_lights")
+                lastMask = s.view;
+            else if (s.name == "LBUF_COL_DIR") {
+                EXPECT_EQ(lastDepth, s.view) << "split " << split;
+                EXPECT_EQ(lastMask, s.view) << "split " << split;
+                ++lit;
+            }
+        }
+        EXPECT_EQ(lit, split ? 2 : 1);
+        EXPECT_EQ(ViewsOf("shadow_lights").size(), size_t(lit));
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+}
+
 TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerEye)
 {
     gsrSTEREO stereo;

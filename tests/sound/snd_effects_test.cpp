@@ -170,6 +170,47 @@ TEST_F(Effects, TheDspListKeepsItsParametersAndSkipsWhatItCannotPlace)
     EXPECT_EQ(snd::FindDspType("PARAMEQ")->kitType, pltAUDIO_DSP_PARAMEQ);
     EXPECT_EQ(snd::FindDspType("Lowpass Simple")->count, 1);
     EXPECT_EQ(snd::FindDspType("Reverse"), nullptr);
+    // The units sit in their categories' channel groups, below master's
+    // group; this project has no music category.
+    pltAUDIO_EVENT_CATEGORY* muffled = nullptr;
+    ASSERT_EQ(system.GetEventSystem()->GetCategory("muffled", &muffled), pltAUDIO_OK);
+    pltAUDIO_CHANNEL_GROUP* group = nullptr;
+    ASSERT_EQ(muffled->GetChannelGroup(&group), pltAUDIO_OK);
+    int units = 0;
+    EXPECT_EQ(group->GetNumDSPs(&units), pltAUDIO_OK);
+    EXPECT_EQ(units, 1);
+    pltAUDIO_CHANNEL_GROUP* parent = nullptr;
+    EXPECT_EQ(group->GetParentGroup(&parent), pltAUDIO_OK);
+    EXPECT_EQ(parent, system.GetMasterGroup());
+    EXPECT_NE(system.GetMasterGroup(), nullptr);
+    EXPECT_EQ(system.GetMusicGroup(), nullptr);
+}
+
+TEST_F(Effects, TheKitTakesItsMemoryFromTheEngineHeap)
+{
+    Started();
+    // While a tone plays its decoded samples live in kit blocks; the
+    // engine's callbacks are the installed setting (the same one again is
+    // accepted, another refused).
+    snd::BUFFER* sound = m_system->GetBuffer(dsSTRID("low_open"), nullptr);
+    ASSERT_NE(sound, nullptr);
+    sound->Play();
+    Rms(1024);
+    unsigned blocks = 0;
+    pltAudioMemoryGetStats(&blocks, nullptr);
+    EXPECT_GT(blocks, 0u);
+    EXPECT_EQ(pltAudioMemoryInitialize(nullptr, 0, &snd::KitMemoryCallbacks(), pltAUDIO_MEMORY_ALL), pltAUDIO_OK);
+    EXPECT_EQ(pltAudioMemoryInitialize(nullptr, 0, nullptr, 0), pltAUDIO_ERR_NOT_READY);
+    sound->Stop(true);
+    sound->ReleaseBufferRef();
+    // A block the kit rewrites whole is reallocated without its contents;
+    // size 0 frees it.
+    const pltAUDIO_MEMORY_CALLBACKS& heap = snd::KitMemoryCallbacks();
+    void* block = heap.alloc(64, pltAUDIO_MEMORY_STREAM);
+    ASSERT_NE(block, nullptr);
+    block = heap.realloc(block, 4096, pltAUDIO_MEMORY_STREAM | pltAUDIO_MEMORY_DISCARD);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(heap.realloc(block, 0, pltAUDIO_MEMORY_STREAM | pltAUDIO_MEMORY_DISCARD), nullptr);
 }
 
 TEST_F(Effects, AFadeInFollowsItsCurveOverTime)

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
+#include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/gm_shared_init.h"
 #include "engine/fsm/fsm_factory.h"
@@ -379,6 +382,49 @@ TEST_F(WpnList, AClassThatCannotBeMadeStopsBeingADefault)
         EXPECT_EQ(slot.defaultWeapon, -1) << slot.name.GetStr();
     EXPECT_EQ(list->CreateWeaponOfKind(0, -1), nullptr);
     EXPECT_EQ(list->CreateWeaponOfKind(5, -1), nullptr);   // no such kind
+}
+
+TEST_F(WpnList, AWeaponMadeForAnOwnerWithoutABodyHearsItsClassSuspensionHandler)
+{
+    Template("told_gun_tpl");
+    Derive("told_gun", "entity",
+           WeaponClass("told_gun", "pistol") +
+               "#ssl_begin\nvar told : int\noverride event OnFarmRestore\n  told := told + 1\nend\n#ssl_end\n");
+    const std::string text = "slots {\n right_hand { isActive = true }\n}\n"
+                             "weapons {\n gun { class_name = \"told_gun\"\n slotActive = \"right_hand\" }\n}\n";
+    wpnLIST* list = Owner(text);
+    ASSERT_NE(list, nullptr);
+    // The class names one of its events as that handler.
+    BRAND_ENTRY* entry = iaGetActorBrand()->FindDesc("told_gun");
+    ASSERT_NE(entry, nullptr);
+    auto* desc = dynamic_cast<iactor*>(entry->prototype.Get());
+    ASSERT_NE(desc, nullptr);
+    wpnWEAPON* first = list->CreateWeaponOfKind(0, -1);
+    ASSERT_NE(first, nullptr);
+    auto* firstEntity = dynamic_cast<entENTITY*>(first->GetOwner());
+    ASSERT_NE(firstEntity, nullptr);
+    const int32_t member = firstEntity->GetSslObj().GetClass().FindMember(dsSTRID("OnFarmRestore"));
+    ASSERT_GE(member, 0);
+    desc->SetHandler(iaHANDLER_SUSPEND_BIT_SET, member);
+    objINSTANCE* body = m_owner->GetInstance();
+    struct CASE {
+        const char* owner;
+        int told;
+    };
+    for (const CASE& c : {CASE{"shown", 0}, CASE{"hidden", 1}, CASE{"without an instance", 1}}) {
+        SCOPED_TRACE(c.owner);
+        if (std::string(c.owner) == "hidden")
+            m_owner->Hide();
+        if (std::string(c.owner) == "without an instance")
+            m_owner->SetInstance(nullptr);
+        wpnWEAPON* weapon = list->CreateWeaponOfKind(0, -1);
+        ASSERT_NE(weapon, nullptr);
+        auto* entity = dynamic_cast<entENTITY*>(weapon->GetOwner());
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(IntVar(*entity, "told"), c.told);
+    }
+    m_owner->SetInstance(body);
+    desc->SetHandler(iaHANDLER_SUSPEND_BIT_SET, -1);
 }
 
 TEST_F(WpnList, AnItemIsAnEntityOfItsClassNamedAfterItWithItsAmmunition)
