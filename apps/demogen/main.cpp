@@ -51,6 +51,10 @@
 //                            standing on its origin (the character's feet)
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
 //                            bones with the walker's box on its pelvis
+//   DATABASE/guard_walk.tpl  the guard's walk: its bones and an animation
+//                            whose loops "WALK" and "WALK_AIM" carry the
+//                            pelvis 1.5 forward a second (the animation
+//                            project data/demo/guard_walk.ps)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   SCENES/materials.lg      the test level "materials": the same floor and
@@ -117,7 +121,8 @@ namespace {
 
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+                      "           gravdir.tpl, fire.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
@@ -333,12 +338,10 @@ m3dOBJECT* Walker(txmTEXTURE* texture)
     return BoxNode("body", m3dV{0.0f, 0.9f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture);
 }
 
-// The guard: the bones of the demo ragdoll (data/demo/phys/ragdoll.ps), each
-// a node without a mesh at its body's place, the child of its parent
-// bone's node (the ragdoll binds its bones to the nodes of their names and
-// brings its bodies to where they stand); the pelvis, 1 above the
-// instance's origin, is the root. The walker's box hangs from the pelvis,
-// so the guard looks as the walker does and its box follows the pelvis.
+// The guard's bones: those of the demo ragdoll (data/demo/phys/ragdoll.ps),
+// each at its body's place (the ragdoll binds its bones to the nodes of
+// their names and brings its bodies to where they stand); the pelvis, 1
+// above the instance's origin, is the root.
 struct GUARD_BONE {
     const char* name;
     int32_t parent;
@@ -371,6 +374,8 @@ std::vector<m3dOBJECT*> GuardBones()
     return nodes;
 }
 
+// The guard: its bones with the walker's box hanging from the pelvis, so
+// the guard looks as the walker does and its box follows the pelvis.
 m3dOBJECT* Guard(txmTEXTURE* texture)
 {
     m3dOBJECT* pelvis = GuardBones().front();
@@ -380,14 +385,18 @@ m3dOBJECT* Guard(txmTEXTURE* texture)
 }
 
 // The guard's walk: the animation file "guard_walk" (the guard's bones and
-// an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30 played in 1 s,
-// carries the pelvis, the root, kGuardWalkSpeed forward (+z) and so makes
-// the loop's speed (the project data/demo/guard_walk.ps). The root's track
-// is the animation's root motion; the other bones keep their rest pose.
+// an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30
+// played in 1 s, carry the pelvis, the root, kGuardWalkSpeed forward (+z):
+// that is the loops' speed (the project data/demo/guard_walk.ps). The
+// root's track becomes the animation's root motion; the other bones keep
+// their rest pose.
 constexpr float kGuardWalkSpeed = 1.5f;
 
 bool WriteGuardWalk(const std::string& path)
 {
+    // The object library's start-up is not run here: the track table's
+    // writer is installed by hand.
+    objInstallTrackChunks();
     objTEMPLATE tpl;
     tpl.name = "guard_walk";
     tpl.typeName = "box";
@@ -858,23 +867,15 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},
-        {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},
-        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},
-        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},     {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},      {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
-        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
-        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
-        {"DATABASE", "fire.tpl", WriteFireTemplate},
-        {"SCENES", "demo.lg", WriteScene},
-        {"SCENES", "demo.slo", WriteLevelObjects},
-        {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
-        {"sounds/pc", "demo.sprj", WriteSoundProject},
-        {"sounds/pc", "demo.sbnk", WriteDemoBank},
-        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
+        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},     {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},        {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "demo.slo", WriteLevelObjects},          {"SCENES", "materials.lg", WriteMaterialsScene},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig}, {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},          {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;
