@@ -320,9 +320,30 @@ void bhvSTACK::RebuildView()
         m_view.Push(behaviour);
 }
 
+bool bhvSTACK::IsSettled() const
+{
+    if (!m_finished.IsEmpty() || m_view.Count() != m_entries.Count())
+        return false;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_view[i] != m_entries[i])
+            return false;
+    // StartPending's search: nothing waits to start above the first
+    // running major.
+    for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
+        const bhvBASE* entry = m_entries[i];
+        if (!(entry->flags & bhvRUNNING))
+            return false;
+        if (entry->IsMajor())
+            break;
+    }
+    return true;
+}
+
 void bhvSTACK::Settle()
 {
-    if (m_state & kSettling)
+    // Nothing to dispose of, the view up to date and nothing to start: the
+    // steady frame of a running behaviour skips the work below.
+    if ((m_state & kSettling) || IsSettled())
         return;
     m_state |= kSettling;
     Dispose();

@@ -277,6 +277,8 @@ private:
     void ForActiveSet(FN fn);
     bhvBASE* OpenTop() const;
 
+    // Settle would change nothing.
+    bool IsSettled() const;
     dsVECTOR<bhvBASE*> m_view;
     dsVECTOR<bhvBASE*> m_entries;    // owned
     dsVECTOR<bhvBASE*> m_finished;   // owned

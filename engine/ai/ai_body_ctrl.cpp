@@ -56,10 +56,37 @@ int32_t aiBODY::GetKind() const { return aiKIND_NULL; }
 
 const STRID_FLAGS& aiBODY::BodyFlags() const { return NoFlags(); }
 
+namespace {
+
+// The flag numbers of the names asked last, by the interned text's address:
+// a name keeps its number for the whole run, and the behaviours ask the same
+// few names every frame. Main thread only, like the name list.
+uint16_t BodyFlagNumber(dsSTRID name)
+{
+    struct SLOT {
+        const char* text = nullptr;
+        uint16_t index = fsmNAME_ID::REFUSED;
+    };
+    static SLOT slots[32];
+    const char* text = name.GetStr();
+    SLOT& slot = slots[(reinterpret_cast<uintptr_t>(text) >> 4) & 31u];
+    if (slot.text == text && text)
+        return slot.index;
+    const fsmNAME_ID id{name};
+    // A refused name is asked again: it is no number to keep.
+    if (id.index != fsmNAME_ID::REFUSED) {
+        slot.text = text;
+        slot.index = id.index;
+    }
+    return id.index;
+}
+
+}   // namespace
+
 bool aiBODY::HasStateFlag(dsSTRID name) const
 {
-    const fsmNAME_ID id{name};
-    return id.index != fsmNAME_ID::REFUSED && BodyFlags().Test(id.index);
+    const uint16_t index = BodyFlagNumber(name);
+    return index != fsmNAME_ID::REFUSED && BodyFlags().Test(index);
 }
 
 void aiBODY::StartWeaponUse()

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
@@ -19,10 +20,7 @@ namespace {
 constexpr int32_t kSightRequests = 10;
 constexpr float kNeverPicked = 888888.9f;
 
-const entENTITY* EntityOf(const aiTARGET* target)
-{
-    return target ? dynamic_cast<const entENTITY*>(target->GetObject()) : nullptr;
-}
+const entENTITY* EntityOf(const aiTARGET* target) { return target ? target->GetEntity() : nullptr; }
 
 bool IsShootable(const aiTARGET* target)
 {
@@ -34,30 +32,84 @@ bool IsMelee(const aiUNIT& unit) { return (unit.GetState().switchFlags & aiSWITC
 
 float Uniform(float lo, float hi) { return lo + (hi - lo) * m3dGlobalRand().NextFloat(); }
 
+void ScoreCandidateWith(aiENEMY_CANDIDATE& entry, const aiUNIT& unit, const aiENEMY_CHOICE_DESC& c, bool melee);
+
 }   // namespace
 
 // --- candidates ----------------------------------------------------------------------------
 
-void aiCANDIDATES::Gather(const aiUNIT& unit)
+namespace {
+
+// Whether a target's team is an enemy of the unit's: the relation of each
+// object team met is worked out once, as the teams table cannot change
+// during one filtering and levels have few teams.
+class SELECTOR_TEAM_TEST {
+public:
+    explicit SELECTOR_TEAM_TEST(const aiUNIT& unit) : m_own(aiGetObjectTeam(&unit)), m_teams(gsTEAMS::Get()) {}
+
+    bool IsEnemy(const aiTARGET& target)
+    {
+        // A unit's team comes from the game information it keeps.
+        const iaIACTOR* object = target.GetObject();
+        const aiUNIT* brain = object ? target.GetBrainUnit() : nullptr;
+        const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
+        const dsSTRID team = info ? info->GetTeam() : object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+        for (int32_t i = 0; i < m_count; ++i)
+            if (m_known[i].team == team)
+                return m_known[i].enemy;
+        // As aiTARGET::GetTeam: a team the table does not know is neutral.
+        const dsSTRID theirs = m_teams.IsKnownTeam(team) ? team : gsTeamNeutralId();
+        const bool enemy = m_teams.GetRelation(m_own, theirs) == gsTEAM_ENEMY;
+        if (m_count < kKnown)
+            m_known[m_count++] = KNOWN{team, enemy};
+        return enemy;
+    }
+
+private:
+    static constexpr int32_t kKnown = 8;
+    struct KNOWN {
+        dsSTRID team;
+        bool enemy = false;
+    };
+    dsSTRID m_own;
+    const gsTEAMS& m_teams;
+    KNOWN m_known[kKnown];
+    int32_t m_count = 0;
+};
+
+}   // namespace
+
+void aiCANDIDATES::Gather(const aiUNIT& unit) { GatherTargets(unit, false); }
+
+void aiCANDIDATES::GatherEnemies(const aiUNIT& unit) { GatherTargets(unit, true); }
+
+void aiCANDIDATES::GatherTargets(const aiUNIT& unit, bool enemiesOnly)
 {
     m_entries.Clear();
     const aiSYSTEM* system = aiGetSystem();
     if (!system)
         return;
+    SELECTOR_TEAM_TEST teams(unit);
     for (const aiTARGET_REGISTRY::ENTRY& entry : const_cast<aiSYSTEM*>(system)->GetTargets().GetEntries()) {
         aiTARGET* target = entry.record.Get();
-        const entENTITY* entity = EntityOf(target);
+        if (!target)
+            continue;
+        // The team first: it turns most targets away at the least cost.
+        if (enemiesOnly && !teams.IsEnemy(*target))
+            continue;
+        // A unit's record names its unit directly; other records' objects
+        // need the cast.
+        const aiUNIT* other = target->IsBrainTarget() ? target->GetBrainUnit() : nullptr;
+        const entENTITY* entity = other ? other : EntityOf(target);
         if (!entity || target->IsDead())
             continue;
         if (!(entity->GetEntityFlags() & entFLAG_AIMABLE) && (entity->GetEntityFlags() & entFLAG_HIDDEN))
             continue;
         if (target->IsObjectTarget() && !target->IsRegisteredEnemy())
             continue;
-        if (target->IsBrainTarget()) {
-            const auto* other = dynamic_cast<const aiUNIT*>(entity);
-            if (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED))
-                continue;
-        }
+        if (target->IsBrainTarget() &&
+            (!other || other == &unit || (other->GetState().conditionFlags & aiFLAG_REMOVED)))
+            continue;
         aiENEMY_CANDIDATE candidate;
         candidate.isPlayer = target->IsPlayerTarget();
         candidate.target = target;
@@ -65,12 +117,16 @@ void aiCANDIDATES::Gather(const aiUNIT& unit)
     }
 }
 
+// The filters below keep the order of the entries they keep.
+
 void aiCANDIDATES::KeepEnemyTeams(const aiUNIT& unit)
 {
-    const dsSTRID own = aiGetObjectTeam(&unit);
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (gsTEAMS::Get().GetRelation(own, m_entries[i].target->GetTeam()) != gsTEAM_ENEMY)
-            m_entries.Erase(i);
+    SELECTOR_TEAM_TEST teams(unit);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (teams.IsEnemy(*m_entries[i].target))
+            m_entries[kept++] = m_entries[i];
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::PreferShootable()
@@ -78,18 +134,24 @@ void aiCANDIDATES::PreferShootable()
     bool any = false;
     for (const aiENEMY_CANDIDATE& entry : m_entries)
         any = any || IsShootable(entry.target);
-    for (int32_t i = m_entries.Count() - 1; any && i >= 0; --i)
-        if (!IsShootable(m_entries[i].target))
-            m_entries.Erase(i);
+    if (!any)
+        return;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (IsShootable(m_entries[i].target))
+            m_entries[kept++] = m_entries[i];
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::KeepAccepting(const aiUNIT& unit)
 {
     if (m_entries.Count() <= 1 && !IsMelee(unit))
         return;
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (!m_entries[i].target->CanAcceptAttacker(&unit))
-            m_entries.Erase(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i)
+        if (m_entries[i].target->CanAcceptAttacker(&unit))
+            m_entries[kept++] = m_entries[i];
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::KeepInView(const aiUNIT& unit)
@@ -100,24 +162,71 @@ void aiCANDIDATES::KeepInView(const aiUNIT& unit)
         return;
     }
     const m3dV eye = vision->GetEyePosition();
-    for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-        if (!vision->CanSee(eye, aiCandidateViewPoint(*m_entries[i].target)))
-            m_entries.Erase(i);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < m_entries.Count(); ++i) {
+        aiENEMY_CANDIDATE& entry = m_entries[i];
+        m3dV origin, forward, up;
+        entry.target->GetBody(origin, forward, up);
+        if (!vision->CanSee(eye, origin + up * entry.target->GetHeadHeight()))
+            continue;
+        entry.origin = origin;
+        entry.hasOrigin = true;
+        m_entries[kept++] = entry;
+    }
+    m_entries.Truncate(kept);
 }
 
 void aiCANDIDATES::Score(const aiUNIT& unit)
 {
+    // As aiScoreCandidate on each, the class's coefficients read once.
+    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+    const aiENEMY_CHOICE_DESC defaults;
+    const aiENEMY_CHOICE_DESC& c = desc ? desc->enemyChoice : defaults;
+    const bool melee = IsMelee(unit);
     for (aiENEMY_CANDIDATE& entry : m_entries)
-        aiScoreCandidate(entry, unit);
+        ScoreCandidateWith(entry, unit, c, melee);
 }
 
 void aiCANDIDATES::SortByScore()
 {
-    auto* begin = m_entries.Count() ? &m_entries[0] : nullptr;
-    if (!begin)
+    const int32_t count = m_entries.Count();
+    if (count < 2)
         return;
-    std::stable_sort(begin, begin + m_entries.Count(),
-                     [](const aiENEMY_CANDIDATE& a, const aiENEMY_CANDIDATE& b) { return a.score < b.score; });
+    // Short lists, nearly in order already (the registry keeps its targets
+    // in the order they came), go by insertion; stable either way.
+    if (count <= 64) {
+        for (int32_t i = 1; i < count; ++i) {
+            if (!(m_entries[i].score < m_entries[i - 1].score))
+                continue;
+            const aiENEMY_CANDIDATE moving = m_entries[i];
+            int32_t at = i;
+            for (; at > 0 && moving.score < m_entries[at - 1].score; --at)
+                m_entries[at] = m_entries[at - 1];
+            m_entries[at] = moving;
+        }
+        return;
+    }
+    // A merge sort through a kept scratch list: the standard stable sort
+    // would take a fresh buffer on every call.
+    m_scratch.Resize(count);
+    aiENEMY_CANDIDATE* from = &m_entries[0];
+    aiENEMY_CANDIDATE* to = &m_scratch[0];
+    for (int32_t width = 1; width < count; width *= 2) {
+        for (int32_t lo = 0; lo < count; lo += 2 * width) {
+            const int32_t mid = std::min(lo + width, count), hi = std::min(lo + 2 * width, count);
+            int32_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                to[out++] = from[b].score < from[a].score ? from[b++] : from[a++];
+            while (a < mid)
+                to[out++] = from[a++];
+            while (b < hi)
+                to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    if (from != &m_entries[0])
+        for (int32_t i = 0; i < count; ++i)
+            m_entries[i] = from[i];
 }
 
 iaIACTOR* aiCANDIDATES::PickLowest() const
@@ -129,29 +238,32 @@ iaIACTOR* aiCANDIDATES::PickLowest() const
     return best ? best->target->GetObject() : nullptr;
 }
 
-void aiCANDIDATES::RequestSight(aiUNIT& unit) const
+void aiCANDIDATES::RequestSight(aiUNIT& unit, std::unique_ptr<aiENEMY_SIGHT_QUERY>& reuse) const
 {
     aiSYSTEM* system = aiGetSystem();
     if (!system || !system->GetQueries().HasNoQuery(&unit, aiQUERY_ENEMY_SIGHT))
         return;
     const auto* vision = dynamic_cast<const aiVISION_ROOT*>(unit.GetSubsystems().vision.Get());
     const m3dV eye = vision ? vision->GetEyePosition() : unit.GetPosition();
-    auto query = std::make_unique<aiENEMY_SIGHT_QUERY>(unit.GetInstance());
+    std::unique_ptr<aiENEMY_SIGHT_QUERY> query = std::move(reuse);
+    if (query)
+        query->Reuse(unit.GetInstance());
+    else
+        query = std::make_unique<aiENEMY_SIGHT_QUERY>(unit.GetInstance());
     for (int32_t i = 0; i < std::min(m_entries.Count(), kSightRequests); ++i)
         query->Add(m_entries[i].target->GetObject(), eye, aiCandidateViewPoint(*m_entries[i].target));
     system->GetQueries().Request(&unit, aiQUERY_ENEMY_SIGHT, -1, std::move(query));
 }
 
-void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
+namespace {
+
+void ScoreCandidateWith(aiENEMY_CANDIDATE& entry, const aiUNIT& unit, const aiENEMY_CHOICE_DESC& c, bool melee)
 {
     const aiTARGET& target = *entry.target;
-    const float d = (target.GetOrigin() - unit.GetPosition()).Length();
+    const float d = ((entry.hasOrigin ? entry.origin : target.GetOrigin()) - unit.GetPosition()).Length();
     entry.distance = d;
     entry.isPlayer = target.IsPlayerTarget();
-    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
-    const aiENEMY_CHOICE_DESC defaults;
-    const aiENEMY_CHOICE_DESC& c = desc ? desc->enemyChoice : defaults;
-    if (IsMelee(unit)) {
+    if (melee) {
         if (entry.isPlayer)
             entry.score = d < c.distEnemyPlayerOnly ? 0.0f : c.coefFEM_dist_Plr * d;
         else
@@ -165,12 +277,32 @@ void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
         entry.score = d * (entry.opened ? c.coefFER_dist_AiOpened : c.coefFER_dist_AiCovered);
 }
 
+}   // namespace
+
+void aiScoreCandidate(aiENEMY_CANDIDATE& entry, const aiUNIT& unit)
+{
+    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+    const aiENEMY_CHOICE_DESC defaults;
+    ScoreCandidateWith(entry, unit, desc ? desc->enemyChoice : defaults, IsMelee(unit));
+}
+
 m3dV aiCandidateViewPoint(const aiTARGET& target)
 {
-    return target.GetOrigin() + target.GetUp() * target.GetHeadHeight();
+    m3dV origin, forward, up;
+    target.GetBody(origin, forward, up);
+    return origin + up * target.GetHeadHeight();
 }
 
 // --- sight query ---------------------------------------------------------------------------
+
+void aiENEMY_SIGHT_QUERY::Reuse(objINSTANCE* unit)
+{
+    done = false;
+    timeToLive = 1.0f;
+    answer = nullptr;
+    m_unit = unit;
+    m_requests.Clear();
+}
 
 void aiENEMY_SIGHT_QUERY::Add(iaIACTOR* object, const m3dV& eye, const m3dV& point)
 {
@@ -257,8 +389,7 @@ void aiENEMY_SELECTOR_FULL::GatherVisibleCandidates()
         return;
     aiCANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    list.Gather(unit);
-    list.KeepEnemyTeams(unit);
+    list.GatherEnemies(unit);
     list.KeepAccepting(unit);
     list.KeepInView(unit);
     list.Score(unit);
@@ -272,8 +403,7 @@ void aiENEMY_SELECTOR_FULL::GatherCandidates()
         return;
     aiCANDIDATES& list = system->GetCandidates();
     const aiUNIT& unit = *GetUnit();
-    list.Gather(unit);
-    list.KeepEnemyTeams(unit);
+    list.GatherEnemies(unit);
     list.PreferShootable();
     list.KeepAccepting(unit);
     list.Score(unit);
@@ -301,11 +431,15 @@ bool aiENEMY_SELECTOR_FULL::FindBest(iaIACTOR*& out)
         return true;
     if (system->GetQueries().IsReady(&unit, aiQUERY_ENEMY_SIGHT)) {
         std::unique_ptr<aiQUERY> taken = system->GetQueries().TakeResult(&unit, aiQUERY_ENEMY_SIGHT);
-        const auto* result = dynamic_cast<const aiENEMY_SIGHT_QUERY*>(taken.get());
+        auto* result = dynamic_cast<aiENEMY_SIGHT_QUERY*>(taken.get());
         out = result ? result->answer : nullptr;
+        if (result) {
+            taken.release();
+            m_spareQuery.reset(result);
+        }
         return true;
     }
-    list.RequestSight(unit);
+    list.RequestSight(unit, m_spareQuery);
     if (unit.GetState().enemyFlags & aiENEMY_KNOWN)
         m_sight = Uniform(0.2f, 0.5f);
     return false;

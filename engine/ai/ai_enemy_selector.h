@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ai/ai_queries.h"
 #include "engine/ai/ai_subsystems.h"
@@ -24,6 +25,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiTARGET;
+class aiENEMY_SIGHT_QUERY;
 
 struct aiENEMY_CANDIDATE {
     float distance = 888.888f;
@@ -31,6 +33,10 @@ struct aiENEMY_CANDIDATE {
     bool opened = true;
     bool isPlayer = false;
     aiTARGET* target = nullptr;   // a record of the registry, valid while the list is
+    // The target's origin as the view test read it (hasOrigin), so that the
+    // score need not ask the record's body again.
+    bool hasOrigin = false;
+    m3dV origin{0.0f, 0.0f, 0.0f};
 };
 
 class aiCANDIDATES {
@@ -41,6 +47,8 @@ public:
     void Gather(const aiUNIT& unit);
     // The targets whose team the unit's own record counts as enemy.
     void KeepEnemyTeams(const aiUNIT& unit);
+    // Gather and KeepEnemyTeams in one pass.
+    void GatherEnemies(const aiUNIT& unit);
     // With a shootable entry, the entries that are not go.
     void PreferShootable();
     // With more than one entry, or for a melee unit, the entries that do
@@ -54,14 +62,18 @@ public:
     void SortByScore();
     // The object of the lowest score (the first on ties); none from 888,888.9.
     iaIACTOR* PickLowest() const;
-    // A kind-1 query over the first ten entries unless the unit has one.
-    void RequestSight(aiUNIT& unit) const;
+    // A kind-1 query over the first ten entries unless the unit has one;
+    // reuse, when given, is a finished query refilled instead of a new one.
+    void RequestSight(aiUNIT& unit, std::unique_ptr<aiENEMY_SIGHT_QUERY>& reuse) const;
 
     dsVECTOR<aiENEMY_CANDIDATE>& GetEntries() { return m_entries; }
     const dsVECTOR<aiENEMY_CANDIDATE>& GetEntries() const { return m_entries; }
 
 private:
+    void GatherTargets(const aiUNIT& unit, bool enemiesOnly);
+
     dsVECTOR<aiENEMY_CANDIDATE> m_entries;
+    dsVECTOR<aiENEMY_CANDIDATE> m_scratch;   // SortByScore's merge buffer
 };
 
 // One entry's score for the unit: its distance times the class's
@@ -83,6 +95,8 @@ public:
         m3dV point;
     };
     explicit aiENEMY_SIGHT_QUERY(objINSTANCE* unit) : aiQUERY(0.0f), m_unit(unit) {}
+    // As newly made for the unit, its request list's storage kept.
+    void Reuse(objINSTANCE* unit);
     void Start() override {}
     void Step() override;
     void Add(iaIACTOR* object, const m3dV& eye, const m3dV& point);
@@ -132,6 +146,9 @@ private:
 
     float m_reselect = 0.0f;
     float m_sight = 0.0f;
+    // The last answered sight query, refilled for the next request so that
+    // a steady search allocates nothing.
+    std::unique_ptr<aiENEMY_SIGHT_QUERY> m_spareQuery;
 };
 
 // A target the selector may take: it has an object, lives and accepts the

@@ -76,6 +76,10 @@ const char* aiTargetFlagName(int32_t bit) { return bit >= 0 && bit < 20 ? kFlagN
 
 void aiTARGET::Update(float dt) { UpdateTimers(dt); }
 
+const entENTITY* aiTARGET::GetEntity() const { return dynamic_cast<const entENTITY*>(GetObject()); }
+
+const aiUNIT* aiTARGET::GetBrainUnit() const { return dynamic_cast<const aiUNIT*>(GetObject()); }
+
 void aiTARGET::UpdateTimers(float dt)
 {
     if (!IsValid() || IsDead()) {
@@ -427,7 +431,11 @@ bool aiTARGET_CHARACTER::IsExposedRight() const
 
 // --- object --------------------------------------------------------------------------------
 
-aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object) { m_object.Set(object); }
+aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object)
+    : m_entity(dynamic_cast<const entENTITY*>(object)), m_unit(dynamic_cast<const aiUNIT*>(object))
+{
+    m_object.Set(object);
+}
 
 m3dMATR aiTARGET_OBJECT::GetMatrix() const
 {
@@ -439,7 +447,8 @@ m3dMATR aiTARGET_OBJECT::GetMatrix() const
 
 void aiTARGET_OBJECT::GetBody(m3dV& origin, m3dV& forward, m3dV& up) const
 {
-    objINSTANCE* instance = aiInstanceOf(GetObject());
+    const entENTITY* entity = GetEntity();
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
     if (!instance) {
         origin = {0.0f, 0.0f, 0.0f};
         forward = {0.0f, 1.0f, 0.0f};
@@ -474,6 +483,8 @@ bool aiTARGET_OBJECT::IsDead() const { return !IsValid() || aiTARGET::IsDead(); 
 aiTARGET_UNIT::aiTARGET_UNIT(aiUNIT* unit) { m_unit.Set(unit); }
 
 iaIACTOR* aiTARGET_UNIT::GetObject() const { return m_unit.Get(); }
+
+const entENTITY* aiTARGET_UNIT::GetEntity() const { return m_unit.Get(); }
 
 void aiTARGET_UNIT::Update(float dt) { UpdateTimers(dt); }
 
@@ -538,9 +549,18 @@ aiTARGET_REGISTRY::aiTARGET_REGISTRY()
 
 int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
 {
+    if (!object)
+        return -1;
+    // A live object has one entry at most, so the entry found last, when it
+    // still holds the object, is the answer: askers tend to ask for the same
+    // object many times in a row.
+    if (m_lastFound < m_entries.Count() && m_entries[m_lastFound].object.Get() == object)
+        return m_lastFound;
     for (int32_t i = 0; i < m_entries.Count(); ++i)
-        if (object && m_entries[i].object.Get() == object)
+        if (m_entries[i].object.Get() == object) {
+            m_lastFound = i;
             return i;
+        }
     return -1;
 }
 

@@ -28,6 +28,7 @@
 
 class iaIACTOR;
 class aiUNIT;
+class entENTITY;
 class objINSTANCE;
 
 // The state bits (aiTARGET::stateBits), copied from the use-processor flags
@@ -82,6 +83,11 @@ public:
     virtual bool IsObjectTarget() const { return false; }
     // The object; null once it is gone.
     virtual iaIACTOR* GetObject() const = 0;
+    // The object as an entity and as an AI unit; null when it is not one
+    // (or is gone). The kinds that know their object's class answer
+    // without a cast.
+    virtual const entENTITY* GetEntity() const;
+    virtual const aiUNIT* GetBrainUnit() const;
 
     // The frame: body and bits (the kinds), then the timers (below). A
     // record that is invalid or dead has its four timers reset.
@@ -259,6 +265,8 @@ class aiTARGET_OBJECT : public aiTARGET {
 public:
     explicit aiTARGET_OBJECT(iaIACTOR* object);
     iaIACTOR* GetObject() const override { return m_object.Get(); }
+    const entENTITY* GetEntity() const override { return m_object.Get() ? m_entity : nullptr; }
+    const aiUNIT* GetBrainUnit() const override { return m_object.Get() ? m_unit : nullptr; }
     bool IsObjectTarget() const override { return IsValid(); }
     m3dV GetAimPoint() const override { return GetOrigin(); }
     m3dMATR GetMatrix() const override;
@@ -271,6 +279,8 @@ public:
 
 private:
     dsWEAK_REF<iaIACTOR> m_object;
+    const entENTITY* m_entity = nullptr;   // the object's entity, cast once
+    const aiUNIT* m_unit = nullptr;        // the object's unit, cast once
 };
 
 // An AI unit: its body from the unit's state.
@@ -278,6 +288,8 @@ class aiTARGET_UNIT : public aiTARGET {
 public:
     explicit aiTARGET_UNIT(aiUNIT* unit);
     iaIACTOR* GetObject() const override;
+    const entENTITY* GetEntity() const override;
+    const aiUNIT* GetBrainUnit() const override { return m_unit.Get(); }
     bool IsBrainTarget() const override { return IsValid(); }
     void Update(float dt) override;
     m3dV GetAimPoint() const override;
@@ -366,9 +378,10 @@ public:
 
 private:
     dsVECTOR<ENTRY> m_entries;
-    dsVECTOR<aiTARGET*> m_players;   // each held once
-    dsVECTOR<aiTARGET*> m_agents;    // each held once
-    dsVECTOR<aiTARGET*> m_pending;   // each held once
+    mutable int32_t m_lastFound = 0;   // Find's last answer, tried first
+    dsVECTOR<aiTARGET*> m_players;     // each held once
+    dsVECTOR<aiTARGET*> m_agents;      // each held once
+    dsVECTOR<aiTARGET*> m_pending;     // each held once
 };
 
 // A walk over the agents, then the player targets, that passes over one

@@ -477,7 +477,10 @@ void bfsmANIM_SIMPLE::PlayRequests(objBODY_SET& set, std::vector<int32_t>& playe
         const objBODY_KEY ref = request.count > 0 ? request.refs[0] : objBODY_KEY{-1, -1};
         if (ref.index < 0 || entry.layer < 0)
             continue;
-        const float start = request.time < 0.0f ? 0.0f : request.time;
+        // A negative time goes through: the layer then lets a sequence it
+        // already plays go on (and starts a new one at its start), where a
+        // time of 0 would start it over every frame it is asked for.
+        const float start = request.time;
         if (entry.layer == 0) {
             if (request.count > 1)
                 set.Apply(MultiPlay(request, start));

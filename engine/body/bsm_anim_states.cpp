@@ -257,6 +257,10 @@ void bfsmANIM_STATE::Update(float dt)
     } else {
         bfsmPushAnimRequest(m_sequence, m_startTime, *data, int32_t(m_flags), 1.0f);
         data->scale[0] = m_playRate;
+        // The start time goes with the first request only: a play of the
+        // sequence the layer already plays starts it over from the time it
+        // names, so later frames ask it to go on (-1).
+        m_startTime = -1.0f;
     }
     m_flags = 0;
 }

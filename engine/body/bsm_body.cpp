@@ -55,6 +55,15 @@ void bfsmBODY_PARAMS::Read(const psSECTION& body)
     int touch = proxyTouch ? 1 : 0;
     if (body.GetBool("proxyTouch", touch))
         proxyTouch = touch != 0;
+    const struct {
+        const char* key;
+        uint8_t bit;
+    } flagKeys[] = {{"isProcAnimRot", kProcAnimRot}, {"isMovingHitPart", kMovingHitPart}};
+    for (const auto& flagKey : flagKeys) {
+        int on = 0;
+        if (body.GetBool(flagKey.key, on))
+            flags = uint8_t(on ? flags | flagKey.bit : flags & ~flagKey.bit);
+    }
 }
 
 bfsmBODY::bfsmBODY(const propBODY_FSM_DESC& description, const iaOBJECT* owner)

@@ -18,7 +18,6 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/physactor/cdt_char_params.h"
 
@@ -50,13 +49,16 @@ int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 // body copies `cdt` when it is made; `refine` names the refine filters
 // (cdt_char_filters.h) of the parts' floor probe, sphere, body contacts and
 // colouring, in cdtCHAR_FILTER_SLOT order (keys "refineFloor",
-// "refineSphere", "refineBodies", "refineColorize").
-TVX_STAND_IN("bfsmBODY_PARAMS", "the body parameters: the collision parameters, refine filter names and proxies; no "
-                                "key of the section sets the flags byte yet");
+// "refineSphere", "refineBodies", "refineColorize"). The flags byte's bits
+// come from the booleans "isProcAnimRot" (kProcAnimRot) and
+// "isMovingHitPart" (kMovingHitPart).
 struct bfsmBODY_PARAMS {
     // The flags byte's bit that has the body update raise the entity state
     // "PROC_ANIM_ROT" (propBODY_FSM::BodyUpdate).
     static constexpr uint8_t kProcAnimRot = 0x10;
+    // The bit that has the body's init set bfsmCONTROL_MOVING_PART: hits on
+    // a moving character may react by body part.
+    static constexpr uint8_t kMovingHitPart = 0x40;
 
     cdtCHAR_PARAMS cdt;
     uint8_t flags = 0;
@@ -107,8 +109,6 @@ struct bfsmPOSE_RECORD {
 // The body's mover (bsm_part_lists.h) is built over the part set with the
 // first part of each category current. The body's end releases the mover,
 // then every part.
-TVX_STAND_IN("bfsmBODY", "the body built from a description: its state record, collision-mode bits and parts; no "
-                         "body states run it");
 class bfsmBODY final : public cdtCHAR_OWNER {
 public:
     // `owner`: the object that owns the body (null for none). The

@@ -197,10 +197,12 @@ enum : uint32_t {
     bfsmBODY2_INHERIT_ANGLE_SPEED = 0x2000,
 };
 
-// The control flags bits of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2)
-// and of hits turned off ("bfsm__disable_hits").
+// The control flags bits of the mini-zoom aim (bfsmCONTROL_AIM_OFF is 0x2),
+// of hits turned off ("bfsm__disable_hits") and of a moving character's
+// hits reacting by body part (the hit states' wounding choice).
 inline constexpr uint32_t bfsmCONTROL_MINIZOOM = 0x10;
 inline constexpr uint32_t bfsmCONTROL_HITS_OFF = 0x40;
+inline constexpr uint32_t bfsmCONTROL_MOVING_PART = 0x80;
 
 // What the body's states share: the marks, the tool, the move request the
 // locomotion follows, the aim and look targets, and what the aim manager

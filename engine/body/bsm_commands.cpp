@@ -19,12 +19,8 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/wpn/wpn_list.h"
 
-TVX_STAND_IN("bsmRegisterCommands",
-             "registers the body state machine's event-parameter types, property classes, 26 part kinds, the two "
-             "state-type registries and the lip-sync folders; the body's property and states are not complete");
 void bsmRegisterCommands()
 {
     // The parameter types, then the classes ("body_fsm" derives from "fsm":

@@ -157,6 +157,8 @@ bool propBODY_FSM::Init()
         m_body->state.move.movementScale = 1.0f;
         if (desc)
             m_body->state.states.ragdollValue = desc->isDisableCdtOnRag ? 0x4000 : 128;
+        if (m_body->GetParams().flags & bfsmBODY_PARAMS::kMovingHitPart)
+            m_body->state.controlFlags |= bfsmCONTROL_MOVING_PART;
     }
     ListenToWeaponList();
     return true;

@@ -124,8 +124,6 @@ private:
 // context, whose effective flags become at the end of each body update
 // exactly the flags raised in that update. Term (and the destructor) take
 // the chosen context back from the states.
-TVX_STAND_IN("propBODY_FSM", "the body property: the machine's synchronisation does not carry the AI flags' "
-                             "record (WriteAiFlags, ReadAiFlags) yet");
 class propBODY_FSM : public propFSM {
 public:
     propBODY_FSM();
@@ -216,6 +214,9 @@ public:
     // false for a truncated record (the part set keeps its flags).
     void WriteAiFlags(ds::BIT_STREAM& stream) const;
     bool ReadAiFlags(ds::BIT_STREAM& stream);
+    // The property's record in the machine's updates is the AI flags'.
+    void WritePropertyRecord(ds::BIT_STREAM& stream) const override { WriteAiFlags(stream); }
+    bool ReadPropertyRecord(ds::BIT_STREAM& stream) override { return ReadAiFlags(stream); }
 
     // A sound the character starts: a listener that, at the sound's start,
     // sends "lipsync__start" (fsmLIPSYNC_PARAM: the line of the sound's

@@ -54,6 +54,9 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/mpactor/prop_syncable.h"
 
+namespace ds {
+class BIT_STREAM;
+}
 class fsmSTATE;
 class fsmSTATE_BASE;
 class propFSM;
@@ -150,6 +153,13 @@ public:
     // use processor's update. Nothing here.
     virtual void ReportFlagsAndTarget(STRID_FLAGS& /*flags*/, void* /*target*/) {}
     virtual void ReportFlags(STRID_FLAGS& /*flags*/) {}
+
+    // The property's own record, which travels after the active state's
+    // update record in every update the synchronisation sends
+    // (fsm_sync_mng.h): nothing here. Reading answers false for bits that
+    // do not fit (the property then keeps its values).
+    virtual void WritePropertyRecord(ds::BIT_STREAM& /*stream*/) const {}
+    virtual bool ReadPropertyRecord(ds::BIT_STREAM& /*stream*/) { return true; }
 
     // Sends the event to the active state, with the record when given.
     void SendEvent(dsSTRID eventId, void* record);

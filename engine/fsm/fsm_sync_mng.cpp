@@ -239,15 +239,17 @@ void propFSM_SYNC::SendUpdate(int32_t client)
         return;
     std::unique_ptr<fsmSYNC_RECORD> record = fsmCollectUpdate(*state);
     if (record && mpClientBit(client) != 0)
-        Send(fsmMP_SYNC_UPDATE, mpClientBit(client), *record);
+        Send(fsmMP_SYNC_UPDATE, mpClientBit(client), *record, fsm);
 }
 
-void propFSM_SYNC::Send(int32_t index, uint64_t mask, const fsmSYNC_RECORD& record)
+void propFSM_SYNC::Send(int32_t index, uint64_t mask, const fsmSYNC_RECORD& record, const propFSM* fsm)
 {
     // An owned stream grows to the next power of two when the record needs
     // more: the record is never cut.
     ds::BIT_STREAM stream(kRecordStreamSize);
     record.Write(stream);
+    if (fsm)
+        fsm->WritePropertyRecord(stream);
     if (stream.IsOverflow())
         return;
     const mpTARGET target{fsmSyncInterface().GetId(), this};
@@ -272,10 +274,16 @@ void propFSM_SYNC::ApplyUpdate(const uint8_t* bytes, uint32_t size)
     fsmSTATE* state = fsm ? fsm->GetActiveState() : nullptr;
     if (!state)
         return;
-    std::unique_ptr<fsmSYNC_RECORD> record =
-        ReadRecord(bytes, size, *state, [](fsmSTATE& s) { return s.CreateUpdateRecord(); });
-    if (record)
-        state->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), record.get());
+    if (!bytes || size == 0)
+        return;
+    // The property's record follows the state's: it is read only after a
+    // state record that fits.
+    ds::BIT_STREAM stream(bytes, size);
+    std::unique_ptr<fsmSYNC_RECORD> record = state->CreateUpdateRecord();
+    if (!record || !record->Read(stream, *state) || stream.IsOverflow())
+        return;
+    state->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), record.get());
+    fsm->ReadPropertyRecord(stream);
 }
 
 mpSYNC_INTERFACE* propFSM_SYNC::NODE::GetInterface()

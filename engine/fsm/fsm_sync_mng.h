@@ -11,7 +11,9 @@
 // host mode reads what arrives through the active state of its own
 // machine and applies it with "sync__change_apply" or "sync__update"; a
 // host ignores both messages. What a record holds is the states' own
-// business (fsm/fsm_sync.h).
+// business (fsm/fsm_sync.h); an update record is followed by the machine
+// property's own record (propFSM::WritePropertyRecord), which the client's
+// property reads once the state record fitted.
 //
 // The messages belong to the sync interface "propFSM_SYNC". A message
 // names the entity by the network id of its "prop_syncable_entity"
@@ -126,8 +128,9 @@ private:
     };
 
     static void OnChange(void* user, dsSTRID eventId, void* data);
-    // Sends the record's bytes as message `index` to `mask`.
-    void Send(int32_t index, uint64_t mask, const class fsmSYNC_RECORD& record);
+    // Sends the record's bytes as message `index` to `mask`, followed by
+    // the property record of `fsm` when given.
+    void Send(int32_t index, uint64_t mask, const class fsmSYNC_RECORD& record, const propFSM* fsm = nullptr);
 
     NODE m_node;
     propFSM* m_fsm = nullptr;

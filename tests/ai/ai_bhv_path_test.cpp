@@ -591,8 +591,9 @@ TEST_F(AiBhvPath, APathStartedInCoverLeavesItByTheExitItsCoverRequestChooses)
         request.wantsOut = false;
         Frame();
         Frame();
-        if (c.exits)
+        if (c.exits) {
             EXPECT_EQ(Path()->ExitState(), bhvPATH_EXIT_DONE);
+        }
         EXPECT_GT(m_unit->body->moves, planned);
         EXPECT_EQ(Path()->ExitIndex(), c.exits ? 0 : -1);
         m_unit->body->flags.clear();

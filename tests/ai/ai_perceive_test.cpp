@@ -3,6 +3,7 @@
 // reticle), the selector's delays and candidate filters, and the alerts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -302,6 +303,33 @@ TEST_F(AiPerceive, CandidatesScoreByDistanceAndTheLowestIsPicked)
     EXPECT_EQ(list.PickLowest(), far);
     list.GetEntries()[0].score = 888888.9f;
     EXPECT_EQ(list.PickLowest(), near);
+}
+
+TEST(AiCandidates, SortingIsStableAtEveryLength)
+{
+    // Lengths on both sides of the switch from insertion to merging, in
+    // order, reversed and with many ties; the distance field tags each
+    // entry's first place.
+    for (int32_t count : {0, 1, 2, 3, 40, 64, 65, 130, 257}) {
+        for (int32_t pattern = 0; pattern < 3; ++pattern) {
+            aiCANDIDATES list;
+            std::vector<aiENEMY_CANDIDATE> expected;
+            for (int32_t i = 0; i < count; ++i) {
+                aiENEMY_CANDIDATE entry;
+                entry.distance = float(i);
+                entry.score = pattern == 0 ? float(i) : pattern == 1 ? float(count - i) : float((i * 7) % 5);
+                list.GetEntries().Push(entry);
+                expected.push_back(entry);
+            }
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const aiENEMY_CANDIDATE& a, const aiENEMY_CANDIDATE& b) { return a.score < b.score; });
+            list.SortByScore();
+            ASSERT_EQ(list.GetEntries().Count(), count);
+            for (int32_t i = 0; i < count; ++i)
+                EXPECT_EQ(list.GetEntries()[i].distance, expected[size_t(i)].distance)
+                    << "length " << count << ", pattern " << pattern << ", place " << i;
+        }
+    }
 }
 
 // --- alerts --------------------------------------------------------------------------------

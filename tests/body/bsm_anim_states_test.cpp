@@ -154,7 +154,12 @@ TEST_F(BsmAnimStates, UpdateRequestsTheSequenceAtItsRate)
     rig.state.Update(0.1f);
     ASSERT_EQ(rig.data.requests.size(), 1u);
     EXPECT_EQ(rig.data.requests[0].refs[0], rig.a);
+    EXPECT_FLOAT_EQ(rig.data.requests[0].time, 0.0f) << "the play starts at the start";
     EXPECT_FLOAT_EQ(rig.data.scale[0], 1.5f);
+    // Later frames let the sequence go on rather than start it over.
+    rig.state.Update(0.1f);
+    ASSERT_EQ(rig.data.requests.size(), 2u);
+    EXPECT_LT(rig.data.requests[1].time, 0.0f);
     rig.state.Exit();
     EXPECT_FLOAT_EQ(rig.data.scale[0], 1.0f);
 

@@ -2,11 +2,13 @@
 // class written here, its "body_fsm" on the "human" registry with the
 // animation part "anim_simple" and the mover part "cs_floor_move_player",
 // over a skeleton whose animation set holds "RUN" (a loop at LINEAR_SPEED
-// 4) and "STOP_RUN" (a stop with LINEAR_DIST 0.25). The mover plays the
-// floor state's requests, moves the character by the loop's speed and
-// places its instance; a second machine fed the first one's records runs
-// with it; a placement starts it over; the weapon holder goes back to the
-// left hand; over a ground the character falls, lands and stands.
+// 4), "STOP_RUN" (a stop with LINEAR_DIST 0.25) and "EXPL_LEFT" (a hit
+// reaction of 1 s). The mover plays the floor state's requests, moves the
+// character by the loop's speed and places its instance; a second machine
+// fed the first one's records runs with it; a placement starts it over;
+// the weapon holder goes back to the left hand; over a ground the
+// character falls, lands and stands; an explosion's hit plays its reaction
+// through and the character stands again.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -85,6 +87,25 @@ const char kUnfiltered[] = R"(properties {
 }
 )";
 
+// The runner with a hit reaction of a higher priority: a wound takes it
+// from the floor, and it goes back there once its reaction has played.
+const char kHitRunner[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor"; onEvent { hit__wounding = "hurt" } }
+    hurt { type = "hit"; priority = 1; animation { expl { left = ["EXPL_LEFT"] } }
+           links = [ { type = "wait"; state = "~ANY~" } ] }
+   }
+  }
+ }
+}
+)";
+
 cdtFILTER* NewRunGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
@@ -120,7 +141,7 @@ struct RUNNER_RIG {
             const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
             track.rotSpline->SetKeyRaw(1, turn);
         }
-        for (const char* name : {"RUN", "STOP_RUN"}) {
+        for (const char* name : {"RUN", "STOP_RUN", "EXPL_LEFT"}) {
             objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
             seq.name = name;
             seq.startFrame = 0.0f;
@@ -154,6 +175,7 @@ struct RUNNER_RIG {
         stop.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[3]));   // FREE
         set->GetRange(set->FindKeyByName("RUN"))->duration = 10.0f;
         set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
+        set->GetRange(set->FindKeyByName("EXPL_LEFT"))->duration = 1.0f;
     }
     std::string Playing() const
     {
@@ -486,6 +508,41 @@ TEST_F(BsmBodyRun, AClientFedTheHostsRecordsRunsWithIt)
     m3dV hostAt;
     hostRig.skeleton.instance->GetPos(hostAt);
     EXPECT_LT((hostAt - goal).Length(), 0.3f);
+}
+
+// A standing character hit from the left by an explosion plays the
+// reaction of its hit state and, once it has played, stands on the floor
+// again.
+TEST_F(BsmBodyRun, AnExplosionFromTheLeftPlaysItsReactionAndTheCharacterStandsAgain)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kHitRunner);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    fsm->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+    const auto current = [machine] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+    machine->HandleEventId(dsSTRID("run__start"));
+    fsm->Update();
+    ASSERT_EQ(current(), "stand");
+
+    bfsmHIT_RECORD hit;
+    hit.AddStrength(dsSTRID("expl"));
+    hit.AddStrength(dsSTRID("left"));
+    machine->HandleEvent(bsmGetHitWoundingEventId(), &hit);
+    EXPECT_EQ(current(), "hurt");
+    EXPECT_TRUE(hit.handled);
+
+    std::vector<std::string> states;
+    bool reacted = false;
+    for (int frame = 0; frame < 90; ++frame) {   // 3 s: the reaction lasts 1 s
+        fsm->Update();
+        reacted = reacted || rig.Playing() == "EXPL_LEFT";
+        if (states.empty() || states.back() != current())
+            states.push_back(current());
+    }
+    EXPECT_TRUE(reacted);
+    EXPECT_EQ(states, (std::vector<std::string>{"hurt", "stand"}));
 }
 
 }   // namespace

@@ -29,7 +29,10 @@
 #include "engine/ds/ds_handle.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_sync_mng.h"
 #include "engine/mp/mp_entity_id.h"
+#include "engine/mp/mp_loopback.h"
+#include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/sound/snd_class_sounds.h"
@@ -643,6 +646,97 @@ TEST_F(BsmCommands, TheAiFlagsRecordCarriesTheUnitsFlagsOnlyWhileSynchronised)
     EXPECT_EQ(fsm->GetBody()->GetPartSet().GetAiFlags(), 1);
 }
 
+// A host and a client of one session, each with a body of one network id
+// that a machine synchronisation property sends or receives.
+class BsmCommandsSession : public BsmCommands {
+protected:
+    void SetUp() override
+    {
+        BsmCommands::SetUp();
+        fsmSyncInterface();
+        Derive("synced_body_class", "entity",
+               std::string("properties {\n body { type = \"body_fsm\"\n") + kProbeMachine +
+                   "}\n sync { type = \"fsm_sync_mng\" }\n ident { type = \"prop_syncable_entity\" }\n}\n");
+        ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
+        ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
+        {
+            mpMACHINE_SCOPE scope(m_hostMachine);
+            m_host = Start("body_host", m_hostRecord);
+            ASSERT_NE(m_host.sync, nullptr);
+            m_host.sync->SetHostMode(true);
+        }
+        {
+            mpMACHINE_SCOPE scope(m_clientMachine);
+            m_client = Start("body_client", m_clientRecord);
+        }
+    }
+    void TearDown() override
+    {
+        aiSetUnitQuery(nullptr);
+        m_session.Leave(m_clientMachine);
+        m_session.Leave(m_hostMachine);
+        BsmCommands::TearDown();
+    }
+
+    struct SIDE {
+        entENTITY* entity = nullptr;
+        propBODY_FSM* fsm = nullptr;
+        propFSM_SYNC* sync = nullptr;
+    };
+    SIDE Start(const char* name, mpSYNC_RECORD& record)
+    {
+        SIDE side;
+        side.entity = StartEntity("synced_body_class", name);
+        EXPECT_NE(side.entity, nullptr);
+        if (!side.entity)
+            return side;
+        side.fsm = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(side.entity->GetContainer()));
+        side.sync =
+            dynamic_cast<propFSM_SYNC*>(propFindByMask(side.entity->GetContainer(), propFSM_SYNC_DESC::s_classMask));
+        record.netId = 0x0100000B;
+        record.entity = side.entity;
+        EXPECT_TRUE(mpENTITY_MAP::Get().Register(&record));
+        return side;
+    }
+
+    mpLOOPBACK_SESSION m_session;
+    mpMACHINE m_hostMachine;
+    mpMACHINE m_clientMachine;
+    mpSYNC_RECORD m_hostRecord;
+    mpSYNC_RECORD m_clientRecord;
+    SIDE m_host;
+    SIDE m_client;
+};
+
+// The machine's updates carry the AI flags' record: the host unit's flags
+// reach the client's part set; from a host body that is no AI unit only the
+// invalid bit comes, and the client keeps its flags.
+TEST_F(BsmCommandsSession, TheMachinesUpdatesCarryTheAiFlagsToTheClient)
+{
+    ASSERT_NE(m_client.fsm, nullptr);
+    ASSERT_NE(m_host.fsm, nullptr);
+    bfsmPART_SET& clientParts = m_client.fsm->GetBody()->GetPartSet();
+    clientParts.SetAiFlags(true, false);
+
+    const FLAGGED_UNIT unit(m_host.entity);   // flags (false, true)
+    aiSetUnitQuery(&unit);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_host.sync->SendUpdate(1);
+    }
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(clientParts.GetAiFlags(), 2);
+
+    clientParts.SetAiFlags(true, true);
+    aiSetUnitQuery(nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_host.sync->SendUpdate(1);
+    }
+    EXPECT_EQ(m_session.Pump(), 1);
+    EXPECT_EQ(clientParts.GetAiFlags(), 3);
+}
+
 // "PROC_ANIM_ROT": raised on the owner only with the parameters' flag 0x10
 // while the mover's state word has 0x80 without 0x1.
 TEST_F(BsmCommands, ProcAnimRotIsRaisedByTheFlagAndTheMoversWord)
@@ -665,6 +759,32 @@ TEST_F(BsmCommands, ProcAnimRotIsRaisedByTheFlagAndTheMoversWord)
         EXPECT_EQ(m_entity->GetStateBits().TestByName("PROC_ANIM_ROT"), c.raised);
     }
     desc->bodyParams.flags = 0;
+}
+
+// The body section's two flag keys set the parameters' flags byte; with
+// "isMovingHitPart" the body starts with the moving-hit part reactions on.
+TEST_F(BsmCommands, TheBodySectionsFlagKeysSetTheParametersFlags)
+{
+    const struct {
+        const char* name;
+        const char* keys;
+        uint8_t flags;
+        bool movingPart;
+    } cases[] = {
+        {"plain_flags", "", 0x00, false},
+        {"rot_flags", " body { isProcAnimRot = true }\n", 0x10, false},
+        {"part_flags", " body { isMovingHitPart = true }\n", 0x40, true},
+        {"both_flags", " body { isProcAnimRot = true; isMovingHitPart = true }\n", 0x50, true},
+        {"off_flags", " body { isProcAnimRot = false; isMovingHitPart = false }\n", 0x00, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        propBODY_FSM* fsm = StartBody(c.name, c.keys);
+        ASSERT_NE(fsm, nullptr);
+        ASSERT_NE(fsm->GetBody(), nullptr);
+        EXPECT_EQ(fsm->GetBody()->GetParams().flags, c.flags);
+        EXPECT_EQ((fsm->GetBodyData()->controlFlags & bfsmCONTROL_MOVING_PART) != 0, c.movingPart);
+    }
 }
 
 TEST(BsmSoundCallbacks, TheNameChoosesTheListenerAndTheLine)

@@ -379,8 +379,9 @@ TEST_F(FatalitySelector, TheGamesWorldReadsTheEntitiesAndTheLevel)
     droVICTIM_WORLD* world = droVictimWorld();
     ASSERT_NE(dynamic_cast<droGAME_VICTIM_WORLD*>(world), nullptr);
     const bool ownEvents = !dsEVENT_MGR::IsCreated();
-    if (ownEvents)
+    if (ownEvents) {
         ASSERT_TRUE(dsEVENT_MGR::Create());
+    }
     Derive("test_brain", "entity", "");
     entENTITY* other = Make("entity", "other");
     entENTITY* brain = Make("test_brain", "brain");
