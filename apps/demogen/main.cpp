@@ -51,6 +51,10 @@
 //                            standing on its origin (the character's feet)
 //   DATABASE/guard.tpl       the template "guard": the demo ragdoll's
 //                            bones with the walker's box on its pelvis
+//   DATABASE/guard_walk.tpl  the guard's walk: its bones and an animation
+//                            whose loops "WALK" and "WALK_AIM" carry the
+//                            pelvis 1.5 forward a second (the animation
+//                            project data/demo/guard_walk.ps)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   SCENES/materials.lg      the test level "materials": the same floor and
@@ -96,6 +100,7 @@
 
 #include "engine/ds/ds_tool_main.h"
 #include "engine/fio/fio_file_disk.h"
+#include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -104,6 +109,7 @@
 #include "engine/obj/obj_scene_script.h"
 #include "engine/obj/obj_slo_file.h"
 #include "engine/obj/obj_template.h"
+#include "engine/obj/obj_track.h"
 #include "engine/picture/pct_file.h"
 #include "engine/picture/pct_picture.h"
 #include "engine/ps/ps_loader.h"
@@ -115,7 +121,8 @@ namespace {
 
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
-                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, gravdir.tpl, fire.tpl,\n"
+                      "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
+                      "           gravdir.tpl, fire.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
@@ -331,31 +338,32 @@ m3dOBJECT* Walker(txmTEXTURE* texture)
     return BoxNode("body", m3dV{0.0f, 0.9f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture);
 }
 
-// The guard: the bones of the demo ragdoll (data/demo/phys/ragdoll.ps), each
-// a node without a mesh at its body's place, the child of its parent
-// bone's node (the ragdoll binds its bones to the nodes of their names and
-// brings its bodies to where they stand); the pelvis, 1 above the
-// instance's origin, is the root. The walker's box hangs from the pelvis,
-// so the guard looks as the walker does and its box follows the pelvis.
-m3dOBJECT* Guard(txmTEXTURE* texture)
+// The guard's bones: those of the demo ragdoll (data/demo/phys/ragdoll.ps),
+// each at its body's place (the ragdoll binds its bones to the nodes of
+// their names and brings its bodies to where they stand); the pelvis, 1
+// above the instance's origin, is the root.
+struct GUARD_BONE {
+    const char* name;
+    int32_t parent;
+    m3dV at;   // in the instance's frame
+};
+const GUARD_BONE kGuardBones[] = {
+    {"PELVIS", -1, {0.0f, 1.0f, 0.0f}},  {"SPINE", 0, {0.0f, 1.25f, 0.0f}},  {"CHEST", 1, {0.0f, 1.5f, 0.0f}},
+    {"NECK", 2, {0.0f, 1.72f, 0.0f}},    {"HEAD", 3, {0.0f, 1.88f, 0.0f}},   {"ARM1L", 2, {-0.32f, 1.5f, 0.0f}},
+    {"ARM2L", 5, {-0.58f, 1.5f, 0.0f}},  {"ARM1R", 2, {0.32f, 1.5f, 0.0f}},  {"ARM2R", 7, {0.58f, 1.5f, 0.0f}},
+    {"LEG1L", 0, {-0.12f, 0.72f, 0.0f}}, {"LEG2L", 9, {-0.12f, 0.4f, 0.0f}}, {"FOOTL", 10, {-0.12f, 0.1f, 0.06f}},
+    {"LEG1R", 0, {0.12f, 0.72f, 0.0f}},  {"LEG2R", 12, {0.12f, 0.4f, 0.0f}}, {"FOOTR", 13, {0.12f, 0.1f, 0.06f}},
+};
+
+// The guard's bones, each a node without a mesh at its place, the child of
+// its parent bone's node; the pelvis first.
+std::vector<m3dOBJECT*> GuardBones()
 {
-    struct BONE {
-        const char* name;
-        int32_t parent;
-        m3dV at;   // in the instance's frame
-    };
-    static const BONE kBones[] = {
-        {"PELVIS", -1, {0.0f, 1.0f, 0.0f}},  {"SPINE", 0, {0.0f, 1.25f, 0.0f}},  {"CHEST", 1, {0.0f, 1.5f, 0.0f}},
-        {"NECK", 2, {0.0f, 1.72f, 0.0f}},    {"HEAD", 3, {0.0f, 1.88f, 0.0f}},   {"ARM1L", 2, {-0.32f, 1.5f, 0.0f}},
-        {"ARM2L", 5, {-0.58f, 1.5f, 0.0f}},  {"ARM1R", 2, {0.32f, 1.5f, 0.0f}},  {"ARM2R", 7, {0.58f, 1.5f, 0.0f}},
-        {"LEG1L", 0, {-0.12f, 0.72f, 0.0f}}, {"LEG2L", 9, {-0.12f, 0.4f, 0.0f}}, {"FOOTL", 10, {-0.12f, 0.1f, 0.06f}},
-        {"LEG1R", 0, {0.12f, 0.72f, 0.0f}},  {"LEG2R", 12, {0.12f, 0.4f, 0.0f}}, {"FOOTR", 13, {0.12f, 0.1f, 0.06f}},
-    };
     std::vector<m3dOBJECT*> nodes;
-    for (const BONE& bone : kBones) {
+    for (const GUARD_BONE& bone : kGuardBones) {
         m3dOBJECT* node = m3dOBJECT::Create();
         node->SetName(bone.name);
-        const m3dV at = bone.parent < 0 ? bone.at : bone.at - kBones[bone.parent].at;
+        const m3dV at = bone.parent < 0 ? bone.at : bone.at - kGuardBones[bone.parent].at;
         m3dMATR& local = node->AllocLocalMatrix();
         local.SetIdentity();
         local.SetTranslation(at.x, at.y, at.z);
@@ -363,10 +371,67 @@ m3dOBJECT* Guard(txmTEXTURE* texture)
             nodes[size_t(bone.parent)]->AddChild(node);
         nodes.push_back(node);
     }
-    m3dOBJECT* pelvis = nodes.front();
+    return nodes;
+}
+
+// The guard: its bones with the walker's box hanging from the pelvis, so
+// the guard looks as the walker does and its box follows the pelvis.
+m3dOBJECT* Guard(txmTEXTURE* texture)
+{
+    m3dOBJECT* pelvis = GuardBones().front();
     pelvis->AddChild(BoxNode("body", m3dV{0.0f, -0.1f, 0.0f}, m3dV{0.4f, 0.9f, 0.4f}, texture));
     m3dOBJECT::Renumber(pelvis, 0);
     return pelvis;
+}
+
+// The guard's walk: the animation file "guard_walk" (the guard's bones and
+// an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30
+// played in 1 s, carry the pelvis, the root, kGuardWalkSpeed forward (+z):
+// that is the loops' speed (the project data/demo/guard_walk.ps). The
+// root's track becomes the animation's root motion; the other bones keep
+// their rest pose.
+constexpr float kGuardWalkSpeed = 1.5f;
+
+bool WriteGuardWalk(const std::string& path)
+{
+    // The object library's start-up is not run here: the track table's
+    // writer is installed by hand.
+    objInstallTrackChunks();
+    objTEMPLATE tpl;
+    tpl.name = "guard_walk";
+    tpl.typeName = "box";
+    m3dOBJECT* pelvis = GuardBones().front();
+    // Every bone is animated (the characters' animation rule) and holds
+    // the channel of its node index.
+    const int32_t count = m3dOBJECT::Renumber(pelvis, 0);
+    m3dOBJECT::Walk(pelvis, [](m3dOBJECT* node) {
+        node->nodeId = int16_t(node->nodeIndex);
+        node->properties = dsSTRING("export_force_animobj\n");
+        return true;
+    });
+    tpl.AdoptRoot(pelvis);
+    tpl.anim = new objTEMPLATE_ANIM;
+    for (int32_t i = 0; i < count; ++i)
+        tpl.anim->tracks.PushDefault();
+    objTRACK& root = tpl.anim->tracks[0];
+    root.posSpline = m3dSplCreate(2, 2);
+    const m3dV rest = kGuardBones[0].at;
+    const float from[4] = {0.0f, rest.x, rest.y, rest.z};
+    const float to[4] = {30.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed};
+    root.posSpline->SetKeyRaw(0, from);
+    root.posSpline->SetKeyRaw(1, to);
+    root.flags = objTRACK_POS;
+    // The plain walk and the aimed one (an alerted guard aims as it walks).
+    for (const char* name : {"WALK", "WALK_AIM"}) {
+        objANIM_SEQUENCE& walk = tpl.anim->sequences.PushDefault();
+        walk.name = name;
+        walk.startFrame = 0.0f;
+        walk.endFrame = 30.0f;
+        const float length = 1.0f;
+        std::memcpy(&walk.values[2], &length, sizeof length);
+    }
+    tpl.ComputeBounds();
+    return SaveObjectFile(path, [&] { return tpl.Save(true) != 0; });
 }
 
 // A marker: a node without a mesh, only its placement counts.
@@ -802,22 +867,15 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},
-        {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},
-        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},
-        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},     {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},      {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
-        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
-        {"DATABASE", "fire.tpl", WriteFireTemplate},
-        {"SCENES", "demo.lg", WriteScene},
-        {"SCENES", "demo.slo", WriteLevelObjects},
-        {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
-        {"sounds/pc", "demo.sprj", WriteSoundProject},
-        {"sounds/pc", "demo.sbnk", WriteDemoBank},
-        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
+        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},     {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},        {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "demo.slo", WriteLevelObjects},          {"SCENES", "materials.lg", WriteMaterialsScene},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig}, {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},          {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;

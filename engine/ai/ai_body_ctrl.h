@@ -224,7 +224,8 @@ public:
     void BodyMatrix(m3dMATR& out) const override;
     // The default body block's radius, 0.5.
     float BodyRadius() const override { return 0.5f; }
-    // "move__set" with {point, value (the stop byte), forward}.
+    // "move__set" with {point, value (the stop byte: held to 0 .. 255, NaN
+    // and negative values 0), forward}.
     void SetMoveTarget(const m3dV& point, float value) override;
     void SetAimTarget(const m3dV& point) override;
     void ShortLoss() override;

@@ -279,7 +279,13 @@ void bfsmCS_MOVE_2_GOAL::ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion)
 void bfsmCS_FLOOR_MOVE_PLAYER::Integrate(bfsmBODY_DATA& body, const m3dV& position, m3dV& out)
 {
     const bfsmMOVE_BLOCK& B = body.move;
+    // A walk goes along the floor: the goal's height above or below the
+    // character (an AI's move points lie above the floor) is not walked,
+    // else a character without a collision part would rise into the air.
+    m3dV up = B.up;
     m3dV toGoal = B.goalPosition - B.position;
+    if (up.Normalize())
+        toGoal -= up * m3dV::Dot(toGoal, up);
     if (SeqMotion(GetOwner().GetSequenceProps()) == kMotionLoop && toGoal.Normalize()) {
         const float speed = GetOwner().GetLoopSpeed();
         out = position + toGoal * (speed * B.frameTime * GetOwner().GetMeanScale() * B.movementScale);

@@ -168,7 +168,8 @@ public:
 class bfsmCS_FLOOR_MOVE_PLAYER : public bfsmCS_PHYS {
 public:
     using bfsmCS_PHYS::bfsmCS_PHYS;
-    // Loop-speed integration toward the goal while a looping sequence plays.
+    // Loop-speed integration toward the goal while a looping sequence plays,
+    // along the plane across the up axis (the goal's height is not walked).
     void Integrate(bfsmBODY_DATA& body, const m3dV& position, m3dV& out) override;
 };
 

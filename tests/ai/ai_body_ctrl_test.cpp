@@ -4,11 +4,14 @@
 // unit's switches, events to the body's handler table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/fsm_factory.h"
@@ -42,9 +45,12 @@ public:
     bool SendEventArg(dsSTRID event, void* record) override
     {
         sent.push_back(event.GetStr());
+        if (record && std::string(event.GetStr()) == "move__set")
+            stops.push_back(static_cast<const bfsmMOVE_REQUEST*>(record)->stop);
         return aiBODY_CTRL::SendEventArg(event, record);
     }
     std::vector<std::string> sent;
+    std::vector<int> stops;
 };
 
 class AiBodyCtrl : public actor_test::IaActorTest {
@@ -224,6 +230,21 @@ TEST_F(AiBodyCtrl, SwitchesSetTheUnitsBits)
     }
     // Other names go to the weapon user (the null one knows none).
     EXPECT_FALSE(m_ctrl->SetSwitch(dsSTRID("isSomethingElse"), 1.0f));
+}
+
+TEST_F(AiBodyCtrl, TheMoveTargetsStopByteHoldsAnyValue)
+{
+    // The path behaviour passes its distance to the target, which can be
+    // far beyond a byte; none may reach the byte's conversion unheld.
+    const struct {
+        float value;
+        int stop;
+    } kCases[] = {{0.0f, 0}, {3.7f, 3}, {255.0f, 255}, {2000000.0f, 255}, {-2.0f, 0}, {std::nanf(""), 0}};
+    for (const auto& c : kCases)
+        m_ctrl->SetMoveTarget({1.0f, 0.0f, 1.0f}, c.value);
+    ASSERT_EQ(m_ctrl->stops.size(), std::size(kCases));
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(m_ctrl->stops[i], kCases[i].stop) << kCases[i].value;
 }
 
 TEST_F(AiBodyCtrl, EventIdsReachTheBodysHandlers)

@@ -242,6 +242,16 @@ TEST_F(MoverParts, FloorMovePlayerMovesAtTheMixedLoopSpeed)
     m3dV out;
     part.Integrate(m_body, {0.0f, 0.0f, 0.0f}, out);
     EXPECT_NEAR(out.z, 0.3f, kTol);
+    // A goal above the floor is walked to along the floor at the same speed.
+    m_body.move.goalPosition = {0.0f, 4.0f, 3.0f};
+    part.Integrate(m_body, {0.0f, 0.0f, 0.0f}, out);
+    EXPECT_NEAR(out.y, 0.0f, kTol);
+    EXPECT_NEAR(out.z, 0.3f, kTol);
+    // Right under or over the character: nothing to walk, velocity integration.
+    m_body.move.goalPosition = {0.0f, 4.0f, 0.0f};
+    m_body.move.move = {0.0f, 0.0f, 0.0f};
+    part.Integrate(m_body, {0.0f, 0.0f, 0.0f}, out);
+    EXPECT_NEAR(out.Length(), 0.0f, kTol);
     // Not looping: velocity integration of the move vector.
     SetMotion(m_source.props, kStop);
     m_body.move.move = {1.0f, 0.0f, 0.0f};
