@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ho_bench_quads.h"
 #include "engine/col/cdt_level_data.h"
 #include "engine/col/cdt_result.h"
 #include "engine/cover/ho_edge.h"
@@ -53,20 +54,7 @@ m3dOBJECT* Crate(float x, float z, float height, int16_t index)
         {{x0, 0, z0}, {x0, 0, z1}, {x0, y1, z1}, {x0, y1, z0}},     // -x
         {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}},   // top
     };
-    m3dOBJECT* object = m3dOBJECT::Create();
-    object->CreateGeometry();
-    object->ResizePositions(20);
-    object->ResizeFaces(10);
-    for (int32_t q = 0; q < 5; ++q) {
-        for (int32_t k = 0; k < 4; ++k)
-            object->SetVertex(q * 4 + k, quads[q][k]);
-        const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int32_t f = 0; f < 2; ++f)
-            for (int32_t k = 0; k < 3; ++k)
-                object->SetFaceVertexIndex(q * 2 + f, k, q * 4 + faces[f][k]);
-    }
-    object->properties = dsSTRING("cdt_hideout_geometry\n\n");
-    object->nodeIndex = index;
+    m3dOBJECT* object = hobench::QuadObject(quads, 5, "cdt_hideout_geometry\n\n", index);
     object->flags64[0] = 0x01;
     return object;
 }

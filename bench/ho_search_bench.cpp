@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/ho_bench_quads.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
 #include "engine/cover/ho_geom_rec.h"
@@ -33,21 +34,7 @@ m3dOBJECT* Box(const m3dV& lo, const m3dV& hi, int16_t index)
         {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}},
         {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}},
     };
-    m3dOBJECT* object = m3dOBJECT::Create();
-    object->CreateGeometry();
-    object->ResizePositions(24);
-    object->ResizeFaces(12);
-    for (int32_t q = 0; q < 6; ++q) {
-        for (int32_t k = 0; k < 4; ++k)
-            object->SetVertex(q * 4 + k, quads[q][k]);
-        const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (int32_t f = 0; f < 2; ++f)
-            for (int32_t k = 0; k < 3; ++k)
-                object->SetFaceVertexIndex(q * 2 + f, k, q * 4 + faces[f][k]);
-    }
-    object->properties = dsSTRING("cdt_hideout_geometry\ngeomType\nzero_g\n\n");
-    object->nodeIndex = index;
-    return object;
+    return hobench::QuadObject(quads, 6, "cdt_hideout_geometry\ngeomType\nzero_g\n\n", index);
 }
 
 // The 200 walls in a static world of their own, with their records.

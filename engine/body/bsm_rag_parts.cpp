@@ -134,6 +134,11 @@ private:
         const int32_t bones = ragdoll.GetBoneCount();
         if (bones <= 0)
             return;
+        // The pose it keeps is the character's as it stands now: the
+        // keyframed bodies are not carried along with the animation while
+        // the character lives, so they would still stand where the ragdoll
+        // entered the world.
+        ragdoll.MatchAnimation();
         ragdoll.SetMode(2, kModeKeepPose);
         bfsmApplyRagdollSetting(ragdoll, 1, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 2, 0.5f, 0.3f);

@@ -192,7 +192,8 @@ TEST_F(BsmRagParts, StartTransfersThePosesMotionAndStopEnablesCollision)
 
     physMEQ_LOCK direct;   // the commands apply at once
     part.Start(0, 0x4000);
-    EXPECT_EQ(m_ragdoll->log, "mode16384 mode2 key0 damp cons0 joint moving layer7 vel0 vel1 vel2");
+    // The bodies are matched to the character's pose before it is kept.
+    EXPECT_EQ(m_ragdoll->log, "mode16384 match mode2 key0 damp cons0 joint moving layer7 vel0 vel1 vel2");
     EXPECT_EQ(part.GetController().activated, 1);
     EXPECT_NEAR(m_ragdoll->linearDamping, 0.5f, kTol);
     EXPECT_NEAR(m_ragdoll->angularDamping, 0.3f, kTol);
@@ -215,7 +216,7 @@ TEST_F(BsmRagParts, StartTransfersThePosesMotionAndStopEnablesCollision)
     m_ragdoll->log.clear();
     pose.hasPrevious = false;
     part.Activate();
-    EXPECT_EQ(m_ragdoll->log, "mode2 key0 damp cons0 joint moving layer7");
+    EXPECT_EQ(m_ragdoll->log, "match mode2 key0 damp cons0 joint moving layer7");
 }
 
 TEST_F(BsmRagParts, TheBaseCommandsAndIsActive)
