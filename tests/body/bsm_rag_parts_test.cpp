@@ -21,6 +21,7 @@
 #include "engine/physkit/phys_asset.h"
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system_hk.h"
+#include "tests/physkit/phys_kit_ragdoll_world.h"
 #include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace rag_parts_test {
@@ -373,15 +374,7 @@ TEST(BsmRagPhysics, ASimpleBodysMotionReachesTheBonesAfterOneStep)
     osSetThreadIndex(0);
     {
         physSYSTEM_HK system;
-        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-        system.InitKit();
-        system.CreateWorld(bounds);
-        ASSERT_TRUE(system.HasWorld());
-        std::vector<uint8_t> bytes;
-        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
-        ASSERT_NE(system.GetRagdollLibrary(), nullptr);
-        system.GetRagdollLibrary()->Add(
-            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, "Dummy"));
         objINSTANCE instance;
         physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
         ASSERT_NE(ragdoll, nullptr);
@@ -423,14 +416,7 @@ TEST(BsmRagPhysics, AKeyframedRagdollFallsOnceTheSimplePartStarts)
     osSetThreadIndex(0);
     {
         physSYSTEM_HK system;
-        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-        system.InitKit();
-        system.CreateWorld(bounds);
-        ASSERT_TRUE(system.HasWorld());
-        std::vector<uint8_t> bytes;
-        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
-        system.GetRagdollLibrary()->Add(
-            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, "Dummy"));
         objINSTANCE instance;
         physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
         ASSERT_NE(ragdoll, nullptr);

@@ -22,6 +22,7 @@
 #include "engine/physkit/phys_ragdoll.h"
 #include "engine/physkit/phys_system_hk.h"
 #include "game/cover/dro_cover_registration.h"
+#include "tests/physkit/phys_kit_ragdoll_world.h"
 #include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace wln_body_parts_test {
@@ -228,14 +229,7 @@ TEST(WlnRagdoll, TheWallLayerIsAThirdProxyDrivenWhileStarted)
     osSetThreadIndex(0);
     {
         physSYSTEM_HK system;
-        const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-        system.InitKit();
-        system.CreateWorld(bounds);
-        ASSERT_TRUE(system.HasWorld());
-        std::vector<uint8_t> bytes;
-        physWriteAsset(phystest::Template(phystest::kFiveBones), bytes);
-        system.GetRagdollLibrary()->Add(
-            system.GetRagdollLibrary()->LoadTemplate("Dummy", bytes.data(), int32_t(bytes.size())));
+        ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, "Dummy"));
         objINSTANCE instance;
         physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
         ASSERT_NE(ragdoll, nullptr);

@@ -24,6 +24,7 @@
 #include "engine/physkit/phys_system_hk.h"
 #include "engine/physkit/phys_world.h"
 #include "engine/physkit/phys_world_listener.h"
+#include "tests/physkit/phys_kit_ragdoll_world.h"
 #include "tests/physkit/phys_ragdoll_fixture.h"
 
 namespace {
@@ -530,12 +531,7 @@ TEST(PhysRagdollSystem, TheSystemMakesRagdollsOfItsLibrarysTemplatesOnly)
 TEST(PhysRagdollSystem, AForgottenInstanceIsNamedByNoBoneOfItsRagdoll)
 {
     physSYSTEM_HK system;
-    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-    system.InitKit();
-    system.CreateWorld(bounds);
-    std::vector<uint8_t> bytes;
-    physWriteAsset(Template(kFiveBones), bytes);
-    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, ""));
     auto owner = std::make_unique<objINSTANCE>();
     std::unique_ptr<physRAGDOLL> ragdoll(system.CreateRagdoll("dummy", owner.get()));
     ASSERT_NE(ragdoll, nullptr);
@@ -561,12 +557,7 @@ TEST(PhysRagdollSystem, AForgottenInstanceIsNamedByNoBoneOfItsRagdoll)
 TEST(PhysRagdollSystem, TheOwnerPointsAtItsRagdollUntilItIsReleasedOrGone)
 {
     physSYSTEM_HK system;
-    const float bounds[6] = {-100, -100, -100, 100, 100, 100};
-    system.InitKit();
-    system.CreateWorld(bounds);
-    std::vector<uint8_t> bytes;
-    physWriteAsset(Template(kFiveBones), bytes);
-    system.GetRagdollLibrary()->Add(system.GetRagdollLibrary()->LoadTemplate("", bytes.data(), int32_t(bytes.size())));
+    ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, ""));
     objINSTANCE owner;
     objINSTANCE bystander;
     EXPECT_EQ(system.CreateRagdoll("Nobody", &owner), nullptr);
