@@ -282,11 +282,17 @@ void bfsmCS_FLOOR_MOVE_PLAYER::Integrate(bfsmBODY_DATA& body, const m3dV& positi
     // A walk goes along the floor: the goal's height above or below the
     // character (an AI's move points lie above the floor) is not walked,
     // else a character without a collision part would rise into the air.
-    m3dV up = B.up;
+    // The projection divides by up's squared length rather than using a
+    // normalised up, whose estimated length would leave a sliver of the
+    // height to walk; less than a millimetre along the floor is nothing.
+    const m3dV& up = B.up;
     m3dV toGoal = B.goalPosition - B.position;
-    if (up.Normalize())
-        toGoal -= up * m3dV::Dot(toGoal, up);
-    if (SeqMotion(GetOwner().GetSequenceProps()) == kMotionLoop && toGoal.Normalize()) {
+    const float upSq = up.LengthSq();
+    if (upSq > 1e-12f)
+        toGoal -= up * (m3dV::Dot(toGoal, up) / upSq);
+    constexpr float kFloorWalkMinSq = 1e-6f;
+    if (SeqMotion(GetOwner().GetSequenceProps()) == kMotionLoop && toGoal.LengthSq() > kFloorWalkMinSq &&
+        toGoal.Normalize()) {
         const float speed = GetOwner().GetLoopSpeed();
         out = position + toGoal * (speed * B.frameTime * GetOwner().GetMeanScale() * B.movementScale);
         return;
