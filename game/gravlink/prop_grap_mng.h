@@ -2,7 +2,8 @@
 // (under "prop_ent") with its battery, upgrades and visible equipment.
 //
 // Class keys (each merging into what a parent class gave):
-//   isOn                  bool, false: the equipment starts shown
+//   isOn                  bool, false: the equipment starts shown (true) or
+//                         hidden
 //   defaultUpgrade        string: the upgrade made current at set-up
 //   listGrapplerObjNames  array: owner objects shown while on
 //   upgrades { NAME { idUpgrade int 0; property, pumpLowCategory,
