@@ -2,7 +2,6 @@
 // playable event of the audio kit.
 #include <cmath>
 
-#include "engine/os/os_stand_in.h"
 #include "engine/sound/snd_system_kit.h"
 
 namespace snd {
@@ -414,8 +413,14 @@ int32_t BUFFER_KIT::GetTime()
     return length;
 }
 
-TVX_STAND_IN("snd::BUFFER_KIT::GetCurTime", "the playing position in ms: the kit does not report it yet");
-int32_t BUFFER_KIT::GetCurTime() { return 1; }
+int32_t BUFFER_KIT::GetCurTime()
+{
+    int position = 0;
+    if (!Allowed(m_system, "snd::BUFFER_KIT::GetCurTime") || !m_event || (m_flags & BUFFER_FINISHED) ||
+        m_event->GetPosition(&position) != pltAUDIO_OK)
+        return 1;
+    return position;
+}
 
 float BUFFER_KIT::GetVolume()
 {

@@ -437,6 +437,10 @@ public:
     pltAUDIO_RESULT GetCategory(pltAUDIO_EVENT_CATEGORY** category) const;
     // Length in ms (-1 for an endless loop), 3D or not, name inside its group.
     pltAUDIO_RESULT GetInfo(int* lengthMs, bool* is3D, std::string* name) const;
+    // The playing position in ms within the sample (a loop goes round at its
+    // length; an ended sample answers its length; 0 before it starts).
+    // Invalid handle once stopped, stolen or ended and released.
+    pltAUDIO_RESULT GetPosition(int* ms) const;
     pltAUDIO_RESULT GetWaveBankNames(std::vector<std::string>* names) const;
     // Key-off on the event: leaves its sustain loop.
     pltAUDIO_RESULT KeyOff();

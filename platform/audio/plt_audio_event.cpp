@@ -438,6 +438,20 @@ pltAUDIO_RESULT pltAUDIO_EVENT::GetInfo(int* lengthMs, bool* is3D, std::string* 
     return pltAUDIO_OK;
 }
 
+pltAUDIO_RESULT pltAUDIO_EVENT::GetPosition(int* ms) const
+{
+    if (IsInfoOnly())
+        return pltAUDIO_ERR_INVALID_PARAM;
+    if (!m_reserved)
+        return pltAUDIO_ERR_INVALID_HANDLE;
+    *ms = 0;
+    uint64_t frame = 0;
+    unsigned rate = 0;
+    if (m_voice && m_started && pltAudioVoicePosition(m_voice, &frame, &rate))
+        *ms = int(frame * 1000 / rate);
+    return pltAUDIO_OK;
+}
+
 pltAUDIO_RESULT pltAUDIO_EVENT::GetWaveBankNames(std::vector<std::string>* names) const
 {
     names->assign(1, m_def->bank);

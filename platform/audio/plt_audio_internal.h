@@ -71,6 +71,9 @@ struct pltAUDIO_STREAM {
     pltAUDIO_SAMPLE_INFO sample;
     unsigned outChannels = 1;   // 1 for a 3D voice, else 1 or 2
     std::atomic<bool> loop{false};
+    // The frames of one pass through the sample as it decodes (set once
+    // opened; a file may hold more than its table's count); 0 before.
+    std::atomic<uint64_t> passFrames{0};
     bool opened = false;
     bool ended = false;
     pltAUDIO_RESULT error = pltAUDIO_OK;
@@ -107,6 +110,16 @@ struct pltAUDIO_VOICE {
     std::atomic<bool> playing{false};   // started and neither paused nor stopped
     std::atomic<bool> streamDone{false};
     std::atomic<bool> starved{false};
+    // The playing position's parts. A memory voice: its sample's frames and
+    // rate (the source's offset does the rest). A stream: the frames before
+    // its queue (the start offset and every block unqueued) and the frames
+    // queued, changed by the stream thread inside an odd count of
+    // positionSeq so that a reader takes both with the source's offset.
+    unsigned memoryFrames = 0, memoryRate = 0;
+    unsigned blockFrames[STREAM_BUFFERS] = {};   // of each stream buffer while queued
+    std::atomic<uint64_t> streamPlayedFrames{0};
+    std::atomic<uint64_t> streamQueuedFrames{0};
+    std::atomic<unsigned> positionSeq{0};
 };
 
 // An event project as its text gives it, checked: categories (paths below

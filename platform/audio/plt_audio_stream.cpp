@@ -54,6 +54,8 @@ unsigned pltAUDIO_STREAM::Decode(float* out, unsigned frames)
             error = pltAUDIO_ERR_BAD_DATA;
             return 0;
         }
+        if (decoder.info.frames > 0)
+            passFrames = uint64_t(decoder.info.frames);
     }
     unsigned done = 0;
     int restarts = 0;

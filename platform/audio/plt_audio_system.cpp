@@ -302,6 +302,9 @@ void pltAUDIO_SYSTEM::StartStream(pltAUDIO_VOICE* voice, std::unique_ptr<pltAUDI
 {
     {
         std::lock_guard<std::mutex> lock(m_thread->lock);
+        // A stream from memory may start inside its sample.
+        voice->streamPlayedFrames = stream->pcmPos;
+        voice->streamQueuedFrames = 0;
         voice->stream = std::move(stream);
         voice->streamDone = false;
         m_thread->streams.push_back(voice);

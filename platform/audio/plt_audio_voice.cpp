@@ -7,6 +7,8 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +32,15 @@ bool Downmix(const float* in, unsigned frames, unsigned channels, unsigned outCh
         }
     }
     return true;
+}
+
+// The index of a stream buffer among the voice's.
+int VoiceBlockIndex(const pltAUDIO_VOICE* voice, ALuint buffer)
+{
+    for (int i = 0; i < pltAUDIO_VOICE::STREAM_BUFFERS; ++i)
+        if (voice->streamBuffers[i] == buffer)
+            return i;
+    return 0;
 }
 
 ALenum Format(unsigned channels) { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
@@ -81,6 +92,10 @@ void pltAudioVoiceReset(pltAUDIO_VOICE* voice)
     voice->streamDone = false;
     voice->starved = false;
     voice->is3D = -1;
+    voice->memoryFrames = voice->memoryRate = 0;
+    std::fill(voice->blockFrames, voice->blockFrames + pltAUDIO_VOICE::STREAM_BUFFERS, 0u);
+    voice->streamPlayedFrames = 0;
+    voice->streamQueuedFrames = 0;
 }
 
 bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned frames, unsigned channels, unsigned rate,
@@ -100,6 +115,8 @@ bool pltAudioVoiceSetMemory(pltAUDIO_VOICE* voice, const float* pcm, unsigned fr
     alBufferData(voice->buffer, Format(outChannels), data, ALsizei(size_t(frames) * outChannels * sizeof(float)),
                  ALsizei(rate));
     alSourcei(voice->source, AL_BUFFER, ALint(voice->buffer));
+    voice->memoryFrames = frames;
+    voice->memoryRate = rate;
     return alGetError() == AL_NO_ERROR;
 }
 
@@ -117,8 +134,18 @@ void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
         free.assign(voice->streamBuffers, voice->streamBuffers + pltAUDIO_VOICE::STREAM_BUFFERS);
     } else {
         free.resize(size_t(processed));
-        if (processed > 0)
+        if (processed > 0) {
+            // The played blocks move from the queue to the frames before it
+            // together with the source's offset.
+            voice->positionSeq.fetch_add(1);
             alSourceUnqueueBuffers(voice->source, processed, free.data());
+            for (ALuint buffer : free) {
+                const unsigned n = voice->blockFrames[VoiceBlockIndex(voice, buffer)];
+                voice->streamPlayedFrames += n;
+                voice->streamQueuedFrames -= n;
+            }
+            voice->positionSeq.fetch_add(1);
+        }
     }
     if (!free.empty() && !s->decoded.resize(size_t(pltAUDIO_VOICE::STREAM_BLOCK_FRAMES) * s->sample.channels)) {
         s->error = pltAUDIO_ERR_MEMORY;
@@ -138,7 +165,11 @@ void pltAudioVoiceFillStream(pltAUDIO_VOICE* voice)
             pltAudioDspProcess(s->dsps, s->mixed.data(), n, s->outChannels, s->sample.rate);
         alBufferData(buffer, Format(s->outChannels), s->mixed.data(), ALsizei(s->mixed.size() * sizeof(float)),
                      ALsizei(s->sample.rate));
+        voice->positionSeq.fetch_add(1);
         alSourceQueueBuffers(voice->source, 1, &buffer);
+        voice->blockFrames[VoiceBlockIndex(voice, buffer)] = n;
+        voice->streamQueuedFrames += n;
+        voice->positionSeq.fetch_add(1);
     }
     // A stream that ran dry before its end resumes once it has data again.
     ALint state = 0;
@@ -236,4 +267,44 @@ bool pltAudioVoiceEnded(pltAUDIO_VOICE* voice)
     if (state == AL_INITIAL)
         return !voice->playing;
     return !voice->stream || voice->streamDone || !voice->playing;
+}
+
+bool pltAudioVoicePosition(pltAUDIO_VOICE* voice, uint64_t* frame, unsigned* rate)
+{
+    const pltAUDIO_STREAM* s = voice->stream.get();
+    *frame = 0;
+    *rate = s ? s->sample.rate : voice->memoryRate;
+    if (*rate == 0)
+        return false;
+    uint64_t played = 0, queued = 0;
+    ALint offset = 0, state = 0;
+    for (;;) {
+        const unsigned seq = voice->positionSeq.load();
+        if (seq & 1) {
+            std::this_thread::yield();
+            continue;
+        }
+        played = voice->streamPlayedFrames.load();
+        queued = voice->streamQueuedFrames.load();
+        alGetSourcei(voice->source, AL_SAMPLE_OFFSET, &offset);
+        alGetSourcei(voice->source, AL_SOURCE_STATE, &state);
+        if (voice->positionSeq.load() == seq)
+            break;
+    }
+    if (!s) {
+        // A stopped source answers offset 0: a memory voice stops only at
+        // its end (a stop by the event releases the voice).
+        *frame = state == AL_STOPPED ? voice->memoryFrames : uint64_t(offset < 0 ? 0 : offset);
+        return true;
+    }
+    const uint64_t pass = s->passFrames.load() ? s->passFrames.load() : s->sample.frames;
+    // A stopped stream has played every block still queued: at its end, or
+    // starved until the next blocks come.
+    uint64_t at = played + (state == AL_STOPPED ? queued : uint64_t(offset < 0 ? 0 : offset));
+    if (state == AL_STOPPED && voice->streamDone && !s->loop.load())
+        at = pass;
+    else if (pass > 0)
+        at %= pass;   // a loop (or a sustain loop left) goes round at the pass's length
+    *frame = at;
+    return true;
 }

@@ -25,3 +25,7 @@ void pltAudioVoiceSetSpatial(pltAUDIO_VOICE* voice, bool is3D, const pltVEC3& re
 void pltAudioVoiceSetOcclusion(pltAUDIO_VOICE* voice, float direct, float reverb, unsigned reverbSlot);
 // True once the voice has played all it had (a stream: to its end).
 bool pltAudioVoiceEnded(pltAUDIO_VOICE* voice);
+// The frame the voice plays within its sample (wrapped at the sample's
+// length while looping; the length once ended) and the sample's rate; false
+// for a voice with no sample.
+bool pltAudioVoicePosition(pltAUDIO_VOICE* voice, uint64_t* frame, unsigned* rate);

@@ -219,6 +219,66 @@ TEST_F(AudioTest, SourceIsPlacedBesideItsNearestListener)
     EXPECT_GE(Rms(out, 1), 2 * Rms(out, 0));
 }
 
+TEST_F(AudioTest, PositionFollowsTheRenderedFramesAndWrapsAtALoop)
+{
+    // The tone is 4,800 frames (100 ms) at the device's 48 kHz; a stream
+    // block is 4,096 frames (85.3 ms). Positions are whole ms: within 1.
+    struct STEP {
+        int frames;   // rendered before the reading
+        int ms;       // the position then
+    };
+    struct CASE {
+        const char* name;
+        std::vector<STEP> steps;
+    };
+    const CASE cases[] = {
+        {"flat", {{0, 0}, {2400, 50}, {1200, 75}}},                  // memory
+        {"loop", {{4800 + 1200, 25}, {2400, 75}, {4800, 75}}},       // memory, wraps
+        {"stream", {{4500, 93}, {600, 6}, {4800 * 3 + 2400, 56}}},   // streamed: past a block, wraps
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        pltAUDIO_EVENT* e = Play(c.name);
+        ASSERT_NE(e, nullptr);
+        for (const STEP& step : c.steps) {
+            if (step.frames)
+                Render(step.frames);
+            int ms = -1;
+            ASSERT_EQ(pltAUDIO_OK, e->GetPosition(&ms));
+            EXPECT_NEAR(ms, step.ms, 1) << "after " << step.frames << " more frames";
+        }
+        EXPECT_EQ(pltAUDIO_OK, e->Stop());
+        int ms = -1;
+        EXPECT_EQ(pltAUDIO_ERR_INVALID_HANDLE, e->GetPosition(&ms));   // stopped: no playback to ask
+    }
+}
+
+TEST_F(AudioTest, PositionStartsAtTheTimeOffsetHoldsWhilePausedAndEndsWithTheEvent)
+{
+    pltAUDIO_EVENT* e = nullptr;
+    ASSERT_EQ(pltAUDIO_OK, m_group->GetEvent("flat", pltAUDIO_EVENT_DEFAULT, &e));
+    int ms = -1;
+    ASSERT_EQ(pltAUDIO_OK, e->GetPosition(&ms));
+    EXPECT_EQ(0, ms);   // fetched, not started
+    const float offset = 0.025f;
+    ASSERT_EQ(pltAUDIO_OK, e->SetPropertyByIndex(pltAUDIO_PROPERTY_TIME_OFFSET, &offset));
+    ASSERT_EQ(pltAUDIO_OK, e->Start());
+    Render(1200);
+    ASSERT_EQ(pltAUDIO_OK, e->GetPosition(&ms));
+    EXPECT_NEAR(ms, 50, 1);
+    ASSERT_EQ(pltAUDIO_OK, e->SetPaused(true));
+    Render(1200);
+    ASSERT_EQ(pltAUDIO_OK, e->GetPosition(&ms));
+    EXPECT_NEAR(ms, 50, 1);
+    ASSERT_EQ(pltAUDIO_OK, e->SetPaused(false));
+    Render(4800);   // past its end: the update lets the playback go
+    EXPECT_EQ(pltAUDIO_ERR_INVALID_HANDLE, e->GetPosition(&ms));
+
+    pltAUDIO_EVENT* info = nullptr;
+    ASSERT_EQ(pltAUDIO_OK, m_group->GetEvent("flat", pltAUDIO_EVENT_INFOONLY, &info));
+    EXPECT_EQ(pltAUDIO_ERR_INVALID_PARAM, info->GetPosition(&ms));
+}
+
 TEST_F(AudioTest, StreamedBankIsReadThroughTheCallbacksOnTheStreamThread)
 {
     pltAUDIO_EVENT_GROUP* inner = nullptr;

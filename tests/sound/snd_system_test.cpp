@@ -212,8 +212,12 @@ TEST_F(SoundSystem, ASoundPlaysThroughTheKitAndEnds)
     EXPECT_TRUE(sound->TestFlags(snd::BUFFER_PLAYING));
     EXPECT_EQ(sound->GetTime(), 100);
     EXPECT_FLOAT_EQ(sound->GetMinDistance(), 1.0f);
+    EXPECT_EQ(sound->GetCurTime(), 0);
+    // 2,400 frames at 48 kHz: 50 ms in, within the ms the position rounds to.
     std::vector<float> out(2 * 9600);
-    ASSERT_EQ(system.GetKitSystem()->Render(out.data(), 9600), pltAUDIO_OK);
+    ASSERT_EQ(system.GetKitSystem()->Render(out.data(), 2400), pltAUDIO_OK);
+    EXPECT_NEAR(sound->GetCurTime(), 50, 1);
+    ASSERT_EQ(system.GetKitSystem()->Render(out.data() + 2 * 2400, 7200), pltAUDIO_OK);
     float peak = 0.0f;
     for (float v : out)
         peak = std::max(peak, std::fabs(v));
@@ -221,6 +225,7 @@ TEST_F(SoundSystem, ASoundPlaysThroughTheKitAndEnds)
     EXPECT_TRUE(system.Update(0.2f));
     EXPECT_TRUE(sound->TestFlags(snd::BUFFER_FINISHED));
     EXPECT_FALSE(sound->TestFlags(snd::BUFFER_PLAYING));
+    EXPECT_EQ(sound->GetCurTime(), 1);   // finished: no position
     // The owner lets go: the next check drops it.
     sound->ReleaseBufferRef();
     sndtest::gNow += 500;
