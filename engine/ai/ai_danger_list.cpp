@@ -1,5 +1,7 @@
 #include "engine/ai/ai_danger_list.h"
 
+#include <bit>
+#include <cstring>
 #include <typeinfo>
 
 #include "engine/ai/ai_brain_desc.h"
@@ -291,38 +293,47 @@ void aiDANGER_LIST::NotifyUnits()
     // that holds a danger, is closed then; a unit told of one danger takes
     // no other (it closes too).
     NOTICE_UNITS& u = m_noticeUnits;
-    u.Clear();
+    // Room for every registry entry at once, filled through plain pointers
+    // and cut to the units found; the near marks are padded to whole 8-byte
+    // words (zero past the last unit) for the word-wise scan below.
+    const int32_t most = system->GetTargets().GetEntries().Count();
+    u.Size(most);
+    aiUNIT** units = u.units.Data();
+    float* unitXs = u.xs.Data();
+    float* unitYs = u.ys.Data();
+    float* unitZs = u.zs.Data();
+    float* unitRanges[3] = {u.rangeSq[0].Data(), u.rangeSq[1].Data(), u.rangeSq[2].Data()};
+    int32_t found = 0;
     // Units of one class share their description: read once per class run.
     const iactor* lastClass = nullptr;
     const aiPERCEPTION_DESC* lastRanges = nullptr;
-    ForEachLivingUnit(*system, [&u, &lastClass, &lastRanges](aiUNIT& unit) {
+    float classSq[3] = {0.0f, 0.0f, 0.0f};
+    ForEachLivingUnit(*system, [&](aiUNIT& unit) {
         if (!lastRanges || unit.GetClassDesc() != lastClass) {
             static const aiPERCEPTION_DESC defaults;
             const aiBRAIN_DESC* desc = unit.GetBrainDesc();
             lastClass = unit.GetClassDesc();
             lastRanges = desc ? &desc->perception : &defaults;
+            // The widest grenade radius, a little wider for the draw's rounding.
+            const float grenade = lastRanges->grAvoidRadius.Max() * 1.001f + 0.001f;
+            const float radii[3] = {grenade, lastRanges->radAvoidBonfire, lastRanges->radAvoidBomb};
+            for (int32_t kind = 0; kind < 3; ++kind)
+                classSq[kind] = radii[kind] * radii[kind];
         }
-        const aiPERCEPTION_DESC& ranges = *lastRanges;
-        // The widest grenade radius, a little wider for the draw's rounding.
-        const float grenade = ranges.grAvoidRadius.Max() * 1.001f + 0.001f;
-        const float radii[3] = {grenade, ranges.radAvoidBonfire, ranges.radAvoidBomb};
-        u.units.Push(&unit);
-        u.perceptions.Push(nullptr);
         const m3dV& at = unit.GetPosition();
-        u.xs.Push(at.x);
-        u.ys.Push(at.y);
-        u.zs.Push(at.z);
+        units[found] = &unit;
+        unitXs[found] = at.x;
+        unitYs[found] = at.y;
+        unitZs[found] = at.z;
         for (int32_t kind = 0; kind < 3; ++kind)
-            u.rangeSq[kind].Push(radii[kind] * radii[kind]);
-        u.grenadeSq.Push(0.0f);
-        u.open.Push(1);
-        u.near.Push(0);
-        u.teams.Push(dsSTRID());
-        u.teamRead.Push(0);
+            unitRanges[kind][found] = classSq[kind];
+        ++found;
     });
-    const int32_t count = u.units.Count();
-    if (count == 0)
+    const int32_t count = found;
+    if (count == 0) {
+        u.Clear();
         return;
+    }
     // The unit's perception when it may be told; null (and closed) when not.
     const auto perceptionOf = [&u](int32_t i) -> aiPERCEPTION* {
         if (aiPERCEPTION* known = u.perceptions[i])
@@ -353,45 +364,52 @@ void aiDANGER_LIST::NotifyUnits()
         const float* ys = u.ys.Data();
         const float* zs = u.zs.Data();
         const int32_t* open = u.open.Data();
-        int32_t* near = u.near.Data();
+        uint8_t* near = u.near.Data();
         // First the distance tests alone (a loop without calls or branches,
         // which the compiler vectorises), then the notices to the units in
-        // range.
+        // range, found 8 marks at a time.
         int32_t hits = 0;
         for (int32_t i = 0; i < count; ++i) {
             const float dx = xs[i] - at.x;
             const float dy = ys[i] - at.y;
             const float dz = zs[i] - at.z;
-            near[i] = open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]);
+            near[i] = uint8_t(open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]));
             hits += near[i];
         }
-        for (int32_t i = 0; hits > 0 && i < count; ++i) {
-            if (!near[i])
-                continue;
-            --hits;
-            aiPERCEPTION* perception = perceptionOf(i);
-            if (!perception)
-                continue;
-            if (kind == 0) {
-                const m3dV d = {xs[i] - at.x, ys[i] - at.y, zs[i] - at.z};
-                if (d.x * d.x + d.y * d.y + d.z * d.z > u.grenadeSq[i])
+        const int32_t padded = u.near.Count();
+        for (int32_t w = 0; hits > 0 && w < padded; w += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, near + w, sizeof(word));
+            while (word != 0) {
+                // Each mark is 0 or 1: the lowest set bit is the first unit
+                // in range, and clearing it drops that unit's mark.
+                const int32_t i = w + std::countr_zero(word) / 8;
+                word &= word - 1;
+                --hits;
+                aiPERCEPTION* perception = perceptionOf(i);
+                if (!perception)
                     continue;
-            }
-            if (teamed) {
-                if (!u.teamRead[i]) {
-                    u.teams[i] = aiGetObjectTeam(u.units[i]);
-                    u.teamRead[i] = 1;
+                if (kind == 0) {
+                    const m3dV d = {xs[i] - at.x, ys[i] - at.y, zs[i] - at.z};
+                    if (d.x * d.x + d.y * d.y + d.z * d.z > u.grenadeSq[i])
+                        continue;
                 }
-                if (gsTEAMS::Get().GetRelation(danger.team, u.teams[i]) != gsTEAM_ENEMY)
-                    continue;
+                if (teamed) {
+                    if (!u.teamRead[i]) {
+                        u.teams[i] = aiGetObjectTeam(u.units[i]);
+                        u.teamRead[i] = 1;
+                    }
+                    if (gsTEAMS::Get().GetRelation(danger.team, u.teams[i]) != gsTEAM_ENEMY)
+                        continue;
+                }
+                if (kind == 0)
+                    perception->NoticeGrenade(object);
+                else if (kind == 1)
+                    perception->NoticeBonfire(object);
+                else
+                    perception->NoticeTimedBomb(object);
+                u.open[i] = perception->GetDanger().kind == aiDANGER_NONE ? 1 : 0;
             }
-            if (kind == 0)
-                perception->NoticeGrenade(object);
-            else if (kind == 1)
-                perception->NoticeBonfire(object);
-            else
-                perception->NoticeTimedBomb(object);
-            u.open[i] = perception->GetDanger().kind == aiDANGER_NONE ? 1 : 0;
         }
     };
     for (const aiGRENADE_DANGER& entry : m_grenades)
@@ -417,6 +435,23 @@ void aiDANGER_LIST::NOTICE_UNITS::Clear()
     near.Clear();
     teams.Clear();
     teamRead.Clear();
+}
+
+void aiDANGER_LIST::NOTICE_UNITS::Size(int32_t n)
+{
+    Clear();
+    units.Resize(n);
+    perceptions.Resize(n);
+    xs.Resize(n);
+    ys.Resize(n);
+    zs.Resize(n);
+    for (dsVECTOR<float>& ranges : rangeSq)
+        ranges.Resize(n);
+    grenadeSq.Resize(n);
+    open.Resize(n, 1);
+    near.Resize((n + 7) & ~7);
+    teams.Resize(n);
+    teamRead.Resize(n);
 }
 
 void aiDANGER_LIST::Dump(dsSTRING& out) const

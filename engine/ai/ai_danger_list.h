@@ -182,13 +182,15 @@ private:
     // The units Update may tell, kept between updates for their storage.
     struct NOTICE_UNITS {
         void Clear();
+        // Room for n units, each open, nothing else read yet.
+        void Size(int32_t n);
         dsVECTOR<aiUNIT*> units;
         dsVECTOR<aiPERCEPTION*> perceptions;   // null until looked at
         dsVECTOR<float> xs, ys, zs;            // the positions
         dsVECTOR<float> rangeSq[3];            // the class's widest: grenade, fire, bomb
         dsVECTOR<float> grenadeSq;             // the unit's own grenade radius, once looked at
         dsVECTOR<int32_t> open;                // 1: may still be told
-        dsVECTOR<int32_t> near;                // 1: in range of the danger at hand
+        dsVECTOR<uint8_t> near;                // 1: in range of the danger at hand (whole 8-byte words)
         dsVECTOR<dsSTRID> teams;               // read once a grenade with a team needs it
         dsVECTOR<uint8_t> teamRead;
     };
