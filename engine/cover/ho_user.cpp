@@ -1,6 +1,7 @@
 #include "engine/cover/ho_user.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ds/ds_vector.h"
 
@@ -36,6 +37,16 @@ m3dMATR hoUSER::GetFrame() const
     for (int i = 0; i < 3; ++i)
         frame.m[3][i] += frame.m[0][i] * m_edgePosition;
     return frame;
+}
+
+bool hoUSER::GetNormal(m3dV& out) const
+{
+    out = {m_frame.m[2][0], m_frame.m[2][1], m_frame.m[2][2]};
+    const float length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
+    if (!(length > 0.000001f) || !std::isfinite(length))
+        return false;
+    out = out * (1.0f / length);
+    return true;
 }
 
 void hoUSER::SetEdgePosition(float position)
@@ -114,6 +125,9 @@ dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIA
     user->usableRight = candidate->usableRight;
     user->high = candidate->IsHigh();
     user->objectName = candidate->objectName;
+    user->damageFactor = candidate->protection;
+    user->wideAngle = (candidate->edgeFlags & hoCANDIDATE::EDGE_LOW) != 0;
+    user->linked = candidate->owner;
     user->SetEdgePosition(candidate->entryPosition);
     user->SetState(hoUSER_STATE_ENTERING);
     user->SetActive(true);

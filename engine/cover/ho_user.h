@@ -6,7 +6,8 @@
 // name of the object that carries the edge), what remains of its way to its
 // target, and the edge frame: rows x (along the edge, toward the right
 // end), y (the cover's up), z (the cover's facing) and the origin at the
-// edge's left end. GetFrame gives the frame at the current edge point.
+// edge's left end. GetFrame gives the frame at the current edge point;
+// GetNormal its facing, the direction its damage factor guards.
 //
 // hoHIDEOUT_SYS::GetCoverUser finds the user of an owner. A user is listed
 // from its construction to its destruction, so the list never holds a
@@ -57,6 +58,9 @@ public:
 
     // The edge frame with its origin at the current edge point.
     m3dMATR GetFrame() const;
+    // The cover's facing (the frame's z), the direction a hit from beyond
+    // the cover travels; false when it has no length.
+    bool GetNormal(m3dV& out) const;
     // The edge frame, origin at the edge's left end.
     const m3dMATR& GetEdgeFrame() const { return m_frame; }
     void SetFrame(const m3dMATR& frame) { m_frame = frame; }
@@ -85,6 +89,12 @@ public:
     bool mayLeave = false;
     int32_t edgeMode = 0;
     bool floorCover = false;
+    // What the cover does against hits: the factor of its geometry's
+    // "protection", whether it guards a wide cone (its edge is low), and
+    // the entity whose cover it is (none for the level's static cover).
+    float damageFactor = 1.0f;
+    bool wideAngle = false;
+    dsWEAK_REF<iaIACTOR> linked;
 
 private:
     const iaIACTOR* m_owner;
@@ -165,6 +175,8 @@ public:
     uint32_t flags = HIGH;
     uint32_t edgeFlags = 0;
     dsSTRING objectName;
+    // The "protection" of the geometry its edge lies on (1: the default).
+    float protection = 1.0f;
     // The entity whose cover it is (none for the level's static cover) and
     // the collision object its edge lies on (null when not known).
     dsWEAK_REF<iaIACTOR> owner;

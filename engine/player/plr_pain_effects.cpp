@@ -5,6 +5,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/cover/ho_user.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_flags.h"
@@ -13,7 +14,6 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_fireable.h"
 #include "engine/ps/ps_array.h"
@@ -25,8 +25,6 @@ namespace {
 
 constexpr float kPainTiny = 0.000001f;
 constexpr float kPainDegrees = 57.295776f;
-
-plrCOVER_SHIELD_QUERY gCoverQuery = nullptr;
 
 float PainLength(const m3dV& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float PainDot(const m3dV& a, const m3dV& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -193,9 +191,16 @@ void plrBuildPainEffects(float health, float maxHealth, const plrFIREABLE_DESC* 
     }
 }
 
-TVX_STAND_IN("plrCoverShield", "no cover query is installed yet: the cover user (hoUSER) gives no protected "
-                               "direction, damage factor or linked entity, so damage in cover is not scaled");
-void plrSetCoverShieldQuery(plrCOVER_SHIELD_QUERY query) { gCoverQuery = query; }
+bool plrFindCoverShield(const iaIACTOR* player, plrCOVER_SHIELD& out)
+{
+    const hoUSER* cover = player ? hoHIDEOUT_SYS::GetCoverUser(player) : nullptr;
+    if (!cover || !cover->IsActive() || !cover->IsReady() || !cover->GetNormal(out.protectedDir))
+        return false;
+    out.wideAngle = cover->wideAngle;
+    out.damageFactor = cover->damageFactor;
+    out.linked = cover->linked.Get();
+    return true;
+}
 
 // --- the handlers ------------------------------------------------------------
 
@@ -300,7 +305,7 @@ void plrPAIN_EFFECTS::OnDamageModifier(void* data)
     const auto test = [&set](int index) { return index >= 0 && set.Test(uint32_t(index)); };
     const plrCOVER_FLAGS flags{test(hideout), test(minizoom), test(shooting)};
     plrCOVER_SHIELD shield;
-    const bool inCover = gCoverQuery && gCoverQuery(m_player, shield);
+    const bool inCover = plrFindCoverShield(m_player, shield);
     record->damage->amount *=
         plrCoverDamageFactor(*record->damage, flags, inCover ? &shield : nullptr, *m_table, record->mark);
 }

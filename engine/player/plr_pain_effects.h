@@ -82,10 +82,11 @@ m3dV plrReferenceDir(const m3dV& up);
 void plrBuildPainEffects(float health, float maxHealth, const plrFIREABLE_DESC* desc, bool local,
                          dsVECTOR_PARAM_LIST& out);
 
-// The cover the player uses, for the damage scaling; false while none.
-// The cover system installs it; without one nothing is scaled.
-using plrCOVER_SHIELD_QUERY = bool (*)(iaIACTOR* player, plrCOVER_SHIELD& out);
-void plrSetCoverShieldQuery(plrCOVER_SHIELD_QUERY query);
+// The cover the player uses, for the damage scaling: its cover user
+// (hoUSER), when active and ready, gives its facing as the protected
+// direction, its damage factor, its wide-cone flag and its linked entity.
+// False without such a user or with a facing of no length.
+bool plrFindCoverShield(const iaIACTOR* player, plrCOVER_SHIELD& out);
 
 class plrPAIN_EFFECTS {
 public:

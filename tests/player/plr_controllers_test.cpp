@@ -2,6 +2,7 @@
 // "plr_ctrl_common" publishes the player's cameras in its use processor,
 // marks the player's instance and binds the pain
 // handlers (the cover scaling only outside multiplayer) until it detaches;
+// a hit in cover is scaled by the player's cover user;
 // "plr_ctrl_listener" moves the listener of the player's index.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
+#include "engine/cover/ho_user.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/fsm_prop.h"
@@ -22,6 +25,8 @@
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_controllers.h"
 #include "engine/player/plr_ctrl_keys.h"
+#include "engine/player/plr_fireable.h"
+#include "engine/player/plr_pain_effects.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_player_effects.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -157,6 +162,61 @@ TEST_F(PlrControllers, TheCommonControllerPublishesThePlayersCameraUntilItDetach
     common->Detach();
     EXPECT_EQ(context.Lookup(gPlrKeyCamera), nullptr);
     gsClearCameras();
+}
+
+// A machine that reports "hideout" while `inCover`.
+class COVER_FSM : public propFSM {
+public:
+    void ReportFlagsAndTarget(STRID_FLAGS& flags, void* /*target*/) override
+    {
+        if (inCover)
+            flags.Set(uint32_t(fsmNameIndex(dsSTRID("hideout"))));
+    }
+    bool inCover = true;
+};
+
+TEST_F(PlrControllers, AHitInCoverIsScaledByThePlayersCoverUser)
+{
+    ASSERT_TRUE(useRegisterProcessor());
+    entENTITY* player = StartEntity("entity", "player_1");
+    ASSERT_NE(player, nullptr);
+    auto* fsm = new COVER_FSM();
+    fsm->SetDesc(m_fsmDesc.Get());
+    player->GetContainer()->AppendPlain(fsm);
+    fsm->Attach(player, propCREATE_CONTEXT());
+    auto* processor = dynamic_cast<usePROCESSOR*>(propCreateObject(propGetBrand()->FindDesc("use_processor")));
+    ASSERT_NE(processor, nullptr);
+    dsREF_PTR<usePROCESSOR_DESC> processorDesc(new usePROCESSOR_DESC());
+    processor->SetDesc(processorDesc.Get());
+    player->GetContainer()->AppendPlain(processor);
+    processor->GetUser().fsm = fsm;
+
+    plrDMG_SENS_TABLE table;
+    table.Push(plrDMG_SENS{dsSTRID("default"), 0.5f, 0.5f, 0.5f});
+    plrPAIN_EFFECTS effects;
+    effects.Bind(player, fsm, &table, false);
+    // Cover facing +z with protection 0.5: a hit travelling along +z takes
+    // 0.5 × 0.5 + 0.5 of its amount.
+    auto* edge = new hoCANDIDATE();
+    edge->protection = 0.5f;
+    dsREF_PTR<hoUSER> cover = hoHIDEOUT_SYS::GetCoverUser(edge, player);
+    const auto amountAfterHit = [&]() {
+        processor->PreUpdate();
+        dmgDAMAGE hit(nullptr, 10.0f);
+        hit.params.direction = {0.0f, 0.0f, 1.0f};
+        plrDMG_MODIFIER record{&hit, 0};
+        fsm->Notify(dsSTRID("cb_dmg_modifier"), &record);
+        return hit.amount;
+    };
+    EXPECT_EQ(amountAfterHit(), 10.0f) << "the cover user is not ready yet";
+    cover->SetReady(true);
+    EXPECT_NEAR(amountAfterHit(), 7.5f, 1e-5f);
+    fsm->inCover = false;
+    EXPECT_EQ(amountAfterHit(), 10.0f) << "the machine reports no cover";
+    fsm->inCover = true;
+    cover = dsREF_PTR<hoUSER>();
+    EXPECT_EQ(amountAfterHit(), 10.0f) << "no cover user";
+    effects.Unbind();
 }
 
 TEST_F(PlrControllers, TheListenerFollowsThePlayerOfItsIndex)

@@ -1,11 +1,14 @@
 // The pain effects' rules: the damage scaling in cover (table rows, cone,
-// cover factor, explosive hits), the pain list of a health
+// cover factor, explosive hits, the shield a cover user gives), the pain list of a health
 // (heartbeat, pitch, desaturation), the signed injury angle, and the
 // sensitivity table's reading.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "engine/actor/ent_entity.h"
+#include "engine/cover/ho_user.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/player/plr_fireable.h"
@@ -89,6 +92,69 @@ TEST_F(PlrPainEffects, CoverScalesByTheRowTheFlagsAndTheCoverFactor)
     // Without a row for the type nor "default", nothing changes.
     m_table.Pop();
     EXPECT_EQ(Factor(Hit(nullptr), inCover, &shield), 1.0f);
+}
+
+// A cover edge facing +x (where the user stands), owned by `owner` (none:
+// static cover), with the geometry's protection and the low-edge flag.
+hoCANDIDATE* CoverEdge(entENTITY* owner, float protection, bool low)
+{
+    auto* candidate = new hoCANDIDATE();
+    candidate->edgeFrame.SetIdentity();
+    const float rows[3][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            candidate->edgeFrame.m[r][c] = rows[r][c];
+    candidate->edgeLength = 4.0f;
+    candidate->usableRight = 4.0f;
+    candidate->protection = protection;
+    candidate->edgeFlags = low ? hoCANDIDATE::EDGE_LOW : 0u;
+    candidate->owner.Set(owner);
+    return candidate;
+}
+
+TEST_F(PlrPainEffects, TheCoverUserGivesItsShieldOnlyWhileActiveAndReady)
+{
+    entENTITY player;
+    auto crate = std::make_unique<entENTITY>();
+    plrCOVER_SHIELD shield;
+    EXPECT_FALSE(plrFindCoverShield(&player, shield)) << "no cover user";
+    EXPECT_FALSE(plrFindCoverShield(nullptr, shield));
+    {
+        dsREF_PTR<hoUSER> user = hoHIDEOUT_SYS::GetCoverUser(CoverEdge(crate.get(), 0.5f, true), &player);
+        ASSERT_TRUE(user);
+        EXPECT_FALSE(plrFindCoverShield(&player, shield)) << "entering: not ready";
+        user->SetReady(true);
+        ASSERT_TRUE(plrFindCoverShield(&player, shield));
+        EXPECT_NEAR(shield.protectedDir.x, 1.0f, 1e-6f);
+        EXPECT_NEAR(shield.protectedDir.z, 0.0f, 1e-6f);
+        EXPECT_EQ(shield.damageFactor, 0.5f);
+        EXPECT_TRUE(shield.wideAngle);
+        EXPECT_EQ(shield.linked, crate.get());
+
+        // A shot from beyond the crate, 70 degrees off its facing (inside
+        // the low edge's 75), fired by the crate itself: the linked sender
+        // takes at least 0.7, scaled by the cover factor 0.5.
+        dmgDAMAGE hit = Hit(m_bullet, {0.3420201f, 0.0f, 0.9396926f});
+        hit.params.sender.Set(crate.get());
+        EXPECT_NEAR(Factor(hit, plrCOVER_FLAGS{true, false, false}, &shield), 0.7f * 0.5f + 0.5f, 1e-5f);
+        // From the user's side (against the facing) nothing is scaled.
+        EXPECT_EQ(Factor(Hit(m_bullet, {-1.0f, 0.0f, 0.0f}), plrCOVER_FLAGS{true, false, false}, &shield), 1.0f);
+
+        crate.reset();
+        ASSERT_TRUE(plrFindCoverShield(&player, shield));
+        EXPECT_EQ(shield.linked, nullptr) << "the linked entity died";
+        user->SetActive(false);
+        EXPECT_FALSE(plrFindCoverShield(&player, shield)) << "inactive";
+    }
+    EXPECT_FALSE(plrFindCoverShield(&player, shield)) << "the user is gone";
+
+    // Static cover: no linked entity, the default protection, a 60 degree cone.
+    dsREF_PTR<hoUSER> user = hoHIDEOUT_SYS::GetCoverUser(CoverEdge(nullptr, 1.0f, false), &player);
+    user->SetReady(true);
+    ASSERT_TRUE(plrFindCoverShield(&player, shield));
+    EXPECT_EQ(shield.damageFactor, 1.0f);
+    EXPECT_FALSE(shield.wideAngle);
+    EXPECT_EQ(shield.linked, nullptr);
 }
 
 float FloatOf(const dsVECTOR_PARAM_LIST& list, const char* key)
