@@ -1,26 +1,14 @@
 // What the AI benchmarks build their worlds on: the run time started once
-// (thread index 0, the script system, the parameter loader, the actor
-// manager) and an empty scene (bounds of 1000 each way, its instance grid,
-// the current scene) holding the template of a solid with a collision mesh
-// for the units' and targets' instances.
+// (bench/bench_run_time.h) and an empty scene (bounds of 1000 each way, its
+// instance grid, the current scene) holding the template of a solid with a
+// collision mesh for the units' and targets' instances.
 #pragma once
 
-#include "engine/actor/ia_manager.h"
+#include "bench/bench_run_time.h"
 #include "engine/colgeom/cdt_mesh.h"
 #include "engine/m3d/m3d_box.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
-#include "engine/os/os_thread.h"
-#include "engine/ps/ps_loader.h"
-#include "engine/ssl/ssl_system.h"
-
-inline void aiBenchStartRunTime()
-{
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
-}
 
 struct aiBENCH_SCENE {
     objSCENE* scene;

@@ -53,7 +53,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();

@@ -39,7 +39,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();

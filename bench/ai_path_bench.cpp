@@ -69,7 +69,7 @@ PATH_WORLD& PathWorld()
     static PATH_WORLD* world = nullptr;
     if (world)
         return *world;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     world = new PATH_WORLD();
     world->manager.Reset();
     world->host.manager = &world->manager;

@@ -76,7 +76,7 @@ aiUNIT& ScriptBenchUnit()
     static aiUNIT* unit = nullptr;
     if (unit)
         return *unit;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     aiRegisterUnitClasses();

@@ -72,7 +72,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     propRegisterGameInfo();

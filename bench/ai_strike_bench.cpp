@@ -35,7 +35,7 @@ WORLD& World()
     static WORLD* world = nullptr;
     if (world)
         return *world;
-    aiBenchStartRunTime();
+    BenchStartRunTime();
     world = new WORLD();
     for (int i = 0; i < kStrikes; ++i) {
         auto strike = std::make_shared<aiSTRIKE_DESC>();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_run_time.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -103,10 +104,7 @@ LEVEL& Level()
     if (level)
         return *level;
     level = new LEVEL();
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     level->scene = new objSCENE();

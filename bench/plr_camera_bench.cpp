@@ -23,6 +23,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "bench/bench_run_time.h"
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
@@ -176,10 +177,7 @@ CONTROLLER_WORLD& ControllerWorld()
     if (world)
         return *world;
     world = new CONTROLLER_WORLD();
-    osSetThreadIndex(0);
-    sslGetSystem()->Init();
-    psLoaderCreate();
-    iaMANAGER::Get().Init();
+    BenchStartRunTime();
     iaRegisterActorClasses();
     entRegisterEntityClasses();
     ctrlRegisterDescriptions();
