@@ -236,6 +236,12 @@ public:
     // cleared it; nothing when not hidden.
     virtual void Hide();
     virtual void Show();
+    // Camera 0 or 1 (a player's views): the instance hidden from that
+    // camera's views alone (instance flag objINST2_HIDDEN_CAMERA0 or 1), or
+    // shown there again; then the property container is told, whatever the
+    // id (its properties pass it on to what they carry along).
+    virtual void HideFromCamera(int32_t camera);
+    virtual void ShowToCamera(int32_t camera);
     // The named object below the instance's root: collision flags 0x140000
     // and render flag 0x100 set (HideObj) or cleared (ShowObj), then marked
     // changed up to the root.

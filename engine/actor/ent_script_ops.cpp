@@ -154,6 +154,33 @@ void entENTITY::Show()
         container->OnShow();
 }
 
+namespace {
+
+// The instance flag that hides an instance from one camera's views; 0 for
+// a camera without one.
+uint32_t EntCameraHiddenFlag(int32_t camera)
+{
+    return camera == 0 ? objINST2_HIDDEN_CAMERA0 : camera == 1 ? objINST2_HIDDEN_CAMERA1 : 0u;
+}
+
+}   // namespace
+
+void entENTITY::HideFromCamera(int32_t camera)
+{
+    if (m_instance && EntCameraHiddenFlag(camera))
+        m_instance->SetFlags2On(EntCameraHiddenFlag(camera));
+    if (propCONTAINER* container = GetContainer())
+        container->OnHideFromCamera(camera);
+}
+
+void entENTITY::ShowToCamera(int32_t camera)
+{
+    if (m_instance && EntCameraHiddenFlag(camera))
+        m_instance->SetFlags2Off(EntCameraHiddenFlag(camera));
+    if (propCONTAINER* container = GetContainer())
+        container->OnShowToCamera(camera);
+}
+
 void entENTITY::HideObj(const char* objectName)
 {
     if (!HasUsableInstance())

@@ -112,6 +112,8 @@ void propBASE::Attach(iaIACTOR* owner, const propCREATE_CONTEXT& context)
 
 void propBASE::OnShow() {}
 void propBASE::OnHide() {}
+void propBASE::OnHideFromCamera(int32_t) {}
+void propBASE::OnShowToCamera(int32_t) {}
 bool propBASE::Init() { return true; }
 void propBASE::PostInit() {}
 void propBASE::OnLevelStart() {}

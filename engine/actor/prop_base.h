@@ -172,6 +172,9 @@ public:
     virtual void Attach(iaIACTOR* owner, const propCREATE_CONTEXT& context);
     virtual void OnShow();
     virtual void OnHide();
+    // The owner was hidden from, or shown again to, one camera's views.
+    virtual void OnHideFromCamera(int32_t camera);
+    virtual void OnShowToCamera(int32_t camera);
     // True.
     virtual bool Init();
     virtual void PostInit();

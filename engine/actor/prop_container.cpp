@@ -401,6 +401,8 @@ void propCONTAINER::AppendNamed(propBASE* property)
 
 void propCONTAINER::OnShow() { propFOR_BOTH(OnShow()); }
 void propCONTAINER::OnHide() { propFOR_BOTH(OnHide()); }
+void propCONTAINER::OnHideFromCamera(int32_t camera) { propFOR_BOTH(OnHideFromCamera(camera)); }
+void propCONTAINER::OnShowToCamera(int32_t camera) { propFOR_BOTH(OnShowToCamera(camera)); }
 
 bool propCONTAINER::Init()
 {

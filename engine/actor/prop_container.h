@@ -100,6 +100,8 @@ public:
 
     void OnShow() override;
     void OnHide() override;
+    void OnHideFromCamera(int32_t camera) override;
+    void OnShowToCamera(int32_t camera) override;
     // Every property in turn; the first false stops and fails.
     bool Init() override;
     void PostInit() override;

@@ -200,8 +200,13 @@ void propGRAP_MNG::CreateIndicator()
     }
     entENTITY* indicator = entCreateEntity(objGetScene(), desc->indicatorClass.CStr(), nullptr, &params, 0);
     m_indicator.Set(indicator);
-    if (indicator)
-        indicator->SetName(owner->GetName() + "_" + desc->indicatorClass);
+    if (!indicator)
+        return;
+    indicator->SetName(owner->GetName() + "_" + desc->indicatorClass);
+    // It rides on the locator from now on; its matrix is taken anew from there.
+    indicator->GetFollowLink().FollowEntityNode(owner, locatorName.CStr());
+    if (objINSTANCE* own = indicator->GetInstance())
+        own->SetDirty(objDIRTY_MATRIX);
 }
 
 bool propGRAP_MNG::Init()
@@ -271,6 +276,18 @@ void propGRAP_MNG::ShowEquipment(bool on)
         Show(object, false);
     FireSetUpgrade(false);
     ApplyUpgradeObjects();
+}
+
+void propGRAP_MNG::OnHideFromCamera(int32_t camera)
+{
+    if (entENTITY* indicator = m_indicator.Get())
+        indicator->HideFromCamera(camera);
+}
+
+void propGRAP_MNG::OnShowToCamera(int32_t camera)
+{
+    if (entENTITY* indicator = m_indicator.Get())
+        indicator->ShowToCamera(camera);
 }
 
 void propGRAP_MNG::ApplyUpgradeObjects()

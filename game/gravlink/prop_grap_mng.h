@@ -116,6 +116,10 @@ public:
     void OnHide() override;
     // Removes the indicator.
     void Term() override;
+    // Passed on to the live indicator, which so follows its owner's
+    // visibility in each camera.
+    void OnHideFromCamera(int32_t camera) override;
+    void OnShowToCamera(int32_t camera) override;
 
     // --- the script functions ---
     void ShowGravlinkEquipment(bool on);

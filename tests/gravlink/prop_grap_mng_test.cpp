@@ -8,6 +8,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -210,6 +211,53 @@ TEST_F(PropGrapMng, HidingTheOwnerHidesTheWornObjectsAndKeepsItOn)
     equipment->OnShow();
     EXPECT_TRUE(hidden(worn));
     EXPECT_FALSE(equipment->IsOn());
+}
+
+TEST_F(PropGrapMng, TheIndicatorRidesOnItsLocatorAndFollowsTheOwnerInEachCamera)
+{
+    // The owner's body: the locator tag that "hand" selects puts the
+    // indicator on "hand" instead of the description's "belt".
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* hand = new m3dOBJECT();
+    m3dOBJECT* belt = new m3dOBJECT();
+    hand->SetName("hand");
+    belt->SetName("belt");
+    root->AddChild(hand);
+    root->AddChild(belt);
+    m_owner->GetInstance()->AdoptTree(root);
+    objTEMPLATE* model = m_scene->AllocTemplate();
+    model->SetName("t_ind_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_ind_tpl", "", psSECTION(), model);
+    Derive("t_ind", "entity", "nameTpl = \"t_ind_tpl\"\n");
+    propGRAP_MNG* equipment = Equip({"indicatorClass = \"t_ind\"\nindicatorLocator = \"belt\"\n"
+                                     "indicatorLocatorTags {\n any { bodyObjPresentNames = [\"hand\"]\n"
+                                     "  indicatorLocator = \"hand\" }\n}\n"});
+    entENTITY* indicator = equipment->GetGravlinkIndicator();
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_NE(indicator->GetInstance(), nullptr);
+    EXPECT_EQ(indicator->GetName(), dsSTRING("player_t_ind"));
+    EXPECT_EQ(indicator->GetFollowLink().GetLinkedEntity(), m_owner);
+    EXPECT_EQ(indicator->GetFollowLink().GetAttach().GetObject(), hand);
+
+    // Hidden from one camera, the owner takes its indicator along there
+    // alone; a camera without views of its own changes no instance.
+    const auto flags = [](const entENTITY* entity) {
+        return entity->GetInstance()->GetFlags2() & (objINST2_HIDDEN_CAMERA0 | objINST2_HIDDEN_CAMERA1);
+    };
+    m_owner->HideFromCamera(1);
+    EXPECT_EQ(flags(m_owner), objINST2_HIDDEN_CAMERA1);
+    EXPECT_EQ(flags(indicator), objINST2_HIDDEN_CAMERA1);
+    m_owner->HideFromCamera(0);
+    m_owner->ShowToCamera(1);
+    EXPECT_EQ(flags(m_owner), objINST2_HIDDEN_CAMERA0);
+    EXPECT_EQ(flags(indicator), objINST2_HIDDEN_CAMERA0);
+    m_owner->HideFromCamera(5);
+    m_owner->ShowToCamera(5);
+    EXPECT_EQ(flags(indicator), objINST2_HIDDEN_CAMERA0);
+    m_owner->ShowToCamera(0);
+    EXPECT_EQ(flags(indicator), 0u);
+    equipment->Term();
+    lvlTEMPLATE_LIBRARY::Get().Clear();
 }
 
 }   // namespace
