@@ -56,6 +56,7 @@ dsSTRID gvlResetManipObjectEventId();
 dsSTRID gvlAimingSetEventId();
 
 class gravBODY;
+class hoEDGE_HIDEOUT;
 class droPHYS_CATEGORY;
 
 // The hold distance of a grab `distance` away from the focus: at most the
@@ -66,6 +67,12 @@ float gvlHoldDistance(float distance, const droPHYS_CATEGORY& category, bool aiU
 // from the focus, beyond the point of the line closest to it (the square
 // root of the absolute difference when the focus lies farther off).
 m3dV gvlHoldPoint(const m3dV& focus, const m3dV& origin, const m3dV& direction, float holdDist);
+
+// The hit a wall target stands for: the instance of the entity its edge's
+// record belongs to (none for a record without one), the record's object
+// index, distance 0, the edge's point at the target's distance, an object
+// hit (cdtHIT | cdtKIND_OBJECT).
+cdtRESULT gvlWallTargetResult(const hoEDGE_HIDEOUT& wall);
 
 class wpnGRAVLINK_DESC : public wpnWEAPON_DESC {
 public:
@@ -143,7 +150,8 @@ public:
     // machines).
     void Grab();
     // "gvl_manipulator_update": the ray's slide; where this machine drives
-    // the user, the held body moved toward the hold point on the aim line.
+    // the user, the held body moved toward the hold point on the aim line
+    // and the hold reported to the AI (ai_object_reports.h).
     void Hold(float dt);
     // "gvl_manipulator_drop": the held body released with no velocity;
     // where this machine drives the user, the others told.
@@ -152,9 +160,12 @@ public:
     // machine this one included; a drop without a held body or while the
     // user's health is in state 2 or 4.
     void Push();
-    // "gvl_wln": a ray at the wall target "gvl__request_tgt_ho" answers.
+    // "gvl_wln": a ray at the wall target "gvl__request_tgt_ho" answers
+    // (gvlWallTargetResult) when it is valid; without one the ray falls
+    // back to the held body or none is made.
     void WallGrab();
-    // A received push: the held body pushed with the record's velocity.
+    // A received push: the throw reported to the AI, the held body pushed
+    // with the record's velocity.
     void Throw(const gvlPUSH_INFO& record);
     // A received start: the target resolved here, its body held.
     void StartFromNetwork(const gvlMANIP_START_DATA& start);

@@ -8,9 +8,12 @@
 #include "engine/actor/ent_follow.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ai/ai_object_reports.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/prop_fireable.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_geom_rec.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/m3d_object.h"
@@ -82,6 +85,21 @@ m3dV gvlHoldPoint(const m3dV& focus, const m3dV& origin, const m3dV& direction, 
     const float off = (focus - closest).LengthSq();
     const float along = std::sqrt(std::fabs(holdDist * holdDist - off));
     return closest + direction * along;
+}
+
+cdtRESULT gvlWallTargetResult(const hoEDGE_HIDEOUT& wall)
+{
+    const hoEDGE* edge = wall.position.GetEdge();
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    entENTITY* owner = record && record->hasOwner ? record->OwnerEntity() : nullptr;
+    m3dV point{0.0f, 0.0f, 0.0f};
+    if (edge)
+        edge->PointAt(point, wall.position.GetDistance());
+    cdtRESULT result;
+    result.Clear();
+    result.Set(owner ? owner->GetInstance() : nullptr, record ? record->objectIndex : -1, 0.0f, point, 0,
+               cdtHIT | cdtKIND_OBJECT);
+    return result;
 }
 
 gravBODY* wpnGRAVLINK::GetHeldObject() const { return m_heldObject.Get(); }
@@ -328,6 +346,10 @@ void wpnGRAVLINK::Hold(float dt)
     rotation.SetFromMatrix(target);
     const wpnGRAVLINK_DESC* desc = GetGravlinkDesc();
     held->SetHoldTarget(Row(target, 3), rotation, desc ? desc->manipulatorObjSpeedCoef : 1.0f);
+    // The AI hears where the object is held and how large it is.
+    entENTITY* entity = m_manipTarget.GetEntity();
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    aiOBJECT_REPORTS::Get().ReportHold(GetHolder(), entity, point, instance ? instance->GetOBox() : m3dOBOX{});
 }
 
 void wpnGRAVLINK::Drop()
@@ -364,6 +386,8 @@ void wpnGRAVLINK::Throw(const gvlPUSH_INFO& record)
         gravPUSH_RECORD push;
         push.throwAtTarget = record.aimAssisted;
         push.target = record.target;
+        aiOBJECT_REPORTS::Get().ReportThrow(GetHolder(), m_manipTarget.GetEntity(), record.velocity, record.target,
+                                            record.aimAssisted);
         gravity->PushByUse(GetHolder());
         held->Push(record.velocity, push, aim);
     }
@@ -373,6 +397,10 @@ void wpnGRAVLINK::Throw(const gvlPUSH_INFO& record)
 void wpnGRAVLINK::WallGrab()
 {
     m_manipTarget.Clear();
+    hoEDGE_HIDEOUT* wall = nullptr;
+    Notify(gvlRequestWallTargetEventId(), &wall);
+    if (wall && wall->IsValid())
+        m_manipTarget.SetFromResult(gvlWallTargetResult(*wall));
     const wpnGRAVLINK_DESC* desc = GetGravlinkDesc();
     CreateRay(desc ? desc->sfxRayWall : dsSTRING());
 }

@@ -10,6 +10,8 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/attack/wpn_clip.h"
+#include "engine/cover/ho_edge_hideout.h"
+#include "engine/cover/ho_geom_rec.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
@@ -279,6 +281,94 @@ TEST_F(GvlEndToEnd, ARayPassingBesideASmallObjectFindsItByTheCylinderWithinTheGr
         EXPECT_EQ(state.GetTarget().IsValid() && state.GetTarget().GetEntity() == m_crate, c.found);
         state.Exit();
     }
+}
+
+TEST_F(GvlEndToEnd, TheWallGrabAimsTheRayAtTheWallTargetsPointOnItsOwnersInstance)
+{
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetPosition(m3dV{0, 0, 10});
+    m_crate = Make("entity", "wall");
+    ASSERT_NE(m_crate, nullptr);
+    m_crate->SetInstance(instance);
+    m_player = Make("entity", "player");
+    ASSERT_TRUE(droRegisterSfxRay());
+    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
+    rayTemplate->SetName("t_ray_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
+    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
+    const auto* prototype =
+        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
+    ASSERT_NE(prototype, nullptr);
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    weaponDesc->sfxRayWall = dsSTRING("t_ray");
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(weaponDesc.Get());
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->SetHolder(m_player);
+
+    // Wall edges along +x at the height of the cube's top: one on the
+    // cube's own record (its root object), one on a record without an owner.
+    hoGEOM_REC owned;
+    owned.Attach(m_crate, nullptr, false);
+    owned.objectIndex = 0;
+    hoGEOM_REC ownerless;
+    hoEDGE* onCube = new hoEDGE(0, 1, 0);
+    onCube->owner = &owned;
+    onCube->PlaceStraight({0.0f, 1.0f, 10.0f}, {1.0f, 0.0f, 0.0f}, 1.0f);
+    owned.edges.Push(onCube);
+    hoEDGE* free = new hoEDGE(0, 1, 0);
+    free->owner = &ownerless;
+    free->PlaceStraight({5.0f, 1.0f, 10.0f}, {1.0f, 0.0f, 0.0f}, 1.0f);
+    ownerless.edges.Push(free);
+
+    struct ANSWER {
+        hoEDGE_HIDEOUT* wall = nullptr;
+    } answer;
+    weapon->Subscribe(
+        gvlRequestWallTargetEventId(),
+        [](void* self, void* data) { *static_cast<hoEDGE_HIDEOUT**>(data) = static_cast<ANSWER*>(self)->wall; },
+        &answer);
+
+    // On the cube's record: the target is the cube's root object at the
+    // edge's point, and the ray aims there.
+    hoEDGE_HIDEOUT wall(hoEDGE_QUERY(), hoKIND_WLN);
+    wall.position.Set(onCube, 0.25f);
+    m3dV point;
+    onCube->PointAt(point, 0.25f);
+    answer.wall = &wall;
+    weapon->WallGrab();
+    const entHIT_INFO& target = weapon->GetManipTarget();
+    ASSERT_TRUE(target.IsValid());
+    EXPECT_EQ(target.GetEntity(), m_crate);
+    EXPECT_EQ(target.GetInstance(), instance);
+    EXPECT_EQ(target.GetObject(), instance->GetRootObject());
+    EXPECT_LT((*target.GetPoint() - point).Length(), 1e-5f);
+    EXPECT_EQ(weapon->GetHeldObject(), nullptr);
+    auto* ray = dynamic_cast<droSFX_RAY*>(weapon->GetRayEffect());
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->GetTargetNode(), instance->GetRootObject());
+    weapon->ResetManipulation();
+
+    // A record without an owner names no instance and so no node: no ray.
+    // Neither with no answer, nor with a wall target that is no longer
+    // valid (no edge).
+    hoEDGE_HIDEOUT loose(hoEDGE_QUERY(), hoKIND_WLN);
+    loose.position.Set(free, 0.5f);
+    hoEDGE_HIDEOUT empty(hoEDGE_QUERY(), hoKIND_WLN);
+    for (hoEDGE_HIDEOUT* given : {&loose, static_cast<hoEDGE_HIDEOUT*>(nullptr), &empty}) {
+        SCOPED_TRACE(given ? (given == &loose ? "ownerless" : "no edge") : "none");
+        answer.wall = given;
+        weapon->WallGrab();
+        EXPECT_EQ(weapon->GetManipTarget().GetInstance(), nullptr);
+        EXPECT_EQ(weapon->GetRayEffect(), nullptr);
+        weapon->ResetManipulation();
+    }
+    wall.position.Reset();
+    loose.position.Reset();
+    lvlTEMPLATE_LIBRARY::Get().Clear();
 }
 
 }   // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/ai/ai_object_reports.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/fsm/fsm_prop.h"
@@ -256,7 +257,12 @@ TEST_F(WpnGravlinkMp, AGrabHoldsWithinTheCategorysDistancesAndTellsTheOthers)
         m_host->Hold(1.0f / 30.0f);
         EXPECT_EQ(body->holds, 1);
         EXPECT_NEAR(body->target.z, c.held, 1e-4f);   // along the identity aim's z axis
-        EXPECT_EQ(m_session.Pump(), 1);               // the start, to the client
+        // The AI hears of the hold: its holder and point.
+        const aiHOLD_REPORT* heard = aiOBJECT_REPORTS::Get().FindHold(target);
+        ASSERT_NE(heard, nullptr);
+        EXPECT_EQ(heard->holder.Get(), m_host->GetHolder());
+        EXPECT_NEAR(heard->holdPoint.z, c.held, 1e-4f);
+        EXPECT_EQ(m_session.Pump(), 1);   // the start, to the client
         // The drop releases here and then tells the client.
         m_host->Drop();
         EXPECT_EQ(body->releases, 1);
@@ -311,6 +317,13 @@ TEST_F(WpnGravlinkMp, APushWhileTheUserIsDyingOrDeadIsADrop)
     EXPECT_EQ(m_session.Pump(), 2);
     ASSERT_FALSE(m_client->stops.empty());
     EXPECT_FALSE(m_client->stops.back().IsDrop());
+    // The AI hears of the throw on each machine that ran it, with the
+    // release velocity (direction x push speed), and of no hold any more.
+    const aiTHROW_REPORT* thrown = aiOBJECT_REPORTS::Get().FindThrow(target);
+    ASSERT_NE(thrown, nullptr);
+    EXPECT_EQ(thrown->thrower.Get(), m_host->GetHolder());
+    EXPECT_NEAR(thrown->velocity.z, 10.0f, 1e-4f);
+    EXPECT_EQ(aiOBJECT_REPORTS::Get().FindHold(target), nullptr);
     // Dead: a drop, released here and told to the other machine only.
     m_host->Grab();
     ASSERT_NE(m_host->GetHeldObject(), nullptr);
