@@ -4,11 +4,13 @@
 // the HUD controller shows the weapon's energy on the "hud" pipe.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
+#include "engine/attack/gs_highlight.h"
 #include "engine/attack/wpn_clip.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_geom_rec.h"
@@ -27,6 +29,8 @@
 #include "game/gravity/grav_body.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
 #include "game/gravlink/gvl_conductor.h"
+#include "game/gravlink/gvl_operators.h"
+#include "game/gravlink/gvl_push_states.h"
 #include "game/gravlink/prop_grap_mng.h"
 #include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -369,6 +373,147 @@ TEST_F(GvlEndToEnd, TheWallGrabAimsTheRayAtTheWallTargetsPointOnItsOwnersInstanc
     wall.position.Reset();
     loose.position.Reset();
     lvlTEMPLATE_LIBRARY::Get().Clear();
+}
+
+TEST_F(GvlEndToEnd, TheGravlinkHighlightMovesFromTheOldObjectToTheNewOneAndARepeatChangesNothing)
+{
+    gsHIGHLIGHT_REGISTRY registry;
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    const auto crate = [&](const char* name) {
+        entENTITY* entity = Make("entity", name);
+        entity->SetInstance(m_scene.CreateInstance(cube, nullptr));
+        auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+        gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        gravity->Attach(entity, propCREATE_CONTEXT{});
+        gravity->Init();
+        entity->GetContainer()->AppendPlain(gravity);
+        return entity;
+    };
+    entENTITY* first = crate("first");
+    entENTITY* second = crate("second");
+    m_player = Make("entity", "player");
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    ctrlCONTEXT context;
+    context.SetValue(gCtrlKeyEntUsable, m_player);
+    struct ANSWER {
+        entHIT_INFO hit;
+    } answer;
+    weapon->Subscribe(
+        gvlRequestTargetEventId(),
+        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWER*>(self)->hit; }, &answer);
+    gvlTRIG_HIGHLIGHT on;
+    on.type = gvlHIGHLIGHT_TYPE::GRAVLINK_ON;
+    gvlTRIG_HIGHLIGHT off;
+    off.type = gvlHIGHLIGHT_TYPE::GRAVLINK_OFF;
+    // Neither crate is a local player: both players' bits.
+    ASSERT_NE(first->GetInstance()->GetRootObject(), nullptr);
+    const auto lit = [](const entENTITY* entity) {
+        return entity->GetInstance()->GetRootObject()->flags & (gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND);
+    };
+    const uint32_t both = gsHIGHLIGHT_FIRST | gsHIGHLIGHT_SECOND;
+
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, first->GetInstance(), nullptr);
+    EXPECT_TRUE(on.Execute(context));
+    EXPECT_EQ(lit(first), both);
+    EXPECT_EQ(registry.Count(), 1);
+    // To the second crate: the first is off before the second is on.
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, second->GetInstance(), nullptr);
+    EXPECT_TRUE(on.Execute(context));
+    EXPECT_EQ(lit(first), 0u);
+    EXPECT_EQ(lit(second), both);
+    EXPECT_EQ(registry.Count(), 1);
+    // The same crate again: nothing changes.
+    EXPECT_TRUE(on.Execute(context));
+    EXPECT_EQ(lit(second), both);
+    EXPECT_EQ(registry.Count(), 1);
+    // Off: the highlighted crate is cleared and forgotten.
+    EXPECT_TRUE(off.Execute(context));
+    EXPECT_EQ(lit(second), 0u);
+    EXPECT_EQ(registry.Count(), 0);
+    weapon->Unsubscribe(&answer);
+    delete second;
+    delete first;
+}
+
+TEST_F(GvlEndToEnd, APushGoesToTheAimedPointBeyondTheHeldObjectElse100AlongTheAim)
+{
+    // The held crate's body at (0.5, 0.5, 10.5); the player at the origin.
+    m_crate = Make("entity", "crate");
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    propGetBrand()->ParseDescTree(entry);
+    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    gravity->Attach(m_crate, propCREATE_CONTEXT{});
+    auto* body = new CRATE_BODY(m_category.Get());
+    gravity->AddBody(body);
+    gravity->Init();
+    m_crate->GetContainer()->AppendPlain(gravity);
+    m_player = Make("entity", "player");
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->SetHolder(m_player);
+    struct ANSWERS {
+        entHIT_INFO target;
+        m3dV aimed{0.0f, 0.0f, 0.0f};
+    } answers;
+    answers.target.Set(m3dV{0.5f, 0.5f, 10.0f}, m_crate->GetInstance(), nullptr);
+    weapon->Subscribe(
+        gvlRequestTargetEventId(),
+        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWERS*>(self)->target; },
+        &answers);
+    weapon->Grab();
+    ASSERT_EQ(weapon->GetHeldObject(), body);
+
+    ctrlCONTEXT context;
+    context.SetValue(gCtrlKeyEntUsable, m_player);
+    wsSHOOTING_DESC desc;
+    gvlSHOOTING_STATE state;
+    state.InitFromDesc(&desc, &gvlGetConductorRegistry());
+    fsmCONDUCTOR_CONTEXT record{&context};
+    state.BindContext(&record);
+    // The aimed point, answered after the state's own answer.
+    weapon->Subscribe(
+        wpnTargetRequestId(),
+        [](void* self, void* data) {
+            static_cast<wpnTARGET_REQUEST*>(data)->hit.SetPoint(static_cast<ANSWERS*>(self)->aimed);
+        },
+        &answers);
+    struct CASE {
+        const char* name;
+        m3dV aimed;
+        m3dV direction;
+        m3dV target;
+    };
+    const float diagonal = 1.0f / std::sqrt(2.0f);
+    const CASE cases[] = {
+        // A wall behind the crate: towards the point.
+        {"beyond", {10.5f, 0.5f, 20.5f}, {diagonal, 0.0f, diagonal}, {10.5f, 0.5f, 20.5f}},
+        // A point nearer than the crate: along the aim (the identity's z).
+        {"nearer", {3.0f, 0.5f, 3.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 110.5f}},
+        // The crate's own position: along the aim as well.
+        {"same", {0.5f, 0.5f, 10.5f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 110.5f}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.aimed = c.aimed;
+        gvlPUSH_INFO push;
+        weapon->Notify(gvlRequestPushEventId(), &push);
+        EXPECT_LT((push.direction - c.direction).Length(), 1e-5f);
+        EXPECT_LT((push.target - c.target).Length(), 1e-4f);
+        EXPECT_TRUE(push.alongAim);
+        EXPECT_FALSE(push.aimAssisted);
+    }
+    weapon->Unsubscribe(&answers);
+    weapon->ResetManipulation();
 }
 
 }   // namespace
