@@ -54,6 +54,18 @@ private:
     droPHYS_CATEGORY* m_category;
 };
 
+// A replacement body that takes the node or refuses it.
+class PICKY_BODY final : public gravBODY {
+public:
+    explicit PICKY_BODY(bool accepts) : m_accepts(accepts) {}
+    bool Accepts(const void*) const override { return m_accepts; }
+    void Grab() override { ++grabs; }
+    int grabs = 0;
+
+private:
+    bool m_accepts;
+};
+
 struct HUD_READER {
     bool Take(dsSTRID event, const dsPARAM_LIST_VIEW&, bool)
     {
@@ -513,6 +525,65 @@ TEST_F(GvlEndToEnd, APushGoesToTheAimedPointBeyondTheHeldObjectElse100AlongTheAi
         EXPECT_FALSE(push.aimAssisted);
     }
     weapon->Unsubscribe(&answers);
+    weapon->ResetManipulation();
+}
+
+TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheOldBodyStays)
+{
+    m_crate = Make("entity", "crate");
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    propGetBrand()->ParseDescTree(entry);
+    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    gravity->Attach(m_crate, propCREATE_CONTEXT{});
+    auto* body = new CRATE_BODY(m_category.Get());
+    gravity->AddBody(body);
+    gravity->Init();
+    m_crate->GetContainer()->AppendPlain(gravity);
+    // The player: its state machine carries the replacement notice.
+    m_player = Make("entity", "player");
+    BRAND_ENTRY* fsmEntry = propGetBrand()->FindDesc("fsm");
+    ASSERT_NE(fsmEntry, nullptr);
+    propGetBrand()->ParseDescTree(fsmEntry);
+    auto* fsm = dynamic_cast<propFSM*>(propCreateObject(fsmEntry));
+    ASSERT_NE(fsm, nullptr);
+    fsm->SetDesc(dynamic_cast<propDESC*>(fsmEntry->prototype.Get()));
+    fsm->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(fsm);
+    auto* weapon = new wpnGRAVLINK();
+    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+    weapon->Attach(m_player, propCREATE_CONTEXT{});
+    m_player->GetContainer()->AppendPlain(weapon);
+    weapon->SetUser(m_player);
+    struct ANSWER {
+        entHIT_INFO hit;
+    } answer;
+    answer.hit.Set(m3dV{0.5f, 0.5f, 10.0f}, m_crate->GetInstance(), nullptr);
+    weapon->Subscribe(
+        gvlRequestTargetEventId(),
+        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWER*>(self)->hit; }, &answer);
+    weapon->Grab();
+    ASSERT_EQ(weapon->GetHeldObject(), body);
+
+    dsREF_PTR<PICKY_BODY> refusing(new PICKY_BODY(false));
+    dsREF_PTR<PICKY_BODY> accepting(new PICKY_BODY(true));
+    dsREF_PTR<PICKY_BODY> later(new PICKY_BODY(true));
+    // None accepts: the old body stays held.
+    std::vector<propGRAVITY_BODY> none{propGRAVITY_BODY{dsREF_PTR<gravBODY>(refusing.Get()), -1}};
+    fsm->Notify(gvlResetManipObjectEventId(), &none);
+    EXPECT_EQ(weapon->GetHeldObject(), body);
+    // The first that accepts is held and told; those after it are not.
+    std::vector<propGRAVITY_BODY> rebuilt{propGRAVITY_BODY{dsREF_PTR<gravBODY>(refusing.Get()), -1},
+                                          propGRAVITY_BODY{dsREF_PTR<gravBODY>(accepting.Get()), -1},
+                                          propGRAVITY_BODY{dsREF_PTR<gravBODY>(later.Get()), -1}};
+    fsm->Notify(gvlResetManipObjectEventId(), &rebuilt);
+    EXPECT_EQ(weapon->GetHeldObject(), accepting.Get());
+    EXPECT_EQ(accepting->grabs, 1);
+    EXPECT_EQ(later->grabs, 0);
+    EXPECT_EQ(refusing->grabs, 0);
+    weapon->Unsubscribe(&answer);
+    weapon->ClearUser();
     weapon->ResetManipulation();
 }
 
