@@ -12,7 +12,8 @@
 //     upgrade); pumpRadiusLow, pumpRadiusHigh float 3; extraAmmo int 0 } }
 //     (a repeated name updates its entry, a new one is appended)
 //   indicatorLocator, indicatorClass  strings: the owner object the
-//     indicator entity of that class is made at (no class: no indicator)
+//     indicator entity of that class is made at and then rides on (no
+//     class: no indicator); it is hidden from a camera with its owner
 //   indicatorLocatorTags { any { indicatorLocator; bodyObjAbsentNames,
 //     bodyObjPresentNames, bodyObjShow, bodyObjHide } }: the first entry
 //     whose present objects all exist and whose absent ones are missing (or
