@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/level/lvl_template_library.h"
@@ -256,6 +257,55 @@ TEST_F(PropGrapMng, TheIndicatorRidesOnItsLocatorAndFollowsTheOwnerInEachCamera)
     EXPECT_EQ(flags(indicator), objINST2_HIDDEN_CAMERA0);
     m_owner->ShowToCamera(0);
     EXPECT_EQ(flags(indicator), 0u);
+    equipment->Term();
+    lvlTEMPLATE_LIBRARY::Get().Clear();
+}
+
+TEST_F(PropGrapMng, TheIndicatorShowsTheCurrentUpgradeAndOnceItIsGoneItsObjectsAreLeftAlone)
+{
+    m3dOBJECT* root = new m3dOBJECT();
+    m3dOBJECT* locator = new m3dOBJECT();
+    locator->SetName("belt");
+    root->AddChild(locator);
+    m_owner->GetInstance()->AdoptTree(root);
+    // The indicator's model: a root with one object per upgrade.
+    objTEMPLATE* model = m_scene->AllocTemplate();
+    m3dOBJECT* modelRoot = m3dOBJECT::Create();
+    for (const char* name : {"up_a", "up_b"}) {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(name);
+        modelRoot->AddChild(part);
+    }
+    model->AdoptRoot(modelRoot);
+    model->SetName("t_ind_tpl");
+    lvlTEMPLATE_LIBRARY::Get().Add("t_ind_tpl", "", psSECTION(), model);
+    Derive("t_ind", "entity", "nameTpl = \"t_ind_tpl\"\n");
+    propGRAP_MNG* equipment = Equip({"isOn = true\nindicatorClass = \"t_ind\"\nindicatorLocator = \"belt\"\n"
+                                     "defaultUpgrade = \"a\"\n"
+                                     "upgrades {\n a { nameObj = [\"up_a\"] }\n b { nameObj = [\"up_b\"] }\n}\n"});
+    entENTITY* indicator = equipment->GetGravlinkIndicator();
+    ASSERT_NE(indicator, nullptr);
+    m3dOBJECT* upA = indicator->GetInstance()->FindObject("up_a");
+    m3dOBJECT* upB = indicator->GetInstance()->FindObject("up_b");
+    ASSERT_NE(upA, nullptr);
+    ASSERT_NE(upB, nullptr);
+    const auto hidden = [](const m3dOBJECT* object) { return (object->hideFlags & m3dHIDE_NODE) != 0; };
+    EXPECT_FALSE(hidden(upA));
+    EXPECT_TRUE(hidden(upB));
+    equipment->SetGravlinkUpgrade("b", false);
+    EXPECT_TRUE(hidden(upA));
+    EXPECT_FALSE(hidden(upB));
+    // The indicator ends (its model with it): the equipment reads null and
+    // touches none of the objects it listed, yet still announces.
+    iaMANAGER::Get().RemoveObject(indicator, nullptr);
+    iaMANAGER::Get().Purge();
+    EXPECT_EQ(equipment->GetGravlinkIndicator(), nullptr);
+    m_events.clear();
+    equipment->SetGravlinkUpgrade("a", true);
+    equipment->ShowGravlinkEquipment(false);
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events.front().stage, 0);
+    EXPECT_TRUE(m_events.front().isNew);
     equipment->Term();
     lvlTEMPLATE_LIBRARY::Get().Clear();
 }
