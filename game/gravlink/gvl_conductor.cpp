@@ -5,6 +5,7 @@
 #include "engine/col/cdt_world.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_anim.h"
 #include "engine/fsm/fsm_factory.h"
@@ -146,6 +147,18 @@ bool gvlTARGET_FILTER::AcceptInstance(objINSTANCE* instance)
         return false;
     if (!cdtFILTER::AcceptInstance(instance) || IsAiInCover(entity))
         return false;
+    return true;
+}
+
+bool gvlWALL_TARGET_FILTER::AcceptInstance(objINSTANCE* instance)
+{
+    if (!gvlTARGET_FILTER::AcceptInstance(instance))
+        return false;
+    const entENTITY* entity = instance->GetEntity();
+    const hoOCCUPANCY_LIST& occupants = hoOCCUPANCY_LIST::Get();
+    for (int32_t i = 0; i < occupants.Count(); ++i)
+        if (occupants[i].entity.Get() == entity)
+            return false;
     return true;
 }
 

@@ -42,7 +42,7 @@
 // the weapon user's, instances without an entity or whose entity is no
 // gravity object (entity flag 0x2000), and AI characters in cover (use
 // flag "hideout"). The wall states keep a filter of their own with the
-// same rules.
+// same rules that also refuses any entity holding a place in cover.
 //
 // Main thread only; the ray runs on the collision world's deferred jobs.
 #pragma once
@@ -86,6 +86,13 @@ public:
 
     // The weapon user's instance; null for none.
     objINSTANCE* userInstance = nullptr;
+};
+
+// The wall states' filter: the target filter's rules, and no entity that
+// holds a place in cover (the cover system's occupancy list).
+class gvlWALL_TARGET_FILTER : public gvlTARGET_FILTER {
+public:
+    bool AcceptInstance(objINSTANCE* instance) override;
 };
 
 // The deferred target ray: its answer is ready when GetStatus() is 1.
@@ -149,7 +156,7 @@ public:
     gvlTARGET_FILTER& GetRayFilter() override { return m_hoFilter; }
 
 private:
-    gvlTARGET_FILTER m_hoFilter;
+    gvlWALL_TARGET_FILTER m_hoFilter;
 };
 
 // "gvl_target_update_wln_state": also the wall hideout a wall jump would

@@ -14,6 +14,7 @@
 #include "engine/attack/wpn_clip.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_occupancy.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
@@ -585,6 +586,42 @@ TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheO
     weapon->Unsubscribe(&answer);
     weapon->ClearUser();
     weapon->ResetManipulation();
+}
+
+TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
+{
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    cube->root->flags64[0] |= wpnGRAVLINK_TARGET_TYPE;
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->Show();
+    instance->SetGroups(1);
+    m_crate = Make("entity", "guard");
+    m_crate->SetInstance(instance);
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+    propGetBrand()->ParseDescTree(entry);
+    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    gravity->Attach(m_crate, propCREATE_CONTEXT{});
+    gravity->AddBody(new CRATE_BODY(m_category.Get()));
+    gravity->Init();
+    m_crate->GetContainer()->AppendPlain(gravity);
+    ASSERT_TRUE(m_crate->GetEntityFlags() & entFLAG_GRAVITY_OBJECT);
+
+    gvlTARGET_FILTER plain;
+    gvlWALL_TARGET_FILTER wall;
+    EXPECT_TRUE(plain.AcceptInstance(instance));
+    EXPECT_TRUE(wall.AcceptInstance(instance));
+    // In cover: only the wall states refuse it; out again, both take it.
+    hoEDGE edge;
+    edge.PlaceStraight({0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 2.0f);
+    hoOCCUPANCY_LIST::Get().Add(this, hoEDGE_REF(&edge, 1.0f), m_crate, 0.0f);
+    EXPECT_TRUE(plain.AcceptInstance(instance));
+    EXPECT_FALSE(wall.AcceptInstance(instance));
+    hoOCCUPANCY_LIST::Get().RemoveEntity(m_crate);
+    EXPECT_TRUE(wall.AcceptInstance(instance));
+    hoOCCUPANCY_LIST::Get().Clear();
 }
 
 }   // namespace
