@@ -288,7 +288,6 @@ void bfsmANIM_SIMPLE::Attach(objBODY_SET* set)
         objINSTANCE_LOCK lock(m_set->GetInstance());
         m_set->SetAttachedPart(nullptr);
     }
-    const bool newSet = set && set != m_set;
     m_set = set;
     if (set) {
         objINSTANCE_LOCK lock(set->GetInstance());
@@ -298,8 +297,10 @@ void bfsmANIM_SIMPLE::Attach(objBODY_SET* set)
     }
     m_disabled = false;
     // The aim pivots, the hands and the special layers are those of the
-    // set's project and instance: a new set binds them again.
-    if (newSet) {
+    // set's project and instance: a set the part was not bound to binds
+    // them again (the same set taken back after a pause keeps them).
+    if (set && set->GetId() != m_boundSetId) {
+        m_boundSetId = set->GetId();
         Bind();
         ReportBinding();
     }

@@ -192,7 +192,8 @@ public:
     void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
     void Advance() override;
     // Attaches to a set whose kind hosts a part (any other is let go). A
-    // new set binds the part (Bind) to it and its instance, and the debug
+    // set it was not bound to binds the part (Bind) to it and its instance
+    // (the same set taken back after a pause does not), and the debug
     // output says what was bound: "body: NAME's animation part binds N aim
     // pivots (templates: ...), hands: HANDL and HANDR" (or one, or none).
     void Attach(objBODY_SET* set) override;
@@ -282,6 +283,7 @@ private:
     bool m_disabled = false;
     bfsmBODY& m_body;
     objBODY_SET* m_set = nullptr;
+    uint32_t m_boundSetId = 0;   // the set Attach last bound to (objBODY_SET::GetId)
     std::unique_ptr<animHAND_IK_PAIR> m_hands;
     std::unique_ptr<bfsmLOOK_AT_CTRL> m_lookAt;
     m3dOBJECT* m_extraBone = nullptr;

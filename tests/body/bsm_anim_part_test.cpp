@@ -604,6 +604,12 @@ TEST(BsmAnimPart, AttachingToANewSetBindsItAndARagdollTakeOverLetsTheHandsGo)
     part.Attach(set);
     EXPECT_EQ(part.GetHands(), bound) << "the same set: not bound again";
     EXPECT_NE(part.GetHands()->left.GetFlags() & animLIMB_ENABLED, 0u);
+    set->PausePart();   // the part leaves the set
+    EXPECT_EQ(bfsmAttachedAnimPart(set), nullptr);
+    part.Attach(set);
+    EXPECT_EQ(bfsmAttachedAnimPart(set), &part);
+    EXPECT_EQ(part.GetHands(), bound) << "taken back after a pause: not bound again";
+    EXPECT_NE(part.GetHands()->left.GetFlags() & animLIMB_ENABLED, 0u);
 
     part.hands = bfsmHANDS_DECIDED | bfsmHANDS_ON;
     set->OnRagdollTakeOver();
