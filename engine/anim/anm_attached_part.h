@@ -3,7 +3,8 @@
 // (objBODY_SET::HostsAttachedPart). The set's pose pass then hands it the
 // posed instance (Notify, then Update for the corrections on the pose), its
 // advance lets it play its requests before the layers update and release
-// what it did not play after, and the viewing distance reaches it.
+// what it did not play after, and the viewing distance and a ragdoll's
+// take-over of the bones reach it.
 //
 // The part detaches itself before it goes; a set that goes first tells it
 // (OnDetach). Main thread, but for Notify and Update, which run in the pose
@@ -32,6 +33,9 @@ public:
     virtual void Resume() = 0;
     // The set is going: the part forgets it.
     virtual void OnDetach() = 0;
+    // The character's ragdoll has taken its bones over (the set passes its
+    // OnRagdollTakeOver on); nothing here.
+    virtual void OnRagdollTakeOver() {}
 
 protected:
     ~animATTACHED_PART() = default;

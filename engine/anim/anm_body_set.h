@@ -277,6 +277,10 @@ public:
     // Pause and resume of the attached part: paused it leaves the set.
     void PausePart();
     void ResumePart();
+    // The character's ragdoll has taken the instance's bones over (the
+    // body's ragdoll part has handed it the animation's motion): the
+    // attached part hears of it (animATTACHED_PART::OnRagdollTakeOver).
+    void OnRagdollTakeOver();
     // What the first part plays: its animation (-2 for a keyed one outside
     // the animation table), its time and whether it wraps; false when it
     // plays nothing.

@@ -50,6 +50,12 @@ void objBODY_SET::ResumePart()
         m_attached->Resume();
 }
 
+void objBODY_SET::OnRagdollTakeOver()
+{
+    if (m_attached)
+        m_attached->OnRagdollTakeOver();
+}
+
 void objBODY_SET::SetViewDistanceSq(float squaredDistance)
 {
     m_viewDistanceSq = squaredDistance;

@@ -18,7 +18,10 @@
 // name (an unknown name does nothing) and, with "isSyncAnim" and a
 // "prop_syncable_entity" on the owner, travel through the sync interface
 // (prop_anim_sync.h), whose delivery to this machine plays them; otherwise
-// they run at once. The fraction functions are never sent.
+// they run at once. The fraction functions are never sent. The property
+// does not advance the manager: the class "anim" (prop_anim_object.h) does
+// for the objects it animates, a character's body through its animation
+// part.
 //
 // After each frame's update (not while the instance's animation is paused
 // by distance) the property reports the manager's events to

@@ -152,7 +152,9 @@ float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, 
 {
     const float dt = rate * phaseFactor * frameTime;
     const float relaxed = phaseFactor * kPhaseRelax + (1.0f - kPhaseRelax);
-    if (!set)
+    // A set that hosts a part taking it (a character's body) is advanced by
+    // that part: a second advance here would run it at twice its speed.
+    if (!set || set->GetAttachedPart())
         return relaxed;
     uint32_t out = 0;
     set->Update(dt, 1.0f, 0, out);

@@ -13,7 +13,9 @@
 // on this machine alone; "isRootedAnim" marks every animation with root
 // motion. Each frame (not while the instance's animation is paused by
 // distance) the object's animation advances by play rate x phase
-// factor x frame time, the phase factor then relaxing as f x 0.9 + 0.1;
+// factor x frame time, the phase factor then relaxing as f x 0.9 + 0.1
+// (this is what advances a project or bank manager of an object without
+// a body; a body's animation part advances its own);
 // with "isRootedAnim" layer 0's root move of the frame (its translation
 // scaled by the mean of the object's scales) moves the instance.
 //
@@ -34,7 +36,9 @@ class objINSTANCE;
 
 // One frame of an animated object: the set (null: none) advances by
 // rate x phase factor x frame time; with rooted, layer 0's root move of the
-// frame moves the instance. Answers the phase factor relaxed towards 1.
+// frame moves the instance. A set with an attached part (a character's
+// body, which advances it) is left alone. Answers the phase factor relaxed
+// towards 1.
 float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, float phaseFactor, float frameTime,
                            bool rooted);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine/anim/anm_hand_ik.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -16,6 +18,7 @@
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -293,6 +296,45 @@ void bfsmANIM_SIMPLE::Attach(objBODY_SET* set)
         m_facialLayer = set->FindPartIndexByLayer(FacialId());
     }
     m_disabled = false;
+    // The aim pivots, the hands and the special layers are those of the
+    // set's project and instance: a set the part was not bound to binds
+    // them again (the same set taken back after a pause keeps them).
+    if (set && set->GetId() != m_boundSetId) {
+        m_boundSetId = set->GetId();
+        Bind();
+        ReportBinding();
+    }
+}
+
+void bfsmANIM_SIMPLE::ReportBinding() const
+{
+    const objINSTANCE* instance = m_body.GetInstance();
+    std::string templates;
+    for (int32_t i = 0; m_aim && i < m_aim->GetGroupCount(); ++i) {
+        const dsSTRID id = m_aim->GetGroupId(i);
+        if (id == AimOffId())
+            continue;
+        templates += templates.empty() ? "" : ", ";
+        templates += id.GetStr() ? id.GetStr() : "";
+    }
+    const bool left = m_hands && m_hands->left.GetChain().end;
+    const bool right = m_hands && m_hands->right.GetChain().end;
+    char line[512];
+    std::snprintf(line, sizeof line, "body: %s's animation part binds %d aim pivots (templates: %s), hands: %s\n",
+                  instance ? instance->GetName().CStr() : "?", m_aim ? m_aim->GetControllerCount() : 0,
+                  templates.empty() ? "none" : templates.c_str(),
+                  left && right ? "HANDL and HANDR" : (left ? "HANDL" : (right ? "HANDR" : "none")));
+    osDebugPrint(line);
+}
+
+void bfsmANIM_SIMPLE::OnRagdollTakeOver()
+{
+    hands = 0;
+    if (!m_hands)
+        return;
+    objINSTANCE* instance = m_set ? m_set->GetInstance() : m_body.GetInstance();
+    m_hands->left.ClearTarget(instance);
+    m_hands->right.ClearTarget(instance);
 }
 
 void bfsmANIM_SIMPLE::GetAimAngles(float& yaw, float& pitch) const

@@ -191,7 +191,11 @@ public:
     void Bind() override { BindBones(nullptr, nullptr, nullptr); }
     void BindBones(const char* lookBone, const char* extraBone, const char* extraChild);
     void Advance() override;
-    // Attaches to a set whose kind hosts a part (any other is let go).
+    // Attaches to a set whose kind hosts a part (any other is let go). A
+    // set it was not bound to binds the part (Bind) to it and its instance
+    // (the same set taken back after a pause does not), and the debug
+    // output says what was bound: "body: NAME's animation part binds N aim
+    // pivots (templates: ...), hands: HANDL and HANDR" (or one, or none).
     void Attach(objBODY_SET* set) override;
     void SetListenerDistanceSq(float squaredDistance) override { m_inRange = bfsmListenerInRange(squaredDistance); }
     bool IsAnimated() const override { return true; }
@@ -199,6 +203,9 @@ public:
     void SetListener(bfsmANIM_LISTENER* listener) override { m_listener = listener; }
     // The set is going: the part forgets it.
     void OnDetach() override { m_set = nullptr; }
+    // The ragdoll has the bones: the hands let their targets go (the
+    // ragdoll's arms no longer reach for them) until new ones are set.
+    void OnRagdollTakeOver() override;
     void SetHandTargets(const m3dMATR* left, const m3dMATR* right) override;
     // A known aim template becomes the first of the current list.
     void SetAimTemplate(dsSTRID id) override;
@@ -269,12 +276,14 @@ public:
     float pitchMax = 0.0f;
 
 private:
+    void ReportBinding() const;
     bool LayerMayPlay(const objBODY_SET& set, int32_t layer, const objBODY_KEY& request, bool& checked,
                       bool& layersAllowed, bool& changeAllowed) const;
 
     bool m_disabled = false;
     bfsmBODY& m_body;
     objBODY_SET* m_set = nullptr;
+    uint32_t m_boundSetId = 0;   // the set Attach last bound to (objBODY_SET::GetId)
     std::unique_ptr<animHAND_IK_PAIR> m_hands;
     std::unique_ptr<bfsmLOOK_AT_CTRL> m_lookAt;
     m3dOBJECT* m_extraBone = nullptr;

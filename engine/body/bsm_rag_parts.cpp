@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/anim/anm_body_set.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_cmd_pool.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
@@ -37,7 +39,8 @@ constexpr int32_t kStateAfterShown = 128;
 m3dV PositionOf(const m3dMATR& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
 // A command of a ragdoll part against its ragdoll: does nothing once the
-// part or the ragdoll is gone.
+// part or the ragdoll is gone, or while the ragdoll is not ready for
+// commands (bfsmRagdollReady).
 class RAG_CMD : public physCMD {
 public:
     explicit RAG_CMD(bfsmRAG_PART& part) : m_part(&part) {}
@@ -45,7 +48,7 @@ public:
     {
         bfsmRAG_PART* part = m_part.Get();
         auto* ragdoll = dynamic_cast<physRAGDOLL_BASE*>(target);
-        if (part && ragdoll)
+        if (part && ragdoll && bfsmRagdollReady(*ragdoll))
             Run(*part, *ragdoll);
     }
 
@@ -80,8 +83,6 @@ private:
     void Run(bfsmRAG_PART& part, physRAGDOLL_BASE& ragdoll) override
     {
         const int32_t bones = ragdoll.GetBoneCount();
-        if (bones <= 0)
-            return;
         if (m_linear.LengthSq() >= kCounted)
             for (int32_t i = 0; i < bones; ++i)
                 ragdoll.SetBoneLinearVelocity(i, m_linear);
@@ -129,11 +130,9 @@ public:
     }
 
 private:
-    void Run(bfsmRAG_PART&, physRAGDOLL_BASE& ragdoll) override
+    void Run(bfsmRAG_PART& part, physRAGDOLL_BASE& ragdoll) override
     {
         const int32_t bones = ragdoll.GetBoneCount();
-        if (bones <= 0)
-            return;
         // The pose it keeps is the character's as it stands now: the
         // keyframed bodies are not carried along with the animation while
         // the character lives, so they would still stand where the ragdoll
@@ -146,18 +145,21 @@ private:
         bfsmApplyRagdollSetting(ragdoll, 4, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 6, float(m_ownerValue));
         RagReportThrow(ragdoll);
-        if (!m_hasPrevious || !m_transfer)
-            return;
-        const float step = std::max(kMinStep, m_frameTime);
-        const int32_t count = std::min(bones, int32_t(m_previous.size()));
-        for (int32_t i = 0; i < count; ++i) {
-            m3dMATR current;
-            current.SetIdentity();
-            ragdoll.GetBoneTransform(i, current);
-            const m3dMATR& previous = m_previous[size_t(i)];
-            const m3dV linear = (PositionOf(current) - PositionOf(previous)) * (1.0f / step);
-            ragdoll.SetBoneVelocities(i, linear, bfsmTurnVelocity(previous, current, step));
+        if (m_hasPrevious && m_transfer) {
+            const float step = std::max(kMinStep, m_frameTime);
+            const int32_t count = std::min(bones, int32_t(m_previous.size()));
+            for (int32_t i = 0; i < count; ++i) {
+                m3dMATR current;
+                current.SetIdentity();
+                ragdoll.GetBoneTransform(i, current);
+                const m3dMATR& previous = m_previous[size_t(i)];
+                const m3dV linear = (PositionOf(current) - PositionOf(previous)) * (1.0f / step);
+                ragdoll.SetBoneVelocities(i, linear, bfsmTurnVelocity(previous, current, step));
+            }
         }
+        // The character's animation hears that the ragdoll has its bones.
+        if (objBODY_SET* set = anmGetBodySet(part.GetOwner().GetInstance()))
+            set->OnRagdollTakeOver();
     }
 
     int32_t m_ownerValue;
@@ -174,8 +176,6 @@ public:
 private:
     void Run(bfsmRAG_PART&, physRAGDOLL_BASE& ragdoll) override
     {
-        if (ragdoll.GetBoneCount() <= 0)
-            return;
         bfsmApplyRagdollSetting(ragdoll, 3, 1.0f, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 4, 1.0f);
         bfsmApplyRagdollSetting(ragdoll, 5, 1.0f);
@@ -388,6 +388,22 @@ m3dMATR bfsmRAG_REQUEST::RootTransform() const
     return m;
 }
 
+bool bfsmRagdollReady(const physRAGDOLL_BASE& ragdoll)
+{
+    return ragdoll.GetBoneCount() > 0 && ragdoll.GetOwner() != nullptr;
+}
+
+bool bfsmRagPushBlocked(const bfsmBODY& owner)
+{
+    const cdtCHAR* part = owner.GetMover().collision.Get();
+    if (!part)
+        part = owner.GetCollisionPart(0);
+    if (!part)
+        return false;
+    return part->WasMoveHit() || part->GetWallDirection().LengthSq() >= kCounted ||
+           part->GetSteepFloorDirection().LengthSq() >= kCounted;
+}
+
 bool bfsmProxyMovesAtOnce(const m3dV& current, const m3dV& target)
 {
     return (target - current).LengthSq() > kMoveAtOnce * kMoveAtOnce;
@@ -492,7 +508,14 @@ bfsmRAG_SIMPLE::bfsmRAG_SIMPLE(bfsmBODY& owner) : bfsmRAG_PART(owner)
     RefreshController();
 }
 
-void bfsmRAG_SIMPLE::Update(const bfsmRAG_REQUEST& request) { Post(*this, new MOTION_CMD(*this, request)); }
+void bfsmRAG_SIMPLE::Update(const bfsmRAG_REQUEST& request)
+{
+    // The ragdoll is asked first whether it takes commands: a motion for
+    // one that does not is not made at all.
+    const physRAGDOLL_BASE* ragdoll = GetRagdoll();
+    if (ragdoll && bfsmRagdollReady(*ragdoll))
+        Post(*this, new MOTION_CMD(*this, request));
+}
 
 void bfsmRAG_SIMPLE::SetPoseSource(bfsmPOSE_RECORD* pose)
 {
@@ -537,7 +560,7 @@ bool bfsmRAG_SIMPLE::IsActive() const
     const physRAGDOLL_BASE* ragdoll = GetRagdoll();
     if (!ragdoll)
         return true;
-    return ragdoll->GetBoneCount() > 0 && !ragdoll->IsSimulated();
+    return bfsmRagdollReady(*ragdoll) && !ragdoll->IsSimulated();
 }
 
 // --- "rag_rb_animated" --------------------------------------------------------------------
@@ -627,10 +650,14 @@ void bfsmRAG_RB_ANIMATED::Update(const bfsmRAG_REQUEST& request)
             PostPlace(*proxy, root);
         return;
     }
-    m_pushVelocity = m_pushVelocity * kPushDecay + request.ownerVelocity;
-    const float speed = std::sqrt(m_pushVelocity.LengthSq());
-    if (speed > 0.0f && physGetSystem())
-        physCMD::SubmitNoTarget(new PUSH_CMD(request.rootPosition, speed));
+    // A character held by what it touches pushes nothing (and its push
+    // velocity keeps its value).
+    if (!bfsmRagPushBlocked(m_owner)) {
+        m_pushVelocity = m_pushVelocity * kPushDecay + request.ownerVelocity;
+        const float speed = std::sqrt(m_pushVelocity.LengthSq());
+        if (speed > 0.0f && physGetSystem())
+            physCMD::SubmitNoTarget(new PUSH_CMD(request.rootPosition, speed));
+    }
     for (const auto& proxy : m_proxies)
         PostDrive(*proxy, root);
 }

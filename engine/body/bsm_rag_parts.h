@@ -6,7 +6,9 @@
 // the body's instance), or without a target for the proxies' bodies, and
 // applied at once or queued for the physics pass as the physics system's
 // mode demands. Each command holds the part weakly: one whose part died
-// does nothing, as does one whose ragdoll died (physCMD). The motion and
+// does nothing, as does one whose ragdoll died (physCMD) or is not ready
+// for commands when it runs (bfsmRagdollReady: it has bones and is still
+// its character's). The motion and
 // proxy-drive commands come from pools of 100-object blocks
 // (bsm_cmd_pool.h) and go back there when the physics registry deletes
 // them.
@@ -26,11 +28,12 @@
 //   a set pose        SetBoneTransform of every bone the pose holds
 //
 // "rag_simple":
-//   Update      posts a motion command of the request: a vector counts when
-//               its squared length is at least 1e-12; a counted linear
-//               velocity goes to every bone, a counted angular velocity to
-//               every bone, a counted impulse times the ragdoll's total
-//               mass at bone 0; then the mode value. Nothing without bones.
+//   Update      posts a motion command of the request, when the ragdoll is
+//               ready for commands (none is made otherwise): a vector
+//               counts when its squared length is at least 1e-12; a
+//               counted linear velocity goes to every bone, a counted
+//               angular velocity to every bone, a counted impulse times
+//               the ragdoll's total mass at bone 0; then the mode value.
 //   Start       a non-zero value becomes the instance state and shows the
 //               instance; then Activate.
 //   Activate    posts the motion transfer: stops without bones; the
@@ -42,7 +45,9 @@
 //               in one step of max(0.001, frame time): (C - P) / step, and
 //               the axis times the angle of the turn from P to C over the
 //               step (zero for a turn whose axis part is below 1e-12 in
-//               squared length). The controller record's activated word
+//               squared length). Last the character's animation set hears
+//               that the ragdoll has the bones (objBODY_SET::
+//               OnRagdollTakeOver). The controller record's activated word
 //               becomes 1.
 //   Stop        EnableCollision (settings 3 = (1, 0), 4 = 1, 5 = 1, then
 //               every bone's filter refreshed), the pose record's transfer
@@ -57,12 +62,14 @@
 // 0.1; mass 100000), from "proxyBottom" to "proxyTop".
 //   Start       state bit 0; the next Update clears it, sets bit 1 and
 //               places every proxy at the request's root transform.
-//   Update      otherwise the push velocity decays to 0.95 and the owner's
-//               velocity is added, and the bodies of up to 10 instances
-//               within bfsmRagPushRadius of the root that bfsmIsPushable
-//               accepts are pushed away from it at the length of that
-//               velocity (physSYSTEM::PushBody); every proxy is driven to the root
-//               transform: a body more than 1.0 away is moved there, a
+//   Update      otherwise, unless the owner's collision part is held by
+//               contacts (bfsmRagPushBlocked), the push velocity decays to
+//               0.95 and the owner's velocity is added, and the bodies of
+//               up to 10 instances within bfsmRagPushRadius of the root
+//               that bfsmIsPushable accepts are pushed away from it at the
+//               length of that velocity (physSYSTEM::PushBody); every
+//               proxy is driven to the root transform (blocked or not): a
+//               body more than 1.0 away is moved there, a
 //               nearer one driven kinematically (limits 5.0), a missing
 //               body placed (made first).
 //   Stop        every proxy enabled, state bits 0 and 1 cleared, the pose
@@ -244,6 +251,14 @@ bool bfsmProxyMovesAtOnce(const m3dV& current, const m3dV& target);
 m3dV bfsmTurnVelocity(const m3dMATR& previous, const m3dMATR& current, float step);
 // A ragdoll setting (1-6) as the table above maps it.
 void bfsmApplyRagdollSetting(physRAGDOLL_BASE& ragdoll, int32_t setting, float a, float b = 0.0f);
+// Whether a ragdoll takes the parts' commands: it has bones and is still
+// its character's (it has not let the instance go).
+bool bfsmRagdollReady(const physRAGDOLL_BASE& ragdoll);
+// Whether the owner's collision part (the mover's current one, else the
+// body's first) is held by contacts: its last move hit something, or it
+// keeps a wall or steep-floor direction that blocks moves. The animated
+// part pushes nothing then. False without a collision part.
+bool bfsmRagPushBlocked(const bfsmBODY& owner);
 // Whether the push of the animated part moves the instance's bodies: its
 // body set holds a flexible piece (physBODY_HIT_LATER).
 bool bfsmIsPushable(const objINSTANCE* instance);

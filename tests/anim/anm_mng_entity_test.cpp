@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_attached_part.h"
 #include "engine/anim/anm_data_loader.h"
 #include "engine/anim/anm_mng_kinds.h"
 #include "engine/anim/gm_ext_anim_manager.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/anim/anm_skeleton_fixture.h"
@@ -166,6 +168,60 @@ TEST_F(AnmMngEntity, APropsManagerPlaysItsProjectsSequencesOnTheBones)
             EXPECT_NEAR(local.m[0][1], rotation.m[0][1], kTol) << frame << " " << kBones[i];
         }
     }
+}
+
+// A part that takes a hosting set and does nothing with it.
+class IDLE_PART final : public animATTACHED_PART {
+public:
+    void Notify(objINSTANCE*) override {}
+    void Update(objINSTANCE*) override {}
+    void PlayRequests(objBODY_SET&, std::vector<int32_t>&) override {}
+    void AfterEvaluation(objBODY_SET&, std::vector<int32_t>&) override {}
+    void SetListenerDistanceSq(float) override {}
+    void PauseOn(objBODY_SET&) override {}
+    void Resume() override {}
+    void OnDetach() override {}
+};
+
+// Without a body, the object's "anim" property advances a PROPS_MNG
+// manager each frame (its start animation moves the bones); once a part
+// takes the set (a body, which advances it itself) the property leaves it.
+TEST_F(AnmMngEntity, TheAnimPropertyAdvancesAPropsManagerWithoutABody)
+{
+    Derive("hero_anim", "entity",
+           "properties {\n am { type = \"anim\"; isStartAnim = true; isCycleAnim = true; nameStartAnim = \"idle\"\n"
+           "  animMng { type = \"PROPS_MNG\"; nameFile = \"Hero\" } }\n}\n");
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->AdoptRoot(MakeBones());
+    tpl->root->CreateGeometry();
+    objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
+    auto* entity = dynamic_cast<entENTITY*>(iaCreateActorByClass("hero_anim"));
+    ASSERT_NE(entity, nullptr);
+    entity->SetInstance(instance);
+    instance->Show();
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(entity, 0));
+    auto* manager = dynamic_cast<animPROPS_MNG*>(anmGetBodySet(instance));
+    ASSERT_NE(manager, nullptr);
+    auto* prop = dynamic_cast<propANIM*>(propFindByMask(entity->GetContainer(), propANIM_DESC::s_classMask));
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(manager->GetPartKey(0), (objBODY_KEY{0, -1})) << "the start animation";
+
+    gsFRAME_STATE::SetFrameTime(kDt);
+    for (int frame = 1; frame <= 10; ++frame) {
+        prop->Update();
+        manager->RunPartOperation(objPOSE_ALL);
+        const float expected = 30.0f * kDt * float(frame);
+        for (int i = 1; i < 3; ++i)
+            EXPECT_NEAR(instance->GetObject(i)->GetLocal().m[3][0], expected, kTol) << frame << " " << kBones[i];
+    }
+    IDLE_PART part;
+    ASSERT_TRUE(manager->SetAttachedPart(&part));
+    const float time = manager->GetPartTime(0);
+    prop->Update();
+    EXPECT_NEAR(manager->GetPartTime(0), time, 1e-6f) << "the part advances it, not the property";
+    manager->SetAttachedPart(nullptr);
+    prop->Update();
+    EXPECT_GT(manager->GetPartTime(0), time);
 }
 
 }   // namespace mng_entity_test

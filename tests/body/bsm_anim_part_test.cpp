@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_hand_ik.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_desc.h"
 #include "engine/anim/anm_main_layer.h"
@@ -339,13 +340,14 @@ TEST(BsmAnimPart, TheAimFollowsItsTargetWithinTheLimitsUnlessSwitchedOff)
 
 TEST(BsmAnimPart, BindingSkipsTheFacialLayerInTheSetsWalks)
 {
-    PART_FIXTURE f;
-    EXPECT_FALSE(f.set->IsPartSkipped(4));
-    f.part->BindBones(nullptr, nullptr, nullptr);
-    EXPECT_EQ(f.part->GetFacialLayer(), 4);
-    EXPECT_EQ(f.part->GetWeaponLayer(), 3);
-    for (int32_t layer = 0; layer < f.set->GetPartsCount(); ++layer)
-        EXPECT_EQ(f.set->IsPartSkipped(layer), layer == 4) << layer;
+    PART_FIXTURE f;   // the attach binds
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(f.part->GetFacialLayer(), 4);
+        EXPECT_EQ(f.part->GetWeaponLayer(), 3);
+        for (int32_t layer = 0; layer < f.set->GetPartsCount(); ++layer)
+            EXPECT_EQ(f.set->IsPartSkipped(layer), layer == 4) << pass << " " << layer;
+        f.part->BindBones(nullptr, nullptr, nullptr);   // once more: nothing added
+    }
 }
 
 TEST(BsmAnimPart, AnAimTemplateIsTakenOnlyWhenKnownAndTheDirectionTurnsByTheOffsets)
@@ -558,6 +560,62 @@ TEST(BsmAnimPart, ASecondPoseApplicationInAFrameDoesNotStepTheAimAgain)
         f.skeleton.instance->Update(0xFFFFFFFFu);
         EXPECT_EQ(part->steps, (std::vector<float>{0.1f, 0.0f})) << frame;
     }
+}
+
+}   // namespace anim_part_test
+
+namespace anim_part_test {
+
+// In the game nothing but the attach binds the part: its hands, its aim
+// controller and its special layers come with a new set (once; the same
+// set again keeps them), and a ragdoll taking the bones over lets the
+// hands' targets go.
+TEST(BsmAnimPart, AttachingToANewSetBindsItAndARagdollTakeOverLetsTheHandsGo)
+{
+    anim_test::SKELETON_FIXTURE skeleton({{"root", -1},
+                                          {"spine", 0},
+                                          {"arm1l", 1},
+                                          {"arm2l", 2},
+                                          {"HANDL", 3},
+                                          {"arm1r", 1},
+                                          {"arm2r", 5},
+                                          {"HANDR", 6}});
+    auto* set = new animPART_HOST_SET(skeleton.instance);
+    anmAttachBodySet(skeleton.instance, set);
+    set->InitFromLayers(dsVECTOR<animNAMED_LAYER_DESC>());
+    propBODY_FSM_DESC desc;
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    bfsmANIM_SIMPLE part(body);
+    EXPECT_EQ(part.GetHands(), nullptr);
+    part.Attach(set);
+    ASSERT_NE(part.GetHands(), nullptr) << "bound at the attach";
+    ASSERT_NE(part.GetAim(), nullptr);
+    ASSERT_NE(part.GetHands()->left.GetChain().end, nullptr);
+    EXPECT_STREQ(part.GetHands()->left.GetChain().end->GetName(), "HANDL");
+    EXPECT_STREQ(part.GetHands()->right.GetChain().root->GetName(), "arm1r");
+    EXPECT_NE(skeleton.instance->GetFlags() & (1u << 24), 0u);
+
+    gsOBJ_PATH target;
+    ASSERT_TRUE(target.SetPosition(m3dV{0.5f, 1.0f, 0.0f}));
+    for (animLIMB_IK* limb : {&part.GetHands()->left, &part.GetHands()->right})
+        limb->SetTargetRef(target, skeleton.instance);
+    const animHAND_IK_PAIR* bound = part.GetHands();
+    part.Attach(set);
+    EXPECT_EQ(part.GetHands(), bound) << "the same set: not bound again";
+    EXPECT_NE(part.GetHands()->left.GetFlags() & animLIMB_ENABLED, 0u);
+    set->PausePart();   // the part leaves the set
+    EXPECT_EQ(bfsmAttachedAnimPart(set), nullptr);
+    part.Attach(set);
+    EXPECT_EQ(bfsmAttachedAnimPart(set), &part);
+    EXPECT_EQ(part.GetHands(), bound) << "taken back after a pause: not bound again";
+    EXPECT_NE(part.GetHands()->left.GetFlags() & animLIMB_ENABLED, 0u);
+
+    part.hands = bfsmHANDS_DECIDED | bfsmHANDS_ON;
+    set->OnRagdollTakeOver();
+    EXPECT_EQ(part.GetHands()->left.GetFlags(), 0u);
+    EXPECT_EQ(part.GetHands()->right.GetFlags(), 0u);
+    EXPECT_EQ(part.hands, 0);
 }
 
 }   // namespace anim_part_test

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_attached_part.h"
+#include "engine/anim/anm_mng_kinds.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_cmd_pool.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
@@ -351,6 +354,120 @@ TEST_F(BsmRagParts, OnlyInstancesWithAFlexiblePieceArePushed)
     EXPECT_TRUE(bfsmIsPushable(&other));
     physAttachBodySet(&other, nullptr);
     EXPECT_NEAR(bfsmRagPushRadius(), 1.2f, kTol);
+}
+
+// A ragdoll that has no bones, or has let its character go, takes no
+// command: Update makes none for it, and those queued before do nothing.
+TEST_F(BsmRagParts, ARagdollNotReadyForCommandsTakesNone)
+{
+    bfsmRAG_SIMPLE part(*m_body);
+    const std::vector<m3dMATR> pose(2, At(0, 0, 0));
+    struct CASE {
+        const char* what;
+        bool queueFirst;   // the commands are posted while it is ready
+        void (*spoil)(LOG_RAGDOLL&);
+    } cases[] = {
+        {"no bones when posted", false, [](LOG_RAGDOLL& r) { r.bones = 0; }},
+        {"no bones when run", true, [](LOG_RAGDOLL& r) { r.bones = 0; }},
+        {"its character let go when run", true, [](LOG_RAGDOLL& r) { r.ForgetInstance(); }},
+    };
+    for (const CASE& c : cases) {
+        m_ragdoll = std::make_unique<LOG_RAGDOLL>(&m_instance);
+        physSetRagdoll(&m_instance, m_ragdoll.get());
+        if (!c.queueFirst)
+            c.spoil(*m_ragdoll);
+        bfsmRAG_REQUEST request;
+        request.linearVelocity = m3dV{1.0f, 0.0f, 0.0f};
+        request.mode = 3;
+        part.Update(request);
+        EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), c.queueFirst ? 1 : 0) << c.what;
+        part.SetPose(&pose);
+        part.Reset();
+        part.EnableCollision();
+        if (c.queueFirst)
+            c.spoil(*m_ragdoll);
+        RunQueued();
+        EXPECT_EQ(m_ragdoll->log, "") << c.what;
+        EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0) << c.what;
+    }
+}
+
+// The part the character's animation set hosts: it counts the notices of
+// a ragdoll taking the bones over.
+class TAKE_OVER_PART final : public animATTACHED_PART {
+public:
+    void Notify(objINSTANCE*) override {}
+    void Update(objINSTANCE*) override {}
+    void PlayRequests(objBODY_SET&, std::vector<int32_t>&) override {}
+    void AfterEvaluation(objBODY_SET&, std::vector<int32_t>&) override {}
+    void SetListenerDistanceSq(float) override {}
+    void PauseOn(objBODY_SET&) override {}
+    void Resume() override {}
+    void OnDetach() override {}
+    void OnRagdollTakeOver() override { ++takeOvers; }
+    int takeOvers = 0;
+};
+
+TEST_F(BsmRagParts, TheTransferEndsByTellingTheCharactersAnimation)
+{
+    auto* set = new animPART_HOST_SET(&m_instance);
+    anmAttachBodySet(&m_instance, set);
+    TAKE_OVER_PART heard;
+    ASSERT_TRUE(set->SetAttachedPart(&heard));
+    bfsmRAG_SIMPLE part(*m_body);
+    m_body->pose.previous = {At(0, 0, 0), At(1, 0, 0), At(0, 2, 0)};
+    m_body->pose.hasPrevious = true;
+    m_body->pose.transfer = true;
+    part.Activate();
+    EXPECT_EQ(heard.takeOvers, 0) << "queued for the physics pass";
+    RunQueued();
+    EXPECT_EQ(heard.takeOvers, 1) << "after the velocities";
+    m_body->pose.hasPrevious = false;   // no motion to hand over: still told
+    part.Activate();
+    RunQueued();
+    EXPECT_EQ(heard.takeOvers, 2);
+    m_ragdoll->bones = 0;   // a transfer that does not run tells nothing
+    part.Activate();
+    RunQueued();
+    EXPECT_EQ(heard.takeOvers, 2);
+    set->SetAttachedPart(nullptr);
+    anmAttachBodySet(&m_instance, nullptr);
+}
+
+// A collision part whose last move hit something or not.
+class HELD_CDT final : public cdtCHAR {
+public:
+    using cdtCHAR::cdtCHAR;
+    bool WasMoveHit() const override { return held; }
+    bool held = false;
+};
+
+TEST_F(BsmRagParts, ACharacterHeldByItsContactsPushesNothingButStillDrivesItsProxies)
+{
+    EXPECT_FALSE(bfsmRagPushBlocked(*m_body)) << "no collision part";
+    auto owned = std::make_unique<HELD_CDT>(*m_body);
+    HELD_CDT* cdt = owned.get();
+    m_body->GetPartSet().RegisterPart(dsSTRID("main"), std::move(owned));
+    bfsmRAG_RB_ANIMATED part(*m_body);
+    ASSERT_EQ(part.GetProxyCount(), 2);
+    bfsmRAG_REQUEST request;
+    request.ownerVelocity = m3dV{1.0f, 0.0f, 0.0f};
+    struct CASE {
+        bool held;
+        float push;   // the push velocity after the frame
+    } frames[] = {{false, 1.0f}, {true, 1.0f}, {true, 1.0f}, {false, 1.95f}};
+    for (const CASE& frame : frames) {
+        cdt->held = frame.held;
+        EXPECT_EQ(bfsmRagPushBlocked(*m_body), frame.held);
+        const int32_t before = bfsmDriveCmdPool().GetLiveCount();
+        part.Update(request);
+        EXPECT_NEAR(part.GetPushVelocity().x, frame.push, kTol) << frame.held;
+        EXPECT_EQ(bfsmDriveCmdPool().GetLiveCount(), before + 2) << "every proxy driven";
+    }
+    RunQueued();
+    EXPECT_EQ(bfsmDriveCmdPool().GetLiveCount(), 0);
+    part.Shutdown();
+    RunQueued();
 }
 
 TEST(BsmRagDrive, AProxyFarFromItsTargetMovesAtOnce)
