@@ -83,6 +83,20 @@ struct useUSER {
     usePROCESSOR* processor = nullptr;
 };
 
+// The aim slots the player's common controller keeps up to date each
+// frame: its input controller and cursor, the aim point (in the camera's
+// frame, turned by the camera's rotation), the aim direction (the aim point
+// normalised, (0, 0, 1) for a zero point), the render camera's forward axis
+// and the body's current direction.
+struct useAIM_SLOTS {
+    inpACTION_LIST* inputCtrl = nullptr;
+    const void* cursor = nullptr;
+    m3dV aimPoint{0.0f, 0.0f, 0.0f};
+    m3dV aimDirection{0.0f, 0.0f, 1.0f};
+    m3dV cameraForward{0.0f, 0.0f, 1.0f};
+    m3dV bodyDirection{0.0f, 0.0f, 1.0f};
+};
+
 // The member indices of the class's script interface (-1: not bound).
 struct usePROCESSOR_SCRIPT_INDICES {
     int setProperty = -1;
@@ -186,6 +200,8 @@ public:
     STRID_FLAGS& GetRequestFlags() { return m_requestFlags; }
     const STRID_FLAGS& GetRequestFlags() const { return m_requestFlags; }
     ctrlPOST_LIST& GetPostTriggers() { return m_postTriggers; }
+    useAIM_SLOTS& GetAimSlots() { return m_aimSlots; }
+    const useAIM_SLOTS& GetAimSlots() const { return m_aimSlots; }
 
 private:
     const usePROCESSOR_DESC* Desc() const;
@@ -206,6 +222,7 @@ private:
     int32_t m_postTriggerPriority = -1;
     STRID_FLAGS m_flagBuffer;
     STRID_FLAGS m_requestFlags;
+    useAIM_SLOTS m_aimSlots;
     uint8_t m_disabled = 0;
     uint8_t m_noGlobalUsables = 0;
     float m_hintPulseTimer = 0.0f;
