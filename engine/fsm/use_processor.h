@@ -192,6 +192,10 @@ public:
     // The generator of the pulse intervals (tests seed it).
     m3dRAND& GetRandom() { return m_random; }
     void SetCurSmtObj(smtOBJECT_REC* record) { m_curSmtObj = record; }
+    // The entity its owner uses now (held weakly; null when none or gone);
+    // the using code sets and clears it.
+    void SetUsedEntity(iaIACTOR* entity);
+    iaIACTOR* GetUsedEntity() const;
     // The flags the owner's state machine reported this frame.
     const STRID_FLAGS& GetReportedFlags() const { return m_flagBuffer; }
     // The requests of the player's controllers to the camera controller
@@ -228,6 +232,7 @@ private:
     float m_hintPulseTimer = 0.0f;
     float m_accumDist = 0.0f;
     smtOBJECT_REC* m_curSmtObj = nullptr;
+    dsWEAK_REF<iaIACTOR> m_usedEntity;
     m3dRAND m_random;
     // The fsm property ResetUsables is subscribed to.
     propFSM* m_subscribedFsm = nullptr;

@@ -40,6 +40,7 @@
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -543,6 +544,47 @@ TEST_F(PlrControllers, TheDebugControllerRunsItsCommandsOnTheFrameTheySwitchOn)
     Press(input, "dbg_wpn_change", KEY::JUST_ON);
     debug->Process();
     debug->Detach();
+}
+
+// The world's targeting queries against unit cubes: the player's over z
+// 0..1, a crate with health over z 5..6, the ray from z -1 along +z.
+class PlrControllersWorld : public PlrControllers {
+protected:
+    physSYSTEM m_physics;   // the shape kit of the cubes' collision, outliving the entities
+};
+
+TEST_F(PlrControllersWorld, TheWorldQueriesPassThePlayerAndFindTheEntityAtTheRaysHit)
+{
+    ASSERT_TRUE(phystest::BuildGrid(*m_scene));
+    m_solid = phystest::CubeTemplate(*m_scene, {{0.0f, 0.0f, 0.0f}});
+    m_solid->collisionMeshes.Push(new cdtMESH());
+    entENTITY* player = StartEntity("entity", "player_1");
+    entENTITY* crate = StartEntity("entity", "crate");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(crate, nullptr);
+    crate->GetInstance()->SetPosition({0.0f, 0.0f, 5.0f});
+    m_scene->RefreshInstanceGrid();
+
+    std::unique_ptr<plrTARGET_QUERIES> queries = plrMakeWorldTargetQueries(player->GetInstance());
+    EXPECT_EQ(queries->RayState(), -1);
+    const m3dV from{0.5f, 0.5f, -1.0f};
+    queries->SubmitRay(from, {0.5f, 0.5f, 20.0f}, plrTARGET_RAY_TOLERANCE);
+    EXPECT_EQ(queries->RayState(), 1);
+    m3dV hit;
+    ASSERT_TRUE(queries->RayHit(hit));
+    EXPECT_NEAR(hit.z, 5.0f, 1e-3f) << "the player's own cube is passed";
+    queries->SubmitShape(from, hit);
+    EXPECT_EQ(queries->ShapeState(), 1);
+    EXPECT_EQ(queries->ShapeEntity(), crate);
+
+    // Beside the crate: the ray misses.
+    queries->SubmitRay({3.0f, 0.5f, -1.0f}, {3.0f, 0.5f, 20.0f}, plrTARGET_RAY_TOLERANCE);
+    EXPECT_EQ(queries->RayState(), 1);
+    EXPECT_FALSE(queries->RayHit(hit));
+    queries->Reset();
+    EXPECT_EQ(queries->RayState(), -1);
+    EXPECT_EQ(queries->ShapeState(), -1);
+    EXPECT_EQ(queries->ShapeEntity(), nullptr);
 }
 
 }   // namespace
