@@ -165,7 +165,13 @@ void plrCTRL_COMMON::Detach()
 {
     // Events that arrive later are not heard.
     m_pain.Unbind();
-    PublishComponents(GetActor(), false);
+    iaIACTOR* player = GetActor();
+    PublishComponents(player, false);
+    // The slots hold no input or cursor that may go before the processor.
+    if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr) {
+        processor->GetAimSlots().inputCtrl = nullptr;
+        processor->GetAimSlots().cursor = nullptr;
+    }
     ctrlPLAIN::Detach();
 }
 

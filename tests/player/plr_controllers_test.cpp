@@ -490,6 +490,54 @@ TEST_F(PlrControllers, TheCommonControllersPublishTheInputAndFillTheAimSlots)
     }
     common->Detach();
     EXPECT_EQ(context.Lookup(gCtrlKeyInputCtrl), nullptr);
+    EXPECT_EQ(processor->GetAimSlots().inputCtrl, nullptr);
+}
+
+TEST_F(PlrControllers, TheCommonControllerTargetsAlongTheViewOnlyInTheMinizoom)
+{
+    ASSERT_TRUE(plrRegisterCamera());
+    gsClearCameras();
+    gsGetCamera(gsAddCamera());
+    entENTITY* player = Player("player_1");
+    usePROCESSOR* processor = Processor(player);
+    ASSERT_NE(processor, nullptr);
+    plrINPUT* input = Input(player, {"use"});
+    ASSERT_NE(input, nullptr);
+    input->SetAimRangeFactor(0.5f);
+    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    ASSERT_NE(camera, nullptr);
+    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
+    cameraDesc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
+    camera->SetDesc(cameraDesc.Get());
+    player->GetContainer()->AppendPlain(camera);
+    camera->Attach(player, propCREATE_CONTEXT());
+    ASSERT_TRUE(camera->Init());
+    ASSERT_NE(camera->GetRenderCamera(), nullptr);
+
+    auto* common = dynamic_cast<plrCTRL_COMMON*>(Controller("plr_ctrl_common", player));
+    ASSERT_NE(common, nullptr);
+    ctrlCONTEXT parent;
+    ASSERT_TRUE(common->Attach(&parent));
+    QUERY_LOG log;
+    common->GetTargeting().SetQueries(std::make_unique<FAKE_QUERIES>(log));
+    // The view at (1, 2, 3) along +x, the camera 2 behind its pivot.
+    camera->GetRenderCamera()->SetAxes({1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f});
+    camera->GetRig().distance = 2.0f;
+
+    common->Process();
+    EXPECT_EQ(log.rays, 0) << "no minizoom: nothing asked";
+    EXPECT_EQ(log.resets, 1);
+    processor->GetContext().GetEffectiveFlags().Set(uint32_t(fsmNameIndex(dsSTRID("minizoom"))));
+    common->Process();
+    ASSERT_EQ(log.rays, 1);
+    EXPECT_NEAR(log.from.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(log.from.y, 2.0f, 1e-5f);
+    EXPECT_NEAR(log.from.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(log.to.x, 53.0f, 1e-4f) << "100 times the aim range factor";
+    EXPECT_NEAR(log.to.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(processor->GetAimSlots().cameraForward.x, 1.0f, 1e-6f);
+    common->Detach();
+    gsClearCameras();
 }
 
 TEST_F(PlrControllers, TheDebugControllerRunsItsCommandsOnTheFrameTheySwitchOn)
