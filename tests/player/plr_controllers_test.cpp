@@ -544,7 +544,7 @@ TEST_F(PlrControllers, TheDebugControllerRunsItsCommandsOnTheFrameTheySwitchOn)
 {
     plrRegisterFireable();
     entENTITY* player = Player("player_1");
-    plrINPUT* input = Input(player, {"dbg_god_mode", "dbg_unlimited_ammo", "dbg_wpn_change"});
+    plrINPUT* input = Input(player, {"dbg_god_mode", "dbg_unlimited_ammo", "dbg_wpn_change", "dbg_switch_path_hint"});
     ASSERT_NE(input, nullptr);
     dsREF_PTR<plrFIREABLE_DESC> healthDesc(new plrFIREABLE_DESC());
     healthDesc->baseHealth = 100.0f;
@@ -588,6 +588,18 @@ TEST_F(PlrControllers, TheDebugControllerRunsItsCommandsOnTheFrameTheySwitchOn)
     Press(input, "dbg_unlimited_ammo", KEY::JUST_ON);
     debug->Process();
     EXPECT_FALSE(debug->IsUnlimitedAmmo());
+    // The scene's "path_hint" hidden, then shown again.
+    objINSTANCE* hint = NewInstance("path_hint");
+    ASSERT_EQ(m_scene->FindInstance("path_hint"), hint);
+    Press(input, "dbg_switch_path_hint", KEY::JUST_ON);
+    debug->Process();
+    EXPECT_NE(hint->GetFlags() & objINST_DISABLED, 0u);
+    Press(input, "dbg_switch_path_hint", KEY::HELD);
+    debug->Process();
+    EXPECT_NE(hint->GetFlags() & objINST_DISABLED, 0u);
+    Press(input, "dbg_switch_path_hint", KEY::JUST_ON);
+    debug->Process();
+    EXPECT_EQ(hint->GetFlags() & objINST_DISABLED, 0u);
     // Without a weapon list the weapon change does nothing.
     Press(input, "dbg_wpn_change", KEY::JUST_ON);
     debug->Process();
