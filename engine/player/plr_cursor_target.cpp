@@ -5,12 +5,18 @@
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
+#include "engine/colactor/cdt_query_rec.h"
+#include "engine/colactor/cdt_sphere_query.h"
 #include "engine/colactor/ent_hit_info.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
 
+// The ray through a cached segment record: its first question is answered
+// at once, a later one is queued on the collision world and answered when
+// the world's deferred jobs publish it (at once when there is no world).
+// The shape through a cached sphere record, which answers at once.
 class WORLD_TARGET_QUERIES : public plrTARGET_QUERIES {
 public:
     explicit WORLD_TARGET_QUERIES(objINSTANCE* ignored) : m_filter(0, 0xFFFFFFFFu, ~0ull)
@@ -19,12 +25,16 @@ public:
     }
     void SubmitRay(const m3dV& from, const m3dV& to, float /*tolerance*/) override
     {
-        cdtRESULT result;
-        result.Clear();
-        m_rayHit.Clear();
-        if (cdtWORLD::CastSegment(from, to, &m_filter, &result))
-            m_rayHit.SetFromResult(result);
-        m_rayState = 1;
+        cdtSEGMENT_REQUEST request;
+        request.from = from;
+        request.to = to;
+        request.filter.Set(&m_filter);
+        entNAME_REF_EX answer;
+        if (cdtGetWorld())
+            cdtQUERY_REC::Query(&m_ray, request, 0, answer);
+        else
+            cdtQUERY_REC::RunNow(m_ray, request, answer);
+        m_rayIdle = false;
     }
     void SubmitShape(const m3dV& from, const m3dV& at) override
     {
@@ -33,37 +43,46 @@ public:
         const m3dV along = at - from;
         const float length = along.Length();
         const m3dV direction = length > 1e-6f ? along * (1.0f / length) : m3dV{0.0f, 0.0f, 1.0f};
-        cdtSWEEP_RESULT result;
-        result.ClearSweep();
+        cdtSPHERE_REQUEST request;
+        request.from = at - direction * (2.0f * plrTARGET_SHAPE_RADIUS);
+        request.to = at + direction * plrTARGET_SHAPE_RADIUS;
+        request.radius = plrTARGET_SHAPE_RADIUS;
+        request.filter.Set(&m_filter);
+        cdtSPHERE_ANSWER answer;
         m_shapeHit.Clear();
-        if (cdtWORLD::CastSphere(at - direction * (2.0f * plrTARGET_SHAPE_RADIUS),
-                                 at + direction * plrTARGET_SHAPE_RADIUS, plrTARGET_SHAPE_RADIUS, &m_filter, &result))
-            m_shapeHit.SetFromResult(result);
-        m_shapeState = 1;
+        if (cdtSPHERE_QUERY_REC::Query(&m_shape, request, answer))
+            m_shapeHit.SetFromResult(answer.hit);
+        m_shapeIdle = false;
     }
-    int32_t RayState() const override { return m_rayState; }
-    int32_t ShapeState() const override { return m_shapeState; }
+    int32_t RayState() const override
+    {
+        if (m_rayIdle)
+            return -1;
+        return m_ray.GetStatus() == 0 ? 0 : 1;
+    }
+    int32_t ShapeState() const override { return m_shapeIdle ? -1 : 1; }
     bool RayHit(m3dV& point) const override
     {
-        if (!m_rayHit.IsValid())
+        const entHIT_INFO& hit = m_ray.GetPublished().hit;
+        if (!hit.IsValid())
             return false;
-        point = *m_rayHit.GetPoint();
+        point = *hit.GetPoint();
         return true;
     }
     entENTITY* ShapeEntity() const override { return m_shapeHit.IsUsable() ? m_shapeHit.GetEntity() : nullptr; }
     void Reset() override
     {
-        m_rayState = m_shapeState = -1;
-        m_rayHit.Clear();
+        m_rayIdle = m_shapeIdle = true;
         m_shapeHit.Clear();
     }
 
 private:
     cdtFILTER m_filter;
-    entHIT_INFO m_rayHit;
+    cdtQUERY_REC m_ray;
+    cdtSPHERE_QUERY_REC m_shape;
     entHIT_INFO m_shapeHit;
-    int32_t m_rayState = -1;
-    int32_t m_shapeState = -1;
+    bool m_rayIdle = true;
+    bool m_shapeIdle = true;
 };
 
 }   // namespace

@@ -49,8 +49,10 @@ public:
 };
 
 // The queries over the collision world for the player's instance (which
-// they never hit): each is answered when asked and reads as answered from
-// then on.
+// they never hit), through the cached query records (engine/colactor): the
+// ray's first question is answered at once, each later one when the
+// world's deferred jobs have run it (at once without a world); the shape
+// is answered when asked.
 std::unique_ptr<plrTARGET_QUERIES> plrMakeWorldTargetQueries(objINSTANCE* ignored);
 
 class plrCURSOR_TARGETING {

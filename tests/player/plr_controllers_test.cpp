@@ -13,6 +13,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
+#include "engine/col/cdt_delay.h"
+#include "engine/col/cdt_world.h"
 #include "engine/cover/ho_user.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/ds/ds_event.h"
@@ -625,11 +627,14 @@ TEST_F(PlrControllersWorld, TheWorldQueriesPassThePlayerAndFindTheEntityAtTheRay
     crate->GetInstance()->SetPosition({0.0f, 0.0f, 5.0f});
     m_scene->RefreshInstanceGrid();
 
+    cdtWORLD* previous = cdtGetWorld();
+    cdtDELAY_WORLD world{nullptr};
+    cdtSetWorld(&world);
     std::unique_ptr<plrTARGET_QUERIES> queries = plrMakeWorldTargetQueries(player->GetInstance());
     EXPECT_EQ(queries->RayState(), -1);
     const m3dV from{0.5f, 0.5f, -1.0f};
     queries->SubmitRay(from, {0.5f, 0.5f, 20.0f}, plrTARGET_RAY_TOLERANCE);
-    EXPECT_EQ(queries->RayState(), 1);
+    EXPECT_EQ(queries->RayState(), 1) << "the first question is answered at once";
     m3dV hit;
     ASSERT_TRUE(queries->RayHit(hit));
     EXPECT_NEAR(hit.z, 5.0f, 1e-3f) << "the player's own cube is passed";
@@ -637,10 +642,19 @@ TEST_F(PlrControllersWorld, TheWorldQueriesPassThePlayerAndFindTheEntityAtTheRay
     EXPECT_EQ(queries->ShapeState(), 1);
     EXPECT_EQ(queries->ShapeEntity(), crate);
 
-    // Beside the crate: the ray misses.
+    // Beside the crate: the ray misses. A later question waits for the
+    // world's deferred jobs, the answer before it kept meanwhile.
     queries->SubmitRay({3.0f, 0.5f, -1.0f}, {3.0f, 0.5f, 20.0f}, plrTARGET_RAY_TOLERANCE);
+    EXPECT_EQ(queries->RayState(), 0);
+    world.RunDeferred();
+    world.CollectDeferred();
     EXPECT_EQ(queries->RayState(), 1);
     EXPECT_FALSE(queries->RayHit(hit));
+    cdtSetWorld(previous);
+    // Without a world a question is answered at once.
+    queries->SubmitRay(from, {0.5f, 0.5f, 20.0f}, plrTARGET_RAY_TOLERANCE);
+    EXPECT_EQ(queries->RayState(), 1);
+    EXPECT_TRUE(queries->RayHit(hit));
     queries->Reset();
     EXPECT_EQ(queries->RayState(), -1);
     EXPECT_EQ(queries->ShapeState(), -1);
