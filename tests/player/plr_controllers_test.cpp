@@ -25,6 +25,7 @@
 #include "engine/fsm/use_processor.h"
 #include "engine/input/gsi_context.h"
 #include "engine/input/inp_action.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
