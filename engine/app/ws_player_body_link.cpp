@@ -42,6 +42,15 @@ public:
         if (bfsmBODY* body = bsmFindBody(owner))
             body->state.flags |= bits;
     }
+    bool GetMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up) override
+    {
+        const bfsmBODY* body = bsmFindBody(entity);
+        if (!body)
+            return false;
+        forward = body->state.move.forward;
+        up = body->state.move.up;
+        return true;
+    }
 };
 
 }   // namespace

@@ -439,6 +439,10 @@ bool usePROCESSOR::IsPropertySetImm(const char* name) const
            m_context.GetPersistentFlags().Test(static_cast<uint32_t>(number));
 }
 
+void usePROCESSOR::SetUsedEntity(iaIACTOR* entity) { m_usedEntity.Set(entity); }
+
+iaIACTOR* usePROCESSOR::GetUsedEntity() const { return m_usedEntity.Get(); }
+
 sslOBJ_REF usePROCESSOR::GetCurSmtObj() const { return m_curSmtObj ? m_curSmtObj->scriptObject : sslOBJ_REF(); }
 
 void usePROCESSOR::ResetUsables()

@@ -83,6 +83,20 @@ struct useUSER {
     usePROCESSOR* processor = nullptr;
 };
 
+// The aim slots the player's common controller keeps up to date each
+// frame: its input controller and cursor, the aim point (in the camera's
+// frame, turned by the camera's rotation), the aim direction (the aim point
+// normalised, (0, 0, 1) for a zero point), the render camera's forward axis
+// and the body's current direction.
+struct useAIM_SLOTS {
+    inpACTION_LIST* inputCtrl = nullptr;
+    const void* cursor = nullptr;
+    m3dV aimPoint{0.0f, 0.0f, 0.0f};
+    m3dV aimDirection{0.0f, 0.0f, 1.0f};
+    m3dV cameraForward{0.0f, 0.0f, 1.0f};
+    m3dV bodyDirection{0.0f, 0.0f, 1.0f};
+};
+
 // The member indices of the class's script interface (-1: not bound).
 struct usePROCESSOR_SCRIPT_INDICES {
     int setProperty = -1;
@@ -178,6 +192,10 @@ public:
     // The generator of the pulse intervals (tests seed it).
     m3dRAND& GetRandom() { return m_random; }
     void SetCurSmtObj(smtOBJECT_REC* record) { m_curSmtObj = record; }
+    // The entity its owner uses now (held weakly; null when none or gone);
+    // the using code sets and clears it.
+    void SetUsedEntity(iaIACTOR* entity);
+    iaIACTOR* GetUsedEntity() const;
     // The flags the owner's state machine reported this frame.
     const STRID_FLAGS& GetReportedFlags() const { return m_flagBuffer; }
     // The requests of the player's controllers to the camera controller
@@ -186,6 +204,8 @@ public:
     STRID_FLAGS& GetRequestFlags() { return m_requestFlags; }
     const STRID_FLAGS& GetRequestFlags() const { return m_requestFlags; }
     ctrlPOST_LIST& GetPostTriggers() { return m_postTriggers; }
+    useAIM_SLOTS& GetAimSlots() { return m_aimSlots; }
+    const useAIM_SLOTS& GetAimSlots() const { return m_aimSlots; }
 
 private:
     const usePROCESSOR_DESC* Desc() const;
@@ -206,11 +226,13 @@ private:
     int32_t m_postTriggerPriority = -1;
     STRID_FLAGS m_flagBuffer;
     STRID_FLAGS m_requestFlags;
+    useAIM_SLOTS m_aimSlots;
     uint8_t m_disabled = 0;
     uint8_t m_noGlobalUsables = 0;
     float m_hintPulseTimer = 0.0f;
     float m_accumDist = 0.0f;
     smtOBJECT_REC* m_curSmtObj = nullptr;
+    dsWEAK_REF<iaIACTOR> m_usedEntity;
     m3dRAND m_random;
     // The fsm property ResetUsables is subscribed to.
     propFSM* m_subscribedFsm = nullptr;

@@ -20,3 +20,8 @@ void plrSetBodyFlags(iaIACTOR* owner, uint32_t bits)
     if (gLink && owner)
         gLink->SetBodyFlags(owner, bits);
 }
+
+bool plrBodyMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up)
+{
+    return gLink && entity && gLink->GetMoveFrame(entity, forward, up);
+}

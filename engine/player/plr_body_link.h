@@ -1,7 +1,8 @@
 // What the player's controls ask of the character body (engine/body sits
 // above this library, so the body's side installs itself here): whether
 // the body can move along a direction (its first collision part's movement
-// check), and setting bits of the flag word of its body record.
+// check), setting bits of the flag word of its body record, and the frame
+// of a body's movement (its current forward and up axes).
 //
 // Without an installed link no body answers: no move is possible and no
 // flag is set.
@@ -23,6 +24,9 @@ public:
     virtual bool CanMove(iaIACTOR* owner, const m3dV& direction) = 0;
     // ORs the bits into the flag word of the owner's body record.
     virtual void SetBodyFlags(iaIACTOR* owner, uint32_t bits) = 0;
+    // The current forward and up axes of the entity's body movement; false
+    // without a body (a link that knows no movement answers so).
+    virtual bool GetMoveFrame(iaIACTOR* /*entity*/, m3dV& /*forward*/, m3dV& /*up*/) { return false; }
 };
 
 // Installs the link (not owned; null removes it).
@@ -31,3 +35,4 @@ plrBODY_LINK* plrGetBodyLink();
 // Through the installed link; false or nothing without one.
 bool plrBodyCanMove(iaIACTOR* owner, const m3dV& direction);
 void plrSetBodyFlags(iaIACTOR* owner, uint32_t bits);
+bool plrBodyMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up);

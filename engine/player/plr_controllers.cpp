@@ -7,12 +7,16 @@
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/input/gsi_input_system.h"
+#include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_cam_triggers.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_ctrl_keys.h"
+#include "engine/player/plr_cursor.h"
+#include "engine/player/plr_fireable.h"
 #include "engine/player/plr_input.h"
 #include "engine/player/plr_move_goals.h"
 #include "engine/player/plr_pain_triggers.h"
@@ -20,6 +24,7 @@
 #include "engine/player/plr_ui_events.h"
 #include "engine/player/ws_plr_weapon.h"
 #include "engine/sound/snd_player_effects.h"
+#include "engine/wpn/wpn_list.h"
 
 namespace {
 
@@ -42,7 +47,8 @@ bool IsMultiplayerLevel()
 void* CreateCommon() { return static_cast<ctrlBASE*>(new plrCTRL_COMMON()); }
 void* CreateListener() { return static_cast<ctrlBASE*>(new plrCTRL_LISTENER()); }
 void* CreateWpnList() { return static_cast<ctrlBASE*>(new plrCTRL_WPN_LIST()); }
-void* CreatePlain() { return static_cast<ctrlBASE*>(new ctrlPLAIN()); }
+void* CreateSimple() { return static_cast<ctrlBASE*>(new plrCTRL_COMMON_SIMPLE()); }
+void* CreateDebug() { return static_cast<ctrlBASE*>(new plrCTRL_DEBUG()); }
 
 dsCLASS_MASK gSimpleMask;
 dsCLASS_MASK gDebugMask;
@@ -71,16 +77,40 @@ void plrCTRL_COMMON_DESC::DeclareFields(const psSECTION& section, const char* co
 
 namespace {
 
+// The player's input and its controller in the context of its use
+// processor (the controller also as the user record's input table).
+void PublishInput(usePROCESSOR& processor, iaIACTOR* player, bool publish)
+{
+    ctrlCONTEXT& context = processor.GetContext();
+    useUSER& user = processor.GetUser();
+    plrINPUT* input = plrFindInput(player);
+    inpACTION_LIST* actions = input ? input->GetActionList() : nullptr;
+    context.ClearValue(gPlrKeyInput);
+    context.ClearValue(gCtrlKeyInputCtrl);
+    if (!publish) {
+        if (actions && user.inputTable == actions)
+            user.inputTable = nullptr;
+        return;
+    }
+    if (input)
+        context.SetValue(gPlrKeyInput, input);
+    if (actions) {
+        context.SetValue(gCtrlKeyInputCtrl, actions);
+        user.inputTable = actions;
+    }
+}
+
 // The player's parts in the context of its use processor: its cameras, the
-// render camera and its input.
+// render camera, its input and input controller.
 void PublishComponents(iaIACTOR* player, bool publish)
 {
     usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr;
     if (!processor)
         return;
     ctrlCONTEXT& context = processor->GetContext();
-    for (const ctrlCONTEXT_KEY* key : {&gCtrlKeyCamera, &gPlrKeyCameraBase, &gPlrKeyCamera, &gPlrKeyInput})
+    for (const ctrlCONTEXT_KEY* key : {&gCtrlKeyCamera, &gPlrKeyCameraBase, &gPlrKeyCamera})
         context.ClearValue(*key);
+    PublishInput(*processor, player, publish);
     if (!publish)
         return;
     auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer()));
@@ -89,19 +119,29 @@ void PublishComponents(iaIACTOR* player, bool publish)
         context.SetValue(gCtrlKeyCamera, camera->GetRenderCamera());
         context.SetValue(gPlrKeyCamera, dynamic_cast<plrCAMERA*>(camera));
     }
-    context.SetValue(gPlrKeyInput, propFindPlrInput(player->GetContainer()));
+}
+
+bool IsMinizoomAiming(const usePROCESSOR* processor)
+{
+    return processor && (processor->IsPropertySet("minizoom") || processor->IsPropertySet("hig_smt_minizoom"));
+}
+
+// v turned by the rotation rows of the matrix.
+m3dV TurnedBy(const m3dMATR& matrix, const m3dV& v)
+{
+    return {v.x * matrix.m[0][0] + v.y * matrix.m[1][0] + v.z * matrix.m[2][0],
+            v.x * matrix.m[0][1] + v.y * matrix.m[1][1] + v.z * matrix.m[2][1],
+            v.x * matrix.m[0][2] + v.y * matrix.m[1][2] + v.z * matrix.m[2][2]};
 }
 
 }   // namespace
-
-TVX_STAND_IN("plrCtrlCommonTargeting", "plr_ctrl_common binds no input controller (\"input_ctrl\"), aim slots or "
-                                       "probes and runs no cursor targeting (\"OnCursorColorizeTarget\") yet");
 
 bool plrCTRL_COMMON::Attach(ctrlCONTEXT* parent)
 {
     iaIACTOR* player = GetActor();
     PublishComponents(player, true);
-    if (objINSTANCE* instance = ControllerInstance(player))
+    objINSTANCE* instance = ControllerInstance(player);
+    if (instance)
         instance->SetFlagsOn(kPlayerInstanceFlag);
     if (!ctrlPLAIN::Attach(parent))
         return false;
@@ -109,6 +149,15 @@ bool plrCTRL_COMMON::Attach(ctrlCONTEXT* parent)
     auto* fsm = player ? dynamic_cast<propFSM*>(propFindFsm(player->GetContainer())) : nullptr;
     if (fsm && desc)
         m_pain.Bind(player, fsm, &desc->damageSensitivity, IsMultiplayerLevel());
+    // The targeting's queries are the instance's; a start without one
+    // drops those held.
+    m_targeting.SetQueries(instance ? plrMakeWorldTargetQueries(instance) : nullptr);
+    if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr) {
+        plrINPUT* input = plrFindInput(player);
+        useAIM_SLOTS& slots = processor->GetAimSlots();
+        slots.inputCtrl = input ? input->GetActionList() : nullptr;
+        slots.cursor = plrFindCursor(player);
+    }
     return true;
 }
 
@@ -116,8 +165,122 @@ void plrCTRL_COMMON::Detach()
 {
     // Events that arrive later are not heard.
     m_pain.Unbind();
-    PublishComponents(GetActor(), false);
+    iaIACTOR* player = GetActor();
+    PublishComponents(player, false);
+    // The slots hold no input or cursor that may go before the processor.
+    if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr) {
+        processor->GetAimSlots().inputCtrl = nullptr;
+        processor->GetAimSlots().cursor = nullptr;
+    }
     ctrlPLAIN::Detach();
+}
+
+void plrCTRL_COMMON::Process()
+{
+    ctrlPLAIN::Process();
+    iaIACTOR* player = GetActor();
+    if (!player)
+        return;
+    usePROCESSOR* processor = useFindProcessor(player);
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(player->GetContainer()));
+    m3dCAMERA* view = camera ? camera->GetRenderCamera() : nullptr;
+    const plrINPUT* input = plrFindInput(player);
+    m3dV position{0.0f, 0.0f, 0.0f};
+    m3dV forward{0.0f, 0.0f, 1.0f};
+    if (view)
+        view->GetAxes(&position, nullptr, nullptr, &forward);
+
+    const bool aiming = view && IsMinizoomAiming(processor);
+    const m3dV from = position + forward * (camera ? camera->GetRig().distance : 0.0f);
+    const m3dV to = from + forward * (100.0f * (input ? input->GetAimRangeFactor() : 1.0f));
+    m_targeting.Step(player, aiming, from, to);
+
+    if (!processor)
+        return;
+    useAIM_SLOTS& slots = processor->GetAimSlots();
+    const m3dV point = input ? input->GetAimPoint() : m3dV{0.0f, 0.0f, 0.0f};
+    const float length = point.Length();
+    slots.aimDirection = length > 0.0f ? point * (1.0f / length) : m3dV{0.0f, 0.0f, 1.0f};
+    slots.aimPoint = point;
+    if (camera) {
+        m3dMATR matrix;
+        camera->GetViewMatrix(matrix);
+        slots.aimPoint = TurnedBy(matrix, point);
+    }
+    if (view)
+        slots.cameraForward = forward;
+    if (objINSTANCE* instance = ControllerInstance(player)) {
+        m3dMATR matrix;
+        instance->GetMatrix(matrix);
+        slots.bodyDirection = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+    }
+}
+
+bool plrCTRL_COMMON_SIMPLE::Attach(ctrlCONTEXT* parent)
+{
+    iaIACTOR* player = GetActor();
+    if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr)
+        PublishInput(*processor, player, true);
+    return ctrlPLAIN::Attach(parent);
+}
+
+void plrCTRL_COMMON_SIMPLE::Detach()
+{
+    iaIACTOR* player = GetActor();
+    if (usePROCESSOR* processor = player ? useFindProcessor(player) : nullptr)
+        PublishInput(*processor, player, false);
+    ctrlPLAIN::Detach();
+}
+
+void plrCTRL_DEBUG::Process()
+{
+    ctrlPLAIN::Process();
+    iaIACTOR* player = GetActor();
+    if (!player)
+        return;
+    const plrINPUT* input = plrFindInput(player);
+    const gsiCONTEXT::REF context = input ? input->GetContext() : gsiCONTEXT::REF();
+    const auto justOn = [&context](const char* command) { return context.Get() && context->IsCmdJustOn(command); };
+    plrFIREABLE* health = plrFindFireable(player);
+    wpnLIST* weapons = wpnFindList(player);
+
+    if (justOn("dbg_switch_path_hint"))
+        if (objSCENE* scene = objGetScene())
+            if (objINSTANCE* hint = scene->FindInstance("path_hint")) {
+                if (hint->GetFlags() & objINST_DISABLED)
+                    hint->SetFlagsOff(objINST_DISABLED);
+                else
+                    hint->SetFlagsOn(objINST_DISABLED);
+            }
+    if (justOn("dbg_god_mode") && health) {
+        if (health->IsDead())
+            health->Revitalize();
+        health->SetInvulnerable(!health->IsInvulnerable());
+    }
+    if (justOn("dbg_wpn_change") && weapons)
+        weapons->NextWeaponForSlot(dsSTRID("right_hand"));
+    const gsiINPUT_SYSTEM* system = gsiGetInputSystem();
+    const gsiCONTEXT::REF global = system ? system->GetCommonContext() : gsiCONTEXT::REF();
+    if (global.Get() && global->IsCmdJustOn("dbg_revitalize")) {
+        if (weapons)
+            weapons->RestockWeapons();
+        if (health)
+            health->Revitalize();
+        if (dsEVENT_MGR::IsCreated()) {
+            const int32_t event = dsEVENT_MGR::RegisterEventByText("onDbgRevitalize");
+            dsDATA index;
+            index.AssignInt(0);
+            dsVECTOR_PARAM_LIST params;
+            params.Add(dsSTRID("player_id"), index);
+            if (event >= 0)
+                dsEVENT_MGR::FireEvent(event, &params);
+        }
+    }
+    if (justOn("dbg_unlimited_ammo")) {
+        m_unlimitedAmmo = !m_unlimitedAmmo;
+        if (weapons)
+            weapons->SetInfiniteClips(m_unlimitedAmmo);
+    }
 }
 
 void plrCTRL_LISTENER::Process()
@@ -134,21 +297,18 @@ void plrCTRL_LISTENER::Process()
     sndSetListenerPos(gsGetPlayerList().IndexOfEntity(player), at.x, at.y, at.z);
 }
 
-TVX_STAND_IN("plrRegisterControllers", "plr_ctrl_common_simple and plr_ctrl_debug run as plain controllers (no input "
-                                       "bindings or debug commands)");
-
 bool plrRegisterControllers()
 {
     // Without the controller registry (a tool) only the weapon registers.
     BRAND_KIND* brand = ctrlGetControllerBrand();
     if (brand) {
-        if (!brand->FindDesc("ctrl_plain") || !Register(brand, "plr_ctrl_common_simple", &CreatePlain, gSimpleMask))
+        if (!brand->FindDesc("ctrl_plain") || !Register(brand, "plr_ctrl_common_simple", &CreateSimple, gSimpleMask))
             return false;
         if (!brand->FindDesc("plr_ctrl_common"))
             BrandRegisterKindClass(brand, "plr_ctrl_common", "ctrl_plain", &BrandCreateDesc<plrCTRL_COMMON_DESC>,
                                    &BrandCopyDesc<plrCTRL_COMMON_DESC>, &CreateCommon, plrCTRL_COMMON_DESC::s_classMask,
                                    &ctrlGetPlainMask());
-        if (!brand->FindDesc("plr_ctrl_common") || !Register(brand, "plr_ctrl_debug", &CreatePlain, gDebugMask) ||
+        if (!brand->FindDesc("plr_ctrl_common") || !Register(brand, "plr_ctrl_debug", &CreateDebug, gDebugMask) ||
             !Register(brand, "plr_ctrl_wpn_list", &CreateWpnList, gWpnListMask) ||
             !Register(brand, "plr_ctrl_listener", &CreateListener, gListenerMask))
             return false;

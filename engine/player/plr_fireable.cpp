@@ -302,6 +302,8 @@ void plrFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
     }
     dmgSIMPLE_DAMAGE killing = damage;
     NotifyCallbacks("bfsm__die", &killing);
+    if (iaIACTOR* owner = GetOwner())
+        owner->SetStateBit("LOW_HEALTH_STOP");
     SendDie(damage);
 }
 
@@ -310,7 +312,26 @@ void plrFIREABLE::Revitalize()
     sndStunReset();
     m_previousHealth = GetHealthAbs();
     propFIREABLE::Revitalize();
+    if (iaIACTOR* owner = GetOwner())
+        owner->SetStateBit("LOW_HEALTH_STOP");
     NotifyCallbacks("cb_health_changed", static_cast<propFIREABLE*>(this));
+}
+
+void plrFIREABLE::SetInvulnerable(bool on)
+{
+    propFIREABLE::SetInvulnerable(on);
+    if (!dsEVENT_MGR::IsCreated())
+        return;
+    static const dsSTRID isOn("isOn");
+    static const dsSTRID playerId("player_id");
+    dsDATA index;
+    index.AssignInt(sysGetLocalPlayerIndex(GetOwner()));
+    dsVECTOR_PARAM_LIST params;
+    params.Add(isOn, dsDATA::FromBool(IsInvulnerable()));
+    params.Add(playerId, index);
+    const int32_t event = dsEVENT_MGR::RegisterEventByText("GodModeToggle");
+    if (event >= 0)
+        dsEVENT_MGR::FireEvent(event, &params);
 }
 
 void plrFIREABLE::SetHealth(int32_t percent)

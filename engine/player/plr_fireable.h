@@ -90,11 +90,14 @@ public:
     // Sensitivity, "bfsm__dmg_applied", recent damage, the regeneration
     // delay and the low-health window, then the base.
     void ApplyDamage(const dmgSIMPLE_DAMAGE& damage) override;
-    // Death muting, dead, "OnDeath", "bfsm__die", the death message; the
-    // owner stays.
+    // Death muting, dead, "OnDeath", "bfsm__die", the object event
+    // "LOW_HEALTH_STOP" on the owner, the death message; the owner stays.
     void DieFromDamage(const dmgSIMPLE_DAMAGE& damage) override;
-    // Stun reset, the base revival, "cb_health_changed".
+    // Stun reset, the base revival, "LOW_HEALTH_STOP", "cb_health_changed".
     void Revitalize() override;
+    // The base, then the event "GodModeToggle" ("isOn" the state after the
+    // change, "player_id" the owner's local player index or -1).
+    void SetInvulnerable(bool on) override;
     void SetHealth(int32_t percent) override;
     // The base notice, then "cb_health_changed".
     void NotifyHealthChanged(float change) override;

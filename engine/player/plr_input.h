@@ -151,6 +151,13 @@ public:
     // The aim value the floor move goals carry; 0 until the aim code sets it.
     float GetAimValue() const { return m_aimValue; }
     void SetAimValue(float value) { m_aimValue = value; }
+    // The aim point in the camera's frame (zero: straight along the view)
+    // and the aim range factor (the cursor's targeting ray runs 100 times
+    // it); both set by the owner's code, (0, 0, 0) and 1 until then.
+    const m3dV& GetAimPoint() const { return m_aimPoint; }
+    void SetAimPoint(const m3dV& point) { m_aimPoint = point; }
+    float GetAimRangeFactor() const { return m_aimRangeFactor; }
+    void SetAimRangeFactor(float factor) { m_aimRangeFactor = factor; }
     // The simple camera rotation ("use_action_rotate_camera_simple"): this
     // frame's look deltas (ReadLook) turn the input's own look angles as
     // they turn the camera's (pitch by minus the vertical delta, held within
@@ -238,6 +245,8 @@ private:
     float m_aimAssistScale = 1.0f;
     float m_scale = 1.0f;
     float m_aimValue = 0.0f;
+    m3dV m_aimPoint{0.0f, 0.0f, 0.0f};
+    float m_aimRangeFactor = 1.0f;
     float m_simplePitch = 0.0f;
     float m_simpleYaw = 0.0f;
     mutable gsiCOMMAND* m_commands[LOOK_COMMANDS] = {};

@@ -16,6 +16,7 @@
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 
@@ -149,7 +150,17 @@ bool plrCOND_INPUT_DIR_HO_TROLLEY::GetReference(ctrlCONTEXT& context, m3dV& forw
 {
     if (isHo)
         return plrCOND_INPUT_DIR_HO::GetReference(context, forward, axis);
-    return false;
+    const useUSER* user = CondUser(context);
+    const usePROCESSOR* processor = user && user->processor
+                                        ? user->processor
+                                        : static_cast<const usePROCESSOR*>(context.Lookup(gCtrlKeyUseProcessor));
+    iaIACTOR* used = processor ? processor->GetUsedEntity() : nullptr;
+    m3dV movement, up;
+    if (!used || !plrBodyMoveFrame(used, movement, up))
+        return false;
+    forward = -movement;
+    axis = up;
+    return true;
 }
 
 bool plrCOND_INPUT_DIR_HO_STICKY::Evaluate(ctrlCONTEXT& context)

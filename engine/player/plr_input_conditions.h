@@ -16,8 +16,10 @@
 //                         instance's up;
 //   input_check_dir_ho    the cover's facing reversed, the cover's up (the
 //                         user's cover user, hoHIDEOUT_SYS, when ready);
-//   _trolley              "isHo" (true) as _ho; in the interface pass the
-//                         second input vector, no threshold step;
+//   _trolley              "isHo" (true) as _ho, else the body movement of
+//                         the entity the user's use processor uses; in the
+//                         interface pass the second input vector, no
+//                         threshold step;
 //   _sticky               a lock shared per context ("moveStickyData"): the
 //                         holder stays true within 20 degrees of its locked
 //                         direction; another takes it only when free or not
@@ -45,7 +47,6 @@
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/fsm/fsm_flag_expression.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class ctrlCONTEXT;
 class plrCAMERA_BASE;
@@ -78,10 +79,10 @@ public:
     bool GetReference(ctrlCONTEXT& context, m3dV& forward, m3dV& axis) override;
 };
 
-// "input_check_dir_ho_trolley".
-TVX_STAND_IN("plrCOND_INPUT_DIR_HO_TROLLEY::GetReference",
-             "with \"isHo\" false the frame of the used entity's body movement object: the body state machine "
-             "gives none to the player's code yet, so the check is false");
+// "input_check_dir_ho_trolley": with "isHo" the cover's frame; without,
+// the frame of the body movement of the entity the user's use processor
+// uses (its forward reversed, its up; plr_body_link.h), false when any of
+// them is missing.
 class plrCOND_INPUT_DIR_HO_TROLLEY : public plrCOND_INPUT_DIR_HO {
 public:
     void DeclareFields(const psSECTION& section, const char* context) override;

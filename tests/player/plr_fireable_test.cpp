@@ -337,6 +337,51 @@ TEST_F(PlrFireable, DeathMutesAndRevivalResets)
     EXPECT_EQ(m_heard.healthChanges, changes + 1);
 }
 
+TEST_F(PlrFireable, DeathAndRevivalEachRaiseTheLowHealthStop)
+{
+    plrFIREABLE* health = Player("player_1");
+    iaIACTOR* owner = health->GetOwner();
+    EXPECT_FALSE(owner->TestStateBit("LOW_HEALTH_STOP"));
+    Hit(health, 150.0f);
+    EXPECT_TRUE(owner->TestStateBit("LOW_HEALTH_STOP")) << "death";
+    owner->GetStateBits().ClearAll();
+    Hit(health, 10.0f);
+    EXPECT_FALSE(owner->TestStateBit("LOW_HEALTH_STOP")) << "a hit on the dead dies no second time";
+    health->Revitalize();
+    EXPECT_TRUE(owner->TestStateBit("LOW_HEALTH_STOP")) << "revival";
+}
+
+// The "GodModeToggle" events heard: (isOn, player_id).
+std::vector<std::pair<bool, int32_t>> gGodToggles;
+void HearGodToggle(const dsEVENT* event)
+{
+    const dsDATA* on = event->FindParam(dsSTRID("isOn"));
+    const dsDATA* player = event->FindParam(dsSTRID("player_id"));
+    gGodToggles.emplace_back(on && on->AsBool(), player ? player->AsInt() : -100);
+}
+
+TEST_F(PlrFireable, GodModeReportsItsStateAndTheLocalPlayer)
+{
+    const int32_t event = dsEVENT_MGR::RegisterEventByText("GodModeToggle");
+    ASSERT_GE(event, 0);
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(event, &HearGodToggle, 0));
+    gGodToggles.clear();
+    plrFIREABLE* stranger = Player("player_1");
+    plrFIREABLE* second = Player("player_2");
+    gsGetPlayerList().AddEntity(Player("player_0")->GetOwner(), sslOBJ_REF(), true);
+    gsGetPlayerList().AddEntity(second->GetOwner(), sslOBJ_REF(), true);
+    second->SetInvulnerable(true);
+    dsEVENT_MGR::ProcessEvents();
+    stranger->SetInvulnerable(true);
+    stranger->SetInvulnerable(false);
+    dsEVENT_MGR::ProcessEvents();
+    dsEVENT_MGR::Unsubscribe(event, &HearGodToggle, 0);
+    const std::vector<std::pair<bool, int32_t>> expected{{true, 1}, {true, -1}, {false, -1}};
+    EXPECT_EQ(gGodToggles, expected);
+    EXPECT_TRUE(second->IsInvulnerable());
+    EXPECT_FALSE(stranger->IsInvulnerable());
+}
+
 TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
 {
     plrFIREABLE* health = Player("player_1");

@@ -19,6 +19,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_shared_registration.h"
@@ -307,6 +308,65 @@ TEST_F(PlrInputConditions, MissingItemsMakeTheConditionsFalse)
     EXPECT_FALSE(store->Execute(*m_context));
     EXPECT_FALSE(Condition("c { type = \"input_dir_changed\" }")->Evaluate(*m_context));
     EXPECT_TRUE(Condition("k { type = \"keep_straight\" }")->Evaluate(*m_context));
+}
+
+// A body link whose one body (the trolley) moves along `forward`.
+struct TROLLEY_BODY : plrBODY_LINK {
+    bool CanMove(iaIACTOR*, const m3dV&) override { return false; }
+    void SetBodyFlags(iaIACTOR*, uint32_t) override {}
+    bool GetMoveFrame(iaIACTOR* entity, m3dV& outForward, m3dV& outUp) override
+    {
+        if (entity != body)
+            return false;
+        outForward = forward;
+        outUp = {0.0f, 1.0f, 0.0f};
+        return true;
+    }
+    iaIACTOR* body = nullptr;
+    m3dV forward{0.0f, 0.0f, 1.0f};
+};
+
+TEST_F(PlrInputConditions, TheTrolleyCheckWithoutCoverReadsTheUsedEntitysMovement)
+{
+    ASSERT_TRUE(useRegisterProcessor());
+    auto* processor = dynamic_cast<usePROCESSOR*>(propCreateObject(propGetBrand()->FindDesc("use_processor")));
+    ASSERT_NE(processor, nullptr);
+    dsREF_PTR<usePROCESSOR_DESC> processorDesc(new usePROCESSOR_DESC());
+    processor->SetDesc(processorDesc.Get());
+    m_owner->GetContainer()->AppendPlain(processor);
+    m_user.processor = processor;
+    entENTITY* trolley = StartEntity("entity", "trolley");
+    ASSERT_NE(trolley, nullptr);
+    TROLLEY_BODY link;
+    link.body = trolley;
+    plrBODY_LINK* kept = plrGetBodyLink();
+    plrSetBodyLink(&link);
+
+    // The reference is the movement reversed: pushing along the trolley's
+    // movement (+x) is 180 degrees off it.
+    dsREF_PTR<ctrlCONDITION_DESC> check =
+        Condition("d { type = \"input_check_dir_ho_trolley\"\n isHo = false\n dir = 180\n accuracy = 10 }");
+    ASSERT_TRUE(check);
+    link.forward = {1.0f, 0.0f, 0.0f};
+    m_user.direction = Input(90.0f);
+    struct CASE {
+        iaIACTOR* used;
+        float input;
+        bool holds;
+    };
+    const CASE cases[] = {
+        {nullptr, 90.0f, false},    // nothing in use
+        {trolley, 90.0f, true},     // along the movement
+        {trolley, 95.0f, true},     // within the accuracy
+        {trolley, 120.0f, false},   // off it
+        {m_owner, 90.0f, false},    // an entity without a body
+    };
+    for (const CASE& c : cases) {
+        processor->SetUsedEntity(c.used);
+        m_user.direction = Input(c.input);
+        EXPECT_EQ(check->Evaluate(*m_context), c.holds) << c.input;
+    }
+    plrSetBodyLink(kept);
 }
 
 // A cover user on a 4 m edge along +x, facing -z, usable from 0.5 to 3.5,
