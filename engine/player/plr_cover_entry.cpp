@@ -198,6 +198,7 @@ hoCANDIDATE* plrHO_ENTER::FindEntryCandidate(useUSER& user, ctrlCONTEXT& context
     static const fsmNAME_ID kWall(dsSTRID("wln"));
     const bool wall = EntryHasFlag(user, kWall);
     hoENTRY_QUERY query;
+    query.user = user.owner;
     if (wall)
         query.flags |= hoQUERY_WALL;
     query.SetPlacements(placement, userPlacement, wall);
