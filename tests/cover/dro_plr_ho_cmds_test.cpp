@@ -334,10 +334,11 @@ TEST_F(PlrHoTest, TheHeroEntersTheCoverOfACrateAheadThroughTheHideoutSystem)
         droHO_ENTER_FLOOR_DRO floor;
         EXPECT_TRUE(floor.CanUse(&m_user, m_controller.get()));
         enter->Apply(&m_user, m_controller.get());
-        bool entered = false;
+        int users = -1;
         for (const plr_ho_test::SEEN_EVENT& seen : Seen())
-            entered = entered || seen.name == "hideout__enter";
-        EXPECT_TRUE(entered);
+            if (seen.name == "hideout__enter")
+                users = seen.targets;
+        EXPECT_EQ(users, 1);   // one cover user on the crate's edge
 
         // Turned away from it, nothing is found.
         m_user.direction = {0.0f, 0.0f, -1.0f};
