@@ -13,6 +13,7 @@
 
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_entry_search.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/level/lvl_template_library.h"
@@ -233,6 +234,28 @@ TEST_F(GeomInstances, AnUnnamedInstanceDumpsAsUnknown)
     m_db->DumpRefs(live, orphans);
     ASSERT_EQ(live.Count(), 1);
     EXPECT_STREQ(live[0].text.CStr(), "<unknown> 1G refs=0");
+}
+
+// A candidate on an instance's edge names the entity whose cover it is,
+// the instance's object and the record's protection.
+TEST_F(GeomInstances, ACandidateOnAnInstancesEdgeNamesItsOwnerAndObject)
+{
+    entENTITY* crate = Place("crate_a");
+    const dsVECTOR<hoGEOM_REC*>& records = m_db->GetGeometries(crate);
+    ASSERT_EQ(records.Count(), 1);
+    hoGEOM_REC& record = *records[0];
+    ASSERT_GT(record.edges.Count(), 0);
+    record.protection = 0.5f;
+    hoCANDIDATE candidate;
+    hoFillCandidate(candidate, hoEDGE_REF(record.edges[0], 0.25f), true);
+    EXPECT_EQ(candidate.owner.Get(), crate);
+    EXPECT_EQ(candidate.object, record.Object());
+    EXPECT_STREQ(candidate.objectName.CStr(), "crate");
+    EXPECT_FLOAT_EQ(candidate.protection, 0.5f);
+    EXPECT_TRUE(candidate.IsHigh());
+    EXPECT_EQ(candidate.edgeFlags, record.edges[0]->flags);
+    EXPECT_FLOAT_EQ(candidate.entryPosition, 0.25f);
+    EXPECT_EQ(candidate.place.GetEdge(), record.edges[0]);
 }
 
 // A static crate and a template cached through one instance, saved.
