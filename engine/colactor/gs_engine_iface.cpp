@@ -436,34 +436,11 @@ public:
     // bytes left fails without reading further.
     bool CheckGeometrySignature(fioFILE* file, m3dOBJECT* holder) override
     {
-        if (!file)
-            return false;
-        uint32_t count = 0;
-        if (!Read(file, &count, 4))
-            return false;
-        if (count > static_cast<uint32_t>(file->GetBytesLeft() / kSignatureRecordBytes))
-            return false;
         dsVECTOR<SIGNATURE_RECORD> stored;
-        for (uint32_t i = 0; i < count; ++i) {
-            SIGNATURE_RECORD record;
-            if (!Read(file, &record.index, 2) || !Read(file, &record.summary.a, 4) ||
-                !Read(file, &record.summary.b, 4) || !Read(file, &record.summary.c, 4))
-                return false;
-            stored.Push(record);
-        }
         uint32_t storedChecksum = 0;
-        if (!Read(file, &storedChecksum, 4) || !holder)
+        if (!ReadSignature(file, stored, storedChecksum) || !holder)
             return false;
-        dsVECTOR<SIGNATURE_RECORD> current;
-        uint32_t checksum = 0;
-        CollectSignature(holder, current, checksum);
-        if (current.Count() != stored.Count() || checksum != storedChecksum)
-            return false;
-        for (int32_t i = 0; i < current.Count(); ++i) {
-            if (current[i].summary.a != stored[i].summary.a || current[i].summary.b != stored[i].summary.b)
-                return false;
-        }
-        return true;
+        return SignatureMatches(holder, stored, storedChecksum);
     }
 
     void Nothing() override {}
@@ -575,7 +552,57 @@ public:
 
     bool TemplateCacheWanted() override { return true; }
 
+    void WriteTemplateRecord(fioFILE* file, const objTEMPLATE* tpl) override
+    {
+        SaveGeometrySignature(file, tpl ? tpl->root : nullptr);
+    }
+
+    int32_t ReadTemplateRecord(fioFILE* file, const objTEMPLATE* tpl) override
+    {
+        dsVECTOR<SIGNATURE_RECORD> stored;
+        uint32_t storedChecksum = 0;
+        if (!ReadSignature(file, stored, storedChecksum))
+            return -1;
+        return SignatureMatches(tpl ? tpl->root : nullptr, stored, storedChecksum) ? 1 : 0;
+    }
+
 private:
+    // The stored records and checksum of a signature, read in full; false
+    // when the stream ends first or the count exceeds the bytes left.
+    static bool ReadSignature(fioFILE* file, dsVECTOR<SIGNATURE_RECORD>& stored, uint32_t& storedChecksum)
+    {
+        if (!file)
+            return false;
+        uint32_t count = 0;
+        if (!Read(file, &count, 4))
+            return false;
+        if (count > static_cast<uint32_t>(file->GetBytesLeft() / kSignatureRecordBytes))
+            return false;
+        for (uint32_t i = 0; i < count; ++i) {
+            SIGNATURE_RECORD record;
+            if (!Read(file, &record.index, 2) || !Read(file, &record.summary.a, 4) ||
+                !Read(file, &record.summary.b, 4) || !Read(file, &record.summary.c, 4))
+                return false;
+            stored.Push(record);
+        }
+        return Read(file, &storedChecksum, 4);
+    }
+
+    // The holder's tree (null: no nodes) has the stored signature.
+    static bool SignatureMatches(m3dOBJECT* holder, const dsVECTOR<SIGNATURE_RECORD>& stored, uint32_t storedChecksum)
+    {
+        dsVECTOR<SIGNATURE_RECORD> current;
+        uint32_t checksum = 0;
+        CollectSignature(holder, current, checksum);
+        if (current.Count() != stored.Count() || checksum != storedChecksum)
+            return false;
+        for (int32_t i = 0; i < current.Count(); ++i) {
+            if (current[i].summary.a != stored[i].summary.a || current[i].summary.b != stored[i].summary.b)
+                return false;
+        }
+        return true;
+    }
+
     static void Write(fioFILE* file, const void* value, int32_t bytes)
     {
         if (file && value)

@@ -250,6 +250,15 @@ public:
     virtual bool IsDynamic(const entENTITY* entity) = 0;   // 69
     // Template geometry read from a cover cache stays in the template cache.
     virtual bool TemplateCacheWanted() = 0;   // 70
+
+    // --- 71-72: a template's own record in a cover cache stream ---
+    // The geometry signature of the template's object tree (an empty one,
+    // no nodes, for no template or one without a root).
+    virtual void WriteTemplateRecord(fioFILE* file, const objTEMPLATE* tpl) = 0;   // 71
+    // Reads such a record in full: -1 when it is cut short or its count
+    // exceeds the bytes left, 1 when it is the template's own (for no
+    // template: an empty one), 0 when the template differs from it.
+    virtual int32_t ReadTemplateRecord(fioFILE* file, const objTEMPLATE* tpl) = 0;   // 72
 };
 
 // The program's implementation; set at load time, never null, never

@@ -772,13 +772,15 @@ void hoGEOM_DB::WriteTemplates(fioFILE& file)
             WriteRecord(file, *record);
             WriteRecordLinks(file, *record);
         }
+        gsEngineIface->WriteTemplateRecord(&file, gsEngineIface->FindTemplate(entry->name.CStr()));
     }
 }
 
 bool hoGEOM_DB::ReadTemplates(fioFILE& file)
 {
-    // The least bytes of a template and of one of its records.
-    constexpr int32_t kTemplateBytes = 4 + 4;
+    // The least bytes of a template (its record count, name length and an
+    // empty own record: count and checksum) and of one of its records.
+    constexpr int32_t kTemplateBytes = 4 + 4 + 4 + 4;
     constexpr int32_t kTemplateRecordBytes = 1 + kRecordBytes;
     int32_t count = 0;
     if (!GetCount(file, kTemplateBytes, count))
@@ -800,6 +802,16 @@ bool hoGEOM_DB::ReadTemplates(fioFILE& file)
             entry->records.Push(record);
             if (record->Kind() != kind || !ReadRecord(file, *record) || !ReadRecordLinks(file, *record))
                 return false;
+        }
+        // The template's own record: a cut one refuses the stream; one the
+        // template no longer matches (its geometry changed since) drops
+        // that template's records, which would no longer fit its instances.
+        const int32_t own = gsEngineIface->ReadTemplateRecord(&file, gsEngineIface->FindTemplate(entry->name.CStr()));
+        if (own < 0)
+            return false;
+        if (own == 0) {
+            m_pendingTemplates.Pop();
+            delete entry;
         }
     }
     return true;

@@ -16,7 +16,11 @@
 // (flags, protection, enabled, its edges), then a second pass with each
 // record's links (twins and neighbours as edge positions). Then the
 // template part: the template count; per template its record count, its
-// name, and per record the kind byte, the object index, data and links.
+// name, per record the kind byte, the object index, data and links, then
+// the template's own record (gsENGINE_IFACE::WriteTemplateRecord: the
+// geometry signature of the template found by that name). A template that
+// no longer matches its own record loses its read records (the rest of the
+// stream is taken).
 // The cache is outside input: a format or kind that differs, a count beyond
 // the bytes left, an object index no static object has, a link to no edge,
 // a twin naming itself or a float that is not finite refuses the whole

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
@@ -615,6 +616,31 @@ bool hideout_sys::StraightenPath3D(const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&,
 int32_t hideout_sys::SearchTypeForState(const void*) const { return 2; }
 
 void hideout_sys::AskBodyForQuery(entENTITY*, hoEDGE_QUERY&) {}
+
+hideout_sys::~hideout_sys()
+{
+    if (hoHIDEOUT_SYS::GetSearch() == &m_entrySearch)
+        hoHIDEOUT_SYS::SetSearch(nullptr);
+}
+
+void hideout_sys::EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query)
+{
+    auto* character = dynamic_cast<entENTITY*>(const_cast<iaIACTOR*>(entry.user));
+    if (entry.flags & hoQUERY_WALL)
+        query.flags |= hoQF_ZERO_GRAVITY;
+    MakeQuery(character, entry.placement, query);
+    query.flags |= hoQF_PLAYER;
+    query.searchDistance = entry.distance;
+    query.jumpCone = entry.divergence;
+    query.angleLimit = entry.maxDirDiff;
+    if (entry.hasRay) {
+        query.wantedPosition = entry.rayStart;
+        query.wantedUp = entry.rayUp;
+        query.wantedForward = entry.rayDirection;
+        query.direction = entry.rayDirection;
+        query.directionCopy = entry.rayDirection;
+    }
+}
 
 void hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {

@@ -22,6 +22,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/cover/ho_edge_query.h"
+#include "engine/cover/ho_entry_search.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_shared_ptr.h"
@@ -265,7 +266,8 @@ public:
 class hideout_sys : public iaIACTOR {
 public:
     hideout_sys() = default;
-    ~hideout_sys() override = default;
+    // Takes its entry search back when it is the installed one.
+    ~hideout_sys() override;
 
     // Nothing in the engine.
     virtual void AdjustEnterRequest(hoEDGE_QUERY& query);
@@ -336,6 +338,17 @@ public:
     // last such record's splinter group (hoGEOM_DB::SplinterGroupOf) are
     // classified again over their candidates.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
+    // The search record of an entry query: the user's body fills it and
+    // MakeQuery sets its frame from the placement; the player's flag, the
+    // entry's distance, divergence (the cone) and maximum direction
+    // difference (the maximum angle); the entry's ray, when set, as the
+    // wanted placement and direction; wall cover (hoQUERY_WALL) the zero
+    // gravity flag.
+    virtual void EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query);
+
+    // Makes this system's entry search the one hoHIDEOUT_SYS asks.
+    void InstallEntrySearch() { hoHIDEOUT_SYS::SetSearch(&m_entrySearch); }
+    hoSEARCH& EntrySearch() { return m_entrySearch; }
 
     // The geometry database's per-frame update.
     void Update() override;
@@ -350,6 +363,9 @@ protected:
     // Asks the character's body to fill the query (the body's
     // "get_ho_enter_param"); the engine has no body to ask.
     virtual void AskBodyForQuery(entENTITY* character, hoEDGE_QUERY& query);
+
+private:
+    hoSYS_ENTRY_SEARCH m_entrySearch{this};
 };
 
 // Registers "hideout_sys" under "iactor" in the actor registry (once);

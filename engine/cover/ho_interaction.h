@@ -10,10 +10,15 @@
 // changed since last asked, whether it wants the character's placement,
 // sameness, shake, start, special update, remote run, lock, arrival, and
 // the entity it belongs to (what names it to other machines), the object
-// carrying it. The cover
-// system's movement objects derive from it; the base answers as no cover
-// does and holds nothing. hoBODY_INTERACTION_SLOTS are the body's two
-// shared handles.
+// carrying it. What every interaction point answers besides: its matrix,
+// its place as a placement reference, whether it is finished, whether it
+// is a point on a cover edge, the entity owning the point, whether the
+// point is low, and occupying it.
+//
+// The base answers as no cover does and holds nothing; interaction points
+// derive from it: the cover system's hideout points (hoPOINT_INTERACTION,
+// ho_point_interaction.h), the body's holders and flights, the player's
+// jump links. hoBODY_INTERACTION_SLOTS are the body's two shared handles.
 //
 // Main thread only.
 #pragma once
@@ -23,15 +28,12 @@
 
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class entENTITY;
 class gsOBJ_PATH;
 class objINSTANCE;
 class propFSM;
 
-TVX_STAND_IN("hoINTERACTION", "the cover movement object: the base answers no cover; the floor cover's own "
-                              "movement object is the cover system's");
 class hoINTERACTION {
 public:
     virtual ~hoINTERACTION() = default;
@@ -84,6 +86,17 @@ public:
     // Enters the character as occupant of the cover (hoOCCUPANCY_LIST);
     // nothing for what is not a cover place.
     virtual void Occupy(entENTITY* /*character*/, float /*time*/) {}
+
+    // The point's matrix (a flight: its target end's); false when none.
+    virtual bool GetMatrix(m3dMATR& /*out*/) const { return false; }
+    // The point as a placement reference; false when none.
+    virtual bool GetPlaceRef(gsOBJ_PATH& /*out*/) const { return false; }
+    virtual bool IsFinished() const { return false; }
+    // A point on an edge of a hideout geometry (not a path or link).
+    virtual bool IsEdgePoint() const { return false; }
+    // The entity owning the point (the cover's owner); null when none.
+    virtual entENTITY* GetOwner() const { return nullptr; }
+    virtual bool IsLowPoint() const { return false; }
 };
 
 // The message a cover state asks the state above it whether to aim: the

@@ -83,9 +83,9 @@ hoENTRY_QUERY::hoENTRY_QUERY() : distance(hoHIDEOUT_SYS::Settings().defaultDista
     userPlacement.SetIdentity();
 }
 
-void hoENTRY_QUERY::SetPlacements(const m3dMATR& user, const m3dMATR& view, bool isZeroGravity)
+void hoENTRY_QUERY::SetPlacements(const m3dMATR& userMatrix, const m3dMATR& view, bool isZeroGravity)
 {
-    placement = user;
+    placement = userMatrix;
     userPlacement = view;
     zeroGravity = isZeroGravity;
 }
@@ -128,6 +128,7 @@ dsREF_PTR<hoUSER> hoHIDEOUT_SYS::GetCoverUser(hoCANDIDATE* candidate, const iaIA
     user->damageFactor = candidate->protection;
     user->wideAngle = (candidate->edgeFlags & hoCANDIDATE::EDGE_LOW) != 0;
     user->linked = candidate->owner;
+    user->place = candidate->place;
     user->SetEdgePosition(candidate->entryPosition);
     user->SetState(hoUSER_STATE_ENTERING);
     user->SetActive(true);
@@ -157,6 +158,8 @@ hoCANDIDATE* hoSEARCH::FindAdjacent(const hoENTRY_QUERY* /*query*/, const hoUSER
 hoCANDIDATE* hoSEARCH::FindAlongWall(const hoUSER& /*from*/, float /*distance*/) { return nullptr; }
 
 void hoHIDEOUT_SYS::SetSearch(hoSEARCH* search) { gSearch = search; }
+
+hoSEARCH* hoHIDEOUT_SYS::GetSearch() { return gSearch; }
 
 hoCANDIDATE* hoHIDEOUT_SYS::FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
                                          int32_t mode)

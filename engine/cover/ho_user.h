@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "engine/cover/ho_edge.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -95,6 +96,9 @@ public:
     float damageFactor = 1.0f;
     bool wideAngle = false;
     dsWEAK_REF<iaIACTOR> linked;
+    // The place on the edge the user entered at (empty for a cover made
+    // without an edge); the neighbour searches start from it.
+    hoEDGE_REF place;
 
 private:
     const iaIACTOR* m_owner;
@@ -119,7 +123,7 @@ struct hoENTRY_QUERY {
     // The system's default distance.
     hoENTRY_QUERY();
 
-    void SetPlacements(const m3dMATR& user, const m3dMATR& view, bool zeroGravity);
+    void SetPlacements(const m3dMATR& userMatrix, const m3dMATR& view, bool isZeroGravity);
     void SetRay(const m3dV& start, const m3dV& direction, const m3dV& up);
     // A query from the position looking along the direction, with the flag.
     void SetDirection(const m3dV& position, const m3dV& direction, const m3dV& up, uint32_t flag);
@@ -142,6 +146,8 @@ struct hoENTRY_QUERY {
     m3dV rayUp = {0.0f, 1.0f, 0.0f};
     // The interface pass's refinement state (the caller's), or null.
     const void* refinement = nullptr;
+    // The searching character (its body fills the search record), or null.
+    const iaIACTOR* user = nullptr;
 };
 
 // A cover edge an entry search found, owned by its receiver.
@@ -181,6 +187,8 @@ public:
     // the collision object its edge lies on (null when not known).
     dsWEAK_REF<iaIACTOR> owner;
     const m3dOBJECT* object = nullptr;
+    // The place on the edge at the entry point (empty: not known).
+    hoEDGE_REF place;
 };
 
 // The search the cover code installs: the best candidate for the query.
@@ -215,6 +223,7 @@ public:
     // The search (not owned; null for none) and the best candidate for
     // the query, owned by the caller; null without a search or candidate.
     static void SetSearch(hoSEARCH* search);
+    static hoSEARCH* GetSearch();
     static hoCANDIDATE* Search(const hoENTRY_QUERY& query);
     static hoCANDIDATE* FindAdjacent(const hoENTRY_QUERY* query, const hoUSER& from, const m3dV& direction,
                                      int32_t mode);

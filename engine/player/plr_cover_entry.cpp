@@ -198,6 +198,7 @@ hoCANDIDATE* plrHO_ENTER::FindEntryCandidate(useUSER& user, ctrlCONTEXT& context
     static const fsmNAME_ID kWall(dsSTRID("wln"));
     const bool wall = EntryHasFlag(user, kWall);
     hoENTRY_QUERY query;
+    query.user = user.owner;
     if (wall)
         query.flags |= hoQUERY_WALL;
     query.SetPlacements(placement, userPlacement, wall);
@@ -385,6 +386,7 @@ bool plrTRG_HO_ENTER_BY_LOCATOR::Execute(ctrlCONTEXT& context)
             placement.m[3][i] += placement.m[2][i] * kAhead;
     }
     hoENTRY_QUERY query;
+    query.user = user->owner;
     query.SetPlacements(placement, placement, false);
     hoCANDIDATE* candidate = hoHIDEOUT_SYS::Search(query);
     if (!candidate)

@@ -235,6 +235,15 @@ void dro_hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoE
     query.searchDistance = kEnterSearchDistance;
 }
 
+void dro_hideout_sys::EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query)
+{
+    hideout_sys::EntryQuery(entry, query);
+    if (entry.flags & hoQUERY_WALL) {
+        query.queryType = droQUERY_ENTER_ZERO_G;
+        query.searchDistance = kEnterSearchDistance;
+    }
+}
+
 void dro_hideout_sys::WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out)
 {
     hideout_sys::WaypointMatrix(nodeFrame, nodeFlags, kind, out);
@@ -639,6 +648,8 @@ bool droStartHideoutSys()
         return false;
     }
     system->SetUpdatePriority(droHIDEOUT_SYS_PRIORITY);
+    // The player's cover entry asks this system.
+    system->InstallEntrySearch();
     // The highlight strips' effect class (nothing without the effect registry).
     droRegisterHighlightStrip();
     if (sslSystem* scripts = sslGetSystem())
@@ -655,6 +666,8 @@ void droReleaseCoverSystem()
         // The links name records of the database, which goes now; the
         // instance itself goes at the end of the frame.
         system->DropLinks();
+        if (hoHIDEOUT_SYS::GetSearch() == &system->EntrySearch())
+            hoHIDEOUT_SYS::SetSearch(nullptr);
         gHideoutSys = nullptr;
         iaMANAGER::Get().RemoveObject(system, nullptr);
     }

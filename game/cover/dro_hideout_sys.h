@@ -132,6 +132,10 @@ public:
     // The wall records of the name enabled or disabled, then the engine's
     // floor records; the number of records changed.
     int32_t EnableHideoutsOfKinds(const char* name, bool enable) override;
+    // The engine's search record of an entry; a user in wall cover
+    // (hoQUERY_WALL) searches as the zero-gravity entry: type 11, search
+    // distance 5.0.
+    void EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query) override;
 
     // Nothing for a negative priority or an exit record's edge; a normal
     // highlight below the priority of one still showing waits. The timer

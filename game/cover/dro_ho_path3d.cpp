@@ -2,8 +2,10 @@
 
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
+#include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_path.h"
 #include "engine/nav/nav_shape.h"
 #include "game/cover/dro_hideout_sys.h"
 
@@ -18,7 +20,7 @@ public:
             node->GetCenter(out);
         return node != nullptr;
     }
-    bool IsSearchableGroup(int32_t) const override { return false; }
+    bool IsSearchableGroup(int32_t id) const override { return Graph(id) != nullptr; }
     int32_t ChildCount(int32_t group) const override
     {
         const navNODE* node = Node(group);
@@ -29,9 +31,36 @@ public:
         const navNODE* node = Node(group);
         return node && node->GetShape() ? node->GetShape()->MemberId(i) : -1;
     }
-    bool PathInGroup(int32_t, int32_t, const dsVECTOR<int16_t>&, dsVECTOR<int16_t>&) override { return false; }
+    // The group's own graph searched by fewest links from the node to the
+    // first of the targets reached; the path's node ids appended.
+    bool PathInGroup(int32_t group, int32_t from, const dsVECTOR<int16_t>& targets, dsVECTOR<int16_t>& out) override
+    {
+        navGRAPH* graph = Graph(group);
+        const int32_t start = graph && from >= 0 ? graph->FindById(from) : -1;
+        if (start < 0)
+            return false;
+        dsVECTOR<uint16_t> goals;
+        for (int16_t id : targets)
+            if (id >= 0)
+                goals.Push(uint16_t(id));
+        navPATH path;
+        if (goals.IsEmpty() || !graph->FindPathByLinks(start, -1, &goals, path))
+            return false;
+        for (int32_t i = 0; i < path.Count(); ++i)
+            out.Push(path.At(i).nodeId);
+        return true;
+    }
 
 private:
+    // The inner graph of a group node (a compound node with members and a
+    // graph of its own); null for any other node.
+    static navGRAPH* Graph(int32_t id)
+    {
+        const navNODE* node = Node(id);
+        const auto* shape = node ? dynamic_cast<const navSHAPE_COMPOUND*>(node->GetShape()) : nullptr;
+        return shape && shape->IsCompound() ? shape->GetGraph() : nullptr;
+    }
+
     static const navNODE* Node(int32_t id)
     {
         navMANAGER* manager = navGetManager();

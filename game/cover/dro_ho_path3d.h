@@ -46,7 +46,6 @@
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 
 class hoEDGE;
 
@@ -66,10 +65,8 @@ public:
 };
 
 // Over the current navigation manager (navGetManager): a group is a node
-// of a compound shape with members (its children); no group's inner graph
-// can be searched yet.
-TVX_STAND_IN("droManagerPath3DNav", "the inner path search of a group node: no group node is searchable yet, so "
-                                    "three-dimensional paths through groups fail");
+// of a compound shape with members (its children); it is searchable when
+// its shape holds a graph of its own, searched by fewest links.
 droPATH3D_NAV& droManagerPath3DNav();
 
 // The position of the id in the list, or -1.

@@ -62,12 +62,6 @@ bool bfsmPointIsLow(const hoMOVER* point)
     return hideout && !(hideout->flags & hoHIDEOUT_HIGH);
 }
 
-bool bfsmWLN_POINT_ITRC::IsValid() const
-{
-    const hoEDGE_HIDEOUT* hideout = m_point ? m_point->GetHideout() : nullptr;
-    return hideout && hideout->IsValid();
-}
-
 bool bfsmWLN_POINT_ITRC::Hold(m3dMATR& placement, float)
 {
     m3dMATR frame;

@@ -26,6 +26,7 @@
 #include "engine/body/bsm_state_base.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/cover/ho_interaction.h"
+#include "engine/cover/ho_point_interaction.h"
 #include "engine/ds/ds_strid.h"
 #include "game/cover/dro_wln_sync.h"
 
@@ -81,20 +82,18 @@ m3dMATR bfsmTurnedAbout(const m3dMATR& frame);
 // A point on an edge whose hideout is not high.
 bool bfsmPointIsLow(const hoMOVER* point);
 
-class bfsmWLN_POINT_ITRC : public hoINTERACTION {
+// A wall hideout point: the cover system's hideout point, held at once.
+class bfsmWLN_POINT_ITRC : public hoPOINT_INTERACTION {
 public:
-    explicit bfsmWLN_POINT_ITRC(dsSHARED_PTR<hoMOVER> point) : m_point(std::move(point)) {}
-    bool IsValid() const override;
+    explicit bfsmWLN_POINT_ITRC(dsSHARED_PTR<hoMOVER> point) : hoPOINT_INTERACTION(std::move(point)) {}
     bool HasReached() const override { return true; }
     // Holding: the placement becomes the point's turned frame.
     bool Hold(m3dMATR& placement, float dt) override;
     void SetHolding(bool on) { m_holding = on; }
     bool IsHolding() const { return m_holding; }
-    const dsSHARED_PTR<hoMOVER>& Point() const { return m_point; }
     uint32_t PointFlags() const { return m_point ? m_point->flags : 0u; }
 
 protected:
-    dsSHARED_PTR<hoMOVER> m_point;
     bool m_holding = true;
 };
 

@@ -82,9 +82,10 @@ TEST(EngineIface, TheOperationsSitInTheirSlotOrder)
         VtableEntry(&I::GetStaticWorld), VtableEntry(&I::SelectParamBlock),             // 65, 66
         VtableEntry(&I::HasParamValue), VtableEntry(&I::IsSceneFrozen),                 // 67, 68
         VtableEntry(&I::IsDynamic), VtableEntry(&I::TemplateCacheWanted),               // 69, 70
+        VtableEntry(&I::WriteTemplateRecord), VtableEntry(&I::ReadTemplateRecord),       // 71, 72
     };
     // clang-format on
-    ASSERT_EQ(std::size(entries), 70u);
+    ASSERT_EQ(std::size(entries), 72u);
     for (size_t i = 0; i < std::size(entries); ++i)
         EXPECT_EQ(entries[i], std::ptrdiff_t(i) + 2) << "operation " << i + 1;
     ASSERT_NE(gsEngineIface, nullptr);

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
+#include "engine/nav/nav_graph.h"
+#include "engine/nav/nav_shape.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "tests/nav/nav_test_support.h"
@@ -210,7 +213,7 @@ TEST_F(Straighten, ACornerWithinTheLimitIsCut)
 // operations.
 class ManagerPath3D : public nav_test::NavTest {};
 
-TEST_F(ManagerPath3D, TheManagersNodesAnswerAndPathsThroughGroupsFail)
+TEST_F(ManagerPath3D, TheManagersNodesAnswerAndAPlainNodeIsNoGroup)
 {
     const int32_t a = Waypoint("a", {0, 0, 0});
     const int32_t b = Waypoint("b", {0, 0, 4});
@@ -223,7 +226,8 @@ TEST_F(ManagerPath3D, TheManagersNodesAnswerAndPathsThroughGroupsFail)
     EXPECT_TRUE(droManagerPath3DNav().NodeCenter(c, centre));
     EXPECT_NEAR(centre.z, 9.0f, 1e-4f);
     EXPECT_FALSE(droManagerPath3DNav().NodeCenter(30000, centre));
-    // No group is searchable yet: a start group fails.
+    // A node that is no group is not searchable: as a start group it fails.
+    EXPECT_FALSE(droManagerPath3DNav().IsSearchableGroup(b));
     EXPECT_FALSE(sys.FindPath3D(int16_t(b), int16_t(a), {0, 0, 0}, -1, List({int16_t(c)}), out));
     EXPECT_TRUE(out.IsEmpty());
     // Straightening needs a wall hideout at every node: none here.
@@ -232,6 +236,51 @@ TEST_F(ManagerPath3D, TheManagersNodesAnswerAndPathsThroughGroupsFail)
     EXPECT_TRUE(out.IsEmpty());
     EXPECT_FALSE(sys.StraightenPath3D(List({}), out, 5.0f));
     EXPECT_FALSE(sys.StraightenPath3D(List({30000}), out, 5.0f));
+}
+
+// A group node of the manager: a compound node whose members are nodes of
+// the level, with a graph of its own searched by fewest links. Without its
+// graph the group is not searchable.
+TEST_F(ManagerPath3D, AGroupsInnerGraphIsSearchedByFewestLinks)
+{
+    const int32_t a = Waypoint("a", {0, 0, 0});
+    const int32_t b = Waypoint("b", {0, 0, 2});
+    const int32_t c = Waypoint("c", {0, 0, 4});
+    const int32_t d = Waypoint("d", {0, 0, 6});
+    const int32_t group = Waypoint("group", {0, 0, 3});
+    navNODE& node = Node(group);
+    node.ConvertShape(&navShapeToCompound);
+    auto* shape = dynamic_cast<navSHAPE_COMPOUND*>(node.GetShape());
+    ASSERT_NE(shape, nullptr);
+    for (int32_t id : {a, b, c, d})
+        shape->AddMember(uint16_t(id));
+    EXPECT_FALSE(droManagerPath3DNav().IsSearchableGroup(group));   // members, no graph yet
+    auto* graph = new navGRAPH();
+    int32_t local[4];
+    const int32_t ids[4] = {a, b, c, d};
+    for (int32_t i = 0; i < 4; ++i)
+        local[i] = graph->AddNode(uint16_t(ids[i]));
+    // a - b - c, and d alone.
+    for (const auto& [x, y] : {std::pair{0, 1}, std::pair{1, 2}}) {
+        graph->AddEdge(local[x], local[y], 0);
+        graph->AddEdge(local[y], local[x], 0);
+    }
+    shape->SetGraph(graph);
+    ASSERT_TRUE(droManagerPath3DNav().IsSearchableGroup(group));
+
+    dro_hideout_sys sys;
+    dsVECTOR<int16_t> out;
+    ASSERT_TRUE(sys.FindPath3D(int16_t(group), int16_t(a), {0, 0, 0}, int16_t(group), List({int16_t(c)}), out));
+    EXPECT_EQ(Ids(out), (std::vector<int16_t>{int16_t(a), int16_t(b), int16_t(c)}));
+    // The first target reached of several.
+    ASSERT_TRUE(droManagerPath3DNav().PathInGroup(group, c, List({int16_t(a), int16_t(b)}), out = dsVECTOR<int16_t>()));
+    EXPECT_EQ(Ids(out), (std::vector<int16_t>{int16_t(c), int16_t(b)}));
+    // Nothing links to d; a node outside the graph has no inner path.
+    EXPECT_FALSE(sys.FindPath3D(int16_t(group), int16_t(a), {0, 0, 0}, int16_t(group), List({int16_t(d)}), out));
+    EXPECT_TRUE(out.IsEmpty());
+    dsVECTOR<int16_t> none;
+    EXPECT_FALSE(droManagerPath3DNav().PathInGroup(group, 30000, List({int16_t(a)}), none));
+    EXPECT_FALSE(droManagerPath3DNav().PathInGroup(a, a, List({int16_t(b)}), none));
 }
 
 }   // namespace path3d_test

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/cover/ho_user.h"
 #include "engine/os/dbg_debug.h"
 #include "game/cover/dro_cover_registration.h"
 #include "game/cover/dro_hideout_sys.h"
@@ -104,6 +106,32 @@ protected:
     cover_test::COLLISION_WORLD m_world;
     hoGEOM_DB_GAME m_db;
 };
+
+// The player's entry in wall cover (weightless, hoQUERY_WALL) asks the
+// game's hideout system for the zero-gravity entry: a wall hideout on the
+// weightless wall ahead, which the candidate carries.
+TEST_F(WallMoves, AWallCoverEntryFindsTheWeightlessWallThroughTheHideoutSystem)
+{
+    const hoGEOM_REC* wall = Add({WallQuad(0, 4, 2)}, "zero_g");
+    ASSERT_NE(wall, nullptr);
+    dro_hideout_sys system;
+    system.InstallEntrySearch();
+    hoENTRY_QUERY entry;
+    entry.flags |= hoQUERY_WALL;
+    entry.SetDirection({2, 1, 3}, {0, 0, -1}, {0, 1, 0}, 0);
+    entry.hasRay = false;
+    std::unique_ptr<hoCANDIDATE> candidate(hoHIDEOUT_SYS::Search(entry));
+    ASSERT_NE(candidate, nullptr);
+    ASSERT_NE(candidate->place.GetEdge(), nullptr);
+    EXPECT_EQ(candidate->place.GetEdge()->Owner(), wall);
+    EXPECT_EQ(wall->Kind(), hoKIND_WLN);
+    // Under gravity and out of wall cover, the floor entry finds no floor
+    // cover there.
+    gGravityOn = true;
+    entry.flags = 0;
+    std::unique_ptr<hoCANDIDATE> floor(hoHIDEOUT_SYS::Search(entry));
+    EXPECT_EQ(floor, nullptr);
+}
 
 TEST_F(WallMoves, AJumpNeverLandsOnTheHeldWall)
 {

@@ -8,10 +8,14 @@
 
 #include <cmath>
 
+#include "engine/cover/ho_geom_db.h"
+#include "engine/cover/ho_hideout_sys.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
 #include "game/cover/dro_fatality_selector.h"
+#include "tests/cover/cover_mesh_support.h"
 #include "tests/cover/plr_ho_support.h"
 #include "tests/game/gravity_test_support.h"
 
@@ -298,6 +302,52 @@ TEST_F(PlrHoTest, EnteringIsRefusedInLowGravityAndTheFloorEntryNeedsAClearPath)
     physAttachBodySet(raft->GetInstance(), nullptr);
     m3dOBJECT::Destroy(own);
     hoHIDEOUT_SYS::SetSearch(nullptr);
+}
+
+// The player's cover entry on real cover: a low crate 0.6 ahead of the
+// hero in a collision world, found by the hideout system's entry search.
+// The entry and the game's floor entry accept it, and entering sends the
+// body "hideout__enter" with a cover user on the crate's edge.
+TEST_F(PlrHoTest, TheHeroEntersTheCoverOfACrateAheadThroughTheHideoutSystem)
+{
+    objSCENE* scene = objGetScene();
+    {
+        m3dMATR placement;
+        m_hero->GetInstance()->GetMatrix(placement);
+        const m3dV at = hoMatrixRow(placement, 3);
+        ASSERT_NEAR(placement.m[2][2], 1.0f, 1e-5f);   // the hero faces +z
+        cover_test::COLLISION_WORLD world;
+        world.Add({cover_test::GroundQuad(20.0f, at.y)}, "");
+        m3dOBJECT* crate =
+            world.Add(cover_test::BoxQuads({at.x - 1.0f, at.y, at.z + 0.6f}, {at.x + 1.0f, at.y + 0.5f, at.z + 1.6f}),
+                      "cdt_hideout_geometry\n\n");
+        crate->SetName("crate");
+        hoGEOM_DB db;
+        db.AddObject(crate);
+        hideout_sys system;
+        system.InstallEntrySearch();
+        m_user.direction = {0.0f, 0.0f, 1.0f};   // input towards the crate
+
+        dsREF_PTR<plrHO_ENTER> enter = Action<plrHO_ENTER>("e { type = \"ho_enter\" }");
+        ASSERT_TRUE(enter.Get());
+        EXPECT_TRUE(enter->CanUse(&m_user, m_controller.get()));
+        droHO_ENTER_FLOOR_DRO floor;
+        EXPECT_TRUE(floor.CanUse(&m_user, m_controller.get()));
+        enter->Apply(&m_user, m_controller.get());
+        int users = -1;
+        for (const plr_ho_test::SEEN_EVENT& seen : Seen())
+            if (seen.name == "hideout__enter")
+                users = seen.targets;
+        EXPECT_EQ(users, 1);   // one cover user on the crate's edge
+
+        // Turned away from it, nothing is found.
+        m_user.direction = {0.0f, 0.0f, -1.0f};
+        placement.m[2][2] = -1.0f;
+        placement.m[0][0] = -1.0f;
+        m_hero->GetInstance()->SetMatrix(placement);
+        EXPECT_FALSE(enter->CanUse(&m_user, m_controller.get()));
+    }
+    objSetScene(scene);
 }
 
 TEST_F(PlrHoTest, TheHighSlideMovesTheCurrentTargetAndTheDebugActionSucceeds)

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge.h"
+#include "engine/cover/ho_entry_search.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/level/lvl_template_library.h"
 #include "engine/obj/obj_template.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/cover/cover_mesh_support.h"
@@ -67,6 +70,9 @@ protected:
     {
         m_refs.clear();
         delete m_db;
+        // The library keeps the scene's templates it was asked for by name
+        // (the cache stream asks); the scene goes with the test.
+        lvlTEMPLATE_LIBRARY::Get().Clear();
         EntityTest::TearDown();
     }
 
@@ -230,6 +236,28 @@ TEST_F(GeomInstances, AnUnnamedInstanceDumpsAsUnknown)
     EXPECT_STREQ(live[0].text.CStr(), "<unknown> 1G refs=0");
 }
 
+// A candidate on an instance's edge names the entity whose cover it is,
+// the instance's object and the record's protection.
+TEST_F(GeomInstances, ACandidateOnAnInstancesEdgeNamesItsOwnerAndObject)
+{
+    entENTITY* crate = Place("crate_a");
+    const dsVECTOR<hoGEOM_REC*>& records = m_db->GetGeometries(crate);
+    ASSERT_EQ(records.Count(), 1);
+    hoGEOM_REC& record = *records[0];
+    ASSERT_GT(record.edges.Count(), 0);
+    record.protection = 0.5f;
+    hoCANDIDATE candidate;
+    hoFillCandidate(candidate, hoEDGE_REF(record.edges[0], 0.25f), true);
+    EXPECT_EQ(candidate.owner.Get(), crate);
+    EXPECT_EQ(candidate.object, record.Object());
+    EXPECT_STREQ(candidate.objectName.CStr(), "crate");
+    EXPECT_FLOAT_EQ(candidate.protection, 0.5f);
+    EXPECT_TRUE(candidate.IsHigh());
+    EXPECT_EQ(candidate.edgeFlags, record.edges[0]->flags);
+    EXPECT_FLOAT_EQ(candidate.entryPosition, 0.25f);
+    EXPECT_EQ(candidate.place.GetEdge(), record.edges[0]);
+}
+
 // A static crate and a template cached through one instance, saved.
 class GeomCache : public GeomInstances {
 protected:
@@ -284,6 +312,32 @@ TEST_F(GeomCache, AnotherFormatOrKindOrEveryTruncationIsRefusedKeepingTheOldTabl
         EXPECT_EQ(hoEdgeLiveCount(), edges) << i;
     }
     EXPECT_EQ(Saved(*m_db), m_bytes);
+}
+
+// Each template ends with its own record, the signature of the template's
+// geometry: a template changed since the cache was written loses its read
+// records (the rest of the stream stands); one cut short refuses it all.
+TEST_F(GeomCache, ATemplateChangedSinceTheCacheWasWrittenLosesItsReadRecords)
+{
+    ASSERT_NE(gsEngineIface->FindTemplate("crate_tpl"), nullptr);
+    {
+        COUNTING_DB same;
+        ASSERT_TRUE(Loads(same, m_bytes));
+        EXPECT_EQ(same.TemplateCount(), 1);
+    }
+    m3dV corner;
+    ASSERT_TRUE(m_template->root->GetVertex(0, corner));
+    m_template->root->SetVertex(0, corner + m3dV{0.0f, 0.25f, 0.0f});
+    COUNTING_DB changed;
+    ASSERT_TRUE(Loads(changed, m_bytes));
+    EXPECT_TRUE(changed.IsLoaded());
+    EXPECT_EQ(changed.NormalTable().Count(), 1);
+    EXPECT_EQ(changed.TemplateCount(), 0);
+    // Without the template's record's checksum the stream is refused.
+    COUNTING_DB cut;
+    EXPECT_FALSE(Loads(cut, std::vector<uint8_t>(m_bytes.begin(), m_bytes.end() - 1)));
+    EXPECT_EQ(cut.TemplateCount(), 0);
+    m_template->root->SetVertex(0, corner);
 }
 
 TEST_F(GeomCache, HostileTemplateRecordsAreRefused)

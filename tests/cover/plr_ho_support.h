@@ -66,7 +66,12 @@ public:
     {
         SEEN_EVENT seen;
         seen.name = eventId.GetStr();
-        const m3dHANDLE_LIST* list = static_cast<const m3dHANDLE_LIST*>(data);
+        // The floor cover entry carries the cover users (hoHANDLE_LIST), not
+        // a target list.
+        const bool targets = seen.name != "hideout__enter";
+        const m3dHANDLE_LIST* list = targets ? static_cast<const m3dHANDLE_LIST*>(data) : nullptr;
+        if (!targets && data)
+            seen.targets = static_cast<const hoHANDLE_LIST*>(data)->users.Count();
         if (eventId == fsmGetStraightEventId() && data) {
             const auto* straight = static_cast<const fsmSTRAIGHT_EVENT*>(data);
             seen.state = straight->state.GetStr();
