@@ -314,6 +314,10 @@ private:
     // turns, and places the instance.
     void Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls);
     void MeasureFall(bfsmBODY& body);
+    // The debug output's line of a character its collision part stands on
+    // the floor again after a move off it (a fall, a jump): where it
+    // landed and how far below the height it left the floor from.
+    void ReportLanding(const bfsmBODY& body, const m3dV& from, const m3dV& to);
     void ComputeStateWord(const bfsmBODY& body);
     // Carries the character (matrix, the block, the instance, the collision
     // parts) by the track's change since the last frame.
@@ -326,6 +330,9 @@ private:
     // The velocity of the fall under way.
     m3dV m_fallVelocity{0.0f, 0.0f, 0.0f};
     bool m_onGround = false;
+    // Off the floor since a move from the height m_airFrom (ReportLanding).
+    bool m_inAir = false;
+    float m_airFrom = 0.0f;
     // Whether the current collision part made the last move (false
     // without one, or when it refused it).
     bool m_collides = false;
