@@ -736,6 +736,11 @@ bool bfsmFLOOR::PlayStop(const bfsmLOCO_REQUEST& request)
     if (!bfsmStopStarts(StopDistance(stop), request.remaining))
         return false;
     Play(stop);
+    const objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof line, "body: %s stops with %s, %.2f from its target\n",
+                  instance ? instance->GetName().CStr() : "?", m_set->SequenceName(stop.index), request.remaining);
+    osDebugPrint(line);
     return true;
 }
 

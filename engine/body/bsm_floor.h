@@ -24,7 +24,9 @@
 // "move__stop_idling". A walk (any mode but standing) that ends writes a
 // line to the debug output: where the character stands, the way it walked
 // along the floor, the seconds it took and the lowest and highest height
-// of its feet on the way; so does a walk the state is left in.
+// of its feet on the way; so does a walk the state is left in. A stop
+// paired with the move playing, started as the target comes within its
+// length, writes its name and the distance left.
 //
 // Synchronisation: a change record {mode, 3 bits} on every change and on
 // activation while this machine owns the state's synchronisation; an
