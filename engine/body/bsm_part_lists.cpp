@@ -11,6 +11,7 @@
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_set.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/cover/ho_interaction.h"
@@ -404,6 +405,8 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
     }
     MeasureFall(body);
     ComputeStateWord(body);
+    if (auto* part = dynamic_cast<bfsmRAG_PART*>(ragdoll.Get()))
+        part->FollowPose();
 }
 
 void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls)

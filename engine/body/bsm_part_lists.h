@@ -202,7 +202,9 @@ enum : uint32_t {
 //      moves the character, else
 //      the distance down to the floor below (a ray along the gravity with
 //      the floor filter, kMoverFallProbe when none is found);
-//   7. the state word from the layers (bfsmMOVER_SHOOT_...).
+//   7. the state word from the layers (bfsmMOVER_SHOOT_...);
+//   8. the current ragdoll part's FollowPose: a living character's
+//      keyframed ragdoll follows its pose.
 // While a ride runs (StartRide), the character is first carried with its
 // track, between steps 1 and 2: its matrix moves by the track's change
 // since the last frame (only its position with keepOrientation), the
