@@ -737,9 +737,10 @@ bool bfsmFLOOR::PlayStop(const bfsmLOCO_REQUEST& request)
         return false;
     Play(stop);
     const objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    const char* name = m_set ? m_set->SequenceName(stop.index) : nullptr;
     char line[256];
     std::snprintf(line, sizeof line, "body: %s stops with %s, %.2f from its target\n",
-                  instance ? instance->GetName().CStr() : "?", m_set->SequenceName(stop.index), request.remaining);
+                  instance ? instance->GetName().CStr() : "?", name ? name : "?", request.remaining);
     osDebugPrint(line);
     return true;
 }
