@@ -53,8 +53,9 @@
 //                            bones with the walker's box on its pelvis
 //   DATABASE/guard_walk.tpl  the guard's walk: its bones and an animation
 //                            whose loops "WALK" and "WALK_AIM" carry the
-//                            pelvis 1.5 forward a second (the animation
-//                            project data/demo/guard_walk.ps)
+//                            pelvis 1.5 forward a second and whose stops
+//                            "STOP_WALK" and "STOP_WALK_AIM" 1 further (the
+//                            animation project data/demo/guard_walk.ps)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   SCENES/materials.lg      the test level "materials": the same floor and
@@ -388,9 +389,12 @@ m3dOBJECT* Guard(txmTEXTURE* texture)
 // an animation) whose sequences "WALK" and "WALK_AIM", frames 0 to 30
 // played in 1 s, carry the pelvis, the root, kGuardWalkSpeed forward (+z):
 // that is the loops' speed (the project data/demo/guard_walk.ps). The
-// root's track becomes the animation's root motion; the other bones keep
-// their rest pose.
+// stops "STOP_WALK" and "STOP_WALK_AIM", frames 30 to 60 played in 1 s,
+// carry it kGuardStopLength further: the stop's length, which the floor
+// state starts it within, and its root motion. The root's track becomes
+// the animation's root motion; the other bones keep their rest pose.
 constexpr float kGuardWalkSpeed = 1.5f;
+constexpr float kGuardStopLength = 1.0f;
 
 bool WriteGuardWalk(const std::string& path)
 {
@@ -414,19 +418,28 @@ bool WriteGuardWalk(const std::string& path)
     for (int32_t i = 0; i < count; ++i)
         tpl.anim->tracks.PushDefault();
     objTRACK& root = tpl.anim->tracks[0];
-    root.posSpline = m3dSplCreate(2, 2);
+    root.posSpline = m3dSplCreate(2, 3);
     const m3dV rest = kGuardBones[0].at;
     const float from[4] = {0.0f, rest.x, rest.y, rest.z};
-    const float to[4] = {30.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed};
+    const float walked[4] = {30.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed};
+    const float stopped[4] = {60.0f, rest.x, rest.y, rest.z + kGuardWalkSpeed + kGuardStopLength};
     root.posSpline->SetKeyRaw(0, from);
-    root.posSpline->SetKeyRaw(1, to);
+    root.posSpline->SetKeyRaw(1, walked);
+    root.posSpline->SetKeyRaw(2, stopped);
     root.flags = objTRACK_POS;
-    // The plain walk and the aimed one (an alerted guard aims as it walks).
-    for (const char* name : {"WALK", "WALK_AIM"}) {
+    // The plain walk and the aimed one (an alerted guard aims as it walks),
+    // then their stops.
+    const struct {
+        const char* name;
+        float start;
+        float end;
+    } sequences[] = {
+        {"WALK", 0.0f, 30.0f}, {"WALK_AIM", 0.0f, 30.0f}, {"STOP_WALK", 30.0f, 60.0f}, {"STOP_WALK_AIM", 30.0f, 60.0f}};
+    for (const auto& sequence : sequences) {
         objANIM_SEQUENCE& walk = tpl.anim->sequences.PushDefault();
-        walk.name = name;
-        walk.startFrame = 0.0f;
-        walk.endFrame = 30.0f;
+        walk.name = sequence.name;
+        walk.startFrame = sequence.start;
+        walk.endFrame = sequence.end;
         const float length = 1.0f;
         std::memcpy(&walk.values[2], &length, sizeof length);
     }

@@ -49,7 +49,10 @@ int32_t bfsmPartCategoryOfGroup(dsSTRID group);
 // body copies `cdt` when it is made; `refine` names the refine filters
 // (cdt_char_filters.h) of the parts' floor probe, sphere, body contacts and
 // colouring, in cdtCHAR_FILTER_SLOT order (keys "refineFloor",
-// "refineSphere", "refineBodies", "refineColorize"). The flags byte's bits
+// "refineSphere", "refineBodies", "refineColorize"; a body naming none has
+// the AI's: "refine_floor_ai", "refine_sphere_ai", "refine_bodies_ai",
+// "refine_colorize_ai", so its collision parts find the floor and keep out
+// of walls and other characters). The flags byte's bits
 // come from the booleans "isProcAnimRot" (kProcAnimRot) and
 // "isMovingHitPart" (kMovingHitPart).
 struct bfsmBODY_PARAMS {
@@ -62,7 +65,8 @@ struct bfsmBODY_PARAMS {
 
     cdtCHAR_PARAMS cdt;
     uint8_t flags = 0;
-    dsSTRID refine[cdtCHAR_FILTER_COUNT];
+    dsSTRID refine[cdtCHAR_FILTER_COUNT] = {dsSTRID("refine_floor_ai"), dsSTRID("refine_sphere_ai"),
+                                            dsSTRID("refine_bodies_ai"), dsSTRID("refine_colorize_ai")};
     // The animated ragdoll part's proxy capsules (bsm_rag_parts.h): the
     // outer and inner radii ("radProxyOuter", "radProxyInner"; 0 or less:
     // from the collision radius), their bottom and top heights

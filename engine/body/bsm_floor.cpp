@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -15,6 +16,8 @@
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 
@@ -258,12 +261,64 @@ void bfsmFLOOR_STATE::Play(const objBODY_KEY& key)
     bfsmPushAnimRequest(key, -1.0f, *Data(), 0, 1.0f);
 }
 
+void bfsmFLOOR_STATE::RecordWalk(float dt)
+{
+    const m3dV position = InstancePosition();
+    m3dV up = Data()->move.up;
+    if (!up.Normalize())
+        up = m3dV{0.0f, 1.0f, 0.0f};
+    const float height = m3dV::Dot(position, up);
+    WALK_RECORD& walk = m_walkRecord;
+    if (walk.on) {
+        // The last frame's step, along the floor.
+        m3dV step = position - walk.last;
+        step -= up * m3dV::Dot(step, up);
+        walk.length += step.Length();
+        walk.time += dt;
+        walk.low = std::min(walk.low, height);
+        walk.high = std::max(walk.high, height);
+    }
+    walk.last = position;
+    if (m_mode != bfsmFLOOR_STAY) {
+        if (!walk.on)
+            walk = WALK_RECORD{true, 0.0f, 0.0f, height, height, position};
+        return;
+    }
+    EndWalkRecord();
+}
+
+void bfsmFLOOR_STATE::EndWalkRecord()
+{
+    WALK_RECORD& walk = m_walkRecord;
+    if (!walk.on)
+        return;
+    walk.on = false;
+    const m3dV position = walk.last;
+    const objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "body: %s ends its walk at (%.2f, %.2f, %.2f): %.2f m in %.2f s, its feet from height %.2f to %.2f\n",
+                  instance ? instance->GetName().CStr() : "?", position.x, position.y, position.z, walk.length,
+                  walk.time, walk.low, walk.high);
+    osDebugPrint(line);
+}
+
+void bfsmFLOOR_STATE::Exit()
+{
+    // A walk the state is left in ends where the character stands.
+    if (m_walkRecord.on && Data())
+        RecordWalk(0.0f);
+    EndWalkRecord();
+    bfsmBASE_STATE::Exit();
+}
+
 void bfsmFLOOR_STATE::Update(float dt)
 {
     bfsmBASE_STATE::Update(dt);
     bfsmBODY_DATA* data = Data();
     if (!data)
         return;
+    RecordWalk(dt);
     bfsmLOCO_REQUEST request = ComputeRequest(dt);
     LocomotionUpdate(request);
     if (m_mode == bfsmFLOOR_STAY)
@@ -681,6 +736,12 @@ bool bfsmFLOOR::PlayStop(const bfsmLOCO_REQUEST& request)
     if (!bfsmStopStarts(StopDistance(stop), request.remaining))
         return false;
     Play(stop);
+    const objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    const char* name = m_set ? m_set->SequenceName(stop.index) : nullptr;
+    char line[256];
+    std::snprintf(line, sizeof line, "body: %s stops with %s, %.2f from its target\n",
+                  instance ? instance->GetName().CStr() : "?", name ? name : "?", request.remaining);
+    osDebugPrint(line);
     return true;
 }
 

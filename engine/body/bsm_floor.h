@@ -21,7 +21,12 @@
 // "loco_sprint" with "disable_wpn" (none while stopping), "falling" off
 // the ground, "no_action" after 0.5 s without action; the checks raise
 // "start_idling" every 12 s of idling and "stop_idling" after
-// "move__stop_idling".
+// "move__stop_idling". A walk (any mode but standing) that ends writes a
+// line to the debug output: where the character stands, the way it walked
+// along the floor, the seconds it took and the lowest and highest height
+// of its feet on the way; so does a walk the state is left in. A stop
+// paired with the move playing, started as the target comes within its
+// length, writes its name and the distance left.
 //
 // Synchronisation: a change record {mode, 3 bits} on every change and on
 // activation while this machine owns the state's synchronisation; an
@@ -143,6 +148,8 @@ public:
 
     void Update(float dt) override;
     void Enter() override;
+    // A walk under way ends with the state (its debug line written).
+    void Exit() override;
     // The base checks (true when one raised an event), then the idle checks
     // and the pending start: true when it raised it.
     bool Poll() override;
@@ -191,6 +198,24 @@ protected:
     bool m_bound = false;
     objBODY_KEY m_playingKey;
     const objBODY_SET* m_set = nullptr;
+
+private:
+    // The walk under way, for the debug output's line when it ends: the
+    // way walked along the floor, the seconds, the lowest and highest
+    // height of the feet, where it was last frame.
+    struct WALK_RECORD {
+        bool on = false;
+        float length = 0.0f;
+        float time = 0.0f;
+        float low = 0.0f;
+        float high = 0.0f;
+        m3dV last{0.0f, 0.0f, 0.0f};
+    };
+    // The frame's step into the record: a walk starts in any mode but
+    // standing and ends (its line written) when the mode is standing again.
+    void RecordWalk(float dt);
+    void EndWalkRecord();
+    WALK_RECORD m_walkRecord;
 };
 
 class bfsmFLOOR : public bfsmFLOOR_STATE {

@@ -290,11 +290,16 @@ void bfsmCS_FLOOR_MOVE_PLAYER::Integrate(bfsmBODY_DATA& body, const m3dV& positi
     const float upSq = up.LengthSq();
     if (upSq > 1e-12f)
         toGoal -= up * (m3dV::Dot(toGoal, up) / upSq);
+    // A step never passes the goal: a walk whose last step would go beyond
+    // it ends on it, rather than stepping across it and back every frame
+    // (its floor state waits for it to arrive to end the walk).
     constexpr float kFloorWalkMinSq = 1e-6f;
+    const float remaining = toGoal.Length();
     if (SeqMotion(GetOwner().GetSequenceProps()) == kMotionLoop && toGoal.LengthSq() > kFloorWalkMinSq &&
         toGoal.Normalize()) {
         const float speed = GetOwner().GetLoopSpeed();
-        out = position + toGoal * (speed * B.frameTime * GetOwner().GetMeanScale() * B.movementScale);
+        const float step = speed * B.frameTime * GetOwner().GetMeanScale() * B.movementScale;
+        out = position + toGoal * (step > remaining ? remaining : step);
         return;
     }
     bfsmCS_PART::Integrate(body, position, out);

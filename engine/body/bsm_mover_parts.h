@@ -169,7 +169,8 @@ class bfsmCS_FLOOR_MOVE_PLAYER : public bfsmCS_PHYS {
 public:
     using bfsmCS_PHYS::bfsmCS_PHYS;
     // Loop-speed integration toward the goal while a looping sequence plays,
-    // along the plane across the up axis (the goal's height is not walked).
+    // along the plane across the up axis (the goal's height is not walked);
+    // a step longer than the way left ends on the goal.
     void Integrate(bfsmBODY_DATA& body, const m3dV& position, m3dV& out) override;
 };
 

@@ -1,5 +1,7 @@
 #include "engine/body/bsm_part_lists.h"
 
+#include <cstdio>
+
 #include "engine/actor/gs_obj_path.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_seq_props.h"
@@ -9,12 +11,14 @@
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_set.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_string.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 
@@ -401,6 +405,8 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
     }
     MeasureFall(body);
     ComputeStateWord(body);
+    if (auto* part = dynamic_cast<bfsmRAG_PART*>(ragdoll.Get()))
+        part->FollowPose();
 }
 
 void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls)
@@ -453,8 +459,31 @@ void bfsmMOVER::Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, c
         m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
     if (!moved.IsFinite())
         moved = position;
+    ReportLanding(body, position, moved);
     cdtApplyMotion(matrix, position, moved - position, rotation);
     PartListsPlaceBody(body, matrix);
+}
+
+void bfsmMOVER::ReportLanding(const bfsmBODY& body, const m3dV& from, const m3dV& to)
+{
+    m3dV up = body.state.move.up;
+    if (!up.Normalize())
+        up = m3dV{0.0f, 1.0f, 0.0f};
+    if (m_collides && !m_onGround && !m_inAir) {
+        m_inAir = true;
+        m_airFrom = m3dV::Dot(from, up);
+    }
+    if (!m_inAir || (m_collides && !m_onGround))
+        return;
+    m_inAir = false;
+    // A move without a collision part ends the time in the air unreported.
+    if (!m_collides)
+        return;
+    const objINSTANCE* instance = body.GetInstance();
+    char line[256];
+    std::snprintf(line, sizeof line, "body: %s lands on the floor at (%.2f, %.2f, %.2f), %.2f below where it left it\n",
+                  instance ? instance->GetName().CStr() : "?", to.x, to.y, to.z, m_airFrom - m3dV::Dot(to, up));
+    osDebugPrint(line);
 }
 
 void bfsmMOVER::MeasureFall(bfsmBODY& body)

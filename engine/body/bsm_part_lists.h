@@ -202,7 +202,9 @@ enum : uint32_t {
 //      moves the character, else
 //      the distance down to the floor below (a ray along the gravity with
 //      the floor filter, kMoverFallProbe when none is found);
-//   7. the state word from the layers (bfsmMOVER_SHOOT_...).
+//   7. the state word from the layers (bfsmMOVER_SHOOT_...);
+//   8. the current ragdoll part's FollowPose: a living character's
+//      keyframed ragdoll follows its pose.
 // While a ride runs (StartRide), the character is first carried with its
 // track, between steps 1 and 2: its matrix moves by the track's change
 // since the last frame (only its position with keepOrientation), the
@@ -314,6 +316,10 @@ private:
     // turns, and places the instance.
     void Move(bfsmBODY& body, m3dMATR& matrix, const m3dV& translation, const m3dQUAT& rotation, bool falls);
     void MeasureFall(bfsmBODY& body);
+    // The debug output's line of a character its collision part stands on
+    // the floor again after a move off it (a fall, a jump): where it
+    // landed and how far below the height it left the floor from.
+    void ReportLanding(const bfsmBODY& body, const m3dV& from, const m3dV& to);
     void ComputeStateWord(const bfsmBODY& body);
     // Carries the character (matrix, the block, the instance, the collision
     // parts) by the track's change since the last frame.
@@ -326,6 +332,9 @@ private:
     // The velocity of the fall under way.
     m3dV m_fallVelocity{0.0f, 0.0f, 0.0f};
     bool m_onGround = false;
+    // Off the floor since a move from the height m_airFrom (ReportLanding).
+    bool m_inAir = false;
+    float m_airFrom = 0.0f;
     // Whether the current collision part made the last move (false
     // without one, or when it refused it).
     bool m_collides = false;

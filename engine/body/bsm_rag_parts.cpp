@@ -184,6 +184,21 @@ private:
     }
 };
 
+// The keyframed bodies of a living character brought to its pose.
+class FOLLOW_CMD final : public RAG_CMD {
+public:
+    using RAG_CMD::RAG_CMD;
+    static void* operator new(size_t size) { return bfsmMotionCmdPool().Allocate(size); }
+    static void operator delete(void* block) { bfsmCMD_POOL::Free(block); }
+
+private:
+    void Run(bfsmRAG_PART&, physRAGDOLL_BASE& ragdoll) override
+    {
+        if (ragdoll.GetBoneCount() > 0 && ragdoll.IsInWorld() && !ragdoll.IsSimulated())
+            ragdoll.MatchAnimation();
+    }
+};
+
 class SET_POSE_CMD final : public RAG_CMD {
 public:
     SET_POSE_CMD(bfsmRAG_PART& part, const std::vector<m3dMATR>& pose) : RAG_CMD(part), m_pose(pose) {}
@@ -551,6 +566,12 @@ void bfsmRAG_SIMPLE::Activate()
 {
     Post(*this, new TRANSFER_CMD(*this, m_owner.physicsValue, m_pose, gsFRAME_STATE::GetFrameTime()));
     m_controller.activated = 1;
+}
+
+void bfsmRAG_SIMPLE::FollowPose()
+{
+    if (m_controller.activated == 0)
+        Post(*this, new FOLLOW_CMD(*this));
 }
 
 void bfsmRAG_SIMPLE::EnableCollision() { Post(*this, new ENABLE_COLLISION_CMD(*this)); }

@@ -55,6 +55,9 @@
 //               the instance.
 //   IsActive    true without a ragdoll; with one, true while it has bones
 //               and was not simulated at its last refresh.
+//   FollowPose  each frame until Activate: the match (reset above) of a
+//               ragdoll in the world that is not simulated, from the
+//               motion commands' pool.
 // "rag_rb_animated": two kinematic proxy capsules about the owner (made
 // when the physics system exists and the owner has a ragdoll): kind 3, the
 // outer one (radius "radProxyOuter", else the collision radius + 0.25;
@@ -132,6 +135,11 @@ public:
     virtual void Barrier();
     virtual bool IsSimple() const { return false; }
     virtual void SetTouch(bool) {}
+    // The mover's call each frame, once it has placed the character: a kind
+    // whose ragdoll stands keyframed while the character lives brings its
+    // bodies to the animated pose, so physics meets the character where it
+    // is. Nothing here.
+    virtual void FollowPose() {}
 
     bfsmBODY& GetOwner() const { return m_owner; }
     bfsmPOSE_RECORD* GetPoseSource() const { return m_pose; }
@@ -159,6 +167,10 @@ public:
     void Start(int32_t ignored, int32_t value) override;
     void Stop() override;
     bool IsSimple() const override { return true; }
+    // Until the part activates its ragdoll (Start, Activate), posts the
+    // match: bodies of a ragdoll in the world that is not simulated jump to
+    // the instance's pose (MatchAnimation).
+    void FollowPose() override;
 
     void Activate();
     void EnableCollision();

@@ -77,11 +77,14 @@ const char kFaller[] = R"(properties {
 }
 )";
 
-// A collision part whose owner names no filters: it refuses every move.
+// A collision part whose owner names filters nothing registers: it refuses
+// every move.
 const char kUnfiltered[] = R"(properties {
  body {
   type = "body_fsm"
-  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" } }
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  cdt { main = "cdt_sphere" }
+         refineFloor = "bsm_test_none"; refineSphere = "bsm_test_none"
+         refineBodies = "bsm_test_none"; refineColorize = "bsm_test_none" }
   descFsm { nameStateFactory = "human"; states { UNDEF { type = "base" } } }
  }
 }
@@ -286,6 +289,45 @@ TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
     EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
     EXPECT_NEAR(data.move.position.z, position.z, 1e-4f) << "the motion block follows the instance";
     EXPECT_EQ(fsm->GetBody()->GetMover().fallHeight, 0.0f) << "no collision part: no fall";
+}
+
+// A move that asks no stop: the loop carries the character at its speed
+// (4 a second, 1/30 s frames) and its last step ends on the goal instead of
+// stepping across it and back every frame.
+TEST_F(BsmBodyRun, ARunAskingNoStopGoesAtTheLoopSpeedAndEndsOnItsGoal)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    fsm->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+    machine->HandleEventId(dsSTRID("run__start"));
+    machine->HandleEventId(bsmGetMoveFloorRunEventId());
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 0;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    m3dV last;
+    rig.skeleton.instance->GetPos(last);
+    std::vector<float> steps;
+    for (int frame = 0; frame < 80; ++frame) {
+        machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        fsm->Update();
+        m3dV now;
+        rig.skeleton.instance->GetPos(now);
+        steps.push_back((now - last).Length());
+        last = now;
+    }
+    ASSERT_EQ(rig.Playing(), "RUN");
+    // Under way each frame's step is the loop speed times the frame.
+    int full = 0;
+    for (float step : steps)
+        full += std::fabs(step - 4.0f / 30.0f) < 1e-4f;
+    EXPECT_GE(full, 36) << "5 units at 4/30 a frame";
+    EXPECT_NEAR((last - goal).Length(), 0.0f, 1e-4f) << last.x << " " << last.y << " " << last.z;
+    EXPECT_NEAR(steps.back(), 0.0f, 1e-5f) << "standing on the goal, not stepping across it";
 }
 
 TEST_F(BsmBodyRun, ResetHandPlacementPutsTheLeftHandBackOnTheWeaponsHolder)

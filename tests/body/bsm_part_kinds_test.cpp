@@ -107,10 +107,20 @@ TEST_F(BsmPartKinds, TheBodysRefineNamesMakeItsFiltersAndLetItsPartsMove)
     cdtMOVE_REQUEST request;
     request.displacement = {0.1f, 0, 0};
     request.dt = 0.05f;
-    // Without the names the body gives no filters: its parts refuse to move.
+    // Without the names the body takes the AI's four filters, and its parts move.
+    m_body = Body({"cdt_sphere"});
+    EXPECT_NE(dynamic_cast<cdtAI_FLOOR_FILTER*>(m_body->GetCdtFilter(cdtCHAR_FILTER_FLOOR)), nullptr);
+    EXPECT_NE(dynamic_cast<cdtAI_FLOOR_FILTER*>(m_body->GetCdtFilter(cdtCHAR_FILTER_SPHERE)), nullptr);
+    EXPECT_NE(dynamic_cast<cdtBODIES_FILTER*>(m_body->GetCdtFilter(cdtCHAR_FILTER_BODIES)), nullptr);
+    EXPECT_NE(m_body->GetCdtFilter(cdtCHAR_FILTER_COLOUR), nullptr);
+    EXPECT_TRUE(m_body->GetCollisionPart(0)->MoveNow(request));
+    // Names the registry does not hold give no filters: its parts refuse to move.
+    for (dsSTRID& name : m_desc.bodyParams.refine)
+        name = dsSTRID("refine_nothing");
     m_body = Body({"cdt_sphere"});
     EXPECT_EQ(m_body->GetCdtFilter(cdtCHAR_FILTER_FLOOR), nullptr);
     EXPECT_FALSE(m_body->GetCollisionPart(0)->MoveNow(request));
+    m_desc.bodyParams = bfsmBODY_PARAMS();
 
     m_desc.bodyParams.Read(section);
     m_body = Body({"cdt_sphere"});

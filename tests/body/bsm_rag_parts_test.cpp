@@ -81,11 +81,13 @@ public:
     void UpdateBoneFilter(int32_t bone) override { Log("filter" + std::to_string(bone)); }
     void SetBoneTransform(int32_t bone, const m3dMATR&) override { Log("pose" + std::to_string(bone)); }
     void MatchAnimation() override { Log("match"); }
+    bool IsInWorld() const override { return inWorld; }
 
     void Log(const std::string& entry) { log += (log.empty() ? "" : " ") + entry; }
 
     int32_t bones = 3;
     int32_t mode = 0;
+    bool inWorld = false;
     std::string log;
     m3dV lastLinear{0, 0, 0};
     m3dV lastImpulse{0, 0, 0};
@@ -182,6 +184,44 @@ TEST_F(BsmRagParts, MotionCommandsSetWhatCountsAndAlwaysTheMode)
     }
     EXPECT_NEAR(m_ragdoll->lastImpulse.y, 2.0f * 80.0f, kTol) << "the impulse times the ragdoll's mass";
     EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0) << "run commands went back to their pool";
+}
+
+// While the character lives its keyframed ragdoll follows its pose: the
+// mover asks each frame, and "rag_simple" matches a ragdoll in the world
+// until the part activates it.
+TEST_F(BsmRagParts, ASimplePartsRagdollFollowsThePoseUntilItIsActivated)
+{
+    physMEQ_LOCK direct;   // the commands apply at once
+    bfsmRAG_SIMPLE part(*m_body);
+    struct CASE {
+        bool inWorld;
+        int32_t bones;
+        const char* log;
+    } const cases[] = {{true, 3, "match"}, {false, 3, ""}, {true, 0, ""}};
+    for (const CASE& c : cases) {
+        m_ragdoll->log.clear();
+        m_ragdoll->inWorld = c.inWorld;
+        m_ragdoll->bones = c.bones;
+        part.FollowPose();
+        EXPECT_EQ(m_ragdoll->log, c.log) << c.inWorld << " " << c.bones;
+    }
+    m_ragdoll->bones = 3;
+    part.Start(0, 0x4000);
+    m_ragdoll->log.clear();
+    part.FollowPose();
+    EXPECT_EQ(m_ragdoll->log, "") << "its own from the throw on";
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0);
+
+    // A body's mover asks its current ragdoll part once a frame.
+    propBODY_FSM_DESC desc;
+    desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(&m_instance);
+    ASSERT_NE(dynamic_cast<bfsmRAG_SIMPLE*>(body.GetMover().ragdoll.Get()), nullptr);
+    m_ragdoll->log.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        body.GetMover().Update(1.0f / 30.0f, body);
+    EXPECT_EQ(m_ragdoll->log, "match match match");
 }
 
 TEST_F(BsmRagParts, StartTransfersThePosesMotionAndStopEnablesCollision)
