@@ -9,6 +9,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_body_set.h"
 
 namespace {
@@ -89,7 +90,10 @@ bool aiSYSTEM::GetBodyMatrix(entENTITY* entity, m3dMATR& out) const
 {
     const physBODY_SET* set = entity ? physGetBodySet(entity->GetInstance()) : nullptr;
     const physBODY* body = set ? set->GetMainBody() : nullptr;
-    if (!body)
+    // A body never placed in a physics world reads the identity: its
+    // object's waypoints would land at the origin.
+    const physBODY_MIRROR* mirror = body ? body->GetMirror() : nullptr;
+    if (!body || !(body->ReadsDirectly() || (mirror && (mirror->GetFlags() & physMIRROR_FILLED))))
         return false;
     body->GetTransform(out);
     return true;

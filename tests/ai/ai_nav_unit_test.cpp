@@ -159,15 +159,19 @@ TEST_F(AiNavUnit, AnObjectsWaypointsArePlacedByItsPhysicsBodyElseByItsInstance)
     const m3dV byInstance = loadTop();
     EXPECT_NEAR(byInstance.x, 20.0f, 1e-4f);
 
-    // A body whose world matrix stands 3 above the instance.
+    // A body in the physics world whose matrix stands 3 above the instance.
     auto* set = new physBODY_SET(crate, physRB_PARAMS{});
     auto* body = new physBODY(crate);
     set->Add(body);
     set->ChooseMainBody();
     physAttachBodySet(crate, set);
+    // Until the physics world has filled its state it has no matrix of its
+    // own (it would read the identity).
+    EXPECT_FALSE(m_system->GetBodyMatrix(&entity, matrix));
     physMIRROR_STATE state = body->GetMirror()->Read();
     state.transform.SetIdentity();
     state.transform.SetTranslation(20.0f, 3.0f, 0.0f);
+    state.flags |= physMIRROR_FILLED;
     body->GetMirror()->Write(state);
     ASSERT_TRUE(m_system->GetBodyMatrix(&entity, matrix));
     EXPECT_FLOAT_EQ(matrix.m[3][1], 3.0f);
