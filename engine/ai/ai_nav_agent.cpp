@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
@@ -77,10 +78,40 @@ bool aiNAV_AGENT::FindPathFromUnit(int32_t localNode, navPATH& out) const
     const m3dV from = UnitPosition();
     m3dMATR at;
     at.SetTranslation(from.x, from.y, from.z);
-    navQUERY query;
+    navQUERY query(this);
     query.startMatrixSource = &at;
     query.targetNodeId = int16_t(localNode);
     return query.FindPath(*system, out);
+}
+
+const cdtFILTER* aiNAV_AGENT::GetSightFilter() const
+{
+    m_sightFilter.ignoredInstance = unit ? unit->GetInstance() : nullptr;
+    return &m_sightFilter;
+}
+
+namespace {
+
+// The unit's behaviour stack when the search runs in its current system.
+base_stack* SearchingStack(const aiNAV_AGENT& agent, const navSYSTEM* system)
+{
+    if (!agent.unit || !system || system != agent.System())
+        return nullptr;
+    return agent.unit->GetSubsystems().best.Get();
+}
+
+}   // namespace
+
+void aiNAV_AGENT::OnSearchSuspend(navSYSTEM* system)
+{
+    if (base_stack* stack = SearchingStack(*this, system))
+        stack->ActiveSignalB();
+}
+
+void aiNAV_AGENT::OnSearchResume(navSYSTEM* system)
+{
+    if (base_stack* stack = SearchingStack(*this, system))
+        stack->ActiveSignalC();
 }
 
 void aiNAV_AGENT::TakeClassDesc(const aiBRAIN_DESC& desc)

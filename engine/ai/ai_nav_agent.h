@@ -17,12 +17,19 @@
 // state and list, cover rating, restricted modes) are the hooks below, with
 // neutral answers until the unit's components give them.
 //
+// The agent is also the unit as the path searches see it (navUNIT): its
+// queries' owner, whose sight filter leaves the unit's own body out of the
+// visibility tests that join its position to a graph, and which suspends
+// its behaviours' edge uses around a search in the unit's current system,
+// so that the unit's own reservations do not count against it.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -72,7 +79,7 @@ struct aiNAV_THREAT {
     bool alive = true;
 };
 
-class aiNAV_AGENT : public navDEST_AGENT {
+class aiNAV_AGENT : public navDEST_AGENT, public navUNIT {
 public:
     // The unit may be under construction: nothing of it is read here.
     explicit aiNAV_AGENT(aiUNIT* owner, const m3dV& at = {0.0f, 0.0f, 0.0f});
@@ -100,6 +107,21 @@ public:
     // world matrix (its instance's; else that position, unrotated).
     m3dV UnitPosition() const;
     virtual void UnitMatrix(m3dMATR& out) const;
+
+    // --- the unit as the searches see it ---
+    // The owner id (node claims).
+    int32_t GetGroupId() const override { return ownerId; }
+    void GetWorldMatrix(m3dMATR& out) const override { UnitMatrix(out); }
+    // None: the unit has no configuration record of its own, so its edges
+    // go at their plain cost and every edge kind stays open to it.
+    const navUNIT_CONFIG* GetNavConfig() const override { return nullptr; }
+    // Every instance but the unit's own (its instance at the time of the
+    // call; without one, every instance).
+    const cdtFILTER* GetSightFilter() const override;
+    // In the unit's current system: its behaviours' edge uses suspended
+    // before the search and resumed after it.
+    void OnSearchSuspend(navSYSTEM* system) override;
+    void OnSearchResume(navSYSTEM* system) override;
 
     // --- the nav system ---
     // The unit's current nav system (its goal's index); without a unit or
@@ -204,9 +226,11 @@ private:
                  bool addPenalty, bool searchOption1, navPATH& leg);
 
     int32_t m_systemIndex = -1;
+    // The sight filter handed out, its ignored instance set at each call.
+    mutable cdtFILTER m_sightFilter{CDTQ_FIRST_HIT, ~0u, cdtTYPE_MASK_ALL};
     // The legs' query, set afresh for each leg: its search scratch is kept,
     // so that repeated commands allocate little.
-    navQUERY m_query;
+    navQUERY m_query{this};
     // The scratch lists of the path builders, emptied at each use.
     dsVECTOR<dsSTRING> m_tokens;
     dsVECTOR<uint16_t> m_candidates;

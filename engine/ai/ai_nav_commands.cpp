@@ -3,10 +3,14 @@
 // manager's systems and waypoints.
 #include <cstring>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_mirror.h"
+#include "engine/phys/phys_body_set.h"
 
 namespace {
 
@@ -80,6 +84,19 @@ bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
         return false;
     out = instance->GetOBox();
     return out.IsValid();
+}
+
+bool aiSYSTEM::GetBodyMatrix(entENTITY* entity, m3dMATR& out) const
+{
+    const physBODY_SET* set = entity ? physGetBodySet(entity->GetInstance()) : nullptr;
+    const physBODY* body = set ? set->GetMainBody() : nullptr;
+    // A body never placed in a physics world reads the identity: its
+    // object's waypoints would land at the origin.
+    const physBODY_MIRROR* mirror = body ? body->GetMirror() : nullptr;
+    if (!body || !(body->ReadsDirectly() || (mirror && (mirror->GetFlags() & physMIRROR_FILLED))))
+        return false;
+    body->GetTransform(out);
+    return true;
 }
 
 bool aiSYSTEM::NavBlockObj(const char* instName, const char* objName)

@@ -209,6 +209,10 @@ public:
     }
     // An obstacle's box: its instance's oriented box.
     bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
+    // The main body's world matrix of the entity's body set; false without
+    // one, or for a body not yet in a physics world (the instance's own
+    // matrix stands then).
+    bool GetBodyMatrix(entENTITY* entity, m3dMATR& out) const override;
     // Takes the manager (null drops it) and flushes its maintenance; its link
     // notices reach the danger map.
     void SetNavManager(std::unique_ptr<navMANAGER> manager);

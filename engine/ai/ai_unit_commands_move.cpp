@@ -110,6 +110,15 @@ bool MoveCmdPlan(aiUNIT& unit, const navNODE& node, int32_t id, navPATH& out)
     return unit.navAgent->FindPathFromUnit(local, out) && !out.IsEmpty();
 }
 
+// A destination expression (waypoints in order, a set, a domain, a change
+// of nav system) planned by the unit's navigation agent into one path of
+// all its legs; false when the agent cannot build it.
+bool MoveCmdPlanExpression(aiUNIT& unit, const char* destination, navPATH& out)
+{
+    dsSTRING error;
+    return unit.navAgent && unit.navAgent->BuildCompoundPath(destination, out, false, error);
+}
+
 // A command's end at once: the task system hears it first, then the script
 // ("OnBhvEnd" and the result's event). A success without a name reports
 // nothing; a failure reports even under the empty name.
@@ -251,10 +260,12 @@ bool aiUNIT::MoveToPoint(const char* wpName, const char* bhvName, const char* ty
         return false;
     if (MoveCmdInstantMode(*this))
         return MoveToPointInstant(wpName, bhvName);
+    // A waypoint's own name is walked to as it is; any other text is a
+    // destination expression.
     int32_t id = -1;
     const navNODE* node = MoveCmdWaypoint(wpName, id);
     navPATH path;
-    if (!node || !MoveCmdPlan(*this, *node, id, path))
+    if (node ? !MoveCmdPlan(*this, *node, id, path) : !MoveCmdPlanExpression(*this, wpName, path))
         return false;
     if (path.IsEmpty()) {
         MoveCmdEndNow(*this, bhvName, true);
@@ -266,14 +277,21 @@ bool aiUNIT::MoveToPoint(const char* wpName, const char* bhvName, const char* ty
 
 bool aiUNIT::MoveToPointInstant(const char* wpName, const char* bhvName)
 {
+    // A destination expression places the unit on the node it means (its
+    // last goal) in the system it names.
     int32_t id = -1;
     const navNODE* node = MoveCmdWaypoint(wpName, id);
+    navSYSTEM* named = nullptr;
+    if (!node && navAgent && wpName && *wpName) {
+        dsSTRING error;
+        node = navAgent->ResolveDestination(wpName, id, named, false, error);
+    }
     if (!node) {
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
     MoveCmdPlace(*this, MoveCmdCentre(*node));
-    MoveCmdEnterSystem(*this, MoveCmdSystemOf(id));
+    MoveCmdEnterSystem(*this, named ? int32_t(named->id) : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
 }

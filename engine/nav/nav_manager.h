@@ -178,6 +178,8 @@ public:
     // block when it is not empty, else the text parsed as "scene
     // waypoints". False with the reason (the block's fault with its offset,
     // or the parse error) when the data was bad; what was read before stays.
+    // Waypoints flagged for a link group or outside every nav system are
+    // then queued for autolinking and put in their link groups.
     bool LoadSceneWaypoints(const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error = nullptr);
     // An object's navigation merged in as "INSTANCE|NAME" waypoints bound
     // to it (its nav systems are ignored); nothing when its description

@@ -64,7 +64,15 @@ bool LoadWith(navDATA_IO& io, const dsVECTOR<uint8_t>& block, const dsSTRING& te
 bool navMANAGER::LoadSceneWaypoints(const dsVECTOR<uint8_t>& block, const dsSTRING& text, dsSTRING* error)
 {
     navDATA_IO io(new navMANAGER_WP_STORE(this), new navMANAGER_NS_STORE(this));
-    return LoadWith(io, block, text, "scene waypoints", false, error);
+    const bool loaded = LoadWith(io, block, text, "scene waypoints", false, error);
+    // Waypoints of link groups and those outside every nav system wait for
+    // the maintenance cycle's linking (what a faulted load read too).
+    for (int32_t id = 0; id < m_waypoints.Count(); ++id)
+        if (m_waypoints[id].flags & (navNODE_LINK_GROUP | navNODE_UNSYSTEMED)) {
+            QueueAutolink(id);
+            AddToLinkGroup(m_waypoints[id], id);
+        }
+    return loaded;
 }
 
 bool navMANAGER::LoadObjectWaypoints(entENTITY* owner, const dsVECTOR<uint8_t>& block, const dsSTRING& text,

@@ -192,6 +192,43 @@ TEST_F(AiUnitCommands, InANavSystemTheWalkIsPlannedThroughItsLinks)
     EnterSystem(m_unit, nullptr);
 }
 
+TEST_F(AiUnitCommands, MoveToPointWalksADestinationExpressionsLegsInOrder)
+{
+    // a - b - c along x, 5 apart; the unit stands beside a.
+    navSYSTEM* row = m_nav->AddSystem("row");
+    const int32_t a = Waypoint("row_a", m3dV{0.0f, 0.0f, 30.0f});
+    const int32_t b = Waypoint("row_b", m3dV{5.0f, 0.0f, 30.0f});
+    const int32_t c = Waypoint("row_c", m3dV{10.0f, 0.0f, 30.0f});
+    row->AddTwoWayEdges(uint16_t(a), uint16_t(b), nullptr, nullptr);
+    row->AddTwoWayEdges(uint16_t(b), uint16_t(c), nullptr, nullptr);
+    EnterSystem(m_unit, row);
+    m_unit.SetPosition(m3dV{-1.0f, 0.0f, 30.0f});
+
+    // To c, then back to a: one path holding both legs, their meeting
+    // point c once (the first leg may leave a out: the start joins every
+    // node it sees).
+    ASSERT_TRUE(m_unit.MoveToPoint("row_c, row_a", "round", "WALK", true));
+    ASSERT_NE(Path(), nullptr);
+    const navPATH& path = Path()->Path();
+    std::vector<int32_t> ids;
+    for (int32_t i = 0; i < path.Count(); ++i)
+        ids.push_back(path.NodeIdAt(i));
+    ASSERT_GE(ids.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(ids.end() - 3, ids.end()), (std::vector<int32_t>{c, b, a}));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), c), 1);
+
+    // A bad expression or an unknown waypoint in it places nothing.
+    for (const char* bad : {"(row_a", "row_c, nowhere", " , "})
+        EXPECT_FALSE(m_unit.MoveToPoint(bad, "bad", "WALK", true)) << bad;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"round:PATH"}));
+
+    // The instant form stands the unit on the expression's last goal.
+    ASSERT_TRUE(m_unit.MoveToPointInstant("row_a, row_c", "jump"));
+    EXPECT_EQ(m_unit.GetPosition().x, 10.0f);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd jump", "OnBhvEndSuccess jump"}));
+    EnterSystem(m_unit, nullptr);
+}
+
 TEST_F(AiUnitCommands, TheInstantFormMovesAtOnceAndReportsAFailureEvenUnnamed)
 {
     struct CASE {

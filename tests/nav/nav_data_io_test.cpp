@@ -362,6 +362,23 @@ TEST_F(NavDataIo, ALevelWithBlockAndTextLoadsTheBlockOnly)
     EXPECT_FALSE(error.IsEmpty());
 }
 
+TEST_F(NavDataIo, ALevelsLinkGroupAndUnsystemedWaypointsWaitForTheirLinking)
+{
+    // "door|a" and "door|b" of the link group "door" (0x40000000), "loose"
+    // outside every nav system (0x80000000), "plain" in neither.
+    const dsSTRING text(R"(Navigation { WayPoints { array = [
+        { name = "door|a"; pos = [0, 0, 0]; flags = 1073741840 }, { name = "door|b"; pos = [1, 0, 0]; flags = 1073741840 },
+        { name = "loose"; pos = [5, 0, 0]; flags = -2147483632 }, { name = "plain"; pos = [9, 0, 0]; flags = 16 } ] } })");
+    ASSERT_TRUE(m_manager.LoadSceneWaypoints(dsVECTOR<uint8_t>(), text));
+    const dsVECTOR<uint16_t>& queue = m_manager.GetAutolinkQueue();
+    for (const char* name : {"door|a", "door|b", "loose"})
+        EXPECT_GE(queue.FindFrom(uint16_t(m_manager.FindWaypoint(name))), 0) << name;
+    EXPECT_LT(queue.FindFrom(uint16_t(m_manager.FindWaypoint("plain"))), 0);
+    ASSERT_EQ(m_manager.GetLinkGroups().Count(), 1);
+    EXPECT_EQ(m_manager.GetLinkGroups()[0].name, dsSTRING("door"));
+    EXPECT_EQ(m_manager.GetLinkGroups()[0].ids.Count(), 2);
+}
+
 TEST_F(NavDataIo, TextWithoutANavigationSectionIsRefusedAndRemovesNothing)
 {
     LoadText(kThree);

@@ -1,0 +1,186 @@
+// The AI unit as the path searches see it (its navigation agent as a
+// navUNIT): the sight filter that leaves its own body out, the search of a
+// path from where it stands past that body, its behaviours' edge uses
+// suspended around a search in its current nav system only, and the world
+// matrix of an object's physics body that places the object's waypoints.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_path.h"
+#include "engine/nav/nav_system.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_mirror.h"
+#include "engine/phys/phys_body_set.h"
+#include "tests/support/cdt_scene_fixture.h"
+
+namespace {
+
+// Counts the suspend (B) and resume (C) signals the searches send.
+class SIGNAL_COUNT_STACK final : public base_stack {
+public:
+    using base_stack::base_stack;
+    void ActiveSignalB() override { ++suspended; }
+    void ActiveSignalC() override { ++resumed; }
+    int32_t suspended = 0;
+    int32_t resumed = 0;
+};
+
+// A unit cube at [5, 6] x [0, 1] x [0, 1] between a unit standing at
+// x = 1 and the waypoints of nav system "ahead" at x = 10 and 12; an empty
+// system "other". The AI system hosts a manager of the test's own.
+class AiNavUnit : public phystest::CurrentSceneFixture {
+protected:
+    void SetUp() override
+    {
+        CurrentSceneFixture::SetUp();
+        m_cube = Place(CubeTemplate({{0, 0, 0}}), m3dV{5, 0, 0});
+        m_system = std::make_unique<aiSYSTEM>();
+        auto manager = std::make_unique<navMANAGER>();
+        m_nav = manager.get();
+        m_nav->Reset();
+        m_system->SetNavManager(std::move(manager));
+        aiSetSystem(m_system.get());
+        navNODE node{dsSTRING("far")};
+        node.SetMatrixAtCenter({10.0f, 0.25f, 0.5f});
+        node.flags = navNODE_ACTIVE;
+        m_far = m_nav->AddWaypoint(node);
+        navNODE beyond{dsSTRING("beyond")};
+        beyond.SetMatrixAtCenter({12.0f, 0.25f, 0.5f});
+        beyond.flags = navNODE_ACTIVE;
+        const int32_t beyondId = m_nav->AddWaypoint(beyond);
+        // A free start joins only nodes with edges.
+        m_nav->AddSystem("ahead")->AddTwoWayEdges(uint16_t(m_far), uint16_t(beyondId), nullptr, nullptr);
+        m_nav->AddSystem("other");
+        m_ahead = m_nav->FindSystem("ahead");
+        m_other = m_nav->FindSystem("other");
+    }
+    void TearDown() override
+    {
+        for (std::unique_ptr<aiUNIT>& unit : m_units)
+            unit->SetInstance(nullptr);
+        m_units.clear();
+        aiSetSystem(nullptr);
+        m_system.reset();
+        CurrentSceneFixture::TearDown();
+    }
+    // A unit at x = 1 in "ahead", its body the instance given.
+    aiUNIT& Unit(objINSTANCE* body)
+    {
+        m_units.push_back(std::make_unique<aiUNIT>());
+        aiUNIT& unit = *m_units.back();
+        unit.InitSubsystems();
+        unit.SetInstance(body);
+        unit.GetState().position = {1.0f, 0.25f, 0.5f};
+        unit.GetSubsystems().goal->SetNavSys(m_ahead);
+        return unit;
+    }
+
+    // The local index of "far" in "ahead".
+    int32_t FarLocal() const { return m_nav->GetSystemAt(m_ahead)->Graph().FindById(m_far); }
+
+    std::unique_ptr<aiSYSTEM> m_system;
+    navMANAGER* m_nav = nullptr;
+    std::vector<std::unique_ptr<aiUNIT>> m_units;
+    objINSTANCE* m_cube = nullptr;
+    int32_t m_far = -1;
+    int32_t m_ahead = -1;
+    int32_t m_other = -1;
+};
+
+TEST_F(AiNavUnit, ItsSightAndItsPathsLeaveItsOwnBodyOut)
+{
+    aiUNIT& owner = Unit(m_cube);
+    aiUNIT& stranger = Unit(nullptr);
+    const navNODE& far = *m_nav->GetWaypointAt(m_far);
+    const m3dV from = owner.GetPosition();
+    EXPECT_TRUE(navRayClearForUnit(nullptr, far, from, owner.navAgent.get()));
+    EXPECT_FALSE(navRayClearForUnit(nullptr, far, from, stranger.navAgent.get()));
+    // The filter follows the unit's instance of the moment.
+    owner.SetInstance(nullptr);
+    EXPECT_FALSE(navRayClearForUnit(nullptr, far, from, owner.navAgent.get()));
+    owner.SetInstance(m_cube);
+
+    // The start where the unit stands joins the graph past its own body
+    // only.
+    navPATH path;
+    EXPECT_TRUE(owner.navAgent->FindPathFromUnit(FarLocal(), path));
+    EXPECT_FALSE(path.IsEmpty());
+    EXPECT_FALSE(stranger.navAgent->FindPathFromUnit(FarLocal(), path));
+    EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST_F(AiNavUnit, ASearchInItsCurrentSystemSuspendsItsBehavioursEdgeUsesAround)
+{
+    aiUNIT& unit = Unit(m_cube);
+    auto* stack = new SIGNAL_COUNT_STACK(&unit);
+    unit.GetSubsystems().best = dsSHARED_PTR<base_stack>(stack);
+    navPATH path;
+    ASSERT_TRUE(unit.navAgent->FindPathFromUnit(FarLocal(), path));
+    EXPECT_EQ(stack->suspended, 1);
+    EXPECT_EQ(stack->resumed, 1);
+
+    // A query of the unit's in a system that is not its own tells nothing.
+    navQUERY query(unit.navAgent.get());
+    query.targetNodeId = int16_t(m_far);
+    query.FindPath(*m_nav->GetSystemAt(m_other), path);
+    EXPECT_EQ(stack->suspended, 1);
+    EXPECT_EQ(stack->resumed, 1);
+}
+
+TEST_F(AiNavUnit, AnObjectsWaypointsArePlacedByItsPhysicsBodyElseByItsInstance)
+{
+    objINSTANCE* crate = Place(CubeTemplate({{0, 0, 0}}), m3dV{20, 0, 0});
+    crate->SetName("crate");
+    entENTITY entity;
+    entity.SetInstance(crate);
+    m3dMATR matrix;
+    EXPECT_FALSE(m_system->GetBodyMatrix(&entity, matrix));
+    EXPECT_FALSE(m_system->GetBodyMatrix(nullptr, matrix));
+    // The object's waypoint "top", 1 above its origin, merged in; its
+    // centre.
+    const auto loadTop = [&]() {
+        const dsSTRING text("Navigation { WayPoints { array = [ { name = \"top\" ; pos = [0, 1, 0] } ] } }");
+        dsSTRING error;
+        EXPECT_TRUE(m_nav->LoadObjectWaypoints(&entity, dsVECTOR<uint8_t>(), text, dsSTRING(), false, &error))
+            << error.CStr();
+        const int32_t id = m_nav->FindWaypoint("crate|top");
+        m3dV centre{0.0f, 0.0f, 0.0f};
+        if (const navNODE* node = id >= 0 ? m_nav->GetWaypointAt(id) : nullptr)
+            node->GetCenter(centre);
+        return centre;
+    };
+    const m3dV byInstance = loadTop();
+    EXPECT_NEAR(byInstance.x, 20.0f, 1e-4f);
+
+    // A body in the physics world whose matrix stands 3 above the instance.
+    auto* set = new physBODY_SET(crate, physRB_PARAMS{});
+    auto* body = new physBODY(crate);
+    set->Add(body);
+    set->ChooseMainBody();
+    physAttachBodySet(crate, set);
+    // Until the physics world has filled its state it has no matrix of its
+    // own (it would read the identity).
+    EXPECT_FALSE(m_system->GetBodyMatrix(&entity, matrix));
+    physMIRROR_STATE state = body->GetMirror()->Read();
+    state.transform.SetIdentity();
+    state.transform.SetTranslation(20.0f, 3.0f, 0.0f);
+    state.flags |= physMIRROR_FILLED;
+    body->GetMirror()->Write(state);
+    ASSERT_TRUE(m_system->GetBodyMatrix(&entity, matrix));
+    EXPECT_FLOAT_EQ(matrix.m[3][1], 3.0f);
+    const m3dV byBody = loadTop();
+    EXPECT_NEAR(byBody.x, byInstance.x, 1e-4f);
+    EXPECT_NEAR(byBody.y - byInstance.y, 3.0f, 1e-4f);
+
+    physAttachBodySet(crate, nullptr);   // deletes the set and its body
+    entity.SetInstance(nullptr);
+}
+
+}   // namespace
