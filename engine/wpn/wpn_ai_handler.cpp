@@ -109,8 +109,11 @@ bool aiWEAPON_HANDLER::RegisterWeapon(wpnWEAPON* weapon)
     entry.runtime = std::make_shared<wpnAI_RUNTIME>(weapon, m_unit);
     entry.mode = usage ? usage->typeIsAimedCheck : 1;
     m_weapons.push_back(entry);
-    if (m_unit)
+    // Held again after a removal, the unit's entry is switched back on.
+    if (m_unit) {
         m_unit->GetWeaponUser().WeaponAdded(weapon->GetOwner());
+        m_unit->GetWeaponUser().WeaponEnabled(weapon->GetOwner());
+    }
     const int32_t index = int32_t(m_weapons.size()) - 1;
     const wpnATTACK_LIST& attacks = weapon->GetAttacks();
     // A full table stores no further attack.

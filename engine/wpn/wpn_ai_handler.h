@@ -84,7 +84,7 @@ public:
     // The unit's current strike's name; null without one.
     dsSTRID CurrentAttackName() const override;
 
-    // Holds the weapon, tells the unit's weapon user of it (WeaponAdded),
+    // Holds the weapon, tells the unit's weapon user of it (added, enabled),
     // takes its attacks with their modes while the table has room (one that
     // does not fit is not stored) and refreshes the unit's aim points; false
     // when it is held already.

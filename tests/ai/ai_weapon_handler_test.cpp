@@ -154,6 +154,9 @@ TEST_F(AiWeaponHandler, TellsTheUnitOfTheWeaponsItHolds)
     EXPECT_FALSE(user.GetWeapons()[0].enabled);
     EXPECT_TRUE(user.GetWeapons()[1].enabled);
     EXPECT_EQ(user.GetWeapons().Count(), 2);
+    ASSERT_TRUE(m_handler->RegisterWeapon(a));   // held again: on again, the same entry
+    EXPECT_TRUE(user.GetWeapons()[0].enabled);
+    EXPECT_EQ(user.GetWeapons().Count(), 2);
 }
 
 // A weapon's mode is its usage description's aim check, 1 without one; an
