@@ -33,9 +33,6 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/ds/ds_vector.h"
 
-// The state word's bit the movement sets while the unit tries to move.
-inline constexpr uint32_t aiSTATE_TRIES_TO_MOVE = 0x1000;
-
 class bhvHO_PATH_PARAMS : public bhvSIMPLE_PARAMS {
 public:
     bhvHO_PATH_PARAMS() { kind = bhvHO_PATH_KIND; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_unit.h"
@@ -13,7 +14,9 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/os/os_stand_in.h"
+#include "engine/physactor/cdt_char.h"
 #include "engine/smart/so_smart_obj.h"
 
 namespace {
@@ -129,8 +132,7 @@ void aiBODY::Alert(const m3dV& point)
 
 // --- the full controller ----------------------------------------------------------------------
 
-TVX_STAND_IN("aiBODY_CTRL", "random hops, the collision-result subscription, the animation component's switches "
-                            "and the body's own radius");
+TVX_STAND_IN("aiBODY_CTRL", "random hops, the animation component's switches and the body's own radius");
 
 aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {
@@ -140,6 +142,15 @@ aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
     // take the body's events and records.
     m_body = dynamic_cast<propFSM*>(propFindBodyFsm(unit->GetContainer()));
     m_use = dynamic_cast<usePROCESSOR*>(propFindUseProcessor(unit->GetContainer()));
+}
+
+aiBODY_CTRL::~aiBODY_CTRL() { LetBodyGo(); }
+
+void aiBODY_CTRL::LetBodyGo()
+{
+    if (propFSM* body = m_subscribed.Get())
+        body->Unsubscribe(this);
+    m_subscribed = dsWEAK_REF<propFSM>();
 }
 
 int32_t aiBODY_CTRL::GetKind() const { return aiKIND_FULL; }
@@ -235,9 +246,35 @@ void aiBODY_CTRL::UpdateIdling()
         SendEvent(startIdling);
 }
 
+namespace {
+
+void AiBodyCtrlOnMoveProcessed(void* context, void* data)
+{
+    static_cast<aiBODY_CTRL*>(context)->OnMoveProcessed(static_cast<const cdtMOVE_PROCESSED*>(data));
+}
+
+}   // namespace
+
+void aiBODY_CTRL::OnMoveProcessed(const cdtMOVE_PROCESSED* processed)
+{
+    aiUNIT* unit = GetUnit();
+    if (!unit || !processed)
+        return;
+    aiSTATE& state = unit->GetState();
+    state.movePosition = processed->position;
+    state.moveDisplacement = processed->displacement;
+    const bool hit = processed->bodiesHit || processed->sphereHit;
+    state.stateWord = hit ? state.stateWord | aiSTATE_TRIES_TO_MOVE : state.stateWord & ~aiSTATE_TRIES_TO_MOVE;
+}
+
 void aiBODY_CTRL::AttachToBody()
 {
     static const dsSTRID disableHits("bfsm__disable_hits");
+    LetBodyGo();
+    if (m_body) {
+        m_body->Subscribe(cdtMoveProcessedId(), &AiBodyCtrlOnMoveProcessed, this);
+        m_subscribed = dsWEAK_REF<propFSM>(m_body);
+    }
     const aiBRAIN_DESC* desc = GetUnit() ? GetUnit()->GetBrainDesc() : nullptr;
     if (!desc)
         return;
@@ -263,10 +300,18 @@ bool aiBODY_CTRL::GetAimPoint(m3dV* out) const
 
 void aiBODY_CTRL::BodyMatrix(m3dMATR& out) const
 {
-    if (GetUnit())
-        out = GetUnit()->GetState().bodyMatrix;
-    else
+    if (!GetBodyFrame(out))
         out.SetIdentity();
+}
+
+bool aiBODY_CTRL::GetBodyFrame(m3dMATR& out) const
+{
+    const auto* owner = m_body ? dynamic_cast<const entENTITY*>(m_body->GetOwner()) : nullptr;
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    if (!instance)
+        return false;
+    instance->GetMatrix(out);
+    return true;
 }
 
 bool aiBODY_CTRL::IsAimNotClamped() const { return Has(BodyFlags(), "flag_is_proc_aim_not_clamped"); }

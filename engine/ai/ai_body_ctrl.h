@@ -26,6 +26,7 @@
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_wpn_user_base.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -34,6 +35,7 @@
 
 class propFSM;
 class smtOBJ;
+struct cdtMOVE_PROCESSED;
 class usePROCESSOR;
 struct smtENTRY_ID;
 
@@ -109,6 +111,13 @@ public:
     // disabled, else 0; the base answers 1.
     virtual int32_t ShootingAnimState() const { return 1; }
     virtual void BodyMatrix(m3dMATR& out) const { out.SetIdentity(); }
+    // The matrix of the body the controller drives (its owner's instance);
+    // false without one (the base drives none).
+    virtual bool GetBodyFrame(m3dMATR& out) const
+    {
+        (void)out;
+        return false;
+    }
     virtual float BodyRadius() const { return 1.0f; }
     // The body's current aim point into *out; false without one.
     virtual bool GetAimPoint(m3dV* out) const
@@ -189,6 +198,10 @@ public:
     // Finds the body (the entity's first body state-machine property) and
     // its use processor.
     explicit aiBODY_CTRL(aiUNIT* unit);
+    // Lets the body's notices go.
+    ~aiBODY_CTRL() override;
+    aiBODY_CTRL(const aiBODY_CTRL&) = delete;
+    aiBODY_CTRL& operator=(const aiBODY_CTRL&) = delete;
     int32_t GetKind() const override;
     bool IsNull() const override { return false; }
 
@@ -210,18 +223,25 @@ public:
     void UpdateIdling();
     void TimedUpdate(float dt) override { (void)dt; }
 
-    // Subscribes nothing yet beyond the hit switch: with "towerManStrength"
-    // above 1e-6, or "isSmtDeathEnabled" with "smtDeathMaxDist" not
-    // negative, sends "bfsm__disable_hits".
+    // Subscribes the collision-result handler (OnMoveProcessed) to the
+    // body's "move__cdt_processed" (once, however often it runs); with
+    // "towerManStrength" above 1e-6, or "isSmtDeathEnabled" with
+    // "smtDeathMaxDist" not negative, sends "bfsm__disable_hits".
     void AttachToBody() override;
+    // The unit's collision-result handler: the state record takes the
+    // move's position and displacement; aiSTATE_TRIES_TO_MOVE is set when
+    // the move ran into bodies or its sphere hit, else cleared. Null: nothing.
+    void OnMoveProcessed(const cdtMOVE_PROCESSED* processed);
     bool SendEventArg(dsSTRID event, void* record) override;
     bool SendEventIdArg(dsSTRID id, void* record) override;
     const STRID_FLAGS& BodyFlags() const override;
     int32_t ShootingAnimState() const override;
     bool GetAimPoint(m3dV* out) const override;
     bool IsAimNotClamped() const override;
-    // The unit's body frame (its state record's body matrix).
+    // The body's frame (GetBodyFrame); the identity without a body.
     void BodyMatrix(m3dMATR& out) const override;
+    // The instance matrix of the body's owner.
+    bool GetBodyFrame(m3dMATR& out) const override;
     // The default body block's radius, 0.5.
     float BodyRadius() const override { return 0.5f; }
     // "move__set" with {point, value (the stop byte: held to 0 .. 255, NaN
@@ -243,7 +263,12 @@ public:
     float GetOutOfControlTime() const { return m_outOfControl; }
 
 private:
-    propFSM* m_body = nullptr;       // owned by the entity's property tree
+    void LetBodyGo();
+
+    propFSM* m_body = nullptr;   // owned by the entity's property tree
+    // The body the notices were subscribed on; weak, as the entity's
+    // properties may go before the controller.
+    dsWEAK_REF<propFSM> m_subscribed;
     usePROCESSOR* m_use = nullptr;   // likewise
     float m_outOfControl = -1.0f;
     float m_uncontrolledTime = 0.0f;

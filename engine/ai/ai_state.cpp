@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -25,14 +26,95 @@ constexpr float kDegToRad = 0.017453292f;
 
 }   // namespace
 
-TVX_STAND_IN("aiSTATE", "the shared-tracker references of the AI manager; the body frame from the unit's instance, "
-                        "not yet from the body controller's state");
+// --- shared-record holds -----------------------------------------------------------------
+
+namespace {
+
+aiTARGET_REGISTRY* TrackerRegistry()
+{
+    aiSYSTEM* system = aiGetSystem();
+    return system ? &system->GetTargets() : nullptr;
+}
+
+}   // namespace
+
+aiTRACKER_REF::aiTRACKER_REF(const aiTRACKER_REF& other) : m_timer(other.m_timer)
+{
+    // A second holder of the same entry counts once more.
+    aiTARGET_REGISTRY* registry = TrackerRegistry();
+    if (registry && other.m_record && registry->Share(other.m_record.Get())) {
+        iaIACTOR* object = other.m_record->GetObject();
+        if (object && registry->Acquire(object) == other.m_record.Get())
+            m_record = other.m_record;
+        else if (object)
+            registry->Release(object);
+    }
+}
+
+aiTRACKER_REF& aiTRACKER_REF::operator=(const aiTRACKER_REF& other)
+{
+    if (this != &other) {
+        aiTRACKER_REF copy(other);
+        *this = static_cast<aiTRACKER_REF&&>(copy);
+    }
+    return *this;
+}
+
+aiTRACKER_REF::aiTRACKER_REF(aiTRACKER_REF&& other) noexcept
+    : m_record(static_cast<dsSHARED_PTR<aiTARGET>&&>(other.m_record)), m_timer(other.m_timer)
+{
+    other.m_record = dsSHARED_PTR<aiTARGET>();
+}
+
+aiTRACKER_REF& aiTRACKER_REF::operator=(aiTRACKER_REF&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_record = other.m_record;
+        m_timer = other.m_timer;
+        other.m_record = dsSHARED_PTR<aiTARGET>();
+    }
+    return *this;
+}
+
+bool aiTRACKER_REF::Acquire(iaIACTOR* object)
+{
+    Release();
+    aiTARGET_REGISTRY* registry = TrackerRegistry();
+    aiTARGET* record = registry && object ? registry->Acquire(object) : nullptr;
+    if (!record)
+        return false;
+    m_record = registry->Share(record);
+    m_timer = LIFETIME;
+    return true;
+}
+
+void aiTRACKER_REF::Release()
+{
+    if (!m_record)
+        return;
+    // The registry may have dropped the entry (a forced removal, a new
+    // level): then there is no count to lower.
+    if (aiTARGET_REGISTRY* registry = TrackerRegistry())
+        registry->ReleaseRecord(m_record.Get());
+    m_record = dsSHARED_PTR<aiTARGET>();
+    m_timer = 0.0f;
+}
+
+void aiTRACKER_REF::Tick(float dt) { m_timer = m_timer > dt ? m_timer - dt : 0.0f; }
+
+bool aiTRACKER_REF::IsAlive() const
+{
+    const aiTARGET_REGISTRY* registry = TrackerRegistry();
+    return m_record && m_timer > 1e-6f && registry && registry->Share(m_record.Get());
+}
 
 void aiAIM_RECORD::Reset()
 {
     for (float& d : distances)
         d = aiUNSET_DISTANCE;
     distances[0] = distances[1] = aiFAR_AWAY;
+    trackers.Clear();
 }
 
 aiSTATE::aiSTATE(aiUNIT* owner) : unit(owner)
@@ -49,9 +131,15 @@ void aiSTATE::UpdateLook()
 
 void aiSTATE::UpdateBodyFrame(const entENTITY& entity)
 {
-    if (objINSTANCE* instance = entity.GetInstance()) {
-        m3dMATR matrix;
-        instance->GetMatrix(matrix);
+    const aiBODY* body = unit ? unit->GetBody() : nullptr;
+    m3dMATR matrix;
+    bool known = body && body->GetBodyFrame(matrix);
+    if (!known)
+        if (objINSTANCE* instance = entity.GetInstance()) {
+            instance->GetMatrix(matrix);
+            known = true;
+        }
+    if (known) {
         position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
         forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
         up = {matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};

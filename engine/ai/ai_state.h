@@ -21,6 +21,7 @@
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cond_program.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -88,6 +89,7 @@ enum : uint32_t {
     aiSTATE_TURNED = 0x20,                 // the direction tracker saw a turn above its cone
     aiSTATE_STUCK = 0x200,                 // the movement found the unit stuck
     aiSTATE_STUCK_WAIT = 0x800,            // a stuck wait runs
+    aiSTATE_TRIES_TO_MOVE = 0x1000,        // the body's last move ran into something
     aiSTATE_UNIMPORTANT_PATH = 0x2000,     // an unimportant path runs
     aiSTATE_FORCE_AIM = 0x100000,          // "isForceAim"
     aiSTATE_FORCE_NO_AIM = 0x200000,       // "isForceNoAim"
@@ -228,13 +230,51 @@ struct aiREACTION {
     m3dV sideOffset = {0.0f, 0.0f, 0.0f};
 };
 
+// A hold on the AI system's shared record of an object (the target
+// registry's entry, ai_target.h), with a 5 s timer. Acquire takes the
+// object's entry with its count raised (a new entry for an object not yet
+// there); Release lowers the count again. A copy holds the entry once more;
+// the destructor releases. The hold is alive while the registry still has
+// the record and the timer is above 1e-6. Without an AI system, or for an
+// object of no record kind, the hold is empty.
+class aiTRACKER_REF {
+public:
+    static constexpr float LIFETIME = 5.0f;
+
+    aiTRACKER_REF() = default;
+    ~aiTRACKER_REF() { Release(); }
+    aiTRACKER_REF(const aiTRACKER_REF& other);
+    aiTRACKER_REF& operator=(const aiTRACKER_REF& other);
+    aiTRACKER_REF(aiTRACKER_REF&& other) noexcept;
+    aiTRACKER_REF& operator=(aiTRACKER_REF&& other) noexcept;
+
+    // Releases the hold held, then holds the object's entry; whether it
+    // does (false for null, an object of no record kind, no AI system).
+    bool Acquire(iaIACTOR* object);
+    // Gives the hold back (nothing when empty).
+    void Release();
+    // Counts the timer down (not below 0).
+    void Tick(float dt);
+    bool IsAlive() const;
+    bool IsHeld() const { return m_record.Get() != nullptr; }
+    aiTARGET* GetRecord() const { return m_record.Get(); }
+    float GetTimer() const { return m_timer; }
+
+private:
+    dsSHARED_PTR<aiTARGET> m_record;
+    float m_timer = 0.0f;
+};
+
 // The unit's aim record: its distances (unset until measured) and index.
 struct aiAIM_RECORD {
     float distances[9] = {aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE,
                           aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE, aiUNSET_DISTANCE};
     int32_t index = -1;
     float time = aiUNSET_TIME;
-    // The first two distances infinitely far, the others unset.
+    // The shared records the aim follows; released by Reset.
+    dsVECTOR<aiTRACKER_REF> trackers;
+    // The first two distances infinitely far, the others unset; every
+    // tracker released.
     void Reset();
 };
 
@@ -249,9 +289,10 @@ public:
     // Eye point = position + up * 0.75; the eye matrix from it and the
     // side, up and forward axes.
     virtual void UpdateLook();
-    // The body frame from the unit's instance (kept without one): position,
-    // forward and up from its matrix, the side axis forward x up (unit x
-    // when they are parallel), the body matrix; then UpdateLook.
+    // The body frame from the body the unit's controller drives (aiBODY::
+    // GetBodyFrame), else from the entity's instance (kept without either):
+    // position, forward and up from its matrix, the side axis forward x up
+    // (unit x when they are parallel), the body matrix; then UpdateLook.
     void UpdateBodyFrame(const entENTITY& entity);
 
     aiUNIT* unit;         // the owner; not owned
@@ -282,14 +323,18 @@ public:
     uint32_t enemyFlags = 0;
     int32_t visibility = 0;               // 0-100
     m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
-    float smtDeathDist = -1.0f;           // "smtDeathMaxDist"
-    float timeStuckWait = 0.0f;           // "timeStuckWait"
-    int32_t blockerId = -1;               // the id of the unit that blocks the way; -1 none
-    int32_t yieldPartnerId = -1;          // the id of the unit this one gives way to; -1 none
-    float distFlank = 0.0f;               // "distFlank"
-    uint8_t contourShooting = 0;          // "contourShooting": 1 or 0
-    float pressure = aiUNSET_TIME;        // the players' pressure on the unit (aiPRESSURE)
-    float timeSliceFactor = 0.0f;         // set by the time slicing (aiTIME_SLICER)
+    // What the body's last collision move did (its "move__cdt_processed"):
+    // the position after it and the displacement applied.
+    m3dV movePosition = {0.0f, 0.0f, 0.0f};
+    m3dV moveDisplacement = {0.0f, 0.0f, 0.0f};
+    float smtDeathDist = -1.0f;      // "smtDeathMaxDist"
+    float timeStuckWait = 0.0f;      // "timeStuckWait"
+    int32_t blockerId = -1;          // the id of the unit that blocks the way; -1 none
+    int32_t yieldPartnerId = -1;     // the id of the unit this one gives way to; -1 none
+    float distFlank = 0.0f;          // "distFlank"
+    uint8_t contourShooting = 0;     // "contourShooting": 1 or 0
+    float pressure = aiUNSET_TIME;   // the players' pressure on the unit (aiPRESSURE)
+    float timeSliceFactor = 0.0f;    // set by the time slicing (aiTIME_SLICER)
     int32_t dnsPoints = 0;
     float dnsDistMin = 0.0f;
     float dnsDistMax = 0.0f;

@@ -3,6 +3,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/wpn/wpn_ai_runtime.h"
@@ -42,8 +43,7 @@ dsSHARED_PTR<wpnUSER_BASE> MakeHandler(aiUNIT& unit) { return dsSHARED_PTR<wpnUS
 
 }   // namespace
 
-TVX_STAND_IN("aiWEAPON_HANDLER", "telling the unit of the weapons it holds, the aiming refresh, the attack modes from "
-                                 "the attack descriptors and the attack choice");
+TVX_STAND_IN("aiWEAPON_HANDLER", "the attack choice: the aim value and attack range of the current attack");
 
 aiWEAPON_HANDLER::~aiWEAPON_HANDLER() { Term(); }
 
@@ -100,10 +100,20 @@ bool aiWEAPON_HANDLER::RegisterWeapon(wpnWEAPON* weapon)
 {
     if (!weapon || FindWeapon(weapon) >= 0)
         return false;
+    // The weapon's mode is how its usage description checks the aim; an
+    // attack's is that of the first strike drawing on it (4, the weapon's,
+    // when none does or the strike leaves it to the weapon).
+    const aiWPN_USABLE_DESC* usage = wpnAiUsageOf(*weapon);
     ENTRY entry;
     entry.weapon = dsWEAK_REF<wpnWEAPON>(weapon);
     entry.runtime = std::make_shared<wpnAI_RUNTIME>(weapon, m_unit);
+    entry.mode = usage ? usage->typeIsAimedCheck : 1;
     m_weapons.push_back(entry);
+    // Held again after a removal, the unit's entry is switched back on.
+    if (m_unit) {
+        m_unit->GetWeaponUser().WeaponAdded(weapon->GetOwner());
+        m_unit->GetWeaponUser().WeaponEnabled(weapon->GetOwner());
+    }
     const int32_t index = int32_t(m_weapons.size()) - 1;
     const wpnATTACK_LIST& attacks = weapon->GetAttacks();
     // A full table stores no further attack.
@@ -112,7 +122,9 @@ bool aiWEAPON_HANDLER::RegisterWeapon(wpnWEAPON* weapon)
         record.Reset();
         record.weapon = index;
         record.attack = attacks.GetAttack(i);
+        record.mode = AttackMode(usage, i);
     }
+    RefreshAiming();
     return true;
 }
 
@@ -132,9 +144,34 @@ void aiWEAPON_HANDLER::RemoveWeaponAt(int32_t index)
     for (int32_t i = kept; i < m_attackCount; ++i)
         m_attacks[i].Reset();
     m_attackCount = kept;
-    if (m_weapons[size_t(index)].weapon.Get() == m_chosen.Get())
+    wpnWEAPON* weapon = m_weapons[size_t(index)].weapon.Get();
+    if (weapon == m_chosen.Get())
         m_chosen = dsWEAK_REF<wpnWEAPON>();
+    // The unit's strikes keep their weapon numbers: its entry stays, off.
+    if (m_unit && weapon)
+        m_unit->GetWeaponUser().WeaponDisabled(weapon->GetOwner());
     m_weapons.erase(m_weapons.begin() + index);
+    RefreshAiming();
+}
+
+int32_t aiWEAPON_HANDLER::AttackMode(const aiWPN_USABLE_DESC* usage, int32_t attack)
+{
+    if (usage)
+        for (const aiSTRIKE_DESC& strike : usage->GetStrikes())
+            if (strike.attackIndex == attack)
+                return strike.typeIsAimedCheck;
+    return 4;
+}
+
+void aiWEAPON_HANDLER::RefreshAiming()
+{
+    if (m_unit)
+        m_unit->GetWeaponUser().RefreshAimPoints();
+}
+
+dsSTRID aiWEAPON_HANDLER::CurrentAttackName() const
+{
+    return m_unit ? m_unit->GetWeaponUser().CurrentStrikeName() : dsSTRID();
 }
 
 void aiWEAPON_HANDLER::RefreshUsable()
@@ -175,8 +212,18 @@ wpnWEAPON* aiWEAPON_HANDLER::AttackWeapon(const ATTACK& attack) const
 
 void aiWEAPON_HANDLER::SetActive(int32_t index, bool active)
 {
-    if (index >= 0 && index < int32_t(m_weapons.size()))
-        m_weapons[size_t(index)].active = active;
+    if (index < 0 || index >= int32_t(m_weapons.size()))
+        return;
+    ENTRY& entry = m_weapons[size_t(index)];
+    entry.active = active;
+    // The unit's strikes use the weapon while it is active.
+    wpnWEAPON* weapon = entry.weapon.Get();
+    if (m_unit && weapon) {
+        if (active)
+            m_unit->GetWeaponUser().WeaponEnabled(weapon->GetOwner());
+        else
+            m_unit->GetWeaponUser().WeaponDisabled(weapon->GetOwner());
+    }
 }
 
 bool aiWEAPON_HANDLER::ChooseWeapon(iaIACTOR* object)
@@ -195,6 +242,7 @@ bool aiWEAPON_HANDLER::ChooseWeapon(iaIACTOR* object)
     for (ENTRY& entry : m_weapons)
         entry.enabled = entry.weapon.Get() == weapon;
     RefreshUsable();
+    RefreshAiming();
     return true;
 }
 
@@ -210,6 +258,7 @@ void aiWEAPON_HANDLER::DropWeapon(iaIACTOR* object)
     for (ENTRY& entry : m_weapons)
         entry.enabled = true;
     RefreshUsable();
+    RefreshAiming();
 }
 
 void aiWEAPON_HANDLER::OnDeleted(wpnWEAPON* weapon)

@@ -3,8 +3,11 @@
 // aiWEAPON_HANDLER is the unit's weapon user (wpnUSER_BASE, engine/ai/
 // ai_wpn_user_base.h). It keeps the weapons the unit holds, a table of at
 // most MAX_ATTACKS attacks taken from them in registration order (each with
-// its weapon's index and the weapon's attack), the weapon the unit has been
-// told to use, and which weapons may be used now. Init finds the unit's
+// its weapon's index, the weapon's attack and its mode), the weapon the unit
+// has been told to use, and which weapons may be used now. It keeps the
+// unit's weapon user (ai_weapon_user.h) told: of each weapon it holds, which
+// are active, which are gone; and has it refresh its aim points when that
+// changes. Init finds the unit's
 // weapon list, registers the weapons it already holds and follows its
 // events: "wpn_deleted" removes the weapon and its attacks,
 // "wpn_activate" and "wpn_deactivate" register a weapon not yet held and
@@ -27,6 +30,7 @@
 #include "engine/ds/ds_ref.h"
 
 class aiUNIT;
+class aiWPN_USABLE_DESC;
 class iaIACTOR;
 class wpnLIST_BASE;
 class wpnAI_RUNTIME;
@@ -46,14 +50,18 @@ public:
         bool active = false;   // the list activated it
         bool enabled = true;   // every held weapon without a chosen one, else only that one
         bool uniformMode = false;
-        int32_t mode = 1;   // the weapon's attack mode
+        // The weapon's attack mode: its usage description's aim check
+        // ("typeIsAimedCheck"), 1 without one.
+        int32_t mode = 1;
         std::shared_ptr<wpnAI_RUNTIME> runtime;
     };
     // An attack of a held weapon.
     struct ATTACK {
         int32_t weapon = -1;   // index in the weapons; -1 for a free record
         const wpnATTACK* attack = nullptr;
-        int32_t mode = 4;     // 4: the weapon's mode
+        // The aim check of the first strike of the weapon's usage drawing on
+        // the attack; 4 (the weapon's mode) without one.
+        int32_t mode = 4;
         uint32_t flags = 0;   // wpnAI_ATTACK_...
         void Reset() { *this = ATTACK(); }
     };
@@ -73,12 +81,18 @@ public:
     bool HasNoWeapons() const override { return m_weapons.empty(); }
     // "ai weapon handler, N weapon(s) held".
     void Describe(dsSTRING& out) const override;
+    // The unit's current strike's name; null without one.
+    dsSTRID CurrentAttackName() const override;
 
-    // Holds the weapon and takes its attacks while the table has room (one
-    // that does not fit is not stored); false when it is held already.
+    // Holds the weapon, tells the unit's weapon user of it (added, enabled),
+    // takes its attacks with their modes while the table has room (one that
+    // does not fit is not stored) and refreshes the unit's aim points; false
+    // when it is held already.
     bool RegisterWeapon(wpnWEAPON* weapon);
     // Drops the weapon at the index with its attacks; the attacks of the
-    // weapons after it are renumbered.
+    // weapons after it are renumbered. The unit's weapon user holds the
+    // weapon disabled (its strikes keep their weapon numbers); the aim
+    // points are refreshed.
     void RemoveWeaponAt(int32_t index);
     // Each attack's usable bit follows whether its weapon may be used now:
     // it still exists, is active and enabled.
@@ -104,7 +118,11 @@ public:
     void OnActivated(wpnWEAPON* weapon, bool active);
 
 private:
+    // The entry's active flag; the unit's weapon user enables or disables
+    // the weapon with it.
     void SetActive(int32_t index, bool active);
+    static int32_t AttackMode(const aiWPN_USABLE_DESC* usage, int32_t attack);
+    void RefreshAiming();
 
     aiUNIT* m_unit;
     int32_t m_attackCount = 0;

@@ -19,6 +19,9 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
+#include "engine/physactor/cdt_char.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_game_info_support.h"
 
@@ -134,6 +137,74 @@ TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)
     EXPECT_EQ(base.ShootingAnimState(), 1);
     EXPECT_FLOAT_EQ(base.BodyRadius(), 1.0f);
     EXPECT_FALSE(base.SendEvent(dsSTRID("alert")));
+}
+
+// The unit's collision-result handler hears the body's collision moves
+// once attached (however often), and nothing after the controller goes.
+TEST_F(AiBodyCtrl, TheBodysMovesReachTheUnitOnceAttached)
+{
+    cdtRESULT hit;
+    struct CASE {
+        const cdtRESULT* bodies;
+        const cdtRESULT* sphere;
+        bool tries;
+    };
+    cdtMOVE_PROCESSED move;
+    move.position = {1.0f, 2.0f, 3.0f};
+    move.displacement = {0.0f, 0.0f, 0.5f};
+    m_body->Notify(cdtMoveProcessedId(), &move);   // not attached yet
+    EXPECT_FLOAT_EQ(m_unit->GetState().movePosition.x, 0.0f);
+
+    m_ctrl->AttachToBody();
+    m_ctrl->AttachToBody();
+    for (const CASE& c : {CASE{&hit, nullptr, true}, CASE{nullptr, nullptr, false}, CASE{nullptr, &hit, true}}) {
+        move.bodiesHit = c.bodies;
+        move.sphereHit = c.sphere;
+        m_body->Notify(cdtMoveProcessedId(), &move);
+        EXPECT_EQ((Word() & aiSTATE_TRIES_TO_MOVE) != 0, c.tries);
+    }
+    EXPECT_FLOAT_EQ(m_unit->GetState().movePosition.y, 2.0f);
+    EXPECT_FLOAT_EQ(m_unit->GetState().moveDisplacement.z, 0.5f);
+    m_body->Notify(cdtMoveProcessedId(), nullptr);   // no record: nothing
+    EXPECT_NE(Word() & aiSTATE_TRIES_TO_MOVE, 0u);
+
+    m_ctrl.reset();
+    move.bodiesHit = move.sphereHit = nullptr;
+    m_body->Notify(cdtMoveProcessedId(), &move);
+    EXPECT_NE(Word() & aiSTATE_TRIES_TO_MOVE, 0u);
+    EXPECT_FALSE(m_body->HasHandler(cdtMoveProcessedId()));
+}
+
+// The body's frame is its owner's instance; the unit's state record takes
+// it through its controller.
+TEST_F(AiBodyCtrl, TheBodyFrameIsTheBodysInstance)
+{
+    m3dMATR frame;
+    EXPECT_FALSE(m_ctrl->GetBodyFrame(frame));   // no instance yet
+    m_ctrl->BodyMatrix(frame);
+    EXPECT_TRUE(frame.IsIdentity());
+    EXPECT_FALSE(aiBODY(m_unit.get()).GetBodyFrame(frame));
+
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+    m_unit->SetInstance(instance);
+    instance->SetPosition({4.0f, 0.0f, -2.0f});
+    ASSERT_TRUE(m_ctrl->GetBodyFrame(frame));
+    EXPECT_FLOAT_EQ(frame.m[3][0], 4.0f);
+    EXPECT_FLOAT_EQ(frame.m[3][2], -2.0f);
+    m_ctrl->BodyMatrix(frame);
+    EXPECT_FLOAT_EQ(frame.m[3][2], -2.0f);
+
+    aiUNIT& unit = *m_unit;
+    unit.CreateBody();   // the unit's own full controller on the same body
+    ASSERT_NE(unit.GetBody(), nullptr);
+    ASSERT_FALSE(unit.GetBody()->IsNull());
+    unit.GetState().UpdateBodyFrame(unit);
+    EXPECT_FLOAT_EQ(unit.GetState().position.x, 4.0f);
+    EXPECT_FLOAT_EQ(unit.GetState().bodyMatrix.m[3][2], -2.0f);
+    m_unit->SetInstance(nullptr);
+    objSetScene(nullptr);
 }
 
 TEST_F(AiBodyCtrl, FallingForAFrameSignalsTheLossThenItsLength)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/ai/ai_state.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/ps/ps_loader.h"
@@ -46,6 +47,71 @@ TEST_F(AiState, TheBodyFrameGivesTheSideAndTheEye)
     state.forward = state.up;   // degenerate: a fixed axis
     state.UpdateBodyFrame(aiUNIT());
     EXPECT_FLOAT_EQ(state.side.x, 1.0f);
+}
+
+// Holds on the AI system's shared records: one count per holder, copies
+// count again, a list gives every hold back when the aim record resets; a
+// hold lives 5 s and only while the registry keeps the record.
+TEST_F(AiState, TrackerHoldsCountInTheSharedRegistry)
+{
+    aiTRACKER_REF none;
+    aiUNIT target;
+    EXPECT_FALSE(none.Acquire(&target));   // no AI system
+    EXPECT_FALSE(none.IsAlive());
+
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    aiTARGET_REGISTRY& registry = system.GetTargets();
+    const auto count = [&registry, &target] {
+        const int32_t at = registry.Find(&target);
+        return at < 0 ? 0 : registry.GetEntries()[at].count;
+    };
+    {
+        aiTRACKER_REF a;
+        ASSERT_TRUE(a.Acquire(&target));
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(a.IsAlive());
+        aiTRACKER_REF b(a);
+        EXPECT_EQ(count(), 2);
+        EXPECT_EQ(b.GetRecord(), a.GetRecord());
+        aiTRACKER_REF c;
+        c = b;
+        EXPECT_EQ(count(), 3);
+        aiTRACKER_REF d(static_cast<aiTRACKER_REF&&>(c));   // moved: no new hold
+        EXPECT_EQ(count(), 3);
+        EXPECT_FALSE(c.IsHeld());
+        a.Tick(4.9f);
+        EXPECT_TRUE(a.IsAlive());
+        a.Tick(0.2f);
+        EXPECT_FALSE(a.IsAlive());
+        EXPECT_TRUE(a.IsHeld());            // run out, still counted until released
+        EXPECT_FALSE(a.Acquire(nullptr));   // the old hold is given back first
+        EXPECT_EQ(count(), 2);
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(registry.Find(&target), -1);
+
+    aiAIM_RECORD aim;
+    for (int i = 0; i < 3; ++i) {
+        aim.trackers.Push(aiTRACKER_REF());
+        aim.trackers[i].Acquire(&target);
+    }
+    EXPECT_EQ(count(), 3);
+    aim.Reset();
+    EXPECT_EQ(count(), 0);
+
+    // The registry dropped the entry: the hold is dead, its release harmless.
+    aiTRACKER_REF e;
+    ASSERT_TRUE(e.Acquire(&target));
+    registry.Remove(&target);
+    EXPECT_FALSE(e.IsAlive());
+    aiUNIT other;
+    aiTRACKER_REF f;
+    ASSERT_TRUE(f.Acquire(&other));
+    e.Release();
+    EXPECT_EQ(registry.GetEntries()[registry.Find(&other)].count, 1);
+    f.Release();
+    aiSetSystem(nullptr);
 }
 
 TEST_F(AiState, TheTrackerReportsATurnOnlyPastSixtyDegrees)

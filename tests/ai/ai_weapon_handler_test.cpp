@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
+#include "engine/smart/use_usable_prop.h"
 #include "engine/wpn/wpn_ai_handler.h"
 #include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_list.h"
@@ -126,6 +129,76 @@ TEST_F(AiWeaponHandler, TheWeaponsMachinesKeepTheMultiStrikeParameters)
     EXPECT_FALSE(machines.GetFloatParam(dsSTRID("multistrike_pausetime"), time));
     EXPECT_FALSE(machines.IsRunning(1));   // one machine at most
     EXPECT_FALSE(machines.HasFlag(1, dsSTRID("pause")));
+}
+
+// The unit's weapon user hears of every weapon held, activated,
+// deactivated and gone (its entry stays, off, so its strikes keep their
+// weapon numbers).
+TEST_F(AiWeaponHandler, TellsTheUnitOfTheWeaponsItHolds)
+{
+    wpnWEAPON* a = Gun(1);
+    wpnWEAPON* b = Gun(1);
+    const aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    ASSERT_TRUE(m_handler->RegisterWeapon(a));
+    ASSERT_TRUE(m_handler->RegisterWeapon(b));
+    ASSERT_EQ(user.GetWeapons().Count(), 2);
+    EXPECT_EQ(user.FindWeapon(a->GetOwner()), 0);
+    EXPECT_EQ(user.FindWeapon(b->GetOwner()), 1);
+    EXPECT_TRUE(user.GetWeapons()[0].enabled);
+
+    m_handler->OnActivated(a, false);
+    EXPECT_FALSE(user.GetWeapons()[0].enabled);
+    m_handler->OnActivated(a, true);
+    EXPECT_TRUE(user.GetWeapons()[0].enabled);
+    m_handler->OnDeleted(a);
+    EXPECT_FALSE(user.GetWeapons()[0].enabled);
+    EXPECT_TRUE(user.GetWeapons()[1].enabled);
+    EXPECT_EQ(user.GetWeapons().Count(), 2);
+    ASSERT_TRUE(m_handler->RegisterWeapon(a));   // held again: on again, the same entry
+    EXPECT_TRUE(user.GetWeapons()[0].enabled);
+    EXPECT_EQ(user.GetWeapons().Count(), 2);
+}
+
+// A weapon's mode is its usage description's aim check, 1 without one; an
+// attack's is that of the first strike drawing on it, else 4 (the
+// weapon's). The uniform mode holds while every attack agrees.
+TEST_F(AiWeaponHandler, TheAttackModesComeFromTheWeaponsUsage)
+{
+    ASSERT_TRUE(propRegisterUsable());
+    ASSERT_TRUE(aiRegisterWpnUsable());
+    struct CASE {
+        const char* strikes;   // the usage's strikes, over attacks 0 and 1
+        int32_t weaponMode;
+        int32_t modes[2];
+        bool uniform;
+    };
+    const CASE cases[] = {
+        {"", 1, {4, 4}, true},
+        {"a { atkName = \"atk2\"; typeIsAimedCheck = \"by_body\" }", 0, {4, 1}, false},
+        {"a { atkName = \"atk1\"; typeIsAimedCheck = \"by_weapon\" }\n"
+         "b { atkName = \"atk1\"; typeIsAimedCheck = \"by_fsm\" }",
+         0,
+         {0, 4},
+         true},
+    };
+    int32_t n = 0;
+    for (const CASE& c : cases) {
+        m_handler = std::make_unique<aiWEAPON_HANDLER>(m_unit.get());
+        wpnWEAPON* gun = Gun(2);
+        if (*c.strikes) {
+            const std::string name = "test_usage_" + std::to_string(n++);
+            ASSERT_NE(propGetBrand()->DeriveDesc(name.c_str(), "ai_wpn_usable",
+                                                 Section((std::string("strikes {\n") + c.strikes + "\n}\n").c_str())),
+                      nullptr);
+            ASSERT_NE(ai_test::GiveProperty(*m_guns.back(), name.c_str()), nullptr);
+        }
+        ASSERT_TRUE(m_handler->RegisterWeapon(gun));
+        m_handler->RefreshUniformMode();
+        EXPECT_EQ(m_handler->GetWeapons()[0].mode, c.weaponMode) << c.strikes;
+        EXPECT_EQ(m_handler->GetAttack(0).mode, c.modes[0]) << c.strikes;
+        EXPECT_EQ(m_handler->GetAttack(1).mode, c.modes[1]) << c.strikes;
+        EXPECT_EQ(m_handler->GetWeapons()[0].uniformMode, c.uniform) << c.strikes;
+    }
 }
 
 TEST_F(AiWeaponHandler, RemovingAWeaponRenumbersTheAttacksAfterIt)
