@@ -419,8 +419,9 @@ struct UNIT_SCRIPT_ROW {
     int32_t key;
 };
 
-// Events first, in aiUNIT_EVENT order; the death report passes the killing
-// damage's type name as `dmg` (the death record holds no damage record).
+// Events first, in aiUNIT_EVENT order. "dmgSIMPLE_DAMAGE" is the damage
+// library's script type of the compact damage; registered before it is
+// known, the parameter takes any value.
 const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"OnBhvEnd(bhv : string)", nullptr, aiEVENT_ON_BHV_END},
     {"OnBhvEndFailed(bhv : string)", nullptr, aiEVENT_ON_BHV_END_FAILED},
@@ -435,7 +436,8 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"OnTowerMan()", nullptr, aiEVENT_ON_TOWER_MAN},
     {"OnComplete()", nullptr, aiEVENT_ON_COMPLETE},
     {"OnKilledByPlayer(name : string = \"\", objShooter: object = null)", nullptr, aiEVENT_ON_KILLED_BY_PLAYER},
-    {"OnDeathDetailed(dmg, objShooter: object = null, player_id: int = -1)", nullptr, aiEVENT_ON_DEATH_DETAILED},
+    {"OnDeathDetailed(dmg : dmgSIMPLE_DAMAGE, objShooter: object = null, player_id: int = -1)", nullptr,
+     aiEVENT_ON_DEATH_DETAILED},
     {"OnBattleChanged(isBattle : bool)", nullptr, aiEVENT_ON_BATTLE_CHANGED},
     {"OnEnter(name : string = \"\")", nullptr, aiEVENT_ON_ENTER},
     {"OnLeave(name : string = \"\")", nullptr, aiEVENT_ON_LEAVE},
