@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 
 #include "engine/ai/ai_unit_script.h"
 
@@ -32,7 +33,18 @@
 
 namespace {
 
-aiUNIT* UnitScriptOwner(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
+// The unit behind a unit-table call: the script object's native actor. A
+// plain unit is recognised by its exact type (far cheaper than the cast,
+// which every call would pay); a class derived from it is cast.
+aiUNIT* UnitScriptOwner(void* owner)
+{
+    auto* actor = static_cast<iaIACTOR*>(owner);
+    if (!actor)
+        return nullptr;
+    if (typeid(*actor) == typeid(aiUNIT))
+        return static_cast<aiUNIT*>(actor);
+    return dynamic_cast<aiUNIT*>(actor);
+}
 
 // "SetNavSys(name : string)".
 void SetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -701,9 +713,9 @@ dsSTRING aiUNIT::GetBHV() const
 {
     const bhvBASE* top = m_subsystems.best ? m_subsystems.best->Top() : nullptr;
     const char* name = top ? top->GetName() : nullptr;
-    if (!name || std::strcmp(name, bhvNO_SCRIPT) == 0)
+    if (!name || (name[0] == bhvNO_SCRIPT[0] && std::strcmp(name, bhvNO_SCRIPT) == 0))
         return dsSTRING();
-    if (!m_topBhvName.IsEqualCStr(name))
+    if (std::strcmp(m_topBhvName.CStr(), name) != 0)
         m_topBhvName = dsSTRING(name);
     return m_topBhvName;
 }
