@@ -4,6 +4,7 @@
 
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_global_desc.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"

@@ -44,25 +44,25 @@ protected:
         gNameCalls = 0;
         ssl_test::gMessages.clear();
         sslSetResultMessageHook(&ssl_test::KeepMessage);
-        cls = system.CreateClass(sslCLASS_REF());
-        ASSERT_TRUE(cls.AddCbFuncEx("Name() : string", &SelfNativeName, "", nullptr).IsOk());
-        ASSERT_TRUE(cls.AddCbFuncEx("Count() : int", &SelfNativeCount, "", nullptr).IsOk());
-        ASSERT_TRUE(cls.AddCbFuncEx("Broken() : int", &SelfNativeBroken, "", nullptr).IsOk());
+        m_cls = system.CreateClass(sslCLASS_REF());
+        ASSERT_TRUE(m_cls.AddCbFuncEx("Name() : string", &SelfNativeName, "", nullptr).IsOk());
+        ASSERT_TRUE(m_cls.AddCbFuncEx("Count() : int", &SelfNativeCount, "", nullptr).IsOk());
+        ASSERT_TRUE(m_cls.AddCbFuncEx("Broken() : int", &SelfNativeBroken, "", nullptr).IsOk());
     }
     void TearDown() override
     {
         sslSetResultMessageHook(nullptr);
-        object.Release();
-        cls.Release();
+        m_object.Release();
+        m_cls.Release();
         SslTest::TearDown();
     }
     sslRESULT Run(const char* text, dsDATA& result)
     {
-        const sslRESULT compiled = cls.ParseScript(text, nullptr);
+        const sslRESULT compiled = m_cls.ParseScript(text, nullptr);
         if (!compiled.IsOk())
             return compiled;
-        object = system.CreateObject(cls, "selfNative", nullptr);
-        return object.CallFuncByName(dsSTRID("main"), nullptr, 0, &result);
+        m_object = system.CreateObject(m_cls, "selfNative", nullptr);
+        return m_object.CallFuncByName(dsSTRID("main"), nullptr, 0, &result);
     }
     static std::string Text(const dsDATA& value)
     {
@@ -70,8 +70,8 @@ protected:
         return value.GetString(text, dsCONV_EXPLICIT) ? text.CStr() : "<not text>";
     }
 
-    sslCLASS_REF cls;
-    sslOBJ_REF object;
+    sslCLASS_REF m_cls;
+    sslOBJ_REF m_object;
 };
 
 TEST_F(SslSelfNative, EachFormOfTheCallGivesTheNativesAnswerOnce)
@@ -95,7 +95,7 @@ TEST_F(SslSelfNative, EachFormOfTheCallGivesTheNativesAnswerOnce)
     EXPECT_EQ(Text(result), "me");
     EXPECT_EQ(gNameCalls, 6);
     dsDATA log;
-    ASSERT_TRUE(object.GetVarByName(dsSTRID("log"), log).IsOk());
+    ASSERT_TRUE(m_object.GetVarByName(dsSTRID("log"), log).IsOk());
     EXPECT_EQ(Text(log), "me 4 me");
 }
 
