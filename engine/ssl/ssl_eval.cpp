@@ -1338,10 +1338,11 @@ op_call_self : {
     if (own->serial != step->serial || !step->cache) [[unlikely]]
         run->ResolveSelfCallee(*step, own);
     if (step->cache == &gNoCallee) [[unlikely]] {
-        // A native of self without arguments: called at once, its answer
+        // A native of self without parameters: called at once, its answer
         // left where the call's value goes, as the plain call leaves it.
         const sslMEMBER* native = step->compare == 0 && step->b >= 0 ? own->GetMember(step->b) : nullptr;
-        if (!native || native->kind != MK_CB_FUNC)
+        if (!native || native->kind != MK_CB_FUNC || !native->cbFunc->desc ||
+            native->cbFunc->desc->GetParamCount() != 0)
             SSL_PLAIN();
         run->m_pc = SSL_AT();
         {

@@ -1,7 +1,8 @@
 // A script calling its own class's natives without arguments: assigned to a
 // local (in a loop and once), as a statement whose answer is dropped, inside
 // an expression and as the returned value, each giving what the native
-// answers and calling it once; a native whose answer cannot take the
+// answers and calling it once (one with a parameter left out taking its
+// default); a native whose answer cannot take the
 // declared type fails the call with the conversion message.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,16 @@ void SelfNativeCount(int, dsDATA*, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
         result->AssignInt(gNameCalls);
 }
 
+void SelfNativeGreet(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+{
+    dsSTRING who;
+    if (result && count > 0 && arguments[0].GetString(who, dsCONV_EXPLICIT)) {
+        dsSTRING greeting("hello ");
+        greeting += who;
+        result->AssignString(greeting);
+    }
+}
+
 void SelfNativeBroken(int, dsDATA*, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
 {
     if (result)
@@ -48,6 +59,7 @@ protected:
         ASSERT_TRUE(m_cls.AddCbFuncEx("Name() : string", &SelfNativeName, "", nullptr).IsOk());
         ASSERT_TRUE(m_cls.AddCbFuncEx("Count() : int", &SelfNativeCount, "", nullptr).IsOk());
         ASSERT_TRUE(m_cls.AddCbFuncEx("Broken() : int", &SelfNativeBroken, "", nullptr).IsOk());
+        ASSERT_TRUE(m_cls.AddCbFuncEx("Greet(who : string = \"you\") : string", &SelfNativeGreet, "", nullptr).IsOk());
     }
     void TearDown() override
     {
@@ -87,7 +99,7 @@ TEST_F(SslSelfNative, EachFormOfTheCallGivesTheNativesAnswerOnce)
                     "  end\n"
                     "  Name()\n"
                     "  k := Count()\n"
-                    "  log := s + \" \" + k + \" \" + Name()\n"
+                    "  log := s + \" \" + k + \" \" + Name() + \" \" + Greet()\n"
                     "  return Name()\n"
                     "end\n",
                     result)
@@ -96,7 +108,8 @@ TEST_F(SslSelfNative, EachFormOfTheCallGivesTheNativesAnswerOnce)
     EXPECT_EQ(gNameCalls, 6);
     dsDATA log;
     ASSERT_TRUE(m_object.GetVarByName(dsSTRID("log"), log).IsOk());
-    EXPECT_EQ(Text(log), "me 4 me");
+    // A parameter left out takes its default.
+    EXPECT_EQ(Text(log), "me 4 me hello you");
 }
 
 TEST_F(SslSelfNative, AnAnswerThatDoesNotFitTheResultTypeFailsTheCall)
