@@ -8,8 +8,8 @@
 // ...) : result" (an untyped parameter without its type, a function
 // without a result without " : result", a text default in quotes). The unit
 // table is what "ai_brain" registers (its events, its functions and the
-// other families' members after them), the global table what the AI binds
-// on the script run time's global class.
+// other families' members after them), the global table what the AI
+// manager's class "A8" registers.
 #include "apps/aitool/aitool_natives.h"
 
 #include <string>
@@ -18,6 +18,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_global_desc.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit_script.h"
 #include "engine/ds/ds_data.h"
@@ -116,24 +117,27 @@ int aitoolNatives(std::FILE* out, std::FILE* err)
     system.Init();
     psLoaderCreate();
     int code = 1;
-    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
     BRAND_KIND* brand = nullptr;
     aiBRAIN_DESC* brain = nullptr;
-    // The entities bind global functions of their own: the AI's follow.
-    const bool classes = iaRegisterActorClasses() && entInitEntities() && aiRegisterUnitClasses();
-    const int globalFirst = global.IsNull() ? -1 : global.GetMemberCount();
-    if (classes && aiBindGlobalFunctions(system)) {
+    aiGLOBAL_DESC* manager = nullptr;
+    if (iaRegisterActorClasses() && entInitEntities() && aiRegisterUnitClasses()) {
         brand = iaGetActorBrand();
-        BRAND_ENTRY* entry = brand ? brand->FindDesc("ai_brain") : nullptr;
+        BRAND_ENTRY* entry = brand ? brand->FindDesc(aiBRAIN_CLASS) : nullptr;
         if (entry)
             brand->ParseDescTree(entry);
         brain = entry ? dynamic_cast<aiBRAIN_DESC*>(entry->prototype.Get()) : nullptr;
+        BRAND_ENTRY* managerEntry = brand ? brand->FindDesc(aiSYSTEM_CLASS) : nullptr;
+        if (managerEntry)
+            brand->ParseDescTree(managerEntry);
+        manager = managerEntry ? dynamic_cast<aiGLOBAL_DESC*>(managerEntry->prototype.Get()) : nullptr;
     }
-    if (!brain || !brain->RegisterScriptMethods() || global.IsNull() || brain->GetClass().IsNull()) {
+    if (!brain || !brain->RegisterScriptMethods() || brain->GetClass().IsNull() || !manager ||
+        !manager->RegisterScriptMethods() || manager->GetClass().IsNull()) {
         std::fprintf(err, "aitool: the AI script tables do not register\n");
     } else {
         const NATIVES_TABLE unit = NativesList(system, *brain->GetClass().Get(), brain->GetEventIndex(0));
-        const NATIVES_TABLE globals = NativesList(system, *global.Get(), globalFirst);
+        // The manager's own members: the actor's are inherited.
+        const NATIVES_TABLE globals = NativesList(system, *manager->GetClass().Get(), 0);
         std::fprintf(out, "unit table: %d events, %d functions\n", unit.events, unit.functions);
         std::fprintf(out, "global table: %d functions\n", globals.functions);
         std::fputs(unit.lines.c_str(), out);

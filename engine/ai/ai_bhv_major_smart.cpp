@@ -7,8 +7,10 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_smart_invite.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_query.h"
@@ -56,6 +58,7 @@ void bhvMAJOR_SMART_BHV::ApplyParams(const bhvPARAMS& params)
         }
         m_typeSpeed = request->typeSpeed.IsValid() ? request->typeSpeed : dsSTRID("AUTO");
         m_waitWhileBusy = request->waitWhileBusy;
+        m_invite = request->invite;
     }
     if (!SmtValid()) {
         Fail();
@@ -227,6 +230,17 @@ bool bhvMAJOR_SMART_BHV::ChooseAgain()
     return changed;
 }
 
+bool bhvMAJOR_SMART_BHV::Invite()
+{
+    const smtINVITATION* invitation = m_invite ? m_smt->GetInvitation(m_entry) : nullptr;
+    aiUNIT* unit = GetOwner();
+    if (!invitation || !unit)
+        return true;
+    const dsSTRID team = invitation->team.IsValid() ? invitation->team : aiGetObjectTeam(unit);
+    return aiInviteToSmartObject(*unit, m_smt, invitation->slots, team, (m_invite & aiINVITE_AI) != 0,
+                                 (m_invite & aiINVITE_PLAYER) != 0);
+}
+
 void bhvMAJOR_SMART_BHV::StateStep()
 {
     if (!IsOpen())
@@ -250,7 +264,7 @@ void bhvMAJOR_SMART_BHV::StateStep()
     if (m_state == AT_ENTRY) {
         const aiBODY* body = unit ? unit->GetBody() : nullptr;
         if (m_entry.IsSet() && body && body->MayUseSmartEntry(*m_smt, m_entry) && !m_smt->IsOccupied(m_entry, unit)) {
-            if (!PushUse()) {
+            if (!Invite() || !PushUse()) {
                 Fail();
                 return;
             }

@@ -19,7 +19,11 @@
 // States: 0 walking (the entry within the walk's end reach, 1.5, moves on
 // to 1; else the walk is pushed; a walk that ended short of it is pushed
 // once more, then the entry counts as unreachable and it fails), 1 at the
-// entry (the body accepts it and it is free: the use is pushed, state 2;
+// entry (the body accepts it and it is free: a request with invitation
+// bits at an entry with an invitation (smtINVITATION) first invites units
+// of the invitation's team, else of the unit's, to its slots
+// (aiInviteToSmartObject: AI units with aiINVITE_AI, players as takers with
+// aiINVITE_PLAYER), a refusal failing it; then the use is pushed, state 2;
 // busy: with wait-while-busy set a 10 s wait starts and the entry is
 // chosen again about once a second, a new one sending it back to 0; the
 // wait running out fails; without wait-while-busy it fails), 2 using (on
@@ -89,6 +93,9 @@ private:
     bool PushUse();
     // Another entry while the object is busy; whether it changed.
     bool ChooseAgain();
+    // The entry's invitation, when the request invites and the entry has
+    // one; false when it is refused.
+    bool Invite();
 
     dsSHARED_PTR<smtOBJ> m_smt;
     smtENTRY_ID m_entry;
@@ -96,6 +103,7 @@ private:
     navPATH m_path;
     bool m_hasPath = false;
     bool m_waitWhileBusy = true;
+    uint32_t m_invite = 0;
     bool m_reserved = false;
     int32_t m_walks = 0;
     float m_waitTimer = -1.0f;

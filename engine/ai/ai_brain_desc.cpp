@@ -272,6 +272,7 @@ void aiBRAIN_DESC::ReadAbilities(const psSECTION& section)
     ReadBool(s, "CheckVisForBlindShoot", a.CheckVisForBlindShoot);
     ReadBool(s, "abilIsTinyDamageFromPlayer", a.abilIsTinyDamageFromPlayer);
     ReadBool(s, "useJumpOverHO", a.useJumpOverHO);
+    ReadBool(s, "teleportStepAlongNode", a.teleportStepAlongNode);
 }
 
 void aiBRAIN_DESC::ReadPerception(const psSECTION& section)

@@ -121,6 +121,10 @@ struct aiABILITIES {
     bool CheckVisForBlindShoot = false;
     bool abilIsTinyDamageFromPlayer = false;
     bool useJumpOverHO = true;
+    // The teleport behind the player first steps one unit along the chosen
+    // waypoint's direction (a weapon-bound setting the game's data names
+    // with this key of our own).
+    bool teleportStepAlongNode = false;
 };
 
 // One perception set, in its stored order.

@@ -44,6 +44,7 @@ class aiDANGER_LIST;
 class aiPERCEPTION;
 class aiUNIT;
 class sslSystem;
+struct aiGLOBAL_ROW;
 
 // The common record of every danger.
 struct aiDANGER {
@@ -87,10 +88,11 @@ bool aiDangerCentre(const iaIACTOR* object, m3dV& out);
 // and announces it with AddGrenade when its thrower passes the game's test.
 using aiFLYING_GRENADE_FN = void (*)(aiDANGER_LIST& list, iaIACTOR* grenade);
 void aiSetFlyingGrenadeHandler(aiFLYING_GRENADE_FN handler);
-// Binds "NoticeFlyingGrenade", "NoticeGrenadeExplosion", "NoticeBonfireInit",
-// "NoticeBonfireTerm", "NoticeTimedBombInit", "NoticeTimedBombTerm" and
-// "NoticeFlyingRocket" on the script system's global class (once each).
-bool aiBindDangerFunctions(sslSystem& system);
+// The global AI table's danger notices ("NoticeFlyingGrenade",
+// "NoticeGrenadeExplosion", "NoticeFlyingRocket", "NoticeBonfireInit",
+// "NoticeBonfireTerm", "NoticeTimedBombInit", "NoticeTimedBombTerm"), in
+// that order (ai_global_desc.h); `count` receives their number.
+const aiGLOBAL_ROW* aiDangerGlobalRows(int32_t& count);
 
 // The grenade cost's terms: 20 / d, plus (7 - d) x 50 below 7.
 inline constexpr float aiGRENADE_COST_NEAR = 7.0f;

@@ -1,6 +1,10 @@
-// The global AI script functions that announce dangers to the AI system's
+// The global AI table's functions that announce dangers to the AI system's
 // danger list (ai_danger_list.h). Without an AI system they do nothing.
+#include <iterator>
+
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_global_desc.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
@@ -60,36 +64,22 @@ AI_DANGER_FUNCTION(NoticeTimedBombInit)
 AI_DANGER_FUNCTION(NoticeTimedBombTerm)
 AI_DANGER_FUNCTION(NoticeFlyingRocket)
 
-struct DANGER_FUNCTION {
-    const char* name;
-    const char* signature;
-    void (*function)(int, dsDATA*, sslOBJ_REF, dsDATA*, sslOBJ_REF);
-};
-
-const DANGER_FUNCTION kDangerFunctions[] = {
-    {"NoticeFlyingGrenade", "NoticeFlyingGrenade(obj1 : object)", &NoticeFlyingGrenade},
-    {"NoticeGrenadeExplosion", "NoticeGrenadeExplosion(obj1 : object)", &NoticeGrenadeExplosion},
-    {"NoticeBonfireInit", "NoticeBonfireInit(obj1 : object, isPermanent : bool = false)", &NoticeBonfireInit},
-    {"NoticeBonfireTerm", "NoticeBonfireTerm(obj1 : object)", &NoticeBonfireTerm},
-    {"NoticeTimedBombInit", "NoticeTimedBombInit(obj1 : object, time : float)", &NoticeTimedBombInit},
-    {"NoticeTimedBombTerm", "NoticeTimedBombTerm(obj1 : object)", &NoticeTimedBombTerm},
-    {"NoticeFlyingRocket", "NoticeFlyingRocket(obj1 : object)", &NoticeFlyingRocket},
+const aiGLOBAL_ROW kDangerFunctions[] = {
+    {"NoticeFlyingGrenade(obj1 : object)", &NoticeFlyingGrenade},
+    {"NoticeGrenadeExplosion(obj1 : object)", &NoticeGrenadeExplosion},
+    {"NoticeFlyingRocket(obj1 : object)", &NoticeFlyingRocket},
+    {"NoticeBonfireInit(obj1 : object, isPermanent : bool = false)", &NoticeBonfireInit},
+    {"NoticeBonfireTerm(obj1 : object)", &NoticeBonfireTerm},
+    {"NoticeTimedBombInit(obj1 : object, time : float)", &NoticeTimedBombInit},
+    {"NoticeTimedBombTerm(obj1 : object)", &NoticeTimedBombTerm},
 };
 
 }   // namespace
 
 void aiSetFlyingGrenadeHandler(aiFLYING_GRENADE_FN handler) { gFlyingGrenade = handler; }
 
-bool aiBindDangerFunctions(sslSystem& system)
+const aiGLOBAL_ROW* aiDangerGlobalRows(int32_t& count)
 {
-    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
-    if (global.IsNull())
-        return true;
-    bool ok = true;
-    for (const DANGER_FUNCTION& f : kDangerFunctions) {
-        if (global.FindMember(dsSTRID(f.name)) >= 0)
-            continue;
-        ok = global.AddCbFuncEx(f.signature, f.function, f.name, nullptr).IsOk() && ok;
-    }
-    return ok;
+    count = static_cast<int32_t>(std::size(kDangerFunctions));
+    return kDangerFunctions;
 }

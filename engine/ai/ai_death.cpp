@@ -81,7 +81,8 @@ void aiDEATH_HANDLER::Run(const aiDEATH_RECORD& record)
         unit.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
     }
     unit.GetMovement().Release();
-    aiReportEnd(unit, record.name.CStr(), &shooterScript, shooterScript.IsNull() ? -1 : PlayerIndex(shooter));
+    aiReportEnd(unit, record.name.CStr(), &shooterScript, shooterScript.IsNull() ? -1 : PlayerIndex(shooter),
+                &record.damage);
 }
 
 void aiDEATH_HANDLER::Finish()

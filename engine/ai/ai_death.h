@@ -22,16 +22,21 @@
 #include <cstdint>
 
 #include "engine/ai/ai_unit.h"
+#include "engine/ds/ds_data.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_string.h"
 
 // Sent to the listeners of this id, data null, the dead unit as sender.
 inline constexpr int32_t aiMSG_UNIT_DIED = 1252;
 
-// The record of the killing damage: the name of what killed, and the shooter.
+// The record of the killing damage: the name of what killed (its damage
+// type's name), the shooter, and the damage itself in its compact form as
+// scripts see it (a "dmgSIMPLE_DAMAGE" value of the damage library's script
+// types; empty when the death came from no damage).
 struct aiDEATH_RECORD {
     dsSTRING name;
     dsWEAK_REF<iaIACTOR> shooter;
+    dsDATA damage;
 };
 
 class aiDEATH_HANDLER_BASE {

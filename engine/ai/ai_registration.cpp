@@ -8,6 +8,7 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
+#include "engine/ai/ai_global_desc.h"
 #include "engine/ai/ai_spawn.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
@@ -20,26 +21,6 @@ namespace {
 // Weak: the actor manager may destroy it first (RemoveAll).
 dsWEAK_REF<iaIACTOR> gCache;
 
-// The AI system actor's description: an actor description with update
-// priority 44 unless the class section gives one.
-class SYSTEM_DESC : public iactor {
-public:
-    SYSTEM_DESC() { SetPriority(aiSYSTEM_PRIORITY); }
-    // The copy of the parent's description brings its priority: this one's
-    // comes back unless the class section gave one.
-    void DeclareFields(const psSECTION& section, const char* context) override
-    {
-        iactor::DeclareFields(section, context);
-        SetPriority(aiSYSTEM_PRIORITY);
-    }
-    void GetClassMask(dsCLASS_MASK& out) const override { out = ClassMask(); }
-    static dsCLASS_MASK& ClassMask()
-    {
-        static dsCLASS_MASK mask;
-        return mask;
-    }
-};
-
 }   // namespace
 
 bool aiRegisterClasses()
@@ -48,7 +29,7 @@ bool aiRegisterClasses()
     RegisterDescriptorTypes();
     aiInstallPushedNotice();
     aiInstallUnitQuery();
-    return aiRegisterUnitClasses() && aiBindGlobalFunctions() && gsDomainAiRegister() && navRegisterDomains();
+    return aiRegisterUnitClasses() && gsDomainAiRegister() && navRegisterDomains();
 }
 
 bool aiRegisterUnitClasses()
@@ -59,9 +40,9 @@ bool aiRegisterUnitClasses()
         return false;
     // In this order: the AI system, CACHE8, the units, the squads.
     if (!brand->FindDesc(aiSYSTEM_CLASS))
-        BrandRegisterKindClass(brand, aiSYSTEM_CLASS, "iactor", &BrandCreateDesc<SYSTEM_DESC>,
-                               &BrandCopyDesc<SYSTEM_DESC>, &iaCreateActorObject<aiSYSTEM>, SYSTEM_DESC::ClassMask(),
-                               &iactor::ClassMask());
+        BrandRegisterKindClass(brand, aiSYSTEM_CLASS, "iactor", &BrandCreateDesc<aiGLOBAL_DESC>,
+                               &BrandCopyDesc<aiGLOBAL_DESC>, &iaCreateActorObject<aiSYSTEM>,
+                               aiGLOBAL_DESC::ClassMask(), &iactor::ClassMask());
     if (!aiRegisterCache8())
         return false;
     if (!brand->FindDesc(aiBRAIN_CLASS))
@@ -83,8 +64,9 @@ bool aiRegisterManagerClass(const char* name, BRAND_OBJECT_CREATE_FUNC create)
     if (!brand || !name || !create || !brand->FindDesc(aiSYSTEM_CLASS))
         return false;
     if (!brand->FindDesc(name))
-        BrandRegisterKindClass(brand, name, aiSYSTEM_CLASS, &BrandCreateDesc<SYSTEM_DESC>, &BrandCopyDesc<SYSTEM_DESC>,
-                               create, SYSTEM_DESC::ClassMask(), &SYSTEM_DESC::ClassMask());
+        BrandRegisterKindClass(brand, name, aiSYSTEM_CLASS, &BrandCreateDesc<aiGLOBAL_DESC>,
+                               &BrandCopyDesc<aiGLOBAL_DESC>, create, aiGLOBAL_DESC::ClassMask(),
+                               &aiGLOBAL_DESC::ClassMask());
     return brand->FindDesc(name) != nullptr;
 }
 
@@ -96,10 +78,14 @@ void aiShutdownClasses()
 
 bool aiStartup(aiSYSTEM* system)
 {
-    if (!system || !iaMANAGER::Get().StartObject(system, 0))
+    if (!system)
+        return false;
+    // Named before it starts: its script object takes the name, so level
+    // scripts reach the global AI table as "$AI".
+    system->SetName(dsSTRING(aiMANAGER_NAME));
+    if (!iaMANAGER::Get().StartObject(system, 0))
         return false;
     aiSetSystem(system);
-    system->SetName(dsSTRING(aiMANAGER_NAME));
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)
         return false;

@@ -2,14 +2,16 @@
 //
 // aiRegisterClasses installs the units' pushed notice and the actors' unit
 // questions (ai_unit.h), registers the AI's own classes in this order:
-// "A8" on "iactor" (the AI system actor, priority 44), "CACHE8" on
+// "A8" on "iactor" (the AI system actor, priority 44, its description
+// aiGLOBAL_DESC carrying the global AI script table, ai_global_desc.h), "CACHE8" on
 // "iactor" (priority 40), "ai_brain" on "entity" (the AI units with their
 // aiBRAIN_DESC, priority 46; its class mask is what aiIsBrain tests) and
 // "ai_squad" on "entity"; then the AI spawn domains (gsDomainAiRegister,
 // ai_spawn.h), so it runs after the entity classes and the standard domain
 // kinds, and the navigation domains (navRegisterDomains);
 // aiShutdownClasses releases both domain systems. aiStartup takes the AI
-// manager (the game AI makes it), names it "AI", creates "CACHE8" by class
+// manager (the game AI makes it), names it "AI" before starting it (its
+// script object, "$AI" in level scripts, takes the name), creates "CACHE8" by class
 // name and starts both; its data (aiSYSTEM::LoadData) comes with the first
 // unit (aiEnsureStarted) or level start. aiShutdown removes both and
 // forgets them.
@@ -31,15 +33,6 @@ inline constexpr int32_t aiSYSTEM_PRIORITY = 44;
 
 // False when a registration fails.
 bool aiRegisterClasses();
-// Binds the global AI script functions (ai_script_globals.cpp: the
-// navigation-system commands from "NavLink", "NavLinkSingle", "NavUnLink"
-// and "NavUnLinkSingle" on, "SetHOMaxAngleCorner", "SetHOMaxAngleMiddle",
-// "SetPlayerAttackers") once on the script run time's global class (a
-// second call finds them bound); true before the run time has one. False
-// when a binding fails. Each calls the AI system's operation of its name.
-bool aiBindGlobalFunctions(sslSystem& system);
-// The same on the process-wide run time.
-bool aiBindGlobalFunctions();
 // The four AI classes alone (what aiRegisterClasses registers first), after
 // the entity classes (entRegisterEntityClasses) when they are missing;
 // false without the actor registry or its "iactor" class.

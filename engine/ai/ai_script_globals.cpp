@@ -1,13 +1,15 @@
-// The global AI script functions: the AI system's operations that level
-// scripts call (the navigation-system commands, the cover corner angles and
-// the player's attacker limits, the team relations and friendliness, the
-// enemies added by script, the death smart objects, the menu mode, the
-// live count of a domain and the strikes switched off for every unit).
-// Without an AI system a function does nothing and answers false.
+// The global AI table on the AI manager's class (ai_global_desc.h): the AI
+// system's operations that level scripts call (the navigation-system
+// commands, the cover corner angles and the player's attacker limits, the
+// team relations and friendliness, the enemies added by script, the death
+// smart objects, the menu mode, the live count of a domain and the strikes
+// switched off for every unit). Without an AI system a function does
+// nothing and answers false.
 #include <iterator>
 
 #include "engine/actor/dom_domain.h"
 #include "engine/ai/ai_danger_list.h"
+#include "engine/ai/ai_global_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
@@ -268,77 +270,131 @@ AI_GLOBAL(SetTeamsNeutrals, true)
 
 #undef AI_GLOBAL
 
-struct GLOBAL {
-    const char* name;
-    const char* signature;
-    sslCB_FUNC_EX function;
+// The table in registration order: the rows before the danger notices,
+// the notices (ai_danger_script.cpp), the rows after them, the task flags
+// (ai_task_script.cpp).
+const aiGLOBAL_ROW kGlobalsBeforeDangers[] = {
+    {"NavLink(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")", &NavLink},
+    {"NavLinkSingle(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")", &NavLinkSingle},
+    {"NavUnLink(sys : string, wpA : string, wpB : string)", &NavUnLink},
+    {"NavUnLinkSingle(sys : string, wpA : string, wpB : string)", &NavUnLinkSingle},
+    {"NavBlockObj(instName : string, objName : string = \"\") : bool", &NavBlockObj},
+    {"NavUnBlockObj(instName : string, objName : string = \"\") : bool", &NavUnBlockObj},
+    {"NavUnBlockPhysObj(instName : string, objName : string = \"\") : bool", &NavUnBlockPhysObj},
+    {"NavDisableWP(wpName : string) : bool", &NavDisableWP},
+    {"NavEnableWP(wpName : string) : bool", &NavEnableWP},
+    {"NavForceAutolinkWP(wpName : string) : bool", &NavForceAutolinkWP},
+    {"NavRelinkWPToNS(wpName : string, sysName : string) : bool", &NavRelinkWPToNS},
+    {"NavRemoveWPFromNS(wpName : string, sysName : string) : bool", &NavRemoveWPFromNS},
+    {"NavSysMarkStatic(nsName : string, isStatic : bool) : bool", &NavSysMarkStatic},
+    {"NavSysPenalizeByDomain(sys : string, dom : string, level : int) : bool", &NavSysPenalizeByDomain},
+    {"NavSysRemove(nsName : string) : bool", &NavSysRemove},
+    {"SetTeamsEnemies(teamFrom : string, teamTo : string) : bool", &SetTeamsEnemies},
+    {"SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
+    {"IsFriendly(obj1 : object, obj2 : object) : bool", &IsFriendly},
+    {"SetHOMaxAngleCorner(maxAngleCorner : float)", &SetHOMaxAngleCorner},
+    {"SetHOMaxAngleMiddle(maxAngleMiddle : float)", &SetHOMaxAngleMiddle},
+    {"SetPlayerAttackers(maxMelee : int, maxRanged : int)", &SetPlayerAttackers},
 };
 
-const GLOBAL kGlobals[] = {
-    {"NavLink", "NavLink(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")", &NavLink},
-    {"NavLinkSingle", "NavLinkSingle(sys : string, wpA : string, wpB : string, smtObjName : string = \"\")",
-     &NavLinkSingle},
-    {"NavUnLink", "NavUnLink(sys : string, wpA : string, wpB : string)", &NavUnLink},
-    {"NavUnLinkSingle", "NavUnLinkSingle(sys : string, wpA : string, wpB : string)", &NavUnLinkSingle},
-    {"NavBlockObj", "NavBlockObj(instName : string, objName : string = \"\") : bool", &NavBlockObj},
-    {"NavUnBlockObj", "NavUnBlockObj(instName : string, objName : string = \"\") : bool", &NavUnBlockObj},
-    {"NavUnBlockPhysObj", "NavUnBlockPhysObj(instName : string, objName : string = \"\") : bool", &NavUnBlockPhysObj},
-    {"NavDisableWP", "NavDisableWP(wpName : string) : bool", &NavDisableWP},
-    {"NavEnableWP", "NavEnableWP(wpName : string) : bool", &NavEnableWP},
-    {"NavForceAutolinkWP", "NavForceAutolinkWP(wpName : string) : bool", &NavForceAutolinkWP},
-    {"NavRelinkWPToNS", "NavRelinkWPToNS(wpName : string, sysName : string) : bool", &NavRelinkWPToNS},
-    {"NavRemoveWPFromNS", "NavRemoveWPFromNS(wpName : string, sysName : string) : bool", &NavRemoveWPFromNS},
-    {"NavSysMarkStatic", "NavSysMarkStatic(nsName : string, isStatic : bool) : bool", &NavSysMarkStatic},
-    {"NavSysPenalizeByDomain", "NavSysPenalizeByDomain(sys : string, dom : string, level : int) : bool",
-     &NavSysPenalizeByDomain},
-    {"NavSysRemove", "NavSysRemove(nsName : string) : bool", &NavSysRemove},
-    {"SetHOMaxAngleCorner", "SetHOMaxAngleCorner(maxAngleCorner : float)", &SetHOMaxAngleCorner},
-    {"SetHOMaxAngleMiddle", "SetHOMaxAngleMiddle(maxAngleMiddle : float)", &SetHOMaxAngleMiddle},
-    {"SetPlayerAttackers", "SetPlayerAttackers(maxMelee : int, maxRanged : int)", &SetPlayerAttackers},
-    {"SetTeamsEnemies", "SetTeamsEnemies(teamFrom : string, teamTo : string) : bool", &SetTeamsEnemies},
-    {"SetTeamsNeutrals", "SetTeamsNeutrals(teamFrom : string, teamTo : string) : bool", &SetTeamsNeutrals},
-    {"IsFriendly", "IsFriendly(obj1 : object, obj2 : object) : bool", &IsFriendly},
-    {"FindGroupByName", "FindGroupByName(grpName : string) : object", &FindGroupByName},
-    {"AddEnemy", "AddEnemy(obj: object): bool", &AddEnemy},
-    {"RemoveEnemy", "RemoveEnemy(obj: object)", &RemoveEnemy},
-    {"EnableMenuMode", "EnableMenuMode()", &EnableMenuMode},
-    {"RegisterDeathSmtObject", "RegisterDeathSmtObject(smtObj : object)", &RegisterDeathSmtObject},
-    {"UnregisterDeathSmtObject", "UnregisterDeathSmtObject(smtObj : object)", &UnregisterDeathSmtObject},
-    {"CountLiveInDomain", "CountLiveInDomain(dom : object, team : string = \"\") : int", &CountLiveInDomain},
-    {"EnableStrike", "EnableStrike(nameStrike : string)", &EnableStrike},
-    {"DisableStrike", "DisableStrike(nameStrike : string)", &DisableStrike},
+const aiGLOBAL_ROW kGlobalsAfterDangers[] = {
+    {"RegisterDeathSmtObject(smtObj : object)", &RegisterDeathSmtObject},
+    {"UnregisterDeathSmtObject(smtObj : object)", &UnregisterDeathSmtObject},
+    {"FindGroupByName(grpName : string) : object", &FindGroupByName},
+    {"CountLiveInDomain(dom : object, team : string = \"\") : int", &CountLiveInDomain},
+    {"EnableStrike(nameStrike : string)", &EnableStrike},
+    {"DisableStrike(nameStrike : string)", &DisableStrike},
+    {"AddEnemy(obj: object): bool", &AddEnemy},
+    {"RemoveEnemy(obj: object)", &RemoveEnemy},
+    {"EnableMenuMode()", &EnableMenuMode},
 };
+
+struct GLOBAL_SEGMENT {
+    const aiGLOBAL_ROW* rows;
+    int32_t count;
+};
+
+// The four parts of the table, in order.
+void GlobalSegments(GLOBAL_SEGMENT (&out)[4])
+{
+    out[0] = {kGlobalsBeforeDangers, static_cast<int32_t>(std::size(kGlobalsBeforeDangers))};
+    out[1].rows = aiDangerGlobalRows(out[1].count);
+    out[2] = {kGlobalsAfterDangers, static_cast<int32_t>(std::size(kGlobalsAfterDangers))};
+    out[3].rows = aiTaskGlobalRows(out[3].count);
+}
+
+const aiGLOBAL_ROW* GlobalRow(int32_t i)
+{
+    GLOBAL_SEGMENT segments[4];
+    GlobalSegments(segments);
+    for (const GLOBAL_SEGMENT& segment : segments) {
+        if (i < segment.count)
+            return i >= 0 ? &segment.rows[i] : nullptr;
+        i -= segment.count;
+    }
+    return nullptr;
+}
 
 }   // namespace
 
-int32_t aiGlobalTableRowCount() { return static_cast<int32_t>(std::size(kGlobals)); }
+int32_t aiGlobalTableRowCount()
+{
+    GLOBAL_SEGMENT segments[4];
+    GlobalSegments(segments);
+    int32_t count = 0;
+    for (const GLOBAL_SEGMENT& segment : segments)
+        count += segment.count;
+    return count;
+}
 
 aiSCRIPT_ROW aiGlobalTableRow(int32_t i)
 {
-    if (i < 0 || i >= aiGlobalTableRowCount())
-        return {"", false};
-    return {kGlobals[i].signature, false};
+    const aiGLOBAL_ROW* row = GlobalRow(i);
+    return {row ? row->signature : "", false};
 }
 
-bool aiBindGlobalFunctions(sslSystem& system)
+bool aiRegisterGlobalTable(const sslCLASS_REF& cls, int32_t* indices)
 {
-    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
-    // Before the run time has its global object there is nothing to bind on.
-    if (global.IsNull())
-        return true;
-    bool ok = true;
-    for (const GLOBAL& g : kGlobals) {
-        // A second registration in one process finds them bound.
-        if (global.FindMember(dsSTRID(g.name)) >= 0)
-            continue;
-        ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
+    const int32_t count = aiGlobalTableRowCount();
+    for (int32_t i = 0; i < count; ++i) {
+        int index = -1;
+        if (!cls.AddCbFuncEx(GlobalRow(i)->signature, GlobalRow(i)->function, "", &index).IsOk())
+            return false;
+        if (indices && i < aiGLOBAL_FUNCTION_COUNT)
+            indices[i] = index;
     }
-    ok = aiBindTaskGlobals(system) && ok;
-    return aiBindDangerFunctions(system) && ok;
+    return true;
 }
 
-bool aiBindGlobalFunctions()
+// --- the manager's description ------------------------------------------------------------
+
+aiGLOBAL_DESC::aiGLOBAL_DESC()
 {
-    sslSystem* system = sslGetSystem();
-    return !system || aiBindGlobalFunctions(*system);
+    SetPriority(aiSYSTEM_PRIORITY);
+    for (int32_t& index : m_functionIndices)
+        index = -1;
+}
+
+void aiGLOBAL_DESC::DeclareFields(const psSECTION& section, const char* context)
+{
+    iactor::DeclareFields(section, context);
+    SetPriority(aiSYSTEM_PRIORITY);
+}
+
+dsCLASS_MASK& aiGLOBAL_DESC::ClassMask()
+{
+    static dsCLASS_MASK mask;
+    return mask;
+}
+
+bool aiGLOBAL_DESC::RegisterScriptMethods()
+{
+    if (!iactor::RegisterScriptMethods())
+        return false;
+    if (m_globalBound)
+        return true;
+    m_globalBound = 1;
+    // A class of its own: the actor's class is shared by every actor kind.
+    BuildClass(false, true);
+    return aiRegisterGlobalTable(GetClass(), m_functionIndices);
 }

@@ -18,9 +18,9 @@
 // "@invited_by_NAME@" (NAME the inviter's); the first refusal answers false
 // (the units set before it keep their request), otherwise true.
 //
-// The smart objects' entries carry no invitation data yet (slots and a
-// team), so the major smart-object behaviour has nothing to invite with:
-// the operation is there for the level's objects that will.
+// The major smart-object behaviour calls it when a unit sent with an
+// invitation reaches an entry whose invitation (smtINVITATION, read from
+// the object's description) names slots.
 //
 // Main thread only.
 #pragma once

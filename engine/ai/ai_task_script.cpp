@@ -1,5 +1,8 @@
 // The task system's script functions: the unit's "t..." members and the
 // AI system's global task flags.
+#include <iterator>
+
+#include "engine/ai/ai_global_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
@@ -156,16 +159,10 @@ void IsFlag(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF
                            system->IsFlag(dsSTRID(flag.CStr(), true)));
 }
 
-struct TASK_GLOBAL {
-    const char* name;
-    const char* signature;
-    sslCB_FUNC_EX function;
-};
-
-const TASK_GLOBAL kTaskGlobals[] = {
-    {"tSetFlag", "tSetFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::SetFlag, false>},
-    {"tClearFlag", "tClearFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::ClearFlag, true>},
-    {"tIsFlag", "tIsFlag(flag : string) : bool", &IsFlag},
+const aiGLOBAL_ROW kTaskGlobals[] = {
+    {"tSetFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::SetFlag, false>},
+    {"tClearFlag(flag : string) : bool", &FlagChange<&aiSYSTEM::ClearFlag, true>},
+    {"tIsFlag(flag : string) : bool", &IsFlag},
 };
 
 }   // namespace
@@ -178,16 +175,8 @@ bool aiRegisterUnitTaskFunctions(const sslCLASS_REF& cls)
     return true;
 }
 
-bool aiBindTaskGlobals(sslSystem& system)
+const aiGLOBAL_ROW* aiTaskGlobalRows(int32_t& count)
 {
-    const sslCLASS_REF global = system.GetGlobalObject().GetClass();
-    if (global.IsNull())
-        return true;
-    bool ok = true;
-    for (const TASK_GLOBAL& g : kTaskGlobals) {
-        if (global.FindMember(dsSTRID(g.name)) >= 0)
-            continue;
-        ok = global.AddCbFuncEx(g.signature, g.function, g.name, nullptr).IsOk() && ok;
-    }
-    return ok;
+    count = static_cast<int32_t>(std::size(kTaskGlobals));
+    return kTaskGlobals;
 }

@@ -41,6 +41,7 @@ class aiTASK_SYSTEM;
 class aiUNIT;
 class sslCLASS_REF;
 class sslSystem;
+struct aiGLOBAL_ROW;
 
 // One queued task.
 class aiTASK {
@@ -294,5 +295,6 @@ aiTASK_SYSTEM* aiGetTaskSystem(const aiUNIT& unit);
 // "tNDo", "tNDoWait", "tWait", "tClear", "tWaitBHV", "tLock", "tUnlock",
 // "tSetAFCount", "tSetAFDelay", "tEnableForceAF") on its script class.
 bool aiRegisterUnitTaskFunctions(const sslCLASS_REF& cls);
-// The global "tSetFlag", "tClearFlag", "tIsFlag" on the AI system.
-bool aiBindTaskGlobals(sslSystem& system);
+// The global AI table's "tSetFlag", "tClearFlag", "tIsFlag", in that order
+// (ai_global_desc.h); `count` receives their number.
+const aiGLOBAL_ROW* aiTaskGlobalRows(int32_t& count);

@@ -148,20 +148,24 @@ void aiInstallUnitQuery()
     aiSetUnitQuery(&answers);
 }
 
-bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId)
+bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId, const dsDATA* damage)
 {
     if (unit.GetState().conditionFlags & aiFLAG_END_REPORTED)
         return false;
     unit.GetState().conditionFlags |= aiFLAG_END_REPORTED;
-    const bool byPlayer = (unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER) != 0;
+    if (!(unit.GetState().conditionFlags & aiFLAG_KILLED_BY_PLAYER)) {
+        unit.RaiseEvent(aiEVENT_ON_COMPLETE, 0, nullptr);
+        return true;
+    }
+    // "OnKilledByPlayer(name, objShooter)", then, after "OnComplete()",
+    // "OnDeathDetailed(dmg, objShooter, player_id)".
     dsDATA arguments[3];
     arguments[0].AssignString(dsSTRING(name ? name : ""));
     dsDataFromObjectRef(arguments[1], shooter ? *shooter : sslOBJ_REF());
-    arguments[2].AssignInt(playerId);
-    if (byPlayer)
-        unit.RaiseEvent(aiEVENT_ON_KILLED_BY_PLAYER, 2, arguments);
+    unit.RaiseEvent(aiEVENT_ON_KILLED_BY_PLAYER, 2, arguments);
     unit.RaiseEvent(aiEVENT_ON_COMPLETE, 0, nullptr);
-    if (byPlayer)
-        unit.RaiseEvent(aiEVENT_ON_DEATH_DETAILED, 3, arguments);
+    arguments[0] = damage ? *damage : dsDATA();
+    arguments[2].AssignInt(playerId);
+    unit.RaiseEvent(aiEVENT_ON_DEATH_DETAILED, 3, arguments);
     return true;
 }

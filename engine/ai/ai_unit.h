@@ -817,6 +817,8 @@ void aiInstallUnitQuery();
 // set here). With aiFLAG_KILLED_BY_PLAYER it raises
 // "OnKilledByPlayer(name, objShooter)" with the name and the shooter's
 // script object, then "OnComplete()", then "OnDeathDetailed(dmg,
-// objShooter, player_id)" with the name as dmg and the player's id; without
-// it "OnComplete()" alone. True for the first report, false later.
-bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId = -1);
+// objShooter, player_id)" with the killing damage's value (the death
+// record's compact damage; an empty value when null) and the player's id;
+// without it "OnComplete()" alone. True for the first report, false later.
+bool aiReportEnd(aiUNIT& unit, const char* name, const sslOBJ_REF* shooter, int32_t playerId = -1,
+                 const dsDATA* damage = nullptr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 
 #include "engine/ai/ai_unit_script.h"
 
@@ -32,7 +33,18 @@
 
 namespace {
 
-aiUNIT* UnitScriptOwner(void* owner) { return owner ? dynamic_cast<aiUNIT*>(static_cast<iaIACTOR*>(owner)) : nullptr; }
+// The unit behind a unit-table call: the script object's native actor. A
+// plain unit is recognised by its exact type (far cheaper than the cast,
+// which every call would pay); a class derived from it is cast.
+aiUNIT* UnitScriptOwner(void* owner)
+{
+    auto* actor = static_cast<iaIACTOR*>(owner);
+    if (!actor)
+        return nullptr;
+    if (typeid(*actor) == typeid(aiUNIT))
+        return static_cast<aiUNIT*>(actor);
+    return dynamic_cast<aiUNIT*>(actor);
+}
 
 // "SetNavSys(name : string)".
 void SetNavSys(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
@@ -419,8 +431,9 @@ struct UNIT_SCRIPT_ROW {
     int32_t key;
 };
 
-// Events first, in aiUNIT_EVENT order; the death report passes the killing
-// damage's type name as `dmg` (the death record holds no damage record).
+// Events first, in aiUNIT_EVENT order. "dmgSIMPLE_DAMAGE" is the damage
+// library's script type of the compact damage; registered before it is
+// known, the parameter takes any value.
 const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"OnBhvEnd(bhv : string)", nullptr, aiEVENT_ON_BHV_END},
     {"OnBhvEndFailed(bhv : string)", nullptr, aiEVENT_ON_BHV_END_FAILED},
@@ -435,7 +448,8 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"OnTowerMan()", nullptr, aiEVENT_ON_TOWER_MAN},
     {"OnComplete()", nullptr, aiEVENT_ON_COMPLETE},
     {"OnKilledByPlayer(name : string = \"\", objShooter: object = null)", nullptr, aiEVENT_ON_KILLED_BY_PLAYER},
-    {"OnDeathDetailed(dmg, objShooter: object = null, player_id: int = -1)", nullptr, aiEVENT_ON_DEATH_DETAILED},
+    {"OnDeathDetailed(dmg : dmgSIMPLE_DAMAGE, objShooter: object = null, player_id: int = -1)", nullptr,
+     aiEVENT_ON_DEATH_DETAILED},
     {"OnBattleChanged(isBattle : bool)", nullptr, aiEVENT_ON_BATTLE_CHANGED},
     {"OnEnter(name : string = \"\")", nullptr, aiEVENT_ON_ENTER},
     {"OnLeave(name : string = \"\")", nullptr, aiEVENT_ON_LEAVE},
@@ -699,9 +713,9 @@ dsSTRING aiUNIT::GetBHV() const
 {
     const bhvBASE* top = m_subsystems.best ? m_subsystems.best->Top() : nullptr;
     const char* name = top ? top->GetName() : nullptr;
-    if (!name || std::strcmp(name, bhvNO_SCRIPT) == 0)
+    if (!name || (name[0] == bhvNO_SCRIPT[0] && std::strcmp(name, bhvNO_SCRIPT) == 0))
         return dsSTRING();
-    if (!m_topBhvName.IsEqualCStr(name))
+    if (std::strcmp(m_topBhvName.CStr(), name) != 0)
         m_topBhvName = dsSTRING(name);
     return m_topBhvName;
 }

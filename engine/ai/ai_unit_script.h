@@ -11,8 +11,8 @@
 // (aiUNIT_FUNCTION), so a script class that defines a function of the same
 // name takes the native's place.
 //
-// The global table (ai_script_globals.cpp) is bound once on the script run
-// time's global class by aiBindGlobalFunctions (ai_registration.h).
+// The global table (ai_script_globals.cpp) is registered once on the AI
+// manager's class by aiGLOBAL_DESC::RegisterScriptMethods (ai_global_desc.h).
 //
 // Main thread only.
 #pragma once

@@ -1,10 +1,13 @@
 // The unit's teleport behind the player ("TryTeleportBehindPlr"): while no
 // player stands near the unit or looks at it, the unit is put on a waypoint
-// behind the first player, out of that player's view, facing the player.
+// behind the first player, out of that player's view, facing the player;
+// with the unit's "teleportStepAlongNode" one unit along the waypoint's
+// direction from its centre.
 #include <cmath>
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
@@ -96,6 +99,12 @@ bool aiUNIT::TryTeleportBehindPlr(float minDistFeature, float fovAngle, float di
         return false;
     m3dV point;
     node->GetCenter(point);
+    // With the setting the unit lands one unit along the waypoint's own
+    // direction (a waypoint without one keeps its centre).
+    const aiBRAIN_DESC* desc = GetBrainDesc();
+    m3dV step = node->GetDirection();
+    if (desc && desc->abilities.teleportStepAlongNode && step.Normalize())
+        point += step;
     m3dMATR frame;
     frame.SetHeadingDir(point, playerAt - point);
     if (objINSTANCE* instance = GetInstance())

@@ -178,6 +178,7 @@ void aiFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
     aiDEATH_RECORD record;
     record.name = TypeText(damage.type);
     record.shooter = damage.shooter;
+    record.damage = dmgMakeSimpleDamageValue(damage);
     if (aiDEATH_HANDLER_BASE* handler = unit->GetDeathHandler())
         handler->Run(record);
     unit->GetState().conditionFlags |= aiFLAG_DEAD;

@@ -55,6 +55,12 @@ int32_t smtOBJ::FindEntry(const smtENTRY_ID& id) const
     return -1;
 }
 
+const smtINVITATION* smtOBJ::GetInvitation(const smtENTRY_ID& id) const
+{
+    const int32_t index = FindEntry(id);
+    return index >= 0 && m_actions[index].invitation.IsSet() ? &m_actions[index].invitation : nullptr;
+}
+
 void smtOBJ::CollectEntries(dsVECTOR<smtENTRY>& out, bool forUsers, const iaIACTOR* user) const
 {
     if (!IsValid())

@@ -52,12 +52,24 @@ struct smtENTRY_ID {
     bool operator==(const smtENTRY_ID& other) const { return group == other.group && name == other.name; }
 };
 
+// An entry's invitation: the other entries of the object (the slots) that
+// units are invited to when a unit sent with an invitation arrives at the
+// entry, and the team they come from (the null id: the arriving unit's).
+// Read from the action's "invite" section: `slots` a list of entry names,
+// `team` a team name. An entry without slots invites nobody.
+struct smtINVITATION {
+    dsVECTOR<smtENTRY_ID> slots;
+    dsSTRID team;
+    bool IsSet() const { return !slots.IsEmpty(); }
+};
+
 // One "enter" action.
 struct smtACTION {
     dsSTRID name;
     uint8_t flags = smtFLAGS_DEFAULT;
     m3dV offset = {0.0f, 0.0f, 0.0f};    // in the entity's frame
     m3dV forward = {0.0f, 0.0f, 1.0f};   // likewise; the user faces it there
+    smtINVITATION invitation;
 };
 
 // An entry point as the object lists it: where it is and its id.
@@ -99,6 +111,9 @@ public:
     const smtACTION& Action(int32_t index) const { return m_actions[index]; }
     // The index of the entry; -1 for none.
     int32_t FindEntry(const smtENTRY_ID& id) const;
+    // The entry's invitation; null for an unknown entry or one that invites
+    // nobody.
+    const smtINVITATION* GetInvitation(const smtENTRY_ID& id) const;
     // Appends the entries: with `forUsers` only those the AI user may enter
     // and that are not occupied for it; otherwise all. Nothing once invalid.
     void CollectEntries(dsVECTOR<smtENTRY>& out, bool forUsers, const iaIACTOR* user) const;

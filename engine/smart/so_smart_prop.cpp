@@ -27,6 +27,24 @@ void SmtPropReadFlags(const psSECTION& section, uint8_t& flags)
     SmtPropReadFlag(section, "isAllowUserAi", smtALLOW_AI, flags);
 }
 
+// An action's "invite" section replaces its invitation: the slot names in
+// order (empty names skipped) and the team.
+void SmtPropReadInvitation(const psSECTION& invite, smtINVITATION& invitation)
+{
+    if (invite.IsNull())
+        return;
+    invitation = smtINVITATION{};
+    const psARRAY slots = invite.GetArray("slots");
+    for (int i = 0; i < slots.Count(); ++i) {
+        const dsSTRING slot = slots.GetString(i, dsSTRING());
+        if (!slot.IsEmpty())
+            invitation.slots.Push(smtENTRY_ID{dsSTRID(), dsSTRID(slot.CStr())});
+    }
+    const dsSTRING team = invite.GetStringDef("team", dsSTRING());
+    if (!team.IsEmpty())
+        invitation.team = dsSTRID(team.CStr());
+}
+
 void SmtPropReadActions(const psSECTION& smt, dsVECTOR<smtACTION>& actions)
 {
     const psSECTION list = smt.GetSectionDef("action_list");
@@ -51,6 +69,7 @@ void SmtPropReadActions(const psSECTION& smt, dsVECTOR<smtACTION>& actions)
             action->name = id;
         }
         SmtPropReadFlags(section, action->flags);
+        SmtPropReadInvitation(section.GetSectionDef("invite"), action->invitation);
         const psSECTION place = section.GetSectionDef("placeChecker");
         if (!place.IsNull()) {
             action->offset = place.GetVectorDef("pos", action->offset);

@@ -11,6 +11,7 @@
 #include "engine/ssl/ssl_decode.h"
 #include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_member.h"
+#include "engine/ssl/ssl_native.h"
 #include "engine/ssl/ssl_object.h"
 #include "engine/ssl/ssl_opcode.h"
 #include "engine/ssl/ssl_stack.h"
@@ -1336,7 +1337,37 @@ op_call_self : {
         SSL_PLAIN();
     if (own->serial != step->serial || !step->cache) [[unlikely]]
         run->ResolveSelfCallee(*step, own);
-    if (step->cache == &gNoCallee || g_callDepth >= kMaxCallDepth) [[unlikely]]
+    if (step->cache == &gNoCallee) [[unlikely]] {
+        // A native of self without parameters: called at once, its answer
+        // left where the call's value goes, as the plain call leaves it.
+        const sslMEMBER* native = step->compare == 0 && step->b >= 0 ? own->GetMember(step->b) : nullptr;
+        if (!native || native->kind != MK_CB_FUNC || !native->cbFunc->desc ||
+            native->cbFunc->desc->GetParamCount() != 0)
+            SSL_PLAIN();
+        run->m_pc = SSL_AT();
+        {
+            // Its own scope: the jumps below run no destructors.
+            dsDATA none;
+            dsDATA out;
+            const sslOBJ_REF callerRef(object);
+            r = ssl::CallNative(*native->cbFunc, object, 0, &none, &out, &callerRef);
+            if (!r.IsOk()) {
+            } else if (step->a >= 0) {
+                // An H_CALL_ASSIGN: stored in the local as the assignment
+                // after the call would store it.
+                r = run->m_stack.SetLocal(run->m_localsBase + step->a, out);
+            } else if (sslIsPlainWordType(out.GetType())) {
+                run->m_stack.PushPlainValue(out.GetType(), out.PlainWord());
+            } else {
+                run->m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+            }
+        }
+        if (!r.IsOk())
+            goto failed;
+        // On after the assignment, or where the call's value is read.
+        SSL_GO(step->a >= 0 ? step->next + 1 : step->next);
+    }
+    if (g_callDepth >= kMaxCallDepth) [[unlikely]]
         SSL_PLAIN();
     const int n = step->compare;
     uint32_t word;
@@ -2349,6 +2380,22 @@ sslRESULT RUN::Call(intptr_t operand)
             if (!r.IsOk())
                 return r;
             // The callee entry (now the top) becomes the result.
+            sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
+            if (sslIsPlainWordType(out.GetType()))
+                top.SetPlainValue(out.GetType(), out.PlainWord());
+            else
+                top.SetValue(static_cast<dsDATA&&>(out));
+            return r;
+        }
+        // A native of a live object likewise: it takes its arguments from
+        // the stack where they lie, without the member's counted copies or
+        // the object's own call checks (a live object passes them all).
+        if (m && m->kind == MK_CB_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
+            dsDATA out;
+            const sslOBJ_REF callerRef(m_self);
+            r = ssl::CallNative(*m->cbFunc, object, n, nullptr, &out, &callerRef);
+            if (!r.IsOk())
+                return r;
             sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
             if (sslIsPlainWordType(out.GetType()))
                 top.SetPlainValue(out.GetType(), out.PlainWord());

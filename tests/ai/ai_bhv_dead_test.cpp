@@ -56,7 +56,7 @@ protected:
 
 TEST_F(AiBhvDead, TheDeathEventNeedsARecordAndTheShootingWordBitClear)
 {
-    const aiDEATH_RECORD record{dsSTRING("rifle"), {}};
+    const aiDEATH_RECORD record{dsSTRING("rifle"), {}, {}};
     const struct CASE {
         bool withRecord;
         uint32_t shootingWord;
@@ -81,7 +81,7 @@ TEST_F(AiBhvDead, TheInstalledSenderGetsTheBehavioursOwnCopyOfTheRecord)
         return true;
     });
     {
-        const aiDEATH_RECORD record{dsSTRING("knife"), {}};
+        const aiDEATH_RECORD record{dsSTRING("knife"), {}, {}};
         auto& params = static_cast<bhvDEAD_PARAMS&>(m_dead->GetDefaultParams());
         params.death = &record;
         m_dead->ApplyParams(params);

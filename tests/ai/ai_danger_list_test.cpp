@@ -19,6 +19,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_global_table_support.h"
 
 namespace {
 
@@ -357,13 +358,14 @@ void HandleFlyingGrenade(aiDANGER_LIST& list, iaIACTOR* grenade)
 
 TEST_F(AiDangerList, ScriptsAnnounceAndEndDangers)
 {
-    ASSERT_TRUE(aiBindDangerFunctions(*sys));
-    ASSERT_TRUE(aiBindDangerFunctions(*sys));   // bound once
+    aiSYSTEM* system = aiGetSystem();
+    ASSERT_NE(system, nullptr);
+    const ai_test::MANAGER_OBJECT manager(*system);
+    ASSERT_FALSE(manager.Get().IsNull());
     entENTITY* fire = Object("entity", "fire", {0.0f, 0.0f, 0.0f});
     ASSERT_NE(fire, nullptr);
     const auto call = [&](const char* name, dsDATA* arguments, int count) {
-        dsDATA result;
-        EXPECT_TRUE(sys->GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result).IsOk()) << name;
+        EXPECT_TRUE(manager.Call(name, arguments, count, nullptr)) << name;
     };
     dsDATA arguments[2];
     dsDataFromObjectRef(arguments[0], fire->GetSslObj());

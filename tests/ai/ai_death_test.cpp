@@ -15,6 +15,7 @@
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -27,8 +28,11 @@ public:
     void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
     {
         events.emplace_back(name);
-        if (std::string(name) == "OnDeathDetailed" && count == 3)
-            arguments[2].GetInt(playerId, dsCONV_EXPLICIT);
+        if (std::string(name) != "OnDeathDetailed" || count != 3)
+            return;
+        arguments[2].GetInt(playerId, dsCONV_EXPLICIT);
+        if (const dmgSIMPLE_DAMAGE* damage = dmgSimpleDamageOf(arguments[0]))
+            damageAmount = damage->amount;
     }
     bool OnAlert(const char* kind) override
     {
@@ -38,6 +42,7 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> alerts;
     int playerId = -100;
+    float damageAmount = -1.0f;
 };
 
 // Hears message 1252.
@@ -120,6 +125,9 @@ protected:
         aiDEATH_RECORD record;
         record.name = dsSTRING(name);
         record.shooter.Set(shooter);
+        dmgSIMPLE_DAMAGE damage;
+        damage.amount = 35.0f;
+        record.damage = dmgMakeSimpleDamageValue(damage);
         m_unit.GetDeathHandler()->Run(record);
     }
 
@@ -146,6 +154,7 @@ TEST_F(AiDeath, KilledByALocalPlayerRaisesThreeEventsInOrder)
     Die(shooter);
     EXPECT_EQ(m_unit.events, (std::vector<std::string>{"OnKilledByPlayer", "OnComplete", "OnDeathDetailed"}));
     EXPECT_EQ(m_unit.playerId, slot);
+    EXPECT_FLOAT_EQ(m_unit.damageAmount, 35.0f);   // the record's damage, as scripts see it
     EXPECT_EQ(m_unit.alerts, std::vector<std::string>{"HEAR"});
     EXPECT_EQ(m_unit.pendingAlert.delay, -1.0f);
     EXPECT_EQ(m_behaviour->told, 1);

@@ -1,4 +1,5 @@
-// The global "CountLiveInDomain" as a level script calls it: the AI
+// The global AI table's "CountLiveInDomain" as a level script calls it on
+// the AI manager: the AI
 // system's agents standing in a real domain's volume, the dead left out,
 // of the named team only when one is named; the global strike switches and
 // a unit's strike questions called the same way.
@@ -20,6 +21,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/dom_test_support.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_global_table_support.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ protected:
         EntityTest::SetUp();
         ASSERT_TRUE(aiRegisterUnitClasses());
         ASSERT_TRUE(propRegisterGameInfo());
-        ASSERT_TRUE(aiBindGlobalFunctions(*sys));
         gsTEAMS::Get().Clear();
         for (const char* team : {"RED", "BLUE"})
             gsTEAMS::Get().AddTeam(dsSTRID(team));
@@ -49,12 +50,15 @@ protected:
         StartLevel();   // the domain takes its footprint
         ASSERT_FALSE(m_domain->GetVolume().ContainsPoint(dom_test::kOutside, nullptr));
         aiSetSystem(&m_ai);
+        m_manager = std::make_unique<ai_test::MANAGER_OBJECT>(m_ai);
+        ASSERT_FALSE(m_manager->Get().IsNull());
     }
     void TearDown() override
     {
         for (aiUNIT* unit : m_units)
             unit->GetSubsystems().Clear();
         m_ai.GetTargets().Clear();
+        m_manager.reset();
         aiSetSystem(nullptr);
         gsTEAMS::Get().Clear();
         EntityTest::TearDown();
@@ -82,7 +86,7 @@ protected:
         dsDataFromObjectRef(arguments[0], object);
         arguments[1] = dsDATA(dsSTRING(team));
         dsDATA result;
-        EXPECT_TRUE(sys->GetGlobalObject().CallFuncByName(dsSTRID("CountLiveInDomain"), arguments, 2, &result).IsOk());
+        EXPECT_TRUE(m_manager->Call("CountLiveInDomain", arguments, 2, &result));
         int32_t count = -1;
         EXPECT_TRUE(result.GetInt(count, dsCONV_EXPLICIT));
         return count;
@@ -92,6 +96,7 @@ protected:
     std::unique_ptr<m3dOBJECT> m_square;
     gsDOMAIN* m_domain = nullptr;
     aiSYSTEM m_ai;
+    std::unique_ptr<ai_test::MANAGER_OBJECT> m_manager;
     std::vector<aiUNIT*> m_units;
 };
 
@@ -137,7 +142,7 @@ TEST_F(AiGlobalCount, ScriptsSwitchAStrikeForEveryUnitAndAskAUnitForAnyStrike)
         dsDATA argument(dsSTRING(text ? text : ""));
         return object.CallFuncByName(dsSTRID(function), &argument, text ? 1 : 0, result).IsOk();
     };
-    const sslOBJ_REF global = sys->GetGlobalObject();
+    const sslOBJ_REF global = m_manager->Get();
     for (const char* name : {"toss", "toss", "kick"})
         ASSERT_TRUE(call(global, "DisableStrike", name, nullptr)) << name;
     ASSERT_TRUE(call(global, "EnableStrike", "toss", nullptr));

@@ -16,6 +16,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_global_table_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 
 namespace {
@@ -319,13 +320,11 @@ TEST_F(AiNavCommands, AUnitChoosesItsSystemUnlessBlocked)
     EXPECT_STREQ(unit.GetNavSys().CStr(), "");
 }
 
-TEST_F(AiNavCommands, TheGlobalFunctionsAreBound)
+TEST_F(AiNavCommands, TheGlobalFunctionsAreOnTheManagersClass)
 {
-    ASSERT_TRUE(aiBindGlobalFunctions());
-    ASSERT_TRUE(aiBindGlobalFunctions());   // a second binding finds them bound
-    const sslCLASS_REF global = sslGetSystem()->GetGlobalObject().GetClass();
-    if (global.IsNull())
-        GTEST_SKIP() << "no global script class in this fixture";
+    aiGLOBAL_DESC* desc = ai_test::ManagerDesc();
+    ASSERT_NE(desc, nullptr);
+    const sslCLASS_REF global = desc->GetClass();
     for (const char* name : {"NavLink", "NavSysPenalizeByDomain", "NavSysRemove", "SetPlayerAttackers", "AddEnemy",
                              "RemoveEnemy", "EnableMenuMode", "RegisterDeathSmtObject", "UnregisterDeathSmtObject",
                              "CountLiveInDomain", "EnableStrike", "DisableStrike"})

@@ -1,6 +1,7 @@
-// The four link functions on the global script class: registered once,
-// linking and unlinking through the AI system's navigation manager, and
-// nothing changed (the operation answering false) for names the level lacks.
+// The four link functions of the global AI table on the AI manager's class:
+// registered once, linking and unlinking through the AI system's
+// navigation manager, and nothing changed (the operation answering false)
+// for names the level lacks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_global_table_support.h"
 
 namespace {
 
@@ -18,9 +20,9 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        m_script.Init();
-        ASSERT_TRUE(aiBindGlobalFunctions(m_script));
         m_system = std::make_unique<aiSYSTEM>();
+        m_manager = std::make_unique<ai_test::MANAGER_OBJECT>(*m_system);
+        ASSERT_FALSE(m_manager->Get().IsNull());
         auto manager = std::make_unique<navMANAGER>();
         m_nav = manager.get();
         m_nav->Reset();
@@ -37,8 +39,8 @@ protected:
     void TearDown() override
     {
         aiSetSystem(nullptr);
+        m_manager.reset();
         m_system.reset();
-        m_script.Term();
         IaActorTest::TearDown();
     }
 
@@ -49,9 +51,7 @@ protected:
         int count = 0;
         for (const char* t : texts)
             arguments[count++] = dsDATA(dsSTRING(t));
-        dsDATA result;
-        const sslRESULT r = m_script.GetGlobalObject().CallFuncByName(dsSTRID(name), arguments, count, &result);
-        EXPECT_EQ(r.code, 0) << name;
+        EXPECT_TRUE(m_manager->Call(name, arguments, count, nullptr)) << name;
     }
     // The AI system's operation of the function's name.
     bool Operation(const char* name, const char* system, const char* a, const char* b)
@@ -71,17 +71,23 @@ protected:
         return g.HasOpenEdge(g.FindById(m_nav->FindWaypoint(from)), g.FindById(m_nav->FindWaypoint(to)));
     }
 
-    sslSystem m_script;
     std::unique_ptr<aiSYSTEM> m_system;
+    std::unique_ptr<ai_test::MANAGER_OBJECT> m_manager;
     navMANAGER* m_nav = nullptr;
     navSYSTEM* m_ns = nullptr;
 };
 
 TEST_F(AiNavScript, RegisteringTwiceFindsTheFunctions)
 {
-    EXPECT_TRUE(aiBindGlobalFunctions(m_script));
+    aiGLOBAL_DESC* desc = ai_test::ManagerDesc();
+    ASSERT_NE(desc, nullptr);
+    const int members = desc->GetClass().GetMemberCount();
+    EXPECT_TRUE(desc->RegisterScriptMethods());
+    EXPECT_EQ(desc->GetClass().GetMemberCount(), members);
     for (const char* name : {"NavLink", "NavLinkSingle", "NavUnLink", "NavUnLinkSingle"})
-        EXPECT_GE(m_script.GetGlobalObject().GetClass().FindMember(dsSTRID(name)), 0) << name;
+        EXPECT_GE(desc->GetClass().FindMember(dsSTRID(name)), 0) << name;
+    // Not on the script run time's global class.
+    EXPECT_LT(sslGetSystem()->GetGlobalObject().GetClass().FindMember(dsSTRID("NavLink")), 0);
 }
 
 TEST_F(AiNavScript, TheFourFunctionsEditTheLinks)

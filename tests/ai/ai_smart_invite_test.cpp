@@ -1,10 +1,13 @@
 // The AI manager's invitation of units to a smart object: the slots go to
 // the nearest candidates by way, in slot order; too few candidates, another
-// team, a dead unit or a unit with no way change nothing.
+// team, a dead unit or a unit with no way change nothing. An entry's
+// invitation read from the object's description, and a unit sent with an
+// invitation inviting others when it reaches that entry.
 #include "engine/ai/ai_smart_invite.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +140,71 @@ TEST_F(AiSmartInvite, TooFewCandidatesChangeNothing)
     // One slot is enough for one unit.
     EXPECT_TRUE(Invite("NEUTRAL", {"lie"}));
     EXPECT_EQ(Invited(*m_units[0]), "@invited_by_host@ lie");
+}
+
+// "table": "head" invites to "left" and "right"; "left" invites nobody.
+constexpr const char* kTableClass =
+    "properties {\n smt {\n  type = \"prop_smt\"\n  smt { action_list { enter = [\n"
+    "   { name = \"head\" ; placeChecker { pos = [0, 0, 1] } ; invite { slots = [\"left\", \"\", \"right\"] } },\n"
+    "   { name = \"left\" ; placeChecker { pos = [0, 0, 9] } },\n"
+    "   { name = \"right\" ; placeChecker { pos = [0, 0, 11] } ; invite { slots = [\"left\"] ; team = \"RED\" } } ] } "
+    "}\n"
+    " }\n}\n";
+
+TEST_F(AiSmartInvite, AnEntrysInvitationComesFromTheDescription)
+{
+    Derive("table", "entity", kTableClass);
+    const dsSHARED_PTR<smtOBJ> table = smtFromActor(Place("table", "table", m3dV{}));
+    ASSERT_TRUE(table);
+    const smtINVITATION* head = table->GetInvitation(smtENTRY_ID{dsSTRID(), dsSTRID("head")});
+    ASSERT_NE(head, nullptr);
+    ASSERT_EQ(head->slots.Count(), 2);   // the empty name is passed over
+    EXPECT_EQ(head->slots[0].name, dsSTRID("left"));
+    EXPECT_EQ(head->slots[1].name, dsSTRID("right"));
+    EXPECT_FALSE(head->team.IsValid());   // the arriving unit's team
+    const smtINVITATION* right = table->GetInvitation(smtENTRY_ID{dsSTRID(), dsSTRID("right")});
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->team, dsSTRID("RED"));
+    EXPECT_EQ(table->GetInvitation(smtENTRY_ID{dsSTRID(), dsSTRID("left")}), nullptr);
+    EXPECT_EQ(table->GetInvitation(smtENTRY_ID{dsSTRID(), dsSTRID("nowhere")}), nullptr);
+}
+
+TEST_F(AiSmartInvite, AUnitSentWithAnInvitationInvitesOthersAtTheEntry)
+{
+    Derive("table", "entity", kTableClass);
+    ASSERT_NE(Place("table", "table", m3dV{}), nullptr);
+    SMART_UNIT& left = NewUnit({0.0f, 0.0f, 10.0f});    // on w1, beside "left" and "right"
+    SMART_UNIT& right = NewUnit({0.0f, 0.0f, 20.0f});   // on w2
+    struct CASE {
+        const char* invite;
+        bool invites;
+        bool uses;
+    } cases[] = {
+        {"", false, true},
+        // Players only: the host's team has no players to take the slots.
+        {"PLAYER", false, false},
+        {"AI", true, true},
+    };
+    for (const CASE& c : cases) {
+        // The host stands at "head": it does not walk there.
+        ASSERT_TRUE(m_host.UseSmartObject("table:head", "meet", c.invite, false, "AUTO")) << c.invite;
+        m_host.Frame();
+        EXPECT_EQ(Invited(left), c.invites ? "@invited_by_host@ left" : "") << c.invite;
+        EXPECT_EQ(Invited(right), c.invites ? "@invited_by_host@ right" : "") << c.invite;
+        m_host.stack->Settle();
+        EXPECT_EQ(dynamic_cast<const bhvSMART*>(m_host.stack->Top()) != nullptr, c.uses) << c.invite;
+    }
+}
+
+TEST_F(AiSmartInvite, AnInvitationWithTooFewTakersFailsTheWayThere)
+{
+    Derive("table", "entity", kTableClass);
+    ASSERT_NE(Place("table", "table", m3dV{}), nullptr);
+    SMART_UNIT& only = NewUnit({0.0f, 0.0f, 10.0f});   // two slots, one candidate
+    ASSERT_TRUE(m_host.UseSmartObject("table:head", "meet", "AI", false, "AUTO"));
+    m_host.Frame();
+    EXPECT_EQ(Invited(only), "");
+    EXPECT_NE(std::find(m_host.events.begin(), m_host.events.end(), "OnBhvEndFailed meet"), m_host.events.end());
 }
 
 }   // namespace

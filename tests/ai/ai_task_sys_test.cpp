@@ -14,6 +14,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/ai/ai_behav_support.h"
+#include "tests/ai/ai_global_table_support.h"
 
 namespace {
 
@@ -425,14 +426,14 @@ TEST_F(AiTaskSystem, TheScriptFunctionsQueueAndTheGlobalFlagsAnswer)
     ASSERT_TRUE(script.CallFuncByName(dsSTRID("tClear"), nullptr, 0, &result).IsOk());
     EXPECT_EQ(Tasks().CountTasks(), 0);
 
-    ASSERT_TRUE(aiBindTaskGlobals(*sslGetSystem()));
-    const sslOBJ_REF global = sslGetSystem()->GetGlobalObject();
-    if (global.IsNull())
-        return;
+    aiSYSTEM* system = aiGetSystem();
+    ASSERT_NE(system, nullptr);
+    const ai_test::MANAGER_OBJECT manager(*system);
+    ASSERT_FALSE(manager.Get().IsNull());
     const auto call = [&](const char* function, const char* name) {
         dsDATA argument[1] = {Text(name)};
         dsDATA answer;
-        EXPECT_TRUE(global.CallFuncByName(dsSTRID(function), argument, 1, &answer).IsOk()) << function;
+        EXPECT_TRUE(manager.Call(function, argument, 1, &answer)) << function;
         return answer.AsBool();
     };
     EXPECT_TRUE(call("tSetFlag", "alarm"));

@@ -16,12 +16,15 @@
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_turret.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit_commands.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_shape.h"
 #include "engine/nav/nav_system.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/ps/ps_loader.h"
 #include "tests/ai/ai_smart_support.h"
 
 namespace {
@@ -692,6 +695,47 @@ TEST_F(AiUnitCommands, TheTeleportBehindThePlayerTakesAWaypointOutOfItsViewWhile
     m_unit.Frame();
     EXPECT_EQ(Path(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndTerminate walk"}));
+    gsGetPlayerList().RemoveEntity(player);
+}
+
+TEST_F(AiUnitCommands, WithItsSettingTheTeleportStepsOneUnitAlongTheWaypoint)
+{
+    // The player at the origin looks along +z; "t_back" behind it points
+    // along +x.
+    navNODE node{dsSTRING("t_back")};
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(1.0f, 0.0f, -6.0f);
+    auto* shape = new navSHAPE_OBJECT_DIR(navSHAPE_OBJECT(dsSTRING("t_back"), at));
+    shape->SetDirection(m3dV{1.0f, 0.0f, 0.0f});
+    node.SetShape(shape);
+    node.flags = navNODE_ACTIVE;
+    const int32_t back = m_nav->AddWaypoint(node);
+    ASSERT_GE(back, 0);
+    navSYSTEM* yard = m_nav->AddSystem("yard");
+    yard->AddNode(uint16_t(back));
+    yard->UpdateBounds();
+    entENTITY* player = Place("bench", "player", m3dV{0.0f, 0.0f, 0.0f});
+    ASSERT_NE(player, nullptr);
+    ASSERT_GE(gsGetPlayerList().AddEntity(player, sslOBJ_REF(), true), 0);
+
+    struct CASE {
+        const char* abilities;
+        float x;
+    } cases[] = {{"", 1.0f},
+                 {"abilities { teleportStepAlongNode = false }", 1.0f},
+                 {"abilities { teleportStepAlongNode = true }", 2.0f}};
+    for (const CASE& c : cases) {
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        desc->DeclareFields(psLOADER::Get()->ParseText(dsSTRING(c.abilities), "root", "", "mem"), "test");
+        m_unit.SetDesc(desc.Get());
+        m_unit.SetPosition(m3dV{0.0f, 0.0f, -40.0f});
+        EnterSystem(m_unit, nullptr);
+        ASSERT_TRUE(m_unit.TryTeleportBehindPlr(5.0f, 60.0f, 2.0f, 10.0f, "yard")) << c.abilities;
+        EXPECT_NEAR(m_unit.GetPosition().x, c.x, 1e-5f) << c.abilities;
+        EXPECT_NEAR(m_unit.GetPosition().z, -6.0f, 1e-5f) << c.abilities;
+        m_unit.SetDesc(nullptr);
+    }
     gsGetPlayerList().RemoveEntity(player);
 }
 

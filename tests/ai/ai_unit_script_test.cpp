@@ -23,9 +23,13 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_script.h"
 #include "engine/appstate/ap_app_state.h"
+#include "engine/attack/dmg_damage_ref.h"
+#include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ent_entity_test_support.h"
@@ -352,6 +356,35 @@ TEST_F(AiUnitScript, EndReportsAndTheDeathRaiseInOrderOnce)
     EXPECT_TRUE(unit.GetState().switchFlags & aiSWITCH_IN_BATTLE);
     Call(unit, "ForcePeace");
     EXPECT_EQ(Log(unit), "OnBattleChanged true;OnBattleChanged false;");
+}
+
+// The death report hands the script the killing damage under the damage
+// library's script type.
+constexpr const char* kDeathScript = R"(subsystems { best = "FULL" }
+#ssl_begin
+var log : string
+override OnDeathDetailed(*)
+  log := "OnDeathDetailed " + dmg.Type() + " " + dmg.amount + " " + player_id
+end
+#ssl_end
+)";
+
+TEST_F(AiUnitScript, TheDeathReportHandsTheScriptTheKillingDamage)
+{
+    atkRegisterDamageScriptTypes();
+    aiUNIT& shot = Unit("t_detailed", kDeathScript);
+    auto* brain = dynamic_cast<const aiBRAIN_DESC*>(shot.GetDesc());
+    ASSERT_NE(brain, nullptr);
+    const sslMEMBER* event = brain->GetClass().Get()->GetMember(brain->GetEventIndex(aiEVENT_ON_DEATH_DETAILED));
+    ASSERT_TRUE(event && event->handler && event->handler->desc);
+    EXPECT_EQ(event->handler->desc->GetParam(0).type, &dmgGetRefSimpleDamageType());
+
+    shot.GetState().conditionFlags |= aiFLAG_KILLED_BY_PLAYER;
+    dmgSIMPLE_DAMAGE damage;
+    damage.amount = 35.0f;
+    const dsDATA value = dmgMakeSimpleDamageValue(damage);
+    EXPECT_TRUE(aiReportEnd(shot, "bullet", nullptr, 2, &value));
+    EXPECT_EQ(Log(shot), "OnDeathDetailed default 35.000000 2");
 }
 
 TEST_F(AiUnitScript, TheStackFunctionsAsScriptsCallThem)
