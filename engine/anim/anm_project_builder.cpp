@@ -102,6 +102,7 @@ void animPROJECT_TREE_BUILDER::SetParentProject(const char* name)
 
 int32_t animPROJECT_TREE_BUILDER::RegisterSequence(const char* name)
 {
+    m_current = CURRENT{};
     const char* text = name ? name : "";
     int32_t at = 0;
     const int32_t found = animSortedFind(m_table.entries, text, TableEntryName, &at);
@@ -118,6 +119,7 @@ int32_t animPROJECT_TREE_BUILDER::RegisterSequence(const char* name)
 
 int32_t animPROJECT_TREE_BUILDER::BeginHolding(const char* name)
 {
+    m_current = CURRENT{};
     m_holdingName = name ? name : "";
     // (An empty name would find the first holding: the insert finds it
     // exactly.)
@@ -160,23 +162,42 @@ int32_t animPROJECT_TREE_BUILDER::AddHoldingFile(const char* fileName)
 
 int32_t animPROJECT_TREE_BUILDER::BeginSequenceHolding(const char* name)
 {
+    m_current = CURRENT{};
     if (!name || !*name)
         return -1;
-    const uint64_t hash = uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull;
-    HOLDING_PLACE& place = m_holdingPlaces[hash >> 58];
-    if (place.name == name) {
-        const animHOLDING* holding = m_project.GetHolding(place.index);
-        if (holding && holding->name == name)
-            return place.index;
+    // Open addressing over the name's address: a short probe, and a name
+    // not met in it takes its first slot.
+    const uint32_t start = uint32_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 57);
+    for (uint32_t probe = 0; probe < kHoldingProbe; ++probe) {
+        const HOLDING_PLACE& place = m_holdingPlaces[(start + probe) % kHoldingPlaces];
+        if (place.name == name) {
+            const animHOLDING* holding = m_project.GetHolding(place.index);
+            if (holding && holding->name == name)
+                return place.index;
+            break;
+        }
+        if (!place.name)
+            break;
     }
     const int32_t found = m_project.FindHoldingIndex(name);
-    if (found >= 0)
-        place = HOLDING_PLACE{name, found};
+    if (found < 0)
+        return found;
+    HOLDING_PLACE* slot = &m_holdingPlaces[start % kHoldingPlaces];
+    for (uint32_t probe = 0; probe < kHoldingProbe; ++probe) {
+        HOLDING_PLACE& place = m_holdingPlaces[(start + probe) % kHoldingPlaces];
+        if (!place.name || place.name == name) {
+            slot = &place;
+            break;
+        }
+    }
+    *slot = HOLDING_PLACE{name, found};
     return found;
 }
 
 animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
 {
+    if (m_current.record && m_current.holding == sequenceHoldingIndex && m_current.sequence == sequenceIndex)
+        return m_current.record;
     animHOLDING* holding = m_project.GetHolding(sequenceHoldingIndex);
     animSEQ_PROPS* record = holding ? holding->GetRecord(sequenceIndex) : nullptr;
     if (record && record->values.floats.Capacity() == 0) {
@@ -187,6 +208,7 @@ animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
         record->values.strIds.ReserveIn(&m_arena, schema.stringNames.Count());
         record->values.bytes.ReserveIn(&m_arena, schema.enums.Count());
     }
+    m_current = CURRENT{record, sequenceHoldingIndex, sequenceIndex};
     return record;
 }
 

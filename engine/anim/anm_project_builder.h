@@ -101,13 +101,23 @@ private:
     dsSTRING m_holdingName;
     animSEQ_TABLE m_table;   // sorted by name
     dsVECTOR<KEY_PLACE> m_keys;
+    // The record CurrentRecord gave last, for the walk state it was given
+    // for; forgotten whenever a sequence, holding or holding section begins
+    // (the records may move then).
+    struct CURRENT {
+        animSEQ_PROPS* record = nullptr;
+        int32_t holding = -1;
+        int32_t sequence = -1;
+    };
+    CURRENT m_current;
     // The holdings the walk's sequence sections named, by the name's
     // address (a hint only: a hit is checked against the holding's name).
     struct HOLDING_PLACE {
         const char* name = nullptr;
         int32_t index = -1;
     };
-    static constexpr int32_t kHoldingPlaces = 64;
+    static constexpr uint32_t kHoldingPlaces = 128;
+    static constexpr uint32_t kHoldingProbe = 8;
     HOLDING_PLACE m_holdingPlaces[kHoldingPlaces];
     struct LAST_ID {
         dsSTRING text;
