@@ -117,7 +117,7 @@ struct WALK_SCRATCH {
 void GatherParam(WALK_SCRATCH& scratch, const char* key, dsDATA&& value)
 {
     const dsDATA_TYPE* type = value.GetType();
-    const int kind = type == nullptr                ? PS_KIND_OTHER
+    const int kind = type == nullptr              ? PS_KIND_OTHER
                      : type == scratch.boolType   ? PS_KIND_BOOL
                      : type == scratch.intType    ? PS_KIND_INT
                      : type == scratch.floatType  ? PS_KIND_FLOAT
@@ -175,8 +175,7 @@ void ReportParams(animPROJECT_BUILDER& b, const psSECTION& holding, bool own, WA
             b.SetStringParamLate(p.key, p.text.CStr());
 }
 
-void ApplySequenceParams(animPROJECT_BUILDER& b, const psSECTION& node, bool own, WALK_SCRATCH& scratch,
-                         int32_t depth)
+void ApplySequenceParams(animPROJECT_BUILDER& b, const psSECTION& node, bool own, WALK_SCRATCH& scratch, int32_t depth)
 {
     if (depth > kMaxTreeDepth || node.IsNull() || node.IsEmpty() || !NodeHasName(node))
         return;

@@ -230,9 +230,9 @@ animPROJECT_TREE_BUILDER::KEY_PLACE animPROJECT_TREE_BUILDER::PlaceOf(const char
     if (place.list == KEY_ENUM)
         place.marker = IsText(key, "ITRC_TYPE") ? "INHERIT_SPEED" : (IsText(key, "MOTION") ? "LOOP" : nullptr);
     else if (place.list == KEY_ID)
-        place.marker = IsText(key, "PROC_ANIM_SET") ? "_BY_STATE_"
+        place.marker = IsText(key, "PROC_ANIM_SET")                                    ? "_BY_STATE_"
                        : (IsText(key, "CAMERA_PRESET") || IsText(key, "SHAKE_PRESET")) ? "UNDEFINED"
-                                                                                     : nullptr;
+                                                                                       : nullptr;
     // Only names that stay put are remembered (the walk's are interned),
     // and only so many that the search stays short.
     if (m_keys.Count() < kRememberedKeys && dsSTRID(key, true).GetStr() == key)
