@@ -96,12 +96,15 @@ void SetText(dsSTRING& out, const char* text)
     out.ReleaseBuffer();
 }
 
-// A parameter of a holding section, as ReportParams gathers them.
+// A parameter of a holding section, as ReportParams gathers them: a
+// number read at once, a string held with its text.
 struct WALK_PARAM {
     const char* key;
     int kind;
-    dsDATA value;
-    dsSTRING text;   // a string's text
+    int number;   // a bool's or an int's value
+    float real;
+    dsDATA value;   // a string
+    const char* text;
 };
 
 // Kept across the holdings of one walk, so that their lists reuse one block,
@@ -128,10 +131,21 @@ void GatherParam(WALK_SCRATCH& scratch, const char* key, dsDATA&& value)
     WALK_PARAM& p = scratch.params.PushDefault();
     p.key = key;
     p.kind = kind;
-    if (kind == PS_KIND_STRING)
-        dsDataToString(value, p.text);
-    else
+    p.number = 0;
+    p.real = 0.0f;
+    p.text = "";
+    if (kind == PS_KIND_BOOL) {
+        psDataToBool(value, p.number);
+    } else if (kind == PS_KIND_INT) {
+        psDataToInt(value, p.number);
+    } else if (kind == PS_KIND_FLOAT) {
+        psDataToFloat(value, p.real);
+    } else {
+        // The string is read where it lies (the block stays put while the
+        // value is held, wherever the list moves it).
         p.value = static_cast<dsDATA&&>(value);
+        p.text = static_cast<const dsSTRING*>(p.value.GetConstData())->CStr();
+    }
 }
 
 // The keys of a holding section by kind, each kind in document order:
@@ -150,29 +164,20 @@ void ReportParams(animPROJECT_BUILDER& b, const psSECTION& holding, bool own, WA
             GatherParam(scratch, it.GetKeyName().GetStr(), it.GetValue());
     }
     for (const WALK_PARAM& p : params)
-        if (p.kind == PS_KIND_BOOL) {
-            int value = 0;
-            psDataToBool(p.value, value);
-            b.SetBoolParam(p.key, value != 0);
-        }
+        if (p.kind == PS_KIND_BOOL)
+            b.SetBoolParam(p.key, p.number != 0);
     for (const WALK_PARAM& p : params)
-        if (p.kind == PS_KIND_INT) {
-            int value = 0;
-            psDataToInt(p.value, value);
-            b.SetIntParam(p.key, value);
-        }
+        if (p.kind == PS_KIND_INT)
+            b.SetIntParam(p.key, p.number);
     for (const WALK_PARAM& p : params)
-        if (p.kind == PS_KIND_FLOAT) {
-            float value = 0.0f;
-            psDataToFloat(p.value, value);
-            b.SetFloatParam(p.key, value);
-        }
+        if (p.kind == PS_KIND_FLOAT)
+            b.SetFloatParam(p.key, p.real);
     for (const WALK_PARAM& p : params)
         if (p.kind == PS_KIND_STRING)
-            b.SetStringParam(p.key, p.text.CStr());
+            b.SetStringParam(p.key, p.text);
     for (const WALK_PARAM& p : params)
         if (p.kind == PS_KIND_STRING)
-            b.SetStringParamLate(p.key, p.text.CStr());
+            b.SetStringParamLate(p.key, p.text);
 }
 
 void ApplySequenceParams(animPROJECT_BUILDER& b, const psSECTION& node, bool own, WALK_SCRATCH& scratch, int32_t depth)
