@@ -102,6 +102,7 @@ void animPROJECT_TREE_BUILDER::SetParentProject(const char* name)
 
 int32_t animPROJECT_TREE_BUILDER::RegisterSequence(const char* name)
 {
+    m_current = CURRENT{};
     const char* text = name ? name : "";
     int32_t at = 0;
     const int32_t found = animSortedFind(m_table.entries, text, TableEntryName, &at);
@@ -118,6 +119,7 @@ int32_t animPROJECT_TREE_BUILDER::RegisterSequence(const char* name)
 
 int32_t animPROJECT_TREE_BUILDER::BeginHolding(const char* name)
 {
+    m_current = CURRENT{};
     m_holdingName = name ? name : "";
     // (An empty name would find the first holding: the insert finds it
     // exactly.)
@@ -136,9 +138,18 @@ int32_t animPROJECT_TREE_BUILDER::AddHoldingFile(const char* fileName)
         return -1;
     holding->files.Push(dsSTRING(fileName));
     const uint8_t file = PlaceByte(holding->files.Count() - 1);
+    // Files mostly list their sequences in name order: the entry after the
+    // last one found is tried before the bisection (names are unique in
+    // the table, so an equal name there is the answer).
+    int32_t last = -1;
     for (int32_t i = 0; i < data->GetSequenceCount(); ++i) {
         m3dANIM_RANGE* sequence = data->GetSequence(i);
-        const int32_t at = animSortedFind(m_table.entries, sequence->name.CStr(), TableEntryName);
+        const int32_t next = last + 1;
+        const int32_t at = next < m_table.entries.Count() && m_table.entries[next].name == sequence->name
+                               ? next
+                               : animSortedFind(m_table.entries, sequence->name.CStr(), TableEntryName);
+        if (at >= 0)
+            last = at;
         animSEQ_PROPS* record = holding->GetRecord(at);
         if (!record)
             continue;
@@ -151,11 +162,42 @@ int32_t animPROJECT_TREE_BUILDER::AddHoldingFile(const char* fileName)
 
 int32_t animPROJECT_TREE_BUILDER::BeginSequenceHolding(const char* name)
 {
-    return name && *name ? m_project.FindHoldingIndex(name) : -1;
+    m_current = CURRENT{};
+    if (!name || !*name)
+        return -1;
+    // Open addressing over the name's address: a short probe, and a name
+    // not met in it takes its first slot.
+    const uint32_t start = uint32_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 57);
+    for (uint32_t probe = 0; probe < kHoldingProbe; ++probe) {
+        const HOLDING_PLACE& place = m_holdingPlaces[(start + probe) % kHoldingPlaces];
+        if (place.name == name) {
+            const animHOLDING* holding = m_project.GetHolding(place.index);
+            if (holding && holding->name == name)
+                return place.index;
+            break;
+        }
+        if (!place.name)
+            break;
+    }
+    const int32_t found = m_project.FindHoldingIndex(name);
+    if (found < 0)
+        return found;
+    HOLDING_PLACE* slot = &m_holdingPlaces[start % kHoldingPlaces];
+    for (uint32_t probe = 0; probe < kHoldingProbe; ++probe) {
+        HOLDING_PLACE& place = m_holdingPlaces[(start + probe) % kHoldingPlaces];
+        if (!place.name || place.name == name) {
+            slot = &place;
+            break;
+        }
+    }
+    *slot = HOLDING_PLACE{name, found};
+    return found;
 }
 
 animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
 {
+    if (m_current.record && m_current.holding == sequenceHoldingIndex && m_current.sequence == sequenceIndex)
+        return m_current.record;
     animHOLDING* holding = m_project.GetHolding(sequenceHoldingIndex);
     animSEQ_PROPS* record = holding ? holding->GetRecord(sequenceIndex) : nullptr;
     if (record && record->values.floats.Capacity() == 0) {
@@ -166,6 +208,7 @@ animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
         record->values.strIds.ReserveIn(&m_arena, schema.stringNames.Count());
         record->values.bytes.ReserveIn(&m_arena, schema.enums.Count());
     }
+    m_current = CURRENT{record, sequenceHoldingIndex, sequenceIndex};
     return record;
 }
 
@@ -175,7 +218,7 @@ animPROJECT_TREE_BUILDER::KEY_PLACE animPROJECT_TREE_BUILDER::PlaceOf(const char
         if (place.key == key && IsText(place.key, key))
             return place;
     const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    KEY_PLACE place{key, KEY_NONE, -1};
+    KEY_PLACE place{key, KEY_NONE, -1, nullptr};
     if ((place.position = animPropNameFind(schema.boolNames, key)) >= 0)
         place.list = KEY_BOOL;
     else if ((place.position = animPropNameFind(schema.floatNames, key)) >= 0)
@@ -184,6 +227,12 @@ animPROJECT_TREE_BUILDER::KEY_PLACE animPROJECT_TREE_BUILDER::PlaceOf(const char
         place.list = KEY_ENUM;
     else if ((place.position = animPropNameFind(schema.stringNames, key)) >= 0)
         place.list = KEY_ID;
+    if (place.list == KEY_ENUM)
+        place.marker = IsText(key, "ITRC_TYPE") ? "INHERIT_SPEED" : (IsText(key, "MOTION") ? "LOOP" : nullptr);
+    else if (place.list == KEY_ID)
+        place.marker = IsText(key, "PROC_ANIM_SET")                                    ? "_BY_STATE_"
+                       : (IsText(key, "CAMERA_PRESET") || IsText(key, "SHAKE_PRESET")) ? "UNDEFINED"
+                                                                                       : nullptr;
     // Only names that stay put are remembered (the walk's are interned),
     // and only so many that the search stays short.
     if (m_keys.Count() < kRememberedKeys && dsSTRID(key, true).GetStr() == key)
@@ -215,14 +264,27 @@ void animPROJECT_TREE_BUILDER::SetStringParam(const char* key, const char* text)
     if (place.list == KEY_ENUM) {
         const int32_t value = animPropNameFind(schema.enums[place.position].values, text);
         record->SetEnum(place.position, PlaceByte(value));
-        if ((IsText(key, "ITRC_TYPE") && IsText(text, "INHERIT_SPEED")) ||
-            (IsText(key, "MOTION") && IsText(text, "LOOP")))
+        if (place.marker && IsText(text, place.marker))
             record->SetFloat(schema.linearSpeed, animRootSpeed(record->sequence));
     } else if (place.list == KEY_ID) {
-        const bool none = (IsText(key, "PROC_ANIM_SET") && IsText(text, "_BY_STATE_")) ||
-                          ((IsText(key, "CAMERA_PRESET") || IsText(key, "SHAKE_PRESET")) && IsText(text, "UNDEFINED"));
-        record->SetString(place.position, none ? dsSTRID() : dsSTRID(text));
+        const bool none = place.marker && IsText(text, place.marker);
+        record->SetString(place.position, none ? dsSTRID() : IdOf(place.position, text));
     }
+}
+
+dsSTRID animPROJECT_TREE_BUILDER::IdOf(int32_t position, const char* text)
+{
+    if (position < 0)
+        return dsSTRID(text);
+    if (position >= m_lastIds.Count())
+        m_lastIds.Resize(position + 1);
+    LAST_ID& last = m_lastIds[position];
+    if (!last.known || !(last.text == text)) {
+        last.text = text;
+        last.id = dsSTRID(text);
+        last.known = true;
+    }
+    return last.id;
 }
 
 void animPROJECT_TREE_BUILDER::AddLayer(const psSECTION& section)

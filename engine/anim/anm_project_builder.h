@@ -35,6 +35,7 @@
 #include "engine/anim/anm_class_tree.h"
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/ds/ds_arena.h"
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 
 class animDATA_LOADER;
@@ -81,8 +82,16 @@ private:
         const char* key;
         int8_t list;
         int32_t position;
+        // The text with a meaning of its own for this key: an enumeration's
+        // value that also sets LINEAR_SPEED, an id's value that stands for
+        // the null id; null when none.
+        const char* marker;
     };
     KEY_PLACE PlaceOf(const char* key);
+    // An id of the schema's id list from a parameter's text: the last text
+    // met at that position and its id are kept, so that a text repeated
+    // across records is interned once.
+    dsSTRID IdOf(int32_t position, const char* text);
 
     animPROJECT& m_project;
     dsSTRING m_name;
@@ -92,6 +101,30 @@ private:
     dsSTRING m_holdingName;
     animSEQ_TABLE m_table;   // sorted by name
     dsVECTOR<KEY_PLACE> m_keys;
+    // The record CurrentRecord gave last, for the walk state it was given
+    // for; forgotten whenever a sequence, holding or holding section begins
+    // (the records may move then).
+    struct CURRENT {
+        animSEQ_PROPS* record = nullptr;
+        int32_t holding = -1;
+        int32_t sequence = -1;
+    };
+    CURRENT m_current;
+    // The holdings the walk's sequence sections named, by the name's
+    // address (a hint only: a hit is checked against the holding's name).
+    struct HOLDING_PLACE {
+        const char* name = nullptr;
+        int32_t index = -1;
+    };
+    static constexpr uint32_t kHoldingPlaces = 128;
+    static constexpr uint32_t kHoldingProbe = 8;
+    HOLDING_PLACE m_holdingPlaces[kHoldingPlaces];
+    struct LAST_ID {
+        dsSTRING text;
+        dsSTRID id;
+        bool known = false;
+    };
+    dsVECTOR<LAST_ID> m_lastIds;
     // The records' parameter lists, carved in bulk (each is freed with its
     // record; a list that grows later moves to the heap).
     dsARENA m_arena;

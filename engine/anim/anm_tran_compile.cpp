@@ -58,7 +58,13 @@ private:
         m_table.GetCell(a + b * m_n)->Decode(t);
         return t;
     }
-    void Write(int32_t a, int32_t b, const animTRANSITION& t) { m_table.Set(a, b, t); }
+    void Write(int32_t a, int32_t b, const animTRANSITION& t)
+    {
+        m_table.Set(a, b, t);
+        // The row's direct transitions may have changed.
+        if (a >= 0 && a < m_directKnown.Count())
+            m_directKnown[a] = 0;
+    }
     // The cell's next, or b itself when it names none or the undefined slot.
     int32_t EffectiveNext(int32_t a, int32_t b) const
     {
@@ -76,6 +82,7 @@ private:
     void Apply(int32_t tg, int32_t sg, int32_t ts, int32_t ss, const dsSTRING& intermediate, animTRANSITION cell);
     void Flatten(const animTRANSITION_TABLE& matrix, int32_t i, int32_t j, int32_t a, int32_t b);
     bool FindPath(int32_t a, int32_t b);
+    const dsVECTOR<int32_t>& DirectFrom(int32_t node);
     dsSTRING SlotName(int32_t slot) const;
 
     animTRANSITION_TABLE& m_table;
@@ -93,8 +100,17 @@ private:
         int32_t from;   // the queue index it was reached from; -1 for the start
     };
     dsVECTOR<STEP> m_queue;
-    dsVECTOR<uint8_t> m_visited;
+    // A node is visited by the current search when it holds the search's
+    // stamp, so that a search starts without clearing the list.
+    dsVECTOR<uint32_t> m_visited;
+    uint32_t m_stamp = 0;
     dsVECTOR<int32_t> m_path;
+    // Per slot, the listed slots it has a direct transition to (entry
+    // order), kept between searches; a write to the slot's row drops it.
+    // The searches run after the rules, the group levels and the table-wide
+    // writes, which go round Write.
+    dsVECTOR<dsVECTOR<int32_t>> m_direct;
+    dsVECTOR<uint8_t> m_directKnown;
 };
 
 bool BUILDER::Listed(int32_t slot) const
@@ -265,31 +281,60 @@ void BUILDER::Flatten(const animTRANSITION_TABLE& matrix, int32_t i, int32_t j, 
     Pair(a, b, c, next, kFlattenHop);
 }
 
+// The listed slots u with a direct transition (node -> u): the cell leads
+// to u itself and neither is missing nor stops.
+const dsVECTOR<int32_t>& BUILDER::DirectFrom(int32_t node)
+{
+    if (m_directKnown.Count() != m_n) {
+        m_direct.Resize(m_n);
+        m_directKnown.Resize(m_n, uint8_t(0));
+    }
+    dsVECTOR<int32_t>& direct = m_direct[node];
+    if (!m_directKnown[node]) {
+        direct.Clear();
+        for (const ENTRY& e : m_entries) {
+            const int32_t u = e.slot;
+            if (EffectiveNext(node, u) != u)
+                continue;
+            const int32_t tran = Read(node, u).tran;
+            if (tran != animTRAN_NOT_EXIST && tran != animTRAN_STOP)
+                direct.Push(u);
+        }
+        m_directKnown[node] = 1;
+    }
+    return direct;
+}
+
 bool BUILDER::FindPath(int32_t a, int32_t b)
 {
     m_queue.Clear();
-    m_visited.Destroy();
-    m_visited.Resize(m_n, uint8_t(0));
+    if (m_visited.Count() != m_n) {
+        m_visited.Destroy();
+        m_visited.Resize(m_n, 0u);
+        m_stamp = 0;
+    }
+    if (++m_stamp == 0) {
+        for (uint32_t& v : m_visited)
+            v = 0;
+        m_stamp = 1;
+    }
+    const uint32_t stamp = m_stamp;
     m_path.Clear();
     const bool targetListed = Listed(b);
     m_queue.Push(STEP{a, -1});
     int32_t found = -1;
     for (int32_t q = 0; q < m_queue.Count() && found < 0; ++q) {
         const int32_t node = m_queue[q].node;
-        if (m_visited[node])
+        if (m_visited[node] == stamp)
             continue;
-        m_visited[node] = 1;
+        m_visited[node] = stamp;
         if (!targetListed && EffectiveNext(node, b) == b && Read(node, b).tran != animTRAN_NOT_EXIST) {
             m_queue.Push(STEP{b, q});
             found = m_queue.Count() - 1;
             break;
         }
-        for (const ENTRY& e : m_entries) {
-            const int32_t u = e.slot;
-            if (m_visited[u] || EffectiveNext(node, u) != u)
-                continue;
-            const int32_t tran = Read(node, u).tran;
-            if (tran == animTRAN_NOT_EXIST || tran == animTRAN_STOP)
+        for (const int32_t u : DirectFrom(node)) {
+            if (m_visited[u] == stamp)
                 continue;
             m_queue.Push(STEP{u, q});
             if (u == b) {

@@ -169,3 +169,42 @@ TEST(AnmClassTree, ClassesWithoutASequenceFolderGiveNothing)
               (std::vector<std::string>{"dict ", "class a streamed"}));
     EXPECT_TRUE(Walk("").empty());
 }
+
+// Inherited keys reach the walk as a key iteration finds them: a holding
+// section linked to defaults reports the inherited keys first and its own
+// key of the same name instead of the inherited one; a sequence node whose
+// folder is linked gets the linked folder's holding sections of that
+// sequence before its own.
+TEST(AnmClassTree, LinkedSectionsReportWhatTheyInherit)
+{
+    const std::string text = "defaults { ROOT_MOVE = yes; PLAY_RATE = 2.0 }\n"
+                             "more { walk { _TYPE_ = \"SEQUENCE\"; fast { COUNT = 2 } } }\n"
+                             "Classes { hero {\n"
+                             " Sequences { _TYPE_ = \"FOLDER\"\n"
+                             "  walk { _TYPE_ = \"SEQUENCE\"; normal { PLAY_RATE = 1.5; MOTION = \"LOOP\" } }\n"
+                             " }\n"
+                             "} }\n";
+    psPARSER parser;
+    psSECTION root;
+    ASSERT_TRUE(parser.Parse(text.data(), text.data() + text.size(), root));
+    root.GetSectionDef("Classes.hero.Sequences.walk.normal").LinkSection(root.GetSectionDef("defaults"));
+    root.GetSectionDef("Classes.hero.Sequences").LinkSection(root.GetSectionDef("more"));
+    RECORDER r;
+    animLoadClassTree(r, root);
+    const std::vector<std::string> expected = {
+        "dict ",
+        "class hero streamed",
+        "sequence walk",   // the linked folder's "walk" gives way to the own one
+        "sequence walk",
+        "in fast",   // inherited through the folder's link
+        "int COUNT=2",
+        "in normal",
+        "bool ROOT_MOVE=1",     // from the linked defaults
+        "float PLAY_RATE=15",   // the own key, not the inherited 2.0
+        "string MOTION=LOOP",
+        "late MOTION=LOOP",
+        "prescan",
+        "graph",
+    };
+    EXPECT_EQ(r.calls, expected);
+}
