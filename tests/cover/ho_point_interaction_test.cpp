@@ -166,8 +166,9 @@ TEST_F(PointInteraction, TheInnerCornerCountsOnTheFacingSideOnly)
         // The end on the right is the end side (towards +x here).
         m3dV a, b;
         edge->Endpoints(a, b);
-        if (std::string(c.what) != "straight wall")
+        if (std::string(c.what) != "straight wall") {
             EXPECT_GT((edge->EndAt(true) == 0 ? a : b).x, (edge->EndAt(true) == 0 ? b : a).x) << c.what;
+        }
         EXPECT_EQ(point.IsInnerCorner(), c.inner) << c.what;
     }
 }
