@@ -107,6 +107,53 @@ protected:
         EntityTest::TearDown();
     }
 
+    // Gives the entity the gravity property of the "gravity" description,
+    // with the body (none if null), started and in its container.
+    propGRAVITY* GiveGravity(entENTITY* entity, CRATE_BODY* body)
+    {
+        BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
+        if (entry == nullptr)
+            return nullptr;
+        propGetBrand()->ParseDescTree(entry);
+        auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+        if (gravity == nullptr)
+            return nullptr;
+        gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+        gravity->Attach(entity, propCREATE_CONTEXT{});
+        if (body != nullptr)
+            gravity->AddBody(body);
+        gravity->Init();
+        entity->GetContainer()->AppendPlain(gravity);
+        return gravity;
+    }
+    // A copy of the gravity link's description whose rays are "t_ray", a
+    // class of "sfx_ray" with a template; null if the class cannot be made.
+    dsREF_PTR<wpnGRAVLINK_DESC> RayLinkDesc()
+    {
+        if (!droRegisterSfxRay())
+            return {};
+        objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
+        rayTemplate->SetName("t_ray_tpl");
+        lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
+        Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
+        const auto* prototype =
+            dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
+        if (prototype == nullptr)
+            return {};
+        return dsREF_PTR<wpnGRAVLINK_DESC>(new wpnGRAVLINK_DESC(*prototype));
+    }
+    // Gives the entity a gravity link of the description (the registered
+    // one if null), in its container.
+    wpnGRAVLINK* GiveLink(entENTITY* entity, propDESC* desc = nullptr)
+    {
+        auto* weapon = new wpnGRAVLINK();
+        weapon->SetDesc(
+            desc != nullptr ? desc : dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
+        weapon->Attach(entity, propCREATE_CONTEXT{});
+        entity->GetContainer()->AppendPlain(weapon);
+        return weapon;
+    }
+
     physSYSTEM m_system;
     objSCENE m_scene;
     phystest::TEST_WORLD m_world;
@@ -129,17 +176,10 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     m_crate = Make("entity", "crate");
     ASSERT_NE(m_crate, nullptr);
     m_crate->SetInstance(instance);
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    propGetBrand()->ParseDescTree(entry);
-    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
-    ASSERT_NE(gravity, nullptr);
-    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    gravity->Attach(m_crate, propCREATE_CONTEXT{});
     auto* body = new CRATE_BODY(m_category.Get());
-    gravity->AddBody(body);
-    gravity->Init();
+    propGRAVITY* gravity = GiveGravity(m_crate, body);
+    ASSERT_NE(gravity, nullptr);
     ASSERT_TRUE(m_crate->GetEntityFlags() & entFLAG_GRAVITY_OBJECT);
-    m_crate->GetContainer()->AppendPlain(gravity);
     gravity->SetManipulable(true);
     gravity->SetManipulableForced(true);
 
@@ -147,20 +187,10 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     m_player = Make("entity", "player");
     ASSERT_NE(m_player, nullptr);
     // Its class shows the manipulator's ray, a class of "sfx_ray" with a template.
-    ASSERT_TRUE(droRegisterSfxRay());
-    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
-    rayTemplate->SetName("t_ray_tpl");
-    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
-    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
-    const auto* prototype =
-        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
-    ASSERT_NE(prototype, nullptr);
-    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc = RayLinkDesc();
+    ASSERT_NE(weaponDesc.Get(), nullptr);
     weaponDesc->sfxRay = dsSTRING("t_ray");
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(weaponDesc.Get());
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player, weaponDesc.Get());
     dsREF_PTR<wpnCLIP_DESC> clipDesc(new wpnCLIP_DESC());
     clipDesc->capacity = 40.0f;
     dsREF_PTR<wpnCLIP> clip(new wpnCLIP());
@@ -246,33 +276,16 @@ TEST_F(GvlEndToEnd, ARayPassingBesideASmallObjectFindsItByTheCylinderWithinTheGr
     m_scene.RefreshInstanceGrid();
     m_crate = Make("entity", "crate");
     m_crate->SetInstance(instance);
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    propGetBrand()->ParseDescTree(entry);
-    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    propGRAVITY* gravity = GiveGravity(m_crate, new CRATE_BODY(m_category.Get()));
     ASSERT_NE(gravity, nullptr);
-    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    gravity->Attach(m_crate, propCREATE_CONTEXT{});
-    gravity->AddBody(new CRATE_BODY(m_category.Get()));
-    gravity->Init();
-    m_crate->GetContainer()->AppendPlain(gravity);
     gravity->SetManipulable(true);
     gravity->SetManipulableForced(true);
     m_player = Make("entity", "player");
     // Its class shows the manipulator's ray, a class of "sfx_ray" with a template.
-    ASSERT_TRUE(droRegisterSfxRay());
-    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
-    rayTemplate->SetName("t_ray_tpl");
-    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
-    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
-    const auto* prototype =
-        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
-    ASSERT_NE(prototype, nullptr);
-    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc = RayLinkDesc();
+    ASSERT_NE(weaponDesc.Get(), nullptr);
     weaponDesc->sfxRay = dsSTRING("t_ray");
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(weaponDesc.Get());
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player, weaponDesc.Get());
     weapon->SetHolder(m_player);
     ctrlCONTEXT context;
     context.SetValue(gCtrlKeyEntUsable, m_player);
@@ -310,20 +323,10 @@ TEST_F(GvlEndToEnd, TheWallGrabAimsTheRayAtTheWallTargetsPointOnItsOwnersInstanc
     ASSERT_NE(m_crate, nullptr);
     m_crate->SetInstance(instance);
     m_player = Make("entity", "player");
-    ASSERT_TRUE(droRegisterSfxRay());
-    objTEMPLATE* rayTemplate = m_scene.AllocTemplate();
-    rayTemplate->SetName("t_ray_tpl");
-    lvlTEMPLATE_LIBRARY::Get().Add("t_ray_tpl", "", psSECTION(), rayTemplate);
-    Derive("t_ray", droSFX_RAY_CLASS, "nameTpl = \"t_ray_tpl\"\n");
-    const auto* prototype =
-        dynamic_cast<const wpnGRAVLINK_DESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get());
-    ASSERT_NE(prototype, nullptr);
-    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc(new wpnGRAVLINK_DESC(*prototype));
+    dsREF_PTR<wpnGRAVLINK_DESC> weaponDesc = RayLinkDesc();
+    ASSERT_NE(weaponDesc.Get(), nullptr);
     weaponDesc->sfxRayWall = dsSTRING("t_ray");
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(weaponDesc.Get());
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player, weaponDesc.Get());
     weapon->SetHolder(m_player);
 
     // Wall edges along +x at the height of the cube's top: one on the
@@ -391,27 +394,17 @@ TEST_F(GvlEndToEnd, TheWallGrabAimsTheRayAtTheWallTargetsPointOnItsOwnersInstanc
 TEST_F(GvlEndToEnd, TheGravlinkHighlightMovesFromTheOldObjectToTheNewOneAndARepeatChangesNothing)
 {
     gsHIGHLIGHT_REGISTRY registry;
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    ASSERT_NE(entry, nullptr);
-    propGetBrand()->ParseDescTree(entry);
     objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
     const auto crate = [&](const char* name) {
         entENTITY* entity = Make("entity", name);
         entity->SetInstance(m_scene.CreateInstance(cube, nullptr));
-        auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
-        gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-        gravity->Attach(entity, propCREATE_CONTEXT{});
-        gravity->Init();
-        entity->GetContainer()->AppendPlain(gravity);
+        EXPECT_NE(GiveGravity(entity, nullptr), nullptr);
         return entity;
     };
     entENTITY* first = crate("first");
     entENTITY* second = crate("second");
     m_player = Make("entity", "player");
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player);
     ctrlCONTEXT context;
     context.SetValue(gCtrlKeyEntUsable, m_player);
     struct ANSWER {
@@ -458,21 +451,11 @@ TEST_F(GvlEndToEnd, APushGoesToTheAimedPointBeyondTheHeldObjectElse100AlongTheAi
 {
     // The held crate's body at (0.5, 0.5, 10.5); the player at the origin.
     m_crate = Make("entity", "crate");
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    propGetBrand()->ParseDescTree(entry);
-    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
-    ASSERT_NE(gravity, nullptr);
-    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    gravity->Attach(m_crate, propCREATE_CONTEXT{});
     auto* body = new CRATE_BODY(m_category.Get());
-    gravity->AddBody(body);
-    gravity->Init();
-    m_crate->GetContainer()->AppendPlain(gravity);
+    propGRAVITY* gravity = GiveGravity(m_crate, body);
+    ASSERT_NE(gravity, nullptr);
     m_player = Make("entity", "player");
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player);
     weapon->SetHolder(m_player);
     struct ANSWERS {
         entHIT_INFO target;
@@ -532,16 +515,9 @@ TEST_F(GvlEndToEnd, APushGoesToTheAimedPointBeyondTheHeldObjectElse100AlongTheAi
 TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheOldBodyStays)
 {
     m_crate = Make("entity", "crate");
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    propGetBrand()->ParseDescTree(entry);
-    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
-    ASSERT_NE(gravity, nullptr);
-    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    gravity->Attach(m_crate, propCREATE_CONTEXT{});
     auto* body = new CRATE_BODY(m_category.Get());
-    gravity->AddBody(body);
-    gravity->Init();
-    m_crate->GetContainer()->AppendPlain(gravity);
+    propGRAVITY* gravity = GiveGravity(m_crate, body);
+    ASSERT_NE(gravity, nullptr);
     // The player: its state machine carries the replacement notice.
     m_player = Make("entity", "player");
     BRAND_ENTRY* fsmEntry = propGetBrand()->FindDesc("fsm");
@@ -552,10 +528,7 @@ TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheO
     fsm->SetDesc(dynamic_cast<propDESC*>(fsmEntry->prototype.Get()));
     fsm->Attach(m_player, propCREATE_CONTEXT{});
     m_player->GetContainer()->AppendPlain(fsm);
-    auto* weapon = new wpnGRAVLINK();
-    weapon->SetDesc(dynamic_cast<propDESC*>(propGetBrand()->FindDesc("gravlink")->prototype.Get()));
-    weapon->Attach(m_player, propCREATE_CONTEXT{});
-    m_player->GetContainer()->AppendPlain(weapon);
+    wpnGRAVLINK* weapon = GiveLink(m_player);
     weapon->SetUser(m_player);
     struct ANSWER {
         entHIT_INFO hit;
@@ -598,15 +571,8 @@ TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
     instance->SetGroups(1);
     m_crate = Make("entity", "guard");
     m_crate->SetInstance(instance);
-    BRAND_ENTRY* entry = propGetBrand()->FindDesc("gravity");
-    propGetBrand()->ParseDescTree(entry);
-    auto* gravity = dynamic_cast<propGRAVITY*>(propCreateObject(entry));
+    propGRAVITY* gravity = GiveGravity(m_crate, new CRATE_BODY(m_category.Get()));
     ASSERT_NE(gravity, nullptr);
-    gravity->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
-    gravity->Attach(m_crate, propCREATE_CONTEXT{});
-    gravity->AddBody(new CRATE_BODY(m_category.Get()));
-    gravity->Init();
-    m_crate->GetContainer()->AppendPlain(gravity);
     ASSERT_TRUE(m_crate->GetEntityFlags() & entFLAG_GRAVITY_OBJECT);
 
     gvlTARGET_FILTER plain;
