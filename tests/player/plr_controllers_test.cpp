@@ -139,6 +139,24 @@ protected:
         input->SetContext(context);
         return input;
     }
+    // A started player camera of an empty description.
+    plrCAMERA* Camera(entENTITY* owner)
+    {
+        auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+        EXPECT_NE(camera, nullptr);
+        if (!camera)
+            return nullptr;
+        if (!m_cameraDesc) {
+            m_cameraDesc = dsREF_PTR<plrCAMERA_DESC>(new plrCAMERA_DESC());
+            m_cameraDesc->ReadParams(
+                psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
+        }
+        camera->SetDesc(m_cameraDesc.Get());
+        owner->GetContainer()->AppendPlain(camera);
+        camera->Attach(owner, propCREATE_CONTEXT());
+        EXPECT_TRUE(camera->Init());
+        return camera;
+    }
     // The command's state: switched on this frame, held on, or off.
     enum class KEY { JUST_ON, HELD, OFF };
     static void Press(plrINPUT* input, const char* name, KEY key)
@@ -152,6 +170,7 @@ protected:
     dsREF_PTR<propFSM_DESC> m_fsmDesc{new propFSM_DESC()};
     dsREF_PTR<usePROCESSOR_DESC> m_processorDesc{new usePROCESSOR_DESC()};
     dsREF_PTR<plrINPUT_DESC> m_inputDesc{new plrINPUT_DESC()};
+    dsREF_PTR<plrCAMERA_DESC> m_cameraDesc;
     std::vector<dsREF_PTR<ctrlBASE>> m_controllers;
     bool m_ownEvents = false;
     bool m_users = false;
@@ -209,14 +228,8 @@ TEST_F(PlrControllers, TheCommonControllerPublishesThePlayersCameraUntilItDetach
     dsREF_PTR<usePROCESSOR_DESC> processorDesc(new usePROCESSOR_DESC());
     processor->SetDesc(processorDesc.Get());
     player->GetContainer()->AppendPlain(processor);
-    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    plrCAMERA* camera = Camera(player);
     ASSERT_NE(camera, nullptr);
-    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
-    cameraDesc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
-    camera->SetDesc(cameraDesc.Get());
-    player->GetContainer()->AppendPlain(camera);
-    camera->Attach(player, propCREATE_CONTEXT());
-    ASSERT_TRUE(camera->Init());
 
     ctrlBASE* common = Controller("plr_ctrl_common", player);
     ctrlCONTEXT parent;
@@ -507,14 +520,8 @@ TEST_F(PlrControllers, TheCommonControllerTargetsAlongTheViewOnlyInTheMinizoom)
     plrINPUT* input = Input(player, {"use"});
     ASSERT_NE(input, nullptr);
     input->SetAimRangeFactor(0.5f);
-    auto* camera = dynamic_cast<plrCAMERA*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    plrCAMERA* camera = Camera(player);
     ASSERT_NE(camera, nullptr);
-    dsREF_PTR<plrCAMERA_DESC> cameraDesc(new plrCAMERA_DESC());
-    cameraDesc->ReadParams(psLOADER::Get()->ParseText(dsSTRING("c {\n}\n"), "x", "", "mem").GetSectionDef("c"), "t");
-    camera->SetDesc(cameraDesc.Get());
-    player->GetContainer()->AppendPlain(camera);
-    camera->Attach(player, propCREATE_CONTEXT());
-    ASSERT_TRUE(camera->Init());
     ASSERT_NE(camera->GetRenderCamera(), nullptr);
 
     auto* common = dynamic_cast<plrCTRL_COMMON*>(Controller("plr_ctrl_common", player));
