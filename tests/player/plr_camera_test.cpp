@@ -16,7 +16,9 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -661,6 +663,32 @@ TEST_F(PlrCameraBody, AWallBetweenThePivotAndTheCameraPullsTheCameraInFrontOfIt)
     Frame(camera, 0.1f);
     EXPECT_NEAR(rig.smoothedDistance, 4.0f, 1e-3f);
     ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f}, 1e-3f);
+}
+
+// A camera destroyed while its user-hiding sweep and its rig's obstruction
+// job wait on the collision world: the world skips both, so neither writes
+// into the freed camera (the sanitizer build reads this).
+TEST_F(PlrCamera, ADestroyedCameraTakesBackItsQueuedSweepAndRigJob)
+{
+    cdtWORLD* previous = cdtGetWorld();
+    cdtDELAY_WORLD world{nullptr};
+    cdtSetWorld(&world);
+    plrCAMERA* camera = Camera(Desc(""));
+    cdtFILTER filter(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, m_owner->GetInstance());
+    camera->GetRig().SetFilter(&filter);
+    Frame(camera, 0.1f);
+    Frame(camera, 0.1f);
+    EXPECT_EQ(camera->GetRig().GetCollision().GetState(), 0);
+    const auto queued = [](const cdtDELAY_LIST& list) { return list.GetJob(list.GetCurrentIndex())->GetCount(); };
+    EXPECT_EQ(queued(world.GetFirstList()) + queued(world.GetSecondList()), 2) << "the sweep and the job";
+    dsWEAK_REF<plrCAMERA_BASE> held(camera);
+    iaMANAGER::Get().RemoveObject(m_owner, nullptr);
+    RunFrame();
+    EXPECT_EQ(held.Get(), nullptr);
+    world.RunDeferred();
+    world.CollectDeferred();
+    cdtClearFinished();
+    cdtSetWorld(previous);
 }
 
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
