@@ -1567,29 +1567,48 @@ TEST_F(PlrScriptedCamera, TheScriptFunctionsNeedTheirArgumentsAndReachTheCamera)
     // By index: the arguments reach the function as given.
     const auto call = [&](const char* name, std::vector<dsDATA> arguments) {
         dsDATA result;
-        script.CallFuncByIdx(cls.FindMember(dsSTRID(name)), arguments.data(), int(arguments.size()), &result);
+        return script.CallFuncByIdx(cls.FindMember(dsSTRID(name)), arguments.data(), int(arguments.size()), &result)
+            .IsOk();
     };
     const dsDATA pos = dsDATA::FromString(dsSTRING("trk_pos"));
     const dsDATA look = dsDATA::FromString(dsSTRING("trk_look"));
 
-    // Too few arguments: the camera is never called.
+    // Too few arguments (fewer than the parameters without a default): the
+    // call is refused and the camera never called. One row per native that
+    // needs arguments.
     m3dQUAT identity;
     identity.SetIdentity();
+    const dsDATA one = dsDATA::FromFloat(1.0f);
+    const dsDATA name = dsDATA::FromString(dsSTRING("a"));
     struct CASE {
         const char* name;
         std::vector<dsDATA> arguments;
     };
     const CASE few[] = {
-        {"StartCamera", {pos}},
-        {"SetLookAt", {}},
-        {"SetWorldByObj", {pos}},
+        {"StartShakeCamera", {}},      {"StartShakeCameraTimed", {name, name, one, one}},
+        {"StartCamera", {pos}},        {"SetLookAt", {}},
+        {"SetCameraActive", {}},       {"SetCamMode", {}},
+        {"AttachCamera", {}},          {"SetFovScale", {}},
+        {"SetDisaimedCameraMode", {}}, {"SetWorldByObj", {pos}},
+        {"ShakeCamera", {one, one}},
     };
+    camera->SetCamMode(dsSTRID("walk"));
+    camera->SetDisaimedCameraMode(true);
     for (const CASE& c : few) {
         SCOPED_TRACE(c.name);
-        call(c.name, c.arguments);
+        EXPECT_FALSE(call(c.name, c.arguments));
         EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK | plrCAM_YAW_CORRECTION), 0u);
         ExpectSameRotation(camera->GetRig().upFrame, identity);
+        EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+        EXPECT_TRUE(camera->IsCameraActive());
+        EXPECT_EQ(camera->GetExternalMode(), dsSTRID("walk"));
+        EXPECT_EQ(camera->GetTargetFovScale(), 1.0f);
+        EXPECT_TRUE(camera->IsDisaimed());
+        EXPECT_EQ(camera->GetFollowedEntity(), m_owner);
     }
+    camera->SetDisaimedCameraMode(false);
+    EXPECT_TRUE(call("SetFovScale", {dsDATA::FromFloat(0.5f)}));
+    EXPECT_EQ(camera->GetTargetFovScale(), 0.5f);
 
     call("StartCamera", {pos, look});
     EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), plrCAM_LOOK_AT | plrCAM_POS_TRACK);
