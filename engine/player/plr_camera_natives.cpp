@@ -30,6 +30,8 @@ plrCAMERA_BASE* CameraOf(const sslOBJ_REF& self, bool actorForm)
 // A call with fewer arguments than the function needs (its parameters
 // without a default) does nothing, as scripts expect; the diagnostic goes to
 // the calling thread's last call diagnostic (the log has no sink by default).
+// A script call through the signature is refused before it gets here; this
+// guards every other caller.
 template <CAMERA_METHOD METHOD, int NEEDED, bool ACTOR_FORM>
 void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
