@@ -27,17 +27,27 @@ plrCAMERA_BASE* CameraOf(const sslOBJ_REF& self, bool actorForm)
     return dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(root));
 }
 
-template <CAMERA_METHOD METHOD, bool ACTOR_FORM>
+// A call with fewer arguments than the function needs (its parameters
+// without a default) does nothing, as scripts expect; the diagnostic goes to
+// the calling thread's last call diagnostic (the log has no sink by default).
+// A script call through the signature is refused before it gets here; this
+// guards every other caller.
+template <CAMERA_METHOD METHOD, int NEEDED, bool ACTOR_FORM>
 void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
+    if (count < NEEDED) {
+        ds_data_call::ReportMissingArguments(NEEDED);
+        return;
+    }
     if (plrCAMERA_BASE* camera = CameraOf(self, ACTOR_FORM))
         METHOD(*camera, count, arguments);
 }
 
-template <CAMERA_METHOD METHOD>
+// NEEDED: the count of the signature's parameters without a default.
+template <CAMERA_METHOD METHOD, int NEEDED>
 void Add(sslNATIVE_LIST& list, size_t offset, const char* signature)
 {
-    sslAddNative(list, &Native<METHOD, true>, &Native<METHOD, false>, offset, signature);
+    sslAddNative(list, &Native<METHOD, NEEDED, true>, &Native<METHOD, NEEDED, false>, offset, signature);
 }
 
 void StartShakeNamed(plrCAMERA_BASE& camera, dsSTRID name, dsSTRID label, float scale, const camSHAKE_TIMES* times)
@@ -70,8 +80,7 @@ void StopShakeCameraAll(plrCAMERA_BASE& camera, int, dsDATA*) { camera.GetEffect
 
 void SetCameraActive(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (count >= 1)
-        camera.SetCameraActive(iaArgBool(count, arguments, 0, true));
+    camera.SetCameraActive(iaArgBool(count, arguments, 0, true));
 }
 
 void SetCamMode(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
@@ -87,14 +96,12 @@ void AttachCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 
 void SetFovScale(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (count >= 1)
-        camera.SetFovScale(iaArgFloat(count, arguments, 0, 1.0f), iaArgFloat(count, arguments, 1, 3.0f));
+    camera.SetFovScale(iaArgFloat(count, arguments, 0, 1.0f), iaArgFloat(count, arguments, 1, 3.0f));
 }
 
 void SetDisaimedCameraMode(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (count >= 1)
-        camera.SetDisaimedCameraMode(iaArgBool(count, arguments, 0, false));
+    camera.SetDisaimedCameraMode(iaArgBool(count, arguments, 0, false));
 }
 
 void StopCameraInterest(plrCAMERA_BASE& camera, int, dsDATA*) { camera.StopCameraInterest(); }
@@ -113,22 +120,10 @@ void ShakeCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 // The world up again, at speed 3.
 void RestoreUpVector(plrCAMERA_BASE& camera, int, dsDATA*) { camera.SetUpVector({0.0f, 1.0f, 0.0f}, 3.0f); }
 
-// A call with fewer arguments than the function needs does nothing, as
-// scripts expect; the diagnostic goes to the calling thread's last call
-// diagnostic (the log has no sink by default).
-bool CameraNativeHasArguments(int count, int needed)
-{
-    if (count >= needed)
-        return true;
-    ds_data_call::ReportMissingArguments(needed);
-    return false;
-}
-
 void StartCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (CameraNativeHasArguments(count, 2))
-        camera.StartCamera(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
-                           iaArgFloat(count, arguments, 2, -1.0f));
+    camera.StartCamera(iaArgString(count, arguments, 0).CStr(), iaArgString(count, arguments, 1).CStr(),
+                       iaArgFloat(count, arguments, 2, -1.0f));
 }
 
 void StopCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
@@ -138,45 +133,45 @@ void StopCamera(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 
 void SetLookAt(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (CameraNativeHasArguments(count, 1))
-        camera.SetLookAt(iaArgString(count, arguments, 0).CStr());
+    camera.SetLookAt(iaArgString(count, arguments, 0).CStr());
 }
 
 void SetWorldByObj(plrCAMERA_BASE& camera, int count, dsDATA* arguments)
 {
-    if (CameraNativeHasArguments(count, 2))
-        camera.SetWorldByObj(iaArgString(count, arguments, 0).CStr(), iaArgFloat(count, arguments, 1));
+    camera.SetWorldByObj(iaArgString(count, arguments, 0).CStr(), iaArgFloat(count, arguments, 1));
 }
 
 void FillBase(sslNATIVE_LIST& list)
 {
-    Add<&StartShakeCamera>(list, offsetof(INDICES, startShakeCamera),
-                           "StartShakeCamera(shakename: string, label: string = \"\", scale: float = 1.0)");
-    Add<&StartShakeCameraTimed>(list, offsetof(INDICES, startShakeCameraTimed),
-                                "StartShakeCameraTimed(shakename: string, label: string, tGrow: float, tMax: float, "
-                                "tReduce: float, scale: float = 1.0)");
-    Add<&StopShakeCamera>(list, offsetof(INDICES, stopShakeCamera), "StopShakeCamera(name_or_label: string = \"\")");
-    Add<&StopShakeCameraAll>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll()");
-    Add<&StartCamera>(list, offsetof(INDICES, startCamera),
-                      "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
-    Add<&StopCamera>(list, offsetof(INDICES, stopCamera), "StopCamera(speed : float = -1, isRestore : bool = false)");
-    Add<&SetLookAt>(list, offsetof(INDICES, setLookAt), "SetLookAt(interestPoint : string)");
-    Add<&SetCameraActive>(list, offsetof(INDICES, setCameraActive), "SetCameraActive(isAct : bool)");
-    Add<&SetCamMode>(list, offsetof(INDICES, setCamMode), "SetCamMode(mode : string)");
-    Add<&AttachCamera>(list, offsetof(INDICES, attachCamera), "AttachCamera(nameActor : string)");
-    Add<&SetFovScale>(list, offsetof(INDICES, setFovScale), "SetFovScale(scale : float, speed : float = 3.0)");
-    Add<&SetDisaimedCameraMode>(list, offsetof(INDICES, setDisaimedCameraMode), "SetDisaimedCameraMode(isSet : bool)");
-    Add<&StopCameraInterest>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest()");
-    Add<&StartCameraInterest>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest()");
-    Add<&SetWorldByObj>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
+    Add<&StartShakeCamera, 1>(list, offsetof(INDICES, startShakeCamera),
+                              "StartShakeCamera(shakename: string, label: string = \"\", scale: float = 1.0)");
+    Add<&StartShakeCameraTimed, 5>(list, offsetof(INDICES, startShakeCameraTimed),
+                                   "StartShakeCameraTimed(shakename: string, label: string, tGrow: float, tMax: float, "
+                                   "tReduce: float, scale: float = 1.0)");
+    Add<&StopShakeCamera, 0>(list, offsetof(INDICES, stopShakeCamera), "StopShakeCamera(name_or_label: string = \"\")");
+    Add<&StopShakeCameraAll, 0>(list, offsetof(INDICES, stopShakeCameraAll), "StopShakeCameraAll()");
+    Add<&StartCamera, 2>(list, offsetof(INDICES, startCamera),
+                         "StartCamera(posTrk : string, intTrk : string, speedTrk : float = -1)");
+    Add<&StopCamera, 0>(list, offsetof(INDICES, stopCamera),
+                        "StopCamera(speed : float = -1, isRestore : bool = false)");
+    Add<&SetLookAt, 1>(list, offsetof(INDICES, setLookAt), "SetLookAt(interestPoint : string)");
+    Add<&SetCameraActive, 1>(list, offsetof(INDICES, setCameraActive), "SetCameraActive(isAct : bool)");
+    Add<&SetCamMode, 1>(list, offsetof(INDICES, setCamMode), "SetCamMode(mode : string)");
+    Add<&AttachCamera, 1>(list, offsetof(INDICES, attachCamera), "AttachCamera(nameActor : string)");
+    Add<&SetFovScale, 1>(list, offsetof(INDICES, setFovScale), "SetFovScale(scale : float, speed : float = 3.0)");
+    Add<&SetDisaimedCameraMode, 1>(list, offsetof(INDICES, setDisaimedCameraMode),
+                                   "SetDisaimedCameraMode(isSet : bool)");
+    Add<&StopCameraInterest, 0>(list, offsetof(INDICES, stopCameraInterest), "StopCameraInterest()");
+    Add<&StartCameraInterest, 0>(list, offsetof(INDICES, startCameraInterest), "StartCameraInterest()");
+    Add<&SetWorldByObj, 2>(list, offsetof(INDICES, setWorldByObj), "SetWorldByObj(obj : string, speed : float)");
 }
 
 void FillCamera(sslNATIVE_LIST& list)
 {
-    Add<&ShakeCamera>(list, offsetof(INDICES, shakeCamera),
-                      "ShakeCamera(tGrow : float, max : float, tReduce : float, scale : float = 1, "
-                      "useCustomVibration : bool = true)");
-    Add<&RestoreUpVector>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
+    Add<&ShakeCamera, 3>(list, offsetof(INDICES, shakeCamera),
+                         "ShakeCamera(tGrow : float, max : float, tReduce : float, scale : float = 1, "
+                         "useCustomVibration : bool = true)");
+    Add<&RestoreUpVector, 0>(list, offsetof(INDICES, restoreUpVector), "RestoreUpVector()");
 }
 
 constinit sslNATIVE_LIST gBaseNatives{&FillBase};

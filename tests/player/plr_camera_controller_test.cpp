@@ -798,6 +798,60 @@ TEST_F(PlrCameraController, AScriptShakesTheCameraAndPutsItOnATrackThatTheViewFo
     EXPECT_EQ(camera->GetEffects().GetShake(0).name, dsSTRID("a"));
 }
 
+// Headless, as in the game: a second entity's compiled script shakes the
+// camera of a player whose use processor runs the camera controller, and
+// puts the camera on a track; each frame the processor runs the controller
+// and the camera follows the track.
+TEST_F(PlrCameraController, AnotherEntitysScriptShakesAPlayersCameraAndPutsItOnATrack)
+{
+    ASSERT_TRUE(soRegisterUseProcessor());
+    Derive("walker", "entity",
+           "properties {\n plr_camera {\n shakes { a { isAutoStop = false } }\n }\n"
+           " use_processor {\n isPlayer = true\n properties { usable { controllers {\n"
+           "  camera { type = \"ctrl_plr_camera\" } } } }\n }\n}\n");
+    entENTITY* walker = StartEntity("walker", "walker");
+    ASSERT_NE(walker, nullptr);
+    walker->LevelStart();
+    entENTITY* director = StartEntity("entity", "director");
+    ASSERT_NE(director, nullptr);
+    ASSERT_FALSE(director->GetSslObj().IsNull());
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(walker->GetContainer()));
+    usePROCESSOR* processor = useFindProcessor(walker);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(processor, nullptr);
+    objINSTANCE* track = NewInstance("trk_pos");
+    track->SetPosition({4.0f, 2.0f, 0.0f});
+    NewInstance("trk_look")->SetPosition({4.0f, 2.0f, 10.0f});
+
+    sslSTANDALONE_FUNC code;
+    ASSERT_EQ(sslGetSystem()
+                  ->CompileFunction("$walker.StartShakeCamera(\"a\")\n$walker.StartCamera(\"trk_pos\", \"trk_look\")\n",
+                                    code, "test")
+                  .code,
+              0);
+    director->GetSslObj().CallStandalone(code);
+
+    gsFRAME_STATE::SetFrameTime(0.1f);
+    for (float x : {4.0f, 5.0f}) {
+        SCOPED_TRACE(x);
+        track->SetPosition({x, 2.0f, 0.0f});
+        processor->PreUpdate();
+        processor->Update();
+        camera->PreUpdate();
+        camera->Update();
+        m3dV position;
+        m3dV forward;
+        m_view->GetAxes(&position, nullptr, nullptr, &forward);
+        EXPECT_NEAR(position.x, x, 0.05f);
+        EXPECT_NEAR(position.y, 2.0f, 0.05f);
+        const float length = std::sqrt((4.0f - x) * (4.0f - x) + 100.0f);
+        EXPECT_NEAR(forward.z, 10.0f / length, 1e-3f);
+    }
+    EXPECT_TRUE(camera->GetFlags() & plrCAM_POS_TRACK);
+    ASSERT_EQ(camera->GetEffects().GetShakeCount(), 1);
+    EXPECT_EQ(camera->GetEffects().GetShake(0).name, dsSTRID("a"));
+}
+
 TEST_F(PlrCameraController, TheWorldTurnsToAnObjectOnlyInZeroGravity)
 {
     ASSERT_TRUE(soRegisterUseProcessor());

@@ -16,7 +16,9 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_world.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -661,6 +663,32 @@ TEST_F(PlrCameraBody, AWallBetweenThePivotAndTheCameraPullsTheCameraInFrontOfIt)
     Frame(camera, 0.1f);
     EXPECT_NEAR(rig.smoothedDistance, 4.0f, 1e-3f);
     ExpectNear(ViewPosition(), {0.5f, 0.5f, 1.0f}, 1e-3f);
+}
+
+// A camera destroyed while its user-hiding sweep and its rig's obstruction
+// job wait on the collision world: the world skips both, so neither writes
+// into the freed camera (the sanitizer build reads this).
+TEST_F(PlrCamera, ADestroyedCameraTakesBackItsQueuedSweepAndRigJob)
+{
+    cdtWORLD* previous = cdtGetWorld();
+    cdtDELAY_WORLD world{nullptr};
+    cdtSetWorld(&world);
+    plrCAMERA* camera = Camera(Desc(""));
+    cdtFILTER filter(0, 0xFFFFFFFFu, cdtTYPE_MASK_ALL, m_owner->GetInstance());
+    camera->GetRig().SetFilter(&filter);
+    Frame(camera, 0.1f);
+    Frame(camera, 0.1f);
+    EXPECT_EQ(camera->GetRig().GetCollision().GetState(), 0);
+    const auto queued = [](const cdtDELAY_LIST& list) { return list.GetJob(list.GetCurrentIndex())->GetCount(); };
+    EXPECT_EQ(queued(world.GetFirstList()) + queued(world.GetSecondList()), 2) << "the sweep and the job";
+    dsWEAK_REF<plrCAMERA_BASE> held(camera);
+    iaMANAGER::Get().RemoveObject(m_owner, nullptr);
+    RunFrame();
+    EXPECT_EQ(held.Get(), nullptr);
+    world.RunDeferred();
+    world.CollectDeferred();
+    cdtClearFinished();
+    cdtSetWorld(previous);
 }
 
 TEST_F(PlrCamera, BadInputChangesNothingOrFallsBack)
@@ -1539,29 +1567,48 @@ TEST_F(PlrScriptedCamera, TheScriptFunctionsNeedTheirArgumentsAndReachTheCamera)
     // By index: the arguments reach the function as given.
     const auto call = [&](const char* name, std::vector<dsDATA> arguments) {
         dsDATA result;
-        script.CallFuncByIdx(cls.FindMember(dsSTRID(name)), arguments.data(), int(arguments.size()), &result);
+        return script.CallFuncByIdx(cls.FindMember(dsSTRID(name)), arguments.data(), int(arguments.size()), &result)
+            .IsOk();
     };
     const dsDATA pos = dsDATA::FromString(dsSTRING("trk_pos"));
     const dsDATA look = dsDATA::FromString(dsSTRING("trk_look"));
 
-    // Too few arguments: the camera is never called.
+    // Too few arguments (fewer than the parameters without a default): the
+    // call is refused and the camera never called. One row per native that
+    // needs arguments.
     m3dQUAT identity;
     identity.SetIdentity();
+    const dsDATA one = dsDATA::FromFloat(1.0f);
+    const dsDATA name = dsDATA::FromString(dsSTRING("a"));
     struct CASE {
         const char* name;
         std::vector<dsDATA> arguments;
     };
     const CASE few[] = {
-        {"StartCamera", {pos}},
-        {"SetLookAt", {}},
-        {"SetWorldByObj", {pos}},
+        {"StartShakeCamera", {}},      {"StartShakeCameraTimed", {name, name, one, one}},
+        {"StartCamera", {pos}},        {"SetLookAt", {}},
+        {"SetCameraActive", {}},       {"SetCamMode", {}},
+        {"AttachCamera", {}},          {"SetFovScale", {}},
+        {"SetDisaimedCameraMode", {}}, {"SetWorldByObj", {pos}},
+        {"ShakeCamera", {one, one}},
     };
+    camera->SetCamMode(dsSTRID("walk"));
+    camera->SetDisaimedCameraMode(true);
     for (const CASE& c : few) {
         SCOPED_TRACE(c.name);
-        call(c.name, c.arguments);
+        EXPECT_FALSE(call(c.name, c.arguments));
         EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK | plrCAM_YAW_CORRECTION), 0u);
         ExpectSameRotation(camera->GetRig().upFrame, identity);
+        EXPECT_EQ(camera->GetEffects().GetShakeCount(), 0);
+        EXPECT_TRUE(camera->IsCameraActive());
+        EXPECT_EQ(camera->GetExternalMode(), dsSTRID("walk"));
+        EXPECT_EQ(camera->GetTargetFovScale(), 1.0f);
+        EXPECT_TRUE(camera->IsDisaimed());
+        EXPECT_EQ(camera->GetFollowedEntity(), m_owner);
     }
+    camera->SetDisaimedCameraMode(false);
+    EXPECT_TRUE(call("SetFovScale", {dsDATA::FromFloat(0.5f)}));
+    EXPECT_EQ(camera->GetTargetFovScale(), 0.5f);
 
     call("StartCamera", {pos, look});
     EXPECT_EQ(camera->GetFlags() & (plrCAM_LOOK_AT | plrCAM_POS_TRACK), plrCAM_LOOK_AT | plrCAM_POS_TRACK);
