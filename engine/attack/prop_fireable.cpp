@@ -643,6 +643,12 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
 {
     if (m_hitEventFlags & propFIREABLE_NO_ON_HIT)
         return false;
+    // Without a handler nothing is raised, so no capsule need be marked
+    // (most receivers have none).
+    const sslOBJ_REF object = GetSslObj();
+    const int index = Events(object).onHit;
+    if (index < 0)
+        return false;
     // The collision capsule of the hit bone, when no model part was hit.
     const objPRIM* capsule = nullptr;
     objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
@@ -650,10 +656,6 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
         capsule = instance->GetPrimList()->GetPrim(damage.boneId);
     const propFIREABLE_DESC* desc = FireableDesc();
     if (capsule && !(desc && desc->isSendAllDmgSSL) && !MarkCapsuleHit(capsule))
-        return false;
-    const sslOBJ_REF object = GetSslObj();
-    const int index = Events(object).onHit;
-    if (index < 0)
         return false;
     const char* capsuleId = "";
     if (damage.partIndex >= 0 && instance)
