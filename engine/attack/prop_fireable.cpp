@@ -111,10 +111,9 @@ const char* CapsuleObjectName(const m3dOBJECT* node)
 }   // namespace
 
 TVX_STAND_IN("propFIREABLE_MP",
-             "the health property's hits for the network-event channel (the route table's event cells, "
-             "\"msg_propFIREABLE_Damage\") and the health sync of a joining client (\"onManagedClientSync\", "
-             "\"onManagedSync\"): the channel's named handlers are not there yet, so those hits are dropped and no "
-             "joining client is brought up to date");
+             "the route table's \"event if mode 1\" cells (a multiplayer-managed receiver hosted elsewhere hit "
+             "by an attacker without a floating host): the player and match manager, whose mode they test, is not "
+             "there yet, so those hits are dropped");
 
 const dsCLASS_MASK& propFIREABLE_DESC::GetClassMask() const { return propGetKindMask(propKIND_FIREABLE); }
 
@@ -418,8 +417,9 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
     case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;
     case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(dmgSIMPLE_DAMAGE(damage)); break;
+    case propFIREABLE_ROUTE::EVENT: SendDamageEvent(dmgSIMPLE_DAMAGE(damage)); break;
     default:
-        // Dropped, or for the network-event channel (propFIREABLE_MP).
+        // Dropped; "event if mode 1" waits for the match mode (propFIREABLE_MP).
         break;
     }
 }
@@ -643,6 +643,12 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
 {
     if (m_hitEventFlags & propFIREABLE_NO_ON_HIT)
         return false;
+    // Without a handler nothing is raised, so no capsule need be marked
+    // (most receivers have none).
+    const sslOBJ_REF object = GetSslObj();
+    const int index = Events(object).onHit;
+    if (index < 0)
+        return false;
     // The collision capsule of the hit bone, when no model part was hit.
     const objPRIM* capsule = nullptr;
     objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
@@ -650,10 +656,6 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
         capsule = instance->GetPrimList()->GetPrim(damage.boneId);
     const propFIREABLE_DESC* desc = FireableDesc();
     if (capsule && !(desc && desc->isSendAllDmgSSL) && !MarkCapsuleHit(capsule))
-        return false;
-    const sslOBJ_REF object = GetSslObj();
-    const int index = Events(object).onHit;
-    if (index < 0)
         return false;
     const char* capsuleId = "";
     if (damage.partIndex >= 0 && instance)

@@ -58,6 +58,7 @@
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/mp/mp_sync_holder.h"
 #include "engine/mpactor/prop_syncable.h"
 
 class BRAND_KIND;
@@ -307,6 +308,31 @@ public:
     // for a value that is not finite; else the health becomes it (within 0
     // and the maximum) and NotifyHealthChanged hears old minus new.
     void OnMpNotifyHealth(float value);
+    // The route table's "event" cells: the hit record as the network event
+    // "msg_propFIREABLE_Damage" about the owner's network entity, which the
+    // machine that applies the receiver's hits takes (ApplyDamage, receiver
+    // role 0); every other machine drops it. Nothing without a network id.
+    void SendDamageEvent(const dmgSIMPLE_DAMAGE& damage);
+    // "onManagedClientSync": the current health to the joining `client` as
+    // the event "msg_propFIREABLE_Sync" (only that client takes it).
+    void SendHealthSync(int32_t client);
+    // "onManagedSync": the health becomes a finite value (within 0 and the
+    // maximum); nothing else happens, no event.
+    void OnMpSyncHealth(float value);
+    // A client is being brought up to date: "onManagedClientSync" to the
+    // handlers of this interface (and those it extends) with its index.
+    void OnManagedSyncClient(int32_t client) override;
+    // What the named handlers of the event channel are given to reach the
+    // property (mpDispatchNamedEvent).
+    class SYNC_HOLDER final : public mpSYNC_HOLDER {
+    public:
+        explicit SYNC_HOLDER(propFIREABLE& owner) : property(owner) {}
+        SYNC_HOLDER(const SYNC_HOLDER&) = delete;
+        SYNC_HOLDER& operator=(const SYNC_HOLDER&) = delete;
+        mpSYNC_INTERFACE* GetSyncInterface() override;
+        propFIREABLE& property;
+    };
+    SYNC_HOLDER& GetSyncHolder() { return m_syncHolder; }
     // Sends are held: mpIsSendHeld, or an owner with neither an owner
     // reference nor a syncable entity ("Missing prop_syncable_entity on
     // object NAME", once per property).
@@ -398,6 +424,7 @@ private:
     dsVECTOR<PELLET> m_pellets;
     int32_t m_shotgunDecals = 0;
     bool m_missingIdentityReported = false;
+    SYNC_HOLDER m_syncHolder{*this};
     EVENT_INDICES m_events;
     mutable const propDESC* m_descSeen = nullptr;
     mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;

@@ -77,15 +77,59 @@ private:
     const objINSTANCE* m_second;
 };
 
-// The area search: every instance whose entity takes damage.
+// The area search: every instance whose entity takes damage. The receivers
+// it finds are kept in the order accepted (as many as fit), so the caller
+// need not find them again.
 class RECEIVER_FILTER : public cdtFILTER {
 public:
     RECEIVER_FILTER() : cdtFILTER(CDTQ_STRICT_HIDDEN, ~0u, cdtTYPE_MASK_ALL) {}
     bool AcceptInstance(objINSTANCE* instance) override
     {
-        return instance && dmgHasReceiver(instance->GetEntity()) && cdtFILTER::AcceptInstance(instance);
+        if (!instance)
+            return false;
+        dmgRECEIVER* receiver = dmgFindReceiver(instance->GetEntity());
+        if (!receiver || !cdtFILTER::AcceptInstance(instance))
+            return false;
+        if (m_count < kKept)
+            m_kept[m_count++] = {instance, receiver};
+        return true;
     }
+    // The receiver of each collected instance: the collection lists what
+    // the filter accepted in the same order, skipping some, so one pass
+    // pairs them; an instance not paired so gets null (found again later).
+    void PairReceivers(objINSTANCE* const* instances, int32_t count, dmgRECEIVER** receivers) const
+    {
+        int32_t cursor = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t at = cursor;
+            while (at < m_count && m_kept[at].instance != instances[i])
+                ++at;
+            receivers[i] = at < m_count ? m_kept[at].receiver : nullptr;
+            if (at < m_count)
+                cursor = at + 1;
+        }
+    }
+
+private:
+    struct KEPT {
+        const objINSTANCE* instance;
+        dmgRECEIVER* receiver;
+    };
+    static constexpr int32_t kKept = dmgMAX_INSTANCES * 4;
+    KEPT m_kept[kKept];
+    int32_t m_count = 0;
 };
+
+// One collection along the segment with the receivers of what it found.
+int32_t CollectReceivers(const m3dV& from, const m3dV& to, float radius, objINSTANCE** out, int32_t capacity,
+                         dmgRECEIVER** receivers)
+{
+    RECEIVER_FILTER filter;
+    const int32_t count = cdtWORLD::CollectOnSegment(from, to, radius, &filter, out, capacity, true, false);
+    if (receivers)
+        filter.PairReceivers(out, count, receivers);
+    return count;
+}
 
 // The detector's cover ray: the world between the blast and the detector,
 // not the receiver itself.
@@ -347,11 +391,10 @@ bool dmgSHAPE_SPHERE::Contains(const dspPARAMS& params, const m3dV& point) const
     return (point - params.origin).Length() < params.outerRadiusScale * params.dmgScale * radius;
 }
 
-int32_t dmgSHAPE_SPHERE::Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const
+int32_t dmgSHAPE_SPHERE::Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity,
+                               dmgRECEIVER** receivers) const
 {
-    RECEIVER_FILTER filter;
-    return cdtWORLD::CollectOnSegment(params.origin, params.origin, GetReach(params), &filter, out, capacity, true,
-                                      false);
+    return CollectReceivers(params.origin, params.origin, GetReach(params), out, capacity, receivers);
 }
 
 float dmgSHAPE_SPHERE::GetReach(const dspPARAMS& params) const { return params.outerRadiusScale * radius; }
@@ -373,12 +416,12 @@ bool dmgSHAPE_CAPSULE::Contains(const dspPARAMS& params, const m3dV& point) cons
     return DistanceToSegment(params.origin, params.direction, lseg, point) < params.dmgScale * radius;
 }
 
-int32_t dmgSHAPE_CAPSULE::Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const
+int32_t dmgSHAPE_CAPSULE::Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity,
+                                dmgRECEIVER** receivers) const
 {
     const m3dV axis = AxisOf(params.direction);
-    RECEIVER_FILTER filter;
-    return cdtWORLD::CollectOnSegment(params.origin - axis * radius, params.origin + axis * (lseg + radius), radius,
-                                      &filter, out, capacity, true, false);
+    return CollectReceivers(params.origin - axis * radius, params.origin + axis * (lseg + radius), radius, out,
+                            capacity, receivers);
 }
 
 float dmgSHAPE_CAPSULE::GetReach(const dspPARAMS&) const { return lseg * 0.5f + radius; }
@@ -445,9 +488,10 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
 {
     const dmgSHAPE& shape = Shape();
     objINSTANCE* instances[dmgMAX_INSTANCES];
-    const int32_t found = (shape.flags & dmgSHAPE_AFFECT_PLAYER_ONLY)
-                              ? LocalPlayerInstances(instances, dmgMAX_INSTANCES)
-                              : shape.Query(params, instances, dmgMAX_INSTANCES);
+    dmgRECEIVER* receivers[dmgMAX_INSTANCES];
+    const bool playersOnly = (shape.flags & dmgSHAPE_AFFECT_PLAYER_ONLY) != 0;
+    const int32_t found = playersOnly ? LocalPlayerInstances(instances, dmgMAX_INSTANCES)
+                                      : shape.Query(params, instances, dmgMAX_INSTANCES, receivers);
     entENTITY* directEntity = DirectEntity(params);
     SEARCH_EXCLUDED excluded;
     excluded.sender = InstanceOf(params.sender.Get());
@@ -462,7 +506,7 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
         objINSTANCE* instance = instances[i];
         if (!instance || Rejects(instance, shape.flags, excluded))
             continue;
-        dmgRECEIVER* receiver = dmgFindReceiver(instance->GetEntity());
+        dmgRECEIVER* receiver = !playersOnly && receivers[i] ? receivers[i] : dmgFindReceiver(instance->GetEntity());
         if (!receiver)
             continue;
         const m3dOBJECT* detector = receiver->GetDetector();

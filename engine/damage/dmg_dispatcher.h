@@ -135,8 +135,11 @@ public:
     // The shape's keys and the filter flags.
     virtual void ReadParams(const psSECTION& section);
     // The instances of the collision world the shape may reach (those whose
-    // entity has a receiver), at most capacity; answers the count.
-    virtual int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const = 0;
+    // entity has a receiver), at most capacity; answers the count. With
+    // `receivers` (capacity entries), each instance's receiver beside it,
+    // or null where it was not kept (to be found again).
+    virtual int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity,
+                          dmgRECEIVER** receivers = nullptr) const = 0;
     // How far from its line the shape reaches receivers' boxes.
     virtual float GetReach(const dspPARAMS& params) const = 0;
     // The point of the entity's instance box nearest to the shape's line
@@ -151,7 +154,8 @@ class dmgSHAPE_SPHERE : public dmgSHAPE {
 public:
     bool Contains(const dspPARAMS& params, const m3dV& point) const override;
     void ReadParams(const psSECTION& section) override;
-    int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const override;
+    int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity,
+                  dmgRECEIVER** receivers = nullptr) const override;
     float GetReach(const dspPARAMS& params) const override;
     bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach, m3dV& out) const override;
 
@@ -163,7 +167,8 @@ class dmgSHAPE_CAPSULE : public dmgSHAPE {
 public:
     bool Contains(const dspPARAMS& params, const m3dV& point) const override;
     void ReadParams(const psSECTION& section) override;
-    int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity) const override;
+    int32_t Query(const dspPARAMS& params, objINSTANCE** out, int32_t capacity,
+                  dmgRECEIVER** receivers = nullptr) const override;
     float GetReach(const dspPARAMS& params) const override;
     bool LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach, m3dV& out) const override;
 

@@ -3,7 +3,9 @@
 // and revivals go out only from the machine with the authority, a received
 // death carries its type and sources, health notices set the health, a hit
 // for the owner's machine is applied there only, an owner reference speaks
-// in the extended context, and cut records are dropped.
+// in the extended context, and cut records are dropped; a managed crate
+// hosted elsewhere sends its hits as a network event to its host, and a
+// joining client is brought up to the host's health.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_loopback.h"
 #include "engine/mp/mp_machine.h"
+#include "engine/mp/mp_net_event.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
 #include "engine/os/os_crash.h"
@@ -30,12 +33,20 @@ namespace {
 // Client 0 made it: the host has the authority.
 constexpr int32_t kCrateNetId = 0x00000009;
 constexpr int32_t kGunnerNetId = 0x0000000A;
+constexpr int32_t kManagedNetId = 0x0000000B;
 
 const char* const kCrateClass = "properties {\n health { type = \"main\"\n hp = 100 }\n"
                                 " ident { type = \"prop_syncable_entity\" }\n}\n"
                                 "#ssl_begin\nvar deaths : int\nvar deathType : string\nvar lost : float\n"
                                 "override OnDeath(*)\n  deaths := deaths + 1\n  deathType := dmgType\nend\n"
-                                "override OnHpChanged(*)\n  lost := hpChanged\nend\n#ssl_end\n";
+                                "var changes : int\n"
+                                "override OnHpChanged(*)\n  lost := hpChanged\n  changes := changes + 1\nend\n"
+                                "#ssl_end\n";
+// The same crate, its entities made by the host for every machine.
+const char* const kManagedCrateClass =
+    "properties {\n health { type = \"main\"\n hp = 100 }\n"
+    " ident { type = \"prop_syncable_entity\"\n MPIsManaged = true }\n}\n"
+    "#ssl_begin\nvar changes : int\noverride OnHpChanged(*)\n  changes := changes + 1\nend\n#ssl_end\n";
 
 class PropFireableMp : public entity_test::EntityTest {
 protected:
@@ -54,6 +65,7 @@ protected:
         ASSERT_TRUE(atkRegisterRbProperty());
         propFireableInterface();
         Derive("mp_crate", "entity", kCrateClass);
+        Derive("mp_managed_crate", "entity", kManagedCrateClass);
         Derive("mp_gunner", "entity", "properties {\n ident { type = \"prop_syncable_entity\" }\n}\n");
         ASSERT_TRUE(m_session.Join(m_hostMachine, 0, true));
         ASSERT_TRUE(m_session.Join(m_clientMachine, 1, false));
@@ -63,6 +75,8 @@ protected:
         }
         m_host = Make(m_hostMachine, "mp_crate", "crate_host", kCrateNetId);
         m_client = Make(m_clientMachine, "mp_crate", "crate_client", kCrateNetId);
+        m_hostManaged = Make(m_hostMachine, "mp_managed_crate", "managed_host", kManagedNetId);
+        m_clientManaged = Make(m_clientMachine, "mp_managed_crate", "managed_client", kManagedNetId);
         m_hostGunner = Make(m_hostMachine, "mp_gunner", "gunner_host", kGunnerNetId).entity;
         m_clientGunner = Make(m_clientMachine, "mp_gunner", "gunner_client", kGunnerNetId).entity;
     }
@@ -119,6 +133,8 @@ protected:
     mpMACHINE m_clientMachine;
     CRATE m_host;
     CRATE m_client;
+    CRATE m_hostManaged;
+    CRATE m_clientManaged;
     entENTITY* m_hostGunner = nullptr;
     entENTITY* m_clientGunner = nullptr;
     std::vector<std::unique_ptr<mpSYNC_RECORD>> m_records;
@@ -208,6 +224,70 @@ TEST_F(PropFireableMp, AHitForTheOwnersMachineIsAppliedThereOnly)
     m_session.Pump();
     EXPECT_FLOAT_EQ(m_host.health->GetHealthAbs(), 65.0f);
     EXPECT_FLOAT_EQ(m_client.health->GetHealthAbs(), 65.0f);
+}
+
+TEST_F(PropFireableMp, AManagedReceiverHostedElsewhereSendsItsHitAsAnEventToItsHost)
+{
+    ASSERT_NE(m_clientManaged.health, nullptr);
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        EXPECT_EQ(m_clientManaged.health->ReceiverRole(), 2);
+        dmgDAMAGE hit(dmgREGISTRY::Get().FindType("fire"), 30.0f);
+        m_clientManaged.health->RouteDamage(hit);
+    }
+    m_session.Pump();
+    m_session.Pump();
+    // The host applied it once; the client dropped its own copy of the
+    // event and took the host's notice (one change, not two).
+    EXPECT_FLOAT_EQ(m_hostManaged.health->GetHealthAbs(), 70.0f);
+    EXPECT_EQ(Var(m_hostManaged, "changes").AsInt(), 1);
+    EXPECT_FLOAT_EQ(m_clientManaged.health->GetHealthAbs(), 70.0f);
+    EXPECT_EQ(Var(m_clientManaged, "changes").AsInt(), 1);
+
+    // Every cut of the event's record is dropped.
+    ds::BIT_STREAM stream(256);
+    HURT_MESSAGE::FromSimpleDamage(Fire(nullptr, 5.0f)).Write(stream);
+    const uint32_t size = stream.GetByteSize();
+    const dsSTRID event("msg_propFIREABLE_Damage");
+    for (uint32_t cut = 0; cut <= size; ++cut) {
+        {
+            mpMACHINE_SCOPE scope(m_clientMachine);
+            ASSERT_TRUE(mpSendNetEvent(propFireableInterface().GetId(), kManagedNetId, event,
+                                       cut ? stream.GetData() : nullptr, cut));
+        }
+        m_session.Pump();
+        m_session.Pump();
+        ASSERT_FLOAT_EQ(m_hostManaged.health->GetHealthAbs(), cut < size ? 70.0f : 65.0f) << cut;
+    }
+    EXPECT_FLOAT_EQ(m_clientManaged.health->GetHealthAbs(), 65.0f);
+}
+
+TEST_F(PropFireableMp, AJoiningClientIsBroughtUpToTheHostsHealthAlone)
+{
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_host.health->SetHealth(40);   // no events, nothing sent
+        // Another client's sync, and a new host, leave this client as it is.
+        m_host.health->OnManagedSyncClient(5);
+        mpDispatchNamedEvent(&m_host.health->GetSyncHolder(), 1, dsSTRID("onManagedHostChanged"), nullptr);
+    }
+    m_session.Pump();
+    EXPECT_FLOAT_EQ(m_client.health->GetHealthAbs(), 100.0f);
+    {
+        mpMACHINE_SCOPE scope(m_hostMachine);
+        m_host.health->OnManagedSyncClient(1);
+    }
+    m_session.Pump();
+    EXPECT_FLOAT_EQ(m_client.health->GetHealthAbs(), 40.0f);
+    EXPECT_EQ(Var(m_client, "changes").AsInt(), 0);   // the health alone
+    EXPECT_FLOAT_EQ(m_host.health->GetHealthAbs(), 40.0f);
+    // A sync carrying what no health can be changes nothing.
+    HEALTH_MESSAGE bad{NAN};
+    {
+        mpMACHINE_SCOPE scope(m_clientMachine);
+        mpDispatchNamedEvent(&m_client.health->GetSyncHolder(), 0, dsSTRID("onManagedSync"), &bad);
+    }
+    EXPECT_FLOAT_EQ(m_client.health->GetHealthAbs(), 40.0f);
 }
 
 TEST_F(PropFireableMp, EveryCutOfADeathIsDropped)
