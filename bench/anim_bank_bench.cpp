@@ -18,6 +18,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void BM_LoadBank(benchmark::State& state)
     animInit();
     std::vector<uint8_t> bytes = BankBytes();
     animBANK_REGISTRY registry;
+    const int64_t allocationsBefore = dsHeapGetAllocationCount();
     for (auto _ : state) {
         fioFILE_MEM file;
         file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
@@ -87,6 +89,9 @@ void BM_LoadBank(benchmark::State& state)
         registry.Clear();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    // Heap allocations a load makes (the bank's and the reader's).
+    state.counters["allocations"] =
+        benchmark::Counter(double(dsHeapGetAllocationCount() - allocationsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_LoadBank)->UseRealTime();
 

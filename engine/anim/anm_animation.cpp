@@ -5,7 +5,7 @@
 #include "engine/anim/anm_channel_bind.h"
 #include "engine/obj/obj_template.h"
 
-m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip)
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena)
 {
     const auto floatBits = [](int32_t bits) {
         float value = 0.0f;
@@ -19,8 +19,10 @@ m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_
     range.loopOffset = floatBits(record.values[0]);
     range.frameLength = floatBits(record.values[1]);
     range.duration = floatBits(record.values[2]);
+    if (!record.markers.IsEmpty())
+        range.events.ReserveIn(arena, record.markers.Count());
     for (int32_t m = 0; m < record.markers.Count(); ++m)
-        range.SetEvent(m, record.markers[m].frame, record.markers[m].name.CStr());
+        range.SetEvent(m, record.markers[m].frame, record.markers[m].name, arena);
     range.UpdateDirection();
     range.clip = clip;
     return range;

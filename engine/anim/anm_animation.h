@@ -55,8 +55,9 @@ struct animTRACK_ENTRY {
 // The sequence of a stored sequence record (chunk 765, obj_track.h): its
 // name and frames, its loop offset, frame span and length (the record's
 // three further values, as float bits), its markers as events and the
-// direction flags, over the clip.
-m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip);
+// direction flags, over the clip. The events share the markers' texts; their
+// lists come from `arena` when one is given (a bank's), else the heap.
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena = nullptr);
 
 // Bits of the flag word.
 inline constexpr uint32_t animDATA_REMAPPED = 0x10000000;   // the dictionary map is built (bit 28)

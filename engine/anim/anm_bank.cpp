@@ -169,6 +169,15 @@ animLOADED_BANK::animLOADED_BANK(std::unique_ptr<animBANK_LOADER> loader) : m_lo
     m_loader->bank = this;
 }
 
+animLOADED_BANK::~animLOADED_BANK()
+{
+    // The arena's blocks go back together, chunk by chunk.
+    dsARENA_FREE_BATCH batch;
+    sequences.Destroy();
+    ranges.Destroy();
+    paths.Destroy();
+}
+
 m3dANIM_RANGE* animLOADED_BANK::GetSequence(const animHANDLE& handle) const
 {
     if (handle.index < 0 || handle.index >= sequences.Count())
@@ -215,10 +224,12 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
     ranges.Resize(count);
     sequences.Resize(count);
     sequencesRead = true;
+    // One record read into again and again; the names, texts and event
+    // lists go to the bank's arena.
+    objTEMPLATE_MATERIAL record;
     for (int32_t i = 0; i < count && fioChunkRoom(file, chunk) > 0; ++i) {
-        objTEMPLATE_MATERIAL record;
         const int32_t at = file.GetPosition();
-        if (!animReadBankObject(file, record)) {
+        if (!animReadBankObject(file, record, &m_arena)) {
             osLogOutput("animation bank: sequence %d does not read; it is left out", int(i));
             fioCHUNK other;
             // A record that is no 765 is passed over by its own end.
@@ -227,7 +238,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
             continue;
         }
         m3dANIM_RANGE& range = ranges[i];
-        range = animRangeFromRecord(record, &clip);
+        range = animRangeFromRecord(record, &clip, &m_arena);
         // Equal frames are valid too, though of neither direction; the
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;
@@ -248,8 +259,10 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
     clip.tracks.Clear();
     paths.Reserve(count);
     clip.tracks.Reserve(count);
-    // The splines' keys go to one block as large as the rest of the chunk,
-    // which holds them and more; the splines borrow them from it.
+    // The splines and their keys go to one block as large as the rest of
+    // the chunk, which holds them and more (each spline record's framing
+    // takes more bytes than its object); the splines borrow their keys
+    // from it. What does not fit goes to the heap.
     const int64_t room = fioChunkRoom(file, chunk);
     fioKEY_BLOCK keys;
     keys.next = m_keys.Add(room);
@@ -258,7 +271,7 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
     for (int32_t i = 0; i < count; ++i) {
         dsSTRING name;
         objTRACK& track = clip.tracks.PushDefault();
-        if (!animReadBankString(file, chunk, name) || track.Read(file) != 1 ||
+        if (!animReadBankString(file, chunk, name, &m_arena) || track.Read(file) != 1 ||
             (chunk.end >= 0 && file.GetPosition() > chunk.end)) {
             osLogOutput("animation bank: path %d does not read; the paths end there", int(i));
             clip.tracks.Pop();

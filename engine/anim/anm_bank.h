@@ -100,7 +100,9 @@ public:
 };
 
 // Blocks of the engine heap that go with a bank: the keys its tracks'
-// splines borrow (one block per path list, as large as the list's chunk).
+// splines borrow and the spline objects themselves (one block per path
+// list, as large as the list's chunk). Nothing outside the bank points into
+// them: copies of its tracks clone their splines onto the heap.
 class animKEY_BLOCKS {
 public:
     animKEY_BLOCKS() = default;
@@ -116,11 +118,18 @@ private:
 
 // One loaded bank; the sequence source (animBANK) of what plays it.
 class animLOADED_BANK final : public animBANK {
-    // Declared first, so that it goes last: the tracks' splines borrow its keys.
+    // Declared first, so that it goes last: the tracks' splines lie in it
+    // and borrow its keys.
     animKEY_BLOCKS m_keys;
+    // The names of the sequences and paths, the marker texts and the
+    // sequences' event lists. Its chunks count the blocks still alive, so a
+    // name or text copied out of the bank keeps its chunk after the bank
+    // goes; copied ranges copy their lists to the heap.
+    dsARENA m_arena;
 
 public:
     explicit animLOADED_BANK(std::unique_ptr<animBANK_LOADER> loader);
+    ~animLOADED_BANK() override;
     animLOADED_BANK(const animLOADED_BANK&) = delete;
     animLOADED_BANK& operator=(const animLOADED_BANK&) = delete;
 

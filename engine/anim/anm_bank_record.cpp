@@ -1,5 +1,8 @@
 #include "engine/anim/anm_bank_record.h"
 
+#include <cstring>
+#include <utility>
+
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -17,24 +20,37 @@ bool RecordReadValue(fioFILE& file, const fioCHUNK& chunk, T& out)
 }
 
 // The name: up to its terminator or the chunk's end, the first
-// objTPL_MTL_NAME_MAX characters kept.
-void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
+// objTPL_MTL_NAME_MAX characters kept. With chunk sizes the chunk is left
+// at its end afterwards, so the bytes that can be kept are read in one step;
+// without them the name is read up to its terminator alone.
+void RecordReadName(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsARENA* arena)
 {
     char name[objTPL_MTL_NAME_MAX + 1];
     int32_t kept = 0;
-    for (int64_t room = fioChunkRoom(file, chunk); room > 0; --room) {
-        uint8_t c = 0;
-        if (file.Read(&c, 1, 1) != 1 || c == 0)
-            break;
-        if (kept < objTPL_MTL_NAME_MAX)
-            name[kept++] = char(c);
+    const int64_t room = fioChunkRoom(file, chunk);
+    if (!file.HasSizelessChunks()) {
+        const int32_t n = int32_t(room < objTPL_MTL_NAME_MAX ? room : objTPL_MTL_NAME_MAX);
+        const int32_t read = n > 0 ? file.Read(name, n, 1) : 0;
+        while (kept < read && name[kept] != 0)
+            ++kept;
+    } else {
+        for (int64_t left = room; left > 0; --left) {
+            uint8_t c = 0;
+            if (file.Read(&c, 1, 1) != 1 || c == 0)
+                break;
+            if (kept < objTPL_MTL_NAME_MAX)
+                name[kept++] = char(c);
+        }
     }
-    name[kept] = 0;
-    out = dsSTRING(name);
+    if (kept == 0) {
+        out = dsSTRING();
+        return;
+    }
+    std::memcpy(out.AllocBuffer(kept, arena), name, size_t(kept));
 }
 
 // Markers: a count the chunk can hold, then {kind 0..25, value, text}.
-bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& record)
+bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& record, dsARENA* arena)
 {
     int32_t count = 0;
     if (!RecordReadValue(file, chunk, count) || count < 0 ||
@@ -45,9 +61,9 @@ bool RecordReadMarkers(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIA
         int32_t value = 0;
         dsSTRING text;
         if (fioChunkRoom(file, chunk) < 1 || file.Read(&kind, 1, 1) != 1 || kind >= objANIM_MARKER_SLOTS ||
-            !RecordReadValue(file, chunk, value) || !animReadBankString(file, chunk, text))
+            !RecordReadValue(file, chunk, value) || !animReadBankString(file, chunk, text, arena))
             return false;
-        record.SetMarker(kind, value, text.CStr());
+        record.SetMarker(kind, value, text);
     }
     return true;
 }
@@ -68,16 +84,16 @@ bool RecordReadBox(fioFILE& file, const fioCHUNK& chunk, objTEMPLATE_MATERIAL& r
     return true;
 }
 
-int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& record)
+int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& record, dsARENA* arena)
 {
     switch (part.id) {
-    case objCHUNK_MTL_NAME: RecordReadName(file, part, record.name); return 1;
+    case objCHUNK_MTL_NAME: RecordReadName(file, part, record.name, arena); return 1;
     case objCHUNK_MTL_START_FRAME: return RecordReadValue(file, part, record.startFrame) ? 1 : -1;
     case objCHUNK_MTL_END_FRAME: return RecordReadValue(file, part, record.endFrame) ? 1 : -1;
     case objCHUNK_MTL_VALUE_0: return RecordReadValue(file, part, record.values[0]) ? 1 : -1;
     case objCHUNK_MTL_VALUE_1: return RecordReadValue(file, part, record.values[1]) ? 1 : -1;
     case objCHUNK_MTL_VALUE_2: return RecordReadValue(file, part, record.values[2]) ? 1 : -1;
-    case objCHUNK_MTL_SLOTS: return RecordReadMarkers(file, part, record) ? 1 : -1;
+    case objCHUNK_MTL_SLOTS: return RecordReadMarkers(file, part, record, arena) ? 1 : -1;
     case objCHUNK_MTL_BOX: return RecordReadBox(file, part, record) ? 1 : -1;
     default: return -1;
     }
@@ -85,28 +101,33 @@ int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& re
 
 }   // namespace
 
-bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out)
+bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsARENA* arena)
 {
     int32_t length = 0;
     if (!RecordReadValue(file, chunk, length) || length < 0 || length > fioChunkRoom(file, chunk))
         return false;
-    // Names and marker texts are short: their characters go through a
-    // buffer on the stack, a longer text through one of the heap.
-    char small[256];
-    dsVECTOR<char> large;
-    char* text = small;
-    if (length >= int32_t(sizeof small)) {
-        large.Resize(length + 1);
-        text = large.Data();
+    if (length == 0) {
+        out = dsSTRING();
+        return true;
     }
-    if (length > 0 && file.Read(text, length, 1) != length)
+    // Read straight into the string's block (the arena's when given); text
+    // that holds a zero is cut there.
+    dsSTRING text;
+    char* chars = text.AllocBuffer(length, arena);
+    if (file.Read(chars, length, 1) != length)
         return false;
-    text[length] = 0;
-    out = dsSTRING(text);
+    const size_t kept = std::strlen(chars);
+    if (kept < size_t(length)) {
+        dsSTRING cut;
+        if (kept > 0)
+            std::memcpy(cut.AllocBuffer(int(kept), arena), chars, kept);
+        text = std::move(cut);
+    }
+    out = std::move(text);
     return true;
 }
 
-bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record)
+bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
 {
     if (file.HasError())
         return false;
@@ -117,11 +138,16 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record)
     file.SetPosition(start);
     if (header.id != animCHUNK_BANK_OBJECT)
         return false;
+    // The record starts afresh; its marker list keeps its room, so that a
+    // record read again and again (a bank's) allocates none.
     const objTEMPLATE_ANIM* table = record.table;
+    dsVECTOR<objANIM_MARKER> markers = std::move(record.markers);
+    markers.Clear();
     record = objTEMPLATE_MATERIAL();
+    record.markers = std::move(markers);
     record.table = table;
     if (animReadBankRecord(file, animCHUNK_BANK_OBJECT,
-                           [&](const fioCHUNK& part) { return RecordReadPart(file, part, record); })) {
+                           [&](const fioCHUNK& part) { return RecordReadPart(file, part, record, arena); })) {
         record.UpdateDerived();
         return true;
     }

@@ -36,8 +36,9 @@ inline constexpr uint16_t animCHUNK_BANK_OBJECT = 765;
 
 // A 32-bit length and that many characters, all within the chunk: false
 // (out unchanged) when they do not fit it or the file ends. The string
-// ends at its first zero byte.
-bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out);
+// ends at its first zero byte. Its block comes from `arena` when one is
+// given (a bank's names), else from the heap.
+bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsARENA* arena = nullptr);
 
 // Reads one record of a bank: the file is at the record's header. When the
 // header is not `id`, the file steps back to it and the answer is false.
@@ -66,5 +67,7 @@ bool animReadBankRecord(fioFILE& file, uint16_t id, HANDLE handle)
 // counts or strings the chunk cannot hold). A record that
 // fails leaves the file at the record's end with the read error cleared
 // when its framing held, so the bank can go on with its next record;
-// record is then left as read so far and must not be used.
-bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record);
+// record is then left as read so far and must not be used. The name and
+// marker texts come from `arena` when one is given. A record read into
+// again keeps its marker list's room.
+bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena = nullptr);

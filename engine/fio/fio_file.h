@@ -78,8 +78,9 @@ struct fioREAD_AHEAD;
 // whose keys can live as long as storage it owns (a bank's tracks) hands
 // the file such a block (SetSplineKeyBlock), and ReadSpline reads each
 // record's key buffer into it while it has room, the spline borrowing the
-// keys stored as it keeps them (m3dSPL::TakeKeys). next moves on by each
-// buffer taken (rounded up to whole floats).
+// keys stored as it keeps them (m3dSPL::TakeKeys), and makes the spline
+// objects there too (m3dSplCreate with a place). next moves on by each
+// buffer and object taken (rounded up to whole floats, objects aligned).
 struct fioKEY_BLOCK {
     float* next = nullptr;
     float* end = nullptr;

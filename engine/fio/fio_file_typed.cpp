@@ -752,6 +752,21 @@ void WriteIntChunk(fioFILE* file, uint16_t id, int32_t value)
     file->EndChunk(&chunk);
 }
 
+// Room for a spline object in the file's key block when it has it (the
+// block's owner keeps it as long as the keys), else null (the heap).
+void* TakeSplineObjectRoom(fioKEY_BLOCK* block)
+{
+    if (!block || !block->next)
+        return nullptr;
+    constexpr uintptr_t align = alignof(void*);
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block->next) + align - 1) & ~(align - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block->end);
+    if (at > end || end - at < m3dSPL_OBJECT_BYTES)
+        return nullptr;
+    block->next = reinterpret_cast<float*>(at + m3dSPL_OBJECT_BYTES);
+    return reinterpret_cast<void*>(at);
+}
+
 // What the chunk list holds, before it is turned into a spline.
 struct SPLINE_RECORD {
     SPLINE_RECORD() = default;
@@ -794,10 +809,13 @@ struct SPLINE_RECORD {
 // record does not describe keys of that kind. swapped: the key buffer is in
 // the other byte order (it is converted in place). Keys stored as the
 // spline keeps them become its buffer (borrowed from the key block, or
-// owned), without a copy.
-m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped)
+// owned), without a copy. With a key block that has room, the spline
+// object is made in it too.
+m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block)
 {
-    m3dSPL* spline = m3dSplCreate(r.kind, 0);
+    if (r.kind < 0 || r.kind > 8)
+        return nullptr;
+    m3dSPL* spline = m3dSplCreate(r.kind, 0, TakeSplineObjectRoom(block));
     if (!spline)
         return nullptr;
     const int32_t components = spline->GetComponentCount();
@@ -902,7 +920,7 @@ m3dSPL* fioFILE::ReadSpline()
         r.dataSize = int32_t(bytes);
         if (r.dataSize > 0 && ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 4) != r.dataSize)
             return nullptr;
-        m3dSPL* spline = BuildSpline(r, false);
+        m3dSPL* spline = BuildSpline(r, false, m_keyBlock);
         if (!spline)
             m_flags |= fioFLAG_READ_ERROR;
         return spline;
@@ -962,7 +980,7 @@ m3dSPL* fioFILE::ReadSpline()
             m_flags |= fioFLAG_READ_ERROR;
         return nullptr;
     }
-    m3dSPL* spline = BuildSpline(r, (m_flags & fioFLAG_SWAP) != 0);
+    m3dSPL* spline = BuildSpline(r, (m_flags & fioFLAG_SWAP) != 0, m_keyBlock);
     if (!spline)
         m_flags |= fioFLAG_READ_ERROR;
     return spline;

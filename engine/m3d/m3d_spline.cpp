@@ -35,6 +35,14 @@ m3dSPL::~m3dSPL()
         dsFree(data);
 }
 
+void m3dSPL::operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept
+{
+    const bool inPlace = spline->m_inPlace;
+    spline->~m3dSPL();
+    if (!inPlace)
+        ::operator delete(static_cast<void*>(spline));
+}
+
 // Sets the buffer to bytes (kept leading contents); 0 or less frees it.
 // Borrowed keys are copied into a buffer of the spline's own first.
 void m3dSPL::Resize(int bytes)

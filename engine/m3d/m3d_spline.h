@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
@@ -51,6 +52,12 @@ public:
     m3dSPL(const m3dSPL& other);
     m3dSPL& operator=(const m3dSPL&) = delete;
     virtual ~m3dSPL();
+    // Deleting a spline runs its destructor and frees it from the engine
+    // heap, except a spline made in a caller's storage (m3dSplCreate with a
+    // place), whose memory stays the caller's.
+    void operator delete(m3dSPL* spline, std::destroying_delete_t) noexcept;
+    // Whether the spline lies in a caller's storage (m3dSplCreate with a place).
+    bool IsInPlace() const { return m_inPlace; }
 
     // Writes the value-count floats of the curve at time x; extra is an
     // optional second output that only some kinds fill (callers pass null).
@@ -287,6 +294,9 @@ protected:
     float m_guessScale = 0.0f;
     float* data = nullptr;
     bool m_borrowed = false;   // data lies in a caller's storage (TakeKeys): not freed
+    bool m_inPlace = false;    // the object lies in a caller's storage: delete leaves its memory
+
+    friend m3dSPL* m3dSplCreate(int kind, int n, void* place);
 };
 
 class m3dSPL_LINEAR1D : public m3dSPL {
@@ -446,11 +456,18 @@ bool m3dSplPackedLayoutValid(int components, int keyCount, const void* bytes, in
 // false (buffer partly converted) when the layout does not fit.
 bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int size);
 
+// The bytes a spline object of any kind m3dSplCreate makes takes (its
+// alignment is that of a pointer).
+inline constexpr size_t m3dSPL_OBJECT_BYTES = 48;
 // A new spline of the kind number (0-8) with n keys (flags 0, key contents
 // uninitialised; a negative n is no keys), on the engine heap for the caller
 // to delete. Null for another kind or an n whose keys would not fit the
-// 32-bit data size.
-m3dSPL* m3dSplCreate(int kind, int n);
+// 32-bit data size. With a place (m3dSPL_OBJECT_BYTES, pointer-aligned, in
+// storage of the caller's that outlives the spline: a bank's block) the
+// object is made there; deleting it then runs its destructor alone (its key
+// buffer, when it owns one, is freed), and copies and clones of it are
+// ordinary heap splines.
+m3dSPL* m3dSplCreate(int kind, int n, void* place = nullptr);
 
 // The cubic Bezier curve of n floats per point at s (clamped to [0, 1]):
 // point = c^3 p0 + 3c^2 s p1 + 3c s^2 p2 + s^3 p3 with c = 1 - s, and its

@@ -37,13 +37,34 @@ void InsertTagSorted(dsVECTOR<dsSTRID>& set, dsSTRID id)
     set.Insert(lo, id);
 }
 
+// The id of the tag text [a, b): short tags go through a buffer on the
+// stack rather than a string of their own.
+dsSTRID EventTagId(const char* a, const char* b)
+{
+    char small[128];
+    const size_t n = size_t(b - a);
+    if (n >= sizeof small)
+        return dsSTRID(dsSTRING(a, static_cast<int>(n)));
+    std::memcpy(small, a, n);
+    small[n] = 0;
+    return dsSTRID(small);
+}
+
 }   // namespace
 
-void m3dParseEventTags(const char* text, dsVECTOR<dsSTRID>& out)
+void m3dParseEventTags(const char* text, dsVECTOR<dsSTRID>& out, dsARENA* arena)
 {
     out.Clear();
     if (!text)
         return;
+    if (arena && out.Capacity() == 0) {
+        // Each tag follows an '&': room for as many from the arena.
+        int32_t marks = 0;
+        for (const char* c = text; *c; ++c)
+            marks += *c == '&';
+        if (marks > 0)
+            out.ReserveIn(arena, marks);
+    }
     const char* piece = text;
     while (true) {
         const char* end = std::strchr(piece, ',');
@@ -61,7 +82,7 @@ void m3dParseEventTags(const char* text, dsVECTOR<dsSTRID>& out)
             for (const char* c = a; ok && c < b; ++c)
                 ok = IsEventTagChar(*c);
             if (ok)
-                InsertTagSorted(out, dsSTRID(dsSTRING(a, static_cast<int>(b - a))));
+                InsertTagSorted(out, EventTagId(a, b));
         }
         if (*end == 0)
             break;
@@ -177,6 +198,25 @@ bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const char* text)
     event.frame = frame;
     event.text = emptyText ? "" : text;
     m3dParseEventTags(event.text.CStr(), event.tags);
+    return true;
+}
+
+bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena)
+{
+    if (i < 0 || i >= m3dRANGE_MAX_EVENTS)
+        return false;
+    if (i >= events.Count()) {
+        if (frame <= 0 && text.Length() == 0)
+            return true;
+        if (events.Capacity() == 0)
+            events.ReserveIn(arena, i + 1);
+        while (events.Count() <= i)
+            events.PushDefault();
+    }
+    m3dANIM_EVENT& event = events[i];
+    event.frame = frame;
+    event.text = text;
+    m3dParseEventTags(event.text.CStr(), event.tags, arena);
     return true;
 }
 

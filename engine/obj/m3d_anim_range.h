@@ -85,6 +85,11 @@ struct m3dANIM_RANGE {
     // text changes nothing. False (and nothing changes) for i outside
     // 0..m3dRANGE_MAX_EVENTS - 1.
     bool SetEvent(int32_t i, int32_t frame, const char* text);
+    // The same sharing the text's block; a list or tag set that has no room
+    // yet takes it from `arena` (the heap when null), so that a range built
+    // in bulk (a bank's) costs no heap block per event. Copies of the range
+    // copy their lists to the heap.
+    bool SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena);
     void ClearEvents() { events.Clear(); }
     // Whether every event frame above 0 lies between start and end.
     bool EventsInRange() const;
@@ -97,4 +102,5 @@ struct m3dANIM_RANGE {
 // the part after its first '&', trimmed of characters up to code 32 at both
 // ends, is a tag when it is not empty and made only of 0-9, A-Z, a-z and
 // '_'. Tags go into `out` sorted by id, each once (out is emptied first).
-void m3dParseEventTags(const char* text, dsVECTOR<dsSTRID>& out);
+// An `out` without room takes it from `arena` when one is given.
+void m3dParseEventTags(const char* text, dsVECTOR<dsSTRID>& out, dsARENA* arena = nullptr);

@@ -94,6 +94,20 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const char* name)
         markers[i].name = name ? name : "";
 }
 
+void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const dsSTRING& name)
+{
+    if (i < 0 || i >= objANIM_MARKER_SLOTS)
+        return;
+    if (i >= markers.Count()) {
+        if (frame <= 0 && name.Length() == 0)
+            return;
+        while (markers.Count() <= i)
+            markers.PushDefault();
+    }
+    markers[i].frame = frame;
+    markers[i].name = name;
+}
+
 void objTRACK::Clear()
 {
     for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {

@@ -164,6 +164,8 @@ struct objTEMPLATE_MATERIAL {
     // not above 0 with an empty name beyond the list (an unused slot)
     // changes nothing. Nothing for i outside 0..objANIM_MARKER_SLOTS - 1.
     void SetMarker(int32_t i, int32_t frame, const char* name);
+    // The same sharing the name's block.
+    void SetMarker(int32_t i, int32_t frame, const dsSTRING& name);
     // Brings the derived data up to date after the record was read: the
     // marker list ends with its last used slot.
     void UpdateDerived();

@@ -307,3 +307,47 @@ TEST_F(AnmBank, ABanksSequencePlaysOnALayer)
     EXPECT_NEAR(f.X(3), 15.0f, 1e-3f);
     EXPECT_NEAR(f.X(1), 0.0f, 1e-3f) << "the hips have no path: they keep their rest";
 }
+
+// A bank's names, texts, event lists and splines lie in its own blocks:
+// what is copied out of it (a range, a track, the whole clip, a name) stays
+// whole after the bank is released, and a spline changed after loading
+// leaves the bank's block.
+TEST_F(AnmBank, WhatIsCopiedOutOfABankOutlivesIt)
+{
+    const int32_t index = Load(BankFile([](fioFILE& f) {
+        objTEMPLATE_MATERIAL run = Sequence("run", 0.0f, 60.0f);
+        run.SetMarker(0, 10, "&step, &land");
+        run.SetMarker(2, 50, "&stop");
+        WriteSequences(f, {run});
+        WritePaths(f, {{"hips", MovingTrack()}, {"arm", MovingTrack(2.0f)}});
+    }));
+    ASSERT_GE(index, 0);
+    animLOADED_BANK& bank = Bank(index);
+    ASSERT_NE(bank.clip.tracks[0].posSpline, nullptr);
+    EXPECT_TRUE(bank.clip.tracks[0].posSpline->IsInPlace()) << "the spline lies in the bank's block";
+
+    const m3dANIM_RANGE range = *bank.GetSequence({0, int16_t(index)});
+    const objTRACK track = bank.clip.tracks[1];
+    const objTEMPLATE_ANIM clip = bank.clip;
+    const dsSTRING name = bank.paths[0];
+    ASSERT_NE(track.posSpline, nullptr);
+    EXPECT_FALSE(track.posSpline->IsInPlace()) << "a copied track clones its splines onto the heap";
+    // A key added to a loaded spline moves its keys out of the bank's block.
+    bank.clip.tracks[0].posSpline->AppendKeys(1);
+    animGetBankRegistry().Clear();
+
+    EXPECT_STREQ(range.name.CStr(), "run");
+    ASSERT_EQ(range.events.Count(), 3);
+    EXPECT_STREQ(range.GetEventText(0).CStr(), "&step, &land");
+    EXPECT_EQ(range.GetEventTags(0).Count(), 2);
+    EXPECT_EQ(range.GetEventFrame(2), 50);
+    EXPECT_EQ(range.GetEventTags(2).Count(), 1);
+    EXPECT_STREQ(name.CStr(), "hips");
+    m3dV at{};
+    track.SamplePosition(30.0f, false, at);
+    EXPECT_NEAR(at.x, 30.0f, 1e-4f);
+    EXPECT_EQ(track.scale.x, 2.0f);
+    ASSERT_EQ(clip.tracks.Count(), 2);
+    clip.tracks[0].SamplePosition(45.0f, false, at);
+    EXPECT_NEAR(at.x, 45.0f, 1e-4f);
+}

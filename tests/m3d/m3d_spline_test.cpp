@@ -967,3 +967,22 @@ TEST(m3dSPL, TakesKeysOwnedOrBorrowed)
     }
     EXPECT_EQ(storage[3], 9.0f);   // neither spline freed or wrote the storage
 }
+
+// A spline made in a caller's storage: delete runs its destructor (freeing
+// keys it owns) and leaves the storage; its clone is an ordinary heap spline.
+TEST(M3dSpline, ASplineMadeInPlaceIsDeletedWithoutFreeingItsStorage)
+{
+    alignas(void*) unsigned char room[m3dSPL_OBJECT_BYTES];
+    for (int kind = 0; kind <= 8; ++kind) {
+        m3dSPL* spline = m3dSplCreate(kind, 3, room);
+        ASSERT_NE(spline, nullptr) << kind;
+        EXPECT_EQ(static_cast<void*>(spline), static_cast<void*>(room)) << kind;
+        EXPECT_TRUE(spline->IsInPlace()) << kind;
+        m3dSPL* clone = spline->Clone();
+        EXPECT_FALSE(clone->IsInPlace()) << kind;
+        EXPECT_EQ(clone->GetKeyCount(), 3) << kind;
+        delete clone;
+        delete spline;
+    }
+    EXPECT_EQ(m3dSplCreate(9, 0, room), nullptr);
+}
