@@ -328,7 +328,8 @@ public:
     // 2 in the engine.
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix
-    // with query type 4 and search distance 5.0.
+    // as a standing character's (SetStandingFrame) with query type 4 and
+    // search distance 5.0.
     virtual void MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query);
     // The matrix of a navigation node's hideout: its frame and position.
     virtual void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
@@ -371,3 +372,17 @@ private:
 // Registers "hideout_sys" under "iactor" in the actor registry (once);
 // false without the registry.
 bool hoRegisterHideoutSysClass();
+
+// The entry of that name in the "hideouts" list of the hideout system
+// whose entry search is installed; null when none (or no system).
+const hoPARAMS* hoFindHideoutParams(dsSTRID name);
+
+// The body dimensions a character's body gives a cover query (the body's
+// answer to "get_ho_enter_param"): those of the entry named by the query's
+// kind name, or by "wln" for a zero-gravity query and "floor" otherwise,
+// from the installed hideout system's "hideouts"; without one the body
+// defaults (cdtHeight 0.7, cdtRadius 0.3 (0 on walls), cdtRadiusHigh 0.4,
+// edge offsets 0.48, 0.49, 0.46 and 0.49). A zero-gravity query then gets
+// the wall body: all four edge offsets 0.086 and cdtHeight 0. The rest of
+// the query (its flags, frames and limits) is kept.
+void hoFillBodyCoverParams(hoEDGE_QUERY& query);
