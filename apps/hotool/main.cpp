@@ -304,7 +304,8 @@ int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing
         frame.m[r][2] = rows[r].z;
     }
     hoPARAMS query;
-    query.SetStandingFrame(frame, type);
+    query.SetFrame(frame, frame, type);
+    query.RaiseToCoverHeight();
     PrintFound(hoFindEdgeOfKind(query), out);
     return 0;
 }

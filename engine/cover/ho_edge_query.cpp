@@ -48,9 +48,8 @@ void hoEDGE_QUERY::SetFrame(const m3dMATR& a, const m3dMATR& b, uint8_t type)
     queryType = type;
 }
 
-void hoEDGE_QUERY::SetStandingFrame(const m3dMATR& placement, uint8_t type)
+void hoEDGE_QUERY::RaiseToCoverHeight()
 {
-    SetFrame(placement, placement, type);
     if (flags & hoQF_ZERO_GRAVITY)
         return;
     m3dV lift = up;

@@ -629,6 +629,7 @@ void hideout_sys::EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query)
     if (entry.flags & hoQUERY_WALL)
         query.flags |= hoQF_ZERO_GRAVITY;
     MakeQuery(character, entry.placement, query);
+    query.RaiseToCoverHeight();
     query.flags |= hoQF_PLAYER;
     query.searchDistance = entry.distance;
     query.jumpCone = entry.divergence;
@@ -645,7 +646,7 @@ void hideout_sys::EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query)
 void hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query)
 {
     AskBodyForQuery(character, query);
-    query.SetStandingFrame(matrix, 4);
+    query.SetFrame(matrix, matrix, 4);
     query.searchDistance = 5.0f;
 }
 

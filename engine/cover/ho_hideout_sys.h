@@ -328,8 +328,7 @@ public:
     // 2 in the engine.
     virtual int32_t SearchTypeForState(const void* bodyFlags) const;
     // The character's body fills the query, which is set from the matrix
-    // as a standing character's (SetStandingFrame) with query type 4 and
-    // search distance 5.0.
+    // with query type 4 and search distance 5.0.
     virtual void MakeQuery(entENTITY* character, const m3dMATR& matrix, hoEDGE_QUERY& query);
     // The matrix of a navigation node's hideout: its frame and position.
     virtual void WaypointMatrix(const m3dMATR& nodeFrame, int32_t nodeFlags, uint8_t kind, m3dMATR& out);
@@ -340,11 +339,12 @@ public:
     // classified again over their candidates.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
     // The search record of an entry query: the user's body fills it and
-    // MakeQuery sets its frame from the placement; the player's flag, the
-    // entry's distance, divergence (the cone) and maximum direction
-    // difference (the maximum angle); the entry's ray, when set, as the
-    // wanted placement and direction; wall cover (hoQUERY_WALL) the zero
-    // gravity flag.
+    // MakeQuery sets its frame from the placement, the searcher's point
+    // raised to the body's cover height (RaiseToCoverHeight); the player's
+    // flag, the entry's distance, divergence (the cone) and maximum
+    // direction difference (the maximum angle); the entry's ray, when set,
+    // as the wanted placement and direction; wall cover (hoQUERY_WALL) the
+    // zero gravity flag.
     virtual void EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query);
 
     // Makes this system's entry search the one hoHIDEOUT_SYS asks.

@@ -231,7 +231,7 @@ void dro_hideout_sys::MakeQuery(entENTITY* character, const m3dMATR& matrix, hoE
         type = droQUERY_ENTER_ZERO_G;
     }
     AskBodyForQuery(character, query);
-    query.SetStandingFrame(matrix, type);
+    query.SetFrame(matrix, matrix, type);
     query.searchDistance = kEnterSearchDistance;
 }
 

@@ -125,10 +125,7 @@ TEST_F(HideoutSys, TheEnterRequestAndItsTurnForTypeTen)
     EXPECT_EQ(query.queryType, droQUERY_ENTER);
     EXPECT_EQ(query.flags & hoQF_ZERO_GRAVITY, 0);
     EXPECT_FLOAT_EQ(query.searchDistance, 5.0f);
-    // A standing character's: the searcher's point raised by the cover
-    // height (0.7, no body to fill it), the ray's start at the placement.
-    EXPECT_FLOAT_EQ(query.position.y, 2.7f);
-    EXPECT_FLOAT_EQ(query.wantedPosition.y, 2.0f);
+    EXPECT_FLOAT_EQ(query.position.y, 2.0f);
 
     for (uint8_t type : {uint8_t(9), uint8_t(10)}) {
         hoEDGE_QUERY turned;
