@@ -19,7 +19,8 @@
 //                           offset D" (INDEX the edge's place in its record)
 //                           or "no edge". Types 0 to 8 search the floor
 //                           cover of the objects as the level's static
-//                           geometry (with their collision); 9 and above
+//                           geometry (with their collision) for a
+//                           character standing at the place; 9 and above
 //                           are the wall moves, read in place without a
 //                           level and in zero gravity (the clearance test
 //                           and the moves' casts meet no geometry). Moves
@@ -283,9 +284,10 @@ void PrintFound(const hoEDGE_REF& found, std::FILE* out)
 }
 
 // The search of the type (hoFindEdgeOfKind; type 7 needs a current edge,
-// which the tool has none of) from the place facing the direction (up
-// +y) among the template's floor cover, built as the level's static
-// geometry with its collision.
+// which the tool has none of) of a character standing at the place facing
+// the direction (up +y; the search record's defaults, so its point raised
+// by their cover height 0.7) among the template's floor cover, built as
+// the level's static geometry with its collision.
 int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing, std::FILE* out)
 {
     const TEMPLATE_LEVEL level(tpl);
@@ -303,6 +305,7 @@ int FindFloor(objTEMPLATE& tpl, uint8_t type, const m3dV& at, const m3dV& facing
     }
     hoPARAMS query;
     query.SetFrame(frame, frame, type);
+    query.RaiseToCoverHeight();
     PrintFound(hoFindEdgeOfKind(query), out);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "engine/body/bsm_anim_part.h"
 #include "engine/cover/ho_edge_query.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/cover/ho_hideout_sys.h"
 
 bfsmPART_LIST<bfsmPART>* bfsmPART_SET::List(bfsmPART_CATEGORY category)
 {
@@ -50,10 +50,7 @@ cdtCHAR* bfsmPART_SET::CollisionAt(int32_t index) const
     return index >= 0 && index < collision.Count() ? collision.At(index).part.Get() : nullptr;
 }
 
-TVX_STAND_IN("bfsmPART_SET::FillCoverEntryParams",
-             "the body dimensions a body gives a cover query of a kind: no body holds them yet, so the query keeps "
-             "the values its asker gave (the cover system's record of the kind)");
-void bfsmPART_SET::FillCoverEntryParams(hoEDGE_QUERY& /*query*/) const {}
+void bfsmPART_SET::FillCoverEntryParams(hoEDGE_QUERY& query) const { hoFillBodyCoverParams(query); }
 
 void bfsmPART_SET::Term()
 {

@@ -46,7 +46,8 @@ public:
     void Term();
 
     // The cover query a character's body answers ("bfsm__get_ho_enter_param"):
-    // its body dimensions for the query's kind.
+    // its body dimensions for the query's kind (hoFillBodyCoverParams: the
+    // hideout system's entry of the kind, or the body defaults).
     void FillCoverEntryParams(hoEDGE_QUERY& query) const;
 
     // The two AI flags read from the network.

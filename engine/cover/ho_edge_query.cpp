@@ -48,6 +48,15 @@ void hoEDGE_QUERY::SetFrame(const m3dMATR& a, const m3dMATR& b, uint8_t type)
     queryType = type;
 }
 
+void hoEDGE_QUERY::RaiseToCoverHeight()
+{
+    if (flags & hoQF_ZERO_GRAVITY)
+        return;
+    m3dV lift = up;
+    if (lift.Normalize())
+        position = position + lift * coverHeight;
+}
+
 void hoEDGE_COLLECTOR::Search(const hoEDGE_QUERY& query, dsVECTOR<hoGEOM_REC*>& candidates, const m3dV& point)
 {
     hoGEOM_DB* db = hoGetGeomDb();

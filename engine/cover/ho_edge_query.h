@@ -43,6 +43,13 @@ struct hoEDGE_QUERY {
     // The current placement from a, the wanted placement and the direction
     // from b, and the query type.
     void SetFrame(const m3dMATR& a, const m3dMATR& b, uint8_t type);
+    // The searcher's point (the current placement's position, a standing
+    // character's feet) raised along up by the cover height: the floor
+    // search takes edges from 2 below that point to 0.5 above it, so from
+    // the feet a character would reach no edge higher than 0.5 while cover
+    // edges stand up to 1.2 above the floor. A zero-gravity query (the
+    // wall searches) is not raised.
+    void RaiseToCoverHeight();
 
     uint16_t flags = 0;
     float searchDistance = 2.0f;

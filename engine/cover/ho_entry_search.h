@@ -61,6 +61,8 @@ public:
     // (hoEDGE_HIDEOUT::MoveAlong); none when it moves less than 0.01.
     hoCANDIDATE* FindAlongWall(const hoUSER& from, float distance) override;
 
+    hideout_sys* System() const { return m_system; }
+
 private:
     hideout_sys* m_system;
 };

@@ -629,6 +629,7 @@ void hideout_sys::EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query)
     if (entry.flags & hoQUERY_WALL)
         query.flags |= hoQF_ZERO_GRAVITY;
     MakeQuery(character, entry.placement, query);
+    query.RaiseToCoverHeight();
     query.flags |= hoQF_PLAYER;
     query.searchDistance = entry.distance;
     query.jumpCone = entry.divergence;
@@ -780,4 +781,50 @@ bool hoRegisterHideoutSysClass()
                                &BrandCopyDesc<hoHIDEOUT_SYS_DESC>, &iaCreateActorObject<hideout_sys>,
                                hoHIDEOUT_SYS_DESC::ClassMask(), &iactor::ClassMask());
     return brand->FindDesc("hideout_sys") != nullptr;
+}
+
+const hoPARAMS* hoFindHideoutParams(dsSTRID name)
+{
+    const auto* search = dynamic_cast<const hoSYS_ENTRY_SEARCH*>(hoHIDEOUT_SYS::GetSearch());
+    const hideout_sys* system = search ? search->System() : nullptr;
+    const auto* desc = system ? dynamic_cast<const hoHIDEOUT_SYS_DESC*>(system->GetClassDesc()) : nullptr;
+    return desc ? desc->FindParams(name) : nullptr;
+}
+
+void hoFillBodyCoverParams(hoEDGE_QUERY& query)
+{
+    const bool wall = (query.flags & hoQF_ZERO_GRAVITY) != 0;
+    static const dsSTRID kWallKind("wln");
+    static const dsSTRID kFloorKind("floor");
+    const bool named = query.kindName.IsValid() && !query.kindName.IsEmpty();
+    const dsSTRID key = named ? query.kindName : (wall ? kWallKind : kFloorKind);
+    if (const hoPARAMS* preset = hoFindHideoutParams(key)) {
+        query.centerBodyOffset = preset->centerBodyOffset;
+        query.leftBodyOffset = preset->leftBodyOffset;
+        query.rightBodyOffset = preset->rightBodyOffset;
+        query.meleeUseLeftPoint = preset->meleeUseLeftPoint;
+        query.meleeUseRightPoint = preset->meleeUseRightPoint;
+        query.meleeUseCenterPoint = preset->meleeUseCenterPoint;
+        query.cornerRadiusLow = preset->cornerRadiusLow;
+        query.cornerRadius = preset->cornerRadius;
+        query.coverHeight = preset->coverHeight;
+        query.edgeOffsetLeft = preset->edgeOffsetLeft;
+        query.edgeOffsetRight = preset->edgeOffsetRight;
+        query.edgeOffsetLeftHigh = preset->edgeOffsetLeftHigh;
+        query.edgeOffsetRightHigh = preset->edgeOffsetRightHigh;
+    } else {
+        query.coverHeight = 0.7f;
+        query.cornerRadiusLow = wall ? 0.0f : 0.3f;
+        query.cornerRadius = 0.4f;
+        query.edgeOffsetLeft = 0.48f;
+        query.edgeOffsetRight = 0.49f;
+        query.edgeOffsetLeftHigh = 0.46f;
+        query.edgeOffsetRightHigh = 0.49f;
+    }
+    if (wall) {
+        // A body on a wall keeps close to the ends and has no height over
+        // the edge.
+        query.edgeOffsetLeft = query.edgeOffsetRight = query.edgeOffsetLeftHigh = query.edgeOffsetRightHigh = 0.086f;
+        query.coverHeight = 0.0f;
+    }
 }

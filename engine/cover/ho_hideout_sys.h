@@ -339,11 +339,12 @@ public:
     // classified again over their candidates.
     virtual int32_t EnableHideoutsOfKinds(const char* name, bool enable);
     // The search record of an entry query: the user's body fills it and
-    // MakeQuery sets its frame from the placement; the player's flag, the
-    // entry's distance, divergence (the cone) and maximum direction
-    // difference (the maximum angle); the entry's ray, when set, as the
-    // wanted placement and direction; wall cover (hoQUERY_WALL) the zero
-    // gravity flag.
+    // MakeQuery sets its frame from the placement, the searcher's point
+    // raised to the body's cover height (RaiseToCoverHeight); the player's
+    // flag, the entry's distance, divergence (the cone) and maximum
+    // direction difference (the maximum angle); the entry's ray, when set,
+    // as the wanted placement and direction; wall cover (hoQUERY_WALL) the
+    // zero gravity flag.
     virtual void EntryQuery(const hoENTRY_QUERY& entry, hoEDGE_QUERY& query);
 
     // Makes this system's entry search the one hoHIDEOUT_SYS asks.
@@ -371,3 +372,17 @@ private:
 // Registers "hideout_sys" under "iactor" in the actor registry (once);
 // false without the registry.
 bool hoRegisterHideoutSysClass();
+
+// The entry of that name in the "hideouts" list of the hideout system
+// whose entry search is installed; null when none (or no system).
+const hoPARAMS* hoFindHideoutParams(dsSTRID name);
+
+// The body dimensions a character's body gives a cover query (the body's
+// answer to "get_ho_enter_param"): those of the entry named by the query's
+// kind name, or by "wln" for a zero-gravity query and "floor" otherwise,
+// from the installed hideout system's "hideouts"; without one the body
+// defaults (cdtHeight 0.7, cdtRadius 0.3 (0 on walls), cdtRadiusHigh 0.4,
+// edge offsets 0.48, 0.49, 0.46 and 0.49). A zero-gravity query then gets
+// the wall body: all four edge offsets 0.086 and cdtHeight 0. The rest of
+// the query (its flags, frames and limits) is kept.
+void hoFillBodyCoverParams(hoEDGE_QUERY& query);

@@ -141,11 +141,13 @@ void hoGEOM_REC_WLN::ClassifyEnd(hoEDGE& edge, int32_t end)
         endFlags |= hoEND_OUTER;
         return;
     }
+    // The corner moves the range's bound on its own side: end 1 is the
+    // start side (distance 0), end 0 the end side (distance = length).
     const float offset = edge.CornerOffset(*neighbour, y, end);
     if (end == 1)
-        edge.usableEnd = edge.length + offset;
-    else
         edge.usableStart = -offset;
+    else
+        edge.usableEnd = edge.length + offset;
     if (best > kConnectedCorner)
         endFlags |= hoEND_CONNECTED;
     else

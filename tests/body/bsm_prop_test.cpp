@@ -429,10 +429,16 @@ TEST(BsmPropHandlers, TheCoverQueriesAnswerTheMoversValidInteractionAndTheStored
         EXPECT_EQ(answer.stored[1], stored);
     }
 
+    // The body gives its dimensions (no hideout system: the body defaults)
+    // and leaves the rest of the query as its asker set it.
     hoEDGE_QUERY query;
     query.centerBodyOffset = 0.3f;
+    query.coverHeight = 2.0f;
+    query.edgeOffsetRightHigh = 0.1f;
     fsm.Notify(bsmGetBfsmGetHoEnterParamEventId(), &query);
     EXPECT_FLOAT_EQ(query.centerBodyOffset, 0.3f);
+    EXPECT_FLOAT_EQ(query.coverHeight, 0.7f);
+    EXPECT_FLOAT_EQ(query.edgeOffsetRightHigh, 0.49f);
     fsm.SetBody(nullptr);
 }
 

@@ -445,6 +445,64 @@ TEST_F(HideoutSys, AChildsHideoutsEntryKeepsTheParentsOtherKeys)
     EXPECT_FLOAT_EQ(child->angleEnterHideout, 30.0f);
 }
 
+TEST_F(HideoutSys, TheBodyFillsACoverQueryFromTheSystemsEntryOfItsKind)
+{
+    auto* desc = dynamic_cast<hoHIDEOUT_SYS_DESC*>(m_sys->GetClassDesc());
+    ASSERT_NE(desc, nullptr);
+    hoPARAMS floor;
+    floor.kindName = dsSTRID("floor");
+    floor.coverHeight = 0.9f;
+    floor.cornerRadiusLow = 0.35f;
+    floor.edgeOffsetLeft = 0.3f;
+    floor.centerBodyOffset = 0.25f;
+    floor.meleeUseLeftPoint = false;
+    hoPARAMS soldier;
+    soldier.kindName = dsSTRID("soldier");
+    soldier.coverHeight = 1.2f;
+    soldier.edgeOffsetRightHigh = 0.2f;
+    const int32_t held = desc->hideouts.Count();
+    desc->hideouts.Push(floor);
+    desc->hideouts.Push(soldier);
+
+    struct CASE {
+        const char* what;
+        const char* kind;   // the query's kind name; null: none
+        uint16_t flags;
+        float height, radiusLow, offsetLeft, offsetRightHigh, centre;
+    };
+    const CASE cases[] = {
+        {"no name: the floor entry", nullptr, 0, 0.9f, 0.35f, 0.3f, 0.4f, 0.25f},
+        {"a named entry", "soldier", hoQF_PLAYER, 1.2f, 0.3f, 0.48f, 0.2f, 0.2f},
+        {"a name without an entry: the body defaults", "nobody", 0, 0.7f, 0.3f, 0.48f, 0.49f, 0.0f},
+        {"zero gravity, no \"wln\" entry: the wall body", nullptr, hoQF_ZERO_GRAVITY, 0.0f, 0.0f, 0.086f, 0.086f, 0.0f},
+        {"a named entry in zero gravity: its offsets made the wall's", "soldier", hoQF_ZERO_GRAVITY, 0.0f, 0.3f, 0.086f,
+         0.086f, 0.2f},
+    };
+    for (const CASE& c : cases) {
+        hoEDGE_QUERY query;
+        query.flags = c.flags;
+        query.searchDistance = 3.5f;
+        query.position = m3dV{1.0f, 2.0f, 3.0f};
+        if (c.kind)
+            query.kindName = dsSTRID(c.kind);
+        hoFillBodyCoverParams(query);
+        EXPECT_FLOAT_EQ(query.coverHeight, c.height) << c.what;
+        EXPECT_FLOAT_EQ(query.cornerRadiusLow, c.radiusLow) << c.what;
+        EXPECT_FLOAT_EQ(query.edgeOffsetLeft, c.offsetLeft) << c.what;
+        EXPECT_FLOAT_EQ(query.edgeOffsetRightHigh, c.offsetRightHigh) << c.what;
+        EXPECT_FLOAT_EQ(query.centerBodyOffset, c.centre) << c.what;
+        // What the asker set stays.
+        EXPECT_EQ(query.flags, c.flags) << c.what;
+        EXPECT_FLOAT_EQ(query.searchDistance, 3.5f) << c.what;
+        EXPECT_FLOAT_EQ(query.position.y, 2.0f) << c.what;
+    }
+    hoEDGE_QUERY fromFloor;
+    hoFillBodyCoverParams(fromFloor);
+    EXPECT_FALSE(fromFloor.meleeUseLeftPoint);
+    EXPECT_TRUE(fromFloor.meleeUseRightPoint);
+    desc->hideouts.Truncate(held);
+}
+
 // A low crate standing on a floor 0.7 below the origin, its top 0.3 above
 // it and its front face 0.3 ahead (+z), a wall of the zero-gravity kind, (away at x = 5), and a
 // marker object "pin" (no faces) at the origin, the level started.

@@ -173,13 +173,15 @@ TEST_F(WallGeometry, CornersAreConnectedOuterOrInnerByTheTurnOfTheWall)
     const hoEDGE* front = topEdge(inner, 0.5f);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(front->endFlags[0], hoEND_CONNECTED);
-    // Shortened by the corner offset 0.4 x tan(45 degrees).
-    EXPECT_NEAR(front->usableStart, 0.4f, 1e-3f);
-    EXPECT_NEAR(front->usableEnd, front->length, 1e-4f);
-    // The side wall's top edge meets the corner at its end 1.
+    // Shortened at the corner (end 0, distance = length) by the corner
+    // offset 0.4 x tan(45 degrees); the open end keeps its bound.
+    EXPECT_NEAR(front->usableStart, 0.0f, 1e-4f);
+    EXPECT_NEAR(front->usableEnd, front->length - 0.4f, 1e-3f);
+    // The side wall's top edge meets the corner at its end 1 (distance 0).
     const hoEDGE* sideTop = front->neighbours[0][0];
     EXPECT_EQ(sideTop->endFlags[1], hoEND_CONNECTED);
-    EXPECT_NEAR(sideTop->usableEnd, sideTop->length - 0.4f, 1e-3f);
+    EXPECT_NEAR(sideTop->usableStart, 0.4f, 1e-3f);
+    EXPECT_NEAR(sideTop->usableEnd, sideTop->length, 1e-4f);
     // The shared upright: each side's outward normal points against the
     // other's up, so both fail the twin test and go.
     EXPECT_EQ(inner->EdgeCount(), 6);

@@ -108,7 +108,8 @@ TEST_F(EntrySearch, NothingBehindTooFarTooLowOrDisabled)
         {"facing away", {0.2f, 0.0f, 1.2f}, {0.0f, 0.0f, 1.0f}},
         {"more than one unit from the edge", {0.2f, 0.0f, 1.7f}, {0.0f, 0.0f, -1.0f}},
         {"far from any cover", {50.0f, 0.0f, 50.0f}, {0.0f, 0.0f, -1.0f}},
-        {"more than 0.5 below the edge line", {0.2f, -0.6f, 1.2f}, {0.0f, 0.0f, -1.0f}},
+        // Its point raised by the cover height 0.7 to 0.6 below the edge.
+        {"more than 0.5 below the edge line", {0.2f, -0.8f, 1.2f}, {0.0f, 0.0f, -1.0f}},
     };
     for (const CASE& c : cases) {
         std::unique_ptr<hoCANDIDATE> candidate(hoHIDEOUT_SYS::Search(Query(c.at, c.facing)));
@@ -117,6 +118,35 @@ TEST_F(EntrySearch, NothingBehindTooFarTooLowOrDisabled)
     m_db.RecordOf(m_crate, hoKIND_NORMAL)->enabled = 0;
     std::unique_ptr<hoCANDIDATE> disabled(hoHIDEOUT_SYS::Search(Query({0.2f, 0.0f, 1.2f}, {0.0f, 0.0f, -1.0f})));
     EXPECT_EQ(disabled, nullptr);
+}
+
+// A player standing on the floor in front of cover from knee to waist high
+// and a little above (the highest edge validation keeps stands 1.2 above
+// the floor) finds its front top edge.
+TEST(EntrySearchStanding, ACoverFromKneeToWaistHighIsFoundFromTheFeet)
+{
+    for (const float height : {0.3f, 1.0f, 1.15f}) {
+        cover_test::COLLISION_WORLD world;
+        world.Add({cover_test::GroundQuad()}, "");
+        m3dOBJECT* crate = world.Add(cover_test::BoxQuads({-1.0f, 0.0f, -0.5f}, {1.0f, height, 0.5f}),
+                                     "cdt_hideout_geometry\nprotection\n1\n\n");
+        hoGEOM_DB db;
+        db.AddObject(crate);
+        hideout_sys system;
+        system.InstallEntrySearch();
+        hoENTRY_QUERY query;
+        m3dMATR placement;
+        placement.SetTranslation(0.2f, 0.0f, 1.2f);
+        placement.m[2][2] = -1.0f;   // facing -z, towards the crate
+        placement.m[0][0] = -1.0f;
+        query.SetPlacements(placement, placement, false);
+        query.SetRay(m3dV{0.2f, 0.5f, 1.2f}, m3dV{0.0f, 0.0f, -1.0f}, m3dV{0.0f, 1.0f, 0.0f});
+        std::unique_ptr<hoCANDIDATE> candidate(hoHIDEOUT_SYS::Search(query));
+        ASSERT_NE(candidate, nullptr) << height;
+        const m3dMATR entry = candidate->GetEntryFrame();
+        EXPECT_NEAR(hoMatrixRow(entry, 3).y, height, kEntryEps);
+        EXPECT_NEAR(hoMatrixRow(entry, 2).z, 1.0f, kEntryEps);
+    }
 }
 
 TEST_F(EntrySearch, TheFreeSpaceTestSeesWhatStandsInFrontButNotTheCover)
