@@ -6,6 +6,11 @@
 //   links { L = "WP WP" ... }             when given, the waypoints form
 //                                         the nav system "level", linked
 //                                         both ways, and the unit is in it
+//   systems { NS = "WP WP ..." ... }      further nav systems NS over the
+//                                         waypoints, linked in a row
+//   crossings { C = "NS WP NS WP" ... }   transition links from the first
+//                                         system's waypoint into the
+//                                         second's
 //   unit = "NAME"                         the unit's name (default "unit")
 //   start = [X, Y, Z]                     where it stands at first
 //   speed = S                             metres per second it walks (4)
@@ -26,6 +31,7 @@
 //   Transport NAME                        CancelMovement
 //   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
 //   GetPathRemain                         UseSmartObject S[:E] [NAME [TYPE [push]]]
+//   GetNavSys
 // ("-" stands for an empty argument). The tool runs no script: a hook the
 // file does not list is absent, so without "On_HO_Init" a cover behaviour
 // never takes its hideout. The run has 30 frames a second: the
@@ -292,12 +298,17 @@ bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::st
         answer = MoveAnswer(unit.GetDistToWP(at(1)));
     else if (verb == "GetPathRemain")
         answer = MoveAnswer(unit.GetPathRemain());
+    else if (verb == "GetNavSys")
+        answer = std::string("\"") + unit.GetNavSys().CStr() + '"';
     else if (verb == "UseSmartObject")
         answer = MoveAnswer(unit.UseSmartObject(at(1), at(2), "", push, at(3, "AUTO")));
     else
         return false;
     return true;
 }
+
+bool MoveLoadSystems(const psSECTION& root, const char* path, navMANAGER& nav, std::FILE* err,
+                     std::vector<MOVE_COMMAND>& commands);
 
 // The waypoints into the manager, the commands in time order; false with
 // the reason printed.
@@ -347,6 +358,48 @@ bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std
             }
             level->AddTwoWayEdges(uint16_t(a), uint16_t(b), nullptr, nullptr);
         }
+    }
+    return MoveLoadSystems(root, path, nav, err, commands);
+}
+
+// The file's further nav systems and the crossings between systems, then
+// the commands; false with a line on err for a name that does not resolve.
+bool MoveLoadSystems(const psSECTION& root, const char* path, navMANAGER& nav, std::FILE* err,
+                     std::vector<MOVE_COMMAND>& commands)
+{
+    const psSECTION systems = root.GetSectionDef("systems", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < systems.Count(); ++i) {
+        const char* name = systems.GetKeyName(i).GetStr();
+        const std::vector<std::string> members =
+            MoveWords(systems.GetStringDef(name, dsSTRING(), PS_FIND_OWN_ONLY).CStr());
+        navSYSTEM* system = nav.AddSystem(name);
+        int32_t previous = -1;
+        for (const std::string& member : members) {
+            const int32_t id = nav.FindWaypoint(member.c_str());
+            if (id < 0 || !system) {
+                std::fprintf(err, "aitool: %s: system %s names no waypoint %s\n", path, name, member.c_str());
+                return false;
+            }
+            system->AddNode(uint16_t(id));
+            if (previous >= 0)
+                system->AddTwoWayEdges(uint16_t(previous), uint16_t(id), nullptr, nullptr);
+            previous = id;
+        }
+    }
+    const psSECTION crossings = root.GetSectionDef("crossings", PS_FIND_OWN_ONLY);
+    for (int i = 0; i < crossings.Count(); ++i) {
+        const char* name = crossings.GetKeyName(i).GetStr();
+        const std::vector<std::string> words =
+            MoveWords(crossings.GetStringDef(name, dsSTRING(), PS_FIND_OWN_ONLY).CStr());
+        const int32_t from = words.size() == 4 ? nav.FindSystem(words[0].c_str()) : -1;
+        const int32_t to = words.size() == 4 ? nav.FindSystem(words[2].c_str()) : -1;
+        const int32_t a = words.size() == 4 ? nav.FindWaypoint(words[1].c_str()) : -1;
+        const int32_t b = words.size() == 4 ? nav.FindWaypoint(words[3].c_str()) : -1;
+        if (from < 0 || to < 0 || a < 0 || b < 0) {
+            std::fprintf(err, "aitool: %s: crossing %s does not join two systems' waypoints\n", path, name);
+            return false;
+        }
+        nav.GetTransitions().AddTransition(nav.GetSystemAt(from), nav.GetSystemAt(to), uint16_t(a), uint16_t(b));
     }
     const psSECTION list = root.GetSectionDef("commands", PS_FIND_OWN_ONLY);
     for (int i = 0; i < list.Count(); ++i) {

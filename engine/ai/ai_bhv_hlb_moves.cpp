@@ -6,6 +6,7 @@
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_system.h"
@@ -37,9 +38,9 @@ void HlbAppendPoint(navPATH& path, const char* name, const m3dV& at)
 
 // A path through the system from `from` to the point or, with a waypoint
 // given, to that waypoint.
-bool HlbQuery(navSYSTEM& system, const m3dV& from, const m3dV* to, int32_t waypoint, navPATH& out)
+bool HlbQuery(const aiUNIT& unit, navSYSTEM& system, const m3dV& from, const m3dV* to, int32_t waypoint, navPATH& out)
 {
-    navQUERY query;
+    navQUERY query(aiQueryOwner(&unit));
     m3dMATR start;
     start.m[3][0] = from.x;
     start.m[3][1] = from.y;
@@ -142,7 +143,7 @@ bool bhvHLB::PathTo(const m3dV& target, bool useNS, float keepAside, const char*
         HlbAppendPoint(out, toName, target);
     } else {
         navSYSTEM* system = HlbUnitSystem(*unit);
-        if (!system || !HlbQuery(*system, unit->GetPosition(), &target, -1, out))
+        if (!system || !HlbQuery(*unit, *system, unit->GetPosition(), &target, -1, out))
             return false;
     }
     out.SetValueAt(out.Count() - 1, keepAside);
@@ -222,7 +223,7 @@ bool bhvHLB::MoveThroughEnemy(const char* speed)
         m3dV from{0.0f, 0.0f, 0.0f};
         path.GetCenterAt(path.Count() - 1, from);
         navPATH rest;
-        if (!system || !HlbQuery(*system, from, nullptr, m_selectedWaypoint, rest))
+        if (!system || !HlbQuery(*unit, *system, from, nullptr, m_selectedWaypoint, rest))
             return false;
         if (rest.Count() >= 2)
             rest.RemoveFirst();   // it starts where the first part ends
@@ -277,7 +278,7 @@ bool bhvHLB::StartMelee()
     }
     navSYSTEM* system = HlbUnitSystem(*unit);
     navPATH reach;
-    if (!system || !HlbQuery(*system, unit->GetPosition(), &point, -1, reach))
+    if (!system || !HlbQuery(*unit, *system, unit->GetPosition(), &point, -1, reach))
         return false;
     return Push(bhvMELEE_KIND, nullptr, 0.0f, nullptr, false);
 }

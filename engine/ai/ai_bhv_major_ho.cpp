@@ -6,6 +6,7 @@
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
@@ -104,7 +105,7 @@ bool bhvMAJOR_HO::Approach()
     float length = node->DistanceTo(unit->GetPosition());
     if (const int32_t index = aiUnitNavSys(*unit); index >= 0) {
         navSYSTEM* nav = manager->GetSystemAt(index);
-        navQUERY query;
+        navQUERY query(aiQueryOwner(unit));
         m3dMATR start;
         start.m[3][0] = unit->GetPosition().x;
         start.m[3][1] = unit->GetPosition().y;
@@ -114,7 +115,14 @@ bool bhvMAJOR_HO::Approach()
         navPATH route;
         if (!nav || !query.FindPath(*nav, route))
             return false;
-        length = route.Length(0, nullptr);
+        // The route leaves its start out: the step to its first point
+        // first (a one-point route is that step alone).
+        length = 0.0f;
+        if (!route.IsEmpty()) {
+            m3dV first;
+            route.GetCenterAt(0, first);
+            length = (first - unit->GetPosition()).Length() + route.Length(0, nullptr);
+        }
     }
     // The walk is left out when the unit already stands at the hideout.
     if (length < bhvMAJOR_HO_APPROACH)

@@ -134,7 +134,7 @@ bool bhvMAJOR_SMART_BHV::PreparePath()
             return false;
         m3dMATR start;
         start.SetTranslation(from.x, from.y, from.z);
-        navQUERY query;
+        navQUERY query(aiQueryOwner(unit));
         query.startMatrixSource = &start;
         query.targetNodeId = local;
         if (!query.FindPath(*system, m_path) || m_path.IsEmpty())

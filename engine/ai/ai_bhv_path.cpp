@@ -535,7 +535,7 @@ bool bhvPATH::ReplanAround()
     // From the waypoint passed last (the unit's place before the first).
     m3dMATR at;
     at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
-    navQUERY query;
+    navQUERY query(aiQueryOwner(unit));
     if (m_index > 0)
         query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
     else
@@ -877,6 +877,16 @@ bool bhvPATH::Advance()
     } else if (m_pathFlags & bhvPATH_ACTION_DONE) {
         m_pathFlags &= ~bhvPATH_ACTION_DONE;
         return true;
+    }
+    // A transition's crossing reached (a point of another nav system whose
+    // own edge data names that system) puts the unit in that system: the
+    // rest of the walk and its searches are there.
+    if (unit && m_index >= 0 && m_index < m_path.Count()) {
+        const navPATH_POINT& point = m_path.At(m_index);
+        const navEDGE_DATA* crossing = point.GetOwnEdgeData();
+        if (point.nsId >= 0 && crossing && crossing->objIndex == point.nsId &&
+            (!unit->navAgent || unit->navAgent->System() != navGetSystemById(point.nsId)))
+            aiEnterNavSystem(*unit, point.nsId);
     }
     // A stop waypoint reached ends the walk there.
     if (m_path.IsStopAt(m_index)) {

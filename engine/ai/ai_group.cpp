@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -431,12 +432,12 @@ float aiGROUP::GetDistToTargetDirect(iaIACTOR* object) const
     return (TargetPosition() - unit->GetPosition()).Length();
 }
 
-float aiGROUP::PathLength(const m3dV& from, const m3dV& to) const
+float aiGROUP::PathLength(const m3dV& from, const m3dV& to, const aiUNIT* walker) const
 {
     navSYSTEM* system = GetNavSys();
     if (!system)
         return aiGROUP_FAR;
-    navQUERY query;
+    navQUERY query(aiQueryOwner(walker));
     m3dMATR start;
     start.m[3][0] = from.x;
     start.m[3][1] = from.y;
@@ -462,7 +463,7 @@ float aiGROUP::GetDistToTargetViaNavSys(iaIACTOR* object) const
     const aiUNIT* unit = aiAsUnit(object);
     if (!unit || !IsTargetValid())
         return 0.0f;
-    return PathLength(unit->GetPosition(), TargetPosition());
+    return PathLength(unit->GetPosition(), TargetPosition(), unit);
 }
 
 bool aiGROUP::ChangeNSToTarget(int32_t numAssoc)

@@ -261,7 +261,9 @@ private:
     void RemoveReserved();
     void RestoreBackup();
     bool BuildPath(aiUNIT* unit, float costScale, navPATH& path, dsSTRING& error);
-    float PathLength(const m3dV& from, const m3dV& to) const;
+    // The cost of the way through the group's nav system; a unit walking it
+    // owns the query (its own body left out of the sight tests).
+    float PathLength(const m3dV& from, const m3dV& to, const aiUNIT* walker = nullptr) const;
 
     struct SORTED {
         dsWEAK_REF<aiUNIT> unit;

@@ -15,6 +15,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -643,7 +644,7 @@ bool aiGROUP::BuildPath(aiUNIT* unit, float costScale, navPATH& path, dsSTRING& 
                              "no path leads from one nav system into another");
         return false;
     }
-    navQUERY query;
+    navQUERY query(aiQueryOwner(unit));
     m3dMATR start;
     start.m[3][0] = unit->GetPosition().x;
     start.m[3][1] = unit->GetPosition().y;

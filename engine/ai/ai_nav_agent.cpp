@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_group.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
@@ -28,6 +29,22 @@ bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToG
     return aiModeIsEligible(mode) && (mode.minDistToEnemy < 0.0f || distToEnemy > mode.minDistToEnemy) &&
            (mode.maxDistToGoal < 0.0f || distToGoal < mode.maxDistToGoal);
 }
+
+void aiEnterNavSystem(aiUNIT& unit, int32_t index)
+{
+    navMANAGER* nav = navGetManager();
+    navSYSTEM* system = nav && index >= 0 ? nav->GetSystemAt(index) : nullptr;
+    if (!system)
+        return;
+    if (unit.navAgent)
+        unit.navAgent->SetSystem(index);
+    if (aiGOAL* goal = unit.GetSubsystems().goal.Get())
+        goal->SetNavSys(index);
+    if (aiGROUP* group = unit.GetState().group)
+        group->OnMemberNavSysChanged(&unit);
+}
+
+const navUNIT* aiQueryOwner(const aiUNIT* unit) { return unit ? unit->navAgent.get() : nullptr; }
 
 bool aiIsAutoModeName(const char* name)
 {

@@ -72,6 +72,17 @@ bool aiModeSuits(const navTRANSPORT_MODE& mode, float distToEnemy, float distToG
 // Whether the name is "AUTO" or starts with "AUTO(".
 bool aiIsAutoModeName(const char* name);
 
+// The owner a unit's path query names (its navigation agent), so that the
+// search leaves the unit's own body out of its sight tests, passes its own
+// node claims and suspends its behaviours' edge uses; null without a unit
+// or an agent (a query of no one's).
+const navUNIT* aiQueryOwner(const aiUNIT* unit);
+
+// The unit enters the nav system at the table index: its agent and its
+// goal take it and its group hears of the change. Nothing for an index that
+// names no system.
+void aiEnterNavSystem(aiUNIT& unit, int32_t index);
+
 // A threat of the unit, as the threat test reads it.
 struct aiNAV_THREAT {
     m3dV position = {0.0f, 0.0f, 0.0f};

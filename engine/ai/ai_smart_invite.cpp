@@ -29,7 +29,7 @@ float InviteWayLength(aiUNIT& unit, const m3dV& point)
     const m3dV from = unit.GetPosition();
     m3dMATR matrix;
     matrix.SetTranslation(from.x, from.y, from.z);
-    navQUERY query;
+    navQUERY query(agent);
     query.startMatrixSource = &matrix;
     query.targetNodeId = target;
     navPATH way;

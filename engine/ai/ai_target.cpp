@@ -1,6 +1,7 @@
 #include "engine/ai/ai_target.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
@@ -693,10 +694,14 @@ void aiTARGET_REGISTRY::Reset()
     for (aiTARGET* record : m_pending)
         ReleaseRecord(record);
     m_pending.Clear();
+    // Each agent slot holds its entry once: that hold is given back too.
+    // Every other count stays as it is, so that it is always the number of
+    // holders still out: a holder that lets go after the level end lowers
+    // it by its own hold and never drops an entry another one still reads.
+    dsVECTOR<aiTARGET*> agents = std::move(m_agents);
     m_agents.Clear();
-    for (ENTRY& entry : m_entries)
-        if (entry.count > 0)
-            entry.count = 1;
+    for (aiTARGET* record : agents)
+        ReleaseRecord(record);
 }
 
 void aiTARGET_REGISTRY::AddAgent(ENTRY* entry)

@@ -356,9 +356,9 @@ public:
     // A record released at the next Reset (its holder is gone).
     void AddPending(aiTARGET* record);
 
-    // The level end: the players' holds and the pending records are given
-    // back, the agents forgotten, and every entry left keeps a count of 1
-    // so that the next level's holders start from one.
+    // The level end: the holds of the players, the pending records and the
+    // agents are given back and the three lists emptied. The entries left
+    // keep the counts of their other holders.
     void Reset();
 
     // --- agents ---

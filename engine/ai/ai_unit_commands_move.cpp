@@ -58,19 +58,6 @@ int32_t MoveCmdSystemOf(int32_t id)
 }
 
 // The unit's nav system becomes the one of the index (nothing for -1).
-void MoveCmdEnterSystem(aiUNIT& unit, int32_t index)
-{
-    navMANAGER* nav = navGetManager();
-    navSYSTEM* system = nav && index >= 0 ? nav->GetSystemAt(index) : nullptr;
-    if (!system)
-        return;
-    if (unit.navAgent)
-        unit.navAgent->SetSystem(index);
-    if (aiGOAL* goal = unit.GetSubsystems().goal.Get())
-        goal->SetNavSys(index);
-    if (aiGROUP* group = unit.GetState().group)
-        group->OnMemberNavSysChanged(&unit);
-}
 
 m3dV MoveCmdCentre(const navNODE& node)
 {
@@ -291,7 +278,7 @@ bool aiUNIT::MoveToPointInstant(const char* wpName, const char* bhvName)
         return false;
     }
     MoveCmdPlace(*this, MoveCmdCentre(*node));
-    MoveCmdEnterSystem(*this, named ? int32_t(named->id) : MoveCmdSystemOf(id));
+    aiEnterNavSystem(*this, named ? int32_t(named->id) : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
 }
@@ -343,7 +330,7 @@ bool aiUNIT::MoveToHOInstant(const char* hoName, const char* bhvName, bool doPus
         return false;
     }
     MoveCmdPlace(*this, MoveCmdCentre(*node));
-    MoveCmdEnterSystem(*this, MoveCmdSystemOf(id));
+    aiEnterNavSystem(*this, MoveCmdSystemOf(id));
     const bhvHO_NODE_SERVICES& services = bhvGetHoNodeServices();
     services.occupy(*this, id, true);
     char cover[bhvNAME_MAX + 32];
@@ -377,19 +364,13 @@ bool aiUNIT::MoveToNavSys(const char* nsName, const char* bhvName, const char* t
         MoveCmdEndNow(*this, bhvName, true);
         return true;
     }
-    // The way in is the system's entry waypoint "{NAME}".
-    char entry[160];
-    std::snprintf(entry, sizeof entry, "{%s}", nsName);
-    int32_t id = -1;
-    const navNODE* node = MoveCmdWaypoint(entry, id);
+    // The way in crosses from system to system over the transition links;
+    // the walk enters each system at its crossing (the path behaviour).
     navPATH path;
-    if (!node || !MoveCmdPlan(*this, *node, id, path))
+    dsSTRING error;
+    if (!navAgent || !navAgent->BuildTransitionPath(-1, nullptr, nullptr, nav->GetSystemAt(index), path, error) ||
+        path.IsEmpty())
         return false;
-    if (path.IsEmpty()) {
-        MoveCmdEnterSystem(*this, index);
-        MoveCmdEndNow(*this, bhvName, true);
-        return true;
-    }
     bhvPATH_PARAMS params = MoveCmdPathRequest(*this, path, type);
     return MoveCmdPlaceRequest(*stack, params, doPushBHV, MoveCmdName(bhvName));
 }
@@ -407,7 +388,7 @@ bool aiUNIT::MoveToNavSysInstant(const char* nsName, const char* bhvName)
         return false;
     }
     MoveCmdPlace(*this, MoveCmdCentre(*node));
-    MoveCmdEnterSystem(*this, index >= 0 ? index : MoveCmdSystemOf(id));
+    aiEnterNavSystem(*this, index >= 0 ? index : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
 }

@@ -435,6 +435,38 @@ TEST_F(AiBhvPath, APathOverTheNavSystemsIsPlannedThroughItsLinksOrFails)
     m_unit->navAgent->SetSystem(-1);
 }
 
+// A transition path's crossing carries the next nav system (its point's
+// and its own edge data's): the unit enters it when it reaches the
+// crossing, not before. A point of another system that is no crossing, or
+// of no system, changes nothing.
+TEST_F(AiBhvPath, TheWalkEntersTheNextNavSystemAtTheCrossing)
+{
+    navSYSTEM* near = m_manager.AddSystem("near");
+    navSYSTEM* far = m_manager.AddSystem("far");
+    navSYSTEM* other = m_manager.AddSystem("other");
+    bhvPATH_PARAMS params = Params({0, 1, 2, 3});
+    params.path.At(0).nsId = other->id;
+    navEDGE_DATA crossing;
+    crossing.objIndex = far->id;
+    params.path.At(1).nsId = far->id;
+    params.path.At(1).SetEdgeData(&crossing);
+    params.path.At(2).SetEdgeData(&crossing);   // no system: no crossing
+    m_unit->navAgent->SetSystem(near->id);
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "cross"));
+    Frame();
+    std::vector<std::string> systems;
+    for (int step = 0; step < 20 && Path(); ++step) {
+        const navSYSTEM* in = m_unit->navAgent->System();
+        systems.push_back(in ? in->name.CStr() : "-");
+        Arrive();
+        Frame();
+    }
+    EXPECT_EQ(systems, (std::vector<std::string>{"near", "near", "far", "far"}));
+    EXPECT_EQ(m_unit->navAgent->System(), far);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd cross", "OnBhvEndSuccess cross"}));
+    m_unit->navAgent->SetSystem(-1);
+}
+
 TEST_F(AiBhvPath, ADangerousHideoutMakesTheUnitWaitThereUntilItIsClear)
 {
     gPenalty = 61.0f;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
@@ -30,6 +33,20 @@ public:
     void ActiveSignalC() override { ++resumed; }
     int32_t suspended = 0;
     int32_t resumed = 0;
+};
+
+// Takes every push (and keeps nothing).
+class ACCEPTING_STACK final : public bhvSTACK {
+public:
+    using bhvSTACK::bhvSTACK;
+    bool PushByParams(bhvPARAMS& params, bool major, const char* name) override
+    {
+        (void)major;
+        (void)name;
+        kinds.push_back(params.kind);
+        return true;
+    }
+    std::vector<int32_t> kinds;
 };
 
 // A unit cube at [5, 6] x [0, 1] x [0, 1] between a unit standing at
@@ -114,6 +131,31 @@ TEST_F(AiNavUnit, ItsSightAndItsPathsLeaveItsOwnBodyOut)
     EXPECT_FALSE(path.IsEmpty());
     EXPECT_FALSE(stranger.navAgent->FindPathFromUnit(FarLocal(), path));
     EXPECT_TRUE(path.IsEmpty());
+}
+
+// The behaviours' own searches are the unit's: the major hideout
+// behaviour's approach walk plans its way past the unit's own body (a
+// query of no one's would find the start cut off by it and fail the hold).
+// Its route is the one point "far", 9 away: the step to it counts, so the
+// walk is pushed.
+TEST_F(AiNavUnit, ABehavioursSearchPlansPastTheUnitsOwnBody)
+{
+    aiUNIT& unit = Unit(m_cube);
+    ACCEPTING_STACK stack(&unit);
+    bhvMAJOR_HO hold(&unit);
+    hold.kind = bhvMAJOR_HO_KIND;
+    hold.id = 41;
+    hold.SetStack(&stack);
+    hold.SetName("hold");
+    auto& params = static_cast<bhvHO_PARAMS&>(hold.GetDefaultParams());
+    params.hideoutId = int16_t(m_far);
+    hold.ApplyParams(params);
+    ASSERT_TRUE(hold.Check());
+    hold.OnLinkedFailed(7, bhvHO_KIND);
+    EXPECT_TRUE(hold.Check());   // the one check skipped after a failure
+    EXPECT_TRUE(hold.Check());   // the cover again, behind an approach
+    EXPECT_TRUE(hold.IsOpen());
+    EXPECT_EQ(stack.kinds, (std::vector<int32_t>{bhvHO_KIND, bhvHO_KIND, bhvPATH_KIND}));
 }
 
 TEST_F(AiNavUnit, ASearchInItsCurrentSystemSuspendsItsBehavioursEdgeUsesAround)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_system.h"
@@ -111,6 +112,34 @@ TEST_F(AiState, TrackerHoldsCountInTheSharedRegistry)
     e.Release();
     EXPECT_EQ(registry.GetEntries()[registry.Find(&other)].count, 1);
     f.Release();
+    aiSetSystem(nullptr);
+}
+
+// The level end gives back only the registry's own holds: two holders of
+// one entry outlive it, and the first to let go leaves the entry (and its
+// record) to the other; the last one's release drops it.
+TEST_F(AiState, TrackerHoldsOutliveTheLevelEndUntilTheLastRelease)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    aiTARGET_REGISTRY& registry = system.GetTargets();
+    aiUNIT target;
+    auto first = std::make_unique<aiTRACKER_REF>();
+    auto second = std::make_unique<aiTRACKER_REF>();
+    ASSERT_TRUE(first->Acquire(&target));
+    ASSERT_TRUE(second->Acquire(&target));
+    registry.AddAgent(registry.GetOrCreate(&target));
+    system.LevelEnd();
+    EXPECT_EQ(registry.AgentCount(), 0);
+    ASSERT_GE(registry.Find(&target), 0);
+    EXPECT_EQ(registry.GetEntries()[registry.Find(&target)].count, 2);
+
+    first.reset();
+    EXPECT_TRUE(second->IsAlive());
+    ASSERT_EQ(registry.GetRecord(&target), second->GetRecord());
+    EXPECT_EQ(second->GetRecord()->GetObject(), &target);
+    second.reset();
+    EXPECT_EQ(registry.Find(&target), -1);
     aiSetSystem(nullptr);
 }
 

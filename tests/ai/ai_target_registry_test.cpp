@@ -61,8 +61,9 @@ TEST_F(TargetRegistry, RefreshPlayersAndReset)
     EXPECT_TRUE(m_registry.GetPlayerTargets().IsEmpty());
     EXPECT_EQ(m_registry.AgentCount(), 0);
     EXPECT_EQ(m_registry.GetRecord(player), nullptr);
+    // The agent's hold went back with the players'; the five others stay.
     ASSERT_EQ(m_registry.GetEntries().Count(), 1);
-    EXPECT_EQ(m_registry.GetEntries()[0].count, 1);
+    EXPECT_EQ(m_registry.GetEntries()[0].count, 5);
 }
 
 TEST_F(TargetRegistry, RemoveAgentTakesEverySlotOfTheUnit)

@@ -307,17 +307,37 @@ TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd cover", "OnBhvEndFailed cover"}));
 }
 
-TEST_F(AiUnitCommands, MoveToNavSysEndsAtOnceInsideAndWalksToTheEntryOtherwise)
+// The way into another nav system crosses the transition links: a leg in
+// the unit's system to a crossing, then the crossing's node in the next
+// system, each point carrying its system. A system without a way in, or
+// that does not exist, refuses the command.
+TEST_F(AiUnitCommands, MoveToNavSysEndsAtOnceInsideAndCrossesTheTransitionLinksOtherwise)
 {
+    navSYSTEM* start = m_nav->GetSystemAt(0);
+    const int32_t s0 = Waypoint("s0", m3dV{0.0f, 0.0f, -5.0f});
+    const int32_t s1 = Waypoint("s1", m3dV{0.0f, 0.0f, 20.0f});
+    start->AddTwoWayEdges(uint16_t(s0), uint16_t(s1), nullptr, nullptr);
     navSYSTEM* yard = m_nav->AddSystem("yard");
     const int32_t entry = Waypoint("{yard}", m3dV{0.0f, 0.0f, 30.0f});
-    yard->AddNode(uint16_t(entry));
+    const int32_t y1 = Waypoint("y1", m3dV{0.0f, 0.0f, 40.0f});
+    yard->AddTwoWayEdges(uint16_t(entry), uint16_t(y1), nullptr, nullptr);
+    m_nav->GetTransitions().AddTransition(start, yard, uint16_t(s1), uint16_t(entry));
+    m_nav->AddSystem("island");
     EXPECT_FALSE(m_unit.MoveToNavSys("nowhere", "go", "AUTO", true));
+    EXPECT_FALSE(m_unit.MoveToNavSys("island", "go", "AUTO", true));
+    EXPECT_TRUE(Entries().empty());
 
     ASSERT_TRUE(m_unit.MoveToNavSys("yard", "go", "AUTO", true));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"go:PATH"}));
-    EXPECT_EQ(Path()->Path().LastNodeId(), entry);
+    const navPATH& path = Path()->Path();
+    ASSERT_GE(path.Count(), 2);
+    EXPECT_EQ(path.LastNodeId(), entry);
+    EXPECT_EQ(path.At(path.Count() - 1).nsId, yard->id);
+    EXPECT_EQ(path.NodeIdAt(path.Count() - 2), s1);
+    EXPECT_EQ(path.At(path.Count() - 2).nsId, start->id);
     EXPECT_TRUE(Events().empty());
+    m_unit.stack->ForcedClear();
+    Events();
 
     EnterSystem(m_unit, yard);
     EXPECT_TRUE(m_unit.MoveToNavSys("yard", "go", "AUTO", true));
