@@ -287,8 +287,13 @@ void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& targe
         stored = move;
     }
     SimpleSendEvent(behaviour, move.moveEvent);
+    // The body's move request carries the run flag as its stop byte: the
+    // move asks a stop at its target (precise arrival, a sharp turn). The
+    // speed is the navigation's, not a stop: a distance passed there asked
+    // a stop on every move and dropped it under a metre from the target.
+    (void)speed;
     if (body)
-        body->SetMoveTarget(target, speed);
+        body->SetMoveTarget(target, run ? 1.0f : 0.0f);
     behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
@@ -321,11 +322,10 @@ void aiBODY_CTRL::SetMoveTarget(const m3dV& point, float value)
     static const dsSTRID moveSet("move__set");
     bfsmMOVE_REQUEST request;
     request.target = point;
-    // The stop byte. The path's moves pass their distance, which may lie
-    // beyond a byte (a point without a nav system is 2,000,000 away):
-    // converting that, a negative value or NaN would be undefined, so the
-    // value is held to 0 .. 255 (NaN: 0).
-    request.stop = static_cast<uint8_t>(value > 0.0f ? std::min(value, 255.0f) : 0.0f);
+    // The stop byte. A value beyond a byte, a negative value or NaN would
+    // convert undefined, so the value is held to 0 .. 255 (NaN: 0); it is
+    // rounded up, so that any value above 0 still asks the stop.
+    request.stop = static_cast<uint8_t>(value > 0.0f ? std::min(std::ceil(value), 255.0f) : 0.0f);
     SendEventArg(moveSet, &request);
 }
 

@@ -751,10 +751,15 @@ void bfsmFLOOR::StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming)
     // A throw while running keeps the running form, whatever the mode becomes below.
     const bool running = m_mode == bfsmFLOOR_RUN;
     // A stop that has ended (or no template move playing) leaves the mode at standing.
-    const animSEQ_PROPS* props = m_set ? m_set->GetTemplateProps(m_set->GetPartKey(0)) : nullptr;
+    // A stop played to its last frame has ended too: a character whose set has no
+    // motionless animation to follow it would otherwise stay stopping for good and
+    // refuse every later move.
+    const objBODY_KEY current = m_set ? m_set->GetPartKey(0) : objBODY_KEY();
+    const animSEQ_PROPS* props = m_set ? m_set->GetTemplateProps(current) : nullptr;
     const animTPL_FLAGS& flags = animTPL_FLAGS::Get();
     const uint8_t motion = props ? props->values.GetByte(flags.motion[0]) : 255;
-    if (motion == 255 || motion == 0 || motion == 4)
+    const bool stopEnded = m_mode == bfsmFLOOR_STOPPING && current.IsValid() && m_set->IsAtEnd(current);
+    if (motion == 255 || motion == 0 || motion == 4 || stopEnded)
         SetMoveMode(bfsmFLOOR_STAY);
     if (m_aimHold == 3)
         data.states.flags2 |= bfsmBODY2_SHORT_AIM;

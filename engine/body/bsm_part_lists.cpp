@@ -9,6 +9,7 @@
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_body_data.h"
+#include "engine/body/bsm_motion_ctrl.h"
 #include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_rag_parts.h"
@@ -369,6 +370,29 @@ void bfsmMOVER::CarryOnRide(bfsmBODY& body, m3dMATR& matrix, float dt)
     Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION);
 }
 
+namespace {
+
+// The frame's motion bent by the approach controllers: their state is the
+// body's frame and its own motion, the delta they leave is the motion the
+// character makes.
+void RunApproachControllers(const std::vector<std::shared_ptr<bodyMOTION_CTRL>>& controllers, const m3dMATR& frame,
+                            float dt, bfsmMOTION& motion)
+{
+    bodyMOTION_STATE state;
+    state.dt = dt;
+    state.frame = frame;
+    state.motion.position = motion.translation;
+    state.motion.rotation = motion.rotation;
+    navMOTION delta = state.motion;
+    bodyRunMotionControllers(controllers, state, delta);
+    if (!delta.position.IsFinite())
+        return;
+    motion.translation = delta.position;
+    motion.rotation = delta.rotation;
+}
+
+}   // namespace
+
 void bfsmMOVER::Update(float dt, bfsmBODY& body)
 {
     bfsmBODY_DATA& data = body.state;
@@ -397,6 +421,8 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
         auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get());
         if (part)
             part->ComputeMotion(data, motion);
+        if (!motionControllers.empty())
+            RunApproachControllers(motionControllers, matrix, dt, motion);
         const bool flying = dynamic_cast<bfsmCS_FLY*>(part) != nullptr;
         const bool frozen =
             (block.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0 || (block.motionFlags & bfsmMOVE_FROZEN) != 0;

@@ -233,6 +233,7 @@ enum : uint32_t {
 //     mover-active bits, the stop distance and the jump request.
 class bfsmBODY;
 class bfsmFACE_PLAYER;
+class bodyMOTION_CTRL;
 struct bfsmBODY_DATA;
 class bfsmMOVER {
 public:
@@ -307,6 +308,13 @@ public:
     // How far the character is above the floor below it: the floor
     // state's fall ends below 1.8.
     float fallHeight = 0.0f;
+    // The approach controllers that bend the frame's motion toward a spot
+    // the character must end up at (a cover position, a smart object's
+    // entry point, a path's end): each frame the mover part's motion goes
+    // through them in turn (bodyRunMotionControllers) before the move, the
+    // body's frame, speed and own motion as their state. Whoever steers the
+    // approach adds a controller and removes it once it has arrived.
+    std::vector<std::shared_ptr<bodyMOTION_CTRL>> motionControllers;
 
 private:
     // The instance's matrix (the block's frame without one) and the block

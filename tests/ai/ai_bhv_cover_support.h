@@ -35,13 +35,14 @@ public:
     }
     void SetMoveTarget(const m3dV& point, float value) override
     {
-        (void)value;
         moveTarget = point;
+        moveValue = value;
         ++moves;
     }
     std::vector<std::string> events;
     std::vector<std::string> flags;
     m3dV moveTarget = {0.0f, 0.0f, 0.0f};
+    float moveValue = -1.0f;
     int moves = 0;
 };
 

@@ -148,6 +148,7 @@ TEST_F(AiBhvSimple, AMoveRequestSendsItsEventsOnceAndDroppingEndsIt)
     bool run = true;
     SendMove(simple, move, {1.0f, 0.0f, 0.0f}, run, 2.0f);
     EXPECT_TRUE(run);
+    EXPECT_EQ(unit.body->moveValue, 1.0f) << "the run flag asks the body's stop";
     EXPECT_EQ(simple.moveFlags, uint32_t(bhvMOVE_ACTIVE));
     SendMove(simple, move, {2.0f, 0.0f, 0.0f}, run, 2.0f);   // the same move: no start again
     EXPECT_EQ(unit.body->events, (std::vector<std::string>{"move__start", "move__go", "move__go"}));
@@ -162,6 +163,12 @@ TEST_F(AiBhvSimple, AMoveRequestSendsItsEventsOnceAndDroppingEndsIt)
     plain.name = dsSTRID("walk");
     SendMove(simple, plain, {1.0f, 0.0f, 0.0f}, run, 2.0f);
     EXPECT_FALSE(run);
+    EXPECT_EQ(unit.body->moveValue, 0.0f) << "no stop; the speed is no stop byte";
+    // A move far along its way without the flag asks no stop, whatever its
+    // speed or distance.
+    run = false;
+    SendMove(simple, move, {9.0f, 0.0f, 0.0f}, run, 0.6f);
+    EXPECT_EQ(unit.body->moveValue, 0.0f);
 }
 
 TEST_F(AiBhvSimple, TheAimModesFollowThePhaseAndTheStateWord)

@@ -305,12 +305,13 @@ TEST_F(AiBodyCtrl, SwitchesSetTheUnitsBits)
 
 TEST_F(AiBodyCtrl, TheMoveTargetsStopByteHoldsAnyValue)
 {
-    // The path behaviour passes its distance to the target, which can be
-    // far beyond a byte; none may reach the byte's conversion unheld.
+    // No value may reach the byte's conversion unheld, and none above 0
+    // drops to "no stop".
     const struct {
         float value;
         int stop;
-    } kCases[] = {{0.0f, 0}, {3.7f, 3}, {255.0f, 255}, {2000000.0f, 255}, {-2.0f, 0}, {std::nanf(""), 0}};
+    } kCases[] = {{0.0f, 0},     {0.4f, 1},         {1.0f, 1},  {3.7f, 4},
+                  {255.0f, 255}, {2000000.0f, 255}, {-2.0f, 0}, {std::nanf(""), 0}};
     for (const auto& c : kCases)
         m_ctrl->SetMoveTarget({1.0f, 0.0f, 1.0f}, c.value);
     ASSERT_EQ(m_ctrl->stops.size(), std::size(kCases));

@@ -28,6 +28,7 @@
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_floor.h"
+#include "engine/body/bsm_motion_ctrl.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
@@ -277,9 +278,8 @@ TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
     machine->SetContext(nullptr);
     const std::vector<std::string> expected = {"RUN", "STOP_RUN"};
     EXPECT_EQ(played, expected);
-    // The stop holds the mode until an animation without a motion follows
-    // it on the main layer; the character stays where it stopped.
-    EXPECT_EQ(stand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    // The stop has played to its end: the character stands, where it stopped.
+    EXPECT_EQ(stand->GetMoveMode(), bfsmFLOOR_STAY);
     m3dV position;
     rig.skeleton.instance->GetPos(position);
     fsm->Update();
@@ -289,6 +289,90 @@ TEST_F(BsmBodyRun, ARunToAPointFiveUnitsAheadRunsAndStopsThere)
     EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
     EXPECT_NEAR(data.move.position.z, position.z, 1e-4f) << "the motion block follows the instance";
     EXPECT_EQ(fsm->GetBody()->GetMover().fallHeight, 0.0f) << "no collision part: no fall";
+}
+
+// A stop whose set has no motionless animation to follow it still ends
+// once played through: the character takes the next move and runs its
+// second leg to the next point, stopping there too.
+TEST_F(BsmBodyRun, AStoppedCharacterTakesItsNextMove)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    fsm->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+    // It looks ahead along its way: the set has only the forward run.
+    fsm->GetBodyData()->states.aimTarget = m3dV{0.0f, 0.0f, 100.0f};
+    machine->HandleEventId(dsSTRID("run__start"));
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    ASSERT_NE(stand, nullptr);
+    bfsmMOVE_REQUEST request;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    for (const float z : {3.0f, 6.0f}) {
+        SCOPED_TRACE(z);
+        const m3dV goal{0.0f, 0.0f, z};
+        request.target = goal;
+        std::vector<std::string> played;
+        std::vector<int32_t> modes;
+        // The leg ends once the character stands again after its stop, as
+        // an AI's move ends within its reach of the point.
+        for (int frame = 0; frame < 90 && !(modes.size() >= 3 && modes.back() == bfsmFLOOR_STAY); ++frame) {
+            // The AI's speed entry sends the mode's event with every move.
+            machine->HandleEventId(bsmGetMoveFloorRunEventId());
+            machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+            fsm->Update();
+            const std::string now = rig.Playing();
+            if (now != "-" && (played.empty() || played.back() != now))
+                played.push_back(now);
+            if (modes.empty() || modes.back() != stand->GetMoveMode())
+                modes.push_back(stand->GetMoveMode());
+        }
+        const std::vector<std::string> expected = {"RUN", "STOP_RUN"};
+        EXPECT_EQ(played, expected);
+        const std::vector<int32_t> order = {bfsmFLOOR_RUN, bfsmFLOOR_STOPPING, bfsmFLOOR_STAY};
+        ASSERT_GE(modes.size(), 3u);
+        EXPECT_EQ(std::vector<int32_t>(modes.end() - 3, modes.end()), order);
+        m3dV position;
+        rig.skeleton.instance->GetPos(position);
+        EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
+    }
+}
+
+// The mover's motion goes through the body's approach controllers: a
+// direct approach (no body speed: 3 a second) carries a standing character
+// onto its target; disabled, it leaves the character where it stands.
+TEST_F(BsmBodyRun, TheMoverRunsTheApproachControllersOnItsMotion)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig);
+    ASSERT_NE(fsm, nullptr);
+    bfsmMOVER& mover = fsm->GetBody()->GetMover();
+    gsOBJ_PATH spot;
+    spot.SetPosition(m3dV{0.0f, 0.0f, 2.0f});
+    auto approach = std::make_shared<bodyMOVE_TO_TARGET>(spot, bodyMOVE_TO_TARGET::MOVE | bodyMOVE_TO_TARGET::DIRECT,
+                                                         90.0f, 0.0f, rig.skeleton.instance);
+    approach->flags |= bodyMOTION_CTRL::DISABLED;
+    mover.motionControllers.push_back(approach);
+    for (int frame = 0; frame < 5; ++frame)
+        fsm->Update();
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.Length(), 0.0f, 1e-5f) << "disabled";
+
+    approach->flags &= ~uint32_t(bodyMOTION_CTRL::DISABLED);
+    fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_NEAR(position.z, 3.0f / 30.0f, 1e-4f) << "the first step at 3 a second";
+    for (int frame = 0; frame < 30 && !approach->IsArrived(); ++frame)
+        fsm->Update();
+    fsm->Update();
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_TRUE(approach->IsArrived());
+    EXPECT_NEAR((position - m3dV{0.0f, 0.0f, 2.0f}).Length(), 0.0f, 1e-3f)
+        << position.x << " " << position.y << " " << position.z;
+    EXPECT_NEAR(fsm->GetBodyData()->move.position.z, position.z, 1e-4f) << "the motion block follows the instance";
 }
 
 // A move that asks no stop: the loop carries the character at its speed
@@ -546,7 +630,8 @@ TEST_F(BsmBodyRun, AClientFedTheHostsRecordsRunsWithIt)
     // While the host runs the client keeps within a frame's run and the
     // offset's packing of it.
     EXPECT_LT(farthest, 4.0f / 30.0f + 40.0f / 256.0f);
-    EXPECT_EQ(clientStand->GetMoveMode(), bfsmFLOOR_STOPPING);
+    // Both have played the stop through and stand.
+    EXPECT_EQ(clientStand->GetMoveMode(), bfsmFLOOR_STAY);
     m3dV hostAt;
     hostRig.skeleton.instance->GetPos(hostAt);
     EXPECT_LT((hostAt - goal).Length(), 0.3f);
