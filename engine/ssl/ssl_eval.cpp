@@ -1351,15 +1351,16 @@ op_call_self : {
             dsDATA out;
             const sslOBJ_REF callerRef(object);
             r = ssl::CallNative(*native->cbFunc, object, 0, &none, &out, &callerRef);
-            if (!r.IsOk()) {
-            } else if (step->a >= 0) {
-                // An H_CALL_ASSIGN: stored in the local as the assignment
-                // after the call would store it.
-                r = run->m_stack.SetLocal(run->m_localsBase + step->a, out);
-            } else if (sslIsPlainWordType(out.GetType())) {
-                run->m_stack.PushPlainValue(out.GetType(), out.PlainWord());
-            } else {
-                run->m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+            if (r.IsOk()) {
+                if (step->a >= 0) {
+                    // An H_CALL_ASSIGN: stored in the local as the assignment
+                    // after the call would store it.
+                    r = run->m_stack.SetLocal(run->m_localsBase + step->a, out);
+                } else if (sslIsPlainWordType(out.GetType())) {
+                    run->m_stack.PushPlainValue(out.GetType(), out.PlainWord());
+                } else {
+                    run->m_stack.PushNew().SetValue(static_cast<dsDATA&&>(out));
+                }
             }
         }
         if (!r.IsOk())
@@ -2364,38 +2365,28 @@ sslRESULT RUN::Call(intptr_t operand)
     }
 
     {
-        // A script function of a live object: called straight away. The
-        // callee entry, below the arguments, holds the object (or the run
-        // does) until the call is over; the caller reference that native
-        // callbacks receive is not needed.
+        // A script function or a native of a live object: called straight
+        // away. The callee entry, below the arguments, holds the object (or
+        // the run does) until the call is over. A native takes its arguments
+        // from the stack where they lie, without the member's counted copies
+        // or the object's own call checks (a live object passes them all).
         const sslSTACK_ENTRY& callee = m_stack.At(calleeIndex);
         sslOBJECT* object = callee.GetKind() == SE_MEMBER ? callee.Object().Get() : nullptr;
         const int index = object ? callee.GetIndex() : -1;
         const sslMEMBER* m = index >= 0 && !byName && callee.Class().Get() && object->GetClass()
                                  ? object->GetClass()->GetMember(index)
                                  : nullptr;
-        if (m && m->kind == MK_SSL_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
+        if (m && (m->kind == MK_SSL_FUNC || m->kind == MK_CB_FUNC) && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
             dsDATA out;
-            r = CallScript(*m->func, object, n, &out);
+            if (m->kind == MK_SSL_FUNC) {
+                r = CallScript(*m->func, object, n, &out);
+            } else {
+                const sslOBJ_REF callerRef(m_self);
+                r = ssl::CallNative(*m->cbFunc, object, n, nullptr, &out, &callerRef);
+            }
             if (!r.IsOk())
                 return r;
             // The callee entry (now the top) becomes the result.
-            sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
-            if (sslIsPlainWordType(out.GetType()))
-                top.SetPlainValue(out.GetType(), out.PlainWord());
-            else
-                top.SetValue(static_cast<dsDATA&&>(out));
-            return r;
-        }
-        // A native of a live object likewise: it takes its arguments from
-        // the stack where they lie, without the member's counted copies or
-        // the object's own call checks (a live object passes them all).
-        if (m && m->kind == MK_CB_FUNC && !(object->flags & (sslOBJ_INERT | sslOBJ_DEAD))) {
-            dsDATA out;
-            const sslOBJ_REF callerRef(m_self);
-            r = ssl::CallNative(*m->cbFunc, object, n, nullptr, &out, &callerRef);
-            if (!r.IsOk())
-                return r;
             sslSTACK_ENTRY& top = m_stack.At(m_stack.Count() - 1);
             if (sslIsPlainWordType(out.GetType()))
                 top.SetPlainValue(out.GetType(), out.PlainWord());
