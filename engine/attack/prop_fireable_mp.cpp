@@ -70,16 +70,22 @@ propFIREABLE* FireableOfHolder(mpSYNC_HOLDER& holder)
     return own ? &own->property : nullptr;
 }
 
+// The target's hit of a hit record: false for an amount that is not finite.
+bool HurtDamage(const HURT_MESSAGE& hurt, const propFIREABLE& target, dmgSIMPLE_DAMAGE& damage)
+{
+    if (!std::isfinite(hurt.amount))
+        return false;
+    HURT_MESSAGE::ToSimpleDamage(hurt, damage);
+    damage.hitEntity.Set(target.GetOwner());
+    return true;
+}
+
 // A hit record read from raw bytes: false for a short or malformed record.
 bool ReadHurtBytes(const uint8_t* bytes, uint32_t size, dmgSIMPLE_DAMAGE& damage, const propFIREABLE& target)
 {
     ds::BIT_STREAM stream(bytes, size);
     HURT_MESSAGE hurt;
-    if (!hurt.Read(stream) || stream.IsOverflow() || !std::isfinite(hurt.amount))
-        return false;
-    HURT_MESSAGE::ToSimpleDamage(hurt, damage);
-    damage.hitEntity.Set(target.GetOwner());
-    return true;
+    return hurt.Read(stream) && !stream.IsOverflow() && HurtDamage(hurt, target, damage);
 }
 
 bool ReadHurt(const mpPAYLOAD& payload, dmgSIMPLE_DAMAGE& damage, const propFIREABLE& target)
@@ -159,12 +165,9 @@ public:
     {
         propFIREABLE* target = FireableOfHolder(holder);
         const auto* hurt = static_cast<const HURT_MESSAGE*>(parameters);
-        if (!target || !hurt || !std::isfinite(hurt->amount))
-            return;
         dmgSIMPLE_DAMAGE damage;
-        HURT_MESSAGE::ToSimpleDamage(*hurt, damage);
-        damage.hitEntity.Set(target->GetOwner());
-        ApplyForwardedHit(*target, damage);
+        if (target && hurt && HurtDamage(*hurt, *target, damage))
+            ApplyForwardedHit(*target, damage);
     }
 };
 
