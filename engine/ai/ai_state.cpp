@@ -134,11 +134,11 @@ void aiSTATE::UpdateBodyFrame(const entENTITY& entity)
     const aiBODY* body = unit ? unit->GetBody() : nullptr;
     m3dMATR matrix;
     bool known = body && body->GetBodyFrame(matrix);
-    if (!known)
-        if (objINSTANCE* instance = entity.GetInstance()) {
-            instance->GetMatrix(matrix);
-            known = true;
-        }
+    objINSTANCE* instance = known ? nullptr : entity.GetInstance();
+    if (instance) {
+        instance->GetMatrix(matrix);
+        known = true;
+    }
     if (known) {
         position = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
         forward = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
