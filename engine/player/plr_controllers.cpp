@@ -126,14 +126,6 @@ bool IsMinizoomAiming(const usePROCESSOR* processor)
     return processor && (processor->IsPropertySet("minizoom") || processor->IsPropertySet("hig_smt_minizoom"));
 }
 
-// v turned by the rotation rows of the matrix.
-m3dV TurnedBy(const m3dMATR& matrix, const m3dV& v)
-{
-    return {v.x * matrix.m[0][0] + v.y * matrix.m[1][0] + v.z * matrix.m[2][0],
-            v.x * matrix.m[0][1] + v.y * matrix.m[1][1] + v.z * matrix.m[2][1],
-            v.x * matrix.m[0][2] + v.y * matrix.m[1][2] + v.z * matrix.m[2][2]};
-}
-
 }   // namespace
 
 bool plrCTRL_COMMON::Attach(ctrlCONTEXT* parent)
@@ -205,7 +197,7 @@ void plrCTRL_COMMON::Process()
     if (camera) {
         m3dMATR matrix;
         camera->GetViewMatrix(matrix);
-        slots.aimPoint = TurnedBy(matrix, point);
+        matrix.RotateVectorTo(point, slots.aimPoint);
     }
     if (view)
         slots.cameraForward = forward;
