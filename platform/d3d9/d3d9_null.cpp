@@ -53,13 +53,67 @@ private:
 };
 
 // The bytes of one surface level (or of one volume level, slice after slice).
+//
+// A clear of a whole level is kept as its texel (`fill`, `fillSize` bytes)
+// and written out only when the bytes are next used: the renderer clears a
+// dozen targets of the screen's size a frame, and copies between them, that
+// the null device never draws into; writing each clear out was most of a
+// headless frame. `store` is read only through Bytes(), which writes a kept
+// clear out first (its size may be read directly).
 struct nullLEVEL {
     D3DFORMAT format = D3DFMT_UNKNOWN;
     uint32_t width = 0, height = 0, depth = 1;
     uint32_t pitch = 0, rows = 0;
-    nullBYTES bytes;
+    nullBYTES store;
     bool locked = false;
+    uint8_t fill[8] = {};
+    uint32_t fillSize = 0;   // 0: the bytes in `store` are the level's
+    bool fresh = true;       // `store` still holds calloc's zeros
+
+    nullBYTES& Bytes()
+    {
+        if (fillSize)
+            WriteFill();
+        fresh = false;
+        return store;
+    }
+    // Whether a whole-level clear with texels of `size` bytes can be kept.
+    bool CanKeepFill(uint32_t size) const
+    {
+        return depth == 1 && size <= sizeof(fill) && !d3d9IsBlockFormat(format) && size_t(width) * size == pitch;
+    }
+
+private:
+    void WriteFill()
+    {
+        const bool zero = std::all_of(fill, fill + fillSize, [](uint8_t b) { return b == 0; });
+        if (!(fresh && zero) && !store.empty()) {
+            // The first texel's bytes doubled until the store is full.
+            uint8_t* first = store.data();
+            const size_t bytes = store.size();
+            std::memcpy(first, fill, std::min<size_t>(fillSize, bytes));
+            for (size_t done = fillSize; done < bytes;) {
+                const size_t n = std::min(done, bytes - done);
+                std::memcpy(first + done, first, n);
+                done += n;
+            }
+        }
+        fillSize = 0;
+    }
 };
+
+// `to` takes `from`'s bytes (the same format and size), a kept clear as it is.
+void CopyLevelBytes(nullLEVEL& to, nullLEVEL& from)
+{
+    if (from.fillSize) {
+        std::memcpy(to.fill, from.fill, sizeof(to.fill));
+        to.fillSize = from.fillSize;
+        return;
+    }
+    to.fillSize = 0;
+    to.fresh = false;
+    to.store = from.Bytes();
+}
 
 nullLEVEL MakeLevel(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth = 1)
 {
@@ -70,7 +124,7 @@ nullLEVEL MakeLevel(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t 
     level.depth = depth;
     level.pitch = d3d9RowBytes(format, width);
     level.rows = d3d9RowCount(format, height);
-    level.bytes = nullBYTES(size_t(level.pitch) * level.rows * depth);
+    level.store = nullBYTES(size_t(level.pitch) * level.rows * depth);
     return level;
 }
 
@@ -90,7 +144,7 @@ uint64_t ChainBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t 
 HRESULT LockLevel(nullLEVEL& level, bool lockable, bool dynamic, const RECT* rect, uint32_t flags,
                   D3DLOCKED_RECT* locked)
 {
-    if (!locked || !lockable || level.locked || level.bytes.empty())
+    if (!locked || !lockable || level.locked || level.store.empty())
         return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && !dynamic)
         return D3DERR_INVALIDCALL;
@@ -104,12 +158,13 @@ HRESULT LockLevel(nullLEVEL& level, bool lockable, bool dynamic, const RECT* rec
         if (d3d9IsBlockFormat(level.format) && ((left | top) & 3))
             return D3DERR_INVALIDCALL;
     }
+    nullBYTES& bytes = level.Bytes();
     if (flags & D3DLOCK_DISCARD)
-        std::fill(level.bytes.begin(), level.bytes.end(), uint8_t(0xCD));
+        std::fill(bytes.begin(), bytes.end(), uint8_t(0xCD));
     level.locked = true;
     locked->Pitch = int32_t(level.pitch);
     locked->pBits =
-        level.bytes.data() + size_t(d3d9RowCount(level.format, top)) * level.pitch + d3d9RowBytes(level.format, left);
+        bytes.data() + size_t(d3d9RowCount(level.format, top)) * level.pitch + d3d9RowBytes(level.format, left);
     return D3D_OK;
 }
 
@@ -188,11 +243,13 @@ public:
         HRESULT hr = m_system->Enter(d3d9OP_FillColour, GetId(), argb);
         uint8_t unit[16];
         const uint32_t size = d3d9SolidUnit(m_level->format, argb, unit);
-        if (d3d9Succeeded(hr) && (size == 0 || m_level->locked || m_level->bytes.empty()))
+        if (d3d9Succeeded(hr) && (size == 0 || m_level->locked || m_level->store.empty()))
             hr = D3DERR_INVALIDCALL;
-        if (d3d9Succeeded(hr))
-            for (size_t at = 0; at + size <= m_level->bytes.size(); at += size)
-                std::memcpy(m_level->bytes.data() + at, unit, size);
+        if (d3d9Succeeded(hr)) {
+            nullBYTES& bytes = m_level->Bytes();
+            for (size_t at = 0; at + size <= bytes.size(); at += size)
+                std::memcpy(bytes.data() + at, unit, size);
+        }
         return m_system->Leave(hr);
     }
 
@@ -393,7 +450,7 @@ public:
                 size_t slice = size_t(l.pitch) * l.rows;
                 locked->RowPitch = int32_t(l.pitch);
                 locked->SlicePitch = int32_t(slice);
-                locked->pBits = l.bytes.data() + slice * front + size_t(d3d9RowCount(l.format, top)) * l.pitch +
+                locked->pBits = l.Bytes().data() + slice * front + size_t(d3d9RowCount(l.format, top)) * l.pitch +
                                 d3d9RowBytes(l.format, left);
             }
         }
@@ -726,11 +783,25 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
     rect = d3d9IntersectRect(rect, {0, 0, int32_t(level.width), int32_t(level.height)});
     if (rect.right <= rect.left || rect.bottom <= rect.top || size == 0)
         return;
+    const bool allBytes = std::all_of(mask, mask + size, [](uint8_t m) { return m == 0xFF; });
+    // A clear of the whole level is kept (nullLEVEL): over a kept clear, or
+    // over bytes never written, a masked one is too.
+    if (rect.left == 0 && rect.top == 0 && uint32_t(rect.right) == level.width &&
+        uint32_t(rect.bottom) == level.height && level.CanKeepFill(size) &&
+        (allBytes || level.fillSize == size || (level.fillSize == 0 && level.fresh))) {
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint8_t under = level.fillSize ? level.fill[i] : 0;
+            level.fill[i] = uint8_t((under & ~mask[i]) | (texel[i] & mask[i]));
+        }
+        level.fillSize = size;
+        return;
+    }
+    uint8_t* const data = level.Bytes().data();
     // Every byte written whole: the first row is filled by doubling the
     // texels written so far, the other rows are copies of it.
-    if (std::all_of(mask, mask + size, [](uint8_t m) { return m == 0xFF; })) {
+    if (allBytes) {
         const size_t bytes = size_t(rect.right - rect.left) * size;
-        uint8_t* first = level.bytes.data() + size_t(rect.top) * level.pitch + size_t(rect.left) * size;
+        uint8_t* first = data + size_t(rect.top) * level.pitch + size_t(rect.left) * size;
         std::memcpy(first, texel, size);
         for (size_t done = size; done < bytes;) {
             const size_t n = std::min(done, bytes - done);
@@ -738,12 +809,11 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
             done += n;
         }
         for (int32_t y = rect.top + 1; y < rect.bottom; ++y)
-            std::memcpy(level.bytes.data() + size_t(y) * level.pitch + size_t(rect.left) * size, first, bytes);
+            std::memcpy(data + size_t(y) * level.pitch + size_t(rect.left) * size, first, bytes);
         return;
     }
-    // Four-byte texels (a depth clear that keeps the stencil) as words:
-    // the shadow maps clear six of them a frame.
-    if (size == 4 && level.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(level.bytes.data()) % 4 == 0) {
+    // Four-byte texels (a depth clear that keeps the stencil) as words.
+    if (size == 4 && level.pitch % 4 == 0 && reinterpret_cast<uintptr_t>(data) % 4 == 0) {
         uint32_t value;
         uint32_t keep;
         std::memcpy(&value, texel, 4);
@@ -751,7 +821,7 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
         value &= keep;
         keep = ~keep;
         for (int32_t y = rect.top; y < rect.bottom; ++y) {
-            uint32_t* word = reinterpret_cast<uint32_t*>(level.bytes.data() + size_t(y) * level.pitch) + rect.left;
+            uint32_t* word = reinterpret_cast<uint32_t*>(data + size_t(y) * level.pitch) + rect.left;
             uint32_t* const end = word + (rect.right - rect.left);
             for (; word != end; ++word)
                 *word = (*word & keep) | value;
@@ -759,7 +829,7 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
         return;
     }
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        uint8_t* row = level.bytes.data() + size_t(y) * level.pitch;
+        uint8_t* row = data + size_t(y) * level.pitch;
         for (int32_t x = rect.left; x < rect.right; ++x)
             for (uint32_t i = 0; i < size; ++i) {
                 uint8_t& byte = row[size_t(x) * size + i];
@@ -1582,7 +1652,7 @@ HRESULT d3d9NULL_DEVICE::GetRenderTargetData(d3d9SURFACE* renderTarget, d3d9SURF
                 AsSurface(dest)->Level().locked)
                 hr = D3DERR_INVALIDCALL;
             else
-                AsSurface(dest)->Level().bytes = AsSurface(renderTarget)->Level().bytes;
+                CopyLevelBytes(AsSurface(dest)->Level(), AsSurface(renderTarget)->Level());
         }
     }
     return End(hr);
@@ -1612,23 +1682,29 @@ HRESULT d3d9NULL_DEVICE::StretchRect(d3d9SURFACE* source, const RECT* sourceRect
             if (s.left || s.top || d.left || d.top || from.width != to.width || from.height != to.height)
                 hr = D3DERR_INVALIDCALL;
             else
-                to.bytes = from.bytes;
+                CopyLevelBytes(to, from);
+        } else if (from.fillSize) {
+            // A kept clear is copied as the same clear of the destination.
+            static const uint8_t all[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            FillRect(to, d, from.fill, from.fillSize, all);
         } else {
             // Nearest texel of the source for each destination texel (the
             // null device does not filter).
             uint32_t size = d3d9RowBytes(from.format, 1);
+            const uint8_t* fromBytes = from.Bytes().data();
+            uint8_t* toBytes = to.Bytes().data();
             int32_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
             for (int32_t y = 0; y < dh; ++y) {
                 int32_t sy = s.top + int32_t(int64_t(y) * sh / dh);
                 if (sw == dw) {   // a row of the same width is one copy
-                    std::memcpy(to.bytes.data() + size_t(d.top + y) * to.pitch + size_t(d.left) * size,
-                                from.bytes.data() + size_t(sy) * from.pitch + size_t(s.left) * size, size_t(dw) * size);
+                    std::memcpy(toBytes + size_t(d.top + y) * to.pitch + size_t(d.left) * size,
+                                fromBytes + size_t(sy) * from.pitch + size_t(s.left) * size, size_t(dw) * size);
                     continue;
                 }
                 for (int32_t x = 0; x < dw; ++x) {
                     int32_t sx = s.left + int32_t(int64_t(x) * sw / dw);
-                    std::memcpy(to.bytes.data() + size_t(d.top + y) * to.pitch + size_t(d.left + x) * size,
-                                from.bytes.data() + size_t(sy) * from.pitch + size_t(sx) * size, size);
+                    std::memcpy(toBytes + size_t(d.top + y) * to.pitch + size_t(d.left + x) * size,
+                                fromBytes + size_t(sy) * from.pitch + size_t(sx) * size, size);
                 }
             }
         }

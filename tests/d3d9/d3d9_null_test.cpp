@@ -386,6 +386,70 @@ TEST(D3d9NullSystem, CreationFailureAndPureDevice)
     system->Release();
 }
 
+// A clear of a whole target is kept as its value until the bytes are used
+// (the null device's cheap clears): every way of reading or changing them
+// after it sees the bytes a clear written at once would leave.
+TEST_F(D3d9NullDevice, KeptClearsReadBackAsTheBytesTheyStandFor)
+{
+    auto target = [this](uint32_t w, uint32_t h) {
+        d3d9SURFACE* surface = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(w, h, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1, &surface), D3D_OK);
+        return surface;
+    };
+    auto texels = [](d3d9SURFACE* surface) {
+        std::vector<uint32_t> out;
+        D3DLOCKED_RECT locked = {};
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                uint32_t texel = 0;
+                std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, 4);
+                out.push_back(texel & 0xFFFFFFu);
+            }
+        surface->UnlockRect();
+        return out;
+    };
+    auto clear = [this](d3d9SURFACE* surface, const RECT* rect, uint32_t colour) {
+        EXPECT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+        EXPECT_EQ(device->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, D3DCOLOR(0xFF000000u | colour), 1.0f, 0), D3D_OK);
+    };
+    d3d9SURFACE* a = target(4, 2);
+    d3d9SURFACE* b = target(4, 2);
+    EXPECT_EQ(texels(a), std::vector<uint32_t>(8, 0u));   // never written
+    clear(a, nullptr, 0x111111);
+    clear(a, nullptr, 0x222222);   // the later clear replaces the kept one
+    EXPECT_EQ(texels(a), std::vector<uint32_t>(8, 0x222222u));
+
+    // A part cleared over a kept clear, and a texel written by a lock.
+    clear(a, nullptr, 0x333333);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(a->LockRect(&locked, nullptr, 0), D3D_OK);
+    const uint32_t written = 0xFF777777u;
+    std::memcpy(locked.pBits, &written, 4);
+    a->UnlockRect();
+    const RECT right = {2, 0, 4, 2};
+    clear(a, &right, 0x444444);
+    EXPECT_EQ(texels(a),
+              (std::vector<uint32_t>{0x777777, 0x333333, 0x444444, 0x444444, 0x333333, 0x333333, 0x444444, 0x444444}));
+
+    // Copies of a kept clear: whole (kept in the destination) and into a part.
+    clear(a, nullptr, 0x555555);
+    ASSERT_EQ(device->StretchRect(a, nullptr, b, nullptr, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(texels(b), std::vector<uint32_t>(8, 0x555555u));
+    clear(a, nullptr, 0x666666);
+    const RECT first = {0, 0, 1, 1};
+    ASSERT_EQ(device->StretchRect(a, &first, b, &first, D3DTEXF_POINT), D3D_OK);
+    EXPECT_EQ(texels(b),
+              (std::vector<uint32_t>{0x666666, 0x555555, 0x555555, 0x555555, 0x555555, 0x555555, 0x555555, 0x555555}));
+    // The system-memory copy of a kept clear.
+    d3d9SURFACE* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(a, copy), D3D_OK);
+    EXPECT_EQ(texels(copy), std::vector<uint32_t>(8, 0x666666u));
+    for (d3d9SURFACE* surface : {a, b, copy})
+        surface->Release();
+}
+
 // StretchRect takes the nearest source texel: rows of equal width are
 // copied whole into their place, narrower ones sampled.
 TEST_F(D3d9NullDevice, StretchRectCopiesAndSamplesTheNearestTexels)
