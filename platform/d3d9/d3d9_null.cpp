@@ -784,6 +784,14 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
     if (rect.right <= rect.left || rect.bottom <= rect.top || size == 0)
         return;
     const bool allBytes = std::all_of(mask, mask + size, [](uint8_t m) { return m == 0xFF; });
+    // Over a kept clear, a clear of any part that leaves its value changes nothing.
+    if (level.fillSize == size) {
+        bool same = true;
+        for (uint32_t i = 0; i < size; ++i)
+            same = same && uint8_t((level.fill[i] & ~mask[i]) | (texel[i] & mask[i])) == level.fill[i];
+        if (same)
+            return;
+    }
     // A clear of the whole level is kept (nullLEVEL): over a kept clear, or
     // over bytes never written, a masked one is too.
     if (rect.left == 0 && rect.top == 0 && uint32_t(rect.right) == level.width &&

@@ -432,6 +432,14 @@ TEST_F(D3d9NullDevice, KeptClearsReadBackAsTheBytesTheyStandFor)
     EXPECT_EQ(texels(a),
               (std::vector<uint32_t>{0x777777, 0x333333, 0x444444, 0x444444, 0x333333, 0x333333, 0x444444, 0x444444}));
 
+    // A part cleared to the kept value, then to another.
+    clear(a, nullptr, 0x888888);
+    const RECT left = {0, 0, 2, 2};
+    clear(a, &left, 0x888888);
+    clear(a, &right, 0x999999);
+    EXPECT_EQ(texels(a),
+              (std::vector<uint32_t>{0x888888, 0x888888, 0x999999, 0x999999, 0x888888, 0x888888, 0x999999, 0x999999}));
+
     // Copies of a kept clear: whole (kept in the destination) and into a part.
     clear(a, nullptr, 0x555555);
     ASSERT_EQ(device->StretchRect(a, nullptr, b, nullptr, D3DTEXF_POINT), D3D_OK);
