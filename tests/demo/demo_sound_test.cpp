@@ -129,16 +129,13 @@ SOUND_RUN RunWithCapture(const std::string& name, int frames, bool music,
     fs::create_directories(saves);
     std::ofstream(saves / "game_local.cfg") << "Video = {\n  VIDEO_ScaleCompName = \"NO_FIRST_RUN\"\n}\n"
                                             << "Sound = {\n  Music = " << (music ? "true" : "false") << "\n}\n";
-    const std::vector<std::string> environment = {"HOME=" + home.string(),
-                                                  "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                                  "XDG_DATA_HOME=" + (root / "data").string(),
-                                                  "XDG_DOCUMENTS_DIR=" + (home / "Documents").string(),
-                                                  "XDG_CACHE_HOME=" + (root / "cache").string(),
-                                                  "TVX_FRAME_STEP=0.03125",
-                                                  "TVX_DEBUG_OUTPUT=1",
-                                                  "DISPLAY=",
-                                                  "WAYLAND_DISPLAY=",
-                                                  "ALSOFT_DRIVERS=null"};
+    const std::vector<std::string> environment = {
+        "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+        "XDG_DATA_HOME=" + (root / "data").string(), "XDG_DOCUMENTS_DIR=" + (home / "Documents").string(),
+        "XDG_CACHE_HOME=" + (root / "cache").string(), "TVX_FRAME_STEP=0.03125", "TVX_DEBUG_OUTPUT=1",
+        // Heard, not seen: the null device draws nothing,
+        // where the software renderer would take most of a run.
+        "TVX_VIDEO=null", "DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null"};
     const fs::path wav = root / "capture.wav";
     const fs::path log = root / "run.log";
     SOUND_RUN run;
