@@ -156,8 +156,6 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
     if (!instance)
         return;
     instance->SetMatrix(m_placement);
-    if (!rootBone)
-        return;
     // The root stays where the ragdoll left it: its matrix relative to the
     // placement becomes its local one, and the get-up blends from that pose.
     m3dMATR relative;
@@ -165,7 +163,10 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
     relative.Orthonormalize();
     if (set && !m_done)
         if (const int32_t layer = set->FindPartIndexByLayer(dsSTRID("RagdollPose")); layer >= 0)
-            set->Apply(animCMD_CAPTURE_POSE(layer, rootBone->nodeIndex, relative));
+            set->Apply(rootBone ? animCMD_CAPTURE_POSE(layer, rootBone->nodeIndex, relative)
+                                : animCMD_CAPTURE_POSE(layer));
+    if (!rootBone)
+        return;
     rootBone->AllocLocalMatrix() = relative;
     rootBone->UpdateWorldMatrix(nullptr, instance);
 }
