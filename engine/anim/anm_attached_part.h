@@ -28,10 +28,12 @@ public:
     virtual void AfterEvaluation(objBODY_SET& set, std::vector<int32_t>& played) = 0;
     virtual void SetListenerDistanceSq(float squaredDistance) = 0;
     // The set's pause and resume of its part: paused, the part stops and
-    // leaves the set; resumed, it runs again.
+    // may leave the set (the set keeps it for the resume); resumed, it runs
+    // again, attaching itself again when it left.
     virtual void PauseOn(objBODY_SET& set) = 0;
     virtual void Resume() = 0;
-    // The set is going: the part forgets it.
+    // The set is going, or a paused part will not come back (another part
+    // took the set): the part forgets it.
     virtual void OnDetach() = 0;
     // The character's ragdoll has taken its bones over (the set passes its
     // OnRagdollTakeOver on); nothing here.

@@ -42,6 +42,8 @@ objBODY_SET::~objBODY_SET()
 {
     if (m_attached)
         m_attached->OnDetach();
+    if (m_paused)
+        m_paused->OnDetach();
     ClearParts();
 }
 

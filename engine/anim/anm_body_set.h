@@ -265,8 +265,14 @@ public:
     // made to host one (animPART_HOST_SET); not the plain set.
     virtual bool HostsAttachedPart() const { return false; }
     // Takes the part (null lets it go); false for a kind that hosts none.
+    // A part taking the set ends a pause (PausePart): a paused part other
+    // than it is told it is detached (OnDetach).
     bool SetAttachedPart(animATTACHED_PART* part);
     animATTACHED_PART* GetAttachedPart() const { return m_attached; }
+    // The part that left the set at its pause; null when none is paused.
+    animATTACHED_PART* GetPausedPart() const { return m_paused; }
+    // The part is going: the set forgets it, attached or paused.
+    void ForgetPart(const animATTACHED_PART* part);
     // The pose passes, then with an attached part its Notify unless flags
     // has 2 and its Update unless it has 4. A hosting set without a part
     // still poses: an entity of these kinds without a body stays animated.
@@ -274,7 +280,9 @@ public:
     // One update of the layers (Update with no flags) between the attached
     // part's PlayRequests and AfterEvaluation.
     void AdvanceLayers(float dt, float scale);
-    // Pause and resume of the attached part: paused it leaves the set.
+    // Pause and resume of the attached part. A part the pause takes off the
+    // set is kept (not owned) and hears the resume, which lets it attach
+    // again; the set tells it too when the set goes first (OnDetach).
     void PausePart();
     void ResumePart();
     // The character's ragdoll has taken the instance's bones over (the
@@ -425,6 +433,7 @@ private:
     int32_t m_playCount = 0;
     float m_viewDistanceSq = -1.0f;
     animATTACHED_PART* m_attached = nullptr;
+    animATTACHED_PART* m_paused = nullptr;
 };
 
 // The animation set of an instance; null when it has none.

@@ -23,8 +23,24 @@ bool objBODY_SET::SetAttachedPart(animATTACHED_PART* part)
 {
     if (part && !HostsAttachedPart())
         return false;
+    // A part taking the set ends a pause: the paused part, when another,
+    // will not come back and forgets the set.
+    if (part && m_paused) {
+        animATTACHED_PART* paused = m_paused;
+        m_paused = nullptr;
+        if (paused != part)
+            paused->OnDetach();
+    }
     m_attached = part;
     return true;
+}
+
+void objBODY_SET::ForgetPart(const animATTACHED_PART* part)
+{
+    if (part && m_attached == part)
+        m_attached = nullptr;
+    if (part && m_paused == part)
+        m_paused = nullptr;
 }
 
 void objBODY_SET::AdvanceLayers(float dt, float scale)
@@ -40,14 +56,21 @@ void objBODY_SET::AdvanceLayers(float dt, float scale)
 
 void objBODY_SET::PausePart()
 {
-    if (m_attached)
-        m_attached->PauseOn(*this);
+    animATTACHED_PART* part = m_attached;
+    if (!part)
+        return;
+    part->PauseOn(*this);
+    // A part the pause took off the set is kept for the resume.
+    if (!m_attached)
+        m_paused = part;
 }
 
 void objBODY_SET::ResumePart()
 {
     if (m_attached)
         m_attached->Resume();
+    else if (m_paused)
+        m_paused->Resume();
 }
 
 void objBODY_SET::OnRagdollTakeOver()

@@ -43,6 +43,7 @@ void wpnWEAPON_DESC::ReadParams(const psSECTION& section, const char* context)
     propFSM_DESC::ReadParams(section, context);
     wpnType = section.GetStrIdDef("wpnType", wpnType);
     wpnToolType = section.GetStrIdDef("wpnToolType", wpnToolType);
+    wpnHolder = section.GetStrIdDef("wpnHolder", wpnHolder);
     uiWpnType = section.GetStrIdDef("uiWpnType", uiWpnType);
     itemClass = section.GetStringDef("itemClass", itemClass);
     mpClassName = section.GetStringDef("mpClassName", mpClassName);
@@ -241,6 +242,12 @@ dsSTRID wpnWEAPON::GetToolType() const
 {
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
     return desc && !desc->wpnToolType.IsEmpty() ? desc->wpnToolType : GetTypeName();
+}
+
+dsSTRID wpnWEAPON::GetHolderId() const
+{
+    const wpnWEAPON_DESC* desc = GetWeaponDesc();
+    return desc && !desc->wpnHolder.IsEmpty() ? desc->wpnHolder : GetTypeName();
 }
 
 bool wpnRegisterWeapon()

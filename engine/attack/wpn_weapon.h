@@ -16,7 +16,9 @@
 // Registered as "weapon" under "fsm" (wpnRegisterWeapon), with the keys a
 // weapon list reads: "wpnType" (string id, the weapon's type; empty: the
 // class's name), "wpnToolType" (string id, the tool type its hits report;
-// empty: the weapon's type), "uiWpnType" (string id), "itemClass" (the class of the
+// empty: the weapon's type), "wpnHolder" (string id, the holder a body holds
+// the weapon by, the tool its animations are chosen for; empty: the
+// weapon's type), "uiWpnType" (string id), "itemClass" (the class of the
 // item a dropped weapon becomes), "priority" (int), "mpClassName" (the
 // class other machines create), "wpnlistType" (string id, the type the
 // weapon list files it under), "throwProbability" (float, 0: a dropped
@@ -204,6 +206,7 @@ public:
 
     dsSTRID wpnType;
     dsSTRID wpnToolType;
+    dsSTRID wpnHolder;
     dsSTRID uiWpnType;
     dsSTRING itemClass;
     dsSTRING mpClassName;
@@ -244,6 +247,8 @@ public:
     dsSTRID GetTypeName() const;
     // "wpnToolType"; GetTypeName when it is empty.
     dsSTRID GetToolType() const;
+    // The holder id: "wpnHolder"; GetTypeName when it is empty.
+    dsSTRID GetHolderId() const;
     // The spread scale the last spread request gave (1.0 before any): what
     // the attack multiplies its spread by.
     float GetSpreadScale() const { return m_spreadScale; }

@@ -250,7 +250,9 @@ bfsmANIM_SIMPLE::bfsmANIM_SIMPLE(bfsmBODY& body) : m_body(body) {}
 bfsmANIM_SIMPLE::~bfsmANIM_SIMPLE()
 {
     if (m_set)
-        m_set->SetAttachedPart(nullptr);
+        m_set->ForgetPart(this);
+    if (m_pausedOn)
+        m_pausedOn->ForgetPart(this);
 }
 
 void bfsmANIM_SIMPLE::BindBones(const char* lookBone, const char* extraBone, const char* extraChild)
@@ -288,6 +290,11 @@ void bfsmANIM_SIMPLE::Attach(objBODY_SET* set)
         objINSTANCE_LOCK lock(m_set->GetInstance());
         m_set->SetAttachedPart(nullptr);
     }
+    // Attached anywhere but the set it was paused on, the part no longer
+    // waits for that set's resume.
+    if (m_pausedOn && m_pausedOn != set)
+        m_pausedOn->ForgetPart(this);
+    m_pausedOn = nullptr;
     m_set = set;
     if (set) {
         objINSTANCE_LOCK lock(set->GetInstance());
@@ -665,4 +672,13 @@ void bfsmANIM_SIMPLE::PauseOn(objBODY_SET& set)
     SetDisabled(true);
     bfsmANIM_PART::Attach(&set);
     OnDetach();
+    m_pausedOn = &set;
+}
+
+void bfsmANIM_SIMPLE::Resume()
+{
+    if (m_pausedOn && !m_set)
+        Attach(m_pausedOn);
+    else
+        SetDisabled(false);
 }

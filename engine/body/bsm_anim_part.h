@@ -201,8 +201,13 @@ public:
     bool IsAnimated() const override { return true; }
     void GetAimAngles(float& yaw, float& pitch) const override;
     void SetListener(bfsmANIM_LISTENER* listener) override { m_listener = listener; }
-    // The set is going: the part forgets it.
-    void OnDetach() override { m_set = nullptr; }
+    // The set is going (or, paused, it will not take the part back): the
+    // part forgets it.
+    void OnDetach() override
+    {
+        m_set = nullptr;
+        m_pausedOn = nullptr;
+    }
     // The ragdoll has the bones: the hands let their targets go (the
     // ragdoll's arms no longer reach for them) until new ones are set.
     void OnRagdollTakeOver() override;
@@ -242,9 +247,11 @@ public:
     // Releases the layers played last frame and not in played, then keeps
     // played as last frame's.
     void AfterEvaluation(objBODY_SET& set, std::vector<int32_t>& played) override;
-    // The set's pause: disabled and detached; its resume: enabled.
+    // The set's pause: disabled and detached, the set remembered; its
+    // resume: attached to that set again (Attach, which enables the part),
+    // or enabled where the part is still on a set.
     void PauseOn(objBODY_SET& set) override;
-    void Resume() override { SetDisabled(false); }
+    void Resume() override;
 
     bool IsDisabled() const { return m_disabled; }
     void SetDisabled(bool disabled) { m_disabled = disabled; }
@@ -283,7 +290,8 @@ private:
     bool m_disabled = false;
     bfsmBODY& m_body;
     objBODY_SET* m_set = nullptr;
-    uint32_t m_boundSetId = 0;   // the set Attach last bound to (objBODY_SET::GetId)
+    objBODY_SET* m_pausedOn = nullptr;   // the set whose pause took the part off it
+    uint32_t m_boundSetId = 0;           // the set Attach last bound to (objBODY_SET::GetId)
     std::unique_ptr<animHAND_IK_PAIR> m_hands;
     std::unique_ptr<bfsmLOOK_AT_CTRL> m_lookAt;
     m3dOBJECT* m_extraBone = nullptr;

@@ -208,8 +208,6 @@ void propBODY_FSM::OnAimingSet(bfsmAIMING_RECORD* record)
 
 // --- the weapon list ----------------------------------------------------------------------
 
-dsSTRID bfsmWeaponHolderId(const wpnWEAPON& weapon) { return weapon.GetTypeName(); }
-
 wpnLIST_BASE* propBODY_FSM::FindWeaponList() const
 {
     const auto* owner = GetOwner();
@@ -242,7 +240,7 @@ void propBODY_FSM::OnCurWeaponChanged(void* data)
     static const dsSTRID holster("HOLSTER");
     body->states.tool = holster;
     if (arg && arg->weapon) {
-        body->states.tool = bfsmWeaponHolderId(*arg->weapon);
+        body->states.tool = arg->weapon->GetHolderId();
         body->states.weaponName = arg->weapon->GetTypeName();
         m_body->GetMover().Refresh(*m_body, body->states.weaponName, bfsmREFRESH_WEAPON_HOLDER);
         m_weapon.Set(arg->weapon);
@@ -261,7 +259,7 @@ void propBODY_FSM::OnStartWeaponChange(void* data)
         return;
     // A slot the list does not hold, or an empty one, changes nothing.
     if (const wpnWEAPON* weapon = list->FindSlotWeapon(info->slotNameTo))
-        body->states.nextTool = bfsmWeaponHolderId(*weapon);
+        body->states.nextTool = weapon->GetHolderId();
 }
 
 void propBODY_FSM::OnStopWeaponChange(void* /*data*/)

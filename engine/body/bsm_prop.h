@@ -31,7 +31,6 @@
 #include "engine/fsm/fsm_prop.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/mpactor/prop_syncable.h"
-#include "engine/os/os_stand_in.h"
 
 class dmgHIT_STRENGTH;
 namespace ds {
@@ -269,7 +268,8 @@ public:
     // the direction; null does nothing.
     void OnAimingSet(bfsmAIMING_RECORD* record);
     // The weapon list's events: the current weapon changed (WPN_EVENT_ARG),
-    // a change started and stopped (WPN_LIST_EVENT_INFO).
+    // a change started and stopped (WPN_LIST_EVENT_INFO). The tool and the
+    // next tool are the weapons' holder ids (wpnWEAPON::GetHolderId).
     void OnCurWeaponChanged(void* data);
     void OnStartWeaponChange(void* data);
     void OnStopWeaponChange(void* data);
@@ -340,10 +340,6 @@ bool bfsmIsVoiceSound(const char* name);
 // or "ex_" (an expression), the whole name when that does not occur, up to
 // its first "." and at most 27 characters.
 dsSTRING bfsmSoundLineName(const char* name, bool expression);
-
-// The holder kind of a weapon: the kind the body's animations hold it by.
-TVX_STAND_IN("bfsmWeaponHolderId", "a weapon's holder kind is its type name until weapons name their holder");
-dsSTRID bfsmWeaponHolderId(const wpnWEAPON& weapon);
 
 class propBODY_SYNC_DESC : public propSYNCABLE_DESC {
 public:

@@ -13,6 +13,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 
@@ -119,13 +120,19 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
     bfsmBODY_DATA* data = Data();
     if (!data)
         return;
-    // The ragdoll's root: the body's centre.
-    const m3dMATR root = data->states.centre;
+    objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
+    // The ragdoll's root: the world matrix of the instance's root bone,
+    // which the ragdoll left where it lies (the body's centre without one).
+    m3dOBJECT* rootBone = instance ? instance->GetRootObject() : nullptr;
+    m3dMATR root = data->states.centre;
+    if (rootBone) {
+        rootBone->UpdateWorldMatrix(nullptr, instance);
+        root = rootBone->GetWorld();
+    }
     m3dV up = data->move.up;
     if (!up.Normalize())
         up = {0.0f, 1.0f, 0.0f};
     const m3dV at = Row(root, 3);
-    objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr;
     cdtFILTER filter(0, ~0u, ~uint64_t(0), instance);
     cdtRESULT hit;
     m3dV x = m3dV::Cross(up, Row(root, 0));
@@ -139,17 +146,29 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
     const m3dV z = m3dV::Cross(x, up);
     m_placement.SetAxes(*hit.GetPoint(), &x, &up, &z);
     m_hasPlacement = true;
+    // How the ragdoll lies: its up axis against the world's about the
+    // placement's forward axis.
     const float a = m3dV::SignedAngleAroundAxisDeg(Row(root, 1), up, z);
     objBODY_SET* set = AnimationSet();
     const objBODY_KEY getUp = set ? set->FindKeyByName(bfsmGetUpTemplate(a)) : objBODY_KEY();
     if (getUp.IsValid())
         Play(getUp, 0, true);
-    if (instance)
-        instance->SetMatrix(m_placement);
-    // The get-up blends from the ragdoll's last pose.
+    if (!instance)
+        return;
+    instance->SetMatrix(m_placement);
+    // The root stays where the ragdoll left it: its matrix relative to the
+    // placement becomes its local one, and the get-up blends from that pose.
+    m3dMATR relative;
+    m3dMATR::MulInverse(root, m_placement, relative);
+    relative.Orthonormalize();
     if (set && !m_done)
         if (const int32_t layer = set->FindPartIndexByLayer(dsSTRID("RagdollPose")); layer >= 0)
-            set->Apply(animCMD_CAPTURE_POSE(layer));
+            set->Apply(rootBone ? animCMD_CAPTURE_POSE(layer, rootBone->nodeIndex, relative)
+                                : animCMD_CAPTURE_POSE(layer));
+    if (!rootBone)
+        return;
+    rootBone->AllocLocalMatrix() = relative;
+    rootBone->UpdateWorldMatrix(nullptr, instance);
 }
 
 bool bfsmRAGDOLL_2_ANIM_STATE::IsFinished()

@@ -11,12 +11,15 @@
 //
 // "ragdoll_2_anim" (bfsmRAGDOLL_2_ANIM_STATE, on the action description)
 // gets a ragdolled character up: on entry it looks for ground below the
-// body's centre (a segment from one up above it to half below, through the
-// collision front); without ground it is done at once, playing nothing.
-// Otherwise the character is placed on the ground facing across its
-// ragdoll's side axis, and the get-up template is chosen by how the
-// ragdoll lies (bfsmGetUpTemplate), played from the ragdoll's last pose
-// (the "RagdollPose" layer captures it).
+// ragdoll's root (the instance's root bone as the ragdoll left it; the
+// body's centre without one), a segment from one up above it to half
+// below, through the collision front; without ground it is done at once,
+// playing nothing. Otherwise the character is placed on the ground facing
+// across the root's side axis, the get-up template is chosen by how the
+// root lies (bfsmGetUpTemplate), and the root keeps its place in the
+// world: its matrix relative to the placement becomes its local one, and
+// the "RagdollPose" layer captures the pose with it, so the get-up blends
+// from where the ragdoll lay.
 //
 // Main thread only.
 #pragma once

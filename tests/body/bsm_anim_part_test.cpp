@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -616,6 +617,71 @@ TEST(BsmAnimPart, AttachingToANewSetBindsItAndARagdollTakeOverLetsTheHandsGo)
     EXPECT_EQ(part.GetHands()->left.GetFlags(), 0u);
     EXPECT_EQ(part.GetHands()->right.GetFlags(), 0u);
     EXPECT_EQ(part.hands, 0);
+}
+
+}   // namespace anim_part_test
+
+namespace anim_part_test {
+
+// The set's pause takes the part off it; its resume puts the part back, so
+// its requests play again. A part or a set that goes while paused is
+// forgotten by the other, and a part that took the paused set ends the
+// pause of the first.
+TEST(BsmAnimPart, AResumeAfterAPauseTakesThePartBack)
+{
+    PART_FIXTURE f;
+    f.set->PausePart();
+    EXPECT_EQ(f.set->GetAttachedPart(), nullptr);
+    EXPECT_EQ(f.set->GetPausedPart(), f.part.get());
+    EXPECT_TRUE(f.part->IsDisabled());
+    f.Request("a");
+    f.Frame();
+    EXPECT_EQ(f.Playing(0), "-") << "paused: the request does not play";
+
+    f.set->ResumePart();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), f.part.get());
+    EXPECT_EQ(f.part->GetSet(), f.set);
+    EXPECT_EQ(f.set->GetPausedPart(), nullptr);
+    EXPECT_FALSE(f.part->IsDisabled());
+    f.Request("a");
+    f.Frame();
+    EXPECT_EQ(f.Playing(0), "a");
+    // A resume of a part that never left only enables it.
+    f.part->SetDisabled(true);
+    f.set->ResumePart();
+    EXPECT_FALSE(f.part->IsDisabled());
+    EXPECT_EQ(f.part->GetSet(), f.set);
+
+    // Another part takes the paused set: the first no longer waits for it.
+    f.set->PausePart();
+    bfsmANIM_SIMPLE second(f.body);
+    second.Attach(f.set);
+    EXPECT_EQ(f.set->GetPausedPart(), nullptr);
+    f.set->ResumePart();
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), &second);
+    f.part->Resume();
+    EXPECT_EQ(f.part->GetSet(), nullptr) << "enabled, on no set";
+    EXPECT_EQ(bfsmAttachedAnimPart(f.set), &second);
+    second.Attach(nullptr);
+
+    // The part goes while paused: the resume finds none.
+    f.part->Attach(f.set);
+    f.set->PausePart();
+    f.part.reset();
+    EXPECT_EQ(f.set->GetPausedPart(), nullptr);
+    f.set->ResumePart();
+    EXPECT_EQ(f.set->GetAttachedPart(), nullptr);
+
+    // The set goes while the part is paused on it: the resume only enables.
+    bfsmANIM_SIMPLE part(f.body);
+    auto other = std::make_unique<animPART_HOST_SET>(f.skeleton.instance);
+    other->InitFromLayers(dsVECTOR<animNAMED_LAYER_DESC>());
+    part.Attach(other.get());
+    other->PausePart();
+    other.reset();
+    part.Resume();
+    EXPECT_FALSE(part.IsDisabled());
+    EXPECT_EQ(part.GetSet(), nullptr);
 }
 
 }   // namespace anim_part_test

@@ -110,6 +110,29 @@ const char kHitRunner[] = R"(properties {
 }
 )";
 
+// The runner that a death puts in ragdoll: it lies ("ragdoll_timed" keeps
+// the timer from running out while its centre moves), then, the timer
+// run out, gets up ("ragdoll_2_anim") and stands on the floor again.
+const char kDeadRunner[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor"; onEvent { hit__death = "dead" } }
+    dead { type = "container"; priority = 1
+           states { rag { type = "ragdoll" }  lie { type = "ragdoll_timed"; accCentre = 0.05 }
+                    still { type = "timer"; timeActive = 0.5 } }
+           links = [ { type = "wait"; state = "getup" } ] }
+    getup { type = "ragdoll_2_anim"; links = [ { type = "wait"; state = "stand" } ] }
+   }
+  }
+ }
+}
+)";
+
 cdtFILTER* NewRunGroundFilter() { return new cdtFILTER(0, ~0u, ~uint64_t(0)); }
 
 // A set whose animations carry templates.
@@ -145,7 +168,8 @@ struct RUNNER_RIG {
             const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
             track.rotSpline->SetKeyRaw(1, turn);
         }
-        for (const char* name : {"RUN", "STOP_RUN", "EXPL_LEFT"}) {
+        for (const char* name :
+             {"RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT"}) {
             objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
             seq.name = name;
             seq.startFrame = 0.0f;
@@ -179,7 +203,8 @@ struct RUNNER_RIG {
         stop.SetEnum(schema.shootingType[0], uint8_t(schema.shootingType[3]));   // FREE
         set->GetRange(set->FindKeyByName("RUN"))->duration = 10.0f;
         set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
-        set->GetRange(set->FindKeyByName("EXPL_LEFT"))->duration = 1.0f;
+        for (const char* name : {"EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT"})
+            set->GetRange(set->FindKeyByName(name))->duration = 1.0f;
     }
     std::string Playing() const
     {
@@ -670,6 +695,81 @@ TEST_F(BsmBodyRun, AnExplosionFromTheLeftPlaysItsReactionAndTheCharacterStandsAg
     }
     EXPECT_TRUE(reacted);
     EXPECT_EQ(states, (std::vector<std::string>{"hurt", "stand"}));
+}
+
+// A dead character goes ragdoll; once the ragdoll has lain still for the
+// timer's time it gets up by how its root lies, on the ground below it,
+// the root kept where the ragdoll left it, and stands on the floor again.
+TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
+{
+    RUN_GROUND ground(*m_scene);
+    struct CASE {
+        float rollDeg;   // the ragdoll's root turned about the world's x axis
+        const char* getUp;
+    } const cases[] = {
+        {30.0f, "RAGDOLL_UP_2"},
+        {100.0f, "RAGDOLL_UP_LEFT"},
+        {-100.0f, "RAGDOLL_UP_RIGHT"},
+        {170.0f, "RAGDOLL_UP"},
+    };
+    Derive("body_runner", "entity", kDeadRunner);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.rollDeg);
+        RUNNER_RIG rig;
+        propBODY_FSM* fsm = StartAnother(rig, (std::string("dead_") + std::to_string(int(c.rollDeg))).c_str());
+        ASSERT_NE(fsm, nullptr);
+        auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+        ASSERT_NE(machine, nullptr);
+        const auto current = [machine] { return std::string(machine->GetStateName(machine->GetCurrent()).GetStr()); };
+        machine->HandleEventId(dsSTRID("run__start"));
+        fsm->Update();
+        ASSERT_EQ(current(), "stand");
+
+        bfsmHIT_RECORD death;
+        machine->HandleEvent(bsmGetHitDeathEventId(), &death);
+        EXPECT_EQ(current(), "dead");
+        // The ragdoll has the bones: its root lies 0.2 above the ground, 3
+        // along x from where the character stood, turned about x.
+        m3dOBJECT* root = rig.skeleton.instance->GetRootObject();
+        ASSERT_NE(root, nullptr);
+        m3dMATR lying;
+        lying.SetRotationXDeg(c.rollDeg);
+        lying.m[3][0] = 3.0f;
+        lying.m[3][1] = 0.2f;
+        lying.m[3][2] = 1.0f;
+        std::vector<std::string> states;
+        std::string gotUpWith;
+        int deadFrames = 0, getUpFrames = 0;
+        for (int frame = 0; frame < 150; ++frame) {
+            if (current() == "dead") {
+                root->AllocLocalMatrix() = lying;
+                ++deadFrames;
+            }
+            fsm->Update();
+            if (states.empty() || states.back() != current())
+                states.push_back(current());
+            getUpFrames += current() == "getup";
+            if (current() == "getup" && gotUpWith.empty() && rig.Playing() != "-")
+                gotUpWith = rig.Playing();
+        }
+        EXPECT_EQ(states, (std::vector<std::string>{"dead", "getup", "stand"}));
+        EXPECT_EQ(gotUpWith, c.getUp);
+        EXPECT_NEAR(deadFrames, 15, 2) << "the timer's 0.5 s";
+        EXPECT_NEAR(getUpFrames, 30, 2) << "the get-up's 1 s played through";
+        // Placed upright on the ground below the root, the root kept in
+        // the world where the ragdoll left it.
+        m3dMATR placed;
+        rig.skeleton.instance->GetMatrix(placed);
+        EXPECT_NEAR(placed.m[3][0], 3.0f, 1e-4f);
+        EXPECT_NEAR(placed.m[3][1], 0.0f, 1e-4f);
+        EXPECT_NEAR(placed.m[3][2], 1.0f, 1e-4f);
+        EXPECT_NEAR(placed.m[1][1], 1.0f, 1e-5f) << "upright";
+        root->UpdateWorldMatrix(nullptr, rig.skeleton.instance);
+        const m3dMATR& world = root->GetWorld();
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(world.m[r][k], lying.m[r][k], 1e-4f) << r << k;
+    }
 }
 
 }   // namespace

@@ -19,6 +19,7 @@
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/attack/wpn_weapon.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_mover_fly.h"
 #include "engine/body/bsm_param_records.h"
@@ -35,6 +36,7 @@
 #include "engine/mp/mp_machine.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_class_sounds.h"
 #include "engine/sound/snd_system.h"
 #include "engine/ssl/ssl_system.h"
@@ -445,6 +447,41 @@ TEST_F(BsmCommands, TheWeaponListsEventsSetTheTool)
     EXPECT_EQ(data.states.nextTool, dsSTRID("RIFLE"));
     fsm->OnStopWeaponChange(nullptr);
     EXPECT_TRUE(data.states.nextTool.IsEmpty());
+}
+
+TEST_F(BsmCommands, AWeaponNamesTheHolderTheBodyHoldsItBy)
+{
+    propBODY_FSM* fsm = StartBody("holding");
+    ASSERT_NE(fsm, nullptr);
+    bfsmBODY_DATA& data = *fsm->GetBodyData();
+    struct CASE {
+        const char* keys;
+        const char* tool;         // the body's current holder id after the change
+        const char* weaponName;   // the weapon name the mover reads
+    };
+    const CASE cases[] = {
+        {"wpnType = \"sniper\"\nwpnHolder = \"SNIPER_RIFLE\"\n", "SNIPER_RIFLE", "sniper"},
+        // No holder named: the weapon's type.
+        {"wpnType = \"pistol\"\n", "pistol", "pistol"},
+        // The tool type of hits is not the holder.
+        {"wpnType = \"launcher\"\nwpnToolType = \"rocket\"\nwpnHolder = \"ROCKETLAUNCHER\"\n", "ROCKETLAUNCHER",
+         "launcher"},
+    };
+    psLOADER loader;
+    for (const CASE& c : cases) {
+        dsREF_PTR<wpnWEAPON_DESC> desc(new wpnWEAPON_DESC());
+        desc->ReadParams(loader.ParseText(dsSTRING(c.keys), "x", "", "mem"), "test");
+        auto* weapon = new wpnWEAPON();
+        weapon->SetDesc(desc.Get());
+        m_entity->GetContainer()->AppendPlain(weapon);
+        EXPECT_EQ(weapon->GetHolderId(), dsSTRID(c.tool)) << c.keys;
+
+        WPN_EVENT_ARG changed;
+        changed.weapon = weapon;
+        fsm->OnCurWeaponChanged(&changed);
+        EXPECT_EQ(data.states.tool, dsSTRID(c.tool)) << c.keys;
+        EXPECT_EQ(data.states.weaponName, dsSTRID(c.weaponName)) << c.keys;
+    }
 }
 
 const char kBodyScript[] = "#ssl_begin\n"

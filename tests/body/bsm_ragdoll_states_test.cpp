@@ -1,6 +1,7 @@
 // The ragdoll states: the timed ragdoll's restarts of the machine's timer.
 #include "engine/body/bsm_ragdoll_states.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,13 +10,18 @@
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_pose_layer.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_rag_parts.h"
+#include "engine/col/cdt_result.h"
 #include "engine/fsm/ctrl_context.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_phys_world.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/anim/anm_skeleton_fixture.h"
@@ -165,6 +171,87 @@ TEST(BsmRagdoll2Anim, ItCanBeLeftOnlyOnceTheRagdollPoseNoLongerBlends)
     }
     EXPECT_TRUE(state.IsFinished()) << "faded out";
     state.Exit();
+    fsmReleaseEventMaps();
+}
+
+// The ground y = 0 of the collision front, for the get-up's probe.
+class PLANE_WORLD final : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
+    {
+        if (std::fabs(dir.y) < 1e-6f)
+            return false;
+        const float along = -from.y / dir.y;
+        if (along < 0.0f || along > length)
+            return false;
+        result.Set(nullptr, 0, along, from + dir * along, 0, cdtHIT | cdtKIND_FACE);
+        return true;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+};
+
+// Over ground the get-up places the character below the ragdoll's root,
+// keeps the root where it lay (its local matrix now relative to the
+// placement) and captures the pose with it: the get-up blends from there.
+TEST(BsmRagdoll2Anim, OverGroundThePoseIsCapturedWithTheRootWhereItLay)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    PLANE_WORLD world;
+    objSetPhysWorld(&world);
+    anim_test::SKELETON_FIXTURE skeleton;
+    objBODY_SET& set =
+        skeleton.Build("{ Name = base; Type = MainMultiStitch }, { Name = RagdollPose; Type = PoseController }");
+    set.AddSequence("RAGDOLL_UP", 0.0f, 1.0f);
+    const auto* pose =
+        dynamic_cast<const animPOSE_LAYER*>(set.GetPart(set.FindPartIndexByLayer(dsSTRID("RagdollPose"))));
+    ASSERT_NE(pose, nullptr);
+    m3dOBJECT* root = skeleton.instance->GetRootObject();
+    ASSERT_NE(root, nullptr);
+    // On its back: the root turned 180 degrees about x, 0.3 above the ground.
+    m3dMATR lying;
+    lying.SetRotationXDeg(180.0f);
+    lying.m[3][0] = 1.0f;
+    lying.m[3][1] = 0.3f;
+    lying.m[3][2] = 2.0f;
+    root->AllocLocalMatrix() = lying;
+
+    propBODY_FSM_DESC bodyDesc;
+    bfsmBODY body(bodyDesc, nullptr);
+    body.SetInstance(skeleton.instance);
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    state.SetDescription(&desc);
+    state.SetParent(&machine);
+    state.SetContext(&context);
+    state.SetBody(&body);
+    state.Enter();
+    EXPECT_TRUE(state.HasPlacement());
+    EXPECT_FALSE(state.IsDone());
+    EXPECT_TRUE(pose->IsActive()) << "the pose captured";
+    EXPECT_FALSE(state.IsFinished()) << "the get-up plays";
+    m3dMATR placed;
+    skeleton.instance->GetMatrix(placed);
+    EXPECT_NEAR(placed.m[3][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(placed.m[3][1], 0.0f, 1e-5f);
+    EXPECT_NEAR(placed.m[3][2], 2.0f, 1e-5f);
+    // The root's local matrix: 0.3 up the placement's up axis, upside down.
+    const m3dMATR& local = root->GetLocal();
+    EXPECT_NEAR(local.m[3][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(local.m[3][1], 0.3f, 1e-5f);
+    EXPECT_NEAR(local.m[3][2], 0.0f, 1e-5f);
+    EXPECT_NEAR(local.m[1][1], -1.0f, 1e-5f);
+    const m3dMATR& world0 = root->GetWorld();
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(world0.m[r][k], lying.m[r][k], 1e-5f) << r << k;
+    state.Exit();
+    objSetPhysWorld(nullptr);
+    objSetScene(nullptr);
     fsmReleaseEventMaps();
 }
 
