@@ -891,14 +891,25 @@ TEST_F(AiGroups, TheTargetsCoverPlaneKeepsTheWaypointsInFrontOfIt)
     EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0]}));
 }
 
-TEST_F(AiGroups, AThreeDimensionalSystemRefusesTheLeadersNodeMask)
+TEST_F(AiGroups, AThreeDimensionalSystemRefusesTheLeadersNodeMaskAlsoThroughLinkedNodes)
 {
     aiUNIT& a = Unit("a");
     aiGROUP* group = Create(a);
     a.navAgent->nodeMask = navNODE_TRANSITION;
     m_nav->GetWaypointAt(m_wp[3])->flags |= navNODE_TRANSITION;
+    // "pair" is a compound node whose member wp3 carries the flag: the
+    // linked-node test refuses it with wp3.
+    navNODE pair{dsSTRING("pair")};
+    m3dMATR at;
+    at.SetIdentity();
+    auto* shape = new navSHAPE_COMPOUND(navSHAPE_OBJECT(dsSTRING("pair"), at));
+    shape->AddMember(uint16_t(m_wp[3]));
+    pair.SetShape(shape);
+    pair.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+    const int32_t pairWp = m_nav->AddWaypoint(pair);
+    m_nav->GetSystem("main")->AddNode(uint16_t(pairWp));
     ASSERT_TRUE(group->GetWPSetFromNavSys());
-    EXPECT_EQ(group->GetWPSetCount(), 6);
+    EXPECT_EQ(group->GetWPSetCount(), 7);
     group->GetNavSys()->isDomainSystem = 1;
     ASSERT_TRUE(group->GetWPSetFromNavSys());
     EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2], m_wp[4], m_wp[5]}));
@@ -985,6 +996,57 @@ TEST_F(AiGroups, TheKillSwitchSendsThePlayersEnemiesToTheirRagdollDeath)
     aiResetObjectServices();
     aiSetObjectServices(saved);
     gsTEAMS::Get().Clear();
+}
+
+}   // namespace
+
+namespace {
+
+// A root class whose set is the hideouts near the target, and which calls
+// the other functions of this family from its script.
+const char kHideoutClass[] = "grp_hideouts {\n"
+                             "#ssl_begin\n"
+                             "func IsAcceptMember(ai : object) : bool\n"
+                             "  return true\n"
+                             "end\n"
+                             "func RebuildWPSet() : bool\n"
+                             "  if GetWPSetHOFromTargetDistFn(3) == false\n"
+                             "    return false\n"
+                             "  end\n"
+                             "  return FilterWPSetByHO(true)\n"
+                             "end\n"
+                             "func Probe(ai : object) : bool\n"
+                             "  SmokeOutEnemyFromHO()\n"
+                             "  AddPossibleEnemiesFromTarget(ai)\n"
+                             "  if GetWPSetFromChaser(ai)\n"
+                             "    return false\n"
+                             "  end\n"
+                             "  return FilterWPSetByTargetHOPlane()\n"
+                             "end\n"
+                             "func Narrow(ai : object) : bool\n"
+                             "  return FilterWPSetByHOvsEnemy(ai, 1) or FilterWPSetByHOvsTargetHODir()\n"
+                             "end\n"
+                             "#ssl_end\n"
+                             "}\n";
+
+TEST_F(AiGroups, GroupScriptsBuildTheirSetFromTheHideoutsNearTheTarget)
+{
+    ASSERT_TRUE(Groups().RegisterGroupClassFrom(Record(kHideoutClass), "grp_hideouts", dsSTRID("FOLLOW"), "mem"));
+    const int32_t near = AddHideout(*m_nav, "near", 1.0f);
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a, "FOLLOW");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->EnsureHaveWPSet());   // no target: no hideout set
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->EnsureHaveWPSet());
+    EXPECT_EQ(Wps(*group), (std::vector<int>{near}));
+    dsDATA argument, answer;
+    dsDataFromObjectRef(argument, a.GetSslObj());
+    ASSERT_TRUE(group->GetScriptObject().CallFuncByName(dsSTRID("Probe"), &argument, 1, &answer).IsOk());
+    EXPECT_TRUE(answer.AsBool());
+    // The chaser's offer emptied the set.
+    EXPECT_FALSE(group->HaveWPSet());
 }
 
 }   // namespace
