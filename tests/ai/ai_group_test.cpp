@@ -1050,3 +1050,19 @@ TEST_F(AiGroups, GroupScriptsBuildTheirSetFromTheHideoutsNearTheTarget)
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AJoinWhoseGroupBehaviourTheStackRefusesLeavesTheGroupAgain)
+{
+    // The null stack (a unit of a class without behaviours) starts nothing.
+    aiUNIT& a = Unit("a");
+    a.GetSubsystems().best.Reset(new base_stack(&a));
+    EXPECT_FALSE(a.JoinGroup("ATTACK", ""));
+    EXPECT_FALSE(a.HaveGroup());
+    const aiGROUP* made = Groups().FindGroupByName("Auto_ATTACK_0");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->HaveMembers());
+}
+
+}   // namespace
