@@ -21,6 +21,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -504,4 +505,36 @@ bool aiGROUP::ChangeNSToTarget(int32_t numAssoc)
         return false;
     SetNavSys(best);
     return true;
+}
+
+// --- the target's attackers --------------------------------------------------------------
+
+TVX_STAND_IN("aiGROUP::SmokeOutEnemyFromHO",
+             "the AI system's hideout smoke-out service, which drives the group's target out of its hideout with "
+             "the group's members");
+void aiGROUP::SmokeOutEnemyFromHO() {}
+
+void aiGROUP::CollectPossibleEnemiesFromTarget(const aiUNIT* unit, dsVECTOR<aiUNIT*>& out) const
+{
+    out.Clear();
+    // A unit that is dead or removed takes no new enemies.
+    constexpr uint32_t kGrpHeldBits = aiFLAG_DEAD | aiFLAG_DEAD_ALT | aiFLAG_REMOVED;
+    if (!unit || (unit->GetState().conditionFlags & kGrpHeldBits) || !IsTargetValid())
+        return;
+    const iaIACTOR* target = GetTarget();
+    const aiUNIT_LIST& units = m_manager.GetUnitList();
+    for (int32_t i = 0; i < units.Count(); ++i) {
+        aiUNIT* other = units.At(i);
+        if (other && other != unit && !(other->GetState().conditionFlags & aiFLAG_DEAD) && other->GetEnemy() == target)
+            out.Push(other);
+    }
+}
+
+TVX_STAND_IN("aiGROUP::AddPossibleEnemiesFromTarget",
+             "the enemy subsystem's possible enemies: the units that fight the group's target are collected "
+             "(CollectPossibleEnemiesFromTarget) but no subsystem takes them yet");
+void aiGROUP::AddPossibleEnemiesFromTarget(aiUNIT* unit)
+{
+    dsVECTOR<aiUNIT*> units;
+    CollectPossibleEnemiesFromTarget(unit, units);
 }

@@ -43,6 +43,7 @@ class aiGRP_MANAGER;
 class aiTARGET;
 class aiUNIT;
 class iaIACTOR;
+struct navNODE;
 class navNODE_SET;
 class navPATH;
 class navSYSTEM;
@@ -231,6 +232,36 @@ public:
     bool FilterWPSetByDistToEnemy(aiUNIT* unit, int32_t countPoints);
     bool FilterWPSetByDistToEnemyLessDist(aiUNIT* unit, float distDelta);
     bool FilterWPSetByDistToEnemySameDist(aiUNIT* unit, float distDelta);
+    // As GetWPSetFromTargetDistFn, of the hideout waypoints that can still
+    // be reached only.
+    bool GetWPSetHOFromTargetDistFn(int32_t count);
+    // The admissible waypoints the unit's chase behaviour offers, in order.
+    bool GetWPSetFromChaser(aiUNIT* unit);
+    // checkCanAcquireHO: hideouts anyone may still take (mask 6 refused);
+    // else hideouts that can be reached and are usable.
+    bool FilterWPSetByHO(bool checkCanAcquireHO = true);
+    // For a unit that uses hideouts: with minDistToEnemy and an enemy,
+    // hideouts the unit may take at least that far from the enemy's
+    // recorded position; then those its goal keeps against its enemies.
+    bool FilterWPSetByHOvsEnemy(aiUNIT* unit, float minDistToEnemy);
+    // The waypoints the leader's goal keeps against the target's hideout
+    // direction.
+    bool FilterWPSetByHOvsTargetHODir();
+    // Waypoints on the front side of the plane of the hideout the target
+    // holds (unchanged, true, when it holds none with a plane).
+    bool FilterWPSetByTargetHOPlane();
+    // Hands the group to the AI's hideout smoke-out service.
+    void SmokeOutEnemyFromHO();
+    // The live units of the AI system whose enemy is the group's target,
+    // offered to the unit as possible enemies (see the .cpp).
+    void AddPossibleEnemiesFromTarget(aiUNIT* unit);
+    // Those units, for a unit that holds nothing (held-state bits 1 and 2
+    // clear) while the target is valid; nothing otherwise.
+    void CollectPossibleEnemiesFromTarget(const aiUNIT* unit, dsVECTOR<aiUNIT*>& out) const;
+    // The hideout node the target holds in the group's system (a unit's
+    // claimed under its navigation agent's claim id, another object's under
+    // its object id); null when none.
+    const navNODE* TargetHideoutNode() const;
 
     // The front of the name: "NONE" the built-in one, else a node set of
     // the group's system (built from the waypoint names when missing); null
@@ -248,6 +279,9 @@ private:
     // A waypoint of the group's system that the getters may take.
     bool IsAdmissible(int32_t wp, uint32_t extraMask) const;
     bool IsExcluded(int32_t wp) const;
+    // The target-distance set of the admissible waypoints (reachable
+    // hideouts only when asked).
+    bool SetFromTargetDistFn(int32_t count, bool hideoutsOnly);
     uint32_t ExclusionMask() const;
     // The association's target point and waypoint shift.
     void AssocPoints(bool assocHOShift, float wpAssocShift, float targetAssocShift, m3dV& point, m3dV& wpShift) const;

@@ -1,5 +1,7 @@
 #include "engine/ai/ai_group_registries.h"
 
+#include "engine/ai/ai_services.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/online/gs_player_list.h"
 
@@ -69,4 +71,19 @@ bool aiSomeUnitPerceivesFirstPlayer(const dsVECTOR<aiUNIT_ENTRY*>& units)
         if (entry && entry->IsAlive() && entry->GetUnit()->GetEnemy() == first->entity)
             return true;
     return false;
+}
+
+int32_t aiKillPlayersEnemies(const dsVECTOR<aiUNIT_ENTRY*>& units)
+{
+    const auto die = aiGetObjectServices().dieByKind;
+    int32_t killed = 0;
+    for (const aiUNIT_ENTRY* entry : units) {
+        aiUNIT* unit = entry && entry->IsAlive() ? entry->GetUnit() : nullptr;
+        if (!unit || !aiIsEnemyOfPlayers(aiGetObjectTeam(unit)))
+            continue;
+        if (die)
+            die(*unit, "RAGDOLL");
+        ++killed;
+    }
+    return killed;
 }

@@ -55,3 +55,10 @@ private:
 // Whether, with at least one player, some living unit of the list (the
 // first in order is enough) has the first player's entity as its enemy.
 bool aiSomeUnitPerceivesFirstPlayer(const dsVECTOR<aiUNIT_ENTRY*>& units);
+
+// The developer switch "dbg_ai_kill_enemies": each AI frame while it is on,
+// every living unit of the list whose team is an enemy of "PLAYERS" dies
+// with the death "RAGDOLL" (through the health property's service).
+inline constexpr char aiDBG_KILL_ENEMIES[] = "dbg_ai_kill_enemies";
+// Those deaths; the number of units sent to them.
+int32_t aiKillPlayersEnemies(const dsVECTOR<aiUNIT_ENTRY*>& units);

@@ -194,6 +194,17 @@ TVX_GROUP_FN(FilterWPSetByTargetAssocDistFn, GrpBool(result, g.FilterWPSetByTarg
 TVX_GROUP_FN(FilterWPSetByPeerPenalty, GrpBool(result, g.FilterWPSetByPeerPenalty(GrpUnitArg(count, arguments, 0))))
 TVX_GROUP_FN(FilterWPSetByMinHeight, GrpBool(result, g.FilterWPSetByMinHeight(GrpFloatArg(count, arguments, 0, 0.0f))))
 
+TVX_GROUP_FN(GetWPSetHOFromTargetDistFn,
+             GrpBool(result, g.GetWPSetHOFromTargetDistFn(GrpIntArg(count, arguments, 0, 0))))
+TVX_GROUP_FN(GetWPSetFromChaser, GrpBool(result, g.GetWPSetFromChaser(GrpUnitArg(count, arguments, 0))))
+TVX_GROUP_FN(FilterWPSetByHO, GrpBool(result, g.FilterWPSetByHO(GrpBoolArg(count, arguments, 0, true))))
+TVX_GROUP_FN(FilterWPSetByHOvsEnemy, GrpBool(result, g.FilterWPSetByHOvsEnemy(GrpUnitArg(count, arguments, 0),
+                                                                              GrpFloatArg(count, arguments, 1, 0.0f))))
+TVX_GROUP_FN(FilterWPSetByHOvsTargetHODir, GrpBool(result, g.FilterWPSetByHOvsTargetHODir()))
+TVX_GROUP_FN(FilterWPSetByTargetHOPlane, GrpBool(result, g.FilterWPSetByTargetHOPlane()))
+TVX_GROUP_FN(SmokeOutEnemyFromHO, g.SmokeOutEnemyFromHO())
+TVX_GROUP_FN(AddPossibleEnemiesFromTarget, g.AddPossibleEnemiesFromTarget(GrpUnitArg(count, arguments, 0)))
+
 // The AI system's squad of that name.
 void GetSquadActor(void*, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
 {
@@ -210,6 +221,7 @@ struct GRP_FUNCTION {
     sslCB_FUNC_MEMBER callback;
 };
 
+// In the order the group classes see them.
 const GRP_FUNCTION kGroupFunctions[] = {
     {"GetName() : string", &GetName},
     {"GetType() : string", &GetType},
@@ -238,7 +250,9 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"Is3DNavSys(ai : object = null) : bool", &Is3DNavSys},
     {"StoreTargetPosForDeltaCalc()", &StoreTargetPosForDeltaCalc},
     {"GetTargetMovementDeltaDist() : float", &GetTargetMovementDeltaDist},
+    {"GetTargetMovementDeltaDistViaNavSys() : float", &GetTargetMovementDeltaDistViaNavSys},
     {"GetDistToTargetDirect(ai : object) : float", &GetDistToTargetDirect},
+    {"GetDistToTargetViaNavSys(ai : object) : float", &GetDistToTargetViaNavSys},
     {"SetDistFnCurve(curve : string)", &SetDistFnCurve},
     {"SetAngleFnCurve(curve : string)", &SetAngleFnCurve},
     {"IsEqualCurves(curve1 : string, curve2 : string, precision : float = 10) : bool", &IsEqualCurves},
@@ -256,31 +270,37 @@ const GRP_FUNCTION kGroupFunctions[] = {
     {"ClearExcluders()", &ClearExcluders},
     {"GetWPSetFromNavSys() : bool", &GetWPSetFromNavSys},
     {"GetWPSetFromFront(front : string) : bool", &GetWPSetFromFront},
-    {"GetTargetMovementDeltaDistViaNavSys() : float", &GetTargetMovementDeltaDistViaNavSys},
-    {"GetDistToTargetViaNavSys(ai : object) : float", &GetDistToTargetViaNavSys},
     {"GetWPSetFromTargetAssocDistFn(count : int, assocHOShift : bool, wpAssocShift : float = 0, "
      "targetAssocShift : float = 0, isAssocShoot : bool = false) : bool",
      &GetWPSetFromTargetAssocDistFn},
     {"GetWPSetFromTargetDistFn(count : int) : bool", &GetWPSetFromTargetDistFn},
+    {"GetWPSetHOFromTargetDistFn(count : int) : bool", &GetWPSetHOFromTargetDistFn},
+    {"GetWPSetFromChaser(ai : object) : bool", &GetWPSetFromChaser},
     {"FilterWPSetByFront(front : string) : bool", &FilterWPSetByFront},
-    {"FilterWPSetByDistToEnemy(ai : object, countPoints : int) : bool", &FilterWPSetByDistToEnemy},
-    {"FilterWPSetByDistToEnemyLessDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemyLessDist},
-    {"FilterWPSetByDistToEnemySameDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemySameDist},
     {"FilterWPSetByTargetAssocDistFn(count : int, assocHOShift : bool, wpAssocShift : float = 0, "
      "targetAssocShift : float = 0, isAssocShoot : bool = false) : bool",
      &FilterWPSetByTargetAssocDistFn},
-    {"FilterWPSetByPeerPenalty(ai : object) : bool", &FilterWPSetByPeerPenalty},
     {"FilterWPSetByTargetDistFn(count : int = -1) : bool", &FilterWPSetByTargetDistFn},
     {"FilterWPSetByTargetAngleFn() : bool", &FilterWPSetByTargetAngleFn},
     {"FilterWPSetByMaxDistToTarget(maxDist : float) : bool", &FilterWPSetByMaxDistToTarget},
+    {"FilterWPSetByDistToEnemy(ai : object, countPoints : int) : bool", &FilterWPSetByDistToEnemy},
+    {"FilterWPSetByPeerPenalty(ai : object) : bool", &FilterWPSetByPeerPenalty},
+    {"FilterWPSetByHO(checkCanAcquireHO : bool = true) : bool", &FilterWPSetByHO},
+    {"FilterWPSetByHOvsEnemy(ai : object, minDistToEnemy : float) : bool", &FilterWPSetByHOvsEnemy},
+    {"FilterWPSetByHOvsTargetHODir() : bool", &FilterWPSetByHOvsTargetHODir},
     {"FilterWPSetByAngleVsTarget(ai : object, maxAbsAngle : float) : bool", &FilterWPSetByAngleVsTarget},
+    {"FilterWPSetByDistToEnemyLessDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemyLessDist},
+    {"FilterWPSetByDistToEnemySameDist(ai : object, distDelta : float) : bool", &FilterWPSetByDistToEnemySameDist},
     {"FilterWPSetByDistFromBrain(ai : object, radiusExclude : float) : bool", &FilterWPSetByDistFromBrain},
     {"FilterWPSetByDistFromUsedWPs(selfAI : object, radiusExclude : float) : bool", &FilterWPSetByDistFromUsedWPs},
     {"FilterWPSetByMinHeight(heightDelta : float) : bool", &FilterWPSetByMinHeight},
+    {"FilterWPSetByTargetHOPlane() : bool", &FilterWPSetByTargetHOPlane},
     {"FilterWPSetByAvoidDirectionFrom(selfAI : object, avoidFrom : object, minDist : float, angleDisabledWP : float)"
      " : bool",
      &FilterWPSetByAvoidDirectionFrom},
     {"GetSquadActor(squadActorName : string) : object", &GetSquadActor},
+    {"SmokeOutEnemyFromHO()", &SmokeOutEnemyFromHO},
+    {"AddPossibleEnemiesFromTarget(ai : object)", &AddPossibleEnemiesFromTarget},
 };
 
 aiUNIT* GrpUnitOf(void* owner) { return owner ? aiAsUnit(static_cast<iaIACTOR*>(owner)) : nullptr; }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_agent.h"
@@ -20,6 +21,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
 #include "engine/obj/obj_instance.h"
@@ -47,7 +49,61 @@ navNODE* WpNode(int32_t wp)
     return system ? system->GetNavNode(wp) : nullptr;
 }
 
-bool WpUsable(const navNODE* node) { return node && !(node->flags & kWpUnusable); }
+// A hideout node's cover is free: its shape whole and enabled and held by
+// nobody (a compound node: one member held by nobody). Other nodes pass.
+bool WpHideoutFree(const navNODE& node)
+{
+    if (!(node.flags & navNODE_OBJECT_BOUND))
+        return true;
+    const navSHAPE* shape = node.GetShape();
+    if (shape->IsBroken() || !shape->IsEnabled())
+        return false;
+    if (!node.IsCompound())
+        return shape->GetOwnerId() == -1;
+    return node.AnyMemberPasses([](const navNODE& member) { return member.GetShape()->GetOwnerId() == -1; });
+}
+
+// None of 0x5007 (and of the extra mask), a hideout neither taken nor
+// disabled.
+bool WpUsable(const navNODE* node, uint32_t extraMask = 0)
+{
+    return node && !(node->flags & (kWpUnusable | extraMask)) && WpHideoutFree(*node);
+}
+
+// The linked-node test: a member of a compound node carries a flag of the
+// mask (a simple node links none).
+bool WpLinkedMatches(const navNODE& node, uint32_t mask)
+{
+    if (!node.IsCompound())
+        return false;
+    const navSHAPE* shape = node.GetShape();
+    for (int32_t i = 0; i < shape->MemberCount(); ++i)
+        if (const navNODE* member = navGetNodeById(shape->MemberId(i)); member && (member->flags & mask))
+            return true;
+    return false;
+}
+
+bool WpMatchesMask(const navNODE& node, uint32_t mask) { return (node.flags & mask) || WpLinkedMatches(node, mask); }
+
+// A hideout node a unit can still reach: the node, or a member of it,
+// passes the member test.
+bool WpReachableHideout(const navNODE& node) { return (node.flags & navNODE_OBJECT_BOUND) && navIsNodeReachable(node); }
+
+// Whether the claim id (-1: anyone) may take the node's hideout: a hideout
+// node free of 0x5001 and the extra mask, its shape whole and enabled, and
+// free or held under that id (a compound node: through one member).
+bool WpCanAcquireHideout(const navNODE& node, int32_t ownerId, uint32_t extraMask)
+{
+    if (!(node.flags & navNODE_OBJECT_BOUND) || (node.flags & (navNODE_ALWAYS_BLOCKED | extraMask)))
+        return false;
+    const auto free = [ownerId, extraMask](const navNODE& n) {
+        const navSHAPE* shape = n.GetShape();
+        const int32_t owner = shape->GetOwnerId();
+        return !(n.flags & (navNODE_ALWAYS_BLOCKED | extraMask)) && !shape->IsBroken() && shape->IsEnabled() &&
+               (owner == -1 || owner == ownerId);
+    };
+    return node.IsCompound() ? node.AnyMemberPasses(free) : free(node);
+}
 
 m3dV WpCentre(const navNODE& node)
 {
@@ -122,12 +178,18 @@ bool aiGROUP::IsExcluded(int32_t wp) const
     return false;
 }
 
-uint32_t aiGROUP::ExclusionMask() const { return kWpExcludedMask; }
+uint32_t aiGROUP::ExclusionMask() const
+{
+    // In a 3D system the leader's paths refuse the nodes of its node mask;
+    // so does the group.
+    const aiUNIT* leader = GetLeader();
+    return kWpExcludedMask | (leader && leader->navAgent && Is3DNavSys() ? leader->navAgent->nodeMask : 0u);
+}
 
 bool aiGROUP::IsAdmissible(int32_t wp, uint32_t extraMask) const
 {
     const navNODE* node = WpNode(wp);
-    return node && !(node->flags & (kWpUnusable | extraMask | ExclusionMask())) && !IsExcluded(wp);
+    return WpUsable(node, extraMask) && !WpMatchesMask(*node, ExclusionMask()) && !IsExcluded(wp);
 }
 
 // --- the set -------------------------------------------------------------------------
@@ -173,7 +235,11 @@ bool aiGROUP::GetWPSetFromFront(const char* front)
     return HaveWPSet();
 }
 
-bool aiGROUP::GetWPSetFromTargetDistFn(int32_t count)
+bool aiGROUP::GetWPSetFromTargetDistFn(int32_t count) { return SetFromTargetDistFn(count, false); }
+
+bool aiGROUP::GetWPSetHOFromTargetDistFn(int32_t count) { return SetFromTargetDistFn(count, true); }
+
+bool aiGROUP::SetFromTargetDistFn(int32_t count, bool hideoutsOnly)
 {
     ClearWPSet();
     const navSYSTEM* system = GetNavSys();
@@ -185,7 +251,7 @@ bool aiGROUP::GetWPSetFromTargetDistFn(int32_t count)
     for (int32_t local = 0; local < system->NodeCount(); ++local) {
         const int32_t wp = system->GlobalIdAt(local);
         const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
-        if (node && IsAdmissible(wp, 0))
+        if (node && (!hideoutsOnly || WpReachableHideout(*node)) && IsAdmissible(wp, 0))
             scratch.Push(aiWP_ENTRY{int16_t(wp), m_distCurve.Evaluate((WpCentre(*node) - target).LengthSq())});
     }
     WpSortByCost(scratch);
@@ -544,6 +610,133 @@ bool aiGROUP::FilterWPSetByAvoidDirectionFrom(aiUNIT* self, iaIACTOR* avoidFrom,
         if (std::fabs(m3dV::Dot(unitDir(to), avoid)) < maxCos)
             WpScratch().Push(e);
     }
+    return TakeScratch();
+}
+
+// --- hideouts ------------------------------------------------------------------------
+
+namespace {
+
+bool WpUnitUsesHideouts(const aiUNIT& unit)
+{
+    const aiBRAIN_DESC* desc = unit.GetBrainDesc();
+    return desc ? desc->abilities.useHO : aiABILITIES().useHO;
+}
+
+TVX_STAND_IN("aiGoalKeepsHideouts",
+             "the goal subsystem's choice of hideout waypoints against the enemies the AI system gathers for the "
+             "unit (and the target's hideout direction); here every entry is kept");
+// The entries of the set the unit's goal keeps, given its enemies and, when
+// given, the target's hideout direction.
+void aiGoalKeepsHideouts(const aiUNIT& unit, const m3dV* targetHideoutDir, const dsVECTOR<aiWP_ENTRY>& set,
+                         dsVECTOR<aiWP_ENTRY>& kept)
+{
+    (void)unit;
+    (void)targetHideoutDir;
+    kept = set;
+}
+
+TVX_STAND_IN("aiWpChaserOffer", "the waypoints the unit's chase behaviour offers its group; here none");
+// The waypoints the unit's chase behaviour offers, in its order.
+void aiWpChaserOffer(const aiUNIT& unit, dsVECTOR<int16_t>& out)
+{
+    (void)unit;
+    out.Clear();
+}
+
+}   // namespace
+
+bool aiGROUP::GetWPSetFromChaser(aiUNIT* unit)
+{
+    ClearWPSet();
+    if (!unit)
+        return false;
+    dsVECTOR<int16_t> offered;
+    aiWpChaserOffer(*unit, offered);
+    for (int16_t wp : offered)
+        if (wp >= 0 && IsAdmissible(wp, 6))
+            m_set.Push(aiWP_ENTRY{wp, 0.0f});
+    return HaveWPSet();
+}
+
+bool aiGROUP::FilterWPSetByHO(bool checkCanAcquireHO)
+{
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set) {
+        const navNODE* node = WpNode(e.wp);
+        if (!node)
+            continue;
+        const bool keep =
+            checkCanAcquireHO ? WpCanAcquireHideout(*node, -1, 6) : WpReachableHideout(*node) && WpUsable(node);
+        if (keep)
+            WpScratch().Push(e);
+    }
+    return TakeScratch();
+}
+
+bool aiGROUP::FilterWPSetByHOvsEnemy(aiUNIT* unit, float minDistToEnemy)
+{
+    if (!unit || !WpUnitUsesHideouts(*unit))
+        return false;
+    if (minDistToEnemy > 0.000001f && unit->GetEnemy()) {
+        const m3dV enemy = unit->GetState().enemy.origin;
+        const int32_t owner = unit->navAgent ? unit->navAgent->ownerId : -1;
+        WpScratch().Clear();
+        for (const aiWP_ENTRY& e : m_set)
+            if (const navNODE* node = WpNode(e.wp);
+                node && WpCanAcquireHideout(*node, owner, 6) &&
+                (WpCentre(*node) - enemy).LengthSq() >= minDistToEnemy * minDistToEnemy)
+                WpScratch().Push(e);
+        if (!TakeScratch())
+            return false;
+    }
+    aiGoalKeepsHideouts(*unit, nullptr, m_set, WpScratch());
+    return TakeScratch();
+}
+
+bool aiGROUP::FilterWPSetByHOvsTargetHODir()
+{
+    const aiUNIT* leader = GetLeader();
+    if (!IsTargetValid() || !leader)
+        return false;
+    const navNODE* hideout = TargetHideoutNode();
+    const m3dV direction = hideout ? hideout->GetShape()->GetDirection() : m3dV{0.0f, 0.0f, 0.0f};
+    aiGoalKeepsHideouts(*leader, &direction, m_set, WpScratch());
+    return TakeScratch();
+}
+
+const navNODE* aiGROUP::TargetHideoutNode() const
+{
+    const navSYSTEM* system = GetNavSys();
+    if (!system || !IsTargetValid())
+        return nullptr;
+    // A unit holds nodes under its navigation agent's claim id, anything
+    // else under its object id.
+    const aiUNIT* unit = aiAsUnit(m_target->GetObject());
+    const int32_t holder = unit ? (unit->navAgent ? unit->navAgent->ownerId : -1) : m_target->GetObjectId();
+    if (holder < 0)
+        return nullptr;
+    for (int32_t local = 0; local < system->NodeCount(); ++local) {
+        const int32_t wp = system->GlobalIdAt(local);
+        const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
+        if (node && (node->flags & navNODE_OBJECT_BOUND) && !node->IsCompound() &&
+            node->GetShape()->GetOwnerId() == holder)
+            return node;
+    }
+    return nullptr;
+}
+
+bool aiGROUP::FilterWPSetByTargetHOPlane()
+{
+    const navNODE* hideout = TargetHideoutNode();
+    const m3dV normal = hideout ? hideout->GetShape()->GetPlaneDirection() : m3dV{0.0f, 0.0f, 0.0f};
+    if (normal.LengthSq() < 0.000001f)
+        return true;
+    const m3dV target = TargetPosition();
+    WpScratch().Clear();
+    for (const aiWP_ENTRY& e : m_set)
+        if (const navNODE* node = WpNode(e.wp); node && m3dV::Dot(WpCentre(*node) - target, normal) >= 0.0f)
+            WpScratch().Push(e);
     return TakeScratch();
 }
 

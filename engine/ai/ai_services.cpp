@@ -22,6 +22,8 @@ void aiSetObjectServices(const aiOBJECT_SERVICES& services)
         gServices.reloadClip = services.reloadClip;
     if (services.makeWeaponUser)
         gServices.makeWeaponUser = services.makeWeaponUser;
+    if (services.dieByKind)
+        gServices.dieByKind = services.dieByKind;
 }
 
 const aiOBJECT_SERVICES& aiGetObjectServices() { return gServices; }

@@ -33,6 +33,9 @@ struct aiOBJECT_SERVICES {
     void (*reloadClip)(iaIACTOR& weapon, int clip) = nullptr;
     // The unit's weapon user (its weapon handler); null keeps the null one.
     dsSHARED_PTR<wpnUSER_BASE> (*makeWeaponUser)(aiUNIT& unit) = nullptr;
+    // The object's health property dies with the death kind ("RAGDOLL",
+    // ...); nothing without one.
+    void (*dieByKind)(iaIACTOR& object, const char* kind) = nullptr;
 };
 
 // Each service given replaces the one held; null ones leave it.

@@ -7,6 +7,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/level/gs_level.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/os/dbg_debug.h"
 
 namespace {
 // Weak: the actor manager may destroy the system first (RemoveAll).
@@ -52,6 +53,8 @@ void aiSYSTEM::Update()
     m_timeSlicer.Update(m_unitEntries);
     m_pressure.Update(dt, m_unitEntries, m_playerEntries);
     m_groups.UpdateGroups(dt);
+    if (dbgGetSwitch(aiDBG_KILL_ENEMIES))
+        aiKillPlayersEnemies(m_unitEntries);
     m_managerFlags &= ~aiMGR_PLAYER_PERCEIVED;
     if (aiSomeUnitPerceivesFirstPlayer(m_unitEntries))
         m_managerFlags |= aiMGR_PLAYER_PERCEIVED;
@@ -80,6 +83,12 @@ void aiSYSTEM::LevelEnd()
     EndLevel();
     m_strikeLocks.ClearSparse();
     iaIACTOR::LevelEnd();
+}
+
+void aiSYSTEM::OnSuspendChanged(bool suspended)
+{
+    iaIACTOR::OnSuspendChanged(suspended);
+    m_groups.SetGroupsSuspended(suspended);
 }
 
 void aiSYSTEM::OnLevelStarted()

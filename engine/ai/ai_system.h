@@ -188,6 +188,9 @@ public:
     bool LevelStart() override;
     // EndLevel.
     void LevelEnd() override;
+    // The actor's own suspension, then the groups' scripts held or released
+    // with it.
+    void OnSuspendChanged(bool suspended) override;
 
     aiDANGER_MAP& GetDangerMap() { return m_dangerMap; }
 

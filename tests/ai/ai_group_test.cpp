@@ -17,16 +17,21 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_group_registries.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_path.h"
+#include "engine/nav/nav_shape.h"
 #include "engine/nav/nav_system.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
 #include "tests/support/source_path.h"
 
 namespace {
@@ -768,6 +773,296 @@ TEST_F(AiGroups, AvoidingADirectionDropsTheWaypointsAlongItEitherWay)
     EXPECT_TRUE(group->FilterWPSetByAvoidDirectionFrom(&self, &danger, 1.5f, 30.0f));
     EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[4], m_wp[5]}));   // wp1 and wp3 too near
     EXPECT_FALSE(group->FilterWPSetByAvoidDirectionFrom(&self, nullptr, 1.0f, 30.0f));
+}
+
+}   // namespace
+
+namespace {
+
+// A hideout waypoint of "main" at x (a cover place bound to a fixed
+// matrix), its cover plane's normal as given.
+int32_t AddHideout(navMANAGER& nav, const char* name, float x, const m3dV& normal = {0.0f, 0.0f, 0.0f})
+{
+    navNODE node{dsSTRING(name)};
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(x, 0.0f, 0.0f);
+    auto* shape = new navSHAPE_OBJECT_DIR(navSHAPE_OBJECT(dsSTRING(name), at));
+    shape->SetPlaneDirection(normal);
+    node.SetShape(shape);
+    node.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+    const int32_t wp = nav.AddWaypoint(node);
+    nav.GetSystem("main")->AddNode(uint16_t(wp));
+    return wp;
+}
+
+void Claim(navMANAGER& nav, int32_t wp, int32_t id) { nav.GetWaypointAt(wp)->GetShape()->SetOwnerId(id); }
+
+TEST_F(AiGroups, HideoutWaypointsAreTakenOnlyWhileNobodyHoldsThem)
+{
+    // The target stands at the origin; "near" and "held" are hideouts one
+    // and two away, "held" taken by a unit.
+    const int32_t near = AddHideout(*m_nav, "near", 1.0f);
+    const int32_t held = AddHideout(*m_nav, "held", 2.0f);
+    Claim(*m_nav, held, 77);
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+
+    // Every getter passes over a taken hideout; the hideout getter keeps
+    // hideouts only.
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_EQ(group->GetWPSetCount(), 7);
+    EXPECT_FALSE(group->IsWPReserved(held));
+    ASSERT_TRUE(group->GetWPSetHOFromTargetDistFn(5));
+    EXPECT_EQ(Wps(*group), (std::vector<int>{near}));
+    Claim(*m_nav, near, 78);
+    EXPECT_FALSE(group->GetWPSetHOFromTargetDistFn(5));
+    Claim(*m_nav, near, -1);
+
+    // The hideout filter: either form keeps the free hideout; a set without
+    // one stays as it was.
+    for (bool acquire : {true, false}) {
+        ASSERT_TRUE(group->GetWPSetFromNavSys());
+        EXPECT_TRUE(group->FilterWPSetByHO(acquire)) << acquire;
+        EXPECT_EQ(Wps(*group), (std::vector<int>{near})) << acquire;
+        ASSERT_TRUE(group->GetWPSetFromFront("yard"));
+        EXPECT_FALSE(group->FilterWPSetByHO(acquire)) << acquire;
+        EXPECT_EQ(group->GetWPSetCount(), 2) << acquire;
+    }
+}
+
+TEST_F(AiGroups, HideoutsAgainstTheEnemyAreThoseTheUnitMayTakeFarEnough)
+{
+    const int32_t near = AddHideout(*m_nav, "near", 1.0f);
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    aiUNIT& other = Unit("other", "main", 5.0f);
+    aiUNIT& enemy = Unit("enemy", "main", 10.0f);
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->AddMember(&other));
+    a.navAgent->ownerId = 5;
+    other.navAgent->ownerId = 6;
+    // Held by a: it may take it, the other may not.
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(a, &enemy, true, nullptr));
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(other, &enemy, true, nullptr));
+    a.GetState().enemy.origin = {10.0f, 0.0f, 0.0f};
+    other.GetState().enemy.origin = {10.0f, 0.0f, 0.0f};
+
+    struct CASE {
+        aiUNIT* unit;
+        float minDist;
+        bool kept;
+    } cases[] = {{&a, 2.0f, true}, {&a, 9.5f, false}, {&other, 2.0f, false}};
+    for (const CASE& c : cases) {
+        // The set is built while the hideout is free (a held one is no
+        // getter's), then a holds it.
+        Claim(*m_nav, near, -1);
+        ASSERT_TRUE(group->GetWPSetFromNavSys());
+        Claim(*m_nav, near, 5);
+        const int32_t before = group->GetWPSetCount();
+        EXPECT_EQ(group->FilterWPSetByHOvsEnemy(c.unit, c.minDist), c.kept) << c.minDist;
+        if (c.kept)
+            EXPECT_EQ(Wps(*group), (std::vector<int>{near}));
+        else
+            EXPECT_EQ(group->GetWPSetCount(), before);
+    }
+    EXPECT_FALSE(group->FilterWPSetByHOvsEnemy(nullptr, 2.0f));
+}
+
+TEST_F(AiGroups, TheTargetsCoverPlaneKeepsTheWaypointsInFrontOfIt)
+{
+    // The target at the origin holds "cover", whose plane faces -x: only
+    // wp0 (on the plane) is not behind it.
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    aiUNIT& target = Unit("target");
+    const int32_t cover = AddHideout(*m_nav, "cover", 0.5f, {-1.0f, 0.0f, 0.0f});
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    // Held by nobody: the target has no plane, nothing changes.
+    EXPECT_EQ(group->TargetHideoutNode(), nullptr);
+    EXPECT_TRUE(group->FilterWPSetByTargetHOPlane());
+    EXPECT_EQ(group->GetWPSetCount(), 7);
+    target.navAgent->ownerId = 9;
+    Claim(*m_nav, cover, 9);
+    EXPECT_EQ(group->TargetHideoutNode(), m_nav->GetWaypointAt(cover));
+    ASSERT_TRUE(group->FilterWPSetByTargetHOPlane());
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0]}));
+}
+
+TEST_F(AiGroups, AThreeDimensionalSystemRefusesTheLeadersNodeMaskAlsoThroughLinkedNodes)
+{
+    aiUNIT& a = Unit("a");
+    aiGROUP* group = Create(a);
+    a.navAgent->nodeMask = navNODE_TRANSITION;
+    m_nav->GetWaypointAt(m_wp[3])->flags |= navNODE_TRANSITION;
+    // "pair" is a compound node whose member wp3 carries the flag: the
+    // linked-node test refuses it with wp3.
+    navNODE pair{dsSTRING("pair")};
+    m3dMATR at;
+    at.SetIdentity();
+    auto* shape = new navSHAPE_COMPOUND(navSHAPE_OBJECT(dsSTRING("pair"), at));
+    shape->AddMember(uint16_t(m_wp[3]));
+    pair.SetShape(shape);
+    pair.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+    const int32_t pairWp = m_nav->AddWaypoint(pair);
+    m_nav->GetSystem("main")->AddNode(uint16_t(pairWp));
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_EQ(group->GetWPSetCount(), 7);
+    group->GetNavSys()->isDomainSystem = 1;
+    ASSERT_TRUE(group->GetWPSetFromNavSys());
+    EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2], m_wp[4], m_wp[5]}));
+}
+
+TEST_F(AiGroups, TheUnitsFightingTheTargetAreCollectedForALiveMember)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& fighter = Unit("fighter");
+    aiUNIT& idle = Unit("idle");
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a);
+    aiUNIT_LIST& list = Groups().GetUnitList();
+    list.Add(&a);
+    list.Add(&fighter);
+    list.Add(&idle);
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(fighter, &target, true, nullptr));
+    dsVECTOR<aiUNIT*> found;
+    group->CollectPossibleEnemiesFromTarget(&a, found);
+    EXPECT_TRUE(found.IsEmpty());   // no target yet
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    group->CollectPossibleEnemiesFromTarget(&a, found);
+    ASSERT_EQ(found.Count(), 1);
+    EXPECT_EQ(found[0], &fighter);
+    a.GetState().conditionFlags |= aiFLAG_REMOVED;
+    group->CollectPossibleEnemiesFromTarget(&a, found);
+    EXPECT_TRUE(found.IsEmpty());
+    a.GetState().conditionFlags &= ~aiFLAG_REMOVED;
+    group->CollectPossibleEnemiesFromTarget(nullptr, found);
+    EXPECT_TRUE(found.IsEmpty());
+}
+
+TEST_F(AiGroups, SuspendingTheAiHoldsEveryGroupScript)
+{
+    aiUNIT& a = Unit("a");
+    aiGROUP* group = Create(a);
+    ASSERT_TRUE(Groups().CreateNoEnemyGroup(dsSTRID("DEFEND")));
+    const aiGROUP* dummy = Groups().FindGroupByName("DEFEND_NO_ENEMY");
+    m_system->DoSuspend(true);
+    EXPECT_TRUE(group->GetScriptObject().GetFlags() & sslOBJ_HOLD_DELAYED);
+    EXPECT_TRUE(dummy->GetScriptObject().GetFlags() & sslOBJ_HOLD_DELAYED);
+    m_system->DoSuspend(false);
+    EXPECT_FALSE(group->GetScriptObject().GetFlags() & sslOBJ_HOLD_DELAYED);
+    EXPECT_FALSE(dummy->GetScriptObject().GetFlags() & sslOBJ_HOLD_DELAYED);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::string>& KilledLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+TEST_F(AiGroups, TheKillSwitchSendsThePlayersEnemiesToTheirRagdollDeath)
+{
+    gsTEAMS::Get().Clear();
+    for (const char* team : {"PLAYERS", "RAIDERS", "GUARDS"})
+        gsTEAMS::Get().AddTeam(dsSTRID(team));
+    ASSERT_TRUE(aiSetTeamsRelation("RAIDERS", "PLAYERS", gsTEAM_ENEMY));
+    aiUNIT& raider = Unit("raider");
+    aiUNIT& guard = Unit("guard");
+    aiUNIT& dead = Unit("dead");
+    ASSERT_NE(ai_test::GiveTeam(raider, "RAIDERS"), nullptr);
+    ASSERT_NE(ai_test::GiveTeam(guard, "GUARDS"), nullptr);
+    ASSERT_NE(ai_test::GiveTeam(dead, "RAIDERS"), nullptr);
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    aiUNIT_ENTRY entries[] = {aiUNIT_ENTRY(&raider, 0), aiUNIT_ENTRY(&guard, 0), aiUNIT_ENTRY(&dead, 0)};
+    dsVECTOR<aiUNIT_ENTRY*> list;
+    for (aiUNIT_ENTRY& entry : entries)
+        list.Push(&entry);
+
+    const aiOBJECT_SERVICES saved = aiGetObjectServices();
+    aiOBJECT_SERVICES services;
+    services.dieByKind = [](iaIACTOR& object, const char* kind) {
+        KilledLog().push_back(std::string(static_cast<aiUNIT&>(object).GetName().CStr()) + ":" + kind);
+    };
+    aiSetObjectServices(services);
+    KilledLog().clear();
+    EXPECT_EQ(aiKillPlayersEnemies(list), 1);
+    EXPECT_EQ(KilledLog(), (std::vector<std::string>{"raider:RAGDOLL"}));
+    aiResetObjectServices();
+    aiSetObjectServices(saved);
+    gsTEAMS::Get().Clear();
+}
+
+}   // namespace
+
+namespace {
+
+// A root class whose set is the hideouts near the target, and which calls
+// the other functions of this family from its script.
+const char kHideoutClass[] = "grp_hideouts {\n"
+                             "#ssl_begin\n"
+                             "func IsAcceptMember(ai : object) : bool\n"
+                             "  return true\n"
+                             "end\n"
+                             "func RebuildWPSet() : bool\n"
+                             "  if GetWPSetHOFromTargetDistFn(3) == false\n"
+                             "    return false\n"
+                             "  end\n"
+                             "  return FilterWPSetByHO(true)\n"
+                             "end\n"
+                             "func Probe(ai : object) : bool\n"
+                             "  SmokeOutEnemyFromHO()\n"
+                             "  AddPossibleEnemiesFromTarget(ai)\n"
+                             "  if GetWPSetFromChaser(ai)\n"
+                             "    return false\n"
+                             "  end\n"
+                             "  return FilterWPSetByTargetHOPlane()\n"
+                             "end\n"
+                             "func Narrow(ai : object) : bool\n"
+                             "  return FilterWPSetByHOvsEnemy(ai, 1) or FilterWPSetByHOvsTargetHODir()\n"
+                             "end\n"
+                             "#ssl_end\n"
+                             "}\n";
+
+TEST_F(AiGroups, GroupScriptsBuildTheirSetFromTheHideoutsNearTheTarget)
+{
+    ASSERT_TRUE(Groups().RegisterGroupClassFrom(Record(kHideoutClass), "grp_hideouts", dsSTRID("FOLLOW"), "mem"));
+    const int32_t near = AddHideout(*m_nav, "near", 1.0f);
+    aiUNIT& a = Unit("a", "main", 4.0f);
+    aiUNIT& target = Unit("target");
+    aiGROUP* group = Create(a, "FOLLOW");
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->EnsureHaveWPSet());   // no target: no hideout set
+    ASSERT_TRUE(group->SetTargetObject(&target));
+    ASSERT_TRUE(group->EnsureHaveWPSet());
+    EXPECT_EQ(Wps(*group), (std::vector<int>{near}));
+    dsDATA argument, answer;
+    dsDataFromObjectRef(argument, a.GetSslObj());
+    ASSERT_TRUE(group->GetScriptObject().CallFuncByName(dsSTRID("Probe"), &argument, 1, &answer).IsOk());
+    EXPECT_TRUE(answer.AsBool());
+    // The chaser's offer emptied the set.
+    EXPECT_FALSE(group->HaveWPSet());
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(AiGroups, AJoinWhoseGroupBehaviourTheStackRefusesLeavesTheGroupAgain)
+{
+    // The null stack (a unit of a class without behaviours) starts nothing.
+    aiUNIT& a = Unit("a");
+    a.GetSubsystems().best.Reset(new base_stack(&a));
+    EXPECT_FALSE(a.JoinGroup("ATTACK", ""));
+    EXPECT_FALSE(a.HaveGroup());
+    const aiGROUP* made = Groups().FindGroupByName("Auto_ATTACK_0");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->HaveMembers());
 }
 
 }   // namespace
