@@ -1471,12 +1471,10 @@ op_call_self : {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
         // the value through every path, as the direct call leaves one).
-        if (step->delta == CALLEE_FRAME) {
-            run->m_stack.PushInts(0, static_cast<int>(word));
-            goto call_self_enter;
-        }
-        ints[1] = word;
-        goto call_self_ints;
+        // Not worked out in place (as calls of more arguments are): the test
+        // would cost every such call, recursive ones too.
+        run->m_stack.PushInts(0, static_cast<int>(word));
+        goto call_self_enter;
     }
     if (n == 0) {
         run->m_stack.PushInt(0);
@@ -1492,8 +1490,15 @@ op_call_self : {
                 break;
         }
         if (i == n) {
-            if (step->delta != CALLEE_FRAME) [[unlikely]]
-                goto call_self_ints;
+            // A callee that only returns an expression of its arguments and
+            // ints is worked out in place (the step's `delta` keeps what the
+            // callee was found to be, so that one that needs its frame costs
+            // one test).
+            if (step->delta != CALLEE_FRAME) [[unlikely]] {
+                const int to = run->CallInPlace(*step, ints + 1);
+                if (to >= 0)
+                    SSL_GO(to);
+            }
             // The callee entry's place, then the arguments.
             ints[0] = 0;
             run->m_stack.PushInts(ints, n + 1);
@@ -1524,26 +1529,6 @@ op_call_self : {
             run->m_stack.PushPlainValue(regs[i].Type(), regs[i].bits);
         goto call_self_enter;
     }
-call_self_ints : {
-    // The n arguments are ints, in ints[1..n]; the step's `delta` keeps what
-    // the callee was found to be, so that a callee that needs its frame
-    // costs one test.
-    const int n = step->compare;
-    if (step->delta != CALLEE_FRAME) {
-        const int to = run->CallInPlace(*step, ints + 1);
-        if (to >= 0)
-            SSL_GO(to);
-    }
-    // The callee entry's place (the result's), then the arguments, scalar
-    // entries (which read as the values through every path, as the direct
-    // call leaves them).
-    if (n == 1) {
-        run->m_stack.PushInts(0, static_cast<int>(ints[1]));
-    } else {
-        ints[0] = 0;
-        run->m_stack.PushInts(ints, n + 1);
-    }
-}
 call_self_enter:
     run->m_pc = step->next - 1;
     run = new (*gFrameTop++) RUN(*static_cast<sslFUNC*>(step->cache), run->m_self, run->m_stack, run,
