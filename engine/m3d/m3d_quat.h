@@ -253,19 +253,34 @@ inline void m3dQUAT::Rotate(const m3dV& v, m3dV& out) const
 
 inline void m3dQUAT::ToMatrix3(m3dMATR& M) const
 {
-    // Read once: the matrix may share memory with the quaternion as far as
-    // the compiler knows, so each store would otherwise read them again.
+    // The entries are worked out a few at a time in the lanes of one
+    // register, each lane through the same operations in the same order as
+    // the entry's scalar formula (a - b taken as a + (-b), which is exact), so
+    // the matrix is the one the formula gives, bit for bit.
     const float w = this->w, x = this->x, y = this->y, z = this->z;
-    float n = w * w + x * x + y * y + z * z;
-    float s = n > 0.0f ? 2.0f / n : 0.0f;
+    const float n = w * w + x * x + y * y + z * z;
+    const __m128 s = _mm_set1_ps(n > 0.0f ? 2.0f / n : 0.0f);
+    const __m128 q = _mm_loadu_ps(&this->w);   // w x y z
+    const __m128 sq = _mm_mul_ps(q, q);
+    // d = 1 - s (yy + zz, xx + zz, xx + yy): the diagonal.
+    const __m128 d =
+        _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(s, _mm_add_ps(_mm_shuffle_ps(sq, sq, _MM_SHUFFLE(0, 1, 1, 2)),
+                                                               _mm_shuffle_ps(sq, sq, _MM_SHUFFLE(0, 2, 3, 3)))));
+    // e = (xy, xz, yz), f = (zw, -yw, xw): g = s (e + f) holds m01, m02, m12
+    // and h = s (e - f) holds m10, m20, m21.
+    const __m128 e =
+        _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 2, 1, 1)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 3, 3, 2)));
+    const __m128 f = _mm_xor_ps(
+        _mm_mul_ps(_mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 1, 2, 3)), _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 0, 0, 0))),
+        _mm_set_ps(0.0f, 0.0f, -0.0f, 0.0f));
+    const __m128 g = _mm_mul_ps(s, _mm_add_ps(e, f));
+    const __m128 h = _mm_mul_ps(s, _mm_sub_ps(e, f));
+    // Three entries a row; column 3 stays as it was.
     auto& m = M.m;
-    m[0][0] = 1.0f - s * (y * y + z * z);
-    m[0][1] = s * (x * y + z * w);
-    m[0][2] = s * (x * z - y * w);
-    m[1][0] = s * (x * y - z * w);
-    m[1][1] = 1.0f - s * (x * x + z * z);
-    m[1][2] = s * (y * z + x * w);
-    m[2][0] = s * (x * z + y * w);
-    m[2][1] = s * (y * z - x * w);
-    m[2][2] = 1.0f - s * (x * x + y * y);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&m[0][0]), _mm_unpacklo_ps(d, g));
+    _mm_store_ss(&m[0][2], _mm_shuffle_ps(g, g, _MM_SHUFFLE(1, 1, 1, 1)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&m[1][0]), _mm_move_ss(d, h));
+    _mm_store_ss(&m[1][2], _mm_shuffle_ps(g, g, _MM_SHUFFLE(2, 2, 2, 2)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&m[2][0]), _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 2, 2, 1)));
+    _mm_store_ss(&m[2][2], _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2)));
 }

@@ -156,6 +156,27 @@ void FuseItems(sslFUNC& f, int first)
         head.compare = SHORT_HEAD_TOP;
 }
 
+// Whether the list at f.decodedOps[first] has a short form and reads only
+// arguments and ints (no locals, members or unary operators).
+bool ListReadsOnlyArguments(const sslFUNC& f, int first)
+{
+    const dsVECTOR<sslDECODED_STEP>& items = f.decodedOps;
+    if (items[first].compare == SHORT_NONE)
+        return false;
+    auto argumentOrInt = [](uint8_t source) { return source == SRC_ARG || source == SRC_INT; };
+    for (int k = first; items[k].handler != X_END; ++k) {
+        const sslDECODED_STEP& item = items[k];
+        const uint8_t handler = item.handler;
+        if (handler >= X_BINARY && handler < X_UNARY)
+            continue;
+        const bool operand = handler == X_ARG || handler == X_INT;
+        const bool fused = handler == X_PAIR || handler == X_PAIR_AK || handler == X_TOP || handler == X_TOP_K;
+        if (!(operand || fused) || !argumentOrInt(item.sourceA) || (fused && !argumentOrInt(item.sourceB)))
+            return false;
+    }
+    return true;
+}
+
 // A list of items from `at` on that leaves `values` values (each an
 // expression): appended to f.decodedOps with its end (from step.items on),
 // the index after it; -1 (nothing appended) when the items leave another
@@ -421,6 +442,7 @@ void Decode(sslFUNC& f)
             if (end >= 0 && end < count && code[end].opcode == OP_RETURN_VALUE) {
                 step = expr;
                 step.handler = H_RETURN_EXPR;
+                step.delta = i == 0 && ListReadsOnlyArguments(f, step.items) ? 1 : 0;
                 continue;
             }
             if (end >= 0)

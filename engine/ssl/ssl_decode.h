@@ -34,7 +34,9 @@ namespace ssl {
 //                 one such expression per argument (or an operand alone), OP_CALL; made on a direct frame
 //                 from the arguments' values. `target` is the name's instruction, `compare` the count,
 //                 `cache` the function resolved for self's class (see RUN::ResolveSelfCallee); `a` -1.
-//   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE
+//   H_RETURN_EXPR such an expression (or an operand alone), then OP_RETURN_VALUE; `delta` 1 at a function's
+//                 first step whose list has a short form of arguments and ints alone: a call of self with
+//                 int arguments works it out without the callee's frame
 //   H_BIN_RETURN  OP_BINARY, OP_RETURN_VALUE
 //   H_CONCAT      one or more OP_PUSH_CONST c, OP_BINARY add after a value (`compare` pairs): a string and
 //                 string constants joined in one string at once (each + on its own would copy the text so

@@ -105,6 +105,25 @@ struct SCALAR {
 #define SSL_FORCE_INLINE inline
 #endif
 
+// What a call step of self found its callee to be, in its `delta`: not yet
+// known (the callee not decoded yet), a function its callers work out in
+// place (its first step returns a list of arguments and ints), or one that
+// needs its frame.
+enum CALLEE_FORM : int32_t { CALLEE_FRAME, CALLEE_UNKNOWN, CALLEE_IN_PLACE };
+
+// Whether f's decoded form is that of its code.
+SSL_FORCE_INLINE bool IsDecoded(const sslFUNC& f)
+{
+    return f.decodedFrom == f.code.Data() && f.decoded.Count() == f.code.Count() + 1;
+}
+
+inline int32_t CalleeForm(const sslFUNC& callee)
+{
+    if (!IsDecoded(callee))
+        return CALLEE_UNKNOWN;
+    return callee.decoded[0].handler == H_RETURN_EXPR && callee.decoded[0].delta == 1 ? CALLEE_IN_PLACE : CALLEE_FRAME;
+}
+
 SSL_FORCE_INLINE SCALAR MakeInt(uint32_t bits) { return SCALAR{S_INT, bits}; }
 SSL_FORCE_INLINE SCALAR MakeBool(bool value) { return SCALAR{S_BOOL, value ? 1u : 0u}; }
 SSL_FORCE_INLINE SCALAR MakeFloat(float value) { return SCALAR{S_FLOAT, std::bit_cast<uint32_t>(value)}; }
@@ -576,6 +595,57 @@ private:
         isBool = true;
         return true;
     }
+    // The same for a list that reads only arguments and ints (see
+    // sslListReadsOnlyArguments), the `count` arguments ints in `args`: the
+    // value the callee's ShortValue would give on a frame of these
+    // arguments. False where it would not take the list or the values.
+    SSL_FORCE_INLINE static bool LeafOperand(uint8_t source, int32_t operand, const uint32_t* args, int count,
+                                             uint32_t& out)
+    {
+        out = static_cast<uint32_t>(operand);
+        if (source == SRC_INT)
+            return true;
+        if (static_cast<unsigned>(operand) >= static_cast<unsigned>(count))
+            return false;
+        out = args[operand];
+        return true;
+    }
+    SSL_FORCE_INLINE static bool LeafPair(const sslDECODED_STEP& pair, bool last, const uint32_t* args, int count,
+                                          uint32_t& out, bool& isBool)
+    {
+        uint32_t y;
+        return LeafOperand(pair.sourceA, pair.a, args, count, out) &&
+               LeafOperand(pair.sourceB, pair.b, args, count, y) && ShortApply(pair.op, out, y, last, out, isBool);
+    }
+    SSL_FORCE_INLINE static bool LeafValue(const sslDECODED_STEP* items, const uint32_t* args, int count, uint32_t& out,
+                                           bool& isBool)
+    {
+        isBool = false;
+        const sslDECODED_STEP& head = items[0];
+        uint32_t right;
+        switch (head.compare) {
+        case SHORT_ONE: return LeafOperand(head.sourceA, head.a, args, count, out);
+        case SHORT_TWO: return LeafPair(head, true, args, count, out, isBool);
+        case SHORT_PAIRS:
+            return LeafPair(head, false, args, count, out, isBool) &&
+                   LeafPair(items[1], false, args, count, right, isBool) &&
+                   ShortApply(items[2].op, out, right, true, out, isBool);
+        case SHORT_HEAD_TOP:
+            if (!(IsPair(head.handler) ? LeafPair(head, false, args, count, out, isBool)
+                                       : LeafOperand(head.sourceA, head.a, args, count, out)))
+                return false;
+            return LeafOperand(items[1].sourceB, items[1].b, args, count, right) &&
+                   ShortApply(items[1].op, out, right, true, out, isBool);
+        default: return false;
+        }
+    }
+    // A call of self (step) with the `step.compare` int arguments `args` to
+    // a callee that only returns an expression of its arguments and ints:
+    // worked out in place, its value handed on as the callee's return hands
+    // it (into the assigned local, or as the call's value), without the
+    // frame; the step to go on at. -1, nothing changed, where the callee is
+    // another or would not take the values the short way (it is called).
+    [[gnu::noinline]] int CallInPlace(sslDECODED_STEP& step, const uint32_t* args);
     // The int local `index` holds (`out` set either way).
     SSL_FORCE_INLINE bool ReadIntLocal(int32_t index, uint32_t& out) const
     {
@@ -834,8 +904,32 @@ void RUN::ResolveSelfMember(sslDECODED_STEP& step, const sslCLASS* own, int at)
     step.cache = nullptr;
 }
 
+int RUN::CallInPlace(sslDECODED_STEP& step, const uint32_t* args)
+{
+    const sslFUNC& callee = *static_cast<const sslFUNC*>(step.cache);
+    step.delta = CalleeForm(callee);
+    uint32_t value;
+    bool isBool;
+    if (step.delta != CALLEE_IN_PLACE ||
+        !LeafValue(callee.decodedOps.Data() + callee.decoded[0].items, args, step.compare, value, isBool))
+        return -1;
+    const dsDATA_TYPE* const type = isBool ? g_boolType : g_intType;
+    const dsDATA_TYPE* const declared = callee.desc->resultType;
+    if (declared != type && IsTyped(declared))
+        return -1;
+    if (step.a >= 0) {
+        const int local = m_localsBase + step.a;
+        if (StoreLocal(m_stack.LocalAt(local), SCALAR{isBool ? S_BOOL : S_INT, value}))
+            return step.next + 1;
+        m_stack.PushLocalRef(local);
+    }
+    m_stack.PushPlainValue(type, value);
+    return step.next;
+}
+
 void RUN::ResolveSelfCallee(sslDECODED_STEP& step, const sslCLASS* own)
 {
+    step.delta = CALLEE_UNKNOWN;
     if (m_function.code[step.target].opcode == OP_PUSH_IDENT) {
         ResolveSelfMember(step, own, step.target);
     } else {
@@ -1377,6 +1471,8 @@ op_call_self : {
         // One int argument, the commonest call: the callee entry's place
         // (the result's) and the argument, a scalar entry (which reads as
         // the value through every path, as the direct call leaves one).
+        // Not worked out in place (as calls of more arguments are): the test
+        // would cost every such call, recursive ones too.
         run->m_stack.PushInts(0, static_cast<int>(word));
         goto call_self_enter;
     }
@@ -1394,6 +1490,15 @@ op_call_self : {
                 break;
         }
         if (i == n) {
+            // A callee that only returns an expression of its arguments and
+            // ints is worked out in place (the step's `delta` keeps what the
+            // callee was found to be, so that one that needs its frame costs
+            // one test).
+            if (step->delta != CALLEE_FRAME) [[unlikely]] {
+                const int to = run->CallInPlace(*step, ints + 1);
+                if (to >= 0)
+                    SSL_GO(to);
+            }
             // The callee entry's place, then the arguments.
             ints[0] = 0;
             run->m_stack.PushInts(ints, n + 1);
@@ -1422,6 +1527,7 @@ op_call_self : {
         run->m_stack.PushInt(0);
         for (int i = 1; i <= n; ++i)
             run->m_stack.PushPlainValue(regs[i].Type(), regs[i].bits);
+        goto call_self_enter;
     }
 call_self_enter:
     run->m_pc = step->next - 1;

@@ -97,7 +97,8 @@ struct sslDECODED_STEP {
     uint32_t serial = 0;     // member and call steps: the serial of the class resolved in (0: none yet)
     int32_t slot = 0;        // member steps: the member's value slot
     int32_t delta = 0;       // counted loop steps: what the step adds to the variable; float assignments:
-                             // one past the highest local they read or write
+                             // one past the highest local they read or write; a function's first step
+                             // returning a list of arguments and ints: 1 (its callers work it out in place)
     void* cache = nullptr;   // call steps: the script function resolved
     // The addresses of `handler` and `plain` in the evaluator's dispatch
     // loop, filled in when the loop first runs the decoded form.

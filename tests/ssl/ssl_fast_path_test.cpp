@@ -725,9 +725,28 @@ TEST_F(SslFastPathTest, DirectFrameAgreesWithTheGeneralCallForEveryArgumentKind)
 TEST_F(SslFastPathTest, CallsAssignedToALocalAgreeWithTheGeneralCall)
 {
     const char* const calls[] = {
-        "takeInt(k)",     "takeInt(3)", "takeFloat(k)",   "takeBool(true)", "takeString(\"s\")",
-        "takeAny(2.5)",   "takeAny(r)", "bare(k)",        "three(k, m, 1)", "three(r, k, 1)",
-        "divides(k - 6)", "divides(2)", "withDefault(k)", "takeObject($p)", "self.takeInt(k)",
+        "takeInt(k)",
+        "takeInt(3)",
+        "takeFloat(k)",
+        "takeBool(true)",
+        "takeString(\"s\")",
+        "takeAny(2.5)",
+        "takeAny(r)",
+        "bare(k)",
+        "three(k, m, 1)",
+        "three(r, k, 1)",
+        "divides(k - 6)",
+        "divides(2)",
+        "withDefault(k)",
+        "takeObject($p)",
+        "self.takeInt(k)",
+        // Callees that only return an expression of their arguments and ints.
+        "less(k, m)",
+        "lessAsInt(k, m)",
+        "pairs(k, m)",
+        "seven(k)",
+        "three(k, 2147483647, 0)",
+        "untyped(k, m)",
     };
     const char* const targets[] = {"int", "float", "bool", "string", "object"};
     std::string script = "var m : int = 5\n"
@@ -740,7 +759,12 @@ TEST_F(SslFastPathTest, CallsAssignedToALocalAgreeWithTheGeneralCall)
                          "func bare(v : int)\n  m := v\nend\n"
                          "func three(a : int, b : int, c : int) : int\n  return a + b - c\nend\n"
                          "func divides(v : int) : int\n  return 10 / v\nend\n"
-                         "func withDefault(v : int, w : int = 40) : int\n  return v + w\nend\n";
+                         "func withDefault(v : int, w : int = 40) : int\n  return v + w\nend\n"
+                         "func less(a : int, b : int) : bool\n  return a < b\nend\n"
+                         "func lessAsInt(a : int, b : int) : int\n  return a < b\nend\n"
+                         "func pairs(a : int, b : int) : int\n  return (a + b) * (a - b)\nend\n"
+                         "func seven(a : int) : int\n  return 7\nend\n"
+                         "func untyped(a, b) : *\n  return b - a\nend\n";
     for (size_t t = 0; t < std::size(targets); ++t) {
         for (size_t c = 0; c < std::size(calls); ++c) {
             const std::string name = std::to_string(t) + "_" + std::to_string(c);
