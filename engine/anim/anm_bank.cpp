@@ -395,11 +395,10 @@ const char* animBankExtension() { return ".abk"; }
 
 int32_t animBANK_REGISTRY::LoadBankFromStream(const char* name, std::unique_ptr<animBANK_LOADER> loader, fioFILE& file)
 {
-    auto* bank = new animLOADED_BANK(std::move(loader));
+    auto bank = std::make_shared<animLOADED_BANK>(std::move(loader));
     m_entries.Push(ENTRY{dsSTRING(name ? name : ""), bank});
     if (!bank->Read(file)) {
         m_entries.Pop();
-        delete bank;
         return -1;
     }
     return m_entries.Count() - 1;
@@ -423,16 +422,11 @@ int32_t animBANK_REGISTRY::LoadBank(const char* name, std::unique_ptr<animBANK_L
     return index;
 }
 
-void animBANK_REGISTRY::Clear()
-{
-    for (ENTRY& entry : m_entries)
-        delete entry.bank;
-    m_entries.Destroy();
-}
+void animBANK_REGISTRY::Clear() { m_entries.Destroy(); }
 
 animLOADED_BANK* animBANK_REGISTRY::GetBank(int32_t index) const
 {
-    return index >= 0 && index < m_entries.Count() ? m_entries[index].bank : nullptr;
+    return index >= 0 && index < m_entries.Count() ? m_entries[index].bank.get() : nullptr;
 }
 
 const char* animBANK_REGISTRY::GetName(int32_t index) const
@@ -455,6 +449,7 @@ void animBindBank(const animLOADED_BANK& bank, objTEMPLATE& tpl)
     objSHARED_CLIP entry;
     entry.key = &bank.clip;
     entry.clip = &bank.clip;
+    entry.owner = bank.weak_from_this().lock();
     dsVECTOR<m3dOBJECT*> objects;
     m3dOBJECT::BuildIndexTable(tpl.root, objects);
     entry.remap.Resize(objects.Count(), int16_t(-1));

@@ -116,8 +116,10 @@ private:
     dsVECTOR<float*> m_blocks;
 };
 
-// One loaded bank; the sequence source (animBANK) of what plays it.
-class animLOADED_BANK final : public animBANK {
+// One loaded bank; the sequence source (animBANK) of what plays it. The
+// registry holds it by a counted handle; a template bound to it holds
+// another (animBindBank), so a bank stays while anything plays its clip.
+class animLOADED_BANK final : public animBANK, public std::enable_shared_from_this<animLOADED_BANK> {
     // Declared first, so that it goes last: the tracks' splines lie in it
     // and borrow its keys.
     animKEY_BLOCKS m_keys;
@@ -172,7 +174,7 @@ class animBANK_REGISTRY {
 public:
     struct ENTRY {
         dsSTRING name;
-        animLOADED_BANK* bank = nullptr;   // owned
+        std::shared_ptr<animLOADED_BANK> bank;   // the registry's hold
     };
 
     animBANK_REGISTRY() = default;
@@ -187,7 +189,8 @@ public:
     int32_t LoadBank(const char* name, std::unique_ptr<animBANK_LOADER> loader);
     // The same from an open file.
     int32_t LoadBankFromStream(const char* name, std::unique_ptr<animBANK_LOADER> loader, fioFILE& file);
-    // Destroys every bank and its loader.
+    // Forgets every bank: each is destroyed with its loader once no
+    // template bound to it holds it any more.
     void Clear();
 
     int32_t Count() const { return m_entries.Count(); }
@@ -206,5 +209,6 @@ animBANK_REGISTRY& animGetBankRegistry();
 const char* animBankExtension();
 
 // Binds the bank's sequences to the template: an entry of the template's
-// shared clips maps each object (by node index) to the path of its name.
+// shared clips maps each object (by node index) to the path of its name
+// and holds the bank (a bank the registry made) until the entry goes.
 void animBindBank(const animLOADED_BANK& bank, objTEMPLATE& tpl);

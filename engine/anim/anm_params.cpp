@@ -1,28 +1,47 @@
 #include "engine/anim/anm_params.h"
 
-#include "engine/os/os_stand_in.h"
-
 namespace {
-anmPARAM_PAIR gPairs[anmPARAM_PAIR_MAX];
-int gCount = 0;
+
+anmPARAM_PAIR gParamPairs[anmPARAM_PAIR_MAX];
+int gParamPairCount = 0;
+
+// The position of the key's pair; -1 when the key is not held.
+int FindParamPair(int key)
+{
+    for (int i = 0; i < gParamPairCount; ++i)
+        if (gParamPairs[i].first == key)
+            return i;
+    return -1;
+}
+
 }   // namespace
 
-TVX_STAND_IN("anmSetParamPair", "the animation system: keeps the pairs");
 bool anmSetParamPair(int first, int second)
 {
-    if (gCount >= anmPARAM_PAIR_MAX)
+    const int at = FindParamPair(first);
+    if (at >= 0) {
+        gParamPairs[at].second = second;
+        return true;
+    }
+    if (gParamPairCount >= anmPARAM_PAIR_MAX)
         return false;
-    gPairs[gCount++] = anmPARAM_PAIR{first, second};
+    gParamPairs[gParamPairCount++] = anmPARAM_PAIR{first, second};
     return true;
 }
 
-int anmGetParamPairCount() { return gCount; }
+int anmGetParamPairCount() { return gParamPairCount; }
 
 anmPARAM_PAIR anmGetParamPair(int index)
 {
-    if (index < 0 || index >= gCount)
+    if (index < 0 || index >= gParamPairCount)
         return anmPARAM_PAIR{0, 0};
-    return gPairs[index];
+    return gParamPairs[index];
 }
 
-void anmClearParamPairs() { gCount = 0; }
+int anmGetParam(int key, int fallback)
+{
+    const int at = FindParamPair(key);
+    return at >= 0 ? gParamPairs[at].second : fallback;
+}
+
+void anmClearParamPairs() { gParamPairCount = 0; }

@@ -31,15 +31,6 @@ bool fioCheckChunkInFile(fioFILE& file, const fioCHUNK& chunk)
     return fioFailEarlyEnd(file, "chunk %u at byte %d runs to byte %d", unsigned(chunk.id), chunk.start, chunk.end);
 }
 
-int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk)
-{
-    const int64_t left = file.GetBytesLeft();
-    if (file.HasSizelessChunks() || chunk.end < 0)
-        return left;
-    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
-    return inChunk < left ? inChunk : left;
-}
-
 bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk)
 {
     if (!fioCheckChunkInFile(file, chunk))
@@ -55,7 +46,7 @@ bool fioFailList(fioFILE& file)
     return false;
 }
 
-bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk)
+bool fioReadListHeaderGeneral(fioFILE& file, fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;
@@ -69,7 +60,7 @@ bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk)
     return fioCheckChunkEnd(file, chunk);
 }
 
-bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk)
+bool fioFinishListChunkGeneral(fioFILE& file, const fioCHUNK& chunk)
 {
     if (file.HasError())
         return false;

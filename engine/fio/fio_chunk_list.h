@@ -45,16 +45,31 @@ bool fioCheckChunkEnd(fioFILE& file, const fioCHUNK& chunk);
 // The bytes a read inside the chunk may still take at the file's
 // position: to the chunk's end, never past the file's end; the file's
 // bytes left in a file without chunk sizes or for a chunk with no end.
-int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk);
+inline int64_t fioChunkRoom(const fioFILE& file, const fioCHUNK& chunk)
+{
+    const int64_t left = file.GetBytesLeft();
+    if (file.HasSizelessChunks() || chunk.end < 0)
+        return left;
+    const int64_t inChunk = int64_t(chunk.end) - file.GetPosition();
+    return inChunk < left ? inChunk : left;
+}
 
 // The next header of a list. False (read error set) when the file already
 // failed, no whole header is left or the chunk's end is out of range; a
 // file that ends before the header or the chunk is an early end.
-bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk);
+bool fioReadListHeaderGeneral(fioFILE& file, fioCHUNK& chunk);
+inline bool fioReadListHeader(fioFILE& file, fioCHUNK& chunk)
+{
+    return file.ReadListHeaderInMemory(chunk) || fioReadListHeaderGeneral(file, chunk);
+}
 // After a chunk's content was read: false (read error set) when the file
 // failed or the read ran past the chunk's end; otherwise the file moves to
 // the end (files with chunk sizes).
-bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk);
+bool fioFinishListChunkGeneral(fioFILE& file, const fioCHUNK& chunk);
+inline bool fioFinishListChunk(fioFILE& file, const fioCHUNK& chunk)
+{
+    return file.FinishChunkInMemory(chunk) || fioFinishListChunkGeneral(file, chunk);
+}
 // Passes over a chunk the reader does not know; false (read error set) in a
 // file without chunk sizes.
 bool fioSkipListChunk(fioFILE& file, const fioCHUNK& chunk);

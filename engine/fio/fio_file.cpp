@@ -335,7 +335,7 @@ uint16_t fioFILE::ReadChunkHeader(fioCHUNK* chunk)
     return chunk->id;
 }
 
-bool fioFILE::HasMoreChunks(fioCHUNK* chunk)
+bool fioFILE::HasMoreChunksGeneral(fioCHUNK* chunk)
 {
     fioCHUNK local;
     if (!chunk)

@@ -167,7 +167,46 @@ public:
     void EndChunk(fioCHUNK* chunk);
     void WriteEndChunk();
     uint16_t ReadChunkHeader(fioCHUNK* chunk);
-    bool HasMoreChunks(fioCHUNK* chunk);
+    bool HasMoreChunks(fioCHUNK* chunk)
+    {
+        if (chunk && ReadListHeaderInMemory(*chunk))
+            return chunk->id != fioCHUNK_END_ID;
+        return HasMoreChunksGeneral(chunk);
+    }
+    // The next chunk header of a file held in memory, when the file has not
+    // failed, reads unswapped headers with sizes, holds the whole header
+    // and the chunk's end lies between the header's end and the file's end:
+    // read, true. Anything else reads nothing (false) and is left to the
+    // general readers (ReadChunkHeader, fioReadListHeader). The headers of
+    // chunked records come by the thousand: this takes them without a call.
+    bool ReadListHeaderInMemory(fioCHUNK& chunk)
+    {
+        constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
+        if (!m_memory || (m_flags & kGeneral) || m_position < 0 || m_size - m_position < 6)
+            return false;
+        int32_t end = 0;
+        __builtin_memcpy(&end, m_memory + m_position + 2, 4);
+        if (end < m_position + 6 || end > m_size)
+            return false;
+        __builtin_memcpy(&chunk.id, m_memory + m_position, 2);
+        chunk.end = end;
+        chunk.start = m_position;
+        m_position += 6;
+        return true;
+    }
+    // The step to a chunk's end after its content was read, for a file held
+    // in memory that has not failed, has chunk sizes and has not read past
+    // the end, which lies inside the file: taken, true (a memory file's seek
+    // does nothing else then). Anything else is left to the general step
+    // (fioFinishListChunk), false.
+    bool FinishChunkInMemory(const fioCHUNK& chunk)
+    {
+        constexpr uint32_t kGeneral = fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
+        if (!m_memory || (m_flags & kGeneral) || m_readAhead || m_position > chunk.end || chunk.end > m_size)
+            return false;
+        m_position = chunk.end;
+        return true;
+    }
     bool IsAtEndChunk();
     void SkipChunk(const fioCHUNK* chunk);
     void UnreadChunk(const fioCHUNK* chunk);
@@ -332,6 +371,7 @@ public:
 protected:
     // Read for what its inline part does not take.
     int32_t ReadGeneral(void* destination, int32_t bytes, int32_t elementSize);
+    bool HasMoreChunksGeneral(fioCHUNK* chunk);
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).
     void DropReadAhead();

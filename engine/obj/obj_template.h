@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -93,11 +94,15 @@ struct objLOD_ITEM {
 // One entry of a template's shared clip table: a clip several templates
 // play, keyed by the clip the animation ranges hold (m3dRANGE_SHARED_CLIP),
 // with this template's map from node index to the channel (track) of the
-// entry's clip, -1 for none. The clips belong to whoever shares them.
+// entry's clip, -1 for none. The clips belong to whoever shares them; an
+// entry given a hold on the clip's owner keeps the owner (and so the key's
+// address) alive while the entry lives, so the key never names a freed
+// clip or one made later at the same address.
 struct objSHARED_CLIP {
     const objTEMPLATE_ANIM* key = nullptr;
     dsVECTOR<int16_t> remap;
     const objTEMPLATE_ANIM* clip = nullptr;
+    std::shared_ptr<const void> owner;
 };
 
 // The exact collision test of the physics side: with a null object whether

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,50 @@ TEST_F(AnmBank, ABanksSequencePlaysOnALayer)
     EXPECT_NEAR(f.X(2), 15.0f, 1e-3f) << "the spine follows its path";
     EXPECT_NEAR(f.X(3), 15.0f, 1e-3f);
     EXPECT_NEAR(f.X(1), 0.0f, 1e-3f) << "the hips have no path: they keep their rest";
+}
+
+// A template bound to a bank holds it: clearing the registry leaves the
+// bound clip readable, and a bank loaded next never takes its entry (its
+// clip cannot come at the same address while the old one is held).
+TEST_F(AnmBank, ABoundTemplateHoldsItsBankPastTheRegistrysClear)
+{
+    anim_test::SKELETON_FIXTURE f;
+    objBODY_SET& set = f.Build("{ Name = base; Type = MainMultiStitch }");
+    auto load = [](const char* first, const char* second) {
+        return Load(BankFile([&](fioFILE& file) {
+            WriteSequences(file, {Sequence("stride", 0.0f, 30.0f)});
+            WritePaths(file, {{first, MovingTrack()}, {second, MovingTrack(2.0f)}});
+        }));
+    };
+    const int32_t first = load("spine", "head");
+    ASSERT_GE(first, 0);
+    animBindBank(Bank(first), *f.tpl);
+    const objTEMPLATE_ANIM* oldClip = &Bank(first).clip;
+    const std::weak_ptr<const animLOADED_BANK> old = Bank(first).weak_from_this();
+    animGetBankRegistry().Clear();
+    ASSERT_FALSE(old.expired()) << "the template's entry holds the bank";
+    const objSHARED_CLIP* kept = f.tpl->FindSharedClip(oldClip);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->clip, oldClip);
+    EXPECT_EQ(kept->clip->tracks.Count(), 2);
+
+    // The paths the other way round: the new bank needs its own entry.
+    const int32_t second = load("head", "spine");
+    ASSERT_EQ(second, 0);
+    EXPECT_NE(&Bank(second).clip, oldClip);
+    EXPECT_EQ(f.tpl->FindSharedClip(&Bank(second).clip), nullptr);
+    animBindBank(Bank(second), *f.tpl);
+    EXPECT_EQ(f.tpl->sharedClips.Count(), 2);
+    set.Apply(animCMD_PLAY(0, objBODY_KEY{0, int16_t(second)}, animPLAYBACK_MANUAL, 0.5f));   // frame 15
+    f.Frame(1.0f / 30.0f);
+    EXPECT_NEAR(f.X(2), 15.0f, 1e-3f) << "the spine follows the new bank's second path";
+    EXPECT_NEAR(f.Bone(2).GetLocal().m[0][0], 2.0f, 1e-3f) << "at its scale";
+
+    // Dropping the entries lets the old bank go; the registry keeps the new one.
+    const std::weak_ptr<const animLOADED_BANK> current = Bank(second).weak_from_this();
+    f.tpl->sharedClips.Destroy();
+    EXPECT_TRUE(old.expired());
+    EXPECT_FALSE(current.expired());
 }
 
 // A bank's names, texts, event lists and splines lie in its own blocks:

@@ -6,6 +6,7 @@
 
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_file_range.h"
 
 namespace {
 
@@ -27,11 +28,17 @@ std::vector<uint8_t> ChunkListBytes(std::initializer_list<uint16_t> ids)
 }
 
 // Reads the list, taking chunk 5's value (reading `extra` bytes more than it
-// holds), passing over the others; the ids handed over go to `seen`.
-bool ReadChunkListBytes(std::vector<uint8_t> bytes, std::vector<uint16_t>& seen, int extra = 0)
+// holds), passing over the others; the ids handed over go to `seen`. Read
+// from the memory file itself (whose headers and chunk ends are taken
+// inline) or through a range over it (the general readers): both answer
+// alike.
+bool ReadChunkListBytes(std::vector<uint8_t> bytes, std::vector<uint16_t>& seen, int extra = 0,
+                        bool throughRange = false)
 {
-    fioFILE_MEM in;
-    in.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    fioFILE_MEM memory;
+    memory.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    fioFILE_RANGE range(&memory, 0, int32_t(bytes.size()));
+    fioFILE& in = throughRange ? static_cast<fioFILE&>(range) : memory;
     const bool ok = fioReadChunkList(in, [&](const fioCHUNK& c) -> int {
         seen.push_back(c.id);
         if (c.id != 5)
@@ -50,7 +57,8 @@ TEST(FioChunkList, ReadsKnownAndPassesOverUnknownChunks)
     EXPECT_EQ(seen, (std::vector<uint16_t>{7, 5, 9}));
 }
 
-TEST(FioChunkList, BadHeadersAndContentsFail)
+// Damaged and cut lists fail, each with the early end it has.
+void ExpectBadListsFail(bool r)
 {
     const std::vector<uint8_t> good = ChunkListBytes({7, 5});
     // Cut anywhere before the end marker is whole: an early end at the cut,
@@ -58,7 +66,8 @@ TEST(FioChunkList, BadHeadersAndContentsFail)
     for (size_t keep = 0; keep < good.size(); ++keep) {
         fioClearEarlyEnd();
         std::vector<uint16_t> seen;
-        EXPECT_FALSE(ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)), seen)) << keep;
+        EXPECT_FALSE(ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(keep)), seen, 0, r))
+            << keep;
         ASSERT_NE(fioGetEarlyEnd(), nullptr) << keep;
         EXPECT_EQ(fioGetEarlyEnd()->offset, int32_t(keep));
     }
@@ -70,7 +79,7 @@ TEST(FioChunkList, BadHeadersAndContentsFail)
                            CUT{17, "chunk 5 at byte 10 runs to byte 20"}, CUT{20, "a chunk header due at byte 20"}}) {
         fioClearEarlyEnd();
         std::vector<uint16_t> seen;
-        ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(cut.keep)), seen);
+        ReadChunkListBytes(std::vector<uint8_t>(good.begin(), good.begin() + long(cut.keep)), seen, 0, r);
         ASSERT_NE(fioGetEarlyEnd(), nullptr) << cut.keep;
         EXPECT_STREQ(fioGetEarlyEnd()->due, cut.due);
     }
@@ -81,18 +90,26 @@ TEST(FioChunkList, BadHeadersAndContentsFail)
         std::vector<uint8_t> bad = good;
         std::memcpy(&bad[2], &end, 4);
         std::vector<uint16_t> seen;
-        EXPECT_FALSE(ReadChunkListBytes(bad, seen)) << end;
+        EXPECT_FALSE(ReadChunkListBytes(bad, seen, 0, r)) << end;
         EXPECT_TRUE(seen.empty());
         EXPECT_EQ(fioGetEarlyEnd() != nullptr, end > int32_t(good.size())) << end;
     }
     // A whole list leaves none.
     fioClearEarlyEnd();
     std::vector<uint16_t> whole;
-    EXPECT_TRUE(ReadChunkListBytes(good, whole));
+    EXPECT_TRUE(ReadChunkListBytes(good, whole, 0, r));
     EXPECT_EQ(fioGetEarlyEnd(), nullptr);
     // A reader that runs past its chunk's end.
     std::vector<uint16_t> seen;
-    EXPECT_FALSE(ReadChunkListBytes(good, seen, 2));
+    EXPECT_FALSE(ReadChunkListBytes(good, seen, 2, r));
+}
+
+TEST(FioChunkList, BadHeadersAndContentsFail)
+{
+    for (bool r : {false, true}) {
+        SCOPED_TRACE(r ? "through a range" : "in memory");
+        ExpectBadListsFail(r);
+    }
 }
 
 TEST(FioChunkList, WithoutChunkEndsUnknownChunksCannotBePassedOver)
