@@ -7,6 +7,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_floor.h"
 #include "engine/fsm/ctrl_context.h"
@@ -183,6 +184,29 @@ bool aiBODY_CTRL::SendEventIdArg(dsSTRID id, void* record)
         return false;
     m_body->Notify(id, record);
     return true;
+}
+
+bool aiBODY_CTRL::LookAt(const m3dV& point, dsSTRID channel, bool disableIdling, bool* idlingOff)
+{
+    // The body's aim manager is one of its states: the event goes to the
+    // active state, which passes it down, and the manager marks the record
+    // when it knows the channel. The body library builds on the AI, so the
+    // id is asked by its text.
+    static const dsSTRID kLookAt("aiming__look_at");
+    bfsmLOOK_AT_EVENT event;
+    event.channel = channel;
+    event.target = point;
+    event.hold = disableIdling;
+    const bool taken = SendEventArg(kLookAt, &event) && event.handled;
+    if (idlingOff)
+        *idlingOff = taken && disableIdling;
+    return taken;
+}
+
+bool aiBODY_CTRL::EndLookAt()
+{
+    static const dsSTRID kOffLookAt("aiming__off_look_at");
+    return SendEventArg(kOffLookAt, nullptr);
 }
 
 void aiBODY_CTRL::Update(float dt)

@@ -96,6 +96,21 @@ public:
         (void)record;
         return false;
     }
+    // The body looks at the point on the named channel ("HEAD", "HEAD_STEP",
+    // "TORSO", "FULL"); asked to, it switches idling off while it looks.
+    // Whether the body took the look; *idlingOff whether idling went off
+    // with it. The base has no body: false, idling untouched.
+    virtual bool LookAt(const m3dV& point, dsSTRID channel, bool disableIdling, bool* idlingOff)
+    {
+        (void)point;
+        (void)channel;
+        (void)disableIdling;
+        if (idlingOff)
+            *idlingOff = false;
+        return false;
+    }
+    // The body stops looking; whether it took the request.
+    virtual bool EndLookAt() { return false; }
     // The body's state flags; the base's are all clear.
     virtual const STRID_FLAGS& BodyFlags() const;
     // Whether the body state machine's flag of the name is set.
@@ -234,6 +249,12 @@ public:
     void OnMoveProcessed(const cdtMOVE_PROCESSED* processed);
     bool SendEventArg(dsSTRID event, void* record) override;
     bool SendEventIdArg(dsSTRID id, void* record) override;
+    // "aiming__look_at" with the point, channel and hold to the body's
+    // active state (its aim manager is one of the states); taken when the
+    // manager knew the channel, idling off when it took a held look.
+    bool LookAt(const m3dV& point, dsSTRID channel, bool disableIdling, bool* idlingOff) override;
+    // "aiming__off_look_at" to the active state; taken when the body has one.
+    bool EndLookAt() override;
     const STRID_FLAGS& BodyFlags() const override;
     int32_t ShootingAnimState() const override;
     bool GetAimPoint(m3dV* out) const override;

@@ -24,12 +24,53 @@ private:
     dsVECTOR<aiCONDITION::OP>& m_program;
 };
 
+// The numbered words, in number order.
+dsVECTOR<dsSTRID>& ConditionWords()
+{
+    static dsVECTOR<dsSTRID> words;
+    return words;
+}
+
+constexpr int32_t kConditionWordBits = 64;
+
+int32_t FindConditionWord(dsSTRID word)
+{
+    const dsVECTOR<dsSTRID>& words = ConditionWords();
+    for (int32_t i = 0; i < words.Count(); ++i)
+        if (words[i] == word)
+            return i;
+    return -1;
+}
+
 }   // namespace
+
+int32_t aiConditionWordBit(dsSTRID word)
+{
+    if (!word.IsValid())
+        return -1;
+    const int32_t at = FindConditionWord(word);
+    if (at >= 0 || ConditionWords().Count() >= kConditionWordBits)
+        return at;
+    return ConditionWords().Push(word);
+}
+
+int32_t aiConditionWordCount() { return ConditionWords().Count(); }
 
 void aiSTRIKE_TAGS::Add(dsSTRID tag)
 {
-    if (tag.IsValid())
+    if (tag.IsValid()) {
         m_tags.Insert(tag, dsSORTED_KEEP);
+        m_maskWords = -1;
+    }
+}
+
+void aiSTRIKE_TAGS::BuildWordMask() const
+{
+    m_mask = 0;
+    for (dsSTRID tag : m_tags)
+        if (const int32_t bit = FindConditionWord(tag); bit >= 0)
+            m_mask |= uint64_t(1) << bit;
+    m_maskWords = aiConditionWordCount();
 }
 
 bool aiSTRIKE_TAGS::Has(dsSTRID tag) const
@@ -137,6 +178,7 @@ void aiCONDITION::BuildTable()
 {
     m_table = 0;
     m_wordCount = 0;
+    m_numbered = false;
     for (const OP& op : m_program) {
         if (op.op != OP_WORD)
             continue;
@@ -161,6 +203,12 @@ void aiCONDITION::BuildTable()
         });
         m_table |= uint64_t(value ? 1u : 0u) << row;
     }
+    m_numbered = !m_failed;
+    for (int32_t i = 0; i < m_wordCount; ++i) {
+        const int32_t bit = aiConditionWordBit(m_words[i]);
+        m_numbered = m_numbered && bit >= 0;
+        m_wordBits[i] = uint8_t(bit < 0 ? 0 : bit);
+    }
 }
 
 bool aiCONDITION::Evaluate(const aiSTRIKE_TAGS& set) const
@@ -169,6 +217,8 @@ bool aiCONDITION::Evaluate(const aiSTRIKE_TAGS& set) const
         return false;
     if (m_wordCount < 0)
         return Run([&set](dsSTRID word) { return set.Has(word); });
+    if (m_numbered)
+        return Evaluate(set, set.WordMask());
     uint32_t row = 0;
     for (int32_t i = 0; i < m_wordCount; ++i)
         row |= (set.Has(m_words[i]) ? 1u : 0u) << i;

@@ -35,18 +35,40 @@
 
 class psSECTION;
 
+// The number of the words conditions test, given in the order the words
+// are first compiled; only the first 64 get one. -1 for a word without.
+int32_t aiConditionWordBit(dsSTRID word);
+// How many words have numbers (it only grows).
+int32_t aiConditionWordCount();
+
 // A set of string ids.
 class aiSTRIKE_TAGS {
 public:
     // Adds the id unless present (null is ignored).
     void Add(dsSTRID tag);
     bool Has(dsSTRID tag) const;
-    void Clear() { m_tags.Clear(); }
+    void Clear()
+    {
+        m_tags.Clear();
+        m_maskWords = -1;
+    }
     int32_t Count() const { return m_tags.Count(); }
     const dsVECTOR<dsSTRID>& GetTags() const { return m_tags.Vector(); }
+    // Bit n set when the set holds the word numbered n (aiConditionWordBit);
+    // made again after the set changes or more words were numbered.
+    uint64_t WordMask() const
+    {
+        if (m_maskWords != aiConditionWordCount())
+            BuildWordMask();
+        return m_mask;
+    }
 
 private:
+    void BuildWordMask() const;
+
     dsSORTED_VECTOR<dsSTRID, dsSORT_BY_ID> m_tags;
+    mutable uint64_t m_mask = 0;
+    mutable int32_t m_maskWords = -1;   // the word count the mask was made for
 };
 
 class aiCONDITION {
@@ -83,6 +105,17 @@ public:
     // the two top values. True for the empty program; false for a program
     // whose text did not compile, so a broken filter never opens its strike.
     bool Evaluate(const aiSTRIKE_TAGS& set) const;
+    // Evaluate with the set's word mask taken beforehand (for many
+    // conditions against one set).
+    bool Evaluate(const aiSTRIKE_TAGS& set, uint64_t mask) const
+    {
+        if (!m_numbered)
+            return Evaluate(set);
+        uint32_t row = 0;
+        for (int32_t i = 0; i < m_wordCount; ++i)
+            row |= uint32_t(mask >> m_wordBits[i] & 1u) << i;
+        return (m_table >> row & 1u) != 0;
+    }
     // The value for the set of the one tag, kept for the last tag asked
     // (until the program changes).
     bool EvaluateOne(dsSTRID tag) const
@@ -100,8 +133,9 @@ public:
 
 private:
     // A program over at most this many distinct words is also kept as a
-    // truth table over them: Evaluate then asks the set once per word and
-    // reads one bit, instead of running the program.
+    // truth table over them: Evaluate then asks the set once per word (a
+    // bit of its word mask) and reads one bit, instead of running the
+    // program.
     static constexpr int TABLE_WORDS = 6;
 
     bool EvaluateOneAgain(dsSTRID tag) const;
@@ -115,6 +149,11 @@ private:
     uint64_t m_table = 0;
     dsSTRID m_words[TABLE_WORDS];
     int32_t m_wordCount = -1;   // -1: no table (run the program)
+    // The table's words by their numbers: a set's word mask then answers
+    // each word with one shift (when the text compiled and every word has
+    // a number).
+    uint8_t m_wordBits[TABLE_WORDS] = {};
+    bool m_numbered = false;
     dsSTRING m_text;
     bool m_failed = false;
     mutable dsSTRID m_lastOne;

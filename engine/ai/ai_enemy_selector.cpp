@@ -1,6 +1,7 @@
 #include "engine/ai/ai_enemy_selector.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_game_info.h"
@@ -49,11 +50,11 @@ public:
 
     bool IsEnemy(const aiTARGET& target)
     {
-        // A unit's team comes from the game information it keeps.
-        const iaIACTOR* object = target.GetObject();
-        const aiUNIT* brain = object ? target.GetBrainUnit() : nullptr;
+        // A unit's team comes from the game information it keeps; a record
+        // whose object is gone names no unit and answers "NEUTRAL".
+        const aiUNIT* brain = target.GetBrainUnit();
         const propGAME_INFO* info = brain ? const_cast<aiUNIT*>(brain)->GetCachedProp() : nullptr;
-        const dsSTRID team = info ? info->GetTeam() : object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+        const dsSTRID team = info ? info->GetTeam() : target.GetObjectTeam();
         for (int32_t i = 0; i < m_count; ++i)
             if (m_known[i].team == team)
                 return m_known[i].enemy;
@@ -162,12 +163,18 @@ void aiCANDIDATES::KeepInView(const aiUNIT& unit)
         return;
     }
     const m3dV eye = vision->GetEyePosition();
+    // The full vision's cone is taken once for every candidate.
+    const auto* full = dynamic_cast<const aiVISION*>(vision);
+    std::optional<aiSIGHT_CONE> cone;
+    if (full)
+        cone.emplace(*full, eye);
     int32_t kept = 0;
     for (int32_t i = 0; i < m_entries.Count(); ++i) {
         aiENEMY_CANDIDATE& entry = m_entries[i];
         m3dV origin, forward, up;
         entry.target->GetBody(origin, forward, up);
-        if (!vision->CanSee(eye, origin + up * entry.target->GetHeadHeight()))
+        const m3dV head = origin + up * entry.target->GetHeadHeight();
+        if (!(cone ? cone->Sees(head) : vision->CanSee(eye, head)))
             continue;
         entry.origin = origin;
         entry.hasOrigin = true;

@@ -9,6 +9,7 @@
 #include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_group.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -49,6 +50,69 @@ bool PerceptionStackHoldsDanger(const aiUNIT& unit)
 {
     const bhvSTACK* stack = PerceptionStackOf(unit);
     return stack && (stack->DangerState() == 2 || stack->DangerState() == bhvDANGER_TAKEN);
+}
+
+// The battle state alone: forced on or off by the unit's own bits; else,
+// while alerted, whether a living unit of a related team is about or the
+// enemy tracker holds a hostile actor.
+bool PerceptionSoloBattle(const aiUNIT& unit)
+{
+    const aiSTATE& state = unit.GetState();
+    if (state.flags & aiFLAG2_BATTLE_ON)
+        return true;
+    if (state.flags & aiFLAG2_BATTLE_OFF)
+        return false;
+    const aiISA* isa = unit.GetSubsystems().isa.Get();
+    if (!isa || !(isa->IsAlerted() || isa->IsSuppressed()))
+        return false;
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    if (tracker && tracker->IsHostileActor())
+        return true;
+    const aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return false;
+    const dsSTRID mine = aiGetObjectTeam(&unit);
+    for (const aiUNIT_ENTRY* entry : system->GetUnitEntries()) {
+        const aiUNIT* other = entry && entry->IsAlive() ? entry->GetUnit() : nullptr;
+        if (!other || other == &unit)
+            continue;
+        const dsSTRID theirs = aiGetObjectTeam(other);
+        if (gsTEAMS::Get().GetRelation(mine, theirs) != gsTEAM_NEUTRAL ||
+            gsTEAMS::Get().GetRelation(theirs, mine) != gsTEAM_NEUTRAL)
+            return true;
+    }
+    return false;
+}
+
+// The battle state a group gives its member: 1 in battle, 0 not, -1 left
+// to the unit alone. The unit's own forcing bits first, then the first
+// member forcing either way; with an enemy, a member in battle takes the
+// unit along.
+int32_t PerceptionGroupBattle(const aiUNIT& unit, const aiGROUP& group)
+{
+    const uint32_t own = unit.GetState().flags;
+    if (own & aiFLAG2_BATTLE_ON)
+        return 1;
+    if (own & aiFLAG2_BATTLE_OFF)
+        return 0;
+    const int32_t count = group.GetMembersCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const aiUNIT* member = group.GetMember(i);
+        const uint32_t flags = member ? member->GetState().flags : 0u;
+        if (flags & aiFLAG2_BATTLE_ON)
+            return 1;
+        if (flags & aiFLAG2_BATTLE_OFF)
+            return 0;
+    }
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    if (!tracker || !tracker->GetEnemy())
+        return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const aiUNIT* member = group.GetMember(i);
+        if (member && member != &unit && (member->GetState().switchFlags & aiSWITCH_IN_BATTLE))
+            return 1;
+    }
+    return -1;
 }
 
 // Draws one reaction of the list; none from an empty one.
@@ -382,29 +446,10 @@ void aiPERCEPTION::UpdateBattleState()
 {
     aiUNIT& unit = *GetUnit();
     aiSTATE& state = unit.GetState();
-    bool battle = false;
-    if (state.flags & aiFLAG2_BATTLE_ON) {
-        battle = true;
-    } else if (state.flags & aiFLAG2_BATTLE_OFF) {
-        battle = false;
-    } else {
-        const aiISA* isa = unit.GetSubsystems().isa.Get();
-        if (isa && (isa->IsAlerted() || isa->IsSuppressed())) {
-            const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
-            battle = tracker && tracker->IsHostileActor();
-            const aiSYSTEM* system = aiGetSystem();
-            const dsSTRID mine = aiGetObjectTeam(&unit);
-            for (int32_t i = 0; !battle && system && i < system->GetUnitEntries().Count(); ++i) {
-                const aiUNIT_ENTRY* entry = system->GetUnitEntries()[i];
-                const aiUNIT* other = entry && entry->IsAlive() ? entry->GetUnit() : nullptr;
-                if (!other || other == &unit)
-                    continue;
-                const dsSTRID theirs = aiGetObjectTeam(other);
-                battle = gsTEAMS::Get().GetRelation(mine, theirs) != gsTEAM_NEUTRAL ||
-                         gsTEAMS::Get().GetRelation(theirs, mine) != gsTEAM_NEUTRAL;
-            }
-        }
-    }
+    int32_t decided = state.group ? PerceptionGroupBattle(unit, *state.group) : -1;
+    if (decided < 0)
+        decided = PerceptionSoloBattle(unit) ? 1 : 0;
+    const bool battle = decided == 1;
     const bool was = (state.switchFlags & aiSWITCH_IN_BATTLE) != 0;
     if (battle == was)
         return;

@@ -53,6 +53,7 @@ struct STRIKE_FILTER_VIEW {
     bool Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const;
 
     const aiCHOICE_REQUEST& request;
+    const uint64_t tagMask;   // the request's tags as condition words
     const aiSTATE& state;
     aiGRAVITY_STATE gravity;
     bool weightless;
@@ -69,7 +70,8 @@ struct STRIKE_FILTER_VIEW {
     bool standing;
 };
 
-STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r) : request(r), state(unit.GetState())
+STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
+    : request(r), tagMask(r.tags.WordMask()), state(unit.GetState())
 {
     gravity = aiGravityOf(&unit);
     weightless = gravity.zero || gravity.lifted;
@@ -113,7 +115,7 @@ bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
     if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
         return false;
     // The situation, the side.
-    if (!s.filter.Evaluate(request.tags) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
+    if (!s.filter.Evaluate(request.tags, tagMask) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
         return false;
     // The enemy's state and tags.
     if (hasEnemy && ((enemyPlayer && !s.canShootAtPlayer) ||

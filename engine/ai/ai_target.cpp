@@ -6,6 +6,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
@@ -185,9 +186,14 @@ m3dV aiTARGET::GetApproachDir(const m3dV& from) const
 
 dsSTRID aiTARGET::GetTeam() const
 {
-    const iaIACTOR* object = GetObject();
-    const dsSTRID team = object ? aiGetObjectTeam(object) : gsTeamNeutralId();
+    const dsSTRID team = GetObjectTeam();
     return gsTEAMS::Get().IsKnownTeam(team) ? team : gsTeamNeutralId();
+}
+
+dsSTRID aiTARGET::GetObjectTeam() const
+{
+    const iaIACTOR* object = GetObject();
+    return object ? aiGetObjectTeam(object) : gsTeamNeutralId();
 }
 
 bool aiTARGET::CanAcceptAttacker(const aiUNIT* unit) const
@@ -438,6 +444,20 @@ aiTARGET_OBJECT::aiTARGET_OBJECT(iaIACTOR* object)
     m_object.Set(object);
 }
 
+dsSTRID aiTARGET_OBJECT::GetObjectTeam() const
+{
+    const iaIACTOR* object = GetObject();
+    if (!object)
+        return gsTeamNeutralId();
+    const propGAME_INFO* info = m_gameInfo.Get();
+    if (!info) {
+        propGAME_INFO* found = propGetGameInfo(object);
+        m_gameInfo.Set(found);
+        info = found;
+    }
+    return info ? info->GetTeam() : gsTeamNeutralId();
+}
+
 m3dMATR aiTARGET_OBJECT::GetMatrix() const
 {
     m3dMATR matrix = Identity();
@@ -548,6 +568,40 @@ aiTARGET_REGISTRY::aiTARGET_REGISTRY()
     m_agents.Reserve(32);
 }
 
+namespace {
+
+uint32_t TargetIndexHash(const iaIACTOR* object)
+{
+    const auto bits = reinterpret_cast<uintptr_t>(object);
+    return uint32_t((bits >> 4) * 0x9E3779B97F4A7C15ull >> 32);
+}
+
+}   // namespace
+
+void aiTARGET_REGISTRY::RebuildIndex() const
+{
+    uint32_t size = 16;
+    while (size < uint32_t(m_entries.Count()) * 2u)
+        size *= 2u;
+    m_index.Clear();
+    m_index.Resize(int32_t(size));
+    for (INDEX_SLOT& slot : m_index)
+        slot = INDEX_SLOT();
+    const uint32_t mask = size - 1u;
+    for (int32_t i = 0; i < m_entries.Count(); ++i) {
+        const iaIACTOR* object = m_entries[i].object.Get();
+        if (!object)
+            continue;
+        uint32_t h = TargetIndexHash(object) & mask;
+        while (m_index[int32_t(h)].object && m_index[int32_t(h)].object != object)
+            h = (h + 1u) & mask;
+        // The first entry of an object is the one the scan would meet.
+        if (!m_index[int32_t(h)].object)
+            m_index[int32_t(h)] = INDEX_SLOT{object, i};
+    }
+    m_indexStale = false;
+}
+
 int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
 {
     if (!object)
@@ -557,6 +611,19 @@ int32_t aiTARGET_REGISTRY::Find(const iaIACTOR* object) const
     // object many times in a row.
     if (m_lastFound < m_entries.Count() && m_entries[m_lastFound].object.Get() == object)
         return m_lastFound;
+    if (m_indexStale)
+        RebuildIndex();
+    const uint32_t mask = uint32_t(m_index.Count()) - 1u;
+    for (uint32_t h = TargetIndexHash(object) & mask; m_index[int32_t(h)].object; h = (h + 1u) & mask) {
+        const INDEX_SLOT& slot = m_index[int32_t(h)];
+        if (slot.object != object)
+            continue;
+        if (m_entries[slot.at].object.Get() == object) {
+            m_lastFound = slot.at;
+            return slot.at;
+        }
+        break;   // that entry's object is gone; another may have its address
+    }
     for (int32_t i = 0; i < m_entries.Count(); ++i)
         if (m_entries[i].object.Get() == object) {
             m_lastFound = i;
@@ -578,6 +645,7 @@ aiTARGET_REGISTRY::ENTRY* aiTARGET_REGISTRY::GetOrCreate(iaIACTOR* object)
         entry.object.Set(object);
         entry.record = dsSHARED_PTR<aiTARGET>(record);
         at = m_entries.Push(entry);
+        MarkIndexStale();
     }
     ++m_entries[at].count;
     return &m_entries[at];
@@ -621,16 +689,20 @@ void aiTARGET_REGISTRY::Update(float dt)
 void aiTARGET_REGISTRY::Release(iaIACTOR* object)
 {
     const int32_t at = Find(object);
-    if (at >= 0 && --m_entries[at].count <= 0)
+    if (at >= 0 && --m_entries[at].count <= 0) {
         m_entries.Erase(at);
+        MarkIndexStale();
+    }
 }
 
 void aiTARGET_REGISTRY::ReleaseRecord(const aiTARGET* record)
 {
     for (int32_t i = 0; record && i < m_entries.Count(); ++i) {
         if (m_entries[i].record.Get() == record) {
-            if (--m_entries[i].count <= 0)
+            if (--m_entries[i].count <= 0) {
                 m_entries.Erase(i);
+                MarkIndexStale();
+            }
             return;
         }
     }
@@ -648,11 +720,13 @@ void aiTARGET_REGISTRY::Remove(iaIACTOR* object)
             if ((*list)[i] == record)
                 list->Erase(i);
     m_entries.Erase(at);
+    MarkIndexStale();
 }
 
 void aiTARGET_REGISTRY::Clear()
 {
     m_entries.Clear();
+    MarkIndexStale();
     m_players.Clear();
     m_agents.Clear();
     m_pending.Clear();

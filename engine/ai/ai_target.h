@@ -28,6 +28,7 @@
 
 class iaIACTOR;
 class aiUNIT;
+class propGAME_INFO;
 class entENTITY;
 class objINSTANCE;
 
@@ -114,6 +115,9 @@ public:
     virtual float GetHeadHeight() const { return m_headHeight; }
     // The object's game-info team when the table knows it; "NEUTRAL".
     dsSTRID GetTeam() const;
+    // The object's game-info team as it is set (aiGetObjectTeam), known to
+    // the table or not; "NEUTRAL" without an object or game information.
+    virtual dsSTRID GetObjectTeam() const;
 
     int32_t GetMeleeAttackers() const { return m_meleeAttackers; }
     int32_t GetRangedAttackers() const { return m_rangedAttackers; }
@@ -276,11 +280,15 @@ public:
     void GetView(m3dV& dir, m3dV& pos) const override;
     m3dV GetApproachDir(const m3dV& from) const override;
     bool IsDead() const override;
+    // From the object's game information, found once and held weakly (a
+    // property that goes is looked for again).
+    dsSTRID GetObjectTeam() const override;
 
 private:
     dsWEAK_REF<iaIACTOR> m_object;
     const entENTITY* m_entity = nullptr;   // the object's entity, cast once
     const aiUNIT* m_unit = nullptr;        // the object's unit, cast once
+    mutable dsWEAK_REF<propGAME_INFO> m_gameInfo;
 };
 
 // An AI unit: its body from the unit's state.
@@ -379,9 +387,19 @@ public:
 private:
     dsVECTOR<ENTRY> m_entries;
     mutable int32_t m_lastFound = 0;   // Find's last answer, tried first
-    dsVECTOR<aiTARGET*> m_players;     // each held once
-    dsVECTOR<aiTARGET*> m_agents;      // each held once
-    dsVECTOR<aiTARGET*> m_pending;     // each held once
+    // Find's index of the entries by their objects' addresses (open
+    // addressing, a power of two long), made again after the entries change.
+    struct INDEX_SLOT {
+        const iaIACTOR* object = nullptr;
+        int32_t at = -1;
+    };
+    void MarkIndexStale() { m_indexStale = true; }
+    void RebuildIndex() const;
+    mutable dsVECTOR<INDEX_SLOT> m_index;
+    mutable bool m_indexStale = true;
+    dsVECTOR<aiTARGET*> m_players;   // each held once
+    dsVECTOR<aiTARGET*> m_agents;    // each held once
+    dsVECTOR<aiTARGET*> m_pending;   // each held once
 };
 
 // A walk over the agents, then the player targets, that passes over one

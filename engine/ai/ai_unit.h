@@ -692,13 +692,14 @@ public:
     virtual void NotifyLeaveHO();
     // "OnTowerMan()" unless the unit is being removed.
     virtual void NotifyTowerMan();
-    // Guarded ("SetInterest()", 0): the body's "aiming__look_at" with the
-    // mode as its channel, the object path's position as its target and
-    // disableIdling as its hold; the interest bit (aiSTATE_INTEREST) set
-    // when the body handled it. Nothing for a path that does not resolve.
+    // Guarded ("SetInterest()", 0): the body looks at the object path's
+    // position (aiBODY::LookAt) with the mode as its channel, switching
+    // idling off when disableIdling; the interest bit (aiSTATE_INTEREST),
+    // idling off by interest, set when the body took the look and switched
+    // idling off. Nothing for a path that does not resolve.
     virtual void SetInterest(const char* point, const char* mode, bool disableIdling);
-    // Guarded ("EndInterest()", 0): "aiming__off_look_at"; the interest bit
-    // cleared when the body took it.
+    // Guarded ("EndInterest()", 0): the body stops looking (aiBODY::EndLookAt);
+    // the interest bit cleared when the body took it.
     virtual void EndInterest();
 
     const m3dV& GetPosition() const { return m_state.position; }

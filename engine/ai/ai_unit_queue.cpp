@@ -6,8 +6,8 @@
 #include "engine/actor/gs_obj_path.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/body/bsm_aim_mng.h"
 
 namespace {
 
@@ -123,26 +123,23 @@ void aiUNIT::NotifyTowerMan()
 
 void aiUNIT::SetInterest(const char* point, const char* mode, bool disableIdling)
 {
-    static const dsSTRID kLookAt("aiming__look_at");
     if (IsBlocked("SetInterest()", 0) || !m_body)
         return;
+    // The point is resolved here: the body takes a position, not a name.
     gsOBJ_PATH path;
     m3dMATR matrix;
     if (!path.SetByPath(point) || !path.GetMatrix(matrix))
         return;
-    bfsmLOOK_AT_EVENT event;
-    event.channel = dsSTRID(mode ? mode : "");
-    event.target = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
-    event.hold = disableIdling;
-    if (m_body->SendEventIdArg(kLookAt, &event) && event.handled)
+    const m3dV at{matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    bool idlingOff = false;
+    if (m_body->LookAt(at, dsSTRID(mode ? mode : ""), disableIdling, &idlingOff) && idlingOff)
         m_state.stateWord |= aiSTATE_INTEREST;
 }
 
 void aiUNIT::EndInterest()
 {
-    static const dsSTRID kOffLookAt("aiming__off_look_at");
     if (IsBlocked("EndInterest()", 0) || !m_body)
         return;
-    if (m_body->SendEventIdArg(kOffLookAt, nullptr))
+    if (m_body->EndLookAt())
         m_state.stateWord &= ~aiSTATE_INTEREST;
 }

@@ -146,22 +146,85 @@ void aiVISION::Update(float dt)
     sight.seen = m_target >= 1.0f;
 }
 
-bool aiVISION::CanSee(const m3dV& eye, const m3dV& point) const
+bool aiVISION::CanSee(const m3dV& eye, const m3dV& point) const { return aiSIGHT_CONE(*this, eye).Sees(point); }
+
+// --- the sight cone ------------------------------------------------------------------------
+
+namespace {
+
+// How far from a limit, relatively in squares and absolutely in cosines,
+// the quick tests decide; far above the rounding of either way.
+constexpr float kSightReachMargin = 1e-4f;
+constexpr float kSightCosMargin = 1e-3f;
+
+bool SightAngleUsable(float degrees) { return std::isfinite(degrees) && degrees >= 0.0f && degrees <= 180.0f; }
+
+}   // namespace
+
+aiSIGHT_CONE::aiSIGHT_CONE(const aiVISION& vision, const m3dV& eye) : m_eye(eye), m_eyeDir(vision.GetEyeDirection())
 {
-    const aiUNIT& unit = *GetUnit();
+    const aiUNIT& unit = *vision.GetUnit();
     const aiSTATE& state = unit.GetState();
-    if ((point - unit.GetPosition()).Length() > state.radSeeStraight)
-        return false;
+    m_position = unit.GetPosition();
+    m_reach = state.radSeeStraight;
+    m_sideReach = state.radSeeSide;
+    m_sideAngle = state.angleSeeSide;
+    m_straightAngle = state.angleSeeStraight;
     const aiSYSTEM* system = aiGetSystem();
     const aiTARGET* own = system ? system->GetTargets().GetRecord(&unit) : nullptr;
-    if (!own || own->IsInCover())
-        return true;
-    const m3dV d = point - eye;
-    const float distance = d.Length();
-    if (distance > state.radSeeStraight)
-        return false;
+    m_everyAngle = !own || own->IsInCover();
+    const float reachSq = m_reach * m_reach;
+    m_reachFast = std::isfinite(reachSq) && m_reach > 0.0f;
+    m_reachSqBelow = reachSq * (1.0f - kSightReachMargin);
+    m_reachSqAbove = reachSq * (1.0f + kSightReachMargin);
+    m_eyeLength = m_eyeDir.Length();
+    m_anglesFast = SightAngleUsable(m_sideAngle) && SightAngleUsable(m_straightAngle) && std::isfinite(m_eyeLength) &&
+                   m_eyeLength > 0.5f;
+    m_cosSide = std::cos(m_sideAngle * m3dDEG_TO_RAD);
+    m_cosStraight = std::cos(m_straightAngle * m3dDEG_TO_RAD);
+}
+
+bool aiSIGHT_CONE::Beyond(const m3dV& v) const
+{
+    if (m_reachFast) {
+        const float sq = v.LengthSq();
+        if (sq < m_reachSqBelow)
+            return false;
+        if (sq > m_reachSqAbove)
+            return true;
+    }
+    return v.Length() > m_reach;
+}
+
+bool aiSIGHT_CONE::InAngles(const m3dV& d, float distance) const
+{
+    // Within the side angle; beyond the straight angle only within the side
+    // reach. The cosine falls as the angle grows (both angles in 0..180).
+    if (m_anglesFast && distance >= 1e-6f) {
+        const float c = m3dV::Dot(d, m_eyeDir) / (distance * m_eyeLength);
+        if (c < m_cosSide - kSightCosMargin)
+            return false;
+        if (c > m_cosSide + kSightCosMargin) {
+            if (distance < m_sideReach || c > m_cosStraight + kSightCosMargin)
+                return true;
+            if (c < m_cosStraight - kSightCosMargin)
+                return false;
+        }
+    }
     const float angle = distance < 1e-6f ? 0.0f : m3dV::AngleDeg(d * (1.0f / distance), m_eyeDir);
-    return angle <= state.angleSeeSide && (angle < state.angleSeeStraight || distance < state.radSeeSide);
+    return angle <= m_sideAngle && (angle < m_straightAngle || distance < m_sideReach);
+}
+
+bool aiSIGHT_CONE::Sees(const m3dV& point) const
+{
+    if (Beyond(point - m_position))
+        return false;
+    if (m_everyAngle)
+        return true;
+    const m3dV d = point - m_eye;
+    if (Beyond(d))
+        return false;
+    return InAngles(d, d.Length());
 }
 
 void aiVISION::SetVisibility(float value)

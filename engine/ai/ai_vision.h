@@ -140,6 +140,38 @@ protected:
 };
 
 // The default vision: the class's "perception" view cone.
+// CanSee's view cone taken once for many points seen from one eye (the
+// enemy selector's candidates): the same answers, the unit's record looked
+// up once, and the distance and angle tests made on squares and cosines
+// first; a point near one of the limits gets CanSee's own arithmetic.
+class aiSIGHT_CONE {
+public:
+    aiSIGHT_CONE(const aiVISION& vision, const m3dV& eye);
+    bool Sees(const m3dV& point) const;
+
+private:
+    // (v.Length() > reach), decided on the squared length away from the limit.
+    bool Beyond(const m3dV& v) const;
+    // CanSee's angle tests for the direction d of the given length.
+    bool InAngles(const m3dV& d, float distance) const;
+
+    m3dV m_position;
+    m3dV m_eye;
+    m3dV m_eyeDir;
+    float m_reach = 0.0f;   // radSeeStraight
+    float m_sideReach = 0.0f;
+    float m_sideAngle = 0.0f;
+    float m_straightAngle = 0.0f;
+    bool m_everyAngle = false;   // in cover or without its own record
+    // The squared reach's safe bounds (used when m_reachFast) and the
+    // cosines of the two angles (when m_anglesFast).
+    bool m_reachFast = false;
+    float m_reachSqBelow = 0.0f, m_reachSqAbove = 0.0f;
+    bool m_anglesFast = false;
+    float m_eyeLength = 1.0f;
+    float m_cosSide = 0.0f, m_cosStraight = 0.0f;
+};
+
 class aiVISION_BATTLE : public aiVISION {
 public:
     using aiVISION::aiVISION;

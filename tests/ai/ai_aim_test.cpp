@@ -6,6 +6,8 @@
 
 #include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_system.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_rand.h"
 #include "tests/actor/ia_actor_test_support.h"
@@ -144,6 +146,49 @@ TEST_F(AiAim, TheContourOffsetNeedsAnEnemy)
     m_unit.GetState().aim.contour[0] = 1.0f;
     const m3dV none = aiContourShootingOffset(m_unit);
     EXPECT_NEAR(none.Length(), 0.0f, 1e-6f);
+}
+
+TEST_F(AiAim, TheContourOffsetPassesBesideTheTargetByItsQuartersDistance)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    m_unit.InitSubsystems();
+    aiUNIT target;
+    target.SetPosition({0.0f, 0.0f, 10.0f});
+    ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(m_unit, &target, false, nullptr));
+    aiSTATE& state = m_unit.GetState();
+    state.position = {0.0f, 0.0f, 0.0f};
+    state.up = {0.0f, 1.0f, 0.0f};
+    m_unit.SetAimPoints({0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 10.0f});
+    m3dGlobalRand() = m3dRAND{777};
+    // One quarter alone: every offset has its full distance, square to the
+    // line of fire, and falls in that one quarter (the signs never change).
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        for (float& d : state.aim.contour)
+            d = 0.0f;
+        state.aim.contour[quarter] = 2.0f;
+        int sideSign = 0, upSign = 0;
+        for (int i = 0; i < 200; ++i) {
+            const m3dV offset = aiContourShootingOffset(m_unit);
+            ASSERT_NEAR(offset.Length(), 2.0f, 1e-4f) << quarter;
+            ASSERT_NEAR(offset.z, 0.0f, 1e-4f) << quarter;
+            const int s = offset.x > 1e-4f ? 1 : (offset.x < -1e-4f ? -1 : 0);
+            const int u = offset.y > 1e-4f ? 1 : (offset.y < -1e-4f ? -1 : 0);
+            if (s && sideSign)
+                ASSERT_EQ(s, sideSign) << quarter;
+            if (u && upSign)
+                ASSERT_EQ(u, upSign) << quarter;
+            sideSign = s ? s : sideSign;
+            upSign = u ? u : upSign;
+        }
+    }
+    // All four near zero: no offset.
+    for (float& d : state.aim.contour)
+        d = 0.0f;
+    EXPECT_NEAR(aiContourShootingOffset(m_unit).Length(), 0.0f, 1e-6f);
+    m_unit.GetSubsystems().Clear();
+    system.GetTargets().Clear();
+    aiSetSystem(nullptr);
 }
 
 }   // namespace

@@ -11,10 +11,12 @@
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/body/bsm_aim_mng.h"
 #include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
@@ -329,6 +331,42 @@ TEST_F(AiBodyCtrl, EventIdsReachTheBodysHandlers)
     EXPECT_FALSE(m_ctrl->GetAimPoint(nullptr));
     EXPECT_FALSE(m_ctrl->SendEventIdArg(dsSTRID("no_group__no_event"), nullptr));
     EXPECT_TRUE(m_ctrl->ResetToPlacement({0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(AiBodyCtrl, LooksReachTheBodysAimManager)
+{
+    ASSERT_NE(propGetBrand()->DeriveDesc("look_body", "body_fsm",
+                                         Section("descFsm { nameStateFactory = \"human\"\n states {\n"
+                                                 "  UNDEF { type = \"aim_mng\" }\n } }\n")),
+              nullptr);
+    aiUNIT unit;
+    auto* body = dynamic_cast<propBODY_FSM*>(ai_test::GiveProperty(unit, "look_body"));
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(body->Init());
+    aiBODY_CTRL ctrl(&unit);
+    ASSERT_EQ(ctrl.GetBodyFsm(), body);
+    body->BodyUpdate(1.0f / 30.0f);
+    const fsmSTATE* active = body->GetActiveState();
+    const auto* machine = dynamic_cast<const fsmMACHINE*>(active);
+    const auto* aim = dynamic_cast<const bfsmAIM_MNG*>(machine ? machine->GetCurrentState() : active);
+    ASSERT_NE(aim, nullptr);
+    bool idlingOff = true;
+    EXPECT_FALSE(ctrl.LookAt({1.0f, 2.0f, 3.0f}, dsSTRID("ELBOW"), true, &idlingOff));
+    EXPECT_FALSE(idlingOff) << "a channel the body does not know";
+    EXPECT_EQ(aim->GetLookChannel(), bfsmLOOK_NONE);
+    EXPECT_TRUE(ctrl.LookAt({1.0f, 2.0f, 3.0f}, dsSTRID("HEAD"), false, &idlingOff));
+    EXPECT_FALSE(idlingOff) << "not asked to stop idling";
+    EXPECT_TRUE(ctrl.LookAt({1.0f, 2.0f, 3.0f}, dsSTRID("TORSO"), true, &idlingOff));
+    EXPECT_TRUE(idlingOff);
+    EXPECT_EQ(aim->GetLookChannel(), bfsmLOOK_TORSO);
+    EXPECT_FLOAT_EQ(aim->GetLookTarget().y, 2.0f);
+    EXPECT_TRUE(ctrl.EndLookAt());
+    EXPECT_EQ(aim->GetLookChannel(), bfsmLOOK_NONE);
+    // The neutral controller has no body to look with.
+    aiBODY none(&unit);
+    EXPECT_FALSE(none.LookAt({1.0f, 2.0f, 3.0f}, dsSTRID("HEAD"), true, &idlingOff));
+    EXPECT_FALSE(idlingOff);
+    EXPECT_FALSE(none.EndLookAt());
 }
 
 }   // namespace

@@ -143,6 +143,49 @@ TEST(AiCondition, SetsOfEverySizeFindTheirMembersOnly)
     }
 }
 
+// A set answers conditions through its mask of numbered words: the mask
+// follows the set's changes and words numbered after it was made, and a
+// condition over words past the numbered ones still answers by the set.
+TEST(AiCondition, TheWordMaskFollowsTheSetAndWordsNumberedLater)
+{
+    aiSTRIKE_TAGS set;
+    set.Add(dsSTRID("mask_a"));
+    set.Add(dsSTRID("mask_late"));   // a word no condition has used yet
+    aiCONDITION a;
+    ASSERT_TRUE(a.Parse("mask_a & !mask_b"));
+    EXPECT_TRUE(a.Evaluate(set));
+    set.Add(dsSTRID("mask_b"));
+    EXPECT_FALSE(a.Evaluate(set)) << "a tag added after the mask was made";
+    aiCONDITION late;
+    ASSERT_TRUE(late.Parse("mask_late"));
+    EXPECT_TRUE(late.Evaluate(set)) << "a word numbered after the mask was made";
+    EXPECT_TRUE(late.Evaluate(set, set.WordMask()));
+    set.Clear();
+    EXPECT_FALSE(late.Evaluate(set));
+    EXPECT_FALSE(a.Evaluate(set, set.WordMask()));
+
+    // Enough new words to use up the numbers: each condition still answers
+    // as its words say, numbered or not.
+    aiSTRIKE_TAGS many;
+    std::vector<aiCONDITION> conditions(80);
+    for (int i = 0; i < 80; ++i) {
+        const std::string word = "mask_many_" + std::to_string(i);
+        ASSERT_TRUE(conditions[size_t(i)].Parse((word + " | mask_none").c_str()));
+        if (i % 3 == 0)
+            many.Add(dsSTRID(word.c_str()));
+    }
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(conditions[size_t(i)].Evaluate(many), i % 3 == 0) << i;
+        EXPECT_EQ(conditions[size_t(i)].Evaluate(many, many.WordMask()), i % 3 == 0) << i;
+    }
+    EXPECT_LE(aiConditionWordCount(), 64);
+    // A text that does not compile is false by either way.
+    aiCONDITION broken;
+    EXPECT_FALSE(broken.Parse("(mask_a"));
+    EXPECT_FALSE(broken.Evaluate(many));
+    EXPECT_FALSE(broken.Evaluate(many, many.WordMask()));
+}
+
 TEST(AiCondition, CompilesToRightNestedPostfixOrSaysWhyNot)
 {
     struct CASE {

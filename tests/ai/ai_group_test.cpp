@@ -17,9 +17,11 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_group_registries.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_squad.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -200,6 +202,51 @@ TEST_F(AiGroups, RemovingTheLeaderMakesTheLastMemberLeader)
     EXPECT_EQ(Var(*group, "leads"), 1);
     EXPECT_EQ(group->GetMembersCount(), 1);
     EXPECT_FALSE(group->LeadGroup(&a));
+}
+
+TEST_F(AiGroups, AMembersBattleStateFollowsItsOwnBitsThenTheFirstMemberThatDecides)
+{
+    aiUNIT& a = Unit("a");
+    aiUNIT& b = Unit("b");
+    aiUNIT& c = Unit("c");
+    aiUNIT foe;
+    m_system->GetTargets().Acquire(&foe);
+    aiGROUP* group = Create(a);
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->AddMember(&b));
+    ASSERT_TRUE(group->AddMember(&c));
+    a.InitSubsystems();
+    aiPERCEPTION perception(&a);
+    // {a's forcing bits, b's, c's, b in battle, a has an enemy, a in battle}
+    struct CASE {
+        uint32_t a, b, c;
+        bool bInBattle, enemy, battle;
+    } const cases[] = {
+        {0u, 0u, 0u, false, false, false},   // nobody decides, a alone is not alerted
+        {aiFLAG2_BATTLE_OFF, aiFLAG2_BATTLE_ON, 0u, false, false, false},
+        {aiFLAG2_BATTLE_ON, aiFLAG2_BATTLE_OFF, 0u, false, false, true},
+        {0u, aiFLAG2_BATTLE_OFF, aiFLAG2_BATTLE_ON, false, false, false},   // b is met first
+        {0u, 0u, aiFLAG2_BATTLE_ON, false, false, true},
+        {0u, 0u, 0u, true, false, false},   // a mate's battle needs an enemy
+        {0u, 0u, 0u, true, true, true},
+    };
+    const uint32_t kForcing = aiFLAG2_BATTLE_ON | aiFLAG2_BATTLE_OFF;
+    for (const CASE& k : cases) {
+        aiUNIT* units[] = {&a, &b, &c};
+        const uint32_t bits[] = {k.a, k.b, k.c};
+        for (int i = 0; i < 3; ++i)
+            units[i]->GetState().flags = (units[i]->GetState().flags & ~kForcing) | bits[i];
+        b.GetState().switchFlags = k.bInBattle ? b.GetState().switchFlags | aiSWITCH_IN_BATTLE
+                                               : b.GetState().switchFlags & ~aiSWITCH_IN_BATTLE;
+        if (k.enemy)
+            ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(a, &foe, false, nullptr));
+        else
+            aiENEMY_CONTROLLER::ClearEnemy(a);
+        perception.Update(0.1f);
+        EXPECT_EQ((a.GetState().switchFlags & aiSWITCH_IN_BATTLE) != 0, k.battle)
+            << k.a << " " << k.b << " " << k.c << " " << k.bInBattle << " " << k.enemy;
+    }
+    a.GetSubsystems().Clear();
 }
 
 TEST_F(AiGroups, AUnitOnAnotherSystemIsRefusedBeforeTheScriptIsAsked)

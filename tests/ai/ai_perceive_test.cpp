@@ -98,6 +98,54 @@ TEST_F(AiPerceive, TheConeEndsAtTheSideAngle)
         EXPECT_EQ(Vision().CanSee(eye, at(c.degrees, c.distance)), c.seen) << c.degrees << " at " << c.distance;
 }
 
+// The cone's quick tests on squares and cosines answer as the angle and
+// length arithmetic they stand for, also right at and around every limit
+// and for limits the quick tests cannot take (negative, past 180 degrees).
+TEST_F(AiPerceive, TheSightConeAnswersAsTheAngleArithmetic)
+{
+    aiSTATE& state = m_unit.GetState();
+    const m3dV eye = Vision().GetEyePosition();
+    const m3dV dir = Vision().GetEyeDirection();
+    const auto reference = [&](const m3dV& point) {
+        if ((point - m_unit.GetPosition()).Length() > state.radSeeStraight)
+            return false;
+        const m3dV d = point - eye;
+        const float distance = d.Length();
+        if (distance > state.radSeeStraight)
+            return false;
+        const float angle = distance < 1e-6f ? 0.0f : m3dV::AngleDeg(d * (1.0f / distance), dir);
+        return angle <= state.angleSeeSide && (angle < state.angleSeeStraight || distance < state.radSeeSide);
+    };
+    struct LIMITS {
+        float straight, side, reach, sideReach;
+    } const limits[] = {{30.0f, 60.0f, 30.0f, 10.0f}, {0.0f, 0.0f, 5.0f, 5.0f},    {180.0f, 180.0f, 100.0f, 100.0f},
+                        {-5.0f, 200.0f, 20.0f, 2.0f}, {45.0f, 90.0f, -1.0f, 3.0f}, {10.0f, 20.0f, 0.0f, 0.0f}};
+    int checked = 0;
+    for (const LIMITS& l : limits) {
+        state.angleSeeStraight = l.straight;
+        state.angleSeeSide = l.side;
+        state.radSeeStraight = l.reach;
+        state.radSeeSide = l.sideReach;
+        const aiSIGHT_CONE cone(Vision(), eye);
+        for (float degrees : {0.0f, l.straight, l.side, 179.9f}) {
+            for (float nudge : {-0.01f, -0.0001f, 0.0f, 0.0001f, 0.01f}) {
+                for (float distance : {0.0f, 1.0f, l.sideReach, l.reach}) {
+                    for (float scale : {0.999f, 0.99999f, 1.0f, 1.00001f, 1.001f}) {
+                        const float r = (degrees + nudge) / 57.29578f;
+                        const m3dV point =
+                            eye + (dir * std::cos(r) + m3dV{1.0f, 0.0f, 0.0f} * std::sin(r)) * (distance * scale);
+                        ASSERT_EQ(cone.Sees(point), reference(point))
+                            << l.straight << "/" << l.side << " " << degrees + nudge << " deg at " << distance * scale;
+                        ASSERT_EQ(Vision().CanSee(eye, point), reference(point));
+                        ++checked;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 6 * 4 * 5 * 4 * 5);
+}
+
 TEST_F(AiPerceive, SmoothingRisesByTheCurveAndDecaysByDistance)
 {
     EXPECT_FLOAT_EQ(Vision().DecayTime(10.0f), 0.3125f);

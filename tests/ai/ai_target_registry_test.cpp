@@ -2,6 +2,10 @@
 // the cursor over agents and players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/online/gs_player_list.h"
@@ -35,6 +39,54 @@ TEST_F(TargetRegistry, CountedEntriesLiveUntilTheLastRelease)
     m_registry.Release(&unit);
     m_registry.ReleaseRecord(record);
     EXPECT_TRUE(m_registry.GetEntries().IsEmpty());
+}
+
+TEST_F(TargetRegistry, EveryObjectFindsItsOwnEntryWhileEntriesComeAndGo)
+{
+    // Enough units for the index to grow past its first size; entries go
+    // from the middle, the front and through their records, and come back.
+    std::vector<std::unique_ptr<aiUNIT>> units(40);
+    for (auto& unit : units)
+        unit = std::make_unique<aiUNIT>();
+    std::vector<bool> held(units.size(), false);
+    const auto expectAll = [&](const char* when) {
+        for (size_t i = 0; i < units.size(); ++i) {
+            const int32_t at = m_registry.Find(units[i].get());
+            if (!held[i]) {
+                EXPECT_EQ(at, -1) << when << " " << i;
+                continue;
+            }
+            ASSERT_GE(at, 0) << when << " " << i;
+            EXPECT_EQ(m_registry.GetEntries()[at].object.Get(), units[i].get()) << when << " " << i;
+        }
+    };
+    for (size_t i = 0; i < units.size(); ++i) {
+        m_registry.Acquire(units[i].get());
+        held[i] = true;
+    }
+    expectAll("all in");
+    for (size_t i : {size_t(0), size_t(17), size_t(18), size_t(39)}) {
+        m_registry.Release(units[i].get());
+        held[i] = false;
+    }
+    expectAll("four released");
+    m_registry.ReleaseRecord(m_registry.GetRecord(units[5].get()));
+    held[5] = false;
+    m_registry.Remove(units[6].get());
+    held[6] = false;
+    expectAll("by record and removed");
+    m_registry.Acquire(units[17].get());
+    held[17] = true;
+    expectAll("one back");
+    // An object gone with its entry still held is not found.
+    units[20].reset();
+    EXPECT_EQ(m_registry.Find(nullptr), -1);
+    held.erase(held.begin() + 20);
+    units.erase(units.begin() + 20);
+    expectAll("one object gone");
+    m_registry.Clear();
+    std::fill(held.begin(), held.end(), false);
+    expectAll("cleared");
 }
 
 TEST_F(TargetRegistry, RefreshPlayersAndReset)

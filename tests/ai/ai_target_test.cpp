@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -211,6 +212,85 @@ TEST_F(AiTarget, AimTakesAResolvedPathOnly)
     EXPECT_EQ(unit.GetAimName(), dsSTRING());
     const m3dV zero = unit.GetSubsystems().aim->GetPosition();
     ExpectNear(zero, {0.0f, 0.0f, 0.0f});
+}
+
+// A body whose aim manager knows the channel "HEAD" only; it records the
+// looks it is asked for and whether it takes the end of one.
+class LOOKING_BODY : public aiBODY {
+public:
+    using aiBODY::aiBODY;
+    bool LookAt(const m3dV& point, dsSTRID channel, bool disableIdling, bool* idlingOff) override
+    {
+        ++looks;
+        looked = point;
+        const bool taken = channel == dsSTRID("HEAD");
+        *idlingOff = taken && disableIdling;
+        return taken;
+    }
+    bool EndLookAt() override
+    {
+        ++ends;
+        return takesEnd;
+    }
+    int looks = 0, ends = 0;
+    m3dV looked{0.0f, 0.0f, 0.0f};
+    bool takesEnd = true;
+};
+
+TEST_F(AiTarget, InterestMarksIdlingOffOnlyWhenTheBodyTookAHeldLook)
+{
+    entENTITY* crate = StartEntity("entity", "crate");
+    ASSERT_NE(crate, nullptr);
+    m3dMATR at;
+    at.SetIdentity();
+    at.m[3][0] = 4.0f;
+    at.m[3][2] = -2.0f;
+    entSetWorldMatrix(crate, at, true);
+    // {the point, the channel, disableIdling, the bit before, the bit after, looks asked}
+    struct CASE {
+        const char* point;
+        const char* channel;
+        bool disableIdling;
+        bool before, after;
+        int looks;
+    } const cases[] = {
+        {"crate", "HEAD", true, false, true, 1},
+        {"crate", "HEAD", false, false, false, 1},   // the body looks, idling stays on
+        {"crate", "ELBOW", true, false, false, 1},   // not taken: nothing changes
+        {"crate", "ELBOW", true, true, true, 1},
+        {"nothing_of_that_name", "HEAD", true, false, false, 0},
+    };
+    for (const CASE& c : cases) {
+        aiUNIT unit;
+        auto* body = new LOOKING_BODY(&unit);
+        unit.SetBody(body);
+        if (c.before)
+            unit.GetState().stateWord |= aiSTATE_INTEREST;
+        unit.SetInterest(c.point, c.channel, c.disableIdling);
+        EXPECT_EQ((unit.GetState().stateWord & aiSTATE_INTEREST) != 0, c.after) << c.point << " " << c.channel;
+        EXPECT_EQ(body->looks, c.looks) << c.point << " " << c.channel;
+        if (c.looks)
+            ExpectNear(body->looked, {4.0f, 0.0f, -2.0f});
+    }
+
+    // The end clears the bit only when the body took it; a refused unit asks nothing.
+    aiUNIT unit;
+    auto* body = new LOOKING_BODY(&unit);
+    unit.SetBody(body);
+    unit.SetInterest("crate", "HEAD", true);
+    body->takesEnd = false;
+    unit.EndInterest();
+    EXPECT_NE(unit.GetState().stateWord & aiSTATE_INTEREST, 0u);
+    body->takesEnd = true;
+    unit.GetState().conditionFlags |= aiFLAG_DEAD;
+    unit.EndInterest();
+    unit.SetInterest("crate", "HEAD", true);
+    EXPECT_EQ(body->ends, 1);
+    EXPECT_EQ(body->looks, 1);
+    EXPECT_NE(unit.GetState().stateWord & aiSTATE_INTEREST, 0u);
+    unit.GetState().conditionFlags &= ~aiFLAG_DEAD;
+    unit.EndInterest();
+    EXPECT_EQ(unit.GetState().stateWord & aiSTATE_INTEREST, 0u);
 }
 
 int gPrepared = 0;

@@ -9,6 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/ai/ai_death.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/ap_app_state.h"
@@ -42,6 +43,24 @@ struct RECORDING_BODY : aiBODY {
     bool HasStateFlag(dsSTRID name) const override { return canBleed && name == dsSTRID("can_bleed"); }
     std::vector<std::string> events;
     bool canBleed = false;
+};
+
+// A perception that records the hits it hears and the damage it is told
+// its unit dealt.
+struct HEARING_PERCEPTION : aiPERCEPTION_NULL {
+    using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
+    bool DamageDealt(const iaIACTOR* object, float amount, bool killed) override
+    {
+        dealt.push_back({object, amount, killed});
+        return killed;
+    }
+    void Hit(iaIACTOR* attacker, float amount) override { hits.push_back({attacker, amount, false}); }
+    struct NOTICE {
+        const iaIACTOR* other;
+        float amount;
+        bool killed;
+    };
+    std::vector<NOTICE> dealt, hits;
 };
 
 struct COUNTING_MANAGER : aiSYSTEM {
@@ -238,6 +257,41 @@ TEST_F(AiFireable, AnAiShootersDamageCurveAndTheDeadStillTakeHits)
 
     m_property->DieByKind("PIERCE");
     EXPECT_TRUE(m_property->AcceptsHitObject(dmgREGISTRY::Get().DefaultType(), true, entHIT_INFO()));
+}
+
+TEST_F(AiFireable, TheHitUnitsPerceptionHearsTheHitAndTheShootersItsDamage)
+{
+    RECORDING_UNIT* shooter = Unit();
+    shooter->GetState().flags |= 0x4000;   // it may hit its mates
+    auto* heard = new HEARING_PERCEPTION(m_unit);
+    auto* told = new HEARING_PERCEPTION(shooter);
+    m_unit->GetSubsystems().perc.Reset(heard);
+    shooter->GetSubsystems().perc.Reset(told);
+
+    m_property->TakeDamage(Hit(30.0f, shooter));
+    ASSERT_EQ(heard->hits.size(), 1u);
+    EXPECT_EQ(heard->hits[0].other, shooter);
+    EXPECT_NEAR(heard->hits[0].amount, 30.0f, 1e-4f);
+    ASSERT_EQ(told->dealt.size(), 1u);
+    EXPECT_EQ(told->dealt[0].other, m_unit);
+    EXPECT_FALSE(told->dealt[0].killed);
+
+    // A hit nobody fired is heard without anyone to tell.
+    m_property->TakeDamage(Hit(10.0f, nullptr));
+    ASSERT_EQ(heard->hits.size(), 2u);
+    EXPECT_EQ(heard->hits[1].other, nullptr);
+    EXPECT_EQ(told->dealt.size(), 1u);
+
+    // The killing hit tells the shooter of the kill; the dead hear nothing more.
+    m_property->TakeDamage(Hit(500.0f, shooter));
+    ASSERT_EQ(told->dealt.size(), 2u);
+    EXPECT_TRUE(told->dealt[1].killed);
+    EXPECT_EQ(heard->hits.size(), 2u);
+    m_property->TakeDamage(Hit(5.0f, shooter));
+    EXPECT_EQ(told->dealt.size(), 2u);
+    EXPECT_EQ(heard->hits.size(), 2u);
+    m_unit->GetSubsystems().perc.Reset(nullptr);
+    shooter->GetSubsystems().perc.Reset(nullptr);
 }
 
 }   // namespace
