@@ -19,6 +19,10 @@
 #
 # With NOT_THERE (a path) the run fails when something is at that path
 # after the program ended (a file it must not have written).
+#
+# With SAVE (a folder) each run's exit code, stdout and stderr are written
+# there and nothing is checked; with SAVED instead of PROGRAM the checks
+# read what such a run wrote (several checks of one run of the game).
 cmake_minimum_required(VERSION 3.25)
 # The working folder is made anew before each run, so that every run starts
 # from the same files.
@@ -74,11 +78,26 @@ endmacro()
 include(${CMAKE_CURRENT_LIST_DIR}/../../tools/rsqrt_modes.cmake)
 foreach(mode IN LISTS rsqrt_modes)
   rsqrt_mode_enter(${mode})
-  prepare_workdir()
-  execute_process(COMMAND ${PROGRAM} ${ARGS}
-    RESULT_VARIABLE code
-    OUTPUT_VARIABLE out
-    ERROR_VARIABLE err)
+  if(DEFINED SAVED)
+    foreach(part code out err)
+      if(NOT EXISTS ${SAVED}/${mode}.${part})
+        message(FATAL_ERROR "${rsqrt_note}the shared run did not write ${SAVED}/${mode}.${part}")
+      endif()
+      file(READ ${SAVED}/${mode}.${part} ${part})
+    endforeach()
+  else()
+    prepare_workdir()
+    execute_process(COMMAND ${PROGRAM} ${ARGS}
+      RESULT_VARIABLE code
+      OUTPUT_VARIABLE out
+      ERROR_VARIABLE err)
+  endif()
+  if(DEFINED SAVE)
+    file(WRITE ${SAVE}/${mode}.code "${code}")
+    file(WRITE ${SAVE}/${mode}.out "${out}")
+    file(WRITE ${SAVE}/${mode}.err "${err}")
+    continue()
+  endif()
   if(NOT code STREQUAL EXIT)
     message(SEND_ERROR "${rsqrt_note}exit code ${code}, expected ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")
   endif()
