@@ -347,8 +347,12 @@ public:
     m3dV GetTargetUp() const;
     // Shows every object of the hidden list again and empties it.
     void ShowHiddenObjects();
-    // The distances apply to the entity's instance; hides, shows and drops
-    // the listed objects by their distance to the point.
+    // Hides, shows and drops the listed objects by their distance from the
+    // point to the entity's instance's centre: beyond 2.5 an object is shown
+    // and dropped, below 0.8 hidden, beyond 1.0 shown. An instance with
+    // objVIS_NEAR_BODY hides below 0.2 and shows beyond 0.3, measured to
+    // its animated collision body (cdtBOX_SET) when a sphere of radius 1
+    // swept 10 from the point toward the centre meets it.
     void UpdateHiddenObjects(const m3dV& eye);
     // The user-hiding sweep's result: the distance from its start of the
     // first hit on the followed body (2,000,000 for none). Beyond
