@@ -292,10 +292,21 @@ void plrCAMERA_BASE::Update()
 
 m3dQUAT plrCAMERA_BASE::AngleRotation() const
 {
+    ANGLE_MEMO& memo = m_angleMemo;
+    // The same values (bit for bit) give the same rotation.
+    if (memo.valid && camSameBits(memo.pitch, pitch) && camSameBits(memo.yaw, yaw) && camSameBits(memo.roll, roll) &&
+        camSameBits(memo.upFrame, m_rig.upFrame))
+        return memo.rotation;
     const m3dQUAT angles = camOrientationFromAngles(pitch, yaw, roll);
     m3dQUAT out;
     m3dQUAT::Mul(m_rig.upFrame, angles, out);
     out.Normalize();
+    memo.pitch = pitch;
+    memo.yaw = yaw;
+    memo.roll = roll;
+    memo.upFrame = m_rig.upFrame;
+    memo.rotation = out;
+    memo.valid = true;
     return out;
 }
 

@@ -509,6 +509,25 @@ private:
     float m_aimPause = 0.0f;
     m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
     dsWEAK_REF<iaIACTOR> m_debugCamera;
+    // The last angle rotation and what it was made of (the pre-update's aim
+    // and the update's composition ask for it with the same values).
+    struct ANGLE_MEMO {
+        float pitch, yaw, roll;
+        m3dQUAT upFrame;
+        m3dQUAT rotation;
+        bool valid = false;
+    };
+    mutable ANGLE_MEMO m_angleMemo;
+    // The last turn SetUpVector computed: the up it turned to and the up
+    // frame it turned, and the target frame that gave (the free camera
+    // turns to its stored up every frame).
+    struct UP_MEMO {
+        m3dV up;
+        m3dQUAT upFrame;
+        m3dQUAT target;
+        bool valid = false;
+    };
+    UP_MEMO m_upMemo;
 };
 
 class plrCAMERA : public plrCAMERA_BASE {
