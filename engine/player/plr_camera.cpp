@@ -170,7 +170,17 @@ plrCAMERA_BASE::~plrCAMERA_BASE()
     delete m_refineFilter;
 }
 
-const wsCAM_DESC* plrCAMERA_BASE::Desc() const { return dynamic_cast<const wsCAM_DESC*>(GetDesc()); }
+const wsCAM_DESC* plrCAMERA_BASE::Desc() const
+{
+    // Asked several times a frame: the cast runs again only for another
+    // description.
+    propDESC* desc = GetDesc();
+    if (desc != m_descSeen.Get()) {
+        m_descSeen = dsREF_PTR<propDESC>(desc);
+        m_descTyped = dynamic_cast<const wsCAM_DESC*>(desc);
+    }
+    return m_descTyped;
+}
 
 // --- initialisation and level start ---------------------------------------------------
 

@@ -528,6 +528,10 @@ private:
         bool valid = false;
     };
     UP_MEMO m_upMemo;
+    // The description Desc() last looked at, held so that no other can
+    // take its address, and its camera form.
+    mutable dsREF_PTR<propDESC> m_descSeen;
+    mutable const wsCAM_DESC* m_descTyped = nullptr;
 };
 
 class plrCAMERA : public plrCAMERA_BASE {
