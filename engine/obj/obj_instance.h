@@ -89,6 +89,11 @@ inline constexpr uint32_t objINST2_VIEW_SET = 0x400000;           // views are c
 inline constexpr uint8_t objVIS_NO_CAMERA = 0x1;   // in no visibility domain that a camera sees
 inline constexpr uint8_t objVIS_CAMERA0 = 0x2;     // in a domain seen by camera 0
 inline constexpr uint8_t objVIS_CAMERA1 = 0x4;     // in a domain seen by camera 1
+// A character-like instance: the camera hides it only when very near and
+// measures to its animated collision body (engine/player's hidden-object
+// list); the camera's near-object filter takes it (game/gravity). Kept
+// apart from the visibility bits 0x1 to 0x4, which the domains write.
+inline constexpr uint8_t objVIS_NEAR_BODY = 0x80;
 // instFlags: surfaces may be sampled (the level-of-detail name of the bit
 // is objINST_NO_ANIM_SWITCHES); a new lighting sample is static unless
 // objINST2_UPDATE_LIGHT_SET.
@@ -294,6 +299,14 @@ public:
     // and objVIS_CAMERA1 at creation.
     uint8_t GetVisState() const { return m_visState.load(std::memory_order_relaxed); }
     void SetVisState(uint8_t state) { m_visState.store(state, std::memory_order_relaxed); }
+    // Sets or clears bits of the state byte, keeping the others.
+    void SetVisStateBits(uint8_t bits, bool on)
+    {
+        if (on)
+            m_visState.fetch_or(bits, std::memory_order_relaxed);
+        else
+            m_visState.fetch_and(uint8_t(~bits), std::memory_order_relaxed);
+    }
     // The per-object view masks (with objINST2_OBJECT_VIEW_MASKS), by node
     // index; one per entry of the object table (BuildObjectTable sizes
     // them). The high word carries packed distances (UpdateViewSet).
@@ -314,6 +327,16 @@ public:
     int32_t UpdateViewSet(const rendVIEW* views, int32_t count, int32_t packedCount, uint32_t frameStamp, float dt);
     const objSKELETON* GetSkeleton() const { return m_skeleton; }
     void SetSkeleton(const objSKELETON* skeleton) { m_skeleton = skeleton; }
+    // The skin-part bit set: one bit per object index of the skin's parts,
+    // set on a skinned mesh while a bone that deforms it is hidden (the
+    // appearance code, engine/player/inst_constr_mgr.h). Made on first use
+    // with count bits (negative counts none), all clear; a set made already
+    // stays as it is. A bit outside the set reads clear and is not stored.
+    void EnsureSkinPartBits(int32_t count);
+    bool HasSkinPartBits() const { return m_skinPartBitsMade; }
+    int32_t GetSkinPartBitCount() const { return m_skinPartBitCount; }
+    bool GetSkinPartBit(int32_t index) const;
+    void SetSkinPartBit(int32_t index, bool on);
 
     // 0 transparent .. 1 opaque (1 at start).
     float GetOpacity() const { return m_opacity; }
@@ -620,6 +643,9 @@ private:
     bool m_viewSkip = false;
     dsVECTOR<uint64_t> m_objectViewMasks;   // by node index
     const objSKELETON* m_skeleton = nullptr;
+    dsVECTOR<uint32_t> m_skinPartBits;   // 32 a word
+    int32_t m_skinPartBitCount = 0;
+    bool m_skinPartBitsMade = false;
     objATTACH* m_attach = nullptr;
     psSECTION m_params;
     objLOD* m_lod = nullptr;

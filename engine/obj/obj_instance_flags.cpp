@@ -78,3 +78,32 @@ void objINSTANCE::ApplyCreateNames()
         if (FlHasBlock(m_propertyText, m.block))
             SetFlags2On(m.bit);
 }
+
+void objINSTANCE::EnsureSkinPartBits(int32_t count)
+{
+    if (m_skinPartBitsMade)
+        return;
+    m_skinPartBitsMade = true;
+    m_skinPartBitCount = count > 0 ? count : 0;
+    m_skinPartBits.Resize((m_skinPartBitCount + 31) / 32);
+    for (uint32_t& word : m_skinPartBits)
+        word = 0;
+}
+
+bool objINSTANCE::GetSkinPartBit(int32_t index) const
+{
+    if (index < 0 || index >= m_skinPartBitCount)
+        return false;
+    return (m_skinPartBits[index >> 5] >> (index & 31)) & 1u;
+}
+
+void objINSTANCE::SetSkinPartBit(int32_t index, bool on)
+{
+    if (index < 0 || index >= m_skinPartBitCount)
+        return;
+    const uint32_t bit = 1u << (index & 31);
+    if (on)
+        m_skinPartBits[index >> 5] |= bit;
+    else
+        m_skinPartBits[index >> 5] &= ~bit;
+}

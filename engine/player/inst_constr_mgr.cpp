@@ -10,8 +10,9 @@
 #include "engine/mp/mp_position_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_scene.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/obj/obj_template.h"
 #include "engine/player/inst_constructor.h"
 #include "engine/proptext/obj_prop_text.h"
 #include "engine/ps/ps_array.h"
@@ -26,6 +27,11 @@ constexpr uint32_t kInstHidden = 0x8;
 // Objects bound into a skin (compound skins): never deleted, since other
 // objects' vertices name them.
 constexpr uint32_t kInstSkinBound = m3dOBJ_SKIN_ALT;
+// Objects whose hiding sets the skin-part bits of the meshes they deform:
+// bones, and compound skins (which other objects' vertices name too).
+constexpr uint32_t kInstSkinPartKey = m3dOBJ_BONE | m3dOBJ_SKIN_ALT;
+// The most skin-part bits an instance has.
+constexpr int32_t kInstSkinPartLimit = 250;
 // The deepest preset tree read (a record nests no deeper in practice).
 constexpr int kInstPresetDepth = 64;
 
@@ -149,10 +155,8 @@ const instRELATION_GROUP* instCONSTR_MGR::FindRelationGroup(const char* name) co
     return nullptr;
 }
 
-TVX_STAND_IN("instCONSTR_MGR::SetObjectHidden",
-             "the instance's skin-part bits (the meshes a hidden bone deforms, those an anchor shown again "
-             "carries): the object library keeps no skin-part bit set per instance yet");
-void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)
+void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount,
+                                     const instMODEL_DATA* data)
 {
     if (!object)
         return;
@@ -162,23 +166,48 @@ void instCONSTR_MGR::SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* ma
         object->hideFlags &= ~kInstHidden;
     if (!hidden && marks && object->nodeIndex >= 0 && object->nodeIndex < markCount)
         marks[object->nodeIndex] = 1;
+    objINSTANCE* instance = object->instance;
+    const objTEMPLATE* model = instance ? instance->GetTemplateRef() : nullptr;
+    if (!data || !model || !model->matrixTable)
+        return;
+    instance->EnsureSkinPartBits(std::min(model->matrixTable->GetMatrixCount(), kInstSkinPartLimit));
+    if (object->flags & kInstSkinPartKey) {
+        const dsVECTOR<uint16_t>* meshes = instMODEL_DATA::Find(data->boneToMesh, object->nodeIndex);
+        if (!meshes || meshes->IsEmpty())
+            return;
+        for (uint16_t mesh : *meshes)
+            instance->SetSkinPartBit(mesh, hidden);
+    }
+    if (hidden)
+        return;
+    if (const dsVECTOR<uint16_t>* carried = instMODEL_DATA::Find(data->anchorToMesh, object->nodeIndex))
+        for (uint16_t mesh : *carried)
+            instance->SetSkinPartBit(mesh, false);
 }
 
-void instCONSTR_MGR::SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount)
+void instCONSTR_MGR::SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount,
+                                      const instMODEL_DATA* data)
 {
     m3dOBJECT::Walk(object, [&](m3dOBJECT* node) {
-        SetObjectHidden(node, hidden, marks, markCount);
+        SetObjectHidden(node, hidden, marks, markCount, data);
         return true;
     });
+}
+
+const instMODEL_DATA* instCONSTR_MGR::FindInstanceModelData(const objINSTANCE* instance) const
+{
+    const objTEMPLATE* model = instance ? instance->GetTemplateRef() : nullptr;
+    return model ? FindModelData(*model) : nullptr;
 }
 
 void instCONSTR_MGR::HideAll(objINSTANCE* instance)
 {
     if (!instance)
         return;
+    const instMODEL_DATA* data = FindInstanceModelData(instance);
     for (int32_t i = 0; i < instance->GetObjectCount(); ++i)
         if (m3dOBJECT* object = instance->GetObject(i); object && object->geom)
-            SetObjectHidden(object, true, nullptr, 0);
+            SetObjectHidden(object, true, nullptr, 0, data);
 }
 
 // --- applying a preset ----------------------------------------------------------------
@@ -190,6 +219,7 @@ struct instCONSTR_MGR::APPLY {
     uint8_t* marks;
     int32_t markCount;
     m3dV seed;
+    const instMODEL_DATA* data;
 };
 
 void instCONSTR_MGR::ActivatePart(instPRESET& node, bool show, APPLY& apply)
@@ -200,7 +230,7 @@ void instCONSTR_MGR::ActivatePart(instPRESET& node, bool show, APPLY& apply)
         node.objectIndex = found ? found->nodeIndex : -2;
     }
     if (show && node.objectIndex >= 0 && node.objectIndex < instance->GetObjectCount())
-        SetSubtreeHidden(instance->GetObject(node.objectIndex), false, apply.marks, apply.markCount);
+        SetSubtreeHidden(instance->GetObject(node.objectIndex), false, apply.marks, apply.markCount, apply.data);
 }
 
 void instCONSTR_MGR::PlaceByRelation(instPRESET& node, APPLY& apply)
@@ -276,7 +306,8 @@ void instCONSTR_MGR::ApplyPreset(const char* presetName, objINSTANCE* instance, 
         instCollectCollisionObjects(instance, nullptr, 0, list);
         return;
     }
-    APPLY apply{instance, FindRelationGroup(presetName), nullptr, instance->GetObjectCount(), m3dV{0, 0, 0}};
+    APPLY apply{instance,      FindRelationGroup(presetName),  nullptr, instance->GetObjectCount(),
+                m3dV{0, 0, 0}, FindInstanceModelData(instance)};
     HideAll(instance);
     std::vector<uint8_t> marks(size_t(apply.markCount), 0);
     apply.marks = marks.data();

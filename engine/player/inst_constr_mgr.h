@@ -103,8 +103,8 @@ struct instMODEL_DATA {
     dsVECTOR<uint16_t> facialBones;
     dsVECTOR<uint16_t> emotionBones;
     dsVECTOR<uint16_t> blinkBones;
-    // Skinned meshes that an anchor object carries (none are found yet:
-    // the anchor step needs the skin's bone table).
+    // Skinned meshes that an anchor object carries (the anchor step of
+    // instCONSTR_MGR::PrepareModel), each once.
     dsVECTOR<uint16_t> deformingMeshes;
     // Bones whose name contains "fing".
     dsVECTOR<uint16_t> fingerBones;
@@ -168,10 +168,20 @@ public:
     void ApplyPreset(const char* presetName, objINSTANCE* instance, dsVECTOR<int16_t>& list, bool remove);
 
     // Sets (hidden) or clears the object's hide bit 0x8; showing with
-    // marks marks the object's index. The subtree form does the same for
-    // the object and every descendant, in pre-order.
-    static void SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount);
-    static void SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount);
+    // marks marks the object's index. With the model data of the object's
+    // instance's model (data, null for none) and a skin (the model's matrix
+    // table) it keeps the instance's skin-part bits (objINSTANCE, made
+    // with one bit per object of the table, at most 250): hiding a bone or
+    // compound skin sets the bits of the skinned meshes it deforms, showing
+    // it clears them, and showing an anchor clears the bits of the meshes
+    // it carries. The subtree form does the same for the object and every
+    // descendant, in pre-order.
+    static void SetObjectHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount,
+                                const instMODEL_DATA* data);
+    static void SetSubtreeHidden(m3dOBJECT* object, bool hidden, uint8_t* marks, int32_t markCount,
+                                 const instMODEL_DATA* data);
+    // The model data of the instance's model; null without one.
+    const instMODEL_DATA* FindInstanceModelData(const objINSTANCE* instance) const;
 
     // While on, applying a preset never deletes objects.
     bool GetSkinMode() const { return m_skinMode; }
@@ -190,15 +200,32 @@ public:
     // object, kind flag m3dOBJ_SKIN, or without a name). Models are told
     // apart by name: the data of a name stays good for every template
     // loaded from it until the next level load clears it.
+    //
+    // The skin's per-bone tables are the override slots of the model's
+    // matrix table (objMATRIX_TABLE: one per object, at most 250): a bone
+    // registered there has its parent's index as the slot's tag (255 for
+    // none) and a copy of its local matrix. The facial bones are registered
+    // (when any is found), the finger bones, and the anchor step's meshes
+    // with their anchor as parent. The anchor step starts from the bones
+    // registered before it (the facial ones) that deform meshes: each gets
+    // state bit 0x8000, and each mesh it deforms is carried by its nearest
+    // ancestor that is a bone, an object with an unregistered slot or a
+    // skinned mesh with an unregistered bone (none: the mesh is left out);
+    // those meshes are the deforming meshes, and the anchor map lists each
+    // under the nearest of its anchor and the anchor's ancestors that is
+    // not itself such a mesh. A model without a matrix table registers
+    // nothing. The tables are made anew by each preparation.
     void PrepareModel(const objTEMPLATE& model);
     // The model's data; null when it has none.
     const instMODEL_DATA* FindModelData(const objTEMPLATE& model) const;
     // The model's facial-only bones: their first index and count; null and
     // 0 when the model has no data.
     void GetFacialBones(const objTEMPLATE& model, const uint16_t*& start, uint16_t& count) const;
-    // Every model's data goes (the lists handed out with it): at each level
-    // load, before the level is read (lvlLoadLevel).
-    void ClearModelData() { m_models.clear(); }
+    // Every model's data goes (the lists handed out with it), and the
+    // per-bone tables of the models the scene still holds (a model the
+    // last level took with it took its tables): at each level load, before
+    // the level is read (lvlLoadLevel).
+    void ClearModelData();
 
     // When the game releases its managers: the presets go, the script
     // object is removed and its reference cleared; the next start loads

@@ -174,7 +174,8 @@ void InstShowPart(objINSTANCE* instance, const char* name, bool show)
 {
     m3dOBJECT* part = instance && name && *name ? m3dOBJECT::FindByName(instance->GetRootObject(), name) : nullptr;
     if (part)
-        instCONSTR_MGR::SetSubtreeHidden(part, !show, nullptr, 0);
+        instCONSTR_MGR::SetSubtreeHidden(part, !show, nullptr, 0,
+                                         instCONSTR_MGR::Get().FindInstanceModelData(instance));
 }
 
 // Every node with geometry of the instance takes the colour (SetColor

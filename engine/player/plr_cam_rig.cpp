@@ -264,6 +264,13 @@ void camRIG::ApplyCollision(const camCOLLISION_RESULT& result)
 
 void camRIG::UpdateLookAxes()
 {
+    // The rig's own update and the camera's both ask, mostly with the same
+    // orientations.
+    if (m_lookValid && camSameBits(m_lookUpFrame, upFrame) && camSameBits(m_lookRotation, rotation))
+        return;
+    m_lookUpFrame = upFrame;
+    m_lookRotation = rotation;
+    m_lookValid = true;
     const m3dV up = RigTurned(upFrame, {0.0f, 1.0f, 0.0f});
     m3dV x = m3dV::Cross(up, RigForward(rotation));
     // Looking along the up: the rotation's up stands in for its forward.

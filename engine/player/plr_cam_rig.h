@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/col/cdt_deferred.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -83,6 +84,13 @@ struct camCOLLISION_RESULT {
 
 // a + (b - a) x t per coordinate, and the spherical blend of two rotations
 // (m3dQUAT::Slerp): how the camera blends positions and rotations.
+// Whether two values hold the same bits: a step over the same inputs
+// would give the same result, so its last one may be kept.
+template <class T>
+inline bool camSameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 inline m3dV camLerpPoint(const m3dV& a, const m3dV& b, float t) { return a + (b - a) * t; }
 inline m3dQUAT camSlerp(const m3dQUAT& a, const m3dQUAT& b, float t)
 {
@@ -212,6 +220,10 @@ public:
 private:
     bool CollisionOn() const { return !(flags & camRIG_COLLISION_OFF) && (flags & camRIG_COLLISION_ON); }
     m3dV LookRotated(const m3dV& v) const;
+    // The orientations the look matrix was last made from.
+    m3dQUAT m_lookUpFrame;
+    m3dQUAT m_lookRotation;
+    bool m_lookValid = false;
 
     m3dV m_targetViewOffset = {0.0f, 0.0f, 0.0f};
     m3dV m_targetPivot = {0.0f, 0.0f, 0.0f};

@@ -170,7 +170,17 @@ plrCAMERA_BASE::~plrCAMERA_BASE()
     delete m_refineFilter;
 }
 
-const wsCAM_DESC* plrCAMERA_BASE::Desc() const { return dynamic_cast<const wsCAM_DESC*>(GetDesc()); }
+const wsCAM_DESC* plrCAMERA_BASE::Desc() const
+{
+    // Asked several times a frame: the cast runs again only for another
+    // description.
+    propDESC* desc = GetDesc();
+    if (desc != m_descSeen.Get()) {
+        m_descSeen = dsREF_PTR<propDESC>(desc);
+        m_descTyped = dynamic_cast<const wsCAM_DESC*>(desc);
+    }
+    return m_descTyped;
+}
 
 // --- initialisation and level start ---------------------------------------------------
 
@@ -292,10 +302,21 @@ void plrCAMERA_BASE::Update()
 
 m3dQUAT plrCAMERA_BASE::AngleRotation() const
 {
+    ANGLE_MEMO& memo = m_angleMemo;
+    // The same values (bit for bit) give the same rotation.
+    if (memo.valid && camSameBits(memo.pitch, pitch) && camSameBits(memo.yaw, yaw) && camSameBits(memo.roll, roll) &&
+        camSameBits(memo.upFrame, m_rig.upFrame))
+        return memo.rotation;
     const m3dQUAT angles = camOrientationFromAngles(pitch, yaw, roll);
     m3dQUAT out;
     m3dQUAT::Mul(m_rig.upFrame, angles, out);
     out.Normalize();
+    memo.pitch = pitch;
+    memo.yaw = yaw;
+    memo.roll = roll;
+    memo.upFrame = m_rig.upFrame;
+    memo.rotation = out;
+    memo.valid = true;
     return out;
 }
 

@@ -347,8 +347,12 @@ public:
     m3dV GetTargetUp() const;
     // Shows every object of the hidden list again and empties it.
     void ShowHiddenObjects();
-    // The distances apply to the entity's instance; hides, shows and drops
-    // the listed objects by their distance to the point.
+    // Hides, shows and drops the listed objects by their distance from the
+    // point to the entity's instance's centre: beyond 2.5 an object is shown
+    // and dropped, below 0.8 hidden, beyond 1.0 shown. An instance with
+    // objVIS_NEAR_BODY hides below 0.2 and shows beyond 0.3, measured to
+    // its animated collision body (cdtBOX_SET) when a sphere of radius 1
+    // swept 10 from the point toward the centre meets it.
     void UpdateHiddenObjects(const m3dV& eye);
     // The user-hiding sweep's result: the distance from its start of the
     // first hit on the followed body (2,000,000 for none). Beyond
@@ -505,6 +509,29 @@ private:
     float m_aimPause = 0.0f;
     m3dV m_storedUp = {0.0f, 1.0f, 0.0f};
     dsWEAK_REF<iaIACTOR> m_debugCamera;
+    // The last angle rotation and what it was made of (the pre-update's aim
+    // and the update's composition ask for it with the same values).
+    struct ANGLE_MEMO {
+        float pitch, yaw, roll;
+        m3dQUAT upFrame;
+        m3dQUAT rotation;
+        bool valid = false;
+    };
+    mutable ANGLE_MEMO m_angleMemo;
+    // The last turn SetUpVector computed: the up it turned to and the up
+    // frame it turned, and the target frame that gave (the free camera
+    // turns to its stored up every frame).
+    struct UP_MEMO {
+        m3dV up;
+        m3dQUAT upFrame;
+        m3dQUAT target;
+        bool valid = false;
+    };
+    UP_MEMO m_upMemo;
+    // The description Desc() last looked at, held so that no other can
+    // take its address, and its camera form.
+    mutable dsREF_PTR<propDESC> m_descSeen;
+    mutable const wsCAM_DESC* m_descTyped = nullptr;
 };
 
 class plrCAMERA : public plrCAMERA_BASE {

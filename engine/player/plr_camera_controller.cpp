@@ -310,6 +310,13 @@ void plrCTRL_CAMERA::SendDirection()
     m3dCAMERA* view = camera ? camera->GetRenderCamera() : nullptr;
     if (!view)
         return;
+    // Only these screens show the direction: without them nothing is
+    // measured.
+    static const fsmNAME_ID kObjectives("objective_screen_active");
+    static const fsmNAME_ID kAllyBleeding("ally_bleeding");
+    static const fsmNAME_ID kScopedZoom("scoped_zoom");
+    if (!HasFlag(kObjectives) && !HasFlag(kAllyBleeding) && !HasFlag(kScopedZoom))
+        return;
     const int32_t playerId = sysGetLocalPlayerIndex(GetActor());
     auto* entity = dynamic_cast<entENTITY*>(GetActor());
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
@@ -328,11 +335,6 @@ void plrCTRL_CAMERA::SendDirection()
     view->GetAxes(nullptr, nullptr, nullptr, &forward);
     const float direction = m3dV::SignedAngleAroundAxisDeg(forward, side, up);
     if (std::fabs(m_lastDirection - direction) < DIRECTION_STEP)
-        return;
-    static const fsmNAME_ID kObjectives("objective_screen_active");
-    static const fsmNAME_ID kAllyBleeding("ally_bleeding");
-    static const fsmNAME_ID kScopedZoom("scoped_zoom");
-    if (!HasFlag(kObjectives) && !HasFlag(kAllyBleeding) && !HasFlag(kScopedZoom))
         return;
     if (!dsEVENT_MGR::IsCreated())
         return;

@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/col/cdt_box_set.h"
+#include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 
 namespace {
@@ -17,6 +18,13 @@ constexpr float kLeaveDistance = 2.5f;
 // Hide and show distances.
 constexpr float kHideDistance = 0.8f;
 constexpr float kShowDistance = 1.0f;
+// Those of an instance with objVIS_NEAR_BODY, measured to its animated
+// collision body when it has one.
+constexpr float kBodyHideDistance = 0.2f;
+constexpr float kBodyShowDistance = 0.3f;
+// The sphere swept from the eye toward such a body.
+constexpr float kBodyQueryRadius = 1.0f;
+constexpr float kBodyQueryLength = 10.0f;
 // The radius in which the near-object filter collects.
 constexpr float kNearRadius = 2.0f;
 // The sweep starts this far behind the eye and runs this far ahead.
@@ -28,6 +36,19 @@ entENTITY* EntityOf(const dsWEAK_REF<iaIACTOR>& reference) { return dynamic_cast
 // The per-view hide of an entity (view -1 is view 0).
 void HideInView(entENTITY* entity, int32_t view) { entity->SetSuspended(view >= 0 ? view : 0); }
 void ShowInView(entENTITY* entity, int32_t view) { entity->ClearSuspended(view >= 0 ? view : 0); }
+
+// The distance from the eye at which a sphere swept toward the instance's
+// centre meets its animated collision body; distance (to the centre) when
+// the instance has no body, the centre is at the eye or nothing is met.
+float CamHideBodyDistance(objINSTANCE& instance, const m3dV& eye, const m3dV& centre, float distance)
+{
+    const cdtBOX_SET* body = cdtBOX_SET::Get(&instance);
+    if (!body || !(distance > 1e-6f))
+        return distance;
+    const m3dV end = eye + (centre - eye) * (kBodyQueryLength / distance);
+    cdtSWEEP_RESULT hit;
+    return body->SweptSphereHit(instance, eye, kBodyQueryRadius, end, hit) ? hit.GetDist() : distance;
+}
 
 }   // namespace
 
@@ -49,9 +70,6 @@ void plrCAMERA_BASE::ShowHiddenObjects()
     m_hidden.Clear();
 }
 
-TVX_STAND_IN("plrCAMERA_BASE::UpdateHiddenObjects",
-             "small objects (their own hide and show distances 0.2 and 0.3) and the distance to an animated "
-             "collision body are not built: every object is measured to its instance's centre");
 void plrCAMERA_BASE::UpdateHiddenObjects(const m3dV& eye)
 {
     for (int32_t i = 0; i < m_hidden.Count();) {
@@ -63,15 +81,22 @@ void plrCAMERA_BASE::UpdateHiddenObjects(const m3dV& eye)
         }
         m3dV centre;
         instance->GetCenter(centre);
-        const float d = (centre - eye).Length();
+        float d = (centre - eye).Length();
         if (d > kLeaveDistance) {
             ShowInView(entity, m_viewIndex);
             m_hidden.Erase(i);
             continue;
         }
-        if (d < kHideDistance)
+        float hideDistance = kHideDistance;
+        float showDistance = kShowDistance;
+        if (instance->GetVisState() & objVIS_NEAR_BODY) {
+            hideDistance = kBodyHideDistance;
+            showDistance = kBodyShowDistance;
+            d = CamHideBodyDistance(*instance, eye, centre, d);
+        }
+        if (d < hideDistance)
             HideInView(entity, m_viewIndex);
-        else if (d > kShowDistance)
+        else if (d > showDistance)
             ShowInView(entity, m_viewIndex);
         ++i;
     }

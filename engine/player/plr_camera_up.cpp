@@ -38,9 +38,20 @@ m3dQUAT FrameOf(const m3dV& forward, const m3dV& up)
 
 void plrCAMERA_BASE::SetUpVector(const m3dV& up, float speed)
 {
+    if (m_upMemo.valid && camSameBits(m_upMemo.up, up) && camSameBits(m_upMemo.upFrame, m_rig.upFrame)) {
+        // The turn of the last call, from the same frame to the same up.
+        m_rig.targetUpFrame = m_upMemo.target;
+        m_upTransition->SetSpeed(speed, camMAX_SPEED);
+        m_rig.SetUpTransition(m_upTransition);
+        if (speed < 0.0f)
+            m_rig.upFrame = m_rig.targetUpFrame;
+        return;
+    }
     m3dV to = up;
     if (!to.Normalize())
         return;
+    m_upMemo.up = up;
+    m_upMemo.upFrame = m_rig.upFrame;
     m3dV from;
     m_rig.upFrame.Rotate({0.0f, 1.0f, 0.0f}, from);
     m3dQUAT arc;
@@ -55,6 +66,8 @@ void plrCAMERA_BASE::SetUpVector(const m3dV& up, float speed)
     }
     m3dQUAT::Mul(arc, m_rig.upFrame, m_rig.targetUpFrame);
     m_rig.targetUpFrame.Normalize();
+    m_upMemo.target = m_rig.targetUpFrame;
+    m_upMemo.valid = true;
     m_upTransition->SetSpeed(speed, camMAX_SPEED);
     m_rig.SetUpTransition(m_upTransition);
     if (speed < 0.0f)

@@ -139,4 +139,44 @@ TEST_F(InstanceFlagsTest, TemplateSectionWhenTheInstanceHasNone)
     EXPECT_EQ(inst->GetParamSection().GetIntDef("other", 0), 2);
 }
 
+TEST_F(InstanceFlagsTest, TheSkinPartBitSetIsMadeOnceAndKeepsOnlyItsOwnBits)
+{
+    objINSTANCE* inst = Place(m_ghost, nullptr, "");
+    EXPECT_FALSE(inst->HasSkinPartBits());
+    inst->SetSkinPartBit(3, true);
+    EXPECT_FALSE(inst->GetSkinPartBit(3)) << "no set: nothing is stored";
+    inst->EnsureSkinPartBits(40);
+    inst->EnsureSkinPartBits(8);
+    ASSERT_TRUE(inst->HasSkinPartBits());
+    EXPECT_EQ(inst->GetSkinPartBitCount(), 40) << "the first size stays";
+    struct CASE {
+        int32_t index;
+        bool stored;
+    };
+    for (const CASE& c :
+         {CASE{0, true}, CASE{31, true}, CASE{32, true}, CASE{39, true}, CASE{40, false}, CASE{-1, false}}) {
+        SCOPED_TRACE(c.index);
+        inst->SetSkinPartBit(c.index, true);
+        EXPECT_EQ(inst->GetSkinPartBit(c.index), c.stored);
+        inst->SetSkinPartBit(c.index, false);
+        EXPECT_FALSE(inst->GetSkinPartBit(c.index));
+    }
+    objINSTANCE* none = Place(m_ghost, nullptr, "");
+    none->EnsureSkinPartBits(-5);
+    EXPECT_TRUE(none->HasSkinPartBits());
+    EXPECT_EQ(none->GetSkinPartBitCount(), 0);
+}
+
+TEST_F(InstanceFlagsTest, StateByteBitsAreSetAndClearedKeepingTheOthers)
+{
+    objINSTANCE* inst = Place(m_ghost, nullptr, "");
+    inst->SetVisState(objVIS_CAMERA0);
+    inst->SetVisStateBits(objVIS_NEAR_BODY, true);
+    EXPECT_EQ(inst->GetVisState(), objVIS_CAMERA0 | objVIS_NEAR_BODY);
+    inst->SetVisStateBits(objVIS_CAMERA0, false);
+    EXPECT_EQ(inst->GetVisState(), objVIS_NEAR_BODY);
+    inst->SetVisStateBits(objVIS_NEAR_BODY, false);
+    EXPECT_EQ(inst->GetVisState(), 0);
+}
+
 }   // namespace

@@ -23,6 +23,7 @@
 #include "engine/level/gs_level_hooks.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_matrix_table.h"
 #include "engine/obj/obj_shape_kit.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_tpl_shape.h"
@@ -650,6 +651,163 @@ TEST_F(InstConstructor, ALevelLoadFreesTheModelData)
     // Prepared again as the model is used.
     instCONSTR_MGR::Get().PrepareModel(tpl);
     EXPECT_NE(instCONSTR_MGR::Get().FindModelData(tpl), nullptr);
+}
+
+// root (0) > { spine (1) > { head (2) > { jaw (3, facial), lid (4, blink),
+// teeth (5, skinned by jaw) > lash (6, skinned by lid) }, r_fing (7) },
+// body (8, skinned by spine, head and r_fing) > cap (9, skinned by jaw) };
+// the matrix table has 8 slots (objects 0 to 7).
+objTEMPLATE* AnchoredModel(objSCENE& scene, const char* name)
+{
+    m3dOBJECT* root = MeshNode(nullptr, "root", "", false);
+    m3dOBJECT* spine = MeshNode(root, "spine", "", false);
+    m3dOBJECT* head = MeshNode(spine, "head", "", false);
+    m3dOBJECT* jaw = MeshNode(head, "jaw", "anim_facial_only\ntype\nmouth\n\n", false);
+    m3dOBJECT* lid = MeshNode(head, "lid", "anim_facial_only\ntype\nblink\n\n", false);
+    m3dOBJECT* teeth = MeshNode(head, "teeth", "", true);
+    m3dOBJECT* lash = MeshNode(teeth, "lash", "", true);
+    m3dOBJECT* finger = MeshNode(spine, "r_fing", "", false);
+    m3dOBJECT* body = MeshNode(root, "body", "", true);
+    m3dOBJECT* cap = MeshNode(body, "cap", "", true);
+    for (m3dOBJECT* bone : {spine, head, jaw, lid, finger})
+        bone->flags |= m3dOBJ_BONE;
+    m3dOBJECT::Renumber(root, 0);
+    const auto skin = [](m3dOBJECT* mesh, std::initializer_list<int32_t> bones) {
+        mesh->flags |= m3dOBJ_SKIN;
+        ASSERT_TRUE(mesh->ResizePositions(int32_t(bones.size())));
+        ASSERT_TRUE(mesh->ResizeSkinStreams(int32_t(bones.size())));
+        int32_t vertex = 0;
+        for (int32_t bone : bones) {
+            const m3dBONE_INFLUENCE influence{bone, 1.0f};
+            ASSERT_TRUE(mesh->SetVertexInfluences(vertex++, &influence, 1));
+        }
+    };
+    skin(teeth, {3});
+    skin(lash, {4});
+    skin(body, {1, 2, 7});
+    skin(cap, {3});
+    jaw->AllocLocalMatrix().m[3][1] = 0.25f;
+    objTEMPLATE* tpl = scene.AllocTemplate();
+    tpl->SetName(name);
+    tpl->AdoptRoot(root);
+    tpl->ReplaceMatrixTable(8, 0);
+    return tpl;
+}
+
+std::vector<int> InstList(const dsVECTOR<uint16_t>* list)
+{
+    std::vector<int> out;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        out.push_back((*list)[i]);
+    return out;
+}
+
+TEST_F(InstConstructor, TheModelHookAnchorsTheMeshesOfTheRegisteredBonesAndFillsTheBoneTables)
+{
+    ASSERT_TRUE(instRegisterConstructor());
+    objTEMPLATE* tpl = AnchoredModel(*m_scene, "anchored");
+    instCONSTR_MGR::Get().PrepareModel(*tpl);
+    const instMODEL_DATA* data = instCONSTR_MGR::Get().FindModelData(*tpl);
+    ASSERT_NE(data, nullptr);
+    // The facial bones deform teeth (carried by head, a bone), cap (by body,
+    // a mesh with bones of unregistered slots) and lash (by teeth, an
+    // unregistered slot when the walk meets it).
+    EXPECT_EQ(InstList(&data->deformingMeshes), (std::vector<int>{5, 9, 6}));
+    // The anchor map lists lash under head: teeth is itself deforming.
+    EXPECT_EQ(InstList(instMODEL_DATA::Find(data->anchorToMesh, 2)), (std::vector<int>{5, 6}));
+    EXPECT_EQ(InstList(instMODEL_DATA::Find(data->anchorToMesh, 8)), (std::vector<int>{9}));
+    EXPECT_EQ(data->anchorToMesh.size(), 2u);
+    // State bit 0x8000 on the registered bones that deform meshes only.
+    m3dOBJECT::Walk(tpl->root, [](m3dOBJECT* object) {
+        EXPECT_EQ((object->stateFlags & 0x8000) != 0, object->nodeIndex == 3 || object->nodeIndex == 4)
+            << object->GetName();
+        return true;
+    });
+    // The slots: facial bones and the finger under their parents, the
+    // meshes under their anchors; cap (9) has no slot.
+    const objMATRIX_TABLE& table = *tpl->matrixTable;
+    ASSERT_EQ(table.GetOverrideCount(), 8);
+    const uint8_t tags[8] = {250, 250, 250, 2, 2, 2, 5, 1};
+    for (int32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(table.GetOverrideTag(i), tags[i]) << i;
+        EXPECT_EQ(table.GetOverride(i) != nullptr, tags[i] != 250) << i;
+    }
+    EXPECT_FLOAT_EQ(table.GetOverride(3)->m[3][1], 0.25f) << "a copy of the bone's local matrix";
+    // The animation leaves the deforming meshes out.
+    dsREF_PTR<propINST_CONSTRUCTOR_DESC> full = Desc("", "typeFacial = \"full\"");
+    std::vector<bool> mask;
+    EXPECT_TRUE(full->GetExcludedBones(mask, *tpl));
+    std::vector<int> excluded;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (mask[i])
+            excluded.push_back(int(i));
+    EXPECT_EQ(excluded, (std::vector<int>{5, 6, 9}));
+
+    // A level load frees the tables of a model the scene holds; the next
+    // preparation makes them anew.
+    gsRunLevelHooks(gsLEVEL_HOOK_MODEL_DATA_CLEAR);
+    EXPECT_EQ(table.GetOverrideCount(), 0);
+    instCONSTR_MGR::Get().PrepareModel(*tpl);
+    EXPECT_EQ(table.GetOverrideTag(6), 5);
+
+    // Without a matrix table nothing is registered and no anchor is found.
+    objTEMPLATE* bare = AnchoredModel(*m_scene, "bare");
+    bare->DeleteMatrixTable();
+    instCONSTR_MGR::Get().PrepareModel(*bare);
+    ASSERT_NE(instCONSTR_MGR::Get().FindModelData(*bare), nullptr);
+    EXPECT_TRUE(instCONSTR_MGR::Get().FindModelData(*bare)->deformingMeshes.IsEmpty());
+}
+
+TEST_F(InstConstructor, HidingABoneSetsTheSkinPartBitsOfItsMeshesAndShowingAnAnchorClearsThem)
+{
+    objTEMPLATE* tpl = AnchoredModel(*m_scene, "parts");
+    instCONSTR_MGR& manager = instCONSTR_MGR::Get();
+    objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
+    ASSERT_NE(instance, nullptr);
+    const auto object = [&](const char* name) { return instance->FindObject(name); };
+    // No model data yet: no bit set is made.
+    manager.SetObjectHidden(object("jaw"), true, nullptr, 0, manager.FindInstanceModelData(instance));
+    EXPECT_FALSE(instance->HasSkinPartBits());
+    manager.PrepareModel(*tpl);
+    const instMODEL_DATA* data = manager.FindInstanceModelData(instance);
+    ASSERT_NE(data, nullptr);
+    const auto bits = [&] {
+        std::vector<int> set;
+        for (int32_t i = 0; i < instance->GetSkinPartBitCount(); ++i)
+            if (instance->GetSkinPartBit(i))
+                set.push_back(i);
+        return set;
+    };
+    struct STEP {
+        const char* object;
+        bool hidden;
+        std::vector<int> bits;
+    };
+    // The set has a bit per slot: cap (9) is past it.
+    const STEP steps[] = {
+        {"jaw", true, {5}},       // teeth, and cap (not stored)
+        {"lid", true, {5, 6}},    // lash
+        {"root", true, {5, 6}},   // no bone: no bits
+        {"jaw", false, {6}},      // its meshes again
+        {"head", false, {}},      // the anchor of teeth and lash
+        {"lid", true, {6}},       //
+        {"teeth", false, {6}},    // a mesh, no anchor
+        {"spine", true, {6}},     // deforms body (8): past the set
+    };
+    for (const STEP& step : steps) {
+        SCOPED_TRACE(std::string(step.object) + (step.hidden ? " hidden" : " shown"));
+        manager.SetObjectHidden(object(step.object), step.hidden, nullptr, 0, data);
+        EXPECT_EQ((object(step.object)->hideFlags & 0x8) != 0, step.hidden);
+        EXPECT_EQ(bits(), step.bits);
+    }
+    EXPECT_EQ(instance->GetSkinPartBitCount(), 8);
+    // Hiding every part through the manager sets the bits of every
+    // deformed mesh in the set.
+    manager.SetSubtreeHidden(object("root"), false, nullptr, 0, data);
+    EXPECT_EQ(bits(), std::vector<int>{});
+    manager.SetSubtreeHidden(object("root"), true, nullptr, 0, data);
+    EXPECT_EQ(bits(), (std::vector<int>{5, 6}));
+    m_scene->RemoveInstance(instance);
 }
 
 TEST_F(InstConstructor, CollectionListsTheSpecialMeshesOfShownVisualObjects)

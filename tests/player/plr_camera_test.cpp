@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
+#include "engine/col/cdt_bone_mesh.h"
+#include "engine/col/cdt_box_set.h"
 #include "engine/col/cdt_delay.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
@@ -36,6 +39,7 @@
 #include "engine/ssl/ssl_system.h"
 #include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/col/cdt_bone_mesh_support.h"
 #include "tests/support/cdt_scene_fixture.h"
 
 namespace {
@@ -547,6 +551,66 @@ TEST_F(PlrCamera, NearObjectsHideShowAndLeaveTheListByTheirDistance)
     camera->ShowHiddenObjects();
     EXPECT_FALSE(hidden());
     EXPECT_EQ(camera->GetHiddenCount(), 0);
+}
+
+TEST_F(PlrCamera, ANearBodyHidesOnlyVeryNearMeasuredToItsAnimatedCollisionBody)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    // A body whose surface (the plane y = 1 of its root) a sphere of radius
+    // 1 swept down from the eye meets at y = 2.
+    objTEMPLATE* tpl = m_scene->AllocTemplate();
+    tpl->SetName("guard_tpl");
+    m3dOBJECT* root = cdttest::Node(nullptr, "root", 0, false);
+    m3dOBJECT* skin = cdttest::Node(root, "skin_cdt", 1, true);
+    tpl->AdoptRoot(root);
+    cdttest::AddShape(*tpl, skin, {1});
+    auto record = std::make_shared<cdtSPECIAL_MESH>();
+    ASSERT_TRUE(record->Init(*tpl, *skin, 0, -1, false, dsSTRID("chest"), ""));
+    auto* guard = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    ASSERT_NE(guard, nullptr);
+    objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->Show();
+    guard->SetInstance(instance);
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(guard, 0));
+    instance->SetVisStateBits(objVIS_NEAR_BODY, true);
+    EXPECT_EQ(instance->GetVisState() & (objVIS_CAMERA0 | objVIS_CAMERA1), objVIS_CAMERA0 | objVIS_CAMERA1)
+        << "the visibility bits stay";
+    m3dV centre;
+    instance->GetCenter(centre);
+    camera->AddHiddenObject(guard);
+    auto hidden = [&] { return (instance->GetFlags() & kSuspendedInView0) != 0; };
+    struct STEP {
+        float distance;
+        bool hidden;
+    };
+    // Without a body: 0.2 and 0.3 to the centre (a plain object hides
+    // below 0.8).
+    for (const STEP& s : {STEP{0.5f, false}, STEP{0.15f, true}, STEP{0.25f, true}, STEP{0.35f, false}}) {
+        SCOPED_TRACE(s.distance);
+        camera->UpdateHiddenObjects(centre + m3dV{s.distance, 0.0f, 0.0f});
+        EXPECT_EQ(hidden(), s.hidden);
+    }
+
+    auto set = std::make_unique<cdtBOX_SET>();
+    set->Add(record);
+    cdtBOX_SET::Attach(instance, std::move(set));
+    m3dV base;
+    instance->GetPos(base);
+    const float surface = base.y + 2.0f;
+    ASSERT_LT(std::fabs(surface + 0.35f - centre.y), 2.5f) << "the eyes above stay in the list";
+    const m3dV above{centre.x, surface, centre.z};
+    for (const STEP& s : {STEP{0.25f, false}, STEP{0.15f, true}, STEP{0.25f, true}, STEP{0.35f, false}}) {
+        SCOPED_TRACE(s.distance);
+        camera->UpdateHiddenObjects(above + m3dV{0.0f, s.distance, 0.0f});
+        EXPECT_EQ(hidden(), s.hidden);
+    }
+    // A sweep that meets nothing measures to the centre again.
+    cdtBOX_SET::Get(instance)->SetBoxesOnly(true);
+    camera->UpdateHiddenObjects(centre + m3dV{0.15f, 0.0f, 0.0f});
+    EXPECT_TRUE(hidden());
+    EXPECT_EQ(camera->GetHiddenCount(), 1);
+    cdtBOX_SET::Release(instance);
 }
 
 TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
