@@ -174,10 +174,12 @@ TEST_F(AiAim, TheContourOffsetPassesBesideTheTargetByItsQuartersDistance)
             ASSERT_NEAR(offset.z, 0.0f, 1e-4f) << quarter;
             const int s = offset.x > 1e-4f ? 1 : (offset.x < -1e-4f ? -1 : 0);
             const int u = offset.y > 1e-4f ? 1 : (offset.y < -1e-4f ? -1 : 0);
-            if (s && sideSign)
+            if (s && sideSign) {
                 ASSERT_EQ(s, sideSign) << quarter;
-            if (u && upSign)
+            }
+            if (u && upSign) {
                 ASSERT_EQ(u, upSign) << quarter;
+            }
             sideSign = s ? s : sideSign;
             upSign = u ? u : upSign;
         }
