@@ -27,6 +27,11 @@ constexpr uint32_t kPsShadowChannels = 4;      // pixel c4-c7: each shadow light
 constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
 constexpr uint32_t kShadowLightRegisters = 4 * gsrLBUF_SHADOW_LIGHTS;
 constexpr uint32_t kFirstLightSampler = 7;
+// The depth test "greater" (SetDepth's function index): the tiles lie on
+// the far plane, so only pixels where the depth pre-pass drew are shaded.
+// The others keep the clear, no light, which is what the pass gives a
+// pixel without geometry (its readers take a direction of alpha 0 as none).
+constexpr uint32_t kLbufDepthGreater = 4;
 constexpr int32_t kLightSamplers = 4;
 
 // The tile quad's format: a four-component position and one texture set.
@@ -125,6 +130,8 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+            if (m_applied)
+                m_device.SetDepth(false, true, kLbufDepthGreater);
         }
         return m_applied && m_geometry && m_vertexOffset >= 0;
     }
@@ -211,11 +218,12 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0, lists.shadowCull, lists.shadowCount))
         return -1;
 
-    // Colour and direction as the two targets, cleared to zero; the inputs
-    // keep the readable state they came with.
+    // Colour and direction as the two targets, cleared to zero, over the
+    // main depth the tiles test against; the inputs keep the readable state
+    // they came with.
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
-    targets.flags = 0;
+    targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = view.colour;
     targets.color1 = view.direction;
     driver.SetRenderTargets(targets);
