@@ -35,6 +35,8 @@ constexpr int32_t kLightRegister = 8;
 constexpr int32_t kFilterRegister = 12;
 constexpr int32_t kSplitDataRegister = 13;
 constexpr int32_t kBandRegister = 16;
+// The depth test "greater" (SetDepth's function index).
+constexpr uint32_t kMaskDepthGreater = 4;
 // Samplers the mask pass reads.
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
@@ -477,12 +479,15 @@ void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
     m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
+    // Over the main depth, which the terms test against; the clear is the
+    // colour's alone (a stencil clear would wipe the scene's stencil, and
+    // without a depth surface the device refuses the whole clear).
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
-    targets.flags = 0;
+    targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = target;
     driver.SetRenderTargets(targets);
-    driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
+    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     m_maskHasBounds = m_hasStaticBounds;
     m_maskBegun = true;
 }
@@ -699,6 +704,10 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
     device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
+    // The polygon lies on the far plane and passes the test "greater" only
+    // where the scene drew depth: elsewhere the shader leaves the pixel
+    // alone anyway (its view depth is 0).
+    device->SetDepth(false, true, kMaskDepthGreater);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
     txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
     txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);
@@ -712,7 +721,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     MASK_QUAD_VERTEX fan[gsSM_MASK_POLYGON_MAX];
     for (int32_t i = 0; i < corners; ++i)
         fan[i] = {
-            polygon[i][0], polygon[i][1], 0.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
+            polygon[i][0], polygon[i][1], 1.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
     upload.source = fan;
