@@ -7,6 +7,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/ps/ps_section.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -18,10 +19,6 @@
 namespace {
 
 constexpr float kLeastHeight = 1e-6f;
-
-// The depth test "greater" (SetDepth's function index): a quad on the far
-// plane passes it only where the scene drew depth.
-constexpr uint32_t kFogDepthGreater = 4;
 
 // The mask quad: pixel position, the corner's view ray (normal stream) and
 // its texture set; the apply quad: position and texture set.
@@ -49,7 +46,7 @@ bool DrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
     if (onGeometryOnly)
-        device->SetDepth(false, true, kFogDepthGreater);
+        device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
     vidFVF_TABLE* formats = vidGetFormatTable();
     const vidFVF_DESCR* descr = formats ? formats->GetFormat(format) : nullptr;
@@ -144,7 +141,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     mask.tex1.Assign(sceneDepth);
     gsrFogTerms(fog, camera.GetPosition().y, mask.fogParams);
     std::copy(fog.colour, fog.colour + 4, mask.fogColor);
-    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, true);
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
     if (!masked)
@@ -174,7 +172,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     copy.destination = current;
     copy.sourceRect[2] = copy.destinationRect[2] = previous->GetWidth();
     copy.sourceRect[3] = copy.destinationRect[3] = previous->GetHeight();
-    const bool copied = current && current->GetWidth() == previous->GetWidth() &&
+    const bool copied = onGeometry && current && current->GetWidth() == previous->GetWidth() &&
                         current->GetHeight() == previous->GetHeight() && driver.StretchCopy(copy);
     const bool applied = DrawQuad(driver, renderDriver, apply, kQuadFormat, quad, copied);
     gsrTraceTarget("fog", -1, driver.GetCurrentPoolTarget());

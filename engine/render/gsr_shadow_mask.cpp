@@ -14,6 +14,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -35,8 +36,6 @@ constexpr int32_t kLightRegister = 8;
 constexpr int32_t kFilterRegister = 12;
 constexpr int32_t kSplitDataRegister = 13;
 constexpr int32_t kBandRegister = 16;
-// The depth test "greater" (SetDepth's function index).
-constexpr uint32_t kMaskDepthGreater = 4;
 // Samplers the mask pass reads.
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
@@ -707,7 +706,8 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // The polygon lies on the far plane and passes the test "greater" only
     // where the scene drew depth: elsewhere the shader leaves the pixel
     // alone anyway (its view depth is 0).
-    device->SetDepth(false, true, kMaskDepthGreater);
+    if (gsrMainDepthHoldsTheScene(driver))
+        device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
     txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
     txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);

@@ -103,7 +103,9 @@ protected:
 // their quads lie on the far plane and pass the test "greater" against the
 // main depth, which they do not write. Elsewhere the mask keeps its clear
 // (no fog, no occlusion), under which the apply gives the scene back: the
-// scene is copied whole into the apply's target before it.
+// scene is copied whole into the apply's target between the two. A mode
+// that lets no draw write depth leaves the main depth empty: both draws
+// then shade every pixel, untested, and nothing is copied.
 TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
 {
     m3dCAMERA camera;
@@ -122,37 +124,43 @@ TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
         textures->AcquireScratchTarget(TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET, "FOG_MASK");
     txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
     ASSERT_TRUE(mask && depth);
-    m_driver->BeginScene();
-    m_driver->BeginPoolFrame();
-    txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
-    FogNullSystem()->SetRecording(true, true);
-    FogNullSystem()->ClearLog();
-    EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
-    const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
-    const size_t copies = FogNullSystem()->CountCalls(d3d9OP_StretchRect);
-    const std::vector<d3d9CALL> log = FogNullSystem()->Log();
-    FogNullSystem()->SetRecording(false, false);
-    EXPECT_NE(m_driver->GetCurrentPoolTarget(), scene);
-    m_driver->ResetPool();
-    m_driver->PopRenderTargets();
-    m_driver->EndScene();
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "depth writes allowed" : "no depth writes");
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
+        m_driver->BeginScene();
+        m_driver->BeginPoolFrame();
+        txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
+        FogNullSystem()->SetRecording(true, true);
+        FogNullSystem()->ClearLog();
+        EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+        const std::vector<d3d9CALL> log = FogNullSystem()->Log();
+        FogNullSystem()->SetRecording(false, false);
+        EXPECT_NE(m_driver->GetCurrentPoolTarget(), scene);
+        m_driver->ResetPool();
+        m_driver->PopRenderTargets();
+        m_driver->EndScene();
+
+        ASSERT_EQ(draws.size(), 2u);
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            EXPECT_NE(draw.depthSurface, 0u);
+            EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
+            if (writes)
+                EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+            EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+        }
+        // The copy comes between the two draws.
+        std::vector<size_t> copies;
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].op == d3d9OP_StretchRect)
+                copies.push_back(i);
+        ASSERT_EQ(copies.size(), writes ? 1u : 0u);
+        if (writes) {
+            EXPECT_GT(copies[0], draws[0].logIndex);
+            EXPECT_LT(copies[0], draws[1].logIndex);
+        }
+    }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     textures->ReleaseScratchTarget(mask);
     textures->ReleaseScratchTarget(depth);
-
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(copies, 1u);
-    for (const d3d9DRAW_SNAPSHOT& draw : draws) {
-        EXPECT_NE(draw.depthSurface, 0u);
-        EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
-        EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
-        EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
-    }
-    // The copy comes between the two draws, into the apply's target.
-    EXPECT_LT(draws[0].logIndex, draws[1].logIndex);
-    size_t copyAt = 0;
-    for (size_t i = 0; i < log.size(); ++i)
-        if (log[i].op == d3d9OP_StretchRect)
-            copyAt = i;
-    EXPECT_GT(copyAt, draws[0].logIndex);
-    EXPECT_LT(copyAt, draws[1].logIndex);
 }
