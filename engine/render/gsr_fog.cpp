@@ -7,6 +7,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/pass/vid_pass_fog.h"
 #include "engine/ps/ps_section.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -30,10 +31,12 @@ struct QUAD_VERTEX {
     float x, y, z, w, u, v;
 };
 
-// Builds and applies the pass's one-off draw, then draws the four corners.
+// Builds and applies the pass's one-off draw, then draws the four corners;
+// `onGeometryOnly` shades only the pixels where the scene drew depth (the
+// corners lie on the far plane).
 template <class VERTEX>
 bool DrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG_PARAMS& record, uint64_t format,
-              const VERTEX (&corners)[4])
+              const VERTEX (&corners)[4], bool onGeometryOnly = false)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidONE_OFF_DRAW draw;
@@ -42,6 +45,8 @@ bool DrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG
                                         vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
+    if (onGeometryOnly)
+        device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
     vidFVF_TABLE* formats = vidGetFormatTable();
     const vidFVF_DESCR* descr = formats ? formats->GetFormat(format) : nullptr;
@@ -123,7 +128,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         // The world offset of the point at view depth 1 through the corner.
         const m3dV ray =
             right * ((2.0f * u - 1.0f) / projection.m[0][0]) + up * ((1.0f - 2.0f * v) / projection.m[1][1]) + forward;
-        rays[i] = {u * w + o, v * h + o, 0.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
+        rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
     }
 
     driver.PushRenderTargets();
@@ -136,7 +141,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     mask.tex1.Assign(sceneDepth);
     gsrFogTerms(fog, camera.GetPosition().y, mask.fogParams);
     std::copy(fog.colour, fog.colour + 4, mask.fogColor);
-    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays);
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
     if (!masked)
@@ -151,12 +157,24 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     apply.tex2.Assign(fogMask);
     std::copy(fog.colour, fog.colour + 4, apply.fogColor);
     const QUAD_VERTEX quad[4] = {
-        {o, o, 0.0f, 1.0f, 0.0f, 0.0f},
-        {w + o, o, 0.0f, 1.0f, 1.0f, 0.0f},
-        {w + o, h + o, 0.0f, 1.0f, 1.0f, 1.0f},
-        {o, h + o, 0.0f, 1.0f, 0.0f, 1.0f},
+        {o, o, 1.0f, 1.0f, 0.0f, 0.0f},
+        {w + o, o, 1.0f, 1.0f, 1.0f, 0.0f},
+        {w + o, h + o, 1.0f, 1.0f, 1.0f, 1.0f},
+        {o, h + o, 1.0f, 1.0f, 0.0f, 1.0f},
     };
-    const bool applied = DrawQuad(driver, renderDriver, apply, kQuadFormat, quad);
+    // Where nothing was drawn the mask holds its clear (no fog, no
+    // occlusion) and the apply gives the scene back: the scene is copied
+    // whole and the fog drawn over the geometry alone. Without the copy
+    // every pixel is drawn.
+    txmTEXTURE* current = driver.GetCurrentPoolTarget();
+    vidSTRETCH_COPY copy;
+    copy.source = previous;
+    copy.destination = current;
+    copy.sourceRect[2] = copy.destinationRect[2] = previous->GetWidth();
+    copy.sourceRect[3] = copy.destinationRect[3] = previous->GetHeight();
+    const bool copied = onGeometry && current && current->GetWidth() == previous->GetWidth() &&
+                        current->GetHeight() == previous->GetHeight() && driver.StretchCopy(copy);
+    const bool applied = DrawQuad(driver, renderDriver, apply, kQuadFormat, quad, copied);
     gsrTraceTarget("fog", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
     return applied;

@@ -41,10 +41,10 @@ bool gsrLIGHT_BUFFER::UpdateTileGrid(int32_t tilesY, int32_t height, int32_t wid
             const float u1 = du * float(c + 1);
             const float v0 = dv * float(r);
             const float v1 = dv * float(r + 1);
-            *out++ = {x0, y0, 0.0f, 0.0f, u0, v0};
-            *out++ = {x1, y0, 0.0f, 0.0f, u1, v0};
-            *out++ = {x1, y1, 0.0f, 0.0f, u1, v1};
-            *out++ = {x0, y1, 0.0f, 0.0f, u0, v1};
+            *out++ = {x0, y0, 1.0f, 0.0f, u0, v0};
+            *out++ = {x1, y0, 1.0f, 0.0f, u1, v0};
+            *out++ = {x1, y1, 1.0f, 0.0f, u1, v1};
+            *out++ = {x0, y1, 1.0f, 0.0f, u0, v1};
         }
     }
     ++m_rebuilds;

@@ -76,7 +76,9 @@ public:
 class gsrLIGHT_BUFFER {
 public:
     // True when the grid differs from the cached one, which it then
-    // replaces (the vertices rebuilt when tilesY > 0).
+    // replaces (the vertices rebuilt when tilesY > 0). The vertices lie on
+    // the far plane (z 1), where the depth test "greater" passes only over
+    // drawn geometry.
     bool UpdateTileGrid(int32_t tilesY, int32_t height, int32_t width, int32_t tilesX);
     const std::vector<gsrLBUF_VERTEX>& GetVertices() const { return m_vertices; }
     int32_t GetVertexRebuilds() const { return m_rebuilds; }

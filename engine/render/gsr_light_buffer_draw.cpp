@@ -7,6 +7,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
 #include "engine/obj/obj_light_mng.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
@@ -40,9 +41,9 @@ class DEVICE_SINK final : public gsrLBUF_SINK {
 public:
     DEVICE_SINK(vidDRIVER_INTERFACE& device, vidREND_DRIVER& renderDriver, gsrLBUF_STATE& state,
                 const gsrLBUF_VIEW& view, vidDRIVER_DYNGEOM_BUFFER* geometry, vidDYNGEOM_SLOT* slot,
-                const vidFVF_DESCR* format, int32_t vertexOffset)
+                const vidFVF_DESCR* format, int32_t vertexOffset, bool onGeometry)
         : m_device(device), m_renderDriver(renderDriver), m_state(state), m_view(view), m_geometry(geometry),
-          m_slot(slot), m_format(format), m_vertexOffset(vertexOffset)
+          m_slot(slot), m_format(format), m_vertexOffset(vertexOffset), m_onGeometry(onGeometry)
     {
     }
 
@@ -125,6 +126,12 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+            // The tiles lie on the far plane: only pixels where the depth
+            // pre-pass drew are shaded. The others keep the clear, no light,
+            // which is what the pass gives a pixel without geometry (its
+            // readers take a direction of alpha 0 as none).
+            if (m_applied && m_onGeometry)
+                m_device.SetDepth(false, true, gsrDEPTH_TEST_GREATER);
         }
         return m_applied && m_geometry && m_vertexOffset >= 0;
     }
@@ -137,6 +144,7 @@ private:
     vidDYNGEOM_SLOT* m_slot;
     const vidFVF_DESCR* m_format;
     int32_t m_vertexOffset;
+    bool m_onGeometry;
     int32_t m_current = -1;
     bool m_applied = false;
     bool m_built[gsrLBUF_BUCKETS] = {};
@@ -211,11 +219,12 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0, lists.shadowCull, lists.shadowCount))
         return -1;
 
-    // Colour and direction as the two targets, cleared to zero; the inputs
-    // keep the readable state they came with.
+    // Colour and direction as the two targets, cleared to zero, over the
+    // main depth the tiles test against; the inputs keep the readable state
+    // they came with.
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
-    targets.flags = 0;
+    targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = view.colour;
     targets.color1 = view.direction;
     driver.SetRenderTargets(targets);
@@ -253,7 +262,8 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
             vertexOffset = -1;
     }
 
-    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset);
+    DEVICE_SINK sink(*device, *view.renderDriver, state, view, geometry, slot, format, vertexOffset,
+                     gsrMainDepthHoldsTheScene(driver));
     const int32_t drawn = state.tiles.Walk(lists.packed, lists.count, sink, lists.shadowPacked, lists.shadowCount);
     if (geometry)
         geometry->End(slot);

@@ -180,3 +180,8 @@ bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
     owner->DestroyParams(record);
     return drawn;
 }
+
+bool gsrMainDepthHoldsTheScene(const vidDRIVER& driver)
+{
+    return driver.HasModeRequest(0, vidREQUEST2_DEPTH_WRITES) && driver.HasModeRequest(0, vidREQUEST2_DEPTH_TESTS);
+}

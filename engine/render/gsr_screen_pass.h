@@ -56,3 +56,13 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height);
 // built and used, then the quad. False when nothing reached the device (no
 // such pass or mode, no program, no quad).
 bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode);
+
+// Whether the main depth holds the view's scene depth, so that a quad on
+// the far plane drawn with the test "greater" against it shades only
+// pixels where the depth pre-pass drew: the display mode lets draws write
+// and test depth (the game opens it so; without, the pre-pass writes no
+// depth and such a quad must draw everywhere).
+bool gsrMainDepthHoldsTheScene(const vidDRIVER& driver);
+// The test "greater" on the interface, depth not written (the function
+// index SetDepth takes).
+inline constexpr uint32_t gsrDEPTH_TEST_GREATER = 4;

@@ -14,6 +14,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -477,12 +478,15 @@ void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
     m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
+    // Over the main depth, which the terms test against; the clear is the
+    // colour's alone (a stencil clear would wipe the scene's stencil, and
+    // without a depth surface the device refuses the whole clear).
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
-    targets.flags = 0;
+    targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = target;
     driver.SetRenderTargets(targets);
-    driver.Clear(vidCLEAR_TARGET | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
+    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     m_maskHasBounds = m_hasStaticBounds;
     m_maskBegun = true;
 }
@@ -699,6 +703,11 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
     device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
+    // The polygon lies on the far plane and passes the test "greater" only
+    // where the scene drew depth: elsewhere the shader leaves the pixel
+    // alone anyway (its view depth is 0).
+    if (gsrMainDepthHoldsTheScene(driver))
+        device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
     txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
     txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);
@@ -712,7 +721,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     MASK_QUAD_VERTEX fan[gsSM_MASK_POLYGON_MAX];
     for (int32_t i = 0; i < corners; ++i)
         fan[i] = {
-            polygon[i][0], polygon[i][1], 0.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
+            polygon[i][0], polygon[i][1], 1.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
     upload.source = fan;

@@ -1,12 +1,21 @@
-// The level's global fog: its settings from the scene parameters' "fog"
-// and the terms the fog pass reads from them.
+// The level's global fog: its settings from the scene parameters' "fog",
+// the terms the fog pass reads from them, and its two draws on the null
+// device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/video/d3d9/d3d_drv_8.h"
+#include "engine/video/vid_render_targets.h"
+#include "platform/d3d9/d3d9_null.h"
+#include "tests/render/gsr_test_support.h"
 
 namespace {
 
@@ -67,4 +76,91 @@ TEST(Fog, TheTermsTakeTheDensityAtTheCamerasHeight)
     gsrFogTerms(fog, 12.0f, terms);
     EXPECT_NEAR(terms[0], 0.02f / std::exp(1.0f), 1e-7f);
     EXPECT_NEAR(terms[2], 0.25f * 0.02f / std::exp(1.0f), 1e-7f);
+}
+
+namespace {
+
+d3d9NULL_SYSTEM* FogNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+class FogDraw : public tvxtest::RENDERER_FIXTURE {
+protected:
+    void SetUp() override
+    {
+        StartVideo("/tmp/tvx_fog_draw", 1280, 720);
+        RegisterAllPasses();
+        ASSERT_NE(FogNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+    }
+    void TearDown() override
+    {
+        StopVideo();
+        vidClearPasses();
+    }
+};
+
+}   // namespace
+
+// The mask and the apply shade only pixels where the scene drew depth:
+// their quads lie on the far plane and pass the test "greater" against the
+// main depth, which they do not write. Elsewhere the mask keeps its clear
+// (no fog, no occlusion), under which the apply gives the scene back: the
+// scene is copied whole into the apply's target between the two. A mode
+// that lets no draw write depth leaves the main depth empty: both draws
+// then shade every pixel, untested, and nothing is copied.
+TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
+{
+    m3dCAMERA camera;
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFovXYDeg(90.0f, 60.0f);
+    gsrFOG_SETTINGS fog;
+    fog.density = 0.02f;
+    fog.height = 10.0f;
+    std::fill(fog.colour, fog.colour + 4, 0.5f);
+    txmMANAGER* textures = txmGetManager();
+    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+    if (!textures->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET))
+        textures->CreateRenderTargets();
+    txmTEXTURE* mask =
+        textures->AcquireScratchTarget(TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET, "FOG_MASK");
+    txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
+    ASSERT_TRUE(mask && depth);
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "depth writes allowed" : "no depth writes");
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
+        m_driver->BeginScene();
+        m_driver->BeginPoolFrame();
+        txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
+        FogNullSystem()->SetRecording(true, true);
+        FogNullSystem()->ClearLog();
+        EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+        const std::vector<d3d9CALL> log = FogNullSystem()->Log();
+        FogNullSystem()->SetRecording(false, false);
+        EXPECT_NE(m_driver->GetCurrentPoolTarget(), scene);
+        m_driver->ResetPool();
+        m_driver->PopRenderTargets();
+        m_driver->EndScene();
+
+        ASSERT_EQ(draws.size(), 2u);
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            EXPECT_NE(draw.depthSurface, 0u);
+            EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
+            if (writes)
+                EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+            EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+        }
+        // The copy comes between the two draws.
+        std::vector<size_t> copies;
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].op == d3d9OP_StretchRect)
+                copies.push_back(i);
+        ASSERT_EQ(copies.size(), writes ? 1u : 0u);
+        if (writes) {
+            EXPECT_GT(copies[0], draws[0].logIndex);
+            EXPECT_LT(copies[0], draws[1].logIndex);
+        }
+    }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
+    textures->ReleaseScratchTarget(mask);
+    textures->ReleaseScratchTarget(depth);
 }

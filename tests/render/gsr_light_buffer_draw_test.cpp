@@ -138,6 +138,37 @@ TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
     EXPECT_NE(m_direction->flags & txmFLAG_USER, 0u);
 }
 
+// The tiles shade only pixels where the depth pre-pass drew: they lie on
+// the far plane and pass the test "greater" against the main depth, which
+// they do not write. Elsewhere the targets keep their clear (no light),
+// which is what the pass gives a pixel without geometry. A mode that lets
+// no draw write depth leaves the main depth empty: the tiles then shade
+// every pixel, untested.
+TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
+{
+    const bool logging = LbNullSystem()->IsLogging();
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "depth writes allowed" : "no depth writes");
+        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
+        LbNullSystem()->SetRecording(logging, true);
+        LbNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1)), 20 * 12);
+        m_driver->EndScene();
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
+        LbNullSystem()->SetRecording(logging, false);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_NE(draws[0].depthSurface, 0u);
+        EXPECT_EQ(draws[0].renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
+        if (writes)
+            EXPECT_EQ(draws[0].renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+        EXPECT_EQ(draws[0].renderStates[D3DRS_ZWRITEENABLE], 0u);
+    }
+    m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
+    for (const gsrLBUF_VERTEX& corner : m_state.tiles.GetVertices())
+        ASSERT_EQ(corner.z, 1.0f);
+}
+
 // The packed target of the pipeline (double height) takes colour above and
 // direction below; a target too small for them is a failed pack.
 TEST_F(LightBufferDraw, ColourAndDirectionArePackedIntoTheTwoHalves)

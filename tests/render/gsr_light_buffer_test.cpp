@@ -110,7 +110,8 @@ TEST(LightBuffer, TileVerticesAreRebuiltOnlyWhenTheGridChanges)
     EXPECT_EQ(tile[3].y, 192.0f);
     EXPECT_NEAR(tile[2].u, 128.0f / 1280.0f, 1e-7f);
     EXPECT_NEAR(tile[2].v, 192.0f / 720.0f, 1e-7f);
-    EXPECT_EQ(tile[0].z, 0.0f);
+    // On the far plane: the depth test "greater" passes where geometry was drawn.
+    EXPECT_EQ(tile[0].z, 1.0f);
 
     EXPECT_TRUE(buffer.UpdateTileGrid(12, 720, 1281, 21));
     EXPECT_EQ(buffer.GetVertexRebuilds(), 2);

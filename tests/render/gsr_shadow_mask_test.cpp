@@ -591,6 +591,10 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     for (size_t i = 0; i < log.size(); ++i) {
         const d3d9CALL& call = log[i];
         clears += call.op == d3d9OP_Clear;
+        // Every clear is one the device takes (a stencil clear without a
+        // depth surface it refuses whole, which left the mask uncleared).
+        if (call.op == d3d9OP_Clear)
+            EXPECT_EQ(call.result, D3D_OK) << d3d9FormatCall(call);
         if (call.op == d3d9OP_SetTexture && call.args[0] == 0 && call.args[1] != 0) {
             if (i < lastDraw)
                 lastMap = call.args[1];
@@ -602,6 +606,16 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     }
     // The mask's own clear, then one depth clear per map.
     EXPECT_EQ(clears, 1 + 5);
+    // The terms shade only where the scene drew depth: on the far plane,
+    // the test "greater" against the main depth, which they do not write.
+    for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+        if (draw.op != d3d9OP_DrawPrimitive || draw.args[0] != D3DPT_TRIANGLEFAN)
+            continue;
+        EXPECT_NE(draw.depthSurface, 0u);
+        EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
+        EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+        EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+    }
     EXPECT_TRUE(maskBound);
     EXPECT_TRUE(allChannels);
     EXPECT_FALSE(m_shadows->IsMaskBegun());
