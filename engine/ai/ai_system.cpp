@@ -175,6 +175,18 @@ void aiSYSTEM::ReleaseNavSystem(int16_t index)
     m_navInUse.Erase(at);
 }
 
+int32_t aiSYSTEM::NavSystemUsers(int32_t index) const
+{
+    return index >= 0 && index < navMAX_SYSTEMS ? m_navUsers[index] : 0;
+}
+
+void aiSYSTEM::AddNavSystemUsers(int32_t index, int32_t delta)
+{
+    if (index < 0 || index >= navMAX_SYSTEMS)
+        return;
+    m_navUsers[index] = m_navUsers[index] + delta > 0 ? m_navUsers[index] + delta : 0;
+}
+
 int32_t aiSYSTEM::CountPlayers()
 {
     const gsPLAYER_LIST& players = gsGetPlayerList();
