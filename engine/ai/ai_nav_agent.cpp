@@ -9,7 +9,6 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_move_blocking.h"
-#include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -282,9 +281,10 @@ bool aiNAV_AGENT::HasLineOfSight(const m3dV& point) const
     const m3dV to = point - way * (aiNAV_SIGHT_SHORT / length);
     const aiBODY* body = unit ? unit->GetBody() : nullptr;
     const float radius = aiNAV_SIGHT_RADIUS_SHARE * (body ? body->BodyRadius() : kAgentDefaultRadius);
-    aiOWNER_FILTER filter(unit ? unit->GetInstance() : nullptr);
+    // The searches' sight filter: every instance but the unit's own.
+    GetSightFilter();
     cdtSWEEP_RESULT result;
-    return !cdtWORLD::CastSphere(from, to, radius, &filter, &result);
+    return !cdtWORLD::CastSphere(from, to, radius, &m_sightFilter, &result);
 }
 
 bool aiNAV_AGENT::FindGroupPoint(m3dV& out) const
