@@ -117,6 +117,9 @@ void aiSYSTEM::Reset()
 {
     m_groups.DestroyAllGroups();
     m_dangerMap.Clear();
+    // The cleared map holds none of the systems in use: each is registered
+    // again when a unit next enters it.
+    m_navInUse.Clear();
     m_dangerObjects.Clear();
     m_queries.Clear();
     m_searchPoints.Clear();

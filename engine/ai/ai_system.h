@@ -225,8 +225,8 @@ public:
     // An object source for the entity, then its record in the danger list;
     // nothing for null.
     virtual void AddDangerObject(entENTITY* entity, int32_t kind);
-    // The reset at the end of a level: the danger map and the queries are
-    // cleared.
+    // The reset at the end of a level: the danger map, the systems in use
+    // and the queries are cleared.
     void Reset();
     // A unit's activation: its danger sources; its team counts one more
     // active unit.
