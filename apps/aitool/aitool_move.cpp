@@ -524,10 +524,8 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
             stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
         unit.GetSubsystems().best.Reset(stack);
         // In the level's nav system: the commands that need one pass.
-        auto* goal = new aiGOAL_FULL(&unit);
-        goal->SetNavSys(0);
-        unit.GetSubsystems().goal.Reset(goal);
-        unit.navAgent->SetSystem(system.GetNavManager()->FindSystem("level"));
+        unit.GetSubsystems().goal.Reset(new aiGOAL_FULL(&unit));
+        unit.navAgent->SetSystem(0);
         size_t next = 0;
         const long last = std::lround(std::max(0.0f, seconds) * kMoveFramesPerSecond);
         for (gMoveRun.frame = 0; code == 0 && gMoveRun.frame <= last; ++gMoveRun.frame) {

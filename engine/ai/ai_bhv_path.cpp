@@ -181,14 +181,9 @@ bool PathReaches(aiUNIT& unit, int32_t nodeId, float tolerance)
         return false;
     if (node->DistanceSqTo(unit.GetPosition()) <= tolerance * tolerance)
         return true;
-    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
-    const int32_t local = system ? system->Graph().FindById(nodeId) : -1;
-    if (!system)
+    if (!unit.navAgent || !unit.navAgent->System())
         return true;
-    if (local < 0)
-        return false;
-    navPATH path;
-    return unit.navAgent->FindPathFromUnit(local, path);
+    return unit.navAgent->ReachesNode(nodeId);
 }
 
 constexpr bhvPATH_SERVICES kPathDefaults = {&PathApproach,  &PathGiveUp,         &PathMoveFor,
@@ -330,6 +325,10 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     m_shootTime = path->shootTime;
     m_reachDistance = path->reachDistance;
     m_index = -1;
+    m_reach = -1.0f;
+    // Nothing is in reach before the first waypoint is planned.
+    if (unit->navAgent)
+        unit->navAgent->ClearMoveTarget();
     RefreshTarget();
     m_pathFlags |= bhvPATH_RUNNING;
     MainStep();
@@ -403,6 +402,9 @@ void bhvPATH::OnTop()
     aiSTATE& state = unit->GetState();
     if (!m_important)
         state.stateWord |= aiSTATE_UNIMPORTANT_PATH;
+    // Behaviours above may have walked the unit elsewhere: its target is
+    // this path's waypoint again.
+    TellAgentTarget();
     const bool replan = (state.aimWord & aiAIMWORD_REPLAN) != 0;
     state.aimWord &= ~aiAIMWORD_REPLAN;
     if ((m_pathFlags & (bhvPATH_ACTION_DONE | bhvPATH_SHOOT_WAIT)) || replan)
@@ -479,7 +481,6 @@ bool bhvPATH::LateSteps()
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
     }
-    ReachTest();
     if (!MainStep() || !IsOpen())
         return false;
     if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
@@ -556,13 +557,11 @@ bool bhvPATH::ReplanAround()
     return true;
 }
 
-void bhvPATH::ReachTest()
+void bhvPATH::TellAgentTarget() const
 {
     aiUNIT* unit = GetOwner();
-    if (!unit || m_reachSq < 0.0f || IsRunning())
-        return;
-    if (aiDistanceSqTo(*unit, m_target) <= m_reachSq)
-        unit->GetState().stateWord |= aiSTATE_IN_REACH;
+    if (unit && unit->navAgent && m_reach > 0.0f && m_index >= 0 && m_index < m_path.Count())
+        unit->navAgent->SetMoveTarget(m_target, m_reach, true);
 }
 
 bool bhvPATH::MainStep()
@@ -722,8 +721,10 @@ void bhvPATH::RebuildMove()
 
 void bhvPATH::RefreshTarget()
 {
-    if (m_index >= 0 && m_index < m_path.Count())
+    if (m_index >= 0 && m_index < m_path.Count()) {
         m_target = PointAt(m_index);
+        TellAgentTarget();
+    }
     TurnCheck();
 }
 
@@ -960,7 +961,8 @@ bool bhvPATH::PlanStep()
     float reach = m_approach;
     if (reach <= 0.0f)
         node->GetReachRadius(reach);
-    m_reachSq = reach * reach;
+    m_reach = reach;
+    TellAgentTarget();
     const int32_t nodeId = m_path.NodeIdAt(m_index);
     const bool fresh = nodeId != m_lastNode;
     m_lastNode = nodeId;

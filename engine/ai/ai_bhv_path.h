@@ -8,7 +8,8 @@
 // the move its navigation agent chooses for the path's type ("WALK",
 // "RUN"...), the move going out each frame (SendMove). A waypoint counts as
 // reached once the unit is within its approach distance (its reach radius
-// without one); on the last segment the arrival waits until the body
+// without one) across the floor: the unit's navigation agent tests it each
+// frame (aiNAV_AGENT::Update, the in-reach bit); on the last segment the arrival waits until the body
 // stands. Past the last waypoint a loop starts again at index 0; a path
 // without loop finishes (a success), and so does any path at a stop
 // waypoint (a "path" entry { name; isStop = true }: navPOINT_STOP), which
@@ -349,7 +350,10 @@ private:
     int32_t NextWaypointCheck() const;
     void RebuildMove();
     void RefreshTarget();
-    void ReachTest();
+    // The unit's navigation agent takes the current waypoint as the unit's
+    // movement target (its in-reach bit comes from the agent's update),
+    // measured over the floor; nothing before the first plan.
+    void TellAgentTarget() const;
     const navNODE* NodeAt(int32_t index) const;
     m3dV PointAt(int32_t index) const;
     bool IsRunning() const { return (m_pathFlags & bhvPATH_RUNNING) != 0; }
@@ -392,7 +396,7 @@ private:
     m3dV m_steer = {0.0f, 0.0f, 0.0f};   // the target moved round the blocker
     bool m_avoiding = false;
     float m_approach = -1.0f;   // the current waypoint's approach distance; -1: its reach radius
-    float m_reachSq = -1.0f;    // the square of the distance that reaches it; -1 before the first
+    float m_reach = -1.0f;      // the distance that reaches it; -1 before the first
     float m_speed = -1.0f;
     int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
     float m_nextTimer = 0.0f;

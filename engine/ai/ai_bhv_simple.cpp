@@ -8,6 +8,7 @@
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/ps/ps_section.h"
 
 bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
@@ -84,7 +85,12 @@ void bhvSIMPLE::Update()
         PoseStep();
 }
 
-void bhvSIMPLE::UpdateLate() { FireQueuedHooks(*this); }
+void bhvSIMPLE::UpdateLate()
+{
+    if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
+        unit->navAgent->Update(MayMove(), gsFRAME_STATE::GetFrameTime());
+    FireQueuedHooks(*this);
+}
 
 void bhvSIMPLE::TopSignalB()
 {

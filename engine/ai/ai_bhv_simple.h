@@ -102,7 +102,8 @@ public:
     void ApplyParams(const bhvPARAMS& params) override;
     // ShootStep, LookStep, then PoseStep when CanPose.
     void Update() override;
-    // The may-move flag to the navigation agent; the queued hooks fired.
+    // The navigation agent's frame step (aiNAV_AGENT::Update) with the
+    // may-move answer and the frame time; the queued hooks fired.
     void UpdateLate() override;
     // Drops the move request and clears the move flags.
     void TopSignalB() override;

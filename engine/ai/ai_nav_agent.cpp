@@ -1,13 +1,20 @@
 // The unit's navigation agent: node choice and transport modes.
 #include "engine/ai/ai_nav_agent.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_subsystems.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_path.h"
@@ -21,6 +28,10 @@ constexpr float kSmallLengthSq = 1e-6f;
 // The node mask of the plain usability tests.
 constexpr uint32_t kPlainMask = 6;
 constexpr float kThreatWeightMin = 1e-6f;
+// A timer below this has run out.
+constexpr float kAgentTimeOut = 1e-6f;
+// The body radius of a unit without a body.
+constexpr float kAgentDefaultRadius = 0.5f;
 
 }   // namespace
 
@@ -37,8 +48,8 @@ void aiEnterNavSystem(aiUNIT& unit, int32_t index)
     if (!system)
         return;
     if (unit.navAgent)
-        unit.navAgent->SetSystem(index);
-    if (aiGOAL* goal = unit.GetSubsystems().goal.Get())
+        unit.navAgent->SetSystem(index, true);
+    else if (aiGOAL* goal = unit.GetSubsystems().goal.Get())
         goal->SetNavSys(index);
     if (aiGROUP* group = unit.GetState().group)
         group->OnMemberNavSysChanged(&unit);
@@ -52,6 +63,13 @@ bool aiIsAutoModeName(const char* name)
 }
 
 aiNAV_AGENT::aiNAV_AGENT(aiUNIT* owner, const m3dV& at) : unit(owner), position(at) {}
+
+aiNAV_AGENT::~aiNAV_AGENT()
+{
+    // The unit may be half gone: only the count is given back.
+    if (aiSYSTEM* system = m_counted >= 0 ? aiGetSystem() : nullptr)
+        system->AddNavSystemUsers(m_counted, -1);
+}
 
 void aiNAV_AGENT::RateCover(const navNODE& node, float& a, float& b) const
 {
@@ -85,6 +103,57 @@ navSYSTEM* aiNAV_AGENT::System() const
         index = goal->NavSys();
     navSYSTEM* system = index >= 0 ? navGetSystemById(index) : nullptr;
     return system && !(system->name == navDELETED_NAME) ? system : nullptr;
+}
+
+void aiNAV_AGENT::SetSystem(int32_t index, bool notify)
+{
+    if (index < 0) {
+        ClearSystem();
+        return;
+    }
+    if (aiGOAL* goal = unit ? unit->GetSubsystems().goal.Get() : nullptr)
+        goal->SetNavSys(index);
+    else
+        m_systemIndex = index;
+    aiSYSTEM* ai = aiGetSystem();
+    if (index != m_counted && ai) {
+        ai->AddNavSystemUsers(m_counted, -1);
+        ai->AddNavSystemUsers(index, 1);
+        m_counted = index;
+    }
+    if (notify && navSystemsOn && ai)
+        ai->UseNavSystem(int16_t(index));
+}
+
+void aiNAV_AGENT::ClearSystem()
+{
+    if (aiGOAL* goal = unit ? unit->GetSubsystems().goal.Get() : nullptr)
+        goal->SetAutoNavSys();
+    m_systemIndex = -1;
+    if (aiSYSTEM* ai = aiGetSystem())
+        ai->AddNavSystemUsers(m_counted, -1);
+    m_counted = -1;
+}
+
+int32_t aiNAV_AGENT::RandomEntryIndex() const
+{
+    const navSYSTEM* system = System();
+    const int32_t count = system ? system->Graph().RealCount() : 0;
+    return count > 0 ? m3dSharedRand().NextIndex(count - 1) : -1;
+}
+
+int32_t aiNAV_AGENT::EntryNodeId(int32_t index) const
+{
+    const navSYSTEM* system = System();
+    return system ? system->Graph().IdAt(index) : -1;
+}
+
+bool aiNAV_AGENT::ReachesNode(int32_t nodeId) const
+{
+    const navSYSTEM* system = System();
+    const int32_t local = system && nodeId >= 0 ? system->Graph().FindById(nodeId) : -1;
+    navPATH path;
+    return local >= 0 && FindPathFromUnit(local, path);
 }
 
 bool aiNAV_AGENT::FindPathFromUnit(int32_t localNode, navPATH& out) const
@@ -135,6 +204,127 @@ void aiNAV_AGENT::TakeClassDesc(const aiBRAIN_DESC& desc)
 {
     LoadModes(desc);
     navSystemsOn = desc.abilities.useNS;
+}
+
+// --- the frame ---------------------------------------------------------------------------------
+
+void aiNAV_AGENT::Tick(float dt)
+{
+    for (float& timer : m_timers)
+        timer = timer > dt ? timer - dt : 0.0f;
+}
+
+void aiNAV_AGENT::SetMoveTarget(const m3dV& point, float reachRadius, bool surface)
+{
+    m_target = point;
+    m_reachRadius = reachRadius > 0.0f ? reachRadius : navDEFAULT_REACH;
+    m_surface = surface;
+    m_hasTarget = true;
+}
+
+void aiNAV_AGENT::ClearMoveTarget() { m_hasTarget = false; }
+
+bool aiNAV_AGENT::IsInReach(const m3dV& point, bool surface) const
+{
+    const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
+    if (!unit)
+        return (point - position).LengthSq() < radius * radius;
+    if (!surface)
+        return aiDistanceSqTo(*unit, point) < radius * radius;
+    float vertical = 0.0f;
+    float horizontal = 0.0f;
+    aiVertHorzDistance(unit->GetPosition(), *unit, point, vertical, horizontal);
+    return horizontal < radius && std::fabs(vertical) < aiNAV_REACH_HEIGHT;
+}
+
+void aiNAV_AGENT::Update(bool mayMove, float dt)
+{
+    m_mayMove = mayMove;
+    if (!unit)
+        return;
+    uint32_t& word = unit->GetState().stateWord;
+    if (m_hasTarget && IsInReach(m_target, m_surface)) {
+        word |= aiSTATE_IN_REACH;
+        m_inReachTime += dt;
+    } else {
+        word &= ~aiSTATE_IN_REACH;
+        m_inReachTime = 0.0f;
+    }
+    StuckStep();
+    if ((word & aiSTATE_STUCK) && m_timers[1] < kAgentTimeOut) {
+        if (base_stack* stack = unit->GetSubsystems().best.Get())
+            stack->NoticeStuck();
+        m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
+    }
+}
+
+void aiNAV_AGENT::StuckStep()
+{
+    uint32_t& word = unit->GetState().stateWord;
+    const bool blocked = (unit->GetMovement().blocking.flags & aiMOVE_BLOCKED_LONG) != 0;
+    if (blocked && !(word & aiSTATE_IN_REACH)) {
+        m_stuckSet = m_stuckSet || !(word & aiSTATE_STUCK);
+        word |= aiSTATE_STUCK;
+    } else if (m_stuckSet) {
+        word &= ~aiSTATE_STUCK;
+        m_stuckSet = false;
+    }
+}
+
+bool aiNAV_AGENT::HasLineOfSight(const m3dV& point) const
+{
+    const m3dV from = UnitPosition();
+    m3dV way = point - from;
+    const float length = way.Length();
+    if (length <= aiNAV_SIGHT_NEAR)
+        return true;
+    const m3dV to = point - way * (aiNAV_SIGHT_SHORT / length);
+    const aiBODY* body = unit ? unit->GetBody() : nullptr;
+    const float radius = aiNAV_SIGHT_RADIUS_SHARE * (body ? body->BodyRadius() : kAgentDefaultRadius);
+    // The searches' sight filter: every instance but the unit's own.
+    GetSightFilter();
+    cdtSWEEP_RESULT result;
+    return !cdtWORLD::CastSphere(from, to, radius, &m_sightFilter, &result);
+}
+
+bool aiNAV_AGENT::FindGroupPoint(m3dV& out) const
+{
+    const aiGROUP* group = unit ? unit->GetState().group : nullptr;
+    if (!group)
+        return false;
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    int32_t count = 0;
+    for (int32_t i = 0; i < group->GetMembersCount(); ++i) {
+        const aiUNIT* member = group->GetMember(i);
+        if (member && member != unit && !member->IsDead()) {
+            centre = centre + member->GetPosition();
+            ++count;
+        }
+    }
+    if (count == 0)
+        return false;
+    centre = centre * (1.0f / float(count));
+    if (HasLineOfSight(centre)) {
+        out = centre;
+        return true;
+    }
+    // The ring lies across the unit's up axis, its first point toward the
+    // unit.
+    const aiSTATE& state = unit->GetState();
+    m3dV toward = unit->GetPosition() - centre;
+    toward = toward - state.up * m3dV::Dot(toward, state.up);
+    if (!toward.Normalize())
+        toward = state.side;
+    const m3dV across = m3dV::Cross(state.up, toward);
+    for (int32_t k = 0; k < aiNAV_GROUP_RING_POINTS; ++k) {
+        const float angle = 6.2831853f * float(k) / float(aiNAV_GROUP_RING_POINTS);
+        const m3dV point = centre + (toward * std::cos(angle) + across * std::sin(angle)) * aiNAV_GROUP_RING_RADIUS;
+        if (HasLineOfSight(point)) {
+            out = point;
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- nodes ---------------------------------------------------------------------------------------

@@ -11,7 +11,16 @@
 //
 // The current nav system is never kept here: it is the unit's goal's table
 // index, read at each use, so that a removed system (the unit put on the
-// automatic choice) is seen at once.
+// automatic choice) is seen at once. What the agent keeps is the system it
+// counts the unit in: each system's user count (on the AI system) follows
+// the agent's SetSystem and ClearSystem, and entering a system with the
+// notice registers it with the AI system (its danger map's entries).
+//
+// Each frame the top behaviour's late update runs Update with its may-move
+// answer: the unit's movement target (the point a behaviour walks it to,
+// SetMoveTarget) tested with the reach test gives the state word's in-reach
+// bit and the time in reach; the stuck bookkeeping follows the movement's
+// way blocking; a stuck unit's stack hears NoticeStuck at most every 2 s.
 //
 // What the agent asks of its unit (its owner id, reference position, threat
 // state and list, cover rating, restricted modes) are the hooks below, with
@@ -47,6 +56,20 @@ class navSYSTEM;
 inline constexpr float aiNAV_NEAREST_LIMIT = 1000.0f;
 // The enemy distance a unit that feels no threat reads.
 inline constexpr float aiNAV_NO_ENEMY_DIST = 2000000.0f;
+// The least time between two stuck notices to the stack.
+inline constexpr float aiNAV_STUCK_NOTICE_PERIOD = 2.0f;
+// The surface reach test: the height between the unit and the point must
+// stay below this.
+inline constexpr float aiNAV_REACH_HEIGHT = 5.0f;
+// A point this near is always in sight; the sight sweep stops this short of
+// the point, with a sphere of this share of the unit's radius.
+inline constexpr float aiNAV_SIGHT_NEAR = 0.55f;
+inline constexpr float aiNAV_SIGHT_SHORT = 0.5f;
+inline constexpr float aiNAV_SIGHT_RADIUS_SHARE = 0.6f;
+// The group point's candidates: the group's centre, then this many points
+// on a ring of this radius round it.
+inline constexpr int32_t aiNAV_GROUP_RING_POINTS = 8;
+inline constexpr float aiNAV_GROUP_RING_RADIUS = 2.0f;
 
 // How a unit moves (walking, running, ...): an entry of the class
 // description's "speedList" (ai_brain_desc.h); furtherDist is the per-call
@@ -94,7 +117,8 @@ class aiNAV_AGENT : public navDEST_AGENT, public navUNIT {
 public:
     // The unit may be under construction: nothing of it is read here.
     explicit aiNAV_AGENT(aiUNIT* owner, const m3dV& at = {0.0f, 0.0f, 0.0f});
-    ~aiNAV_AGENT() override = default;
+    // The unit leaves the count of the system it was counted in.
+    ~aiNAV_AGENT() override;
     aiNAV_AGENT(const aiNAV_AGENT&) = delete;
     aiNAV_AGENT& operator=(const aiNAV_AGENT&) = delete;
 
@@ -139,9 +163,25 @@ public:
     // a goal, the one SetSystem named. Null for none, a bad index or a
     // deleted system.
     navSYSTEM* System() const;
-    // The system of an agent without a unit or goal (tools, tests); a
-    // unit's is aiUNIT::SetNavSys's. -1: none.
-    void SetSystem(int32_t index) { m_systemIndex = index; }
+    // The unit's current system becomes the one at the table index (the
+    // goal's, or the agent's own without a unit or goal); a negative index
+    // clears it. A system other than the one the unit is counted in moves
+    // the unit's count from that one to this one; with notify, a unit that
+    // walks in nav systems registers the system with the AI system.
+    void SetSystem(int32_t index, bool notify = false);
+    // The unit is in no system: its count goes, the goal takes the
+    // automatic choice (the agent's own index -1 without a goal).
+    void ClearSystem();
+    // The table index the unit is counted in; -1 for none.
+    int32_t CountedSystem() const { return m_counted; }
+    // Over the current system's graph: a random entry's index (-1 without
+    // a system or entries) and the node id of the entry at the index (-1
+    // outside the graph).
+    int32_t RandomEntryIndex() const;
+    int32_t EntryNodeId(int32_t index) const;
+    // Whether a path query from where the unit stands reaches the node of
+    // the global id; false without a system or for a node outside it.
+    bool ReachesNode(int32_t nodeId) const;
     // The search of a path in the current nav system from where the unit
     // stands (unrotated) to the system's node at the local index: whether it
     // found one (empty when the unit stands at the node). False without a
@@ -150,6 +190,44 @@ public:
     // What the agent takes of the class description: its transport modes
     // (LoadModes) and whether it walks in nav systems.
     void TakeClassDesc(const aiBRAIN_DESC& desc);
+
+    // --- the frame ---
+    // Both timers count down (not below 0).
+    void Tick(float dt);
+    // Where the unit is walked to, in reach within reachRadius (at most 0:
+    // navDEFAULT_REACH) by the straight distance, or with surface by the
+    // distance across the unit's up axis (its height below
+    // aiNAV_REACH_HEIGHT): a waypoint's centre stands above the floor the
+    // unit's feet are on.
+    void SetMoveTarget(const m3dV& point, float reachRadius, bool surface);
+    void ClearMoveTarget();
+    bool HasMoveTarget() const { return m_hasTarget; }
+    const m3dV& MoveTarget() const { return m_target; }
+    float ReachRadius() const { return m_reachRadius; }
+    // The reach test of the point with the movement target's radius.
+    bool IsInReach(const m3dV& point, bool surface) const;
+    // The frame's step (the top behaviour's late update, its may-move
+    // answer): the in-reach bit of the state word and the time in reach
+    // (grown by dt) follow the movement target's reach test (no target:
+    // both cleared); the stuck bookkeeping; a stuck unit (state word
+    // aiSTATE_STUCK) with the notice timer out has its stack's NoticeStuck
+    // and the timer at aiNAV_STUCK_NOTICE_PERIOD.
+    void Update(bool mayMove, float dt);
+    float InReachTime() const { return m_inReachTime; }
+    // The last may-move answer Update took.
+    bool MayMove() const { return m_mayMove; }
+    // The timers: 0 the agent's spare countdown, 1 the stuck notice's.
+    float Timer(int32_t which) const { return which == 0 || which == 1 ? m_timers[which] : 0.0f; }
+    // Whether the unit sees the point: within aiNAV_SIGHT_NEAR always; else
+    // a sphere of aiNAV_SIGHT_RADIUS_SHARE of its body radius swept from it
+    // to the point moved aiNAV_SIGHT_SHORT back toward it (its own instance
+    // left out) must hit nothing.
+    bool HasLineOfSight(const m3dV& point) const;
+    // A point to join the unit's group at: the centre of its other living
+    // members, then aiNAV_GROUP_RING_POINTS points round it (the first
+    // toward the unit), the first in sight. False without a group or other
+    // members, or when none is in sight.
+    bool FindGroupPoint(m3dV& out) const;
 
     // --- paths ---
     // One path through the destination's tokens in order: a leg per token
@@ -236,7 +314,21 @@ private:
     bool FindLeg(navSYSTEM& system, int32_t startId, const m3dMATR& start, const dsVECTOR<uint16_t>& targets,
                  bool addPenalty, bool searchOption1, navPATH& leg);
 
+    // The stuck bookkeeping: the state word's stuck bit follows the
+    // movement's long block while the target is out of reach; only a bit
+    // set here is cleared here.
+    void StuckStep();
+
     int32_t m_systemIndex = -1;
+    int32_t m_counted = -1;
+    m3dV m_target = {0.0f, 0.0f, 0.0f};
+    float m_reachRadius = 0.0f;
+    bool m_hasTarget = false;
+    bool m_surface = false;
+    bool m_mayMove = true;
+    bool m_stuckSet = false;
+    float m_inReachTime = 0.0f;
+    float m_timers[2] = {0.0f, 0.0f};
     // The sight filter handed out, its ignored instance set at each call.
     mutable cdtFILTER m_sightFilter{CDTQ_FIRST_HIT, ~0u, cdtTYPE_MASK_ALL};
     // The legs' query, set afresh for each leg: its search scratch is kept,

@@ -238,8 +238,12 @@ bool aiSYSTEM::NavSysRemove(const char* nsName)
     for (const aiTARGET_REGISTRY::ENTRY& target : m_targets.GetEntries()) {
         auto* unit = dynamic_cast<aiUNIT*>(target.object.Get());
         aiGOAL* goal = unit ? unit->GetSubsystems().goal.Get() : nullptr;
-        if (goal && goal->NavSys() == index)
-            goal->SetAutoNavSys();
+        if (goal && goal->NavSys() == index) {
+            if (unit->navAgent)
+                unit->navAgent->ClearSystem();
+            else
+                goal->SetAutoNavSys();
+        }
     }
     return true;
 }

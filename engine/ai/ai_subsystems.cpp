@@ -7,6 +7,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_modifiers.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
@@ -255,6 +256,8 @@ void aiSUBSYSTEMS::UpdateLate()
 
 void aiSUBSYSTEMS::Timers(float dt)
 {
+    if (m_owner->navAgent)
+        m_owner->navAgent->Tick(dt);
     if (const dsSHARED_PTR<aiENEMY_TRK> tracker = enemy)
         tracker->Tick(dt);
     if (const dsSHARED_PTR<base_stack> stack = best)
@@ -268,7 +271,9 @@ void aiSUBSYSTEMS::Reset()
 {
     if (const dsSHARED_PTR<base_stack> stack = best)
         stack->ForcedClear();
-    if (const dsSHARED_PTR<aiGOAL> keep = goal)
+    if (m_owner->navAgent)
+        m_owner->navAgent->ClearSystem();
+    else if (const dsSHARED_PTR<aiGOAL> keep = goal)
         keep->SetAutoNavSys();
     ClearEnemy();
 }

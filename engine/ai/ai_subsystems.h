@@ -307,8 +307,8 @@ private:
 // through a shared pointer and runs them in a fixed order each frame:
 // Update (the pending alert, the subsystems from snd to the enemy tracker,
 // the enemy controller, the behaviour stack's Update), UpdateLate (the
-// stack's late step) and Timers (the enemy tracker's tick, the stack's
-// TickAll, the task system's Tick). A unit that has not started stays
+// stack's late step) and Timers (the navigation agent's tick, the enemy
+// tracker's tick, the stack's TickAll, the task system's Tick). A unit that has not started stays
 // dormant (aiFLAG2_NOT_STARTED) until WakeUp lets it go.
 class aiSUBSYSTEMS {
 public:

@@ -126,6 +126,9 @@ void aiSYSTEM::Reset()
 {
     m_groups.DestroyAllGroups();
     m_dangerMap.Clear();
+    // The cleared map holds none of the systems in use: each is registered
+    // again when a unit next enters it.
+    m_navInUse.Clear();
     m_dangerObjects.Clear();
     m_queries.Clear();
     m_searchPoints.Clear();
@@ -182,6 +185,18 @@ void aiSYSTEM::ReleaseNavSystem(int16_t index)
         return;
     m_dangerMap.UnregisterNavSystem(index);
     m_navInUse.Erase(at);
+}
+
+int32_t aiSYSTEM::NavSystemUsers(int32_t index) const
+{
+    return index >= 0 && index < navMAX_SYSTEMS ? m_navUsers[index] : 0;
+}
+
+void aiSYSTEM::AddNavSystemUsers(int32_t index, int32_t delta)
+{
+    if (index < 0 || index >= navMAX_SYSTEMS)
+        return;
+    m_navUsers[index] = m_navUsers[index] + delta > 0 ? m_navUsers[index] + delta : 0;
 }
 
 int32_t aiSYSTEM::CountPlayers()

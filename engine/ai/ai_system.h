@@ -228,8 +228,8 @@ public:
     // An object source for the entity, then its record in the danger list;
     // nothing for null.
     virtual void AddDangerObject(entENTITY* entity, int32_t kind);
-    // The reset at the end of a level: the danger map and the queries are
-    // cleared.
+    // The reset at the end of a level: the danger map, the systems in use
+    // and the queries are cleared.
     void Reset();
     // A unit's activation: its danger sources; its team counts one more
     // active unit.
@@ -238,6 +238,11 @@ public:
     // unless already in use) or leaves it.
     void UseNavSystem(int16_t index);
     void ReleaseNavSystem(int16_t index);
+    // The units counted in the nav system at the table index (their
+    // navigation agents' SetSystem); 0 outside the table.
+    int32_t NavSystemUsers(int32_t index) const;
+    // Adds delta to that count, not below 0; nothing outside the table.
+    void AddNavSystemUsers(int32_t index, int32_t delta);
 
     // The number of players in the player list (present slots).
     static int32_t CountPlayers();
@@ -385,6 +390,7 @@ private:
     dsVECTOR<aiPLAYER_ENTRY*> m_playerEntries;   // not owned
     dsVECTOR<aiPARTICIPANT_TRACKER*> m_trackers;
     dsVECTOR<int16_t> m_navInUse;
+    int32_t m_navUsers[navMAX_SYSTEMS] = {};
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
     aiTARGET_REGISTRY m_targets;
     aiTIME_SLICER m_timeSlicer;

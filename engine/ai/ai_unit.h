@@ -287,8 +287,8 @@ public:
     // With a spawn domain: whether the object is it; else the entity's
     // creation marker.
     bool IsSpawnedFrom(const void* native) const override;
-    // The own target record, the body's level start, one state refresh and
-    // the holder's start.
+    // The unit made an agent of the target registry (EnsureAgent), the
+    // body's level start, one state refresh and the holder's start.
     void OnLevelStarted() override;
 
     // --- subsystems ---

@@ -11,6 +11,7 @@
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -171,7 +172,7 @@ void aiUNIT::SetNavSys(const char* name)
         const aiBRAIN_DESC* desc = GetBrainDesc();
         const aiABILITIES abilities = desc ? desc->abilities : aiABILITIES();
         if (abilities.useNS && (abilities.abilRelocalize || m_subsystems.goal->NavSys() < 0))
-            m_subsystems.goal->SetAutoNavSys();
+            navAgent->ClearSystem();
         return;
     }
     // A deleted system keeps only the name "[DELETED]", which names none.
@@ -179,9 +180,7 @@ void aiUNIT::SetNavSys(const char* name)
     navMANAGER* nav = system ? system->GetNavManager() : nullptr;
     const int32_t index = nav && std::strcmp(name, navDELETED_NAME) != 0 ? nav->FindSystem(name) : -1;
     if (index >= 0)
-        m_subsystems.goal->SetNavSys(index);
-    if (index >= 0 && m_state.group)
-        m_state.group->OnMemberNavSysChanged(this);
+        aiEnterNavSystem(*this, index);
 }
 
 dsSTRING aiUNIT::GetNavSys() const

@@ -210,8 +210,10 @@ bool aiUNIT::Init(intptr_t data)
 void aiUNIT::OnLevelStarted()
 {
     entENTITY::OnLevelStarted();
+    // The unit becomes an agent of the target registry: the agent slot holds
+    // its record until the unit is out (UnitRemoved) or the level ends.
     if (aiSYSTEM* system = aiGetSystem())
-        system->GetTargets().Acquire(this);
+        system->EnsureAgent(this);
     // The weapon list made its weapons in the entity's level start.
     PrepareWeapons();
     if (m_body) {

@@ -9,6 +9,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -113,13 +114,7 @@ bool aiUNIT::TryTeleportBehindPlr(float minDistFeature, float fovAngle, float di
     m_state.forward = {frame.m[2][0], frame.m[2][1], frame.m[2][2]};
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(point);
-    if (navAgent)
-        navAgent->SetSystem(index);
-    if (m_subsystems.goal) {
-        m_subsystems.goal->SetNavSys(index);
-        if (m_state.group)
-            m_state.group->OnMemberNavSysChanged(this);
-    }
+    aiEnterNavSystem(*this, index);
     CancelMovement();
     return true;
 }

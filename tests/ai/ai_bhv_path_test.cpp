@@ -253,6 +253,24 @@ TEST_F(AiBhvPath, TheUnitWalksTheWaypointsInOrderAndFinishesAtTheLast)
     EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
 }
 
+// A waypoint's centre stands half a metre above the floor the unit's feet
+// are on: a unit standing under it has reached it and walks on (its agent
+// measures the reach across the floor).
+TEST_F(AiBhvPath, AUnitStandingUnderAWaypointsCentreHasReachedItAndWalksOn)
+{
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    Frame();
+    std::vector<int> visited;
+    for (int step = 0; step < 20 && Path(); ++step) {
+        visited.push_back(Path()->CurrentIndex());
+        m_unit->SetPosition(Path()->Target() - m3dV{0.0f, 0.5f, 0.0f});
+        Frame();
+    }
+    EXPECT_EQ(visited, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+}
+
 TEST_F(AiBhvPath, OneWaypointLoopsForeverAndWithoutLoopEndsOnArrival)
 {
     bhvPATH_PARAMS looped = Params({1}, true);

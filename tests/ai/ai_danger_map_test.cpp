@@ -418,6 +418,10 @@ TEST_F(AiDangerMap, SystemsInUseAreRegisteredOnceAndTheResetClearsTheMap)
     m_system->Reset();
     EXPECT_TRUE(Map().GetSources().IsEmpty());
     EXPECT_TRUE(Map().GetEntries().IsEmpty());
+    // A system in use before the reset is registered again when entered.
+    EXPECT_TRUE(m_system->GetNavSystemsInUse().IsEmpty());
+    m_system->UseNavSystem(a);
+    EXPECT_EQ(Map().GetEntries().Count(), 2);
 }
 
 // A player's entry standing at a point.

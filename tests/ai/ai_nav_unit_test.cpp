@@ -12,6 +12,7 @@
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_major_ho.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ai/ai_move_blocking.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -25,14 +26,17 @@
 
 namespace {
 
-// Counts the suspend (B) and resume (C) signals the searches send.
+// Counts the suspend (B) and resume (C) signals the searches send and the
+// stuck notices.
 class SIGNAL_COUNT_STACK final : public base_stack {
 public:
     using base_stack::base_stack;
     void ActiveSignalB() override { ++suspended; }
     void ActiveSignalC() override { ++resumed; }
+    void NoticeStuck() override { ++stuck; }
     int32_t suspended = 0;
     int32_t resumed = 0;
+    int32_t stuck = 0;
 };
 
 // Takes every push (and keeps nothing).
@@ -223,6 +227,184 @@ TEST_F(AiNavUnit, AnObjectsWaypointsArePlacedByItsPhysicsBodyElseByItsInstance)
 
     physAttachBodySet(crate, nullptr);   // deletes the set and its body
     entity.SetInstance(nullptr);
+}
+
+// The frame's reach test of the unit's movement target (its radius 0.3):
+// straight, or across the unit's up axis for a point on the nav surface
+// (a waypoint's centre stands above the floor the unit's feet are on), its
+// height below 5 there.
+TEST_F(AiNavUnit, TheFramesReachTestMeasuresStraightOrAcrossTheFloor)
+{
+    aiUNIT& unit = Unit(nullptr);
+    aiNAV_AGENT& agent = *unit.navAgent;
+    struct CASE {
+        m3dV offset;
+        bool surface;
+        bool inReach;
+    };
+    const CASE cases[] = {
+        {{0.0f, 0.5f, 0.0f}, true, true},    {{0.0f, 0.5f, 0.0f}, false, false}, {{0.29f, 0.0f, 0.0f}, false, true},
+        {{0.31f, 0.0f, 0.0f}, false, false}, {{0.29f, 0.5f, 0.0f}, true, true},  {{0.0f, 0.5f, 0.31f}, true, false},
+        {{0.2f, 4.9f, 0.0f}, true, true},    {{0.2f, -5.1f, 0.0f}, true, false},
+    };
+    for (const CASE& c : cases) {
+        agent.SetMoveTarget(unit.GetPosition() + c.offset, 0.0f, c.surface);
+        EXPECT_FLOAT_EQ(agent.ReachRadius(), navDEFAULT_REACH);
+        agent.Update(true, 0.1f);
+        EXPECT_EQ((unit.GetState().stateWord & aiSTATE_IN_REACH) != 0, c.inReach)
+            << c.offset.x << " " << c.offset.y << " " << c.offset.z << " " << c.surface;
+    }
+
+    // The time in reach grows while it lasts and goes with the bit.
+    agent.SetMoveTarget(unit.GetPosition(), 1.0f, false);
+    agent.Update(true, 0.1f);
+    agent.Update(false, 0.25f);
+    EXPECT_NEAR(agent.InReachTime(), 0.35f, 1e-6f);
+    EXPECT_FALSE(agent.MayMove());
+    agent.SetMoveTarget(unit.GetPosition() + m3dV{2.0f, 0.0f, 0.0f}, 1.0f, false);
+    agent.Update(true, 0.1f);
+    EXPECT_EQ(unit.GetState().stateWord & aiSTATE_IN_REACH, 0u);
+    EXPECT_EQ(agent.InReachTime(), 0.0f);
+    agent.SetMoveTarget(unit.GetPosition(), 1.0f, false);
+    agent.Update(true, 0.1f);
+    agent.ClearMoveTarget();
+    agent.Update(true, 0.1f);
+    EXPECT_EQ(unit.GetState().stateWord & aiSTATE_IN_REACH, 0u);
+}
+
+// The stuck bit follows the movement's long block while the target is out
+// of reach; the stack hears of a stuck unit at most every 2 s; a stuck bit
+// the agent did not set is left to its setter.
+TEST_F(AiNavUnit, AStuckUnitsStackHearsOfItAtMostEveryTwoSeconds)
+{
+    aiUNIT& unit = Unit(nullptr);
+    auto* stack = new SIGNAL_COUNT_STACK(&unit);
+    unit.GetSubsystems().best = dsSHARED_PTR<base_stack>(stack);
+    aiNAV_AGENT& agent = *unit.navAgent;
+    uint32_t& word = unit.GetState().stateWord;
+    agent.SetMoveTarget(unit.GetPosition() + m3dV{5.0f, 0.0f, 0.0f}, 0.0f, true);
+    unit.GetMovement().blocking.flags |= aiMOVE_BLOCKED_LONG;
+    for (int frame = 0; frame < 50; ++frame) {   // 5 s
+        agent.Update(true, 0.1f);
+        EXPECT_TRUE(word & aiSTATE_STUCK);
+        agent.Tick(0.1f);
+    }
+    EXPECT_EQ(stack->stuck, 3);   // at 0, 2 and 4 s
+
+    // In reach the unit is not stuck, however blocked.
+    agent.SetMoveTarget(unit.GetPosition(), 0.0f, true);
+    agent.Update(true, 0.1f);
+    EXPECT_EQ(word & aiSTATE_STUCK, 0u);
+    agent.SetMoveTarget(unit.GetPosition() + m3dV{5.0f, 0.0f, 0.0f}, 0.0f, true);
+    agent.Update(true, 0.1f);
+    EXPECT_TRUE(word & aiSTATE_STUCK);
+    unit.GetMovement().blocking.flags &= ~aiMOVE_BLOCKED_LONG;
+    agent.Update(true, 0.1f);
+    EXPECT_EQ(word & aiSTATE_STUCK, 0u);
+
+    // The notice timer (set at 4 s) is still running.
+    EXPECT_EQ(stack->stuck, 3);
+    word |= aiSTATE_STUCK;   // as a body's own stuck test sets it
+    agent.Tick(2.0f);
+    agent.Update(true, 0.1f);
+    EXPECT_TRUE(word & aiSTATE_STUCK);
+    EXPECT_EQ(stack->stuck, 4);
+}
+
+// The unit's count moves with its current system; entering one with the
+// notice registers the system with the AI system; clearing it, or the
+// unit's end, gives the count back.
+TEST_F(AiNavUnit, TheUnitsCountFollowsItsSystemAndTheNoticeRegistersIt)
+{
+    const auto registered = [&](int32_t index) { return m_system->GetNavSystemsInUse().FindFrom(int16_t(index)) >= 0; };
+    aiUNIT& unit = Unit(nullptr);
+    aiNAV_AGENT& agent = *unit.navAgent;
+    agent.SetSystem(m_other);
+    EXPECT_EQ(m_system->NavSystemUsers(m_other), 1);
+    EXPECT_FALSE(registered(m_other));
+    EXPECT_EQ(unit.GetSubsystems().goal->NavSys(), m_other);
+    agent.SetSystem(m_ahead, true);
+    agent.SetSystem(m_ahead, true);
+    EXPECT_EQ(m_system->NavSystemUsers(m_other), 0);
+    EXPECT_EQ(m_system->NavSystemUsers(m_ahead), 1);
+    EXPECT_TRUE(registered(m_ahead));
+    EXPECT_EQ(agent.System(), m_nav->GetSystemAt(m_ahead));
+
+    aiUNIT& second = Unit(nullptr);
+    second.navAgent->SetSystem(m_ahead);
+    EXPECT_EQ(m_system->NavSystemUsers(m_ahead), 2);
+    agent.ClearSystem();
+    EXPECT_EQ(m_system->NavSystemUsers(m_ahead), 1);
+    EXPECT_EQ(agent.System(), nullptr);
+    EXPECT_TRUE(unit.GetSubsystems().goal->IsAutoNavSys());
+    agent.ClearSystem();
+    EXPECT_EQ(m_system->NavSystemUsers(m_ahead), 1);
+    second.SetInstance(nullptr);
+    m_units.pop_back();
+    EXPECT_EQ(m_system->NavSystemUsers(m_ahead), 0);
+}
+
+// The entries of the current system's graph, whether a query from the unit
+// reaches a node, and its line of sight past the cube.
+TEST_F(AiNavUnit, TheEntryNodeAndSightQueriesAnswerForTheCurrentSystem)
+{
+    aiUNIT& owner = Unit(m_cube);
+    aiUNIT& stranger = Unit(nullptr);
+    aiNAV_AGENT& agent = *owner.navAgent;
+    const navSYSTEM& ahead = *m_nav->GetSystemAt(m_ahead);
+    for (int draw = 0; draw < 20; ++draw) {
+        const int32_t index = agent.RandomEntryIndex();
+        ASSERT_GE(index, 0);
+        ASSERT_LT(index, ahead.Graph().RealCount());
+        EXPECT_EQ(agent.EntryNodeId(index), ahead.Graph().IdAt(index));
+    }
+    EXPECT_EQ(agent.EntryNodeId(0), m_far);
+    EXPECT_EQ(agent.EntryNodeId(ahead.Graph().RealCount()), -1);
+    EXPECT_EQ(agent.EntryNodeId(-1), -1);
+
+    // Past its own body only the owner reaches "far".
+    EXPECT_TRUE(agent.ReachesNode(m_far));
+    EXPECT_FALSE(stranger.navAgent->ReachesNode(m_far));
+    EXPECT_FALSE(agent.ReachesNode(-1));
+
+    // The cube stands between the unit and "far".
+    const m3dV far = {10.0f, 0.25f, 0.5f};
+    EXPECT_TRUE(agent.HasLineOfSight(far));
+    EXPECT_FALSE(stranger.navAgent->HasLineOfSight(far));
+    EXPECT_TRUE(stranger.navAgent->HasLineOfSight({3.0f, 0.25f, 0.5f}));
+    // Within 0.55 the point is seen whatever stands there.
+    stranger.GetState().position = {4.7f, 0.25f, 0.5f};
+    EXPECT_TRUE(stranger.navAgent->HasLineOfSight({5.2f, 0.25f, 0.5f}));
+    stranger.GetState().position = {4.0f, 0.25f, 0.5f};
+    EXPECT_FALSE(stranger.navAgent->HasLineOfSight({5.5f, 0.25f, 0.5f}));
+    m3dV point;
+    EXPECT_FALSE(stranger.navAgent->FindGroupPoint(point));   // no group
+
+    // In an empty system there are no entries; without one no answers.
+    agent.SetSystem(m_other);
+    EXPECT_EQ(agent.RandomEntryIndex(), -1);
+    agent.ClearSystem();
+    EXPECT_EQ(agent.RandomEntryIndex(), -1);
+    EXPECT_EQ(agent.EntryNodeId(0), -1);
+    EXPECT_FALSE(agent.ReachesNode(m_far));
+}
+
+// A unit's level start makes it an agent of the target registry: the agent
+// slot holds its record, and the level end gives that hold back, so that
+// nothing of the unit is left held.
+TEST_F(AiNavUnit, AUnitsLevelStartMakesItAnAgentWhoseHoldTheLevelEndGivesBack)
+{
+    aiUNIT& unit = Unit(nullptr);
+    aiTARGET_REGISTRY& targets = m_system->GetTargets();
+    unit.OnLevelStarted();
+    unit.OnLevelStarted();
+    ASSERT_TRUE(targets.HasAgent(&unit));
+    const int32_t at = targets.Find(&unit);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(targets.GetEntries()[at].count, 1);
+    targets.Reset();
+    EXPECT_FALSE(targets.HasAgent(&unit));
+    EXPECT_EQ(targets.Find(&unit), -1);
 }
 
 }   // namespace
