@@ -188,16 +188,21 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
     }
     m_spreadScale = spread;
-    if (target.hit.IsValid() && !target.hit.IsEntityDead())
+    // An answered target is live when taken over, so it is not asked again.
+    bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
+    if (targetLive)
         m_target = std::move(target.hit);
+    else
+        targetLive = m_target.IsValid() && !m_target.IsEntityDead();
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;
     }
-    cdtRESULT aim;
+    // The aim goes straight into the context (nothing reads it before).
+    cdtRESULT& aim = context.aimResult;
     aim.Clear();
     m3dV direction = forward;
-    if (m_target.IsValid() && !m_target.IsEntityDead()) {
+    if (targetLive) {
         m_target.ToResult(aim);
         const m3dV toAim = aim.point - position;
         if (aim.IsHit() && toAim.Length() > 0.0f)
@@ -220,7 +225,6 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     context.shooter = AsEntity(user);
     context.weapon = this;
     context.sender = GetOwnerEntity();
-    context.aimResult = aim;
     context.origin = position;
     context.direction = direction;
     const float inClip = row->clip ? row->clip->ammo : 0.0f;
