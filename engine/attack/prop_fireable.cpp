@@ -108,6 +108,63 @@ const char* CapsuleObjectName(const m3dOBJECT* node)
     return name;
 }
 
+// RaiseOnHitEvent's raise, out of line so that a hit on a receiver
+// without a handler pays for none of it: the collision capsule of the hit
+// bone when no model part was hit (once per frame unless "isSendAllDmgSSL"),
+// then "OnHit" with its eight arguments; false when the capsule was hit
+// this frame already.
+__attribute__((noinline)) bool FireableRaiseOnHit(propFIREABLE& property, const propFIREABLE_DESC* desc,
+                                                  const sslOBJ_REF& object, int index, const dmgSIMPLE_DAMAGE& damage)
+{
+    const objPRIM* capsule = nullptr;
+    objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
+    if (damage.partIndex < 0 && damage.boneId >= 0 && instance && instance->GetPrimList())
+        capsule = instance->GetPrimList()->GetPrim(damage.boneId);
+    if (capsule && !(desc && desc->isSendAllDmgSSL) && !property.MarkCapsuleHit(capsule))
+        return false;
+    const char* capsuleId = "";
+    if (damage.partIndex >= 0 && instance)
+        if (const m3dOBJECT* part = instance->GetObject(damage.partIndex))
+            capsuleId = part->GetName();
+    dsDATA arguments[8] = {
+        ObjectValue(damage.sender.Get()),
+        dsDATA::FromString(TypeName(damage.type)),
+        dsDATA::FromFloat(property.IsDamageAmountHidden(damage) ? 0.0f : damage.amount),
+        dsDATA::FromString(dsSTRING(capsule && instance ? CapsuleObjectName(capsule->GetNode(*instance)) : "")),
+        dsDATA::FromFloat(0.0f),
+        dsDATA::FromFloat(0.0f),
+        dsDATA::FromString(dsSTRING(capsuleId ? capsuleId : "")),
+        dmgMakeSimpleDamageValue(damage),
+    };
+    object.HandleEvent(index, 8, arguments);
+    return true;
+}
+
+// NotifyHealthChanged's two raises, out of line for the same reason:
+// "OnHpChanged" (the percentage, the loss in percent) and the engine event
+// "OnEntityHealthChanged" {"entity", "health" (a fraction of the maximum)}.
+__attribute__((noinline)) void FireableRaiseHpChanged(const sslOBJ_REF& object, int index, float percent, float change,
+                                                      float maxHealth)
+{
+    const float lost = maxHealth > 0.0f ? std::max(change, 0.0f) / maxHealth * 100.0f : 0.0f;
+    dsDATA arguments[2] = {dsDATA::FromFloat(percent), dsDATA::FromFloat(lost)};
+    object.HandleEvent(index, 2, arguments);
+}
+
+__attribute__((noinline)) void FireableFireHealthChanged(const iaIACTOR* owner, float health, float maxHealth)
+{
+    static int32_t event = -1;
+    if (event < 0)
+        event = dsEVENT_MGR::RegisterEventByText("OnEntityHealthChanged");
+    if (event < 0)
+        return;
+    const float fraction = health > kTiny && maxHealth > kTiny ? health / maxHealth : 0.0f;
+    dsFIXED_PARAM_LIST<2> params;
+    params.Add(Names().entity, ObjectValue(owner));
+    params.Add(Names().health, dsDATA::FromFloat(fraction));
+    dsEVENT_MGR::FireEvent(event, &params);
+}
+
 }   // namespace
 
 TVX_STAND_IN("propFIREABLE_MP",
@@ -491,23 +548,10 @@ void propFIREABLE::Revitalize()
 void propFIREABLE::NotifyHealthChanged(float change)
 {
     const sslOBJ_REF object = GetSslObj();
-    if (const int index = Events(object).onHpChanged; index >= 0) {
-        const float lost = m_maxHealth > 0.0f ? std::max(change, 0.0f) / m_maxHealth * 100.0f : 0.0f;
-        dsDATA arguments[2] = {dsDATA::FromFloat(float(GetHealth())), dsDATA::FromFloat(lost)};
-        object.HandleEvent(index, 2, arguments);
-    }
-    if (!dsEVENT_MGR::IsCreated())
-        return;
-    static int32_t event = -1;
-    if (event < 0)
-        event = dsEVENT_MGR::RegisterEventByText("OnEntityHealthChanged");
-    if (event < 0)
-        return;
-    const float fraction = m_health > kTiny && m_maxHealth > kTiny ? m_health / m_maxHealth : 0.0f;
-    dsFIXED_PARAM_LIST<2> params;
-    params.Add(Names().entity, ObjectValue(GetOwner()));
-    params.Add(Names().health, dsDATA::FromFloat(fraction));
-    dsEVENT_MGR::FireEvent(event, &params);
+    if (const int index = Events(object).onHpChanged; index >= 0)
+        FireableRaiseHpChanged(object, index, float(GetHealth()), change, m_maxHealth);
+    if (dsEVENT_MGR::IsCreated())
+        FireableFireHealthChanged(GetOwner(), m_health, m_maxHealth);
 }
 
 void propFIREABLE::OnTryHitDamage(const dmgDAMAGE& damage)
@@ -649,30 +693,7 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
     const int index = Events(object).onHit;
     if (index < 0)
         return false;
-    // The collision capsule of the hit bone, when no model part was hit.
-    const objPRIM* capsule = nullptr;
-    objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
-    if (damage.partIndex < 0 && damage.boneId >= 0 && instance && instance->GetPrimList())
-        capsule = instance->GetPrimList()->GetPrim(damage.boneId);
-    const propFIREABLE_DESC* desc = FireableDesc();
-    if (capsule && !(desc && desc->isSendAllDmgSSL) && !MarkCapsuleHit(capsule))
-        return false;
-    const char* capsuleId = "";
-    if (damage.partIndex >= 0 && instance)
-        if (const m3dOBJECT* part = instance->GetObject(damage.partIndex))
-            capsuleId = part->GetName();
-    dsDATA arguments[8] = {
-        ObjectValue(damage.sender.Get()),
-        dsDATA::FromString(TypeName(damage.type)),
-        dsDATA::FromFloat(IsDamageAmountHidden(damage) ? 0.0f : damage.amount),
-        dsDATA::FromString(dsSTRING(capsule && instance ? CapsuleObjectName(capsule->GetNode(*instance)) : "")),
-        dsDATA::FromFloat(0.0f),
-        dsDATA::FromFloat(0.0f),
-        dsDATA::FromString(dsSTRING(capsuleId ? capsuleId : "")),
-        dmgMakeSimpleDamageValue(damage),
-    };
-    object.HandleEvent(index, 8, arguments);
-    return true;
+    return FireableRaiseOnHit(*this, FireableDesc(), object, index, damage);
 }
 
 const propFIREABLE::EVENT_INDICES propFIREABLE::s_noEvents;

@@ -45,6 +45,38 @@ float AngleDegrees(const m3dV& a, const m3dV& b)
     return std::acos(c) * 57.2957795f;
 }
 
+// GetFocus of an attack row already looked up (a shot asks for the focus
+// twice and knows its row).
+void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& position, m3dV& direction)
+{
+    position = m3dV{0.0f, 0.0f, 0.0f};
+    direction = m3dV{0.0f, 0.0f, 1.0f};
+    if (!row || row->tips.empty())
+        return;
+    const wpnTIP& tip = row->tips[size_t(row->currentTip) % row->tips.size()];
+    if (tip.isCamera) {
+        if (const m3dCAMERA* camera = gsGetCamera(0)) {
+            direction = camera->GetDirection();
+            position = camera->GetPosition() + tip.offset;
+        }
+        return;
+    }
+    entENTITY* owner = weapon.GetOwnerEntity();
+    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
+    m3dMATR world;
+    if (tip.node && tip.node->GetWorldMatrix(instance, &world)) {
+        position = Row(world, 3);
+        direction = Row(world, 2);
+    } else if (instance) {
+        m3dMATR matrix;
+        instance->GetMatrix(matrix);
+        position = Row(matrix, 3);
+        direction = Row(matrix, 2);
+    }
+    if (!direction.Normalize())
+        direction = m3dV{0.0f, 0.0f, 1.0f};
+}
+
 }   // namespace
 
 bool wpnWEAPON::Init()
@@ -129,33 +161,7 @@ void wpnWEAPON::BuildAttackList()
 
 void wpnWEAPON::GetFocus(int32_t attack, m3dV& position, m3dV& direction) const
 {
-    position = m3dV{0.0f, 0.0f, 0.0f};
-    direction = m3dV{0.0f, 0.0f, 1.0f};
-    const wpnATTACK* row = m_attacks.GetAttack(attack);
-    if (!row || row->tips.empty())
-        return;
-    const wpnTIP& tip = row->tips[size_t(row->currentTip) % row->tips.size()];
-    if (tip.isCamera) {
-        if (const m3dCAMERA* camera = gsGetCamera(0)) {
-            direction = camera->GetDirection();
-            position = camera->GetPosition() + tip.offset;
-        }
-        return;
-    }
-    entENTITY* owner = GetOwnerEntity();
-    objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
-    m3dMATR world;
-    if (tip.node && tip.node->GetWorldMatrix(instance, &world)) {
-        position = Row(world, 3);
-        direction = Row(world, 2);
-    } else if (instance) {
-        m3dMATR matrix;
-        instance->GetMatrix(matrix);
-        position = Row(matrix, 3);
-        direction = Row(matrix, 2);
-    }
-    if (!direction.Normalize())
-        direction = m3dV{0.0f, 0.0f, 1.0f};
+    WeaponFocusOfRow(*this, m_attacks.GetAttack(attack), position, direction);
 }
 
 bool wpnWEAPON::GetAttackInfo(int32_t attack, atkDISPATCH_INFO& info) const
@@ -171,7 +177,7 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
         return false;
     m3dV position;
     m3dV forward;
-    GetFocus(attack, position, forward);
+    WeaponFocusOfRow(*this, row, position, forward);
     wpnTARGET_REQUEST target;
     target.hit.CopyPoint(position);
     Notify(wpnTargetRequestId(), &target);
@@ -188,16 +194,21 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
     }
     m_spreadScale = spread;
-    if (target.hit.IsValid() && !target.hit.IsEntityDead())
+    // An answered target is live when taken over, so it is not asked again.
+    bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
+    if (targetLive)
         m_target = std::move(target.hit);
+    else
+        targetLive = m_target.IsValid() && !m_target.IsEntityDead();
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;
     }
-    cdtRESULT aim;
+    // The aim goes straight into the context (nothing reads it before).
+    cdtRESULT& aim = context.aimResult;
     aim.Clear();
     m3dV direction = forward;
-    if (m_target.IsValid() && !m_target.IsEntityDead()) {
+    if (targetLive) {
         m_target.ToResult(aim);
         const m3dV toAim = aim.point - position;
         if (aim.IsHit() && toAim.Length() > 0.0f)
@@ -220,7 +231,6 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     context.shooter = AsEntity(user);
     context.weapon = this;
     context.sender = GetOwnerEntity();
-    context.aimResult = aim;
     context.origin = position;
     context.direction = direction;
     const float inClip = row->clip ? row->clip->ammo : 0.0f;
@@ -242,7 +252,7 @@ void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
     if ((context.flags & given) != given) {
         m3dV position;
         m3dV forward;
-        GetFocus(attack, position, forward);
+        WeaponFocusOfRow(*this, row, position, forward);
         if (!(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN))
             context.origin = position;
         if (!(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN))

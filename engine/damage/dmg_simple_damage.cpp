@@ -29,7 +29,27 @@ HURT_MESSAGE WireOf(const dmgSIMPLE_DAMAGE& damage)
 
 dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE() : type(dmgREGISTRY::Get().DefaultType()) {}
 
-dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE(const dmgDAMAGE& damage) : type(nullptr) { FromDamage(damage); }
+dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE(const dmgDAMAGE& damage)
+    : amount(damage.amount), type(damage.type), typeGun(damage.params.typeGun), isDirectHit(damage.params.isDirectHit)
+{
+    // FromDamage on a fresh record: every reference starts empty, so only
+    // the ones the hit names are set, and the hit record's liveness is
+    // asked once (each hit builds one of these).
+    const dspPARAMS& params = damage.params;
+    if (entENTITY* from = params.sender.Get())
+        sender.Set(from);
+    if (entENTITY* from = params.shooter.Get())
+        shooter.Set(from);
+    if (!params.IsValid()) {
+        boneId = -1;
+        return;
+    }
+    if (entENTITY* hit = params.GetEntity())
+        hitEntity.Set(hit);
+    boneId = params.IsSubPartHit() ? params.GetIndex1() : -1;
+    if (const m3dOBJECT* object = params.GetObject())
+        partIndex = object->nodeIndex;
+}
 
 void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
 {
