@@ -623,6 +623,27 @@ bool pctImportPixels(int32_t sourceWidth, int32_t sourceHeight, const pctFORMAT*
                 std::memcpy(target + y * rowBytes, in + int64_t(y) * sourcePitch, size_t(rowBytes));
         return true;
     }
+    // Four-byte pixels whose colour channels lie where the picture's do (a
+    // back buffer of XRGB8888 read into ARGB8888): each word keeps its
+    // colour bits and takes the picture's alpha, as the loop below would.
+    const auto sameSlot = [&](int s) {
+        return src.mask[s] == dst.mask[s] && src.shift[s] == dst.shift[s] && src.width[s] == dst.width[s];
+    };
+    if (src.bytes == 4 && dst.bytes == 4 && sourceWidth == w && sourceHeight == h &&
+        !pctIsSwizzledFormat(int32_t(picture->format)) && sameSlot(pctSLOT_R) && sameSlot(pctSLOT_G) &&
+        sameSlot(pctSLOT_B) && (!src.width[pctSLOT_A] || !dst.width[pctSLOT_A] || sameSlot(pctSLOT_A))) {
+        const bool keepAlpha = src.width[pctSLOT_A] && dst.width[pctSLOT_A];
+        const uint32_t keep =
+            src.mask[pctSLOT_R] | src.mask[pctSLOT_G] | src.mask[pctSLOT_B] | (keepAlpha ? src.mask[pctSLOT_A] : 0);
+        const uint32_t opaque = keepAlpha ? 0 : dst.mask[pctSLOT_A];
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* from = in + int64_t(y) * sourcePitch;
+            uint8_t* to = target + int64_t(y) * w * 4;
+            for (int32_t x = 0; x < w; ++x)
+                pctStorePixelBytes(4, to + x * 4, (pctLoadPixelBytes(4, from + x * 4) & keep) | opaque);
+        }
+        return true;
+    }
     const int32_t across = sourceWidth / w, down = sourceHeight / h;
     const bool alpha = src.width[pctSLOT_A] && dst.width[pctSLOT_A];
     float scale[4];

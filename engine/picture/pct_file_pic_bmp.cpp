@@ -544,6 +544,33 @@ bool pctWriteBmpBytes(const pctPICTURE* picture, dsVECTOR<uint8_t>& out)
     PicPutLe32(out, 10000);
     PicPutLe32(out, 0);
     PicPutLe32(out, 0);
+    // Four-byte pixels of 8-bit colour channels: each channel's byte as
+    // it stands (what decoding an 8-bit channel gives), row after row.
+    const int32_t id = int32_t(picture->format);
+    const pctFORMAT& format = pctGetFormat(id);
+    if (pctIsValidFormat(id) && format.bytes == 4 && !(format.flags & (pctFLAG_BLOCK | pctFLAG_PALETTE | pctFLAG_UV)) &&
+        !pctIsSwizzledFormat(id) && format.width[pctSLOT_R] == 8 && format.width[pctSLOT_G] == 8 &&
+        format.width[pctSLOT_B] == 8 && !(format.flags & pctFLAG_INTENSITY)) {
+        const int32_t header = out.Count();
+        out.Resize(int32_t(total));
+        uint8_t* row = out.Data() + header;
+        for (int32_t y = height - 1; y >= 0; --y, row += stride) {
+            const uint8_t* from = pctPICTURE::PixelAddress(picture, 0, y);
+            if (!from) {
+                out.Resize(0);
+                return false;
+            }
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t word = pctLoadPixelBytes(4, from + x * 4);
+                row[x * 3] = uint8_t(word >> format.shift[pctSLOT_B]);
+                row[x * 3 + 1] = uint8_t(word >> format.shift[pctSLOT_G]);
+                row[x * 3 + 2] = uint8_t(word >> format.shift[pctSLOT_R]);
+            }
+            for (int64_t pad = int64_t(width) * 3; pad < stride; ++pad)
+                row[pad] = 0;
+        }
+        return true;
+    }
     for (int32_t y = height - 1; y >= 0; --y) {
         for (int32_t x = 0; x < width; ++x) {
             pctCOLOR colour;

@@ -433,6 +433,30 @@ TEST(PictureConvert, ImportPixelsRescalesForeignMemory)
     ASSERT_TRUE(pctImportPixels(4, 2, pctPixelFormat(2), 16, rows.data(), copy.p));
     EXPECT_EQ(std::memcmp(copy.p->images[0] + 12, rows.data() + 16, 12), 0);
     EXPECT_FALSE(pctImportPixels(4, 2, pctPixelFormat(12), 16, rows.data(), copy.p));
+
+    // Four-byte words whose colour lies where the picture's does (a back
+    // buffer of XRGB8888 read into ARGB8888, with a pitch of 20): the colour
+    // as it is, opaque whatever the unused byte holds; and back, the alpha
+    // left out and the unused byte set, as every XRGB8888 word is written.
+    std::vector<uint8_t> words(40, 0);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            pctEncodePixel(22, words.data() + y * 20 + x * 4, pctCOLOR{0, uint8_t(x * 60), uint8_t(y * 90), 7});
+            words[size_t(y * 20 + x * 4 + 3)] = 0x5A;
+        }
+    HELD argb(pctPICTURE::CreateWithFormat(0, 4, 2));
+    ASSERT_TRUE(pctImportPixels(4, 2, pctPixelFormat(22), 20, words.data(), argb.p));
+    for (int32_t x = 0; x < 4; ++x) {
+        const pctCOLOR c = Pixel(argb.p, x, 1);
+        EXPECT_EQ(c.r, x * 60);
+        EXPECT_EQ(c.g, 90);
+        EXPECT_EQ(c.b, 7);
+        EXPECT_EQ(c.a, 255);
+    }
+    pctPICTURE::SetPixel(argb.p, 1, 0, 0, pctCOLOR{40, 1, 2, 3});
+    HELD xrgb(pctPICTURE::CreateWithFormat(22, 4, 2));
+    ASSERT_TRUE(pctImportPixels(4, 2, pctPixelFormat(0), 16, argb.p->images[0], xrgb.p));
+    EXPECT_EQ(pctLoadPixelBytes(4, pctPICTURE::PixelAddress(xrgb.p, 1, 0)), 0xFF010203u);
 }
 
 TEST(PictureConvert, GammaConvertersAndBilinearSamples)
