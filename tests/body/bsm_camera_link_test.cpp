@@ -63,9 +63,9 @@ protected:
         animLAYER_DESC_LIST layers;
         layers.Push(animReadLayerDesc(file.GetArray("LayerList").GetSection(0)));
         m_set->InitFromLayers(layers);
-        a = m_set->FindKeyByName("a");
-        b = m_set->FindKeyByName("b");
-        for (const objBODY_KEY& key : {a, b})
+        m_a = m_set->FindKeyByName("a");
+        m_b = m_set->FindKeyByName("b");
+        for (const objBODY_KEY& key : {m_a, m_b})
             m_set->GetRange(key)->duration = 1.0f;
 
         m_desc.parts.Set(dsSTRID("anim"), dsSTRID("main_anim"), dsSTRID("anim_simple"));
@@ -92,7 +92,7 @@ protected:
     propBODY_FSM_DESC m_desc;
     iaIACTOR m_owner;
     std::unique_ptr<bfsmBODY> m_body;
-    objBODY_KEY a, b;
+    objBODY_KEY m_a, m_b;
 };
 
 TEST_F(BsmCameraLink, TheAnimationCarriesItsTemplatePresetsCutSlotsAndTheBlendEvent)
@@ -101,16 +101,16 @@ TEST_F(BsmCameraLink, TheAnimationCarriesItsTemplatePresetsCutSlotsAndTheBlendEv
     EXPECT_FALSE(bsmCameraAnimation(*m_body, anim)) << "nothing plays";
 
     const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    animSEQ_PROPS& props = m_set->Template(a);
+    animSEQ_PROPS& props = m_set->Template(m_a);
     props.SetString(schema.cameraPreset, dsSTRID("X"));
     props.SetString(schema.shakePreset, dsSTRID("S"));
     props.SetBool(schema.useCameraLoc, true);
     // Frames 0-30 in 1 s: the tag "cam_cut" at frames 15 and 24, another between.
-    m3dANIM_RANGE* range = m_set->GetRange(a);
+    m3dANIM_RANGE* range = m_set->GetRange(m_a);
     range->SetEvent(0, 15, "&cam_cut");
     range->SetEvent(1, 20, "step, &foot");
     range->SetEvent(2, 24, "sound, &cam_cut");
-    Play(a, 0.25f);
+    Play(m_a, 0.25f);
     m_set->AddEvent(dsSTRID("cam_blend"));
 
     ASSERT_TRUE(bsmCameraAnimation(*m_body, anim));
@@ -129,7 +129,7 @@ TEST_F(BsmCameraLink, TheAnimationCarriesItsTemplatePresetsCutSlotsAndTheBlendEv
 
     // Another animation without a template: another identity, no presets,
     // no flags; the new frame's events have no "cam_blend".
-    Play(b, 0.1f);
+    Play(m_b, 0.1f);
     ASSERT_TRUE(bsmCameraAnimation(*m_body, anim));
     EXPECT_NE(anim.id, idOfA);
     EXPECT_FALSE(anim.cameraPreset.IsValid() && !anim.cameraPreset.IsEmpty());
@@ -137,7 +137,7 @@ TEST_F(BsmCameraLink, TheAnimationCarriesItsTemplatePresetsCutSlotsAndTheBlendEv
     EXPECT_FALSE(anim.camBlendActive);
     EXPECT_EQ(anim.cutCount, 0);
     // The same animation again keeps its identity.
-    Play(a, 0.1f);
+    Play(m_a, 0.1f);
     ASSERT_TRUE(bsmCameraAnimation(*m_body, anim));
     EXPECT_EQ(anim.id, idOfA);
 }
@@ -146,7 +146,7 @@ TEST_F(BsmCameraLink, TheLocatorIsTheCameraNodeTimesTheScaledInstance)
 {
     m3dMATR locator;
     EXPECT_FALSE(bsmCameraLocator(*m_body, 0.0f, locator)) << "nothing plays";
-    Play(a, 0.0f);
+    Play(m_a, 0.0f);
     m3dMATR placed;
     placed.SetIdentity();
     placed.SetTranslation(5.0f, 0.0f, 2.0f);
@@ -191,8 +191,8 @@ TEST_F(BsmCameraLink, TheRootVelocityIsTheAnimationsRootSpeedInTheWorld)
     root.posSpline->SetKeyRaw(0, k0);
     root.posSpline->SetKeyRaw(1, k1);
     root.flags = objTRACK_POS;
-    m_set->GetRange(a)->flags |= m3dRANGE_ROOT_MOTION;
-    Play(a, 0.0f);
+    m_set->GetRange(m_a)->flags |= m3dRANGE_ROOT_MOTION;
+    Play(m_a, 0.0f);
     // The instance turned a quarter about its up axis: x becomes -z.
     m3dMATR turned;
     turned.SetIdentity();
@@ -244,13 +244,13 @@ TEST_F(BsmCameraLink, TheCameraControllerAnswersFromTheOwnersBody)
     EXPECT_EQ(info.blendFactor, -1.0f);
 
     const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-    animSEQ_PROPS& props = m_set->Template(a);
+    animSEQ_PROPS& props = m_set->Template(m_a);
     props.SetString(schema.cameraPreset, dsSTRID("X"));
     props.SetBool(schema.useCameraLoc, true);
     props.SetBool(schema.useCameraLocAsRoot, true);
-    m_set->GetRange(a)->SetEvent(0, 15, "&cam_cut");   // 0.5 s
+    m_set->GetRange(m_a)->SetEvent(0, 15, "&cam_cut");   // 0.5 s
     // "cam_blend" raised at 0.25 of an animation that ends at 1.
-    Play(a, 0.25f);
+    Play(m_a, 0.25f);
     m_set->AddEvent(dsSTRID("cam_blend"));
     controller.SetModeOverride(dsSTRID("Y"), false);
     controller.AnswerStateInfo(info);
