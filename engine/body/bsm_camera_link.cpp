@@ -12,6 +12,7 @@
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_cam_body.h"
 
 namespace {
@@ -50,7 +51,15 @@ public:
         out = bsmRootVelocity(*body);
         return true;
     }
+    bool GetInterest(iaIACTOR* owner, m3dMATR& out, bool& turned) override;
+    bool GetJumpFrame(iaIACTOR* owner, m3dV& position, m3dV& forward, m3dV& up) override;
 };
+
+TVX_STAND_IN("bsmCameraBodyLink interest and jump",
+             "the body keeps no interest transform and no jump segment yet: "
+             "the camera sees neither (no interest, no zero-gravity jump frame)");
+bool CAMERA_BODY_LINK::GetInterest(iaIACTOR*, m3dMATR&, bool&) { return false; }
+bool CAMERA_BODY_LINK::GetJumpFrame(iaIACTOR*, m3dV&, m3dV&, m3dV&) { return false; }
 
 }   // namespace
 

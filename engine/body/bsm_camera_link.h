@@ -15,8 +15,8 @@
 //   root motion  the animation's root speed in the world, times the body's
 //                root scale; zero while the body's root motion is off.
 //
-// The body keeps no interest transform and no jump segment: those answer
-// false.
+// The body keeps no interest transform and no jump segment yet: those
+// answer false (a stand-in, see the source).
 //
 // Main thread only.
 #pragma once
