@@ -6,6 +6,7 @@
 #include "engine/app/ws_end_effects.h"
 #include "engine/app/ws_player_body_link.h"
 #include "engine/attack/gm_shared_init.h"
+#include "engine/body/bsm_camera_link.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fx/sfx_registration.h"
 #include "engine/levelsys/gs_engine_control.h"
@@ -123,6 +124,7 @@ bool wsRegisterSharedWorld()
         return false;
     bsmRegisterCommands();
     wsInstallPlayerBodyLink();
+    bsmInstallCameraBodyLink();
     return true;
 }
 

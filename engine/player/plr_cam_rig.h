@@ -46,7 +46,6 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_quat.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_cam_blend.h"
 
 class cdtFILTER;
@@ -138,8 +137,6 @@ private:
     bool m_hasResult = false;
 };
 
-TVX_STAND_IN("camRIG::SetRootVelocity", "the player camera has no root velocity of its body to give the rig yet: "
-                                        "the blend kinds' root compensation stays idle in the game");
 class camRIG {
 public:
     camRIG();
@@ -193,8 +190,11 @@ public:
     const camCOLLISION& GetCollision() const { return m_collision; }
     // The collision input of the current values.
     camCOLLISION_INPUT MakeCollisionInput() const;
-    // The root velocity the vector kinds compensate (zero until set).
+    // The root velocity the vector kinds compensate (zero until set): the
+    // player camera gives it the followed body's root motion each frame
+    // before Update.
     void SetRootVelocity(const m3dV& velocity) { m_rootVelocity = velocity; }
+    const m3dV& GetRootVelocity() const { return m_rootVelocity; }
 
     // The members the camera writes and reads. The player camera gives
     // rotation and focus no kind: it composes them each frame.

@@ -13,6 +13,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_cam_body.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_fly_camera.h"
 #include "engine/player/plr_input.h"
@@ -284,6 +285,9 @@ void plrCAMERA_BASE::PreUpdate()
     if (!m_active)
         return;
     const float dt = gsFRAME_STATE::GetFrameTime();
+    // The root motion of the body the camera frames, which the blend kinds
+    // with root compensation follow (zero without a body).
+    m_rig.SetRootVelocity(plrBodyRootVelocity(m_followed.Get()));
     m_rig.Update(dt);
     CheckUserHiding();
     UpdateLookAngles();

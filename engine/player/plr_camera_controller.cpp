@@ -14,7 +14,6 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_names.h"
 #include "engine/ps/ps_section.h"
@@ -39,8 +38,8 @@ void TurnRound(m3dMATR& m)
     SetRow(m, 2, Row(m, 2) * -1.0f);
 }
 
-// The owner's body until the body state machine answers the camera's
-// questions: its instance only.
+// The owner's body: its instance, the rest through the installed body link
+// (none: no animation, no interest, no jump segment).
 class OWNER_BODY : public plrCAM_BODY {
 public:
     explicit OWNER_BODY(plrCTRL_CAMERA& controller) : m_controller(controller) {}
@@ -53,19 +52,30 @@ public:
         instance->GetMatrix(out);
         return true;
     }
-    bool GetAnimation(plrCAM_ANIMATION& out) override;
-    bool GetLocator(float, m3dMATR&) override { return false; }
-    bool GetInterest(m3dMATR&, bool&) override { return false; }
-    bool GetJumpFrame(m3dV&, m3dV&, m3dV&) override { return false; }
+    bool GetAnimation(plrCAM_ANIMATION& out) override
+    {
+        plrCAM_BODY_LINK* link = plrGetCamBodyLink();
+        return link && m_controller.GetActor() && link->GetAnimation(m_controller.GetActor(), out);
+    }
+    bool GetLocator(float time, m3dMATR& out) override
+    {
+        plrCAM_BODY_LINK* link = plrGetCamBodyLink();
+        return link && m_controller.GetActor() && link->GetLocator(m_controller.GetActor(), time, out);
+    }
+    bool GetInterest(m3dMATR& out, bool& turned) override
+    {
+        plrCAM_BODY_LINK* link = plrGetCamBodyLink();
+        return link && m_controller.GetActor() && link->GetInterest(m_controller.GetActor(), out, turned);
+    }
+    bool GetJumpFrame(m3dV& position, m3dV& forward, m3dV& up) override
+    {
+        plrCAM_BODY_LINK* link = plrGetCamBodyLink();
+        return link && m_controller.GetActor() && link->GetJumpFrame(m_controller.GetActor(), position, forward, up);
+    }
 
 private:
     plrCTRL_CAMERA& m_controller;
 };
-
-TVX_STAND_IN("plrCTRL_CAMERA owner body", "the body's current animation (its camera and shake presets, camera "
-                                          "locator, \"cam_cut\" and \"cam_blend\" events), interest and jump "
-                                          "segments are not read: the camera sees the body's instance only");
-bool OWNER_BODY::GetAnimation(plrCAM_ANIMATION& /*out*/) { return false; }
 
 void* CreateController() { return static_cast<ctrlBASE*>(new plrCTRL_CAMERA()); }
 

@@ -45,51 +45,13 @@
 #include "engine/fsm/ctrl_base.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/player/plr_cam_body.h"
 #include "engine/player/ws_aim_target.h"
 
 struct fsmNAME_ID;
 class plrCAMERA_BASE;
 class usePROCESSOR;
 struct wsCAM_STATE_INFO;
-
-// The body's current animation as the camera sees it.
-struct plrCAM_ANIMATION {
-    // The animation's identity; 0: no animation.
-    uint32_t id = 0;
-    float time = 0.0f;
-    float endTime = 0.0f;
-    // The template texts "CAMERA_PRESET" and "SHAKE_PRESET" (empty: none).
-    dsSTRID cameraPreset;
-    dsSTRID shakePreset;
-    // The template flags "USE_CAMERA_LOC" and "USE_CAMERA_LOC_AS_ROOT".
-    bool useCameraLoc = false;
-    bool locatorAsRoot = false;
-    // Whether "cam_blend" is among the set's active events now.
-    bool camBlendActive = false;
-    // The times of the animation's "cam_cut" event slots.
-    static constexpr int32_t MAX_CUTS = 26;
-    float cutTimes[MAX_CUTS] = {};
-    int32_t cutCount = 0;
-};
-
-// What the camera controller reads of the owner's body each frame.
-class plrCAM_BODY {
-public:
-    virtual ~plrCAM_BODY() = default;
-    // The body instance's world matrix; false without an instance.
-    virtual bool GetWorldMatrix(m3dMATR& out) = 0;
-    // The current animation (body part 0's); false without one.
-    virtual bool GetAnimation(plrCAM_ANIMATION& out) = 0;
-    // The animation's camera locator at the time, in the world (the node
-    // times the instance's scaled matrix); false without a locator.
-    virtual bool GetLocator(float time, m3dMATR& out) = 0;
-    // The interest transform; turned: the body asks for the view turned
-    // round. False without an interest.
-    virtual bool GetInterest(m3dMATR& out, bool& turned) = 0;
-    // The frame of the latest jump segment: its position, forward and up;
-    // false without one.
-    virtual bool GetJumpFrame(m3dV& position, m3dV& forward, m3dV& up) = 0;
-};
 
 class plrCTRL_CAMERA_DESC : public ctrlPLAIN_DESC {
 public:
@@ -139,8 +101,8 @@ public:
     // when the animation names a preset.
     void SetModeOverride(dsSTRID name, bool force);
     void SetShakeOverride(dsSTRID name, bool force);
-    // The body to read; null: the owner's (its instance only, see the
-    // source). Not owned.
+    // The body to read; null: the owner's (its instance, and the rest
+    // through the installed body link, plr_cam_body.h). Not owned.
     void SetBody(plrCAM_BODY* body) { m_body = body; }
 
     plrCAMERA_BASE* GetCamera() const;

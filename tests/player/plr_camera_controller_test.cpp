@@ -27,6 +27,8 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_cam_body.h"
+#include "engine/player/plr_cam_state_info.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_actions.h"
 #include "engine/player/plr_camera_operators.h"
@@ -251,6 +253,58 @@ TEST_F(PlrCameraController, TheRequestedModeIsTheAnimationsPresetOrTheOverride)
         EXPECT_EQ(camera->GetStateInfo().animShake, dsSTRID(c.requested));
         EXPECT_EQ(camera->GetMode().fov.values[0], c.fov);
     }
+}
+
+// The owner's body answers through the installed link, asked by the
+// controller's actor; without a link only the instance is seen.
+class OWNER_LINK : public plrCAM_BODY_LINK {
+public:
+    bool GetAnimation(iaIACTOR* owner, plrCAM_ANIMATION& out) override
+    {
+        asked = owner;
+        out = anim;
+        return true;
+    }
+    bool GetLocator(iaIACTOR*, float time, m3dMATR& out) override
+    {
+        out.SetIdentity();
+        out.m[3][1] = time;
+        return true;
+    }
+    bool GetInterest(iaIACTOR*, m3dMATR& out, bool& turned) override
+    {
+        out.SetIdentity();
+        turned = false;
+        return true;
+    }
+    bool GetRootVelocity(iaIACTOR*, m3dV&) override { return false; }
+    plrCAM_ANIMATION anim;
+    iaIACTOR* asked = nullptr;
+};
+
+TEST_F(PlrCameraController, WithoutABodySetTheOwnersBodyAnswersThroughTheLink)
+{
+    plrCTRL_CAMERA* controller = Controller();
+    controller->SetBody(nullptr);
+    wsCAM_STATE_INFO info;
+    controller->AnswerStateInfo(info);
+    EXPECT_EQ(info.requestedMode, dsSTRID());
+    EXPECT_EQ(info.flags & (wsCAM_STATE_INTEREST | wsCAM_STATE_LOCATOR), 0);
+
+    OWNER_LINK link;
+    link.anim.id = 7;
+    link.anim.time = 1.5f;
+    link.anim.endTime = 3.0f;
+    link.anim.cameraPreset = dsSTRID("close");
+    link.anim.useCameraLoc = true;
+    plrSetCamBodyLink(&link);
+    controller->AnswerStateInfo(info);
+    plrSetCamBodyLink(nullptr);
+    EXPECT_EQ(link.asked, controller->GetActor());
+    EXPECT_EQ(info.requestedMode, dsSTRID("close"));
+    EXPECT_NE(info.flags & wsCAM_STATE_INTEREST, 0);
+    EXPECT_NE(info.flags & wsCAM_STATE_LOCATOR, 0);
+    EXPECT_EQ(info.locatorTransform.m[3][1], 1.5f);
 }
 
 TEST_F(PlrCameraController, TheStateFlagsFollowTheBodysInterestJumpAndLocator)

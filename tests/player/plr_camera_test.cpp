@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "engine/phys/gs_camera_list.h"
 #include "engine/physactor/cdt_char.h"
 #include "engine/player/plr_aim_event.h"
+#include "engine/player/plr_cam_body.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_cursor.h"
 #include "engine/player/plr_names.h"
@@ -631,6 +633,45 @@ TEST_F(PlrCamera, TheUserIsTooCloseWithin1Point1AndAgainFarPast1Point4)
     camera->ClearFlags(plrCAM_LOOK_ANGLES);
     Frame(camera, 0.1f);
     EXPECT_FALSE(camera->GetFlags() & plrCAM_USER_CLOSE);
+}
+
+// A body link that gives each actor a root velocity of its own.
+class ROOT_LINK : public plrCAM_BODY_LINK {
+public:
+    bool GetAnimation(iaIACTOR*, plrCAM_ANIMATION&) override { return false; }
+    bool GetLocator(iaIACTOR*, float, m3dMATR&) override { return false; }
+    bool GetRootVelocity(iaIACTOR* owner, m3dV& out) override
+    {
+        const auto found = velocities.find(owner);
+        if (found == velocities.end())
+            return false;
+        out = found->second;
+        return true;
+    }
+    std::map<iaIACTOR*, m3dV> velocities;
+};
+
+TEST_F(PlrCamera, TheRigTakesTheRootMotionOfTheFollowedBodyEachFrame)
+{
+    plrCAMERA* camera = Camera(Desc(""));
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().GetRootVelocity(), {0.0f, 0.0f, 0.0f});   // no link
+
+    ROOT_LINK link;
+    plrSetCamBodyLink(&link);
+    link.velocities[m_owner] = {0.0f, 0.0f, 3.0f};
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().GetRootVelocity(), {0.0f, 0.0f, 3.0f});
+    // Following another entity: its body's; one without a body gives zero.
+    entENTITY* other = StartEntity("entity", "other");
+    link.velocities[other] = {1.0f, 0.0f, 0.0f};
+    camera->SetFollowedEntity(other);
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().GetRootVelocity(), {1.0f, 0.0f, 0.0f});
+    link.velocities.erase(other);
+    Frame(camera, 0.1f);
+    ExpectNear(camera->GetRig().GetRootVelocity(), {0.0f, 0.0f, 0.0f});
+    plrSetCamBodyLink(nullptr);
 }
 
 // The sweep along the view against the followed body itself: a unit cube

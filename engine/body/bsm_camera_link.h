@@ -1,0 +1,41 @@
+// The body's answers to the player camera (plrCAM_BODY_LINK,
+// engine/player/plr_cam_body.h): what the body's first "anim_simple" part
+// plays on its first layer and the root motion the movers follow.
+//
+//   animation    the key on part 0 of the part's set, its playback time and
+//                its end (the range's duration); its template's
+//                "CAMERA_PRESET", "SHAKE_PRESET", "USE_CAMERA_LOC" and
+//                "USE_CAMERA_LOC_AS_ROOT"; the times of its event slots whose
+//                tags hold "cam_cut" ("&cam_cut" in the event's text);
+//                whether the set's current events hold "cam_blend". The identity is never 0 and stays the same
+//                while the same key plays.
+//   locator      the node "CAMERA" of the body's instance posed by that
+//                animation at a playback time, times the instance's scaled
+//                world matrix.
+//   root motion  the animation's root speed in the world, times the body's
+//                root scale; zero while the body's root motion is off.
+//
+// The body keeps no interest transform and no jump segment yet: those
+// answer false (a stand-in, see the source).
+//
+// Main thread only.
+#pragma once
+
+#include "engine/m3d/m3d_matrix.h"
+#include "engine/m3d/m3d_vector.h"
+
+class bfsmBODY;
+struct plrCAM_ANIMATION;
+
+// The name of the camera-locator node.
+inline constexpr const char* bsmCAMERA_LOCATOR_NODE = "CAMERA";
+
+// False when the body's animation part is on no set or plays nothing.
+bool bsmCameraAnimation(const bfsmBODY& body, plrCAM_ANIMATION& out);
+// False as above, or without an instance or a locator node.
+bool bsmCameraLocator(const bfsmBODY& body, float time, m3dMATR& out);
+m3dV bsmRootVelocity(const bfsmBODY& body);
+
+// Installs the link for the bodies objects own (bsmFindBody); once, later
+// calls keep it.
+void bsmInstallCameraBodyLink();
