@@ -223,7 +223,8 @@ struct bfsmSTATE_BLOCK {
     dsSTRID nextTool;
     dsSTRID weaponName;
     // The placement "bfsm__set_pos_dir" last gave the body, and the body's
-    // centre (its instance's matrix at the start of each body update).
+    // centre (its instance's matrix at the start of each body update; the
+    // ragdoll's root while the ragdoll has taken the character over).
     m3dMATR placement;
     m3dMATR centre;
     // The collision switches: on ("bfsm__enable_cdt"), whether the

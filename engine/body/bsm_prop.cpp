@@ -17,6 +17,7 @@
 #include "engine/body/bsm_param_records.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_part_set.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/body/bsm_script.h"
 #include "engine/body/bsm_variant_table.h"
 #include "engine/ds/ds_bit_stream.h"
@@ -181,6 +182,9 @@ void propBODY_FSM::BodyUpdate(float dt)
         data->move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
         if (objINSTANCE* instance = m_body->GetInstance())
             instance->GetMatrix(data->states.centre);
+        // A ragdoll that has taken the character over carries its centre:
+        // the instance stays where the character fell.
+        bfsmRagdollCentre(*m_body, data->states.centre);
         if (m_fallOffTime > 1e-6f) {
             m_fallOffTime = std::max(m_fallOffTime - dt, 0.0f);
             data->move.flags2 |= bfsmMOVE2_VELOCITY_FROZEN;

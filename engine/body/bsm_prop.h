@@ -157,9 +157,10 @@ public:
     bool OnSetMatrix(const m3dMATR& matrix) override;
 
     // One frame of the body: bit 0x8000 of its flags cleared, the centre
-    // read from the instance; while the fall-off time runs down, the
-    // velocity frozen until the next update (the character does not
-    // fall); the machine's update, the face, the mover's update (the
+    // read from the instance (from the ragdoll's root while the ragdoll
+    // has taken the character over, bfsmRagdollCentre); while the
+    // fall-off time runs down, the velocity frozen until the next update
+    // (the character does not fall); the machine's update, the face, the mover's update (the
     // animation, the motion, the move; bfsmMOVER::Update) with its state
     // word copied into the body and published (PublishBodyProperties), then
     // the machine's ApplyFrame; the

@@ -35,6 +35,8 @@ float gPushRadius = 1.2f;
 constexpr int32_t kModeKeepPose = 1;
 constexpr int32_t kStateShown = 0x4000;
 constexpr int32_t kStateAfterShown = 128;
+// The instance state of a ragdoll that follows its character's pose.
+constexpr int32_t kStateFollowing = 1;
 
 m3dV PositionOf(const m3dMATR& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
@@ -196,6 +198,25 @@ private:
     {
         if (ragdoll.GetBoneCount() > 0 && ragdoll.IsInWorld() && !ragdoll.IsSimulated())
             ragdoll.MatchAnimation();
+    }
+};
+
+// A taken-over ragdoll back as the character's start left it: keyframed
+// at rest, its joints on, its bodies on the pose.
+class END_TAKE_OVER_CMD final : public RAG_CMD {
+public:
+    using RAG_CMD::RAG_CMD;
+
+private:
+    void Run(bfsmRAG_PART&, physRAGDOLL_BASE& ragdoll) override
+    {
+        ragdoll.SetMode(kStateFollowing, kModeKeepPose);
+        bfsmApplyRagdollSetting(ragdoll, 1, 1.0f);
+        const m3dV rest{0.0f, 0.0f, 0.0f};
+        for (int32_t i = 0; i < ragdoll.GetBoneCount(); ++i)
+            ragdoll.SetBoneVelocities(i, rest, rest);
+        ragdoll.SetConstraintsEnabled(true);
+        ragdoll.MatchAnimation();
     }
 };
 
@@ -408,6 +429,23 @@ bool bfsmRagdollReady(const physRAGDOLL_BASE& ragdoll)
     return ragdoll.GetBoneCount() > 0 && ragdoll.GetOwner() != nullptr;
 }
 
+bool bfsmRagdollCentre(const bfsmBODY& body, m3dMATR& centre)
+{
+    const auto* part = dynamic_cast<const bfsmRAG_PART*>(body.GetMover().ragdoll.Get());
+    if (!part || !part->HasTakenOver())
+        return false;
+    physRAGDOLL_BASE* ragdoll = part->GetRagdoll();
+    if (!ragdoll || !bfsmRagdollReady(*ragdoll))
+        return false;
+    m3dMATR root;
+    root.SetIdentity();
+    ragdoll->GetBoneTransform(0, root);
+    if (!root.IsFinite())
+        return false;
+    centre = root;
+    return true;
+}
+
 bool bfsmRagPushBlocked(const bfsmBODY& owner)
 {
     const cdtCHAR* part = owner.GetMover().collision.Get();
@@ -572,6 +610,14 @@ void bfsmRAG_SIMPLE::FollowPose()
 {
     if (m_controller.activated == 0)
         Post(*this, new FOLLOW_CMD(*this));
+}
+
+void bfsmRAG_SIMPLE::EndTakeOver()
+{
+    if (m_controller.activated == 0)
+        return;
+    Post(*this, new END_TAKE_OVER_CMD(*this));
+    m_controller.activated = 0;
 }
 
 void bfsmRAG_SIMPLE::EnableCollision() { Post(*this, new ENABLE_COLLISION_CMD(*this)); }

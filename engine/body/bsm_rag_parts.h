@@ -55,9 +55,17 @@
 //               the instance.
 //   IsActive    true without a ragdoll; with one, true while it has bones
 //               and was not simulated at its last refresh.
-//   FollowPose  each frame until Activate: the match (reset above) of a
-//               ragdoll in the world that is not simulated, from the
-//               motion commands' pool.
+//   FollowPose  each frame until Activate (and again after EndTakeOver):
+//               the match (reset above) of a ragdoll in the world that is
+//               not simulated, from the motion commands' pool.
+//   EndTakeOver after a take-over (the get-up): instance state 1, every
+//               bone keyframed (setting 1 = 1) with zero velocities, the
+//               joints on, the bodies matched to the pose: the ragdoll as
+//               the character's start left it. The activated word becomes
+//               0.
+// While a part's ragdoll has taken the character over, the body's centre
+// is the ragdoll's root (bfsmRagdollCentre), not the instance's matrix,
+// which stays where the character fell.
 // "rag_rb_animated": two kinematic proxy capsules about the owner (made
 // when the physics system exists and the owner has a ragdoll): kind 3, the
 // outer one (radius "radProxyOuter", else the collision radius + 0.25;
@@ -140,6 +148,12 @@ public:
     // bodies to the animated pose, so physics meets the character where it
     // is. Nothing here.
     virtual void FollowPose() {}
+    // Whether the ragdoll has taken the character over (its bodies
+    // simulated in place of the animation); false here.
+    virtual bool HasTakenOver() const { return false; }
+    // The character is back on its animation (a get-up): the ragdoll stands
+    // keyframed and follows the pose again. Nothing here.
+    virtual void EndTakeOver() {}
 
     bfsmBODY& GetOwner() const { return m_owner; }
     bfsmPOSE_RECORD* GetPoseSource() const { return m_pose; }
@@ -171,6 +185,13 @@ public:
     // match: bodies of a ragdoll in the world that is not simulated jump to
     // the instance's pose (MatchAnimation).
     void FollowPose() override;
+    // True from Activate until EndTakeOver.
+    bool HasTakenOver() const override { return m_controller.activated != 0; }
+    // After a take-over, posts the ragdoll's return to its start: instance
+    // state 1, every bone keyframed at rest, the joints on, the bodies
+    // matched to the pose; the activated word back to 0, so FollowPose
+    // matches each frame again.
+    void EndTakeOver() override;
 
     void Activate();
     void EnableCollision();
@@ -266,6 +287,11 @@ void bfsmApplyRagdollSetting(physRAGDOLL_BASE& ragdoll, int32_t setting, float a
 // Whether a ragdoll takes the parts' commands: it has bones and is still
 // its character's (it has not let the instance go).
 bool bfsmRagdollReady(const physRAGDOLL_BASE& ragdoll);
+// The body's centre while its current ragdoll part has taken the character
+// over: the ragdoll's root bone as physics places it. False, the centre
+// untouched, otherwise (no part, no take-over, a ragdoll not ready for
+// commands, a root transform that is not finite).
+bool bfsmRagdollCentre(const bfsmBODY& body, m3dMATR& centre);
 // Whether the owner's collision part (the mover's current one, else the
 // body's first) is held by contacts: its last move hit something, or it
 // keeps a wall or steep-floor direction that blocks moves. The animated

@@ -116,6 +116,16 @@ const char* bfsmGetUpTemplate(float a)
 void bfsmRAGDOLL_2_ANIM_STATE::Enter()
 {
     bfsmACTION_STATE::Enter();
+    PlaceOnGround();
+    // The character is its animation's again, with or without a get-up to
+    // play: its ragdoll goes back to following the pose.
+    bfsmBODY* body = GetBody();
+    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+        part->EndTakeOver();
+}
+
+void bfsmRAGDOLL_2_ANIM_STATE::PlaceOnGround()
+{
     m_hasPlacement = false;
     bfsmBODY_DATA* data = Data();
     if (!data)

@@ -19,7 +19,9 @@
 // root lies (bfsmGetUpTemplate), and the root keeps its place in the
 // world: its matrix relative to the placement becomes its local one, and
 // the "RagdollPose" layer captures the pose with it, so the get-up blends
-// from where the ragdoll lay.
+// from where the ragdoll lay. With or without ground the get-up ends the
+// ragdoll's take-over (bfsmRAG_PART::EndTakeOver): the ragdoll stands
+// keyframed and follows the pose again.
 //
 // Main thread only.
 #pragma once
@@ -80,6 +82,10 @@ public:
     const m3dMATR& GetPlacement() const { return m_placement; }
 
 private:
+    // The ground probe, the placement, the get-up's choice and the pose
+    // capture.
+    void PlaceOnGround();
+
     m3dMATR m_placement;
     bool m_hasPlacement = false;
 };

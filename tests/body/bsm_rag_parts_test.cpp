@@ -224,6 +224,62 @@ TEST_F(BsmRagParts, ASimplePartsRagdollFollowsThePoseUntilItIsActivated)
     EXPECT_EQ(m_ragdoll->log, "match match match");
 }
 
+// From the take-over on the ragdoll's root is the body's centre; the end
+// of the take-over (a get-up) puts the ragdoll back as the character's
+// start left it, keyframed at rest on the pose, and the part follows the
+// pose each frame again.
+TEST_F(BsmRagParts, TheEndOfATakeOverKeyframesTheRagdollOnThePoseAgain)
+{
+    physMEQ_LOCK direct;   // the commands apply at once
+    propBODY_FSM_DESC desc;
+    desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+    bfsmBODY body(desc, nullptr);
+    body.SetInstance(&m_instance);
+    auto* part = dynamic_cast<bfsmRAG_SIMPLE*>(body.GetMover().ragdoll.Get());
+    ASSERT_NE(part, nullptr);
+    m_ragdoll->inWorld = true;
+    m_ragdoll->current[0] = At(3.0f, 0.4f, -2.0f);
+    const m3dMATR kept = At(9.0f, 9.0f, 9.0f);
+    m3dMATR centre = kept;
+    EXPECT_FALSE(bfsmRagdollCentre(body, centre)) << "a living character's";
+    part->EndTakeOver();
+    EXPECT_EQ(m_ragdoll->log, "") << "nothing to end";
+
+    part->Start(0, 0);
+    EXPECT_TRUE(part->HasTakenOver());
+    ASSERT_TRUE(bfsmRagdollCentre(body, centre));
+    EXPECT_NEAR(centre.m[3][0], 3.0f, kTol);
+    EXPECT_NEAR(centre.m[3][1], 0.4f, kTol);
+    EXPECT_NEAR(centre.m[3][2], -2.0f, kTol);
+    // A root physics cannot place, or a ragdoll without bones, leaves the
+    // centre as it was.
+    struct CASE {
+        int32_t bones;
+        float y;
+    } const untouched[] = {{3, std::nanf("")}, {3, INFINITY}, {0, 0.4f}};
+    for (const CASE& c : untouched) {
+        m_ragdoll->bones = c.bones;
+        m_ragdoll->current[0].m[3][1] = c.y;
+        centre = kept;
+        EXPECT_FALSE(bfsmRagdollCentre(body, centre)) << c.bones << " " << c.y;
+        EXPECT_NEAR(centre.m[3][0], 9.0f, kTol);
+    }
+    m_ragdoll->bones = 3;
+
+    m_ragdoll->log.clear();
+    part->EndTakeOver();
+    EXPECT_EQ(m_ragdoll->log, "mode1 key1 vel0 vel1 vel2 cons1 match");
+    EXPECT_FALSE(part->HasTakenOver());
+    EXPECT_FALSE(bfsmRagdollCentre(body, centre));
+    ASSERT_EQ(m_ragdoll->linearOf.size(), 3u);
+    EXPECT_NEAR(m_ragdoll->linearOf[2].LengthSq() + m_ragdoll->angularOf[2].LengthSq(), 0.0f, kTol) << "at rest";
+    m_ragdoll->log.clear();
+    part->EndTakeOver();
+    body.GetMover().Update(1.0f / 30.0f, body);
+    EXPECT_EQ(m_ragdoll->log, "match") << "ended once; then it follows the pose";
+    EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0);
+}
+
 TEST_F(BsmRagParts, StartTransfersThePosesMotionAndStopEnablesCollision)
 {
     bfsmRAG_SIMPLE part(*m_body);

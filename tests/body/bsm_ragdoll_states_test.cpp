@@ -2,6 +2,7 @@
 #include "engine/body/bsm_ragdoll_states.h"
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/anim/anm_pose_layer.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
@@ -20,8 +22,13 @@
 #include "engine/col/cdt_result.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_thread.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/anim/anm_skeleton_fixture.h"
@@ -288,6 +295,114 @@ TEST(BsmRagdoll, TheRagdollEventsReachTheBodysRagdollPart)
     EXPECT_EQ(part->started, std::vector<int32_t>{128});
     EXPECT_EQ(part->touch, std::vector<bool>{false});
     state.Exit();
+    fsmReleaseEventMaps();
+}
+
+// A ragdoll of one bone whose root the test slides; it keeps the state,
+// the keyframing and the matches the parts' commands leave.
+class SLIDING_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit SLIDING_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner) { root.SetIdentity(); }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 1; }
+    void GetBoneTransform(int32_t, m3dMATR& out) override { out = root; }
+    void SetMode(int32_t m, int32_t) override { mode = m; }
+    int32_t GetMode() const override { return mode; }
+    void SetAllBonesKeyframed(bool on) override { keyframed = on; }
+    void MatchAnimation() override { ++matches; }
+    bool IsInWorld() const override { return true; }
+
+    m3dMATR root;
+    int32_t mode = 1;
+    bool keyframed = true;
+    int32_t matches = 0;
+};
+
+// A dead character's ragdoll slides 0.3 a frame from where the character
+// fell: the body's centre goes with it, so the timed ragdoll keeps the
+// timer running while it moves by accCentre; the get-up then gives the
+// character back to its animation: the ragdoll keyframed on the pose again,
+// the centre the instance's.
+TEST(BsmRagdollScene, ASlidingRagdollKeepsTheTimerRunningUntilTheGetUpEndsItsTakeOver)
+{
+    osSetThreadIndex(0);
+    bfsmRegisterPartKinds();
+    physSYSTEM_HK system;
+    physMEQ_LOCK direct;    // the ragdoll commands apply at once
+    objINSTANCE instance;   // at the origin, where the character fell
+    SLIDING_RAGDOLL ragdoll(&instance);
+    physSetRagdoll(&instance, &ragdoll);
+    propBODY_FSM_DESC bodyDesc;
+    bodyDesc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+    {
+        bfsmBODY body(bodyDesc, nullptr);
+        body.SetInstance(&instance);
+        body.state.states.ragdollValue = 128;
+        propBODY_FSM prop;
+        prop.SetBody(&body);
+        bsm_test::MACHINE_STUB machine;
+        ctrlCONTEXT context;
+        const auto setUp = [&](bfsmBODY_STATE& state, fsmSTATE_DESC& desc) {
+            state.SetDescription(&desc);
+            state.SetParent(&machine);
+            state.SetContext(&context);
+            state.SetBody(&body);
+        };
+        bfsmRAGDOLL_DESC thrownDesc;
+        bfsmRAGDOLL_STATE thrown;
+        setUp(thrown, thrownDesc);
+        thrown.Enter();
+        thrown.HandleEvent(bsmGetRagdollStartThrowEventId(), nullptr);
+        thrown.Exit();
+        ASSERT_EQ(ragdoll.mode, 2) << "the ragdoll has the character";
+        EXPECT_FALSE(ragdoll.keyframed);
+
+        bfsmRAGDOLL_TIMED_DESC timedDesc;
+        timedDesc.accCentre = 0.5f;
+        bfsmRAGDOLL_TIMED_STATE lying;
+        setUp(lying, timedDesc);
+        lying.Enter();
+        const float dt = 1.0f / 30.0f;
+        const auto frame = [&](float x) {
+            ragdoll.root.m[3][0] = x;
+            prop.BodyUpdate(dt);
+            machine.events.clear();
+            lying.Update(dt);
+            return machine.events == std::vector<std::string>{"timer__restart"};
+        };
+        // Slides 0.3 a frame: a restart each time it has gone 0.5 since the
+        // last (the first update always restarts).
+        const bool slides[] = {frame(0.3f), frame(0.6f), frame(0.9f), frame(1.2f), frame(1.5f), frame(1.8f)};
+        const bool restartsWhileSliding[] = {true, false, true, false, true, false};
+        for (size_t i = 0; i < std::size(slides); ++i)
+            EXPECT_EQ(slides[i], restartsWhileSliding[i]) << "frame " << i;
+        EXPECT_NEAR(body.state.states.centre.m[3][0], 1.8f, 1e-5f) << "the centre is the ragdoll's root";
+        for (int still = 0; still < 3; ++still)
+            EXPECT_FALSE(frame(1.8f)) << "at rest, frame " << still;
+        lying.Exit();
+
+        // The get-up (no ground here: it plays nothing) ends the take-over.
+        bfsmACTION_DESC getUpDesc;
+        bfsmRAGDOLL_2_ANIM_STATE getUp;
+        setUp(getUp, getUpDesc);
+        const int32_t matchesBefore = ragdoll.matches;
+        getUp.Enter();
+        EXPECT_TRUE(getUp.IsDone());
+        EXPECT_EQ(ragdoll.mode, 1) << "following the pose, as at the start";
+        EXPECT_TRUE(ragdoll.keyframed);
+        EXPECT_EQ(ragdoll.matches, matchesBefore + 1) << "its bodies on the pose";
+        const auto* part = dynamic_cast<const bfsmRAG_PART*>(body.GetMover().ragdoll.Get());
+        ASSERT_NE(part, nullptr);
+        EXPECT_FALSE(part->HasTakenOver());
+        prop.BodyUpdate(dt);
+        EXPECT_NEAR(body.state.states.centre.m[3][0], 0.0f, 1e-5f) << "the instance's centre again";
+        EXPECT_EQ(ragdoll.matches, matchesBefore + 2) << "the ragdoll follows the pose each frame";
+        getUp.Exit();
+    }
+    physSetRagdoll(&instance, nullptr);
+    osSetThreadIndex(-1);
     fsmReleaseEventMaps();
 }
 
