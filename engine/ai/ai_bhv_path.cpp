@@ -618,10 +618,7 @@ int32_t bhvPATH::ChooseExit()
     int32_t exit = std::max(m_index, 0);
     while (exit + 1 < m_path.Count()) {
         const navNODE* next = NodeAt(exit + 1);
-        float reach = 0.0f;
-        if (next)
-            next->GetReachRadius(reach);
-        if (!next || next->DistanceSqTo(place) > reach * reach || PathHasOwnLink(m_path.At(exit + 1)))
+        if (!next || !aiReachesNodeAcrossFloor(*unit, place, *next) || PathHasOwnLink(m_path.At(exit + 1)))
             break;
         ++exit;
     }
@@ -857,13 +854,12 @@ int32_t bhvPATH::NextWaypointCheck() const
     const navNODE* node = NodeAt(next < m_path.Count() ? next : 0);
     if (!node)
         return 0;
-    // The unit already stands where the next waypoint is.
+    // The unit already stands where the next waypoint is: within its reach
+    // across the floor (its centre stands above the floor the feet are on).
     aiBODY* body = PathBodyOf(*this);
     const float radius = body ? body->BodyRadius() : 0.5f;
     const m3dV at = unit->GetPosition() + unit->GetState().up * (radius - 0.5f);
-    float reach = 0.0f;
-    node->GetReachRadius(reach);
-    return node->DistanceSqTo(at) <= reach * reach ? 2 : 1;
+    return aiReachesNodeAcrossFloor(*unit, at, *node) ? 2 : 1;
 }
 
 bool bhvPATH::Advance()

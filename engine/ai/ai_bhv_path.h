@@ -9,8 +9,11 @@
 // "RUN"...), the move going out each frame (SendMove). A waypoint counts as
 // reached once the unit is within its approach distance (its reach radius
 // without one) across the floor: the unit's navigation agent tests it each
-// frame (aiNAV_AGENT::Update, the in-reach bit); on the last segment the arrival waits until the body
-// stands. Past the last waypoint a loop starts again at index 0; a path
+// frame (aiNAV_AGENT::Update, the in-reach bit). With "optimizePath" the
+// current waypoint is passed without walking it when the unit already
+// stands within reach of the one after it, measured the same way (the
+// next-waypoint check). On the last segment the arrival waits until the
+// body stands. Past the last waypoint a loop starts again at index 0; a path
 // without loop finishes (a success), and so does any path at a stop
 // waypoint (a "path" entry { name; isStop = true }: navPOINT_STOP), which
 // is arrived at standing; or, while the unit is not engaged

@@ -224,6 +224,23 @@ void aiNAV_AGENT::SetMoveTarget(const m3dV& point, float reachRadius, bool surfa
 
 void aiNAV_AGENT::ClearMoveTarget() { m_hasTarget = false; }
 
+bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)
+{
+    float vertical = 0.0f;
+    float horizontal = 0.0f;
+    aiVertHorzDistance(from, unit, point, vertical, horizontal);
+    return horizontal < radius && std::fabs(vertical) < aiNAV_REACH_HEIGHT;
+}
+
+bool aiReachesNodeAcrossFloor(const aiUNIT& unit, const m3dV& from, const navNODE& node)
+{
+    float radius = 0.0f;
+    node.GetReachRadius(radius);
+    m3dV centre;
+    node.GetCenter(centre);
+    return aiReachesAcrossFloor(unit, from, centre, radius);
+}
+
 bool aiNAV_AGENT::IsInReach(const m3dV& point, bool surface) const
 {
     const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
@@ -231,10 +248,7 @@ bool aiNAV_AGENT::IsInReach(const m3dV& point, bool surface) const
         return (point - position).LengthSq() < radius * radius;
     if (!surface)
         return aiDistanceSqTo(*unit, point) < radius * radius;
-    float vertical = 0.0f;
-    float horizontal = 0.0f;
-    aiVertHorzDistance(unit->GetPosition(), *unit, point, vertical, horizontal);
-    return horizontal < radius && std::fabs(vertical) < aiNAV_REACH_HEIGHT;
+    return aiReachesAcrossFloor(*unit, unit->GetPosition(), point, radius);
 }
 
 void aiNAV_AGENT::Update(bool mayMove, float dt)

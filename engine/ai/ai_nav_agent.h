@@ -61,6 +61,14 @@ inline constexpr float aiNAV_STUCK_NOTICE_PERIOD = 2.0f;
 // The surface reach test: the height between the unit and the point must
 // stay below this.
 inline constexpr float aiNAV_REACH_HEIGHT = 5.0f;
+// Whether the point lies within radius of `from` across the unit's up axis,
+// the height between them below aiNAV_REACH_HEIGHT: the reach of a place on
+// the floor, as a waypoint's centre stands half a metre above the floor the
+// unit's feet are on.
+bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius);
+// The same test of the node's centre with its reach radius (navDEFAULT_REACH
+// without one of its own).
+bool aiReachesNodeAcrossFloor(const aiUNIT& unit, const m3dV& from, const navNODE& node);
 // A point this near is always in sight; the sight sweep stops this short of
 // the point, with a sphere of this share of the unit's radius.
 inline constexpr float aiNAV_SIGHT_NEAR = 0.55f;

@@ -10,6 +10,7 @@
 #include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
@@ -78,15 +79,14 @@ void MoveCmdPlace(aiUNIT& unit, const m3dV& point)
 }
 
 // The walk from the unit to the waypoint into out: empty when the unit is
-// within the waypoint's reach already; planned over the unit's nav system
-// when the waypoint is in it (false when no path leads there); else the
-// waypoint alone, walked straight.
+// within the waypoint's reach already (across the floor: the waypoint's
+// centre stands above the floor the unit's feet are on); planned over the
+// unit's nav system when the waypoint is in it (false when no path leads
+// there); else the waypoint alone, walked straight.
 bool MoveCmdPlan(aiUNIT& unit, const navNODE& node, int32_t id, navPATH& out)
 {
     out.Clear();
-    float reach = 0.0f;
-    node.GetReachRadius(reach);
-    if (node.DistanceSqTo(unit.GetPosition()) < reach * reach)
+    if (aiReachesNodeAcrossFloor(unit, unit.GetPosition(), node))
         return true;
     navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
     const int32_t local = system ? system->Graph().FindById(id) : -1;

@@ -39,8 +39,10 @@ public:
         moveValue = value;
         ++moves;
     }
+    float BodyRadius() const override { return radius; }
     std::vector<std::string> events;
     std::vector<std::string> flags;
+    float radius = 1.0f;
     m3dV moveTarget = {0.0f, 0.0f, 0.0f};
     float moveValue = -1.0f;
     int moves = 0;

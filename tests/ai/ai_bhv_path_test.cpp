@@ -271,6 +271,34 @@ TEST_F(AiBhvPath, AUnitStandingUnderAWaypointsCentreHasReachedItAndWalksOn)
     EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
 }
 
+// With the path optimised, a unit that already stands where the waypoint
+// after the current one is passes the current one in the next frame,
+// without walking it. The waypoints stand on the floor the unit's feet are
+// on (their centres half a metre up) and the body is the guard's, of radius
+// 0.5: the check measures across the floor.
+TEST_F(AiBhvPath, AUnitStandingUnderTheWaypointAfterTheCurrentPassesTheCurrentWithoutWalkingIt)
+{
+    m_unit->body->radius = 0.5f;
+    const int32_t here = Waypoint("floor_here", {20.0f, 0.5f, 0.0f});
+    const int32_t away = Waypoint("floor_away", {24.0f, 0.5f, 0.0f});
+    const int32_t again = Waypoint("floor_again", {20.1f, 0.5f, 0.0f});
+    const int32_t last = Waypoint("floor_last", {28.0f, 0.5f, 0.0f});
+    bhvPATH_PARAMS params;
+    for (const int32_t id : {here, away, again, last})
+        params.path.AppendFromNode(*m_manager.GetWaypointAt(id), int16_t(id), 0, -1, -1, -1);
+    m_unit->SetPosition({20.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    std::vector<int> seen;
+    for (int frame = 0; frame < 10 && Path(); ++frame) {
+        Frame();
+        if (Path() && (seen.empty() || seen.back() != Path()->CurrentIndex()))
+            seen.push_back(Path()->CurrentIndex());
+    }
+    // Standing still, the unit has passed "floor_away" and "floor_again"
+    // and walks to the last waypoint (it never waits on "floor_away").
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST_F(AiBhvPath, OneWaypointLoopsForeverAndWithoutLoopEndsOnArrival)
 {
     bhvPATH_PARAMS looped = Params({1}, true);
@@ -654,25 +682,41 @@ TEST_F(AiBhvPath, APathStartedInCoverLeavesItByTheExitItsCoverRequestChooses)
 
 TEST_F(AiBhvPath, TheExitHeadsForTheLastWaypointAheadWhoseNodeStillHoldsTheUnit)
 {
-    // The unit stands on w1 (its place half a unit above the feet of a
-    // body of radius 1, within w1's reach of 1): the exit from w0 heads
-    // for w1, the last node that holds the unit, along x from the cover.
-    m_unit->SetPosition({4.0f, 0.0f, 0.0f});
-    for (const int i : {1, 2})
-        m_manager.GetWaypointAt(m_ids[size_t(i)])->distReach = 1.0f;
-    TEST_COVER_REQUEST request;
-    request.position = {0.0f, 0.0f, 0.0f};
-    request.side = aiCOVER_SIDE_RIGHT;
-    m_unit->GetState().coverRequest = &request;
-    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
-    bhvPATH_PARAMS params = Params({0, 1, 2});
-    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
-    Frame();
-    Frame();
-    ASSERT_NE(Path(), nullptr);
-    EXPECT_EQ(Path()->ExitIndex(), 1);
-    EXPECT_EQ(m_unit->body->events.back(), "ho_exit_right_sit");
-    m_unit->GetState().coverRequest = nullptr;
+    // The unit stands on w1: the exit from w0 heads for w1, the last node
+    // that holds the unit (its place offset by its radius - 0.5 from the
+    // feet, measured across the floor), along x from the cover.
+    struct CASE {
+        const char* name;
+        float feet;     // the height of the unit's feet; the centres stand at 0
+        float radius;   // the body's
+        float reach;    // w1's and w2's (0: the default, 0.3)
+    } const cases[] = {
+        {"place at the centres' height, reach 1", 0.0f, 1.0f, 1.0f},
+        {"the guard's body on the floor under the centres", -0.5f, 0.5f, 0.0f},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_unit->body->radius = c.radius;
+        m_unit->body->events.clear();
+        m_unit->SetPosition({4.0f, c.feet, 0.0f});
+        for (const int i : {1, 2})
+            m_manager.GetWaypointAt(m_ids[size_t(i)])->distReach = c.reach;
+        TEST_COVER_REQUEST request;
+        request.position = {0.0f, 0.0f, 0.0f};
+        request.side = aiCOVER_SIDE_RIGHT;
+        m_unit->GetState().coverRequest = &request;
+        m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(Path()->ExitIndex(), 1);
+        ASSERT_FALSE(m_unit->body->events.empty());
+        EXPECT_EQ(m_unit->body->events.back(), "ho_exit_right_sit");
+        m_unit->GetState().coverRequest = nullptr;
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+    }
 }
 
 TEST_F(AiBhvPath, AnExitAgainstTheCoverTurnsOutAimingUntilTheRequestLetsGo)
@@ -947,6 +991,8 @@ TEST_F(AiBhvPath, AStopWaypointEndsTheWalkThereLoopOrNot)
         bhvPATH_PARAMS params = Params({0, 1, 2}, loop);
         params.path.SetStopAt(1, true);
         m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        // Away from the path: standing on w1 would pass w0 at once.
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
         ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
         Frame();
         std::vector<int> visited;
@@ -1077,6 +1123,8 @@ TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
     }
 
     // The path fails on a removed waypoint: the link fails the major path.
+    // The unit starts away from the path (standing on w1 would pass w0).
+    m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
     bhvPATH_PARAMS params = Params({0, 1});
     params.kind = bhvMAJOR_PATH_KIND;
     ASSERT_TRUE(m_stack->PushByParams(params, true, "walk"));

@@ -173,6 +173,49 @@ TEST_F(AiUnitCommands, MoveToPointPlacesThePathUnderTheScriptsNameOrNone)
     EXPECT_EQ(Entries(), (std::vector<std::string>{"walk:PATH"}));
 }
 
+// A waypoint's centre stands half a metre above the floor it is placed on:
+// a unit standing on that floor within the waypoint's reach across it
+// needs no walk, in a nav system that holds the waypoint or outside one.
+TEST_F(AiUnitCommands, MoveToPointAnswersAtOnceForAUnitStandingUnderTheWaypoint)
+{
+    const int32_t floor = Waypoint("wp_floor", m3dV{30.0f, 0.5f, 0.0f});
+    const int32_t near = Waypoint("wp_floor_near", m3dV{31.0f, 0.5f, 0.0f});
+    navSYSTEM* room = m_nav->AddSystem("room");
+    for (int32_t id : {floor, near})
+        room->AddNode(uint16_t(id));
+    room->AddTwoWayEdges(uint16_t(floor), uint16_t(near), nullptr, nullptr);
+    struct CASE {
+        const char* name;
+        bool inSystem;
+        m3dV feet;
+        bool atOnce;   // else a walk is placed
+    } const cases[] = {
+        {"outside a system, under the centre", false, {30.0f, 0.0f, 0.0f}, true},
+        {"outside a system, 0.2 aside", false, {30.0f, 0.0f, 0.2f}, true},
+        {"outside a system, 0.4 aside", false, {30.0f, 0.0f, 0.4f}, false},
+        {"in the system, under the centre", true, {30.0f, 0.0f, 0.0f}, true},
+        {"in the system, 0.2 aside", true, {30.0f, 0.0f, 0.2f}, true},
+        {"in the system, 0.4 aside", true, {30.0f, 0.0f, 0.4f}, false},
+        {"in the system, from the next waypoint", true, {31.0f, 0.0f, 0.0f}, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnterSystem(m_unit, c.inSystem ? room : nullptr);
+        m_unit.SetPosition(c.feet);
+        EXPECT_TRUE(m_unit.MoveToPoint("wp_floor", "there", "WALK", true));
+        if (c.atOnce) {
+            EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd there", "OnBhvEndSuccess there"}));
+            EXPECT_TRUE(Entries().empty());
+        } else {
+            EXPECT_TRUE(Events().empty());
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"there:PATH"}));
+        }
+        m_unit.stack->ForcedClear();
+        Events();
+    }
+    EnterSystem(m_unit, nullptr);
+}
+
 TEST_F(AiUnitCommands, InANavSystemTheWalkIsPlannedThroughItsLinks)
 {
     navSYSTEM* line = m_nav->AddSystem("line");
