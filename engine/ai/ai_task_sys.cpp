@@ -9,6 +9,7 @@
 #include "engine/ai/ai_bhv_major_smart.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_system.h"
@@ -17,13 +18,16 @@ namespace {
 
 constexpr float kRunOut = 1e-6f;
 
-// The smart object of the name exists (an instance of the level whose
-// entity has a smart-object property) and the unit reaches one of its
-// entries by the walk the major smart behaviour would take there.
+// The smart object of the name ("object", or "object:entry" as the use
+// commands take it: the object part) exists (an instance of the level
+// whose entity has a smart-object property) and the unit reaches one of
+// its entries by the walk the major smart behaviour would take there.
 bool aiCanReachSmartObject(aiUNIT& unit, const char* name)
 {
     const aiSYSTEM* system = aiGetSystem();
-    const dsSHARED_PTR<smtOBJ> smt = smtFromActor(system ? system->FindSmartObject(name) : nullptr);
+    const aiSMART_NAME parts = aiSplitSmartName(name);
+    const dsSHARED_PTR<smtOBJ> smt =
+        smtFromActor(system && !parts.object.IsEmpty() ? system->FindSmartObject(parts.object.CStr()) : nullptr);
     return smt && smt->IsValid() && bhvMajorSmartCanReach(unit, *smt);
 }
 

@@ -255,7 +255,8 @@ TEST_F(AiTaskSystem, ForcedRetriesOfASmartObjectWaitForTheObject)
 {
     Tasks().SetAFCount(2);
     Tasks().SetAFDelay(0.25f);
-    std::vector<dsDATA> arguments = {Text("UseSmartObject"), Text("lamp"), Text("")};
+    // The use names the object's entry: the object part is waited for.
+    std::vector<dsDATA> arguments = {Text("UseSmartObject"), Text("lamp:light"), Text("")};
     ASSERT_TRUE(Tasks().AddDo(false, 1, 3, arguments.data()));
     Frames(60);
     EXPECT_EQ(Calls("UseSmartObject"), 3);   // the call and two retries
