@@ -4,6 +4,7 @@
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -32,16 +33,17 @@ void DefaultOccupy(aiUNIT& unit, int32_t node, bool on)
     (void)on;
 }
 
+// The manager's timed block (navTEMP_BLOCK_TIME, the 5 s the behaviour
+// asks for), lifted by the AI system's frame.
 void DefaultBlock(int32_t node, float seconds)
 {
     (void)seconds;
     if (navMANAGER* manager = navGetManager())
-        if (navNODE* found = manager->GetNodeById(node))
-            found->flags |= navNODE_TEMP_BLOCKED;
+        manager->BlockWaypointTemporarily(manager->GetNodeById(node));
 }
 
-TVX_STAND_IN("bhvGetHoNodeServices", "the navigation manager's node occupancy for units and its timed "
-                                     "BlockWaypointTemporarily (here: the node marked blocked until cleared)");
+TVX_STAND_IN("bhvGetHoNodeServices", "the navigation manager's node occupancy for units (here: a node that is not "
+                                     "blocked is free for every unit, and taking it records nothing)");
 bhvHO_NODE_SERVICES gNodeServices = {&DefaultMayOccupy, &DefaultOccupy, &DefaultBlock};
 
 dsSTRID HoHook(const char* name) { return bhvMakeHookId("HO", name); }
@@ -386,8 +388,12 @@ void bhvHO::PoseStep()
     ApplyAimMode(*this, automaticAim ? EvaluateAimMode(mode, *this) : 0);
 }
 
-TVX_STAND_IN("bhvHO::DangerValue", "reads the unit's danger value (0-100) at its position for the danger check");
-float bhvHO::DangerValue() { return 0.0f; }
+float bhvHO::DangerValue()
+{
+    const aiUNIT* unit = GetOwner();
+    aiSYSTEM* system = aiGetSystem();
+    return unit && system ? system->GetDangerMap().ValueFor(unit, unit->GetPosition()) : 0.0f;
+}
 
 void bhvHO::DangerCheck()
 {

@@ -148,7 +148,8 @@ public:
     // Abandoning: "AbandonHO", Finish, the block when asked for.
     void AbandonHideout();
     void BlockHideout();
-    // The unit's danger value (0-100) the danger check weighs.
+    // The danger the unit feels where it stands (the AI system's danger
+    // map, the unit's own sources left out) the danger check weighs.
     virtual float DangerValue();
     // Whether the hideout is entered (the entry is retried every frame).
     virtual bool EnterHideout();

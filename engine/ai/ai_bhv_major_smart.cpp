@@ -115,6 +115,59 @@ bool bhvMAJOR_SMART_BHV::ChooseEntry(bool busyToo)
     return found >= 0;
 }
 
+bool bhvMajorSmartWalkTo(aiUNIT& unit, const m3dV& entry, navPATH& path)
+{
+    path.Clear();
+    const m3dV from = unit.GetPosition();
+    const navNODE to = MajorSmartPoint("path_to_smt_to", entry);
+    navSYSTEM* system = unit.navAgent ? unit.navAgent->System() : nullptr;
+    if ((entry - from).LengthSq() < bhvMAJOR_SMART_DIRECT * bhvMAJOR_SMART_DIRECT || !system) {
+        path.AppendFromNode(MajorSmartPoint("path_to_smt_from", from), -1, 0, -1, -1, -1);
+    } else {
+        const int16_t local = unit.navAgent->FindNearestNode(&entry);
+        if (local < 0)
+            return false;
+        m3dMATR start;
+        start.SetTranslation(from.x, from.y, from.z);
+        navQUERY query(aiQueryOwner(&unit));
+        query.startMatrixSource = &start;
+        query.targetNodeId = local;
+        if (!query.FindPath(*system, path) || path.IsEmpty()) {
+            path.Clear();
+            return false;
+        }
+        // The planned end and the entry at the same spot: one point.
+        m3dV last;
+        path.GetCenterAt(path.Count() - 1, last);
+        if ((last - entry).LengthSq() < 1e-6f)
+            path.RemoveLast();
+    }
+    path.AppendFromNode(to, -1, 0, -1, -1, -1);
+    path.SetReachAt(path.Count() - 1);
+    // The entry is walked to with the unit's own pass settings: the
+    // walk-through mask of its "NavAntiStuck" switches and its agent's node
+    // mask (a unit without either keeps the point's defaults).
+    navPATH_POINT& last = path.At(path.Count() - 1);
+    if (const aiBRAIN_DESC* desc = unit.GetBrainDesc())
+        last.edgeMask = uint16_t(desc->modifiers.walkThruMask);
+    if (unit.navAgent)
+        last.nodeMask = unit.navAgent->nodeMask;
+    return true;
+}
+
+bool bhvMajorSmartCanReach(aiUNIT& unit, const smtOBJ& smt)
+{
+    dsVECTOR<smtENTRY> entries;
+    smt.CollectEntries(entries, false, &unit);
+    navPATH walk;
+    for (smtENTRY& entry : entries) {
+        m3dV at;
+        if (entry.placement.GetPosition(at) && bhvMajorSmartWalkTo(unit, at, walk))
+            return true;
+    }
+    return false;
+}
+
 bool bhvMAJOR_SMART_BHV::PreparePath()
 {
     m_path.Clear();
@@ -123,40 +176,8 @@ bool bhvMAJOR_SMART_BHV::PreparePath()
     m3dV entry;
     if (!unit || !SmtValid() || !MajorSmartEntryAt(*m_smt, m_entry, entry))
         return false;
-    const m3dV from = unit->GetPosition();
-    const navNODE to = MajorSmartPoint("path_to_smt_to", entry);
-    navSYSTEM* system = unit->navAgent ? unit->navAgent->System() : nullptr;
-    if ((entry - from).LengthSq() < bhvMAJOR_SMART_DIRECT * bhvMAJOR_SMART_DIRECT || !system) {
-        m_path.AppendFromNode(MajorSmartPoint("path_to_smt_from", from), -1, 0, -1, -1, -1);
-    } else {
-        const int16_t local = unit->navAgent->FindNearestNode(&entry);
-        if (local < 0)
-            return false;
-        m3dMATR start;
-        start.SetTranslation(from.x, from.y, from.z);
-        navQUERY query(aiQueryOwner(unit));
-        query.startMatrixSource = &start;
-        query.targetNodeId = local;
-        if (!query.FindPath(*system, m_path) || m_path.IsEmpty())
-            return false;
-        // The planned end and the entry at the same spot: one point.
-        m3dV last;
-        m_path.GetCenterAt(m_path.Count() - 1, last);
-        if ((last - entry).LengthSq() < 1e-6f)
-            m_path.RemoveLast();
-    }
-    m_path.AppendFromNode(to, -1, 0, -1, -1, -1);
-    m_path.SetReachAt(m_path.Count() - 1);
-    // The entry is walked to with the unit's own pass settings: the
-    // walk-through mask of its "NavAntiStuck" switches and its agent's node
-    // mask (a unit without either keeps the point's defaults).
-    navPATH_POINT& last = m_path.At(m_path.Count() - 1);
-    if (const aiBRAIN_DESC* desc = unit->GetBrainDesc())
-        last.edgeMask = uint16_t(desc->modifiers.walkThruMask);
-    if (unit->navAgent)
-        last.nodeMask = unit->navAgent->nodeMask;
-    m_hasPath = true;
-    return true;
+    m_hasPath = bhvMajorSmartWalkTo(*unit, entry, m_path);
+    return m_hasPath;
 }
 
 void bhvMAJOR_SMART_BHV::OnEnded()

@@ -51,6 +51,15 @@ inline constexpr float bhvMAJOR_SMART_BUSY_WAIT = 10.0f;
 // The request name of the walk and of the use.
 inline constexpr char bhvMAJOR_SMART_VIA[] = "@via_MAJOR_SMART@";
 
+// The walk from the unit to the point as the behaviour prepares it (above)
+// into the path; false, the path empty, when the unit's nav system finds
+// no way there.
+bool bhvMajorSmartWalkTo(aiUNIT& unit, const m3dV& entry, navPATH& path);
+// Whether that walk reaches one of the object's entries (any entry with a
+// valid placement; who may use it and whether it is busy are the use's
+// own tests).
+bool bhvMajorSmartCanReach(aiUNIT& unit, const smtOBJ& smt);
+
 class bhvMAJOR_SMART_BHV : public bhvSIMPLE {
 public:
     enum STATE : int32_t { WALKING = 0, AT_ENTRY = 1, USING = 2 };

@@ -134,7 +134,22 @@ void aiBODY::Alert(const m3dV& point)
 
 // --- the full controller ----------------------------------------------------------------------
 
-TVX_STAND_IN("aiBODY_CTRL", "random hops, the animation component's switches and the body's own radius");
+TVX_STAND_IN("aiBODY_CTRL", "random hops (the body's current move record) and the animation component's switches "
+                            "(\"floorPlace\" and the state word's bit 0x40000)");
+
+namespace {
+aiBODY_RADIUS_READER gBodyRadiusReader = nullptr;
+}   // namespace
+
+void aiSetBodyRadiusReader(aiBODY_RADIUS_READER reader) { gBodyRadiusReader = reader; }
+
+float aiBODY_CTRL::BodyRadius() const
+{
+    float radius = aiDEFAULT_BODY_RADIUS;
+    if (!m_body || !gBodyRadiusReader || !gBodyRadiusReader(*m_body, radius) || !std::isfinite(radius) || radius < 0.0f)
+        return aiDEFAULT_BODY_RADIUS;
+    return radius;
+}
 
 aiBODY_CTRL::aiBODY_CTRL(aiUNIT* unit) : aiBODY(unit)
 {

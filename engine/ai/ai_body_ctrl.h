@@ -207,6 +207,16 @@ private:
     int32_t m_blockedCount = 0;
 };
 
+// The radius of the default body block, for a body without parameters.
+inline constexpr float aiDEFAULT_BODY_RADIUS = 0.5f;
+
+// Reads the body's own collision radius ("radCdt" of its parameters) into
+// `radius`; false when the body has no parameters. The body library builds
+// on the AI, so whoever links both installs the reader (the game's AI
+// registration); null: none installed.
+using aiBODY_RADIUS_READER = bool (*)(const propFSM& body, float& radius);
+void aiSetBodyRadiusReader(aiBODY_RADIUS_READER reader);
+
 // The full body controller over the unit's body state machine.
 class aiBODY_CTRL : public aiBODY {
 public:
@@ -263,8 +273,10 @@ public:
     void BodyMatrix(m3dMATR& out) const override;
     // The instance matrix of the body's owner.
     bool GetBodyFrame(m3dMATR& out) const override;
-    // The default body block's radius, 0.5.
-    float BodyRadius() const override { return 0.5f; }
+    // The body's collision radius through the installed reader; without a
+    // body, a reader or parameters (or for a radius that is negative or
+    // not finite) the default block's, 0.5.
+    float BodyRadius() const override;
     // "move__set" with {point, value (the stop byte: held to 0 .. 255, NaN
     // and negative values 0), forward}.
     void SetMoveTarget(const m3dV& point, float value) override;

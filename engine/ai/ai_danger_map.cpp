@@ -271,6 +271,23 @@ bool aiDANGER_MAP::RecomputeEntry()
     return true;
 }
 
+float aiDANGER_MAP::ValueFor(const aiUNIT* unit, const m3dV& point) const
+{
+    float value = 0.0f;
+    for (const aiDANGER_SOURCE* source : m_sources) {
+        if (source->IsFinished())
+            continue;
+        const auto* unitSource = dynamic_cast<const aiDANGER_UNIT*>(source);
+        if (!unitSource)
+            if (const auto* line = dynamic_cast<const aiDANGER_LINE*>(source))
+                unitSource = line->GetUnitSource();
+        if (unit && unitSource && unitSource->GetUnit() == unit)
+            continue;
+        value += source->ValueAt(point);
+    }
+    return value;
+}
+
 void aiDANGER_MAP::AddUnitSources(aiUNIT* unit)
 {
     if (!unit)

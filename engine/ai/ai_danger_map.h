@@ -103,6 +103,7 @@ public:
     void Update(float dt) override;
     float ValueAt(const m3dV& point) const override;
     void OnObjectRemoved(iaOBJECT* object) override;
+    const aiDANGER_UNIT* GetUnitSource() const { return m_unitSource.Get(); }
 
 private:
     dsWEAK_REF<aiDANGER_UNIT> m_unitSource;
@@ -183,6 +184,11 @@ public:
     aiDANGER_ENTRY* FindEntry(navNODE* node);
     // The entry's value, 888.0 without one.
     float GetNodeDanger(navNODE* node);
+    // What the unit feels at the point: the sum of the unfinished sources'
+    // values there, leaving out the unit's own watch and its line of fire
+    // (a unit would otherwise weigh 116 where it stands). Sources place
+    // themselves at Update.
+    float ValueFor(const aiUNIT* unit, const m3dV& point) const;
 
     int32_t GetCursor() const { return m_cursor; }
     int32_t GetPassEnd() const { return m_passEnd; }

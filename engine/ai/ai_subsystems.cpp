@@ -14,7 +14,9 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/sound/snd_sound_desc.h"
+#include "engine/sound/snd_sound_list.h"
+#include "engine/sound/snd_system.h"
 
 namespace {
 
@@ -80,11 +82,14 @@ bool aiAIM_IDLE::ComputePoint(m3dV& out) const
 
 // --- voice ---------------------------------------------------------------------------------
 
-TVX_STAND_IN("aiVoiceSetPitch", "sets the parameter \"speed\" of the unit's actor sound \"rpc\"");
 void aiVoiceSetPitch(aiUNIT& unit, float speed)
 {
-    (void)unit;
-    (void)speed;
+    static const dsSTRID rpc("rpc");
+    for (sndSOUND_ENTRY* entry = unit.GetSoundList().GetHead(); entry; entry = entry->nextEntry)
+        if (entry->sound && entry->desc && entry->desc->GetId() == rpc && !entry->IsStopping()) {
+            entry->sound->SetRPCParameter("speed", speed);
+            return;
+        }
 }
 
 void aiVOICE::Update(float dt)

@@ -6,24 +6,29 @@
 #include <cstring>
 
 #include "engine/ai/ai_behav.h"
+#include "engine/ai/ai_bhv_major_smart.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_unit_commands.h"
 #include "engine/ds/ds_types_scalar.h"
-#include "engine/os/os_stand_in.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
 
 constexpr float kRunOut = 1e-6f;
 
-// The smart object of the name exists (a script object of that name) and
-// the unit can reach a use point of it.
-TVX_STAND_IN("aiCanReachSmartObject", "whether the unit reaches one of the smart object's use points");
+// The smart object of the name ("object", or "object:entry" as the use
+// commands take it: the object part) exists (an instance of the level
+// whose entity has a smart-object property) and the unit reaches one of
+// its entries by the walk the major smart behaviour would take there.
 bool aiCanReachSmartObject(aiUNIT& unit, const char* name)
 {
-    (void)unit;
-    (void)name;
-    return true;
+    const aiSYSTEM* system = aiGetSystem();
+    const aiSMART_NAME parts = aiSplitSmartName(name);
+    const dsSHARED_PTR<smtOBJ> smt =
+        smtFromActor(system && !parts.object.IsEmpty() ? system->FindSmartObject(parts.object.CStr()) : nullptr);
+    return smt && smt->IsValid() && bhvMajorSmartCanReach(unit, *smt);
 }
 
 bool UsableObject(aiUNIT& unit, const dsVECTOR<dsDATA>& arguments)
@@ -31,8 +36,7 @@ bool UsableObject(aiUNIT& unit, const dsVECTOR<dsDATA>& arguments)
     dsSTRING name;
     if (arguments.IsEmpty() || !arguments[0].GetString(name, dsCONV_EXPLICIT) || name.IsEmpty())
         return false;
-    const sslSystem* system = sslGetSystem();
-    return system && system->HasObject(name.CStr()) && aiCanReachSmartObject(unit, name.CStr());
+    return aiCanReachSmartObject(unit, name.CStr());
 }
 
 // The behaviour commands whose calls the task follows.

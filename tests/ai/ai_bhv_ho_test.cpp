@@ -8,6 +8,7 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_danger_map.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
@@ -149,6 +150,21 @@ TEST_F(AiBhvHo, WithoutAnInitHookTheHideoutIsBlockedFiveSecondsAndTheRunFails)
     EXPECT_EQ(gBlocks.size(), 1u);
 }
 
+TEST_F(AiBhvHo, TheManagersBlockHoldsTheHideoutFiveSecondsThenLiftsIt)
+{
+    bhvSetHoNodeServices({nullptr, nullptr, nullptr});   // the navigation manager's block
+    m_ho->ApplyParams(Params());
+    m_ho->OnStart();   // no "Init" hook: blocked, failed
+    ASSERT_EQ(m_ho->Result(), bhvRESULT_FAILURE);
+    const navNODE* node = m_nav->GetNodeById(m_node);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->flags & navNODE_TEMP_BLOCKED);
+    m_nav->UpdateTemporaryBlocks(4.9f);
+    EXPECT_TRUE(node->flags & navNODE_TEMP_BLOCKED);
+    m_nav->UpdateTemporaryBlocks(0.1f);
+    EXPECT_FALSE(node->flags & navNODE_TEMP_BLOCKED);
+}
+
 TEST_F(AiBhvHo, AFinishedStateWaitsHalfASecondForABusyWeaponUser)
 {
     m_ho->ApplyParams(Params());
@@ -208,6 +224,36 @@ TEST_F(AiBhvHo, TheDangerHookHearsFiftyAndMoreAtMostEveryHalfSecond)
     m_ho->Tick(0.25f);
     m_ho->ShootStep();
     EXPECT_EQ(Calls("On_HO_ConsiderDangerReaction"), 3);
+}
+
+TEST_F(AiBhvHo, TheDangerValueIsTheMapsSumWhereTheUnitStandsWithoutItsOwnSources)
+{
+    bhvHO ho(m_unit.get());
+    ho.kind = bhvHO_KIND;
+    ho.SetStack(m_stack.get());
+    ho.ApplyParams(Params());
+    EXPECT_EQ(ho.DangerValue(), 0.0f);   // no source at all
+
+    aiDANGER_MAP& map = m_system->GetDangerMap();
+    m_unit->SetPosition({0.0f, 0.0f, 0.0f});
+    m_unit->SetSecondPoint({0.0f, 0.0f, 5.0f});
+    auto* own = new aiDANGER_UNIT(m_unit.get());
+    map.AddSource(own);
+    map.AddSource(new aiDANGER_LINE(own));   // 16 along it, the unit stands on it
+    COVER_UNIT mate;
+    mate.SetPosition({1.0f, 0.0f, 0.0f});   // the unit curve at 1: 50
+    map.AddUnitSources(&mate);
+    map.Update(0.0f);   // the sources take their places
+    EXPECT_NEAR(ho.DangerValue(), 50.0f, 1e-3f);
+    ho.ShootStep();   // 50 reaches the script
+    EXPECT_EQ(Calls("On_HO_ConsiderDangerReaction 50"), 1);
+
+    map.AddSource(new aiDANGER_OBJECT(nullptr, {0.0f, 0.0f, -2.0f}));   // 50 x (7 - 1)
+    EXPECT_NEAR(ho.DangerValue(), 350.0f, 1e-3f);
+    m_unit->SetPosition({0.0f, 0.0f, 20.0f});
+    map.Update(0.0f);
+    EXPECT_EQ(ho.DangerValue(), 0.0f);   // out of every reach
+    map.Clear();
 }
 
 TEST_F(AiBhvHo, CancellingIsAskedEverySecondFrameAndAbandoningBlocksOnlyWhenAsked)

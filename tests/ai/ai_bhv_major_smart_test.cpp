@@ -154,6 +154,27 @@ TEST_F(AiBhvMajorSmart, NearTheEntryTheWalkIsTwoPointsWithoutAQuery)
     EXPECT_TRUE(Has("OnBhvEndFailed use"));
 }
 
+TEST_F(AiBhvMajorSmart, AnObjectIsReachableWhenTheWalkToOneOfItsEntriesCanBeMade)
+{
+    // Without a nav system every walk goes straight.
+    m_unit.SetPosition(m3dV{0.0f, 0.0f, 40.0f});
+    EXPECT_TRUE(bhvMajorSmartCanReach(m_unit, *m_smt));
+    // A nav system without nodes: only entries within 2 m are reached.
+    m_nav->AddSystem("start");
+    struct CASE {
+        m3dV at;
+        bool reached;
+    } cases[] = {
+        {{0.0f, 0.0f, 2.9f}, true},    // "sit" 1.9 m away
+        {{4.5f, 0.0f, 0.0f}, true},    // "lie" 0.5 m away, the second entry
+        {{0.0f, 0.0f, 6.0f}, false},   // both beyond 2 m
+    };
+    for (const CASE& c : cases) {
+        m_unit.SetPosition(c.at);
+        EXPECT_EQ(bhvMajorSmartCanReach(m_unit, *m_smt), c.reached) << c.at.x << " " << c.at.z;
+    }
+}
+
 TEST_F(AiBhvMajorSmart, TheWalkThenTheUseRunOverItAndItsEndFollowsTheUse)
 {
     m_unit.SetPosition(m3dV{0.0f, 0.0f, 6.0f});

@@ -141,6 +141,33 @@ TEST_F(AiBodyCtrl, FindsTheBodyAndReadsItsFlags)
     EXPECT_FALSE(base.SendEvent(dsSTRID("alert")));
 }
 
+// The body's radius comes from the installed reader; the default block's
+// 0.5 without one, when it has no answer, or for a radius that is not one.
+TEST_F(AiBodyCtrl, TheBodyRadiusIsTheReadersOrTheDefaultBlocks)
+{
+    static float gAnswer = 0.0f;
+    static bool gHas = false;
+    EXPECT_FLOAT_EQ(m_ctrl->BodyRadius(), 0.5f);   // no reader
+    aiSetBodyRadiusReader([](const propFSM&, float& radius) {
+        radius = gAnswer;
+        return gHas;
+    });
+    struct CASE {
+        bool has;
+        float answer;
+        float radius;
+    } cases[] = {
+        {false, 0.9f, 0.5f}, {true, 0.35f, 0.35f}, {true, 0.0f, 0.0f}, {true, -0.2f, 0.5f}, {true, NAN, 0.5f},
+    };
+    for (const CASE& c : cases) {
+        gHas = c.has;
+        gAnswer = c.answer;
+        EXPECT_FLOAT_EQ(m_ctrl->BodyRadius(), c.radius) << c.has << " " << c.answer;
+    }
+    aiSetBodyRadiusReader(nullptr);
+    EXPECT_FLOAT_EQ(m_ctrl->BodyRadius(), 0.5f);
+}
+
 // The unit's collision-result handler hears the body's collision moves
 // once attached (however often), and nothing after the controller goes.
 TEST_F(AiBodyCtrl, TheBodysMovesReachTheUnitOnceAttached)

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "engine/ai/ai_system.h"
+#include "engine/smart/so_smart_prop.h"
 #include "engine/ssl/ssl_system.h"
+#include "tests/actor/ent_entity_test_support.h"
 #include "tests/ai/ai_behav_support.h"
 #include "tests/ai/ai_global_table_support.h"
 
@@ -78,11 +80,14 @@ void ClearTasks(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_R
     aiGetTaskSystem(*UnitOf(self))->Clear();
 }
 
-class AiTaskSystem : public bhv_test::BHV_FIXTURE {
+// In a scene, for the smart objects the commands wait for.
+class AiTaskSystem : public entity_test::EntityTest {
 protected:
     void SetUp() override
     {
-        BHV_FIXTURE::SetUp();
+        EntityTest::SetUp();
+        bhv_test::gLog.clear();
+        bhvSetGameFactory(&bhv_test::MakeTestBehaviour);
         gScript = SCRIPT_LOG();
         m_system = std::make_unique<aiSYSTEM>();
         aiSetSystem(m_system.get());
@@ -104,9 +109,18 @@ protected:
         m_unit.reset();
         aiSetSystem(nullptr);
         m_system.reset();
-        BHV_FIXTURE::TearDown();
+        bhvSetGameFactory(nullptr);
+        bhv_test::gLog.clear();
+        EntityTest::TearDown();
     }
 
+    // The behaviour log since the last call.
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> taken;
+        taken.swap(bhv_test::gLog);
+        return taken;
+    }
     aiTASK_SYSTEM& Tasks() { return *aiGetTaskSystem(*m_unit); }
     bhvSTACK& Stack() { return *static_cast<bhvSTACK*>(m_unit->GetSubsystems().best.Get()); }
 
@@ -241,17 +255,27 @@ TEST_F(AiTaskSystem, ForcedRetriesOfASmartObjectWaitForTheObject)
 {
     Tasks().SetAFCount(2);
     Tasks().SetAFDelay(0.25f);
-    std::vector<dsDATA> arguments = {Text("UseSmartObject"), Text("lamp"), Text("")};
+    // The use names the object's entry: the object part is waited for.
+    std::vector<dsDATA> arguments = {Text("UseSmartObject"), Text("lamp:light"), Text("")};
     ASSERT_TRUE(Tasks().AddDo(false, 1, 3, arguments.data()));
     Frames(60);
     EXPECT_EQ(Calls("UseSmartObject"), 3);   // the call and two retries
     EXPECT_EQ(Tasks().CountTasks(), 1);      // no object "lamp": waiting on
-    const sslOBJ_REF lamp = sslGetSystem()->CreateObject(sslGetSystem()->CreateClass(sslCLASS_REF()), "lamp", nullptr);
+    // A script object of the name is no smart object: still waiting.
+    const sslOBJ_REF plain = sslGetSystem()->CreateObject(sslGetSystem()->CreateClass(sslCLASS_REF()), "lamp", nullptr);
+    Frames(10);
+    EXPECT_EQ(Calls("UseSmartObject"), 3);
+    sslGetSystem()->RemoveObject(plain);
+    // A smart object 1 m away (no nav system: the unit walks straight).
+    ASSERT_TRUE(propRegisterSmt());
+    Derive("lamp_class", "entity",
+           "properties {\n smt {\n  type = \"prop_smt\"\n  smt { action_list { enter = [\n"
+           "   { name = \"light\" ; placeChecker { pos = [0, 0, 1] } } ] } }\n }\n}\n");
+    ASSERT_NE(StartEntity("lamp_class", "lamp"), nullptr);
     Frames(10);
     EXPECT_EQ(Calls("UseSmartObject"), 4);
     Frames(1);
     EXPECT_EQ(Tasks().CountTasks(), 0);
-    sslGetSystem()->RemoveObject(lamp);
 }
 
 TEST_F(AiTaskSystem, WithoutForcedRetriesATaskOutOfRetriesEnds)

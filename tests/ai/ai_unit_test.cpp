@@ -19,10 +19,37 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/sound/snd_class_sounds.h"
+#include "engine/sound/snd_sound_desc.h"
+#include "engine/sound/snd_sound_list.h"
+#include "engine/sound/snd_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_behav_support.h"
 
 namespace {
+
+// A sound system whose sounds keep the "speed" parameter they were given.
+struct RPC_SOUND final : snd::BUFFER {
+    bool SetRPCParameter(const char* name, float value) override
+    {
+        if (std::string(name) != "speed")
+            return false;
+        speed = value;
+        ++sets;
+        return true;
+    }
+    float speed = -1.0f;
+    int sets = 0;
+};
+struct RPC_SYSTEM final : snd::SYSTEM {
+    snd::BUFFER* GetBuffer(dsSTRID, const snd::PLAY_PARAMS*) override
+    {
+        sounds.push_back(std::make_unique<RPC_SOUND>());
+        sounds.back()->AddBufferRef();
+        return sounds.back().get();
+    }
+    std::vector<std::unique_ptr<RPC_SOUND>> sounds;
+};
 
 class AiUnit : public actor_test::IaActorTest {
 protected:
@@ -337,6 +364,32 @@ TEST_F(AiUnit, TheVoiceTeamMateIsTheNearestAndTheLaterOnATie)
     m_system->SetSpeaking(&later, true);
     EXPECT_EQ(self.FindVoiceTeamMate(5.0f), &first);
     EXPECT_EQ(Unit("").FindVoiceTeamMate(100.0f), nullptr);   // no voice team
+}
+
+TEST_F(AiUnit, AVoiceWhosePitchFollowsSpeedSetsTheRpcSoundsSpeed)
+{
+    RPC_SYSTEM system;
+    snd::SetSystem(&system);
+    aiUNIT& unit = Unit("sounds {\n sounds_list {\n steps {\n pitchVelCurve = \"0;1|10;3\"\n }\n }\n}");
+    auto* voice = dynamic_cast<aiVOICE*>(unit.GetSubsystems().snd.Get());
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(voice->GetFlags() & aiVOICE::PITCH_FOLLOWS_SPEED, 0u);
+    unit.GetState().velocity = {3.0f, 0.0f, 4.0f};   // speed 5: the curve gives 2
+    voice->Update(0.1f);                             // no "rpc" sound: nothing to set
+    // Another sound first, then "rpc": only "rpc" takes the speed.
+    for (const char* id : {"step", "rpc"}) {
+        auto* desc = new sndSOUND_DESC(dsSTRID(id));
+        sndPLAY_PARAMS params;
+        ASSERT_NE(unit.GetSoundList().PlayDesc(&unit, nullptr, desc, &params, dsSTRID(), nullptr), nullptr) << id;
+        desc->Release();
+    }
+    ASSERT_EQ(system.sounds.size(), 2u);
+    voice->Update(0.1f);
+    EXPECT_EQ(system.sounds[0]->sets, 0);
+    EXPECT_EQ(system.sounds[1]->sets, 1);
+    EXPECT_NEAR(system.sounds[1]->speed, 2.0f, 1e-5f);
+    iaIACTOR::ClearSounds(&unit);
+    snd::SetSystem(nullptr);
 }
 
 TEST_F(AiUnit, AVoiceWithoutACountIsMute)
