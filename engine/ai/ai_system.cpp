@@ -209,7 +209,7 @@ bool aiSYSTEM::RegisterUnit(aiUNIT* unit)
     return true;
 }
 
-bool aiSYSTEM::UnregisterUnit(aiUNIT* unit)
+bool aiSYSTEM::UnregisterUnit(aiUNIT* unit, bool ownEntryOnly)
 {
     if (!unit)
         return false;
@@ -217,7 +217,7 @@ bool aiSYSTEM::UnregisterUnit(aiUNIT* unit)
     bool listed = false;
     for (int32_t i = m_unitEntries.Count() - 1; i >= 0; --i) {
         const aiUNIT_ENTRY* entry = m_unitEntries[i];
-        if (entry && (entry->GetUnit() == unit || unit->HasOwnEntry(entry))) {
+        if (unit->HasOwnEntry(entry) || (!ownEntryOnly && entry && entry->GetUnit() == unit)) {
             m_unitEntries.Erase(i);
             listed = true;
         }

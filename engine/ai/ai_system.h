@@ -249,7 +249,10 @@ public:
     // The unit's leave step: every entry of the unit out of the unit
     // entries, the unit out of the unit list, deactivated. Nothing for a
     // unit not registered but its deactivation. Whether an entry went.
-    bool UnregisterUnit(aiUNIT* unit);
+    // With ownEntryOnly only the unit's own entry is looked for, by address,
+    // and no other entry is read (a unit's destructor: entries others put
+    // in the list may be gone by then).
+    bool UnregisterUnit(aiUNIT* unit, bool ownEntryOnly = false);
     // Whether an entry of the unit is in the unit entries.
     bool IsUnitRegistered(const aiUNIT* unit) const;
     // The unit's team changed: its entry takes the new team's key and an

@@ -71,9 +71,10 @@ propGAME_INFO* aiUNIT::GetCachedProp()
 aiUNIT::~aiUNIT()
 {
     // A unit destroyed without its Term (or after the system saw it) never
-    // leaves its entry behind in the system's list.
-    if (aiSYSTEM* system = aiGetSystem())
-        system->UnregisterUnit(this);
+    // leaves its entry or its team's count behind.
+    if (m_ownEntry || m_aiData.active)
+        if (aiSYSTEM* system = aiGetSystem())
+            system->UnregisterUnit(this, true);
     m_subsystems.Clear();
     m_body.Release();
     if (m_deathHandler != &aiDEATH_HANDLER_BASE::Shared())

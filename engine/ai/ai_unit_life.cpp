@@ -284,7 +284,8 @@ void aiUNIT::OnTerminate()
 {
     m_subsystems.Clear();
     if (aiSYSTEM* system = aiGetSystem()) {
-        system->UnregisterUnit(this);
+        if (m_ownEntry || m_aiData.active)
+            system->UnregisterUnit(this, true);
         system->GetTargets().Remove(this);
     }
     Suspend();
