@@ -136,6 +136,20 @@ TEST_F(AiManager, AWokenUnitIsListedAndCountedOnceUntilItIsOut)
     gsTEAMS::Get().Clear();
 }
 
+TEST_F(AiManager, AUnitNotDormantStartsWithItsLevelAndADeadOneNever)
+{
+    aiUNIT awake, dead;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    for (aiUNIT* unit : {&awake, &dead}) {
+        unit->GetSubsystems().OnLevelStarted();
+        unit->GetSubsystems().OnLevelStarted();   // a second start: still once
+    }
+    ASSERT_EQ(m_system.GetUnitEntries().Count(), 1);
+    EXPECT_EQ(m_system.GetUnitEntries()[0]->GetUnit(), &awake);
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(aiGetObjectTeam(&awake)), 1);
+    EXPECT_FALSE(m_system.IsUnitRegistered(&dead));
+}
+
 TEST_F(AiManager, AnEntryFollowsItsUnitsTeamAndNeverOutlivesIt)
 {
     gsTEAMS::Get().Clear();
