@@ -15,8 +15,10 @@ bool aiUNIT_LIST::Add(aiUNIT* unit)
 
 void aiUNIT_LIST::Remove(const aiUNIT* unit)
 {
-    if (const int32_t i = IndexOf(unit); i >= 0)
-        m_units.Erase(i, 1);
+    // Entries of units already gone go with it.
+    for (int32_t i = m_units.Count() - 1; i >= 0; --i)
+        if (!m_units[i].Get() || m_units[i].Get() == unit)
+            m_units.Erase(i, 1);
 }
 
 int32_t aiUNIT_LIST::IndexOf(const aiUNIT* unit) const

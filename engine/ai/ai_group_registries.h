@@ -15,12 +15,13 @@ class aiUNIT;
 class aiUNIT_ENTRY;
 
 // Weak references to units, each listed once; an entry whose unit is gone
-// answers null. The cover behaviours list a unit while it holds a cover of
-// a kind that asks for it.
+// answers null. The AI system lists every unit from its start
+// (aiSYSTEM::RegisterUnit) until its death or removal.
 class aiUNIT_LIST {
 public:
     // False for null or a unit already listed.
     bool Add(aiUNIT* unit);
+    // The unit goes, and every entry whose unit is gone.
     void Remove(const aiUNIT* unit);
     // -1 when absent.
     int32_t IndexOf(const aiUNIT* unit) const;

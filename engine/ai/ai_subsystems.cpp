@@ -299,8 +299,21 @@ void aiSUBSYSTEMS::NoticeWounded(float time)
 void aiSUBSYSTEMS::OnLevelStarted()
 {
     m_levelStarted = true;
-    if (m_wakeUpCountdown == 0)
+    // A unit that is not dormant starts with its level; a dormant one when
+    // it wakes.
+    if (!(m_owner->GetState().flags & aiFLAG2_NOT_STARTED))
+        JoinSystem();
+    else if (m_wakeUpCountdown == 0)
         WakeUp();
+}
+
+void aiSUBSYSTEMS::JoinSystem()
+{
+    aiSYSTEM* system = aiGetSystem();
+    if (!system || m_owner->IsDead())
+        return;
+    system->RegisterUnit(m_owner);
+    system->ActivateUnit(m_owner);
 }
 
 bool aiSUBSYSTEMS::WakeUp()
@@ -319,6 +332,7 @@ bool aiSUBSYSTEMS::WakeUp()
     if (!m_levelStarted)
         return false;
     state.flags &= ~aiFLAG2_NOT_STARTED;
+    JoinSystem();
     if (const dsSHARED_PTR<base_stack> stack = best)
         stack->Reset();
     return true;

@@ -343,13 +343,20 @@ public:
     // The frames a started unit stays dormant before it wakes.
     void SetWakeUpCountdown(int32_t frames) { m_wakeUpCountdown = frames < 0 ? 0 : frames; }
     int32_t GetWakeUpCountdown() const { return m_wakeUpCountdown; }
-    // The level started for the unit: it wakes at once without a countdown.
+    // The level started for the unit: a unit that is not dormant starts
+    // (JoinSystem); a dormant one wakes at once without a countdown.
     void OnLevelStarted();
     // One update of a dormant unit: a dead unit is let go at once; else it
     // stays dormant while its countdown runs (one frame per call) or its
-    // level has not started. Waking clears aiFLAG2_NOT_STARTED and resets
-    // the behaviour stack (its "OnCreate()"). Whether the unit is awake.
+    // level has not started. Waking clears aiFLAG2_NOT_STARTED, starts the
+    // unit (JoinSystem) and resets the behaviour stack (its "OnCreate()").
+    // Whether the unit is awake.
     bool WakeUp();
+    // The unit's start: unless it is dead, it registers with the AI system
+    // and is activated there (aiSYSTEM::RegisterUnit, ActivateUnit: its
+    // entry, the unit list, an agent, its danger sources, its team's count).
+    // Once: a second call changes nothing.
+    void JoinSystem();
     // A behaviour modifier (ai_modifiers.h): the AI state record's table,
     // then the alerts, the perception, the vision and the unit's weapon
     // user, each asked whatever the earlier ones answered. Whether any took

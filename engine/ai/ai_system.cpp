@@ -8,6 +8,7 @@
 #include "engine/level/gs_level.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/dbg_debug.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 // Weak: the actor manager may destroy the system first (RemoveAll).
@@ -165,9 +166,81 @@ bool aiSYSTEM::FindSquadEntry(const aiSQUAD* squad) const
 
 void aiSYSTEM::ActivateUnit(aiUNIT* unit)
 {
+    if (!unit || unit->GetAiData().active)
+        return;
     m_dangerMap.AddUnitSources(unit);
-    if (unit)
-        m_groups.GetTeamActive().Increase(aiGetObjectTeam(unit));
+    aiDATA& data = unit->GetAiData();
+    data.active = true;
+    data.activeTeam = aiGetObjectTeam(unit);
+    m_groups.GetTeamActive().Increase(data.activeTeam);
+}
+
+void aiSYSTEM::DeactivateUnit(aiUNIT* unit)
+{
+    if (!unit || !unit->GetAiData().active)
+        return;
+    aiDATA& data = unit->GetAiData();
+    data.active = false;
+    m_groups.GetTeamActive().Decrease(data.activeTeam);
+    data.activeTeam = dsSTRID();
+}
+
+bool aiSYSTEM::IsUnitRegistered(const aiUNIT* unit) const
+{
+    for (const aiUNIT_ENTRY* entry : m_unitEntries)
+        if (unit && entry && (entry->GetUnit() == unit || unit->HasOwnEntry(entry)))
+            return true;
+    return false;
+}
+
+bool aiSYSTEM::RegisterUnit(aiUNIT* unit)
+{
+    if (!unit || IsUnitRegistered(unit))
+        return false;
+    aiUNIT_ENTRY& entry = unit->GetOwnEntry();
+    entry.SetTeam(aiTeamKey(aiGetObjectTeam(unit)));
+    unit->GetAiData().entry = &entry;
+    m_unitEntries.Push(&entry);
+    m_groups.GetUnitList().Add(unit);
+    EnsureAgent(unit);
+    osDebugPrint(dsStrFormat("ai: unit %s joins the AI system: entries %d, unit list %d\n", unit->GetName().CStr(),
+                             int(m_unitEntries.Count()), int(m_groups.GetUnitList().Count()))
+                     .CStr());
+    return true;
+}
+
+bool aiSYSTEM::UnregisterUnit(aiUNIT* unit, bool ownEntryOnly)
+{
+    if (!unit)
+        return false;
+    DeactivateUnit(unit);
+    bool listed = false;
+    for (int32_t i = m_unitEntries.Count() - 1; i >= 0; --i) {
+        const aiUNIT_ENTRY* entry = m_unitEntries[i];
+        if (unit->HasOwnEntry(entry) || (!ownEntryOnly && entry && entry->GetUnit() == unit)) {
+            m_unitEntries.Erase(i);
+            listed = true;
+        }
+    }
+    m_groups.GetUnitList().Remove(unit);
+    if (unit->HasOwnEntry(unit->GetAiData().entry))
+        unit->GetAiData().entry = nullptr;
+    return listed;
+}
+
+void aiSYSTEM::UnitTeamChanged(aiUNIT* unit)
+{
+    if (!unit)
+        return;
+    const dsSTRID team = aiGetObjectTeam(unit);
+    if (aiUNIT_ENTRY* entry = unit->GetAiData().entry)
+        entry->SetTeam(aiTeamKey(team));
+    aiDATA& data = unit->GetAiData();
+    if (data.active && data.activeTeam != team) {
+        m_groups.GetTeamActive().Decrease(data.activeTeam);
+        m_groups.GetTeamActive().Increase(team);
+        data.activeTeam = team;
+    }
 }
 
 void aiSYSTEM::UseNavSystem(int16_t index)

@@ -4,7 +4,8 @@
 // The system owns the danger map and (when the AI has one) the navigation
 // manager, whose link notices it routes to the map; it is the host that
 // navigation asks for the manager (navAI_HOST). It keeps the unit entry
-// list (one entry per AI unit, held by the unit's AI data), the per-player
+// list (one entry per awake AI unit, owned by the unit, from its start to
+// its death or removal: RegisterUnit, UnregisterUnit), the per-player
 // entry list (the participant objects of its trackers, in player order),
 // the participant trackers, the table of navigation systems in use, the
 // danger objects it was told of, the strike locks (ai_strike_locks.h: its
@@ -171,8 +172,9 @@ public:
     virtual const MOTION_CONSTANTS& MotionConstants() const;
     // Makes the unit an agent of the target registry unless it is one.
     void EnsureAgent(aiUNIT* unit);
-    // A unit is out (dead or removed): while a level runs, an agent unit
-    // loses its agent slot and leaves the working units.
+    // A unit is out (dead or removed): its leave step (UnregisterUnit),
+    // said on the debug output; while a level runs, an agent unit loses its
+    // agent slot and leaves the working units.
     virtual void UnitRemoved(iaIACTOR* object);
     // "[none]" for an empty list, else each name after "\r\n\t".
     static dsSTRING DumpNameList(const dsVECTOR<dsSTRING>& names);
@@ -231,9 +233,31 @@ public:
     // The reset at the end of a level: the danger map, the systems in use
     // and the queries are cleared.
     void Reset();
-    // A unit's activation: its danger sources; its team counts one more
-    // active unit.
+    // A unit's activation (its start, once the unit wakes): its danger
+    // sources; its team counts one more active unit. Nothing for null or a
+    // unit active already, so a unit counts once.
     void ActivateUnit(aiUNIT* unit);
+    // The unit's team count drops by one (the team it was counted under);
+    // nothing for a unit not active.
+    void DeactivateUnit(aiUNIT* unit);
+    // The unit's registration at its start: its own entry (aiUNIT::
+    // GetOwnEntry, with its team's key) joins the unit entries, the unit
+    // the unit list (the group manager's) and the target registry's agents,
+    // and the debug output says so. False for null or a unit already listed
+    // in the unit entries.
+    bool RegisterUnit(aiUNIT* unit);
+    // The unit's leave step: every entry of the unit out of the unit
+    // entries, the unit out of the unit list, deactivated. Nothing for a
+    // unit not registered but its deactivation. Whether an entry went.
+    // With ownEntryOnly only the unit's own entry is looked for, by address,
+    // and no other entry is read (a unit's destructor: entries others put
+    // in the list may be gone by then).
+    bool UnregisterUnit(aiUNIT* unit, bool ownEntryOnly = false);
+    // Whether an entry of the unit is in the unit entries.
+    bool IsUnitRegistered(const aiUNIT* unit) const;
+    // The unit's team changed: its entry takes the new team's key and an
+    // active unit moves to the new team's count.
+    void UnitTeamChanged(aiUNIT* unit);
     // A navigation system comes into use (registered with the danger map
     // unless already in use) or leaves it.
     void UseNavSystem(int16_t index);

@@ -281,7 +281,14 @@ void aiSYSTEM::EnsureAgent(aiUNIT* unit)
 void aiSYSTEM::UnitRemoved(iaIACTOR* object)
 {
     auto* unit = dynamic_cast<aiUNIT*>(object);
-    if (!unit || !(m_managerFlags & aiMGR_RUNNING))
+    if (!unit)
+        return;
+    // Out of the per-frame lists at once, so nothing counts a dead unit.
+    if (UnregisterUnit(unit))
+        osDebugPrint(dsStrFormat("ai: unit %s leaves the AI system: entries %d, unit list %d\n", unit->GetName().CStr(),
+                                 int(m_unitEntries.Count()), int(m_groups.GetUnitList().Count()))
+                         .CStr());
+    if (!(m_managerFlags & aiMGR_RUNNING))
         return;
     RemoveWorkingUnit(unit);
     if (m_targets.HasAgent(unit))

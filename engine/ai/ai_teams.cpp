@@ -22,6 +22,16 @@ dsSTRID aiTeamPlayersId()
     return players;
 }
 
+uint32_t aiTeamKey(dsSTRID team)
+{
+    if (!team.IsValid())
+        return 0;
+    // Teams are few and ids live for the process: a list, numbered from 1.
+    static dsVECTOR<dsSTRID> keyed;
+    const int32_t at = keyed.FindFrom(team);
+    return uint32_t(at >= 0 ? at : keyed.Push(team)) + 1;
+}
+
 dsSTRID aiGetObjectTeam(const iaIACTOR* object)
 {
     const propGAME_INFO* info = GameInfo(object);
@@ -107,4 +117,7 @@ void aiSetTeamName(aiUNIT& unit, const char* name)
     if (!info || team.IsEmpty() || !gsTEAMS::Get().IsKnownTeam(team))
         return;
     info->SetTeam(team);
+    // The AI system's entry and team counters follow the change.
+    if (aiSYSTEM* system = aiGetSystem())
+        system->UnitTeamChanged(&unit);
 }

@@ -16,6 +16,10 @@ class aiUNIT;
 
 // The id of "PLAYERS", the players' team.
 dsSTRID aiTeamPlayersId();
+// The number the unit entries keep for a team (aiUNIT_ENTRY::GetTeam): the
+// same team always gives the same number, two teams two numbers; 0 for the
+// null team.
+uint32_t aiTeamKey(dsSTRID team);
 // The object's team: that of the first game-info property among its
 // properties; "NEUTRAL" otherwise (also for null).
 dsSTRID aiGetObjectTeam(const iaIACTOR* object);

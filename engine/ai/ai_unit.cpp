@@ -70,10 +70,22 @@ propGAME_INFO* aiUNIT::GetCachedProp()
 
 aiUNIT::~aiUNIT()
 {
+    // A unit destroyed without its Term (or after the system saw it) never
+    // leaves its entry or its team's count behind.
+    if (m_ownEntry || m_aiData.active)
+        if (aiSYSTEM* system = aiGetSystem())
+            system->UnregisterUnit(this, true);
     m_subsystems.Clear();
     m_body.Release();
     if (m_deathHandler != &aiDEATH_HANDLER_BASE::Shared())
         delete m_deathHandler;
+}
+
+aiUNIT_ENTRY& aiUNIT::GetOwnEntry()
+{
+    if (!m_ownEntry)
+        m_ownEntry = std::make_unique<aiUNIT_ENTRY>(this, 0);
+    return *m_ownEntry;
 }
 
 void aiUNIT::SetUp()

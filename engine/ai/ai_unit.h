@@ -116,6 +116,10 @@ struct aiDATA {
     aiUNIT_ENTRY* entry = nullptr;   // its own entry in the AI system's list; not owned
     int32_t navDomain = -1;          // its navigation domain (aiSYSTEM::SetUnitDomain)
     bool navDomainFixed = false;     // "AUTO" keeps the domain
+    // Counted among its team's active units (aiSYSTEM::ActivateUnit), under
+    // the team it had then, until its deactivation.
+    bool active = false;
+    dsSTRID activeTeam;
 };
 
 // An alert waiting to be raised.
@@ -733,6 +737,10 @@ public:
     propGAME_INFO* GetCachedProp();
     aiDATA& GetAiData() { return m_aiData; }
     const aiDATA& GetAiData() const { return m_aiData; }
+    // The unit's own entry for the AI system's unit entries, made on first
+    // use and kept for the unit's life (the system's list only points at it).
+    aiUNIT_ENTRY& GetOwnEntry();
+    bool HasOwnEntry(const aiUNIT_ENTRY* entry) const { return entry && entry == m_ownEntry.get(); }
     aiSTATE& GetState() { return m_state; }
     const aiSTATE& GetState() const { return m_state; }
     aiSUBSYSTEMS& GetSubsystems() { return m_subsystems; }
@@ -776,6 +784,7 @@ private:
     float m_aimHeightHigh = 1.7f;
     propGAME_INFO* m_gameInfo = nullptr;   // owned by the property tree
     aiDATA m_aiData;
+    std::unique_ptr<aiUNIT_ENTRY> m_ownEntry;
     dsSHARED_PTR<aiBODY> m_body;
     aiSUBSYSTEMS m_subsystems;
     dsVECTOR<aiUNIT_TIMER> m_timers;

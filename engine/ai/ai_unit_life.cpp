@@ -283,8 +283,11 @@ void aiUNIT::Update()
 void aiUNIT::OnTerminate()
 {
     m_subsystems.Clear();
-    if (aiSYSTEM* system = aiGetSystem())
+    if (aiSYSTEM* system = aiGetSystem()) {
+        if (m_ownEntry || m_aiData.active)
+            system->UnregisterUnit(this, true);
         system->GetTargets().Remove(this);
+    }
     Suspend();
     m_state.conditionFlags |= aiFLAG_DEAD | aiFLAG_REMOVED;
     m_state.conditionFlags &= ~aiFLAG_HIDE_REMOVAL;

@@ -1,7 +1,8 @@
 // The weapon list's answers to the AI (aiOBJECT_SERVICES): an AI owner's
 // weapons become its weapon user's strike slots, the current weapon's type,
-// whether an object's health property reports it dead, its hit points, and a
-// weapon's clip and its reload.
+// whether an object's health property reports it dead, its hit points, a
+// weapon's clip and its reload, and a death of a kind through the health
+// property.
 #include <memory>
 
 #include "engine/actor/prop_find.h"
@@ -96,6 +97,16 @@ void ReloadClip(iaIACTOR& object, int clip)
     }
 }
 
+// The health property's death of the kind ("RAGDOLL", ...); nothing for an
+// object without one.
+void AiServiceDieByKind(iaIACTOR& object, const char* kind)
+{
+    auto* fireable =
+        object.GetContainer() ? dynamic_cast<propFIREABLE*>(propFindFireable(object.GetContainer())) : nullptr;
+    if (fireable)
+        fireable->DieByKind(kind);
+}
+
 }   // namespace
 
 void wpnRegisterAiServices()
@@ -107,5 +118,6 @@ void wpnRegisterAiServices()
     services.hitPoints = &HitPoints;
     services.clipState = &ClipState;
     services.reloadClip = &ReloadClip;
+    services.dieByKind = &AiServiceDieByKind;
     aiSetObjectServices(services);
 }

@@ -1,6 +1,7 @@
 // The AI manager's services: agents and working units, the counts over
-// them, the nearest node, the units' navigation domains, the level start and
-// end, and the navigation domain system.
+// them, the units' registration from their start to their end, the nearest
+// node, the units' navigation domains, the level start and end, and the
+// navigation domain system.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,12 +11,18 @@
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_registration.h"
+#include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/attack/ai_fireable.h"
 #include "engine/mpgame/dom_register.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_manager_domains.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/wpn/wpn_list.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
 #include "tests/ai/ai_test_support.h"
 
 namespace {
@@ -80,6 +87,123 @@ TEST_F(AiManager, RemovedUnitLeavesTheAgentsAndWorkingUnitsWhileALevelRuns)
     EXPECT_EQ(m_system.WorkingUnitCount(), 2);
     EXPECT_EQ(m_system.FindWorkingUnitByName("c"), &c);
     EXPECT_EQ(m_system.FindWorkingUnitByName("a"), nullptr);
+}
+
+TEST_F(AiManager, AWokenUnitIsListedAndCountedOnceUntilItIsOut)
+{
+    gsTEAMS::Get().Clear();
+    gsTEAMS::Get().AddTeam(dsSTRID("GUARDS"));
+    const dsSTRID guards("GUARDS");
+    aiUNIT guard;
+    guard.SetName(dsSTRING("guard"));
+    ASSERT_NE(ai_test::GiveTeam(guard, "GUARDS"), nullptr);
+    m_system.StartLevel(false);
+    aiSUBSYSTEMS& start = guard.GetSubsystems();
+    guard.GetState().flags |= aiFLAG2_NOT_STARTED;
+    start.SetWakeUpCountdown(1);
+    start.OnLevelStarted();
+    EXPECT_FALSE(start.WakeUp());   // dormant: not listed yet
+    EXPECT_FALSE(m_system.IsUnitRegistered(&guard));
+    EXPECT_TRUE(m_system.GetUnitEntries().IsEmpty());
+
+    EXPECT_TRUE(start.WakeUp());
+    ASSERT_EQ(m_system.GetUnitEntries().Count(), 1);
+    const aiUNIT_ENTRY* entry = m_system.GetUnitEntries()[0];
+    EXPECT_EQ(entry->GetUnit(), &guard);
+    EXPECT_EQ(guard.GetAiData().entry, entry);
+    EXPECT_EQ(entry->GetTeam(), aiTeamKey(guards));
+    EXPECT_EQ(m_system.GetGroups().GetUnitList().IndexOf(&guard), 0);
+    EXPECT_TRUE(m_system.GetTargets().HasAgent(&guard));
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 1);
+    // Asked again, the unit stays listed and counted once.
+    EXPECT_FALSE(m_system.RegisterUnit(&guard));
+    m_system.ActivateUnit(&guard);
+    EXPECT_TRUE(start.WakeUp());
+    EXPECT_EQ(m_system.GetUnitEntries().Count(), 1);
+    EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 1);
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 1);
+
+    // Its death takes it out of every list; a second notice changes nothing.
+    for (int notice = 0; notice < 2; ++notice) {
+        m_system.UnitRemoved(&guard);
+        EXPECT_FALSE(m_system.IsUnitRegistered(&guard)) << notice;
+        EXPECT_TRUE(m_system.GetUnitEntries().IsEmpty()) << notice;
+        EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 0) << notice;
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 0) << notice;
+        EXPECT_FALSE(m_system.GetTargets().HasAgent(&guard)) << notice;
+        EXPECT_EQ(guard.GetAiData().entry, nullptr) << notice;
+    }
+    gsTEAMS::Get().Clear();
+}
+
+TEST_F(AiManager, AUnitNotDormantStartsWithItsLevelAndADeadOneNever)
+{
+    aiUNIT awake, dead;
+    dead.GetState().conditionFlags |= aiFLAG_DEAD;
+    for (aiUNIT* unit : {&awake, &dead}) {
+        unit->GetSubsystems().OnLevelStarted();
+        unit->GetSubsystems().OnLevelStarted();   // a second start: still once
+    }
+    ASSERT_EQ(m_system.GetUnitEntries().Count(), 1);
+    EXPECT_EQ(m_system.GetUnitEntries()[0]->GetUnit(), &awake);
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(aiGetObjectTeam(&awake)), 1);
+    EXPECT_FALSE(m_system.IsUnitRegistered(&dead));
+}
+
+TEST_F(AiManager, AnEntryFollowsItsUnitsTeamAndNeverOutlivesIt)
+{
+    gsTEAMS::Get().Clear();
+    for (const char* team : {"GUARDS", "RAIDERS"})
+        gsTEAMS::Get().AddTeam(dsSTRID(team));
+    const dsSTRID guards("GUARDS"), raiders("RAIDERS");
+    aiUNIT other;
+    ASSERT_NE(ai_test::GiveTeam(other, "GUARDS"), nullptr);
+    EXPECT_TRUE(m_system.RegisterUnit(&other));
+    m_system.ActivateUnit(&other);
+    {
+        aiUNIT raider;
+        ASSERT_NE(ai_test::GiveTeam(raider, "GUARDS"), nullptr);
+        EXPECT_TRUE(m_system.RegisterUnit(&raider));
+        m_system.ActivateUnit(&raider);
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 2);
+        aiSetTeamName(raider, "RAIDERS");
+        EXPECT_EQ(raider.GetAiData().entry->GetTeam(), aiTeamKey(raiders));
+        EXPECT_NE(aiTeamKey(raiders), aiTeamKey(guards));
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 1);
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(raiders), 1);
+        aiSetTeamName(raider, "NOBODY");   // unknown: kept
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(raiders), 1);
+        EXPECT_EQ(m_system.GetUnitEntries().Count(), 2);
+    }
+    // Destroyed without a notice, it is gone from the lists and its count.
+    ASSERT_EQ(m_system.GetUnitEntries().Count(), 1);
+    EXPECT_EQ(m_system.GetUnitEntries()[0]->GetUnit(), &other);
+    EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 1);
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(raiders), 0);
+    EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 1);
+    EXPECT_EQ(aiTeamKey(dsSTRID()), 0u);
+    gsTEAMS::Get().Clear();
+}
+
+TEST_F(AiManager, TheGamesDeathOfAKindReachesTheUnitsHealth)
+{
+    ASSERT_TRUE(atkRegisterAiFireable());
+    const aiOBJECT_SERVICES saved = aiGetObjectServices();
+    wpnRegisterAiServices();
+    const auto die = aiGetObjectServices().dieByKind;
+    ASSERT_NE(die, nullptr);
+    aiUNIT guard;
+    guard.SetUp();
+    ASSERT_NE(ai_test::GiveProperty(guard, "ai_fireable"), nullptr);
+    EXPECT_TRUE(m_system.RegisterUnit(&guard));
+    die(guard, "REMOVE");
+    EXPECT_NE(guard.GetState().conditionFlags & aiFLAG_REMOVED, 0u);
+    EXPECT_FALSE(m_system.IsUnitRegistered(&guard));
+    aiUNIT bare;   // no health: nothing happens
+    die(bare, "REMOVE");
+    EXPECT_EQ(bare.GetState().conditionFlags & aiFLAG_REMOVED, 0u);
+    aiResetObjectServices();
+    aiSetObjectServices(saved);
 }
 
 TEST_F(AiManager, LevelStartAndEndSetTheFlagsAndTheNavigation)
