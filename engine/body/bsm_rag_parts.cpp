@@ -201,6 +201,20 @@ private:
     }
 };
 
+// The character's bones brought to a ragdoll that has taken it over, once
+// a frame: through the ragdoll's blend while one runs, its pose after.
+class POSE_CMD final : public RAG_CMD {
+public:
+    POSE_CMD(bfsmRAG_PART& part, float dt) : RAG_CMD(part), m_dt(dt) {}
+    static void* operator new(size_t size) { return bfsmMotionCmdPool().Allocate(size); }
+    static void operator delete(void* block) { bfsmCMD_POOL::Free(block); }
+
+private:
+    void Run(bfsmRAG_PART&, physRAGDOLL_BASE& ragdoll) override { ragdoll.UpdateBlend(m_dt, false); }
+
+    float m_dt;
+};
+
 // A taken-over ragdoll back as the character's start left it: keyframed
 // at rest, its joints on, its bodies on the pose.
 class END_TAKE_OVER_CMD final : public RAG_CMD {
@@ -518,6 +532,7 @@ float& bfsmRagPushRadius() { return gPushRadius; }
 
 bfsmCMD_POOL& bfsmMotionCmdPool()
 {
+    static_assert(sizeof(FOLLOW_CMD) <= sizeof(MOTION_CMD) && sizeof(POSE_CMD) <= sizeof(MOTION_CMD));
     static bfsmCMD_POOL pool(sizeof(MOTION_CMD));
     return pool;
 }
@@ -610,6 +625,8 @@ void bfsmRAG_SIMPLE::FollowPose()
 {
     if (m_controller.activated == 0)
         Post(*this, new FOLLOW_CMD(*this));
+    else
+        Post(*this, new POSE_CMD(*this, gsFRAME_STATE::GetFrameTime()));
 }
 
 void bfsmRAG_SIMPLE::EndTakeOver()

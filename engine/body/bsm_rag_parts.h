@@ -57,7 +57,11 @@
 //               and was not simulated at its last refresh.
 //   FollowPose  each frame until Activate (and again after EndTakeOver):
 //               the match (reset above) of a ragdoll in the world that is
-//               not simulated, from the motion commands' pool.
+//               not simulated; between them the character's bones follow
+//               the ragdoll (UpdateBlend with the frame time: the blend
+//               while one runs, UpdatePose after; the instance state 2
+//               of the transfer poses the parts and keeps the instance's
+//               matrix). Both from the motion commands' pool.
 //   EndTakeOver after a take-over (the get-up): instance state 1, every
 //               bone keyframed (setting 1 = 1) with zero velocities, the
 //               joints on, the bodies matched to the pose: the ragdoll as

@@ -57,9 +57,10 @@ public:
     }
 };
 
-// The debug output's line of a ragdoll let go in the physics world: where
-// its root came to be.
-void InstReportRelease(const objINSTANCE& instance, physRAGDOLL_BASE& ragdoll)
+// The debug output's lines of a ragdoll let go in the physics world: where
+// its root came to be, and where the instance's part of that bone (the
+// visible body's) is.
+void InstReportRelease(objINSTANCE& instance, physRAGDOLL_BASE& ragdoll)
 {
     if (!ragdoll.IsInWorld())
         return;
@@ -69,6 +70,14 @@ void InstReportRelease(const objINSTANCE& instance, physRAGDOLL_BASE& ragdoll)
     char line[256];
     std::snprintf(line, sizeof line, "inst_constructor: %s lets its ragdoll go, its root at (%.2f, %.2f, %.2f)\n",
                   instance.GetName().CStr(), root.m[3][0], root.m[3][1], root.m[3][2]);
+    osDebugPrint(line);
+    auto* bound = dynamic_cast<physRAGDOLL*>(&ragdoll);
+    m3dOBJECT* part = bound ? bound->GetBonePart(0) : nullptr;
+    m3dMATR world;
+    if (!part || !part->GetWorldMatrix(&instance, &world))
+        return;
+    std::snprintf(line, sizeof line, "inst_constructor: %s's %s at (%.2f, %.2f, %.2f)\n", instance.GetName().CStr(),
+                  part->GetName(), world.m[3][0], world.m[3][1], world.m[3][2]);
     osDebugPrint(line);
 }
 

@@ -16,6 +16,7 @@
 #include "engine/body/bsm_part_kinds.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_thread.h"
 #include "engine/phys/phys_body.h"
@@ -34,7 +35,7 @@ constexpr float kTol = 1e-4f;
 // A ragdoll of three bones that logs what the commands call, one entry a
 // call: "lin0", "ang0", "imp0", "mode2", "key0", "damp", "cons1", "joint",
 // "bullet", "moving", "active1", "layer7", "vel0", "filter0", "pose0",
-// "match".
+// "match", "blend0".
 class LOG_RAGDOLL final : public physRAGDOLL_BASE {
 public:
     explicit LOG_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner) { m_totalMass = 80.0f; }
@@ -81,12 +82,18 @@ public:
     void UpdateBoneFilter(int32_t bone) override { Log("filter" + std::to_string(bone)); }
     void SetBoneTransform(int32_t bone, const m3dMATR&) override { Log("pose" + std::to_string(bone)); }
     void MatchAnimation() override { Log("match"); }
+    void UpdateBlend(float dt, bool force) override
+    {
+        Log(force ? "blend1" : "blend0");
+        blendStep = dt;
+    }
     bool IsInWorld() const override { return inWorld; }
 
     void Log(const std::string& entry) { log += (log.empty() ? "" : " ") + entry; }
 
     int32_t bones = 3;
     int32_t mode = 0;
+    float blendStep = 0.0f;
     bool inWorld = false;
     std::string log;
     m3dV lastLinear{0, 0, 0};
@@ -209,7 +216,8 @@ TEST_F(BsmRagParts, ASimplePartsRagdollFollowsThePoseUntilItIsActivated)
     part.Start(0, 0x4000);
     m_ragdoll->log.clear();
     part.FollowPose();
-    EXPECT_EQ(m_ragdoll->log, "") << "its own from the throw on";
+    EXPECT_EQ(m_ragdoll->log, "blend0") << "its own from the throw on: the bones follow it";
+    EXPECT_NEAR(m_ragdoll->blendStep, 1.0f / 30.0f, kTol) << "by the frame time";
     EXPECT_EQ(bfsmMotionCmdPool().GetLiveCount(), 0);
 
     // A body's mover asks its current ragdoll part once a frame.
@@ -266,6 +274,9 @@ TEST_F(BsmRagParts, TheEndOfATakeOverKeyframesTheRagdollOnThePoseAgain)
     }
     m_ragdoll->bones = 3;
 
+    m_ragdoll->log.clear();
+    body.GetMover().Update(1.0f / 30.0f, body);
+    EXPECT_EQ(m_ragdoll->log, "blend0") << "the taken-over character follows its ragdoll";
     m_ragdoll->log.clear();
     part->EndTakeOver();
     EXPECT_EQ(m_ragdoll->log, "mode1 key1 vel0 vel1 vel2 cons1 match");
@@ -574,6 +585,102 @@ TEST(BsmRagDrive, AProxyFarFromItsTargetMovesAtOnce)
     } cases[] = {{1.1f, true}, {0.9f, false}, {1.0f, false}, {0.0f, false}, {5.0f, true}};
     for (const CASE& c : cases)
         EXPECT_EQ(bfsmProxyMovesAtOnce({0, 0, 0}, {0, c.distance, 0}), c.moves) << c.distance;
+}
+
+// A character's parts named as the bones of kFiveBones, where the template
+// puts the bodies, under a root part "Body".
+m3dOBJECT* FiveBoneTree()
+{
+    m3dOBJECT* body = nullptr;
+    std::vector<m3dOBJECT*> made;
+    for (const phystest::BONE_SPEC& spec : phystest::kFiveBones) {
+        m3dOBJECT* part = m3dOBJECT::Create();
+        part->SetName(spec.name);
+        m3dMATR& local = part->AllocLocalMatrix();
+        local.SetIdentity();
+        m3dV at{spec.x, spec.y, spec.z};
+        if (spec.parent >= 0) {
+            const phystest::BONE_SPEC& p = phystest::kFiveBones[size_t(spec.parent)];
+            at = at - m3dV{p.x, p.y, p.z};
+        }
+        local.m[3][0] = at.x;
+        local.m[3][1] = at.y;
+        local.m[3][2] = at.z;
+        if (spec.parent >= 0) {
+            made[size_t(spec.parent)]->AddChild(part);
+        } else {
+            body = m3dOBJECT::Create();
+            body->SetName("Body");
+            body->AllocLocalMatrix().SetIdentity();
+            body->AddChild(part);
+        }
+        made.push_back(part);
+    }
+    m3dOBJECT::Renumber(body, 0);
+    return body;
+}
+
+// Once "rag_simple" has taken its character over, the character's bones go
+// where the ragdoll's bodies go, frame by frame, and the instance itself
+// stays where the character fell; before, they keep the animated pose.
+TEST(BsmRagPhysics, ATakenOverCharactersPelvisFallsWithItsRagdoll)
+{
+    osSetThreadIndex(0);
+    {
+        physSYSTEM_HK system;
+        ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, "Dummy"));
+        objINSTANCE instance;
+        instance.AdoptTree(FiveBoneTree());
+        instance.BuildObjectTable(false);
+        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
+        ASSERT_NE(ragdoll, nullptr);
+        ASSERT_NE(ragdoll->GetBonePart(0), nullptr);
+        ragdoll->AddToWorld();
+
+        propBODY_FSM_DESC desc;
+        desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+        bfsmRegisterPartKinds();
+        bfsmBODY body(desc, nullptr);
+        body.SetInstance(&instance);
+        auto* part = dynamic_cast<bfsmRAG_PART*>(body.GetPart(bfsmPART_RAGDOLL, 0));
+        ASSERT_NE(part, nullptr);
+        const auto pelvis = [&] {
+            instance.SetDirty(objDIRTY_TREE);
+            instance.Update(objDIRTY_TREE);
+            return ragdoll->GetBonePart(0)->GetWorld();
+        };
+        const auto rootBody = [&] {
+            m3dMATR root;
+            root.SetIdentity();
+            ragdoll->GetBoneTransform(0, root);
+            return root;
+        };
+        const auto frames = [&](int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                body.GetMover().Update(1.0f / 30.0f, body);
+                system.Step(1.0f / 30.0f);
+                system.PostStep(1.0f / 30.0f);
+            }
+        };
+        frames(3);
+        EXPECT_NEAR(pelvis().m[3][1], 2.0f, 1e-3f) << "a living character keeps its pose";
+
+        part->Start(0, 0x4000);
+        frames(10);
+        const m3dMATR root = rootBody();
+        ASSERT_LT(root.m[3][1], 2.0f - 0.3f) << "the ragdoll falls";
+        // The pose is taken after the frame's step, so the bones are where
+        // the bodies are at the end of the last frame.
+        const m3dMATR bone = pelvis();
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(bone.m[3][k], root.m[3][k], 1e-3f) << k;
+        m3dMATR placement;
+        instance.GetMatrix(placement);
+        EXPECT_NEAR(placement.m[3][1], 0.0f, 1e-4f) << "the instance stays";
+        system.ReleaseRagdoll(ragdoll);
+        delete ragdoll;   // released ragdolls are their caller's to delete
+    }
+    osSetThreadIndex(-1);
 }
 
 }   // namespace rag_parts_test
