@@ -145,8 +145,9 @@ TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
         for (const d3d9DRAW_SNAPSHOT& draw : draws) {
             EXPECT_NE(draw.depthSurface, 0u);
             EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
-            if (writes)
+            if (writes) {
                 EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+            }
             EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
         }
         // The copy comes between the two draws.

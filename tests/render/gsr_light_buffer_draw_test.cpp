@@ -160,8 +160,9 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_NE(draws[0].depthSurface, 0u);
         EXPECT_EQ(draws[0].renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
-        if (writes)
+        if (writes) {
             EXPECT_EQ(draws[0].renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+        }
         EXPECT_EQ(draws[0].renderStates[D3DRS_ZWRITEENABLE], 0u);
     }
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);

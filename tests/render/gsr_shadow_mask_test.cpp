@@ -593,8 +593,9 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
         clears += call.op == d3d9OP_Clear;
         // Every clear is one the device takes (a stencil clear without a
         // depth surface it refuses whole, which left the mask uncleared).
-        if (call.op == d3d9OP_Clear)
+        if (call.op == d3d9OP_Clear) {
             EXPECT_EQ(call.result, D3D_OK) << d3d9FormatCall(call);
+        }
         if (call.op == d3d9OP_SetTexture && call.args[0] == 0 && call.args[1] != 0) {
             if (i < lastDraw)
                 lastMap = call.args[1];
