@@ -593,21 +593,21 @@ m3dOBJECT* FiveBoneTree()
 {
     m3dOBJECT* body = nullptr;
     std::vector<m3dOBJECT*> made;
-    for (const phystest::BONE_SPEC& spec : phystest::kFiveBones) {
+    for (const phystest::BONE_ROW& bone : phystest::kFiveBones) {
         m3dOBJECT* part = m3dOBJECT::Create();
-        part->SetName(spec.name);
+        part->SetName(bone.name);
         m3dMATR& local = part->AllocLocalMatrix();
         local.SetIdentity();
-        m3dV at{spec.x, spec.y, spec.z};
-        if (spec.parent >= 0) {
-            const phystest::BONE_SPEC& p = phystest::kFiveBones[size_t(spec.parent)];
+        m3dV at{bone.x, bone.y, bone.z};
+        if (bone.parent >= 0) {
+            const phystest::BONE_ROW& p = phystest::kFiveBones[size_t(bone.parent)];
             at = at - m3dV{p.x, p.y, p.z};
         }
         local.m[3][0] = at.x;
         local.m[3][1] = at.y;
         local.m[3][2] = at.z;
-        if (spec.parent >= 0) {
-            made[size_t(spec.parent)]->AddChild(part);
+        if (bone.parent >= 0) {
+            made[size_t(bone.parent)]->AddChild(part);
         } else {
             body = m3dOBJECT::Create();
             body->SetName("Body");

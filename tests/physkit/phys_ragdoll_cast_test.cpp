@@ -28,7 +28,7 @@ public:
         // One part per bone of kFiveBones under a root.
         m3dOBJECT* root = m3dOBJECT::Create();
         root->SetName("Body");
-        for (const phystest::BONE_SPEC& b : phystest::kFiveBones) {
+        for (const phystest::BONE_ROW& b : phystest::kFiveBones) {
             m3dOBJECT* part = m3dOBJECT::Create();
             part->SetName(b.name);
             root->AddChild(part);

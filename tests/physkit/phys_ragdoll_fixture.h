@@ -11,7 +11,7 @@
 
 namespace phystest {
 
-struct BONE_SPEC {
+struct BONE_ROW {
     const char* name;
     int32_t parent;
     float x, y, z;
@@ -20,7 +20,7 @@ struct BONE_SPEC {
 
 // A template of spheres of radius 0.2 at the given places; each bone but
 // the root is joined to its parent at the midpoint between them.
-inline physASSET Template(const std::vector<BONE_SPEC>& bones)
+inline physASSET Template(const std::vector<BONE_ROW>& bones)
 {
     physASSET asset;
     asset.systems.emplace_back();
@@ -28,7 +28,7 @@ inline physASSET Template(const std::vector<BONE_SPEC>& bones)
     physASSET_RAGDOLL ragdoll;
     ragdoll.name = "Dummy";
     for (size_t i = 0; i < bones.size(); ++i) {
-        const BONE_SPEC& b = bones[i];
+        const BONE_ROW& b = bones[i];
         physASSET_BODY body;
         body.name = std::string("ragdoll_") + b.name;
         body.mass = 2.0f;
@@ -42,7 +42,7 @@ inline physASSET Template(const std::vector<BONE_SPEC>& bones)
         bone.parent = b.parent;
         bone.body = int32_t(i);
         if (b.parent >= 0) {
-            const BONE_SPEC& p = bones[size_t(b.parent)];
+            const BONE_ROW& p = bones[size_t(b.parent)];
             physASSET_CONSTRAINT c;
             c.kind = b.joint;
             c.bodyA = int32_t(i);
@@ -66,7 +66,7 @@ inline physASSET Template(const std::vector<BONE_SPEC>& bones)
     return asset;
 }
 
-inline const std::vector<BONE_SPEC> kFiveBones = {
+inline const std::vector<BONE_ROW> kFiveBones = {
     {"PELVIS", -1, 0.0f, 2.0f, 0.0f, 0},
     {"SPINE", 0, 0.0f, 2.5f, 0.0f, physASSET_RAGDOLL_JOINT},
     {"HEAD", 1, 0.0f, 3.0f, 0.0f, physASSET_RAGDOLL_JOINT},

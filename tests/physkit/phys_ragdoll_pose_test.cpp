@@ -97,7 +97,7 @@ public:
 
     void TearDown() override { osSetThreadIndex(-1); }
 
-    std::unique_ptr<physRAGDOLL> Make(const std::vector<phystest::BONE_SPEC>& bones = phystest::kFiveBones)
+    std::unique_ptr<physRAGDOLL> Make(const std::vector<phystest::BONE_ROW>& bones = phystest::kFiveBones)
     {
         std::vector<uint8_t> bytes;
         physWriteAsset(phystest::Template(bones), bytes);
@@ -138,7 +138,7 @@ public:
 
 TEST_F(PhysRagdollPose, BonesBindToThePartsOfTheirNames)
 {
-    std::vector<phystest::BONE_SPEC> bones = phystest::kFiveBones;
+    std::vector<phystest::BONE_ROW> bones = phystest::kFiveBones;
     bones.push_back({"TAIL", 0, 0.0f, 1.8f, -0.3f, physASSET_RAGDOLL_JOINT});
     auto ragdoll = Make(bones);
     ASSERT_NE(ragdoll, nullptr);

@@ -36,7 +36,7 @@ void CaptureRagdollLog(const char* text)
         gRagdollLog.emplace_back(text);
 }
 
-using phystest::BONE_SPEC;
+using phystest::BONE_ROW;
 using phystest::kFiveBones;
 using phystest::Template;
 
@@ -252,7 +252,7 @@ TEST_F(PhysRagdoll, ExplosionsPushTheRootAndTheNamedLimbsUpwardsAway)
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<BONE_SPEC> bones = kFiveBones;
+        std::vector<BONE_ROW> bones = kFiveBones;
         bones[3].name = c.limb;
         auto tpl = Load(Template(bones));
         auto ragdoll = Make(tpl.get());
