@@ -139,6 +139,17 @@ cdtFILTER* bfsmBODY::GetCdtFilter(int32_t slot) const
     return filter;
 }
 
+m3dV bfsmBODY::DirectionToWorld(const m3dV& direction) const
+{
+    objINSTANCE* instance = GetInstance();
+    if (!instance)
+        return direction;
+    m3dMATR matrix;
+    instance->GetMatrix(matrix);
+    m3dV out;
+    return m3dV::MulDir(matrix, direction, out);
+}
+
 objINSTANCE* bfsmBODY::OwnInstance() const
 {
     const auto* entity = dynamic_cast<const entENTITY*>(m_owner);

@@ -163,6 +163,9 @@ public:
     objINSTANCE* GetInstance() const { return m_instance ? m_instance : OwnInstance(); }
     // Its part set is over that instance too.
     void SetInstance(objINSTANCE* instance);
+    // A direction in the instance's frame turned into the world's; as it
+    // is without an instance.
+    m3dV DirectionToWorld(const m3dV& direction) const;
 
     // The body record, the first member of a body.
     bfsmBODY_DATA state;

@@ -126,14 +126,7 @@ m3dV bsmRootVelocity(const bfsmBODY& body)
     m3dV local = zero;
     if (!set || (body.state.move.motionFlags & bfsmMOVE_ROOT_OFF) || !animGetRootSpeed(*set, local))
         return zero;
-    local = local * body.state.move.rootScale;
-    objINSTANCE* instance = body.GetInstance();
-    if (!instance)
-        return local;
-    m3dMATR matrix;
-    instance->GetMatrix(matrix);
-    m3dV out;
-    return m3dV::MulDir(matrix, local, out);
+    return body.DirectionToWorld(local * body.state.move.rootScale);
 }
 
 void bsmInstallCameraBodyLink()

@@ -447,16 +447,7 @@ public:
             return {0.0f, 0.0f, 0.0f};
         return out;
     }
-    m3dV ToWorld(const m3dV& direction) const override
-    {
-        objINSTANCE* instance = m_body.GetInstance();
-        if (!instance)
-            return direction;
-        m3dMATR matrix;
-        instance->GetMatrix(matrix);
-        m3dV out;
-        return m3dV::MulDir(matrix, direction, out);
-    }
+    m3dV ToWorld(const m3dV& direction) const override { return m_body.DirectionToWorld(direction); }
     float GetPlayRate() const override { return m_body.state.scale[0] * m_body.state.scale[1]; }
     float GetTime() const override
     {
