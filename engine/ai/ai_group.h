@@ -277,7 +277,8 @@ private:
     void DropTarget();
     m3dV TargetPosition() const;
     // A waypoint of the group's system that the getters may take.
-    bool IsAdmissible(int32_t wp, uint32_t extraMask) const;
+    // `exclusion`: ExclusionMask(), worked out once by the caller's loop.
+    bool IsAdmissible(int32_t wp, uint32_t extraMask, uint32_t exclusion) const;
     bool IsExcluded(int32_t wp) const;
     // The target-distance set of the admissible waypoints (reachable
     // hideouts only when asked).

@@ -186,10 +186,10 @@ uint32_t aiGROUP::ExclusionMask() const
     return kWpExcludedMask | (leader && leader->navAgent && Is3DNavSys() ? leader->navAgent->nodeMask : 0u);
 }
 
-bool aiGROUP::IsAdmissible(int32_t wp, uint32_t extraMask) const
+bool aiGROUP::IsAdmissible(int32_t wp, uint32_t extraMask, uint32_t exclusion) const
 {
     const navNODE* node = WpNode(wp);
-    return WpUsable(node, extraMask) && !WpMatchesMask(*node, ExclusionMask()) && !IsExcluded(wp);
+    return WpUsable(node, extraMask) && !WpMatchesMask(*node, exclusion) && !IsExcluded(wp);
 }
 
 // --- the set -------------------------------------------------------------------------
@@ -208,9 +208,10 @@ bool aiGROUP::GetWPSetFromNavSys()
     const navSYSTEM* system = GetNavSys();
     if (!system)
         return false;
+    const uint32_t exclusion = ExclusionMask();
     for (int32_t local = 0; local < system->NodeCount(); ++local) {
         const int32_t wp = system->GlobalIdAt(local);
-        if (wp >= 0 && !system->Graph().IsRemoved(local) && IsAdmissible(wp, 0))
+        if (wp >= 0 && !system->Graph().IsRemoved(local) && IsAdmissible(wp, 0, exclusion))
             m_set.Push(aiWP_ENTRY{int16_t(wp), 0.0f});
     }
     return HaveWPSet();
@@ -227,9 +228,10 @@ bool aiGROUP::GetWPSetFromFront(const char* front)
     for (const dsSTRING& name : m_excluders)
         if (!std::strcmp(name.CStr(), front))
             return false;
+    const uint32_t exclusion = ExclusionMask();
     for (int32_t i = 0; i < set->Count(); ++i) {
         const int32_t wp = set->IdAt(i);
-        if (wp >= 0 && IsAdmissible(wp, 6))
+        if (wp >= 0 && IsAdmissible(wp, 6, exclusion))
             m_set.Push(aiWP_ENTRY{int16_t(wp), 0.0f});
     }
     return HaveWPSet();
@@ -248,10 +250,11 @@ bool aiGROUP::SetFromTargetDistFn(int32_t count, bool hideoutsOnly)
     const m3dV target = TargetPosition();
     dsVECTOR<aiWP_ENTRY>& scratch = WpScratch();
     scratch.Clear();
+    const uint32_t exclusion = ExclusionMask();
     for (int32_t local = 0; local < system->NodeCount(); ++local) {
         const int32_t wp = system->GlobalIdAt(local);
         const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
-        if (node && (!hideoutsOnly || WpReachableHideout(*node)) && IsAdmissible(wp, 0))
+        if (node && (!hideoutsOnly || WpReachableHideout(*node)) && IsAdmissible(wp, 0, exclusion))
             scratch.Push(aiWP_ENTRY{int16_t(wp), m_distCurve.Evaluate((WpCentre(*node) - target).LengthSq())});
     }
     WpSortByCost(scratch);
@@ -302,10 +305,11 @@ void aiGROUP::AssociateWithPoint(const m3dV& point, const m3dV& wpShift, int32_t
     const navSYSTEM* system = GetNavSys();
     if (!system || count <= 0)
         return;
+    const uint32_t exclusion = ExclusionMask();
     for (int32_t local = 0; local < system->NodeCount(); ++local) {
         const int32_t wp = system->GlobalIdAt(local);
         const navNODE* node = wp >= 0 && !system->Graph().IsRemoved(local) ? WpNode(wp) : nullptr;
-        if (!node || !IsAdmissible(wp, 0))
+        if (!node || !IsAdmissible(wp, 0, exclusion))
             continue;
         const float value = m_distCurve.Evaluate((WpCentre(*node) + wpShift - point).LengthSq());
         if (value < kWpRefused)
@@ -653,8 +657,9 @@ bool aiGROUP::GetWPSetFromChaser(aiUNIT* unit)
         return false;
     dsVECTOR<int16_t> offered;
     aiWpChaserOffer(*unit, offered);
+    const uint32_t exclusion = ExclusionMask();
     for (int16_t wp : offered)
-        if (wp >= 0 && IsAdmissible(wp, 6))
+        if (wp >= 0 && IsAdmissible(wp, 6, exclusion))
             m_set.Push(aiWP_ENTRY{wp, 0.0f});
     return HaveWPSet();
 }
