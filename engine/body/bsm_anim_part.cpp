@@ -662,6 +662,14 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
 
 // --- the set --------------------------------------------------------------------------------
 
+const objBODY_SET* bfsmFirstAnimSet(const bfsmBODY& body)
+{
+    for (int32_t i = 0; i < body.PartCount(bfsmPART_ANIM); ++i)
+        if (auto* part = dynamic_cast<const bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, i)))
+            return part->GetSet();
+    return nullptr;
+}
+
 bfsmANIM_SIMPLE* bfsmAttachedAnimPart(const objBODY_SET* set)
 {
     return set ? dynamic_cast<bfsmANIM_SIMPLE*>(set->GetAttachedPart()) : nullptr;

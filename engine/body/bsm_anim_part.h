@@ -316,6 +316,9 @@ private:
 
 // The "anim_simple" part attached to a set; null when none is.
 bfsmANIM_SIMPLE* bfsmAttachedAnimPart(const objBODY_SET* set);
+// The set of the body's first "anim_simple" part (what its movers and
+// its camera link read); null without one.
+const objBODY_SET* bfsmFirstAnimSet(const bfsmBODY& body);
 
 // Adds "anim_simple" to the animation table of the part kinds.
 void bfsmRegisterAnimKinds();

@@ -17,15 +17,6 @@
 
 namespace {
 
-// The set of the body's first "anim_simple" part, as the movers read it.
-const objBODY_SET* CameraLinkSet(const bfsmBODY& body)
-{
-    for (int32_t i = 0; i < body.PartCount(bfsmPART_ANIM); ++i)
-        if (auto* part = dynamic_cast<const bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, i)))
-            return part->GetSet();
-    return nullptr;
-}
-
 uint32_t CameraLinkIdentity(const objBODY_KEY& key)
 {
     return (uint32_t(key.index & 0xFFFFF) + 1u) | (uint32_t((key.sub + 1) & 0xFFF) << 20);
@@ -65,7 +56,7 @@ bool CAMERA_BODY_LINK::GetJumpFrame(iaIACTOR*, m3dV&, m3dV&, m3dV&) { return fal
 
 bool bsmCameraAnimation(const bfsmBODY& body, plrCAM_ANIMATION& out)
 {
-    const objBODY_SET* set = CameraLinkSet(body);
+    const objBODY_SET* set = bfsmFirstAnimSet(body);
     const objBODY_KEY key = set ? set->GetPartKey(0) : objBODY_KEY{};
     if (!key.IsValid())
         return false;
@@ -100,7 +91,7 @@ bool bsmCameraAnimation(const bfsmBODY& body, plrCAM_ANIMATION& out)
 
 bool bsmCameraLocator(const bfsmBODY& body, float time, m3dMATR& out)
 {
-    const objBODY_SET* set = CameraLinkSet(body);
+    const objBODY_SET* set = bfsmFirstAnimSet(body);
     objINSTANCE* instance = body.GetInstance();
     const objBODY_KEY key = set ? set->GetPartKey(0) : objBODY_KEY{};
     m3dANIM_RANGE* range = key.IsValid() ? set->GetSequence(key) : nullptr;
@@ -122,7 +113,7 @@ bool bsmCameraLocator(const bfsmBODY& body, float time, m3dMATR& out)
 m3dV bsmRootVelocity(const bfsmBODY& body)
 {
     const m3dV zero{0.0f, 0.0f, 0.0f};
-    const objBODY_SET* set = CameraLinkSet(body);
+    const objBODY_SET* set = bfsmFirstAnimSet(body);
     m3dV local = zero;
     if (!set || (body.state.move.motionFlags & bfsmMOVE_ROOT_OFF) || !animGetRootSpeed(*set, local))
         return zero;

@@ -511,13 +511,7 @@ private:
         const objBODY_SET* set = Set();
         return set ? dynamic_cast<const animTREE_LAYER*>(set->GetPart(0)) : nullptr;
     }
-    const objBODY_SET* Set() const
-    {
-        for (int32_t i = 0; i < m_body.PartCount(bfsmPART_ANIM); ++i)
-            if (auto* part = dynamic_cast<const bfsmANIM_SIMPLE*>(m_body.GetPart(bfsmPART_ANIM, i)))
-                return part->GetSet();
-        return nullptr;
-    }
+    const objBODY_SET* Set() const { return bfsmFirstAnimSet(m_body); }
 
     const bfsmBODY& m_body;
 };
