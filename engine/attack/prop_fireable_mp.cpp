@@ -352,8 +352,7 @@ void propFIREABLE::OnMpNotifyHealth(float value)
     NotifyHealthChanged(old - m_health);
 }
 
-// The owner's network entity: its id and whether this machine decides
-// about it; -1 without one.
+// The network id of the owner's entity; -1 without one.
 static int32_t FireableNetId(const iaIACTOR* owner)
 {
     const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(owner);

@@ -488,7 +488,7 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
 {
     const dmgSHAPE& shape = Shape();
     objINSTANCE* instances[dmgMAX_INSTANCES];
-    dmgRECEIVER* receivers[dmgMAX_INSTANCES];
+    dmgRECEIVER* receivers[dmgMAX_INSTANCES] = {};
     const bool playersOnly = (shape.flags & dmgSHAPE_AFFECT_PLAYER_ONLY) != 0;
     const int32_t found = playersOnly ? LocalPlayerInstances(instances, dmgMAX_INSTANCES)
                                       : shape.Query(params, instances, dmgMAX_INSTANCES, receivers);
@@ -506,7 +506,7 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
         objINSTANCE* instance = instances[i];
         if (!instance || Rejects(instance, shape.flags, excluded))
             continue;
-        dmgRECEIVER* receiver = !playersOnly && receivers[i] ? receivers[i] : dmgFindReceiver(instance->GetEntity());
+        dmgRECEIVER* receiver = receivers[i] ? receivers[i] : dmgFindReceiver(instance->GetEntity());
         if (!receiver)
             continue;
         const m3dOBJECT* detector = receiver->GetDetector();
