@@ -10,6 +10,7 @@
 #include "engine/body/bsm_prop.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
