@@ -42,8 +42,12 @@ DEMO_RUN RunDemo(int32_t width, int32_t height)
                                        ("demo_frame_" + std::to_string(width) + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     // Shadows as the first run's detection sets them on this device.
-    const std::vector<std::string> environment =
+    // Every frame 1/32 s of game time whatever the machine's load, so that
+    // the physics of the frames before the shot (the crate and the chain
+    // settling) is the same in every run.
+    std::vector<std::string> environment =
         tvxtest::GameHomeEnvironment(root, width, height, "  VIDEO_ShadowMapQual = 3\n  VIDEO_ShadowMapRes = 1\n");
+    environment.push_back("TVX_FRAME_STEP=0.03125");
     const std::filesystem::path shot = root / "shot.bmp";
     DEMO_RUN run;
     run.log = root / "run.log";
