@@ -52,6 +52,18 @@ private:
     size_t m_size = 0;
 };
 
+// Fills `bytes` bytes at `data` with copies of the `size`-byte texel: the
+// texels written so far are doubled until the span is full.
+void FillByDoubling(uint8_t* data, size_t bytes, const uint8_t* texel, size_t size)
+{
+    std::memcpy(data, texel, std::min(size, bytes));
+    for (size_t done = size; done < bytes;) {
+        const size_t n = std::min(done, bytes - done);
+        std::memcpy(data + done, data, n);
+        done += n;
+    }
+}
+
 // The bytes of one surface level (or of one volume level, slice after slice).
 //
 // A clear of a whole level is kept as its texel (`fill`, `fillSize` bytes)
@@ -87,17 +99,8 @@ private:
     void WriteFill()
     {
         const bool zero = std::all_of(fill, fill + fillSize, [](uint8_t b) { return b == 0; });
-        if (!(fresh && zero) && !store.empty()) {
-            // The first texel's bytes doubled until the store is full.
-            uint8_t* first = store.data();
-            const size_t bytes = store.size();
-            std::memcpy(first, fill, std::min<size_t>(fillSize, bytes));
-            for (size_t done = fillSize; done < bytes;) {
-                const size_t n = std::min(done, bytes - done);
-                std::memcpy(first + done, first, n);
-                done += n;
-            }
-        }
+        if (!(fresh && zero) && !store.empty())
+            FillByDoubling(store.data(), store.size(), fill, fillSize);
         fillSize = 0;
     }
 };
@@ -245,10 +248,12 @@ public:
         const uint32_t size = d3d9SolidUnit(m_level->format, argb, unit);
         if (d3d9Succeeded(hr) && (size == 0 || m_level->locked || m_level->store.empty()))
             hr = D3DERR_INVALIDCALL;
-        if (d3d9Succeeded(hr)) {
+        if (d3d9Succeeded(hr) && m_level->CanKeepFill(size)) {
+            std::memcpy(m_level->fill, unit, size);
+            m_level->fillSize = size;
+        } else if (d3d9Succeeded(hr)) {
             nullBYTES& bytes = m_level->Bytes();
-            for (size_t at = 0; at + size <= bytes.size(); at += size)
-                std::memcpy(bytes.data() + at, unit, size);
+            FillByDoubling(bytes.data(), bytes.size() - bytes.size() % size, unit, size);
         }
         return m_system->Leave(hr);
     }
@@ -810,12 +815,7 @@ void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, 
     if (allBytes) {
         const size_t bytes = size_t(rect.right - rect.left) * size;
         uint8_t* first = data + size_t(rect.top) * level.pitch + size_t(rect.left) * size;
-        std::memcpy(first, texel, size);
-        for (size_t done = size; done < bytes;) {
-            const size_t n = std::min(done, bytes - done);
-            std::memcpy(first + done, first, n);
-            done += n;
-        }
+        FillByDoubling(first, bytes, texel, size);
         for (int32_t y = rect.top + 1; y < rect.bottom; ++y)
             std::memcpy(data + size_t(y) * level.pitch + size_t(rect.left) * size, first, bytes);
         return;

@@ -454,6 +454,13 @@ TEST_F(D3d9NullDevice, KeptClearsReadBackAsTheBytesTheyStandFor)
     ASSERT_EQ(device->CreateOffscreenPlainSurface(4, 2, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy), D3D_OK);
     ASSERT_EQ(device->GetRenderTargetData(a, copy), D3D_OK);
     EXPECT_EQ(texels(copy), std::vector<uint32_t>(8, 0x666666u));
+    // A fill of the whole surface is kept like a clear; a part cleared over it.
+    ASSERT_EQ(b->FillColour(0xFFABCDEFu), D3D_OK);
+    EXPECT_EQ(texels(b), std::vector<uint32_t>(8, 0xABCDEFu));
+    ASSERT_EQ(b->FillColour(0xFF123456u), D3D_OK);
+    clear(b, &first, 0x999999);
+    EXPECT_EQ(texels(b),
+              (std::vector<uint32_t>{0x999999, 0x123456, 0x123456, 0x123456, 0x123456, 0x123456, 0x123456, 0x123456}));
     for (d3d9SURFACE* surface : {a, b, copy})
         surface->Release();
 }
