@@ -185,20 +185,7 @@ const dsVECTOR<dsSTRID>& m3dANIM_RANGE::GetEventTags(int32_t i) const
 
 bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const char* text)
 {
-    if (i < 0 || i >= m3dRANGE_MAX_EVENTS)
-        return false;
-    const bool emptyText = !text || !text[0];
-    if (i >= events.Count()) {
-        if (frame <= 0 && emptyText)
-            return true;
-        while (events.Count() <= i)
-            events.PushDefault();
-    }
-    m3dANIM_EVENT& event = events[i];
-    event.frame = frame;
-    event.text = emptyText ? "" : text;
-    m3dParseEventTags(event.text.CStr(), event.tags);
-    return true;
+    return SetEvent(i, frame, dsSTRING(text ? text : ""), nullptr);
 }
 
 bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena)

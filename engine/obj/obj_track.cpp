@@ -79,33 +79,33 @@ const char* objANIM_SEQUENCE::GetMarkerName(int32_t i) const
     return i >= 0 && i < markers.Count() ? markers[i].name.CStr() : "";
 }
 
-void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const char* name)
+// Marker i's slot for a value, the list grown to hold it; null for i out of
+// range or for an unused marker (frame not above 0, empty name) past the list.
+objANIM_MARKER* objANIM_SEQUENCE::MarkerSlot(int32_t i, int32_t frame, bool emptyName)
 {
     if (i < 0 || i >= objANIM_MARKER_SLOTS)
-        return;
+        return nullptr;
     if (i >= markers.Count()) {
-        if (frame <= 0 && (!name || !*name))
-            return;
+        if (frame <= 0 && emptyName)
+            return nullptr;
         while (markers.Count() <= i)
             markers.PushDefault();
     }
     markers[i].frame = frame;
-    if (markers[i].name.CStr() != name)   // a marker set again with its own name
-        markers[i].name = name ? name : "";
+    return &markers[i];
+}
+
+void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const char* name)
+{
+    objANIM_MARKER* marker = MarkerSlot(i, frame, !name || !*name);
+    if (marker && marker->name.CStr() != name)   // a marker set again with its own name
+        marker->name = name ? name : "";
 }
 
 void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const dsSTRING& name)
 {
-    if (i < 0 || i >= objANIM_MARKER_SLOTS)
-        return;
-    if (i >= markers.Count()) {
-        if (frame <= 0 && name.Length() == 0)
-            return;
-        while (markers.Count() <= i)
-            markers.PushDefault();
-    }
-    markers[i].frame = frame;
-    markers[i].name = name;
+    if (objANIM_MARKER* marker = MarkerSlot(i, frame, name.Length() == 0))
+        marker->name = name;
 }
 
 void objTRACK::Clear()

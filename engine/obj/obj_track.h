@@ -171,6 +171,9 @@ struct objTEMPLATE_MATERIAL {
     void UpdateDerived();
     // Whether the box is inverted on some axis (minimum above maximum).
     bool HasInvertedBox() const;
+
+private:
+    objANIM_MARKER* MarkerSlot(int32_t i, int32_t frame, bool emptyName);
 };
 // The animation code's name of the record.
 using objANIM_SEQUENCE = objTEMPLATE_MATERIAL;
