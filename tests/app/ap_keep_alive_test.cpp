@@ -22,18 +22,18 @@
 
 namespace {
 
-std::vector<float> gCalls;
-void Record(float progress) { gCalls.push_back(progress); }
+std::vector<float> gKeepAliveCalls;
+void Record(float progress) { gKeepAliveCalls.push_back(progress); }
 
 TEST(KeepAlive, DoesNothingUntilAHookIsInstalled)
 {
     apKEEP_ALIVE_HOOK old = apSetKeepAliveHook(nullptr);
-    gCalls.clear();
+    gKeepAliveCalls.clear();
     apKeepAliveDuringLoad(0.5f);   // no hook: nothing happens
     EXPECT_EQ(apSetKeepAliveHook(Record), nullptr);
     apKeepAliveDuringLoad(-1.0f);
     apKeepAliveDuringLoad(0.25f);
-    EXPECT_EQ(gCalls, (std::vector<float>{-1.0f, 0.25f}));
+    EXPECT_EQ(gKeepAliveCalls, (std::vector<float>{-1.0f, 0.25f}));
     EXPECT_EQ(apSetKeepAliveHook(old), Record);
 }
 
@@ -42,12 +42,12 @@ TEST(KeepAlive, CallsFromOtherThreadsReturnAtOnce)
     const uint64_t previousMain = osGetMainThreadId();
     osSetMainThreadId(osGetCurrentThreadId());
     apKEEP_ALIVE_HOOK old = apSetKeepAliveHook(Record);
-    gCalls.clear();
+    gKeepAliveCalls.clear();
     std::thread loader([] { apKeepAliveDuringLoad(0.75f); });
     loader.join();
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gKeepAliveCalls.empty());
     apKeepAliveDuringLoad(0.5f);
-    EXPECT_EQ(gCalls, (std::vector<float>{0.5f}));
+    EXPECT_EQ(gKeepAliveCalls, (std::vector<float>{0.5f}));
     apSetKeepAliveHook(old);
     osSetMainThreadId(previousMain);
 }

@@ -24,7 +24,7 @@ static_assert(std::endian::native == std::endian::little, "value words are built
 using tvxtest::Make;
 using tvxtest::Read;
 
-dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
+using tvxtest::Str;
 
 dsDATA CatalogueId(const char* text)
 {

@@ -10,6 +10,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_startup.h"
 #include "tests/support/test_worker.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
     }
 };
 
-dsDATA Text(const char* text) { return dsDATA(dsSTRING(text)); }
+using tvxtest::Str;
 
 }   // namespace
 
@@ -191,7 +192,7 @@ TEST_F(EventMgrTest, ParametersAreCopiedAndKeptAsTheyAreForTheFiringThreadAlone)
     dsEVENT_MGR::Subscribe(ev, &h, 0);
     {
         dsFIXED_PARAM_LIST<2> params;
-        params.Add(dsSTRID("name"), Text("crate"));
+        params.Add(dsSTRID("name"), Str("crate"));
         params.Add(dsSTRID("count"), dsDATA(3));
         dsEVENT_MGR::FireEvent(ev, &params);
     }
@@ -417,7 +418,7 @@ TEST_F(EventMgrTest, DetachingDoesNotWaitForAMainThreadThatWaitsForIt)
     std::thread loading([&] {
         ASSERT_TRUE(AttachBoth());
         dsFIXED_PARAM_LIST<1> params;
-        params.Add(dsSTRID("stage"), Text("done"));
+        params.Add(dsSTRID("stage"), Str("done"));
         EXPECT_TRUE(dsEVENT_MGR::FireEvent(ev, &params));
         EXPECT_TRUE(dsEVENT_MGR::SetVar(var, dsDATA(7)));
         EXPECT_TRUE(dsEVENT_MGR::DetachThread());

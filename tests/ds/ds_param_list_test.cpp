@@ -7,6 +7,7 @@
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
 #include "tests/support/self_assign.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const dsSTRID kB("params.test.b");
 const dsSTRID kX("params.test.x");
 const dsSTRID kNested("params.test.nested");
 
-dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
+using tvxtest::Str;
 dsDATA IdOf(dsSTRID id)
 {
     dsDATA d;

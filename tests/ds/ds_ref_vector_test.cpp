@@ -11,6 +11,7 @@
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
+#include "tests/support/typed_data.h"
 
 // A script-side object for Find and Sort: comparison and predicate methods
 // that count their calls, and one that changes a victim vector while it
@@ -104,7 +105,7 @@ dsDATA OrderValue(TEST_ORDER& order)
     return value;
 }
 
-dsDATA Text(const char* text) { return dsDATA(dsSTRING(text)); }
+using tvxtest::Str;
 
 class RefVectorTest : public ::testing::Test {
 protected:
@@ -213,7 +214,7 @@ TEST_F(RefVectorTest, GetAndSetStayInsideTheArray)
     dsDATA v = MakeVector({5});
     dsDATA result;
 
-    ASSERT_TRUE(Call(v, "Set", {dsDATA(0), Text("five")}));
+    ASSERT_TRUE(Call(v, "Set", {dsDATA(0), Str("five")}));
     ASSERT_EQ(Of(v).GetItem(0)->GetType(), &dsGetStringType());
     ASSERT_TRUE(Call(v, "Get", {dsDATA(0)}, &result));
     ASSERT_EQ(result.GetType(), &dsGetStringType());
@@ -280,9 +281,9 @@ TEST_F(RefVectorTest, FindAnswersTheFirstElementThePredicateAccepts)
     dsDATA v = MakeVector({1, 1, 1, 7, 1, 9});
     dsDATA result;
 
-    ASSERT_TRUE(Call(v, "Find", {object, Text("Above"), dsDATA(5)}, &result));
+    ASSERT_TRUE(Call(v, "Find", {object, Str("Above"), dsDATA(5)}, &result));
     EXPECT_EQ(result.AsInt(), 3);
-    ASSERT_TRUE(Call(v, "Find", {object, Text("Above"), dsDATA(9)}, &result));
+    ASSERT_TRUE(Call(v, "Find", {object, Str("Above"), dsDATA(9)}, &result));
     EXPECT_EQ(result.AsInt(), -1);
 
     struct CASE {
@@ -299,7 +300,7 @@ TEST_F(RefVectorTest, FindAnswersTheFirstElementThePredicateAccepts)
     for (const CASE& c : misses) {
         SCOPED_TRACE(c.why);
         result.AssignInt(100);
-        ASSERT_TRUE(Call(v, "Find", {c.object, Text(c.method), dsDATA(0)}, &result));
+        ASSERT_TRUE(Call(v, "Find", {c.object, Str(c.method), dsDATA(0)}, &result));
         EXPECT_EQ(result.AsInt(), -1);
     }
 }
@@ -319,7 +320,7 @@ TEST_F(RefVectorTest, SortPicksTheExchangeSortUpToOneHundredElements)
         for (int i = 0; i < c.n; ++i)
             Of(v).Append(dsDATA((i * 37) % c.n));   // a permutation of 0..n-1
         TEST_ORDER order;
-        ASSERT_TRUE(Call(v, "Sort", {OrderValue(order), Text("Ascending")}));
+        ASSERT_TRUE(Call(v, "Sort", {OrderValue(order), Str("Ascending")}));
 
         std::vector<int> expected;
         for (int i = 0; i < c.n; ++i)
@@ -342,24 +343,24 @@ TEST_F(RefVectorTest, SortUsesEachCallsOwnMethodAndIgnoresMissingOnes)
         dsDATA v = MakeVector({});
         for (int i = 0; i < n; ++i)
             Of(v).Append(dsDATA((i * 7) % n));
-        ASSERT_TRUE(Call(v, "Sort", {object, Text("Descending")}));
+        ASSERT_TRUE(Call(v, "Sort", {object, Str("Descending")}));
         std::vector<int> ints = Ints(v);
         EXPECT_EQ(ints.front(), n - 1);
         EXPECT_EQ(ints.back(), 0);
-        ASSERT_TRUE(Call(v, "Sort", {object, Text("Ascending")}));
+        ASSERT_TRUE(Call(v, "Sort", {object, Str("Ascending")}));
         ints = Ints(v);
         EXPECT_EQ(ints.front(), 0);
         EXPECT_EQ(ints.back(), n - 1);
 
-        ASSERT_TRUE(Call(v, "Sort", {object, Text("Descending")}));
+        ASSERT_TRUE(Call(v, "Sort", {object, Str("Descending")}));
         const std::vector<int> before = Ints(v);
-        ASSERT_TRUE(Call(v, "Sort", {object, Text("Missing")}));
-        ASSERT_TRUE(Call(v, "Sort", {dsDATA(), Text("Ascending")}));
+        ASSERT_TRUE(Call(v, "Sort", {object, Str("Missing")}));
+        ASSERT_TRUE(Call(v, "Sort", {dsDATA(), Str("Ascending")}));
         EXPECT_EQ(Ints(v), before);
 
         // No int result counts as equal: the heap sort still moves elements
         // (it is not stable), but every one stays.
-        ASSERT_TRUE(Call(v, "Sort", {object, Text("Word")}));
+        ASSERT_TRUE(Call(v, "Sort", {object, Str("Word")}));
         std::vector<int> after = Ints(v);
         std::sort(after.begin(), after.end());
         std::vector<int> expected = before;
@@ -379,7 +380,7 @@ TEST_F(RefVectorTest, SortStopsWhenTheComparisonResizesTheVector)
             TEST_ORDER order;
             order.victim = &Of(v);
             order.clearVictim = clear;
-            ASSERT_TRUE(Call(v, "Sort", {OrderValue(order), Text("Meddle")}));
+            ASSERT_TRUE(Call(v, "Sort", {OrderValue(order), Str("Meddle")}));
             EXPECT_EQ(order.calls, 1);
             EXPECT_EQ(Of(v).GetCount(), clear ? 0 : n + 1);
         }
@@ -391,7 +392,7 @@ TEST_F(RefVectorTest, SortSurvivesTheComparisonDroppingTheLastReference)
     dsDATA v = MakeVector({3, 1, 2});
     TEST_ORDER order;
     order.dropHolder = &v;   // v holds the only reference to the vector
-    EXPECT_TRUE(Call(v, "Sort", {OrderValue(order), Text("Drop")}));
+    EXPECT_TRUE(Call(v, "Sort", {OrderValue(order), Str("Drop")}));
     EXPECT_GE(order.calls, 1);
     EXPECT_TRUE(v.IsEmpty());
 }

@@ -9,10 +9,11 @@
 
 #include "engine/ds/ds_optable.h"
 #include "engine/ds/ds_types_scalar.h"
+#include "tests/support/typed_data.h"
 
 namespace {
 
-dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
+using tvxtest::Str;
 
 TEST(dsStringType, Identity)
 {

@@ -179,7 +179,7 @@ struct PERFORMS {
     }
 };
 
-constexpr int32_t kCrateId = 0x00000007;    // made by the host, client 0
+constexpr int32_t kPumpCrateId = 0x00000007;    // made by the host, client 0
 constexpr int32_t kBarrelId = 0x00000008;   // no identity on the host
 
 class droGravityPumpMp : public entity_test::EntityTest {
@@ -266,14 +266,14 @@ TEST_F(droGravityPumpMp, TheClientPumpsTheBodiesTheHostPumpedAndHearsOfThoseItLa
         // The client's copies lie far away: only the host's pump reaches
         // them.
         mpMACHINE_SCOPE scope(m_clientMachine);
-        Place("crate@client", 100.0f, {"crate@client"}, kCrateId);
+        Place("crate@client", 100.0f, {"crate@client"}, kPumpCrateId);
         Place("barrel@client", 110.0f, {"barrel@client"}, kBarrelId);
-        propGRAVITY* crate = droFindGravityProperty(mpENTITY_MAP::Get().FindByUid(kCrateId)->entity);
+        propGRAVITY* crate = droFindGravityProperty(mpENTITY_MAP::Get().FindByUid(kPumpCrateId)->entity);
         crate->GetHandlerMap().Subscribe(gravEventKey(gravEV_PUMP_PERFORM), &PERFORMS::Heard, &performs);
     }
     {
         mpMACHINE_SCOPE scope(m_hostMachine);
-        Place("crate@host", 1.0f, {"crate@host", "lid@host"}, kCrateId);
+        Place("crate@host", 1.0f, {"crate@host", "lid@host"}, kPumpCrateId);
         Place("barrel@host", 2.0f, {"barrel@host"}, kBarrelId, true);
     }
     // A lowering pump: the host's three bodies (the lid, at the crate's
@@ -304,7 +304,7 @@ TEST_F(droGravityPumpMp, ASinglePlayerPumpSendsNothing)
     mpMACHINE alone;
     mpMACHINE_SCOPE scope(alone);
     mpDISPATCHER::Instance().RegisterAllInterfaces();
-    Place("crate", 1.0f, {"crate"}, kCrateId);
+    Place("crate", 1.0f, {"crate"}, kPumpCrateId);
     droPUMP_REQUEST request;
     request.radius = 5.0f;
     m_gravity->PumpArea(request, -10.0f);
@@ -316,7 +316,7 @@ TEST_F(droGravityPumpMp, ASinglePlayerPumpSendsNothing)
 TEST_F(droGravityPumpMp, AReceiverTakesPumpsOnlyFromJoinedClientsAndOnlyWholeFiniteRecords)
 {
     mpMACHINE_SCOPE scope(m_clientMachine);
-    Place("crate@client", 100.0f, {"crate@client"}, kCrateId);
+    Place("crate@client", 100.0f, {"crate@client"}, kPumpCrateId);
     mpDISPATCHER& dispatcher = mpDISPATCHER::Instance();
     const int32_t index = dispatcher.FindIndexByName("droGRAVITY:MP_USE_GRAVITY_PUMP");
     ASSERT_GE(index, 0);
@@ -330,7 +330,7 @@ TEST_F(droGravityPumpMp, AReceiverTakesPumpsOnlyFromJoinedClientsAndOnlyWholeFin
     droPUMP_MSG pump;
     pump.amount = -10.0f;
     pump.radius = 5.0f;
-    pump.entries = {{kCrateId, 0}};
+    pump.entries = {{kPumpCrateId, 0}};
     droPUMP_MSG endless = pump;
     endless.position.x = std::numeric_limits<float>::infinity();
     std::vector<uint8_t> cut = Bytes(pump);

@@ -10,6 +10,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/obj/obj_load_files.h"
+#include "tests/support/ps_parse.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ BYTES ChunkOf(const std::string& payload)
 // Main text, the byte 0x01, second text.
 std::string Join(const std::string& main, const std::string& second) { return main + '\x01' + second; }
 
-psSECTION Parse(const char* text)
-{
-    psSECTION section;
-    section.Create();
-    psPARSER parser;
-    EXPECT_TRUE(parser.Parse(text, text + std::strlen(text), section)) << text;
-    return section;
-}
 
 // Reads the bytes with objReadExportText into `section`; the answer, and
 // the position afterwards in `position`.
@@ -77,7 +70,7 @@ protected:
 
 TEST_F(ObjExportText, ASectionWithoutKeptTextsIsWrittenAsItsOwnText)
 {
-    const psSECTION section = Parse("hp = 3\nname = \"crate\"\n");
+    const psSECTION section = tvxtest::ParseSection("hp = 3\nname = \"crate\"\n");
     const std::string payload =
         Payload(WrittenBytes([&](fioFILE& f) { EXPECT_EQ(objWriteExportText(f, section), 1); }));
     EXPECT_EQ(payload, std::string(section.ToText().CStr()) + '\0');
@@ -140,7 +133,7 @@ TEST_F(ObjExportText, TextsThatAreEmptyOrDoNotParse)
     }
 
     // A main text that does not parse: 0, the caller's section untouched.
-    psSECTION kept = Parse("old = 1\n");
+    psSECTION kept = tvxtest::ParseSection("old = 1\n");
     EXPECT_EQ(ReadBack(ChunkOf(Join("hp = = {\n", "mass = 7\n") + '\0'), kept), 0);
     EXPECT_EQ(kept.GetIntDef("old", 0), 1);
     EXPECT_EQ(kept.GetIntDef("mass", -1), -1);
@@ -165,7 +158,7 @@ TEST_F(ObjExportText, AnotherChunkOrNoChunkLeavesThePositionAndTheSection)
     BUILDER b;
     b.TextChunk(objCHUNK_AFFIXES, "hp = 3\n");
     for (const BYTES& bytes : {b.Take(), BYTES()}) {
-        psSECTION section = Parse("old = 1\n");
+        psSECTION section = tvxtest::ParseSection("old = 1\n");
         int32_t position = -1;
         EXPECT_EQ(ReadBack(bytes, section, &position), 1);
         EXPECT_EQ(position, 0);
@@ -177,7 +170,7 @@ TEST_F(ObjExportText, SizelessChunksReadUpToTheZero)
 {
     const BYTES bytes = WrittenBytes(
         [](fioFILE& f) {
-            objWriteExportText(f, Parse("hp = 3\n"));
+            objWriteExportText(f, tvxtest::ParseSection("hp = 3\n"));
             f.WriteCString("next");
         },
         fioFLAG_SIZELESS_CHUNKS);
@@ -194,11 +187,11 @@ TEST_F(ObjExportText, ATextCutByTheEndOfTheFileFails)
     BYTES sized = ChunkOf(std::string("hp = 3\n") + '\0');
     sized.resize(sized.size() - 3);
     const BYTES sizeless =
-        WrittenBytes([](fioFILE& f) { objWriteExportText(f, Parse("hp = 3\n")); }, fioFLAG_SIZELESS_CHUNKS);
+        WrittenBytes([](fioFILE& f) { objWriteExportText(f, tvxtest::ParseSection("hp = 3\n")); }, fioFLAG_SIZELESS_CHUNKS);
     const BYTES cutSizeless(sizeless.begin(), sizeless.end() - 1);
     for (const auto& [bytes, flags] :
          {std::pair{sized, 0u}, std::pair{cutSizeless, uint32_t(fioFLAG_SIZELESS_CHUNKS)}}) {
-        psSECTION section = Parse("old = 1\n");
+        psSECTION section = tvxtest::ParseSection("old = 1\n");
         EXPECT_EQ(ReadBack(bytes, section, nullptr, flags), 0);
         EXPECT_EQ(section.GetIntDef("old", 0), 1);
     }

@@ -20,19 +20,12 @@
 #include "engine/obj/obj_scene_camera.h"
 #include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
+#include "tests/support/ps_parse.h"
 
 namespace {
 
 using BYTES = std::vector<uint8_t>;
 
-psSECTION Parse(const char* text)
-{
-    psSECTION s;
-    s.Create();
-    psPARSER parser;
-    EXPECT_TRUE(parser.Parse(text, text + std::strlen(text), s));
-    return s;
-}
 
 // Sixteen distinct values from base on.
 m3dMATR Matrix(float base)
@@ -51,7 +44,7 @@ objOVERRIDE_OBJECT* Object(const char* name, const char* params, const char* aff
     auto* o = new objOVERRIDE_OBJECT;
     o->name = name;
     if (params)
-        o->params = Parse(params);
+        o->params = tvxtest::ParseSection(params);
     o->affixes = affixes;
     o->matrix = Matrix(base);
     return o;
@@ -61,7 +54,7 @@ std::unique_ptr<objOVERRIDE_INSTANCE> Instance(const char* name)
 {
     auto inst = std::make_unique<objOVERRIDE_INSTANCE>();
     inst->name = name;
-    inst->params = Parse("hp = 10\n");
+    inst->params = tvxtest::ParseSection("hp = 10\n");
     inst->affixes = "solid";
     inst->altName = "box";
     inst->templateName = "crate";
@@ -75,13 +68,13 @@ void FillSet(objSCENE_OVERRIDES& set)
     const uint32_t stamp[4] = {0x11, 0x22, 0x33, 0x44};
     std::memcpy(set.stamp, stamp, sizeof stamp);
     set.sceneName = "harbour";
-    set.sceneParams = Parse("fog = 3\n");
+    set.sceneParams = tvxtest::ParseSection("fog = 3\n");
     set.camera = new m3dCAMERA;
     set.camera->SetPosition(9, 8, 6);
 
     objOVERRIDE_GROUP& crate = set.groups.Add(new objOVERRIDE_GROUP);
     crate.name = "crate";
-    crate.params = Parse("mass = 5\n");
+    crate.params = tvxtest::ParseSection("mass = 5\n");
     crate.affixes = "heavy";
     crate.extraName = "crate_v2";
     crate.objects.Add(Object("lid", "open = 1\n", "hinge", 1.0f));
@@ -471,7 +464,7 @@ protected:
     {
         m_scene.Prepare(objSCENE_ID{{5, 6, 7, 8}});
         m_scene.name = "harbour";
-        m_scene.params = Parse("fog = 3\n");
+        m_scene.params = tvxtest::ParseSection("fog = 3\n");
         m_scene.camera = new m3dCAMERA;
         m_scene.camera->SetPosition(42, 0, 0);
 
@@ -485,7 +478,7 @@ protected:
         m_crate = m_scene.AllocTemplate();
         m_crate->SetName("crate");
         m_crate->flags |= objTPL_FROM_SCENE;
-        m_crate->script = Parse("mass = 5\n");
+        m_crate->script = tvxtest::ParseSection("mass = 5\n");
         m_crate->SetAffixes(dsSTRING("heavy"));
         m_crate->extraName = new dsSTRING("crate_v2");
         m_crateRoot = Node("crate", nullptr, 10.0f);
@@ -508,7 +501,7 @@ protected:
             inst->SetAltName("box");
             inst->SetTemplateName("crate");
             inst->SetPropertyText(dsSTRING("solid"));
-            inst->SetParams(Parse("hp = 10\n"));
+            inst->SetParams(tvxtest::ParseSection("hp = 10\n"));
             m3dMATR placed;
             placed.SetIdentity();
             placed.SetTranslation(1.0f, 2.0f, 3.0f);

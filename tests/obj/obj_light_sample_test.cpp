@@ -14,6 +14,7 @@
 #include "engine/obj/obj_light_mng.h"
 #include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_scene.h"
+#include "tests/obj/obj_wall_world.h"
 
 namespace {
 
@@ -170,22 +171,7 @@ TEST_F(LightSample, AShortMoveOnlyRequestsARefresh)
     EXPECT_EQ(sample.GetRefreshRequests(), now);
 }
 
-// A physics-side world with one wall, the plane x = 5, that stops rays.
-class WALL_WORLD final : public physWORLD {
-public:
-    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER*, cdtRESULT& result) override
-    {
-        const m3dV to = from + dir * length;
-        if ((from.x - 5.0f) * (to.x - 5.0f) >= 0.0f)
-            return false;
-        const float t = (5.0f - from.x) / (to.x - from.x);
-        result.Set(nullptr, 0, t * length, from + (to - from) * t, 0, cdtHIT | cdtKIND_FACE);
-        return true;
-    }
-    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
-    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
-    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
-};
+using objtest::WALL_WORLD;
 
 // A refresh runs when the visibility system is run, not when it is asked
 // for: the flagged light behind the wall then leaves the sample's light, and

@@ -17,6 +17,7 @@
 #include "engine/ps/ps_text_reader.h"
 #include "engine/video/txm_manager.h"
 #include "tests/obj/obj_load_files.h"
+#include "tests/support/ps_parse.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ BYTES Plain()
     return objtest::CrateTemplateWith([](BUILDER&) {});
 }
 
-psSECTION Parse(const char* text)
-{
-    psSECTION s;
-    s.Create();
-    psPARSER parser;
-    EXPECT_TRUE(parser.Parse(text, text + std::strlen(text), s));
-    return s;
-}
 
 TEST(ObjTemplateLoad, NamesFromTheHeaderOrGiven)
 {
@@ -403,8 +396,8 @@ TEST(ObjTemplateLoad, AffixesFromTheirChunkOrTheScript)
 TEST(ObjTemplateLoad, SceneScriptTakenByIndexWhenInRange)
 {
     objPARAM_POOL scripts;
-    scripts.FindOrAdd(Parse("n = 0\n"));
-    scripts.FindOrAdd(Parse("n = 1\n"));
+    scripts.FindOrAdd(tvxtest::ParseSection("n = 0\n"));
+    scripts.FindOrAdd(tvxtest::ParseSection("n = 1\n"));
     auto withIndex = [](uint32_t index) {
         return objtest::CrateTemplateWith([index](BUILDER& b) {
             b.TextChunk(objCHUNK_SCRIPT, "n = 7\n");
@@ -433,7 +426,7 @@ TEST(ObjTemplateLoad, OverrideGroupReplacesScriptTextsAndFileTables)
     objSCENE_OVERRIDES* overrides = new objSCENE_OVERRIDES;
     objOVERRIDE_GROUP& group = overrides->groups.Add(new objOVERRIDE_GROUP);
     group.name = "crate";
-    group.params = Parse("from_update = 1\n");
+    group.params = tvxtest::ParseSection("from_update = 1\n");
     group.affixes = "updated";
     group.extraName = "crate_v2";
     group.tables.anim = new objTEMPLATE_ANIM;

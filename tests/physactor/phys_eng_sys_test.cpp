@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string gLog;
+std::string gEngineLog;
 
 // A system without a world that logs the frame's calls to it; Step sets
 // the stepping flag as the kit's step does.
@@ -24,24 +24,24 @@ class LOG_SYSTEM : public physSYSTEM {
 public:
     void Step(float frameTime) override
     {
-        gLog += "step " + std::to_string(int(frameTime * 1000.0f + 0.5f)) + ";";
+        gEngineLog += "step " + std::to_string(int(frameTime * 1000.0f + 0.5f)) + ";";
         m_stepping = 1;
         m_postStepPending = 0;
     }
     void PostStep(float frameTime) override
     {
-        gLog += "post;";
+        gEngineLog += "post;";
         physSYSTEM::PostStep(frameTime);
     }
-    void PostStepSync(float) override { gLog += "sync;"; }
-    void FrameSync() override { gLog += GetBusy() ? "frame(locked);" : "frame;"; }
+    void PostStepSync(float) override { gEngineLog += "sync;"; }
+    void FrameSync() override { gEngineLog += GetBusy() ? "frame(locked);" : "frame;"; }
 };
 
 // Logs "final;" when the final pass applies it.
 class FINAL_OP : public physCMD {
 public:
     FINAL_OP() : physCMD(physCMD_NO_TARGET, nullptr) {}
-    void Apply() override { gLog += "final;"; }
+    void Apply() override { gEngineLog += "final;"; }
 };
 
 class PhysEngSys : public actor_test::IaActorTest {
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         IaActorTest::SetUp();
-        gLog.clear();
+        gEngineLog.clear();
         gsFRAME_STATE::SetFrameTime(0.02f);
         physBeginFrame();
         // Actors are updated while a level runs.
@@ -71,17 +71,17 @@ TEST_F(PhysEngSys, TheWorldStepsOnceAFrameAndNotInPause)
     LOG_SYSTEM system;
     physStepOnce(0.02f);
     physStepOnce(3.0f);   // the second call of the frame, any frame time
-    EXPECT_EQ(gLog, "step 20;");
+    EXPECT_EQ(gEngineLog, "step 20;");
     physBeginFrame();
     EXPECT_FALSE(physSteppedThisFrame());
     gsFRAME_STATE::SetCurrentMode(gsMODE_PAUSE);
     physStepOnce(0.02f);
     EXPECT_TRUE(physSteppedThisFrame());
-    EXPECT_EQ(gLog, "step 20;");
+    EXPECT_EQ(gEngineLog, "step 20;");
     // The post-step work runs all the same.
     system.GetOperations().QueueFinal(new FINAL_OP);
     physPostStepFrame();
-    EXPECT_EQ(gLog, "step 20;post;sync;final;");
+    EXPECT_EQ(gEngineLog, "step 20;post;sync;final;");
     EXPECT_EQ(system.GetPostStepPendingFlag(), 1);
     EXPECT_EQ(system.GetBusy(), 0);
 }
@@ -89,7 +89,7 @@ TEST_F(PhysEngSys, TheWorldStepsOnceAFrameAndNotInPause)
 // Logs each delivered collision event; its PostStepSync records one more.
 class EVENT_SYSTEM : public LOG_SYSTEM {
 public:
-    void OnCollisionEvent(physCOLLISION_EVENT*) override { gLog += "event;"; }
+    void OnCollisionEvent(physCOLLISION_EVENT*) override { gEngineLog += "event;"; }
     void PostStepSync(float frameTime) override
     {
         LOG_SYSTEM::PostStepSync(frameTime);
@@ -112,10 +112,10 @@ TEST_F(PhysEngSys, ThePostStepWorkDeliversTheStepsEventsAndThoseOfTheSync)
     EVENT_SYSTEM system;
     physStepOnce(0.02f);
     system.Record(&system.first);
-    gLog.clear();
+    gEngineLog.clear();
     system.GetOperations().QueueFinal(new FINAL_OP);
     physPostStepFrame();
-    EXPECT_EQ(gLog, "event;post;sync;event;final;");
+    EXPECT_EQ(gEngineLog, "event;post;sync;event;final;");
     EXPECT_EQ(system.GetCollisionEvents().CountLists(), 0);
     EXPECT_EQ(system.GetCollisionEvents().GetEventPool().CountLive(), 0);
 }
@@ -141,10 +141,10 @@ TEST_F(PhysEngSys, PostProcessingRunsWhatThePostStepWorkLeft)
             physStepOnce(0.02f);
         if (c.postStepRan)
             physPostStepFrame();
-        gLog.clear();
+        gEngineLog.clear();
         system.GetOperations().QueueFinal(new FINAL_OP);
         physPostProcessFrame();
-        EXPECT_EQ(gLog, c.log);
+        EXPECT_EQ(gEngineLog, c.log);
         EXPECT_EQ(system.GetSteppingFlag(), 0);
         EXPECT_EQ(system.GetPostStepPendingFlag(), 0);
         system.GetOperations().ClearAll();
@@ -160,10 +160,10 @@ TEST_F(PhysEngSys, TheThreeActorsRunTheFramesPhysicsInTheirOrder)
     const int objects = iaMANAGER::Get().GetObjectCount();
     Frame();
     // The busy flag is free in the frame hook, so it is taken there.
-    EXPECT_EQ(gLog, "step 20;frame(locked);post;sync;post;");
-    gLog.clear();
+    EXPECT_EQ(gEngineLog, "step 20;frame(locked);post;sync;post;");
+    gEngineLog.clear();
     Frame();
-    EXPECT_EQ(gLog, "step 20;frame(locked);post;sync;post;");
+    EXPECT_EQ(gEngineLog, "step 20;frame(locked);post;sync;post;");
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), objects);
 }
 
@@ -173,7 +173,7 @@ TEST_F(PhysEngSys, WithoutAPhysicsSystemTheActorsRunAndTouchNothing)
     Frame();
     Frame();
     EXPECT_TRUE(physSteppedThisFrame());
-    EXPECT_EQ(gLog, "");
+    EXPECT_EQ(gEngineLog, "");
 }
 
 TEST_F(PhysEngSys, EachClassHasItsPriorityAndPhysEngSysItsSuspendableMask)

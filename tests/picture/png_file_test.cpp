@@ -35,7 +35,7 @@ void AppendChunk(BYTES& out, const char* type, const BYTES& data)
     AppendBe32(out, uint32_t(crc32(0, out.data() + typeAt, uInt(4 + data.size()))));
 }
 
-BYTES Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace = 0)
+BYTES PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, uint8_t interlace = 0)
 {
     BYTES h;
     AppendBe32(h, width);
@@ -74,7 +74,7 @@ BYTES PngFile(const BYTES& header, const BYTES& raw, std::vector<size_t> splits 
     return out;
 }
 
-std::vector<pctCOLOR> Pixels(const pctPICTURE* picture)
+std::vector<pctCOLOR> PngPixels(const pctPICTURE* picture)
 {
     std::vector<pctCOLOR> out;
     for (int32_t y = 0; y < picture->height; ++y)
@@ -144,12 +144,12 @@ TEST(PngFile, PicturesRoundTripAndLibpngReadsWhatIsWritten)
         pctPICTURE* back = pctReadPngBytes(file.data(), file.size());
         ASSERT_NE(back, nullptr) << c.format;
         EXPECT_EQ(back->format, uint32_t(c.format));
-        EXPECT_TRUE(SameColours(Pixels(picture), Pixels(back))) << c.format;
+        EXPECT_TRUE(SameColours(PngPixels(picture), PngPixels(back))) << c.format;
 
         uint32_t width = 0, height = 0;
         BYTES rgba = LibpngRgba(file, width, height);
         ASSERT_EQ(rgba.size(), 24u) << c.format;
-        std::vector<pctCOLOR> mine = Pixels(picture);
+        std::vector<pctCOLOR> mine = PngPixels(picture);
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(rgba[4 * i], mine[i].r) << c.format;
             // Grey pictures hold their intensity in the red slot.
@@ -224,7 +224,7 @@ TEST(PngFile, FilesOfLibpngReadBackIdentically)
         pctPICTURE* picture = pctReadPngBytes(file.data(), size);
         ASSERT_NE(picture, nullptr) << c.channels;
         EXPECT_EQ(picture->format, c.ours);
-        std::vector<pctCOLOR> got = Pixels(picture);
+        std::vector<pctCOLOR> got = PngPixels(picture);
         for (size_t i = 0; i < got.size(); ++i) {
             const uint8_t* p = pixels.data() + i * size_t(c.channels);
             switch (c.channels) {
@@ -242,7 +242,7 @@ TEST(PngFile, SplitStreamsChunksFiltersAndRefusals)
 {
     // A 4 x 3 grey image whose rows use the filters None, Sub, Up... in turn.
     BYTES raw = {0, 10, 20, 30, 40, 1, 5, 5, 5, 5, 2, 1, 1, 1, 1};
-    const BYTES header = Header(4, 3, 8, 0);
+    const BYTES header = PngHeader(4, 3, 8, 0);
     const std::vector<uint8_t> expected = {10, 20, 30, 40, 5, 10, 15, 20, 6, 11, 16, 21};
     BYTES whole = PngFile(header, raw);
     pctPICTURE* one = pctReadPngBytes(whole.data(), whole.size());
@@ -273,17 +273,17 @@ TEST(PngFile, SplitStreamsChunksFiltersAndRefusals)
         BYTES file;
     } cases[] = {
         {"another critical chunk", PngFile(header, raw, {}, {{"CRIT", BYTES{1}}})},
-        {"16-bit RGB", PngFile(Header(4, 3, 16, 2), raw)},
-        {"2-bit palette", PngFile(Header(4, 3, 2, 3), raw)},
-        {"interlace 2", PngFile(Header(4, 3, 8, 0, 2), raw)},
+        {"16-bit RGB", PngFile(PngHeader(4, 3, 16, 2), raw)},
+        {"2-bit palette", PngFile(PngHeader(4, 3, 2, 3), raw)},
+        {"interlace 2", PngFile(PngHeader(4, 3, 8, 0, 2), raw)},
         {"a filter above 4", PngFile(header, badFilter)},
         {"too little image data", PngFile(header, shortRaw)},
         {"a CRC mismatch", badCrc},
         {"bad signature", BYTES(whole.begin() + 1, whole.end())},
-        {"palette index beyond the palette", PngFile(Header(2, 1, 8, 3), BYTES{0, 0, 2}, {}, {{"PLTE", BYTES(6, 9)}})},
-        {"palette file without palette", PngFile(Header(2, 1, 8, 3), BYTES{0, 0, 0})},
-        {"huge sides", PngFile(Header(0x10000, 0x10000, 8, 0), raw)},
-        {"zero width", PngFile(Header(0, 3, 8, 0), raw)},
+        {"palette index beyond the palette", PngFile(PngHeader(2, 1, 8, 3), BYTES{0, 0, 2}, {}, {{"PLTE", BYTES(6, 9)}})},
+        {"palette file without palette", PngFile(PngHeader(2, 1, 8, 3), BYTES{0, 0, 0})},
+        {"huge sides", PngFile(PngHeader(0x10000, 0x10000, 8, 0), raw)},
+        {"zero width", PngFile(PngHeader(0, 3, 8, 0), raw)},
     };
     for (const CASE& c : cases)
         EXPECT_EQ(pctReadPngBytes(c.file.data(), c.file.size()), nullptr) << c.what;
@@ -317,8 +317,8 @@ TEST(PngFile, InterlacedImagesEqualTheirPlainForm)
         }
     }
     EXPECT_EQ(interlaced.size(), 25u + 11);   // 11 pass rows, each with its filter byte
-    BYTES a = PngFile(Header(5, 5, 8, 0), plain);
-    BYTES b = PngFile(Header(5, 5, 8, 0, 1), interlaced);
+    BYTES a = PngFile(PngHeader(5, 5, 8, 0), plain);
+    BYTES b = PngFile(PngHeader(5, 5, 8, 0, 1), interlaced);
     pctPICTURE* pa = pctReadPngBytes(a.data(), a.size());
     pctPICTURE* pb = pctReadPngBytes(b.data(), b.size());
     ASSERT_NE(pa, nullptr);

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct RESULT {
+struct READ_RESULT {
     bool ok = false;
     std::string tree;
     std::string error;
@@ -27,13 +27,13 @@ struct RESULT {
 };
 
 // Parses an exact-size heap copy, so a read past its end is caught.
-RESULT ParseText(const std::string& text)
+READ_RESULT ReadExactText(const std::string& text)
 {
     std::vector<char> buffer(text.begin(), text.end());
     const char* start = buffer.empty() ? nullptr : buffer.data();
     psPARSER parser;
     psSECTION section;
-    RESULT r;
+    READ_RESULT r;
     r.ok = parser.Parse(start, start + buffer.size(), section);
     r.tree = psTestDumpSection(section);
     r.error = parser.GetError().CStr();
@@ -259,7 +259,7 @@ TEST(psTextReader, RootKeyTakenTwiceIsTheFirstFault)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const RESULT r = ParseText(c.text);
+        const READ_RESULT r = ReadExactText(c.text);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.error.find("already exists"), std::string::npos) << r.error;
         EXPECT_EQ(r.line, c.line);
@@ -278,10 +278,10 @@ TEST(psTextReader, RootKeyTakenTwiceIsTheFirstFault)
     std::string many;
     for (int i = 0; i < 100; ++i)
         many += "k" + std::to_string(i) + (i % 3 ? " = " + std::to_string(i) : " { v = 1 }") + "\n";
-    const RESULT fine = ParseText(many);
+    const READ_RESULT fine = ReadExactText(many);
     EXPECT_TRUE(fine.ok) << fine.error;
     EXPECT_EQ(fine.tree.rfind("{k0={v=i1} k1=i1 k2=i2 k3={v=i1}", 0), 0u) << fine.tree;
-    const RESULT twice = ParseText(many + "k5 = 5\nk100 = 1");
+    const READ_RESULT twice = ReadExactText(many + "k5 = 5\nk100 = 1");
     EXPECT_FALSE(twice.ok);
     EXPECT_EQ(twice.error, "key \".k5\" already exists");
     EXPECT_EQ(twice.line, 101);
@@ -303,7 +303,7 @@ TEST(psTextReader, BlocksOfManyKeysFindTheirNamesBeforeTheyAreComplete)
         std::string body;
         for (int i = 0; i < count; ++i)
             body += "n" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-        const RESULT fine = ParseText("s {\n" + body + "}\n");
+        const READ_RESULT fine = ReadExactText("s {\n" + body + "}\n");
         ASSERT_TRUE(fine.ok) << fine.error;
         psPARSER parser;
         psSECTION s;
@@ -313,7 +313,7 @@ TEST(psTextReader, BlocksOfManyKeysFindTheirNamesBeforeTheyAreComplete)
         for (int i = 0; i < count; ++i)
             ASSERT_EQ(s.GetValue(("s.n" + std::to_string(i)).c_str()).AsInt(), i);
         for (int repeat : {0, count / 2, count - 1}) {
-            const RESULT r = ParseText("s {\n" + body + "n" + std::to_string(repeat) + " = 1\n}\n");
+            const READ_RESULT r = ReadExactText("s {\n" + body + "n" + std::to_string(repeat) + " = 1\n}\n");
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.error, "key \".n" + std::to_string(repeat) + "\" already exists");
             EXPECT_EQ(r.line, count + 2);
@@ -347,7 +347,7 @@ TEST(psTextReader, RootKeysAreFoundAcrossIndexDoublings)
                 std::string first;
                 for (int i = 0; i < at; ++i)
                     first += "r" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-                const RESULT r = ParseText(first + "r" + std::to_string(repeat) + value + "\n");
+                const READ_RESULT r = ReadExactText(first + "r" + std::to_string(repeat) + value + "\n");
                 EXPECT_FALSE(r.ok);
                 EXPECT_EQ(r.error, "key \".r" + std::to_string(repeat) + "\" already exists");
                 EXPECT_EQ(r.line, at + 1);
@@ -383,18 +383,18 @@ TEST(psTextReader, AValueBeforeAClosingBraceReadsAsOnItsOwnLine)
             const std::string inline_ = std::string("s { k = ") + value + gap + "}\nt { u = " + value + gap + "} t = 2";
             const std::string lines = std::string("s {\nk = ") + value + "\n}\nt {\nu = " + value + "\n}\nt = 2";
             SCOPED_TRACE(inline_);
-            const RESULT a = ParseText(inline_);
-            const RESULT b = ParseText(lines);
+            const READ_RESULT a = ReadExactText(inline_);
+            const READ_RESULT b = ReadExactText(lines);
             EXPECT_FALSE(a.ok);
             EXPECT_EQ(a.error, b.error);
             EXPECT_EQ(a.line, 2);
             EXPECT_EQ(a.tree, b.tree);
-            EXPECT_EQ(ParseText(std::string("s { k = ") + value + gap + "}").tree,
-                      ParseText(lines.substr(0, lines.find("\nt {"))).tree);
+            EXPECT_EQ(ReadExactText(std::string("s { k = ") + value + gap + "}").tree,
+                      ReadExactText(lines.substr(0, lines.find("\nt {"))).tree);
         }
     }
     // In the root a "}" after a value is still a fault, on the value's line.
-    const RESULT root = ParseText("a = 1\nk = 5 }\nb = 2");
+    const READ_RESULT root = ReadExactText("a = 1\nk = 5 }\nb = 2");
     EXPECT_FALSE(root.ok);
     EXPECT_EQ(root.error, "unexpected token \"}\"");
     EXPECT_EQ(root.line, 2);
@@ -423,7 +423,7 @@ TEST(psTextReader, FlagWordsAreKnownInAnyCaseAndOnlyWhole)
             std::string text = form;
             text.replace(text.find("%s"), 2, c.word);
             SCOPED_TRACE(text);
-            const RESULT r = ParseText(text);
+            const READ_RESULT r = ReadExactText(text);
             if (c.dump[0] == 0) {
                 EXPECT_FALSE(r.ok);
                 continue;

@@ -12,7 +12,7 @@
 
 namespace {
 
-psSECTION Parse(const std::string& text)
+psSECTION ParseValues(const std::string& text)
 {
     psPARSER parser;
     psSECTION s;
@@ -21,7 +21,7 @@ psSECTION Parse(const std::string& text)
 }
 
 // The value of "v = <text>" as the parser reads it: "[1 2 3]" is an array.
-dsDATA Val(const char* text) { return Parse(std::string("v = ") + text).GetValue("v"); }
+dsDATA Val(const char* text) { return ParseValues(std::string("v = ") + text).GetValue("v"); }
 
 dsDATA Old(const char* text) { return dsDataFromPsOld(dsSTRING(text)); }
 
@@ -252,7 +252,7 @@ const char* const kFixture = "pos = [1 2 3]\n"
 
 TEST(psVectors, RecordGettersReadByPathAndKeepDefaults)
 {
-    const psSECTION s = Parse(kFixture);
+    const psSECTION s = ParseValues(kFixture);
 
     m3dV v = {-1, -1, -1};
     EXPECT_TRUE(s.GetVector("sub.pos", v));
@@ -312,7 +312,7 @@ TEST(psVectors, RecordGettersReadByPathAndKeepDefaults)
 
 TEST(psVectors, RecordGettersReadOldFormatSections)
 {
-    const psSECTION s = Parse("[old]\r\npos=1.5,2,3\r\ntint=128,255,0,0\r\nbad=1.5 2 3\r\n");
+    const psSECTION s = ParseValues("[old]\r\npos=1.5,2,3\r\ntint=128,255,0,0\r\nbad=1.5 2 3\r\n");
     const m3dV pos = s.GetVectorDef("old.pos", {0, 0, 0});
     EXPECT_TRUE(pos.x == 1.5f && pos.y == 2 && pos.z == 3);
     const m3dCOLOR tint = s.GetVector4Def("old.tint", {0, 0, 0, 0});
@@ -324,7 +324,7 @@ TEST(psVectors, RecordGettersReadOldFormatSections)
 
 TEST(psVectors, CurvesTheCallerOwns)
 {
-    const psSECTION s = Parse(kFixture);
+    const psSECTION s = ParseValues(kFixture);
 
     m3dSPL_LINEAR1D line;
     EXPECT_TRUE(s.ReadSpline("curve", line));
@@ -356,7 +356,7 @@ TEST(psVectors, CurvesTheCallerOwns)
 
 TEST(psVectors, SharedCurveReplacesTheHeldCurveOnlyOnSuccess)
 {
-    const psSECTION s = Parse(kFixture);
+    const psSECTION s = ParseValues(kFixture);
 
     dsREF_COUNT_PTR<m3dSPL_LINEAR1D> holder;
     EXPECT_FALSE(s.GetSpline("missing_curve_key", holder));   // missing: fails before making a curve

@@ -15,6 +15,9 @@ dsDATA Make(T v)
     return d;
 }
 
+// A string value holding `text`.
+inline dsDATA Str(const char* text) { return dsDATA(dsSTRING(text)); }
+
 // The T that `d` holds; `d` must hold a T.
 template <class T>
 T Read(const dsDATA& d)
