@@ -179,8 +179,8 @@ struct PERFORMS {
     }
 };
 
-constexpr int32_t kPumpCrateId = 0x00000007;    // made by the host, client 0
-constexpr int32_t kBarrelId = 0x00000008;   // no identity on the host
+constexpr int32_t kPumpCrateId = 0x00000007;   // made by the host, client 0
+constexpr int32_t kBarrelId = 0x00000008;      // no identity on the host
 
 class droGravityPumpMp : public entity_test::EntityTest {
 protected:

@@ -50,7 +50,6 @@ BYTES ChunkOf(const std::string& payload)
 // Main text, the byte 0x01, second text.
 std::string Join(const std::string& main, const std::string& second) { return main + '\x01' + second; }
 
-
 // Reads the bytes with objReadExportText into `section`; the answer, and
 // the position afterwards in `position`.
 int ReadBack(BYTES bytes, psSECTION& section, int32_t* position = nullptr, uint32_t flags = 0)
@@ -186,8 +185,8 @@ TEST_F(ObjExportText, ATextCutByTheEndOfTheFileFails)
     // Sized: the recorded end lies past the file. Size-less: no zero byte.
     BYTES sized = ChunkOf(std::string("hp = 3\n") + '\0');
     sized.resize(sized.size() - 3);
-    const BYTES sizeless =
-        WrittenBytes([](fioFILE& f) { objWriteExportText(f, tvxtest::ParseSection("hp = 3\n")); }, fioFLAG_SIZELESS_CHUNKS);
+    const BYTES sizeless = WrittenBytes([](fioFILE& f) { objWriteExportText(f, tvxtest::ParseSection("hp = 3\n")); },
+                                        fioFLAG_SIZELESS_CHUNKS);
     const BYTES cutSizeless(sizeless.begin(), sizeless.end() - 1);
     for (const auto& [bytes, flags] :
          {std::pair{sized, 0u}, std::pair{cutSizeless, uint32_t(fioFLAG_SIZELESS_CHUNKS)}}) {

@@ -26,7 +26,6 @@ namespace {
 
 using BYTES = std::vector<uint8_t>;
 
-
 // Sixteen distinct values from base on.
 m3dMATR Matrix(float base)
 {

@@ -32,7 +32,6 @@ BYTES Plain()
     return objtest::CrateTemplateWith([](BUILDER&) {});
 }
 
-
 TEST(ObjTemplateLoad, NamesFromTheHeaderOrGiven)
 {
     objTEMPLATE stored;
