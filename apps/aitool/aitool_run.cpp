@@ -74,9 +74,22 @@
 // wait pushed to end without a blocker, once no unit blocks the way; one
 // pushed to end when the unit is engaged, when its combat word has 0x100.
 //
+// A unit's "class" section is its class's AI keys (as a class description
+// holds them: "perception { grAvoidRadius = 4 }", "abilities { ... }"). A
+// descriptor of the type "HO" takes the hideout of its waypoint "hideout"
+// (the scene's hideout of that name); one naming a waypoint the navigation
+// lacks is refused before the run. The scene's "dangers" are announced at
+// their frames: g1 { kind = "grenade"; at = [2, 0, 0]; frame = 20 } (kinds
+// "grenade" and "fire"), each an object standing there, listed with the AI
+// system's danger list, which tells the units in range (their class's
+// ranges) every frame. Every hook of a unit's script that fires is printed
+// by its own name with its arguments ("guard: NoticeGrenade 2.00" for
+// "On_HO_NoticeGrenade"), every script event likewise ("guard: OnEnterHO").
+//
 // A file that cannot be read or parsed, or without a scene, navigation
 // that does not load, a unit's unknown nav system, enemy or hideout, a
-// group the unit cannot join, a script call the tool does not know, and a
+// group the unit cannot join, a script call the tool does not know, a
+// cover descriptor's unknown waypoint, a danger of an unknown kind, and a
 // hideout without length: "aitool: FILE: PROBLEM", exit 1; a bad command line: the usage, exit 2.
 #include "apps/aitool/aitool_run.h"
 
@@ -91,17 +104,24 @@
 #include <vector>
 
 #include "apps/aitool/aitool_file.h"
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
+#include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_behav.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_hlb.h"
+#include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_melee.h"
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
+#include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_danger_list.h"
 #include "engine/ai/ai_death.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_user_base.h"
@@ -112,6 +132,8 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
 #include "engine/nav/nav_system.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/os/os_file.h"
 #include "engine/os/os_heap.h"
 #include "engine/ps/ps_array.h"
@@ -277,6 +299,17 @@ public:
     int32_t shownIndex = -1;
     // The script's hook members (their names) with their answers.
     std::map<std::string, RUN_HOOK> hooks;
+    // The class description its "class" section makes; null without one.
+    dsREF_PTR<aiBRAIN_DESC> classDesc;
+};
+
+// A danger the scene announces at its frame: the object standing for it
+// is made then.
+struct RUN_DANGER {
+    std::string name;
+    bool grenade = true;   // else a fire
+    m3dV at = {0.0f, 0.0f, 0.0f};
+    int32_t frame = 0;
 };
 
 bool RUN_FISTS::InMeleeContact() const
@@ -370,13 +403,37 @@ bool RunParseAnswer(const std::string& text, std::vector<RUN_CALL>& calls, std::
     return true;
 }
 
+// "guard: NoticeGrenade 2.00": the hook by its own name (past "On_TAG_"),
+// its number arguments with two decimals, its texts as they stand.
+void RunPrintHook(const RUN_UNIT& unit, const char* hook, dsDATA* arguments, int count)
+{
+    const char* own = hook;
+    if (std::strncmp(hook, "On_", 3) == 0)
+        if (const char* tag = std::strchr(hook + 3, '_'))
+            own = tag + 1;
+    std::string line = unit.name + ": " + own;
+    for (int i = 0; arguments && i < count; ++i) {
+        dsSTRING text;
+        float value = 0.0f;
+        char number[32];
+        if (arguments[i].GetFloat(value, dsCONV_EXPLICIT)) {
+            std::snprintf(number, sizeof number, " %.2f", double(value));
+            line += number;
+        } else if (arguments[i].GetString(text, dsCONV_EXPLICIT)) {
+            line += std::string(" ") + text.CStr();
+        }
+    }
+    std::fprintf(unit.out, "%s\n", line.c_str());
+}
+
 bool RUN_STACK::CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent)
 {
-    (void)arguments;
-    (void)count;
     (void)onlyWhenPresent;
     const auto found = m_unit.hooks.find(name.GetStr());
-    if (found == m_unit.hooks.end() || found->second.next >= found->second.answers.size())
+    if (found == m_unit.hooks.end())
+        return false;
+    RunPrintHook(m_unit, name.GetStr(), arguments, count);
+    if (found->second.next >= found->second.answers.size())
         return false;
     const std::vector<RUN_CALL>& calls = found->second.answers[found->second.next++];
     for (const RUN_CALL& call : calls) {
@@ -682,6 +739,79 @@ bool RunTakeCover(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts, const char* name
     return false;
 }
 
+// The scene's hideouts for a unit that starts in none: its cover
+// behaviours find them by their waypoints' names.
+void RunGiveHoAgent(RUN_UNIT& unit, const RUN_HIDEOUTS& hideouts)
+{
+    if (unit.cover || hideouts.empty())
+        return;
+    auto agent = std::make_unique<RUN_HO_AGENT>(&unit, hideouts);
+    unit.cover = agent.get();
+    unit.hoAgent = std::move(agent);
+}
+
+// The waypoint a cover descriptor of the unit's "do" list names and the
+// navigation lacks; empty when every one is known.
+std::string RunUnknownHideout(const RUN_UNIT& unit, const psSECTION& root, navMANAGER& manager)
+{
+    for (const std::string& name : unit.todo) {
+        psSECTION section;
+        if (!bhvResolveDescriptor(name.c_str(), root, section) ||
+            std::strcmp(section.GetStringDef("type", dsSTRING()).CStr(), "HO") != 0)
+            continue;
+        const dsSTRING hideout = section.GetStringDef("hideout", dsSTRING());
+        if (!hideout.IsEmpty() && manager.FindWaypoint(hideout.CStr()) < 0)
+            return hideout.CStr();
+    }
+    return std::string();
+}
+
+// The scene's dangers; false (said why) for one of a kind the tool does not
+// know.
+bool ReadDangers(const psSECTION& scene, std::vector<RUN_DANGER>& dangers, const char* file, std::FILE* err)
+{
+    const psSECTION list = scene.GetSectionDef("dangers", PS_FIND_OWN_ONLY);
+    for (int i = 0; !list.IsNull() && i < list.Count(); ++i) {
+        const char* name = list.GetKeyName(i).GetStr();
+        const psSECTION section = list.GetSectionDef(name, PS_FIND_OWN_ONLY);
+        if (section.IsNull())
+            continue;
+        RUN_DANGER danger;
+        danger.name = name;
+        const dsSTRING kind = section.GetStringDef("kind", dsSTRING());
+        if (std::strcmp(kind.CStr(), "grenade") != 0 && std::strcmp(kind.CStr(), "fire") != 0) {
+            std::fprintf(err, "aitool: %s: danger %s: no kind \"%s\" (grenade, fire)\n", file, name, kind.CStr());
+            return false;
+        }
+        danger.grenade = std::strcmp(kind.CStr(), "grenade") == 0;
+        danger.at = section.GetVectorDef("at", danger.at);
+        danger.frame = section.GetIntDef("frame", 0);
+        dangers.push_back(danger);
+    }
+    return true;
+}
+
+// The danger's object, standing where the scene puts it, listed with the
+// AI system's danger list; false when it cannot be made.
+bool RunAnnounce(const RUN_DANGER& danger, objSCENE& scene, aiSYSTEM& system)
+{
+    auto* object = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    objINSTANCE* instance = scene.CreateInstance(scene.AllocTemplate(), nullptr);
+    if (!object || !instance) {
+        delete object;
+        return false;
+    }
+    instance->SetPosition(danger.at);
+    object->SetInstance(instance);
+    if (!iaMANAGER::Get().StartObject(object, 0))
+        return false;
+    if (danger.grenade)
+        system.dangers.AddGrenade(nullptr, object, danger.at, danger.at);
+    else
+        system.dangers.AddFire(object, false);
+    return true;
+}
+
 // A group class for a type: every unit may join, and the group's
 // waypoints are its members' nav system.
 bool RunGroupClass(aiGRP_MANAGER& groups, const char* type)
@@ -720,8 +850,8 @@ bool ReadScript(const psSECTION& section, RUN_UNIT& unit, const char* file, std:
 }
 
 bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manager, aiSYSTEM* system,
-               const RUN_HIDEOUTS& hideouts, std::vector<std::unique_ptr<RUN_UNIT>>& units, const char* file,
-               std::FILE* out, std::FILE* err)
+               const RUN_HIDEOUTS& hideouts, bool dangers, std::vector<std::unique_ptr<RUN_UNIT>>& units,
+               const char* file, std::FILE* out, std::FILE* err)
 {
     const psSECTION list = scene.GetSectionDef("units");
     std::vector<std::string> groupTypes;
@@ -733,6 +863,12 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         auto unit = std::make_unique<RUN_UNIT>();
         unit->out = out;
         unit->name = name;
+        const psSECTION cls = section.GetSectionDef("class", PS_FIND_OWN_ONLY);
+        if (!cls.IsNull()) {
+            unit->classDesc = dsREF_PTR<aiBRAIN_DESC>(new aiBRAIN_DESC());
+            unit->classDesc->DeclareFields(cls, name);
+            unit->SetDesc(unit->classDesc.Get());
+        }
         unit->body = new RUN_BODY(unit.get());
         unit->SetBody(unit->body);
         unit->SetPosition(section.GetVectorDef("pos", m3dV{0.0f, 0.0f, 0.0f}));
@@ -749,11 +885,19 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
             std::fprintf(err, "aitool: %s: unit %s: no hideout \"%s\"\n", file, name, cover.CStr());
             return false;
         }
+        RunGiveHoAgent(*unit, hideouts);
         unit->SetUp();
         const dsSTRING group = section.GetStringDef("group", dsSTRING());
-        // A group member keeps its nav system in its goal subsystem.
-        if (!group.IsEmpty())
+        // A group member keeps its nav system in its goal subsystem; a
+        // unit told of dangers hears them through its perception, as a unit
+        // of the AI system's registry.
+        if (!group.IsEmpty() || dangers)
             unit->InitSubsystems();
+        if (dangers) {
+            unit->ApplyAbilities();
+            if (group.IsEmpty())
+                system->GetTargets().Acquire(unit.get());
+        }
         const dsSTRING navSystem = section.GetStringDef("navSys", dsSTRING());
         if (!navSystem.IsEmpty()) {
             const int32_t index = manager.FindSystem(navSystem.CStr());
@@ -767,6 +911,10 @@ bool ReadUnits(const psSECTION& scene, const psSECTION& root, navMANAGER& manage
         const psARRAY todo = section.GetArray("do");
         for (int k = 0; !todo.IsNull() && k < todo.Count(); ++k)
             unit->todo.push_back(todo.GetString(k, dsSTRING()).CStr());
+        if (const std::string missing = RunUnknownHideout(*unit, root, manager); !missing.empty()) {
+            std::fprintf(err, "aitool: %s: unit %s: no waypoint \"%s\" for its hideout\n", file, name, missing.c_str());
+            return false;
+        }
         if (!ReadScript(section, *unit, file, err))
             return false;
         if (!group.IsEmpty()) {
@@ -839,6 +987,18 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
                      kRunMaxFrames);
         return 1;
     }
+    // Dangers are listed with the AI system and stand in a scene of objects.
+    std::vector<RUN_DANGER> dangers;
+    if (!ReadDangers(scene, dangers, file, err))
+        return 1;
+    objSCENE objects;
+    if (!dangers.empty()) {
+        if (!iaRegisterActorClasses() || !entInitEntities() || !aiRegisterUnitClasses()) {
+            std::fprintf(err, "aitool: %s: the actor classes do not register\n", file);
+            return 1;
+        }
+        objSetScene(&objects);
+    }
     auto managerOwner = std::make_unique<navMANAGER>();
     navMANAGER& manager = *managerOwner;
     RUN_NAV_HOST host;
@@ -847,7 +1007,7 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
     // Groups live in an AI system, which then owns the navigation; a scene
     // without them runs without one.
     std::unique_ptr<aiSYSTEM> system;
-    if (RunSceneHasGroups(scene)) {
+    if (RunSceneHasGroups(scene) || !dangers.empty()) {
         system = std::make_unique<aiSYSTEM>();
         system->SetNavManager(std::move(managerOwner));
         aiSetSystem(system.get());
@@ -867,12 +1027,20 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
     {
         RUN_HIDEOUTS hideouts;
         std::vector<std::unique_ptr<RUN_UNIT>> units;
-        if (status == 0 && (!ReadHideouts(scene, hideouts, file, err) ||
-                            !ReadUnits(scene, root, manager, system.get(), hideouts, units, file, out, err)))
+        if (status == 0 &&
+            (!ReadHideouts(scene, hideouts, file, err) ||
+             !ReadUnits(scene, root, manager, system.get(), hideouts, !dangers.empty(), units, file, out, err)))
             status = 1;
         std::vector<float> nearest(units.size() * units.size(), 2000000.0f);
         for (int n = 0; status == 0 && n < frames; ++n) {
             const float now = float(n) * frame;
+            for (const RUN_DANGER& danger : dangers)
+                if (danger.frame == n && !RunAnnounce(danger, objects, *system)) {
+                    std::fprintf(err, "aitool: %s: danger %s: no object for it\n", file, danger.name.c_str());
+                    status = 1;
+                }
+            if (system && !dangers.empty())
+                system->dangers.Update();
             for (size_t u = 0; u < units.size(); ++u) {
                 RUN_UNIT& unit = *units[u];
                 if (unit.moveAt >= 0.0f && now >= unit.moveAt) {
@@ -918,10 +1086,16 @@ int RunScene(const char* file, std::FILE* out, std::FILE* err)
             unit->GetSubsystems().best.Reset(nullptr);
             unit->stack = nullptr;
         }
-        if (system)
+        if (system) {
             system->GetGroups().DestroyAllGroups();
+            system->dangers.Clear();
+        }
     }
     bhvSetGlobalDescriptors(psSECTION());
+    if (!dangers.empty()) {
+        iaMANAGER::Get().RemoveAll();
+        objSetScene(nullptr);
+    }
     if (system) {
         aiSetSystem(nullptr);
         system.reset();

@@ -4,13 +4,13 @@
 
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -19,19 +19,6 @@ namespace {
 constexpr float kEnterDistance = 3.0f;
 // Danger values below this never reach the script.
 constexpr float kDangerThreshold = 50.0f;
-
-bool DefaultMayOccupy(aiUNIT& unit, const navNODE& node, int32_t hideoutFlags)
-{
-    (void)unit;
-    return !(node.flags & navNODE_ALWAYS_BLOCKED) && !(node.flags & static_cast<uint32_t>(hideoutFlags));
-}
-
-void DefaultOccupy(aiUNIT& unit, int32_t node, bool on)
-{
-    (void)unit;
-    (void)node;
-    (void)on;
-}
 
 // The manager's timed block (navTEMP_BLOCK_TIME, the 5 s the behaviour
 // asks for), lifted by the AI system's frame.
@@ -42,9 +29,13 @@ void DefaultBlock(int32_t node, float seconds)
         manager->BlockWaypointTemporarily(manager->GetNodeById(node));
 }
 
-TVX_STAND_IN("bhvGetHoNodeServices", "the navigation manager's node occupancy for units (here: a node that is not "
-                                     "blocked is free for every unit, and taking it records nothing)");
-bhvHO_NODE_SERVICES gNodeServices = {&DefaultMayOccupy, &DefaultOccupy, &DefaultBlock};
+bhvHO_NODE_SERVICES gNodeServices = {&DefaultBlock};
+
+// Whether the unit may occupy the node under the hideout flags.
+bool HoMayOccupy(const aiUNIT& unit, const navNODE& node, int32_t hideoutFlags)
+{
+    return aiMayOccupyNode(node, aiNodeClaimId(unit), static_cast<uint32_t>(hideoutFlags));
+}
 
 dsSTRID HoHook(const char* name) { return bhvMakeHookId("HO", name); }
 
@@ -60,8 +51,6 @@ bool HoWeaponBusy(const bhvBASE& behaviour) { return bhvWeaponUserOf(behaviour).
 
 void bhvSetHoNodeServices(const bhvHO_NODE_SERVICES& services)
 {
-    gNodeServices.mayOccupy = services.mayOccupy ? services.mayOccupy : &DefaultMayOccupy;
-    gNodeServices.occupy = services.occupy ? services.occupy : &DefaultOccupy;
     gNodeServices.block = services.block ? services.block : &DefaultBlock;
 }
 
@@ -112,7 +101,7 @@ void bhvHO::ApplyParams(const bhvPARAMS& params)
     m_hideoutId = cover->hideoutId;
     m_hideoutFlags = cover->hideoutFlags;
     navNODE* node = Node();
-    if ((!node || !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags)) && cover->allowAnother) {
+    if ((!node || !HoMayOccupy(*unit, *node, m_hideoutFlags)) && cover->allowAnother) {
         // The navigation agent makes no hideout proposals: the stack's
         // pending request is the one other choice.
         const auto* request =
@@ -121,7 +110,7 @@ void bhvHO::ApplyParams(const bhvPARAMS& params)
         m_hideoutId = request ? request->hideoutId : -1;
         node = Node();
     }
-    if (!node || !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags)) {
+    if (!node || !HoMayOccupy(*unit, *node, m_hideoutFlags)) {
         m_hideoutId = -1;
         Fail();
         return;
@@ -155,20 +144,25 @@ void bhvHO::OnEnded()
     Complete();
 }
 
+bhvHO::~bhvHO() { ReleaseHideout(); }
+
 void bhvHO::OnTop()
 {
     DropMoveRequest(*this);
-    if (m_occupy && !m_occupied && m_hideoutId >= 0 && GetOwner()) {
-        gNodeServices.occupy(*GetOwner(), m_hideoutId, true);
-        m_occupied = true;
+    if (m_occupy && m_occupiedBy < 0 && m_hideoutId >= 0 && GetOwner()) {
+        // Held already (MoveToHO reserves it) or newly taken: held either way.
+        m_occupiedBy = aiNodeClaimId(*GetOwner());
+        aiOccupyNode(m_hideoutId, m_occupiedBy);
     }
 }
 
-void bhvHO::OnLeaveTop()
+void bhvHO::OnLeaveTop() { ReleaseHideout(); }
+
+void bhvHO::ReleaseHideout()
 {
-    if (m_occupied && GetOwner())
-        gNodeServices.occupy(*GetOwner(), m_hideoutId, false);
-    m_occupied = false;
+    if (m_occupiedBy >= 0)
+        aiReleaseNode(m_hideoutId, m_occupiedBy);
+    m_occupiedBy = -1;
 }
 
 void bhvHO::Activate()
@@ -237,7 +231,7 @@ bool bhvHO::HideoutValid(bool& tooFar)
     tooFar = false;
     navNODE* node = Node();
     aiUNIT* unit = GetOwner();
-    if (!node || !unit || !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags))
+    if (!node || !unit || !HoMayOccupy(*unit, *node, m_hideoutFlags))
         return false;
     if (node->DistanceTo(unit->GetPosition()) > kEnterDistance) {
         tooFar = true;
@@ -411,7 +405,7 @@ bool bhvHO::CancelCheck()
     if (!m_entered || !unit || !(unit->GetState().combatWord & aiCOMBAT_START))
         return false;
     navNODE* node = Node();
-    if (node && !gNodeServices.mayOccupy(*unit, *node, m_hideoutFlags)) {
+    if (node && !HoMayOccupy(*unit, *node, m_hideoutFlags)) {
         Fail();
         return true;
     }

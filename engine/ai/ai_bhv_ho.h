@@ -15,8 +15,9 @@
 // ("On_HO_AbandonHO"; the node is blocked for 5 s when the script called
 // "HO_AbandonInvalidateHO" meanwhile).
 //
-// The hideout node services (may-occupy test, occupancy, the timed block)
-// are the navigation manager's; bhvSetHoNodeServices installs them.
+// The behaviour occupies its hideout for the unit while on top (the node
+// claims of ai_node_claims.h); the timed block is the navigation manager's,
+// which bhvSetHoNodeServices can replace.
 //
 // Main thread only.
 #pragma once
@@ -38,11 +39,8 @@ inline constexpr float bhvHO_NO_LIMIT = 2000000.0f;
 
 // What the cover behaviour asks of the navigation manager about nodes.
 struct bhvHO_NODE_SERVICES {
-    // Whether the unit may occupy the node under the hideout flags.
-    bool (*mayOccupy)(aiUNIT& unit, const navNODE& node, int32_t hideoutFlags);
-    // Occupies (on) or releases the node for the unit.
-    void (*occupy)(aiUNIT& unit, int32_t node, bool on);
-    // Blocks the node for the seconds (BlockWaypointTemporarily).
+    // Blocks the node for the seconds (BlockWaypointTemporarily); null: the
+    // manager's timed block.
     void (*block)(int32_t node, float seconds);
 };
 void bhvSetHoNodeServices(const bhvHO_NODE_SERVICES& services);
@@ -92,6 +90,10 @@ public:
     enum STATE : int32_t { NONE = 0, COVER = 1, AIMED_SHOOT = 2, BLIND_SHOOT = 3 };
 
     explicit bhvHO(aiUNIT* owner) : bhvSIMPLE(owner) {}
+    // A hideout still held (a behaviour that never ended) is let go.
+    ~bhvHO() override;
+    bhvHO(const bhvHO&) = delete;
+    bhvHO& operator=(const bhvHO&) = delete;
 
     bhvPARAMS& GetDefaultParams() override;
     // Fails when no hideout can be chosen: the parameters' one, or with
@@ -102,7 +104,10 @@ public:
     void Tick(float dt) override;
     // "Init": unless true, the node is blocked and the run fails.
     void OnStart() override;
+    // Drops the move request; with occupy set, holds the hideout for the
+    // unit (ai_node_claims.h).
     void OnTop() override;
+    // Lets the hideout go.
     void OnLeaveTop() override;
     void NoticeWounded(float amount) override;
     const char* Tag() const override { return "HO"; }
@@ -156,6 +161,9 @@ public:
 
     int32_t State() const { return m_state; }
     int32_t HideoutId() const { return m_hideoutId; }
+    // Whether the behaviour holds its hideout for the unit (from OnTop to
+    // OnLeaveTop).
+    bool HoldsHideout() const { return m_occupiedBy >= 0; }
     bool Entered() const { return m_entered; }
     int32_t TurnDirection() const { return m_turnDirection; }
     void SetTurnDirection(int32_t direction) { m_turnDirection = direction; }
@@ -182,11 +190,12 @@ private:
     bool CancelCheck();
     void AimDirectionStep(const navNODE& node);
     void EndState();
+    void ReleaseHideout();
 
     int32_t m_hideoutId = -1;
     int32_t m_hideoutFlags = 6;
     bool m_occupy = true;
-    bool m_occupied = false;
+    int32_t m_occupiedBy = -1;   // the claim id the hideout is held under; -1 none
     bhvHO_END_CONDITION m_endCondition = nullptr;
     int32_t m_words[2] = {0, 0};
     m3dV m_checkPoint = {0.0f, 0.0f, 0.0f};

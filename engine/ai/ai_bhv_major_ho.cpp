@@ -7,6 +7,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/nav/nav_manager.h"
@@ -60,6 +61,21 @@ void bhvMAJOR_HO::OnTop()
     m_hold = false;
     if (IsOpen() && !Check())
         Finish();
+}
+
+void bhvMAJOR_HO::OnEnded()
+{
+    aiUNIT* unit = GetOwner();
+    const bhvSTACK* stack = GetStack();
+    bool held = false;
+    for (int32_t i = 0; stack && i < stack->EntryCount() && !held; ++i) {
+        const auto* cover = dynamic_cast<const bhvHO*>(stack->Entry(i));
+        held = cover && cover != static_cast<const bhvBASE*>(this) && cover->IsOpen() && cover->HoldsHideout() &&
+               cover->HideoutId() == m_sub.hideoutId;
+    }
+    if (unit && m_sub.hideoutId >= 0 && !held)
+        aiReleaseNode(m_sub.hideoutId, aiNodeClaimId(*unit));
+    bhvSIMPLE::OnEnded();
 }
 
 bool bhvMAJOR_HO::Check()

@@ -35,6 +35,10 @@ public:
     void OnLinkedFailed(int32_t id, int32_t kind) override;
     void UpdateLate() override;
     void OnTop() override;
+    // The unit's hold on the hideout (MoveToHO reserves it for the walk)
+    // goes with the behaviour, unless an open cover behaviour of the stack
+    // holds the same hideout.
+    void OnEnded() override;
 
     // One check; false once the pushed cover behaviour has ended (the
     // caller finishes).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_subsystems.h"
@@ -530,11 +531,15 @@ void aiGROUP::CollectPossibleEnemiesFromTarget(const aiUNIT* unit, dsVECTOR<aiUN
     }
 }
 
-TVX_STAND_IN("aiGROUP::AddPossibleEnemiesFromTarget",
-             "the enemy subsystem's possible enemies: the units that fight the group's target are collected "
-             "(CollectPossibleEnemiesFromTarget) but no subsystem takes them yet");
 void aiGROUP::AddPossibleEnemiesFromTarget(aiUNIT* unit)
 {
     dsVECTOR<aiUNIT*> units;
     CollectPossibleEnemiesFromTarget(unit, units);
+    // The unit's enemy tracker notices each of them: the objects it keeps
+    // beside its enemy for the selector.
+    aiENEMY_TRK* tracker = units.IsEmpty() ? nullptr : unit->GetSubsystems().enemy.Get();
+    if (!tracker)
+        return;
+    for (aiUNIT* other : units)
+        tracker->Notice(other);
 }

@@ -253,7 +253,7 @@ public:
     // Hands the group to the AI's hideout smoke-out service.
     void SmokeOutEnemyFromHO();
     // The live units of the AI system whose enemy is the group's target,
-    // offered to the unit as possible enemies (see the .cpp).
+    // noticed by the unit's enemy tracker as possible enemies.
     void AddPossibleEnemiesFromTarget(aiUNIT* unit);
     // Those units, for a unit that holds nothing (held-state bits 1 and 2
     // clear) while the target is valid; nothing otherwise.

@@ -17,6 +17,7 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_subsystems.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -90,19 +91,10 @@ bool WpMatchesMask(const navNODE& node, uint32_t mask) { return (node.flags & ma
 bool WpReachableHideout(const navNODE& node) { return (node.flags & navNODE_OBJECT_BOUND) && navIsNodeReachable(node); }
 
 // Whether the claim id (-1: anyone) may take the node's hideout: a hideout
-// node free of 0x5001 and the extra mask, its shape whole and enabled, and
-// free or held under that id (a compound node: through one member).
+// node the id may occupy under the extra mask (ai_node_claims.h).
 bool WpCanAcquireHideout(const navNODE& node, int32_t ownerId, uint32_t extraMask)
 {
-    if (!(node.flags & navNODE_OBJECT_BOUND) || (node.flags & (navNODE_ALWAYS_BLOCKED | extraMask)))
-        return false;
-    const auto free = [ownerId, extraMask](const navNODE& n) {
-        const navSHAPE* shape = n.GetShape();
-        const int32_t owner = shape->GetOwnerId();
-        return !(n.flags & (navNODE_ALWAYS_BLOCKED | extraMask)) && !shape->IsBroken() && shape->IsEnabled() &&
-               (owner == -1 || owner == ownerId);
-    };
-    return node.IsCompound() ? node.AnyMemberPasses(free) : free(node);
+    return (node.flags & navNODE_OBJECT_BOUND) && aiMayOccupyNode(node, ownerId, extraMask);
 }
 
 m3dV WpCentre(const navNODE& node)
@@ -685,7 +677,7 @@ bool aiGROUP::FilterWPSetByHOvsEnemy(aiUNIT* unit, float minDistToEnemy)
         return false;
     if (minDistToEnemy > 0.000001f && unit->GetEnemy()) {
         const m3dV enemy = unit->GetState().enemy.origin;
-        const int32_t owner = unit->navAgent ? unit->navAgent->ownerId : -1;
+        const int32_t owner = aiNodeClaimId(*unit);
         WpScratch().Clear();
         for (const aiWP_ENTRY& e : m_set)
             if (const navNODE* node = WpNode(e.wp);
@@ -718,7 +710,7 @@ const navNODE* aiGROUP::TargetHideoutNode() const
     // A unit holds nodes under its navigation agent's claim id, anything
     // else under its object id.
     const aiUNIT* unit = aiAsUnit(m_target->GetObject());
-    const int32_t holder = unit ? (unit->navAgent ? unit->navAgent->ownerId : -1) : m_target->GetObjectId();
+    const int32_t holder = unit ? aiNodeClaimId(*unit) : m_target->GetObjectId();
     if (holder < 0)
         return nullptr;
     for (int32_t local = 0; local < system->NodeCount(); ++local) {

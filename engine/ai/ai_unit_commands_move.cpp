@@ -11,6 +11,7 @@
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
@@ -148,7 +149,7 @@ bool MoveCmdHideoutAccepts(aiUNIT& unit, const navNODE& node)
     navNODE probe(node);
     std::unique_ptr<hoEDGE_HIDEOUT> hideout(unit.hoAgent->ResolveNodeHideout(&probe, 0, 0.0f, false, false));
     bhvHO_PARAMS defaults;
-    return hideout && bhvGetHoNodeServices().mayOccupy(unit, node, defaults.hideoutFlags);
+    return hideout && aiMayOccupyNode(node, aiNodeClaimId(unit), static_cast<uint32_t>(defaults.hideoutFlags));
 }
 
 // The cover request of MoveToHO under bhvName + "@via_MoveToHO@": the
@@ -299,11 +300,14 @@ bool aiUNIT::MoveToHO(const char* hoName, const char* bhvName, const char* type,
     navPATH path;
     if (!node || !MoveCmdHideoutAccepts(*this, *node) || !MoveCmdPlan(*this, *node, id, path))
         return false;
-    const bhvHO_NODE_SERVICES& services = bhvGetHoNodeServices();
-    services.occupy(*this, id, true);
+    // Reserved for the unit unless taken already; a failure lets go only
+    // what this call took.
+    const int32_t claim = aiNodeClaimId(*this);
+    const bool reserved = aiOccupyNode(id, claim);
     char cover[bhvNAME_MAX + 32];
     if (!MoveCmdPlaceCover(*this, *stack, id, bhvName, doPushBHV, cover, sizeof cover)) {
-        services.occupy(*this, id, false);
+        if (reserved)
+            aiReleaseNode(id, claim);
         return false;
     }
     // Already there: the walk has ended.
@@ -316,7 +320,8 @@ bool aiUNIT::MoveToHO(const char* hoName, const char* bhvName, const char* type,
         return true;
     // No walk: the cover behaviour placed for it goes too.
     stack->CancelByNameAndAbove(cover);
-    services.occupy(*this, id, false);
+    if (reserved)
+        aiReleaseNode(id, claim);
     return false;
 }
 
@@ -331,11 +336,12 @@ bool aiUNIT::MoveToHOInstant(const char* hoName, const char* bhvName, bool doPus
     }
     MoveCmdPlace(*this, MoveCmdCentre(*node));
     aiEnterNavSystem(*this, MoveCmdSystemOf(id));
-    const bhvHO_NODE_SERVICES& services = bhvGetHoNodeServices();
-    services.occupy(*this, id, true);
+    const int32_t claim = aiNodeClaimId(*this);
+    const bool reserved = aiOccupyNode(id, claim);
     char cover[bhvNAME_MAX + 32];
     if (!MoveCmdPlaceCover(*this, *stack, id, bhvName, doPushBHV, cover, sizeof cover)) {
-        services.occupy(*this, id, false);
+        if (reserved)
+            aiReleaseNode(id, claim);
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }

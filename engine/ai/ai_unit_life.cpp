@@ -194,6 +194,9 @@ bool aiUNIT::Init(intptr_t data)
 {
     if (!entENTITY::Init(data) || !GetInstance() || !OnInstanceReady())
         return false;
+    // The unit holds navigation nodes (and its agent's searches ask for
+    // them) under its actor handle, final once the entity has started.
+    navAgent->ownerId = GetHandle();
     // The game brains make their subsystems before this; a plain AI class
     // gets its kinds here (only empty slots are filled).
     InitSubsystems();

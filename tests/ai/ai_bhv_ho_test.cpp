@@ -4,14 +4,18 @@
 // threshold, and the factory and script function tables.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_danger_map.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node.h"
+#include "engine/nav/nav_shape.h"
 #include "engine/ps/ps_loader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
@@ -58,7 +62,7 @@ protected:
         ASSERT_GE(m_nav->AddWaypoint(node), 0);
         m_node = m_nav->FindWaypoint("ho_1");
         gBlocks.clear();
-        bhvSetHoNodeServices({nullptr, nullptr, [](int32_t id, float seconds) { gBlocks.push_back({id, seconds}); }});
+        bhvSetHoNodeServices({[](int32_t id, float seconds) { gBlocks.push_back({id, seconds}); }});
         m_unit = std::make_unique<COVER_UNIT>();
         m_stack = std::make_unique<HOOK_STACK>(m_unit.get());
         m_ho = std::make_unique<DANGER_HO>(m_unit.get());
@@ -70,7 +74,7 @@ protected:
         m_ho.reset();
         m_stack.reset();
         m_unit.reset();
-        bhvSetHoNodeServices({nullptr, nullptr, nullptr});
+        bhvSetHoNodeServices({nullptr});
         aiSetSystem(nullptr);
         delete m_system;
         IaActorTest::TearDown();
@@ -80,6 +84,25 @@ protected:
         auto& params = static_cast<bhvHO_PARAMS&>(m_ho->GetDefaultParams());
         params.hideoutId = int16_t(m_node);
         return params;
+    }
+    // A hideout bound to a cover place (its shape keeps who holds it), or
+    // one holding the given members.
+    int32_t AddHeldHideout(const char* name, std::initializer_list<int32_t> members = {})
+    {
+        navNODE node{dsSTRING(name)};
+        m3dMATR at;
+        at.SetIdentity();
+        const navSHAPE_OBJECT place(dsSTRING(name), at);
+        if (members.size() == 0) {
+            node.SetShape(new navSHAPE_OBJECT_DIR(place));
+        } else {
+            auto* shape = new navSHAPE_COMPOUND(place);
+            for (int32_t member : members)
+                shape->AddMember(uint16_t(member));
+            node.SetShape(shape);
+        }
+        node.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+        return m_nav->AddWaypoint(node);
     }
     int Calls(const std::string& name) const
     {
@@ -152,7 +175,7 @@ TEST_F(AiBhvHo, WithoutAnInitHookTheHideoutIsBlockedFiveSecondsAndTheRunFails)
 
 TEST_F(AiBhvHo, TheManagersBlockHoldsTheHideoutFiveSecondsThenLiftsIt)
 {
-    bhvSetHoNodeServices({nullptr, nullptr, nullptr});   // the navigation manager's block
+    bhvSetHoNodeServices({nullptr});   // the navigation manager's block
     m_ho->ApplyParams(Params());
     m_ho->OnStart();   // no "Init" hook: blocked, failed
     ASSERT_EQ(m_ho->Result(), bhvRESULT_FAILURE);
@@ -163,6 +186,85 @@ TEST_F(AiBhvHo, TheManagersBlockHoldsTheHideoutFiveSecondsThenLiftsIt)
     EXPECT_TRUE(node->flags & navNODE_TEMP_BLOCKED);
     m_nav->UpdateTemporaryBlocks(0.1f);
     EXPECT_FALSE(node->flags & navNODE_TEMP_BLOCKED);
+}
+
+TEST_F(AiBhvHo, NodesAreHeldUnderTheClaimIdOnlyWhereTheirShapeKeepsAnOwner)
+{
+    const int32_t hideout = AddHeldHideout("held");
+    const int32_t member = AddHeldHideout("member");
+    const int32_t pair = AddHeldHideout("pair", {member});
+    navNODE& node = *m_nav->GetNodeById(hideout);
+
+    // Taking: once, by one id; the holder may still occupy it, others not.
+    EXPECT_TRUE(aiMayOccupyNode(node, 7, 6));
+    EXPECT_TRUE(aiOccupyNode(hideout, 7));
+    EXPECT_FALSE(aiOccupyNode(hideout, 7));   // held already: not taken by this call
+    EXPECT_FALSE(aiOccupyNode(hideout, 8));
+    EXPECT_TRUE(aiNodeHeldBy(node, 7));
+    EXPECT_TRUE(aiMayOccupyNode(node, 7, 6));
+    EXPECT_FALSE(aiMayOccupyNode(node, 8, 6));
+    aiReleaseNode(hideout, 8);   // not 8's to let go
+    EXPECT_TRUE(aiNodeHeldBy(node, 7));
+    aiReleaseNode(hideout, 7);
+    EXPECT_FALSE(aiNodeHeldBy(node, 7));
+    EXPECT_TRUE(aiMayOccupyNode(node, 8, 6));
+
+    // A compound node is held through its members.
+    EXPECT_TRUE(aiOccupyNode(pair, 8));
+    EXPECT_TRUE(aiNodeHeldBy(*m_nav->GetNodeById(member), 8));
+    EXPECT_FALSE(aiMayOccupyNode(*m_nav->GetNodeById(pair), 7, 6));
+    aiReleaseNode(pair, 8);
+    EXPECT_TRUE(aiMayOccupyNode(*m_nav->GetNodeById(pair), 7, 6));
+
+    // Blocked nodes, the request's flags and no claim id.
+    node.flags |= navNODE_TEMP_BLOCKED;
+    EXPECT_FALSE(aiMayOccupyNode(node, 7, 6));
+    node.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND | 0x8;
+    EXPECT_TRUE(aiMayOccupyNode(node, 7, 6));
+    EXPECT_FALSE(aiMayOccupyNode(node, 7, 0x8));
+    EXPECT_FALSE(aiOccupyNode(hideout, -1));
+
+    // A plain waypoint keeps no owner: free for all, never held.
+    EXPECT_TRUE(aiMayOccupyNode(*m_nav->GetNodeById(m_node), 7, 6));
+    EXPECT_FALSE(aiOccupyNode(m_node, 7));
+    EXPECT_TRUE(aiMayOccupyNode(*m_nav->GetNodeById(m_node), 8, 6));
+}
+
+TEST_F(AiBhvHo, TheHideoutOnTopIsHeldForItsUnitAndClosedToAnotherUntilItLeavesTheTop)
+{
+    const int32_t hideout = AddHeldHideout("held");
+    const navNODE& node = *m_nav->GetNodeById(hideout);
+    m_unit->navAgent->ownerId = 7;
+    COVER_UNIT other;
+    other.navAgent->ownerId = 8;
+    bhvHO_PARAMS params = Params();
+    params.hideoutId = int16_t(hideout);
+    m_ho->ApplyParams(params);
+    ASSERT_TRUE(m_ho->IsOpen());
+    m_ho->OnTop();
+    EXPECT_TRUE(aiNodeHeldBy(node, 7));
+
+    auto refused = std::make_unique<DANGER_HO>(&other);
+    refused->ApplyParams(params);
+    EXPECT_EQ(refused->Result(), bhvRESULT_FAILURE);
+
+    m_ho->OnLeaveTop();
+    EXPECT_FALSE(aiNodeHeldBy(node, 7));
+    auto taken = std::make_unique<DANGER_HO>(&other);
+    taken->ApplyParams(params);
+    ASSERT_TRUE(taken->IsOpen());
+    taken->OnTop();
+    EXPECT_TRUE(aiNodeHeldBy(node, 8));
+    // A behaviour that goes without ending lets its hideout go.
+    taken.reset();
+    EXPECT_FALSE(aiNodeHeldBy(node, 8));
+
+    // Without occupy the hideout stays free.
+    params.occupy = false;
+    DANGER_HO loose(m_unit.get());
+    loose.ApplyParams(params);
+    loose.OnTop();
+    EXPECT_FALSE(aiNodeHeldBy(node, 7));
 }
 
 TEST_F(AiBhvHo, AFinishedStateWaitsHalfASecondForABusyWeaponUser)

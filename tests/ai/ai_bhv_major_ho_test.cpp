@@ -9,8 +9,11 @@
 
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_major_ho.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
+#include "engine/nav/nav_shape.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 
@@ -119,6 +122,50 @@ TEST_F(AiBhvMajorHo, AnUncontrolledBodyNeitherPushesNorFinishes)
     m_major->OnTop();
     EXPECT_TRUE(m_major->IsOpen());
     EXPECT_TRUE(m_stack->pushes.empty());
+}
+
+// MoveToHO reserves the hideout for the walk: a major behaviour that ends
+// before a cover behaviour holds the hideout lets it go; one held by a
+// cover behaviour of the stack, or by another unit, stays held.
+TEST_F(AiBhvMajorHo, ItsEndLetsGoOfTheUnitsHoldUnlessACoverBehaviourHoldsTheHideout)
+{
+    navNODE node{dsSTRING("ho_held")};
+    m3dMATR at;
+    at.SetIdentity();
+    node.SetShape(new navSHAPE_OBJECT_DIR(navSHAPE_OBJECT(dsSTRING("ho_held"), at)));
+    node.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+    const int32_t hideout = m_system->GetNavManager()->AddWaypoint(node);
+    const navNODE& held = *m_system->GetNavManager()->GetNodeById(hideout);
+    m_unit->navAgent->ownerId = 7;
+    bhvHO_PARAMS params = static_cast<bhvHO_PARAMS&>(m_major->GetDefaultParams());
+    params.hideoutId = int16_t(hideout);
+    const auto ended = [&](bhvSTACK& stack) {
+        bhvMAJOR_HO major(m_unit.get());
+        major.kind = bhvMAJOR_HO_KIND;
+        major.SetStack(&stack);
+        major.ApplyParams(params);
+        major.OnEnded();
+    };
+
+    ASSERT_TRUE(aiOccupyNode(hideout, 7));
+    ended(*m_stack);
+    EXPECT_FALSE(aiNodeHeldBy(held, 7));
+
+    ASSERT_TRUE(aiOccupyNode(hideout, 8));
+    ended(*m_stack);
+    EXPECT_TRUE(aiNodeHeldBy(held, 8));
+    aiReleaseNode(hideout, 8);
+
+    HOOK_STACK stack(m_unit.get());
+    bhvHO_PARAMS cover = params;
+    cover.kind = bhvHO_KIND;
+    ASSERT_TRUE(stack.PushByParams(cover, false, "cover"));
+    auto* ho = dynamic_cast<bhvHO*>(stack.Entry(stack.EntryCount() - 1));
+    ASSERT_NE(ho, nullptr);
+    ho->OnTop();
+    ASSERT_TRUE(aiNodeHeldBy(held, 7));
+    ended(stack);
+    EXPECT_TRUE(aiNodeHeldBy(held, 7));
 }
 
 TEST_F(AiBhvMajorHo, TheFactoryMakesTheClassForKind15)

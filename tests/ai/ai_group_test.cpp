@@ -962,7 +962,7 @@ TEST_F(AiGroups, AThreeDimensionalSystemRefusesTheLeadersNodeMaskAlsoThroughLink
     EXPECT_EQ(Wps(*group), (std::vector<int>{m_wp[0], m_wp[1], m_wp[2], m_wp[4], m_wp[5]}));
 }
 
-TEST_F(AiGroups, TheUnitsFightingTheTargetAreCollectedForALiveMember)
+TEST_F(AiGroups, TheUnitsFightingTheTargetAreNoticedByALiveMember)
 {
     aiUNIT& a = Unit("a");
     aiUNIT& fighter = Unit("fighter");
@@ -981,9 +981,17 @@ TEST_F(AiGroups, TheUnitsFightingTheTargetAreCollectedForALiveMember)
     group->CollectPossibleEnemiesFromTarget(&a, found);
     ASSERT_EQ(found.Count(), 1);
     EXPECT_EQ(found[0], &fighter);
+    // The member's enemy tracker notices them as possible enemies.
+    group->AddPossibleEnemiesFromTarget(&a);
+    ASSERT_EQ(a.GetState().notices.Count(), 1);
+    EXPECT_EQ(a.GetState().notices[0].object.Get(), &fighter);
+    EXPECT_FLOAT_EQ(a.GetState().notices[0].time, 5.0f);
     a.GetState().conditionFlags |= aiFLAG_REMOVED;
     group->CollectPossibleEnemiesFromTarget(&a, found);
     EXPECT_TRUE(found.IsEmpty());
+    a.GetState().notices.Clear();
+    group->AddPossibleEnemiesFromTarget(&a);
+    EXPECT_TRUE(a.GetState().notices.IsEmpty());
     a.GetState().conditionFlags &= ~aiFLAG_REMOVED;
     group->CollectPossibleEnemiesFromTarget(nullptr, found);
     EXPECT_TRUE(found.IsEmpty());

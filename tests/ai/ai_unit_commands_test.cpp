@@ -17,6 +17,8 @@
 #include "engine/ai/ai_bhv_path.h"
 #include "engine/ai/ai_bhv_turret.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit_commands.h"
 #include "engine/cover/ho_edge_hideout.h"
@@ -348,6 +350,29 @@ TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
               (std::vector<std::string>{"OnBhvEnd cover", "OnBhvEndSuccess cover"}));
     EXPECT_FALSE(m_unit.MoveToHOInstant("wp_a", "cover", false));
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd cover", "OnBhvEndFailed cover"}));
+}
+
+// A hideout another unit holds refuses the command; a free one is held for
+// the unit once the command is taken, and closed to others.
+TEST_F(AiUnitCommands, MoveToHOReservesAFreeHideoutAndRefusesOneAnotherHolds)
+{
+    navNODE node{dsSTRING("ho_held")};
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(0.0f, 0.0f, 10.0f);
+    node.SetShape(new navSHAPE_OBJECT_DIR(navSHAPE_OBJECT(dsSTRING("ho_held"), at)));
+    node.flags = navNODE_ACTIVE | navNODE_OBJECT_BOUND;
+    navNODE& held = *m_nav->GetNodeById(m_nav->AddWaypoint(node));
+    m_unit.navAgent->ownerId = 7;
+    held.ClaimFor(8);
+    const size_t before = Entries().size();
+    EXPECT_FALSE(m_unit.MoveToHO("ho_held", "cover", "RUN", false));
+    EXPECT_FALSE(m_unit.MoveToHOInstant("ho_held", "cover", false));
+    EXPECT_EQ(Entries().size(), before);
+    held.ReleaseFrom(8);
+    ASSERT_TRUE(m_unit.MoveToHO("ho_held", "cover", "RUN", false));
+    EXPECT_TRUE(aiNodeHeldBy(held, 7));
+    EXPECT_FALSE(aiMayOccupyNode(held, 8, 6));
 }
 
 // The way into another nav system crosses the transition links: a leg in

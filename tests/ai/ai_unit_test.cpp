@@ -10,14 +10,18 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_cache8.h"
 #include "engine/ai/ai_enemy_trk.h"
+#include "engine/ai/ai_nav_agent.h"
+#include "engine/ai/ai_node_claims.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
+#include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/sound/snd_class_sounds.h"
 #include "engine/sound/snd_sound_desc.h"
@@ -130,6 +134,24 @@ TEST_F(AiUnit, TheFourClassesRegisterWithTheirPriorities)
     EXPECT_FALSE(aiIsBrain(squad.get()));
     // A second registration keeps the classes.
     EXPECT_TRUE(aiRegisterUnitClasses());
+}
+
+// A started unit holds navigation nodes, and its agent searches for them,
+// under its actor handle; before it starts it holds none.
+TEST_F(AiUnit, AStartedUnitClaimsNodesUnderItsActorHandle)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    auto* unit = new aiUNIT();
+    EXPECT_EQ(aiNodeClaimId(*unit), -1);
+    unit->SetInstance(scene.CreateInstance(nullptr, nullptr));
+    ASSERT_TRUE(iaMANAGER::Get().StartObject(unit, 0));
+    EXPECT_GE(unit->GetHandle(), 0);
+    EXPECT_EQ(aiNodeClaimId(*unit), unit->GetHandle());
+    EXPECT_EQ(unit->navAgent->GetOwnerId(), unit->GetHandle());
+    iaMANAGER::Get().RemoveObject(unit, nullptr);
+    iaMANAGER::Get().Purge();
+    objSetScene(nullptr);
 }
 
 TEST_F(AiUnit, AllNullSubsystemsStillGiveABodyAnEnemyTrackerAndTimers)
