@@ -7,6 +7,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
@@ -452,11 +453,31 @@ void hoMOVER::UpdateBasicFlags(STRID_FLAGS& set) const
     PutFlag(set, ids.low, !(m_hideout->flags & hoHIDEOUT_HIGH));
 }
 
-void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+void hoMOVER::SweepSide(const hoFLAG_CONTEXT& context, int32_t side, float length) const
+{
+    hoSIDE_SWEEP& record = sideSweeps[side];
+    record.ran = true;
+    record.hit = false;
+    if (!gsEngineIface)
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV from = m_hideout->BodyPoint();
+    const m3dV to = from + hoMatrixRow(frame, 0) * length;
+    gsRAY_RESULT hit;
+    record.hit = gsEngineIface->SweepQuery(from, to, context.radius, context.body, gsFILTER_SETTINGS{}, nullptr,
+                                           nullptr, &hit);
+}
+
+void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set, const hoFLAG_CONTEXT* context) const
 {
     constexpr uint32_t kRun = 0x40;
     constexpr uint32_t kRoll = 0x20;
     constexpr uint32_t kFlip = 0x10;
+    constexpr float kSweep = 0.15f;
+    constexpr float kPastEnd = 0.6f;
+    for (hoSIDE_SWEEP& record : sideSweeps)
+        record.ran = record.hit = false;
     if (!IsActive())
         return;
     UpdateBasicFlags(set);
@@ -469,8 +490,22 @@ void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
     const uint32_t facing = facesRight ? right : left;
     const hoEDGE* edge = m_hideout->position.GetEdge();
     const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
-    PutFlag(set, ids.acceptLeft, !blocked[0]);
-    PutFlag(set, ids.acceptRight, !blocked[1]);
+    bool acceptLeft = !blocked[0];
+    if (context && !IsCornerMode()) {
+        // The faced side is swept; looking round its end the sweep reaches
+        // past the usable range.
+        const float distance = m_hideout->position.GetDistance();
+        if (facesRight) {
+            const float extra = (right & hoSTEP_ON) ? edge->usableEnd - distance + kPastEnd : 0.0f;
+            SweepSide(*context, 1, kSweep + extra);
+        } else {
+            const float extra = (left & hoSTEP_ON) ? distance - edge->usableStart + kPastEnd : 0.0f;
+            SweepSide(*context, 0, -(kSweep + extra));
+            acceptLeft = acceptLeft && !sideSweeps[0].Blocked();
+        }
+    }
+    PutFlag(set, ids.acceptLeft, acceptLeft);
+    PutFlag(set, ids.acceptRight, !sideSweeps[1].Blocked() && !blocked[1]);
     PutFlag(set, ids.extreme, (facing & hoSTEP_STOPPED) != 0);
     PutFlag(set, ids.runLeft, (left & kRun) != 0);
     PutFlag(set, ids.runRight, (right & kRun) != 0);
@@ -486,8 +521,8 @@ void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
     const hoGEOM_REC* record = edge->Owner();
     PutFlag(set, ids.disableJumps, (edge->Flags() & hoEDGE_FLY_UP) && !(record && record->OwnerEntity()));
     PutFlag(set, ids.jumpOver, (edge->Flags() & hoEDGE_JUMP_OVER) != 0);
-    PutFlag(set, ids.leftBlocked, false);
-    PutFlag(set, ids.rightBlocked, false);
+    PutFlag(set, ids.leftBlocked, sideSweeps[0].Blocked());
+    PutFlag(set, ids.rightBlocked, sideSweeps[1].Blocked());
     if (CornerState() == hoLEAN_RIGHT || CornerState() == hoLEAN_LEFT)
         PutFlag(set, ids.minizoomCorner, true);
 }
@@ -791,8 +826,10 @@ const hoPARAMS* hoFindHideoutParams(dsSTRID name)
     return desc ? desc->FindParams(name) : nullptr;
 }
 
-void hoFillBodyCoverParams(hoEDGE_QUERY& query)
+void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer)
 {
+    if (localPlayer)
+        query.flags |= hoQF_PLAYER;
     const bool wall = (query.flags & hoQF_ZERO_GRAVITY) != 0;
     static const dsSTRID kWallKind("wln");
     static const dsSTRID kFloorKind("floor");

@@ -1,7 +1,8 @@
 // The movement target on a hand-made straight edge: the approach steps of
 // each move mode, the reach rule and its time limit, the turn factor, the
-// corner lean, the spacing from another occupant, and the cover flags of an
-// active and of an inactive target.
+// corner lean, the spacing from another occupant, the cover flags of an
+// active and of an inactive target, and the side sweeps of its accept-move
+// flags against a collision world.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/cover/ho_occupancy.h"
+#include "tests/cover/cover_mesh_support.h"
 
 namespace {
 
@@ -200,6 +202,55 @@ TEST_F(Target, TheCornerLeanMovesAtMostATenthAnUpdate)
     flags.ClearAll();
     mover->UpdatePositionFlags(flags);
     EXPECT_TRUE(flags.Test(uint32_t(hoMoverFlagIds().minizoomCorner)));
+}
+
+// The character's sphere (radius 0.25) stands at the body point, 0.7 up and
+// 0.3 out of the edge; a box beside it along the edge blocks the faced side
+// when the sweep reaches it: 0.15 along, or to 0.6 past the usable end when
+// the character may look round that end.
+TEST_F(Target, TheFacedSideIsSweptForTheAcceptMoveFlags)
+{
+    struct CASE {
+        const char* what;
+        float at;
+        bool right;      // facing
+        bool lookRound;  // the right end lets the character look round
+        float boxStart;  // the box's near side along the edge (beyond the character on its side)
+        bool context, flagged, blocked;
+    };
+    const CASE cases[] = {
+        {"0.15 reaches 3.4", 3.0f, true, false, 3.3f, true, false, true},
+        {"short of the box", 3.0f, true, false, 3.5f, true, false, false},
+        {"0.3 from the end sweeps 0.15 + 0.9", 5.7f, true, true, 6.9f, true, false, true},
+        {"past that reach", 5.7f, true, true, 7.1f, true, false, false},
+        {"without looking round only 0.15", 5.7f, true, false, 6.9f, true, false, false},
+        {"facing left", 3.0f, false, false, 2.7f, true, false, true},
+        {"no context: no sweep", 3.0f, true, false, 3.3f, false, false, false},
+        {"a flagged record blocks", 3.0f, true, false, 9.0f, true, true, true},
+        {"a flagged record without a sweep", 3.0f, true, false, 9.0f, false, true, false},
+    };
+    const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
+    for (const CASE& c : cases) {
+        cover_test::COLLISION_WORLD world;
+        const float x0 = c.right ? c.boxStart : c.boxStart - 0.5f;
+        const float x1 = c.right ? c.boxStart + 0.5f : c.boxStart;
+        world.Add(cover_test::BoxQuads({x0, 0.0f, 0.0f}, {x1, 2.0f, 1.0f}), "");
+        m_edge->endFlags[m_edge->EndAt(true)] = c.lookRound ? 0x01 : 0x00;
+        auto mover = At(c.at);
+        mover->SetFacing(c.right);
+        mover->sideSweeps[c.right ? 1 : 0].flagged = c.flagged;
+        const hoFLAG_CONTEXT context;
+        STRID_FLAGS flags;
+        flags.ClearAll();
+        mover->UpdatePositionFlags(flags, c.context ? &context : nullptr);
+        const int32_t blocked = c.right ? ids.rightBlocked : ids.leftBlocked;
+        const int32_t accept = c.right ? ids.acceptRight : ids.acceptLeft;
+        EXPECT_EQ(flags.Test(uint32_t(blocked)), c.blocked) << c.what;
+        EXPECT_EQ(flags.Test(uint32_t(accept)), !c.blocked) << c.what;
+        // The side behind the character is not swept.
+        EXPECT_FALSE(flags.Test(uint32_t(c.right ? ids.leftBlocked : ids.rightBlocked))) << c.what;
+        EXPECT_TRUE(flags.Test(uint32_t(c.right ? ids.acceptLeft : ids.acceptRight))) << c.what;
+    }
 }
 
 TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
