@@ -138,7 +138,6 @@ void InitUsableRange(hoEDGE& edge, const AXES& axesOf)
         edge.flags &= uint16_t(~hoEDGE_VALID);
 }
 
-
 }   // namespace
 
 void hoValidateEdge(hoEDGE& edge, bool automaticHeight, bool backing, bool floorTest)

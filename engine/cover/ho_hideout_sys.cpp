@@ -465,8 +465,8 @@ void hoMOVER::SweepSide(const hoFLAG_CONTEXT& context, int32_t side, float lengt
     const m3dV from = m_hideout->BodyPoint();
     const m3dV to = from + hoMatrixRow(frame, 0) * length;
     gsRAY_RESULT hit;
-    record.hit = gsEngineIface->SweepQuery(from, to, context.radius, context.body, gsFILTER_SETTINGS{}, nullptr,
-                                           nullptr, &hit);
+    record.hit =
+        gsEngineIface->SweepQuery(from, to, context.radius, context.body, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit);
 }
 
 void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set, const hoFLAG_CONTEXT* context) const

@@ -213,9 +213,9 @@ TEST_F(Target, TheFacedSideIsSweptForTheAcceptMoveFlags)
     struct CASE {
         const char* what;
         float at;
-        bool right;      // facing
-        bool lookRound;  // the right end lets the character look round
-        float boxStart;  // the box's near side along the edge (beyond the character on its side)
+        bool right;       // facing
+        bool lookRound;   // the right end lets the character look round
+        float boxStart;   // the box's near side along the edge (beyond the character on its side)
         bool context, flagged, blocked;
     };
     const CASE cases[] = {
