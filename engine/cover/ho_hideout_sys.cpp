@@ -493,13 +493,14 @@ void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set, const hoFLAG_CONTEXT* contex
     bool acceptLeft = !blocked[0];
     if (context && !IsCornerMode()) {
         // The faced side is swept; looking round its end the sweep reaches
-        // past the usable range.
+        // past the usable range (never back to the other side from a place
+        // beyond it).
         const float distance = m_hideout->position.GetDistance();
         if (facesRight) {
-            const float extra = (right & hoSTEP_ON) ? edge->usableEnd - distance + kPastEnd : 0.0f;
+            const float extra = (right & hoSTEP_ON) ? std::max(0.0f, edge->usableEnd - distance + kPastEnd) : 0.0f;
             SweepSide(*context, 1, kSweep + extra);
         } else {
-            const float extra = (left & hoSTEP_ON) ? distance - edge->usableStart + kPastEnd : 0.0f;
+            const float extra = (left & hoSTEP_ON) ? std::max(0.0f, distance - edge->usableStart + kPastEnd) : 0.0f;
             SweepSide(*context, 0, -(kSweep + extra));
             acceptLeft = acceptLeft && !sideSweeps[0].Blocked();
         }

@@ -251,6 +251,22 @@ TEST_F(Target, TheFacedSideIsSweptForTheAcceptMoveFlags)
         EXPECT_FALSE(flags.Test(uint32_t(c.right ? ids.leftBlocked : ids.rightBlocked))) << c.what;
         EXPECT_TRUE(flags.Test(uint32_t(c.right ? ids.acceptLeft : ids.acceptRight))) << c.what;
     }
+
+    // A place beyond the usable end (a range a script narrowed) sweeps no
+    // further than 0.15 and never back over the box behind it.
+    cover_test::COLLISION_WORLD world;
+    world.Add(cover_test::BoxQuads({4.6f, 0.0f, 0.0f}, {5.1f, 2.0f, 1.0f}), "");
+    m_edge->endFlags[m_edge->EndAt(true)] = 0x01;
+    m_edge->usableEnd = 4.0f;
+    auto mover = At(5.7f);
+    mover->SetFacing(true);
+    ASSERT_NE(mover->ProbeSide({0.05f, 0.0f, 0.0f}) & hoSTEP_ON, 0u);
+    const hoFLAG_CONTEXT context;
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    mover->UpdatePositionFlags(flags, &context);
+    EXPECT_TRUE(mover->sideSweeps[1].ran);
+    EXPECT_FALSE(flags.Test(uint32_t(ids.rightBlocked)));
 }
 
 TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
