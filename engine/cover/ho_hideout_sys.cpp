@@ -157,6 +157,40 @@ uint32_t hoMOVER::ProbeSide(const m3dV& vector) const
     return m_hideout->Step(m3dV::Dot(vector, hoMatrixRow(frame, 0)), scratch);
 }
 
+void hoMOVER::AutoFace(bool allowTurn)
+{
+    if (!IsActive())
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0);
+    const bool lookLeft = (ProbeSide(x * -1.0f) & hoSTEP_ON) != 0;
+    const bool lookRight = (ProbeSide(x) & hoSTEP_ON) != 0;
+    m_noLook = !lookLeft && !lookRight;
+    if (m_facing == 0)
+        m_facing = lookRight && !lookLeft ? 2 : 1;
+    if (!allowTurn || !(m_hideout->flags & hoHIDEOUT_HIGH) || m_noLook)
+        return;
+    if (m_facing == 2 && !lookRight)
+        m_facing = 1;
+    else if (m_facing == 1 && !lookLeft)
+        m_facing = 2;
+}
+
+int32_t hoMOVER::EndProximity() const
+{
+    constexpr float kNearEnd = 1.0f;
+    const hoEDGE* edge = IsActive() ? m_hideout->position.GetEdge() : nullptr;
+    if (!edge || !(edge->Flags() & (hoEDGE_LOW | hoEDGE_FLY_UP)))
+        return 0;
+    float left = 0.0f;
+    float right = 0.0f;
+    m_hideout->DistancesToEnds(left, right, false);
+    if (left < right && left < kNearEnd)
+        return 1;
+    return right < kNearEnd ? 3 : 2;
+}
+
 bool hoMOVER::HasArrived(float remaining, float carried) const
 {
     constexpr float kAtOnce = 0.01f;

@@ -189,6 +189,19 @@ public:
     // The facing side: true right, false left.
     void SetFacing(bool right) { m_facing = right ? 2 : 1; }
     bool FacesRight() const { return m_facing == 2; }
+    // The facing the body asks for each frame: one unit probed to each side
+    // (ProbeSide); a side not chosen yet faces left, or right when only
+    // the right end lets the character look round. With allowTurn, at high
+    // cover where some side lets it look round, a character facing a side
+    // that does not turns to the other. Nothing when inactive.
+    void AutoFace(bool allowTurn);
+    // Neither side let the character look round at the last AutoFace.
+    bool NoSideToLookRound() const { return m_noLook; }
+    // How near an end of the edge chain a character on low or fly-up cover
+    // stands: 1 the left end strictly nearer and under 1.0 away, 3 the
+    // right end under 1.0 away (on a tie the right), 2 neither; 0 when
+    // inactive or on other cover.
+    int32_t EndProximity() const;
     // Stores the request vector; ApplyMoveRequest moves the progress
     // towards it by at most 3 x step and the point by that move in the
     // frame's axes.
@@ -258,6 +271,7 @@ private:
     uint8_t m_cornerSubMode = 0;
     uint8_t m_lean = hoLEAN_UNDECIDED;
     uint8_t m_facing = 0;   // 0 not chosen, 1 left, 2 right
+    bool m_noLook = false;
     float m_remaining = 0.0f;
     float m_timeToArrive = hoNO_DISTANCE;
     float m_facingError = 0.0f;

@@ -269,6 +269,69 @@ TEST_F(Target, TheFacedSideIsSweptForTheAcceptMoveFlags)
     EXPECT_FALSE(flags.Test(uint32_t(ids.rightBlocked)));
 }
 
+// The facing a body asks for: the first choice by the ends that let the
+// character look round, and at high cover the turn away from a side that
+// does not.
+TEST_F(Target, AutoFacingChoosesASideAndTurnsOnlyAtHighCover)
+{
+    struct CASE {
+        const char* what;
+        bool lookLeft, lookRight;   // the ends' look-round flags
+        bool high, allowTurn;
+        int32_t preset;   // 0 none, 1 left, 2 right
+        bool right;       // facing right after
+    };
+    const CASE cases[] = {
+        {"neither end: left", false, false, false, false, 0, false},
+        {"only the right end: right", false, true, false, false, 0, true},
+        {"both ends: left", true, true, false, false, 0, false},
+        {"low cover keeps the side", false, true, false, true, 1, false},
+        {"high cover turns right", false, true, true, true, 1, true},
+        {"high cover turns left", true, false, true, true, 2, false},
+        {"without leave to turn", true, false, true, false, 2, true},
+        {"nothing to look round: no turn", false, false, true, true, 2, true},
+    };
+    for (const CASE& c : cases) {
+        m_edge->length = 1.5f;   // both ends within reach of the one-unit probes
+        m_edge->usableEnd = 1.5f;
+        m_edge->flags = uint16_t(c.high ? m_edge->flags & ~hoEDGE_LOW : m_edge->flags | hoEDGE_LOW);
+        m_edge->endFlags[m_edge->EndAt(false)] = c.lookLeft ? 0x01 : 0x00;
+        m_edge->endFlags[m_edge->EndAt(true)] = c.lookRight ? 0x01 : 0x00;
+        auto mover = At(0.75f);
+        if (c.preset)
+            mover->SetFacing(c.preset == 2);
+        mover->AutoFace(c.allowTurn);
+        EXPECT_EQ(mover->FacesRight(), c.right) << c.what;
+        EXPECT_EQ(mover->NoSideToLookRound(), !c.lookLeft && !c.lookRight) << c.what;
+    }
+}
+
+TEST_F(Target, EndProximityTellsTheNearerEndWithinOneOnLowOrFlyUpCover)
+{
+    struct CASE {
+        float at;
+        uint16_t flags;
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        {0.5f, hoEDGE_LOW, 1},    {5.5f, hoEDGE_LOW, 3}, {3.0f, hoEDGE_LOW, 2},
+        {0.5f, hoEDGE_FLY_UP, 1}, {0.5f, 0, 0},   // high cover without fly-up
+    };
+    for (const CASE& c : cases) {
+        m_edge->flags = uint16_t(hoEDGE_VALID | c.flags);
+        EXPECT_EQ(At(c.at)->EndProximity(), c.expected) << c.at << " " << c.flags;
+    }
+    // Equal distances count for the right end: a chain under 2 long.
+    m_edge->flags = uint16_t(hoEDGE_VALID | hoEDGE_LOW);
+    m_edge->length = 1.5f;
+    m_edge->usableEnd = 1.5f;
+    EXPECT_EQ(At(0.75f)->EndProximity(), 3);
+    EXPECT_EQ(At(0.7f)->EndProximity(), 1);
+    auto gone = At(0.75f);
+    gone->GetHideout()->position.Reset();
+    EXPECT_EQ(gone->EndProximity(), 0);
+}
+
 TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
 {
     auto one = At(3.0f);
