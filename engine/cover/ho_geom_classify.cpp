@@ -54,37 +54,45 @@ COVER_AXES CoverAxes(const hoEDGE& edge)
     return {f.y, f.z};
 }
 
-// The axes of a record's edges, each computed once for the corner choices
-// of a build (an edge has its own frame and those of its neighbours at
-// both ends to compare); an edge not in the table is computed when asked.
+// The axes of a record's edges for the corner choices of a build (an edge
+// compares its own frame with those of its neighbours at both ends), each
+// computed the first time it is asked; an edge not in the table is
+// computed whenever asked.
 class AXES_TABLE {
 public:
     explicit AXES_TABLE(const dsVECTOR<hoEDGE*>& edges)
     {
         m_rows.reserve(size_t(edges.Count()));
         for (const hoEDGE* edge : edges)
-            m_rows.push_back({edge, CoverAxes(*edge)});
+            m_rows.push_back({edge, {}, false});
         std::sort(m_rows.begin(), m_rows.end(),
                   [](const ROW& a, const ROW& b) { return std::less<const hoEDGE*>()(a.edge, b.edge); });
     }
-    COVER_AXES operator()(const hoEDGE& edge) const
+    COVER_AXES operator()(const hoEDGE& edge)
     {
         const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), &edge, [](const ROW& row, const hoEDGE* key) {
             return std::less<const hoEDGE*>()(row.edge, key);
         });
-        return it != m_rows.end() && it->edge == &edge ? it->axes : CoverAxes(edge);
+        if (it == m_rows.end() || it->edge != &edge)
+            return CoverAxes(edge);
+        if (!it->known) {
+            it->axes = CoverAxes(edge);
+            it->known = true;
+        }
+        return it->axes;
     }
 
 private:
     struct ROW {
         const hoEDGE* edge;
         COVER_AXES axes;
+        bool known;
     };
     std::vector<ROW> m_rows;
 };
 
 template <class AXES>
-void ChooseCorner(hoEDGE& edge, bool endSide, const AXES& axesOf)
+void ChooseCorner(hoEDGE& edge, bool endSide, AXES& axesOf)
 {
     const int32_t end = SideEnd(edge, endSide);
     uint16_t& flags = edge.endFlags[end];
@@ -127,7 +135,7 @@ void ChooseCorner(hoEDGE& edge, bool endSide, const AXES& axesOf)
 }
 
 template <class AXES>
-void InitUsableRange(hoEDGE& edge, const AXES& axesOf)
+void InitUsableRange(hoEDGE& edge, AXES& axesOf)
 {
     const hoEDGE_QUERY defaults;
     edge.usableStart = defaults.edgeOffsetLeft;
@@ -169,7 +177,7 @@ void hoInitUsableRange(hoEDGE& edge) { InitUsableRange(edge, CoverAxes); }
 
 void hoInitUsableRanges(const dsVECTOR<hoEDGE*>& edges, uint16_t mask)
 {
-    const AXES_TABLE axes(edges);
+    AXES_TABLE axes(edges);
     for (hoEDGE* edge : edges)
         if ((edge->flags & mask) == mask)
             InitUsableRange(*edge, axes);
