@@ -19,6 +19,7 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/wpn/wpn_list.h"
 
 void bsmRegisterCommands()
@@ -103,7 +104,7 @@ void propBODY_FSM::OnRevitalizeBody(bfsmPOS_DIR* record)
 void propBODY_FSM::OnGetHoEnterParam(hoEDGE_QUERY* query)
 {
     if (query && m_body)
-        m_body->GetPartSet().FillCoverEntryParams(*query);
+        m_body->GetPartSet().FillCoverEntryParams(*query, GetOwner() && sysIsLocalPlayer(GetOwner()));
 }
 
 void propBODY_FSM::OnGetHoInfo(hoBODY_COVER_INFO* info)

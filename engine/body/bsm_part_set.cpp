@@ -50,7 +50,10 @@ cdtCHAR* bfsmPART_SET::CollisionAt(int32_t index) const
     return index >= 0 && index < collision.Count() ? collision.At(index).part.Get() : nullptr;
 }
 
-void bfsmPART_SET::FillCoverEntryParams(hoEDGE_QUERY& query) const { hoFillBodyCoverParams(query); }
+void bfsmPART_SET::FillCoverEntryParams(hoEDGE_QUERY& query, bool localPlayer) const
+{
+    hoFillBodyCoverParams(query, localPlayer);
+}
 
 void bfsmPART_SET::Term()
 {

@@ -1,5 +1,9 @@
 #include "engine/cover/ho_geom_classify.h"
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_query.h"
@@ -38,41 +42,66 @@ int32_t SideEnd(const hoEDGE& edge, bool endSide) { return edge.EndAt(endSide); 
 
 void SetFlag(uint16_t& flags, uint16_t bit, bool on) { flags = uint16_t(on ? flags | bit : flags & ~bit); }
 
-}   // namespace
+// The up and out axes of an edge's cover frame, the same at every distance
+// along it (the frame only moves along its x axis).
+struct COVER_AXES {
+    m3dV y, z;
+};
 
-void hoValidateEdge(hoEDGE& edge, bool automaticHeight, bool backing, bool floorTest)
+COVER_AXES CoverAxes(const hoEDGE& edge)
 {
-    const COVER_FRAME f = ClassifyFrame(edge, edge.length * 0.5f);
-    const m3dV q1 = f.p + f.y + f.z * 0.01f;
-    const m3dV q2 = q1 + f.z;
-    m3dV q0 = f.p + f.z * 1.01f;
-    if (backing && Hits(edge, q1, q2))
-        return;   // the space in front is blocked
-    if (floorTest) {
-        m3dV floor;
-        if (!Hits(edge, q2, q2 - f.y * 2.2f, &floor))
-            return;   // no floor in front
-        q0 = floor + f.y * 0.01f;
-    }
-    if (backing && Hits(edge, q2, q2 + f.y * 0.9f))
-        return;   // no head room
-    edge.flags |= hoEDGE_VALID;
-    if (automaticHeight) {
-        const m3dV from = q0 + f.y * 1.2f;
-        SetFlag(edge.flags, hoEDGE_LOW, !Hits(edge, from, from - f.z * 1.5f));
-    }
+    const COVER_FRAME f = ClassifyFrame(edge, 0.0f);
+    return {f.y, f.z};
 }
 
-void hoChooseCorner(hoEDGE& edge, bool endSide)
+// The axes of a record's edges for the corner choices of a build (an edge
+// compares its own frame with those of its neighbours at both ends), each
+// computed the first time it is asked; an edge not in the table is
+// computed whenever asked.
+class AXES_TABLE {
+public:
+    explicit AXES_TABLE(const dsVECTOR<hoEDGE*>& edges)
+    {
+        m_rows.reserve(size_t(edges.Count()));
+        for (const hoEDGE* edge : edges)
+            m_rows.push_back({edge, {}, false});
+        std::sort(m_rows.begin(), m_rows.end(),
+                  [](const ROW& a, const ROW& b) { return std::less<const hoEDGE*>()(a.edge, b.edge); });
+    }
+    COVER_AXES operator()(const hoEDGE& edge)
+    {
+        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), &edge, [](const ROW& row, const hoEDGE* key) {
+            return std::less<const hoEDGE*>()(row.edge, key);
+        });
+        if (it == m_rows.end() || it->edge != &edge)
+            return CoverAxes(edge);
+        if (!it->known) {
+            it->axes = CoverAxes(edge);
+            it->known = true;
+        }
+        return it->axes;
+    }
+
+private:
+    struct ROW {
+        const hoEDGE* edge;
+        COVER_AXES axes;
+        bool known;
+    };
+    std::vector<ROW> m_rows;
+};
+
+template <class AXES>
+void ChooseCorner(hoEDGE& edge, bool endSide, AXES& axesOf)
 {
     const int32_t end = SideEnd(edge, endSide);
     uint16_t& flags = edge.endFlags[end];
     dsVECTOR<hoEDGE*>& list = edge.neighbours[end];
-    const COVER_FRAME mine = ClassifyFrame(edge, 0.0f);
+    const COVER_AXES mine = axesOf(edge);
     float best = hoSCORE_START;
     int32_t chosen = -1;
     for (int32_t i = 0; i < list.Count(); ++i) {
-        const COVER_FRAME theirs = ClassifyFrame(*list[i], 0.0f);
+        const COVER_AXES theirs = axesOf(*list[i]);
         if (m3dV::AngleDeg(theirs.y, mine.y) > kMaxCandidateTilt)
             continue;
         float m = m3dV::SignedAngleAroundAxisDeg(theirs.z, mine.z, mine.y) + 180.0f;
@@ -105,15 +134,53 @@ void hoChooseCorner(hoEDGE& edge, bool endSide)
     SetFlag(flags, hoEND_CONNECTED, best > kLinkedBeyond);
 }
 
-void hoInitUsableRange(hoEDGE& edge)
+template <class AXES>
+void InitUsableRange(hoEDGE& edge, AXES& axesOf)
 {
     const hoEDGE_QUERY defaults;
     edge.usableStart = defaults.edgeOffsetLeft;
     edge.usableEnd = edge.length - defaults.edgeOffsetRight;
-    hoChooseCorner(edge, true);
-    hoChooseCorner(edge, false);
+    ChooseCorner(edge, true, axesOf);
+    ChooseCorner(edge, false, axesOf);
     if (edge.length < hoMIN_OPEN_EDGE && !(edge.endFlags[0] & hoEND_CONNECTED) && !(edge.endFlags[1] & hoEND_CONNECTED))
         edge.flags &= uint16_t(~hoEDGE_VALID);
+}
+
+}   // namespace
+
+void hoValidateEdge(hoEDGE& edge, bool automaticHeight, bool backing, bool floorTest)
+{
+    const COVER_FRAME f = ClassifyFrame(edge, edge.length * 0.5f);
+    const m3dV q1 = f.p + f.y + f.z * 0.01f;
+    const m3dV q2 = q1 + f.z;
+    m3dV q0 = f.p + f.z * 1.01f;
+    if (backing && Hits(edge, q1, q2))
+        return;   // the space in front is blocked
+    if (floorTest) {
+        m3dV floor;
+        if (!Hits(edge, q2, q2 - f.y * 2.2f, &floor))
+            return;   // no floor in front
+        q0 = floor + f.y * 0.01f;
+    }
+    if (backing && Hits(edge, q2, q2 + f.y * 0.9f))
+        return;   // no head room
+    edge.flags |= hoEDGE_VALID;
+    if (automaticHeight) {
+        const m3dV from = q0 + f.y * 1.2f;
+        SetFlag(edge.flags, hoEDGE_LOW, !Hits(edge, from, from - f.z * 1.5f));
+    }
+}
+
+void hoChooseCorner(hoEDGE& edge, bool endSide) { ChooseCorner(edge, endSide, CoverAxes); }
+
+void hoInitUsableRange(hoEDGE& edge) { InitUsableRange(edge, CoverAxes); }
+
+void hoInitUsableRanges(const dsVECTOR<hoEDGE*>& edges, uint16_t mask)
+{
+    AXES_TABLE axes(edges);
+    for (hoEDGE* edge : edges)
+        if ((edge->flags & mask) == mask)
+            InitUsableRange(*edge, axes);
 }
 
 void hoCheckLinks(hoEDGE& edge)

@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_vector.h"
+
 class hoEDGE;
 
 inline constexpr uint16_t hoEND_HIGH_FREE = 0x01;
@@ -39,6 +41,9 @@ void hoValidateEdge(hoEDGE& edge, bool automaticHeight, bool backing, bool floor
 // The margins, the corners of the end side then the start side; an edge
 // shorter than 0.7 linked on neither side loses validity.
 void hoInitUsableRange(hoEDGE& edge);
+// hoInitUsableRange of every edge whose flags include the mask, in order,
+// each edge's frame computed once.
+void hoInitUsableRanges(const dsVECTOR<hoEDGE*>& edges, uint16_t mask);
 // The neighbour of the side (end side when endSide) with the smallest turn
 // (candidates whose up axis is more than 30 degrees off skipped): open
 // (0x20) beyond 225 degrees or without one, an outer corner (0x10) beyond

@@ -160,8 +160,9 @@ void hoGEOM_REC::Build()
         CloseProperties(table);
     for (hoEDGE* edge : edges)
         hoValidateEdge(*edge, !fixedHeight, !splinter, !hasOwner);
-    for (hoEDGE* edge : edges)
-        hoInitUsableRange(*edge);
+    // Edges found invalid are pruned below: no corner is chosen for them
+    // (a valid edge may still take one as its neighbour).
+    hoInitUsableRanges(edges, hoEDGE_VALID);
     for (hoEDGE* edge : edges)
         hoCheckLinks(*edge);
     Prune(hoEDGE_VALID);

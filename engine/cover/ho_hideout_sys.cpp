@@ -7,6 +7,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_db.h"
 #include "engine/cover/ho_geom_rec.h"
@@ -154,6 +155,40 @@ uint32_t hoMOVER::ProbeSide(const m3dV& vector) const
     GetFrame(frame);
     hoEDGE_REF scratch;
     return m_hideout->Step(m3dV::Dot(vector, hoMatrixRow(frame, 0)), scratch);
+}
+
+void hoMOVER::AutoFace(bool allowTurn)
+{
+    if (!IsActive())
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV x = hoMatrixRow(frame, 0);
+    const bool lookLeft = (ProbeSide(x * -1.0f) & hoSTEP_ON) != 0;
+    const bool lookRight = (ProbeSide(x) & hoSTEP_ON) != 0;
+    m_noLook = !lookLeft && !lookRight;
+    if (m_facing == 0)
+        m_facing = lookRight && !lookLeft ? 2 : 1;
+    if (!allowTurn || !(m_hideout->flags & hoHIDEOUT_HIGH) || m_noLook)
+        return;
+    if (m_facing == 2 && !lookRight)
+        m_facing = 1;
+    else if (m_facing == 1 && !lookLeft)
+        m_facing = 2;
+}
+
+int32_t hoMOVER::EndProximity() const
+{
+    constexpr float kNearEnd = 1.0f;
+    const hoEDGE* edge = IsActive() ? m_hideout->position.GetEdge() : nullptr;
+    if (!edge || !(edge->Flags() & (hoEDGE_LOW | hoEDGE_FLY_UP)))
+        return 0;
+    float left = 0.0f;
+    float right = 0.0f;
+    m_hideout->DistancesToEnds(left, right, false);
+    if (left < right && left < kNearEnd)
+        return 1;
+    return right < kNearEnd ? 3 : 2;
 }
 
 bool hoMOVER::HasArrived(float remaining, float carried) const
@@ -452,11 +487,31 @@ void hoMOVER::UpdateBasicFlags(STRID_FLAGS& set) const
     PutFlag(set, ids.low, !(m_hideout->flags & hoHIDEOUT_HIGH));
 }
 
-void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+void hoMOVER::SweepSide(const hoFLAG_CONTEXT& context, int32_t side, float length) const
+{
+    hoSIDE_SWEEP& record = sideSweeps[side];
+    record.ran = true;
+    record.hit = false;
+    if (!gsEngineIface)
+        return;
+    m3dMATR frame;
+    GetFrame(frame);
+    const m3dV from = m_hideout->BodyPoint();
+    const m3dV to = from + hoMatrixRow(frame, 0) * length;
+    gsRAY_RESULT hit;
+    record.hit =
+        gsEngineIface->SweepQuery(from, to, context.radius, context.body, gsFILTER_SETTINGS{}, nullptr, nullptr, &hit);
+}
+
+void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set, const hoFLAG_CONTEXT* context) const
 {
     constexpr uint32_t kRun = 0x40;
     constexpr uint32_t kRoll = 0x20;
     constexpr uint32_t kFlip = 0x10;
+    constexpr float kSweep = 0.15f;
+    constexpr float kPastEnd = 0.6f;
+    for (hoSIDE_SWEEP& record : sideSweeps)
+        record.ran = record.hit = false;
     if (!IsActive())
         return;
     UpdateBasicFlags(set);
@@ -469,8 +524,23 @@ void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
     const uint32_t facing = facesRight ? right : left;
     const hoEDGE* edge = m_hideout->position.GetEdge();
     const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
-    PutFlag(set, ids.acceptLeft, !blocked[0]);
-    PutFlag(set, ids.acceptRight, !blocked[1]);
+    bool acceptLeft = !blocked[0];
+    if (context && !IsCornerMode()) {
+        // The faced side is swept; looking round its end the sweep reaches
+        // past the usable range (never back to the other side from a place
+        // beyond it).
+        const float distance = m_hideout->position.GetDistance();
+        if (facesRight) {
+            const float extra = (right & hoSTEP_ON) ? std::max(0.0f, edge->usableEnd - distance + kPastEnd) : 0.0f;
+            SweepSide(*context, 1, kSweep + extra);
+        } else {
+            const float extra = (left & hoSTEP_ON) ? std::max(0.0f, distance - edge->usableStart + kPastEnd) : 0.0f;
+            SweepSide(*context, 0, -(kSweep + extra));
+            acceptLeft = acceptLeft && !sideSweeps[0].Blocked();
+        }
+    }
+    PutFlag(set, ids.acceptLeft, acceptLeft);
+    PutFlag(set, ids.acceptRight, !sideSweeps[1].Blocked() && !blocked[1]);
     PutFlag(set, ids.extreme, (facing & hoSTEP_STOPPED) != 0);
     PutFlag(set, ids.runLeft, (left & kRun) != 0);
     PutFlag(set, ids.runRight, (right & kRun) != 0);
@@ -486,8 +556,8 @@ void hoMOVER::UpdatePositionFlags(STRID_FLAGS& set) const
     const hoGEOM_REC* record = edge->Owner();
     PutFlag(set, ids.disableJumps, (edge->Flags() & hoEDGE_FLY_UP) && !(record && record->OwnerEntity()));
     PutFlag(set, ids.jumpOver, (edge->Flags() & hoEDGE_JUMP_OVER) != 0);
-    PutFlag(set, ids.leftBlocked, false);
-    PutFlag(set, ids.rightBlocked, false);
+    PutFlag(set, ids.leftBlocked, sideSweeps[0].Blocked());
+    PutFlag(set, ids.rightBlocked, sideSweeps[1].Blocked());
     if (CornerState() == hoLEAN_RIGHT || CornerState() == hoLEAN_LEFT)
         PutFlag(set, ids.minizoomCorner, true);
 }
@@ -791,8 +861,10 @@ const hoPARAMS* hoFindHideoutParams(dsSTRID name)
     return desc ? desc->FindParams(name) : nullptr;
 }
 
-void hoFillBodyCoverParams(hoEDGE_QUERY& query)
+void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer)
 {
+    if (localPlayer)
+        query.flags |= hoQF_PLAYER;
     const bool wall = (query.flags & hoQF_ZERO_GRAVITY) != 0;
     static const dsSTRID kWallKind("wln");
     static const dsSTRID kFloorKind("floor");

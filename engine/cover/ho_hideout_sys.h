@@ -33,6 +33,7 @@
 
 class entENTITY;
 class hoGEOM_REC;
+class m3dOBJECT;
 
 // Mover flags (hoMOVER::flags): the last step along the edge was stopped
 // by a neighbour; made by a side probe; held in place (the clearance step
@@ -94,6 +95,25 @@ inline constexpr uint8_t hoLEAN_NONE = 1;
 inline constexpr uint8_t hoLEAN_RIGHT = 2;
 inline constexpr uint8_t hoLEAN_LEFT = 3;
 
+// The character a mover publishes its cover flags for
+// (hoMOVER::UpdatePositionFlags): the side sweeps of the accept-move flags
+// move a sphere of its radius from the hideout's body point along the edge,
+// ignoring the character's own object.
+struct hoFLAG_CONTEXT {
+    m3dOBJECT* body = nullptr;
+    float radius = 0.25f;
+};
+
+// The record of one side's sweep (left, right): whether the last flags
+// ran it and whether it hit; flagged, set by a caller, reports the side
+// blocked whenever the sweep runs.
+struct hoSIDE_SWEEP {
+    bool ran = false;
+    bool hit = false;
+    bool flagged = false;
+    bool Blocked() const { return ran && (hit || flagged); }
+};
+
 // The movement target that carries a character along its hideout (owns
 // it): every frame it answers the body's movement request (Update), keeps
 // the character apart from the others on the edge, leans it out at high
@@ -101,8 +121,9 @@ inline constexpr uint8_t hoLEAN_LEFT = 3;
 // the side of distance 0 on the edge, right the side of its length. An
 // inactive target (switched off, or its edge gone) passes the request
 // through and publishes nothing.
-TVX_STAND_IN("hoMOVER::Switch", "the character's model part of the mover's class switched on or off, the side "
-                                "sweeps of the accept-move flags and the collision refine filters in cover");
+TVX_STAND_IN("hoMOVER::Switch", "the hideout owner's property switched on or off and the collision refine filters "
+                                "in cover: neither the owner property class nor a refine-filter base of the "
+                                "character collision exists yet");
 class hoMOVER {
 public:
     explicit hoMOVER(hoEDGE_HIDEOUT* hideout) : m_hideout(hideout) {}
@@ -168,6 +189,19 @@ public:
     // The facing side: true right, false left.
     void SetFacing(bool right) { m_facing = right ? 2 : 1; }
     bool FacesRight() const { return m_facing == 2; }
+    // The facing the body asks for each frame: one unit probed to each side
+    // (ProbeSide); a side not chosen yet faces left, or right when only
+    // the right end lets the character look round. With allowTurn, at high
+    // cover where some side lets it look round, a character facing a side
+    // that does not turns to the other. Nothing when inactive.
+    void AutoFace(bool allowTurn);
+    // Neither side let the character look round at the last AutoFace.
+    bool NoSideToLookRound() const { return m_noLook; }
+    // How near an end of the edge chain a character on low or fly-up cover
+    // stands: 1 the left end strictly nearer and under 1.0 away, 3 the
+    // right end under 1.0 away (on a tie the right), 2 neither; 0 when
+    // inactive or on other cover.
+    int32_t EndProximity() const;
     // Stores the request vector; ApplyMoveRequest moves the progress
     // towards it by at most 3 x step and the point by that move in the
     // frame's axes.
@@ -196,14 +230,20 @@ public:
     // The cover state flags when active (probes 0.05 to each side): the
     // accept-move, end, run, roll, flip, look, jump, blocked, side, outer
     // and low flags; in corner mode leaning also "ua_ho_pos_minizoom_corner"
-    // (never cleared here).
-    virtual void UpdatePositionFlags(STRID_FLAGS& flags) const;
+    // (never cleared here). Without a context a side accepts a move unless
+    // blocked by the spacing. With one, outside corner mode, the side the
+    // character faces is swept (SweepSide): 0.15 along the edge, and to 0.6
+    // past the usable end when the character may look round that end; a
+    // sweep that hits (or a flagged record) blocks the move that way and
+    // sets "ua_ho_pos_left_blocked"/"ua_ho_pos_right_blocked".
+    virtual void UpdatePositionFlags(STRID_FLAGS& flags, const hoFLAG_CONTEXT* context) const;
+    void UpdatePositionFlags(STRID_FLAGS& flags) const { UpdatePositionFlags(flags, nullptr); }
     // When active, "ua_ho_pos_left", "ua_ho_pos_right", "ua_ho_pos_outer"
     // and "ua_ho_pos_low" only.
     void UpdateBasicFlags(STRID_FLAGS& flags) const;
     // The action flags of the body (none in the engine).
     virtual void UpdateActionFlags(STRID_FLAGS&) const {}
-    // Switches the character's model part of the mover's class on or off.
+    // Switches the property of the hideout owner on or off; nothing yet.
     virtual void Switch(bool) {}
     // The cover object's floating property (none in the engine).
     virtual bool IsOnFloatingObject() const { return false; }
@@ -215,8 +255,12 @@ public:
     float proximity = 0.0f;
     uint8_t blocked[2] = {0, 0};   // left, right
     float carriedTime = 0.0f;
+    mutable hoSIDE_SWEEP sideSweeps[2];   // left, right
 
 private:
+    // Sweeps the context's sphere from the body point along the frame's x
+    // axis by length (negative: to the left) into the side's record.
+    void SweepSide(const hoFLAG_CONTEXT& context, int32_t side, float length) const;
     void TurnTowardsCover(const hoMOVE_REQUEST& request, const m3dMATR& frame, float remaining, const m3dV& direction,
                           hoMOVE_RESULT& result);
 
@@ -227,6 +271,7 @@ private:
     uint8_t m_cornerSubMode = 0;
     uint8_t m_lean = hoLEAN_UNDECIDED;
     uint8_t m_facing = 0;   // 0 not chosen, 1 left, 2 right
+    bool m_noLook = false;
     float m_remaining = 0.0f;
     float m_timeToArrive = hoNO_DISTANCE;
     float m_facingError = 0.0f;
@@ -383,6 +428,7 @@ const hoPARAMS* hoFindHideoutParams(dsSTRID name);
 // from the installed hideout system's "hideouts"; without one the body
 // defaults (cdtHeight 0.7, cdtRadius 0.3 (0 on walls), cdtRadiusHigh 0.4,
 // edge offsets 0.48, 0.49, 0.46 and 0.49). A zero-gravity query then gets
-// the wall body: all four edge offsets 0.086 and cdtHeight 0. The rest of
-// the query (its flags, frames and limits) is kept.
-void hoFillBodyCoverParams(hoEDGE_QUERY& query);
+// the wall body: all four edge offsets 0.086 and cdtHeight 0. A local
+// player's query gets the player flag (hoQF_PLAYER); the rest of the query
+// (its other flags, frames and limits) is kept.
+void hoFillBodyCoverParams(hoEDGE_QUERY& query, bool localPlayer);

@@ -1,6 +1,7 @@
 #include "game/cover/dro_cover_registration.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "engine/actor/brand.h"
 #include "engine/body/bsm_state_registry.h"
@@ -63,12 +64,19 @@ bool droRegisterPlayerHideoutCtrl()
     if (controllers->FindDesc(kHoClassRows[0].name))
         return false;
     (void)droSensorKey();
-    return droRegisterPlrCtrlHoDro() && RegisterRow<droHO_ENTER_WLN>(1, actions) &&
-           RegisterRow<droHO_ENTER_FLOOR_DRO>(2, actions) && RegisterRow<droHO_LEAVE_WLN>(3, actions) &&
-           RegisterRow<droWLN_HO_FLIP>(4, actions) && RegisterRow<droWLN_HO_JUMP>(5, actions) &&
-           RegisterRow<droHO_CHANGE_WLN_ALONG_WALL>(6, actions) && RegisterRow<droWLN_HO_FLIP_BETTER>(7, actions) &&
-           RegisterRow<droHO_RIGHT_HIGH_GRAPPLER_SLIDE>(8, actions) && RegisterRow<droWLN_HO_DEBUG>(9, actions) &&
-           RegisterRow<droWLN_HO_JUMP_SSL>(10, actions) && RegisterRow<droSMT_FATALITY_VICTIM_SELECTOR>(11, conditions);
+    const bool registered =
+        droRegisterPlrCtrlHoDro() && RegisterRow<droHO_ENTER_WLN>(1, actions) &&
+        RegisterRow<droHO_ENTER_FLOOR_DRO>(2, actions) && RegisterRow<droHO_LEAVE_WLN>(3, actions) &&
+        RegisterRow<droWLN_HO_FLIP>(4, actions) && RegisterRow<droWLN_HO_JUMP>(5, actions) &&
+        RegisterRow<droHO_CHANGE_WLN_ALONG_WALL>(6, actions) && RegisterRow<droWLN_HO_FLIP_BETTER>(7, actions) &&
+        RegisterRow<droHO_RIGHT_HIGH_GRAPPLER_SLIDE>(8, actions) && RegisterRow<droWLN_HO_DEBUG>(9, actions) &&
+        RegisterRow<droWLN_HO_JUMP_SSL>(10, actions) && RegisterRow<droSMT_FATALITY_VICTIM_SELECTOR>(11, conditions);
+    if (registered) {
+        char line[64];
+        std::snprintf(line, sizeof line, "cover: %d player cover classes registered\n", int(std::size(kHoClassRows)));
+        osDebugPrint(line);
+    }
+    return registered;
 }
 
 bool droRegisterWallHideoutSpheres()

@@ -22,7 +22,8 @@ std::span<const droHO_CLASS_ROW> droPlayerHideoutClassRows();
 // registers "plr_ctrl_ho" and the floor cover commands first); once: a
 // second call registers nothing and answers false, as does a missing
 // parent. Without the controller registries there is nothing to register:
-// true.
+// true. The diagnostic output gets "cover: 12 player cover classes
+// registered" once they are.
 bool droRegisterPlayerHideoutCtrl();
 // Wall cover's seven body part kinds (droRegisterWlnBodyKinds,
 // dro_wln_body_parts.h), then the wall-hideout movement code

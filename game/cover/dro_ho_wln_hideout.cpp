@@ -300,9 +300,9 @@ bool droHO_MOVER::CanContinue(const m3dV& point) const
     return true;
 }
 
-void droHO_MOVER::UpdatePositionFlags(STRID_FLAGS& set) const
+void droHO_MOVER::UpdatePositionFlags(STRID_FLAGS& set, const hoFLAG_CONTEXT* context) const
 {
-    hoMOVER::UpdatePositionFlags(set);
+    hoMOVER::UpdatePositionFlags(set, context);
     if (IsWallHideout())
         Put(set, hoMoverFlagIds().low, false);
 }

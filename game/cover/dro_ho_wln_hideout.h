@@ -77,9 +77,10 @@ public:
     // true unless the cover object's gravity property is at rest.
     bool CanContinue(const m3dV& point) const override;
     bool IsAtTarget(const m3dV& point) const override { return IsWallHideout() || hoMOVER::IsAtTarget(point); }
-    void UpdatePositionFlags(STRID_FLAGS& flags) const override;
+    using hoMOVER::UpdatePositionFlags;
+    void UpdatePositionFlags(STRID_FLAGS& flags, const hoFLAG_CONTEXT* context) const override;
     void UpdateActionFlags(STRID_FLAGS& flags) const override;
-    // The game's movers switch no model part.
+    // The game's movers switch no hideout owner.
     void Switch(bool) override {}
     // The cover object's owner has a floating property.
     bool IsOnFloatingObject() const override;

@@ -25,6 +25,8 @@ namespace {
 
 constexpr float kSweepRadius = 0.4f;
 constexpr float kPathLift = 0.5f;
+// The query kind of a leave from a position a locator gives.
+constexpr uint8_t kLeaveFromLocator = 11;
 
 m3dV JumpAxis(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
@@ -143,8 +145,9 @@ hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, 
         return nullptr;
     const BRAND_ENTRY* entry = GetEntry();
     m3dMATR placement, userPlacement;
+    bool fromLocator = false;
     if (!GetUsePosition(user, *user.context, dsSTRID(entry ? entry->name.CStr() : ""), placement, userPlacement,
-                        nullptr))
+                        &fromLocator))
         return nullptr;
     const m3dV usePosition = JumpAxis(placement, 3);
     const m3dV useDirection = JumpAxis(placement, 2);
@@ -178,8 +181,13 @@ hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, 
     m3dV up;
     if (droUserUp(user, up))
         query.up = up;
-    if (typeJump == droJUMP_LEAVE)
+    if (typeJump == droJUMP_LEAVE) {
         query.flags = static_cast<uint16_t>(query.flags | hoQF_MARKED);
+        // A leave from a locator's placement searches as the leave of a
+        // position of that kind.
+        if (fromLocator)
+            query.queryType = kLeaveFromLocator;
+    }
 
     hoEDGE_HIDEOUT* target = search.FindByQuery(query);
     if (!target)

@@ -485,7 +485,7 @@ TEST_F(HideoutSys, TheBodyFillsACoverQueryFromTheSystemsEntryOfItsKind)
         query.position = m3dV{1.0f, 2.0f, 3.0f};
         if (c.kind)
             query.kindName = dsSTRID(c.kind);
-        hoFillBodyCoverParams(query);
+        hoFillBodyCoverParams(query, false);
         EXPECT_FLOAT_EQ(query.coverHeight, c.height) << c.what;
         EXPECT_FLOAT_EQ(query.cornerRadiusLow, c.radiusLow) << c.what;
         EXPECT_FLOAT_EQ(query.edgeOffsetLeft, c.offsetLeft) << c.what;
@@ -497,9 +497,17 @@ TEST_F(HideoutSys, TheBodyFillsACoverQueryFromTheSystemsEntryOfItsKind)
         EXPECT_FLOAT_EQ(query.position.y, 2.0f) << c.what;
     }
     hoEDGE_QUERY fromFloor;
-    hoFillBodyCoverParams(fromFloor);
+    hoFillBodyCoverParams(fromFloor, false);
     EXPECT_FALSE(fromFloor.meleeUseLeftPoint);
     EXPECT_TRUE(fromFloor.meleeUseRightPoint);
+    EXPECT_EQ(fromFloor.flags, 0);
+    // A local player's body marks its query as the player's, keeping the
+    // flags it had.
+    hoEDGE_QUERY player;
+    player.flags = hoQF_ZERO_GRAVITY;
+    hoFillBodyCoverParams(player, true);
+    EXPECT_EQ(player.flags, hoQF_ZERO_GRAVITY | hoQF_PLAYER);
+    EXPECT_FLOAT_EQ(player.edgeOffsetLeft, 0.086f);
     desc->hideouts.Truncate(held);
 }
 

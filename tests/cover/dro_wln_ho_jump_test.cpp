@@ -119,6 +119,39 @@ TEST_F(WlnHoJump, TheSearchTakesTheKindTheDistanceAndTheLeaveMark)
     EXPECT_NEAR(m_search.lastRadius, 0.4f, 1e-6f);
 }
 
+// A use position a locator gives: the leave searches with kind 11, the
+// other jumps keep their own kind.
+class LOCATOR_JUMP : public droWLN_HO_JUMP {
+public:
+    bool GetUsePosition(const useUSER& user, ctrlCONTEXT& context, dsSTRID key, m3dMATR& placement,
+                        m3dMATR& userPlacement, bool* fromLocator) const override
+    {
+        const bool found = droWLN_HO_JUMP::GetUsePosition(user, context, key, placement, userPlacement, fromLocator);
+        if (fromLocator)
+            *fromLocator = true;
+        return found;
+    }
+};
+
+TEST_F(WlnHoJump, ALeaveFromALocatorsPositionSearchesAsKindEleven)
+{
+    Hold(&m_here);
+    m_search.found = &m_there;
+    struct CASE {
+        const char* keys;
+        uint8_t kind;
+    };
+    const CASE cases[] = {{"typeJump = \"jump_leave\"", 11}, {"typeJump = \"jump_enter\"", 14}, {"", 12}};
+    for (const CASE& c : cases) {
+        LOCATOR_JUMP jump;
+        jump.DeclareFields(Section(std::string("j { ") + c.keys + " }"), "test");
+        m3dHANDLE_LIST list;
+        std::unique_ptr<hoEDGE_HIDEOUT> target(jump.FindTarget(m_user, m_controller.get(), list));
+        ASSERT_NE(target, nullptr) << c.keys;
+        EXPECT_EQ(m_search.lastQuery.queryType, c.kind) << c.keys;
+    }
+}
+
 TEST_F(WlnHoJump, ACachedTargetStaysUntilItIsOlderThanTheCacheTime)
 {
     // Without the game's hideout system "timeCacheJump" is 0: a target

@@ -1,7 +1,8 @@
 // The movement target on a hand-made straight edge: the approach steps of
 // each move mode, the reach rule and its time limit, the turn factor, the
-// corner lean, the spacing from another occupant, and the cover flags of an
-// active and of an inactive target.
+// corner lean, the spacing from another occupant, the cover flags of an
+// active and of an inactive target, and the side sweeps of its accept-move
+// flags against a collision world.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_hideout_sys.h"
 #include "engine/cover/ho_occupancy.h"
+#include "tests/cover/cover_mesh_support.h"
 
 namespace {
 
@@ -200,6 +202,134 @@ TEST_F(Target, TheCornerLeanMovesAtMostATenthAnUpdate)
     flags.ClearAll();
     mover->UpdatePositionFlags(flags);
     EXPECT_TRUE(flags.Test(uint32_t(hoMoverFlagIds().minizoomCorner)));
+}
+
+// The character's sphere (radius 0.25) stands at the body point, 0.7 up and
+// 0.3 out of the edge; a box beside it along the edge blocks the faced side
+// when the sweep reaches it: 0.15 along, or to 0.6 past the usable end when
+// the character may look round that end.
+TEST_F(Target, TheFacedSideIsSweptForTheAcceptMoveFlags)
+{
+    struct CASE {
+        const char* what;
+        float at;
+        bool right;       // facing
+        bool lookRound;   // the right end lets the character look round
+        float boxStart;   // the box's near side along the edge (beyond the character on its side)
+        bool context, flagged, blocked;
+    };
+    const CASE cases[] = {
+        {"0.15 reaches 3.4", 3.0f, true, false, 3.3f, true, false, true},
+        {"short of the box", 3.0f, true, false, 3.5f, true, false, false},
+        {"0.3 from the end sweeps 0.15 + 0.9", 5.7f, true, true, 6.9f, true, false, true},
+        {"past that reach", 5.7f, true, true, 7.1f, true, false, false},
+        {"without looking round only 0.15", 5.7f, true, false, 6.9f, true, false, false},
+        {"facing left", 3.0f, false, false, 2.7f, true, false, true},
+        {"no context: no sweep", 3.0f, true, false, 3.3f, false, false, false},
+        {"a flagged record blocks", 3.0f, true, false, 9.0f, true, true, true},
+        {"a flagged record without a sweep", 3.0f, true, false, 9.0f, false, true, false},
+    };
+    const hoMOVER_FLAG_IDS& ids = hoMoverFlagIds();
+    for (const CASE& c : cases) {
+        cover_test::COLLISION_WORLD world;
+        const float x0 = c.right ? c.boxStart : c.boxStart - 0.5f;
+        const float x1 = c.right ? c.boxStart + 0.5f : c.boxStart;
+        world.Add(cover_test::BoxQuads({x0, 0.0f, 0.0f}, {x1, 2.0f, 1.0f}), "");
+        m_edge->endFlags[m_edge->EndAt(true)] = c.lookRound ? 0x01 : 0x00;
+        auto mover = At(c.at);
+        mover->SetFacing(c.right);
+        mover->sideSweeps[c.right ? 1 : 0].flagged = c.flagged;
+        const hoFLAG_CONTEXT context;
+        STRID_FLAGS flags;
+        flags.ClearAll();
+        mover->UpdatePositionFlags(flags, c.context ? &context : nullptr);
+        const int32_t blocked = c.right ? ids.rightBlocked : ids.leftBlocked;
+        const int32_t accept = c.right ? ids.acceptRight : ids.acceptLeft;
+        EXPECT_EQ(flags.Test(uint32_t(blocked)), c.blocked) << c.what;
+        EXPECT_EQ(flags.Test(uint32_t(accept)), !c.blocked) << c.what;
+        // The side behind the character is not swept.
+        EXPECT_FALSE(flags.Test(uint32_t(c.right ? ids.leftBlocked : ids.rightBlocked))) << c.what;
+        EXPECT_TRUE(flags.Test(uint32_t(c.right ? ids.acceptLeft : ids.acceptRight))) << c.what;
+    }
+
+    // A place beyond the usable end (a range a script narrowed) sweeps no
+    // further than 0.15 and never back over the box behind it.
+    cover_test::COLLISION_WORLD world;
+    world.Add(cover_test::BoxQuads({4.6f, 0.0f, 0.0f}, {5.1f, 2.0f, 1.0f}), "");
+    m_edge->endFlags[m_edge->EndAt(true)] = 0x01;
+    m_edge->usableEnd = 4.0f;
+    auto mover = At(5.7f);
+    mover->SetFacing(true);
+    ASSERT_NE(mover->ProbeSide({0.05f, 0.0f, 0.0f}) & hoSTEP_ON, 0u);
+    const hoFLAG_CONTEXT context;
+    STRID_FLAGS flags;
+    flags.ClearAll();
+    mover->UpdatePositionFlags(flags, &context);
+    EXPECT_TRUE(mover->sideSweeps[1].ran);
+    EXPECT_FALSE(flags.Test(uint32_t(ids.rightBlocked)));
+}
+
+// The facing a body asks for: the first choice by the ends that let the
+// character look round, and at high cover the turn away from a side that
+// does not.
+TEST_F(Target, AutoFacingChoosesASideAndTurnsOnlyAtHighCover)
+{
+    struct CASE {
+        const char* what;
+        bool lookLeft, lookRight;   // the ends' look-round flags
+        bool high, allowTurn;
+        int32_t preset;   // 0 none, 1 left, 2 right
+        bool right;       // facing right after
+    };
+    const CASE cases[] = {
+        {"neither end: left", false, false, false, false, 0, false},
+        {"only the right end: right", false, true, false, false, 0, true},
+        {"both ends: left", true, true, false, false, 0, false},
+        {"low cover keeps the side", false, true, false, true, 1, false},
+        {"high cover turns right", false, true, true, true, 1, true},
+        {"high cover turns left", true, false, true, true, 2, false},
+        {"without leave to turn", true, false, true, false, 2, true},
+        {"nothing to look round: no turn", false, false, true, true, 2, true},
+    };
+    for (const CASE& c : cases) {
+        m_edge->length = 1.5f;   // both ends within reach of the one-unit probes
+        m_edge->usableEnd = 1.5f;
+        m_edge->flags = uint16_t(c.high ? m_edge->flags & ~hoEDGE_LOW : m_edge->flags | hoEDGE_LOW);
+        m_edge->endFlags[m_edge->EndAt(false)] = c.lookLeft ? 0x01 : 0x00;
+        m_edge->endFlags[m_edge->EndAt(true)] = c.lookRight ? 0x01 : 0x00;
+        auto mover = At(0.75f);
+        if (c.preset)
+            mover->SetFacing(c.preset == 2);
+        mover->AutoFace(c.allowTurn);
+        EXPECT_EQ(mover->FacesRight(), c.right) << c.what;
+        EXPECT_EQ(mover->NoSideToLookRound(), !c.lookLeft && !c.lookRight) << c.what;
+    }
+}
+
+TEST_F(Target, EndProximityTellsTheNearerEndWithinOneOnLowOrFlyUpCover)
+{
+    struct CASE {
+        float at;
+        uint16_t flags;
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        {0.5f, hoEDGE_LOW, 1},    {5.5f, hoEDGE_LOW, 3}, {3.0f, hoEDGE_LOW, 2},
+        {0.5f, hoEDGE_FLY_UP, 1}, {0.5f, 0, 0},   // high cover without fly-up
+    };
+    for (const CASE& c : cases) {
+        m_edge->flags = uint16_t(hoEDGE_VALID | c.flags);
+        EXPECT_EQ(At(c.at)->EndProximity(), c.expected) << c.at << " " << c.flags;
+    }
+    // Equal distances count for the right end: a chain under 2 long.
+    m_edge->flags = uint16_t(hoEDGE_VALID | hoEDGE_LOW);
+    m_edge->length = 1.5f;
+    m_edge->usableEnd = 1.5f;
+    EXPECT_EQ(At(0.75f)->EndProximity(), 3);
+    EXPECT_EQ(At(0.7f)->EndProximity(), 1);
+    auto gone = At(0.75f);
+    gone->GetHideout()->position.Reset();
+    EXPECT_EQ(gone->EndProximity(), 0);
 }
 
 TEST_F(Target, TwoTargetsOnOneEdgeKeepApart)
