@@ -470,15 +470,19 @@ void bfsmFLOOR::HandleEvent(dsSTRID eventId, void* data)
 {
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
     const bfsmFLOOR_DESC* desc = Desc();
-    if (!desc || !Data())
+    if (!desc || desc->translateList.IsEmpty() || !Data())
         return;
-    for (const dsSTRID& event : desc->translateList) {
-        if (event != eventId)
-            continue;
-        const dsSTRING name = dsSTRING(eventId.GetStr()) + bfsmTranslateSuffix(m_mode, bfsmToolOf(Data()->states.tool));
-        SendEvent(dsSTRID(name.CStr()));
-        return;
-    }
+    for (const dsSTRID& event : desc->translateList)
+        if (event == eventId) {
+            Translate(eventId);
+            return;
+        }
+}
+
+void bfsmFLOOR::Translate(dsSTRID eventId)
+{
+    const dsSTRING name = dsSTRING(eventId.GetStr()) + bfsmTranslateSuffix(m_mode, bfsmToolOf(Data()->states.tool));
+    SendEvent(dsSTRID(name.CStr()));
 }
 
 void bfsmFLOOR::Enter()

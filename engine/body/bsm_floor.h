@@ -246,6 +246,9 @@ protected:
     void LocomotionUpdate(bfsmLOCO_REQUEST& request) override;
 
 private:
+    // Raises the event again with the mode's suffix (out of the hot path:
+    // most events are not translated).
+    [[gnu::noinline]] void Translate(dsSTRID eventId);
     void UpdateAim(bool aiming, bool shooting, float dt);
     // True when a stop animation started.
     bool PlayStop(const bfsmLOCO_REQUEST& request);
