@@ -195,8 +195,8 @@ public:
     // After a take-over, posts the ragdoll's return to its start: instance
     // state 1, every bone keyframed at rest, the joints on, joint friction
     // and collision layer those of a new ragdoll, the bodies matched to the
-    // pose; the activated word back to 0, so FollowPose
-    // matches each frame again.
+    // pose; the activated word back to 0, so FollowPose matches each frame
+    // again.
     void EndTakeOver() override;
 
     void Activate();
