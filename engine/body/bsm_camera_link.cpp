@@ -8,6 +8,8 @@
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_cdt_hooks.h"
+#include "engine/body/bsm_part_lists.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
@@ -42,14 +44,19 @@ public:
         out = bsmRootVelocity(*body);
         return true;
     }
-    bool GetInterest(iaIACTOR* owner, m3dMATR& out, bool& turned) override;
+    bool GetInterest(iaIACTOR* owner, m3dMATR& out, bool& turned) override
+    {
+        const bfsmBODY* body = bsmFindBody(owner);
+        if (!body || !bsmCameraInterest(*body, out))
+            return false;
+        turned = false;
+        return true;
+    }
     bool GetJumpFrame(iaIACTOR* owner, m3dV& position, m3dV& forward, m3dV& up) override;
 };
 
-TVX_STAND_IN("bsmCameraBodyLink interest and jump",
-             "the body keeps no interest transform and no jump segment yet: "
-             "the camera sees neither (no interest, no zero-gravity jump frame)");
-bool CAMERA_BODY_LINK::GetInterest(iaIACTOR*, m3dMATR&, bool&) { return false; }
+TVX_STAND_IN("bsmCameraBodyLink jump",
+             "the body keeps no jump segment yet: the camera sees no zero-gravity jump frame");
 bool CAMERA_BODY_LINK::GetJumpFrame(iaIACTOR*, m3dV&, m3dV&, m3dV&) { return false; }
 
 }   // namespace
@@ -118,6 +125,12 @@ m3dV bsmRootVelocity(const bfsmBODY& body)
     if (!set || (body.state.move.motionFlags & bfsmMOVE_ROOT_OFF) || !animGetRootSpeed(*set, local))
         return zero;
     return body.DirectionToWorld(local * body.state.move.rootScale);
+}
+
+bool bsmCameraInterest(const bfsmBODY& body, m3dMATR& out)
+{
+    const std::shared_ptr<hoINTERACTION>& held = body.GetMover().interaction;
+    return held && held->IsValid() && held->GetMatrix(out);
 }
 
 void bsmInstallCameraBodyLink()

@@ -14,9 +14,13 @@
 //                world matrix.
 //   root motion  the animation's root speed in the world, times the body's
 //                root scale; zero while the body's root motion is off.
+//   interest     the matrix of the interaction the body's mover holds (a
+//                cover point, a held line or link, a zero-gravity flight:
+//                its target's), while that interaction is valid and has
+//                one; the body never asks for the view turned round.
 //
-// The body keeps no interest transform and no jump segment yet: those
-// answer false (a stand-in, see the source).
+// The body keeps no jump segment yet: the jump frame answers false (a
+// stand-in, see the source).
 //
 // Main thread only.
 #pragma once
@@ -35,6 +39,9 @@ bool bsmCameraAnimation(const bfsmBODY& body, plrCAM_ANIMATION& out);
 // False as above, or without an instance or a locator node.
 bool bsmCameraLocator(const bfsmBODY& body, float time, m3dMATR& out);
 m3dV bsmRootVelocity(const bfsmBODY& body);
+// False without a held interaction, with one that is not valid, or with
+// one that has no matrix (out is then unchanged).
+bool bsmCameraInterest(const bfsmBODY& body, m3dMATR& out);
 
 // Installs the link for the bodies objects own (bsmFindBody); once, later
 // calls keep it.

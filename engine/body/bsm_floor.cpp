@@ -468,17 +468,20 @@ bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 
 void bfsmFLOOR::HandleEvent(dsSTRID eventId, void* data)
 {
+    if (const bfsmFLOOR_DESC* desc = Desc())
+        for (const dsSTRID& event : desc->translateList)
+            if (event == eventId)
+                return HandleAndTranslate(eventId, data);
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
-    const bfsmFLOOR_DESC* desc = Desc();
-    if (!desc || !Data())
+}
+
+void bfsmFLOOR::HandleAndTranslate(dsSTRID eventId, void* data)
+{
+    bfsmFLOOR_STATE::HandleEvent(eventId, data);
+    if (!Data())
         return;
-    for (const dsSTRID& event : desc->translateList) {
-        if (event != eventId)
-            continue;
-        const dsSTRING name = dsSTRING(eventId.GetStr()) + bfsmTranslateSuffix(m_mode, bfsmToolOf(Data()->states.tool));
-        SendEvent(dsSTRID(name.CStr()));
-        return;
-    }
+    const dsSTRING name = dsSTRING(eventId.GetStr()) + bfsmTranslateSuffix(m_mode, bfsmToolOf(Data()->states.tool));
+    SendEvent(dsSTRID(name.CStr()));
 }
 
 void bfsmFLOOR::Enter()

@@ -246,6 +246,9 @@ protected:
     void LocomotionUpdate(bfsmLOCO_REQUEST& request) override;
 
 private:
+    // The handlers of an event of "translateList", then the event raised
+    // again with the mode's suffix (out of the path of the other events).
+    [[gnu::noinline]] void HandleAndTranslate(dsSTRID eventId, void* data);
     void UpdateAim(bool aiming, bool shooting, float dt);
     // True when a stop animation started.
     bool PlayStop(const bfsmLOCO_REQUEST& request);

@@ -230,6 +230,10 @@ private:
         for (int32_t i = 0; i < ragdoll.GetBoneCount(); ++i)
             ragdoll.SetBoneVelocities(i, rest, rest);
         ragdoll.SetConstraintsEnabled(true);
+        // The bones leave the owner's collision layer the take-over put them
+        // on, and their joints take the friction of a new ragdoll again.
+        ragdoll.SetJointFriction(physRAGDOLL_BASE::START_JOINT_FRICTION);
+        ragdoll.SetCollisionLayer(physRAGDOLL_BASE::START_LAYER);
         ragdoll.MatchAnimation();
     }
 };

@@ -64,9 +64,10 @@
 //               matrix). Both from the motion commands' pool.
 //   EndTakeOver after a take-over (the get-up): instance state 1, every
 //               bone keyframed (setting 1 = 1) with zero velocities, the
-//               joints on, the bodies matched to the pose: the ragdoll as
-//               the character's start left it. The activated word becomes
-//               0.
+//               joints on with a new ragdoll's friction, the bones on a new
+//               ragdoll's collision layer (physRAGDOLL_BASE::START_LAYER),
+//               the bodies matched to the pose: the ragdoll as the
+//               character's start left it. The activated word becomes 0.
 // While a part's ragdoll has taken the character over, the body's centre
 // is the ragdoll's root (bfsmRagdollCentre), not the instance's matrix,
 // which stays where the character fell.
@@ -192,9 +193,10 @@ public:
     // True from Activate until EndTakeOver.
     bool HasTakenOver() const override { return m_controller.activated != 0; }
     // After a take-over, posts the ragdoll's return to its start: instance
-    // state 1, every bone keyframed at rest, the joints on, the bodies
-    // matched to the pose; the activated word back to 0, so FollowPose
-    // matches each frame again.
+    // state 1, every bone keyframed at rest, the joints on, joint friction
+    // and collision layer those of a new ragdoll, the bodies matched to the
+    // pose; the activated word back to 0, so FollowPose matches each frame
+    // again.
     void EndTakeOver() override;
 
     void Activate();

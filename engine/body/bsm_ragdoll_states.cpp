@@ -156,9 +156,12 @@ void bfsmRAGDOLL_2_ANIM_STATE::PlaceOnGround()
     const m3dV z = m3dV::Cross(x, up);
     m_placement.SetAxes(*hit.GetPoint(), &x, &up, &z);
     m_hasPlacement = true;
-    // How the ragdoll lies: its up axis against the world's about the
-    // placement's forward axis.
-    const float a = m3dV::SignedAngleAroundAxisDeg(Row(root, 1), up, z);
+    // How the ragdoll lies: the up axis of the body's centre (the ragdoll's
+    // root as physics places it while the ragdoll has the character, the
+    // instance's matrix otherwise) against the world's, about the
+    // placement's forward axis. The root bone's own axes follow the
+    // skeleton's conventions, not the character's upright.
+    const float a = m3dV::SignedAngleAroundAxisDeg(Row(data->states.centre, 1), up, z);
     objBODY_SET* set = AnimationSet();
     const objBODY_KEY getUp = set ? set->FindKeyByName(bfsmGetUpTemplate(a)) : objBODY_KEY();
     if (getUp.IsValid())

@@ -16,12 +16,13 @@
 // below, through the collision front; without ground it is done at once,
 // playing nothing. Otherwise the character is placed on the ground facing
 // across the root's side axis, the get-up template is chosen by how the
-// root lies (bfsmGetUpTemplate), and the root keeps its place in the
-// world: its matrix relative to the placement becomes its local one, and
-// the "RagdollPose" layer captures the pose with it, so the get-up blends
-// from where the ragdoll lay. With or without ground the get-up ends the
-// ragdoll's take-over (bfsmRAG_PART::EndTakeOver): the ragdoll stands
-// keyframed and follows the pose again.
+// body's centre lies (its up axis; bfsmGetUpTemplate: while the ragdoll has
+// the character the centre is its root as physics places it), and the root
+// keeps its place in the world: its matrix relative to the placement
+// becomes its local one, and the "RagdollPose" layer captures the pose with
+// it, so the get-up blends from where the ragdoll lay. With or without
+// ground the get-up ends the ragdoll's take-over (bfsmRAG_PART::EndTakeOver):
+// the ragdoll stands keyframed and follows the pose again.
 //
 // Main thread only.
 #pragma once

@@ -195,16 +195,22 @@ public:
         template <class F>
         void ForEach(uintptr_t key, F&& each) const
         {
+            const SLOT* slot = Find(key);
+            if (!slot)
+                return;
+            each(slot->first);
+            for (uint32_t h = 1; h < slot->count; ++h)
+                each(slot->rest[h - 1]);
+        }
+        // The slot of `key`; null when it has no handler.
+        const SLOT* Find(uintptr_t key) const
+        {
             for (uint64_t i = (uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift;; i = (i + 1) & mask) {
                 const SLOT& slot = table[i];
-                if (slot.key == key && slot.count != 0) {
-                    each(slot.first);
-                    for (uint32_t h = 1; h < slot.count; ++h)
-                        each(slot.rest[h - 1]);
-                    return;
-                }
                 if (slot.count == 0)
-                    return;
+                    return nullptr;
+                if (slot.key == key)
+                    return &slot;
             }
         }
     };

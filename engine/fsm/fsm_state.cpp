@@ -53,6 +53,19 @@ const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
     return m_map;
 }
 
+void fsmSTATE::HandleEventKeepingMap(dsSTRID eventId, void* data)
+{
+    KeepEventMap();
+    fsmSTATE::HandleEvent(eventId, data);
+}
+
+void fsmSTATE::DeliverToEach(const fsmHANDLER_MULTIMAP<void>::SLOT& slot, void* data)
+{
+    slot.first.Invoke(this, data);
+    for (uint32_t h = 1; h < slot.count; ++h)
+        slot.rest[h - 1].Invoke(this, data);
+}
+
 bool fsmSTATE::Query(int16_t queryType, void* result)
 {
     const fsmEVENT_MAP* map = EventMap();

@@ -107,11 +107,17 @@ public:
     virtual void HandleEvent(dsSTRID eventId, void* data)
     {
         // Through the kept view of the map's table: one load to the slots.
+        // The map taken again, and a key of several handlers, leave this
+        // path, so that the usual delivery (one handler) ends in its call.
         if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
-            KeepEventMap();
+            return HandleEventKeepingMap(eventId, data);
         const fsmEVENT_MAP::DELIVERY delivery(m_map);
-        m_events.ForEach(fsmEVENT_MAP::EventKey(eventId),
-                         [this, data](const auto& handler) { handler.Invoke(this, data); });
+        const auto* slot = m_events.Find(fsmEVENT_MAP::EventKey(eventId));
+        if (!slot)
+            return;
+        if (slot->count == 1)
+            return slot->first.Invoke(this, data);
+        DeliverToEach(*slot, data);
     }
     // HandleEvent here; containers also pass it to their children.
     virtual void BroadcastEvent(dsSTRID eventId, void* data);
@@ -158,6 +164,10 @@ public:
 
 private:
     const fsmEVENT_MAP* KeepEventMap();
+    // HandleEvent after KeepEventMap.
+    [[gnu::noinline]] void HandleEventKeepingMap(dsSTRID eventId, void* data);
+    // Every handler of a key of several, in order.
+    [[gnu::noinline]] void DeliverToEach(const fsmHANDLER_MULTIMAP<void>::SLOT& slot, void* data);
 
     const fsmEVENT_MAP_OWNER* m_description = nullptr;
     fsmSTATE* m_parent = nullptr;

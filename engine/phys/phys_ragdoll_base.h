@@ -59,6 +59,11 @@ public:
     // Each coordinate of the stored root position at construction: far
     // enough that the first movement test counts as a move.
     static constexpr float FAR_AWAY = 2000000.0f;
+    // What a new ragdoll's bones start with, and what a character's ragdoll
+    // goes back to when it stops being simulated: their collision layer and
+    // the friction of their joints.
+    static constexpr int32_t START_LAYER = 4;
+    static constexpr float START_JOINT_FRICTION = 2.0f;
 
     // owner: the character's instance the ragdoll belongs to (may be null).
     explicit physRAGDOLL_BASE(objINSTANCE* owner);

@@ -26,9 +26,7 @@
 namespace {
 
 constexpr int32_t kBoneLinkKind = 1;
-constexpr int32_t kBoneStartLayer = 4;
 constexpr int32_t kBoneLayerCount = 32;
-constexpr float kBoneJointFriction = 2.0f;
 const char kBonePrefix[] = "ragdoll_";
 
 btTransform BoneTransformOf(const physASSET_TRANSFORM& t) { return physToKit(physMatrixOf(t)); }
@@ -147,10 +145,10 @@ physRAGDOLL::physRAGDOLL(const physRAGDOLL_TEMPLATE& tpl, physKIT_WORLD* world, 
             m_leaves.push_back(int32_t(i));
     }
     BindParts();
-    SetJointFriction(kBoneJointFriction);
+    SetJointFriction(START_JOINT_FRICTION);
     SetMode(1, 0);
     SetAllBonesKeyframed(true);
-    SetCollisionLayer(kBoneStartLayer);
+    SetCollisionLayer(START_LAYER);
     m_multiplayer = CreateMultiplayerObject();
 }
 

@@ -31,6 +31,7 @@
 #include "engine/body/bsm_motion_ctrl.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_bit_stream.h"
@@ -41,6 +42,9 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_phys_world.h"
+#include "engine/phys/phys_ragdoll_base.h"
+#include "engine/physkit/phys_system.h"
+#include "engine/physkit/phys_system_hk.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/anim/anm_skeleton_fixture.h"
 #include "tests/support/static_mesh_world.h"
@@ -116,7 +120,7 @@ const char kHitRunner[] = R"(properties {
 const char kDeadRunner[] = R"(properties {
  body {
   type = "body_fsm"
-  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" }  rag { main = "rag_simple" } }
   descFsm {
    nameStateFactory = "human"
    states {
@@ -697,12 +701,28 @@ TEST_F(BsmBodyRun, AnExplosionFromTheLeftPlaysItsReactionAndTheCharacterStandsAg
     EXPECT_EQ(states, (std::vector<std::string>{"hurt", "stand"}));
 }
 
+// A ragdoll of one bone lying where the test puts its root.
+class LYING_RAGDOLL final : public physRAGDOLL_BASE {
+public:
+    explicit LYING_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner) { root.SetIdentity(); }
+    physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
+    void SetJointFriction(float) override {}
+    void SetBonesFriction(float) override {}
+    int32_t GetBoneCount() const override { return 1; }
+    void GetBoneTransform(int32_t, m3dMATR& out) override { out = root; }
+    bool IsInWorld() const override { return true; }
+
+    m3dMATR root;
+};
+
 // A dead character goes ragdoll; once the ragdoll has lain still for the
-// timer's time it gets up by how its root lies, on the ground below it,
+// timer's time it gets up by how the ragdoll lies, on the ground below it,
 // the root kept where the ragdoll left it, and stands on the floor again.
 TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
 {
-    RUN_GROUND ground(*m_scene);
+    physSYSTEM_HK system;
+    physMEQ_LOCK direct;           // the ragdoll commands apply at once
+    RUN_GROUND ground(*m_scene);   // after the physics system, whose world it replaces
     struct CASE {
         float rollDeg;   // the ragdoll's root turned about the world's x axis
         const char* getUp;
@@ -716,6 +736,8 @@ TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.rollDeg);
         RUNNER_RIG rig;
+        LYING_RAGDOLL ragdoll(rig.skeleton.instance);
+        physSetRagdoll(rig.skeleton.instance, &ragdoll);
         propBODY_FSM* fsm = StartAnother(rig, (std::string("dead_") + std::to_string(int(c.rollDeg))).c_str());
         ASSERT_NE(fsm, nullptr);
         auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
@@ -728,8 +750,10 @@ TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
         bfsmHIT_RECORD death;
         machine->HandleEvent(bsmGetHitDeathEventId(), &death);
         EXPECT_EQ(current(), "dead");
+        machine->HandleEventId(bsmGetRagdollStartThrowEventId());
         // The ragdoll has the bones: its root lies 0.2 above the ground, 3
-        // along x from where the character stood, turned about x.
+        // along x from where the character stood, turned about x; the
+        // character's root bone follows it.
         m3dOBJECT* root = rig.skeleton.instance->GetRootObject();
         ASSERT_NE(root, nullptr);
         m3dMATR lying;
@@ -737,6 +761,7 @@ TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
         lying.m[3][0] = 3.0f;
         lying.m[3][1] = 0.2f;
         lying.m[3][2] = 1.0f;
+        ragdoll.root = lying;
         std::vector<std::string> states;
         std::string gotUpWith;
         int deadFrames = 0, getUpFrames = 0;
@@ -769,6 +794,10 @@ TEST_F(BsmBodyRun, ADeadCharacterLiesInRagdollThenGetsUpByItsPoseAndStands)
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(world.m[r][k], lying.m[r][k], 1e-4f) << r << k;
+        const auto* part = dynamic_cast<const bfsmRAG_PART*>(fsm->GetBody()->GetMover().ragdoll.Get());
+        ASSERT_NE(part, nullptr);
+        EXPECT_FALSE(part->HasTakenOver()) << "the animation has the character again";
+        physSetRagdoll(rig.skeleton.instance, nullptr);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "engine/actor/ia_actor.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -17,7 +18,9 @@
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_cdt_hooks.h"
 #include "engine/body/bsm_part_kinds.h"
+#include "engine/body/bsm_part_lists.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/cover/ho_interaction.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/player/plr_cam_body.h"
 #include "engine/player/plr_cam_state_info.h"
@@ -278,6 +281,67 @@ TEST_F(BsmCameraLink, TheCameraControllerAnswersFromTheOwnersBody)
     controller.SetModeOverride(dsSTRID("Y"), true);
     controller.AnswerStateInfo(info);
     EXPECT_EQ(info.requestedMode, dsSTRID("Y"));
+    plrSetCamBodyLink(nullptr);
+}
+
+// An interaction with a frame of its own; valid or not as the test says.
+class FRAMED_INTERACTION final : public hoINTERACTION {
+public:
+    bool IsValid() const override { return valid; }
+    bool GetMatrix(m3dMATR& out) const override
+    {
+        if (!framed)
+            return false;
+        out = frame;
+        return true;
+    }
+    bool valid = true;
+    bool framed = true;
+    m3dMATR frame;
+};
+
+// The interest is the frame of the interaction the body's mover holds,
+// while it is valid and has one; the camera controller takes it as its
+// interest transform.
+TEST_F(BsmCameraLink, TheInterestIsTheHeldInteractionsFrame)
+{
+    auto held = std::make_shared<FRAMED_INTERACTION>();
+    held->frame.SetRotationZDeg(90.0f);   // a wall: its up along -x
+    held->frame.m[3][0] = 4.0f;
+    held->frame.m[3][2] = -1.0f;
+    m3dMATR kept;
+    kept.SetIdentity();
+    struct CASE {
+        bool holds, valid, framed, answers;
+    } const cases[] = {
+        {false, true, true, false},
+        {true, false, true, false},
+        {true, true, false, false},
+        {true, true, true, true},
+    };
+    for (const CASE& c : cases) {
+        held->valid = c.valid;
+        held->framed = c.framed;
+        m_body->GetMover().interaction = c.holds ? held : nullptr;
+        m3dMATR out = kept;
+        EXPECT_EQ(bsmCameraInterest(*m_body, out), c.answers) << c.holds << c.valid << c.framed;
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out.m[r][k], (c.answers ? held->frame : kept).m[r][k], kTol) << r << k;
+    }
+
+    bsmInstallCameraBodyLink();
+    plrCTRL_CAMERA controller;
+    controller.SetActor(&m_owner);
+    wsCAM_STATE_INFO info;
+    info.Reset();
+    controller.AnswerStateInfo(info);
+    EXPECT_NE(info.flags & wsCAM_STATE_INTEREST, 0);
+    EXPECT_NEAR(info.interestTransform.m[1][0], held->frame.m[1][0], kTol);
+    EXPECT_NEAR(info.interestTransform.m[3][0], 4.0f, kTol);
+    m_body->GetMover().interaction = nullptr;
+    controller.AnswerStateInfo(info);
+    EXPECT_EQ(info.flags & wsCAM_STATE_INTEREST, 0) << "let go";
     plrSetCamBodyLink(nullptr);
 }
 

@@ -40,7 +40,11 @@ class LOG_RAGDOLL final : public physRAGDOLL_BASE {
 public:
     explicit LOG_RAGDOLL(objINSTANCE* owner) : physRAGDOLL_BASE(owner) { m_totalMass = 80.0f; }
     physMP_RAGDOLL_OBJECT* GetMultiplayerObject() override { return nullptr; }
-    void SetJointFriction(float) override { Log("joint"); }
+    void SetJointFriction(float value) override
+    {
+        Log("joint");
+        jointFriction = value;
+    }
     void SetBonesFriction(float) override {}
     int32_t GetBoneCount() const override { return bones; }
     void SetBoneLinearVelocity(int32_t bone, const m3dV& v) override
@@ -100,6 +104,7 @@ public:
     m3dV lastImpulse{0, 0, 0};
     float linearDamping = 0.0f;
     float angularDamping = 0.0f;
+    float jointFriction = 0.0f;
     std::vector<m3dMATR> current = std::vector<m3dMATR>(3);
     std::vector<m3dV> linearOf;
     std::vector<m3dV> angularOf;
@@ -279,7 +284,8 @@ TEST_F(BsmRagParts, TheEndOfATakeOverKeyframesTheRagdollOnThePoseAgain)
     EXPECT_EQ(m_ragdoll->log, "blend0") << "the taken-over character follows its ragdoll";
     m_ragdoll->log.clear();
     part->EndTakeOver();
-    EXPECT_EQ(m_ragdoll->log, "mode1 key1 vel0 vel1 vel2 cons1 match");
+    EXPECT_EQ(m_ragdoll->log, "mode1 key1 vel0 vel1 vel2 cons1 joint layer4 match");
+    EXPECT_EQ(m_ragdoll->jointFriction, 2.0f) << "a new ragdoll's";
     EXPECT_FALSE(part->HasTakenOver());
     EXPECT_FALSE(bfsmRagdollCentre(body, centre));
     ASSERT_EQ(m_ragdoll->linearOf.size(), 3u);

@@ -228,6 +228,7 @@ TEST(BsmRagdoll2Anim, OverGroundThePoseIsCapturedWithTheRootWhereItLay)
     propBODY_FSM_DESC bodyDesc;
     bfsmBODY body(bodyDesc, nullptr);
     body.SetInstance(skeleton.instance);
+    body.state.states.centre = lying;   // the ragdoll's root, as the body update keeps it
     bsm_test::MACHINE_STUB machine;
     ctrlCONTEXT context;
     bfsmACTION_DESC desc;
@@ -238,6 +239,7 @@ TEST(BsmRagdoll2Anim, OverGroundThePoseIsCapturedWithTheRootWhereItLay)
     state.SetBody(&body);
     state.Enter();
     EXPECT_TRUE(state.HasPlacement());
+    EXPECT_EQ(state.GetSequence(), set.FindKeyByName("RAGDOLL_UP")) << "on its back";
     EXPECT_FALSE(state.IsDone());
     EXPECT_TRUE(pose->IsActive()) << "the pose captured";
     EXPECT_FALSE(state.IsFinished()) << "the get-up plays";
@@ -257,6 +259,70 @@ TEST(BsmRagdoll2Anim, OverGroundThePoseIsCapturedWithTheRootWhereItLay)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(world0.m[r][k], lying.m[r][k], 1e-5f) << r << k;
     state.Exit();
+    objSetPhysWorld(nullptr);
+    objSetScene(nullptr);
+    fsmReleaseEventMaps();
+}
+
+// The get-up is chosen by how the body's centre lies (the ragdoll's root
+// as physics places it), whatever the axes of the instance's root bone.
+TEST(BsmRagdoll2Anim, TheGetUpFollowsTheBodysCentreNotTheRootBonesAxes)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    PLANE_WORLD world;
+    objSetPhysWorld(&world);
+    anim_test::SKELETON_FIXTURE skeleton;
+    objBODY_SET& set = skeleton.Build("{ Name = base; Type = MainMultiStitch }");
+    for (const char* name : {"RAGDOLL_UP_2", "RAGDOLL_UP", "RAGDOLL_UP_RIGHT", "RAGDOLL_UP_LEFT"})
+        set.AddSequence(name, 0.0f, 1.0f);
+    m3dOBJECT* root = skeleton.instance->GetRootObject();
+    ASSERT_NE(root, nullptr);
+    // The root bone on its back, 0.3 above the ground, in every case.
+    m3dMATR bone;
+    bone.SetRotationXDeg(180.0f);
+    bone.m[3][1] = 0.3f;
+    struct CASE {
+        float degrees;   // the centre turned about x
+        const char* name;
+    } const cases[] = {{0.0f, "RAGDOLL_UP_2"}, {180.0f, "RAGDOLL_UP"}, {90.0f, nullptr}, {-90.0f, nullptr}};
+    const char* sides[2] = {};
+    for (const CASE& c : cases) {
+        m3dMATR identity;
+        identity.SetIdentity();
+        skeleton.instance->SetMatrix(identity);   // the last get-up placed it
+        root->AllocLocalMatrix() = bone;
+        propBODY_FSM_DESC bodyDesc;
+        bfsmBODY body(bodyDesc, nullptr);
+        body.SetInstance(skeleton.instance);
+        body.state.states.centre.SetRotationXDeg(c.degrees);
+        bsm_test::MACHINE_STUB machine;
+        ctrlCONTEXT context;
+        bfsmACTION_DESC desc;
+        bfsmRAGDOLL_2_ANIM_STATE state;
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+        state.SetBody(&body);
+        state.Enter();
+        ASSERT_TRUE(state.HasPlacement()) << c.degrees;
+        const char* played = nullptr;
+        for (const char* name : {"RAGDOLL_UP_2", "RAGDOLL_UP", "RAGDOLL_UP_RIGHT", "RAGDOLL_UP_LEFT"})
+            if (state.GetSequence() == set.FindKeyByName(name))
+                played = name;
+        ASSERT_NE(played, nullptr) << c.degrees;
+        if (c.name)
+            EXPECT_STREQ(played, c.name) << c.degrees;
+        else
+            sides[c.degrees > 0.0f ? 0 : 1] = played;
+        state.Exit();
+    }
+    // On either side: one side template each, not the same one.
+    ASSERT_NE(sides[0], nullptr);
+    ASSERT_NE(sides[1], nullptr);
+    EXPECT_STRNE(sides[0], sides[1]);
+    for (const char* side : sides)
+        EXPECT_TRUE(std::string(side) == "RAGDOLL_UP_RIGHT" || std::string(side) == "RAGDOLL_UP_LEFT") << side;
     objSetPhysWorld(nullptr);
     objSetScene(nullptr);
     fsmReleaseEventMaps();
