@@ -142,6 +142,9 @@ void camPITCH_VECTOR::ReadParams(const psSECTION& section)
 
 m3dV camPITCH_VECTOR::Get(float pitch) const
 {
-    return {camPITCH_FLOAT{center.x, up.x, down.x}.Get(pitch), camPITCH_FLOAT{center.y, up.y, down.y}.Get(pitch),
-            camPITCH_FLOAT{center.z, up.z, down.z}.Get(pitch)};
+    // camPITCH_FLOAT::Get per axis, the pitch's fraction worked out once.
+    const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
+    if (a > 0.0f)
+        return {center.x + (up.x - center.x) * a, center.y + (up.y - center.y) * a, center.z + (up.z - center.z) * a};
+    return {center.x + (center.x - down.x) * a, center.y + (center.y - down.y) * a, center.z + (center.z - down.z) * a};
 }

@@ -46,7 +46,9 @@ float Wrap(float a)
 {
     if (a < 0.0f)
         a += 360.0f;
-    a -= 360.0f * std::trunc(a / 360.0f);
+    // Within [0, 360) the whole turns are 0 (a / 360 stays below 1).
+    if (a < 0.0f || a >= 360.0f)
+        a -= 360.0f * std::trunc(a / 360.0f);
     return a >= 180.0f ? a - 360.0f : a;
 }
 
@@ -85,10 +87,34 @@ float PulledInput(const PULL& pull, float input)
 // Beyond this |forward.y| the view counts as straight up or down.
 constexpr float kPole = 0.99999f;
 
+// Whether every component is a number other than -0: the product with the
+// identity gives such a quaternion back unchanged (-0 can become +0, and a
+// not-a-number can spread into the other components).
+bool KeptByIdentity(const m3dQUAT& q)
+{
+    for (const float c : {q.w, q.x, q.y, q.z})
+        if (c != c || (c == 0.0f && std::signbit(c)))
+            return false;
+    return true;
+}
+
 }   // namespace
 
 m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll)
 {
+    // Most views have no roll: Rz(+0) is the identity {1, +0, +0, +0}, and
+    // the product with it gives Ry(yaw) Rx(pitch) back, bit for bit, when
+    // that is kept by the identity.
+    if (roll == 0.0f && !std::signbit(roll)) {
+        m3dQUAT qx;
+        m3dQUAT qy;
+        m3dQUAT q;
+        qx.SetRotationXDeg(pitch);
+        qy.SetRotationYDeg(yaw);
+        m3dQUAT::Mul(qy, qx, q);
+        if (KeptByIdentity(q))
+            return q;
+    }
     m3dQUAT q;
     q.SetEulerDeg(pitch, yaw, roll, 1);
     return q;
@@ -143,7 +169,7 @@ void plrCAMERA_BASE::ResetPitch()
     m_flags |= plrCAM_PITCH_RETURN;
 }
 
-void plrCAMERA_BASE::UpdateLookAngles()
+void plrCAMERA_BASE::UpdateLookAngles(const m3dCAMERA* camera)
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
     m3dV input = ReadLookInput();
@@ -153,7 +179,6 @@ void plrCAMERA_BASE::UpdateLookAngles()
     if (std::fabs(input.y) > kStrongInput && m_yawHold < 1e-6f)
         m_flags &= ~plrCAM_YAW_CORRECTION;
     if (const wsCAM_DESC* desc = Desc()) {
-        const m3dCAMERA* camera = GetRenderCamera();
         const float fov = camera ? camera->GetFovDeg() : m_fov;
         if (const m3dSPL_LINEAR1D* curve = desc->GetFovToSensHor())
             input.y *= curve->Evaluate(fov);
