@@ -127,24 +127,9 @@ void camPITCH_FLOAT::ReadParams(const psSECTION& section)
     center = section.GetFloatDef("center_value", 0.0f);
 }
 
-float camPITCH_FLOAT::Get(float pitch) const
-{
-    const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
-    return a > 0.0f ? center + (up - center) * a : center + (center - down) * a;
-}
-
 void camPITCH_VECTOR::ReadParams(const psSECTION& section)
 {
     up = section.GetVectorDef("up_value", {0.0f, 0.0f, 0.0f});
     down = section.GetVectorDef("down_value", {0.0f, 0.0f, 0.0f});
     center = section.GetVectorDef("center_value", {0.0f, 0.0f, 0.0f});
-}
-
-m3dV camPITCH_VECTOR::Get(float pitch) const
-{
-    // camPITCH_FLOAT::Get per axis, the pitch's fraction worked out once.
-    const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
-    if (a > 0.0f)
-        return {center.x + (up.x - center.x) * a, center.y + (up.y - center.y) * a, center.z + (up.z - center.z) * a};
-    return {center.x + (center.x - down.x) * a, center.y + (center.y - down.y) * a, center.z + (center.z - down.z) * a};
 }

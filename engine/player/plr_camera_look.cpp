@@ -2,7 +2,9 @@
 // return and yaw correction, the pull back into the soft limits and the
 // integration.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_camera.h"
@@ -92,10 +94,9 @@ constexpr float kPole = 0.99999f;
 // not-a-number can spread into the other components).
 bool KeptByIdentity(const m3dQUAT& q)
 {
-    for (const float c : {q.w, q.x, q.y, q.z})
-        if (c != c || (c == 0.0f && std::signbit(c)))
-            return false;
-    return true;
+    // Above or below 0, or +0 (all bits clear); a not-a-number is neither.
+    const auto kept = [](float c) { return c > 0.0f || c < 0.0f || std::bit_cast<uint32_t>(c) == 0u; };
+    return kept(q.w) && kept(q.x) && kept(q.y) && kept(q.z);
 }
 
 }   // namespace
