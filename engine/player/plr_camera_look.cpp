@@ -2,9 +2,7 @@
 // return and yaw correction, the pull back into the soft limits and the
 // integration.
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/m3d/m3d_camera.h"
@@ -89,33 +87,10 @@ float PulledInput(const PULL& pull, float input)
 // Beyond this |forward.y| the view counts as straight up or down.
 constexpr float kPole = 0.99999f;
 
-// Whether every component is a number other than -0: the product with the
-// identity gives such a quaternion back unchanged (-0 can become +0, and a
-// not-a-number can spread into the other components).
-bool KeptByIdentity(const m3dQUAT& q)
-{
-    // Above or below 0, or +0 (all bits clear); a not-a-number is neither.
-    const auto kept = [](float c) { return c > 0.0f || c < 0.0f || std::bit_cast<uint32_t>(c) == 0u; };
-    return kept(q.w) && kept(q.x) && kept(q.y) && kept(q.z);
-}
-
 }   // namespace
 
 m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll)
 {
-    // Most views have no roll: Rz(+0) is the identity {1, +0, +0, +0}, and
-    // the product with it gives Ry(yaw) Rx(pitch) back, bit for bit, when
-    // that is kept by the identity.
-    if (roll == 0.0f && !std::signbit(roll)) {
-        m3dQUAT qx;
-        m3dQUAT qy;
-        m3dQUAT q;
-        qx.SetRotationXDeg(pitch);
-        qy.SetRotationYDeg(yaw);
-        m3dQUAT::Mul(qy, qx, q);
-        if (KeptByIdentity(q))
-            return q;
-    }
     m3dQUAT q;
     q.SetEulerDeg(pitch, yaw, roll, 1);
     return q;
