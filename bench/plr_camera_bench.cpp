@@ -1,12 +1,13 @@
 // The player camera's frame: its mode selection (the mode's four blocks
 // evaluated, the up frame's target), its pre-update and update (the rig's steps,
 // the user-hiding check, the rotation and position composed with a
-// rotation blend running, the field of view and the render camera) for one
-// and for two local players, beside the same composition written with glm:
-// the mode's blocks at the pitch and a proportional step, the up frame
-// times the look angles, a slerp from the blend's start eased
-// by sin(progress x pi/2), the position behind the turned pivot, and the
-// view matrix with its field of view.
+// position and rotation blend running, the field of view and the render
+// camera) for one and for two local players, beside the same composition
+// written with glm: the mode's blocks at the pitch and a proportional step,
+// the up frame times the look angles, a slerp from the blend's start eased
+// by sin(progress x pi/2), the look frame and the position behind the
+// turned pivot, blended from its start by the same easing, the field of
+// view's scale stepped, and the placement with its view matrix.
 //
 // BM_ControllerFrame adds the camera controller's frame (ctrl_plr_camera:
 // the state answer from a body, the operators, the mode selection and the
@@ -106,10 +107,14 @@ void GlmFrames(benchmark::State& state)
     struct VIEW {
         glm::quat up{1.0f, 0.0f, 0.0f, 0.0f};
         glm::quat start{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 startPosition{0.0f};
         glm::vec3 focus{0.0f};
         glm::vec3 pivot{0.3f, 1.6f, 0.0f};
+        glm::vec3 viewOffset{0.0f};
         float distance = 3.0f;
         float progress = 0.0f;
+        float fovScale = 1.0f;
+        glm::mat4 placement{1.0f};
         glm::mat4 view{1.0f};
         float fov = 0.0f;
     };
@@ -133,13 +138,26 @@ void GlmFrames(benchmark::State& state)
                                      glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)) *
                                      glm::angleAxis(0.0f, glm::vec3(0, 0, 1));
             glm::quat rotation = glm::normalize(v.up * angles);
-            rotation = glm::normalize(glm::slerp(v.start, rotation, std::sin(v.progress * 1.5707964f)));
+            const float eased = std::sin(v.progress * 1.5707964f);
+            rotation = glm::normalize(glm::slerp(v.start, rotation, eased));
             const glm::vec3 forward = rotation * glm::vec3(0, 0, 1);
-            const glm::vec3 position = v.focus + v.up * v.pivot - forward * v.distance;
+            // The look frame (its side across the up axis and the forward)
+            // places the view offset; the position blends from its start.
+            const glm::vec3 upAxis = v.up * glm::vec3(0, 1, 0);
+            const glm::vec3 side = glm::normalize(glm::cross(upAxis, forward));
+            const glm::mat3 look(side, upAxis, glm::cross(side, upAxis));
+            const glm::vec3 pivot = v.focus + v.up * v.pivot;
+            const glm::vec3 position =
+                glm::mix(v.startPosition, pivot + look * v.viewOffset - forward * v.distance, eased);
+            v.fovScale += (1.0f - v.fovScale) * (3.0f * kFrameTime);
+            // The placement and its rigid inverse, the view matrix.
             glm::mat4 m = glm::mat4_cast(rotation);
             m[3] = glm::vec4(position, 1.0f);
-            v.view = m;
-            v.fov = 60.0f;
+            v.placement = m;
+            const glm::mat3 inverse = glm::transpose(glm::mat3(m));
+            v.view = glm::mat4(inverse);
+            v.view[3] = glm::vec4(-(inverse * position), 1.0f);
+            v.fov = 60.0f * v.fovScale;
         }
         ++frames;
         benchmark::DoNotOptimize(views.data());

@@ -1,6 +1,8 @@
 #include "engine/m3d/m3d_quat.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 void m3dQUAT::Normalize()
 {
@@ -52,17 +54,38 @@ m3dQUAT& m3dQUAT::SetAxisAngleDeg(float degrees, const m3dV& unitAxis)
     return *this;
 }
 
+namespace {
+
+// Whether every component is a number other than -0: the product with the
+// identity gives such a quaternion back bit for bit (-0 can become +0, and a
+// not-a-number can spread into the other components).
+bool KeptByIdentity(const m3dQUAT& q)
+{
+    // Above or below 0, or +0 (all bits clear); a not-a-number is neither.
+    const auto kept = [](float c) { return c > 0.0f || c < 0.0f || std::bit_cast<uint32_t>(c) == 0u; };
+    return kept(q.w) && kept(q.x) && kept(q.y) && kept(q.z);
+}
+
+}   // namespace
+
 void m3dQUAT::SetEulerDeg(float ax, float ay, float az, int order)
 {
-    m3dQUAT qx, qy, qz, t;
+    m3dQUAT qx, qy, t;
     qx.SetRotationXDeg(ax);
     qy.SetRotationYDeg(ay);
-    qz.SetRotationZDeg(az);
     switch (order) {
     case 0: Mul(qx, qy, t); break;
     case 1: Mul(qy, qx, t); break;
     default: return;
     }
+    // Most turns have no z part: Z(+0) is the identity {1, +0, +0, +0}, and
+    // the product with it would give t back.
+    if (az == 0.0f && !std::signbit(az) && KeptByIdentity(t)) {
+        *this = t;
+        return;
+    }
+    m3dQUAT qz;
+    qz.SetRotationZDeg(az);
     Mul(t, qz, *this);
 }
 

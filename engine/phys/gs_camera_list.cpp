@@ -17,9 +17,10 @@ std::vector<std::unique_ptr<m3dCAMERA>>& Cameras()
 
 m3dCAMERA* gsGetCamera(int index)
 {
-    if (index < 0 || index >= gsGetCameraCount())
-        return nullptr;
-    return Cameras()[static_cast<size_t>(index)].get();
+    // Asked several times a frame by every player camera: one look at the list.
+    const auto& cameras = Cameras();
+    return index >= 0 && static_cast<size_t>(index) < cameras.size() ? cameras[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
 }
 
 bool gsGetCameraPosition(int index, m3dV& out)

@@ -56,10 +56,14 @@ float LookStrength(const plrINPUT& input)
 
 void plrCTRL_CAMERA::UpdateAimAssist(float dt)
 {
-    const auto* desc = dynamic_cast<const plrCTRL_CAMERA_DESC*>(GetDesc());
+    // Most frames neither ask for assistance nor have one running.
+    const bool requested = m_useFlags && m_useFlags->Test(PerformAimAssist().GetIndex());
+    if (!requested && m_aimAssistLeft <= kAssistEpsilon)
+        return;
+    const auto* desc = CameraDesc();
     if (!desc)
         return;
-    if (m_useFlags && m_useFlags->Test(PerformAimAssist().GetIndex())) {
+    if (requested) {
         m_useFlags->Clear(PerformAimAssist().GetIndex());
         TryAimAssist();
         m_aimCooldown = desc->aimAssistCooldown;
@@ -80,7 +84,7 @@ bool plrCTRL_CAMERA::TryAimAssist()
 {
     static BOOL_VAR isMultiplayer("IsMP");
     static BOOL_VAR isCoop("IsCoop");
-    const auto* desc = dynamic_cast<const plrCTRL_CAMERA_DESC*>(GetDesc());
+    const auto* desc = CameraDesc();
     plrCAMERA_BASE* camera = GetCamera();
     const plrINPUT* input = plrFindInput(GetActor());
     if (!desc || !camera || (input && input->IsMouseAndKeyboard()))

@@ -127,21 +127,9 @@ void camPITCH_FLOAT::ReadParams(const psSECTION& section)
     center = section.GetFloatDef("center_value", 0.0f);
 }
 
-float camPITCH_FLOAT::Get(float pitch) const
-{
-    const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
-    return a > 0.0f ? center + (up - center) * a : center + (center - down) * a;
-}
-
 void camPITCH_VECTOR::ReadParams(const psSECTION& section)
 {
     up = section.GetVectorDef("up_value", {0.0f, 0.0f, 0.0f});
     down = section.GetVectorDef("down_value", {0.0f, 0.0f, 0.0f});
     center = section.GetVectorDef("center_value", {0.0f, 0.0f, 0.0f});
-}
-
-m3dV camPITCH_VECTOR::Get(float pitch) const
-{
-    return {camPITCH_FLOAT{center.x, up.x, down.x}.Get(pitch), camPITCH_FLOAT{center.y, up.y, down.y}.Get(pitch),
-            camPITCH_FLOAT{center.z, up.z, down.z}.Get(pitch)};
 }

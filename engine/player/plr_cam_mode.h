@@ -30,6 +30,7 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/ds/ds_strid.h"
@@ -111,13 +112,18 @@ struct wsCAM_MODE {
 // the centre to up above 0, from down to the centre at 0 and below
 // (vectors per component). ReadParams: "center_value", "up_value" and
 // "down_value", each 0 when missing. A mode's "interest" and "dist" blocks
-// hold one each, as values {centre, up, down}.
+// hold one each, as values {centre, up, down}. Get stays inline: the mode
+// selection evaluates the blocks every frame.
 struct camPITCH_FLOAT {
     float center = 0.0f;
     float up = 0.0f;
     float down = 0.0f;
     void ReadParams(const psSECTION& section);
-    float Get(float pitch) const;
+    float Get(float pitch) const
+    {
+        const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
+        return a > 0.0f ? center + (up - center) * a : center + (center - down) * a;
+    }
 };
 
 struct camPITCH_VECTOR {
@@ -125,5 +131,15 @@ struct camPITCH_VECTOR {
     m3dV up = {0.0f, 0.0f, 0.0f};
     m3dV down = {0.0f, 0.0f, 0.0f};
     void ReadParams(const psSECTION& section);
-    m3dV Get(float pitch) const;
+    // camPITCH_FLOAT::Get per component, the pitch's fraction worked out
+    // once.
+    m3dV Get(float pitch) const
+    {
+        const float a = std::clamp(pitch, -90.0f, 90.0f) / 90.0f;
+        if (a > 0.0f)
+            return {center.x + (up.x - center.x) * a, center.y + (up.y - center.y) * a,
+                    center.z + (up.z - center.z) * a};
+        return {center.x + (center.x - down.x) * a, center.y + (center.y - down.y) * a,
+                center.z + (center.z - down.z) * a};
+    }
 };

@@ -266,21 +266,38 @@ void camRIG::UpdateLookAxes()
 {
     // The rig's own update and the camera's both ask, mostly with the same
     // orientations.
-    if (m_lookValid && camSameBits(m_lookUpFrame, upFrame) && camSameBits(m_lookRotation, rotation))
+    const bool sameUp = m_lookValid && camSameBits(m_lookUpFrame, upFrame);
+    const bool sameRotation = m_lookValid && camSameBits(m_lookRotation, rotation);
+    if (sameUp && sameRotation)
         return;
-    m_lookUpFrame = upFrame;
-    m_lookRotation = rotation;
+    // The up frame mostly stays while the rotation turns.
+    if (!sameUp) {
+        m_lookUpFrame = upFrame;
+        m_lookUp = RigTurned(upFrame, {0.0f, 1.0f, 0.0f});
+    }
+    if (!sameRotation) {
+        m_lookRotation = rotation;
+        m_lookForward = RigForward(rotation);
+    }
     m_lookValid = true;
-    const m3dV up = RigTurned(upFrame, {0.0f, 1.0f, 0.0f});
-    m3dV x = m3dV::Cross(up, RigForward(rotation));
+    const m3dV& up = m_lookUp;
+    m3dV x = m3dV::Cross(up, m_lookForward);
     // Looking along the up: the rotation's up stands in for its forward.
     if (x.Length() < 0.2f)
         x = m3dV::Cross(up, RigTurned(rotation, {0.0f, 1.0f, 0.0f}));
     x.Normalize();
-    lookMatrix.SetIdentity();
+    // The three axis rows, the identity's last column and position row.
     RigSetRow(lookMatrix, 0, x);
     RigSetRow(lookMatrix, 1, up);
     RigSetRow(lookMatrix, 2, m3dV::Cross(x, up));
+    lookMatrix.m[0][3] = lookMatrix.m[1][3] = lookMatrix.m[2][3] = 0.0f;
+    lookMatrix.m[3][0] = lookMatrix.m[3][1] = lookMatrix.m[3][2] = 0.0f;
+    lookMatrix.m[3][3] = 1.0f;
+}
+
+m3dV camRIG::Forward() const
+{
+    return m_lookValid && camSameBits(m_lookRotation, rotation) ? m_lookForward : RigForward(rotation);
 }
 
 m3dV camRIG::LookRotated(const m3dV& v) const { return RigInFrame(lookMatrix, v); }
@@ -296,7 +313,7 @@ void camRIG::GetPoints(m3dV* camera, m3dV* pivot, m3dV* offsetPoint) const
     if (offsetPoint)
         *offsetPoint = o;
     if (camera)
-        *camera = o - RigForward(rotation) * smoothedDistance;
+        *camera = o - Forward() * smoothedDistance;
 }
 
 void camRIG::PlaceCamera() { GetPoints(&position, nullptr, nullptr); }

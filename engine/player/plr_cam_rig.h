@@ -220,9 +220,15 @@ public:
 private:
     bool CollisionOn() const { return !(flags & camRIG_COLLISION_OFF) && (flags & camRIG_COLLISION_ON); }
     m3dV LookRotated(const m3dV& v) const;
-    // The orientations the look matrix was last made from.
+    // The rotation's z axis (the look frame's, while the rotation is the
+    // one it was made from).
+    m3dV Forward() const;
+    // The orientations the look matrix was last made from, the up frame's
+    // y axis and the rotation's z axis.
     m3dQUAT m_lookUpFrame;
     m3dQUAT m_lookRotation;
+    m3dV m_lookUp = {0.0f, 1.0f, 0.0f};
+    m3dV m_lookForward = {0.0f, 0.0f, 1.0f};
     bool m_lookValid = false;
 
     m3dV m_targetViewOffset = {0.0f, 0.0f, 0.0f};

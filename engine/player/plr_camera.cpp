@@ -171,15 +171,12 @@ plrCAMERA_BASE::~plrCAMERA_BASE()
     delete m_refineFilter;
 }
 
-const wsCAM_DESC* plrCAMERA_BASE::Desc() const
+const wsCAM_DESC* plrCAMERA_BASE::SeeDesc() const
 {
-    // Asked several times a frame: the cast runs again only for another
-    // description.
     propDESC* desc = GetDesc();
-    if (desc != m_descSeen.Get()) {
-        m_descSeen = dsREF_PTR<propDESC>(desc);
-        m_descTyped = dynamic_cast<const wsCAM_DESC*>(desc);
-    }
+    m_descSeen = dsREF_PTR<propDESC>(desc);
+    m_descTyped = dynamic_cast<const wsCAM_DESC*>(desc);
+    m_modeCopied = false;
     return m_descTyped;
 }
 
@@ -233,7 +230,7 @@ bool plrCAMERA_BASE::Init()
 {
     if (!propENT::Init())
         return false;
-    m_followed.Set(GetOwner());
+    SetFollowedEntity(GetOwner());
     CreateFilters();
     m_rollTransition = SharedInstantTransition();
     CreateDebugCamera();
@@ -289,8 +286,9 @@ void plrCAMERA_BASE::PreUpdate()
     // with root compensation follow (zero without a body).
     m_rig.SetRootVelocity(plrBodyRootVelocity(m_followed.Get()));
     m_rig.Update(dt);
-    CheckUserHiding();
-    UpdateLookAngles();
+    const m3dCAMERA* camera = GetRenderCamera();
+    CheckUserHiding(camera);
+    UpdateLookAngles(camera);
     if (m_input)
         UpdateAim();
 }
@@ -406,7 +404,7 @@ void plrCAMERA_BASE::ComposeFocus()
     } else {
         // A followed entity that is gone, or has no instance, leaves the
         // last focus.
-        auto* entity = dynamic_cast<entENTITY*>(m_followed.Get());
+        entENTITY* entity = FollowedAsEntity();
         if (objINSTANCE* instance = entity ? entity->GetInstance() : nullptr)
             instance->GetPos(focus);
     }
@@ -442,22 +440,22 @@ void plrCAMERA_BASE::UpdateView()
     // The look frame of this frame's rotation, the camera point on it, then
     // the collision query for the next frame.
     m_rig.UpdateLookAxes();
-    m_rig.PlaceCamera();
+    m3dV pivot;
+    m_rig.GetPoints(&m_rig.position, &pivot, nullptr);
     m_rig.position = ComposePosition();
     m_rig.RequestCollision();
     m_effects.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
     m_fovScaleTransition->BlendScalar(m_fovScale, m_targetFovScale, dt);
-    UpdateRenderCamera();
+    m3dCAMERA* camera = GetRenderCamera();
+    UpdateRenderCamera(camera);
     const wsCAM_DESC* desc = Desc();
-    m_effects.Update(dt, GetRenderCamera(), GetOwner(), m_refineFilter, m_rig.GetPivotPoint(),
-                     desc ? &desc->GetShakes() : nullptr);
+    m_effects.Update(dt, camera, GetOwner(), m_refineFilter, pivot, desc ? &desc->GetShakes() : nullptr);
     m_state.previousKind = m_state.kind;
 }
 
-void plrCAMERA_BASE::UpdateRenderCamera()
+void plrCAMERA_BASE::UpdateRenderCamera(m3dCAMERA* camera)
 {
-    m3dCAMERA* camera = GetRenderCamera();
     if (!camera)
         return;
     m3dMATR matrix;
@@ -505,8 +503,14 @@ bool plrCAMERA_BASE::AttachCamera(const char* instanceName)
     entENTITY* entity = instance ? instance->GetEntity() : nullptr;
     if (!entity)
         return false;
-    m_followed.Set(entity);
+    SetFollowedEntity(entity);
     return true;
+}
+
+void plrCAMERA_BASE::SetFollowedEntity(iaIACTOR* entity)
+{
+    m_followed.Set(entity);
+    m_followedEntity = dynamic_cast<entENTITY*>(entity);
 }
 
 void plrCAMERA_BASE::StartBlend(bool position, bool rotation, float speed)

@@ -228,7 +228,7 @@ public:
     // The named instance's entity becomes the followed entity; an unknown
     // name or an instance without an entity changes nothing. False then.
     bool AttachCamera(const char* instanceName);
-    void SetFollowedEntity(iaIACTOR* entity) { m_followed.Set(entity); }
+    void SetFollowedEntity(iaIACTOR* entity);
     iaIACTOR* GetFollowedEntity() const { return m_followed.Get(); }
     // A scripted view along a position track (and look track), or toward a
     // look-at target; a speed above 1e-6 blends into it.
@@ -364,7 +364,9 @@ public:
     int32_t GetHiddenCount() const { return m_hidden.Count(); }
 
     // --- state, for the later camera parts and tests ---
-    const wsCAM_DESC* Desc() const;
+    // Asked several times a frame: the cast runs again only for another
+    // description.
+    const wsCAM_DESC* Desc() const { return GetDesc() == m_descSeen.Get() ? m_descTyped : SeeDesc(); }
     camRIG& GetRig() { return m_rig; }
     const camRIG& GetRig() const { return m_rig; }
     gsCAM_EFFECTS& GetEffects() { return m_effects; }
@@ -407,16 +409,18 @@ public:
     void LinkDebugCamera(iaIACTOR* camera);
 
 protected:
-    // The user-hiding check (each PreUpdate).
-    void CheckUserHiding();
+    // The user-hiding check (each PreUpdate), from the render camera of the
+    // view (null: nothing).
+    void CheckUserHiding(const m3dCAMERA* camera);
     // The look angles' update of the frame: the look input (x negated, the
     // sensitivity curves at the render camera's field of view, the pending
     // extra yaw), the roll toward its target, the automatic pitch return and
     // yaw correction (their axis's input replaced), else the pull back into
     // the soft limits (speed 3), then, with integration on, the angles:
     // clamped to the limits that are on (above 0), else wrapped into
-    // [-180, 180).
-    void UpdateLookAngles();
+    // [-180, 180). The curves read the render camera's field of view (null:
+    // the camera's own).
+    void UpdateLookAngles(const m3dCAMERA* camera);
     // Rebuilds the look angles from the current view rotation (relative to
     // the up frame, plrCamAngles); the caller zeroes roll or pitch.
     void AnglesFromView();
@@ -430,7 +434,9 @@ private:
     m3dQUAT ComposeRotation();
     m3dV ComposePosition();
     void ComposeFocus();
-    void UpdateRenderCamera();
+    void UpdateRenderCamera(m3dCAMERA* camera);
+    // The followed entity as an entity (null when it is gone or is none).
+    entENTITY* FollowedAsEntity() const { return m_followed.Get() ? m_followedEntity : nullptr; }
     void CreateFilters();
     void CreateDebugCamera();
     // Hears "bfsm__set_pos_dir" and "move__ride_processed" on the owner's
@@ -456,6 +462,9 @@ private:
     float m_pitchDownLimit = 0.0f;
     camBLEND_PTR m_rollTransition;
     dsWEAK_REF<iaIACTOR> m_followed;
+    // m_followed's entity, cast once when it is set (read only while the
+    // reference still holds it).
+    entENTITY* m_followedEntity = nullptr;
     gsOBJ_PATH m_positionTrack;
     gsOBJ_PATH m_lookTrack;
     gsOBJ_PATH m_lookAt;
@@ -528,10 +537,15 @@ private:
         bool valid = false;
     };
     UP_MEMO m_upMemo;
+    // Holds the description and its camera form for Desc().
+    const wsCAM_DESC* SeeDesc() const;
     // The description Desc() last looked at, held so that no other can
     // take its address, and its camera form.
     mutable dsREF_PTR<propDESC> m_descSeen;
     mutable const wsCAM_DESC* m_descTyped = nullptr;
+    // Whether m_mode is the copy of the mode m_modeName found in that
+    // description (cleared when the description changes).
+    mutable bool m_modeCopied = false;
 };
 
 class plrCAMERA : public plrCAMERA_BASE {

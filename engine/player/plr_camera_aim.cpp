@@ -57,6 +57,10 @@ void plrCAMERA_BASE::UpdateAim()
 {
     if (m_state.kind == wsCAM_KIND_LOCATOR)
         return;
+    // Without a machine to hear it no view is worked out.
+    propFSM* fsm = FsmOf(GetOwner());
+    if (!fsm)
+        return;
     const m3dCAMERA* camera = GetRenderCamera();
     m3dMATR view;
     if ((m_flags & plrCAM_LOOK_AT) && camera) {
@@ -76,9 +80,6 @@ void plrCAMERA_BASE::UpdateAim()
         view.m[3][1] = position.y;
         view.m[3][2] = position.z;
     }
-    propFSM* fsm = FsmOf(GetOwner());
-    if (!fsm)
-        return;
     if (m_disaimed)
         SendAimAlongView(*fsm, view);
     else

@@ -287,12 +287,39 @@ void plrCTRL_CAMERA::RequestAimPoint()
     m_aimPoint = *request.hit.GetPoint();
 }
 
+void plrCTRL_CAMERA::SeeDesc()
+{
+    if (m_desc.Get() == m_descSeen.Get())
+        return;
+    m_descSeen = m_desc;
+    m_plainDesc = dynamic_cast<ctrlPLAIN_DESC*>(m_desc.Get());
+    m_cameraDesc = dynamic_cast<const plrCTRL_CAMERA_DESC*>(m_desc.Get());
+}
+
+ctrlPLAIN_DESC* plrCTRL_CAMERA::PlainDesc()
+{
+    SeeDesc();
+    return m_plainDesc;
+}
+
+const plrCTRL_CAMERA_DESC* plrCTRL_CAMERA::CameraDesc()
+{
+    SeeDesc();
+    return m_cameraDesc;
+}
+
+void plrCTRL_CAMERA::RunOperators()
+{
+    if (ctrlPLAIN_DESC* desc = PlainDesc())
+        desc->GetRoot()->Process(GetContext());
+}
+
 void plrCTRL_CAMERA::Process()
 {
     if (GetContext().GetPass() & ctrlPASS_MAIN)
         Update();
     else
-        ctrlPLAIN::Process();
+        RunOperators();
 }
 
 void plrCTRL_CAMERA::Update()
@@ -302,7 +329,7 @@ void plrCTRL_CAMERA::Update()
     if (HasFlag(kAimAssistedMode))
         RequestAimPoint();
     RaiseHideUser();
-    ctrlPLAIN::Process();
+    RunOperators();
     if (plrCAMERA_BASE* camera = GetCamera()) {
         camera->SelectMode();
         SendDirection();
@@ -316,16 +343,16 @@ void plrCTRL_CAMERA::Update()
 
 void plrCTRL_CAMERA::SendDirection()
 {
-    plrCAMERA_BASE* camera = GetCamera();
-    m3dCAMERA* view = camera ? camera->GetRenderCamera() : nullptr;
-    if (!view)
-        return;
     // Only these screens show the direction: without them nothing is
     // measured.
     static const fsmNAME_ID kObjectives("objective_screen_active");
     static const fsmNAME_ID kAllyBleeding("ally_bleeding");
     static const fsmNAME_ID kScopedZoom("scoped_zoom");
     if (!HasFlag(kObjectives) && !HasFlag(kAllyBleeding) && !HasFlag(kScopedZoom))
+        return;
+    plrCAMERA_BASE* camera = GetCamera();
+    m3dCAMERA* view = camera ? camera->GetRenderCamera() : nullptr;
+    if (!view)
         return;
     const int32_t playerId = sysGetLocalPlayerIndex(GetActor());
     auto* entity = dynamic_cast<entENTITY*>(GetActor());

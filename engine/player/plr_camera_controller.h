@@ -133,6 +133,13 @@ private:
     plrCAM_BODY& Body();
     bool HasFlag(const fsmNAME_ID& flag) const;
     void SendDirection();
+    // The description as a plain and as a camera controller's (null when it
+    // is not one), cast again only for another description.
+    ctrlPLAIN_DESC* PlainDesc();
+    const plrCTRL_CAMERA_DESC* CameraDesc();
+    void SeeDesc();
+    // The operators: the plain Process, with the description cast once.
+    void RunOperators();
 
     dsWEAK_REF<plrCAMERA_BASE> m_camera;
     STRID_FLAGS* m_useFlags = nullptr;
@@ -148,6 +155,11 @@ private:
     float m_aimCooldown = 0.0f;
     float m_lastDirection = 0.0f;
     int32_t m_directionEvent = -1;
+    // The description SeeDesc last cast, held so that no other can take its
+    // address, and its two forms.
+    dsREF_PTR<ctrlBASE_DESC> m_descSeen;
+    ctrlPLAIN_DESC* m_plainDesc = nullptr;
+    const plrCTRL_CAMERA_DESC* m_cameraDesc = nullptr;
 };
 
 // Registers "ctrl_plr_camera" under "ctrl_plain" (kept when registered).

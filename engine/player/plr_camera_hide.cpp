@@ -113,14 +113,13 @@ void plrCAMERA_BASE::OnUserDistance(float distance)
         m_flags |= plrCAM_USER_CLOSE;
 }
 
-void plrCAMERA_BASE::CheckUserHiding()
+void plrCAMERA_BASE::CheckUserHiding(const m3dCAMERA* camera)
 {
     if (!(m_flags & plrCAM_LOOK_ANGLES)) {
         m_flags &= ~plrCAM_USER_CLOSE;
         ShowHiddenObjects();
         return;
     }
-    const m3dCAMERA* camera = GetRenderCamera();
     if (!camera)
         return;
     m3dV eye;
@@ -131,7 +130,7 @@ void plrCAMERA_BASE::CheckUserHiding()
     if (m_hideSweep.HasResult())
         OnUserDistance(m_hideSweep.Take());
     if (!m_hideSweep.IsPending()) {
-        entENTITY* followed = dynamic_cast<entENTITY*>(m_followed.Get());
+        entENTITY* followed = FollowedAsEntity();
         objINSTANCE* instance = followed ? followed->GetInstance() : nullptr;
         if (instance)
             m_hideSweep.Submit(eye - forward * kSweepBehind, eye + forward * kSweepAhead, radius, instance);

@@ -46,7 +46,9 @@ float Wrap(float a)
 {
     if (a < 0.0f)
         a += 360.0f;
-    a -= 360.0f * std::trunc(a / 360.0f);
+    // Within [0, 360) the whole turns are 0 (a / 360 stays below 1).
+    if (a < 0.0f || a >= 360.0f)
+        a -= 360.0f * std::trunc(a / 360.0f);
     return a >= 180.0f ? a - 360.0f : a;
 }
 
@@ -143,7 +145,7 @@ void plrCAMERA_BASE::ResetPitch()
     m_flags |= plrCAM_PITCH_RETURN;
 }
 
-void plrCAMERA_BASE::UpdateLookAngles()
+void plrCAMERA_BASE::UpdateLookAngles(const m3dCAMERA* camera)
 {
     const float dt = gsFRAME_STATE::GetFrameTime();
     m3dV input = ReadLookInput();
@@ -153,7 +155,6 @@ void plrCAMERA_BASE::UpdateLookAngles()
     if (std::fabs(input.y) > kStrongInput && m_yawHold < 1e-6f)
         m_flags &= ~plrCAM_YAW_CORRECTION;
     if (const wsCAM_DESC* desc = Desc()) {
-        const m3dCAMERA* camera = GetRenderCamera();
         const float fov = camera ? camera->GetFovDeg() : m_fov;
         if (const m3dSPL_LINEAR1D* curve = desc->GetFovToSensHor())
             input.y *= curve->Evaluate(fov);

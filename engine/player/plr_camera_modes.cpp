@@ -34,8 +34,11 @@ void plrCAMERA_BASE::SetMode(dsSTRID name)
     const wsCAM_MODE* mode = desc ? desc->FindMode(name) : nullptr;
     if (!mode && desc)
         mode = desc->FindMode(plrGetNames().modeDefault);
-    if (mode)
+    // The mode of the same name in the same description is the one copied
+    // last frame.
+    if (mode && !(m_modeCopied && name == m_modeName))
         m_mode = *mode;
+    m_modeCopied = mode != nullptr;
     const m3dV* offsets = m_mode.interest.values;
     const float* distances = m_mode.dist.values;
     m_rig.SetTargets(camPITCH_VECTOR{offsets[0], offsets[1], offsets[2]}.Get(pitch),

@@ -42,7 +42,8 @@ void plrCAMERA_BASE::SetUpVector(const m3dV& up, float speed)
         // The turn of the last call, from the same frame to the same up.
         m_rig.targetUpFrame = m_upMemo.target;
         m_upTransition->SetSpeed(speed, camMAX_SPEED);
-        m_rig.SetUpTransition(m_upTransition);
+        if (m_rig.GetUpTransition() != m_upTransition.Get())
+            m_rig.SetUpTransition(m_upTransition);
         if (speed < 0.0f)
             m_rig.upFrame = m_rig.targetUpFrame;
         return;
