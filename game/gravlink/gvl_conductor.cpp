@@ -16,6 +16,7 @@
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
 #include "game/gravlink/gvl_conditions.h"
@@ -159,7 +160,7 @@ bool gvlWALL_TARGET_FILTER::AcceptInstance(objINSTANCE* instance)
     for (int32_t i = 0; i < occupants.Count(); ++i)
         if (occupants[i].entity.Get() == entity)
             return false;
-    return true;
+    return !droIsExcludedFromWallTargets(entity);
 }
 
 void gvlRAY_QUERY::Issue(const cdtSEGMENT_REQUEST& request)
@@ -376,6 +377,14 @@ void gvlTARGET_WLN_STATE::IssueQuery(const m3dMATR& camera)
     SearchWall(camera);
 }
 
+bool gvlTARGET_WLN_STATE::FindWallTarget(dro_hideout_sys& system, const hoEDGE_QUERY& query)
+{
+    SetWallTarget(system.FindByQuery(query));
+    if (m_wallTarget && !m_wallTarget->IsValid())
+        SetWallTarget(nullptr);
+    return m_wallTarget != nullptr;
+}
+
 void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
 {
     dro_hideout_sys* system = droGetHideoutSys();
@@ -398,18 +407,13 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     query.direction = forward;
     query.directionCopy = forward;
     query.searchDistance = droGetMaxGrabDistance();
-    SetWallTarget(system->FindByQuery(query));
-    if (!m_wallTarget)
+    if (!FindWallTarget(*system, query))
         return;
-    if (!m_wallTarget->IsValid()) {
-        SetWallTarget(nullptr);
-        return;
-    }
     // The way from the camera to the entry point must be clear of all but
     // the wall's own object.
     m3dMATR frame;
     m_wallTarget->Frame(frame);
-    const m3dV entry = gvlMatrixRow(frame, 3);
+    m3dV entry = gvlMatrixRow(frame, 3);
     m3dV offset = entry - from;
     const float distance = offset.Length();
     m3dV start = from;
@@ -423,8 +427,21 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     const bool onWall = record && ((record->Object() && hit.hit.GetObject() == record->Object()) ||
                                    (record->OwnerEntity() && hit.hit.GetEntity() == record->OwnerEntity()));
     if (hit.hit.IsValid() && !onWall) {
+        // Something else stands before the wall: the search runs again
+        // with what the check ray met as the wall (the object it met; on an
+        // instance without that object, the instance's root object), and
+        // its answer is kept.
         SetWallTarget(nullptr);
-        return;
+        m3dOBJECT* blocker = hit.hit.GetObject();
+        if (!blocker && hit.hit.GetInstance())
+            blocker = hit.hit.GetInstance()->GetRootObject();
+        if (!blocker)
+            return;
+        query.searchObject = blocker;
+        if (!FindWallTarget(*system, query))
+            return;
+        m_wallTarget->Frame(frame);
+        entry = gvlMatrixRow(frame, 3);
     }
     m3dV towards = entry - from;
     towards.NormalizeOrUp();

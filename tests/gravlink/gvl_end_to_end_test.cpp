@@ -26,6 +26,7 @@
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
@@ -561,7 +562,7 @@ TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheO
     weapon->ResetManipulation();
 }
 
-TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
+TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCoverOrExcludedByItsFloatingProperty)
 {
     objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
     cube->root->flags64[0] |= wpnGRAVLINK_TARGET_TYPE;
@@ -588,6 +589,20 @@ TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
     hoOCCUPANCY_LIST::Get().RemoveEntity(m_crate);
     EXPECT_TRUE(wall.AcceptInstance(instance));
     hoOCCUPANCY_LIST::Get().Clear();
+
+    // A floating object whose property excludes it from wall targets: only
+    // the wall states refuse it, and only while the flag is set.
+    ASSERT_TRUE(droRegisterFloatProperty());
+    auto* floating = new propHO_FLOAT_BASE();
+    floating->SetDesc(new propHO_FLOAT_BASE_DESC());
+    floating->Attach(m_crate, propCREATE_CONTEXT{});
+    m_crate->GetContainer()->AppendPlain(floating);
+    EXPECT_TRUE(wall.AcceptInstance(instance));
+    floating->SetExcludedFromWallTargets(true);
+    EXPECT_TRUE(plain.AcceptInstance(instance));
+    EXPECT_FALSE(wall.AcceptInstance(instance));
+    floating->SetExcludedFromWallTargets(false);
+    EXPECT_TRUE(wall.AcceptInstance(instance));
 }
 
 }   // namespace
