@@ -377,6 +377,14 @@ void gvlTARGET_WLN_STATE::IssueQuery(const m3dMATR& camera)
     SearchWall(camera);
 }
 
+bool gvlTARGET_WLN_STATE::IsOnHitObject(const hoEDGE_HIDEOUT& hideout, const entHIT_INFO& hit)
+{
+    const hoEDGE* edge = hideout.position.GetEdge();
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    return record && ((record->Object() && hit.GetObject() == record->Object()) ||
+                      (record->OwnerEntity() && hit.GetEntity() == record->OwnerEntity()));
+}
+
 bool gvlTARGET_WLN_STATE::FindWallTarget(dro_hideout_sys& system, const hoEDGE_QUERY& query)
 {
     SetWallTarget(system.FindByQuery(query));
@@ -422,15 +430,14 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     static cdtFILTER check(0, kWallCheckGroups, kWallCheckTypes);
     entNAME_REF_EX hit;
     cdtQUERY_REC::RunShared(start, entry, dsWEAK_REF<cdtFILTER>(&check), hit, 0, nullptr);
-    const hoEDGE* edge = m_wallTarget->position.GetEdge();
-    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
-    const bool onWall = record && ((record->Object() && hit.hit.GetObject() == record->Object()) ||
-                                   (record->OwnerEntity() && hit.hit.GetEntity() == record->OwnerEntity()));
-    if (hit.hit.IsValid() && !onWall) {
+    if (hit.hit.IsValid() && !IsOnHitObject(*m_wallTarget, hit.hit)) {
         // Something else stands before the wall: the search runs again
         // with what the check ray met as the wall (the object it met; on an
-        // instance without that object, the instance's root object), and
-        // its answer is kept.
+        // instance without that object, the instance's root object), along
+        // the line to the point where the ray met it, since the jump search
+        // looks along its line first. Its answer is kept when it lies on that
+        // object: the search may fall back on walls elsewhere, and the
+        // blocked one is out of reach.
         SetWallTarget(nullptr);
         m3dOBJECT* blocker = hit.hit.GetObject();
         if (!blocker && hit.hit.GetInstance())
@@ -438,8 +445,15 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
         if (!blocker)
             return;
         query.searchObject = blocker;
+        m3dV toBlocker = hit.position - from;
+        if (toBlocker.Normalize())
+            query.wantedForward = query.direction = query.directionCopy = toBlocker;
         if (!FindWallTarget(*system, query))
             return;
+        if (!IsOnHitObject(*m_wallTarget, hit.hit)) {
+            SetWallTarget(nullptr);
+            return;
+        }
         m_wallTarget->Frame(frame);
         entry = gvlMatrixRow(frame, 3);
     }

@@ -182,8 +182,11 @@ private:
     void SetWallTarget(hoEDGE_HIDEOUT* hideout);
     // The wall search: the hideout along the camera's line; when the way
     // to its entry point is blocked by another object, the hideout on that
-    // object instead; none beyond 30 degrees of the camera's forward axis.
+    // object instead (none when the search finds none there); none beyond
+    // 30 degrees of the camera's forward axis.
     void SearchWall(const m3dMATR& camera);
+    // The hideout lies on the hit's object or on the hit's entity.
+    static bool IsOnHitObject(const hoEDGE_HIDEOUT& hideout, const entHIT_INFO& hit);
     // The query's answer becomes the wall target (none when it is not
     // valid); whether there is one.
     bool FindWallTarget(dro_hideout_sys& system, const hoEDGE_QUERY& query);
