@@ -23,6 +23,7 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ssl/ds_pipe.h"
+#include "game/cover/dro_ho_highlight.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
@@ -560,6 +561,38 @@ TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheO
     weapon->Unsubscribe(&answer);
     weapon->ClearUser();
     weapon->ResetManipulation();
+}
+
+TEST_F(GvlEndToEnd, TheWallHighlightStripFollowsTheObjectItLiesOnUntilItsOwnerIsGone)
+{
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetPosition(m3dV{0, 0, 10});
+    m_crate = Make("entity", "floating_wall");
+    m_crate->SetInstance(instance);
+    sfx_streamer_highlight strip;
+    dsVECTOR<m3dV> line;
+    line.Push(m3dV{0.0f, 1.0f, 10.0f});
+    line.Push(m3dV{2.0f, 1.0f, 10.0f});
+    strip.SetPoints(&line);
+    strip.Attach(instance->GetRootObject(), m_crate);
+    // The object moves 3 along y: every point comes along.
+    instance->SetPosition(m3dV{0, 3, 10});
+    strip.Update();
+    const dsVECTOR<droSTRIP_POINT> moved = strip.Points();
+    ASSERT_EQ(moved.Count(), 4);
+    EXPECT_NEAR(moved[0].position.y, 4.0f, 1e-4f);
+    EXPECT_NEAR(moved[3].position.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(moved[3].position.y, 4.0f, 1e-4f);
+    // Still: nothing moves; its owner gone: the strip stays where it was.
+    strip.Update();
+    EXPECT_NEAR(strip.Points()[0].position.y, 4.0f, 1e-4f);
+    instance->SetPosition(m3dV{0, 5, 10});
+    delete m_crate;
+    m_crate = nullptr;
+    strip.Update();
+    EXPECT_NEAR(strip.Points()[0].position.y, 4.0f, 1e-4f);
 }
 
 TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCoverOrExcludedByItsFloatingProperty)
