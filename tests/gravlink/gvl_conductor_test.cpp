@@ -240,8 +240,7 @@ TEST_F(GvlTargetState, AFatalityVictimHeldByTheLinkCannotBePushed)
     answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, victim->GetInstance(), nullptr);
     m_weapon->Subscribe(
         gvlRequestTargetEventId(),
-        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWER*>(self)->hit; },
-        &answer);
+        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWER*>(self)->hit; }, &answer);
     m_weapon->Grab();
     ASSERT_EQ(m_weapon->GetManipTarget().GetEntity(), victim);
     gvlCOND_CAN_PUSH canPush;
