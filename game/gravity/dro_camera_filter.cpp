@@ -22,8 +22,9 @@ bool IsLightRank(int32_t rank) { return rank == physRANK_SUPERLIGHT || rank == p
 
 // The entity owning what the camera user's body is attached to: the cover
 // interaction its body state machine answers to "bfsm__get_ho_info", while
-// it is valid and in use (not finished). The camera user is the entity of
-// the camera's own instance, the filter's ignored instance.
+// it is valid and in use (not finished). The camera user is the entity
+// whose camera made the filter: the entity of the filter's ignored
+// instance.
 iaIACTOR* FindCameraUserAttachedEntity(const objINSTANCE* cameraUser)
 {
     entENTITY* user = cameraUser ? cameraUser->GetEntity() : nullptr;

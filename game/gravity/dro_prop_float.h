@@ -160,8 +160,8 @@ public:
     float GetRockingTime() const { return m_rockTime; }
     float GetTimer() const { return m_timer; }
     bool IsRotationLocked() const { return m_locked; }
-    // Its entity is no wall target of the gravity link (off when the
-    // property is made; no key sets it, the game's code does).
+    // Its entity is no wall target of the gravity link: off when the
+    // property is made; no class key names it, only this setter sets it.
     bool IsExcludedFromWallTargets() const { return m_excludedFromWallTargets; }
     void SetExcludedFromWallTargets(bool excluded) { m_excludedFromWallTargets = excluded; }
 
