@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/player/plr_names.h"
@@ -97,6 +98,9 @@ float camFreeFraction(const m3dV& from, const m3dV& to, float radius, cdtFILTER*
 
 void camComputeCollision(const camCOLLISION_INPUT& input, camCOLLISION_RESULT& result)
 {
+    // The filter prepares itself once before the query's casts.
+    if (input.filter)
+        input.filter->Notify();
     const m3dV forward = RigForward(input.rotation);
     const m3dV pivot = input.focus + RigTurned(input.upFrame, input.pivotOffset);
     const m3dV offsetPoint = pivot + RigInFrame(input.lookMatrix, input.viewOffset);

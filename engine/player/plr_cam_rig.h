@@ -18,20 +18,20 @@
 // row-vector: rows x, y (up), z (forward) and the position.
 //
 // Collision (flag word: 1 off, 2 on, 4 reset): RequestCollision hands the
-// rig's camCOLLISION (a deferred item of the collision world) a copy of
-// its input; the world runs camComputeCollision: a sphere of radius 0.2
-// swept from the pivot point to the offset point and to the camera point
-// gives the free fraction L (the smaller), the scaled offset and distance
-// are the view offset and distance x L, and the smoothed ones move toward
-// them by the collision smoothing kind (proportional, speed 14) over the
-// frame time. Update applies the last collected result (ApplyCollision):
-// the scaled values become the collision-adjusted ones, the smoothed the
-// rig's; when the way is blocked and a segment from the smoothed offset
-// point to the smoothed camera point still touches something, the smoothed
-// values jump to the adjusted ones (the camera never stays inside a wall).
-// A request while the last one is still queued computes at once; without a
-// collision world a request runs at once too. With collision not on, the
-// smoothed and adjusted values are the unscaled ones.
+// rig's camCOLLISION (a deferred item of the collision world) a copy of its
+// input; the world runs camComputeCollision: the filter's Notify, then a
+// sphere of radius 0.2 swept from the pivot point to the offset point and to
+// the camera point gives the free fraction L (the smaller), the scaled offset
+// and distance are the view offset and distance x L, and the smoothed ones
+// move toward them by the collision smoothing kind (proportional, speed 14)
+// over the frame time. Update applies the last collected result
+// (ApplyCollision): the scaled values become the collision-adjusted ones, the
+// smoothed the rig's; when the way is blocked and a segment from the smoothed
+// offset point to the smoothed camera point still touches something, the
+// smoothed values jump to the adjusted ones (the camera never stays inside a
+// wall). A request while the last one is still queued computes at once;
+// without a collision world a request runs at once too. With collision not
+// on, the smoothed and adjusted values are the unscaled ones.
 //
 // Reset (flag 4, one update): every member takes its target, the smoothed
 // and adjusted values the unscaled ones, and no collision result applies.

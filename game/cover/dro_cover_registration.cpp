@@ -81,7 +81,11 @@ bool droRegisterPlayerHideoutCtrl()
 
 bool droRegisterWallHideoutSpheres()
 {
-    const bool kinds = droRegisterWlnBodyKinds() == int32_t(droWlnBodyKindRows().size());
+    const int32_t held = droRegisterWlnBodyKinds();
+    char line[64];
+    std::snprintf(line, sizeof line, "cover: %d wall body part kinds registered\n", int(held));
+    osDebugPrint(line);
+    const bool kinds = held == int32_t(droWlnBodyKindRows().size());
     const bool movement = hoRegisterWlnMovement();
     return qteRegister() && movement && kinds;
 }

@@ -26,8 +26,9 @@ std::span<const droHO_CLASS_ROW> droPlayerHideoutClassRows();
 // registered" once they are.
 bool droRegisterPlayerHideoutCtrl();
 // Wall cover's seven body part kinds (droRegisterWlnBodyKinds,
-// dro_wln_body_parts.h), then the wall-hideout movement code
-// (hoRegisterWlnMovement) and the quick-time events (qteRegister).
+// dro_wln_body_parts.h; the debug line "cover: N wall body part kinds
+// registered" counts those the tables hold), then the wall-hideout movement
+// code (hoRegisterWlnMovement) and the quick-time events (qteRegister).
 bool droRegisterWallHideoutSpheres();
 // The weightless body state types in the human body state registry
 // (bfsmRegisterWlnStates; the diagnostic output gets "cover: 7 weightless

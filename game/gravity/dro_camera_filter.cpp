@@ -2,9 +2,13 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_actor.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/cover/ho_interaction.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_globals.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
@@ -16,12 +20,24 @@ cdtFILTER* CreateCameraHideFilter() { return new droCAMERA_HIDE_FILTER(); }
 
 bool IsLightRank(int32_t rank) { return rank == physRANK_SUPERLIGHT || rank == physRANK_LIGHT; }
 
-// The entity of the object attached to the camera user's body (valid and
-// in use): none while the body state machine reports no attached object.
-TVX_STAND_IN("droFindCameraUserAttachedEntity", "the entity of the object attached to the camera user's body: the "
-                                                "body state machine reports no attached object yet, so no entity "
-                                                "is ignored");
-iaIACTOR* droFindCameraUserAttachedEntity() { return nullptr; }
+// The entity owning what the camera user's body is attached to: the cover
+// interaction its body state machine answers to "bfsm__get_ho_info", while
+// it is valid and in use (not finished). The camera user is the entity
+// whose camera made the filter: the entity of the filter's ignored
+// instance.
+iaIACTOR* FindCameraUserAttachedEntity(const objINSTANCE* cameraUser)
+{
+    entENTITY* user = cameraUser ? cameraUser->GetEntity() : nullptr;
+    auto* body = user ? dynamic_cast<propFSM*>(propFindBodyFsm(user->GetContainer())) : nullptr;
+    if (!body)
+        return nullptr;
+    hoBODY_COVER_INFO info;
+    body->Notify(bsmGetBfsmGetHoInfoEventId(), &info);
+    const hoINTERACTION* attached = info.current.get();
+    if (!attached || !attached->IsValid() || attached->IsFinished())
+        return nullptr;
+    return attached->GetOwner();
+}
 
 }   // namespace
 
@@ -29,7 +45,7 @@ droCAMERA_FILTER::droCAMERA_FILTER() : cdtFILTER(0, 0xFFFF9777u, 0x4000000u) {}
 
 void droCAMERA_FILTER::Notify()
 {
-    iaIACTOR* attached = droFindCameraUserAttachedEntity();
+    iaIACTOR* attached = FindCameraUserAttachedEntity(ignoredInstance);
     m_ignored.Set(droIsIgnoredByUserCamera(attached) ? attached : nullptr);
 }
 

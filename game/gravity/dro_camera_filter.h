@@ -12,15 +12,16 @@
 // Before each query (Notify) it forgets the ignored entity, then ignores
 // the entity of the object attached to the camera user's body when that
 // entity's floating-object property has "isIgnoreUserCameraCdt"
-// (dro_prop_float.h). Finding the attached object is a marked stand-in:
-// the body state machine reports none yet.
+// (dro_prop_float.h). The camera user is the entity of the filter's ignored
+// instance (the camera's owner); what its body is attached to is the cover
+// interaction its body state machine answers to "bfsm__get_ho_info" while
+// that is valid and not finished, and the entity is the cover's owner.
 //
 // Main thread only.
 #pragma once
 
 #include "engine/col/cdt_filter.h"
 #include "engine/ds/ds_ref.h"
-#include "engine/os/os_stand_in.h"
 
 class iaIACTOR;
 

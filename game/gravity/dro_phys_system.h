@@ -28,6 +28,10 @@
 class acBUCKET_MAP;
 class iaIACTOR;
 
+// The game's bit of the physics system's flag byte (physSYSTEM::GetFlags):
+// while it is set, the gravity link neither drops nor pushes what it holds.
+inline constexpr uint8_t droPHYS_FLAG_KEEP_HELD = 0x4;
+
 // The effect entity class of a splash.
 inline constexpr const char* droLAVA_SPLASH_CLASS = "sfx_lava_splash";
 

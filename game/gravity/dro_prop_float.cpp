@@ -435,6 +435,12 @@ bool droIsIgnoredByUserCamera(const iaIACTOR* entity)
     return desc && desc->isIgnoreUserCameraCdt;
 }
 
+bool droIsExcludedFromWallTargets(const iaIACTOR* entity)
+{
+    const propHO_FLOAT_BASE* property = droFindFloatProperty(entity);
+    return property && property->IsExcludedFromWallTargets();
+}
+
 bool droRegisterFloatProperty()
 {
     BRAND_KIND* brand = propGetBrand();

@@ -160,6 +160,10 @@ public:
     float GetRockingTime() const { return m_rockTime; }
     float GetTimer() const { return m_timer; }
     bool IsRotationLocked() const { return m_locked; }
+    // Its entity is no wall target of the gravity link: off when the
+    // property is made; no class key names it, only this setter sets it.
+    bool IsExcludedFromWallTargets() const { return m_excludedFromWallTargets; }
+    void SetExcludedFromWallTargets(bool excluded) { m_excludedFromWallTargets = excluded; }
 
 private:
     struct DISPLACEMENT {
@@ -192,6 +196,7 @@ private:
     bool m_active = true;
     bool m_firstCheck = true;
     bool m_locked = false;
+    bool m_excludedFromWallTargets = false;
     m3dMATR3 m_savedInertia{};
     droKEPT_PROPERTY<propGRAVITY, droFindGravityProperty> m_gravity;
 };
@@ -202,6 +207,9 @@ propHO_FLOAT_BASE* droFindFloatProperty(const iaIACTOR* entity);
 // The entity carries a floating-object property whose description has
 // "isIgnoreUserCameraCdt" set.
 bool droIsIgnoredByUserCamera(const iaIACTOR* entity);
+// The entity's floating-object property excludes it from the gravity link's
+// wall targets (IsExcludedFromWallTargets).
+bool droIsExcludedFromWallTargets(const iaIACTOR* entity);
 
 // Registers `prop_ho_float_base` under "prop_ent" in the property registry,
 // its class mask derived from the entity property's; true when it is

@@ -16,6 +16,7 @@
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
 #include "game/gravlink/gvl_conditions.h"
@@ -159,7 +160,7 @@ bool gvlWALL_TARGET_FILTER::AcceptInstance(objINSTANCE* instance)
     for (int32_t i = 0; i < occupants.Count(); ++i)
         if (occupants[i].entity.Get() == entity)
             return false;
-    return true;
+    return !droIsExcludedFromWallTargets(entity);
 }
 
 void gvlRAY_QUERY::Issue(const cdtSEGMENT_REQUEST& request)
@@ -376,6 +377,22 @@ void gvlTARGET_WLN_STATE::IssueQuery(const m3dMATR& camera)
     SearchWall(camera);
 }
 
+bool gvlTARGET_WLN_STATE::IsOnHitObject(const hoEDGE_HIDEOUT& hideout, const entHIT_INFO& hit)
+{
+    const hoEDGE* edge = hideout.position.GetEdge();
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    return record && ((record->Object() && hit.GetObject() == record->Object()) ||
+                      (record->OwnerEntity() && hit.GetEntity() == record->OwnerEntity()));
+}
+
+bool gvlTARGET_WLN_STATE::FindWallTarget(dro_hideout_sys& system, const hoEDGE_QUERY& query)
+{
+    SetWallTarget(system.FindByQuery(query));
+    if (m_wallTarget && !m_wallTarget->IsValid())
+        SetWallTarget(nullptr);
+    return m_wallTarget != nullptr;
+}
+
 void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
 {
     dro_hideout_sys* system = droGetHideoutSys();
@@ -398,18 +415,13 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     query.direction = forward;
     query.directionCopy = forward;
     query.searchDistance = droGetMaxGrabDistance();
-    SetWallTarget(system->FindByQuery(query));
-    if (!m_wallTarget)
+    if (!FindWallTarget(*system, query))
         return;
-    if (!m_wallTarget->IsValid()) {
-        SetWallTarget(nullptr);
-        return;
-    }
     // The way from the camera to the entry point must be clear of all but
     // the wall's own object.
     m3dMATR frame;
     m_wallTarget->Frame(frame);
-    const m3dV entry = gvlMatrixRow(frame, 3);
+    m3dV entry = gvlMatrixRow(frame, 3);
     m3dV offset = entry - from;
     const float distance = offset.Length();
     m3dV start = from;
@@ -418,13 +430,32 @@ void gvlTARGET_WLN_STATE::SearchWall(const m3dMATR& camera)
     static cdtFILTER check(0, kWallCheckGroups, kWallCheckTypes);
     entNAME_REF_EX hit;
     cdtQUERY_REC::RunShared(start, entry, dsWEAK_REF<cdtFILTER>(&check), hit, 0, nullptr);
-    const hoEDGE* edge = m_wallTarget->position.GetEdge();
-    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
-    const bool onWall = record && ((record->Object() && hit.hit.GetObject() == record->Object()) ||
-                                   (record->OwnerEntity() && hit.hit.GetEntity() == record->OwnerEntity()));
-    if (hit.hit.IsValid() && !onWall) {
+    if (hit.hit.IsValid() && !IsOnHitObject(*m_wallTarget, hit.hit)) {
+        // Something else stands before the wall: the search runs again
+        // with what the check ray met as the wall (the object it met; on an
+        // instance without that object, the instance's root object), along
+        // the line to the point where the ray met it, since the jump search
+        // looks along its line first. Its answer is kept when it lies on that
+        // object: the search may fall back on walls elsewhere, and the
+        // blocked one is out of reach.
         SetWallTarget(nullptr);
-        return;
+        m3dOBJECT* blocker = hit.hit.GetObject();
+        if (!blocker && hit.hit.GetInstance())
+            blocker = hit.hit.GetInstance()->GetRootObject();
+        if (!blocker)
+            return;
+        query.searchObject = blocker;
+        m3dV toBlocker = hit.position - from;
+        if (toBlocker.Normalize())
+            query.wantedForward = query.direction = query.directionCopy = toBlocker;
+        if (!FindWallTarget(*system, query))
+            return;
+        if (!IsOnHitObject(*m_wallTarget, hit.hit)) {
+            SetWallTarget(nullptr);
+            return;
+        }
+        m_wallTarget->Frame(frame);
+        entry = gvlMatrixRow(frame, 3);
     }
     m3dV towards = entry - from;
     towards.NormalizeOrUp();

@@ -42,7 +42,8 @@
 // the weapon user's, instances without an entity or whose entity is no
 // gravity object (entity flag 0x2000), and AI characters in cover (use
 // flag "hideout"). The wall states keep a filter of their own with the
-// same rules that also refuses any entity holding a place in cover.
+// same rules that also refuses any entity holding a place in cover and any
+// whose floating-object property excludes it from wall targets.
 //
 // Main thread only; the ray runs on the collision world's deferred jobs.
 #pragma once
@@ -58,8 +59,10 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "game/gravlink/gvl_target_search.h"
 
+class dro_hideout_sys;
 class entENTITY;
 class hoEDGE_HIDEOUT;
+struct hoEDGE_QUERY;
 class wpnGRAVLINK;
 
 // The conductor's state-type table, built on first use (and entered in the
@@ -88,8 +91,9 @@ public:
     objINSTANCE* userInstance = nullptr;
 };
 
-// The wall states' filter: the target filter's rules, and no entity that
-// holds a place in cover (the cover system's occupancy list).
+// The wall states' filter: the target filter's rules, no entity that holds
+// a place in cover (the cover system's occupancy list), and none whose
+// floating-object property excludes it from wall targets.
 class gvlWALL_TARGET_FILTER : public gvlTARGET_FILTER {
 public:
     bool AcceptInstance(objINSTANCE* instance) override;
@@ -176,7 +180,16 @@ protected:
 private:
     static void OnRequestWallTarget(void* self, void* data);
     void SetWallTarget(hoEDGE_HIDEOUT* hideout);
+    // The wall search: the hideout along the camera's line; when the way
+    // to its entry point is blocked by another object, the hideout on that
+    // object instead (none when the search finds none there); none beyond
+    // 30 degrees of the camera's forward axis.
     void SearchWall(const m3dMATR& camera);
+    // The hideout lies on the hit's object or on the hit's entity.
+    static bool IsOnHitObject(const hoEDGE_HIDEOUT& hideout, const entHIT_INFO& hit);
+    // The query's answer becomes the wall target (none when it is not
+    // valid); whether there is one.
+    bool FindWallTarget(dro_hideout_sys& system, const hoEDGE_QUERY& query);
 
     hoEDGE_HIDEOUT* m_wallTarget = nullptr;   // owned
 };

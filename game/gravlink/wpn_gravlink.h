@@ -212,7 +212,8 @@ private:
     void CorrectRay(m3dOBJECT* node);
     // Whether this machine drives the user.
     bool ControlsUser() const;
-    // The game's physics suspended or the owner or user suspended.
+    // The physics system keeps held objects (droPHYS_FLAG_KEEP_HELD), or
+    // the owner or the user is queued for removal.
     bool IsSuspended() const;
     static void OnAim(void* self, void* data);
     static void OnResetManipObject(void* self, void* data);

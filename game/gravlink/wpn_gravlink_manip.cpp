@@ -19,8 +19,10 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/physkit/phys_system.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_phys_system.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravlink/services/wpn_gravlink_globals.h"
@@ -158,6 +160,9 @@ bool wpnGRAVLINK::ControlsUser() const
 
 bool wpnGRAVLINK::IsSuspended() const
 {
+    const physSYSTEM* physics = physGetSystem();
+    if (physics && (physics->GetFlags() & droPHYS_FLAG_KEEP_HELD) != 0)
+        return true;
     const iaIACTOR* owner = GetOwner();
     const iaIACTOR* user = GetHolder();
     return (owner && (owner->GetFlags() & iaFLAG_TERM_QUEUED)) || (user && (user->GetFlags() & iaFLAG_TERM_QUEUED));

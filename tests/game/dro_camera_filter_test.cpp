@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_prop.h"
 #include "engine/colgeom/cdt_flags.h"
+#include "engine/cover/ho_interaction.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_globals.h"
@@ -20,6 +27,7 @@
 #include "game/gravity/dro_gravity_registration.h"
 #include "game/gravity/dro_phys_category.h"
 #include "game/gravity/dro_phys_system.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/game/gravity_test_support.h"
@@ -172,6 +180,92 @@ TEST_F(droCameraFilter, RefusesTheIgnoredEntityAndMarkedObjects)
     EXPECT_TRUE(filter.AcceptObject(&object));
     object.flags |= droCAMERA_SKIP_OBJECT;
     EXPECT_FALSE(filter.AcceptObject(&object));
+}
+
+// A cover the camera user's body holds, owned by an entity.
+class HELD_COVER final : public hoINTERACTION {
+public:
+    bool IsValid() const override { return valid; }
+    bool IsFinished() const override { return finished; }
+    entENTITY* GetOwner() const override { return owner; }
+    bool valid = true;
+    bool finished = false;
+    entENTITY* owner = nullptr;
+};
+
+// The body's answer to "bfsm__get_ho_info": the cover it holds, if any.
+struct COVER_ANSWER {
+    std::shared_ptr<HELD_COVER> cover;
+    bool holds = true;
+    static void Answer(void* self, void* data)
+    {
+        auto* answer = static_cast<COVER_ANSWER*>(self);
+        if (answer->holds)
+            static_cast<hoBODY_COVER_INFO*>(data)->current = answer->cover;
+    }
+};
+
+TEST_F(droCameraFilter, ItIgnoresTheMarkedFloatingObjectWhoseCoverTheCameraUsersBodyHolds)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    ASSERT_TRUE(propRegisterFsm());
+    ASSERT_TRUE(bsmRegisterPropertyClasses());
+    ASSERT_TRUE(droRegisterFloatProperty());
+    // The camera user with its body state machine.
+    entENTITY* user = StartEntity("entity", "camera_user");
+    ASSERT_NE(user, nullptr);
+    auto* body = new propFSM();
+    body->SetDesc(new propBODY_FSM_DESC());
+    user->GetContainer()->AppendPlain(body);
+    body->Attach(user, propCREATE_CONTEXT());
+    COVER_ANSWER answer;
+    answer.cover = std::make_shared<HELD_COVER>();
+    body->Subscribe(bsmGetBfsmGetHoInfoEventId(), &COVER_ANSWER::Answer, &answer);
+    // The floating object the cover is on.
+    entENTITY* floating = Place("heavyObj", 9.8f);
+    ASSERT_NE(floating, nullptr);
+    auto* floatDesc = new propHO_FLOAT_BASE_DESC();
+    auto* property = new propHO_FLOAT_BASE();
+    property->SetDesc(floatDesc);
+    property->Attach(floating, propCREATE_CONTEXT{});
+    floating->GetContainer()->AppendPlain(property);
+    answer.cover->owner = floating;
+
+    droCAMERA_FILTER filter;
+    filter.ignoredInstance = user->GetInstance();
+    struct CASE {
+        bool holds, valid, finished, marked;
+        bool ignored;
+    };
+    const CASE cases[] = {
+        {true, true, false, true, true},     // held, in use, marked
+        {true, true, false, false, false},   // not marked
+        {true, false, false, true, false},   // not valid
+        {true, true, true, true, false},     // finished
+        {false, true, false, true, false},   // the body holds no cover
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.holds << c.valid << c.finished << c.marked);
+        answer.holds = c.holds;
+        answer.cover->valid = c.valid;
+        answer.cover->finished = c.finished;
+        floatDesc->isIgnoreUserCameraCdt = c.marked;
+        filter.Notify();
+        EXPECT_EQ(filter.GetIgnoredEntity(), c.ignored ? floating : nullptr);
+        EXPECT_EQ(filter.AcceptInstance(floating->GetInstance()), !c.ignored);
+    }
+    // A camera without an owner, or an owner without a body, ignores nothing.
+    floatDesc->isIgnoreUserCameraCdt = true;
+    answer.holds = true;
+    answer.cover->valid = true;
+    answer.cover->finished = false;
+    filter.ignoredInstance = nullptr;
+    filter.Notify();
+    EXPECT_EQ(filter.GetIgnoredEntity(), nullptr);
+    filter.ignoredInstance = floating->GetInstance();
+    filter.Notify();
+    EXPECT_EQ(filter.GetIgnoredEntity(), nullptr);
+    body->Unsubscribe(&answer);
 }
 
 TEST_F(droCameraFilter, HidesOnlyLightObjectsThatFloat)

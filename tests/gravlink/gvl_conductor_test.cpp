@@ -13,6 +13,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/ps/ps_loader.h"
@@ -24,6 +25,7 @@
 #include "game/gravlink/gvl_operators.h"
 #include "game/gravlink/wpn_gravlink.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/ai/ai_game_info_support.h"
 
 namespace {
 
@@ -223,6 +225,35 @@ TEST_F(GvlTargetState, TheWallHintIsExitOnExitGeometryJumpOtherwiseAndNoneWithou
     }
     offered = nullptr;
     m_weapon->Unsubscribe(this);
+}
+
+TEST_F(GvlTargetState, AFatalityVictimHeldByTheLinkCannotBePushed)
+{
+    ASSERT_TRUE(useRegisterProcessor());
+    entENTITY* victim = Make("entity", "victim");
+    ASSERT_NE(victim, nullptr);
+    auto* processor = dynamic_cast<usePROCESSOR*>(ai_test::GiveProperty(*victim, "use_processor"));
+    ASSERT_NE(processor, nullptr);
+    struct ANSWER {
+        entHIT_INFO hit;
+    } answer;
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, victim->GetInstance(), nullptr);
+    m_weapon->Subscribe(
+        gvlRequestTargetEventId(),
+        [](void* self, void* data) { *static_cast<entHIT_INFO**>(data) = &static_cast<ANSWER*>(self)->hit; }, &answer);
+    m_weapon->Grab();
+    ASSERT_EQ(m_weapon->GetManipTarget().GetEntity(), victim);
+    gvlCOND_CAN_PUSH canPush;
+    EXPECT_TRUE(canPush.Evaluate(m_context));
+    // The flag counts from the processor's next update.
+    processor->SetProperty("smt_fatality_victim");
+    processor->PreUpdate();
+    processor->Update();
+    ASSERT_TRUE(processor->IsPropertySet("smt_fatality_victim"));
+    EXPECT_FALSE(canPush.Evaluate(m_context));
+    m_weapon->Unsubscribe(&answer);
+    m_weapon->ResetManipulation();
+    delete victim;
 }
 
 TEST_F(GvlTargetState, TheEnergyFlagsFollowTheClip)

@@ -23,9 +23,11 @@
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/obj_template.h"
 #include "engine/ssl/ds_pipe.h"
+#include "game/cover/dro_ho_highlight.h"
 #include "game/fx/dro_fx_registration.h"
 #include "game/fx/dro_sfx_ray.h"
 #include "game/gravity/dro_phys_category.h"
+#include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 #include "game/gravity/grav_body.h"
 #include "game/gravlink/ctrl_plr_gravlink_ui.h"
@@ -561,7 +563,39 @@ TEST_F(GvlEndToEnd, ARebuiltObjectIsHeldByItsFirstAcceptingBodyAndWithoutOneTheO
     weapon->ResetManipulation();
 }
 
-TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
+TEST_F(GvlEndToEnd, TheWallHighlightStripFollowsTheObjectItLiesOnUntilItsOwnerIsGone)
+{
+    objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
+    objINSTANCE* instance = m_scene.CreateInstance(cube, nullptr);
+    ASSERT_NE(instance, nullptr);
+    instance->SetPosition(m3dV{0, 0, 10});
+    m_crate = Make("entity", "floating_wall");
+    m_crate->SetInstance(instance);
+    sfx_streamer_highlight strip;
+    dsVECTOR<m3dV> line;
+    line.Push(m3dV{0.0f, 1.0f, 10.0f});
+    line.Push(m3dV{2.0f, 1.0f, 10.0f});
+    strip.SetPoints(&line);
+    strip.Attach(instance->GetRootObject(), m_crate);
+    // The object moves 3 along y: every point comes along.
+    instance->SetPosition(m3dV{0, 3, 10});
+    strip.Update();
+    const dsVECTOR<droSTRIP_POINT> moved = strip.Points();
+    ASSERT_EQ(moved.Count(), 4);
+    EXPECT_NEAR(moved[0].position.y, 4.0f, 1e-4f);
+    EXPECT_NEAR(moved[3].position.x, 2.0f, 1e-4f);
+    EXPECT_NEAR(moved[3].position.y, 4.0f, 1e-4f);
+    // Still: nothing moves; its owner gone: the strip stays where it was.
+    strip.Update();
+    EXPECT_NEAR(strip.Points()[0].position.y, 4.0f, 1e-4f);
+    instance->SetPosition(m3dV{0, 5, 10});
+    delete m_crate;
+    m_crate = nullptr;
+    strip.Update();
+    EXPECT_NEAR(strip.Points()[0].position.y, 4.0f, 1e-4f);
+}
+
+TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCoverOrExcludedByItsFloatingProperty)
 {
     objTEMPLATE* cube = phystest::CubeTemplate(m_scene, {{0, 0, 0}});
     cube->root->flags64[0] |= wpnGRAVLINK_TARGET_TYPE;
@@ -588,6 +622,20 @@ TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCover)
     hoOCCUPANCY_LIST::Get().RemoveEntity(m_crate);
     EXPECT_TRUE(wall.AcceptInstance(instance));
     hoOCCUPANCY_LIST::Get().Clear();
+
+    // A floating object whose property excludes it from wall targets: only
+    // the wall states refuse it, and only while the flag is set.
+    ASSERT_TRUE(droRegisterFloatProperty());
+    auto* floating = new propHO_FLOAT_BASE();
+    floating->SetDesc(new propHO_FLOAT_BASE_DESC());
+    floating->Attach(m_crate, propCREATE_CONTEXT{});
+    m_crate->GetContainer()->AppendPlain(floating);
+    EXPECT_TRUE(wall.AcceptInstance(instance));
+    floating->SetExcludedFromWallTargets(true);
+    EXPECT_TRUE(plain.AcceptInstance(instance));
+    EXPECT_FALSE(wall.AcceptInstance(instance));
+    floating->SetExcludedFromWallTargets(false);
+    EXPECT_TRUE(wall.AcceptInstance(instance));
 }
 
 }   // namespace

@@ -345,6 +345,53 @@ TEST_F(WpnGravlinkMp, APushWhileTheUserIsDyingOrDeadIsADrop)
     physics.ShutdownKit();
 }
 
+TEST_F(WpnGravlinkMp, WhileThePhysicsSystemKeepsHeldObjectsNeitherADropNorAPushLetsGo)
+{
+    droPHYS_SYSTEM physics;
+    gravity_test::StartGravityLevel(physics);
+    ASSERT_FALSE(HasFatalFailure());
+    dsREF_PTR<droPHYS_CATEGORY> crate(new droPHYS_CATEGORY());
+    crate->pushSpeed = 10.0f;
+    mpMACHINE_SCOPE scope(m_hostMachine);
+    entENTITY* target = StartEntity("entity", "crate");
+    propGRAVITY* gravity = gravity_test::AddGravity(target, {});
+    ASSERT_NE(gravity, nullptr);
+    gravity->Term();
+    auto* body = new HELD_BODY(crate.Get());
+    gravity->AddBody(body);
+    TARGET_ANSWER answer;
+    answer.hit.Set(m3dV{0.0f, 0.0f, 5.0f}, target->GetInstance(), nullptr);
+    m_host->Subscribe(gvlRequestTargetEventId(), &TARGET_ANSWER::Answer, &answer);
+    m_host->Subscribe(
+        gvlRequestPushEventId(),
+        [](void*, void* data) {
+            static_cast<gvlPUSH_INFO*>(data)->direction = m3dV{0.0f, 0.0f, 1.0f};
+        },
+        &answer);
+    m_host->Grab();
+    ASSERT_NE(m_host->GetHeldObject(), nullptr);
+    m_session.Pump();
+    physics.SetFlagsOn(droPHYS_FLAG_KEEP_HELD);
+    m_host->Push();
+    m_host->Drop();
+    EXPECT_EQ(m_host->GetHeldObject(), body);
+    EXPECT_EQ(body->releases, 0);
+    EXPECT_EQ(m_session.Pump(), 0);
+    // Once the bit is off the drop runs: released here, told to the client.
+    physics.SetFlagsOff(droPHYS_FLAG_KEEP_HELD);
+    m_host->Drop();
+    EXPECT_EQ(m_host->GetHeldObject(), nullptr);
+    EXPECT_EQ(m_session.Pump(), 1);
+    ASSERT_FALSE(m_client->stops.empty());
+    EXPECT_TRUE(m_client->stops.back().IsDrop());
+    m_host->Unsubscribe(&answer);
+    gravity->Term();
+    droReleaseGravity();
+    droReleaseGravityDomains();
+    physics.DestroyWorld();
+    physics.ShutdownKit();
+}
+
 struct INIT_HEARD {
     std::vector<void*> weapons;
     static void Hear(void* self, void* data) { static_cast<INIT_HEARD*>(self)->weapons.push_back(data); }

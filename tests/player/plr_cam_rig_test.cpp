@@ -24,6 +24,13 @@ void ExpectNear(const m3dV& got, const m3dV& want, float eps = 1e-4f)
 
 m3dV Row(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
+// A filter that counts its preparations.
+class COUNTING_FILTER final : public cdtFILTER {
+public:
+    void Notify() override { ++notices; }
+    int notices = 0;
+};
+
 // A rig at focus (1, 2, 3) with the pivot 1 up, the view offset 0.5 along
 // the look frame's x and 4 behind, turned by the angles (degrees).
 void Place(camRIG& rig, float pitch, float yaw)
@@ -143,18 +150,21 @@ TEST(PlrCamRig, NothingInTheWayLeavesTheValuesUnscaled)
     ExpectNear(hit, {1.0f, 1.0f, 1.0f});
 
     // The rig with collision on and no collision world: the first update
-    // computes at once, a request runs at once.
+    // computes at once, a request runs at once; the filter is prepared once
+    // before each query.
     camRIG rig;
-    cdtFILTER filter;
+    COUNTING_FILTER filter;
     rig.SetFilter(&filter);
     EXPECT_TRUE(rig.flags & camRIG_COLLISION_ON);
     rig.SetTargets({0.5f, 0.0f, 0.0f}, 4.0f, {0.0f, 1.0f, 0.0f});
     EXPECT_EQ(rig.GetCollision().GetState(), -1);
     rig.Update(0.1f);
     EXPECT_NEAR(rig.smoothedDistance, 4.0f, 1e-5f);
+    EXPECT_EQ(filter.notices, 1);
     rig.RequestCollision();
     EXPECT_EQ(rig.GetCollision().GetState(), 1);
     EXPECT_EQ(rig.GetCollision().GetResult().scaledDistance, 4.0f);
+    EXPECT_EQ(filter.notices, 2);
     // Collision off (flag 1) asks nothing and keeps the unscaled values.
     rig.flags |= camRIG_COLLISION_OFF;
     rig.SetTargets({0.5f, 0.0f, 0.0f}, 6.0f, {0.0f, 1.0f, 0.0f});
