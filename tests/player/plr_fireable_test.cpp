@@ -2,8 +2,9 @@
 // exactly the maximum, the recent-damage decay, the damage sensitivity, the
 // low-health window, the health notifications while regenerating, the
 // damage filter (cinematic frames, co-op partner, multiplayer friendly
-// fire), the stun-only type, what the state-machine callbacks hear, and
-// the one registration.
+// fire), the stun-only type, what the state-machine callbacks hear, a
+// hit's way to the pain effects (the events and the player's script
+// function "StartPainEffects"), and the one registration.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/appstate/lvl_timer.h"
+#include "engine/damage/dmg_simple_damage.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpgame/mpg_teams.h"
@@ -27,6 +30,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_player_effects.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -107,9 +111,9 @@ protected:
     }
     // A started player with a state machine (the callbacks' table) and its
     // health of 100 from the section's keys.
-    plrFIREABLE* Player(const char* name, const char* keys = "")
+    plrFIREABLE* Player(const char* name, const char* keys = "", const char* cls = "entity")
     {
-        entENTITY* owner = StartEntity("entity", name);
+        entENTITY* owner = StartEntity(cls, name);
         EXPECT_NE(owner, nullptr);
         auto* fsm = new propFSM();
         fsm->SetDesc(m_fsmDesc.Get());
@@ -382,27 +386,91 @@ TEST_F(PlrFireable, GodModeReportsItsStateAndTheLocalPlayer)
     EXPECT_FALSE(stranger->IsInvulnerable());
 }
 
+// What the pain handlers fire through the event manager.
+struct PAIN_EVENTS {
+    std::vector<float> health;      // "asHealthChanged" "health"
+    std::vector<float> direction;   // "asOnPlayerInjured" "direction"
+};
+PAIN_EVENTS* gPain = nullptr;
+void OnHealthChanged(const dsEVENT* event)
+{
+    if (const dsDATA* value = gPain ? event->FindParam(dsSTRID("health")) : nullptr)
+        gPain->health.push_back(value->AsFloat());
+}
+void OnInjured(const dsEVENT* event)
+{
+    if (const dsDATA* value = gPain ? event->FindParam(dsSTRID("direction")) : nullptr)
+        gPain->direction.push_back(value->AsFloat());
+}
+
 TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
 {
-    plrFIREABLE* health = Player("player_1");
+    PAIN_EVENTS events;
+    gPain = &events;
+    const int32_t changed = dsEVENT_MGR::RegisterEventByText("asHealthChanged");
+    const int32_t injured = dsEVENT_MGR::RegisterEventByText("asOnPlayerInjured");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(changed, &OnHealthChanged, 0));
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(injured, &OnInjured, 0));
+    // The player's script takes the pain list by name.
+    Derive("pained_player", "entity",
+           "#ssl_begin\nvar painHealth : float\nvar painBeat : bool\nvar painCalls : int\n"
+           "func StartPainEffects(health : float, heartBeat : bool)\n"
+           "  painHealth := health\n  painBeat := heartBeat\n  painCalls := painCalls + 1\nend\n#ssl_end\n");
+    plrFIREABLE* health = Player("player_1", "heartBeatStartHealthLevel = 80\n", "pained_player");
+    const sslOBJ_REF script = health->GetOwner()->GetSslObj();
+    const auto scriptVar = [&script](const char* name) {
+        dsDATA value;
+        EXPECT_TRUE(script.GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value;
+    };
     auto* fsm = dynamic_cast<propFSM*>(propFindFsm(health->GetOwner()->GetContainer()));
     ASSERT_NE(fsm, nullptr);
     plrDMG_SENS_TABLE table;
     plrPAIN_EFFECTS pain;
     pain.Bind(health->GetOwner(), fsm, &table, false);
-    Hit(health, 30.0f);
+    // A shooter 3 m along the player's z axis, off its reference direction.
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    shooter->GetInstance()->SetPosition({0.0f, 0.0f, 3.0f});
+    Hit(health, 30.0f, shooter);
     EXPECT_EQ(m_heard.applied.size(), 1u);
     EXPECT_EQ(pain.CountPainCalls(), 1);
+    EXPECT_EQ(scriptVar("painCalls").AsInt(), 1);
+    EXPECT_FLOAT_EQ(scriptVar("painHealth").AsFloat(), 70.0f);
+    EXPECT_TRUE(scriptVar("painBeat").AsBool());
+    ASSERT_EQ(events.health.size(), 1u);
+    EXPECT_NEAR(events.health[0], 0.7f, 1e-6f);
+    ASSERT_EQ(events.direction.size(), 1u);
+    EXPECT_NEAR(std::fabs(events.direction[0]), 90.0f, 1e-3f);
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
     Step(health, 0.25f, 8);
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
     Step(health, 0.25f);
     EXPECT_GT(health->GetHealthAbs(), 70.0f);
     EXPECT_EQ(pain.CountPainCalls(), 2);
+    EXPECT_EQ(scriptVar("painCalls").AsInt(), 2);
+
+    // A stun-only type shows no hit, and neither does a player another
+    // machine of a session would control (none runs here: it is ours).
+    const dmgTYPE* stun = dmgREGISTRY::Get().AddType("stun_only");
+    const_cast<dmgTYPE*>(stun)->flags |= dmgTYPE_NO_KILL_PLAYER;
+    dmgSIMPLE_DAMAGE stunned;
+    stunned.type = stun;
+    stunned.amount = 5.0f;
+    stunned.sender.Set(shooter);
+    health->ApplyDamage(stunned);
+    EXPECT_EQ(events.direction.size(), 1u);
+    Hit(health, 5.0f, shooter);
+    EXPECT_EQ(events.direction.size(), 2u);
+
     // Unbound: no more calls.
     pain.Unbind();
+    const int32_t calls = pain.CountPainCalls();
     Hit(health, 10.0f);
-    EXPECT_EQ(pain.CountPainCalls(), 2);
+    EXPECT_EQ(pain.CountPainCalls(), calls);
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(changed, &OnHealthChanged, 0));
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
+    gPain = nullptr;
 }
 
 TEST_F(PlrFireable, ASecondRegistrationIsRefused)
