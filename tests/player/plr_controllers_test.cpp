@@ -457,6 +457,39 @@ TEST_F(PlrControllers, TheCursorTargetIsReportedOnceUntilItChangesOrTheMinizoomE
     EXPECT_EQ(targeting.GetTarget(), nullptr);
 }
 
+TEST_F(PlrControllers, TheCursorTargetReachesThePlayersScriptFunction)
+{
+    plrRegisterFireable();
+    Derive("aiming_player", "entity",
+           "#ssl_begin\nvar colourings : int\nvar onTarget : bool\n"
+           "func OnCursorColorizeTarget(target : object)\n"
+           "  colourings := colourings + 1\n  onTarget := target != null\nend\n#ssl_end\n");
+    entENTITY* player = StartEntity("aiming_player", "player_1");
+    ASSERT_NE(player, nullptr);
+    entENTITY* target = StartEntity("entity", "crate");
+    ASSERT_NE(target, nullptr);
+    dsREF_PTR<plrFIREABLE_DESC> healthDesc(new plrFIREABLE_DESC());
+    auto* health = new plrFIREABLE();
+    health->SetDesc(healthDesc.Get());
+    target->GetContainer()->AppendPlain(health);
+    health->Attach(target, propCREATE_CONTEXT());
+    const auto var = [player](const char* name) {
+        dsDATA value;
+        EXPECT_TRUE(player->GetSslObj().GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value;
+    };
+
+    plrCURSOR_TARGETING targeting;
+    targeting.Report(player, target);
+    EXPECT_EQ(var("colourings").AsInt(), 1);
+    EXPECT_TRUE(var("onTarget").AsBool());
+    targeting.Report(player, target);
+    EXPECT_EQ(var("colourings").AsInt(), 1) << "the same target again";
+    targeting.Report(player, nullptr);
+    EXPECT_EQ(var("colourings").AsInt(), 2);
+    EXPECT_FALSE(var("onTarget").AsBool());
+}
+
 TEST_F(PlrControllers, TheCommonControllersPublishTheInputAndFillTheAimSlots)
 {
     entENTITY* player = Player("player_1");
