@@ -26,7 +26,8 @@
 // Script functions: "SetDamageSens(sensitivity : float = 1.0)",
 // "IsHealthRegenEnabled() : bool", "SetHealthRegenEnabled(isOn : bool =
 // true)", "Stun(amount : float)", "DbgRevitalize()"; a call without its
-// argument changes nothing.
+// argument changes nothing and leaves "Not enough arguments, 1 expected"
+// as the call's diagnostic.
 //
 // Main thread only.
 #pragma once

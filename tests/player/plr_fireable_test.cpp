@@ -20,6 +20,7 @@
 #include "engine/damage/dmg_simple_damage.h"
 #include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_native.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/online/gs_player_list.h"
@@ -30,6 +31,8 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_player_effects.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 
@@ -476,6 +479,42 @@ TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
     EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(changed, &OnHealthChanged, 0));
     EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
     gPain = nullptr;
+}
+
+TEST_F(PlrFireable, ScriptFunctionsWithoutTheirArgumentChangeNothing)
+{
+    plrFIREABLE* health = Player("player_1");
+    auto* desc = const_cast<plrFIREABLE_DESC*>(health->PlayerDesc());
+    const sslCLASS_REF cls = sys->CreateClass(sslCLASS_REF());
+    desc->RegisterNatives(cls);
+    // The entity's functions find its health in its tree, the property's
+    // own in the property.
+    void* native = desc->SharesOwnerClass() ? static_cast<void*>(health->GetOwner())
+                                            : static_cast<void*>(static_cast<propBASE*>(health));
+    const sslOBJ_REF self = sys->CreateObject(cls, "player_script", native);
+    const auto call = [&](const char* name, int count, dsDATA argument) {
+        const int index = cls->FindMember(dsSTRID(name));
+        ASSERT_GE(index, 0) << name;
+        const sslMEMBER* member = cls->GetMember(index);
+        ASSERT_TRUE(member && member->cbFunc && member->cbFunc->staticCallback) << name;
+        dsDATA result;
+        ds_data_call::ClearLastDiagnostic();
+        member->cbFunc->staticCallback(count, count ? &argument : nullptr, self, &result, sslOBJ_REF());
+    };
+    call("SetDamageSens", 1, dsDATA::FromFloat(0.5f));
+    call("SetHealthRegenEnabled", 1, dsDATA::FromBool(false));
+    call("Stun", 1, dsDATA::FromFloat(2.0f));
+    EXPECT_FLOAT_EQ(health->GetDamageSens(), 0.5f);
+    EXPECT_FALSE(health->IsRegenEnabled());
+    EXPECT_EQ(sndGetPlayerEffects().stunCount, 1);
+    for (const char* name : {"SetDamageSens", "SetHealthRegenEnabled", "Stun"}) {
+        call(name, 0, dsDATA());
+        EXPECT_STREQ(ds_data_call::GetLastDiagnostic(), "Not enough arguments, 1 expected") << name;
+    }
+    EXPECT_FLOAT_EQ(health->GetDamageSens(), 0.5f);
+    EXPECT_FALSE(health->IsRegenEnabled());
+    EXPECT_EQ(sndGetPlayerEffects().stunCount, 1);
+    sys->RemoveObject(self);
 }
 
 TEST_F(PlrFireable, ASecondRegistrationIsRefused)
