@@ -12,6 +12,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_cam_triggers.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_ctrl_keys.h"
@@ -181,6 +182,14 @@ void plrCTRL_COMMON::Process()
     m3dV forward{0.0f, 0.0f, 1.0f};
     if (view)
         view->GetAxes(&position, nullptr, nullptr, &forward);
+    // The camera's view direction is the body's look direction.
+    if (camera) {
+        m3dMATR matrix;
+        camera->GetViewMatrix(matrix);
+        m3dV look{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+        if (look.Normalize())
+            plrSetBodyLookDirection(player, look);
+    }
 
     const bool aiming = view && IsMinizoomAiming(processor);
     const m3dV from = position + forward * (camera ? camera->GetRig().distance : 0.0f);

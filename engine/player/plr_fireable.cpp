@@ -313,8 +313,17 @@ void plrFIREABLE::Revitalize()
     sndStunReset();
     m_previousHealth = GetHealthAbs();
     propFIREABLE::Revitalize();
-    if (iaIACTOR* owner = GetOwner())
+    iaIACTOR* owner = GetOwner();
+    if (owner)
         owner->SetStateBit("LOW_HEALTH_STOP");
+    // A body drawn dead is drawn as it is again.
+    if (auto* entity = dynamic_cast<entENTITY*>(owner); entity && entity->GetInstance()) {
+        objINSTANCE* instance = entity->GetInstance();
+        if (instance->GetRenderMode() == objRENDER_MODE_DEAD) {
+            instance->SetRenderMode(objRENDER_MODE_NORMAL);
+            instance->Refresh();
+        }
+    }
     NotifyCallbacks("cb_health_changed", static_cast<propFIREABLE*>(this));
 }
 

@@ -677,6 +677,7 @@ TEST_F(PlrCoverEntry, EnteringTheCoverBehindHandsTheBodyALinkOntoTheTurnedFrame)
     auto* link = dynamic_cast<plrJUMP_LINK*>(gSeen.attached.get());
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->IsValid());
+    EXPECT_EQ(link->GetLink().GetBlend(), 0.5f);
     // The cover's frame turned by 182 degrees about its up, at its point.
     const m3dMATR& target = link->GetLink().GetTargetFrame();
     const float c = std::cos(2.0f * m3dDEG_TO_RAD), s = std::sin(2.0f * m3dDEG_TO_RAD);

@@ -23,6 +23,7 @@
 #include "engine/ds/ds_native.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/player/plr_camera.h"
@@ -342,6 +343,29 @@ TEST_F(PlrFireable, DeathMutesAndRevivalResets)
     EXPECT_EQ(health->GetHealthAbs(), 100.0f);
     EXPECT_FALSE(sndGetPlayerEffects().deathMuted);
     EXPECT_EQ(m_heard.healthChanges, changes + 1);
+}
+
+TEST_F(PlrFireable, RevivalDrawsABodyDrawnDeadAsItIs)
+{
+    plrFIREABLE* health = Player("player_1");
+    objINSTANCE* instance = dynamic_cast<entENTITY*>(health->GetOwner())->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetRenderMode(), objRENDER_MODE_NORMAL);
+    struct CASE {
+        uint32_t before;
+        uint32_t after;
+    };
+    // Only the dead body's mode changes; any other is the owner's own.
+    for (const CASE& c : {CASE{objRENDER_MODE_DEAD, objRENDER_MODE_NORMAL}, CASE{0x100u, 0x100u},
+                          CASE{objRENDER_MODE_NORMAL, objRENDER_MODE_NORMAL}}) {
+        Hit(health, 150.0f);
+        ASSERT_TRUE(health->IsDead());
+        instance->Update(objDIRTY_HIDE_BITS | objDIRTY_MODIFIERS);
+        instance->SetRenderMode(c.before);
+        health->Revitalize();
+        EXPECT_EQ(instance->GetRenderMode(), c.after) << c.before;
+        EXPECT_EQ(instance->IsClean(objDIRTY_HIDE_BITS), c.before == c.after) << "refreshed " << c.before;
+    }
 }
 
 TEST_F(PlrFireable, DeathAndRevivalEachRaiseTheLowHealthStop)
