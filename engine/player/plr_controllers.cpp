@@ -183,10 +183,11 @@ void plrCTRL_COMMON::Process()
     if (view)
         view->GetAxes(&position, nullptr, nullptr, &forward);
     // The camera's view direction is the body's look direction.
+    m3dMATR viewMatrix;
+    viewMatrix.SetIdentity();
     if (camera) {
-        m3dMATR matrix;
-        camera->GetViewMatrix(matrix);
-        m3dV look{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
+        camera->GetViewMatrix(viewMatrix);
+        m3dV look{viewMatrix.m[2][0], viewMatrix.m[2][1], viewMatrix.m[2][2]};
         if (look.Normalize())
             plrSetBodyLookDirection(player, look);
     }
@@ -203,11 +204,8 @@ void plrCTRL_COMMON::Process()
     const float length = point.Length();
     slots.aimDirection = length > 0.0f ? point * (1.0f / length) : m3dV{0.0f, 0.0f, 1.0f};
     slots.aimPoint = point;
-    if (camera) {
-        m3dMATR matrix;
-        camera->GetViewMatrix(matrix);
-        matrix.RotateVectorTo(point, slots.aimPoint);
-    }
+    if (camera)
+        viewMatrix.RotateVectorTo(point, slots.aimPoint);
     if (view)
         slots.cameraForward = forward;
     if (objINSTANCE* instance = ControllerInstance(player)) {
