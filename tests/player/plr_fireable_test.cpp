@@ -22,6 +22,9 @@
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_native.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
@@ -482,8 +485,8 @@ TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
     EXPECT_EQ(pain.CountPainCalls(), 2);
     EXPECT_EQ(scriptVar("painCalls").AsInt(), 2);
 
-    // A stun-only type shows no hit, and neither does a player another
-    // machine of a session would control (none runs here: it is ours).
+    // A stun-only type shows no hit; another type from the same shooter
+    // does.
     const dmgTYPE* stun = dmgREGISTRY::Get().AddType("stun_only");
     const_cast<dmgTYPE*>(stun)->flags |= dmgTYPE_NO_KILL_PLAYER;
     dmgSIMPLE_DAMAGE stunned;
@@ -501,6 +504,65 @@ TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
     Hit(health, 10.0f);
     EXPECT_EQ(pain.CountPainCalls(), calls);
     EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(changed, &OnHealthChanged, 0));
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
+    gPain = nullptr;
+}
+
+TEST_F(PlrFireable, APlayerAnotherMachineControlsShowsNoHitDirection)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    Derive("synced_player", "entity", "properties {\n sync { type = \"prop_syncable_entity\" }\n}\n");
+    plrFIREABLE* health = Player("player_1", "", "synced_player");
+    entENTITY* player = dynamic_cast<entENTITY*>(health->GetOwner());
+    ASSERT_NE(mpFindSyncableEntity(player), nullptr);
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    shooter->GetInstance()->SetPosition({0.0f, 0.0f, 3.0f});
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(player->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    plrDMG_SENS_TABLE table;
+    plrPAIN_EFFECTS pain;
+    pain.Bind(player, fsm, &table, false);
+    PAIN_EVENTS events;
+    gPain = &events;
+    const int32_t injured = dsEVENT_MGR::RegisterEventByText("asOnPlayerInjured");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(injured, &OnInjured, 0));
+
+    // The player made by client 2, damaged as a damage message from another
+    // machine would (the hit's own way there goes to the player's machine).
+    dmgSIMPLE_DAMAGE damage;
+    damage.type = dmgREGISTRY::Get().DefaultType();
+    damage.amount = 5.0f;
+    damage.sender.Set(shooter);
+    mpENTITY_MAP& map = mpENTITY_MAP::Get();
+    const int32_t localBefore = map.GetLocalClientId();
+    mpSYNC_RECORD record;
+    record.netId = 0x02000009;
+    record.entity = player;
+    struct CASE {
+        bool session;
+        int32_t local;
+        bool shown;
+    };
+    const CASE cases[] = {
+        {false, 0, true},   // no session: the player is this machine's
+        {true, 0, false},   // client 2's player seen on client 0
+        {true, 2, true},    // on client 2 itself
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.session << " " << c.local);
+        map.SetSessionRunning(c.session);
+        map.SetLocalClientId(c.local);
+        if (c.session) {
+            ASSERT_TRUE(map.Register(&record));
+        }
+        const size_t before = events.direction.size();
+        health->ApplyDamage(damage);
+        EXPECT_EQ(events.direction.size() > before, c.shown);
+        map.Release(record.netId);
+    }
+    map.SetSessionRunning(false);
+    map.SetLocalClientId(localBefore);
     EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
     gPain = nullptr;
 }
