@@ -42,6 +42,11 @@ public:
         if (bfsmBODY* body = bsmFindBody(owner))
             body->state.flags |= bits;
     }
+    void SetLookDirection(iaIACTOR* owner, const m3dV& direction) override
+    {
+        if (bfsmBODY* body = bsmFindBody(owner))
+            body->state.lookDirection = direction;
+    }
     bool GetMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up) override
     {
         const bfsmBODY* body = bsmFindBody(entity);

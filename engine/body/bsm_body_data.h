@@ -306,4 +306,7 @@ struct bfsmMOVE_REQUEST {
 struct bfsmBODY_DATA : bfsmPART_CONTROL {
     bfsmMOVE_BLOCK move;
     bfsmSTATE_BLOCK states;
+    // A player's look direction (unit length), which its common controller
+    // writes each frame from its camera's view; (0, 0, 1) until then.
+    m3dV lookDirection{0.0f, 0.0f, 1.0f};
 };

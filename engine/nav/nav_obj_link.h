@@ -21,6 +21,8 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/m3d/m3d_matrix.h"
@@ -62,6 +64,11 @@ public:
     bool HasArrived() const override { return HasReached(); }
 
     void SetMode2D(bool on) { m_mode2D = on; }
+    // The weight a holder that mixes the link's motion with its own gives
+    // the link (1 by default: the link's motion whole; the holders here
+    // take it whole); kept within [0, 1], NaN as 1.
+    void SetBlend(float blend) { m_blend = std::isnan(blend) ? 1.0f : std::clamp(blend, 0.0f, 1.0f); }
+    float GetBlend() const { return m_blend; }
     void Start() { m_started = true; }
     bool IsStarted() const { return m_started; }
     bool IsValid() const { return m_desc.hasTarget; }
@@ -83,4 +90,5 @@ private:
     bool m_hasLast = false;
     bool m_mode2D = false;
     bool m_started = false;
+    float m_blend = 1.0f;
 };

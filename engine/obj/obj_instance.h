@@ -112,6 +112,10 @@ inline constexpr uint32_t objINST2_LOD_ANIM_PAUSED = 0x20000;         // animati
 inline constexpr uint32_t objINST2_LOD_NO_DIRTY = 0x1000000;          // the LOD never marks the instance dirty
 inline constexpr uint32_t objINST2_LOD_HIDDEN_BY_DIST = 0x20000000;   // hidden by distance
 
+// Render modes (the instance's render-mode word): how its views draw it.
+inline constexpr uint32_t objRENDER_MODE_NORMAL = 0x80;   // as it is
+inline constexpr uint32_t objRENDER_MODE_DEAD = 0x4000;   // a dead character's body
+
 // Dirty bits.
 inline constexpr uint32_t objDIRTY_TREE = 0x1;         // world matrices of the object tree
 inline constexpr uint32_t objDIRTY_POSE = 0x2;         // animated pose
@@ -182,6 +186,12 @@ public:
     void SetFlagsOff(uint32_t bits) { m_instFlags.fetch_and(~bits, std::memory_order_relaxed); }
     void SetFlags2On(uint32_t bits) { m_instFlags2.fetch_or(bits, std::memory_order_relaxed); }
     void SetFlags2Off(uint32_t bits) { m_instFlags2.fetch_and(~bits, std::memory_order_relaxed); }
+    // The render-mode word (objRENDER_MODE_..., normal at creation); after
+    // a change Refresh marks what the views draw of the instance changed,
+    // so that they take it again on their next pass.
+    uint32_t GetRenderMode() const { return m_renderMode.load(std::memory_order_relaxed); }
+    void SetRenderMode(uint32_t mode) { m_renderMode.store(mode, std::memory_order_relaxed); }
+    void Refresh() { SetDirty(objDIRTY_HIDE_BITS | objDIRTY_MODIFIERS); }
     // The collision groups (cdtGROUP_..., engine/colgeom/cdt_flags.h) a
     // filter's group mask selects.
     uint32_t GetGroups() const { return m_groups.load(std::memory_order_relaxed); }
@@ -599,6 +609,7 @@ private:
     uint32_t m_marker = 0;
     std::atomic<uint32_t> m_instFlags{0};
     std::atomic<uint32_t> m_instFlags2{0};
+    std::atomic<uint32_t> m_renderMode{objRENDER_MODE_NORMAL};
     std::atomic<uint32_t> m_groups{0};
     entENTITY* m_entity = nullptr;
     std::atomic<uint32_t> m_dirty{0xFFFFFFFF};

@@ -25,3 +25,9 @@ bool plrBodyMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up)
 {
     return gLink && entity && gLink->GetMoveFrame(entity, forward, up);
 }
+
+void plrSetBodyLookDirection(iaIACTOR* owner, const m3dV& direction)
+{
+    if (gLink && owner)
+        gLink->SetLookDirection(owner, direction);
+}

@@ -1,8 +1,9 @@
 // What the player's controls ask of the character body (engine/body sits
 // above this library, so the body's side installs itself here): whether
 // the body can move along a direction (its first collision part's movement
-// check), setting bits of the flag word of its body record, and the frame
-// of a body's movement (its current forward and up axes).
+// check), setting bits of the flag word of its body record and its look
+// direction, and the frame of a body's movement (its current forward and
+// up axes).
 //
 // Without an installed link no body answers: no move is possible and no
 // flag is set.
@@ -27,6 +28,9 @@ public:
     // The current forward and up axes of the entity's body movement; false
     // without a body (a link that knows no movement answers so).
     virtual bool GetMoveFrame(iaIACTOR* /*entity*/, m3dV& /*forward*/, m3dV& /*up*/) { return false; }
+    // Stores the direction (unit length) as the look direction of the
+    // owner's body record; nothing without a body.
+    virtual void SetLookDirection(iaIACTOR* /*owner*/, const m3dV& /*direction*/) {}
 };
 
 // Installs the link (not owned; null removes it).
@@ -36,3 +40,4 @@ plrBODY_LINK* plrGetBodyLink();
 bool plrBodyCanMove(iaIACTOR* owner, const m3dV& direction);
 void plrSetBodyFlags(iaIACTOR* owner, uint32_t bits);
 bool plrBodyMoveFrame(iaIACTOR* entity, m3dV& forward, m3dV& up);
+void plrSetBodyLookDirection(iaIACTOR* owner, const m3dV& direction);

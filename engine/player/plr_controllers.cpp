@@ -12,6 +12,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_cam_triggers.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_ctrl_keys.h"
@@ -181,6 +182,15 @@ void plrCTRL_COMMON::Process()
     m3dV forward{0.0f, 0.0f, 1.0f};
     if (view)
         view->GetAxes(&position, nullptr, nullptr, &forward);
+    // The camera's view direction is the body's look direction.
+    m3dMATR viewMatrix;
+    viewMatrix.SetIdentity();
+    if (camera) {
+        camera->GetViewMatrix(viewMatrix);
+        m3dV look{viewMatrix.m[2][0], viewMatrix.m[2][1], viewMatrix.m[2][2]};
+        if (look.Normalize())
+            plrSetBodyLookDirection(player, look);
+    }
 
     const bool aiming = view && IsMinizoomAiming(processor);
     const m3dV from = position + forward * (camera ? camera->GetRig().distance : 0.0f);
@@ -194,11 +204,8 @@ void plrCTRL_COMMON::Process()
     const float length = point.Length();
     slots.aimDirection = length > 0.0f ? point * (1.0f / length) : m3dV{0.0f, 0.0f, 1.0f};
     slots.aimPoint = point;
-    if (camera) {
-        m3dMATR matrix;
-        camera->GetViewMatrix(matrix);
-        matrix.RotateVectorTo(point, slots.aimPoint);
-    }
+    if (camera)
+        viewMatrix.RotateVectorTo(point, slots.aimPoint);
     if (view)
         slots.cameraForward = forward;
     if (objINSTANCE* instance = ControllerInstance(player)) {

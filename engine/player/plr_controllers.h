@@ -13,11 +13,13 @@
 // unbinds them when it detaches. Attaching also makes the cursor
 // targeting's queries for the player's instance (none without one) and
 // puts the input controller and the cursor in the processor's aim slots.
-// Each pass it fills the aim slots (the input's aim point turned by the
-// camera's rotation, its direction, the render camera's forward axis, the
-// body's forward axis) and runs the cursor targeting (plr_cursor_target.h)
-// along a ray from the render camera's position moved forward by the
-// camera's distance, 100 times the input's aim range factor long.
+// Each pass it writes its camera's view direction as the body's look
+// direction (plr_body_link.h) and fills the aim slots (the input's aim
+// point turned by the camera's rotation, its direction, the render
+// camera's forward axis, the body's forward axis) and runs the cursor
+// targeting (plr_cursor_target.h) along a ray from the render camera's
+// position moved forward by the camera's distance, 100 times the input's
+// aim range factor long.
 // "plr_ctrl_common_simple" publishes the input and its controller, then
 // attaches as a plain controller. "plr_ctrl_listener" puts the sound
 // listener of the player's index in the player table at the player's

@@ -70,10 +70,10 @@ public:
 // The navigation link a jump over the cover hands the body
 // ("action__attach_itrc") when it enters the cover behind: the body holds
 // it as its interaction, and each frame's hold moves and turns the body
-// toward the target placement.
+// toward the target placement. The link is made with the blend weight 0.5.
 class plrJUMP_LINK final : public hoINTERACTION {
 public:
-    explicit plrJUMP_LINK(const navPLACE_DESC& desc) : m_link(desc) {}
+    explicit plrJUMP_LINK(const navPLACE_DESC& desc) : m_link(desc) { m_link.SetBlend(0.5f); }
     bool IsValid() const override { return m_link.IsValid(); }
     void Start() override { m_link.Start(); }
     bool HasReached() const override { return m_link.HasReached(); }

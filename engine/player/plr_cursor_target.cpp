@@ -146,6 +146,6 @@ void plrCURSOR_TARGETING::Report(iaIACTOR* player, entENTITY* entity)
         return;
     if (const sslOBJ_REF& object = player->GetSslObj()) {
         dsDATA argument = entity ? entity->GetSslObj().ToData() : sslOBJ_REF().ToData();
-        object.HandleEventByName(dsSTRID("OnCursorColorizeTarget"), 1, &argument);
+        object.CallFuncByName(dsSTRID("OnCursorColorizeTarget"), &argument, 1, nullptr);
     }
 }

@@ -9,7 +9,7 @@
 // answered shape reports the entity it accepted, or none, and asks the ray
 // again. Only an entity with a health property becomes the target.
 // Reporting the target held already does nothing; otherwise the player's
-// script callback "OnCursorColorizeTarget" is called with the target's
+// script function "OnCursorColorizeTarget" is called with the target's
 // script object (the null object for none). Without the minizoom a step
 // reports no target and puts both queries back to idle; without queries
 // it reports no target and asks nothing.

@@ -12,6 +12,7 @@
 #include "engine/attack/dmg_simple_damage_ref.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_flags.h"
+#include "engine/ds/ds_native.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
@@ -312,8 +313,17 @@ void plrFIREABLE::Revitalize()
     sndStunReset();
     m_previousHealth = GetHealthAbs();
     propFIREABLE::Revitalize();
-    if (iaIACTOR* owner = GetOwner())
+    iaIACTOR* owner = GetOwner();
+    if (owner)
         owner->SetStateBit("LOW_HEALTH_STOP");
+    // A body drawn dead is drawn as it is again.
+    if (auto* entity = dynamic_cast<entENTITY*>(owner); entity && entity->GetInstance()) {
+        objINSTANCE* instance = entity->GetInstance();
+        if (instance->GetRenderMode() == objRENDER_MODE_DEAD) {
+            instance->SetRenderMode(objRENDER_MODE_NORMAL);
+            instance->Refresh();
+        }
+    }
     NotifyCallbacks("cb_health_changed", static_cast<propFIREABLE*>(this));
 }
 
@@ -370,10 +380,20 @@ plrFIREABLE* PlayerFireableOf(const sslOBJ_REF& self)
     return dynamic_cast<plrFIREABLE*>(propFindByMask(root, plrFIREABLE_DESC::s_classMask));
 }
 
+// Whether the call gave its one argument; without it the call says so and
+// changes nothing.
+bool HasArgument(int count, const dsDATA* arguments)
+{
+    if (count >= 1 && arguments)
+        return true;
+    ds_data_call::ReportMissingArguments(1);
+    return false;
+}
+
 template <bool E>
 void SetDamageSens(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
-    if (plrFIREABLE* p = PlayerFireableOf<E>(self); p && count >= 1 && arguments)
+    if (plrFIREABLE* p = PlayerFireableOf<E>(self); p && HasArgument(count, arguments))
         p->SetDamageSens(arguments[0].AsFloat());
 }
 
@@ -388,14 +408,14 @@ void IsHealthRegenEnabled(int, dsDATA*, sslOBJ_REF self, dsDATA* result, sslOBJ_
 template <bool E>
 void SetHealthRegenEnabled(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
-    if (plrFIREABLE* p = PlayerFireableOf<E>(self); p && count >= 1 && arguments)
+    if (plrFIREABLE* p = PlayerFireableOf<E>(self); p && HasArgument(count, arguments))
         p->SetRegenEnabled(arguments[0].AsBool());
 }
 
 template <bool E>
 void Stun(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
-    if (PlayerFireableOf<E>(self) && count >= 1 && arguments)
+    if (PlayerFireableOf<E>(self) && HasArgument(count, arguments))
         sndStunEffect(arguments[0].AsFloat());
 }
 

@@ -26,7 +26,8 @@
 // Script functions: "SetDamageSens(sensitivity : float = 1.0)",
 // "IsHealthRegenEnabled() : bool", "SetHealthRegenEnabled(isOn : bool =
 // true)", "Stun(amount : float)", "DbgRevitalize()"; a call without its
-// argument changes nothing.
+// argument changes nothing and leaves "Not enough arguments, 1 expected"
+// as the call's diagnostic.
 //
 // Main thread only.
 #pragma once
@@ -93,7 +94,8 @@ public:
     // Death muting, dead, "OnDeath", "bfsm__die", the object event
     // "LOW_HEALTH_STOP" on the owner, the death message; the owner stays.
     void DieFromDamage(const dmgSIMPLE_DAMAGE& damage) override;
-    // Stun reset, the base revival, "LOW_HEALTH_STOP", "cb_health_changed".
+    // Stun reset, the base revival, "LOW_HEALTH_STOP", an instance drawn
+    // dead (objRENDER_MODE_DEAD) drawn normally again, "cb_health_changed".
     void Revitalize() override;
     // The base, then the event "GodModeToggle" ("isOn" the state after the
     // change, "player_id" the owner's local player index or -1).

@@ -7,11 +7,13 @@
 #include "engine/actor/prop_find.h"
 #include "engine/cover/ho_user.h"
 #include "engine/damage/dmg_damage.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/player/plr_camera.h"
@@ -242,6 +244,13 @@ void plrPAIN_EFFECTS::OnDamageApplied(void* data)
     objINSTANCE* instance = PainInstanceOf(m_player);
     if (!applied || !applied->damage || !instance)
         return;
+    // A stun-only type shows no hit; nor does a player another machine
+    // controls.
+    if (applied->type && (applied->type->flags & dmgTYPE_NO_KILL_PLAYER))
+        return;
+    if (const propSYNCABLE_ENTITY* sync = mpFindSyncableEntity(m_player);
+        sync && sync->IsActive() && !sync->IsHostedHere())
+        return;
     iaIACTOR* source = applied->damage->sender.Get();
     objINSTANCE* sourceInstance = PainInstanceOf(source);
     if (!sourceInstance)
@@ -287,7 +296,7 @@ void plrPAIN_EFFECTS::OnHealthChanged(void* data)
     plrBuildPainEffects(h, health->GetMaxHealth(), health->PlayerDesc(), sysIsLocalPlayer(m_player), pain);
     ++m_painCalls;
     if (const sslOBJ_REF& object = m_player->GetSslObj())
-        object.HandleEventByNameParams(dsSTRID("StartPainEffects"), pain);
+        object.CallFuncByNameParams(dsSTRID("StartPainEffects"), pain, nullptr);
 }
 
 void plrPAIN_EFFECTS::OnDamageModifier(void* data)

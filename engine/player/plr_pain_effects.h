@@ -7,10 +7,15 @@
 //   hit's source about the player's up), "strength" (the amount over the
 //   maximum health, within [0, 1]), "cameraDir" (the same angle of the
 //   render camera's forward), "player_id" (local index)}; nothing without
-//   a source, for a source at the player or straight along the reference;
+//   a source, for a source at the player or straight along the reference,
+//   for a stun-only damage type ("isNoKillPLayer") or for a player that
+//   another machine of a session controls;
 // - "cb_health_changed": the event "asHealthChanged" {"health" (percent ×
-//   0.01), "player_id" (the player table's index)} and the script call
-//   "StartPainEffects" on the player with plrBuildPainEffects' list;
+//   0.01), "player_id" (the player table's index)} and a call of the
+//   player's script function "StartPainEffects" with plrBuildPainEffects'
+//   list (its parameters by name, or the whole list as its one parameter
+//   of type param list, which the script can hand to the pain triggers as
+//   their "param_list");
 // - "cb_dmg_modifier" (unless made for a multiplayer level): scales the
 //   damage while in cover (plrCoverDamageFactor).
 //

@@ -9,6 +9,7 @@
 // under the cursor; "plr_ctrl_debug" runs its commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/actor/brand.h"
@@ -30,6 +31,7 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
+#include "engine/player/plr_body_link.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_controllers.h"
@@ -457,6 +459,39 @@ TEST_F(PlrControllers, TheCursorTargetIsReportedOnceUntilItChangesOrTheMinizoomE
     EXPECT_EQ(targeting.GetTarget(), nullptr);
 }
 
+TEST_F(PlrControllers, TheCursorTargetReachesThePlayersScriptFunction)
+{
+    plrRegisterFireable();
+    Derive("aiming_player", "entity",
+           "#ssl_begin\nvar colourings : int\nvar onTarget : bool\n"
+           "func OnCursorColorizeTarget(target : object)\n"
+           "  colourings := colourings + 1\n  onTarget := target != null\nend\n#ssl_end\n");
+    entENTITY* player = StartEntity("aiming_player", "player_1");
+    ASSERT_NE(player, nullptr);
+    entENTITY* target = StartEntity("entity", "crate");
+    ASSERT_NE(target, nullptr);
+    dsREF_PTR<plrFIREABLE_DESC> healthDesc(new plrFIREABLE_DESC());
+    auto* health = new plrFIREABLE();
+    health->SetDesc(healthDesc.Get());
+    target->GetContainer()->AppendPlain(health);
+    health->Attach(target, propCREATE_CONTEXT());
+    const auto var = [player](const char* name) {
+        dsDATA value;
+        EXPECT_TRUE(player->GetSslObj().GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value;
+    };
+
+    plrCURSOR_TARGETING targeting;
+    targeting.Report(player, target);
+    EXPECT_EQ(var("colourings").AsInt(), 1);
+    EXPECT_TRUE(var("onTarget").AsBool());
+    targeting.Report(player, target);
+    EXPECT_EQ(var("colourings").AsInt(), 1) << "the same target again";
+    targeting.Report(player, nullptr);
+    EXPECT_EQ(var("colourings").AsInt(), 2);
+    EXPECT_FALSE(var("onTarget").AsBool());
+}
+
 TEST_F(PlrControllers, TheCommonControllersPublishTheInputAndFillTheAimSlots)
 {
     entENTITY* player = Player("player_1");
@@ -546,6 +581,53 @@ TEST_F(PlrControllers, TheCommonControllerTargetsAlongTheViewOnlyInTheMinizoom)
     EXPECT_NEAR(log.to.x, 53.0f, 1e-4f) << "100 times the aim range factor";
     EXPECT_NEAR(log.to.z, 3.0f, 1e-5f);
     EXPECT_NEAR(processor->GetAimSlots().cameraForward.x, 1.0f, 1e-6f);
+    common->Detach();
+    gsClearCameras();
+}
+
+// Records the look directions the player's controls give its body.
+struct LOOKING_BODY : plrBODY_LINK {
+    bool CanMove(iaIACTOR*, const m3dV&) override { return true; }
+    void SetBodyFlags(iaIACTOR*, uint32_t) override {}
+    void SetLookDirection(iaIACTOR* owner, const m3dV& direction) override
+    {
+        looks.push_back(direction);
+        lookers.push_back(owner);
+    }
+    std::vector<m3dV> looks;
+    std::vector<iaIACTOR*> lookers;
+};
+
+TEST_F(PlrControllers, TheCommonControllerGivesTheBodyItsCamerasViewAsTheLook)
+{
+    ASSERT_TRUE(plrRegisterCamera());
+    gsClearCameras();
+    gsGetCamera(gsAddCamera());
+    entENTITY* player = Player("player_1");
+    ASSERT_NE(Processor(player), nullptr);
+    auto* common = dynamic_cast<plrCTRL_COMMON*>(Controller("plr_ctrl_common", player));
+    ASSERT_NE(common, nullptr);
+    ctrlCONTEXT parent;
+    ASSERT_TRUE(common->Attach(&parent));
+    LOOKING_BODY body;
+    plrBODY_LINK* kept = plrGetBodyLink();
+    plrSetBodyLink(&body);
+    common->Process();
+    EXPECT_TRUE(body.looks.empty()) << "no camera: no look";
+
+    plrCAMERA* camera = Camera(player);
+    ASSERT_NE(camera, nullptr);
+    // The view turned a quarter about up: the look along x.
+    camera->GetRig().rotation.SetAxisAngleDeg(90.0f, m3dV{0.0f, 1.0f, 0.0f});
+    common->Process();
+    plrSetBodyLink(kept);
+    ASSERT_EQ(body.looks.size(), 1u);
+    EXPECT_EQ(body.lookers[0], player);
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+    EXPECT_NEAR(std::fabs(body.looks[0].x), 1.0f, 1e-5f);
+    EXPECT_NEAR(body.looks[0].x, view.m[2][0], 1e-5f);
+    EXPECT_NEAR(body.looks[0].z, view.m[2][2], 1e-5f);
     common->Detach();
     gsClearCameras();
 }

@@ -111,8 +111,8 @@ public:
         candidate->edgeFrame.m[3][0] = 2.0f;
         candidate->edgeFrame.m[3][2] = 2.0f;
         candidate->edgeLength = 4.0f;
-        candidate->usableLeft = 0.3f;
-        candidate->usableRight = 3.7f;
+        candidate->usableLeft = 2.0f - usableHalf;
+        candidate->usableRight = 2.0f + usableHalf;
         candidate->entryPosition = 2.0f - x;
         candidate->objectName = "yard/wall";
         return candidate;
@@ -140,6 +140,8 @@ public:
     }
     hoENTRY_QUERY last;
     int searches = 0;
+    // Half the usable stretch round the edge's middle.
+    float usableHalf = 1.7f;
     int32_t lastMode = -1;
     float lastDistance = 0.0f;
 };
@@ -413,6 +415,39 @@ TEST_F(PlrCoverEntry, UseTowardTheWallEntersItAndTellsTheBodyAndTheGame)
     EXPECT_NEAR(gSeen.edgePosition, 3.6f, 1e-4f);
 }
 
+TEST_F(PlrCoverEntry, WithBothEndsNearOrBothFarTheCameraChoosesTheSide)
+{
+    dsREF_PTR<plrHO_ENTER> enter = Action<plrHO_ENTER>("e { type = \"ho_enter\" }");
+    m_user.direction = Input(0.0f);
+    // The entry in the middle: 0.2 to each end of a narrow stretch, 1.7 of
+    // the wide one; the camera turned either way off the wall's normal.
+    struct CASE {
+        float usableHalf;
+        float yaw;
+    };
+    std::vector<bool> sides;
+    for (const CASE& c : {CASE{0.2f, 20.0f}, CASE{0.2f, -20.0f}, CASE{1.7f, 20.0f}, CASE{1.7f, -20.0f}}) {
+        m_wall.usableHalf = c.usableHalf;
+        m_camera->GetRig().rotation.SetAxisAngleDeg(c.yaw, m3dV{0.0f, 1.0f, 0.0f});
+        gSeen = SEEN();
+        enter->Apply(&m_user, &m_controller);
+        ASSERT_EQ(gSeen.coverUsers, 1) << c.usableHalf << " " << c.yaw;
+        sides.push_back(gSeen.right);
+    }
+    EXPECT_NE(sides[0], sides[1]) << "narrow: the camera decides";
+    EXPECT_NE(sides[2], sides[3]) << "wide: the camera decides";
+    EXPECT_EQ(sides[0], sides[2]);
+    // One end near: it decides, whatever the camera.
+    m_wall.usableHalf = 1.7f;
+    m_hero->GetInstance()->SetPosition({-1.6f, 0.0f, 0.0f});
+    for (float yaw : {20.0f, -20.0f}) {
+        m_camera->GetRig().rotation.SetAxisAngleDeg(yaw, m3dV{0.0f, 1.0f, 0.0f});
+        gSeen = SEEN();
+        enter->Apply(&m_user, &m_controller);
+        EXPECT_TRUE(gSeen.right) << yaw;
+    }
+}
+
 TEST_F(PlrCoverEntry, TheFloorEntryWaitsWhileTheUseProcessorIsInUse)
 {
     ASSERT_TRUE(useRegisterProcessor());
@@ -677,6 +712,7 @@ TEST_F(PlrCoverEntry, EnteringTheCoverBehindHandsTheBodyALinkOntoTheTurnedFrame)
     auto* link = dynamic_cast<plrJUMP_LINK*>(gSeen.attached.get());
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(link->IsValid());
+    EXPECT_EQ(link->GetLink().GetBlend(), 0.5f);
     // The cover's frame turned by 182 degrees about its up, at its point.
     const m3dMATR& target = link->GetLink().GetTargetFrame();
     const float c = std::cos(2.0f * m3dDEG_TO_RAD), s = std::sin(2.0f * m3dDEG_TO_RAD);

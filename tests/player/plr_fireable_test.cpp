@@ -2,8 +2,9 @@
 // exactly the maximum, the recent-damage decay, the damage sensitivity, the
 // low-health window, the health notifications while regenerating, the
 // damage filter (cinematic frames, co-op partner, multiplayer friendly
-// fire), the stun-only type, what the state-machine callbacks hear, and
-// the one registration.
+// fire), the stun-only type, what the state-machine callbacks hear, a
+// hit's way to the pain effects (the events and the player's script
+// function "StartPainEffects"), and the one registration.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +17,16 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/appstate/lvl_timer.h"
+#include "engine/damage/dmg_simple_damage.h"
+#include "engine/damage/dmg_type.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_native.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/mp/mp_entity_id.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/mpactor/prop_syncable.h"
 #include "engine/mpgame/mpg_teams.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/player/plr_camera.h"
@@ -27,6 +35,9 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/sound/snd_player_effects.h"
+#include "engine/ssl/ssl_class.h"
+#include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -107,9 +118,9 @@ protected:
     }
     // A started player with a state machine (the callbacks' table) and its
     // health of 100 from the section's keys.
-    plrFIREABLE* Player(const char* name, const char* keys = "")
+    plrFIREABLE* Player(const char* name, const char* keys = "", const char* cls = "entity")
     {
-        entENTITY* owner = StartEntity("entity", name);
+        entENTITY* owner = StartEntity(cls, name);
         EXPECT_NE(owner, nullptr);
         auto* fsm = new propFSM();
         fsm->SetDesc(m_fsmDesc.Get());
@@ -337,6 +348,29 @@ TEST_F(PlrFireable, DeathMutesAndRevivalResets)
     EXPECT_EQ(m_heard.healthChanges, changes + 1);
 }
 
+TEST_F(PlrFireable, RevivalDrawsABodyDrawnDeadAsItIs)
+{
+    plrFIREABLE* health = Player("player_1");
+    objINSTANCE* instance = dynamic_cast<entENTITY*>(health->GetOwner())->GetInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetRenderMode(), objRENDER_MODE_NORMAL);
+    struct CASE {
+        uint32_t before;
+        uint32_t after;
+    };
+    // Only the dead body's mode changes; any other is the owner's own.
+    for (const CASE& c : {CASE{objRENDER_MODE_DEAD, objRENDER_MODE_NORMAL}, CASE{0x100u, 0x100u},
+                          CASE{objRENDER_MODE_NORMAL, objRENDER_MODE_NORMAL}}) {
+        Hit(health, 150.0f);
+        ASSERT_TRUE(health->IsDead());
+        instance->Update(objDIRTY_HIDE_BITS | objDIRTY_MODIFIERS);
+        instance->SetRenderMode(c.before);
+        health->Revitalize();
+        EXPECT_EQ(instance->GetRenderMode(), c.after) << c.before;
+        EXPECT_EQ(instance->IsClean(objDIRTY_HIDE_BITS), c.before == c.after) << "refreshed " << c.before;
+    }
+}
+
 TEST_F(PlrFireable, DeathAndRevivalEachRaiseTheLowHealthStop)
 {
     plrFIREABLE* health = Player("player_1");
@@ -382,27 +416,191 @@ TEST_F(PlrFireable, GodModeReportsItsStateAndTheLocalPlayer)
     EXPECT_FALSE(stranger->IsInvulnerable());
 }
 
+// What the pain handlers fire through the event manager.
+struct PAIN_EVENTS {
+    std::vector<float> health;      // "asHealthChanged" "health"
+    std::vector<float> direction;   // "asOnPlayerInjured" "direction"
+};
+PAIN_EVENTS* gPain = nullptr;
+void OnHealthChanged(const dsEVENT* event)
+{
+    if (const dsDATA* value = gPain ? event->FindParam(dsSTRID("health")) : nullptr)
+        gPain->health.push_back(value->AsFloat());
+}
+void OnInjured(const dsEVENT* event)
+{
+    if (const dsDATA* value = gPain ? event->FindParam(dsSTRID("direction")) : nullptr)
+        gPain->direction.push_back(value->AsFloat());
+}
+
 TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
 {
-    plrFIREABLE* health = Player("player_1");
+    PAIN_EVENTS events;
+    gPain = &events;
+    // What earlier tests left queued is not heard here.
+    dsEVENT_MGR::ProcessEvents();
+    const int32_t changed = dsEVENT_MGR::RegisterEventByText("asHealthChanged");
+    const int32_t injured = dsEVENT_MGR::RegisterEventByText("asOnPlayerInjured");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(changed, &OnHealthChanged, 0));
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(injured, &OnInjured, 0));
+    // The player's script takes the pain list by name.
+    Derive("pained_player", "entity",
+           "#ssl_begin\nvar painHealth : float\nvar painBeat : bool\nvar painCalls : int\n"
+           "func StartPainEffects(health : float, heartBeat : bool)\n"
+           "  painHealth := health\n  painBeat := heartBeat\n  painCalls := painCalls + 1\nend\n#ssl_end\n");
+    plrFIREABLE* health = Player("player_1", "heartBeatStartHealthLevel = 80\n", "pained_player");
+    const sslOBJ_REF script = health->GetOwner()->GetSslObj();
+    const auto scriptVar = [&script](const char* name) {
+        dsDATA value;
+        EXPECT_TRUE(script.GetVarByName(dsSTRID(name), value).IsOk()) << name;
+        return value;
+    };
     auto* fsm = dynamic_cast<propFSM*>(propFindFsm(health->GetOwner()->GetContainer()));
     ASSERT_NE(fsm, nullptr);
     plrDMG_SENS_TABLE table;
     plrPAIN_EFFECTS pain;
     pain.Bind(health->GetOwner(), fsm, &table, false);
-    Hit(health, 30.0f);
+    // A shooter 3 m along the player's z axis, off its reference direction.
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    shooter->GetInstance()->SetPosition({0.0f, 0.0f, 3.0f});
+    Hit(health, 30.0f, shooter);
     EXPECT_EQ(m_heard.applied.size(), 1u);
     EXPECT_EQ(pain.CountPainCalls(), 1);
+    EXPECT_EQ(scriptVar("painCalls").AsInt(), 1);
+    EXPECT_FLOAT_EQ(scriptVar("painHealth").AsFloat(), 70.0f);
+    EXPECT_TRUE(scriptVar("painBeat").AsBool());
+    // (The manager may hand one firing to this thread twice after an
+    // earlier test's manager: what is heard, not how often, is checked.)
+    ASSERT_FALSE(events.health.empty());
+    EXPECT_NEAR(events.health.back(), 0.7f, 1e-6f);
+    ASSERT_FALSE(events.direction.empty());
+    EXPECT_NEAR(std::fabs(events.direction.back()), 90.0f, 1e-3f);
+    const size_t injuries = events.direction.size();
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
     Step(health, 0.25f, 8);
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
     Step(health, 0.25f);
     EXPECT_GT(health->GetHealthAbs(), 70.0f);
     EXPECT_EQ(pain.CountPainCalls(), 2);
+    EXPECT_EQ(scriptVar("painCalls").AsInt(), 2);
+
+    // A stun-only type shows no hit; another type from the same shooter
+    // does.
+    const dmgTYPE* stun = dmgREGISTRY::Get().AddType("stun_only");
+    const_cast<dmgTYPE*>(stun)->flags |= dmgTYPE_NO_KILL_PLAYER;
+    dmgSIMPLE_DAMAGE stunned;
+    stunned.type = stun;
+    stunned.amount = 5.0f;
+    stunned.sender.Set(shooter);
+    health->ApplyDamage(stunned);
+    EXPECT_EQ(events.direction.size(), injuries);
+    Hit(health, 5.0f, shooter);
+    EXPECT_GT(events.direction.size(), injuries);
+
     // Unbound: no more calls.
     pain.Unbind();
+    const int32_t calls = pain.CountPainCalls();
     Hit(health, 10.0f);
-    EXPECT_EQ(pain.CountPainCalls(), 2);
+    EXPECT_EQ(pain.CountPainCalls(), calls);
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(changed, &OnHealthChanged, 0));
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
+    gPain = nullptr;
+}
+
+TEST_F(PlrFireable, APlayerAnotherMachineControlsShowsNoHitDirection)
+{
+    ASSERT_TRUE(propRegisterSyncable());
+    Derive("synced_player", "entity", "properties {\n sync { type = \"prop_syncable_entity\" }\n}\n");
+    plrFIREABLE* health = Player("player_1", "", "synced_player");
+    entENTITY* player = dynamic_cast<entENTITY*>(health->GetOwner());
+    ASSERT_NE(mpFindSyncableEntity(player), nullptr);
+    entENTITY* shooter = StartEntity("entity", "shooter");
+    ASSERT_NE(shooter, nullptr);
+    shooter->GetInstance()->SetPosition({0.0f, 0.0f, 3.0f});
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(player->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    plrDMG_SENS_TABLE table;
+    plrPAIN_EFFECTS pain;
+    pain.Bind(player, fsm, &table, false);
+    PAIN_EVENTS events;
+    gPain = &events;
+    const int32_t injured = dsEVENT_MGR::RegisterEventByText("asOnPlayerInjured");
+    ASSERT_TRUE(dsEVENT_MGR::SubscribeFunction(injured, &OnInjured, 0));
+
+    // The player made by client 2, damaged as a damage message from another
+    // machine would (the hit's own way there goes to the player's machine).
+    dmgSIMPLE_DAMAGE damage;
+    damage.type = dmgREGISTRY::Get().DefaultType();
+    damage.amount = 5.0f;
+    damage.sender.Set(shooter);
+    mpENTITY_MAP& map = mpENTITY_MAP::Get();
+    const int32_t localBefore = map.GetLocalClientId();
+    mpSYNC_RECORD record;
+    record.netId = 0x02000009;
+    record.entity = player;
+    struct CASE {
+        bool session;
+        int32_t local;
+        bool shown;
+    };
+    const CASE cases[] = {
+        {false, 0, true},   // no session: the player is this machine's
+        {true, 0, false},   // client 2's player seen on client 0
+        {true, 2, true},    // on client 2 itself
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.session << " " << c.local);
+        map.SetSessionRunning(c.session);
+        map.SetLocalClientId(c.local);
+        if (c.session) {
+            ASSERT_TRUE(map.Register(&record));
+        }
+        const size_t before = events.direction.size();
+        health->ApplyDamage(damage);
+        EXPECT_EQ(events.direction.size() > before, c.shown);
+        map.Release(record.netId);
+    }
+    map.SetSessionRunning(false);
+    map.SetLocalClientId(localBefore);
+    EXPECT_TRUE(dsEVENT_MGR::Unsubscribe(injured, &OnInjured, 0));
+    gPain = nullptr;
+}
+
+TEST_F(PlrFireable, ScriptFunctionsWithoutTheirArgumentChangeNothing)
+{
+    plrFIREABLE* health = Player("player_1");
+    auto* desc = const_cast<plrFIREABLE_DESC*>(health->PlayerDesc());
+    const sslCLASS_REF cls = sys->CreateClass(sslCLASS_REF());
+    desc->RegisterNatives(cls);
+    // The entity's functions find its health in its tree, the property's
+    // own in the property.
+    void* native = desc->SharesOwnerClass() ? static_cast<void*>(health->GetOwner())
+                                            : static_cast<void*>(static_cast<propBASE*>(health));
+    const sslOBJ_REF self = sys->CreateObject(cls, "player_script", native);
+    const auto call = [&](const char* name, int count, dsDATA argument) {
+        const int index = cls->FindMember(dsSTRID(name));
+        ASSERT_GE(index, 0) << name;
+        const sslMEMBER* member = cls->GetMember(index);
+        ASSERT_TRUE(member && member->cbFunc && member->cbFunc->staticCallback) << name;
+        dsDATA result;
+        ds_data_call::ClearLastDiagnostic();
+        member->cbFunc->staticCallback(count, count ? &argument : nullptr, self, &result, sslOBJ_REF());
+    };
+    call("SetDamageSens", 1, dsDATA::FromFloat(0.5f));
+    call("SetHealthRegenEnabled", 1, dsDATA::FromBool(false));
+    call("Stun", 1, dsDATA::FromFloat(2.0f));
+    EXPECT_FLOAT_EQ(health->GetDamageSens(), 0.5f);
+    EXPECT_FALSE(health->IsRegenEnabled());
+    EXPECT_EQ(sndGetPlayerEffects().stunCount, 1);
+    for (const char* name : {"SetDamageSens", "SetHealthRegenEnabled", "Stun"}) {
+        call(name, 0, dsDATA());
+        EXPECT_STREQ(ds_data_call::GetLastDiagnostic(), "Not enough arguments, 1 expected") << name;
+    }
+    EXPECT_FLOAT_EQ(health->GetDamageSens(), 0.5f);
+    EXPECT_FALSE(health->IsRegenEnabled());
+    EXPECT_EQ(sndGetPlayerEffects().stunCount, 1);
+    sys->RemoveObject(self);
 }
 
 TEST_F(PlrFireable, ASecondRegistrationIsRefused)
