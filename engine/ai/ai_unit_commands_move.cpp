@@ -58,13 +58,14 @@ int32_t MoveCmdSystemOf(int32_t id)
     return -1;
 }
 
-// The unit's nav system becomes the one of the index (nothing for -1).
-
-m3dV MoveCmdCentre(const navNODE& node)
+// Where a unit placed on the waypoint stands: the waypoint object's own
+// position, on the floor (its centre, which distances are measured from,
+// stands half a metre above it).
+m3dV MoveCmdStandPoint(const navNODE& node)
 {
-    m3dV centre;
-    node.GetCenter(centre);
-    return centre;
+    m3dV position;
+    node.GetWorldPosition(position);
+    return position;
 }
 
 // The unit stands at the point at once: its instance, its record and its
@@ -277,7 +278,7 @@ bool aiUNIT::MoveToPointInstant(const char* wpName, const char* bhvName)
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, named ? int32_t(named->id) : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
@@ -329,7 +330,7 @@ bool aiUNIT::MoveToHOInstant(const char* hoName, const char* bhvName, bool doPus
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, MoveCmdSystemOf(id));
     const bhvHO_NODE_SERVICES& services = bhvGetHoNodeServices();
     services.occupy(*this, id, true);
@@ -387,7 +388,7 @@ bool aiUNIT::MoveToNavSysInstant(const char* nsName, const char* bhvName)
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, index >= 0 ? index : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
@@ -516,7 +517,7 @@ void aiUNIT::Transport(const char* name, bool useOrient)
     int32_t id = -1;
     gsOBJ_PATH path;
     if (const navNODE* node = MoveCmdWaypoint(name, id))
-        node->GetCenterMatrix(frame);
+        node->GetShape()->GetMatrix(frame);   // the waypoint object's frame, on the floor
     else if (!path.SetByPath(name) || !path.GetMatrix(frame))
         return;
     const m3dV position{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
