@@ -20,6 +20,7 @@
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/smart/so_smart_prop.h"
 
 namespace {
@@ -104,7 +105,21 @@ bool MoveCmdPlan(aiUNIT& unit, const navNODE& node, int32_t id, navPATH& out)
 bool MoveCmdPlanExpression(aiUNIT& unit, const char* destination, navPATH& out)
 {
     dsSTRING error;
-    return unit.navAgent && unit.navAgent->BuildCompoundPath(destination, out, false, error);
+    if (!unit.navAgent || !unit.navAgent->BuildCompoundPath(destination, out, false, error)) {
+        osDebugPrint(dsStrFormat("ai: unit %s has no way to \"%s\": %s\n", unit.GetName().CStr(),
+                                 MoveCmdText(destination), error.CStr())
+                         .CStr());
+        return false;
+    }
+    // The debug output names the points of the way, its legs in turn.
+    dsSTRING points;
+    for (int32_t i = 0; i < out.Count(); ++i) {
+        points += " ";
+        points += out.At(i).node.GetName();
+    }
+    osDebugPrint(
+        dsStrFormat("ai: unit %s's way to \"%s\":%s\n", unit.GetName().CStr(), destination, points.CStr()).CStr());
+    return true;
 }
 
 // A command's end at once: the task system hears it first, then the script
