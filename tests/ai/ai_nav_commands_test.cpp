@@ -259,8 +259,8 @@ TEST_F(AiNavCommands, AnEntitySpawnedWhileTheLevelRunsBringsTheNavigationItsTemp
     objSCENE scene;
     objSetScene(&scene);
     objTEMPLATE* carrying = scene.AllocTemplate();
-    carrying->extraName = new dsSTRING(
-        "Navigation { WayPoints { array = [ { name = \"step\" ; pos = [0, 0, 1] } ] } }");
+    carrying->extraName =
+        new dsSTRING("Navigation { WayPoints { array = [ { name = \"step\" ; pos = [0, 0, 1] } ] } }");
     objTEMPLATE* bad = scene.AllocTemplate();
     bad->extraName = new dsSTRING("Navigation { WayPoints { array = [ { name = ");
     const auto place = [&](objTEMPLATE* tpl, const char* name, const char* text, entENTITY& entity) {
