@@ -112,6 +112,8 @@ bool MoveCmdPlanExpression(aiUNIT& unit, const char* destination, navPATH& out)
         return false;
     }
     // The debug output names the points of the way, its legs in turn.
+    if (!osDebugOutputOn())
+        return true;
     dsSTRING points;
     for (int32_t i = 0; i < out.Count(); ++i) {
         points += " ";

@@ -58,6 +58,8 @@ m3dV ReferencePoint(const navNODE& node) { return CentreOf(node) + node.GetPlane
 // now under an obstacle (flag 0x2), or says that none is.
 void LogObstacleNodes(const navSYSTEM& system)
 {
+    if (!osDebugOutputOn())
+        return;
     dsSTRING names;
     const navGRAPH& graph = system.Graph();
     for (int32_t i = 0; i < graph.RealCount(); ++i) {
