@@ -120,6 +120,11 @@ bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
     return out.IsValid();
 }
 
+bool aiSYSTEM::KeepsBlocking(const objINSTANCE* instance) const
+{
+    return instance && instance->GetPropertyText().Contains("ai_waypoints_disable");
+}
+
 bool aiSYSTEM::GetBodyMatrix(entENTITY* entity, m3dMATR& out) const
 {
     const physBODY_SET* set = entity ? physGetBodySet(entity->GetInstance()) : nullptr;

@@ -222,6 +222,9 @@ public:
     }
     // An obstacle's box: its instance's oriented box.
     bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
+    // An instance whose description text holds "ai_waypoints_disable"
+    // keeps its blocking when it is unblocked.
+    bool KeepsBlocking(const objINSTANCE* instance) const override;
     // The main body's world matrix of the entity's body set; false without
     // one, or for a body not yet in a physics world (the instance's own
     // matrix stands then).

@@ -209,6 +209,7 @@ TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
     objINSTANCE* door = scene.CreateInstance(nullptr, nullptr);
     door->SetName("door");
     ASSERT_TRUE(m_system->NavBlockObj("door", "leaf"));
+    EXPECT_EQ(m_nav->PendingBlockerCount(), 0);   // no entity: no obstacle of the navigation
     EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 4));
     EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 12));
     ASSERT_TRUE(m_system->NavUnBlockObj("door", "leaf"));
@@ -245,6 +246,17 @@ TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
     m_system->Update();
     EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED_A);
     EXPECT_FALSE(Flags(m_c) & navNODE_BLOCKED_A);
+    // An object whose description says "ai_waypoints_disable" keeps its
+    // blocking when it is unblocked.
+    crate->SetPropertyText(dsSTRING("marker ai_waypoints_disable"));
+    ASSERT_TRUE(m_system->NavBlockObj("crate", ""));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();
+    ASSERT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
+    ASSERT_TRUE(m_system->NavUnBlockObj("crate", ""));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();
+    EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
     entity.SetInstance(nullptr);
     objSetScene(nullptr);
 }
