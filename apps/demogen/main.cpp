@@ -32,7 +32,8 @@
 //                            "demo_guard" units when the level starts;
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
-//                            ways in the nav system "demo_ns"
+//                            ways in the nav system "demo_ns", and one
+//                            under the crate linked to two corners
 
 //   SCENES/demo.slo          the level's restored objects: two "demo_crate"
 //                            records behind the camera's start, the second
@@ -129,28 +130,33 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
 
 // The level's navigation: four waypoints in a square around the crate,
-// linked both ways round it in the nav system "demo_ns".
-constexpr const char* kSceneWaypoints = "Navigation {\n"
-                                        "  WayPoints {\n"
-                                        "    array = [\n"
-                                        "      { name = \"demo_wp_a\" ; pos = [-2, 0, -2] ; flags = 16 },\n"
-                                        "      { name = \"demo_wp_b\" ; pos = [2, 0, -2] ; flags = 16 },\n"
-                                        "      { name = \"demo_wp_c\" ; pos = [2, 0, 2] ; flags = 16 },\n"
-                                        "      { name = \"demo_wp_d\" ; pos = [-2, 0, 2] ; flags = 16 }\n"
-                                        "    ]\n"
-                                        "  }\n"
-                                        "  NavSystems {\n"
-                                        "    array = [ {\n"
-                                        "      name = \"demo_ns\"\n"
-                                        "      edges = [\n"
-                                        "        { from = 0 ; to = [ { id = 1 ; state = 3 } ] },\n"
-                                        "        { from = 1 ; to = [ { id = 2 ; state = 3 } ] },\n"
-                                        "        { from = 2 ; to = [ { id = 3 ; state = 3 } ] },\n"
-                                        "        { from = 3 ; to = [ { id = 0 ; state = 3 } ] }\n"
-                                        "      ]\n"
-                                        "    } ]\n"
-                                        "  }\n"
-                                        "}\n";
+// linked both ways round it in the nav system "demo_ns", and a fifth under
+// the crate, linked both ways to two opposite corners (the short way across,
+// while the crate does not stand on it).
+constexpr const char* kSceneWaypoints =
+    "Navigation {\n"
+    "  WayPoints {\n"
+    "    array = [\n"
+    "      { name = \"demo_wp_a\" ; pos = [-2, 0, -2] ; flags = 16 },\n"
+    "      { name = \"demo_wp_b\" ; pos = [2, 0, -2] ; flags = 16 },\n"
+    "      { name = \"demo_wp_c\" ; pos = [2, 0, 2] ; flags = 16 },\n"
+    "      { name = \"demo_wp_d\" ; pos = [-2, 0, 2] ; flags = 16 },\n"
+    "      { name = \"demo_wp_e\" ; pos = [0, 0, 0] ; flags = 16 }\n"
+    "    ]\n"
+    "  }\n"
+    "  NavSystems {\n"
+    "    array = [ {\n"
+    "      name = \"demo_ns\"\n"
+    "      edges = [\n"
+    "        { from = 0 ; to = [ { id = 1 ; state = 3 } ] },\n"
+    "        { from = 1 ; to = [ { id = 2 ; state = 3 } ] },\n"
+    "        { from = 2 ; to = [ { id = 3 ; state = 3 } ] },\n"
+    "        { from = 3 ; to = [ { id = 0 ; state = 3 } ] },\n"
+    "        { from = 4 ; to = [ { id = 0 ; state = 3 }, { id = 2 ; state = 3 } ] }\n"
+    "      ]\n"
+    "    } ]\n"
+    "  }\n"
+    "}\n";
 
 // The level's script section: where the camera starts (the first start
 // outside the lamp's sound zone, facing the crate; the second inside it,

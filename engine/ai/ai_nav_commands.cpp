@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/os/os_crash.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_body_set.h"
@@ -49,10 +51,42 @@ navSYSTEM* FindSystem(navMANAGER* nav, const char* name, int32_t* index = nullpt
     return at >= 0 ? nav->GetSystemAt(at) : nullptr;
 }
 
+// The navigation the entity's template carries merged into the manager; a
+// bad one is told on the debug output (what was read before stays).
+void MergeEntityNavigation(navMANAGER& nav, entENTITY* entity)
+{
+    dsSTRING error;
+    if (!nav.LoadEntityNavigation(entity, &error))
+        osDebugPrint(dsStrFormat("ai: the navigation of %s: %s\n", entity->GetName().CStr(), error.CStr()).CStr());
+}
+
 // Whether the system holds the waypoint as a live node.
 bool Holds(const navSYSTEM& system, int32_t id) { return system.Graph().FindById(id) >= 0; }
 
 }   // namespace
+
+// --- the navigation entities carry ---------------------------------------------------------
+
+void aiSYSTEM::MergeStartedEntitiesNavigation()
+{
+    if (!m_navManager)
+        return;
+    const iaMANAGER& actors = iaMANAGER::Get();
+    iaPOSITION at;
+    for (actors.First(at); at.object; actors.Next(at))
+        if (auto* entity = dynamic_cast<entENTITY*>(at.object))
+            MergeEntityNavigation(*m_navManager, entity);
+}
+
+int aiSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    // An entity spawned while the level runs; those of the level itself are
+    // merged after its own waypoints (StartLevel).
+    if (id == iaMSG_STARTED && (m_managerFlags & aiMGR_RUNNING) && m_navManager)
+        if (auto* entity = dynamic_cast<entENTITY*>(sender))
+            MergeEntityNavigation(*m_navManager, entity);
+    return iaIACTOR::DefaultMessage(id, data, sender);
+}
 
 // --- links ---------------------------------------------------------------------------------
 
@@ -84,6 +118,11 @@ bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
         return false;
     out = instance->GetOBox();
     return out.IsValid();
+}
+
+bool aiSYSTEM::KeepsBlocking(const objINSTANCE* instance) const
+{
+    return instance && instance->GetPropertyText().Contains("ai_waypoints_disable");
 }
 
 bool aiSYSTEM::GetBodyMatrix(entENTITY* entity, m3dMATR& out) const

@@ -85,6 +85,8 @@ bool aiStartup(aiSYSTEM* system)
     system->SetName(dsSTRING(aiMANAGER_NAME));
     if (!iaMANAGER::Get().StartObject(system, 0))
         return false;
+    // Entities started from now on bring the navigation they carry.
+    iaMANAGER::Get().AddListener(iaMSG_STARTED, system);
     aiSetSystem(system);
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)

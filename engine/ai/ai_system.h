@@ -117,7 +117,15 @@ public:
     // the scene's waypoints (the current scene's, when there is one); the
     // manager flags RUNNING, JUST_RESET and RESET; the "ai: level start"
     // line on the debug output.
+    // After the scene's waypoints, every started entity's navigation (its
+    // template's, LoadEntityNavigation) is merged in.
     void StartLevel(bool sameLevel);
+    // An entity started while a level runs (the actor manager's start
+    // notice, which aiStartup subscribes the system to) merges in the
+    // navigation its template carries.
+    int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
+    // Every started entity's navigation merged in (StartLevel's step).
+    void MergeStartedEntitiesNavigation();
     // The level's end: every agent's level end, the per-level data cleared,
     // the navigation manager reset without the virtual waypoints.
     void EndLevel();
@@ -214,6 +222,9 @@ public:
     }
     // An obstacle's box: its instance's oriented box.
     bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
+    // An instance whose description text holds "ai_waypoints_disable"
+    // keeps its blocking when it is unblocked.
+    bool KeepsBlocking(const objINSTANCE* instance) const override;
     // The main body's world matrix of the entity's body set; false without
     // one, or for a body not yet in a physics world (the instance's own
     // matrix stands then).

@@ -85,6 +85,8 @@ void aiSYSTEM::StartLevel(bool sameLevel)
             current->text = dsSTRING();
             current->bytes = dsVECTOR<uint8_t>();
         }
+        if (!sameLevel)
+            MergeStartedEntitiesNavigation();
     }
     m_managerFlags |= aiMGR_RUNNING | aiMGR_JUST_RESET | aiMGR_RESET;
     const int32_t waypoints = m_navManager ? m_navManager->WaypointCount() : 0;

@@ -21,6 +21,7 @@
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/smart/so_smart_prop.h"
 
 namespace {
@@ -59,13 +60,14 @@ int32_t MoveCmdSystemOf(int32_t id)
     return -1;
 }
 
-// The unit's nav system becomes the one of the index (nothing for -1).
-
-m3dV MoveCmdCentre(const navNODE& node)
+// Where a unit placed on the waypoint stands: the waypoint object's own
+// position, on the floor (its centre, which distances are measured from,
+// stands half a metre above it).
+m3dV MoveCmdStandPoint(const navNODE& node)
 {
-    m3dV centre;
-    node.GetCenter(centre);
-    return centre;
+    m3dV position;
+    node.GetWorldPosition(position);
+    return position;
 }
 
 // The unit stands at the point at once: its instance, its record and its
@@ -104,7 +106,23 @@ bool MoveCmdPlan(aiUNIT& unit, const navNODE& node, int32_t id, navPATH& out)
 bool MoveCmdPlanExpression(aiUNIT& unit, const char* destination, navPATH& out)
 {
     dsSTRING error;
-    return unit.navAgent && unit.navAgent->BuildCompoundPath(destination, out, false, error);
+    if (!unit.navAgent || !unit.navAgent->BuildCompoundPath(destination, out, false, error)) {
+        osDebugPrint(dsStrFormat("ai: unit %s has no way to \"%s\": %s\n", unit.GetName().CStr(),
+                                 MoveCmdText(destination), error.CStr())
+                         .CStr());
+        return false;
+    }
+    // The debug output names the points of the way, its legs in turn.
+    if (!osDebugOutputOn())
+        return true;
+    dsSTRING points;
+    for (int32_t i = 0; i < out.Count(); ++i) {
+        points += " ";
+        points += out.At(i).node.GetName();
+    }
+    osDebugPrint(
+        dsStrFormat("ai: unit %s's way to \"%s\":%s\n", unit.GetName().CStr(), destination, points.CStr()).CStr());
+    return true;
 }
 
 // A command's end at once: the task system hears it first, then the script
@@ -278,7 +296,7 @@ bool aiUNIT::MoveToPointInstant(const char* wpName, const char* bhvName)
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, named ? int32_t(named->id) : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
@@ -334,7 +352,7 @@ bool aiUNIT::MoveToHOInstant(const char* hoName, const char* bhvName, bool doPus
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, MoveCmdSystemOf(id));
     const int32_t claim = aiNodeClaimId(*this);
     const bool reserved = aiOccupyNode(id, claim);
@@ -393,7 +411,7 @@ bool aiUNIT::MoveToNavSysInstant(const char* nsName, const char* bhvName)
         MoveCmdEndNow(*this, bhvName, false);
         return false;
     }
-    MoveCmdPlace(*this, MoveCmdCentre(*node));
+    MoveCmdPlace(*this, MoveCmdStandPoint(*node));
     aiEnterNavSystem(*this, index >= 0 ? index : MoveCmdSystemOf(id));
     MoveCmdEndNow(*this, bhvName, true);
     return true;
@@ -522,7 +540,7 @@ void aiUNIT::Transport(const char* name, bool useOrient)
     int32_t id = -1;
     gsOBJ_PATH path;
     if (const navNODE* node = MoveCmdWaypoint(name, id))
-        node->GetCenterMatrix(frame);
+        node->GetShape()->GetMatrix(frame);   // the waypoint object's frame, on the floor
     else if (!path.SetByPath(name) || !path.GetMatrix(frame))
         return;
     const m3dV position{frame.m[3][0], frame.m[3][1], frame.m[3][2]};

@@ -71,14 +71,18 @@ bool aiUNIT::IsObjectReachable(const char* objName)
         const navNODE* node = QueryWaypoint(objName);
         if (!node)
             return false;
-        node->GetCenterMatrix(frame);
+        // The waypoint object's frame: its position is on the floor the
+        // unit stands on (the centre is half a metre above it).
+        node->GetShape()->GetMatrix(frame);
     }
     const m3dV forward{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
     const m3dV point = m3dV{frame.m[3][0], frame.m[3][1], frame.m[3][2]} + forward * kQueryReachAhead;
     if (aiDistanceSqTo(*this, point) < kQueryReach * kQueryReach)
         return true;
+    // The unit's movement filter (what its body collides with; its own
+    // instance left out), so that the level's own objects stand in the way.
     const m3dV lift = m_state.up * kQuerySweepHeight;
-    aiOWNER_FILTER filter(GetInstance());
+    aiBODY_FILTER filter('A', GetInstance());
     cdtSWEEP_RESULT result;
     return !cdtWORLD::CastSphere(GetPosition() + lift, point + lift, kQuerySweepRadius, &filter, &result);
 }

@@ -105,6 +105,11 @@ int32_t navGRAPH::InsertSorted(dsVECTOR<navEDGE>& edges, int32_t target)
     const int32_t at = LowerBound(edges, target);
     if (at < edges.Count() && edges[at].target == target)
         return at;
+    // A node's first edge makes room for two: most nodes lie on a way
+    // through them, and loading a graph edge by edge then reallocates each
+    // list once.
+    if (edges.Capacity() == 0)
+        edges.Reserve(2);
     navEDGE edge;
     edge.target = int16_t(target);
     edges.Insert(at, edge);
@@ -358,8 +363,13 @@ int32_t navGRAPH::AddNode(uint16_t id)
     m_entries.Push(entry);
     ++m_realCount;
     if (!m_byIdStale) {
-        if (id >= m_byId.Count())
+        if (id >= m_byId.Count()) {
+            // Grown by doubling: a graph filled node by node copies its
+            // index a few times, not once per node.
+            if (id >= m_byId.Capacity())
+                m_byId.Reserve(id + 1 > 2 * m_byId.Capacity() ? id + 1 : 2 * m_byId.Capacity());
             m_byId.Resize(id + 1, int16_t(-1));
+        }
         if (m_byId[id] < 0)
             m_byId[id] = int16_t(m_realCount - 1);
     }

@@ -186,6 +186,12 @@ public:
     // text holds "ai_waypoints_disable". As LoadSceneWaypoints otherwise.
     bool LoadObjectWaypoints(entENTITY* owner, const dsVECTOR<uint8_t>& block, const dsSTRING& text,
                              const dsSTRING& description, bool autolink, dsSTRING* error = nullptr);
+    // The navigation an entity's template carries (its block, chunk 789,
+    // else its text, chunk 779) merged in through LoadObjectWaypoints, its
+    // waypoints queued for autolinking; the instance's own description
+    // text may hold "ai_waypoints_disable". True when there is nothing to
+    // load (no instance, no template, no navigation).
+    bool LoadEntityNavigation(entENTITY* entity, dsSTRING* error = nullptr);
     // The current navigation as a block, or as "Navigation" of `root`.
     void SaveWaypointsBlock(dsVECTOR<uint8_t>& out);
     void SaveWaypointsText(psSECTION& root);

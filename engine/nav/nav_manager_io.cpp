@@ -1,8 +1,11 @@
 // The navigation manager's loading and saving of navigation data.
+#include "engine/actor/ent_entity.h"
 #include "engine/nav/nav_binary_stream.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_ps_stream.h"
 #include "engine/nav/nav_stores.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_template.h"
 #include "engine/ps/ps_loader.h"
 
 namespace {
@@ -83,6 +86,20 @@ bool navMANAGER::LoadObjectWaypoints(entENTITY* owner, const dsVECTOR<uint8_t>& 
     navDATA_IO io(new navOBJECT_WP_STORE(this, owner, autolink), new navOBJECT_NS_STORE);
     const dsSTRING name = navOBJECT_WP_STORE::OwnerName(owner);
     return LoadWith(io, block, text, name.CStr(), true, error);
+}
+
+bool navMANAGER::LoadEntityNavigation(entENTITY* entity, dsSTRING* error)
+{
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    const objTEMPLATE* tpl = instance ? instance->GetTemplateRef() : nullptr;
+    if (!tpl)
+        return true;
+    static const dsVECTOR<uint8_t> kNoBlock;
+    const dsVECTOR<uint8_t>& block = tpl->extraBytes ? *tpl->extraBytes : kNoBlock;
+    const dsSTRING text = tpl->extraName ? *tpl->extraName : dsSTRING();
+    if (block.IsEmpty() && text.IsEmpty())
+        return true;
+    return LoadObjectWaypoints(entity, block, text, instance->GetPropertyText(), true, error);
 }
 
 void navMANAGER::SaveWaypointsBlock(dsVECTOR<uint8_t>& out)

@@ -69,7 +69,12 @@ void navNAME_INDEX::Set(const dsSTRING& name, int16_t id)
         slot.hash = hash;
         slot.offset = m_text.Count();
         slot.length = name.Length();
-        m_text.Resize(slot.offset + slot.length);
+        // The pool grows by doubling, so that a table filled name by name
+        // copies it a few times, not once per name.
+        const int32_t need = slot.offset + slot.length;
+        if (need > m_text.Capacity())
+            m_text.Reserve(need > 2 * m_text.Capacity() ? need : 2 * m_text.Capacity());
+        m_text.Resize(need);
         if (slot.length > 0)
             std::memcpy(m_text.Data() + slot.offset, name.CStr(), size_t(slot.length));
         ++m_count;

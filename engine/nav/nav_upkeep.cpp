@@ -8,6 +8,7 @@
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_sight.h"
+#include "engine/os/os_crash.h"
 
 namespace {
 
@@ -52,6 +53,26 @@ m3dV CentreOf(const navNODE& node)
 }
 
 m3dV ReferencePoint(const navNODE& node) { return CentreOf(node) + node.GetPlaneDirection(); }
+
+// After obstacles changed a system's waypoints, the debug output names those
+// now under an obstacle (flag 0x2), or says that none is.
+void LogObstacleNodes(const navSYSTEM& system)
+{
+    if (!osDebugOutputOn())
+        return;
+    dsSTRING names;
+    const navGRAPH& graph = system.Graph();
+    for (int32_t i = 0; i < graph.RealCount(); ++i) {
+        const navNODE* node = graph.IsRemoved(i) ? nullptr : graph.NodeAt(i);
+        if (node && (node->flags & navNODE_BLOCKED_A)) {
+            names += " ";
+            names += node->GetName();
+        }
+    }
+    osDebugPrint(dsStrFormat("nav: %s: waypoints under obstacles:%s\n", system.name.CStr(),
+                             names.IsEmpty() ? " none" : names.CStr())
+                     .CStr());
+}
 
 m3dV Unit(m3dV v)
 {
@@ -243,8 +264,10 @@ bool navMANAGER::StepBlockers()
             navGRAPH& graph = m_systems[s].Graph();
             if (graph.RealCount() <= 0)
                 continue;
-            navUnmarkNodes(graph, navNODE_BLOCKED_A, boxes, points);
+            const bool changed = navUnmarkNodes(graph, navNODE_BLOCKED_A, boxes, points);
             navUnmarkEdges(graph, navNODE_BLOCKED_A, navEDGE_BLOCKED, boxes, points);
+            if (changed)
+                LogObstacleNodes(m_systems[s]);
         }
         m_removedBlockers.Erase(0, taken);
         return !full;
@@ -294,8 +317,10 @@ bool navMANAGER::ApplyBlockers()
         navSYSTEM& system = m_systems[s];
         if (system.isUnblockable || system.Graph().RealCount() <= 0)
             continue;
-        navMarkNodes(system.Graph(), navNODE_BLOCKED_A, boxes, points);
+        const bool changed = navMarkNodes(system.Graph(), navNODE_BLOCKED_A, boxes, points);
         navMarkEdges(system.Graph(), navNODE_BLOCKED_A, navEDGE_BLOCKED, boxes, points);
+        if (changed)
+            LogObstacleNodes(system);
     }
     m_blockerRecords.Erase(0, n);
     return !full;

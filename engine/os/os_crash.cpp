@@ -310,6 +310,14 @@ void osDebugPrint(const char* text)
         fputs(text, stderr);
 }
 
+bool osDebugOutputOn()
+{
+    if (gDebugSink.load())
+        return true;
+    const char* env = getenv("TVX_DEBUG_OUTPUT");
+    return env && *env;
+}
+
 void osLogSystemError(const char* text, int errorCode)
 {
     char system[256];

@@ -56,6 +56,9 @@ typedef void (*osDEBUG_OUTPUT_SINK)(const char* text);
 // is set); returns the previous sink.
 osDEBUG_OUTPUT_SINK osSetDebugOutputSink(osDEBUG_OUTPUT_SINK sink);
 void osDebugPrint(const char* text);
+// Whether osDebugPrint writes anything (a sink is set or TVX_DEBUG_OUTPUT
+// is), so that a caller can skip building a text nobody reads.
+bool osDebugOutputOn();
 
 // Formats "%s : error 0x%x: %s" with the text (null: "<unknown fail>"), the
 // error code (an errno value) and the system's text for it, cut to 511

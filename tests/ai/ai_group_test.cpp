@@ -17,6 +17,7 @@
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_group_registries.h"
 #include "engine/ai/ai_grp_manager.h"
+#include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_squad.h"
@@ -202,6 +203,38 @@ TEST_F(AiGroups, RemovingTheLeaderMakesTheLastMemberLeader)
     EXPECT_EQ(Var(*group, "leads"), 1);
     EXPECT_EQ(group->GetMembersCount(), 1);
     EXPECT_FALSE(group->LeadGroup(&a));
+}
+
+// A unit's navigation agent finds the point to join its group at: the
+// centre of its other living members (nothing stands in the way here: the
+// fixture has no collision scene). A lone unit, or one whose mates are all
+// dead, has none.
+TEST_F(AiGroups, TheGroupPointIsTheCentreOfTheOtherLivingMembers)
+{
+    aiUNIT& a = Unit("a", "main", 0.0f);
+    aiUNIT& b = Unit("b", "main", 2.0f);
+    aiUNIT& c = Unit("c", "main", 4.0f);
+    aiUNIT& d = Unit("d", "main", 30.0f);
+    aiGROUP* group = Create(a);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(a.navAgent, nullptr);
+    m3dV point;
+    EXPECT_FALSE(a.navAgent->FindGroupPoint(point));   // alone
+    ASSERT_TRUE(group->AddMember(&b));
+    ASSERT_TRUE(group->AddMember(&c));
+    ASSERT_TRUE(group->AddMember(&d));
+    d.GetState().conditionFlags |= aiFLAG_DEAD;
+    ASSERT_TRUE(a.navAgent->FindGroupPoint(point));
+    EXPECT_NEAR(point.x, 3.0f, 1e-5f);
+    EXPECT_NEAR(point.z, 0.0f, 1e-5f);
+    // The leader's own place counts for a member.
+    ASSERT_TRUE(c.navAgent->FindGroupPoint(point));
+    EXPECT_NEAR(point.x, 1.0f, 1e-5f);
+    b.GetState().conditionFlags |= aiFLAG_DEAD;
+    c.GetState().conditionFlags |= aiFLAG_DEAD;
+    EXPECT_FALSE(a.navAgent->FindGroupPoint(point));
+    for (aiUNIT* unit : {&b, &c, &d})
+        unit->GetState().conditionFlags &= ~aiFLAG_DEAD;
 }
 
 TEST_F(AiGroups, AMembersBattleStateFollowsItsOwnBitsThenTheFirstMemberThatDecides)

@@ -14,6 +14,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "engine/obj/obj_template.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_global_table_support.h"
@@ -208,6 +209,7 @@ TEST_F(AiNavCommands, BlockersHoldTheirKindsUntilBothUnblocks)
     objINSTANCE* door = scene.CreateInstance(nullptr, nullptr);
     door->SetName("door");
     ASSERT_TRUE(m_system->NavBlockObj("door", "leaf"));
+    EXPECT_EQ(m_nav->PendingBlockerCount(), 0);   // no entity: no obstacle of the navigation
     EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 4));
     EXPECT_TRUE(m_system->GetBlockers().Blocks(door, 12));
     ASSERT_TRUE(m_system->NavUnBlockObj("door", "leaf"));
@@ -244,7 +246,62 @@ TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
     m_system->Update();
     EXPECT_FALSE(Flags(m_a) & navNODE_BLOCKED_A);
     EXPECT_FALSE(Flags(m_c) & navNODE_BLOCKED_A);
+    // An object whose description says "ai_waypoints_disable" keeps its
+    // blocking when it is unblocked.
+    crate->SetPropertyText(dsSTRING("marker ai_waypoints_disable"));
+    ASSERT_TRUE(m_system->NavBlockObj("crate", ""));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();
+    ASSERT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
+    ASSERT_TRUE(m_system->NavUnBlockObj("crate", ""));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();
+    EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
     entity.SetInstance(nullptr);
+    objSetScene(nullptr);
+}
+
+// An entity whose template carries navigation (its text, chunk 779) brings
+// it when it is started while a level runs: its waypoints are merged in as
+// "INSTANCE|NAME", bound to it. Before the level runs, for an instance
+// whose description text holds "ai_waypoints_disable", and for text that
+// is no navigation, nothing comes.
+TEST_F(AiNavCommands, AnEntitySpawnedWhileTheLevelRunsBringsTheNavigationItsTemplateCarries)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objTEMPLATE* carrying = scene.AllocTemplate();
+    carrying->extraName =
+        new dsSTRING("Navigation { WayPoints { array = [ { name = \"step\" ; pos = [0, 0, 1] } ] } }");
+    objTEMPLATE* bad = scene.AllocTemplate();
+    bad->extraName = new dsSTRING("Navigation { WayPoints { array = [ { name = ");
+    const auto place = [&](objTEMPLATE* tpl, const char* name, const char* text, entENTITY& entity) {
+        objINSTANCE* instance = scene.CreateInstance(tpl, nullptr);
+        instance->SetName(name);
+        instance->SetPropertyText(dsSTRING(text));
+        entity.SetInstance(instance);
+    };
+    entENTITY shelf, locked, broken;
+    place(carrying, "shelf", "", shelf);
+    place(carrying, "locked", "marker ai_waypoints_disable", locked);
+    place(bad, "broken", "", broken);
+
+    m_system->DefaultMessage(iaMSG_STARTED, 0, &shelf);   // no level runs yet
+    EXPECT_EQ(m_nav->FindWaypoint("shelf|step"), -1);
+    m_system->StartLevel(false);
+    for (entENTITY* entity : {&shelf, &locked, &broken})
+        m_system->DefaultMessage(iaMSG_STARTED, 0, entity);
+    const int32_t step = m_nav->FindWaypoint("shelf|step");
+    ASSERT_GE(step, 0);
+    EXPECT_TRUE(m_nav->GetWaypointAt(step)->GetShape()->IsObjectBound());
+    EXPECT_EQ(m_nav->FindWaypoint("locked|step"), -1);
+    EXPECT_EQ(m_nav->FindWaypoint("broken|step"), -1);
+    dsSTRING error;
+    EXPECT_FALSE(m_nav->LoadEntityNavigation(&broken, &error));
+    EXPECT_FALSE(error.IsEmpty());
+    EXPECT_TRUE(m_nav->LoadEntityNavigation(nullptr, &error));   // nothing to bring
+    for (entENTITY* entity : {&shelf, &locked, &broken})
+        entity->SetInstance(nullptr);
     objSetScene(nullptr);
 }
 

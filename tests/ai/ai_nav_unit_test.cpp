@@ -22,7 +22,9 @@
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_mirror.h"
 #include "engine/phys/phys_body_set.h"
+#include "tests/ai/ai_test_support.h"
 #include "tests/support/cdt_scene_fixture.h"
+#include "tests/support/static_mesh_world.h"
 
 namespace {
 
@@ -387,6 +389,39 @@ TEST_F(AiNavUnit, TheEntryNodeAndSightQueriesAnswerForTheCurrentSystem)
     EXPECT_EQ(agent.RandomEntryIndex(), -1);
     EXPECT_EQ(agent.EntryNodeId(0), -1);
     EXPECT_FALSE(agent.ReachesNode(m_far));
+}
+
+// A waypoint's position is on its floor, its centre half a metre above: a
+// unit standing on that floor at the point just ahead of the waypoint (0.75
+// along its forward axis) reaches it at once; from farther off the sweep at
+// waist height answers, here a block of the physics world in the way. (The
+// near unit's sweep would meet the block too: it passes by nearness alone.)
+TEST(AiUnitReach, AUnitStandingAheadOfAWaypointOnItsFloorReachesItWithoutASweep)
+{
+    ai_test::SCENE scene;
+    scene.AddStatic(ai_test::Cube("block", {5.5f, 0.5f, 0.5f}, 0.5f));
+    phystest::STEPPED_SWEEP_WORLD world;   // a physics world that sweeps
+    objSetPhysWorld(&world);
+    aiSYSTEM system;
+    auto manager = std::make_unique<navMANAGER>();
+    navMANAGER* nav = manager.get();
+    nav->Reset();
+    system.SetNavManager(std::move(manager));
+    aiSetSystem(&system);
+    navNODE ledge{dsSTRING("ledge")};
+    ledge.SetMatrixAtCenter({4.85f, 0.0f, -0.25f});   // its floor at height -0.5
+    ledge.flags = navNODE_ACTIVE;
+    nav->AddWaypoint(ledge);
+    {
+        aiUNIT unit;
+        unit.InitSubsystems();
+        unit.GetState().position = {4.6f, -0.5f, 0.5f};
+        EXPECT_TRUE(unit.IsObjectReachable("ledge"));
+        unit.GetState().position = {3.0f, -0.5f, 0.5f};
+        EXPECT_FALSE(unit.IsObjectReachable("ledge"));
+    }
+    aiSetSystem(nullptr);
+    objSetPhysWorld(nullptr);
 }
 
 // A unit's level start makes it an agent of the target registry: the agent

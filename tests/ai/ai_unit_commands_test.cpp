@@ -296,6 +296,8 @@ TEST_F(AiUnitCommands, TheInstantFormMovesAtOnceAndReportsAFailureEvenUnnamed)
         EXPECT_EQ(m_unit.MoveToPointInstant(c.waypoint, c.name), c.result) << c.waypoint << " " << c.name;
         EXPECT_EQ(Events(), c.events) << c.waypoint << " " << c.name;
         EXPECT_EQ(m_unit.GetPosition().x, c.result ? (c.waypoint[3] == 'b' ? 20.0f : 0.0f) : 5.0f);
+        // On the waypoint's floor, half a metre below its centre.
+        EXPECT_NEAR(m_unit.GetPosition().y, c.result ? -0.5f : 5.0f, 1e-5f);
     }
     EXPECT_TRUE(Entries().empty());
 
@@ -343,6 +345,7 @@ TEST_F(AiUnitCommands, MoveToHOPlacesTheCoverUnderTheViaNameAndTheWalkOverIt)
     // told at once.
     ASSERT_TRUE(m_unit.MoveToHOInstant("ho_1", "cover", false));
     EXPECT_EQ(m_unit.GetPosition().z, 10.0f);
+    EXPECT_NEAR(m_unit.GetPosition().y, -0.5f, 1e-5f);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"cover@via_MoveToHO@:MAJOR_HO"}));
     const std::vector<std::string> events = Events();
     ASSERT_GE(events.size(), 2u);
@@ -415,6 +418,7 @@ TEST_F(AiUnitCommands, MoveToNavSysEndsAtOnceInsideAndCrossesTheTransitionLinksO
     // The instant form puts the unit on the entry, in the system.
     ASSERT_TRUE(m_unit.MoveToNavSysInstant("yard", ""));
     EXPECT_EQ(m_unit.GetPosition().z, 30.0f);
+    EXPECT_NEAR(m_unit.GetPosition().y, -0.5f, 1e-5f);
     EXPECT_EQ(m_unit.navAgent->System(), yard);
     EXPECT_EQ(m_unit.GetNavSys(), dsSTRING("yard"));
     EnterSystem(m_unit, nullptr);
@@ -652,6 +656,7 @@ TEST_F(AiUnitCommands, TransportPutsTheUnitOnAWaypointAndCancelsItsWalk)
     m_unit.Transport("wp_a", true);
     m_unit.Frame();
     EXPECT_EQ(m_unit.GetPosition().z, 0.0f);
+    EXPECT_NEAR(m_unit.GetPosition().y, -0.5f, 1e-5f);   // on the floor under the centre
     EXPECT_EQ(Path(), nullptr);
     EXPECT_EQ(Events(), (std::vector<std::string>{"OnBhvEnd walk", "OnBhvEndTerminate walk"}));
 }

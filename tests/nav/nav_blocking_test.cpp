@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/nav/nav_system.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "tests/nav/nav_test_support.h"
 
 namespace {
@@ -73,6 +76,33 @@ TEST_F(NavBlocking, UnmarkingLeavesAnEdgeMarkedWhileOneEndIs)
     EXPECT_TRUE(NodeMarked(0));
     EXPECT_TRUE(Marked(0, 1) && Marked(1, 0));
     EXPECT_FALSE(Marked(1, 2) || Marked(2, 1));
+}
+
+// A node carried by an object (attached to its entity, as an object's own
+// waypoints are) is never blocked by that object's own box; another
+// obstacle's box over it blocks it.
+TEST_F(NavBlocking, ANodeCarriedByTheObstacleIsNeverBlockedByIt)
+{
+    Row({0.0f, 2.0f, 4.0f});
+    navGRAPH& graph = m_system->Graph();
+    objSCENE scene;
+    objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+    ASSERT_NE(instance, nullptr);
+    entENTITY carrier;
+    carrier.SetInstance(instance);
+    m3dMATR at;
+    at.SetIdentity();
+    at.SetTranslation(2.0f, 0.0f, 0.0f);
+    Node(m_ids[1]).BindToEntity(&carrier, at);
+    Node(m_ids[1]).GetShape()->AttachEntity(&carrier);
+    dsVECTOR<navBLOCK_BOX> boxes = BoxAt(2.0f);
+    boxes[0].owner = instance;
+    EXPECT_FALSE(navMarkNodes(graph, kNodeFlag, boxes, m_points));
+    EXPECT_FALSE(NodeMarked(1));
+    boxes[0].owner = nullptr;
+    EXPECT_TRUE(navMarkNodes(graph, kNodeFlag, boxes, m_points));
+    EXPECT_TRUE(NodeMarked(1));
+    carrier.SetInstance(nullptr);
 }
 
 TEST_F(NavBlocking, EdgesAreTestedOnlyWithAnEndNearTheBox)
