@@ -400,9 +400,17 @@ bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseP
 {
     const uint8_t decision = Quick(a, b);
     if (decision > ALLOW) [[unlikely]]
-        return m_filter->ProxiesMayCollide(a, b);
+        return Ask(a, b, decision);
     // DENY or ALLOW: false or true as they stand.
     return std::bit_cast<bool>(decision);
+}
+
+bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const
+{
+    if (decision == ALLOW_UNJOINED)
+        return !m_filter->Joined(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                 static_cast<const btCollisionObject*>(b->m_clientObject));
+    return m_filter->ProxiesMayCollide(a, b);
 }
 
 physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
@@ -429,6 +437,11 @@ physPAIR_FILTER::~physPAIR_FILTER()
         return false;
     return MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
                       static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+bool physPAIR_FILTER::Joined(const btCollisionObject* a, const btCollisionObject* b) const
+{
+    return (a->getUserIndex3() | b->getUserIndex3()) >= 0 && m_joints->Facts(a, b).joined;
 }
 
 bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionObject* b) const
@@ -513,9 +526,13 @@ uint32_t physPAIR_TABLE::KindOf(const KIND& words)
         const uint32_t meeting = Meeting(x.rules, y.rules);
         if ((meeting & kMeetDenies) || (sameOwner && (meeting & kMeetNoSelf)))
             return DENY;
-        if (meeting & kMeetAsks)
+        if (meeting & kMeetAsks & ~kMeetJoints)
             return ASK;
-        return m_layers->Allows(x.word, y.word) ? ALLOW : DENY;
+        if (!m_layers->Allows(x.word, y.word))
+            return DENY;
+        // Two bodies that both have constraints: the pair decision only adds
+        // whether one joins them.
+        return meeting & kMeetJoints ? ALLOW_UNJOINED : ALLOW;
     };
     for (uint32_t other = 1; other <= kind; ++other) {
         for (uint32_t owners = 0; owners < 2; ++owners) {

@@ -109,8 +109,9 @@ private:
 class physPAIR_TABLE final : public btOverlapFilterCallback {
 public:
     static constexpr uint32_t kKinds = 64;
-    // A decision: DENY, ALLOW, or ASK (the whole test).
-    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2 };
+    // A decision: DENY, ALLOW, ASK (the whole test), or ALLOW_UNJOINED
+    // (two bodies with constraints: allowed unless one joins them).
+    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2, ALLOW_UNJOINED = 3 };
     // A place holds its proxy's kind above its owner's number (from 1; 0
     // for none): as a pair's first proxy the kind times kKinds, as its
     // second the kind itself. Both 0 (kind 0) for a proxy without a filled
@@ -189,9 +190,9 @@ public:
     }
 
     // The pair decision of two proxies of the world from their places:
-    // ALLOW or DENY, or ASK when it takes the whole test (a place not set,
-    // an id beyond the places, the rules changed since the entries were
-    // filled, a kind the rarer rules or constraints ask). A place is of the
+    // ALLOW or DENY, ALLOW_UNJOINED, or ASK when it takes the whole test (a
+    // place not set, an id beyond the places, the rules changed since the
+    // entries were filled, a kind the rarer rules ask). A place is of the
     // link its body had when it was filled: a body takes its link before it
     // joins the world (or joins again after).
     uint8_t Quick(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
@@ -228,6 +229,8 @@ private:
         int mask = 0;
         bool operator==(const KIND&) const = default;
     };
+    // The pair Quick leaves with its decision (out of Quick's way).
+    [[gnu::noinline]] bool Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const;
     void Renew();
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
     // The kind of an entry, added with its decisions when it is new.
@@ -293,6 +296,8 @@ public:
     // The whole test of two proxies of the world's broad phase: Bullet's
     // group and mask test, then MayCollide of their bodies.
     bool ProxiesMayCollide(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const;
+    // A constraint in the world, other than a contact, joins the two.
+    bool Joined(const btCollisionObject* a, const btCollisionObject* b) const;
 
 private:
     btDiscreteDynamicsWorld* m_world;

@@ -33,6 +33,7 @@ class SYSTEM : public physSYSTEM {
 public:
     SYSTEM() { UseLinkRule(true); }
     bool CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) override { return answer; }
+    using physSYSTEM::UseLinkRule;
     bool answer = true;
 };
 
@@ -509,6 +510,8 @@ TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
 // mask test and then the whole test.
 TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 {
+    // Without the game's last word, which the rarer rules ask of each pair.
+    m_system.UseLinkRule(false);
     physRB_PARAMS alone;
     alone.Set(physRB_NO_SELF_COLLISIONS, true);
     physAttachBodySet(m_lamp, new physBODY_SET(m_lamp, alone));
@@ -529,8 +532,14 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         const int* group = groups[i % 5 == 0 ? 1 : i % 11 == 0 ? 2 : 0];
         bullet->addRigidBody(bodies.back().get(), group[0], group[1]);
     }
+    // One pair joined; more bodies with constraints of their own.
     btPoint2PointConstraint joint(*bodies[3], *bodies[6], btVector3(0, 0, 0), btVector3(0, 0, 0));
     bullet->addConstraint(&joint);
+    std::vector<std::unique_ptr<btPoint2PointConstraint>> pins;
+    for (size_t i = 9; i < bodies.size(); i += 13) {
+        pins.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[i], btVector3(0, 0, 0)));
+        bullet->addConstraint(pins.back().get());
+    }
     const auto wholeTest = [&](const btRigidBody* a, const btRigidBody* b) {
         const btBroadphaseProxy* x = a->getBroadphaseHandle();
         const btBroadphaseProxy* y = b->getBroadphaseHandle();
@@ -562,7 +571,11 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         EXPECT_LT(kept, 2 * 150 * 150 * 3 / 4);
     }
     EXPECT_FALSE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[6].get()));
+    EXPECT_TRUE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[9].get()));
     bullet->removeConstraint(&joint);
+    EXPECT_TRUE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[6].get()));
+    for (auto& pin : pins)
+        bullet->removeConstraint(pin.get());
     for (auto& body : bodies)
         bullet->removeRigidBody(body.get());
 }
