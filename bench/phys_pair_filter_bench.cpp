@@ -6,6 +6,10 @@
 // bodies are spheres in a grid close enough for each to overlap its
 // neighbours, in 200 objects of 10 bodies with body sets, 20 hinges
 // between them; each run tests every overlapping pair of the grid once.
+// Each variant's loop over the pairs is a function of its own, so that an
+// instruction count of it is one look: callgrind with --toggle-collect on
+// the benchmark, the KeptPairs function's cost over its calls times the
+// "pairs" counter.
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +76,10 @@ struct GRID {
         for (int i = 0; i < found.size(); ++i)
             pairs.emplace_back(found[i].m_pProxy0, found[i].m_pProxy1);
         cache->setOverlapFilterCallback(filter);
+        // The world's filter has seen every pair once, as after a first
+        // step: what it keeps of each body is filled.
+        for (const auto& pair : pairs)
+            filter->needBroadphaseCollision(pair.first, pair.second);
     }
     ~GRID()
     {
@@ -94,16 +102,39 @@ struct GRID {
     std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> pairs;
 };
 
+using PAIRS = std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>>;
+
+// The pairs an overlap filter callback keeps.
+[[gnu::noinline]] int FilterKeptPairs(const btOverlapFilterCallback* filter, const PAIRS& pairs)
+{
+    int kept = 0;
+    for (const auto& pair : pairs)
+        kept += filter->needBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
+    return kept;
+}
+
+// The pairs Bullet's group and mask test keeps, inlined into the loop (as
+// the pair cache tests them without a filter callback).
+[[gnu::noinline]] int GroupMaskKeptPairs(const PAIRS& pairs)
+{
+    int kept = 0;
+    for (const auto& pair : pairs) {
+        const btBroadphaseProxy* a = pair.first;
+        const btBroadphaseProxy* b = pair.second;
+        kept += ((a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
+                 (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0)
+                    ? 1
+                    : 0;
+    }
+    return kept;
+}
+
 void BM_physPAIR_FILTER_Pairs(benchmark::State& state)
 {
     GRID grid;
     const btOverlapFilterCallback* filter = grid.world.GetBulletWorld()->getPairCache()->getOverlapFilterCallback();
-    for (auto _ : state) {
-        int kept = 0;
-        for (const auto& pair : grid.pairs)
-            kept += filter->needBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
-        benchmark::DoNotOptimize(kept);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FilterKeptPairs(filter, grid.pairs));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
     state.counters["pairs"] = double(grid.pairs.size());
 }
@@ -112,19 +143,10 @@ BENCHMARK(BM_physPAIR_FILTER_Pairs);
 void BM_bullet_GroupMaskPairs(benchmark::State& state)
 {
     GRID grid;
-    for (auto _ : state) {
-        int kept = 0;
-        for (const auto& pair : grid.pairs) {
-            const btBroadphaseProxy* a = pair.first;
-            const btBroadphaseProxy* b = pair.second;
-            kept += ((a->m_collisionFilterGroup & b->m_collisionFilterMask) != 0 &&
-                     (b->m_collisionFilterGroup & a->m_collisionFilterMask) != 0)
-                        ? 1
-                        : 0;
-        }
-        benchmark::DoNotOptimize(kept);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GroupMaskKeptPairs(grid.pairs));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+    state.counters["pairs"] = double(grid.pairs.size());
 }
 BENCHMARK(BM_bullet_GroupMaskPairs);
 
@@ -147,13 +169,10 @@ void BM_bullet_GroupMaskCallback(benchmark::State& state)
     // Called as the pair cache calls it, through the interface: the
     // compiler may not see which callback it is.
     asm volatile("" : "+r"(filter));
-    for (auto _ : state) {
-        int kept = 0;
-        for (const auto& pair : grid.pairs)
-            kept += filter->needBroadphaseCollision(pair.first, pair.second) ? 1 : 0;
-        benchmark::DoNotOptimize(kept);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FilterKeptPairs(filter, grid.pairs));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.pairs.size()));
+    state.counters["pairs"] = double(grid.pairs.size());
 }
 BENCHMARK(BM_bullet_GroupMaskCallback);
 

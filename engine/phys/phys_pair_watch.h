@@ -2,11 +2,12 @@
 // body: its link's bytes, its object's body set and ragdoll and the bits of
 // theirs the rules read, found once and kept while the rules' generation
 // stays the same. Everything those bits come from tells the generation
-// when it changes: a link's owner and the bits of its flag and state bytes
-// the rules read (physLINK_FLAGS, physLINK_STATE, phys_body.h), attaching
-// a body set or a ragdoll to an instance, a body set going, a set's rule
-// flags, settings and name list, a ragdoll's object-collision bit
-// (physWATCHED_FLAGS below), a body's collision layer.
+// (and with it the watched limits) when it changes: a link's owner and the
+// bits of its flag and state bytes the rules read (physLINK_FLAGS,
+// physLINK_STATE, phys_body.h), attaching a body set or a ragdoll to an
+// instance, a body set going, a set's rule flags, settings and name list,
+// a ragdoll's object-collision bit (physWATCHED_FLAGS below), a body's
+// collision layer.
 #pragma once
 
 #include <atomic>
@@ -16,18 +17,26 @@ class objINSTANCE;
 class physBODY_SET;
 class physRAGDOLL_BASE;
 
-// Starts at 1: a link whose cache holds 0 has never been filled.
+// Starts at 1: a table whose entries hold 0 has never filled them.
 inline std::atomic<uint32_t> gPairRulesGeneration{1};
 
 inline uint32_t physPairRulesGeneration() { return gPairRulesGeneration.load(std::memory_order_relaxed); }
 
-// Something the rules read of an object changed: every link finds its
-// object's part again.
-inline void physPairRulesChanged()
-{
-    if (gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
-        gPairRulesGeneration.fetch_add(1, std::memory_order_relaxed);
-}
+// Something the rules read of an object changed: the generation moves on
+// and every watched limit (below) drops to 0 at once, so that no fast path
+// reads an entry filled before the change.
+void physPairRulesChanged();
+
+// The limit of a pair table's fast path (phys_pair_rules.h): 0 from each
+// change of the rules until the table has begun filling its entries again
+// and gives the limit back. A table watches its limit from its making to
+// its end.
+void physWatchPairLimit(std::atomic<uint64_t>* limit);
+void physUnwatchPairLimit(std::atomic<uint64_t>* limit);
+// Gives the limit VALUE back unless the rules changed since GENERATION
+// (the table then fills its entries again first). Any thread may change
+// the rules while the table's thread gives its limit back.
+void physGiveBackPairLimit(std::atomic<uint64_t>* limit, uint64_t value, uint32_t generation);
 
 // What the pair filter's table keeps of one body's object beside the bits
 // the rules read of every pair (main thread).

@@ -2,6 +2,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <bit>
+
 #include "engine/obj/obj_instance.h"
 #include "engine/phys/phys_body.h"
 #include "engine/phys/phys_body_set.h"
@@ -392,19 +394,23 @@ namespace {
 
 }   // namespace
 
-// Most pairs are decided by the two proxies' words; the rest by the
+// Most pairs are decided by the two proxies' places; the rest by the
 // whole test.
 bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const
 {
-    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
-        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
-        return false;
     const uint8_t decision = Quick(a, b);
-    // Otherwise ALLOW (1) or DENY (0).
-    if (decision != ASK) [[likely]]
-        return decision != 0;
-    return m_filter->MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
-                                static_cast<const btCollisionObject*>(b->m_clientObject));
+    if (decision > ALLOW) [[unlikely]]
+        return Ask(a, b, decision);
+    // DENY or ALLOW: false or true as they stand.
+    return std::bit_cast<bool>(decision);
+}
+
+bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const
+{
+    if (decision == ALLOW_UNJOINED)
+        return !m_filter->Joined(static_cast<const btCollisionObject*>(a->m_clientObject),
+                                 static_cast<const btCollisionObject*>(b->m_clientObject));
+    return m_filter->ProxiesMayCollide(a, b);
 }
 
 physPAIR_FILTER::physPAIR_FILTER(btDiscreteDynamicsWorld* world, const physJOINT_INDEX* joints, physPAIR_TABLE* table)
@@ -419,6 +425,23 @@ physPAIR_FILTER::~physPAIR_FILTER()
     m_table->UseFilter(nullptr, nullptr);
     if (m_world->getPairCache()->getOverlapFilterCallback() == m_table)
         m_world->getPairCache()->setOverlapFilterCallback(nullptr);
+}
+
+[[gnu::noinline]] bool physPAIR_FILTER::ProxiesMayCollide(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
+{
+    // The table's entries filled for what the rules read now, so that the
+    // pairs after this one are decided by Quick again.
+    m_table->Refresh();
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    return MayCollide(static_cast<const btCollisionObject*>(a->m_clientObject),
+                      static_cast<const btCollisionObject*>(b->m_clientObject));
+}
+
+bool physPAIR_FILTER::Joined(const btCollisionObject* a, const btCollisionObject* b) const
+{
+    return (a->getUserIndex3() | b->getUserIndex3()) >= 0 && m_joints->Facts(a, b).joined;
 }
 
 bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionObject* b) const
@@ -446,8 +469,7 @@ bool physPAIR_FILTER::MayCollide(const btCollisionObject* a, const btCollisionOb
 
 const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
 {
-    if (!IsCurrent())
-        Renew();
+    Refresh();
     const size_t slot = unsigned(body->getUserIndex());
     if (slot >= m_hot.size())
         return nullptr;
@@ -459,7 +481,21 @@ const physPAIR_TABLE::HOT* physPAIR_TABLE::Find(const btCollisionObject* body)
     return &m_hot[slot];
 }
 
-physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1) { m_decisions.fill(ASK); }
+void physPAIR_TABLE::Refresh()
+{
+    if (!IsCurrent())
+        Renew();
+    if (m_limit.load(std::memory_order_relaxed) == 0)
+        physGiveBackPairLimit(&m_limit, m_places.size(), m_generation);
+}
+
+physPAIR_TABLE::physPAIR_TABLE() : m_hot(1), m_sides(1)
+{
+    m_decisions.fill(ASK);
+    physWatchPairLimit(&m_limit);
+}
+
+physPAIR_TABLE::~physPAIR_TABLE() { physUnwatchPairLimit(&m_limit); }
 
 void physPAIR_TABLE::UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers)
 {
@@ -467,13 +503,13 @@ void physPAIR_TABLE::UseFilter(const physPAIR_FILTER* filter, const physCOLLISIO
     m_layers = layers;
     // Every entry is filled again with its kind.
     m_generation = 0;
+    m_limit.store(0, std::memory_order_relaxed);
 }
 
-uint32_t physPAIR_TABLE::KindOf(uint32_t rules, uint32_t word)
+uint32_t physPAIR_TABLE::KindOf(const KIND& words)
 {
     if (!m_layers)
         return 0;
-    const uint64_t words = uint64_t(rules) << 32 | word;
     for (size_t k = 0; k < m_kinds.size(); ++k)
         if (m_kinds[k] == words)
             return uint32_t(k + 1);
@@ -481,20 +517,27 @@ uint32_t physPAIR_TABLE::KindOf(uint32_t rules, uint32_t word)
         return 0;
     m_kinds.push_back(words);
     const uint32_t kind = uint32_t(m_kinds.size());
-    // What the cheap rules then the layers say of X then Y, read as the
-    // pair decision reads them, for two owners or one.
-    const auto decide = [this](uint64_t x, uint64_t y, bool sameOwner) -> uint8_t {
-        const uint32_t meeting = Meeting(uint32_t(x >> 32), uint32_t(y >> 32));
+    // What Bullet's group and mask test, the cheap rules then the layers
+    // say of X then Y, read as the broad phase and the pair decision read
+    // them, for one owner or two.
+    const auto decide = [this](const KIND& x, const KIND& y, bool sameOwner) -> uint8_t {
+        if (!(x.group & y.mask) || !(y.group & x.mask))
+            return DENY;
+        const uint32_t meeting = Meeting(x.rules, y.rules);
         if ((meeting & kMeetDenies) || (sameOwner && (meeting & kMeetNoSelf)))
             return DENY;
-        if (meeting & kMeetAsks)
+        if (meeting & kMeetAsks & ~kMeetJoints)
             return ASK;
-        return m_layers->Allows(uint32_t(x), uint32_t(y)) ? ALLOW : DENY;
+        if (!m_layers->Allows(x.word, y.word))
+            return DENY;
+        // Two bodies that both have constraints: the pair decision only adds
+        // whether one joins them.
+        return meeting & kMeetJoints ? ALLOW_UNJOINED : ALLOW;
     };
     for (uint32_t other = 1; other <= kind; ++other) {
-        for (uint32_t same = 0; same < 2; ++same) {
-            m_decisions[(kind * kKinds + other) * 2 + same] = decide(words, m_kinds[other - 1], same != 0);
-            m_decisions[(other * kKinds + kind) * 2 + same] = decide(m_kinds[other - 1], words, same != 0);
+        for (uint32_t owners = 0; owners < 2; ++owners) {
+            m_decisions[(kind * kKinds + other) * 2 + owners] = decide(words, m_kinds[other - 1], owners == 0);
+            m_decisions[(other * kKinds + kind) * 2 + owners] = decide(m_kinds[other - 1], words, owners == 0);
         }
     }
     return kind;
@@ -528,18 +571,21 @@ void physPAIR_TABLE::Bind(btCollisionObject* body)
         return;
     COLD& cold = m_sides[size_t(slot)];
     // A proxy made again has an id of its own: the old one's place is let go.
-    if (uint32_t* old = Place(cold.uid))
-        *old = 0;
+    if (PLACE* old = Place(cold.uid))
+        *old = PLACE{};
     cold.uid = proxy->m_uniqueId;
     const uint32_t uid = uint32_t(cold.uid);
-    if (uid >= m_places && uid < kMaxPlaces) {
-        uint32_t places = m_places;
-        while (places <= uid)
+    // Twice the highest id, so that a pair of ids below it passes Quick's
+    // limit.
+    if (uid < kMaxPlaces && 2 * size_t(uid) + 2 > m_places.size()) {
+        size_t places = m_places.size();
+        while (places < 2 * size_t(uid) + 2)
             places *= 2;
-        m_words.resize(places, 0);
-        m_places = places;
+        m_places.resize(places);
+        // Given back with the new number by the next whole test.
+        m_limit.store(0, std::memory_order_relaxed);
     }
-    SetWord(size_t(slot));
+    SetPlace(size_t(slot));
 }
 
 uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
@@ -551,22 +597,26 @@ uint32_t physPAIR_TABLE::OwnerNumber(const void* ownerKey)
     return m_owners.try_emplace(ownerKey, next).first->second;
 }
 
-// The slot's word in its proxy's place, when it has one: its kind with its
-// owner's number once filled, else 0 (the whole test).
-void physPAIR_TABLE::SetWord(size_t slot)
+// The slot's place by its proxy's id, when it has one: its kind with its
+// owner's number once filled, else kind 0 (the whole test).
+void physPAIR_TABLE::SetPlace(size_t slot)
 {
-    uint32_t* place = Place(m_sides[slot].uid);
+    PLACE* place = Place(m_sides[slot].uid);
     if (!place)
         return;
+    *place = PLACE{};
     const HOT& hot = m_hot[slot];
-    uint32_t word = 0;
-    if (hot.body && hot.kind != 0) {
-        const uint32_t number = OwnerNumber(hot.ownerKey);
-        // Owners beyond the word's bits take the whole test.
-        if (number <= kMaxOwners)
-            word = number << kOwnerShift | hot.kind * kKinds | hot.kind;
-    }
-    *place = word;
+    const btBroadphaseProxy* proxy = m_sides[slot].body->getBroadphaseHandle();
+    if (!hot.body || !proxy || proxy->m_uniqueId != m_sides[slot].uid)
+        return;
+    const uint32_t kind =
+        KindOf(KIND{hot.rules, m_sides[slot].word, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
+    const uint32_t number = OwnerNumber(hot.ownerKey);
+    // Owners beyond the place's bits take the whole test.
+    if (kind == 0 || number > kMaxOwners)
+        return;
+    place->first = (kind * kKinds) << kKindShift | number;
+    place->second = kind << kKindShift | number;
 }
 
 void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
@@ -576,8 +626,7 @@ void physPAIR_TABLE::JointsChanged(const btCollisionObject* body)
         return;
     HOT& hot = m_hot[slot];
     hot.rules = (hot.rules & ~kJointsWord) | (body->getUserIndex3() >= 0 ? kJointsWord : 0);
-    hot.kind = KindOf(hot.rules, m_sides[slot].word);
-    SetWord(slot);
+    SetPlace(slot);
 }
 
 void physPAIR_TABLE::Leave(btCollisionObject* body)
@@ -585,8 +634,8 @@ void physPAIR_TABLE::Leave(btCollisionObject* body)
     const int slot = body->getUserIndex();
     if (slot < 0 || size_t(slot) >= m_hot.size() || m_sides[size_t(slot)].body != body)
         return;
-    if (uint32_t* place = Place(m_sides[size_t(slot)].uid))
-        *place = 0;
+    if (PLACE* place = Place(m_sides[size_t(slot)].uid))
+        *place = PLACE{};
     m_hot[size_t(slot)] = HOT{};
     m_sides[size_t(slot)] = COLD{};
     m_free.push_back(slot);
@@ -599,9 +648,8 @@ void physPAIR_TABLE::Renew()
     // Kind 0 asks the whole test (of an entry not filled too).
     for (size_t slot = 0; slot < m_hot.size(); ++slot) {
         m_hot[slot].body = nullptr;
-        m_hot[slot].kind = 0;
-        if (uint32_t* place = Place(m_sides[slot].uid))
-            *place = 0;
+        if (PLACE* place = Place(m_sides[slot].uid))
+            *place = PLACE{};
     }
     m_kinds.clear();
     m_owners.clear();
@@ -618,8 +666,7 @@ void physPAIR_TABLE::Refill(size_t slot, const physBODY_LINK* link)
     hot.ownerKey = OwnerKey(cold.side.owner);
     hot.rules = RuleWord(cold.side.bits) | (cold.body->getUserIndex3() >= 0 ? kJointsWord : 0);
     cold.word = WordOf(link);
-    hot.kind = KindOf(hot.rules, cold.word);
-    SetWord(slot);
+    SetPlace(slot);
 }
 
 const physJOINT_INDEX::RECORD* physJOINT_INDEX::Find(const btCollisionObject* body) const

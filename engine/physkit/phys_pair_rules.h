@@ -17,8 +17,9 @@
 // and what the rules read of each body one entry of a packed array. The
 // table answers the broad phase itself: a pair of two bodies whose entries
 // are filled, not both with a constraint, that the cheap rules decide is
-// taken from the two proxies' words and one look at the table's decisions,
-// without a call. Main thread only.
+// taken from the two proxies' places and one look at the table's
+// decisions, without a call. Main thread only (a change of the rules may
+// come from any thread).
 #pragma once
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
@@ -26,6 +27,7 @@
 #include <BulletCollision/CollisionDispatch/btCollisionObject.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -87,30 +89,45 @@ private:
 // Once the rules' generation moves on, which every change of what the
 // entries hold starts, each entry is filled again at its next look.
 //
-// Entries with the same rule word and filter word are of one kind (up to
-// kKinds - 1 of them in a generation; kind 0 is every entry beyond those):
-// the table keeps what the cheap rules and the layers say of each two kinds
-// (a decision for bodies of two owners and one for bodies of one), worked
-// out as a kind first appears. A filled entry's kind
-// and its owner's number in the generation make one word, kept by the
-// unique id of the body's broad-phase proxy: Quick decides most pairs from
-// the two proxies' words and one look at the decisions.
+// Entries with the same rule word and filter word whose proxies have the
+// same Bullet group and mask are of one kind (up to kKinds - 1 of them in a
+// generation; kind 0 is every entry beyond those): the table keeps what
+// Bullet's group and mask test, the cheap rules and the layers say of each
+// two kinds (a decision for bodies of one owner and one for bodies of
+// two), worked out as a kind first appears. A filled entry's kind and its
+// owner's number in the generation are kept by the unique id of the body's
+// broad-phase proxy: Quick decides most pairs from the two proxies' places
+// and one look at the decisions. A proxy's group and mask are read as its
+// body's place is set: Bullet sets them as it makes the proxy, and a body
+// takes others by leaving the world and joining it again (as Bullet's own
+// pair cache expects).
+//
+// Quick checks no entry against what it was filled from: each change of
+// what an entry holds sets the entry's place again, and each change of the
+// rules drops Quick's limit to 0 at once (physWatchPairLimit) until the
+// entries are filled again.
 class physPAIR_TABLE final : public btOverlapFilterCallback {
 public:
     static constexpr uint32_t kKinds = 64;
-    // A decision: DENY, ALLOW, or ASK (the whole test).
-    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2 };
-    // A proxy's word: its owner's number (from 1; 0 for none) above its
-    // kind, which it holds twice, times kKinds and once; 0 (kind 0) for a
-    // proxy without a filled entry.
-    static constexpr int kOwnerShift = 12;
-    static constexpr uint32_t kMaxOwners = (uint32_t(1) << (32 - kOwnerShift)) - 1;
-    static constexpr uint32_t kRowBits = (kKinds - 1) * kKinds;
-    static constexpr uint32_t kColumnBits = kKinds - 1;
-    // The words cover proxy ids below this; a body whose proxy has a higher
+    // A decision: DENY, ALLOW, ASK (the whole test), or ALLOW_UNJOINED
+    // (two bodies with constraints: allowed unless one joins them).
+    enum : uint8_t { DENY = 0, ALLOW = 1, ASK = 2, ALLOW_UNJOINED = 3 };
+    // A place holds its proxy's kind above its owner's number (from 1; 0
+    // for none): as a pair's first proxy the kind times kKinds, as its
+    // second the kind itself. Both 0 (kind 0) for a proxy without a filled
+    // entry. The bit between the two stays 0: the owners' numbers told apart
+    // carry into it (Quick).
+    static constexpr int kKindShift = 20;
+    static constexpr uint32_t kOwnerBits = (uint32_t(1) << (kKindShift - 1)) - 1;
+    static constexpr uint32_t kMaxOwners = kOwnerBits;
+    // The places cover proxy ids below this; a body whose proxy has a higher
     // id has its pairs take the whole test.
-    static constexpr uint32_t kMaxPlaces = uint32_t(1) << 21;
+    static constexpr uint32_t kMaxPlaces = uint32_t(1) << 20;
 
+    struct PLACE {
+        uint32_t first = 0;
+        uint32_t second = 0;
+    };
     struct HOT {
         // The body the entry is filled for; null until it is filled.
         const btCollisionObject* body = nullptr;
@@ -120,11 +137,10 @@ public:
         // The cheap rules' word of the side (phys_pair_rules.cpp), with a
         // rule asked of two bodies that both have constraints.
         uint32_t rules = 0;
-        // The kind of its rule word and filter word.
-        uint32_t kind = 0;
     };
 
     physPAIR_TABLE();
+    ~physPAIR_TABLE() override;
     physPAIR_TABLE(const physPAIR_TABLE&) = delete;
     physPAIR_TABLE& operator=(const physPAIR_TABLE&) = delete;
 
@@ -132,7 +148,7 @@ public:
     void Join(btCollisionObject* body);
     void Leave(btCollisionObject* body);
     // The body has its broad-phase proxy now (after Join), or a new one (the
-    // world made it again): its word is kept by the proxy's id from then on.
+    // world made it again): its place is kept by the proxy's id from then on.
     void Bind(btCollisionObject* body);
     // The body's constraints in the world came or went: its entry follows
     // whether it has any (Bullet's user index 3, physJOINT_INDEX).
@@ -140,14 +156,17 @@ public:
     // The body's entry, filled for the rules' current generation; null for
     // a body without a slot or a link.
     const HOT* Find(const btCollisionObject* body);
+    // The entries made current for the rules' generation and Quick's limit
+    // given back: the whole test's first step.
+    void Refresh();
     // The filter the table answers the broad phase for (its pairs Quick
     // leaves take the filter's whole test) and the layers the decisions
     // read, set as the filter is made; a change of them starts a new
     // generation.
     void UseFilter(const physPAIR_FILTER* filter, const physCOLLISION_LAYERS* layers);
-    // Bullet's question of every candidate pair of the world's broad phase
-    // (its own group and mask test first, then Quick, else the filter's
-    // whole test); the filter installs the table as the world's callback.
+    // Bullet's question of every candidate pair of the world's broad phase:
+    // Quick, else the filter's whole test (Bullet's group and mask test
+    // first); the filter installs the table as the world's callback.
     bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
     // The rest of an entry Find gave.
     const physPAIR_SIDE_CACHE& Side(const HOT* hot) const { return m_sides[size_t(hot - m_hot.data())].side; }
@@ -170,25 +189,26 @@ public:
         return ((hot.body == body) & (hot.link == body->getUserPointer())) ? &hot : nullptr;
     }
 
-    // The pair decision of two proxies of the world from their words: ALLOW
-    // or DENY, or ASK when it takes the whole test (a word not filled, the
-    // rules' generation moved on, a kind the rarer rules or constraints
-    // ask). A word is of the link its body had when it was filled: a body
-    // takes its link before it joins the world (or joins again after).
+    // The pair decision of two proxies of the world from their places:
+    // ALLOW or DENY, ALLOW_UNJOINED, or ASK when it takes the whole test (a
+    // place not set, an id beyond the places, the rules changed since the
+    // entries were filled, a kind the rarer rules ask). A place is of the
+    // link its body had when it was filled: a body takes its link before it
+    // joins the world (or joins again after).
     uint8_t Quick(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
     {
-        const uint32_t uidA = uint32_t(a->m_uniqueId);
-        const uint32_t uidB = uint32_t(b->m_uniqueId);
-        // The places are a power of two: both ids are below it when their
-        // bits together are; a generation moved on puts the test's value
-        // beyond any number of places.
-        const uint64_t stale = uint64_t(physPairRulesGeneration() ^ m_generation) << 32;
-        if ((stale | (uidA | uidB)) >= m_places) [[unlikely]]
+        // Both ids are below the limit when their sum is: the limit is at
+        // most the number of places, and 0 while the rules changed.
+        const uint64_t limit = m_limit.load(std::memory_order_relaxed);
+        const uint64_t uidA = uint32_t(a->m_uniqueId);
+        const uint64_t uidB = uint32_t(b->m_uniqueId);
+        if (uidA + uidB >= limit) [[unlikely]]
             return ASK;
-        const uint32_t wordA = m_words[uidA];
-        const uint32_t wordB = m_words[uidB];
-        const uint32_t sameOwner = ((wordA ^ wordB) >> kOwnerShift) == 0;
-        return m_decisions[((wordA & kRowBits) | (wordB & kColumnBits)) * 2 + sameOwner];
+        // The two kinds side by side above the owners' numbers told apart
+        // (0 for one owner), which carry into the bit below the kinds unless
+        // they are 0: the decision's index, two owners after one.
+        const uint32_t meeting = m_places[uidA].first ^ m_places[uidB].second;
+        return m_decisions[(meeting + kOwnerBits) >> (kKindShift - 1)];
     }
 
 private:
@@ -201,27 +221,39 @@ private:
         // The unique id of its proxy once bound; -1 before.
         int uid = -1;
     };
+    // The words a kind stands for.
+    struct KIND {
+        uint32_t rules = 0;
+        uint32_t word = 0;
+        int group = 0;
+        int mask = 0;
+        bool operator==(const KIND&) const = default;
+    };
+    // The pair Quick leaves with its decision (out of Quick's way).
+    [[gnu::noinline]] bool Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const;
     void Renew();
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
-    // The kind of two words, added with its decisions when it is new.
-    uint32_t KindOf(uint32_t rules, uint32_t word);
-    // The place of a proxy id's word (null for an id beyond the places).
-    uint32_t* Place(int uid) { return unsigned(uid) < m_places ? &m_words[unsigned(uid)] : nullptr; }
-    void SetWord(size_t slot);
+    // The kind of an entry, added with its decisions when it is new.
+    uint32_t KindOf(const KIND& words);
+    // The place of a proxy id (null for an id beyond the places).
+    PLACE* Place(int uid) { return unsigned(uid) < m_places.size() ? &m_places[unsigned(uid)] : nullptr; }
+    void SetPlace(size_t slot);
     uint32_t OwnerNumber(const void* ownerKey);
 
-    // What Quick reads first, together. The proxies' words by their unique
-    // ids (a power of two of places; m_places mirrors the size).
-    std::vector<uint32_t> m_words = std::vector<uint32_t>(64, 0);
-    uint32_t m_places = 64;
-    uint32_t m_generation = 0;
-    // The decisions of kinds by kinds, two owners then one (row and column
-    // 0 ASK).
+    // What Quick reads, together: its limit (the number of places, 0 while
+    // the rules changed since the entries were filled), the proxies'
+    // places by their unique ids (a power of two of them, twice the highest
+    // id bound or more, so that the sum of two ids is below it), and the
+    // decisions of kinds by kinds, one owner then two (row and column 0
+    // ASK).
+    std::atomic<uint64_t> m_limit{0};
+    std::vector<PLACE> m_places = std::vector<PLACE>(64);
     std::array<uint8_t, kKinds * kKinds * 2> m_decisions;
+    uint32_t m_generation = 0;
     // By slot; slot 0 is never given (its entry is never filled).
     std::vector<HOT> m_hot;
-    // The words of kinds 1 on.
-    std::vector<uint64_t> m_kinds;
+    // Kinds 1 on.
+    std::vector<KIND> m_kinds;
     // The owners' numbers of the generation (from 1).
     std::unordered_map<const void*, uint32_t> m_owners;
     const physCOLLISION_LAYERS* m_layers = nullptr;
@@ -261,6 +293,11 @@ public:
     physCOLLISION_LAYERS& GetLayers() { return m_layers; }
     // The whole test for two collision objects of the world.
     bool MayCollide(const btCollisionObject* a, const btCollisionObject* b) const;
+    // The whole test of two proxies of the world's broad phase: Bullet's
+    // group and mask test, then MayCollide of their bodies.
+    bool ProxiesMayCollide(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const;
+    // A constraint in the world, other than a contact, joins the two.
+    bool Joined(const btCollisionObject* a, const btCollisionObject* b) const;
 
 private:
     btDiscreteDynamicsWorld* m_world;

@@ -33,6 +33,7 @@ class SYSTEM : public physSYSTEM {
 public:
     SYSTEM() { UseLinkRule(true); }
     bool CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) override { return answer; }
+    using physSYSTEM::UseLinkRule;
     bool answer = true;
 };
 
@@ -503,17 +504,24 @@ TEST_F(PhysPairFilter, TheBroadPhaseFollowsTheLayersAtOnce)
     EXPECT_TRUE(BroadPhaseAllows(bullet, m_bodies[0].get(), m_bodies[1].get()));
 }
 
-// Many bodies coming and going (the words by proxy id grow, places are
-// taken and given back, proxies are made again): the broad phase's answer
-// for every pair is the whole test's.
+// Many bodies coming and going (the places by proxy id grow, are taken and
+// given back, proxies are made again, some with Bullet groups and masks of
+// their own): the broad phase's answer for every pair is Bullet's group and
+// mask test and then the whole test.
 TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
 {
+    // Without the game's last word, which the rarer rules ask of each pair.
+    m_system.UseLinkRule(false);
     physRB_PARAMS alone;
     alone.Set(physRB_NO_SELF_COLLISIONS, true);
     physAttachBodySet(m_lamp, new physBODY_SET(m_lamp, alone));
     btDiscreteDynamicsWorld* bullet = m_world.GetBulletWorld();
     std::vector<std::unique_ptr<physBODY_LINK>> links;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
+    // Dynamic bodies' default, a static body's, one of a group of its own.
+    const int groups[][2] = {{int(btBroadphaseProxy::DefaultFilter), int(btBroadphaseProxy::AllFilter)},
+                             {int(btBroadphaseProxy::StaticFilter), ~int(btBroadphaseProxy::StaticFilter)},
+                             {0x40, 0x41}};
     for (int i = 0; i < 150; ++i) {
         links.push_back(std::make_unique<physBODY_LINK>(i % 3 == 0 ? m_crate : i % 3 == 1 ? m_lamp : nullptr));
         if (i % 7 == 0)
@@ -521,11 +529,25 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         bodies.push_back(std::make_unique<btRigidBody>(
             btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1))));
         bodies.back()->setUserPointer(links.back().get());
-        bullet->addRigidBody(bodies.back().get());
+        const int* group = groups[i % 5 == 0 ? 1 : i % 11 == 0 ? 2 : 0];
+        bullet->addRigidBody(bodies.back().get(), group[0], group[1]);
     }
+    // One pair joined; more bodies with constraints of their own.
     btPoint2PointConstraint joint(*bodies[3], *bodies[6], btVector3(0, 0, 0), btVector3(0, 0, 0));
     bullet->addConstraint(&joint);
+    std::vector<std::unique_ptr<btPoint2PointConstraint>> pins;
+    for (size_t i = 9; i < bodies.size(); i += 13) {
+        pins.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[i], btVector3(0, 0, 0)));
+        bullet->addConstraint(pins.back().get());
+    }
+    const auto wholeTest = [&](const btRigidBody* a, const btRigidBody* b) {
+        const btBroadphaseProxy* x = a->getBroadphaseHandle();
+        const btBroadphaseProxy* y = b->getBroadphaseHandle();
+        return (x->m_collisionFilterGroup & y->m_collisionFilterMask) != 0 &&
+               (y->m_collisionFilterGroup & x->m_collisionFilterMask) != 0 && m_world.GetPairFilter().MayCollide(a, b);
+    };
     for (int round = 0; round < 3; ++round) {
+        // Taken back in with the dynamic bodies' group and mask.
         for (size_t i = size_t(round); i < bodies.size(); i += 4) {
             bullet->removeRigidBody(bodies[i].get());
             bullet->addRigidBody(bodies[i].get());
@@ -534,17 +556,63 @@ TEST_F(PhysPairFilter, ManyBodiesComingAndGoingAreDecidedAsTheWholeTest)
         // are let go.
         for (size_t i = size_t(round) + 1; i < bodies.size(); i += 5)
             bullet->refreshBroadphaseProxy(bodies[i].get());
-        for (int look = 0; look < 2; ++look)
-            for (size_t i = 0; i < bodies.size(); ++i)
-                for (size_t j = 0; j < bodies.size(); ++j)
-                    ASSERT_EQ(BroadPhaseAllows(bullet, bodies[i].get(), bodies[j].get()),
-                              m_world.GetPairFilter().MayCollide(bodies[i].get(), bodies[j].get()))
-                        << round << " " << i << " " << j;
+        int kept = 0;
+        for (int look = 0; look < 2; ++look) {
+            for (size_t i = 0; i < bodies.size(); ++i) {
+                for (size_t j = 0; j < bodies.size(); ++j) {
+                    const bool allowed = BroadPhaseAllows(bullet, bodies[i].get(), bodies[j].get());
+                    ASSERT_EQ(allowed, wholeTest(bodies[i].get(), bodies[j].get())) << round << " " << i << " " << j;
+                    kept += allowed ? 1 : 0;
+                }
+            }
+        }
+        // Both answers are common.
+        EXPECT_GT(kept, 2 * 150 * 150 / 4);
+        EXPECT_LT(kept, 2 * 150 * 150 * 3 / 4);
     }
     EXPECT_FALSE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[6].get()));
+    EXPECT_TRUE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[9].get()));
     bullet->removeConstraint(&joint);
+    EXPECT_TRUE(BroadPhaseAllows(bullet, bodies[3].get(), bodies[6].get()));
+    for (auto& pin : pins)
+        bullet->removeConstraint(pin.get());
     for (auto& body : bodies)
         bullet->removeRigidBody(body.get());
+}
+
+// A change of what the rules read reaches the broad phase of every world
+// at once, a world that has ended aside.
+TEST_F(PhysPairFilter, AChangeOfTheRulesReachesEveryWorldAtOnce)
+{
+    physBODY_LINK crate(m_crate);
+    physBODY_LINK lamp(m_lamp);
+    physKIT_WORLD other(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
+    std::unique_ptr<btRigidBody> bodies[2];
+    for (int i = 0; i < 2; ++i) {
+        bodies[i] = std::make_unique<btRigidBody>(
+            btRigidBody::btRigidBodyConstructionInfo(1.0f, nullptr, &m_shape, btVector3(1, 1, 1)));
+        bodies[i]->setUserPointer(i == 0 ? &crate : &lamp);
+        other.GetBulletWorld()->addRigidBody(bodies[i].get());
+    }
+    {
+        physKIT_WORLD ended(m3dV{-10.0f, -10.0f, -10.0f}, m3dV{10.0f, 10.0f, 10.0f});
+    }
+    btDiscreteDynamicsWorld* worlds[2] = {m_world.GetBulletWorld(), other.GetBulletWorld()};
+    btRigidBody* pairs[2][2] = {{m_bodies[0].get(), m_bodies[1].get()}, {bodies[0].get(), bodies[1].get()}};
+    for (int look = 0; look < 2; ++look)
+        for (int w = 0; w < 2; ++w)
+            EXPECT_TRUE(BroadPhaseAllows(worlds[w], pairs[w][0], pairs[w][1])) << w;
+    // Thrown crates pass the lamp.
+    physSetBits(m_crateLink.flags, physLINK_THROWN);
+    physSetBits(crate.flags, physLINK_THROWN);
+    for (int look = 0; look < 2; ++look)
+        for (int w = 0; w < 2; ++w)
+            EXPECT_FALSE(BroadPhaseAllows(worlds[w], pairs[w][1], pairs[w][0])) << w;
+    physClearBits(crate.flags, physLINK_THROWN);
+    EXPECT_FALSE(BroadPhaseAllows(worlds[0], pairs[0][0], pairs[0][1]));
+    EXPECT_TRUE(BroadPhaseAllows(worlds[1], pairs[1][0], pairs[1][1]));
+    for (auto& body : bodies)
+        other.GetBulletWorld()->removeRigidBody(body.get());
 }
 
 TEST_F(PhysPairFilter, TheWorldsFilterDecidesItsBroadPhasePairs)
