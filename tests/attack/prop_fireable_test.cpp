@@ -3,7 +3,7 @@
 // keys and their inheritance; which hits count; the hit targets; what the
 // script events are told (OnHit, OnHpChanged, OnDeath, OnRevitalize);
 // invulnerability, pellets, deaths, percentages, the level gate and the
-// route by network roles; the one registration of "main_rb"; hit
+// route by network roles; the scorch marks behind the entity; the one registration of "main_rb"; hit
 // strength: its thresholds, sparse timer, tags, fade and script type.
 #include <gtest/gtest.h>
 
@@ -26,9 +26,11 @@
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_hurt_message.h"
+#include "engine/fx/fx_decals.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
@@ -38,6 +40,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -513,6 +516,153 @@ TEST_F(PropFireable, AnInvulnerableEntityThatAcceptsHitsHearsThemAndLosesNothing
     m_property->TakeDamage(dmgDAMAGE(nullptr, 500.0f));
     EXPECT_EQ(Hits(), 1);
     EXPECT_EQ(m_property->CountRecentHits(), 1);
+}
+
+// The physics side of the decal tests: every ray meets face 0 of a wall
+// cube one metre along; the ray and its filter are kept.
+class WALL_WORLD final : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
+    {
+        ++rays;
+        lastFrom = from;
+        lastLength = length;
+        lastIgnored = filter ? filter->ignoredInstance : nullptr;
+        result.Set(wall, 0, 1.0f, from + dir, 0, cdtHIT | cdtKIND_FACE);
+        return wall != nullptr;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+
+    objINSTANCE* wall = nullptr;
+    int rays = 0;
+    m3dV lastFrom{};
+    float lastLength = 0.0f;
+    const objINSTANCE* lastIgnored = nullptr;
+};
+
+std::vector<std::string>* gDecals = nullptr;
+void KeepDecal(const char* name, const m3dV&, const m3dV& normal)
+{
+    if (gDecals)
+        gDecals->push_back(std::string(name) + (std::fabs(normal.Length() - 1.0f) < 1e-4f ? "" : " (not unit)"));
+}
+
+class PropFireableDecals : public PropFireable {
+protected:
+    void SetUp() override
+    {
+        PropFireable::SetUp();
+        m_wall = NewInstance("wall");
+        m3dOBJECT* cube = m3dOBJECT::Create();
+        cube->nodeIndex = 0;
+        phystest::FillCube(*cube, m3dV{0.0f, 0.0f, 1.0f});
+        m_wall->AdoptTree(cube);
+        m_wall->BuildObjectTable(false);
+        m_world.wall = m_wall;
+        objSetPhysWorld(&m_world);
+        gDecals = &m_decals;
+        fxSetDecalObserver(&KeepDecal);
+        Main()->decalDamageTypes.Clear();
+        Main()->decalDamageTypes.Push(dsSTRING("fire"));
+        Main()->decalNames.Clear();
+        Main()->decalNames.Push(dsSTRING("scorch_a"));
+        Main()->probability = 1.0f;
+        Main()->maxDist = 5.0f;
+        m_fire = dmgREGISTRY::Get().AddType("fire");
+        m_flame = dmgREGISTRY::Get().AddChildType("flame", m_fire);
+    }
+    void TearDown() override
+    {
+        fxSetDecalObserver(nullptr);
+        gDecals = nullptr;
+        objSetPhysWorld(nullptr);
+        Main()->decalDamageTypes.Clear();
+        Main()->decalNames.Clear();
+        PropFireable::TearDown();
+    }
+    // A hit of the type shot from (0, 0, -3) toward the crate.
+    static dmgDAMAGE Shot(const dmgTYPE* type, const char* gun = nullptr)
+    {
+        dmgDAMAGE hit(type, 1.0f);
+        hit.params.origin = m3dV{0.0f, 0.0f, -3.0f};
+        hit.params.direction = m3dV{0.0f, 0.0f, 1.0f};
+        if (gun)
+            hit.params.typeGun = dsSTRID(gun);
+        return hit;
+    }
+
+    WALL_WORLD m_world;
+    objINSTANCE* m_wall = nullptr;
+    std::vector<std::string> m_decals;
+    const dmgTYPE* m_fire = nullptr;
+    const dmgTYPE* m_flame = nullptr;
+};
+
+TEST_F(PropFireableDecals, AnInvulnerableEntityThatAcceptsHitsStillLeavesAScorchMarkBehindIt)
+{
+    Main()->isInvulnerable = true;
+    Main()->isAcceptInvulnerableDamage = true;
+    Property("main");
+    m_property->TakeDamage(Shot(m_flame));
+    EXPECT_EQ(Hits(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
+    ASSERT_EQ(m_decals, std::vector<std::string>{"scorch_a"}) << "a child type of a listed type counts";
+    // From the shot's origin, as long as "maxDist", past the owner's own model.
+    EXPECT_FLOAT_EQ(m_world.lastFrom.z, -3.0f);
+    EXPECT_FLOAT_EQ(m_world.lastLength, 5.0f);
+    EXPECT_EQ(m_world.lastIgnored, m_entity->GetInstance());
+}
+
+TEST_F(PropFireableDecals, OnlyListedTypesWithAnOriginAndTheirChanceLeaveMarks)
+{
+    struct CASE {
+        const char* what;
+        float probability;
+        bool listedType;
+        bool origin;
+        const char* name;
+        int rays;
+        size_t decals;
+    };
+    const CASE cases[] = {
+        {"a listed type", 1.0f, true, true, "scorch_a", 1, 1},
+        {"a type not listed", 1.0f, false, true, "scorch_a", 0, 0},
+        {"a chance of 0", 0.0f, true, true, "scorch_a", 0, 0},
+        {"no origin (a scripted hit)", 1.0f, true, false, "scorch_a", 0, 0},
+        {"the name \"null\"", 1.0f, true, true, "null", 1, 0},
+    };
+    Property("main");
+    for (const CASE& c : cases) {
+        Main()->probability = c.probability;
+        Main()->decalNames.Clear();
+        Main()->decalNames.Push(dsSTRING(c.name));
+        m_decals.clear();
+        m_world.rays = 0;
+        dmgDAMAGE hit = Shot(c.listedType ? m_fire : dmgREGISTRY::Get().DefaultType());
+        if (!c.origin)
+            hit.params.origin = m3dV{dspORIGIN_UNSET, dspORIGIN_UNSET, dspORIGIN_UNSET};
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_world.rays, c.rays) << c.what;
+        EXPECT_EQ(m_decals.size(), c.decals) << c.what;
+    }
+}
+
+TEST_F(PropFireableDecals, ShotgunPelletsLeaveAtMostThreeMarksAFrame)
+{
+    Property("main");
+    for (int i = 0; i < 8; ++i)
+        m_property->TakeDamage(Shot(m_fire, "SHOTGUN"));
+    EXPECT_EQ(m_decals.size(), 3u);
+    m_property->Update();
+    for (int i = 0; i < 8; ++i)
+        m_property->TakeDamage(Shot(m_fire, "SHOTGUN_03"));
+    EXPECT_EQ(m_decals.size(), 6u) << "the count starts again each frame";
+    // Other guns are not counted.
+    for (int i = 0; i < 4; ++i)
+        m_property->TakeDamage(Shot(m_fire, "RIFLE"));
+    EXPECT_EQ(m_decals.size(), 10u);
 }
 
 TEST_F(PropFireable, ShotgunPelletsOfAFrameMergeIntoOneOnHit)
