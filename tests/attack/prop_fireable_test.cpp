@@ -899,6 +899,20 @@ TEST_F(PropFireable, HitStrengthReactsAtItsThresholdsAndKeepsTheRest)
     EXPECT_EQ(strength.type, dsSTRID("fire"));
 }
 
+TEST_F(PropFireable, AnInvulnerableEntityThatAcceptsHitsStillReactsWithAWound)
+{
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    Main()->ReadParams(Section("isInvulnerable = 1\nisAcceptInvulnerableDamage = 1\n"
+                               "hit_system { wound { hit_strength { common { a = [10] } } } }"),
+                       "test");
+    m_handlers = kStrengthScript;
+    Property("main");
+    m_property->TakeDamage(dmgDAMAGE(bullet, 12.0f));
+    EXPECT_EQ(Var("reactions").AsInt(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
+    EXPECT_FALSE(m_property->IsDead());
+}
+
 TEST_F(PropFireable, TheSparseTimerHoldsBackAllButLowThresholds)
 {
     const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
