@@ -17,6 +17,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
@@ -34,6 +35,7 @@
 #include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physactor/phys_chain.h"
 #include "engine/ps/ps_loader.h"
@@ -647,6 +649,40 @@ TEST_F(PropFireableDecals, OnlyListedTypesWithAnOriginAndTheirChanceLeaveMarks)
         EXPECT_EQ(m_world.rays, c.rays) << c.what;
         EXPECT_EQ(m_decals.size(), c.decals) << c.what;
     }
+}
+
+TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+    ASSERT_NE(info, nullptr);
+    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    m_entity->GetContainer()->AppendPlain(info);
+    info->Attach(m_entity, propCREATE_CONTEXT());
+    std::unique_ptr<entENTITY> player(Make("entity", "player"));
+    ASSERT_NE(player, nullptr);
+    Property("main");
+    struct CASE {
+        const char* team;
+        bool localSender;
+        size_t decals;
+    };
+    const CASE cases[] = {{"ALLY", true, 0}, {"RED", true, 1}, {"ALLY", false, 1}};
+    for (const CASE& c : cases) {
+        info->SetTeam(dsSTRID(c.team));
+        gsGetPlayerList().Clear();
+        if (c.localSender)
+            gsGetPlayerList().AddEntity(player.get(), sslOBJ_REF(), true);
+        m_decals.clear();
+        dmgDAMAGE hit = Shot(m_fire);
+        hit.params.sender.Set(player.get());
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_decals.size(), c.decals) << c.team << (c.localSender ? ", a local player's shot" : "");
+    }
+    gsGetPlayerList().Clear();
 }
 
 TEST_F(PropFireableDecals, ShotgunPelletsLeaveAtMostThreeMarksAFrame)
