@@ -28,7 +28,6 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"
-#include "engine/obj/obj_template.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
@@ -493,13 +492,11 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 
 bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const
 {
-    const objINSTANCE* instance = InstanceOf(GetOwner());
-    const objTEMPLATE* model = instance ? instance->GetTemplateRef() : nullptr;
+    // The part is the hit object of the owner's model (as "OnHit" names it).
     const m3dOBJECT* object = damage.params.GetObject();
-    if (!model || !object || damage.params.GetInstance() != instance)
-        return false;
-    const int32_t part = damage.params.IsPartHit() ? damage.params.GetPartIndex() : object->nodeId;
-    return part >= 0 && part == model->FindPartByName("weapon");
+    const objINSTANCE* instance = InstanceOf(GetOwner());
+    return object && instance && damage.params.GetInstance() == instance &&
+           std::strcmp(object->GetName(), "weapon") == 0;
 }
 
 void propFIREABLE::LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& damage)

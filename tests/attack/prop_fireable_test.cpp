@@ -685,6 +685,30 @@ TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
     gsGetPlayerList().Clear();
 }
 
+TEST_F(PropFireableDecals, AHitOnTheOwnersWeaponPartLeavesNoMark)
+{
+    Property("main");
+    objINSTANCE* instance = m_entity->GetInstance();
+    m3dOBJECT* weapon = m3dOBJECT::Create();
+    weapon->SetName("weapon");
+    m_root->AddChild(weapon);
+    m3dOBJECT* arm = m3dOBJECT::Create();
+    arm->SetName("arm");
+    m_root->AddChild(arm);
+    struct CASE {
+        m3dOBJECT* object;
+        size_t decals;
+    };
+    for (const CASE& c : {CASE{weapon, 0}, CASE{arm, 1}}) {
+        m_decals.clear();
+        dmgDAMAGE hit = Shot(m_fire);
+        hit.params.Set(m3dV{0.0f, 0.0f, 0.0f}, instance, c.object);
+        ASSERT_EQ(hit.params.GetObject(), c.object);
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_decals.size(), c.decals) << c.object->GetName();
+    }
+}
+
 TEST_F(PropFireableDecals, ShotgunPelletsLeaveAtMostThreeMarksAFrame)
 {
     Property("main");
