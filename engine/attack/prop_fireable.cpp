@@ -8,20 +8,27 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/col/cdt_filter.h"
+#include "engine/col/cdt_result.h"
+#include "engine/col/cdt_world.h"
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/use_processor.h"
+#include "engine/fx/fx_decals.h"
+#include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
@@ -471,6 +478,8 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
         m_recentHits.Push(dmgRECENT_HIT{now, damage});
     m_lastHitIsNewest = true;
     OnDamage(damage);
+    if (const propFIREABLE_DESC* desc = FireableDesc(); desc && !desc->decalNames.IsEmpty())
+        LeaveDecal(*desc, damage);
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
     case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;
     case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(dmgSIMPLE_DAMAGE(damage)); break;
@@ -479,6 +488,57 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
         // Dropped; "event if mode 1" waits for the match mode (propFIREABLE_MP).
         break;
     }
+}
+
+bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const
+{
+    // The part is the hit object of the owner's model (as "OnHit" names it).
+    const m3dOBJECT* object = damage.params.GetObject();
+    const objINSTANCE* instance = InstanceOf(GetOwner());
+    return object && instance && damage.params.GetInstance() == instance &&
+           std::strcmp(object->GetName(), "weapon") == 0;
+}
+
+void propFIREABLE::LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& damage)
+{
+    if (desc.decalDamageTypes.IsEmpty())
+        return;
+    static const dsSTRID ally("ALLY");
+    entENTITY* sender = damage.params.sender.Get();
+    iaIACTOR* owner = GetOwner();
+    if (sender && sysIsLocalPlayer(sender) && aiGetObjectTeam(owner) == ally)
+        return;
+    if (IsHitOnWeaponPart(damage))
+        return;
+    m3dRAND& random = m3dSharedRand();
+    if (random.NextFloat() >= desc.probability)
+        return;
+    const bool typeListed =
+        damage.type && std::any_of(desc.decalDamageTypes.begin(), desc.decalDamageTypes.end(),
+                                   [&](const dsSTRING& name) { return damage.type->IsDerivedFrom(name.CStr()); });
+    if (!typeListed)
+        return;
+    if (IsShotgun(damage.params.typeGun)) {
+        if (m_shotgunDecals > 2)
+            return;
+        ++m_shotgunDecals;
+    }
+    // A hit that names no origin (a scripted one) has no ray to cast.
+    const m3dV& origin = damage.params.origin;
+    if (!origin.IsValid() || origin.x == dspORIGIN_UNSET)
+        return;
+    const m3dV& shot = damage.params.direction;
+    m3dV along = shot.x == 0.0f && shot.y == 0.0f && shot.z == 0.0f ? m3dV{0.0f, 1.0f, 0.0f} : shot;
+    m3dV direction;
+    random.NextDirInCone(along.NormalizeOrUp(), desc.spreadAngle, direction);
+    cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0), InstanceOf(owner));
+    cdtRESULT hit;
+    if (!cdtWORLD::CastRay(origin, direction, desc.maxDist, &filter, &hit) || !hit.IsHit())
+        return;
+    const dsSTRING& name = desc.decalNames[random.NextIntRange(0, desc.decalNames.Count() - 1)];
+    m3dV normal;
+    if (!(name == "null") && hit.GetNormal(normal))
+        fxPlaceDecal(name.CStr(), *hit.GetPoint(), normal.NormalizeOrUp());
 }
 
 void propFIREABLE::AcceptDamage(const dmgDAMAGE& damage)

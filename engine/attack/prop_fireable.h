@@ -398,6 +398,12 @@ private:
     // RaiseOnHit: whether a script handler ran (it may have changed the
     // property).
     bool RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage);
+    // A scorch mark behind the entity: a ray from the hit's origin along its
+    // direction tilted at random; where it meets a surface, one of the
+    // "scorchmarks" names picked at random ("null" lays none).
+    void LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& damage);
+    // The hit is on the owner's model part named "weapon".
+    bool IsHitOnWeaponPart(const dmgDAMAGE& damage) const;
     // The hit a pending death dies of: the newest recent hit when a hit came
     // since the last Update, else the one Update kept (the least hit before
     // any).

@@ -178,6 +178,7 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     m3dV position;
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
+    m_preparedFocus = PREPARED_FOCUS{row, row->currentTip, false, position, forward};
     wpnTARGET_REQUEST target;
     target.hit.CopyPoint(position);
     Notify(wpnTargetRequestId(), &target);
@@ -252,7 +253,14 @@ void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
     if ((context.flags & given) != given) {
         m3dV position;
         m3dV forward;
-        WeaponFocusOfRow(*this, row, position, forward);
+        // A weapon of one tip fires from where it prepared: the same focus.
+        const PREPARED_FOCUS& prepared = m_preparedFocus;
+        if (prepared.armed && prepared.row == row && prepared.tip == row->currentTip) {
+            position = prepared.position;
+            forward = prepared.forward;
+        } else {
+            WeaponFocusOfRow(*this, row, position, forward);
+        }
         if (!(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN))
             context.origin = position;
         if (!(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN))
@@ -277,11 +285,17 @@ void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
     atkSHOT_CONTEXT fresh;
     atkSHOT_CONTEXT* context = data.prepared;
     if (!context) {
-        PrepareAttack(attack, fresh);
+        // The prepare's requests answer questions and move nothing, so the
+        // fire may take the focus this prepare worked out (an overriding
+        // prepare that works none out leaves the row unset).
+        m_preparedFocus.row = nullptr;
+        if (PrepareAttack(attack, fresh))
+            m_preparedFocus.armed = true;
         context = &fresh;
     }
     context->sync = sync;
     Fire(attack, *context);
+    m_preparedFocus.armed = false;
     ReportShot(wpnSHOT_REPORT{attack, data.flagA != 0, data.flagB != 0});
 }
 

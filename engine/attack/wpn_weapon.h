@@ -434,6 +434,16 @@ private:
     bool m_commandsBound = false;
     entHIT_INFO m_target;
     wpnATTACK_LIST m_attacks;
+    // The focus PrepareAttack worked out, which a shot's Fire takes again
+    // when it fires from the same tip in the same Shoot (`armed`).
+    struct PREPARED_FOCUS {
+        const wpnATTACK* row = nullptr;
+        int32_t tip = -1;
+        bool armed = false;
+        m3dV position;
+        m3dV forward;
+    };
+    PREPARED_FOCUS m_preparedFocus;
     mutable const propDESC* m_castDesc = nullptr;
     mutable const wpnWEAPON_DESC* m_weaponDesc = nullptr;
     mutable const iaIACTOR* m_castOwner = nullptr;

@@ -3,7 +3,7 @@
 // keys and their inheritance; which hits count; the hit targets; what the
 // script events are told (OnHit, OnHpChanged, OnDeath, OnRevitalize);
 // invulnerability, pellets, deaths, percentages, the level gate and the
-// route by network roles; the one registration of "main_rb"; hit
+// route by network roles; the scorch marks behind the entity; the one registration of "main_rb"; hit
 // strength: its thresholds, sparse timer, tags, fade and script type.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/dmg_damage_ref.h"
@@ -26,18 +27,22 @@
 #include "engine/attack/prop_fireable.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_hurt_message.h"
+#include "engine/fx/fx_decals.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_phys_world.h"
 #include "engine/obj/obj_prim_list.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/physactor/phys_chain.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_obj_ref.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/support/cdt_scene_fixture.h"
 
 namespace {
 
@@ -515,6 +520,211 @@ TEST_F(PropFireable, AnInvulnerableEntityThatAcceptsHitsHearsThemAndLosesNothing
     EXPECT_EQ(m_property->CountRecentHits(), 1);
 }
 
+// The physics side of the decal tests: every ray meets face 0 of a wall
+// cube one metre along; the ray and its filter are kept.
+class WALL_WORLD final : public physWORLD {
+public:
+    bool RayTest(const m3dV& from, const m3dV& dir, float length, cdtFILTER* filter, cdtRESULT& result) override
+    {
+        ++rays;
+        lastFrom = from;
+        lastLength = length;
+        lastIgnored = filter ? filter->ignoredInstance : nullptr;
+        result.Set(wall, 0, 1.0f, from + dir, 0, cdtHIT | cdtKIND_FACE);
+        return wall != nullptr;
+    }
+    bool SweepSphere(const m3dV&, float, const m3dV&, cdtFILTER*, cdtSWEEP_RESULT&) override { return false; }
+    bool ClosestPoint(const m3dV&, float, cdtFILTER*, cdtRESULT&) override { return false; }
+    bool SphereOverlap(const m3dV&, float, cdtFILTER*) override { return false; }
+
+    objINSTANCE* wall = nullptr;
+    int rays = 0;
+    m3dV lastFrom{};
+    float lastLength = 0.0f;
+    const objINSTANCE* lastIgnored = nullptr;
+};
+
+std::vector<std::string>* gDecals = nullptr;
+void KeepDecal(const char* name, const m3dV&, const m3dV& normal)
+{
+    if (gDecals)
+        gDecals->push_back(std::string(name) + (std::fabs(normal.Length() - 1.0f) < 1e-4f ? "" : " (not unit)"));
+}
+
+class PropFireableDecals : public PropFireable {
+protected:
+    void SetUp() override
+    {
+        PropFireable::SetUp();
+        m_wall = NewInstance("wall");
+        m3dOBJECT* cube = m3dOBJECT::Create();
+        cube->nodeIndex = 0;
+        phystest::FillCube(*cube, m3dV{0.0f, 0.0f, 1.0f});
+        m_wall->AdoptTree(cube);
+        m_wall->BuildObjectTable(false);
+        m_world.wall = m_wall;
+        objSetPhysWorld(&m_world);
+        gDecals = &m_decals;
+        fxSetDecalObserver(&KeepDecal);
+        Main()->decalDamageTypes.Clear();
+        Main()->decalDamageTypes.Push(dsSTRING("fire"));
+        Main()->decalNames.Clear();
+        Main()->decalNames.Push(dsSTRING("scorch_a"));
+        Main()->probability = 1.0f;
+        Main()->maxDist = 5.0f;
+        m_fire = dmgREGISTRY::Get().AddType("fire");
+        m_flame = dmgREGISTRY::Get().AddChildType("flame", m_fire);
+    }
+    void TearDown() override
+    {
+        fxSetDecalObserver(nullptr);
+        gDecals = nullptr;
+        objSetPhysWorld(nullptr);
+        Main()->decalDamageTypes.Clear();
+        Main()->decalNames.Clear();
+        PropFireable::TearDown();
+    }
+    // A hit of the type shot from (0, 0, -3) toward the crate.
+    static dmgDAMAGE Shot(const dmgTYPE* type, const char* gun = nullptr)
+    {
+        dmgDAMAGE hit(type, 1.0f);
+        hit.params.origin = m3dV{0.0f, 0.0f, -3.0f};
+        hit.params.direction = m3dV{0.0f, 0.0f, 1.0f};
+        if (gun)
+            hit.params.typeGun = dsSTRID(gun);
+        return hit;
+    }
+
+    WALL_WORLD m_world;
+    objINSTANCE* m_wall = nullptr;
+    std::vector<std::string> m_decals;
+    const dmgTYPE* m_fire = nullptr;
+    const dmgTYPE* m_flame = nullptr;
+};
+
+TEST_F(PropFireableDecals, AnInvulnerableEntityThatAcceptsHitsStillLeavesAScorchMarkBehindIt)
+{
+    Main()->isInvulnerable = true;
+    Main()->isAcceptInvulnerableDamage = true;
+    Property("main");
+    m_property->TakeDamage(Shot(m_flame));
+    EXPECT_EQ(Hits(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
+    ASSERT_EQ(m_decals, std::vector<std::string>{"scorch_a"}) << "a child type of a listed type counts";
+    // From the shot's origin, as long as "maxDist", past the owner's own model.
+    EXPECT_FLOAT_EQ(m_world.lastFrom.z, -3.0f);
+    EXPECT_FLOAT_EQ(m_world.lastLength, 5.0f);
+    EXPECT_EQ(m_world.lastIgnored, m_entity->GetInstance());
+}
+
+TEST_F(PropFireableDecals, OnlyListedTypesWithAnOriginAndTheirChanceLeaveMarks)
+{
+    struct CASE {
+        const char* what;
+        float probability;
+        bool listedType;
+        bool origin;
+        const char* name;
+        int rays;
+        size_t decals;
+    };
+    const CASE cases[] = {
+        {"a listed type", 1.0f, true, true, "scorch_a", 1, 1},
+        {"a type not listed", 1.0f, false, true, "scorch_a", 0, 0},
+        {"a chance of 0", 0.0f, true, true, "scorch_a", 0, 0},
+        {"no origin (a scripted hit)", 1.0f, true, false, "scorch_a", 0, 0},
+        {"the name \"null\"", 1.0f, true, true, "null", 1, 0},
+    };
+    Property("main");
+    for (const CASE& c : cases) {
+        Main()->probability = c.probability;
+        Main()->decalNames.Clear();
+        Main()->decalNames.Push(dsSTRING(c.name));
+        m_decals.clear();
+        m_world.rays = 0;
+        dmgDAMAGE hit = Shot(c.listedType ? m_fire : dmgREGISTRY::Get().DefaultType());
+        if (!c.origin)
+            hit.params.origin = m3dV{dspORIGIN_UNSET, dspORIGIN_UNSET, dspORIGIN_UNSET};
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_world.rays, c.rays) << c.what;
+        EXPECT_EQ(m_decals.size(), c.decals) << c.what;
+    }
+}
+
+TEST_F(PropFireableDecals, ALocalPlayersShotLeavesNoMarkOnAnAlly)
+{
+    ASSERT_TRUE(propRegisterGameInfo());
+    BRAND_ENTRY* entry = propGetBrand()->FindDesc("game_info");
+    ASSERT_NE(entry, nullptr);
+    propGetBrand()->ParseDescTree(entry);
+    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+    ASSERT_NE(info, nullptr);
+    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    m_entity->GetContainer()->AppendPlain(info);
+    info->Attach(m_entity, propCREATE_CONTEXT());
+    std::unique_ptr<entENTITY> player(Make("entity", "player"));
+    ASSERT_NE(player, nullptr);
+    Property("main");
+    struct CASE {
+        const char* team;
+        bool localSender;
+        size_t decals;
+    };
+    const CASE cases[] = {{"ALLY", true, 0}, {"RED", true, 1}, {"ALLY", false, 1}};
+    for (const CASE& c : cases) {
+        info->SetTeam(dsSTRID(c.team));
+        gsGetPlayerList().Clear();
+        if (c.localSender)
+            gsGetPlayerList().AddEntity(player.get(), sslOBJ_REF(), true);
+        m_decals.clear();
+        dmgDAMAGE hit = Shot(m_fire);
+        hit.params.sender.Set(player.get());
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_decals.size(), c.decals) << c.team << (c.localSender ? ", a local player's shot" : "");
+    }
+    gsGetPlayerList().Clear();
+}
+
+TEST_F(PropFireableDecals, AHitOnTheOwnersWeaponPartLeavesNoMark)
+{
+    Property("main");
+    objINSTANCE* instance = m_entity->GetInstance();
+    m3dOBJECT* weapon = m3dOBJECT::Create();
+    weapon->SetName("weapon");
+    m_root->AddChild(weapon);
+    m3dOBJECT* arm = m3dOBJECT::Create();
+    arm->SetName("arm");
+    m_root->AddChild(arm);
+    struct CASE {
+        m3dOBJECT* object;
+        size_t decals;
+    };
+    for (const CASE& c : {CASE{weapon, 0}, CASE{arm, 1}}) {
+        m_decals.clear();
+        dmgDAMAGE hit = Shot(m_fire);
+        hit.params.Set(m3dV{0.0f, 0.0f, 0.0f}, instance, c.object);
+        ASSERT_EQ(hit.params.GetObject(), c.object);
+        m_property->TakeDamage(hit);
+        EXPECT_EQ(m_decals.size(), c.decals) << c.object->GetName();
+    }
+}
+
+TEST_F(PropFireableDecals, ShotgunPelletsLeaveAtMostThreeMarksAFrame)
+{
+    Property("main");
+    for (int i = 0; i < 8; ++i)
+        m_property->TakeDamage(Shot(m_fire, "SHOTGUN"));
+    EXPECT_EQ(m_decals.size(), 3u);
+    m_property->Update();
+    for (int i = 0; i < 8; ++i)
+        m_property->TakeDamage(Shot(m_fire, "SHOTGUN_03"));
+    EXPECT_EQ(m_decals.size(), 6u) << "the count starts again each frame";
+    // Other guns are not counted.
+    for (int i = 0; i < 4; ++i)
+        m_property->TakeDamage(Shot(m_fire, "RIFLE"));
+    EXPECT_EQ(m_decals.size(), 10u);
+}
+
 TEST_F(PropFireable, ShotgunPelletsOfAFrameMergeIntoOneOnHit)
 {
     Property("main");
@@ -747,6 +957,20 @@ TEST_F(PropFireable, HitStrengthReactsAtItsThresholdsAndKeepsTheRest)
     EXPECT_STREQ(Var("afterTags").AsString().CStr(), "alive");
     EXPECT_STREQ(strength.GetStr().CStr(), "alive");
     EXPECT_EQ(strength.type, dsSTRID("fire"));
+}
+
+TEST_F(PropFireable, AnInvulnerableEntityThatAcceptsHitsStillReactsWithAWound)
+{
+    const dmgTYPE* bullet = dmgREGISTRY::Get().AddType("bullet");
+    Main()->ReadParams(Section("isInvulnerable = 1\nisAcceptInvulnerableDamage = 1\n"
+                               "hit_system { wound { hit_strength { common { a = [10] } } } }"),
+                       "test");
+    m_handlers = kStrengthScript;
+    Property("main");
+    m_property->TakeDamage(dmgDAMAGE(bullet, 12.0f));
+    EXPECT_EQ(Var("reactions").AsInt(), 1);
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
+    EXPECT_FALSE(m_property->IsDead());
 }
 
 TEST_F(PropFireable, TheSparseTimerHoldsBackAllButLowThresholds)
