@@ -1,5 +1,6 @@
 #include "engine/ai/ai_danger_list.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <typeinfo>
@@ -376,7 +377,7 @@ void aiDANGER_LIST::NotifyUnits()
             near[i] = uint8_t(open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]));
             hits += near[i];
         }
-        const int32_t padded = u.near.Count();
+        const int32_t padded = u.Padded();
         for (int32_t w = 0; hits > 0 && w < padded; w += 8) {
             uint64_t word = 0;
             std::memcpy(&word, near + w, sizeof(word));
@@ -421,37 +422,29 @@ void aiDANGER_LIST::NotifyUnits()
     u.Clear();
 }
 
-void aiDANGER_LIST::NOTICE_UNITS::Clear()
-{
-    units.Clear();
-    perceptions.Clear();
-    xs.Clear();
-    ys.Clear();
-    zs.Clear();
-    for (dsVECTOR<float>& ranges : rangeSq)
-        ranges.Clear();
-    grenadeSq.Clear();
-    open.Clear();
-    near.Clear();
-    teams.Clear();
-    teamRead.Clear();
-}
-
 void aiDANGER_LIST::NOTICE_UNITS::Size(int32_t n)
 {
-    Clear();
-    units.Resize(n);
-    perceptions.Resize(n);
-    xs.Resize(n);
-    ys.Resize(n);
-    zs.Resize(n);
-    for (dsVECTOR<float>& ranges : rangeSq)
-        ranges.Resize(n);
-    grenadeSq.Resize(n);
-    open.Resize(n, 1);
-    near.Resize((n + 7) & ~7);
-    teams.Resize(n);
-    teamRead.Resize(n);
+    const int32_t padded = (n + 7) & ~7;
+    if (units.Count() < n) {
+        units.Resize(n);
+        perceptions.Resize(n);
+        xs.Resize(n);
+        ys.Resize(n);
+        zs.Resize(n);
+        for (dsVECTOR<float>& ranges : rangeSq)
+            ranges.Resize(n);
+        grenadeSq.Resize(n);
+        open.Resize(n);
+        teams.Resize(n);
+        teamRead.Resize(n);
+    }
+    if (near.Count() < padded)
+        near.Resize(padded);
+    count = n;
+    std::fill_n(perceptions.Data(), n, nullptr);
+    std::fill_n(open.Data(), n, 1);
+    std::fill_n(teamRead.Data(), n, uint8_t(0));
+    std::fill_n(near.Data(), padded, uint8_t(0));
 }
 
 void aiDANGER_LIST::Dump(dsSTRING& out) const

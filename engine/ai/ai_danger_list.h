@@ -181,11 +181,18 @@ private:
     void NotifyUnits();
     void ReleaseVictim(int32_t index);
 
-    // The units Update may tell, kept between updates for their storage.
+    // The units Update may tell, kept between updates for their storage:
+    // the arrays only grow; `count` of their entries are in use.
     struct NOTICE_UNITS {
-        void Clear();
-        // Room for n units, each open, nothing else read yet.
+        // No unit in use (the storage stays).
+        void Clear() { count = 0; }
+        // Room for n units, each open, nothing else read yet: the entries
+        // read before they are written (the open marks, the perceptions,
+        // the team marks, the near marks' padding) are set again, the rest
+        // is left for the filling to write.
         void Size(int32_t n);
+        int32_t Padded() const { return (count + 7) & ~7; }
+        int32_t count = 0;
         dsVECTOR<aiUNIT*> units;
         dsVECTOR<aiPERCEPTION*> perceptions;   // null until looked at
         dsVECTOR<float> xs, ys, zs;            // the positions
