@@ -5,6 +5,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
@@ -29,13 +30,28 @@ void UnlinkEntries(dsVECTOR<ENTRY>& list, const iaIACTOR* object)
             list.Erase(i);
 }
 
-// Drops gone objects and refreshes the others' positions.
+// The centre of the instance's oriented box (its position while the box
+// is not valid); false without an instance.
+bool InstanceCentre(objINSTANCE* instance, m3dV& out)
+{
+    if (!instance)
+        return false;
+    const m3dOBOX box = instance->GetOBox();
+    if (box.IsValid())
+        box.GetCenter(out);
+    else
+        instance->GetPos(out);
+    return true;
+}
+
+// Drops gone objects and refreshes the others' positions (each object an
+// entity since its announcement).
 template <typename ENTRY>
 void RefreshEntries(dsVECTOR<ENTRY>& list)
 {
     UnlinkEntries(list, nullptr);
     for (ENTRY& entry : list)
-        aiDangerCentre(entry.object.Get(), entry.position);
+        InstanceCentre(entry.entity->GetInstance(), entry.position);
 }
 
 template <typename ENTRY>
@@ -70,29 +86,16 @@ void ForEachLivingUnit(const aiSYSTEM& system, FN&& fn)
 {
     for (const aiTARGET_REGISTRY::ENTRY& entry : system.GetTargets().GetEntries()) {
         const aiTARGET* record = entry.record.Get();
-        if (!record || !record->IsBrainTarget())
-            continue;
-        // A unit record's object is its unit.
-        auto* unit = static_cast<aiUNIT*>(record->GetObject());
-        if (!unit->IsDead())
+        // The registry's records are the AI's own: their units may be told.
+        auto* unit = record ? const_cast<aiUNIT*>(record->LiveUnit()) : nullptr;
+        if (unit && !unit->IsDead())
             fn(*unit);
     }
 }
 
 }   // namespace
 
-bool aiDangerCentre(const iaIACTOR* object, m3dV& out)
-{
-    objINSTANCE* instance = aiInstanceOf(object);
-    if (!instance)
-        return false;
-    const m3dOBOX box = instance->GetOBox();
-    if (box.IsValid())
-        box.GetCenter(out);
-    else
-        instance->GetPos(out);
-    return true;
-}
+bool aiDangerCentre(const iaIACTOR* object, m3dV& out) { return InstanceCentre(aiInstanceOf(object), out); }
 
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test) { gRocketOwner = test; }
 
@@ -121,6 +124,7 @@ void aiDANGER_LIST::AddGrenade(iaIACTOR* thrower, iaIACTOR* grenade, const m3dV&
     aiGRENADE_DANGER entry;
     entry.thrower.Set(thrower);
     entry.object.Set(grenade);
+    entry.entity = dynamic_cast<const entENTITY*>(grenade);
     entry.team = aiGetObjectTeam(thrower);
     entry.launchPoint = launchPoint;
     entry.throwerPoint = throwerPoint;
@@ -140,6 +144,7 @@ void aiDANGER_LIST::AddFire(iaIACTOR* object, bool permanent)
         return;
     aiFIRE_DANGER entry;
     entry.object.Set(object);
+    entry.entity = dynamic_cast<const entENTITY*>(object);
     entry.team = gsTeamNeutralId();
     entry.permanent = permanent;
     m_fires.Push(entry);
@@ -158,6 +163,7 @@ void aiDANGER_LIST::AddBomb(iaIACTOR* object, float time)
         return;
     aiBOMB_DANGER entry;
     entry.object.Set(object);
+    entry.entity = dynamic_cast<const entENTITY*>(object);
     entry.team = gsTeamNeutralId();
     entry.time = time;
     m_bombs.Push(entry);

@@ -41,6 +41,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiDANGER_LIST;
+class entENTITY;
 class aiPERCEPTION;
 class aiUNIT;
 class sslSystem;
@@ -50,6 +51,7 @@ struct aiGLOBAL_ROW;
 struct aiDANGER {
     dsWEAK_REF<iaIACTOR> thrower;   // empty for fires and bombs
     dsWEAK_REF<iaIACTOR> object;
+    const entENTITY* entity = nullptr;   // the object as an entity (read only while the object lives)
     dsSTRID team;                         // the thrower's; "NEUTRAL" without one
     m3dV position = {0.0f, 0.0f, 0.0f};   // refreshed by Update
 };
