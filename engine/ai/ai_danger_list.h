@@ -51,7 +51,8 @@ struct aiGLOBAL_ROW;
 struct aiDANGER {
     dsWEAK_REF<iaIACTOR> thrower;   // empty for fires and bombs
     dsWEAK_REF<iaIACTOR> object;
-    const entENTITY* entity = nullptr;   // the object as an entity (read only while the object lives)
+    // The object as an entity (read only while the object lives).
+    const entENTITY* entity = nullptr;
     dsSTRID team;                         // the thrower's; "NEUTRAL" without one
     m3dV position = {0.0f, 0.0f, 0.0f};   // refreshed by Update
 };
