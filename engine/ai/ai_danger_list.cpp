@@ -1,9 +1,11 @@
 #include "engine/ai/ai_danger_list.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
@@ -28,13 +30,28 @@ void UnlinkEntries(dsVECTOR<ENTRY>& list, const iaIACTOR* object)
             list.Erase(i);
 }
 
-// Drops gone objects and refreshes the others' positions.
+// The centre of the instance's oriented box (its position while the box
+// is not valid); false without an instance.
+bool InstanceCentre(objINSTANCE* instance, m3dV& out)
+{
+    if (!instance)
+        return false;
+    const m3dOBOX box = instance->GetOBox();
+    if (box.IsValid())
+        box.GetCenter(out);
+    else
+        instance->GetPos(out);
+    return true;
+}
+
+// Drops gone objects and refreshes the others' positions (each object an
+// entity since its announcement).
 template <typename ENTRY>
 void RefreshEntries(dsVECTOR<ENTRY>& list)
 {
     UnlinkEntries(list, nullptr);
     for (ENTRY& entry : list)
-        aiDangerCentre(entry.object.Get(), entry.position);
+        InstanceCentre(entry.entity->GetInstance(), entry.position);
 }
 
 template <typename ENTRY>
@@ -69,29 +86,16 @@ void ForEachLivingUnit(const aiSYSTEM& system, FN&& fn)
 {
     for (const aiTARGET_REGISTRY::ENTRY& entry : system.GetTargets().GetEntries()) {
         const aiTARGET* record = entry.record.Get();
-        if (!record || !record->IsBrainTarget())
-            continue;
-        // A unit record's object is its unit.
-        auto* unit = static_cast<aiUNIT*>(record->GetObject());
-        if (!unit->IsDead())
+        // The registry's records are the AI's own: their units may be told.
+        auto* unit = record ? const_cast<aiUNIT*>(record->LiveUnit()) : nullptr;
+        if (unit && !unit->IsDead())
             fn(*unit);
     }
 }
 
 }   // namespace
 
-bool aiDangerCentre(const iaIACTOR* object, m3dV& out)
-{
-    objINSTANCE* instance = aiInstanceOf(object);
-    if (!instance)
-        return false;
-    const m3dOBOX box = instance->GetOBox();
-    if (box.IsValid())
-        box.GetCenter(out);
-    else
-        instance->GetPos(out);
-    return true;
-}
+bool aiDangerCentre(const iaIACTOR* object, m3dV& out) { return InstanceCentre(aiInstanceOf(object), out); }
 
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test) { gRocketOwner = test; }
 
@@ -120,6 +124,7 @@ void aiDANGER_LIST::AddGrenade(iaIACTOR* thrower, iaIACTOR* grenade, const m3dV&
     aiGRENADE_DANGER entry;
     entry.thrower.Set(thrower);
     entry.object.Set(grenade);
+    entry.entity = dynamic_cast<const entENTITY*>(grenade);
     entry.team = aiGetObjectTeam(thrower);
     entry.launchPoint = launchPoint;
     entry.throwerPoint = throwerPoint;
@@ -139,6 +144,7 @@ void aiDANGER_LIST::AddFire(iaIACTOR* object, bool permanent)
         return;
     aiFIRE_DANGER entry;
     entry.object.Set(object);
+    entry.entity = dynamic_cast<const entENTITY*>(object);
     entry.team = gsTeamNeutralId();
     entry.permanent = permanent;
     m_fires.Push(entry);
@@ -157,6 +163,7 @@ void aiDANGER_LIST::AddBomb(iaIACTOR* object, float time)
         return;
     aiBOMB_DANGER entry;
     entry.object.Set(object);
+    entry.entity = dynamic_cast<const entENTITY*>(object);
     entry.team = gsTeamNeutralId();
     entry.time = time;
     m_bombs.Push(entry);
@@ -376,7 +383,7 @@ void aiDANGER_LIST::NotifyUnits()
             near[i] = uint8_t(open[i] & int32_t(dx * dx + dy * dy + dz * dz <= rangeSq[i]));
             hits += near[i];
         }
-        const int32_t padded = u.near.Count();
+        const int32_t padded = u.Padded();
         for (int32_t w = 0; hits > 0 && w < padded; w += 8) {
             uint64_t word = 0;
             std::memcpy(&word, near + w, sizeof(word));
@@ -421,37 +428,29 @@ void aiDANGER_LIST::NotifyUnits()
     u.Clear();
 }
 
-void aiDANGER_LIST::NOTICE_UNITS::Clear()
-{
-    units.Clear();
-    perceptions.Clear();
-    xs.Clear();
-    ys.Clear();
-    zs.Clear();
-    for (dsVECTOR<float>& ranges : rangeSq)
-        ranges.Clear();
-    grenadeSq.Clear();
-    open.Clear();
-    near.Clear();
-    teams.Clear();
-    teamRead.Clear();
-}
-
 void aiDANGER_LIST::NOTICE_UNITS::Size(int32_t n)
 {
-    Clear();
-    units.Resize(n);
-    perceptions.Resize(n);
-    xs.Resize(n);
-    ys.Resize(n);
-    zs.Resize(n);
-    for (dsVECTOR<float>& ranges : rangeSq)
-        ranges.Resize(n);
-    grenadeSq.Resize(n);
-    open.Resize(n, 1);
-    near.Resize((n + 7) & ~7);
-    teams.Resize(n);
-    teamRead.Resize(n);
+    const int32_t padded = (n + 7) & ~7;
+    if (units.Count() < n) {
+        units.Resize(n);
+        perceptions.Resize(n);
+        xs.Resize(n);
+        ys.Resize(n);
+        zs.Resize(n);
+        for (dsVECTOR<float>& ranges : rangeSq)
+            ranges.Resize(n);
+        grenadeSq.Resize(n);
+        open.Resize(n);
+        teams.Resize(n);
+        teamRead.Resize(n);
+    }
+    if (near.Count() < padded)
+        near.Resize(padded);
+    count = n;
+    std::fill_n(perceptions.Data(), n, nullptr);
+    std::fill_n(open.Data(), n, 1);
+    std::fill_n(teamRead.Data(), n, uint8_t(0));
+    std::fill_n(near.Data(), padded, uint8_t(0));
 }
 
 void aiDANGER_LIST::Dump(dsSTRING& out) const

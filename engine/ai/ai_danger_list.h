@@ -41,6 +41,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiDANGER_LIST;
+class entENTITY;
 class aiPERCEPTION;
 class aiUNIT;
 class sslSystem;
@@ -50,6 +51,8 @@ struct aiGLOBAL_ROW;
 struct aiDANGER {
     dsWEAK_REF<iaIACTOR> thrower;   // empty for fires and bombs
     dsWEAK_REF<iaIACTOR> object;
+    // The object as an entity (read only while the object lives).
+    const entENTITY* entity = nullptr;
     dsSTRID team;                         // the thrower's; "NEUTRAL" without one
     m3dV position = {0.0f, 0.0f, 0.0f};   // refreshed by Update
 };
@@ -181,11 +184,18 @@ private:
     void NotifyUnits();
     void ReleaseVictim(int32_t index);
 
-    // The units Update may tell, kept between updates for their storage.
+    // The units Update may tell, kept between updates for their storage:
+    // the arrays only grow; `count` of their entries are in use.
     struct NOTICE_UNITS {
-        void Clear();
-        // Room for n units, each open, nothing else read yet.
+        // No unit in use (the storage stays).
+        void Clear() { count = 0; }
+        // Room for n units, each open, nothing else read yet: the entries
+        // read before they are written (the open marks, the perceptions,
+        // the team marks, the near marks' padding) are set again, the rest
+        // is left for the filling to write.
         void Size(int32_t n);
+        int32_t Padded() const { return (count + 7) & ~7; }
+        int32_t count = 0;
         dsVECTOR<aiUNIT*> units;
         dsVECTOR<aiPERCEPTION*> perceptions;   // null until looked at
         dsVECTOR<float> xs, ys, zs;            // the positions

@@ -48,6 +48,23 @@ int32_t aiSTRIKE_LOCKS::FindSparse(const aiUNIT* unit, int32_t table) const
     return -1;
 }
 
+void aiSTRIKE_LOCKS::StartSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike)
+{
+    const int32_t table = strike.globalSparseId;
+    if (!unit || table < 0)
+        return;
+    const int32_t at = FindSparse(unit, table);
+    if (at >= 0) {
+        m_sparse[at].striking = true;
+        return;
+    }
+    SPARSE entry;
+    entry.table = table;
+    entry.unit = dsWEAK_REF<aiUNIT>(const_cast<aiUNIT*>(unit));
+    entry.striking = true;
+    m_sparse.Push(entry);
+}
+
 void aiSTRIKE_LOCKS::SetSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike, float time)
 {
     const int32_t table = strike.globalSparseId;
@@ -61,6 +78,7 @@ void aiSTRIKE_LOCKS::SetSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike, 
     }
     if (at >= 0) {
         m_sparse[at].time = time;
+        m_sparse[at].striking = false;
         return;
     }
     SPARSE entry;
@@ -70,12 +88,23 @@ void aiSTRIKE_LOCKS::SetSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike, 
     m_sparse.Push(entry);
 }
 
+void aiSTRIKE_LOCKS::EndSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike)
+{
+    const int32_t at = unit && strike.globalSparseId >= 0 ? FindSparse(unit, strike.globalSparseId) : -1;
+    if (at < 0)
+        return;
+    if (m_sparse[at].time > kStrikeLockEpsilon)
+        m_sparse[at].striking = false;
+    else
+        m_sparse.Erase(at);
+}
+
 bool aiSTRIKE_LOCKS::SparseRuns(const aiSTRIKE_DESC& strike) const
 {
     if (strike.globalSparseId < 0)
         return false;
     for (const SPARSE& entry : m_sparse)
-        if (entry.table == strike.globalSparseId && entry.time > kStrikeLockEpsilon)
+        if (entry.table == strike.globalSparseId && (entry.striking || entry.time > kStrikeLockEpsilon))
             return true;
     return false;
 }
@@ -90,10 +119,13 @@ void aiSTRIKE_LOCKS::Update(float dt)
 {
     int32_t kept = 0;
     for (int32_t i = 0; i < m_sparse.Count(); ++i) {
-        m_sparse[i].time -= dt;
-        if (m_sparse[i].time > kStrikeLockEpsilon) {
+        SPARSE& entry = m_sparse[i];
+        if (entry.time > 0.0f)
+            entry.time -= dt;
+        const bool keep = entry.striking ? entry.unit.Get() != nullptr : entry.time > kStrikeLockEpsilon;
+        if (keep) {
             if (kept != i)
-                m_sparse[kept] = m_sparse[i];
+                m_sparse[kept] = entry;
             ++kept;
         }
     }

@@ -501,7 +501,11 @@ bool aiTARGET_OBJECT::IsDead() const { return !IsValid() || aiTARGET::IsDead(); 
 
 // --- unit ----------------------------------------------------------------------------------
 
-aiTARGET_UNIT::aiTARGET_UNIT(aiUNIT* unit) { m_unit.Set(unit); }
+aiTARGET_UNIT::aiTARGET_UNIT(aiUNIT* unit)
+{
+    m_unit.Set(unit);
+    m_unitRecord = true;
+}
 
 iaIACTOR* aiTARGET_UNIT::GetObject() const { return m_unit.Get(); }
 

@@ -89,6 +89,10 @@ public:
     // without a cast.
     virtual const entENTITY* GetEntity() const;
     virtual const aiUNIT* GetBrainUnit() const;
+    // The unit of an AI unit's record while it exists, null for the other
+    // kinds: IsBrainTarget and GetBrainUnit in one, without a virtual call
+    // (the loops over every record of the registry ask it).
+    const aiUNIT* LiveUnit() const;
 
     // The frame: body and bits (the kinds), then the timers (below). A
     // record that is invalid or dead has its four timers reset.
@@ -196,6 +200,7 @@ protected:
     bool m_registeredEnemy = false;
     float m_bellyHeight = 0.0f;
     float m_headHeight = 0.0f;
+    bool m_unitRecord = false;   // an aiTARGET_UNIT
 };
 
 // A local player's character (or any character that is followed as one).
@@ -310,6 +315,11 @@ public:
 private:
     dsWEAK_REF<aiUNIT> m_unit;
 };
+
+inline const aiUNIT* aiTARGET::LiveUnit() const
+{
+    return m_unitRecord ? static_cast<const aiTARGET_UNIT*>(this)->aiTARGET_UNIT::GetBrainUnit() : nullptr;
+}
 
 // The record of the kind the object asks for: a unit record for an AI
 // unit, a character record for a local player, an object record for any

@@ -87,10 +87,22 @@ void aiUNIT_WEAPON_HOST::StrikeStarted(dsSTRID name, bool melee) { aiStrikeStart
 
 void aiUNIT_WEAPON_HOST::StrikeEnded(dsSTRID name) { aiStrikeEnded(m_unit, name); }
 
+void aiUNIT_WEAPON_HOST::StartSharedSparse(const aiSTRIKE_DESC& strike)
+{
+    if (aiSTRIKE_LOCKS* locks = aiGetStrikeLocks())
+        locks->StartSparse(&m_unit, strike);
+}
+
 void aiUNIT_WEAPON_HOST::SetSharedSparse(const aiSTRIKE_DESC& strike, float time)
 {
     if (aiSTRIKE_LOCKS* locks = aiGetStrikeLocks())
         locks->SetSparse(&m_unit, strike, time);
+}
+
+void aiUNIT_WEAPON_HOST::EndSharedSparse(const aiSTRIKE_DESC& strike)
+{
+    if (aiSTRIKE_LOCKS* locks = aiGetStrikeLocks())
+        locks->EndSparse(&m_unit, strike);
 }
 
 bool aiUNIT_WEAPON_HOST::SharedSparseRuns(const aiSTRIKE_DESC& strike) const
@@ -322,6 +334,7 @@ bool aiWEAPON_USER::StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strik
 {
     if (request.slot < 0 || request.slot >= m_slots.Count() || !m_slots[request.slot].IsValid())
         return false;
+    EndSharedSparse();   // a strike that was current gives its hold back
     m_current = request;
     strikeFlags |= aiSTRIKE_RUNNING;
     const aiSTRIKE_DESC& strike = *m_slots[request.slot].strike;
@@ -332,11 +345,31 @@ bool aiWEAPON_USER::StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strik
     m_phase = aiPHASE_PREPARE;
     m_phaseTimer = 0.0f;
     m_startEventTimer = strike.timeForAiming.Value();
+    if (strike.typeSparse == aiSPARSE_GLOBAL) {
+        aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
+        host.StartSharedSparse(strike);
+    }
     return true;
+}
+
+void aiWEAPON_USER::EndSharedSparse()
+{
+    const aiWEAPON_SLOT* slot = Current();
+    if (slot && slot->strike && slot->strike->typeSparse == aiSPARSE_GLOBAL) {
+        aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
+        host.EndSharedSparse(*slot->strike);
+    }
+}
+
+void aiWEAPON_USER::CancelCurrent()
+{
+    EndSharedSparse();
+    m_current = aiSTRIKE_REQUEST();
 }
 
 void aiWEAPON_USER::EndStrike(uint32_t& strikeFlags)
 {
+    EndSharedSparse();
     m_current = aiSTRIKE_REQUEST();
     strikeFlags |= aiSTRIKE_ENDED;
     strikeFlags &= ~(aiSTRIKE_SWITCH_A | aiSTRIKE_SWITCH_B);
@@ -503,8 +536,11 @@ void aiWEAPON_USER::StoreSparse(const aiWEAPON_SLOT& ended)
 {
     aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
     const aiSTRIKE_DESC& strike = *ended.strike;
-    if ((m_strikeBits & aiSTRIKE_BIT_HELD) && !strike.isSparsedOnWounded)
+    if ((m_strikeBits & aiSTRIKE_BIT_HELD) && !strike.isSparsedOnWounded) {
+        if (strike.typeSparse == aiSPARSE_GLOBAL)
+            host.EndSharedSparse(strike);
         return;
+    }
     float time = Draw(strike.timeSparse);
     time = time < 0.0f ? 0.0f : time;
     if (strike.typeSparse == aiSPARSE_GLOBAL) {

@@ -274,13 +274,17 @@ public:
         (void)load;
         (void)time;
     }
-    // The AI system's shared sparse table of the strike: the unit's time
-    // (below 1e-6: its entry removed), and whether a time of it still runs.
+    // The AI system's shared sparse table of the strike: the unit holds it
+    // from its strike's start; at the end its rest time (below 1e-6: its
+    // entry removed) or, without a rest, only the hold goes; whether a unit
+    // holds it or a time of it still runs.
+    virtual void StartSharedSparse(const aiSTRIKE_DESC& strike) { (void)strike; }
     virtual void SetSharedSparse(const aiSTRIKE_DESC& strike, float time)
     {
         (void)strike;
         (void)time;
     }
+    virtual void EndSharedSparse(const aiSTRIKE_DESC& strike) { (void)strike; }
     virtual bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const
     {
         (void)strike;
@@ -306,7 +310,9 @@ public:
     void StrikeStarted(dsSTRID name, bool melee) override;
     void StrikeEnded(dsSTRID name) override;
     // The AI system's strike locks (nothing and false without a system).
+    void StartSharedSparse(const aiSTRIKE_DESC& strike) override;
     void SetSharedSparse(const aiSTRIKE_DESC& strike, float time) override;
+    void EndSharedSparse(const aiSTRIKE_DESC& strike) override;
     bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const override;
 
 private:
@@ -470,10 +476,12 @@ public:
     // time is drawn from the strike's timeShooting; the elapsed time 0, the
     // re-aim timer 0.3. The strike machine starts in phase 0 with its timer
     // run out (the weapon is told on the next Update) and the start-event
-    // timer at the strike's "timeForAiming".
+    // timer at the strike's "timeForAiming". A "typeSparse" "global" strike
+    // holds its shared sparse table until it ends.
     bool StartStrike(const aiSTRIKE_REQUEST& request, uint32_t& strikeFlags);
-    // The current strike is dropped (the unit went down).
-    void CancelCurrent() { m_current = aiSTRIKE_REQUEST(); }
+    // The current strike is dropped (the unit went down); a hold of its
+    // shared sparse table goes with it.
+    void CancelCurrent();
     // The current strike keeps the user busy for the time longer; nothing
     // without one.
     void ExtendCurrent(float time)
@@ -481,8 +489,8 @@ public:
         if (m_current.slot >= 0)
             m_shootingTime += time;
     }
-    // Clears the current strike; aiSTRIKE_ENDED set, the two switches
-    // cleared.
+    // Clears the current strike (a hold of its shared sparse table goes);
+    // aiSTRIKE_ENDED set, the two switches cleared.
     void EndStrike(uint32_t& strikeFlags);
 
     // A weapon's AI runtime took the unit as its user, or left it (false
@@ -515,6 +523,9 @@ private:
     void UpdateLead(aiWEAPON_SLOT& slot) const;
     void UpdatePointer(const aiWEAPON_SLOT& slot, bool on);
     void StoreSparse(const aiWEAPON_SLOT& slot);
+    // The current strike's hold of its shared sparse table, when it has one,
+    // given back.
+    void EndSharedSparse();
     float Draw(const aiVALUE_RANGE& range);
     bool AimTest(const aiWEAPON_SLOT& slot, const m3dV& point) const;
     bool ComputeAimPoints(const aiWEAPON_SLOT& slot, m3dV& aimPoint, m3dV& directionPoint) const;

@@ -99,20 +99,17 @@ struct m3dBOX {
     void Reset();
     // Inline: the bounds of every moved instance are rebuilt from their
     // corners each time they are read.
+    // A bound takes the point's coordinate unless it lies beyond it (so an
+    // equal or unordered coordinate is taken): written as selections, which
+    // compile to the processor's min and max without branches.
     void AddPoint(const m3dV& p)
     {
-        if (!(p.x > min.x))
-            min.x = p.x;
-        if (!(p.y > min.y))
-            min.y = p.y;
-        if (!(p.z > min.z))
-            min.z = p.z;
-        if (!(max.x > p.x))
-            max.x = p.x;
-        if (!(max.y > p.y))
-            max.y = p.y;
-        if (!(max.z > p.z))
-            max.z = p.z;
+        min.x = min.x < p.x ? min.x : p.x;
+        min.y = min.y < p.y ? min.y : p.y;
+        min.z = min.z < p.z ? min.z : p.z;
+        max.x = max.x > p.x ? max.x : p.x;
+        max.y = max.y > p.y ? max.y : p.y;
+        max.z = max.z > p.z ? max.z : p.z;
     }
     void AddPoints(const m3dV* points, int count);
     // Adds b's two corners as points: an empty b widens the box to the

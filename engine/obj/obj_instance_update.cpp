@@ -1,6 +1,7 @@
 // The instance's deferred update: the dirty closure and prerequisites, the
 // update stages in their order, the bounds, and the per-frame motion state.
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_anim_side.h"
@@ -208,14 +209,18 @@ void objINSTANCE::RecomputeBounds()
             m_obox.axis[a] = axes[a];
             m_obox.size[a] = *hi[a] - *lo[a] + 2.0f * m_boundsMargin;
         }
+        // The eight corners: the corner plus the edges of its set bits,
+        // added in axis order (each sum shared by the corners it starts).
+        const m3dV e0 = m_obox.axis[0] * m_obox.size[0];
+        const m3dV e1 = m_obox.axis[1] * m_obox.size[1];
+        const m3dV e2 = m_obox.axis[2] * m_obox.size[2];
+        const m3dV c0 = m_obox.corner;
+        const m3dV c1 = c0 + e0;
+        const m3dV c2 = c0 + e1;
+        const m3dV c3 = c1 + e1;
         m_box.Reset();
-        for (int corner = 0; corner < 8; ++corner) {
-            m3dV p = m_obox.corner;
-            for (int a = 0; a < 3; ++a)
-                if (corner & (1 << a))
-                    p += m_obox.axis[a] * m_obox.size[a];
+        for (const m3dV& p : {c0, c1, c2, c3, c0 + e2, c1 + e2, c2 + e2, c3 + e2})
             m_box.AddPoint(p);
-        }
     }
     const float r =
         std::sqrt(m_obox.size[0] * m_obox.size[0] + m_obox.size[1] * m_obox.size[1] + m_obox.size[2] * m_obox.size[2]);

@@ -313,6 +313,32 @@ TEST_F(AiStrikeChoice, TheGlobalListAndTablesKeepOneEntryEach)
     locks.Update(0.2f);
     EXPECT_FALSE(locks.SparseRuns(strike));
     EXPECT_EQ(locks.CountSparse(), 0);
+
+    // A unit striking holds the table without a time; its end with no
+    // rest lets an earlier time run on, or removes the entry.
+    locks.SetSparse(&a, strike, 1.0f);
+    locks.StartSparse(&a, strike);
+    locks.Update(5.0f);
+    EXPECT_TRUE(locks.SparseRuns(strike));
+    locks.EndSparse(&a, strike);
+    EXPECT_FALSE(locks.SparseRuns(strike));
+    EXPECT_EQ(locks.CountSparse(), 0);
+    locks.StartSparse(&a, strike);
+    locks.SetSparse(&a, strike, 3.0f);   // the rest replaces the hold
+    locks.StartSparse(&a, strike);
+    locks.EndSparse(&a, strike);
+    EXPECT_FLOAT_EQ(locks.SparseTimeOf(&a, 4), 3.0f);
+    locks.Update(3.0f);
+    EXPECT_EQ(locks.CountSparse(), 0);
+    // The hold of a unit gone leaves at the next count-down.
+    {
+        aiUNIT b;
+        locks.StartSparse(&b, strike);
+    }
+    EXPECT_TRUE(locks.SparseRuns(strike));
+    locks.Update(0.1f);
+    EXPECT_FALSE(locks.SparseRuns(strike));
+    EXPECT_EQ(locks.CountSparse(), 0);
 }
 
 TEST_F(AiStrikeChoice, TheUnitsStrikeCommandsReachItsSlots)

@@ -339,6 +339,10 @@ TEST_F(AiStrike, AGlobalStrikeThatEndsRestsItForEveryUnit)
     EXPECT_TRUE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
 
     ASSERT_TRUE(aiDebugStrike(thrower, dsSTRID("toss")));
+    // The strike holds the table from its start, however long it runs.
+    EXPECT_FALSE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+    system.GetStrikeLocks().Update(10.0f);
+    EXPECT_FALSE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
     for (int frame = 0; frame < 3; ++frame)
         thrower.GetWeaponUser().Update(0.1f);
     ASSERT_FALSE(thrower.GetWeaponUser().CurrentStrikeName().IsValid());
@@ -346,6 +350,13 @@ TEST_F(AiStrike, AGlobalStrikeThatEndsRestsItForEveryUnit)
     EXPECT_FALSE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
     system.GetStrikeLocks().Update(2.5f);
     EXPECT_TRUE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+
+    // A strike cancelled gives its hold back and leaves no rest.
+    ASSERT_TRUE(aiDebugStrike(thrower, dsSTRID("toss")));
+    EXPECT_FALSE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+    thrower.GetWeaponUser().CancelCurrent();
+    EXPECT_TRUE(other.GetWeaponUser().IsReadyAgainst(dsSTRID("toss")));
+    EXPECT_EQ(system.GetStrikeLocks().CountSparse(), 0);
     aiSetSystem(nullptr);
 }
 

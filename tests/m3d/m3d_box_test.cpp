@@ -67,6 +67,16 @@ TEST(m3dBOX, GrowthAndContainment)
     b.AddPoint({1, 2, 3});
     EXPECT_TRUE(m3dV::IsNear(b.min, {1, 2, 3}, 0.0f + 1e-7f));
     EXPECT_TRUE(m3dV::IsNear(b.max, {1, 2, 3}, 0.0f + 1e-7f));
+    // A bound takes an equal or unordered coordinate: -0 replaces +0, and a
+    // NaN replaces both bounds of its axis (a broken point shows).
+    m3dBOX z = {{0, 0, 0}, {0, 0, 0}};
+    z.AddPoint({-0.0f, std::nanf(""), 0.5f});
+    EXPECT_TRUE(std::signbit(z.min.x));
+    EXPECT_TRUE(std::signbit(z.max.x));
+    EXPECT_TRUE(std::isnan(z.min.y));
+    EXPECT_TRUE(std::isnan(z.max.y));
+    EXPECT_EQ(z.min.z, 0.0f);
+    EXPECT_EQ(z.max.z, 0.5f);
 
     EXPECT_TRUE(kUnit.Contains({1.00005f, 0.5f, 0.5f}));
     EXPECT_FALSE(kUnit.Contains({1.0002f, 0.5f, 0.5f}));
