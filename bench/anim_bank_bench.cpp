@@ -75,6 +75,44 @@ std::vector<uint8_t> BankBytes()
     return std::vector<uint8_t>(f.GetBuffer(), f.GetBuffer() + f.GetSize());
 }
 
+// A checksum over what a load builds: each sequence's name, frames, length,
+// flags and event tags, each path's name and its splines' kinds and keys
+// (the same bank must give the same figure whatever the reader's path).
+uint64_t BankChecksum(const animLOADED_BANK& bank)
+{
+    uint64_t sum = 1469598103934665603ull;
+    auto mix = [&](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            sum = (sum ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+    };
+    auto text = [&](const char* t) { mix(t, std::strlen(t) + 1); };
+    for (const m3dANIM_RANGE& range : bank.ranges) {
+        text(range.name.CStr());
+        mix(&range.startFrame, 4);
+        mix(&range.endFrame, 4);
+        mix(&range.duration, 4);
+        mix(&range.flags, sizeof range.flags);
+        for (const m3dANIM_EVENT& event : range.events) {
+            mix(&event.frame, 4);
+            text(event.text.CStr());
+            for (const dsSTRID& tag : event.tags)
+                text(tag.GetStr());
+        }
+    }
+    for (int32_t i = 0; i < bank.paths.Count(); ++i) {
+        text(bank.paths[i].CStr());
+        const objTRACK& track = bank.clip.tracks[i];
+        mix(&track.flags, sizeof track.flags);
+        for (const m3dSPL* spline : {track.posSpline, track.rotSpline, track.scaleSpline, track.visSpline}) {
+            const int32_t kind = spline ? spline->GetKind() : -1;
+            mix(&kind, 4);
+            if (spline)
+                mix(spline->GetData(), size_t(spline->GetDataSize()));
+        }
+    }
+    return sum;
+}
+
 void BM_LoadBank(benchmark::State& state)
 {
     animInit();
@@ -92,6 +130,14 @@ void BM_LoadBank(benchmark::State& state)
     // Heap allocations a load makes (the bank's and the reader's).
     state.counters["allocations"] =
         benchmark::Counter(double(dsHeapGetAllocationCount() - allocationsBefore), benchmark::Counter::kAvgIterations);
+    // What one load builds, outside the timed loop (the low 32 bits, which
+    // a counter's double keeps exactly).
+    fioFILE_MEM file;
+    file.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    const int32_t index = registry.LoadBankFromStream("bench", nullptr, file);
+    const animLOADED_BANK* bank = index >= 0 ? registry.GetBank(index) : nullptr;
+    state.counters["checksum"] = bank ? double(BankChecksum(*bank) & 0xffffffffu) : -1.0;
+    registry.Clear();
 }
 BENCHMARK(BM_LoadBank)->UseRealTime();
 

@@ -5,7 +5,29 @@
 #include "engine/anim/anm_channel_bind.h"
 #include "engine/obj/obj_template.h"
 
-m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena)
+const dsVECTOR<dsSTRID>* animEVENT_TAGS_SEEN::Find(const dsSTRING& text) const
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const dsSTRING& t = entries[i].text;
+        if (t.Length() == text.Length() && std::memcmp(t.CStr(), text.CStr(), size_t(text.Length())) == 0)
+            return &entries[i].tags;
+    }
+    return nullptr;
+}
+
+void animEVENT_TAGS_SEEN::Add(const dsSTRING& text, const dsVECTOR<dsSTRID>& tags)
+{
+    int32_t at = next;
+    if (count < kTexts)
+        at = count++;
+    else
+        next = (next + 1) % kTexts;
+    entries[at].text = text;
+    entries[at].tags = tags;
+}
+
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena,
+                                  animEVENT_TAGS_SEEN* seen)
 {
     const auto floatBits = [](int32_t bits) {
         float value = 0.0f;
@@ -21,8 +43,13 @@ m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_
     range.duration = floatBits(record.values[2]);
     if (!record.markers.IsEmpty())
         range.events.ReserveIn(arena, record.markers.Count());
-    for (int32_t m = 0; m < record.markers.Count(); ++m)
-        range.SetEvent(m, record.markers[m].frame, record.markers[m].name, arena);
+    for (int32_t m = 0; m < record.markers.Count(); ++m) {
+        const objANIM_MARKER& marker = record.markers[m];
+        const dsVECTOR<dsSTRID>* tags = seen ? seen->Find(marker.name) : nullptr;
+        range.SetEvent(m, marker.frame, marker.name, arena, tags);
+        if (seen && !tags && m < range.events.Count())
+            seen->Add(marker.name, range.events[m].tags);
+    }
     range.UpdateDirection();
     range.clip = clip;
     return range;

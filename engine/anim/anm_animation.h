@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/obj/m3d_anim_range.h"
@@ -57,7 +58,29 @@ struct animTRACK_ENTRY {
 // three further values, as float bits), its markers as events and the
 // direction flags, over the clip. The events share the markers' texts; their
 // lists come from `arena` when one is given (a bank's), else the heap.
-m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena = nullptr);
+// The tags of the marker texts met while many sequences are made (a
+// bank's), so that a text repeated across them is parsed once: the last
+// kTexts distinct texts.
+struct animEVENT_TAGS_SEEN {
+    static constexpr int32_t kTexts = 8;
+    struct ENTRY {
+        dsSTRING text;
+        dsVECTOR<dsSTRID> tags;
+    };
+    // The tags of text, null when it is not among the entries.
+    const dsVECTOR<dsSTRID>* Find(const dsSTRING& text) const;
+    // Keeps text's tags, in place of the oldest entry once all are used.
+    void Add(const dsSTRING& text, const dsVECTOR<dsSTRID>& tags);
+
+    ENTRY entries[kTexts];
+    int32_t count = 0;
+    int32_t next = 0;   // the oldest entry once all are used
+};
+
+// With `seen`, the events of marker texts it holds copy their tags from it
+// and the tags of the others are added to it.
+m3dANIM_RANGE animRangeFromRecord(const objANIM_SEQUENCE& record, const m3dANIM_CLIP* clip, dsARENA* arena = nullptr,
+                                  animEVENT_TAGS_SEEN* seen = nullptr);
 
 // Bits of the flag word.
 inline constexpr uint32_t animDATA_REMAPPED = 0x10000000;   // the dictionary map is built (bit 28)

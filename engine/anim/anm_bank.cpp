@@ -227,6 +227,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
     // One record read into again and again; the names, texts and event
     // lists go to the bank's arena.
     objTEMPLATE_MATERIAL record;
+    animEVENT_TAGS_SEEN seen;
     for (int32_t i = 0; i < count && fioChunkRoom(file, chunk) > 0; ++i) {
         const int32_t at = file.GetPosition();
         if (!animReadBankObject(file, record, &m_arena)) {
@@ -238,7 +239,7 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
             continue;
         }
         m3dANIM_RANGE& range = ranges[i];
-        range = animRangeFromRecord(record, &clip, &m_arena);
+        range = animRangeFromRecord(record, &clip, &m_arena, &seen);
         // Equal frames are valid too, though of neither direction; the
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;

@@ -893,6 +893,40 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteEndChunk();
 }
 
+bool fioFILE::ReadSplineHeadInMemory(int32_t head[6])
+{
+    constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
+    // Four byte chunks and two of four bytes, each a 6-byte header and its
+    // value, then the keys chunk's header.
+    constexpr int32_t kHeadBytes = 4 * 7 + 2 * 10 + 6;
+    if (!m_memory || (m_flags & kGeneral) || m_position < 0 || m_size - m_position < kHeadBytes)
+        return false;
+    const unsigned char* p = m_memory + m_position;
+    int64_t at = m_position;
+    uint16_t id = 0;
+    int32_t end = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int32_t bytes = i < 4 ? 1 : 4;
+        memcpy(&id, p, 2);
+        memcpy(&end, p + 2, 4);
+        if (id != kSplineKind + i || end != at + 6 + bytes)
+            return false;
+        if (i < 4)
+            head[i] = p[6];
+        else
+            memcpy(&head[i], p + 6, 4);
+        p += 6 + bytes;
+        at += 6 + bytes;
+    }
+    memcpy(&id, p, 2);
+    memcpy(&end, p + 2, 4);
+    const int32_t dataSize = head[5];
+    if (id != kSplineKeys || dataSize <= 0 || end != at + 6 + dataSize || end > m_size)
+        return false;
+    m_position = int32_t(at + 6);
+    return true;
+}
+
 m3dSPL* fioFILE::ReadSpline()
 {
     int32_t marker = 0;
@@ -928,6 +962,19 @@ m3dSPL* fioFILE::ReadSpline()
 
     SPLINE_RECORD r;
     bool bad = false;
+    // Splines come by the thousand in a bank or a scene: a head as written
+    // is taken in one step and the keys read; the loop then reads what
+    // follows them (the end marker).
+    int32_t head[6];
+    if (ReadSplineHeadInMemory(head)) {
+        r.kind = head[0];
+        r.flags = head[1];
+        r.valueCount = head[2];
+        r.components = head[3];
+        r.keyCount = head[4];
+        r.dataSize = head[5];
+        ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 1);
+    }
     fioCHUNK chunk;
     while (HasMoreChunks(&chunk)) {
         uint8_t b = 0;

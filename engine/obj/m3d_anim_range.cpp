@@ -188,7 +188,8 @@ bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const char* text)
     return SetEvent(i, frame, dsSTRING(text ? text : ""), nullptr);
 }
 
-bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena)
+bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena,
+                             const dsVECTOR<dsSTRID>* tags)
 {
     if (i < 0 || i >= m3dRANGE_MAX_EVENTS)
         return false;
@@ -203,7 +204,17 @@ bool m3dANIM_RANGE::SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsA
     m3dANIM_EVENT& event = events[i];
     event.frame = frame;
     event.text = text;
-    m3dParseEventTags(event.text.CStr(), event.tags, arena);
+    if (!tags) {
+        m3dParseEventTags(event.text.CStr(), event.tags, arena);
+        return true;
+    }
+    event.tags.Clear();
+    if (tags->IsEmpty())
+        return true;
+    if (arena && event.tags.Capacity() == 0)
+        event.tags.ReserveIn(arena, tags->Count());
+    for (const dsSTRID& tag : *tags)
+        event.tags.Push(tag);
     return true;
 }
 

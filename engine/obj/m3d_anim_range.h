@@ -88,8 +88,10 @@ struct m3dANIM_RANGE {
     // The same sharing the text's block; a list or tag set that has no room
     // yet takes it from `arena` (the heap when null), so that a range built
     // in bulk (a bank's) costs no heap block per event. Copies of the range
-    // copy their lists to the heap.
-    bool SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena);
+    // copy their lists to the heap. `tags`, when given, are the text's tags
+    // as the caller parsed them before (copied in, the text not parsed).
+    bool SetEvent(int32_t i, int32_t frame, const dsSTRING& text, dsARENA* arena,
+                  const dsVECTOR<dsSTRID>* tags = nullptr);
     void ClearEvents() { events.Clear(); }
     // Whether every event frame above 0 lies between start and end.
     bool EventsInRange() const;

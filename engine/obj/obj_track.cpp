@@ -126,7 +126,10 @@ int objTRACK::Read(fioFILE& file)
     Clear();
     for (;;) {
         fioCHUNK c;
-        if (!objChunkReadHeader(file, c)) {
+        // A track's chunks come by the thousand in a bank: the header of a
+        // file held in memory is read inline, anything else by the loader's
+        // reader (which answers the same where both read).
+        if (!file.ReadListHeaderInMemory(c) && !objChunkReadHeader(file, c)) {
             objChunkFail(file);
             return 0;
         }
@@ -174,7 +177,7 @@ int objTRACK::Read(fioFILE& file)
             objChunkFail(file);
             return 0;
         }
-        if (!ok || !objChunkFinish(file, c)) {
+        if (!ok || !fioFinishListChunk(file, c)) {
             objChunkFail(file);
             return 0;
         }

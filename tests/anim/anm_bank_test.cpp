@@ -19,6 +19,7 @@
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 #include "tests/anim/anm_bank_fixture.h"
@@ -64,6 +65,45 @@ TEST_F(AnmBank, SequencesTakeTheirFramesAndDirection)
     EXPECT_EQ(back->duration, 2.0f);
     EXPECT_EQ(bank.FindSequence("back"), 2);
     EXPECT_EQ(bank.GetPlayRateBase({0, 0}), 1.0f);
+}
+
+// Marker texts repeat across a bank's sequences, and a bank may hold more
+// distinct ones than it keeps parsed: every event's tags are the ones its
+// own text parses to, whichever sequence met the text first.
+TEST_F(AnmBank, EachEventKeepsTheTagsOfItsOwnText)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 11; ++i)
+        texts.push_back("&tag" + std::to_string(i) + ", &shared");
+    texts.push_back("no tags here");
+    texts.push_back("&a, &b, &a");
+    std::vector<objTEMPLATE_MATERIAL> list;
+    // Each text in turn, then all again in reverse, the last two repeated.
+    std::vector<std::string> order = texts;
+    order.insert(order.end(), texts.rbegin(), texts.rend());
+    for (size_t i = 0; i < order.size(); ++i) {
+        list.push_back(Sequence(("s" + std::to_string(i)).c_str(), 0.0f, 30.0f));
+        list.back().SetMarker(0, 5, order[i].c_str());
+        list.back().SetMarker(1, 9, order[(i + 1) % order.size()].c_str());
+    }
+    const int32_t index = Load(BankFile([&](fioFILE& f) { WriteSequences(f, list); }));
+    ASSERT_EQ(index, 0);
+    const animLOADED_BANK& bank = Bank(index);
+    ASSERT_EQ(bank.GetSequenceCount(), int32_t(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) {
+        const m3dANIM_RANGE* range = bank.GetSequence({int32_t(i), 0});
+        ASSERT_NE(range, nullptr);
+        for (int32_t e = 0; e < 2; ++e) {
+            const std::string& text = order[(i + size_t(e)) % order.size()];
+            dsVECTOR<dsSTRID> expected;
+            m3dParseEventTags(text.c_str(), expected);
+            const dsVECTOR<dsSTRID>& tags = range->GetEventTags(e);
+            EXPECT_STREQ(range->GetEventText(e).CStr(), text.c_str());
+            ASSERT_EQ(tags.Count(), expected.Count()) << text;
+            for (int32_t t = 0; t < tags.Count(); ++t)
+                EXPECT_EQ(tags[t], expected[t]) << text;
+        }
+    }
 }
 
 TEST_F(AnmBank, TheRootPathGivesTheRootMotion)
