@@ -114,6 +114,21 @@ TEST_F(BsmRagdollTimed, WithAccCentreZeroEveryUpdateRestarts)
 
 namespace {
 
+// A get-up state under a stub machine; the test gives it its body (or body
+// data and animation set) and enters it.
+struct GET_UP {
+    bsm_test::MACHINE_STUB machine;
+    ctrlCONTEXT context;
+    bfsmACTION_DESC desc;
+    bfsmRAGDOLL_2_ANIM_STATE state;
+    GET_UP()
+    {
+        state.SetDescription(&desc);
+        state.SetParent(&machine);
+        state.SetContext(&context);
+    }
+};
+
 TEST(BsmRagdoll2Anim, TheGetUpTemplateFollowsHowTheRagdollLies)
 {
     struct CASE {
@@ -130,16 +145,11 @@ TEST(BsmRagdoll2Anim, TheGetUpTemplateFollowsHowTheRagdollLies)
 
 TEST(BsmRagdoll2Anim, WithoutGroundBelowTheRootItIsDoneAtOnce)
 {
-    bsm_test::MACHINE_STUB machine;
-    ctrlCONTEXT context;
     bfsmBODY_DATA data;
     objBODY_SET set;
     set.AddSequence("RAGDOLL_UP_2", 0.0f, 1.0f);
-    bfsmACTION_DESC desc;
-    bfsmRAGDOLL_2_ANIM_STATE state;
-    state.SetDescription(&desc);
-    state.SetParent(&machine);
-    state.SetContext(&context);
+    GET_UP getUp;
+    bfsmRAGDOLL_2_ANIM_STATE& state = getUp.state;
     state.SetBodyData(&data);
     state.SetAnimationSet(&set);
     state.Enter();
@@ -157,14 +167,9 @@ TEST(BsmRagdoll2Anim, ItCanBeLeftOnlyOnceTheRagdollPoseNoLongerBlends)
         skeleton.Build("{ Name = base; Type = MainMultiStitch }, { Name = RagdollPose; Type = PoseController }");
     const int32_t layer = set.FindPartIndexByLayer(dsSTRID("RagdollPose"));
     ASSERT_GE(layer, 0);
-    bsm_test::MACHINE_STUB machine;
-    ctrlCONTEXT context;
     bfsmBODY_DATA data;
-    bfsmACTION_DESC desc;
-    bfsmRAGDOLL_2_ANIM_STATE state;
-    state.SetDescription(&desc);
-    state.SetParent(&machine);
-    state.SetContext(&context);
+    GET_UP getUp;
+    bfsmRAGDOLL_2_ANIM_STATE& state = getUp.state;
     state.SetBodyData(&data);
     state.SetAnimationSet(&set);
     state.Enter();
@@ -229,13 +234,8 @@ TEST(BsmRagdoll2Anim, OverGroundThePoseIsCapturedWithTheRootWhereItLay)
     bfsmBODY body(bodyDesc, nullptr);
     body.SetInstance(skeleton.instance);
     body.state.states.centre = lying;   // the ragdoll's root, as the body update keeps it
-    bsm_test::MACHINE_STUB machine;
-    ctrlCONTEXT context;
-    bfsmACTION_DESC desc;
-    bfsmRAGDOLL_2_ANIM_STATE state;
-    state.SetDescription(&desc);
-    state.SetParent(&machine);
-    state.SetContext(&context);
+    GET_UP getUp;
+    bfsmRAGDOLL_2_ANIM_STATE& state = getUp.state;
     state.SetBody(&body);
     state.Enter();
     EXPECT_TRUE(state.HasPlacement());
@@ -296,13 +296,8 @@ TEST(BsmRagdoll2Anim, TheGetUpFollowsTheBodysCentreNotTheRootBonesAxes)
         bfsmBODY body(bodyDesc, nullptr);
         body.SetInstance(skeleton.instance);
         body.state.states.centre.SetRotationXDeg(c.degrees);
-        bsm_test::MACHINE_STUB machine;
-        ctrlCONTEXT context;
-        bfsmACTION_DESC desc;
-        bfsmRAGDOLL_2_ANIM_STATE state;
-        state.SetDescription(&desc);
-        state.SetParent(&machine);
-        state.SetContext(&context);
+        GET_UP getUp;
+        bfsmRAGDOLL_2_ANIM_STATE& state = getUp.state;
         state.SetBody(&body);
         state.Enter();
         ASSERT_TRUE(state.HasPlacement()) << c.degrees;
