@@ -346,6 +346,11 @@ public:
     // The level started for the unit: a unit that is not dormant starts
     // (JoinSystem); a dormant one wakes at once without a countdown.
     void OnLevelStarted();
+    // The level ended (the AI manager's level end): the unit leaves the AI
+    // system (aiSYSTEM::UnregisterUnit: its entries, the unit list, its
+    // team's count) and is dormant again, so the next level's start lets it
+    // join afresh.
+    void OnLevelEnded();
     // One update of a dormant unit: a dead unit is let go at once; else it
     // stays dormant while its countdown runs (one frame per call) or its
     // level has not started. Waking clears aiFLAG2_NOT_STARTED, starts the
