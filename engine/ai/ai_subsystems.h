@@ -362,6 +362,11 @@ public:
     // entry, the unit list, an agent, its danger sources, its team's count).
     // Once: a second call changes nothing.
     void JoinSystem();
+    // The wake-up's team relations: aiENEMY_NOTICE_WATCH (the enemy tracker
+    // watches the other targets near the unit) is set while another living
+    // unit of the AI system's list stands neutral to the unit's team (a team
+    // the table does not know counts as "NEUTRAL"), cleared otherwise.
+    void RefreshTeamRelations();
     // A behaviour modifier (ai_modifiers.h): the AI state record's table,
     // then the alerts, the perception, the vision and the unit's weapon
     // user, each asked whatever the earlier ones answered. Whether any took

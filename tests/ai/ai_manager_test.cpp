@@ -201,6 +201,35 @@ TEST_F(AiManager, AClassThatDelaysItsStartKeepsItsUnitsDormantThatManyUpdates)
     }
 }
 
+TEST_F(AiManager, AWakingUnitWatchesItsSurroundingsWhileAUnitNeutralToItIsListed)
+{
+    gsTEAMS& teams = gsTEAMS::Get();
+    teams.Clear();
+    for (const char* team : {"GUARDS", "RAIDERS"})
+        teams.AddTeam(dsSTRID(team));
+    teams.SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);
+    teams.SetRelation(dsSTRID("RAIDERS"), dsSTRID("GUARDS"), gsTEAM_ENEMY);
+    m_system.StartLevel(false);
+    aiUNIT first, second, raider;
+    struct CASE {
+        aiUNIT* unit;
+        const char* team;
+        bool watches;
+    };
+    // Alone; beside a guard; a raider among guards only.
+    for (const CASE& c : {CASE{&first, "GUARDS", false}, CASE{&second, "GUARDS", true},
+                          CASE{&raider, "RAIDERS", false}}) {
+        SCOPED_TRACE(c.team);
+        ASSERT_NE(ai_test::GiveTeam(*c.unit, c.team), nullptr);
+        c.unit->GetState().enemyFlags |= aiENEMY_NOTICE_WATCH;
+        c.unit->GetState().flags |= aiFLAG2_NOT_STARTED;
+        c.unit->GetSubsystems().OnLevelStarted();
+        EXPECT_EQ((c.unit->GetState().enemyFlags & aiENEMY_NOTICE_WATCH) != 0, c.watches);
+    }
+    m_system.EndLevel();
+    teams.Clear();
+}
+
 TEST_F(AiManager, AnEntryFollowsItsUnitsTeamAndNeverOutlivesIt)
 {
     gsTEAMS::Get().Clear();
