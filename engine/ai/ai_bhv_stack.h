@@ -283,8 +283,8 @@ private:
     // Inline: a stack never holds more than its ten entries (the view is
     // their copy) and its twenty finished behaviours.
     dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_view;
-    dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_entries;    // owned
-    dsFIXED_VEC<bhvBASE*, bhvSTACK_FINISHED> m_finished;  // owned
+    dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_entries;     // owned
+    dsFIXED_VEC<bhvBASE*, bhvSTACK_FINISHED> m_finished;   // owned
     int32_t m_state = 0;
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;

@@ -217,8 +217,8 @@ TEST_F(AiManager, AWakingUnitWatchesItsSurroundingsWhileAUnitNeutralToItIsListed
         bool watches;
     };
     // Alone; beside a guard; a raider among guards only.
-    for (const CASE& c : {CASE{&first, "GUARDS", false}, CASE{&second, "GUARDS", true},
-                          CASE{&raider, "RAIDERS", false}}) {
+    for (const CASE& c :
+         {CASE{&first, "GUARDS", false}, CASE{&second, "GUARDS", true}, CASE{&raider, "RAIDERS", false}}) {
         SCOPED_TRACE(c.team);
         ASSERT_NE(ai_test::GiveTeam(*c.unit, c.team), nullptr);
         c.unit->GetState().enemyFlags |= aiENEMY_NOTICE_WATCH;
