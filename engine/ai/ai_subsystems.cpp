@@ -314,9 +314,6 @@ void aiSUBSYSTEMS::OnLevelEnded()
     m_levelStarted = false;
     if (aiSYSTEM* system = aiGetSystem())
         system->UnregisterUnit(m_owner);
-    // A dead unit has nothing to wake for.
-    if (!m_owner->IsDead())
-        m_owner->GetState().flags |= aiFLAG2_NOT_STARTED;
 }
 
 void aiSUBSYSTEMS::RefreshTeamRelations()

@@ -348,8 +348,8 @@ public:
     void OnLevelStarted();
     // The level ended (the AI manager's level end): the unit leaves the AI
     // system (aiSYSTEM::UnregisterUnit: its entries, the unit list, its
-    // team's count) and is dormant again, so the next level's start lets it
-    // join afresh.
+    // team's count), so the next level's start lets it join afresh; a
+    // dormant one waits for that start to wake.
     void OnLevelEnded();
     // One update of a dormant unit: a dead unit is let go at once; else it
     // stays dormant while its countdown runs (one frame per call) or its

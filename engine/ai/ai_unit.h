@@ -295,8 +295,7 @@ public:
     // body's level start, one state refresh and the holder's start.
     void OnLevelStarted() override;
     // The AI manager's level end for a registered unit: the holder's level
-    // end (the unit leaves the AI system and waits dormant for the next
-    // level's start).
+    // end (the unit leaves the AI system until the next level's start).
     void OnAiLevelEnd() { m_subsystems.OnLevelEnded(); }
 
     // --- subsystems ---

@@ -172,9 +172,7 @@ TEST_F(AiManager, TheLevelEndTakesItsUnitsOutAndTheNextLevelTakesThemBackOnce)
         EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 0);
         EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 0);
         EXPECT_EQ(guard.GetAiData().entry, nullptr);
-        // Dormant until the next level starts it.
-        EXPECT_NE(guard.GetState().flags & aiFLAG2_NOT_STARTED, 0u);
-        EXPECT_FALSE(guard.GetSubsystems().WakeUp());
+        EXPECT_EQ(guard.GetState().flags & aiFLAG2_NOT_STARTED, 0u);
     }
     gsTEAMS::Get().Clear();
 }
