@@ -21,6 +21,7 @@
 #include "engine/ai/ai_global_desc.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_unit_script.h"
+#include "engine/attack/dmg_damage_ref.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
@@ -115,6 +116,9 @@ int aitoolNatives(std::FILE* out, std::FILE* err)
 {
     sslSystem& system = *sslGetSystem();
     system.Init();
+    // The damage types first, as the game enters them, so the death report's
+    // "dmg : dmgSIMPLE_DAMAGE" reads with its type.
+    atkRegisterDamageScriptTypes();
     psLoaderCreate();
     int code = 1;
     BRAND_KIND* brand = nullptr;

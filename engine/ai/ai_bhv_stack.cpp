@@ -315,9 +315,7 @@ void bhvSTACK::RebuildView()
 {
     // Each behaviour is appended once (a push appends a new one), so the
     // entries are distinct: the view is their copy.
-    m_view.Clear();
-    for (bhvBASE* behaviour : m_entries)
-        m_view.Push(behaviour);
+    m_view.CopyFrom(m_entries);
 }
 
 bool bhvSTACK::IsSettled() const

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ds/ds_fixed_vec.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
@@ -279,9 +280,11 @@ private:
 
     // Settle would change nothing.
     bool IsSettled() const;
-    dsVECTOR<bhvBASE*> m_view;
-    dsVECTOR<bhvBASE*> m_entries;    // owned
-    dsVECTOR<bhvBASE*> m_finished;   // owned
+    // Inline: a stack never holds more than its ten entries (the view is
+    // their copy) and its twenty finished behaviours.
+    dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_view;
+    dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_entries;     // owned
+    dsFIXED_VEC<bhvBASE*, bhvSTACK_FINISHED> m_finished;   // owned
     int32_t m_state = 0;
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;

@@ -11,8 +11,10 @@
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_task_sys.h"
+#include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_vision.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/sound/snd_sound_desc.h"
 #include "engine/sound/snd_sound_list.h"
@@ -307,6 +309,36 @@ void aiSUBSYSTEMS::OnLevelStarted()
         WakeUp();
 }
 
+void aiSUBSYSTEMS::OnLevelEnded()
+{
+    m_levelStarted = false;
+    if (aiSYSTEM* system = aiGetSystem())
+        system->UnregisterUnit(m_owner);
+}
+
+void aiSUBSYSTEMS::RefreshTeamRelations()
+{
+    aiSTATE& state = m_owner->GetState();
+    state.enemyFlags &= ~aiENEMY_NOTICE_WATCH;
+    const aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return;
+    const gsTEAMS& teams = gsTEAMS::Get();
+    const dsSTRID mine = aiGetObjectTeam(m_owner);
+    for (const aiUNIT_ENTRY* entry : system->GetUnitEntries()) {
+        const aiUNIT* unit = entry ? entry->GetUnit() : nullptr;
+        if (!unit || unit == m_owner || unit->IsDead())
+            continue;
+        dsSTRID theirs = aiGetObjectTeam(unit);
+        if (!teams.IsKnownTeam(theirs))
+            theirs = gsTeamNeutralId();
+        if (teams.GetRelation(theirs, mine) == gsTEAM_NEUTRAL) {
+            state.enemyFlags |= aiENEMY_NOTICE_WATCH;
+            return;
+        }
+    }
+}
+
 void aiSUBSYSTEMS::JoinSystem()
 {
     aiSYSTEM* system = aiGetSystem();
@@ -333,6 +365,7 @@ bool aiSUBSYSTEMS::WakeUp()
         return false;
     state.flags &= ~aiFLAG2_NOT_STARTED;
     JoinSystem();
+    RefreshTeamRelations();
     if (const dsSHARED_PTR<base_stack> stack = best)
         stack->Reset();
     return true;

@@ -346,6 +346,11 @@ public:
     // The level started for the unit: a unit that is not dormant starts
     // (JoinSystem); a dormant one wakes at once without a countdown.
     void OnLevelStarted();
+    // The level ended (the AI manager's level end): the unit leaves the AI
+    // system (aiSYSTEM::UnregisterUnit: its entries, the unit list, its
+    // team's count), so the next level's start lets it join afresh; a
+    // dormant one waits for that start to wake.
+    void OnLevelEnded();
     // One update of a dormant unit: a dead unit is let go at once; else it
     // stays dormant while its countdown runs (one frame per call) or its
     // level has not started. Waking clears aiFLAG2_NOT_STARTED, starts the
@@ -357,6 +362,11 @@ public:
     // entry, the unit list, an agent, its danger sources, its team's count).
     // Once: a second call changes nothing.
     void JoinSystem();
+    // The wake-up's team relations: aiENEMY_NOTICE_WATCH (the enemy tracker
+    // watches the other targets near the unit) is set while another living
+    // unit of the AI system's list stands neutral to the unit's team (a team
+    // the table does not know counts as "NEUTRAL"), cleared otherwise.
+    void RefreshTeamRelations();
     // A behaviour modifier (ai_modifiers.h): the AI state record's table,
     // then the alerts, the perception, the vision and the unit's weapon
     // user, each asked whatever the earlier ones answered. Whether any took

@@ -98,6 +98,14 @@ void aiSYSTEM::StartLevel(bool sameLevel)
 void aiSYSTEM::EndLevel()
 {
     m_managerFlags |= aiMGR_LEVEL_END;
+    // Every registered unit's level end; each takes its own entries out, so
+    // the units are gathered first.
+    dsVECTOR<aiUNIT*> units;
+    for (const aiUNIT_ENTRY* entry : m_unitEntries)
+        if (aiUNIT* unit = entry ? entry->GetUnit() : nullptr; unit && units.FindFrom(unit) < 0)
+            units.Push(unit);
+    for (aiUNIT* unit : units)
+        unit->OnAiLevelEnd();
     ClearLevelData();
     Reset();
     if (m_navManager)

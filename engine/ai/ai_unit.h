@@ -294,6 +294,9 @@ public:
     // The unit made an agent of the target registry (EnsureAgent), the
     // body's level start, one state refresh and the holder's start.
     void OnLevelStarted() override;
+    // The AI manager's level end for a registered unit: the holder's level
+    // end (the unit leaves the AI system until the next level's start).
+    void OnAiLevelEnd() { m_subsystems.OnLevelEnded(); }
 
     // --- subsystems ---
     // CreateBody, then CreateSubsystems.

@@ -188,6 +188,11 @@ void aiUNIT::ApplyAbilities()
     // "KeepPosWhileStay" turns it off) and waiting ones may be asked to give
     // way.
     m_state.aimWord |= aiAIMWORD_KEEP_POS | aiAIMWORD_YIELD_REQUEST;
+    // A class that delays its units' start ("delayFramesSetupInitial") makes
+    // them dormant: they wake that many updates after their level starts.
+    m_subsystems.SetWakeUpCountdown(desc->delayFramesSetupInitial);
+    if (m_subsystems.GetWakeUpCountdown() > 0)
+        m_state.flags |= aiFLAG2_NOT_STARTED;
 }
 
 bool aiUNIT::Init(intptr_t data)

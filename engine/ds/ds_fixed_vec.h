@@ -38,6 +38,16 @@ public:
         return count++;
     }
 
+    // The last item; the vector must not be empty.
+    T& Last() { return items[count - 1]; }
+    const T& Last() const { return items[count - 1]; }
+    // Removes the last item; nothing when empty.
+    void Pop()
+    {
+        if (count > 0)
+            items[--count] = T();
+    }
+
     // Removes item i and moves the tail down.
     void Erase(int32_t i)
     {
@@ -62,9 +72,14 @@ public:
     {
         if (static_cast<const void*>(&other) == static_cast<const void*>(this))
             return;
-        Clear();
-        for (int32_t i = 0; i < other.Count() && Push(other[i]) >= 0; ++i) {
-        }
+        // Item by item: the few items of a small vector cost less than a
+        // clear of them first.
+        const int32_t n = other.Count() < N ? other.Count() : N;
+        for (int32_t i = 0; i < n; ++i)
+            items[i] = other[i];
+        for (int32_t i = n; i < count; ++i)
+            items[i] = T();
+        count = n;
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_services.h"
 #include "engine/ai/ai_system.h"
@@ -148,6 +149,83 @@ TEST_F(AiManager, AUnitNotDormantStartsWithItsLevelAndADeadOneNever)
     EXPECT_EQ(m_system.GetUnitEntries()[0]->GetUnit(), &awake);
     EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(aiGetObjectTeam(&awake)), 1);
     EXPECT_FALSE(m_system.IsUnitRegistered(&dead));
+}
+
+TEST_F(AiManager, TheLevelEndTakesItsUnitsOutAndTheNextLevelTakesThemBackOnce)
+{
+    gsTEAMS::Get().Clear();
+    gsTEAMS::Get().AddTeam(dsSTRID("GUARDS"));
+    const dsSTRID guards("GUARDS");
+    aiUNIT guard;
+    ASSERT_NE(ai_test::GiveTeam(guard, "GUARDS"), nullptr);
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        m_system.StartLevel(false);
+        guard.GetSubsystems().OnLevelStarted();
+        EXPECT_EQ(guard.GetState().flags & aiFLAG2_NOT_STARTED, 0u);
+        ASSERT_EQ(m_system.GetUnitEntries().Count(), 1);
+        EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 1);
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 1);
+
+        m_system.EndLevel();
+        EXPECT_FALSE(m_system.IsUnitRegistered(&guard));
+        EXPECT_EQ(m_system.GetGroups().GetUnitList().Count(), 0);
+        EXPECT_EQ(m_system.GetGroups().GetTeamActive().Get(guards), 0);
+        EXPECT_EQ(guard.GetAiData().entry, nullptr);
+        EXPECT_EQ(guard.GetState().flags & aiFLAG2_NOT_STARTED, 0u);
+    }
+    gsTEAMS::Get().Clear();
+}
+
+TEST_F(AiManager, AClassThatDelaysItsStartKeepsItsUnitsDormantThatManyUpdates)
+{
+    for (const int32_t delay : {0, 2}) {
+        SCOPED_TRACE(delay);
+        dsREF_PTR<aiBRAIN_DESC> desc(new aiBRAIN_DESC());
+        desc->delayFramesSetupInitial = delay;
+        aiUNIT unit;
+        unit.SetClassDesc(desc.Get());
+        unit.ApplyAbilities();
+        EXPECT_EQ((unit.GetState().flags & aiFLAG2_NOT_STARTED) != 0, delay > 0);
+        m_system.StartLevel(false);
+        unit.GetSubsystems().OnLevelStarted();
+        for (int32_t update = 0; update < delay; ++update) {
+            EXPECT_FALSE(m_system.IsUnitRegistered(&unit)) << update;
+            EXPECT_FALSE(unit.GetSubsystems().WakeUp()) << update;
+        }
+        EXPECT_TRUE(unit.GetSubsystems().WakeUp());
+        EXPECT_TRUE(m_system.IsUnitRegistered(&unit));
+        m_system.EndLevel();
+    }
+}
+
+TEST_F(AiManager, AWakingUnitWatchesItsSurroundingsWhileAUnitNeutralToItIsListed)
+{
+    gsTEAMS& teams = gsTEAMS::Get();
+    teams.Clear();
+    for (const char* team : {"GUARDS", "RAIDERS"})
+        teams.AddTeam(dsSTRID(team));
+    teams.SetRelation(dsSTRID("GUARDS"), dsSTRID("RAIDERS"), gsTEAM_ENEMY);
+    teams.SetRelation(dsSTRID("RAIDERS"), dsSTRID("GUARDS"), gsTEAM_ENEMY);
+    m_system.StartLevel(false);
+    aiUNIT first, second, raider;
+    struct CASE {
+        aiUNIT* unit;
+        const char* team;
+        bool watches;
+    };
+    // Alone; beside a guard; a raider among guards only.
+    for (const CASE& c :
+         {CASE{&first, "GUARDS", false}, CASE{&second, "GUARDS", true}, CASE{&raider, "RAIDERS", false}}) {
+        SCOPED_TRACE(c.team);
+        ASSERT_NE(ai_test::GiveTeam(*c.unit, c.team), nullptr);
+        c.unit->GetState().enemyFlags |= aiENEMY_NOTICE_WATCH;
+        c.unit->GetState().flags |= aiFLAG2_NOT_STARTED;
+        c.unit->GetSubsystems().OnLevelStarted();
+        EXPECT_EQ((c.unit->GetState().enemyFlags & aiENEMY_NOTICE_WATCH) != 0, c.watches);
+    }
+    m_system.EndLevel();
+    teams.Clear();
 }
 
 TEST_F(AiManager, AnEntryFollowsItsUnitsTeamAndNeverOutlivesIt)

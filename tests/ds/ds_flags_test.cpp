@@ -97,6 +97,9 @@ TEST(FixedVec, PushRefusesBeyondTheCapacityAndCopyFromZeroesFirst)
     EXPECT_EQ(a.Push(4), -1);
     EXPECT_TRUE(a.IsFull());
 
+    dsFIXED_VEC<int32_t, 3> empty;
+    empty.Pop();   // nothing
+    EXPECT_TRUE(empty.IsEmpty());
     dsFIXED_VEC<int32_t, 3> b;
     b.Push(9);
     a.CopyFrom(b);
@@ -117,6 +120,11 @@ TEST(FixedVec, PushRefusesBeyondTheCapacityAndCopyFromZeroesFirst)
     EXPECT_EQ(big.Count(), 4);
     EXPECT_EQ(big[1], 2);
     EXPECT_EQ(big[4], 0);
+    EXPECT_EQ(big.Last(), 4);
+    big.Pop();   // the last item goes and is zeroed
+    EXPECT_EQ(big.Count(), 3);
+    EXPECT_EQ(big.Last(), 3);
+    EXPECT_EQ(big[3], 0);
     big.Clear();
     EXPECT_EQ(big[0], 0);
     EXPECT_EQ(big.Count(), 0);
