@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_chunk_pool.h"
 #include "engine/ds/ds_deferred_free.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_hash.h"
 #include "engine/ds/ds_table_home.h"
 #include "engine/ds/ds_vars.h"
@@ -489,6 +490,13 @@ void dsEVENT_MGR::Destroy()
 }
 
 bool dsEVENT_MGR::IsCreated() { return Table() != nullptr; }
+
+uint32_t dsEventGeneration()
+{
+    const EVENT_TABLE* t = Table();
+    // Serials start at 1, and a process makes far fewer than 2^32 managers.
+    return t ? static_cast<uint32_t>(t->serial) : 0;
+}
 
 int dsEVENT_MGR::GetThreadSlot() { return SlotOf(Table()); }
 
