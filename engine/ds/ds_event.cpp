@@ -734,7 +734,10 @@ bool dsEVENT_MGR::ProcessEvents()
         return true;
     if (t->published.load(std::memory_order_seq_cst) != tb.readAtPublished)
         DispatchPublished(t, c);
-    Recycle(t, c);
+    // Only this thread moves its own queue's ends: an empty queue has
+    // nothing to recycle.
+    if (tb.queueHead.load(std::memory_order_relaxed) != tb.queueTail.load(std::memory_order_relaxed))
+        Recycle(t, c);
     return true;
 }
 
