@@ -11,6 +11,7 @@
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_record_type.h"
 #include "engine/mp/mp_dispatcher.h"
@@ -302,7 +303,8 @@ void domCAPTURE::InitPointMarker()
 {
     if (!m_markerKnown || GetLockCount() > 0 || !dsEVENT_MGR::IsCreated())
         return;
-    static const int32_t event = dsEVENT_MGR::RegisterEvent(dsSTRID("UiObserverAddMPPoint"));
+    static const dsEVENT_INDEX kEvent("UiObserverAddMPPoint");
+    const int32_t event = kEvent.Get();
     dsVECTOR_PARAM_LIST params;
     dsDATA value;
     dsDataFromObjectRef(value, GetSslObj());
@@ -318,9 +320,10 @@ void domCAPTURE::InitPointMarker()
 
 void domCAPTURE::RemovePointMarker()
 {
-    if (!dsEVENT_MGR::IsCreated())
+    static const dsEVENT_INDEX kEvent("UiObserverRemoveMPPoint");
+    const int32_t event = kEvent.Get();
+    if (event < 0)
         return;
-    static const int32_t event = dsEVENT_MGR::RegisterEvent(dsSTRID("UiObserverRemoveMPPoint"));
     dsVECTOR_PARAM_LIST params;
     dsDATA value;
     dsDataFromObjectRef(value, GetSslObj());

@@ -6,6 +6,7 @@
 #include "engine/app/gs_frame.h"
 #include "engine/app/gs_window_proc.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/input/gsi_input_system.h"
 #include "engine/input/inp_input.h"
 #include "engine/level/gs_level_loading.h"
@@ -30,17 +31,15 @@ bool gNoPause = false;
 // A turn that runs no frame waits this long for window events.
 constexpr int kIdleWaitMs = 10;
 
-// Reads a named variable as bool, registering it on first use; the index is
-// kept once one is given.
-bool ReadFlag(int32_t& index, const char* name)
+// Reads a named variable as bool, registering it on first use.
+bool ReadFlag(const dsVAR_INDEX& variable)
 {
-    if (index < 0)
-        index = dsEVENT_MGR::RegisterVarByText(name, false);
+    const int32_t index = variable.Get();
     return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
 }
 
-int32_t gLoadingScreenVar = -1;
-int32_t gIsMenuVar = -1;
+const dsVAR_INDEX gLoadingScreenVar("LOADING_SCREEN", false);
+const dsVAR_INDEX gIsMenuVar("IsMenu", false);
 
 void CopyText(char (&out)[64], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
 
@@ -243,8 +242,8 @@ void gsAPPLICATION::Minimise()
         pltShowWindow(window, SW_MINIMIZE);
 
     // Loading screens, menus and paused cinematics keep their sounds.
-    const bool loading = ReadFlag(gLoadingScreenVar, "LOADING_SCREEN");
-    const bool menu = ReadFlag(gIsMenuVar, "IsMenu");
+    const bool loading = ReadFlag(gLoadingScreenVar);
+    const bool menu = ReadFlag(gIsMenuVar);
     const bool pausedCinematic =
         gsFRAME::TestMode(gsMODE_CINEMATIC | gsMODE_PAUSE) == (gsMODE_CINEMATIC | gsMODE_PAUSE);
     if (loading || menu || gsFRAME::TestMode(gsMODE_MENU) || pausedCinematic) {

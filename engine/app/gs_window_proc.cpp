@@ -4,6 +4,7 @@
 #include "engine/app/gs_frame.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/input/gsi_input_system.h"
@@ -14,8 +15,8 @@
 
 namespace {
 
-const char* const kEventNames[gsEVENT_COUNT] = {"sysUIShowed", "sysUIHidden", "onInputLangChange", "onWMKey"};
-int32_t gEventIndices[gsEVENT_COUNT] = {-1, -1, -1, -1};
+const dsEVENT_INDEX gEventIndices[gsEVENT_COUNT] = {dsEVENT_INDEX("sysUIShowed"), dsEVENT_INDEX("sysUIHidden"),
+                                                    dsEVENT_INDEX("onInputLangChange"), dsEVENT_INDEX("onWMKey")};
 
 void AcquireInput()
 {
@@ -109,9 +110,7 @@ int32_t gsShellEventIndex(gsSHELL_EVENT event)
 {
     if (event < 0 || event >= gsEVENT_COUNT)
         return -1;
-    if (gEventIndices[event] < 0)
-        gEventIndices[event] = dsEVENT_MGR::RegisterEventByText(kEventNames[event]);
-    return gEventIndices[event];
+    return gEventIndices[event].Get();
 }
 
 bool gsFireShellEvent(gsSHELL_EVENT event, const dsPARAM_LIST_VIEW* params)

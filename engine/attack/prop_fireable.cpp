@@ -19,6 +19,7 @@
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/ds/ds_data.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/use_processor.h"
@@ -160,9 +161,8 @@ __attribute__((noinline)) void FireableRaiseHpChanged(const sslOBJ_REF& object, 
 
 __attribute__((noinline)) void FireableFireHealthChanged(const iaIACTOR* owner, float health, float maxHealth)
 {
-    static int32_t event = -1;
-    if (event < 0)
-        event = dsEVENT_MGR::RegisterEventByText("OnEntityHealthChanged");
+    static const dsEVENT_INDEX kEvent("OnEntityHealthChanged");
+    const int32_t event = kEvent.Get();
     if (event < 0)
         return;
     const float fraction = health > kTiny && maxHealth > kTiny ? health / maxHealth : 0.0f;

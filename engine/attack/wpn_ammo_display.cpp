@@ -1,23 +1,11 @@
 #include "engine/attack/wpn_ammo_display.h"
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/ds/ds_types_string.h"
 
 namespace {
-
-// The event's index, registered on first use. The index is kept while the
-// event manager still names it so (a manager made anew may number its
-// events differently); -1 without an event manager.
-int32_t AmmoDisplayEventId(int32_t& id, const char* name)
-{
-    if (!dsEVENT_MGR::IsCreated())
-        return -1;
-    const dsSTRID text(name);
-    if (id < 0 || dsEVENT_MGR::GetEventName(id) != text)
-        id = dsEVENT_MGR::RegisterEvent(text);
-    return id;
-}
 
 void FireLowEvent(int32_t id, const wpnAMMO_DISPLAY& display, bool isLow)
 {
@@ -34,8 +22,9 @@ void FireLowEvent(int32_t id, const wpnAMMO_DISPLAY& display, bool isLow)
 
 void wpnFireAmmoChanged(const wpnAMMO_DISPLAY& display)
 {
-    static int32_t id = -1;
-    if (AmmoDisplayEventId(id, "uiAmmoChanged") < 0)
+    static const dsEVENT_INDEX kEvent("uiAmmoChanged");
+    const int32_t id = kEvent.Get();
+    if (id < 0)
         return;
     dsFIXED_PARAM_LIST<5> params;
     params.Add(dsSTRID("wpnType"), display.wpnType);
@@ -48,11 +37,10 @@ void wpnFireAmmoChanged(const wpnAMMO_DISPLAY& display)
 
 void wpnFireLowAmmo(const wpnAMMO_DISPLAY& display)
 {
-    static int32_t lowId = -1;
-    static int32_t lowInClipId = -1;
-    FireLowEvent(AmmoDisplayEventId(lowId, "uiOnLowAmmo"), display, display.num2 <= display.num3 / 2);
-    FireLowEvent(AmmoDisplayEventId(lowInClipId, "uiOnLowAmmoInClip"), display,
-                 display.num1 < int32_t(float(display.num3) * 0.4f));
+    static const dsEVENT_INDEX kLow("uiOnLowAmmo");
+    static const dsEVENT_INDEX kLowInClip("uiOnLowAmmoInClip");
+    FireLowEvent(kLow.Get(), display, display.num2 <= display.num3 / 2);
+    FireLowEvent(kLowInClip.Get(), display, display.num1 < int32_t(float(display.num3) * 0.4f));
 }
 
 dsDATA wpnStrIdData(dsSTRID id)

@@ -10,6 +10,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/damage/wpn_list_items.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_object.h"
@@ -316,15 +317,11 @@ void wpnWEAPON::OnReload(void* self, void* data)
     iaIACTOR* user = weapon->GetHolder();
     if (!user || sysGetLocalPlayerIndex(user) < 0)
         return;
-    if (dsEVENT_MGR::IsCreated()) {
-        static int32_t statId = -1;
-        if (statId < 0)
-            statId = dsEVENT_MGR::RegisterEventByText("Stat_ReloadWeapon");
-        if (statId >= 0) {
-            dsFIXED_PARAM_LIST<1> params;
-            params.Add(dsSTRID("player"), user->GetSslObj().ToData());
-            dsEVENT_MGR::FireEvent(statId, &params);
-        }
+    static const dsEVENT_INDEX kReloadStat("Stat_ReloadWeapon");
+    if (const int32_t statId = kReloadStat.Get(); statId >= 0) {
+        dsFIXED_PARAM_LIST<1> params;
+        params.Add(dsSTRID("player"), user->GetSslObj().ToData());
+        dsEVENT_MGR::FireEvent(statId, &params);
     }
     // The user's list shows the reloaded type on its weapons' displays.
     const wpnCLIP* first = weapon->GetClip(0);

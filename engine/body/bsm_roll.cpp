@@ -12,6 +12,7 @@
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/m3d/m3d_quat.h"
@@ -209,14 +210,14 @@ void bfsmROLL_STATE::Update(float dt)
     if (!desc || !desc->isNeedFire || m_announced)
         return;
     m_announced = true;
-    if (!dsEVENT_MGR::IsCreated())
-        return;
-    static const int32_t isMp = dsEVENT_MGR::RegisterVar(dsSTRID("IsMP"), false);
+    static const dsVAR_INDEX kIsMp("IsMP", false);
+    const int32_t isMp = kIsMp.Get();
     const bfsmBODY* body = GetBody();
     const int32_t player = body ? gsGetPlayerList().IndexOfEntity(dynamic_cast<const iaIACTOR*>(body->GetOwner())) : -1;
     if (isMp < 0 || !dsEVENT_MGR::GetVar(isMp).AsBool() || player < 0)
         return;
-    static const int32_t event = dsEVENT_MGR::RegisterEventByText("MPRollEvent");
+    static const dsEVENT_INDEX kEvent("MPRollEvent");
+    const int32_t event = kEvent.Get();
     if (event < 0)
         return;
     dsFIXED_PARAM_LIST<1> params;

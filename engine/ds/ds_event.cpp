@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_chunk_pool.h"
 #include "engine/ds/ds_deferred_free.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_hash.h"
 #include "engine/ds/ds_table_home.h"
 #include "engine/ds/ds_vars.h"
@@ -30,6 +31,8 @@ struct EVENT_REC {
 };
 
 enum : int32_t { SUB_HANDLER = 0, SUB_FUNCTION = 1 };
+
+constexpr uint64_t kNeverRead = UINT64_MAX;
 
 // A subscription; read and written only by the thread that subscribed.
 struct SUB_NODE {
@@ -72,6 +75,9 @@ struct THREAD_BLOCK {
     int32_t freeHead = -1;
     int32_t freeCount = 0;
     int32_t readCursor[kThreads];   // per queue: next record to read, -1 from its head
+    // The table's publication count when the slot last read every queue;
+    // kNeverRead until its first reading.
+    uint64_t readAtPublished = kNeverRead;
     // The slot's outgoing queue: oldest record kept, and the end record
     // (published, not yet filled). -1 until the slot is first used; a slot
     // keeps its queue when its thread detaches.
@@ -89,6 +95,12 @@ struct EVENT_TABLE {
     dsCHUNK_POOL<SUB_NODE, 512, 256> nodes;
     dsCHUNK_POOL<QREC, 1024, 512> records;
     THREAD_BLOCK threads[kThreads];
+    // Slots that have an outgoing queue (bit s for slot s); set under the
+    // lock, never cleared (a slot keeps its queue).
+    std::atomic<uint32_t> queueSlots{0};
+    // Records published, by every thread: a reader whose count is unchanged
+    // since it last read has nothing new to read.
+    std::atomic<uint64_t> published{0};
     const uint64_t serial;
 
     // Queue links only ever hold indices of allocated records.
@@ -187,7 +199,8 @@ int32_t StartOf(const EVENT_TABLE* t, const THREAD_BLOCK& tb, int f)
 void Dispatch(EVENT_TABLE* t, int c, bool deliver)
 {
     THREAD_BLOCK& tb = t->threads[c];
-    for (int f = 0; f < kThreads; ++f) {
+    for (uint32_t slots = t->queueSlots.load(std::memory_order_acquire); slots != 0; slots &= slots - 1) {
+        const int f = __builtin_ctz(slots);
         int32_t cur = StartOf(t, tb, f);
         if (cur < 0)
             continue;
@@ -205,6 +218,18 @@ void Dispatch(EVENT_TABLE* t, int c, bool deliver)
         }
         tb.readCursor[f] = cur;
     }
+}
+
+// Dispatch for thread slot c, noting the publication count it reads up to.
+// A record published after the count was read raises it again, so the
+// slot's next ProcessEvents reads once more. (The fence orders the count's
+// load before the queue reads: a record the reading misses is counted
+// after the load.)
+void DispatchPublished(EVENT_TABLE* t, int c)
+{
+    t->threads[c].readAtPublished = t->published.load(std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    Dispatch(t, c, true);
 }
 
 // Whether no attached thread still has to read record q.
@@ -490,6 +515,13 @@ void dsEVENT_MGR::Destroy()
 
 bool dsEVENT_MGR::IsCreated() { return Table() != nullptr; }
 
+uint32_t dsEventGeneration()
+{
+    const EVENT_TABLE* t = Table();
+    // Serials start at 1, and a process makes far fewer than 2^32 managers.
+    return t ? static_cast<uint32_t>(t->serial) : 0;
+}
+
 int dsEVENT_MGR::GetThreadSlot() { return SlotOf(Table()); }
 
 bool dsEVENT_MGR::AttachThread()
@@ -513,12 +545,14 @@ bool dsEVENT_MGR::AttachThread()
         new (t->Rec(r)) QREC;
         tb.queueTail.store(r, std::memory_order_relaxed);
         tb.queueHead.store(r, std::memory_order_release);
+        t->queueSlots.fetch_or(1u << s, std::memory_order_release);
     }
     TakeBatch(t, tb);   // failing here only means the first FireEvent retries
     tb.fireCounter = 0;
     tb.holdDepth = 0;
     tb.delivering = 0;
     tb.deliveryNext = -1;
+    tb.readAtPublished = kNeverRead;
     StartCursors(t, s);
     g_home.SetSlot(t, s);
     tb.attached.store(true, std::memory_order_seq_cst);
@@ -682,9 +716,10 @@ bool dsEVENT_MGR::FireEvent(int32_t eventIndex, const dsPARAM_LIST_VIEW* params)
     // Publish: readers process q only once its next link is set.
     tb.queueTail.store(r, std::memory_order_seq_cst);
     q->next.store(r, std::memory_order_seq_cst);
+    t->published.fetch_add(1, std::memory_order_seq_cst);
 
     if (tb.holdDepth == 0 && tb.delivering == 0)
-        Dispatch(t, f, true);
+        DispatchPublished(t, f);
     return true;
 }
 
@@ -697,8 +732,12 @@ bool dsEVENT_MGR::ProcessEvents()
     THREAD_BLOCK& tb = t->threads[c];
     if (tb.holdDepth > 0 || tb.delivering > 0)
         return true;
-    Dispatch(t, c, true);
-    Recycle(t, c);
+    if (t->published.load(std::memory_order_seq_cst) != tb.readAtPublished)
+        DispatchPublished(t, c);
+    // Only this thread moves its own queue's ends: an empty queue has
+    // nothing to recycle.
+    if (tb.queueHead.load(std::memory_order_relaxed) != tb.queueTail.load(std::memory_order_relaxed))
+        Recycle(t, c);
     return true;
 }
 

@@ -215,6 +215,12 @@ ctrlBASE::ctrlBASE() = default;
 
 ctrlBASE::~ctrlBASE() { dsWEAK_TARGET::Destroy(); }
 
+void ctrlBASE::SetDesc(ctrlBASE_DESC* desc)
+{
+    m_desc = desc;
+    m_plainDesc = dynamic_cast<ctrlPLAIN_DESC*>(desc);
+}
+
 bool ctrlBASE::Attach(ctrlCONTEXT* parent)
 {
     m_context.SetValue(gCtrlKeyCtrl, this);
@@ -259,25 +265,24 @@ void ctrlBASE::Reset(bool force)
     OnEvent(fsmGetResetEventId(), nullptr);
 }
 
-const ctrlPLAIN_DESC* ctrlPLAIN::GetPlainDesc() const { return dynamic_cast<const ctrlPLAIN_DESC*>(m_desc.Get()); }
+const ctrlPLAIN_DESC* ctrlPLAIN::GetPlainDesc() const { return m_plainDesc; }
 
 void ctrlPLAIN::Process()
 {
-    ctrlPLAIN_DESC* desc = dynamic_cast<ctrlPLAIN_DESC*>(m_desc.Get());
-    if (desc)
+    if (ctrlPLAIN_DESC* desc = m_plainDesc)
         desc->GetRoot()->Process(m_context);
 }
 
 void ctrlPLAIN::OnEvent(dsSTRID eventId, dsPARAM_LIST_VIEW* /*params*/)
 {
-    ctrlPLAIN_DESC* desc = dynamic_cast<ctrlPLAIN_DESC*>(m_desc.Get());
+    ctrlPLAIN_DESC* desc = m_plainDesc;
     if (desc && desc->GetResetTrigger() && eventId == fsmGetResetEventId())
         ctrlRunInPass(desc->GetResetTrigger(), m_context, ctrlPASS_EXCLUDED);
 }
 
 void ctrlPLAIN::RunTrigger(const char* name, dsPARAM_LIST_VIEW* params)
 {
-    ctrlPLAIN_DESC* desc = dynamic_cast<ctrlPLAIN_DESC*>(m_desc.Get());
+    ctrlPLAIN_DESC* desc = m_plainDesc;
     const dsSTRID id(name, true);
     if (!desc || !id.IsValid())
         return;

@@ -129,7 +129,7 @@ public:
     uint8_t GetState() const { return m_state; }
 
     const ctrlBASE_DESC* GetDesc() const { return m_desc.Get(); }
-    void SetDesc(ctrlBASE_DESC* desc) { m_desc = desc; }
+    void SetDesc(ctrlBASE_DESC* desc);
     iaIACTOR* GetActor() const { return m_actor; }
     void SetActor(iaIACTOR* actor) { m_actor = actor; }
     ctrlOWNER* GetOwner() const { return m_owner; }
@@ -140,6 +140,9 @@ public:
 protected:
     uint8_t m_state = 0;
     dsREF_PTR<ctrlBASE_DESC> m_desc;
+    // m_desc as a plain controller's description, or null: found once by
+    // SetDesc, not on every call of a plain controller.
+    ctrlPLAIN_DESC* m_plainDesc = nullptr;
     iaIACTOR* m_actor = nullptr;
     ctrlOWNER* m_owner = nullptr;
     ctrlCONTEXT m_context;

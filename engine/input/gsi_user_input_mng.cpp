@@ -31,9 +31,7 @@ constexpr const char* kContextKeys[kContextCount] = {"input_ctx_game", "input_ct
 constexpr int kDebugContext = 3;
 
 sslUserInputMng* gManager = nullptr;
-// "OnUserInputChanged", registered on first use while the event manager
-// runs.
-int32_t gInputChangedEvent = -1;
+const dsEVENT_INDEX gInputChangedEvent("OnUserInputChanged");
 
 gsiCONTEXT::REF& DbgOverride()
 {
@@ -213,8 +211,8 @@ void sslUserInputMng::Init()
     m_events.owner = this;
     if (dsEVENT_MGR::IsCreated())
         for (const EVENT_ENTRY& entry : EventTable())
-            if (entry.eventIndex >= 0)
-                dsEVENT_MGR::Subscribe(entry.eventIndex, &m_events, 0);
+            if (const int32_t index = entry.eventIndex.Get(); index >= 0)
+                dsEVENT_MGR::Subscribe(index, &m_events, 0);
 }
 
 sslUserInputMng::~sslUserInputMng()
@@ -229,18 +227,16 @@ sslUserInputMng::~sslUserInputMng()
     m_class.Release();
     if (dsEVENT_MGR::IsCreated())
         for (const EVENT_ENTRY& entry : EventTable())
-            if (entry.eventIndex >= 0)
-                dsEVENT_MGR::Unsubscribe(entry.eventIndex, &m_events, 0);
+            if (const int32_t index = entry.eventIndex.Get(); index >= 0)
+                dsEVENT_MGR::Unsubscribe(index, &m_events, 0);
 }
 
-const dsVECTOR<sslUserInputMng::EVENT_ENTRY>& sslUserInputMng::EventTable()
+std::span<const sslUserInputMng::EVENT_ENTRY> sslUserInputMng::EventTable()
 {
-    static const dsVECTOR<EVENT_ENTRY> table = [] {
-        dsVECTOR<EVENT_ENTRY> entries;
-        entries.Push(EVENT_ENTRY{dsEVENT_MGR::RegisterEventByText("gsUserConfigChanged"), &HandleUserConfigChanged});
-        entries.Push(EVENT_ENTRY{dsEVENT_MGR::RegisterEventByText("gsCfgVarChanged"), &HandleCfgVarChanged});
-        return entries;
-    }();
+    static const EVENT_ENTRY table[] = {
+        {dsEVENT_INDEX("gsUserConfigChanged"), &HandleUserConfigChanged},
+        {dsEVENT_INDEX("gsCfgVarChanged"), &HandleCfgVarChanged},
+    };
     return table;
 }
 
@@ -249,7 +245,7 @@ void sslUserInputMng::EVENTS::HandleEvent(const dsEVENT* event)
     if (!owner || !event)
         return;
     for (const EVENT_ENTRY& entry : EventTable())
-        if (entry.eventIndex == event->eventIndex) {
+        if (entry.eventIndex.Get() == event->eventIndex) {
             entry.handler(*event);
             return;
         }
@@ -333,10 +329,9 @@ void sslUserInputMng::CreateUserContexts(const char* splitKey, int userIdx, cons
 
 void sslUserInputMng::FireInputChanged()
 {
-    if (gInputChangedEvent < 0 && dsEVENT_MGR::IsCreated())
-        gInputChangedEvent = dsEVENT_MGR::RegisterEventByText("OnUserInputChanged");
-    if (gInputChangedEvent >= 0)
-        dsEVENT_MGR::FireEvent(gInputChangedEvent);
+    const int32_t event = gInputChangedEvent.Get();
+    if (event >= 0)
+        dsEVENT_MGR::FireEvent(event);
 }
 
 void sslUserInputMng::SetGlobalInput()

@@ -29,7 +29,10 @@
 // Main thread only.
 #pragma once
 
+#include <span>
+
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/input/gsi_context.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -74,7 +77,7 @@ private:
     };
 
     struct EVENT_ENTRY {
-        int32_t eventIndex;
+        dsEVENT_INDEX eventIndex;
         void (*handler)(const dsEVENT& event);
     };
 
@@ -93,7 +96,7 @@ private:
     static void FireInputChanged();
     // The events the manager receives with their handlers, shared by every
     // manager and built once.
-    static const dsVECTOR<EVENT_ENTRY>& EventTable();
+    static std::span<const EVENT_ENTRY> EventTable();
 
     EVENTS m_events;
     sslOBJ_REF m_object;

@@ -16,6 +16,7 @@
 
 #include "engine/ds/ds_arena.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_system.h"
@@ -58,7 +59,7 @@ enum {
 // The record name a list block's text is parsed under.
 constexpr const char* kListRecordName = "(pak) preload list";
 
-int32_t gLoadingScreenReadyEvent = -1;
+const dsEVENT_INDEX gLoadingScreenReadyEvent("OnLoadingScreenReady");
 
 bool BlockNameBegins(const char* text, const char* prefix)
 {
@@ -302,14 +303,10 @@ bool gsPRELOAD_MNG::ReadMovieBlock(const char* name, fioFILE& stream, bool loadi
         return false;
     // The UI layer keeps no registry of initial and loading-screen movies
     // yet: the cached movie is what it opens by name.
-    if (loadingScreen && dsEVENT_MGR::IsCreated()) {
-        if (gLoadingScreenReadyEvent < 0)
-            gLoadingScreenReadyEvent = dsEVENT_MGR::RegisterEventByText("OnLoadingScreenReady");
-        if (gLoadingScreenReadyEvent >= 0) {
-            dsFIXED_PARAM_LIST<1> params;
-            params.Add(dsSTRID("name"), dsDATA::FromString(dsSTRING(name)));
-            dsEVENT_MGR::FireEvent(gLoadingScreenReadyEvent, &params);
-        }
+    if (const int32_t event = loadingScreen ? gLoadingScreenReadyEvent.Get() : -1; event >= 0) {
+        dsFIXED_PARAM_LIST<1> params;
+        params.Add(dsSTRID("name"), dsDATA::FromString(dsSTRING(name)));
+        dsEVENT_MGR::FireEvent(event, &params);
     }
     return true;
 }

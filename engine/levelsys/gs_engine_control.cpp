@@ -370,14 +370,10 @@ void DropBrand() { delete FindSystemBrand(); }
 
 int gsEngineControlSlot(int index) { return index >= 0 && index < kFunctionCount ? gSlots.slots[index] : -1; }
 
-void gsEngineControlFire(int32_t& cache, const char* name, const dsPARAM_LIST_VIEW* params)
+void gsEngineControlFire(const dsEVENT_INDEX& event, const dsPARAM_LIST_VIEW* params)
 {
-    if (!dsEVENT_MGR::IsCreated())
-        return;
-    if (cache < 0)
-        cache = dsEVENT_MGR::RegisterEventByText(name);
-    if (cache >= 0)
-        dsEVENT_MGR::FireEvent(cache, params);
+    if (const int32_t index = event.Get(); index >= 0)
+        dsEVENT_MGR::FireEvent(index, params);
 }
 
 gsENGINE_CONTROL::gsENGINE_CONTROL() : iaOBJECT(kEngineControlPriority)

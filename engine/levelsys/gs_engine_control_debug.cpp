@@ -7,8 +7,8 @@
 #include "engine/phys/gs_camera_list.h"
 
 namespace {
-int32_t gShowEvent = -1;
-int32_t gUpdateEvent = -1;
+const dsEVENT_INDEX gShowEvent("asShowHUDDebugInfo");
+const dsEVENT_INDEX gUpdateEvent("asUpdateHUDDebugInfo");
 // The longest login name or e-mail address the online service takes.
 constexpr int kMaxLoginLength = 254;
 
@@ -41,7 +41,7 @@ void gsENGINE_CONTROL::FireShowHUDDebugInfo(bool show)
 {
     dsFIXED_PARAM_LIST<1> params;
     params.Add(dsSTRID("show"), dsDATA::FromBool(show));
-    gsEngineControlFire(gShowEvent, "asShowHUDDebugInfo", &params);
+    gsEngineControlFire(gShowEvent, &params);
 }
 
 void gsENGINE_CONTROL::ShowCameraPosition(bool show)
@@ -88,7 +88,7 @@ void gsENGINE_CONTROL::UpdateHUDDebugInfo()
     params.Add(dsSTRID("z"), IntData(int(position.z)));
     params.Add(dsSTRID("showDbgInfo"), dsDATA::FromBool(m_showMPDbgInfo));
     params.Add(dsSTRID("info"), StrIdData(dsSTRID(info.CStr())));
-    gsEngineControlFire(gUpdateEvent, "asUpdateHUDDebugInfo", &params);
+    gsEngineControlFire(gUpdateEvent, &params);
 }
 
 void gsENGINE_CONTROL::CheckNetType(const dsSTRING& netType, const dsFUNC_PTR_BASE::REF& callback)

@@ -1,5 +1,5 @@
-// The events the engine control fires: each id is looked up once (on the
-// first firing) and kept.
+// The events the engine control fires: each id is looked up on the first
+// firing and kept for as long as the event manager that gave it.
 //
 // Main thread only.
 #pragma once
@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 
-// Fires the named event with the parameters (null: none); nothing without
-// an event manager. `cache` keeps the id (-1 before the first lookup).
-void gsEngineControlFire(int32_t& cache, const char* name, const dsPARAM_LIST_VIEW* params = nullptr);
+// Fires the event with the parameters (null: none); nothing without an
+// event manager.
+void gsEngineControlFire(const dsEVENT_INDEX& event, const dsPARAM_LIST_VIEW* params = nullptr);

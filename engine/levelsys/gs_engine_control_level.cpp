@@ -12,6 +12,7 @@
 #include "engine/appstate/ap_app_state.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/level/gs_level.h"
 #include "engine/level/gs_level_path.h"
@@ -33,22 +34,19 @@ constexpr uint32_t kModePause = 0x2;
 constexpr uint32_t kModeFreeze = 0x4;
 constexpr float kFatalErrorDelayMs = 1000.0f;
 
-int32_t gEcIsMP = -1;
-int32_t gEcIsCoop = -1;
-int32_t gIsSplitScreen = -1;
-int32_t gStartLevelLoadingEvent = -1;
-int32_t gOnLevelLoadedEvent = -1;
-int32_t gOnLevelLoadFailedEvent = -1;
-int32_t gFatalErrorEvent = -1;
+const dsVAR_INDEX gEcIsMP("IsMP", false);
+const dsVAR_INDEX gEcIsCoop("IsCoop", false);
+const dsVAR_INDEX gIsSplitScreen("IsSplitScreen", false);
+const dsEVENT_INDEX gStartLevelLoadingEvent("OnStartLevelLoading");
+const dsEVENT_INDEX gOnLevelLoadedEvent("OnLevelLoaded");
+const dsEVENT_INDEX gOnLevelLoadFailedEvent("OnLevelLoadFailed");
+const dsEVENT_INDEX gFatalErrorEvent("OnFatalErrorTimerExpired");
 
-// Reads a named variable as bool, registering it on first use; the index is
-// kept once one is given. Unset and unregistrable variables read false.
-bool ReadFlag(int32_t& index, const char* name)
+// Reads a named variable as bool, registering it on first use. Unset and
+// unregistrable variables read false.
+bool ReadFlag(const dsVAR_INDEX& variable)
 {
-    if (!dsEVENT_MGR::IsCreated())
-        return false;
-    if (index < 0)
-        index = dsEVENT_MGR::RegisterVarByText(name, false);
+    const int32_t index = variable.Get();
     return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
 }
 
@@ -72,7 +70,7 @@ bool UsesPackagesOrArchives()
 
 bool gsRunsWhileInactive()
 {
-    if (ReadFlag(gEcIsCoop, "IsCoop") || ReadFlag(gEcIsMP, "IsMP"))
+    if (ReadFlag(gEcIsCoop) || ReadFlag(gEcIsMP))
         return true;
     return std::strstr(gsCurrentLevelPath(), "menu") != nullptr;
 }
@@ -81,9 +79,9 @@ void gsENGINE_CONTROL::LoadLevel(const dsSTRING& level)
 {
     gsENGINE_LEVEL_LOAD_MSG record;
     std::strncpy(record.level, level.CStr(), sizeof(record.level) - 1);
-    const bool mp = ReadFlag(gEcIsMP, "IsMP");
-    const bool coop = ReadFlag(gEcIsCoop, "IsCoop");
-    const bool split = ReadFlag(gIsSplitScreen, "IsSplitScreen");
+    const bool mp = ReadFlag(gEcIsMP);
+    const bool coop = ReadFlag(gEcIsCoop);
+    const bool split = ReadFlag(gIsSplitScreen);
     dsVECTOR<dsSTRING> macros;
     const char* postfix = "";
     if (mp) {
@@ -114,7 +112,7 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
     uiSetLoadingScreenActive(true);
     gsrHdrLoadingScreenShown();
     // 2, 3.
-    gsEngineControlFire(gStartLevelLoadingEvent, "OnStartLevelLoading");
+    gsEngineControlFire(gStartLevelLoadingEvent);
     snd::SYSTEM* sound = snd::GetSystem();
     if (sound)
         sound->LoadWavebankEvents("music_loading", true);
@@ -163,7 +161,7 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
     // the scripts are told so, with the name and the reason, never that it
     // loaded.
     if (loaded) {
-        gsEngineControlFire(gOnLevelLoadedEvent, "OnLevelLoaded");
+        gsEngineControlFire(gOnLevelLoadedEvent);
     } else {
         dsSTRING reason = levelObject ? levelObject->GetLoadError() : dsSTRING("no level object");
         if (reason.IsEmpty())
@@ -172,7 +170,7 @@ void gsENGINE_CONTROL::OnLevelLoadMessage(const char* level)
         dsFIXED_PARAM_LIST<2> params;
         params.Add(dsSTRID("level"), dsDATA::FromString(dsSTRING(level)));
         params.Add(dsSTRID("reason"), dsDATA::FromString(reason));
-        gsEngineControlFire(gOnLevelLoadFailedEvent, "OnLevelLoadFailed", &params);
+        gsEngineControlFire(gOnLevelLoadFailedEvent, &params);
     }
     // 13.
     if (track) {
@@ -240,6 +238,6 @@ void gsENGINE_CONTROL::CheckFatalErrorTimer()
     const float elapsedMs = float(double(ticks) * 1000.0 / double(frequency));
     if (elapsedMs > kFatalErrorDelayMs) {
         m_fatalTimerArmed = false;
-        gsEngineControlFire(gFatalErrorEvent, "OnFatalErrorTimerExpired");
+        gsEngineControlFire(gFatalErrorEvent);
     }
 }

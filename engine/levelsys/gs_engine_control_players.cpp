@@ -19,7 +19,7 @@
 #include "engine/video/vid_driver.h"
 
 namespace {
-int32_t gSplitScreenEvent = -1;
+const dsEVENT_INDEX gSplitScreenEvent("OnSplitScreen");
 // The longest instance name a created player takes; longer names are cut.
 constexpr int kMaxInstanceName = 127;
 constexpr float kStartFovDeg = 80.0f;
@@ -93,7 +93,7 @@ void gsENGINE_CONTROL::SetSplitScreen(bool on)
     else if (gsGetCameraCount() >= 2)
         gsRemoveCamera(1);
     gsApplySplitLayout(on);
-    gsEngineControlFire(gSplitScreenEvent, "OnSplitScreen");
+    gsEngineControlFire(gSplitScreenEvent);
 }
 
 void gsENGINE_CONTROL::SetSmtSharedScreen(bool on)

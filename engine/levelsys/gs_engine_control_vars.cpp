@@ -20,7 +20,7 @@
 extern char** environ;
 
 namespace {
-int32_t gExitGameEvent = -1;
+const dsEVENT_INDEX gExitGameEvent("ExitGame");
 
 enum class VAR_TYPE { INT, BOOL, STRING, FLOAT, UNKNOWN };
 
@@ -218,7 +218,7 @@ void gsENGINE_CONTROL::GotoWebLink(const dsSTRING& link, bool closeGame)
     if (IsWebLink(link))
         gLinkOpener(link.CStr());
     if (closeGame)
-        gsEngineControlFire(gExitGameEvent, "ExitGame");
+        gsEngineControlFire(gExitGameEvent);
 }
 
 void gsENGINE_CONTROL::UnloadFromFioCache(const dsSTRING& path) { fioSYSTEM::Get().RemoveSource(path.CStr()); }

@@ -16,6 +16,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/draw/rnd_submit_job.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/jbm/jbm_manager.h"
@@ -50,7 +51,7 @@
 
 namespace {
 gsLEVEL_LOADER_HOOKS gHooks;
-int32_t gLevelLoadedEvent = -1;
+const dsEVENT_INDEX gLevelLoadedEvent("level_loaded");
 
 // Instances the unload keeps whatever their binding.
 constexpr uint32_t kInstanceKeptOnUnload = 0x1000;
@@ -102,13 +103,12 @@ void FireLevelLoaded()
 {
     if (!dsEVENT_MGR::IsCreated())
         return;
-    if (gLevelLoadedEvent < 0)
-        gLevelLoadedEvent = dsEVENT_MGR::RegisterEventByText("level_loaded");
-    if (gLevelLoadedEvent < 0)
+    const int32_t event = gLevelLoadedEvent.Get();
+    if (event < 0)
         return;
     dsFIXED_PARAM_LIST<1> params;
     params.Add(dsSTRID("param"), dsDATA::FromString(gsLevelBaseName(gsCurrentLevelPath())));
-    dsEVENT_MGR::FireEvent(gLevelLoadedEvent, &params);
+    dsEVENT_MGR::FireEvent(event, &params);
 }
 
 // The lexer of the name scan: after a character the lexer refuses, the

@@ -2,6 +2,7 @@
 #include "engine/levelsys/gs_level_system.h"
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/input/gsi_user_input_mng.h"
 #include "engine/ps/ap_config.h"
@@ -9,7 +10,7 @@
 #include "engine/video/vid_hires_shot.h"
 
 namespace {
-int32_t gScreenshotSavedEvent = -1;
+const dsEVENT_INDEX gScreenshotSavedEvent("OnScreenshotSaved");
 
 bool ScreenshotKeyJustPressed()
 {
@@ -34,11 +35,10 @@ void gsLEVEL::CheckScreenshotKey()
 
     if (!dsEVENT_MGR::IsCreated())
         return;
-    if (gScreenshotSavedEvent < 0)
-        gScreenshotSavedEvent = dsEVENT_MGR::RegisterEventByText("OnScreenshotSaved");
-    if (gScreenshotSavedEvent < 0)
+    const int32_t event = gScreenshotSavedEvent.Get();
+    if (event < 0)
         return;
     dsFIXED_PARAM_LIST<1> params;
     params.Add(dsSTRID("name"), dsDATA::FromString(dsSTRING("...")));
-    dsEVENT_MGR::FireEvent(gScreenshotSavedEvent, &params);
+    dsEVENT_MGR::FireEvent(event, &params);
 }

@@ -192,12 +192,27 @@ void m3dCAMERA::SetPosition(float x, float y, float z)
 
 void m3dCAMERA::SetAxes(const m3dV& position, const m3dV& yAxis, const m3dV& xAxis, const m3dV& zAxis)
 {
-    m_placement.SetIdentity();
-    SetRow(0, xAxis);
-    SetRow(1, yAxis);
-    SetRow(2, zAxis);
-    SetRow(3, position);
-    Update();
+    // What Update makes of these rows, each entry of both matrices written
+    // once: the axes normalised (one too short to normalise stays as given),
+    // the view their rigid inverse. Copies first: an argument may be a row
+    // of this camera.
+    m3dV x = xAxis, y = yAxis, z = zAxis;
+    const m3dV p = position;
+    x.Normalize();
+    y.Normalize();
+    z.Normalize();
+    const m3dV rows[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) {
+        m_placement.m[i][0] = m_view.m[0][i] = rows[i].x;
+        m_placement.m[i][1] = m_view.m[1][i] = rows[i].y;
+        m_placement.m[i][2] = m_view.m[2][i] = rows[i].z;
+        m_placement.m[i][3] = m_view.m[i][3] = 0.0f;
+        m_view.m[3][i] = -m3dV::Dot(p, rows[i]);
+    }
+    m_placement.m[3][0] = p.x;
+    m_placement.m[3][1] = p.y;
+    m_placement.m[3][2] = p.z;
+    m_placement.m[3][3] = m_view.m[3][3] = 1.0f;
 }
 
 void m3dCAMERA::SetDirection(const m3dV& direction)
@@ -224,12 +239,13 @@ void m3dCAMERA::UpdateView()
 {
     // The rigid inverse: the rotation transposed, the position brought back.
     const m3dV p = GetPosition();
-    m_view.SetIdentity();
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
             m_view.m[i][j] = m_placement.m[j][i];
+        m_view.m[i][3] = 0.0f;
         m_view.m[3][i] = -m3dV::Dot(p, Row(i));
     }
+    m_view.m[3][3] = 1.0f;
 }
 
 void m3dCAMERA::Update()

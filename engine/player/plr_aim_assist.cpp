@@ -5,6 +5,7 @@
 
 #include "engine/actor/gs_obj_path.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/player/plr_camera.h"
 #include "engine/player/plr_camera_controller.h"
@@ -19,19 +20,15 @@ constexpr float kAssistEpsilon = 1e-6f;
 // An event-manager variable, looked up once; false while there is none.
 class BOOL_VAR {
 public:
-    explicit BOOL_VAR(const char* name) : m_name(name) {}
+    explicit BOOL_VAR(const char* name) : m_index(name, false) {}
     bool Get()
     {
-        if (!dsEVENT_MGR::IsCreated())
-            return false;
-        if (m_index < 0)
-            m_index = dsEVENT_MGR::RegisterVarByText(m_name, false);
-        return m_index >= 0 && dsEVENT_MGR::GetVar(m_index).AsBool();
+        const int32_t index = m_index.Get();
+        return index >= 0 && dsEVENT_MGR::GetVar(index).AsBool();
     }
 
 private:
-    const char* m_name;
-    int32_t m_index = -1;
+    dsVAR_INDEX m_index;
 };
 
 const fsmNAME_ID& PerformAimAssist()

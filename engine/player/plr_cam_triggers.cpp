@@ -6,6 +6,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
@@ -203,11 +204,10 @@ int32_t plrTRIG_CALC_DIST::Accumulate(const iaIACTOR* owner, float distance, flo
     if (!(distFireEvent > 0.0f) || !(accumulator > distFireEvent))
         return 0;
     accumulator -= distFireEvent;
-    if (!dsEVENT_MGR::IsCreated())
-        return 1;
-    static int32_t id = -1;
+    static const dsEVENT_INDEX kEvent("DistanceStagePassed");
+    const int32_t id = kEvent.Get();
     if (id < 0)
-        id = dsEVENT_MGR::RegisterEventByText("DistanceStagePassed");
+        return 1;
     dsFIXED_PARAM_LIST<1> params;
     dsDATA who;
     if (owner)

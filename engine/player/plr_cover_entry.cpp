@@ -8,6 +8,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/cover/ho_user.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
@@ -289,7 +290,8 @@ void plrHO_ENTER::Apply(useUSER* user, ctrlBASE* controller)
     static const dsSTRID kEnter("hideout__enter");
     plrSendBodyEvent(*user, kEnter, &list);
 
-    static const int32_t event = dsEVENT_MGR::RegisterEventByText("OnEnterHO");
+    static const dsEVENT_INDEX kEvent("OnEnterHO");
+    const int32_t event = kEvent.Get();
     dsFIXED_PARAM_LIST<2> params;
     dsDATA who;
     if (user->owner)

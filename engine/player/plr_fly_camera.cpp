@@ -8,6 +8,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_prop.h"
@@ -237,7 +238,8 @@ void flyCAMERA_DBG::Move(const m3dV& rotation, const m3dV& movement)
     }
     if (debug.Get() && debug->IsCmdJustOn(kSwitch)) {
         Activate(!m_on);
-        static const int32_t event = dsEVENT_MGR::RegisterEventByText("OnSwitchFlyMode");
+        static const dsEVENT_INDEX kEvent("OnSwitchFlyMode");
+        const int32_t event = kEvent.Get();
         dsFIXED_PARAM_LIST<1> params;
         params.Add(dsSTRID("isOn"), dsDATA::FromBool(m_on));
         dsEVENT_MGR::FireEvent(event, &params);

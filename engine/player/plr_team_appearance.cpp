@@ -1,26 +1,20 @@
 #include "engine/player/plr_team_appearance.h"
 
 #include <cstdio>
-#include <initializer_list>
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/user/cfg_user_vars.h"
 #include "engine/user/gs_user_mng.h"
 
 namespace {
 
-// A variable's index, registered on first use; -1 until then or without
-// the event manager.
-struct TEAM_VAR {
-    const char* name;
-    int32_t index = -1;
-};
-
-TEAM_VAR gTeamId{"HackTeamID"};
-TEAM_VAR gTeamMode{"IsTeamMode"};
-TEAM_VAR gIsMp{"IsMP"};
-TEAM_VAR gIsCoop{"IsCoop"};
+// The variables the appearance reads.
+const dsVAR_INDEX gTeamId{"HackTeamID", false};
+const dsVAR_INDEX gTeamMode{"IsTeamMode", false};
+const dsVAR_INDEX gIsMp{"IsMP", false};
+const dsVAR_INDEX gIsCoop{"IsCoop", false};
 
 dsVECTOR<dsSTRING>& ReceivedNames()
 {
@@ -29,26 +23,22 @@ dsVECTOR<dsSTRING>& ReceivedNames()
 }
 
 // The variable's current value; empty when it cannot be read.
-dsDATA ReadVar(TEAM_VAR& var)
+dsDATA ReadVar(const dsVAR_INDEX& var)
 {
     dsDATA value;
-    if (!dsEVENT_MGR::IsCreated())
-        return value;
-    if (var.index < 0)
-        var.index = dsEVENT_MGR::RegisterVar(dsSTRID(var.name), false);
-    if (var.index >= 0)
-        dsEVENT_MGR::GetVarCopy(var.index, value);
+    if (const int32_t index = var.Get(); index >= 0)
+        dsEVENT_MGR::GetVarCopy(index, value);
     return value;
 }
 
-bool ReadBool(TEAM_VAR& var)
+bool ReadBool(const dsVAR_INDEX& var)
 {
     bool value = false;
     ReadVar(var).GetBool(value, 1);
     return value;
 }
 
-int ReadInt(TEAM_VAR& var)
+int ReadInt(const dsVAR_INDEX& var)
 {
     int value = 0;
     ReadVar(var).GetInt(value, 1);
@@ -112,9 +102,4 @@ void plrTEAM_APPEARANCE::SetReceivedPartNames(const dsVECTOR<dsSTRING>& names)
 
 const dsVECTOR<dsSTRING>& plrTEAM_APPEARANCE::GetReceivedPartNames() { return ReceivedNames(); }
 
-void plrTEAM_APPEARANCE::Reset()
-{
-    ReceivedNames().Clear();
-    for (TEAM_VAR* var : {&gTeamId, &gTeamMode, &gIsMp, &gIsCoop})
-        var->index = -1;
-}
+void plrTEAM_APPEARANCE::Reset() { ReceivedNames().Clear(); }

@@ -36,7 +36,6 @@ public:
     // a whole (a copy), read by the constructor of the replicated player.
     static void SetReceivedPartNames(const dsVECTOR<dsSTRING>& names);
     static const dsVECTOR<dsSTRING>& GetReceivedPartNames();
-    // Empties the received list and forgets the variable indices (at exit,
-    // and between runs whose event manager is made anew).
+    // Empties the received list (at exit, and between runs).
     static void Reset();
 };

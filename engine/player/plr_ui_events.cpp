@@ -7,21 +7,12 @@
 #include "engine/attack/wpn_ammo_display.h"
 #include "engine/attack/wpn_clip.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/wpn/wpn_list.h"
 
 namespace {
-
-// The event's id, registered once; -1 without an event manager.
-int32_t UiEventId(int32_t& id, const char* name)
-{
-    if (!dsEVENT_MGR::IsCreated())
-        return -1;
-    if (id < 0)
-        id = dsEVENT_MGR::RegisterEventByText(name);
-    return id;
-}
 
 void UiFire(int32_t id, dsVECTOR_PARAM_LIST& params, const iaIACTOR* player)
 {
@@ -35,12 +26,12 @@ void UiFire(int32_t id, dsVECTOR_PARAM_LIST& params, const iaIACTOR* player)
 
 void plrFireWeaponChanged(const iaIACTOR* player, const wpnWEAPON* weapon)
 {
-    static int32_t id = -1;
+    static const dsEVENT_INDEX kEvent("uiWeaponChanged");
     dsVECTOR_PARAM_LIST params;
     const wpnCLIP* clip = weapon ? weapon->GetClip(0) : nullptr;
     params.AddStrId(dsSTRID("wpnType"), weapon ? weapon->GetTypeName() : dsSTRID());
     params.AddStrId(dsSTRID("ammoType"), clip ? clip->GetDesc().ammoType : dsSTRID());
-    UiFire(UiEventId(id, "uiWeaponChanged"), params, player);
+    UiFire(kEvent.Get(), params, player);
     plrFireAmmoChanged(player, weapon);
 }
 
@@ -62,7 +53,7 @@ void plrFireAmmoChanged(const iaIACTOR* player, const wpnWEAPON* weapon)
 
 void plrFireEquipmentChanged(const iaIACTOR* player, const std::vector<WPN_LIST_INFO>& entries)
 {
-    static int32_t id = -1;
+    static const dsEVENT_INDEX kEvent("uiWeaponEquipmentChanged");
     dsVECTOR_PARAM_LIST params;
     char key[32];
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -76,7 +67,7 @@ void plrFireEquipmentChanged(const iaIACTOR* player, const std::vector<WPN_LIST_
         std::snprintf(key, sizeof(key), "wpnType%zu", i);
         params.AddStrId(dsSTRID(key), entry.hudType);
     }
-    UiFire(UiEventId(id, "uiWeaponEquipmentChanged"), params, player);
+    UiFire(kEvent.Get(), params, player);
 }
 
 plrCTRL_WPN_LIST::~plrCTRL_WPN_LIST() { Unsubscribe(); }

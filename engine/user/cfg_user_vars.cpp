@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/ps/ap_config.h"
@@ -32,7 +33,7 @@ public:
 
 std::unique_ptr<apCONFIG> gUserConfig;
 std::unique_ptr<apCONFIG> gDefaultConfig;
-int32_t gChangedEvent = -1;
+const dsEVENT_INDEX gChangedEvent("gsCfgVarChanged");
 
 // The configuration, made over the built-in defaults on first use; one
 // made before the parameter-script loader existed (and so without a
@@ -86,9 +87,8 @@ bool cfgSetVar(int userID, const char* key, const dsDATA& value)
         return false;
     if (!dsEVENT_MGR::IsCreated())
         return true;
-    if (gChangedEvent < 0)
-        gChangedEvent = dsEVENT_MGR::RegisterEventByText("gsCfgVarChanged");
-    if (gChangedEvent < 0)
+    const int32_t event = gChangedEvent.Get();
+    if (event < 0)
         return true;
     const char* dot = std::strchr(key, '.');
     dsFIXED_PARAM_LIST<4> params;
@@ -96,7 +96,7 @@ bool cfgSetVar(int userID, const char* key, const dsDATA& value)
     params.Add(dsSTRID("section"), dsDATA::FromString(dot ? dsSTRING(key, int(dot - key)) : dsSTRING()));
     params.Add(dsSTRID("fullName"), dsDATA::FromString(dsSTRING(key)));
     params.Add(dsSTRID("value"), value);
-    dsEVENT_MGR::FireEvent(gChangedEvent, &params);
+    dsEVENT_MGR::FireEvent(event, &params);
     return true;
 }
 

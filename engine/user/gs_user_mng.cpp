@@ -1,12 +1,13 @@
 #include "engine/user/gs_user_mng.h"
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/user/cfg_user_vars.h"
 
 namespace {
 
 sslUserMng* gUserMng = nullptr;
-int32_t gUserConfigChangedEvent = -1;
+const dsEVENT_INDEX gUserConfigChangedEvent("gsUserConfigChanged");
 
 }   // namespace
 
@@ -59,11 +60,10 @@ void sslUserMng::FireUserConfigChanged(int userIdx)
 {
     if (!dsEVENT_MGR::IsCreated())
         return;
-    if (gUserConfigChangedEvent < 0)
-        gUserConfigChangedEvent = dsEVENT_MGR::RegisterEventByText("gsUserConfigChanged");
-    if (gUserConfigChangedEvent < 0)
+    const int32_t event = gUserConfigChangedEvent.Get();
+    if (event < 0)
         return;
     dsFIXED_PARAM_LIST<1> params;
     params.Add(dsSTRID("userID"), dsDATA(userIdx));
-    dsEVENT_MGR::FireEvent(gUserConfigChangedEvent, &params);
+    dsEVENT_MGR::FireEvent(event, &params);
 }

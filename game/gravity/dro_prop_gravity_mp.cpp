@@ -5,6 +5,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_record_type.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/mp/mp_packer_registry.h"
@@ -325,14 +326,8 @@ mpSYNC_INTERFACE& droPropGravityInterface()
 
 bool droIsGravityAuthoritative(const propGRAVITY& property)
 {
-    // The variable's index, found once (again only when a new event
-    // manager numbers its variables afresh).
-    static const dsSTRID name("IsMP");
-    static int32_t isMp = -1;
-    if (!dsEVENT_MGR::IsCreated())
-        return true;
-    if (isMp < 0 || dsEVENT_MGR::GetVarName(isMp) != name)
-        isMp = dsEVENT_MGR::RegisterVar(name, false);
+    static const dsVAR_INDEX kIsMp("IsMP", false);
+    const int32_t isMp = kIsMp.Get();
     dsDATA value;
     if (isMp < 0 || !dsEVENT_MGR::GetVarCopy(isMp, value) || !value.AsBool())
         return true;

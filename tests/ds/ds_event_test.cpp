@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ds/ds_event.h"
+#include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_startup.h"
 #include "tests/support/test_worker.h"
 #include "tests/support/typed_data.h"
@@ -559,4 +560,36 @@ TEST_F(EventMgrTest, DestroyedManagerRefusesEverything)
     EXPECT_FALSE(dsEVENT_MGR::Create());
     EXPECT_EQ(dsEVENT_MGR::GetEventCount(), 0);
     EXPECT_EQ(dsEVENT_MGR::GetThreadSlot(), 0);
+}
+
+TEST_F(EventMgrTest, AKeptIndexNamesItsOwnEntryInEveryManager)
+{
+    // Kept as a static or a global would be: across managers.
+    const dsEVENT_INDEX entityHealth("OnEntityHealthChanged");
+    const dsVAR_INDEX coop("IsCoop", true);
+    dsEVENT_MGR::RegisterEventByText("OnLoad");
+    EXPECT_EQ(entityHealth.Get(), 1);
+    EXPECT_EQ(coop.Get(), 0);
+    EXPECT_EQ(dsEVENT_MGR::GetVarChangeEvent(coop.Get()), 2);
+
+    dsEVENT_MGR::Destroy();
+    EXPECT_EQ(dsEventGeneration(), 0u);
+    EXPECT_EQ(entityHealth.Get(), -1);
+    EXPECT_EQ(coop.Get(), -1);
+    ASSERT_TRUE(dsEVENT_MGR::Create());
+    // The new manager gives the old indexes to other names first.
+    const int32_t playerHealth = dsEVENT_MGR::RegisterEventByText("asHealthChanged");
+    ASSERT_EQ(dsEVENT_MGR::RegisterEventByText("OnSave"), 1);
+    ASSERT_EQ(dsEVENT_MGR::RegisterVarByText("IsMP", false), 0);
+    RECORDER player, entity;
+    ASSERT_TRUE(dsEVENT_MGR::Subscribe(playerHealth, &player, 0));
+    ASSERT_TRUE(dsEVENT_MGR::Subscribe(1, &player, 1));
+    ASSERT_TRUE(dsEVENT_MGR::Subscribe(entityHealth.Get(), &entity, 0));
+    // One firing of the kept event reaches its own subscriber once, nobody else.
+    ASSERT_TRUE(dsEVENT_MGR::FireEvent(entityHealth.Get()));
+    EXPECT_TRUE(player.hits.empty());
+    EXPECT_EQ(entity.hits, (std::vector<RECORDER::HIT>{{entityHealth.Get(), 0}}));
+    EXPECT_EQ(dsEVENT_MGR::GetEventName(entityHealth.Get()), dsSTRID("OnEntityHealthChanged"));
+    EXPECT_EQ(dsEVENT_MGR::GetVarName(coop.Get()), dsSTRID("IsCoop"));
+    EXPECT_EQ(dsEVENT_MGR::GetVarChangeEvent(coop.Get()), dsEVENT_MGR::RegisterEventByText("OnIsCoopChanged"));
 }

@@ -171,6 +171,33 @@ TEST(M3dCameraTest, ZeroAxisRowStaysFinite)
     EXPECT_TRUE(m3dV::IsNear(camera.GetDirection(), {0.0f, 0.0f, 1.0f}, 1e-6f));
 }
 
+TEST(M3dCameraTest, SetAxesWritesUnitRowsAndTheirRigidInverseOverAnyEarlierPlacement)
+{
+    m3dCAMERA camera;
+    // A mirrored placement first: every entry of both matrices is written anew.
+    camera.Mirror({0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const m3dV x{c, 0.0f, -s}, y{0.0f, 1.0f, 0.0f}, z{s, 0.0f, c}, p{4.0f, -2.0f, 7.0f};
+    camera.SetAxes(p, y * 2.0f, x * 3.0f, z * 0.5f);
+    const m3dMATR& placement = camera.GetPlacement();
+    const m3dV rows[4] = {x, y, z, p};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(m3dV::IsNear({placement.m[i][0], placement.m[i][1], placement.m[i][2]}, rows[i], 1e-5f)) << i;
+        EXPECT_EQ(placement.m[i][3], i == 3 ? 1.0f : 0.0f) << i;
+    }
+    m3dMATR product;
+    m3dMATR::Mul(placement, camera.GetView(), product);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(product.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f) << i << j;
+    // What Update makes of the same rows.
+    m3dCAMERA updated = camera;
+    updated.Update();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(updated.GetView().m[i][j], camera.GetView().m[i][j], 1e-5f) << i << j;
+}
+
 TEST(M3dCameraTest, MirrorFlipsTheViewport)
 {
     m3dCAMERA camera;

@@ -470,11 +470,9 @@ TEST_F(PlrFireable, AHitReachesThePainEffectsAndRegenerationFollows)
     EXPECT_EQ(scriptVar("painCalls").AsInt(), 1);
     EXPECT_FLOAT_EQ(scriptVar("painHealth").AsFloat(), 70.0f);
     EXPECT_TRUE(scriptVar("painBeat").AsBool());
-    // (The manager may hand one firing to this thread twice after an
-    // earlier test's manager: what is heard, not how often, is checked.)
-    ASSERT_FALSE(events.health.empty());
+    ASSERT_EQ(events.health.size(), 1u);
     EXPECT_NEAR(events.health.back(), 0.7f, 1e-6f);
-    ASSERT_FALSE(events.direction.empty());
+    ASSERT_EQ(events.direction.size(), 1u);
     EXPECT_NEAR(std::fabs(events.direction.back()), 90.0f, 1e-3f);
     const size_t injuries = events.direction.size();
     EXPECT_FLOAT_EQ(health->GetHealthAbs(), 70.0f);
