@@ -732,7 +732,9 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     const bool filled = geometry->FillVertices(upload, &offset);
     if (filled && offset >= 0) {
         ++m_termsSinceClear;
-        gsrTraceTarget("shadow_map", -1, map);
+        // Traced on both sides, so that a frame profile gives the term's
+        // time apart from the map's last queue and effects before it.
+        gsrTraceTarget("shadow_map_end", -1, map);
         geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, corners, -1, 0);
         gsrTraceTarget("shadow_term", -1, m_mask);
     }
