@@ -174,6 +174,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     copy.sourceRect[3] = copy.destinationRect[3] = previous->GetHeight();
     const bool copied = onGeometry && current && current->GetWidth() == previous->GetWidth() &&
                         current->GetHeight() == previous->GetHeight() && driver.StretchCopy(copy);
+    if (copied)
+        gsrTraceTarget("fog_copy", -1, current);
     const bool applied = DrawQuad(driver, renderDriver, apply, kQuadFormat, quad, copied);
     gsrTraceTarget("fog", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);

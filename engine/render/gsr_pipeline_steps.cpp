@@ -86,6 +86,7 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     gsrLBUF_LISTS lists;
     gsrViewLightLists(objLIGHT_MNG::Get(), (set.word & gsrSET_STEREO) ? 0 : view, lists);
     gsrDrawLightBuffer(driver, gState, record, lists);
+    gsrTraceTarget("lbuf_tiles", view, colour);
 
     txmTEXTURE* packed = textures->AcquireScratchTarget(TXM_RTMGR_DOUBLESCREEN_TARGET, "LBUF_COL_DIR");
     gsrPackLightBuffer(driver, colour, direction, packed);

@@ -94,6 +94,20 @@ gsrPP_DOF::DISTANCES gsrPP_DOF::OrderedDistances(const gsrPP_DOF_PARAMS& record,
     return d;
 }
 
+bool gsrPP_DOF::LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) const
+{
+    const DISTANCES d = OrderedDistances(GetRecord(slot), true);
+    if (!(d.blend > 0.0f))
+        return true;
+    if (amount > 0.0f || !(viewFar > 0.0f))
+        return false;
+    // The merge's start of the blur, as the pass computes it; a stored
+    // depth can round a little past the far plane, hence the margin.
+    const float focusEnd = d.focus + d.range;
+    const float start = d.farDist > focusEnd ? focusEnd : d.farDist;
+    return start >= d.farDist && start >= viewFar * 1.001f;
+}
+
 void gsrPP_DOF::BlurQuarter(vidDRIVER& driver, int32_t slot, txmTEXTURE* source, float r1, float r2,
                             txmTEXTURE* destination)
 {

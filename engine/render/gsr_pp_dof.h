@@ -41,6 +41,12 @@ public:
         float nearDist, focus, farDist, range, blend;
     };
     static DISTANCES OrderedDistances(const gsrPP_DOF_PARAMS& record, bool active);
+    // Whether the composite without vignette would give the frame back
+    // unchanged: no blend, or no full-screen blur (`amount`, the frame
+    // pass's min(2b, 1)) and a focus whose far end lies at or past the far
+    // distance (where the sky's pixels are read) and past every depth the
+    // view can hold (`viewFar`, its camera's far plane).
+    bool LeavesFrameUnchanged(int32_t slot, float amount, float viewFar) const;
 
     // The two-direction blur of `source` into `destination` with radius r1,
     // and a second round with r2 when r2 > 0.

@@ -125,16 +125,19 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
         vignetteBlur = {v.blurSize, v.blur};
         visibility = blurGiven ? v.visibility : 0.0f;
     }
-    // Depth of field whose blend is 0 (a record without focus settings)
-    // and no vignette: the composite would give the tone-mapped frame back
-    // unchanged, so it is not drawn. The quarter image's blur is read only
-    // by the composite and the scope distortion; the tone-mapped frame's
-    // smaller images only by that blur, the motion blur and the overlays
-    // that sample them. Without a reader neither is drawn: the picture is
-    // the same.
+    // Depth of field whose blend is 0 (a record without focus settings) or
+    // whose focus reaches past everything the view holds, without a
+    // full-screen blur or vignette: the composite would give the
+    // tone-mapped frame back unchanged, so it is not drawn. The quarter
+    // image's blur is read only by the composite and the scope distortion;
+    // the tone-mapped frame's smaller images only by that blur, the motion
+    // blur and the overlays that sample them. Without a reader neither is
+    // drawn: the picture is the same.
     const gsrPP_DOF* dof = Effect<gsrPP_DOF>(store, PP_DOF);
+    const float viewFar = view.camera ? view.camera->GetFar() : 0.0f;
     const bool dofActive =
-        dof && store.IsActive(PP_DOF, slot) && (dof->GetRecord(slot).blendFactor > 0.0f || fadeGiven || blurGiven);
+        dof && store.IsActive(PP_DOF, slot) &&
+        (!dof->LeavesFrameUnchanged(slot, std::min(2.0f * b, 1.0f), viewFar) || fadeGiven || blurGiven);
     const bool blurRead = dofActive || PpActive(store, PP_SCOPE_DISTORT, slot);
     const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
                            PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
@@ -159,9 +162,10 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     // 9: the quarter image blurred for depth of field.
     m_radii = gsrPpBlurRadii(dof ? dof->GetRecord(slot).radius : 0.0f, b, visibility);
     gsrPP_DOF::BlurQuarter(*driver, slot, quarter, m_radii.first, m_radii.second, dofBlur);
-    // 10: the motion blur's image into the half normals.
+    // 10: the motion blur's image into the half normals, which only the
+    // composite reads.
     bool blurred = false;
-    if (motionBlur && normals) {
+    if (motionBlur && normals && flipped) {
         gsrRENDERER* renderer = gsrGetRenderer();
         motion->Apply(*driver, view, view.camera->GetFovDeg(), half, normals,
                       renderer ? renderer->GetDepthHalf() : nullptr, normals);

@@ -205,6 +205,16 @@ bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
+// Whether a step of the view reads the downscaled depths or the half
+// normals: the half-size particles (their proxy and buffer test against
+// the half depth) and the motion blur (the half normals and depth).
+bool DownscaleRead(vidREND_DRIVER& renderDriver, int32_t view)
+{
+    const bool effects = (renderDriver.GetFlagWord() & rendFLAG_NO_EFFECTS) == 0;
+    const int32_t slot = IsStereoPair(renderDriver.GetViews()) ? 0 : view;
+    return (effects && !ListIsEmpty(kParticleList)) || gsrGetPostProc().IsActive(PP_MOTION_BLUR, slot);
+}
+
 }   // namespace
 
 void gsrReleaseOverdrawQueries(vidDRIVER& driver)
@@ -301,7 +311,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
         if (viewsDrawn > 0) {
             DepthPrepass(driver, normals, i);
-            DownscaleDepthChain(driver);
+            DownscaleDepthChain(driver, i);
             ShadowMaskOfView(driver, i);
             m_renderDriver->SetCamera(i, &set.views[i].camera);
         }
@@ -385,7 +395,7 @@ void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, in
     m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", view);
     m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", view);
     m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", view);
-    DownscaleDepthChain(driver);
+    DownscaleDepthChain(driver, view);
     Release(m_depthHalf);
     Release(m_depthQuarter);
     Release(m_depthQuarterMax);
@@ -395,8 +405,11 @@ void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, in
 // Half depth, quarter depth, half normals and quarter maximum depth, each
 // written through a colour target of its size with the depth target bound
 // (the devices here render into depth textures through no other way).
-void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver)
+// Without a step of the view that reads them none is drawn.
+void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view)
 {
+    if (!DownscaleRead(*m_renderDriver, view))
+        return;
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
     txmTEXTURE* colourHalf = Acquire(kHalf, "DOWNSCALE_DEPTH_COLOR_HALF", -1);
     txmTEXTURE* colourQuarter = Acquire(kQuarter, "DOWNSCALE_DEPTH_COLOR_QUATER", -1);

@@ -219,7 +219,7 @@ private:
     // The downscaled depths and the shadow mask of one view, each into the
     // pool entries the view's turn takes again.
     void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view);
-    void DownscaleDepthChain(vidDRIVER& driver);
+    void DownscaleDepthChain(vidDRIVER& driver, int32_t view);
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
     // The view's shadow mask into the held m_shadowMask (none: nothing).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);

@@ -15,6 +15,7 @@
 #include "engine/pass/vid_pass_sm_mask.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_screen_pass.h"
+#include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -731,7 +732,11 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     const bool filled = geometry->FillVertices(upload, &offset);
     if (filled && offset >= 0) {
         ++m_termsSinceClear;
+        // Traced on both sides, so that a frame profile gives the term's
+        // time apart from the map's last queue and effects before it.
+        gsrTraceTarget("shadow_map_end", -1, map);
         geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, corners, -1, 0);
+        gsrTraceTarget("shadow_term", -1, m_mask);
     }
     geometry->End(buffer);
     return filled && offset >= 0;

@@ -231,27 +231,53 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
     struct CASE {
         const char* name;
         const gsrPP_PARAMS* record;
-        bool shrunk, blurred;
+        bool shrunk, blurred, composited;
+        float blur = 0.0f;   // the full-screen blur's amount
     };
     const gsrPP_SCOPE_DISTORT_PARAMS scope;
     const gsrPP_FILM_GRAIN_PARAMS grain;
     const gsrPP_FADE_PARAMS fade;   // draws over the frame, reads neither
-    // Depth of field of blend 0 would give the frame back unchanged.
+    // Depth of field of blend 0 would give the frame back unchanged, and
+    // so would a focus whose far end lies past the far distance and the
+    // camera's far plane (10000): no depth reaches the blur. With the far
+    // distance beyond the focus the sky blurs; a full-screen blur blurs
+    // everything.
     const gsrPP_DOF_PARAMS unfocused;
     const gsrPP_DOF_PARAMS focused = Focused();
+    gsrPP_DOF_PARAMS pastTheView = Focused();
+    pastTheView.distFocus = 20000.0f;
+    pastTheView.distFar = 15000.0f;   // pushed just past the focus
+    gsrPP_DOF_PARAMS skyBlurred = pastTheView;
+    skyBlurred.distFar = 30000.0f;
+    gsrPP_DOF_PARAMS atThePlane = pastTheView;
+    atThePlane.distFocus = 10000.0f;   // a depth on the far plane may round past it
     const CASE cases[] = {
-        {"depth of field", &focused, true, true}, {"depth of field of blend 0", &unfocused, false, false},
-        {"scope distortion", &scope, true, true}, {"radial blur", &radial, true, false},
-        {"film grain", &grain, true, false},      {"fade", &fade, false, false},
+        {"depth of field", &focused, true, true, true},
+        {"depth of field of blend 0", &unfocused, false, false, false},
+        {"focus past the view", &pastTheView, false, false, false},
+        {"focus past the view, full-screen blur", &pastTheView, true, true, true, 0.4f},
+        {"focus past the view, sky before the far distance", &skyBlurred, true, true, true},
+        {"focus on the far plane", &atThePlane, true, true, true},
+        {"scope distortion", &scope, true, true, false},
+        {"radial blur", &radial, true, false, false},
+        {"film grain", &grain, true, false, false},
+        {"fade", &fade, false, false, false},
     };
     for (const CASE& c : cases) {
         gsrGetPostProc().StopAll(0);
         gsrGetPostProc().Update(0, 0.0f);
         Activate(0, *c.record);
+        if (c.blur > 0.0f) {
+            gsrPP_BLUR_PARAMS blur;
+            blur.startValue = c.blur;
+            blur.targetValue = c.blur;
+            blur.transitionTime = 10.0f;
+            Activate(0, blur);
+        }
         RunFrame();
         EXPECT_EQ(Find("pp_downsample_half", 1) != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
-        EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.record == &focused) << c.name;
+        EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.composited) << c.name;
     }
 }
 
@@ -680,6 +706,26 @@ TEST_F(PostProcFrameTest, TheCompositeDrawsOrderedDistancesAndTheMotionBlurImage
     EXPECT_EQ(composite->textures[6], motion->target->deviceTexture);
     EXPECT_EQ(composite->textures[5], Find("pp_tone_mapped")->target->deviceTexture);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+}
+
+TEST_F(PostProcFrameTest, TheMotionBlurIsDrawnOnlyForACompositeThatReadsIt)
+{
+    vidSetPass(vidPASS_INDEX_DOF, vidGetPassDof());
+    // The jump from the origin blurs, but depth of field of blend 0 draws
+    // no composite: the half normals keep what the downscale drew.
+    Activate(0, gsrPP_DOF_PARAMS{});
+    Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
+    RunFrame();
+    EXPECT_EQ(Find("pp_dof_composite"), nullptr);
+    EXPECT_EQ(Find("pp_motion_blur"), nullptr);
+    gsrGetPostProc().StopAll(0);
+    gsrGetPostProc().Update(0, 0.0f);
+    Activate(0, Focused());
+    Activate(0, gsrPP_MOTION_BLUR_PARAMS{});
+    m_camera.SetPosition(5.0f, 0.0f, 0.0f);
+    RunFrame();
+    ASSERT_NE(Find("pp_dof_composite"), nullptr);
+    EXPECT_NE(Find("pp_motion_blur"), nullptr);
 }
 
 TEST_F(PostProcFrameTest, AnOverlayWithoutItsTextureDrawsNothingAndStaysActive)

@@ -16,6 +16,7 @@
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
@@ -219,6 +220,7 @@ protected:
     {
         gsrSetStepTrace(nullptr);
         gsrSetServices(gsrSERVICES{});
+        gsrGetPostProc().Reset();
         gSteps = nullptr;
         gUiViews = nullptr;
         StopVideo();
@@ -343,9 +345,28 @@ TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerE
     EXPECT_TRUE(m_uiViews.empty());
 }
 
+TEST_F(GsrFrameTest, TheDownscaledDepthsAndHalfNormalsAreDrawnOnlyForAStepThatReadsThem)
+{
+    BuildSet(false);
+    const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
+    // No particle and no motion blur: nothing reads them.
+    RunFrame();
+    for (const char* step : chain)
+        EXPECT_EQ(Find(step), nullptr) << step;
+    // The motion blur reads the half normals and depth.
+    ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
+    gsrGetPostProc().Update(0, 0.0f);
+    RunFrame();
+    for (const char* step : chain)
+        EXPECT_NE(Find(step), nullptr) << step;
+}
+
 TEST_F(GsrFrameTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
 {
     BuildSet(false);
+    // The motion blur reads the half normals: the downscale draws them.
+    ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
+    gsrGetPostProc().Update(0, 0.0f);
     RunFrame();
     const STEP* mask2 = Find("SM_MASK2");
     const STEP* mask1 = Find("SM_MASK1", 0);
