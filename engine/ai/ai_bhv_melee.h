@@ -41,7 +41,6 @@ enum : uint32_t {
     aiCOMBAT_MELEE = 0x10,                // combat word, written each step
     aiCOMBAT_MELEE_APPROACH = 0x200,      // combat word: send the approach event, do not move
     aiCOMBAT_MELEE_END = 0x2000000,       // combat word: a refused blow ends a melee keeping its place
-    aiHO_HAS_ENEMY = 0x10,                // hideout word: the unit has an enemy
 };
 
 // The time limit (seconds) of a block without one.

@@ -36,8 +36,12 @@ void bhvSHOOT::Finish()
 
 void bhvSHOOT::OnStart()
 {
-    if (!bhvFireHook(*this, ShootHook("Init"), nullptr, 0, true))
+    if (!bhvFireHook(*this, ShootHook("Init"), nullptr, 0, true)) {
         Finish();
+        return;
+    }
+    // A shoot behaviour that ended before stopped the weapon user.
+    bhvWeaponUserOf(*this).StartUse();
 }
 
 void bhvSHOOT::Tick(float dt) { m_stateTime = m_stateTime > dt ? m_stateTime - dt : 0.0f; }

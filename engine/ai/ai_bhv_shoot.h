@@ -10,7 +10,8 @@
 // set; the shoot request it fills shoots from cover in Cover, blindly in
 // BlindShoot, and allows a grenade in AimedShoot when the danger list lets
 // the unit throw one. The behaviour never ends on its own after the start:
-// the stack cancels or replaces it; finishing stops the weapon user.
+// the stack cancels or replaces it; starting starts the weapon user and
+// finishing stops it.
 //
 // Main thread only.
 #pragma once
@@ -46,7 +47,8 @@ public:
     void UpdateLate() override;
     // Counts the state time down to 0.
     void Tick(float dt) override;
-    // "Init": unless true, the behaviour finishes.
+    // "Init": unless true, the behaviour finishes; else the weapon user
+    // starts (its requests reach the unit's strike choice).
     void OnStart() override;
     const char* Tag() const override { return "SHOOT"; }
     // The notice hooks under the tag ("On_SHOOT_NoticeWounded" ...).

@@ -46,7 +46,8 @@ enum : uint32_t {
 
 // The hideout word's bits the layer reads (aiSTATE::hideoutWord).
 enum : uint32_t {
-    aiHO_SIDE_OUT = 0x20,
+    aiHO_HAS_ENEMY = 0x10,   // the unit has an enemy (the enemy controller's report)
+    aiHO_SIDE_OUT = 0x20,    // and sees it: the shots of the open ask for it
     aiHO_SIDE_LOW = 0x40,
     aiHO_NO_FIRE = 0x400,
     aiHO_NO_SHOOT = 0x40000,

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_simple.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -581,10 +582,18 @@ void aiENEMY_CONTROLLER::ClearEnemy(aiUNIT& unit)
 void aiENEMY_CONTROLLER::Update(aiUNIT& unit)
 {
     aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
-    if (!tracker || tracker->IsNone() || !tracker->IsExpired())
-        return;
-    if (tracker->IsGiven())
-        unit.GetSubsystems().enemy.Reset(new aiENEMY_TRK_FROZEN(&unit));
-    else
-        ClearEnemy(unit);
+    if (tracker && !tracker->IsNone() && tracker->IsExpired()) {
+        if (tracker->IsGiven())
+            unit.GetSubsystems().enemy.Reset(new aiENEMY_TRK_FROZEN(&unit));
+        else
+            ClearEnemy(unit);
+        tracker = unit.GetSubsystems().enemy.Get();
+    }
+    // The hideout word reports the enemy to the behaviours that run next:
+    // whether there is one and whether it is in sight.
+    aiSTATE& state = unit.GetState();
+    const bool hasEnemy = tracker && tracker->GetEnemy();
+    const bool seen = hasEnemy && (state.enemyFlags & aiENEMY_IN_SIGHT);
+    state.hideoutWord &= ~(aiHO_HAS_ENEMY | aiHO_SIDE_OUT);
+    state.hideoutWord |= (hasEnemy ? aiHO_HAS_ENEMY : 0u) | (seen ? aiHO_SIDE_OUT : 0u);
 }

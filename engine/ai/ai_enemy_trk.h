@@ -211,6 +211,7 @@ public:
     // A none tracker.
     static void ClearEnemy(aiUNIT& unit);
     // An expired given tracker gives way to a frozen one, an expired frozen
-    // one to none.
+    // one to none. Then the unit's hideout word reports whether it has an
+    // enemy (0x10) and whether it sees it (0x20).
     static void Update(aiUNIT& unit);
 };

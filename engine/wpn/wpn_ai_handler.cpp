@@ -2,6 +2,7 @@
 
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_services.h"
+#include "engine/ai/ai_shoot_choice.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/wpn_weapon.h"
@@ -43,7 +44,7 @@ dsSHARED_PTR<wpnUSER_BASE> MakeHandler(aiUNIT& unit) { return dsSHARED_PTR<wpnUS
 
 }   // namespace
 
-TVX_STAND_IN("aiWEAPON_HANDLER", "the attack choice: the aim value and attack range of the current attack");
+TVX_STAND_IN("aiWEAPON_HANDLER", "the aim value and attack range of the current attack");
 
 aiWEAPON_HANDLER::~aiWEAPON_HANDLER() { Term(); }
 
@@ -66,6 +67,7 @@ void aiWEAPON_HANDLER::Init()
         }
     RefreshUsable();
     RefreshUniformMode();
+    StartUse();
 }
 
 void aiWEAPON_HANDLER::Term()
@@ -172,6 +174,40 @@ void aiWEAPON_HANDLER::RefreshAiming()
 dsSTRID aiWEAPON_HANDLER::CurrentAttackName() const
 {
     return m_unit ? m_unit->GetWeaponUser().CurrentStrikeName() : dsSTRID();
+}
+
+bool aiWEAPON_HANDLER::AcceptsShoot(const aiSHOOT_REQUEST& request) const
+{
+    return m_unit && aiShootHasStrike(*m_unit, request);
+}
+
+bool aiWEAPON_HANDLER::TakeShoot(const aiSHOOT_REQUEST& request)
+{
+    return m_unit && MayStartShot() && aiShootStartStrike(*m_unit, request);
+}
+
+bool aiWEAPON_HANDLER::MayStartShot() const { return m_unit && m_unit->GetWeaponUser().CanStartStrike(); }
+
+bool aiWEAPON_HANDLER::IsBusy() const { return m_unit && m_unit->GetWeaponUser().GetCurrentSlot() >= 0; }
+
+void aiWEAPON_HANDLER::StartUse()
+{
+    if (!m_unit)
+        return;
+    aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    user.SetEnabled(true);
+    user.SetUserEnable(true);
+}
+
+void aiWEAPON_HANDLER::StopUse()
+{
+    if (!m_unit)
+        return;
+    aiWEAPON_USER& user = m_unit->GetWeaponUser();
+    if (user.GetCurrentSlot() >= 0)
+        user.EndStrike(true);
+    user.SetUserEnable(false);
+    user.SetEnabled(false);
 }
 
 void aiWEAPON_HANDLER::RefreshUsable()

@@ -8,12 +8,13 @@
 // unit's weapon user (ai_weapon_user.h) told: of each weapon it holds, which
 // are active, which are gone; and has it refresh its aim points when that
 // changes. Init finds the unit's
-// weapon list, registers the weapons it already holds and follows its
-// events: "wpn_deleted" removes the weapon and its attacks,
+// weapon list, registers the weapons it already holds, starts the unit's
+// use of them (StartUse) and follows its events: "wpn_deleted" removes the weapon and its attacks,
 // "wpn_activate" and "wpn_deactivate" register a weapon not yet held and
 // mark it active or not. Term lets the list go. Each held weapon has its AI
 // runtime (wpn_ai_runtime.h) with the unit as its user, so the unit's
-// strikes drive the weapon's state machine.
+// strikes drive the weapon's state machine. The behaviours' shoot requests
+// reach the unit's strike choice through it, and the strike chosen starts.
 //
 // wpnRegisterAiWeaponHandler installs the creation hook through which every
 // AI unit's body controller gets its handler (the weapons library builds on
@@ -83,6 +84,21 @@ public:
     void Describe(dsSTRING& out) const override;
     // The unit's current strike's name; null without one.
     dsSTRID CurrentAttackName() const override;
+    // A behaviour's shoot request: whether the unit's strike choice keeps a
+    // strike for it; taking it starts the chosen strike (ai_shoot_choice.h)
+    // when a strike may start now.
+    bool AcceptsShoot(const aiSHOOT_REQUEST& request) const override;
+    bool TakeShoot(const aiSHOOT_REQUEST& request) override;
+    // The unit's weapon user may start a strike: none is current, it is
+    // enabled and none of its weapons is busy.
+    bool MayStartShot() const override;
+    // A strike is current; finished when none is.
+    bool IsBusy() const override;
+    bool ShotFinished() const override { return !IsBusy(); }
+    // The unit's weapon user enabled, with every strike slot's own enable
+    // bit; stopping also ends the current strike.
+    void StartUse() override;
+    void StopUse() override;
 
     // Holds the weapon, tells the unit's weapon user of it (added, enabled),
     // takes its attacks with their modes while the table has room (one that
