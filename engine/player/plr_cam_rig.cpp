@@ -130,9 +130,8 @@ void camComputeCollision(const camCOLLISION_INPUT& input, camCOLLISION_RESULT& r
     result.frame = uint32_t(gsFRAME_STATE::GetFrameCounter());
 }
 
-void camCOLLISION::Queue(const camCOLLISION_INPUT& input)
+void camCOLLISION::Queue()
 {
-    m_input = input;
     m_state = 0;
     m_executed = false;
     if (cdtWORLD* world = cdtGetWorld()) {
@@ -204,10 +203,13 @@ void camRIG::Update(float dt)
     RigBlend(m_viewOffsetBlend, viewOffset, m_targetViewOffset, dt, reset, m_rootVelocity);
     RigBlend(m_distanceBlend, distance, m_targetDistance, dt, reset);
     if (CollisionOn() && !reset) {
-        camCOLLISION_RESULT result = m_collision.GetResult();
-        if (m_collision.GetState() == -1 || !m_collision.HasResult())
+        if (m_collision.GetState() == -1 || !m_collision.HasResult()) {
+            camCOLLISION_RESULT result;
             camComputeCollision(MakeCollisionInput(), result);
-        ApplyCollision(result);
+            ApplyCollision(result);
+        } else {
+            ApplyCollision(m_collision.GetResult());
+        }
     } else {
         adjustedOffset = smoothedOffset = viewOffset;
         adjustedDistance = smoothedDistance = distance;
@@ -219,6 +221,12 @@ void camRIG::Update(float dt)
 camCOLLISION_INPUT camRIG::MakeCollisionInput() const
 {
     camCOLLISION_INPUT input;
+    FillCollisionInput(input);
+    return input;
+}
+
+void camRIG::FillCollisionInput(camCOLLISION_INPUT& input) const
+{
     input.upFrame = upFrame;
     input.viewOffset = viewOffset;
     input.pivotOffset = pivotOffset;
@@ -229,21 +237,20 @@ camCOLLISION_INPUT camRIG::MakeCollisionInput() const
     input.focus = focus;
     input.lookMatrix = lookMatrix;
     input.filter = m_filter;
-    return input;
 }
 
 void camRIG::RequestCollision()
 {
     if (!CollisionOn())
         return;
-    const camCOLLISION_INPUT input = MakeCollisionInput();
     if (m_collision.GetState() != 0) {
-        m_collision.Queue(input);
+        FillCollisionInput(m_collision.Input());
+        m_collision.Queue();
         return;
     }
     // The last query is still out: this one is answered now.
     camCOLLISION_RESULT result;
-    camComputeCollision(input, result);
+    camComputeCollision(MakeCollisionInput(), result);
     ApplyCollision(result);
 }
 

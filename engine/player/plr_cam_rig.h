@@ -118,9 +118,11 @@ public:
     // The sweep radius.
     static constexpr float kRadius = 0.2f;
 
-    // Copies the input and queues the query with the collision world (runs
-    // it at once without one).
-    void Queue(const camCOLLISION_INPUT& input);
+    // Queues the query of the input as it stands (the owner writes it in
+    // place first, through Input) with the collision world; runs it at once
+    // without one.
+    void Queue();
+    camCOLLISION_INPUT& Input() { return m_input; }
     void Execute() override;
     void Finish() override;
     int32_t GetState() const { return m_state; }
@@ -190,6 +192,7 @@ public:
     const camCOLLISION& GetCollision() const { return m_collision; }
     // The collision input of the current values.
     camCOLLISION_INPUT MakeCollisionInput() const;
+    void FillCollisionInput(camCOLLISION_INPUT& input) const;
     // The root velocity the vector kinds compensate (zero until set): the
     // player camera gives it the followed body's root motion each frame
     // before Update.
