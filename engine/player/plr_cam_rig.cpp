@@ -101,8 +101,8 @@ void camComputeCollision(const camCOLLISION_INPUT& input, camCOLLISION_RESULT& r
     // The filter prepares itself once before the query's casts.
     if (input.filter)
         input.filter->Notify();
-    const m3dV forward = RigForward(input.rotation);
-    const m3dV pivot = input.focus + RigTurned(input.upFrame, input.pivotOffset);
+    const m3dV forward = input.hasPoints ? input.forward : RigForward(input.rotation);
+    const m3dV pivot = input.hasPoints ? input.pivot : input.focus + RigTurned(input.upFrame, input.pivotOffset);
     const m3dV offsetPoint = pivot + RigInFrame(input.lookMatrix, input.viewOffset);
     const m3dV cameraPoint = offsetPoint - forward * input.viewDistance;
     const float f1 = camFreeFraction(pivot, offsetPoint, camCOLLISION::kRadius, input.filter);
@@ -237,20 +237,29 @@ void camRIG::FillCollisionInput(camCOLLISION_INPUT& input) const
     input.focus = focus;
     input.lookMatrix = lookMatrix;
     input.filter = m_filter;
+    input.hasPoints = false;
 }
 
-void camRIG::RequestCollision()
+void camRIG::RequestCollision() { RequestCollision(GetPivotPoint()); }
+
+void camRIG::RequestCollision(const m3dV& pivot)
 {
     if (!CollisionOn())
         return;
-    if (m_collision.GetState() != 0) {
-        FillCollisionInput(m_collision.Input());
+    camCOLLISION_INPUT local;
+    // The last query is still out: this one is answered now.
+    const bool queue = m_collision.GetState() != 0;
+    camCOLLISION_INPUT& input = queue ? m_collision.Input() : local;
+    FillCollisionInput(input);
+    input.pivot = pivot;
+    input.forward = Forward();
+    input.hasPoints = true;
+    if (queue) {
         m_collision.Queue();
         return;
     }
-    // The last query is still out: this one is answered now.
     camCOLLISION_RESULT result;
-    camComputeCollision(MakeCollisionInput(), result);
+    camComputeCollision(input, result);
     ApplyCollision(result);
 }
 

@@ -69,6 +69,11 @@ struct camCOLLISION_INPUT {
     m3dV focus = {0.0f, 0.0f, 0.0f};
     m3dMATR lookMatrix;
     cdtFILTER* filter = nullptr;
+    // The pivot point and the forward when the rig has them at hand (the
+    // same turns of the up frame and the rotation); else they are computed.
+    m3dV pivot = {0.0f, 0.0f, 0.0f};
+    m3dV forward = {0.0f, 0.0f, 0.0f};
+    bool hasPoints = false;
 };
 
 struct camCOLLISION_RESULT {
@@ -151,6 +156,9 @@ public:
     // Queues the collision query for the current values (nothing when
     // collision is off or not on).
     void RequestCollision();
+    // The same, with the pivot point the caller has just taken from
+    // GetPoints (the focus, up frame and pivot offset unchanged since).
+    void RequestCollision(const m3dV& pivot);
     void ApplyCollision(const camCOLLISION_RESULT& result);
     // The look matrix from the two orientations (position zero).
     void UpdateLookAxes();

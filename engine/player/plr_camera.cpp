@@ -443,7 +443,7 @@ void plrCAMERA_BASE::UpdateView()
     m3dV pivot;
     m_rig.GetPoints(&m_rig.position, &pivot, nullptr);
     m_rig.position = ComposePosition();
-    m_rig.RequestCollision();
+    m_rig.RequestCollision(pivot);
     m_effects.SetOwner(GetOwner());
     m_fovScaleTransition = m_fovScalePrototype;
     m_fovScaleTransition->BlendScalar(m_fovScale, m_targetFovScale, dt);
