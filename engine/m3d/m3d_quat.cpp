@@ -70,8 +70,14 @@ bool KeptByIdentity(const m3dQUAT& q)
 
 void m3dQUAT::SetEulerDeg(float ax, float ay, float az, int order)
 {
-    m3dQUAT qx, qy, t;
+    m3dQUAT qx;
     qx.SetRotationXDeg(ax);
+    SetEulerDeg(qx, ay, az, order);
+}
+
+void m3dQUAT::SetEulerDeg(const m3dQUAT& qx, float ay, float az, int order)
+{
+    m3dQUAT qy, t;
     qy.SetRotationYDeg(ay);
     switch (order) {
     case 0: Mul(qx, qy, t); break;

@@ -83,6 +83,9 @@ struct m3dQUAT {
     // Order 0: X(ax) * Y(ay) * Z(az); order 1: Y(ay) * X(ax) * Z(az), each
     // factor a turn about that world axis. Other orders leave q unchanged.
     void SetEulerDeg(float ax, float ay, float az, int order);
+    // The same with the x factor X(ax) given: a caller whose x angle stays
+    // from frame to frame keeps that turn.
+    void SetEulerDeg(const m3dQUAT& qx, float ay, float az, int order);
     // The quaternion of the pure rotation in the 3x3 part of M.
     void SetFromRotation(const m3dMATR& M);
     // As SetFromRotation after dividing the axis rows by their scales

@@ -309,7 +309,10 @@ m3dQUAT plrCAMERA_BASE::AngleRotation() const
     if (memo.valid && camSameBits(memo.pitch, pitch) && camSameBits(memo.yaw, yaw) && camSameBits(memo.roll, roll) &&
         camSameBits(memo.upFrame, m_rig.upFrame))
         return memo.rotation;
-    const m3dQUAT angles = camOrientationFromAngles(pitch, yaw, roll);
+    // The pitch mostly stays while the yaw turns: its turn is kept.
+    if (!memo.valid || !camSameBits(memo.pitch, pitch))
+        memo.pitchTurn.SetRotationXDeg(pitch);
+    const m3dQUAT angles = camOrientationFromAngles(memo.pitchTurn, yaw, roll);
     m3dQUAT out;
     m3dQUAT::Mul(m_rig.upFrame, angles, out);
     out.Normalize();

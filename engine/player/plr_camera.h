@@ -86,6 +86,8 @@ void plrSetSplitScreenQuery(plrSPLIT_SCREEN_QUERY query);
 // [-180, 180]; looking straight up or down the roll is 0 and the yaw takes
 // the whole turn about the up axis.
 m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll);
+// The same with the pitch's turn X(pitch) given (kept while the pitch stays).
+m3dQUAT camOrientationFromAngles(const m3dQUAT& pitchTurn, float yaw, float roll);
 void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll);
 
 // State flag bits.
@@ -524,6 +526,7 @@ private:
         float pitch, yaw, roll;
         m3dQUAT upFrame;
         m3dQUAT rotation;
+        m3dQUAT pitchTurn;   // X(pitch) of the memo's pitch
         bool valid = false;
     };
     mutable ANGLE_MEMO m_angleMemo;

@@ -96,6 +96,13 @@ m3dQUAT camOrientationFromAngles(float pitch, float yaw, float roll)
     return q;
 }
 
+m3dQUAT camOrientationFromAngles(const m3dQUAT& pitchTurn, float yaw, float roll)
+{
+    m3dQUAT q;
+    q.SetEulerDeg(pitchTurn, yaw, roll, 1);
+    return q;
+}
+
 void plrCamAngles(const m3dQUAT& rotation, float& pitch, float& yaw, float& roll)
 {
     // forward = (sin y cos p, -sin p, cos y cos p); side.y = sin r cos p and

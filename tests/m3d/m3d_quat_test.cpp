@@ -147,6 +147,23 @@ TEST(m3dQUAT, AxisAndEulerConstructors)
     EXPECT_TRUE(m3dQUAT::IsNear(untouched, {0.5f, 0.5f, 0.5f, 0.5f}, 1e-9f));
 }
 
+TEST(m3dQUAT, EulerWithItsXTurnGivenIsTheSameBitForBit)
+{
+    struct CASE {
+        float ax, ay, az;
+        int order;
+    };
+    const CASE cases[] = {{20.0f, -35.0f, 70.0f, 0}, {20.0f, -35.0f, 70.0f, 1}, {-0.0f, 0.0f, 0.0f, 1},
+                          {90.0f, 180.0f, -0.0f, 1}, {-89.5f, 359.0f, 0.0f, 0}, {45.0f, 10.0f, 5.0f, 2}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        m3dQUAT byAngle = {0.5f, 0.5f, 0.5f, 0.5f}, byTurn = byAngle, qx;
+        byAngle.SetEulerDeg(c.ax, c.ay, c.az, c.order);
+        byTurn.SetEulerDeg(qx.SetRotationXDeg(c.ax), c.ay, c.az, c.order);
+        EXPECT_EQ(std::memcmp(&byAngle, &byTurn, sizeof byTurn), 0);
+    }
+}
+
 TEST(m3dQUAT, SetArcFamily)
 {
     const m3dV X = {1, 0, 0}, Y = {0, 1, 0}, Z = {0, 0, 1};
