@@ -130,8 +130,7 @@ void wpnAI_MACHINES::SetTimer(dsSTRID timer, float time, bool straight)
 // --- the runtime ----------------------------------------------------------------------------
 
 wpnAI_RUNTIME::wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit)
-    : m_weapon(weapon),
-      m_machines(weapon),
+    : m_weapon(weapon), m_machines(weapon),
       m_runtime(weapon ? wpnAiUsageOf(*weapon) : nullptr, &m_machines, weapon ? weapon->GetOwner() : nullptr)
 {
     m_runtime.SetUser(unit);
