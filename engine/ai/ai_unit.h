@@ -584,6 +584,7 @@ public:
         m_lookPoint = look;
         m_aimPoint = aim;
     }
+    bool HasAimPoints() const { return m_hasAimPoints; }
     const m3dV& GetLookPoint() const { return m_lookPoint; }
     const m3dV& GetAimPoint() const { return m_aimPoint; }
     const m3dV& GetFirstAimPoint() const { return m_firstAimPoint; }

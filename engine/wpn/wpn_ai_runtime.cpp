@@ -130,8 +130,23 @@ void wpnAI_MACHINES::SetTimer(dsSTRID timer, float time, bool straight)
 // --- the runtime ----------------------------------------------------------------------------
 
 wpnAI_RUNTIME::wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit)
-    : m_machines(weapon),
+    : m_weapon(weapon), m_machines(weapon),
       m_runtime(weapon ? wpnAiUsageOf(*weapon) : nullptr, &m_machines, weapon ? weapon->GetOwner() : nullptr)
 {
     m_runtime.SetUser(unit);
+    if (weapon)
+        weapon->Subscribe(wpnTargetRequestId(), &wpnAI_RUNTIME::OnTargetRequest, this);
+}
+
+wpnAI_RUNTIME::~wpnAI_RUNTIME()
+{
+    if (wpnWEAPON* weapon = m_weapon.Get())
+        weapon->Unsubscribe(this);
+}
+
+void wpnAI_RUNTIME::OnTargetRequest(void* self, void* data)
+{
+    const aiUNIT* user = static_cast<wpnAI_RUNTIME*>(self)->m_runtime.GetUser();
+    if (data && user && user->HasAimPoints())
+        static_cast<wpnTARGET_REQUEST*>(data)->hit.SetPoint(user->GetAimPoint());
 }

@@ -11,8 +11,11 @@
 // wpnAI_RUNTIME couples the machines with the AI runtime (aiWPN_RUNTIME)
 // of the weapon's usage description ("ai_wpn_usable" of the weapon's
 // entity): made for a unit, it takes the unit as its user (the unit's
-// weapon user lists it); destroyed, it leaves the unit's weapon user. The
-// AI weapon handler holds one per weapon it holds.
+// weapon user lists it); destroyed, it leaves the unit's weapon user. While
+// it lives it answers the weapon's target request ("weapon__request_tgt")
+// with the point its user aims at, once the unit has aimed: the shots a
+// strike fires go where the unit's aim put them. The AI weapon handler holds
+// one per weapon it holds.
 //
 // Main thread only.
 #pragma once
@@ -71,6 +74,7 @@ public:
     // The weapon's machines and its runtime (the usage description, the
     // weapon's entity as the usable object), with the unit as its user.
     wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit);
+    ~wpnAI_RUNTIME();
     wpnAI_RUNTIME(const wpnAI_RUNTIME&) = delete;
     wpnAI_RUNTIME& operator=(const wpnAI_RUNTIME&) = delete;
 
@@ -78,6 +82,9 @@ public:
     wpnAI_MACHINES& GetMachines() { return m_machines; }
 
 private:
+    static void OnTargetRequest(void* self, void* data);
+
+    dsWEAK_REF<wpnWEAPON> m_weapon;
     wpnAI_MACHINES m_machines;   // before the runtime, which points at it
     aiWPN_RUNTIME m_runtime;
 };

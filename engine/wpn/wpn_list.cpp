@@ -12,6 +12,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/attack/atk_desc.h"
 #include "engine/fsm/fsm_event_ids.h"
+#include "engine/fsm/fsm_factory.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
@@ -22,6 +23,7 @@
 #include "engine/wpn/wpn_ctrl_ops.h"
 #include "engine/wpn/wpn_list_ctrl.h"
 #include "engine/wpn/wpn_list_msg.h"
+#include "engine/wpn/wpn_shoot_state.h"
 
 namespace {
 
@@ -749,6 +751,9 @@ bool wpnRegisterListClasses()
     wpnRegisterListMessages();
     wpnRegisterAiServices();
     wpnRegisterAiWeaponHandler();
+    // The weapon machines' state that fires on a strike's event.
+    if (fsmSTATE_FACTORY* common = fsmGetCommonFactory())
+        wpnAddShootStateKind(*common);
     // The controller and its operators, where the controller registries exist
     // (a tool or test may run without them).
     if (ctrlGetControllerBrand()) {

@@ -1,0 +1,105 @@
+#include "engine/wpn/wpn_shoot_state.h"
+
+#include <string>
+
+#include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_find.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/fsm/fsm_anim.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/os/os_crash.h"
+#include "engine/ps/ps_array.h"
+#include "engine/ps/ps_section.h"
+
+namespace {
+
+fsmEVENT_MAP* gShootStateMap = nullptr;
+
+fsmSTATE* NewShootState() { return new wpnSHOOT_STATE(); }
+fsmSTATE_DESC* NewShootStateDesc() { return new wpnSHOOT_STATE_DESC(); }
+
+const dsSTRID& ShootCommand()
+{
+    static const dsSTRID id("shoot");
+    return id;
+}
+
+}   // namespace
+
+// --- the description ----------------------------------------------------------------------
+
+const fsmEVENT_MAP* wpnSHOOT_STATE_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gShootStateMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+        map.AddEventHandler(fsmGetEntHolderEventId(), fsmBindEvent<wpnSHOOT_STATE, &wpnSHOOT_STATE::OnEntityHolder>());
+    });
+}
+
+void wpnSHOOT_STATE_DESC::Load(psSECTION section, const char* /*label*/)
+{
+    const psARRAY events = section.GetArray("shootEvents");
+    if (events.Count() > 0)
+        shootEvents.Clear();
+    for (int i = 0; i < events.Count(); ++i) {
+        const dsSTRID event = events.GetStrId(i, dsSTRID());
+        if (event.IsValid() && !event.IsEmpty())
+            shootEvents.Push(event);
+    }
+    attack = section.GetIntDef("attack", attack);
+}
+
+void wpnSHOOT_STATE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    const auto& from = static_cast<const wpnSHOOT_STATE_DESC&>(source);
+    auto& to = static_cast<wpnSHOOT_STATE_DESC&>(destination);
+    to.shootEvents = from.shootEvents;
+    to.attack = from.attack;
+}
+
+bool wpnSHOOT_STATE_DESC::Fires(dsSTRID event) const
+{
+    for (const dsSTRID& listed : shootEvents)
+        if (listed == event)
+            return true;
+    return false;
+}
+
+// --- the state ----------------------------------------------------------------------------
+
+void wpnSHOOT_STATE::OnEntityHolder(entENTITY* entity)
+{
+    m_weapon = dsWEAK_REF<wpnWEAPON>();
+    auto* weapon = entity ? dynamic_cast<wpnWEAPON*>(propFindWeapon(entity->GetContainer())) : nullptr;
+    if (!weapon)
+        return;
+    // Only the weapon whose own machine holds this state.
+    const fsmSTATE* top = this;
+    while (top->GetParent())
+        top = top->GetParent();
+    if (weapon->GetRoot() == top)
+        m_weapon = dsWEAK_REF<wpnWEAPON>(weapon);
+}
+
+bool wpnSHOOT_STATE::CollectGoals(dsSTRID eventId, dsVECTOR<int>& /*goals*/)
+{
+    const auto* desc = static_cast<const wpnSHOOT_STATE_DESC*>(GetDescription());
+    if (!desc || !desc->Fires(eventId))
+        return false;
+    if (wpnWEAPON* weapon = m_weapon.Get()) {
+        wpnCMD_DATA data;
+        data.attack = desc->attack;
+        const entENTITY* entity = weapon->GetOwnerEntity();
+        osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " shoots on " +
+                      eventId.GetStr() + "\n")
+                         .c_str());
+        weapon->SendCommand(ShootCommand(), data);
+    }
+    return true;
+}
+
+void wpnAddShootStateKind(fsmSTATE_FACTORY& factory)
+{
+    if (!factory.HasKind(dsSTRID("wpn_shoot")))
+        factory.AddKind("wpn_shoot", &NewShootState, &NewShootStateDesc, &wpnSHOOT_STATE_DESC::Copy);
+}

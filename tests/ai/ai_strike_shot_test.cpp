@@ -1,0 +1,170 @@
+// A strike fires its weapon: a unit's strike, launched by the real strike
+// runtime on the weapon's own machines, sends the strike's event to the
+// weapon's state machine, whose "wpn_shoot" state turns the events it
+// lists into the weapon's "shoot" command, aimed at the point the unit
+// aims at.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ai/ai_strike.h"
+#include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wpn_usable.h"
+#include "engine/attack/atk_desc.h"
+#include "engine/attack/wpn_weapon.h"
+#include "engine/damage/dsp_desc.h"
+#include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_prop.h"
+#include "engine/mpactor/mp_sync_startup.h"
+#include "engine/phys/gs_camera_list.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/wpn/wpn_ai_runtime.h"
+#include "engine/wpn/wpn_shoot_state.h"
+#include "tests/actor/ent_entity_test_support.h"
+
+namespace {
+
+struct SHOT {
+    int16_t attack;
+    m3dV origin;
+    m3dV direction;
+};
+std::vector<SHOT>* gShots = nullptr;
+
+class RECORDING_DISPATCHER final : public dspDESC {
+public:
+    void Dispatch(atkSHOT_CONTEXT& context) override
+    {
+        if (gShots)
+            gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction});
+    }
+};
+
+class AiStrikeShot : public entity_test::EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        gShots = &m_shots;
+        ASSERT_TRUE(propRegisterSyncable());
+        ASSERT_TRUE(propRegisterFsm());
+        fsmRegisterFsmTypes();
+        wpnAddShootStateKind(*fsmGetCommonFactory());
+        ASSERT_TRUE(wpnRegisterWeapon());
+        RegisterClass<RECORDING_DISPATCHER>("t_rec", "dsp_base", dspCreateDispatcherRegistry());
+        ASSERT_TRUE(atkRegisterAttacks());
+        gsClearCameras();
+    }
+    void TearDown() override
+    {
+        m_runtime.reset();
+        m_unit.reset();
+        atkUnregisterAttacks();
+        dspDestroyDispatcherRegistry();
+        gShots = nullptr;
+        EntityTest::TearDown();
+    }
+    // A started weapon "gun" of two recording attacks whose machine's one
+    // state is `state`.
+    wpnWEAPON* Weapon(const std::string& state)
+    {
+        const std::string text = "descFsm {\n nameStateFactory = \"common\"\n states {\n UNDEF { " + state +
+                                 " } } }\nuseTipDirCheck = false\nshooter {\n"
+                                 " attack_1 { dispatcher = \"t_rec\" }\n attack_2 { dispatcher = \"t_rec\" } }\n";
+        m_desc = dsREF_PTR<wpnWEAPON_DESC>(new wpnWEAPON_DESC());
+        m_desc->ReadParams(m_loader.ParseText(dsSTRING(text.c_str()), "x", "", "mem"), "test");
+        entENTITY* gun = StartEntity("entity", "gun");
+        auto* weapon = new wpnWEAPON();
+        weapon->SetDesc(m_desc.Get());
+        gun->GetContainer()->AppendPlain(weapon);
+        weapon->Attach(gun, propCREATE_CONTEXT());
+        weapon->Init();
+        weapon->BuildAttackList();
+        return weapon;
+    }
+    // The strike of the name launched by the weapon's AI runtime for a unit.
+    void Launch(wpnWEAPON* weapon, const char* strikeName)
+    {
+        if (!m_unit)
+            m_unit = std::make_unique<aiUNIT>();
+        if (!m_runtime)
+            m_runtime = std::make_unique<wpnAI_RUNTIME>(weapon, m_unit.get());
+        aiSTRIKE_DESC strike;
+        strike.eventCtrl = dsSTRID(strikeName);
+        m_runtime->GetRuntime().LaunchStrike(strike);
+    }
+
+    psLOADER m_loader;
+    dsREF_PTR<wpnWEAPON_DESC> m_desc;
+    std::unique_ptr<aiUNIT> m_unit;
+    std::unique_ptr<wpnAI_RUNTIME> m_runtime;
+    std::vector<SHOT> m_shots;
+};
+
+TEST_F(AiStrikeShot, TheStrikesEventFiresTheListedAttackOncePerLaunch)
+{
+    struct CASE {
+        const char* state;
+        const char* strike;
+        int shots;
+        int16_t attack;
+    };
+    const CASE cases[] = {
+        {"type = \"wpn_shoot\"; shootEvents = [\"single\"]", "single", 2, 0},
+        {"type = \"wpn_shoot\"; shootEvents = [\"single\", \"queue\"]; attack = 1", "queue", 2, 1},
+        {"type = \"wpn_shoot\"; shootEvents = [\"single\"]", "burst", 0, 0},   // not listed
+        {"type = \"wpn_shoot\"", "single", 0, 0},                              // lists nothing
+        {"type = \"base\"", "single", 0, 0},                                   // a state that never shoots
+    };
+    for (const CASE& c : cases) {
+        m_shots.clear();
+        m_runtime.reset();
+        wpnWEAPON* weapon = Weapon(c.state);
+        Launch(weapon, c.strike);
+        Launch(weapon, c.strike);
+        ASSERT_EQ(int(m_shots.size()), c.shots) << c.state << " / " << c.strike;
+        for (const SHOT& shot : m_shots)
+            EXPECT_EQ(shot.attack, c.attack) << c.state;
+    }
+}
+
+TEST_F(AiStrikeShot, TheShotGoesWhereTheUnitAims)
+{
+    wpnWEAPON* weapon = Weapon("type = \"wpn_shoot\"; shootEvents = [\"single\"]");
+    m_unit = std::make_unique<aiUNIT>();
+    // Before the unit has aimed: along the weapon (its entity faces +z).
+    Launch(weapon, "single");
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_NEAR(m_shots[0].direction.z, 1.0f, 1e-4f);
+
+    const m3dV aim{m_shots[0].origin.x + 3.0f, m_shots[0].origin.y, m_shots[0].origin.z + 4.0f};
+    m_unit->SetAimPoints(aim, aim);
+    Launch(weapon, "single");
+    ASSERT_EQ(m_shots.size(), 2u);
+    EXPECT_NEAR(m_shots[1].direction.x, 0.6f, 1e-4f);
+    EXPECT_NEAR(m_shots[1].direction.z, 0.8f, 1e-4f);
+
+    // Without its runtime the weapon no longer asks the unit.
+    m_runtime.reset();
+    weapon->SendWpnCmd("shoot", 0);
+    ASSERT_EQ(m_shots.size(), 3u);
+}
+
+TEST_F(AiStrikeShot, AShootStateOutsideTheWeaponsOwnMachineFiresNothing)
+{
+    // A state that is none of the weapon's own machine's finds no weapon on
+    // the entity, and none without an entity.
+    wpnWEAPON* weapon = Weapon("type = \"base\"");
+    entENTITY* gun = weapon->GetOwnerEntity();
+    ASSERT_NE(gun, nullptr);
+    wpnSHOOT_STATE state;
+    state.OnEntityHolder(gun);
+    EXPECT_EQ(state.GetWeapon(), nullptr);
+    state.OnEntityHolder(nullptr);
+    EXPECT_EQ(state.GetWeapon(), nullptr);
+}
+
+}   // namespace
