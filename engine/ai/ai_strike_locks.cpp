@@ -48,21 +48,24 @@ int32_t aiSTRIKE_LOCKS::FindSparse(const aiUNIT* unit, int32_t table) const
     return -1;
 }
 
+aiSTRIKE_LOCKS::SPARSE& aiSTRIKE_LOCKS::SparseEntry(const aiUNIT* unit, int32_t table)
+{
+    const int32_t at = FindSparse(unit, table);
+    if (at >= 0)
+        return m_sparse[at];
+    SPARSE entry;
+    entry.table = table;
+    entry.unit = dsWEAK_REF<aiUNIT>(const_cast<aiUNIT*>(unit));
+    m_sparse.Push(entry);
+    return m_sparse[m_sparse.Count() - 1];
+}
+
 void aiSTRIKE_LOCKS::StartSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike)
 {
     const int32_t table = strike.globalSparseId;
     if (!unit || table < 0)
         return;
-    const int32_t at = FindSparse(unit, table);
-    if (at >= 0) {
-        m_sparse[at].striking = true;
-        return;
-    }
-    SPARSE entry;
-    entry.table = table;
-    entry.unit = dsWEAK_REF<aiUNIT>(const_cast<aiUNIT*>(unit));
-    entry.striking = true;
-    m_sparse.Push(entry);
+    SparseEntry(unit, table).striking = true;
 }
 
 void aiSTRIKE_LOCKS::SetSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike, float time)
@@ -70,22 +73,15 @@ void aiSTRIKE_LOCKS::SetSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike, 
     const int32_t table = strike.globalSparseId;
     if (!unit || table < 0)
         return;
-    const int32_t at = FindSparse(unit, table);
     if (time < kStrikeLockEpsilon) {
+        const int32_t at = FindSparse(unit, table);
         if (at >= 0)
             m_sparse.Erase(at);
         return;
     }
-    if (at >= 0) {
-        m_sparse[at].time = time;
-        m_sparse[at].striking = false;
-        return;
-    }
-    SPARSE entry;
-    entry.table = table;
-    entry.unit = dsWEAK_REF<aiUNIT>(const_cast<aiUNIT*>(unit));
+    SPARSE& entry = SparseEntry(unit, table);
     entry.time = time;
-    m_sparse.Push(entry);
+    entry.striking = false;
 }
 
 void aiSTRIKE_LOCKS::EndSparse(const aiUNIT* unit, const aiSTRIKE_DESC& strike)

@@ -65,6 +65,8 @@ private:
         bool striking = false;
     };
     int32_t FindSparse(const aiUNIT* unit, int32_t table) const;
+    // The unit's entry of the table, made (time 0, not striking) when it has none.
+    SPARSE& SparseEntry(const aiUNIT* unit, int32_t table);
 
     dsVECTOR<dsSTRING> m_disabled;
     dsVECTOR<SPARSE> m_sparse;
