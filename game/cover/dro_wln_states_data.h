@@ -112,6 +112,9 @@ public:
     // block: the speed factor read each step (none or gone: 1). Held
     // weakly: the block holds the flight as its current interaction.
     bfsmWLN_FLIGHT(const m3dMATR& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block);
+    // Its motion answers to this flight as its owner.
+    bfsmWLN_FLIGHT(const bfsmWLN_FLIGHT&) = delete;
+    bfsmWLN_FLIGHT& operator=(const bfsmWLN_FLIGHT&) = delete;
     bool HasReached() const override { return m_arrived; }
     // Moves the placement along the path, turned by the move's motion; at
     // the target it takes the target's turned frame.
