@@ -71,8 +71,7 @@ bool bfsmWLN_POINT_ITRC::Hold(m3dMATR& placement, float)
     return true;
 }
 
-bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dMATR& from, dsSHARED_PTR<hoMOVER> target,
-                               std::weak_ptr<bfsmBODY_HO_DATA> block)
+bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dMATR& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block)
     : bfsmWLN_POINT_ITRC(std::move(target)), m_world(from), m_from(hoMatrixRow(from, 3)), m_block(std::move(block))
 {
     m3dMATR frame;
