@@ -5,7 +5,6 @@
 
 #include "engine/actor/brand.h"
 #include "engine/body/bsm_state_registry.h"
-#include "engine/cover/ho_wln_movement.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
 #include "engine/os/os_crash.h"
@@ -86,8 +85,7 @@ bool droRegisterWallHideoutSpheres()
     std::snprintf(line, sizeof line, "cover: %d wall body part kinds registered\n", int(held));
     osDebugPrint(line);
     const bool kinds = held == int32_t(droWlnBodyKindRows().size());
-    const bool movement = hoRegisterWlnMovement();
-    return qteRegister() && movement && kinds;
+    return qteRegister() && kinds;
 }
 
 bool droRegisterCoverSystem()

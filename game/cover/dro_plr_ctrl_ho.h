@@ -8,8 +8,8 @@
 // (m3dHANDLE_LIST) holding it; the weightless states play the move.
 //
 // The player's current hideout is the movement target the controller
-// instance holds (plrGetCurrentTarget); the body's weightless hold sets it
-// (SetCurrentTarget) when the player takes a hideout.
+// instance holds (plrGetCurrentTarget), stored by SetCurrentTarget; nothing
+// in the body's weightless states stores it yet.
 //
 // Main thread only.
 #pragma once

@@ -128,8 +128,7 @@ void bfsmWLN_JUMP_STATE::AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool ho
         const auto* flight = dynamic_cast<const bfsmWLN_FLIGHT*>(current.get());
         if (flight && flight->Point() == point)
             return;   // already flying there
-        interaction =
-            std::make_shared<bfsmWLN_FLIGHT>(JumpRow(bfsmWLN_BODY::World(*this), 3), point, m_body.SharedBlock(*this));
+        interaction = std::make_shared<bfsmWLN_FLIGHT>(bfsmWLN_BODY::World(*this), point, m_body.SharedBlock(*this));
     }
     bfsmWLN_BODY::SetCurrent(*this, block, std::move(interaction));
 }

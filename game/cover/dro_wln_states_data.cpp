@@ -71,12 +71,14 @@ bool bfsmWLN_POINT_ITRC::Hold(m3dMATR& placement, float)
     return true;
 }
 
-bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block)
-    : bfsmWLN_POINT_ITRC(std::move(target)), m_from(from), m_block(std::move(block))
+bfsmWLN_FLIGHT::bfsmWLN_FLIGHT(const m3dMATR& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block)
+    : bfsmWLN_POINT_ITRC(std::move(target)), m_world(from), m_from(hoMatrixRow(from, 3)), m_block(std::move(block))
 {
     m3dMATR frame;
-    if (bfsmPointMatrix(m_point.Get(), frame))
+    if (bfsmPointMatrix(m_point.Get(), frame)) {
         m_length = (hoMatrixRow(frame, 3) - m_from).Length();
+        m_movement.Start(this, from, bfsmTurnedAbout(frame));
+    }
 }
 
 bool bfsmWLN_FLIGHT::Hold(m3dMATR& placement, float dt)
@@ -89,18 +91,41 @@ bool bfsmWLN_FLIGHT::Hold(m3dMATR& placement, float dt)
     m_length = way.Length();
     const std::shared_ptr<bfsmBODY_HO_DATA> block = m_block.lock();
     const float factor = block ? block->speedFactor : 1.0f;
-    m_travelled += bfsmWLN_FLIGHT_SPEED * factor * (dt > 0.0f ? dt : 0.0f);
+    const float step = dt > 0.0f ? dt : 0.0f;
+    m_travelled += bfsmWLN_FLIGHT_SPEED * factor * step;
+    m_time += step;
     if (m_arrived || m_travelled >= m_length || !way.Normalize()) {
         m_arrived = true;
+        m_movement.Stop();
         placement = bfsmTurnedAbout(frame);
+        m_world = placement;
         return true;
     }
     const m3dV at = m_from + way * m_travelled;
     placement.m[3][0] = at.x;
     placement.m[3][1] = at.y;
     placement.m[3][2] = at.z;
+    m_world = placement;
+    m_movement.Step(placement, step);
+    m_world = placement;
     return true;
 }
+
+bool bfsmWLN_FLIGHT::GetWorldMatrix(m3dMATR& out) const
+{
+    out = m_world;
+    return true;
+}
+
+bool bfsmWLN_FLIGHT::GetLayer(hoTRANSFER_LAYER& out) const
+{
+    out = hoTRANSFER_LAYER();
+    out.time = m_time;
+    out.endTime = m_length / bfsmWLN_FLIGHT_SPEED;
+    return true;
+}
+
+bool bfsmWLN_FLIGHT::AttachedFrame(const m3dMATR& /*goal*/, m3dMATR& /*out*/) const { return false; }
 
 const dsSHARED_PTR<hoMOVER>* bfsmInteractionPoint(const hoINTERACTION* interaction)
 {

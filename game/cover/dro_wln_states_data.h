@@ -28,6 +28,7 @@
 #include "engine/cover/ho_interaction.h"
 #include "engine/cover/ho_point_interaction.h"
 #include "engine/ds/ds_strid.h"
+#include "game/cover/dro_ho_wln_movement.h"
 #include "game/cover/dro_wln_sync.h"
 
 class objBODY_SET;
@@ -99,23 +100,41 @@ protected:
 
 inline constexpr float bfsmWLN_FLIGHT_SPEED = 8.0f;
 
-class bfsmWLN_FLIGHT final : public bfsmWLN_POINT_ITRC {
+// The flight is the wall movement's move (hoWLN_MOVEMENT): it starts the
+// move's transfer motion from the placement it began at to the target's
+// turned frame and answers the motion as its owner: its world matrix the
+// placement of its last step, its layer the flight itself (its time so
+// far, its end the path's length at the flight's speed, neither transfer
+// flag: the path stays the flight's own and the motion adds its roll), no
+// attached frame. The motion is dropped on arrival.
+class bfsmWLN_FLIGHT final : public bfsmWLN_POINT_ITRC, public hoTRANSFER_OWNER {
 public:
     // block: the speed factor read each step (none or gone: 1). Held
     // weakly: the block holds the flight as its current interaction.
-    bfsmWLN_FLIGHT(const m3dV& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block);
+    bfsmWLN_FLIGHT(const m3dMATR& from, dsSHARED_PTR<hoMOVER> target, std::weak_ptr<bfsmBODY_HO_DATA> block);
+    // Its motion answers to this flight as its owner.
+    bfsmWLN_FLIGHT(const bfsmWLN_FLIGHT&) = delete;
+    bfsmWLN_FLIGHT& operator=(const bfsmWLN_FLIGHT&) = delete;
     bool HasReached() const override { return m_arrived; }
-    // Moves the placement along the path; at the target it takes the
-    // target's turned frame.
+    // Moves the placement along the path, turned by the move's motion; at
+    // the target it takes the target's turned frame.
     bool Hold(m3dMATR& placement, float dt) override;
     float Length() const { return m_length; }
+    const hoWLN_MOVEMENT& Movement() const { return m_movement; }
+
+    bool GetWorldMatrix(m3dMATR& out) const override;
+    bool GetLayer(hoTRANSFER_LAYER& out) const override;
+    bool AttachedFrame(const m3dMATR& goal, m3dMATR& out) const override;
 
 private:
+    m3dMATR m_world;
     m3dV m_from;
     float m_length = 0.0f;
     float m_travelled = 0.0f;
+    float m_time = 0.0f;
     bool m_arrived = false;
     std::weak_ptr<bfsmBODY_HO_DATA> m_block;
+    hoWLN_MOVEMENT m_movement;
 };
 
 // The point of a weightless interaction; null for another kind or none.

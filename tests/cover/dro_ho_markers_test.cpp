@@ -36,6 +36,23 @@ protected:
         delete m_db;
         EntityTest::TearDown();
     }
+    // The root shown as instance "walls" of a started entity; null on failure.
+    entENTITY* Own(m3dOBJECT* root)
+    {
+        m3dOBJECT::Renumber(root, 0);
+        objTEMPLATE* tpl = m_scene->AllocTemplate();
+        tpl->AdoptRoot(root);
+        objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
+        if (!instance)
+            return nullptr;
+        instance->SetName("walls");
+        instance->Show();
+        entENTITY* owner = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+        if (!owner)
+            return nullptr;
+        owner->SetInstance(instance);
+        return iaMANAGER::Get().StartObject(owner, 0) ? owner : nullptr;
+    }
     hoGEOM_DB_GAME* m_db = nullptr;
 };
 
@@ -47,17 +64,8 @@ TEST_F(WallMarkers, AnEnableMarkerSpreadsAlongItsRunAndEndsIntoUnmarkedEdgesAreC
     wall->SetName("wall");
     wall->AddChild(Marker("enable edge", {1.5f, 1.0f, 0.2f}));
     wall->AddChild(Marker("disable edge", {2.5f, 1.0f, 0.2f}));
-    m3dOBJECT::Renumber(wall, 0);
-    objTEMPLATE* tpl = m_scene->AllocTemplate();
-    tpl->AdoptRoot(wall);
-    objINSTANCE* instance = m_scene->CreateInstance(tpl, nullptr);
-    ASSERT_NE(instance, nullptr);
-    instance->SetName("walls");
-    instance->Show();
-    entENTITY* owner = dynamic_cast<entENTITY*>(iaCreateActorByClass("entity"));
+    entENTITY* owner = Own(wall);
     ASSERT_NE(owner, nullptr);
-    owner->SetInstance(instance);
-    ASSERT_TRUE(iaMANAGER::Get().StartObject(owner, 0));
 
     m_db = new hoGEOM_DB_GAME();
     m_db->CollectObjects();
@@ -119,3 +127,23 @@ TEST_F(WallMarkers, AnEnableMarkerSpreadsAlongItsRunAndEndsIntoUnmarkedEdgesAreC
 }
 
 }   // namespace
+
+TEST_F(WallMarkers, OnlyTheExactMarkerTypesCount)
+{
+    m3dOBJECT* wall = cover_test::QuadObject({WallQuad(0, 1, 1)}, GeometryText("zero_g"), 0);
+    wall->SetName("wall");
+    const char* types[] = {"enable edge", "Enable Edge", "enable edge ", "disable edge", "DISABLE EDGE", "disable"};
+    for (const char* type : types)
+        wall->AddChild(Marker(type, {0.5f, 1.0f, 0.2f}));
+    entENTITY* owner = Own(wall);
+    ASSERT_NE(owner, nullptr);
+
+    m_db = new hoGEOM_DB_GAME();
+    dsVECTOR<m3dOBJECT*> enable;
+    dsVECTOR<m3dOBJECT*> disable;
+    m_db->CollectMarkers(enable, disable, owner);
+    ASSERT_EQ(enable.Count(), 1);
+    EXPECT_STREQ(enable[0]->GetName(), "enable edge");
+    ASSERT_EQ(disable.Count(), 1);
+    EXPECT_STREQ(disable[0]->GetName(), "disable edge");
+}

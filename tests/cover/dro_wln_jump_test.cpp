@@ -390,3 +390,35 @@ TEST(WlnJump, TheBodysBlockGoesWithItsStatesEvenInFlight)
 }
 
 }   // namespace
+
+namespace {
+
+TEST(WlnJump, AJumpThatWouldLandUpsideDownRollsInFlightAndLandsOnTheGoalFrame)
+{
+    JUMP_RIG rig("wln_jump", "");
+    ASSERT_TRUE(rig.state);
+    // Facing the target 8 ahead head down: the landing's frame is upright.
+    rig.data.move.up = m3dV{0.0f, -1.0f, 0.0f};
+    rig.data.move.forward = m3dV{0.0f, 0.0f, -1.0f};
+    rig.state->Enter();
+    const dsSHARED_PTR<hoMOVER> target = Point({0, 0, -8});
+    m3dHANDLE_LIST request = Request(Point({0, 0, 0}), {target});
+    rig.state->HandleEvent(kJump, &request);
+    // The start: the flight begins and takes its first step, a roll of 15
+    // of the 45 degrees scheduled.
+    ASSERT_TRUE(rig.Frame(0.05f));
+    const auto* flight = dynamic_cast<const bfsmWLN_FLIGHT*>(rig.Block().current.get());
+    ASSERT_NE(flight, nullptr);
+    ASSERT_TRUE(flight->Movement().IsMoving());
+    EXPECT_NEAR(flight->Movement().Motion()->GetRemainingRoll(), 30.0f, 1e-3f);
+    EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.up, {0.0f, -1.0f, 0.0f}), 15.0f, 0.05f);
+    rig.Frame(0.2f);
+    EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.up, {0.0f, -1.0f, 0.0f}), 45.0f, 0.05f);
+    RunJump(rig);
+    EXPECT_EQ(rig.Block().held, target);
+    EXPECT_NEAR(rig.data.move.position.z, -8.0f, 1e-4f);
+    EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.up, {0.0f, 1.0f, 0.0f}), 0.0f, 0.05f);
+    EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.forward, {0.0f, 0.0f, -1.0f}), 0.0f, 0.05f);
+}
+
+}   // namespace
