@@ -3,6 +3,14 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sanitizer.h"
 
+#if defined(TVX_ADDRESS_SANITIZER)
+
+void* bhvPoolAlloc(size_t size) { return dsMalloc(size == 0 ? 1 : size); }
+
+void bhvPoolFree(void* block, size_t) { dsFree(block); }
+
+#else
+
 namespace {
 
 constexpr size_t kGrain = 16;
@@ -12,28 +20,34 @@ struct FREE_BLOCK {
     FREE_BLOCK* next;
 };
 
-// Set once the thread's lists went back to the heap (behaviours freed later
-// in the thread's exit, by static destructors, go straight to the heap).
+// The thread's free lists, by size class: plain data, read without the
+// guard a thread-local object with a destructor costs on every use.
+thread_local FREE_BLOCK* tBhvFreeLists[kClasses] = {};
+// Set once the lists went back to the heap (behaviours freed later in the
+// thread's exit, by static destructors, go straight to the heap).
 thread_local bool tBhvPoolGone = false;
 
-// One thread's free lists, by size class.
-struct BHV_POOL {
-    BHV_POOL() = default;
-    BHV_POOL(const BHV_POOL&) = delete;
-    BHV_POOL& operator=(const BHV_POOL&) = delete;
-    ~BHV_POOL()
+// Gives the thread's lists back to the heap when the thread ends; made
+// (armed) by the thread's first block from the heap. (Behaviours live on
+// the main thread; a thread that only frees blocks another made never gives
+// them back.)
+struct BHV_POOL_RELEASE {
+    BHV_POOL_RELEASE() = default;
+    BHV_POOL_RELEASE(const BHV_POOL_RELEASE&) = delete;
+    BHV_POOL_RELEASE& operator=(const BHV_POOL_RELEASE&) = delete;
+    ~BHV_POOL_RELEASE()
     {
         tBhvPoolGone = true;
-        for (FREE_BLOCK*& head : heads)
+        for (FREE_BLOCK*& head : tBhvFreeLists)
             while (FREE_BLOCK* block = head) {
                 head = block->next;
                 dsFree(block);
             }
     }
-    FREE_BLOCK* heads[kClasses] = {};
+    bool armed = false;   // set to make the object
 };
 
-thread_local BHV_POOL tBhvPool;
+thread_local BHV_POOL_RELEASE tBhvPoolRelease;
 
 // Class c holds blocks of (c + 1) * kGrain bytes.
 size_t BhvSizeClass(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
@@ -42,36 +56,30 @@ size_t BhvSizeClass(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
 
 void* bhvPoolAlloc(size_t size)
 {
-#if defined(TVX_ADDRESS_SANITIZER)
-    return dsMalloc(size == 0 ? 1 : size);
-#else
     if (size > bhvPOOL_MAX_BLOCK || tBhvPoolGone)
         return dsMalloc(size == 0 ? 1 : size);
     const size_t sizeClass = BhvSizeClass(size);
-    FREE_BLOCK*& head = tBhvPool.heads[sizeClass];
+    FREE_BLOCK*& head = tBhvFreeLists[sizeClass];
     if (FREE_BLOCK* block = head) {
         head = block->next;
         return block;
     }
+    tBhvPoolRelease.armed = true;
     return dsMalloc((sizeClass + 1) * kGrain);
-#endif
 }
 
 void bhvPoolFree(void* block, size_t size)
 {
     if (!block)
         return;
-#if defined(TVX_ADDRESS_SANITIZER)
-    (void)size;
-    dsFree(block);
-#else
     if (size > bhvPOOL_MAX_BLOCK || tBhvPoolGone) {
         dsFree(block);
         return;
     }
-    FREE_BLOCK*& head = tBhvPool.heads[BhvSizeClass(size)];
+    FREE_BLOCK*& head = tBhvFreeLists[BhvSizeClass(size)];
     FREE_BLOCK* freed = static_cast<FREE_BLOCK*>(block);
     freed->next = head;
     head = freed;
-#endif
 }
+
+#endif

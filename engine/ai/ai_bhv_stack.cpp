@@ -307,8 +307,10 @@ void bhvSTACK::EndProcessing()
 void bhvSTACK::Dispose()
 {
     EndProcessing();
+    // The finished behaviours are off the entries (popped, unwound or never
+    // added): the view as the entries' copy names none of them.
+    RebuildView();
     for (bhvBASE* behaviour : m_finished) {
-        RemoveFromView(behaviour);
         // Retired, not deleted: a caller may still hold it this frame.
         if (m_owner)
             m_owner->GetRemovalRecord().listA.Push(behaviour);
@@ -325,7 +327,9 @@ void bhvSTACK::RebuildView()
     // entries are distinct: the view is their copy.
     if (!m_viewStale)
         return;
-    m_view.CopyFrom(m_entries);
+    // Whole: a copy of the fixed arrays costs a few moves, where copying
+    // only the held entries takes a copy and a clear of the rest.
+    m_view = m_entries;
     m_viewStale = false;
 }
 
@@ -352,7 +356,8 @@ void bhvSTACK::Settle()
     if ((m_state & kSettling) || IsSettled())
         return;
     m_state |= kSettling;
-    Dispose();
+    if (!m_finished.IsEmpty())
+        Dispose();
     StartPending();
     m_state &= ~kSettling;
 }
