@@ -22,10 +22,10 @@ struct FREE_BLOCK {
 
 // The thread's free lists, by size class: plain data, read without the
 // guard a thread-local object with a destructor costs on every use.
-thread_local FREE_BLOCK* tBhvFreeLists[kClasses] = {};
+thread_local FREE_BLOCK* gBhvFreeLists[kClasses] = {};
 // Set once the lists went back to the heap (behaviours freed later in the
 // thread's exit, by static destructors, go straight to the heap).
-thread_local bool tBhvPoolGone = false;
+thread_local bool gBhvPoolGone = false;
 
 // Gives the thread's lists back to the heap when the thread ends; made
 // (armed) by the thread's first block from the heap. (Behaviours live on
@@ -37,8 +37,8 @@ struct BHV_POOL_RELEASE {
     BHV_POOL_RELEASE& operator=(const BHV_POOL_RELEASE&) = delete;
     ~BHV_POOL_RELEASE()
     {
-        tBhvPoolGone = true;
-        for (FREE_BLOCK*& head : tBhvFreeLists)
+        gBhvPoolGone = true;
+        for (FREE_BLOCK*& head : gBhvFreeLists)
             while (FREE_BLOCK* block = head) {
                 head = block->next;
                 dsFree(block);
@@ -47,7 +47,7 @@ struct BHV_POOL_RELEASE {
     bool armed = false;   // set to make the object
 };
 
-thread_local BHV_POOL_RELEASE tBhvPoolRelease;
+thread_local BHV_POOL_RELEASE gBhvPoolRelease;
 
 // Class c holds blocks of (c + 1) * kGrain bytes.
 size_t BhvSizeClass(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
@@ -56,15 +56,15 @@ size_t BhvSizeClass(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
 
 void* bhvPoolAlloc(size_t size)
 {
-    if (size > bhvPOOL_MAX_BLOCK || tBhvPoolGone)
+    if (size > bhvPOOL_MAX_BLOCK || gBhvPoolGone)
         return dsMalloc(size == 0 ? 1 : size);
     const size_t sizeClass = BhvSizeClass(size);
-    FREE_BLOCK*& head = tBhvFreeLists[sizeClass];
+    FREE_BLOCK*& head = gBhvFreeLists[sizeClass];
     if (FREE_BLOCK* block = head) {
         head = block->next;
         return block;
     }
-    tBhvPoolRelease.armed = true;
+    gBhvPoolRelease.armed = true;
     return dsMalloc((sizeClass + 1) * kGrain);
 }
 
@@ -72,11 +72,11 @@ void bhvPoolFree(void* block, size_t size)
 {
     if (!block)
         return;
-    if (size > bhvPOOL_MAX_BLOCK || tBhvPoolGone) {
+    if (size > bhvPOOL_MAX_BLOCK || gBhvPoolGone) {
         dsFree(block);
         return;
     }
-    FREE_BLOCK*& head = tBhvFreeLists[BhvSizeClass(size)];
+    FREE_BLOCK*& head = gBhvFreeLists[BhvSizeClass(size)];
     FREE_BLOCK* freed = static_cast<FREE_BLOCK*>(block);
     freed->next = head;
     head = freed;
