@@ -6,10 +6,10 @@
 // then one line per member, the unit table's first, in registration order:
 // its signature as the script class holds it, "Name(param : type = default,
 // ...) : result" (an untyped parameter without its type, a function
-// without a result without " : result", a text default in quotes). The unit
-// table is what "ai_brain" registers (its events, its functions and the
-// other families' members after them), the global table what the AI
-// manager's class "A8" registers.
+// without a result without " : result", a text default in quotes, an
+// object's null default " = null"). The unit table is what "ai_brain"
+// registers (its events, its functions and the other families' members
+// after them), the global table what the AI manager's class "A8" registers.
 #include "apps/aitool/aitool_natives.h"
 
 #include <string>
@@ -28,6 +28,7 @@
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_class.h"
 #include "engine/ssl/ssl_func.h"
+#include "engine/ssl/ssl_obj_ref.h"
 #include "engine/ssl/ssl_system.h"
 
 namespace {
@@ -63,7 +64,9 @@ std::string NativesSignature(const sslSystem& system, const sslFUNC_DESC& desc)
         if (param.defaultValue.IsEmpty())
             continue;
         dsSTRING value;
-        if (param.defaultValue.GetType() == &dsGetStringType())
+        if (param.defaultValue.GetType() == &dsGetSslObjectType())
+            text += " = null";   // the one object a signature can name
+        else if (param.defaultValue.GetType() == &dsGetStringType())
             text += std::string(" = \"") + (param.defaultValue.GetString(value, dsCONV_EXPLICIT) ? value.CStr() : "") +
                     "\"";
         else if (param.defaultValue.GetString(value, dsCONV_EXPLICIT))

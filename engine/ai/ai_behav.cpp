@@ -101,8 +101,12 @@ void bhvBASE::NoticeTimer(int32_t timer) { bhvFireHookInt(*this, HookTimer(), ti
 
 void bhvBASE::SetName(const char* name)
 {
-    const size_t length = name ? strnlen(name, bhvNAME_MAX) : 0;
-    std::memcpy(m_name, name ? name : "", length);
+    // Copied as it is measured: names are short, a length call and a copy
+    // call cost more than the few bytes.
+    int32_t length = 0;
+    if (name)
+        for (; length < bhvNAME_MAX && name[length]; ++length)
+            m_name[length] = name[length];
     m_name[length] = 0;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "engine/actor/dsc_desc.h"
+#include "engine/ai/ai_behav_pool.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
@@ -140,6 +141,10 @@ public:
     ~bhvBASE() override;
     bhvBASE(const bhvBASE&) = delete;
     bhvBASE& operator=(const bhvBASE&) = delete;
+
+    // Behaviours of every class recycle their blocks (ai_behav_pool.h).
+    static void* operator new(size_t size) { return bhvPoolAlloc(size); }
+    static void operator delete(void* block, size_t size) { bhvPoolFree(block, size); }
 
     // The class's parameters, reset to their constructor values on every
     // call.

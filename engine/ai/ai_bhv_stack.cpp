@@ -120,12 +120,16 @@ bhvSTACK::~bhvSTACK()
     aiSYSTEM::CountLiveBehaviours(-(m_entries.Count() + m_finished.Count()));
 }
 
-void bhvSTACK::SetInProcess(const char* format, const char* name)
+void bhvSTACK::SetInProcess(const char* format, const bhvBASE* behaviour)
 {
     m_inProcessFormat = format;
-    const size_t length = name ? strnlen(name, sizeof m_inProcessName - 1) : 0;
-    std::memcpy(m_inProcessName, name ? name : "", length);
-    m_inProcessName[length] = 0;
+    // A behaviour's name fills at most its bhvNAME_MAX + 1 bytes, terminator
+    // included: the whole array is copied.
+    static_assert(sizeof m_inProcessName == bhvNAME_MAX + 1);
+    if (behaviour)
+        std::memcpy(m_inProcessName, behaviour->GetName(), sizeof m_inProcessName);
+    else
+        m_inProcessName[0] = 0;
 }
 
 const char* bhvSTACK::InProcessText() const
@@ -154,7 +158,7 @@ bool bhvSTACK::SetBHV(const char* name)
     const bool answer = Validate(behaviour, done);
     if (done)
         return answer;
-    SetInProcess("SetBHV(%s) is in process.", name);
+    SetInProcess("SetBHV(%s) is in process.", behaviour);
     UnwindAll();
     return Append(behaviour);
 }
@@ -166,7 +170,7 @@ bool bhvSTACK::PushBHV(const char* name)
     const bool answer = Validate(behaviour, done);
     if (done)
         return answer;
-    SetInProcess("PushBHV(%s) is in process.", name);
+    SetInProcess("PushBHV(%s) is in process.", behaviour);
     return PushWithInterruption(behaviour);
 }
 
@@ -178,7 +182,7 @@ bool bhvSTACK::SetByParams(bhvPARAMS& params, const char* name)
         return false;
     behaviour->SetName(name ? name : bhvNO_SCRIPT);
     behaviour->ApplyParams(params);
-    SetInProcess("SetByParams(%s) is in process.", behaviour->GetName());
+    SetInProcess("SetByParams(%s) is in process.", behaviour);
     // Cleared even when the new behaviour finished at once.
     UnwindAll();
     return Append(behaviour);
@@ -192,7 +196,7 @@ bool bhvSTACK::PushByParams(bhvPARAMS& params, bool major, const char* name)
         return false;
     behaviour->SetName(name ? name : bhvNO_SCRIPT);
     behaviour->ApplyParams(params);
-    SetInProcess("SetByParams(%s) is in process.", behaviour->GetName());
+    SetInProcess("SetByParams(%s) is in process.", behaviour);
     return PushWithInterruption(behaviour);
 }
 
@@ -225,6 +229,7 @@ bool bhvSTACK::Append(bhvBASE* behaviour)
         return false;
     }
     m_entries.Push(behaviour);
+    m_viewStale = true;
     return true;
 }
 
@@ -251,6 +256,7 @@ void bhvSTACK::UnwindAll()
         AddFinished(m_entries[i]);
     }
     m_entries.Clear();
+    m_viewStale = true;
     EndProcessing();
     m_state &= ~kUnwinding;
 }
@@ -258,8 +264,10 @@ void bhvSTACK::UnwindAll()
 void bhvSTACK::RemoveFromView(bhvBASE* behaviour)
 {
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
-        if (m_view[i] == behaviour)
+        if (m_view[i] == behaviour) {
             m_view.Erase(i);
+            m_viewStale = true;
+        }
 }
 
 void bhvSTACK::AddFinished(bhvBASE* behaviour)
@@ -299,8 +307,10 @@ void bhvSTACK::EndProcessing()
 void bhvSTACK::Dispose()
 {
     EndProcessing();
+    // The finished behaviours are off the entries (popped, unwound or never
+    // added): the view as the entries' copy names none of them.
+    RebuildView();
     for (bhvBASE* behaviour : m_finished) {
-        RemoveFromView(behaviour);
         // Retired, not deleted: a caller may still hold it this frame.
         if (m_owner)
             m_owner->GetRemovalRecord().listA.Push(behaviour);
@@ -315,16 +325,18 @@ void bhvSTACK::RebuildView()
 {
     // Each behaviour is appended once (a push appends a new one), so the
     // entries are distinct: the view is their copy.
-    m_view.CopyFrom(m_entries);
+    if (!m_viewStale)
+        return;
+    // Whole: a copy of the fixed arrays costs a few moves, where copying
+    // only the held entries takes a copy and a clear of the rest.
+    m_view = m_entries;
+    m_viewStale = false;
 }
 
 bool bhvSTACK::IsSettled() const
 {
-    if (!m_finished.IsEmpty() || m_view.Count() != m_entries.Count())
+    if (!m_finished.IsEmpty() || m_viewStale)
         return false;
-    for (int32_t i = 0; i < m_entries.Count(); ++i)
-        if (m_view[i] != m_entries[i])
-            return false;
     // StartPending's search: nothing waits to start above the first
     // running major.
     for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
@@ -344,7 +356,8 @@ void bhvSTACK::Settle()
     if ((m_state & kSettling) || IsSettled())
         return;
     m_state |= kSettling;
-    Dispose();
+    if (!m_finished.IsEmpty())
+        Dispose();
     StartPending();
     m_state &= ~kSettling;
 }
@@ -408,6 +421,7 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
     do {
         bhvBASE* removed = m_entries.Last();
         m_entries.Pop();
+        m_viewStale = true;
         if (deactivating) {
             removed->Deactivate();
             deactivating = !removed->IsMajor();
@@ -501,8 +515,10 @@ bool bhvSTACK::PostPendingDanger()
 
 void bhvSTACK::PendingDanger()
 {
+    if (m_dangerState != 2)
+        return;
     bhvBASE* top = OpenTop();
-    if (m_dangerState != 2 || !top)
+    if (!top)
         return;
     const bool noticed = m_owner && (m_owner->GetState().flags & aiFLAG2_GRENADE_AVOIDANCE);
     if (m_dangerKind == 1 && noticed) {

@@ -270,7 +270,8 @@ private:
     void PopFinished(bhvBASE* behaviour);
     void RebuildView();
     void RemoveFromView(bhvBASE* behaviour);
-    void SetInProcess(const char* format, const char* name);
+    // The operation's format and the name of its behaviour (null: none).
+    void SetInProcess(const char* format, const bhvBASE* behaviour);
     void PendingDanger();
     void UpdateCommon(bool late, bool variant);
     // The active set, top first; stops after the first major one.
@@ -286,6 +287,8 @@ private:
     dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_entries;     // owned
     dsFIXED_VEC<bhvBASE*, bhvSTACK_FINISHED> m_finished;   // owned
     int32_t m_state = 0;
+    // The entries changed since the view was last their copy.
+    bool m_viewStale = false;
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;
     const char* m_inProcessFormat = "";

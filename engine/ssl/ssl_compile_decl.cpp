@@ -190,11 +190,13 @@ void sslCOMPILER::ParamList(sslCT_FUNC& func)
             typeName = TypeId();
         }
         dsDATA defaultValue;
+        bool nullDefault = false;
         if (lex.Is(TK_EQ) || lex.Is(TK_ASSIGN)) {
             lex.Next(false);
+            nullDefault = lex.Is(TK_NULL);
             defaultValue = ConstantValue();
         }
-        func.AddParam(name, typeName, defaultValue);
+        func.AddParam(name, typeName, defaultValue, nullDefault);
         if (!lex.Is(TK_COMMA))
             break;
         lex.Next(false);

@@ -217,7 +217,8 @@ dsSTRING sslCT_FUNC::ReturnTypeName() const { return TypeNameOf(system, returnTy
 
 bool sslCT_FUNC::ReturnsVoid() const { return returnType == &dsGetNullType(); }
 
-void sslCT_FUNC::AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue)
+void sslCT_FUNC::AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue,
+                          bool nullDefault)
 {
     const dsDATA_TYPE* type = nullptr;
     if (!(typeName == "*")) {
@@ -232,6 +233,8 @@ void sslCT_FUNC::AddParam(const dsSTRING& paramName, const dsSTRING& typeName, c
     param.type = type;
     param.name = dsSTRID(paramName.CStr());
     param.defaultValue = defaultValue;
+    if (nullDefault && type)
+        param.defaultValue.Reset(type);
 }
 
 void sslCT_FUNC::SetReturnType(const dsSTRING& typeName)

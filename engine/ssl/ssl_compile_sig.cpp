@@ -40,11 +40,13 @@ void sslCOMPILER::SignatureHeading(sslCT_FUNC& func, bool withResult)
                 typeName = SignatureType(TypeId());
             }
             dsDATA defaultValue;
+            bool nullDefault = false;
             if (lex.Is(TK_EQ) || lex.Is(TK_ASSIGN)) {
                 lex.Next(false);
+                nullDefault = lex.Is(TK_NULL);
                 defaultValue = ConstantValue();
             }
-            func.AddParam(paramName, typeName, defaultValue);
+            func.AddParam(paramName, typeName, defaultValue, nullDefault);
             if (!lex.Is(TK_COMMA))
                 break;
             lex.Next(false);

@@ -139,8 +139,11 @@ public:
     bool ReturnsAny() const override { return returnType == nullptr; }
 
     // Code sslST_NAME for an unknown type ("*" is any value), sslST_DUPLICATE for a
-    // duplicate name.
-    void AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue);
+    // duplicate name. A "null" default (`nullDefault`) of a typed parameter
+    // is that type's null value, so a call may leave the argument out (an
+    // empty value would fail the parameter's type check); untyped, it stays
+    // empty.
+    void AddParam(const dsSTRING& paramName, const dsSTRING& typeName, const dsDATA& defaultValue, bool nullDefault);
     // "*" any value; code sslST_NAME for an unknown type.
     void SetReturnType(const dsSTRING& typeName);
     // A new descriptor with this record's signature.

@@ -113,6 +113,29 @@ TEST_F(SslCompileTest, CallsByNameCompileToNamedArguments)
     EXPECT_TRUE(sawByName);
 }
 
+// A typed parameter's "= null" makes its argument optional, for script
+// functions and natives alike: the call passes that type's null value (an
+// empty one would fail the parameter's type check).
+void NullObjectArgument(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+{
+    const bool isNullObject =
+        count == 1 && arguments[0].GetType() == &dsGetSslObjectType() && dsDataToSslRef(arguments[0]).IsNull();
+    result->AssignInt(isNullObject ? 1 : 0);
+}
+
+TEST_F(SslCompileTest, ANullDefaultOfATypedParameterLetsTheCallLeaveItOut)
+{
+    int native = -1;
+    ASSERT_EQ(cls.AddCbFuncEx("Opt(o : object = null) : int", &NullObjectArgument, "", &native).code, 0);
+    const dsDATA r = RunMain("func pick(o : object = null, n : int = 4) : int\n  return n\nend\n"
+                             "func main : int\n  return pick() * 10 + Opt()\nend\n");
+    EXPECT_EQ(r.AsInt(), 41);
+    dsDATA none;
+    dsDATA fromHost;
+    ASSERT_EQ(object.CallFuncByIdx(native, &none, 0, &fromHost).code, 0);
+    EXPECT_EQ(fromHost.AsInt(), 1);
+}
+
 TEST_F(SslCompileTest, StringLiteralUsedTwiceTakesOneConstant)
 {
     const dsDATA r = RunMain("func main : string\n  var s : string = \"ab\"\n  return s + \"ab\"\nend");
