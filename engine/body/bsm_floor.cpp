@@ -531,6 +531,19 @@ objBODY_KEY bfsmFLOOR::Single(const char* name) const
     return m_set && name ? m_set->FindKeyByName(name) : objBODY_KEY();
 }
 
+objBODY_KEY bfsmFLOOR::StartOf(int32_t type) const
+{
+    const bool walking = m_mode == bfsmFLOOR_WALK;
+    if (const char* name = bfsmStartTemplate(type, walking))
+        return Single(name);
+    // Straight ahead: the tool's "start_move" of the walk table, or of the
+    // move table when running or sprinting.
+    static const dsSTRID kStartMove("start_move");
+    dsVECTOR<animSEQ_REF> list;
+    (walking ? m_walk : m_move).Collect(TableTool(), kStartMove, list);
+    return list.Count() > 0 ? list[0] : objBODY_KEY();
+}
+
 float bfsmFLOOR::StopDistance(const objBODY_KEY& stop) const
 {
     const animSEQ_PROPS* props = m_set ? m_set->GetTemplateProps(stop) : nullptr;
@@ -870,7 +883,7 @@ void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float
     }
     // A move from standing starts with its start, when the data has one.
     if (previousClass == bfsmDIR_NONE && m_pendingAction.keys.Count() == 0) {
-        const objBODY_KEY start = Single(bfsmStartTemplate(bfsmStartType(dirClass, a), m_mode == bfsmFLOOR_WALK));
+        const objBODY_KEY start = StartOf(bfsmStartType(dirClass, a));
         if (start.IsValid())
             m_pendingAction.keys.Push(start);
     }

@@ -259,6 +259,11 @@ private:
     void StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming);
     void MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float dt);
     objBODY_KEY Single(const char* name) const;
+    // The start of a move of direction type `type` (bfsmStartType): the
+    // side and back starts by name; a straight one (type 0) is the first
+    // animation of the tool's "start_move" in the walk table while walking,
+    // else in the move table. None when the set or the table lacks it.
+    objBODY_KEY StartOf(int32_t type) const;
     // The stop template's LINEAR_DIST times the instance's mean scale.
     float StopDistance(const objBODY_KEY& stop) const;
 
