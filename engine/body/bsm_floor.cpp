@@ -359,7 +359,7 @@ void bfsmFLOOR_STATE::Enter()
     } else {
         m_mode = bfsmFLOOR_STAY;
         m_playingKey = objBODY_KEY();
-        m_pendingAction.keys.Clear();
+        m_pendingAction = bfsmPLAY_SEQUENCE();
     }
 }
 
@@ -378,11 +378,12 @@ bool bfsmFLOOR_STATE::Poll()
             RaiseProperty(NameStopIdling());
         }
     }
-    if (m_pendingAction.keys.Count() == 0)
+    if (!m_pendingAction.sequence.IsValid())
         return false;
     SendEvent(bsmGetMoveMoveStartEventId());
     SendEvent(bsmGetActionEventId(), &m_pendingAction);
-    m_pendingAction.keys.Clear();
+    m_pendingAction = bfsmPLAY_SEQUENCE();
+    m_startRaised = true;
     return true;
 }
 
@@ -881,13 +882,16 @@ void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float
             RaiseProperty(NamePumpIdle());
         key = m_keys.Get(choice.set, bfsmDirPosition(dirClass));
     }
-    // A move from standing starts with its start, when the data has one.
-    if (previousClass == bfsmDIR_NONE && m_pendingAction.keys.Count() == 0) {
-        const objBODY_KEY start = StartOf(bfsmStartType(dirClass, a));
-        if (start.IsValid())
-            m_pendingAction.keys.Push(start);
-    }
-    Play(key);
+    // A move from standing starts with its start, when the data has one;
+    // the move that goes on once its start has played (the state is
+    // entered again standing) starts no more.
+    if (previousClass == bfsmDIR_NONE && !m_pendingAction.sequence.IsValid() && !m_startRaised)
+        m_pendingAction.sequence = StartOf(bfsmStartType(dirClass, a));
+    else
+        m_startRaised = false;
+    // The start plays first: the move's own animation waits for it.
+    if (!m_pendingAction.sequence.IsValid())
+        Play(key);
     if ((states.flags & bfsmBODY_WOUNDED) != 0) {
         const objBODY_KEY wounded = m_mode == bfsmFLOOR_SPRINT && dirClass == bfsmDIR_FRONT
                                         ? Single("HOLSTER_WOUNDED_SPRINT")

@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_floor_choice.h"
 #include "engine/body/bsm_move_anim_sets.h"
@@ -57,11 +58,6 @@ class BIT_STREAM;
 
 // The longest move-target offset the update record carries.
 inline constexpr float bfsmFLOOR_OFFSET_MAX = 40.0f;
-
-// The list "action" carries: the animation a move starts with.
-struct bfsmACTION_LIST {
-    dsVECTOR<objBODY_KEY> keys;
-};
 
 class bfsmFLOOR_CHANGE_REC : public fsmSYNC_RECORD {
 public:
@@ -192,7 +188,10 @@ protected:
     bool m_falling = false;
     bool m_crouched = false;
     bool m_clientMode = false;
-    bfsmACTION_LIST m_pendingAction;
+    // The start a move waits to raise as "action" (none: no sequence), and
+    // whether one was raised since the last move from standing.
+    bfsmPLAY_SEQUENCE m_pendingAction;
+    bool m_startRaised = false;
     bfsmDIR_TRACK m_dirTrack;
     animVARIANT_REFS m_stay, m_move, m_walk, m_sit;
     bool m_bound = false;

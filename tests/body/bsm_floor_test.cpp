@@ -554,8 +554,7 @@ TEST_F(BsmFloorMoves, AMoveFromStandingStartsWithTheStartOfItsDirection)
     std::vector<objBODY_KEY> started;
     machine.inspect = [&started](dsSTRID id, void* payload) {
         if (id == bsmGetActionEventId())
-            for (const objBODY_KEY& key : static_cast<const bfsmACTION_LIST*>(payload)->keys)
-                started.push_back(key);
+            started.push_back(static_cast<const bfsmPLAY_SEQUENCE*>(payload)->sequence);
     };
     struct CASE {
         const char* tool;
