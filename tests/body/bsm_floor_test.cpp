@@ -389,6 +389,20 @@ protected:
         data.states.moveTarget = target;
         state.SetMoveMode(mode);
     }
+    // Stands (which resets the direction class and lets the aim go), then
+    // takes one frame of a move with the tool and the aim state.
+    void MoveFromStanding(const char* tool, const m3dV& target, int32_t mode, int32_t aimMode)
+    {
+        data.states.aimMode = 0;
+        state.SetMoveMode(bfsmFLOOR_STAY);
+        for (int i = 0; i < 3; ++i)
+            state.Update(0.5f);
+        data.requests.clear();
+        data.states.tool = dsSTRID(tool);
+        data.states.aimMode = aimMode;
+        MoveTo(target, mode);
+        state.Update(0.3f);
+    }
 
 public:
     TEMPLATE_SET set;
@@ -522,15 +536,7 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 1, objBODY_KEY()},
     };
     for (const CASE& c : cases) {
-        data.states.aimMode = 0;
-        state.SetMoveMode(bfsmFLOOR_STAY);
-        for (int i = 0; i < 3; ++i)
-            state.Update(0.5f);   // standing resets the direction class and lets the aim go
-        data.requests.clear();
-        data.states.tool = dsSTRID(c.tool);
-        data.states.aimMode = c.aimMode;
-        MoveTo(c.target, c.mode);
-        state.Update(0.3f);
+        MoveFromStanding(c.tool, c.target, c.mode, c.aimMode);
         EXPECT_EQ(LastRequest(), c.expected)
             << c.tool << " in mode " << c.mode << " to " << c.target.x << ", " << c.target.z;
     }
@@ -576,17 +582,9 @@ TEST_F(BsmFloorMoves, AMoveFromStandingStartsWithTheStartOfItsDirection)
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
     };
     for (const CASE& c : cases) {
-        data.states.aimMode = 0;
-        state.SetMoveMode(bfsmFLOOR_STAY);
-        for (int i = 0; i < 3; ++i)
-            state.Update(0.5f);   // standing resets the direction class
-        state.Poll();
         machine.events.clear();
         started.clear();
-        data.states.tool = dsSTRID(c.tool);
-        data.states.aimMode = c.aimMode;
-        MoveTo(c.target, c.mode);
-        state.Update(0.3f);
+        MoveFromStanding(c.tool, c.target, c.mode, c.aimMode);
         const std::string label = std::string(c.tool) + " in mode " + std::to_string(c.mode) + " to " +
                                   std::to_string(c.target.x) + ", " + std::to_string(c.target.z);
         if (!c.expected.IsValid()) {
