@@ -26,7 +26,9 @@
 // along the floor, the seconds it took and the lowest and highest height
 // of its feet on the way; so does a walk the state is left in. A stop
 // paired with the move playing, started as the target comes within its
-// length, writes its name and the distance left.
+// length, writes its name and the distance left. A move from standing
+// raises its start ("move__move_start", then "action" with the start's
+// bfsmPLAY_SEQUENCE) at the next check and plays its own animation after it.
 //
 // Synchronisation: a change record {mode, 3 bits} on every change and on
 // activation while this machine owns the state's synchronisation; an
