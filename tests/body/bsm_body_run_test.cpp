@@ -192,9 +192,8 @@ struct RUNNER_RIG {
             const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
             track.rotSpline->SetKeyRaw(1, turn);
         }
-        for (const char* name :
-             {"RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT",
-              "START_RUN"}) {
+        for (const char* name : {"RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT",
+                                 "RAGDOLL_UP_RIGHT", "START_RUN"}) {
             objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
             seq.name = name;
             seq.startFrame = 0.0f;
@@ -412,8 +411,8 @@ TEST_F(BsmBodyRun, ARunFromStandingStartsRunsAndStops)
     ASSERT_NE(stand, nullptr);
     std::vector<std::string> played;
     // The move ends once the character stands after its stop.
-    for (int frame = 0; frame < 150 && !(!played.empty() && played.back() == "STOP_RUN" &&
-                                         stand->GetMoveMode() == bfsmFLOOR_STAY);
+    for (int frame = 0;
+         frame < 150 && !(!played.empty() && played.back() == "STOP_RUN" && stand->GetMoveMode() == bfsmFLOOR_STAY);
          ++frame) {
         machine->HandleEventId(bsmGetMoveFloorRunEventId());
         machine->HandleEvent(bsmGetMoveSetEventId(), &request);
