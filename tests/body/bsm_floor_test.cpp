@@ -389,18 +389,26 @@ protected:
         data.states.moveTarget = target;
         state.SetMoveMode(mode);
     }
+    // A move from standing and the animation it is to ask for.
+    struct MOVE_CASE {
+        const char* tool;
+        m3dV target;
+        int32_t mode;
+        int32_t aimMode;
+        objBODY_KEY expected;
+    };
     // Stands (which resets the direction class and lets the aim go), then
-    // takes one frame of a move with the tool and the aim state.
-    void MoveFromStanding(const char* tool, const m3dV& target, int32_t mode, int32_t aimMode)
+    // takes one frame of the case's move with its tool and aim state.
+    void MoveFromStanding(const MOVE_CASE& c)
     {
         data.states.aimMode = 0;
         state.SetMoveMode(bfsmFLOOR_STAY);
         for (int i = 0; i < 3; ++i)
             state.Update(0.5f);
         data.requests.clear();
-        data.states.tool = dsSTRID(tool);
-        data.states.aimMode = aimMode;
-        MoveTo(target, mode);
+        data.states.tool = dsSTRID(c.tool);
+        data.states.aimMode = c.aimMode;
+        MoveTo(c.target, c.mode);
         state.Update(0.3f);
     }
 
@@ -516,13 +524,7 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
     const objBODY_KEY backAimed = set.Add("BACK_WALK_AIM");
     const objBODY_KEY walk = set.Add("WALK");
     Bind();
-    struct CASE {
-        const char* tool;
-        m3dV target;
-        int32_t mode;
-        int32_t aimMode;
-        objBODY_KEY expected;
-    } const cases[] = {
+    const MOVE_CASE cases[] = {
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, right},
         // Sprinting, a character that is no local player is measured ahead.
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_SPRINT, 0, sprint},
@@ -535,8 +537,8 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
         {"ASSAULT_RIFLE", m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 1, objBODY_KEY()},
     };
-    for (const CASE& c : cases) {
-        MoveFromStanding(c.tool, c.target, c.mode, c.aimMode);
+    for (const MOVE_CASE& c : cases) {
+        MoveFromStanding(c);
         EXPECT_EQ(LastRequest(), c.expected)
             << c.tool << " in mode " << c.mode << " to " << c.target.x << ", " << c.target.z;
     }
@@ -562,13 +564,7 @@ TEST_F(BsmFloorMoves, AMoveFromStandingStartsWithTheStartOfItsDirection)
         if (id == bsmGetActionEventId())
             started.push_back(static_cast<const bfsmPLAY_SEQUENCE*>(payload)->sequence);
     };
-    struct CASE {
-        const char* tool;
-        m3dV target;
-        int32_t mode;
-        int32_t aimMode;
-        objBODY_KEY expected;
-    } const cases[] = {
+    const MOVE_CASE cases[] = {
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_RUN, 0, run},
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, run},
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 0, walk},
@@ -581,10 +577,10 @@ TEST_F(BsmFloorMoves, AMoveFromStandingStartsWithTheStartOfItsDirection)
         // Nor is there a start the set lacks.
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
     };
-    for (const CASE& c : cases) {
+    for (const MOVE_CASE& c : cases) {
         machine.events.clear();
         started.clear();
-        MoveFromStanding(c.tool, c.target, c.mode, c.aimMode);
+        MoveFromStanding(c);
         const std::string label = std::string(c.tool) + " in mode " + std::to_string(c.mode) + " to " +
                                   std::to_string(c.target.x) + ", " + std::to_string(c.target.z);
         if (!c.expected.IsValid()) {
