@@ -21,6 +21,8 @@
 // takes in a frame (its own, those of the base and of every body state),
 // delivered through the class event maps, beside the same handlers called
 // through a std::unordered_multimap of std::function keyed by the event.
+// BM_BodyEventDirectCalls calls the same handlers by name, one after the
+// other: the handlers' own work, which every form of delivery adds to.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -226,5 +228,31 @@ void BM_BodyEventFunctions(benchmark::State& run)
     run.SetItemsProcessed(run.iterations() * int64_t(frame.events.size()));
 }
 BENCHMARK(BM_BodyEventFunctions);
+
+void BM_BodyEventDirectCalls(benchmark::State& run)
+{
+    bfsmBODY_DATA data;
+    bfsmFLOOR state;
+    state.SetBodyData(&data);
+    state.SetMoveMode(bfsmFLOOR_WALK);
+    FRAME_EVENTS frame;
+    for (auto _ : run) {
+        state.OnMoveSet(&frame.request);
+        state.OnApplySpeed(&frame.vector);
+        state.OnWalk();
+        state.OnAimTarget(&frame.vector);
+        state.OnOrientUp(&frame.vector);
+        state.OnStealthOn();
+        state.OnFreezeRoot();
+        state.OnUnfreezeRoot();
+        state.OnStealthOff();
+        state.OnCancelAimed();
+        state.OnApplyAccel(&frame.vector);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(data.states.flags);
+    run.SetItemsProcessed(run.iterations() * int64_t(frame.events.size()));
+}
+BENCHMARK(BM_BodyEventDirectCalls);
 
 }   // namespace

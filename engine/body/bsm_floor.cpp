@@ -359,7 +359,7 @@ void bfsmFLOOR_STATE::Enter()
     } else {
         m_mode = bfsmFLOOR_STAY;
         m_playingKey = objBODY_KEY();
-        m_pendingAction.keys.Clear();
+        m_pendingAction = bfsmPLAY_SEQUENCE();
     }
 }
 
@@ -378,11 +378,12 @@ bool bfsmFLOOR_STATE::Poll()
             RaiseProperty(NameStopIdling());
         }
     }
-    if (m_pendingAction.keys.Count() == 0)
+    if (!m_pendingAction.sequence.IsValid())
         return false;
     SendEvent(bsmGetMoveMoveStartEventId());
     SendEvent(bsmGetActionEventId(), &m_pendingAction);
-    m_pendingAction.keys.Clear();
+    m_pendingAction = bfsmPLAY_SEQUENCE();
+    m_startRaised = true;
     return true;
 }
 
@@ -529,6 +530,19 @@ void bfsmFLOOR::BindAnimations(const objBODY_SET& set)
 objBODY_KEY bfsmFLOOR::Single(const char* name) const
 {
     return m_set && name ? m_set->FindKeyByName(name) : objBODY_KEY();
+}
+
+objBODY_KEY bfsmFLOOR::StartOf(int32_t type) const
+{
+    const bool walking = m_mode == bfsmFLOOR_WALK;
+    if (const char* name = bfsmStartTemplate(type, walking))
+        return Single(name);
+    // Straight ahead: the tool's "start_move" of the walk table, or of the
+    // move table when running or sprinting.
+    static const dsSTRID kStartMove("start_move");
+    dsVECTOR<animSEQ_REF> list;
+    (walking ? m_walk : m_move).Collect(TableTool(), kStartMove, list);
+    return list.Count() > 0 ? list[0] : objBODY_KEY();
 }
 
 float bfsmFLOOR::StopDistance(const objBODY_KEY& stop) const
@@ -868,13 +882,16 @@ void bfsmFLOOR::MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float
             RaiseProperty(NamePumpIdle());
         key = m_keys.Get(choice.set, bfsmDirPosition(dirClass));
     }
-    // A move from standing starts with its start, when the data has one.
-    if (previousClass == bfsmDIR_NONE && m_pendingAction.keys.Count() == 0) {
-        const objBODY_KEY start = Single(bfsmStartTemplate(bfsmStartType(dirClass, a), m_mode == bfsmFLOOR_WALK));
-        if (start.IsValid())
-            m_pendingAction.keys.Push(start);
-    }
-    Play(key);
+    // A move from standing starts with its start, when the data has one;
+    // the move that goes on once its start has played (the state is
+    // entered again standing) starts no more.
+    if (previousClass == bfsmDIR_NONE && !m_pendingAction.sequence.IsValid() && !m_startRaised)
+        m_pendingAction.sequence = StartOf(bfsmStartType(dirClass, a));
+    else
+        m_startRaised = false;
+    // The start plays first: the move's own animation waits for it.
+    if (!m_pendingAction.sequence.IsValid())
+        Play(key);
     if ((states.flags & bfsmBODY_WOUNDED) != 0) {
         const objBODY_KEY wounded = m_mode == bfsmFLOOR_SPRINT && dirClass == bfsmDIR_FRONT
                                         ? Single("HOLSTER_WOUNDED_SPRINT")

@@ -26,7 +26,9 @@
 // along the floor, the seconds it took and the lowest and highest height
 // of its feet on the way; so does a walk the state is left in. A stop
 // paired with the move playing, started as the target comes within its
-// length, writes its name and the distance left.
+// length, writes its name and the distance left. A move from standing
+// raises its start ("move__move_start", then "action" with the start's
+// bfsmPLAY_SEQUENCE) at the next check and plays its own animation after it.
 //
 // Synchronisation: a change record {mode, 3 bits} on every change and on
 // activation while this machine owns the state's synchronisation; an
@@ -43,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/body/bsm_anim_states.h"
 #include "engine/body/bsm_base_state.h"
 #include "engine/body/bsm_floor_choice.h"
 #include "engine/body/bsm_move_anim_sets.h"
@@ -57,11 +60,6 @@ class BIT_STREAM;
 
 // The longest move-target offset the update record carries.
 inline constexpr float bfsmFLOOR_OFFSET_MAX = 40.0f;
-
-// The list "action" carries: the animation a move starts with.
-struct bfsmACTION_LIST {
-    dsVECTOR<objBODY_KEY> keys;
-};
 
 class bfsmFLOOR_CHANGE_REC : public fsmSYNC_RECORD {
 public:
@@ -192,7 +190,10 @@ protected:
     bool m_falling = false;
     bool m_crouched = false;
     bool m_clientMode = false;
-    bfsmACTION_LIST m_pendingAction;
+    // The start a move waits to raise as "action" (none: no sequence), and
+    // whether one was raised since the last move from standing.
+    bfsmPLAY_SEQUENCE m_pendingAction;
+    bool m_startRaised = false;
     bfsmDIR_TRACK m_dirTrack;
     animVARIANT_REFS m_stay, m_move, m_walk, m_sit;
     bool m_bound = false;
@@ -259,6 +260,11 @@ private:
     void StandingUpdate(const bfsmLOCO_REQUEST& request, bool aiming);
     void MovingUpdate(const bfsmLOCO_REQUEST& request, bool aiming, float dt);
     objBODY_KEY Single(const char* name) const;
+    // The start of a move of direction type `type` (bfsmStartType): the
+    // side and back starts by name; a straight one (type 0) is the first
+    // animation of the tool's "start_move" in the walk table while walking,
+    // else in the move table. None when the set or the table lacks it.
+    objBODY_KEY StartOf(int32_t type) const;
     // The stop template's LINEAR_DIST times the instance's mean scale.
     float StopDistance(const objBODY_KEY& stop) const;
 

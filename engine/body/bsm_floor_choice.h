@@ -105,7 +105,8 @@ int32_t bfsmWoundedMoveSet(int32_t mode);
 const char* bfsmSprintTemplate(bfsmTOOL tool);
 
 // The start of a move by direction type (1 left, 2 right, 3 back right,
-// 4 back left); null for type 0 or another.
+// 4 back left); null for type 0 (straight ahead: the floor state takes
+// it from its tables) or another.
 const char* bfsmStartTemplate(int32_t type, bool walking);
 // The direction type of a start by class and heading: left 1, right 2,
 // back 3 (a < 0) or 4, front and none 0.

@@ -41,7 +41,6 @@
 
 #include "engine/body/bsm_body.h"
 #include "engine/ds/ds_strid.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/physactor/cdt_char.h"
 
 // Makes the parts of one kind.
@@ -140,10 +139,9 @@ public:
 
 // The cover kinds "cdt_sphere_ho_mz_floor" and "cdt_sphere_ho_spec_move"
 // (forms of "cdt_sphere_ho_floor") and "cdt_sphere_ho_jump_over" (a form of
-// "cdt_sphere_ho_no_floor"): their own movement answers belong to the cover
-// system; until it gives them they answer as the kinds they derive from.
-TVX_STAND_IN("bfsmCDT_SPHERE_HO_MZ_FLOOR", "the cover collision kinds answer as their base kinds: the cover "
-                                           "system's movement answers are not there yet");
+// "cdt_sphere_ho_no_floor"): kinds of their own, so that a body description
+// names the collision of a cover move, that answer every question of the
+// collision step as the kinds they derive from.
 class bfsmCDT_SPHERE_HO_MZ_FLOOR : public bfsmCDT_SPHERE_HO_FLOOR {
 public:
     using bfsmCDT_SPHERE_HO_FLOOR::bfsmCDT_SPHERE_HO_FLOOR;

@@ -66,6 +66,26 @@ const char kRunner[] = R"(properties {
 }
 )";
 
+// The runner whose moves from standing start with "START_RUN": the floor
+// raises it as an action, which "start" plays through before the floor
+// takes the run on.
+const char kStarter[] = R"(properties {
+ body {
+  type = "body_fsm"
+  body { anim { main = "anim_simple" }  cs { move = "cs_floor_move_player" } }
+  descFsm {
+   nameStateFactory = "human"
+   states {
+    UNDEF { type = "base"; onEvent { run__start = "stand" } }
+    stand { type = "floor"; animation { move { ASSAULT_RIFLE { start_move = ["START_RUN"] } } }
+            onEvent { action = "start" } }
+    start { type = "action"; priority = 1; links = [ { type = "wait"; state = "~ANY~" } ] }
+   }
+  }
+ }
+}
+)";
+
 // The same character with a collision part whose filters see the
 // level's static triangles.
 const char kFaller[] = R"(properties {
@@ -172,8 +192,8 @@ struct RUNNER_RIG {
             const float turn[5] = {60.0f, -r0.w, r0.x, r0.y, r0.z};
             track.rotSpline->SetKeyRaw(1, turn);
         }
-        for (const char* name :
-             {"RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT"}) {
+        for (const char* name : {"RUN", "STOP_RUN", "EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT",
+                                 "RAGDOLL_UP_RIGHT", "START_RUN"}) {
             objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
             seq.name = name;
             seq.startFrame = 0.0f;
@@ -209,6 +229,7 @@ struct RUNNER_RIG {
         set->GetRange(set->FindKeyByName("STOP_RUN"))->duration = 0.5f;
         for (const char* name : {"EXPL_LEFT", "RAGDOLL_UP", "RAGDOLL_UP_2", "RAGDOLL_UP_LEFT", "RAGDOLL_UP_RIGHT"})
             set->GetRange(set->FindKeyByName(name))->duration = 1.0f;
+        set->GetRange(set->FindKeyByName("START_RUN"))->duration = 0.5f;
     }
     std::string Playing() const
     {
@@ -367,6 +388,46 @@ TEST_F(BsmBodyRun, AStoppedCharacterTakesItsNextMove)
         rig.skeleton.instance->GetPos(position);
         EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
     }
+}
+
+// A run from standing straight ahead plays its start through, then runs
+// and stops on its point.
+TEST_F(BsmBodyRun, ARunFromStandingStartsRunsAndStops)
+{
+    RUNNER_RIG rig;
+    propBODY_FSM* fsm = StartRunner(rig, kStarter);
+    ASSERT_NE(fsm, nullptr);
+    auto* machine = dynamic_cast<fsmMACHINE*>(fsm->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    fsm->GetBodyData()->states.tool = dsSTRID("ASSAULT_RIFLE");
+    fsm->GetBodyData()->states.aimTarget = m3dV{0.0f, 0.0f, 100.0f};
+    machine->HandleEventId(dsSTRID("run__start"));
+    const m3dV goal{0.0f, 0.0f, 5.0f};
+    bfsmMOVE_REQUEST request;
+    request.target = goal;
+    request.stop = 1;
+    request.orientation = m3dV{0.0f, 0.0f, 1.0f};
+    auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+    ASSERT_NE(stand, nullptr);
+    std::vector<std::string> played;
+    // The move ends once the character stands after its stop.
+    for (int frame = 0;
+         frame < 150 && !(!played.empty() && played.back() == "STOP_RUN" && stand->GetMoveMode() == bfsmFLOOR_STAY);
+         ++frame) {
+        machine->HandleEventId(bsmGetMoveFloorRunEventId());
+        machine->HandleEvent(bsmGetMoveSetEventId(), &request);
+        fsm->Update();
+        const std::string now = rig.Playing();
+        if (now != "-" && (played.empty() || played.back() != now))
+            played.push_back(now);
+    }
+    const std::vector<std::string> expected = {"START_RUN", "RUN", "STOP_RUN"};
+    EXPECT_EQ(played, expected);
+    EXPECT_EQ(machine->GetCurrentState(), static_cast<fsmSTATE_BASE*>(stand));
+    EXPECT_EQ(stand->GetMoveMode(), bfsmFLOOR_STAY);
+    m3dV position;
+    rig.skeleton.instance->GetPos(position);
+    EXPECT_LT((position - goal).Length(), 0.3f) << position.x << " " << position.y << " " << position.z;
 }
 
 // The mover's motion goes through the body's approach controllers: a

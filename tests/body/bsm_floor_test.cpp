@@ -389,6 +389,28 @@ protected:
         data.states.moveTarget = target;
         state.SetMoveMode(mode);
     }
+    // A move from standing and the animation it is to ask for.
+    struct MOVE_CASE {
+        const char* tool;
+        m3dV target;
+        int32_t mode;
+        int32_t aimMode;
+        objBODY_KEY expected;
+    };
+    // Stands (which resets the direction class and lets the aim go), then
+    // takes one frame of the case's move with its tool and aim state.
+    void MoveFromStanding(const MOVE_CASE& c)
+    {
+        data.states.aimMode = 0;
+        state.SetMoveMode(bfsmFLOOR_STAY);
+        for (int i = 0; i < 3; ++i)
+            state.Update(0.5f);
+        data.requests.clear();
+        data.states.tool = dsSTRID(c.tool);
+        data.states.aimMode = c.aimMode;
+        MoveTo(c.target, c.mode);
+        state.Update(0.3f);
+    }
 
 public:
     TEMPLATE_SET set;
@@ -502,13 +524,7 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
     const objBODY_KEY backAimed = set.Add("BACK_WALK_AIM");
     const objBODY_KEY walk = set.Add("WALK");
     Bind();
-    struct CASE {
-        const char* tool;
-        m3dV target;
-        int32_t mode;
-        int32_t aimMode;
-        objBODY_KEY expected;
-    } const cases[] = {
+    const MOVE_CASE cases[] = {
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, right},
         // Sprinting, a character that is no local player is measured ahead.
         {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_SPRINT, 0, sprint},
@@ -521,18 +537,66 @@ TEST_F(BsmFloorMoves, DirectionToolAimAndSprintChooseTheAnimation)
         {"ASSAULT_RIFLE", m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
         {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 1, objBODY_KEY()},
     };
-    for (const CASE& c : cases) {
-        data.states.aimMode = 0;
-        state.SetMoveMode(bfsmFLOOR_STAY);
-        for (int i = 0; i < 3; ++i)
-            state.Update(0.5f);   // standing resets the direction class and lets the aim go
-        data.requests.clear();
-        data.states.tool = dsSTRID(c.tool);
-        data.states.aimMode = c.aimMode;
-        MoveTo(c.target, c.mode);
-        state.Update(0.3f);
+    for (const MOVE_CASE& c : cases) {
+        MoveFromStanding(c);
         EXPECT_EQ(LastRequest(), c.expected)
             << c.tool << " in mode " << c.mode << " to " << c.target.x << ", " << c.target.z;
+    }
+}
+
+// A move from standing starts with its start, raised as an action at the
+// next check: sideways and backwards the named starts, straight ahead the
+// tool's "start_move" of the walk table (walking) or the move table.
+TEST_F(BsmFloorMoves, AMoveFromStandingStartsWithTheStartOfItsDirection)
+{
+    desc.Load(Parse(R"(animation {
+ move { ASSAULT_RIFLE { start_move = ["START_RUN"] } }
+ walk { ASSAULT_RIFLE { start_move = ["START_WALK"] } }
+})"),
+              "floor_test");
+    const objBODY_KEY run = set.Add("START_RUN");
+    const objBODY_KEY walk = set.Add("START_WALK");
+    const objBODY_KEY left = set.Add("START_RUN_LEFT");
+    const objBODY_KEY right = set.Add("START_WALK_2_RIGHT");
+    Bind();
+    std::vector<objBODY_KEY> started;
+    machine.inspect = [&started](dsSTRID id, void* payload) {
+        if (id == bsmGetActionEventId())
+            started.push_back(static_cast<const bfsmPLAY_SEQUENCE*>(payload)->sequence);
+    };
+    const MOVE_CASE cases[] = {
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_RUN, 0, run},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_SPRINT, 0, run},
+        {"ASSAULT_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_WALK, 0, walk},
+        {"ASSAULT_RIFLE", m3dV{-5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, left},
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_WALK, 1, right},
+        // A plain walk goes the way it heads: straight.
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_WALK, 0, walk},
+        // A tool the tables do not list has no straight start.
+        {"SNIPER_RIFLE", m3dV{0.0f, 0.0f, 5.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
+        // Nor is there a start the set lacks.
+        {"ASSAULT_RIFLE", m3dV{5.0f, 0.0f, 0.0f}, bfsmFLOOR_RUN, 0, objBODY_KEY()},
+    };
+    for (const MOVE_CASE& c : cases) {
+        machine.events.clear();
+        started.clear();
+        MoveFromStanding(c);
+        const std::string label = std::string(c.tool) + " in mode " + std::to_string(c.mode) + " to " +
+                                  std::to_string(c.target.x) + ", " + std::to_string(c.target.z);
+        if (!c.expected.IsValid()) {
+            EXPECT_FALSE(state.Poll()) << label;
+            EXPECT_TRUE(machine.events.empty()) << label;
+            continue;
+        }
+        ASSERT_TRUE(state.Poll()) << label;
+        const std::vector<std::string> sent = {"move__move_start", "action"};
+        EXPECT_EQ(machine.events, sent) << label;
+        ASSERT_EQ(started.size(), 1u) << label;
+        EXPECT_EQ(started[0], c.expected) << label;
+        // Moving on, it starts no more.
+        machine.events.clear();
+        state.Update(0.1f);
+        EXPECT_FALSE(state.Poll()) << label;
     }
 }
 

@@ -3,6 +3,7 @@
 // raises, and says whether it runs the synchronisation.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     {
         events.push_back(eventId.GetStr());
         lastData = data;
+        if (inspect)
+            inspect(eventId, data);
     }
     bool IsRootFlagSet() const override { return ownsSync; }
     void OnChange(fsmCHANGE_NOTICE* notice) { changes.push_back(std::move(notice->record)); }
@@ -36,6 +39,8 @@ public:
     bool ownsSync = false;
     std::vector<std::string> events;
     void* lastData = nullptr;
+    // Called with each event as it arrives, while its data is alive.
+    std::function<void(dsSTRID eventId, void* data)> inspect;
     std::vector<std::unique_ptr<fsmSYNC_RECORD>> changes;
 
 private:
