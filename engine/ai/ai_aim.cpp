@@ -137,9 +137,40 @@ bool aiAIM_BATTLE::ComputePoint(m3dV& out) const
     }
 }
 
+bool aiRefreshAimState(aiUNIT& unit)
+{
+    aiSTATE& state = unit.GetState();
+    aiAIM_STATE& aim = state.aim;
+    const aiENEMY_GEOMETRY& enemy = state.enemy;
+    const aiENEMY_TRK* tracker = unit.GetSubsystems().enemy.Get();
+    const bool held = (aim.flags & aiAIM_STATE::HOLD) != 0;
+    const bool fights = tracker && tracker->GetEnemy() && !tracker->IsFinished() &&
+                        (state.enemyFlags & aiENEMY_KNOWN) && !(state.enemyFlags & aiENEMY_IDLE) &&
+                        enemy.aimPoints.valid;
+    if (!fights) {
+        aim.flags &= ~aiAIM_STATE::HOLD;
+        return false;
+    }
+    aim.flags |= aiAIM_STATE::HOLD;
+    aim.aimDist = enemy.distance;
+    if (state.enemyFlags & aiENEMY_IN_SIGHT) {
+        aim.mode = 0;
+        aim.enemyNear = enemy.aimPoints.point[0];
+        aim.enemyFar = enemy.aimPoints.point[2];
+        aim.remembered = aim.enemyFar;
+    } else {
+        aim.mode = 2;
+        if (!held)
+            aim.remembered = enemy.aimPoints.point[2];
+    }
+    return !held;
+}
+
 void aiAIM_BATTLE::Update(float dt)
 {
     m_dt = dt;
+    if (aiRefreshAimState(*GetUnit()))
+        ResetSmoothing();
     m3dV point;
     if (!ComputePoint(point))
         return;

@@ -2,7 +2,8 @@
 // it reads (aiAIM_STATE, in the unit's state) and the random deviation
 // (aiAIM_DEVIATION) that it and the contour shooting use.
 //
-// Each frame the battle aim chooses the raw point by the aiming mode,
+// Each frame the battle aim first refreshes the unit's aim record from its
+// enemy (aiRefreshAimState), then chooses the raw point by the aiming mode,
 // smooths it (`tracked` moves to within 1 of the new point, then blends by
 // the frame time; a first sample or dt >= 1 takes the point itself), then
 // disturbs the look and aim points in a fixed order: the distance curve,
@@ -118,6 +119,18 @@ private:
     mutable float m_dt = 0.0f;
     m3dV m_third = {0.0f, 0.0f, 0.0f};
 };
+
+// Fills the unit's aim record from what its enemy tracker keeps of the
+// enemy (aiENEMY_GEOMETRY): while the tracker holds a live enemy that the
+// unit knows (aiENEMY_KNOWN, valid aim points, not aiENEMY_IDLE), HOLD
+// is set and `aimDist` is the enemy's distance; in sight the mode is 0 with
+// the enemy points (near: the body point without the hideout shift, far:
+// the shifted one) and the far point becomes the remembered one; out of
+// sight the mode is 2, the point last seen (the shifted enemy point when
+// the hold is taken out of sight). Otherwise HOLD is cleared and
+// the unit looks ahead. True when HOLD was just taken (a new sample should
+// not be smoothed from an old one).
+bool aiRefreshAimState(aiUNIT& unit);
 
 // The offset by which the unit's shots pass beside its target: a deviation
 // of the unit's four contour distances (fixed magnitudes) applied to the

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -302,7 +303,7 @@ void aiUNIT::SetSenses(const char* id)
         if (!isa || !isa->IsSuppressed()) {
             m_subsystems.isa.Reset(new aiISA(this));
             m_subsystems.vision.Reset(aiMakeVision(this, aiKIND_BATTLE, false));
-            m_subsystems.aim.Reset(new aiAIM(this));
+            m_subsystems.aim.Reset(new aiAIM_BATTLE(this));
             m_state.flags &= ~0x8u;
         }
         UseClassSelector();

@@ -15,7 +15,8 @@ bool aiChoiceOfShoot(aiUNIT& unit, const aiSHOOT_REQUEST& shoot, aiCHOICE_REQUES
         return false;
     out = aiCHOICE_REQUEST();
     out.targetKind = 1;
-    out.flags = aiCHOICE_REQUEST::CHECK_PATHS | aiCHOICE_REQUEST::REPORT_BLOCKED | aiCHOICE_REQUEST::CHECK_SPARSE;
+    out.flags = aiCHOICE_REQUEST::CHECK_PATHS | aiCHOICE_REQUEST::REPORT_BLOCKED | aiCHOICE_REQUEST::CHECK_SPARSE |
+                aiCHOICE_REQUEST::CHECK_AIMING;
     if (unit.GetState().motionFlags & aiMOTION_ON_PATH)
         out.flags |= aiCHOICE_REQUEST::NO_STAY_ONLY;
     out.allowMoving = true;

@@ -6,7 +6,8 @@
 // allows a grenade, else none is thrown; the shot mode keeps its start
 // value. The target is the unit's enemy: without one there is nothing to
 // strike. The choice checks the path marks (a blocked one reported to the
-// unit's movement) and the strikes' rests; on a path the stay-only strikes
+// unit's movement), the strikes' rests and the aim (a weapon that does not
+// aim at the enemy yet does not fire); on a path the stay-only strikes
 // are left out. Strikes are not refused for the unit's movement: the
 // strike machine ends a strike whose body moves unless the strike skips
 // the body checks ("isSkipBodyChecks").

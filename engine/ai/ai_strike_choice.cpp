@@ -51,6 +51,12 @@ struct STRIKE_FILTER_VIEW {
     STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& request);
     // The filters in their order; the slot's gravity marks kept up to date.
     bool Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const;
+    // The aim test (when asked): whether the slot's weapon aims at the
+    // target point within the strike's coeffAim.
+    bool Aimed(const aiWEAPON_USER& user, const aiWEAPON_SLOT& slot) const
+    {
+        return !checkAim || user.AimTest(slot, aimTarget);
+    }
 
     const aiCHOICE_REQUEST& request;
     const uint64_t tagMask;   // the request's tags as condition words
@@ -68,6 +74,8 @@ struct STRIKE_FILTER_VIEW {
     bool aimed;
     float angle;
     bool standing;
+    bool checkAim;
+    m3dV aimTarget;
 };
 
 STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
@@ -95,6 +103,10 @@ STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
         angle = std::atan2(m3dV::Dot(to, side), m3dV::Dot(to, state.forward)) * 57.29578f;
     }
     standing = !(state.motionFlags & aiMOTION_MOVING) && !request.allowMoving;
+    // Every unit asked is tested, also one allowed moving strikes: it
+    // shoots where it aims.
+    checkAim = aimed && (request.flags & aiCHOICE_REQUEST::CHECK_AIMING);
+    aimTarget = request.targetKind == 2 ? request.target : state.enemy.aimPoints.point[2];
 }
 
 bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
@@ -197,7 +209,7 @@ int32_t GatherFiltered(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_C
         }
         slot.enableFlags &= ~aiSLOT_TOO_FAR;
         ++gathered;
-        if (view.Passes(strike, slot.enableFlags))
+        if (view.Passes(strike, slot.enableFlags) && view.Aimed(user, slot))
             list.Add(i, slot.weaponIndex, &strike);
     }
     return gathered;

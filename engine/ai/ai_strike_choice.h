@@ -6,7 +6,9 @@
 // disabled for every unit, ai_strike_locks.h, or, when the request checks
 // them, one still resting from its sparse time is left out),
 // filters them by the unit's gravity, the situation tags, the
-// enemy's side and state, the aim angle, movement and the path mark, and
+// enemy's side and state, the aim angle, movement, the aim test (when the
+// request asks: the weapon must aim at the target within the strike's
+// coeffAim, aiWEAPON_USER::AimTest) and the path mark, and
 // takes the one of least weight: uniform in [1, 10) times its weapon's
 // "mulWeight", 0 for a strike "isFavouriteWhenEnemyCovered" while the enemy
 // is unseen and covered (or the unit may not move); the earlier on a tie.

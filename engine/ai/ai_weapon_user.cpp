@@ -7,8 +7,10 @@
 
 #include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_strike_locks.h"
+#include "engine/ai/ai_target.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/obj_instance.h"
 
 namespace {
 
@@ -40,6 +42,21 @@ aiWPN_RUNTIME* aiUNIT_WEAPON_HOST::RuntimeOf(const iaIACTOR* weapon) const
         if (runtime && weapon && runtime->GetWeapon() == weapon)
             return runtime;
     return nullptr;
+}
+
+bool aiUNIT_WEAPON_HOST::ShootingPoint(const aiWEAPON_SLOT& slot, m3dV& point, m3dV& direction) const
+{
+    if (objINSTANCE* instance = aiInstanceOf(slot.usable.Get())) {
+        m3dMATR matrix;
+        instance->GetMatrix(matrix);
+        point = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};
+    } else {
+        float low = 0.0f, high = 0.0f;
+        m_unit.GetAimHeights(low, high);
+        point = m_unit.GetPosition() + m_unit.GetState().up * high;
+    }
+    direction = m_unit.HasAimPoints() ? m_unit.GetAimPoint() - point : m_unit.GetState().forward;
+    return WeaponUserFinite(point) && WeaponUserFinite(direction);
 }
 
 bool aiUNIT_WEAPON_HOST::IsInactive() const { return m_unit.IsDead() || m_unit.GetSuspendMask() != 0; }
@@ -648,6 +665,11 @@ bool aiWEAPON_USER::ComputeAimPoints(const aiWEAPON_SLOT& slot, m3dV& aimPoint, 
         directionPoint = slot.aimDirPoint;
         return true;
     }
+    return LiveAimPoints(slot, aimPoint, directionPoint);
+}
+
+bool aiWEAPON_USER::LiveAimPoints(const aiWEAPON_SLOT& slot, m3dV& aimPoint, m3dV& directionPoint) const
+{
     const aiWEAPON_HOST& host = m_host ? *m_host : WeaponUserNeutralHost();
     const int32_t kind = AimKind(slot);
     if (kind == 0 || kind == 3)
@@ -713,7 +735,7 @@ bool aiWEAPON_USER::AimTest(const aiWEAPON_SLOT& slot, const m3dV& point) const
         return false;
     m3dV aim;
     m3dV direction;
-    if (!ComputeAimPoints(slot, aim, direction) || direction.LengthSq() < kWeaponUserEpsilon)
+    if (!LiveAimPoints(slot, aim, direction) || direction.LengthSq() < kWeaponUserEpsilon)
         return false;
     direction = direction * (1.0f / direction.Length());
     m3dV offset = point - (aim + direction);

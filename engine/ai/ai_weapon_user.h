@@ -314,6 +314,12 @@ public:
     void SetSharedSparse(const aiSTRIKE_DESC& strike, float time) override;
     void EndSharedSparse(const aiSTRIKE_DESC& strike) override;
     bool SharedSparseRuns(const aiSTRIKE_DESC& strike) const override;
+    // The weapon shoots from its instance's position (the unit's position
+    // raised by its high aim height without one) towards the point the
+    // unit aims at (its forward before it has aimed): the shot goes where
+    // the unit's aim put it (engine/wpn answers the weapon's target request
+    // with that point).
+    bool ShootingPoint(const aiWEAPON_SLOT& slot, m3dV& point, m3dV& direction) const override;
 
 private:
     aiWPN_RUNTIME* RuntimeOf(const iaIACTOR* weapon) const;
@@ -428,6 +434,9 @@ public:
     // threshold, 1 in the horizontal plane; 2 the aim controller; 3 always);
     // without, whether some enabled and usable weapon's slot can.
     bool CanHitPoint(const m3dV& point) const;
+    // The slot's aim test at the point (CanHitPoint's, for any slot), with
+    // the points where its weapon aims now.
+    bool AimTest(const aiWEAPON_SLOT& slot, const m3dV& point) const;
     // The aim-point refresh: for every weapon entry, each of its slots'
     // points recomputed, marked valid when both are finite. Reset: every
     // slot's points (0,0,0), not valid.
@@ -527,8 +536,9 @@ private:
     // given back.
     void EndSharedSparse();
     float Draw(const aiVALUE_RANGE& range);
-    bool AimTest(const aiWEAPON_SLOT& slot, const m3dV& point) const;
     bool ComputeAimPoints(const aiWEAPON_SLOT& slot, m3dV& aimPoint, m3dV& directionPoint) const;
+    // ComputeAimPoints without the stored points: where the weapon aims now.
+    bool LiveAimPoints(const aiWEAPON_SLOT& slot, m3dV& aimPoint, m3dV& directionPoint) const;
     int32_t AimKind(const aiWEAPON_SLOT& slot) const;
     // The first slot of an enabled, usable weapon; -1.
     int32_t FirstUsableSlot() const;

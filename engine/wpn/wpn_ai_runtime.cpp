@@ -127,6 +127,19 @@ void wpnAI_MACHINES::SetTimer(dsSTRID timer, float time, bool straight)
     weapon->SendEvent(fsmGetStraightEventId(), &event);
 }
 
+bool wpnAI_MACHINES::Stop()
+{
+    static const dsSTRID count("multistrike_count");
+    for (PARAM& param : m_params)
+        if (param.name == count)
+            param.intValue = 0;
+    fsmMACHINE* root = Machine();
+    if (!root)
+        return false;
+    root->GoToDefault();
+    return !root->IsIdle();
+}
+
 // --- the runtime ----------------------------------------------------------------------------
 
 wpnAI_RUNTIME::wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit)

@@ -49,6 +49,10 @@ public:
     void SetIntParam(dsSTRID name, int32_t value) override;
     void SetFloatParam(dsSTRID name, float value) override;
     void SetTimer(dsSTRID timer, float time, bool straight) override;
+    // The stop: a running multi-strike repeats no more ("multistrike_count"
+    // 0) and the machine goes back to its rest state ("UNDEF"); whether it
+    // still runs (a machine without a rest state runs on to its end).
+    bool Stop() override;
 
     // A parameter's value; false when it was never set.
     bool GetIntParam(dsSTRID name, int32_t& value) const;

@@ -124,21 +124,84 @@ TEST_F(AiAim, TheBattleAimHandsItsPointsToTheUnit)
     record.flags = aiAIM_STATE::HOLD;
     record.mode = 2;
     record.remembered = {1.0f, 2.0f, 3.0f};
-    aim.Update(0.1f);
-    EXPECT_NEAR((m_unit.GetAimPoint() - record.remembered).Length(), 0.0f, 1e-6f);
-    EXPECT_NEAR((m_unit.GetFirstAimPoint() - record.remembered).Length(), 0.0f, 1e-6f);
+    m3dV point;
+    ASSERT_TRUE(aim.ComputePoint(point));
+    EXPECT_NEAR((point - record.remembered).Length(), 0.0f, 1e-6f);
 
-    // Looking ahead: 5000 along the forward axis.
-    record.flags = 0;
+    // Without an enemy the unit looks ahead: 5000 along its forward axis,
+    // and that first point is kept.
     m_unit.GetState().forward = {1.0f, 0.0f, 0.0f};
     aim.Update(0.1f);
+    EXPECT_EQ(record.flags & aiAIM_STATE::HOLD, 0u);
     EXPECT_NEAR(m_unit.GetLookPoint().x, 5000.0f, 1e-2f);
     EXPECT_NE(record.flags & aiAIM_STATE::LOOKED_AHEAD, 0u);
+    EXPECT_NEAR(m_unit.GetFirstAimPoint().x, 5000.0f, 1e-2f);
 
     record.flags = aiAIM_STATE::HOLD;
     record.mode = 9;
-    m3dV point;
     EXPECT_FALSE(aim.ComputePoint(point));
+}
+
+// The aim record follows the unit's enemy: held on its points while it is
+// seen, on the point last seen while it is not, let go when it is gone;
+// a new hold takes the enemy's point at once (no smoothing from the
+// look-ahead point).
+TEST_F(AiAim, TheAimHoldsTheEnemyItSeesAndLetsGoWhenItIsGone)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    {
+        aiUNIT enemy;
+        enemy.SetPosition({0.0f, 0.0f, 10.0f});
+        m_unit.InitSubsystems();
+        ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(m_unit, &enemy, true, nullptr));
+        aiSTATE& state = m_unit.GetState();
+        aiAIM_STATE& record = state.aim;
+        const auto seeAt = [&](const m3dV& at) {
+            state.enemyFlags |= aiENEMY_SIGHTING;
+            state.enemy.distance = at.Length();
+            state.enemy.aimPoints.valid = true;
+            state.enemy.aimPoints.point[0] = at;
+            state.enemy.aimPoints.point[2] = at + m3dV{0.0f, 1.0f, 0.0f};
+        };
+        aiAIM_BATTLE aim(&m_unit);
+        aim.Update(0.1f);   // the look-ahead point first
+        seeAt({0.0f, 0.0f, 10.0f});
+        aim.Update(0.1f);
+        EXPECT_NE(record.flags & aiAIM_STATE::HOLD, 0u);
+        EXPECT_EQ(record.mode, 0);
+        EXPECT_NEAR(record.aimDist, 10.0f, 1e-5f);
+        EXPECT_NEAR((m_unit.GetAimPoint() - m3dV{0.0f, 1.0f, 10.0f}).Length(), 0.0f, 1e-5f);
+        // Near by the first point is taken.
+        seeAt({0.0f, 0.0f, 2.0f});
+        aim.Update(1.0f);
+        EXPECT_NEAR((m_unit.GetAimPoint() - m3dV{0.0f, 0.0f, 2.0f}).Length(), 0.0f, 1e-5f);
+
+        // Out of sight: the point last seen, whatever the points do.
+        state.enemyFlags &= ~aiENEMY_IN_SIGHT;
+        state.enemy.aimPoints.point[2] = {50.0f, 0.0f, 0.0f};
+        aim.Update(1.0f);
+        EXPECT_EQ(record.mode, 2);
+        EXPECT_NEAR((m_unit.GetAimPoint() - m3dV{0.0f, 1.0f, 2.0f}).Length(), 0.0f, 1e-5f);
+
+        // Unknown, or idle: let go.
+        for (const uint32_t flags : {0u, uint32_t(aiENEMY_SIGHTING | aiENEMY_IDLE)}) {
+            state.enemyFlags = flags;
+            aim.Update(0.1f);
+            EXPECT_EQ(record.flags & aiAIM_STATE::HOLD, 0u) << flags;
+            EXPECT_GT(m_unit.GetAimPoint().z, 4000.0f) << flags;
+        }
+        // Taken again: the enemy's point itself, not a blend from ahead.
+        state.enemyFlags = 0;
+        seeAt({0.0f, 0.0f, 10.0f});
+        aim.Update(0.1f);
+        EXPECT_NEAR((m_unit.GetAimPoint() - m3dV{0.0f, 1.0f, 10.0f}).Length(), 0.0f, 1e-5f);
+
+        aiENEMY_CONTROLLER::ClearEnemy(m_unit);
+        aim.Update(0.1f);
+        EXPECT_EQ(record.flags & aiAIM_STATE::HOLD, 0u);
+    }
+    aiSetSystem(nullptr);
 }
 
 TEST_F(AiAim, TheContourOffsetNeedsAnEnemy)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/actor/prop_game_info.h"
+#include "engine/ai/ai_aim.h"
 #include "engine/ai/ai_approach.h"
 #include "engine/ai/ai_enemy_selector.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -488,6 +489,8 @@ TEST_F(AiAlerts, BattleSensesInBattleChangeOnlyTheSelectorAndTheSet)
     const void* vision = m_unit.GetSubsystems().vision.Get();
     const void* isa = m_unit.GetSubsystems().isa.Get();
     EXPECT_TRUE(m_unit.GetSubsystems().isa->IsSuppressed());
+    // The battle set aims at the enemy: the battle aim.
+    EXPECT_NE(dynamic_cast<const aiAIM_BATTLE*>(m_unit.GetSubsystems().aim.Get()), nullptr);
     m_unit.GetSubsystems().selectEn.Reset(new aiENEMY_SELECTOR(&m_unit));
     m_unit.SetSenses("battle");
     EXPECT_EQ(m_unit.GetSubsystems().vision.Get(), vision);

@@ -164,6 +164,32 @@ TEST_F(AiShootStrike, EachStateTakesOnlyAStrikeForItsSituation)
     }
 }
 
+// The chosen strike's weapon must aim at the enemy: it shoots from the
+// unit towards where the unit aims (its forward before it has aimed).
+// Turned away nothing is chosen; aimed at the enemy the strike is taken.
+TEST_F(AiShootStrike, AStrikeWaitsUntilItsWeaponAimsAtTheEnemy)
+{
+    aiSTATE& state = m_unit->GetState();
+    ASSERT_TRUE(state.enemy.aimPoints.valid);
+    const m3dV enemyPoint = state.enemy.aimPoints.point[2];
+    m_shoot->EnterState(bhvSHOOT::AIMED_SHOOT, 1.0f);
+    aiSHOOT_REQUEST request;
+    m_shoot->FillShootRequest(request);
+
+    state.forward = {0.0f, 0.0f, -1.0f};
+    EXPECT_FALSE(m_handler->AcceptsShoot(request));
+    m_shoot->Update();
+    EXPECT_EQ(Current(), "");
+
+    // Aimed 90 degrees off, then at the enemy.
+    m_unit->SetAimPoints({10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f});
+    EXPECT_FALSE(m_handler->AcceptsShoot(request));
+    m_unit->SetAimPoints(enemyPoint, enemyPoint);
+    EXPECT_TRUE(m_handler->AcceptsShoot(request));
+    m_shoot->Update();
+    EXPECT_EQ(Current(), "single");
+}
+
 // Without an enemy in sight the shots of the open stay shut; without an
 // enemy at all no strike is chosen.
 TEST_F(AiShootStrike, NothingIsStruckWithoutAnEnemyInSight)

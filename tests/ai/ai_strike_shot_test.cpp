@@ -69,10 +69,12 @@ protected:
     }
     // A started weapon "gun" of two recording attacks whose machine's one
     // state is `state`.
-    wpnWEAPON* Weapon(const std::string& state)
+    wpnWEAPON* Weapon(const std::string& state) { return WeaponOf("UNDEF { " + state + " }"); }
+    // The same with the machine's states as given.
+    wpnWEAPON* WeaponOf(const std::string& states)
     {
-        const std::string text = "descFsm {\n nameStateFactory = \"common\"\n states {\n UNDEF { " + state +
-                                 " } } }\nuseTipDirCheck = false\nshooter {\n"
+        const std::string text = "descFsm {\n nameStateFactory = \"common\"\n states {\n " + states +
+                                 " } }\nuseTipDirCheck = false\nshooter {\n"
                                  " attack_1 { dispatcher = \"t_rec\" }\n attack_2 { dispatcher = \"t_rec\" } }\n";
         m_desc = dsREF_PTR<wpnWEAPON_DESC>(new wpnWEAPON_DESC());
         m_desc->ReadParams(m_loader.ParseText(dsSTRING(text.c_str()), "x", "", "mem"), "test");
@@ -151,6 +153,34 @@ TEST_F(AiStrikeShot, TheShotGoesWhereTheUnitAims)
     m_runtime.reset();
     weapon->SendWpnCmd("shoot", 0);
     ASSERT_EQ(m_shots.size(), 3u);
+}
+
+// A stop sends the weapon's machine back to its rest state and ends the
+// repetitions of a multi-strike; the runtime answers true while a strike
+// still runs on it, then false once it has ended.
+TEST_F(AiStrikeShot, AStopSendsTheMachineBackToRestAndEndsTheRepetitions)
+{
+    wpnWEAPON* weapon = WeaponOf("UNDEF { type = \"base\"; onEvent { single = \"fire\" } }\n fire { type = \"base\" }");
+    m_unit = std::make_unique<aiUNIT>();
+    m_runtime = std::make_unique<wpnAI_RUNTIME>(weapon, m_unit.get());
+    aiSTRIKE_DESC strike;
+    strike.eventCtrl = dsSTRID("single");
+    strike.multiStrikeCount = 3;
+    aiWPN_RUNTIME& runtime = m_runtime->GetRuntime();
+    runtime.LaunchStrike(strike);
+    wpnAI_MACHINES& machines = m_runtime->GetMachines();
+    ASSERT_TRUE(machines.IsRunning(0));
+    int32_t count = 0;
+    ASSERT_TRUE(machines.GetIntParam(dsSTRID("multistrike_count"), count));
+    EXPECT_EQ(count, 3);
+
+    // Back at rest, but the strike runs until it is ended.
+    EXPECT_TRUE(runtime.StopRequest());
+    EXPECT_FALSE(machines.IsRunning(0));
+    ASSERT_TRUE(machines.GetIntParam(dsSTRID("multistrike_count"), count));
+    EXPECT_EQ(count, 0);
+    runtime.EndStrike(strike);
+    EXPECT_FALSE(runtime.StopRequest());
 }
 
 TEST_F(AiStrikeShot, AShootStateOutsideTheWeaponsOwnMachineFiresNothing)
