@@ -112,12 +112,27 @@ bool aiSYSTEM::NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB
 
 // --- blockers ------------------------------------------------------------------------------
 
+bool aiSYSTEM::IsPhysicsBlocker(objINSTANCE* instance) const
+{
+    const physBODY_SET* set = instance ? physGetBodySet(instance) : nullptr;
+    return set && set->GetMainBody() && set->GetParams().Has(physRB_NOTIFY_AI_ON_MOVEMENT);
+}
+
 bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
 {
-    if (!instance)
+    if (!instance || !(m_blockers.Holds(instance) || IsPhysicsBlocker(instance)))
         return false;
     out = instance->GetOBox();
     return out.IsValid();
+}
+
+void aiSYSTEM::CollectObstacleCandidates(dsVECTOR<entENTITY*>& out) const
+{
+    const iaMANAGER& actors = iaMANAGER::Get();
+    iaPOSITION at;
+    for (actors.First(at); at.object; actors.Next(at))
+        if (auto* entity = dynamic_cast<entENTITY*>(at.object))
+            out.Push(entity);
 }
 
 bool aiSYSTEM::KeepsBlocking(const objINSTANCE* instance) const
