@@ -51,13 +51,17 @@ navSYSTEM* FindSystem(navMANAGER* nav, const char* name, int32_t* index = nullpt
     return at >= 0 ? nav->GetSystemAt(at) : nullptr;
 }
 
-// The navigation the entity's template carries merged into the manager; a
-// bad one is told on the debug output (what was read before stays).
+// The navigation the entity's template carries merged into the manager; the
+// waypoints it brought, or a bad one, are told on the debug output (what
+// was read before a fault stays).
 void MergeEntityNavigation(navMANAGER& nav, entENTITY* entity)
 {
     dsSTRING error;
+    const int32_t before = nav.WaypointCount();
     if (!nav.LoadEntityNavigation(entity, &error))
         osDebugPrint(dsStrFormat("ai: the navigation of %s: %s\n", entity->GetName().CStr(), error.CStr()).CStr());
+    if (const int32_t brought = nav.WaypointCount() - before; brought > 0)
+        osDebugPrint(dsStrFormat("ai: %s brings %d waypoints\n", entity->GetName().CStr(), int(brought)).CStr());
 }
 
 // Whether the system holds the waypoint as a live node.
