@@ -222,7 +222,13 @@ void aiNAV_AGENT::SetMoveTarget(const m3dV& point, float reachRadius, bool surfa
     m_hasTarget = true;
 }
 
-void aiNAV_AGENT::ClearMoveTarget() { m_hasTarget = false; }
+void aiNAV_AGENT::ClearMoveTarget()
+{
+    m_hasTarget = false;
+    // Without a target the unit wants no motion (until the next Update).
+    if (unit)
+        unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f});
+}
 
 bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)
 {

@@ -77,6 +77,16 @@ protected:
     }
     bool Holds(int32_t system, int32_t id) { return System(system).Graph().FindById(id) >= 0; }
     uint32_t Flags(int32_t id) { return m_nav->GetWaypointAt(id)->flags; }
+    // A template of the scene: a unit cube standing on its origin.
+    static objTEMPLATE* CubeTemplate(objSCENE& scene)
+    {
+        objTEMPLATE* cube = scene.AllocTemplate();
+        m3dOBJECT* root = m3dOBJECT::Create();
+        phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
+        cube->AdoptRoot(root);
+        cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+        return cube;
+    }
 
     aiSYSTEM* m_system = nullptr;
     navMANAGER* m_nav = nullptr;
@@ -228,11 +238,7 @@ TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
     // Every waypoint of the fixture stands at the origin, inside the crate.
     objSCENE scene;
     objSetScene(&scene);
-    objTEMPLATE* cube = scene.AllocTemplate();
-    m3dOBJECT* root = m3dOBJECT::Create();
-    phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
-    cube->AdoptRoot(root);
-    cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    objTEMPLATE* cube = CubeTemplate(scene);
     objINSTANCE* crate = scene.CreateInstance(cube, nullptr);
     crate->SetName("crate");
     entENTITY entity;
@@ -271,11 +277,7 @@ TEST_F(AiNavCommands, TheFirstObstacleScanTakesTheBodiesThatTellTheAiOfTheirMove
 {
     objSCENE scene;
     objSetScene(&scene);
-    objTEMPLATE* cube = scene.AllocTemplate();
-    m3dOBJECT* root = m3dOBJECT::Create();
-    phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
-    cube->AdoptRoot(root);
-    cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    objTEMPLATE* cube = CubeTemplate(scene);
     navSYSTEM& main = System(m_main);
     std::vector<entENTITY*> entities;
     std::vector<int32_t> under;

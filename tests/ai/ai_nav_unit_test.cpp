@@ -316,7 +316,7 @@ TEST_F(AiNavUnit, AStuckUnitsStackHearsOfItAtMostEveryTwoSeconds)
 // A unit walked to a target out of reach wants to move toward it across its
 // up axis; held to less than half that speed for more than 2 s it is stuck
 // and its stack hears of it; one walking faster, one that may not move and
-// one in reach are never stuck.
+// one in reach are never stuck; without its target it wants no motion.
 TEST_F(AiNavUnit, AUnitWalkedToATargetIsStuckWhenItMovesSlowerThanHalfItsWantedSpeed)
 {
     struct CASE {
@@ -355,6 +355,10 @@ TEST_F(AiNavUnit, AUnitWalkedToATargetIsStuckWhenItMovesSlowerThanHalfItsWantedS
         }
         EXPECT_EQ((unit.GetState().stateWord & aiSTATE_STUCK) != 0, c.stuck) << c.speed << " " << c.mayMove;
         EXPECT_EQ(stack->stuck, c.stuck ? 1 : 0) << c.speed;
+        // Without a target it wants no motion.
+        agent.ClearMoveTarget();
+        EXPECT_EQ(blocking.flags & aiMOVE_WANTS, 0u);
+        EXPECT_NEAR(blocking.wantedVelocity.Length(), 0.0f, 1e-6f);
     }
 }
 
