@@ -18,7 +18,7 @@
 //                            degrees about y: its forward axis is
 //                            (sin 20, 0, cos 20)), "fire" of "demo_fire"
 //                            on "fire" (a damaging volume on the crate),
-//                            "gun" of "demo_gun" on "gravdir" (in front of
+//                            "gun" of "demo_gun" on "gun" (in front of
 //                            the crate, facing it), the two start positions and
 //                            a script container naming "$crate" (the
 //                            scene's script section); under the floor the
@@ -59,6 +59,8 @@
 //                            animation project data/demo/guard_walk.ps)
 //   DATABASE/gravdir.tpl     the template "gravdir": a node without a mesh
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
+//   DATABASE/gun.tpl         the template "gun": the same node, carrying the
+//                            navigation of the spot its gunner stands at
 //   SCENES/materials.lg      the test level "materials": the same floor and
 //                            sky, and nine panels facing the camera's start,
 //                            one for each kind of level material, each
@@ -124,7 +126,7 @@ namespace {
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
-                      "           gravdir.tpl, fire.tpl,\n"
+                      "           gravdir.tpl, fire.tpl, gun.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
@@ -157,6 +159,16 @@ constexpr const char* kSceneWaypoints =
     "    } ]\n"
     "  }\n"
     "}\n";
+
+// The gun's template carries the spot its gunner stands at (its navigation
+// text, which the level's start merges as the waypoint "gun|gunner" and
+// links into the level's nav system): 1 behind the gun's marker, on the
+// floor (the marker stands half-way up the crate).
+constexpr const char* kGunWaypoints = "Navigation {\n"
+                                      "  WayPoints {\n"
+                                      "    array = [ { name = \"gunner\" ; pos = [0, -0.5, -1] ; flags = 16 } ]\n"
+                                      "  }\n"
+                                      "}\n";
 
 // The level's script section: where the camera starts (the first start
 // outside the lamp's sound zone, facing the crate; the second inside it,
@@ -567,8 +579,10 @@ bool WriteChecker(const std::string& path, const uint8_t (&light)[3], const uint
 // Two browns.
 bool WriteTexture(const std::string& path) { return WriteChecker(path, {0x40, 0x70, 0xA0}, {0x20, 0x40, 0x70}); }
 
-// The template `name` whose root `root` makes.
-bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*))
+// The template `name` whose root `root` makes, carrying the navigation text
+// `navigation` when given.
+bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)(txmTEXTURE*),
+                   const char* navigation = nullptr)
 {
     txmMANAGER textures;
     txmSetManager(&textures);
@@ -577,6 +591,8 @@ bool WriteTemplate(const std::string& path, const char* name, m3dOBJECT* (*root)
     tpl.name = name;
     tpl.typeName = "box";
     tpl.AdoptRoot(root(texture));
+    if (navigation)
+        tpl.extraName = new dsSTRING(navigation);
     // The template's box is saved with it: the instances' bounds, which the
     // views test, start from it.
     tpl.ComputeBounds();
@@ -593,6 +609,7 @@ bool WriteWalkerTemplate(const std::string& path) { return WriteTemplate(path, "
 bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "guard", Guard); }
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
+bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
 
 // An object record of the scene: an instance of the template `tplName`
 // (made by `root`) named `name`, of the entity class `cls`, at `placed`.
@@ -668,7 +685,7 @@ bool WriteScene(const std::string& path)
     m3dMATR gun;
     gun.SetIdentity();
     gun.SetTranslation(0.0f, 0.5f, -2.5f);
-    PlaceObject(scene, loader, "gun", "gravdir", "demo_gun", Marker, texture, gun);
+    PlaceObject(scene, loader, "gun", "gun", "demo_gun", Marker, texture, gun);
     // A warm light above the crate, reaching the floor around it.
     objLIGHT_RECORD& lamp = scene.lights.PushDefault();
     lamp.name = "demo_lamp";
@@ -886,15 +903,24 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         bool (*write)(const std::string&);
     };
     const OUTPUT outputs[] = {
-        {"TEXTURES", "crate_planks.pct", WriteTexture},     {"DATABASE", "crate.tpl", WriteCrateTemplate},
-        {"DATABASE", "lamp.tpl", WriteLampTemplate},        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
-        {"DATABASE", "chain.tpl", WriteChainTemplate},      {"DATABASE", "walker.tpl", WriteWalkerTemplate},
+        {"TEXTURES", "crate_planks.pct", WriteTexture},
+        {"DATABASE", "crate.tpl", WriteCrateTemplate},
+        {"DATABASE", "lamp.tpl", WriteLampTemplate},
+        {"DATABASE", "lamp_shade.tpl", WriteLampShadeTemplate},
+        {"DATABASE", "chain.tpl", WriteChainTemplate},
+        {"DATABASE", "walker.tpl", WriteWalkerTemplate},
         {"DATABASE", "guard.tpl", WriteGuardTemplate},   // the ragdoll's bones
-        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},     {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
-        {"DATABASE", "fire.tpl", WriteFireTemplate},        {"SCENES", "demo.lg", WriteScene},
-        {"SCENES", "demo.slo", WriteLevelObjects},          {"SCENES", "materials.lg", WriteMaterialsScene},
-        {"sounds/pc", "sound_config.ps", WriteSoundConfig}, {"sounds/pc", "demo.sprj", WriteSoundProject},
-        {"sounds/pc", "demo.sbnk", WriteDemoBank},          {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
+        {"DATABASE", "guard_walk.tpl", WriteGuardWalk},
+        {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
+        {"DATABASE", "fire.tpl", WriteFireTemplate},
+        {"DATABASE", "gun.tpl", WriteGunTemplate},
+        {"SCENES", "demo.lg", WriteScene},
+        {"SCENES", "demo.slo", WriteLevelObjects},
+        {"SCENES", "materials.lg", WriteMaterialsScene},
+        {"sounds/pc", "sound_config.ps", WriteSoundConfig},
+        {"sounds/pc", "demo.sprj", WriteSoundProject},
+        {"sounds/pc", "demo.sbnk", WriteDemoBank},
+        {"sounds/pc", "music_loading.sbnk", WriteMusicBank},
     };
     std::vector<OUTPUT> all(std::begin(outputs), std::end(outputs));
     std::vector<std::string> panelTextures;

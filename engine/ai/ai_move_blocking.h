@@ -38,6 +38,9 @@ inline constexpr uint32_t aiFLAG2_STOPPED = 0x100;
 inline constexpr float aiBLOCKED_MAX = 3.0f;
 inline constexpr float aiBLOCKED_HALF = 0.5f;
 inline constexpr float aiBLOCKED_LONG = 2.0f;
+// The speed a unit walked to a target wants to keep, metres a second: one
+// that moves slower than half of it is held up.
+inline constexpr float aiMOVE_WANTED_SPEED = 1.0f;
 // The line test's interval, seconds: [min, max).
 inline constexpr float aiLINE_TEST_MIN = 0.55f;
 inline constexpr float aiLINE_TEST_MAX = 1.0f;
@@ -57,6 +60,9 @@ public:
     bool IsBlocked() const;
     // Clears 0x100, 0x200 and 0x400 and the blocked time.
     void Reset();
+    // The motion the unit wants: the wanted velocity, with 0x1000 while it
+    // is not zero.
+    void Want(const m3dV& velocity);
     // The actor in the unit's way (see ai_move_blocking.cpp): its id, -1
     // for none; kept in blockerId.
     int32_t FindBlocker(const aiUNIT& unit);

@@ -222,7 +222,13 @@ void aiNAV_AGENT::SetMoveTarget(const m3dV& point, float reachRadius, bool surfa
     m_hasTarget = true;
 }
 
-void aiNAV_AGENT::ClearMoveTarget() { m_hasTarget = false; }
+void aiNAV_AGENT::ClearMoveTarget()
+{
+    m_hasTarget = false;
+    // Without a target the unit wants no motion (until the next Update).
+    if (unit)
+        unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f});
+}
 
 bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)
 {
@@ -264,12 +270,28 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
         word &= ~aiSTATE_IN_REACH;
         m_inReachTime = 0.0f;
     }
+    WantStep(mayMove);
     StuckStep();
     if ((word & aiSTATE_STUCK) && m_timers[1] < kAgentTimeOut) {
         if (base_stack* stack = unit->GetSubsystems().best.Get())
             stack->NoticeStuck();
         m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
     }
+}
+
+void aiNAV_AGENT::WantStep(bool mayMove)
+{
+    aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
+    m3dV wanted{0.0f, 0.0f, 0.0f};
+    if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
+        m3dV along, across;
+        aiSplitByUp(*unit, m_target - unit->GetPosition(), along, across);
+        const float length = across.Length();
+        if (length > 1e-6f)
+            wanted = across * (aiMOVE_WANTED_SPEED / length);
+        blocking.goal = m_target;
+    }
+    blocking.Want(wanted);
 }
 
 void aiNAV_AGENT::StuckStep()

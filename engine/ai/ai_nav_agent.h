@@ -217,9 +217,10 @@ public:
     // The frame's step (the top behaviour's late update, its may-move
     // answer): the in-reach bit of the state word and the time in reach
     // (grown by dt) follow the movement target's reach test (no target:
-    // both cleared); the stuck bookkeeping; a stuck unit (state word
-    // aiSTATE_STUCK) with the notice timer out has its stack's NoticeStuck
-    // and the timer at aiNAV_STUCK_NOTICE_PERIOD.
+    // both cleared); the motion the unit wants (WantStep); the stuck
+    // bookkeeping; a stuck unit (state word aiSTATE_STUCK) with the notice
+    // timer out has its stack's NoticeStuck and the timer at
+    // aiNAV_STUCK_NOTICE_PERIOD.
     void Update(bool mayMove, float dt);
     float InReachTime() const { return m_inReachTime; }
     // The last may-move answer Update took.
@@ -322,6 +323,10 @@ private:
     bool FindLeg(navSYSTEM& system, int32_t startId, const m3dMATR& start, const dsVECTOR<uint16_t>& targets,
                  bool addPenalty, bool searchOption1, navPATH& leg);
 
+    // The motion the unit wants (its movement's wanted velocity): while it
+    // may move and its target is out of reach, aiMOVE_WANTED_SPEED toward
+    // the target across its up axis; else none.
+    void WantStep(bool mayMove);
     // The stuck bookkeeping: the state word's stuck bit follows the
     // movement's long block while the target is out of reach; only a bit
     // set here is cleared here.

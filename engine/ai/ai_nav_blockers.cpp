@@ -61,3 +61,11 @@ bool aiBLOCKERS::Blocks(const objINSTANCE* instance, int32_t kind) const
             return true;
     return false;
 }
+
+bool aiBLOCKERS::Holds(const objINSTANCE* instance) const
+{
+    for (const aiBLOCKER& blocker : m_blockers)
+        if (blocker.Names(instance))
+            return true;
+    return false;
+}

@@ -38,6 +38,8 @@ public:
     void Remove(objINSTANCE* instance, const char* objectName, int32_t kindA, int32_t kindB);
     // Whether the instance blocks by the kind (any object part).
     bool Blocks(const objINSTANCE* instance, int32_t kind) const;
+    // Whether the instance blocks by any kind.
+    bool Holds(const objINSTANCE* instance) const;
     int32_t Count() const { return m_blockers.Count(); }
     void Clear() { m_blockers.Clear(); }
 

@@ -51,13 +51,17 @@ navSYSTEM* FindSystem(navMANAGER* nav, const char* name, int32_t* index = nullpt
     return at >= 0 ? nav->GetSystemAt(at) : nullptr;
 }
 
-// The navigation the entity's template carries merged into the manager; a
-// bad one is told on the debug output (what was read before stays).
+// The navigation the entity's template carries merged into the manager; the
+// waypoints it brought, or a bad one, are told on the debug output (what
+// was read before a fault stays).
 void MergeEntityNavigation(navMANAGER& nav, entENTITY* entity)
 {
     dsSTRING error;
+    const int32_t before = nav.WaypointCount();
     if (!nav.LoadEntityNavigation(entity, &error))
         osDebugPrint(dsStrFormat("ai: the navigation of %s: %s\n", entity->GetName().CStr(), error.CStr()).CStr());
+    if (const int32_t brought = nav.WaypointCount() - before; brought > 0)
+        osDebugPrint(dsStrFormat("ai: %s brings %d waypoints\n", entity->GetName().CStr(), int(brought)).CStr());
 }
 
 // Whether the system holds the waypoint as a live node.
@@ -112,12 +116,27 @@ bool aiSYSTEM::NavUnLinkSingle(const char* sys, const char* wpA, const char* wpB
 
 // --- blockers ------------------------------------------------------------------------------
 
+bool aiSYSTEM::IsPhysicsBlocker(objINSTANCE* instance) const
+{
+    const physBODY_SET* set = instance ? physGetBodySet(instance) : nullptr;
+    return set && set->GetMainBody() && set->GetParams().Has(physRB_NOTIFY_AI_ON_MOVEMENT);
+}
+
 bool aiSYSTEM::GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const
 {
-    if (!instance)
+    if (!instance || !(m_blockers.Holds(instance) || IsPhysicsBlocker(instance)))
         return false;
     out = instance->GetOBox();
     return out.IsValid();
+}
+
+void aiSYSTEM::CollectObstacleCandidates(dsVECTOR<entENTITY*>& out) const
+{
+    const iaMANAGER& actors = iaMANAGER::Get();
+    iaPOSITION at;
+    for (actors.First(at); at.object; actors.Next(at))
+        if (auto* entity = dynamic_cast<entENTITY*>(at.object))
+            out.Push(entity);
 }
 
 bool aiSYSTEM::KeepsBlocking(const objINSTANCE* instance) const

@@ -220,8 +220,16 @@ public:
         sideLimit = m_hoMaxAngleCorner;
         otherLimit = m_hoMaxAngleMiddle;
     }
-    // An obstacle's box: its instance's oriented box.
+    // An instance whose body set's rigid-body description says
+    // "notifyAIonMovement" (its flag 0x400): the level start's obstacle scan
+    // takes it.
+    bool IsPhysicsBlocker(objINSTANCE* instance) const override;
+    // An obstacle's box: its instance's oriented box, for a physics blocker
+    // or an instance a script declared ("NavBlockObj"); false for any other
+    // (a character's box never blocks the waypoints under it).
     bool GetBlockerBox(objINSTANCE* instance, m3dOBOX& out) const override;
+    // Every entity of the actor manager (the first obstacle scan).
+    void CollectObstacleCandidates(dsVECTOR<entENTITY*>& out) const override;
     // An instance whose description text holds "ai_waypoints_disable"
     // keeps its blocking when it is unblocked.
     bool KeepsBlocking(const objINSTANCE* instance) const override;

@@ -251,15 +251,20 @@ void aiUNIT::OnLevelStarted()
 void aiUNIT::Update()
 {
     const bool locked = GetLockCount() > 0;
+    const float dt = gsFRAME_STATE::GetFrameTime();
     if (!locked) {
         if (m_body)
             m_body->PreUpdate();
+        const m3dV before = m_state.position;
         m_state.UpdateBodyFrame(*this);
+        // The unit's motion per second over the frame (what its way-blocking
+        // detection holds against the motion it wants).
+        if (dt > 1e-6f)
+            m_state.velocity = (m_state.position - before) * (1.0f / dt);
     }
     entENTITY::Update();
     if (locked)
         return;
-    const float dt = gsFRAME_STATE::GetFrameTime();
     if ((m_state.flags & aiFLAG2_NOT_STARTED) && !m_subsystems.WakeUp()) {
         if (m_body)
             m_body->TimedUpdate(dt);

@@ -238,6 +238,8 @@ public:
     void AddBlocker(entENTITY* entity);
     void RemoveBlocker(objINSTANCE* instance);
     int32_t PendingBlockerCount() const { return m_pendingBlockers.Count(); }
+    // Whether the entity waits to be measured.
+    bool IsPendingBlocker(const entENTITY* entity) const;
     const dsVECTOR<navBLOCKER>& GetBlockerRecords() const { return m_blockerRecords; }
     const dsVECTOR<navBLOCKER>& GetAppliedBlockers() const { return m_appliedBlockers; }
     // The nodes bound to the instance are queued for autolinking and offered
@@ -377,7 +379,8 @@ public:
     // Obstacle work is suspended (the AI's global state bit 0x4); a full
     // pass runs every phase without limits.
     virtual bool IsBlockerWorkSuspended() const { return false; }
-    // The instance's physics body makes it a blocker (body flag 0x400).
+    // The instance's physics body makes it a blocker (its rigid-body
+    // description's flag 0x400, "notifyAIonMovement").
     virtual bool IsPhysicsBlocker(objINSTANCE* instance) const
     {
         (void)instance;

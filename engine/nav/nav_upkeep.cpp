@@ -172,9 +172,19 @@ void navMANAGER::Update()
         dsVECTOR<entENTITY*> entities;
         if (host)
             host->CollectObstacleCandidates(entities);
-        for (entENTITY* e : entities)
+        // The scan's obstacles (those a script declared already among them)
+        // are told on the debug output.
+        dsSTRING names;
+        for (entENTITY* e : entities) {
             AddBlocker(e);
+            if (osDebugOutputOn() && IsPendingBlocker(e)) {
+                names += " ";
+                names += e->GetName();
+            }
+        }
         initialScanDone = 1;
+        if (!names.IsEmpty())
+            osDebugPrint(dsStrFormat("nav: the first obstacle scan found:%s\n", names.CStr()).CStr());
     }
     if (!StepBlockers() && !ApplyBlockers() && !AutolinkStep())
         UpdateTransitionLinks();
@@ -200,6 +210,14 @@ bool navMANAGER::IsIdle() const
 
 // --- obstacles -------------------------------------------------------------------------------
 
+bool navMANAGER::IsPendingBlocker(const entENTITY* entity) const
+{
+    for (const dsWEAK_REF<entENTITY>& ref : m_pendingBlockers)
+        if (ref.Get() == entity)
+            return true;
+    return false;
+}
+
 void navMANAGER::AddBlocker(entENTITY* entity)
 {
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
@@ -209,10 +227,8 @@ void navMANAGER::AddBlocker(entENTITY* entity)
     m3dOBOX box;
     if (!host->IsPhysicsBlocker(instance) && !host->GetBlockerBox(instance, box))
         return;
-    for (const dsWEAK_REF<entENTITY>& ref : m_pendingBlockers)
-        if (ref.Get() == entity)
-            return;
-    m_pendingBlockers.Push(dsWEAK_REF<entENTITY>(entity));
+    if (!IsPendingBlocker(entity))
+        m_pendingBlockers.Push(dsWEAK_REF<entENTITY>(entity));
 }
 
 void navMANAGER::RemoveBlocker(objINSTANCE* instance)

@@ -15,6 +15,8 @@
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
 #include "engine/obj/obj_template.h"
+#include "engine/phys/phys_body.h"
+#include "engine/phys/phys_body_set.h"
 #include "engine/ssl/ssl_system.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_global_table_support.h"
@@ -75,6 +77,16 @@ protected:
     }
     bool Holds(int32_t system, int32_t id) { return System(system).Graph().FindById(id) >= 0; }
     uint32_t Flags(int32_t id) { return m_nav->GetWaypointAt(id)->flags; }
+    // A template of the scene: a unit cube standing on its origin.
+    static objTEMPLATE* CubeTemplate(objSCENE& scene)
+    {
+        objTEMPLATE* cube = scene.AllocTemplate();
+        m3dOBJECT* root = m3dOBJECT::Create();
+        phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
+        cube->AdoptRoot(root);
+        cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+        return cube;
+    }
 
     aiSYSTEM* m_system = nullptr;
     navMANAGER* m_nav = nullptr;
@@ -226,11 +238,7 @@ TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
     // Every waypoint of the fixture stands at the origin, inside the crate.
     objSCENE scene;
     objSetScene(&scene);
-    objTEMPLATE* cube = scene.AllocTemplate();
-    m3dOBJECT* root = m3dOBJECT::Create();
-    phystest::FillCube(*root, {-0.5f, 0.0f, -0.5f});
-    cube->AdoptRoot(root);
-    cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
+    objTEMPLATE* cube = CubeTemplate(scene);
     objINSTANCE* crate = scene.CreateInstance(cube, nullptr);
     crate->SetName("crate");
     entENTITY entity;
@@ -258,6 +266,70 @@ TEST_F(AiNavCommands, ABlockedObjectMarksTheWaypointsUnderItUntilUnblocked)
         m_system->Update();
     EXPECT_TRUE(Flags(m_a) & navNODE_BLOCKED_A);
     entity.SetInstance(nullptr);
+    objSetScene(nullptr);
+}
+
+// The first obstacle scan offers every entity of the level: those whose body
+// set's rigid-body description says "notifyAIonMovement" block the waypoints
+// under them; a body without it and an entity without a body (a character's
+// box) block nothing.
+TEST_F(AiNavCommands, TheFirstObstacleScanTakesTheBodiesThatTellTheAiOfTheirMoves)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objTEMPLATE* cube = CubeTemplate(scene);
+    navSYSTEM& main = System(m_main);
+    std::vector<entENTITY*> entities;
+    std::vector<int32_t> under;
+    const auto place = [&](const char* name, float x, bool body, bool notify) {
+        navNODE node{dsSTRING(dsStrFormat("under_%s", name).CStr())};
+        node.flags = navNODE_ACTIVE;
+        node.SetMatrixAtCenter({x, 0.0f, 0.0f});
+        under.push_back(m_nav->AddWaypoint(node));
+        main.AddNode(uint16_t(under.back()));
+        objINSTANCE* instance = scene.CreateInstance(cube, nullptr);
+        instance->SetName(name);
+        instance->SetPosition({x, 0.0f, 0.0f});
+        if (body) {
+            physRB_PARAMS params;
+            if (notify)
+                params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
+            auto* set = new physBODY_SET(instance, params);
+            set->Add(new physBODY(instance));
+            set->ChooseMainBody();
+            physAttachBodySet(instance, set);
+        }
+        auto* entity = new entENTITY();
+        entity->SetInstance(instance);
+        EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0)) << name;
+        entities.push_back(entity);
+    };
+    place("crate", 10.0f, true, true);
+    place("barrel", 20.0f, true, false);
+    place("walker", 30.0f, false, false);
+    main.UpdateBounds();
+    iaMANAGER::Get().Flush();     // the walk sees the started entities
+    m_nav->initialScanDone = 0;   // as a level's start leaves it
+    EXPECT_TRUE(m_system->IsPhysicsBlocker(entities[0]->GetInstance()));
+    EXPECT_FALSE(m_system->IsPhysicsBlocker(entities[1]->GetInstance()));
+    EXPECT_FALSE(m_system->IsPhysicsBlocker(entities[2]->GetInstance()));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();   // scanned, measured, marked
+    EXPECT_TRUE(Flags(under[0]) & navNODE_BLOCKED_A);
+    EXPECT_FALSE(Flags(under[1]) & navNODE_BLOCKED_A);
+    EXPECT_FALSE(Flags(under[2]) & navNODE_BLOCKED_A);
+    EXPECT_EQ(m_nav->PendingBlockerCount(), 0);
+    // Declared by a script, the body without the flag blocks too.
+    ASSERT_TRUE(m_system->NavBlockObj("barrel", ""));
+    for (int i = 0; i < 3; ++i)
+        m_system->Update();
+    EXPECT_TRUE(Flags(under[1]) & navNODE_BLOCKED_A);
+    EXPECT_FALSE(Flags(under[2]) & navNODE_BLOCKED_A);
+    for (entENTITY* entity : entities) {
+        physAttachBodySet(entity->GetInstance(), nullptr);
+        iaMANAGER::Get().RemoveObject(entity, nullptr);
+    }
+    iaMANAGER::Get().Purge();
     objSetScene(nullptr);
 }
 

@@ -313,6 +313,55 @@ TEST_F(AiNavUnit, AStuckUnitsStackHearsOfItAtMostEveryTwoSeconds)
     EXPECT_EQ(stack->stuck, 4);
 }
 
+// A unit walked to a target out of reach wants to move toward it across its
+// up axis; held to less than half that speed for more than 2 s it is stuck
+// and its stack hears of it; one walking faster, one that may not move and
+// one in reach are never stuck; without its target it wants no motion.
+TEST_F(AiNavUnit, AUnitWalkedToATargetIsStuckWhenItMovesSlowerThanHalfItsWantedSpeed)
+{
+    struct CASE {
+        float speed;
+        bool mayMove;
+        float targetDistance;
+        bool stuck;
+    };
+    const CASE cases[] = {
+        {0.0f, true, 5.0f, true},  {0.4f, true, 5.0f, true},   {0.6f, true, 5.0f, false},
+        {1.5f, true, 5.0f, false}, {0.0f, false, 5.0f, false}, {0.0f, true, 0.0f, false},
+    };
+    for (const CASE& c : cases) {
+        aiUNIT& unit = Unit(nullptr);
+        auto* stack = new SIGNAL_COUNT_STACK(&unit);
+        unit.GetSubsystems().best = dsSHARED_PTR<base_stack>(stack);
+        aiNAV_AGENT& agent = *unit.navAgent;
+        aiMOVE_BLOCKING& blocking = unit.GetMovement().blocking;
+        const m3dV target = unit.GetPosition() + m3dV{c.targetDistance, 3.0f, 0.0f};
+        agent.SetMoveTarget(target, 0.0f, true);
+        for (int frame = 0; frame < 25; ++frame) {   // 2.5 s, as the frame runs them
+            agent.Update(c.mayMove, 0.1f);
+            blocking.actualVelocity = m3dV{c.speed, 0.0f, 0.0f};
+            blocking.UpdateBlocked(0.1f);
+            agent.Tick(0.1f);
+        }
+        agent.Update(c.mayMove, 0.1f);
+        const bool wants = c.mayMove && c.targetDistance > 1.0f;
+        EXPECT_EQ((blocking.flags & aiMOVE_WANTS) != 0, wants) << c.speed;
+        if (wants) {
+            // Along the floor toward the target, whatever its height.
+            EXPECT_NEAR(blocking.wantedVelocity.x, aiMOVE_WANTED_SPEED, 1e-5f);
+            EXPECT_NEAR(blocking.wantedVelocity.y, 0.0f, 1e-5f);
+        } else {
+            EXPECT_NEAR(blocking.wantedVelocity.Length(), 0.0f, 1e-6f);
+        }
+        EXPECT_EQ((unit.GetState().stateWord & aiSTATE_STUCK) != 0, c.stuck) << c.speed << " " << c.mayMove;
+        EXPECT_EQ(stack->stuck, c.stuck ? 1 : 0) << c.speed;
+        // Without a target it wants no motion.
+        agent.ClearMoveTarget();
+        EXPECT_EQ(blocking.flags & aiMOVE_WANTS, 0u);
+        EXPECT_NEAR(blocking.wantedVelocity.Length(), 0.0f, 1e-6f);
+    }
+}
+
 // The unit's count moves with its current system; entering one with the
 // notice registers the system with the AI system; clearing it, or the
 // unit's end, gives the count back.

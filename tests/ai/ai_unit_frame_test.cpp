@@ -10,6 +10,8 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/mpgame/dom_spawn.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_scene.h"
 #include "tests/ai/ai_behav_support.h"
 
 namespace {
@@ -78,6 +80,29 @@ TEST_F(AiUnitFrame, ADormantUnitRunsNeitherItsStackNorItsTimers)
     unit.Update();
     EXPECT_EQ(Count("stack:Update"), 1);
     EXPECT_EQ(unit.GetTimers().Count(), 0);   // ran out and fired
+}
+
+// Each frame the unit's velocity is its motion since the frame before over
+// the frame's time (what its way-blocking detection holds against the
+// motion it wants).
+TEST_F(AiUnitFrame, TheUnitsVelocityIsItsMotionOverTheFrame)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    bhv_test::EVENT_UNIT unit;
+    Ready(unit);
+    objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+    unit.SetInstance(instance);
+    instance->SetPosition({1.0f, 0.0f, 0.0f});
+    unit.Update();
+    instance->SetPosition({1.5f, 0.0f, 0.0f});
+    unit.Update();
+    EXPECT_NEAR(unit.GetState().velocity.x, 2.0f, 1e-5f);   // 0.5 in a quarter of a second
+    EXPECT_NEAR(unit.GetState().velocity.z, 0.0f, 1e-6f);
+    unit.Update();
+    EXPECT_NEAR(unit.GetState().velocity.Length(), 0.0f, 1e-6f);
+    unit.SetInstance(nullptr);
+    objSetScene(nullptr);
 }
 
 TEST_F(AiUnitFrame, AUnitSavedDeadLoadsAsARagdollOnItsFirstFrame)
