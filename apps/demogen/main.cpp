@@ -132,9 +132,12 @@ const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
 
 // The level's navigation: four waypoints in a square around the crate,
-// linked both ways round it in the nav system "demo_ns", and a fifth under
+// linked both ways round it in the nav system "demo_ns", a fifth under
 // the crate, linked both ways to two opposite corners (the short way across,
-// while the crate does not stand on it).
+// while the crate does not stand on it), and a sixth, "demo_ho_wall", in
+// front of the low wall beyond the guard's post, facing it (its forward -z):
+// the hideout waypoint of the wall's cover, linked both ways to the two
+// corners on the guard's side.
 constexpr const char* kSceneWaypoints =
     "Navigation {\n"
     "  WayPoints {\n"
@@ -143,7 +146,9 @@ constexpr const char* kSceneWaypoints =
     "      { name = \"demo_wp_b\" ; pos = [2, 0, -2] ; flags = 16 },\n"
     "      { name = \"demo_wp_c\" ; pos = [2, 0, 2] ; flags = 16 },\n"
     "      { name = \"demo_wp_d\" ; pos = [-2, 0, 2] ; flags = 16 },\n"
-    "      { name = \"demo_wp_e\" ; pos = [0, 0, 0] ; flags = 16 }\n"
+    "      { name = \"demo_wp_e\" ; pos = [0, 0, 0] ; flags = 16 },\n"
+    "      { name = \"demo_ho_wall\" ; flags = 16 ;\n"
+    "        matrix = [-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 7, 0, -0.5, 1] }\n"
     "    ]\n"
     "  }\n"
     "  NavSystems {\n"
@@ -154,7 +159,8 @@ constexpr const char* kSceneWaypoints =
     "        { from = 1 ; to = [ { id = 2 ; state = 3 } ] },\n"
     "        { from = 2 ; to = [ { id = 3 ; state = 3 } ] },\n"
     "        { from = 3 ; to = [ { id = 0 ; state = 3 } ] },\n"
-    "        { from = 4 ; to = [ { id = 0 ; state = 3 }, { id = 2 ; state = 3 } ] }\n"
+    "        { from = 4 ; to = [ { id = 0 ; state = 3 }, { id = 2 ; state = 3 } ] },\n"
+    "        { from = 5 ; to = [ { id = 1 ; state = 3 }, { id = 2 ; state = 3 } ] }\n"
     "      ]\n"
     "    } ]\n"
     "  }\n"
@@ -287,6 +293,20 @@ m3dOBJECT* BoxNode(const char* name, const m3dV& at, const m3dV& half, txmTEXTUR
     local.SetTranslation(at.x, at.y, at.z);
     BoxMesh(*node, m3dV{0.0f, 0.0f, 0.0f}, half, texture);
     return node;
+}
+
+// The low wall beyond the guard's post, out of the first view: a box 2
+// long, 0.9 high and 0.3 thick on the floor, x 6 to 8, its near face at
+// z -0.85, whose low floor cover the cover system builds when the level
+// starts; units take cover at its waypoint "demo_ho_wall".
+// Static geometry is in level coordinates: the node stays at the origin.
+m3dOBJECT* CoverWall(txmTEXTURE* texture)
+{
+    m3dOBJECT* wall = m3dOBJECT::Create();
+    wall->SetName("cover_wall");
+    BoxMesh(*wall, m3dV{7.0f, 0.45f, -1.0f}, m3dV{1.0f, 0.45f, 0.15f}, texture);
+    wall->properties = "cdt_hideout_geometry\nheight\nlow\n\n";
+    return wall;
 }
 
 // The crate: a unit box standing on the floor, made of the eight corner
@@ -672,6 +692,7 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(GravityBox(loader));
     scene.staticRoot->AddChild(LampSoundZone(loader));
     scene.staticRoot->AddChild(GuardSpawn(loader));
+    scene.staticRoot->AddChild(CoverWall(texture));
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);

@@ -64,9 +64,11 @@ bool bhvCHASE::PushSearchPath()
     if (!unit || !stack)
         return false;
     const bhvWANDER_SERVICES& services = bhvGetWanderServices();
-    dsVECTOR<uint16_t> route;
-    if (!services.searchRoute(*unit, route) || !services.pushPath(*stack, route, bhvWANDER_PATH_VALUE, false))
+    m_route.Clear();
+    if (!services.searchRoute(*unit, m_route) || !services.pushPath(*stack, m_route, bhvWANDER_PATH_VALUE, false)) {
+        m_route.Clear();
         return false;
+    }
     m_subKind = bhvWANDER_SEARCH_PATH;
     m_timer = bhvWANDER_SUB_TIMER;
     return true;
@@ -120,4 +122,22 @@ void bhvCHASE::Tick(float dt)
 {
     if (m_timer != bhvWANDER_NO_TIMER)
         m_timer = m_timer > dt ? m_timer - dt : 0.0f;
+}
+
+const dsVECTOR<uint16_t>& bhvCHASE::Offered() const
+{
+    static const dsVECTOR<uint16_t> kNone;
+    return m_subKind == bhvWANDER_SEARCH_PATH ? m_route : kNone;
+}
+
+void bhvChaserOffer(const aiUNIT& unit, dsVECTOR<int16_t>& out)
+{
+    out.Clear();
+    const auto* stack = dynamic_cast<const bhvSTACK*>(unit.GetSubsystems().best.Get());
+    for (int32_t i = stack ? stack->EntryCount() - 1 : -1; i >= 0; --i)
+        if (const auto* chase = dynamic_cast<const bhvCHASE*>(stack->Entry(i))) {
+            for (uint16_t id : chase->Offered())
+                out.Push(int16_t(id));
+            return;
+        }
 }

@@ -7,7 +7,9 @@
 // search path or a roam it waits 20 s. Its timer ends the sub-behaviour
 // that outlives it. While the unit stands on its shooting side (hideout-word
 // bit 0x20) chase chooses nothing; once the chase stop flag is raised it
-// ends, unless its own search path or roam runs.
+// ends, unless its own search path or roam runs. While its search path runs
+// it offers the route's waypoints to the unit's group
+// (aiGROUP::GetWPSetFromChaser, through bhvChaserOffer).
 //
 // Main thread only.
 #pragma once
@@ -47,6 +49,9 @@ public:
     // 29 search path).
     int32_t SubKind() const { return m_subKind; }
     float Timer() const { return m_timer; }
+    // The waypoint ids of the route its search path walks, in order; empty
+    // while no search path of its own runs.
+    const dsVECTOR<uint16_t>& Offered() const;
 
 private:
     bool PushSearchPath();
@@ -55,5 +60,11 @@ private:
     void FinishAbove();
 
     int32_t m_subKind = -1;
-    float m_timer = 888888.0f;   // bhvWANDER_NO_TIMER: none runs
+    float m_timer = 888888.0f;    // bhvWANDER_NO_TIMER: none runs
+    dsVECTOR<uint16_t> m_route;   // the last search path's
 };
+
+class aiUNIT;
+// The waypoints the unit's chase behaviour (the topmost on its stack)
+// offers, in order; none without one.
+void bhvChaserOffer(const aiUNIT& unit, dsVECTOR<int16_t>& out);

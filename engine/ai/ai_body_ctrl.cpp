@@ -359,6 +359,9 @@ bool aiBODY_CTRL::IsAimNotClamped() const { return Has(BodyFlags(), "flag_is_pro
 void aiBODY_CTRL::SetMoveTarget(const m3dV& point, float value)
 {
     static const dsSTRID moveSet("move__set");
+    // The way-blocking search and the goal line test look toward it.
+    if (aiUNIT* unit = GetUnit())
+        unit->GetMovement().blocking.goal = point;
     bfsmMOVE_REQUEST request;
     request.target = point;
     // The stop byte. A value beyond a byte, a negative value or NaN would

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/ai/ai_bhv_chase.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_group.h"
 #include "engine/ai/ai_grp_manager.h"
@@ -632,14 +633,6 @@ void aiGoalKeepsHideouts(const aiUNIT& unit, const m3dV* targetHideoutDir, const
     kept = set;
 }
 
-TVX_STAND_IN("aiWpChaserOffer", "the waypoints the unit's chase behaviour offers its group; here none");
-// The waypoints the unit's chase behaviour offers, in its order.
-void aiWpChaserOffer(const aiUNIT& unit, dsVECTOR<int16_t>& out)
-{
-    (void)unit;
-    out.Clear();
-}
-
 }   // namespace
 
 bool aiGROUP::GetWPSetFromChaser(aiUNIT* unit)
@@ -648,7 +641,7 @@ bool aiGROUP::GetWPSetFromChaser(aiUNIT* unit)
     if (!unit)
         return false;
     dsVECTOR<int16_t> offered;
-    aiWpChaserOffer(*unit, offered);
+    bhvChaserOffer(*unit, offered);
     const uint32_t exclusion = ExclusionMask();
     for (int16_t wp : offered)
         if (wp >= 0 && IsAdmissible(wp, 6, exclusion))

@@ -59,9 +59,10 @@ void aiMOVE_BLOCKING::Want(const m3dV& velocity)
 // 4. Else the nearest unit ahead: along the direction m between 0 and half
 // the height plus the look-ahead, sideways no more than m, nearest first
 // (from five look-aheads).
-int32_t aiMOVE_BLOCKING::FindBlocker(const aiUNIT& unit)
+int32_t aiMOVE_BLOCKING::FindBlocker(aiUNIT& unit)
 {
-    const aiSTATE& state = unit.GetState();
+    aiSTATE& state = unit.GetState();
+    int32_t& blockerId = state.blockerId;
     if (state.flags & aiFLAG2_STOPPED) {
         blockedTime = 0.0f;
         blockerId = -1;

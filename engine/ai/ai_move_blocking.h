@@ -64,8 +64,9 @@ public:
     // is not zero.
     void Want(const m3dV& velocity);
     // The actor in the unit's way (see ai_move_blocking.cpp): its id, -1
-    // for none; kept in blockerId.
-    int32_t FindBlocker(const aiUNIT& unit);
+    // for none; kept in the unit state's blockerId, which the path and
+    // stay behaviours read to go round it, ask it to yield or wait.
+    int32_t FindBlocker(aiUNIT& unit);
     // The countdown step; run out, it restarts in [0.55, 1.0) and the goal
     // line test runs: true when it hit and the stack heard of it.
     bool LineTest(aiUNIT& unit, float dt);
@@ -77,7 +78,6 @@ public:
     uint32_t flags = 0;
     float blockedTime = 0.0f;
     float secondTimer = 0.0f;
-    int32_t blockerId = -1;
     m3dV wantedVelocity = {0.0f, 0.0f, 0.0f};
     m3dV actualVelocity = {0.0f, 0.0f, 0.0f};
     m3dV goal = {0.0f, 0.0f, 0.0f};

@@ -8,6 +8,7 @@
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/colactor/gs_engine_iface.h"
@@ -160,6 +161,8 @@ dro_hideout_sys::~dro_hideout_sys()
     DropLinks();
     if (gHideoutSys == this)
         gHideoutSys = nullptr;
+    if (aiHO_AGENT::GetHideoutSystem() == this)
+        aiHO_AGENT::SetHideoutSystem(nullptr);
 }
 
 const droHIDEOUT_SYS_DESC* dro_hideout_sys::GetGameDesc() const
@@ -648,8 +651,10 @@ bool droStartHideoutSys()
         return false;
     }
     system->SetUpdatePriority(droHIDEOUT_SYS_PRIORITY);
-    // The player's cover entry asks this system.
+    // The player's cover entry and the AI units' hideout agents ask this
+    // system.
     system->InstallEntrySearch();
+    aiHO_AGENT::SetHideoutSystem(system);
     // The highlight strips' effect class (nothing without the effect registry).
     droRegisterHighlightStrip();
     if (sslSystem* scripts = sslGetSystem())
@@ -668,6 +673,8 @@ void droReleaseCoverSystem()
         system->DropLinks();
         if (hoHIDEOUT_SYS::GetSearch() == &system->EntrySearch())
             hoHIDEOUT_SYS::SetSearch(nullptr);
+        if (aiHO_AGENT::GetHideoutSystem() == system)
+            aiHO_AGENT::SetHideoutSystem(nullptr);
         gHideoutSys = nullptr;
         iaMANAGER::Get().RemoveObject(system, nullptr);
     }

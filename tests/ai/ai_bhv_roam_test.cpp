@@ -215,6 +215,12 @@ TEST_F(AiBhvWander, AChaseSearchPathEndsByItsTimerAndAWaitFollows)
     ASSERT_EQ(gWander.pathMajor.size(), 1u);
     EXPECT_FALSE(gWander.pathMajor[0]);
     EXPECT_NEAR(gWander.pathValues[0], bhvWANDER_PATH_VALUE, 1e-7f);
+    // While its search path runs the chase offers the route's waypoints to
+    // the unit's group.
+    dsVECTOR<int16_t> offered;
+    bhvChaserOffer(*m_unit, offered);
+    ASSERT_EQ(offered.Count(), 1);
+    EXPECT_EQ(offered[0], 3);
     int frames = 0;
     while (chase->SubKind() == bhvWANDER_SEARCH_PATH && frames < 1000) {
         m_stack->FrameStep(0.1f);
@@ -225,6 +231,9 @@ TEST_F(AiBhvWander, AChaseSearchPathEndsByItsTimerAndAWaitFollows)
     EXPECT_EQ(chase->SubKind(), bhvSNS_KIND);
     ASSERT_NE(TopWait(), nullptr);
     EXPECT_NEAR(TopWait()->Time(), bhvCHASE_WAIT, 0.2f);
+    // Waiting, it offers nothing.
+    bhvChaserOffer(*m_unit, offered);
+    EXPECT_TRUE(offered.IsEmpty());
 }
 
 TEST_F(AiBhvWander, TheStopFlagEndsAChaseOnlyWhenNoSearchOrRoamOfItsOwnRuns)

@@ -171,6 +171,7 @@ TEST_F(AiMoveBlockingScene, TheBlockerIsTheNearestUnitAhead)
     blocking.lineTestCountdown = 1.0f;   // looks 2 m ahead along the velocity
     const int32_t nearId = near.GetHandle();
     EXPECT_EQ(blocking.FindBlocker(m_unit), nearId);
+    EXPECT_EQ(m_unit.GetState().blockerId, nearId);
 
     // The near one goes aside: the far one blocks.
     near.SetPosition(m3dV{3.0f, 0.0f, 1.5f});
@@ -206,6 +207,25 @@ TEST_F(AiMoveBlockingScene, TheBodyControllerResetsTheBlockedState)
     m_unit.GetState().velocity = m3dV{0.0f, 0.0f, 0.5f};
     m_unit.body->Update(0.1f);
     EXPECT_NEAR(blocking.blockedTime, 0.1f, 1e-6f);
+}
+
+// The body's move target is the blocker search's goal, and the unit found
+// in the way is the unit state's blocker, the one its behaviours read.
+TEST_F(AiMoveBlockingScene, TheMoveTargetIsTheGoalAndTheBlockerReachesTheUnitsState)
+{
+    SMART_UNIT ahead;
+    m_ai.EnsureAgent(&m_unit);
+    m_ai.EnsureAgent(&ahead);
+    ahead.SetPosition(m3dV{0.0f, 0.0f, 1.0f});
+    m_unit.body->SetMoveTarget(m3dV{0.0f, 0.0f, 6.0f}, 0.0f);
+    EXPECT_EQ(m_unit.GetMovement().blocking.goal.z, 6.0f);
+    m_unit.body->Update(0.1f);
+    EXPECT_EQ(m_unit.GetState().blockerId, ahead.GetHandle());
+
+    // Sent the other way, nobody stands in it.
+    m_unit.body->SetMoveTarget(m3dV{0.0f, 0.0f, -6.0f}, 0.0f);
+    m_unit.body->Update(0.1f);
+    EXPECT_EQ(m_unit.GetState().blockerId, -1);
 }
 
 }   // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_ho_agent.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/cover/ho_edge_search.h"
 #include "engine/cover/ho_geom_rec.h"
@@ -78,7 +79,10 @@ TEST_F(HideoutSys, StartUpMakesOneInstanceAtPriorityNinetyWithTheDatabase)
     EXPECT_EQ(droGetHideoutSys(), m_sys);
     EXPECT_NE(m_sys->GetGameDesc(), nullptr);
     EXPECT_NE(sslGetSystem()->GetGlobalObject().GetClass().FindMember(dsSTRID("EnableHO")), -1);
+    // The AI units' hideout agents ask it, until it goes.
+    EXPECT_EQ(aiHO_AGENT::GetHideoutSystem(), m_sys);
     droReleaseCoverSystem();
+    EXPECT_EQ(aiHO_AGENT::GetHideoutSystem(), nullptr);
     EXPECT_EQ(droGetHideoutSys(), nullptr);
     EXPECT_EQ(droGetHideoutGeometry(), nullptr);
     EXPECT_EQ(hoGetGeomDb(), nullptr);
