@@ -3,6 +3,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 bool propGAME_INFO::GetPosition(m3dV& position, m3dV* up) const
@@ -51,3 +52,6 @@ propGAME_INFO* propGetGameInfo(const iaIACTOR* actor)
         return nullptr;
     return dynamic_cast<propGAME_INFO*>(propFindGameInfo(actor->GetContainer()));
 }
+
+TVX_STAND_IN("gameInfoRegisterBases", "registers the game-info module's class bases \"base\"");
+bool gameInfoRegisterBases() { return true; }

@@ -68,3 +68,7 @@ private:
 bool propRegisterGameInfo();
 // The actor's first game-information property; null when it has none.
 propGAME_INFO* propGetGameInfo(const iaIACTOR* actor);
+
+// The game-info module's class bases ("base", parent "null"). A stand-in: true, nothing
+// registered yet.
+bool gameInfoRegisterBases();

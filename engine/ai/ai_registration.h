@@ -50,3 +50,7 @@ void aiShutdown();
 // calls it. False when the
 // class is missing or the start-up fails.
 bool aiEnsureStarted();
+
+// The sparser system "sparser_sys" and "CreateSparserSys ()". A stand-in: true, nothing
+// registered yet.
+bool sparserRegister();

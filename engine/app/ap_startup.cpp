@@ -31,7 +31,6 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_prop.h"
 #include "engine/fx/sfx_startup.h"
-#include "engine/input/inp_action.h"
 #include "engine/input/inp_startup.h"
 #include "engine/level/gs_level_startup.h"
 #include "engine/level/gs_preload_mng.h"
@@ -254,7 +253,7 @@ const apSTARTUP_STEP kSteps[apSTARTUP_STEP_COUNT] = {
          // the effect-description registry and builds entities' effects.
          sfxInstallPropClass();
          sfxInstallEntityEffects();
-         return sfxRegisterDescRegistry() && iaRegisterActorClasses() && inpRegisterInputActions();
+         return sfxRegisterDescRegistry() && iaRegisterActorClasses();
      }},
     {45, "mpInitPlayerManager", true, [](APP&) { return mpInitPlayerManager(); }},
     {46, "gsInitScoreboards", true, [](APP&) { return gsInitScoreboards(); }},

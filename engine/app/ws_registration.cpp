@@ -3,9 +3,9 @@
 #include <new>
 
 #include "engine/app/gs_modules.h"
+#include "engine/app/gs_shared_init.h"
 #include "engine/app/ws_end_effects.h"
 #include "engine/app/ws_player_body_link.h"
-#include "engine/attack/gm_shared_init.h"
 #include "engine/body/bsm_camera_link.h"
 #include "engine/body/bsm_commands.h"
 #include "engine/fx/sfx_registration.h"
@@ -22,7 +22,6 @@
 #include "engine/world/ws_difficulty.h"
 #include "engine/world/ws_level_objects.h"
 #include "engine/world/ws_shared_registrations.h"
-#include "engine/wpn/wpn_list.h"
 
 namespace {
 
@@ -74,16 +73,13 @@ const wsREGISTRATION kRegistrations[] = {
 // after the modules under it, in the reverse of their start order.
 bool ReleaseSharedInit(const char*, const char*)
 {
-    gmSharedShutdown();
+    gsSharedShutdown();
     return true;
 }
 
-// The shared gameplay module's start: the weapon lists register from it.
-bool StartSharedInit(const char* displayName, const char* parentDisplayName)
-{
-    gmSetWeaponListRegistration(&wpnRegisterListClasses);
-    return gmSharedInit(displayName, parentDisplayName);
-}
+// The shared gameplay module's start; the two strings of the module list
+// are not needed.
+bool StartSharedInit(const char*, const char*) { return gsSharedInit(); }
 
 // The program's modules, entered before main.
 const gsMODULE_REGISTRAR gSharedInitModule("SYS::gmSharedInit", "", "", "", &StartSharedInit, &ReleaseSharedInit);

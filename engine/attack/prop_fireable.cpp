@@ -823,7 +823,7 @@ void propRB_DESC::ReadParams(const psSECTION& section, const char* context)
 
 void propRB::ApplyDamage(const dmgSIMPLE_DAMAGE&) {}
 
-bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand))
+bool atkRegisterFireable()
 {
     BRAND_KIND* brand = propGetBrand();
     if (!brand)
@@ -835,6 +835,16 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
     if (!brand->FindDesc("main"))
         RegisterKindClass<propFIREABLE_DESC, propFIREABLE>(
             "main", "prop_syncable", brand, propGetKindMask(propKIND_FIREABLE), &propGetKindMask(propKIND_SYNCABLE));
+    return brand->FindDesc("main") != nullptr;
+}
+
+bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand))
+{
+    BRAND_KIND* brand = propGetBrand();
+    if (!brand)
+        return true;
+    if (!atkRegisterFireable())
+        return false;
     if (brand->FindDesc(name)) {
         osLogOutput("the property class %s is registered already; the second registration is refused", name);
         return false;
@@ -850,3 +860,9 @@ bool atkRegisterRbProperty()
                                                &propGetKindMask(propKIND_FIREABLE));
     });
 }
+
+TVX_STAND_IN("chainRegister", "registers the physics chain's health \"main_chain\"");
+bool chainRegister() { return true; }
+
+TVX_STAND_IN("explosiveRegister", "registers the explosives \"explosive\", \"expl_anim\" and \"expl_phys\"");
+bool explosiveRegister() { return true; }

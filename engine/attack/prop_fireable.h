@@ -453,11 +453,16 @@ public:
     void ApplyDamage(const dmgSIMPLE_DAMAGE& damage) override;
 };
 
-// Enters the damage script types (atkRegisterDamageScriptTypes), registers
-// the synchronised classes when missing, "main" under "prop_syncable" (kind
-// mask propKIND_FIREABLE) when missing, then the subclass `name` through
-// registerClass. A second registration of `name` is refused and logged
-// (false). True, nothing done, without the property registry.
+// The health "main": enters the damage script types
+// (atkRegisterDamageScriptTypes), registers the synchronised classes when
+// missing, binds "CreatePhysChain" and "CreatePhysChainDmg"
+// (atkBindPhysChainFunctions) and registers "main" under "prop_syncable"
+// (kind mask propKIND_FIREABLE) when missing; true once "main" is there,
+// and true, nothing done, without the property registry.
+bool atkRegisterFireable();
+// atkRegisterFireable, then the subclass `name` through registerClass. A
+// second registration of `name` is refused and logged (false). True,
+// nothing done, without the property registry.
 bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_KIND* brand));
 
 // The interface "propFIREABLE": "MP_FIREABLE_DIE" (DieFromDamage of the hit
@@ -470,6 +475,12 @@ mpSYNC_INTERFACE& propFireableInterface();
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
+// The physics chain's health "main_chain" (parent "main"). A stand-in:
+// true, nothing registered yet.
+bool chainRegister();
+// The explosives "explosive", "expl_anim" and "expl_phys" (propEXPLOSIVE is
+// what a death asks of them). A stand-in: true, nothing registered yet.
+bool explosiveRegister();
 
 // Binds on the script system's global object (once) "CreatePhysChain
 // (nameClass, maker)" and "CreatePhysChainDmg (nameClass, maker, dmg)": an

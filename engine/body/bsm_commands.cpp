@@ -1,6 +1,7 @@
 #include "engine/body/bsm_commands.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
@@ -20,6 +21,7 @@
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
+#include "engine/player/plr_fireable.h"
 #include "engine/wpn/wpn_list.h"
 
 void bsmRegisterCommands()
@@ -92,6 +94,14 @@ void propBODY_FSM::OnSetPosDir(bfsmPOS_DIR* record)
         data->states.aimDirection = forward;
     }
 }
+
+// The player's health sends its revival as its own record (it cannot see
+// this one); the body reads that as a position-direction record.
+static_assert(sizeof(plrREVITALIZE_BODY) == sizeof(bfsmPOS_DIR) &&
+                  offsetof(plrREVITALIZE_BODY, position) == offsetof(bfsmPOS_DIR, position) &&
+                  offsetof(plrREVITALIZE_BODY, direction) == offsetof(bfsmPOS_DIR, direction) &&
+                  offsetof(plrREVITALIZE_BODY, up) == offsetof(bfsmPOS_DIR, up),
+              "the player's revival record is read as the body's position-direction record");
 
 void propBODY_FSM::OnRevitalizeBody(bfsmPOS_DIR* record)
 {

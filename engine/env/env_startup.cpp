@@ -36,3 +36,12 @@ TVX_STAND_IN("gsInitCubemapDomain", "registers the cube-map builder domain");
 bool gsInitCubemapDomain() { return true; }
 
 bool gsStartFlareManager() { return gsCreateFlareManager(); }
+
+TVX_STAND_IN("waterRegister", "registers the water entity \"water\"");
+bool waterRegister() { return true; }
+
+TVX_STAND_IN("domLightRegister", "registers the light domain \"dom_light\"");
+bool domLightRegister() { return true; }
+
+TVX_STAND_IN("grassRegister", "registers the grass entities \"grass\" and \"grass_anim\"");
+bool grassRegister() { return true; }

@@ -33,3 +33,15 @@ bool gsInitCommonDomain();
 bool gsInitCubemapDomain();
 // Creates the flare manager's instance (env_flares.h).
 bool gsStartFlareManager();
+
+// The water entity "water" (parent "entity"). A stand-in: true, nothing
+// registered yet.
+bool waterRegister();
+
+// The light domain "dom_light". A stand-in: true, nothing
+// registered yet.
+bool domLightRegister();
+
+// The grass entities "grass" and "grass_anim". A stand-in: true, nothing
+// registered yet.
+bool grassRegister();

@@ -18,6 +18,7 @@
 #include "engine/fsm/fsm_sync_mng.h"
 #include "engine/fsm/fsm_timer.h"
 #include "engine/os/os_log_output.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ssl/ssl_system.h"
 
@@ -286,3 +287,6 @@ void fsmRegisterFsmTypes()
         if (!system->FindType(dsSTRID(t.name)))
             system->RegisterType(dsSTRID(t.name), t.type);
 }
+
+TVX_STAND_IN("fsmCreateDescCache", "the state-machine description cache (nothing caches descriptions yet)");
+bool fsmCreateDescCache() { return true; }

@@ -161,3 +161,8 @@ fsmLIBRARY& fsmLibrary();
 // the common factory "common" (once) and registers the script types of the
 // event parameter records (fsm/fsm_param_types.h) with the script system.
 void fsmRegisterFsmTypes();
+
+// The state-machine description cache the machine modules share, made
+// empty by the shared gameplay registration. A stand-in: true, nothing
+// registered yet.
+bool fsmCreateDescCache();

@@ -12,3 +12,15 @@
 bool sfxRegisterEntity();
 // Enters the end-effect base classes.
 bool sfxRegisterEndEffectBases();
+
+// The scorch marks "scr_base" (parent "null") and the actor
+// "scorch_manager". A stand-in: true, nothing
+// registered yet.
+bool scorchRegister();
+// The effects "effect" (parent "iactor"). A stand-in: true, nothing
+// registered yet.
+bool effectRegister();
+
+// The rain "wfx_rain". A stand-in: true, nothing
+// registered yet.
+bool rainRegister();

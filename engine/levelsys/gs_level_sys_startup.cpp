@@ -158,11 +158,17 @@ bool gsInitLevelControl()
         }
         gsSetLevelControlScriptActor(actor);
     }
+    gsStartLevelTimer();
+    return true;
+}
+
+bool gsStartLevelTimer()
+{
     // Without the actor registry there is no timer; the level runs without.
     if (!gLevelTimer.Get() && gsRegisterLevelTimer())
         gLevelTimer.Set(gsLevelTimerCreate());
     lvlTIMER::SetSource(&LevelTimerTime);
-    return true;
+    return gLevelTimer.Get() != nullptr || !iaGetActorBrand();
 }
 
 void gsShutdownLevelControl()

@@ -19,3 +19,7 @@ void gsShutdownLevelServices();
 bool gsInitLevelControl();
 // Removes the level control and the level timer from the actor manager.
 void gsShutdownLevelControl();
+// The level timer actor of class "lvl_timer", made once and kept in its
+// global, and the level's clock read from it; false when it cannot be made
+// (true, nothing made, without the actor registry).
+bool gsStartLevelTimer();

@@ -9,3 +9,15 @@
 
 // Creates the relations between teams.
 bool gsInitTeams();
+
+// The multiplayer level start "mp_level_init" (parent "entity"). A stand-in: true, nothing
+// registered yet.
+bool mpLevelInitRegister();
+
+// The multiplayer options "mp_options" (script name "mpOptions"). A stand-in: true, nothing
+// registered yet.
+bool mpOptionsRegister();
+
+// The item tracker type "ref_ItemTracker". A stand-in: true, nothing
+// registered yet.
+bool itemTrackerRegister();

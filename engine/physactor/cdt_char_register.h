@@ -1,5 +1,5 @@
 // The start-up registration of character collision, run from the shared
-// game registrations (engine/attack gm_shared_init.cpp).
+// gameplay registration (engine/app/gs_shared_init.cpp).
 #pragma once
 
 // Makes the dynamic-constraint list, binds the team and special-constraint

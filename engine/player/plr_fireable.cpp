@@ -353,13 +353,18 @@ void plrFIREABLE::SetHealth(int32_t percent)
 void plrFIREABLE::DbgRevitalize()
 {
     iaIACTOR* owner = GetOwner();
-    if (!propFindPlayerCamera(TreeOf(owner)))
+    const auto* camera = dynamic_cast<const plrCAMERA_BASE*>(propFindPlayerCamera(TreeOf(owner)));
+    if (!camera)
         return;
+    // The body stands where the owner's instance is and faces along the
+    // camera's view, with the view's up.
     plrREVITALIZE_BODY record;
-    if (auto* entity = dynamic_cast<entENTITY*>(owner); entity && entity->GetInstance()) {
+    if (auto* entity = dynamic_cast<entENTITY*>(owner); entity && entity->GetInstance())
         entity->GetInstance()->GetPos(record.position);
-        entity->GetInstance()->GetUp(record.up);
-    }
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+    record.direction = {view.m[2][0], view.m[2][1], view.m[2][2]};
+    record.up = {view.m[1][0], view.m[1][1], view.m[1][2]};
     NotifyCallbacks("bfsm__revitalize_body", &record);
     Revitalize();
 }

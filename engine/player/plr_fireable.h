@@ -46,9 +46,13 @@ struct plrDMG_MODIFIER {
     uint8_t mark = 0;
 };
 
-// The record of "bfsm__revitalize_body": where the revived body stands.
+// The record of "bfsm__revitalize_body": where the revived body stands and
+// which way it faces. The body reads it as its position-direction record
+// (engine/body's bfsmPOS_DIR, which checks that the two agree): the same
+// three vectors in the same order.
 struct plrREVITALIZE_BODY {
     m3dV position = {0.0f, 0.0f, 0.0f};
+    m3dV direction = {0.0f, 0.0f, 1.0f};
     m3dV up = {0.0f, 1.0f, 0.0f};
 };
 

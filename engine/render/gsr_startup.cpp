@@ -1,5 +1,6 @@
 #include "engine/render/gsr_startup.h"
 
+#include "engine/os/os_stand_in.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_mirror_sys.h"
 #include "engine/render/gsr_renderer.h"
@@ -27,3 +28,6 @@ void gsShutdownWorldScreens()
     gsrSNIPER_SCREEN::Destroy();
     gsrGUI_TARGETS::Destroy();
 }
+
+TVX_STAND_IN("videoParamsRegister", "registers the video parameters \"video\"");
+bool videoParamsRegister() { return true; }

@@ -24,3 +24,7 @@ bool gsInitSceneRender();
 bool gsRegisterWorldScreens();
 // Deletes the GUI render targets and the scope screens.
 void gsShutdownWorldScreens();
+
+// The video parameters "video". A stand-in: true, nothing
+// registered yet.
+bool videoParamsRegister();

@@ -8,6 +8,7 @@
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/fsm/use_usable_system.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/smart/so_minigame.h"
 #include "engine/smart/so_smart_prop.h"
 #include "engine/smart/use_usable_prop.h"
@@ -49,3 +50,6 @@ void soReleaseUseProcessor()
         iaMANAGER::Get().RemoveObject(gStartedSystem, nullptr);
     gStartedSystem = nullptr;
 }
+
+TVX_STAND_IN("smtRegisterManager", "the smart-object manager actor, update priority 110");
+bool smtRegisterManager() { return true; }

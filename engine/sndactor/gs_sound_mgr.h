@@ -161,3 +161,11 @@ void gsReleaseSoundMgr();
 // Start-up row 82 and the shut-down table's sound row.
 bool gsSoundStart();
 void gsSoundShutdown();
+
+// The random sound objects "snd_obj_random" (parent "entity"). A stand-in: true, nothing
+// registered yet.
+bool sndObjRandomRegister();
+
+// The compound sound manager "compound_sfx_mgr". A stand-in: true, nothing
+// registered yet.
+bool compoundSfxRegister();

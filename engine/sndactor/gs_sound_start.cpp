@@ -1,6 +1,7 @@
 // The sound front end's start-up and shut-down (gsSoundStart,
 // gsSoundShutdown).
 #include "engine/actor/ia_manager.h"
+#include "engine/os/os_stand_in.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ap_config.h"
 #include "engine/sndactor/gs_music_sys.h"
@@ -97,3 +98,9 @@ void gsSoundShutdown()
     }
     gsShutdownSound();
 }
+
+TVX_STAND_IN("sndObjRandomRegister", "registers the random sound objects \"snd_obj_random\"");
+bool sndObjRandomRegister() { return true; }
+
+TVX_STAND_IN("compoundSfxRegister", "registers the compound sound manager \"compound_sfx_mgr\"");
+bool compoundSfxRegister() { return true; }

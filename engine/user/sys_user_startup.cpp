@@ -25,3 +25,6 @@ bool sysInitUI() { return true; }
 
 TVX_STAND_IN("sysAddStatisticsCallback", "adds the user statistics' callback to the user layer's callback list");
 bool sysAddStatisticsCallback() { return true; }
+
+TVX_STAND_IN("shootStatRegister", "registers the shooting statistics \"shooting_precision_stat\"");
+bool shootStatRegister() { return true; }

@@ -22,3 +22,7 @@ bool sysInitUserManager();
 bool sysInitUI();
 // Adds the user statistics' callback to the user layer's callback list.
 bool sysAddStatisticsCallback();
+
+// The shooting statistics "shooting_precision_stat". A stand-in: true, nothing
+// registered yet.
+bool shootStatRegister();

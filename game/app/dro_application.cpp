@@ -3,7 +3,9 @@
 #include <new>
 
 #include "engine/actor/brand.h"
+#include "engine/app/gs_shared_init.h"
 #include "game/app/dro_registration.h"
+#include "game/cinematics/dro_vavozu_actor.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/env/dro_env_registration.h"
 #include "game/gravity/dro_gravity_domain.h"
@@ -35,6 +37,8 @@ bool droAPPLICATION::GameInit()
     if (!BRAND_LIST::Instance()->LoadMacroFile("drovanet_macro.ps"))
         return false;
     droRegisterGrass();
+    // The cinematic actor is registered in the shared gameplay's order.
+    gsSetCinematicActorRegistration(&droRegisterVavozuActor);
     wsAPPLICATION::GameInit();
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);

@@ -2,7 +2,6 @@
 
 #include "game/ai/dro_ai_registration.h"
 #include "game/ai/dro_path_walker.h"
-#include "game/cinematics/dro_vavozu_actor.h"
 #include "game/cinematics/dro_vavozu_sys.h"
 #include "game/coop/dro_coop_registration.h"
 #include "game/cover/dro_cover_registration.h"
@@ -52,7 +51,6 @@ const wsREGISTRATION kRegistrations[] = {
     DRO_REGISTRATION(droRegisterKillStats),
     DRO_REGISTRATION(droRegisterConeChecker),
     DRO_REGISTRATION(droRegisterProjectiles),
-    DRO_REGISTRATION(droRegisterVavozuActor),
     DRO_REGISTRATION(droRegisterCinematics),
     // The demo's characters.
     DRO_REGISTRATION(droRegisterPathWalker),

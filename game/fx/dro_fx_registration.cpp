@@ -23,10 +23,11 @@ bool droRegisterGrenade() { return true; }
 TVX_STAND_IN("droRegisterBlood", "registers the blood environment effects");
 bool droRegisterBlood() { return true; }
 
-TVX_STAND_IN("droRegisterRbProps", "registers \"main_rb_barrel\" (\"main_rb_hkx\" is gmSharedInit's)");
+TVX_STAND_IN("droRegisterRbProps",
+             "registers \"main_rb_barrel\" (\"main_rb_hkx\" is the shared gameplay registration's)");
 bool droRegisterRbProps() { return true; }
 
-TVX_STAND_IN("droRegisterRbPropsSd", "registers \"main_rb_sd\" (\"main_rb\" is gmSharedInit's)");
+TVX_STAND_IN("droRegisterRbPropsSd", "registers \"main_rb_sd\" (\"main_rb\" is the shared gameplay registration's)");
 bool droRegisterRbPropsSd() { return true; }
 
 TVX_STAND_IN("droRegisterGibs", "registers the gibs class");

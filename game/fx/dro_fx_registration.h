@@ -26,7 +26,7 @@ bool droRegisterGrenade();
 bool droRegisterBlood();
 // "main_rb_hkx", "main_rb_barrel".
 bool droRegisterRbProps();
-// "main_rb_sd" ("main_rb" is registered by gmSharedInit).
+// "main_rb_sd" ("main_rb" is registered by the shared gameplay registration).
 bool droRegisterRbPropsSd();
 // The gibs class.
 bool droRegisterGibs();

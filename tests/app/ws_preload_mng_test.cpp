@@ -16,7 +16,7 @@
 #include "engine/fio/fio_system.h"
 #include "engine/level/gs_preload_hooks.h"
 #include "engine/render/gsr_named_blob.h"
-#include "tests/support/data_runtime.h"
+#include "tests/app/shell_test_support.h"
 
 namespace {
 
@@ -51,7 +51,10 @@ class GamePreloadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(tvxtest::StartDataRuntime("/tmp/tvx_app_preload"));
+        // The shell's process services: its user folders, which every test
+        // of this program shares (a folder of its own would replace them
+        // for the start-up tests that run later).
+        shelltest::StartProcessServices();
         fioSYSTEM::Get().Clear();
         gsrGetNamedBlobTable().Clear();
     }

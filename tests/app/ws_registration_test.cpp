@@ -16,6 +16,7 @@
 #include "engine/app/ws_preload_mng.h"
 #include "engine/app/ws_registration.h"
 #include "engine/fsm/use_usable_system.h"
+#include "engine/levelsys/gs_level_sys_startup.h"
 #include "engine/player/plr_time_effect.h"
 #include "engine/player/plr_ui_observer.h"
 #include "engine/player/ws_shields.h"
@@ -146,6 +147,9 @@ TEST_F(SharedWorld, ReleaseGameManagersUndoesTheRegistration)
     EXPECT_EQ(wsGetShieldsManager(), nullptr);
     EXPECT_EQ(wsGetLevelObjects(), nullptr);
     EXPECT_EQ(plrGetTimeEffect(), nullptr);
+    // The level timer the shared gameplay started goes with the level
+    // control.
+    gsShutdownLevelControl();
     iaMANAGER::Get().Purge();
     EXPECT_EQ(iaMANAGER::Get().GetObjectCount(), 0);
     app.ReleaseGameManagers();   // nothing left: nothing happens

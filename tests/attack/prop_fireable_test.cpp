@@ -23,8 +23,8 @@
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
-#include "engine/attack/gm_shared_init.h"
 #include "engine/attack/prop_fireable.h"
+#include "engine/attack/wpn_module.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/fx/fx_decals.h"
@@ -187,12 +187,14 @@ TEST_F(PropFireable, TheMaximumImpactIsReadAndInherited)
 
 TEST_F(PropFireable, MainRbIsRegisteredOnceByTheSharedInitialisation)
 {
-    // The fixture registered it: the shared initialisation's second
-    // registration is refused and reported, and the failing step named.
+    // The fixture registered it: a second registration, run as a step of
+    // the shared initialisation, is refused and reported, and the failing
+    // step named.
     std::vector<std::string> lines;
     gFireableLog = &lines;
     osSetLogOutputHook(KeepFireableLog);
-    EXPECT_FALSE(gmSharedInit("", ""));
+    const gmSTEP step[] = {{"atkRegisterRbProperty", &atkRegisterRbProperty}};
+    EXPECT_FALSE(gmRunSteps(step, 1));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "the property class main_rb is registered already; the second registration is refused");
     EXPECT_EQ(lines[1],

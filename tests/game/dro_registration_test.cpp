@@ -12,6 +12,7 @@
 #include "engine/level/gs_vavozu_sys.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "game/app/dro_registration.h"
+#include "game/cinematics/dro_vavozu_actor.h"
 
 namespace {
 
@@ -24,16 +25,16 @@ TEST(droRegistration, TheGamesListRunsInItsFixedOrder)
     ASSERT_TRUE(propRegisterSyncable());
     ASSERT_TRUE(propRegisterFsm());
     ASSERT_TRUE(wpnRegisterWeapon());
+    ASSERT_TRUE(droRegisterVavozuActor());
     int count = 0;
     const wsREGISTRATION* list = droGetRegistrations(count);
-    ASSERT_EQ(count, 36);
+    ASSERT_EQ(count, 35);
     EXPECT_EQ(std::string(list[0].name), "droRegisterAiBrains");
     EXPECT_EQ(std::string(list[11].name), "droRegisterNavAidManager");
     EXPECT_EQ(std::string(list[24].name), "droRegisterPhysicsCategories");
     EXPECT_EQ(std::string(list[32].name), "droRegisterProjectiles");
-    EXPECT_EQ(std::string(list[33].name), "droRegisterVavozuActor");
-    EXPECT_EQ(std::string(list[34].name), "droRegisterCinematics");
-    EXPECT_EQ(std::string(list[35].name), "droRegisterPathWalker");
+    EXPECT_EQ(std::string(list[33].name), "droRegisterCinematics");
+    EXPECT_EQ(std::string(list[34].name), "droRegisterPathWalker");
     EXPECT_TRUE(wsRunRegistrations(list, count));
     // The cinematics system runs in the actor manager.
     ASSERT_NE(gsGetVavozuSys(), nullptr);

@@ -30,6 +30,7 @@
 #include "engine/online/gs_player_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/player/plr_camera.h"
+#include "engine/player/plr_camera_registration.h"
 #include "engine/player/plr_fireable.h"
 #include "engine/player/plr_pain_effects.h"
 #include "engine/ps/ps_loader.h"
@@ -369,6 +370,59 @@ TEST_F(PlrFireable, RevivalDrawsABodyDrawnDeadAsItIs)
         EXPECT_EQ(instance->GetRenderMode(), c.after) << c.before;
         EXPECT_EQ(instance->IsClean(objDIRTY_HIDE_BITS), c.before == c.after) << "refreshed " << c.before;
     }
+}
+
+// What a body reads from "bfsm__revitalize_body": a position, a direction
+// and an up.
+struct BODY_PLACE {
+    m3dV position, direction, up;
+    static void Heard(void* self, void* data)
+    {
+        auto* heard = static_cast<std::vector<BODY_PLACE>*>(self);
+        heard->push_back(*static_cast<const BODY_PLACE*>(data));
+    }
+};
+
+TEST_F(PlrFireable, TheDebugRevivalPlacesTheBodyAtTheOwnerFacingTheCameraView)
+{
+    ASSERT_TRUE(plrRegisterCamera());
+    plrFIREABLE* health = Player("player_1");
+    auto* owner = dynamic_cast<entENTITY*>(health->GetOwner());
+    std::vector<BODY_PLACE> heard;
+    auto* fsm = dynamic_cast<propFSM*>(propFindFsm(owner->GetContainer()));
+    ASSERT_NE(fsm, nullptr);
+    fsm->Subscribe(dsSTRID("bfsm__revitalize_body"), &BODY_PLACE::Heard, &heard);
+    Hit(health, 150.0f);
+    ASSERT_TRUE(health->IsDead());
+
+    // Without a player camera nothing happens.
+    health->DbgRevitalize();
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(health->IsDead());
+
+    owner->GetInstance()->SetPosition({3.0f, 1.0f, -2.0f});
+    auto* camera = dynamic_cast<plrCAMERA_BASE*>(propCreateObject(propGetBrand()->FindDesc("plr_camera")));
+    ASSERT_NE(camera, nullptr);
+    dsREF_PTR<plrCAMERA_DESC> desc(new plrCAMERA_DESC());
+    camera->SetDesc(desc.Get());
+    owner->GetContainer()->AppendPlain(camera);
+    camera->Attach(owner, propCREATE_CONTEXT());
+    ASSERT_TRUE(camera->Init());
+    camera->OnLevelStart();
+    m3dMATR view;
+    camera->GetViewMatrix(view);
+
+    health->DbgRevitalize();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(health->IsDead());
+    const BODY_PLACE& place = heard[0];
+    const m3dV forward{view.m[2][0], view.m[2][1], view.m[2][2]};
+    const m3dV up{view.m[1][0], view.m[1][1], view.m[1][2]};
+    const auto near = [](const m3dV& a, const m3dV& b) { return (a - b).Length() < 1e-5f; };
+    EXPECT_TRUE(near(place.position, {3.0f, 1.0f, -2.0f}));
+    EXPECT_TRUE(near(place.direction, forward));
+    EXPECT_TRUE(near(place.up, up));
+    EXPECT_NEAR(place.direction.Length(), 1.0f, 1e-4f);
 }
 
 TEST_F(PlrFireable, DeathAndRevivalEachRaiseTheLowHealthStop)

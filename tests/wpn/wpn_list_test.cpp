@@ -12,7 +12,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
-#include "engine/attack/gm_shared_init.h"
+#include "engine/attack/wpn_module.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -459,20 +459,21 @@ TEST_F(WpnList, AnEntityWithoutAWeaponIsRemovedAgain)
     EXPECT_EQ(m_scene->GetInstanceCount(), before);
 }
 
-// The shared gameplay registration runs the weapon lists' through its hook.
+// The weapon lists' registration and the weapon module, as the shared
+// gameplay registration runs them.
 class WpnListRegistration : public entity_test::EntityTest {};
 
-TEST_F(WpnListRegistration, TheSharedRegistrationRegistersTheThreeClasses)
+TEST_F(WpnListRegistration, TheListsAndTheWeaponModuleRegisterTheirClasses)
 {
     ASSERT_TRUE(propRegisterSyncable());
-    gmSetWeaponListRegistration(&wpnRegisterListClasses);
-    EXPECT_TRUE(gmSharedInit("", ""));
-    gmSetWeaponListRegistration(nullptr);
+    ASSERT_TRUE(propRegisterFsm());
+    EXPECT_TRUE(wpnRegisterListClasses());
+    EXPECT_TRUE(wpnRegisterWeaponModule());
     for (const char* name : {"weapon", "wpn_list_base", "wpn_list", "wpn_list_mp"})
         EXPECT_NE(propGetBrand()->FindDesc(name), nullptr) << name;
     EXPECT_FALSE(propGetKindMask(propKIND_WPN_LIST).IsEmpty());
     EXPECT_TRUE(propGetKindMask(propKIND_WPN_LIST).Includes(propGetKindMask(propKIND_WPN_LIST_BASE)));
-    gmSharedShutdown();
+    wpnUnregisterWeaponModule();
 }
 
 }   // namespace

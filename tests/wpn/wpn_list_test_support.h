@@ -10,7 +10,6 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
-#include "engine/attack/gm_shared_init.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/mpactor/mp_sync_startup.h"

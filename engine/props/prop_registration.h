@@ -1,0 +1,21 @@
+// The registrations of the small properties the shared gameplay
+// registration runs in its order (engine/app/gs_shared_init.h). Each is a
+// stand-in so far: true, nothing registered.
+//
+// Main thread only.
+#pragma once
+
+// The springs property "springs" (parent "prop_syncable"; the push it takes
+// is prop_springs.h's).
+bool springsRegister();
+// The burning property "prop_burning" (parent "prop_ent").
+bool burningRegister();
+// The destroyable property "prop_destroyable" (parent "prop_base").
+bool destroyableRegister();
+// The distance sensor "prop_dist_sensor" (parent "prop_ent").
+bool distSensorRegister();
+// The volume checker "volume_checker" (parent "prop_ent").
+bool volumeCheckerRegister();
+// The turret "turret" (parent "prop_syncable"), beside the aiming property
+// "turret_aim" (prop_turret_aim.h).
+bool turretRegister();
