@@ -5,7 +5,10 @@
 // them, so start-up and the level's load fall out. The runs get a home
 // folder of their own whose configuration asks for the size and skips the
 // first-run detection. Beside them (d3d9_frame_bench.cpp) the clear and
-// present of an empty frame of that size. On the OpenGL device one more run
+// present of an empty frame of that size. The null device's frame is the
+// frame's work but its pixels (the game's, state setup, constant uploads,
+// target switches): over the OpenGL frame it bounds the share of the frame's
+// fixed work from above. On the OpenGL device one more run
 // with -frame-profile gives each group of the frame's steps its share of
 // the frame's GPU time as a counter ("share_light_buffer", ...).
 #include <benchmark/benchmark.h>

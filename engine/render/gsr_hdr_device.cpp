@@ -72,14 +72,15 @@ void HdrConstant(vidDRIVER& driver, bool vertex, uint32_t reg, float x, float y 
 // with the default), sampler 6 cleared, and the first source's texel size
 // in vertex register 20 and pixel register 40 (zeros without one).
 void HdrBindTextures(vidDRIVER& driver, uint32_t sampling, txmTEXTURE* t0, txmTEXTURE* t1 = nullptr,
-                     txmTEXTURE* t2 = nullptr)
+                     txmTEXTURE* t2 = nullptr, uint32_t sampling1 = 0)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device)
         return;
     txmTEXTURE* const sources[kHdrSamplerCount] = {t0, t1, t2};
+    const uint32_t modes[kHdrSamplerCount] = {sampling, sampling1, 0};
     for (uint32_t i = 0; i < kHdrSamplerCount; ++i)
-        device->SetTexture(sources[i], kHdrSampler0 + i, i == 0 ? sampling : 0, -1);
+        device->SetTexture(sources[i], kHdrSampler0 + i, modes[i], -1);
     device->SetTexture(nullptr, kHdrSamplerCleared, 0, -1);
     const bool sized = t0 && t0->GetWidth() > 0 && t0->GetHeight() > 0;
     const float w = sized ? 1.0f / float(t0->GetWidth()) : 0.0f;
@@ -289,7 +290,16 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     }
     driver.PopRenderTargets();
     txmMANAGER* textures = txmGetManager();
-    HdrBindTextures(driver, 0, scene, half, textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr);
+    // The tone map reads the scene texel for texel where it draws at the
+    // scene's size, and a black bloom gives black however it is filtered:
+    // point reads then give the same picture, and a software rasteriser
+    // filters a read at several times a point read's cost.
+    const txmTEXTURE* target = driver.GetCurrentTargets().color0;
+    const bool sceneSize =
+        target && target->GetWidth() == scene->GetWidth() && target->GetHeight() == scene->GetHeight();
+    HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half,
+                    textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr,
+                    m_bloomOff || !BloomLevels(m_block).any ? kHdrPointSampling : 0);
     ToneMap(driver, s);
     gsrTraceStep("hdr_tone_map", s);
     if (half)

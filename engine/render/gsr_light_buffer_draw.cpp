@@ -28,6 +28,8 @@ constexpr uint32_t kPsShadowChannels = 4;      // pixel c4-c7: each shadow light
 constexpr uint32_t kPsFirstShadowLight = 10;   // pixel c10-c25: four shadow-mapped lights
 constexpr uint32_t kShadowLightRegisters = 4 * gsrLBUF_SHADOW_LIGHTS;
 constexpr uint32_t kFirstLightSampler = 7;
+constexpr uint32_t kMaskSampler = 5;
+constexpr uint32_t kPointNoAniso = 5;   // sampling flags: point filtering, anisotropy off
 constexpr int32_t kLightSamplers = 4;
 
 // The tile quad's format: a four-component position and one texture set.
@@ -74,8 +76,10 @@ public:
         record.nLightsSM = shadowLights;
         // A tile without shadow-mapped lights adds nothing through the mask
         // (its shadow places hold no light), and a mask without shadow
-        // averages zeros: one texel read rather than five, the same picture.
-        if (shadowLights == 0 || m_view.shadowMaskClear)
+        // holds its clear everywhere: one point read of a texel rather than
+        // five filtered ones, the same picture.
+        m_maskPoint[bucket] = shadowLights == 0 || m_view.shadowMaskClear;
+        if (m_maskPoint[bucket])
             record.useSMBlur = 0;
         m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
                                                            uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
@@ -126,6 +130,8 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
+            if (m_applied && m_maskPoint[bucket])
+                txmBindTexture(m_view.shadowMask, m_device, kMaskSampler, kPointNoAniso, -1, true);
             // The tiles lie on the far plane: only pixels where the depth
             // pre-pass drew are shaded. The others keep the clear, no light,
             // which is what the pass gives a pixel without geometry (its
@@ -148,6 +154,8 @@ private:
     int32_t m_current = -1;
     bool m_applied = false;
     bool m_built[gsrLBUF_BUCKETS] = {};
+    // Whether the bucket's mask read gives the same picture point-sampled.
+    bool m_maskPoint[gsrLBUF_BUCKETS] = {};
 };
 
 void MarkWritten(txmTEXTURE* target)

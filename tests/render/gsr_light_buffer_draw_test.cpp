@@ -4,6 +4,7 @@
 // direction packed side by side into the double-width result.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/m3d/m3d_camera.h"
@@ -168,6 +169,49 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     for (const gsrLBUF_VERTEX& corner : m_state.tiles.GetVertices())
         ASSERT_EQ(corner.z, 1.0f);
+}
+
+// The shadow mask is read filtered where it can darken a tile; where it
+// cannot (cleared since no term was drawn, or the tile holds no
+// shadow-mapped light) one point read gives the same picture.
+TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
+{
+    // Any full-size target stands for the mask: the binding is what counts.
+    m_view.shadowMask = m_normals;
+    struct CASE {
+        bool clear;
+        bool shadowLight;
+        uint32_t filter;
+    };
+    const CASE cases[] = {
+        {false, true, D3DTEXF_LINEAR},
+        {true, true, D3DTEXF_POINT},
+        {false, false, D3DTEXF_POINT},
+    };
+    const bool logging = LbNullSystem()->IsLogging();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.clear ? "a cleared mask" : "a drawn mask") +
+                     (c.shadowLight ? ", a shadow-mapped light" : ", a plain light"));
+        m_view.shadowMaskClear = c.clear;
+        gsrLBUF_LISTS lists = Lights(1);
+        if (c.shadowLight) {
+            lists.shadowCull[0] = lists.cull[0];
+            lists.shadowPacked[0] = lists.packed[0];
+            lists.shadowCount = 1;
+            lists.count = 0;
+        }
+        LbNullSystem()->SetRecording(logging, true);
+        LbNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, lists), 20 * 12);
+        m_driver->EndScene();
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
+        LbNullSystem()->SetRecording(logging, false);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_NE(draws[0].textures[5], 0u);
+        EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MAGFILTER], c.filter);
+        EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MINFILTER], c.filter);
+    }
 }
 
 // The packed target of the pipeline (double height) takes colour above and

@@ -49,6 +49,7 @@ struct PP_STEP {
     float ps[kPpRegisters][4];
     const d3d9BASE_TEXTURE* textures[kPpSamplers];
     uint32_t addressU[kPpSamplers];
+    uint32_t magFilter[kPpSamplers];
 };
 std::vector<PP_STEP>* gPpSteps = nullptr;
 
@@ -58,7 +59,7 @@ void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
     if (!gPpSteps)
         return;
-    PP_STEP s{step, view, target, {}, {}, {}, {}};
+    PP_STEP s{step, view, target, {}, {}, {}, {}, {}};
     if (d3dDRIVER_INTERFACE* state = d3dGetDeviceDriver()->GetD3dInterface())
         state->FlushConstants();
     if (const d3d9NULL_DEVICE* device = PpNullSystem() ? PpNullSystem()->Device() : nullptr) {
@@ -70,6 +71,7 @@ void RecordPpStep(const char* step, int32_t view, const txmTEXTURE* target)
         for (uint32_t t = 0; t < kPpSamplers; ++t) {
             s.textures[t] = device->Texture(t);
             s.addressU[t] = device->SamplerState(t, D3DSAMP_ADDRESSU);
+            s.magFilter[t] = device->SamplerState(t, D3DSAMP_MAGFILTER);
         }
     }
     gPpSteps->push_back(s);
@@ -887,6 +889,31 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
     EXPECT_NEAR(toneMap->ps[49][2], 1.0f / 4.001f, 1e-6f);
     EXPECT_EQ(toneMap->textures[3], Find("pp_scene")->target->deviceTexture);
     EXPECT_EQ(toneMap->textures[4], Find("POSTPROC HALF")->target->deviceTexture);
+}
+
+// The tone map draws at the scene's size: the scene is read texel for
+// texel, point-sampled; the bloom is point-sampled while it is black and
+// filtered (it is half the size) once a level blooms.
+TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
+{
+    RegisterAllPasses();
+    RunFrame();
+    const PP_STEP* toneMap = Find("hdr_tone_map");
+    ASSERT_NE(toneMap, nullptr);
+    EXPECT_NE(Find("hdr_bloom_black"), nullptr);
+    EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
+
+    psLOADER loader;
+    gsrHDR& hdr = gsrGetHdr();
+    hdr.SetBaseSection(loader.ParseText(dsSTRING("bloom = { bloom_intensity0_bl = 1 }\n"), "hdr_data", "", "mem"));
+    RunFrame();
+    hdr.SetBaseSection(psSECTION());
+    toneMap = Find("hdr_tone_map");
+    ASSERT_NE(toneMap, nullptr);
+    EXPECT_EQ(Find("hdr_bloom_black"), nullptr);
+    EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
+    EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_LINEAR));
 }
 
 TEST_F(PostProcFrameTest, TheScopeDistortionDrawsIntoAnotherTargetOnlyWhileActive)
