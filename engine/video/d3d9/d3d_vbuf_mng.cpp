@@ -1,6 +1,7 @@
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/os/dbg_debug.h"
 #include "engine/video/d3d9/d3d_buffer.h"
@@ -196,7 +197,10 @@ void d3dVBUF_MNG::ResetRings()
 
 vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? GetRing(kind) : nullptr; }
 
-vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size)
+static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES && sizeof(vidDEFRAG_CHUNK_VTX) <= vidCHUNK_OBJECT_BYTES &&
+              alignof(vidDEFRAG_CHUNK_IDX) <= alignof(void*) && alignof(vidDEFRAG_CHUNK_VTX) <= alignof(void*));
+
+vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place)
 {
     // Changing geometry's static chunks live in the vertex and index buffers.
     kind = RingKind(kind);
@@ -229,8 +233,11 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
         if (!buffer)
             return nullptr;
     }
-    vidDEFRAG_CHUNK* chunk = kind == vidBUF_INDEX ? static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_IDX)
-                                                  : static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_VTX);
+    vidDEFRAG_CHUNK* chunk;
+    if (kind == vidBUF_INDEX)
+        chunk = place ? new (place) vidDEFRAG_CHUNK_IDX : new vidDEFRAG_CHUNK_IDX;
+    else
+        chunk = place ? new (place) vidDEFRAG_CHUNK_VTX : new vidDEFRAG_CHUNK_VTX;
     const uint32_t offset = uint32_t(RoundUp(buffer->used, alignment));
     chunk->SetSize(size);
     buffer->Attach(chunk, offset);
