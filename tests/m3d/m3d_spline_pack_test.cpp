@@ -367,3 +367,34 @@ TEST(m3dSplPack, KeysThatCannotBeResampledStayWhereTheyAre)
         EXPECT_EQ(v, 15.0f);
     }
 }
+
+// The segment of packed keys (implicit times, one or two apart) agrees
+// with FindSegment at and around the ends and for a time that is no number:
+// the keys around x, or the end key x is held at.
+TEST(m3dSplPack, PackedSegmentKeysFollowFindSegmentAtTheEnds)
+{
+    for (const int timeStep : {1, 2}) {
+        std::unique_ptr<m3dSPL> s = PackFilled(3, 12, [](int i, int j) { return float(i * 3 + j); });
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, 5, PACK(PACK::CHUNKS, 1e-4f, 1e-3f, 0.0f));
+        if (timeStep == 2) {
+            m3dSPL_PACK_BUFFER buffer;
+            ASSERT_TRUE(s->Pack(5, buffer, PACK(PACK::CHUNKS, 1e-4f, 1e-3f, 0.0f)));
+            ASSERT_TRUE(p->SetPackedKeys(m3dSPL::FLAG_TIME_STEP_2, 12, buffer.data, buffer.size));
+            buffer.Free();
+        }
+        const float last = float(11 * timeStep);
+        for (const float x : {std::nanf(""), -3.0f, 0.0f, 1e-7f, 0.5f, float(timeStep), 4.99f * float(timeStep),
+                              last - 0.5f, last - 1e-7f, last, last + 4.0f}) {
+            float k0[4], k1[4], want0[4], want1[4];
+            const int segment = p->FindSegment(x);
+            const int both = p->GetSegmentKeys(x, k0, k1);
+            EXPECT_EQ(both, segment >= 0 ? 1 : 0) << "x " << x << " step " << timeStep;
+            p->GetKey(segment == -1 ? 0 : segment == -2 ? 11 : segment, want0);
+            EXPECT_EQ(std::memcmp(k0, want0, sizeof k0), 0) << "x " << x << " step " << timeStep;
+            if (segment >= 0) {
+                p->GetKey(segment + 1, want1);
+                EXPECT_EQ(std::memcmp(k1, want1, sizeof k1), 0) << "x " << x << " step " << timeStep;
+            }
+        }
+    }
+}
