@@ -73,6 +73,11 @@ void vidVBUF_MNG::DestroyTrackedChunks()
     for (vidDEFRAG_CHUNK* chunk : chunks)
         chunk->~vidDEFRAG_CHUNK();
     m_slabs.clear();
+    // The list's room serves the next uploads (a rebuild uploads as many
+    // chunks again).
+    chunks.clear();
+    if (m_tracked.empty())
+        m_tracked.swap(chunks);
 }
 
 // --- hooks ------------------------------------------------------------------------

@@ -213,8 +213,12 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
         for (vidBUFFER* buffer : m_buffers) {
             if (buffer->IsDynamic() || buffer->flags != flags || !buffer->HasKind(kind) || buffer->used > buffer->size)
                 continue;
-            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
+            // A buffer without room for the bytes alone is passed over
+            // before the padding's division.
             const uint64_t room = buffer->size - buffer->used;
+            if (room < size)
+                continue;
+            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
             if (room < pad + size)
                 continue;
             const uint64_t score = 5 * pad + (room - size) + (buffer->used == 0 ? kEmptyPenalty : 0);
