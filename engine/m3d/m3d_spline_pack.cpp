@@ -17,6 +17,7 @@
 // Components from the fifth on have no flags: when not constant they always
 // carry a scale and 16-bit deltas (a scale of 0 when the chunk is flat).
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -276,6 +277,26 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
 
 namespace {
 
+// floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
+// below 2^24, k / c is (k * kChunkReciprocal[c]) >> 32 (the estimate exceeds
+// k / c by less than k / 2^32 < 1 / 256, which never reaches the next
+// integer). Every evaluation of packed keys finds its chunk: a multiplication
+// where a division would hold up the loads behind it.
+constexpr auto kChunkReciprocal = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t c = 1; c < 256; ++c)
+        r[c] = (uint64_t(1) << 32) / c + 1;
+    return r;
+}();
+
+// The chunk of key k, c keys a chunk.
+inline int ChunkOf(int k, int c)
+{
+    if (k < (1 << 24)) [[likely]]
+        return int((uint64_t(k) * kChunkReciprocal[size_t(c)]) >> 32);
+    return k / c;
+}
+
 // Packed keys first .. first + COUNT - 1 of one chunk (c keys a chunk, the
 // chunk's index given) into out[0 .. COUNT - 1]: the chunk's starts and
 // scales read once for all of them. COMPONENTS is the component count when
@@ -325,7 +346,7 @@ template <int COMPONENTS>
 void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
 {
     const int c = b[2];
-    const int chunk = k / c, inChunk = k - chunk * c;
+    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
     if (inChunk + 1 == c) {
         // The next key starts the next chunk.
         float* const first[1] = {out0};
@@ -344,8 +365,9 @@ void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
     const int c = b[2];
+    const int chunk = ChunkOf(k, c);
     float* const outs[1] = {out};
-    DecodeChunkKeys<1, 0>(b, spline.GetComponentCount(), k / c, k % c, outs);
+    DecodeChunkKeys<1, 0>(b, spline.GetComponentCount(), chunk, k - chunk * c, outs);
 }
 
 void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)

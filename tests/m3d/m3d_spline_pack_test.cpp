@@ -398,3 +398,30 @@ TEST(m3dSplPack, PackedSegmentKeysFollowFindSegmentAtTheEnds)
         }
     }
 }
+
+// Chunks of up to 255 keys over many keys: each key decodes within the
+// chunk's tolerance of its value, and a segment's keys read together are the
+// keys read one by one.
+TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
+{
+    constexpr int kKeys = 2000;
+    std::unique_ptr<m3dSPL> s = PackFilled(3, kKeys, [](int i, int j) { return std::sin(0.01f * float(i)) * float(j + 1); });
+    for (const int c : {255, 254, 97, 3}) {
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, c, PACK(PACK::CHUNKS, 1e-5f, 1e-6f, 0.0f));
+        for (int k = 0; k < kKeys; ++k) {
+            float want[3], got[3];
+            s->GetKeyComponents(k, want);
+            p->GetKeyComponents(k, got);
+            for (int j = 0; j < 3; ++j)
+                ASSERT_NEAR(got[j], want[j], 1e-3f) << "c " << c << " key " << k;
+        }
+        for (int k = 0; k + 1 < kKeys; k += 7) {
+            float k0[4], k1[4], one[4], next[4];
+            ASSERT_EQ(p->GetSegmentKeys(float(k) + 0.5f, k0, k1), 1);
+            p->GetKey(k, one);
+            p->GetKey(k + 1, next);
+            ASSERT_EQ(std::memcmp(k0, one, sizeof one), 0) << "c " << c << " key " << k;
+            ASSERT_EQ(std::memcmp(k1, next, sizeof next), 0) << "c " << c << " key " << k;
+        }
+    }
+}
