@@ -405,7 +405,8 @@ TEST(m3dSplPack, PackedSegmentKeysFollowFindSegmentAtTheEnds)
 TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
 {
     constexpr int kKeys = 2000;
-    std::unique_ptr<m3dSPL> s = PackFilled(3, kKeys, [](int i, int j) { return std::sin(0.01f * float(i)) * float(j + 1); });
+    std::unique_ptr<m3dSPL> s =
+        PackFilled(3, kKeys, [](int i, int j) { return std::sin(0.01f * float(i)) * float(j + 1); });
     for (const int c : {255, 254, 97, 3}) {
         std::unique_ptr<m3dSPL> p = PackedCopy(*s, c, PACK(PACK::CHUNKS, 1e-5f, 1e-6f, 0.0f));
         for (int k = 0; k < kKeys; ++k) {
