@@ -390,6 +390,25 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
         CopyKey(k1, key + stride, n);
         return 1;
     }
+    if (flags & FLAG_PACKED) {
+        // FindSegment's implicit times without its call: key i at i (2i).
+        const bool step2 = (flags & FLAG_TIME_STEP_2) != 0;
+        const float u = step2 ? x * 0.5f : x;
+        if (keyCount == 1 || !(u >= 1e-6f)) {   // also a time that is not a number
+            GetKey(0, k0);
+            return 0;
+        }
+        if (u > float(keyCount - 1) - 1e-6f) {
+            GetKey(keyCount - 1, k0);
+            return 0;
+        }
+        // u is positive: the conversion is the floor.
+        const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
+        k0[0] = step2 ? float(2 * i) : float(i);
+        k1[0] = step2 ? float(2 * i + 2) : float(i + 1);
+        m3dSplDecodeKeyPair(*this, i, k0 + 1, k1 + 1);
+        return 1;
+    }
     int i = FindSegment(x);
     if (i == -1) {
         GetKey(0, k0);
@@ -398,12 +417,6 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
     if (i == -2) {
         GetKey(keyCount - 1, k0);
         return 0;
-    }
-    if (flags & FLAG_PACKED) {
-        k0[0] = GetKeyTime(i);
-        k1[0] = GetKeyTime(i + 1);
-        m3dSplDecodeKeyPair(*this, i, k0 + 1, k1 + 1);
-        return 1;
     }
     GetKey(i, k0);
     GetKey(i + 1, k1);

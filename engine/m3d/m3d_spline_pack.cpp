@@ -17,6 +17,8 @@
 // Components from the fifth on have no flags: when not constant they always
 // carry a scale and 16-bit deltas (a scale of 0 when the chunk is flat).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,21 +79,23 @@ bool IsFlat(uint32_t word, int j) { return j < kFlagComponents && (word & (0x10u
 
 bool Is8Bit(uint32_t word, int j) { return j < kFlagComponents && (word & (0x1u << j)) != 0; }
 
-// Bytes of a chunk's starts and scales, and of one key's deltas.
+// Bits set in each 4-bit value.
+constexpr uint8_t kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Bytes of a chunk's starts and scales, and of one key's deltas: a flat
+// component has a start (2 bytes), a varying one a start and a scale (4) and
+// a delta a key (1 or 2), a component past the flagged four always the
+// latter with 16-bit deltas. Counted by bits, not per component: every
+// evaluation of packed keys asks.
 void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes, int& keyBytes)
 {
-    headerBytes = 0;
-    keyBytes = 0;
-    for (int j = 0; j < components; ++j) {
-        if (mask & (1u << j))
-            continue;
-        if (IsFlat(word, j)) {
-            headerBytes += 2;
-        } else {
-            headerBytes += 4;
-            keyBytes += Is8Bit(word, j) ? 1 : 2;
-        }
-    }
+    const uint32_t live = ~mask & ((1u << components) - 1);
+    const uint32_t flat = live & (word >> 4) & 0xFu;
+    const uint32_t varying = live & ~(word >> 4) & 0xFu;
+    const int eight = kBitCount4[varying & word & 0xFu];
+    const int unflagged = (live >> kFlagComponents) ? std::popcount(live >> kFlagComponents) : 0;
+    headerBytes = 2 * kBitCount4[flat] + 4 * kBitCount4[varying] + 4 * unflagged;
+    keyBytes = 2 * kBitCount4[varying] - eight + 2 * unflagged;
 }
 
 // Header checks shared by the layout check and the byte-order conversion;
@@ -273,68 +277,110 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
 
 namespace {
 
-// Packed keys first .. first + COUNT - 1 of one chunk into out[0 .. COUNT - 1]:
-// the chunk's starts and scales read once for all of them.
-template <int COUNT>
-void DecodeChunkKeys(const m3dSPL& spline, int first, float* const* out)
+// floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
+// below 2^24, k / c is (k * kChunkReciprocal[c]) >> 32 (the estimate exceeds
+// k / c by less than k / 2^32 < 1 / 256, which never reaches the next
+// integer). Every evaluation of packed keys finds its chunk: a multiplication
+// where a division would hold up the loads behind it.
+constexpr auto kChunkReciprocal = [] {
+    std::array<uint64_t, 256> r{};
+    for (uint64_t c = 1; c < 256; ++c)
+        r[c] = (uint64_t(1) << 32) / c + 1;
+    return r;
+}();
+
+// The chunk of key k, c keys a chunk.
+inline int ChunkOf(int k, int c)
 {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
-    const int components = spline.GetComponentCount();
+    if (k < (1 << 24)) [[likely]]
+        return int((uint64_t(k) * kChunkReciprocal[size_t(c)]) >> 32);
+    return k / c;
+}
+
+// Packed keys first .. first + COUNT - 1 of one chunk (c keys a chunk, the
+// chunk's index given) into out[0 .. COUNT - 1]: the chunk's starts and
+// scales read once for all of them. COMPONENTS is the component count when
+// the caller knows it (the loops over the components then unroll), else 0
+// and `components` holds it.
+template <int COUNT, int COMPONENTS>
+inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk, float* const* out)
+{
+    const int n = COMPONENTS ? COMPONENTS : components;
     const uint32_t mask = LoadU16(b);
-    const int c = b[2];
-    const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * (first / c));
+    const uint32_t word = LoadU32(b + WordsOffset(n) + 4 * chunk);
     int headerBytes = 0, keyBytes = 0;
-    ChunkSizes(components, mask, word, headerBytes, keyBytes);
+    ChunkSizes(n, mask, word, headerBytes, keyBytes);
     const uint8_t* field = b + (word >> 8);
-    const uint8_t* delta = field + headerBytes + (first % c) * keyBytes;
-    for (int j = 0; j < components; ++j) {
+    const uint8_t* delta = field + headerBytes + inChunk * keyBytes;
+    for (int j = 0; j < n; ++j) {
         const float base = LoadFloat(b + 4 + 8 * j);
         if (mask & (1u << j)) {
-            for (int n = 0; n < COUNT; ++n)
-                out[n][j] = base;
+            for (int m = 0; m < COUNT; ++m)
+                out[m][j] = base;
             continue;
         }
         const float range = LoadFloat(b + 8 + 8 * j);
         const float start = float(LoadU16(field)) * range * kStep16 + base;
         field += 2;
         if (IsFlat(word, j)) {
-            for (int n = 0; n < COUNT; ++n)
-                out[n][j] = start;
+            for (int m = 0; m < COUNT; ++m)
+                out[m][j] = start;
             continue;
         }
         const float scale = float(LoadU16(field)) * range;
         field += 2;
         if (Is8Bit(word, j)) {
-            for (int n = 0; n < COUNT; ++n)
-                out[n][j] = start + float(delta[n * keyBytes]) * scale * kDelta8;
+            for (int m = 0; m < COUNT; ++m)
+                out[m][j] = start + float(delta[m * keyBytes]) * scale * kDelta8;
             delta += 1;
         } else {
-            for (int n = 0; n < COUNT; ++n)
-                out[n][j] = start + float(LoadU16(delta + n * keyBytes)) * scale * kDelta16;
+            for (int m = 0; m < COUNT; ++m)
+                out[m][j] = start + float(LoadU16(delta + m * keyBytes)) * scale * kDelta16;
             delta += 2;
         }
     }
+}
+
+// Keys k and k + 1 of COMPONENTS components (0: `components`).
+template <int COMPONENTS>
+void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
+{
+    const int c = b[2];
+    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
+    if (inChunk + 1 == c) {
+        // The next key starts the next chunk.
+        float* const first[1] = {out0};
+        float* const second[1] = {out1};
+        DecodeChunkKeys<1, COMPONENTS>(b, components, chunk, inChunk, first);
+        DecodeChunkKeys<1, COMPONENTS>(b, components, chunk + 1, 0, second);
+        return;
+    }
+    float* const outs[2] = {out0, out1};
+    DecodeChunkKeys<2, COMPONENTS>(b, components, chunk, inChunk, outs);
 }
 
 }   // namespace
 
 void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
 {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
+    const int c = b[2];
+    const int chunk = ChunkOf(k, c);
     float* const outs[1] = {out};
-    DecodeChunkKeys<1>(spline, k, outs);
+    DecodeChunkKeys<1, 0>(b, spline.GetComponentCount(), chunk, k - chunk * c, outs);
 }
 
 void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
 {
-    const int c = reinterpret_cast<const uint8_t*>(spline.GetData())[2];
-    if ((k + 1) % c == 0) {
-        // The next key starts the next chunk.
-        m3dSplDecodeKey(spline, k, out0);
-        m3dSplDecodeKey(spline, k + 1, out1);
-        return;
+    // The kinds most splines are (linear 1D, Hermite and 3D, quaternion)
+    // with their component counts constant.
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
+    switch (const int components = spline.GetComponentCount()) {
+    case 1: DecodePair<1>(b, components, k, out0, out1); break;
+    case 3: DecodePair<3>(b, components, k, out0, out1); break;
+    case 4: DecodePair<4>(b, components, k, out0, out1); break;
+    default: DecodePair<0>(b, components, k, out0, out1); break;
     }
-    float* const outs[2] = {out0, out1};
-    DecodeChunkKeys<2>(spline, k, outs);
 }
 
 // ---------------------------------------------------------------------------

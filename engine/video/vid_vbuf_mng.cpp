@@ -40,7 +40,10 @@ void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
 
 vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)
 {
-    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size);
+    const size_t index = m_tracked.size();
+    if (index / SLAB_CHUNKS == m_slabs.size())
+        m_slabs.push_back(std::make_unique_for_overwrite<CHUNK_SLOT[]>(SLAB_CHUNKS));
+    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size, m_slabs[index / SLAB_CHUNKS][index % SLAB_CHUNKS].bytes);
     if (!chunk)
         return nullptr;
     m_tracked.push_back(chunk);
@@ -68,7 +71,13 @@ void vidVBUF_MNG::DestroyTrackedChunks()
     std::vector<vidDEFRAG_CHUNK*> chunks;
     chunks.swap(m_tracked);
     for (vidDEFRAG_CHUNK* chunk : chunks)
-        delete chunk;
+        chunk->~vidDEFRAG_CHUNK();
+    m_slabs.clear();
+    // The list's room serves the next uploads (a rebuild uploads as many
+    // chunks again).
+    chunks.clear();
+    if (m_tracked.empty())
+        m_tracked.swap(chunks);
 }
 
 // --- hooks ------------------------------------------------------------------------

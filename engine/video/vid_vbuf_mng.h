@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/video/vid_defrag_chunk.h"
@@ -42,6 +43,9 @@
 
 class m3dOBJECT;
 class objSCENE;
+
+// The bytes a chunk object of any kind a manager makes takes.
+inline constexpr size_t vidCHUNK_OBJECT_BYTES = 32;
 
 class vidMEM_MNG {
 public:
@@ -118,12 +122,16 @@ public:
     virtual void ResetRings() = 0;
     // The ring of a kind slot (no mapping); null when none or not ready.
     virtual vidBUFFER* GetRingBuffer(int32_t kind) const = 0;
-    // AllocChunk, then the chunk joins the tracked set (destroyed by
-    // RebuildAll). Null when no chunk could be had.
+    // AllocChunk into the manager's own chunk storage, then the chunk joins
+    // the tracked set (destroyed by RebuildAll; not for the caller to
+    // delete). Null when no chunk could be had.
     virtual vidDEFRAG_CHUNK* AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT* object);
     // A chunk of `size` bytes in a static buffer of those creation flags:
-    // best fit, else a new buffer. Null when none can be made.
-    virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) = 0;
+    // best fit, else a new buffer. Null when none can be made. Without a
+    // place the chunk object is the caller's to delete; with one it is made
+    // there (vidCHUNK_OBJECT_BYTES, aligned for a pointer) and is ended by
+    // its destructor alone.
+    virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) = 0;
     virtual void FreeChunk(vidDEFRAG_CHUNK*) {}
     // The driver's frame maintenance (base: nothing).
     virtual void FrameMaintenance() {}
@@ -145,6 +153,17 @@ protected:
     // In the order made: each chunk AllocChunk hands out is a new one, so
     // an upload appends (the lookup, for tests, scans).
     std::vector<vidDEFRAG_CHUNK*> m_tracked;
+
+private:
+    // Storage of one tracked chunk object.
+    struct alignas(void*) CHUNK_SLOT {
+        unsigned char bytes[vidCHUNK_OBJECT_BYTES];
+    };
+    static constexpr size_t SLAB_CHUNKS = 256;
+    // Tracked chunk i lives in slot i % SLAB_CHUNKS of slab i / SLAB_CHUNKS:
+    // one allocation serves many objects' chunks. The slabs go with the
+    // tracked chunks (a chunk address is never handed out twice).
+    std::vector<std::unique_ptr<CHUNK_SLOT[]>> m_slabs;
 };
 
 // RebuildAll's walk over the object trees: the registered objects, every

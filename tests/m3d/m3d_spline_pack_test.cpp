@@ -367,3 +367,62 @@ TEST(m3dSplPack, KeysThatCannotBeResampledStayWhereTheyAre)
         EXPECT_EQ(v, 15.0f);
     }
 }
+
+// The segment of packed keys (implicit times, one or two apart) agrees
+// with FindSegment at and around the ends and for a time that is no number:
+// the keys around x, or the end key x is held at.
+TEST(m3dSplPack, PackedSegmentKeysFollowFindSegmentAtTheEnds)
+{
+    for (const int timeStep : {1, 2}) {
+        std::unique_ptr<m3dSPL> s = PackFilled(3, 12, [](int i, int j) { return float(i * 3 + j); });
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, 5, PACK(PACK::CHUNKS, 1e-4f, 1e-3f, 0.0f));
+        if (timeStep == 2) {
+            m3dSPL_PACK_BUFFER buffer;
+            ASSERT_TRUE(s->Pack(5, buffer, PACK(PACK::CHUNKS, 1e-4f, 1e-3f, 0.0f)));
+            ASSERT_TRUE(p->SetPackedKeys(m3dSPL::FLAG_TIME_STEP_2, 12, buffer.data, buffer.size));
+            buffer.Free();
+        }
+        const float last = float(11 * timeStep);
+        for (const float x : {std::nanf(""), -3.0f, 0.0f, 1e-7f, 0.5f, float(timeStep), 4.99f * float(timeStep),
+                              last - 0.5f, last - 1e-7f, last, last + 4.0f}) {
+            float k0[4], k1[4], want0[4], want1[4];
+            const int segment = p->FindSegment(x);
+            const int both = p->GetSegmentKeys(x, k0, k1);
+            EXPECT_EQ(both, segment >= 0 ? 1 : 0) << "x " << x << " step " << timeStep;
+            p->GetKey(segment == -1 ? 0 : segment == -2 ? 11 : segment, want0);
+            EXPECT_EQ(std::memcmp(k0, want0, sizeof k0), 0) << "x " << x << " step " << timeStep;
+            if (segment >= 0) {
+                p->GetKey(segment + 1, want1);
+                EXPECT_EQ(std::memcmp(k1, want1, sizeof k1), 0) << "x " << x << " step " << timeStep;
+            }
+        }
+    }
+}
+
+// Chunks of up to 255 keys over many keys: each key decodes within the
+// chunk's tolerance of its value, and a segment's keys read together are the
+// keys read one by one.
+TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
+{
+    constexpr int kKeys = 2000;
+    std::unique_ptr<m3dSPL> s =
+        PackFilled(3, kKeys, [](int i, int j) { return std::sin(0.01f * float(i)) * float(j + 1); });
+    for (const int c : {255, 254, 97, 3}) {
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, c, PACK(PACK::CHUNKS, 1e-5f, 1e-6f, 0.0f));
+        for (int k = 0; k < kKeys; ++k) {
+            float want[3], got[3];
+            s->GetKeyComponents(k, want);
+            p->GetKeyComponents(k, got);
+            for (int j = 0; j < 3; ++j)
+                ASSERT_NEAR(got[j], want[j], 1e-3f) << "c " << c << " key " << k;
+        }
+        for (int k = 0; k + 1 < kKeys; k += 7) {
+            float k0[4], k1[4], one[4], next[4];
+            ASSERT_EQ(p->GetSegmentKeys(float(k) + 0.5f, k0, k1), 1);
+            p->GetKey(k, one);
+            p->GetKey(k + 1, next);
+            ASSERT_EQ(std::memcmp(k0, one, sizeof one), 0) << "c " << c << " key " << k;
+            ASSERT_EQ(std::memcmp(k1, next, sizeof next), 0) << "c " << c << " key " << k;
+        }
+    }
+}

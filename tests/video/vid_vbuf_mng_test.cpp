@@ -503,4 +503,42 @@ TEST_F(VbufRebuild, RebuildAllReleasesTheTreesRemakesTheRingsAndDestroysTrackedC
     EXPECT_EQ(system->LiveDefaultPoolObjects(), 2u);
 }
 
+// Tracked chunks are many objects' worth, past the manager's own storage
+// blocks: each is its own chunk, one after another in its kind's buffer with
+// the bytes written into it, and a rebuild lets as many be made again.
+TEST_F(VbufRebuild, ManyTrackedChunksEachHoldTheirBytesAndComeAgainAfterARebuild)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    constexpr int kChunks = 700;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<vidDEFRAG_CHUNK*> chunks;
+        for (int i = 0; i < kChunks; ++i) {
+            vidDEFRAG_CHUNK* chunk = manager.AllocTrackedChunk(i % 2 ? vidBUF_INDEX : vidBUF_VERTEX, 0, 24, nullptr);
+            ASSERT_NE(chunk, nullptr) << "chunk " << i;
+            uint8_t* bytes = static_cast<uint8_t*>(chunk->Lock());
+            ASSERT_NE(bytes, nullptr);
+            std::memset(bytes, i & 0xFF, 24);
+            chunk->Unlock();
+            chunks.push_back(chunk);
+        }
+        EXPECT_EQ(manager.GetTrackedChunkCount(), kChunks);
+        for (int i = 0; i < kChunks; ++i) {
+            EXPECT_TRUE(manager.IsTracked(chunks[size_t(i)]));
+            EXPECT_EQ(chunks[size_t(i)]->GetSize(), 24u);
+            if (i >= 2) {
+                EXPECT_EQ(chunks[size_t(i)]->GetBuf(), chunks[size_t(i - 2)]->GetBuf());
+                EXPECT_EQ(chunks[size_t(i)]->GetPos(), chunks[size_t(i - 2)]->GetPos() + 24);
+            }
+            const uint8_t* bytes = static_cast<const uint8_t*>(chunks[size_t(i)]->Lock());
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes[0], uint8_t(i & 0xFF));
+            EXPECT_EQ(bytes[23], uint8_t(i & 0xFF));
+            chunks[size_t(i)]->Unlock();
+        }
+        manager.RebuildAll(nullptr, 0);
+        EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    }
+}
+
 }   // namespace

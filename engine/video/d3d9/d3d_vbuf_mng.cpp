@@ -1,6 +1,7 @@
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 
 #include <cstring>
+#include <new>
 
 #include "engine/os/dbg_debug.h"
 #include "engine/video/d3d9/d3d_buffer.h"
@@ -196,7 +197,11 @@ void d3dVBUF_MNG::ResetRings()
 
 vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? GetRing(kind) : nullptr; }
 
-vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size)
+static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES &&
+              sizeof(vidDEFRAG_CHUNK_VTX) <= vidCHUNK_OBJECT_BYTES && alignof(vidDEFRAG_CHUNK_IDX) <= alignof(void*) &&
+              alignof(vidDEFRAG_CHUNK_VTX) <= alignof(void*));
+
+vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place)
 {
     // Changing geometry's static chunks live in the vertex and index buffers.
     kind = RingKind(kind);
@@ -209,8 +214,12 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
         for (vidBUFFER* buffer : m_buffers) {
             if (buffer->IsDynamic() || buffer->flags != flags || !buffer->HasKind(kind) || buffer->used > buffer->size)
                 continue;
-            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
+            // A buffer without room for the bytes alone is passed over
+            // before the padding's division.
             const uint64_t room = buffer->size - buffer->used;
+            if (room < size)
+                continue;
+            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
             if (room < pad + size)
                 continue;
             const uint64_t score = 5 * pad + (room - size) + (buffer->used == 0 ? kEmptyPenalty : 0);
@@ -229,8 +238,11 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
         if (!buffer)
             return nullptr;
     }
-    vidDEFRAG_CHUNK* chunk = kind == vidBUF_INDEX ? static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_IDX)
-                                                  : static_cast<vidDEFRAG_CHUNK*>(new vidDEFRAG_CHUNK_VTX);
+    vidDEFRAG_CHUNK* chunk;
+    if (kind == vidBUF_INDEX)
+        chunk = place ? new (place) vidDEFRAG_CHUNK_IDX : new vidDEFRAG_CHUNK_IDX;
+    else
+        chunk = place ? new (place) vidDEFRAG_CHUNK_VTX : new vidDEFRAG_CHUNK_VTX;
     const uint32_t offset = uint32_t(RoundUp(buffer->used, alignment));
     chunk->SetSize(size);
     buffer->Attach(chunk, offset);

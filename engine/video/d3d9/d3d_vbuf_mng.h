@@ -39,7 +39,7 @@ public:
     bool Init() override;
     void ResetRings() override;
     vidBUFFER* GetRingBuffer(int32_t kind) const override;
-    vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size) override;
+    vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) override;
 
     // Advances the frame counter; every tenth call RenewIndexBuffers.
     void FrameMaintenance() override;
