@@ -116,7 +116,7 @@ void bfsmAIM_MNG::SetAimMode(int32_t mode)
     m_mode = mode;
     if (bfsmBODY_DATA* data = Data())
         data->states.aimMode = mode;
-    if (OwnsSync()) {
+    if (SendsSync()) {
         auto record = std::make_unique<bfsmAIM_CHANGE_REC>();
         record->mode = mode;
         fsmRaiseChange(*this, std::move(record));

@@ -193,7 +193,7 @@ void bfsmANIM_STATE::Play(const animSEQ_REF& sequence, uint32_t flags, bool sync
         else if (desc->playRateCount == 2)
             m_playRate = m3dSharedRand().NextFloatRange(desc->playRate[0], desc->playRate[1]);
     }
-    if (synchronise && OwnsSync()) {
+    if (synchronise && SendsSync()) {
         auto record = std::make_unique<bfsmANIM_SYNC>();
         record->sequence = sequence;
         fsmRaiseChange(*this, std::move(record));

@@ -73,7 +73,7 @@ void bfsmATTACK_SYNC_STATE::OnChangeApply(bfsmJUMP_ATTACK_SYNC* record)
 
 void bfsmATTACK_SYNC_STATE::NotifyJumpAttack()
 {
-    if (!OwnsSync())
+    if (!SendsSync())
         return;
     auto record = std::make_unique<bfsmJUMP_ATTACK_SYNC>();
     record->armed = (Data()->states.flags & bfsmBODY_JUMP_ATTACK) != 0 ? 1 : 0;

@@ -215,7 +215,7 @@ bool bfsmFLOOR_STATE::SetMoveMode(int32_t mode)
         return false;
     m_mode = mode;
     m_stopPending = false;
-    if (OwnsSync()) {
+    if (SendsSync()) {
         auto record = std::make_unique<bfsmFLOOR_CHANGE_REC>();
         record->mode = mode;
         fsmRaiseChange(*this, std::move(record));
@@ -353,9 +353,11 @@ void bfsmFLOOR_STATE::Enter()
 {
     bfsmBASE_STATE::Enter();
     if (OwnsSync()) {
-        auto record = std::make_unique<bfsmFLOOR_CHANGE_REC>();
-        record->mode = m_mode;
-        fsmRaiseChange(*this, std::move(record));
+        if (SendsSync()) {
+            auto record = std::make_unique<bfsmFLOOR_CHANGE_REC>();
+            record->mode = m_mode;
+            fsmRaiseChange(*this, std::move(record));
+        }
     } else {
         m_mode = bfsmFLOOR_STAY;
         m_playingKey = objBODY_KEY();

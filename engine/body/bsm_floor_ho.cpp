@@ -457,7 +457,7 @@ void bfsmFLOOR_HO_STATE::SendRecord(bool resetTimer)
 {
     if (resetTimer)
         m_aimTimer = 0.0f;
-    if (!OwnsSync())
+    if (!SendsSync())
         return;
     auto record = std::make_unique<bfsmFLOOR_HO_SYNC>();
     record->mode = uint32_t(m_mode);

@@ -283,7 +283,7 @@ void bfsmGROUP_ACTION_STATE::SetAction(int32_t index, int32_t variant)
                              : 1.0f;
         }
     }
-    if (OwnsSync() && !desc->offSync) {
+    if (SendsSync() && !desc->offSync) {
         auto record = std::make_unique<bfsmGROUP_ACTION_SYNC>();
         record->index = index;
         record->descId = DescriptionId();

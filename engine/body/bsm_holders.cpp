@@ -623,7 +623,7 @@ bool bfsmPLACE_HLD_STATE::IsSync(bool recordSync) const
 
 void bfsmPLACE_HLD_STATE::SendRecord(const std::shared_ptr<hoINTERACTION>& handle, bool attach, bool request)
 {
-    if (!OwnsSync() || !handle || !handle->IsValid())
+    if (!SendsSync() || !handle || !handle->IsValid())
         return;
     auto record = std::make_unique<bfsmPLACE_HLD_SYNC>();
     record->interaction = handle;

@@ -206,7 +206,7 @@ void bfsmMOVE_CTRL_STATE::HandleEvent(dsSTRID eventId, void* data)
             continue;
         m_entry = i;
         // The record holds an entry in 8 bits: one past them stays here.
-        if (OwnsSync() && i <= 255) {
+        if (SendsSync() && i <= 255) {
             auto record = std::make_unique<bfsmMOVE_CTRL_CHANGE>();
             record->entry = i;
             record->descId = DescriptionId();

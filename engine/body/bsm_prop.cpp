@@ -24,6 +24,7 @@
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_sync.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_scalar.h"
@@ -143,6 +144,9 @@ bool propBODY_FSM::Init()
     // every state gets the body there.
     if (!propFSM::Init())
         return false;
+    if (dsIsHost())
+        if (fsmSTATE* root = GetRoot())
+            root->BroadcastEvent(fsmGetServerStartEventId(), nullptr);
     // A machine no controller gave a context raises its flags where the
     // character's controllers and its AI read them: into its use
     // processor's context, else into the property's own.

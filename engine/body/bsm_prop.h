@@ -137,6 +137,10 @@ public:
 
     // The body from the description (unless one was handed over), the
     // machine, the body handed to every state, the weapon list listened to.
+    // The machine of a body this machine drives (single player and the
+    // game's host, dsIsHost) starts its server synchronisation
+    // ("sync__server_start"): its states keep what they were told and send
+    // their changes; a client's machine follows what it receives.
     bool Init() override;
     // The body update with the frame time, unless the description's
     // isDirectUpdate.

@@ -90,6 +90,9 @@ public:
     // True while this machine runs the synchronisation of the state (its
     // changes go to the other machines).
     bool OwnsSync() const { return IsRootFlagSet(); }
+    // OwnsSync, and a change record raised now reaches someone: records
+    // nobody takes are not made.
+    bool SendsSync() const { return OwnsSync() && HasSyncReceiver(); }
 
     // The body's mover (whose interaction is the character's current
     // one): the one given to SetMover (a record without a body), else the

@@ -178,7 +178,7 @@ bool bfsmWPN_MNG::SetWeaponAction(int32_t kind, bool send)
     PlayKind();
     if (kind == bfsmWPN_GRENADE)
         m_done = false;
-    if (send && OwnsSync()) {
+    if (send && SendsSync()) {
         auto record = std::make_unique<bfsmWPN_MNG_CHANGE_REC>();
         record->kind = kind;
         fsmRaiseChange(*this, std::move(record));

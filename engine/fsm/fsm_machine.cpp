@@ -178,6 +178,13 @@ bool fsmMACHINE::ToggleRootFlag()
     return m_serverSync;
 }
 
+bool fsmMACHINE::HasSyncReceiver() const
+{
+    if (const fsmSTATE* parent = GetParent())
+        return parent->HasSyncReceiver();
+    return m_listeners.Count() > 0;
+}
+
 // --- update ---------------------------------------------------------------------------------
 
 void fsmMACHINE::Update(float dt)
@@ -273,7 +280,7 @@ void fsmMACHINE::GoToState(int index)
 {
     if (index == m_current && index >= 0)
         return;
-    if (index == 0 && IsSyncServer() && m_desc && m_desc->IsSyncResetHack())
+    if (index == 0 && IsSyncServer() && m_desc && m_desc->IsSyncResetHack() && HasSyncReceiver())
         Send(NewChange(0, nullptr));
     if (fsmSTATE_BASE* state = GetCurrentState()) {
         state->HandleEvent(fsmGetResetEventId(), nullptr);
@@ -332,7 +339,7 @@ void fsmMACHINE::UpdateTransitions()
     m_current = to;
     if (m_top == 0)
         m_top = 1;
-    if (IsSyncServer() && !state->DefersSwitch(target))
+    if (IsSyncServer() && !state->DefersSwitch(target) && HasSyncReceiver())
         Send(NewChange(to, nullptr));
     m_states[size_t(to)].state->Enter();
     while (m_top > 2 && m_slots[m_top] == m_current)

@@ -101,6 +101,9 @@ public:
     bool IsRootFlagSet() const override { return m_serverSync && m_syncEnabled; }
     // Switches server sync; answers the new value.
     bool ToggleRootFlag() override;
+    // With a parent, its answer; without, whether a listener takes the
+    // machine's change records.
+    bool HasSyncReceiver() const override;
     void Update(float dt) override;
     // The current state's pre-update (Poll), then the deferred enter
     // requests and events.

@@ -80,6 +80,8 @@ bool fsmSTATE::IsRootFlagSet() const { return m_parent ? m_parent->IsRootFlagSet
 
 bool fsmSTATE::ToggleRootFlag() { return m_parent ? m_parent->ToggleRootFlag() : false; }
 
+bool fsmSTATE::HasSyncReceiver() const { return m_parent ? m_parent->HasSyncReceiver() : true; }
+
 void fsmSTATE::SetParent(fsmSTATE* parent) { m_parent = parent; }
 
 void fsmSTATE::Update(float /*dt*/) {}

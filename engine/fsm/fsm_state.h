@@ -126,6 +126,9 @@ public:
     // The parent's answers; false without a parent.
     virtual bool IsRootFlagSet() const;
     virtual bool ToggleRootFlag();
+    // Whether a change record raised here reaches anyone: the parent's
+    // answer; true without a parent (the state above may take it).
+    virtual bool HasSyncReceiver() const;
     virtual void SetParent(fsmSTATE* parent);
     virtual void Update(float dt);
     virtual void Process();

@@ -4,7 +4,9 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
+#include "engine/body/bsm_prop.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_ref.h"
@@ -15,6 +17,7 @@
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
+#include "game/cover/dro_wln_states_data.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
@@ -224,12 +227,6 @@ void plrHoControllerInstance::ClearHighlight(const ctrlDESC* command)
         sys->ClearEdgeHighlight(user, droCommandId(command), false);
 }
 
-void plrHoControllerInstance::SetCurrentTarget(const dsSHARED_PTR<hoMOVER>& target, float takenAt)
-{
-    current = target;
-    currentTakenAt = takenAt;
-}
-
 droJUMP_CACHE_ENTRY& plrHoControllerInstance::JumpCache(ctrlDESC* command)
 {
     for (droJUMP_CACHE_ENTRY& entry : jumpCache)
@@ -245,10 +242,29 @@ plrHoControllerInstance* droHoController(ctrlBASE* controller)
     return dynamic_cast<plrHoControllerInstance*>(controller);
 }
 
+namespace {
+
+// The hideout block of the body of the game controller's actor.
+std::shared_ptr<bfsmBODY_HO_DATA> ActorHoldBlock(ctrlBASE* controller)
+{
+    iaIACTOR* actor = droHoController(controller) ? controller->GetActor() : nullptr;
+    propBASE* container = actor ? actor->GetContainer() : nullptr;
+    const auto* body = dynamic_cast<const propBODY_FSM*>(container ? propFindBodyFsm(container) : nullptr);
+    return body ? bfsmFindBodyHoData(body->GetBodyData()) : nullptr;
+}
+
+}   // namespace
+
 hoMOVER* plrGetCurrentTarget(ctrlBASE* controller)
 {
-    plrHoControllerInstance* instance = droHoController(controller);
-    return instance ? instance->current.Get() : nullptr;
+    const std::shared_ptr<bfsmBODY_HO_DATA> block = ActorHoldBlock(controller);
+    return block ? block->held.Get() : nullptr;
+}
+
+float plrGetCurrentTakenAt(ctrlBASE* controller)
+{
+    const std::shared_ptr<bfsmBODY_HO_DATA> block = ActorHoldBlock(controller);
+    return block && block->held ? block->heldAt : 0.0f;
 }
 
 hoEDGE_HIDEOUT* plrGetCurrentPosition(ctrlBASE* controller)

@@ -7,9 +7,10 @@
 // hoMOVER, droMakeTarget) and sends the body one event with a target list
 // (m3dHANDLE_LIST) holding it; the weightless states play the move.
 //
-// The player's current hideout is the movement target the controller
-// instance holds (plrGetCurrentTarget), stored by SetCurrentTarget; nothing
-// in the body's weightless states stores it yet.
+// The player's current hideout is the one its body holds
+// (plrGetCurrentTarget): the held hideout of the body's hideout block
+// (dro_wln_states_data.h), which the weightless states set as the player
+// lands on a hideout or flips round one and clear as a jump starts.
 //
 // Main thread only.
 #pragma once
@@ -146,23 +147,21 @@ public:
     // an entity for actor.
     void HighlightEdge(const hoEDGE_HIDEOUT& target, int32_t priority, const ctrlDESC* command);
     void ClearHighlight(const ctrlDESC* command);
-    // The player's current hideout and the game time it was taken at.
-    void SetCurrentTarget(const dsSHARED_PTR<hoMOVER>& target, float takenAt);
 
     dsWEAK_REF<entENTITY> object;
     uint32_t flags = 0;
-    dsSHARED_PTR<hoMOVER> current;
-    float currentTakenAt = 0.0f;
     // The command's cache entry (made empty when it has none).
     droJUMP_CACHE_ENTRY& JumpCache(ctrlDESC* command);
 
     std::vector<droJUMP_CACHE_ENTRY> jumpCache;
 };
 
-// The controller's current target and hideout; null without one (or for
-// a controller that is not the game's).
+// The hideout the body of the controller's actor holds, its hideout, and
+// the game time it was taken at; null (0) when the actor has no body or
+// its body holds none, and for a controller that is not the game's.
 hoMOVER* plrGetCurrentTarget(ctrlBASE* controller);
 hoEDGE_HIDEOUT* plrGetCurrentPosition(ctrlBASE* controller);
+float plrGetCurrentTakenAt(ctrlBASE* controller);
 plrHoControllerInstance* droHoController(ctrlBASE* controller);
 
 // A flag of the user's state-machine flag set.

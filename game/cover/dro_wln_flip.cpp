@@ -94,6 +94,9 @@ void bfsmFLIP_HLD_STATE::HoldAt(const dsSHARED_PTR<hoMOVER>& point)
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
     if (bfsmWLN_BODY::Current(*this, block) != m_interaction)
         bfsmWLN_BODY::SetCurrent(*this, block, m_interaction);
+    // The character holds the new point now: the next jump starts there.
+    if (block && point->GetHideout())
+        bfsmHoldHideout(*block, point);
 }
 
 void bfsmFLIP_HLD_STATE::OnHideoutChange(m3dHANDLE_LIST* list)
@@ -105,7 +108,7 @@ void bfsmFLIP_HLD_STATE::OnHideoutChange(m3dHANDLE_LIST* list)
     if (edgePoint)
         m_target = point;
     HoldAt(point);
-    if (edgePoint && OwnsSync()) {
+    if (edgePoint && SendsSync()) {
         auto record = std::make_unique<bfsmWLN_SYNC>(bfsmWlnHideoutSys());
         record->targets.Push(point);
         fsmRaiseChange(*this, std::move(record));

@@ -135,7 +135,6 @@ void droWLN_HO_JUMP::DeclareFields(const psSECTION& section, const char* context
 
 hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, m3dHANDLE_LIST& list) const
 {
-    const plrHoControllerInstance* instance = droHoController(controller);
     const hoMOVER* currentTarget = plrGetCurrentTarget(controller);
     const hoEDGE_HIDEOUT* current = currentTarget ? currentTarget->GetHideout() : nullptr;
     const bool useEdge = typeJump != droJUMP_CUR && typeJump != droJUMP_ENTER;
@@ -157,7 +156,7 @@ hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, 
     // distances, and not at once.
     if (typeJump == droJUMP_BETWEEN && currentTarget && !currentTarget->IsReached()) {
         const float distance = (JumpAxis(JumpFrame(*current), 3) - usePosition).Length();
-        const float elapsed = search.Now() - (instance ? instance->currentTakenAt : 0.0f);
+        const float elapsed = search.Now() - plrGetCurrentTakenAt(controller);
         if (distance < fastJumpDistMin || distance > fastJumpDistMax || elapsed < fastJumpElapsedMin)
             return nullptr;
     }

@@ -206,7 +206,7 @@ void bfsmWLN_JUMP_STATE::StartJump(const m3dHANDLE_LIST* request, bool sync)
         source = block->held;
         block->held.Reset();
     }
-    if (sync && OwnsSync()) {
+    if (sync && SendsSync()) {
         auto record = std::make_unique<bfsmWLN_JUMP_SYNC>(bfsmWlnHideoutSys());
         record->source = source;
         record->targets = request->targets;
@@ -505,7 +505,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
         }
         if (landing)
             landing->flags |= bfsmHO_GRAPPLER;
-        block->held = landing;
+        bfsmHoldHideout(*block, landing);
         hoHANDLE_LIST none;
         SendEvent(bsmGetHideoutEnterEventId(), &none);
         AttachPoint(landing, true);

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/cover/ho_edge.h"
@@ -36,6 +37,21 @@ std::shared_ptr<bfsmBODY_HO_DATA> bfsmAcquireBodyHoData(const bfsmBODY_DATA* rec
         slot = block;
     }
     return block;
+}
+
+std::shared_ptr<bfsmBODY_HO_DATA> bfsmFindBodyHoData(const bfsmBODY_DATA* record)
+{
+    if (!record)
+        return nullptr;
+    const auto& blocks = WlnBlocks();
+    const auto it = blocks.find(record);
+    return it != blocks.end() ? it->second.lock() : nullptr;
+}
+
+void bfsmHoldHideout(bfsmBODY_HO_DATA& block, const dsSHARED_PTR<hoMOVER>& point)
+{
+    block.held = point;
+    block.heldAt = gsFRAME_STATE::GetGameTime();
 }
 
 bool bfsmPointMatrix(const hoMOVER* point, m3dMATR& out)

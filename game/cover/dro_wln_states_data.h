@@ -38,14 +38,18 @@ class psSECTION;
 // bfsmHO_GRAPPLER, 0x200 shooting plays in mode 5, 0x2000 shot during the
 // last jump), the targets a jump goes on with, the phase the next jump
 // state takes (-1 none), the point the last jump started from, the held
-// hideout, the aim direction, the offset, the flight and shooting turns
-// and the flight's speed factor.
+// hideout and the game time it was taken at, the aim direction, the
+// offset, the flight and shooting turns and the flight's speed factor.
+// The held hideout is the character's current one: a jump lets it go at
+// its start and takes its landing point, a flip takes its new point; the
+// player's cover commands read it there (plrGetCurrentTarget).
 struct bfsmBODY_HO_DATA {
     uint32_t flags = 0;
     bfsmHO_TARGETS targets;
     int32_t requestedPhase = -1;
     dsSHARED_PTR<hoMOVER> jumpSource;
     dsSHARED_PTR<hoMOVER> held;
+    float heldAt = 0.0f;
     m3dV aimDirection{0.0f, 0.0f, 1.0f};
     m3dV offset{0.0f, 0.0f, 0.0f};
     float flightTurn = 0.0f;
@@ -60,6 +64,10 @@ inline constexpr uint32_t bfsmHO_SHOT_LAST_JUMP = 0x2000;
 
 // The block of the record; null for none.
 std::shared_ptr<bfsmBODY_HO_DATA> bfsmAcquireBodyHoData(const bfsmBODY_DATA* record);
+// The record's block while one lives (none is made); null otherwise.
+std::shared_ptr<bfsmBODY_HO_DATA> bfsmFindBodyHoData(const bfsmBODY_DATA* record);
+// The block's held hideout becomes `point`, taken now (the game time).
+void bfsmHoldHideout(bfsmBODY_HO_DATA& block, const dsSHARED_PTR<hoMOVER>& point);
 
 // The shoot-state query: 0 nobody answers, 1 shooting, 2 the aim hold
 // ends.

@@ -77,7 +77,7 @@ void bfsmWLN_HO_STATE::OnSideApply(fsmSYNC_RECORD* record)
 
 void bfsmWLN_HO_STATE::ChangeSide(uint32_t side, bool synchronise)
 {
-    if (!m_side.Set(side) || !synchronise || !OwnsSync())
+    if (!m_side.Set(side) || !synchronise || !SendsSync())
         return;
     auto record = std::make_unique<bfsmWLN_HO_SYNC>();
     record->side = side;

@@ -131,7 +131,7 @@ void bfsmWLN_STATE::OnGrapplerRequest(m3dHANDLE_LIST* request)
     if (!request || request->targets.IsEmpty() || !request->targets[0])
         return;
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
-    if (OwnsSync()) {
+    if (SendsSync()) {
         auto record = std::make_unique<bfsmWLN_SYNC>(bfsmWlnHideoutSys());
         record->targets = request->targets;
         record->isAppend = request->isAppend;

@@ -117,6 +117,10 @@ void wpnGRAVLINK::OnLevelStart()
 {
     wpnWEAPON::OnLevelStart();
     m_manipFlags = 0;
+    // The items of the weapon's entity start the level reset: each of its
+    // effects stopped (timer 0, playing bit cleared, its stop run).
+    if (entENTITY* owner = GetOwnerEntity())
+        owner->StopSfxAll();
     m_manipTarget.Clear();
     m_heldObject.Set(nullptr);
     m_rayEffect.Set(nullptr);

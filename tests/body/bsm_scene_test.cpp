@@ -15,6 +15,7 @@
 #include "engine/body/bsm_floor.h"
 #include "engine/body/bsm_prop.h"
 #include "engine/body/bsm_state_registry.h"
+#include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
@@ -168,6 +169,55 @@ TEST_F(BsmScene, ThreeHundredFramesOfEventsGoThroughTheStatesWithoutAllocating)
     EXPECT_NE(data->states.flags & bfsmBODY_STEALTH, 0u) << "the base's switch in cover";
     EXPECT_TRUE(keptAimed) << "left by the cover";
     EXPECT_NEAR(data->states.moveTarget.x, 29.9f, 1e-3f);
+}
+
+// The machine of a body this machine drives keeps what it was told over a
+// stay in another state; a client's machine follows its owner, so its
+// floor starts standing again.
+TEST_F(BsmScene, TheOwnersFloorKeepsItsRunModeOverASequenceAndAClientsStandsAgain)
+{
+    Derive("scene_walker", "entity", kScene);
+    const bool ownEvents = !dsEVENT_MGR::IsCreated();
+    if (ownEvents) {
+        ASSERT_TRUE(dsEVENT_MGR::Create());
+    }
+    const int32_t isHost = dsEVENT_MGR::RegisterVarByText("IsHost", false);
+    const struct {
+        const char* name;
+        bool client;
+        int32_t mode;
+    } cases[] = {
+        {"single player", false, bfsmFLOOR_RUN},
+        {"client", true, bfsmFLOOR_STAY},
+    };
+    gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    for (const auto& c : cases) {
+        if (c.client)
+            dsEVENT_MGR::SetVar(isHost, dsDATA(false));
+        entENTITY* entity = StartEntity("scene_walker", c.client ? "walker_client" : "walker_owner");
+        ASSERT_NE(entity, nullptr);
+        auto* body = dynamic_cast<propBODY_FSM*>(propFindBodyFsm(entity->GetContainer()));
+        ASSERT_NE(body, nullptr);
+        auto* machine = dynamic_cast<fsmMACHINE*>(body->GetRoot());
+        ASSERT_NE(machine, nullptr);
+        EXPECT_EQ(machine->IsRootFlagSet(), !c.client) << c.name;
+        auto* stand = dynamic_cast<bfsmFLOOR*>(machine->GetState(machine->FindState(dsSTRID("stand"))));
+        ASSERT_NE(stand, nullptr);
+        ctrlCONTEXT context;
+        machine->SetContext(&context);
+        const dsSTRID steps[] = {dsSTRID("scene__start"), bsmGetMoveFloorRunEventId(), dsSTRID("scene__seq"),
+                                 dsSTRID("scene__leave")};
+        for (const dsSTRID& step : steps) {
+            machine->HandleEventId(step);
+            for (int frame = 0; frame < 5; ++frame)
+                body->Update();
+        }
+        EXPECT_STREQ(machine->GetStateName(machine->GetCurrent()).GetStr(), "stand") << c.name;
+        EXPECT_EQ(stand->GetMoveMode(), c.mode) << c.name;
+    }
+    dsEVENT_MGR::ClearVarSlot(isHost);
+    if (ownEvents)
+        dsEVENT_MGR::Destroy();
 }
 
 }   // namespace

@@ -357,7 +357,7 @@ TEST_F(PlrHoTest, TheHighSlideMovesTheCurrentTargetAndTheDebugActionSucceeds)
     Hold(&m_here);
     slide.OnStart(&m_user, m_controller.get());
     m3dV point{0.0f, 0.0f, 0.0f};
-    m_controller->current->ApplyMoveRequest(point, 1.0f);
+    plrGetCurrentTarget(m_controller.get())->ApplyMoveRequest(point, 1.0f);
     EXPECT_GT(point.LengthSq(), 0.0f);
     slide.OnStop(&m_user, m_controller.get());
     droWLN_HO_DEBUG debug;

@@ -221,7 +221,7 @@ TEST_F(WlnHoJump, EachJumpTellsTheSurfacesAndStartsByItsEvents)
     for (const CASE& c : cases) {
         Seen().clear();
         gSurfaces.clear();
-        m_controller->current = dsSHARED_PTR<hoMOVER>();
+        LetGo();
         if (c.holding)
             Hold(&m_here, -100.0f);
         dsREF_PTR<droWLN_HO_JUMP> jump = Jump(c.keys);

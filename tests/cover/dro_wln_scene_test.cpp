@@ -3,6 +3,8 @@
 // after frame through the jump states of its description and takes the
 // hideout. The first runs the synchronisation: its jump goes out as a
 // record, which the second, a follower, applies to make the same jump.
+// The first is the player: its cover controller sees the hideout its body
+// holds, none while it flies.
 #include <memory>
 #include <string>
 
@@ -93,6 +95,9 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
         ASSERT_EQ(chars[i].Current(), "float");
     }
     gsFRAME_STATE::SetFrameTime(1.0f / 30.0f);
+    plrHoControllerInstance controller;
+    controller.SetActor(chars[0].entity);
+    EXPECT_EQ(plrGetCurrentTarget(&controller), nullptr);
 
     // The first one's jump: from where it floats to a point 6 ahead.
     const dsSHARED_PTR<hoMOVER> target = wln_test::Point({0.0f, 0.0f, 6.0f});
@@ -126,6 +131,10 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
         int32_t frames = 0;
         bool flew = false;
         for (; frames < 120 && c.Current() != "hold"; ++frames) {
+            gsFRAME_STATE::SetGameTime(float(frames) / 30.0f);
+            if (&c == &chars[0] && c.Current() == "fly") {
+                EXPECT_EQ(plrGetCurrentTarget(&controller), nullptr);
+            }
             c.body->Update();
             flew = flew || c.Current() == "fly";
         }
@@ -140,6 +149,10 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
         auto* hold = dynamic_cast<bfsmWLN_HO_STATE*>(c.machine->GetState(c.machine->GetCurrent()));
         ASSERT_NE(hold, nullptr);
         EXPECT_EQ(hold->HeldPoint(), target);
+        if (&c == &chars[0]) {
+            EXPECT_EQ(plrGetCurrentTarget(&controller), target.Get());
+            EXPECT_NEAR(plrGetCurrentTakenAt(&controller), float(frames - 1) / 30.0f, 0.1f);
+        }
     }
 }
 

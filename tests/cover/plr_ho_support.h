@@ -16,6 +16,7 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/cover/ho_user.h"
 #include "engine/fsm/ctrl_base.h"
@@ -40,6 +41,7 @@
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/cover/dro_wln_states_data.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace plr_ho_test {
@@ -218,8 +220,9 @@ protected:
         ASSERT_TRUE(droRegisterPlayerHideoutCtrl());
         droSetPlayerHoSearch(&m_search);
 
+        ASSERT_TRUE(bsmRegisterPropertyClasses());
         Derive("hero", "entity",
-               "properties {\n fsm {\n type = \"fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
+               "properties {\n body {\n type = \"body_fsm\"\n descFsm {\n nameStateFactory = \"common\"\n"
                " states { UNDEF { type = \"base\" } } } } }\n");
         m_hero = StartEntity("hero", "hero_1");
         ASSERT_NE(m_hero, nullptr);
@@ -257,6 +260,7 @@ protected:
     void TearDown() override
     {
         m_controller.reset();
+        m_hold.reset();
         droSetPlayerHoSearch(nullptr);
         delete m_context;
         gsClearCameras();
@@ -288,10 +292,21 @@ protected:
         EXPECT_TRUE(psDataToSection(root.GetValueAt(0), section)) << text;
         return section;
     }
-    // The hero holds a hideout on the edge, taken at the time.
+    // The hero's body holds a hideout on the edge, taken at the time.
     void Hold(hoEDGE* edge, float takenAt = 0.0f)
     {
-        m_controller->SetCurrentTarget(droMakeTarget(m_search.On(edge)), takenAt);
+        auto* body = dynamic_cast<propBODY_FSM*>(m_user.fsm);
+        ASSERT_NE(body, nullptr);
+        m_hold = bfsmAcquireBodyHoData(body->GetBodyData());
+        ASSERT_NE(m_hold, nullptr);
+        m_hold->held = droMakeTarget(m_search.On(edge));
+        m_hold->heldAt = takenAt;
+    }
+    // The hero's body lets its hideout go.
+    void LetGo()
+    {
+        if (m_hold)
+            m_hold->held.Reset();
     }
     void Raise(const char* flag)
     {
@@ -315,6 +330,8 @@ protected:
     plrCAMERA* m_camera = nullptr;
     dsREF_PTR<plrCAMERA_DESC> m_cameraDesc;
     std::unique_ptr<plrHoControllerInstance> m_controller;
+    // The hero's hideout block while a test holds a hideout.
+    std::shared_ptr<bfsmBODY_HO_DATA> m_hold;
 };
 
 }   // namespace plr_ho_test

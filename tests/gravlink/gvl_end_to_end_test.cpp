@@ -18,6 +18,7 @@
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
+#include "engine/fx/sfx_entity_effects.h"
 #include "engine/level/lvl_template_library.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
@@ -636,6 +637,30 @@ TEST_F(GvlEndToEnd, TheWallStatesFilterRefusesAnEntityHoldingAPlaceInCoverOrExcl
     EXPECT_FALSE(wall.AcceptInstance(instance));
     floating->SetExcludedFromWallTargets(false);
     EXPECT_TRUE(wall.AcceptInstance(instance));
+}
+
+// The link's level start resets the items of the weapon's own entity: an
+// effect that played is stopped with its timer back at 0.
+TEST_F(GvlEndToEnd, TheLevelStartStopsTheEffectsOfTheWeaponsEntity)
+{
+    ASSERT_TRUE(sfxRegisterDescRegistry());
+    sfxInstallEntityEffects();
+    sfxGetDescRegistry()->DeriveDesc("fx_glow", "sfx_base", Section("x = 0\n"));
+    Derive("glowing_gun", "entity", "sfx {\n glow = \"fx_glow\"\n}\n");
+    entENTITY* gun = StartEntity("glowing_gun", "gun_1");
+    ASSERT_NE(gun, nullptr);
+    wpnGRAVLINK* link = GiveLink(gun);
+    auto* effects = dynamic_cast<sfxENTITY_EFFECTS*>(gun->GetEffects());
+    ASSERT_NE(effects, nullptr);
+    sfxEFFECT* glow = effects->Find(dsSTRID("glow"));
+    ASSERT_NE(glow, nullptr);
+    gun->StartSfx("glow");
+    glow->timer = 0.7f;
+    ASSERT_NE(glow->flags & sfxFLAG_PLAYING, 0u);
+    link->OnLevelStart();
+    EXPECT_EQ(glow->flags & sfxFLAG_PLAYING, 0u);
+    EXPECT_FLOAT_EQ(glow->timer, 0.0f);
+    entSetEffectsFactory(nullptr);
 }
 
 }   // namespace
