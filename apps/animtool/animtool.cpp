@@ -99,7 +99,7 @@ void PrintTable(const animTRANSITION_SET& set, const std::vector<std::vector<std
             for (int32_t a = 0; a < n; ++a) {
                 const animTRANSITION_CELL& c = *t.GetCell(a + b * n);
                 const animTRANSITION_CELL& d = *defaults.GetCell(a + b * n);
-                if (c.timeCode == d.timeCode && c.targetHigh == d.targetHigh && c.bits == d.bits)
+                if (c == d)
                     continue;
                 animTRANSITION x;
                 c.Decode(x);

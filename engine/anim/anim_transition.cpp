@@ -51,29 +51,31 @@ const TIME_TABLE gTimes;
 
 }   // namespace
 
-float animTRANSITION_CELL::GetTime() const { return gTimes.seconds[timeCode]; }
+void animTRANSITION_CELL::SetTimeCode(uint8_t code) { m_time = gTimes.seconds[code]; }
 
-void animTRANSITION_CELL::SetTime(float seconds) { timeCode = TimeCode(seconds, animTRANSITION_MAX_TIME); }
+uint8_t animTRANSITION_CELL::GetTimeCode() const
+{
+    // The code the time maps to, stepped onto the one whose seconds the
+    // time is (the map and the table may round apart by one code).
+    int32_t code = TimeCode(m_time, animTRANSITION_MAX_TIME);
+    while (code < 255 && gTimes.seconds[code] < m_time)
+        ++code;
+    while (code > 0 && gTimes.seconds[code] > m_time)
+        --code;
+    return uint8_t(code);
+}
 
-int16_t animTRANSITION_CELL::GetTarget() const { return int16_t(int8_t(targetHigh) * 8 + (bits & 7)); }
+void animTRANSITION_CELL::SetTime(float seconds) { SetTimeCode(TimeCode(seconds, animTRANSITION_MAX_TIME)); }
 
 void animTRANSITION_CELL::SetTarget(int32_t target)
 {
-    targetHigh = uint8_t((target >> 3) & 0xFF);
-    bits = uint8_t((bits & ~7) | (target & 7));
+    // The low 11 bits, sign-extended.
+    m_target = int16_t(int32_t(uint32_t(target) << 21) >> 21);
 }
 
-void animTRANSITION_CELL::SetTran(int32_t tran) { bits = uint8_t((bits & ~0x38) | ((tran & 7) << 3)); }
+void animTRANSITION_CELL::SetTran(int32_t tran) { m_tran = uint8_t(tran & 7); }
 
-void animTRANSITION_CELL::SetBlend(int32_t blend) { bits = uint8_t((bits & 0x3F) | ((blend & 3) << 6)); }
-
-void animTRANSITION_CELL::Decode(animTRANSITION& out) const
-{
-    out.time = GetTime();
-    out.target = GetTarget();
-    out.tran = GetTran();
-    out.blend = GetBlend();
-}
+void animTRANSITION_CELL::SetBlend(int32_t blend) { m_blend = uint8_t(blend & 3); }
 
 void animTRANSITION_CELL::Encode(const animTRANSITION& t)
 {
@@ -85,26 +87,24 @@ void animTRANSITION_CELL::Encode(const animTRANSITION& t)
 
 void animTRANSITION_CELL::Clear()
 {
-    timeCode = gEmptyTimeCode;
-    targetHigh = 0xFF;
-    bits = 7;
+    SetTimeCode(gEmptyTimeCode);
+    m_target = -1;
+    m_tran = animTRAN_DEFAULT;
+    m_blend = animBLEND_NONE;
 }
 
-namespace {
-
-// A cell from its file form: the time code and the 16-bit word.
-void SetFromFile(animTRANSITION_CELL& cell, uint8_t code, uint16_t word)
+uint16_t animTRANSITION_CELL::GetFileWord() const
 {
-    cell.timeCode = code;
-    int32_t target = word & kTargetMask;
-    if (target & 0x400)
-        target -= 0x800;
-    cell.SetTarget(target);
-    cell.SetTran((word >> kTranShift) & 7);
-    cell.SetBlend(word >> kBlendShift);
+    return uint16_t((uint16_t(m_target) & kTargetMask) | (GetTran() << kTranShift) | (GetBlend() << kBlendShift));
 }
 
-}   // namespace
+void animTRANSITION_CELL::SetFromFile(uint8_t code, uint16_t word)
+{
+    SetTimeCode(code);
+    SetTarget(word & kTargetMask);
+    m_tran = uint8_t((word >> kTranShift) & 7);
+    m_blend = uint8_t(word >> kBlendShift);
+}
 
 bool animTRANSITION_CELL::Read(fioFILE& file)
 {
@@ -112,15 +112,15 @@ bool animTRANSITION_CELL::Read(fioFILE& file)
     uint16_t word = 0;
     if (file.Read(&code, 1, 1) != 1 || file.Read(&word, 2, 2) != 2)
         return fioFailList(file);
-    SetFromFile(*this, code, word);
+    SetFromFile(code, word);
     return true;
 }
 
 void animTRANSITION_CELL::Write(fioFILE& file) const
 {
-    const uint16_t word =
-        uint16_t((uint16_t(GetTarget()) & kTargetMask) | (GetTran() << kTranShift) | (GetBlend() << kBlendShift));
-    file.WriteSwapped(&timeCode, 1, 1);
+    const uint16_t word = GetFileWord();
+    const uint8_t code = GetTimeCode();
+    file.WriteSwapped(&code, 1, 1);
     file.WriteSwapped(&word, 2, 2);
 }
 
@@ -155,19 +155,6 @@ int32_t animTRANSITION_TABLE::Get(int32_t a, int32_t b, animTRANSITION& out) con
         out = animTRANSITION{};
     else
         m_cells[index].Decode(out);
-    return index;
-}
-
-int32_t animTRANSITION_TABLE::GetInside(int32_t a, int32_t b, animTRANSITION& out) const
-{
-    a = Resolve(a);
-    b = Resolve(b);
-    if (!Inside(a) || !Inside(b))
-        return -1;
-    const int32_t index = a + b * m_n;
-    m_cells[index].Decode(out);
-    if (out.target == -1 || out.target == m_n - 1)
-        out.target = int16_t(b);
     return index;
 }
 
@@ -276,7 +263,7 @@ void animTRANSITION_TABLE::MarkAllNotExist()
             animTRANSITION_CELL& back = m_cells[j + i * m_n];
             back.SetTran(animTRAN_NOT_EXIST);
             back.SetTarget(i);
-            back.timeCode = forward.timeCode;
+            back.SetTimeCode(forward.GetTimeCode());
             back.SetBlend(forward.GetBlend());
         }
 }
@@ -308,7 +295,7 @@ bool animTRANSITION_TABLE::Read(fioFILE& file)
             const uint8_t* p = block + i * kCellFileBytes;
             // The word in the file's byte order, as Read would give it.
             const uint16_t word = swapped ? uint16_t(p[2] | (p[1] << 8)) : uint16_t(p[1] | (p[2] << 8));
-            SetFromFile(m_cells[first + i], p[0], word);
+            m_cells[first + i].SetFromFile(p[0], word);
         }
     }
     return true;
@@ -324,10 +311,9 @@ void animTRANSITION_TABLE::Write(fioFILE& file) const
 
 // --- set -----------------------------------------------------------------------------------
 
-int32_t animTRANSITION_SET::Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const
+int32_t animTRANSITION_SET::GetOutside(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const
 {
-    // Two states of the table: its cell, whose target GetInside resolved
-    // (never -1 after it).
+    // A state named by -1 may still be inside.
     if (table >= 0 && table < tables.Count()) {
         const int32_t inside = tables[table].GetInside(a, b, out);
         if (inside != -1)

@@ -2,11 +2,10 @@
 // state) of an animation layer a cell says how long the move takes, which
 // state to go to, how the current sequence ends and how the two blend.
 //
-// A cell is three bytes: the time code (0..255 for 0..0.5 s), bits 3..10 of
-// the target, then the target's low three bits, the start mode (bits 3..5)
-// and the blend (bits 6..7). The target is 11-bit signed; -1 is none. On
-// file a cell is the time code and a 16-bit word: target bits 0..10, start
-// mode 11..13, blend 14..15.
+// A cell holds a time code (0..255 for 0..0.5 s), an 11-bit signed target
+// (-1 none), the start mode and the blend. On file a cell is three bytes:
+// the time code and a 16-bit word: target bits 0..10, start mode 11..13,
+// blend 14..15.
 //
 // A table of n states keeps the cell (a, b) at a + b * n, a the current and
 // b the requested state. State n - 1 is the last state, with rules of its
@@ -96,30 +95,53 @@ enum : int32_t {
     animSTART_RESET = 4,   // every flag cleared, from the start time
 };
 
-struct animTRANSITION_CELL {
-    uint8_t timeCode = 0;
-    uint8_t targetHigh = 0;   // target bits 3..10
-    uint8_t bits = 0;         // target bits 0..2, tran << 3, blend << 6
-
-    void Decode(animTRANSITION& out) const;
+// A cell is kept decoded, as a query hands it out, in 8 bytes: the seconds
+// of its time code, the target and the two modes. The seconds are always
+// one of the 256 codes' own, so the code is found again from them.
+class animTRANSITION_CELL {
+public:
+    void Decode(animTRANSITION& out) const
+    {
+        out.time = m_time;
+        out.target = m_target;
+        out.tran = m_tran;
+        out.blend = m_blend;
+    }
     void Encode(const animTRANSITION& t);
-    float GetTime() const;
+    float GetTime() const { return m_time; }
+    uint8_t GetTimeCode() const;
+    void SetTimeCode(uint8_t code);
     // Clamped to 0..0.5 s, truncated to the code below.
     void SetTime(float seconds);
-    int16_t GetTarget() const;
+    int16_t GetTarget() const { return m_target; }
+    // Kept to 11 bits, signed.
     void SetTarget(int32_t target);
-    int32_t GetTran() const { return (bits >> 3) & 7; }
+    int32_t GetTran() const { return m_tran; }
     void SetTran(int32_t tran);
-    int32_t GetBlend() const { return bits >> 6; }
+    int32_t GetBlend() const { return m_blend; }
     void SetBlend(int32_t blend);
     // The empty cell: the time code of 0.18 over 0..1 (45), target -1,
     // "DEFAULT", "NONE".
     void Clear();
+    bool operator==(const animTRANSITION_CELL& other) const
+    {
+        return m_time == other.m_time && m_target == other.m_target && m_tran == other.m_tran &&
+               m_blend == other.m_blend;
+    }
 
-    // The file form: the time code and the 16-bit word. Read: false (read
-    // error set) when the file ends first.
+    // The file form: the time code and the 16-bit word (target bits 0..10,
+    // start mode 11..13, blend 14..15). Read: false (read error set) when
+    // the file ends first.
+    uint16_t GetFileWord() const;
+    void SetFromFile(uint8_t code, uint16_t word);
     bool Read(fioFILE& file);
     void Write(fioFILE& file) const;
+
+private:
+    float m_time = 0.0f;
+    int16_t m_target = 0;
+    uint8_t m_tran = 0;
+    uint8_t m_blend = 0;
 };
 
 class animTRANSITION_TABLE {
@@ -144,7 +166,12 @@ public:
     // Get's answer for two states inside the table (after -1 names the
     // last state) with GetResolved's target; -1, out untouched, for any
     // other pair (Get answers those). The query's quick path.
-    int32_t GetInside(int32_t a, int32_t b, animTRANSITION& out) const;
+    int32_t GetInside(int32_t a, int32_t b, animTRANSITION& out) const
+    {
+        a = Resolve(a);
+        b = Resolve(b);
+        return Inside(a) && Inside(b) ? DecodeAt(a, b, out) : -1;
+    }
     // a = -4: SetColumn (b); b = -4: SetRow (a); otherwise -1 names the
     // last state, and with b = -1 a target of -1 becomes the last state too.
     // Cells outside the table are not written.
@@ -168,6 +195,18 @@ public:
     void Write(fioFILE& file) const;
 
 private:
+    friend struct animTRANSITION_SET;
+
+    // GetInside for two states inside the table.
+    int32_t DecodeAt(int32_t a, int32_t b, animTRANSITION& out) const
+    {
+        const int32_t index = a + b * m_n;
+        const animTRANSITION_CELL& cell = m_cells[index];
+        cell.Decode(out);
+        const int32_t target = cell.GetTarget();
+        out.target = int16_t(target == -1 || target == m_n - 1 ? b : target);
+        return index;
+    }
     int32_t Resolve(int32_t state) const { return state == animSTATE_LAST ? m_n - 1 : state; }
     bool Inside(int32_t state) const { return state >= 0 && state < m_n; }
     void Put(int32_t a, int32_t b, float time, int32_t target, int32_t tran, int32_t blend);
@@ -183,9 +222,24 @@ struct animTRANSITION_SET {
     // GetResolved on table `table`; when the table is outside the set or
     // answers -1, out takes "INTERRUPT" and "LAST_BEGINNING". A target
     // still -1 becomes b. The table's answer (-1 when none).
-    int32_t Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const;
+    int32_t Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const
+    {
+        // Two states of the table, neither named by -1: its cell, whose
+        // target GetInside resolves (never -1 after it). The query's
+        // quick path, inline; unsigned compares put negative states out.
+        if (uint32_t(table) < uint32_t(tables.Count())) {
+            const animTRANSITION_TABLE& t = tables[table];
+            if (uint32_t(a) < uint32_t(t.m_n) && uint32_t(b) < uint32_t(t.m_n))
+                return t.DecodeAt(a, b, out);
+        }
+        return GetOutside(a, b, out, table);
+    }
     bool Read(fioFILE& file);
     void Write(fioFILE& file) const;
+
+private:
+    // Get for the pairs the quick path leaves.
+    int32_t GetOutside(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const;
 };
 
 // Group-relative states to table states.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/anim/anm_animation.h"
 #include "engine/anim/anm_bank_record.h"
@@ -12,6 +13,7 @@
 #include "engine/anim/anm_tran_desc.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
@@ -413,14 +415,30 @@ int32_t animBANK_REGISTRY::LoadBank(const char* name, std::unique_ptr<animBANK_L
         osLogOutput("animation bank \"%s\": no \"PathBank\" in section \"Animation\"", name ? name : "");
         return -1;
     }
-    fioFILE* file = fioSYSTEM::Get().Open(folder.CStr(), name, animBankExtension() + 1, fioFLAG_READ);
+    return LoadBankFromFolder(folder.CStr(), name, std::move(loader));
+}
+
+int32_t animBANK_REGISTRY::LoadBankFromFolder(const char* folder, const char* name,
+                                              std::unique_ptr<animBANK_LOADER> loader)
+{
+    fioFILE* file = name ? fioSYSTEM::Get().Open(folder, name, animBankExtension() + 1, fioFLAG_READ) : nullptr;
     if (!file) {
-        osLogOutput("animation bank \"%s\": cannot open it in \"%s\"", name, folder.CStr());
+        osLogOutput("animation bank \"%s\": cannot open it in \"%s\"", name ? name : "", folder);
         return -1;
     }
-    const int32_t index = LoadBankFromStream(name, std::move(loader), *file);
+    // The file's bytes are read at once and the bank read from them: its
+    // records and their fields then come from memory, not one read each.
+    std::vector<unsigned char> bytes(size_t(file->GetSize()));
+    const bool whole = file->ReadLarge(bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
+    const uint32_t order = file->GetFlags() & (fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS);
     fioCloseFile(file);
-    return index;
+    if (!whole) {
+        osLogOutput("animation bank \"%s\": cannot read it in \"%s\"", name, folder);
+        return -1;
+    }
+    fioFILE_MEM memory;
+    memory.OpenBuffer(bytes.empty() ? nullptr : bytes.data(), int32_t(bytes.size()), fioFLAG_READ | order);
+    return LoadBankFromStream(name, std::move(loader), memory);
 }
 
 void animBANK_REGISTRY::Clear() { m_entries.Destroy(); }

@@ -187,6 +187,9 @@ public:
     // the base loader): its index, or -1 (nothing registered) when the
     // path is not configured, the file does not open or the load fails.
     int32_t LoadBank(const char* name, std::unique_ptr<animBANK_LOADER> loader);
+    // LoadBank from folder + name + ".abk": the file's bytes are read at
+    // once and the bank read from memory.
+    int32_t LoadBankFromFolder(const char* folder, const char* name, std::unique_ptr<animBANK_LOADER> loader);
     // The same from an open file.
     int32_t LoadBankFromStream(const char* name, std::unique_ptr<animBANK_LOADER> loader, fioFILE& file);
     // Forgets every bank: each is destroyed with its loader once no

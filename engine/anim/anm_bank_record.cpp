@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -99,6 +100,155 @@ int RecordReadPart(fioFILE& file, const fioCHUNK& part, objTEMPLATE_MATERIAL& re
     }
 }
 
+// --- a record held in memory -------------------------------------------------------
+
+// The bytes of one sub-chunk's content, each read checked against its end.
+struct PART_BYTES {
+    const unsigned char* p;
+    const unsigned char* end;
+
+    int64_t Left() const { return end - p; }
+    template <class T>
+    bool Value(T& out)
+    {
+        static_assert(sizeof(T) == 4);
+        if (Left() < 4)
+            return false;
+        std::memcpy(&out, p, 4);
+        p += 4;
+        return true;
+    }
+    // A 32-bit length and that many characters, cut at a zero byte.
+    bool String(dsSTRING& out, dsARENA* arena)
+    {
+        int32_t length = 0;
+        if (!Value(length) || length < 0 || length > Left())
+            return false;
+        const size_t kept = strnlen(reinterpret_cast<const char*>(p), size_t(length));
+        if (kept == 0)
+            out = dsSTRING();
+        else
+            std::memcpy(out.AllocBuffer(int(kept), arena), p, kept);
+        p += length;
+        return true;
+    }
+};
+
+// RecordReadPart over bytes in memory: the same fields by the same rules.
+bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+{
+    switch (id) {
+    case objCHUNK_MTL_NAME: {
+        const int64_t n = in.Left() < objTPL_MTL_NAME_MAX ? in.Left() : objTPL_MTL_NAME_MAX;
+        const size_t kept = strnlen(reinterpret_cast<const char*>(in.p), size_t(n));
+        if (kept == 0)
+            record.name = dsSTRING();
+        else
+            std::memcpy(record.name.AllocBuffer(int(kept), arena), in.p, kept);
+        return true;
+    }
+    case objCHUNK_MTL_START_FRAME: return in.Value(record.startFrame);
+    case objCHUNK_MTL_END_FRAME: return in.Value(record.endFrame);
+    case objCHUNK_MTL_VALUE_0: return in.Value(record.values[0]);
+    case objCHUNK_MTL_VALUE_1: return in.Value(record.values[1]);
+    case objCHUNK_MTL_VALUE_2: return in.Value(record.values[2]);
+    case objCHUNK_MTL_SLOTS: {
+        int32_t count = 0;
+        if (!in.Value(count) || count < 0 || int64_t(count) * kBankMarkerBytes > in.Left())
+            return false;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t value = 0;
+            dsSTRING text;
+            if (in.Left() < 1 || in.p[0] >= objANIM_MARKER_SLOTS)
+                return false;
+            const uint8_t kind = *in.p++;
+            if (!in.Value(value) || !in.String(text, arena))
+                return false;
+            record.SetMarker(kind, value, text);
+        }
+        return true;
+    }
+    case objCHUNK_MTL_BOX: {
+        int32_t version = 0;
+        if (!in.Value(version))
+            return false;
+        if (version != kBankBoxVersion)
+            return true;
+        float corners[6];
+        if (in.Left() < 24)
+            return false;
+        std::memcpy(corners, in.p, 24);
+        record.box.min = m3dV{corners[0], corners[1], corners[2]};
+        record.box.max = m3dV{corners[3], corners[4], corners[5]};
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// The next `bytes` bytes of a file held in memory that has not failed,
+// reads unswapped and has chunk sizes, when it holds them all: their
+// address, the position unmoved. Null for any other file.
+const unsigned char* BytesInMemory(fioFILE& file, int32_t bytes)
+{
+    constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
+    auto* memory = dynamic_cast<fioFILE_MEM*>(&file);
+    if (!memory || (file.GetFlags() & kGeneral) || file.GetPosition() < 0 || bytes < 0 || bytes > file.GetBytesLeft())
+        return nullptr;
+    return memory->GetCursor();
+}
+
+// The whole record read from the bytes of a file held in memory, every
+// sub-chunk inside the record: true, the file at the record's end. False,
+// the file unmoved, for any other file or record (the record may be
+// partly filled), which the chunk loop reads again and judges.
+bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* arena)
+{
+    constexpr int32_t kHeader = 6;
+    const int32_t start = file.GetPosition();
+    const unsigned char* head = BytesInMemory(file, kHeader);
+    if (!head)
+        return false;
+    uint16_t id = 0;
+    int32_t end = 0;
+    std::memcpy(&id, head, 2);
+    std::memcpy(&end, head + 2, 4);
+    if (id != animCHUNK_BANK_OBJECT || end < start + kHeader)
+        return false;
+    const unsigned char* base = BytesInMemory(file, end - start);
+    if (!base)
+        return false;
+    for (int32_t at = start + kHeader;;) {
+        if (end - at < kHeader)
+            return false;
+        uint16_t part = 0;
+        int32_t partEnd = 0;
+        std::memcpy(&part, base + (at - start), 2);
+        std::memcpy(&partEnd, base + (at - start) + 2, 4);
+        if (partEnd < at + kHeader || partEnd > end)
+            return false;
+        if (part == fioCHUNK_END_ID)
+            break;
+        if (!ReadPartInMemory(part, PART_BYTES{base + (at - start) + kHeader, base + (partEnd - start)}, record, arena))
+            return false;
+        at = partEnd;
+    }
+    file.SetPosition(end);
+    return true;
+}
+
+// The record as new; its marker list keeps its room, so that a record read
+// again and again (a bank's) allocates none.
+void ResetRecord(objTEMPLATE_MATERIAL& record)
+{
+    const objTEMPLATE_ANIM* table = record.table;
+    dsVECTOR<objANIM_MARKER> markers = std::move(record.markers);
+    markers.Clear();
+    record = objTEMPLATE_MATERIAL();
+    record.markers = std::move(markers);
+    record.table = table;
+}
+
 }   // namespace
 
 bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsARENA* arena)
@@ -138,14 +288,12 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
     file.SetPosition(start);
     if (header.id != animCHUNK_BANK_OBJECT)
         return false;
-    // The record starts afresh; its marker list keeps its room, so that a
-    // record read again and again (a bank's) allocates none.
-    const objTEMPLATE_ANIM* table = record.table;
-    dsVECTOR<objANIM_MARKER> markers = std::move(record.markers);
-    markers.Clear();
-    record = objTEMPLATE_MATERIAL();
-    record.markers = std::move(markers);
-    record.table = table;
+    ResetRecord(record);
+    if (ReadObjectInMemory(file, record, arena)) {
+        record.UpdateDerived();
+        return true;
+    }
+    ResetRecord(record);
     if (animReadBankRecord(file, animCHUNK_BANK_OBJECT,
                            [&](const fioCHUNK& part) { return RecordReadPart(file, part, record, arena); })) {
         record.UpdateDerived();

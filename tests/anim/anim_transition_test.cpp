@@ -55,33 +55,41 @@ TEST(AnimTransitionCell, TimeAndTargetCodes)
         SCOPED_TRACE(c.time);
         animTRANSITION_CELL cell;
         cell.Encode(Tr(c.time, 3, animTRAN_STOP, animBLEND_DUAL));
-        EXPECT_EQ(cell.timeCode, c.code);
+        EXPECT_EQ(cell.GetTimeCode(), c.code);
         EXPECT_NEAR(cell.GetTime(), c.readBack, 1e-5f);
     }
 
+    // The target keeps 11 bits, signed: a wider one wraps.
     struct TARGET {
         int target;
-        uint8_t high, low;
+        uint16_t fileBits;
+        int kept;
     };
-    for (const TARGET& c :
-         {TARGET{-1, 255, 7}, TARGET{1023, 127, 7}, TARGET{-1024, 128, 0}, TARGET{5, 0, 5}, TARGET{13, 1, 5}}) {
+    for (const TARGET& c : {TARGET{-1, 0x7FF, -1}, TARGET{1023, 0x3FF, 1023}, TARGET{-1024, 0x400, -1024},
+                            TARGET{5, 5, 5}, TARGET{13, 13, 13}, TARGET{1024, 0x400, -1024}}) {
         SCOPED_TRACE(c.target);
         animTRANSITION_CELL cell;
         cell.Encode(Tr(0.1f, c.target, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC));
-        EXPECT_EQ(cell.targetHigh, c.high);
-        EXPECT_EQ(cell.bits & 7, c.low);
+        EXPECT_EQ(cell.GetFileWord() & 0x7FF, c.fileBits);
+        EXPECT_EQ(cell.GetFileWord() >> 11, animTRAN_PROPORTIONAL | animBLEND_DUAL_SYNC << 3);
         animTRANSITION back;
         cell.Decode(back);
-        EXPECT_EQ(back.target, c.target);
+        EXPECT_EQ(back.target, c.kept);
         EXPECT_EQ(back.tran, animTRAN_PROPORTIONAL);
         EXPECT_EQ(back.blend, animBLEND_DUAL_SYNC);
     }
 
+    // A cell keeps its time as seconds: every code comes back as it was set.
+    for (int code = 0; code < 256; ++code) {
+        animTRANSITION_CELL cell;
+        cell.SetTimeCode(uint8_t(code));
+        ASSERT_EQ(cell.GetTimeCode(), code);
+    }
+
     animTRANSITION_CELL empty;
     empty.Clear();
-    EXPECT_EQ(empty.timeCode, 45);
-    EXPECT_EQ(empty.targetHigh, 255);
-    EXPECT_EQ(empty.bits, 7);
+    EXPECT_EQ(empty.GetTimeCode(), 45);
+    EXPECT_EQ(empty.GetFileWord(), 0x7FF);
     EXPECT_NEAR(empty.GetTime(), 0.088f, 0.001f);
     EXPECT_EQ(empty.GetTarget(), -1);
 }
@@ -117,9 +125,9 @@ TEST(AnimTransitionCell, FileFormInBothByteOrders)
         r.OpenBuffer(data.data(), int32_t(data.size()), fioFLAG_READ | order);
         animTRANSITION_CELL back;
         ASSERT_TRUE(back.Read(r));
-        EXPECT_EQ(back.timeCode, negative.timeCode);
-        EXPECT_EQ(back.targetHigh, negative.targetHigh);
-        EXPECT_EQ(back.bits, negative.bits);
+        EXPECT_TRUE(back == negative);
+        EXPECT_EQ(back.GetTarget(), -7);
+        EXPECT_NEAR(back.GetTime(), negative.GetTime(), 1e-6f);
         // Cut short: refused.
         fioFILE_MEM cut;
         cut.OpenBuffer(data.data(), 2, fioFLAG_READ | order);
@@ -226,7 +234,7 @@ TEST(AnimTransitionTable, DefaultsAndMissingTransitions)
     EXPECT_FALSE(three.IsComplete());
     ExpectCell(three, 0, 1, 1, animTRAN_NOT_EXIST, animBLEND_DUAL);
     ExpectCell(three, 1, 0, 0, animTRAN_NOT_EXIST, animBLEND_DUAL);
-    EXPECT_EQ(three.GetCell(1)->timeCode, three.GetCell(3)->timeCode);
+    EXPECT_EQ(three.GetCell(1)->GetTimeCode(), three.GetCell(3)->GetTimeCode());
     ExpectCell(three, 1, 1, 1, animTRAN_WAIT, animBLEND_NONE);   // the diagonal stays
 
     animTRANSITION_TABLE empty;
@@ -260,9 +268,8 @@ TEST(AnimTransitionTable, FileForm)
     EXPECT_EQ(back.tables[0].GetStateCount(), 0);
     ASSERT_EQ(back.tables[1].GetStateCount(), 3);
     for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(back.tables[1].GetCell(i)->timeCode, set.tables[1].GetCell(i)->timeCode);
-        EXPECT_EQ(back.tables[1].GetCell(i)->targetHigh, set.tables[1].GetCell(i)->targetHigh);
-        EXPECT_EQ(back.tables[1].GetCell(i)->bits, set.tables[1].GetCell(i)->bits);
+        EXPECT_EQ(back.tables[1].GetCell(i)->GetTimeCode(), set.tables[1].GetCell(i)->GetTimeCode());
+        EXPECT_TRUE(*back.tables[1].GetCell(i) == *set.tables[1].GetCell(i));
     }
 
     // A table of more cells than one read block (4096) comes back whole.
@@ -282,9 +289,8 @@ TEST(AnimTransitionTable, FileForm)
     ASSERT_EQ(bigBack.GetStateCount(), 70);
     for (int i = 0; i < 70 * 70; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(bigBack.GetCell(i)->timeCode, big.GetCell(i)->timeCode);
-        EXPECT_EQ(bigBack.GetCell(i)->targetHigh, big.GetCell(i)->targetHigh);
-        EXPECT_EQ(bigBack.GetCell(i)->bits, big.GetCell(i)->bits);
+        EXPECT_EQ(bigBack.GetCell(i)->GetTimeCode(), big.GetCell(i)->GetTimeCode());
+        EXPECT_TRUE(*bigBack.GetCell(i) == *big.GetCell(i));
     }
 
     // Sizes the bytes cannot hold are refused before anything is made.

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -435,4 +438,32 @@ TEST_F(AnmBank, WhatIsCopiedOutOfABankOutlivesIt)
     ASSERT_EQ(clip.tracks.Count(), 2);
     clip.tracks[0].SamplePosition(45.0f, false, at);
     EXPECT_NEAR(at.x, 45.0f, 1e-4f);
+}
+
+// A bank on disk in its folder reads as from memory: its sequences and
+// paths whole; a name the folder lacks loads nothing.
+TEST_F(AnmBank, ABankOnDiskLoadsFromItsFolder)
+{
+    char pattern[] = "/tmp/tvx_bank_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const BANK_FILE bytes = BankFile([](fioFILE& f) {
+        WriteSequences(f, {Sequence("run", 10.0f, 40.0f), Sequence("idle", 0.0f, 5.0f)});
+        WritePaths(f, {{"hips", MovingTrack()}});
+    });
+    std::FILE* out = std::fopen((folder + "/hero.abk").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    const int32_t index = animGetBankRegistry().LoadBankFromFolder(folder.c_str(), "hero", nullptr);
+    const int32_t absent = animGetBankRegistry().LoadBankFromFolder(folder.c_str(), "absent", nullptr);
+    std::remove((folder + "/hero.abk").c_str());
+    rmdir(folder.c_str());
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(absent, -1);
+    EXPECT_EQ(animGetBankRegistry().Count(), 1);
+    ASSERT_EQ(Bank(index).GetSequenceCount(), 2);
+    EXPECT_STREQ(Bank(index).GetSequence({1, int16_t(index)})->name.CStr(), "idle");
+    EXPECT_EQ(Bank(index).GetSequence({0, int16_t(index)})->frameLength, 30.0f);
+    EXPECT_EQ(Bank(index).paths.Count(), 1);
 }

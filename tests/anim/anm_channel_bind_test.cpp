@@ -225,11 +225,13 @@ TEST(AnmChannelLookup, RangeTestedReads)
 
 using BANK_BYTES = std::vector<unsigned char>;
 
+// In the machine's byte order a bank object is read from the bytes in
+// memory at once; swapped (order fioFLAG_SWAP) through the chunk loop.
 template <class WRITE>
-BANK_BYTES BankWritten(WRITE write)
+BANK_BYTES BankWritten(WRITE write, uint32_t order = 0)
 {
     fioFILE_MEM f;
-    EXPECT_TRUE(f.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
+    EXPECT_TRUE(f.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS | order));
     write(static_cast<fioFILE&>(f));
     f.Close();
     return BANK_BYTES(f.GetBuffer(), f.GetBuffer() + f.GetSize());
@@ -278,33 +280,38 @@ objTEMPLATE_MATERIAL BankSample()
 }
 
 // The template's material writer makes a record a bank reads back whole,
-// and the file stands at the next record.
+// and the file stands at the next record, in either byte order.
 TEST(AnmBankObject, ReadsTheTemplateMaterialRecord)
 {
-    const objTEMPLATE_MATERIAL written = BankSample();
-    BANK_BYTES bytes = BankWritten([&](fioFILE& f) {
-        objWriteTemplateMaterial(f, written);
-        objWriteTemplateMaterial(f, written);
-    });
-    fioFILE_MEM f;
-    f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
-    for (int pass = 0; pass < 2; ++pass) {
-        objTEMPLATE_MATERIAL read;
-        ASSERT_TRUE(animReadBankObject(f, read)) << pass;
-        EXPECT_STREQ(read.name.CStr(), "run_loop");
-        EXPECT_EQ(read.startFrame, 10.0f);
-        EXPECT_EQ(read.endFrame, 40.0f);
-        EXPECT_EQ(read.values[0], 3);
-        EXPECT_EQ(read.values[1], 4);
-        EXPECT_EQ(read.values[2], 5);
-        ASSERT_EQ(read.markers.Count(), 26);
-        EXPECT_EQ(read.GetMarkerFrame(2), 17);
-        EXPECT_STREQ(read.GetMarkerName(2), "step_left");
-        EXPECT_EQ(read.GetMarkerFrame(25), 30);
-        EXPECT_EQ(read.box.max.z, 3.0f);
+    for (const uint32_t order : {0u, uint32_t(fioFLAG_SWAP)}) {
+        SCOPED_TRACE(order);
+        const objTEMPLATE_MATERIAL written = BankSample();
+        BANK_BYTES bytes = BankWritten(
+            [&](fioFILE& f) {
+                objWriteTemplateMaterial(f, written);
+                objWriteTemplateMaterial(f, written);
+            },
+            order);
+        fioFILE_MEM f;
+        f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | order);
+        for (int pass = 0; pass < 2; ++pass) {
+            objTEMPLATE_MATERIAL read;
+            ASSERT_TRUE(animReadBankObject(f, read)) << pass;
+            EXPECT_STREQ(read.name.CStr(), "run_loop");
+            EXPECT_EQ(read.startFrame, 10.0f);
+            EXPECT_EQ(read.endFrame, 40.0f);
+            EXPECT_EQ(read.values[0], 3);
+            EXPECT_EQ(read.values[1], 4);
+            EXPECT_EQ(read.values[2], 5);
+            ASSERT_EQ(read.markers.Count(), 26);
+            EXPECT_EQ(read.GetMarkerFrame(2), 17);
+            EXPECT_STREQ(read.GetMarkerName(2), "step_left");
+            EXPECT_EQ(read.GetMarkerFrame(25), 30);
+            EXPECT_EQ(read.box.max.z, 3.0f);
+        }
+        EXPECT_EQ(f.GetPosition(), f.GetSize());
+        EXPECT_FALSE(f.HasError());
     }
-    EXPECT_EQ(f.GetPosition(), f.GetSize());
-    EXPECT_FALSE(f.HasError());
 }
 
 // A record is invalid with a sub-chunk that is not its own (the template
@@ -338,22 +345,45 @@ TEST(AnmBankObject, InvalidRecordsAreSteppedOver)
              BankWriteI32(f, 0);   // one entry of two
              f.EndChunk(&c);
          }},
+        {"marker text past the chunk",
+         [](fioFILE& f) {
+             fioCHUNK c;
+             f.BeginChunk(objCHUNK_MTL_SLOTS, &c);
+             BankWriteI32(f, 1);
+             f.WriteU8(1);
+             BankWriteI32(f, 5);
+             BankWriteI32(f, 100);   // no characters follow
+             f.EndChunk(&c);
+         }},
+        {"box cut short",
+         [](fioFILE& f) {
+             fioCHUNK c;
+             f.BeginChunk(objCHUNK_MTL_BOX, &c);
+             BankWriteI32(f, 1);
+             const float corners[3] = {1.0f, 1.0f, 1.0f};
+             f.WriteSwapped(corners, 12, 4);
+             f.EndChunk(&c);
+         }},
     };
     const objTEMPLATE_MATERIAL good = BankSample();
-    for (const auto& c : cases) {
-        BANK_BYTES bytes = BankWritten([&](fioFILE& f) {
-            BankWriteRecord(f, c.extra);
-            objWriteTemplateMaterial(f, good);
-        });
-        fioFILE_MEM f;
-        f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
-        objTEMPLATE_MATERIAL read;
-        EXPECT_FALSE(animReadBankObject(f, read)) << c.what;
-        EXPECT_FALSE(f.HasError()) << c.what;
-        EXPECT_TRUE(animReadBankObject(f, read)) << c.what;
-        EXPECT_STREQ(read.name.CStr(), "run_loop") << c.what;
-        EXPECT_EQ(f.GetPosition(), f.GetSize()) << c.what;
-    }
+    for (const uint32_t order : {0u, uint32_t(fioFLAG_SWAP)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(order);
+            BANK_BYTES bytes = BankWritten(
+                [&](fioFILE& f) {
+                    BankWriteRecord(f, c.extra);
+                    objWriteTemplateMaterial(f, good);
+                },
+                order);
+            fioFILE_MEM f;
+            f.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | order);
+            objTEMPLATE_MATERIAL read;
+            EXPECT_FALSE(animReadBankObject(f, read)) << c.what;
+            EXPECT_FALSE(f.HasError()) << c.what;
+            EXPECT_TRUE(animReadBankObject(f, read)) << c.what;
+            EXPECT_STREQ(read.name.CStr(), "run_loop") << c.what;
+            EXPECT_EQ(f.GetPosition(), f.GetSize()) << c.what;
+        }
 }
 
 // A name without its terminator ends with its chunk; a box of another

@@ -68,14 +68,14 @@ TEST(AnmTranDesc, RuleTextsSelectModesBlendsAndTimes)
         const animTRANSITION t = s.Cell(0, "a", "b");
         EXPECT_EQ(t.tran, c.tran);
         EXPECT_EQ(t.blend, c.blend);
-        EXPECT_EQ(s.Raw(0, "a", "b").timeCode, c.timeCode);
+        EXPECT_EQ(s.Raw(0, "a", "b").GetTimeCode(), c.timeCode);
         EXPECT_EQ(s.Cell(0, "b", "a").tran, c.tran);
         // A sequence no rule names keeps the default matrix; the cells the
         // default leaves empty hold time code 45.
         s.Expect(0, "c", "c", 0.18f, "c", animTRAN_WAIT, animBLEND_NONE);
         s.Expect(0, "c", "~UNDEF~", 0.18f, "~UNDEF~", animTRAN_WAIT, animBLEND_LAST_BEGINNING);
         s.Expect(0, "~UNDEF~", "c", 0.18f, "c", animTRAN_INTERRUPT, animBLEND_NONE);
-        EXPECT_EQ(s.Raw(0, "c", "a").timeCode, 45);
+        EXPECT_EQ(s.Raw(0, "c", "a").GetTimeCode(), 45);
         EXPECT_EQ(s.Cell(0, "c", "a").tran, animTRAN_DEFAULT);
         EXPECT_EQ(s.Cell(0, "c", "a").target, -1);
     }
