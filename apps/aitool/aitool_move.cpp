@@ -3,9 +3,11 @@
 // file holds
 //   waypoints { NAME = [X, Y, Z] ... }   the level's waypoints
 //   hideouts { WP = 1 ... }               the waypoints that hold a hideout
-//   links { L = "WP WP" ... }             when given, the waypoints form
+//   links { L = "WP WP [S]" ... }         when given, the waypoints form
 //                                         the nav system "level", linked
-//                                         both ways, and the unit is in it
+//                                         both ways (through the smart
+//                                         object S when named), and the
+//                                         unit is in it
 //   systems { NS = "WP WP ..." ... }      further nav systems NS over the
 //                                         waypoints, linked in a row
 //   crossings { C = "NS WP NS WP" ... }   transition links from the first
@@ -65,6 +67,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
+#include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 #include "engine/obj/m3d_object.h"
@@ -349,14 +352,24 @@ bool MoveReadLevel(const psSECTION& root, const char* path, navMANAGER& nav, std
         for (int i = 0; i < links.Count(); ++i) {
             const std::vector<std::string> ends =
                 MoveWords(links.GetStringDef(links.GetKeyName(i).GetStr(), dsSTRING(), PS_FIND_OWN_ONLY).CStr());
-            const int32_t a = ends.size() == 2 ? nav.FindWaypoint(ends[0].c_str()) : -1;
-            const int32_t b = ends.size() == 2 ? nav.FindWaypoint(ends[1].c_str()) : -1;
+            const bool sized = ends.size() == 2 || ends.size() == 3;
+            const int32_t a = sized ? nav.FindWaypoint(ends[0].c_str()) : -1;
+            const int32_t b = sized ? nav.FindWaypoint(ends[1].c_str()) : -1;
             if (a < 0 || b < 0) {
                 std::fprintf(err, "aitool: %s: link %s does not join two waypoints\n", path,
                              links.GetKeyName(i).GetStr());
                 return false;
             }
-            level->AddTwoWayEdges(uint16_t(a), uint16_t(b), nullptr, nullptr);
+            navEDGE* there = nullptr;
+            navEDGE* back = nullptr;
+            level->AddTwoWayEdges(uint16_t(a), uint16_t(b), &there, &back);
+            // A link through a smart object names it in both directions.
+            for (navEDGE* edge : {there, back})
+                if (ends.size() == 3 && edge) {
+                    delete edge->data;
+                    edge->data = new navEDGE_DATA();
+                    edge->data->smtObjName = dsSTRING(ends[2].c_str());
+                }
         }
     }
     return MoveLoadSystems(root, path, nav, err, commands);

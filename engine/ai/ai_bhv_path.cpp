@@ -307,14 +307,13 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     }
     if (path->optimizePath && !(state.pathWord & aiPATH_NO_OPTIMIZE))
         m_pathFlags |= bhvPATH_OPTIMIZE;
-    if (const aiBRAIN_DESC* desc = unit->GetBrainDesc()) {
-        if (desc->abilities.useSmartObjects)
-            m_pathFlags |= bhvPATH_SMART_OBJECTS;
-        if (desc->abilities.useHO)
-            m_pathFlags |= bhvPATH_HIDEOUTS;
-    } else {
+    // A unit without a class takes the abilities' defaults.
+    static const aiBRAIN_DESC kNoClass;
+    const aiBRAIN_DESC* desc = unit->GetBrainDesc() ? unit->GetBrainDesc() : &kNoClass;
+    if (desc->abilities.useSmartObjects)
+        m_pathFlags |= bhvPATH_SMART_OBJECTS;
+    if (desc->abilities.useHO)
         m_pathFlags |= bhvPATH_HIDEOUTS;
-    }
     if (state.pathWord & aiPATH_NO_FILTER)
         m_filter = bhvPATH_FILTER_NEVER;
     else if (state.pathWord & aiPATH_PENALTY_FILTER)

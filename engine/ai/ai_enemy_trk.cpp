@@ -444,10 +444,9 @@ void aiENEMY_TRK_GIVEN::UpdateAimPoints()
     aiENEMY_GEOMETRY& g = state.enemy;
     const bool neutral = (state.enemyFlags & aiENEMY_NEUTRAL) && !(state.enemyFlags & aiENEMY_GIVEN);
     if (!(state.flags & 0x4) && !(state.switchFlags & aiSWITCH_AIM_FROZEN) && !neutral) {
-        // The images: the points in the enemy's frame (origin, side, up, forward).
+        // The images: the points in the enemy's frame.
         for (int32_t i = 0; i < 4; ++i) {
-            const m3dV d = g.aimPoints.point[i] - g.origin;
-            g.aimPoints.image[i] = {m3dV::Dot(d, g.sideAxis), m3dV::Dot(d, g.up), m3dV::Dot(d, g.forward)};
+            g.aimPoints.image[i] = aiEnemyImageOf(g, g.aimPoints.point[i]);
         }
         if (g.sight.custom) {
             for (m3dV& point : g.sight.record.point)
@@ -527,6 +526,17 @@ void aiENEMY_TRK_GIVEN::ForceUnseen()
 }
 
 // --- helpers -------------------------------------------------------------------------------
+
+m3dV aiEnemyImageOf(const aiENEMY_GEOMETRY& enemy, const m3dV& point)
+{
+    const m3dV d = point - enemy.origin;
+    return {m3dV::Dot(d, enemy.sideAxis), m3dV::Dot(d, enemy.up), m3dV::Dot(d, enemy.forward)};
+}
+
+m3dV aiEnemyPointOfImage(const aiENEMY_GEOMETRY& enemy, const m3dV& image)
+{
+    return enemy.origin + enemy.sideAxis * image.x + enemy.up * image.y + enemy.forward * image.z;
+}
 
 dsSTRID aiEnemySide(const m3dV& quarterOrigin, const m3dV& forward, const m3dV& up, const m3dV& right,
                     const m3dV& point)

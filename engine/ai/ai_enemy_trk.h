@@ -23,6 +23,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class aiTARGET;
+struct aiENEMY_GEOMETRY;
 class objINSTANCE;
 
 class aiENEMY_TRK : public aiUNIT_SUBSYSTEM {
@@ -190,6 +191,13 @@ private:
     float m_dt = 0.0f;   // the frame time of the last Update
     m3dV m_stored;
 };
+
+// A point's image in the enemy's frame (its offset from the enemy's origin
+// along the side, up and forward axes), as the aim points' images and the
+// last seen points are kept, and the world point of such an image again
+// (the frame's axes are orthonormal).
+m3dV aiEnemyImageOf(const aiENEMY_GEOMETRY& enemy, const m3dV& point);
+m3dV aiEnemyPointOfImage(const aiENEMY_GEOMETRY& enemy, const m3dV& image);
 
 // The side of a point seen from the unit's quarter origin: "front", "back",
 // "up", "down", "right" or "left" by the largest projection on its axes

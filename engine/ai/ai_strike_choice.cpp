@@ -456,8 +456,9 @@ bool aiPATH_CHECKS::BuildLine(int32_t slot, aiPATH_LINE& out) const
     m3dV end = enemy.centre;
     switch (slots[slot].strike->AimPointType) {
     case 1: end = enemy.visibleCentre; break;
-    case 2: end = enemy.lastSeen; break;
-    case 3: end = enemy.lastSeenAim; break;
+    // The last seen points are kept as images in the enemy's frame.
+    case 2: end = aiEnemyPointOfImage(enemy, enemy.lastSeen); break;
+    case 3: end = aiEnemyPointOfImage(enemy, enemy.lastSeenAim); break;
     default: break;
     }
     float low = 0.0f, high = 0.0f;

@@ -1041,6 +1041,48 @@ TEST_F(AiBhvPath, TheShootCheckEndsTheWalkOnceTheShootTimeIsDownAndTheEnemyInRea
     }
 }
 
+TEST_F(AiBhvPath, AWalkThatShootsHandsItsShotsToTheWeaponWhileItsMovesGoOn)
+{
+    struct CASE {
+        const char* name;
+        bool shoot;      // the descriptor's "isShoot"
+        bool seen;       // the unit sees its enemy (hideout word 0x20)
+        bool mayStart;   // the weapon may start a shot
+        bool shots;
+    } const cases[] = {
+        {"shooting at an enemy in sight", true, true, true, true},
+        {"no enemy in sight", true, false, true, false},
+        {"a weapon not ready", true, true, false, false},
+        {"a walk that does not shoot", false, true, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        m_unit->weapon->taken = 0;
+        m_unit->weapon->mayStart = c.mayStart;
+        m_unit->body->moves = 0;
+        m_unit->body->events.clear();
+        aiSTATE& state = m_unit->GetState();
+        state.hideoutWord = c.seen ? (aiHO_HAS_ENEMY | aiHO_SIDE_OUT) : 0u;
+        state.motionFlags |= aiMOTION_AIMING;
+        bhvPATH_PARAMS params = Params({1, 2});
+        params.shoot = c.shoot;
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        for (int frame = 0; frame < 5; ++frame)
+            Frame();
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(m_unit->weapon->taken > 0, c.shots);
+        EXPECT_EQ((Path()->flags & bhvSHOOT_TAKEN) != 0, c.shots);
+        // The walk goes on: a move every frame, toward the first waypoint.
+        EXPECT_GE(m_unit->body->moves, 4);
+        EXPECT_EQ(Path()->CurrentIndex(), 0);
+        // A walk that shoots aims at the enemy it sees, ready or not.
+        const auto& events = m_unit->body->events;
+        EXPECT_EQ(std::count(events.begin(), events.end(), "aiming__full") > 0, c.shoot && c.seen);
+    }
+}
+
 TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
 {
     auto* desc = new aiBRAIN_DESC();

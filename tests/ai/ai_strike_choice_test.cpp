@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_strike_choice.h"
 #include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_system.h"
@@ -194,6 +195,29 @@ TEST_F(AiStrikeChoice, LinearPathsHaveTwoOrThreePointsAndSplashStopsShort)
     EXPECT_EQ(arc.count, 6);
     EXPECT_NEAR(arc.points[5].z, 15.0f, 1e-3f);   // 75 % of the way
     EXPECT_LT(arc.points[5].y, 0.0f);             // falling
+}
+
+TEST_F(AiStrikeChoice, TheLastSeenAimPointsEndTheLineWhereTheyAreInTheWorld)
+{
+    // The enemy stands at (10, 0, 20) facing -x: its frame is no world's.
+    aiENEMY_GEOMETRY& enemy = m_unit->GetState().enemy;
+    enemy.origin = {10.0f, 0.0f, 20.0f};
+    enemy.forward = {-1.0f, 0.0f, 0.0f};
+    enemy.up = {0.0f, 1.0f, 0.0f};
+    enemy.sideAxis = m3dV::Cross(enemy.forward, enemy.up);
+    const m3dV seen = {12.0f, 1.5f, 18.0f};
+    const m3dV seenAim = {11.0f, 1.7f, 21.0f};
+    enemy.lastSeen = aiEnemyImageOf(enemy, seen);
+    enemy.lastSeenAim = aiEnemyImageOf(enemy, seenAim);
+    Strike("last seen").AimPointType = 2;
+    Strike("last seen aim").AimPointType = 3;
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        aiPATH_LINE line;
+        ASSERT_TRUE(m_unit->GetPathChecks().BuildLine(slot, line));
+        const m3dV& end = line.points[line.count - 1];
+        const m3dV& expected = slot == 0 ? seen : seenAim;
+        EXPECT_NEAR((end - expected).Length(), 0.0f, 1e-4f) << slot;
+    }
 }
 
 TEST_F(AiStrikeChoice, GroupsFollowTheFlightAndValidMarksIssueNoQuery)
