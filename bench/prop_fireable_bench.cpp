@@ -3,7 +3,10 @@
 // scaling, the recent hits, the route, the compact copy, the health and its
 // notices) with one Update per receiver a frame, beside a plain loop that
 // subtracts the same amounts from 100 floats (the floor). "allocs/hit"
-// counts the engine heap's allocations per hit after a warm-up frame.
+// counts the engine heap's allocations per hit after a warm-up frame;
+// "damage/frame", the health all receivers lost over the frames run divided
+// by their number, is 3,997 (the sum of the frame's amounts) whenever every
+// hit counts once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,6 +21,7 @@ namespace {
 
 constexpr int kReceivers = 100;
 constexpr int kHits = 1000;
+constexpr float kBaseHealth = 1.0e7f;
 
 struct RIG {
     RIG()
@@ -25,7 +29,8 @@ struct RIG {
         dmgREGISTRY::Get().Clear();
         dmgREGISTRY::Get().AddType("default");
         desc = new propFIREABLE_DESC;
-        desc->baseHealth = 1.0e9f;
+        // Health and its losses stay whole numbers of a float.
+        desc->baseHealth = kBaseHealth;
         for (int i = 0; i < kReceivers; ++i) {
             receivers.push_back(std::make_unique<propFIREABLE>());
             receivers.back()->SetDesc(desc);
@@ -40,6 +45,7 @@ struct RIG {
     std::vector<std::unique_ptr<propFIREABLE>> receivers;
     std::vector<dmgDAMAGE> hits;
     float clock = 0.0f;
+    int64_t frames = 0;
 };
 
 RIG& Rig()
@@ -59,6 +65,7 @@ void BM_FireableHits(benchmark::State& state)
         gsFRAME_STATE::SetGameTime(rig.clock);
         for (const auto& receiver : rig.receivers)
             receiver->Update();
+        ++rig.frames;
     };
     frame();
     frame();
@@ -66,6 +73,10 @@ void BM_FireableHits(benchmark::State& state)
     for (auto _ : state)
         frame();
     state.counters["allocs/hit"] = double(dsHeapGetAllocationCount() - before) / double(state.iterations() * kHits);
+    double lost = 0.0;
+    for (const auto& receiver : rig.receivers)
+        lost += double(kBaseHealth - receiver->GetHealthAbs());
+    state.counters["damage/frame"] = lost / double(rig.frames);
     state.SetItemsProcessed(state.iterations() * kHits);
 }
 BENCHMARK(BM_FireableHits);
@@ -73,7 +84,7 @@ BENCHMARK(BM_FireableHits);
 void BM_PlainHealthLoop(benchmark::State& state)
 {
     RIG& rig = Rig();
-    std::vector<float> health(kReceivers, 1.0e9f);
+    std::vector<float> health(kReceivers, kBaseHealth);
     for (auto _ : state) {
         for (int i = 0; i < kHits; ++i)
             health[size_t(i % kReceivers)] -= rig.hits[size_t(i)].amount;

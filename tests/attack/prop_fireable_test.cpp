@@ -865,6 +865,41 @@ TEST_F(PropFireable, RecentHitsArePrunedEveryHalfSecond)
     gsFRAME_STATE::SetGameTime(0.0f);
 }
 
+// A long run of mixed hits, frames and pellets ends in the same health and
+// the same events however the hit path is arranged: 1,000 hits of 1 to 7
+// (3,997 in all) on 3,000, every tenth a shotgun pellet, ten hits a frame
+// and 0.3 s a frame, so pellets merge, recent hits are pruned and the
+// entity dies part way and goes on taking hits.
+TEST_F(PropFireable, ALongRunOfHitsEndsInTheSameHealthAndEvents)
+{
+    Main()->baseHealth = 3000.0f;
+    Property("main");
+    const dmgTYPE* fire = dmgREGISTRY::Get().AddType("fire");
+    float clock = 10.0f;
+    for (int i = 0; i < 1000; ++i) {
+        dmgDAMAGE hit(i % 3 ? fire : nullptr, 1.0f + float(i % 7));
+        if (i % 10 == 9)
+            hit.params.typeGun = dsSTRID("SHOTGUN");
+        m_property->TakeDamage(hit);
+        if (i % 10 == 9) {
+            clock += 0.3f;
+            gsFRAME_STATE::SetGameTime(clock);
+            m_property->Update();
+        }
+    }
+    EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), -997.0f);
+    EXPECT_TRUE(m_property->IsDead());
+    // Nine plain hits a frame, and each frame's pellet in one "OnHit" at
+    // its Update; every hit changes the health.
+    EXPECT_EQ(Hits(), 1000);
+    EXPECT_EQ(Var("hpChanges").AsInt(), 1000);
+    EXPECT_EQ(Var("deaths").AsInt(), 1);
+    EXPECT_STREQ(Var("deathType").AsString().CStr(), "fire");
+    // The last two frames' hits are younger than half a second.
+    EXPECT_EQ(m_property->CountRecentHits(), 20);
+    gsFRAME_STATE::SetGameTime(0.0f);
+}
+
 TEST_F(PropFireable, TheRouteFollowsTheNetworkRoles)
 {
     using R = propFIREABLE_ROUTE;
