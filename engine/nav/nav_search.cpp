@@ -248,7 +248,7 @@ void navOPEN_SET::File(const ENTRY& entry)
     if (key == m_base) {
         // Into bucket 0 by order: a new node is the last entered, so it
         // goes at the end; a node whose cost fell moves back to its place.
-        int32_t at = m_first.Push(entry);
+        int32_t at = m_first.Push(ENTRY(entry));
         while (at > m_head && m_first[at - 1].rank > entry.rank) {
             m_first[at] = m_first[at - 1];
             m_position[m_first[at].node] = at;
@@ -259,7 +259,7 @@ void navOPEN_SET::File(const ENTRY& entry)
         return;
     }
     const int32_t b = 32 - std::countl_zero(key ^ m_base);
-    const int32_t at = m_buckets[b - 1].Push(entry);
+    const int32_t at = m_buckets[b - 1].Push(ENTRY(entry));
     m_position[entry.node] = b << kBucketShift | at;
     m_filled |= 1u << (b - 1);
 }
@@ -302,7 +302,7 @@ navOPEN_SET::ENTRY navOPEN_SET::Unfile(int32_t node)
 // Every entry of the lowest filled bucket differs from the base only below
 // the bucket's bit, and from the cheapest of them lower still: with that
 // cost as the base they file into lower buckets, those of its cost into
-// bucket 0, which is then put in order of entry.
+// bucket 0.
 void navOPEN_SET::Split()
 {
     const int32_t low = std::countr_zero(m_filled);
@@ -312,16 +312,22 @@ void navOPEN_SET::Split()
         least = Key(e) < least ? Key(e) : least;
     m_base = least;
     m_filled &= ~(1u << low);
+    // Those of the least cost go into bucket 0 by order of entry: the
+    // bucket holds them in that order unless removals swapped some.
     for (const ENTRY& e : bucket) {
-        if (Key(e) == least)
-            m_first.Push(e);
-        else
+        if (Key(e) != least) {
             File(e);
+            continue;
+        }
+        int32_t at = m_first.Push(ENTRY(e));
+        for (; at > 0 && m_first[at - 1].rank > e.rank; --at) {
+            m_first[at] = m_first[at - 1];
+            m_position[m_first[at].node] = at;
+        }
+        m_first[at] = e;
+        m_position[e.node] = at;
     }
     bucket.Clear();
-    std::sort(m_first.begin(), m_first.end(), Before);
-    for (int32_t i = 0; i < m_first.Count(); ++i)
-        m_position[m_first[i].node] = i;
 }
 
 const navOPEN_SET::ENTRY& navOPEN_SET::Top()
