@@ -203,9 +203,7 @@ void navOPEN_SET::Insert(int32_t node, float cost)
     if (m_inHeap) {
         if (at < 0) {
             ++m_count;
-            const int32_t end = m_heap.Push(ENTRY{Rank(cost, m_nextOrder++), cost, node});
-            m_position[node] = end;
-            SiftUp(end);
+            HeapPush(ENTRY{Rank(cost, m_nextOrder++), cost, node});
             return;
         }
         ENTRY& entry = m_heap[at];
@@ -227,9 +225,7 @@ void navOPEN_SET::Insert(int32_t node, float cost)
     }
     if (Key(entry) < m_base) {
         ToHeap();
-        const int32_t end = m_heap.Push(entry);
-        m_position[node] = end;
-        SiftUp(end);
+        HeapPush(entry);
         return;
     }
     File(entry);
@@ -342,18 +338,13 @@ const navOPEN_SET::ENTRY& navOPEN_SET::Top()
 void navOPEN_SET::ToHeap()
 {
     m_inHeap = true;
-    auto move = [this](const ENTRY& e) {
-        const int32_t end = m_heap.Push(e);
-        m_position[e.node] = end;
-        SiftUp(end);
-    };
     for (int32_t i = m_head; i < m_first.Count(); ++i)
-        move(m_first[i]);
+        HeapPush(m_first[i]);
     m_first.Clear();
     m_head = 0;
     for (dsVECTOR<ENTRY>& bucket : m_buckets) {
         for (const ENTRY& e : bucket)
-            move(e);
+            HeapPush(e);
         bucket.Clear();
     }
     m_filled = 0;
@@ -397,6 +388,13 @@ void navOPEN_SET::Clear()
 
 // The heap is 4-ary (children of i at 4i+1 .. 4i+4): half the levels of a
 // binary heap, and the four children of a node share a cache line.
+void navOPEN_SET::HeapPush(const ENTRY& entry)
+{
+    const int32_t end = m_heap.Push(ENTRY(entry));
+    m_position[entry.node] = end;
+    SiftUp(end);
+}
+
 void navOPEN_SET::SiftUp(int32_t at)
 {
     const ENTRY entry = m_heap[at];

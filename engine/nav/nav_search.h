@@ -79,6 +79,7 @@ private:
         m_heap[at] = entry;
         m_position[entry.node] = at;
     }
+    void HeapPush(const ENTRY& entry);
     void SiftUp(int32_t at);
     void SiftDown(int32_t at);
 
