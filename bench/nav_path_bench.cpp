@@ -5,7 +5,9 @@
 // same unit edge lengths (Boost's search has no goal: it settles every
 // node). "allocs/search" counts the engine heap's
 // allocations per search after a warm-up search (the path's points, the
-// query's open set and its scratch are reused). BM_NavWaypointPath: the
+// query's open set and its scratch are reused); "path hash" hashes the
+// path's waypoint ids (its low 32 bits), so that a faster search is seen to
+// choose the same of the many equal paths. BM_NavWaypointPath: the
 // waypoint path search (by links) corner to corner on a 100 x 100 grid
 // graph linked both ways to its right and lower neighbours, beside Boost's
 // Dijkstra on the same grid (BM_BoostDijkstra/100).
@@ -51,6 +53,10 @@ void BM_NavLatticeSearch(benchmark::State& state)
     }
     state.counters["allocs/search"] = double(dsHeapGetAllocationCount() - before) / double(state.iterations());
     state.counters["points"] = double(path.Count());
+    uint32_t hash = 2166136261u;
+    for (int32_t i = 0; i < path.Count(); ++i)
+        hash = (hash ^ uint32_t(path.NodeIdAt(i))) * 16777619u;
+    state.counters["path hash"] = double(hash);
 }
 BENCHMARK(BM_NavLatticeSearch)->Arg(64)->Arg(180)->Unit(benchmark::kMicrosecond);
 

@@ -3,12 +3,14 @@
 // BM_NavNearest8: the 8 nearest of 30,000 waypoints (random points in a
 // 200 x 200 x 20 box) to a query point by the node search over every
 // waypoint within its cost limit of 15 units (the set unchanged between
-// queries, so the search checks the candidates against those it saw and
-// walks the set's k-d tree); beside nanoflann's k-d tree (Debian's
+// queries, so the search knows by the set's change count that it may walk
+// the set's k-d tree); beside nanoflann's k-d tree (Debian's
 // libnanoflann-dev) asked for the 8 nearest of the same centres (the tree
 // built once, outside the timing). Queries cycle through 256 points;
 // "allocs/query" counts the engine heap's allocations per query after a
-// warm-up (the candidate set and the result keep their storage).
+// warm-up (the candidate set and the result keep their storage);
+// "answers hash" hashes the ids found for every query point, the same
+// through the tree as through the full pass of a set searched once.
 // BM_NavFindWaypoint: FindWaypoint of names of a 30,000-waypoint table,
 // beside std::unordered_map<std::string, int> over the same names.
 #include <benchmark/benchmark.h>
@@ -56,7 +58,7 @@ struct WORLD {
             m3dV centre;
             manager.GetWaypointAt(id)->GetCenter(centre);
             centres.push_back(centre);
-            set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(id)});
+            set.Add(int16_t(id));
         }
         for (int32_t i = 0; i < kQueries; ++i)
             queries.push_back(m3dV{rand.NextFloat() * 200.0f, rand.NextFloat() * 20.0f, rand.NextFloat() * 200.0f});
@@ -85,6 +87,15 @@ void BM_NavNearest8(benchmark::State& state)
         benchmark::DoNotOptimize(found.Data());
     }
     state.counters["allocs/query"] = double(dsHeapGetAllocationCount() - before) / double(state.iterations());
+    uint32_t hash = 2166136261u;
+    for (const m3dV& query : world.queries) {
+        distance.point = query;
+        found.Clear();
+        navSearchNodes(world.manager, world.set, visitor, kLimit * kLimit, kNearest, found);
+        for (const navNODE_COST& f : found)
+            hash = (hash ^ uint32_t(f.node)) * 16777619u;
+    }
+    state.counters["answers hash"] = double(hash);
 }
 BENCHMARK(BM_NavNearest8)->Unit(benchmark::kMicrosecond);
 

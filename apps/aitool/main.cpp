@@ -600,9 +600,7 @@ int Nearest(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     int status = 1;
     if (LoadNavigation(argv[2], manager, binary, err)) {
         navCANDIDATE_SET set;
-        navSEARCH_WAYPOINT_ITERATOR it(manager);
-        for (it.Begin(); !it.IsEnd(); it.Advance())
-            set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(it.Index())});
+        set.UseWaypoints(manager);
         const navPOINT_DISTANCE distance{point};
         navCOST_VISITOR<navPOINT_DISTANCE> visitor(distance);
         dsVECTOR<navNODE_COST> found;

@@ -200,10 +200,7 @@ int32_t aiSYSTEM::NearestNavNode(const m3dV& point)
 {
     if (!m_navManager)
         return -1;
-    m_nearestSearch.candidates.Clear();
-    navSEARCH_WAYPOINT_ITERATOR it(*m_navManager);
-    for (it.Begin(); !it.IsEnd(); it.Advance())
-        m_nearestSearch.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(it.Index())});
+    m_nearestSearch.UseWaypoints(*m_navManager);
     const navPOINT_DISTANCE distance{point};
     navCOST_VISITOR<navPOINT_DISTANCE> visitor(distance);
     dsVECTOR<navNODE_COST> found;

@@ -91,7 +91,7 @@ bool aiUNIT::TryTeleportBehindPlr(float minDistFeature, float fovAngle, float di
     for (int32_t local = 0; local < system->NodeCount(); ++local)
         if (!system->Graph().IsRemoved(local))
             if (const int32_t id = system->GlobalIdAt(local); id >= 0)
-                set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(id)});
+                set.Add(int16_t(id));
     int16_t found = -1;
     if (!navFindNodeBehind(*nav, set, playerAt, distOffset, maxDistOffset, playerAt, view, cosView, found))
         return false;

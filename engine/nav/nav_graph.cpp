@@ -1,5 +1,6 @@
 #include "engine/nav/nav_graph.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/nav/nav_manager.h"
@@ -125,13 +126,25 @@ void navGRAPH::EnsureCells()
     m_cells.Reserve(need);
     for (int32_t k = 0; k < need; ++k)
         m_cells.PushDefault();
+    m_cellsFrom = kNoEntry;
+    m_cellsTo = 0;
+}
+
+int32_t navGRAPH::CellIndex(int32_t from, int32_t to) const
+{
+    const int32_t row = from - m_realCount;
+    const int32_t at = row * m_entries.Count() + to;
+    return at >= 0 && at < m_cells.Count() ? at : -1;
 }
 
 navEDGE* navGRAPH::Cell(int32_t from, int32_t to)
 {
-    const int32_t row = from - m_realCount;
-    const int32_t at = row * m_entries.Count() + to;
-    return at >= 0 && at < m_cells.Count() ? &m_cells[at] : nullptr;
+    const int32_t at = CellIndex(from, to);
+    if (at < 0)
+        return nullptr;
+    m_cellsFrom = std::min(m_cellsFrom, at);
+    m_cellsTo = std::max(m_cellsTo, at + 1);
+    return &m_cells[at];
 }
 
 const navEDGE* navGRAPH::CellRow(int32_t from) const
@@ -142,7 +155,11 @@ const navEDGE* navGRAPH::CellRow(int32_t from) const
     return &m_cells[(from - m_realCount) * width];
 }
 
-const navEDGE* navGRAPH::Cell(int32_t from, int32_t to) const { return const_cast<navGRAPH*>(this)->Cell(from, to); }
+const navEDGE* navGRAPH::Cell(int32_t from, int32_t to) const
+{
+    const int32_t at = CellIndex(from, to);
+    return at < 0 ? nullptr : &m_cells[at];
+}
 
 navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to)
 {
@@ -172,8 +189,10 @@ navEDGE* navGRAPH::AddEdge(int32_t from, int32_t to, uint16_t stateBits)
     } else {
         dsVECTOR<navEDGE>& edges = m_entries[from].edges;
         edge = &edges[InsertSorted(edges, to)];
-        if (IsVirtual(to))
-            m_virtualEdges = true;
+        if (IsVirtual(to)) {
+            m_intoVirtualFrom = std::min(m_intoVirtualFrom, from);
+            m_intoVirtualTo = std::max(m_intoVirtualTo, from + 1);
+        }
     }
     edge->word |= uint16_t((stateBits & 0xFF) | navEDGE_OPEN);
     return edge;
@@ -432,17 +451,20 @@ void navGRAPH::DetachNode(int32_t i)
     if (!ValidEntry(i))
         return;
     if (IsVirtual(i)) {
-        if (!m_cells.IsEmpty())
-            for (int32_t t = 0; t < m_entries.Count(); ++t)
-                if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
-                    *cell = navEDGE();
-        // Without the flag no real node's edge leads to a virtual node.
-        if (!m_virtualEdges)
-            return;
+        // Only the cells handed out since the last reset can be set.
+        const int32_t row = (i - m_realCount) * m_entries.Count();
+        const int32_t first = std::max(0, m_cellsFrom - row);
+        const int32_t end = std::min(m_entries.Count(), m_cellsTo - row);
+        for (int32_t t = first; t < end; ++t)
+            if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
+                *cell = navEDGE();
     } else {
         m_entries[i].edges.Clear();
     }
-    for (int32_t k = 0; k < m_entries.Count(); ++k) {
+    // Only the entries of the range hold edges into a virtual node.
+    const bool into = IsVirtual(i);
+    const int32_t end = into ? std::min(m_intoVirtualTo, int32_t(m_realCount)) : m_entries.Count();
+    for (int32_t k = into ? m_intoVirtualFrom : 0; k < end; ++k) {
         dsVECTOR<navEDGE>& edges = m_entries[k].edges;
         const int32_t at = BinaryFind(edges, i);
         if (at >= 0)
@@ -536,29 +558,36 @@ void navGRAPH::EnsureVirtualEntries()
 
 void navGRAPH::ResetVirtual()
 {
-    // The cells are emptied in place: the next search's links need them
-    // again at the same size.
-    for (navEDGE& cell : m_cells)
+    // The cells handed out since the last reset are emptied in place: the
+    // next search's links need them again at the same size.
+    for (int32_t k = m_cellsFrom; k < m_cellsTo; ++k) {
+        navEDGE& cell = m_cells[k];
         if (cell.word || cell.data)
             cell = navEDGE();
-    if (!m_virtualEdges)
-        return;
-    for (int32_t i = 0; i < m_realCount; ++i) {
+    }
+    m_cellsFrom = kNoEntry;
+    m_cellsTo = 0;
+    const int32_t end = std::min(m_intoVirtualTo, int32_t(m_realCount));
+    for (int32_t i = m_intoVirtualFrom; i < end; ++i) {
         dsVECTOR<navEDGE>& edges = m_entries[i].edges;
         // The virtual indices are the two largest, so their edges end the list.
         while (!edges.IsEmpty() && edges.Last().target >= m_realCount)
             edges.Pop();
     }
-    m_virtualEdges = false;
+    m_intoVirtualFrom = kNoEntry;
+    m_intoVirtualTo = 0;
 }
 
 void navGRAPH::Clear()
 {
     m_entries.Clear();
     m_cells.Clear();
+    m_cellsFrom = kNoEntry;
+    m_cellsTo = 0;
     candidates.Clear();
     m_realCount = 0;
-    m_virtualEdges = false;
+    m_intoVirtualFrom = kNoEntry;
+    m_intoVirtualTo = 0;
     m_byId.Clear();
     m_byIdStale = true;
     m_removedCount = 0;

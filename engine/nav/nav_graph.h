@@ -246,6 +246,9 @@ private:
     static int32_t BinaryFind(const dsVECTOR<navEDGE>& edges, int32_t target);
     // The position of target in the list, inserted in order when missing.
     static int32_t InsertSorted(dsVECTOR<navEDGE>& edges, int32_t target);
+    // The index in m_cells of the cell from a virtual node to a node, or -1.
+    int32_t CellIndex(int32_t from, int32_t to) const;
+    // The cell; the writable form widens the range of cells to reset.
     navEDGE* Cell(int32_t from, int32_t to);
     const navEDGE* Cell(int32_t from, int32_t to) const;
     void EnsureCells();
@@ -256,11 +259,19 @@ private:
 
     dsVECTOR<navGRAPH_ENTRY> m_entries;
     dsVECTOR<navEDGE> m_cells;   // two rows of the entry count, or empty
+    // The cells handed out writable since the last reset lie in
+    // [m_cellsFrom, m_cellsTo); every other cell is empty.
+    static constexpr int32_t kNoEntry = 0x7FFFFFFF;
+    int32_t m_cellsFrom = kNoEntry;
+    int32_t m_cellsTo = 0;
     mutable dsVECTOR<int16_t> m_byId;
     mutable bool m_byIdStale = true;
     int32_t m_removedCount = 0;   // real entries flagged removed
     int16_t m_realCount = 0;
-    bool m_virtualEdges = false;   // some real edge may lead to a virtual node
+    // The real entries whose edges may lead to a virtual node lie in
+    // [m_intoVirtualFrom, m_intoVirtualTo).
+    int32_t m_intoVirtualFrom = kNoEntry;
+    int32_t m_intoVirtualTo = 0;
 };
 
 // --- edge iterators ------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/nav/nav_manager.h"
 
@@ -46,37 +45,19 @@ int32_t BuildIndexNode(navCANDIDATE_INDEX& index, int32_t first, int32_t end)
     return at;
 }
 
-bool SameCandidates(const dsVECTOR<navSEARCH_CANDIDATE>& seen, const dsVECTOR<navSEARCH_CANDIDATE>& candidates)
-{
-    if (seen.Count() != candidates.Count())
-        return false;
-    // Equal bytes are equal candidates (the usual case: a set searched
-    // again as it was); bytes may also differ in the padding alone, so the
-    // nodes are compared then, in one pass without an early exit.
-    const navSEARCH_CANDIDATE* a = seen.Data();
-    const navSEARCH_CANDIDATE* b = candidates.Data();
-    const int32_t n = seen.Count();
-    if (n == 0 || std::memcmp(a, b, sizeof(navSEARCH_CANDIDATE) * size_t(n)) == 0)
-        return true;
-    int32_t differ = 0;
-    for (int32_t i = 0; i < n; ++i)
-        differ |= a[i].node ^ b[i].node;
-    return differ == 0;
-}
-
-// True when the set's index may answer: the candidates' nodes and the places are
-// those of the previous search (then the index is made if it is not yet),
+// True when the set's index may answer: the candidates (by the set's change
+// count) and the places are those of the previous search (then the index is made if it is not yet),
 // else the state is remembered for the next search and the full pass runs.
 bool ReadyIndex(navMANAGER& manager, navCANDIDATE_SET& set)
 {
     navCANDIDATE_INDEX& index = set.index;
-    if (index.manager == &manager && index.stamp == navPlacementStamp() && SameCandidates(index.seen, set.candidates)) {
+    if (index.manager == &manager && index.stamp == navPlacementStamp() && index.changes == set.Changes()) {
         if (index.built)
             return true;
     } else {
         index.manager = &manager;
         index.stamp = navPlacementStamp();
-        index.seen = set.candidates;
+        index.changes = set.Changes();
         index.built = false;
         return false;
     }
@@ -84,8 +65,8 @@ bool ReadyIndex(navMANAGER& manager, navCANDIDATE_SET& set)
     index.points.Clear();
     index.nodes.Clear();
     index.loose.Clear();
-    for (int32_t i = 0; i < set.candidates.Count(); ++i) {
-        const navNODE* node = manager.GetWaypointAt(set.candidates[i].node);
+    for (int32_t i = 0; i < set.Candidates().Count(); ++i) {
+        const navNODE* node = manager.GetWaypointAt(set.Candidates()[i].node);
         if (!node)
             continue;
         const navSHAPE* shape = node->GetShape();
@@ -125,7 +106,7 @@ public:
                 continue;
             m3dV centre;
             node->GetCenter(centre);
-            Offer(m_visitor.Cost(*node, centre, m_set.candidates[candidate].node), candidate);
+            Offer(m_visitor.Cost(*node, centre, m_set.Candidates()[candidate].node), candidate);
         }
         if (!m_set.index.nodes.IsEmpty())
             Visit(0);
@@ -136,7 +117,7 @@ private:
 
     const navNODE* Usable(int32_t candidate)
     {
-        const navSEARCH_CANDIDATE& c = m_set.candidates[candidate];
+        const navSEARCH_CANDIDATE& c = m_set.Candidates()[candidate];
         if (c.flags & navCANDIDATE_EXCLUDED)
             return nullptr;
         const navNODE* node = m_manager.GetWaypointAt(c.node);
@@ -181,7 +162,7 @@ private:
                 if (d > Bound())
                     continue;
                 if (const navNODE* found = Usable(p.candidate))
-                    Offer(m_visitor.Cost(*found, p.at, m_set.candidates[p.candidate].node), p.candidate);
+                    Offer(m_visitor.Cost(*found, p.at, m_set.Candidates()[p.candidate].node), p.candidate);
             }
             return;
         }
@@ -226,14 +207,29 @@ void navSortSearchEntries(dsVECTOR<navSEARCH_ENTRY>& entries)
         }
 }
 
+void navCANDIDATE_SET::UseWaypoints(navMANAGER& manager)
+{
+    navSEARCH_WAYPOINT_ITERATOR it(manager);
+    int32_t k = 0;
+    for (it.Begin(); !it.IsEnd(); it.Advance(), ++k)
+        if (k >= m_candidates.Count() || m_candidates[k].node != it.Index() || m_candidates[k].flags != 0)
+            break;
+    if (it.IsEnd() && k == m_candidates.Count())
+        return;
+    m_candidates.Clear();
+    for (it.Begin(); !it.IsEnd(); it.Advance())
+        m_candidates.Push(navSEARCH_CANDIDATE{0, int16_t(it.Index())});
+    ++m_changes;
+}
+
 void navFillCandidates(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISITOR& visitor, float maxCost,
                        uint32_t exclusion)
 {
     set.buffer.Clear();
-    set.buffer.Reserve(set.candidates.Count());
+    set.buffer.Reserve(set.Candidates().Count());
     const uint32_t excluded = exclusion | navSEARCH_ALWAYS_EXCLUDED;
-    for (int32_t i = 0; i < set.candidates.Count(); ++i) {
-        const navSEARCH_CANDIDATE& candidate = set.candidates[i];
+    for (int32_t i = 0; i < set.Candidates().Count(); ++i) {
+        const navSEARCH_CANDIDATE& candidate = set.Candidates()[i];
         if (candidate.flags & navCANDIDATE_EXCLUDED)
             continue;
         const navNODE* node = manager.GetWaypointAt(candidate.node);
@@ -268,7 +264,7 @@ int32_t navSearchNodes(navMANAGER& manager, navCANDIDATE_SET& set, navNODE_VISIT
         const navSEARCH_ENTRY& entry = set.buffer[i];
         if (entry.cost > maxCost)
             break;
-        const int16_t id = set.candidates[entry.candidate].node;
+        const int16_t id = set.Candidates()[entry.candidate].node;
         out.Push(navNODE_COST{manager.GetWaypointAt(id) ? id : int16_t(-1), entry.cost});
         ++added;
     }

@@ -16,8 +16,8 @@
 // nearest first and cut off at the current k-th cost, so only a few
 // candidates are looked at. It hands out what the full pass does; equal
 // costs come in candidate order. The index is made again after the
-// candidates' nodes (compared entry by entry) or navPlacementStamp changed;
-// the candidates' flags are read at each search.
+// candidates changed (the set counts its changes) or navPlacementStamp
+// did; the candidates' flags are read at each search.
 //
 // Sorting is an insertion sort up to navSEARCH_INSERTION_LIMIT entries and
 // a heap sort above, checked by one pass (an insertion sort repairs what is
@@ -81,17 +81,53 @@ struct navCANDIDATE_INDEX {
     };
     const navMANAGER* manager = nullptr;
     uint64_t stamp = 0;
-    dsVECTOR<navSEARCH_CANDIDATE> seen;   // the candidates at the last search
+    uint64_t changes = ~uint64_t(0);   // the set's change count at the last search
     bool built = false;
     dsVECTOR<POINT> points;
     dsVECTOR<NODE> nodes;
     dsVECTOR<int32_t> loose;   // candidates priced one by one
 };
 
-struct navCANDIDATE_SET {
-    dsVECTOR<navSEARCH_CANDIDATE> candidates;
+// The candidates of a search, the buffer it prices them into and its index.
+// Every change of the candidates goes through the set, which counts it, so
+// a search knows without comparing them whether they are as they were.
+class navCANDIDATE_SET {
+public:
+    const dsVECTOR<navSEARCH_CANDIDATE>& Candidates() const { return m_candidates; }
+    void Clear()
+    {
+        m_candidates.Clear();
+        ++m_changes;
+    }
+    void Add(int16_t node, uint8_t flags = 0)
+    {
+        m_candidates.Push(navSEARCH_CANDIDATE{flags, node});
+        ++m_changes;
+    }
+    void Assign(const dsVECTOR<navSEARCH_CANDIDATE>& candidates)
+    {
+        m_candidates = candidates;
+        ++m_changes;
+    }
+    // Candidate i to change (counted as a change); i must be in range.
+    navSEARCH_CANDIDATE& Edit(int32_t i)
+    {
+        ++m_changes;
+        return m_candidates[i];
+    }
+    // The candidates become every waypoint a search may find (ids 2 on,
+    // not deleted) in id order, flags clear; a change only when that list
+    // differs from the present one, so that a set kept for repeated
+    // searches over the whole table keeps its index.
+    void UseWaypoints(navMANAGER& manager);
+    uint64_t Changes() const { return m_changes; }
+
     dsVECTOR<navSEARCH_ENTRY> buffer;
     navCANDIDATE_INDEX index;
+
+private:
+    dsVECTOR<navSEARCH_CANDIDATE> m_candidates;
+    uint64_t m_changes = 0;
 };
 
 class navNODE_VISITOR {

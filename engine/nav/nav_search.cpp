@@ -199,21 +199,36 @@ void navOPEN_SET::Insert(int32_t node, float cost)
 {
     if (node < 0 || node >= m_position.Count())
         return;
-    int32_t at = m_position[node];
-    if (at < 0) {
-        at = m_heap.Push(ENTRY{Rank(cost, m_nextOrder++), cost, node});
-        m_position[node] = at;
-        SiftUp(at);
+    const int32_t at = m_position[node];
+    if (m_inHeap) {
+        if (at < 0) {
+            ++m_count;
+            HeapPush(ENTRY{Rank(cost, m_nextOrder++), cost, node});
+            return;
+        }
+        ENTRY& entry = m_heap[at];
+        const bool lower = cost < entry.cost;
+        entry.rank = Rank(cost, uint32_t(entry.rank));
+        entry.cost = cost;
+        if (lower)
+            SiftUp(at);
+        else
+            SiftDown(at);
         return;
     }
-    ENTRY& entry = m_heap[at];
-    const bool lower = cost < entry.cost;
-    entry.rank = Rank(cost, uint32_t(entry.rank));
-    entry.cost = cost;
-    if (lower)
-        SiftUp(at);
-    else
-        SiftDown(at);
+    ENTRY entry{0, cost, node};
+    if (at < 0) {
+        ++m_count;
+        entry.rank = Rank(cost, m_nextOrder++);
+    } else {
+        entry.rank = Rank(cost, uint32_t(Unfile(node).rank));
+    }
+    if (Key(entry) < m_base) {
+        ToHeap();
+        HeapPush(entry);
+        return;
+    }
+    File(entry);
 }
 
 uint64_t navOPEN_SET::Rank(float cost, uint32_t order)
@@ -223,8 +238,125 @@ uint64_t navOPEN_SET::Rank(float cost, uint32_t order)
     return uint64_t(key) << 32 | order;
 }
 
+void navOPEN_SET::File(const ENTRY& entry)
+{
+    const uint32_t key = Key(entry);
+    if (key == m_base) {
+        // Into bucket 0 by order: a new node is the last entered, so it
+        // goes at the end; a node whose cost fell moves back to its place.
+        int32_t at = m_first.Push(ENTRY(entry));
+        while (at > m_head && m_first[at - 1].rank > entry.rank) {
+            m_first[at] = m_first[at - 1];
+            m_position[m_first[at].node] = at;
+            --at;
+        }
+        m_first[at] = entry;
+        m_position[entry.node] = at;
+        return;
+    }
+    const int32_t b = 32 - std::countl_zero(key ^ m_base);
+    const int32_t at = m_buckets[b - 1].Push(ENTRY(entry));
+    m_position[entry.node] = b << kBucketShift | at;
+    m_filled |= 1u << (b - 1);
+}
+
+navOPEN_SET::ENTRY navOPEN_SET::Unfile(int32_t node)
+{
+    const int32_t at = m_position[node];
+    m_position[node] = -1;
+    const int32_t b = at >> kBucketShift;
+    if (b == 0) {
+        const ENTRY entry = m_first[at];
+        if (at == m_head) {
+            ++m_head;
+        } else {
+            for (int32_t i = at; i + 1 < m_first.Count(); ++i) {
+                m_first[i] = m_first[i + 1];
+                m_position[m_first[i].node] = i;
+            }
+            m_first.Pop();
+        }
+        if (m_head == m_first.Count()) {
+            m_first.Clear();
+            m_head = 0;
+        }
+        return entry;
+    }
+    const int32_t i = at & ((1 << kBucketShift) - 1);
+    dsVECTOR<ENTRY>& bucket = m_buckets[b - 1];
+    const ENTRY entry = bucket[i];
+    const ENTRY last = bucket.Last();
+    bucket[i] = last;
+    bucket.Pop();
+    if (last.node != node)
+        m_position[last.node] = at;
+    if (bucket.IsEmpty())
+        m_filled &= ~(1u << (b - 1));
+    return entry;
+}
+
+// Every entry of the lowest filled bucket differs from the base only below
+// the bucket's bit, and from the cheapest of them lower still: with that
+// cost as the base they file into lower buckets, those of its cost into
+// bucket 0.
+void navOPEN_SET::Split()
+{
+    const int32_t low = std::countr_zero(m_filled);
+    dsVECTOR<ENTRY>& bucket = m_buckets[low];
+    uint32_t least = Key(bucket[0]);
+    for (const ENTRY& e : bucket)
+        least = Key(e) < least ? Key(e) : least;
+    m_base = least;
+    m_filled &= ~(1u << low);
+    // Those of the least cost go into bucket 0 by order of entry: the
+    // bucket holds them in that order unless removals swapped some.
+    for (const ENTRY& e : bucket) {
+        if (Key(e) != least) {
+            File(e);
+            continue;
+        }
+        int32_t at = m_first.Push(ENTRY(e));
+        for (; at > 0 && m_first[at - 1].rank > e.rank; --at) {
+            m_first[at] = m_first[at - 1];
+            m_position[m_first[at].node] = at;
+        }
+        m_first[at] = e;
+        m_position[e.node] = at;
+    }
+    bucket.Clear();
+}
+
+const navOPEN_SET::ENTRY& navOPEN_SET::Top()
+{
+    if (m_inHeap)
+        return m_heap[0];
+    if (m_head == m_first.Count())
+        Split();
+    return m_first[m_head];
+}
+
+void navOPEN_SET::ToHeap()
+{
+    m_inHeap = true;
+    for (int32_t i = m_head; i < m_first.Count(); ++i)
+        HeapPush(m_first[i]);
+    m_first.Clear();
+    m_head = 0;
+    for (dsVECTOR<ENTRY>& bucket : m_buckets) {
+        for (const ENTRY& e : bucket)
+            HeapPush(e);
+        bucket.Clear();
+    }
+    m_filled = 0;
+}
+
 void navOPEN_SET::Pop()
 {
+    --m_count;
+    if (!m_inHeap) {
+        Unfile(Top().node);
+        return;
+    }
     m_position[m_heap[0].node] = -1;
     const ENTRY last = m_heap.Last();
     m_heap.Pop();
@@ -239,10 +371,30 @@ void navOPEN_SET::Clear()
     for (const ENTRY& e : m_heap)
         m_position[e.node] = -1;
     m_heap.Clear();
+    for (int32_t i = m_head; i < m_first.Count(); ++i)
+        m_position[m_first[i].node] = -1;
+    m_first.Clear();
+    m_head = 0;
+    for (dsVECTOR<ENTRY>& bucket : m_buckets) {
+        for (const ENTRY& e : bucket)
+            m_position[e.node] = -1;
+        bucket.Clear();
+    }
+    m_filled = 0;
+    m_base = 0;
+    m_inHeap = false;
+    m_count = 0;
 }
 
 // The heap is 4-ary (children of i at 4i+1 .. 4i+4): half the levels of a
 // binary heap, and the four children of a node share a cache line.
+void navOPEN_SET::HeapPush(const ENTRY& entry)
+{
+    const int32_t end = m_heap.Push(ENTRY(entry));
+    m_position[entry.node] = end;
+    SiftUp(end);
+}
+
 void navOPEN_SET::SiftUp(int32_t at)
 {
     const ENTRY entry = m_heap[at];

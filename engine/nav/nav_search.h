@@ -2,12 +2,19 @@
 // over a graph type that keeps its own per-node state (cost, predecessor,
 // closed mark), with an open set that holds only the frontier.
 //
-// The open set (navOPEN_SET) is a 4-ary min-heap of the frontier keyed by
-// (cost, order of first insertion), with one heap position per node so that
-// a cheaper cost for an open node moves its entry in place and keeps its
-// order. Of two open nodes with equal cost the one that entered the open
-// set first is expanded first, whatever their costs were before. A cost of
+// The open set (navOPEN_SET) holds the frontier ordered by (cost, order of
+// first insertion): a cheaper cost for an open node keeps its order, so of
+// two open nodes with equal cost the one that entered the open set first is
+// expanded first, whatever their costs were before. A cost of
 // navUNREACHABLE or more is never selected.
+//
+// While no entry goes below the last one taken (a search over edges of no
+// negative cost, new nodes after the node being expanded) the set is a
+// radix queue over the entries' ranks: an entry sits in the bucket of the
+// highest bit in which its rank differs from the last rank taken, and the
+// lowest non-empty bucket is split only when its cheapest entry is wanted.
+// An entry below the last one taken moves every entry into a 4-ary min-heap
+// for the rest of the search. Either way the same entry is taken.
 //
 // The open set's storage is kept between searches (a query owns one; the
 // shared one of navGetOpenSet serves callers without a query, main thread
@@ -31,15 +38,15 @@ public:
     // Empties the set for a search over nodes 0 .. nodeCount-1 (room is
     // kept; it grows only for a larger graph).
     void Reset(int32_t nodeCount);
-    // Opens the node at the cost, or lowers the cost of an open node
+    // Opens the node at the cost, or changes the cost of an open node
     // (keeping its order); a node outside the range is ignored.
     void Insert(int32_t node, float cost);
-    bool IsEmpty() const { return m_heap.IsEmpty(); }
-    int32_t Count() const { return m_heap.Count(); }
+    bool IsEmpty() const { return m_count == 0; }
+    int32_t Count() const { return m_count; }
     // The cheapest entry (the first inserted among equal costs); the set
-    // must not be empty.
-    int32_t TopNode() const { return m_heap[0].node; }
-    float TopCost() const { return m_heap[0].cost; }
+    // must not be empty. Finding it may reorder the set's storage.
+    int32_t TopNode() { return Top().node; }
+    float TopCost() { return Top().cost; }
     // Removes the cheapest entry.
     void Pop();
     // Empties the set; the room stays.
@@ -48,24 +55,50 @@ public:
 private:
     // rank: the cost's bits mapped so that unsigned order is the order of
     // the costs (-0.0 taken as 0.0), above the order of insertion; one
-    // comparison orders two entries.
+    // comparison orders two entries, and no two entries share a rank.
     struct ENTRY {
         uint64_t rank;
         float cost;
         int32_t node;
     };
+    static constexpr int32_t kBuckets = 32;
+    static constexpr int32_t kBucketShift = 24;
     static uint64_t Rank(float cost, uint32_t order);
+    static uint32_t Key(const ENTRY& e) { return uint32_t(e.rank >> 32); }
     static bool Before(const ENTRY& a, const ENTRY& b) { return a.rank < b.rank; }
+    const ENTRY& Top();
+    // The radix queue: an entry into its bucket; an open node's entry out.
+    void File(const ENTRY& entry);
+    ENTRY Unfile(int32_t node);
+    // Fills bucket 0 from the lowest filled bucket.
+    void Split();
+    // Moves every entry into the heap, for the rest of the search.
+    void ToHeap();
     void Place(int32_t at, const ENTRY& entry)
     {
         m_heap[at] = entry;
         m_position[entry.node] = at;
     }
+    void HeapPush(const ENTRY& entry);
     void SiftUp(int32_t at);
     void SiftDown(int32_t at);
 
+    // The radix queue over the costs' keys. Bucket 0 (m_first, from
+    // m_head on) holds the entries whose cost is the base's, in order of
+    // entry; bucket b (1 .. 32, m_buckets[b-1]) those whose key first
+    // differs from the base's in bit b-1. The base: the cost of the last entry taken, or
+    // the least cost once bucket 0 is refilled. No entry is below it.
+    dsVECTOR<ENTRY> m_first;
+    int32_t m_head = 0;
+    dsVECTOR<ENTRY> m_buckets[kBuckets];
+    uint32_t m_filled = 0;   // bit b-1: bucket b holds entries
+    uint32_t m_base = 0;
+    bool m_inHeap = false;
     dsVECTOR<ENTRY> m_heap;
-    dsVECTOR<int32_t> m_position;   // per node: heap index, or -1
+    // Per node: bucket << kBucketShift | index in it (or, in the heap, the
+    // heap index); -1 when not open.
+    dsVECTOR<int32_t> m_position;
+    int32_t m_count = 0;
     uint32_t m_nextOrder = 0;
 };
 

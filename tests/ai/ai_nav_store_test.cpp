@@ -200,7 +200,7 @@ protected:
             // Distances in a scrambled order.
             const float x = float((i * 37) % n) + 1.0f;
             const int32_t id = Waypoint(dsStrFormat("n%d", i).CStr(), {x, 0.0f, 0.0f});
-            m_set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(id)});
+            m_set.Add(int16_t(id));
         }
     }
     navCANDIDATE_SET m_set;
@@ -225,14 +225,14 @@ TEST_F(NodeSearchTest, CountAndCostLimits)
 TEST_F(NodeSearchTest, UnusableAndExcludedCandidatesAreSkipped)
 {
     AddCandidates(4);
-    m_set.candidates[0].flags = navCANDIDATE_EXCLUDED;
-    Node(m_set.candidates[1].node).flags |= navNODE_TEMP_BLOCKED;
-    Node(m_set.candidates[2].node).flags |= navNODE_BLOCKED_A;   // the default exclusion 6
-    m_set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(999)});
+    m_set.Edit(0).flags = navCANDIDATE_EXCLUDED;
+    Node(m_set.Candidates()[1].node).flags |= navNODE_TEMP_BLOCKED;
+    Node(m_set.Candidates()[2].node).flags |= navNODE_BLOCKED_A;   // the default exclusion 6
+    m_set.Add(int16_t(999));
     navCOST_VISITOR<navPOINT_DISTANCE> visitor(m_distance);
     dsVECTOR<navNODE_COST> out;
     EXPECT_EQ(navSearchNodes(m_manager, m_set, visitor, 1000.0f, 10, out), 1);
-    EXPECT_EQ(out[0].node, m_set.candidates[3].node);
+    EXPECT_EQ(out[0].node, m_set.Candidates()[3].node);
     out.Clear();
     EXPECT_EQ(navSearchNodes(m_manager, m_set, visitor, 1000.0f, 10, out, 0), 2);
 }
@@ -241,7 +241,7 @@ TEST_F(NodeSearchTest, HeapSortOrdersAsInsertionSort)
 {
     for (const int32_t n : {100, 101, 400}) {
         m_manager.Reset();
-        m_set.candidates.Clear();
+        m_set.Clear();
         AddCandidates(n);
         navCOST_VISITOR<navPOINT_DISTANCE> visitor(m_distance);
         dsVECTOR<navNODE_COST> out;

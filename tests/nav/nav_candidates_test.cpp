@@ -136,7 +136,7 @@ TEST_F(NavCandidates, TheNodeBehindIsTheFirstOutsideTheCone)
 {
     navCANDIDATE_SET set;
     for (int32_t id : m_ids)
-        set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(id)});
+        set.Add(int16_t(id));
     // Seen from x = 2 looking along +x, only nodes behind (x < 2) qualify.
     int16_t found = -1;
     ASSERT_TRUE(navFindNodeBehind(m_manager, set, {2.5f, 0.0f, 0.0f}, 1.0f, 3.0f, {2.0f, 0.0f, 0.0f},

@@ -171,6 +171,47 @@ TEST(NavGraph, AddingANodeDropsTheLinksOfTheVirtualNodes)
     EXPECT_EQ(graph.EntryAt(2)->nodeId, 200);
 }
 
+// The virtual nodes' cells set between searches, far apart in both rows
+// and one with edge data, are all empty after a reset or a detach, again
+// and again.
+TEST(NavGraph, ResetAndDetachEmptyEveryCellOfTheVirtualNodes)
+{
+    navGRAPH graph = Graph(50);
+    const int32_t start = graph.StartIndex(), end = graph.EndIndex();
+    struct CASE {
+        int32_t from, to;
+    };
+    const CASE cells[] = {{start, 3}, {start, 47}, {end, 0}, {end, 49}, {start, 20}};
+    auto set = [&] {
+        for (const CASE& c : cells)
+            ASSERT_NE(graph.AddEdge(c.from, c.to, 0x1), nullptr) << c.from << " " << c.to;
+        navEDGE_DATA data;
+        graph.FindEdge(start, 47)->data = navCopyEdgeData(&data);
+    };
+    auto empty = [&](const char* after) {
+        for (int32_t v : {start, end}) {
+            dsVECTOR<int16_t> out;
+            EXPECT_EQ(graph.NeighbourList(v, out), 0) << after << " " << v;
+            for (int32_t t = 0; t < 50; ++t) {
+                const navEDGE* cell = graph.FindEdge(v, t);
+                ASSERT_TRUE(!cell || (!cell->word && !cell->data)) << after << " " << v << " " << t;
+            }
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        set();
+        graph.ResetVirtual();
+        empty("reset");
+    }
+    set();
+    graph.DetachNode(start);
+    graph.DetachNode(end);
+    empty("detach");
+    set();
+    graph.ResetVirtual();
+    empty("detach, then reset");
+}
+
 TEST(NavGraph, RefreshDropsSelfEdgesAndMarksPlainTwoWayLinks)
 {
     navGRAPH graph = Graph(3);

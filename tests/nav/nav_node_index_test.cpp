@@ -29,7 +29,7 @@ protected:
     std::vector<std::pair<int16_t, float>> Expected(const m3dV& point, float maxCost, int32_t maxCount)
     {
         navCANDIDATE_SET plain;
-        plain.candidates = m_set.candidates;
+        plain.Assign(m_set.Candidates());
         const navPOINT_DISTANCE_CURVE cost{point, nullptr};
         navCOST_VISITOR<navPOINT_DISTANCE_CURVE> visitor(cost);
         dsVECTOR<navNODE_COST> found;
@@ -54,7 +54,7 @@ protected:
     void AddAll()
     {
         for (int32_t id = 0; id < m_manager.WaypointCount(); ++id)
-            m_set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(id)});
+            m_set.Add(int16_t(id));
     }
 
     navCANDIDATE_SET m_set;
@@ -108,17 +108,17 @@ TEST_F(NavNodeIndex, ChangesBetweenSearchesAreSeen)
     EXPECT_EQ(Search(query, 400.0f, 4).front().first, far);
 
     // Excluded and blocked candidates drop out at once.
-    for (navSEARCH_CANDIDATE& c : m_set.candidates)
-        if (c.node == far)
-            c.flags |= navCANDIDATE_EXCLUDED;
+    for (int32_t i = 0; i < m_set.Candidates().Count(); ++i)
+        if (m_set.Candidates()[i].node == far)
+            m_set.Edit(i).flags |= navCANDIDATE_EXCLUDED;
     EXPECT_EQ(Search(query, 400.0f, 4).front().first, nearest);
     Node(nearest).flags |= navNODE_BLOCKED;
     EXPECT_EQ(Search(query, 400.0f, 4), Expected(query, 400.0f, 4));
     EXPECT_NE(Search(query, 400.0f, 4).front().first, nearest);
 
     // Another candidate list: only what it names.
-    m_set.candidates.Clear();
-    m_set.candidates.Push(navSEARCH_CANDIDATE{0, int16_t(m_manager.FindWaypoint("w199"))});
+    m_set.Clear();
+    m_set.Add(int16_t(m_manager.FindWaypoint("w199")));
     for (int32_t round = 0; round < 3; ++round) {
         const auto found = Search(query, 1e9f, 4);
         ASSERT_EQ(found.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(NavNodeIndex, ChangesBetweenSearchesAreSeen)
     }
 
     // A node on an object shape is priced where it is now.
-    m_set.candidates.Clear();
+    m_set.Clear();
     AddAll();
     const int32_t bound = m_manager.FindWaypoint("w150");
     Node(bound).ConvertShape(navShapeToObject);
@@ -139,6 +139,47 @@ TEST_F(NavNodeIndex, ChangesBetweenSearchesAreSeen)
     EXPECT_EQ(navPlacementStamp(), stamp);   // the index stands; the node is priced where it is
     EXPECT_EQ(Search(query, 400.0f, 4), Expected(query, 400.0f, 4));
     EXPECT_EQ(Search(query, 400.0f, 4).front().first, bound);
+}
+
+TEST_F(NavNodeIndex, EveryWaypointAsCandidatesIsAChangeOnlyWhenTheTableChanged)
+{
+    for (int32_t i = 0; i < 5; ++i)
+        Waypoint(("u" + std::to_string(i)).c_str(), {float(i), 0.0f, 0.0f});
+    auto ids = [this] {
+        std::vector<int16_t> out;
+        for (const navSEARCH_CANDIDATE& c : m_set.Candidates())
+            out.push_back(c.node);
+        return out;
+    };
+    const int16_t first = int16_t(m_manager.FindWaypoint("u0"));
+    m_set.UseWaypoints(m_manager);
+    ASSERT_EQ(m_set.Candidates().Count(), 5);
+    EXPECT_EQ(m_set.Candidates()[0].node, first);   // the two virtual waypoints are not searched
+    uint64_t changes = m_set.Changes();
+    m_set.UseWaypoints(m_manager);
+    EXPECT_EQ(m_set.Changes(), changes);
+
+    // A candidate's flags, a new waypoint, a deleted one and a shorter
+    // list each count as a change, and the list is every waypoint again.
+    const char* const cases[] = {"flags", "new waypoint", "deleted", "shorter list"};
+    for (int32_t k = 0; k < 4; ++k) {
+        switch (k) {
+        case 0: m_set.Edit(2).flags = navCANDIDATE_EXCLUDED; break;
+        case 1: Waypoint("u5", {5.0f, 0.0f, 0.0f}); break;
+        case 2: m_manager.RemoveWaypoint(m_manager.FindWaypoint("u1")); break;
+        default: m_set.Clear(); break;
+        }
+        changes = m_set.Changes();
+        m_set.UseWaypoints(m_manager);
+        EXPECT_GT(m_set.Changes(), changes) << cases[k];
+        navSEARCH_WAYPOINT_ITERATOR it(m_manager);
+        std::vector<int16_t> every;
+        for (it.Begin(); !it.IsEnd(); it.Advance())
+            every.push_back(int16_t(it.Index()));
+        EXPECT_EQ(ids(), every) << cases[k];
+        for (const navSEARCH_CANDIDATE& e : m_set.Candidates())
+            EXPECT_EQ(e.flags, 0) << cases[k];
+    }
 }
 
 TEST(NavSearchCentres, AWaypointMovedBetweenSearchesIsPricedWhereItIs)

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "engine/nav/nav_lattice.h"
 #include "engine/nav/nav_query.h"
 #include "engine/nav/nav_system.h"
 #include "tests/nav/nav_test_support.h"
@@ -42,47 +44,73 @@ public:
         return taken;
     }
     bool IsEmpty() const { return m_entries.empty(); }
+    int32_t Count() const { return int32_t(m_entries.size()); }
 
 private:
     std::vector<std::pair<int32_t, float>> m_entries;
 };
 
+// Random inserts, re-inserts and takes against the scanned model. Costs
+// come from a few steps above the last cost taken, so that ties are common;
+// `back` is the chance in 1,000 that a cost goes below it (the order then
+// holds only through a re-sort of everything open).
+struct OPEN_SET_CASE {
+    const char* name;
+    int32_t nodes;
+    uint32_t back;
+};
+
 TEST(NavOpenSet, TakesWhatAWholeScanTakes)
 {
-    // Costs from a few values, so that ties are common; nodes re-inserted
-    // at lower and higher costs; negative costs and -0.0 among them.
-    const float costs[] = {3.0f, 1.0f, 1.0f, -2.0f, 0.0f, -0.0f, 7.5f, 3.0f};
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        navOPEN_SET open;
-        SCANNED_SET model;
-        open.Reset(64);
-        uint32_t state = seed;
-        auto next = [&state]() {
-            state = state * 1664525u + 1013904223u;
-            return state >> 8;
-        };
-        std::vector<bool> taken(64, false);
-        for (int32_t step = 0; step < 400; ++step) {
-            if (next() % 3 != 0 || open.IsEmpty()) {
-                const int32_t node = int32_t(next() % 64);
-                if (taken[size_t(node)])
+    const float steps[] = {0.0f, 0.0f, 1.0f, 1.0f, 0.5f, 2.0f, 7.5f, 1e-7f};
+    const float below[] = {-2.0f, -0.0f, 0.0f, -1.0f};
+    const OPEN_SET_CASE cases[] = {
+        {"never below the last taken", 64, 0},
+        {"never below, many nodes", 2000, 0},
+        {"now and then below", 64, 5},
+        {"often below, negative costs and -0.0", 64, 300},
+    };
+    for (const OPEN_SET_CASE& c : cases) {
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            navOPEN_SET open;
+            SCANNED_SET model;
+            open.Reset(c.nodes);
+            uint32_t state = seed;
+            auto next = [&state]() {
+                state = state * 1664525u + 1013904223u;
+                return state >> 8;
+            };
+            std::vector<bool> taken(size_t(c.nodes), false);
+            float floor = 0.0f;
+            for (int32_t step = 0; step < 4 * c.nodes + 200; ++step) {
+                if (next() % 3 != 0 || open.IsEmpty()) {
+                    const int32_t node = int32_t(next() % uint32_t(c.nodes));
+                    if (taken[size_t(node)])
+                        continue;
+                    const float cost = next() % 1000 < c.back ? floor + below[next() % 4] : floor + steps[next() % 8];
+                    open.Insert(node, cost);
+                    model.Insert(node, cost);
                     continue;
-                const float cost = costs[next() % 8];
-                open.Insert(node, cost);
-                model.Insert(node, cost);
-                continue;
+                }
+                const auto want = model.Take();
+                ASSERT_EQ(open.TopNode(), want.first) << c.name << ", seed " << seed << " step " << step;
+                ASSERT_EQ(open.TopCost(), want.second);
+                floor = want.second;
+                taken[size_t(want.first)] = true;
+                open.Pop();
+                ASSERT_EQ(open.Count(), model.Count());
             }
-            const auto want = model.Take();
-            ASSERT_EQ(open.TopNode(), want.first) << "seed " << seed << " step " << step;
-            ASSERT_EQ(open.TopCost(), want.second);
-            taken[size_t(want.first)] = true;
-            open.Pop();
+            while (!model.IsEmpty()) {
+                ASSERT_EQ(open.TopNode(), model.Take().first) << c.name << ", seed " << seed;
+                open.Pop();
+            }
+            EXPECT_TRUE(open.IsEmpty());
+            // Emptied, the set starts over for the next search.
+            open.Reset(c.nodes);
+            open.Insert(1, 3.0f);
+            open.Insert(0, 3.0f);
+            EXPECT_EQ(open.TopNode(), 1) << c.name;
         }
-        while (!model.IsEmpty()) {
-            ASSERT_EQ(open.TopNode(), model.Take().first) << "seed " << seed;
-            open.Pop();
-        }
-        EXPECT_TRUE(open.IsEmpty());
     }
 }
 
@@ -188,6 +216,46 @@ TEST_F(NavSearch, ARunOverAShorterPathLeavesNoPointOfTheLongerOne)
         EXPECT_EQ(path.LastNodeId(), m_ids[size_t(c.target)]);
         EXPECT_FLOAT_EQ(query.GetPathCost(), float(c.target));
     }
+}
+
+// Every path of a lattice with ties everywhere (unit edges), uneven costs
+// (moved waypoints) and holes (blocked waypoints), hashed: the search's
+// choice among equal paths and its answers are as they have always been.
+TEST(NavLatticePaths, EveryPathIsTheOneAlwaysChosen)
+{
+    constexpr int32_t side = 24;
+    navLATTICE lattice;
+    dsSTRING error;
+    ASSERT_TRUE(lattice.Build(side, side, error)) << error.CStr();
+    navMANAGER& manager = *lattice.GetNavManager();
+    for (int32_t i = 7; i < side * side; i += 29) {
+        navNODE& node = *manager.GetWaypointAt(navLATTICE::WaypointId(i));
+        node.SetMatrixAtCenter({float(i % side) + 0.3f, 0.0f, float(i / side) + 0.1f * float(i % 5)});
+    }
+    for (int32_t i = 50; i < side * side; i += 37)
+        ASSERT_TRUE(lattice.Block(i));
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](int64_t v) {
+        for (int k = 0; k < 8; ++k) {
+            hash = (hash ^ uint64_t(v >> (8 * k) & 0xFF)) * 1099511628211ull;
+        }
+    };
+    int32_t found = 0;
+    navPATH path;
+    for (const int32_t from : {0, side - 1, side * side / 2 + 5, side * side - 1}) {
+        for (int32_t to = 0; to < side * side; ++to) {
+            float cost = 0.0f;
+            const bool ok = lattice.FindPath(from, to, path, cost);
+            found += ok ? 1 : 0;
+            mix(ok);
+            mix(path.Count());
+            for (int32_t k = 0; k < path.Count(); ++k)
+                mix(path.NodeIdAt(k));
+            mix(ok ? std::llround(double(cost) * 1000.0) : 0);
+        }
+    }
+    EXPECT_EQ(found, 2244);
+    EXPECT_EQ(hash, 5279913255409132060ull);
 }
 
 }   // namespace
