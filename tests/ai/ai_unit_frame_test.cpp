@@ -123,7 +123,10 @@ TEST_F(AiUnitFrame, ATeleportGivesTheUnitNoVelocity)
     };
     const CASE cases[] = {
         {"Transport", [](aiUNIT& u, entENTITY&) { u.Transport("spot", true); }},
-        {"TransportPosDir", [](aiUNIT& u, entENTITY&) { u.TransportPosDir({0.0f, 0.0f, 90.0f}, {1.0f, 0.0f, 0.0f}); }},
+        {"TransportPosDir",
+         [](aiUNIT& u, entENTITY&) {
+             u.TransportPosDir({0.0f, 0.0f, 90.0f}, {1.0f, 0.0f, 0.0f});
+         }},
         {"TransportToEntity", [](aiUNIT& u, entENTITY& to) { u.TransportToEntity(&to, "", true); }},
     };
     for (const CASE& c : cases) {
