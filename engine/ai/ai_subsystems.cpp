@@ -240,12 +240,14 @@ void aiSUBSYSTEMS::Update(float dt)
             perception->Tick(dt);
     Step(perc, dt);
     Step(isa, dt);
-    Step(aim, dt);
     Step(approach, dt);
     Step(vision, dt);
     Step(selectEn, dt);
     Step(enemy, dt);
     aiENEMY_CONTROLLER::Update(*m_owner);
+    // The aim reads the enemy points the tracker has just found, so the
+    // unit aims where its enemy is this frame; the stack shoots after it.
+    Step(aim, dt);
     if (const dsSHARED_PTR<base_stack> stack = best)
         stack->Update();
 }

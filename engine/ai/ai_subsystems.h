@@ -306,7 +306,8 @@ private:
 // The unit's holder of subsystems: its behaviour components. It owns each
 // through a shared pointer and runs them in a fixed order each frame:
 // Update (the pending alert, the subsystems from snd to the enemy tracker,
-// the enemy controller, the behaviour stack's Update), UpdateLate (the
+// the enemy controller, the aim, which so takes the enemy points of the
+// same frame, the behaviour stack's Update), UpdateLate (the
 // stack's late step) and Timers (the navigation agent's tick, the enemy
 // tracker's tick, the stack's TickAll, the task system's Tick). A unit that has not started stays
 // dormant (aiFLAG2_NOT_STARTED) until WakeUp lets it go.

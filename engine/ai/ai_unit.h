@@ -526,6 +526,15 @@ public:
     // its movement cancelled; a name that resolves to nothing changes
     // nothing.
     void Transport(const char* name, bool useOrient) override;
+    // The entity's transports, each a teleport of the unit (NoteTeleport).
+    void TransportPosDir(const m3dV& position, const m3dV& direction) override;
+    void TransportToEntity(entENTITY* target, const char* objectName, bool useOrient) override;
+    // The unit was put somewhere at once (a transport, an instant move, the
+    // teleport behind the player): the jump is no motion. Its velocity is
+    // zero, and the next frame measures none over the jump, so neither its
+    // way-blocking detection nor the units that aim at it take the jump for
+    // speed.
+    void NoteTeleport();
     // Guarded ("TryTeleportBehindPlr()", no bits; ai_unit_teleport.cpp):
     // false while a player stands within minDistFeature of the unit or has
     // it within fovAngle degrees of its view. Else the first player's
@@ -809,6 +818,7 @@ private:
     aiUNIT_WEAPON_HOST m_weaponHost{*this};
     std::unique_ptr<aiPATH_CHECKS> m_pathChecks;
     bool m_aiRunning = true;
+    bool m_teleported = false;   // NoteTeleport since the last measured frame
     bool m_alertsSuppressed = false;
     aiCURVE m_damageCurve;
     int32_t m_playerPushes = 0;

@@ -77,6 +77,7 @@ void MoveCmdPlace(aiUNIT& unit, const m3dV& point)
     if (objINSTANCE* instance = unit.GetInstance())
         instance->SetPosition(point);
     unit.SetPosition(point);
+    unit.NoteTeleport();
     if (aiBODY* body = unit.GetBody())
         body->ResetToPlacement(point);
 }
@@ -547,7 +548,20 @@ void aiUNIT::Transport(const char* name, bool useOrient)
     if (objINSTANCE* instance = GetInstance())
         instance->SetMatrix(frame);
     SetPosition(position);
+    NoteTeleport();
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(position);
     CancelMovement();
+}
+
+void aiUNIT::TransportPosDir(const m3dV& position, const m3dV& direction)
+{
+    entENTITY::TransportPosDir(position, direction);
+    NoteTeleport();
+}
+
+void aiUNIT::TransportToEntity(entENTITY* target, const char* objectName, bool useOrient)
+{
+    entENTITY::TransportToEntity(target, objectName, useOrient);
+    NoteTeleport();
 }

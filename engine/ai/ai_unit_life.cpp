@@ -258,9 +258,13 @@ void aiUNIT::Update()
         const m3dV before = m_state.position;
         m_state.UpdateBodyFrame(*this);
         // The unit's motion per second over the frame (what its way-blocking
-        // detection holds against the motion it wants).
-        if (dt > 1e-6f)
+        // detection holds against the motion it wants); none over a teleport.
+        if (m_teleported) {
+            m_state.velocity = {0.0f, 0.0f, 0.0f};
+            m_teleported = false;
+        } else if (dt > 1e-6f) {
             m_state.velocity = (m_state.position - before) * (1.0f / dt);
+        }
     }
     entENTITY::Update();
     if (locked)
@@ -291,6 +295,12 @@ void aiUNIT::Update()
     }
     m_state.flags &= ~(aiFLAG2_FRAME | aiFLAG2_IN_FRAME);
     FinishFrame();
+}
+
+void aiUNIT::NoteTeleport()
+{
+    m_state.velocity = {0.0f, 0.0f, 0.0f};
+    m_teleported = true;
 }
 
 void aiUNIT::OnTerminate()

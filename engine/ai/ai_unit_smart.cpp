@@ -127,6 +127,7 @@ bool aiUNIT::UseTurretInstant(const char* smtObjName, const char* bhvName, bool 
     if (objINSTANCE* instance = GetInstance())
         instance->SetMatrix(at);
     SetPosition(position);
+    NoteTeleport();
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(position);
     bhvTURRET_PARAMS params;

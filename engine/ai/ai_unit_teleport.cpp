@@ -111,6 +111,7 @@ bool aiUNIT::TryTeleportBehindPlr(float minDistFeature, float fovAngle, float di
     if (objINSTANCE* instance = GetInstance())
         instance->SetMatrix(frame);
     SetPosition(point);
+    NoteTeleport();
     m_state.forward = {frame.m[2][0], frame.m[2][1], frame.m[2][2]};
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(point);

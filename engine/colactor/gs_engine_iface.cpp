@@ -300,6 +300,11 @@ public:
         matrix.SetIdentity();
         if (object && object->instance)
             object->GetWorldMatrix(object->instance, &matrix);
+        else if (object && !(object->flags & (m3dOBJ_NO_MATRIX | m3dOBJ_SKIN)))
+            // A node without instance is placed by its own world matrix, as
+            // its world-space vertices and the collision made of them are
+            // (a level's static nodes hold world-space vertices: identity).
+            matrix = object->GetWorld();
         return matrix;
     }
 

@@ -164,8 +164,10 @@ public:
     // x = y x z; when x is not of length 1 within 0.01, the identity axes.
     virtual bool GetFaceFrame(m3dOBJECT* object, int32_t face, int32_t b, int32_t c, m3dMATR* out) = 0;   // 28
     virtual const char* GetObjectName(const m3dOBJECT* object) = 0;   // 29: "" for null
-    // The world matrix (made on first use); the identity for null or an
-    // object without instance.
+    // The world matrix (made on first use); the identity for null. An
+    // object without instance answers its own world matrix (the identity
+    // without one, or when its vertices are in world space), the matrix its
+    // world-space vertices and its collision are placed by.
     virtual m3dMATR GetObjectMatrix(m3dOBJECT* object) = 0;   // 30
 
     // --- 31-40: entities, templates, the level ---

@@ -204,6 +204,36 @@ TEST_F(AiAim, TheAimHoldsTheEnemyItSeesAndLetsGoWhenItIsGone)
     aiSetSystem(nullptr);
 }
 
+// Within the unit's frame the aim follows the enemy tracker: it aims at the
+// points the tracker found this frame, not at the last frame's (the enemy
+// walks and the tracker draws a new aim height each frame).
+TEST_F(AiAim, TheAimTakesTheEnemyPointsOfTheSameFrame)
+{
+    aiSYSTEM system;
+    aiSetSystem(&system);
+    {
+        aiUNIT enemy;
+        m_unit.InitSubsystems();
+        m_unit.GetSubsystems().aim.Reset(new aiAIM_BATTLE(&m_unit));
+        m_unit.GetSubsystems().vision.Reset();   // the enemy stays seen
+        ASSERT_TRUE(aiENEMY_CONTROLLER::SetEnemy(m_unit, &enemy, true, nullptr));
+        aiSTATE& state = m_unit.GetState();
+        state.enemyFlags |= aiENEMY_GIVEN;   // a neutral enemy counts when given
+        m3dGlobalRand() = m3dRAND{4242};
+        for (int frame = 0; frame < 5; ++frame) {
+            enemy.SetPosition({float(frame), 0.0f, 20.0f});
+            state.visibility = 100;
+            m_unit.GetSubsystems().FrameUpdate(0.1f);
+            ASSERT_NE(state.aim.flags & aiAIM_STATE::HOLD, 0u) << frame;
+            ASSERT_EQ(state.aim.mode, 0) << frame;
+            EXPECT_NEAR((state.aim.enemyFar - state.enemy.aimPoints.point[2]).Length(), 0.0f, 1e-5f) << frame;
+            EXPECT_NEAR(state.aim.enemyFar.x, float(frame), 1e-5f) << frame;
+        }
+        aiENEMY_CONTROLLER::ClearEnemy(m_unit);
+    }
+    aiSetSystem(nullptr);
+}
+
 TEST_F(AiAim, TheContourOffsetNeedsAnEnemy)
 {
     m_unit.GetState().aim.contour[0] = 1.0f;

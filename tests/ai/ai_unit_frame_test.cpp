@@ -105,6 +105,56 @@ TEST_F(AiUnitFrame, TheUnitsVelocityIsItsMotionOverTheFrame)
     objSetScene(nullptr);
 }
 
+// A teleport is no motion: the frame after it measures no velocity over the
+// jump, whichever way the unit was put there, and walking counts again on
+// the frame after.
+TEST_F(AiUnitFrame, ATeleportGivesTheUnitNoVelocity)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* spot = scene.CreateInstance(nullptr, nullptr);
+    spot->SetName("spot");
+    spot->SetPosition({80.0f, 0.0f, 0.0f});
+    bhv_test::EVENT_UNIT target;
+    target.SetInstance(spot);
+    struct CASE {
+        const char* how;
+        void (*teleport)(aiUNIT&, entENTITY&);
+    };
+    const CASE cases[] = {
+        {"Transport", [](aiUNIT& u, entENTITY&) { u.Transport("spot", true); }},
+        {"TransportPosDir",
+         [](aiUNIT& u, entENTITY&) {
+             u.TransportPosDir({0.0f, 0.0f, 90.0f}, {1.0f, 0.0f, 0.0f});
+         }},
+        {"TransportToEntity", [](aiUNIT& u, entENTITY& to) { u.TransportToEntity(&to, "", true); }},
+    };
+    for (const CASE& c : cases) {
+        bhv_test::EVENT_UNIT unit;
+        Ready(unit);
+        objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+        unit.SetInstance(instance);
+        instance->SetPosition({1.0f, 0.0f, 0.0f});
+        unit.Update();
+        instance->SetPosition({1.5f, 0.0f, 0.0f});
+        unit.Update();
+        ASSERT_NEAR(unit.GetSpeed(), 2.0f, 1e-5f) << c.how;
+        c.teleport(unit, target);
+        m3dV there;
+        instance->GetPos(there);
+        EXPECT_GT((there - m3dV{1.5f, 0.0f, 0.0f}).Length(), 50.0f) << c.how;   // it went far
+        EXPECT_NEAR(unit.GetSpeed(), 0.0f, 1e-6f) << c.how;
+        unit.Update();
+        EXPECT_NEAR(unit.GetSpeed(), 0.0f, 1e-6f) << c.how;
+        instance->SetPosition(there + m3dV{0.0f, 0.0f, 0.25f});
+        unit.Update();
+        EXPECT_NEAR(unit.GetSpeed(), 1.0f, 1e-4f) << c.how;
+        unit.SetInstance(nullptr);
+    }
+    target.SetInstance(nullptr);
+    objSetScene(nullptr);
+}
+
 TEST_F(AiUnitFrame, AUnitSavedDeadLoadsAsARagdollOnItsFirstFrame)
 {
     bhv_test::EVENT_UNIT living;

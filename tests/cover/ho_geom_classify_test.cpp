@@ -94,6 +94,39 @@ TEST_F(FloorCover, ACrateOnTheFloorGivesLowCoverAndTheHeightKeyOverrulesIt)
     }
 }
 
+// A static object placed by its own matrix (turned a quarter about y and
+// moved): its cover lies where its collision is, round the placed crate,
+// and nothing stays at the untransformed place.
+TEST_F(FloorCover, AStaticObjectsCoverFollowsItsOwnPlacement)
+{
+    m_world.Add({cover_test::GroundQuad()}, "");
+    m3dOBJECT* object = m_world.Add(BoxQuads({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}), kFloorCover);
+    m3dMATR placed;
+    placed.SetRotationYDeg(90.0f);
+    placed.m[3][0] = 5.0f;
+    placed.m[3][2] = 3.0f;
+    object->AllocLocalMatrix() = placed;
+    object->AllocWorldMatrix() = placed;
+    m_db.AddObject(object);
+    const hoGEOM_REC* crate = m_db.RecordOf(object, hoKIND_NORMAL);
+    ASSERT_NE(crate, nullptr);
+    const m3dV centre{5.0f, 1.0f, 3.0f};
+    for (const m3dV& out : {m3dV{0, 0, 1}, m3dV{0, 0, -1}, m3dV{1, 0, 0}, m3dV{-1, 0, 0}}) {
+        const hoEDGE* top = EdgeWith(crate, {0, 1, 0}, out, 1.0f);
+        ASSERT_NE(top, nullptr) << out.x << out.z;
+        EXPECT_NE(top->flags & hoEDGE_VALID, 0) << out.x << out.z;
+        EXPECT_NE(top->flags & hoEDGE_LOW, 0) << out.x << out.z;
+        m3dV middle;
+        top->PointAt(middle, top->length * 0.5f);
+        EXPECT_NEAR((middle - (centre + out * 0.5f)).Length(), 0.0f, 1e-3f) << out.x << out.z;
+    }
+    for (const hoEDGE* edge : crate->edges) {
+        m3dV a, b;
+        edge->Endpoints(a, b);
+        EXPECT_GT(std::fmin(a.x, b.x), 4.4f);
+    }
+}
+
 TEST_F(FloorCover, WithoutAFloorInFrontNoEdgeStays)
 {
     const hoGEOM_REC* crate = Add(BoxQuads({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}), kFloorCover, false);
