@@ -92,7 +92,7 @@ int64_t osCounterAdd(int64_t* p, int64_t d)
 void osSPIN_LOCK::Wait() noexcept
 {
     do {
-        while (taken.load(std::memory_order_relaxed))
+        while (m_taken.load(std::memory_order_relaxed))
             std::this_thread::yield();
-    } while (taken.exchange(true, std::memory_order_acquire));
+    } while (m_taken.exchange(true, std::memory_order_acquire));
 }

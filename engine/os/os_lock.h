@@ -65,28 +65,28 @@ class osSPIN_LOCK {
 public:
     void Lock() noexcept
     {
-        if (taken.exchange(true, std::memory_order_acquire))
+        if (m_taken.exchange(true, std::memory_order_acquire))
             Wait();
     }
-    void Unlock() noexcept { taken.store(false, std::memory_order_release); }
+    void Unlock() noexcept { m_taken.store(false, std::memory_order_release); }
 
 private:
     // Out of line, so that taking a free lock stays a few instructions.
     void Wait() noexcept;
 
-    std::atomic<bool> taken{false};
+    std::atomic<bool> m_taken{false};
 };
 
 // Holds a spin lock for its scope.
 class osSPIN_HOLD {
 public:
-    explicit osSPIN_HOLD(osSPIN_LOCK& held) noexcept : lock(held) { lock.Lock(); }
-    ~osSPIN_HOLD() { lock.Unlock(); }
+    explicit osSPIN_HOLD(osSPIN_LOCK& held) noexcept : m_lock(held) { m_lock.Lock(); }
+    ~osSPIN_HOLD() { m_lock.Unlock(); }
     osSPIN_HOLD(const osSPIN_HOLD&) = delete;
     osSPIN_HOLD& operator=(const osSPIN_HOLD&) = delete;
 
 private:
-    osSPIN_LOCK& lock;
+    osSPIN_LOCK& m_lock;
 };
 
 // Interlocked operations on aligned 32-bit words; each is a full barrier.
