@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "engine/os/os_fatal.h"
 #include "engine/os/os_heap.h"
+#include "engine/os/os_lock.h"
 
 #if defined(TVX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
@@ -56,24 +56,11 @@ void Poison(void* block, size_t bytes)
 #endif
 }
 
-// A lock held for a few instructions at a time: a waiter yields its core.
-struct SPIN_LOCK {
-    std::atomic<bool> lock{false};
-
-    void Lock()
-    {
-        while (lock.exchange(true, std::memory_order_acquire))
-            while (lock.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void Unlock() { lock.store(false, std::memory_order_release); }
-};
-
 // The free list and the high-water mark of the range, under a spin lock:
 // taken once per chunk, never per block. Free chunks are kept for the next
 // arena, as the heap keeps freed memory: giving their pages back one chunk
 // at a time cost more than the parse that freed them.
-struct CHUNKS : SPIN_LOCK {
+struct CHUNKS : osSPIN_LOCK {
     CHUNK* free = nullptr;
     int64_t freeCount = 0;
     size_t used = 0;   // bytes of the range ever handed out as chunks
@@ -270,7 +257,7 @@ constexpr int kTablesKept = 2;
 constexpr size_t kTableKeptBytes = size_t(256) << 20;
 constexpr size_t kHugePageBytes = size_t(2) << 20;
 
-struct TABLES : SPIN_LOCK {
+struct TABLES : osSPIN_LOCK {
     void* kept[kTableSizes][kTablesKept] = {};
     int keptCount[kTableSizes] = {};
     size_t keptBytes = 0;

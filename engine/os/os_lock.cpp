@@ -1,5 +1,7 @@
 #include "engine/os/os_lock.h"
 
+#include <thread>
+
 #include "engine/os/os_sanitizer.h"
 #include "engine/os/os_thread.h"
 
@@ -85,4 +87,12 @@ int64_t osCounterAdd(int64_t* p, int64_t d)
     int64_t previous = *p;
     *p += d;
     return previous;
+}
+
+void osSPIN_LOCK::Wait() noexcept
+{
+    do {
+        while (m_taken.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    } while (m_taken.exchange(true, std::memory_order_acquire));
 }

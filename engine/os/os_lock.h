@@ -1,4 +1,5 @@
-// The engine's recursive lock, its scoped guard, and interlocked operations.
+// The engine's recursive lock, its scoped guard, a spin lock for the
+// shortest sections, and interlocked operations.
 //
 // osCRITICAL_SECTION initialises lazily: storage that was only zero-filled
 // (a global whose constructor has not run yet) works from its first Enter.
@@ -55,6 +56,37 @@ public:
 private:
     osCRITICAL_SECTION* lock;
     int t0, t1;
+};
+
+// A lock held for a few instructions at a time: taking a free one is one
+// atomic exchange, giving it back one store; a waiter yields its core
+// until the holder is done. Not recursive.
+class osSPIN_LOCK {
+public:
+    void Lock() noexcept
+    {
+        if (m_taken.exchange(true, std::memory_order_acquire))
+            Wait();
+    }
+    void Unlock() noexcept { m_taken.store(false, std::memory_order_release); }
+
+private:
+    // Out of line, so that taking a free lock stays a few instructions.
+    void Wait() noexcept;
+
+    std::atomic<bool> m_taken{false};
+};
+
+// Holds a spin lock for its scope.
+class osSPIN_HOLD {
+public:
+    explicit osSPIN_HOLD(osSPIN_LOCK& held) noexcept : m_lock(held) { m_lock.Lock(); }
+    ~osSPIN_HOLD() { m_lock.Unlock(); }
+    osSPIN_HOLD(const osSPIN_HOLD&) = delete;
+    osSPIN_HOLD& operator=(const osSPIN_HOLD&) = delete;
+
+private:
+    osSPIN_LOCK& m_lock;
 };
 
 // Interlocked operations on aligned 32-bit words; each is a full barrier.

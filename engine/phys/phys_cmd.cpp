@@ -6,16 +6,6 @@
 
 physCMD_TARGET::~physCMD_TARGET() { Destroy(); }
 
-physCMD::physCMD() : m_kind(physCMD_UNSUBMITTED) {}
-
-physCMD::physCMD(int32_t kind, physCMD_TARGET* target) : m_target(target), m_kind(kind) {}
-
-physCMD::~physCMD()
-{
-    if (m_cell)
-        m_cell->store(nullptr, std::memory_order_relaxed);
-}
-
 bool physCMD::HasTarget() const
 {
     if (m_kind == physCMD_NO_TARGET)
@@ -29,19 +19,25 @@ bool physCMD::HasTarget() const
 
 void physCMD::Run()
 {
-    if (!HasTarget())
-        return;
     switch (m_kind) {
-    case physCMD_BODY: {
-        // Operations on one body hold its mirror, which the body owns.
-        physBODY* body = GetTarget()->GetBody();
-        if (body && !physTestBits(body->GetLink().state, physLINK_KIT_BODY_ABSENT))
-            ApplyToBody(body);
-        break;
-    }
-    case physCMD_BODY_SET: ApplyToSet(m_set.Get()); break;
     case physCMD_NO_TARGET: Apply(); break;
-    default: ApplyToTarget(GetTarget()); break;
+    case physCMD_BODY:
+        // Operations on one body hold its mirror, which the body owns.
+        if (physCMD_TARGET* mirror = GetTarget()) {
+            physBODY* body = mirror->GetBody();
+            if (body && !physTestBits(body->GetLink().state, physLINK_KIT_BODY_ABSENT))
+                ApplyToBody(body);
+        }
+        break;
+    case physCMD_BODY_SET:
+        if (physBODY_SET* set = m_set.Get())
+            ApplyToSet(set);
+        break;
+    case physCMD_OTHER:
+        if (physCMD_TARGET* target = GetTarget())
+            ApplyToTarget(target);
+        break;
+    default: break;
     }
 }
 

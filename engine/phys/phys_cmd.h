@@ -61,12 +61,20 @@ public:
 class physCMD {
 public:
     // Unsubmitted: the submit operation records the target.
-    physCMD();
+    physCMD() = default;
     // kind: one of physCMD_KIND; target: null for physCMD_NO_TARGET.
-    physCMD(int32_t kind, physCMD_TARGET* target);
+    physCMD(int32_t kind, physCMD_TARGET* target) : m_kind(kind)
+    {
+        if (target)
+            m_target.Set(target);
+    }
     physCMD(const physCMD&) = delete;
     physCMD& operator=(const physCMD&) = delete;
-    virtual ~physCMD();
+    virtual ~physCMD()
+    {
+        if (m_cell)
+            m_cell->store(nullptr, std::memory_order_relaxed);
+    }
 
     // Operations live in the operation pool (phys_cmd_pool.h); an
     // over-aligned one on the engine heap. The pool never answers null.
@@ -127,7 +135,7 @@ private:
     dsWEAK_REF<physCMD_TARGET> m_target;
     // Kind 1's target: a body set is no operation target of its own.
     dsWEAK_REF<physBODY_SET> m_set;
-    int32_t m_kind;
+    int32_t m_kind = physCMD_UNSUBMITTED;
     // The registry list's cell that holds the operation (phys_op_list.h);
     // null while it is in none. Deleting the operation empties the cell.
     std::atomic<physCMD*>* m_cell = nullptr;

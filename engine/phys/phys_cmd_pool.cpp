@@ -7,11 +7,13 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sanitizer.h"
 
+constinit thread_local physCMD_POOL_CACHE* gPhysCmdPoolCache = nullptr;
+
 #if defined(TVX_ADDRESS_SANITIZER)
 
-void* physCmdAlloc(size_t size) { return dsMalloc(size); }
+void* physCmdPoolAllocSlow(size_t size) { return dsMalloc(size); }
 
-void physCmdFree(void* block, size_t) { dsFree(block); }
+void physCmdPoolFreeSlow(void* block, size_t) { dsFree(block); }
 
 int physCmdPoolSharedBlocks(size_t) { return 0; }
 
@@ -19,19 +21,11 @@ int physCmdPoolSharedBlocks(size_t) { return 0; }
 
 namespace {
 
-constexpr size_t kGrain = 16;
-constexpr size_t kClasses = physCMD_POOL_MAX_BLOCK / kGrain;
-// The blocks a thread's cache trades with the shared lists at once; a
-// cache holds up to two batches of each class.
-constexpr int32_t kBatch = 64;
+constexpr size_t kClasses = physCMD_POOL_CLASSES;
+constexpr int32_t kBatch = physCMD_POOL_BATCH;
 constexpr size_t kLine = 64;
-// How far ahead of the block it hands out a cache fetches the next ones:
-// they were last written on another thread.
-constexpr int32_t kFetchAhead = 16;
 
-// Blocks are kept as lists of addresses, never linked through the blocks
-// themselves: handing one out touches nothing of it, and the next ones
-// can be fetched ahead.
+// A batch of blocks on the shared lists.
 struct BATCH {
     void* blocks[kBatch];
     int32_t count = 0;
@@ -86,18 +80,8 @@ SHARED& Shared()
     return *shared;
 }
 
-struct CLASS_CACHE {
-    void* blocks[2 * kBatch];
-    int32_t count = 0;
-};
-
-struct CACHE {
-    CLASS_CACHE classes[kClasses];
-};
-
-// The thread's cache, made on its first block; once the thread's exit has
-// given it back (gone), the thread works on the shared lists directly.
-constinit thread_local CACHE* gThreadCache = nullptr;
+// Set once the thread's exit has given its cache back: from then on the
+// thread works on the shared lists directly.
 constinit thread_local bool gThreadCacheGone = false;
 
 // Gives the thread's cache back when the thread ends.
@@ -106,7 +90,7 @@ struct CACHE_RETURN {
     void Arm() {}
     ~CACHE_RETURN()
     {
-        if (CACHE* cache = gThreadCache) {
+        if (physCMD_POOL_CACHE* cache = gPhysCmdPoolCache) {
             SHARED& shared = Shared();
             {
                 std::lock_guard<std::mutex> hold(shared.lock);
@@ -115,7 +99,7 @@ struct CACHE_RETURN {
                         shared.Give(c, cache->classes[c].blocks + at,
                                     cache->classes[c].count - at < kBatch ? cache->classes[c].count - at : kBatch);
             }
-            gThreadCache = nullptr;
+            gPhysCmdPoolCache = nullptr;
             delete cache;
         }
         gThreadCacheGone = true;
@@ -125,21 +109,21 @@ struct CACHE_RETURN {
 thread_local CACHE_RETURN gThreadCacheReturn;
 
 // The thread's cache; null once the thread is ending.
-CACHE* ThreadCache()
+physCMD_POOL_CACHE* ThreadCache()
 {
-    if (!gThreadCache && !gThreadCacheGone) {
+    if (!gPhysCmdPoolCache && !gThreadCacheGone) {
         gThreadCacheReturn.Arm();
-        gThreadCache = new CACHE();
+        gPhysCmdPoolCache = new physCMD_POOL_CACHE();
     }
-    return gThreadCache;
+    return gPhysCmdPoolCache;
 }
 
-size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
+size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / physCMD_POOL_GRAIN; }
 
 // Blocks of class c into `to` (room for kBatch): a batch of the shared
 // lists, else new ones carved from one heap block, kept for good (its
 // blocks go round the pool); their count.
-[[gnu::noinline]] int32_t Refill(size_t c, void** to)
+int32_t Refill(size_t c, void** to)
 {
     SHARED& shared = Shared();
     {
@@ -147,7 +131,7 @@ size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
         if (const int32_t n = shared.Take(c, to))
             return n;
     }
-    const size_t blockSize = (c + 1) * kGrain;
+    const size_t blockSize = (c + 1) * physCMD_POOL_GRAIN;
     // On a cache line: blocks of a multiple of its size each fill whole
     // lines.
     auto* slab = static_cast<unsigned char*>(dsMallocAligned(blockSize * kBatch, kLine));
@@ -158,7 +142,7 @@ size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
 }
 
 // A block of class c for a thread whose cache is gone.
-[[gnu::noinline]] void* AllocUncached(size_t c)
+void* AllocUncached(size_t c)
 {
     void* some[kBatch];
     const int32_t n = Refill(c, some);
@@ -170,27 +154,24 @@ size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / kGrain; }
 
 }   // namespace
 
-void* physCmdAlloc(size_t size)
+void* physCmdPoolAllocSlow(size_t size)
 {
     if (size > physCMD_POOL_MAX_BLOCK)
         return dsMalloc(size);
     const size_t c = ClassOf(size);
-    CACHE* cache = ThreadCache();
+    physCMD_POOL_CACHE* cache = ThreadCache();
     if (!cache)
         return AllocUncached(c);
-    CLASS_CACHE& mine = cache->classes[c];
+    physCMD_POOL_CLASS& mine = cache->classes[c];
     if (mine.count == 0) {
         mine.count = Refill(c, mine.blocks);
-        for (int32_t i = 1; i <= kFetchAhead && i < mine.count; ++i)
+        for (int32_t i = 1; i <= physCMD_POOL_FETCH_AHEAD && i < mine.count; ++i)
             __builtin_prefetch(mine.blocks[mine.count - 1 - i], 1);
     }
-    void* block = mine.blocks[--mine.count];
-    if (mine.count >= kFetchAhead)
-        __builtin_prefetch(mine.blocks[mine.count - kFetchAhead], 1);
-    return block;
+    return mine.blocks[--mine.count];
 }
 
-void physCmdFree(void* block, size_t size)
+void physCmdPoolFreeSlow(void* block, size_t size)
 {
     if (!block)
         return;
@@ -199,14 +180,14 @@ void physCmdFree(void* block, size_t size)
         return;
     }
     const size_t c = ClassOf(size);
-    CACHE* cache = ThreadCache();
+    physCMD_POOL_CACHE* cache = ThreadCache();
     if (!cache) {
         SHARED& shared = Shared();
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.Give(c, &block, 1);
         return;
     }
-    CLASS_CACHE& mine = cache->classes[c];
+    physCMD_POOL_CLASS& mine = cache->classes[c];
     mine.blocks[mine.count++] = block;
     // A full cache gives its older batch away.
     if (mine.count == 2 * kBatch) {

@@ -7,9 +7,6 @@
 
 namespace {
 
-// How many entries ahead a pass over a thread queue fetches operations.
-constexpr int32_t kPrefetchAhead = 8;
-
 // Deletes every live operation of the list and empties it.
 template <class OP>
 void DeleteListed(std::vector<dsWEAK_REF<OP>>& list)
@@ -74,55 +71,55 @@ physOP_REGISTRY::physOP_REGISTRY() = default;
 
 physOP_REGISTRY::~physOP_REGISTRY() { ClearAll(); }
 
-void physOP_REGISTRY::Append(LIST& list, physCMD* op) { list.Append(op); }
-
 void physOP_REGISTRY::DeleteAll(LIST& list)
 {
-    for (int32_t i = 0; i < list.Count(); ++i)
-        delete list.Take(i);
-    list.Clear();
+    list.TakeEach([](physCMD* op) { delete op; });
 }
 
 void physOP_REGISTRY::Submit(physCMD* op, bool direct)
 {
     if (!op)
         return;
-    if (direct && osGetThreadIndex() == 0) {
+    const int index = osGetThreadIndex();
+    if (direct && index == 0) {
         op->Run();
         delete op;
         return;
     }
-    QueueForThread(op);
+    Queue(index, op);
 }
 
 void physOP_REGISTRY::QueueForThread(physCMD* op)
 {
-    if (!op)
-        return;
-    const int index = osGetThreadIndex();
-    THREAD_QUEUE& queue = m_threads[index >= 0 && index < THREAD_QUEUES ? index : THREAD_QUEUES];
-    std::lock_guard<std::mutex> hold(queue.lock);
-    Append(queue.ops, op);
+    if (op)
+        Queue(osGetThreadIndex(), op);
+}
+
+void physOP_REGISTRY::Queue(int index, physCMD* op)
+{
+    THREAD_QUEUE& queue = m_threads[unsigned(index) < unsigned(THREAD_QUEUES) ? index : THREAD_QUEUES];
+    osSPIN_HOLD hold(queue.lock);
+    queue.ops.Append(op);
 }
 
 bool physOP_REGISTRY::QueueOrdered(physCMD* op, int32_t k)
 {
     if (!op || k < 0 || k > START_LIST)
         return false;
-    Append(k == START_LIST ? m_start : m_stages[k], op);
+    (k == START_LIST ? m_start : m_stages[k]).Append(op);
     return true;
 }
 
 void physOP_REGISTRY::QueueStart(physCMD* op)
 {
     if (op)
-        Append(m_start, op);
+        m_start.Append(op);
 }
 
 void physOP_REGISTRY::QueueFinal(physCMD* op)
 {
     if (op)
-        Append(m_final[0], op);
+        m_final[0].Append(op);
 }
 
 int32_t physOP_REGISTRY::Count(int32_t k) const
@@ -159,33 +156,28 @@ void physOP_REGISTRY::RemoveWhere(intptr_t value)
 
 void physOP_REGISTRY::ApplyAll(LIST& list)
 {
-    // By index: an operation may append to the list it is applied from.
-    for (int32_t i = 0; i < list.Count(); ++i) {
-        physCMD* op = list.Take(i);
-        if (!op)
-            continue;
-        // An operation whose target is gone goes unapplied.
+    // An operation may append to the list it is applied from; one whose
+    // target is gone goes unapplied.
+    list.TakeEach([](physCMD* op) {
         op->Run();
         delete op;
-    }
-    list.Clear();
+    });
 }
 
 void physOP_REGISTRY::Dispatch(physCMD* op)
 {
     // A target that is gone, or a kind the registry does not know: the
-    // operation goes unapplied.
-    if (op->HasTarget()) {
-        if (op->GetTargetKind() == physCMD_BODY && op->WantsClamp()) {
-            dsWEAK_REF<physCMD_TARGET> body(op->GetTarget());
+    // operation goes unapplied (Run applies nothing).
+    if (op->GetTargetKind() == physCMD_BODY && op->WantsClamp())
+        if (physCMD_TARGET* target = op->GetTarget()) {
+            dsWEAK_REF<physCMD_TARGET> body(target);
             bool listed = false;
             for (const dsWEAK_REF<physCMD_TARGET>& known : m_clampSet)
                 listed = listed || known == body;
             if (!listed)
                 m_clampSet.push_back(std::move(body));
         }
-        op->Run();
-    }
+    op->Run();
     delete op;
 }
 
@@ -200,16 +192,11 @@ void physOP_REGISTRY::PostStepPass()
         LIST taken;
         taken.Swap(queue.spare);
         {
-            std::lock_guard<std::mutex> hold(queue.lock);
+            osSPIN_HOLD hold(queue.lock);
             taken.Swap(queue.ops);
         }
-        for (int32_t i = 0; i < taken.Count(); ++i) {
-            // Job threads wrote these operations: fetch a few ahead.
-            taken.Prefetch(i + kPrefetchAhead);
-            if (physCMD* op = taken.Take(i))
-                Dispatch(op);
-        }
-        taken.Clear();
+        // Job threads wrote these operations: TakeEach fetches ahead.
+        taken.TakeEach([this](physCMD* op) { Dispatch(op); });
         queue.spare.Swap(taken);
     }
     for (dsWEAK_REF<physCMD_TARGET>& body : m_clampSet)
@@ -288,7 +275,7 @@ void physOP_REGISTRY::ClearAll()
     for (THREAD_QUEUE& queue : m_threads) {
         LIST taken;
         {
-            std::lock_guard<std::mutex> hold(queue.lock);
+            osSPIN_HOLD hold(queue.lock);
             taken.Swap(queue.ops);
         }
         DeleteAll(taken);

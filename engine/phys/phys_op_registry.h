@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/ds/ds_ref.h"
+#include "engine/os/os_lock.h"
 #include "engine/phys/phys_cmd.h"
 #include "engine/phys/phys_op_list.h"
 
@@ -115,21 +116,23 @@ private:
     using LIST = physOP_LIST;
     using STEP_LIST = std::vector<dsWEAK_REF<physSTEP_CMD>>;
     // One cache line or more each: the job threads fill theirs at once.
+    // The lock is held only to append one entry or to exchange the lists.
     struct alignas(64) THREAD_QUEUE {
-        std::mutex lock;
+        osSPIN_LOCK lock;
         LIST ops;
         // Empty: the cells a pass gives ops in exchange for the ones it
         // takes, kept from pass to pass.
         LIST spare;
     };
 
-    static void Append(LIST& list, physCMD* op);
     // Deletes every live operation of the list and empties it.
     static void DeleteAll(LIST& list);
     // Applies and deletes each live operation of the list, from the first
     // to the last (also those appended meanwhile), and empties it.
     static void ApplyAll(LIST& list);
     void Dispatch(physCMD* op);
+    // Into the queue of thread index `index` (the shared one outside 0-6).
+    void Queue(int index, physCMD* op);
 
     uint8_t m_flags = 0;
     // THREAD_QUEUES per-thread queues, then the shared one.

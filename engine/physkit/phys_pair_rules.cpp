@@ -400,14 +400,16 @@ bool physPAIR_TABLE::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseP
 {
     const uint8_t decision = Quick(a, b);
     if (decision > ALLOW) [[unlikely]]
-        return Ask(a, b, decision);
+        return Ask(a, b);
     // DENY or ALLOW: false or true as they stand.
     return std::bit_cast<bool>(decision);
 }
 
-bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const
+bool physPAIR_TABLE::Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const
 {
-    if (decision == ALLOW_UNJOINED)
+    // The same decision as the caller's, or ASK if the rules changed since
+    // (the whole test is right for any pair).
+    if (Quick(a, b) == ALLOW_UNJOINED)
         return !m_filter->Joined(static_cast<const btCollisionObject*>(a->m_clientObject),
                                  static_cast<const btCollisionObject*>(b->m_clientObject));
     return m_filter->ProxiesMayCollide(a, b);

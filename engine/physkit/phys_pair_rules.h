@@ -229,8 +229,9 @@ private:
         int mask = 0;
         bool operator==(const KIND&) const = default;
     };
-    // The pair Quick leaves with its decision (out of Quick's way).
-    [[gnu::noinline]] bool Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b, uint8_t decision) const;
+    // The pair Quick leaves (out of Quick's way): Quick's decision asked
+    // again, so that the caller passes it nothing.
+    [[gnu::noinline]] bool Ask(const btBroadphaseProxy* a, const btBroadphaseProxy* b) const;
     void Renew();
     [[gnu::noinline]] void Refill(size_t slot, const physBODY_LINK* link);
     // The kind of an entry, added with its decisions when it is new.

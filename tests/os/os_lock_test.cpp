@@ -63,6 +63,27 @@ TEST(osCRITICAL_SECTION, GuardSerialisesThreads)
     EXPECT_EQ(counter, 20000);
 }
 
+TEST(osSPIN_LOCK, HoldSerialisesThreadsThatWaitForIt)
+{
+    osSPIN_LOCK lock;
+    int counter = 0;
+    // A held lock makes every thread wait on it from the start.
+    lock.Lock();
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            osSPIN_HOLD hold(lock);
+            counter = counter + 1;
+        }
+    };
+    std::thread a(work), b(work), c(work);
+    std::this_thread::yield();
+    lock.Unlock();
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(counter, 60000);
+}
+
 TEST(osInterlocked, ResultsFollowTheWin32Convention)
 {
     int32_t w = 5;

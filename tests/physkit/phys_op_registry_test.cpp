@@ -140,6 +140,21 @@ TEST_F(PhysOpRegistry, TheListsAndPassesKeepTheirRules)
              s.PostStep(0.016f);   // nothing was queued for later
          },
          "1;9;2;"},
+        {"an operation that clears the registry and queues into its own stage has that one applied by the pass",
+         [](physSYSTEM& s, std::string& l) {
+             gNestedLog = &l;
+             auto* outer = new LOG_OP(&l, 1);
+             outer->during = [] {
+                 physOP_REGISTRY& ops = physGetSystem()->GetOperations();
+                 ops.ClearAll();
+                 ops.QueueOrdered(new LOG_OP(gNestedLog, 9), 1);
+             };
+             s.GetOperations().QueueOrdered(outer, 1);
+             s.GetOperations().QueueOrdered(new LOG_OP(&l, 2), 1);
+             s.PostStep(0.016f);
+             EXPECT_EQ(s.GetOperations().Count(1), 0);
+         },
+         "1;9;"},
         {"outside a pass a submission on the main thread waits for the pass",
          [](physSYSTEM& s, std::string& l) {
              physCMD::SubmitNoTarget(new LOG_OP(&l, 4));
