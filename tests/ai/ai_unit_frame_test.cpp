@@ -38,6 +38,19 @@ protected:
         unit.GetSubsystems().best.Reset(new LOG_STACK(&unit));
         unit.GetState().flags &= ~aiFLAG2_NOT_STARTED;
     }
+    // A ready unit on a new instance of the scene, walked 0.5 along x in
+    // its first two frames (2 m/s at the fixture's quarter-second frames).
+    static objINSTANCE* WalkedHalfAMetre(aiUNIT& unit, objSCENE& scene)
+    {
+        Ready(unit);
+        objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
+        unit.SetInstance(instance);
+        instance->SetPosition({1.0f, 0.0f, 0.0f});
+        unit.Update();
+        instance->SetPosition({1.5f, 0.0f, 0.0f});
+        unit.Update();
+        return instance;
+    }
     static std::vector<uint8_t> Save(aiUNIT& unit)
     {
         fioFILE_MEM file;
@@ -90,13 +103,7 @@ TEST_F(AiUnitFrame, TheUnitsVelocityIsItsMotionOverTheFrame)
     objSCENE scene;
     objSetScene(&scene);
     bhv_test::EVENT_UNIT unit;
-    Ready(unit);
-    objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
-    unit.SetInstance(instance);
-    instance->SetPosition({1.0f, 0.0f, 0.0f});
-    unit.Update();
-    instance->SetPosition({1.5f, 0.0f, 0.0f});
-    unit.Update();
+    WalkedHalfAMetre(unit, scene);
     EXPECT_NEAR(unit.GetState().velocity.x, 2.0f, 1e-5f);   // 0.5 in a quarter of a second
     EXPECT_NEAR(unit.GetState().velocity.z, 0.0f, 1e-6f);
     unit.Update();
@@ -131,13 +138,7 @@ TEST_F(AiUnitFrame, ATeleportGivesTheUnitNoVelocity)
     };
     for (const CASE& c : cases) {
         bhv_test::EVENT_UNIT unit;
-        Ready(unit);
-        objINSTANCE* instance = scene.CreateInstance(nullptr, nullptr);
-        unit.SetInstance(instance);
-        instance->SetPosition({1.0f, 0.0f, 0.0f});
-        unit.Update();
-        instance->SetPosition({1.5f, 0.0f, 0.0f});
-        unit.Update();
+        objINSTANCE* instance = WalkedHalfAMetre(unit, scene);
         ASSERT_NEAR(unit.GetSpeed(), 2.0f, 1e-5f) << c.how;
         c.teleport(unit, target);
         m3dV there;
