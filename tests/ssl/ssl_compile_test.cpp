@@ -12,6 +12,8 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
 using ssl_test::SslTest;
 
 std::vector<std::string> gCompileLog;
