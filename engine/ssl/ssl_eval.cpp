@@ -2841,7 +2841,7 @@ sslRESULT PrepareArgument(const sslFUNC_DESC& desc, const sslOBJECT* self, int i
     if (!type || value.GetType() == type)
         return r;
     dsDATA converted(value);
-    if (value.IsEmpty() || !converted.ConvertTo(type, dsCONV_CALL))
+    if (!sslConvertArgument(converted, type, dsCONV_CALL))
         return r.SetCode(sslST_RUN_ERROR, "invalid '$%s.%s' parameter %i type (got <%s>, want <%s>)",
                          self ? self->GetName() : "", desc.name.GetStr(), i + 1,
                          value.IsEmpty() ? "" : value.GetType()->GetTypeName(), type->GetTypeName());
@@ -2927,8 +2927,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         if (!wanted)
             continue;
         dsDATA value(values[i]);
-        if (value.GetType() != wanted->GetType() &&
-            (value.IsEmpty() || !value.ConvertTo(wanted->GetType(), dsCONV_CALL)))
+        if (value.GetType() != wanted->GetType() && !sslConvertArgument(value, wanted->GetType(), dsCONV_CALL))
             return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
                              self->GetName(), eventName, i + 1, sslTypeName(values[i]),
                              wanted->GetType()->GetTypeName());
@@ -2951,7 +2950,7 @@ sslRESULT CallHandler(sslEVENT_HANDLER& handler, sslOBJECT* self, int count, con
         const dsDATA* wanted = filter(i);
         dsDATA value(wanted ? *wanted : values[i]);
         const dsDATA_TYPE* type = desc->GetParam(i).type;
-        if (type && value.GetType() != type && (value.IsEmpty() || !value.ConvertTo(type, dsCONV_CALL))) {
+        if (type && value.GetType() != type && !sslConvertArgument(value, type, dsCONV_CALL)) {
             stack.Restore(mark);
             return r.SetCode(sslST_RUN_ERROR, "invalid event '$%s.%s' parameter %i type (got <%s>, expect <%s>)",
                              self->GetName(), eventName, i + 1, sslTypeName(values[i]), type->GetTypeName());
@@ -2985,7 +2984,7 @@ sslRESULT CallHandlerWithParams(sslEVENT_HANDLER& handler, sslOBJECT* self, cons
                              param.name.GetStr(), self->GetName());
         values[i] = entry->value;
         if (param.type && values[i].GetType() != param.type &&
-            (values[i].IsEmpty() || !values[i].ConvertTo(param.type, dsCONV_EXPLICIT)))
+            !sslConvertArgument(values[i], param.type, dsCONV_EXPLICIT))
             return r.SetCode(sslST_RUN_ERROR,
                              "cannot convert parameter '%s'm which is '%s' to type '%s' when calling event handler "
                              "for object '%s'",

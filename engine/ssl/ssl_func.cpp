@@ -25,6 +25,20 @@ sslRESULT sslRunFailedAt(const sslFUNC& function, int pc, sslRESULT status)
     return status;
 }
 
+bool sslConvertArgument(dsDATA& value, const dsDATA_TYPE* type, int mode)
+{
+    if (value.IsEmpty() || value.GetType() == &dsGetNullType()) {
+        const int id = type->GetTypeId();
+        if (id == dsTYPE_ID_SSL_OBJECT || id == dsTYPE_ID_STRID) {
+            value.Reset(type);
+            return true;
+        }
+        if (value.IsEmpty())
+            return false;
+    }
+    return value.ConvertTo(type, mode);
+}
+
 sslFUNC_DESC::sslFUNC_DESC(dsSTRID functionName) : name(functionName), resultType(&dsGetNullType()) {}
 
 int sslFUNC_DESC::FindParam(dsSTRID paramName) const

@@ -37,6 +37,14 @@ struct sslPARAM_DESC {
     dsDATA defaultValue;
 };
 
+// Converts argument `value` to parameter type `type` in conversion `mode`.
+// A null argument (empty, or of the null type) to a type with a null value
+// becomes that value, as a "= null" default does: an object the null
+// reference, a string id the null id. Other types take null as their
+// conversions say (a parameter list a new empty one; an int none). False,
+// value unchanged, when the value does not convert.
+bool sslConvertArgument(dsDATA& value, const dsDATA_TYPE* type, int mode);
+
 // A signature. A new descriptor returns "void" (the null type); a null
 // result type means the function may return anything.
 class sslFUNC_DESC {

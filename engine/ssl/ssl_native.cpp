@@ -143,7 +143,7 @@ sslRESULT CallNative(const sslCB_FUNC& function, sslOBJECT* self, int count, dsD
         const int checked = passed < paramCount ? passed : paramCount;
         for (int i = 0; i < checked; ++i) {
             const dsDATA_TYPE* type = desc->GetParam(i).type;
-            if (type && array[i].GetType() != type && !array[i].ConvertTo(type, dsCONV_CALL)) {
+            if (type && array[i].GetType() != type && !sslConvertArgument(array[i], type, dsCONV_CALL)) {
                 r.SetCode(sslST_RUN_ERROR, "invalid function '$%s.%s' parameter %i type ", self->GetName(),
                           functionName, i + 1);
                 // The caller's own array is the caller's to free.

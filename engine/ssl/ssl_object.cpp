@@ -193,7 +193,7 @@ sslRESULT sslOBJECT::CallByIndexWithParams(int index, const dsVECTOR_PARAM_LIST&
             if (const dsPARAM* entry = params.FindEntry(param.name)) {
                 arguments[i] = entry->value;
                 if (param.type && arguments[i].GetType() != param.type &&
-                    !arguments[i].ConvertTo(param.type, dsCONV_EXPLICIT)) {
+                    !sslConvertArgument(arguments[i], param.type, dsCONV_EXPLICIT)) {
                     return r.SetCode(sslST_RUN_ERROR,
                                      "$%s.%s(): cannot convert parameter '%s' from type '%s' to type '%s' when "
                                      "calling %i",

@@ -12,6 +12,8 @@
 
 namespace {
 
+using ssl_test::gMessages;
+using ssl_test::KeepMessage;
 using ssl_test::SslTest;
 
 std::vector<std::string> gCompileLog;
@@ -134,6 +136,73 @@ TEST_F(SslCompileTest, ANullDefaultOfATypedParameterLetsTheCallLeaveItOut)
     dsDATA fromHost;
     ASSERT_EQ(object.CallFuncByIdx(native, &none, 0, &fromHost).code, 0);
     EXPECT_EQ(fromHost.AsInt(), 1);
+}
+
+// A native that answers 1 when its one argument is its type's null value
+// (the null reference, the null id), 0 otherwise.
+void IsNullArgument(int count, dsDATA* arguments, sslOBJ_REF, dsDATA* result, sslOBJ_REF)
+{
+    bool isNull = false;
+    if (count == 1 && arguments[0].GetType() == &dsGetSslObjectType())
+        isNull = dsDataToSslRef(arguments[0]).IsNull();
+    else if (count == 1 && arguments[0].GetType() == &dsGetStrIdType())
+        isNull = !arguments[0].AsStrId().IsValid();
+    result->AssignInt(isNull ? 1 : 0);
+}
+
+// An explicit null is a typed parameter's null value where the type has
+// one, for script functions, natives called from scripts and natives called
+// by the host; elsewhere the call is refused with the type check's message.
+TEST_F(SslCompileTest, ANullArgumentIsTheNullValueOfTheParameterType)
+{
+    system.RegisterType(dsSTRID("strid"), &dsGetStrIdType());
+    const sslRESULT_MESSAGE_HOOK previous = sslSetResultMessageHook(&KeepMessage);
+    const struct {
+        const char* type;
+        bool accepted;
+    } cases[] = {{"object", true}, {"strid", true}, {"int", false},
+                 {"float", false}, {"bool", false}, {"string", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string type = c.type;
+        sslCLASS_REF k = system.CreateClass(sslCLASS_REF());
+        int native = -1;
+        ASSERT_EQ(k.AddCbFuncEx(("IsNull(a : " + type + ") : int").c_str(), &IsNullArgument, "", &native).code, 0);
+        const std::string text =
+            "func f(a : " + type + ") : int\n  return IsNull(a) + 9\nend\n" +
+            "func script : int\n  return f(null)\nend\nfunc native : int\n  return IsNull(null)\nend\n";
+        ASSERT_EQ(k.ParseScript(text.c_str(), nullptr).code, 0);
+        sslOBJ_REF o = system.CreateObject(k, "o", nullptr);
+        dsDATA fromScript;
+        dsDATA fromNative;
+        gMessages.clear();
+        const sslRESULT script = o.CallFuncByName(dsSTRID("script"), nullptr, 0, &fromScript);
+        const sslRESULT toNative = o.CallFuncByName(dsSTRID("native"), nullptr, 0, &fromNative);
+        dsDATA empty;
+        dsDATA fromHost;
+        const sslRESULT host = o.CallFuncByIdx(native, &empty, 1, &fromHost);
+        if (c.accepted) {
+            EXPECT_EQ(script.code, 0);
+            EXPECT_EQ(fromScript.AsInt(), 10);
+            EXPECT_EQ(toNative.code, 0);
+            EXPECT_EQ(fromNative.AsInt(), 1);
+            EXPECT_EQ(host.code, 0);
+            EXPECT_EQ(fromHost.AsInt(), 1);
+            EXPECT_TRUE(gMessages.empty());
+        } else {
+            EXPECT_EQ(script.code, sslST_RUN_ERROR);
+            EXPECT_EQ(toNative.code, sslST_RUN_ERROR);
+            EXPECT_EQ(host.code, sslST_RUN_ERROR);
+            ASSERT_GE(gMessages.size(), 3u);
+            const std::string want =
+                "parameter 1 type (got <null>, want <" + std::string(system.FindType(c.type)->GetTypeName()) + ">)";
+            EXPECT_EQ(gMessages[0], "invalid '$o.f' " + want);
+            EXPECT_EQ(gMessages.back(), "invalid function '$o.IsNull' parameter 1 type ");
+        }
+        o.Release();
+        k.Release();
+    }
+    sslSetResultMessageHook(previous);
 }
 
 TEST_F(SslCompileTest, StringLiteralUsedTwiceTakesOneConstant)
