@@ -17,13 +17,13 @@
 #include <cstdint>
 
 #include "engine/actor/dsc_desc.h"
-#include "engine/ai/ai_behav_pool.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/m3d/m3d_vector.h"
+#include "engine/os/os_block_pool.h"
 
 class aiUNIT;
 class bhvSTACK;
@@ -142,9 +142,9 @@ public:
     bhvBASE(const bhvBASE&) = delete;
     bhvBASE& operator=(const bhvBASE&) = delete;
 
-    // Behaviours of every class recycle their blocks (ai_behav_pool.h).
-    static void* operator new(size_t size) { return bhvPoolAlloc(size); }
-    static void operator delete(void* block, size_t size) { bhvPoolFree(block, size); }
+    // Behaviours of every class recycle their blocks (engine/os/os_block_pool.h).
+    static void* operator new(size_t size) { return osBlockAlloc(size); }
+    static void operator delete(void* block, size_t size) { osBlockFree(block, size); }
 
     // The class's parameters, reset to their constructor values on every
     // call.

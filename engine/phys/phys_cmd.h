@@ -27,7 +27,7 @@
 #include <new>
 
 #include "engine/ds/ds_ref.h"
-#include "engine/phys/phys_cmd_pool.h"
+#include "engine/os/os_block_pool.h"
 
 class physBODY;
 class physBODY_MIRROR;
@@ -76,11 +76,11 @@ public:
             m_cell->store(nullptr, std::memory_order_relaxed);
     }
 
-    // Operations live in the operation pool (phys_cmd_pool.h); an
+    // Operations live in the block pool (engine/os/os_block_pool.h); an
     // over-aligned one on the engine heap. The pool never answers null.
-    static void* operator new(size_t size) { return physCmdAlloc(size); }
-    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return physCmdAlloc(size); }
-    static void operator delete(void* block, size_t size) { physCmdFree(block, size); }
+    static void* operator new(size_t size) { return osBlockAlloc(size); }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return osBlockAlloc(size); }
+    static void operator delete(void* block, size_t size) { osBlockFree(block, size); }
     static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
     static void operator delete(void* block, size_t, std::align_val_t alignment)
     {

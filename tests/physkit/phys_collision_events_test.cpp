@@ -210,7 +210,7 @@ TEST(ContactScaling, ContactModesBodySetsAndWeightClassesChooseTheImmovableSide)
 // --- the world listener in a Bullet world --------------------------------
 
 // The game's handler: a copy of each delivered record.
-class SYSTEM : public physSYSTEM_HK {
+class EVENT_SYSTEM : public physSYSTEM_HK {
 public:
     void OnCollisionEvent(physCOLLISION_EVENT* event) override { delivered.push_back(*event); }
     std::vector<physCOLLISION_EVENT> delivered;
@@ -267,7 +267,7 @@ protected:
     static btRigidBody* Kit(const physRIGID_OBJECT& body) { return body.GetKitBody(); }
 
     objSCENE m_scene;
-    SYSTEM m_system;
+    EVENT_SYSTEM m_system;
 };
 
 TEST_F(WorldListener, ADynamicBodyLandingOnAFixedOneGivesEachBodyOneRecordSeenFromTheDynamicOne)

@@ -29,9 +29,9 @@ bool BroadPhaseAllows(btDiscreteDynamicsWorld* world, btCollisionObject* a, btCo
 }
 
 // The game's last word, answered by the test.
-class SYSTEM : public physSYSTEM {
+class PAIR_RULE_SYSTEM : public physSYSTEM {
 public:
-    SYSTEM() { UseLinkRule(true); }
+    PAIR_RULE_SYSTEM() { UseLinkRule(true); }
     bool CanLinksCollide(const physBODY_LINK*, const physBODY_LINK*) override { return answer; }
     using physSYSTEM::UseLinkRule;
     bool answer = true;
@@ -86,7 +86,7 @@ protected:
     template <class PRIMED, class CHECK>
     void RunCases(PRIMED primed, CHECK check);
 
-    SYSTEM m_system;
+    PAIR_RULE_SYSTEM m_system;
     objSCENE m_scene;
     objINSTANCE* m_crate = nullptr;
     objINSTANCE* m_lamp = nullptr;

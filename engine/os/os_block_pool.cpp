@@ -1,4 +1,4 @@
-#include "engine/phys/phys_cmd_pool.h"
+#include "engine/os/os_block_pool.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,22 +7,22 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_sanitizer.h"
 
-constinit thread_local physCMD_POOL_CACHE* gPhysCmdPoolCache = nullptr;
+constinit thread_local osBLOCK_POOL_CACHE* gBlockPoolCache = nullptr;
 
 #if defined(TVX_ADDRESS_SANITIZER)
 
-void* physCmdPoolAllocSlow(size_t size) { return dsMalloc(size); }
+void* osBlockPoolAllocSlow(size_t size) { return dsMalloc(size); }
 
-void physCmdPoolFreeSlow(void* block, size_t) { dsFree(block); }
+void osBlockPoolFreeSlow(void* block, size_t) { dsFree(block); }
 
-int physCmdPoolSharedBlocks(size_t) { return 0; }
+int osBlockPoolSharedBlocks(size_t) { return 0; }
 
 #else
 
 namespace {
 
-constexpr size_t kClasses = physCMD_POOL_CLASSES;
-constexpr int32_t kBatch = physCMD_POOL_BATCH;
+constexpr size_t kClasses = osBLOCK_POOL_CLASSES;
+constexpr int32_t kBatch = osBLOCK_POOL_BATCH;
 constexpr size_t kLine = 64;
 
 // A batch of blocks on the shared lists.
@@ -90,7 +90,7 @@ struct CACHE_RETURN {
     void Arm() {}
     ~CACHE_RETURN()
     {
-        if (physCMD_POOL_CACHE* cache = gPhysCmdPoolCache) {
+        if (osBLOCK_POOL_CACHE* cache = gBlockPoolCache) {
             SHARED& shared = Shared();
             {
                 std::lock_guard<std::mutex> hold(shared.lock);
@@ -99,7 +99,7 @@ struct CACHE_RETURN {
                         shared.Give(c, cache->classes[c].blocks + at,
                                     cache->classes[c].count - at < kBatch ? cache->classes[c].count - at : kBatch);
             }
-            gPhysCmdPoolCache = nullptr;
+            gBlockPoolCache = nullptr;
             delete cache;
         }
         gThreadCacheGone = true;
@@ -109,16 +109,16 @@ struct CACHE_RETURN {
 thread_local CACHE_RETURN gThreadCacheReturn;
 
 // The thread's cache; null once the thread is ending.
-physCMD_POOL_CACHE* ThreadCache()
+osBLOCK_POOL_CACHE* ThreadCache()
 {
-    if (!gPhysCmdPoolCache && !gThreadCacheGone) {
+    if (!gBlockPoolCache && !gThreadCacheGone) {
         gThreadCacheReturn.Arm();
-        gPhysCmdPoolCache = new physCMD_POOL_CACHE();
+        gBlockPoolCache = new osBLOCK_POOL_CACHE();
     }
-    return gPhysCmdPoolCache;
+    return gBlockPoolCache;
 }
 
-size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / physCMD_POOL_GRAIN; }
+size_t ClassOf(size_t size) { return size == 0 ? 0 : (size - 1) / osBLOCK_POOL_GRAIN; }
 
 // Blocks of class c into `to` (room for kBatch): a batch of the shared
 // lists, else new ones carved from one heap block, kept for good (its
@@ -131,7 +131,7 @@ int32_t Refill(size_t c, void** to)
         if (const int32_t n = shared.Take(c, to))
             return n;
     }
-    const size_t blockSize = (c + 1) * physCMD_POOL_GRAIN;
+    const size_t blockSize = (c + 1) * osBLOCK_POOL_GRAIN;
     // On a cache line: blocks of a multiple of its size each fill whole
     // lines.
     auto* slab = static_cast<unsigned char*>(dsMallocAligned(blockSize * kBatch, kLine));
@@ -154,40 +154,40 @@ void* AllocUncached(size_t c)
 
 }   // namespace
 
-void* physCmdPoolAllocSlow(size_t size)
+void* osBlockPoolAllocSlow(size_t size)
 {
-    if (size > physCMD_POOL_MAX_BLOCK)
+    if (size > osBLOCK_POOL_MAX_BLOCK)
         return dsMalloc(size);
     const size_t c = ClassOf(size);
-    physCMD_POOL_CACHE* cache = ThreadCache();
+    osBLOCK_POOL_CACHE* cache = ThreadCache();
     if (!cache)
         return AllocUncached(c);
-    physCMD_POOL_CLASS& mine = cache->classes[c];
+    osBLOCK_POOL_CLASS& mine = cache->classes[c];
     if (mine.count == 0) {
         mine.count = Refill(c, mine.blocks);
-        for (int32_t i = 1; i <= physCMD_POOL_FETCH_AHEAD && i < mine.count; ++i)
+        for (int32_t i = 1; i <= osBLOCK_POOL_FETCH_AHEAD && i < mine.count; ++i)
             __builtin_prefetch(mine.blocks[mine.count - 1 - i], 1);
     }
     return mine.blocks[--mine.count];
 }
 
-void physCmdPoolFreeSlow(void* block, size_t size)
+void osBlockPoolFreeSlow(void* block, size_t size)
 {
     if (!block)
         return;
-    if (size > physCMD_POOL_MAX_BLOCK) {
+    if (size > osBLOCK_POOL_MAX_BLOCK) {
         dsFree(block);
         return;
     }
     const size_t c = ClassOf(size);
-    physCMD_POOL_CACHE* cache = ThreadCache();
+    osBLOCK_POOL_CACHE* cache = ThreadCache();
     if (!cache) {
         SHARED& shared = Shared();
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.Give(c, &block, 1);
         return;
     }
-    physCMD_POOL_CLASS& mine = cache->classes[c];
+    osBLOCK_POOL_CLASS& mine = cache->classes[c];
     mine.blocks[mine.count++] = block;
     // A full cache gives its older batch away.
     if (mine.count == 2 * kBatch) {
@@ -201,9 +201,9 @@ void physCmdPoolFreeSlow(void* block, size_t size)
     }
 }
 
-int physCmdPoolSharedBlocks(size_t size)
+int osBlockPoolSharedBlocks(size_t size)
 {
-    if (size > physCMD_POOL_MAX_BLOCK)
+    if (size > osBLOCK_POOL_MAX_BLOCK)
         return 0;
     SHARED& shared = Shared();
     std::lock_guard<std::mutex> hold(shared.lock);
