@@ -129,6 +129,12 @@ void bfsmWLN_JUMP_STATE::AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool ho
         if (flight && flight->Point() == point)
             return;   // already flying there
         interaction = std::make_shared<bfsmWLN_FLIGHT>(bfsmWLN_BODY::World(*this), point, m_body.SharedBlock(*this));
+        // The body's latest jump lands where this flight goes.
+        m3dMATR landing;
+        if (bfsmBODY_DATA* data = Data(); data && bfsmPointMatrix(point.Get(), landing)) {
+            data->states.jumpLanding = landing;
+            data->states.hasJump = true;
+        }
     }
     bfsmWLN_BODY::SetCurrent(*this, block, std::move(interaction));
 }
