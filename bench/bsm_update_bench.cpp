@@ -205,16 +205,21 @@ void BM_BodyEventFunctions(benchmark::State& run)
     std::unordered_multimap<const void*, FN> handlers;
     const auto add = [&handlers](const dsSTRID& id, FN fn) { handlers.emplace(id.GetStr(), std::move(fn)); };
     add(bsmGetMoveSetEventId(), [](bfsmFLOOR& s, void* d) { s.OnMoveSet(static_cast<bfsmMOVE_REQUEST*>(d)); });
-    add(bsmGetPhysApplySpeedEventId(), [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplySpeed(s, static_cast<m3dV*>(d)); });
+    add(bsmGetPhysApplySpeedEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplySpeed(s, static_cast<m3dV*>(d)); });
     add(bsmGetMoveFloorWalkEventId(), [](bfsmFLOOR& s, void*) { s.OnWalk(); });
-    add(bsmGetAimingFullEventId(), [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnAimTarget(s, static_cast<m3dV*>(d)); });
+    add(bsmGetAimingFullEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnAimTarget(s, static_cast<m3dV*>(d)); });
     add(bsmGetOrientUpEventId(), [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnOrientUp(s, static_cast<m3dV*>(d)); });
-    add(bsmGetMoveFloorStealthOnEventId(), [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, true>(s); });
+    add(bsmGetMoveFloorStealthOnEventId(),
+        [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, true>(s); });
     add(bsmGetMoveFreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnFreezeRoot(); });
     add(bsmGetMoveUnfreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnUnfreezeRoot(); });
-    add(bsmGetMoveFloorStealthOffEventId(), [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, false>(s); });
+    add(bsmGetMoveFloorStealthOffEventId(),
+        [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, false>(s); });
     add(bsmGetAimingCancelAimedEventId(), [](bfsmFLOOR& s, void*) { s.OnCancelAimed(); });
-    add(bsmGetPhysApplyAccelEventId(), [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplyAccel(s, static_cast<m3dV*>(d)); });
+    add(bsmGetPhysApplyAccelEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplyAccel(s, static_cast<m3dV*>(d)); });
     const FRAME_EVENTS frame;
     for (auto _ : run) {
         for (const auto& [id, payload] : frame.events) {

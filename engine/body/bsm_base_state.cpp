@@ -241,8 +241,7 @@ void bfsmBASE_DUTIES::AddHandlers(fsmEVENT_MAP& map)
     map.AddEventHandler(bsmGetMoveFloorWoundedOnEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_WOUNDED, true>>());
     map.AddEventHandler(bsmGetMoveFloorWoundedOffEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_WOUNDED, false>>());
     map.AddEventHandler(bsmGetMoveFloorGrapModeOnEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_GRAPPLE, true>>());
-    map.AddEventHandler(bsmGetMoveFloorGrapModeOffEventId(),
-                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_GRAPPLE, false>>());
+    map.AddEventHandler(bsmGetMoveFloorGrapModeOffEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_GRAPPLE, false>>());
     map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOnEventId(), fsmBindEvent<S, &D::OnKeepClampedOn>());
     map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOffEventId(), fsmBindEvent<S, &D::OnKeepClampedOff>());
     map.AddEventHandler(bsmGetHideoutJumpClearListEventId(), fsmBindEvent<S, &D::OnJumpClearList>());

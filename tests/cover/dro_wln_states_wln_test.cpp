@@ -265,7 +265,9 @@ void CheckTheBasesBehaviour(const char* type)
     const auto* params = dynamic_cast<const bfsmBASE_PARAMS*>(rig.desc.get());
     ASSERT_NE(params, nullptr);
     EXPECT_TRUE(params->keepAimed);
-    const auto pending = [&rig](const char* name) { return rig.context.GetPendingFlags().Test(fsmNAME_ID(name).index); };
+    const auto pending = [&rig](const char* name) {
+        return rig.context.GetPendingFlags().Test(fsmNAME_ID(name).index);
+    };
     rig.state->Enter();
     m3dV push{1.0f, 0.0f, 0.5f};
     rig.state->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
