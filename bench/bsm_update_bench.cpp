@@ -205,16 +205,21 @@ void BM_BodyEventFunctions(benchmark::State& run)
     std::unordered_multimap<const void*, FN> handlers;
     const auto add = [&handlers](const dsSTRID& id, FN fn) { handlers.emplace(id.GetStr(), std::move(fn)); };
     add(bsmGetMoveSetEventId(), [](bfsmFLOOR& s, void* d) { s.OnMoveSet(static_cast<bfsmMOVE_REQUEST*>(d)); });
-    add(bsmGetPhysApplySpeedEventId(), [](bfsmFLOOR& s, void* d) { s.OnApplySpeed(static_cast<m3dV*>(d)); });
+    add(bsmGetPhysApplySpeedEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplySpeed(s, static_cast<m3dV*>(d)); });
     add(bsmGetMoveFloorWalkEventId(), [](bfsmFLOOR& s, void*) { s.OnWalk(); });
-    add(bsmGetAimingFullEventId(), [](bfsmFLOOR& s, void* d) { s.OnAimTarget(static_cast<m3dV*>(d)); });
-    add(bsmGetOrientUpEventId(), [](bfsmFLOOR& s, void* d) { s.OnOrientUp(static_cast<m3dV*>(d)); });
-    add(bsmGetMoveFloorStealthOnEventId(), [](bfsmFLOOR& s, void*) { s.OnStealthOn(); });
+    add(bsmGetAimingFullEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnAimTarget(s, static_cast<m3dV*>(d)); });
+    add(bsmGetOrientUpEventId(), [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnOrientUp(s, static_cast<m3dV*>(d)); });
+    add(bsmGetMoveFloorStealthOnEventId(),
+        [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, true>(s); });
     add(bsmGetMoveFreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnFreezeRoot(); });
     add(bsmGetMoveUnfreezeRootEventId(), [](bfsmFLOOR& s, void*) { s.OnUnfreezeRoot(); });
-    add(bsmGetMoveFloorStealthOffEventId(), [](bfsmFLOOR& s, void*) { s.OnStealthOff(); });
+    add(bsmGetMoveFloorStealthOffEventId(),
+        [](bfsmFLOOR& s, void*) { bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, false>(s); });
     add(bsmGetAimingCancelAimedEventId(), [](bfsmFLOOR& s, void*) { s.OnCancelAimed(); });
-    add(bsmGetPhysApplyAccelEventId(), [](bfsmFLOOR& s, void* d) { s.OnApplyAccel(static_cast<m3dV*>(d)); });
+    add(bsmGetPhysApplyAccelEventId(),
+        [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplyAccel(s, static_cast<m3dV*>(d)); });
     const FRAME_EVENTS frame;
     for (auto _ : run) {
         for (const auto& [id, payload] : frame.events) {
@@ -238,16 +243,16 @@ void BM_BodyEventDirectCalls(benchmark::State& run)
     FRAME_EVENTS frame;
     for (auto _ : run) {
         state.OnMoveSet(&frame.request);
-        state.OnApplySpeed(&frame.vector);
+        bfsmBASE_DUTIES::OnApplySpeed(state, &frame.vector);
         state.OnWalk();
-        state.OnAimTarget(&frame.vector);
-        state.OnOrientUp(&frame.vector);
-        state.OnStealthOn();
+        bfsmBASE_DUTIES::OnAimTarget(state, &frame.vector);
+        bfsmBASE_DUTIES::OnOrientUp(state, &frame.vector);
+        bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, true>(state);
         state.OnFreezeRoot();
         state.OnUnfreezeRoot();
-        state.OnStealthOff();
+        bfsmBASE_DUTIES::SetFlag<bfsmBODY_STEALTH, false>(state);
         state.OnCancelAimed();
-        state.OnApplyAccel(&frame.vector);
+        bfsmBASE_DUTIES::OnApplyAccel(state, &frame.vector);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(data.states.flags);

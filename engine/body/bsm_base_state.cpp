@@ -44,50 +44,10 @@ fsmSTATE_DESC* NewBaseDesc() { return new bfsmBASE_DESC(); }
 
 }   // namespace
 
-// --- the description -----------------------------------------------------------------------
+// --- the parameters --------------------------------------------------------------------
 
-const fsmEVENT_MAP* bfsmBASE_DESC::ClassEventMap()
+void bfsmBASE_PARAMS::Read(psSECTION section)
 {
-    return fsmBuildClassEventMap(gBaseMap, &bfsmBODY_STATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
-        using S = bfsmBASE_STATE;
-        map.AddEventHandler(bsmGetPhysApplySpeedEventId(), fsmBindEvent<S, &S::OnApplySpeed>());
-        map.AddEventHandler(bsmGetPhysApplyAngSpeedEventId(), fsmBindEvent<S, &S::OnApplyAngularSpeed>());
-        map.AddEventHandler(bsmGetPhysApplyAccelEventId(), fsmBindEvent<S, &S::OnApplyAccel>());
-        map.AddEventHandler(bsmGetPhysSetSpeedEventId(), fsmBindEvent<S, &S::OnSetSpeed>());
-        map.AddEventHandler(bsmGetOrientUpEventId(), fsmBindEvent<S, &S::OnOrientUp>());
-        map.AddEventHandler(bsmGetGravityNormalEventId(), fsmBindEvent<S, &S::OnGravity>());
-        map.AddEventHandler(bsmGetGravityHighEventId(), fsmBindEvent<S, &S::OnGravity>());
-        map.AddEventHandler(bsmGetAimingMinizoomEventId(), fsmBindEvent<S, &S::OnAimTarget>());
-        map.AddEventHandler(bsmGetAimingBlindEventId(), fsmBindEvent<S, &S::OnAimTarget>());
-        map.AddEventHandler(bsmGetAimingFullEventId(), fsmBindEvent<S, &S::OnAimTarget>());
-        map.AddEventHandler(bsmGetMoveSetEventId(), fsmBindEvent<S, &S::OnMoveSet>());
-        map.AddEventHandler(bsmGetMoveFloorOnPivotTurnEventId(), fsmBindEvent<S, &S::OnPivotTurnOn>());
-        map.AddEventHandler(bsmGetMoveFloorOffPivotTurnEventId(), fsmBindEvent<S, &S::OnPivotTurnOff>());
-        map.AddEventHandler(bsmGetHideoutJumpAttackEventId(), fsmBindEvent<S, &S::OnJumpAttack>());
-        map.AddEventHandler(bsmGetHideoutCancelJumpAttackEventId(), fsmBindEvent<S, &S::OnCancelJumpAttack>());
-        map.AddEventHandler(bsmGetHideoutEnableFastJumpEventId(), fsmBindEvent<S, &S::OnEnableFastJump>());
-        map.AddEventHandler(bsmGetHideoutDisableFastJumpEventId(), fsmBindEvent<S, &S::OnDisableFastJump>());
-        map.AddEventHandler(bsmGetHideoutDisableActionJumpEventId(), fsmBindEvent<S, &S::OnDisableActionJump>());
-        map.AddEventHandler(bsmGetHideoutDisableSomersaultEventId(), fsmBindEvent<S, &S::OnDisableSomersault>());
-        map.AddEventHandler(bsmGetHideoutEnableSomersaultEventId(), fsmBindEvent<S, &S::OnEnableSomersault>());
-        map.AddEventHandler(bsmGetWpnRestartShootingEventId(), fsmBindEvent<S, &S::OnRestartShooting>());
-        map.AddEventHandler(bsmGetWpnRestartReloadingEventId(), fsmBindEvent<S, &S::OnRestartReloading>());
-        map.AddEventHandler(bsmGetMoveFloorStealthOnEventId(), fsmBindEvent<S, &S::OnStealthOn>());
-        map.AddEventHandler(bsmGetMoveFloorStealthOffEventId(), fsmBindEvent<S, &S::OnStealthOff>());
-        map.AddEventHandler(bsmGetMoveFloorWoundedOnEventId(), fsmBindEvent<S, &S::OnWoundedOn>());
-        map.AddEventHandler(bsmGetMoveFloorWoundedOffEventId(), fsmBindEvent<S, &S::OnWoundedOff>());
-        map.AddEventHandler(bsmGetMoveFloorGrapModeOnEventId(), fsmBindEvent<S, &S::OnGrappleOn>());
-        map.AddEventHandler(bsmGetMoveFloorGrapModeOffEventId(), fsmBindEvent<S, &S::OnGrappleOff>());
-        map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOnEventId(), fsmBindEvent<S, &S::OnKeepClampedOn>());
-        map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOffEventId(), fsmBindEvent<S, &S::OnKeepClampedOff>());
-        map.AddEventHandler(bsmGetHideoutJumpClearListEventId(), fsmBindEvent<S, &S::OnJumpClearList>());
-        map.AddQueryHandler(fsmQueryTypeNumber<hoHANDLE_LIST>(), fsmBindQuery<S, &S::OnQueryHandles>());
-    });
-}
-
-void bfsmBASE_DESC::Load(psSECTION section, const char* label)
-{
-    bfsmBODY_STATE_DESC::Load(section, label);
     if (const psSECTION body = section.GetSectionDef("body"); !body.IsNull()) {
         bodyParams.Read(body);
         hasBodyParams = true;
@@ -117,101 +77,84 @@ void bfsmBASE_DESC::Load(psSECTION section, const char* label)
         section.GetBoolDef("isControlGroupActionClampMode", isControlGroupActionClampMode) != 0;
 }
 
-void bfsmBASE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+void bfsmBASE_PARAMS::CopyFrom(const bfsmBASE_PARAMS& source)
 {
-    const auto* from = dynamic_cast<const bfsmBASE_DESC*>(&source);
-    auto* to = dynamic_cast<bfsmBASE_DESC*>(&destination);
-    if (!from || !to || from == to)
+    if (&source == this)
         return;
-    to->bodyParams = from->bodyParams;
-    to->hasBodyParams = from->hasBodyParams;
-    to->properties.Assign(from->properties);
-    to->propertiesOnFinish.Assign(from->propertiesOnFinish);
-    to->skipSyncList = from->skipSyncList;
-    to->keepAimed = from->keepAimed;
-    to->isCdtStay = from->isCdtStay;
-    to->isControlGroupActionClampMode = from->isControlGroupActionClampMode;
+    bodyParams = source.bodyParams;
+    hasBodyParams = source.hasBodyParams;
+    properties.Assign(source.properties);
+    propertiesOnFinish.Assign(source.propertiesOnFinish);
+    skipSyncList = source.skipSyncList;
+    keepAimed = source.keepAimed;
+    isCdtStay = source.isCdtStay;
+    isControlGroupActionClampMode = source.isControlGroupActionClampMode;
 }
 
-bool bfsmBASE_DESC::IsSyncSkipped(dsSTRID eventId) const
+bool bfsmBASE_PARAMS::IsSyncSkipped(dsSTRID eventId) const
 {
     return eventId.IsEmpty() || skipSyncList.Find(eventId) >= 0;
 }
 
-// --- the state -----------------------------------------------------------------------------
-
-const bfsmBASE_DESC* bfsmBASE_STATE::BaseDesc() const { return dynamic_cast<const bfsmBASE_DESC*>(GetDescription()); }
-
-void bfsmBASE_STATE::SetFlags(uint32_t bits, bool on)
+const bfsmBASE_PARAMS* bfsmBaseParamsOf(const fsmSTATE& state)
 {
-    if (bfsmBODY_DATA* data = Data())
-        data->states.flags = on ? data->states.flags | bits : data->states.flags & ~bits;
+    return dynamic_cast<const bfsmBASE_PARAMS*>(state.GetDescription());
 }
 
-void bfsmBASE_STATE::SetFlags2(uint32_t bits, bool on)
-{
-    if (bfsmBODY_DATA* data = Data())
-        data->states.flags2 = on ? data->states.flags2 | bits : data->states.flags2 & ~bits;
-}
+// --- the duties ----------------------------------------------------------------------------
 
-void bfsmBASE_STATE::Enter()
+void bfsmBASE_DUTIES::Enter(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)
 {
-    bfsmBODY_STATE::Enter();
-    const bfsmMOVER* mover = Mover();
+    const bfsmMOVER* mover = state.Mover();
     const cdtCHAR* collision = mover ? mover->collision.Get() : nullptr;
     m_placedReported = collision && collision->IsPlaced();
-    const bfsmBASE_DESC* desc = BaseDesc();
-    if (desc && desc->hasBodyParams) {
-        if (bfsmBODY* body = GetBody())
-            body->SetCdtParams(desc->bodyParams.cdt);
-        SetFlags(bfsmBODY_PARAMS_APPLIED, true);
+    if (params && params->hasBodyParams) {
+        if (bfsmBODY* body = state.GetBody())
+            body->SetCdtParams(params->bodyParams.cdt);
+        SetFlag<bfsmBODY_PARAMS_APPLIED, true>(state);
     }
 }
 
-void bfsmBASE_STATE::Exit()
+void bfsmBASE_DUTIES::Exit(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)
 {
-    const bfsmBASE_DESC* desc = BaseDesc();
-    bfsmBODY_DATA* data = Data();
-    if (data) {
+    if (bfsmBODY_DATA* data = state.Data()) {
         // The state's body parameters were the body's while it was current:
         // the body's own come back.
         if (data->states.flags & bfsmBODY_PARAMS_APPLIED)
-            if (bfsmBODY* body = GetBody())
+            if (bfsmBODY* body = state.GetBody())
                 body->SetCdtParams(body->GetParams().cdt);
         uint32_t cleared = bfsmBODY_GRAPPLE | bfsmBODY_FORCED_STOP | bfsmBODY_PARAMS_APPLIED;
-        if (desc && desc->isControlGroupActionClampMode)
+        if (params && params->isControlGroupActionClampMode)
             cleared |= bfsmBODY_GRP_ACTION_CLAMPED;
         data->states.flags &= ~cleared;
-        if (desc && desc->keepAimed)
+        if (params && params->keepAimed)
             data->states.flags |= bfsmBODY_KEEP_AIMED;
     }
-    if (desc && Has(desc->properties, gBfsmNameSmoothRagdoll))
-        if (objBODY_SET* set = AnimationSet())
+    if (!params)
+        return;
+    if (Has(params->properties, gBfsmNameSmoothRagdoll))
+        if (objBODY_SET* set = state.AnimationSet())
             if (const int32_t layer = set->FindPartIndexByLayer(gBfsmIdRagdollPose); layer >= 0)
                 set->Apply(animCMD_CAPTURE_POSE(layer));
-    if (desc)
-        RaiseProperties(desc->propertiesOnFinish);
-    bfsmBODY_STATE::Exit();
+    state.RaiseProperties(params->propertiesOnFinish);
 }
 
-void bfsmBASE_STATE::Update(float dt)
+void bfsmBASE_DUTIES::Update(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)
 {
-    bfsmBODY_STATE::Update(dt);
-    bfsmBODY_DATA* data = Data();
-    const bfsmBASE_DESC* desc = BaseDesc();
-    if (!data || !desc)
+    bfsmBODY_DATA* data = state.Data();
+    if (!data || !params)
         return;
-    const STRID_FLAGS& properties = desc->properties;
+    const STRID_FLAGS& properties = params->properties;
     const bool clampMode = Has(properties, gBfsmNameAim2DirClamp);
     bool aimToDirection = clampMode || Has(properties, gBfsmNameAim2Dir);
     if (Has(properties, gBfsmNameAim2DirProp))
         data->states.flags2 |= bfsmBODY2_AIM_TO_DIR_PROP;
     if (Has(properties, gBfsmNameInheritAngleSpeed))
         data->states.flags2 |= bfsmBODY2_INHERIT_ANGLE_SPEED;
-    if (PlaysMoveToAim(AnimationSet()))
+    if (PlaysMoveToAim(state.AnimationSet()))
         aimToDirection = true;
-    if (aimToDirection && (!clampMode || (AimState(Mover()) & kAimClamped))) {
-        m3dV toTarget = data->states.aimTarget - InstancePosition();
+    if (aimToDirection && (!clampMode || (AimState(state.Mover()) & kAimClamped))) {
+        m3dV toTarget = data->states.aimTarget - state.InstancePosition();
         if (toTarget.Normalize())
             data->states.aimDirection = toTarget;
     }
@@ -219,86 +162,125 @@ void bfsmBASE_STATE::Update(float dt)
         data->states.flags2 |= bfsmBODY2_INHERIT_SPEED;
 }
 
-void bfsmBASE_STATE::ApplyFrame()
+void bfsmBASE_DUTIES::ApplyFrame(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params)
 {
-    bfsmBODY_STATE::ApplyFrame();
-    const bfsmBASE_DESC* desc = BaseDesc();
-    if (!desc || !Data())
+    if (!params || !state.Data())
         return;
-    RaiseProperties(desc->properties);
-    const bfsmMOVER* mover = Mover();
-    if (IsLocalPlayer()) {
+    state.RaiseProperties(params->properties);
+    const bfsmMOVER* mover = state.Mover();
+    if (state.IsLocalPlayer()) {
         const cdtCHAR* collision = mover ? mover->collision.Get() : nullptr;
         if (collision && !collision->IsOnFloor())
-            RaiseProperty(gFsmNameFalling);
+            state.RaiseProperty(gFsmNameFalling);
     } else if (!(AimState(mover) & kAimClamped)) {
-        RaiseProperty(gBfsmNameFlagIsProcAimNotClamped);
+        state.RaiseProperty(gBfsmNameFlagIsProcAimNotClamped);
     }
 }
 
-bool bfsmBASE_STATE::Poll()
+bool bfsmBASE_DUTIES::Poll(bfsmBODY_STATE& state)
 {
-    bfsmBODY_STATE::Poll();
-    const bfsmMOVER* mover = Mover();
-    if (!mover || !Data())
+    const bfsmMOVER* mover = state.Mover();
+    if (!mover || !state.Data())
         return false;
     const cdtCHAR* collision = mover->collision.Get();
     const auto* movement = dynamic_cast<const bfsmCS_PART*>(mover->movement.Get());
     if (collision && collision->IsHeld())
-        SendEvent(bsmGetMoveConstrainedEventId());
+        state.SendEvent(bsmGetMoveConstrainedEventId());
     if (movement && movement->IsStuck())
-        SendEvent(bsmGetMoveStuckEventId());
+        state.SendEvent(bsmGetMoveStuckEventId());
     if (!m_placedReported && collision && collision->IsPlaced()) {
         m_placedReported = true;
-        SendEvent(bsmGetMoveFloorPlacedEventId());
+        state.SendEvent(bsmGetMoveFloorPlacedEventId());
         return true;
     }
     if ((AimState(mover) & kDisaim) == kDisaim) {
-        SendEvent(bsmGetAimingDisaimEventId());
+        state.SendEvent(bsmGetAimingDisaimEventId());
         return true;
     }
     return false;
 }
 
-bool bfsmBASE_STATE::IsSyncSkipped(dsSTRID eventId) const
+void bfsmBASE_DUTIES::AddHandlers(fsmEVENT_MAP& map)
 {
-    const bfsmBASE_DESC* desc = BaseDesc();
-    return desc ? desc->IsSyncSkipped(eventId) : eventId.IsEmpty();
+    using S = bfsmBODY_STATE;
+    using D = bfsmBASE_DUTIES;
+    map.AddEventHandler(bsmGetPhysApplySpeedEventId(), fsmBindEvent<S, &D::OnApplySpeed>());
+    map.AddEventHandler(bsmGetPhysApplyAngSpeedEventId(), fsmBindEvent<S, &D::OnApplyAngularSpeed>());
+    map.AddEventHandler(bsmGetPhysApplyAccelEventId(), fsmBindEvent<S, &D::OnApplyAccel>());
+    map.AddEventHandler(bsmGetPhysSetSpeedEventId(), fsmBindEvent<S, &D::OnSetSpeed>());
+    map.AddEventHandler(bsmGetOrientUpEventId(), fsmBindEvent<S, &D::OnOrientUp>());
+    map.AddEventHandler(bsmGetGravityNormalEventId(), fsmBindEvent<S, &D::OnGravity>());
+    map.AddEventHandler(bsmGetGravityHighEventId(), fsmBindEvent<S, &D::OnGravity>());
+    map.AddEventHandler(bsmGetAimingMinizoomEventId(), fsmBindEvent<S, &D::OnAimTarget>());
+    map.AddEventHandler(bsmGetAimingBlindEventId(), fsmBindEvent<S, &D::OnAimTarget>());
+    map.AddEventHandler(bsmGetAimingFullEventId(), fsmBindEvent<S, &D::OnAimTarget>());
+    map.AddEventHandler(bsmGetMoveSetEventId(), fsmBindEvent<S, &D::OnMoveSet>());
+    map.AddEventHandler(bsmGetMoveFloorOnPivotTurnEventId(),
+                        fsmBindEvent<S, &D::SetFlag2<bfsmBODY2_PIVOT_TURN, true>>());
+    map.AddEventHandler(bsmGetMoveFloorOffPivotTurnEventId(),
+                        fsmBindEvent<S, &D::SetFlag2<bfsmBODY2_PIVOT_TURN, false>>());
+    map.AddEventHandler(bsmGetHideoutJumpAttackEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_JUMP_ATTACK, true>>());
+    map.AddEventHandler(bsmGetHideoutCancelJumpAttackEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_JUMP_ATTACK, false>>());
+    map.AddEventHandler(bsmGetHideoutEnableFastJumpEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_FAST_JUMP_OFF, false>>());
+    map.AddEventHandler(bsmGetHideoutDisableFastJumpEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_FAST_JUMP_OFF, true>>());
+    map.AddEventHandler(bsmGetHideoutDisableActionJumpEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_ACTION_JUMP_OFF, true>>());
+    map.AddEventHandler(bsmGetHideoutDisableSomersaultEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_SOMERSAULT_OFF, true>>());
+    map.AddEventHandler(bsmGetHideoutEnableSomersaultEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_SOMERSAULT_OFF, false>>());
+    map.AddEventHandler(bsmGetWpnRestartShootingEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_RESTART_SHOOT, true>>());
+    map.AddEventHandler(bsmGetWpnRestartReloadingEventId(),
+                        fsmBindEvent<S, &D::SetFlag<bfsmBODY_RESTART_RELOAD, true>>());
+    map.AddEventHandler(bsmGetMoveFloorStealthOnEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_STEALTH, true>>());
+    map.AddEventHandler(bsmGetMoveFloorStealthOffEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_STEALTH, false>>());
+    map.AddEventHandler(bsmGetMoveFloorWoundedOnEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_WOUNDED, true>>());
+    map.AddEventHandler(bsmGetMoveFloorWoundedOffEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_WOUNDED, false>>());
+    map.AddEventHandler(bsmGetMoveFloorGrapModeOnEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_GRAPPLE, true>>());
+    map.AddEventHandler(bsmGetMoveFloorGrapModeOffEventId(), fsmBindEvent<S, &D::SetFlag<bfsmBODY_GRAPPLE, false>>());
+    map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOnEventId(), fsmBindEvent<S, &D::OnKeepClampedOn>());
+    map.AddEventHandler(bsmGetBfsmKeepGrpActionClampedOffEventId(), fsmBindEvent<S, &D::OnKeepClampedOff>());
+    map.AddEventHandler(bsmGetHideoutJumpClearListEventId(), fsmBindEvent<S, &D::OnJumpClearList>());
+    map.AddQueryHandler(fsmQueryTypeNumber<hoHANDLE_LIST>(), fsmBindQuery<S, &D::OnQueryHandles>());
 }
 
-void bfsmBASE_STATE::OnApplySpeed(m3dV* velocity)
+void bfsmBASE_DUTIES::OnApplySpeed(bfsmBODY_STATE& state, m3dV* velocity)
 {
-    if (bfsmBODY_DATA* data = Data(); data && velocity)
+    if (bfsmBODY_DATA* data = state.Data(); data && velocity)
         data->move.speedAccumulator = data->move.speedAccumulator + *velocity;
 }
 
-void bfsmBASE_STATE::OnApplyAngularSpeed(m3dV* velocity)
+void bfsmBASE_DUTIES::OnApplyAngularSpeed(bfsmBODY_STATE& state, m3dV* velocity)
 {
-    if (bfsmBODY_DATA* data = Data(); data && velocity)
+    if (bfsmBODY_DATA* data = state.Data(); data && velocity)
         data->move.angularAccumulator = data->move.angularAccumulator + *velocity;
 }
 
-void bfsmBASE_STATE::OnApplyAccel(m3dV* acceleration)
+void bfsmBASE_DUTIES::OnApplyAccel(bfsmBODY_STATE& state, m3dV* acceleration)
 {
-    if (bfsmBODY_DATA* data = Data(); data && acceleration)
+    if (bfsmBODY_DATA* data = state.Data(); data && acceleration)
         data->move.accelAccumulator = data->move.accelAccumulator + *acceleration;
 }
 
-void bfsmBASE_STATE::OnSetSpeed(m3dV* velocity)
+void bfsmBASE_DUTIES::OnSetSpeed(bfsmBODY_STATE& state, m3dV* velocity)
 {
-    bfsmBODY_DATA* data = Data();
+    bfsmBODY_DATA* data = state.Data();
     if (!data || !velocity)
         return;
-    if (bfsmMOVER* mover = Mover())
+    if (bfsmMOVER* mover = state.Mover())
         if (auto* movement = dynamic_cast<bfsmCS_PART*>(mover->movement.Get()))
             movement->Reset();
     data->move.carriedVelocity = *velocity;
     data->move.accelAccumulator = m3dV{0.0f, 0.0f, 0.0f};
 }
 
-void bfsmBASE_STATE::OnOrientUp(m3dV* up)
+void bfsmBASE_DUTIES::OnOrientUp(bfsmBODY_STATE& state, m3dV* up)
 {
-    bfsmBODY_DATA* data = Data();
+    bfsmBODY_DATA* data = state.Data();
     if (!data || !up)
         return;
     m3dV unit = *up;
@@ -306,21 +288,21 @@ void bfsmBASE_STATE::OnOrientUp(m3dV* up)
         data->move.targetUp = unit;
 }
 
-void bfsmBASE_STATE::OnGravity(m3dV* gravity)
+void bfsmBASE_DUTIES::OnGravity(bfsmBODY_STATE& state, m3dV* gravity)
 {
-    if (bfsmBODY_DATA* data = Data())
+    if (bfsmBODY_DATA* data = state.Data())
         bfsmApplyGravity(data->move, gravity ? *gravity : data->states.gravityParams);
 }
 
-void bfsmBASE_STATE::OnAimTarget(m3dV* target)
+void bfsmBASE_DUTIES::OnAimTarget(bfsmBODY_STATE& state, m3dV* target)
 {
-    if (bfsmBODY_DATA* data = Data(); data && target)
+    if (bfsmBODY_DATA* data = state.Data(); data && target)
         data->states.aimTarget = *target;
 }
 
-void bfsmBASE_STATE::OnMoveSet(bfsmMOVE_REQUEST* request)
+void bfsmBASE_DUTIES::OnMoveSet(bfsmBODY_STATE& state, bfsmMOVE_REQUEST* request)
 {
-    bfsmBODY_DATA* data = Data();
+    bfsmBODY_DATA* data = state.Data();
     if (!data || !request)
         return;
     data->states.wantedOrientation = request->orientation;
@@ -330,35 +312,99 @@ void bfsmBASE_STATE::OnMoveSet(bfsmMOVE_REQUEST* request)
     if (m3dAbs(away.x) < 1e-6f && m3dAbs(away.y) < 1e-6f && m3dAbs(away.z) < 1e-6f)
         return;
     data->states.moveTarget = request->target;
-    SetFlags2(bfsmBODY2_MOVE_FLAG, request->stop != 0);
+    if (request->stop != 0)
+        data->states.flags2 |= bfsmBODY2_MOVE_FLAG;
+    else
+        data->states.flags2 &= ~bfsmBODY2_MOVE_FLAG;
 }
 
-void bfsmBASE_STATE::OnKeepClampedOn()
+void bfsmBASE_DUTIES::OnKeepClampedOn(bfsmBODY_STATE& state)
 {
-    if (const bfsmBASE_DESC* desc = BaseDesc(); desc && desc->isControlGroupActionClampMode)
-        SetFlags(bfsmBODY_GRP_ACTION_CLAMPED, true);
+    if (const bfsmBASE_PARAMS* params = bfsmBaseParamsOf(state); params && params->isControlGroupActionClampMode)
+        SetFlag<bfsmBODY_GRP_ACTION_CLAMPED, true>(state);
 }
 
-void bfsmBASE_STATE::OnKeepClampedOff()
+void bfsmBASE_DUTIES::OnKeepClampedOff(bfsmBODY_STATE& state)
 {
-    if (const bfsmBASE_DESC* desc = BaseDesc(); desc && desc->isControlGroupActionClampMode)
-        SetFlags(bfsmBODY_GRP_ACTION_CLAMPED, false);
+    if (const bfsmBASE_PARAMS* params = bfsmBaseParamsOf(state); params && params->isControlGroupActionClampMode)
+        SetFlag<bfsmBODY_GRP_ACTION_CLAMPED, false>(state);
 }
 
-void bfsmBASE_STATE::OnJumpClearList()
+void bfsmBASE_DUTIES::OnJumpClearList(bfsmBODY_STATE& state)
 {
-    if (bfsmBODY_DATA* data = Data(); data && data->states.handles.users.Count() > 1)
+    if (bfsmBODY_DATA* data = state.Data(); data && data->states.handles.users.Count() > 1)
         data->states.handles.users.Truncate(1);
 }
 
-bool bfsmBASE_STATE::OnQueryHandles(hoHANDLE_LIST* list)
+bool bfsmBASE_DUTIES::OnQueryHandles(bfsmBODY_STATE& state, hoHANDLE_LIST* list)
 {
-    const bfsmBODY_DATA* data = Data();
+    const bfsmBODY_DATA* data = state.Data();
     if (!data || !list)
         return false;
     for (const dsREF_PTR<hoUSER>& user : data->states.handles.users)
         list->users.Push(user);
     return true;
+}
+
+// --- the description -----------------------------------------------------------------------
+
+const fsmEVENT_MAP* bfsmBASE_DESC::ClassEventMap()
+{
+    return fsmBuildClassEventMap(gBaseMap, &bfsmBODY_STATE_DESC::ClassEventMap, &bfsmBASE_DUTIES::AddHandlers);
+}
+
+void bfsmBASE_DESC::Load(psSECTION section, const char* label)
+{
+    bfsmBODY_STATE_DESC::Load(section, label);
+    Read(section);
+}
+
+void bfsmBASE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
+{
+    const auto* from = dynamic_cast<const bfsmBASE_DESC*>(&source);
+    auto* to = dynamic_cast<bfsmBASE_DESC*>(&destination);
+    if (from && to)
+        to->CopyFrom(*from);
+}
+
+// --- the state -----------------------------------------------------------------------------
+
+const bfsmBASE_DESC* bfsmBASE_STATE::BaseDesc() const { return dynamic_cast<const bfsmBASE_DESC*>(GetDescription()); }
+
+void bfsmBASE_STATE::Enter()
+{
+    bfsmBODY_STATE::Enter();
+    m_duties.Enter(*this, BaseDesc());
+}
+
+void bfsmBASE_STATE::Exit()
+{
+    m_duties.Exit(*this, BaseDesc());
+    bfsmBODY_STATE::Exit();
+}
+
+void bfsmBASE_STATE::Update(float dt)
+{
+    bfsmBODY_STATE::Update(dt);
+    m_duties.Update(*this, BaseDesc());
+}
+
+void bfsmBASE_STATE::ApplyFrame()
+{
+    bfsmBODY_STATE::ApplyFrame();
+    m_duties.ApplyFrame(*this, BaseDesc());
+}
+
+bool bfsmBASE_STATE::Poll()
+{
+    bfsmBODY_STATE::Poll();
+    return m_duties.Poll(*this);
+}
+
+bool bfsmBASE_STATE::IsSyncSkipped(dsSTRID eventId) const
+{
+    const bfsmBASE_DESC* desc = BaseDesc();
+    return desc ? desc->IsSyncSkipped(eventId) : eventId.IsEmpty();
 }
 
 void bfsmAddBaseKind(fsmSTATE_FACTORY& registry)

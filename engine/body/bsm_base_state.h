@@ -55,6 +55,10 @@
 // query hoHANDLE_LIST appends the body's handles to the query's list.
 // Handlers that need data do nothing without it.
 //
+// The duties and handlers are bfsmBASE_DUTIES's, so that a state of another
+// kind can take them (bsm_base_action.h: the action state with the base's
+// keys, duties and events).
+//
 // Main thread only.
 #pragma once
 
@@ -63,16 +67,16 @@
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_sorted_array.h"
 
+class fsmEVENT_MAP;
 class fsmSTATE_FACTORY;
 struct bfsmMOVE_REQUEST;
 
-class bfsmBASE_DESC : public bfsmBODY_STATE_DESC {
-public:
-    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
-    static const fsmEVENT_MAP* ClassEventMap();
-    void Load(psSECTION section, const char* label) override;
-    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
-
+// What a state of the base's behaviour reads from its section (the keys
+// above), over a copy of its parent's.
+struct bfsmBASE_PARAMS {
+    // Reads the keys present.
+    void Read(psSECTION section);
+    void CopyFrom(const bfsmBASE_PARAMS& source);
     // Whether the event is kept off synchronisation: the null id always,
     // else an id of "skipSyncList".
     bool IsSyncSkipped(dsSTRID eventId) const;
@@ -87,6 +91,77 @@ public:
     bool isControlGroupActionClampMode = false;
 };
 
+// The parameters of the state the description of `state` belongs to;
+// null for a description without them.
+const bfsmBASE_PARAMS* bfsmBaseParamsOf(const fsmSTATE& state);
+
+// The base's duties and handlers, for the type "base" and for the states
+// that take its behaviour over another kind (bsm_base_action.h). The
+// parameters are those of the state's description (null: the duties that
+// need them do nothing).
+class bfsmBASE_DUTIES {
+public:
+    void Enter(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params);
+    void Exit(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params);
+    void Update(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params);
+    void ApplyFrame(bfsmBODY_STATE& state, const bfsmBASE_PARAMS* params);
+    bool Poll(bfsmBODY_STATE& state);
+
+    // Whether "move_floor__placed" was raised (or the character was placed
+    // already) in this activation.
+    bool IsPlacedReported() const { return m_placedReported; }
+
+    // Adds the handlers (see the top) to a class's map.
+    static void AddHandlers(fsmEVENT_MAP& map);
+
+    static void OnApplySpeed(bfsmBODY_STATE& state, m3dV* velocity);
+    static void OnApplyAngularSpeed(bfsmBODY_STATE& state, m3dV* velocity);
+    static void OnApplyAccel(bfsmBODY_STATE& state, m3dV* acceleration);
+    static void OnSetSpeed(bfsmBODY_STATE& state, m3dV* velocity);
+    static void OnOrientUp(bfsmBODY_STATE& state, m3dV* up);
+    static void OnGravity(bfsmBODY_STATE& state, m3dV* gravity);
+    static void OnAimTarget(bfsmBODY_STATE& state, m3dV* target);
+    static void OnMoveSet(bfsmBODY_STATE& state, bfsmMOVE_REQUEST* request);
+    // Sets (ON) or clears a bit of the body flags or of the second flag word.
+    template <uint32_t BITS, bool ON>
+    static void SetFlag(bfsmBODY_STATE& state);
+    template <uint32_t BITS, bool ON>
+    static void SetFlag2(bfsmBODY_STATE& state);
+    // The group-action clamp switches: only in clamp mode.
+    static void OnKeepClampedOn(bfsmBODY_STATE& state);
+    static void OnKeepClampedOff(bfsmBODY_STATE& state);
+    // "hideout__jump_clear_list": the body's handle list keeps its first.
+    static void OnJumpClearList(bfsmBODY_STATE& state);
+    // The query hoHANDLE_LIST: the body's handles appended to the query's
+    // list; true (false without a record or list).
+    static bool OnQueryHandles(bfsmBODY_STATE& state, hoHANDLE_LIST* list);
+
+private:
+    bool m_placedReported = false;
+};
+
+template <uint32_t BITS, bool ON>
+inline void bfsmBASE_DUTIES::SetFlag(bfsmBODY_STATE& state)
+{
+    if (bfsmBODY_DATA* data = state.Data())
+        data->states.flags = ON ? data->states.flags | BITS : data->states.flags & ~BITS;
+}
+
+template <uint32_t BITS, bool ON>
+inline void bfsmBASE_DUTIES::SetFlag2(bfsmBODY_STATE& state)
+{
+    if (bfsmBODY_DATA* data = state.Data())
+        data->states.flags2 = ON ? data->states.flags2 | BITS : data->states.flags2 & ~BITS;
+}
+
+class bfsmBASE_DESC : public bfsmBODY_STATE_DESC, public bfsmBASE_PARAMS {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap();
+    void Load(psSECTION section, const char* label) override;
+    static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
+};
+
 class bfsmBASE_STATE : public bfsmBODY_STATE {
 public:
     void Enter() override;
@@ -96,52 +171,13 @@ public:
     bool Poll() override;
     bool IsSyncSkipped(dsSTRID eventId) const;
 
-    // The handlers (see the top).
-    void OnApplySpeed(m3dV* velocity);
-    void OnApplyAngularSpeed(m3dV* velocity);
-    void OnApplyAccel(m3dV* acceleration);
-    void OnSetSpeed(m3dV* velocity);
-    void OnOrientUp(m3dV* up);
-    void OnGravity(m3dV* gravity);
-    void OnAimTarget(m3dV* target);
-    void OnMoveSet(bfsmMOVE_REQUEST* request);
-    void OnPivotTurnOn() { SetFlags2(bfsmBODY2_PIVOT_TURN, true); }
-    void OnPivotTurnOff() { SetFlags2(bfsmBODY2_PIVOT_TURN, false); }
-    void OnJumpAttack() { SetFlags(bfsmBODY_JUMP_ATTACK, true); }
-    void OnCancelJumpAttack() { SetFlags(bfsmBODY_JUMP_ATTACK, false); }
-    void OnEnableFastJump() { SetFlags(bfsmBODY_FAST_JUMP_OFF, false); }
-    void OnDisableFastJump() { SetFlags(bfsmBODY_FAST_JUMP_OFF, true); }
-    void OnDisableActionJump() { SetFlags(bfsmBODY_ACTION_JUMP_OFF, true); }
-    void OnDisableSomersault() { SetFlags(bfsmBODY_SOMERSAULT_OFF, true); }
-    void OnEnableSomersault() { SetFlags(bfsmBODY_SOMERSAULT_OFF, false); }
-    void OnRestartShooting() { SetFlags(bfsmBODY_RESTART_SHOOT, true); }
-    void OnRestartReloading() { SetFlags(bfsmBODY_RESTART_RELOAD, true); }
-    void OnStealthOn() { SetFlags(bfsmBODY_STEALTH, true); }
-    void OnStealthOff() { SetFlags(bfsmBODY_STEALTH, false); }
-    void OnWoundedOn() { SetFlags(bfsmBODY_WOUNDED, true); }
-    void OnWoundedOff() { SetFlags(bfsmBODY_WOUNDED, false); }
-    void OnGrappleOn() { SetFlags(bfsmBODY_GRAPPLE, true); }
-    void OnGrappleOff() { SetFlags(bfsmBODY_GRAPPLE, false); }
-    void OnKeepClampedOn();
-    void OnKeepClampedOff();
-    // "hideout__jump_clear_list": the body's handle list keeps its first.
-    void OnJumpClearList();
-    // The query hoHANDLE_LIST: the body's handles appended to the query's
-    // list; true (false without a record or list).
-    bool OnQueryHandles(hoHANDLE_LIST* list);
-
-    // Whether "move_floor__placed" was raised (or the character was placed
-    // already) in this activation.
-    bool IsPlacedReported() const { return m_placedReported; }
+    bool IsPlacedReported() const { return m_duties.IsPlacedReported(); }
 
 protected:
     const bfsmBASE_DESC* BaseDesc() const;
 
 private:
-    void SetFlags(uint32_t bits, bool on);
-    void SetFlags2(uint32_t bits, bool on);
-
-    bool m_placedReported = false;
+    bfsmBASE_DUTIES m_duties;
 };
 
 void bfsmAddBaseKind(fsmSTATE_FACTORY& registry);

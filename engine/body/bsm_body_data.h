@@ -212,6 +212,7 @@ struct bfsmSTATE_BLOCK {
     {
         placement.SetIdentity();
         centre.SetIdentity();
+        jumpLanding.SetIdentity();
     }
 
     uint32_t flags = 0;    // bfsmBODY_...
@@ -227,6 +228,10 @@ struct bfsmSTATE_BLOCK {
     // ragdoll's root while the ragdoll has taken the character over).
     m3dMATR placement;
     m3dMATR centre;
+    // The latest weightless jump: the frame of the hideout point its flight
+    // goes to, set when the flight starts; hasJump false before the first.
+    m3dMATR jumpLanding;
+    bool hasJump = false;
     // The collision switches: on ("bfsm__enable_cdt"), whether the
     // character pushes other characters and is pushed by them
     // (SetChar2CharCdtMode; both off after "bfsm__switch_cdt_to_phys"),

@@ -14,7 +14,6 @@
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/player/plr_cam_body.h"
 
 namespace {
@@ -55,9 +54,11 @@ public:
     bool GetJumpFrame(iaIACTOR* owner, m3dV& position, m3dV& forward, m3dV& up) override;
 };
 
-TVX_STAND_IN("bsmCameraBodyLink jump",
-             "the body keeps no jump segment yet: the camera sees no zero-gravity jump frame");
-bool CAMERA_BODY_LINK::GetJumpFrame(iaIACTOR*, m3dV&, m3dV&, m3dV&) { return false; }
+bool CAMERA_BODY_LINK::GetJumpFrame(iaIACTOR* owner, m3dV& position, m3dV& forward, m3dV& up)
+{
+    const bfsmBODY* body = bsmFindBody(owner);
+    return body && bsmJumpFrame(body->state, position, forward, up);
+}
 
 }   // namespace
 
@@ -125,6 +126,18 @@ m3dV bsmRootVelocity(const bfsmBODY& body)
     if (!set || (body.state.move.motionFlags & bfsmMOVE_ROOT_OFF) || !animGetRootSpeed(*set, local))
         return zero;
     return body.DirectionToWorld(local * body.state.move.rootScale);
+}
+
+bool bsmJumpFrame(const bfsmBODY_DATA& record, m3dV& position, m3dV& forward, m3dV& up)
+{
+    const bfsmSTATE_BLOCK& states = record.states;
+    if (!states.hasJump)
+        return false;
+    const m3dMATR& frame = states.jumpLanding;
+    position = m3dV{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+    up = m3dV{frame.m[1][0], frame.m[1][1], frame.m[1][2]};
+    forward = m3dV{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
+    return true;
 }
 
 bool bsmCameraInterest(const bfsmBODY& body, m3dMATR& out)

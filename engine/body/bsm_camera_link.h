@@ -19,8 +19,9 @@
 //                its target's), while that interaction is valid and has
 //                one; the body never asks for the view turned round.
 //
-// The body keeps no jump segment yet: the jump frame answers false (a
-// stand-in, see the source).
+//   jump frame   the frame of the hideout point the body's latest
+//                weightless jump flew to (kept in the body's record when
+//                the flight starts); none before the first jump.
 //
 // Main thread only.
 #pragma once
@@ -29,6 +30,7 @@
 #include "engine/m3d/m3d_vector.h"
 
 class bfsmBODY;
+struct bfsmBODY_DATA;
 struct plrCAM_ANIMATION;
 
 // The name of the camera-locator node.
@@ -42,6 +44,9 @@ m3dV bsmRootVelocity(const bfsmBODY& body);
 // False without a held interaction, with one that is not valid, or with
 // one that has no matrix (out is then unchanged).
 bool bsmCameraInterest(const bfsmBODY& body, m3dMATR& out);
+// The frame of the body's latest weightless jump: the position, up and
+// forward of the hideout point its flight went to; false before the first.
+bool bsmJumpFrame(const bfsmBODY_DATA& record, m3dV& position, m3dV& forward, m3dV& up);
 
 // Installs the link for the bodies objects own (bsmFindBody); once, later
 // calls keep it.

@@ -382,6 +382,12 @@ bool bfsmFLOOR_STATE::Poll()
     }
     if (!m_pendingAction.sequence.IsValid())
         return false;
+    if (m_set && GetBody() && GetBody()->GetInstance()) {
+        char line[192];
+        std::snprintf(line, sizeof line, "body: %s starts its move with %s\n",
+                      GetBody()->GetInstance()->GetName().CStr(), m_set->SequenceName(m_pendingAction.sequence.index));
+        osDebugPrint(line);
+    }
     SendEvent(bsmGetMoveMoveStartEventId());
     SendEvent(bsmGetActionEventId(), &m_pendingAction);
     m_pendingAction = bfsmPLAY_SEQUENCE();

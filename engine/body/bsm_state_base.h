@@ -23,7 +23,6 @@
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/m3d/m3d_vector.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 class bfsmBODY;
@@ -48,10 +47,6 @@ public:
     static const fsmEVENT_MAP* ClassEventMap();
 };
 
-TVX_STAND_IN("bfsmBODY_STATE", "the body state base holds its body, raises properties and sends events; the "
-                               "cover system's wall states (game/cover's wln kinds) build on the action and "
-                               "animation states, not on the type \"base\" (bsm_base_state.h), so they lack its "
-                               "shared keys and events");
 class bfsmBODY_STATE : public fsmSTATE_BASE {
 public:
     // "bfsm__set_body": the property's body; nothing for null.

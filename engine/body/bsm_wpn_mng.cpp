@@ -4,6 +4,7 @@
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_names.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/ps/ps_section.h"
@@ -220,6 +221,12 @@ void bfsmWPN_MNG::PostUpdate()
         if (m_done)
             RaiseProperty(NameBodyReloadingEnd());
     }
+    // The throw shows the grenade in the hand at its action frame: the frame
+    // the animation reports one of the sequence's events (kinds 0 to 25).
+    constexpr uint32_t kActionFrames = 0x3FFFFFF;
+    if (m_kind == bfsmWPN_GRENADE && m_sequence.IsValid() && set &&
+        set->GetEventMarks().AnyRaised(m_sequence, kActionFrames))
+        RaiseProperty(gBfsmNameBodyShowGrenade);
     if (m_kind >= bfsmWPN_RECHARGE && m_done)
         SetWeaponAction(bfsmWPN_NONE, true);
     if (m_keepShootingPending) {

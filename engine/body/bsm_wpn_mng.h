@@ -6,7 +6,9 @@
 // "melee", "melee_stay", "grenade"; other keys are ignored) in the group of
 // the body's current tool. While an action runs the state raises
 // "body_shooting", "body_melee", "af_reloading", "body_reloading" and
-// "body_reloading_end"; a finished action returns to none.
+// "body_reloading_end", and a grenade throw "body_show_grenade" in the frame
+// its sequence reports an action frame (an event of kinds 0 to 25: the
+// grenade comes into the hand); a finished action returns to none.
 //
 // Events: "wpn__start_shooting" (from none), "wpn__stop_shooting" and
 // "wpn__end_shooting" (from shooting or grenade), "wpn__reload" (from none

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/ds/ds_shared_ptr.h"
@@ -79,6 +80,16 @@ struct METHOD_INFO<R (B::*)(P*)> {
     static constexpr bool takesData = true;
     using ARG = P*;
 };
+template <class B, class R>
+struct METHOD_INFO<R (*)(B&)> {
+    static constexpr bool takesData = false;
+    using ARG = void*;
+};
+template <class B, class R, class P>
+struct METHOD_INFO<R (*)(B&, P*)> {
+    static constexpr bool takesData = true;
+    using ARG = P*;
+};
 
 // Binds a member function M of the state class S (or of one of S's base
 // classes: the call adjusts the receiver to that base). The data argument
@@ -103,8 +114,9 @@ private:
     M m_method;
 };
 
-// The same for a member function fixed when the program is built: the call
-// is direct.
+// The same for a member function fixed when the program is built, or a
+// function taking the state (a reference to S or to one of its bases)
+// first: the call is direct.
 template <class S, class R, auto METHOD>
 class FIXED final : public fsmHANDLER_BINDER<R> {
 public:
@@ -115,10 +127,16 @@ private:
     {
         S* state = static_cast<S*>(receiver);
         using M = decltype(METHOD);
-        if constexpr (METHOD_INFO<M>::takesData)
-            return (state->*METHOD)(static_cast<typename METHOD_INFO<M>::ARG>(data));
-        else
-            return (state->*METHOD)();
+        if constexpr (std::is_member_function_pointer_v<M>) {
+            if constexpr (METHOD_INFO<M>::takesData)
+                return (state->*METHOD)(static_cast<typename METHOD_INFO<M>::ARG>(data));
+            else
+                return (state->*METHOD)();
+        } else if constexpr (METHOD_INFO<M>::takesData) {
+            return METHOD(*state, static_cast<typename METHOD_INFO<M>::ARG>(data));
+        } else {
+            return METHOD(*state);
+        }
     }
 };
 
@@ -132,13 +150,15 @@ fsmEVENT_BINDER* fsmBindEvent(M method)
     return new fsm_binders::MEMBER<S, void, M>(method);
 }
 // The same with the member function as a template argument (a direct call):
-// fsmBindEvent<STATE, &STATE::OnOpen>().
+// fsmBindEvent<STATE, &STATE::OnOpen>(); also a function void (B&) or
+// void (B&, RECORD*) with B the state class or one of its bases.
 template <class S, auto METHOD>
 fsmEVENT_BINDER* fsmBindEvent()
 {
     return new fsm_binders::FIXED<S, void, METHOD>();
 }
-// A new query binder: bool (S::*)(void*) or bool (S::*)(RECORD*).
+// A new query binder: bool (S::*)(void*) or bool (S::*)(RECORD*) (as a
+// template argument, also bool (B&, RECORD*)).
 template <class S, class M>
 fsmQUERY_BINDER* fsmBindQuery(M method)
 {

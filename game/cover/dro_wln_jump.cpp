@@ -75,7 +75,7 @@ iaIACTOR* bfsmWlnBodyUser(const bfsmBODY_STATE& state)
 
 const fsmEVENT_MAP* bfsmWLN_JUMP_PARAMS::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gWlnJumpMap, &bfsmANIM_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gWlnJumpMap, &bfsmBASE_ACTION_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmWLN_JUMP_STATE;
         map.AddEventHandler(dsSTRID("wln_ho__jump"), fsmBindEvent<S, &S::OnJump>());
         map.AddEventHandler(dsSTRID("wln_ho__jump_leave_wln"), fsmBindEvent<S, &S::OnJump>());
@@ -105,7 +105,7 @@ void bfsmWLN_JUMP_STATE::ResetJump()
 
 void bfsmWLN_JUMP_STATE::BindAnimations(const objBODY_SET& set)
 {
-    bfsmACTION_STATE::BindAnimations(set);
+    bfsmBASE_ACTION_STATE::BindAnimations(set);
     if (const bfsmWLN_JUMP_PARAMS* params = Params(); params && !m_anims.IsBuilt())
         m_anims.Build(params->animation.Table(), set);
 }
@@ -129,6 +129,12 @@ void bfsmWLN_JUMP_STATE::AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool ho
         if (flight && flight->Point() == point)
             return;   // already flying there
         interaction = std::make_shared<bfsmWLN_FLIGHT>(bfsmWLN_BODY::World(*this), point, m_body.SharedBlock(*this));
+        // The body's latest jump lands where this flight goes.
+        m3dMATR landing;
+        if (bfsmBODY_DATA* data = Data(); data && bfsmPointMatrix(point.Get(), landing)) {
+            data->states.jumpLanding = landing;
+            data->states.hasJump = true;
+        }
     }
     bfsmWLN_BODY::SetCurrent(*this, block, std::move(interaction));
 }
@@ -141,7 +147,7 @@ void bfsmWLN_JUMP_STATE::SendNamed(dsSTRID name)
 
 void bfsmWLN_JUMP_STATE::Enter()
 {
-    bfsmACTION_STATE::Enter();
+    bfsmBASE_ACTION_STATE::Enter();
     ResetJump();
     m_stepDone = false;
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
@@ -179,7 +185,7 @@ void bfsmWLN_JUMP_STATE::Enter()
 
 void bfsmWLN_JUMP_STATE::Exit()
 {
-    bfsmACTION_STATE::Exit();
+    bfsmBASE_ACTION_STATE::Exit();
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
     if (block && m_jump.phase == bfsmJUMP_FLY) {
         block->targets = m_jump.pending;
@@ -354,7 +360,7 @@ bool bfsmWLN_JUMP_STATE::OnQueryTargets(bfsmJUMP_TARGETS_QUERY* query)
 
 bool bfsmWLN_JUMP_STATE::Poll()
 {
-    const bool fired = bfsmACTION_STATE::Poll();
+    const bool fired = bfsmBASE_ACTION_STATE::Poll();
     if (!m_stepDone && PhaseStep())
         m_stepDone = true;
     return fired;
@@ -518,7 +524,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
 
 void bfsmWLN_JUMP_STATE::Update(float dt)
 {
-    bfsmACTION_STATE::Update(dt);
+    bfsmBASE_ACTION_STATE::Update(dt);
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
     const bfsmWLN_JUMP_PARAMS* params = Params();
     bfsmBODY_DATA* data = Data();
@@ -562,7 +568,7 @@ void bfsmWLN_JUMP_STATE::Update(float dt)
 
 void bfsmWLN_JUMP_STATE::PostUpdate()
 {
-    bfsmACTION_STATE::PostUpdate();
+    bfsmBASE_ACTION_STATE::PostUpdate();
     ArrivalCheck();
 }
 

@@ -88,7 +88,7 @@ struct bfsmWLN_JUMP_RECORD {
     bool startPlayed = false;   // and played a push-off
 };
 
-class bfsmWLN_JUMP_STATE : public bfsmACTION_STATE {
+class bfsmWLN_JUMP_STATE : public bfsmBASE_ACTION_STATE {
 public:
     void Enter() override;
     void Exit() override;

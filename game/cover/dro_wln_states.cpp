@@ -100,14 +100,14 @@ int32_t bfsmRegisterWlnStates(fsmSTATE_FACTORY& registry)
 
 void bfsmWLN_PARAMS::Load(psSECTION section, const char* label)
 {
-    bfsmACTION_DESC::Load(section, label);
+    bfsmBASE_ACTION_DESC::Load(section, label);
     timeAiming.Read(section, "timeAiming");
     animation.Load(section);
 }
 
 void bfsmWLN_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
-    bfsmACTION_DESC::Copy(source, destination);
+    bfsmBASE_ACTION_DESC::Copy(source, destination);
     auto& to = static_cast<bfsmWLN_PARAMS&>(destination);
     const auto& from = static_cast<const bfsmWLN_PARAMS&>(source);
     to.timeAiming = from.timeAiming;
@@ -116,20 +116,20 @@ void bfsmWLN_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destinatio
 
 void bfsmWLN_HO_PARAMS::Load(psSECTION section, const char* label)
 {
-    bfsmACTION_DESC::Load(section, label);
+    bfsmBASE_ACTION_DESC::Load(section, label);
     animation.Load(section);
 }
 
 void bfsmWLN_HO_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
-    bfsmACTION_DESC::Copy(source, destination);
+    bfsmBASE_ACTION_DESC::Copy(source, destination);
     static_cast<bfsmWLN_HO_PARAMS&>(destination)
         .animation.Copy(static_cast<const bfsmWLN_HO_PARAMS&>(source).animation);
 }
 
 void bfsmWLN_JUMP_PARAMS::Load(psSECTION section, const char* label)
 {
-    bfsmACTION_DESC::Load(section, label);
+    bfsmBASE_ACTION_DESC::Load(section, label);
     distAction = section.GetFloatDef("distAction", distAction);
     distJumpLong = section.GetFloatDef("distJumpLong", distJumpLong);
     const dsSTRING attach = section.GetStringDef("nameEventHoAttach", dsSTRING());
@@ -159,7 +159,7 @@ void bfsmWLN_JUMP_PARAMS::Load(psSECTION section, const char* label)
 
 void bfsmWLN_JUMP_PARAMS::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination)
 {
-    bfsmACTION_DESC::Copy(source, destination);
+    bfsmBASE_ACTION_DESC::Copy(source, destination);
     const auto& from = static_cast<const bfsmWLN_JUMP_PARAMS&>(source);
     auto& to = static_cast<bfsmWLN_JUMP_PARAMS&>(destination);
     to.distAction = from.distAction;

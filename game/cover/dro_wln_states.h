@@ -31,6 +31,7 @@
 #include <span>
 
 #include "engine/body/bsm_anim_states.h"
+#include "engine/body/bsm_base_action.h"
 #include "engine/body/bsm_holders.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/fsm/fsm_names.h"
@@ -65,7 +66,7 @@ const fsmNAME_ID& bfsmWlnJumpStateName();
 const fsmNAME_ID& bfsmWlnJumpEnterStateName();
 
 // "wln"'s record; its event map is bfsmWLN_STATE's (dro_wln_states_wln.h).
-class bfsmWLN_PARAMS : public bfsmACTION_DESC {
+class bfsmWLN_PARAMS : public bfsmBASE_ACTION_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();
@@ -76,7 +77,7 @@ public:
     bfsmWLN_ANIM_TABLE animation;
 };
 
-class bfsmWLN_HO_PARAMS : public bfsmACTION_DESC {
+class bfsmWLN_HO_PARAMS : public bfsmBASE_ACTION_DESC {
 public:
     void Load(psSECTION section, const char* label) override;
     static void Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination);
@@ -96,7 +97,7 @@ enum : int32_t {
 
 // The record of "wln_jump" and "wln_jump_shoot"; its event map is
 // bfsmWLN_JUMP_STATE's (dro_wln_jump.h).
-class bfsmWLN_JUMP_PARAMS : public bfsmACTION_DESC {
+class bfsmWLN_JUMP_PARAMS : public bfsmBASE_ACTION_DESC {
 public:
     const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
     static const fsmEVENT_MAP* ClassEventMap();

@@ -23,7 +23,7 @@ fsmEVENT_MAP* gWlnHoMap = nullptr;
 
 const fsmEVENT_MAP* bfsmWLN_HO_DESC::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gWlnHoMap, &bfsmANIM_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gWlnHoMap, &bfsmBASE_ACTION_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmWLN_HO_STATE;
         map.AddEventHandler(bsmGetMoveMoveLeftEventId(), fsmBindEvent<S, &S::OnMoveLeft>());
         map.AddEventHandler(bsmGetMoveMoveRightEventId(), fsmBindEvent<S, &S::OnMoveRight>());
@@ -35,7 +35,7 @@ const fsmEVENT_MAP* bfsmWLN_HO_DESC::ClassEventMap()
 
 void bfsmWLN_HO_STATE::Enter()
 {
-    bfsmACTION_STATE::Enter();
+    bfsmBASE_ACTION_STATE::Enter();
     m_side.side = 0;
     m_held.reset();
     m_heldPoint.Reset();
@@ -57,7 +57,7 @@ void bfsmWLN_HO_STATE::Exit()
 {
     m_held.reset();
     m_heldPoint.Reset();
-    bfsmACTION_STATE::Exit();
+    bfsmBASE_ACTION_STATE::Exit();
 }
 
 std::unique_ptr<fsmSYNC_RECORD> bfsmWLN_HO_STATE::CreateChangeRecord() { return std::make_unique<bfsmWLN_HO_SYNC>(); }
@@ -93,7 +93,7 @@ bool bfsmWLN_HO_STATE::AiUnit() const
 
 void bfsmWLN_HO_STATE::BindAnimations(const objBODY_SET& set)
 {
-    bfsmACTION_STATE::BindAnimations(set);
+    bfsmBASE_ACTION_STATE::BindAnimations(set);
     if (const bfsmWLN_HO_PARAMS* params = Params(); params && !m_anims.IsBuilt()) {
         m_anims.Build(params->animation.Table(), set);
         m_shoot360 = set.FindKeyByName("ZG_HO_360_SHOOT_BL");
@@ -102,7 +102,7 @@ void bfsmWLN_HO_STATE::BindAnimations(const objBODY_SET& set)
 
 void bfsmWLN_HO_STATE::Update(float dt)
 {
-    bfsmACTION_STATE::Update(dt);
+    bfsmBASE_ACTION_STATE::Update(dt);
     bfsmBODY_DATA* data = Data();
     const bfsmWLN_HO_PARAMS* params = Params();
     if (!data || !params)

@@ -41,7 +41,7 @@ public:
     static const fsmEVENT_MAP* ClassEventMap();
 };
 
-class bfsmWLN_HO_STATE : public bfsmACTION_STATE {
+class bfsmWLN_HO_STATE : public bfsmBASE_ACTION_STATE {
 public:
     void Enter() override;
     void Exit() override;

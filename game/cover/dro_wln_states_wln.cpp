@@ -39,7 +39,7 @@ fsmSTATE& bfsmWlnMachine(fsmSTATE& state)
 
 const fsmEVENT_MAP* bfsmWLN_PARAMS::ClassEventMap()
 {
-    return fsmBuildClassEventMap(gWlnFloatMap, &bfsmANIM_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+    return fsmBuildClassEventMap(gWlnFloatMap, &bfsmBASE_ACTION_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
         using S = bfsmWLN_STATE;
         map.AddEventHandler(dsSTRID("wln_ho__try_jump_grappler"), fsmBindEvent<S, &S::OnGrapplerRequest>());
         // The received request replaces the sequence states' own handling.
@@ -51,7 +51,7 @@ const fsmEVENT_MAP* bfsmWLN_PARAMS::ClassEventMap()
 
 void bfsmWLN_STATE::Enter()
 {
-    bfsmACTION_STATE::Enter();
+    bfsmBASE_ACTION_STATE::Enter();
     m_idle = m_idleAim = m_shootAim = m_lastShoot = animSEQ_REF{-1, -1};
     m_weapon = dsSTRID();
     m_kind = dsSTRID();
@@ -62,14 +62,14 @@ void bfsmWLN_STATE::Enter()
 
 void bfsmWLN_STATE::BindAnimations(const objBODY_SET& set)
 {
-    bfsmACTION_STATE::BindAnimations(set);
+    bfsmBASE_ACTION_STATE::BindAnimations(set);
     if (const bfsmWLN_PARAMS* params = Params(); params && !m_anims.IsBuilt())
         m_anims.Build(params->animation.Table(), set);
 }
 
 void bfsmWLN_STATE::Update(float dt)
 {
-    bfsmACTION_STATE::Update(dt);
+    bfsmBASE_ACTION_STATE::Update(dt);
     bfsmBODY_DATA* data = Data();
     const bfsmWLN_PARAMS* params = Params();
     if (!data || !params)

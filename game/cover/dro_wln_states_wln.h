@@ -38,7 +38,7 @@ hideout_sys& bfsmWlnHideoutSys();
 // The outermost state above (the machine); the state itself at the top.
 fsmSTATE& bfsmWlnMachine(fsmSTATE& state);
 
-class bfsmWLN_STATE : public bfsmACTION_STATE {
+class bfsmWLN_STATE : public bfsmBASE_ACTION_STATE {
 public:
     void Enter() override;
     void Update(float dt) override;

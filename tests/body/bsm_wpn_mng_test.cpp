@@ -9,6 +9,7 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_event_ids.h"
+#include "engine/body/bsm_names.h"
 #include "engine/ds/ds_bit_stream.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/ps/ps_section.h"
@@ -44,6 +45,7 @@ protected:
         mini = set.AddSequence("MINI_AR", 0.0f, 1.0f);
         melee = set.AddSequence("MELEE_AR", 0.0f, 1.0f);
         set.AddSequence("MELEE_STAY_AR", 0.0f, 1.0f);
+        throwing = set.AddSequence("GRENADE_THROW", 0.0f, 1.0f);
         desc.Load(ParseWpnDesc(kWpnDesc), "wpn_test");
         state.SetDescription(&desc);
         state.SetParent(&machine);
@@ -62,7 +64,7 @@ public:
     ctrlCONTEXT context;
     bfsmBODY_DATA data;
     objBODY_SET set;
-    objBODY_KEY shoot, reload, mini, melee;
+    objBODY_KEY shoot, reload, mini, melee, throwing;
     bfsmWPN_MNG_DESC desc;
     bfsmWPN_MNG state;
 };
@@ -147,6 +149,26 @@ TEST_F(BsmWpnMng, ActionsPlayTheirToolsAnimationAndSendOnlyChanges)
     Send(fsmGetChangeApplyEventId(), &change);
     EXPECT_EQ(state.GetWeaponAction(), bfsmWPN_MINI_RELOAD);
     EXPECT_EQ(state.GetSequence(), mini);
+}
+
+TEST_F(BsmWpnMng, TheThrowShowsTheGrenadeInTheFrameOfItsActionFrame)
+{
+    data.states.tool = dsSTRID("GRENADE");
+    ASSERT_TRUE(state.SetWeaponAction(bfsmWPN_GRENADE, false));
+    ASSERT_EQ(state.GetSequence(), throwing);
+    const auto shown = [this] { return context.GetPendingFlags().Test(gBfsmNameBodyShowGrenade.index); };
+    state.PostUpdate();
+    EXPECT_FALSE(shown()) << "before its action frame";
+    objBODY_PLAY_RECORD other;
+    other.key = reload;
+    set.MarkEvent(other, 3);
+    state.PostUpdate();
+    EXPECT_FALSE(shown()) << "another sequence's event";
+    objBODY_PLAY_RECORD played;
+    played.key = throwing;
+    set.MarkEvent(played, 3);
+    state.PostUpdate();
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(BsmWpnMng, AReloadGoesOverToTheNextStateOnlyInTheSameFrame)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/body/bsm_camera_link.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/fsm/fsm_event_map.h"
@@ -113,6 +114,24 @@ TEST(WlnJump, InterruptedInFlightTheListStartsWithThePointFlownTo)
     EXPECT_EQ(rig.Block().targets[0], first);
     EXPECT_EQ(rig.Block().targets[1], second);
     EXPECT_EQ(rig.Block().requestedPhase, bfsmJUMP_FLY);
+}
+
+TEST(WlnJump, TheBodysLatestJumpIsTheFrameOfThePointItFliesTo)
+{
+    JUMP_RIG rig("wln_jump", "");
+    ASSERT_TRUE(rig.state);
+    rig.state->Enter();
+    m3dV position, forward, up;
+    EXPECT_FALSE(bsmJumpFrame(rig.data, position, forward, up)) << "no jump yet";
+    m3dHANDLE_LIST request = Request(Point({0, 0, 0}), {Point({2, 0, -6}, {1, 0, 0})});
+    rig.state->HandleEvent(kJump, &request);
+    rig.Frame();
+    ASSERT_EQ(rig.state->Jump().phase, bfsmJUMP_FLY);
+    ASSERT_TRUE(bsmJumpFrame(rig.data, position, forward, up));
+    EXPECT_NEAR(position.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(position.z, -6.0f, 1e-5f);
+    EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(up.y, 1.0f, 1e-5f);
 }
 
 // Runs the jump until it holds a hideout or fails; the stops it played.

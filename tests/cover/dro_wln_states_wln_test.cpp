@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/body/bsm_event_ids.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/m3d/m3d_rand.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+#include "game/cover/dro_wln_jump.h"
 #include "game/cover/dro_wln_states_ho.h"
 #include "game/cover/dro_wln_sync.h"
 #include "tests/cover/wln_state_support.h"
@@ -244,6 +246,57 @@ TEST(WlnHold, EntryTakesTheLandedPointOfTheBodysBlock)
     rig.state->Enter();
     EXPECT_EQ(rig.state->HeldPoint(), landed);
     EXPECT_FLOAT_EQ(rig.Block().offset.y, 0.0f);
+}
+
+}   // namespace
+
+namespace {
+
+// The states of the family over the action read the base's keys and do its
+// duties and events: the frame's properties, the pushes the body takes, the
+// finish properties and the kept aim when they are left.
+template <class STATE>
+void CheckTheBasesBehaviour(const char* type)
+{
+    SCOPED_TRACE(type);
+    wln_test::RIG<STATE> rig(type, "properties = [\"wln_test_each_frame\"]\nkeepAimed = true\n"
+                                   "propertiesOnFinish = [\"wln_test_finish\"]\n");
+    ASSERT_TRUE(rig.state);
+    const auto* params = dynamic_cast<const bfsmBASE_PARAMS*>(rig.desc.get());
+    ASSERT_NE(params, nullptr);
+    EXPECT_TRUE(params->keepAimed);
+    const auto pending = [&rig](const char* name) {
+        return rig.context.GetPendingFlags().Test(fsmNAME_ID(name).index);
+    };
+    rig.state->Enter();
+    m3dV push{1.0f, 0.0f, 0.5f};
+    rig.state->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
+    rig.state->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
+    EXPECT_FLOAT_EQ(rig.data.move.speedAccumulator.x, 2.0f);
+    EXPECT_FLOAT_EQ(rig.data.move.speedAccumulator.z, 1.0f);
+    rig.state->HandleEventId(bsmGetMoveFloorStealthOnEventId());
+    EXPECT_TRUE(rig.data.states.flags & bfsmBODY_STEALTH);
+    rig.state->ApplyFrame();
+    EXPECT_TRUE(pending("wln_test_each_frame"));
+    EXPECT_FALSE(pending("wln_test_finish"));
+    rig.state->Exit();
+    EXPECT_TRUE(pending("wln_test_finish"));
+    EXPECT_TRUE(rig.data.states.flags & bfsmBODY_KEEP_AIMED);
+    // A copied description keeps the base's keys.
+    std::unique_ptr<fsmSTATE_DESC> copy(rig.registry.CreateDesc(dsSTRID(type), rig.desc.get()));
+    const auto* copied = dynamic_cast<const bfsmBASE_PARAMS*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->keepAimed);
+    EXPECT_TRUE(copied->properties.Test(fsmNAME_ID("wln_test_each_frame").index));
+}
+
+TEST(WlnFamily, TheStatesOverTheActionTakeTheBasesKeysDutiesAndEvents)
+{
+    CheckTheBasesBehaviour<bfsmWLN_STATE>("wln");
+    CheckTheBasesBehaviour<bfsmWLN_HO_STATE>("wln_ho");
+    CheckTheBasesBehaviour<bfsmWLN_JUMP_STATE>("wln_jump");
+    CheckTheBasesBehaviour<bfsmWLN_JUMP_SHOOT_STATE>("wln_jump_shoot");
+    fsmReleaseEventMaps();
 }
 
 }   // namespace
