@@ -95,8 +95,8 @@ public:
     m3dOBJECT* HideoutObject(int32_t node) override
     {
         const navNODE* n = Node(node);
-        const auto* shape = n && (n->flags & navNODE_OBJECT_BOUND) ? dynamic_cast<const navSHAPE_OBJECT*>(n->GetShape())
-                                                                    : nullptr;
+        const auto* shape =
+            n && (n->flags & navNODE_OBJECT_BOUND) ? dynamic_cast<const navSHAPE_OBJECT*>(n->GetShape()) : nullptr;
         if (!shape || !shape->GetPlacement().IsInstanceAlive())
             return nullptr;
         const gsOBJ_PATH& placement = shape->GetPlacement();
