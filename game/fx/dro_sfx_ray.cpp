@@ -189,6 +189,7 @@ void droSFX_RAY::SetTarget(propBASE* source, const entHIT_INFO& hit, m3dOBJECT* 
         m_tipEntity.Set(tip);
         if (tip) {
             tip->GetFollowLink().FollowEntity(entity, node, true);
+            // Scaled as its script class says.
             const m3dBOX box = instance->GetBox();
             entCallScript(*tip, entMEMBER_SET_SCALE, nullptr, (box.max - box.min).Length());
         }

@@ -16,6 +16,7 @@
 #include "engine/fx/sfx_entity_effects.h"
 #include "engine/fx/sfx_static_streamer.h"
 #include "engine/level/lvl_template_library.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_noise.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -293,8 +294,10 @@ TEST_F(droSfxRay, ATipEntityFollowsTheTargetAndOnlyTheLastOneStays)
     Derive("t_tip", "entity", "nameTpl = \"t_tip_tpl\"\n");
     droSFX_RAY* ray = StartRay("t_tipped", "ray {\n entTipName = \"t_tip\"\n}\n");
     ASSERT_NE(ray, nullptr);
+    // The target: a node, and bounds half a unit round it.
     objINSTANCE* instance = m_target->GetInstance();
     instance->AdoptTree(new m3dOBJECT());
+    instance->SetBoundsMargin(0.5f);
     m3dOBJECT* node = instance->GetRootObject();
     entHIT_INFO hit;
     hit.Set(m3dV{0.5f, 0.0f, 10.0f}, instance, node);
@@ -302,6 +305,10 @@ TEST_F(droSfxRay, ATipEntityFollowsTheTargetAndOnlyTheLastOneStays)
     entENTITY* tip = ray->GetTipEntity();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->GetFollowLink().GetLinkedEntity(), m_target);
+    // Scaled by the diagonal of the hit instance's box.
+    const m3dBOX box = instance->GetBox();
+    ASSERT_GT((box.max - box.min).Length(), 0.1f);
+    EXPECT_NEAR(tip->GetScale(), (box.max - box.min).Length(), 1e-4f);
     EXPECT_EQ(ray->GetTargetNode(), node);
     ray->SetTarget(nullptr, hit, node);
     entENTITY* second = ray->GetTipEntity();
