@@ -70,13 +70,15 @@ sfxSTREAMER_POINT sfx_static_streamer::GetPoint(int32_t i) const
 
 void sfx_static_streamer::Commit()
 {
-    ChangePoints([](dsVECTOR<sfxSTREAMER_POINT>& points) {
+    ChangePoints([this](dsVECTOR<sfxSTREAMER_POINT>& points) {
         const int32_t count = points.Count();
+        m_length = 0.0f;
         if (count == 0)
             return;
         float total = 0.0f;
         for (int32_t i = 1; i < count; ++i)
             total += (points[i].position - points[i - 1].position).Length();
+        m_length = total;
         points[0].along = 0.0f;
         if (total > kNoLength) {
             float along = 0.0f;
@@ -88,6 +90,21 @@ void sfx_static_streamer::Commit()
             points[count - 1].along = 1.0f;
         }
     });
+}
+
+void sfx_static_streamer::SetLength(float length)
+{
+    m_lock.Enter();
+    m_length = length;
+    m_lock.Leave();
+}
+
+float sfx_static_streamer::GetLength() const
+{
+    m_lock.Enter();
+    const float length = m_length;
+    m_lock.Leave();
+    return length;
 }
 
 dsVECTOR<sfxSTREAMER_POINT> sfx_static_streamer::Points() const

@@ -1,8 +1,10 @@
 // The static streamer effect "sfx_static_streamer" (under "sfx_base" in the
 // effect registry): a strip of points drawn as one ribbon, each point a
-// position and a fourth value, its share of the strip's length once
-// committed (0 at the first point, 1 at the last), scaled by the effect's
-// factor when drawn.
+// position and a fourth value, the texture coordinate along the strip,
+// scaled by the effect's factor when drawn: its share of the strip's length
+// once committed (0 at the first point, 1 at the last), or what the filler
+// gives (a beam gives its curve parameter). The strip's length is kept
+// with it (Commit measures it; a filler may give its own).
 //
 // The point list is changed and read under the strip's lock, so that the
 // renderer may read it while the game changes it; Points gives a copy.
@@ -56,6 +58,9 @@ public:
     // Each point's share of the strip's length (see the top); a strip of
     // no length gives the last point 1, a single point 0.
     void Commit();
+    // The length, under the lock.
+    void SetLength(float length);
+    float GetLength() const;
     // Runs `change` on the point list under the lock.
     template <class FN>
     void ChangePoints(FN change)
@@ -78,6 +83,7 @@ protected:
 
 private:
     float m_factor = 1.0f;
+    float m_length = 0.0f;
 };
 
 // Registers "sfx_static_streamer" under "sfx_base"; false without the

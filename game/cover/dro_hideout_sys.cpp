@@ -24,6 +24,7 @@
 #include "game/cover/dro_ho_edge_search.h"
 #include "game/cover/dro_ho_geom_db.h"
 #include "game/cover/dro_ho_highlight.h"
+#include "game/cover/dro_ho_jump_nav.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_ho_wln_search.h"
 
@@ -323,7 +324,12 @@ hoEDGE_REF dro_hideout_sys::FindExitTarget(const hoGEOM_REC* from, const m3dMATR
     return hoFindEdge(query);
 }
 
-hoEDGE_REF dro_hideout_sys::FindJumpTargetFrom(const hoEDGE_QUERY& query) { return droFindJumpTarget(query); }
+hoEDGE_REF dro_hideout_sys::FindJumpTargetFrom(const hoEDGE_QUERY& query)
+{
+    const droHIDEOUT_SYS_DESC* desc = GetGameDesc();
+    return droSearchJumpTarget(query, desc ? desc->wlnJumpOtherNavSysDistanceWeight
+                                           : droHIDEOUT_SYS_DESC().wlnJumpOtherNavSysDistanceWeight);
+}
 
 hoEDGE_HIDEOUT* dro_hideout_sys::ChainedJump(hoEDGE_QUERY query, const hoEDGE_REF& current,
                                              dsVECTOR<dsSHARED_PTR<hoMOVER>>& movers)

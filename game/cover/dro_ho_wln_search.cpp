@@ -14,6 +14,7 @@
 #include "engine/os/dbg_debug.h"
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_edge_search.h"
+#include "game/cover/dro_ho_jump_nav.h"
 #include "game/gravity/dro_gravity_mng.h"
 #include "game/gravity/dro_prop_float.h"
 #include "game/gravity/dro_prop_gravity_base.h"
@@ -202,14 +203,30 @@ bool SearchJump(const hoEDGE_QUERY& query, hoEDGE_REF& out)
             out = linked;
         return true;
     }
-    const hoEDGE_REF target = droFindJumpTarget(query);
+    const hoEDGE_REF target = droSearchJumpTarget(query, GameDesc().wlnJumpOtherNavSysDistanceWeight);
     if (!target.IsEmpty() && (out.IsEmpty() || droIsSmartObjectRecord(target.GetEdge()->Owner())))
         out = target;
     return !out.IsEmpty();
 }
 
-// The frame of a placement (position, up, forward) as rows.
-m3dMATR PlacementFrame(const m3dV& position, const m3dV& up, const m3dV& forward)
+// The composite exit (type 15).
+bool SearchExit(const hoEDGE_QUERY& query, hoEDGE_REF& out)
+{
+    out.Reset();
+    dro_hideout_sys* system = droGetHideoutSys();
+    if (system && !query.current.IsEmpty()) {
+        out = system->FindExitTarget(CurrentRecord(query), droPlacementFrame(query.position, query.up, query.forward),
+                                     droPlacementFrame(query.wantedPosition, query.wantedUp, query.wantedForward));
+        if (!out.IsEmpty())
+            return true;
+    }
+    out = droSearchExitNode(query, GameDesc().wlnJumpOtherNavSysDistanceWeight);
+    return !out.IsEmpty();
+}
+
+}   // namespace
+
+m3dMATR droPlacementFrame(const m3dV& position, const m3dV& up, const m3dV& forward)
 {
     m3dMATR frame;
     frame.SetIdentity();
@@ -224,23 +241,6 @@ m3dMATR PlacementFrame(const m3dV& position, const m3dV& up, const m3dV& forward
     }
     return frame;
 }
-
-// The composite exit (type 15).
-bool SearchExit(const hoEDGE_QUERY& query, hoEDGE_REF& out)
-{
-    out.Reset();
-    dro_hideout_sys* system = droGetHideoutSys();
-    if (system && !query.current.IsEmpty()) {
-        out = system->FindExitTarget(CurrentRecord(query), PlacementFrame(query.position, query.up, query.forward),
-                                     PlacementFrame(query.wantedPosition, query.wantedUp, query.wantedForward));
-        if (!out.IsEmpty())
-            return true;
-    }
-    out = droFindJumpTarget(query);
-    return !out.IsEmpty();
-}
-
-}   // namespace
 
 namespace {
 droCOVER_GRAVITY_SOURCE gGravitySource = nullptr;

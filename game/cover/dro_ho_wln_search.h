@@ -149,6 +149,10 @@ bool droSearchWallMove(const hoEDGE_QUERY& query, hoEDGE_REF& out);
 // line between them clear of all but the target's own object.
 bool droStrafeCheck(const hoEDGE_REF& from, const hoEDGE_REF& to);
 
+// The frame of a placement as rows: x = up x forward, y, z = forward,
+// then the position.
+m3dMATR droPlacementFrame(const m3dV& position, const m3dV& up, const m3dV& forward);
+
 // The landing of a jump from the end of the current edge that the query's
 // direction points to (hoFindJumpTarget, the one-segment search); empty
 // without a current edge or a landing.

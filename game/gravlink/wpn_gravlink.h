@@ -44,6 +44,7 @@
 #include "engine/ds/ds_string.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/m3d/m3d_vector.h"
+#include "game/fx/dro_sfx_ray.h"
 #include "game/gravlink/services/wpn_gravlink_globals.h"
 
 // "gvl__init", "gvl__request_tgt", "gvl__request_tgt_ho",
@@ -102,7 +103,7 @@ private:
     bool m_gravlinkNativesBound = false;
 };
 
-class wpnGRAVLINK : public wpnWEAPON, public wpnGRAVLINK_SYNC {
+class wpnGRAVLINK : public wpnWEAPON, public wpnGRAVLINK_SYNC, public droRAY_SOURCE {
 public:
     wpnGRAVLINK();
     // Removes the subscriptions still made at a user's state machine.
@@ -196,6 +197,8 @@ public:
     float GetCapacity() const;
     // The last aim matrix "aiming__set" gave.
     const m3dMATR& GetAimMatrix() const { return m_aimMatrix; }
+    // The beam starts at the focus of attack 0 and leaves along the aim.
+    void GetRayStart(m3dV& start, m3dV& direction) const override;
 
     // The five manipulator handlers to the weapon's own events.
     bool Init() override;

@@ -277,7 +277,14 @@ m3dOBJECT* wpnGRAVLINK::CreateRay(const dsSTRING& className)
 void wpnGRAVLINK::MoveRayTarget(const m3dV& offset)
 {
     if (auto* effect = dynamic_cast<droSFX_RAY*>(m_rayEffect.Get()))
-        effect->MoveTarget(offset);
+        effect->MoveTip(offset);
+}
+
+void wpnGRAVLINK::GetRayStart(m3dV& start, m3dV& direction) const
+{
+    m3dV focusDirection;
+    GetFocus(0, start, focusDirection);
+    direction = Row(m_aimMatrix, 2);
 }
 
 void wpnGRAVLINK::CorrectRay(m3dOBJECT* node)

@@ -249,6 +249,14 @@ TEST_F(GvlEndToEnd, ThePlayerAimsAtACrateTheStartHoldsItAndTheHudShowsTheEnergy)
     for (int frame = 0; frame < 40; ++frame)
         weapon->Hold(1.0f / 30.0f);
     EXPECT_LT((ray->GetTargetPoint() - centre).Length(), 1e-3f);
+    // The beam runs from the link's focus to the node's centre.
+    m3dV focus;
+    m3dV focusDirection;
+    weapon->GetFocus(0, focus, focusDirection);
+    ray->GeneratePoints();
+    ASSERT_GT(ray->GetPoints().Count(), 2);
+    EXPECT_LT((ray->GetPoints()[0].position - focus).Length(), 1e-4f);
+    EXPECT_LT((ray->GetPoints().Last().position - centre).Length(), 1e-3f);
 
     // The HUD hears the energy.
     dsPipeMgrCreate();
