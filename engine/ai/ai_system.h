@@ -139,11 +139,12 @@ public:
     //     for its movement (below);
     //   iaMSG_REMOVING: the removed object's obstacle marks are taken back
     //     and the danger map forgets it;
-    //   entMSG_NOTICE: the alerts of every registered unit but the sender
-    //     hear the notice as a noise: the loudness class is the first word
-    //     of the sender's sound record (-1 by default, which no unit hears),
-    //     the texts its name, class and the notice's text;
-    //   aiMSG_OBJECT_MOVING, aiMSG_OBJECT_AT_REST (the entity as data): a
+    //   entMSG_NOTICE (the entity's record, by its tag and size): the alerts
+    //     of every registered unit but the sender hear the notice as a
+    //     noise: the loudness class is the first word of the sender's sound
+    //     record (-1 by default, which no unit hears), the texts its name,
+    //     class and the notice's text;
+    //   aiMSG_OBJECT_MOVING, aiMSG_OBJECT_AT_REST (sent by the entity): a
     //     moving obstacle's marks are taken back; at rest it is measured
     //     again where it stands.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;

@@ -324,12 +324,14 @@ int aiSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
         break;
     }
     case entMSG_NOTICE:
-        if (const auto* notice = reinterpret_cast<const entNOTICE*>(data))
+        // Only the entity's own record (its tag and size).
+        if (const auto* notice = reinterpret_cast<const entNOTICE*>(data);
+            notice && notice->header.tag == iaMSG_DATA_TAG && notice->header.size == sizeof(entNOTICE))
             HearNotice(*notice, sender);
         break;
     case aiMSG_OBJECT_MOVING:
     case aiMSG_OBJECT_AT_REST:
-        if (auto* entity = m_navManager ? reinterpret_cast<entENTITY*>(data) : nullptr) {
+        if (auto* entity = m_navManager ? dynamic_cast<entENTITY*>(sender) : nullptr) {
             m_navManager->RemoveBlocker(entity->GetInstance());
             if (id == aiMSG_OBJECT_AT_REST)
                 m_navManager->AddBlocker(entity);

@@ -101,6 +101,7 @@ TEST_F(AiManagerHears, ANoticeIsANoiseToEveryUnitButItsSender)
     aiUNIT& sender = Unit(0, {0.0f, 0.0f, 0.0f});
     aiUNIT& listener = Unit(1, {3.0f, 0.0f, 0.0f});
     entNOTICE notice;
+    notice.header = {iaMSG_DATA_TAG, 0, uint16_t(sizeof(entNOTICE))};
     notice.soundWords[0] = 2;
     notice.soundWords[1] = 7;
     notice.position[0] = 1.0f;
@@ -117,8 +118,10 @@ TEST_F(AiManagerHears, ANoticeIsANoiseToEveryUnitButItsSender)
     EXPECT_FLOAT_EQ(heard.position.y, 2.0f);
     EXPECT_EQ(std::string(heard.texts[0].CStr()) + "|" + heard.texts[1].CStr() + "|" + heard.texts[2].CStr(),
               "door|demo_door|slam");
-    // Without a record nothing is heard.
+    // Without a record, or with a record of another size, nothing is heard.
     m_system.DefaultMessage(entMSG_NOTICE, 0, nullptr);
+    notice.header.size = 4;
+    m_system.DefaultMessage(entMSG_NOTICE, reinterpret_cast<intptr_t>(&notice), &sender);
     EXPECT_EQ(Alerts(listener).noises.size(), 1u);
 }
 

@@ -89,6 +89,29 @@ protected:
         return cube;
     }
 
+    // An entity started on an instance of the template at x, with a body
+    // set when asked, whose rigid-body description says
+    // "notifyAIonMovement" when asked.
+    static entENTITY* StartAt(objSCENE& scene, objTEMPLATE* cube, const char* name, float x, bool body, bool notify)
+    {
+        objINSTANCE* instance = scene.CreateInstance(cube, nullptr);
+        instance->SetName(name);
+        instance->SetPosition({x, 0.0f, 0.0f});
+        if (body) {
+            physRB_PARAMS params;
+            if (notify)
+                params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
+            auto* set = new physBODY_SET(instance, params);
+            set->Add(new physBODY(instance));
+            set->ChooseMainBody();
+            physAttachBodySet(instance, set);
+        }
+        auto* entity = new entENTITY();
+        entity->SetInstance(instance);
+        EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0)) << name;
+        return entity;
+    }
+
     aiSYSTEM* m_system = nullptr;
     navMANAGER* m_nav = nullptr;
     int32_t m_main = -1;
@@ -288,22 +311,7 @@ TEST_F(AiNavCommands, TheFirstObstacleScanTakesTheBodiesThatTellTheAiOfTheirMove
         node.SetMatrixAtCenter({x, 0.0f, 0.0f});
         under.push_back(m_nav->AddWaypoint(node));
         main.AddNode(uint16_t(under.back()));
-        objINSTANCE* instance = scene.CreateInstance(cube, nullptr);
-        instance->SetName(name);
-        instance->SetPosition({x, 0.0f, 0.0f});
-        if (body) {
-            physRB_PARAMS params;
-            if (notify)
-                params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
-            auto* set = new physBODY_SET(instance, params);
-            set->Add(new physBODY(instance));
-            set->ChooseMainBody();
-            physAttachBodySet(instance, set);
-        }
-        auto* entity = new entENTITY();
-        entity->SetInstance(instance);
-        EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0)) << name;
-        entities.push_back(entity);
+        entities.push_back(StartAt(scene, cube, name, x, body, notify));
     };
     place("crate", 10.0f, true, true);
     place("barrel", 20.0f, true, false);
@@ -351,18 +359,8 @@ TEST_F(AiNavCommands, AnObstacleStartedWhileTheLevelRunsBlocksUntilItMovesOrGoes
     main.UpdateBounds();
     m_system->StartLevel(true);
     m_nav->initialScanDone = 1;   // only the message makes it an obstacle
-    objINSTANCE* instance = scene.CreateInstance(CubeTemplate(scene), nullptr);
-    instance->SetName("crate");
-    instance->SetPosition({10.0f, 0.0f, 0.0f});
-    physRB_PARAMS params;
-    params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
-    auto* set = new physBODY_SET(instance, params);
-    set->Add(new physBODY(instance));
-    set->ChooseMainBody();
-    physAttachBodySet(instance, set);
-    auto* crate = new entENTITY();
-    crate->SetInstance(instance);
-    ASSERT_TRUE(iaMANAGER::Get().StartObject(crate, 0));
+    entENTITY* crate = StartAt(scene, CubeTemplate(scene), "crate", 10.0f, true, true);
+    objINSTANCE* instance = crate->GetInstance();
     const auto settle = [&] {
         for (int i = 0; i < 3; ++i)
             m_system->Update();
@@ -372,9 +370,9 @@ TEST_F(AiNavCommands, AnObstacleStartedWhileTheLevelRunsBlocksUntilItMovesOrGoes
     m_system->DefaultMessage(iaMSG_STARTED, 0, crate);
     EXPECT_EQ(m_system->WatchedCount(), 1);
     EXPECT_TRUE(settle());
-    m_system->DefaultMessage(aiMSG_OBJECT_MOVING, reinterpret_cast<intptr_t>(crate), nullptr);
+    m_system->DefaultMessage(aiMSG_OBJECT_MOVING, 0, crate);
     EXPECT_FALSE(settle());
-    m_system->DefaultMessage(aiMSG_OBJECT_AT_REST, reinterpret_cast<intptr_t>(crate), nullptr);
+    m_system->DefaultMessage(aiMSG_OBJECT_AT_REST, 0, crate);
     EXPECT_TRUE(settle());
     m_system->DefaultMessage(iaMSG_REMOVING, reinterpret_cast<intptr_t>(crate), nullptr);
     EXPECT_FALSE(settle());
