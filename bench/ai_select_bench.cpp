@@ -2,7 +2,8 @@
 // among 40 enemy candidates (entities of an enemy team in view), their
 // sight queries answered by the query service, beside the 16.6 ms of a
 // frame at 60 Hz. "allocs/frame" counts the engine heap's allocations in a
-// frame once the units hold their enemies.
+// frame after the first (the units still choosing their enemies in the
+// frames measured first).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -115,9 +116,8 @@ void Frame(WORLD& world)
 void BM_SelectorFrame(benchmark::State& state)
 {
     WORLD& world = World();
-    // The units find their enemies first.
-    for (int i = 0; i < 120; ++i)
-        Frame(world);
+    // The first frame sizes what the selectors keep.
+    Frame(world);
     const int64_t before = dsHeapGetAllocationCount();
     int64_t frames = 0;
     for (auto _ : state) {

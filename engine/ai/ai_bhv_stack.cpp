@@ -410,30 +410,28 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
 {
     if (m_entries.IsEmpty() || m_entries.Last() != behaviour)
         return;
-    const auto topMajorIndex = [this] {
-        for (int32_t i = m_entries.Count() - 1; i >= 0; --i)
-            if (m_entries[i]->IsMajor())
-                return i;
-        return -1;
-    };
-    const int32_t before = topMajorIndex();
-    bool deactivating = true;
+    // Popping from the top, the first major popped is the top major: the
+    // top major changes exactly when a major is popped.
+    bool majorPopped = false;
     do {
         bhvBASE* removed = m_entries.Last();
         m_entries.Pop();
         m_viewStale = true;
-        if (deactivating) {
+        if (!majorPopped) {
             removed->Deactivate();
-            deactivating = !removed->IsMajor();
+            majorPopped = removed->IsMajor();
         }
         AddFinished(removed);
     } while (!m_entries.IsEmpty() && !m_entries.Last()->IsOpen());
     RebuildView();
-    const int32_t after = topMajorIndex();
-    if (after != before)
+    if (majorPopped) {
+        int32_t after = m_entries.Count() - 1;
+        while (after > 0 && !m_entries[after]->IsMajor())
+            --after;
         for (int32_t i = after < 0 ? 0 : after; i < m_entries.Count(); ++i)
             if ((m_entries[i]->flags & bhvRUNNING) && m_entries[i]->IsOpen())
                 m_entries[i]->Activate();
+    }
     EndProcessing();
     if (!m_entries.IsEmpty())
         Run(m_entries.Last());

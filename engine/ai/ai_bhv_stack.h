@@ -159,17 +159,19 @@ public:
     // leaves the stack as it is.
     bool SetBHV(const char* name) override;
     bool PushBHV(const char* name) override;
-    void Update() override;
-    void UpdateLate() override;
-    void UpdateB() override;
-    void UpdateC() override;
-    void TickAll(float dt) override;
+    // The frame's steps and the searches the stack's own steps use are
+    // final: its steps call them directly.
+    void Update() final;
+    void UpdateLate() final;
+    void UpdateB() final;
+    void UpdateC() final;
+    void TickAll(float dt) final;
     // Formatted when asked: pushes only note the operation and the name.
     const char* InProcessText() const override;
     int32_t HeldCount() const override { return m_finished.Count() + m_entries.Count(); }
-    bool HasKind(int32_t kind) const override;
-    bhvBASE* FindById(int32_t id) const override;
-    bhvBASE* FindByKind(int32_t kind) const override;
+    bool HasKind(int32_t kind) const final;
+    bhvBASE* FindById(int32_t id) const final;
+    bhvBASE* FindByKind(int32_t kind) const final;
     void CancelByKind(int32_t kind) override;
     void FailByKind(int32_t kind) override;
     void ForcedClear() override;
@@ -201,8 +203,8 @@ public:
     void ActiveSignalC() override;
     bool SetByParams(bhvPARAMS& params, const char* name) override;
     bool PushByParams(bhvPARAMS& params, bool major, const char* name) override;
-    bhvBASE* Top() const override { return m_view.IsEmpty() ? nullptr : m_view.Last(); }
-    bhvBASE* TopMajor(const char* name) const override;
+    bhvBASE* Top() const final { return m_view.IsEmpty() ? nullptr : m_view.Last(); }
+    bhvBASE* TopMajor(const char* name) const final;
     bhvBASE* AboveIfBackground(const bhvBASE* behaviour) const override;
     bhvBASE* Below(const bhvBASE* behaviour) const override;
     void SetHookCaller(int32_t id) override { m_hookCaller = id; }
@@ -214,7 +216,7 @@ public:
     void Reset() override;
     bhvBASE* CreateByName(const char* name) override;
     bool AnyAccepts(iaOBJECT* target, int32_t event) override;
-    bhvBASE* CreateByKind(int32_t kind) override;
+    bhvBASE* CreateByKind(int32_t kind) final;
     int32_t KindOfType(const char* word) const override;
     // Out of action: DEAD (bit 0x2: STAY); else the unit's
     // "SetBHVOnEmptyStack() : bool" through its script (a script class's own

@@ -82,14 +82,10 @@ void aiSYSTEM::MergeStartedEntitiesNavigation()
             MergeEntityNavigation(*m_navManager, entity);
 }
 
-int aiSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+void aiSYSTEM::MergeNavigationOf(entENTITY* entity)
 {
-    // An entity spawned while the level runs; those of the level itself are
-    // merged after its own waypoints (StartLevel).
-    if (id == iaMSG_STARTED && (m_managerFlags & aiMGR_RUNNING) && m_navManager)
-        if (auto* entity = dynamic_cast<entENTITY*>(sender))
-            MergeEntityNavigation(*m_navManager, entity);
-    return iaIACTOR::DefaultMessage(id, data, sender);
+    if (m_navManager && entity)
+        MergeEntityNavigation(*m_navManager, entity);
 }
 
 // --- links ---------------------------------------------------------------------------------

@@ -86,8 +86,11 @@ bool aiStartup(aiSYSTEM* system)
     system->SetName(dsSTRING(aiMANAGER_NAME));
     if (!iaMANAGER::Get().StartObject(system, 0))
         return false;
-    // Entities started from now on bring the navigation they carry.
-    iaMANAGER::Get().AddListener(iaMSG_STARTED, system);
+    // The messages the manager hears (aiSYSTEM::DefaultMessage): entities
+    // started and removed from now on, notices, objects' movement.
+    const int32_t heard[] = {iaMSG_STARTED, iaMSG_REMOVING, entMSG_NOTICE, aiMSG_OBJECT_MOVING, aiMSG_OBJECT_AT_REST};
+    for (const int32_t id : heard)
+        iaMANAGER::Get().AddListener(id, system);
     aiSetSystem(system);
     iaIACTOR* cache = iaCreateActorByClass(aiCACHE8_CLASS);
     if (!cache)

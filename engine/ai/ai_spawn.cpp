@@ -355,17 +355,21 @@ void gsDOMAIN_AI::Spawn()
 
 int32_t gsDOMAIN_AI::CountAlive()
 {
-    int32_t alive = 0;
-    for (int32_t i = 0; i < m_units.Count();) {
+    for (int32_t i = m_units.Count() - 1; i >= 0; --i) {
         const iaIACTOR* object = m_units[i].Get();
         const auto* unit = dynamic_cast<const aiUNIT*>(object);
-        if (!object || (unit && unit->IsDead())) {
+        if (!object || (unit && unit->IsDead()))
             m_units.Erase(i);
-            continue;
-        }
-        ++alive;
-        ++i;
     }
+    aiSYSTEM* system = aiGetSystem();
+    if (!system)
+        return m_units.Count();
+    // The AI manager's units from here, and what it made that is not yet
+    // the manager's (a dormant unit, or an entity of another class).
+    int32_t alive = system->CountUnitsAttachedTo(this);
+    for (const dsWEAK_REF<iaIACTOR>& made : m_units)
+        if (!system->GetTargets().HasAgent(made.Get()))
+            ++alive;
     return alive;
 }
 

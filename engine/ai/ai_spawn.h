@@ -203,7 +203,8 @@ public:
     // point.
     bool ChoosePlacement(m3dV& position, m3dV& forward, m3dV& up);
     // The units it created that exist and are not dead (the others are
-    // forgotten).
+    // forgotten): the AI manager's count of its units attached to the
+    // domain, and those it made that are not the manager's agents.
     int32_t CountAlive();
     // What it created, as far as it still knows them (CountAlive forgets
     // the dead and the removed).

@@ -51,6 +51,8 @@ struct STRIKE_FILTER_VIEW {
     STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& request);
     // The filters in their order; the slot's gravity marks kept up to date.
     bool Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const;
+    // The unit's gravity, path and weightless pose against the strike.
+    bool PassesGravity(const aiSTRIKE_DESC& s, uint32_t& flags) const;
     // The aim test (when asked): whether the slot's weapon aims at the
     // target point within the strike's coeffAim.
     bool Aimed(const aiWEAPON_USER& user, const aiWEAPON_SLOT& slot) const
@@ -76,6 +78,9 @@ struct STRIKE_FILTER_VIEW {
     bool standing;
     bool checkAim;
     m3dV aimTarget;
+    // No gravity state of the unit's, no path, no weightless pose: the
+    // gravity filters come down to two switches.
+    bool plain;
 };
 
 STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
@@ -107,25 +112,23 @@ STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
     // shoots where it aims.
     checkAim = aimed && (request.flags & aiCHOICE_REQUEST::CHECK_AIMING);
     aimTarget = request.targetKind == 2 ? request.target : state.enemy.aimPoints.point[2];
+    plain = !gravity.lifted && !gravity.high && !weightless && !onPath && !zeroShoot && !zeroHideout;
 }
 
 bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
 {
-    // The unit's gravity.
-    if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
-        (gravity.lifted && !s.isEnabledWhenPumped))
-        return false;
-    if (weightless && !s.isEnabledIn0G) {
-        flags |= aiSLOT_NOT_IN_0G;
+    // The unit's gravity (in the plain case, what is left of the tests).
+    if (plain) {
+        if (s.isWhenPumpedOnly)
+            return false;
+        if (!s.isEnabledIn1G) {
+            flags |= aiSLOT_NOT_IN_1G;
+            return false;
+        }
+        flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
+    } else if (!PassesGravity(s, flags)) {
         return false;
     }
-    if (!weightless && !s.isEnabledIn1G) {
-        flags |= aiSLOT_NOT_IN_1G;
-        return false;
-    }
-    flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
-    if ((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) || (zeroHideout && !s.isEnabledIn0gHO))
-        return false;
     // The situation, the side.
     if (!s.filter.Evaluate(request.tags, tagMask) || (sided && !s.acceptVolumes.EvaluateOne(state.enemy.side)))
         return false;
@@ -142,6 +145,24 @@ bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
     if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
         return false;
     return !standing || (s.isStayOnly && s.Throwing);
+}
+
+bool STRIKE_FILTER_VIEW::PassesGravity(const aiSTRIKE_DESC& s, uint32_t& flags) const
+{
+    if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
+        (gravity.lifted && !s.isEnabledWhenPumped))
+        return false;
+    if (weightless && !s.isEnabledIn0G) {
+        flags |= aiSLOT_NOT_IN_0G;
+        return false;
+    }
+    if (!weightless && !s.isEnabledIn1G) {
+        flags |= aiSLOT_NOT_IN_1G;
+        return false;
+    }
+    flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
+    return !((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) ||
+             (zeroHideout && !s.isEnabledIn0gHO));
 }
 
 // The gathering of the slots (see the header), each gathered strike met by

@@ -60,6 +60,7 @@ void aiSYSTEM::Update()
     if (aiSomeUnitPerceivesFirstPlayer(m_unitEntries))
         m_managerFlags |= aiMGR_PLAYER_PERCEIVED;
     dangers.Update();
+    WarnOfMovingObjects();
     m_dangerMap.Update(dt);
     if (m_navManager) {
         m_navManager->Update();

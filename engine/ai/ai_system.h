@@ -42,12 +42,14 @@
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_box.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_node_search.h"
 #include "engine/ps/ps_section.h"
 
 class aiSQUAD;
 class entENTITY;
+struct entNOTICE;
 struct gsPLAYER;
 
 // The system's flag word.
@@ -76,6 +78,15 @@ inline constexpr int32_t aiMANY_UNITS = 3;
 inline constexpr char aiAUTO_DOMAIN[] = "AUTO";
 // The name of the manager actor.
 inline constexpr char aiMANAGER_NAME[] = "AI";
+// The messages of an object's movement (its physics part's motion
+// detector): it started moving, it came to rest.
+inline constexpr int32_t aiMSG_OBJECT_MOVING = 1026;
+inline constexpr int32_t aiMSG_OBJECT_AT_REST = 1027;
+// WarnUnitsOfMovingObject: the least speed, the seconds of motion the box
+// is swept over, the margin around it.
+inline constexpr float aiWARN_MIN_SPEED = 3.0f;
+inline constexpr float aiWARN_SWEEP_TIME = 3.0f;
+inline constexpr float aiWARN_MARGIN = 1.0f;
 // The number of countdown timers.
 inline constexpr int32_t aiSYS_TIMER_COUNT = 3;
 
@@ -120,12 +131,45 @@ public:
     // After the scene's waypoints, every started entity's navigation (its
     // template's, LoadEntityNavigation) is merged in.
     void StartLevel(bool sameLevel);
-    // An entity started while a level runs (the actor manager's start
-    // notice, which aiStartup subscribes the system to) merges in the
-    // navigation its template carries.
+    // The actor messages aiStartup makes the system a listener of:
+    //   iaMSG_STARTED (while a level runs): the entity merges in the
+    //     navigation its template carries and, when it blocks the way (a
+    //     physics blocker or a declared obstacle), waits to be measured as
+    //     the navigation manager's obstacle; a physics blocker is watched
+    //     for its movement (below);
+    //   iaMSG_REMOVING: the removed object's obstacle marks are taken back
+    //     and the danger map forgets it;
+    //   entMSG_NOTICE (the entity's record, by its tag and size): the alerts
+    //     of every registered unit but the sender hear the notice as a
+    //     noise: the loudness class is the first word of the sender's sound
+    //     record (-1 by default, which no unit hears), the texts its name,
+    //     class and the notice's text;
+    //   aiMSG_OBJECT_MOVING, aiMSG_OBJECT_AT_REST (sent by the entity): a
+    //     moving obstacle's marks are taken back; at rest it is measured
+    //     again where it stands.
     int DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender) override;
     // Every started entity's navigation merged in (StartLevel's step).
     void MergeStartedEntitiesNavigation();
+    // The navigation the entity's template carries merged in.
+    void MergeNavigationOf(entENTITY* entity);
+    // A moving object warns the units in its way: nothing below a speed of
+    // aiWARN_MIN_SPEED; otherwise the box swept along the (unit) direction
+    // by aiWARN_SWEEP_TIME x speed and widened by aiWARN_MARGIN on every
+    // side; every registered unit the AI runs, other than the object, whose
+    // position lies in it hears the object's position (its perception's
+    // flying-object dodge). The units warned.
+    int32_t WarnUnitsOfMovingObject(const iaIACTOR* object, const m3dV& position, const m3dV& direction, float speed,
+                                    const m3dBOX& box);
+    // The watched objects (the physics blockers, "notifyAIonMovement": the
+    // level start's entities and those started while it runs) that move
+    // at least at aiWARN_MIN_SPEED warn the units in their way; gone ones
+    // leave the watch. Run by Update.
+    void WarnOfMovingObjects();
+    // Watches the entity when it is a physics blocker (once).
+    void WatchMovement(entENTITY* entity);
+    // entMSG_NOTICE's noise to the alerts (see DefaultMessage).
+    void HearNotice(const entNOTICE& notice, const iaOBJECT* sender);
+    int32_t WatchedCount() const { return m_movingWatch.Count(); }
     // The level's end: every agent's level end, the per-level data cleared,
     // the navigation manager reset without the virtual waypoints.
     void EndLevel();
@@ -144,6 +188,9 @@ public:
     // units of the team.
     aiUNIT* FindUnitById(int32_t id) const;
     int32_t CountUnitsOfTeam(const dsSTRID& team) const;
+    // Over the agents: the units not out of action that came from the
+    // object (their spawn domain).
+    int32_t CountUnitsAttachedTo(const iaIACTOR* object) const;
     // Over the agents and the player targets: those whose team passes the
     // team test with the filter; "many" is more than aiMANY_UNITS.
     int32_t CountUnitsMatching(const dsSTRID& filter) const;
@@ -435,6 +482,7 @@ private:
     dsVECTOR<int16_t> m_navInUse;
     int32_t m_navUsers[navMAX_SYSTEMS] = {};
     dsVECTOR<dsWEAK_REF<entENTITY>> m_dangerObjects;
+    dsVECTOR<dsWEAK_REF<entENTITY>> m_movingWatch;   // WarnOfMovingObjects
     aiTARGET_REGISTRY m_targets;
     aiTIME_SLICER m_timeSlicer;
     aiPRESSURE m_pressure;

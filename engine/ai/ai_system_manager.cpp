@@ -6,9 +6,11 @@
 #include "engine/actor/dom_domain.h"
 #include "engine/actor/dom_system.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_behav_desc.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
@@ -88,6 +90,12 @@ void aiSYSTEM::StartLevel(bool sameLevel)
         if (!sameLevel)
             MergeStartedEntitiesNavigation();
     }
+    // The level's physics blockers are watched for their movement.
+    m_movingWatch.Clear();
+    const iaMANAGER& actors = iaMANAGER::Get();
+    iaPOSITION at;
+    for (actors.First(at); at.object; actors.Next(at))
+        WatchMovement(dynamic_cast<entENTITY*>(at.object));
     m_managerFlags |= aiMGR_RUNNING | aiMGR_JUST_RESET | aiMGR_RESET;
     const int32_t waypoints = m_navManager ? m_navManager->WaypointCount() : 0;
     const int32_t systems = m_navManager ? m_navManager->SystemCount() : 0;
@@ -152,6 +160,18 @@ int32_t aiSYSTEM::CountUnitsOfTeam(const dsSTRID& team) const
     for (int32_t i = 0; i < m_targets.AgentCount(); ++i)
         if (const aiTARGET* agent = m_targets.Agent(i); agent && agent->IsValid() && agent->GetTeam() == team)
             ++count;
+    return count;
+}
+
+int32_t aiSYSTEM::CountUnitsAttachedTo(const iaIACTOR* object) const
+{
+    int32_t count = 0;
+    for (int32_t i = 0; object && i < m_targets.AgentCount(); ++i) {
+        const aiTARGET* agent = m_targets.Agent(i);
+        const auto* unit = agent && agent->IsValid() ? dynamic_cast<const aiUNIT*>(agent->GetObject()) : nullptr;
+        if (unit && !unit->IsDead() && unit->GetSpawnDomain() == object)
+            ++count;
+    }
     return count;
 }
 
@@ -277,6 +297,122 @@ const aiSYSTEM::MOTION_CONSTANTS& aiSYSTEM::MotionConstants() const
 {
     static const MOTION_CONSTANTS constants;
     return constants;
+}
+
+// --- messages ------------------------------------------------------------------------------
+
+int aiSYSTEM::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* sender)
+{
+    const bool running = (m_managerFlags & aiMGR_RUNNING) != 0;
+    switch (id) {
+    case iaMSG_STARTED:
+        // An entity spawned while the level runs; those of the level itself
+        // are taken at its start (StartLevel).
+        if (auto* entity = running ? dynamic_cast<entENTITY*>(sender) : nullptr) {
+            MergeNavigationOf(entity);
+            if (m_navManager)
+                m_navManager->AddBlocker(entity);
+            WatchMovement(entity);
+        }
+        break;
+    case iaMSG_REMOVING: {
+        auto* object = reinterpret_cast<iaOBJECT*>(data);
+        if (auto* entity = dynamic_cast<entENTITY*>(object); entity && m_navManager)
+            m_navManager->RemoveBlocker(entity->GetInstance());
+        if (object && object != this)
+            OnObjectRemoved(object);
+        break;
+    }
+    case entMSG_NOTICE:
+        // Only the entity's own record (its tag and size).
+        if (const auto* notice = reinterpret_cast<const entNOTICE*>(data);
+            notice && notice->header.tag == iaMSG_DATA_TAG && notice->header.size == sizeof(entNOTICE))
+            HearNotice(*notice, sender);
+        break;
+    case aiMSG_OBJECT_MOVING:
+    case aiMSG_OBJECT_AT_REST:
+        if (auto* entity = m_navManager ? dynamic_cast<entENTITY*>(sender) : nullptr) {
+            m_navManager->RemoveBlocker(entity->GetInstance());
+            if (id == aiMSG_OBJECT_AT_REST)
+                m_navManager->AddBlocker(entity);
+        }
+        break;
+    default: break;
+    }
+    return iaIACTOR::DefaultMessage(id, data, sender);
+}
+
+void aiSYSTEM::HearNotice(const entNOTICE& notice, const iaOBJECT* sender)
+{
+    aiNOISE noise;
+    noise.loudness = notice.soundWords[0];
+    noise.position = {notice.position[0], notice.position[1], notice.position[2]};
+    noise.texts[0] = notice.name;
+    noise.texts[1] = notice.classText;
+    noise.texts[2] = notice.text;
+    // Gathered first: a unit's alert may change the entries.
+    dsVECTOR<aiUNIT*> units;
+    for (const aiUNIT_ENTRY* entry : m_unitEntries)
+        if (aiUNIT* unit = entry ? entry->GetUnit() : nullptr; unit && unit != sender)
+            units.Push(unit);
+    for (aiUNIT* unit : units)
+        if (aiISA* alerts = unit->GetSubsystems().isa.Get())
+            alerts->OnNoise(noise);
+}
+
+// --- moving objects ------------------------------------------------------------------------
+
+int32_t aiSYSTEM::WarnUnitsOfMovingObject(const iaIACTOR* object, const m3dV& position, const m3dV& direction,
+                                          float speed, const m3dBOX& box)
+{
+    if (!(speed >= aiWARN_MIN_SPEED) || !box.IsValid())
+        return 0;
+    m3dBOX swept = box;
+    m3dBOX ahead = box;
+    const m3dV travel = direction * (aiWARN_SWEEP_TIME * speed);
+    ahead.min = ahead.min + travel;
+    ahead.max = ahead.max + travel;
+    swept.AddBox(ahead);
+    swept.Inflate(aiWARN_MARGIN);
+    dsVECTOR<aiUNIT*> units;
+    for (const aiUNIT_ENTRY* entry : m_unitEntries)
+        if (aiUNIT* unit = entry ? entry->GetUnit() : nullptr; unit && static_cast<const iaIACTOR*>(unit) != object &&
+                                                               IsAiActive(unit) && swept.Contains(unit->GetPosition()))
+            units.Push(unit);
+    for (aiUNIT* unit : units)
+        if (auto* perception = dynamic_cast<aiPERCEPTION_NULL*>(unit->GetSubsystems().perc.Get()))
+            perception->FlyingObject(position);
+    return units.Count();
+}
+
+void aiSYSTEM::WatchMovement(entENTITY* entity)
+{
+    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    if (!instance || !IsPhysicsBlocker(instance))
+        return;
+    for (const dsWEAK_REF<entENTITY>& watched : m_movingWatch)
+        if (watched.Get() == entity)
+            return;
+    m_movingWatch.Push(dsWEAK_REF<entENTITY>(entity));
+}
+
+void aiSYSTEM::WarnOfMovingObjects()
+{
+    for (int32_t i = m_movingWatch.Count() - 1; i >= 0; --i) {
+        entENTITY* entity = m_movingWatch[i].Get();
+        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        if (!instance) {
+            m_movingWatch.Erase(i);
+            continue;
+        }
+        const m3dV velocity = instance->GetVelocity();
+        const float speed = velocity.Length();
+        if (!(speed >= aiWARN_MIN_SPEED))
+            continue;
+        m3dV position;
+        instance->GetPos(position);
+        WarnUnitsOfMovingObject(entity, position, velocity * (1.0f / speed), speed, instance->GetBox());
+    }
 }
 
 void aiSYSTEM::EnsureAgent(aiUNIT* unit)

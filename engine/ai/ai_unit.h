@@ -280,6 +280,7 @@ public:
     // --- spawn domain ---
     // The spawn domain that made the unit and the index of its area there.
     void SetSpawnDomain(iaIACTOR* domain) { m_spawnDomain.Set(domain); }
+    iaIACTOR* GetSpawnDomain() const { return m_spawnDomain.Get(); }
     void SetSpawnArea(int32_t area) { m_spawnArea = area; }
     int32_t GetSpawnArea() const { return m_spawnArea; }
     // The domain's name; empty without one (or once it is gone).

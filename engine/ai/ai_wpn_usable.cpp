@@ -8,6 +8,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_base.h"
+#include "engine/ai/ai_multistrike.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/ps/ps_array.h"
@@ -338,6 +339,8 @@ bool aiRegisterWpnUsable()
     if (!brand)
         return true;
     propRegisterUsable();
+    // The weapon machines' elements that repeat a strike.
+    aiRegisterMultistrikeElements();
     if (!brand->FindDesc(propUSABLE_CLASS) || brand->FindDesc(aiWPN_USABLE_CLASS))
         return true;
     RegisterKindClass<aiWPN_USABLE_DESC, propUSABLE>(aiWPN_USABLE_CLASS, propUSABLE_CLASS, brand,

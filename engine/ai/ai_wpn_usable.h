@@ -130,5 +130,7 @@ void aiReadStrike(const psSECTION& section, aiSTRIKE_DESC& strike, const char* c
 // Restarts the shared counter of global sparse ids (a new run of reading).
 void aiResetGlobalSparseIds();
 // Registers "ai_wpn_usable" under "usable" (registering "usable" first when
-// missing) in the property registry. True; nothing without the registry.
+// missing) in the property registry, and the state-machine elements
+// "multistrike_condition" and "multistrike_start" (ai_multistrike.h). True;
+// nothing without the registry.
 bool aiRegisterWpnUsable();

@@ -12,6 +12,7 @@
 #include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_timer.h"
+#include "engine/wpn/wpn_strike_state.h"
 
 const aiWPN_USABLE_DESC* wpnAiUsageOf(const wpnWEAPON& weapon)
 {
@@ -70,42 +71,29 @@ void wpnAI_MACHINES::FireEvent(dsSTRID event)
         weapon->SendEvent(event, nullptr);
 }
 
-wpnAI_MACHINES::PARAM& wpnAI_MACHINES::Param(dsSTRID name)
+void wpnAI_MACHINES::SendEvent(dsSTRID eventId, void* data)
 {
-    for (PARAM& param : m_params)
-        if (param.name == name)
-            return param;
-    PARAM added;
-    added.name = name;
-    m_params.Push(added);
-    return m_params[m_params.Count() - 1];
+    if (wpnWEAPON* weapon = m_weapon.Get())
+        weapon->SendEvent(eventId, data);
 }
 
-const wpnAI_MACHINES::PARAM* wpnAI_MACHINES::FindParam(dsSTRID name) const
-{
-    for (const PARAM& param : m_params)
-        if (param.name == name)
-            return &param;
-    return nullptr;
-}
+void wpnAI_MACHINES::SetIntParam(dsSTRID name, int32_t value) { m_params.GetOrCreateInt(name) = value; }
 
-void wpnAI_MACHINES::SetIntParam(dsSTRID name, int32_t value) { Param(name).intValue = value; }
-
-void wpnAI_MACHINES::SetFloatParam(dsSTRID name, float value) { Param(name).floatValue = value; }
+void wpnAI_MACHINES::SetFloatParam(dsSTRID name, float value) { m_params.GetOrCreateFloat(name) = value; }
 
 bool wpnAI_MACHINES::GetIntParam(dsSTRID name, int32_t& value) const
 {
-    const PARAM* param = FindParam(name);
+    const int32_t* param = m_params.FindInt(name);
     if (param)
-        value = param->intValue;
+        value = *param;
     return param != nullptr;
 }
 
 bool wpnAI_MACHINES::GetFloatParam(dsSTRID name, float& value) const
 {
-    const PARAM* param = FindParam(name);
+    const float* param = m_params.FindFloat(name);
     if (param)
-        value = param->floatValue;
+        value = *param;
     return param != nullptr;
 }
 
@@ -130,9 +118,8 @@ void wpnAI_MACHINES::SetTimer(dsSTRID timer, float time, bool straight)
 bool wpnAI_MACHINES::Stop()
 {
     static const dsSTRID count("multistrike_count");
-    for (PARAM& param : m_params)
-        if (param.name == count)
-            param.intValue = 0;
+    if (int32_t* repetitions = m_params.FindInt(count))
+        *repetitions = 0;
     fsmMACHINE* root = Machine();
     if (!root)
         return false;
@@ -147,14 +134,22 @@ wpnAI_RUNTIME::wpnAI_RUNTIME(wpnWEAPON* weapon, aiUNIT* unit)
       m_runtime(weapon ? wpnAiUsageOf(*weapon) : nullptr, &m_machines, weapon ? weapon->GetOwner() : nullptr)
 {
     m_runtime.SetUser(unit);
-    if (weapon)
+    if (weapon) {
         weapon->Subscribe(wpnTargetRequestId(), &wpnAI_RUNTIME::OnTargetRequest, this);
+        weapon->Subscribe(wpnParamsRequestId(), &wpnAI_RUNTIME::OnParamsRequest, this);
+    }
 }
 
 wpnAI_RUNTIME::~wpnAI_RUNTIME()
 {
     if (wpnWEAPON* weapon = m_weapon.Get())
         weapon->Unsubscribe(this);
+}
+
+void wpnAI_RUNTIME::OnParamsRequest(void* self, void* data)
+{
+    if (data)
+        static_cast<wpnPARAMS_REQUEST*>(data)->params = &static_cast<wpnAI_RUNTIME*>(self)->m_machines.GetParams();
 }
 
 void wpnAI_RUNTIME::OnTargetRequest(void* self, void* data)

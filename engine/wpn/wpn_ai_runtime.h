@@ -6,7 +6,10 @@
 // are its current state's context's effective flags with those the weapon reports; events
 // go to the weapon's active state (propFSM::SendEvent), the timer events as
 // "timer__set" with a TIMER_PARAM, the straight ones wrapped in
-// "fsm__straight_event". The multi-strike parameters are kept here.
+// "fsm__straight_event". The machine's parameters (the multi-strike ones)
+// are kept here, with the machines as their "usable": the conditions and
+// actions of the weapon's states (a "wpn_strike" state's, which asks for
+// them) read and set them and send their events through the machines.
 //
 // wpnAI_RUNTIME couples the machines with the AI runtime (aiWPN_RUNTIME)
 // of the weapon's usage description ("ai_wpn_usable" of the weapon's
@@ -14,7 +17,9 @@
 // weapon user lists it); destroyed, it leaves the unit's weapon user. While
 // it lives it answers the weapon's target request ("weapon__request_tgt")
 // with the point its user aims at, once the unit has aimed: the shots a
-// strike fires go where the unit's aim put them. The AI weapon handler holds
+// strike fires go where the unit's aim put them; and it answers the
+// weapon's parameter request ("weapon__request_params") with its machines'
+// parameters. The AI weapon handler holds
 // one per weapon it holds.
 //
 // Main thread only.
@@ -26,6 +31,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_elements.h"
 
 class aiUNIT;
 class aiWPN_USABLE_DESC;
@@ -37,9 +43,11 @@ struct STRID_FLAGS;
 // weapon's entity; null without one.
 const aiWPN_USABLE_DESC* wpnAiUsageOf(const wpnWEAPON& weapon);
 
-class wpnAI_MACHINES : public aiSTRIKE_MACHINES {
+class wpnAI_MACHINES : public aiSTRIKE_MACHINES, public fsmEVENT_SINK {
 public:
-    explicit wpnAI_MACHINES(wpnWEAPON* weapon) : m_weapon(weapon) {}
+    explicit wpnAI_MACHINES(wpnWEAPON* weapon) : m_weapon(weapon) { m_params.SetUsable(this); }
+    wpnAI_MACHINES(const wpnAI_MACHINES&) = delete;
+    wpnAI_MACHINES& operator=(const wpnAI_MACHINES&) = delete;
 
     int32_t Count() const override;
     bool IsRunning(int32_t machine) const override;
@@ -54,23 +62,20 @@ public:
     // still runs (a machine without a rest state runs on to its end).
     bool Stop() override;
 
+    // To the weapon's active state.
+    void SendEvent(dsSTRID eventId, void* data) override;
+
     // A parameter's value; false when it was never set.
     bool GetIntParam(dsSTRID name, int32_t& value) const;
     bool GetFloatParam(dsSTRID name, float& value) const;
+    fsmPARAMS& GetParams() { return m_params; }
 
 private:
-    struct PARAM {
-        dsSTRID name;
-        int32_t intValue = 0;
-        float floatValue = 0.0f;
-    };
     fsmMACHINE* Machine() const;
     bool FlagsOf(int32_t machine, STRID_FLAGS& flags) const;
-    PARAM& Param(dsSTRID name);
-    const PARAM* FindParam(dsSTRID name) const;
 
     dsWEAK_REF<wpnWEAPON> m_weapon;
-    dsVECTOR<PARAM> m_params;
+    fsmPARAMS m_params;
 };
 
 class wpnAI_RUNTIME {
@@ -87,6 +92,7 @@ public:
 
 private:
     static void OnTargetRequest(void* self, void* data);
+    static void OnParamsRequest(void* self, void* data);
 
     dsWEAK_REF<wpnWEAPON> m_weapon;
     wpnAI_MACHINES m_machines;   // before the runtime, which points at it

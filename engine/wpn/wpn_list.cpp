@@ -24,6 +24,7 @@
 #include "engine/wpn/wpn_list_ctrl.h"
 #include "engine/wpn/wpn_list_msg.h"
 #include "engine/wpn/wpn_shoot_state.h"
+#include "engine/wpn/wpn_strike_state.h"
 
 namespace {
 
@@ -751,9 +752,12 @@ bool wpnRegisterListClasses()
     wpnRegisterListMessages();
     wpnRegisterAiServices();
     wpnRegisterAiWeaponHandler();
-    // The weapon machines' state that fires on a strike's event.
-    if (fsmSTATE_FACTORY* common = fsmGetCommonFactory())
+    // The weapon machines' states that fire on a strike's event and that
+    // a strike's event enters.
+    if (fsmSTATE_FACTORY* common = fsmGetCommonFactory()) {
         wpnAddShootStateKind(*common);
+        wpnAddStrikeStateKind(*common);
+    }
     // The controller and its operators, where the controller registries exist
     // (a tool or test may run without them).
     if (ctrlGetControllerBrand()) {

@@ -69,16 +69,7 @@ bool wpnSHOOT_STATE_DESC::Fires(dsSTRID event) const
 
 void wpnSHOOT_STATE::OnEntityHolder(entENTITY* entity)
 {
-    m_weapon = dsWEAK_REF<wpnWEAPON>();
-    auto* weapon = entity ? dynamic_cast<wpnWEAPON*>(propFindWeapon(entity->GetContainer())) : nullptr;
-    if (!weapon)
-        return;
-    // Only the weapon whose own machine holds this state.
-    const fsmSTATE* top = this;
-    while (top->GetParent())
-        top = top->GetParent();
-    if (weapon->GetRoot() == top)
-        m_weapon = dsWEAK_REF<wpnWEAPON>(weapon);
+    m_weapon = dsWEAK_REF<wpnWEAPON>(wpnWeaponOfState(entity, *this));
 }
 
 bool wpnSHOOT_STATE::CollectGoals(dsSTRID eventId, dsVECTOR<int>& /*goals*/)
@@ -86,16 +77,32 @@ bool wpnSHOOT_STATE::CollectGoals(dsSTRID eventId, dsVECTOR<int>& /*goals*/)
     const auto* desc = static_cast<const wpnSHOOT_STATE_DESC*>(GetDescription());
     if (!desc || !desc->Fires(eventId))
         return false;
-    if (wpnWEAPON* weapon = m_weapon.Get()) {
-        wpnCMD_DATA data;
-        data.attack = desc->attack;
-        const entENTITY* entity = weapon->GetOwnerEntity();
-        osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " shoots on " +
-                      eventId.GetStr() + "\n")
-                         .c_str());
-        weapon->SendCommand(ShootCommand(), data);
-    }
+    if (wpnWEAPON* weapon = m_weapon.Get())
+        wpnStateShoot(*weapon, desc->attack, eventId);
     return true;
+}
+
+wpnWEAPON* wpnWeaponOfState(entENTITY* entity, const fsmSTATE& state)
+{
+    auto* weapon = entity ? dynamic_cast<wpnWEAPON*>(propFindWeapon(entity->GetContainer())) : nullptr;
+    if (!weapon)
+        return nullptr;
+    // Only the weapon whose own machine holds the state.
+    const fsmSTATE* top = &state;
+    while (top->GetParent())
+        top = top->GetParent();
+    return weapon->GetRoot() == top ? weapon : nullptr;
+}
+
+void wpnStateShoot(wpnWEAPON& weapon, int32_t attack, dsSTRID reason)
+{
+    wpnCMD_DATA data;
+    data.attack = attack;
+    const entENTITY* entity = weapon.GetOwnerEntity();
+    osDebugPrint((std::string("wpn: ") + (entity ? entity->GetName().CStr() : "a weapon") + " shoots on " +
+                  reason.GetStr() + "\n")
+                     .c_str());
+    weapon.SendCommand(ShootCommand(), data);
 }
 
 void wpnAddShootStateKind(fsmSTATE_FACTORY& factory)

@@ -27,6 +27,7 @@
 #include "engine/fsm/fsm_state.h"
 
 class entENTITY;
+class fsmSTATE;
 class fsmSTATE_FACTORY;
 class wpnWEAPON;
 
@@ -57,3 +58,10 @@ private:
 
 // Enters the kind "wpn_shoot" in `factory` (nothing when it has it).
 void wpnAddShootStateKind(fsmSTATE_FACTORY& factory);
+
+// The weapon of the entity ("ent_hld") whose own machine holds `state`;
+// null for a state of another machine or an entity without a weapon.
+wpnWEAPON* wpnWeaponOfState(entENTITY* entity, const fsmSTATE& state);
+// Sends the weapon the command "shoot" for the attack, logged as fired on
+// `reason` ("wpn: ENTITY shoots on REASON") under TVX_DEBUG_OUTPUT.
+void wpnStateShoot(wpnWEAPON& weapon, int32_t attack, dsSTRID reason);

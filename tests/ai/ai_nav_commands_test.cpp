@@ -8,6 +8,7 @@
 
 #include "engine/actor/ent_entity.h"
 #include "engine/ai/ai_brain_desc.h"
+#include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_registration.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -86,6 +87,29 @@ protected:
         cube->AdoptRoot(root);
         cube->bounds = {{-0.5f, 0.0f, -0.5f}, {0.5f, 1.0f, 0.5f}};
         return cube;
+    }
+
+    // An entity started on an instance of the template at x, with a body
+    // set when asked, whose rigid-body description says
+    // "notifyAIonMovement" when asked.
+    static entENTITY* StartAt(objSCENE& scene, objTEMPLATE* cube, const char* name, float x, bool body, bool notify)
+    {
+        objINSTANCE* instance = scene.CreateInstance(cube, nullptr);
+        instance->SetName(name);
+        instance->SetPosition({x, 0.0f, 0.0f});
+        if (body) {
+            physRB_PARAMS params;
+            if (notify)
+                params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
+            auto* set = new physBODY_SET(instance, params);
+            set->Add(new physBODY(instance));
+            set->ChooseMainBody();
+            physAttachBodySet(instance, set);
+        }
+        auto* entity = new entENTITY();
+        entity->SetInstance(instance);
+        EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0)) << name;
+        return entity;
     }
 
     aiSYSTEM* m_system = nullptr;
@@ -287,22 +311,7 @@ TEST_F(AiNavCommands, TheFirstObstacleScanTakesTheBodiesThatTellTheAiOfTheirMove
         node.SetMatrixAtCenter({x, 0.0f, 0.0f});
         under.push_back(m_nav->AddWaypoint(node));
         main.AddNode(uint16_t(under.back()));
-        objINSTANCE* instance = scene.CreateInstance(cube, nullptr);
-        instance->SetName(name);
-        instance->SetPosition({x, 0.0f, 0.0f});
-        if (body) {
-            physRB_PARAMS params;
-            if (notify)
-                params.flags |= uint64_t{1} << physRB_NOTIFY_AI_ON_MOVEMENT;
-            auto* set = new physBODY_SET(instance, params);
-            set->Add(new physBODY(instance));
-            set->ChooseMainBody();
-            physAttachBodySet(instance, set);
-        }
-        auto* entity = new entENTITY();
-        entity->SetInstance(instance);
-        EXPECT_TRUE(iaMANAGER::Get().StartObject(entity, 0)) << name;
-        entities.push_back(entity);
+        entities.push_back(StartAt(scene, cube, name, x, body, notify));
     };
     place("crate", 10.0f, true, true);
     place("barrel", 20.0f, true, false);
@@ -330,6 +339,72 @@ TEST_F(AiNavCommands, TheFirstObstacleScanTakesTheBodiesThatTellTheAiOfTheirMove
         iaMANAGER::Get().RemoveObject(entity, nullptr);
     }
     iaMANAGER::Get().Purge();
+    objSetScene(nullptr);
+}
+
+// The manager's messages while a level runs: an entity started then whose
+// body tells the AI of its moves becomes an obstacle and is watched; while
+// it moves its marks are gone, at rest it blocks where it stands, removed
+// it blocks no more. Moving at 3 m/s or more it warns a unit in its way.
+TEST_F(AiNavCommands, AnObstacleStartedWhileTheLevelRunsBlocksUntilItMovesOrGoes)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    navSYSTEM& main = System(m_main);
+    navNODE node{dsSTRING("under_crate")};
+    node.flags = navNODE_ACTIVE;
+    node.SetMatrixAtCenter({10.0f, 0.0f, 0.0f});
+    const int32_t under = m_nav->AddWaypoint(node);
+    main.AddNode(uint16_t(under));
+    main.UpdateBounds();
+    m_system->StartLevel(true);
+    m_nav->initialScanDone = 1;   // only the message makes it an obstacle
+    entENTITY* crate = StartAt(scene, CubeTemplate(scene), "crate", 10.0f, true, true);
+    objINSTANCE* instance = crate->GetInstance();
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i)
+            m_system->Update();
+        return (Flags(under) & navNODE_BLOCKED_A) != 0;
+    };
+    EXPECT_FALSE(settle());
+    m_system->DefaultMessage(iaMSG_STARTED, 0, crate);
+    EXPECT_EQ(m_system->WatchedCount(), 1);
+    EXPECT_TRUE(settle());
+    m_system->DefaultMessage(aiMSG_OBJECT_MOVING, 0, crate);
+    EXPECT_FALSE(settle());
+    m_system->DefaultMessage(aiMSG_OBJECT_AT_REST, 0, crate);
+    EXPECT_TRUE(settle());
+    m_system->DefaultMessage(iaMSG_REMOVING, reinterpret_cast<intptr_t>(crate), nullptr);
+    EXPECT_FALSE(settle());
+
+    // Thrown at a unit 5 m ahead at 4 m/s: the unit hears where it is.
+    struct NOTING : aiPERCEPTION_NULL {
+        using aiPERCEPTION_NULL::aiPERCEPTION_NULL;
+        void FlyingObject(const m3dV& point) override { points.push_back(point); }
+        std::vector<m3dV> points;
+    };
+    aiUNIT& unit = Unit();
+    unit.GetState().position = {10.0f, 0.0f, 6.0f};
+    auto* noting = new NOTING(&unit);
+    unit.GetSubsystems().perc.Reset(noting);
+    ASSERT_TRUE(m_system->RegisterUnit(&unit));
+    m3dMATR identity;
+    identity.SetIdentity();
+    instance->FrameUpdate(0.25f, false, identity, identity, 0);
+    m_system->Update();
+    EXPECT_TRUE(noting->points.empty());   // still
+    instance->SetPosition({10.0f, 0.0f, 1.0f});
+    instance->FrameUpdate(0.25f, false, identity, identity, 0);
+    m_system->Update();
+    ASSERT_EQ(noting->points.size(), 1u);
+    EXPECT_FLOAT_EQ(noting->points[0].z, 1.0f);
+    m_system->UnregisterUnit(&unit);
+
+    physAttachBodySet(instance, nullptr);
+    iaMANAGER::Get().RemoveObject(crate, nullptr);
+    iaMANAGER::Get().Purge();
+    m_system->Update();
+    EXPECT_EQ(m_system->WatchedCount(), 0);   // gone
     objSetScene(nullptr);
 }
 

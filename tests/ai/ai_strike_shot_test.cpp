@@ -2,20 +2,24 @@
 // runtime on the weapon's own machines, sends the strike's event to the
 // weapon's state machine, whose "wpn_shoot" state turns the events it
 // lists into the weapon's "shoot" command, aimed at the point the unit
-// aims at.
+// aims at; a "wpn_strike" state repeats a multi-strike's shots.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ai/ai_multistrike.h"
 #include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_wpn_usable.h"
 #include "engine/attack/atk_desc.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/damage/dsp_desc.h"
+#include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_factory.h"
+#include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_param_types.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/phys/gs_camera_list.h"
@@ -23,6 +27,7 @@
 #include "engine/ps/ps_section.h"
 #include "engine/wpn/wpn_ai_runtime.h"
 #include "engine/wpn/wpn_shoot_state.h"
+#include "engine/wpn/wpn_strike_state.h"
 #include "tests/actor/ent_entity_test_support.h"
 
 namespace {
@@ -53,6 +58,8 @@ protected:
         ASSERT_TRUE(propRegisterFsm());
         fsmRegisterFsmTypes();
         wpnAddShootStateKind(*fsmGetCommonFactory());
+        wpnAddStrikeStateKind(*fsmGetCommonFactory());
+        ASSERT_TRUE(aiRegisterMultistrikeElements());
         ASSERT_TRUE(wpnRegisterWeapon());
         RegisterClass<RECORDING_DISPATCHER>("t_rec", "dsp_base", dspCreateDispatcherRegistry());
         ASSERT_TRUE(atkRegisterAttacks());
@@ -181,6 +188,110 @@ TEST_F(AiStrikeShot, AStopSendsTheMachineBackToRestAndEndsTheRepetitions)
     EXPECT_EQ(count, 0);
     runtime.EndStrike(strike);
     EXPECT_FALSE(runtime.StopRequest());
+}
+
+// A multi-strike repeats inside the weapon's machine: the strike's state
+// fires at each start, waits out the shot time and the pause its start
+// action set, and starts over while repetitions are left; then it finishes
+// and the machine is back at rest. Without a runtime (a weapon nobody's AI
+// drives) nothing repeats: one shot, then the end.
+TEST_F(AiStrikeShot, AMultiStrikeRepeatsItsShotsInTheWeaponsMachine)
+{
+    const std::string states =
+        "UNDEF { type = \"base\"; onEvent { burst = \"burst\" } }\n"
+        " burst { type = \"wpn_strike\"; attack = 1; eventFinish = \"done\"; onEvent { done = \"UNDEF\" }\n"
+        "   actions { start { type = \"multistrike_start\" } }\n"
+        "   repeat { more { type = \"multistrike_condition\" } } }";
+    wpnWEAPON* weapon = WeaponOf(states);
+    m_unit = std::make_unique<aiUNIT>();
+    m_runtime = std::make_unique<wpnAI_RUNTIME>(weapon, m_unit.get());
+    aiSTRIKE_DESC strike;
+    strike.eventCtrl = dsSTRID("burst");
+    strike.multiStrikeCount = 3;
+    strike.multiStrikePause = 0.27f;
+    strike.timeShooting.count = 1;
+    strike.timeShooting.first = 0.15f;
+    aiWPN_RUNTIME& runtime = m_runtime->GetRuntime();
+    runtime.LaunchStrike(strike);
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_EQ(m_shots[0].attack, 1);
+    wpnAI_MACHINES& machines = m_runtime->GetMachines();
+    int32_t count = 0;
+    ASSERT_TRUE(machines.GetIntParam(dsSTRID("multistrike_count"), count));
+    EXPECT_EQ(count, 2);
+
+    // 0.1 s frames: each start's 0.15 s of shooting and 0.27 s of pause
+    // end in its fifth frame, which starts the next.
+    std::vector<int> shotAtFrame;
+    for (int frame = 1; frame <= 20; ++frame) {
+        const size_t before = m_shots.size();
+        weapon->Advance(0.1f);
+        if (m_shots.size() > before)
+            shotAtFrame.push_back(frame);
+    }
+    EXPECT_EQ(shotAtFrame, (std::vector<int>{5, 10}));
+    ASSERT_TRUE(machines.GetIntParam(dsSTRID("multistrike_count"), count));
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(machines.IsRunning(0));
+    EXPECT_EQ(runtime.StrikeState(), 0);
+
+    // The same machine without an AI runtime: one shot, no repetition.
+    m_shots.clear();
+    m_runtime.reset();
+    weapon->SendEvent(dsSTRID("burst"), nullptr);
+    weapon->Advance(0.1f);
+    weapon->Advance(0.1f);
+    EXPECT_EQ(m_shots.size(), 1u);
+    auto* machine = dynamic_cast<fsmMACHINE*>(weapon->GetRoot());
+    ASSERT_NE(machine, nullptr);
+    EXPECT_TRUE(machine->IsIdle());
+}
+
+// The start action sends the shot time and the pause to the machine's
+// usable and counts a repetition down; it needs all of its parameters.
+TEST_F(AiStrikeShot, TheMultiStrikeElementsReadAndSetTheMachinesParameters)
+{
+    struct SINK final : fsmEVENT_SINK {
+        void SendEvent(dsSTRID eventId, void* data) override
+        {
+            if (eventId == fsmGetStraightEventId()) {
+                const auto* straight = static_cast<fsmSTRAIGHT_EVENT*>(data);
+                const auto* timer = static_cast<TIMER_PARAM*>(straight->data);
+                sent.push_back(std::string("straight ") + straight->eventId.GetStr() + " " + timer->nameTag.GetStr() +
+                               " " + std::to_string(timer->time));
+            } else {
+                sent.push_back(std::string(eventId.GetStr()) + " " +
+                               std::to_string(static_cast<TIMER_PARAM*>(data)->time));
+            }
+        }
+        std::vector<std::string> sent;
+    } sink;
+    const dsSTRID countName("multistrike_count");
+    fsmPARAMS params;
+    aiMULTISTRIKE_CONDITION more;
+    aiMULTISTRIKE_START start;
+    EXPECT_FALSE(more.Holds(params));   // no count
+    EXPECT_FALSE(start.Run(params));    // nothing set
+    params.GetOrCreateInt(countName) = 2;
+    params.GetOrCreateFloat(dsSTRID("multistrike_time")) = 0.25f;
+    params.GetOrCreateFloat(dsSTRID("multistrike_pausetime")) = 0.5f;
+    EXPECT_TRUE(more.Holds(params));
+    EXPECT_FALSE(start.Run(params));   // no usable
+    EXPECT_TRUE(sink.sent.empty());
+    params.SetUsable(&sink);
+    EXPECT_TRUE(start.Run(params));
+    EXPECT_EQ(sink.sent,
+              (std::vector<std::string>{"timer__set 0.250000", "straight timer__set multistrike_pause 0.500000"}));
+    EXPECT_EQ(*params.FindInt(countName), 1);
+    EXPECT_TRUE(start.Run(params));
+    EXPECT_FALSE(more.Holds(params));   // count 0
+    EXPECT_EQ(sink.sent.size(), 4u);
+
+    params.GetOrCreateInt(countName) = 5;
+    start.needReset = true;
+    EXPECT_TRUE(start.Run(params));
+    EXPECT_EQ(*params.FindInt(countName), 0);
+    EXPECT_EQ(sink.sent.size(), 4u);   // a reset sends nothing
 }
 
 TEST_F(AiStrikeShot, AShootStateOutsideTheWeaponsOwnMachineFiresNothing)
