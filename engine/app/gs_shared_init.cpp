@@ -188,35 +188,9 @@ const gmSTEP kSteps[] = {
     GS_STEP(gsStartHighlightRegistry),      // 55
 };
 
-bool HighlightRegistry()
-{
-    gsStopHighlightRegistry();
-    return true;
-}
-bool AiClasses()
-{
-    aiShutdownClasses();
-    return true;
-}
-bool WeaponModule()
-{
-    wpnUnregisterWeaponModule();
-    return true;
-}
-bool DamageRegistry()
-{
-    dmgUnregister();
-    return true;
-}
-bool AnimPreloadingMarks()
-{
-    gmShutdownExtAnimManager();
-    return true;
-}
-
-const gmSTEP kShutdown[] = {
-    GS_STEP(HighlightRegistry), GS_STEP(AiClasses),           GS_STEP(WeaponModule),
-    GS_STEP(DamageRegistry),    GS_STEP(AnimPreloadingMarks),
+const gmSHUTDOWN_STEP kShutdown[] = {
+    GS_STEP(gsStopHighlightRegistry), GS_STEP(aiShutdownClasses),        GS_STEP(wpnUnregisterWeaponModule),
+    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager),
 };
 
 #undef GS_STEP
@@ -239,7 +213,7 @@ bool gsSharedInit()
 
 void gsSetCinematicActorRegistration(bool (*registration)()) { gCinematicActor = registration; }
 
-const gmSTEP* gsGetSharedShutdownSteps(int& count)
+const gmSHUTDOWN_STEP* gsGetSharedShutdownSteps(int& count)
 {
     count = int(sizeof(kShutdown) / sizeof(kShutdown[0]));
     return kShutdown;
@@ -248,6 +222,6 @@ const gmSTEP* gsGetSharedShutdownSteps(int& count)
 void gsSharedShutdown()
 {
     int count = 0;
-    const gmSTEP* steps = gsGetSharedShutdownSteps(count);
-    gmRunSteps(steps, count);
+    const gmSHUTDOWN_STEP* steps = gsGetSharedShutdownSteps(count);
+    gmRunShutdownSteps(steps, count);
 }
