@@ -12,6 +12,7 @@
 #include "engine/attack/gs_highlight.h"
 #include "engine/attack/gs_shared_natives.h"
 #include "engine/attack/prop_damager.h"
+#include "engine/attack/prop_chain_health.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/body/bsm_prop.h"

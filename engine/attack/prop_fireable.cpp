@@ -862,8 +862,5 @@ bool atkRegisterRbProperty()
     });
 }
 
-TVX_STAND_IN("chainRegister", "registers the physics chain's health \"main_chain\"");
-bool chainRegister() { return true; }
-
 TVX_STAND_IN("explosiveRegister", "registers the explosives \"explosive\", \"expl_anim\" and \"expl_phys\"");
 bool explosiveRegister() { return true; }
