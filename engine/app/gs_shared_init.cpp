@@ -36,6 +36,7 @@
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
 #include "engine/props/prop_registration.h"
+#include "engine/props/prop_volume_checker.h"
 #include "engine/props/prop_turret_aim.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/smart/so_registration.h"

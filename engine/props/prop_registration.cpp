@@ -14,8 +14,5 @@ bool destroyableRegister() { return true; }
 TVX_STAND_IN("distSensorRegister", "registers the distance sensor \"prop_dist_sensor\"");
 bool distSensorRegister() { return true; }
 
-TVX_STAND_IN("volumeCheckerRegister", "registers the volume checker \"volume_checker\"");
-bool volumeCheckerRegister() { return true; }
-
 TVX_STAND_IN("turretRegister", "registers the turret \"turret\"");
 bool turretRegister() { return true; }

@@ -14,8 +14,6 @@ bool burningRegister();
 bool destroyableRegister();
 // The distance sensor "prop_dist_sensor" (parent "prop_ent").
 bool distSensorRegister();
-// The volume checker "volume_checker" (parent "prop_ent").
-bool volumeCheckerRegister();
 // The turret "turret" (parent "prop_syncable"), beside the aiming property
 // "turret_aim" (prop_turret_aim.h).
 bool turretRegister();
