@@ -148,11 +148,12 @@ private:
 };
 
 // What an explosive property does on its owner's death (the explosive's
-// own class implements it).
+// own class implements it), and whether it went off already.
 class propEXPLOSIVE {
 public:
     virtual ~propEXPLOSIVE() = default;
     virtual void Explode(iaIACTOR* killer) = 0;
+    virtual bool HasExploded() const = 0;
 };
 
 // Where a hit goes (RouteDamage).
