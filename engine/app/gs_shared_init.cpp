@@ -37,6 +37,7 @@
 #include "engine/physactor/cdt_char_register.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/props/prop_dist_sensor.h"
 #include "engine/props/prop_registration.h"
 #include "engine/props/prop_volume_checker.h"
 #include "engine/props/prop_turret_aim.h"

@@ -5,8 +5,5 @@
 TVX_STAND_IN("springsRegister", "registers the springs property \"springs\" (its push is built, its class is not)");
 bool springsRegister() { return true; }
 
-TVX_STAND_IN("distSensorRegister", "registers the distance sensor \"prop_dist_sensor\"");
-bool distSensorRegister() { return true; }
-
 TVX_STAND_IN("turretRegister", "registers the turret \"turret\"");
 bool turretRegister() { return true; }

@@ -8,8 +8,6 @@
 // The springs property "springs" (parent "prop_syncable"; the push it takes
 // is prop_springs.h's).
 bool springsRegister();
-// The distance sensor "prop_dist_sensor" (parent "prop_ent").
-bool distSensorRegister();
 // The turret "turret" (parent "prop_syncable"), beside the aiming property
 // "turret_aim" (prop_turret_aim.h).
 bool turretRegister();

@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
@@ -29,12 +30,6 @@ public:
 private:
     const objINSTANCE* m_own;
 };
-
-objINSTANCE* InstanceOf(const iaIACTOR* actor)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
-}
 
 void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& out)
 {
@@ -109,7 +104,7 @@ bool propVOLUME_CHECKER::Init()
 {
     m_volumes.Clear();
     const auto* desc = dynamic_cast<const propVOLUME_CHECKER_DESC*>(GetDesc());
-    objINSTANCE* instance = InstanceOf(GetOwner());
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     m3dOBJECT* root = instance ? instance->GetRootObject() : nullptr;
     if (desc && root)
         for (const dsSTRING& name : desc->volumeList)
@@ -136,7 +131,7 @@ bool propVOLUME_CHECKER::CheckVolume(const char* name)
         m3dBOX local = box;
         local.FromTransformedBox(world, box);
     }
-    OTHERS_FILTER filter(InstanceOf(GetOwner()));
+    OTHERS_FILTER filter(entInstanceOf(GetOwner()));
     objINSTANCE* found = nullptr;
     return cdtWORLD::CollectInBox(box, &filter, &found, 1) == 0;
 }
