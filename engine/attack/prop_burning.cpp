@@ -4,7 +4,6 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
-#include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/damage/dsp_params.h"
 #include "engine/m3d/m3d_matrix.h"
@@ -20,12 +19,7 @@ namespace {
 template <bool OWNER_TREE>
 void SendDamageBurningNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
 {
-    void* native = self ? self.GetNative() : nullptr;
-    propBASE* root = !native     ? nullptr
-                     : OWNER_TREE ? static_cast<iaIACTOR*>(native)->GetContainer()
-                                  : static_cast<propBASE*>(native);
-    auto* burning = root ? dynamic_cast<propBURNING*>(propFindByMask(root, propBURNING_DESC::s_classMask)) : nullptr;
-    if (burning)
+    if (auto* burning = propNativeTarget<propBURNING, OWNER_TREE>(self, propBURNING_DESC::s_classMask))
         burning->SendDamageBurning(count >= 1 && arguments ? arguments[0].AsFloat() : 0.0f);
 }
 
@@ -58,23 +52,7 @@ void propBURNING_DESC::ReadParams(const psSECTION& section, const char* context)
     damage.Read(section, "damage");
 }
 
-bool propBURNING_DESC::BuildClass(bool argument, bool force)
-{
-    const bool built = propENT_DESC::BuildClass(argument, force);
-    const sslCLASS_REF cls = GetClass();
-    if (!cls.IsNull())
-        RegisterNatives(cls);
-    return built;
-}
-
-int propBURNING_DESC::RegisterNatives(const sslCLASS_REF& cls)
-{
-    const int base = propENT_DESC::RegisterNatives(cls);
-    if (m_nativesBound || cls.IsNull())
-        return base;
-    m_nativesBound = true;
-    return sslRegisterNativeList(gBurningNatives, nullptr, 0, cls, SharesOwnerClass()) != 0 ? base : 0;
-}
+sslNATIVE_LIST& propBURNING_DESC::Natives() const { return gBurningNatives; }
 
 void propBURNING::StartHeating(float) { m_heating = propBURNING_DESC::HEATING_TIME; }
 

@@ -22,18 +22,14 @@
 #pragma once
 
 #include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/damage/dmg_dispatcher_list.h"
 #include "engine/os/ds_class_mask.h"
 
-class propBURNING_DESC : public propENT_DESC {
+class propBURNING_DESC : public propNATIVES_DESC<propENT_DESC> {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
     void ReadParams(const psSECTION& section, const char* context) override;
-    bool HasScriptInterface() const override { return true; }
-    // The propDESC build, then RegisterNatives on the class built.
-    bool BuildClass(bool argument, bool force) override;
-    // The base step, then (once) the function and the two events.
-    int RegisterNatives(const sslCLASS_REF& cls) override;
 
     // Heating one "SendDamageBurning" gives, seconds.
     static constexpr float HEATING_TIME = 0.5f;
@@ -47,8 +43,8 @@ public:
 
     static dsCLASS_MASK s_classMask;
 
-private:
-    bool m_nativesBound = false;
+protected:
+    sslNATIVE_LIST& Natives() const override;
 };
 
 class propBURNING : public propENT {

@@ -3,7 +3,6 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
-#include "engine/actor/prop_find.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/ps/ps_section.h"
@@ -11,16 +10,10 @@
 
 namespace {
 
-// The sensor a member call reaches: the first of the calling entity's tree
-// (OWNER_TREE), else of the property object itself.
 template <bool OWNER_TREE>
 propDIST_SENSOR* SensorOf(const sslOBJ_REF& self)
 {
-    void* native = self ? self.GetNative() : nullptr;
-    if (!native)
-        return nullptr;
-    propBASE* root = OWNER_TREE ? static_cast<iaIACTOR*>(native)->GetContainer() : static_cast<propBASE*>(native);
-    return dynamic_cast<propDIST_SENSOR*>(propFindByMask(root, propDIST_SENSOR_DESC::s_classMask));
+    return propNativeTarget<propDIST_SENSOR, OWNER_TREE>(self, propDIST_SENSOR_DESC::s_classMask);
 }
 
 template <bool E, float (propDIST_SENSOR::*F)() const>
@@ -94,23 +87,7 @@ void propDIST_SENSOR_DESC::ReadParams(const psSECTION& section, const char* cont
     section.GetInt("plrId", plrId);
 }
 
-bool propDIST_SENSOR_DESC::BuildClass(bool argument, bool force)
-{
-    const bool built = propENT_DESC::BuildClass(argument, force);
-    const sslCLASS_REF cls = GetClass();
-    if (!cls.IsNull())
-        RegisterNatives(cls);
-    return built;
-}
-
-int propDIST_SENSOR_DESC::RegisterNatives(const sslCLASS_REF& cls)
-{
-    const int base = propENT_DESC::RegisterNatives(cls);
-    if (m_nativesBound || cls.IsNull())
-        return base;
-    m_nativesBound = true;
-    return sslRegisterNativeList(gSensorNatives, nullptr, 0, cls, SharesOwnerClass()) != 0 ? base : 0;
-}
+sslNATIVE_LIST& propDIST_SENSOR_DESC::Natives() const { return gSensorNatives; }
 
 bool propDIST_SENSOR::Init()
 {

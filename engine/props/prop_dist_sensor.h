@@ -24,18 +24,14 @@
 #include <cstdint>
 
 #include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/m3d/m3d_vector.h"
 #include "engine/os/ds_class_mask.h"
 
-class propDIST_SENSOR_DESC : public propENT_DESC {
+class propDIST_SENSOR_DESC : public propNATIVES_DESC<propENT_DESC> {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
     void ReadParams(const psSECTION& section, const char* context) override;
-    bool HasScriptInterface() const override { return true; }
-    // The propDESC build, then RegisterNatives on the class built.
-    bool BuildClass(bool argument, bool force) override;
-    // The base step, then (once) the members of the top.
-    int RegisterNatives(const sslCLASS_REF& cls) override;
 
     float radiusIn = 0.0f;
     float radiusOut = 0.0f;
@@ -43,8 +39,8 @@ public:
 
     static dsCLASS_MASK s_classMask;
 
-private:
-    bool m_nativesBound = false;
+protected:
+    sslNATIVE_LIST& Natives() const override;
 };
 
 class propDIST_SENSOR : public propENT {

@@ -5,7 +5,6 @@
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ent_instance_of.h"
-#include "engine/actor/prop_find.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_box.h"
@@ -46,12 +45,7 @@ void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& ou
 template <bool OWNER_TREE>
 void CheckVolumeNative(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
-    void* native = self ? self.GetNative() : nullptr;
-    propBASE* root = !native ? nullptr
-                     : OWNER_TREE ? static_cast<iaIACTOR*>(native)->GetContainer()
-                                  : static_cast<propBASE*>(native);
-    auto* checker = root ? dynamic_cast<propVOLUME_CHECKER*>(propFindByMask(root, propVOLUME_CHECKER_DESC::s_classMask))
-                         : nullptr;
+    auto* checker = propNativeTarget<propVOLUME_CHECKER, OWNER_TREE>(self, propVOLUME_CHECKER_DESC::s_classMask);
     dsSTRING name;
     if (count >= 1 && arguments)
         arguments[0].GetString(name, dsCONV_EXPLICIT);
@@ -82,23 +76,7 @@ void propVOLUME_CHECKER_DESC::ReadParams(const psSECTION& section, const char* c
     ReadNames(section, "ignoreList", ignoreList);
 }
 
-bool propVOLUME_CHECKER_DESC::BuildClass(bool argument, bool force)
-{
-    const bool built = propENT_DESC::BuildClass(argument, force);
-    const sslCLASS_REF cls = GetClass();
-    if (!cls.IsNull())
-        RegisterNatives(cls);
-    return built;
-}
-
-int propVOLUME_CHECKER_DESC::RegisterNatives(const sslCLASS_REF& cls)
-{
-    const int base = propENT_DESC::RegisterNatives(cls);
-    if (m_nativesBound || cls.IsNull())
-        return base;
-    m_nativesBound = true;
-    return sslRegisterNativeList(gVolumeNatives, nullptr, 0, cls, SharesOwnerClass()) != 0 ? base : 0;
-}
+sslNATIVE_LIST& propVOLUME_CHECKER_DESC::Natives() const { return gVolumeNatives; }
 
 bool propVOLUME_CHECKER::Init()
 {

@@ -19,29 +19,25 @@
 #pragma once
 
 #include "engine/actor/prop_base.h"
+#include "engine/actor/prop_natives_desc.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/os/ds_class_mask.h"
 
 class m3dOBJECT;
 
-class propVOLUME_CHECKER_DESC : public propENT_DESC {
+class propVOLUME_CHECKER_DESC : public propNATIVES_DESC<propENT_DESC> {
 public:
     const dsCLASS_MASK& GetClassMask() const override;
     void ReadParams(const psSECTION& section, const char* context) override;
-    bool HasScriptInterface() const override { return true; }
-    // The propDESC build, then RegisterNatives on the class built.
-    bool BuildClass(bool argument, bool force) override;
-    // The base step, then (once) "CheckVolume".
-    int RegisterNatives(const sslCLASS_REF& cls) override;
 
     dsVECTOR<dsSTRING> volumeList;
     dsVECTOR<dsSTRING> ignoreList;
 
     static dsCLASS_MASK s_classMask;
 
-private:
-    bool m_nativesBound = false;
+protected:
+    sslNATIVE_LIST& Natives() const override;
 };
 
 class propVOLUME_CHECKER : public propENT {
