@@ -158,9 +158,9 @@ void atkMELEE::Dispatch(atkSHOT_CONTEXT& context)
         instance->GetCenter(centre);
         const m3dV toCentre = centre - apex;
         const float length = toCentre.Length();
-        const float cosine = length > 0.0f ? (toCentre.x * direction.x + toCentre.y * direction.y +
-                                              toCentre.z * direction.z) / length
-                                           : 1.0f;
+        const float cosine =
+            length > 0.0f ? (toCentre.x * direction.x + toCentre.y * direction.y + toCentre.z * direction.z) / length
+                          : 1.0f;
         candidate.angle = std::acos(std::clamp(cosine, -1.0f, 1.0f)) * kDegrees;
         if (candidate.angle <= coneAngle) {
             candidate.hasHit = instance->ClosestPointInSphere(apex, coneDist, &search, &hits[gathered]);

@@ -68,8 +68,8 @@ public:
 
     // One candidate as the search weighs it.
     struct CANDIDATE {
-        float angle = 0.0f;   // of its centre from the strike direction, degrees
-        bool hasHit = false;  // it has a surface within coneDist of the apex
+        float angle = 0.0f;      // of its centre from the strike direction, degrees
+        bool hasHit = false;     // it has a surface within coneDist of the apex
         float distance = 0.0f;   // of that surface from the apex
         bool isShield = false;
         bool hasHealth = false;

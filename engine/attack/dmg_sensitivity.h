@@ -33,11 +33,12 @@
 // ignored) is the hit object's or one of its ancestors' (the root without
 // one); for a bone hit (a live hit on a sub-part: a collision primitive of
 // an instance with a skeleton) the primitive's bone node's or one of the
-// bones' above it, whatever object is given (the root without a skeleton); its entry for the type and kind (exact kind first, then any kind
-// sharing a bit), else for the type's ancestors in turn, else the type's
-// own entry when the node has no default, else the node's default. An
-// amount below the threshold counts 0, else amount × multiplier, never
-// below 0.
+// bones' above it, whatever object is given (the root without a
+// skeleton). The hit takes the node's entry for the type and kind (exact
+// kind first, then any kind sharing a bit), else for the type's ancestors
+// in turn, else the type's own entry when the node has no default, else
+// the node's default. An amount below the threshold counts 0, else
+// amount × multiplier, never below 0.
 //
 // dmgSTRENGTH_TABLE is a description's hold on a table: shared between
 // descriptions by reference count (a derived class shares its parent's),

@@ -121,7 +121,6 @@ bool burningRegister()
         return !brand;
     if (brand->FindDesc("prop_burning"))
         return true;
-    return RegisterKindClass<propBURNING_DESC, propBURNING>("prop_burning", "prop_ent", brand,
-                                                            propBURNING_DESC::s_classMask,
-                                                            &propENT_DESC::s_classMask) != nullptr;
+    return RegisterKindClass<propBURNING_DESC, propBURNING>(
+               "prop_burning", "prop_ent", brand, propBURNING_DESC::s_classMask, &propENT_DESC::s_classMask) != nullptr;
 }

@@ -49,8 +49,7 @@ void SetPlayerId(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_
 void FillSensorNatives(sslNATIVE_LIST& list)
 {
     using S = propDIST_SENSOR;
-    sslAddNative(list, &GetFloat<true, &S::GetRadiusIn>, &GetFloat<false, &S::GetRadiusIn>, 0,
-                 "GetRadiusIn() : float");
+    sslAddNative(list, &GetFloat<true, &S::GetRadiusIn>, &GetFloat<false, &S::GetRadiusIn>, 0, "GetRadiusIn() : float");
     sslAddNative(list, &GetFloat<true, &S::GetRadiusOut>, &GetFloat<false, &S::GetRadiusOut>, 0,
                  "GetRadiusOut() : float");
     sslAddNative(list, &GetPlayerId<true>, &GetPlayerId<false>, 0, "GetPlayerId() : int");
@@ -151,8 +150,10 @@ void propDIST_SENSOR::Update()
     static const dsSTRID kEnter("OnEnter");
     static const dsSTRID kLeave("OnLeave");
     static const dsSTRID kUndef("OnUndef");
-    owner->GetSslObj().HandleEventByName(state == STATE_ENTERED ? kEnter : state == STATE_LEFT ? kLeave : kUndef, 0,
-                                         nullptr);
+    owner->GetSslObj().HandleEventByName(state == STATE_ENTERED ? kEnter
+                                         : state == STATE_LEFT  ? kLeave
+                                                                : kUndef,
+                                         0, nullptr);
 }
 
 bool distSensorRegister()

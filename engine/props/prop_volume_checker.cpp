@@ -121,7 +121,7 @@ bool volumeCheckerRegister()
         return !brand;
     if (brand->FindDesc("volume_checker"))
         return true;
-    return RegisterKindClass<propVOLUME_CHECKER_DESC, propVOLUME_CHECKER>(
-               "volume_checker", "prop_ent", brand, propVOLUME_CHECKER_DESC::s_classMask,
-               &propENT_DESC::s_classMask) != nullptr;
+    return RegisterKindClass<propVOLUME_CHECKER_DESC, propVOLUME_CHECKER>("volume_checker", "prop_ent", brand,
+                                                                          propVOLUME_CHECKER_DESC::s_classMask,
+                                                                          &propENT_DESC::s_classMask) != nullptr;
 }

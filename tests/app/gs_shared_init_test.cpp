@@ -21,7 +21,8 @@
 
 namespace {
 
-template <class STEP> std::vector<std::string> Names(const STEP* steps, int count)
+template <class STEP>
+std::vector<std::string> Names(const STEP* steps, int count)
 {
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {

@@ -8,8 +8,8 @@
 
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/attack/prop_fireable.h"
-#include "engine/damage/dmg_damage.h"
 #include "engine/col/cdt_result.h"
+#include "engine/damage/dmg_damage.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_prim_list.h"

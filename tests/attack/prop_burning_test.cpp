@@ -54,9 +54,9 @@ protected:
     {
         const std::string cls = "t_burn" + std::to_string(++m_classes);
         const std::string owner = "t_burner" + std::to_string(m_classes);
-        EXPECT_NE(propGetBrand()->DeriveDesc(cls.c_str(), "prop_burning",
-                                             m_loader.ParseText(dsSTRING(keys), "x", "", "mem")),
-                  nullptr);
+        EXPECT_NE(
+            propGetBrand()->DeriveDesc(cls.c_str(), "prop_burning", m_loader.ParseText(dsSTRING(keys), "x", "", "mem")),
+            nullptr);
         Derive(owner.c_str(), "entity",
                "properties {\n b {\n  type = \"" + cls +
                    "\"\n }\n}\n#ssl_begin\nvar starts : int\nvar ends : int\n"
@@ -97,8 +97,8 @@ TEST_F(PropBurning, HeatedItStartsBurningAtTheThresholdAndBurnsAtItsInterval)
     };
     // Heated every frame of 0.25 s: 25 a frame up to 100; above 50 the
     // timer passes 1 s in the fifth frame (exactly 1 is not past it).
-    const FRAME frames[] = {{25, 0, 0}, {50, 1, 0}, {75, 1, 0}, {100, 1, 0}, {100, 1, 0},
-                            {100, 1, 0}, {100, 1, 1}, {100, 1, 1}};
+    const FRAME frames[] = {{25, 0, 0},  {50, 1, 0},  {75, 1, 0},  {100, 1, 0},
+                            {100, 1, 0}, {100, 1, 0}, {100, 1, 1}, {100, 1, 1}};
     for (const FRAME& f : frames) {
         Heat();
         burning->Update();

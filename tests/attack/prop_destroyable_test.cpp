@@ -43,9 +43,8 @@ protected:
         dmgREGISTRY::Get().AddType("default");
         ASSERT_TRUE(atkRegisterFireable());
         ASSERT_TRUE(destroyableRegister());
-        RegisterKindClass<EXPLOSIVE_DESC, COUNTING_EXPLOSIVE>("t_explosive", "prop_base", propGetBrand(),
-                                                              propGetKindMask(propKIND_EXPLOSIVE),
-                                                              &propDESC::s_classMask);
+        RegisterKindClass<EXPLOSIVE_DESC, COUNTING_EXPLOSIVE>(
+            "t_explosive", "prop_base", propGetBrand(), propGetKindMask(propKIND_EXPLOSIVE), &propDESC::s_classMask);
         apSetState(APP_LEVEL_RUNNING);
     }
     void TearDown() override

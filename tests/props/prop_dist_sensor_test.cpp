@@ -51,7 +51,8 @@ protected:
                    "override OnUndef\n  undefs := undefs + 1\nend\n#ssl_end\n");
         m_marker = StartEntity(owner.c_str(), "marker");
         EXPECT_NE(m_marker, nullptr);
-        return dynamic_cast<propDIST_SENSOR*>(propFindByMask(m_marker->GetContainer(), propDIST_SENSOR_DESC::s_classMask));
+        return dynamic_cast<propDIST_SENSOR*>(
+            propFindByMask(m_marker->GetContainer(), propDIST_SENSOR_DESC::s_classMask));
     }
     int Var(const char* name)
     {
@@ -76,11 +77,11 @@ TEST_F(PropDistSensor, ThePlayerEntersInsideTheInnerRadiusAndLeavesBeyondTheOute
         int state, enters, leaves;
     };
     const STEP walk[] = {
-        {10, 0, 0, 1},   // outside: left
-        {6, 0, 0, 1},    // between: as it was
-        {5, 1, 1, 1},    // on the inner radius: entered
-        {7.9f, 1, 1, 1}, // between again
-        {8, 1, 1, 1},    // on the outer radius: still inside it
+        {10, 0, 0, 1},     // outside: left
+        {6, 0, 0, 1},      // between: as it was
+        {5, 1, 1, 1},      // on the inner radius: entered
+        {7.9f, 1, 1, 1},   // between again
+        {8, 1, 1, 1},      // on the outer radius: still inside it
         {8.1f, 0, 1, 2},
     };
     for (const STEP& s : walk) {
