@@ -237,6 +237,10 @@ public:
     propDESC* GetDesc() const { return m_desc.Get(); }
     // A new reference to the property's script object.
     sslOBJ_REF GetSslObj() const { return m_sslObj; }
+    // The property's own reference, no count taken: for a caller that
+    // keeps it past no call that may replace it (a script handler may, so
+    // one that raises an event takes a GetSslObj copy first).
+    const sslOBJ_REF& BorrowSslObj() const { return m_sslObj; }
     void SetSslObj(const sslOBJ_REF& object) { m_sslObj = object; }
     // The description's name; the null id without a description.
     dsSTRID GetName() const;

@@ -11,7 +11,10 @@
 #include "engine/attack/ai_fireable.h"
 #include "engine/attack/gs_highlight.h"
 #include "engine/attack/gs_shared_natives.h"
+#include "engine/attack/prop_burning.h"
+#include "engine/attack/prop_chain_health.h"
 #include "engine/attack/prop_damager.h"
+#include "engine/attack/prop_destroyable.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/prop_rb_hkx.h"
 #include "engine/body/bsm_prop.h"
@@ -34,8 +37,10 @@
 #include "engine/physactor/cdt_char_register.h"
 #include "engine/physactor/phys_cont.h"
 #include "engine/physactor/phys_prop.h"
+#include "engine/props/prop_dist_sensor.h"
 #include "engine/props/prop_registration.h"
 #include "engine/props/prop_turret_aim.h"
+#include "engine/props/prop_volume_checker.h"
 #include "engine/render/gsr_startup.h"
 #include "engine/smart/so_registration.h"
 #include "engine/sndactor/gs_sound_mgr.h"
@@ -188,35 +193,9 @@ const gmSTEP kSteps[] = {
     GS_STEP(gsStartHighlightRegistry),      // 55
 };
 
-bool HighlightRegistry()
-{
-    gsStopHighlightRegistry();
-    return true;
-}
-bool AiClasses()
-{
-    aiShutdownClasses();
-    return true;
-}
-bool WeaponModule()
-{
-    wpnUnregisterWeaponModule();
-    return true;
-}
-bool DamageRegistry()
-{
-    dmgUnregister();
-    return true;
-}
-bool AnimPreloadingMarks()
-{
-    gmShutdownExtAnimManager();
-    return true;
-}
-
-const gmSTEP kShutdown[] = {
-    GS_STEP(HighlightRegistry), GS_STEP(AiClasses),           GS_STEP(WeaponModule),
-    GS_STEP(DamageRegistry),    GS_STEP(AnimPreloadingMarks),
+const gmSHUTDOWN_STEP kShutdown[] = {
+    GS_STEP(gsStopHighlightRegistry), GS_STEP(aiShutdownClasses),        GS_STEP(wpnUnregisterWeaponModule),
+    GS_STEP(dmgUnregister),           GS_STEP(gmShutdownExtAnimManager),
 };
 
 #undef GS_STEP
@@ -239,7 +218,7 @@ bool gsSharedInit()
 
 void gsSetCinematicActorRegistration(bool (*registration)()) { gCinematicActor = registration; }
 
-const gmSTEP* gsGetSharedShutdownSteps(int& count)
+const gmSHUTDOWN_STEP* gsGetSharedShutdownSteps(int& count)
 {
     count = int(sizeof(kShutdown) / sizeof(kShutdown[0]));
     return kShutdown;
@@ -248,6 +227,6 @@ const gmSTEP* gsGetSharedShutdownSteps(int& count)
 void gsSharedShutdown()
 {
     int count = 0;
-    const gmSTEP* steps = gsGetSharedShutdownSteps(count);
-    gmRunSteps(steps, count);
+    const gmSHUTDOWN_STEP* steps = gsGetSharedShutdownSteps(count);
+    gmRunShutdownSteps(steps, count);
 }

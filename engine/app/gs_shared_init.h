@@ -37,7 +37,7 @@ void gsSetCinematicActorRegistration(bool (*registration)());
 // dispatchers), the damage registry, the animation preloading marks (the
 // stand-in modules made nothing; the level timer goes with the level
 // control's shut-down).
-const gmSTEP* gsGetSharedShutdownSteps(int& count);
-// Runs them; the module's release calls it after the modules under it were
-// released.
+const gmSHUTDOWN_STEP* gsGetSharedShutdownSteps(int& count);
+// Runs every one of them; the module's release calls it after the modules
+// under it were released.
 void gsSharedShutdown();

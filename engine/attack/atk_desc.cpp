@@ -4,12 +4,12 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/attack/atk_melee.h"
 #include "engine/attack/wpn_weapon.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_world.h"
 #include "engine/m3d/m3d_rand.h"
 #include "engine/os/os_log_output.h"
-#include "engine/os/os_stand_in.h"
 #include "engine/ps/ps_section.h"
 
 namespace {
@@ -133,7 +133,6 @@ wpnGRADE atkGetGradeFactors(const atkSHOT_CONTEXT& context)
     return wpnFindGrade(context.shooter, context.weapon->GetTypeName());
 }
 
-TVX_STAND_IN("atk_melee", "the melee attacks' keys and their close-range delivery from the shooter's root node");
 bool atkRegisterAttacks()
 {
     if (gRegistry)

@@ -31,8 +31,7 @@
 // shooter's instance; a shot without a shooter ignores nothing).
 //
 // `atk_melee_base` and `atk_melee` (registered parent `atk_base` each) are
-// registered with their fields; their own keys and close-range delivery
-// are the character components' and keep the base behaviour here.
+// the close-range attacks of atk_melee.h.
 //
 // Main thread only; descriptors are counted (dscDESC).
 #pragma once
@@ -141,20 +140,6 @@ public:
     int32_t shotCounter = 1;
     float minDistShowTrails = 3.0f;
     dsSTRING attackFocusLocatorName;
-};
-
-class atkMELEE_BASE : public atkDESC {
-public:
-    m3dV orgShootRoot{0.0f, 0.0f, 0.0f};
-    bool hasShootRoot = false;
-};
-
-class atkMELEE : public atkMELEE_BASE {
-public:
-    float coneDist = 2.0f;
-    float coneAngle = 50.0f;
-    float dirShift = 1.0f;
-    dsVECTOR<objINSTANCE*> includedInstances;
 };
 
 // The shooter's upgrade grade for the weapon's type (wpnFindGrade): what

@@ -31,11 +31,14 @@
 //
 // Evaluating a hit: the part node is the first whose name (letter case
 // ignored) is the hit object's or one of its ancestors' (the root without
-// one); its entry for the type and kind (exact kind first, then any kind
-// sharing a bit), else for the type's ancestors in turn, else the type's
-// own entry when the node has no default, else the node's default. An
-// amount below the threshold counts 0, else amount × multiplier, never
-// below 0.
+// one); for a bone hit (a live hit on a sub-part: a collision primitive of
+// an instance with a skeleton) the primitive's bone node's or one of the
+// bones' above it, whatever object is given (the root without a
+// skeleton). The hit takes the node's entry for the type and kind (exact
+// kind first, then any kind sharing a bit), else for the type's ancestors
+// in turn, else the type's own entry when the node has no default, else
+// the node's default. An amount below the threshold counts 0, else
+// amount × multiplier, never below 0.
 //
 // dmgSTRENGTH_TABLE is a description's hold on a table: shared between
 // descriptions by reference count (a derived class shares its parent's),
@@ -69,8 +72,9 @@ struct dmgSENSITIVITY_NODE {
     const dmgSENSITIVITY& Select(const dmgTYPE* type, uint8_t kind) const;
 };
 
-TVX_STAND_IN("dmgSENSITIVITY_TABLE", "sensitivity tables without bone nodes: no bone registry "
-                                     "(\"bones_ee_types.ps\") and no bone hits in the damage record yet");
+TVX_STAND_IN("dmgSENSITIVITY_TABLE", "a part node's child nodes for single bones: their sub-sections are named "
+                                     "by the bone registry of \"bones_ee_types.ps\", which gsInitEndEffectTypes does "
+                                     "not read yet, so they are ignored");
 class dmgSENSITIVITY_TABLE : public dsREF_COUNT {
 public:
     // An empty table read from the sub-section `name`.

@@ -67,7 +67,11 @@ __attribute__((always_inline)) inline const NAMES& Names()
     return names;
 }
 
-bool IsShotgun(dsSTRID gun) { return gun == Names().shotgun || gun == Names().shotgun03; }
+bool IsShotgun(dsSTRID gun)
+{
+    const NAMES& names = Names();
+    return gun == names.shotgun || gun == names.shotgun03;
+}
 
 void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& out)
 {
@@ -426,8 +430,8 @@ void propFIREABLE::DieFromDamage(const dmgSIMPLE_DAMAGE& damage)
     if (IsDead())
         return;
     m_state |= propFIREABLE_DEAD;
-    const sslOBJ_REF object = GetSslObj();
-    if (const int index = Events(object).onDeath; index >= 0) {
+    if (const int index = Events(BorrowSslObj()).onDeath; index >= 0) {
+        const sslOBJ_REF object = GetSslObj();
         dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeSimpleDamageValue(damage)};
         object.HandleEvent(index, 2, arguments);
     }
@@ -599,25 +603,23 @@ void propFIREABLE::Revitalize()
 {
     m_health = m_maxHealth;
     m_state &= ~(propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING);
-    const sslOBJ_REF object = GetSslObj();
-    if (const int index = Events(object).onRevitalize; index >= 0)
-        object.HandleEvent(index, 0, nullptr);
+    if (const int index = Events(BorrowSslObj()).onRevitalize; index >= 0)
+        GetSslObj().HandleEvent(index, 0, nullptr);
     SendRevitalize();
 }
 
 void propFIREABLE::NotifyHealthChanged(float change)
 {
-    const sslOBJ_REF object = GetSslObj();
-    if (const int index = Events(object).onHpChanged; index >= 0)
-        FireableRaiseHpChanged(object, index, float(GetHealth()), change, m_maxHealth);
+    if (const int index = Events(BorrowSslObj()).onHpChanged; index >= 0)
+        FireableRaiseHpChanged(GetSslObj(), index, float(GetHealth()), change, m_maxHealth);
     if (dsEVENT_MGR::IsCreated())
         FireableFireHealthChanged(GetOwner(), m_health, m_maxHealth);
 }
 
 void propFIREABLE::OnTryHitDamage(const dmgDAMAGE& damage)
 {
-    const sslOBJ_REF object = GetSslObj();
-    if (const int index = Events(object).onTryHitDamage; index >= 0) {
+    if (const int index = Events(BorrowSslObj()).onTryHitDamage; index >= 0) {
+        const sslOBJ_REF object = GetSslObj();
         dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeDamageValue(damage)};
         object.HandleEvent(index, 2, arguments);
     }
@@ -749,11 +751,10 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
         return false;
     // Without a handler nothing is raised, so no capsule need be marked
     // (most receivers have none).
-    const sslOBJ_REF object = GetSslObj();
-    const int index = Events(object).onHit;
+    const int index = Events(BorrowSslObj()).onHit;
     if (index < 0)
         return false;
-    return FireableRaiseOnHit(*this, FireableDesc(), object, index, damage);
+    return FireableRaiseOnHit(*this, FireableDesc(), GetSslObj(), index, damage);
 }
 
 const propFIREABLE::EVENT_INDICES propFIREABLE::s_noEvents;
@@ -797,10 +798,10 @@ bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
 void propFIREABLE::RaiseOnHitWith(const dmgDAMAGE& damage, const dsSTRING& typeText, float amount,
                                   const char* objectName, float health, float distance)
 {
-    const sslOBJ_REF object = GetSslObj();
-    const int index = Events(object).onHit;
+    const int index = Events(BorrowSslObj()).onHit;
     if (index < 0)
         return;
+    const sslOBJ_REF object = GetSslObj();
     dsDATA arguments[8] = {
         ObjectValue(damage.params.sender.Get()),
         dsDATA::FromString(typeText),
@@ -860,9 +861,6 @@ bool atkRegisterRbProperty()
                                                &propGetKindMask(propKIND_FIREABLE));
     });
 }
-
-TVX_STAND_IN("chainRegister", "registers the physics chain's health \"main_chain\"");
-bool chainRegister() { return true; }
 
 TVX_STAND_IN("explosiveRegister", "registers the explosives \"explosive\", \"expl_anim\" and \"expl_phys\"");
 bool explosiveRegister() { return true; }

@@ -148,11 +148,12 @@ private:
 };
 
 // What an explosive property does on its owner's death (the explosive's
-// own class implements it).
+// own class implements it), and whether it went off already.
 class propEXPLOSIVE {
 public:
     virtual ~propEXPLOSIVE() = default;
     virtual void Explode(iaIACTOR* killer) = 0;
+    virtual bool HasExploded() const = 0;
 };
 
 // Where a hit goes (RouteDamage).
@@ -349,6 +350,8 @@ protected:
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     // The absolute health, for derived properties that regain health.
     void SetHealthAbs(float health) { m_health = health; }
+    // The recent hits, for a derived property's own pushes with them.
+    dsVECTOR<dmgRECENT_HIT>& RecentHits() { return m_recentHits; }
     // The destructible pieces' share of a hit: the damage strength of the
     // amount off the health, kept at 0 and dead there; with report,
     // RaiseOnHitWith the type's name, that strength, the hit object's name,
@@ -475,9 +478,6 @@ mpSYNC_INTERFACE& propFireableInterface();
 
 // atkRegisterFireableSubclass of "main_rb" under "main".
 bool atkRegisterRbProperty();
-// The physics chain's health "main_chain" (parent "main"). A stand-in:
-// true, nothing registered yet.
-bool chainRegister();
 // The explosives "explosive", "expl_anim" and "expl_phys" (propEXPLOSIVE is
 // what a death asks of them). A stand-in: true, nothing registered yet.
 bool explosiveRegister();

@@ -22,6 +22,17 @@ bool gmRunSteps(const gmSTEP* steps, int count)
     return true;
 }
 
+void gmRunShutdownSteps(const gmSHUTDOWN_STEP* steps, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (steps[i].function)
+            steps[i].function();
+        else
+            osLogOutput("shared gameplay shut-down: the step %s has nothing to run",
+                        steps[i].name ? steps[i].name : "(unnamed)");
+    }
+}
+
 namespace {
 
 #define GM_STEP(function)                                                                                              \

@@ -1,5 +1,5 @@
 // The weapon module's registration, one step of the shared gameplay
-// registration (engine/app/gs_shared_init.h), and the named-step runner
+// registration (engine/app/gs_shared_init.h), and the named-step runners
 // both use.
 //
 // The module's steps: the weapon-command trigger "wpn_cmd" made sure of
@@ -19,6 +19,16 @@ struct gmSTEP {
 // Runs the steps in order; false (the failing step logged by name) at the
 // first that fails or has no function. What ran stays registered.
 bool gmRunSteps(const gmSTEP* steps, int count);
+
+// One named shut-down step: it cannot fail, so one that finds nothing to
+// take down does not keep the later ones from running.
+struct gmSHUTDOWN_STEP {
+    const char* name;
+    void (*function)();
+};
+// Runs every step in order; one without a function is logged by name and
+// passed over.
+void gmRunShutdownSteps(const gmSHUTDOWN_STEP* steps, int count);
 
 // The module's steps in their order; `count` receives their number.
 const gmSTEP* wpnGetWeaponModuleSteps(int& count);

@@ -5,17 +5,5 @@
 TVX_STAND_IN("springsRegister", "registers the springs property \"springs\" (its push is built, its class is not)");
 bool springsRegister() { return true; }
 
-TVX_STAND_IN("burningRegister", "registers the burning property \"prop_burning\"");
-bool burningRegister() { return true; }
-
-TVX_STAND_IN("destroyableRegister", "registers the destroyable property \"prop_destroyable\"");
-bool destroyableRegister() { return true; }
-
-TVX_STAND_IN("distSensorRegister", "registers the distance sensor \"prop_dist_sensor\"");
-bool distSensorRegister() { return true; }
-
-TVX_STAND_IN("volumeCheckerRegister", "registers the volume checker \"volume_checker\"");
-bool volumeCheckerRegister() { return true; }
-
 TVX_STAND_IN("turretRegister", "registers the turret \"turret\"");
 bool turretRegister() { return true; }

@@ -8,14 +8,6 @@
 // The springs property "springs" (parent "prop_syncable"; the push it takes
 // is prop_springs.h's).
 bool springsRegister();
-// The burning property "prop_burning" (parent "prop_ent").
-bool burningRegister();
-// The destroyable property "prop_destroyable" (parent "prop_base").
-bool destroyableRegister();
-// The distance sensor "prop_dist_sensor" (parent "prop_ent").
-bool distSensorRegister();
-// The volume checker "volume_checker" (parent "prop_ent").
-bool volumeCheckerRegister();
 // The turret "turret" (parent "prop_syncable"), beside the aiming property
 // "turret_aim" (prop_turret_aim.h).
 bool turretRegister();

@@ -21,7 +21,8 @@
 
 namespace {
 
-std::vector<std::string> Names(const gmSTEP* steps, int count)
+template <class STEP>
+std::vector<std::string> Names(const STEP* steps, int count)
 {
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
@@ -95,9 +96,10 @@ TEST(GsSharedInitOrder, TheStepsRunInTheirOrderWithTheHighlightRegistryLast)
     };
     EXPECT_EQ(Names(steps, count), expected);
 
-    const gmSTEP* shutdown = gsGetSharedShutdownSteps(count);
-    EXPECT_EQ(Names(shutdown, count), (std::vector<std::string>{"HighlightRegistry", "AiClasses", "WeaponModule",
-                                                                "DamageRegistry", "AnimPreloadingMarks"}));
+    const gmSHUTDOWN_STEP* shutdown = gsGetSharedShutdownSteps(count);
+    EXPECT_EQ(Names(shutdown, count),
+              (std::vector<std::string>{"gsStopHighlightRegistry", "aiShutdownClasses", "wpnUnregisterWeaponModule",
+                                        "dmgUnregister", "gmShutdownExtAnimManager"}));
 }
 
 std::vector<std::string>* gLines = nullptr;

@@ -10,6 +10,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/attack/atk_desc.h"
+#include "engine/attack/atk_melee.h"
 #include "engine/damage/dsp_desc.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"

@@ -1,5 +1,6 @@
-// The health property "main" and the simple rigid-body health "main_rb":
-// hits of any type leave "main_rb" as it was, while "main" takes them; the
+// The health property "main", the simple rigid-body health "main_rb" and
+// the chain's "main_chain": hits of any type leave "main_rb" as it was,
+// while "main" takes them and "main_chain" takes every one; the
 // keys and their inheritance; which hits count; the hit targets; what the
 // script events are told (OnHit, OnHpChanged, OnDeath, OnRevitalize);
 // invulnerability, pellets, deaths, percentages, the level gate and the
@@ -23,6 +24,7 @@
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_hit_strength.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
+#include "engine/attack/prop_chain_health.h"
 #include "engine/attack/prop_fireable.h"
 #include "engine/attack/wpn_module.h"
 #include "engine/damage/dmg_damage.h"
@@ -848,6 +850,40 @@ TEST_F(PropFireable, HitsBeforeTheLevelRunsAreIgnored)
     EXPECT_FLOAT_EQ(m_property->GetHealthAbs(), 100.0f);
     EXPECT_EQ(m_property->CountRecentHits(), 0);
     EXPECT_EQ(Hits(), 0);
+}
+
+TEST_F(PropFireable, TheChainsHealthTakesEveryHitStandsAsOneTargetAndUsesUpItsHitsEachFrame)
+{
+    ASSERT_TRUE(chainRegister());
+    EXPECT_FALSE(chainRegister());   // once
+    auto* chain = dynamic_cast<propCHAIN_FIREABLE*>(Property("main_chain"));
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(propFindFireable(chain), chain);
+    ASSERT_NE(chain->GetTracker(), nullptr);
+    EXPECT_EQ(chain->GetTracker()->object, m_entity->GetInstance());
+
+    dmgCANDIDATE targets[2];
+    EXPECT_EQ(chain->CollectHitTargets(targets, 2), 1);
+    EXPECT_EQ(targets[0].zoneFlag, 2);
+    EXPECT_EQ(targets[0].zone, nullptr);
+    EXPECT_EQ(targets[0].entity.Get(), m_entity);
+    // Dead, or on an object "dmg_obj" would not name: still taken.
+    chain->SetFlags(propFIREABLE_DEAD);
+    entHIT_INFO elsewhere;
+    elsewhere.SetHitObject(m_root);
+    EXPECT_TRUE(chain->AcceptsHitObject(nullptr, true, elsewhere));
+    chain->SetFlags(0);
+
+    // The frame's hits go to the tracker at the Update, body or none; the
+    // plain health keeps them until they are old.
+    for (int i = 0; i < 3; ++i)
+        chain->TakeDamage(dmgDAMAGE(nullptr, 5.0f));
+    EXPECT_EQ(chain->CountRecentHits(), 3);
+    chain->Update();
+    EXPECT_EQ(chain->CountRecentHits(), 0);
+    EXPECT_FLOAT_EQ(chain->GetHealthAbs(), 85.0f);
+    chain->Term();
+    EXPECT_EQ(chain->GetTracker(), nullptr);
 }
 
 TEST_F(PropFireable, RecentHitsArePrunedEveryHalfSecond)

@@ -1,5 +1,6 @@
-// The weapon module's registration steps and the named-step runner: the
-// steps in their order, the first failing step stopping the rest.
+// The weapon module's registration steps and the named-step runners: the
+// steps in their order, the first failing step stopping the rest; every
+// shut-down step running.
 #include "engine/attack/wpn_module.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,17 @@ TEST(WpnModule, AFailingStepStopsTheLaterOnes)
     EXPECT_EQ(gRan, (std::vector<std::string>{"first"}));
     gRan.clear();
     EXPECT_TRUE(gmRunSteps(steps, 1));
+}
+
+void TakeDownFirst() { gRan.emplace_back("first"); }
+void TakeDownLater() { gRan.emplace_back("later"); }
+
+TEST(WpnModule, AShutDownRunsEveryStepPastOneWithoutAFunction)
+{
+    const gmSHUTDOWN_STEP steps[] = {{"first", &TakeDownFirst}, {"missing", nullptr}, {"later", &TakeDownLater}};
+    gRan.clear();
+    gmRunShutdownSteps(steps, 3);
+    EXPECT_EQ(gRan, (std::vector<std::string>{"first", "later"}));
 }
 
 }   // namespace
