@@ -131,10 +131,7 @@ public:
     // "DEFAULT", "NONE".
     void Clear();
     // Equal as written.
-    bool operator==(const animTRANSITION_CELL& other) const
-    {
-        return m_time == other.m_time && m_word == other.m_word;
-    }
+    bool operator==(const animTRANSITION_CELL& other) const { return m_time == other.m_time && m_word == other.m_word; }
 
     // The file form: the time code and the 16-bit word (target bits 0..10,
     // start mode 11..13, blend 14..15). Read: false (read error set) when

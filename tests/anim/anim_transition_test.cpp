@@ -352,7 +352,7 @@ TEST(AnimTransitionSet, TheStoredCellAnswersAsGet)
     animTRANSITION_TABLE& made = set.tables[0];
     ASSERT_TRUE(made.Create(6));
     made.InitDefaults();
-    made.Set(0, 1, Tr(0.3f, 5, animTRAN_STOP, animBLEND_DUAL));   // the last state
+    made.Set(0, 1, Tr(0.3f, 5, animTRAN_STOP, animBLEND_DUAL));    // the last state
     made.Set(1, 2, Tr(0.2f, -1, animTRAN_WAIT, animBLEND_NONE));   // none
     made.Set(2, 4, Tr(0.1f, 3, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC));
     made.SetRow(3, Tr(0.05f, 1, animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING));

@@ -176,9 +176,9 @@ TEST(ObjTrack, ATrackAsWrittenReadsAsTheChunkLoopReadsIt)
         EXPECT_EQ(std::memcmp(&back.scale, &track.scale, sizeof(m3dV)), 0);
         EXPECT_EQ(back.visibility, 0.75f);
         EXPECT_EQ(back.scaleSpline, nullptr);
-        for (const auto& [got, want] : {std::pair{back.posSpline, track.posSpline},
-                                        std::pair{back.rotSpline, track.rotSpline},
-                                        std::pair{back.visSpline, track.visSpline}}) {
+        for (const auto& [got, want] :
+             {std::pair{back.posSpline, track.posSpline}, std::pair{back.rotSpline, track.rotSpline},
+              std::pair{back.visSpline, track.visSpline}}) {
             ASSERT_NE(got, nullptr);
             EXPECT_EQ(got->GetKind(), want->GetKind());
             ASSERT_EQ(got->GetDataSize(), want->GetDataSize());
