@@ -75,6 +75,18 @@ std::string ClassTreeText()
     return text;
 }
 
+// The class-tree text parsed into root; false, the run skipped, when it
+// does not parse.
+bool ParseClassTree(benchmark::State& state, psSECTION& root)
+{
+    const std::string text = ClassTreeText();
+    psPARSER parser;
+    if (parser.Parse(text.data(), text.data() + text.size(), root))
+        return true;
+    state.SkipWithError("the text does not parse");
+    return false;
+}
+
 // One file of every sequence over a three-bone skeleton, kept by the loader.
 void AddFiles()
 {
@@ -109,13 +121,9 @@ void BM_BuildProject(benchmark::State& state)
 {
     animInit();
     AddFiles();
-    const std::string text = ClassTreeText();
-    psPARSER parser;
     psSECTION root;
-    if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-        state.SkipWithError("the text does not parse");
+    if (!ParseClassTree(state, root))
         return;
-    }
     animSKEL_DICT_STORE store;
     int32_t holdings = 0;
     for (auto _ : state) {
@@ -136,13 +144,9 @@ void BM_LoadBinary(benchmark::State& state)
 {
     animInit();
     AddFiles();
-    const std::string text = ClassTreeText();
-    psPARSER parser;
     psSECTION root;
-    if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-        state.SkipWithError("the text does not parse");
+    if (!ParseClassTree(state, root))
         return;
-    }
     animSKEL_DICT_STORE store;
     animPROJECT built;
     built.SetSchema(&animTPL_FLAGS::Get());
@@ -184,13 +188,9 @@ public:
 // of any build.
 void BM_WalkOnly(benchmark::State& state)
 {
-    const std::string text = ClassTreeText();
-    psPARSER parser;
     psSECTION root;
-    if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-        state.SkipWithError("the text does not parse");
+    if (!ParseClassTree(state, root))
         return;
-    }
     for (auto _ : state) {
         COUNTER walker;
         animLoadClassTree(walker, root);

@@ -393,13 +393,13 @@ protected:
     // and data size chunks (four bytes each), each ending right after its
     // value, then the header of a keys chunk that holds the data size and
     // no more. Read into head (those six values), the position at the keys:
-    // true. Anything else reads nothing (false) and is left to the chunk
-    // loop, which answers the same for such a head.
+    // true. Anything else reads nothing: false.
     bool ReadSplineHeadInMemory(int32_t head[6]);
     // A whole spline record as WriteSpline lays it out (the marker, that
     // head, the keys, the end marker) in such a file: read, out the spline
     // ReadSpline makes of it (null, read error set, when it refuses it),
-    // true. Anything else reads nothing: false.
+    // true. Anything else reads nothing (false) and is left to the chunk
+    // loop, which answers the same for such a record.
     bool ReadSplineAsWritten(m3dSPL*& out);
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).

@@ -1009,18 +1009,6 @@ m3dSPL* fioFILE::ReadSpline()
 
     SPLINE_RECORD r;
     bool bad = false;
-    // A head as written is taken in one step and the keys read; the loop
-    // then reads what follows them.
-    int32_t head[6];
-    if (ReadSplineHeadInMemory(head)) {
-        r.kind = head[0];
-        r.flags = head[1];
-        r.valueCount = head[2];
-        r.components = head[3];
-        r.keyCount = head[4];
-        r.dataSize = head[5];
-        ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 1);
-    }
     fioCHUNK chunk;
     while (HasMoreChunks(&chunk)) {
         uint8_t b = 0;
