@@ -10,7 +10,9 @@
 // next sequence (60 sequences in the graph). The build walks
 // the parsed text with the project builder (BM_BuildProject) into a new
 // project each time; the peer parses the text (BM_ParseText). The walk
-// over a builder that keeps nothing (BM_WalkOnly) is the floor of a build.
+// over a builder that keeps nothing (BM_WalkOnly) is the floor of a build;
+// the same project read back from its binary form (BM_LoadBinary) is what
+// a compiled copy of the project would cost in that form.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "engine/anim/anm_skel_dict.h"
 #include "engine/anim/anm_startup.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/fio/fio_file_mem.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
@@ -72,6 +75,18 @@ std::string ClassTreeText()
     return text;
 }
 
+// The class-tree text parsed into root; false, the run skipped, when it
+// does not parse.
+bool ParseClassTree(benchmark::State& state, psSECTION& root)
+{
+    const std::string text = ClassTreeText();
+    psPARSER parser;
+    if (parser.Parse(text.data(), text.data() + text.size(), root))
+        return true;
+    state.SkipWithError("the text does not parse");
+    return false;
+}
+
 // One file of every sequence over a three-bone skeleton, kept by the loader.
 void AddFiles()
 {
@@ -106,13 +121,9 @@ void BM_BuildProject(benchmark::State& state)
 {
     animInit();
     AddFiles();
-    const std::string text = ClassTreeText();
-    psPARSER parser;
     psSECTION root;
-    if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-        state.SkipWithError("the text does not parse");
+    if (!ParseClassTree(state, root))
         return;
-    }
     animSKEL_DICT_STORE store;
     int32_t holdings = 0;
     for (auto _ : state) {
@@ -129,6 +140,39 @@ void BM_BuildProject(benchmark::State& state)
 }
 BENCHMARK(BM_BuildProject)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_LoadBinary(benchmark::State& state)
+{
+    animInit();
+    AddFiles();
+    psSECTION root;
+    if (!ParseClassTree(state, root))
+        return;
+    animSKEL_DICT_STORE store;
+    animPROJECT built;
+    built.SetSchema(&animTPL_FLAGS::Get());
+    {
+        animPROJECT_TREE_BUILDER builder(built, "hero", store, animGetDataLoader(), nullptr);
+        animLoadClassTree(builder, root);
+    }
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    built.Save(out);
+    std::string bytes(reinterpret_cast<const char*>(out.GetBuffer()), size_t(out.GetSize()));
+    int32_t holdings = 0;
+    for (auto _ : state) {
+        fioFILE_MEM in;
+        in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+        animPROJECT project;
+        benchmark::DoNotOptimize(project.Load(in));
+        holdings = project.GetHoldingCount();
+    }
+    if (holdings != kHoldings)
+        state.SkipWithError("the project lacks holdings");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    animGetDataLoader().Clear();
+}
+BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Takes every sequence and counts the parameters: the walk reports all of
 // them and nothing is kept.
 class COUNTER final : public animPROJECT_BUILDER {
@@ -144,13 +188,9 @@ public:
 // of any build.
 void BM_WalkOnly(benchmark::State& state)
 {
-    const std::string text = ClassTreeText();
-    psPARSER parser;
     psSECTION root;
-    if (!parser.Parse(text.data(), text.data() + text.size(), root)) {
-        state.SkipWithError("the text does not parse");
+    if (!ParseClassTree(state, root))
         return;
-    }
     for (auto _ : state) {
         COUNTER walker;
         animLoadClassTree(walker, root);

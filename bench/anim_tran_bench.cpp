@@ -7,8 +7,9 @@
 // sequence pairs, every third with an intermediate. Compiling it
 // (animTranCompileAll) stands beside reading its ".abd" form from memory
 // (animTranCacheReadFile). The query asks 4096 fixed pseudo-random pairs
-// of animTRANSITION_SET::Get; the peer finds the same pairs' decoded cells
-// in a std::unordered_map keyed by the pair.
+// of animTRANSITION_SET::Find (the stored cell) and of Get (copied into the
+// caller's record); the peer finds the same pairs' decoded cells in a
+// std::unordered_map keyed by the pair.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -154,12 +155,39 @@ void BM_QueryTable(benchmark::State& state)
     LAYER& layer = Layer();
     animTranCompileAll(layer.loader, layer.list);
     const std::vector<std::pair<int32_t, int32_t>> pairs = Queries();
-    // One answer record for every query, as a caller keeps one: the
-    // lookup is measured, not the record's construction (the peer hands
-    // out stored records too).
-    animTRANSITION t;
+    for (const auto& [a, b] : pairs)
+        if (!layer.set.Find(a, b, 0)) {
+            state.SkipWithError("a pair outside the table");
+            return;
+        }
+    // The stored cell, as the peer hands out its stored record.
+    int64_t sum = 0;
     for (auto _ : state) {
-        int64_t sum = 0;
+        sum = 0;
+        for (const auto& [a, b] : pairs) {
+            const animTRANSITION_CELL* cell = layer.set.Find(a, b, 0);
+            sum += cell->GetResolvedTarget() + cell->GetTran();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQueries);
+    // The same for every row: the answers agree.
+    state.counters["checksum"] = double(sum);
+}
+BENCHMARK(BM_QueryTable)->UseRealTime();
+
+void BM_QueryTableInto(benchmark::State& state)
+{
+    LAYER& layer = Layer();
+    animTranCompileAll(layer.loader, layer.list);
+    const std::vector<std::pair<int32_t, int32_t>> pairs = Queries();
+    // The answer copied into a caller's record, as the layers ask: one
+    // record for every query, so the lookup is measured, not the record's
+    // construction.
+    animTRANSITION t;
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum = 0;
         for (const auto& [a, b] : pairs) {
             layer.set.Get(a, b, t, 0);
             sum += t.target + t.tran;
@@ -167,8 +195,10 @@ void BM_QueryTable(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kQueries);
+    // The same for every row: the answers agree.
+    state.counters["checksum"] = double(sum);
 }
-BENCHMARK(BM_QueryTable)->UseRealTime();
+BENCHMARK(BM_QueryTableInto)->UseRealTime();
 
 void BM_QueryUnorderedMap(benchmark::State& state)
 {
@@ -184,8 +214,9 @@ void BM_QueryUnorderedMap(benchmark::State& state)
             cells[uint32_t(a) << 16 | uint32_t(b)] = t;
         }
     const std::vector<std::pair<int32_t, int32_t>> pairs = Queries();
+    int64_t sum = 0;
     for (auto _ : state) {
-        int64_t sum = 0;
+        sum = 0;
         for (const auto& [a, b] : pairs) {
             const animTRANSITION& t = cells.find(uint32_t(a) << 16 | uint32_t(b))->second;
             sum += t.target + t.tran;
@@ -193,6 +224,8 @@ void BM_QueryUnorderedMap(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kQueries);
+    // The same for every row: the answers agree.
+    state.counters["checksum"] = double(sum);
 }
 BENCHMARK(BM_QueryUnorderedMap)->UseRealTime();
 

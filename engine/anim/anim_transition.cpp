@@ -12,11 +12,6 @@ constexpr float kDefaultTime = 0.18f;
 // Bytes of one cell on file.
 constexpr int32_t kCellFileBytes = 3;
 
-// Disk word layout.
-constexpr uint16_t kTargetMask = 0x7FF;
-constexpr int kTranShift = 11;
-constexpr int kBlendShift = 14;
-
 uint8_t TimeCode(float seconds, float range)
 {
     // Truncated toward zero after the clamped map; a time that is not a
@@ -69,13 +64,19 @@ void animTRANSITION_CELL::SetTime(float seconds) { SetTimeCode(TimeCode(seconds,
 
 void animTRANSITION_CELL::SetTarget(int32_t target)
 {
-    // The low 11 bits, sign-extended.
-    m_target = int16_t(int32_t(uint32_t(target) << 21) >> 21);
+    m_word = uint16_t((m_word & ~kTargetMask) | (uint32_t(target) & kTargetMask));
+    m_resolved = GetTarget();
 }
 
-void animTRANSITION_CELL::SetTran(int32_t tran) { m_tran = uint8_t(tran & 7); }
+void animTRANSITION_CELL::SetTran(int32_t tran)
+{
+    m_word = uint16_t((m_word & ~(7u << kTranShift)) | (uint32_t(tran & 7) << kTranShift));
+}
 
-void animTRANSITION_CELL::SetBlend(int32_t blend) { m_blend = uint8_t(blend & 3); }
+void animTRANSITION_CELL::SetBlend(int32_t blend)
+{
+    m_word = uint16_t((m_word & ~(3u << kBlendShift)) | (uint32_t(blend & 3) << kBlendShift));
+}
 
 void animTRANSITION_CELL::Encode(const animTRANSITION& t)
 {
@@ -88,22 +89,15 @@ void animTRANSITION_CELL::Encode(const animTRANSITION& t)
 void animTRANSITION_CELL::Clear()
 {
     SetTimeCode(gEmptyTimeCode);
-    m_target = -1;
-    m_tran = animTRAN_DEFAULT;
-    m_blend = animBLEND_NONE;
-}
-
-uint16_t animTRANSITION_CELL::GetFileWord() const
-{
-    return uint16_t((uint16_t(m_target) & kTargetMask) | (GetTran() << kTranShift) | (GetBlend() << kBlendShift));
+    m_word = uint16_t(kTargetMask | animTRAN_DEFAULT << kTranShift | animBLEND_NONE << kBlendShift);
+    m_resolved = -1;
 }
 
 void animTRANSITION_CELL::SetFromFile(uint8_t code, uint16_t word)
 {
     SetTimeCode(code);
-    SetTarget(word & kTargetMask);
-    m_tran = uint8_t((word >> kTranShift) & 7);
-    m_blend = uint8_t(word >> kBlendShift);
+    m_word = word;
+    m_resolved = GetTarget();
 }
 
 bool animTRANSITION_CELL::Read(fioFILE& file)
@@ -135,7 +129,22 @@ bool animTRANSITION_TABLE::Create(int32_t n)
     m_cells.Destroy();
     m_cells.Resize(n * n, empty);
     m_n = n;
+    ResolveTargets();
     return true;
+}
+
+void animTRANSITION_TABLE::ResolveTarget(int32_t a, int32_t b)
+{
+    animTRANSITION_CELL& cell = m_cells[a + b * m_n];
+    const int32_t target = cell.GetTarget();
+    cell.m_resolved = int16_t(target == -1 || target == m_n - 1 ? b : target);
+}
+
+void animTRANSITION_TABLE::ResolveTargets()
+{
+    for (int32_t b = 0; b < m_n; ++b)
+        for (int32_t a = 0; a < m_n; ++a)
+            ResolveTarget(a, b);
 }
 
 void animTRANSITION_TABLE::Destroy()
@@ -193,8 +202,10 @@ void animTRANSITION_TABLE::Set(int32_t a, int32_t b, const animTRANSITION& t)
         if (cell.target == -1)
             cell.target = int16_t(b);
     }
-    if (Inside(a) && Inside(b))
+    if (Inside(a) && Inside(b)) {
         m_cells[a + b * m_n].Encode(cell);
+        ResolveTarget(a, b);
+    }
 }
 
 void animTRANSITION_TABLE::SetRow(int32_t a, const animTRANSITION& t)
@@ -265,6 +276,8 @@ void animTRANSITION_TABLE::MarkAllNotExist()
             back.SetTarget(i);
             back.SetTimeCode(forward.GetTimeCode());
             back.SetBlend(forward.GetBlend());
+            ResolveTarget(i, j);
+            ResolveTarget(j, i);
         }
 }
 
@@ -289,8 +302,10 @@ bool animTRANSITION_TABLE::Read(fioFILE& file)
     const bool swapped = (file.GetFlags() & fioFLAG_SWAP) != 0;
     for (int32_t first = 0; first < m_cells.Count(); first += kBlockCells) {
         const int32_t cells = m_cells.Count() - first < kBlockCells ? m_cells.Count() - first : kBlockCells;
-        if (file.Read(block, cells * kCellFileBytes, 1) != cells * kCellFileBytes)
+        if (file.Read(block, cells * kCellFileBytes, 1) != cells * kCellFileBytes) {
+            ResolveTargets();
             return fioFailList(file);
+        }
         for (int32_t i = 0; i < cells; ++i) {
             const uint8_t* p = block + i * kCellFileBytes;
             // The word in the file's byte order, as Read would give it.
@@ -298,6 +313,7 @@ bool animTRANSITION_TABLE::Read(fioFILE& file)
             m_cells[first + i].SetFromFile(p[0], word);
         }
     }
+    ResolveTargets();
     return true;
 }
 

@@ -95,17 +95,21 @@ enum : int32_t {
     animSTART_RESET = 4,   // every flag cleared, from the start time
 };
 
-// A cell is kept decoded, as a query hands it out, in 8 bytes: the seconds
-// of its time code, the target and the two modes. The seconds are always
-// one of the 256 codes' own, so the code is found again from them.
+// A cell is kept in 8 bytes as a query hands it out: the seconds of its
+// time code, the target a query answers, and the file word (the target as
+// written, the two modes). The seconds are always one of the 256 codes'
+// own, so the code is found again from them. A table resolves the answered
+// target of each of its cells: a written -1 or last state stands for the
+// cell's requested state; a cell of no table answers the written target.
 class animTRANSITION_CELL {
 public:
+    // The cell as written (the target as the file has it).
     void Decode(animTRANSITION& out) const
     {
         out.time = m_time;
-        out.target = m_target;
-        out.tran = m_tran;
-        out.blend = m_blend;
+        out.target = GetTarget();
+        out.tran = GetTran();
+        out.blend = GetBlend();
     }
     void Encode(const animTRANSITION& t);
     float GetTime() const { return m_time; }
@@ -113,35 +117,40 @@ public:
     void SetTimeCode(uint8_t code);
     // Clamped to 0..0.5 s, truncated to the code below.
     void SetTime(float seconds);
-    int16_t GetTarget() const { return m_target; }
-    // Kept to 11 bits, signed.
+    // The target as written: 11 bits, signed.
+    int16_t GetTarget() const { return int16_t(int32_t(uint32_t(m_word) << 21) >> 21); }
+    // The target a query answers (see above).
+    int16_t GetResolvedTarget() const { return m_resolved; }
+    // Kept to 11 bits, signed; the answered target becomes it.
     void SetTarget(int32_t target);
-    int32_t GetTran() const { return m_tran; }
+    int32_t GetTran() const { return (m_word >> kTranShift) & 7; }
     void SetTran(int32_t tran);
-    int32_t GetBlend() const { return m_blend; }
+    int32_t GetBlend() const { return m_word >> kBlendShift; }
     void SetBlend(int32_t blend);
     // The empty cell: the time code of 0.18 over 0..1 (45), target -1,
     // "DEFAULT", "NONE".
     void Clear();
-    bool operator==(const animTRANSITION_CELL& other) const
-    {
-        return m_time == other.m_time && m_target == other.m_target && m_tran == other.m_tran &&
-               m_blend == other.m_blend;
-    }
+    // Equal as written.
+    bool operator==(const animTRANSITION_CELL& other) const { return m_time == other.m_time && m_word == other.m_word; }
 
     // The file form: the time code and the 16-bit word (target bits 0..10,
     // start mode 11..13, blend 14..15). Read: false (read error set) when
     // the file ends first.
-    uint16_t GetFileWord() const;
+    uint16_t GetFileWord() const { return m_word; }
     void SetFromFile(uint8_t code, uint16_t word);
     bool Read(fioFILE& file);
     void Write(fioFILE& file) const;
 
 private:
+    friend class animTRANSITION_TABLE;
+
+    static constexpr uint16_t kTargetMask = 0x7FF;
+    static constexpr int kTranShift = 11;
+    static constexpr int kBlendShift = 14;
+
     float m_time = 0.0f;
-    int16_t m_target = 0;
-    uint8_t m_tran = 0;
-    uint8_t m_blend = 0;
+    int16_t m_resolved = 0;
+    uint16_t m_word = 0;
 };
 
 class animTRANSITION_TABLE {
@@ -203,10 +212,13 @@ private:
         const int32_t index = a + b * m_n;
         const animTRANSITION_CELL& cell = m_cells[index];
         cell.Decode(out);
-        const int32_t target = cell.GetTarget();
-        out.target = int16_t(target == -1 || target == m_n - 1 ? b : target);
+        out.target = cell.GetResolvedTarget();
         return index;
     }
+    // The answered target of cell (a, b), or of every cell, from the
+    // written one.
+    void ResolveTarget(int32_t a, int32_t b);
+    void ResolveTargets();
     int32_t Resolve(int32_t state) const { return state == animSTATE_LAST ? m_n - 1 : state; }
     bool Inside(int32_t state) const { return state >= 0 && state < m_n; }
     void Put(int32_t a, int32_t b, float time, int32_t target, int32_t tran, int32_t blend);
@@ -219,18 +231,29 @@ private:
 struct animTRANSITION_SET {
     dsVECTOR<animTRANSITION_TABLE> tables;
 
+    // The stored cell of two states 0 .. n - 1 of table `table`, its
+    // resolved target the one Get answers; null for any other pair (a
+    // table outside the set, -1 or another state outside), which Get
+    // answers. Valid until the table changes.
+    const animTRANSITION_CELL* Find(int32_t a, int32_t b, int32_t table) const
+    {
+        // Unsigned compares put negative states and tables out.
+        if (uint32_t(table) >= uint32_t(tables.Count()))
+            return nullptr;
+        const animTRANSITION_TABLE& t = tables[table];
+        return uint32_t(a) < uint32_t(t.m_n) && uint32_t(b) < uint32_t(t.m_n) ? &t.m_cells[a + b * t.m_n] : nullptr;
+    }
+
     // GetResolved on table `table`; when the table is outside the set or
     // answers -1, out takes "INTERRUPT" and "LAST_BEGINNING". A target
     // still -1 becomes b. The table's answer (-1 when none).
     int32_t Get(int32_t a, int32_t b, animTRANSITION& out, int32_t table) const
     {
-        // Two states of the table, neither named by -1: its cell, whose
-        // target GetInside resolves (never -1 after it). The query's
-        // quick path, inline; unsigned compares put negative states out.
-        if (uint32_t(table) < uint32_t(tables.Count())) {
-            const animTRANSITION_TABLE& t = tables[table];
-            if (uint32_t(a) < uint32_t(t.m_n) && uint32_t(b) < uint32_t(t.m_n))
-                return t.DecodeAt(a, b, out);
+        // The query's quick path, inline: a stored cell.
+        if (const animTRANSITION_CELL* cell = Find(a, b, table)) {
+            cell->Decode(out);
+            out.target = cell->GetResolvedTarget();
+            return int32_t(cell - tables[table].m_cells.Data());
         }
         return GetOutside(a, b, out, table);
     }

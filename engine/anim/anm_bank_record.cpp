@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/obj/obj_track.h"
 
@@ -189,13 +188,11 @@ bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, 
 // The next `bytes` bytes of a file held in memory that has not failed,
 // reads unswapped and has chunk sizes, when it holds them all: their
 // address, the position unmoved. Null for any other file.
-const unsigned char* BytesInMemory(fioFILE& file, int32_t bytes)
+const unsigned char* BytesInMemory(const fioFILE& file, int32_t bytes)
 {
-    constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
-    auto* memory = dynamic_cast<fioFILE_MEM*>(&file);
-    if (!memory || (file.GetFlags() & kGeneral) || file.GetPosition() < 0 || bytes < 0 || bytes > file.GetBytesLeft())
-        return nullptr;
-    return memory->GetCursor();
+    int32_t left = 0;
+    const unsigned char* p = file.GetBytesInMemory(left);
+    return p && bytes >= 0 && bytes <= left ? p : nullptr;
 }
 
 // The whole record read from the bytes of a file held in memory, every

@@ -194,6 +194,21 @@ public:
         m_position += 6;
         return true;
     }
+    // For a reader that checks a whole record where it lies: the bytes of a
+    // file held in memory from the position on, and how many are left, when
+    // the file has not failed and reads unswapped headers with sizes (chunk
+    // ends are absolute: the first byte given is at GetPosition()); null
+    // otherwise. The reader moves on with AdvanceInMemory.
+    const unsigned char* GetBytesInMemory(int32_t& left) const
+    {
+        constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
+        if (!m_memory || (m_flags & kGeneral) || m_readAhead || m_position < 0 || m_position > m_size)
+            return nullptr;
+        left = m_size - m_position;
+        return m_memory + m_position;
+    }
+    // Moves on by bytes GetBytesInMemory gave (at most its `left`).
+    void AdvanceInMemory(int32_t bytes) { m_position += bytes; }
     // The step to a chunk's end after its content was read, for a file held
     // in memory that has not failed, has chunk sizes and has not read past
     // the end, which lies inside the file: taken, true (a memory file's seek
@@ -378,9 +393,14 @@ protected:
     // and data size chunks (four bytes each), each ending right after its
     // value, then the header of a keys chunk that holds the data size and
     // no more. Read into head (those six values), the position at the keys:
-    // true. Anything else reads nothing (false) and is left to the chunk
-    // loop, which answers the same for such a head.
+    // true. Anything else reads nothing: false.
     bool ReadSplineHeadInMemory(int32_t head[6]);
+    // A whole spline record as WriteSpline lays it out (the marker, that
+    // head, the keys, the end marker) in such a file: read, out the spline
+    // ReadSpline makes of it (null, read error set, when it refuses it),
+    // true. Anything else reads nothing (false) and is left to the chunk
+    // loop, which answers the same for such a record.
+    bool ReadSplineAsWritten(m3dSPL*& out);
     void FreeChunkTable();
     // Frees the read-ahead block without touching the medium (destructors).
     void DropReadAhead();

@@ -927,8 +927,55 @@ bool fioFILE::ReadSplineHeadInMemory(int32_t head[6])
     return true;
 }
 
+bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
+{
+    int32_t left = 0;
+    const unsigned char* p = GetBytesInMemory(left);
+    int32_t marker = 0;
+    if (!p || left < 4 || (std::memcpy(&marker, p, 4), marker != -1))
+        return false;
+    const int32_t start = m_position;
+    m_position += 4;
+    int32_t head[6];
+    if (!ReadSplineHeadInMemory(head)) {
+        m_position = start;
+        return false;
+    }
+    // The end marker right after the keys (the head checked that the keys
+    // lie inside the file).
+    const int32_t keysAt = m_position;
+    const int64_t endAt = int64_t(keysAt) + head[5];
+    uint16_t id = 0xFFFF;
+    int32_t end = 0;
+    if (m_size - endAt >= 6) {
+        std::memcpy(&id, m_memory + endAt, 2);
+        std::memcpy(&end, m_memory + endAt + 2, 4);
+    }
+    if (id != fioCHUNK_END_ID || end != endAt + 6) {
+        m_position = start;
+        return false;
+    }
+    SPLINE_RECORD r;
+    r.kind = head[0];
+    r.flags = head[1];
+    r.valueCount = head[2];
+    r.components = head[3];
+    r.keyCount = head[4];
+    r.dataSize = head[5];
+    std::memcpy(r.TakeRoom(m_keyBlock), m_memory + keysAt, size_t(r.dataSize));
+    m_position = end;
+    out = BuildSpline(r, false, m_keyBlock);
+    if (!out)
+        m_flags |= fioFLAG_READ_ERROR;
+    return true;
+}
+
 m3dSPL* fioFILE::ReadSpline()
 {
+    // Splines come by the thousand in a bank or a scene: a record as
+    // written is taken in one step.
+    if (m3dSPL* spline = nullptr; ReadSplineAsWritten(spline))
+        return spline;
     int32_t marker = 0;
     if (Read(&marker, 4, 4) != 4)
         return nullptr;
@@ -962,19 +1009,6 @@ m3dSPL* fioFILE::ReadSpline()
 
     SPLINE_RECORD r;
     bool bad = false;
-    // Splines come by the thousand in a bank or a scene: a head as written
-    // is taken in one step and the keys read; the loop then reads what
-    // follows them (the end marker).
-    int32_t head[6];
-    if (ReadSplineHeadInMemory(head)) {
-        r.kind = head[0];
-        r.flags = head[1];
-        r.valueCount = head[2];
-        r.components = head[3];
-        r.keyCount = head[4];
-        r.dataSize = head[5];
-        ReadLarge(r.TakeRoom(m_keyBlock), r.dataSize, 1);
-    }
     fioCHUNK chunk;
     while (HasMoreChunks(&chunk)) {
         uint8_t b = 0;

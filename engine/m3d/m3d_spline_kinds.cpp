@@ -229,7 +229,9 @@ m3dSPL* m3dSplCreate(int kind, int n, void* place)
         delete spline;
         return nullptr;
     }
-    spline->SetKeyCount(n);
+    // A new spline holds no keys.
+    if (n > 0)
+        spline->SetKeyCount(n);
     return spline;
 }
 

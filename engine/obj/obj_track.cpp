@@ -1,5 +1,6 @@
 #include "engine/obj/obj_track.h"
 
+#include <cstring>
 #include <utility>
 
 #include "engine/fio/fio_chunk_list.h"
@@ -35,6 +36,66 @@ bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
     }
     delete slot;
     slot = spline;
+    return true;
+}
+
+// The chunk at the file's position when it lies as Write lays it out in a
+// file held in memory: a constant chunk holding exactly its channel's floats
+// (read into the track, true) or the end marker (stepped over, ended set,
+// true). Anything else reads nothing: false, left to the chunk loop, which
+// reads such a chunk the same way. A bank holds thousands of tracks: this
+// takes their plain chunks without the loop's general steps.
+bool ReadAsWritten(fioFILE& file, objTRACK& track, bool& ended)
+{
+    int32_t left = 0;
+    const unsigned char* p = file.GetBytesInMemory(left);
+    if (!p || left < 6)
+        return false;
+    uint16_t id = 0;
+    int32_t end = 0;
+    std::memcpy(&id, p, 2);
+    std::memcpy(&end, p + 2, 4);
+    const int64_t bytes = int64_t(end) - file.GetPosition() - 6;
+    if (id == fioCHUNK_END_ID) {
+        if (bytes != 0)
+            return false;
+        file.AdvanceInMemory(6);
+        ended = true;
+        return true;
+    }
+    void* out = nullptr;
+    int count = 0;
+    uint8_t flags = objTRACK_CONSTANT;
+    switch (id) {
+    case objCHUNK_TRACK_POS:
+        out = &track.pos;
+        count = kPosValues;
+        flags |= objTRACK_POS;
+        break;
+    case objCHUNK_TRACK_ROT:
+        // Stored {w, x, y, z}, as the rotation keeps its members.
+        static_assert(sizeof(m3dQUAT) == 4 * kRotValues && sizeof(m3dV) == 4 * kPosValues);
+        out = &track.rot;
+        count = kRotValues;
+        flags |= objTRACK_ROT;
+        break;
+    case objCHUNK_TRACK_SCALE:
+        out = &track.scale;
+        count = kScaleValues;
+        flags |= objTRACK_SCALE;
+        break;
+    case objCHUNK_TRACK_VIS:
+        out = &track.visibility;
+        count = kVisValues;
+        flags = objTRACK_VIS;
+        break;
+    default: return false;
+    }
+    if (bytes != 4 * count || left < 6 + bytes)
+        return false;
+    std::memcpy(out, p + 6, size_t(bytes));
+    track.flags |= flags;
+    file.AdvanceInMemory(int32_t(6 + bytes));
     return true;
 }
 
@@ -125,6 +186,12 @@ int objTRACK::Read(fioFILE& file)
 {
     Clear();
     for (;;) {
+        bool ended = false;
+        if (ReadAsWritten(file, *this, ended)) {
+            if (ended)
+                return 1;
+            continue;
+        }
         fioCHUNK c;
         // A track's chunks come by the thousand in a bank: the header of a
         // file held in memory is read inline, anything else by the loader's

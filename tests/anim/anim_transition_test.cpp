@@ -2,6 +2,7 @@
 // the table's special states, the bulk setters, sets and the state map.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "engine/anim/anim_transition.h"
@@ -340,6 +341,55 @@ TEST(AnimTransitionSet, QueriesFallBackToInterrupt)
         EXPECT_EQ(t.target, 2);
         EXPECT_FLOAT_EQ(t.time, 0.3f);
     }
+}
+
+// Find hands out the stored cell whose resolved target is what Get answers,
+// however the cell came to be: set, marked missing, or read from a file.
+TEST(AnimTransitionSet, TheStoredCellAnswersAsGet)
+{
+    animTRANSITION_SET set;
+    set.tables.Resize(3);
+    animTRANSITION_TABLE& made = set.tables[0];
+    ASSERT_TRUE(made.Create(6));
+    made.InitDefaults();
+    made.Set(0, 1, Tr(0.3f, 5, animTRAN_STOP, animBLEND_DUAL));    // the last state
+    made.Set(1, 2, Tr(0.2f, -1, animTRAN_WAIT, animBLEND_NONE));   // none
+    made.Set(2, 4, Tr(0.1f, 3, animTRAN_PROPORTIONAL, animBLEND_DUAL_SYNC));
+    made.SetRow(3, Tr(0.05f, 1, animTRAN_INTERRUPT, animBLEND_LAST_BEGINNING));
+    ASSERT_TRUE(set.tables[1].Create(4));
+    set.tables[1].MarkAllNotExist();
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    made.Write(out);
+    std::vector<uint8_t> bytes = Bytes(out);
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    ASSERT_TRUE(set.tables[2].Read(in));
+
+    for (int32_t table = 0; table < 3; ++table) {
+        const int32_t n = set.tables[table].GetStateCount();
+        for (int32_t b = 0; b < n; ++b)
+            for (int32_t a = 0; a < n; ++a) {
+                SCOPED_TRACE(testing::Message() << "table " << table << " cell (" << a << ", " << b << ")");
+                animTRANSITION t;
+                ASSERT_EQ(set.Get(a, b, t, table), a + b * n);
+                const animTRANSITION_CELL* cell = set.Find(a, b, table);
+                ASSERT_EQ(cell, set.tables[table].GetCell(a + b * n));
+                EXPECT_EQ(cell->GetResolvedTarget(), t.target);
+                EXPECT_NE(cell->GetResolvedTarget(), -1);
+                EXPECT_EQ(cell->GetTran(), t.tran);
+                EXPECT_EQ(cell->GetBlend(), t.blend);
+                EXPECT_EQ(cell->GetTime(), t.time);
+            }
+    }
+    EXPECT_EQ(set.Find(0, 1, 0)->GetResolvedTarget(), 1);
+    EXPECT_EQ(set.Find(0, 1, 0)->GetTarget(), 5);   // as written
+    EXPECT_EQ(set.Find(1, 2, 2)->GetResolvedTarget(), 2);
+    EXPECT_EQ(set.Find(2, 4, 2)->GetResolvedTarget(), 3);
+    // Pairs Get answers some other way.
+    for (const auto& [a, b, table] : {std::tuple{-1, 0, 0}, std::tuple{0, -1, 0}, std::tuple{6, 0, 0},
+                                      std::tuple{0, 6, 0}, std::tuple{0, 0, 3}, std::tuple{0, 0, -1}})
+        EXPECT_EQ(set.Find(a, b, table), nullptr) << a << " " << b << " " << table;
 }
 
 TEST(AnimStateMap, GroupStatesToTableStates)

@@ -866,6 +866,31 @@ TEST(fioSpline, RecordsThatDoNotFitTheirKindGiveNoSpline)
     }
 }
 
+// A record as written whose keys are followed by another chunk before the
+// end marker is not taken whole: the chunk loop reads it, passing over the
+// chunk.
+TEST(fioSpline, ARecordWithMoreAfterItsKeysReadsThroughTheLoop)
+{
+    m3dSPL_LINEAR1D line;
+    line.SetKeyCount(2);
+    line.SetKey(0, 0.0f, 1.0f);
+    line.SetKey(1, 1.0f, 3.0f);
+    BYTES plain = Written([&](fioFILE& f) { f.WriteSpline(&line); }, fioFLAG_PATCH_CHUNKS);
+    // The end marker's 6 bytes moved behind a chunk of 4 bytes, id 500.
+    BYTES more(plain.begin(), plain.end() - 6);
+    const int32_t at = int32_t(more.size());
+    BYTES extra = Cat({BYTES{0xF4, 0x01}, Le32(at + 10), Le32(0)});
+    more = Cat({more, extra, Cat({BYTES{1, 0}, Le32(at + 16)})});
+    READER r(more);
+    m3dSPL* back = r.file.ReadSpline();
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(r.file.IsEof());
+    float y = 0;
+    back->Evaluate(0.5f, &y);
+    EXPECT_FLOAT_EQ(y, 2.0f);
+    delete back;
+}
+
 // A file given a key block reads each record's keys into it while it has
 // room, and the spline works on them there; a record that does not fit
 // gets a buffer of its own, and the block's room past what was taken stays

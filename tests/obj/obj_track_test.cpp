@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/fio/fio_file_mem.h"
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/obj_track.h"
 #include "engine/ps/ps_text_reader.h"
@@ -141,6 +142,53 @@ TEST(ObjTrack, BadListsFailTheTrack)
     Floats(b, objCHUNK_TRACK_POS, {1, 2, 3});
     objTRACK open;
     EXPECT_EQ(ReadTrack(b.Take(), open), 0);
+}
+
+// A track as Write lays it out reads back the same from memory (its plain
+// chunks and spline records taken where they lie) as through the general
+// chunk loop (the other byte order), and a constant chunk longer than its
+// floats, which only the loop takes, gives the same channel.
+TEST(ObjTrack, ATrackAsWrittenReadsAsTheChunkLoopReadsIt)
+{
+    objTRACK track;
+    track.pos = m3dV{1, 2, 3};
+    track.rot = m3dQUAT{0.5f, 0.5f, -0.5f, 0.5f};
+    track.scale = m3dV{2, 2, 2};
+    track.visibility = 0.75f;
+    track.posSpline = MakeSpline(2, Frames(0, 4), Wave);
+    track.rotSpline = MakeSpline(7, Frames(0, 2), Wave);
+    track.visSpline = MakeSpline(0, Frames(0, 3), Wave);
+    track.flags = objTRACK_POS | objTRACK_ROT | objTRACK_VIS;
+    for (uint32_t order : {0u, uint32_t(fioFLAG_SWAP)}) {
+        SCOPED_TRACE(order);
+        fioFILE_MEM out;
+        out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS | order);
+        track.Write(out);
+        out.WriteEndChunk();
+        out.Close();
+        LOAD_FILE file(BYTES(out.GetBuffer(), out.GetBuffer() + out.GetSize()), SIZE_MAX, order);
+        objTRACK back;
+        ASSERT_EQ(back.Read(file.File()), 1);
+        EXPECT_TRUE(file.File().IsEof());
+        EXPECT_EQ(back.flags, objTRACK_CONSTANT | objTRACK_POS | objTRACK_ROT | objTRACK_SCALE | objTRACK_VIS);
+        EXPECT_EQ(std::memcmp(&back.pos, &track.pos, sizeof(m3dV)), 0);
+        EXPECT_EQ(std::memcmp(&back.rot, &track.rot, sizeof(m3dQUAT)), 0);
+        EXPECT_EQ(std::memcmp(&back.scale, &track.scale, sizeof(m3dV)), 0);
+        EXPECT_EQ(back.visibility, 0.75f);
+        EXPECT_EQ(back.scaleSpline, nullptr);
+        for (const auto& [got, want] :
+             {std::pair{back.posSpline, track.posSpline}, std::pair{back.rotSpline, track.rotSpline},
+              std::pair{back.visSpline, track.visSpline}}) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->GetKind(), want->GetKind());
+            ASSERT_EQ(got->GetDataSize(), want->GetDataSize());
+            EXPECT_EQ(std::memcmp(got->GetData(), want->GetData(), size_t(want->GetDataSize())), 0);
+        }
+    }
+    objTRACK padded;
+    ASSERT_EQ(ReadTrack(TrackList([](BUILDER& b) { Floats(b, objCHUNK_TRACK_SCALE, {4, 5, 6, 99}); }), padded), 1);
+    EXPECT_EQ(padded.flags, objTRACK_CONSTANT | objTRACK_SCALE);
+    EXPECT_EQ(padded.scale.z, 6.0f);
 }
 
 // --- the template's tracks ---------------------------------------------------------------
