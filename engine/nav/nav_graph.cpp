@@ -15,7 +15,13 @@ bool NameEquals(const navNODE& node, const char* name)
     return name && dsStrCompareNoCase(node.GetName().CStr(), name) == 0;
 }
 
+// Revisions come from one count, so that no two contents of any graphs
+// share one (main thread only, as the graphs are).
+uint64_t g_lastRevision = 0;
+
 }   // namespace
+
+void navGRAPH::Touch() { m_revision = ++g_lastRevision; }
 
 navEDGE& navEDGE::operator=(const navEDGE& other)
 {
@@ -31,14 +37,9 @@ navEDGE& navEDGE::operator=(const navEDGE& other)
 
 // --- search interface ----------------------------------------------------------------
 
-bool navGRAPH::IsNodeUsable(const navNODE& node, uint32_t nodeMask, int32_t groupId) const
+bool navGRAPH::UsableByGroup(const navNODE& node, int32_t groupId)
 {
-    if (!node.IsUsable(nodeMask))
-        return false;
-    if ((searchFlags & navSEARCH_CHECK_OWNER) && node.GetShape()->HasCapability(navSHAPE_KIND_OBJECT_DIR) &&
-        !node.IsUsableBy(groupId, navDEFAULT_NODE_MASK))
-        return false;
-    return true;
+    return !node.GetShape()->HasCapability(navSHAPE_KIND_OBJECT_DIR) || node.IsUsableBy(groupId, navDEFAULT_NODE_MASK);
 }
 
 void navGRAPH::Prepare(uint32_t nodeMask, int32_t groupId)
@@ -161,22 +162,29 @@ const navEDGE* navGRAPH::Cell(int32_t from, int32_t to) const
     return at < 0 ? nullptr : &m_cells[at];
 }
 
-navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to)
+navEDGE* navGRAPH::EdgeAt(int32_t from, int32_t to) const
 {
     if (!ValidEntry(from) || !ValidEntry(to))
         return nullptr;
     if (IsVirtual(from)) {
-        navEDGE* cell = Cell(from, to);
+        const int32_t at = CellIndex(from, to);
+        navEDGE* cell = at < 0 ? nullptr : const_cast<navEDGE*>(&m_cells[at]);
         return cell && cell->word ? cell : nullptr;
     }
     const int32_t at = BinaryFind(m_entries[from].edges, to);
-    return at >= 0 ? &m_entries[from].edges[at] : nullptr;
+    return at >= 0 ? const_cast<navEDGE*>(&m_entries[from].edges[at]) : nullptr;
 }
 
-const navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to) const
+navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to)
 {
-    return const_cast<navGRAPH*>(this)->FindEdge(from, to);
+    // A set cell already lies in the range of cells to reset.
+    navEDGE* edge = EdgeAt(from, to);
+    if (edge && BothReal(from, to))
+        Touch();
+    return edge;
 }
+
+const navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to) const { return EdgeAt(from, to); }
 
 navEDGE* navGRAPH::AddEdge(int32_t from, int32_t to, uint16_t stateBits)
 {
@@ -189,6 +197,8 @@ navEDGE* navGRAPH::AddEdge(int32_t from, int32_t to, uint16_t stateBits)
     } else {
         dsVECTOR<navEDGE>& edges = m_entries[from].edges;
         edge = &edges[InsertSorted(edges, to)];
+        if (IsReal(to))
+            Touch();
         if (IsVirtual(to)) {
             m_intoVirtualFrom = std::min(m_intoVirtualFrom, from);
             m_intoVirtualTo = std::max(m_intoVirtualTo, from + 1);
@@ -211,6 +221,8 @@ void navGRAPH::RemoveEdge(int32_t from, int32_t to)
     const int32_t at = BinaryFind(edges, to);
     if (at >= 0)
         edges.Erase(at, 1);
+    if (IsReal(to))
+        Touch();
 }
 
 bool navGRAPH::HasOpenEdge(int32_t from, int32_t to) const
@@ -287,6 +299,7 @@ void navGRAPH::SetUseCountAll(int32_t entry, int32_t n)
 {
     if (!IsReal(entry))
         return;
+    Touch();
     for (navEDGE& e : m_entries[entry].edges)
         SetUseCount(e, n);
 }
@@ -301,6 +314,7 @@ void navGRAPH::ClearLinkBits(int32_t entry)
 {
     if (!IsReal(entry))
         return;
+    Touch();
     for (navEDGE& e : m_entries[entry].edges)
         e.word &= 0x0F73;
 }
@@ -376,6 +390,7 @@ int32_t navGRAPH::AddNode(uint16_t id)
     if (m_realCount >= navMAX_GRAPH_NODES)
         return -1;
     ResetVirtual();
+    Touch();
     m_entries.Truncate(m_realCount);
     navGRAPH_ENTRY entry;
     entry.nodeId = id;
@@ -459,6 +474,7 @@ void navGRAPH::DetachNode(int32_t i)
             if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
                 *cell = navEDGE();
     } else {
+        Touch();
         m_entries[i].edges.Clear();
     }
     // Only the entries of the range hold edges into a virtual node.
@@ -528,6 +544,7 @@ void navGRAPH::SetRemoved(int32_t i, bool on)
 {
     if (!IsReal(i) || on == ((m_entries[i].flags & navENTRY_REMOVED) != 0))
         return;
+    Touch();
     if (on) {
         m_entries[i].flags |= navENTRY_REMOVED;
         ++m_removedCount;
@@ -580,6 +597,7 @@ void navGRAPH::ResetVirtual()
 
 void navGRAPH::Clear()
 {
+    Touch();
     m_entries.Clear();
     m_cells.Clear();
     m_cellsFrom = kNoEntry;
