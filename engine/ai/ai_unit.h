@@ -522,9 +522,11 @@ public:
     virtual bool SetForceSpeed(const char* speedName);
     virtual void EndForceSpeed();
     // Guarded ("Transport()", no bits): the unit put on the waypoint of the
-    // name (its centre frame), else on the object path's placement, and
-    // its movement cancelled; a name that resolves to nothing changes
-    // nothing.
+    // name (its centre frame), else on the object path's placement: the
+    // frame whole with useOrient, else upright heading the frame's forward
+    // on the ground; it faces that way, its body is reset there and its
+    // movement cancelled. A name that resolves to nothing
+    // changes nothing.
     void Transport(const char* name, bool useOrient) override;
     // The entity's transports, each a teleport of the unit (NoteTeleport).
     void TransportPosDir(const m3dV& position, const m3dV& direction) override;

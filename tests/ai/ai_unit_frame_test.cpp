@@ -3,6 +3,7 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,43 @@ TEST_F(AiUnitFrame, TheUnitsVelocityIsItsMotionOverTheFrame)
     unit.Update();
     EXPECT_NEAR(unit.GetState().velocity.Length(), 0.0f, 1e-6f);
     unit.SetInstance(nullptr);
+    objSetScene(nullptr);
+}
+
+// Transport takes the place's frame whole with useOrient, else only its
+// position and its heading on the ground, upright; the unit faces that way
+// after.
+TEST_F(AiUnitFrame, TransportTakesThePlacesTiltOnlyWithUseOrient)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* spot = scene.CreateInstance(nullptr, nullptr);
+    spot->SetName("tilted");
+    m3dMATR tilted;
+    tilted.SetRotationXDeg(-30.0f);   // pitched, facing +z and up a little
+    tilted.m[3][0] = 4.0f;
+    tilted.m[3][2] = 2.0f;
+    spot->SetMatrix(tilted);
+    m3dMATR placed;
+    spot->GetMatrix(placed);
+    const m3dV tiltedForward = m3dV{placed.m[2][0], placed.m[2][1], placed.m[2][2]}.NormalizeOrUp();
+    ASSERT_GT(std::fabs(tiltedForward.y), 0.3f);
+    for (const bool useOrient : {true, false}) {
+        bhv_test::EVENT_UNIT unit;
+        objINSTANCE* instance = WalkedHalfAMetre(unit, scene);
+        unit.Transport("tilted", useOrient);
+        m3dMATR now;
+        instance->GetMatrix(now);
+        const m3dV up{now.m[1][0], now.m[1][1], now.m[1][2]};
+        const m3dV facing{now.m[2][0], now.m[2][1], now.m[2][2]};
+        const m3dV forward = useOrient ? tiltedForward : m3dV{0.0f, 0.0f, 1.0f};
+        EXPECT_NEAR(now.m[3][0], 4.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR(now.m[3][2], 2.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR(up.y, useOrient ? placed.m[1][1] : 1.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR((facing - forward).Length(), 0.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR((unit.GetState().forward - forward).Length(), 0.0f, 1e-5f) << useOrient;
+        unit.SetInstance(nullptr);
+    }
     objSetScene(nullptr);
 }
 
