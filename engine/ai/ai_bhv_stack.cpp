@@ -565,6 +565,7 @@ void bhvSTACK::Update()
 {
     PendingDanger();
     UpdateCommon(false, false);
+    DropLookTarget();
 }
 
 void bhvSTACK::UpdateB() { UpdateCommon(false, true); }

@@ -595,6 +595,15 @@ public:
         m_lookPoint = look;
         m_aimPoint = aim;
     }
+    // Stores the point and the value as the unit's look target, pending:
+    // while its top behaviour may move, the navigation agent hands it to
+    // the stack, and a walking unit looks there.
+    void SetLookTarget(const m3dV& point, int32_t value)
+    {
+        m_state.lookTarget = point;
+        m_state.lookTargetValue = value;
+        m_state.lookTargetPending = true;
+    }
     bool HasAimPoints() const { return m_hasAimPoints; }
     const m3dV& GetLookPoint() const { return m_lookPoint; }
     const m3dV& GetAimPoint() const { return m_aimPoint; }

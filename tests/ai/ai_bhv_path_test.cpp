@@ -787,6 +787,42 @@ TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefu
     EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
 }
 
+// A look target set on a walking unit stays pending until its agent hands
+// it to the stack in a late update the top may move in; the walk looks
+// there in the next update only, then ahead again.
+TEST_F(AiBhvPath, AWalkingUnitLooksOnceAtTheLookTargetItsAgentHandsOver)
+{
+    PATH_UNIT walker;
+    walker.SetPosition({-5.0f, 0.0f, 0.0f});
+    auto* stack = new cover_test::HOOK_STACK(&walker);
+    walker.GetSubsystems().best.Reset(stack);
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(stack->PushByParams(params, true, "patrol"));
+    auto frame = [stack] {
+        stack->Update();
+        stack->UpdateLate();
+        stack->TickAll(0.1f);
+    };
+    frame();
+    const m3dV target{3.0f, 1.0f, 9.0f};
+    walker.SetLookTarget(target, 7);
+    stack->Update();
+    EXPECT_TRUE(walker.GetState().lookTargetPending);   // not handed in an update
+    EXPECT_GT((walker.GetLookPoint() - target).Length(), 1.0f);
+    stack->UpdateLate();
+    stack->TickAll(0.1f);
+    EXPECT_FALSE(walker.GetState().lookTargetPending);
+    ASSERT_NE(stack->HandedLookTarget(), nullptr);
+    EXPECT_EQ(stack->HandedLookTargetValue(), 7);
+    frame();
+    EXPECT_LT((walker.GetLookPoint() - target).Length(), 1e-6f);
+    frame();
+    EXPECT_GT((walker.GetLookPoint() - target).Length(), 1.0f);
+    EXPECT_EQ(stack->HandedLookTarget(), nullptr);
+    stack->ForcedClear();
+    walker.GetSubsystems().best.Reset(nullptr);
+}
+
 TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)
 {
     // The walker comes from (-5, 0, 0) to w1 at (4, 0, 0); the body's
