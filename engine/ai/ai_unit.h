@@ -190,6 +190,8 @@ bool aiRegisterUnitQueryScript(const sslCLASS_REF& unitClass);
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
+// The chunk of a unit saved walking a path (bhvSavePathWalk).
+inline constexpr uint16_t aiCHUNK_WALK = 291;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
@@ -267,10 +269,12 @@ public:
     // The script event "OnDestroy()", OnTerminate, then the entity's Term.
     void Term() override;
     // After the entity's state: a unit dead and not finished writes the
-    // empty chunk aiCHUNK_DEAD; the chunk list ends with the end marker.
+    // empty chunk aiCHUNK_DEAD, a living unit walking a path its walk
+    // (aiCHUNK_WALK); the chunk list ends with the end marker.
     void SaveState(fioFILE* file) override;
     // After the entity's state: aiCHUNK_DEAD marks the ragdoll pending, so
-    // a unit saved dead becomes a ragdoll on its first frame.
+    // a unit saved dead becomes a ragdoll on its first frame; aiCHUNK_WALK
+    // pushes its walk again (bhvLoadPathWalk).
     void LoadState(fioFILE* file) override;
     // The ragdoll check of the frame: with aiFLAG_RAGDOLL_PENDING it is
     // cleared and the unit's health property (its fireable property's
