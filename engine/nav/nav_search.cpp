@@ -649,9 +649,11 @@ private:
     const navEDGE* m_intoEnd = nullptr;
 };
 
-// A goal whose edge calls change nothing: the search runs without them.
+// A goal whose edge calls change nothing: the search runs without them (a
+// range goal's end test inline: its class is final).
+template <class GOAL>
 struct PLAIN_EDGES_GOAL {
-    const navGOAL& goal;
+    const GOAL& goal;
     bool AcceptEdge(int32_t from, int32_t to) const
     {
         (void)from;
@@ -673,8 +675,11 @@ int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal, navSEARCH
 {
     SEARCH_GRAPH view(graph, scratch, goal.GetNodeMask(), goal.GetGroupId());
     SEARCH_EDGES it(graph, scratch, goal.GetEdgeMask());
-    if (goal.PlainEdges())
-        return navRunSearch(view, it, start, PLAIN_EDGES_GOAL{goal}, scratch.open);
+    if (goal.PlainEdges()) {
+        if (const auto* range = dynamic_cast<const navGOAL_RANGE*>(&goal))
+            return navRunSearch(view, it, start, PLAIN_EDGES_GOAL<navGOAL_RANGE>{*range}, scratch.open);
+        return navRunSearch(view, it, start, PLAIN_EDGES_GOAL<navGOAL>{goal}, scratch.open);
+    }
     return navRunSearch(view, it, start, goal, scratch.open);
 }
 
