@@ -24,11 +24,11 @@
 #include "engine/ai/ai_grp_manager.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit_commands.h"
-#include "engine/fio/fio_file_mem.h"
 #include "engine/nav/nav_link.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 #include "engine/ps/ps_loader.h"
+#include "tests/actor/ent_state_support.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 #include "tests/nav/nav_test_support.h"
@@ -824,25 +824,6 @@ TEST_F(AiBhvPath, AWalkingUnitLooksOnceAtTheLookTargetItsAgentHandsOver)
     walker.GetSubsystems().best.Reset(nullptr);
 }
 
-// A unit's state with its stack's walk: a checkpoint taken mid-walk.
-std::vector<uint8_t> SaveUnit(aiUNIT& unit)
-{
-    fioFILE_MEM file;
-    EXPECT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
-    unit.SaveState(&file);
-    const int32_t size = file.GetSize();
-    EXPECT_TRUE(file.Close());
-    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
-}
-
-void LoadUnit(aiUNIT& unit, std::vector<uint8_t> bytes)
-{
-    fioFILE_MEM file;
-    bytes.reserve(bytes.size() + 1);
-    ASSERT_TRUE(file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-    unit.LoadState(&file);
-}
-
 // A unit saved walking its looped round at the third waypoint loads walking
 // on from there under the walk's name, round and round; cut or bad saves
 // load no walk (and nothing breaks).
@@ -860,18 +841,18 @@ TEST_F(AiBhvPath, ACheckpointMidWalkLoadsTheUnitWalkingOn)
         stack->FrameStep(0.1f);
     }
     ASSERT_EQ(dynamic_cast<bhvPATH*>(stack->Top())->CurrentIndex(), 2);
-    const std::vector<uint8_t> saved = SaveUnit(*walker);
+    const std::vector<uint8_t> saved = entity_test::SavedState(*walker);
     stack->ForcedClear();
     walker->GetSubsystems().best.Reset(nullptr);
     PATH_UNIT standing;
-    const std::vector<uint8_t> idle = SaveUnit(standing);
+    const std::vector<uint8_t> idle = entity_test::SavedState(standing);
     EXPECT_LT(idle.size(), saved.size());   // no walk, no chunk
 
     PATH_UNIT loaded;
     loaded.SetPosition({-5.0f, 0.0f, 0.0f});
     auto* loadedStack = new cover_test::HOOK_STACK(&loaded);
     loaded.GetSubsystems().best.Reset(loadedStack);
-    LoadUnit(loaded, saved);
+    entity_test::LoadSavedState(loaded, saved);
     loadedStack->FrameStep(0.1f);
     auto* path = dynamic_cast<bhvPATH*>(loadedStack->Top());
     ASSERT_NE(path, nullptr);
@@ -889,14 +870,14 @@ TEST_F(AiBhvPath, ACheckpointMidWalkLoadsTheUnitWalkingOn)
 
     // Every cut of the save, and a save whose waypoint the level lost.
     for (size_t cut = idle.size() - 4; cut < saved.size(); ++cut) {
-        LoadUnit(loaded, std::vector<uint8_t>(saved.begin(), saved.begin() + std::ptrdiff_t(cut)));
+        entity_test::LoadSavedState(loaded, std::vector<uint8_t>(saved.begin(), saved.begin() + std::ptrdiff_t(cut)));
         loadedStack->FrameStep(0.1f);
         const auto* cutPath = dynamic_cast<const bhvPATH*>(loadedStack->FindByKind(bhvPATH_KIND));
         EXPECT_TRUE(!cutPath || std::string(cutPath->GetName()) == "patrol") << cut;
         loadedStack->ForcedClear();
     }
     m_manager.RemoveWaypoint(m_ids[1]);
-    LoadUnit(loaded, saved);
+    entity_test::LoadSavedState(loaded, saved);
     loadedStack->FrameStep(0.1f);
     EXPECT_EQ(loadedStack->FindByKind(bhvPATH_KIND), nullptr);
     loaded.GetSubsystems().best.Reset(nullptr);

@@ -5,14 +5,15 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/fio/fio_file_mem.h"
 #include "engine/mpgame/dom_spawn.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "tests/actor/ent_state_support.h"
 #include "tests/ai/ai_behav_support.h"
 
 namespace {
@@ -52,22 +53,8 @@ protected:
         unit.Update();
         return instance;
     }
-    static std::vector<uint8_t> Save(aiUNIT& unit)
-    {
-        fioFILE_MEM file;
-        EXPECT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
-        unit.SaveState(&file);
-        const int32_t size = file.GetSize();
-        EXPECT_TRUE(file.Close());
-        return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
-    }
-    static void Load(aiUNIT& unit, std::vector<uint8_t> bytes)
-    {
-        fioFILE_MEM file;
-        bytes.reserve(bytes.size() + 1);
-        ASSERT_TRUE(file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-        unit.LoadState(&file);
-    }
+    static std::vector<uint8_t> Save(aiUNIT& unit) { return entity_test::SavedState(unit); }
+    static void Load(aiUNIT& unit, std::vector<uint8_t> bytes) { entity_test::LoadSavedState(unit, std::move(bytes)); }
     int Count(const std::string& line) const
     {
         int n = 0;
