@@ -17,11 +17,11 @@ bool NameEquals(const navNODE& node, const char* name)
 
 // Revisions come from one count, so that no two contents of any graphs
 // share one (main thread only, as the graphs are).
-uint64_t g_lastRevision = 0;
+uint64_t gLastRevision = 0;
 
 }   // namespace
 
-void navGRAPH::Touch() { m_revision = ++g_lastRevision; }
+void navGRAPH::Touch() { m_revision = ++gLastRevision; }
 
 navEDGE& navEDGE::operator=(const navEDGE& other)
 {
