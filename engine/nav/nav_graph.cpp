@@ -467,9 +467,8 @@ void navGRAPH::DetachNode(int32_t i)
         return;
     if (IsVirtual(i)) {
         // Only the cells handed out since the last reset can be set.
-        const int32_t row = (i - m_realCount) * m_entries.Count();
-        const int32_t first = std::max(0, m_cellsFrom - row);
-        const int32_t end = std::min(m_entries.Count(), m_cellsTo - row);
+        int32_t first = 0, end = 0;
+        CellSpan(i, first, end);
         for (int32_t t = first; t < end; ++t)
             if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
                 *cell = navEDGE();
@@ -691,9 +690,12 @@ bool navEDGE_ITERATOR::Accepts(const navEDGE& edge, bool cell) const
 
 void navEDGE_ITERATOR::AdvanceVirtual()
 {
-    // A row of cells of the right size is read in place.
+    // A row of cells of the right size is read in place, over the part
+    // that may hold set cells.
     if (const navEDGE* row = m_graph->CellRow(m_current)) {
-        for (++m_index; m_index < m_end; ++m_index)
+        int32_t first = 0, end = 0;
+        m_graph->CellSpan(m_current, first, end);
+        for (m_index = std::max(m_index + 1, first); m_index < end; ++m_index)
             if (row[m_index].word && Accepts(row[m_index], true))
                 return;
         m_index = m_end;

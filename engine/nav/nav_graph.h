@@ -177,6 +177,14 @@ public:
     // A virtual node's row of cells, one per entry; null for a real node or
     // while the cells are not sized to the entries.
     const navEDGE* CellRow(int32_t from) const;
+    // The targets [first, end) of a virtual node's row that may hold set
+    // cells (every other cell is empty); empty when none may.
+    void CellSpan(int32_t from, int32_t& first, int32_t& end) const
+    {
+        const int32_t row = (from - m_realCount) * m_entries.Count();
+        first = m_cellsFrom - row > 0 ? m_cellsFrom - row : 0;
+        end = m_cellsTo - row < m_entries.Count() ? m_cellsTo - row : m_entries.Count();
+    }
     // Finds or makes the edge and sets (stateBits & 0xFF) | 0x1 in its
     // word; null for an index out of range. The edge's pointer is good
     // until the next write or search.
