@@ -1211,6 +1211,9 @@ void bhvPATH::LookStep()
                 m_side = {0.0f, 0.0f, 1.0f};
         }
     }
+    // A look target the agent handed over while walking wins.
+    if (const bhvSTACK* stack = GetStack(); stack && stack->HandedLookTarget())
+        look = *stack->HandedLookTarget();
     unit->SetAimPoints(look, unit->GetAimPoint());
     state.aimWord &= ~aiAIM_HOLD_LOOK;
 }

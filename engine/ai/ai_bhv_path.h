@@ -65,6 +65,7 @@
 #include "engine/m3d/m3d_vector.h"
 #include "engine/nav/nav_path.h"
 
+class fioFILE;
 class sslCLASS_REF;
 
 // The aim word's bits the path behaviour writes and reads.
@@ -294,6 +295,9 @@ public:
     bool TurnMark() const { return m_turnMark; }
     bool Inertia() const { return m_inertia; }
     const aiMOVE_RECORD& Move() const { return m_move; }
+    // The path type (the move's name).
+    dsSTRID Type() const { return m_type; }
+    bool Precise() const { return m_precise; }
     int32_t ExitState() const { return m_exitState; }
     // The waypoint the hideout exit heads for (-1 before it chose).
     int32_t ExitIndex() const { return m_exitIndex; }
@@ -422,3 +426,15 @@ bhvPATH* bhvCurrentPath(aiUNIT& unit);
 // "PATH_IsImportant" on the unit's script class; false when it does not
 // bind.
 bool bhvRegisterPathScriptFunctions(const sslCLASS_REF& unitClass);
+
+// A walk in a checkpoint (ai_bhv_path_save.cpp): the least a unit needs to
+// walk on after a load. bhvSavePathWalk writes, for the unit's open path
+// behaviour of its stack, the chunk aiCHUNK_WALK: the version (1), the
+// behaviour's name, the path type, the loop, shoot and precise-arrival
+// flags, the waypoint ids and the current waypoint; nothing without a path
+// on a stack. bhvLoadPathWalk reads it (up to `end`, the chunk's end) and
+// pushes a path under the saved name over the waypoints from the saved one
+// on (a loop's passed ones after them: the same round); a chunk that is cut, of another version, with a count over the
+// chunk's bytes or naming a waypoint the level lacks pushes nothing (false).
+void bhvSavePathWalk(const aiUNIT& unit, fioFILE& file);
+bool bhvLoadPathWalk(aiUNIT& unit, fioFILE& file, int32_t end);

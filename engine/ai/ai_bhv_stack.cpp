@@ -563,6 +563,7 @@ void bhvSTACK::Update()
 {
     PendingDanger();
     UpdateCommon(false, false);
+    DropLookTarget();
 }
 
 void bhvSTACK::UpdateB() { UpdateCommon(false, true); }

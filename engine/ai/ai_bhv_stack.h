@@ -137,9 +137,26 @@ public:
     // Offers the call to the open behaviours from the top down; whether one
     // handled it.
     bool CallBhvFuncOnce(const char* prefix, const char* function);
+    // The unit's look target, handed over by its navigation agent: the top
+    // reads it in the stack's next update, after which it is dropped.
+    void TakeLookTarget(const m3dV& point, int32_t value)
+    {
+        m_lookTarget = point;
+        m_lookTargetValue = value;
+        m_hasLookTarget = true;
+    }
+    // The handed look target; null when none is held.
+    const m3dV* HandedLookTarget() const { return m_hasLookTarget ? &m_lookTarget : nullptr; }
+    int32_t HandedLookTargetValue() const { return m_lookTargetValue; }
+    void DropLookTarget() { m_hasLookTarget = false; }
 
 protected:
     aiUNIT* m_owner;
+
+private:
+    m3dV m_lookTarget = {0.0f, 0.0f, 0.0f};
+    int32_t m_lookTargetValue = 0;
+    bool m_hasLookTarget = false;
 };
 
 // The game's behaviour factory: a behaviour of one of the game's own

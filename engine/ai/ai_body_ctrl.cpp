@@ -423,6 +423,7 @@ bool aiBODY_CTRL::AttachToSmartEntry(smtOBJ& smt, const smtENTRY_ID& entry, bool
         at.direction = m3dV{matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
         at.up = m3dV{matrix.m[1][0], matrix.m[1][1], matrix.m[1][2]};
         SendEventIdArg(reset, &at);
+        unit->NoteTeleport();   // put on the entry at once: no motion
     }
     SendEvent(smartObj);
     return true;

@@ -272,8 +272,14 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     }
     WantStep(mayMove);
     StuckStep();
+    aiSTATE& state = unit->GetState();
+    base_stack* stack = unit->GetSubsystems().best.Get();
+    if (mayMove && state.lookTargetPending && stack) {
+        stack->TakeLookTarget(state.lookTarget, state.lookTargetValue);
+        state.lookTargetPending = false;
+    }
     if ((word & aiSTATE_STUCK) && m_timers[1] < kAgentTimeOut) {
-        if (base_stack* stack = unit->GetSubsystems().best.Get())
+        if (stack)
             stack->NoticeStuck();
         m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
     }

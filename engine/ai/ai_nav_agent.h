@@ -218,9 +218,10 @@ public:
     // answer): the in-reach bit of the state word and the time in reach
     // (grown by dt) follow the movement target's reach test (no target:
     // both cleared); the motion the unit wants (WantStep); the stuck
-    // bookkeeping; a stuck unit (state word aiSTATE_STUCK) with the notice
-    // timer out has its stack's NoticeStuck and the timer at
-    // aiNAV_STUCK_NOTICE_PERIOD.
+    // bookkeeping; with mayMove, a pending look target of the unit is handed
+    // to its stack (no longer pending); a stuck unit (state word
+    // aiSTATE_STUCK) with the notice timer out has its stack's NoticeStuck
+    // and the timer at aiNAV_STUCK_NOTICE_PERIOD.
     void Update(bool mayMove, float dt);
     float InReachTime() const { return m_inReachTime; }
     // The last may-move answer Update took.

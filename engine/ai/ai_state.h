@@ -323,6 +323,11 @@ public:
     uint32_t enemyFlags = 0;
     int32_t visibility = 0;               // 0-100
     m3dV velocity = {0.0f, 0.0f, 0.0f};   // the unit's motion per second
+    // The look target set on the unit (aiUNIT::SetLookTarget), pending
+    // until its navigation agent hands it to the stack.
+    m3dV lookTarget = {0.0f, 0.0f, 0.0f};
+    int32_t lookTargetValue = 0;
+    bool lookTargetPending = false;
     // What the body's last collision move did (its "move__cdt_processed"):
     // the position after it and the displacement applied.
     m3dV movePosition = {0.0f, 0.0f, 0.0f};

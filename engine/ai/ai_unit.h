@@ -190,6 +190,8 @@ bool aiRegisterUnitQueryScript(const sslCLASS_REF& unitClass);
 
 // The chunk of a unit saved dead (no payload): it loads back as a ragdoll.
 inline constexpr uint16_t aiCHUNK_DEAD = 290;
+// The chunk of a unit saved walking a path (bhvSavePathWalk).
+inline constexpr uint16_t aiCHUNK_WALK = 291;
 
 // The requirement bits of IsBlocked.
 enum : uint32_t {
@@ -267,10 +269,12 @@ public:
     // The script event "OnDestroy()", OnTerminate, then the entity's Term.
     void Term() override;
     // After the entity's state: a unit dead and not finished writes the
-    // empty chunk aiCHUNK_DEAD; the chunk list ends with the end marker.
+    // empty chunk aiCHUNK_DEAD, a living unit walking a path its walk
+    // (aiCHUNK_WALK); the chunk list ends with the end marker.
     void SaveState(fioFILE* file) override;
     // After the entity's state: aiCHUNK_DEAD marks the ragdoll pending, so
-    // a unit saved dead becomes a ragdoll on its first frame.
+    // a unit saved dead becomes a ragdoll on its first frame; aiCHUNK_WALK
+    // pushes its walk again (bhvLoadPathWalk).
     void LoadState(fioFILE* file) override;
     // The ragdoll check of the frame: with aiFLAG_RAGDOLL_PENDING it is
     // cleared and the unit's health property (its fireable property's
@@ -523,9 +527,11 @@ public:
     virtual bool SetForceSpeed(const char* speedName);
     virtual void EndForceSpeed();
     // Guarded ("Transport()", no bits): the unit put on the waypoint of the
-    // name (its centre frame), else on the object path's placement, and
-    // its movement cancelled; a name that resolves to nothing changes
-    // nothing.
+    // name (its centre frame), else on the object path's placement: the
+    // frame whole with useOrient, else upright heading the frame's forward
+    // on the ground; it faces that way, its body is reset there and its
+    // movement cancelled. A name that resolves to nothing
+    // changes nothing.
     void Transport(const char* name, bool useOrient) override;
     // The entity's transports, each a teleport of the unit (NoteTeleport).
     void TransportPosDir(const m3dV& position, const m3dV& direction) override;
@@ -593,6 +599,15 @@ public:
         m_hasAimPoints = true;
         m_lookPoint = look;
         m_aimPoint = aim;
+    }
+    // Stores the point and the value as the unit's look target, pending:
+    // while its top behaviour may move, the navigation agent hands it to
+    // the stack, and a walking unit looks there.
+    void SetLookTarget(const m3dV& point, int32_t value)
+    {
+        m_state.lookTarget = point;
+        m_state.lookTargetValue = value;
+        m_state.lookTargetPending = true;
     }
     bool HasAimPoints() const { return m_hasAimPoints; }
     const m3dV& GetLookPoint() const { return m_lookPoint; }

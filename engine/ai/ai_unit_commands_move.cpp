@@ -534,7 +534,6 @@ bool aiUNIT::UseTurret(const char* smtObjName, const char* bhvName, bool checkAn
 
 void aiUNIT::Transport(const char* name, bool useOrient)
 {
-    (void)useOrient;   // the waypoint's or the placement's frame is taken whole
     if (IsBlocked("Transport()", 0) || !name || !*name)
         return;
     m3dMATR frame;
@@ -545,9 +544,14 @@ void aiUNIT::Transport(const char* name, bool useOrient)
     else if (!path.SetByPath(name) || !path.GetMatrix(frame))
         return;
     const m3dV position{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+    if (!useOrient)   // upright, heading the frame's way on the ground
+        frame.SetHeadingDir(position, m3dV{frame.m[2][0], frame.m[2][1], frame.m[2][2]});
     if (objINSTANCE* instance = GetInstance())
         instance->SetMatrix(frame);
     SetPosition(position);
+    // The body is reset facing the new way, not the old.
+    m_state.forward = m3dV{frame.m[2][0], frame.m[2][1], frame.m[2][2]}.NormalizeOrUp();
+    m_state.up = m3dV{frame.m[1][0], frame.m[1][1], frame.m[1][2]}.NormalizeOrUp();
     NoteTeleport();
     if (aiBODY* body = GetBody())
         body->ResetToPlacement(position);

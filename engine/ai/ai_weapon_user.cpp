@@ -59,6 +59,10 @@ bool aiUNIT_WEAPON_HOST::ShootingPoint(const aiWEAPON_SLOT& slot, m3dV& point, m
     return WeaponUserFinite(point) && WeaponUserFinite(direction);
 }
 
+m3dV aiUNIT_WEAPON_HOST::LookTarget() const { return m_unit.GetState().lookTarget; }
+
+void aiUNIT_WEAPON_HOST::SetLookTarget(const m3dV& point) { m_unit.SetLookTarget(point, 0); }
+
 bool aiUNIT_WEAPON_HOST::IsInactive() const { return m_unit.IsDead() || m_unit.GetSuspendMask() != 0; }
 
 int32_t aiUNIT_WEAPON_HOST::WeaponState(const aiWEAPON_SLOT& slot) const

@@ -320,6 +320,9 @@ public:
     // the unit's aim put it (engine/wpn answers the weapon's target request
     // with that point).
     bool ShootingPoint(const aiWEAPON_SLOT& slot, m3dV& point, m3dV& direction) const override;
+    // The unit's look target (aiUNIT::SetLookTarget, value 0).
+    m3dV LookTarget() const override;
+    void SetLookTarget(const m3dV& point) override;
 
 private:
     aiWPN_RUNTIME* RuntimeOf(const iaIACTOR* weapon) const;

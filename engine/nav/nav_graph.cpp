@@ -15,7 +15,13 @@ bool NameEquals(const navNODE& node, const char* name)
     return name && dsStrCompareNoCase(node.GetName().CStr(), name) == 0;
 }
 
+// Revisions come from one count, so that no two contents of any graphs
+// share one (main thread only, as the graphs are).
+uint64_t gLastRevision = 0;
+
 }   // namespace
+
+void navGRAPH::Touch() { m_revision = ++gLastRevision; }
 
 navEDGE& navEDGE::operator=(const navEDGE& other)
 {
@@ -31,14 +37,9 @@ navEDGE& navEDGE::operator=(const navEDGE& other)
 
 // --- search interface ----------------------------------------------------------------
 
-bool navGRAPH::IsNodeUsable(const navNODE& node, uint32_t nodeMask, int32_t groupId) const
+bool navGRAPH::UsableByGroup(const navNODE& node, int32_t groupId)
 {
-    if (!node.IsUsable(nodeMask))
-        return false;
-    if ((searchFlags & navSEARCH_CHECK_OWNER) && node.GetShape()->HasCapability(navSHAPE_KIND_OBJECT_DIR) &&
-        !node.IsUsableBy(groupId, navDEFAULT_NODE_MASK))
-        return false;
-    return true;
+    return !node.GetShape()->HasCapability(navSHAPE_KIND_OBJECT_DIR) || node.IsUsableBy(groupId, navDEFAULT_NODE_MASK);
 }
 
 void navGRAPH::Prepare(uint32_t nodeMask, int32_t groupId)
@@ -161,22 +162,29 @@ const navEDGE* navGRAPH::Cell(int32_t from, int32_t to) const
     return at < 0 ? nullptr : &m_cells[at];
 }
 
-navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to)
+navEDGE* navGRAPH::EdgeAt(int32_t from, int32_t to) const
 {
     if (!ValidEntry(from) || !ValidEntry(to))
         return nullptr;
     if (IsVirtual(from)) {
-        navEDGE* cell = Cell(from, to);
+        const int32_t at = CellIndex(from, to);
+        navEDGE* cell = at < 0 ? nullptr : const_cast<navEDGE*>(&m_cells[at]);
         return cell && cell->word ? cell : nullptr;
     }
     const int32_t at = BinaryFind(m_entries[from].edges, to);
-    return at >= 0 ? &m_entries[from].edges[at] : nullptr;
+    return at >= 0 ? const_cast<navEDGE*>(&m_entries[from].edges[at]) : nullptr;
 }
 
-const navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to) const
+navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to)
 {
-    return const_cast<navGRAPH*>(this)->FindEdge(from, to);
+    // A set cell already lies in the range of cells to reset.
+    navEDGE* edge = EdgeAt(from, to);
+    if (edge && BothReal(from, to))
+        Touch();
+    return edge;
 }
+
+const navEDGE* navGRAPH::FindEdge(int32_t from, int32_t to) const { return EdgeAt(from, to); }
 
 navEDGE* navGRAPH::AddEdge(int32_t from, int32_t to, uint16_t stateBits)
 {
@@ -189,6 +197,8 @@ navEDGE* navGRAPH::AddEdge(int32_t from, int32_t to, uint16_t stateBits)
     } else {
         dsVECTOR<navEDGE>& edges = m_entries[from].edges;
         edge = &edges[InsertSorted(edges, to)];
+        if (IsReal(to))
+            Touch();
         if (IsVirtual(to)) {
             m_intoVirtualFrom = std::min(m_intoVirtualFrom, from);
             m_intoVirtualTo = std::max(m_intoVirtualTo, from + 1);
@@ -211,6 +221,8 @@ void navGRAPH::RemoveEdge(int32_t from, int32_t to)
     const int32_t at = BinaryFind(edges, to);
     if (at >= 0)
         edges.Erase(at, 1);
+    if (IsReal(to))
+        Touch();
 }
 
 bool navGRAPH::HasOpenEdge(int32_t from, int32_t to) const
@@ -287,6 +299,7 @@ void navGRAPH::SetUseCountAll(int32_t entry, int32_t n)
 {
     if (!IsReal(entry))
         return;
+    Touch();
     for (navEDGE& e : m_entries[entry].edges)
         SetUseCount(e, n);
 }
@@ -301,6 +314,7 @@ void navGRAPH::ClearLinkBits(int32_t entry)
 {
     if (!IsReal(entry))
         return;
+    Touch();
     for (navEDGE& e : m_entries[entry].edges)
         e.word &= 0x0F73;
 }
@@ -376,6 +390,7 @@ int32_t navGRAPH::AddNode(uint16_t id)
     if (m_realCount >= navMAX_GRAPH_NODES)
         return -1;
     ResetVirtual();
+    Touch();
     m_entries.Truncate(m_realCount);
     navGRAPH_ENTRY entry;
     entry.nodeId = id;
@@ -452,13 +467,13 @@ void navGRAPH::DetachNode(int32_t i)
         return;
     if (IsVirtual(i)) {
         // Only the cells handed out since the last reset can be set.
-        const int32_t row = (i - m_realCount) * m_entries.Count();
-        const int32_t first = std::max(0, m_cellsFrom - row);
-        const int32_t end = std::min(m_entries.Count(), m_cellsTo - row);
+        int32_t first = 0, end = 0;
+        CellSpan(i, first, end);
         for (int32_t t = first; t < end; ++t)
             if (navEDGE* cell = Cell(i, t); cell && (cell->word || cell->data))
                 *cell = navEDGE();
     } else {
+        Touch();
         m_entries[i].edges.Clear();
     }
     // Only the entries of the range hold edges into a virtual node.
@@ -528,6 +543,7 @@ void navGRAPH::SetRemoved(int32_t i, bool on)
 {
     if (!IsReal(i) || on == ((m_entries[i].flags & navENTRY_REMOVED) != 0))
         return;
+    Touch();
     if (on) {
         m_entries[i].flags |= navENTRY_REMOVED;
         ++m_removedCount;
@@ -580,6 +596,7 @@ void navGRAPH::ResetVirtual()
 
 void navGRAPH::Clear()
 {
+    Touch();
     m_entries.Clear();
     m_cells.Clear();
     m_cellsFrom = kNoEntry;
@@ -673,9 +690,12 @@ bool navEDGE_ITERATOR::Accepts(const navEDGE& edge, bool cell) const
 
 void navEDGE_ITERATOR::AdvanceVirtual()
 {
-    // A row of cells of the right size is read in place.
+    // A row of cells of the right size is read in place, over the part
+    // that may hold set cells.
     if (const navEDGE* row = m_graph->CellRow(m_current)) {
-        for (++m_index; m_index < m_end; ++m_index)
+        int32_t first = 0, end = 0;
+        m_graph->CellSpan(m_current, first, end);
+        for (m_index = std::max(m_index + 1, first); m_index < end; ++m_index)
             if (row[m_index].word && Accepts(row[m_index], true))
                 return;
         m_index = m_end;

@@ -15,6 +15,13 @@
 // as the entry list, addressed directly by target; the rows are made when a
 // virtual node is first linked and emptied by ResetVirtual.
 //
+// Every write to the real entries or the edges between real nodes goes
+// through the graph and changes its revision (Revision): a writable
+// EntryAt or FindEdge of a real node counts as a write, and the pointer it
+// gives is good until the next search. Edges into and out of the virtual
+// nodes leave the revision as it is, so a search may keep a copy of the
+// real edges while the revision holds.
+//
 // An edge key packs an edge into 32 bits: from in the low half, to in the
 // high half; a low half with bit 0x8000 names no edge.
 //
@@ -138,7 +145,24 @@ public:
     bool IsVirtual(int32_t i) const { return m_realCount > 0 && (i == m_realCount || i == m_realCount + 1); }
     bool IsReal(int32_t i) const { return i >= 0 && i < m_realCount; }
     const navGRAPH_ENTRY* EntryAt(int32_t i) const { return ValidEntry(i) ? &m_entries[i] : nullptr; }
-    navGRAPH_ENTRY* EntryAt(int32_t i) { return ValidEntry(i) ? &m_entries[i] : nullptr; }
+    // Writable: a real entry counts as written.
+    navGRAPH_ENTRY* EntryAt(int32_t i)
+    {
+        if (IsReal(i))
+            Touch();
+        return ValidEntry(i) ? &m_entries[i] : nullptr;
+    }
+    // Every entry, for a search's own state (flags, cost, prev); no edge
+    // may be written through it. Null without entries.
+    navGRAPH_ENTRY* SearchEntries() { return m_entries.IsEmpty() ? nullptr : m_entries.Data(); }
+    // Changes whenever the real entries or the edges between real nodes
+    // may have changed; never the same for two different contents (a copy
+    // has its source's revision until either is written).
+    uint64_t Revision() const { return m_revision; }
+    // The real entries whose edge lists may end in edges into a virtual
+    // node (the largest targets, so last in the list): [from, to).
+    int32_t IntoVirtualFrom() const { return m_intoVirtualFrom; }
+    int32_t IntoVirtualTo() const { return m_intoVirtualTo < m_realCount ? m_intoVirtualTo : m_realCount; }
     // The global node id of a real entry; -1 otherwise.
     int32_t IdAt(int32_t i) const { return IsReal(i) ? m_entries[i].nodeId : -1; }
     // The node of entry i through the manager; null when absent.
@@ -146,14 +170,24 @@ public:
 
     // --- edges ---
     // The edge from -> to (a cell for a virtual from); null when missing or
-    // either index is out of range.
+    // either index is out of range. The writable form counts as a write of
+    // an edge between real nodes.
     navEDGE* FindEdge(int32_t from, int32_t to);
     const navEDGE* FindEdge(int32_t from, int32_t to) const;
     // A virtual node's row of cells, one per entry; null for a real node or
     // while the cells are not sized to the entries.
     const navEDGE* CellRow(int32_t from) const;
+    // The targets [first, end) of a virtual node's row that may hold set
+    // cells (every other cell is empty); empty when none may.
+    void CellSpan(int32_t from, int32_t& first, int32_t& end) const
+    {
+        const int32_t row = (from - m_realCount) * m_entries.Count();
+        first = m_cellsFrom - row > 0 ? m_cellsFrom - row : 0;
+        end = m_cellsTo - row < m_entries.Count() ? m_cellsTo - row : m_entries.Count();
+    }
     // Finds or makes the edge and sets (stateBits & 0xFF) | 0x1 in its
-    // word; null for an index out of range.
+    // word; null for an index out of range. The edge's pointer is good
+    // until the next write or search.
     navEDGE* AddEdge(int32_t from, int32_t to, uint16_t stateBits);
     void RemoveEdge(int32_t from, int32_t to);
     bool HasOpenEdge(int32_t from, int32_t to) const;
@@ -226,7 +260,10 @@ public:
     // Clears 0x20, then 0x4, 0x1 and 0x40 from the three options.
     void SetSearchFlags(bool option4, bool option1, bool option40);
     // Usable as Prepare and linking see it.
-    bool IsNodeUsable(const navNODE& node, uint32_t nodeMask, int32_t groupId) const;
+    bool IsNodeUsable(const navNODE& node, uint32_t nodeMask, int32_t groupId) const
+    {
+        return node.IsUsable(nodeMask) && (!(searchFlags & navSEARCH_CHECK_OWNER) || UsableByGroup(node, groupId));
+    }
 
     // A path by fewest links from local `from` to `target` (or, with
     // candidates, to the first candidate id reached), over open edges under
@@ -240,6 +277,13 @@ public:
 
 private:
     bool ValidEntry(int32_t i) const { return i >= 0 && i < m_entries.Count(); }
+    // A claimable node is usable by the group (search flag 0x1).
+    static bool UsableByGroup(const navNODE& node, int32_t groupId);
+    // The real edges or entries may change: a new revision.
+    void Touch();
+    bool BothReal(int32_t a, int32_t b) const { return IsReal(a) && IsReal(b); }
+    // FindEdge without counting a write.
+    navEDGE* EdgeAt(int32_t from, int32_t to) const;
     // The index of the first edge whose target is not below `target`.
     static int32_t LowerBound(const dsVECTOR<navEDGE>& edges, int32_t target);
     // The position of target in the list, or -1.
@@ -272,6 +316,7 @@ private:
     // [m_intoVirtualFrom, m_intoVirtualTo).
     int32_t m_intoVirtualFrom = kNoEntry;
     int32_t m_intoVirtualTo = 0;
+    uint64_t m_revision = 0;
 };
 
 // --- edge iterators ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/nav/nav_link.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
@@ -315,7 +316,7 @@ bool navBuildPath(navGRAPH& graph, int32_t endIndex, uint16_t edgeMask, uint32_t
     int32_t cur = endIndex, prev = graph.GetPrev(cur);
     for (int32_t at = length - 1; at >= 0; --at) {
         const navNODE* node = graph.NodeAt(cur);
-        const navGRAPH_ENTRY* entry = graph.EntryAt(cur);
+        const navGRAPH_ENTRY* entry = std::as_const(graph).EntryAt(cur);
         path.SetFromNode(at, node ? *node : ScratchNode(), int16_t(entry->nodeId), 0, systemId,
                          int16_t(graph.IsVirtual(prev) ? -1 : prev), int16_t(graph.IsVirtual(cur) ? -1 : cur));
         navPATH_POINT& point = path.At(at);

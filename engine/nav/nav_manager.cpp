@@ -119,13 +119,6 @@ int32_t navMANAGER::FindWaypoint(const char* name)
     return id ? *id : -1;
 }
 
-navNODE* navMANAGER::GetWaypointAt(int32_t id)
-{
-    if (id < 0 || (id & 0x8000) || id >= m_waypoints.Count())
-        return nullptr;
-    return &m_waypoints[id];
-}
-
 int32_t navMANAGER::GetNodeId(const navNODE* node) const
 {
     if (!node || m_waypoints.IsEmpty())

@@ -121,7 +121,10 @@ public:
     int32_t FindWaypoint(const char* name);
     navNODE* GetWaypoint(const char* name) { return GetWaypointAt(FindWaypoint(name)); }
     // Null for a negative id, one with the top bit set or past the count.
-    navNODE* GetWaypointAt(int32_t id);
+    navNODE* GetWaypointAt(int32_t id)
+    {
+        return id < 0 || (id & 0x8000) || id >= m_waypoints.Count() ? nullptr : &m_waypoints[id];
+    }
     navNODE* GetNodeById(int32_t id) { return GetWaypointAt(id); }
     // The id of a record of this table; -1 for null or a node elsewhere.
     int32_t GetNodeId(const navNODE* node) const;

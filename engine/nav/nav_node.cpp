@@ -359,8 +359,6 @@ bool navNODE::IsActiveAt(int32_t depth) const
     return false;
 }
 
-bool navNODE::IsUsable(uint32_t mask) const { return !(flags & (mask | navNODE_ALWAYS_BLOCKED)) && ShapeAllowsUse(); }
-
 bool navNODE::IsUsableByAt(int32_t ownerId, uint32_t mask, int32_t depth) const
 {
     if (!IsActiveAt(depth) || !IsUsable(mask))

@@ -142,7 +142,10 @@ struct navNODE {
     // --- usability ---
     bool IsCompound() const { return m_shape->IsCompound(); }
     bool IsActive() const { return IsActiveAt(0); }
-    bool IsUsable(uint32_t mask) const;
+    bool IsUsable(uint32_t mask) const
+    {
+        return !(flags & (mask | navNODE_ALWAYS_BLOCKED)) && (!(flags & navNODE_OBJECT_BOUND) || ShapeAllowsUse());
+    }
     bool IsUsableBy(int32_t ownerId, uint32_t mask) const { return IsUsableByAt(ownerId, mask, 0); }
     bool IsClaimedBy(int32_t id) const;
     bool IsActiveAndClaimed() const { return IsActiveAndClaimedAt(0); }

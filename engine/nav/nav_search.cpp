@@ -449,7 +449,7 @@ public:
     // navGRAPH::Prepare: every closed flag cleared, then the real entries
     // whose node is not usable closed), each entry's node looked up once.
     SEARCH_GRAPH(navGRAPH& graph, navSEARCH_SCRATCH& scratch, uint32_t nodeMask, int32_t groupId)
-        : m_graph(graph), m_count(graph.NodeCount()), m_entries(m_count > 0 ? graph.EntryAt(0) : nullptr)
+        : m_graph(graph), m_count(graph.NodeCount()), m_entries(graph.SearchEntries())
     {
         const int32_t n = m_count;
         if (scratch.centres.Count() < n) {
@@ -465,6 +465,8 @@ public:
             std::fill(scratch.kept.begin(), scratch.kept.end(), uint8_t(0));
         }
         const int32_t real = graph.RealCount();
+        // A kept centre taken or given up changes the edges' known costs.
+        bool keptChanged = !keep;
         for (int32_t i = 0; i < n; ++i) {
             navGRAPH_ENTRY& entry = m_entries[i];
             entry.flags &= ~navENTRY_CLOSED;
@@ -473,6 +475,7 @@ public:
                 entry.flags |= navENTRY_CLOSED;
             if (node && scratch.kept[i] && scratch.keptIds[i] == entry.nodeId)
                 continue;   // placed, at the kept centre
+            keptChanged = keptChanged || scratch.kept[i];
             scratch.placed[i] = node ? 1 : 0;
             scratch.keptIds[i] = entry.nodeId;
             scratch.kept[i] = 0;
@@ -481,11 +484,14 @@ public:
             node->GetCenter(scratch.centres[i]);
             const navSHAPE* shape = node->GetShape();
             scratch.kept[i] = shape->IsTracked() && !shape->IsCompound() ? 1 : 0;
+            keptChanged = keptChanged || scratch.kept[i];
         }
         scratch.keptManager = manager;
         scratch.keptStamp = stamp;
         m_centres = scratch.centres.Data();
         m_placed = scratch.placed.Data();
+        if (keptChanged || scratch.edgeReal != real || scratch.edgeRevision != graph.Revision())
+            CopyEdges(scratch);
     }
     int32_t NodeCount() const { return m_count; }
     bool IsClosed(int32_t i) const { return Valid(i) && (m_entries[i].flags & navENTRY_CLOSED); }
@@ -518,6 +524,27 @@ public:
 
 private:
     bool Valid(int32_t i) const { return uint32_t(i) < uint32_t(m_count); }
+    // The real edges into the scratch's compact copy, those into a virtual
+    // node left out (they change from query to query).
+    void CopyEdges(navSEARCH_SCRATCH& scratch) const
+    {
+        const int32_t real = m_graph.RealCount();
+        scratch.edgeStart.Resize(real + 1);
+        scratch.edges.Clear();
+        for (int32_t i = 0; i < real; ++i) {
+            scratch.edgeStart[i] = scratch.edges.Count();
+            for (const navEDGE& e : m_entries[i].edges) {
+                if (m_graph.IsVirtual(e.target))
+                    continue;
+                const bool known = Valid(e.target) && scratch.kept[i] && scratch.kept[e.target];
+                const float cost = known ? EdgeCost(navEdgeKey(i, e.target)) : -1.0f;
+                scratch.edges.Push(navSEARCH_SCRATCH::EDGE{e.target, e.word, cost});
+            }
+        }
+        scratch.edgeStart[real] = scratch.edges.Count();
+        scratch.edgeReal = real;
+        scratch.edgeRevision = m_graph.Revision();
+    }
 
     navGRAPH& m_graph;
     const int32_t m_count;
@@ -526,56 +553,107 @@ private:
     const uint8_t* m_placed = nullptr;
 };
 
-// The edge iterator of the search: a real node's edges walked in place
-// (those whose word shares a bit with the mask passed over, as
-// navEDGE_ITERATOR does), the virtual nodes' cells through navEDGE_ITERATOR.
+// The edge iterator of the search: a real node's edges from the scratch's
+// compact copy (those whose word shares a bit with the mask passed over, as
+// navEDGE_ITERATOR does), then its edges into a virtual node from the
+// graph's list, where they come last; the virtual nodes' cells through
+// navEDGE_ITERATOR.
 class SEARCH_EDGES {
 public:
-    SEARCH_EDGES(const navGRAPH& graph, uint16_t mask) : m_graph(graph), m_cells(&graph, mask), m_mask(mask) {}
+    SEARCH_EDGES(const navGRAPH& graph, const navSEARCH_SCRATCH& scratch, uint16_t mask)
+        : m_graph(graph), m_cells(&graph, mask), m_mask(mask), m_start(scratch.edgeStart.Data()),
+          m_edges(scratch.edges.Data()), m_real(graph.RealCount()), m_intoFrom(graph.IntoVirtualFrom()),
+          m_intoTo(graph.IntoVirtualTo())
+    {
+    }
     void SetCurrent(int32_t node)
     {
-        m_slow = !m_graph.IsReal(node);
-        if (m_slow) {
+        m_from = node;
+        m_phase = m_graph.IsReal(node) ? kCopy : kCells;
+        if (m_phase == kCells) {
             m_cells.SetCurrent(node);
             return;
         }
-        m_from = node;
-        const dsVECTOR<navEDGE>& edges = m_graph.EntryAt(node)->edges;
-        m_at = edges.Data();
-        m_end = m_at + edges.Count();
+        m_at = m_edges + m_start[node];
+        m_end = m_edges + m_start[node + 1];
         Skip();
     }
-    bool IsEnd() const { return m_slow ? m_cells.IsEnd() : m_at == m_end; }
+    bool IsEnd() const { return m_phase == kCells ? m_cells.IsEnd() : m_phase == kDone; }
     void Advance()
     {
-        if (m_slow) {
+        if (m_phase == kCopy) {
+            ++m_at;
+            Skip();
+        } else if (m_phase == kInto) {
+            ++m_into;
+            SkipInto();
+        } else {
             m_cells.Advance();
-            return;
         }
-        ++m_at;
-        Skip();
     }
-    uint32_t Key() const { return m_slow ? m_cells.Key() : navEdgeKey(m_from, m_at->target); }
+    uint32_t Key() const
+    {
+        if (m_phase == kCopy)
+            return navEdgeKey(m_from, m_at->target);
+        return m_phase == kInto ? navEdgeKey(m_from, m_into->target) : m_cells.Key();
+    }
+    float Cost(const SEARCH_GRAPH& graph) const
+    {
+        if (m_phase == kCopy && m_at->cost >= 0.0f)
+            return m_at->cost;
+        return graph.EdgeCost(Key());
+    }
 
 private:
+    enum PHASE : uint8_t { kCopy, kInto, kCells, kDone };
     void Skip()
     {
         while (m_at != m_end && (m_at->word & m_mask))
             ++m_at;
+        if (m_at != m_end)
+            return;
+        if (m_from < m_intoFrom || m_from >= m_intoTo) {
+            m_phase = kDone;
+            return;
+        }
+        // The edges into a virtual node end the list.
+        const dsVECTOR<navEDGE>& edges = m_graph.EntryAt(m_from)->edges;
+        m_intoEnd = edges.Data() + edges.Count();
+        m_into = m_intoEnd;
+        while (m_into != edges.Data() && m_into[-1].target >= m_real)
+            --m_into;
+        m_phase = kInto;
+        SkipInto();
+    }
+    void SkipInto()
+    {
+        while (m_into != m_intoEnd && (!m_graph.IsVirtual(m_into->target) || (m_into->word & m_mask)))
+            ++m_into;
+        if (m_into == m_intoEnd)
+            m_phase = kDone;
     }
 
     const navGRAPH& m_graph;
     navEDGE_ITERATOR m_cells;
     const uint16_t m_mask;
-    bool m_slow = true;
+    const int32_t* const m_start;
+    const navSEARCH_SCRATCH::EDGE* const m_edges;
+    const int32_t m_real;
+    const int32_t m_intoFrom;
+    const int32_t m_intoTo;
+    PHASE m_phase = kDone;
     int32_t m_from = -1;
-    const navEDGE* m_at = nullptr;
-    const navEDGE* m_end = nullptr;
+    const navSEARCH_SCRATCH::EDGE* m_at = nullptr;
+    const navSEARCH_SCRATCH::EDGE* m_end = nullptr;
+    const navEDGE* m_into = nullptr;
+    const navEDGE* m_intoEnd = nullptr;
 };
 
-// A goal whose edge calls change nothing: the search runs without them.
+// A goal whose edge calls change nothing: the search runs without them (a
+// range goal's end test inline: its class is final).
+template <class GOAL>
 struct PLAIN_EDGES_GOAL {
-    const navGOAL& goal;
+    const GOAL& goal;
     bool AcceptEdge(int32_t from, int32_t to) const
     {
         (void)from;
@@ -596,9 +674,12 @@ struct PLAIN_EDGES_GOAL {
 int32_t navSearch(navGRAPH& graph, int32_t start, const navGOAL& goal, navSEARCH_SCRATCH& scratch)
 {
     SEARCH_GRAPH view(graph, scratch, goal.GetNodeMask(), goal.GetGroupId());
-    SEARCH_EDGES it(graph, goal.GetEdgeMask());
-    if (goal.PlainEdges())
-        return navRunSearch(view, it, start, PLAIN_EDGES_GOAL{goal}, scratch.open);
+    SEARCH_EDGES it(graph, scratch, goal.GetEdgeMask());
+    if (goal.PlainEdges()) {
+        if (const auto* range = dynamic_cast<const navGOAL_RANGE*>(&goal))
+            return navRunSearch(view, it, start, PLAIN_EDGES_GOAL<navGOAL_RANGE>{*range}, scratch.open);
+        return navRunSearch(view, it, start, PLAIN_EDGES_GOAL<navGOAL>{goal}, scratch.open);
+    }
     return navRunSearch(view, it, start, goal, scratch.open);
 }
 

@@ -119,6 +119,21 @@ struct navSEARCH_SCRATCH {
     uint64_t keptStamp = 0;
     dsVECTOR<uint16_t> keptIds;
     dsVECTOR<uint8_t> kept;   // per entry: 1 when its centre is kept
+
+    // A compact copy of the edges between real nodes, node by node in the
+    // graph's order (node i's from edgeStart[i] to edgeStart[i + 1]), each
+    // with its cost when both its nodes' centres are kept (else a cost
+    // below 0: priced at each search). Good while the graph's revision,
+    // its real count and the kept centres are those it was taken under.
+    struct EDGE {
+        int16_t target;
+        uint16_t word;
+        float cost;
+    };
+    dsVECTOR<int32_t> edgeStart;
+    dsVECTOR<EDGE> edges;
+    uint64_t edgeRevision = 0;
+    int32_t edgeReal = -1;   // -1: no copy
 };
 
 // The search from start once the graph is prepared: every node's cost set to
@@ -127,7 +142,8 @@ struct navSEARCH_SCRATCH {
 // edges are relaxed, whether it ends the search. The node that ended it, or
 // -1. GRAPH offers NodeCount, SetCost, GetCost, SetPrev, IsClosed, Close,
 // Neighbour(node, key) and EdgeCost(key); ITER SetCurrent, IsEnd, Advance
-// and Key.
+// and Key, and may offer Cost(graph), the current edge's cost in place of
+// the graph's EdgeCost.
 template <class GRAPH, class ITER, class GOAL>
 int32_t navRunSearch(GRAPH& graph, ITER& it, int32_t start, const GOAL& goal, navOPEN_SET& open)
 {
@@ -151,7 +167,12 @@ int32_t navRunSearch(GRAPH& graph, ITER& it, int32_t start, const GOAL& goal, na
             const int32_t next = graph.Neighbour(cur, key);
             if (graph.IsClosed(next) || !goal.AcceptEdge(cur, next))
                 continue;
-            const float newCost = goal.EdgeCost(cur, next, graph.EdgeCost(key)) + curCost;
+            float edgeCost;
+            if constexpr (requires { it.Cost(graph); })
+                edgeCost = it.Cost(graph);   // the iterator knows its edges' costs
+            else
+                edgeCost = graph.EdgeCost(key);
+            const float newCost = goal.EdgeCost(cur, next, edgeCost) + curCost;
             if (graph.GetCost(next) > newCost) {
                 graph.SetCost(next, newCost);
                 graph.SetPrev(next, cur);

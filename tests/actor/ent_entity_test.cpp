@@ -15,6 +15,7 @@
 #include "engine/os/os_heap.h"
 #include "engine/os/os_log_output.h"
 #include "tests/actor/ent_entity_test_support.h"
+#include "tests/actor/ent_state_support.h"
 
 namespace {
 
@@ -333,26 +334,8 @@ TEST_F(EntityTest, TheNoticeCarriesItsTrueSizeAndTexts)
 
 // --- saved state ------------------------------------------------------------------------------
 
-// The saved state of an entity as bytes.
-std::vector<uint8_t> Save(entENTITY& entity)
-{
-    fioFILE_MEM file;
-    EXPECT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
-    entity.SaveState(&file);
-    const int32_t size = file.GetSize();
-    EXPECT_TRUE(file.Close());
-    return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
-}
-
-// Loads bytes into the entity; answers the position the reading ended at.
-int32_t Load(entENTITY& entity, std::vector<uint8_t> bytes)
-{
-    fioFILE_MEM file;
-    bytes.reserve(bytes.size() + 1);
-    EXPECT_TRUE(file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-    entity.LoadState(&file);
-    return file.GetPosition();
-}
+using entity_test::LoadSavedState;
+using entity_test::SavedState;
 
 // The chunk ids of saved bytes, in order, up to the end mark.
 std::vector<int> ChunkIds(const std::vector<uint8_t>& bytes)
@@ -399,13 +382,13 @@ TEST_F(EntityTest, SavedStateRoundTrips)
             source->Hide();
         if (c.locks >= 0)
             source->SetLockCount(c.locks);
-        const std::vector<uint8_t> bytes = Save(*source);
+        const std::vector<uint8_t> bytes = SavedState(*source);
         EXPECT_EQ(ChunkIds(bytes), c.chunks);
 
         entENTITY* target = StartEntity("locked", (name + "_copy").c_str());
         ASSERT_NE(target, nullptr);
         target->SetLockCount(2);
-        EXPECT_EQ(Load(*target, bytes), static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(LoadSavedState(*target, bytes), static_cast<int32_t>(bytes.size()));
         EXPECT_EQ((target->GetEntityFlags() & entFLAG_HIDDEN) != 0, c.hide);
         EXPECT_EQ((target->GetInstance()->GetFlags() & 0x1u) != 0, c.hide);
         EXPECT_EQ(target->GetLockCount(), c.locks >= 0 ? c.locks : 2);
@@ -439,7 +422,7 @@ TEST_F(EntityTest, APhysicsChunk245IsToldAndPassedOver)
     static std::string logged;
     logged.clear();
     const osOUTPUT_HOOK old = osSetLogOutputHook([](const char* text) { logged += text ? text : ""; });
-    EXPECT_EQ(Load(*target, bytes), size);
+    EXPECT_EQ(LoadSavedState(*target, bytes), size);
     osSetLogOutputHook(old);
     EXPECT_EQ(target->GetLockCount(), 7);
     EXPECT_NE(logged.find("entity old_save: the save's physics chunk 245 is passed over"), std::string::npos) << logged;
@@ -528,7 +511,7 @@ TEST_F(HouseTest, HiddenAndShownObjectsSurviveSaveAndLoad)
             source->HideObj(object);
         for (const char* object : c.show)
             source->ShowObj(object);
-        const std::vector<uint8_t> bytes = Save(*source);
+        const std::vector<uint8_t> bytes = SavedState(*source);
         if (c.marks.empty()) {
             EXPECT_EQ(ChunkIds(bytes), std::vector<int>{fioCHUNK_END_ID});
         } else {
@@ -543,7 +526,7 @@ TEST_F(HouseTest, HiddenAndShownObjectsSurviveSaveAndLoad)
         const bool shownAgain = !c.show.empty();
         if (shownAgain)
             target->HideObj("door");
-        EXPECT_EQ(Load(*target, bytes), static_cast<int32_t>(bytes.size()));
+        EXPECT_EQ(LoadSavedState(*target, bytes), static_cast<int32_t>(bytes.size()));
         for (const char* object : {"root", "house", "door", "window", "fence"}) {
             const bool expected = std::find_if(c.hidden.begin(), c.hidden.end(), [&](const char* h) {
                                       return std::string(h) == object;
@@ -552,7 +535,7 @@ TEST_F(HouseTest, HiddenAndShownObjectsSurviveSaveAndLoad)
         }
         // What was saved can be saved again the same way.
         if (!shownAgain) {
-            EXPECT_EQ(Save(*target), bytes);
+            EXPECT_EQ(SavedState(*target), bytes);
         }
     }
 }
@@ -563,13 +546,13 @@ TEST_F(HouseTest, ObjectMarksOfAnotherTreeOrCutShortReadOnlyWhatIsThere)
     ASSERT_NE(source, nullptr);
     source->HideObj("window");
     source->HideObj("fence");
-    const std::vector<uint8_t> saved = Save(*source);
+    const std::vector<uint8_t> saved = SavedState(*source);
     ASSERT_EQ(ChunkIds(saved), (std::vector<int>{entCHUNK_MARKS, fioCHUNK_END_ID}));
 
     // An instance without objects takes nothing and reads to the end.
     entENTITY* bare = StartEntity("entity", "bare_house");
     ASSERT_NE(bare, nullptr);
-    EXPECT_EQ(Load(*bare, saved), static_cast<int32_t>(saved.size()));
+    EXPECT_EQ(LoadSavedState(*bare, saved), static_cast<int32_t>(saved.size()));
 
     // The chunk's bytes cut to two: the root and the house only.
     std::vector<uint8_t> cut = {0xF3, 0x00, 8, 0, 0, 0, 0x0, 0x0};
@@ -577,7 +560,7 @@ TEST_F(HouseTest, ObjectMarksOfAnotherTreeOrCutShortReadOnlyWhatIsThere)
     cut.insert(cut.end(), end.begin(), end.end());
     entENTITY* target = StartHouse("small_house");
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(Load(*target, cut), static_cast<int32_t>(cut.size()));
+    EXPECT_EQ(LoadSavedState(*target, cut), static_cast<int32_t>(cut.size()));
     EXPECT_FALSE(Hidden(target, "window"));
     EXPECT_FALSE(Hidden(target, "fence"));
     EXPECT_TRUE(Find(target, "house")->flags & 0x40000000u);
@@ -590,7 +573,7 @@ TEST_F(EntityTest, CountersSurviveAndUnknownChunksAreSkipped)
     source->SetCounter("eggs", 12);
     source->SetCounter("cows", -3);
     source->SetCounter("eggs", 14);
-    const std::vector<uint8_t> saved = Save(*source);
+    const std::vector<uint8_t> saved = SavedState(*source);
     EXPECT_EQ(ChunkIds(saved), (std::vector<int>{entCHUNK_COUNTERS, fioCHUNK_END_ID}));
 
     // An unknown chunk in front, with a body the reader must not read.
@@ -615,7 +598,7 @@ TEST_F(EntityTest, CountersSurviveAndUnknownChunksAreSkipped)
 
     entENTITY* target = StartEntity("entity", "farmhouse_2");
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(Load(*target, bytes), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(LoadSavedState(*target, bytes), static_cast<int32_t>(bytes.size()));
     EXPECT_EQ(target->GetCounter("eggs"), 14);
     EXPECT_EQ(target->GetCounter("cows"), -3);
     EXPECT_EQ(target->GetCounters().Count(), 2);
@@ -630,7 +613,7 @@ TEST_F(EntityTest, ATruncatedStateIsNeverReadPastItsEnd)
     source->SetCounter("a_counter_with_a_long_name", 7);
     source->SetCounter("b", 8);
     source->SetLockCount(3);
-    const std::vector<uint8_t> saved = Save(*source);
+    const std::vector<uint8_t> saved = SavedState(*source);
 
     // Every shorter prefix: the reader stops inside the bytes (ASan checks
     // that it never touches the byte after them) and keeps what it read in

@@ -28,6 +28,7 @@
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
 #include "engine/ps/ps_loader.h"
+#include "tests/actor/ent_state_support.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/ai/ai_bhv_cover_support.h"
 #include "tests/nav/nav_test_support.h"
@@ -785,6 +786,101 @@ TEST_F(AiBhvPath, AStuckUnitWaitsAtMostOnceInTenSecondsAndFailsWhenTheWaitIsRefu
     EXPECT_EQ(Path(), nullptr);
     const std::vector<std::string> log = Take();
     EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
+}
+
+// A look target set on a walking unit stays pending until its agent hands
+// it to the stack in a late update the top may move in; the walk looks
+// there in the next update only, then ahead again.
+TEST_F(AiBhvPath, AWalkingUnitLooksOnceAtTheLookTargetItsAgentHandsOver)
+{
+    PATH_UNIT walker;
+    walker.SetPosition({-5.0f, 0.0f, 0.0f});
+    auto* stack = new cover_test::HOOK_STACK(&walker);
+    walker.GetSubsystems().best.Reset(stack);
+    bhvPATH_PARAMS params = Params({0, 1, 2});
+    ASSERT_TRUE(stack->PushByParams(params, true, "patrol"));
+    auto frame = [stack] {
+        stack->Update();
+        stack->UpdateLate();
+        stack->TickAll(0.1f);
+    };
+    frame();
+    const m3dV target{3.0f, 1.0f, 9.0f};
+    walker.SetLookTarget(target, 7);
+    stack->Update();
+    EXPECT_TRUE(walker.GetState().lookTargetPending);   // not handed in an update
+    EXPECT_GT((walker.GetLookPoint() - target).Length(), 1.0f);
+    stack->UpdateLate();
+    stack->TickAll(0.1f);
+    EXPECT_FALSE(walker.GetState().lookTargetPending);
+    ASSERT_NE(stack->HandedLookTarget(), nullptr);
+    EXPECT_EQ(stack->HandedLookTargetValue(), 7);
+    frame();
+    EXPECT_LT((walker.GetLookPoint() - target).Length(), 1e-6f);
+    frame();
+    EXPECT_GT((walker.GetLookPoint() - target).Length(), 1.0f);
+    EXPECT_EQ(stack->HandedLookTarget(), nullptr);
+    stack->ForcedClear();
+    walker.GetSubsystems().best.Reset(nullptr);
+}
+
+// A unit saved walking its looped round at the third waypoint loads walking
+// on from there under the walk's name, round and round; cut or bad saves
+// load no walk (and nothing breaks).
+TEST_F(AiBhvPath, ACheckpointMidWalkLoadsTheUnitWalkingOn)
+{
+    auto walker = std::make_unique<PATH_UNIT>();
+    walker->SetPosition({-5.0f, 0.0f, 0.0f});
+    auto* stack = new cover_test::HOOK_STACK(walker.get());
+    walker->GetSubsystems().best.Reset(stack);
+    bhvPATH_PARAMS params = Params({0, 1, 2, 3}, true);
+    ASSERT_TRUE(stack->PushByParams(params, true, "patrol"));
+    stack->FrameStep(0.1f);
+    for (int step = 0; step < 20 && dynamic_cast<bhvPATH*>(stack->Top())->CurrentIndex() != 2; ++step) {
+        walker->SetPosition(dynamic_cast<bhvPATH*>(stack->Top())->Target());
+        stack->FrameStep(0.1f);
+    }
+    ASSERT_EQ(dynamic_cast<bhvPATH*>(stack->Top())->CurrentIndex(), 2);
+    const std::vector<uint8_t> saved = entity_test::SavedState(*walker);
+    stack->ForcedClear();
+    walker->GetSubsystems().best.Reset(nullptr);
+    PATH_UNIT standing;
+    const std::vector<uint8_t> idle = entity_test::SavedState(standing);
+    EXPECT_LT(idle.size(), saved.size());   // no walk, no chunk
+
+    PATH_UNIT loaded;
+    loaded.SetPosition({-5.0f, 0.0f, 0.0f});
+    auto* loadedStack = new cover_test::HOOK_STACK(&loaded);
+    loaded.GetSubsystems().best.Reset(loadedStack);
+    entity_test::LoadSavedState(loaded, saved);
+    loadedStack->FrameStep(0.1f);
+    auto* path = dynamic_cast<bhvPATH*>(loadedStack->Top());
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path->GetName(), "patrol");
+    std::vector<int32_t> walked;
+    for (int step = 0; step < 40 && walked.size() < 6; ++step) {
+        const int32_t id = path->Path().NodeIdAt(path->CurrentIndex());
+        if (walked.empty() || walked.back() != id)
+            walked.push_back(id);
+        loaded.SetPosition(path->Target());
+        loadedStack->FrameStep(0.1f);
+    }
+    EXPECT_EQ(walked, (std::vector<int32_t>{m_ids[2], m_ids[3], m_ids[0], m_ids[1], m_ids[2], m_ids[3]}));
+    loadedStack->ForcedClear();
+
+    // Every cut of the save, and a save whose waypoint the level lost.
+    for (size_t cut = idle.size() - 4; cut < saved.size(); ++cut) {
+        entity_test::LoadSavedState(loaded, std::vector<uint8_t>(saved.begin(), saved.begin() + std::ptrdiff_t(cut)));
+        loadedStack->FrameStep(0.1f);
+        const auto* cutPath = dynamic_cast<const bhvPATH*>(loadedStack->FindByKind(bhvPATH_KIND));
+        EXPECT_TRUE(!cutPath || std::string(cutPath->GetName()) == "patrol") << cut;
+        loadedStack->ForcedClear();
+    }
+    m_manager.RemoveWaypoint(m_ids[1]);
+    entity_test::LoadSavedState(loaded, saved);
+    loadedStack->FrameStep(0.1f);
+    EXPECT_EQ(loadedStack->FindByKind(bhvPATH_KIND), nullptr);
+    loaded.GetSubsystems().best.Reset(nullptr);
 }
 
 TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)

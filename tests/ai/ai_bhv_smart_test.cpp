@@ -164,6 +164,16 @@ TEST_F(AiBhvSmart, TheBodyAttachesDirectlyToANamedEntry)
     EXPECT_EQ(m_smt->GetUserEntry().name, dsSTRID("sit"));
 }
 
+// The body is put on the entry at once: the jump is no motion, so the unit
+// keeps no speed from before it and the next frame measures none over it.
+TEST_F(AiBhvSmart, AttachingToAnEntryIsATeleport)
+{
+    m_unit.GetState().velocity = m3dV{2.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(m_unit.AttachBodyToSmtObj("bench", "lie"));
+    EXPECT_EQ(m_unit.body->Count("fsm__reset"), 1);
+    EXPECT_EQ(m_unit.GetSpeed(), 0.0f);
+}
+
 TEST_F(AiBhvSmart, ADyingUnitTakesTheNearestDeathSmartObjectWithinItsDistance)
 {
     Derive("dying", "ai_brain", "bhvModifiers { isSmtDeathEnabled = 1\n smtDeathMaxDist = 3 }\n");

@@ -3,15 +3,17 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ai/ai_unit.h"
 #include "engine/appstate/gs_frame_state.h"
-#include "engine/fio/fio_file_mem.h"
 #include "engine/mpgame/dom_spawn.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/obj/obj_scene.h"
+#include "tests/actor/ent_state_support.h"
 #include "tests/ai/ai_behav_support.h"
 
 namespace {
@@ -51,22 +53,8 @@ protected:
         unit.Update();
         return instance;
     }
-    static std::vector<uint8_t> Save(aiUNIT& unit)
-    {
-        fioFILE_MEM file;
-        EXPECT_TRUE(file.OpenWrite(256, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS));
-        unit.SaveState(&file);
-        const int32_t size = file.GetSize();
-        EXPECT_TRUE(file.Close());
-        return std::vector<uint8_t>(file.GetBuffer(), file.GetBuffer() + size);
-    }
-    static void Load(aiUNIT& unit, std::vector<uint8_t> bytes)
-    {
-        fioFILE_MEM file;
-        bytes.reserve(bytes.size() + 1);
-        ASSERT_TRUE(file.OpenBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), fioFLAG_READ));
-        unit.LoadState(&file);
-    }
+    static std::vector<uint8_t> Save(aiUNIT& unit) { return entity_test::SavedState(unit); }
+    static void Load(aiUNIT& unit, std::vector<uint8_t> bytes) { entity_test::LoadSavedState(unit, std::move(bytes)); }
     int Count(const std::string& line) const
     {
         int n = 0;
@@ -109,6 +97,43 @@ TEST_F(AiUnitFrame, TheUnitsVelocityIsItsMotionOverTheFrame)
     unit.Update();
     EXPECT_NEAR(unit.GetState().velocity.Length(), 0.0f, 1e-6f);
     unit.SetInstance(nullptr);
+    objSetScene(nullptr);
+}
+
+// Transport takes the place's frame whole with useOrient, else only its
+// position and its heading on the ground, upright; the unit faces that way
+// after.
+TEST_F(AiUnitFrame, TransportTakesThePlacesTiltOnlyWithUseOrient)
+{
+    objSCENE scene;
+    objSetScene(&scene);
+    objINSTANCE* spot = scene.CreateInstance(nullptr, nullptr);
+    spot->SetName("tilted");
+    m3dMATR tilted;
+    tilted.SetRotationXDeg(-30.0f);   // pitched, facing +z and up a little
+    tilted.m[3][0] = 4.0f;
+    tilted.m[3][2] = 2.0f;
+    spot->SetMatrix(tilted);
+    m3dMATR placed;
+    spot->GetMatrix(placed);
+    const m3dV tiltedForward = m3dV{placed.m[2][0], placed.m[2][1], placed.m[2][2]}.NormalizeOrUp();
+    ASSERT_GT(std::fabs(tiltedForward.y), 0.3f);
+    for (const bool useOrient : {true, false}) {
+        bhv_test::EVENT_UNIT unit;
+        objINSTANCE* instance = WalkedHalfAMetre(unit, scene);
+        unit.Transport("tilted", useOrient);
+        m3dMATR now;
+        instance->GetMatrix(now);
+        const m3dV up{now.m[1][0], now.m[1][1], now.m[1][2]};
+        const m3dV facing{now.m[2][0], now.m[2][1], now.m[2][2]};
+        const m3dV forward = useOrient ? tiltedForward : m3dV{0.0f, 0.0f, 1.0f};
+        EXPECT_NEAR(now.m[3][0], 4.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR(now.m[3][2], 2.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR(up.y, useOrient ? placed.m[1][1] : 1.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR((facing - forward).Length(), 0.0f, 1e-5f) << useOrient;
+        EXPECT_NEAR((unit.GetState().forward - forward).Length(), 0.0f, 1e-5f) << useOrient;
+        unit.SetInstance(nullptr);
+    }
     objSetScene(nullptr);
 }
 

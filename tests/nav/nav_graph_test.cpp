@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/nav/nav_waypoint_path.h"
@@ -154,6 +155,57 @@ TEST(NavGraph, TheMaskedIteratorSkipsBlockingWordsAndClosedCells)
     EXPECT_EQ(neighbours[0], 1);
     EXPECT_EQ(neighbours[1], 4);
     EXPECT_EQ(neighbours[2], 5);
+}
+
+// The revision moves with every write that may reach the real edges and
+// with nothing else, so that a search's copy of them stays good across
+// queries (each of which links the virtual nodes anew).
+TEST(NavGraph, TheRevisionMovesWithTheRealEdgesOnly)
+{
+    struct CASE {
+        const char* name;
+        void (*step)(navGRAPH& graph);
+        bool moves;
+    };
+    const CASE cases[] = {
+        {"reads",
+         [](navGRAPH& g) {
+             (void)std::as_const(g).FindEdge(0, 1);
+             (void)std::as_const(g).EntryAt(0);
+         },
+         false},
+        {"virtual links",
+         [](navGRAPH& g) {
+             g.AddEdge(g.StartIndex(), 0, 0);
+             g.AddEdge(1, g.EndIndex(), 0);
+         },
+         false},
+        {"virtual reset",
+         [](navGRAPH& g) {
+             g.AddEdge(1, g.EndIndex(), 0);
+             g.ResetVirtual();
+         },
+         false},
+        {"a virtual entry written", [](navGRAPH& g) { g.EntryAt(g.EndIndex())->flags |= navENTRY_END_PLACED; }, false},
+        {"an edge added", [](navGRAPH& g) { g.AddEdge(2, 0, 0); }, true},
+        {"an edge removed", [](navGRAPH& g) { g.RemoveEdge(0, 1); }, true},
+        {"bits set", [](navGRAPH& g) { g.SetEdgeBits(0, 1, navEDGE_BLOCKED); }, true},
+        {"a writable edge", [](navGRAPH& g) { (void)g.FindEdge(0, 1); }, true},
+        {"a writable entry", [](navGRAPH& g) { (void)g.EntryAt(0); }, true},
+        {"use counts", [](navGRAPH& g) { g.SetUseCountAll(0, 3); }, true},
+        {"a node detached", [](navGRAPH& g) { g.DetachNode(1); }, true},
+        {"a node added", [](navGRAPH& g) { g.AddNode(200); }, true},
+    };
+    for (const CASE& c : cases) {
+        navGRAPH graph = Graph(3);
+        graph.AddEdge(0, 1, 0);
+        const uint64_t before = graph.Revision();
+        const navGRAPH copy = graph;
+        EXPECT_EQ(copy.Revision(), before) << c.name;
+        c.step(graph);
+        EXPECT_EQ(graph.Revision() != before, c.moves) << c.name;
+        EXPECT_EQ(copy.Revision(), before) << c.name;
+    }
 }
 
 TEST(NavGraph, AddingANodeDropsTheLinksOfTheVirtualNodes)

@@ -218,6 +218,61 @@ TEST_F(NavSearch, ARunOverAShorterPathLeavesNoPointOfTheLongerOne)
     }
 }
 
+// A query keeps what it learnt of the graph from one search to the next:
+// each write to the edges, through any door the graph offers, and a moved
+// waypoint are seen by the next search of the same query.
+TEST_F(NavSearch, TheNextSearchSeesEveryWriteToTheGraph)
+{
+    struct CASE {
+        const char* name;
+        void (*write)(navGRAPH& graph, navMANAGER& manager, int32_t a, int32_t b, int32_t idB);
+        bool found;
+        float cost;
+    };
+    const CASE cases[] = {
+        {"nothing written", [](navGRAPH&, navMANAGER&, int32_t, int32_t, int32_t) {}, true, 3.0f},
+        {"an edge removed", [](navGRAPH& g, navMANAGER&, int32_t a, int32_t b, int32_t) { g.RemoveEdge(a, b); }, false,
+         0.0f},
+        {"an edge's bits set",
+         [](navGRAPH& g, navMANAGER&, int32_t a, int32_t b, int32_t) { g.SetEdgeBits(a, b, navEDGE_BLOCKED); }, false,
+         0.0f},
+        {"a word written through FindEdge",
+         [](navGRAPH& g, navMANAGER&, int32_t a, int32_t b, int32_t) { g.FindEdge(a, b)->word |= 0x8; }, false, 0.0f},
+        {"a list emptied through EntryAt",
+         [](navGRAPH& g, navMANAGER&, int32_t a, int32_t, int32_t) { g.EntryAt(a)->edges.Clear(); }, false, 0.0f},
+        {"a waypoint moved",
+         [](navGRAPH&, navMANAGER& m, int32_t, int32_t, int32_t id) {
+             m.GetWaypointAt(id)->SetMatrixAtCenter({2.0f, 0.0f, 3.0f});
+         },
+         true, 1.0f + 2.0f * std::sqrt(10.0f)},
+    };
+    Nodes(4);
+    navGRAPH& graph = m_system->Graph();
+    for (int i = 0; i + 1 < 4; ++i)
+        m_system->AddTwoWayEdges(uint16_t(m_ids[size_t(i)]), uint16_t(m_ids[size_t(i + 1)]), nullptr, nullptr);
+    const navGRAPH pristine = graph;
+    const navNODE moved = Node(m_ids[2]);
+    for (const CASE& c : cases) {
+        graph = pristine;
+        Node(m_ids[2]) = moved;
+        navQUERY query;
+        navPATH path;
+        for (int round = 0; round < 2; ++round) {
+            query.startNodeId = int16_t(m_ids[0]);
+            query.targetNodeId = int16_t(Local(3));
+            ASSERT_TRUE(query.FindPath(*m_system, path)) << c.name;
+            EXPECT_FLOAT_EQ(query.GetPathCost(), 3.0f) << c.name;
+        }
+        c.write(graph, m_manager, Local(1), Local(2), m_ids[2]);
+        query.startNodeId = int16_t(m_ids[0]);
+        query.targetNodeId = int16_t(Local(3));
+        ASSERT_EQ(query.FindPath(*m_system, path), c.found) << c.name;
+        if (c.found) {
+            EXPECT_NEAR(query.GetPathCost(), c.cost, 1e-5f) << c.name;
+        }
+    }
+}
+
 // Every path of a lattice with ties everywhere (unit edges), uneven costs
 // (moved waypoints) and holes (blocked waypoints), hashed: the search's
 // choice among equal paths and its answers are as they have always been.
