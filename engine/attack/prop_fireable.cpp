@@ -33,7 +33,6 @@
 #include "engine/os/os_log_output.h"
 #include "engine/os/os_stand_in.h"
 #include "engine/phys/phys_body_set.h"
-#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_class.h"
@@ -71,16 +70,6 @@ bool IsShotgun(dsSTRID gun)
 {
     const NAMES& names = Names();
     return gun == names.shotgun || gun == names.shotgun03;
-}
-
-void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& out)
-{
-    psARRAY names;
-    if (!section.ReadArray(key, names) || names.IsNull())
-        return;
-    out.Clear();
-    for (int i = 0; i < names.Count(); ++i)
-        out.Push(names.GetString(i, dsSTRING("")));
 }
 
 void ReadBool(const psSECTION& section, const char* key, bool& value)
@@ -203,12 +192,12 @@ void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context
         spreadAngle = through.GetFloatDef("spreadAngle", spreadAngle);
         maxDist = through.GetFloatDef("maxDist", maxDist);
         probability = through.GetFloatDef("probability", probability);
-        ReadNames(through, "dmgTypes", decalDamageTypes);
-        ReadNames(through, "scorchmarks", decalNames);
+        through.ReadStrings("dmgTypes", decalDamageTypes);
+        through.ReadStrings("scorchmarks", decalNames);
     }
     damageStrength.Read(section);
     impulseStrength.Read(section);
-    ReadNames(section, "dmg_obj", damageObjects);
+    section.ReadStrings("dmg_obj", damageObjects);
     if (psSECTION system; section.ReadSection("hit_system", system) && !system.IsNull()) {
         for (int i = 0; i < system.Count(); ++i) {
             psSECTION sub;

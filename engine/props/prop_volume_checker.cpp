@@ -11,7 +11,6 @@
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/ps/ps_array.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ssl/ssl_native_list.h"
 
@@ -29,16 +28,6 @@ public:
 private:
     const objINSTANCE* m_own;
 };
-
-void ReadNames(const psSECTION& section, const char* key, dsVECTOR<dsSTRING>& out)
-{
-    psARRAY names;
-    if (!section.ReadArray(key, names) || names.IsNull())
-        return;
-    out.Clear();
-    for (int i = 0; i < names.Count(); ++i)
-        out.Push(names.GetString(i, dsSTRING("")));
-}
 
 // "CheckVolume": the checker of the calling entity's tree (OWNER_TREE), else
 // of the property object itself; true without one.
@@ -72,8 +61,8 @@ void propVOLUME_CHECKER_DESC::ReadParams(const psSECTION& section, const char* c
     propENT_DESC::ReadParams(section, context);
     if (section.IsNull())
         return;
-    ReadNames(section, "volumeList", volumeList);
-    ReadNames(section, "ignoreList", ignoreList);
+    section.ReadStrings("volumeList", volumeList);
+    section.ReadStrings("ignoreList", ignoreList);
 }
 
 sslNATIVE_LIST& propVOLUME_CHECKER_DESC::Natives() const { return gVolumeNatives; }

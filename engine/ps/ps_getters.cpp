@@ -5,6 +5,7 @@
 
 #include "engine/ds/ds_types_scalar.h"
 #include "engine/ds/ds_types_string.h"
+#include "engine/ds/ds_vector.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_bool.h"
 #include "engine/ps/ps_old.h"
@@ -105,6 +106,17 @@ bool psSECTION::GetText(const char* path, char* buffer, int length, int flags) c
 bool psSECTION::ReadArray(const char* path, psARRAY& out, int flags) const
 {
     return psDataToArray(GetValue(path, flags), out);
+}
+
+bool psSECTION::ReadStrings(const char* path, dsVECTOR<dsSTRING>& out, int flags) const
+{
+    psARRAY names;
+    if (!ReadArray(path, names, flags) || names.IsNull())
+        return false;
+    out.Clear();
+    for (int i = 0; i < names.Count(); ++i)
+        out.Push(names.GetString(i, dsSTRING("")));
+    return true;
 }
 
 bool psSECTION::ReadSection(const char* path, psSECTION& out, int flags) const

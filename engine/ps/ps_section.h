@@ -58,6 +58,8 @@ class m3dSPL_QUAT;
 class m3dSPL_COLOR;
 template <class T>
 class dsREF_COUNT_PTR;
+template <class T>
+class dsVECTOR;
 
 // Lookup flags.
 enum {
@@ -205,6 +207,10 @@ public:
     bool GetText(const char* path, char* buffer, int length, int flags = 0) const;
     bool ReadArray(const char* path, psARRAY& out, int flags = 0) const;
     bool ReadSection(const char* path, psSECTION& out, int flags = 0) const;
+    // The texts of an array value (a single value counts as an array of
+    // one; an element that is no text as "") replace out's; a missing or
+    // null value leaves out untouched (false).
+    bool ReadStrings(const char* path, dsVECTOR<dsSTRING>& out, int flags = 0) const;
 
     int GetIntDef(const char* path, int def, int flags = 0) const;
     int GetBoolDef(const char* path, int def, int flags = 0) const;
