@@ -291,6 +291,7 @@ public:
         SetPosition(GetPosition() + way * (step / distance));
     }
     MOVE_BODY* body;
+    MOVE_STACK* stack = nullptr;   // held by the unit's subsystems
 };
 
 struct MOVE_COMMAND {
@@ -619,10 +620,10 @@ bool MoveSetUpUnit(MOVE_UNIT& unit, const psSECTION& section, const psSECTION& h
 {
     unit.body->useSeconds = useSeconds;
     unit.SetPosition(section.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
-    auto* stack = new MOVE_STACK(&unit);
+    unit.stack = new MOVE_STACK(&unit);
     for (int i = 0; i < hooks.Count(); ++i)
-        stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
-    unit.GetSubsystems().best.Reset(stack);
+        unit.stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
+    unit.GetSubsystems().best.Reset(unit.stack);
     // In the level's nav system: the commands that need one pass.
     unit.GetSubsystems().goal.Reset(new aiGOAL_FULL(&unit));
     unit.navAgent->SetSystem(0);
@@ -653,7 +654,8 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
         std::vector<std::unique_ptr<MOVE_UNIT>> units;
         units.push_back(
             std::make_unique<MOVE_UNIT>(root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr()));
-        code = code == 0 && MoveSetUpUnit(*units[0], root, hooks, useSeconds, world, path, err) ? code : 1;
+        if (code == 0 && !MoveSetUpUnit(*units[0], root, hooks, useSeconds, world, path, err))
+            code = 1;
         const psSECTION others = root.GetSectionDef("others", PS_FIND_OWN_ONLY);
         for (int i = 0; code == 0 && i < others.Count(); ++i) {
             const char* name = others.GetKeyName(i).GetStr();
@@ -678,7 +680,7 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
                 MovePrintHeard();
             }
             for (const std::unique_ptr<MOVE_UNIT>& each : units) {
-                static_cast<bhvSTACK*>(each->GetSubsystems().best.Get())->FrameStep(kMoveFrameTime);
+                each->stack->FrameStep(kMoveFrameTime);
                 each->Walk(speed);
             }
             MovePrintHeard();
