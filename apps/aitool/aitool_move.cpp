@@ -20,8 +20,7 @@
 //   others { O { start = [X, Y, Z] ; team = "TEAM" } ... }
 //                                         further units O standing there,
 //                                         in the same nav system and with
-//                                         the same hooks, given no commands
-//                                         (other units' calls reach them)
+//                                         the same hooks
 //   speed = S                             metres per second it walks (4)
 //   seconds = T                           how long the run lasts (10, at
 //                                         most 600)
@@ -36,7 +35,9 @@
 //                                         use = U seconds (2)
 //   hooks { H = 1 ... }                   the unit's script hooks H (as
 //                                         "On_HO_Init"), each answering true
-//   commands { C { time = T ; call = "VERB ARG..." } ... }
+//   commands { C { time = T ; call = "[O:] VERB ARG..." } ... }
+//                                         the calls, to the unit or, with
+//                                         "O:", to the other unit O
 // and the calls are
 //   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
 //   MoveToHO WP [NAME [TYPE [push]]]      MoveToHOInstant WP [NAME [push]]
@@ -48,9 +49,10 @@
 // ("-" stands for an empty argument). The tool runs no script: a hook the
 // file does not list is absent, so without "On_HO_Init" a cover behaviour
 // never takes its hideout. The run has 30 frames a second: the
-// commands due, then the unit's stack and its walk (it steps straight to
-// its move target), and each other unit's. It prints, each line after the
-// run's time in seconds,
+// commands due, then for each unit its way-blocking detection, its stack
+// and its walk (it steps straight to its move target, but never nearer
+// another unit than kMoveBodyGap: held up, it stands). It prints, each
+// line after the run's time in seconds,
 //   T NAME: CALL -> ANSWER                for each command
 //   T NAME: EVENT BEHAVIOUR               for each end a unit's script hears
 // and at the end "NAME stands at (X, Y, Z)" for each unit, the commanded
@@ -105,6 +107,8 @@ constexpr float kMoveFrameTime = 1.0f / kMoveFramesPerSecond;
 constexpr float kMoveMostSeconds = 600.0f;
 // A body this near its move target stands.
 constexpr float kMoveStandDistance = 0.05f;
+// Two bodies stay this far apart, centre to centre.
+constexpr float kMoveBodyGap = 0.8f;
 // A body this near a smart object's entry steps onto it as it takes it;
 // one farther off walks there first.
 constexpr float kMoveEntryReach = 1.0f;
@@ -274,21 +278,39 @@ public:
         gMoveRun.heard.push_back(line);
     }
     // The walk of one frame (and the time left in a smart object).
-    void Walk(float speed)
+    // A step that would bring the body nearer another unit than
+    // kMoveBodyGap is not taken: it stands there, held up. Its velocity
+    // follows what it moved.
+    void Walk(float speed, const std::vector<std::unique_ptr<MOVE_UNIT>>& units)
     {
         body->useLeft = std::max(0.0f, body->useLeft - kMoveFrameTime);
         body->TakePendingEntry();
+        const m3dV from = GetPosition();
+        GetState().velocity = m3dV{0.0f, 0.0f, 0.0f};
         if (!body->moving)
             return;
-        const m3dV way = body->target - GetPosition();
+        const m3dV way = body->target - from;
         const float distance = way.Length();
         const float step = speed * kMoveFrameTime;
-        if (distance <= std::max(step, kMoveStandDistance)) {
-            SetPosition(body->target);
-            body->moving = false;
-            return;
+        const bool arrives = distance <= std::max(step, kMoveStandDistance);
+        const m3dV to = arrives ? body->target : from + way * (step / distance);
+        for (const std::unique_ptr<MOVE_UNIT>& other : units) {
+            const m3dV& at = other->GetPosition();
+            if (other.get() != this && (to - at).Length() < kMoveBodyGap && (to - at).Length() < (from - at).Length())
+                return;
         }
-        SetPosition(GetPosition() + way * (step / distance));
+        SetPosition(to);
+        body->moving = !arrives;
+        GetState().velocity = (to - from) * (1.0f / kMoveFrameTime);
+    }
+    // What the body controller does each frame before the behaviours: the
+    // way-blocking detection (blocked time, blocker search, goal line test).
+    void BlockingStep()
+    {
+        aiMOVEMENT& movement = GetMovement();
+        movement.blocking.actualVelocity = GetState().velocity;
+        movement.blocking.UpdateBlocked(kMoveFrameTime);
+        movement.Step(*this, kMoveFrameTime);
     }
     MOVE_BODY* body;
     MOVE_STACK* stack = nullptr;   // held by the unit's subsystems
@@ -589,6 +611,20 @@ private:
     objTEMPLATE* m_template = nullptr;
 };
 
+// The unit a call is for: the commanded unit, or the one a first word
+// "NAME:" names (the word taken off); null for a name of no unit.
+MOVE_UNIT* MoveCalled(const std::vector<std::unique_ptr<MOVE_UNIT>>& units, std::vector<std::string>& words)
+{
+    if (words.empty() || words[0].size() < 2 || words[0].back() != ':')
+        return units[0].get();
+    const std::string name = words[0].substr(0, words[0].size() - 1);
+    words.erase(words.begin());
+    for (const std::unique_ptr<MOVE_UNIT>& unit : units)
+        if (name == unit->GetName().CStr())
+            return unit.get();
+    return nullptr;
+}
+
 // The unit's team as its game information gives it, the team entered in
 // the teams table; false when the property cannot be made.
 bool MoveGiveTeam(MOVE_UNIT& unit, const dsSTRING& team)
@@ -664,24 +700,28 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
                                path, err))
                 code = 1;
         }
-        MOVE_UNIT& unit = *units[0];
-        const std::string who = std::string(unit.GetName().CStr()) + ": ";
         size_t next = 0;
         const long last = std::lround(std::max(0.0f, seconds) * kMoveFramesPerSecond);
         for (gMoveRun.frame = 0; code == 0 && gMoveRun.frame <= last; ++gMoveRun.frame) {
             for (; code == 0 && next < commands.size() && commands[next].frame <= gMoveRun.frame; ++next) {
                 std::string answer;
-                if (!MovePerform(unit, MoveWords(commands[next].call), answer)) {
+                std::vector<std::string> words = MoveWords(commands[next].call);
+                MOVE_UNIT* unit = MoveCalled(units, words);
+                if (!unit || !MovePerform(*unit, words, answer)) {
                     std::fprintf(err, "aitool: %s: unknown call \"%s\"\n", path, commands[next].call.c_str());
                     code = 1;
                     break;
                 }
-                MovePrint(who + commands[next].call + (answer.empty() ? "" : " -> " + answer));
+                std::string call;
+                for (const std::string& word : words)
+                    call += (call.empty() ? "" : " ") + (word.empty() ? std::string("-") : word);
+                MovePrint(std::string(unit->GetName().CStr()) + ": " + call + (answer.empty() ? "" : " -> " + answer));
                 MovePrintHeard();
             }
             for (const std::unique_ptr<MOVE_UNIT>& each : units) {
+                each->BlockingStep();
                 each->stack->FrameStep(kMoveFrameTime);
-                each->Walk(speed);
+                each->Walk(speed, units);
             }
             MovePrintHeard();
         }
