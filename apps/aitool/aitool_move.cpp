@@ -15,33 +15,48 @@
 //                                         second's
 //   unit = "NAME"                         the unit's name (default "unit")
 //   start = [X, Y, Z]                     where it stands at first
+//   team = "TEAM"                         its team (its game information;
+//                                         none: "NEUTRAL")
+//   others { O { start = [X, Y, Z] ; team = "TEAM" } ... }
+//                                         further units O standing there,
+//                                         in the same nav system and with
+//                                         the same hooks
 //   speed = S                             metres per second it walks (4)
 //   seconds = T                           how long the run lasts (10, at
 //                                         most 600)
-//   smart { S { at = [X, Y, Z] ; entries { E = [DX, DY, DZ] ... } } ... }
+//   smart { S { at = [X, Y, Z] ; entries { E = [DX, DY, DZ] ... }
+//               invites { E { slots = [E2 ...] ; team = "TEAM" } ... } } ... }
 //                                         smart objects named S with their
 //                                         entry points E (offsets from S);
-//                                         the unit's body stays in one it
-//                                         entered for use = U seconds (2)
+//                                         a unit sent to E with an
+//                                         invitation invites units of the
+//                                         team to the slots E2; a body
+//                                         stays in one it entered for
+//                                         use = U seconds (2)
 //   hooks { H = 1 ... }                   the unit's script hooks H (as
 //                                         "On_HO_Init"), each answering true
-//   commands { C { time = T ; call = "VERB ARG..." } ... }
+//   commands { C { time = T ; call = "[O:] VERB ARG..." } ... }
+//                                         the calls, to the unit or, with
+//                                         "O:", to the other unit O
 // and the calls are
 //   MoveToPoint WP [NAME [TYPE [push]]]   MoveToPointInstant WP [NAME]
 //   MoveToHO WP [NAME [TYPE [push]]]      MoveToHOInstant WP [NAME [push]]
 //   MoveToNavSys NS [NAME [TYPE [push]]]  MoveToNavSysInstant NS [NAME]
 //   Transport NAME                        CancelMovement
 //   GetClosestPoint LIST [SEPARATOR]      GetDistToWP WP
-//   GetPathRemain                         UseSmartObject S[:E] [NAME [TYPE [push]]]
-//   GetNavSys
+//   GetPathRemain                         GetNavSys
+//   UseSmartObject S[:E] [NAME [TYPE [push [INVITE]]]]
 // ("-" stands for an empty argument). The tool runs no script: a hook the
 // file does not list is absent, so without "On_HO_Init" a cover behaviour
 // never takes its hideout. The run has 30 frames a second: the
-// commands due, then the unit's stack and its walk (it steps straight to
-// its move target). It prints, each line after the run's time in seconds,
+// commands due, then for each unit its way-blocking detection, its stack
+// and its walk (it steps straight to its move target, but never nearer
+// another unit than kMoveBodyGap: held up, it stands). It prints, each
+// line after the run's time in seconds,
 //   T NAME: CALL -> ANSWER                for each command
-//   T NAME: EVENT BEHAVIOUR               for each end its script hears
-// and at the end "NAME stands at (X, Y, Z)". A file that cannot be read or
+//   T NAME: EVENT BEHAVIOUR               for each end a unit's script hears
+// and at the end "NAME stands at (X, Y, Z)" for each unit, the commanded
+// one first. A file that cannot be read or
 // parsed, or a call the tool does not know: "aitool: FILE: ERROR", exit 1;
 // a bad command line: the usage, exit 2.
 #include "apps/aitool/aitool_move.h"
@@ -60,6 +75,9 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
+#include "engine/actor/prop_base.h"
+#include "engine/actor/prop_container.h"
+#include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_system.h"
@@ -67,6 +85,7 @@
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/ds/ds_data.h"
+#include "engine/mpgame/mpg_teams.h"
 #include "engine/nav/nav_graph.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_system.h"
@@ -88,18 +107,24 @@ constexpr float kMoveFrameTime = 1.0f / kMoveFramesPerSecond;
 constexpr float kMoveMostSeconds = 600.0f;
 // A body this near its move target stands.
 constexpr float kMoveStandDistance = 0.05f;
+// Two bodies stay this far apart, centre to centre.
+constexpr float kMoveBodyGap = 0.8f;
+// A body this near a smart object's entry steps onto it as it takes it;
+// one farther off walks there first.
+constexpr float kMoveEntryReach = 1.0f;
 
 struct MOVE_RUN {
     std::FILE* out = stdout;
     long frame = 0;
-    std::string unit = "unit";
-    std::vector<std::string> heard;   // the ends the script heard, not yet printed
+    std::vector<std::string> heard;   // "NAME: EVENT ..." the scripts heard, not yet printed
+    std::vector<dsSTRID> teams;       // the teams the run entered in the teams table
 };
 MOVE_RUN gMoveRun;
 
+// The line after the run's time.
 void MovePrint(const std::string& line)
 {
-    std::fprintf(gMoveRun.out, "%.2f %s: %s\n", gMoveRun.frame * kMoveFrameTime, gMoveRun.unit.c_str(), line.c_str());
+    std::fprintf(gMoveRun.out, "%.2f %s\n", gMoveRun.frame * kMoveFrameTime, line.c_str());
 }
 void MovePrintHeard()
 {
@@ -130,7 +155,9 @@ public:
         return true;
     }
     // A smart object's entry: taken when the object lets the unit in there;
-    // the body then stands at the entry in "smart_obj" for the use time.
+    // the body then stands at the entry in "smart_obj" for the use time. A
+    // body more than kMoveEntryReach away walks there first and takes it on
+    // arrival (while the object is busy it waits there).
     bool MayUseSmartEntry(const smtOBJ& smt, const smtENTRY_ID& entry) const override
     {
         const int32_t index = smt.FindEntry(entry);
@@ -142,8 +169,15 @@ public:
         (void)fromBehaviour;
         gsOBJ_PATH placement;
         m3dV at;
-        if (!GetUnit() || !smt.AttachNow(GetUnit(), entry) || !smt.GetPlacement(entry, placement) ||
-            !placement.GetPosition(at))
+        if (!GetUnit() || smt.FindEntry(entry) < 0 || !smt.GetPlacement(entry, placement) || !placement.GetPosition(at))
+            return false;
+        if ((at - GetUnit()->GetPosition()).Length() > kMoveEntryReach) {
+            SetMoveTarget(at, 0.0f);
+            pendingSmt = &smt;
+            pendingEntry = entry;
+            return true;
+        }
+        if (!smt.AttachNow(GetUnit(), entry))
             return false;
         GetUnit()->SetPosition(at);
         ResetToPlacement(at);
@@ -154,11 +188,23 @@ public:
     {
         smt.Detach(GetUnit());
         useLeft = 0.0f;
+        pendingSmt = nullptr;
+    }
+    // At the entry it walked to: the entry taken once the object lets it in.
+    void TakePendingEntry()
+    {
+        if (pendingSmt && !moving && pendingSmt->AttachNow(GetUnit(), pendingEntry)) {
+            pendingSmt = nullptr;
+            useLeft = useSeconds;
+        }
     }
     m3dV target = {0.0f, 0.0f, 0.0f};
     bool moving = false;
     float useLeft = 0.0f;      // seconds left in the smart object
     float useSeconds = 2.0f;   // how long a use lasts
+    // The entry the body walks to (its object outlives the run's units).
+    smtOBJ* pendingSmt = nullptr;
+    smtENTRY_ID pendingEntry;
 };
 
 // The waypoints named in the file's "hideouts" hold a hideout: a straight
@@ -214,8 +260,9 @@ public:
 
 class MOVE_UNIT : public aiUNIT {
 public:
-    MOVE_UNIT()
+    explicit MOVE_UNIT(const char* name)
     {
+        SetName(dsSTRING(name));
         body = new MOVE_BODY(this);
         SetBody(body);
         hoAgent = std::make_unique<MOVE_HO_AGENT>(this);
@@ -223,7 +270,7 @@ public:
     void RaiseScriptEvent(const char* name, int count, dsDATA* arguments) override
     {
         dsSTRING text;
-        std::string line = name;
+        std::string line = std::string(GetName().CStr()) + ": " + name;
         if (count == 1 && arguments[0].GetString(text, dsCONV_EXPLICIT)) {
             line += ' ';
             line += text.CStr();
@@ -231,22 +278,42 @@ public:
         gMoveRun.heard.push_back(line);
     }
     // The walk of one frame (and the time left in a smart object).
-    void Walk(float speed)
+    // A step that would bring the body nearer another unit than
+    // kMoveBodyGap is not taken: it stands there, held up. Its velocity
+    // follows what it moved.
+    void Walk(float speed, const std::vector<std::unique_ptr<MOVE_UNIT>>& units)
     {
         body->useLeft = std::max(0.0f, body->useLeft - kMoveFrameTime);
+        body->TakePendingEntry();
+        const m3dV from = GetPosition();
+        GetState().velocity = m3dV{0.0f, 0.0f, 0.0f};
         if (!body->moving)
             return;
-        const m3dV way = body->target - GetPosition();
+        const m3dV way = body->target - from;
         const float distance = way.Length();
         const float step = speed * kMoveFrameTime;
-        if (distance <= std::max(step, kMoveStandDistance)) {
-            SetPosition(body->target);
-            body->moving = false;
-            return;
+        const bool arrives = distance <= std::max(step, kMoveStandDistance);
+        const m3dV to = arrives ? body->target : from + way * (step / distance);
+        for (const std::unique_ptr<MOVE_UNIT>& other : units) {
+            const m3dV& at = other->GetPosition();
+            if (other.get() != this && (to - at).Length() < kMoveBodyGap && (to - at).Length() < (from - at).Length())
+                return;
         }
-        SetPosition(GetPosition() + way * (step / distance));
+        SetPosition(to);
+        body->moving = !arrives;
+        GetState().velocity = (to - from) * (1.0f / kMoveFrameTime);
+    }
+    // What the body controller does each frame before the behaviours: the
+    // way-blocking detection (blocked time, blocker search, goal line test).
+    void BlockingStep()
+    {
+        aiMOVEMENT& movement = GetMovement();
+        movement.blocking.actualVelocity = GetState().velocity;
+        movement.blocking.UpdateBlocked(kMoveFrameTime);
+        movement.Step(*this, kMoveFrameTime);
     }
     MOVE_BODY* body;
+    MOVE_STACK* stack = nullptr;   // held by the unit's subsystems
 };
 
 struct MOVE_COMMAND {
@@ -304,7 +371,7 @@ bool MovePerform(MOVE_UNIT& unit, const std::vector<std::string>& words, std::st
     else if (verb == "GetNavSys")
         answer = std::string("\"") + unit.GetNavSys().CStr() + '"';
     else if (verb == "UseSmartObject")
-        answer = MoveAnswer(unit.UseSmartObject(at(1), at(2), "", push, at(3, "AUTO")));
+        answer = MoveAnswer(unit.UseSmartObject(at(1), at(2), at(5), push, at(3, "AUTO")));
     else
         return false;
     return true;
@@ -443,16 +510,27 @@ public:
         iaReleaseActorClasses();
         BRAND_LIST::Destroy();
     }
+    // The actor, entity and property classes (smart objects and game
+    // information), once; false with the reason printed.
+    bool Start(const char* path, std::FILE* err)
+    {
+        if (m_started)
+            return true;
+        m_started = true;
+        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt() ||
+            (!propGetBrand()->FindDesc("game_info") && !propRegisterGameInfo())) {
+            std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
+            return false;
+        }
+        return true;
+    }
     // False with the reason printed.
     bool Build(const psSECTION& smart, const char* path, std::FILE* err)
     {
         if (smart.IsNull())
             return true;
-        m_started = true;
-        if (!iaRegisterActorClasses() || !entInitEntities() || !propRegisterSmt()) {
-            std::fprintf(err, "aitool: %s: the smart-object classes do not register\n", path);
+        if (!Start(path, err))
             return false;
-        }
         objSetScene(&m_scene);
         m_template = m_scene.AllocTemplate();
         m3dOBJECT* root = m3dOBJECT::Create();
@@ -465,10 +543,26 @@ public:
     }
 
 private:
+    // The entry's " ; invite { ... }" text: its slots and team as given.
+    static std::string MoveInvitation(const psSECTION& invite)
+    {
+        if (invite.IsNull())
+            return "";
+        std::string text = " ; invite { slots = [";
+        const psARRAY slots = invite.GetArray("slots");
+        for (int i = 0; i < slots.Count(); ++i)
+            text += std::string(i ? ", \"" : "\"") + slots.GetString(i, dsSTRING()).CStr() + '"';
+        text += "]";
+        const dsSTRING team = invite.GetStringDef("team", dsSTRING(), PS_FIND_OWN_ONLY);
+        if (!team.IsEmpty())
+            text += std::string(" ; team = \"") + team.CStr() + '"';
+        return text + " }";
+    }
     bool Place(const psSECTION& smart, const char* name, const char* path, std::FILE* err)
     {
         const psSECTION object = smart.GetSectionDef(name, PS_FIND_OWN_ONLY);
         const psSECTION entries = object.GetSectionDef("entries", PS_FIND_OWN_ONLY);
+        const psSECTION invites = object.GetSectionDef("invites", PS_FIND_OWN_ONLY);
         std::string actions;
         for (int i = 0; i < entries.Count(); ++i) {
             const char* entry = entries.GetKeyName(i).GetStr();
@@ -478,9 +572,11 @@ private:
                 return false;
             }
             char text[192];
-            std::snprintf(text, sizeof text, "%s{ name = \"%s\" ; placeChecker { pos = [%g, %g, %g] } }",
+            std::snprintf(text, sizeof text, "%s{ name = \"%s\" ; placeChecker { pos = [%g, %g, %g] }",
                           actions.empty() ? "" : ", ", entry, double(offset.x), double(offset.y), double(offset.z));
             actions += text;
+            actions += MoveInvitation(invites.GetSectionDef(entry, PS_FIND_OWN_ONLY));
+            actions += " }";
         }
         const std::string body =
             "properties {\n smt {\n  type = \"prop_smt\"\n  smt { action_list { enter = [" + actions + "] } }\n }\n}\n";
@@ -515,6 +611,67 @@ private:
     objTEMPLATE* m_template = nullptr;
 };
 
+// The unit a call is for: the commanded unit, or the one a first word
+// "NAME:" names (the word taken off); null for a name of no unit.
+MOVE_UNIT* MoveCalled(const std::vector<std::unique_ptr<MOVE_UNIT>>& units, std::vector<std::string>& words)
+{
+    if (words.empty() || words[0].size() < 2 || words[0].back() != ':')
+        return units[0].get();
+    const std::string name = words[0].substr(0, words[0].size() - 1);
+    words.erase(words.begin());
+    for (const std::unique_ptr<MOVE_UNIT>& unit : units)
+        if (name == unit->GetName().CStr())
+            return unit.get();
+    return nullptr;
+}
+
+// The unit's team as its game information gives it, the team entered in
+// the teams table; false when the property cannot be made.
+bool MoveGiveTeam(MOVE_UNIT& unit, const dsSTRING& team)
+{
+    BRAND_KIND* brand = propGetBrand();
+    BRAND_ENTRY* entry = brand ? brand->FindDesc("game_info") : nullptr;
+    if (!entry)
+        return false;
+    brand->ParseDescTree(entry);
+    auto* info = dynamic_cast<propGAME_INFO*>(propCreateObject(entry));
+    if (!info)
+        return false;
+    info->SetDesc(dynamic_cast<propDESC*>(entry->prototype.Get()));
+    info->Attach(&unit, propCREATE_CONTEXT{});
+    unit.GetContainer()->AppendPlain(info);
+    const dsSTRID id(team.CStr());
+    info->SetTeam(id);
+    if (gsTEAMS::Get().IsKnownTeam(id))
+        return true;
+    gMoveRun.teams.push_back(id);
+    return gsTEAMS::Get().AddTeam(id);
+}
+
+// A unit of the scene: its stack answering the file's hooks, in the
+// level's nav system, one of the AI system's agents, of its team when the
+// file names one; false with the reason printed.
+bool MoveSetUpUnit(MOVE_UNIT& unit, const psSECTION& section, const psSECTION& hooks, float useSeconds,
+                   MOVE_SMART_WORLD& world, const char* path, std::FILE* err)
+{
+    unit.body->useSeconds = useSeconds;
+    unit.SetPosition(section.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
+    unit.stack = new MOVE_STACK(&unit);
+    for (int i = 0; i < hooks.Count(); ++i)
+        unit.stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
+    unit.GetSubsystems().best.Reset(unit.stack);
+    // In the level's nav system: the commands that need one pass.
+    unit.GetSubsystems().goal.Reset(new aiGOAL_FULL(&unit));
+    unit.navAgent->SetSystem(0);
+    aiGetSystem()->EnsureAgent(&unit);
+    const dsSTRING team = section.GetStringDef("team", dsSTRING(), PS_FIND_OWN_ONLY);
+    if (!team.IsEmpty() && (!world.Start(path, err) || !MoveGiveTeam(unit, team))) {
+        std::fprintf(err, "aitool: %s: unit %s cannot take team %s\n", path, unit.GetName().CStr(), team.CStr());
+        return false;
+    }
+    return true;
+}
+
 int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
 {
     aiSYSTEM system;
@@ -526,42 +683,59 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
         code = 1;
     const float speed = root.GetFloatDef("speed", 4.0f, PS_FIND_OWN_ONLY);
     const float seconds = std::min(root.GetFloatDef("seconds", 10.0f, PS_FIND_OWN_ONLY), kMoveMostSeconds);
-    gMoveRun.unit = root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr();
+    const float useSeconds = root.GetFloatDef("use", 2.0f, PS_FIND_OWN_ONLY);
+    const psSECTION hooks = root.GetSectionDef("hooks", PS_FIND_OWN_ONLY);
     {
-        MOVE_UNIT unit;
-        unit.body->useSeconds = root.GetFloatDef("use", 2.0f, PS_FIND_OWN_ONLY);
-        unit.SetPosition(root.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
-        auto* stack = new MOVE_STACK(&unit);
-        const psSECTION hooks = root.GetSectionDef("hooks", PS_FIND_OWN_ONLY);
-        for (int i = 0; i < hooks.Count(); ++i)
-            stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
-        unit.GetSubsystems().best.Reset(stack);
-        // In the level's nav system: the commands that need one pass.
-        unit.GetSubsystems().goal.Reset(new aiGOAL_FULL(&unit));
-        unit.navAgent->SetSystem(0);
+        // The commanded unit first, then the others in the file's order.
+        std::vector<std::unique_ptr<MOVE_UNIT>> units;
+        units.push_back(
+            std::make_unique<MOVE_UNIT>(root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr()));
+        if (code == 0 && !MoveSetUpUnit(*units[0], root, hooks, useSeconds, world, path, err))
+            code = 1;
+        const psSECTION others = root.GetSectionDef("others", PS_FIND_OWN_ONLY);
+        for (int i = 0; code == 0 && i < others.Count(); ++i) {
+            const char* name = others.GetKeyName(i).GetStr();
+            units.push_back(std::make_unique<MOVE_UNIT>(name));
+            if (!MoveSetUpUnit(*units.back(), others.GetSectionDef(name, PS_FIND_OWN_ONLY), hooks, useSeconds, world,
+                               path, err))
+                code = 1;
+        }
         size_t next = 0;
         const long last = std::lround(std::max(0.0f, seconds) * kMoveFramesPerSecond);
         for (gMoveRun.frame = 0; code == 0 && gMoveRun.frame <= last; ++gMoveRun.frame) {
             for (; code == 0 && next < commands.size() && commands[next].frame <= gMoveRun.frame; ++next) {
                 std::string answer;
-                if (!MovePerform(unit, MoveWords(commands[next].call), answer)) {
+                std::vector<std::string> words = MoveWords(commands[next].call);
+                MOVE_UNIT* unit = MoveCalled(units, words);
+                if (!unit || !MovePerform(*unit, words, answer)) {
                     std::fprintf(err, "aitool: %s: unknown call \"%s\"\n", path, commands[next].call.c_str());
                     code = 1;
                     break;
                 }
-                MovePrint(commands[next].call + (answer.empty() ? "" : " -> " + answer));
+                std::string call;
+                for (const std::string& word : words)
+                    call += (call.empty() ? "" : " ") + (word.empty() ? std::string("-") : word);
+                MovePrint(std::string(unit->GetName().CStr()) + ": " + call + (answer.empty() ? "" : " -> " + answer));
                 MovePrintHeard();
             }
-            stack->FrameStep(kMoveFrameTime);
-            unit.Walk(speed);
+            for (const std::unique_ptr<MOVE_UNIT>& each : units) {
+                each->BlockingStep();
+                each->stack->FrameStep(kMoveFrameTime);
+                each->Walk(speed, units);
+            }
             MovePrintHeard();
         }
-        if (code == 0) {
-            const m3dV& at = unit.GetPosition();
-            std::fprintf(gMoveRun.out, "%s stands at (%.2f, %.2f, %.2f)\n", gMoveRun.unit.c_str(), at.x, at.y, at.z);
+        for (size_t i = 0; code == 0 && i < units.size(); ++i) {
+            const m3dV& at = units[i]->GetPosition();
+            std::fprintf(gMoveRun.out, "%s stands at (%.2f, %.2f, %.2f)\n", units[i]->GetName().CStr(), at.x, at.y,
+                         at.z);
         }
-        unit.GetSubsystems().Clear();
+        system.GetTargets().Clear();
+        for (const std::unique_ptr<MOVE_UNIT>& each : units)
+            each->GetSubsystems().Clear();
     }
+    for (dsSTRID team : gMoveRun.teams)
+        gsTEAMS::Get().RemoveTeam(team);
     gMoveHideouts.clear();
     aiSetSystem(nullptr);
     return code;
