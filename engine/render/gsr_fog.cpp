@@ -104,7 +104,12 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth)
 {
-    if (!(fog.density > 0.0f) || !fogMask || !sceneDepth || !driver.GetInterface())
+    // The distant fog over the image needs its own alpha blend; the mask
+    // path stands for devices without one.
+    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA);
+    txmTEXTURE* image = driver.GetCurrentPoolTarget();
+    txmTEXTURE* sized = overImage ? image : fogMask;
+    if (!(fog.density > 0.0f) || !sized || !sceneDepth || !driver.GetInterface())
         return false;
     m3dMATR view;
     m3dMATR projection;
@@ -118,8 +123,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     // Where pixel centres lie half a pixel off the grid the quads move by
     // half a pixel, as every screen pass's (gsrDrawScreenQuad).
     const float o = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
-    const float w = float(fogMask->GetWidth());
-    const float h = float(fogMask->GetHeight());
+    const float w = float(sized->GetWidth());
+    const float h = float(sized->GetHeight());
     RAY_VERTEX rays[4];
     const float corner[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     for (int i = 0; i < 4; ++i) {
@@ -129,6 +134,19 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         const m3dV ray =
             right * ((2.0f * u - 1.0f) / projection.m[0][0]) + up * ((1.0f - 2.0f * v) / projection.m[1][1]) + forward;
         rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
+    }
+
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    if (overImage) {
+        // The amount is 0 where the scene drew no depth: the image stays.
+        vidPASS_FOG_PARAMS over;
+        over.pass = vidFOG_PASS_DIST_APPLY;
+        over.tex1.Assign(sceneDepth);
+        gsrFogTerms(fog, camera.GetPosition().y, over.fogParams);
+        std::copy(fog.colour, fog.colour + 4, over.fogColor);
+        const bool drawn = DrawQuad(driver, renderDriver, over, kRayQuadFormat, rays, onGeometry);
+        gsrTraceTarget("fog", -1, image);
+        return drawn;
     }
 
     driver.PushRenderTargets();
@@ -141,7 +159,6 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     mask.tex1.Assign(sceneDepth);
     gsrFogTerms(fog, camera.GetPosition().y, mask.fogParams);
     std::copy(fog.colour, fog.colour + 4, mask.fogColor);
-    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
     const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
