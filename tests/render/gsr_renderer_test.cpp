@@ -295,7 +295,7 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
         ++at;
     ASSERT_LT(at, m_steps.size());
     for (size_t i = 0; i < at; ++i)
-        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals") {
+        if (m_steps[i].name == "lbuf_tiles" || m_steps[i].name == "postproc_normals") {
             EXPECT_EQ(m_steps[i].view, 0) << m_steps[i].name;
         }
     for (size_t i = at; i < m_steps.size(); ++i)
@@ -319,7 +319,7 @@ TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
                 lastDepth = s.view;
             else if (s.name == "shadow_lights")
                 lastMask = s.view;
-            else if (s.name == "LBUF_COL_DIR") {
+            else if (s.name == "lbuf_tiles") {
                 EXPECT_EQ(lastDepth, s.view) << "split " << split;
                 EXPECT_EQ(lastMask, s.view) << "split " << split;
                 ++lit;
@@ -431,7 +431,7 @@ TEST_F(GsrFrameTest, AFrameWithoutParticlesOrDistortionSkipsBoth)
     RunFrame();
     EXPECT_EQ(Find("PARTBUFFER_FP", 0), nullptr);
     EXPECT_EQ(Find("DISTORT_DUDV", 0), nullptr);
-    EXPECT_NE(Find("LBUF_COL_DIR", 0), nullptr);
+    EXPECT_NE(Find("lbuf_tiles", 0), nullptr);
 }
 
 TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)
