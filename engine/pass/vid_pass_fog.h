@@ -1,4 +1,4 @@
-// vidPASS_FOG: the fog and sky pass ("fog", index 7). Five sub-passes, the
+// vidPASS_FOG: the fog and sky pass ("fog", index 7). Six sub-passes, the
 // record's `pass`: "sky" (the sky dome: scattering, sky texture, sun disc
 // and flare), "dist_mask" (a full-screen quad writing the distant height
 // fog into the fog mask, with the ambient-occlusion term baked in when it

@@ -136,15 +136,16 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
     }
 
+    // The distant fog: over the image itself, or into the mask.
     const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    vidPASS_FOG_PARAMS distant;
+    distant.pass = overImage ? vidFOG_PASS_DIST_APPLY : vidFOG_PASS_DIST_MASK;
+    distant.tex1.Assign(sceneDepth);
+    gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
+    std::copy(fog.colour, fog.colour + 4, distant.fogColor);
     if (overImage) {
         // The amount is 0 where the scene drew no depth: the image stays.
-        vidPASS_FOG_PARAMS over;
-        over.pass = vidFOG_PASS_DIST_APPLY;
-        over.tex1.Assign(sceneDepth);
-        gsrFogTerms(fog, camera.GetPosition().y, over.fogParams);
-        std::copy(fog.colour, fog.colour + 4, over.fogColor);
-        const bool drawn = DrawQuad(driver, renderDriver, over, kRayQuadFormat, rays, onGeometry);
+        const bool drawn = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
         gsrTraceTarget("fog", -1, image);
         return drawn;
     }
@@ -154,12 +155,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;   // no occlusion
     driver.Clear(vidCLEAR_TARGET, clear);
-    vidPASS_FOG_PARAMS mask;
-    mask.pass = vidFOG_PASS_DIST_MASK;
-    mask.tex1.Assign(sceneDepth);
-    gsrFogTerms(fog, camera.GetPosition().y, mask.fogParams);
-    std::copy(fog.colour, fog.colour + 4, mask.fogColor);
-    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, onGeometry);
+    const bool masked = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
     if (!masked)

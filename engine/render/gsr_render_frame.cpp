@@ -480,7 +480,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     MarkWritten(edges);
 
     // The scene: opaque layers, then the translucent queue in two halves,
-    // the lit passes reading the packed light buffer.
+    // the lit passes reading the light buffer's targets.
     vidCLEAR_RECORD background = driver.GetClearRecord();
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
