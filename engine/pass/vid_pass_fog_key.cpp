@@ -23,9 +23,9 @@ constexpr vidPASS_OWN_DEFINE kFogDefines[] = {
 };
 
 // The define of each sub-pass.
-constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF, vidFOG_PASS_DISTANT_MASK,
+constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF,         vidFOG_PASS_DISTANT_MASK,
                                                         vidFOG_PASS_VOLUME_MASK_DEF, vidFOG_PASS_VOLUME_INSIDE_MASK_DEF,
-                                                        vidFOG_PASS_APPLY_DEF, vidFOG_PASS_DISTANT_APPLY_DEF};
+                                                        vidFOG_PASS_APPLY_DEF,       vidFOG_PASS_DISTANT_APPLY_DEF};
 
 // The blend of the volume masks and of the distant fog over the scene:
 // inverse source alpha, source alpha; the latter's alpha "zero, source
