@@ -2,10 +2,11 @@
 //
 // "FOG_PASS_SKY" (and a record past the sub-passes, which defines none):
 // the sky dome around the camera; its positions are directions from the
-// camera, turned to world space by the world rows. "FOG_PASS_DISTANT_MASK"
-// and "FOG_PASS_VOLUME_INSIDE_MASK": the full-screen quad, whose normal
-// stream carries each corner's view ray (the world-space offset from the
-// camera of the point at view depth 1); the inside mask turns it into the
+// camera, turned to world space by the world rows.
+// "FOG_PASS_DISTANT_MASK", "FOG_PASS_DISTANT_APPLY" and
+// "FOG_PASS_VOLUME_INSIDE_MASK": the full-screen quad, whose normal stream
+// carries each corner's view ray (the world-space offset from the camera of
+// the point at view depth 1); the inside mask turns it into the
 // volume's axes (vc20-22) and density space (vc23, one over the density
 // scale). "FOG_PASS_VOLUME_MASK": the volume's box, positions in the box's
 // own space (-1 to 1 on each axis) carried to the world by the world rows.
@@ -19,7 +20,7 @@ out vec3 vRay;
 vec4 fog()
 {
     vTexture = tvxInputTexture0();
-#if defined(FOG_PASS_DISTANT_MASK)
+#if defined(FOG_PASS_DISTANT_MASK) || defined(FOG_PASS_DISTANT_APPLY)
     vRay = tvxInputNormal();
 #elif defined(FOG_PASS_VOLUME_INSIDE_MASK)
     vec3 ray = tvxInputNormal();

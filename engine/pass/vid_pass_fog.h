@@ -1,11 +1,13 @@
-// vidPASS_FOG: the fog and sky pass ("fog", index 7). Five sub-passes, the
+// vidPASS_FOG: the fog and sky pass ("fog", index 7). Six sub-passes, the
 // record's `pass`: "sky" (the sky dome: scattering, sky texture, sun disc
 // and flare), "dist_mask" (a full-screen quad writing the distant height
 // fog into the fog mask, with the ambient-occlusion term baked in when it
 // has one), "volume_mask" (a fog volume's box seen from outside, adding its
 // fog into the mask), "volume_inside_mask" (a full-screen quad for a
-// volume around the camera) and "apply" (the mask applied to the scene
-// colour).
+// volume around the camera), "apply" (the mask applied to the scene
+// colour) and "dist_apply" (the distant height fog blended straight over
+// the scene colour: "dist_mask" and "apply" in one draw, for a view whose
+// mask would hold nothing else, neither volumes nor ambient occlusion).
 //
 // Its record, vidPASS_FOG_PARAMS, is built by the scene pipeline on the
 // stack or read from a section (vid_pass_fog_params.cpp). The define
@@ -21,15 +23,17 @@
 #include "engine/pass/vid_pass_kind.h"
 #include "engine/video/txm_texture.h"
 
-// pass: "sky", "dist_mask", "volume_mask", "volume_inside_mask", "apply".
+// pass: "sky", "dist_mask", "volume_mask", "volume_inside_mask", "apply",
+// "dist_apply".
 enum : uint8_t {
     vidFOG_PASS_SKY = 0,
     vidFOG_PASS_DIST_MASK = 1,
     vidFOG_PASS_VOLUME_MASK = 2,
     vidFOG_PASS_VOLUME_INSIDE_MASK = 3,
     vidFOG_PASS_APPLY = 4,
+    vidFOG_PASS_DIST_APPLY = 5,
 };
-inline constexpr int32_t vidFOG_PASS_COUNT = 5;
+inline constexpr int32_t vidFOG_PASS_COUNT = 6;
 
 // Vectors are four floats x, y, z, w, read as 0-255 components and stored
 // divided by 255; they compare within vidCOLOUR_TOLERANCE, floats exactly.
@@ -75,7 +79,7 @@ struct vidPASS_FOG_PARAMS {
     float skyTextureIntensity = 0.0f;
     // By sub-pass: "sky" the Rayleigh and Mie lookups and the sky texture
     // (may be null); "dist_mask" the float depth target and the ambient
-    // occlusion (or null); the volumes the float depth target, the back
+    // occlusion (or null); "dist_apply" the float depth target; the volumes the float depth target, the back
     // faces' depth and the fog integral; "apply" the scene colour and the
     // fog mask.
     txmTEXTURE_REF tex1;
@@ -83,7 +87,7 @@ struct vidPASS_FOG_PARAMS {
     txmTEXTURE_REF tex3;
 };
 
-// The pass's own defines (1-10; 0 empty).
+// The pass's own defines (1-11; 0 empty).
 enum : int32_t {
     vidFOG_PASS_SKY_DEF = 1,
     vidFOG_SKY_TEXTURE = 2,
@@ -95,6 +99,7 @@ enum : int32_t {
     vidFOG_USE_FOG_VOLUMES = 8,
     vidFOG_MASK_BAKE_SSAO = 9,
     vidFOG_SKY_SHADER_FILTER = 10,
+    vidFOG_PASS_DISTANT_APPLY_DEF = 11,
 };
 
 class vidPASS_FOG final : public vidPASS_KIND {
@@ -105,7 +110,7 @@ public:
                         vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                         const void* record, uint8_t renderFlags) const override;
     // The sub-pass's textures, pixel c40 the fog terms, then the
-    // sub-pass's registers. A `pass` above 4 draws as "sky" with point
+    // sub-pass's registers. A `pass` above 5 draws as "sky" with point
     // filtering.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,

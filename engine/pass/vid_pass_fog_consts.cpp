@@ -122,6 +122,7 @@ void vidPASS_FOG::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
     const vidPASS_FOG_PARAMS& p = *static_cast<const vidPASS_FOG_PARAMS*>(record);
     switch (p.pass) {
     case vidFOG_PASS_DIST_MASK:
+    case vidFOG_PASS_DIST_APPLY:
         FogBind(driver, p.tex1.Get(), 3, kFogAllPoint);
         FogBind(driver, p.tex2.Get(), 4, kFogNoAnisoPointMip);
         FogBind(driver, FogBuiltIn(txmBUILT_IN_FOG_NOISE), 5, kFogAllPoint);

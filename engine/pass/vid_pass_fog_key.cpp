@@ -19,15 +19,19 @@ constexpr vidPASS_OWN_DEFINE kFogDefines[] = {
     {vidFOG_USE_FOG_VOLUMES, "FOG_USE_FOG_VOLUMES", kFogPixel},
     {vidFOG_MASK_BAKE_SSAO, "FOG_MASK_BAKE_SSAO", kFogPixel},
     {vidFOG_SKY_SHADER_FILTER, "FOG_SKY_SHADER_FILTER", kFogPixel},
+    {vidFOG_PASS_DISTANT_APPLY_DEF, "FOG_PASS_DISTANT_APPLY", kFogBoth},
 };
 
 // The define of each sub-pass.
-constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF, vidFOG_PASS_DISTANT_MASK,
+constexpr int32_t kFogPassDefines[vidFOG_PASS_COUNT] = {vidFOG_PASS_SKY_DEF,         vidFOG_PASS_DISTANT_MASK,
                                                         vidFOG_PASS_VOLUME_MASK_DEF, vidFOG_PASS_VOLUME_INSIDE_MASK_DEF,
-                                                        vidFOG_PASS_APPLY_DEF};
+                                                        vidFOG_PASS_APPLY_DEF,       vidFOG_PASS_DISTANT_APPLY_DEF};
 
-// The blend of the volume masks: inverse source alpha, source alpha.
+// The blend of the volume masks and of the distant fog over the scene:
+// inverse source alpha, source alpha; the latter's alpha "zero, source
+// alpha" (the scene's alpha fades with the fog).
 constexpr uint8_t kFogVolumeBlend = 9;
+constexpr uint8_t kFogDistantApplyAlphaBlend = 7;
 constexpr uint8_t kFogCullClockwise = 2;
 
 // The constants and samplers of vid_pass_fog_consts.cpp.
@@ -75,7 +79,8 @@ void vidPASS_FOG::GetStreamMask(vidSTREAM_MASK& streams, const vidRENDER_BLOCK&,
         // The box's positions only.
         streams.words[0] = 0x40000000;
         streams.words[1] = 0x0;
-    } else if (pass == vidFOG_PASS_DIST_MASK || pass == vidFOG_PASS_VOLUME_INSIDE_MASK) {
+    } else if (pass == vidFOG_PASS_DIST_MASK || pass == vidFOG_PASS_DIST_APPLY ||
+               pass == vidFOG_PASS_VOLUME_INSIDE_MASK) {
         // The quad's view rays and texture coordinates.
         streams.words[0] = 0x1000;
         streams.words[1] = 0x10;
@@ -94,8 +99,9 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
     const uint8_t pass = p ? p->pass : uint8_t(vidFOG_PASS_SKY);
 
     // Render states: no sub-pass writes depth; the sky and the outside of a
-    // volume are depth-tested; the volumes blend into one mask channel. A
-    // value past the sub-passes draws as the sky.
+    // volume are depth-tested; the volumes blend into one mask channel, the
+    // distant fog over the scene. A value past the sub-passes draws as the
+    // sky.
     state.zWrite = 0;
     state.zTest = pass == vidFOG_PASS_VOLUME_MASK || pass == vidFOG_PASS_SKY || pass >= vidFOG_PASS_COUNT;
     state.cull = pass == vidFOG_PASS_VOLUME_MASK ? kFogCullClockwise : 0;
@@ -106,6 +112,9 @@ void vidPASS_FOG::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
         state.writeGreen = second ? 1 : 0;
         state.writeBlue = 0;
         state.writeAlpha = 0;
+    } else if (pass == vidFOG_PASS_DIST_APPLY) {
+        state.blend = kFogVolumeBlend;
+        state.alphaBlend = kFogDistantApplyAlphaBlend;
     }
 
     ApplyCommonRules(key, streams, object, features, block, platform, renderFlags);

@@ -8,8 +8,8 @@ namespace {
 
 using FOG_OPS = vidPASS_RECORD_OPS<vidPASS_FOG_PARAMS>;
 
-constexpr const char* kFogPassNames[vidFOG_PASS_COUNT] = {"sky", "dist_mask", "volume_mask", "volume_inside_mask",
-                                                          "apply"};
+constexpr const char* kFogPassNames[vidFOG_PASS_COUNT] = {"sky",   "dist_mask", "volume_mask", "volume_inside_mask",
+                                                          "apply", "dist_apply"};
 
 const vidPASS_FOG_PARAMS& FogRecord(const void* record) { return *static_cast<const vidPASS_FOG_PARAMS*>(record); }
 

@@ -104,7 +104,12 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth)
 {
-    if (!(fog.density > 0.0f) || !fogMask || !sceneDepth || !driver.GetInterface())
+    // The distant fog over the image needs its own alpha blend; the mask
+    // path stands for devices without one.
+    const bool overImage = driver.HasState(vidSTATE_SEPARATE_ALPHA);
+    txmTEXTURE* image = driver.GetCurrentPoolTarget();
+    txmTEXTURE* sized = overImage ? image : fogMask;
+    if (!(fog.density > 0.0f) || !sized || !sceneDepth || !driver.GetInterface())
         return false;
     m3dMATR view;
     m3dMATR projection;
@@ -118,8 +123,8 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     // Where pixel centres lie half a pixel off the grid the quads move by
     // half a pixel, as every screen pass's (gsrDrawScreenQuad).
     const float o = renderDriver.GetPixelCentre() == vidPIXEL_CENTRE::HALF_PIXEL_OFFSET ? -0.5f : 0.0f;
-    const float w = float(fogMask->GetWidth());
-    const float h = float(fogMask->GetHeight());
+    const float w = float(sized->GetWidth());
+    const float h = float(sized->GetHeight());
     RAY_VERTEX rays[4];
     const float corner[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     for (int i = 0; i < 4; ++i) {
@@ -131,18 +136,26 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
         rays[i] = {u * w + o, v * h + o, 1.0f, 1.0f, ray.x, ray.y, ray.z, u, v};
     }
 
+    // The distant fog: over the image itself, or into the mask.
+    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
+    vidPASS_FOG_PARAMS distant;
+    distant.pass = overImage ? vidFOG_PASS_DIST_APPLY : vidFOG_PASS_DIST_MASK;
+    distant.tex1.Assign(sceneDepth);
+    gsrFogTerms(fog, camera.GetPosition().y, distant.fogParams);
+    std::copy(fog.colour, fog.colour + 4, distant.fogColor);
+    if (overImage) {
+        // The amount is 0 where the scene drew no depth: the image stays.
+        const bool drawn = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
+        gsrTraceTarget("fog", -1, image);
+        return drawn;
+    }
+
     driver.PushRenderTargets();
     driver.SetTargets(fogMask, nullptr, vidTARGET_MAIN_DEPTH);
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;   // no occlusion
     driver.Clear(vidCLEAR_TARGET, clear);
-    vidPASS_FOG_PARAMS mask;
-    mask.pass = vidFOG_PASS_DIST_MASK;
-    mask.tex1.Assign(sceneDepth);
-    gsrFogTerms(fog, camera.GetPosition().y, mask.fogParams);
-    std::copy(fog.colour, fog.colour + 4, mask.fogColor);
-    const bool onGeometry = gsrMainDepthHoldsTheScene(driver);
-    const bool masked = DrawQuad(driver, renderDriver, mask, kRayQuadFormat, rays, onGeometry);
+    const bool masked = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
     if (!masked)

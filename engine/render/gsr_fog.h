@@ -41,8 +41,11 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 // height, 1 / height, the even fog per unit of length, 0 (no cap)}.
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
-// Draws the view's fog: the mask into `fogMask` from the scene depth, then
-// the image so far through the mask into the view's other buffer. False
-// (nothing drawn) without fog, a mask, the depth or a device.
+// Draws the view's fog. Where the device blends alpha apart from colour,
+// the distant fog is blended straight over the image so far ("dist_apply":
+// the mask would hold the distant fog alone), and `fogMask` is not drawn;
+// else the mask into `fogMask` from the scene depth, then the image so far
+// through the mask into the view's other buffer. False (nothing drawn)
+// without fog, the depth or a device, or a mask where it is needed.
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth);

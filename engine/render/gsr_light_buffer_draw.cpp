@@ -287,33 +287,3 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     driver.PopRenderTargets();
     return drawn;
 }
-
-bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction, txmTEXTURE* packed)
-{
-    if (!packed)
-        return false;
-    MarkWritten(packed);
-    bool done = true;
-    const txmTEXTURE* first = colour ? colour : direction;
-    const bool sideBySide = first && packed->GetWidth() >= 2 * first->GetWidth();
-    int32_t x = 0;
-    int32_t y = 0;
-    for (txmTEXTURE* source : {colour, direction}) {
-        if (!source)
-            continue;
-        vidSTRETCH_COPY copy;
-        copy.source = source;
-        copy.destination = packed;
-        copy.sourceRect[2] = source->GetWidth();
-        copy.sourceRect[3] = source->GetHeight();
-        // Rectangles are x, y, width, height.
-        copy.destinationRect[0] = x;
-        copy.destinationRect[1] = y;
-        copy.destinationRect[2] = source->GetWidth();
-        copy.destinationRect[3] = source->GetHeight();
-        done = driver.StretchCopy(copy) && done;
-        (sideBySide ? x : y) += sideBySide ? source->GetWidth() : source->GetHeight();
-    }
-    MarkReadable(packed);
-    return done;
-}

@@ -2,8 +2,8 @@
 // (from the light manager's frozen snapshot of its camera), the tile frusta
 // and masks over them, the light-buffer matrices, the tile quads uploaded
 // under the tag "LBUF" and drawn lit tile by lit tile, each with the
-// constants of its lights and its bucket's pass record, then colour and
-// direction packed side by side into the double-width "LBUF_COL_DIR".
+// constants of its lights and its bucket's pass record, into the colour and
+// direction targets the lit passes then read.
 //
 // The second mask list (light sets with their own shader data) stays empty:
 // there is no light-set service, so every tile's light-set variant is 0.
@@ -100,9 +100,3 @@ struct gsrLBUF_STATE {
 // normals target, or when the tiles' masks cannot be filled.
 int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBUF_VIEW& view,
                            const gsrLBUF_LISTS& lists);
-// Copies colour into the first half and direction into the second half of
-// the packed target, each at its own size: side by side when the target is
-// twice the colour's width, else one above the other (the texture table
-// makes the size kind of "LBUF_COL_DIR" double height). False when a copy
-// failed.
-bool gsrPackLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction, txmTEXTURE* packed);

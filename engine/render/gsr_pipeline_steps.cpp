@@ -57,15 +57,14 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters)
     vidDrawShadowList(view, uint8_t(stage), nullptr, 0, -1);
 }
 
-txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                           txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
+bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction)
 {
     // The render thread's alone: the tile grid and frusta carry over from
     // view to view and frame to frame.
     static gsrLBUF_STATE gState;
-    txmMANAGER* textures = txmGetManager();
-    if (!textures || view < 0 || view >= set.count)
-        return nullptr;
+    if (view < 0 || view >= set.count)
+        return false;
     const m3dCAMERA& camera = set.views[view].camera;
     gsrLBUF_VIEW record;
     record.camera = &camera;
@@ -87,10 +86,7 @@ txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t 
     gsrViewLightLists(objLIGHT_MNG::Get(), (set.word & gsrSET_STEREO) ? 0 : view, lists);
     gsrDrawLightBuffer(driver, gState, record, lists);
     gsrTraceTarget("lbuf_tiles", view, colour);
-
-    txmTEXTURE* packed = textures->AcquireScratchTarget(TXM_RTMGR_DOUBLESCREEN_TARGET, "LBUF_COL_DIR");
-    gsrPackLightBuffer(driver, colour, direction, packed);
-    return packed;
+    return true;
 }
 
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)

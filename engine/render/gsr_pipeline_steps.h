@@ -48,11 +48,10 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size
-// targets (the caller's) and packed side by side into the double-width
-// result, acquired from the pool as "LBUF_COL_DIR" (the caller releases
-// it), or null.
-txmTEXTURE* gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
-                           txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
+// targets (the caller's, which the lit passes then read as they stand);
+// false, nothing drawn, for a view outside the set.
+bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
+                    txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);
 // Applies the shadow lights of view `view` to its mask through the
 // shadow-map system (its render side's lights, slots 0-3 in order), then
 // binds the mask to sampler 0 with binding flags 4, all four channels

@@ -167,26 +167,24 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
 // pass reads what is bound).
 constexpr uint32_t kPointSampling = 4;
 
-// The packed light buffer ("LBUF_COL_DIR") in the block the lit passes
-// read: the texture and its two rows, the scale and offset from a screen
-// position to the colour half (c70) and to the direction half (c71). The
-// halves lie side by side when the packed target is twice the view's
-// width, else one above the other (gsrPackLightBuffer). Null takes it away
-// once the scene is drawn (its target goes back to the pool).
-void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* packed, int32_t viewWidth)
+// The light buffer in the block the lit passes read: its colour and
+// direction targets as drawn, each the view's size, and the two rows that
+// carry a screen position to a place in them (c70 colour, c71 direction:
+// the position itself). Nulls take it away once the scene is drawn (the
+// targets go back to the pool). Reading the two targets where they were
+// drawn spares the frame a copy of both into one packed target.
+void ShareLightBuffer(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* direction)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidINTERFACE_SETTINGS* shared = device ? device->GetSettings() : nullptr;
     if (!shared)
         return;
-    shared->lightBufferCol = packed;
-    shared->lightBufferDir = nullptr;
-    const bool sideBySide = packed && viewWidth > 0 && packed->GetWidth() >= 2 * viewWidth;
-    const float across[2][4] = {{0.5f, 1.0f, 0.0f, 0.0f}, {0.5f, 1.0f, 0.5f, 0.0f}};
-    const float down[2][4] = {{1.0f, 0.5f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.0f, 0.5f}};
+    shared->lightBufferCol = colour;
+    shared->lightBufferDir = direction;
+    const float asDrawn[4] = {1.0f, 1.0f, 0.0f, 0.0f};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 4; ++c)
-            shared->lightBufferRows[r][c] = packed ? (sideBySide ? across : down)[r][c] : 0.0f;
+            shared->lightBufferRows[r][c] = colour ? asDrawn[c] : 0.0f;
 }
 
 // The scene depth the post steps read (the float-depth target).
@@ -466,16 +464,12 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     MarkWritten(halfNormals);
     MarkWritten(m_shadowMask);
 
-    // Light buffer; the shadow mask is done with once it is lit.
+    // Light buffer; the shadow mask is done with once it is lit, the light
+    // buffer's targets once the scene is drawn.
     txmTEXTURE* lightColour = Acquire(kFull, "LBUF_COL", view);
     txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
-    txmTEXTURE* lightBuffer = nullptr;
-    if (lightColour && lightDirection)
-        lightBuffer = gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
-    gsrTraceTarget("LBUF_COL_DIR", view, lightBuffer);
-    const int32_t lightWidth = lightColour ? lightColour->GetWidth() : 0;
-    Release(lightColour);
-    Release(lightDirection);
+    const bool lit = lightColour && lightDirection &&
+                     gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     MarkReadable(m_shadowMask);
     Release(m_shadowMask);
     m_shadowMask = nullptr;
@@ -486,22 +480,22 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     MarkWritten(edges);
 
     // The scene: opaque layers, then the translucent queue in two halves,
-    // the lit passes reading the packed light buffer.
+    // the lit passes reading the light buffer's targets.
     vidCLEAR_RECORD background = driver.GetClearRecord();
     std::copy(m_background, m_background + 4, background.color);
     driver.Clear(vidCLEAR_TARGET, background);
-    ShareLightBuffer(driver, lightBuffer, lightWidth);
+    ShareLightBuffer(driver, lit ? lightColour : nullptr, lit ? lightDirection : nullptr);
     gsrDrawRenderQueue(gsrQUEUE_OPAQUE, view, 0, 255);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 0, 63);
     gsrDrawRenderQueue(gsrQUEUE_TRANSLUCENT, view, 64, 255);
-    ShareLightBuffer(driver, nullptr, 0);
+    ShareLightBuffer(driver, nullptr, nullptr);
     // The level's global fog over the scene, through the fog mask.
     gsrDrawFog(driver, *m_renderDriver, set.views[view].camera, m_fog, fogMask, SceneDepth(driver));
 
     MarkReadable(fogMask);
     Release(fogMask);
-    MarkReadable(lightBuffer);
-    Release(lightBuffer);
+    Release(lightColour);
+    Release(lightDirection);
     DistortionMap(driver, view);
     if (txmTEXTURE* particles = Particles(driver, view, edges)) {
         CompositeParticles(driver, edges, particles);

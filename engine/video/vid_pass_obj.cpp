@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -96,14 +97,40 @@ constexpr MTL_FORMAT_BIT kMtlFormatBits[] = {
     {true, 0x1, 0x2000},
 };
 
-// Every set i of 0..4 present (present << i) is also marked (marked << i);
-// true when none is present.
-bool MtlEverySetMarked(uint32_t word, uint32_t present, uint32_t marked)
+// The table by shifts: its sources lie in runs that keep their distance
+// to their targets (high 0x10-0x100 and 0x1, low 0x1000, 0x10000-0x80000
+// and 0x40000000-0x80000000).
+constexpr uint32_t MtlFormatBitsOf(uint32_t low, uint32_t high)
 {
-    for (int i = 0; i < vidPASS_TEX_SETS; ++i)
-        if ((word & (present << i)) && !(word & (marked << i)))
-            return false;
+    return ((high >> 4) & 0x1F) | ((high & 0x1) << 13) | ((low >> 7) & 0x20) | ((low >> 9) & 0x780) |
+           ((low >> 19) & 0x1800);
+}
+
+// Every bit of either word gives what the table gives it, and nothing
+// where the table has no entry.
+constexpr bool MtlFormatShiftsMatchTable()
+{
+    for (int word = 0; word < 2; ++word)
+        for (int bit = 0; bit < 32; ++bit) {
+            const uint32_t source = uint32_t(1) << bit;
+            uint32_t expected = 0;
+            for (const MTL_FORMAT_BIT& b : kMtlFormatBits)
+                if (b.high == (word == 1) && b.source == source)
+                    expected |= b.target;
+            if (MtlFormatBitsOf(word == 0 ? source : 0, word == 1 ? source : 0) != expected)
+                return false;
+        }
     return true;
+}
+static_assert(MtlFormatShiftsMatchTable());
+
+// Every set i of 0..4 present (present << i) is also marked (marked << i);
+// true when none is present. `present` and `marked` are single bits.
+constexpr bool MtlEverySetMarked(uint32_t word, uint32_t present, uint32_t marked)
+{
+    const uint32_t sets = (word >> std::countr_zero(present)) & 0x1F;
+    const uint32_t marks = (word >> std::countr_zero(marked)) & 0x1F;
+    return (sets & ~marks) == 0;
 }
 
 }   // namespace
@@ -111,11 +138,7 @@ bool MtlEverySetMarked(uint32_t word, uint32_t present, uint32_t marked)
 uint32_t FormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
 {
     high &= 0xFFFF;
-    uint32_t flags = 0;
-    for (const MTL_FORMAT_BIT& b : kMtlFormatBits)
-        if (((b.high ? high : low) & b.source) != 0)
-            flags |= b.target;
-    record.geom = flags;
+    record.geom = MtlFormatBitsOf(low, high);
     return high & 1;
 }
 

@@ -40,12 +40,12 @@ void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
 
 vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)
 {
-    const size_t index = m_tracked.size();
-    if (index / SLAB_CHUNKS == m_slabs.size())
-        m_slabs.push_back(std::make_unique_for_overwrite<CHUNK_SLOT[]>(SLAB_CHUNKS));
-    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size, m_slabs[index / SLAB_CHUNKS][index % SLAB_CHUNKS].bytes);
-    if (!chunk)
+    void* place = m_chunkStore.Alloc(vidCHUNK_OBJECT_BYTES);
+    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size, place);
+    if (!chunk) {
+        dsArenaFree(place, vidCHUNK_OBJECT_BYTES);
         return nullptr;
+    }
     m_tracked.push_back(chunk);
     return chunk;
 }
@@ -70,9 +70,15 @@ void vidVBUF_MNG::DestroyTrackedChunks()
 {
     std::vector<vidDEFRAG_CHUNK*> chunks;
     chunks.swap(m_tracked);
-    for (vidDEFRAG_CHUNK* chunk : chunks)
-        chunk->~vidDEFRAG_CHUNK();
-    m_slabs.clear();
+    {
+        dsARENA_FREE_BATCH batch;
+        for (vidDEFRAG_CHUNK* chunk : chunks) {
+            chunk->~vidDEFRAG_CHUNK();
+            dsArenaFree(chunk, vidCHUNK_OBJECT_BYTES);
+        }
+    }
+    // The arena's chunk goes back once its blocks are all freed.
+    m_chunkStore.Close();
     // The list's room serves the next uploads (a rebuild uploads as many
     // chunks again).
     chunks.clear();

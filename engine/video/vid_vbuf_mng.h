@@ -35,9 +35,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "engine/ds/ds_arena.h"
 #include "engine/video/vid_defrag_chunk.h"
 #include "engine/video/vid_fvf_descr.h"
 
@@ -155,15 +155,10 @@ protected:
     std::vector<vidDEFRAG_CHUNK*> m_tracked;
 
 private:
-    // Storage of one tracked chunk object.
-    struct alignas(void*) CHUNK_SLOT {
-        unsigned char bytes[vidCHUNK_OBJECT_BYTES];
-    };
-    static constexpr size_t SLAB_CHUNKS = 256;
-    // Tracked chunk i lives in slot i % SLAB_CHUNKS of slab i / SLAB_CHUNKS:
-    // one allocation serves many objects' chunks. The slabs go with the
-    // tracked chunks (a chunk address is never handed out twice).
-    std::vector<std::unique_ptr<CHUNK_SLOT[]>> m_slabs;
+    // The tracked chunk objects' storage: blocks of one arena, so one
+    // allocation serves many objects' chunks. Each block goes back as its
+    // chunk is destroyed; the arena starts a fresh chunk afterwards.
+    dsARENA m_chunkStore;
 };
 
 // RebuildAll's walk over the object trees: the registered objects, every

@@ -501,12 +501,24 @@ TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
     EXPECT_EQ(row[0], 0xFFFF0000u);
     EXPECT_EQ(row[3], 0xFF102030u);
     half->UnlockRect();
-    // A copy of the same size, and a fill.
+    // A copy of the same size into a rectangle, which leaves the rest of
+    // the target as it was; a whole copy; a fill.
     d3d9SURFACE* same = nullptr;
     ASSERT_EQ(gDevice->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &same), D3D_OK);
-    const RECT from = {0, 0, 4, 4}, to = {4, 4, 8, 8};
+    ASSERT_EQ(same->FillColour(0xFF0000FFu), D3D_OK);
+    const RECT from = {2, 0, 6, 4}, to = {4, 4, 8, 8};
     ASSERT_EQ(gDevice->StretchRect(m_target, &from, same, &to, D3DTEXF_NONE), D3D_OK);
-    EXPECT_EQ(ReadBack(same).At(5, 5), 0xFFFF0000u);
+    const tvxtest::IMAGE part = ReadBack(same);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const uint32_t expected = x < 4 || y < 4 ? 0xFF0000FFu : x < 6 ? 0xFFFF0000u : 0xFF102030u;
+            EXPECT_EQ(part.At(x, y), expected) << x << ", " << y;
+        }
+    ASSERT_EQ(gDevice->StretchRect(m_target, nullptr, same, nullptr, D3DTEXF_LINEAR), D3D_OK);
+    const tvxtest::IMAGE whole = ReadBack(same);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(whole.At(x, y), x < 4 ? 0xFFFF0000u : 0xFF102030u) << x << ", " << y;
     ASSERT_EQ(same->FillColour(0xFF00FF00u), D3D_OK);
     EXPECT_EQ(ReadBack(same).At(5, 5), 0xFF00FF00u);
     half->Release();

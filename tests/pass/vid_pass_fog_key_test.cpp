@@ -55,6 +55,10 @@ TEST_F(PassFogKey, EachSubPassHasItsDefineStateAndStreams)
          {"zWrite=0", "zTest=0", "cull=0", "writeGreen=0", "writeBlue=0", "writeAlpha=0", "blend=9"},
          "00001000 00000010"},
         {vidFOG_PASS_APPLY, "FOG_PASS_APPLY", {"zWrite=0", "zTest=0", "cull=0"}, "00000000 00000010"},
+        {vidFOG_PASS_DIST_APPLY,
+         "FOG_PASS_DISTANT_APPLY",
+         {"zWrite=0", "zTest=0", "cull=0", "blend=9", "alphaBlend=7"},
+         "00001000 00000010"},
     };
     for (const auto& c : cases) {
         FOG_KEY_RECORD r(pass);
@@ -134,6 +138,7 @@ TEST_F(PassFogKey, TextureBindsBySubPass)
         {vidFOG_PASS_VOLUME_MASK, {"3:T1:4", "4:T2:7", "5:T3:0", "6:noiseFogFactorTex:4"}},
         {vidFOG_PASS_VOLUME_INSIDE_MASK, {"3:T1:4", "4:T2:7", "5:T3:0", "6:noiseFogFactorTex:4"}},
         {vidFOG_PASS_APPLY, {"3:T1:4", "4:T2:4"}},
+        {vidFOG_PASS_DIST_APPLY, {"3:T1:7", "4:T2:3", "5:noiseFogFactorTex:7"}},
     };
     for (const auto& c : cases) {
         r->pass = c.pass;

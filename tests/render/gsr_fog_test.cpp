@@ -1,5 +1,5 @@
 // The level's global fog: its settings from the scene parameters' "fog",
-// the terms the fog pass reads from them, and its two draws on the null
+// the terms the fog pass reads from them, and its draws on the null
 // device.
 #include <gtest/gtest.h>
 
@@ -99,14 +99,19 @@ protected:
 
 }   // namespace
 
-// The mask and the apply shade only pixels where the scene drew depth:
-// their quads lie on the far plane and pass the test "greater" against the
-// main depth, which they do not write. Elsewhere the mask keeps its clear
-// (no fog, no occlusion), under which the apply gives the scene back: the
-// scene is copied whole into the apply's target between the two. A mode
-// that lets no draw write depth leaves the main depth empty: both draws
-// then shade every pixel, untested, and nothing is copied.
-TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
+// The fog shades only pixels where the scene drew depth: its quads lie on
+// the far plane and pass the test "greater" against the main depth, which
+// they do not write; a mode that lets no draw write depth leaves the main
+// depth empty, and the draws then shade every pixel, untested.
+//
+// Where the device blends alpha apart from colour the distant fog is one
+// draw blended over the image in its own buffer (colour "inverse source
+// alpha, source alpha", alpha "zero, source alpha"): no mask, no copy.
+// Without it, the mask and then the apply into the view's other buffer;
+// elsewhere the mask keeps its clear (no fog, no occlusion), under which the
+// apply gives the scene back: the scene is copied whole into the apply's
+// target between the two, where the depth test holds.
+TEST_F(FogDraw, TheFogShadesOnlyWhereTheSceneDrewDepth)
 {
     m3dCAMERA camera;
     camera.SetNear(0.1f);
@@ -124,43 +129,60 @@ TEST_F(FogDraw, TheMaskAndTheApplyShadeOnlyWhereTheSceneDrewDepth)
         textures->AcquireScratchTarget(TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET, "FOG_MASK");
     txmTEXTURE* depth = textures->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "DEPTH");
     ASSERT_TRUE(mask && depth);
-    for (const bool writes : {true, false}) {
-        SCOPED_TRACE(writes ? "depth writes allowed" : "no depth writes");
-        m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
-        m_driver->BeginScene();
-        m_driver->BeginPoolFrame();
-        txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
-        FogNullSystem()->SetRecording(true, true);
-        FogNullSystem()->ClearLog();
-        EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
-        const std::vector<d3d9CALL> log = FogNullSystem()->Log();
-        FogNullSystem()->SetRecording(false, false);
-        EXPECT_NE(m_driver->GetCurrentPoolTarget(), scene);
-        m_driver->ResetPool();
-        m_driver->PopRenderTargets();
-        m_driver->EndScene();
+    ASSERT_TRUE(m_driver->HasState(vidSTATE_SEPARATE_ALPHA));
+    for (const bool overImage : {true, false})
+        for (const bool writes : {true, false}) {
+            SCOPED_TRACE(std::string(overImage ? "over the image" : "mask and apply") +
+                         (writes ? ", depth writes allowed" : ", no depth writes"));
+            if (!overImage)
+                m_driver->ClearStateFlags(vidSTATE_SEPARATE_ALPHA);
+            m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
+            m_driver->BeginScene();
+            m_driver->BeginPoolFrame();
+            txmTEXTURE* scene = m_driver->GetCurrentPoolTarget();
+            FogNullSystem()->SetRecording(true, true);
+            FogNullSystem()->ClearLog();
+            EXPECT_TRUE(gsrDrawFog(*m_driver, *m_renderer->GetRenderDriver(), camera, fog, mask, depth));
+            const std::vector<d3d9DRAW_SNAPSHOT> draws = FogNullSystem()->Snapshots();
+            const std::vector<d3d9CALL> log = FogNullSystem()->Log();
+            FogNullSystem()->SetRecording(false, false);
+            EXPECT_EQ(m_driver->GetCurrentPoolTarget() == scene, overImage);
+            m_driver->ResetPool();
+            m_driver->PopRenderTargets();
+            m_driver->EndScene();
+            m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
 
-        ASSERT_EQ(draws.size(), 2u);
-        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
-            EXPECT_NE(draw.depthSurface, 0u);
-            EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
-            if (writes) {
-                EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+            ASSERT_EQ(draws.size(), overImage ? 1u : 2u);
+            for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+                EXPECT_NE(draw.depthSurface, 0u);
+                EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
+                if (writes) {
+                    EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+                }
+                EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
             }
-            EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
+            std::vector<size_t> copies;
+            for (size_t i = 0; i < log.size(); ++i)
+                if (log[i].op == d3d9OP_StretchRect)
+                    copies.push_back(i);
+            if (overImage) {
+                const d3d9DRAW_SNAPSHOT& draw = draws[0];
+                EXPECT_EQ(draw.renderStates[D3DRS_ALPHABLENDENABLE], 1u);
+                EXPECT_EQ(draw.renderStates[D3DRS_SRCBLEND], uint32_t(D3DBLEND_INVSRCALPHA));
+                EXPECT_EQ(draw.renderStates[D3DRS_DESTBLEND], uint32_t(D3DBLEND_SRCALPHA));
+                EXPECT_EQ(draw.renderStates[D3DRS_SEPARATEALPHABLENDENABLE], 1u);
+                EXPECT_EQ(draw.renderStates[D3DRS_SRCBLENDALPHA], uint32_t(D3DBLEND_ZERO));
+                EXPECT_EQ(draw.renderStates[D3DRS_DESTBLENDALPHA], uint32_t(D3DBLEND_SRCALPHA));
+                EXPECT_TRUE(copies.empty());
+                continue;
+            }
+            // The copy comes between the two draws.
+            ASSERT_EQ(copies.size(), writes ? 1u : 0u);
+            if (writes) {
+                EXPECT_GT(copies[0], draws[0].logIndex);
+                EXPECT_LT(copies[0], draws[1].logIndex);
+            }
         }
-        // The copy comes between the two draws.
-        std::vector<size_t> copies;
-        for (size_t i = 0; i < log.size(); ++i)
-            if (log[i].op == d3d9OP_StretchRect)
-                copies.push_back(i);
-        ASSERT_EQ(copies.size(), writes ? 1u : 0u);
-        if (writes) {
-            EXPECT_GT(copies[0], draws[0].logIndex);
-            EXPECT_LT(copies[0], draws[1].logIndex);
-        }
-    }
     m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, true);
     textures->ReleaseScratchTarget(mask);
     textures->ReleaseScratchTarget(depth);

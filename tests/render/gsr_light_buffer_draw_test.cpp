@@ -78,7 +78,6 @@ protected:
         int32_t fans = 0;
         int32_t lists = 0;       // indexed triangle lists
         int64_t triangles = 0;   // theirs
-        int32_t copies = 0;
     };
     COUNTS Count() const
     {
@@ -90,7 +89,6 @@ protected:
                 ++counts.lists;
                 counts.triangles += int64_t(call.args[5]);
             }
-            counts.copies += call.op == d3d9OP_StretchRect;
         }
         return counts;
     }
@@ -212,27 +210,6 @@ TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
         EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MAGFILTER], c.filter);
         EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MINFILTER], c.filter);
     }
-}
-
-// The packed target of the pipeline (double height) takes colour above and
-// direction below; a target too small for them is a failed pack.
-TEST_F(LightBufferDraw, ColourAndDirectionArePackedIntoTheTwoHalves)
-{
-    vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-    txmTEXTURE* packed = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_DOUBLESCREEN_TARGET, "LBUF_COL_DIR");
-    ASSERT_NE(packed, nullptr);
-    ASSERT_EQ(packed->GetHeight(), 2 * m_colour->GetHeight());
-    LbNullSystem()->ClearLog();
-    EXPECT_TRUE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, packed));
-    EXPECT_EQ(Count().copies, 2);
-    EXPECT_NE(packed->flags & txmFLAG_USER, 0u);
-    txmGetManager()->ReleaseScratchTarget(packed);
-
-    txmTEXTURE* small = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "LBUF_COL_DIR");
-    ASSERT_NE(small, nullptr);
-    EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, small));
-    txmGetManager()->ReleaseScratchTarget(small);
-    EXPECT_FALSE(gsrPackLightBuffer(*m_driver, m_colour, m_direction, nullptr));
 }
 
 TEST_F(LightBufferDraw, WithoutNormalsOrARenderDriverNothingIsDrawn)

@@ -295,7 +295,7 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
         ++at;
     ASSERT_LT(at, m_steps.size());
     for (size_t i = 0; i < at; ++i)
-        if (m_steps[i].name == "LBUF_COL_DIR" || m_steps[i].name == "postproc_normals") {
+        if (m_steps[i].name == "lbuf_tiles" || m_steps[i].name == "postproc_normals") {
             EXPECT_EQ(m_steps[i].view, 0) << m_steps[i].name;
         }
     for (size_t i = at; i < m_steps.size(); ++i)
@@ -308,6 +308,54 @@ TEST_F(GsrFrameTest, SplitScreenRendersEachViewInSlotOrderAndTheInterfaceOnce)
 // The views share the normals, the scene depth and the shadow mask: each
 // view's light buffer reads the depth and the mask drawn for that view,
 // with no other view's drawn in between.
+// What the lit passes of the scene read of the light buffer: the colour
+// and direction targets the tiles drew, each the view's size, at the
+// screen position itself (rows {1, 1, 0, 0}). The passes that read the
+// direction sample both at the screen position, so a target holding both
+// side by side would give them the wrong half.
+struct SHARED_LIGHT_BUFFER {
+    const txmTEXTURE* colour;
+    const txmTEXTURE* direction;
+    float rows[2][4];
+};
+std::vector<SHARED_LIGHT_BUFFER>* gShared = nullptr;
+const vidINTERFACE_SETTINGS* gSettings = nullptr;
+
+void RecordSharedAtQueue(const char* step, int32_t, const txmTEXTURE*)
+{
+    if (gShared && gSettings && std::strcmp(step, "queue") == 0 && gSettings->lightBufferCol) {
+        SHARED_LIGHT_BUFFER shared{gSettings->lightBufferCol, gSettings->lightBufferDir, {}};
+        std::memcpy(shared.rows, gSettings->lightBufferRows, sizeof shared.rows);
+        gShared->push_back(shared);
+    }
+}
+
+TEST_F(GsrFrameTest, TheScenesLitPassesReadTheLightBuffersTargetsAsDrawn)
+{
+    BuildSet(false);
+    std::vector<SHARED_LIGHT_BUFFER> shared;
+    gShared = &shared;
+    gSettings = m_driver->GetInterface()->GetSettings();
+    gsrSetStepTrace(RecordSharedAtQueue);
+    RunFrame();
+    gsrSetStepTrace(RecordStep);
+    gShared = nullptr;
+    gSettings = nullptr;
+    ASSERT_FALSE(shared.empty());
+    for (const SHARED_LIGHT_BUFFER& s : shared) {
+        ASSERT_NE(s.direction, nullptr);
+        EXPECT_NE(s.direction, s.colour);
+        EXPECT_EQ(s.colour->GetWidth(), 1280);
+        EXPECT_EQ(s.colour->GetHeight(), 720);
+        EXPECT_EQ(s.direction->GetWidth(), 1280);
+        for (const auto& row : s.rows)
+            EXPECT_TRUE(row[0] == 1.0f && row[1] == 1.0f && row[2] == 0.0f && row[3] == 0.0f);
+    }
+    // Taken away once the scene is drawn.
+    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
+    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
+}
+
 TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
 {
     for (const bool split : {false, true}) {
@@ -319,7 +367,7 @@ TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
                 lastDepth = s.view;
             else if (s.name == "shadow_lights")
                 lastMask = s.view;
-            else if (s.name == "LBUF_COL_DIR") {
+            else if (s.name == "lbuf_tiles") {
                 EXPECT_EQ(lastDepth, s.view) << "split " << split;
                 EXPECT_EQ(lastMask, s.view) << "split " << split;
                 ++lit;
@@ -431,7 +479,7 @@ TEST_F(GsrFrameTest, AFrameWithoutParticlesOrDistortionSkipsBoth)
     RunFrame();
     EXPECT_EQ(Find("PARTBUFFER_FP", 0), nullptr);
     EXPECT_EQ(Find("DISTORT_DUDV", 0), nullptr);
-    EXPECT_NE(Find("LBUF_COL_DIR", 0), nullptr);
+    EXPECT_NE(Find("lbuf_tiles", 0), nullptr);
 }
 
 TEST_F(GsrFrameTest, WithEveryPoolEntryLentTheFrameCompletesWithoutTargets)

@@ -80,6 +80,20 @@ protected:
         }
         return m_instance.get();
     }
+    // A screen quad whose normal stream carries each corner's view ray per
+    // unit of view depth, for a camera at the origin looking along +z with
+    // a vertical field of 60 degrees over the target.
+    std::vector<PASS_VERTEX> RayQuad(float x0, float y0, float x1, float y1) const
+    {
+        const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
+        std::vector<PASS_VERTEX> q = ScreenQuad(x0, y0, x1, y1);
+        for (PASS_VERTEX& v : q) {
+            v.normal[0] = (2.0f * (v.position[0] + 0.5f) / float(kWidth) - 1.0f) * tanX;
+            v.normal[1] = (1.0f - 2.0f * (v.position[1] + 0.5f) / float(kHeight)) * tanY;
+            v.normal[2] = 1.0f;
+        }
+        return q;
+    }
     // Checks the target against the golden of the name.
     void ExpectGolden(const char* name)
     {
@@ -247,19 +261,6 @@ std::vector<PASS_VERTEX> Sphere(float radius, int rings = 12, int segments = 24)
 
 TEST_F(PassGolden, Fog)
 {
-    // The camera at the origin looking along +z. Its view rays per unit of
-    // view depth at the target's corners.
-    const float tanY = std::tan(30.0f * 3.14159265f / 180.0f), tanX = tanY * float(kWidth) / float(kHeight);
-    auto ray = [&](float x, float y, float n[3]) {
-        n[0] = (2.0f * x / float(kWidth) - 1.0f) * tanX, n[1] = (1.0f - 2.0f * y / float(kHeight)) * tanY;
-        n[2] = 1.0f;
-    };
-    auto quad = [&](float x0, float y0, float x1, float y1) {
-        std::vector<PASS_VERTEX> q = ScreenQuad(x0, y0, x1, y1);
-        for (PASS_VERTEX& v : q)
-            ray(v.position[0] + 0.5f, v.position[1] + 0.5f, v.normal);
-        return q;
-    };
     PASS_VIEW view;
     view.viewProjection = Camera(0.0f);
     const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
@@ -306,7 +307,7 @@ TEST_F(PassGolden, Fog)
     distant->tex2.Assign(Texture("fog_ssao", 2, 2, Checker(2, 2, 0x99999999u, 0xFFFFFFFFu)));
     Set4(distant->fogParams, 0.15f, 0.5f, 0.02f, 0.9f);
     const uint64_t rays = vidFVF_POSITION | vidFVF_POSITION_4 | vidFVF_NORMAL | vidFvfTexture(0);
-    ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), quad(160, 0, 320, 90), view));
+    ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), RayQuad(160, 0, 320, 90), view));
 
     // A fog volume seen from outside, its box 1.5 units in half size 6
     // units ahead and a unit down; the scene holds an object inside it on
@@ -343,6 +344,55 @@ TEST_F(PassGolden, Fog)
     Set4(apply->fogColor2, 0.9f, 0.4f, 0.2f, 1.0f);
     ASSERT_TRUE(Draw(fog, apply.params, Object(), ScreenQuad(160, 90, 320, 180)));
     ExpectGolden("pass_fog");
+}
+
+// The distant fog blended over the image ("dist_apply") gives what the
+// apply gives through the mask the distant fog writes ("dist_mask", 8 bits
+// a channel as the mask target holds them): the colour mixed towards the
+// fog colour by the amount and the alpha faded with it, within a step of
+// rounding. The scene's depth rises across the screen from none (the
+// image kept) to 40.
+TEST_F(PassGolden, TheDistantFogOverTheImageIsTheMaskApplied)
+{
+    const vidPASS_KIND& fog = *static_cast<const vidPASS_KIND*>(vidGetPassFog());
+    PASS_VIEW view;
+    view.viewProjection = Camera(0.0f);
+    KIND_RECORD<vidPASS_FOG_PARAMS> distant(fog);
+    std::vector<float> depths(16);
+    for (int i = 1; i < 16; ++i)
+        depths[size_t(i)] = 40.0f * float(i) / 15.0f;
+    distant->tex1.Assign(FloatTexture("fog_over_depth", 16, 1, depths));
+    Set4(distant->fogParams, 0.08f, 0.3f, 0.01f, 0.0f);
+    Set4(distant->fogColor, 0.7f, 0.75f, 0.8f, 1.0f);
+    const uint64_t rays = vidFVF_POSITION | vidFVF_POSITION_4 | vidFVF_NORMAL | vidFvfTexture(0);
+    const std::vector<PASS_VERTEX> screen = RayQuad(0, 0, float(kWidth), float(kHeight));
+
+    distant->pass = vidFOG_PASS_DIST_MASK;
+    Target(0xFF000000u);
+    ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), screen, view));
+    const tvxtest::IMAGE mask = ReadBack();
+    constexpr uint32_t kScene = 0xA0C05020u;
+    distant->pass = vidFOG_PASS_DIST_APPLY;
+    Target(kScene);
+    ASSERT_TRUE(Draw(fog, distant.params, Object(vidOBJ_COORD_SCREEN, rays), screen, view));
+    const tvxtest::IMAGE over = ReadBack();
+
+    int fogged = 0, wrong = 0;
+    for (int32_t y = 0; y < int32_t(kHeight); ++y)
+        for (int32_t x = 0; x < int32_t(kWidth); ++x) {
+            const double amount = double(mask.At(x, y) >> 16 & 0xFF) / 255.0;
+            fogged += amount > 0.05;
+            const uint32_t got = over.At(x, y);
+            // Alpha, red, green, blue: the scene's, towards the fog colour's.
+            const double towards[4] = {0.0, 0.7 * 255.0, 0.75 * 255.0, 0.8 * 255.0};
+            for (int c = 0; c < 4; ++c) {
+                const double scene = double(kScene >> (24 - 8 * c) & 0xFF);
+                const double expected = scene * (1.0 - amount) + towards[c] * amount;
+                wrong += std::abs(double(got >> (24 - 8 * c) & 0xFF) - expected) > 2.0;
+            }
+        }
+    EXPECT_GT(fogged, int(kWidth * kHeight / 2)) << "the fog should cover most of the screen";
+    EXPECT_EQ(wrong, 0) << tvxtest::GlMessages();
 }
 
 // One light as the shaders read it (vid_light_consts.h): position (w 1)

@@ -211,6 +211,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassFog, {"_TEX0"}},
         {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_DISTANT_MASK"}},
         {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_DISTANT_MASK", "FOG_MASK_BAKE_SSAO"}},
+        {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_DISTANT_APPLY"}},
         {ShaderPassFog, {"_COL0", "FOG_PASS_VOLUME_MASK"}},
         {ShaderPassFog, {"_NORM", "_TEX0", "FOG_PASS_VOLUME_INSIDE_MASK"}},
         {ShaderPassFog, {"_TEX0", "FOG_PASS_APPLY"}},
