@@ -1,5 +1,7 @@
 #include "engine/body/bsm_base_action.h"
 
+#include "engine/ps/ps_section.h"
+
 namespace {
 
 fsmEVENT_MAP* gBaseActionMap = nullptr;
