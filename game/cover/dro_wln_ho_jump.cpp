@@ -193,6 +193,11 @@ hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, 
         return nullptr;
     if (search.EdgeOwnerHasSmartObject(*target))
         return search.BuildSmartObjectPath(target, query, list);
+    // A move already on its way to the target's edge is not made again.
+    if (plrActiveHideoutMoves(controller, target->position.GetEdge()) > 0) {
+        delete target;
+        return nullptr;
+    }
 
     const m3dV targetPosition = JumpAxis(JumpFrame(*target), 3);
     // Without back jumps a target behind the current hideout, seen from
@@ -249,7 +254,8 @@ bool droWLN_HO_JUMP::CanUse(useUSER* user, ctrlBASE* controller)
         return false;
     }
     const hoMOVER* current = plrGetCurrentTarget(controller);
-    if (typeJump == droJUMP_FROM_ACTION && (!current || !current->IsReached()))
+    if (typeJump == droJUMP_FROM_ACTION &&
+        (plrActiveHideoutMoves(controller) > 1 || !current || !current->IsReached()))
         return false;
     if (typeJump == droJUMP_LEAVE) {
         const hoGEOM_REC* record = current ? JumpRecord(current->GetHideout()) : nullptr;

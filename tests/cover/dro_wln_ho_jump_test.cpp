@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/cover/dro_wln_states_data.h"
 #include "tests/cover/plr_ho_support.h"
 
 namespace {
@@ -117,6 +119,24 @@ TEST_F(WlnHoJump, TheSearchTakesTheKindTheDistanceAndTheLeaveMark)
     target.reset(between->FindTarget(m_user, m_controller.get(), list));
     EXPECT_EQ(target, nullptr);
     EXPECT_NEAR(m_search.lastRadius, 0.4f, 1e-6f);
+}
+
+TEST_F(WlnHoJump, AJumpToTheEdgeTheBodyFliesToIsRefused)
+{
+    Hold(&m_here);
+    // The body's flight to a hideout on m_there is its hideout move.
+    m3dMATR from;
+    from.SetIdentity();
+    m_hold->current = std::make_shared<bfsmWLN_FLIGHT>(from, droMakeTarget(m_search.On(&m_there)), m_hold);
+    dsREF_PTR<droWLN_HO_JUMP> jump = Jump("");
+    m3dHANDLE_LIST list;
+    m_search.found = &m_there;
+    std::unique_ptr<hoEDGE_HIDEOUT> target(jump->FindTarget(m_user, m_controller.get(), list));
+    EXPECT_EQ(target, nullptr);
+    m_search.found = &m_other;
+    target.reset(jump->FindTarget(m_user, m_controller.get(), list));
+    EXPECT_NE(target, nullptr);
+    m_hold->current.reset();
 }
 
 // A use position a locator gives: the leave searches with kind 11, the
