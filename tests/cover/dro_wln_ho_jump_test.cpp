@@ -139,6 +139,23 @@ TEST_F(WlnHoJump, AJumpToTheEdgeTheBodyFliesToIsRefused)
     m_hold->current.reset();
 }
 
+TEST_F(WlnHoJump, AnAiUnitsJumpToANamedHideoutReachesItsBody)
+{
+    m_search.named = &m_there;
+    m_search.namedAs = "wall_b";
+    Seen().clear();
+    EXPECT_FALSE(droAiWallJump(*m_hero, ""));
+    EXPECT_FALSE(droAiWallJump(*m_hero, "wall_c"));
+    EXPECT_TRUE(Seen().empty());
+    ASSERT_TRUE(droAiWallJump(*m_hero, "wall_b"));
+    EXPECT_EQ(m_search.lastQuery.queryType, 9);
+    EXPECT_NE(m_search.lastQuery.flags & hoQF_ZERO_GRAVITY, 0);
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].name, "wln_ho__jump");
+    EXPECT_EQ(Seen()[0].targets, 1);
+    EXPECT_EQ(Seen()[0].edge, &m_there);
+}
+
 // A use position a locator gives: the leave searches with kind 11, the
 // other jumps keep their own kind.
 class LOCATOR_JUMP : public droWLN_HO_JUMP {
