@@ -256,8 +256,7 @@ bool droWLN_HO_JUMP::CanUse(useUSER* user, ctrlBASE* controller)
         return false;
     }
     const hoMOVER* current = plrGetCurrentTarget(controller);
-    if (typeJump == droJUMP_FROM_ACTION &&
-        (plrActiveHideoutMoves(controller) > 1 || !current || !current->IsReached()))
+    if (typeJump == droJUMP_FROM_ACTION && (plrActiveHideoutMoves(controller) > 1 || !current || !current->IsReached()))
         return false;
     if (typeJump == droJUMP_LEAVE) {
         const hoGEOM_REC* record = current ? JumpRecord(current->GetHideout()) : nullptr;
