@@ -467,6 +467,10 @@ public:
     // The unit put on the hideout's waypoint at once, the cover behaviour
     // placed as above; the end told at once.
     virtual bool MoveToHOInstant(const char* hoName, const char* bhvName, bool doPushBHV);
+    // "WlnJumpToHO(hoName)": the unit, weightless, jumps to the named wall
+    // hideout through the installed sender (ai_wall_jump.h); false without
+    // a name or a sender, or when the sender refuses.
+    bool WlnJumpToHO(const char* hoName);
     // Bits 3, only for classes that use nav systems: already in the named
     // system, the end at once (true); else a path planned into it (to its
     // nearest usable waypoint) set or pushed under the name.

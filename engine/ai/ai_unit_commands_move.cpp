@@ -16,6 +16,7 @@
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_commands.h"
+#include "engine/ai/ai_wall_jump.h"
 #include "engine/cover/ho_edge_hideout.h"
 #include "engine/nav/nav_manager.h"
 #include "engine/nav/nav_query.h"
@@ -304,6 +305,17 @@ bool aiUNIT::MoveToPointInstant(const char* wpName, const char* bhvName)
 }
 
 // --- hideouts ------------------------------------------------------------------------------
+
+namespace {
+aiWALL_JUMP_SENDER gWallJumpSender = nullptr;
+}   // namespace
+
+void aiSetWallJumpSender(aiWALL_JUMP_SENDER sender) { gWallJumpSender = sender; }
+
+bool aiUNIT::WlnJumpToHO(const char* hoName)
+{
+    return hoName && *hoName && gWallJumpSender && gWallJumpSender(*this, hoName);
+}
 
 bool aiUNIT::MoveToHO(const char* hoName, const char* bhvName, const char* type, bool doPushBHV)
 {

@@ -232,6 +232,7 @@ AI_UNIT_BOOL(MoveToHO,
 AI_UNIT_BOOL(MoveToNavSys,
              unit->MoveToNavSys(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
                                 UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3)))
+AI_UNIT_BOOL(WlnJumpToHO, unit->WlnJumpToHO(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_BOOL(HasHOInNavSys, unit->HasHOInNavSys())
 AI_UNIT_BOOL(IsObjectReachable, unit->IsObjectReachable(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_FLOAT(GetDistToObj, 2000000.0f, unit->GetDistToObj(UnitScriptActor(count, arguments, 0)))
@@ -508,6 +509,7 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
     {"MoveToNavSys(nsName : string, bhvName : string = \"\", type : string = \"AUTO\", doPushBHV : bool = false) : "
      "bool",
      &MoveToNavSys, -1},
+    {"WlnJumpToHO(hoName : string) : bool", &WlnJumpToHO, -1},
     {"HasHOInNavSys() : bool", &HasHOInNavSys, -1},
     {"ForgetStuck()", &ForgetStuck, -1},
     {"IsObjectReachable(objName: string) : bool", &IsObjectReachable, -1},

@@ -1,5 +1,7 @@
 #include "engine/fsm/use_action.h"
 
+#include <new>
+
 #include "engine/actor/brand.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_desc.h"
@@ -15,6 +17,42 @@
 #include "engine/ps/ps_section.h"
 
 namespace {
+
+// The use actions in use in one context: each started (OnStart) by an
+// application and not yet stopped. Held by reference, so a listed action
+// lives as long as its entry.
+struct useIN_USE {
+    dsVECTOR<dsREF_PTR<useACTION_BASE>> actions;
+};
+
+// Registered with the program's start, before any context is made (a
+// context has slots only for the keys registered before it).
+const ctrlCONTEXT_KEY gInUseKey = ctrlCONTEXT_KEY::Registered(dsSTRID("useActionsInUse"));
+
+// The context's list; created on first use when `create` (null when it
+// cannot be stored, or when not creating and there is none).
+useIN_USE* InUse(ctrlCONTEXT& context, bool create)
+{
+    const ctrlCONTEXT_KEY& key = gInUseKey;
+    if (auto* list = static_cast<useIN_USE*>(context.GetOwnValue(key.index)))
+        return list;
+    if (!create)
+        return nullptr;
+    auto* list = new (std::nothrow) useIN_USE();
+    if (list && !context.SetOwnedValue(key, list, [](void* value) { delete static_cast<useIN_USE*>(value); })) {
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+int32_t IndexIn(const useIN_USE& list, const useACTION_BASE* action)
+{
+    for (int32_t i = 0; i < list.actions.Count(); ++i)
+        if (list.actions[i].Get() == action)
+            return i;
+    return -1;
+}
 
 // A string array key into `names`: a present key replaces the list.
 void ReadNameList(const psSECTION& section, const char* key, dsVECTOR<dsSTRID>& names)
@@ -137,27 +175,51 @@ bool useACTION_BASE::Process(ctrlCONTEXT& context)
     }
     if (pass & ctrlPASS_POST) {
         Apply(user, controller);
+        MarkStarted(context, *user, *controller);
         return true;
     }
-    if (!FlagsMatch(context))
-        return false;
     bool alternative = false;
-    if (!IsInputActive(user)) {
-        if (!TryAlternative(user, controller))
-            return false;
+    bool usable = FlagsMatch(context);
+    if (usable && !IsInputActive(user)) {
+        usable = TryAlternative(user, controller);
         alternative = true;
     }
-    if (!CanUse(user, controller))
-        return false;
-    if (alternative) {
-        OnAlternative(user, controller);
+    usable = usable && CanUse(user, controller);
+    if (!usable || alternative) {
+        MarkStopped(context, *user, *controller);
+        if (usable)
+            OnAlternative(user, controller);
         return false;
     }
-    if (passes & ctrlPASS_POST)
+    if (passes & ctrlPASS_POST) {
         QueuePostTrigger(context);
-    else
+    } else {
         Apply(user, controller);
+        MarkStarted(context, *user, *controller);
+    }
     return true;
+}
+
+void useACTION_BASE::MarkStarted(ctrlCONTEXT& context, useUSER& user, ctrlBASE& controller)
+{
+    useIN_USE* list = InUse(context, true);
+    if (!list || IndexIn(*list, this) >= 0)
+        return;
+    list->actions.Push(dsREF_PTR<useACTION_BASE>(this));
+    OnStart(&user, &controller);
+}
+
+void useACTION_BASE::MarkStopped(ctrlCONTEXT& context, useUSER& user, ctrlBASE& controller)
+{
+    useIN_USE* list = InUse(context, false);
+    const int32_t index = list ? IndexIn(*list, this) : -1;
+    if (index < 0)
+        return;
+    // The entry may hold the last reference: this stays alive until OnStop
+    // has returned.
+    const dsREF_PTR<useACTION_BASE> keep = list->actions[index];
+    list->actions.Erase(index);
+    OnStop(&user, &controller);
 }
 
 int32_t useACTION_BASE::GetPostTriggerPriority(const ctrlCONTEXT& context) const
@@ -219,9 +281,9 @@ bool useACTION_BASE::CanUse(useUSER* /*user*/, ctrlBASE* /*controller*/) { retur
 
 bool useACTION_BASE::IsSpecial(useUSER* /*user*/, ctrlBASE* /*controller*/) { return false; }
 
-void useACTION_BASE::OnPairFirst(useUSER* /*user*/, ctrlBASE* /*controller*/) {}
+void useACTION_BASE::OnStart(useUSER* /*user*/, ctrlBASE* /*controller*/) {}
 
-void useACTION_BASE::OnPairSecond(useUSER* /*user*/, ctrlBASE* /*controller*/) {}
+void useACTION_BASE::OnStop(useUSER* /*user*/, ctrlBASE* /*controller*/) {}
 
 void useACTION_BASE::ApplyHint(ctrlCONTEXT& context)
 {

@@ -74,9 +74,15 @@ public:
     // False here.
     virtual bool IsSpecial(useUSER* user, ctrlBASE* controller);
     bool HasHint() const { return !hint.name.IsEmpty(); }
-    // A pair of steps a use-action kind fills; nothing here.
-    virtual void OnPairFirst(useUSER* user, ctrlBASE* controller);
-    virtual void OnPairSecond(useUSER* user, ctrlBASE* controller);
+    // The action's use in a context starts: it applies (at once or in the
+    // post pass) after a main pass where it did not, or for the first
+    // time. Nothing here.
+    virtual void OnStart(useUSER* user, ctrlBASE* controller);
+    // Its use stops: a later main pass finds it unusable (flags, input
+    // off without an alternative, CanUse false) or takes its alternative.
+    // A context that goes while an action is in use stops nothing.
+    // Nothing here.
+    virtual void OnStop(useUSER* user, ctrlBASE* controller);
 
     // Shows the action's hint in place of the context's "cur_ui_hint" for
     // the context's "ent_user" (see use_hint.h).
@@ -99,6 +105,12 @@ public:
     dsVECTOR<useACTION_INPUT> inputs;
     dsSTRID sslFuncName;
     uint8_t isClear = 0;
+
+private:
+    // The context's record of the actions in use: OnStart on entering it,
+    // OnStop on leaving it.
+    void MarkStarted(ctrlCONTEXT& context, useUSER& user, ctrlBASE& controller);
+    void MarkStopped(ctrlCONTEXT& context, useUSER& user, ctrlBASE& controller);
 };
 
 // Registers "use_action_base" under "base" in "ctrl_triggers". False

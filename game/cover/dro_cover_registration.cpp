@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/actor/brand.h"
+#include "engine/ai/ai_wall_jump.h"
 #include "engine/body/bsm_state_registry.h"
 #include "engine/fsm/ctrl_base.h"
 #include "engine/fsm/ctrl_desc.h"
@@ -94,5 +95,6 @@ bool droRegisterCoverSystem()
     char line[64];
     std::snprintf(line, sizeof line, "cover: %d weightless state types registered\n", int(states));
     osDebugPrint(line);
+    aiSetWallJumpSender(&droAiWallJump);
     return droStartHideoutSys();
 }

@@ -267,6 +267,12 @@ float plrGetCurrentTakenAt(ctrlBASE* controller)
     return block && block->held ? block->heldAt : 0.0f;
 }
 
+int32_t plrActiveHideoutMoves(ctrlBASE* controller, const hoEDGE* edge)
+{
+    const std::shared_ptr<bfsmBODY_HO_DATA> block = ActorHoldBlock(controller);
+    return block ? bfsmActiveHideoutMoves(*block, edge) : 0;
+}
+
 hoEDGE_HIDEOUT* plrGetCurrentPosition(ctrlBASE* controller)
 {
     hoMOVER* target = plrGetCurrentTarget(controller);

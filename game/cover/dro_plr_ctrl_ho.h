@@ -162,6 +162,9 @@ public:
 hoMOVER* plrGetCurrentTarget(ctrlBASE* controller);
 hoEDGE_HIDEOUT* plrGetCurrentPosition(ctrlBASE* controller);
 float plrGetCurrentTakenAt(ctrlBASE* controller);
+// The hideout moves the body of the controller's actor is on (see
+// bfsmActiveHideoutMoves); 0 where plrGetCurrentTarget finds no body.
+int32_t plrActiveHideoutMoves(ctrlBASE* controller, const hoEDGE* edge = nullptr);
 plrHoControllerInstance* droHoController(ctrlBASE* controller);
 
 // A flag of the user's state-machine flag set.

@@ -29,8 +29,9 @@
 //                         else or no key right), "distMin" (0.5), "distMax"
 //                         (3, stored negated for the left): the place along
 //                         the wall, sent as a jump;
-//   ho_right_high_grappler_slide  OnStart/OnStop set the current target's
-//                         move request to (0.5, 0, 0) and back to zero;
+//   ho_right_high_grappler_slide  while in use (its input held) the current
+//                         target's move request is (0.5, 0, 0): OnStart
+//                         sets it, OnStop sets it back to zero;
 //   wln_ho_debug          an action that succeeds and does nothing.
 //
 // A search that finds nothing makes the check false and the execution
@@ -125,8 +126,8 @@ public:
 
 class droHO_RIGHT_HIGH_GRAPPLER_SLIDE : public plrUSE_ACTION_DIR_HO_PRE_CMD {
 public:
-    void OnStart(useUSER* user, ctrlBASE* controller);
-    void OnStop(useUSER* user, ctrlBASE* controller);
+    void OnStart(useUSER* user, ctrlBASE* controller) override;
+    void OnStop(useUSER* user, ctrlBASE* controller) override;
 };
 
 class droWLN_HO_DEBUG : public ctrlDESC {

@@ -7,10 +7,12 @@
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/cover/ho_geom_rec.h"
+#include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
 #include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_container.h"
 #include "engine/fsm/fsm_names.h"
+#include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
@@ -193,6 +195,11 @@ hoEDGE_HIDEOUT* droWLN_HO_JUMP::FindTarget(useUSER& user, ctrlBASE* controller, 
         return nullptr;
     if (search.EdgeOwnerHasSmartObject(*target))
         return search.BuildSmartObjectPath(target, query, list);
+    // A move already on its way to the target's edge is not made again.
+    if (plrActiveHideoutMoves(controller, target->position.GetEdge()) > 0) {
+        delete target;
+        return nullptr;
+    }
 
     const m3dV targetPosition = JumpAxis(JumpFrame(*target), 3);
     // Without back jumps a target behind the current hideout, seen from
@@ -249,7 +256,7 @@ bool droWLN_HO_JUMP::CanUse(useUSER* user, ctrlBASE* controller)
         return false;
     }
     const hoMOVER* current = plrGetCurrentTarget(controller);
-    if (typeJump == droJUMP_FROM_ACTION && (!current || !current->IsReached()))
+    if (typeJump == droJUMP_FROM_ACTION && (plrActiveHideoutMoves(controller) > 1 || !current || !current->IsReached()))
         return false;
     if (typeJump == droJUMP_LEAVE) {
         const hoGEOM_REC* record = current ? JumpRecord(current->GetHideout()) : nullptr;
@@ -367,26 +374,18 @@ void droWLN_HO_JUMP::Apply(useUSER* user, ctrlBASE* controller)
     }
 }
 
-bool droWLN_HO_JUMP_SSL::Execute(ctrlCONTEXT& context)
+bool droJumpToNamedHideout(const useUSER& user, const char* name)
 {
-    const auto* params = static_cast<const dsPARAM_LIST_VIEW*>(context.Lookup(gCtrlKeyParamList));
-    auto* user = static_cast<useUSER*>(context.Lookup(gCtrlKeyUser));
-    if (!params || !user)
-        return false;
-    dsSTRING name;
-    const dsDATA* value = params->Find(dsSTRID("hideout"));
-    if (!value || !value->GetString(name, 0) || name.IsEmpty())
-        return false;
-    auto* entity = dynamic_cast<entENTITY*>(user->owner);
+    auto* entity = dynamic_cast<entENTITY*>(user.owner);
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    if (!instance)
+    if (!instance || !name || !*name)
         return false;
     m3dMATR world;
     instance->GetMatrix(world);
     hoPARAMS query;
     query.flags = static_cast<uint16_t>(query.flags | hoQF_ZERO_GRAVITY);
     query.SetFrame(world, world, 9);
-    const hoEDGE_REF place = droPlayerHoSearch().FindNamed(name.CStr(), query);
+    const hoEDGE_REF place = droPlayerHoSearch().FindNamed(name, query);
     if (place.IsEmpty())
         return false;
     auto* hideout = new hoEDGE_HIDEOUT_WLN(query);
@@ -395,14 +394,40 @@ bool droWLN_HO_JUMP_SSL::Execute(ctrlCONTEXT& context)
     m3dHANDLE_LIST list;
     list.targets.Push(droMakeTarget(hideout));
     static const fsmNAME_ID kJumping(dsSTRID("wln_jump"));
-    if (droUserHasFlag(*user, kJumping)) {
+    if (droUserHasFlag(user, kJumping)) {
         fsmSTRAIGHT_EVENT straight;
         straight.state = dsSTRID("wln_jump");
         straight.eventId = kJumpEvent;
         straight.data = &list;
-        plrSendBodyEvent(*user, fsmGetStraightEventId(), &straight);
+        plrSendBodyEvent(user, fsmGetStraightEventId(), &straight);
     } else {
-        droSendTargets(*user, "wln_ho__jump", &list);
+        droSendTargets(user, "wln_ho__jump", &list);
     }
     return true;
+}
+
+bool droAiWallJump(entENTITY& unit, const char* name)
+{
+    useUSER user;
+    user.owner = &unit;
+    user.fsm = dynamic_cast<propFSM*>(propFindBodyFsm(unit.GetContainer()));
+    if (!user.fsm)
+        return false;
+    STRID_FLAGS flags;
+    user.fsm->ReportFlags(flags);
+    user.flags = &flags;
+    return droJumpToNamedHideout(user, name);
+}
+
+bool droWLN_HO_JUMP_SSL::Execute(ctrlCONTEXT& context)
+{
+    const auto* params = static_cast<const dsPARAM_LIST_VIEW*>(context.Lookup(gCtrlKeyParamList));
+    const auto* user = static_cast<const useUSER*>(context.Lookup(gCtrlKeyUser));
+    if (!params || !user)
+        return false;
+    dsSTRING name;
+    const dsDATA* value = params->Find(dsSTRID("hideout"));
+    if (!value || !value->GetString(name, 0))
+        return false;
+    return droJumpToNamedHideout(*user, name.CStr());
 }

@@ -16,7 +16,8 @@
 //                    after the use-position keys ("usePosition");
 //   wln_ho_jump_ssl  an action for scripts: the hideout named by the
 //                    parameter "hideout", found from the user's placement
-//                    with a search of kind 9, sent as a jump.
+//                    with a search of kind 9, sent as a jump (the AI units'
+//                    "WlnJumpToHO" sends the same jump).
 //
 // A type-3 jump from a hideout not reached yet must cover between
 // fastJumpDistMin and fastJumpDistMax and wait fastJumpElapsedMin after the
@@ -39,6 +40,8 @@
 #include "engine/player/plr_cover_entry.h"
 #include "engine/player/plr_move_goals.h"
 #include "game/cover/dro_plr_ctrl_ho.h"
+
+class entENTITY;
 
 using hoUSE_POSITION_SELECTOR = plrUSE_POSITION;
 
@@ -84,6 +87,16 @@ public:
     int32_t edgeHighlightPriority = 0;
     bool enableBackJumps = false;
 };
+
+// The jump to the hideout of that name, found from the user's placement
+// with a search of kind 9 (in zero gravity), sent to the user's body: as a
+// straight event to "wln_jump" while the user is in a jump, else as
+// "wln_ho__jump". False (nothing sent) without an instance, a name or a
+// hideout of that name.
+bool droJumpToNamedHideout(const useUSER& user, const char* name);
+// The AI units' sender (ai_wall_jump.h): the jump of the unit's body state
+// machine, read with its flags; false for a unit without one.
+bool droAiWallJump(entENTITY& unit, const char* name);
 
 class droWLN_HO_JUMP_SSL : public ctrlDESC {
 public:

@@ -149,6 +149,17 @@ const dsSHARED_PTR<hoMOVER>* bfsmInteractionPoint(const hoINTERACTION* interacti
     return point ? &point->Point() : nullptr;
 }
 
+int32_t bfsmActiveHideoutMoves(const bfsmBODY_HO_DATA& block, const hoEDGE* edge)
+{
+    const auto* flight = dynamic_cast<const bfsmWLN_FLIGHT*>(block.current.get());
+    if (!flight || flight->HasReached())
+        return 0;
+    if (!edge)
+        return 1;
+    const hoEDGE_HIDEOUT* target = flight->Point() ? flight->Point()->GetHideout() : nullptr;
+    return target && target->position.GetEdge() == edge ? 1 : 0;
+}
+
 void bfsmWLN_ANIM_TABLE::Load(const psSECTION& section)
 {
     const psSECTION animation = section.GetSectionDef("animation");

@@ -148,6 +148,11 @@ private:
 // The point of a weightless interaction; null for another kind or none.
 const dsSHARED_PTR<hoMOVER>* bfsmInteractionPoint(const hoINTERACTION* interaction);
 
+// The hideout moves the block's body is on: its flight while it has not
+// arrived (a body flies one flight at a time, so 0 or 1). With an edge,
+// only a move whose target lies on that edge counts.
+int32_t bfsmActiveHideoutMoves(const bfsmBODY_HO_DATA& block, const hoEDGE* edge = nullptr);
+
 // A state's animation table: the "animation" section of its description
 // (groups the animation kinds, keys the qualifiers), resolved for the
 // character's set at the first set-up.

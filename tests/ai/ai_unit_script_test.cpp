@@ -22,6 +22,7 @@
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ai/ai_unit_script.h"
+#include "engine/ai/ai_wall_jump.h"
 #include "engine/appstate/ap_app_state.h"
 #include "engine/attack/dmg_damage_ref.h"
 #include "engine/attack/dmg_simple_damage_ref.h"
@@ -457,6 +458,27 @@ TEST_F(AiUnitScript, StateQueriesTimersAndTheQueueAsScriptsCallThem)
     Call(unit, "QOT_ClearFront");
     EXPECT_TRUE(Call(unit, "QOT_IsEmpty").AsBool());
     EXPECT_NE(dsDataToParams(Call(unit, "QOT_GetFront")).Get(), nullptr);   // an empty list, never none
+}
+
+TEST_F(AiUnitScript, AWallJumpGoesThroughTheInstalledSenderOnly)
+{
+    aiUNIT& unit = Unit("t_jumper", kLoggingScript);
+    const auto text = [](const char* t) { return dsDATA(dsSTRING(t)); };
+    static std::string sent;
+    static entENTITY* jumper = nullptr;
+    sent.clear();
+    EXPECT_FALSE(Call(unit, "WlnJumpToHO", {text("wall_b")}).AsBool());   // no sender
+    aiSetWallJumpSender([](entENTITY& who, const char* name) {
+        sent = name;
+        jumper = &who;
+        return sent == "wall_b";
+    });
+    EXPECT_TRUE(Call(unit, "WlnJumpToHO", {text("wall_b")}).AsBool());
+    EXPECT_EQ(jumper, &unit);
+    EXPECT_FALSE(Call(unit, "WlnJumpToHO", {text("wall_c")}).AsBool());
+    EXPECT_FALSE(Call(unit, "WlnJumpToHO", {text("")}).AsBool());
+    EXPECT_EQ(sent, "wall_c");   // an empty name never reaches it
+    aiSetWallJumpSender(nullptr);
 }
 
 TEST_F(AiUnitScript, MovementFunctionsPassTheirArgumentsAndDefaults)

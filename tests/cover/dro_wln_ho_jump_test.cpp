@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/cover/dro_wln_states_data.h"
 #include "tests/cover/plr_ho_support.h"
 
 namespace {
@@ -117,6 +119,41 @@ TEST_F(WlnHoJump, TheSearchTakesTheKindTheDistanceAndTheLeaveMark)
     target.reset(between->FindTarget(m_user, m_controller.get(), list));
     EXPECT_EQ(target, nullptr);
     EXPECT_NEAR(m_search.lastRadius, 0.4f, 1e-6f);
+}
+
+TEST_F(WlnHoJump, AJumpToTheEdgeTheBodyFliesToIsRefused)
+{
+    Hold(&m_here);
+    // The body's flight to a hideout on m_there is its hideout move.
+    m3dMATR from;
+    from.SetIdentity();
+    m_hold->current = std::make_shared<bfsmWLN_FLIGHT>(from, droMakeTarget(m_search.On(&m_there)), m_hold);
+    dsREF_PTR<droWLN_HO_JUMP> jump = Jump("");
+    m3dHANDLE_LIST list;
+    m_search.found = &m_there;
+    std::unique_ptr<hoEDGE_HIDEOUT> target(jump->FindTarget(m_user, m_controller.get(), list));
+    EXPECT_EQ(target, nullptr);
+    m_search.found = &m_other;
+    target.reset(jump->FindTarget(m_user, m_controller.get(), list));
+    EXPECT_NE(target, nullptr);
+    m_hold->current.reset();
+}
+
+TEST_F(WlnHoJump, AnAiUnitsJumpToANamedHideoutReachesItsBody)
+{
+    m_search.named = &m_there;
+    m_search.namedAs = "wall_b";
+    Seen().clear();
+    EXPECT_FALSE(droAiWallJump(*m_hero, ""));
+    EXPECT_FALSE(droAiWallJump(*m_hero, "wall_c"));
+    EXPECT_TRUE(Seen().empty());
+    ASSERT_TRUE(droAiWallJump(*m_hero, "wall_b"));
+    EXPECT_EQ(m_search.lastQuery.queryType, 9);
+    EXPECT_NE(m_search.lastQuery.flags & hoQF_ZERO_GRAVITY, 0);
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].name, "wln_ho__jump");
+    EXPECT_EQ(Seen()[0].targets, 1);
+    EXPECT_EQ(Seen()[0].edge, &m_there);
 }
 
 // A use position a locator gives: the leave searches with kind 11, the

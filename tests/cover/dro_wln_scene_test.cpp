@@ -4,7 +4,7 @@
 // hideout. The first runs the synchronisation: its jump goes out as a
 // record, which the second, a follower, applies to make the same jump.
 // The first is the player: its cover controller sees the hideout its body
-// holds, none while it flies.
+// holds, none while it flies, and its flight as its one hideout move.
 #include <memory>
 #include <string>
 
@@ -98,9 +98,13 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
     plrHoControllerInstance controller;
     controller.SetActor(chars[0].entity);
     EXPECT_EQ(plrGetCurrentTarget(&controller), nullptr);
+    EXPECT_EQ(plrActiveHideoutMoves(&controller), 0);
 
     // The first one's jump: from where it floats to a point 6 ahead.
     const dsSHARED_PTR<hoMOVER> target = wln_test::Point({0.0f, 0.0f, 6.0f});
+    // Edges that outlive the characters' bodies, which hold the target.
+    static hoEDGE edge, otherEdge;
+    target->GetHideout()->position.Set(&edge, 0.5f);
     m3dHANDLE_LIST request;
     request.targets.Push(target);
     request.isFromBody = true;
@@ -127,6 +131,7 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
     ASSERT_EQ(chars[1].Current(), "jump");
     chars[1].machine->GetState(chars[1].machine->GetCurrent())->HandleEvent(fsmGetChangeApplyEventId(), sent);
 
+    int32_t flightFrames = 0;
     for (CHARACTER& c : chars) {
         int32_t frames = 0;
         bool flew = false;
@@ -134,11 +139,19 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
             gsFRAME_STATE::SetGameTime(float(frames) / 30.0f);
             if (&c == &chars[0] && c.Current() == "fly") {
                 EXPECT_EQ(plrGetCurrentTarget(&controller), nullptr);
+                // Its flight is its one hideout move, aimed at the target's
+                // edge, until it arrives.
+                const int32_t moves = plrActiveHideoutMoves(&controller);
+                EXPECT_EQ(plrActiveHideoutMoves(&controller, &edge), moves);
+                EXPECT_EQ(plrActiveHideoutMoves(&controller, &otherEdge), 0);
+                flightFrames += moves;
             }
             c.body->Update();
             flew = flew || c.Current() == "fly";
         }
         EXPECT_TRUE(flew);
+        if (&c == &chars[0])
+            EXPECT_GT(flightFrames, 15);
         ASSERT_EQ(c.Current(), "hold");
         // 6 at 8 a second (the speed factor 1 at first): about 23 frames.
         EXPECT_GT(frames, 15);
@@ -151,6 +164,7 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
         EXPECT_EQ(hold->HeldPoint(), target);
         if (&c == &chars[0]) {
             EXPECT_EQ(plrGetCurrentTarget(&controller), target.Get());
+            EXPECT_EQ(plrActiveHideoutMoves(&controller), 0);
             EXPECT_NEAR(plrGetCurrentTakenAt(&controller), float(frames - 1) / 30.0f, 0.1f);
         }
     }

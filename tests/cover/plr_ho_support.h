@@ -160,7 +160,14 @@ public:
         return hasUp;
     }
     float Now() override { return now; }
+    hoEDGE_REF FindNamed(const char* name, const hoEDGE_QUERY& query) override
+    {
+        lastQuery = query;
+        return named && namedAs == name ? hoEDGE_REF(named, named->length) : hoEDGE_REF();
+    }
 
+    hoEDGE* named = nullptr;
+    std::string namedAs;
     hoEDGE* flip = nullptr;
     hoEDGE* probe = nullptr;
     hoEDGE* along = nullptr;

@@ -3,6 +3,7 @@
 // their pulse, and a player opening a door end to end.
 #include "engine/fsm/use_processor.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
 #include "engine/fsm/ctrl_base.h"
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
@@ -567,6 +569,83 @@ TEST_F(UseProcessor, APlayersProcessorListsItsOwnerAsALocalPlayerUntilItEnds)
     EXPECT_EQ(players.IndexOfEntity(first), -1);
     EXPECT_EQ(sysGetLocalPlayerIndex(second), 0);
     EXPECT_EQ(players.GetCount(), 2);
+}
+
+// A use action that counts its starts and stops; CanUse as set.
+class COUNTED_ACTION : public useACTION_BASE {
+public:
+    bool CanUse(useUSER* /*user*/, ctrlBASE* /*controller*/) override { return usable; }
+    void OnStart(useUSER* /*user*/, ctrlBASE* /*controller*/) override { ++starts; }
+    void OnStop(useUSER* /*user*/, ctrlBASE* /*controller*/) override { ++stops; }
+    bool usable = true;
+    int starts = 0;
+    int stops = 0;
+};
+
+TEST_F(UseProcessor, AnActionStartsWhenItsUseBeginsAndStopsWhenItEnds)
+{
+    useUSER user;
+    user.inputTable = &m_actions;
+    ctrlBASE controller;
+    uint8_t pass = ctrlPASS_MAIN;
+    auto context = std::make_unique<ctrlCONTEXT>();
+    context->SetPassPtr(&pass);
+    context->SetValue(gCtrlKeyUser, &user);
+    context->SetValue(gCtrlKeyCtrl, &controller);
+    auto make = [](uint8_t passes) {
+        dsREF_PTR<COUNTED_ACTION> action(new COUNTED_ACTION());
+        action->flags = passes;
+        action->inputs.Push(useACTION_INPUT{dsSTRID(inpACTION_SIMPLE_CLASS), {}, false});
+        action->inputs[0].commands.Push(dsSTRID("use"));
+        return action;
+    };
+    const dsREF_PTR<COUNTED_ACTION> now = make(ctrlPASS_MAIN);
+    const dsREF_PTR<COUNTED_ACTION> queued = make(ctrlPASS_MAIN | ctrlPASS_POST);
+    auto frame = [&](bool input) {
+        SetUse(input);
+        m_actions.Update(0.1f);
+        pass = ctrlPASS_MAIN;
+        now->Process(*context);
+        const bool applies = queued->Process(*context);
+        if (applies) {
+            pass = ctrlPASS_POST;
+            queued->Process(*context);
+        }
+    };
+    // Held for three frames: one start each; released: one stop each.
+    frame(true);
+    frame(true);
+    frame(true);
+    EXPECT_EQ(now->starts, 1);
+    EXPECT_EQ(queued->starts, 1);
+    EXPECT_EQ(now->stops, 0);
+    frame(false);
+    frame(false);
+    EXPECT_EQ(now->stops, 1);
+    EXPECT_EQ(queued->stops, 1);
+    // Held again it starts again; unusable while held it stops.
+    frame(true);
+    EXPECT_EQ(now->starts, 2);
+    EXPECT_EQ(queued->starts, 2);
+    now->usable = false;
+    frame(true);
+    EXPECT_EQ(now->stops, 2);
+    EXPECT_EQ(queued->stops, 1);
+    // Two contexts keep their own uses; a context that goes holds its
+    // actions until then and stops nothing.
+    ctrlCONTEXT other;
+    other.SetPassPtr(&pass);
+    other.SetValue(gCtrlKeyUser, &user);
+    other.SetValue(gCtrlKeyCtrl, &controller);
+    pass = ctrlPASS_MAIN;
+    queued->Process(other);
+    pass = ctrlPASS_POST;
+    queued->Process(other);
+    EXPECT_EQ(queued->starts, 3);
+    EXPECT_EQ(queued->GetRefCount(), 3);
+    context.reset();
+    EXPECT_EQ(queued->GetRefCount(), 2);
+    EXPECT_EQ(queued->stops, 1);
 }
 
 }   // namespace
