@@ -150,8 +150,9 @@ TEST_F(WlnScene, TwoCharactersJumpToAHideoutOneByItsRequestTheOtherByTheRecord)
             flew = flew || c.Current() == "fly";
         }
         EXPECT_TRUE(flew);
-        if (&c == &chars[0])
+        if (&c == &chars[0]) {
             EXPECT_GT(flightFrames, 15);
+        }
         ASSERT_EQ(c.Current(), "hold");
         // 6 at 8 a second (the speed factor 1 at first): about 23 frames.
         EXPECT_GT(frames, 15);

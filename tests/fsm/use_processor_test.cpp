@@ -18,6 +18,7 @@
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_factory.h"
 #include "engine/fsm/fsm_machine.h"
+#include "engine/fsm/fsm_names.h"
 #include "engine/fsm/fsm_prop.h"
 #include "engine/fsm/use_action.h"
 #include "engine/fsm/use_usable_system.h"
