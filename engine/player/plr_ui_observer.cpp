@@ -9,6 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -742,9 +743,8 @@ bool plrRegisterUiObserverClass()
         return true;
     if (!brand->FindDesc(plrUI_OBSERVER_CLASS)) {
         static dsCLASS_MASK mask;
-        BRAND_ENTRY* entry = BrandRegisterKindClass(
-            brand, plrUI_OBSERVER_CLASS, "iactor", &BrandCreateDesc<plrUI_OBSERVER_DESC>,
-            &BrandCopyDesc<plrUI_OBSERVER_DESC>, &iaCreateActorObject<plrUI_OBSERVER>, mask, &iactor::ClassMask());
+        BRAND_ENTRY* entry =
+            iaRegisterActorClass<plrUI_OBSERVER_DESC, plrUI_OBSERVER>(brand, plrUI_OBSERVER_CLASS, mask);
         // The update pass hands the update to PreMessage, where the frame runs.
         if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
             kind->updateThroughHandlers = true;
