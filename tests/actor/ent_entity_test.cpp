@@ -325,8 +325,9 @@ TEST_F(EntityTest, TransportAlongADirectionPlacesAnOrthonormalFrameWithTheNeares
         EXPECT_NEAR(placed.m[3][2], position.z, kTolerance);
         // Up is world up made perpendicular to the forward, where it can be.
         m3dV nearest = worldUp - forward * m3dV::Dot(forward, worldUp);
-        if (nearest.Normalize())
+        if (nearest.Normalize()) {
             EXPECT_NEAR((y - nearest).Length(), 0.0f, kTolerance);
+        }
     }
 }
 
