@@ -9,6 +9,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
@@ -718,8 +719,7 @@ void plrUI_OBSERVER::UpdateFrame(float frameTime)
         return;
     // The view of the player: the camera of its view and its entity.
     const gsPLAYER* player = sysGetLocalPlayerRecord(m_playerIndex);
-    const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = player ? entInstanceOf(player->entity) : nullptr;
     plrOBSERVER_VIEW view;
     view.camera = gsGetCamera(m_playerIndex);
     view.frameTime = frameTime;

@@ -2,6 +2,7 @@
 
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
@@ -300,8 +301,7 @@ void droGRAVITY::SetGravityMode(int32_t mode)
 
 bool droGRAVITY::SetGravityDir(iaIACTOR* locator)
 {
-    auto* entity = dynamic_cast<entENTITY*>(locator);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(locator);
     if (!instance)
         return false;
     m3dMATR matrix;
