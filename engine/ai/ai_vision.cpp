@@ -314,9 +314,9 @@ void aiVISION::RequestQuery()
         return;
     const aiAIM_POINTS& points = unit->GetState().enemy.aimPoints;
     const aiENEMY_TRK* tracker = unit->GetSubsystems().enemy.Get();
-    auto query =
-        std::make_unique<aiVISIBILITY_QUERY>(unit->GetInstance(), entInstanceOf(tracker ? tracker->GetEnemy() : nullptr),
-                                             GetEyePosition(), &points.point[1], 3);
+    auto query = std::make_unique<aiVISIBILITY_QUERY>(unit->GetInstance(),
+                                                      entInstanceOf(tracker ? tracker->GetEnemy() : nullptr),
+                                                      GetEyePosition(), &points.point[1], 3);
     system->GetQueries().Request(unit, aiQUERY_VISIBILITY, -1, std::move(query));
     m_record = points;
 }
