@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_game_info.h"
@@ -200,8 +201,7 @@ void gsDOMAIN_SYS::OnObjectStarted(iaOBJECT* object)
 
 void gsDOMAIN_SYS::ScanInstance(iaIACTOR* actor)
 {
-    entENTITY* entity = dynamic_cast<entENTITY*>(actor);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(actor);
     if (!instance)
         return;
     const objTEMPLATE* tpl = instance->GetTemplateRef();
@@ -211,8 +211,7 @@ void gsDOMAIN_SYS::ScanInstance(iaIACTOR* actor)
 
 void gsDOMAIN_SYS::OnObjectRemoved(iaOBJECT* object)
 {
-    entENTITY* entity = dynamic_cast<entENTITY*>(object);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(object);
     if (!instance)
         return;
     for (int32_t i = 0; i < m_domains.Count();) {

@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_farm.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
 #include "engine/app/gs_frame.h"
@@ -699,8 +700,7 @@ bool entRegisterEntityClasses()
     if (!brand)
         return false;
     if (!brand->FindDesc("entity"))
-        BrandRegisterKindClass(brand, "entity", "iactor", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
-                               &iaCreateActorObject<entENTITY>, entity::ClassMask(), &iactor::ClassMask());
+        iaRegisterActorClass<entity, entENTITY>(brand, "entity", entity::ClassMask());
     if (!brand->FindDesc("ent_end_effect"))
         BrandRegisterKindClass(brand, "ent_end_effect", "entity", &BrandCreateDesc<entity>, &BrandCopyDesc<entity>,
                                &iaCreateActorObject<entENTITY>, entity::ClassMask(), &iactor::ClassMask());

@@ -8,6 +8,7 @@
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_desc.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_container.h"
@@ -705,8 +706,7 @@ bool entFarmRegister()
     if (gFarm)
         return true;
     if (!brand->FindDesc("farm"))
-        BrandRegisterKindClass(brand, "farm", "iactor", &BrandCreateDesc<entFARM_DESC>, &BrandCopyDesc<entFARM_DESC>,
-                               &iaCreateActorObject<entFARM>, entFARM_DESC::ClassMask(), &iactor::ClassMask());
+        iaRegisterActorClass<entFARM_DESC, entFARM>(brand, "farm", entFARM_DESC::ClassMask());
     iaIACTOR* actor = iaCreateFromEntry(brand, brand->FindDesc("farm"));
     entFARM* farm = dynamic_cast<entFARM*>(actor);
     if (!farm) {

@@ -1,11 +1,12 @@
-// The 3D instance of an actor that is an entity; null for another actor,
+// The 3D instance of an object that is an entity; null for another object,
 // an entity without an instance, or null.
 #pragma once
 
 #include "engine/actor/ent_entity.h"
 
-inline objINSTANCE* entInstanceOf(const iaIACTOR* actor)
+inline objINSTANCE* entInstanceOf(const entENTITY* entity) { return entity ? entity->GetInstance() : nullptr; }
+
+inline objINSTANCE* entInstanceOf(const iaOBJECT* object)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
+    return entInstanceOf(dynamic_cast<const entENTITY*>(object));
 }

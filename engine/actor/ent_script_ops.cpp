@@ -36,6 +36,7 @@ constexpr float kNormalMax = 4000000.0f;
 constexpr float kEpsilon = 1e-6f;
 
 const m3dV kWorldUp{0.0f, 1.0f, 0.0f};
+const m3dV kWorldForward{0.0f, 0.0f, 1.0f};
 
 // The object is changed and each ancestor has a changed child. An object
 // that already had a changed child keeps that mark, so that the saved
@@ -49,13 +50,20 @@ void MarkChanged(m3dOBJECT* object)
 
 bool Near(float a, float b) { return std::fabs(a - b) < kEpsilon; }
 
-// The matrix at position looking along direction (normalised) with the
-// world up axis as reference.
+// The orthonormal placement at position looking along direction
+// (normalised): up is the world up with its part along the direction
+// removed, the nearest to world up at right angles to it; a direction along
+// world up takes the world z axis as reference instead.
 m3dMATR LookMatrix(const m3dV& position, m3dV direction)
 {
     direction.NormalizeOrUp();
+    m3dV up = kWorldUp - direction * m3dV::Dot(direction, kWorldUp);
+    if (!up.Normalize()) {
+        up = kWorldForward - direction * m3dV::Dot(direction, kWorldForward);
+        up.Normalize();
+    }
     m3dMATR matrix;
-    matrix.SetLookDir(position, direction, kWorldUp);
+    matrix.SetLookDir(position, direction, up);
     return matrix;
 }
 

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_perception.h"
 #include "engine/ai/ai_system.h"
@@ -95,7 +96,7 @@ void ForEachLivingUnit(const aiSYSTEM& system, FN&& fn)
 
 }   // namespace
 
-bool aiDangerCentre(const iaIACTOR* object, m3dV& out) { return InstanceCentre(aiInstanceOf(object), out); }
+bool aiDangerCentre(const iaIACTOR* object, m3dV& out) { return InstanceCentre(entInstanceOf(object), out); }
 
 void aiSetRocketOwnerTest(aiROCKET_OWNER_FN test) { gRocketOwner = test; }
 
@@ -119,7 +120,7 @@ void aiDANGER_LIST::Clear()
 
 void aiDANGER_LIST::AddGrenade(iaIACTOR* thrower, iaIACTOR* grenade, const m3dV& launchPoint, const m3dV& throwerPoint)
 {
-    if (!grenade || !aiInstanceOf(grenade))
+    if (!grenade || !entInstanceOf(grenade))
         return;
     aiGRENADE_DANGER entry;
     entry.thrower.Set(thrower);
@@ -140,7 +141,7 @@ void aiDANGER_LIST::RemoveGrenade(iaIACTOR* grenade)
 
 void aiDANGER_LIST::AddFire(iaIACTOR* object, bool permanent)
 {
-    if (!object || !aiInstanceOf(object))
+    if (!object || !entInstanceOf(object))
         return;
     aiFIRE_DANGER entry;
     entry.object.Set(object);
@@ -159,7 +160,7 @@ void aiDANGER_LIST::RemoveFire(iaIACTOR* object)
 
 void aiDANGER_LIST::AddBomb(iaIACTOR* object, float time)
 {
-    if (!object || !aiInstanceOf(object))
+    if (!object || !entInstanceOf(object))
         return;
     aiBOMB_DANGER entry;
     entry.object.Set(object);

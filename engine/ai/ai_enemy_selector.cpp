@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_game_info.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_enemy_trk.h"
@@ -327,7 +328,7 @@ void aiENEMY_SIGHT_QUERY::Step()
         iaIACTOR* object = request.object.Get();
         if (!object)
             continue;
-        aiSIGHT_FILTER filter(m_unit, aiInstanceOf(object));
+        aiSIGHT_FILTER filter(m_unit, entInstanceOf(object));
         if (!cdtWORLD::IsSegmentClear(request.eye, request.point, &filter))
             continue;
         const auto* entity = dynamic_cast<const entENTITY*>(object);

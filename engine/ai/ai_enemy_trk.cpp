@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/ai/ai_bhv_simple.h"
 #include "engine/ai/ai_brain_desc.h"
 #include "engine/ai/ai_system.h"
@@ -204,7 +205,7 @@ dsSTRING aiENEMY_TRK_GIVEN::GetName() const
     return instance ? instance->GetName() : dsSTRING();
 }
 
-objINSTANCE* aiENEMY_TRK_GIVEN::GetEnemyInstance() const { return aiInstanceOf(GetEnemy()); }
+objINSTANCE* aiENEMY_TRK_GIVEN::GetEnemyInstance() const { return entInstanceOf(GetEnemy()); }
 
 iaIACTOR* aiENEMY_TRK_GIVEN::GetEnemy() const { return m_target ? m_target->GetObject() : nullptr; }
 

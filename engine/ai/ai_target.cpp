@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
@@ -65,12 +66,6 @@ usePROCESSOR* UseProcessorOf(const iaIACTOR* object)
 bool IsMeleeUnit(const aiUNIT& unit) { return (unit.GetAiData().flags & aiDATA_MELEE_UNIT) != 0; }
 
 }   // namespace
-
-objINSTANCE* aiInstanceOf(const iaIACTOR* object)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(object);
-    return entity ? entity->GetInstance() : nullptr;
-}
 
 const char* aiTargetFlagName(int32_t bit) { return bit >= 0 && bit < 20 ? kFlagNames[bit] : ""; }
 
@@ -290,7 +285,7 @@ void aiTARGET_CHARACTER::Update(float dt)
 
 void aiTARGET_CHARACTER::RefreshBody()
 {
-    objINSTANCE* instance = aiInstanceOf(GetObject());
+    objINSTANCE* instance = entInstanceOf(GetObject());
     if (!instance) {
         m_origin = {0.0f, 0.0f, 0.0f};
         m_forward = {0.0f, 0.0f, 1.0f};
@@ -319,7 +314,7 @@ void aiTARGET_CHARACTER::RefineHeights()
         return;
     m_headHeight = 0.1f;
     m_bellyHeight = 0.2f;
-    objINSTANCE* instance = aiInstanceOf(GetObject());
+    objINSTANCE* instance = entInstanceOf(GetObject());
     gsOBJ_PATH head, belly;
     m3dV headPos, bellyPos;
     if (!instance || !head.SetByNodeName(instance, "head") || !belly.SetByNodeName(instance, "belly") ||
@@ -344,7 +339,7 @@ m3dV aiTARGET_CHARACTER::GetAimPoint() const
 
 m3dMATR aiTARGET_CHARACTER::GetMatrix() const
 {
-    objINSTANCE* instance = aiInstanceOf(GetObject());
+    objINSTANCE* instance = entInstanceOf(GetObject());
     m3dMATR matrix = Identity();
     if (!instance)
         return matrix;
@@ -461,7 +456,7 @@ dsSTRID aiTARGET_OBJECT::GetObjectTeam() const
 m3dMATR aiTARGET_OBJECT::GetMatrix() const
 {
     m3dMATR matrix = Identity();
-    if (objINSTANCE* instance = aiInstanceOf(GetObject()))
+    if (objINSTANCE* instance = entInstanceOf(GetObject()))
         instance->GetMatrix(matrix);
     return matrix;
 }

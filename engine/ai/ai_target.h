@@ -62,9 +62,6 @@ enum : uint32_t {
 inline constexpr int32_t aiTARGET_NO_LIMIT = 888;
 inline constexpr int32_t aiTARGET_NO_SYSTEM_LIMIT = 777;
 
-// The scene instance of an entity; null for other objects and null.
-objINSTANCE* aiInstanceOf(const iaIACTOR* object);
-
 // The flag names of the state bits, bit 0 first (20 of them).
 const char* aiTargetFlagName(int32_t bit);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_target.h"
@@ -313,9 +314,9 @@ void aiVISION::RequestQuery()
         return;
     const aiAIM_POINTS& points = unit->GetState().enemy.aimPoints;
     const aiENEMY_TRK* tracker = unit->GetSubsystems().enemy.Get();
-    auto query =
-        std::make_unique<aiVISIBILITY_QUERY>(unit->GetInstance(), aiInstanceOf(tracker ? tracker->GetEnemy() : nullptr),
-                                             GetEyePosition(), &points.point[1], 3);
+    auto query = std::make_unique<aiVISIBILITY_QUERY>(unit->GetInstance(),
+                                                      entInstanceOf(tracker ? tracker->GetEnemy() : nullptr),
+                                                      GetEyePosition(), &points.point[1], 3);
     system->GetQueries().Request(unit, aiQUERY_VISIBILITY, -1, std::move(query));
     m_record = points;
 }

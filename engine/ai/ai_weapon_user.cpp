@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actor/ent_instance_of.h"
 #include "engine/ai/ai_strike.h"
 #include "engine/ai/ai_strike_locks.h"
 #include "engine/ai/ai_target.h"
@@ -46,7 +47,7 @@ aiWPN_RUNTIME* aiUNIT_WEAPON_HOST::RuntimeOf(const iaIACTOR* weapon) const
 
 bool aiUNIT_WEAPON_HOST::ShootingPoint(const aiWEAPON_SLOT& slot, m3dV& point, m3dV& direction) const
 {
-    if (objINSTANCE* instance = aiInstanceOf(slot.usable.Get())) {
+    if (objINSTANCE* instance = entInstanceOf(slot.usable.Get())) {
         m3dMATR matrix;
         instance->GetMatrix(matrix);
         point = {matrix.m[3][0], matrix.m[3][1], matrix.m[3][2]};

@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_dyn_constraint_hook.h"
@@ -253,8 +254,7 @@ bool propANIM_MNG::Init()
 {
     propSYNCABLE::Init();
     const propANIM_MNG_DESC* desc = GetAnimDesc();
-    entENTITY* entity = dynamic_cast<entENTITY*>(GetOwner());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (desc && instance && !anmGetBodySet(instance))
         if (objBODY_SET* set = animCreateManager(instance, desc->GetConfig(), BuildTransitionTable())) {
             anmAttachBodySet(instance, set);

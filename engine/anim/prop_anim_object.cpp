@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_main_layer.h"
@@ -65,12 +66,6 @@ void FillAnimNatives(sslNATIVE_LIST& list)
 
 constinit sslNATIVE_LIST gAnimNatives{&FillAnimNatives};
 
-objINSTANCE* InstanceOf(const propBASE& property)
-{
-    const entENTITY* entity = dynamic_cast<const entENTITY*>(property.GetOwner());
-    return entity ? entity->GetInstance() : nullptr;
-}
-
 }   // namespace
 
 const dsCLASS_MASK& propANIM_DESC::GetClassMask() const { return s_classMask; }
@@ -113,7 +108,7 @@ const animTRANSITION_SET* propANIM::BuildTransitionTable()
 {
     m_transitions = animTRANSITION_SET();
     const auto* desc = dynamic_cast<const propANIM_DESC*>(GetDesc());
-    const objINSTANCE* instance = InstanceOf(*this);
+    const objINSTANCE* instance = entInstanceOf(GetOwner());
     const objTEMPLATE* tpl = instance ? instance->GetTemplateRef() : nullptr;
     if (!desc || !tpl || !tpl->anim || tpl->anim->sequences.IsEmpty())
         return nullptr;
@@ -180,7 +175,7 @@ float propAnimAdvanceFrame(objBODY_SET* set, objINSTANCE& instance, float rate, 
 
 void propANIM::Update()
 {
-    objINSTANCE* instance = InstanceOf(*this);
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!instance || (instance->GetFlags2() & objINST2_LOD_ANIM_PAUSED))
         return;
     const auto* desc = dynamic_cast<const propANIM_DESC*>(GetDesc());
@@ -197,7 +192,7 @@ void propANIM::SetPlayRate(float rate)
 
 float propANIM::GetAngleYaw() const
 {
-    objINSTANCE* instance = InstanceOf(*this);
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!instance)
         return 0.0f;
     m3dMATR matrix;
@@ -210,7 +205,7 @@ float propANIM::GetAngleYaw() const
 
 void propANIM::SetAngleYaw(float degrees)
 {
-    objINSTANCE* instance = InstanceOf(*this);
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!instance)
         return;
     m3dMATR matrix;

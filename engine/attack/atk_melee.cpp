@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
@@ -52,8 +53,6 @@ private:
 
 m3dV Row(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
-objINSTANCE* InstanceOf(const entENTITY* entity) { return entity ? entity->GetInstance() : nullptr; }
-
 // The candidate's health property's state: whether it has one, and whether
 // it refuses health changes (dying or dead).
 void ReadHealth(objINSTANCE* instance, atkMELEE::CANDIDATE& candidate)
@@ -76,7 +75,7 @@ void atkMELEE_BASE::ReadParams(const psSECTION& section)
 
 void atkMELEE_BASE::ApplyShootRoot(atkSHOT_CONTEXT& context) const
 {
-    objINSTANCE* instance = hasShootRoot ? InstanceOf(context.shooter) : nullptr;
+    objINSTANCE* instance = hasShootRoot ? entInstanceOf(context.shooter) : nullptr;
     m3dOBJECT* root = instance ? instance->FindObject("ROOT") : nullptr;
     m3dMATR world;
     if (!root || !root->GetWorldMatrix(instance, &world))
@@ -141,7 +140,7 @@ void atkMELEE::Dispatch(atkSHOT_CONTEXT& context)
     const m3dV direction = strike.direction;
     const m3dV apex = strike.origin - direction * dirShift;
     const m3dV reach = apex + direction * coneDist;
-    objINSTANCE* attacker = InstanceOf(strike.shooter);
+    objINSTANCE* attacker = entInstanceOf(strike.shooter);
 
     cdtFILTER search(0, kSearchGroups, kSearchTypes, attacker);
     const float radius = std::max(coneDist, coneDist * std::sin(coneAngle / kDegrees));

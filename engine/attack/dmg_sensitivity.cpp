@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "engine/obj/m3d_object.h"
-#include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prim_list.h"
 #include "engine/os/os_log_output.h"
 #include "engine/ps/ps_array.h"
 #include "engine/ps/ps_getters.h"
@@ -222,31 +220,13 @@ const dmgSENSITIVITY_NODE& dmgSENSITIVITY_TABLE::PartOf(const m3dOBJECT* object)
     return m_root;
 }
 
-namespace {
-
-// The bone node of a bone hit: the node of the hit collision primitive of
-// a live hit's instance that has a skeleton; null for any other hit.
-const m3dOBJECT* SensitivityHitBone(const dmgDAMAGE& damage)
-{
-    const dspPARAMS& hit = damage.params;
-    const int32_t bone = hit.GetSubPartIndex();
-    const objINSTANCE* instance = hit.GetInstance();
-    if (bone < 0 || !instance || !instance->GetSkeleton())
-        return nullptr;
-    const objPRIM_LIST* prims = instance->GetPrimList();
-    const objPRIM* prim = prims ? prims->GetPrim(bone) : nullptr;
-    return prim ? prim->GetNode(*instance) : nullptr;
-}
-
-}   // namespace
-
 float dmgSENSITIVITY_TABLE::GetSensitivity(const dmgDAMAGE& damage, const dmgTYPE* type, bool directHit, float amount,
                                            const m3dOBJECT* object) const
 {
     // A bone hit picks its part from the hit bone and the bones above it
     // (the root without a skeleton); any other hit from the object.
     const dmgSENSITIVITY_NODE& node = damage.params.GetSubPartIndex() >= 0
-                                          ? PartOf(SensitivityHitBone(damage))
+                                          ? PartOf(damage.GetHitBoneNode())
                                           : PartOf(object ? object : damage.GetHitObject());
     return node.Select(type, directHit ? dmgHIT_DIRECT : dmgHIT_SPLASH).Apply(amount);
 }

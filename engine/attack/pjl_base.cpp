@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/actor/prop_find.h"
@@ -313,8 +314,7 @@ void pjlBASE::Update()
     const gsPLAYER_LIST& players = gsGetPlayerList();
     for (int32_t i = 0; i < players.GetCount(); ++i) {
         const gsPLAYER* player = players.GetPlayer(i);
-        const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
-        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        objINSTANCE* instance = player ? entInstanceOf(player->entity) : nullptr;
         if (!instance)
             continue;
         m3dV listener;

@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_find.h"
 #include "engine/ai/ai_teams.h"
@@ -86,12 +87,6 @@ dsDATA ObjectValue(const iaIACTOR* actor)
     return value;
 }
 
-objINSTANCE* InstanceOf(const iaIACTOR* actor)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
-}
-
 // "OnHit"'s objName of a capsule on `node`: the parent's name P when the
 // node's name is P, "_$p" and at least one more character; else its own.
 const char* CapsuleObjectName(const m3dOBJECT* node)
@@ -118,7 +113,7 @@ __attribute__((noinline)) bool FireableRaiseOnHit(propFIREABLE& property, const 
                                                   const sslOBJ_REF& object, int index, const dmgSIMPLE_DAMAGE& damage)
 {
     const objPRIM* capsule = nullptr;
-    objINSTANCE* instance = InstanceOf(damage.hitEntity.Get());
+    objINSTANCE* instance = entInstanceOf(damage.hitEntity.Get());
     if (damage.partIndex < 0 && damage.boneId >= 0 && instance && instance->GetPrimList())
         capsule = instance->GetPrimList()->GetPrim(damage.boneId);
     if (capsule && !(desc && desc->isSendAllDmgSSL) && !property.MarkCapsuleHit(capsule))
@@ -302,7 +297,7 @@ void propFIREABLE::Update()
     if (!m_recentHits.IsEmpty()) {
         dmgPHYS_CONTEXT context;
         context.owner = this;
-        context.object = InstanceOf(GetOwner());
+        context.object = entInstanceOf(GetOwner());
         context.recentHits = &m_recentHits;
         if (context.object && physGetBodySet(context.object))
             dmgApplyDelayedImpulses(context);
@@ -402,7 +397,7 @@ void propFIREABLE::EvaluateHitStrength(const propFIREABLE_DESC& desc, const dmgS
     static const dsSTRID acceptDeath("OnAcceptDeath");
     static const dsSTRID acceptWound("OnAcceptWound");
     if (const dmgHIT_SYSTEM_ENTRY* entry = desc.FindHitSystem(dying ? death : wound))
-        GetHitStrength().Evaluate(GetSslObj(), InstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry,
+        GetHitStrength().Evaluate(GetSslObj(), entInstanceOf(GetOwner()), dying ? acceptDeath : acceptWound, *entry,
                                   damage, !wasDead, dmgHitStrengthValue(m_hitStrength));
 }
 
@@ -487,7 +482,7 @@ bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const
 {
     // The part is the hit object of the owner's model (as "OnHit" names it).
     const m3dOBJECT* object = damage.params.GetObject();
-    const objINSTANCE* instance = InstanceOf(GetOwner());
+    const objINSTANCE* instance = entInstanceOf(GetOwner());
     return object && instance && damage.params.GetInstance() == instance &&
            std::strcmp(object->GetName(), "weapon") == 0;
 }
@@ -524,7 +519,7 @@ void propFIREABLE::LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& da
     m3dV along = shot.x == 0.0f && shot.y == 0.0f && shot.z == 0.0f ? m3dV{0.0f, 1.0f, 0.0f} : shot;
     m3dV direction;
     random.NextDirInCone(along.NormalizeOrUp(), desc.spreadAngle, direction);
-    cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0), InstanceOf(owner));
+    cdtFILTER filter(CDTQ_STRICT_HIDDEN, ~0u, ~uint64_t(0), entInstanceOf(owner));
     cdtRESULT hit;
     if (!cdtWORLD::CastRay(origin, direction, desc.maxDist, &filter, &hit) || !hit.IsHit())
         return;
@@ -777,7 +772,7 @@ int propFIREABLE::FindEvent(const sslOBJ_REF& object, dsSTRID name)
 
 bool propFIREABLE::SenderPosition(const dmgDAMAGE& damage, m3dV& out)
 {
-    objINSTANCE* instance = InstanceOf(damage.params.sender.Get());
+    objINSTANCE* instance = entInstanceOf(damage.params.sender.Get());
     if (!instance)
         return false;
     instance->GetPos(out);

@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -283,8 +284,7 @@ void propRB_HKX::ExplodePhys(const char* objectName)
 void propRB_HKX::Explode(const dsSTRING& objectName)
 {
     const dmgTYPE* instant = dmgREGISTRY::Get().FindType("instant");
-    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     physBODY_SET* set = BodySet();
     if (!instant || !instance || !set || !instance->GetRootObject())
         return;

@@ -1,6 +1,7 @@
 #include "engine/body/bsm_body.h"
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_object.h"
 #include "engine/actor/prop_game_info.h"
@@ -151,11 +152,7 @@ m3dV bfsmBODY::DirectionToWorld(const m3dV& direction) const
     return m3dV::MulDir(matrix, direction, out);
 }
 
-objINSTANCE* bfsmBODY::OwnInstance() const
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(m_owner);
-    return entity ? entity->GetInstance() : nullptr;
-}
+objINSTANCE* bfsmBODY::OwnInstance() const { return entInstanceOf(m_owner); }
 
 int32_t bfsmBODY::PartCount(bfsmPART_CATEGORY category) const { return m_partSet->Count(category); }
 

@@ -6,6 +6,7 @@
 
 #include "engine/actor/ent_desc.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
 #include "engine/colactor/ent_hit_info.h"
@@ -109,8 +110,6 @@ void SetUpFilter(gsENGINE_FILTER& filter, m3dOBJECT* object, const gsFILTER_SETT
     const uint64_t highTypes = settings.narrowTypes ? 0x5000u : 0u;
     filter.typeMask = types | highTypes << 32;
 }
-
-objINSTANCE* InstanceOf(const entENTITY* entity) { return entity ? entity->GetInstance() : nullptr; }
 
 // One record of the geometry signature.
 struct SIGNATURE_RECORD {
@@ -310,7 +309,7 @@ public:
 
     objTEMPLATE* GetEntityTemplate(const entENTITY* entity) override
     {
-        const objINSTANCE* instance = InstanceOf(entity);
+        const objINSTANCE* instance = entInstanceOf(entity);
         return instance ? instance->GetTemplateRef() : nullptr;
     }
 
@@ -326,7 +325,7 @@ public:
 
     m3dOBJECT* GetEntityRootObject(const entENTITY* entity) override
     {
-        const objINSTANCE* instance = InstanceOf(entity);
+        const objINSTANCE* instance = entInstanceOf(entity);
         return instance ? instance->GetRootObject() : nullptr;
     }
 
@@ -338,19 +337,19 @@ public:
 
     const char* GetEntityInstanceName(const entENTITY* entity) override
     {
-        const objINSTANCE* instance = InstanceOf(entity);
+        const objINSTANCE* instance = entInstanceOf(entity);
         return instance ? instance->GetName().CStr() : "";
     }
 
     int32_t GetEntitySubObjectCount(const entENTITY* entity) override
     {
-        const objINSTANCE* instance = InstanceOf(entity);
+        const objINSTANCE* instance = entInstanceOf(entity);
         return instance ? instance->GetObjectCount() : 0;
     }
 
     m3dOBJECT* const* GetEntitySubObjects(const entENTITY* entity) override
     {
-        const objINSTANCE* instance = InstanceOf(entity);
+        const objINSTANCE* instance = entInstanceOf(entity);
         return instance ? instance->GetObjects() : nullptr;
     }
 
@@ -409,7 +408,7 @@ public:
 
     bool IsScaled(entENTITY* entity) override
     {
-        objINSTANCE* instance = InstanceOf(entity);
+        objINSTANCE* instance = entInstanceOf(entity);
         if (!instance)
             return false;
         const m3dV scale = instance->GetScale();
@@ -550,7 +549,7 @@ public:
 
     bool IsDynamic(const entENTITY* entity) override
     {
-        objINSTANCE* instance = InstanceOf(entity);
+        objINSTANCE* instance = entInstanceOf(entity);
         const physBODY_SET* bodies = instance ? physGetBodySet(instance) : nullptr;
         return bodies && bodies->Count() > 0;
     }

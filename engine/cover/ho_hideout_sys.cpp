@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/colactor/gs_engine_iface.h"
 #include "engine/cover/ho_edge_search.h"
@@ -847,9 +848,7 @@ bool hoRegisterHideoutSysClass()
     if (!brand)
         return false;
     if (!brand->FindDesc("hideout_sys"))
-        BrandRegisterKindClass(brand, "hideout_sys", "iactor", &BrandCreateDesc<hoHIDEOUT_SYS_DESC>,
-                               &BrandCopyDesc<hoHIDEOUT_SYS_DESC>, &iaCreateActorObject<hideout_sys>,
-                               hoHIDEOUT_SYS_DESC::ClassMask(), &iactor::ClassMask());
+        iaRegisterActorClass<hoHIDEOUT_SYS_DESC, hideout_sys>(brand, "hideout_sys", hoHIDEOUT_SYS_DESC::ClassMask());
     return brand->FindDesc("hideout_sys") != nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/actor/prop_find.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/obj/obj_prim_list.h"
 
 namespace {
 
@@ -83,11 +84,22 @@ bool dmgDAMAGE::IsValid() const
            std::isfinite(type->phys.angImpulseCoef) && Finite(params.direction) && Finite(params.origin);
 }
 
-dsSTRING dmgDAMAGE::GetBone() const
+const m3dOBJECT* dmgDAMAGE::GetHitBoneNode() const
 {
+    // The sub-part index counts collision capsules, not nodes: the capsule
+    // names the node it is bound to.
     const int32_t bone = params.GetSubPartIndex();
     const objINSTANCE* instance = params.GetInstance();
-    const m3dOBJECT* node = bone >= 0 && instance ? instance->GetObject(bone) : nullptr;
+    if (bone < 0 || !instance || !instance->GetSkeleton())
+        return nullptr;
+    const objPRIM_LIST* table = instance->GetPrimList();
+    const objPRIM* entry = table ? table->GetPrim(bone) : nullptr;
+    return entry ? entry->GetNode(*instance) : nullptr;
+}
+
+dsSTRING dmgDAMAGE::GetBone() const
+{
+    const m3dOBJECT* node = GetHitBoneNode();
     return node ? dsSTRING(node->GetName()) : dsSTRING();
 }
 

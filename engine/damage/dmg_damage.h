@@ -43,9 +43,11 @@ struct dmgDAMAGE {
     // A type is set, the impulse and the type's impUpAngle and
     // angImpulseCoef are finite, and so are params' direction and origin.
     bool IsValid() const;
-    // The name of the hit bone: with a usable hit record that names a bone
-    // (a sub-part index) of its instance's model, that node's name; else
-    // "".
+    // The node of the hit bone: with a usable hit record whose sub-part
+    // index names an entry of its instance's collision part table and an
+    // instance with a skeleton, the node that entry is bound to; else null.
+    const m3dOBJECT* GetHitBoneNode() const;
+    // The name of GetHitBoneNode; "" without one.
     dsSTRING GetBone() const;
     // The text of params' typeGun (empty for the null id).
     dsSTRING GetGunType() const;

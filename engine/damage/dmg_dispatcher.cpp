@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -49,8 +50,6 @@ void ReadShapeFlag(const psSECTION& section, const char* key, uint32_t bit, uint
     if (section.GetBool(key, value))
         flags = value ? (flags | bit) : (flags & ~bit);
 }
-
-objINSTANCE* InstanceOf(const entENTITY* entity) { return entity ? entity->GetInstance() : nullptr; }
 
 // The entity of a live hit record whose entity is not dead; null otherwise.
 entENTITY* DirectEntity(const dspPARAMS& params)
@@ -152,7 +151,7 @@ private:
 // `reach`.
 bool NearestBoxPoint(entENTITY* entity, const m3dV& centre, float reach, m3dV& out)
 {
-    objINSTANCE* instance = InstanceOf(entity);
+    objINSTANCE* instance = entInstanceOf(entity);
     if (!instance || !(reach >= 0.0f))
         return false;
     // The box as the collision queries read it this frame.
@@ -195,7 +194,7 @@ int32_t LocalPlayerInstances(objINSTANCE** out, int32_t capacity)
     for (int32_t i = 0; i < locals && count < capacity; ++i) {
         const gsPLAYER* player = players.GetPlayer(i);
         auto* entity = player ? dynamic_cast<entENTITY*>(player->entity) : nullptr;
-        if (objINSTANCE* instance = InstanceOf(entity))
+        if (objINSTANCE* instance = entInstanceOf(entity))
             out[count++] = instance;
     }
     return count;
@@ -429,7 +428,7 @@ float dmgSHAPE_CAPSULE::GetReach(const dspPARAMS&) const { return lseg * 0.5f + 
 bool dmgSHAPE_CAPSULE::LineTest(entENTITY* entity, const m3dV& point, const m3dV& direction, float reach,
                                 m3dV& out) const
 {
-    objINSTANCE* instance = InstanceOf(entity);
+    objINSTANCE* instance = entInstanceOf(entity);
     if (!instance)
         return false;
     m3dV centre;
@@ -464,7 +463,7 @@ bool dmgDISPATCHER_AREA::LineTest(entENTITY* entity, const m3dV& point, const m3
 bool dmgDISPATCHER_AREA::Dispatch(dspPARAMS& params)
 {
     entENTITY* sender = params.sender.Get();
-    SIGHT_FILTER filter(InstanceOf(sender), nullptr);
+    SIGHT_FILTER filter(entInstanceOf(sender), nullptr);
     m3dV normal{0.0f, 1.0f, 0.0f};
     cdtRESULT hit;
     hit.Clear();
@@ -494,8 +493,8 @@ void dmgDISPATCHER_AREA::FindCandidates(dmgCANDIDATE_LIST& list, const dspPARAMS
                                       : shape.Query(params, instances, dmgMAX_INSTANCES, receivers);
     entENTITY* directEntity = DirectEntity(params);
     SEARCH_EXCLUDED excluded;
-    excluded.sender = InstanceOf(params.sender.Get());
-    excluded.shooter = InstanceOf(params.shooter.Get());
+    excluded.sender = entInstanceOf(params.sender.Get());
+    excluded.shooter = entInstanceOf(params.shooter.Get());
     excluded.direct = directEntity ? params.GetInstance() : nullptr;
     const m3dOBJECT* directObject = directEntity ? params.GetObject() : nullptr;
     const float reach = shape.GetReach(params);
@@ -546,7 +545,7 @@ bool dmgDISPATCHER_AREA::AcceptReceiver(entENTITY* entity, const dmgRECEIVER* re
     const m3dV& blast = UseStoredDirection();
     const m3dV start = clearance > 1e-6f ? params.origin + blast * clearance : params.origin;
     const m3dV end = *params.GetPoint() + blast * (clearance * 0.5f);
-    SIGHT_FILTER filter(InstanceOf(entity), InstanceOf(params.sender.Get()));
+    SIGHT_FILTER filter(entInstanceOf(entity), entInstanceOf(params.sender.Get()));
     cdtRESULT ray;
     ray.Clear();
     return !cdtWORLD::CastSegment(start, end, &filter, &ray);
@@ -563,13 +562,13 @@ void dmgDISPATCHER_AREA::MakeHitRecord(const dmgCANDIDATE& zone, dspPARAMS& para
     const int32_t part = entity && zone.zone ? zone.zone->nodeIndex : 0;
     // An object hit on an instance at the point, without distance or
     // indices, is what the record makes of the collision result below.
-    if (objINSTANCE* instance = InstanceOf(entity)) {
+    if (objINSTANCE* instance = entInstanceOf(entity)) {
         params.Set(point, instance, instance->GetObject(part));
         return;
     }
     cdtRESULT result;
     result.Clear();
-    result.Set(InstanceOf(entity), part, 0.0f, point, 0, cdtHIT | cdtKIND_OBJECT);
+    result.Set(entInstanceOf(entity), part, 0.0f, point, 0, cdtHIT | cdtKIND_OBJECT);
     params.SetFromResult(result);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/damage/dmg_hurt_message.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
@@ -128,8 +129,7 @@ bool dmgSIMPLE_DAMAGE::GetSourceDirection(objINSTANCE* receiver, m3dV& direction
     const iaIACTOR* source = sender.Get();
     if (type && type->phys.isExplosive && shooter.Get())
         source = shooter.Get();
-    const auto* entity = dynamic_cast<const entENTITY*>(source);
-    objINSTANCE* from = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* from = entInstanceOf(source);
     if (!from || !receiver)
         return false;
     m3dV at;

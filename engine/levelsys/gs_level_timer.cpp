@@ -1,6 +1,7 @@
 #include "engine/levelsys/gs_level_timer.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -30,9 +31,7 @@ bool gsRegisterLevelTimer()
     if (brand->FindDesc(kTimerClass))
         return true;
     static dsCLASS_MASK mask;
-    BRAND_ENTRY* entry =
-        BrandRegisterKindClass(brand, kTimerClass, "iactor", &BrandCreateDesc<iactor>, &BrandCopyDesc<iactor>,
-                               &iaCreateActorObject<gsLEVEL_TIMER>, mask, &iactor::ClassMask());
+    BRAND_ENTRY* entry = iaRegisterActorClass<iactor, gsLEVEL_TIMER>(brand, kTimerClass, mask);
     auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry);
     if (!kind)
         return false;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -56,9 +57,7 @@ bool RegisterClass()
     if (brand->FindDesc(kClassName))
         return true;
     static dsCLASS_MASK mask;
-    BRAND_ENTRY* entry = BrandRegisterKindClass(brand, kClassName, "iactor", &BrandCreateDesc<PACKAGE_SYS_DESC>,
-                                                &BrandCopyDesc<PACKAGE_SYS_DESC>,
-                                                &iaCreateActorObject<gsPACKAGE_SYS_ACTOR>, mask, &iactor::ClassMask());
+    BRAND_ENTRY* entry = iaRegisterActorClass<PACKAGE_SYS_DESC, gsPACKAGE_SYS_ACTOR>(brand, kClassName, mask);
     auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry);
     if (!kind)
         return false;

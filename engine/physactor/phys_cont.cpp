@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -351,8 +352,7 @@ bool propPHYS_CONT::Init()
     if (IsUseMultipleDamage()) {
         const propPHYS_CATEGORY* category = GetCategory();
         if (!dmgREGISTRY::Get().FindType(category->nameDmgTypeThrown.CStr())) {
-            const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-            const objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+            const objINSTANCE* instance = entInstanceOf(GetOwner());
             osLogOutput("isUseMultipleDmg is turn on but nameDmgTypeThrown is empty in %s",
                         instance ? instance->GetName().CStr() : "");
             return false;
@@ -429,8 +429,7 @@ void propPHYS_CONT::Update()
 
 void propPHYS_CONT::WarnAhead(const m3dV& from, const m3dV& to, float radius)
 {
-    const auto* self = dynamic_cast<const entENTITY*>(GetOwner());
-    objINSTANCE* own = self ? self->GetInstance() : nullptr;
+    objINSTANCE* own = entInstanceOf(GetOwner());
     CONT_SWEEP_FILTER filter(own, true);
     objINSTANCE* found[kContWarnCapacity];
     const int32_t count = cdtWORLD::CollectOnSegment(from, to, radius >= 0.0f ? radius : 1.0f, &filter, found,
@@ -750,8 +749,7 @@ bool propPHYS_CONT::WarnReceiver(propPHYS_CONT& receiver)
     if (rank < receiver.m_minWarningCategory)
         return false;
     receiver.m_flags |= physCONT_WARNING_SENT;
-    const auto* self = dynamic_cast<const entENTITY*>(GetOwner());
-    const objINSTANCE* instance = self ? self->GetInstance() : nullptr;
+    const objINSTANCE* instance = entInstanceOf(GetOwner());
     const sslOBJ_REF object = receiver.GetSslObj();
     const auto* desc = dynamic_cast<const physCONT_DESC*>(receiver.GetDesc());
     const int32_t index = !object ? -1

@@ -1,6 +1,7 @@
 #include "engine/physactor/phys_eng_sys.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -37,9 +38,7 @@ void RegisterEngineClass(BRAND_KIND* brand, const char* name)
 {
     static dsCLASS_MASK mask;
     if (!brand->FindDesc(name))
-        BrandRegisterKindClass(brand, name, "iactor", &BrandCreateDesc<physENG_SYS_DESC<PRIORITY>>,
-                               &BrandCopyDesc<physENG_SYS_DESC<PRIORITY>>, &iaCreateActorObject<ACTOR>, mask,
-                               &iactor::ClassMask());
+        iaRegisterActorClass<physENG_SYS_DESC<PRIORITY>, ACTOR>(brand, name, mask);
 }
 
 bool StartInstance(ENGINE_ACTOR& row)

@@ -8,6 +8,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_script_natives.h"
@@ -438,11 +439,7 @@ const propINST_CONSTRUCTOR_DESC* propINST_CONSTRUCTOR::Desc() const
     return dynamic_cast<const propINST_CONSTRUCTOR_DESC*>(GetDesc());
 }
 
-objINSTANCE* propINST_CONSTRUCTOR::GetInstance() const
-{
-    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
-    return entity ? entity->GetInstance() : nullptr;
-}
+objINSTANCE* propINST_CONSTRUCTOR::GetInstance() const { return entInstanceOf(GetOwner()); }
 
 bool propINST_CONSTRUCTOR::Init()
 {

@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/ds/ds_event.h"
 #include "engine/ds/ds_event_index.h"
 #include "engine/ds/ds_param_list.h"
@@ -221,8 +222,7 @@ bool plrTRIG_CALC_DIST::Execute(ctrlCONTEXT& context)
 {
     iaIACTOR* owner = CamEntUser(context);
     auto* accumulator = static_cast<float*>(context.Lookup(gCtrlKeyAccumDist));
-    auto* entity = dynamic_cast<entENTITY*>(owner);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(owner);
     if (!owner || !accumulator)
         return false;
     m3dV moved = {0.0f, 0.0f, 0.0f};

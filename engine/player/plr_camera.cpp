@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -186,8 +187,7 @@ void plrCAMERA_BASE::CreateFilters()
 {
     const wsCAM_DESC* desc = Desc();
     const cdtFILTER_REGISTRY& registry = cdtGetFilterRegistry();
-    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
-    objINSTANCE* ownInstance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* ownInstance = entInstanceOf(GetOwner());
     delete m_refineFilter;
     m_refineFilter = desc ? registry.Create(desc->GetNameRefine()) : nullptr;
     if (!m_refineFilter)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/attack/wpn_weapon.h"
@@ -114,8 +115,7 @@ void plrCAMERA_BASE::SendAimAlongView(propFSM& fsm, const m3dMATR& /*view*/)
     m_rig.upFrame.Rotate(look, direction);
     if (!direction.Normalize())
         return;
-    auto* entity = dynamic_cast<entENTITY*>(GetOwner());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!instance)
         return;
     m3dMATR world;

@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/wpn_weapon.h"
@@ -45,8 +46,7 @@ public:
     explicit OWNER_BODY(plrCTRL_CAMERA& controller) : m_controller(controller) {}
     bool GetWorldMatrix(m3dMATR& out) override
     {
-        auto* entity = dynamic_cast<entENTITY*>(m_controller.GetActor());
-        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        objINSTANCE* instance = entInstanceOf(m_controller.GetActor());
         if (!instance)
             return false;
         instance->GetMatrix(out);
@@ -355,8 +355,7 @@ void plrCTRL_CAMERA::SendDirection()
     if (!view)
         return;
     const int32_t playerId = sysGetLocalPlayerIndex(GetActor());
-    auto* entity = dynamic_cast<entENTITY*>(GetActor());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(GetActor());
     m3dV up = {0.0f, 1.0f, 0.0f};
     if (instance) {
         m3dMATR m;

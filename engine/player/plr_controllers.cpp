@@ -2,6 +2,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/ds/ds_event.h"
@@ -30,12 +31,6 @@
 namespace {
 
 constexpr uint32_t kPlayerInstanceFlag = 0x1000;
-
-objINSTANCE* ControllerInstance(iaIACTOR* actor)
-{
-    auto* entity = dynamic_cast<entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
-}
 
 bool IsMultiplayerLevel()
 {
@@ -133,7 +128,7 @@ bool plrCTRL_COMMON::Attach(ctrlCONTEXT* parent)
 {
     iaIACTOR* player = GetActor();
     PublishComponents(player, true);
-    objINSTANCE* instance = ControllerInstance(player);
+    objINSTANCE* instance = entInstanceOf(player);
     if (instance)
         instance->SetFlagsOn(kPlayerInstanceFlag);
     if (!ctrlPLAIN::Attach(parent))
@@ -208,7 +203,7 @@ void plrCTRL_COMMON::Process()
         viewMatrix.RotateVectorTo(point, slots.aimPoint);
     if (view)
         slots.cameraForward = forward;
-    if (objINSTANCE* instance = ControllerInstance(player)) {
+    if (objINSTANCE* instance = entInstanceOf(player)) {
         m3dMATR matrix;
         instance->GetMatrix(matrix);
         slots.bodyDirection = {matrix.m[2][0], matrix.m[2][1], matrix.m[2][2]};
@@ -288,7 +283,7 @@ void plrCTRL_LISTENER::Process()
     if (gsFRAME_STATE::TestMode(gsMODE_CINEMATIC))
         return;
     iaIACTOR* player = GetActor();
-    objINSTANCE* instance = ControllerInstance(player);
+    objINSTANCE* instance = entInstanceOf(player);
     if (!instance)
         return;
     m3dV at;

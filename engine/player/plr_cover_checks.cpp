@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -202,8 +203,7 @@ bool ResolveRefPoint(const hoREF_POINT& point, const hoUSER* valid, const useUSE
     m3dV origin = CheckRow(edge.frame, 3);
     // The player's height above the current cover, on whichever edge the
     // point lies.
-    const auto* entity = user ? dynamic_cast<const entENTITY*>(user->owner) : nullptr;
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = user ? entInstanceOf(user->owner) : nullptr;
     if (valid && instance) {
         m3dMATR world;
         instance->GetMatrix(world);

@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/col/cdt_filter.h"
 #include "engine/col/cdt_result.h"
 #include "engine/col/cdt_world.h"
@@ -40,12 +41,6 @@ hoUSER* MoveValidCover(const useUSER* user)
 {
     hoUSER* cover = MoveCover(user);
     return cover && cover->IsValidCover() ? cover : nullptr;
-}
-
-objINSTANCE* MoveInstance(const useUSER& user)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(user.owner);
-    return entity ? entity->GetInstance() : nullptr;
 }
 
 template <const char* NAME>
@@ -154,7 +149,7 @@ bool plrTRIG_HO_LEAVE_ROLL::Execute(ctrlCONTEXT& context)
 {
     const useUSER* user = MoveUser(context);
     const hoUSER* cover = MoveValidCover(user);
-    objINSTANCE* instance = user ? MoveInstance(*user) : nullptr;
+    objINSTANCE* instance = user ? entInstanceOf(user->owner) : nullptr;
     if (!cover || !instance)
         return false;
     const m3dMATR frame = cover->GetFrame();
@@ -191,7 +186,7 @@ bool plrTRIG_HO_JUMP_OVER::Execute(ctrlCONTEXT& context)
         return false;
     const m3dMATR frame = cover->GetFrame();
     const m3dV y = MoveRow(frame, 1), z = MoveRow(frame, 2), origin = MoveRow(frame, 3);
-    objINSTANCE* own = MoveInstance(*user);
+    objINSTANCE* own = entInstanceOf(user->owner);
     cdtFILTER first(0, 0xFFFFFFFFu, 4096, own);
     cdtFILTER second(1, 0xFFFFFFFFu, 4096, own);
     float landRatio = 0.0f;
@@ -248,7 +243,7 @@ bool plrCOND_TRY_CHANGE_HIDEOUT::Evaluate(ctrlCONTEXT& context)
 {
     const useUSER* user = MoveUser(context);
     const hoUSER* cover = MoveValidCover(user);
-    objINSTANCE* instance = user ? MoveInstance(*user) : nullptr;
+    objINSTANCE* instance = user ? entInstanceOf(user->owner) : nullptr;
     plrCHANGE_CACHE* cache = Cache<kChangeCache>(context);
     if (!cover || !instance || !cache)
         return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/cover/ho_user.h"
 #include "engine/damage/dmg_damage.h"
@@ -66,12 +67,6 @@ dsDATA IntValue(int32_t value)
     dsDATA data;
     data.AssignInt(value);
     return data;
-}
-
-objINSTANCE* PainInstanceOf(iaIACTOR* actor)
-{
-    auto* entity = dynamic_cast<entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
 }
 
 }   // namespace
@@ -241,7 +236,7 @@ void plrPAIN_EFFECTS::Unbind()
 void plrPAIN_EFFECTS::OnDamageApplied(void* data)
 {
     const auto* applied = static_cast<const plrDMG_APPLIED*>(data);
-    objINSTANCE* instance = PainInstanceOf(m_player);
+    objINSTANCE* instance = entInstanceOf(m_player);
     if (!applied || !applied->damage || !instance)
         return;
     // A stun-only type shows no hit; nor does a player another machine
@@ -252,7 +247,7 @@ void plrPAIN_EFFECTS::OnDamageApplied(void* data)
         sync && sync->IsActive() && !sync->IsHostedHere())
         return;
     iaIACTOR* source = applied->damage->sender.Get();
-    objINSTANCE* sourceInstance = PainInstanceOf(source);
+    objINSTANCE* sourceInstance = entInstanceOf(source);
     if (!sourceInstance)
         return;
     m3dV up;

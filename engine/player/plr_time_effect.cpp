@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -174,9 +175,7 @@ bool plrRegisterTimeEffect()
         return true;
     if (!brand->FindDesc(plrTIME_EFFECT_CLASS)) {
         static dsCLASS_MASK mask;
-        BrandRegisterKindClass(brand, plrTIME_EFFECT_CLASS, "iactor", &BrandCreateDesc<wsTIME_EFFECT_DESC>,
-                               &BrandCopyDesc<wsTIME_EFFECT_DESC>, &iaCreateActorObject<wsTIME_EFFECT>, mask,
-                               &iactor::ClassMask());
+        iaRegisterActorClass<wsTIME_EFFECT_DESC, wsTIME_EFFECT>(brand, plrTIME_EFFECT_CLASS, mask);
     }
     if (gTimeEffect)
         return true;

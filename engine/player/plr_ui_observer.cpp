@@ -9,6 +9,8 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -717,8 +719,7 @@ void plrUI_OBSERVER::UpdateFrame(float frameTime)
         return;
     // The view of the player: the camera of its view and its entity.
     const gsPLAYER* player = sysGetLocalPlayerRecord(m_playerIndex);
-    const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = player ? entInstanceOf(player->entity) : nullptr;
     plrOBSERVER_VIEW view;
     view.camera = gsGetCamera(m_playerIndex);
     view.frameTime = frameTime;
@@ -742,9 +743,8 @@ bool plrRegisterUiObserverClass()
         return true;
     if (!brand->FindDesc(plrUI_OBSERVER_CLASS)) {
         static dsCLASS_MASK mask;
-        BRAND_ENTRY* entry = BrandRegisterKindClass(
-            brand, plrUI_OBSERVER_CLASS, "iactor", &BrandCreateDesc<plrUI_OBSERVER_DESC>,
-            &BrandCopyDesc<plrUI_OBSERVER_DESC>, &iaCreateActorObject<plrUI_OBSERVER>, mask, &iactor::ClassMask());
+        BRAND_ENTRY* entry =
+            iaRegisterActorClass<plrUI_OBSERVER_DESC, plrUI_OBSERVER>(brand, plrUI_OBSERVER_CLASS, mask);
         // The update pass hands the update to PreMessage, where the frame runs.
         if (auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry))
             kind->updateThroughHandlers = true;

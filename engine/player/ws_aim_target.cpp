@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
 #include "engine/actor/prop_find.h"
 #include "engine/actor/prop_game_info.h"
@@ -127,17 +128,7 @@ float wsAIM_PARAMS::FocusAngleAt(float distance) const
 
 // --- filters -----------------------------------------------------------------------------
 
-namespace {
-
-objINSTANCE* InstanceOf(iaIACTOR* actor)
-{
-    auto* entity = dynamic_cast<entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
-}
-
-}   // namespace
-
-wsAIM_FILTER::wsAIM_FILTER(iaIACTOR* searcher) : cdtFILTER(16, 407, 0, InstanceOf(searcher)), m_searcher(searcher) {}
+wsAIM_FILTER::wsAIM_FILTER(iaIACTOR* searcher) : cdtFILTER(16, 407, 0, entInstanceOf(searcher)), m_searcher(searcher) {}
 
 bool wsAIM_FILTER::AcceptInstance(objINSTANCE* instance)
 {
@@ -161,7 +152,7 @@ bool wsAIM_FILTER::AcceptInstance(objINSTANCE* instance)
 }
 
 wsVISIBILITY_FILTER::wsVISIBILITY_FILTER(iaIACTOR* searcher, bool specialGeometryIgnored)
-    : cdtFILTER(258, 0xFFFF9777u, 32, InstanceOf(searcher))
+    : cdtFILTER(258, 0xFFFF9777u, 32, entInstanceOf(searcher))
 {
     // The special-geometry option: special geometry lets the ray through.
     if (specialGeometryIgnored)

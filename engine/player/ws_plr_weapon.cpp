@@ -6,6 +6,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/attack/atk_disp.h"
@@ -665,8 +666,7 @@ void wsGRENADE_STATE::ComputeThrow(wsTHROW_PARAMS& out)
     wpnWEAPON* weapon = GetWeapon();
     iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
     plrCAMERA_BASE* camera = CameraOf(holder);
-    auto* entity = dynamic_cast<entENTITY*>(holder);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(holder);
     if (!camera || !instance) {
         out.position = {0.0f, 0.0f, 0.0f};
         out.direction = {0.0f, 0.0f, 0.0f};

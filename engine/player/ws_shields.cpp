@@ -2,6 +2,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -110,9 +111,7 @@ bool wsCreateShieldsManager()
         return true;
     if (!brand->FindDesc(wsSHIELDS_MANAGER_CLASS)) {
         static dsCLASS_MASK mask;
-        BrandRegisterKindClass(brand, wsSHIELDS_MANAGER_CLASS, "iactor", &BrandCreateDesc<wsSHIELDS_MANAGER_DESC>,
-                               &BrandCopyDesc<wsSHIELDS_MANAGER_DESC>, &iaCreateActorObject<wsSHIELDS_MANAGER>, mask,
-                               &iactor::ClassMask());
+        iaRegisterActorClass<wsSHIELDS_MANAGER_DESC, wsSHIELDS_MANAGER>(brand, wsSHIELDS_MANAGER_CLASS, mask);
     }
     if (gShieldsManager.Get())
         return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_find.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/obj_instance.h"
@@ -40,8 +41,7 @@ void propTURRET_AIM::DetachBody()
 
 bool propTURRET_AIM::YawOf(const m3dV& direction, bool fromPosition, float& yaw, bool& inRange) const
 {
-    auto* turret = dynamic_cast<entENTITY*>(GetOwner());
-    objINSTANCE* instance = turret ? turret->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!instance)
         return false;
     m3dMATR frame;

@@ -1,5 +1,6 @@
 // The music system actor (gs_music_sys.h).
 #include "engine/sndactor/gs_music_sys.h"
+#include "engine/actor/ia_actor_class.h"
 
 #include <cmath>
 #include <cstring>
@@ -370,9 +371,7 @@ gsMUSIC_SYS* gsCreateMusicSystem()
     if (!brand)
         return nullptr;
     if (!brand->FindDesc(gsMUSIC_CLASS) &&
-        !BrandRegisterKindClass(brand, gsMUSIC_CLASS, "iactor", &BrandCreateDesc<gsMUSIC_SYS_DESC>,
-                                &BrandCopyDesc<gsMUSIC_SYS_DESC>, &iaCreateActorObject<gsMUSIC_SYS>, gMusicMask,
-                                &iactor::ClassMask()))
+        !iaRegisterActorClass<gsMUSIC_SYS_DESC, gsMUSIC_SYS>(brand, gsMUSIC_CLASS, gMusicMask))
         return nullptr;
     // The update priority is the description's.
     iaIACTOR* actor = iaCreateActorByClass(gsMUSIC_CLASS);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -155,9 +156,7 @@ bool wsCreateDifficultySystem()
         return true;
     if (!brand->FindDesc(wsDIFFICULTY_CLASS)) {
         static dsCLASS_MASK mask;
-        BrandRegisterKindClass(brand, wsDIFFICULTY_CLASS, "iactor", &BrandCreateDesc<wsDIFFICULTY_DESC>,
-                               &BrandCopyDesc<wsDIFFICULTY_DESC>, &iaCreateActorObject<wsDIFFICULTY_SYS>, mask,
-                               &iactor::ClassMask());
+        iaRegisterActorClass<wsDIFFICULTY_DESC, wsDIFFICULTY_SYS>(brand, wsDIFFICULTY_CLASS, mask);
     }
     if (gDifficultySystem)
         return true;

@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_script_natives.h"
@@ -191,11 +192,7 @@ const propPATH_WALKER_DESC* propPATH_WALKER::Desc() const
     return dynamic_cast<const propPATH_WALKER_DESC*>(GetDesc());
 }
 
-objINSTANCE* propPATH_WALKER::Instance() const
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(GetOwner());
-    return entity ? entity->GetInstance() : nullptr;
-}
+objINSTANCE* propPATH_WALKER::Instance() const { return entInstanceOf(GetOwner()); }
 
 const cdtCHAR_PARAMS& propPATH_WALKER::GetCdtParams() const
 {

@@ -2,6 +2,7 @@
 
 #include "engine/actor/ent_create.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -27,12 +28,6 @@
 #include "game/cinematics/dro_vavozu_actor.h"
 
 namespace {
-
-objINSTANCE* InstanceOf(void* entity)
-{
-    entENTITY* e = droVavozuEntity(entity);
-    return e ? e->GetInstance() : nullptr;
-}
 
 int32_t SyncContextVar()
 {
@@ -62,7 +57,7 @@ entENTITY* droVavozuEntity(void* ref) { return static_cast<entENTITY*>(ref); }
 
 psSECTION droVAVOZU_HOST::ActorParams(void* actor)
 {
-    const objINSTANCE* instance = InstanceOf(actor);
+    const objINSTANCE* instance = entInstanceOf(droVavozuEntity(actor));
     return instance ? instance->GetParamSection() : psSECTION();
 }
 
@@ -80,7 +75,7 @@ void droVAVOZU_HOST::ClearStarted(void* actor)
 
 void* droVAVOZU_HOST::FindNode(void* actor, const char* name)
 {
-    const objINSTANCE* instance = InstanceOf(actor);
+    const objINSTANCE* instance = entInstanceOf(droVavozuEntity(actor));
     return instance ? instance->FindObject(name) : nullptr;
 }
 
@@ -206,14 +201,14 @@ void droVAVOZU_HOST::SetActorTime(void*, float) {}
 
 void droVAVOZU_HOST::AttachToNode(void* entity, const m3dMATR& nodeWorld)
 {
-    objINSTANCE* instance = InstanceOf(entity);
+    objINSTANCE* instance = entInstanceOf(droVavozuEntity(entity));
     if (instance && !instance->GetMatrixKeeper())
         instance->SetMatrix(nodeWorld, 0);
 }
 
 void droVAVOZU_HOST::SetWorldMatrix(void* entity, const m3dMATR& world)
 {
-    if (objINSTANCE* instance = InstanceOf(entity))
+    if (objINSTANCE* instance = entInstanceOf(droVavozuEntity(entity)))
         instance->SetMatrix(world, 0);
 }
 

@@ -2,7 +2,9 @@
 
 #include "engine/actor/ac_bucket_map.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/gs_obj_path.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_startup.h"
@@ -299,8 +301,7 @@ void droGRAVITY::SetGravityMode(int32_t mode)
 
 bool droGRAVITY::SetGravityDir(iaIACTOR* locator)
 {
-    auto* entity = dynamic_cast<entENTITY*>(locator);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(locator);
     if (!instance)
         return false;
     m3dMATR matrix;
@@ -465,9 +466,7 @@ bool droRegisterGravity()
     // the manager does not.
     droRegisterZeroGravityCondition();
     if (!brand->FindDesc("dro_gravity"))
-        BrandRegisterKindClass(brand, "dro_gravity", "iactor", &BrandCreateDesc<droGRAVITY_DESC>,
-                               &BrandCopyDesc<droGRAVITY_DESC>, &iaCreateActorObject<droGRAVITY>,
-                               droGRAVITY_DESC::ClassMask(), &iactor::ClassMask());
+        iaRegisterActorClass<droGRAVITY_DESC, droGRAVITY>(brand, "dro_gravity", droGRAVITY_DESC::ClassMask());
     iaIACTOR* actor = iaCreateFromEntry(brand, brand->FindDesc("dro_gravity"));
     auto* gravity = dynamic_cast<droGRAVITY*>(actor);
     if (!gravity) {

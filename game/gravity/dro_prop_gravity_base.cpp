@@ -4,6 +4,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_actor.h"
 #include "engine/actor/ia_script_args.h"
 #include "engine/actor/ia_script_natives.h"
@@ -72,8 +73,7 @@ public:
 
 m3dV droActorPosition(const iaIACTOR* actor)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(actor);
     if (!instance)
         return m3dV{0.0f, 0.0f, 0.0f};
     m3dMATR matrix;

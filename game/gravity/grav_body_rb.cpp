@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
 #include "engine/appstate/gs_frame_state.h"
@@ -142,8 +143,7 @@ void gravBODY_RB::TestMainActionsSeen()
     const gsPLAYER_LIST& players = gsGetPlayerList();
     for (int32_t i = 0; seen && i < players.GetLocalCount(); ++i) {
         const gsPLAYER* player = players.GetPlayer(i);
-        const auto* entity = player ? dynamic_cast<const entENTITY*>(player->entity) : nullptr;
-        objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+        objINSTANCE* instance = player ? entInstanceOf(player->entity) : nullptr;
         if (!instance)
             continue;
         m3dV at;
@@ -656,8 +656,7 @@ std::vector<gravRB_GROUP> gravGroupRigidBodies(const std::vector<physBODY*>& bod
 
 gravBODY* droMakeRigidGroupBody(propGRAVITY& property)
 {
-    const auto* entity = dynamic_cast<const entENTITY*>(property.GetOwner());
-    objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
+    objINSTANCE* instance = entInstanceOf(property.GetOwner());
     physBODY_SET* set = instance ? physGetBodySet(instance) : nullptr;
     physBODY* main = set ? set->GetMainBody() : nullptr;
     if (!main)

@@ -5,6 +5,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_create.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
@@ -64,12 +65,6 @@ void ReadUpgrade(const psSECTION& s, GRAP_UPGRADE_DESC& u)
     u.pumpRadiusLow = s.GetFloatDef("pumpRadiusLow", u.pumpRadiusLow);
     u.pumpRadiusHigh = s.GetFloatDef("pumpRadiusHigh", u.pumpRadiusHigh);
     u.idUpgrade = s.GetIntDef("idUpgrade", u.idUpgrade);
-}
-
-objINSTANCE* InstanceOf(const iaIACTOR* actor)
-{
-    const auto* entity = dynamic_cast<const entENTITY*>(actor);
-    return entity ? entity->GetInstance() : nullptr;
 }
 
 m3dOBJECT* FindIn(objINSTANCE* instance, const dsSTRING& name)
@@ -159,7 +154,7 @@ dsSTRID propGRAP_MNG::GetUpgradeId() const
 const GRAP_LOCATOR_TAG* propGRAP_MNG::FindLocatorTag() const
 {
     const propGRAP_MNG_DESC* desc = Desc();
-    objINSTANCE* instance = InstanceOf(GetOwner());
+    objINSTANCE* instance = entInstanceOf(GetOwner());
     if (!desc)
         return nullptr;
     for (const GRAP_LOCATOR_TAG& tag : desc->indicatorLocatorTags) {
@@ -217,7 +212,7 @@ bool propGRAP_MNG::Init()
     if (!desc)
         return true;
     CreateIndicator();
-    objINSTANCE* indicator = InstanceOf(m_indicator.Get());
+    objINSTANCE* indicator = entInstanceOf(m_indicator.Get());
     for (const propGRAP_MNG_DESC::UPGRADE& upgrade : desc->upgrades) {
         UPGRADE_OBJECTS entry{upgrade.name, {}};
         for (const dsSTRING& name : upgrade.desc.nameObj)
@@ -227,7 +222,7 @@ bool propGRAP_MNG::Init()
     }
     if (desc->upgrades.empty())
         m_upgradeObjects.push_back(UPGRADE_OBJECTS{dsSTRID("none"), {}});
-    objINSTANCE* body = InstanceOf(GetOwner());
+    objINSTANCE* body = entInstanceOf(GetOwner());
     for (const dsSTRING& name : desc->listGrapplerObjNames)
         if (m3dOBJECT* object = FindIn(body, name))
             m_shownObjects.push_back(object);

@@ -298,6 +298,39 @@ TEST_F(EntityTest, SetWorldMatrixGoesToAPropertyBeforeTheInstance)
     entSetWorldMatrix(nullptr, moved, false);
 }
 
+TEST_F(EntityTest, TransportAlongADirectionPlacesAnOrthonormalFrameWithTheNearestUp)
+{
+    entENTITY* entity = StartEntity("entity", "mover");
+    ASSERT_NE(entity, nullptr);
+    const m3dV position{1.0f, 2.0f, 3.0f};
+    const m3dV worldUp{0.0f, 1.0f, 0.0f};
+    constexpr float kTolerance = 1e-5f;
+    for (const m3dV& direction : {m3dV{1.0f, 0.0f, 0.0f}, m3dV{1.0f, 1.0f, 0.0f}, m3dV{0.0f, -2.0f, 3.0f},
+                                  m3dV{0.3f, 9.0f, -0.2f}, m3dV{0.0f, 1.0f, 0.0f}, m3dV{0.0f, -5.0f, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << direction.x << " " << direction.y << " " << direction.z);
+        entity->TransportPosDir(position, direction);
+        m3dMATR placed;
+        entity->GetInstance()->GetMatrix(placed);
+        const m3dV x{placed.m[0][0], placed.m[0][1], placed.m[0][2]};
+        const m3dV y{placed.m[1][0], placed.m[1][1], placed.m[1][2]};
+        const m3dV z{placed.m[2][0], placed.m[2][1], placed.m[2][2]};
+        m3dV forward = direction;
+        forward.Normalize();
+        // The forward is kept, the frame is right-handed and orthonormal.
+        EXPECT_NEAR((z - forward).Length(), 0.0f, kTolerance);
+        EXPECT_NEAR(y.Length(), 1.0f, kTolerance);
+        EXPECT_NEAR(m3dV::Dot(y, z), 0.0f, kTolerance);
+        EXPECT_NEAR((m3dV::Cross(y, z) - x).Length(), 0.0f, kTolerance);
+        EXPECT_NEAR(placed.m[3][0], position.x, kTolerance);
+        EXPECT_NEAR(placed.m[3][2], position.z, kTolerance);
+        // Up is world up made perpendicular to the forward, where it can be.
+        m3dV nearest = worldUp - forward * m3dV::Dot(forward, worldUp);
+        if (nearest.Normalize()) {
+            EXPECT_NEAR((y - nearest).Length(), 0.0f, kTolerance);
+        }
+    }
+}
+
 TEST_F(EntityTest, TheNoticeCarriesItsTrueSizeAndTexts)
 {
     Derive("talker", "entity", "");
