@@ -155,8 +155,7 @@ m3dV dmgPartPush(const m3dV& direction, float magnitude, const m3dV& up)
 
 m3dV dmgExplosiveDirection(const dmgRECENT_HIT& hit, const m3dV& centre, const m3dV& up)
 {
-    const m3dV d = hit.type && hit.type->phys.isUseDirOrg ? hit.direction
-                                                                : UnitOrUp(centre - hit.origin);
+    const m3dV d = hit.type && hit.type->phys.isUseDirOrg ? hit.direction : UnitOrUp(centre - hit.origin);
     const m3dV flat = d - up * m3dV::Dot(up, d);
     if (flat.x == 0.0f && flat.y == 0.0f && flat.z == 0.0f)
         return d;
@@ -171,8 +170,7 @@ void dmgApplyBodyImpulse(const dmgRECENT_HIT& hit, const dmgPHYS_CONTEXT& contex
         return;
     const bool explosive = IsExplosive(hit);
     const m3dV linear =
-        (explosive ? dmgExplosiveDirection(hit, Centre(context.object), up) : hit.direction) *
-        hit.impulse;
+        (explosive ? dmgExplosiveDirection(hit, Centre(context.object), up) : hit.direction) * hit.impulse;
     m3dV angular{0.0f, 0.0f, 0.0f};
     if (spin) {
         const float coefficient = hit.type ? hit.type->phys.angImpulseCoef : 1.0f;

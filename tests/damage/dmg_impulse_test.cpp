@@ -121,7 +121,7 @@ TEST_F(DmgImpulse, AnExplosivePushesAwayFromItsOrigin)
     damage.params.origin = m3dV{5.0f, 0.0f, 0.0f};
     damage.params.direction = m3dV{0.0f, 0.0f, 1.0f};   // not where it pushes
     dmgRECENT_HIT hit(0.0f, damage);
-    const m3dV down{0.0f, -1.0f, 0.0f};                 // the gravity's direction
+    const m3dV down{0.0f, -1.0f, 0.0f};   // the gravity's direction
     ExpectNear(dmgExplosiveDirection(hit, m3dV{0.0f, 0.0f, 0.0f}, down), m3dV{-1.0f, 0.0f, 0.0f});
     // Tilted up by impUpAngle.
     blast->phys.impUpAngle = 30.0f;
