@@ -283,13 +283,7 @@ void propFIREABLE::Update()
     }
     if (m_state & propFIREABLE_DEATH_PENDING) {
         m_state &= ~propFIREABLE_DEATH_PENDING;
-        DieFromDamage(dmgSIMPLE_DAMAGE(LastHit()));
-    }
-    // The newest hit is kept as the last hit before the pushes use the
-    // recent ones up and the prune drops them: one copy a frame, not a hit.
-    if (m_lastHitIsNewest) {
-        m_lastHit = m_recentHits[m_recentHits.Count() - 1].damage;
-        m_lastHitIsNewest = false;
+        DieFromDamage(dmgSIMPLE_DAMAGE(m_lastHit));
     }
     m_hitStrength.Get()->Fade(gsFRAME_STATE::GetFrameTime());
     // The recent hits push the owner's bodies, which uses them up; without
@@ -456,22 +450,18 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
 
 void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 {
-    // Built in its slot; the temporary only when the list must grow, since
-    // `damage` may be one of the recent hits. The last hit is the newest
-    // recent hit (LastHit), taken over by Update.
-    const float now = gsFRAME_STATE::GetGameTime();
-    if (m_recentHits.Count() < m_recentHits.Capacity())
-        m_recentHits.Emplace(now, damage);
-    else
-        m_recentHits.Push(dmgRECENT_HIT{now, damage});
-    m_lastHitIsNewest = true;
+    m_recentHits.Emplace(gsFRAME_STATE::GetGameTime(), damage);
+    // The compact record as the hit came: the last hit, and what the route
+    // hands on (a copy, since a handler may hit this receiver again).
+    const dmgSIMPLE_DAMAGE simple(damage);
+    m_lastHit = simple;
     OnDamage(damage);
     if (const propFIREABLE_DESC* desc = FireableDesc(); desc && !desc->decalNames.IsEmpty())
         LeaveDecal(*desc, damage);
     switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
-    case propFIREABLE_ROUTE::APPLY: ApplyDamage(dmgSIMPLE_DAMAGE(damage)); break;
-    case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(dmgSIMPLE_DAMAGE(damage)); break;
-    case propFIREABLE_ROUTE::EVENT: SendDamageEvent(dmgSIMPLE_DAMAGE(damage)); break;
+    case propFIREABLE_ROUTE::APPLY: ApplyDamage(simple); break;
+    case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(simple); break;
+    case propFIREABLE_ROUTE::EVENT: SendDamageEvent(simple); break;
     default:
         // Dropped; "event if mode 1" waits for the match mode (propFIREABLE_MP).
         break;

@@ -407,13 +407,6 @@ private:
     void LeaveDecal(const propFIREABLE_DESC& desc, const dmgDAMAGE& damage);
     // The hit is on the owner's model part named "weapon".
     bool IsHitOnWeaponPart(const dmgDAMAGE& damage) const;
-    // The hit a pending death dies of: the newest recent hit when a hit came
-    // since the last Update, else the one Update kept (the least hit before
-    // any).
-    const dmgDAMAGE& LastHit() const
-    {
-        return m_lastHitIsNewest ? m_recentHits[m_recentHits.Count() - 1].damage : m_lastHit;
-    }
     void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
     void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
 
@@ -423,8 +416,8 @@ private:
     float m_health = 0.0f;
     uint32_t m_hitEventFlags = 0;
     dsVECTOR<m3dOBJECT*> m_damageObjects;
-    dmgDAMAGE m_lastHit{nullptr, 0.000001f};
-    bool m_lastHitIsNewest = false;   // the newest recent hit is newer than m_lastHit
+    // The hit a pending death dies of: the newest (the least hit before any).
+    dmgSIMPLE_DAMAGE m_lastHit{dmgDAMAGE(nullptr, 0.000001f)};
     dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
     dsVECTOR<const objPRIM*> m_capsulesHit;

@@ -55,7 +55,7 @@ m3dV Centre(objINSTANCE* object)
     return (box.min + box.max) * 0.5f;
 }
 
-bool IsExplosive(const dmgDAMAGE& damage) { return damage.type && damage.type->phys.isExplosive != 0; }
+bool IsExplosive(const dmgRECENT_HIT& hit) { return hit.type && hit.type->phys.isExplosive != 0; }
 
 // The body part the skeleton gives a bone: the bone's collision primitive
 // (the hit entity's collision part table) names a node of the instance,
@@ -73,14 +73,9 @@ int32_t BonePart(int32_t bone, const objINSTANCE* object, const physBODY_SET& se
 
 // The part of the hit (see the header): the bone's part, else the part
 // index, else 0; -1 picks the part nearest the origin.
-int32_t HitPart(const dmgDAMAGE& damage, const objINSTANCE* object, const physBODY_SET& set)
+int32_t HitPart(const dmgRECENT_HIT& hit, const objINSTANCE* object, const physBODY_SET& set)
 {
-    const dspPARAMS& hit = damage.params;
-    int32_t part = 0;
-    if (hit.GetSubPartIndex() >= 0)
-        part = BonePart(hit.GetSubPartIndex(), object, set);
-    else if (hit.IsValid() && hit.IsPartHit())
-        part = hit.GetIndex1();
+    const int32_t part = hit.bone >= 0 ? BonePart(hit.bone, object, set) : hit.part;
     if (part != -1 || set.Count() == 0)
         return part;
     int32_t nearest = -1;
@@ -91,7 +86,7 @@ int32_t HitPart(const dmgDAMAGE& damage, const objINSTANCE* object, const physBO
             continue;
         m3dMATR m;
         body->GetTransform(m);
-        const m3dV d = m3dV{m.m[3][0], m.m[3][1], m.m[3][2]} - damage.params.origin;
+        const m3dV d = m3dV{m.m[3][0], m.m[3][1], m.m[3][2]} - hit.origin;
         const float distance = m3dV::Dot(d, d);
         if (distance < best) {
             best = distance;
@@ -128,7 +123,7 @@ m3dV dmgPushedVelocity(const m3dV& velocity, const m3dV& push, float inverseMass
     return w * (speed > change ? speed : change);
 }
 
-float dmgBulletMagnitude(const dmgDAMAGE& damage)
+float dmgBulletMagnitude(const dmgRECENT_HIT& hit)
 {
     struct KIND {
         const char* name;
@@ -144,11 +139,11 @@ float dmgBulletMagnitude(const dmgDAMAGE& damage)
         {"heavy_bullet", 60.0f},
         {"heavy_arifle_bullet", 60.0f},
     };
-    if (damage.type && damage.type->name.IsValid())
+    if (hit.type && hit.type->name.IsValid())
         for (const KIND& kind : kinds)
-            if (std::strcmp(damage.type->name.GetStr(), kind.name) == 0)
+            if (std::strcmp(hit.type->name.GetStr(), kind.name) == 0)
                 return kind.magnitude;
-    return damage.impulse;
+    return hit.impulse;
 }
 
 m3dV dmgPartPush(const m3dV& direction, float magnitude, const m3dV& up)
@@ -158,42 +153,40 @@ m3dV dmgPartPush(const m3dV& direction, float magnitude, const m3dV& up)
     return (p - along) + along * kVerticalPartFactor;
 }
 
-m3dV dmgExplosiveDirection(const dmgDAMAGE& damage, const m3dV& centre, const m3dV& up)
+m3dV dmgExplosiveDirection(const dmgRECENT_HIT& hit, const m3dV& centre, const m3dV& up)
 {
-    const m3dV d = damage.type && damage.type->phys.isUseDirOrg ? damage.params.direction
-                                                                : UnitOrUp(centre - damage.params.origin);
+    const m3dV d = hit.type && hit.type->phys.isUseDirOrg ? hit.direction : UnitOrUp(centre - hit.origin);
     const m3dV flat = d - up * m3dV::Dot(up, d);
     if (flat.x == 0.0f && flat.y == 0.0f && flat.z == 0.0f)
         return d;
     const m3dV axis = Unit(m3dV::Cross(up, d));
-    return Rotate(UnitOrUp(flat), axis, damage.type ? damage.type->phys.impUpAngle : 0.0f);
+    return Rotate(UnitOrUp(flat), axis, hit.type ? hit.type->phys.impUpAngle : 0.0f);
 }
 
-void dmgApplyBodyImpulse(const dmgDAMAGE& damage, const dmgPHYS_CONTEXT& context, physBODY* body, const m3dV& up,
+void dmgApplyBodyImpulse(const dmgRECENT_HIT& hit, const dmgPHYS_CONTEXT& context, physBODY* body, const m3dV& up,
                          bool spin)
 {
     if (!body || !context.object)
         return;
-    const bool explosive = IsExplosive(damage);
+    const bool explosive = IsExplosive(hit);
     const m3dV linear =
-        (explosive ? dmgExplosiveDirection(damage, Centre(context.object), up) : damage.params.direction) *
-        damage.impulse;
+        (explosive ? dmgExplosiveDirection(hit, Centre(context.object), up) : hit.direction) * hit.impulse;
     m3dV angular{0.0f, 0.0f, 0.0f};
     if (spin) {
-        const float coefficient = damage.type ? damage.type->phys.angImpulseCoef : 1.0f;
+        const float coefficient = hit.type ? hit.type->phys.angImpulseCoef : 1.0f;
         if (explosive) {
             m3dV random;
             m3dGlobalRand().NextDir(random);
-            angular = random * (coefficient * damage.impulse);
+            angular = random * (coefficient * hit.impulse);
         } else {
-            angular = m3dV::Cross(damage.params.origin - Centre(context.object), linear) * coefficient;
+            angular = m3dV::Cross(hit.origin - Centre(context.object), linear) * coefficient;
         }
         angular = angular * body->GetInverseMass();
     }
     physCMD::SubmitToBody(body->GetMirror(), new dmgIMPULSE_CMD(linear, angular, spin));
 }
 
-void dmgApplyPhysics(const dmgDAMAGE& damage, dmgPHYS_CONTEXT& context)
+void dmgApplyPhysics(const dmgRECENT_HIT& hit, dmgPHYS_CONTEXT& context)
 {
     physBODY_SET* set = context.object ? physGetBodySet(context.object) : nullptr;
     physBODY* body = set ? set->GetMainBody() : nullptr;
@@ -203,46 +196,45 @@ void dmgApplyPhysics(const dmgDAMAGE& damage, dmgPHYS_CONTEXT& context)
     const m3dV gravity = system->GetGravity(context.object);
     const bool zeroG = IsZero(gravity);
     const m3dV up = zeroG ? m3dV{0.0f, 0.0f, 0.0f} : Unit(gravity);
-    const bool explosive = IsExplosive(damage);
+    const bool explosive = IsExplosive(hit);
     if (zeroG && !explosive && context.bodyImpulse) {
-        dmgDAMAGE scaled = damage;
-        scaled.impulse = damage.impulse * (damage.type ? damage.type->phys.impCoefZeroG : 1.0f);
+        dmgRECENT_HIT scaled = hit;
+        scaled.impulse = hit.impulse * (hit.type ? hit.type->phys.impCoefZeroG : 1.0f);
         dmgApplyBodyImpulse(scaled, context, body, up, false);
         return;
     }
     if (context.bodyImpulse || explosive) {
-        if (damage.type && damage.type->phys.isFlightDeath)
-            dmgApplyBodyImpulse(damage, context, body, up, true);
+        if (hit.type && hit.type->phys.isFlightDeath)
+            dmgApplyBodyImpulse(hit, context, body, up, true);
         return;
     }
-    const int32_t part = HitPart(damage, context.object, *set);
+    const int32_t part = HitPart(hit, context.object, *set);
     if (part < 0 || part >= set->Count() || !set->At(part))
         return;
-    set->At(part)->ApplyLinearImpulse(dmgPartPush(damage.params.direction, dmgBulletMagnitude(damage), up));
+    set->At(part)->ApplyLinearImpulse(dmgPartPush(hit.direction, dmgBulletMagnitude(hit), up));
 }
 
-bool dmgMergeDelayed(const dsVECTOR<dmgRECENT_HIT>& hits, dmgDAMAGE& merged, dsVECTOR<const dmgDAMAGE*>& now)
+bool dmgMergeDelayed(const dsVECTOR<dmgRECENT_HIT>& hits, dmgRECENT_HIT& merged, dsVECTOR<const dmgRECENT_HIT*>& now)
 {
     int32_t count = 0;
     for (const dmgRECENT_HIT& hit : hits) {
-        const dmgDAMAGE& damage = hit.damage;
-        if (!damage.type || !damage.type->phys.isDelayImpulse) {
-            now.Push(&damage);
+        if (!hit.type || !hit.type->phys.isDelayImpulse) {
+            now.Push(&hit);
             continue;
         }
         if (count == 0) {
-            merged = damage;
+            merged = hit;
         } else {
-            merged.params.direction = merged.params.direction + damage.params.direction * damage.impulse;
-            merged.params.origin = merged.params.origin + damage.params.origin;
+            merged.direction = merged.direction + hit.direction * hit.impulse;
+            merged.origin = merged.origin + hit.origin;
         }
         ++count;
     }
     if (count == 0)
         return false;
-    merged.params.origin = merged.params.origin * (1.0f / float(count));
-    if (Length(merged.params.direction) > kSmall)
-        merged.params.direction = Unit(merged.params.direction);
+    merged.origin = merged.origin * (1.0f / float(count));
+    if (Length(merged.direction) > kSmall)
+        merged.direction = Unit(merged.direction);
     return true;
 }
 
@@ -252,14 +244,29 @@ void dmgApplyDelayedImpulses(dmgPHYS_CONTEXT& context)
         return;
     dsVECTOR<dmgRECENT_HIT>& hits = *context.recentHits;
     if (!hits.IsEmpty()) {
-        dmgDAMAGE merged;
-        dsVECTOR<const dmgDAMAGE*> now;
+        dmgRECENT_HIT merged;
+        dsVECTOR<const dmgRECENT_HIT*> now;
         const bool delayed = dmgMergeDelayed(hits, merged, now);
-        for (const dmgDAMAGE* damage : now)
-            dmgApplyPhysics(*damage, context);
+        for (const dmgRECENT_HIT* hit : now)
+            dmgApplyPhysics(*hit, context);
         if (delayed)
             dmgApplyPhysics(merged, context);
         hits.Clear();
     }
     context.bodyImpulse = 0;
+}
+
+dmgRECENT_HIT::dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage)
+    : time(hitTime), type(damage.type), impulse(damage.impulse), direction(damage.params.direction),
+      origin(damage.params.origin)
+{
+    // The record's liveness asked once: a dead or ended one names no bone
+    // or part.
+    const dspPARAMS& record = damage.params;
+    if (!record.IsValid())
+        return;
+    if (record.IsSubPartHit() && record.GetIndex1() >= 0)
+        bone = record.GetIndex1();
+    else if (record.IsPartHit())
+        part = record.GetIndex1();
 }

@@ -41,10 +41,24 @@
 class objINSTANCE;
 class physBODY;
 
-// A hit a receiver keeps until its delayed impulses run.
+// A hit a receiver keeps until its delayed impulses run: what the pushes
+// read of it, taken when it came. A plain value without references, so a
+// receiver keeps and drops its hits at no cost.
 struct dmgRECENT_HIT {
+    dmgRECENT_HIT() = default;
+    // The damage's type, impulse, direction and origin, and its hit
+    // record's bone (sub-part index) and part index as they are now.
+    dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage);
+
     float time = 0.0f;
-    dmgDAMAGE damage;
+    const dmgTYPE* type = nullptr;
+    float impulse = 0.0f;
+    m3dV direction{0.0f, 0.0f, 0.0f};
+    m3dV origin{0.0f, 0.0f, 0.0f};
+    // The hit bone, -1 for none; without one the hit's part (0 when the
+    // record names none; -1 picks the part nearest the origin).
+    int32_t bone = -1;
+    int32_t part = 0;
 };
 
 // The receiving side: its health property (the owner of the recent hits),
@@ -74,22 +88,22 @@ m3dV dmgPushedVelocity(const m3dV& velocity, const m3dV& push, float inverseMass
 // 300 for "sniper_heavy_bullet" and "sniper_rifle_bullet", 50 for the
 // shotgun bullets, 60 for "heavy_bullet" and "heavy_arifle_bullet" (names
 // exact); the damage's impulse for any other type.
-float dmgBulletMagnitude(const dmgDAMAGE& damage);
+float dmgBulletMagnitude(const dmgRECENT_HIT& hit);
 // The part push: direction x magnitude, its component along `up` reversed
 // and scaled by 0.2.
 m3dV dmgPartPush(const m3dV& direction, float magnitude, const m3dV& up);
 // An explosive's push direction at an object centred at `centre` (see the
 // top); `up` the up vector (zero in zero gravity).
-m3dV dmgExplosiveDirection(const dmgDAMAGE& damage, const m3dV& centre, const m3dV& up);
+m3dV dmgExplosiveDirection(const dmgRECENT_HIT& hit, const m3dV& centre, const m3dV& up);
 // The merged damage of delayed hits; false when none of the hits delays.
 // Hits that do not delay are appended to `now`.
-bool dmgMergeDelayed(const dsVECTOR<dmgRECENT_HIT>& hits, dmgDAMAGE& merged, dsVECTOR<const dmgDAMAGE*>& now);
+bool dmgMergeDelayed(const dsVECTOR<dmgRECENT_HIT>& hits, dmgRECENT_HIT& merged, dsVECTOR<const dmgRECENT_HIT*>& now);
 
 // ApplyPhysics of the damage on the receiver (see the top); nothing without
 // a body.
-void dmgApplyPhysics(const dmgDAMAGE& damage, dmgPHYS_CONTEXT& context);
+void dmgApplyPhysics(const dmgRECENT_HIT& hit, dmgPHYS_CONTEXT& context);
 // Submits the whole-body push of the damage to the body, with the up vector.
-void dmgApplyBodyImpulse(const dmgDAMAGE& damage, const dmgPHYS_CONTEXT& context, physBODY* body, const m3dV& up,
+void dmgApplyBodyImpulse(const dmgRECENT_HIT& hit, const dmgPHYS_CONTEXT& context, physBODY* body, const m3dV& up,
                          bool spin);
 // The receiver's delayed impulses (see the top); clears bodyImpulse.
 void dmgApplyDelayedImpulses(dmgPHYS_CONTEXT& context);

@@ -380,9 +380,11 @@ void propFSM::RebuildBoundEvents()
             m_boundEvents |= EventBit(binding.eventId);
 }
 
-void propFSM::Notify(dsSTRID eventId, void* data)
+void propFSM::NotifyBound(dsSTRID eventId, void* data)
 {
-    if (eventId.IsEmpty() || !(m_boundEvents & EventBit(eventId)))
+    // The null id binds nothing, but its bit may be another id's, and
+    // bindings unbound during a notice carry it.
+    if (eventId.IsEmpty())
         return;
     // What a handler binds meanwhile comes after `count`.
     const size_t count = m_bindings.size();

@@ -184,8 +184,13 @@ public:
     }
     // Removes every handler bound to `context` (IsBoundTo).
     void Unsubscribe(void* context);
-    // Calls every handler bound to the id, in binding order.
-    void Notify(dsSTRID eventId, void* data);
+    // Calls every handler bound to the id, in binding order. The filter
+    // test is inline: most notices find nobody bound and cost no call.
+    void Notify(dsSTRID eventId, void* data)
+    {
+        if (m_boundEvents & EventBit(eventId))
+            NotifyBound(eventId, data);
+    }
     // Whether a handler is bound to the id.
     bool HasHandler(dsSTRID eventId) const;
 
@@ -213,6 +218,8 @@ private:
     };
 
     SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler);
+    // Notify past the filter: the walk over the bindings.
+    void NotifyBound(dsSTRID eventId, void* data);
     // One of 64 bits for an event id; m_boundEvents holds the bits of every
     // bound id (a superset while unbound ones wait), so a notice nobody
     // binds costs one test instead of a walk over the bindings.

@@ -1,11 +1,13 @@
 // Damage pushes: the bullet kinds' magnitudes, the part push against the
 // up vector, a push that only turns a body, the merge of delayed hits, the
-// explosive direction, and a receiver without a body.
+// explosive direction, a receiver without a body, and what a recent hit
+// keeps of its damage.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "engine/col/cdt_result.h"
 #include "engine/damage/dmg_impulse.h"
 
 namespace {
@@ -39,7 +41,7 @@ TEST_F(DmgImpulse, BulletKindsTakeTheirMagnitudeByExactName)
         dmgREGISTRY::Get().Clear();   // "Bullet" and "bullet" are one name to the registry
         dmgDAMAGE damage(Type(c.name), 10.0f);
         damage.impulse = 77.0f;
-        EXPECT_FLOAT_EQ(dmgBulletMagnitude(damage), c.magnitude) << c.name;
+        EXPECT_FLOAT_EQ(dmgBulletMagnitude(dmgRECENT_HIT(0.0f, damage)), c.magnitude) << c.name;
     }
 }
 
@@ -76,26 +78,26 @@ TEST_F(DmgImpulse, DelayedHitsMergeIntoOnePush)
     const m3dV directions[] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
     for (int i = 0; i < 3; ++i) {
         dmgRECENT_HIT& hit = hits.PushDefault();
-        hit.damage = dmgDAMAGE(delayed, 1.0f);
-        hit.damage.impulse = impulses[i];
-        hit.damage.params.direction = directions[i];
-        hit.damage.params.origin = m3dV{float(i) * 3.0f, 0.0f, 6.0f};
+        hit.type = delayed;
+        hit.impulse = impulses[i];
+        hit.direction = directions[i];
+        hit.origin = m3dV{float(i) * 3.0f, 0.0f, 6.0f};
     }
-    hits.PushDefault().damage = dmgDAMAGE(plain, 1.0f);
-    dmgDAMAGE merged;
-    dsVECTOR<const dmgDAMAGE*> now;
+    hits.PushDefault().type = plain;
+    dmgRECENT_HIT merged;
+    dsVECTOR<const dmgRECENT_HIT*> now;
     ASSERT_TRUE(dmgMergeDelayed(hits, merged, now));
     EXPECT_EQ(merged.impulse, 10.0f);
     EXPECT_EQ(merged.type, delayed);
-    ExpectNear(merged.params.origin, m3dV{3.0f, 0.0f, 6.0f});
+    ExpectNear(merged.origin, m3dV{3.0f, 0.0f, 6.0f});
     const float length = std::sqrt(1.0f + 400.0f + 900.0f);
-    ExpectNear(merged.params.direction, m3dV{1.0f / length, 20.0f / length, 30.0f / length});
+    ExpectNear(merged.direction, m3dV{1.0f / length, 20.0f / length, 30.0f / length});
     ASSERT_EQ(now.Count(), 1);
     EXPECT_EQ(now[0]->type, plain);
 
     // Nothing to merge without a delaying type; the context's list empties.
     dsVECTOR<dmgRECENT_HIT> none;
-    none.PushDefault().damage = dmgDAMAGE(plain, 1.0f);
+    none.PushDefault().type = plain;
     now.Clear();
     EXPECT_FALSE(dmgMergeDelayed(none, merged, now));
     struct RECEIVER : dmgRECEIVER {
@@ -118,18 +120,52 @@ TEST_F(DmgImpulse, AnExplosivePushesAwayFromItsOrigin)
     dmgDAMAGE damage(blast, 100.0f);
     damage.params.origin = m3dV{5.0f, 0.0f, 0.0f};
     damage.params.direction = m3dV{0.0f, 0.0f, 1.0f};   // not where it pushes
-    const m3dV down{0.0f, -1.0f, 0.0f};                 // the gravity's direction
-    ExpectNear(dmgExplosiveDirection(damage, m3dV{0.0f, 0.0f, 0.0f}, down), m3dV{-1.0f, 0.0f, 0.0f});
+    dmgRECENT_HIT hit(0.0f, damage);
+    const m3dV down{0.0f, -1.0f, 0.0f};   // the gravity's direction
+    ExpectNear(dmgExplosiveDirection(hit, m3dV{0.0f, 0.0f, 0.0f}, down), m3dV{-1.0f, 0.0f, 0.0f});
     // Tilted up by impUpAngle.
     blast->phys.impUpAngle = 30.0f;
-    const m3dV tilted = dmgExplosiveDirection(damage, m3dV{0.0f, 0.0f, 0.0f}, down);
+    const m3dV tilted = dmgExplosiveDirection(hit, m3dV{0.0f, 0.0f, 0.0f}, down);
     ExpectNear(tilted, m3dV{-std::cos(0.5235988f), 0.5f, 0.0f});
     // Along its own direction with isUseDirOrg (tilted the same way);
     // straight along the up vector nothing tilts.
     blast->phys.isUseDirOrg = 1;
-    ExpectNear(dmgExplosiveDirection(damage, m3dV{0.0f, 0.0f, 0.0f}, down), m3dV{0.0f, 0.5f, std::cos(0.5235988f)});
-    damage.params.direction = down;
-    ExpectNear(dmgExplosiveDirection(damage, m3dV{0.0f, 0.0f, 0.0f}, down), down);
+    ExpectNear(dmgExplosiveDirection(hit, m3dV{0.0f, 0.0f, 0.0f}, down), m3dV{0.0f, 0.5f, std::cos(0.5235988f)});
+    hit.direction = down;
+    ExpectNear(dmgExplosiveDirection(hit, m3dV{0.0f, 0.0f, 0.0f}, down), down);
+}
+
+TEST_F(DmgImpulse, ARecentHitKeepsWhatItsPushesRead)
+{
+    dmgTYPE* bullet = Type("bullet");
+    // clang-format off
+    const struct { const char* what; uint32_t kinds; int32_t bone; int32_t part; } cases[] = {
+        {"no record",  0,                         -1, 0},
+        {"part hit",   cdtHIT | cdtKIND_PRIM_LOCAL, -1, 3},
+        {"bone hit",   cdtHIT | cdtKIND_PRIMITIVE,   3, 0},
+        {"face hit",   cdtHIT | cdtKIND_FACE,       -1, 0},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        dmgDAMAGE damage(bullet, 12.0f);
+        damage.impulse = 40.0f;
+        damage.params.direction = m3dV{0.0f, 0.0f, 1.0f};
+        damage.params.origin = m3dV{1.0f, 2.0f, 3.0f};
+        if (c.kinds) {
+            cdtRESULT result;
+            result.Set(nullptr, 3, 2.0f, m3dV{1.0f, 2.0f, 5.0f}, 0, c.kinds);
+            damage.params.SetFromResult(result);
+        }
+        const dmgRECENT_HIT hit(0.25f, damage);
+        EXPECT_EQ(hit.time, 0.25f) << c.what;
+        EXPECT_EQ(hit.type, bullet) << c.what;
+        EXPECT_EQ(hit.impulse, 40.0f) << c.what;
+        ExpectNear(hit.direction, damage.params.direction);
+        ExpectNear(hit.origin, damage.params.origin);
+        EXPECT_EQ(hit.bone, c.bone) << c.what;
+        EXPECT_EQ(hit.part, c.part) << c.what;
+        EXPECT_FLOAT_EQ(dmgBulletMagnitude(hit), 30.0f) << c.what;
+    }
 }
 
 }   // namespace
