@@ -64,6 +64,8 @@ public:
         int32_t slot = -1;
         int32_t weapon = -1;
         const aiSTRIKE_DESC* strike = nullptr;
+        // The weapon's "mulWeight" once gathered; the drawn weight after a
+        // choice.
         float weight = 0.0f;
     };
     // The entries past the count are never read: clearing and truncating
@@ -72,7 +74,13 @@ public:
     // Keeps the first `count` entries (nothing for a count not below it).
     void Truncate(int32_t count);
     // False when full.
-    bool Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike);
+    bool Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike, float weight = 0.0f)
+    {
+        if (m_count >= CAPACITY)
+            return false;
+        m_entries[m_count++] = ENTRY{slot, weapon, strike, weight};
+        return true;
+    }
     // Entry i goes, the later ones move down (nothing past the count).
     void Remove(int32_t i);
     int32_t Count() const { return m_count; }
