@@ -13,7 +13,10 @@
 // "mulWeight", 0 for a strike "isFavouriteWhenEnemyCovered" while the enemy
 // is unseen and covered (or the unit may not move); the earlier on a tie.
 // Nothing gathered sets aiFLAG2_NO_STRIKE_GATHERED; when every candidate
-// is filtered away the previous strike stays.
+// is filtered away the previous strike stays. A slot keeps its answer to
+// the filters other than the aim angle while what they read of the unit
+// and the request stays the same (aiFILTER_KEY, ai_weapon_user.h), so a
+// unit asking again in an unchanged situation does not work them out anew.
 //
 // The path planner aiPATH_CHECKS groups the strikes that check their path
 // (or avoid friends) and fly the same way (weapon, "Trajectory", gravity
