@@ -314,7 +314,8 @@ constexpr uint32_t bhvOwnHooks()
            own(&T::Activate, &bhvBASE::Activate, bhvHOOK_ACTIVATE) |
            own(&T::Deactivate, &bhvBASE::Deactivate, bhvHOOK_DEACTIVATE) |
            own(&T::UpdateLate, &bhvBASE::UpdateLate, bhvHOOK_UPDATE_LATE) |
-           own(&T::UpdateB, &bhvBASE::UpdateB, bhvHOOK_UPDATE_B) | own(&T::UpdateC, &bhvBASE::UpdateC, bhvHOOK_UPDATE_C) |
+           own(&T::UpdateB, &bhvBASE::UpdateB, bhvHOOK_UPDATE_B) |
+           own(&T::UpdateC, &bhvBASE::UpdateC, bhvHOOK_UPDATE_C) |
            own(&T::UpdateBackground, &bhvBASE::UpdateBackground, bhvHOOK_UPDATE_BACKGROUND) |
            own(&T::Tick, &bhvBASE::Tick, bhvHOOK_TICK) | own(&T::Finish, &bhvBASE::Finish, bhvHOOK_FINISH) |
            own(&T::OnEnded, &bhvBASE::OnEnded, bhvHOOK_ON_ENDED) |

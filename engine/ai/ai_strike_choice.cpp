@@ -278,8 +278,7 @@ int32_t GatherFiltered(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_C
         const bool passes = view.Passes(slot, flags);
         slot.enableFlags = flags;
         if (passes && view.Aimed(user, slot))
-            list.Add(i, slot.weaponIndex, strike,
-                     runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f);
+            list.Add(i, slot.weaponIndex, strike, runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f);
     }
     if (noCondition)
         state.flags |= aiFLAG2_NO_STRIKE_CONDITION;

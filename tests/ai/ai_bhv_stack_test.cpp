@@ -15,9 +15,9 @@ namespace {
 
 using bhv_test::BHV_FIXTURE;
 using bhv_test::EVENT_UNIT;
+using bhv_test::gLog;
 using bhv_test::Push;
 using bhv_test::TEST_BHV;
-using bhv_test::gLog;
 
 class AiBhvStack : public BHV_FIXTURE {
 protected:
