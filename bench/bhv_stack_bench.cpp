@@ -30,7 +30,7 @@ public:
 bhvBASE* MakeQuick(int32_t kind, aiUNIT* unit)
 {
     (void)kind;
-    return new QUICK(unit);
+    return bhvMake<QUICK>(unit);
 }
 
 void BM_BhvStackFrame(benchmark::State& state)

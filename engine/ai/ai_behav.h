@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/ai/ai_bhv_stack.h"
@@ -81,6 +83,29 @@ enum : uint32_t {
     bhvREPORTED = 0x10,     // Complete has run
     bhvCANCELLED = 0x20,    // the stack removed it
     bhvENDED = 0x40,        // the stack's end processing has run
+};
+
+// The hooks the stack calls as a behaviour goes through it, one bit each
+// (bhvBASE::hooks): the bit is clear when the behaviour's class keeps the
+// base's own version, and the stack then skips the call (an empty one) or
+// does the base's work itself. bhvMake sets the bits by the class; a
+// behaviour made otherwise has them all, so every hook is called.
+enum : uint32_t {
+    bhvHOOK_ON_START = 0x1,
+    bhvHOOK_ON_TOP = 0x2,
+    bhvHOOK_ON_LEAVE_TOP = 0x4,
+    bhvHOOK_ON_INTERRUPTED = 0x8,
+    bhvHOOK_ACTIVATE = 0x10,
+    bhvHOOK_DEACTIVATE = 0x20,
+    bhvHOOK_UPDATE_LATE = 0x40,
+    bhvHOOK_UPDATE_B = 0x80,
+    bhvHOOK_UPDATE_C = 0x100,
+    bhvHOOK_UPDATE_BACKGROUND = 0x200,
+    bhvHOOK_TICK = 0x400,
+    bhvHOOK_FINISH = 0x800,
+    bhvHOOK_ON_ENDED = 0x1000,   // OnEnded or Complete
+    bhvHOOK_DESC_TYPE = 0x2000,
+    bhvHOOKS_ALL = 0x3fff,
 };
 
 // End results.
@@ -262,6 +287,8 @@ public:
     const dscDESC* GetDescType() const { return m_descType.Get(); }
 
     uint32_t flags = 0;
+    // The hooks its class has its own version of (bhvHOOK_...).
+    uint32_t hooks = bhvHOOKS_ALL;
     int32_t kind = bhvERR_SIMPLE;
     int32_t id = bhvNO_ID;
 
@@ -272,6 +299,39 @@ private:
     dsREF_PTR<dscDESC> m_descType;
     dsVECTOR<int32_t> m_linkedIds;
 };
+
+// The bhvHOOK_ bits of the hooks class T has its own version of (declared
+// in T or in a class between it and bhvBASE).
+template <class T>
+constexpr uint32_t bhvOwnHooks()
+{
+    const auto own = [](auto mine, auto base, uint32_t bit) {
+        return std::is_same_v<decltype(mine), decltype(base)> ? 0u : bit;
+    };
+    return own(&T::OnStart, &bhvBASE::OnStart, bhvHOOK_ON_START) | own(&T::OnTop, &bhvBASE::OnTop, bhvHOOK_ON_TOP) |
+           own(&T::OnLeaveTop, &bhvBASE::OnLeaveTop, bhvHOOK_ON_LEAVE_TOP) |
+           own(&T::OnInterrupted, &bhvBASE::OnInterrupted, bhvHOOK_ON_INTERRUPTED) |
+           own(&T::Activate, &bhvBASE::Activate, bhvHOOK_ACTIVATE) |
+           own(&T::Deactivate, &bhvBASE::Deactivate, bhvHOOK_DEACTIVATE) |
+           own(&T::UpdateLate, &bhvBASE::UpdateLate, bhvHOOK_UPDATE_LATE) |
+           own(&T::UpdateB, &bhvBASE::UpdateB, bhvHOOK_UPDATE_B) |
+           own(&T::UpdateC, &bhvBASE::UpdateC, bhvHOOK_UPDATE_C) |
+           own(&T::UpdateBackground, &bhvBASE::UpdateBackground, bhvHOOK_UPDATE_BACKGROUND) |
+           own(&T::Tick, &bhvBASE::Tick, bhvHOOK_TICK) | own(&T::Finish, &bhvBASE::Finish, bhvHOOK_FINISH) |
+           own(&T::OnEnded, &bhvBASE::OnEnded, bhvHOOK_ON_ENDED) |
+           own(&T::Complete, &bhvBASE::Complete, bhvHOOK_ON_ENDED) |
+           own(&T::DescTypeName, &bhvBASE::DescTypeName, bhvHOOK_DESC_TYPE);
+}
+
+// A new behaviour of class T made with the arguments, its hook bits set by
+// its class.
+template <class T, class... ARGS>
+T* bhvMake(ARGS&&... args)
+{
+    T* behaviour = new T(std::forward<ARGS>(args)...);
+    behaviour->hooks = bhvOwnHooks<T>();
+    return behaviour;
+}
 
 // The string id of "On_<tag>_<hook>", added to the id table when new.
 dsSTRID bhvMakeHookId(const char* tag, const char* hook);

@@ -230,7 +230,7 @@ namespace {
 template <class T>
 bhvBASE* MakeBehaviour(aiUNIT* unit)
 {
-    return new T(unit);
+    return bhvMake<T>(unit);
 }
 
 // The built-in classes by kind, with their class names.

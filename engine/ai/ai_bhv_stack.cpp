@@ -21,6 +21,14 @@ bool BhvSameName(const bhvBASE* behaviour, const char* name)
     return name && std::strcmp(behaviour->GetName(), name) == 0;
 }
 
+// Calls the behaviour's hook unless its class keeps the base's empty one.
+template <class... ARGS>
+void Hook(bhvBASE* behaviour, uint32_t bit, void (bhvBASE::*hook)(ARGS...), ARGS... arguments)
+{
+    if (behaviour->hooks & bit)
+        (behaviour->*hook)(arguments...);
+}
+
 }   // namespace
 
 void bhvSetGameFactory(bhvGAME_FACTORY factory) { gBhvGameFactory = factory; }
@@ -207,10 +215,10 @@ bool bhvSTACK::PushWithInterruption(bhvBASE* behaviour)
         return !(behaviour->flags & bhvFAILED);
     }
     if (bhvBASE* top = Top())
-        top->OnLeaveTop();
+        Hook(top, bhvHOOK_ON_LEAVE_TOP, &bhvBASE::OnLeaveTop);
     if (behaviour->IsMajor())
         if (bhvBASE* major = TopMajor(nullptr)) {
-            major->OnInterrupted();
+            Hook(major, bhvHOOK_ON_INTERRUPTED, &bhvBASE::OnInterrupted);
             DeactivateActiveSet();
         }
     return Append(behaviour);
@@ -239,7 +247,7 @@ void bhvSTACK::DeactivateActiveSet()
         bhvBASE* behaviour = m_view[i];
         if (!(behaviour->flags & bhvRUNNING))
             continue;
-        behaviour->Deactivate();
+        Hook(behaviour, bhvHOOK_DEACTIVATE, &bhvBASE::Deactivate);
         if (behaviour->IsMajor())
             return;
     }
@@ -295,11 +303,17 @@ void bhvSTACK::EndProcessing()
         bhvBASE* behaviour = m_finished[i];
         if (behaviour->flags & bhvENDED)
             continue;
-        behaviour->Finish();
-        behaviour->OnLeaveTop();
+        if (behaviour->hooks & bhvHOOK_FINISH)
+            behaviour->Finish();
+        else
+            behaviour->bhvBASE::Finish();
+        Hook(behaviour, bhvHOOK_ON_LEAVE_TOP, &bhvBASE::OnLeaveTop);
         if (m_owner)
             m_owner->RemoveTimersOf(behaviour->id);
-        behaviour->OnEnded();
+        if (behaviour->hooks & bhvHOOK_ON_ENDED)
+            behaviour->OnEnded();
+        else
+            behaviour->bhvBASE::Complete();
         behaviour->flags |= bhvENDED;
     }
 }
@@ -394,12 +408,12 @@ void bhvSTACK::Run(bhvBASE* behaviour)
     }
     if (!(behaviour->flags & bhvRUNNING)) {
         behaviour->flags |= bhvRUNNING;
-        behaviour->OnStart();
+        Hook(behaviour, bhvHOOK_ON_START, &bhvBASE::OnStart);
         if (behaviour->IsOpen())
-            behaviour->Activate();
+            Hook(behaviour, bhvHOOK_ACTIVATE, &bhvBASE::Activate);
     }
     if (behaviour->IsOpen())
-        behaviour->OnTop();
+        Hook(behaviour, bhvHOOK_ON_TOP, &bhvBASE::OnTop);
     if (!behaviour->IsOpen()) {
         PopFinished(behaviour);
         AddOnEmpty();
@@ -418,7 +432,7 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
         m_entries.Pop();
         m_viewStale = true;
         if (!majorPopped) {
-            removed->Deactivate();
+            Hook(removed, bhvHOOK_DEACTIVATE, &bhvBASE::Deactivate);
             majorPopped = removed->IsMajor();
         }
         AddFinished(removed);
@@ -430,7 +444,7 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
             --after;
         for (int32_t i = after < 0 ? 0 : after; i < m_entries.Count(); ++i)
             if ((m_entries[i]->flags & bhvRUNNING) && m_entries[i]->IsOpen())
-                m_entries[i]->Activate();
+                Hook(m_entries[i], bhvHOOK_ACTIVATE, &bhvBASE::Activate);
     }
     EndProcessing();
     if (!m_entries.IsEmpty())
@@ -540,19 +554,20 @@ void bhvSTACK::UpdateCommon(bool late, bool variant)
         Settle();
         AddOnEmpty();
         if (bhvBASE* top = OpenTop())
-            variant ? top->UpdateB() : top->Update();
+            variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
         for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
             if (m_view[i + 1]->IsMajor())
                 break;
             if (m_view[i]->IsOpen())
-                m_view[i]->UpdateBackground();
+                Hook(m_view[i], bhvHOOK_UPDATE_BACKGROUND, &bhvBASE::UpdateBackground);
         }
         return;
     }
     // A top finished from outside (cancelled, failed by name) is popped too.
     if (bhvBASE* top = Top()) {
         if (top->IsOpen())
-            variant ? top->UpdateC() : top->UpdateLate();
+            variant ? Hook(top, bhvHOOK_UPDATE_C, &bhvBASE::UpdateC)
+                    : Hook(top, bhvHOOK_UPDATE_LATE, &bhvBASE::UpdateLate);
         if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
             PopFinished(top);
     }
@@ -581,7 +596,7 @@ void bhvSTACK::UpdateC() { UpdateCommon(true, true); }
 void bhvSTACK::TickAll(float dt)
 {
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
-        m_view[i]->Tick(dt);
+        Hook(m_view[i], bhvHOOK_TICK, &bhvBASE::Tick, dt);
 }
 
 // --- searches ----------------------------------------------------------------------------
@@ -918,8 +933,9 @@ bhvBASE* bhvSTACK::CreateByKind(int32_t kind)
     behaviour->kind = kind;
     behaviour->SetStack(this);
     aiSYSTEM::CountLiveBehaviours(1);
-    if (BRAND_ENTRY* type = FindDescriptorType(behaviour->DescTypeName()))
-        behaviour->SetDescType(type->prototype.Get());
+    if (behaviour->hooks & bhvHOOK_DESC_TYPE)
+        if (BRAND_ENTRY* type = FindDescriptorType(behaviour->DescTypeName()))
+            behaviour->SetDescType(type->prototype.Get());
     behaviour->id = aiSYSTEM::NextBehaviourId();
     return behaviour;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/ai/ai_enemy_trk.h"
 #include "engine/ai/ai_query_filter.h"
@@ -49,10 +50,16 @@ bool TargetVector(const aiUNIT& unit, const aiCHOICE_REQUEST& request, float& di
 // What the filters read of the unit and the request, taken once a choice.
 struct STRIKE_FILTER_VIEW {
     STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& request);
-    // The filters in their order; the slot's gravity marks kept up to date.
-    bool Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const;
+    // The filters in their order, the slot's gravity marks in `flags` kept
+    // up to date.
+    // What the filter key covers is worked out once a key: the slot keeps
+    // its answer and marks under the key's number; the aim angle, which
+    // changes as either side moves, is tested every time.
+    bool Passes(aiWEAPON_SLOT& slot, uint32_t& flags) const;
+    // The filters the key covers; the gravity marks they clear and set.
+    bool PassesKeyed(const aiSTRIKE_DESC& s, uint32_t& clear, uint32_t& set) const;
     // The unit's gravity, path and weightless pose against the strike.
-    bool PassesGravity(const aiSTRIKE_DESC& s, uint32_t& flags) const;
+    bool PassesGravity(const aiSTRIKE_DESC& s, uint32_t& clear, uint32_t& set) const;
     // The aim test (when asked): whether the slot's weapon aims at the
     // target point within the strike's coeffAim.
     bool Aimed(const aiWEAPON_USER& user, const aiWEAPON_SLOT& slot) const
@@ -81,6 +88,8 @@ struct STRIKE_FILTER_VIEW {
     // No gravity state of the unit's, no path, no weightless pose: the
     // gravity filters come down to two switches.
     bool plain;
+    // The weapon user's number for the filter key of this choice.
+    uint32_t epoch;
 };
 
 STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
@@ -113,20 +122,47 @@ STRIKE_FILTER_VIEW::STRIKE_FILTER_VIEW(aiUNIT& unit, const aiCHOICE_REQUEST& r)
     checkAim = aimed && (request.flags & aiCHOICE_REQUEST::CHECK_AIMING);
     aimTarget = request.targetKind == 2 ? request.target : state.enemy.aimPoints.point[2];
     plain = !gravity.lifted && !gravity.high && !weightless && !onPath && !zeroShoot && !zeroHideout;
+
+    aiFILTER_KEY key;
+    key.tags = tagMask;
+    key.enemyTags = enemyTagged ? state.enemy.tags.WordMask() : 0;
+    key.side = sided ? state.enemy.side : dsSTRID();
+    const bool bits[] = {gravity.high,      gravity.lifted,      gravity.zero,      onPath,
+                         zeroShoot,         zeroHideout,         hasEnemy,          enemyPlayer,
+                         enemyGravity.high, enemyGravity.lifted, enemyGravity.zero, enemyGravity.wlnJump,
+                         standing};
+    for (uint32_t i = 0; i < std::size(bits); ++i)
+        key.bits |= uint32_t(bits[i]) << i;
+    // The tag masks tell the sets apart for every condition while each
+    // word a condition tests has a number (fewer than 64 words numbered).
+    epoch = unit.GetWeaponUser().FilterEpoch(key, aiConditionWordCount() < 64);
 }
 
-bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
+bool STRIKE_FILTER_VIEW::Passes(aiWEAPON_SLOT& slot, uint32_t& flags) const
+{
+    if (slot.filterEpoch != epoch) {
+        slot.filterClear = 0;
+        slot.filterSet = 0;
+        slot.filterPass = PassesKeyed(*slot.strike, slot.filterClear, slot.filterSet);
+        slot.filterEpoch = epoch;
+    }
+    flags = (flags & ~slot.filterClear) | slot.filterSet;
+    const aiSTRIKE_DESC& s = *slot.strike;
+    return slot.filterPass && (!aimed || (-s.angleMaxLeft < angle && angle < s.angleMaxRight));
+}
+
+bool STRIKE_FILTER_VIEW::PassesKeyed(const aiSTRIKE_DESC& s, uint32_t& clear, uint32_t& set) const
 {
     // The unit's gravity (in the plain case, what is left of the tests).
     if (plain) {
         if (s.isWhenPumpedOnly)
             return false;
         if (!s.isEnabledIn1G) {
-            flags |= aiSLOT_NOT_IN_1G;
+            set = aiSLOT_NOT_IN_1G;
             return false;
         }
-        flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
-    } else if (!PassesGravity(s, flags)) {
+        clear = aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G;
+    } else if (!PassesGravity(s, clear, set)) {
         return false;
     }
     // The situation, the side.
@@ -141,26 +177,24 @@ bool STRIKE_FILTER_VIEW::Passes(const aiSTRIKE_DESC& s, uint32_t& flags) const
         return false;
     if (enemyTagged && s.filter.Evaluate(state.enemy.tags))
         return false;
-    // The aim angle, movement.
-    if (aimed && !(-s.angleMaxLeft < angle && angle < s.angleMaxRight))
-        return false;
+    // Movement.
     return !standing || (s.isStayOnly && s.Throwing);
 }
 
-bool STRIKE_FILTER_VIEW::PassesGravity(const aiSTRIKE_DESC& s, uint32_t& flags) const
+bool STRIKE_FILTER_VIEW::PassesGravity(const aiSTRIKE_DESC& s, uint32_t& clear, uint32_t& set) const
 {
     if ((!gravity.lifted && s.isWhenPumpedOnly) || (gravity.high && !s.isEnabledWhenHiG) ||
         (gravity.lifted && !s.isEnabledWhenPumped))
         return false;
     if (weightless && !s.isEnabledIn0G) {
-        flags |= aiSLOT_NOT_IN_0G;
+        set = aiSLOT_NOT_IN_0G;
         return false;
     }
     if (!weightless && !s.isEnabledIn1G) {
-        flags |= aiSLOT_NOT_IN_1G;
+        set = aiSLOT_NOT_IN_1G;
         return false;
     }
-    flags &= ~(aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G);
+    clear = aiSLOT_NOT_IN_0G | aiSLOT_NOT_IN_1G;
     return !((onPath && !s.mayUseOnPath) || (zeroShoot && !s.isEnabledIn0gShoot) ||
              (zeroHideout && !s.isEnabledIn0gHO));
 }
@@ -168,7 +202,8 @@ bool STRIKE_FILTER_VIEW::PassesGravity(const aiSTRIKE_DESC& s, uint32_t& flags) 
 // The gathering of the slots (see the header), each gathered strike met by
 // the filters at once: the list holds what passes them, in slot order (a
 // unit has no more slots than the list holds, so gathering everything
-// first and filtering after keeps the same entries). The count gathered.
+// first and filtering after keeps the same entries), each entry's weight
+// its weapon's "mulWeight". The count gathered.
 int32_t GatherFiltered(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_CANDIDATES& list)
 {
     aiWEAPON_USER& user = unit.GetWeaponUser();
@@ -181,58 +216,72 @@ int32_t GatherFiltered(aiUNIT& unit, const aiCHOICE_REQUEST& request, aiSTRIKE_C
     const bool anyRuntime = !user.GetRuntimes().IsEmpty();
     const aiSTRIKE_LOCKS* locks = aiGetStrikeLocks();
     const bool anyDisabled = locks && locks->CountDisabled() > 0;
+    const bool checkSparse = (request.flags & aiCHOICE_REQUEST::CHECK_SPARSE) != 0;
+    const bool noStayOnly = (request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) != 0;
     const STRIKE_FILTER_VIEW view(unit, request);
+    bool noCondition = false;
     int32_t gathered = 0;
-    for (int32_t i = 0; i < slots.Count() && gathered < aiSTRIKE_CANDIDATES::CAPACITY; ++i) {
-        aiWEAPON_SLOT& slot = slots[i];
+    const int32_t count = slots.Count();
+    aiWEAPON_SLOT* const first = slots.Data();
+    // Each slot's status bits are worked out in `flags` and stored once, so
+    // that the compiler need not read the slot list and the counts again
+    // after each change.
+    for (int32_t i = 0; i < count && gathered < aiSTRIKE_CANDIDATES::CAPACITY; ++i) {
+        aiWEAPON_SLOT& slot = first[i];
+        uint32_t flags = slot.enableFlags & ~aiSLOT_UNAVAILABLE;
+        const aiSTRIKE_DESC* strike = slot.strike.get();
         iaIACTOR* usable = slot.usable.Get();
-        slot.enableFlags &= ~aiSLOT_UNAVAILABLE;
-        if (!usable || !slot.strike) {
-            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+        if (!usable || !strike) {
+            slot.enableFlags = flags | aiSLOT_UNAVAILABLE;
             continue;
         }
-        const aiSTRIKE_DESC& strike = *slot.strike;
-        if (strike.isSpecial) {
-            slot.enableFlags |= aiSLOT_SPECIAL;
+        if (strike->isSpecial) {
+            slot.enableFlags = flags | aiSLOT_SPECIAL;
             continue;
         }
-        bool refused = !user.IsWeaponReady(slot) || (slot.enableFlags & aiSLOT_ALL) != aiSLOT_ALL ||
+        bool refused = !user.IsWeaponReady(slot) || (flags & aiSLOT_ALL) != aiSLOT_ALL ||
                        slot.lockTime > kChoiceEpsilon ||
                        (anyDisabled && slot.name.IsValid() && locks->IsDisabled(slot.name.GetStr()));
+        const aiWPN_RUNTIME* runtime = nullptr;
         if (!refused) {
-            const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
-            if (runtime ? !runtime->StrikeConditionHolds(strike) : strike.hasCondition) {
-                state.flags |= aiFLAG2_NO_STRIKE_CONDITION;
+            runtime = anyRuntime ? RuntimeOf(user, usable) : nullptr;
+            if (runtime ? !runtime->StrikeConditionHolds(*strike) : strike->hasCondition) {
+                noCondition = true;
                 refused = true;
             }
         }
         if (refused) {
-            slot.enableFlags |= aiSLOT_UNAVAILABLE;
+            slot.enableFlags = flags | aiSLOT_UNAVAILABLE;
             continue;
         }
-        // A strike still resting from its last use waits (its own marks).
-        if ((request.flags & aiCHOICE_REQUEST::CHECK_SPARSE) && !user.SparseOver(i))
-            continue;
-        if ((request.flags & aiCHOICE_REQUEST::NO_STAY_ONLY) && strike.isStayOnly) {
-            slot.enableFlags |= aiSLOT_UNAVAILABLE;
-            continue;
-        }
-        if (targeted) {
-            const bool inRange =
-                strike.distMinUsing < distance && distance < strike.distMaxUsing && height < strike.heightDiffMax;
-            if (!inRange) {
-                if (distance > strike.distMaxUsing + 1.0f)
-                    slot.enableFlags |= aiSLOT_TOO_FAR;
-                else
-                    slot.enableFlags &= ~aiSLOT_TOO_FAR;
+        // A strike still resting from its last use waits (its own marks:
+        // the slot's bits are read again after).
+        if (checkSparse) {
+            slot.enableFlags = flags;
+            const bool over = user.SparseOver(i);
+            flags = slot.enableFlags;
+            if (!over)
                 continue;
-            }
         }
-        slot.enableFlags &= ~aiSLOT_TOO_FAR;
+        if (noStayOnly && strike->isStayOnly) {
+            slot.enableFlags = flags | aiSLOT_UNAVAILABLE;
+            continue;
+        }
+        if (targeted &&
+            !(strike->distMinUsing < distance && distance < strike->distMaxUsing && height < strike->heightDiffMax)) {
+            slot.enableFlags =
+                distance > strike->distMaxUsing + 1.0f ? flags | aiSLOT_TOO_FAR : flags & ~aiSLOT_TOO_FAR;
+            continue;
+        }
+        flags &= ~aiSLOT_TOO_FAR;
         ++gathered;
-        if (view.Passes(strike, slot.enableFlags) && view.Aimed(user, slot))
-            list.Add(i, slot.weaponIndex, &strike);
+        const bool passes = view.Passes(slot, flags);
+        slot.enableFlags = flags;
+        if (passes && view.Aimed(user, slot))
+            list.Add(i, slot.weaponIndex, strike, runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f);
     }
+    if (noCondition)
+        state.flags |= aiFLAG2_NO_STRIKE_CONDITION;
     return gathered;
 }
 
@@ -300,14 +349,6 @@ void aiSTRIKE_CANDIDATES::Truncate(int32_t count)
         m_count = count;
 }
 
-bool aiSTRIKE_CANDIDATES::Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike)
-{
-    if (m_count >= CAPACITY)
-        return false;
-    m_entries[m_count++] = ENTRY{slot, weapon, strike, 0.0f};
-    return true;
-}
-
 void aiSTRIKE_CANDIDATES::Remove(int32_t i)
 {
     if (i < 0 || i >= m_count)
@@ -340,18 +381,20 @@ bool aiChooseStrike(aiUNIT& unit, aiCHOICE_REQUEST& request)
     const bool enemyCovered = tracker && tracker->TimeInCover() > kChoiceEpsilon;
     const bool favoured = enemyUnseen && (enemyCovered || !(state.motionFlags & aiMOTION_MOVING));
     m3dRAND& random = m3dGlobalRand();
-    const bool anyRuntime = !user.GetRuntimes().IsEmpty();
+    // Each entry holds its weapon's factor from the gathering.
     int32_t best = 0;
-    for (int32_t i = 0; i < list.Count(); ++i) {
+    float least = 0.0f;
+    const int32_t count = list.Count();
+    for (int32_t i = 0; i < count; ++i) {
         aiSTRIKE_CANDIDATES::ENTRY& entry = list[i];
-        const aiWEAPON_SLOT& slot = user.GetSlots()[entry.slot];
-        const aiWPN_RUNTIME* runtime = anyRuntime ? RuntimeOf(user, slot.usable.Get()) : nullptr;
-        const float factor = runtime && runtime->GetDesc() ? runtime->GetDesc()->mulWeight : 1.0f;
-        entry.weight = random.NextFloatRange(1.0f, 10.0f) * factor;
-        if (entry.strike->isFavouriteWhenEnemyCovered && favoured)
-            entry.weight = 0.0f;
-        if (entry.weight < list[best].weight)
+        float weight = random.NextFloatRange(1.0f, 10.0f) * entry.weight;
+        if (favoured && entry.strike->isFavouriteWhenEnemyCovered)
+            weight = 0.0f;
+        entry.weight = weight;
+        if (i == 0 || weight < least) {
             best = i;
+            least = weight;
+        }
     }
     aiSTRIKE_REQUEST selected;
     selected.slot = list[best].slot;

@@ -13,7 +13,10 @@
 // "mulWeight", 0 for a strike "isFavouriteWhenEnemyCovered" while the enemy
 // is unseen and covered (or the unit may not move); the earlier on a tie.
 // Nothing gathered sets aiFLAG2_NO_STRIKE_GATHERED; when every candidate
-// is filtered away the previous strike stays.
+// is filtered away the previous strike stays. A slot keeps its answer to
+// the filters other than the aim angle while what they read of the unit
+// and the request stays the same (aiFILTER_KEY, ai_weapon_user.h), so a
+// unit asking again in an unchanged situation does not work them out anew.
 //
 // The path planner aiPATH_CHECKS groups the strikes that check their path
 // (or avoid friends) and fly the same way (weapon, "Trajectory", gravity
@@ -64,6 +67,8 @@ public:
         int32_t slot = -1;
         int32_t weapon = -1;
         const aiSTRIKE_DESC* strike = nullptr;
+        // The weapon's "mulWeight" once gathered; the drawn weight after a
+        // choice.
         float weight = 0.0f;
     };
     // The entries past the count are never read: clearing and truncating
@@ -72,7 +77,13 @@ public:
     // Keeps the first `count` entries (nothing for a count not below it).
     void Truncate(int32_t count);
     // False when full.
-    bool Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike);
+    bool Add(int32_t slot, int32_t weapon, const aiSTRIKE_DESC* strike, float weight = 0.0f)
+    {
+        if (m_count >= CAPACITY)
+            return false;
+        m_entries[m_count++] = ENTRY{slot, weapon, strike, weight};
+        return true;
+    }
     // Entry i goes, the later ones move down (nothing past the count).
     void Remove(int32_t i);
     int32_t Count() const { return m_count; }

@@ -331,6 +331,20 @@ bool aiWEAPON_USER::SelectStrikeOf(dsSTRID name)
     return false;
 }
 
+uint32_t aiWEAPON_USER::FilterEpoch(const aiFILTER_KEY& key, bool exact)
+{
+    if (exact && m_filterEpoch != 0 && key == m_filterKey)
+        return m_filterEpoch;
+    m_filterKey = key;
+    // After a wrap no slot may keep an answer of the first round.
+    if (++m_filterEpoch == 0) {
+        for (aiWEAPON_SLOT& slot : m_slots)
+            slot.filterEpoch = 0;
+        m_filterEpoch = 1;
+    }
+    return m_filterEpoch;
+}
+
 bool aiWEAPON_USER::UsableAttached(aiWPN_RUNTIME* runtime)
 {
     if (!runtime)

@@ -106,6 +106,14 @@ struct aiWEAPON_SLOT {
     m3dV aimPoint = {0.0f, 0.0f, 0.0f};
     m3dV aimDirPoint = {0.0f, 0.0f, 0.0f};
     int32_t counter = 30;
+    // The strike choice's last filter answer for the slot, kept under the
+    // weapon user's filter number it was worked out with (0: none): whether
+    // the strike passed, and the gravity marks (aiSLOT_NOT_IN_0G,
+    // aiSLOT_NOT_IN_1G) it cleared and set.
+    uint32_t filterEpoch = 0;
+    bool filterPass = false;
+    uint32_t filterClear = 0;
+    uint32_t filterSet = 0;
 
     bool IsValid() const { return weaponIndex != -1 && strike && usable.Get() != nullptr; }
     bool IsUsable() const { return IsValid() && (enableFlags & aiSLOT_ALL) == aiSLOT_ALL; }
@@ -346,6 +354,19 @@ float aiLobHeight(const m3dV& start, const m3dV& target, const m3dV& up, float s
 void aiParabolicLead(const m3dV& start, const m3dV& target, const m3dV& up, float gravity, float heightMax,
                      float& lobHeight, float& launchSpeed);
 
+// What the strike choice's filters read of the unit and its request, other
+// than the aim angle (ai_strike_choice.cpp): while it stays the same, so do
+// the filter answers of the unit's strikes (whose descriptors never change
+// while a slot holds them).
+struct aiFILTER_KEY {
+    uint64_t tags = 0;        // the request's tags as condition words
+    uint64_t enemyTags = 0;   // the enemy's tags as condition words
+    dsSTRID side;             // the side the unit stands on, seen from its enemy
+    uint32_t bits = 0;        // the unit's and its enemy's states
+
+    bool operator==(const aiFILTER_KEY& other) const = default;
+};
+
 // The request that starts a strike.
 struct aiSTRIKE_REQUEST {
     int32_t slot = -1;
@@ -516,6 +537,11 @@ public:
     bool SelectStrike(const aiSTRIKE_REQUEST& request);
     // The first slot of the strike name becomes the selected one.
     bool SelectStrikeOf(dsSTRID name);
+    // The number under which the strike choice keeps its slots' filter
+    // answers: the last one while the key stays the same, else a new one
+    // (never 0). `exact` false (the key does not hold every input the
+    // filters read) always gives a new one.
+    uint32_t FilterEpoch(const aiFILTER_KEY& key, bool exact);
     int32_t GetSelectedSlot() const { return m_selected.slot; }
 
     const dsVECTOR<aiWEAPON_SLOT>& GetSlots() const { return m_slots; }
@@ -572,4 +598,6 @@ private:
     float m_startEventTimer = 0.0f;
     uint32_t m_strikeBits = 0;
     bool m_pointerOn = false;
+    aiFILTER_KEY m_filterKey;
+    uint32_t m_filterEpoch = 0;
 };

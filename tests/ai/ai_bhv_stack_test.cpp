@@ -15,6 +15,7 @@ namespace {
 
 using bhv_test::BHV_FIXTURE;
 using bhv_test::EVENT_UNIT;
+using bhv_test::gLog;
 using bhv_test::Push;
 using bhv_test::TEST_BHV;
 
@@ -93,6 +94,59 @@ TEST_F(AiBhvStack, ABehaviourThatFinishesAtItsStartIsPoppedWithTheFinishedUnderI
     EXPECT_EQ(With(log, "bottom:"), (std::vector<std::string>{"bottom:OnStart", "bottom:Activate", "bottom:OnTop"}));
     EXPECT_EQ(With(log, "OnBhvEndSuccess"),
               (std::vector<std::string>{"unit:OnBhvEndSuccess quick", "unit:OnBhvEndSuccess middle"}));
+}
+
+// A behaviour made by its class (bhvMake) knows which hooks the class has
+// its own version of, also through a class between it and the base; the
+// stack calls those, and ends one that keeps the base's Finish and Complete
+// just as it ends one with its own.
+TEST_F(AiBhvStack, ABehaviourMadeByItsClassGetsItsOwnHooksAndTheSameEnd)
+{
+    struct PLAIN : bhvBASE {
+        using bhvBASE::bhvBASE;
+        void Update() override { Finish(); }
+    };
+    struct OWN_END : PLAIN {
+        using PLAIN::PLAIN;
+        void OnTop() override { gLog.push_back("own:OnTop"); }
+        void Finish() override
+        {
+            gLog.push_back("own:Finish");
+            PLAIN::Finish();
+        }
+        void Complete() override
+        {
+            gLog.push_back("own:Complete");
+            PLAIN::Complete();
+        }
+    };
+    struct LATER : OWN_END {
+        using OWN_END::OWN_END;
+    };
+    static_assert(bhvOwnHooks<bhvBASE>() == 0 && bhvOwnHooks<PLAIN>() == 0);
+    static_assert(bhvOwnHooks<OWN_END>() == (bhvHOOK_ON_TOP | bhvHOOK_FINISH | bhvHOOK_ON_ENDED));
+    static_assert(bhvOwnHooks<LATER>() == bhvOwnHooks<OWN_END>());
+    static_assert(bhvOwnHooks<TEST_BHV>() == (bhvHOOK_ON_START | bhvHOOK_ON_TOP | bhvHOOK_ON_LEAVE_TOP |
+                                              bhvHOOK_ON_INTERRUPTED | bhvHOOK_ACTIVATE | bhvHOOK_DEACTIVATE));
+    bhvSetGameFactory([](int32_t kind, aiUNIT* unit) -> bhvBASE* {
+        return kind == bhvSNS_KIND ? bhvMake<LATER>(unit) : bhvMake<PLAIN>(unit);
+    });
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    bhvPARAMS params;
+    for (const int32_t kind : {bhvSTAY_KIND, bhvSNS_KIND}) {
+        params.kind = kind;
+        const char* name = kind == bhvSNS_KIND ? "own" : "plain";
+        ASSERT_TRUE(stack.PushByParams(params, true, name));
+        EXPECT_EQ(stack.Entry(stack.EntryCount() - 1)->hooks, kind == bhvSNS_KIND ? bhvOwnHooks<LATER>() : 0u);
+        stack.Update();
+        stack.UpdateLate();
+    }
+    EXPECT_EQ(Take(), (std::vector<std::string>{"unit:OnBhvEnd plain", "unit:OnBhvEndSuccess plain", "own:OnTop",
+                                                "own:Finish", "own:Finish", "own:Complete", "unit:OnBhvEnd own",
+                                                "unit:OnBhvEndSuccess own"}));
+    EXPECT_EQ(stack.EntryCount(), 0);
+    EXPECT_EQ(stack.FinishedCount(), 0);   // both disposed of
 }
 
 TEST_F(AiBhvStack, DescribeTheTopAndTheWholeStack)

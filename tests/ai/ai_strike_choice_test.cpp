@@ -146,6 +146,76 @@ TEST_F(AiStrikeChoice, TheFiltersRemoveByGravityDistanceAngleAndMovement)
     EXPECT_NE(m_unit->GetWeaponUser().GetSlots()[0].enableFlags & aiSLOT_TOO_FAR, 0u);   // beyond 10 + 1
 }
 
+// One unit chooses again and again while one thing the filters read
+// changes: each change is seen at the next choice, and going back opens the
+// strike again (a filter answer kept from an earlier choice never stands
+// for a changed situation).
+TEST_F(AiStrikeChoice, EachChoiceSeesWhatChangedSinceTheLastOne)
+{
+    struct CASE {
+        const char* what;
+        void (*setUp)(aiSTRIKE_DESC&, aiUNIT&, aiCHOICE_REQUEST&);
+        void (*change)(aiUNIT&, aiCHOICE_REQUEST&, bool closed);
+    };
+    const CASE cases[] = {
+        {"the situation tags", [](aiSTRIKE_DESC&, aiUNIT&, aiCHOICE_REQUEST&) {},
+         [](aiUNIT&, aiCHOICE_REQUEST& r, bool closed) {
+             r.tags.Clear();
+             r.tags.Add(dsSTRID(closed ? "melee" : "single"));
+         }},
+        {"the side", [](aiSTRIKE_DESC& s, aiUNIT&, aiCHOICE_REQUEST&) { s.acceptVolumes.Parse("front"); },
+         [](aiUNIT& u, aiCHOICE_REQUEST&, bool closed) {
+             u.GetState().enemy.side = dsSTRID(closed ? "back" : "front");
+         }},
+        {"standing still", [](aiSTRIKE_DESC&, aiUNIT&, aiCHOICE_REQUEST&) {},
+         [](aiUNIT& u, aiCHOICE_REQUEST&, bool closed) {
+             u.GetState().motionFlags = closed ? 0u : uint32_t(aiMOTION_MOVING);
+         }},
+        {"zero gravity", [](aiSTRIKE_DESC& s, aiUNIT&, aiCHOICE_REQUEST&) { s.isEnabledIn0G = false; },
+         [](aiUNIT&, aiCHOICE_REQUEST&, bool closed) {
+             aiSetGravityQuery(closed ? +[](const iaIACTOR&, aiGRAVITY_STATE& out) {
+                 out.zero = true;
+                 return true;
+             }
+                                      : nullptr);
+         }},
+        {"the path", [](aiSTRIKE_DESC& s, aiUNIT&, aiCHOICE_REQUEST&) { s.mayUseOnPath = false; },
+         [](aiUNIT& u, aiCHOICE_REQUEST&, bool closed) {
+             u.GetState().motionFlags = aiMOTION_MOVING | (closed ? uint32_t(aiMOTION_ON_PATH) : 0u);
+         }},
+        {"the aim angle",
+         [](aiSTRIKE_DESC& s, aiUNIT& u, aiCHOICE_REQUEST& r) {
+             s.angleMaxRight = 30.0f;
+             r.targetKind = 1;
+             u.GetState().enemy.distance = 5.0f;
+         },
+         [](aiUNIT& u, aiCHOICE_REQUEST&, bool closed) { u.GetState().enemy.heading = closed ? 40.0f : 10.0f; }},
+    };
+    for (const CASE& c : cases) {
+        TearDown();
+        SetUp();
+        aiSTRIKE_DESC& strike = Strike("shot");
+        c.setUp(strike, *m_unit, m_request);
+        for (const bool closed : {false, false, true, true, false}) {
+            c.change(*m_unit, m_request, closed);
+            EXPECT_EQ(aiChooseStrike(*m_unit, m_request), !closed) << c.what << (closed ? ", closed" : ", open");
+        }
+    }
+    // The gravity marks follow too: set in zero gravity, gone once back.
+    const uint32_t& slotFlags = m_unit->GetWeaponUser().GetSlots()[0].enableFlags;
+    m_strikes.back()->isEnabledIn0G = false;
+    m_unit->GetState().enemy.heading = 0.0f;
+    aiSetGravityQuery([](const iaIACTOR&, aiGRAVITY_STATE& out) {
+        out.zero = true;
+        return true;
+    });
+    EXPECT_FALSE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_NE(slotFlags & aiSLOT_NOT_IN_0G, 0u);
+    aiSetGravityQuery(nullptr);
+    EXPECT_TRUE(aiChooseStrike(*m_unit, m_request));
+    EXPECT_EQ(slotFlags & aiSLOT_NOT_IN_0G, 0u);
+}
+
 TEST_F(AiStrikeChoice, TheLeastWeightWinsTheFavouriteAgainstACoveredEnemyAndTheEarlierOnATie)
 {
     // Unseen and the unit may not move: the favourites weigh 0.
