@@ -312,9 +312,9 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     txmMANAGER* textures = txmGetManager();
     if (!lum || !half || !textures)
         return;
-    HdrBindTextures(driver, kHdrPointSampling, half);
-    Step(driver, lum, kHdrCopy, "hdr_lum_256", kHdrLumSize, kHdrLumSize);
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
+    // first reads the half-size image on a 256 x 256 grid itself (a copy
+    // to that size first would be one more draw of the same points), the
     // last ends in the luminance target. Some adapters leave stale texels
     // beside the reduced corner, so their targets are cleared first.
     txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
@@ -322,7 +322,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     if (other)
         for (int32_t i = 0; i < 4; ++i) {
             txmTEXTURE* target = i % 2 == 0 ? other : lum;
-            HdrBindTextures(driver, kHdrPointSampling, i % 2 == 0 ? lum : other);
+            HdrBindTextures(driver, kHdrPointSampling, i == 0 ? half : i % 2 == 0 ? lum : other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
