@@ -45,7 +45,6 @@ const GROUP kGroups[] = {
     {"hdr_combine", "share_bloom"},
     {"hdr_bloom", "share_bloom"},
     {"hdr_lum", "share_luminance"},
-    {"hdr_adapt", "share_luminance"},
     {"hdr_tone", "share_tone_map"},
     {"fog", "share_fog"},
     {"edge_aa", "share_edge_aa"},
