@@ -35,22 +35,11 @@ struct GROUP {
     const char* group;
 };
 const GROUP kGroups[] = {
-    {"shadow_", "share_shadows"},
-    {"view", "share_shadows"},
-    {"LBUF", "share_light_buffer"},
-    {"lbuf_", "share_light_buffer"},
-    {"hdr_bright", "share_bloom"},
-    {"hdr_down", "share_bloom"},
-    {"hdr_blur", "share_bloom"},
-    {"hdr_combine", "share_bloom"},
-    {"hdr_bloom", "share_bloom"},
-    {"hdr_lum", "share_luminance"},
-    {"hdr_adapt", "share_luminance"},
-    {"hdr_tone", "share_tone_map"},
-    {"fog", "share_fog"},
-    {"edge_aa", "share_edge_aa"},
-    {"queue", "share_scene"},
-    {"depth", "share_scene"},
+    {"shadow_", "share_shadows"},    {"view", "share_shadows"},      {"LBUF", "share_light_buffer"},
+    {"lbuf_", "share_light_buffer"}, {"hdr_bright", "share_bloom"},  {"hdr_down", "share_bloom"},
+    {"hdr_blur", "share_bloom"},     {"hdr_combine", "share_bloom"}, {"hdr_bloom", "share_bloom"},
+    {"hdr_lum", "share_luminance"},  {"hdr_tone", "share_tone_map"}, {"fog", "share_fog"},
+    {"edge_aa", "share_edge_aa"},    {"queue", "share_scene"},       {"depth", "share_scene"},
 };
 
 // The group of a step of the frame profile ("share_other" for the rest).

@@ -101,6 +101,11 @@ void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4])
     out[3] = 0.0f;
 }
 
+bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog)
+{
+    return fog.density > 0.0f && !driver.HasState(vidSTATE_SEPARATE_ALPHA);
+}
+
 bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA& camera, const gsrFOG_SETTINGS& fog,
                 txmTEXTURE* fogMask, txmTEXTURE* sceneDepth)
 {

@@ -41,6 +41,10 @@ gsrFOG_SETTINGS gsrReadFogSettings(const psSECTION& sceneParams);
 // height, 1 / height, the even fog per unit of length, 0 (no cap)}.
 void gsrFogTerms(const gsrFOG_SETTINGS& fog, float cameraHeight, float out[4]);
 
+// Whether the view's fog draws through `fogMask`: fog on a device that
+// cannot blend alpha apart from colour. Elsewhere the frame takes no mask.
+bool gsrFogNeedsMask(const vidDRIVER& driver, const gsrFOG_SETTINGS& fog);
+
 // Draws the view's fog. Where the device blends alpha apart from colour,
 // the distant fog is blended straight over the image so far ("dist_apply":
 // the mask would hold the distant fog alone), and `fogMask` is not drawn;

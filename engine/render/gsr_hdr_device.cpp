@@ -25,7 +25,6 @@ constexpr int32_t kHdrLumSize = 256;
 // The pass's steps by their sub-pass number.
 enum : int32_t {
     kHdrCopy = 0,
-    kHdrCopyLum = 1,
     kHdrBright = 2,
     kHdrCombine = 3,
     kHdrBlurH = 5,
@@ -312,17 +311,21 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     txmMANAGER* textures = txmGetManager();
     if (!lum || !half || !textures)
         return;
-    HdrBindTextures(driver, kHdrPointSampling, half);
-    Step(driver, lum, kHdrCopy, "hdr_lum_256", kHdrLumSize, kHdrLumSize);
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // last ends in the luminance target. Some adapters leave stale texels
-    // beside the reduced corner, so their targets are cleared first.
+    // first reads the half-size image on a 256 x 256 grid itself (a copy
+    // to that size first would be one more draw of the same points), the
+    // last writes this frame's adapted-luminance texel (a 1 x 1 copy after
+    // it would be one more draw of the same texel). Some adapters leave
+    // stale texels beside the reduced corner, so their targets are cleared
+    // first.
+    gsrHDR_EXPOSURE& e = m_exposure[slot];
+    txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
     txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other)
         for (int32_t i = 0; i < 4; ++i) {
-            txmTEXTURE* target = i % 2 == 0 ? other : lum;
-            HdrBindTextures(driver, kHdrPointSampling, i % 2 == 0 ? lum : other);
+            txmTEXTURE* target = i == 3 ? adapt : i % 2 == 0 ? other : lum;
+            HdrBindTextures(driver, kHdrPointSampling, i == 0 ? half : i % 2 == 0 ? lum : other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
@@ -331,10 +334,6 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
             const int32_t size = kHdrLumSize >> (2 * (i + 1));
             Step(driver, target, kHdrReduce64 + i, "hdr_lum_reduce", size, size);
         }
-    gsrHDR_EXPOSURE& e = m_exposure[slot];
-    txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
-    HdrBindTextures(driver, kHdrPointSampling, lum);
-    Step(driver, adapt, kHdrCopyLum, "hdr_adapt", 1, 1);
     vidOCCLUSION_QUERY* query = m_query[slot];
     // A new query only once the previous one answered; the count read
     // without waiting is the newest that arrived (a failed read counts 0).

@@ -475,7 +475,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     m_shadowMask = nullptr;
 
     m_renderDriver->SetCamera(view, &set.views[view].camera);
-    txmTEXTURE* fogMask = Acquire(kFogMask, "FOG_MASK", view);
+    txmTEXTURE* fogMask = gsrFogNeedsMask(driver, m_fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
     MarkWritten(edges);
 

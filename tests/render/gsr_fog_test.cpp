@@ -99,6 +99,28 @@ protected:
 
 }   // namespace
 
+// The frame takes a fog mask only for fog on a device that cannot blend the
+// fog over the image itself.
+TEST_F(FogDraw, OnlyFogWithoutSeparateAlphaBlendingNeedsTheMask)
+{
+    struct CASE {
+        float density;
+        bool separateAlpha;
+        bool mask;
+    };
+    const CASE cases[] = {{0.02f, true, false}, {0.02f, false, true}, {0.0f, false, false}, {0.0f, true, false}};
+    for (const CASE& c : cases) {
+        gsrFOG_SETTINGS fog;
+        fog.density = c.density;
+        if (c.separateAlpha)
+            m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
+        else
+            m_driver->ClearStateFlags(vidSTATE_SEPARATE_ALPHA);
+        EXPECT_EQ(gsrFogNeedsMask(*m_driver, fog), c.mask) << c.density << ' ' << c.separateAlpha;
+    }
+    m_driver->SetStateFlags(vidSTATE_SEPARATE_ALPHA);
+}
+
 // The fog shades only pixels where the scene drew depth: its quads lie on
 // the far plane and pass the test "greater" against the main depth, which
 // they do not write; a mode that lets no draw write depth leaves the main

@@ -574,7 +574,14 @@ TEST_F(PostProcFrameTest, SomeAdapterFamiliesClearEachLuminanceReductionTargetFi
         EXPECT_EQ(clear->target, reduce->target) << i;
         EXPECT_LT(clear, reduce) << i;
     }
-    EXPECT_EQ(Find("hdr_lum_reduce", 3)->target, gsrGetHdr().GetLuminanceTarget());
+    // The last reduction writes one of the view's adapted-luminance texels
+    // itself: no copy of it follows.
+    const txmTEXTURE* last = Find("hdr_lum_reduce", 3)->target;
+    bool adapted = false;
+    for (int32_t ring = 0; ring < 3; ++ring)
+        adapted |= last == gsrGetHdr().GetAdaptTarget(0, ring);
+    EXPECT_TRUE(adapted);
+    EXPECT_EQ(Find("hdr_adapt"), nullptr);
 }
 
 TEST_F(PostProcFrameTest, ShowingTheLoadingScreenRecomputesTheBloomOffFlag)

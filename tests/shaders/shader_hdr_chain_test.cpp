@@ -1,9 +1,9 @@
 // The high-dynamic-range steps as the scene pipeline chains them, each
 // step's target read back and handed to the next as its source: the
-// luminance measurement (the copy into 256 x 256, the four reductions, the
-// 1 x 1 copy and the occlusion query whose pixel count gives the average
-// luminance) and the bloom (bright pass, the two blur passes, the combine)
-// against its golden. The pipeline's own registers (the exposure rows, the
+// luminance measurement (the four reductions from the image's 256 x 256
+// grid down to the 1 x 1 adapted luminance, and the occlusion query whose
+// pixel count gives the average luminance) and the bloom (bright pass, the
+// two blur passes, the combine) against its golden. The pipeline's own registers (the exposure rows, the
 // source's texel size in vc20 and pc40, the radius in vc21, the weight in
 // pc41, the bloom point and offset in pc42) are loaded as it loads them.
 #include <gtest/gtest.h>
@@ -72,15 +72,16 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
     constexpr uint32_t kPoint = 7;
-    txmTEXTURE* source = Texture("hdr_half", 64, 36, half, true);
-    txmTEXTURE* lum = AsTexture("hdr_lum_256", Step(vidHDR_COPY, 256, 256, source, nullptr, kPoint));
+    // The first reduction reads the half-size image on its 256 x 256 grid.
+    txmTEXTURE* lum = Texture("hdr_half", 64, 36, half, true);
     const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
                                    vidHDR_DOWNSAMPLE_4_1};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const uint32_t size = 256u >> (2 * (i + 1));
         lum = AsTexture("hdr_lum_" + std::to_string(size), Step(reductions[i], size, size, lum, nullptr, kPoint));
     }
-    const tvxtest::IMAGE adapted = Step(vidHDR_COPY_LUM, 1, 1, lum, nullptr, kPoint);
+    // The last reduction is the adapted luminance itself.
+    const tvxtest::IMAGE adapted = Step(reductions[3], 1, 1, lum, nullptr, kPoint);
     EXPECT_NEAR(Unpack(adapted.At(0, 0)), expected, 2e-4f);
     txmTEXTURE* adapt = AsTexture("hdr_adapt", adapted);
 
