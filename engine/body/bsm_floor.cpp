@@ -475,7 +475,7 @@ bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 
 // --- "floor" -----------------------------------------------------------------------------
 
-void bfsmFLOOR::HandleEvent(dsSTRID eventId, void* data)
+void bfsmFLOOR::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     if (const bfsmFLOOR_DESC* desc = Desc())
         for (const dsSTRID& event : desc->translateList)
@@ -484,7 +484,7 @@ void bfsmFLOOR::HandleEvent(dsSTRID eventId, void* data)
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
 }
 
-void bfsmFLOOR::HandleAndTranslate(dsSTRID eventId, void* data)
+void bfsmFLOOR::HandleAndTranslate(fsmEVENT_ID eventId, void* data)
 {
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
     if (!Data())
