@@ -477,7 +477,7 @@ bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 
 void bfsmFLOOR::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
-    if (const bfsmFLOOR_DESC* desc = Desc())
+    if (const bfsmFLOOR_DESC* desc = Desc(); desc && !desc->translateList.IsEmpty())
         for (const dsSTRID& event : desc->translateList)
             if (event == eventId)
                 return HandleAndTranslate(eventId, data);

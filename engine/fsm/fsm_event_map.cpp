@@ -15,7 +15,7 @@ fsmHANDLER_TABLE<R>::FAN_OUT::FAN_OUT(const std::vector<REF>& handlers) : BINDER
 }
 
 template <class R>
-R fsmHANDLER_TABLE<R>::FAN_OUT::Call(const BINDER& binder, fsmSTATE* receiver, void* data)
+R fsmHANDLER_TABLE<R>::FAN_OUT::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
 {
     const auto& handlers = static_cast<const FAN_OUT&>(binder).m_handlers;
     if constexpr (std::is_void_v<R>) {

@@ -54,14 +54,15 @@ class fsmSTATE;
 template <class R>
 class fsmHANDLER_BINDER {
 public:
-    using CALL = R (*)(const fsmHANDLER_BINDER& binder, fsmSTATE* receiver, void* data);
+    // The receiver first and the data last, where a delivery holds them.
+    using CALL = R (*)(fsmSTATE* receiver, const fsmHANDLER_BINDER& binder, void* data);
 
     explicit fsmHANDLER_BINDER(CALL call) : m_call(call) {}
     virtual ~fsmHANDLER_BINDER() = default;
     fsmHANDLER_BINDER(const fsmHANDLER_BINDER&) = delete;
     fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
 
-    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(*this, receiver, data); }
+    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(receiver, *this, data); }
     CALL GetCall() const { return m_call; }
 
 private:
@@ -106,7 +107,7 @@ public:
     explicit MEMBER(M method) : fsmHANDLER_BINDER<R>(&Call), m_method(method) {}
 
 private:
-    static R Call(const fsmHANDLER_BINDER<R>& binder, fsmSTATE* receiver, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& binder, void* data)
     {
         const M method = static_cast<const MEMBER&>(binder).m_method;
         S* state = static_cast<S*>(receiver);
@@ -128,7 +129,7 @@ public:
     FIXED() : fsmHANDLER_BINDER<R>(&Call) {}
 
 private:
-    static R Call(const fsmHANDLER_BINDER<R>& /*binder*/, fsmSTATE* receiver, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& /*binder*/, void* data)
     {
         S* state = static_cast<S*>(receiver);
         using M = decltype(METHOD);
@@ -201,7 +202,7 @@ public:
         typename BINDER::CALL call;
         const BINDER* binder;
 
-        R Invoke(fsmSTATE* receiver, void* data) const { return call(*binder, receiver, data); }
+        R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
     };
     // The table as deliveries read it; valid while the table is neither
     // changed nor destroyed (a state keeps a copy).
@@ -245,7 +246,7 @@ private:
         explicit FAN_OUT(const std::vector<REF>& handlers);
 
     private:
-        static R Call(const BINDER& binder, fsmSTATE* receiver, void* data);
+        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
 
         std::vector<HANDLER> m_handlers;
     };
@@ -255,7 +256,7 @@ private:
         NO_HANDLER() : BINDER(&Call) {}
 
     private:
-        static R Call(const BINDER& /*binder*/, fsmSTATE* /*receiver*/, void* /*data*/) { return R(); }
+        static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
     };
 
     ENTRY& EntryOf(uint32_t key);
