@@ -40,16 +40,14 @@ typename fsmHANDLER_TABLE<R>::ENTRY& fsmHANDLER_TABLE<R>::EntryOf(uint32_t key)
 }
 
 template <class R>
-void fsmHANDLER_TABLE<R>::Compile()
+void fsmHANDLER_TABLE<R>::Compile() const
 {
+    m_changed = false;
     m_places.clear();
     m_fanOuts.clear();
-    m_count = 0;
     uint32_t size = 0;
-    for (const ENTRY& entry : m_entries) {
+    for (const ENTRY& entry : m_entries)
         size = std::max(size, entry.key + 1);
-        m_count += int(entry.handlers.size());
-    }
     static const NO_HANDLER none;
     m_places.assign(size, HANDLER{none.GetCall(), &none});
     for (const ENTRY& entry : m_entries) {
@@ -66,7 +64,8 @@ void fsmHANDLER_TABLE<R>::AddFront(uint32_t key, const REF& handler)
 {
     std::vector<REF>& handlers = EntryOf(key).handlers;
     handlers.insert(handlers.begin(), handler);
-    Compile();
+    ++m_count;
+    m_changed = true;
 }
 
 template <class R>
@@ -76,7 +75,8 @@ int fsmHANDLER_TABLE<R>::Remove(uint32_t key)
         if (m_entries[e].key == key) {
             const int removed = int(m_entries[e].handlers.size());
             m_entries.erase(m_entries.begin() + ptrdiff_t(e));
-            Compile();
+            m_count -= removed;
+            m_changed = true;
             return removed;
         }
     }
@@ -91,14 +91,16 @@ void fsmHANDLER_TABLE<R>::CopyReversed(const fsmHANDLER_TABLE& source)
     m_entries.clear();
     for (const ENTRY& entry : source.m_entries)
         m_entries.push_back(ENTRY{entry.key, std::vector<REF>(entry.handlers.rbegin(), entry.handlers.rend())});
-    Compile();
+    m_count = source.m_count;
+    m_changed = true;
 }
 
 template <class R>
 void fsmHANDLER_TABLE<R>::Clear()
 {
     m_entries.clear();
-    Compile();
+    m_count = 0;
+    m_changed = true;
 }
 
 template class fsmHANDLER_TABLE<void>;

@@ -178,11 +178,11 @@ fsmQUERY_BINDER* fsmBindQuery()
 
 // Handler binders by a small key number (an event's number, a query type
 // number). While it is built, each key keeps its handlers (shared
-// references) in delivery order; after each change the table is laid out
-// again: one handler per place, indexed by the key, so a delivery is one
-// bounds check, one load and one call. A key of several handlers holds a
-// fan-out binder (owned by the table) that calls each in order; a key
-// without handlers holds none.
+// references) in delivery order; the first read after a change lays the
+// table out again: one handler per place, indexed by the key, so a
+// delivery is one bounds check, one load and one call. A key of several
+// handlers holds a fan-out binder (owned by the table) that calls each in
+// order; a key without handlers holds one that does nothing.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
@@ -221,7 +221,13 @@ public:
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
 
-    const VIEW& GetView() const { return m_view; }
+    // The table, laid out again first when it changed since the last read.
+    const VIEW& GetView() const
+    {
+        if (m_changed)
+            Compile();
+        return m_view;
+    }
     // Puts a handler in front of those of its key.
     void AddFront(uint32_t key, const REF& handler);
     // Removes every handler of `key`; answers how many.
@@ -261,13 +267,17 @@ private:
 
     ENTRY& EntryOf(uint32_t key);
     // Lays the table out again from the entries.
-    void Compile();
+    void Compile() const;
 
     std::vector<ENTRY> m_entries;
-    std::vector<HANDLER> m_places;
-    std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
     int m_count = 0;
-    VIEW m_view = EMPTY_VIEW;   // over m_places
+    // The laid-out table, made from the entries on the first read after a
+    // change (a class map takes its handlers one by one, and is read once
+    // they are all in).
+    mutable std::vector<HANDLER> m_places;
+    mutable std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
+    mutable VIEW m_view = EMPTY_VIEW;   // over m_places
+    mutable bool m_changed = false;
 };
 
 extern template class fsmHANDLER_TABLE<void>;
