@@ -9,38 +9,51 @@ namespace {
 
 using RECORD = fsmEVENT_RECORD;
 
-// An open hash of records by the address of their name, at most two thirds
-// full. Readers probe it without a lock, so a table once published is never
-// changed but by filling a free slot, and never freed (the registry keeps
-// every table it made: the doubling keeps them to the size of the last).
+// An open hash of records by the address of their name, at most half full.
+// Each slot keeps the name's address beside the record, so that a probe
+// compares without reaching the record. Readers probe it without a lock, so
+// a table once published is never changed but by filling a free slot
+// (the record first, then the address that publishes it), and never freed
+// (the registry keeps every table it made: the doubling keeps them to the
+// size of the last).
 struct TABLE {
-    explicit TABLE(int tableBits) : bits(tableBits), slots(new std::atomic<const RECORD*>[size_t(1) << tableBits]()) {}
+    struct SLOT {
+        std::atomic<const char*> name{nullptr};
+        std::atomic<const RECORD*> record{nullptr};
+    };
+
+    explicit TABLE(int tableBits) : bits(tableBits), slots(new SLOT[size_t(1) << tableBits]) {}
 
     size_t Size() const { return size_t(1) << bits; }
-    size_t Home(dsSTRID id) const
+    size_t Home(const char* name) const
     {
-        return size_t((uint64_t(reinterpret_cast<uintptr_t>(id.GetStr())) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
     }
     const RECORD* Find(dsSTRID id) const
     {
+        const char* name = id.GetStr();
         const size_t mask = Size() - 1;
-        for (size_t i = Home(id);; i = (i + 1) & mask) {
-            const RECORD* record = slots[i].load(std::memory_order_acquire);
-            if (!record || record->id == id)
-                return record;
+        for (size_t i = Home(name);; i = (i + 1) & mask) {
+            const char* at = slots[i].name.load(std::memory_order_acquire);
+            if (at == name)
+                return slots[i].record.load(std::memory_order_relaxed);
+            if (!at)
+                return nullptr;
         }
     }
     void Place(const RECORD* record)
     {
+        const char* name = record->id.GetStr();
         const size_t mask = Size() - 1;
-        size_t i = Home(record->id);
-        while (slots[i].load(std::memory_order_relaxed))
+        size_t i = Home(name);
+        while (slots[i].name.load(std::memory_order_relaxed))
             i = (i + 1) & mask;
-        slots[i].store(record, std::memory_order_release);
+        slots[i].record.store(record, std::memory_order_relaxed);
+        slots[i].name.store(name, std::memory_order_release);
     }
 
     const int bits;
-    const std::unique_ptr<std::atomic<const RECORD*>[]> slots;
+    const std::unique_ptr<SLOT[]> slots;
 };
 
 class REGISTRY {
@@ -51,11 +64,17 @@ public:
     {
         if (const RECORD* found = m_current.load(std::memory_order_acquire)->Find(id))
             return found;
+        return Add(id);
+    }
+
+    // Intern's lock-taking half, kept out of its common path.
+    [[gnu::noinline]] const RECORD* Add(dsSTRID id)
+    {
         std::lock_guard<std::mutex> guard(m_lock);
         TABLE* table = m_current.load(std::memory_order_relaxed);
         if (const RECORD* found = table->Find(id))
             return found;
-        if ((m_records.size() + 1) * 3 > table->Size() * 2) {
+        if ((m_records.size() + 1) * 2 > table->Size()) {
             auto grown = std::make_unique<TABLE>(table->bits + 1);
             for (const RECORD& record : m_records)
                 grown->Place(&record);
