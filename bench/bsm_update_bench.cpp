@@ -19,8 +19,9 @@
 //
 // BM_BodyEventDispatch and BM_BodyEventFunctions: the events a floor state
 // takes in a frame (its own, those of the base and of every body state),
-// delivered through the class event maps, beside the same handlers called
-// through a std::unordered_multimap of std::function keyed by the event.
+// delivered through the class event maps (each event id kept with its
+// number, as senders keep them), beside the same handlers called through a
+// std::unordered_multimap of std::function keyed by the event's name.
 // BM_BodyEventDirectCalls calls the same handlers by name, one after the
 // other: the handlers' own work, which every form of delivery adds to.
 #include <benchmark/benchmark.h>
@@ -184,8 +185,12 @@ void BM_BodyEventDispatch(benchmark::State& run)
     state.SetBodyData(&data);
     state.SetMoveMode(bfsmFLOOR_WALK);
     const FRAME_EVENTS frame;
+    // The ids with their numbers, kept as a sender keeps the events it sends.
+    std::vector<std::pair<fsmEVENT_ID, void*>> events;
+    for (const auto& [id, payload] : frame.events)
+        events.emplace_back(id, payload);
     for (auto _ : run) {
-        for (const auto& [id, payload] : frame.events)
+        for (const auto& [id, payload] : events)
             state.HandleEvent(id, payload);
         benchmark::ClobberMemory();
     }

@@ -13,7 +13,10 @@
 // the closures call theirs directly. On a loaded machine compare the two
 // in one run: --benchmark_enable_random_interleaving=true. Below them, a
 // body state's delivery through its inherited maps beside closures, and
-// the build of a 200-state body machine.
+// the build of a 200-state body machine. The class maps' senders keep their
+// events as fsmEVENT_ID (the name with the number that indexes the maps'
+// tables), as senders of frequent events do; the closures are keyed by the
+// name's address.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -56,6 +59,12 @@ const std::vector<dsSTRID>& EventIds()
     return ids;
 }
 
+// The ids as a sender keeps them, with their numbers.
+std::vector<fsmEVENT_ID> Kept(const std::vector<dsSTRID>& names)
+{
+    return std::vector<fsmEVENT_ID>(names.begin(), names.end());
+}
+
 const std::vector<int>& Sequence()
 {
     static const std::vector<int> sequence = [] {
@@ -95,7 +104,7 @@ void BM_ClassEventMap(benchmark::State& run)
     const BENCH_DESC desc;
     COUNTING_STATE state;
     state.SetDescription(&desc);
-    const std::vector<dsSTRID>& ids = EventIds();
+    const std::vector<fsmEVENT_ID> ids = Kept(EventIds());
     const std::vector<int>& sequence = Sequence();
     size_t at = 0;
     for (auto _ : run) {
@@ -139,7 +148,7 @@ void BM_DirectDeliver(benchmark::State& run)
     const BENCH_DESC desc;
     COUNTING_STATE state;
     const fsmEVENT_MAP* map = desc.GetEventMap();
-    const std::vector<dsSTRID>& ids = EventIds();
+    const std::vector<fsmEVENT_ID> ids = Kept(EventIds());
     const std::vector<int>& sequence = Sequence();
     size_t at = 0;
     for (auto _ : run) {
@@ -170,7 +179,7 @@ void BM_BodyMapDelivery(benchmark::State& run)
     bfsmFLOOR_IDLE state;
     state.SetDescription(&desc);
     state.SetBodyData(&data);
-    const std::vector<dsSTRID>& ids = BodyEvents();
+    const std::vector<fsmEVENT_ID> ids = Kept(BodyEvents());
     const std::vector<int>& sequence = Sequence();
     size_t at = 0;
     for (auto _ : run) {

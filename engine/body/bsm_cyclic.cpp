@@ -45,7 +45,7 @@ void bfsmACTION_CYCLIC_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& de
     to.nameEventCycleOff = from.nameEventCycleOff;
 }
 
-void bfsmACTION_CYCLIC_STATE::HandleEvent(dsSTRID eventId, void* data)
+void bfsmACTION_CYCLIC_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     bfsmBODY_STATE::HandleEvent(eventId, data);
     const bfsmACTION_CYCLIC_DESC* desc = Desc();

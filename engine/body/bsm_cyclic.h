@@ -35,7 +35,7 @@ public:
 class bfsmACTION_CYCLIC_STATE : public bfsmBODY_STATE {
 public:
     // The body state's handlers, then the description's two switches.
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Update(float dt) override;
     void ApplyFrame() override;
     void Enter() override;

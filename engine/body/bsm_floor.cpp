@@ -475,16 +475,16 @@ bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 
 // --- "floor" -----------------------------------------------------------------------------
 
-void bfsmFLOOR::HandleEvent(dsSTRID eventId, void* data)
+void bfsmFLOOR::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
-    if (const bfsmFLOOR_DESC* desc = Desc())
+    if (const bfsmFLOOR_DESC* desc = Desc(); desc && !desc->translateList.IsEmpty())
         for (const dsSTRID& event : desc->translateList)
             if (event == eventId)
                 return HandleAndTranslate(eventId, data);
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
 }
 
-void bfsmFLOOR::HandleAndTranslate(dsSTRID eventId, void* data)
+void bfsmFLOOR::HandleAndTranslate(fsmEVENT_ID eventId, void* data)
 {
     bfsmFLOOR_STATE::HandleEvent(eventId, data);
     if (!Data())

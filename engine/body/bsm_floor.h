@@ -223,7 +223,7 @@ class bfsmFLOOR : public bfsmFLOOR_STATE {
 public:
     // After the handlers, an event of "translateList" is raised again with
     // the mode's suffix.
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Enter() override;
     // With the rocket launcher, its sprint stops on its layer; a fast
     // turn's play rate goes back to 1.
@@ -249,7 +249,7 @@ protected:
 private:
     // The handlers of an event of "translateList", then the event raised
     // again with the mode's suffix (out of the path of the other events).
-    [[gnu::noinline]] void HandleAndTranslate(dsSTRID eventId, void* data);
+    [[gnu::noinline]] void HandleAndTranslate(fsmEVENT_ID eventId, void* data);
     void UpdateAim(bool aiming, bool shooting, float dt);
     // True when a stop animation started.
     bool PlayStop(const bfsmLOCO_REQUEST& request);

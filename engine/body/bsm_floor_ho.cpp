@@ -160,7 +160,7 @@ void bfsmHO_TRANSLATOR_STATE::Raise(const char* event, const char* suffix, void*
     SendEvent(dsSTRID(name.c_str()), data);
 }
 
-void bfsmHO_TRANSLATOR_STATE::HandleEvent(dsSTRID eventId, void* data)
+void bfsmHO_TRANSLATOR_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     bfsmBODY_STATE::HandleEvent(eventId, data);
     // The forms it raises come back through the machine: they are not
@@ -168,7 +168,7 @@ void bfsmHO_TRANSLATOR_STATE::HandleEvent(dsSTRID eventId, void* data)
     if (m_translating)
         return;
     m_translating = true;
-    Translate(eventId, data);
+    Translate(eventId.Id(), data);
     m_translating = false;
 }
 

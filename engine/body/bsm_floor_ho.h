@@ -104,7 +104,7 @@ public:
 
 class bfsmHO_TRANSLATOR_STATE : public bfsmBODY_STATE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Update(float dt) override;
     void Enter() override;
 

@@ -104,7 +104,7 @@ public:
 class bfsmGROUP_ACTION_STATE : public bfsmBODY_STATE {
 public:
     // The body state's handlers, then an event that names an action.
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Enter() override;
     void Exit() override;
     void Update(float dt) override;

@@ -195,7 +195,7 @@ void bfsmMOVE_CTRL_STATE::BindAnimations(const objBODY_SET& set)
     m_animation.Resolve(desc->animation, set);
 }
 
-void bfsmMOVE_CTRL_STATE::HandleEvent(dsSTRID eventId, void* data)
+void bfsmMOVE_CTRL_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     bfsmBODY_STATE::HandleEvent(eventId, data);
     const bfsmMOVE_CTRL_DESC* desc = Desc();

@@ -122,7 +122,7 @@ public:
 class bfsmMOVE_CTRL_STATE : public bfsmBODY_STATE {
 public:
     // The handlers, then (with "isEvent") the entry the event selects.
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Enter() override;
     void Exit() override;
     void Update(float dt) override;

@@ -147,7 +147,7 @@ void bfsmTOOL_EVENT_TRANSLATOR_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_
     to.defaultSection = from.defaultSection;
 }
 
-void bfsmTOOL_EVENT_TRANSLATOR_STATE::HandleEvent(dsSTRID eventId, void* data)
+void bfsmTOOL_EVENT_TRANSLATOR_STATE::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     bfsmBODY_STATE::HandleEvent(eventId, data);
     const bfsmTOOL_EVENT_TRANSLATOR_DESC* desc = Desc();
@@ -162,9 +162,9 @@ void bfsmTOOL_EVENT_TRANSLATOR_STATE::HandleEvent(dsSTRID eventId, void* data)
         section = desc->Default();
     if (!section)
         return;
-    const bfsmTOOL_EVENT* entry = section->Find(eventId);
+    const bfsmTOOL_EVENT* entry = section->Find(eventId.Id());
     if (!entry && section != desc->Default() && desc->Default())
-        entry = desc->Default()->Find(eventId);
+        entry = desc->Default()->Find(eventId.Id());
     if (!entry || entry->targets.IsEmpty())
         return;
     m_translating = true;

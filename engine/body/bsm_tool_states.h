@@ -82,7 +82,7 @@ public:
 
 class bfsmTOOL_EVENT_TRANSLATOR_STATE : public bfsmBODY_STATE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Enter() override;
     void Exit() override;
 

@@ -116,14 +116,14 @@ bool fsmCONTAINER::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmCONTAINER::HandleEvent(dsSTRID eventId, void* data)
+void fsmCONTAINER::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmSTATE::HandleEvent(eventId, data);
     for (CHILD& child : m_children)
         child.state->HandleEvent(eventId, data);
 }
 
-void fsmCONTAINER::BroadcastEvent(dsSTRID eventId, void* data)
+void fsmCONTAINER::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmSTATE::HandleEvent(eventId, data);
     for (CHILD& child : m_children)

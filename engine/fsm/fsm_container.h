@@ -67,8 +67,8 @@ public:
     ~fsmCONTAINER() override;
 
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(dsSTRID eventId, void* data) override;
-    void BroadcastEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     void Update(float dt) override;
     void ApplyFrame() override;
     void SetContext(ctrlCONTEXT* context) override;

@@ -4,10 +4,33 @@
 #include <atomic>
 #include <mutex>
 
-// --- the multimap ---------------------------------------------------------------
+// --- the handler table ------------------------------------------------------------
 
 template <class R>
-typename fsmHANDLER_MULTIMAP<R>::ENTRY& fsmHANDLER_MULTIMAP<R>::EntryOf(uintptr_t key)
+fsmHANDLER_TABLE<R>::FAN_OUT::FAN_OUT(const std::vector<REF>& handlers) : BINDER(&Call)
+{
+    m_handlers.reserve(handlers.size());
+    for (const REF& handler : handlers)
+        m_handlers.push_back(HANDLER{handler->GetCall(), handler.Get()});
+}
+
+template <class R>
+R fsmHANDLER_TABLE<R>::FAN_OUT::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
+{
+    const auto& handlers = static_cast<const FAN_OUT&>(binder).m_handlers;
+    if constexpr (std::is_void_v<R>) {
+        for (const HANDLER& handler : handlers)
+            handler.Invoke(receiver, data);
+    } else {
+        bool answer = false;
+        for (const HANDLER& handler : handlers)
+            answer = handler.Invoke(receiver, data) || answer;
+        return answer;
+    }
+}
+
+template <class R>
+typename fsmHANDLER_TABLE<R>::ENTRY& fsmHANDLER_TABLE<R>::EntryOf(uint32_t key)
 {
     for (ENTRY& entry : m_entries)
         if (entry.key == key)
@@ -17,53 +40,43 @@ typename fsmHANDLER_MULTIMAP<R>::ENTRY& fsmHANDLER_MULTIMAP<R>::EntryOf(uintptr_
 }
 
 template <class R>
-void fsmHANDLER_MULTIMAP<R>::Compile()
+void fsmHANDLER_TABLE<R>::Compile() const
 {
-    m_flat.clear();
-    m_slots.clear();
-    m_view = EMPTY_VIEW;
-    if (m_entries.empty())
-        return;
-    size_t handlers = 0;
+    m_changed = false;
+    m_places.clear();
+    m_fanOuts.clear();
+    uint32_t size = 0;
     for (const ENTRY& entry : m_entries)
-        handlers += entry.handlers.size();
-    // The slots point into the flat array: it must not move once filled.
-    m_flat.reserve(handlers);
-    int bits = 3;
-    while ((size_t(1) << bits) < m_entries.size() * 2)
-        ++bits;
-    m_slots.assign(size_t(1) << bits, SLOT{0, {nullptr, nullptr}, nullptr, 0});
-    const int shift = 64 - bits;
-    const size_t mask = m_slots.size() - 1;
+        size = std::max(size, entry.key + 1);
+    static const NO_HANDLER none;
+    m_places.assign(size, HANDLER{none.GetCall(), &none});
     for (const ENTRY& entry : m_entries) {
-        size_t i = size_t((uint64_t(entry.key) * 0x9E3779B97F4A7C15ull) >> shift);
-        while (m_slots[i].count != 0)
-            i = (i + 1) & mask;
-        const REF& first = entry.handlers.front();
-        m_slots[i] = SLOT{entry.key, HANDLER{first->GetCall(), first.Get()}, m_flat.data() + m_flat.size(),
-                          uint32_t(entry.handlers.size())};
-        for (size_t h = 1; h < entry.handlers.size(); ++h)
-            m_flat.push_back(HANDLER{entry.handlers[h]->GetCall(), entry.handlers[h].Get()});
+        const BINDER* binder = entry.handlers.front().Get();
+        if (entry.handlers.size() > 1)
+            binder = m_fanOuts.emplace_back(std::make_unique<FAN_OUT>(entry.handlers)).get();
+        m_places[entry.key] = HANDLER{binder->GetCall(), binder};
     }
-    m_view = VIEW{m_slots.data(), mask, shift};
+    m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
 }
 
 template <class R>
-void fsmHANDLER_MULTIMAP<R>::AddFront(uintptr_t key, const REF& handler)
+void fsmHANDLER_TABLE<R>::AddFront(uint32_t key, const REF& handler)
 {
     std::vector<REF>& handlers = EntryOf(key).handlers;
     handlers.insert(handlers.begin(), handler);
-    Compile();
+    ++m_count;
+    m_changed = true;
 }
 
 template <class R>
-int fsmHANDLER_MULTIMAP<R>::Remove(uintptr_t key)
+int fsmHANDLER_TABLE<R>::Remove(uint32_t key)
 {
     for (size_t e = 0; e < m_entries.size(); ++e) {
         if (m_entries[e].key == key) {
             const int removed = int(m_entries[e].handlers.size());
             m_entries.erase(m_entries.begin() + ptrdiff_t(e));
-            Compile();
+            m_count -= removed;
+            m_changed = true;
             return removed;
         }
     }
@@ -71,48 +84,52 @@ int fsmHANDLER_MULTIMAP<R>::Remove(uintptr_t key)
 }
 
 template <class R>
-void fsmHANDLER_MULTIMAP<R>::CopyReversed(const fsmHANDLER_MULTIMAP& source)
+void fsmHANDLER_TABLE<R>::CopyReversed(const fsmHANDLER_TABLE& source)
 {
     if (&source == this)
         return;
     m_entries.clear();
     for (const ENTRY& entry : source.m_entries)
         m_entries.push_back(ENTRY{entry.key, std::vector<REF>(entry.handlers.rbegin(), entry.handlers.rend())});
-    Compile();
+    m_count = source.m_count;
+    m_changed = true;
 }
 
 template <class R>
-void fsmHANDLER_MULTIMAP<R>::Clear()
+void fsmHANDLER_TABLE<R>::Clear()
 {
     m_entries.clear();
-    Compile();
+    m_count = 0;
+    m_changed = true;
 }
 
-template class fsmHANDLER_MULTIMAP<void>;
-template class fsmHANDLER_MULTIMAP<bool>;
+template class fsmHANDLER_TABLE<void>;
+template class fsmHANDLER_TABLE<bool>;
 
 // --- the map --------------------------------------------------------------------
 
-void fsmEVENT_MAP::AddEventHandler(dsSTRID eventId, fsmEVENT_BINDER* binder)
+void fsmEVENT_MAP::AddEventHandler(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder)
 {
     AssertNotDelivering();
-    if (binder)
-        m_events.AddFront(Key(eventId), fsmHANDLER_MULTIMAP<void>::REF(binder));
+    const fsmHANDLER_TABLE<void>::REF handler(binder);
+    const uint32_t number = eventId.TakeNumber();
+    if (binder && number != fsmEVENT_ID::NO_NUMBER)
+        m_events.AddFront(number, handler);
 }
 
 void fsmEVENT_MAP::AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder)
 {
     AssertNotDelivering();
-    // The number widens with its sign, as the keys of the query half are
-    // 32-bit words.
-    if (binder)
-        m_queries.AddFront(uintptr_t(intptr_t(int32_t(queryType))), fsmHANDLER_MULTIMAP<bool>::REF(binder));
+    const fsmHANDLER_TABLE<bool>::REF handler(binder);
+    if (binder && queryType >= 0)
+        m_queries.AddFront(uint32_t(queryType), handler);
 }
 
-int fsmEVENT_MAP::RemoveEventHandlers(dsSTRID eventId)
+int fsmEVENT_MAP::RemoveEventHandlers(fsmEVENT_ID eventId)
 {
     AssertNotDelivering();
-    return m_events.Remove(Key(eventId));
+    const uint32_t number = eventId.Number();
+    return number != fsmEVENT_ID::NO_NUMBER ? m_events.Remove(number) : 0;
 }
 
 void fsmEVENT_MAP::CopyFrom(const fsmEVENT_MAP& parent)
@@ -125,10 +142,7 @@ void fsmEVENT_MAP::CopyFrom(const fsmEVENT_MAP& parent)
 bool fsmEVENT_MAP::Ask(int16_t queryType, fsmSTATE* receiver, void* result) const
 {
     const DELIVERY delivery(this);
-    bool answer = false;
-    m_queries.ForEach(uintptr_t(intptr_t(int32_t(queryType))),
-                      [&](const auto& handler) { answer = handler.Invoke(receiver, result) || answer; });
-    return answer;
+    return queryType >= 0 && m_queries.GetView().Invoke(uint32_t(queryType), receiver, result);
 }
 
 // --- owners and the list of lazily created maps ------------------------------------

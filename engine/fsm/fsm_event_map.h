@@ -2,8 +2,9 @@
 //
 // Every run-time state (fsmSTATE) points to a description; the description's
 // class owns one event map (fsmEVENT_MAP), shared by every state whose
-// description is of that class. Delivering an event looks its id up in the
-// map and calls each handler bound for it with the state as receiver.
+// description is of that class. Delivering an event takes the handler at
+// the event's number in the map's table and calls it (or each handler bound
+// for the event, in order) with the state as receiver.
 //
 // A class builds its map once, on first demand, as a copy of its parent
 // class's map followed by its own registration steps (add a handler, drop
@@ -18,9 +19,11 @@
 // list of lazily created maps; fsmReleaseEventMaps (a level's tear-down)
 // frees them all and the next delivery builds them again.
 //
-// Query keys are query type numbers: each query record type takes, on its
-// first use, the next value of one global 16-bit counter
-// (fsmQueryTypeNumber<T>()).
+// Event keys are the events' numbers (fsm/fsm_event_id.h), taken when a map
+// first handles the event. Query keys are query type numbers: each query
+// record type takes, on its first use, the next value of one global 16-bit
+// counter (fsmQueryTypeNumber<T>()). Both are small and dense, so each
+// class's table is an array indexed by them.
 //
 // A map is filled inside its class's first GetEventMap and only read
 // afterwards; delivery takes no lock and allocates nothing. A state keeps
@@ -33,11 +36,13 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_event_id.h"
 
 class fsmSTATE;
 
@@ -49,14 +54,15 @@ class fsmSTATE;
 template <class R>
 class fsmHANDLER_BINDER {
 public:
-    using CALL = R (*)(const fsmHANDLER_BINDER& binder, fsmSTATE* receiver, void* data);
+    // The receiver first and the data last, where a delivery holds them.
+    using CALL = R (*)(fsmSTATE* receiver, const fsmHANDLER_BINDER& binder, void* data);
 
     explicit fsmHANDLER_BINDER(CALL call) : m_call(call) {}
     virtual ~fsmHANDLER_BINDER() = default;
     fsmHANDLER_BINDER(const fsmHANDLER_BINDER&) = delete;
     fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
 
-    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(*this, receiver, data); }
+    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(receiver, *this, data); }
     CALL GetCall() const { return m_call; }
 
 private:
@@ -101,7 +107,7 @@ public:
     explicit MEMBER(M method) : fsmHANDLER_BINDER<R>(&Call), m_method(method) {}
 
 private:
-    static R Call(const fsmHANDLER_BINDER<R>& binder, fsmSTATE* receiver, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& binder, void* data)
     {
         const M method = static_cast<const MEMBER&>(binder).m_method;
         S* state = static_cast<S*>(receiver);
@@ -123,7 +129,7 @@ public:
     FIXED() : fsmHANDLER_BINDER<R>(&Call) {}
 
 private:
-    static R Call(const fsmHANDLER_BINDER<R>& /*binder*/, fsmSTATE* receiver, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& /*binder*/, void* data)
     {
         S* state = static_cast<S*>(receiver);
         using M = decltype(METHOD);
@@ -170,109 +176,112 @@ fsmQUERY_BINDER* fsmBindQuery()
     return new fsm_binders::FIXED<S, bool, METHOD>();
 }
 
-// A multimap from a key word to handler binders. While it is built, each
-// key keeps its handlers (shared references) in delivery order; after each
-// change the lookup table is laid out again: an open hash of {key, first,
-// count} slots over one flat array of the binders, so a delivery is one
-// hashed probe and a walk over adjacent pointers.
+// Handler binders by a small key number (an event's number, a query type
+// number). While it is built, each key keeps its handlers (shared
+// references) in delivery order; the first read after a change lays the
+// table out again: one handler per place, indexed by the key, so a
+// delivery is one bounds check, one load and one call. A key of several
+// handlers holds a fan-out binder (owned by the table) that calls each in
+// order; a key without handlers holds one that does nothing.
 template <class R>
-class fsmHANDLER_MULTIMAP {
+class fsmHANDLER_TABLE {
 public:
     using BINDER = fsmHANDLER_BINDER<R>;
     using REF = dsSHARED_PTR<BINDER>;
 
-    fsmHANDLER_MULTIMAP() = default;
-    // The lookup table points into the map's own arrays: copies go through
+    fsmHANDLER_TABLE() = default;
+    // The places point into the table's own fan-outs: copies go through
     // CopyReversed.
-    fsmHANDLER_MULTIMAP(const fsmHANDLER_MULTIMAP&) = delete;
-    fsmHANDLER_MULTIMAP& operator=(const fsmHANDLER_MULTIMAP&) = delete;
+    fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
+    fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
 
-    // A binder with its call routine.
+    // A binder with its call routine. A key without handlers holds a
+    // binder that does nothing (a query's answer: false), so that a
+    // delivery within the table calls without testing.
     struct HANDLER {
         typename BINDER::CALL call;
         const BINDER* binder;
 
-        R Invoke(fsmSTATE* receiver, void* data) const { return call(*binder, receiver, data); }
+        R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
     };
-
-    // A key with its first handler; the others follow in the flat array.
-    struct SLOT {
-        uintptr_t key;
-        HANDLER first;
-        const HANDLER* rest;
-        uint32_t count;   // 0: a free slot
-    };
-    // The table of a map without handlers: two free slots.
-    static constexpr SLOT EMPTY_SLOTS[2] = {{0, {nullptr, nullptr}, nullptr, 0}, {0, {nullptr, nullptr}, nullptr, 0}};
-    // The lookup table as deliveries read it; valid while the map is
-    // neither changed nor destroyed (a state keeps a copy).
+    // The table as deliveries read it; valid while the table is neither
+    // changed nor destroyed (a state keeps a copy).
     struct VIEW {
-        const SLOT* table;
-        uint64_t mask;
-        int shift;
+        const HANDLER* places;
+        uint32_t size;
 
-        // Calls `each` with every handler of `key`, in delivery order.
-        template <class F>
-        void ForEach(uintptr_t key, F&& each) const
+        // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none); a
+        // query answers whether any answered true.
+        R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
-            const SLOT* slot = Find(key);
-            if (!slot)
-                return;
-            each(slot->first);
-            for (uint32_t h = 1; h < slot->count; ++h)
-                each(slot->rest[h - 1]);
-        }
-        // The slot of `key`; null when it has no handler.
-        const SLOT* Find(uintptr_t key) const
-        {
-            for (uint64_t i = (uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift;; i = (i + 1) & mask) {
-                const SLOT& slot = table[i];
-                if (slot.count == 0)
-                    return nullptr;
-                if (slot.key == key)
-                    return &slot;
-            }
+            if (key < size)
+                return places[key].Invoke(receiver, data);
+            return R();
         }
     };
+    static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
 
-    template <class F>
-    void ForEach(uintptr_t key, F&& each) const
+    // The table, laid out again first when it changed since the last read.
+    const VIEW& GetView() const
     {
-        m_view.ForEach(key, each);
+        if (m_changed)
+            Compile();
+        return m_view;
     }
-    const VIEW& GetView() const { return m_view; }
-    // The view of a map without handlers.
-    static constexpr VIEW EMPTY_VIEW = {EMPTY_SLOTS, 1, 63};
     // Puts a handler in front of those of its key.
-    void AddFront(uintptr_t key, const REF& handler);
+    void AddFront(uint32_t key, const REF& handler);
     // Removes every handler of `key`; answers how many.
-    int Remove(uintptr_t key);
+    int Remove(uint32_t key);
     // Replaces the content by a copy of `source` whose handlers of each key
     // are in the reverse order (the same binders, shared).
-    void CopyReversed(const fsmHANDLER_MULTIMAP& source);
+    void CopyReversed(const fsmHANDLER_TABLE& source);
     void Clear();
     // Entries (handlers) in all.
-    int Count() const { return int(m_flat.size()); }
-    bool IsEmpty() const { return m_flat.empty(); }
+    int Count() const { return m_count; }
+    bool IsEmpty() const { return m_count == 0; }
 
 private:
     struct ENTRY {
-        uintptr_t key;
+        uint32_t key;
         std::vector<REF> handlers;
     };
+    // The handlers of a key of several, called in order (a query's answer:
+    // whether any answered true).
+    class FAN_OUT final : public BINDER {
+    public:
+        explicit FAN_OUT(const std::vector<REF>& handlers);
 
-    ENTRY& EntryOf(uintptr_t key);
-    // Lays the lookup table out again from the entries.
-    void Compile();
+    private:
+        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
+
+        std::vector<HANDLER> m_handlers;
+    };
+    // The binder of a key without handlers.
+    class NO_HANDLER final : public BINDER {
+    public:
+        NO_HANDLER() : BINDER(&Call) {}
+
+    private:
+        static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
+    };
+
+    ENTRY& EntryOf(uint32_t key);
+    // Lays the table out again from the entries.
+    void Compile() const;
 
     std::vector<ENTRY> m_entries;
-    std::vector<SLOT> m_slots;   // a power of two, at most half taken
-    std::vector<HANDLER> m_flat;
-    VIEW m_view = EMPTY_VIEW;   // over m_slots, or over EMPTY_SLOTS while empty
+    int m_count = 0;
+    // The laid-out table, made from the entries on the first read after a
+    // change (a class map takes its handlers one by one, and is read once
+    // they are all in).
+    mutable std::vector<HANDLER> m_places;
+    mutable std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
+    mutable VIEW m_view = EMPTY_VIEW;   // over m_places
+    mutable bool m_changed = false;
 };
 
-extern template class fsmHANDLER_MULTIMAP<void>;
-extern template class fsmHANDLER_MULTIMAP<bool>;
+extern template class fsmHANDLER_TABLE<void>;
+extern template class fsmHANDLER_TABLE<bool>;
 
 // The event map of one class: event ids to event handlers, query type
 // numbers to query handlers.
@@ -285,22 +294,23 @@ public:
 
     // Builder steps (inside a class's GetEventMap only). The map takes the
     // only reference to the new binder.
-    void AddEventHandler(dsSTRID eventId, fsmEVENT_BINDER* binder);
+    // An event handled here takes its number (fsm/fsm_event_id.h); a
+    // negative query type is no number and is refused.
+    void AddEventHandler(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder);
     void AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder);
     // Every handler of the event goes; answers how many.
-    int RemoveEventHandlers(dsSTRID eventId);
+    int RemoveEventHandlers(fsmEVENT_ID eventId);
     // Both halves become the parent's, each key's handlers reversed.
     void CopyFrom(const fsmEVENT_MAP& parent);
 
-    // The event half's lookup table (see fsmSTATE::HandleEvent).
-    const fsmHANDLER_MULTIMAP<void>::VIEW& GetEventView() const { return m_events.GetView(); }
-    static uintptr_t EventKey(dsSTRID id) { return Key(id); }
+    // The event half's table (see fsmSTATE::HandleEvent).
+    const fsmHANDLER_TABLE<void>::VIEW& GetEventView() const { return m_events.GetView(); }
 
     // Delivery: each handler of the event with (receiver, data).
-    void Deliver(dsSTRID eventId, fsmSTATE* receiver, void* data) const
+    void Deliver(fsmEVENT_ID eventId, fsmSTATE* receiver, void* data) const
     {
         const DELIVERY delivery(this);
-        m_events.ForEach(Key(eventId), [receiver, data](const auto& handler) { handler.Invoke(receiver, data); });
+        m_events.GetView().Invoke(eventId.Number(), receiver, data);
     }
     // Every handler of the query runs; true when any answered true.
     bool Ask(int16_t queryType, fsmSTATE* receiver, void* result) const;
@@ -338,11 +348,10 @@ public:
     };
 
 private:
-    static uintptr_t Key(dsSTRID id) { return reinterpret_cast<uintptr_t>(id.GetStr()); }
     void AssertNotDelivering() const { assert(m_deliveries == 0 && "an event map changed by a handler it is calling"); }
 
-    fsmHANDLER_MULTIMAP<void> m_events;
-    fsmHANDLER_MULTIMAP<bool> m_queries;
+    fsmHANDLER_TABLE<void> m_events;
+    fsmHANDLER_TABLE<bool> m_queries;
     mutable int m_deliveries = 0;
 };
 

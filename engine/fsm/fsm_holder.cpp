@@ -109,14 +109,14 @@ bool fsmHOLDER::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmHOLDER::HandleEvent(dsSTRID eventId, void* data)
+void fsmHOLDER::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmCONTAINER::HandleEvent(eventId, data);
     if (m_machine)
         m_machine->HandleEvent(eventId, data);
 }
 
-void fsmHOLDER::BroadcastEvent(dsSTRID eventId, void* data)
+void fsmHOLDER::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmCONTAINER::BroadcastEvent(eventId, data);
     if (m_machine)

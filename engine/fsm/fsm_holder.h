@@ -85,8 +85,8 @@ public:
     ~fsmHOLDER() override;
 
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(dsSTRID eventId, void* data) override;
-    void BroadcastEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
+    void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     fsmLISTENER_MAP* GetListenerMap() override;
     bool IsInTargetState() const override;
     // The parent's answer; without a parent the nested machine's.

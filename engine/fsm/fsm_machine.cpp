@@ -97,12 +97,12 @@ int fsmMACHINE::FindState(dsSTRID name) const
 
 // --- events ---------------------------------------------------------------------------------
 
-void fsmMACHINE::PostEvent(dsSTRID eventId)
+void fsmMACHINE::PostEvent(fsmEVENT_ID eventId)
 {
     if (!eventId.IsValid())
         return;
     if (m_updating)
-        m_deferredEvents.push_back(eventId);
+        m_deferredEvents.push_back(eventId.Id());
     else
         HandleEvent(eventId, nullptr);
 }
@@ -115,7 +115,7 @@ bool fsmMACHINE::Query(int16_t queryType, void* result)
     return answered;
 }
 
-void fsmMACHINE::HandleEvent(dsSTRID eventId, void* data)
+void fsmMACHINE::HandleEvent(fsmEVENT_ID eventId, void* data)
 {
     const int topGoal = GetTopGoal();
     fsmSTATE::HandleEvent(eventId, data);
@@ -134,9 +134,9 @@ void fsmMACHINE::HandleEvent(dsSTRID eventId, void* data)
         dsVECTOR<int>& goals = outer ? m_eventGoals : nested;
         goals.Clear();
         m_collectingGoals = true;
-        if (!state->CollectGoals(eventId, goals)) {
+        if (!state->CollectGoals(eventId.Id(), goals)) {
             if (m_desc)
-                m_desc->GetEventTargets(m_current, eventId, goals);
+                m_desc->GetEventTargets(m_current, eventId.Id(), goals);
             const bool refill =
                 m_desc && m_current < m_desc->StateCount() && m_desc->GetState(m_current).refillGoalStack;
             if (refill)
@@ -158,7 +158,7 @@ void fsmMACHINE::HandleEvent(dsSTRID eventId, void* data)
             now->HandleEvent(eventId, data);
 }
 
-void fsmMACHINE::BroadcastEvent(dsSTRID eventId, void* data)
+void fsmMACHINE::BroadcastEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmSTATE::HandleEvent(eventId, data);
     for (size_t i = 0; i < m_states.size(); ++i)

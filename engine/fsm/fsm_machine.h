@@ -86,16 +86,16 @@ public:
     // --- what the machine does to its states --------------------------------------
     // Queued while the machine updates, else handled at once; the null id
     // is ignored.
-    void PostEvent(dsSTRID eventId);
-    void HandleEventId(dsSTRID eventId) override { PostEvent(eventId); }
+    void PostEvent(fsmEVENT_ID eventId);
+    void HandleEventId(fsmEVENT_ID eventId) override { PostEvent(eventId); }
     fsmLISTENER_MAP* GetListenerMap() override { return &m_listeners; }
     // True when no state is current and no default state was looked up.
     bool IsDefaultCurrent() const { return m_current < 0 && m_defaultIndex == kDefaultUnknown; }
     // The machine's handlers, or-ed with the current state's Query.
     bool Query(int16_t queryType, void* result) override;
-    void HandleEvent(dsSTRID eventId, void* data) override;
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     // The machine's handlers, then every state's BroadcastEvent.
-    void BroadcastEvent(dsSTRID eventId, void* data) override;
+    void BroadcastEvent(fsmEVENT_ID eventId, void* data) override;
     bool IsInTargetState() const override;
     // Server sync started and sync enabled.
     bool IsRootFlagSet() const override { return m_serverSync && m_syncEnabled; }

@@ -34,7 +34,7 @@ void fsmSTATE_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& /*names*/) {}
 
 fsmSTATE::~fsmSTATE() = default;
 
-void fsmSTATE::HandleEventId(dsSTRID eventId)
+void fsmSTATE::HandleEventId(fsmEVENT_ID eventId)
 {
     if (eventId.IsValid())
         HandleEvent(eventId, nullptr);
@@ -48,22 +48,15 @@ const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 {
     const uint32_t generation = gFsmEventMapGeneration.load(std::memory_order_relaxed);
     m_map = m_description ? m_description->GetEventMap() : nullptr;
-    m_events = m_map ? m_map->GetEventView() : fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;
+    m_events = m_map ? m_map->GetEventView() : fsmHANDLER_TABLE<void>::EMPTY_VIEW;
     m_mapGeneration = generation;
     return m_map;
 }
 
-void fsmSTATE::HandleEventKeepingMap(dsSTRID eventId, void* data)
+void fsmSTATE::HandleEventKeepingMap(fsmEVENT_ID eventId, void* data)
 {
     KeepEventMap();
     fsmSTATE::HandleEvent(eventId, data);
-}
-
-void fsmSTATE::DeliverToEach(const fsmHANDLER_MULTIMAP<void>::SLOT& slot, void* data)
-{
-    slot.first.Invoke(this, data);
-    for (uint32_t h = 1; h < slot.count; ++h)
-        slot.rest[h - 1].Invoke(this, data);
 }
 
 bool fsmSTATE::Query(int16_t queryType, void* result)
@@ -72,7 +65,7 @@ bool fsmSTATE::Query(int16_t queryType, void* result)
     return map ? map->Ask(queryType, this, result) : false;
 }
 
-void fsmSTATE::BroadcastEvent(dsSTRID eventId, void* data) { HandleEvent(eventId, data); }
+void fsmSTATE::BroadcastEvent(fsmEVENT_ID eventId, void* data) { HandleEvent(eventId, data); }
 
 void fsmSTATE::SetOwner(fsmSTATE* /*owner*/) {}
 

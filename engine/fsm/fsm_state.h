@@ -94,7 +94,7 @@ public:
     fsmSTATE& operator=(const fsmSTATE&) = delete;
 
     // HandleEvent (eventId, no data) unless the id is the null id.
-    virtual void HandleEventId(dsSTRID eventId);
+    virtual void HandleEventId(fsmEVENT_ID eventId);
     // The callbacks to which the state tells what happens to it; none here
     // (a machine has its own).
     virtual fsmLISTENER_MAP* GetListenerMap();
@@ -103,24 +103,19 @@ public:
     // (no early stop); true when any answered true, false without handlers.
     virtual bool Query(int16_t queryType, void* result);
     // Runs every handler of the event in the description class's map, in
-    // the map's order. Unknown events do nothing.
-    virtual void HandleEvent(dsSTRID eventId, void* data)
+    // the map's order. Unknown events do nothing. Callers that send one
+    // event often keep its fsmEVENT_ID (a name converts with a lookup).
+    virtual void HandleEvent(fsmEVENT_ID eventId, void* data)
     {
-        // Through the kept view of the map's table: one load to the slots.
-        // The map taken again, and a key of several handlers, leave this
-        // path, so that the usual delivery (one handler) ends in its call.
+        // Through the kept view of the map's table: the event's number
+        // indexes it. The map taken again leaves this path.
         if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
             return HandleEventKeepingMap(eventId, data);
         const fsmEVENT_MAP::DELIVERY delivery(m_map);
-        const auto* slot = m_events.Find(fsmEVENT_MAP::EventKey(eventId));
-        if (!slot)
-            return;
-        if (slot->count == 1)
-            return slot->first.Invoke(this, data);
-        DeliverToEach(*slot, data);
+        m_events.Invoke(eventId.Number(), this, data);
     }
     // HandleEvent here; containers also pass it to their children.
-    virtual void BroadcastEvent(dsSTRID eventId, void* data);
+    virtual void BroadcastEvent(fsmEVENT_ID eventId, void* data);
     // The state that receives the events this one fires. Nothing here.
     virtual void SetOwner(fsmSTATE* owner);
     // The parent's answers; false without a parent.
@@ -168,15 +163,13 @@ public:
 private:
     const fsmEVENT_MAP* KeepEventMap();
     // HandleEvent after KeepEventMap.
-    [[gnu::noinline]] void HandleEventKeepingMap(dsSTRID eventId, void* data);
-    // Every handler of a key of several, in order.
-    [[gnu::noinline]] void DeliverToEach(const fsmHANDLER_MULTIMAP<void>::SLOT& slot, void* data);
+    [[gnu::noinline]] void HandleEventKeepingMap(fsmEVENT_ID eventId, void* data);
 
     const fsmEVENT_MAP_OWNER* m_description = nullptr;
     fsmSTATE* m_parent = nullptr;
     const fsmEVENT_MAP* m_map = nullptr;
-    fsmHANDLER_MULTIMAP<void>::VIEW m_events = fsmHANDLER_MULTIMAP<void>::EMPTY_VIEW;   // of m_map
-    uint32_t m_mapGeneration = 0;                                                       // of m_map; 0 none
+    fsmHANDLER_TABLE<void>::VIEW m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;   // of m_map
+    uint32_t m_mapGeneration = 0;                                                 // of m_map; 0 none
 };
 
 // The base of every state a machine runs: fsmSTATE with the state's index

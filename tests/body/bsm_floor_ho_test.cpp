@@ -118,7 +118,7 @@ TEST_F(BsmHoTranslator, ItsOwnFormsComingBackAreNotTranslatedAgain)
     // The machine hands every event straight back, as a machine whose
     // current state holds the translator does.
     struct ECHO : bsm_test::MACHINE_STUB {
-        void HandleEvent(dsSTRID eventId, void* data) override
+        void HandleEvent(fsmEVENT_ID eventId, void* data) override
         {
             MACHINE_STUB::HandleEvent(eventId, data);
             if (events.size() < 100)
@@ -327,7 +327,7 @@ TEST_F(BsmFloorHo, TheCoverDistanceChoosesTheGroupAndARollItsAuxiliary)
 {
     // The machine keeps what "action" played.
     struct RECORDER : bsm_test::MACHINE_STUB {
-        void HandleEvent(dsSTRID eventId, void* data) override
+        void HandleEvent(fsmEVENT_ID eventId, void* data) override
         {
             MACHINE_STUB::HandleEvent(eventId, data);
             if (eventId == bsmGetActionEventId()) {

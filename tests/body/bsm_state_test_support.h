@@ -25,13 +25,13 @@ class MACHINE_STUB : public fsmSTATE {
 public:
     MACHINE_STUB() { SetDescription(&m_desc); }
 
-    void HandleEventId(dsSTRID eventId) override { events.push_back(eventId.GetStr()); }
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEventId(fsmEVENT_ID eventId) override { events.push_back(eventId.GetStr()); }
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(eventId.GetStr());
         lastData = data;
         if (inspect)
-            inspect(eventId, data);
+            inspect(eventId.Id(), data);
     }
     bool IsRootFlagSet() const override { return ownsSync; }
     void OnChange(fsmCHANGE_NOTICE* notice) { changes.push_back(std::move(notice->record)); }

@@ -117,8 +117,8 @@ TEST_F(BsmToolStates, ClearRemovesTheParentsTranslationAndCommonIsTheDefault)
 // dispatches to its active states.
 class ECHO_MACHINE : public bsm_test::MACHINE_STUB {
 public:
-    void HandleEventId(dsSTRID eventId) override { HandleEvent(eventId, nullptr); }
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEventId(fsmEVENT_ID eventId) override { HandleEvent(eventId, nullptr); }
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         MACHINE_STUB::HandleEvent(eventId, data);
         if (events.size() < 100)

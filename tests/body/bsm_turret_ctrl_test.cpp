@@ -109,7 +109,7 @@ TEST_F(BsmTurretCtrl, TheWeaponNoticeNeedsAnOwner)
 // A machine that keeps the fraction the manual animation is sent.
 class FRACTION_MACHINE : public bsm_test::MACHINE_STUB {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         MACHINE_STUB::HandleEvent(eventId, data);
         if (eventId == fsmGetAnimSetFractionEventId() && data)

@@ -64,7 +64,7 @@ inline std::vector<SEEN_EVENT>& Seen()
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         SEEN_EVENT seen;
         seen.name = eventId.GetStr();

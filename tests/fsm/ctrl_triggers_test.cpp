@@ -35,7 +35,7 @@ using Strings = std::vector<std::string>;
 // "fsm__enter".
 class RECORDING_STATE : public fsmSTATE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.emplace_back(eventId.GetStr());
         if (eventId == fsmGetEnterEventId() && data) {

@@ -26,7 +26,7 @@ namespace {
 // Stands for the state that receives what a kind fires.
 class KIND_OWNER : public fsmSTATE {
 public:
-    void HandleEventId(dsSTRID eventId) override { events.push_back(eventId.GetStr()); }
+    void HandleEventId(fsmEVENT_ID eventId) override { events.push_back(eventId.GetStr()); }
     std::vector<std::string> events;
 };
 

@@ -32,12 +32,12 @@ using EVENTS = std::vector<std::string>;
 // with a record.
 class RECORDING_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(std::string(eventId.GetStr()) + (data ? "+record" : ""));
         fsmMACHINE::HandleEvent(eventId, data);
     }
-    void BroadcastEvent(dsSTRID eventId, void* data) override
+    void BroadcastEvent(fsmEVENT_ID eventId, void* data) override
     {
         if (eventId == fsmGetEntHolderEventId())
             holder = static_cast<entENTITY*>(data);

@@ -27,7 +27,7 @@ using fsm_test::Trace;
 // A root that counts the host-side switches broadcast to it.
 class COUNTING_ROOT : public fsmMACHINE {
 public:
-    void BroadcastEvent(dsSTRID eventId, void* data) override
+    void BroadcastEvent(fsmEVENT_ID eventId, void* data) override
     {
         if (eventId == fsmGetServerStartEventId())
             ++starts;

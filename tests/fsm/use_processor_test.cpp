@@ -38,7 +38,7 @@ using EVENTS = std::vector<std::string>;
 // The user's machine: records the events that reach it.
 class USER_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         events.push_back(eventId.GetStr());
         fsmMACHINE::HandleEvent(eventId, data);

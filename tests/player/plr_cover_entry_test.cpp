@@ -60,7 +60,7 @@ dsREF_PTR<hoUSER> gHeldCover;
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         gSeen.events.push_back(eventId.GetStr());
         if (eventId == dsSTRID("hideout__enter") && data) {

@@ -47,7 +47,7 @@ SEEN gSeen;
 
 class BODY_ROOT : public fsmMACHINE {
 public:
-    void HandleEvent(dsSTRID eventId, void* data) override
+    void HandleEvent(fsmEVENT_ID eventId, void* data) override
     {
         gSeen.events.push_back(eventId.GetStr());
         if (eventId == dsSTRID("move__set") && data)

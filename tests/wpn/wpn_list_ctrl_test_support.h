@@ -23,8 +23,8 @@ namespace wpn_test {
 class SCRIPTED_MACHINE : public fsmMACHINE {
 public:
     bool IsInTargetState() const override { return ready; }
-    void HandleEventId(dsSTRID eventId) override { events.emplace_back(eventId.GetStr()); }
-    void HandleEvent(dsSTRID /*eventId*/, void* /*data*/) override {}
+    void HandleEventId(fsmEVENT_ID eventId) override { events.emplace_back(eventId.GetStr()); }
+    void HandleEvent(fsmEVENT_ID /*eventId*/, void* /*data*/) override {}
     void Update(float /*dt*/) override {}
 
     bool ready = true;

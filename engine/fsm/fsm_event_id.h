@@ -1,0 +1,69 @@
+// Event ids as states take them: an interned event name with the number
+// that indexes the class event maps' tables.
+//
+// fsmEVENT_ID points to the one record of its name in a process-wide
+// registry. The record keeps the name and, once the first class map handles
+// the event, a small number of its own (the next of one counter), which the
+// maps' tables are indexed by: delivering an event reads the number beside
+// the name and loads the handler at that place, with no search. An event no
+// map handles has no number and reaches no handler.
+//
+// Making an id from a name looks the record up (a short hashed probe) and
+// adds it when missing; callers that send the same event often keep the
+// id. Records live until the process ends, like the names they hold, so an
+// id stays valid everywhere, static destructors included. Lookups take no
+// lock and may run on any thread; adding a record or a number takes the
+// registry's lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/ds/ds_strid.h"
+
+// The number of an event that no class map handles.
+inline constexpr uint32_t fsmNO_EVENT_NUMBER = UINT32_MAX;
+
+// An event's entry in the registry.
+struct fsmEVENT_RECORD {
+    explicit constexpr fsmEVENT_RECORD(dsSTRID name) : id(name) {}
+    const dsSTRID id;
+    mutable std::atomic<uint32_t> number{fsmNO_EVENT_NUMBER};
+};
+
+// The record of the null event, which never takes a number.
+inline constinit const fsmEVENT_RECORD gFsmNullEventRecord{dsSTRID()};
+
+class fsmEVENT_ID {
+public:
+    static constexpr uint32_t NO_NUMBER = fsmNO_EVENT_NUMBER;
+
+    // The null event (the null name, never numbered).
+    constexpr fsmEVENT_ID() noexcept : m_record(&gFsmNullEventRecord) {}
+    // The event of `id`; the null id gives the null event.
+    fsmEVENT_ID(dsSTRID id);   // NOLINT(google-explicit-constructor): every name is an event
+    // The event of an interned `text`.
+    fsmEVENT_ID(const char* text) : fsmEVENT_ID(dsSTRID(text)) {}   // NOLINT(google-explicit-constructor)
+
+    dsSTRID Id() const noexcept { return m_record->id; }
+    const char* GetStr() const noexcept { return m_record->id.GetStr(); }
+    bool IsValid() const noexcept { return m_record->id.IsValid(); }
+    bool IsEmpty() const noexcept { return m_record->id.IsEmpty(); }
+
+    // The event's number, NO_NUMBER while no map handles it.
+    uint32_t Number() const noexcept { return m_record->number.load(std::memory_order_relaxed); }
+    // The number, taken now when the event has none (a map that handles
+    // it). The null event answers NO_NUMBER.
+    uint32_t TakeNumber() const;
+
+    bool operator==(const fsmEVENT_ID& other) const noexcept { return m_record == other.m_record; }
+    bool operator==(const dsSTRID& other) const noexcept { return m_record->id == other; }
+
+private:
+    const fsmEVENT_RECORD* m_record;
+};
+
+static_assert(sizeof(fsmEVENT_ID) == sizeof(void*), "an event id is one pointer");
+
+// Events with a number (tests, reports).
+uint32_t fsmEventNumberCount();
