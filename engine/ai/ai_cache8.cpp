@@ -1,6 +1,7 @@
 #include "engine/ai/ai_cache8.h"
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_startup.h"
 #include "engine/ai/ai_system.h"
@@ -48,7 +49,5 @@ bool aiRegisterCache8()
     if (!brand)
         return false;
     static dsCLASS_MASK mask;
-    return BrandRegisterKindClass(brand, aiCACHE8_CLASS, "iactor", &BrandCreateDesc<CACHE8_DESC>,
-                                  &BrandCopyDesc<CACHE8_DESC>, &iaCreateActorObject<CACHE8>, mask,
-                                  &iactor::ClassMask()) != nullptr;
+    return iaRegisterActorClass<CACHE8_DESC, CACHE8>(brand, aiCACHE8_CLASS, mask) != nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -41,9 +42,7 @@ bool aiRegisterUnitClasses()
         return false;
     // In this order: the AI system, CACHE8, the units, the squads.
     if (!brand->FindDesc(aiSYSTEM_CLASS))
-        BrandRegisterKindClass(brand, aiSYSTEM_CLASS, "iactor", &BrandCreateDesc<aiGLOBAL_DESC>,
-                               &BrandCopyDesc<aiGLOBAL_DESC>, &iaCreateActorObject<aiSYSTEM>,
-                               aiGLOBAL_DESC::ClassMask(), &iactor::ClassMask());
+        iaRegisterActorClass<aiGLOBAL_DESC, aiSYSTEM>(brand, aiSYSTEM_CLASS, aiGLOBAL_DESC::ClassMask());
     if (!aiRegisterCache8())
         return false;
     if (!brand->FindDesc(aiBRAIN_CLASS))

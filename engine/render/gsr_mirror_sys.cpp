@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ia_actor_class.h"
 #include "engine/actor/ia_desc.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/actor/ia_startup.h"
@@ -321,9 +322,7 @@ bool gsrRegisterMirrorSys()
     if (brand->FindDesc(kClassName))
         return true;
     static dsCLASS_MASK mask;
-    BRAND_ENTRY* entry = BrandRegisterKindClass(brand, kClassName, "iactor", &BrandCreateDesc<MIRROR_SYS_DESC>,
-                                                &BrandCopyDesc<MIRROR_SYS_DESC>, &iaCreateActorObject<gsrMIRROR_SYS>,
-                                                mask, &iactor::ClassMask());
+    BRAND_ENTRY* entry = iaRegisterActorClass<MIRROR_SYS_DESC, gsrMIRROR_SYS>(brand, kClassName, mask);
     auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry);
     if (!kind)
         return false;
