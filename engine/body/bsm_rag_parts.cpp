@@ -37,6 +37,9 @@ constexpr int32_t kStateShown = 0x4000;
 constexpr int32_t kStateAfterShown = 128;
 // The instance state of a ragdoll that follows its character's pose.
 constexpr int32_t kStateFollowing = 1;
+// The take-over's blend from the animated pose and the joints' stiffening:
+// the default transition's blend time.
+constexpr float kTakeOverBlend = 0.18f;
 
 m3dV PositionOf(const m3dMATR& m) { return {m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
@@ -146,6 +149,7 @@ private:
         bfsmApplyRagdollSetting(ragdoll, 3, 0.0f, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 4, 0.0f);
         bfsmApplyRagdollSetting(ragdoll, 6, float(m_ownerValue));
+        ragdoll.BeginBlend(kTakeOverBlend, kTakeOverBlend);
         RagReportThrow(ragdoll);
         if (m_hasPrevious && m_transfer) {
             const float step = std::max(kMinStep, m_frameTime);

@@ -38,7 +38,10 @@
 //               instance; then Activate.
 //   Activate    posts the motion transfer: stops without bones; the
 //               instance state 2, then settings 1 = 0, 2 = (0.5, 0.3),
-//               3 = (0, 0), 4 = 0, 6 = the owner's value; when the pose
+//               3 = (0, 0), 4 = 0, 6 = the owner's value, and the blend
+//               from the animated pose begun (BeginBlend(0.18, 0.18): the
+//               joints stiffen and the unbound parts settle over the
+//               default transition's blend time); when the pose
 //               record has a previous pose and wants a transfer, every bone
 //               the pose holds gets the velocities that take it from its
 //               previous transform to its current one (GetBoneTransform)

@@ -173,7 +173,9 @@ public:
     void UpdatePose(bool force) override;
     // Advances a blend from the start pose to the bodies' pose, stiffening
     // the joint limits over the stiffening time; from the end of the
-    // duration on, UpdatePose.
+    // duration on, UpdatePose. Bound parts take the bodies' pose at once,
+    // the others move from the start pose to the template's; the instance
+    // follows the root body outside modes 1 and 2, as UpdatePose moves it.
     void UpdateBlend(float dt, bool force) override;
     // The bodies jump to the instance's animated pose.
     void MatchAnimation() override;
@@ -197,6 +199,9 @@ public:
     void SetLimitStiffness(float stiffness);
     float GetLimitStiffness(int32_t bone) const;
     float GetBlendElapsed() const { return m_blendElapsed; }
+    // How far the blend has come, 0 at its start to 1 at its end (1 without
+    // a blend).
+    float GetBlendWeight() const;
 
     // The queued impulses, turned with their bodies since they were
     // queued, applied and emptied; then, when any was applied, the chains

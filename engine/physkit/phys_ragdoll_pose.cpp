@@ -500,6 +500,13 @@ void physRAGDOLL::UpdateBlend(float dt, bool force)
         UpdatePose(force);
 }
 
+float physRAGDOLL::GetBlendWeight() const
+{
+    if (!(m_blendDuration > 0.0f))
+        return 1.0f;
+    return std::fmin(std::fmax(m_blendElapsed / m_blendDuration, 0.0f), 1.0f);
+}
+
 void physRAGDOLL::BlendPose(bool force)
 {
     const bool partsOnly = m_mode == 1 || m_mode == 2;
@@ -515,30 +522,49 @@ void physRAGDOLL::BlendPose(bool force)
     m3dMATR* w = world.Data();
     for (int32_t i = 0; i < GetBoneCount(); ++i)
         StepTransform(i, w[i]);
-    std::vector<bool> fromBodies(size_t(count), false);
-    for (int32_t i = 1; i < GetBoneCount(); ++i) {
-        const int32_t p = GetParent(i);
-        const m3dOBJECT* part = GetBonePart(i);
-        if (!part || !GetBonePart(p) || !IsPosed(part) || part->nodeIndex < 0 || part->nodeIndex >= count)
-            continue;
-        BoneLocalMatrix(i, w, scale, m_bindPose[size_t(part->nodeIndex)]);
-        fromBodies[size_t(part->nodeIndex)] = true;
+    // The parts posed from the bodies (in modes 1 and 2 also the root
+    // bone's part, and the parts above it kept as they stand) are not
+    // blended.
+    std::vector<bool> posed(size_t(count), false);
+    const auto mark = [&](const m3dOBJECT* part) {
+        if (part && part->nodeIndex >= 0 && part->nodeIndex < count)
+            posed[size_t(part->nodeIndex)] = true;
+    };
+    if (partsOnly) {
+        // As UpdatePose poses them: the instance stays where it is, the
+        // root bone's part goes to the root body under it.
+        PosePartsLocal(w);
+        for (int32_t i = 1; i < GetBoneCount(); ++i)
+            if (GetBonePart(GetParent(i)))
+                mark(GetBonePart(i));
+        int32_t steps = 0;
+        for (const m3dOBJECT* part = GetBonePart(0); part && steps < kMaxChain; part = part->parent, ++steps)
+            mark(part);
+    } else {
+        for (int32_t i = 1; i < GetBoneCount(); ++i) {
+            const int32_t p = GetParent(i);
+            m3dOBJECT* part = GetBonePart(i);
+            if (!part || !GetBonePart(p) || !IsPosed(part) || part->nodeIndex < 0 || part->nodeIndex >= count)
+                continue;
+            BoneLocalMatrix(i, w, scale, m_bindPose[size_t(part->nodeIndex)]);
+            mark(part);
+        }
+        int32_t steps = 0;
+        for (const m3dOBJECT* part = GetBonePart(0); part && steps < kMaxChain; part = part->parent, ++steps) {
+            if (part->nodeIndex < 0 || part->nodeIndex >= count)
+                continue;
+            m_bindPose[size_t(part->nodeIndex)].SetIdentity();
+            m_startPose[size_t(part->nodeIndex)].SetIdentity();
+        }
     }
-    int32_t steps = 0;
-    for (const m3dOBJECT* part = GetBonePart(0); part && steps < kMaxChain; part = part->parent, ++steps) {
-        if (part->nodeIndex < 0 || part->nodeIndex >= count)
-            continue;
-        m_bindPose[size_t(part->nodeIndex)].SetIdentity();
-        m_startPose[size_t(part->nodeIndex)].SetIdentity();
-    }
-    const float t = std::fmin(std::fmax(m_blendElapsed / m_blendDuration, 0.0f), 1.0f);
+    const float t = GetBlendWeight();
     for (int32_t k = 0; k < count; ++k) {
         m3dOBJECT* part = instance->GetObject(k);
-        if (!part || !IsBlended(part))
+        if (!part || !IsBlended(part) || (partsOnly && posed[size_t(k)]))
             continue;
         m3dMATR& local = part->AllocLocalMatrix();
         const m3dMATR& to = m_bindPose[size_t(k)];
-        if (fromBodies[size_t(k)]) {
+        if (posed[size_t(k)]) {
             local = to;
             continue;
         }
@@ -561,9 +587,11 @@ void physRAGDOLL::BlendPose(bool force)
         SetRow(local, 2, RowOf(local, 2) * sz);
         SetRow(local, 3, position);
     }
-    instance->SetMatrix(w[0], 0);
+    if (!partsOnly) {
+        instance->SetMatrix(w[0], 0);
+        SetPosedBounds(*instance);
+    }
     instance->SetDirty(kPoseDirty);
-    SetPosedBounds(*instance);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -626,67 +627,147 @@ m3dOBJECT* FiveBoneTree()
     return body;
 }
 
+// A five-bone character whose "rag_simple" part drives its kit ragdoll,
+// run frame by frame as the game runs it: the body's movement update, the
+// physics step, the commands after it.
+class TAKE_OVER_RIG {
+public:
+    TAKE_OVER_RIG()
+    {
+        osSetThreadIndex(0);
+        started = phystest::StartWorldWithFiveBones(system, "Dummy");
+        instance.AdoptTree(FiveBoneTree());
+        instance.BuildObjectTable(false);
+        ragdoll = started ? system.CreateRagdoll("Dummy", &instance) : nullptr;
+        if (ragdoll)
+            ragdoll->AddToWorld();
+        desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
+        bfsmRegisterPartKinds();
+        body = std::make_unique<bfsmBODY>(desc, nullptr);
+        body->SetInstance(&instance);
+        part = dynamic_cast<bfsmRAG_PART*>(body->GetPart(bfsmPART_RAGDOLL, 0));
+    }
+    ~TAKE_OVER_RIG()
+    {
+        gsFRAME_STATE::SetFrameTime(m_frameTime);
+        body.reset();
+        if (ragdoll) {
+            system.ReleaseRagdoll(ragdoll);
+            delete ragdoll;   // released ragdolls are their caller's to delete
+        }
+        osSetThreadIndex(-1);
+    }
+    TAKE_OVER_RIG(const TAKE_OVER_RIG&) = delete;
+    TAKE_OVER_RIG& operator=(const TAKE_OVER_RIG&) = delete;
+
+    bool Ready() const { return ragdoll && ragdoll->GetBonePart(0) && part; }
+    void Frame()
+    {
+        gsFRAME_STATE::SetFrameTime(kDt);
+        body->GetMover().Update(kDt, *body);
+        system.Step(kDt);
+        system.PostStep(kDt);
+    }
+    void Frames(int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            Frame();
+    }
+    m3dMATR Pelvis()
+    {
+        instance.SetDirty(objDIRTY_TREE);
+        instance.Update(objDIRTY_TREE);
+        return ragdoll->GetBonePart(0)->GetWorld();
+    }
+    m3dMATR RootBody() const
+    {
+        m3dMATR root;
+        root.SetIdentity();
+        ragdoll->GetBoneTransform(0, root);
+        return root;
+    }
+    m3dMATR Placement()
+    {
+        m3dMATR placement;
+        instance.GetMatrix(placement);
+        return placement;
+    }
+
+    static constexpr float kDt = 1.0f / 30.0f;
+    physSYSTEM_HK system;
+    bool started = false;
+    objINSTANCE instance;
+    physRAGDOLL* ragdoll = nullptr;
+    propBODY_FSM_DESC desc;
+    std::unique_ptr<bfsmBODY> body;
+    bfsmRAG_PART* part = nullptr;
+
+private:
+    float m_frameTime = gsFRAME_STATE::GetFrameTime();
+};
+
 // Once "rag_simple" has taken its character over, the character's bones go
 // where the ragdoll's bodies go, frame by frame, and the instance itself
 // stays where the character fell; before, they keep the animated pose.
 TEST(BsmRagPhysics, ATakenOverCharactersPelvisFallsWithItsRagdoll)
 {
-    osSetThreadIndex(0);
-    {
-        physSYSTEM_HK system;
-        ASSERT_TRUE(phystest::StartWorldWithFiveBones(system, "Dummy"));
-        objINSTANCE instance;
-        instance.AdoptTree(FiveBoneTree());
-        instance.BuildObjectTable(false);
-        physRAGDOLL* ragdoll = system.CreateRagdoll("Dummy", &instance);
-        ASSERT_NE(ragdoll, nullptr);
-        ASSERT_NE(ragdoll->GetBonePart(0), nullptr);
-        ragdoll->AddToWorld();
+    TAKE_OVER_RIG rig;
+    ASSERT_TRUE(rig.Ready());
+    rig.Frames(3);
+    EXPECT_NEAR(rig.Pelvis().m[3][1], 2.0f, 1e-3f) << "a living character keeps its pose";
 
-        propBODY_FSM_DESC desc;
-        desc.parts.Set(dsSTRID("rag"), dsSTRID("main"), dsSTRID("rag_simple"));
-        bfsmRegisterPartKinds();
-        bfsmBODY body(desc, nullptr);
-        body.SetInstance(&instance);
-        auto* part = dynamic_cast<bfsmRAG_PART*>(body.GetPart(bfsmPART_RAGDOLL, 0));
-        ASSERT_NE(part, nullptr);
-        const auto pelvis = [&] {
-            instance.SetDirty(objDIRTY_TREE);
-            instance.Update(objDIRTY_TREE);
-            return ragdoll->GetBonePart(0)->GetWorld();
-        };
-        const auto rootBody = [&] {
-            m3dMATR root;
-            root.SetIdentity();
-            ragdoll->GetBoneTransform(0, root);
-            return root;
-        };
-        const auto frames = [&](int32_t count) {
-            for (int32_t i = 0; i < count; ++i) {
-                body.GetMover().Update(1.0f / 30.0f, body);
-                system.Step(1.0f / 30.0f);
-                system.PostStep(1.0f / 30.0f);
-            }
-        };
-        frames(3);
-        EXPECT_NEAR(pelvis().m[3][1], 2.0f, 1e-3f) << "a living character keeps its pose";
+    rig.part->Start(0, 0x4000);
+    rig.Frames(10);
+    const m3dMATR root = rig.RootBody();
+    ASSERT_LT(root.m[3][1], 2.0f - 0.3f) << "the ragdoll falls";
+    // The pose is taken after the frame's step, so the bones are where
+    // the bodies are at the end of the last frame.
+    const m3dMATR bone = rig.Pelvis();
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(bone.m[3][k], root.m[3][k], 1e-3f) << k;
+    EXPECT_NEAR(rig.Placement().m[3][1], 0.0f, 1e-4f) << "the instance stays";
+}
 
-        part->Start(0, 0x4000);
-        frames(10);
-        const m3dMATR root = rootBody();
-        ASSERT_LT(root.m[3][1], 2.0f - 0.3f) << "the ragdoll falls";
-        // The pose is taken after the frame's step, so the bones are where
-        // the bodies are at the end of the last frame.
-        const m3dMATR bone = pelvis();
-        for (int32_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(bone.m[3][k], root.m[3][k], 1e-3f) << k;
-        m3dMATR placement;
-        instance.GetMatrix(placement);
-        EXPECT_NEAR(placement.m[3][1], 0.0f, 1e-4f) << "the instance stays";
-        system.ReleaseRagdoll(ragdoll);
-        delete ragdoll;   // released ragdolls are their caller's to delete
+// The take-over begins the ragdoll's blend: its weight rises frame by frame
+// with the frame time until it is done, the joints stiffen over it, and
+// through it the instance stays where the character fell while the pelvis
+// goes with the root body.
+TEST(BsmRagPhysics, ATakeOverBlendsInOverItsFramesAndKeepsTheInstance)
+{
+    TAKE_OVER_RIG rig;
+    ASSERT_TRUE(rig.Ready());
+    rig.Frames(2);
+    EXPECT_FLOAT_EQ(rig.ragdoll->GetBlendWeight(), 1.0f) << "no blend before the take-over";
+    rig.part->Start(0, 0x4000);
+    float weight = 0.0f;
+    float stiffness = 0.0f;
+    int32_t blending = 0;   // the frames whose weight stayed below 1
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        SCOPED_TRACE(frame);
+        rig.Frame();
+        const float now = rig.ragdoll->GetBlendWeight();
+        if (weight < 1.0f)
+            EXPECT_GT(now, weight) << "the weight rises";
+        else
+            EXPECT_FLOAT_EQ(now, 1.0f) << "and stays once done";
+        blending += now < 1.0f ? 1 : 0;
+        weight = now;
+        EXPECT_GE(rig.ragdoll->GetLimitStiffness(1), stiffness) << "the joints stiffen";
+        stiffness = rig.ragdoll->GetLimitStiffness(1);
+        const m3dMATR root = rig.RootBody();
+        const m3dMATR bone = rig.Pelvis();
+        const m3dMATR placement = rig.Placement();
+        for (int32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(bone.m[3][k], root.m[3][k], 1e-3f) << "the pelvis on the root body, axis " << k;
+            EXPECT_NEAR(placement.m[3][k], 0.0f, 1e-4f) << "the instance stays, axis " << k;
+        }
     }
-    osSetThreadIndex(-1);
+    // 0.18 s of 1/30 s frames: the weight is 1 from the sixth frame on
+    // (within a frame: the elapsed time adds up in single floats).
+    EXPECT_GE(blending, 4);
+    EXPECT_LE(blending, 6);
+    EXPECT_NEAR(rig.ragdoll->GetBlendElapsed(), 10 * TAKE_OVER_RIG::kDt, 1e-4f) << "the time advances";
+    EXPECT_GT(stiffness, 0.05f) << "stiffer than at the start";
 }
 
 }   // namespace rag_parts_test

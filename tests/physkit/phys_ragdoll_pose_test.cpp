@@ -239,6 +239,7 @@ TEST_F(PhysRagdollPose, AnInstancePutAtItsRootBoneStillBoxesItsParts)
 TEST_F(PhysRagdollPose, ABlendMovesUnboundPartsHalfWayAndStiffensOnlyOverItsTime)
 {
     auto ragdoll = Make();
+    ragdoll->SetMode(0, 1);
     const float before = ragdoll->GetLimitStiffness(1);
     ragdoll->BeginBlend(0.0f, 1.0f);
     ragdoll->UpdateBlend(0.25f, true);
@@ -273,6 +274,39 @@ TEST_F(PhysRagdollPose, ABlendMovesUnboundPartsHalfWayAndStiffensOnlyOverItsTime
     const float reached = ragdoll->GetLimitStiffness(1);
     ragdoll->UpdateBlend(0.5f, true);
     EXPECT_FLOAT_EQ(ragdoll->GetLimitStiffness(1), reached) << "past the stiffening time";
+}
+
+// In modes 1 and 2 a blend poses the parts as UpdatePose does: the
+// instance stays, the bound parts go to the bodies, the rest blend.
+TEST_F(PhysRagdollPose, APartsOnlyBlendLeavesTheInstanceWhereItIs)
+{
+    auto ragdoll = Make();
+    for (const int32_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ragdoll->SetMode(mode, 1);
+        Find("PROP")->AllocLocalMatrix().SetIdentity();
+        Find("PROP")->AllocLocalMatrix().m[3][0] = 1.0f;
+        ragdoll->BeginBlend(0.0f, 1.0f);
+        MoveBodies(*ragdoll, m3dV{0.0f, 1.0f, 0.0f});
+        ragdoll->UpdateBlend(0.5f, false);
+        EXPECT_NEAR(ragdoll->GetBlendWeight(), 0.5f, 1e-6f);
+        m3dMATR placement;
+        m_instance.GetMatrix(placement);
+        EXPECT_TRUE(placement.IsIdentity()) << "the instance stays";
+        EXPECT_TRUE(Find("Body")->GetLocal().IsIdentity()) << "above the root bone's part: kept";
+        const char* names[] = {"PELVIS", "SPINE", "HEAD", "ARM1R", "LEG1R"};
+        for (int32_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(names[i]);
+            m3dMATR body;
+            ragdoll->GetBoneTransform(i, body);
+            ExpectNear(WorldPosition(names[i]), PositionOf(body));
+        }
+        ExpectNear(PositionOf(Find("PROP")->GetLocal()), m3dV{2.0f, 0.0f, 0.0f});
+        ragdoll->UpdateBlend(0.5f, false);
+        EXPECT_FLOAT_EQ(ragdoll->GetBlendWeight(), 1.0f);
+        m_instance.GetMatrix(placement);
+        EXPECT_TRUE(placement.IsIdentity()) << "nor after the blend";
+    }
 }
 
 TEST_F(PhysRagdollPose, ReachingTheDurationPosesFromTheBodiesInTheSameCall)
