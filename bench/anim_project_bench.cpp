@@ -117,6 +117,14 @@ void AddFiles()
     }
 }
 
+// The hero's project built from the parsed class tree.
+void BuildFromTree(animPROJECT& project, animSKEL_DICT_STORE& store, const psSECTION& root)
+{
+    project.SetSchema(&animTPL_FLAGS::Get());
+    animPROJECT_TREE_BUILDER builder(project, "hero", store, animGetDataLoader(), nullptr);
+    animLoadClassTree(builder, root);
+}
+
 void BM_BuildProject(benchmark::State& state)
 {
     animInit();
@@ -128,9 +136,7 @@ void BM_BuildProject(benchmark::State& state)
     int32_t holdings = 0;
     for (auto _ : state) {
         animPROJECT project;
-        project.SetSchema(&animTPL_FLAGS::Get());
-        animPROJECT_TREE_BUILDER builder(project, "hero", store, animGetDataLoader(), nullptr);
-        animLoadClassTree(builder, root);
+        BuildFromTree(project, store, root);
         holdings = project.GetHoldingCount();
         benchmark::DoNotOptimize(project.GetGraph());
     }
@@ -149,11 +155,7 @@ void BM_LoadBinary(benchmark::State& state)
         return;
     animSKEL_DICT_STORE store;
     animPROJECT built;
-    built.SetSchema(&animTPL_FLAGS::Get());
-    {
-        animPROJECT_TREE_BUILDER builder(built, "hero", store, animGetDataLoader(), nullptr);
-        animLoadClassTree(builder, root);
-    }
+    BuildFromTree(built, store, root);
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE);
     built.Save(out);
