@@ -1,6 +1,7 @@
 #include "engine/actor/ent_follow.h"
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/actor/ia_manager.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
@@ -22,14 +23,6 @@ entFOLLOW_LINK& LinkOf(entENTITY* entity) { return entity->GetFollowLink(); }
 const entFOLLOW_LINK& LinkOf(const entENTITY* entity) { return entity->GetFollowLink(); }
 
 const char* NameOf(const entENTITY* entity) { return entity ? entity->GetName().CStr() : ""; }
-
-// The entity whose own instance is this one (the back-pointer of an
-// instance that merely names an entity does not count).
-entENTITY* EntityOf(const objINSTANCE* instance)
-{
-    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
-    return entity && entity->GetInstance() == instance ? entity : nullptr;
-}
 
 }   // namespace
 
@@ -182,7 +175,7 @@ void entFOLLOW_LINK::FollowPath(const char* track, bool positionOnly)
     // The target the text names, resolved the way the attachment resolves it.
     objATTACH target;
     target.SetToPath(track);
-    entENTITY* entity = EntityOf(target.GetInstance());
+    entENTITY* entity = entOwnerOf(target.GetInstance());
     if (entity == GetFollowedEntity() && target.GetInstance() == m_attach.GetInstance() &&
         target.GetObject() == m_attach.GetObject())
         return;
@@ -314,7 +307,7 @@ void entFOLLOW_LINK::OnOwnerTerm()
 
 // --- queries -----------------------------------------------------------------------------------
 
-entENTITY* entFOLLOW_LINK::GetFollowedEntity() const { return EntityOf(m_attach.GetInstance()); }
+entENTITY* entFOLLOW_LINK::GetFollowedEntity() const { return entOwnerOf(m_attach.GetInstance()); }
 
 int32_t entFOLLOW_LINK::GetDepth() const
 {

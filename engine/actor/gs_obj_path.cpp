@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/actor/ent_entity.h"
+#include "engine/actor/ent_instance_of.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mp/mp_entity_id.h"
 #include "engine/obj/m3d_object.h"
@@ -19,14 +20,6 @@ constexpr uint32_t kNodeBits = 16;
 constexpr uint32_t kNoNode = 0xFFFF;
 constexpr float kScaleEpsilon = 1e-6f;
 constexpr int kMaxNameLength = 255;
-
-// The entity whose own instance this is; null for scene geometry and for an
-// instance its entity has let go of.
-entENTITY* OwnerOf(objINSTANCE* instance)
-{
-    entENTITY* entity = instance ? instance->GetEntity() : nullptr;
-    return entity && entity->GetInstance() == instance ? entity : nullptr;
-}
 
 m3dV Row(const m3dMATR& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
 
@@ -115,7 +108,7 @@ void gsOBJ_PATH::TakeInstance(objINSTANCE* instance)
 {
     // An instance that is not an entity's own keeps no weak reference: one
     // left from an earlier entity would make it read as dead.
-    entENTITY* owner = OwnerOf(instance);
+    entENTITY* owner = entOwnerOf(instance);
     m_weak = owner != nullptr;
     m_entity.Set(owner);
     m_instance = instance;
