@@ -17,10 +17,10 @@
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/m3d/m3d_scalar.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
 #include "engine/os/os_crash.h"
-#include "engine/obj/m3d_anim_range.h"
 #include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_wln_states_wln.h"
 
@@ -183,9 +183,9 @@ void bfsmWLN_JUMP_STATE::LogLanding(const hoMOVER* landing) const
     m3dMATR frame;
     if (!entity || !aiIsBrain(owner) || !entity->GetInstance() || !bfsmPointMatrix(landing, frame))
         return;
-    const std::string line = bfsmWlnLandingLine(entity->GetInstance()->GetName().CStr(),
-                                                bfsmWlnHideoutName(landing).c_str(), bfsmWLN_BODY::World(*this),
-                                                bfsmTurnedAbout(frame));
+    const std::string line =
+        bfsmWlnLandingLine(entity->GetInstance()->GetName().CStr(), bfsmWlnHideoutName(landing).c_str(),
+                           bfsmWLN_BODY::World(*this), bfsmTurnedAbout(frame));
     osDebugPrint(line.c_str());
 }
 

@@ -444,7 +444,6 @@ TEST(WlnJump, AJumpThatWouldLandUpsideDownRollsInFlightAndLandsOnTheGoalFrame)
     EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.forward, {0.0f, 0.0f, -1.0f}), 0.0f, 0.05f);
 }
 
-
 // Each frame of a weightless state freezes the body's velocity for that
 // frame (the body clears the bit before its states run): its mover adds no
 // fall under the world's gravity.
