@@ -46,6 +46,10 @@
 // firing character "jump_fly_shooting". Leaving it zeroes the flight turn
 // and marks a shot jump in the block (0x2000).
 //
+// The landing of an AI unit is logged (bfsmWlnLandingLine): where it is,
+// its facing, and how far its placement is from the goal placement, the
+// landing point's turned frame.
+//
 // Main thread only.
 #pragma once
 
