@@ -29,7 +29,11 @@
 //                            lamp (x and z -3 to 3, 5 high, preset "Cave"),
 //                            and the node "guard_spawn", an AI spawn domain
 //                            behind the camera's start that spawns two
-//                            "demo_guard" units when the level starts;
+//                            "demo_guard" units when the level starts,
+//                            and the node "zero_g_box", a zero-gravity
+//                            domain 40 above the floor, where
+//                            "zg_walls" of "demo_zg_walls" on "zg_walls"
+//                            (two walls of zero-gravity cover) floats;
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -61,6 +65,10 @@
 //   DATABASE/fire.tpl        the template "fire": the same node ("marker")
 //   DATABASE/gun.tpl         the template "gun": the same node, carrying the
 //                            navigation of the spot its gunner stands at
+//   DATABASE/zg_walls.tpl    the template "zg_walls": two zero-gravity walls
+//                            and the marker a floating unit starts at,
+//                            in level coordinates inside the level's
+//                            zero-gravity domain "zero_g_box"
 //   SCENES/materials.lg      the test level "materials": the same floor and
 //                            sky, and nine panels facing the camera's start,
 //                            one for each kind of level material, each
@@ -126,7 +134,7 @@ namespace {
 const char kUsage[] = "usage: demogen FOLDER | demogen --help\n"
                       "  FOLDER   writes the demo level below FOLDER: SCENES/demo.lg, demo.slo, DATABASE/crate.tpl,\n"
                       "           lamp.tpl, lamp_shade.tpl, chain.tpl, walker.tpl, guard.tpl, guard_walk.tpl,\n"
-                      "           gravdir.tpl, fire.tpl, gun.tpl,\n"
+                      "           gravdir.tpl, fire.tpl, gun.tpl, zg_walls.tpl,\n"
                       "           TEXTURES/crate_planks.pct and the sounds: sounds/pc/sound_config.ps,\n"
                       "           demo.sprj, demo.sbnk, music_loading.sbnk; and the test level of a\n"
                       "           material of each kind: SCENES/materials.lg, TEXTURES/mat_KIND.pct\n";
@@ -307,6 +315,63 @@ m3dOBJECT* CoverWall(txmTEXTURE* texture)
     BoxMesh(*wall, m3dV{7.0f, 0.45f, -1.0f}, m3dV{1.0f, 0.45f, 0.15f}, texture);
     wall->properties = "cdt_hideout_geometry\nheight\nlow\n\n";
     return wall;
+}
+
+// The zero-gravity walls the demo's wall-jump scene floats between (the
+// template "zg_walls", placed at the level's origin: its geometry is in
+// level coordinates, inside the zero-gravity domain "zero_g_box" 40 above
+// the floor's middle, too steeply above for the player's camera to see
+// from anywhere on the floor): two panels 2 long, 1.5 high and 0.2 thick,
+// 4 apart and facing each other across x, "wall_a" at x -2 and "wall_b" at
+// x 2 (y 40.75 to 42.25, z -1 to 1), each wall cover only ("geomType"
+// "zero_g"); and the marker "float_start" 1 from wall_a's face, facing
+// it, where the floating unit starts.
+m3dOBJECT* ZeroGWalls(txmTEXTURE* texture)
+{
+    m3dOBJECT* root = m3dOBJECT::Create();
+    root->SetName("zg_walls");
+    const struct {
+        const char* name;
+        float x;
+    } walls[] = {{"wall_a", -2.0f}, {"wall_b", 2.0f}};
+    for (const auto& w : walls) {
+        m3dOBJECT* wall = m3dOBJECT::Create();
+        wall->SetName(w.name);
+        BoxMesh(*wall, m3dV{w.x, 41.5f, 0.0f}, m3dV{0.1f, 0.75f, 1.0f}, texture);
+        wall->properties = "cdt_hideout_geometry\ngeomType\nzero_g\n\n";
+        root->AddChild(wall);
+    }
+    m3dOBJECT* start = m3dOBJECT::Create();
+    start->SetName("float_start");
+    const m3dV at{-0.9f, 41.5f, 0.0f}, up{0.0f, 1.0f, 0.0f}, facing{-1.0f, 0.0f, 0.0f};
+    start->AllocLocalMatrix().SetAxes(at, nullptr, &up, &facing);
+    root->AddChild(start);
+    m3dOBJECT::Renumber(root, 0);
+    return root;
+}
+
+// The zero-gravity domain around the walls of "zg_walls": a gravity domain
+// ("dom_gravity") without a direction entity, so weightless, its footprint
+// x -3.5 to 3.5, z -2 to 2 at height 39.5, extruded 4 up: high above
+// everything else of the level.
+m3dOBJECT* ZeroGravityBox(psLOADER& loader)
+{
+    m3dOBJECT* node = m3dOBJECT::Create();
+    node->SetName("zero_g_box");
+    node->CreateGeometry();
+    node->ResizePositions(4);
+    node->ResizeFaces(2);
+    const m3dV corners[4] = {{-3.5f, 39.5f, -2.0f}, {-3.5f, 39.5f, 2.0f}, {3.5f, 39.5f, 2.0f}, {3.5f, 39.5f, -2.0f}};
+    for (int32_t v = 0; v < 4; ++v)
+        node->SetVertex(v, corners[v]);
+    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int32_t f = 0; f < 2; ++f)
+        for (int32_t c = 0; c < 3; ++c)
+            node->SetFaceVertexIndex(f, c, faces[f][c]);
+    node->ComputeLocalBox(nullptr);
+    node->properties = "domain\ntype\ngravity\n\n";
+    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 4\n}\n"), "zero_g_box", "", "demogen");
+    return node;
 }
 
 // The crate: a unit box standing on the floor, made of the eight corner
@@ -630,6 +695,7 @@ bool WriteGuardTemplate(const std::string& path) { return WriteTemplate(path, "g
 bool WriteGravdirTemplate(const std::string& path) { return WriteTemplate(path, "gravdir", Marker); }
 bool WriteFireTemplate(const std::string& path) { return WriteTemplate(path, "fire", Marker); }
 bool WriteGunTemplate(const std::string& path) { return WriteTemplate(path, "gun", Marker, kGunWaypoints); }
+bool WriteZeroGWallsTemplate(const std::string& path) { return WriteTemplate(path, "zg_walls", ZeroGWalls); }
 
 // An object record of the scene: an instance of the template `tplName`
 // (made by `root`) named `name`, of the entity class `cls`, at `placed`.
@@ -693,6 +759,9 @@ bool WriteScene(const std::string& path)
     scene.staticRoot->AddChild(LampSoundZone(loader));
     scene.staticRoot->AddChild(GuardSpawn(loader));
     scene.staticRoot->AddChild(CoverWall(texture));
+    scene.staticRoot->AddChild(ZeroGravityBox(loader));
+    // The zero-gravity walls inside it, their geometry in level coordinates.
+    PlaceObject(scene, loader, "zg_walls", "demo_zg_walls", ZeroGWalls, texture, m3dV{0.0f, 0.0f, 0.0f});
     m3dOBJECT::Renumber(scene.staticRoot, 0);
     m3dMATR along;
     along.SetRotationYDeg(20.0f);
@@ -935,6 +1004,7 @@ int Run(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
         {"DATABASE", "gravdir.tpl", WriteGravdirTemplate},
         {"DATABASE", "fire.tpl", WriteFireTemplate},
         {"DATABASE", "gun.tpl", WriteGunTemplate},
+        {"DATABASE", "zg_walls.tpl", WriteZeroGWallsTemplate},
         {"SCENES", "demo.lg", WriteScene},
         {"SCENES", "demo.slo", WriteLevelObjects},
         {"SCENES", "materials.lg", WriteMaterialsScene},

@@ -27,6 +27,7 @@
 #include "engine/ai/ai_task_sys.h"
 #include "engine/ai/ai_teams.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/ai/ai_wall_jump.h"
 #include "engine/ds/ds_data.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/ssl/ssl_obj_ref.h"
@@ -233,6 +234,7 @@ AI_UNIT_BOOL(MoveToNavSys,
              unit->MoveToNavSys(UnitScriptText(count, arguments, 0).CStr(), UnitScriptText(count, arguments, 1).CStr(),
                                 UnitScriptText(count, arguments, 2).CStr(), UnitScriptBool(count, arguments, 3)))
 AI_UNIT_BOOL(WlnJumpToHO, unit->WlnJumpToHO(UnitScriptText(count, arguments, 0).CStr()))
+AI_UNIT_BOOL(WlnEnterHO, aiWallEnter(*unit))
 AI_UNIT_BOOL(HasHOInNavSys, unit->HasHOInNavSys())
 AI_UNIT_BOOL(IsObjectReachable, unit->IsObjectReachable(UnitScriptText(count, arguments, 0).CStr()))
 AI_UNIT_FLOAT(GetDistToObj, 2000000.0f, unit->GetDistToObj(UnitScriptActor(count, arguments, 0)))
@@ -510,6 +512,7 @@ const UNIT_SCRIPT_ROW kUnitScriptRows[] = {
      "bool",
      &MoveToNavSys, -1},
     {"WlnJumpToHO(hoName : string) : bool", &WlnJumpToHO, -1},
+    {"WlnEnterHO() : bool", &WlnEnterHO, -1},
     {"HasHOInNavSys() : bool", &HasHOInNavSys, -1},
     {"ForgetStuck()", &ForgetStuck, -1},
     {"IsObjectReachable(objName: string) : bool", &IsObjectReachable, -1},

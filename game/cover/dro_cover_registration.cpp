@@ -96,5 +96,6 @@ bool droRegisterCoverSystem()
     std::snprintf(line, sizeof line, "cover: %d weightless state types registered\n", int(states));
     osDebugPrint(line);
     aiSetWallJumpSender(&droAiWallJump);
+    aiSetWallEnterSender(&droAiWallEnter);
     return droStartHideoutSys();
 }

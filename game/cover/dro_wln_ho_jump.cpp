@@ -1,5 +1,6 @@
 #include "game/cover/dro_wln_ho_jump.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/use_processor.h"
 #include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/player/plr_camera.h"
 #include "engine/ps/ps_section.h"
 #include "game/cover/dro_hideout_sys.h"
@@ -417,6 +419,39 @@ bool droAiWallJump(entENTITY& unit, const char* name)
     user.fsm->ReportFlags(flags);
     user.flags = &flags;
     return droJumpToNamedHideout(user, name);
+}
+
+bool droAiWallEnter(entENTITY& unit)
+{
+    dro_hideout_sys* system = droGetHideoutSys();
+    objINSTANCE* instance = unit.GetInstance();
+    useUSER user;
+    user.owner = &unit;
+    user.fsm = dynamic_cast<propFSM*>(propFindBodyFsm(unit.GetContainer()));
+    if (!system || !instance || !user.fsm)
+        return false;
+    m3dMATR world;
+    instance->GetMatrix(world);
+    hoPARAMS query;
+    system->MakeQuery(&unit, world, query);
+    if (!(query.flags & hoQF_ZERO_GRAVITY))
+        return false;
+    hoEDGE_HIDEOUT* found = system->FindByQuery(query);
+    if (!found)
+        return false;
+    const bool wall = dynamic_cast<const hoEDGE_HIDEOUT_WLN*>(found) != nullptr;
+    const dsSHARED_PTR<hoMOVER> target(system->MakeTarget(found));
+    const bool gameMover = dynamic_cast<const droHO_MOVER*>(target.Get()) != nullptr;
+    char line[192];
+    std::snprintf(line, sizeof line, "cover: %s enters wall cover by query type %d: %s, %s\n",
+                  instance->GetName().CStr(), int(query.queryType), wall ? "a wall hideout" : "a floor hideout",
+                  gameMover ? "the game's mover" : "the engine's mover");
+    osDebugPrint(line);
+    m3dHANDLE_LIST list;
+    list.targets.Push(target);
+    list.isFromBody = true;
+    droSendTargets(user, "wln_ho__jump", &list);
+    return true;
 }
 
 bool droWLN_HO_JUMP_SSL::Execute(ctrlCONTEXT& context)

@@ -97,6 +97,14 @@ bool droJumpToNamedHideout(const useUSER& user, const char* name);
 // The AI units' sender (ai_wall_jump.h): the jump of the unit's body state
 // machine, read with its flags; false for a unit without one.
 bool droAiWallJump(entENTITY& unit, const char* name);
+// The AI units' zero-gravity cover entry (ai_wall_jump.h): the hideout
+// system's enter request from the unit's placement (query type 11 where
+// it is weightless), its search for a hideout and the mover it makes for
+// it, sent to the unit's body as "wln_ho__jump"; logged as "cover: NAME
+// enters wall cover by query type T: a wall hideout, the game's mover".
+// False (nothing sent) without a hideout system, an instance or a body
+// state machine, under gravity, or when no wall is found.
+bool droAiWallEnter(entENTITY& unit);
 
 class droWLN_HO_JUMP_SSL : public ctrlDESC {
 public:

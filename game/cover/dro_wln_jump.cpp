@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_find.h"
+#include "engine/ai/ai_unit.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/body/bsm_body.h"
 #include "engine/body/bsm_event_ids.h"
@@ -16,6 +18,9 @@
 #include "engine/fsm/fsm_sync.h"
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/obj/m3d_object.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
 #include "engine/smart/so_smart_prop.h"
 #include "game/cover/dro_wln_states_wln.h"
 
@@ -49,6 +54,37 @@ entENTITY* JumpPointOwner(const hoMOVER* point)
 }
 
 }   // namespace
+
+std::string bfsmWlnLandingLine(const char* who, const char* where, const m3dMATR& body, const m3dMATR& goal)
+{
+    float widest = 0.0f;
+    for (int32_t row = 0; row < 3; ++row)
+        widest = std::max(widest, m3dV::AngleDeg(JumpRow(body, row), JumpRow(goal, row)));
+    const m3dV at = JumpRow(body, 3);
+    const m3dV facing = JumpRow(body, 2);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "ai: %s lands on %s at (%.2f, %.2f, %.2f) facing (%.2f, %.2f, %.2f), %.3f from its goal placement "
+                  "and %.1f degrees off its orientation\n",
+                  who, where, double(at.x), double(at.y), double(at.z), double(facing.x), double(facing.y),
+                  double(facing.z), double((at - JumpRow(goal, 3)).Length()), double(widest));
+    return line;
+}
+
+std::string bfsmWlnHideoutName(const hoMOVER* point)
+{
+    const hoEDGE_HIDEOUT* hideout = point ? point->GetHideout() : nullptr;
+    const hoEDGE* edge = hideout ? hideout->position.GetEdge() : nullptr;
+    const hoGEOM_REC* record = edge ? edge->Owner() : nullptr;
+    const m3dOBJECT* object = record ? record->Object() : nullptr;
+    if (!object)
+        return std::string();
+    std::string name = object->GetName();
+    const entENTITY* owner = record->OwnerEntity();
+    if (const objINSTANCE* instance = owner ? owner->GetInstance() : nullptr)
+        name = std::string(instance->GetName().CStr()) + "/" + name;
+    return name;
+}
 
 bool bfsmWlnStartSmartObject(propBASE& smartObject, iaIACTOR* user)
 {
@@ -137,6 +173,20 @@ void bfsmWLN_JUMP_STATE::AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool ho
         }
     }
     bfsmWLN_BODY::SetCurrent(*this, block, std::move(interaction));
+}
+
+void bfsmWLN_JUMP_STATE::LogLanding(const hoMOVER* landing) const
+{
+    const bfsmBODY* body = GetBody();
+    const iaOBJECT* owner = body ? body->GetOwner() : nullptr;
+    const auto* entity = dynamic_cast<const entENTITY*>(owner);
+    m3dMATR frame;
+    if (!entity || !aiIsBrain(owner) || !entity->GetInstance() || !bfsmPointMatrix(landing, frame))
+        return;
+    const std::string line =
+        bfsmWlnLandingLine(entity->GetInstance()->GetName().CStr(), bfsmWlnHideoutName(landing).c_str(),
+                           bfsmWLN_BODY::World(*this), bfsmTurnedAbout(frame));
+    osDebugPrint(line.c_str());
 }
 
 void bfsmWLN_JUMP_STATE::SendNamed(dsSTRID name)
@@ -515,6 +565,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
         hoHANDLE_LIST none;
         SendEvent(bsmGetHideoutEnterEventId(), &none);
         AttachPoint(landing, true);
+        LogLanding(landing.Get());
         return true;
     }
     case bfsmJUMP_FAILED: SendEvent(bsmGetHideoutLeaveEventId()); return true;
@@ -525,6 +576,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
 void bfsmWLN_JUMP_STATE::Update(float dt)
 {
     bfsmBASE_ACTION_STATE::Update(dt);
+    bfsmWLN_BODY::KeepWeightless(*this);
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
     const bfsmWLN_JUMP_PARAMS* params = Params();
     bfsmBODY_DATA* data = Data();

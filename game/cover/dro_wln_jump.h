@@ -46,11 +46,16 @@
 // firing character "jump_fly_shooting". Leaving it zeroes the flight turn
 // and marks a shot jump in the block (0x2000).
 //
+// The landing of an AI unit is logged (bfsmWlnLandingLine): where it is,
+// its facing, and how far its placement is from the goal placement, the
+// landing point's turned frame.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "game/cover/dro_plr_ctrl_ho.h"
 #include "game/cover/dro_wln_states.h"
@@ -134,6 +139,8 @@ protected:
     void AttachPoint(const dsSHARED_PTR<hoMOVER>& point, bool holding);
     void ArrivalCheck();
     void SendNamed(dsSTRID name);
+    // An AI unit's landing on the point, logged (bfsmWlnLandingLine).
+    void LogLanding(const hoMOVER* landing) const;
 
     bfsmWLN_JUMP_RECORD m_jump;
     bfsmWLN_ANIMS m_anims;
@@ -170,6 +177,15 @@ bool bfsmWlnStartSmartObject(propBASE& smartObject, iaIACTOR* user);
 // The user a weightless state's use actions are for: its body's owner;
 // null without a body.
 iaIACTOR* bfsmWlnBodyUser(const bfsmBODY_STATE& state);
+
+// The line an AI unit's landing logs: "ai: WHO lands on WHERE at (X, Y, Z)
+// facing (FX, FY, FZ), D from its goal placement and A degrees off its
+// orientation" (D the distance between the two positions, A the widest
+// angle between their axes), with a newline.
+std::string bfsmWlnLandingLine(const char* who, const char* where, const m3dMATR& body, const m3dMATR& goal);
+// The name of the hideout a point is on: "INSTANCE/OBJECT" for a record
+// of an instance, the object's name for the level's own; "" for none.
+std::string bfsmWlnHideoutName(const hoMOVER* point);
 
 // The full-turn phase's target for the aim: g the angle between the
 // character's forward and the aim, r the turning side, length the

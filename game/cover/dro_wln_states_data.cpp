@@ -4,6 +4,7 @@
 
 #include "engine/appstate/gs_frame_state.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_part_lists.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/cover/ho_edge_hideout.h"
@@ -234,6 +235,12 @@ void bfsmWLN_BODY::SetWorld(const bfsmBODY_STATE& state, const m3dMATR& matrix)
         data->move.forward = hoMatrixRow(matrix, 2);
         data->move.up = hoMatrixRow(matrix, 1);
     }
+}
+
+void bfsmWLN_BODY::KeepWeightless(const bfsmBODY_STATE& state)
+{
+    if (bfsmBODY_DATA* data = state.Data())
+        data->move.flags2 |= bfsmMOVE2_VELOCITY_FROZEN;
 }
 
 void bfsmWLN_BODY::HoldCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block, float dt)

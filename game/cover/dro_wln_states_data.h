@@ -198,6 +198,10 @@ public:
     // Holds the body by its current interaction for dt (the instance or the
     // motion block placed).
     static void HoldCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block, float dt);
+    // A weightless state's frame: the body's velocity frozen for it, so
+    // that its mover adds no fall under the world's gravity (the state
+    // places the character itself).
+    static void KeepWeightless(const bfsmBODY_STATE& state);
 
 private:
     std::shared_ptr<bfsmBODY_HO_DATA> m_block;

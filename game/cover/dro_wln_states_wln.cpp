@@ -70,6 +70,7 @@ void bfsmWLN_STATE::BindAnimations(const objBODY_SET& set)
 void bfsmWLN_STATE::Update(float dt)
 {
     bfsmBASE_ACTION_STATE::Update(dt);
+    bfsmWLN_BODY::KeepWeightless(*this);
     bfsmBODY_DATA* data = Data();
     const bfsmWLN_PARAMS* params = Params();
     if (!data || !params)

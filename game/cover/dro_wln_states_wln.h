@@ -21,6 +21,10 @@
 // It may not be left while the shoot animation it started last is the
 // current one of its layer, plays once and has not finished.
 //
+// Like "wln_ho" and the jumps, each update freezes the body's velocity for
+// the frame (bfsmWLN_BODY::KeepWeightless): a weightless character does not
+// fall under the world's gravity.
+//
 // Main thread only.
 #pragma once
 

@@ -460,7 +460,7 @@ TEST_F(AiUnitScript, StateQueriesTimersAndTheQueueAsScriptsCallThem)
     EXPECT_NE(dsDataToParams(Call(unit, "QOT_GetFront")).Get(), nullptr);   // an empty list, never none
 }
 
-TEST_F(AiUnitScript, AWallJumpGoesThroughTheInstalledSenderOnly)
+TEST_F(AiUnitScript, AWallJumpAndTheWallEntryGoThroughTheirInstalledSendersOnly)
 {
     aiUNIT& unit = Unit("t_jumper", kLoggingScript);
     const auto text = [](const char* t) { return dsDATA(dsSTRING(t)); };
@@ -479,6 +479,20 @@ TEST_F(AiUnitScript, AWallJumpGoesThroughTheInstalledSenderOnly)
     EXPECT_FALSE(Call(unit, "WlnJumpToHO", {text("")}).AsBool());
     EXPECT_EQ(sent, "wall_c");   // an empty name never reaches it
     aiSetWallJumpSender(nullptr);
+    // The zero-gravity cover entry likewise: refused without its sender,
+    // else the sender's answer for the unit.
+    static entENTITY* enterer = nullptr;
+    static bool enters = false;
+    EXPECT_FALSE(Call(unit, "WlnEnterHO", {}).AsBool());
+    aiSetWallEnterSender([](entENTITY& who) {
+        enterer = &who;
+        return enters;
+    });
+    EXPECT_FALSE(Call(unit, "WlnEnterHO", {}).AsBool());
+    EXPECT_EQ(enterer, &unit);
+    enters = true;
+    EXPECT_TRUE(Call(unit, "WlnEnterHO", {}).AsBool());
+    aiSetWallEnterSender(nullptr);
 }
 
 TEST_F(AiUnitScript, MovementFunctionsPassTheirArgumentsAndDefaults)

@@ -1,7 +1,7 @@
 // The weightless jumps: the jump types and query kinds of "typeJump", the
 // fast-jump rule, the jump cache and its age, the leave refused from a
 // geometry never left, the blocking bit, the surfaces "OnWlnJump" gets and
-// the events that start each jump.
+// the events that start each jump; an AI unit's zero-gravity cover entry.
 #include "game/cover/dro_wln_ho_jump.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/cover/ho_geom_rec.h"
+#include "engine/obj/obj_instance.h"
+#include "engine/os/os_crash.h"
+#include "game/cover/dro_cover_registration.h"
+#include "game/cover/dro_hideout_sys.h"
+#include "game/cover/dro_ho_geom_db.h"
+#include "game/cover/dro_ho_wln_search.h"
 #include "game/cover/dro_wln_states_data.h"
+#include "tests/cover/cover_mesh_support.h"
 #include "tests/cover/plr_ho_support.h"
 
 namespace {
@@ -154,6 +162,67 @@ TEST_F(WlnHoJump, AnAiUnitsJumpToANamedHideoutReachesItsBody)
     EXPECT_EQ(Seen()[0].name, "wln_ho__jump");
     EXPECT_EQ(Seen()[0].targets, 1);
     EXPECT_EQ(Seen()[0].edge, &m_there);
+}
+
+m3dV Weightless(const m3dV&) { return m3dV{0.0f, 0.0f, 0.0f}; }
+std::vector<std::string> gCoverLines;
+void KeepCoverLine(const char* text) { gCoverLines.push_back(text); }
+
+// An AI unit's zero-gravity cover entry through the game's hideout system:
+// the hero floats at the origin facing +z, a zero-gravity wall facing it a
+// metre ahead (its top edge at the hero's height).
+class AiWallEnter : public WlnHoJump {
+protected:
+    void SetUp() override
+    {
+        WlnHoJump::SetUp();
+        ASSERT_TRUE(droRegisterCoverSystem());
+        m_wall = m_walls.Add({cover_test::QUAD{{1, -1, 1}, {-1, -1, 1}, {-1, 0, 1}, {1, 0, 1}}},
+                             cover_test::GeometryText("zero_g"));
+        m_wall->SetName("wall");
+        droGetHideoutGeometry()->AddObject(m_wall);
+        gCoverLines.clear();
+        m_previousSink = osSetDebugOutputSink(&KeepCoverLine);
+    }
+    void TearDown() override
+    {
+        osSetDebugOutputSink(m_previousSink);
+        droSetCoverGravitySource(nullptr);
+        droReleaseCoverSystem();
+        WlnHoJump::TearDown();
+    }
+
+    cover_test::STATIC_WORLD m_walls;
+    m3dOBJECT* m_wall = nullptr;
+    osDEBUG_OUTPUT_SINK m_previousSink = nullptr;
+};
+
+TEST_F(AiWallEnter, WeightlessItJumpsToAWallHideoutWithTheGamesMoverUnderGravityNothing)
+{
+    const hoGEOM_REC* wall = droGetHideoutSys()->FindGeometryByName("wall", hoKIND_WLN);
+    ASSERT_NE(wall, nullptr);
+    // Under the world's gravity the enter request is the floor's: refused.
+    EXPECT_FALSE(droAiWallEnter(*m_hero));
+    EXPECT_TRUE(Seen().empty());
+    EXPECT_TRUE(gCoverLines.empty());
+
+    droSetCoverGravitySource(&Weightless);
+    ASSERT_TRUE(droAiWallEnter(*m_hero));
+    ASSERT_EQ(Seen().size(), 1u);
+    EXPECT_EQ(Seen()[0].name, "wln_ho__jump");
+    EXPECT_EQ(Seen()[0].targets, 1);
+    ASSERT_NE(Seen()[0].edge, nullptr);
+    EXPECT_EQ(Seen()[0].edge->Owner(), wall);
+    ASSERT_EQ(gCoverLines.size(), 1u);
+    EXPECT_EQ(gCoverLines[0], "cover: hero_1 enters wall cover by query type 11: a wall hideout, the game's mover\n");
+
+    // Nothing within reach: refused, nothing sent.
+    Seen().clear();
+    m3dMATR away;
+    away.SetTranslation(0.0f, 0.0f, -20.0f);
+    m_hero->GetInstance()->SetMatrix(away);
+    EXPECT_FALSE(droAiWallEnter(*m_hero));
+    EXPECT_TRUE(Seen().empty());
 }
 
 // A use position a locator gives: the leave searches with kind 11, the

@@ -1,16 +1,20 @@
 // The weightless jumps on a body: the push-off by distance and direction,
 // the flight to the target, the interruption at "phaseEnd", chaining over
 // the targets or stopping at each, the transit and failing points, the
-// network side, and the shooting jump's distance rule.
+// network side, and the shooting jump's distance rule; the weightless
+// states' frames without a fall; the line a landing logs.
 #include "game/cover/dro_wln_jump.h"
 
 #include <gtest/gtest.h>
 
+#include "engine/body/bsm_body_data.h"
 #include "engine/body/bsm_camera_link.h"
 #include "engine/body/bsm_event_ids.h"
 #include "engine/cover/ho_edge.h"
 #include "engine/fsm/fsm_event_map.h"
 #include "engine/fsm/fsm_sync.h"
+#include "game/cover/dro_wln_states_ho.h"
+#include "game/cover/dro_wln_states_wln.h"
 #include "game/cover/dro_wln_sync.h"
 #include "tests/cover/wln_state_support.h"
 
@@ -438,6 +442,61 @@ TEST(WlnJump, AJumpThatWouldLandUpsideDownRollsInFlightAndLandsOnTheGoalFrame)
     EXPECT_NEAR(rig.data.move.position.z, -8.0f, 1e-4f);
     EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.up, {0.0f, 1.0f, 0.0f}), 0.0f, 0.05f);
     EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.forward, {0.0f, 0.0f, -1.0f}), 0.0f, 0.05f);
+}
+
+// Each frame of a weightless state freezes the body's velocity for that
+// frame (the body clears the bit before its states run): its mover adds no
+// fall under the world's gravity.
+template <class STATE>
+bool FreezesItsFrame(const char* type)
+{
+    wln_test::RIG<STATE> rig(type, "");
+    if (!rig.state)
+        return false;
+    rig.state->Enter();
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        rig.data.move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
+        rig.Frame();
+        if (!(rig.data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN))
+            return false;
+    }
+    return true;
+}
+
+TEST(WlnJump, AWeightlessStateKeepsItsCharacterFromFallingEachFrame)
+{
+    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_STATE>("wln"));
+    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_HO_STATE>("wln_ho"));
+    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_JUMP_STATE>("wln_jump"));
+    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_JUMP_SHOOT_STATE>("wln_jump_shoot"));
+}
+
+TEST(WlnJump, ALandingsLineGivesItsPlaceItsFacingAndHowFarItIsFromTheGoal)
+{
+    m3dMATR goal;
+    const m3dV up{0.0f, 1.0f, 0.0f}, facing{1.0f, 0.0f, 0.0f};
+    goal.SetAxes(m3dV{1.9f, 42.25f, 0.0f}, nullptr, &up, &facing);
+    m3dMATR shifted = goal;
+    shifted.m[3][1] += 0.5f;
+    m3dMATR turned;
+    const m3dV sideways{0.0f, 0.0f, 1.0f};
+    turned.SetAxes(m3dV{1.9f, 42.25f, 0.0f}, nullptr, &up, &sideways);
+    struct CASE {
+        const m3dMATR* body;
+        const char* line;
+    };
+    const CASE cases[] = {
+        {&goal, "ai: unit lands on walls/b at (1.90, 42.25, 0.00) facing (1.00, 0.00, 0.00), 0.000 from its goal "
+                "placement and 0.0 degrees off its orientation\n"},
+        {&shifted, "ai: unit lands on walls/b at (1.90, 42.75, 0.00) facing (1.00, 0.00, 0.00), 0.500 from its goal "
+                   "placement and 0.0 degrees off its orientation\n"},
+        {&turned, "ai: unit lands on walls/b at (1.90, 42.25, 0.00) facing (0.00, 0.00, 1.00), 0.000 from its goal "
+                  "placement and 90.0 degrees off its orientation\n"},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(bfsmWlnLandingLine("unit", "walls/b", *c.body, goal), c.line);
+    EXPECT_EQ(bfsmWlnHideoutName(nullptr), "");
+    EXPECT_EQ(bfsmWlnHideoutName(Point({0, 0, 0}).Get()), "");   // no edge of a record
 }
 
 }   // namespace
