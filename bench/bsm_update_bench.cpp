@@ -129,13 +129,16 @@ void BM_BodyUpdate(benchmark::State& run)
     bfsmMOVE_REQUEST request;
     request.orientation = m3dV{0.0f, 0.0f, 1.0f};
     m3dV push{0.0f, 0.0f, 0.1f};
+    // Kept with their numbers, as senders of frequent events keep them.
+    const fsmEVENT_ID moveSet = bsmGetMoveSetEventId();
+    const fsmEVENT_ID applySpeed = bsmGetPhysApplySpeedEventId();
     int frame = 0;
     for (auto _ : run) {
         for (int i = 0; i < kCharacters; ++i) {
             fsmSTATE* root = bodies[size_t(i)]->GetRoot();
             request.target = m3dV{float(i), 0.0f, 100.0f + float(frame)};
-            root->HandleEvent(bsmGetMoveSetEventId(), &request);
-            root->HandleEvent(bsmGetPhysApplySpeedEventId(), &push);
+            root->HandleEvent(moveSet, &request);
+            root->HandleEvent(applySpeed, &push);
             bodies[size_t(i)]->BodyUpdate(kFrame);
         }
         ++frame;

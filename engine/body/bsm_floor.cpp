@@ -145,6 +145,48 @@ const fsmEVENT_MAP* bfsmFLOOR_MAIN_DESC::ClassEventMap()
     });
 }
 
+namespace {
+
+// The last handler of an event of "translateList": the floor state raises
+// the event again with its mode's suffix.
+class TRANSLATE_BINDER final : public fsmEVENT_BINDER {
+public:
+    explicit TRANSLATE_BINDER(fsmEVENT_ID event) : fsmEVENT_BINDER(&Call), m_event(event) {}
+
+private:
+    static void Call(fsmSTATE* receiver, const fsmEVENT_BINDER& binder, void* /*data*/)
+    {
+        static_cast<bfsmFLOOR*>(receiver)->Translate(static_cast<const TRANSLATE_BINDER&>(binder).m_event);
+    }
+
+    fsmEVENT_ID m_event;
+};
+
+}   // namespace
+
+const fsmEVENT_MAP* bfsmFLOOR_MAIN_DESC::GetEventMap() const
+{
+    if (translateList.IsEmpty())
+        return ClassEventMap();
+    // Built again after a release of the maps, as the class maps are.
+    const uint32_t generation = gFsmEventMapGeneration.load(std::memory_order_relaxed);
+    if (!m_translating || m_translatingGeneration != generation) {
+        auto map = std::make_unique<fsmEVENT_MAP>();
+        map->CopyInOrder(*ClassEventMap());
+        for (int i = 0; i < translateList.Count(); ++i) {
+            const dsSTRID event = translateList[i];
+            bool listed = false;
+            for (int k = 0; k < i && !listed; ++k)
+                listed = translateList[k] == event;
+            if (!listed)
+                map->AddEventHandlerLast(event, new TRANSLATE_BINDER(event));
+        }
+        m_translating = std::move(map);
+        m_translatingGeneration = generation;
+    }
+    return m_translating.get();
+}
+
 const fsmEVENT_MAP* bfsmFLOOR_IDLE_DESC::ClassEventMap()
 {
     return fsmBuildClassEventMap(gFloorIdleMap, &bfsmFLOOR_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
@@ -184,6 +226,12 @@ void bfsmFLOOR_MAIN_DESC::Load(psSECTION section, const char* label)
         }
     }
     useTranPjl = section.GetBoolDef("useTranPjl", useTranPjl ? 1 : 0) != 0;
+    // A list read anew: states take the map made from it at their next
+    // delivery.
+    if (m_translating) {
+        m_translating.reset();
+        fsmRetakeEventMaps();
+    }
 }
 
 void bfsmFLOOR_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& names)
@@ -475,18 +523,8 @@ bool bfsmFLOOR_STATE::OnCollectUpdate(fsmUPDATE_COLLECTION* collection)
 
 // --- "floor" -----------------------------------------------------------------------------
 
-void bfsmFLOOR::HandleEvent(fsmEVENT_ID eventId, void* data)
+void bfsmFLOOR::Translate(fsmEVENT_ID eventId)
 {
-    if (const bfsmFLOOR_DESC* desc = Desc(); desc && !desc->translateList.IsEmpty())
-        for (const dsSTRID& event : desc->translateList)
-            if (event == eventId)
-                return HandleAndTranslate(eventId, data);
-    bfsmFLOOR_STATE::HandleEvent(eventId, data);
-}
-
-void bfsmFLOOR::HandleAndTranslate(fsmEVENT_ID eventId, void* data)
-{
-    bfsmFLOOR_STATE::HandleEvent(eventId, data);
     if (!Data())
         return;
     const dsSTRING name = dsSTRING(eventId.GetStr()) + bfsmTranslateSuffix(m_mode, bfsmToolOf(Data()->states.tool));

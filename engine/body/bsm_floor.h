@@ -102,9 +102,17 @@ public:
 
 class bfsmFLOOR_MAIN_DESC : public bfsmFLOOR_DESC {
 public:
-    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    // The class map; with a "translateList", a map of the description's
+    // own: the class map's handlers, then for each listed event the state's
+    // Translate. Made on the first call after a load or a release of the
+    // maps.
+    const fsmEVENT_MAP* GetEventMap() const override;
     static const fsmEVENT_MAP* ClassEventMap();
     void Load(psSECTION section, const char* label) override;
+
+private:
+    mutable std::unique_ptr<fsmEVENT_MAP> m_translating;
+    mutable uint32_t m_translatingGeneration = 0;
 };
 
 class bfsmFLOOR_IDLE_DESC : public bfsmFLOOR_DESC {
@@ -221,9 +229,6 @@ private:
 
 class bfsmFLOOR : public bfsmFLOOR_STATE {
 public:
-    // After the handlers, an event of "translateList" is raised again with
-    // the mode's suffix.
-    void HandleEvent(fsmEVENT_ID eventId, void* data) override;
     void Enter() override;
     // With the rocket launcher, its sprint stops on its layer; a fast
     // turn's play rate goes back to 1.
@@ -237,6 +242,9 @@ public:
     void OnInertiaForced();
     void OnSitDown() { m_crouched = true; }
     void OnStandUp() { m_crouched = false; }
+    // An event of "translateList", after its handlers: raised again with
+    // the mode's suffix (bfsmTranslateSuffix).
+    void Translate(fsmEVENT_ID eventId);
 
     // The aim state h of the request (0 none, 1 holding aim, 2 holding a
     // grenade aim, 3 a short random hold).
@@ -247,9 +255,6 @@ protected:
     void LocomotionUpdate(bfsmLOCO_REQUEST& request) override;
 
 private:
-    // The handlers of an event of "translateList", then the event raised
-    // again with the mode's suffix (out of the path of the other events).
-    [[gnu::noinline]] void HandleAndTranslate(fsmEVENT_ID eventId, void* data);
     void UpdateAim(bool aiming, bool shooting, float dt);
     // True when a stop animation started.
     bool PlayStop(const bfsmLOCO_REQUEST& request);

@@ -69,6 +69,14 @@ void fsmHANDLER_TABLE<R>::AddFront(uint32_t key, const REF& handler)
 }
 
 template <class R>
+void fsmHANDLER_TABLE<R>::AddBack(uint32_t key, const REF& handler)
+{
+    EntryOf(key).handlers.push_back(handler);
+    ++m_count;
+    m_changed = true;
+}
+
+template <class R>
 int fsmHANDLER_TABLE<R>::Remove(uint32_t key)
 {
     for (size_t e = 0; e < m_entries.size(); ++e) {
@@ -96,6 +104,16 @@ void fsmHANDLER_TABLE<R>::CopyReversed(const fsmHANDLER_TABLE& source)
 }
 
 template <class R>
+void fsmHANDLER_TABLE<R>::CopyInOrder(const fsmHANDLER_TABLE& source)
+{
+    if (&source == this)
+        return;
+    m_entries = source.m_entries;
+    m_count = source.m_count;
+    m_changed = true;
+}
+
+template <class R>
 void fsmHANDLER_TABLE<R>::Clear()
 {
     m_entries.clear();
@@ -115,6 +133,15 @@ void fsmEVENT_MAP::AddEventHandler(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder)
     const uint32_t number = eventId.TakeNumber();
     if (binder && number != fsmEVENT_ID::NO_NUMBER)
         m_events.AddFront(number, handler);
+}
+
+void fsmEVENT_MAP::AddEventHandlerLast(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder)
+{
+    AssertNotDelivering();
+    const fsmHANDLER_TABLE<void>::REF handler(binder);
+    const uint32_t number = eventId.TakeNumber();
+    if (binder && number != fsmEVENT_ID::NO_NUMBER)
+        m_events.AddBack(number, handler);
 }
 
 void fsmEVENT_MAP::AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder)
@@ -137,6 +164,13 @@ void fsmEVENT_MAP::CopyFrom(const fsmEVENT_MAP& parent)
     AssertNotDelivering();
     m_events.CopyReversed(parent.m_events);
     m_queries.CopyReversed(parent.m_queries);
+}
+
+void fsmEVENT_MAP::CopyInOrder(const fsmEVENT_MAP& source)
+{
+    AssertNotDelivering();
+    m_events.CopyInOrder(source.m_events);
+    m_queries.CopyInOrder(source.m_queries);
 }
 
 bool fsmEVENT_MAP::Ask(int16_t queryType, fsmSTATE* receiver, void* result) const
@@ -210,6 +244,11 @@ void fsmReleaseEventMaps()
         delete *slot;
         *slot = nullptr;
     }
+    fsmRetakeEventMaps();
+}
+
+void fsmRetakeEventMaps()
+{
     // Skips 0, the generation of owners that never asked.
     if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
         gFsmEventMapGeneration.store(1, std::memory_order_relaxed);

@@ -14,6 +14,9 @@
 // reverse of the order in which the parent runs them (the copy reverses the
 // entries of a key). The same handler added twice runs twice.
 //
+// A description may also give a map of its own (its GetEventMap), made
+// from its class's map with CopyInOrder and handlers added to it.
+//
 // Maps hold their binders through shared references, so a parent's map and
 // the maps copied from it share the binder objects. Built maps sit in one
 // list of lazily created maps; fsmReleaseEventMaps (a level's tear-down)
@@ -230,11 +233,15 @@ public:
     }
     // Puts a handler in front of those of its key.
     void AddFront(uint32_t key, const REF& handler);
+    // Puts a handler after those of its key.
+    void AddBack(uint32_t key, const REF& handler);
     // Removes every handler of `key`; answers how many.
     int Remove(uint32_t key);
     // Replaces the content by a copy of `source` whose handlers of each key
     // are in the reverse order (the same binders, shared).
     void CopyReversed(const fsmHANDLER_TABLE& source);
+    // The same with each key's handlers in the source's order.
+    void CopyInOrder(const fsmHANDLER_TABLE& source);
     void Clear();
     // Entries (handlers) in all.
     int Count() const { return m_count; }
@@ -298,10 +305,15 @@ public:
     // negative query type is no number and is refused.
     void AddEventHandler(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder);
     void AddQueryHandler(int16_t queryType, fsmQUERY_BINDER* binder);
+    // The same, run after the event's other handlers.
+    void AddEventHandlerLast(fsmEVENT_ID eventId, fsmEVENT_BINDER* binder);
     // Every handler of the event goes; answers how many.
     int RemoveEventHandlers(fsmEVENT_ID eventId);
     // Both halves become the parent's, each key's handlers reversed.
     void CopyFrom(const fsmEVENT_MAP& parent);
+    // Both halves become the source's, in its order: a map that runs what
+    // the source runs, to which a description adds handlers of its own.
+    void CopyInOrder(const fsmEVENT_MAP& source);
 
     // The event half's table (see fsmSTATE::HandleEvent).
     const fsmHANDLER_TABLE<void>::VIEW& GetEventView() const { return m_events.GetView(); }
@@ -355,7 +367,8 @@ private:
     mutable int m_deliveries = 0;
 };
 
-// Bumped by fsmReleaseEventMaps: maps kept from before are gone.
+// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps: maps kept from
+// before are gone.
 extern std::atomic<uint32_t> gFsmEventMapGeneration;
 
 // The root of every class that owns an event map (state descriptions and
@@ -390,6 +403,9 @@ inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_M
 // each class builds it again. The level control calls it when it tears a
 // level down.
 void fsmReleaseEventMaps();
+// Every state takes its description's map again at its next delivery, the
+// maps left as they are: for a description that replaced the map it gives.
+void fsmRetakeEventMaps();
 // Maps in the list (tests).
 int fsmLazyEventMapCount();
 

@@ -290,6 +290,10 @@ TEST_F(BsmBaseState, TheFrameAimsTowardTheTargetAndRaisesTheProperties)
     state.Update(0.1f);
     EXPECT_NEAR(data.states.aimDirection.z, -1.0f, 1e-5f);
     EXPECT_TRUE(data.states.flags2 & bfsmBODY2_INHERIT_SPEED);
+    // A target where the character stands gives no direction: the aim stays.
+    data.states.aimTarget = data.move.position;
+    state.Update(0.1f);
+    EXPECT_NEAR(data.states.aimDirection.z, -1.0f, 1e-5f);
     state.ApplyFrame();
     EXPECT_TRUE(Pending(fsmNAME_ID("base_test_each_frame")));
     // Not a player, aim not clamped.

@@ -246,6 +246,19 @@ TEST_F(BsmFloor, ListedEventsAreRaisedAgainWithTheModesSuffix)
     Send(dsSTRID("wpn__reload"));
     Send(bsmGetMoveFloorWalkEventId());
     EXPECT_TRUE(machine.events.empty()) << "events not in the list";
+
+    // A list read anew holds at the next delivery; a listed event with a
+    // handler is raised again after it, with the mode the handler set.
+    desc.Load(Parse(R"(translateList = ["move_floor__walk", "move_floor__walk"])"), "floor_test");
+    data.states.tool = dsSTRID("GRENADE");
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    machine.events.clear();
+    Send(bsmGetMoveFloorWalkEventId());
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_WALK);
+    EXPECT_EQ(machine.events, std::vector<std::string>{"move_floor__walk_walk"}) << "once, after the handler";
+    machine.events.clear();
+    Send(dsSTRID("wpn__fire"));
+    EXPECT_TRUE(machine.events.empty()) << "no longer listed";
 }
 
 TEST_F(BsmFloor, TheIdleTimerRaisesStartIdlingOnceEveryTwelveSeconds)

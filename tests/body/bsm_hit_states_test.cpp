@@ -4,6 +4,7 @@
 #include "engine/body/bsm_hit_states.h"
 
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -311,8 +312,15 @@ TEST_F(BsmHitFacing, FromBehindTheTurnStopsAt120Degrees)
 
 TEST_F(BsmHitFacing, ASourceWithoutADirectionLeavesTheFacing)
 {
-    const m3dV facing = FacingAfterHitFrom(m3dV{0.0f, 0.0f, 0.0f});
-    EXPECT_NEAR(facing.z, 1.0f, 1e-4f);
+    // At the victim (a zero direction), or at a position that is not a
+    // number or is infinite.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const m3dV& from : {m3dV{0.0f, 0.0f, 0.0f}, m3dV{nan, 0.0f, 1.0f}, m3dV{inf, 0.0f, 0.0f}}) {
+        const m3dV facing = FacingAfterHitFrom(from);
+        EXPECT_NEAR(facing.x, 0.0f, 1e-4f) << from.x;
+        EXPECT_NEAR(facing.z, 1.0f, 1e-4f) << from.x;
+    }
 }
 
 }   // namespace

@@ -56,6 +56,8 @@ public:
             ++plays;
         } else if (change.GetKind() == animMsgTypeId<animCMD_MULTI_MIX_WEIGHTS>()) {
             lastWeights = static_cast<const animCMD_MULTI_MIX_WEIGHTS&>(change).weights;
+        } else if (change.GetKind() == animMsgTypeId<animCMD_RESET>()) {
+            ++resets;
         }
     }
 
@@ -72,6 +74,7 @@ public:
     std::set<int32_t> mixes;
     int32_t nextMix = 1;
     int32_t plays = 0;
+    int32_t resets = 0;   // animation resets applied
     int32_t lastMain = -1;
     std::vector<std::pair<int32_t, float>> lastAdd;
     dsVECTOR<float> lastWeights;

@@ -30,8 +30,10 @@
 #include "engine/m3d/m3d_rand.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/os/os_log_output.h"
 #include "tests/actor/ent_entity_test_support.h"
 #include "tests/anim/anm_skeleton_fixture.h"
+#include "tests/body/bsm_layer_test_support.h"
 
 namespace {
 
@@ -541,6 +543,60 @@ TEST(BsmPropFace, TheFaceIdlesBetweenBlinksFourToEightSecondsApart)
     }
     EXPECT_GE(blinks, 4);
     m3dGlobalRand().state = savedSeed;
+    fsm.SetBody(nullptr);
+}
+
+// Without "FACE_IDLE" or "FACE_BLINK" the face stays still: one log line
+// says so, whatever the number of frames.
+TEST(BsmPropFace, AFaceWithoutItsTwoAnimationsStaysStillAndSaysSoOnce)
+{
+    static std::vector<std::string> logged;
+    logged.clear();
+    const osOUTPUT_HOOK previous = osSetLogOutputHook([](const char* text) { logged.push_back(text ? text : ""); });
+    anim_test::SKELETON_FIXTURE skeleton;
+    objANIM_SEQUENCE& seq = skeleton.tpl->anim->sequences.PushDefault();
+    seq.name = "FACE_IDLE";
+    seq.startFrame = 0.0f;
+    seq.endFrame = 10.0f;
+    skeleton.Build("LayerList = [ { Name = base; Type = MainMultiStitch } ]");
+    dsREF_PTR<propBODY_FSM_DESC> desc(new propBODY_FSM_DESC());
+    desc->enableBlinking = true;
+    propBODY_FSM fsm;
+    fsm.SetDesc(desc.Get());
+    bfsmBODY body(*desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    fsm.SetBody(&body);
+    for (int frame = 0; frame < 3; ++frame)
+        fsm.UpdateFace(0.05f);
+    EXPECT_TRUE(fsm.GetBodyData()->requests.empty());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("FACE_BLINK"), std::string::npos) << logged[0];
+    osSetLogOutputHook(previous);
+    fsm.SetBody(nullptr);
+}
+
+// A suspend change that sets 0x10 resets the body's animation blending;
+// any other change leaves it.
+TEST(BsmPropSuspend, OnlySettingBit0x10ResetsTheAnimation)
+{
+    anim_test::SKELETON_FIXTURE skeleton;
+    auto* set = new bsm_test::LAYER_SET({{"IDLE"}});
+    anmAttachBodySet(skeleton.instance, set);
+    dsREF_PTR<propBODY_FSM_DESC> desc(new propBODY_FSM_DESC());
+    propBODY_FSM fsm;
+    fsm.SetDesc(desc.Get());
+    bfsmBODY body(*desc, nullptr);
+    body.SetInstance(skeleton.instance);
+    fsm.SetBody(&body);
+    const struct {
+        uint32_t before, after;
+        bool reset;
+    } cases[] = {{0x0, 0x10, true}, {0x4, 0x14, true}, {0x10, 0x10, false}, {0x10, 0x0, false}, {0x0, 0x4, false}};
+    for (const auto& c : cases) {
+        const int32_t before = set->Layer(0).resets;
+        fsm.ChangeSuspendMask(c.before, c.after);
+        EXPECT_EQ(set->Layer(0).resets - before, c.reset ? 1 : 0) << std::hex << c.before << " to " << c.after;
+    }
     fsm.SetBody(nullptr);
 }
 

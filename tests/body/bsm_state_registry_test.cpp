@@ -298,6 +298,10 @@ TEST_F(BsmStateRegistryDesc, RegistriesAreSelectedByNameAndCopyOnlyTheirOwnType)
     // The stored type names decide, so an action parent is not a template.
     ASSERT_NE(State(human, "fall"), nullptr);
     EXPECT_EQ(State(human, "fall")->kind, dsSTRID("ragdoll_2_anim"));
+    const auto* fall = dynamic_cast<const bfsmACTION_DESC*>(State(human, "fall"));
+    ASSERT_NE(fall, nullptr);
+    EXPECT_EQ(fall->nameSeq.Count(), 0) << "nothing of the action parent";
+    EXPECT_FALSE(fall->isAlwaysSkippable);
 
     // "body" has no floor state: the section makes none.
     const fsmDESC_REF body =
