@@ -480,7 +480,8 @@ bool bhvPATH::LateSteps()
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
     }
-    if (!MainStep() || !IsOpen())
+    // A walk under way (not running) has no main step to take.
+    if (IsRunning() && (!MainStep() || !IsOpen()))
         return false;
     if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
         state.stateWord &= ~aiSTATE_TURNED;
@@ -1142,8 +1143,8 @@ void bhvPATH::PoseStep()
     } else if (!m_approachAccepted && m_index >= 0) {
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
-        const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
-        SendMove(*this, m_move, MoveGoal(), run, distance);
+        // The move's speed is the navigation's: SendMove reads no distance.
+        SendMove(*this, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1221,13 +1222,13 @@ void bhvPATH::LookStep()
 bool bhvPATH::AvoidBlocker(const m3dV& target, m3dV& out) const
 {
     const aiUNIT* unit = GetOwner();
-    const aiSYSTEM* system = aiGetSystem();
-    if (!unit || !system)
+    if (!unit)
         return false;
     const aiSTATE& state = unit->GetState();
     if (state.blockerId == -1 || (state.pathWord & aiPATH_NO_GO_AROUND))
         return false;
-    const aiUNIT* blocker = system->FindUnitById(state.blockerId);
+    const aiSYSTEM* system = aiGetSystem();
+    const aiUNIT* blocker = system ? system->FindUnitById(state.blockerId) : nullptr;
     if (!blocker || blocker == unit || blocker->IsDead())
         return false;
     const m3dV at = blocker->GetPosition();

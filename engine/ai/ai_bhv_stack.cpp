@@ -237,7 +237,7 @@ bool bhvSTACK::Append(bhvBASE* behaviour)
         return false;
     }
     m_entries.Push(behaviour);
-    m_viewStale = true;
+    MarkViewStale();
     return true;
 }
 
@@ -264,7 +264,7 @@ void bhvSTACK::UnwindAll()
         AddFinished(m_entries[i]);
     }
     m_entries.Clear();
-    m_viewStale = true;
+    MarkViewStale();
     EndProcessing();
     m_state &= ~kUnwinding;
 }
@@ -274,7 +274,7 @@ void bhvSTACK::RemoveFromView(bhvBASE* behaviour)
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
         if (m_view[i] == behaviour) {
             m_view.Erase(i);
-            m_viewStale = true;
+            MarkViewStale();
         }
 }
 
@@ -351,6 +351,9 @@ bool bhvSTACK::IsSettled() const
 {
     if (!m_finished.IsEmpty() || m_viewStale)
         return false;
+    // Entries only start, so the answer below holds until they change.
+    if (m_allStarted)
+        return true;
     // StartPending's search: nothing waits to start above the first
     // running major.
     for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
@@ -360,6 +363,7 @@ bool bhvSTACK::IsSettled() const
         if (entry->IsMajor())
             break;
     }
+    m_allStarted = true;
     return true;
 }
 
@@ -430,7 +434,7 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
     do {
         bhvBASE* removed = m_entries.Last();
         m_entries.Pop();
-        m_viewStale = true;
+        MarkViewStale();
         if (!majorPopped) {
             Hook(removed, bhvHOOK_DEACTIVATE, &bhvBASE::Deactivate);
             majorPopped = removed->IsMajor();

@@ -308,6 +308,14 @@ private:
     int32_t m_state = 0;
     // The entries changed since the view was last their copy.
     bool m_viewStale = false;
+    // Every entry from the top down to the first major has started, as
+    // IsSettled last found with the entries as they are.
+    mutable bool m_allStarted = false;
+    void MarkViewStale()
+    {
+        m_viewStale = true;
+        m_allStarted = false;
+    }
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;
     const char* m_inProcessFormat = "";

@@ -149,6 +149,19 @@ float PathTestPenalty(aiUNIT& unit, const navNODE& node)
     return gPenalty;
 }
 
+// A walking move with its three body events, whatever the path and type.
+aiMOVE_RECORD PathTestWalkMove(aiUNIT& unit, const navPATH& path, dsSTRID type, int32_t start)
+{
+    (void)unit, (void)path, (void)start;
+    aiMOVE_RECORD move;
+    move.name = type;
+    move.hasEvents = true;
+    move.startEvent = dsSTRID("walk_on");
+    move.moveEvent = dsSTRID("walk");
+    move.endEvent = dsSTRID("walk_off");
+    return move;
+}
+
 class AiBhvPath : public actor_test::IaActorTest {
 protected:
     void SetUp() override
@@ -1177,6 +1190,38 @@ TEST_F(AiBhvPath, AWalkThatShootsHandsItsShotsToTheWeaponWhileItsMovesGoOn)
         const auto& events = m_unit->body->events;
         EXPECT_EQ(std::count(events.begin(), events.end(), "aiming__full") > 0, c.shoot && c.seen);
     }
+}
+
+// The body hears the walk every frame, unchanged or not: the move's event
+// and target and the aim go out each frame, the move's start once.
+TEST_F(AiBhvPath, ASteadyWalkHandsItsBodyTheMoveAndTheAimEveryFrame)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.moveFor = &PathTestWalkMove;
+    bhvSetPathServices(services);
+    bhvPATH_PARAMS params = Params({2, 3});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    // The first frame starts the walk; the moves go out from the next.
+    Frame();
+    cover_test::LOG_BODY& body = *m_unit->body;
+    body.events.clear();
+    body.moves = 0;
+    constexpr int kFrames = 10;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // The unit steps along the way, never reaching the waypoint.
+        m_unit->SetPosition(m_unit->GetPosition() + m3dV{0.1f, 0.0f, 0.0f});
+        Frame();
+    }
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
+    EXPECT_EQ(body.moves, kFrames);
+    EXPECT_EQ(body.moveTarget.x, 8.0f);
+    const std::vector<std::string> frame = {"walk", "aiming__none"};
+    std::vector<std::string> expected = {"walk_on"};
+    for (int i = 0; i < kFrames; ++i)
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(body.events, expected);
 }
 
 TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
