@@ -367,7 +367,7 @@ bool bhvSTACK::IsSettled() const
     return true;
 }
 
-void bhvSTACK::Settle()
+void bhvSTACK::SettleWork()
 {
     // Nothing to dispose of, the view up to date and nothing to start: the
     // steady frame of a running behaviour skips the work below.
@@ -552,21 +552,22 @@ void bhvSTACK::PendingDanger()
     }
 }
 
-void bhvSTACK::UpdateCommon(bool late, bool variant)
+void bhvSTACK::UpdateSteps(bool variant)
 {
-    if (!late) {
-        Settle();
-        AddOnEmpty();
-        if (bhvBASE* top = OpenTop())
-            variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
-        for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
-            if (m_view[i + 1]->IsMajor())
-                break;
-            if (m_view[i]->IsOpen())
-                Hook(m_view[i], bhvHOOK_UPDATE_BACKGROUND, &bhvBASE::UpdateBackground);
-        }
-        return;
+    Settle();
+    AddOnEmpty();
+    if (bhvBASE* top = OpenTop())
+        variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
+    for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
+        if (m_view[i + 1]->IsMajor())
+            break;
+        if (m_view[i]->IsOpen())
+            Hook(m_view[i], bhvHOOK_UPDATE_BACKGROUND, &bhvBASE::UpdateBackground);
     }
+}
+
+void bhvSTACK::UpdateLateSteps(bool variant)
+{
     // A top finished from outside (cancelled, failed by name) is popped too.
     if (bhvBASE* top = Top()) {
         if (top->IsOpen())
@@ -581,21 +582,21 @@ void bhvSTACK::UpdateCommon(bool late, bool variant)
 void bhvSTACK::Update()
 {
     PendingDanger();
-    UpdateCommon(false, false);
+    UpdateSteps(false);
     DropLookTarget();
 }
 
-void bhvSTACK::UpdateB() { UpdateCommon(false, true); }
+void bhvSTACK::UpdateB() { UpdateSteps(true); }
 
 void bhvSTACK::UpdateLate()
 {
-    UpdateCommon(true, false);
+    UpdateLateSteps(false);
     for (size_t i = m_requests.size(); i-- > 0;)
         if (--m_requests[i]->countdown < 1)
             m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void bhvSTACK::UpdateC() { UpdateCommon(true, true); }
+void bhvSTACK::UpdateC() { UpdateLateSteps(true); }
 
 void bhvSTACK::TickAll(float dt)
 {

@@ -245,7 +245,14 @@ public:
     void UnwindAll();
     // Disposal, then the pending behaviours are started; nothing while a
     // settle runs.
-    void Settle();
+    void Settle()
+    {
+        // The steady frame of a running stack: nothing to dispose of, the
+        // view up to date and every entry that may run started.
+        if (m_allStarted && !m_viewStale && m_finished.IsEmpty())
+            return;
+        SettleWork();
+    }
     // Refills an empty stack when the task system is idle.
     void AddOnEmpty();
 
@@ -292,7 +299,9 @@ private:
     // The operation's format and the name of its behaviour (null: none).
     void SetInProcess(const char* format, const bhvBASE* behaviour);
     void PendingDanger();
-    void UpdateCommon(bool late, bool variant);
+    // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
+    void UpdateSteps(bool variant);
+    void UpdateLateSteps(bool variant);
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);
@@ -300,6 +309,7 @@ private:
 
     // Settle would change nothing.
     bool IsSettled() const;
+    void SettleWork();
     // Inline: a stack never holds more than its ten entries (the view is
     // their copy) and its twenty finished behaviours.
     dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_view;
