@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_body_ctrl.h"
@@ -314,6 +315,10 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
         m_pathFlags |= bhvPATH_SMART_OBJECTS;
     if (desc->abilities.useHO)
         m_pathFlags |= bhvPATH_HIDEOUTS;
+    if (desc->abilities.useJumpOverHO)
+        m_pathFlags |= bhvPATH_JUMP_OVER;
+    if (desc->abilities.useRollBetweenHO)
+        m_pathFlags |= bhvPATH_ROLL_BETWEEN;
     if (state.pathWord & aiPATH_NO_FILTER)
         m_filter = bhvPATH_FILTER_NEVER;
     else if (state.pathWord & aiPATH_PENALTY_FILTER)
@@ -480,7 +485,8 @@ bool bhvPATH::LateSteps()
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
     }
-    if (!MainStep() || !IsOpen())
+    // A walk under way (not running) has no main step to take.
+    if (IsRunning() && (!MainStep() || !IsOpen()))
         return false;
     if (m_useSnsOnBigTurn && (state.stateWord & aiSTATE_TURNED)) {
         state.stateWord &= ~aiSTATE_TURNED;
@@ -962,12 +968,107 @@ bool bhvPATH::PlanStep()
     const bool fresh = nodeId != m_lastNode;
     m_lastNode = nodeId;
     DropMoveRequest(*this);
+    if (fresh) {
+        const int32_t link = HideoutLinkStep(*node);
+        if (link == bhvPATH_LINK_AGAIN)
+            return IsOpen() && PlanStep();
+        if (link == bhvPATH_LINK_ACTED)
+            return true;
+    }
     if (fresh && m_waypointAction && SmartObjectStep())
         return true;
     if (fresh && (m_pathFlags & bhvPATH_HIDEOUTS) && HideoutStep(*node))
         return true;
     m_approachAccepted = false;
+    m_linkRoutes = 0;
     return gPathServices.approach(*unit, m_target, MayMove());
+}
+
+int32_t bhvPATH::HideoutLinkStep(const navNODE& node)
+{
+    aiUNIT* unit = GetOwner();
+    bhvSTACK* stack = GetStack();
+    const navEDGE_DATA* link = m_index > 0 ? m_path.EdgeDataAt(m_index) : nullptr;
+    if (!unit || !stack || !link || !(link->flags & (navEDGE_LINK_GROUP | navEDGE_CONTACT)))
+        return bhvPATH_LINK_NONE;
+    const bool jump = (link->flags & navEDGE_LINK_GROUP) != 0;
+    if (!(m_pathFlags & (jump ? bhvPATH_JUMP_OVER : bhvPATH_ROLL_BETWEEN))) {
+        // Covers that face each other are crossed only by a jump; covers
+        // side by side are walked between.
+        if (!jump)
+            return bhvPATH_LINK_NONE;
+        Fail();
+        return bhvPATH_LINK_ACTED;
+    }
+    if (!unit->hoAgent || !unit->hoAgent->IsInHideout() || !(unit->GetState().combatWord & aiCOMBAT_START))
+        return bhvPATH_LINK_NONE;
+    if (m_filter == bhvPATH_FILTER_PENALTY && gPathServices.hideoutPenalty(*unit, node) > bhvPATH_PENALTY_WAIT) {
+        if (m_linkRoutes < bhvPATH_LINK_ROUTES && RouteAroundLink()) {
+            ++m_linkRoutes;
+            return bhvPATH_LINK_AGAIN;
+        }
+        Fail();
+        return bhvPATH_LINK_ACTED;
+    }
+    // The move starts from the unit's cover (its hideout agent's current
+    // one, which the move takes itself).
+    bhvHO_SPEC_MOVE_PARAMS params;
+    params.startNode = int16_t(m_path.NodeIdAt(m_index - 1));
+    params.targetNode = int16_t(m_path.NodeIdAt(m_index));
+    params.toHideout = gPathServices.hideoutPenalty(*unit, node) >= 0.0f;
+    params.moveKind = jump ? 1 : 2;
+    params.approach = m_move;
+    params.AddLinkedId(id);
+    if (!stack->PushByParams(params, true, nullptr)) {
+        Fail();
+        return bhvPATH_LINK_ACTED;
+    }
+    // The walk goes on from this waypoint once the move has ended (OnTop).
+    m_pathFlags |= bhvPATH_ACTION_DONE;
+    return bhvPATH_LINK_ACTED;
+}
+
+bool bhvPATH::RouteAroundLink()
+{
+    aiUNIT* unit = GetOwner();
+    navSYSTEM* system = unit && unit->navAgent ? unit->navAgent->System() : nullptr;
+    if (!system || m_index < 0 || m_index + 1 >= m_path.Count())
+        return false;
+    const int32_t local = system->Graph().FindById(m_path.NodeIdAt(m_index + 1));
+    if (local < 0)
+        return false;
+    // The links into and out of the waypoint are shut while the search runs.
+    navEDGE* shut[2] = {m_path.At(m_index).EdgeOf(), m_path.At(m_index + 1).EdgeOf()};
+    uint16_t words[2] = {0, 0};
+    for (int32_t i = 0; i < 2; ++i)
+        if (shut[i]) {
+            words[i] = shut[i]->word;
+            shut[i]->word = uint16_t((shut[i]->word & ~navEDGE_OPEN) | navEDGE_BLOCKED);
+        }
+    m3dMATR at;
+    at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
+    navQUERY query(aiQueryOwner(unit));
+    if (m_index > 0)
+        query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
+    else
+        query.startMatrixSource = &at;
+    query.targetNodeId = int16_t(local);
+    navPATH route;
+    const bool found = query.FindPath(*system, route) && !route.IsEmpty();
+    for (int32_t i = 0; i < 2; ++i)
+        if (shut[i])
+            shut[i]->word = words[i];
+    if (!found)
+        return false;
+    for (int32_t i = m_index + 2; i < m_path.Count(); ++i)
+        route.Append(m_path.At(i));
+    m_path.ClearTemporaryMarks();
+    m_path = route;
+    m_path.Prepare();
+    m_index = -1;
+    m_lastNode = -1;
+    m_startIndex = -1;
+    return true;
 }
 
 bool bhvPATH::SmartObjectStep()
@@ -1142,8 +1243,8 @@ void bhvPATH::PoseStep()
     } else if (!m_approachAccepted && m_index >= 0) {
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
-        const float distance = std::max(m_approach, aiDistanceTo(*unit, m_target));
-        SendMove(*this, m_move, MoveGoal(), run, distance);
+        // The move's speed is the navigation's: SendMove reads no distance.
+        SendMove(*this, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1221,13 +1322,13 @@ void bhvPATH::LookStep()
 bool bhvPATH::AvoidBlocker(const m3dV& target, m3dV& out) const
 {
     const aiUNIT* unit = GetOwner();
-    const aiSYSTEM* system = aiGetSystem();
-    if (!unit || !system)
+    if (!unit)
         return false;
     const aiSTATE& state = unit->GetState();
     if (state.blockerId == -1 || (state.pathWord & aiPATH_NO_GO_AROUND))
         return false;
-    const aiUNIT* blocker = system->FindUnitById(state.blockerId);
+    const aiSYSTEM* system = aiGetSystem();
+    const aiUNIT* blocker = system ? system->FindUnitById(state.blockerId) : nullptr;
     if (!blocker || blocker == unit || blocker->IsDead())
         return false;
     const m3dV at = blocker->GetPosition();

@@ -35,6 +35,9 @@
 // ended the path goes on after the stretch. A waypoint whose link passes
 // a smart object is used through a major smart-object behaviour pushed
 // over the path (SmartObjectStep); the walk goes on from that waypoint.
+// A waypoint reached by a hideout link (covers facing each other, or side
+// by side) is reached from cover by a jump over or a roll between pushed
+// over the path (HideoutLinkStep).
 // With the shoot check a ready weapon near the enemy ends the walk.
 //
 // The hideout exit: a path that starts while the unit is in cover and its
@@ -210,6 +213,8 @@ enum : uint32_t {
     bhvPATH_ALWAYS = 0x20,
     bhvPATH_SMART_OBJECTS = 0x100,
     bhvPATH_HIDEOUTS = 0x200,
+    bhvPATH_JUMP_OVER = 0x400,      // the unit jumps over a cover: "useJumpOverHO"
+    bhvPATH_ROLL_BETWEEN = 0x800,   // the unit rolls between covers: "useRollBetweenHO"
     bhvPATH_OPTIMIZE = 0x1000,
     bhvPATH_HANDING_OVER = 0x2000,
     bhvPATH_LOOP = 0x100000,
@@ -219,6 +224,16 @@ enum : uint32_t {
     bhvPATH_SHOOT_WAIT = 0x10000000,
     bhvPATH_ENDED_WAITING = 0x20000000,
 };
+
+// What bhvPATH::HideoutLinkStep did.
+enum : int32_t {
+    bhvPATH_LINK_NONE = 0,
+    bhvPATH_LINK_ACTED = 1,   // a move pushed, or the path failed
+    bhvPATH_LINK_AGAIN = 2,   // a new route: the plan starts again
+};
+// The most new routes round hideout links one plan takes before the path
+// fails.
+inline constexpr int32_t bhvPATH_LINK_ROUTES = 100;
 
 // The hideout exit's states (bhvPATH::ExitState).
 enum : int32_t {
@@ -315,6 +330,25 @@ protected:
     // without 0x100) first waits in "@Wait_Shoot_Allow_Move@". Whether it
     // acted.
     virtual bool SmartObjectStep();
+    // The hideout link the current waypoint is reached by (its edge data:
+    // navEDGE_LINK_GROUP joins covers facing each other, a jump over;
+    // navEDGE_CONTACT covers side by side, a roll between), for a unit in
+    // cover and engaged (combat word 0x100) that may make that move
+    // (bhvPATH_JUMP_OVER, bhvPATH_ROLL_BETWEEN): a hideout special move
+    // (kind 7, ai_bhv_ho_manoeuvre.h) from the waypoint before to this one
+    // pushed over the path, linked to it, with the path's move (a refused
+    // push fails the path); the walk goes on from this waypoint. A
+    // penalty-filtered cover there above bhvPATH_PENALTY_WAIT is walked
+    // round instead (RouteAroundLink; none fails the path). A unit that may
+    // not jump fails a path over a jump link. bhvPATH_LINK_NONE when
+    // the waypoint has no such link or nothing is to be done,
+    // bhvPATH_LINK_ACTED, or bhvPATH_LINK_AGAIN after a new route.
+    virtual int32_t HideoutLinkStep(const navNODE& node);
+    // The current waypoint walked round: its two links shut while a route
+    // over the unit's nav system from the waypoint before (the unit's place
+    // before the first) to the one after it is searched; the route takes
+    // their place. False (the path as it was) without one.
+    virtual bool RouteAroundLink();
     // The hideout on the current waypoint, under the filter: a wait pushed
     // for its penalty, or a stretch of hideouts handed over.
     virtual bool HideoutStep(const navNODE& node);
@@ -416,6 +450,8 @@ private:
     bool m_waypointAction = true;
     int32_t m_exitState = bhvPATH_EXIT_NONE;
     int32_t m_exitIndex = -1;
+    // New routes round hideout links since the last approach.
+    int32_t m_linkRoutes = 0;
     mutable char m_kindName[32] = {};
 };
 

@@ -186,13 +186,12 @@ int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
     if (!unit)
         return mode;
     const aiSTATE& state = unit->GetState();
-    wpnUSER_BASE& user = bhvWeaponUserOf(behaviour);
     bool toFinal = false;   // the step every phase but 3 ends in
     switch (behaviour.shootingPhase) {
     case 1:
         if (mode == 0)
             toFinal = true;
-        else if (user.IsBusy())
+        else if (bhvWeaponUserOf(behaviour).IsBusy())
             mode = 3;
         else if (state.aimWord & aiAIM_HOLD_LOOK)
             mode = 0;
@@ -223,10 +222,9 @@ int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
 
 dsSTRID bhvAimingEvent(int32_t mode)
 {
-    static const dsSTRID none("aiming__none");
-    static const dsSTRID blind("aiming__blind");
-    static const dsSTRID full("aiming__full");
-    return mode == 2 ? blind : mode == 3 ? full : none;
+    // Interned once for every mode: one guard a call.
+    static const dsSTRID events[3] = {dsSTRID("aiming__none"), dsSTRID("aiming__blind"), dsSTRID("aiming__full")};
+    return events[mode == 2 ? 1 : mode == 3 ? 2 : 0];
 }
 
 dsSTRID bhvStandEvent()
@@ -334,6 +332,9 @@ bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach)
 
 void FireQueuedHooks(bhvSIMPLE& behaviour)
 {
+    // Most frames queue nothing: no vector to move out and free.
+    if (behaviour.m_queuedHooks.IsEmpty())
+        return;
     dsVECTOR<dsSTRID> queued = std::move(behaviour.m_queuedHooks);
     behaviour.m_queuedHooks.Clear();
     for (dsSTRID hook : queued)

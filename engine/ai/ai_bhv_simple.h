@@ -60,9 +60,16 @@ inline constexpr float aiMOVE_DEFAULT_SPEED = 1.0f;
 
 struct aiSPEED_ENTRY;
 
+// The name of a move record that holds no move, interned once.
+inline dsSTRID aiMoveInvalidName()
+{
+    static const dsSTRID invalid("INVALID");
+    return invalid;
+}
+
 // A move as the unit's navigation agent makes it for the body.
 struct aiMOVE_RECORD {
-    dsSTRID name = dsSTRID("INVALID");
+    dsSTRID name = aiMoveInvalidName();
     float speeds[2] = {aiMOVE_DEFAULT_SPEED, aiMOVE_DEFAULT_SPEED};
     float limits[3] = {-1.0f, -1.0f, -1.0f};
     int32_t mode = 1;
@@ -73,7 +80,7 @@ struct aiMOVE_RECORD {
     dsSTRID endEvent;
     int32_t extra = 0;
 
-    bool IsValid() const { return name != dsSTRID("INVALID"); }
+    bool IsValid() const { return name != aiMoveInvalidName(); }
     // The transport mode's name and its three events (with hasEvents); a
     // mode that is not valid (aiModeIsValid) changes nothing: false.
     bool TakeMode(const aiSPEED_ENTRY& mode);

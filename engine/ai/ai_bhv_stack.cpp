@@ -237,7 +237,7 @@ bool bhvSTACK::Append(bhvBASE* behaviour)
         return false;
     }
     m_entries.Push(behaviour);
-    m_viewStale = true;
+    MarkViewStale();
     return true;
 }
 
@@ -264,7 +264,7 @@ void bhvSTACK::UnwindAll()
         AddFinished(m_entries[i]);
     }
     m_entries.Clear();
-    m_viewStale = true;
+    MarkViewStale();
     EndProcessing();
     m_state &= ~kUnwinding;
 }
@@ -274,7 +274,7 @@ void bhvSTACK::RemoveFromView(bhvBASE* behaviour)
     for (int32_t i = m_view.Count() - 1; i >= 0; --i)
         if (m_view[i] == behaviour) {
             m_view.Erase(i);
-            m_viewStale = true;
+            MarkViewStale();
         }
 }
 
@@ -351,6 +351,9 @@ bool bhvSTACK::IsSettled() const
 {
     if (!m_finished.IsEmpty() || m_viewStale)
         return false;
+    // Entries only start, so the answer below holds until they change.
+    if (m_allStarted)
+        return true;
     // StartPending's search: nothing waits to start above the first
     // running major.
     for (int32_t i = m_entries.Count() - 1; i >= 0; --i) {
@@ -360,10 +363,11 @@ bool bhvSTACK::IsSettled() const
         if (entry->IsMajor())
             break;
     }
+    m_allStarted = true;
     return true;
 }
 
-void bhvSTACK::Settle()
+void bhvSTACK::SettleWork()
 {
     // Nothing to dispose of, the view up to date and nothing to start: the
     // steady frame of a running behaviour skips the work below.
@@ -430,7 +434,7 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
     do {
         bhvBASE* removed = m_entries.Last();
         m_entries.Pop();
-        m_viewStale = true;
+        MarkViewStale();
         if (!majorPopped) {
             Hook(removed, bhvHOOK_DEACTIVATE, &bhvBASE::Deactivate);
             majorPopped = removed->IsMajor();
@@ -548,21 +552,22 @@ void bhvSTACK::PendingDanger()
     }
 }
 
-void bhvSTACK::UpdateCommon(bool late, bool variant)
+void bhvSTACK::UpdateSteps(bool variant)
 {
-    if (!late) {
-        Settle();
-        AddOnEmpty();
-        if (bhvBASE* top = OpenTop())
-            variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
-        for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
-            if (m_view[i + 1]->IsMajor())
-                break;
-            if (m_view[i]->IsOpen())
-                Hook(m_view[i], bhvHOOK_UPDATE_BACKGROUND, &bhvBASE::UpdateBackground);
-        }
-        return;
+    Settle();
+    AddOnEmpty();
+    if (bhvBASE* top = OpenTop())
+        variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
+    for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
+        if (m_view[i + 1]->IsMajor())
+            break;
+        if (m_view[i]->IsOpen())
+            Hook(m_view[i], bhvHOOK_UPDATE_BACKGROUND, &bhvBASE::UpdateBackground);
     }
+}
+
+void bhvSTACK::UpdateLateSteps(bool variant)
+{
     // A top finished from outside (cancelled, failed by name) is popped too.
     if (bhvBASE* top = Top()) {
         if (top->IsOpen())
@@ -577,21 +582,21 @@ void bhvSTACK::UpdateCommon(bool late, bool variant)
 void bhvSTACK::Update()
 {
     PendingDanger();
-    UpdateCommon(false, false);
+    UpdateSteps(false);
     DropLookTarget();
 }
 
-void bhvSTACK::UpdateB() { UpdateCommon(false, true); }
+void bhvSTACK::UpdateB() { UpdateSteps(true); }
 
 void bhvSTACK::UpdateLate()
 {
-    UpdateCommon(true, false);
+    UpdateLateSteps(false);
     for (size_t i = m_requests.size(); i-- > 0;)
         if (--m_requests[i]->countdown < 1)
             m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void bhvSTACK::UpdateC() { UpdateCommon(true, true); }
+void bhvSTACK::UpdateC() { UpdateLateSteps(true); }
 
 void bhvSTACK::TickAll(float dt)
 {

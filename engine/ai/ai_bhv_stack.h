@@ -245,7 +245,14 @@ public:
     void UnwindAll();
     // Disposal, then the pending behaviours are started; nothing while a
     // settle runs.
-    void Settle();
+    void Settle()
+    {
+        // The steady frame of a running stack: nothing to dispose of, the
+        // view up to date and every entry that may run started.
+        if (m_allStarted && !m_viewStale && m_finished.IsEmpty())
+            return;
+        SettleWork();
+    }
     // Refills an empty stack when the task system is idle.
     void AddOnEmpty();
 
@@ -292,7 +299,9 @@ private:
     // The operation's format and the name of its behaviour (null: none).
     void SetInProcess(const char* format, const bhvBASE* behaviour);
     void PendingDanger();
-    void UpdateCommon(bool late, bool variant);
+    // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
+    void UpdateSteps(bool variant);
+    void UpdateLateSteps(bool variant);
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);
@@ -300,6 +309,7 @@ private:
 
     // Settle would change nothing.
     bool IsSettled() const;
+    void SettleWork();
     // Inline: a stack never holds more than its ten entries (the view is
     // their copy) and its twenty finished behaviours.
     dsFIXED_VEC<bhvBASE*, bhvSTACK_ENTRIES> m_view;
@@ -308,6 +318,14 @@ private:
     int32_t m_state = 0;
     // The entries changed since the view was last their copy.
     bool m_viewStale = false;
+    // Every entry from the top down to the first major has started, as
+    // IsSettled last found with the entries as they are.
+    mutable bool m_allStarted = false;
+    void MarkViewStale()
+    {
+        m_viewStale = true;
+        m_allStarted = false;
+    }
     int32_t m_hookCaller;
     std::vector<std::unique_ptr<bhvREQUEST>> m_requests;
     const char* m_inProcessFormat = "";

@@ -230,12 +230,22 @@ void aiNAV_AGENT::ClearMoveTarget()
         unit->GetMovement().blocking.Want(m3dV{0.0f, 0.0f, 0.0f});
 }
 
+namespace {
+
+// The reach across the floor from the way split along and across the
+// unit's up axis.
+bool AgentReachesSplit(const m3dV& along, const m3dV& across, float radius)
+{
+    return across.LengthSq() < radius * radius && along.LengthSq() < aiNAV_REACH_HEIGHT * aiNAV_REACH_HEIGHT;
+}
+
+}   // namespace
+
 bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& point, float radius)
 {
-    float vertical = 0.0f;
-    float horizontal = 0.0f;
-    aiVertHorzDistance(from, unit, point, vertical, horizontal);
-    return horizontal < radius && std::fabs(vertical) < aiNAV_REACH_HEIGHT;
+    m3dV along, across;
+    aiSplitByUp(unit, point - from, along, across);
+    return AgentReachesSplit(along, across, radius);
 }
 
 bool aiReachesNodeAcrossFloor(const aiUNIT& unit, const m3dV& from, const navNODE& node)
@@ -263,14 +273,25 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     if (!unit)
         return;
     uint32_t& word = unit->GetState().stateWord;
-    if (m_hasTarget && IsInReach(m_target, m_surface)) {
+    // The way to the target split once: the reach test and the wanted
+    // motion both read it.
+    m3dV along = {0.0f, 0.0f, 0.0f};
+    m3dV across = {0.0f, 0.0f, 0.0f};
+    bool inReach = false;
+    if (m_hasTarget) {
+        const m3dV way = m_target - unit->GetPosition();
+        aiSplitByUp(*unit, way, along, across);
+        const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
+        inReach = m_surface ? AgentReachesSplit(along, across, radius) : way.LengthSq() < radius * radius;
+    }
+    if (inReach) {
         word |= aiSTATE_IN_REACH;
         m_inReachTime += dt;
     } else {
         word &= ~aiSTATE_IN_REACH;
         m_inReachTime = 0.0f;
     }
-    WantStep(mayMove);
+    WantStep(mayMove, across);
     StuckStep();
     aiSTATE& state = unit->GetState();
     base_stack* stack = unit->GetSubsystems().best.Get();
@@ -285,13 +306,11 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     }
 }
 
-void aiNAV_AGENT::WantStep(bool mayMove)
+void aiNAV_AGENT::WantStep(bool mayMove, const m3dV& across)
 {
     aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
     m3dV wanted{0.0f, 0.0f, 0.0f};
     if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
-        m3dV along, across;
-        aiSplitByUp(*unit, m_target - unit->GetPosition(), along, across);
         const float length = across.Length();
         if (length > 1e-6f)
             wanted = across * (aiMOVE_WANTED_SPEED / length);

@@ -13,6 +13,7 @@
 #include "engine/actor/ia_manager.h"
 #include "engine/ai/ai_behav_desc.h"
 #include "engine/ai/ai_bhv_ho.h"
+#include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_bhv_ho_path.h"
 #include "engine/ai/ai_bhv_major_path.h"
 #include "engine/ai/ai_bhv_path.h"
@@ -55,6 +56,11 @@ public:
             gPathLog.push_back(std::string("smart ") + smart->smtName.CStr() + " " + smart->typeSpeed.GetStr());
             return;
         }
+        if (const auto* move = dynamic_cast<const bhvHO_SPEC_MOVE_PARAMS*>(&params)) {
+            gPathLog.push_back("special move " + std::to_string(move->moveKind) + " from " +
+                               std::to_string(move->startNode) + " to " + std::to_string(move->targetNode));
+            return;
+        }
         if (const auto* stretch = dynamic_cast<const bhvHO_PATH_PARAMS*>(&params)) {
             hideoutIds = stretch->hideoutIds;
             gPathLog.push_back(std::string("hideout path ") + GetName());
@@ -85,7 +91,7 @@ public:
 
 bhvBASE* MakePathTestWait(int32_t kind, aiUNIT* unit)
 {
-    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND && kind != bhvMAJOR_SMART)
+    if (kind != bhvSNS_KIND && kind != bhvHO_PATH_KIND && kind != bhvMAJOR_SMART && kind != bhvHO_SPEC_MOVE_KIND)
         return nullptr;
     if (!gMakeWaits)
         return kind != bhvHO_PATH_KIND ? new PATH_REFUSED_WAIT(unit) : nullptr;
@@ -143,10 +149,25 @@ public:
 };
 
 float gPenalty = -1.0f;
+// The waypoint whose hideout is dangerous (penalty 61); empty: none.
+std::string gDangerous;
 float PathTestPenalty(aiUNIT& unit, const navNODE& node)
 {
-    (void)unit, (void)node;
-    return gPenalty;
+    (void)unit;
+    return !gDangerous.empty() && gDangerous == node.GetName().CStr() ? 61.0f : gPenalty;
+}
+
+// A walking move with its three body events, whatever the path and type.
+aiMOVE_RECORD PathTestWalkMove(aiUNIT& unit, const navPATH& path, dsSTRID type, int32_t start)
+{
+    (void)unit, (void)path, (void)start;
+    aiMOVE_RECORD move;
+    move.name = type;
+    move.hasEvents = true;
+    move.startEvent = dsSTRID("walk_on");
+    move.moveEvent = dsSTRID("walk");
+    move.endEvent = dsSTRID("walk_off");
+    return move;
 }
 
 class AiBhvPath : public actor_test::IaActorTest {
@@ -161,6 +182,7 @@ protected:
         gWaitFrames = -1;
         gMakeWaits = true;
         gPenalty = -1.0f;
+        gDangerous.clear();
         bhvSetGameFactory(&MakePathTestWait);
         bhvPATH_SERVICES services = {};
         services.hideoutPenalty = &PathTestPenalty;
@@ -1179,6 +1201,38 @@ TEST_F(AiBhvPath, AWalkThatShootsHandsItsShotsToTheWeaponWhileItsMovesGoOn)
     }
 }
 
+// The body hears the walk every frame, unchanged or not: the move's event
+// and target and the aim go out each frame, the move's start once.
+TEST_F(AiBhvPath, ASteadyWalkHandsItsBodyTheMoveAndTheAimEveryFrame)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.moveFor = &PathTestWalkMove;
+    bhvSetPathServices(services);
+    bhvPATH_PARAMS params = Params({2, 3});
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    // The first frame starts the walk; the moves go out from the next.
+    Frame();
+    cover_test::LOG_BODY& body = *m_unit->body;
+    body.events.clear();
+    body.moves = 0;
+    constexpr int kFrames = 10;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        // The unit steps along the way, never reaching the waypoint.
+        m_unit->SetPosition(m_unit->GetPosition() + m3dV{0.1f, 0.0f, 0.0f});
+        Frame();
+    }
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->CurrentIndex(), 0);
+    EXPECT_EQ(body.moves, kFrames);
+    EXPECT_EQ(body.moveTarget.x, 8.0f);
+    const std::vector<std::string> frame = {"walk", "aiming__none"};
+    std::vector<std::string> expected = {"walk_on"};
+    for (int i = 0; i < kFrames; ++i)
+        expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(body.events, expected);
+}
+
 TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
 {
     auto* desc = new aiBRAIN_DESC();
@@ -1226,6 +1280,134 @@ TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
     EXPECT_EQ(Path(), nullptr);
     const std::vector<std::string> refused = Take();
     EXPECT_NE(std::find(refused.begin(), refused.end(), "OnBhvEndFailed refused"), refused.end());
+}
+
+// A unit in cover and engaged crosses a hideout link of its path by a
+// special move from the waypoint before: a jump over covers facing each
+// other, a roll between covers side by side; the walk goes on from that
+// waypoint once the move has ended. Out of cover, not engaged or without
+// the roll the link is walked; a unit that may not jump fails the path.
+TEST_F(AiBhvPath, AHideoutLinkOnThePathIsCrossedByASpecialMoveFromCover)
+{
+    struct CASE {
+        const char* name;
+        uint32_t link;
+        bool jumps, rolls, inCover, engaged;
+        int kind;   // the move pushed; 0 none
+        bool fails;
+    } const cases[] = {
+        {"a jump over", navEDGE_LINK_GROUP, true, true, true, true, 1, false},
+        {"a roll between", navEDGE_CONTACT, true, true, true, true, 2, false},
+        {"out of cover", navEDGE_LINK_GROUP, true, true, false, true, 0, false},
+        {"not engaged", navEDGE_CONTACT, true, true, true, false, 0, false},
+        {"a unit that may not roll", navEDGE_CONTACT, true, false, true, true, 0, false},
+        {"a unit that may not jump", navEDGE_LINK_GROUP, false, true, true, true, 0, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* desc = new aiBRAIN_DESC();
+        desc->abilities.useJumpOverHO = c.jumps;
+        desc->abilities.useRollBetweenHO = c.rolls;
+        m_unit->SetClassDesc(desc);
+        if (c.inCover)
+            m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+        else
+            m_unit->hoAgent = std::make_unique<aiHO_AGENT>(m_unit.get());
+        m_unit->GetState().combatWord = c.engaged ? aiCOMBAT_START : 0u;
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        Take();
+        navEDGE_DATA link;
+        link.flags = c.link;
+        bhvPATH_PARAMS params = Params({0, 1, 2});
+        params.path.At(1).SetEdgeData(&link);
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        Arrive();
+        Frame();
+        std::vector<std::string> log = Take();
+        if (c.fails) {
+            EXPECT_EQ(Path(), nullptr);
+            EXPECT_NE(std::find(log.begin(), log.end(), "OnBhvEndFailed patrol"), log.end());
+            continue;
+        }
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(Path()->CurrentIndex(), 1);
+        if (!c.kind) {
+            EXPECT_TRUE(log.empty());
+            Arrive();
+            Frame();
+            EXPECT_EQ(Path()->CurrentIndex(), 2);
+            continue;
+        }
+        const std::string move = "special move " + std::to_string(c.kind) + " from " + std::to_string(m_ids[0]) +
+                                 " to " + std::to_string(m_ids[1]);
+        EXPECT_EQ(log, (std::vector<std::string>{move}));
+        ASSERT_NE(Wait(), nullptr);
+        // The move ends: the unit stands at the waypoint and walks on from it.
+        Wait()->Finish();
+        Arrive();
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(Path()->CurrentIndex(), 1);
+        Frame();
+        EXPECT_EQ(Path()->CurrentIndex(), 2);
+        EXPECT_TRUE(Take().empty()) << "the move is pushed once";
+    }
+}
+
+// Behind a hideout link the penalty filter finds a dangerous cover: the
+// unit walks round it over its nav system (the link's edges shut for the
+// search and open again after), never making the move.
+TEST_F(AiBhvPath, ADangerousCoverBehindAHideoutLinkIsWalkedRoundOverTheNavSystem)
+{
+    // w0 = w1 - w2 with a jump over at w0 = w1, and w0 - w3 - w2 round it.
+    navSYSTEM* system = m_manager.AddSystem("round");
+    for (int32_t id : m_ids)
+        system->AddNode(uint16_t(id));
+    navEDGE_DATA jump;
+    jump.flags = navEDGE_LINK_GROUP;
+    navEDGE* there = nullptr;
+    navEDGE* back = nullptr;
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[1]), &there, &back);
+    there->data = navCopyEdgeData(&jump);
+    back->data = navCopyEdgeData(&jump);
+    system->AddTwoWayEdges(uint16_t(m_ids[1]), uint16_t(m_ids[2]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[0]), uint16_t(m_ids[3]), nullptr, nullptr);
+    system->AddTwoWayEdges(uint16_t(m_ids[3]), uint16_t(m_ids[2]), nullptr, nullptr);
+    m_unit->navAgent->SetSystem(m_manager.FindSystem(system->name.CStr()));
+    m_unit->hoAgent = std::make_unique<IN_COVER_AGENT>(m_unit.get());
+    m_unit->GetState().pathWord |= aiPATH_PENALTY_FILTER;
+    gDangerous = "w1";
+    const navGRAPH& graph = system->Graph();
+    bhvPATH_PARAMS params;
+    int32_t previous = -1;
+    for (int i : {0, 1, 2}) {
+        const int32_t id = m_ids[size_t(i)];
+        const int32_t local = graph.FindById(id);
+        params.path.AppendFromNode(*m_manager.GetWaypointAt(id), int16_t(id), 0, system->id, int16_t(previous),
+                                   int16_t(local));
+        previous = local;
+    }
+    ASSERT_NE(params.path.EdgeDataAt(1), nullptr);
+    const uint16_t word = graph.FindEdge(graph.FindById(m_ids[0]), graph.FindById(m_ids[1]))->word;
+    ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+    std::vector<int32_t> visited;
+    for (int step = 0; step < 10 && Path(); ++step) {
+        Frame();
+        if (Path())
+            visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
+        Arrive();
+    }
+    Frame();
+    EXPECT_EQ(std::find(visited.begin(), visited.end(), m_ids[1]), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), m_ids[3]), visited.end());
+    ASSERT_FALSE(visited.empty());
+    EXPECT_EQ(visited.back(), m_ids[2]);
+    EXPECT_EQ(Path(), nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"OnBhvEnd patrol", "OnBhvEndSuccess patrol"}));
+    EXPECT_EQ(graph.FindEdge(graph.FindById(m_ids[0]), graph.FindById(m_ids[1]))->word, word);
+    m_unit->navAgent->SetSystem(-1);
 }
 
 TEST_F(AiBhvPath, TheMajorPathPushesItsPathUnderItsNameAndFailsWithIt)
