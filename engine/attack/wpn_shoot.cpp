@@ -2,6 +2,7 @@
 // that reach it, and the road of one "shoot" from the focus of a tip to the
 // attack and the clip.
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/actor/ent_entity.h"
@@ -180,14 +181,20 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
     m_preparedFocus = PREPARED_FOCUS{row, row->currentTip, false, position, forward};
-    wpnTARGET_REQUEST target;
+    // The answer goes to the record that is not the target; a prepare that
+    // a handler starts meanwhile answers in a record of its own.
+    const bool nested = m_preparing;
+    std::optional<wpnTARGET_REQUEST> own;
+    wpnTARGET_REQUEST& target = nested ? own.emplace() : NextTargetAnswer();
     target.hit.CopyPoint(position);
+    m_preparing = true;
     Notify(wpnTargetRequestId(), &target);
     float spread = 1.0f;
     Notify(wpnSpreadRequestId(), &spread);
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(wpnOriginRequestId(), &origin);
+    m_preparing = nested;
     const float offset = origin.offset.Length();
     if (offset > 0.001f) {
         const float dt = gsFRAME_STATE::GetFrameTime();
@@ -198,10 +205,13 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     m_spreadScale = spread;
     // An answered target is live when taken over, so it is not asked again.
     bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
-    if (targetLive)
-        m_target = std::move(target.hit);
+    if (targetLive && nested)
+        Target() = std::move(target.hit);
+    else if (targetLive)
+        m_targetSlot ^= 1;
     else
-        targetLive = m_target.IsValid() && !m_target.IsEntityDead();
+        targetLive = Target().IsValid() && !Target().IsEntityDead();
+    const entHIT_INFO& aimed = Target();
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;
@@ -211,7 +221,7 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     aim.Clear();
     m3dV direction = forward;
     if (targetLive) {
-        m_target.ToResult(aim);
+        aimed.ToResult(aim);
         const m3dV toAim = aim.point - position;
         if (aim.IsHit() && toAim.Length() > 0.0f)
             direction = toAim * (1.0f / toAim.Length());
@@ -241,6 +251,23 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
     return true;
+}
+
+wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
+{
+    wpnTARGET_REQUEST& next = m_targetAnswers[m_targetSlot ^ 1];
+    entHIT_INFO& hit = next.hit;
+    // Clear keeps the names and the network fields: a record that has any
+    // is made anew, so every answer starts from a new record.
+    if (hit.GetInstanceName().IsEmpty() && hit.GetTemplateName().IsEmpty() && hit.GetClassName().IsEmpty() &&
+        hit.GetNetId() == -1 && hit.GetObjectIndex() == -1)
+        hit.Clear();
+    else
+        hit = entHIT_INFO();
+    next.hasOrigin = false;
+    next.origin = m3dV{0.0f, 0.0f, 0.0f};
+    next.speed = 0.0f;
+    return next;
 }
 
 void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
