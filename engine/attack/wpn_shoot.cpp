@@ -2,7 +2,6 @@
 // that reach it, and the road of one "shoot" from the focus of a tip to the
 // attack and the clip.
 #include <cmath>
-#include <optional>
 #include <utility>
 
 #include "engine/actor/ent_entity.h"
@@ -177,24 +176,38 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     const wpnATTACK* row = m_attacks.GetAttack(attack);
     if (!row)
         return false;
+    // The answer goes to the record that is not the target; a prepare that
+    // a handler starts meanwhile answers in a record of its own.
+    if (m_preparing) {
+        PrepareNested(*row, context);
+        return true;
+    }
+    m_preparing = true;
+    PrepareRow(*row, context, NextTargetAnswer());
+    m_preparing = false;
+    return true;
+}
+
+__attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context)
+{
+    wpnTARGET_REQUEST own;
+    PrepareRow(row, context, own);
+}
+
+void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target)
+{
+    const wpnATTACK* row = &attackRow;
     m3dV position;
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
     m_preparedFocus = PREPARED_FOCUS{row, row->currentTip, false, position, forward};
-    // The answer goes to the record that is not the target; a prepare that
-    // a handler starts meanwhile answers in a record of its own.
-    const bool nested = m_preparing;
-    std::optional<wpnTARGET_REQUEST> own;
-    wpnTARGET_REQUEST& target = nested ? own.emplace() : NextTargetAnswer();
     target.hit.CopyPoint(position);
-    m_preparing = true;
     Notify(wpnTargetRequestId(), &target);
     float spread = 1.0f;
     Notify(wpnSpreadRequestId(), &spread);
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(wpnOriginRequestId(), &origin);
-    m_preparing = nested;
     const float offset = origin.offset.Length();
     if (offset > 0.001f) {
         const float dt = gsFRAME_STATE::GetFrameTime();
@@ -205,10 +218,10 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     m_spreadScale = spread;
     // An answered target is live when taken over, so it is not asked again.
     bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
-    if (targetLive && nested)
-        Target() = std::move(target.hit);
-    else if (targetLive)
+    if (targetLive && &target == &m_targetAnswers[m_targetSlot ^ 1])
         m_targetSlot ^= 1;
+    else if (targetLive)
+        Target() = std::move(target.hit);
     else
         targetLive = Target().IsValid() && !Target().IsEntityDead();
     const entHIT_INFO& aimed = Target();
@@ -250,7 +263,6 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     context.ammo = std::fmin(inClip, cost);
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
-    return true;
 }
 
 wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()

@@ -443,6 +443,10 @@ private:
     entHIT_INFO& Target() { return m_targetAnswers[m_targetSlot].hit; }
     // The record the next answer goes to, as a new request.
     wpnTARGET_REQUEST& NextTargetAnswer();
+    // PrepareAttack of the row with the target request answered in
+    // `target`; the nested road (out of line) with a request of its own.
+    void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target);
+    void PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context);
     wpnATTACK_LIST m_attacks;
     // The focus PrepareAttack worked out, which a shot's Fire takes again
     // when it fires from the same tip in the same Shoot (`armed`).
