@@ -309,8 +309,7 @@ void propFIREABLE::Update()
         for (int32_t i = 0; i < m_recentHits.Count(); ++i)
             if (now - m_recentHits[i].time < kPruneAge)
                 m_recentHits[kept++] = std::move(m_recentHits[i]);
-        while (m_recentHits.Count() > kept)
-            m_recentHits.Pop();
+        m_recentHits.Truncate(kept);
         m_lastPrune = now;
     }
     propSYNCABLE::Update();

@@ -208,8 +208,9 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(wpnOriginRequestId(), &origin);
-    const float offset = origin.offset.Length();
-    if (offset > 0.001f) {
+    // Lengths are compared squared first: most shots have no offset.
+    if (origin.offset.LengthSq() > 0.001f * 0.001f) {
+        const float offset = origin.offset.Length();
         const float dt = gsFRAME_STATE::GetFrameTime();
         const float k = dt > 0.0f ? std::fmin(offset / dt, 4.0f) : 4.0f;
         position = position + origin.offset * (3.0f * k * dt / offset);
@@ -236,8 +237,8 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     if (targetLive) {
         aimed.ToResult(aim);
         const m3dV toAim = aim.point - position;
-        if (aim.IsHit() && toAim.Length() > 0.0f)
-            direction = toAim * (1.0f / toAim.Length());
+        if (const float length = toAim.Length(); aim.IsHit() && length > 0.0f)
+            direction = toAim * (1.0f / length);
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
