@@ -384,13 +384,13 @@ bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return 
 
 void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
 {
-    const bool dying = wasDead || IsDead();
-    if (!wasDead && dying)
+    // The hit that killed stops the sparse timer.
+    if (!wasDead && IsDead())
         GetHitStrength().sparseTimer = 0.0f;
-    const propFIREABLE_DESC* desc = FireableDesc();
     // Most receivers have no hit-strength entries.
+    const propFIREABLE_DESC* desc = FireableDesc();
     if (desc && !desc->hitSystem.IsEmpty())
-        EvaluateHitStrength(*desc, damage, wasDead, dying);
+        EvaluateHitStrength(*desc, damage, wasDead, wasDead || IsDead());
 }
 
 __attribute__((noinline)) void propFIREABLE::EvaluateHitStrength(const propFIREABLE_DESC& desc,
