@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/prop_find.h"
@@ -121,7 +122,9 @@ void aiFIREABLE::OnDamage(const dmgDAMAGE& damage)
     aiUNIT* unit = GetUnit();
     if (!unit)
         return;
-    const dmgSIMPLE_DAMAGE simple(damage);
+    // The route's compact record; a call from elsewhere builds its own.
+    std::optional<dmgSIMPLE_DAMAGE> own;
+    const dmgSIMPLE_DAMAGE& simple = RoutedHit() ? *RoutedHit() : own.emplace(damage);
     if (!IsIgnoredDamage(simple) && !IsDead())
         if (aiISA* alerts = unit->GetSubsystems().isa.Get())
             alerts->OnDamage(simple.shooter.Get());

@@ -260,6 +260,11 @@ void dmgSTRENGTH_TABLE::Read(const psSECTION& classSection)
 
 void dmgSTRENGTH_TABLE::Set(const char* type, float factor) { Own().SetRootEntry(type, 0.0f, factor); }
 
+float dmgSTRENGTH_TABLE::EvaluateTable(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const
+{
+    return m_table->GetSensitivity(damage, damage.type, damage.params.isDirectHit != 0, amount, object);
+}
+
 bool dmgSTRENGTH_TABLE::IsSensitive(const dmgDAMAGE& damage) const
 {
     return !m_table || m_table->IsSensitive(damage, damage.type, damage.params.isDirectHit != 0);

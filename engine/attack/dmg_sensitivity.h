@@ -127,8 +127,7 @@ public:
     // Inline: every hit asks, and most receivers have no table.
     float Evaluate(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object = nullptr) const
     {
-        return m_table ? m_table->GetSensitivity(damage, damage.type, damage.params.isDirectHit != 0, amount, object)
-                       : amount;
+        return m_table ? EvaluateTable(damage, amount, object) : amount;
     }
     // Some of the hit counts (the table's IsSensitive for the damage's type
     // and direct-hit mark); always without a table.
@@ -138,6 +137,8 @@ public:
 
 private:
     dmgSENSITIVITY_TABLE& Own();
+    // Evaluate with a table, out of line so the inline test stays small.
+    float EvaluateTable(const dmgDAMAGE& damage, float amount, const m3dOBJECT* object) const;
 
     const char* m_name;
     dsREF_PTR<dmgSENSITIVITY_TABLE> m_table;

@@ -108,10 +108,12 @@ const char* CapsuleObjectName(const m3dOBJECT* node)
 // without a handler pays for none of it: the collision capsule of the hit
 // bone when no model part was hit (once per frame unless "isSendAllDmgSSL"),
 // then "OnHit" with its eight arguments; false when the capsule was hit
-// this frame already.
+// this frame already. The script object is held for the call (the handler
+// may drop the property's reference).
 __attribute__((noinline)) bool FireableRaiseOnHit(propFIREABLE& property, const propFIREABLE_DESC* desc,
-                                                  const sslOBJ_REF& object, int index, const dmgSIMPLE_DAMAGE& damage)
+                                                  const sslOBJ_REF& borrowed, int index, const dmgSIMPLE_DAMAGE& damage)
 {
+    const sslOBJ_REF object = borrowed;
     const objPRIM* capsule = nullptr;
     objINSTANCE* instance = entInstanceOf(damage.hitEntity.Get());
     if (damage.partIndex < 0 && damage.boneId >= 0 && instance && instance->GetPrimList())
@@ -137,11 +139,13 @@ __attribute__((noinline)) bool FireableRaiseOnHit(propFIREABLE& property, const 
 }
 
 // NotifyHealthChanged's two raises, out of line for the same reason:
-// "OnHpChanged" (the percentage, the loss in percent) and the engine event
+// "OnHpChanged" (the percentage, the loss in percent; the script object held
+// for the call) and the engine event
 // "OnEntityHealthChanged" {"entity", "health" (a fraction of the maximum)}.
-__attribute__((noinline)) void FireableRaiseHpChanged(const sslOBJ_REF& object, int index, float percent, float change,
-                                                      float maxHealth)
+__attribute__((noinline)) void FireableRaiseHpChanged(const sslOBJ_REF& borrowed, int index, float percent,
+                                                      float change, float maxHealth)
 {
+    const sslOBJ_REF object = borrowed;
     const float lost = maxHealth > 0.0f ? std::max(change, 0.0f) / maxHealth * 100.0f : 0.0f;
     dsDATA arguments[2] = {dsDATA::FromFloat(percent), dsDATA::FromFloat(lost)};
     object.HandleEvent(index, 2, arguments);
@@ -238,11 +242,14 @@ dsCLASS_MASK propRB_DESC::s_classMask;
 
 const dsCLASS_MASK& propRB_DESC::GetClassMask() const { return s_classMask; }
 
-void propFIREABLE::SeeDesc(const propDESC* desc) const
+// Out of line: the cast is rare, and inlined it would make every caller
+// of FireableDesc keep registers for it.
+__attribute__((noinline)) const propFIREABLE_DESC* propFIREABLE::SeeDesc(const propDESC* desc) const
 {
     // The property holds its description, so the one seen last stays alive.
     m_descSeen = desc;
     m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
+    return m_fireableDesc;
 }
 
 bool propFIREABLE::Init()
@@ -302,8 +309,7 @@ void propFIREABLE::Update()
         for (int32_t i = 0; i < m_recentHits.Count(); ++i)
             if (now - m_recentHits[i].time < kPruneAge)
                 m_recentHits[kept++] = std::move(m_recentHits[i]);
-        while (m_recentHits.Count() > kept)
-            m_recentHits.Pop();
+        m_recentHits.Truncate(kept);
         m_lastPrune = now;
     }
     propSYNCABLE::Update();
@@ -334,10 +340,14 @@ void propFIREABLE::TakeDamage(const dmgDAMAGE& damage)
         return;
     // A copy only when the tables changed the hit: most receivers count it
     // as it came.
-    if (amount == damage.amount && impulse == damage.impulse) {
+    if (amount == damage.amount && impulse == damage.impulse)
         RouteDamage(damage);
-        return;
-    }
+    else
+        RouteScaled(damage, amount, impulse);
+}
+
+__attribute__((noinline)) void propFIREABLE::RouteScaled(const dmgDAMAGE& damage, float amount, float impulse)
+{
     dmgDAMAGE scaled = damage;
     scaled.amount = amount;
     scaled.impulse = impulse;
@@ -374,17 +384,18 @@ bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return 
 
 void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
 {
-    const bool dying = wasDead || IsDead();
-    if (!wasDead && dying)
+    // The hit that killed stops the sparse timer.
+    if (!wasDead && IsDead())
         GetHitStrength().sparseTimer = 0.0f;
-    const propFIREABLE_DESC* desc = FireableDesc();
     // Most receivers have no hit-strength entries.
+    const propFIREABLE_DESC* desc = FireableDesc();
     if (desc && !desc->hitSystem.IsEmpty())
-        EvaluateHitStrength(*desc, damage, wasDead, dying);
+        EvaluateHitStrength(*desc, damage, wasDead, wasDead || IsDead());
 }
 
-void propFIREABLE::EvaluateHitStrength(const propFIREABLE_DESC& desc, const dmgSIMPLE_DAMAGE& damage, bool wasDead,
-                                       bool dying)
+__attribute__((noinline)) void propFIREABLE::EvaluateHitStrength(const propFIREABLE_DESC& desc,
+                                                                 const dmgSIMPLE_DAMAGE& damage, bool wasDead,
+                                                                 bool dying)
 {
     static const dsSTRID death("death");
     static const dsSTRID wound("wound");
@@ -451,14 +462,45 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
 void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
 {
     m_recentHits.Emplace(gsFRAME_STATE::GetGameTime(), damage);
-    // The compact record as the hit came: the last hit, and what the route
-    // hands on (a copy, since a handler may hit this receiver again).
-    const dmgSIMPLE_DAMAGE simple(damage);
-    m_lastHit = simple;
+    // The compact record as the hit came is built once, as the last hit,
+    // and routed from there. A hit that comes while one is routed (a
+    // handler hitting this receiver again) is routed from a record of its
+    // own, which becomes the last hit once the outermost route ends: the
+    // routes still running read their records to the end.
+    if (m_routed) {
+        RouteNested(damage);
+        return;
+    }
+    m_lastHit.FromDamage(damage);
+    Route(damage, m_lastHit);
+    if (m_hasNewerHit) {
+        m_hasNewerHit = false;
+        m_lastHit = std::move(m_newerHit);
+    }
+}
+
+__attribute__((noinline)) void propFIREABLE::RouteNested(const dmgDAMAGE& damage)
+{
+    dmgSIMPLE_DAMAGE own(damage);
+    m_hasNewerHit = false;
+    Route(damage, own);
+    // A hit its own route raised is newer still.
+    if (!m_hasNewerHit)
+        m_newerHit = std::move(own);
+    m_hasNewerHit = true;
+}
+
+void propFIREABLE::Route(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple)
+{
+    const dmgSIMPLE_DAMAGE* outer = m_routed;
+    m_routed = &simple;
     OnDamage(damage);
     if (const propFIREABLE_DESC* desc = FireableDesc(); desc && !desc->decalNames.IsEmpty())
         LeaveDecal(*desc, damage);
-    switch (RouteOf(ReceiverRole(), AttackerRole(damage))) {
+    // Most hits name neither a shooter nor a sender: attacker role 0.
+    const dspPARAMS& params = damage.params;
+    const int attacker = params.shooter.IsNull() && params.sender.IsNull() ? 0 : AttackerRole(damage);
+    switch (RouteOf(ReceiverRole(), attacker)) {
     case propFIREABLE_ROUTE::APPLY: ApplyDamage(simple); break;
     case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(simple); break;
     case propFIREABLE_ROUTE::EVENT: SendDamageEvent(simple); break;
@@ -466,6 +508,7 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
         // Dropped; "event if mode 1" waits for the match mode (propFIREABLE_MP).
         break;
     }
+    m_routed = outer;
 }
 
 bool propFIREABLE::IsHitOnWeaponPart(const dmgDAMAGE& damage) const
@@ -585,7 +628,7 @@ void propFIREABLE::Revitalize()
 void propFIREABLE::NotifyHealthChanged(float change)
 {
     if (const int index = Events(BorrowSslObj()).onHpChanged; index >= 0)
-        FireableRaiseHpChanged(GetSslObj(), index, float(GetHealth()), change, m_maxHealth);
+        FireableRaiseHpChanged(BorrowSslObj(), index, float(GetHealth()), change, m_maxHealth);
     if (dsEVENT_MGR::IsCreated())
         FireableFireHealthChanged(GetOwner(), m_health, m_maxHealth);
 }
@@ -728,7 +771,7 @@ bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
     const int index = Events(BorrowSslObj()).onHit;
     if (index < 0)
         return false;
-    return FireableRaiseOnHit(*this, FireableDesc(), GetSslObj(), index, damage);
+    return FireableRaiseOnHit(*this, FireableDesc(), BorrowSslObj(), index, damage);
 }
 
 const propFIREABLE::EVENT_INDICES propFIREABLE::s_noEvents;

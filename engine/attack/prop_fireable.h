@@ -217,7 +217,8 @@ public:
     // TakeDamage of max(percent, 0) of the maximum (at most the maximum),
     // of the named type ("" or unknown: "default"), without sources.
     virtual void Hit(int32_t percent, dsSTRID typeName);
-    // Keeps the hit among the recent ones, OnDamage, then by RouteOf.
+    // Keeps the hit among the recent ones and as the last hit, OnDamage,
+    // then by RouteOf.
     virtual void RouteDamage(const dmgDAMAGE& damage);
     // TakeDamage of a copy.
     virtual void AcceptDamage(const dmgDAMAGE& damage);
@@ -343,9 +344,7 @@ protected:
     // Inline: every step of a hit asks for it.
     __attribute__((always_inline)) const propFIREABLE_DESC* FireableDesc() const
     {
-        if (GetDesc() != m_descSeen)
-            SeeDesc(GetDesc());
-        return m_fireableDesc;
+        return GetDesc() == m_descSeen ? m_fireableDesc : SeeDesc(GetDesc());
     }
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     // The absolute health, for derived properties that regain health.
@@ -358,6 +357,10 @@ protected:
     // the health left and the distance from the hit point to the sender's
     // instance (0 without one).
     void TakeHit(const dmgDAMAGE& damage, bool report);
+    // The compact record of the hit being routed, which OnDamage and the
+    // route's steps may read instead of building their own; null outside a
+    // route.
+    const dmgSIMPLE_DAMAGE* RoutedHit() const { return m_routed; }
     // "OnHit" of a compact hit (see the top).
     void RaiseOnHit(const dmgSIMPLE_DAMAGE& damage);
     // "OnHit" on the property's script object when its class has it, with
@@ -390,8 +393,18 @@ private:
         int onTryHitDamage = -1;
         int onRevitalize = -1;
     };
-    void SeeDesc(const propDESC* desc) const;
-    // ReactToHit's evaluation of the hit-strength entry (there are entries).
+    // Casts a description not seen before; answers the fireable one.
+    const propFIREABLE_DESC* SeeDesc(const propDESC* desc) const;
+    // RouteDamage's steps for the hit and its compact record: OnDamage,
+    // the decal, then by RouteOf.
+    void Route(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple);
+    // The cold roads, out of line so that a plain hit's calls stay small:
+    // RouteDamage of a copy with the scaled amount and impulse, and the
+    // route of a hit that came while another was routed.
+    void RouteScaled(const dmgDAMAGE& damage, float amount, float impulse);
+    void RouteNested(const dmgDAMAGE& damage);
+    // ReactToHit's evaluation of the hit-strength entry (there are entries);
+    // out of line, as most receivers have none.
     void EvaluateHitStrength(const propFIREABLE_DESC& desc, const dmgSIMPLE_DAMAGE& damage, bool wasDead, bool dying);
     // The event indices for `object` (the property's script object; all -1
     // without one).
@@ -418,6 +431,11 @@ private:
     dsVECTOR<m3dOBJECT*> m_damageObjects;
     // The hit a pending death dies of: the newest (the least hit before any).
     dmgSIMPLE_DAMAGE m_lastHit{dmgDAMAGE(nullptr, 0.000001f)};
+    // The record being routed; a hit routed within that route, newer than
+    // the last hit, waits in m_newerHit until the outermost route ends.
+    const dmgSIMPLE_DAMAGE* m_routed = nullptr;
+    dmgSIMPLE_DAMAGE m_newerHit;
+    bool m_hasNewerHit = false;
     dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
     dsVECTOR<const objPRIM*> m_capsulesHit;

@@ -176,11 +176,31 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     const wpnATTACK* row = m_attacks.GetAttack(attack);
     if (!row)
         return false;
+    // The answer goes to the record that is not the target; a prepare that
+    // a handler starts meanwhile answers in a record of its own.
+    if (m_preparing) {
+        PrepareNested(*row, context);
+        return true;
+    }
+    m_preparing = true;
+    PrepareRow(*row, context, NextTargetAnswer());
+    m_preparing = false;
+    return true;
+}
+
+__attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context)
+{
+    wpnTARGET_REQUEST own;
+    PrepareRow(row, context, own);
+}
+
+void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target)
+{
+    const wpnATTACK* row = &attackRow;
     m3dV position;
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
     m_preparedFocus = PREPARED_FOCUS{row, row->currentTip, false, position, forward};
-    wpnTARGET_REQUEST target;
     target.hit.CopyPoint(position);
     Notify(wpnTargetRequestId(), &target);
     float spread = 1.0f;
@@ -188,8 +208,9 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(wpnOriginRequestId(), &origin);
-    const float offset = origin.offset.Length();
-    if (offset > 0.001f) {
+    // Lengths are compared squared first: most shots have no offset.
+    if (origin.offset.LengthSq() > 0.001f * 0.001f) {
+        const float offset = origin.offset.Length();
         const float dt = gsFRAME_STATE::GetFrameTime();
         const float k = dt > 0.0f ? std::fmin(offset / dt, 4.0f) : 4.0f;
         position = position + origin.offset * (3.0f * k * dt / offset);
@@ -198,10 +219,13 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     m_spreadScale = spread;
     // An answered target is live when taken over, so it is not asked again.
     bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
-    if (targetLive)
-        m_target = std::move(target.hit);
+    if (targetLive && &target == &m_targetAnswers[m_targetSlot ^ 1])
+        m_targetSlot ^= 1;
+    else if (targetLive)
+        Target() = std::move(target.hit);
     else
-        targetLive = m_target.IsValid() && !m_target.IsEntityDead();
+        targetLive = Target().IsValid() && !Target().IsEntityDead();
+    const entHIT_INFO& aimed = Target();
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;
@@ -211,10 +235,10 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     aim.Clear();
     m3dV direction = forward;
     if (targetLive) {
-        m_target.ToResult(aim);
+        aimed.ToResult(aim);
         const m3dV toAim = aim.point - position;
-        if (aim.IsHit() && toAim.Length() > 0.0f)
-            direction = toAim * (1.0f / toAim.Length());
+        if (const float length = toAim.Length(); aim.IsHit() && length > 0.0f)
+            direction = toAim * (1.0f / length);
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
@@ -240,7 +264,23 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     context.ammo = std::fmin(inClip, cost);
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
-    return true;
+}
+
+wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
+{
+    wpnTARGET_REQUEST& next = m_targetAnswers[m_targetSlot ^ 1];
+    entHIT_INFO& hit = next.hit;
+    // Clear keeps the names and the network fields: a record that has any
+    // is made anew, so every answer starts from a new record.
+    if (hit.GetInstanceName().IsEmpty() && hit.GetTemplateName().IsEmpty() && hit.GetClassName().IsEmpty() &&
+        hit.GetNetId() == -1 && hit.GetObjectIndex() == -1)
+        hit.Clear();
+    else
+        hit = entHIT_INFO();
+    next.hasOrigin = false;
+    next.origin = m3dV{0.0f, 0.0f, 0.0f};
+    next.speed = 0.0f;
+    return next;
 }
 
 void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)

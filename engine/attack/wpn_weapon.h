@@ -345,15 +345,15 @@ public:
     void SetForceAttackId(int32_t attack) { m_forcedAttack = attack; }
     void SetForceTipShooting(bool on) { m_forceTip = on; }
     // The weapon's target record (what the target request answered).
-    const entHIT_INFO& GetTarget() const { return m_target; }
+    const entHIT_INFO& GetTarget() const { return m_targetAnswers[m_targetSlot].hit; }
     // Null: no target. With a node name: that node of the actor's model
     // (nothing when it has none); without: the actor's own position.
     void SetWpnTarget(entENTITY* actor, const char* nodeName);
     // The target record anew: a valid hit at the point and nothing more.
     void SetTargetPoint(const m3dV& point)
     {
-        m_target.Clear();
-        m_target.SetPoint(point);
+        Target().Clear();
+        Target().SetPoint(point);
     }
 
     // wpnSendCommand on this weapon.
@@ -432,7 +432,21 @@ private:
     int32_t m_forcedAttack = -1;
     bool m_forceTip = false;
     bool m_commandsBound = false;
-    entHIT_INFO m_target;
+    // The target record and the record the next target request fills: a
+    // live answer becomes the target by turning the slot, so a shot builds,
+    // moves and destroys no hit record (PrepareAttack).
+    wpnTARGET_REQUEST m_targetAnswers[2];
+    uint8_t m_targetSlot = 0;
+    // A prepare is asking: a prepare its handlers start answers in a
+    // record of its own.
+    bool m_preparing = false;
+    entHIT_INFO& Target() { return m_targetAnswers[m_targetSlot].hit; }
+    // The record the next answer goes to, as a new request.
+    wpnTARGET_REQUEST& NextTargetAnswer();
+    // PrepareAttack of the row with the target request answered in
+    // `target`; the nested road (out of line) with a request of its own.
+    void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target);
+    void PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context);
     wpnATTACK_LIST m_attacks;
     // The focus PrepareAttack worked out, which a shot's Fire takes again
     // when it fires from the same tip in the same Shoot (`armed`).

@@ -179,7 +179,8 @@ bool wpnWEAPON_DESC::CompileScripts(const char* context)
 
 void wpnWEAPON::SetWpnTarget(entENTITY* actor, const char* nodeName)
 {
-    m_target.Clear();
+    entHIT_INFO& target = Target();
+    target.Clear();
     if (!actor)
         return;
     objINSTANCE* instance = actor->GetInstance();
@@ -197,5 +198,5 @@ void wpnWEAPON::SetWpnTarget(entENTITY* actor, const char* nodeName)
     } else {
         return;
     }
-    m_target.SetPoint(point);
+    target.SetPoint(point);
 }

@@ -255,18 +255,3 @@ void dmgApplyDelayedImpulses(dmgPHYS_CONTEXT& context)
     }
     context.bodyImpulse = 0;
 }
-
-dmgRECENT_HIT::dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage)
-    : time(hitTime), type(damage.type), impulse(damage.impulse), direction(damage.params.direction),
-      origin(damage.params.origin)
-{
-    // The record's liveness asked once: a dead or ended one names no bone
-    // or part.
-    const dspPARAMS& record = damage.params;
-    if (!record.IsValid())
-        return;
-    if (record.IsSubPartHit() && record.GetIndex1() >= 0)
-        bone = record.GetIndex1();
-    else if (record.IsPartHit())
-        part = record.GetIndex1();
-}

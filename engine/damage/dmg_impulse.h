@@ -48,7 +48,21 @@ struct dmgRECENT_HIT {
     dmgRECENT_HIT() = default;
     // The damage's type, impulse, direction and origin, and its hit
     // record's bone (sub-part index) and part index as they are now.
-    dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage);
+    // Inline: every hit keeps one.
+    dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage)
+        : time(hitTime), type(damage.type), impulse(damage.impulse), direction(damage.params.direction),
+          origin(damage.params.origin)
+    {
+        // The record's liveness asked once: a dead or ended one names no
+        // bone or part.
+        const dspPARAMS& record = damage.params;
+        if (!record.IsValid())
+            return;
+        if (record.IsSubPartHit() && record.GetIndex1() >= 0)
+            bone = record.GetIndex1();
+        else if (record.IsPartHit())
+            part = record.GetIndex1();
+    }
 
     float time = 0.0f;
     const dmgTYPE* type = nullptr;

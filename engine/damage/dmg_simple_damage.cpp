@@ -26,6 +26,16 @@ HURT_MESSAGE WireOf(const dmgSIMPLE_DAMAGE& damage)
     return wire;
 }
 
+// The reference names `object` (null: none), set only when it names
+// another.
+void Refer(dsWEAK_REF<iaIACTOR>& reference, iaIACTOR* object)
+{
+    if (!object)
+        reference.Release();
+    else if (reference.Get() != object)
+        reference.Set(object);
+}
+
 }   // namespace
 
 dmgSIMPLE_DAMAGE::dmgSIMPLE_DAMAGE() : type(dmgREGISTRY::Get().DefaultType()) {}
@@ -60,15 +70,10 @@ void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
     typeGun = params.typeGun;
     isDirectHit = params.isDirectHit;
     // Null references are released rather than set: most hits have no
-    // sender or shooter.
-    if (entENTITY* from = params.sender.Get())
-        sender.Set(from);
-    else
-        sender.Release();
-    if (entENTITY* from = params.shooter.Get())
-        shooter.Set(from);
-    else
-        shooter.Release();
+    // sender or shooter. A reference that names the object already is kept
+    // (a receiver's hits mostly come from the same shooter).
+    Refer(sender, params.sender.Get());
+    Refer(shooter, params.shooter.Get());
     // A live hit record names its entity, bone and object; a dead or ended
     // one (or none) names nothing.
     partIndex = -1;
@@ -77,11 +82,8 @@ void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
         boneId = -1;
         return;
     }
-    if (entENTITY* hit = params.GetEntity())
-        hitEntity.Set(hit);
-    else
-        hitEntity.Release();
-    boneId = params.GetSubPartIndex();
+    Refer(hitEntity, params.GetEntity());
+    boneId = params.IsSubPartHit() ? params.GetIndex1() : -1;
     if (const m3dOBJECT* object = params.GetObject())
         partIndex = object->nodeIndex;
 }

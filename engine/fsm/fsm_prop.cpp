@@ -201,6 +201,7 @@ void propFSM_DESC::OnReplaced(const dsCLASS_MASK& common)
 
 propFSM::propFSM()
 {
+    m_firstBound.fill(-1);
     Subscribe(fsmGetEnterEventId(), &OnEnterNotice, this);
     Subscribe(fsmPropExitId(), &OnExitNotice, this);
     Subscribe(fsmPropInterceptId(), &OnInterceptNotice, this);
@@ -209,7 +210,7 @@ propFSM::propFSM()
 propFSM::~propFSM()
 {
     m_bindings.clear();
-    m_boundEvents = 0;
+    RebuildBoundEvents();
     m_holder = dsSHARED_PTR<fsmSTATE>();
     m_root = dsSHARED_PTR<fsmSTATE>();
 }
@@ -350,6 +351,11 @@ propFSM::SUBSCRIPTION propFSM::Subscribe(dsSTRID eventId, HANDLER handler, void*
 propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler)
 {
     ++m_lastHandlerId;
+    // Appended to its bucket's chain, which stays in binding order.
+    int32_t* link = &m_firstBound[EventBucket(eventId)];
+    while (*link >= 0)
+        link = &m_bindings[size_t(*link)].next;
+    *link = int32_t(m_bindings.size());
     m_bindings.push_back(BINDING{eventId, std::move(handler)});
     m_boundEvents |= EventBit(eventId);
     return SUBSCRIPTION{m_lastHandlerId, eventId, this};
@@ -375,9 +381,16 @@ void propFSM::Unsubscribe(void* context)
 void propFSM::RebuildBoundEvents()
 {
     m_boundEvents = 0;
-    for (const BINDING& binding : m_bindings)
+    m_firstBound.fill(-1);
+    // Walked backwards, each binding goes in front of its bucket's chain.
+    for (size_t i = m_bindings.size(); i-- > 0;) {
+        BINDING& binding = m_bindings[i];
+        const uint32_t bucket = EventBucket(binding.eventId);
+        binding.next = m_firstBound[bucket];
+        m_firstBound[bucket] = int32_t(i);
         if (!binding.eventId.IsEmpty())
             m_boundEvents |= EventBit(binding.eventId);
+    }
 }
 
 void propFSM::NotifyBound(dsSTRID eventId, void* data)
@@ -386,12 +399,13 @@ void propFSM::NotifyBound(dsSTRID eventId, void* data)
     // bindings unbound during a notice carry it.
     if (eventId.IsEmpty())
         return;
-    // What a handler binds meanwhile comes after `count`.
-    const size_t count = m_bindings.size();
+    // What a handler binds meanwhile comes after `count` (a chain runs in
+    // binding order, so the walk ends there).
+    const int32_t count = int32_t(m_bindings.size());
     ++m_notifying;
-    for (size_t i = 0; i < count; ++i) {
-        if (m_bindings[i].eventId == eventId)
-            m_bindings[i].handler->Call(data);
+    for (int32_t i = m_firstBound[EventBucket(eventId)]; i >= 0 && i < count; i = m_bindings[size_t(i)].next) {
+        if (m_bindings[size_t(i)].eventId == eventId)
+            m_bindings[size_t(i)].handler->Call(data);
     }
     if (--m_notifying == 0 && !m_unbound.empty()) {
         std::erase_if(m_bindings, [](const BINDING& b) { return !b.handler; });
@@ -404,8 +418,8 @@ bool propFSM::HasHandler(dsSTRID eventId) const
 {
     if (eventId.IsEmpty() || !(m_boundEvents & EventBit(eventId)))
         return false;
-    for (const BINDING& binding : m_bindings)
-        if (binding.eventId == eventId)
+    for (int32_t i = m_firstBound[EventBucket(eventId)]; i >= 0; i = m_bindings[size_t(i)].next)
+        if (m_bindings[size_t(i)].eventId == eventId)
             return true;
     return false;
 }

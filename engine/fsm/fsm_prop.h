@@ -43,6 +43,7 @@
 // Main thread.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -215,6 +216,8 @@ private:
     struct BINDING {
         dsSTRID eventId;   // null once unbound during a notice
         std::unique_ptr<dsMEMBER_HANDLER> handler;
+        // The next binding of the same bucket, in binding order (-1: none).
+        int32_t next = -1;
     };
 
     SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler);
@@ -223,11 +226,13 @@ private:
     // One of 64 bits for an event id; m_boundEvents holds the bits of every
     // bound id (a superset while unbound ones wait), so a notice nobody
     // binds costs one test instead of a walk over the bindings.
-    static uint64_t EventBit(dsSTRID eventId)
+    static uint32_t EventBucket(dsSTRID eventId)
     {
         const auto text = reinterpret_cast<uintptr_t>(eventId.GetStr());
-        return uint64_t(1) << ((text >> 4 ^ text >> 10) & 63u);
+        return uint32_t(text >> 4 ^ text >> 10) & 63u;
     }
+    static uint64_t EventBit(dsSTRID eventId) { return uint64_t(1) << EventBucket(eventId); }
+    // The filter bits and the bucket chains anew from the bindings.
     void RebuildBoundEvents();
 
     const propFSM_DESC* Desc() const;
@@ -241,6 +246,9 @@ private:
     dsSHARED_PTR<fsmSTATE> m_holder;
     std::vector<BINDING> m_bindings;
     uint64_t m_boundEvents = 0;
+    // The first binding of each bucket (-1: none): a notice walks only the
+    // chain of its id's bucket.
+    std::array<int32_t, 64> m_firstBound;
     // Handlers unbound during a notice, kept until the outermost notice ends.
     std::vector<std::unique_ptr<dsMEMBER_HANDLER>> m_unbound;
     uint32_t m_lastHandlerId = 0;

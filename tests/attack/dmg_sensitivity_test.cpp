@@ -8,14 +8,12 @@
 
 #include "engine/attack/dmg_sensitivity.h"
 #include "engine/attack/prop_fireable.h"
-#include "engine/col/cdt_result.h"
 #include "engine/damage/dmg_damage.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_instance.h"
-#include "engine/obj/obj_prim_list.h"
-#include "engine/obj/obj_scene.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/ps/ps_section.h"
+#include "tests/support/bone_model.h"
 
 namespace {
 
@@ -142,53 +140,19 @@ TEST_F(DmgSensitivity, ABoneHitTakesThePartOfItsBoneOrTheNearestNamedBoneAbove)
     const dmgSENSITIVITY_TABLE table =
         Table("dmg_sensitivity {\n root { all = [0, 1] }\n neck { fire = [0, 3] }\n spine { fire = [0, 2] }\n}\n");
     // The model: spine > neck > jaw; capsules on the jaw (0), the spine (1)
-    // and on "neck_ring", a node outside the bones' chain (2).
-    objSCENE scene;
-    objINSTANCE* instance = scene.CreateInstance(scene.AllocTemplate(), nullptr);
-    ASSERT_NE(instance, nullptr);
-    m3dOBJECT* spine = m3dOBJECT::Create();
-    spine->SetName("spine");
-    m3dOBJECT* neck = m3dOBJECT::Create();
-    neck->SetName("neck");
-    m3dOBJECT* jaw = m3dOBJECT::Create();
-    jaw->SetName("jaw");
-    m3dOBJECT* ring = m3dOBJECT::Create();
-    ring->SetName("ring");
-    spine->AddChild(neck);
-    neck->AddChild(jaw);
-    spine->AddChild(ring);
-    instance->root = spine;
-    m3dOBJECT::Renumber(spine, 0);
-    instance->BuildObjectTable(false);
-    objPRIM prims[3];
-    const m3dOBJECT* on[3] = {jaw, spine, ring};
-    auto* capsules = new objPRIM_LIST;
-    for (int i = 0; i < 3; ++i) {
-        prims[i].node = int16_t(on[i]->nodeIndex);
-        capsules->Add(&prims[i]);
-    }
-    instance->SetPrimList(capsules);
-    const objSKELETON skeleton{};
-    instance->SetSkeleton(&skeleton);
-    const auto boneHit = [&](int32_t capsule) {
-        cdtRESULT result;
-        result.Set(instance, capsule, 1.0f, m3dV{0, 0, 0}, 0, cdtHIT | cdtKIND_PRIMITIVE);
-        dmgDAMAGE damage;
-        damage.params.SetFromResult(result);
-        return damage;
-    };
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(0), m_fire, true, 10.0f), 30.0f);   // jaw: the neck above
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(1), m_fire, true, 10.0f), 20.0f);   // its own bone
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(2), m_fire, true, 10.0f), 20.0f);   // ring: the spine above
+    // and on "ring", a node outside the bones' chain (2).
+    bonetest::BONE_MODEL model({"jaw", "spine", "ring"}, "ring");
+    ASSERT_NE(model.instance, nullptr);
+    m3dOBJECT* neck = model.neck;
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(0), m_fire, true, 10.0f), 30.0f);   // jaw: the neck above
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(1), m_fire, true, 10.0f), 20.0f);   // its own bone
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(2), m_fire, true, 10.0f), 20.0f);   // ring: the spine above
     // The bone decides over an object given.
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(1), m_fire, true, 10.0f, neck), 20.0f);
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(1), m_fire, true, 10.0f, neck), 20.0f);
     // A capsule the list lacks, or an instance without a skeleton: the root.
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(7), m_fire, true, 10.0f), 10.0f);
-    instance->SetSkeleton(nullptr);
-    EXPECT_FLOAT_EQ(table.GetSensitivity(boneHit(0), m_fire, true, 10.0f, neck), 10.0f);
-    instance->SetPrimList(nullptr);
-    instance->root = nullptr;
-    m3dOBJECT::DeleteTree(spine);
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(7), m_fire, true, 10.0f), 10.0f);
+    model.instance->SetSkeleton(nullptr);
+    EXPECT_FLOAT_EQ(table.GetSensitivity(model.Hit(0), m_fire, true, 10.0f, neck), 10.0f);
 }
 
 TEST_F(DmgSensitivity, ADerivedClassSharesItsParentsTablesUntilItReadsItsOwn)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -840,6 +841,71 @@ TEST_F(PropFireable, APendingDeathDiesOfTheLastHit)
     dieAtUpdate();
     EXPECT_STREQ(Var("deathType").AsString().CStr(), "frost");
     gsFRAME_STATE::SetGameTime(0.0f);
+}
+
+// A health whose routed hits start more hits (as a handler hitting its
+// own receiver does): `follow` names the types each type's hit starts,
+// in order. It keeps what each OnDamage saw and the type it died of.
+class HITTING_BACK final : public propFIREABLE {
+public:
+    void OnDamage(const dmgDAMAGE& damage) override
+    {
+        const dmgSIMPLE_DAMAGE* routed = RoutedHit();
+        routedMatches = routedMatches && routed && routed->type == damage.type && routed->amount == damage.amount;
+        const auto found = follow.find(damage.type->GetName().CStr());
+        if (found == follow.end())
+            return;
+        const std::vector<const char*> next = found->second;
+        follow.erase(found);
+        for (const char* type : next)
+            TakeDamage(dmgDAMAGE(dmgREGISTRY::Get().FindType(type), Amount(type)));
+    }
+    void DieFromDamage(const dmgSIMPLE_DAMAGE& damage) override
+    {
+        diedOf = damage.type ? damage.type->GetName().CStr() : "";
+        propFIREABLE::DieFromDamage(damage);
+    }
+    // Each type its own amount, so the health shows which records counted.
+    static float Amount(const char* type) { return float(std::string(type).size()); }
+    bool Routing() const { return RoutedHit() != nullptr; }
+
+    std::map<std::string, std::vector<const char*>> follow;
+    bool routedMatches = true;
+    std::string diedOf;
+};
+
+TEST_F(PropFireable, AHitTakenWhileAnotherIsRoutedIsTheNewestHit)
+{
+    for (const char* type : {"fire", "frost", "ice", "mud"})
+        dmgREGISTRY::Get().AddType(type);
+    struct CASE {
+        const char* name;
+        std::map<std::string, std::vector<const char*>> follow;
+        const char* newest;   // the type of the hit started last
+        float lost;
+    };
+    const CASE cases[] = {
+        {"a chain", {{"fire", {"frost"}}, {"frost", {"ice"}}}, "ice", 4 + 5 + 3},
+        {"two after one", {{"fire", {"frost", "ice"}}}, "ice", 4 + 5 + 3},
+        {"one of two starts another", {{"fire", {"ice", "frost"}}, {"ice", {"mud"}}}, "frost", 4 + 3 + 3 + 5},
+        {"none", {}, "fire", 4},
+    };
+    const dsREF_PTR<propFIREABLE_DESC> desc(new propFIREABLE_DESC);
+    desc->baseHealth = 1000.0f;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        HITTING_BACK health;
+        health.SetDesc(desc.Get());
+        ASSERT_TRUE(health.Init());
+        health.follow = c.follow;
+        health.TakeDamage(dmgDAMAGE(dmgREGISTRY::Get().FindType("fire"), HITTING_BACK::Amount("fire")));
+        EXPECT_FALSE(health.Routing());
+        EXPECT_TRUE(health.routedMatches) << "each OnDamage sees its own hit's record";
+        EXPECT_FLOAT_EQ(health.GetHealthAbs(), 1000.0f - c.lost);
+        health.SetFlags(health.GetFlags() | propFIREABLE_DEATH_PENDING);
+        health.Update();
+        EXPECT_EQ(health.diedOf, c.newest);
+    }
 }
 
 TEST_F(PropFireable, HitsBeforeTheLevelRunsAreIgnored)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/actor/brand.h"
+#include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/appstate/ap_app_state.h"
@@ -20,6 +21,7 @@
 #include "engine/m3d/m3d_camera.h"
 #include "engine/mpactor/mp_sync_startup.h"
 #include "engine/mpactor/prop_syncable.h"
+#include "engine/obj/obj_instance.h"
 #include "engine/online/gs_player_list.h"
 #include "engine/phys/gs_camera_list.h"
 #include "engine/ps/ps_loader.h"
@@ -234,6 +236,114 @@ TEST_F(WpnWeaponShoot, ALocalPlayerAimingTooFarFromTheMuzzleShootsAlongIt)
     atkSHOT_CONTEXT free;
     weapon->PrepareAttack(0, free);
     EXPECT_NEAR(std::acos(std::fmin(1.0f, free.direction.z * forward.z)) * 57.2957795f, 30.0f, 0.05f);
+}
+
+// What the target handler of the test below answers, and what it saw.
+struct TARGET_ANSWER {
+    wpnWEAPON* weapon = nullptr;
+    enum { NONE, POINT, NAMED, NESTED } mode = NONE;
+    m3dV point{0.0f, 0.0f, 0.0f};
+    m3dV muzzle{0.0f, 0.0f, 0.0f};
+    bool sawFresh = true;
+    int depth = 0;
+    atkSHOT_CONTEXT inner;
+};
+
+TEST_F(WpnWeaponShoot, EachTargetAnswerStartsAnewAndOnlyALiveOneBecomesTheTarget)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\ntip = [\"cam_center\"] } }\n");
+    const m3dV muzzle = gsGetCamera(0)->GetPosition();
+    TARGET_ANSWER answer;
+    answer.weapon = weapon;
+    answer.muzzle = muzzle;
+    weapon->Subscribe(
+        wpnTargetRequestId(),
+        [](void* self, void* data) {
+            auto* a = static_cast<TARGET_ANSWER*>(self);
+            auto* request = static_cast<wpnTARGET_REQUEST*>(data);
+            const entHIT_INFO& hit = request->hit;
+            // Every request comes as a new record holding only the muzzle.
+            a->sawFresh = a->sawFresh && !hit.IsValid() && hit.GetInstanceName().IsEmpty() &&
+                          hit.GetClassName().IsEmpty() && hit.GetNetId() == -1 && hit.GetObjectIndex() == -1 &&
+                          hit.GetIndex1() == -1 && request->speed == 0.0f && !request->hasOrigin &&
+                          (*hit.GetPoint() - a->muzzle).Length() < 1e-5f;
+            switch (a->mode) {
+            case TARGET_ANSWER::NONE: break;
+            case TARGET_ANSWER::POINT: request->hit.SetPoint(a->point); break;
+            case TARGET_ANSWER::NAMED: {
+                // A whole record: names, entity and object of the gun's
+                // instance, indices, the object's index for the network.
+                objINSTANCE* instance = a->weapon->GetOwnerEntity()->GetInstance();
+                entHIT_INFO named;
+                named.Set(a->point, instance, instance->GetObject(0));
+                named.SetIndices(3, 4);
+                named.PrepareSend();
+                request->hit = named;
+                request->speed = 7.0f;
+                request->hasOrigin = true;
+                break;
+            }
+            case TARGET_ANSWER::NESTED:
+                // A handler preparing a shot of the same weapon: the inner
+                // answer must not land in the outer request.
+                if (a->depth++ == 0) {
+                    const m3dV outer = a->point;
+                    a->point = outer + m3dV{0.0f, 5.0f, 0.0f};
+                    a->weapon->PrepareAttack(0, a->inner);
+                    a->point = outer;
+                }
+                request->hit.SetPoint(a->point);
+                --a->depth;
+                break;
+            }
+        },
+        &answer);
+    const auto aimedAt = [&](const atkSHOT_CONTEXT& shot, const m3dV& point) {
+        const m3dV to = point - muzzle;
+        return (shot.direction - to * (1.0f / to.Length())).Length() < 1e-4f;
+    };
+    const auto targetAt = [&](const m3dV& point) { return (*weapon->GetTarget().GetPoint() - point).Length() < 1e-6f; };
+    const m3dV p1{0.0f, 0.0f, 20.0f};
+    const m3dV p2{3.0f, 0.0f, 20.0f};
+    atkSHOT_CONTEXT shot;
+    answer.mode = TARGET_ANSWER::POINT;
+    answer.point = p1;
+    weapon->PrepareAttack(0, shot);
+    EXPECT_TRUE(aimedAt(shot, p1));
+    EXPECT_TRUE(targetAt(p1));
+    // No answer: the target stays.
+    answer.mode = TARGET_ANSWER::NONE;
+    atkSHOT_CONTEXT kept;
+    weapon->PrepareAttack(0, kept);
+    EXPECT_TRUE(aimedAt(kept, p1));
+    EXPECT_TRUE(targetAt(p1));
+    // A full answer, then two plain ones: each request still comes new.
+    answer.mode = TARGET_ANSWER::NAMED;
+    answer.point = p2;
+    atkSHOT_CONTEXT thrown;
+    weapon->PrepareAttack(0, thrown);
+    EXPECT_FLOAT_EQ(thrown.speedOverride, 7.0f);
+    EXPECT_EQ(weapon->GetTarget().GetIndex1(), 3);
+    ASSERT_FALSE(weapon->GetTarget().GetInstanceName().IsEmpty());
+    answer.mode = TARGET_ANSWER::POINT;
+    for (const m3dV& point : {p1, p2}) {
+        answer.point = point;
+        atkSHOT_CONTEXT next;
+        weapon->PrepareAttack(0, next);
+        EXPECT_TRUE(aimedAt(next, point));
+        EXPECT_EQ(weapon->GetTarget().GetIndex1(), -1);
+    }
+    EXPECT_TRUE(answer.sawFresh);
+    // A prepare within a prepare: each aims at its own answer and the outer
+    // one, answered last, is the target.
+    answer.mode = TARGET_ANSWER::NESTED;
+    answer.point = p1;
+    atkSHOT_CONTEXT outer;
+    weapon->PrepareAttack(0, outer);
+    EXPECT_TRUE(aimedAt(outer, p1));
+    EXPECT_TRUE(aimedAt(answer.inner, p1 + m3dV{0.0f, 5.0f, 0.0f}));
+    EXPECT_TRUE(targetAt(p1));
+    EXPECT_TRUE(answer.sawFresh);
 }
 
 TEST_F(WpnWeaponShoot, OnAndOffChangeTheSuspensionOnce)

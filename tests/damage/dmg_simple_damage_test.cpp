@@ -73,6 +73,31 @@ TEST_F(DmgSimpleDamage, FromADamageCopiesTheAmountTypeSourcesAndDirectHit)
     EXPECT_EQ(built.boneId, -1);
 }
 
+TEST_F(DmgSimpleDamage, ARecordFilledAgainNamesEachHitsSourcesAndNothingOlder)
+{
+    dmgREGISTRY::Get().AddType("default");
+    entENTITY a;
+    entENTITY b;
+    const int32_t before = dsWeakBlocksInUse();
+    struct CASE {
+        entENTITY* shooter;
+        entENTITY* sender;
+    };
+    dmgSIMPLE_DAMAGE simple;
+    for (const CASE& c : {CASE{&a, &a}, CASE{&a, &b}, CASE{&a, &b}, CASE{nullptr, &b}, CASE{&b, nullptr}}) {
+        dmgDAMAGE damage(nullptr, 1.0f);
+        damage.params.shooter.Set(c.shooter);
+        damage.params.sender.Set(c.sender);
+        simple.FromDamage(damage);
+        EXPECT_EQ(simple.shooter.Get(), c.shooter);
+        EXPECT_EQ(simple.sender.Get(), c.sender);
+        // The record shares the damage's references (one block an actor).
+        EXPECT_TRUE(simple.shooter == damage.params.shooter);
+        EXPECT_TRUE(simple.sender == damage.params.sender);
+    }
+    EXPECT_LE(dsWeakBlocksInUse(), before + 2);
+}
+
 TEST_F(DmgSimpleDamage, ReleasingNullReferencesTouchesNoBlockAndSetOnesFreeTheirs)
 {
     const int32_t before = dsWeakBlocksInUse();

@@ -135,4 +135,56 @@ TEST(FsmPropHandlers, EveryBoundEventStillReachesItsHandlerAfterOthersAreUnbound
     }
 }
 
+// Binds a handler to its event at each of its calls, and counts them.
+struct BINDER {
+    propFSM* fsm = nullptr;
+    dsSTRID event;
+    TARGET* late = nullptr;
+    std::vector<int>* order = nullptr;
+    int id = 0;
+    void OnNotice(void*)
+    {
+        order->push_back(id);
+        if (late)
+            fsm->Bind(event, late, &TARGET::OnNothing);
+    }
+};
+
+TEST(FsmPropHandlers, ANoticeRunsItsEventsBindingsInOrderAndNoneBoundMeanwhile)
+{
+    // Many events between the bindings of one, so that ids share their
+    // buckets with others bound before, between and after.
+    propFSM fsm;
+    const dsSTRID event("handlers_test__ordered");
+    std::vector<TARGET> others(200);
+    std::vector<int> order;
+    BINDER binders[3];
+    TARGET late;
+    for (int i = 0; i < 3; ++i) {
+        binders[i] = BINDER{&fsm, event, i == 1 ? &late : nullptr, &order, i};
+        for (int j = 0; j < 60; ++j) {
+            const size_t k = size_t(i * 60 + j);
+            fsm.Bind(dsSTRID(("handlers_test__between_" + std::to_string(k)).c_str()), &others[k], &TARGET::OnNothing);
+        }
+        fsm.Bind(event, &binders[i], &BINDER::OnNotice);
+    }
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(late.calls, 0) << "bound during the notice";
+    // The next notice reaches the late binding after the three, once.
+    binders[1].late = nullptr;
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+    EXPECT_EQ(late.calls, 1);
+    // Unbinding the middle one and some others keeps the rest in order.
+    fsm.Unsubscribe(&binders[1]);
+    for (size_t k = 0; k < others.size(); k += 3)
+        fsm.Unsubscribe(&others[k]);
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 2}));
+    EXPECT_EQ(late.calls, 2);
+    for (size_t k = 0; k < others.size(); ++k)
+        EXPECT_EQ(others[k].calls, 0) << k;
+}
+
 }   // namespace
