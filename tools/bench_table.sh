@@ -226,7 +226,7 @@ END {
   print "a group; the aim, where one was set, bounds ours / peer: ✓ met, ✗ short" > index_md
   print "(method: the head of `tools/bench_table.sh`)." > index_md
   print "" > index_md
-  printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (a %s build). ", ncpu, cpu, mhz, os, cxx, lib, libtype > index_md
+  printf "Machine: %s CPUs, %s at %s MHz, %s, g++ %s, Google Benchmark %s (the library reports itself as a %s build; the code measured is the release build). ", ncpu, cpu, mhz, os, cxx, lib, libtype > index_md
   printf "Measured %s, load average %.1f to %.1f", when, lmin, lmax > index_md
   if (lmax > 2) printf " (figures move by 10 %% or more, ratios less)" > index_md
   print "." > index_md
