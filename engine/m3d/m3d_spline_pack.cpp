@@ -28,6 +28,8 @@
 #include "engine/m3d/m3d_spline.h"
 #include "engine/os/os_heap.h"
 
+#include <emmintrin.h>
+
 namespace {
 
 constexpr int kMaxComponents = 16;
@@ -35,6 +37,7 @@ constexpr int kFlagComponents = 4;           // components with delta and flat f
 constexpr float kStep16 = 1.5625e-5f;        // 1 / 64000
 constexpr float kDelta8 = 6.25e-8f;          // 1 / (64000 * 250)
 constexpr float kDelta16 = 2.4414062e-10f;   // 1 / (64000 * 64000)
+static_assert(kDelta8 == 256.0f * kDelta16, "an 8-bit delta d is the 16-bit delta 256 d");
 // The furthest last key time packing resamples to one key per frame: 2^20
 // frames, about nine and a half hours at 30 frames a second, 40 MiB of keys
 // at most.
@@ -302,16 +305,27 @@ inline int ChunkOf(int k, int c)
 // scales read once for all of them. COMPONENTS is the component count when
 // the caller knows it (the loops over the components then unroll), else 0
 // and `components` holds it.
+//
+// The chunk word's flags vary from chunk to chunk, so they choose no branch:
+// every component that is not constant reads a start, a scale and a delta a
+// key, a flat one its scale as 0 (its own start's bytes, masked) and its
+// delta from its start's bytes too, and an 8-bit delta d reads as the 16-bit
+// delta 256 d (the high byte of the two bytes that end at it, the byte
+// before lying in the chunk's starts and scales; kDelta8 is 256 kDelta16).
+// No read leaves the chunk's bytes. The constant mask is the spline's and
+// the same for every chunk: it keeps its branch.
 template <int COUNT, int COMPONENTS>
-inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk, float* const* out)
+[[gnu::always_inline]] inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk,
+                                                   float* const* out)
 {
+    static_assert(std::endian::native == std::endian::little, "8-bit deltas read as the high byte of a pair");
     const int n = COMPONENTS ? COMPONENTS : components;
     const uint32_t mask = LoadU16(b);
     const uint32_t word = LoadU32(b + WordsOffset(n) + 4 * chunk);
     int headerBytes = 0, keyBytes = 0;
     ChunkSizes(n, mask, word, headerBytes, keyBytes);
     const uint8_t* field = b + (word >> 8);
-    const uint8_t* delta = field + headerBytes + inChunk * keyBytes;
+    const uint8_t* delta = field + headerBytes + ptrdiff_t(inChunk) * keyBytes;
     for (int j = 0; j < n; ++j) {
         const float base = LoadFloat(b + 4 + 8 * j);
         if (mask & (1u << j)) {
@@ -320,30 +334,112 @@ inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inC
             continue;
         }
         const float range = LoadFloat(b + 8 + 8 * j);
+        // 1 for a flat component, for an 8-bit one; all ones and none for
+        // the others, to mask with.
+        const uint32_t flat = j < kFlagComponents ? (word >> (4 + j)) & 1u : 0u;
+        const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
+        const uint32_t varying = flat - 1u;
         const float start = float(LoadU16(field)) * range * kStep16 + base;
-        field += 2;
-        if (IsFlat(word, j)) {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start;
-            continue;
-        }
-        const float scale = float(LoadU16(field)) * range;
-        field += 2;
-        if (Is8Bit(word, j)) {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start + float(delta[m * keyBytes]) * scale * kDelta8;
-            delta += 1;
-        } else {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start + float(LoadU16(delta + m * keyBytes)) * scale * kDelta16;
-            delta += 2;
-        }
+        const float scale = float(LoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying) * range * kDelta16;
+        const uint8_t* d = delta - ptrdiff_t(eight);
+        d += (field - d) & -ptrdiff_t(flat);
+        const uint32_t keep = 0xffffu ^ (eight * 0xffu);
+        const ptrdiff_t keyStep = keyBytes & ptrdiff_t(int32_t(varying));
+        for (int m = 0; m < COUNT; ++m)
+            out[m][j] = start + float(LoadU16(d + m * keyStep) & keep) * scale;
+        field += 4 - 2 * ptrdiff_t(flat);
+        delta += ptrdiff_t((2u - eight) & varying);
+    }
+}
+
+// Keys k and k + 1 of COMPONENTS (1, 3 or 4) components in the lanes of v0
+// and v1, when both lie in one chunk of the layout most chunks are: no
+// component constant or flat, and every delta 16-bit or every one 8-bit.
+// The chunk's starts and scales are then COMPONENTS {start, scale} pairs and
+// a key's deltas lie side by side, so each is read by one load; the values
+// are those DecodeChunkKeys gives, to the bit (the same operations in the
+// same order). False, nothing written, for any other keys.
+template <int COMPONENTS>
+[[gnu::always_inline]] inline bool DecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+{
+    static_assert(COMPONENTS == 1 || COMPONENTS == 3 || COMPONENTS == 4, "one lane, three or four");
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
+    const uint32_t word = LoadU32(b + WordsOffset(COMPONENTS) + 4 * chunk);
+    const uint32_t eight = word & kAll;
+    if (inChunk + 1 == c || ((LoadU16(b) | (word >> 4)) & kAll) != 0 || (eight != 0 && eight != kAll))
+        return false;
+    const uint8_t* field = b + (word >> 8);
+    const int keyBytes = eight ? COMPONENTS : 2 * COMPONENTS;
+    const uint8_t* delta = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * keyBytes;
+    if constexpr (COMPONENTS == 1) {
+        // DecodeChunkKeys's reads, with its high-byte read of an 8-bit delta.
+        const float range = LoadFloat(b + 8);
+        const float start = float(LoadU16(field)) * range * kStep16 + LoadFloat(b + 4);
+        const float scale = float(LoadU16(field + 2)) * range * kDelta16;
+        const uint32_t keep = eight ? 0xff00u : 0xffffu;
+        const uint8_t* d = delta - (eight ? 1 : 0);
+        v0 = _mm_set_ss(start + float(LoadU16(d) & keep) * scale);
+        v1 = _mm_set_ss(start + float(LoadU16(d + keyBytes) & keep) * scale);
+        return true;
+    } else {
+        const __m128i zero = _mm_setzero_si128();
+        // Base and range of each component; a fourth lane of zeros for three.
+        const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
+        const __m128 hi = COMPONENTS == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
+                                          : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20));
+        const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        // The 16 bytes of the pairs (with three components, the first four
+        // bytes of the deltas after them: the chunk holds two keys at least).
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+        const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
+        const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
+        const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
+        const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(starts, range), _mm_set1_ps(kStep16)), base);
+        const __m128 scale = _mm_mul_ps(_mm_mul_ps(scales, range), _mm_set1_ps(kDelta16));
+        // One key's deltas as 16-bit ones in the lanes: the 8 (4 for 8-bit
+        // deltas) bytes that end at its last delta; with three components the
+        // lane before its first (the scales' or the previous key's bytes) is
+        // shifted out.
+        const auto key = [&](const uint8_t* p) {
+            __m128i d;
+            if (eight) {
+                const __m128i bytes = _mm_cvtsi32_si128(int(LoadU32(p + COMPONENTS - 4)));
+                d = _mm_slli_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero), 8);
+            } else {
+                d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)),
+                                       zero);
+            }
+            if constexpr (COMPONENTS == 3)
+                d = _mm_srli_si128(d, 4);
+            return _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(d), scale));
+        };
+        v0 = key(delta);
+        v1 = key(delta + keyBytes);
+        return true;
+    }
+}
+
+// The first N lanes of v into out.
+template <int N>
+[[gnu::always_inline]] inline void StoreLanes(__m128 v, float* out)
+{
+    if constexpr (N == 4) {
+        _mm_storeu_ps(out, v);
+    } else {
+        if constexpr (N >= 2)
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+        if constexpr (N == 1 || N == 3)
+            _mm_store_ss(out + N - 1, N == 3 ? _mm_movehl_ps(v, v) : v);
     }
 }
 
 // Keys k and k + 1 of COMPONENTS components (0: `components`).
 template <int COMPONENTS>
-void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
+[[gnu::always_inline]] inline void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
 {
     const int c = b[2];
     const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
@@ -382,6 +478,104 @@ void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
     default: DecodePair<0>(b, components, k, out0, out1); break;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+namespace {
+
+// Components and value floats of the kinds EvaluatePacked serves: the
+// linear kinds N values, Hermite a value and its two tangents, quaternions
+// and colours four.
+template <int KIND>
+constexpr int kPackedComponents = KIND == 3 ? 3 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
+template <int KIND>
+constexpr int kPackedValues = KIND == 3 ? 1 : kPackedComponents<KIND>;
+
+// The kind's value between keys k0 and k1 (components in lanes) at the
+// segment parameter s; dt is the keys' time step.
+template <int KIND>
+[[gnu::always_inline]] inline void InterpolateLanes(__m128 k0, __m128 k1, float s, float dt, float* out)
+{
+    if constexpr (KIND == 3) {
+        // {value, incoming tangent, outgoing tangent}, tangents per time unit.
+        const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
+        const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
+        const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
+        out[0] = m3dHermiteCubic(v0, v1, dt * out0, dt * in1, s);
+    } else if constexpr (KIND == 7) {
+        m3dQUAT a, b, r;
+        _mm_storeu_ps(&a.w, k0);
+        _mm_storeu_ps(&b.w, k1);
+        m3dQUAT::Slerp(a, b, s, r);
+        out[0] = r.w;
+        out[1] = r.x;
+        out[2] = r.y;
+        out[3] = r.z;
+    } else {
+        StoreLanes<kPackedComponents<KIND>>(_mm_add_ps(k0, _mm_mul_ps(_mm_sub_ps(k1, k0), _mm_set1_ps(s))), out);
+    }
+}
+
+// Packed keys at x for what DecodeUniformPair does not read: keys held at an
+// end, the two keys of a segment across a chunk's end, and chunks of other
+// layouts (with the kind's components in the lanes of one register, as
+// those DecodeUniformPair reads).
+template <int KIND>
+[[gnu::noinline]] void EvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+{
+    constexpr int N = kPackedComponents<KIND>;
+    const float u = step2 ? x * 0.5f : x;
+    float k0[4] = {}, k1[4] = {};
+    if (!(u >= 1e-6f) || u > float(keyCount - 1) - 1e-6f) {
+        // Held at the first key (also for a time that is no number) or the
+        // last.
+        const int k = u >= 1e-6f ? keyCount - 1 : 0;
+        const int c = b[2];
+        const int chunk = ChunkOf(k, c);
+        float* const held[1] = {k0};
+        DecodeChunkKeys<1, N>(b, N, chunk, k - chunk * c, held);
+        for (int j = 0; j < kPackedValues<KIND>; ++j)
+            out[j] = k0[j];
+        return;
+    }
+    const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
+    DecodePair<N>(b, N, i, k0, k1);
+    InterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2 ? 2.0f : 1.0f, out);
+}
+
+}   // namespace
+
+template <int KIND>
+void m3dSPL::EvaluatePacked(float x, float* out) const
+{
+    constexpr int N = kPackedComponents<KIND>;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(data);
+    // Key i lies at time i (2i): u is x in keys, and the segment's parameter
+    // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
+    const bool step2 = (flags & FLAG_TIME_STEP_2) != 0;
+    if constexpr (N != 2) {
+        const float u = step2 ? x * 0.5f : x;
+        // Inside the keys (a time that is no number is not): u is positive,
+        // so the conversion is the floor.
+        if (u >= 1e-6f && u <= float(keyCount - 1) - 1e-6f) {
+            const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
+            __m128 k0, k1;
+            if (DecodeUniformPair<N>(b, i, k0, k1)) {
+                InterpolateLanes<KIND>(k0, k1, u - float(i), step2 ? 2.0f : 1.0f, out);
+                return;
+            }
+        }
+    }
+    EvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
+}
+
+template void m3dSPL::EvaluatePacked<0>(float, float*) const;
+template void m3dSPL::EvaluatePacked<1>(float, float*) const;
+template void m3dSPL::EvaluatePacked<2>(float, float*) const;
+template void m3dSPL::EvaluatePacked<3>(float, float*) const;
+template void m3dSPL::EvaluatePacked<7>(float, float*) const;
+template void m3dSPL::EvaluatePacked<8>(float, float*) const;
 
 // ---------------------------------------------------------------------------
 // Packing
