@@ -625,6 +625,10 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // y, z}.
     constexpr int N = KIND == 3 ? 1 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
     constexpr int stride = KIND == 3 ? 4 : N + 1;
+    if (flags & FLAG_PACKED) {
+        EvaluatePacked<KIND>(x, out);
+        return true;
+    }
     const float* held;
     if (const float* k = SegmentInPlaceStride(x, held, stride)) {
         if constexpr (KIND == 0)
@@ -642,12 +646,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
             m3dSplLinearSegment<N>(k, x, out);
         return true;
     }
-    if (!held) {
-        if (!(flags & FLAG_PACKED))
-            return false;
-        EvaluatePacked<KIND>(x, out);
-        return true;
-    }
+    if (!held)
+        return false;
     for (int j = 0; j < N; ++j)
         out[j] = held[j + 1];
     return true;

@@ -371,8 +371,10 @@ template <int COMPONENTS>
     if (inChunk + 1 == c || ((LoadU16(b) | (word >> 4)) & kAll) != 0 || (eight != 0 && eight != kAll))
         return false;
     const uint8_t* field = b + (word >> 8);
-    const int keyBytes = eight ? COMPONENTS : 2 * COMPONENTS;
-    const uint8_t* delta = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * keyBytes;
+    // COMPONENTS bytes a key, twice as many for 16-bit deltas.
+    const int wide = eight ? 0 : 1;
+    const int keyBytes = COMPONENTS << wide;
+    const uint8_t* delta = field + 4 * COMPONENTS + (ptrdiff_t(inChunk * COMPONENTS) << wide);
     if constexpr (COMPONENTS == 1) {
         // DecodeChunkKeys's reads, with its high-byte read of an 8-bit delta.
         const float range = LoadFloat(b + 8);
@@ -400,22 +402,26 @@ template <int COMPONENTS>
         const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
         const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(starts, range), _mm_set1_ps(kStep16)), base);
         const __m128 scale = _mm_mul_ps(_mm_mul_ps(scales, range), _mm_set1_ps(kDelta16));
-        // One key's deltas as 16-bit ones in the lanes: the 8 (4 for 8-bit
-        // deltas) bytes that end at its last delta; with three components the
-        // lane before its first (the scales' or the previous key's bytes) is
-        // shifted out.
+        // One key's deltas in the lanes: the 8 (4 for 8-bit deltas) bytes
+        // that end at its last delta; with three components the lane before
+        // its first (the scales' or the previous key's bytes) is shifted out.
+        // An 8-bit delta d is the 16-bit delta 256 d (an exact product).
         const auto key = [&](const uint8_t* p) {
-            __m128i d;
+            __m128 d;
             if (eight) {
                 const __m128i bytes = _mm_cvtsi32_si128(int(LoadU32(p + COMPONENTS - 4)));
-                d = _mm_slli_epi32(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero), 8);
+                __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+                if constexpr (COMPONENTS == 3)
+                    lanes = _mm_srli_si128(lanes, 4);
+                d = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(256.0f));
             } else {
-                d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)),
-                                       zero);
+                __m128i lanes = _mm_unpacklo_epi16(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
+                if constexpr (COMPONENTS == 3)
+                    lanes = _mm_srli_si128(lanes, 4);
+                d = _mm_cvtepi32_ps(lanes);
             }
-            if constexpr (COMPONENTS == 3)
-                d = _mm_srli_si128(d, 4);
-            return _mm_add_ps(start, _mm_mul_ps(_mm_cvtepi32_ps(d), scale));
+            return _mm_add_ps(start, _mm_mul_ps(d, scale));
         };
         v0 = key(delta);
         v1 = key(delta + keyBytes);
@@ -498,11 +504,17 @@ template <int KIND>
 [[gnu::always_inline]] inline void InterpolateLanes(__m128 k0, __m128 k1, float s, float dt, float* out)
 {
     if constexpr (KIND == 3) {
-        // {value, incoming tangent, outgoing tangent}, tangents per time unit.
+        // {value, incoming tangent, outgoing tangent}, tangents per time
+        // unit: the cubic as the sum of the keys' values and tangents
+        // (m3dHermiteCubic's value to float precision) with weights of s
+        // alone, which are formed while the keys are decoded.
+        const float s2 = s * s, s3 = s2 * s;
+        const float h01 = 3.0f * s2 - 2.0f * s3;
+        const float h11 = (s3 - s2) * dt, h10 = (s3 - s2 - s2 + s) * dt;
         const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
         const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
         const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        out[0] = m3dHermiteCubic(v0, v1, dt * out0, dt * in1, s);
+        out[0] = (v0 + (v1 - v0) * h01) + (out0 * h10 + in1 * h11);
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
