@@ -32,6 +32,7 @@
 #include <new>
 
 #include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_spline_packed.h"
 #include "engine/m3d/m3d_vector.h"
 
 #include <xmmintrin.h>
@@ -63,8 +64,8 @@ public:
     // optional second output that only some kinds fill (callers pass null).
     // Inline: the linear 1D and 3D, the Hermite and the quaternion kinds with keys read in
     // place are evaluated here, with their key sizes constant and no call,
-    // and their packed keys through one direct call (EvaluatePacked); every
-    // other spline through its kind's EvaluateKind.
+    // and so are their packed keys (m3dSplEvaluatePacked); every other
+    // spline through its kind's EvaluateKind.
     void Evaluate(float x, float* out, float* extra = nullptr) const;
     // Evaluate, for a caller whose splines are mostly of the kind KIND (0,
     // 2, 3 or 7): that kind's keys read in place are evaluated right here,
@@ -278,18 +279,10 @@ protected:
     // The evaluation of keys read in place for the kind KIND (0 linear 1D,
     // 1 linear 2D, 2 linear 3D, 3 Hermite, 7 quaternion, 8 colour): true with out written
     // when the keys are read in place, x is held at an end key or the keys
-    // are packed (EvaluatePacked); false, nothing written, for keys that
-    // GetSegmentKeys serves.
+    // are packed (m3dSplEvaluatePacked); false, nothing written, for keys
+    // that GetSegmentKeys serves.
     template <int KIND>
     bool EvaluateInPlace(float x, float* out) const;
-    // The kind KIND's evaluation of packed keys (m3d_spline_pack.cpp): the
-    // segment from the implicit times, its two keys decoded together with
-    // the kind's component count constant. The values are those of the
-    // decoded keys with their times stored, to the bit, except for x within
-    // 1e-6 of a key step of either end, which holds the end key (as
-    // FindSegment does).
-    template <int KIND>
-    void EvaluatePacked(float x, float* out) const;
 
     uint8_t flags = 0;
     uint8_t kind;
@@ -626,7 +619,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     constexpr int N = KIND == 3 ? 1 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
     constexpr int stride = KIND == 3 ? 4 : N + 1;
     if (flags & FLAG_PACKED) {
-        EvaluatePacked<KIND>(x, out);
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
+                                   out);
         return true;
     }
     const float* held;

@@ -26,43 +26,17 @@
 
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/m3d/m3d_spline_packed.h"
 #include "engine/os/os_heap.h"
-
-#include <emmintrin.h>
 
 namespace {
 
 constexpr int kMaxComponents = 16;
 constexpr int kFlagComponents = 4;           // components with delta and flat flags
-constexpr float kStep16 = 1.5625e-5f;        // 1 / 64000
-constexpr float kDelta8 = 6.25e-8f;          // 1 / (64000 * 250)
-constexpr float kDelta16 = 2.4414062e-10f;   // 1 / (64000 * 64000)
-static_assert(kDelta8 == 256.0f * kDelta16, "an 8-bit delta d is the 16-bit delta 256 d");
 // The furthest last key time packing resamples to one key per frame: 2^20
 // frames, about nine and a half hours at 30 frames a second, 40 MiB of keys
 // at most.
 constexpr float kMaxPackFrames = 1048576.0f;
-
-uint16_t LoadU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float LoadFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void Reverse2(uint8_t* p) { std::swap(p[0], p[1]); }
 
@@ -135,11 +109,11 @@ bool ChunkBlocks(int components, int keyCount, const uint8_t* b, int size, std::
     int c = 0, chunks = 0;
     if (!HeaderFits(components, keyCount, b, size, c, chunks))
         return false;
-    const uint32_t mask = LoadU16(b);
+    const uint32_t mask = m3dSplLoadU16(b);
     const int64_t dataStart = WordsOffset(components) + 4 * int64_t(chunks);
     blocks.resize(size_t(chunks));
     for (int i = 0; i < chunks; ++i) {
-        const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * i);
+        const uint32_t word = m3dSplLoadU32(b + WordsOffset(components) + 4 * i);
         blocks[size_t(i)] = {word >> 8, uint8_t(word), (i == chunks - 1) ? keyCount - i * c : c};
     }
     std::sort(blocks.begin(), blocks.end(), [](const CHUNK_BLOCK& x, const CHUNK_BLOCK& y) {
@@ -176,7 +150,7 @@ bool LayoutValid(int components, int keyCount, const uint8_t* b, int size)
 // ChunkBlocks); the mask must be native.
 void SwapChunkData(int components, uint8_t* b, const std::vector<CHUNK_BLOCK>& blocks)
 {
-    const uint32_t mask = LoadU16(b);
+    const uint32_t mask = m3dSplLoadU16(b);
     for (const CHUNK_BLOCK& block : blocks) {
         uint8_t* p = b + block.offset;
         for (int j = 0; j < components; ++j) {
@@ -280,26 +254,6 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
 
 namespace {
 
-// floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// below 2^24, k / c is (k * kChunkReciprocal[c]) >> 32 (the estimate exceeds
-// k / c by less than k / 2^32 < 1 / 256, which never reaches the next
-// integer). Every evaluation of packed keys finds its chunk: a multiplication
-// where a division would hold up the loads behind it.
-constexpr auto kChunkReciprocal = [] {
-    std::array<uint64_t, 256> r{};
-    for (uint64_t c = 1; c < 256; ++c)
-        r[c] = (uint64_t(1) << 32) / c + 1;
-    return r;
-}();
-
-// The chunk of key k, c keys a chunk.
-inline int ChunkOf(int k, int c)
-{
-    if (k < (1 << 24)) [[likely]]
-        return int((uint64_t(k) * kChunkReciprocal[size_t(c)]) >> 32);
-    return k / c;
-}
-
 // Packed keys first .. first + COUNT - 1 of one chunk (c keys a chunk, the
 // chunk's index given) into out[0 .. COUNT - 1]: the chunk's starts and
 // scales read once for all of them. COMPONENTS is the component count when
@@ -311,7 +265,7 @@ inline int ChunkOf(int k, int c)
 // key, a flat one its scale as 0 (its own start's bytes, masked) and its
 // delta from its start's bytes too, and an 8-bit delta d reads as the 16-bit
 // delta 256 d (the high byte of the two bytes that end at it, the byte
-// before lying in the chunk's starts and scales; kDelta8 is 256 kDelta16).
+// before lying in the chunk's starts and scales; kDelta8 is 256 m3dSPL_PACK_DELTA16).
 // No read leaves the chunk's bytes. The constant mask is the spline's and
 // the same for every chunk: it keeps its branch.
 template <int COUNT, int COMPONENTS>
@@ -320,126 +274,35 @@ template <int COUNT, int COMPONENTS>
 {
     static_assert(std::endian::native == std::endian::little, "8-bit deltas read as the high byte of a pair");
     const int n = COMPONENTS ? COMPONENTS : components;
-    const uint32_t mask = LoadU16(b);
-    const uint32_t word = LoadU32(b + WordsOffset(n) + 4 * chunk);
+    const uint32_t mask = m3dSplLoadU16(b);
+    const uint32_t word = m3dSplLoadU32(b + WordsOffset(n) + 4 * chunk);
     int headerBytes = 0, keyBytes = 0;
     ChunkSizes(n, mask, word, headerBytes, keyBytes);
     const uint8_t* field = b + (word >> 8);
     const uint8_t* delta = field + headerBytes + ptrdiff_t(inChunk) * keyBytes;
     for (int j = 0; j < n; ++j) {
-        const float base = LoadFloat(b + 4 + 8 * j);
+        const float base = m3dSplLoadFloat(b + 4 + 8 * j);
         if (mask & (1u << j)) {
             for (int m = 0; m < COUNT; ++m)
                 out[m][j] = base;
             continue;
         }
-        const float range = LoadFloat(b + 8 + 8 * j);
+        const float range = m3dSplLoadFloat(b + 8 + 8 * j);
         // 1 for a flat component, for an 8-bit one; all ones and none for
         // the others, to mask with.
         const uint32_t flat = j < kFlagComponents ? (word >> (4 + j)) & 1u : 0u;
         const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
         const uint32_t varying = flat - 1u;
-        const float start = float(LoadU16(field)) * range * kStep16 + base;
-        const float scale = float(LoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying) * range * kDelta16;
+        const float start = float(m3dSplLoadU16(field)) * range * m3dSPL_PACK_STEP16 + base;
+        const float scale = float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying) * range * m3dSPL_PACK_DELTA16;
         const uint8_t* d = delta - ptrdiff_t(eight);
         d += (field - d) & -ptrdiff_t(flat);
         const uint32_t keep = 0xffffu ^ (eight * 0xffu);
         const ptrdiff_t keyStep = keyBytes & ptrdiff_t(int32_t(varying));
         for (int m = 0; m < COUNT; ++m)
-            out[m][j] = start + float(LoadU16(d + m * keyStep) & keep) * scale;
+            out[m][j] = start + float(m3dSplLoadU16(d + m * keyStep) & keep) * scale;
         field += 4 - 2 * ptrdiff_t(flat);
         delta += ptrdiff_t((2u - eight) & varying);
-    }
-}
-
-// Keys k and k + 1 of COMPONENTS (1, 3 or 4) components in the lanes of v0
-// and v1, when both lie in one chunk of the layout most chunks are: no
-// component constant or flat, and every delta 16-bit or every one 8-bit.
-// The chunk's starts and scales are then COMPONENTS {start, scale} pairs and
-// a key's deltas lie side by side, so each is read by one load; the values
-// are those DecodeChunkKeys gives, to the bit (the same operations in the
-// same order). False, nothing written, for any other keys.
-template <int COMPONENTS>
-[[gnu::always_inline]] inline bool DecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
-{
-    static_assert(COMPONENTS == 1 || COMPONENTS == 3 || COMPONENTS == 4, "one lane, three or four");
-    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
-    const int c = b[2];
-    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
-    const uint32_t word = LoadU32(b + WordsOffset(COMPONENTS) + 4 * chunk);
-    const uint32_t eight = word & kAll;
-    if (inChunk + 1 == c || ((LoadU16(b) | (word >> 4)) & kAll) != 0 || (eight != 0 && eight != kAll))
-        return false;
-    const uint8_t* field = b + (word >> 8);
-    // COMPONENTS bytes a key, twice as many for 16-bit deltas.
-    const int wide = eight ? 0 : 1;
-    const int keyBytes = COMPONENTS << wide;
-    const uint8_t* delta = field + 4 * COMPONENTS + (ptrdiff_t(inChunk * COMPONENTS) << wide);
-    if constexpr (COMPONENTS == 1) {
-        // DecodeChunkKeys's reads, with its high-byte read of an 8-bit delta.
-        const float range = LoadFloat(b + 8);
-        const float start = float(LoadU16(field)) * range * kStep16 + LoadFloat(b + 4);
-        const float scale = float(LoadU16(field + 2)) * range * kDelta16;
-        const uint32_t keep = eight ? 0xff00u : 0xffffu;
-        const uint8_t* d = delta - (eight ? 1 : 0);
-        v0 = _mm_set_ss(start + float(LoadU16(d) & keep) * scale);
-        v1 = _mm_set_ss(start + float(LoadU16(d + keyBytes) & keep) * scale);
-        return true;
-    } else {
-        const __m128i zero = _mm_setzero_si128();
-        // Base and range of each component; a fourth lane of zeros for three.
-        const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
-        const __m128 hi = COMPONENTS == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
-                                          : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20));
-        const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-        // The 16 bytes of the pairs (with three components, the first four
-        // bytes of the deltas after them: the chunk holds two keys at least).
-        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
-        const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
-        const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
-        const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
-        const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(starts, range), _mm_set1_ps(kStep16)), base);
-        const __m128 scale = _mm_mul_ps(_mm_mul_ps(scales, range), _mm_set1_ps(kDelta16));
-        // One key's deltas in the lanes: the 8 (4 for 8-bit deltas) bytes
-        // that end at its last delta; with three components the lane before
-        // its first (the scales' or the previous key's bytes) is shifted out.
-        // An 8-bit delta d is the 16-bit delta 256 d (an exact product).
-        const auto key = [&](const uint8_t* p) {
-            __m128 d;
-            if (eight) {
-                const __m128i bytes = _mm_cvtsi32_si128(int(LoadU32(p + COMPONENTS - 4)));
-                __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-                if constexpr (COMPONENTS == 3)
-                    lanes = _mm_srli_si128(lanes, 4);
-                d = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(256.0f));
-            } else {
-                __m128i lanes = _mm_unpacklo_epi16(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
-                if constexpr (COMPONENTS == 3)
-                    lanes = _mm_srli_si128(lanes, 4);
-                d = _mm_cvtepi32_ps(lanes);
-            }
-            return _mm_add_ps(start, _mm_mul_ps(d, scale));
-        };
-        v0 = key(delta);
-        v1 = key(delta + keyBytes);
-        return true;
-    }
-}
-
-// The first N lanes of v into out.
-template <int N>
-[[gnu::always_inline]] inline void StoreLanes(__m128 v, float* out)
-{
-    if constexpr (N == 4) {
-        _mm_storeu_ps(out, v);
-    } else {
-        if constexpr (N >= 2)
-            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
-        if constexpr (N == 1 || N == 3)
-            _mm_store_ss(out + N - 1, N == 3 ? _mm_movehl_ps(v, v) : v);
     }
 }
 
@@ -448,7 +311,7 @@ template <int COMPONENTS>
 [[gnu::always_inline]] inline void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
 {
     const int c = b[2];
-    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
+    const int chunk = m3dSplChunkOf(k, c), inChunk = k - chunk * c;
     if (inChunk + 1 == c) {
         // The next key starts the next chunk.
         float* const first[1] = {out0};
@@ -467,7 +330,7 @@ void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
     const int c = b[2];
-    const int chunk = ChunkOf(k, c);
+    const int chunk = m3dSplChunkOf(k, c);
     float* const outs[1] = {out};
     DecodeChunkKeys<1, 0>(b, spline.GetComponentCount(), chunk, k - chunk * c, outs);
 }
@@ -488,55 +351,15 @@ void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
 // ---------------------------------------------------------------------------
 // Evaluation
 
-namespace {
+// ---------------------------------------------------------------------------
+// Evaluation
 
-// Components and value floats of the kinds EvaluatePacked serves: the
-// linear kinds N values, Hermite a value and its two tangents, quaternions
-// and colours four.
+// The decoded keys go to m3dSplInterpolateLanes in the lanes of one
+// register, as those m3dSplDecodeUniformPair reads.
 template <int KIND>
-constexpr int kPackedComponents = KIND == 3 ? 3 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
-template <int KIND>
-constexpr int kPackedValues = KIND == 3 ? 1 : kPackedComponents<KIND>;
-
-// The kind's value between keys k0 and k1 (components in lanes) at the
-// segment parameter s; dt is the keys' time step.
-template <int KIND>
-[[gnu::always_inline]] inline void InterpolateLanes(__m128 k0, __m128 k1, float s, float dt, float* out)
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
 {
-    if constexpr (KIND == 3) {
-        // {value, incoming tangent, outgoing tangent}, tangents per time
-        // unit: the cubic as the sum of the keys' values and tangents
-        // (m3dHermiteCubic's value to float precision) with weights of s
-        // alone, which are formed while the keys are decoded.
-        const float s2 = s * s, s3 = s2 * s;
-        const float h01 = 3.0f * s2 - 2.0f * s3;
-        const float h11 = (s3 - s2) * dt, h10 = (s3 - s2 - s2 + s) * dt;
-        const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
-        const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
-        const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        out[0] = (v0 + (v1 - v0) * h01) + (out0 * h10 + in1 * h11);
-    } else if constexpr (KIND == 7) {
-        m3dQUAT a, b, r;
-        _mm_storeu_ps(&a.w, k0);
-        _mm_storeu_ps(&b.w, k1);
-        m3dQUAT::Slerp(a, b, s, r);
-        out[0] = r.w;
-        out[1] = r.x;
-        out[2] = r.y;
-        out[3] = r.z;
-    } else {
-        StoreLanes<kPackedComponents<KIND>>(_mm_add_ps(k0, _mm_mul_ps(_mm_sub_ps(k1, k0), _mm_set1_ps(s))), out);
-    }
-}
-
-// Packed keys at x for what DecodeUniformPair does not read: keys held at an
-// end, the two keys of a segment across a chunk's end, and chunks of other
-// layouts (with the kind's components in the lanes of one register, as
-// those DecodeUniformPair reads).
-template <int KIND>
-[[gnu::noinline]] void EvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
-{
-    constexpr int N = kPackedComponents<KIND>;
+    constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     const float u = step2 ? x * 0.5f : x;
     float k0[4] = {}, k1[4] = {};
     if (!(u >= 1e-6f) || u > float(keyCount - 1) - 1e-6f) {
@@ -544,50 +367,24 @@ template <int KIND>
         // last.
         const int k = u >= 1e-6f ? keyCount - 1 : 0;
         const int c = b[2];
-        const int chunk = ChunkOf(k, c);
+        const int chunk = m3dSplChunkOf(k, c);
         float* const held[1] = {k0};
         DecodeChunkKeys<1, N>(b, N, chunk, k - chunk * c, held);
-        for (int j = 0; j < kPackedValues<KIND>; ++j)
+        for (int j = 0; j < m3dSPL_PACKED_VALUES<KIND>; ++j)
             out[j] = k0[j];
         return;
     }
     const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
     DecodePair<N>(b, N, i, k0, k1);
-    InterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2 ? 2.0f : 1.0f, out);
+    m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2 ? 2.0f : 1.0f, out);
 }
 
-}   // namespace
-
-template <int KIND>
-void m3dSPL::EvaluatePacked(float x, float* out) const
-{
-    constexpr int N = kPackedComponents<KIND>;
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(data);
-    // Key i lies at time i (2i): u is x in keys, and the segment's parameter
-    // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
-    const bool step2 = (flags & FLAG_TIME_STEP_2) != 0;
-    if constexpr (N != 2) {
-        const float u = step2 ? x * 0.5f : x;
-        // Inside the keys (a time that is no number is not): u is positive,
-        // so the conversion is the floor.
-        if (u >= 1e-6f && u <= float(keyCount - 1) - 1e-6f) {
-            const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
-            __m128 k0, k1;
-            if (DecodeUniformPair<N>(b, i, k0, k1)) {
-                InterpolateLanes<KIND>(k0, k1, u - float(i), step2 ? 2.0f : 1.0f, out);
-                return;
-            }
-        }
-    }
-    EvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
-}
-
-template void m3dSPL::EvaluatePacked<0>(float, float*) const;
-template void m3dSPL::EvaluatePacked<1>(float, float*) const;
-template void m3dSPL::EvaluatePacked<2>(float, float*) const;
-template void m3dSPL::EvaluatePacked<3>(float, float*) const;
-template void m3dSPL::EvaluatePacked<7>(float, float*) const;
-template void m3dSPL::EvaluatePacked<8>(float, float*) const;
+template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, bool, float, float*);
 
 // ---------------------------------------------------------------------------
 // Packing
@@ -650,17 +447,17 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
                 continue;
             const float inv = 1.0f / range[j];
             uint16_t sj = Quantise((lo[j] - base[j]) * inv * 64000.0f);
-            float st = float(sj) * range[j] * kStep16 + base[j];
+            float st = float(sj) * range[j] * m3dSPL_PACK_STEP16 + base[j];
             while (st > lo[j] && sj > 0) {
                 --sj;
-                st = float(sj) * range[j] * kStep16 + base[j];
+                st = float(sj) * range[j] * m3dSPL_PACK_STEP16 + base[j];
             }
             const float top = lo[j] + spread[j];
             uint16_t uj = Quantise((top - st) * inv * 64000.0f + 0.99999f);
-            float sp = float(uj) * range[j] * kStep16;
+            float sp = float(uj) * range[j] * m3dSPL_PACK_STEP16;
             while (st + sp < top && uj < 64000) {
                 ++uj;
-                sp = float(uj) * range[j] * kStep16;
+                sp = float(uj) * range[j] * m3dSPL_PACK_STEP16;
             }
             if (j < kFlagComponents && (uj == 0 || sp < params.errConst)) {
                 flat |= 1 << j;
@@ -713,14 +510,14 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
     if (!(params.flags & m3dSPL_PACK_PARAMS::CHUNK_NO_MERGE) && chunks > 1) {
         uint8_t* words = buffer.data + wordsAt;
         for (int ci = 1; ci < chunks; ++ci) {
-            const uint32_t word = LoadU32(words + 4 * ci);
+            const uint32_t word = m3dSplLoadU32(words + 4 * ci);
             const int own = int(word >> 8);
-            const int end = (ci + 1 < chunks) ? int(LoadU32(words + 4 * (ci + 1)) >> 8) : buffer.size - origin;
+            const int end = (ci + 1 < chunks) ? int(m3dSplLoadU32(words + 4 * (ci + 1)) >> 8) : buffer.size - origin;
             const int length = end - own;
             for (int k = ci - 1; k >= 0; --k) {
-                const uint32_t other = LoadU32(words + 4 * k);
+                const uint32_t other = m3dSplLoadU32(words + 4 * k);
                 const int at = int(other >> 8);
-                const int otherLength = int(LoadU32(words + 4 * (k + 1)) >> 8) - at;
+                const int otherLength = int(m3dSplLoadU32(words + 4 * (k + 1)) >> 8) - at;
                 if (otherLength != length || length <= 0 || (other & 0xff) != (word & 0xff) ||
                     std::memcmp(buffer.data + origin + at, buffer.data + origin + own, size_t(length)) != 0)
                     continue;
@@ -728,7 +525,7 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
                              size_t(buffer.size - origin - end));
                 buffer.size -= length;
                 for (int later = ci + 1; later < chunks; ++later) {
-                    const uint32_t w = LoadU32(words + 4 * later) - (uint32_t(length) << 8);
+                    const uint32_t w = m3dSplLoadU32(words + 4 * later) - (uint32_t(length) << 8);
                     std::memcpy(words + 4 * later, &w, 4);
                 }
                 const uint32_t shared = (word & 0xff) | (uint32_t(at) << 8);
