@@ -265,7 +265,7 @@ namespace {
 // key, a flat one its scale as 0 (its own start's bytes, masked) and its
 // delta from its start's bytes too, and an 8-bit delta d reads as the 16-bit
 // delta 256 d (the high byte of the two bytes that end at it, the byte
-// before lying in the chunk's starts and scales; kDelta8 is 256 m3dSPL_PACK_DELTA16).
+// before lying in the chunk's starts and scales).
 // No read leaves the chunk's bytes. The constant mask is the spline's and
 // the same for every chunk: it keeps its branch.
 template <int COUNT, int COMPONENTS>
@@ -293,14 +293,15 @@ template <int COUNT, int COMPONENTS>
         const uint32_t flat = j < kFlagComponents ? (word >> (4 + j)) & 1u : 0u;
         const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
         const uint32_t varying = flat - 1u;
-        const float start = float(m3dSplLoadU16(field)) * range * m3dSPL_PACK_STEP16 + base;
-        const float scale = float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying) * range * m3dSPL_PACK_DELTA16;
+        const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + base;
+        const float scale = float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying);
+        const float unit = range * m3dSPL_PACK_DELTA16;
         const uint8_t* d = delta - ptrdiff_t(eight);
         d += (field - d) & -ptrdiff_t(flat);
         const uint32_t keep = 0xffffu ^ (eight * 0xffu);
         const ptrdiff_t keyStep = keyBytes & ptrdiff_t(int32_t(varying));
         for (int m = 0; m < COUNT; ++m)
-            out[m][j] = start + float(m3dSplLoadU16(d + m * keyStep) & keep) * scale;
+            out[m][j] = start + (float(m3dSplLoadU16(d + m * keyStep) & keep) * scale) * unit;
         field += 4 - 2 * ptrdiff_t(flat);
         delta += ptrdiff_t((2u - eight) & varying);
     }

@@ -68,7 +68,7 @@ inline int m3dSplChunkOf(int k, int c)
 // component constant or flat, and every delta 16-bit or every one 8-bit.
 // The chunk's starts and scales are then COMPONENTS {start, scale} pairs and
 // a key's deltas lie side by side, so each is read by one load; the values
-// are those of every other read of the keys (m3d_spline_pack.cpp) gives, to the bit (the same operations in the
+// are those every other read of the keys (m3d_spline_pack.cpp) gives, to the bit (the same operations in the
 // same order). False, nothing written, for any other keys.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
@@ -89,12 +89,13 @@ template <int COMPONENTS>
     if constexpr (COMPONENTS == 1) {
         // DecodeChunkKeys's reads, with its high-byte read of an 8-bit delta.
         const float range = m3dSplLoadFloat(b + 8);
-        const float start = float(m3dSplLoadU16(field)) * range * m3dSPL_PACK_STEP16 + m3dSplLoadFloat(b + 4);
-        const float scale = float(m3dSplLoadU16(field + 2)) * range * m3dSPL_PACK_DELTA16;
+        const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
+        const float scale = float(m3dSplLoadU16(field + 2));
+        const float unit = range * m3dSPL_PACK_DELTA16;
         const uint32_t keep = eight ? 0xff00u : 0xffffu;
         const uint8_t* d = delta - (eight ? 1 : 0);
-        v0 = _mm_set_ss(start + float(m3dSplLoadU16(d) & keep) * scale);
-        v1 = _mm_set_ss(start + float(m3dSplLoadU16(d + keyBytes) & keep) * scale);
+        v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
+        v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
         return true;
     } else {
         const __m128i zero = _mm_setzero_si128();
@@ -111,12 +112,14 @@ template <int COMPONENTS>
         const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
         const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
         const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128 start = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(starts, range), _mm_set1_ps(m3dSPL_PACK_STEP16)), base);
-        const __m128 scale = _mm_mul_ps(_mm_mul_ps(scales, range), _mm_set1_ps(m3dSPL_PACK_DELTA16));
+        const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
+        // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
+        // whose unit is 256 times as large (exact products, so the same
+        // values).
+        const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(eight ? 256.0f * m3dSPL_PACK_DELTA16 : m3dSPL_PACK_DELTA16));
         // One key's deltas in the lanes: the 8 (4 for 8-bit deltas) bytes
         // that end at its last delta; with three components the lane before
         // its first (the scales' or the previous key's bytes) is shifted out.
-        // An 8-bit delta d is the 16-bit delta 256 d (an exact product).
         const auto key = [&](const uint8_t* p) {
             __m128 d;
             if (eight) {
@@ -124,7 +127,7 @@ template <int COMPONENTS>
                 __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
                 if constexpr (COMPONENTS == 3)
                     lanes = _mm_srli_si128(lanes, 4);
-                d = _mm_mul_ps(_mm_cvtepi32_ps(lanes), _mm_set1_ps(256.0f));
+                d = _mm_cvtepi32_ps(lanes);
             } else {
                 __m128i lanes = _mm_unpacklo_epi16(
                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
@@ -132,7 +135,7 @@ template <int COMPONENTS>
                     lanes = _mm_srli_si128(lanes, 4);
                 d = _mm_cvtepi32_ps(lanes);
             }
-            return _mm_add_ps(start, _mm_mul_ps(d, scale));
+            return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(d, scales), unit));
         };
         v0 = key(delta);
         v1 = key(delta + keyBytes);
@@ -178,7 +181,7 @@ template <int KIND>
         const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
         const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
         const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        out[0] = (v0 + (v1 - v0) * h01) + (out0 * h10 + in1 * h11);
+        out[0] = (v0 * (1.0f - h01) + v1 * h01) + (out0 * h10 + in1 * h11);
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
