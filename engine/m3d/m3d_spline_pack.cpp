@@ -363,7 +363,7 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     const float u = step2 ? x * 0.5f : x;
     float k0[4] = {}, k1[4] = {};
-    if (!(u >= 1e-6f) || u > float(keyCount - 1) - 1e-6f) {
+    if (!(u >= 1e-6f) || u >= float(keyCount - 1) - 1e-6f) {
         // Held at the first key (also for a time that is no number) or the
         // last.
         const int k = u >= 1e-6f ? keyCount - 1 : 0;

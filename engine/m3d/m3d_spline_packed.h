@@ -222,7 +222,7 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
         const float u = step2 ? x * 0.5f : x;
         // Inside the keys (a time that is no number is not): u is positive,
         // so the conversion is the floor.
-        if (u >= 1e-6f && u <= float(keyCount - 1) - 1e-6f) {
+        if (u >= 1e-6f && u < float(keyCount - 1) - 1e-6f) {
             const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
             __m128 k0, k1;
             if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
