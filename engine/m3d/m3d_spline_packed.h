@@ -220,10 +220,12 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
     if constexpr (N != 2) {
         const float u = step2 ? x * 0.5f : x;
-        // Inside the keys (a time that is no number is not): u is positive,
-        // so the conversion is the floor.
-        if (u >= 1e-6f && u < float(keyCount - 1) - 1e-6f) {
-            const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
+        // The floor of a positive u, the least int past the int range.
+        const int i = _mm_cvttss_si32(_mm_set_ss(u));
+        // Inside the keys (a time that is no number is not): a segment before
+        // the last, or the last one short of the last key's 1e-6.
+        if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) ||
+                           (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
             __m128 k0, k1;
             if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
                 m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2 ? 2.0f : 1.0f, out);
