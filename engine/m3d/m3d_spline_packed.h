@@ -63,6 +63,18 @@ inline int m3dSplChunkOf(int k, int c)
     return k / c;
 }
 
+// The bases and ranges of a packed buffer's COMPONENTS (3 or 4) components
+// in the lanes of base and range; a fourth lane of zeros for three.
+template <int COMPONENTS>
+[[gnu::always_inline]] inline void m3dSplBasesAndRanges(const uint8_t* b, __m128& base, __m128& range)
+{
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
+    const __m128 hi = COMPONENTS == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
+                                      : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20));
+    base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // Keys k and k + 1 of COMPONENTS (1, 3 or 4) components in the lanes of v0
 // and v1, when both lie in one chunk of the layout most chunks are: no
 // component constant or flat, and every delta 16-bit or every one 8-bit.
@@ -99,12 +111,8 @@ template <int COMPONENTS>
         return true;
     } else {
         const __m128i zero = _mm_setzero_si128();
-        // Base and range of each component; a fourth lane of zeros for three.
-        const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
-        const __m128 hi = COMPONENTS == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
-                                          : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20));
-        const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+        __m128 base, range;
+        m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
         // The 16 bytes of the pairs (with three components, the first four
         // bytes of the deltas after them: the chunk holds two keys at least).
         const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
