@@ -1,5 +1,6 @@
 // Packed spline keys: the packer, its chunk-size search and chunk sharing, the
-// decoder every key read of a packed spline goes through, and the
+// decoder of every read of packed keys but the inline evaluation of a
+// segment in a chunk of the usual layout (m3d_spline_packed.h), and the
 // simplifications around packing (constant channels, key reduction).
 //
 // Packed buffer, native byte order, offsets from its start:
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr int kMaxComponents = 16;
-constexpr int kFlagComponents = 4;           // components with delta and flat flags
+constexpr int kFlagComponents = 4;   // components with delta and flat flags
 // The furthest last key time packing resamples to one key per frame: 2^20
 // frames, about nine and a half hours at 30 frames a second, 40 MiB of keys
 // at most.

@@ -118,8 +118,10 @@ template <int COMPONENTS>
         const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
         const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
         const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
-        const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
-        const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
+        const __m128 starts =
+            _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
+        const __m128 scales =
+            _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
         const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
         // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
         // whose unit is 256 times as large (exact products, so the same
@@ -137,8 +139,8 @@ template <int COMPONENTS>
                     lanes = _mm_srli_si128(lanes, 4);
                 d = _mm_cvtepi32_ps(lanes);
             } else {
-                __m128i lanes = _mm_unpacklo_epi16(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
+                __m128i lanes =
+                    _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
                 if constexpr (COMPONENTS == 3)
                     lanes = _mm_srli_si128(lanes, 4);
                 d = _mm_cvtepi32_ps(lanes);
@@ -203,7 +205,8 @@ template <int KIND>
         const float a = _mm_cvtss_f32(k0);
         out[0] = a + (_mm_cvtss_f32(k1) - a) * s;
     } else {
-        m3dSplStoreLanes<m3dSPL_PACKED_COMPONENTS<KIND>>(_mm_add_ps(k0, _mm_mul_ps(_mm_sub_ps(k1, k0), _mm_set1_ps(s))), out);
+        m3dSplStoreLanes<m3dSPL_PACKED_COMPONENTS<KIND>>(_mm_add_ps(k0, _mm_mul_ps(_mm_sub_ps(k1, k0), _mm_set1_ps(s))),
+                                                         out);
     }
 }
 
@@ -232,8 +235,8 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
         const int i = _mm_cvttss_si32(_mm_set_ss(u));
         // Inside the keys (a time that is no number is not): a segment before
         // the last, or the last one short of the last key's 1e-6.
-        if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) ||
-                           (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
+        if (u >= 1e-6f &&
+            (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
             __m128 k0, k1;
             if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
                 m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2 ? 2.0f : 1.0f, out);
@@ -243,4 +246,3 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
     }
     m3dSplEvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
 }
-

@@ -472,8 +472,8 @@ TEST(m3dSplPack, PackedKeysEvaluateAsTheirDecodedKeys)
                     m3dSPL_PACK_BUFFER buffer;
                     ASSERT_TRUE(s->Pack(c, buffer, params));
                     std::unique_ptr<m3dSPL> packed = PackMake(kind, 0);
-                    ASSERT_TRUE(packed->SetPackedKeys(step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0, n, buffer.data,
-                                                      buffer.size));
+                    ASSERT_TRUE(
+                        packed->SetPackedKeys(step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0, n, buffer.data, buffer.size));
                     buffer.Free();
                     std::unique_ptr<m3dSPL> plain = PackMake(kind, n);
                     float key[17];
