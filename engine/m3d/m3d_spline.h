@@ -618,11 +618,6 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // y, z}.
     constexpr int N = KIND == 3 ? 1 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
     constexpr int stride = KIND == 3 ? 4 : N + 1;
-    if (flags & FLAG_PACKED) {
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
-                                   out);
-        return true;
-    }
     const float* held;
     if (const float* k = SegmentInPlaceStride(x, held, stride)) {
         if constexpr (KIND == 0)
@@ -640,8 +635,13 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
             m3dSplLinearSegment<N>(k, x, out);
         return true;
     }
-    if (!held)
-        return false;
+    if (!held) {
+        if (!(flags & FLAG_PACKED))
+            return false;
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
+                                   out);
+        return true;
+    }
     for (int j = 0; j < N; ++j)
         out[j] = held[j + 1];
     return true;
