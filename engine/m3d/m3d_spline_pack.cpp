@@ -266,9 +266,9 @@ namespace {
 // key, a flat one its scale as 0 (its own start's bytes, masked) and its
 // delta from its start's bytes too, and an 8-bit delta d reads as the 16-bit
 // delta 256 d (the high byte of the two bytes that end at it, the byte
-// before lying in the chunk's starts and scales).
-// No read leaves the chunk's bytes. The constant mask is the spline's and
-// the same for every chunk: it keeps its branch.
+// before lying in the chunk's starts and scales). No read leaves the chunk's
+// bytes. The constant mask is the spline's and the same for every chunk: it
+// keeps its branch.
 template <int COUNT, int COMPONENTS>
 [[gnu::always_inline]] inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk,
                                                    float* const* out)
@@ -289,8 +289,8 @@ template <int COUNT, int COMPONENTS>
             continue;
         }
         const float range = m3dSplLoadFloat(b + 8 + 8 * j);
-        // 1 for a flat component, for an 8-bit one; all ones and none for
-        // the others, to mask with.
+        // flat and eight: 1 for a flat component and for an 8-bit delta, else
+        // 0; varying: a mask, all ones unless the component is flat.
         const uint32_t flat = j < kFlagComponents ? (word >> (4 + j)) & 1u : 0u;
         const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
         const uint32_t varying = flat - 1u;

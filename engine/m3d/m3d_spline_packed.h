@@ -8,7 +8,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,10 +43,10 @@ inline float m3dSplLoadFloat(const uint8_t* p)
 }
 
 // floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// below 2^24, k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 32 (the estimate exceeds
-// k / c by less than k / 2^32 < 1 / 256, which never reaches the next
-// integer). Every evaluation of packed keys finds its chunk: a multiplication
-// where a division would hold up the loads behind it.
+// below 2^24, k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 32 (the estimate
+// exceeds k / c by less than k / 2^32 < 1 / 256, which never reaches the
+// next integer). Every evaluation of packed keys finds its chunk: a
+// multiplication where a division would hold up the loads behind it.
 inline constexpr auto m3dSPL_CHUNK_RECIPROCAL = [] {
     std::array<uint64_t, 256> r{};
     for (uint64_t c = 1; c < 256; ++c)
@@ -79,9 +78,10 @@ template <int COMPONENTS>
 // and v1, when both lie in one chunk of the layout most chunks are: no
 // component constant or flat, and every delta 16-bit or every one 8-bit.
 // The chunk's starts and scales are then COMPONENTS {start, scale} pairs and
-// a key's deltas lie side by side, so each is read by one load; the values
-// are those every other read of the keys (m3d_spline_pack.cpp) gives, to the bit (the same operations in the
-// same order). False, nothing written, for any other keys.
+// a key's deltas lie side by side, so each is read by one load. The values
+// are those every other read of the keys (m3d_spline_pack.cpp) gives, to
+// the bit: the same operations in the same order. False, nothing written,
+// for any other keys.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
