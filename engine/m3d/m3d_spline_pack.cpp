@@ -450,12 +450,12 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     if constexpr (N == 3 || N == 4) {
         __m128 lanes0, lanes1;
         if (DecodeMixedWidthPair<N>(b, i, lanes0, lanes1)) {
-            m3dSplInterpolateLanes<KIND>(lanes0, lanes1, u - float(i), step2 ? 2.0f : 1.0f, out);
+            m3dSplInterpolateLanes<KIND>(lanes0, lanes1, u - float(i), step2, out);
             return;
         }
     }
     DecodePair<N>(b, N, i, k0, k1);
-    m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2 ? 2.0f : 1.0f, out);
+    m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2, out);
 }
 
 template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, bool, float, float*);

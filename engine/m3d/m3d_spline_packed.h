@@ -176,9 +176,9 @@ template <int KIND>
 inline constexpr int m3dSPL_PACKED_VALUES = KIND == 3 ? 1 : m3dSPL_PACKED_COMPONENTS<KIND>;
 
 // The kind's value between keys k0 and k1 (components in lanes) at the
-// segment parameter s; dt is the keys' time step.
+// segment parameter s; step2: the keys are two time units apart.
 template <int KIND>
-[[gnu::always_inline]] inline void m3dSplInterpolateLanes(__m128 k0, __m128 k1, float s, float dt, float* out)
+[[gnu::always_inline]] inline void m3dSplInterpolateLanes(__m128 k0, __m128 k1, float s, bool step2, float* out)
 {
     if constexpr (KIND == 3) {
         // {value, incoming tangent, outgoing tangent}, tangents per time
@@ -187,7 +187,12 @@ template <int KIND>
         // precision), whose weights are formed while the keys decode.
         const float s2 = s * s, s3 = s2 * s;
         const float h01 = 3.0f * s2 - 2.0f * s3;
-        const float h11 = (s3 - s2) * dt, h10 = (s3 - s2 - s2 + s) * dt;
+        // The tangents' weights times the time step (a doubling is exact).
+        float h11 = s3 - s2, h10 = s3 - s2 - s2 + s;
+        if (step2) {
+            h11 += h11;
+            h10 += h10;
+        }
         const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
         const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
         const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -239,7 +244,7 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
             (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
             __m128 k0, k1;
             if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
-                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2 ? 2.0f : 1.0f, out);
+                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
                 return;
             }
         }
