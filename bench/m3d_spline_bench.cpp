@@ -39,7 +39,7 @@ constexpr int kQueries = 4096;
 // Key i at time i, or (uneven) the keys 0.2 to 1.8 time units apart, spread
 // over the same 0 .. 63, as keys thinned by a reduction are; components from
 // the generator (quaternions normalised).
-std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false)
+std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false, float errPack = 1e-4f)
 {
     m3dRAND r{57};
     std::unique_ptr<m3dSPL> s(m3dSplCreate(kind, kKeys));
@@ -61,7 +61,7 @@ std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false)
         s->SetKeyRaw(i, key);
     }
     if (packed) {
-        s->PackSpline(m3dSPL_PACK_PARAMS(m3dSPL_PACK_PARAMS::CHUNKS, 1e-5f, 1e-4f, 0.005f));
+        s->PackSpline(m3dSPL_PACK_PARAMS(m3dSPL_PACK_PARAMS::CHUNKS, 1e-5f, errPack, 0.005f));
         if (!(s->GetFlags() & m3dSPL::FLAG_PACKED))
             return nullptr;
     }
@@ -96,9 +96,10 @@ private:
     size_t m_next = 0;
 };
 
-void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false)
+void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false,
+                    float errPack = 1e-4f)
 {
-    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed, uneven);
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed, uneven, errPack);
     if (!s) {
         state.SkipWithError("the keys did not pack");
         return;
@@ -130,6 +131,14 @@ BENCHMARK(BM_SplineLinear3D);
 BENCHMARK(BM_SplineLinear3DPacked);
 BENCHMARK(BM_SplineHermite);
 BENCHMARK(BM_SplineHermitePacked);
+// Packed with a tolerance that lets some of the chunks' components keep
+// 8-bit deltas beside 16-bit ones: most segments then lie in chunks of mixed
+// layouts, whose keys are read one component at a time (the Hermite keys in
+// 3 chunks, 1 of the common layout; the quaternions in 6, 1 of it).
+void BM_SplineHermitePackedMixed(benchmark::State& state) { EvaluateSpline(state, 3, true, false, false, 0.06f); }
+void BM_SplineQuatPackedMixed(benchmark::State& state) { EvaluateSpline(state, 7, true, false, false, 0.006f); }
+BENCHMARK(BM_SplineHermitePackedMixed);
+BENCHMARK(BM_SplineQuatPackedMixed);
 void BM_SplineLinear1DFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true); }
 void BM_SplineHermiteFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true); }
 void BM_SplineLinear1DUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true, true); }

@@ -350,7 +350,7 @@ int m3dSPL::FindSegment(float x) const
         float u = (flags & FLAG_TIME_STEP_2) ? x * 0.5f : x;
         if (!(u >= 1e-6f))   // also a time that is not a number
             return -1;
-        if (u > float(keyCount - 1) - 1e-6f)
+        if (u >= float(keyCount - 1) - 1e-6f)
             return -2;
         int i = int(std::floor(u));
         return i < keyCount - 2 ? i : keyCount - 2;
@@ -398,7 +398,7 @@ int m3dSPL::GetSegmentKeys(float x, float* k0, float* k1) const
             GetKey(0, k0);
             return 0;
         }
-        if (u > float(keyCount - 1) - 1e-6f) {
+        if (u >= float(keyCount - 1) - 1e-6f) {
             GetKey(keyCount - 1, k0);
             return 0;
         }

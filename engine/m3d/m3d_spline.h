@@ -32,6 +32,7 @@
 #include <new>
 
 #include "engine/m3d/m3d_quat.h"
+#include "engine/m3d/m3d_spline_packed.h"
 #include "engine/m3d/m3d_vector.h"
 
 #include <xmmintrin.h>
@@ -62,8 +63,9 @@ public:
     // Writes the value-count floats of the curve at time x; extra is an
     // optional second output that only some kinds fill (callers pass null).
     // Inline: the linear 1D and 3D, the Hermite and the quaternion kinds with keys read in
-    // place are evaluated here, with their key sizes constant and no call;
-    // every other spline through its kind's EvaluateKind.
+    // place are evaluated here, with their key sizes constant and no call,
+    // and so are their packed keys (m3dSplEvaluatePacked); every other
+    // spline through its kind's EvaluateKind.
     void Evaluate(float x, float* out, float* extra = nullptr) const;
     // Evaluate, for a caller whose splines are mostly of the kind KIND (0,
     // 2, 3 or 7): that kind's keys read in place are evaluated right here,
@@ -276,8 +278,9 @@ protected:
     virtual void EvaluateKind(float x, float* out, float* extra) const = 0;
     // The evaluation of keys read in place for the kind KIND (0 linear 1D,
     // 1 linear 2D, 2 linear 3D, 3 Hermite, 7 quaternion, 8 colour): true with out written
-    // when the keys are read in place or x is held at an end key; false,
-    // nothing written, for keys that GetSegmentKeys serves.
+    // when the keys are read in place, x is held at an end key or the keys
+    // are packed (m3dSplEvaluatePacked); false, nothing written, for keys
+    // that GetSegmentKeys serves.
     template <int KIND>
     bool EvaluateInPlace(float x, float* out) const;
 
@@ -538,26 +541,29 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
     return m3dSplExplicitSegment(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
 }
 
+// The cubic from v0 (s = 0) to v1 (s = 1) with the slopes m0 and m1 per
+// unit of s at its ends, at s. The coefficients come from the ends alone, so
+// that they are formed while s is: c3 = m0 + m1 - 2 rise and c2 = 3 rise -
+// 2 m0 - m1, which is rise - m0 - c3. The terms in s are then paired
+// (Estrin's scheme), so only four operations follow s.
+inline float m3dHermiteCubic(float v0, float v1, float m0, float m1, float s)
+{
+    const float rise = v1 - v0;
+    const float c3 = (m0 + m1) - (rise + rise);
+    const float c2 = (rise - m0) - c3;
+    return (v0 + s * m0) + (s * s) * (c2 + s * c3);
+}
+
 // The Hermite curve between keys a and b ({time, value, incoming tangent,
 // outgoing tangent}) at x; the average of the values for keys less than
-// 1e-6 apart.
+// 1e-6 apart. The tangents over the segment are m0 = dt a3 and m1 = dt b2.
 inline float m3dHermiteSegment(const float* a, const float* b, float x)
 {
     const float t0 = a[0];
     const float dt = b[0] - t0;
     if (m3dAbs(dt) < 1e-6f)
         return (a[1] + b[1]) * 0.5f;
-    const float s = (x - t0) / dt;
-    // The cubic's coefficients in s come from the keys alone, while the
-    // division runs: with the tangents over the segment m0 = dt a3 and
-    // m1 = dt b2, c3 = m0 + m1 - 2 rise and c2 = 3 rise - 2 m0 - m1, which is
-    // rise - m0 - c3. The terms in s are then paired (Estrin's scheme), so
-    // only four operations follow the division.
-    const float rise = b[1] - a[1];
-    const float m0 = dt * a[3], m1 = dt * b[2];
-    const float c3 = (m0 + m1) - (rise + rise);
-    const float c2 = (rise - m0) - c3;
-    return (a[1] + s * m0) + (s * s) * (c2 + s * c3);
+    return m3dHermiteCubic(a[1], b[1], dt * a[3], dt * b[2], (x - t0) / dt);
 }
 
 inline const float* m3dSPL::SegmentInPlaceStride(float x, const float*& held, int stride) const
@@ -629,8 +635,13 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
             m3dSplLinearSegment<N>(k, x, out);
         return true;
     }
-    if (!held)
-        return false;
+    if (!held) {
+        if (!(flags & FLAG_PACKED))
+            return false;
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
+                                   out);
+        return true;
+    }
     for (int j = 0; j < N; ++j)
         out[j] = held[j + 1];
     return true;

@@ -1,5 +1,6 @@
 // Packed spline keys: the packer, its chunk-size search and chunk sharing, the
-// decoder every key read of a packed spline goes through, and the
+// decoder of every read of packed keys but the inline evaluation of a
+// segment in a chunk of the usual layout (m3d_spline_packed.h), and the
 // simplifications around packing (constant channels, key reduction).
 //
 // Packed buffer, native byte order, offsets from its start:
@@ -26,40 +27,17 @@
 
 #include "engine/m3d/m3d_scalar.h"
 #include "engine/m3d/m3d_spline.h"
+#include "engine/m3d/m3d_spline_packed.h"
 #include "engine/os/os_heap.h"
 
 namespace {
 
 constexpr int kMaxComponents = 16;
-constexpr int kFlagComponents = 4;           // components with delta and flat flags
-constexpr float kStep16 = 1.5625e-5f;        // 1 / 64000
-constexpr float kDelta8 = 6.25e-8f;          // 1 / (64000 * 250)
-constexpr float kDelta16 = 2.4414062e-10f;   // 1 / (64000 * 64000)
+constexpr int kFlagComponents = 4;   // components with delta and flat flags
 // The furthest last key time packing resamples to one key per frame: 2^20
 // frames, about nine and a half hours at 30 frames a second, 40 MiB of keys
 // at most.
 constexpr float kMaxPackFrames = 1048576.0f;
-
-uint16_t LoadU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-float LoadFloat(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void Reverse2(uint8_t* p) { std::swap(p[0], p[1]); }
 
@@ -132,11 +110,11 @@ bool ChunkBlocks(int components, int keyCount, const uint8_t* b, int size, std::
     int c = 0, chunks = 0;
     if (!HeaderFits(components, keyCount, b, size, c, chunks))
         return false;
-    const uint32_t mask = LoadU16(b);
+    const uint32_t mask = m3dSplLoadU16(b);
     const int64_t dataStart = WordsOffset(components) + 4 * int64_t(chunks);
     blocks.resize(size_t(chunks));
     for (int i = 0; i < chunks; ++i) {
-        const uint32_t word = LoadU32(b + WordsOffset(components) + 4 * i);
+        const uint32_t word = m3dSplLoadU32(b + WordsOffset(components) + 4 * i);
         blocks[size_t(i)] = {word >> 8, uint8_t(word), (i == chunks - 1) ? keyCount - i * c : c};
     }
     std::sort(blocks.begin(), blocks.end(), [](const CHUNK_BLOCK& x, const CHUNK_BLOCK& y) {
@@ -173,7 +151,7 @@ bool LayoutValid(int components, int keyCount, const uint8_t* b, int size)
 // ChunkBlocks); the mask must be native.
 void SwapChunkData(int components, uint8_t* b, const std::vector<CHUNK_BLOCK>& blocks)
 {
-    const uint32_t mask = LoadU16(b);
+    const uint32_t mask = m3dSplLoadU16(b);
     for (const CHUNK_BLOCK& block : blocks) {
         uint8_t* p = b + block.offset;
         for (int j = 0; j < components; ++j) {
@@ -277,76 +255,65 @@ bool m3dSplPackedFromForeignOrder(int components, int keyCount, void* bytes, int
 
 namespace {
 
-// floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// below 2^24, k / c is (k * kChunkReciprocal[c]) >> 32 (the estimate exceeds
-// k / c by less than k / 2^32 < 1 / 256, which never reaches the next
-// integer). Every evaluation of packed keys finds its chunk: a multiplication
-// where a division would hold up the loads behind it.
-constexpr auto kChunkReciprocal = [] {
-    std::array<uint64_t, 256> r{};
-    for (uint64_t c = 1; c < 256; ++c)
-        r[c] = (uint64_t(1) << 32) / c + 1;
-    return r;
-}();
-
-// The chunk of key k, c keys a chunk.
-inline int ChunkOf(int k, int c)
-{
-    if (k < (1 << 24)) [[likely]]
-        return int((uint64_t(k) * kChunkReciprocal[size_t(c)]) >> 32);
-    return k / c;
-}
-
 // Packed keys first .. first + COUNT - 1 of one chunk (c keys a chunk, the
 // chunk's index given) into out[0 .. COUNT - 1]: the chunk's starts and
 // scales read once for all of them. COMPONENTS is the component count when
 // the caller knows it (the loops over the components then unroll), else 0
 // and `components` holds it.
+//
+// The chunk word's flags vary from chunk to chunk, so they choose no branch:
+// every component that is not constant reads a start, a scale and a delta a
+// key, a flat one its scale as 0 (its own start's bytes, masked) and its
+// delta from its start's bytes too, and an 8-bit delta d reads as the 16-bit
+// delta 256 d (the high byte of the two bytes that end at it, the byte
+// before lying in the chunk's starts and scales). No read leaves the chunk's
+// bytes. The constant mask is the spline's and the same for every chunk: it
+// keeps its branch.
 template <int COUNT, int COMPONENTS>
-inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk, float* const* out)
+[[gnu::always_inline]] inline void DecodeChunkKeys(const uint8_t* b, int components, int chunk, int inChunk,
+                                                   float* const* out)
 {
+    static_assert(std::endian::native == std::endian::little, "8-bit deltas read as the high byte of a pair");
     const int n = COMPONENTS ? COMPONENTS : components;
-    const uint32_t mask = LoadU16(b);
-    const uint32_t word = LoadU32(b + WordsOffset(n) + 4 * chunk);
+    const uint32_t mask = m3dSplLoadU16(b);
+    const uint32_t word = m3dSplLoadU32(b + WordsOffset(n) + 4 * chunk);
     int headerBytes = 0, keyBytes = 0;
     ChunkSizes(n, mask, word, headerBytes, keyBytes);
     const uint8_t* field = b + (word >> 8);
-    const uint8_t* delta = field + headerBytes + inChunk * keyBytes;
+    const uint8_t* delta = field + headerBytes + ptrdiff_t(inChunk) * keyBytes;
     for (int j = 0; j < n; ++j) {
-        const float base = LoadFloat(b + 4 + 8 * j);
+        const float base = m3dSplLoadFloat(b + 4 + 8 * j);
         if (mask & (1u << j)) {
             for (int m = 0; m < COUNT; ++m)
                 out[m][j] = base;
             continue;
         }
-        const float range = LoadFloat(b + 8 + 8 * j);
-        const float start = float(LoadU16(field)) * range * kStep16 + base;
-        field += 2;
-        if (IsFlat(word, j)) {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start;
-            continue;
-        }
-        const float scale = float(LoadU16(field)) * range;
-        field += 2;
-        if (Is8Bit(word, j)) {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start + float(delta[m * keyBytes]) * scale * kDelta8;
-            delta += 1;
-        } else {
-            for (int m = 0; m < COUNT; ++m)
-                out[m][j] = start + float(LoadU16(delta + m * keyBytes)) * scale * kDelta16;
-            delta += 2;
-        }
+        const float range = m3dSplLoadFloat(b + 8 + 8 * j);
+        // flat and eight: 1 for a flat component and for an 8-bit delta, else
+        // 0; varying: a mask, all ones unless the component is flat.
+        const uint32_t flat = j < kFlagComponents ? (word >> (4 + j)) & 1u : 0u;
+        const uint32_t eight = j < kFlagComponents ? (word >> j) & 1u & ~flat : 0u;
+        const uint32_t varying = flat - 1u;
+        const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + base;
+        const float scale = float(m3dSplLoadU16(field + 2 * ptrdiff_t(1u - flat)) & varying);
+        const float unit = range * m3dSPL_PACK_DELTA16;
+        const uint8_t* d = delta - ptrdiff_t(eight);
+        d += (field - d) & -ptrdiff_t(flat);
+        const uint32_t keep = 0xffffu ^ (eight * 0xffu);
+        const ptrdiff_t keyStep = keyBytes & ptrdiff_t(int32_t(varying));
+        for (int m = 0; m < COUNT; ++m)
+            out[m][j] = start + (float(m3dSplLoadU16(d + m * keyStep) & keep) * scale) * unit;
+        field += 4 - 2 * ptrdiff_t(flat);
+        delta += ptrdiff_t((2u - eight) & varying);
     }
 }
 
 // Keys k and k + 1 of COMPONENTS components (0: `components`).
 template <int COMPONENTS>
-void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
+[[gnu::always_inline]] inline void DecodePair(const uint8_t* b, int components, int k, float* out0, float* out1)
 {
     const int c = b[2];
-    const int chunk = ChunkOf(k, c), inChunk = k - chunk * c;
+    const int chunk = m3dSplChunkOf(k, c), inChunk = k - chunk * c;
     if (inChunk + 1 == c) {
         // The next key starts the next chunk.
         float* const first[1] = {out0};
@@ -365,7 +332,7 @@ void m3dSplDecodeKey(const m3dSPL& spline, int k, float* out)
 {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(spline.GetData());
     const int c = b[2];
-    const int chunk = ChunkOf(k, c);
+    const int chunk = m3dSplChunkOf(k, c);
     float* const outs[1] = {out};
     DecodeChunkKeys<1, 0>(b, spline.GetComponentCount(), chunk, k - chunk * c, outs);
 }
@@ -382,6 +349,121 @@ void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
     default: DecodePair<0>(b, components, k, out0, out1); break;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+namespace {
+
+// Where a chunk of COMPONENTS (3 or 4) components, none of them constant or
+// flat, puts each component's delta within a key, by the 8-bit flags: the
+// byte offset of the two bytes read (for an 8-bit delta those ending at it,
+// whose high byte it is) and their mask; a lane past the components reads
+// the first delta's bytes as 0.
+struct DELTA_LAYOUT {
+    int32_t at[4];
+    int32_t keep[4];
+    int32_t keyBytes;
+};
+
+template <int COMPONENTS>
+constexpr std::array<DELTA_LAYOUT, 16> MakeDeltaLayouts()
+{
+    std::array<DELTA_LAYOUT, 16> layouts{};
+    for (uint32_t eight = 0; eight < 16; ++eight) {
+        DELTA_LAYOUT& l = layouts[eight];
+        int key = 0;
+        for (int j = 0; j < COMPONENTS; ++j) {
+            const bool isEight = ((eight >> j) & 1u) != 0;
+            l.at[j] = isEight ? key - 1 : key;
+            l.keep[j] = isEight ? 0xff00 : 0xffff;
+            key += isEight ? 1 : 2;
+        }
+        l.keyBytes = key;
+    }
+    return layouts;
+}
+
+template <int COMPONENTS>
+constexpr std::array<DELTA_LAYOUT, 16> kDeltaLayouts = MakeDeltaLayouts<COMPONENTS>();
+
+// m3dSplDecodeUniformPair for a chunk whose components mix 8-bit and 16-bit
+// deltas: the starts and scales read as there, each delta where the chunk's
+// flags put it; the values (to the bit) those of DecodeChunkKeys. False,
+// nothing written, for keys in two chunks or chunks with constant or flat
+// components.
+template <int COMPONENTS>
+bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+{
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const int chunk = m3dSplChunkOf(k, c), inChunk = k - chunk * c;
+    const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
+    if (inChunk + 1 == c || ((m3dSplLoadU16(b) | (word >> 4)) & kAll) != 0)
+        return false;
+    const DELTA_LAYOUT& l = kDeltaLayouts<COMPONENTS>[word & kAll];
+    const uint8_t* field = b + (word >> 8);
+    const uint8_t* key0 = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * l.keyBytes;
+    const uint8_t* key1 = key0 + l.keyBytes;
+    const auto deltas = [&](const uint8_t* key) {
+        const auto at = [&](int j) { return int(m3dSplLoadU16(key + l.at[j])) & l.keep[j]; };
+        return _mm_cvtepi32_ps(_mm_setr_epi32(at(0), at(1), at(2), COMPONENTS == 4 ? at(3) : 0));
+    };
+    __m128 base, range;
+    m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
+    const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
+    const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
+    const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
+    v0 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key0), scales), unit));
+    v1 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key1), scales), unit));
+    return true;
+}
+
+}   // namespace
+
+// The decoded keys go to m3dSplInterpolateLanes in the lanes of one
+// register, as those m3dSplDecodeUniformPair reads.
+template <int KIND>
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+{
+    constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
+    const float u = step2 ? x * 0.5f : x;
+    float k0[4] = {}, k1[4] = {};
+    if (!(u >= 1e-6f) || u >= float(keyCount - 1) - 1e-6f) {
+        // Held at the first key (also for a time that is no number) or the
+        // last.
+        const int k = u >= 1e-6f ? keyCount - 1 : 0;
+        const int c = b[2];
+        const int chunk = m3dSplChunkOf(k, c);
+        float* const held[1] = {k0};
+        DecodeChunkKeys<1, N>(b, N, chunk, k - chunk * c, held);
+        for (int j = 0; j < m3dSPL_PACKED_VALUES<KIND>; ++j)
+            out[j] = k0[j];
+        return;
+    }
+    const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
+    if constexpr (N == 3 || N == 4) {
+        __m128 lanes0, lanes1;
+        if (DecodeMixedWidthPair<N>(b, i, lanes0, lanes1)) {
+            m3dSplInterpolateLanes<KIND>(lanes0, lanes1, u - float(i), step2, out);
+            return;
+        }
+    }
+    DecodePair<N>(b, N, i, k0, k1);
+    m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2, out);
+}
+
+template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, bool, float, float*);
 
 // ---------------------------------------------------------------------------
 // Packing
@@ -444,17 +526,17 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
                 continue;
             const float inv = 1.0f / range[j];
             uint16_t sj = Quantise((lo[j] - base[j]) * inv * 64000.0f);
-            float st = float(sj) * range[j] * kStep16 + base[j];
+            float st = float(sj) * range[j] * m3dSPL_PACK_STEP16 + base[j];
             while (st > lo[j] && sj > 0) {
                 --sj;
-                st = float(sj) * range[j] * kStep16 + base[j];
+                st = float(sj) * range[j] * m3dSPL_PACK_STEP16 + base[j];
             }
             const float top = lo[j] + spread[j];
             uint16_t uj = Quantise((top - st) * inv * 64000.0f + 0.99999f);
-            float sp = float(uj) * range[j] * kStep16;
+            float sp = float(uj) * range[j] * m3dSPL_PACK_STEP16;
             while (st + sp < top && uj < 64000) {
                 ++uj;
-                sp = float(uj) * range[j] * kStep16;
+                sp = float(uj) * range[j] * m3dSPL_PACK_STEP16;
             }
             if (j < kFlagComponents && (uj == 0 || sp < params.errConst)) {
                 flat |= 1 << j;
@@ -507,14 +589,14 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
     if (!(params.flags & m3dSPL_PACK_PARAMS::CHUNK_NO_MERGE) && chunks > 1) {
         uint8_t* words = buffer.data + wordsAt;
         for (int ci = 1; ci < chunks; ++ci) {
-            const uint32_t word = LoadU32(words + 4 * ci);
+            const uint32_t word = m3dSplLoadU32(words + 4 * ci);
             const int own = int(word >> 8);
-            const int end = (ci + 1 < chunks) ? int(LoadU32(words + 4 * (ci + 1)) >> 8) : buffer.size - origin;
+            const int end = (ci + 1 < chunks) ? int(m3dSplLoadU32(words + 4 * (ci + 1)) >> 8) : buffer.size - origin;
             const int length = end - own;
             for (int k = ci - 1; k >= 0; --k) {
-                const uint32_t other = LoadU32(words + 4 * k);
+                const uint32_t other = m3dSplLoadU32(words + 4 * k);
                 const int at = int(other >> 8);
-                const int otherLength = int(LoadU32(words + 4 * (k + 1)) >> 8) - at;
+                const int otherLength = int(m3dSplLoadU32(words + 4 * (k + 1)) >> 8) - at;
                 if (otherLength != length || length <= 0 || (other & 0xff) != (word & 0xff) ||
                     std::memcmp(buffer.data + origin + at, buffer.data + origin + own, size_t(length)) != 0)
                     continue;
@@ -522,7 +604,7 @@ bool m3dSPL::Pack(int c, m3dSPL_PACK_BUFFER& buffer, const m3dSPL_PACK_PARAMS& p
                              size_t(buffer.size - origin - end));
                 buffer.size -= length;
                 for (int later = ci + 1; later < chunks; ++later) {
-                    const uint32_t w = LoadU32(words + 4 * later) - (uint32_t(length) << 8);
+                    const uint32_t w = m3dSplLoadU32(words + 4 * later) - (uint32_t(length) << 8);
                     std::memcpy(words + 4 * later, &w, 4);
                 }
                 const uint32_t shared = (word & 0xff) | (uint32_t(at) << 8);

@@ -426,3 +426,113 @@ TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
         }
     }
 }
+
+namespace {
+
+// Keys of four components in chunks of every layout the packer writes, by
+// style: every delta 16-bit, every delta 8-bit, components of each kind side
+// by side (16-bit, 8-bit, still for the first half, 8-bit), and a constant
+// first component with every component still over the last keys (flat
+// chunks at the buffer's end).
+float PackStyleValue(int style, int i, int j, int n)
+{
+    switch (style) {
+    case 0: return 50.0f * std::sin(0.7f * float(i) + float(j));
+    case 1: return 0.5f * std::sin(0.3f * float(i) + float(j));
+    case 2:
+        if (j == 0)
+            return 40.0f * std::sin(0.9f * float(i));
+        if (j == 2 && i < n / 2)
+            return -7.0f;
+        return 0.4f * std::cos(0.5f * float(i) + float(j));
+    default:
+        if (j == 0)
+            return 3.0f;
+        return 30.0f * std::sin(0.6f * float(std::min(i, n - 20)) + float(j));
+    }
+}
+
+}   // namespace
+
+// Packed keys evaluate as the same keys decoded and stored with their times:
+// to the bit for the linear and quaternion kinds, to float precision for the
+// Hermite kind, whatever the chunks' layouts, the chunk size (1: every
+// segment crosses a chunk's end) and the time step; through the base class,
+// EvaluateOfKind and the kind's own evaluation alike.
+TEST(m3dSplPack, PackedKeysEvaluateAsTheirDecodedKeys)
+{
+    constexpr int n = 45;
+    const PACK params(PACK::CHUNKS, 0.001f, 0.01f, 0.0f);
+    for (const int kind : {0, 1, 2, 3, 7, 8}) {
+        for (int style = 0; style < 4; ++style) {
+            std::unique_ptr<m3dSPL> s =
+                PackFilled(kind, n, [&](int i, int j) { return PackStyleValue(style, i, j, n); });
+            for (const int c : {1, 3, 8, 16, 64}) {
+                for (const int step : {1, 2}) {
+                    m3dSPL_PACK_BUFFER buffer;
+                    ASSERT_TRUE(s->Pack(c, buffer, params));
+                    std::unique_ptr<m3dSPL> packed = PackMake(kind, 0);
+                    ASSERT_TRUE(
+                        packed->SetPackedKeys(step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0, n, buffer.data, buffer.size));
+                    buffer.Free();
+                    std::unique_ptr<m3dSPL> plain = PackMake(kind, n);
+                    float key[17];
+                    for (int i = 0; i < n; ++i) {
+                        packed->GetKey(i, key);
+                        ASSERT_EQ(key[0], float(i * step));
+                        plain->SetKeyRaw(i, key);
+                    }
+                    const m3dSPL& base = *packed;
+                    for (int q = -8; q <= 8 * (n - 1) + 8; ++q) {
+                        const float x = float(step * q) * 0.125f;
+                        float want[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7}, ofKind[4] = {7, 7, 7, 7};
+                        plain->Evaluate(x, want);
+                        base.Evaluate(x, got);
+                        switch (kind) {
+                        case 0: base.EvaluateOfKind<0>(x, ofKind); break;
+                        case 2: base.EvaluateOfKind<2>(x, ofKind); break;
+                        case 3: base.EvaluateOfKind<3>(x, ofKind); break;
+                        case 7: base.EvaluateOfKind<7>(x, ofKind); break;
+                        default: base.Evaluate(x, ofKind); break;
+                        }
+                        const auto where = [&] {
+                            return ::testing::Message() << "kind " << kind << " style " << style << " c " << c
+                                                        << " step " << step << " x " << x;
+                        };
+                        EXPECT_EQ(std::memcmp(got, ofKind, sizeof got), 0) << where();
+                        if (kind == 3) {
+                            EXPECT_NEAR(got[0], want[0], 1e-5f * 64.0f) << where();
+                            EXPECT_EQ(static_cast<const m3dSPL_HERMIT&>(base).Evaluate(x), got[0]) << where();
+                        } else {
+                            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << where();
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Within 1e-6 of a key step of either end, and for a time that is no
+// number, packed keys hold the end key, as their segment search does.
+TEST(m3dSplPack, PackedKeysHoldTheEndKeysNearTheEnds)
+{
+    for (const int kind : {0, 2, 3, 7}) {
+        std::unique_ptr<m3dSPL> s = PackFilled(kind, 20, [](int i, int j) { return 5.0f * std::sin(float(i + j)); });
+        std::unique_ptr<m3dSPL> p = PackedCopy(*s, 6, PACK(PACK::CHUNKS, 1e-4f, 1e-3f, 0.0f));
+        const int values = p->GetValueCount();
+        float first[4] = {}, last[4] = {};
+        p->GetKeyValue(0, first);
+        p->GetKeyValue(19, last);
+        const struct {
+            float x;
+            const float* held;
+        } cases[] = {{std::nanf(""), first}, {-1.0f, first}, {0.0f, first}, {5e-7f, first},
+                     {19.0f - 5e-7f, last},  {19.0f, last},  {1e9f, last}};
+        for (const auto& c : cases) {
+            float got[4] = {7, 7, 7, 7};
+            p->Evaluate(c.x, got);
+            EXPECT_EQ(std::memcmp(got, c.held, sizeof(float) * size_t(values)), 0) << "kind " << kind << " x " << c.x;
+        }
+    }
+}

@@ -470,6 +470,14 @@ TEST(m3dSPL, FindSegmentWithImplicitTimes)
     EXPECT_FLOAT_EQ(s.Evaluate(3.0f), 15.0f);
     EXPECT_FLOAT_EQ(s.Evaluate(9.0f), 30.0f);
     EXPECT_TRUE(s.HasUniformTimes());
+
+    // Past 32 keys 1e-6 is below half a step of the last time: the last key
+    // is still "at or after" it.
+    FLAGGED<m3dSPL_LINEAR1D> many;
+    many.SetKeyCount(100);
+    many.ForceFlags(m3dSPL::FLAG_NO_TIMES);
+    EXPECT_EQ(many.FindSegment(99.0f), -2);
+    EXPECT_EQ(many.FindSegment(std::nextafter(99.0f, 0.0f)), 98);
 }
 
 TEST(m3dSPL, GetSegmentKeysAtTheEnds)
