@@ -55,8 +55,10 @@ namespace shelltest {
 
 // Starts the process's services once: the save and settings folders point
 // into a temporary tree (before anything asks for them), the calling thread
-// becomes the main thread (index 0), then the data system, the event
-// managers, the loader, and the window layer headless.
+// becomes the main thread (index 0), the video start picks the null device
+// (as under ctest, also when the program is run by hand on a desktop), then
+// the data system, the event managers, the loader, and the window layer
+// headless.
 inline void StartProcessServices()
 {
     static const bool started = [] {
@@ -71,6 +73,7 @@ inline void StartProcessServices()
         std::ofstream(base + "/docs/Torvexion Saves/game_local.cfg") << "Preload = {\n  useArc = 0\n}\n";
         setenv("XDG_DOCUMENTS_DIR", (base + "/docs").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("TVX_VIDEO", "null", 1);
         osSetThreadIndex(0);   // the tests' thread is the shell's main thread
         dsDataRuntimeInit();
         if (!dsEVENT_MGR::IsCreated())
