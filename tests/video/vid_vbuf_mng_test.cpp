@@ -137,12 +137,16 @@ TEST_F(VbufChunk, ChunksLandAlignedAndLockTheirOwnBytes)
     ASSERT_EQ(manager.GetBufferCount(), 1);
     EXPECT_EQ(manager.GetBuffer(0)->used, 66u);
 
+    // A new buffer's bytes are undefined: zero them, then write b's.
+    const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(manager.GetBuffer(0));
+    void* all = nullptr;
+    ASSERT_EQ(owner->vertexBuffer->Lock(0, 66, &all, 0), D3D_OK);
+    std::memset(all, 0, 66);
+    owner->vertexBuffer->Unlock();
     uint8_t* bytes = static_cast<uint8_t*>(b->Lock());
     ASSERT_NE(bytes, nullptr);
     std::memset(bytes, 0x5A, 20);
     b->Unlock();
-    const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(manager.GetBuffer(0));
-    void* all = nullptr;
     ASSERT_EQ(owner->vertexBuffer->Lock(0, 66, &all, 0), D3D_OK);
     const uint8_t* seen = static_cast<const uint8_t*>(all);
     EXPECT_EQ(seen[11], 0);
