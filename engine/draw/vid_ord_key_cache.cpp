@@ -47,23 +47,45 @@ void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[kRecordT
     }
 }
 
-// The record's bytes but its scale, which no pass reads for flags, keys or
-// state: the bytes before it and those after.
+// The record's key: its 8-byte words, the scale's bytes masked out, mixed
+// in four independent lanes (a multiply and a rotation a word) and folded.
 constexpr size_t kScaleAt = offsetof(vidPASS_OBJ, scale);
-constexpr size_t kAfterScale = kScaleAt + sizeof(float);
+constexpr size_t kRecordWords = sizeof(vidPASS_OBJ) / 8;
+constexpr size_t kScaleWord = kScaleAt / 8;
+constexpr uint64_t kScaleMask = ~(uint64_t(0xFFFFFFFFu) << (kScaleAt % 8 * 8));
 static_assert(std::is_standard_layout_v<vidPASS_OBJ>);
+static_assert(sizeof(vidPASS_OBJ) % 8 == 0 && kScaleAt % 8 <= 4 && sizeof(float) == 4);
 
-bool SameRecord(const vidPASS_OBJ& record, const unsigned char (&kept)[sizeof(vidPASS_OBJ)])
+constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+
+uint64_t Rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
+
+uint64_t Lane(uint64_t lane, uint64_t word) { return Rotl((lane ^ word) * kMix, 31); }
+
+uint64_t RecordWord(const unsigned char* bytes, size_t index)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    return std::memcmp(bytes, kept, kScaleAt) == 0 &&
-           std::memcmp(bytes + kAfterScale, kept + kAfterScale, sizeof(vidPASS_OBJ) - kAfterScale) == 0;
+    uint64_t word;
+    std::memcpy(&word, bytes + index * 8, 8);
+    return index == kScaleWord ? word & kScaleMask : word;
 }
 
-void KeepRecord(const vidPASS_OBJ& record, unsigned char (&out)[sizeof(vidPASS_OBJ)])
+uint64_t RecordKey(const vidPASS_OBJ& record)
 {
-    std::memcpy(out, static_cast<const void*>(&record), sizeof(vidPASS_OBJ));
-    std::memset(out + kScaleAt, 0, sizeof(float));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+    size_t i = 0;
+    for (; i + 4 <= kRecordWords; i += 4)
+        for (size_t l = 0; l < 4; ++l)
+            lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
+    for (size_t l = 0; i + l < kRecordWords; ++l)
+        lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
+    uint64_t key = lanes[0] ^ Rotl(lanes[1], 16) ^ Rotl(lanes[2], 32) ^ Rotl(lanes[3], 48);
+    // The final mix spreads every lane's bits over the whole key.
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    return key ^ (key >> 33);
 }
 
 uint8_t SlotCount(const vidMTL_VARIANT& variant)
@@ -81,7 +103,7 @@ bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const 
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
             return false;
-    if (!SameRecord(part.drawRecord, cache.record))
+    if (RecordKey(part.drawRecord) != cache.record)
         return false;
     for (uint8_t i = 0; i < cache.textureCount; ++i)
         if (!(DescOf(cache.textures[i]) == cache.descs[i]))
@@ -109,7 +131,7 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
         if (record)
             pass->CollectResources(collector, record);
     }
-    KeepRecord(part.drawRecord, cache.record);
+    cache.record = RecordKey(part.drawRecord);
     const txmTEXTURE* recordTextures[kRecordTextures];
     RecordTextures(part.drawRecord, recordTextures);
     int32_t count = 0;
