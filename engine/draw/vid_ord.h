@@ -17,9 +17,12 @@
 // two colour entries per view (two views), one extra entry and one entry
 // each for the first pass of the kinds 0x2 and 0x4.
 //
-// Records and their part arrays come from the fixed-size block allocator
-// (dsFIXED_ALLOC); an object's record hangs on its geometry holder and is
-// destroyed with it. Records are built and changed under the video lock.
+// A record, its part array and the part records it is made with are one
+// block of the fixed-size block allocator (dsFIXED_ALLOC), the parts right
+// behind the header: a frame's build walks the record's memory forwards.
+// Parts added later come one block each. An object's record hangs on its
+// geometry holder and is destroyed with it. Records are built and changed
+// under the video lock.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +123,14 @@ public:
 private:
     vidORD() = default;
     ~vidORD() override;
+    // The block of a record made with `slabParts` parts.
+    static uint32_t SlabBytes(int32_t slabParts);
+    vidORD_PART** SlabPointers() const;
+    vidORD_PART* SlabPart(int32_t index) const;
+
+    // Parts 0 to slabParts - 1 live in the record's own block (the pointer
+    // array too while it has no more parts).
+    int32_t m_slabParts = 0;
 };
 
 // The vertex format of an object's geometry for the format table's general

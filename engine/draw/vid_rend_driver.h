@@ -382,10 +382,10 @@ private:
     void PrepareFaces(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA& faces, vidBUF_UPLOAD& upload);
     void PrepareStreams(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA* streams, vidBUF_UPLOAD& upload);
     void PrepareSource(m3dOBJECT* object, int32_t depth);
-    // The render flags of the passes of the part's variant and its entries;
-    // `driverView`: what the passes read of the running driver, read once
-    // per object.
-    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+    // The render flags of the passes of the part's variant and its entries
+    // (its draw record filled); `driverView`: what the passes read of the
+    // running driver, read once per object.
+    void BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
                          const vidREND_RECORD_VIEW& driverView);
     // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,

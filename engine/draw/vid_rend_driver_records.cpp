@@ -184,18 +184,19 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
-    for (int32_t i = 0; i < ord->partCount; ++i)
-        BuildPartRecord(object, i, *ord->parts[i], vertexFormat, view);
+    const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
+    for (int32_t i = 0; i < ord->partCount; ++i) {
+        vidORD_PART& part = *ord->parts[i];
+        FillDrawRecord(part.drawRecord, head, parts ? parts->items[i] : nullptr);
+        BuildPartRecord(object, part, vertexFormat, view);
+    }
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
 }
 
-void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
                                      const vidREND_RECORD_VIEW& driverView)
 {
-    const m3dGEOM_PARTS* parts = object->GetParts();
-    FillDrawRecord(part.drawRecord, object, parts ? parts->items[index] : nullptr, nullptr, 0);
-
     // 1. The render flags of the passes of the current variant; an
     // unchanged part keeps its entries.
     const uint8_t* flags = vidOrdPassFlags(part);
