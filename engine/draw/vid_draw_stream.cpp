@@ -32,7 +32,7 @@ const void* QueryStream(const vidODQ& query, int32_t streamKind)
 // One kind's data of an object (its format and description given): the
 // stream, its element count and size; empty for a kind without a query, a
 // missing stream, no elements or no element size.
-vidSTREAM_DATA StreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
+inline vidSTREAM_DATA StreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
 {
     vidSTREAM_DATA d;
     if (!desc)
@@ -127,7 +127,11 @@ void vidGetStreamData(const m3dOBJECT& object, vidSTREAM_DATA (&out)[vidSTREAM_D
 {
     const m3dGEOM_DESC* desc = object.GetDesc();
     const uint64_t format = object.GetFormat();
-    for (int32_t k = 0; k < vidDATA_MAX; ++k)
-        out[k] = StreamData(object, desc, format, k);
+    // Each kind named, so that each call's kind is a constant.
+    out[vidDATA_VERT] = StreamData(object, desc, format, vidDATA_VERT);
+    out[vidDATA_WEIGHTS] = StreamData(object, desc, format, vidDATA_WEIGHTS);
+    out[vidDATA_INDICES] = StreamData(object, desc, format, vidDATA_INDICES);
+    out[vidDATA_INST] = StreamData(object, desc, format, vidDATA_INST);
+    out[vidDATA_INTERLEAVED] = StreamData(object, desc, format, vidDATA_INTERLEAVED);
     out[vidSTREAM_DATA_FACES] = StreamData(object, desc, format, vidDATA_FACE_INDICES);
 }

@@ -124,7 +124,6 @@ vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE
 void FillDrawRecord(vidPASS_OBJ& record, const vidDRAW_RECORD_HEAD& head, const m3dGEOM_PART* part)
 {
     record.skinType = head.skinType;
-    record.mtl.base.tex.Release();
     record.z_bias = head.z_bias;
     record.z_bias_ss = head.z_bias_ss;
     record.coordSpace = head.coordSpace;

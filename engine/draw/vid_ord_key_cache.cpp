@@ -1,5 +1,6 @@
 #include "engine/draw/vid_ord_key_cache.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -48,17 +49,19 @@ void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[kRecordT
 }
 
 // The record's key: its 8-byte words, the scale's bytes masked out, mixed
-// in four independent lanes (a multiply and a rotation a word) and folded.
+// in eight independent lanes (a multiply and a rotation a word, so the
+// lanes' chains overlap) and folded.
 constexpr size_t kScaleAt = offsetof(vidPASS_OBJ, scale);
 constexpr size_t kRecordWords = sizeof(vidPASS_OBJ) / 8;
 constexpr size_t kScaleWord = kScaleAt / 8;
 constexpr uint64_t kScaleMask = ~(uint64_t(0xFFFFFFFFu) << (kScaleAt % 8 * 8));
+constexpr size_t kLanes = 8;
 static_assert(std::is_standard_layout_v<vidPASS_OBJ>);
 static_assert(sizeof(vidPASS_OBJ) % 8 == 0 && kScaleAt % 8 <= 4 && sizeof(float) == 4);
 
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
-uint64_t Rotl(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
+uint64_t Rotl(uint64_t v, int bits) { return std::rotl(v, bits); }
 
 uint64_t Lane(uint64_t lane, uint64_t word) { return Rotl((lane ^ word) * kMix, 31); }
 
@@ -72,14 +75,18 @@ uint64_t RecordWord(const unsigned char* bytes, size_t index)
 uint64_t RecordKey(const vidPASS_OBJ& record)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+    uint64_t lanes[kLanes];
+    for (size_t l = 0; l < kLanes; ++l)
+        lanes[l] = kMix * (2 * l + 1);
     size_t i = 0;
-    for (; i + 4 <= kRecordWords; i += 4)
-        for (size_t l = 0; l < 4; ++l)
+    for (; i + kLanes <= kRecordWords; i += kLanes)
+        for (size_t l = 0; l < kLanes; ++l)
             lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
     for (size_t l = 0; i + l < kRecordWords; ++l)
         lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
-    uint64_t key = lanes[0] ^ Rotl(lanes[1], 16) ^ Rotl(lanes[2], 32) ^ Rotl(lanes[3], 48);
+    uint64_t key = 0;
+    for (size_t l = 0; l < kLanes; ++l)
+        key ^= Rotl(lanes[l], int(8 * l));
     // The final mix spreads every lane's bits over the whole key.
     key ^= key >> 33;
     key *= 0xFF51AFD7ED558CCDull;
@@ -96,9 +103,10 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
 
 // Equal record bytes hold the same texture pointers, so only the kept
 // textures' usage words need a look.
-bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
+bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
+                  uint32_t generation)
 {
-    if (!cache.flagsValid || cache.generation != vidGetRecordGeneration() || cache.slotCount != SlotCount(variant))
+    if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
@@ -166,21 +174,42 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
         part.keys.entriesValid = false;
         return nullptr;
     }
-    if (!FlagsCurrent(part.keys, part, *variant))
+    if (!FlagsCurrent(part.keys, part, *variant, vidGetRecordGeneration()))
         KeepFlags(part.keys, part, *variant);
     return part.keys.flags;
 }
 
+namespace {
+
+bool EntriesCurrent(const vidORD_KEY_CACHE& cache, const m3dOBJECT& object, uint32_t generation,
+                    uint16_t vertexFormat, const vidPASS_PLATFORM& platform, uint32_t features)
+{
+    return cache.flagsValid && cache.entriesValid && cache.generation == generation &&
+           cache.objectBits == (object.stateFlags & kEntryBits) &&
+           cache.fallbackData == ((object.flags & vidOBJ_FALLBACK_DATA) != 0) && cache.vertexFormat == vertexFormat &&
+           cache.features == features && std::memcmp(&cache.platform, &platform, sizeof platform) == 0;
+}
+
+}   // namespace
+
 bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                           const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
 {
-    const vidORD_KEY_CACHE& cache = part.keys;
-    if (!cache.flagsValid || !cache.entriesValid || cache.generation != vidGetRecordGeneration() ||
-        cache.objectBits != (object.stateFlags & kEntryBits) ||
-        cache.fallbackData != ((object.flags & vidOBJ_FALLBACK_DATA) != 0) || cache.vertexFormat != vertexFormat ||
-        cache.features != features || std::memcmp(&cache.platform, &platform, sizeof platform) != 0)
+    if (!EntriesCurrent(part.keys, object, vidGetRecordGeneration(), vertexFormat, platform, features))
         return false;
-    addedState = cache.addedState;
+    addedState = part.keys.addedState;
+    return true;
+}
+
+bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
+{
+    const vidMTL_VARIANT* variant = part.CurrentVariant();
+    // The cheap entry-level words first: the record's key last.
+    if (!variant || !EntriesCurrent(part.keys, object, generation, vertexFormat, platform, features) ||
+        !FlagsCurrent(part.keys, part, *variant, generation))
+        return false;
+    addedState = part.keys.addedState;
     return true;
 }
 

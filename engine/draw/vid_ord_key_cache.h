@@ -80,6 +80,12 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part);
 // that build set.
 bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                           const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
+// Both levels at once, for a build that reads the record generation once
+// per object: whether the part's render flags and entries stand as they
+// were built (then `addedState` gives the object's render flags that build
+// set). False leaves the part as it was: the build asks vidOrdPassFlags.
+bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
 // Records that the part's entries were just built from what it holds.
 void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                         const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState);

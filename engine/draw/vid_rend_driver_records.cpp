@@ -185,10 +185,16 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
     const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
+    const uint32_t generation = vidGetRecordGeneration();
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = *ord->parts[i];
         FillDrawRecord(part.drawRecord, head, parts ? parts->items[i] : nullptr);
-        BuildPartRecord(object, part, vertexFormat, view);
+        // An unchanged part keeps its flags and entries.
+        uint16_t added = 0;
+        if (vidOrdPartCurrent(part, *object, generation, vertexFormat, view.platform, view.features, added))
+            object->stateFlags |= added;
+        else
+            BuildPartRecord(object, part, vertexFormat, view);
     }
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
