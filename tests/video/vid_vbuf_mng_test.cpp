@@ -545,4 +545,48 @@ TEST_F(VbufRebuild, ManyTrackedChunksEachHoldTheirBytesAndComeAgainAfterARebuild
     }
 }
 
+// One upload's chunks are asked together: each request gets its own chunk
+// in its kind's buffer, one that cannot be had is null without costing the
+// others theirs, and a rebuild destroys them all.
+TEST_F(VbufRebuild, AnUploadsChunksComeTogetherAndARefusedOneLeavesTheOthers)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    const vidCHUNK_REQUEST requests[] = {
+        {vidBUF_INDEX, 0, 72},
+        {vidBUF_VERTEX, 0, 288},
+        {5, 0, 16},   // no such kind
+        {vidBUF_VERTEX, 0, 48},
+    };
+    vidDEFRAG_CHUNK* chunks[4] = {};
+    manager.AllocTrackedChunks(requests, 4, chunks);
+    ASSERT_TRUE(chunks[0] && chunks[1] && chunks[3]);
+    EXPECT_EQ(chunks[2], nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 3);
+    EXPECT_TRUE(static_cast<d3dBUFFER*>(chunks[0]->GetBuf())->IsIndexBuffer());
+    EXPECT_EQ(chunks[3]->GetBuf(), chunks[1]->GetBuf());
+    EXPECT_EQ(chunks[3]->GetPos(), chunks[1]->GetPos() + 288);
+    for (vidDEFRAG_CHUNK* c : {chunks[0], chunks[1], chunks[3]}) {
+        EXPECT_TRUE(manager.IsTracked(c));
+        EXPECT_NE(c->Lock(), nullptr);
+        c->Unlock();
+    }
+
+    // Nothing to be had: nothing tracked; more than an upload asks: none.
+    const vidCHUNK_REQUEST refused[] = {{5, 0, 16}, {6, 0, 16}};
+    vidDEFRAG_CHUNK* none[2] = {chunks[0], chunks[0]};
+    manager.AllocTrackedChunks(refused, 2, none);
+    EXPECT_EQ(none[0], nullptr);
+    EXPECT_EQ(none[1], nullptr);
+    vidCHUNK_REQUEST tooMany[vidMAX_UPLOAD_CHUNKS + 1];
+    vidDEFRAG_CHUNK* tooManyOut[vidMAX_UPLOAD_CHUNKS + 1];
+    manager.AllocTrackedChunks(tooMany, vidMAX_UPLOAD_CHUNKS + 1, tooManyOut);
+    EXPECT_EQ(tooManyOut[vidMAX_UPLOAD_CHUNKS], nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 3);
+
+    manager.RebuildAll(nullptr, 0);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    EXPECT_FALSE(manager.IsTracked(chunks[1]));
+}
+
 }   // namespace
