@@ -66,9 +66,9 @@ struct vidORD_PART {
     vidPASS_OBJ drawRecord;   // the object record of the part
     // Main-block entries: variant v's entries at 2 v and 2 v + 1.
     vidRENDER_ENTRY colour[MAX_COLOUR * VIEWS];
-    vidRENDER_ENTRY extra;    // the distortion-offset pass (render flag 0x8)
-    vidRENDER_ENTRY kind1;    // the depth pass (the first with render flag 0x2)
-    vidRENDER_ENTRY kind2;    // the shadow-map pass (the first with render flag 0x4)
+    vidRENDER_ENTRY extra;   // the distortion-offset pass (render flag 0x8)
+    vidRENDER_ENTRY kind1;   // the depth pass (the first with render flag 0x2)
+    vidRENDER_ENTRY kind2;   // the shadow-map pass (the first with render flag 0x4)
 
     vidORD_PART() = default;
     vidORD_PART(const vidORD_PART&) = delete;

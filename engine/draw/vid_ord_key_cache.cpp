@@ -181,8 +181,8 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
 
 namespace {
 
-bool EntriesCurrent(const vidORD_KEY_CACHE& cache, const m3dOBJECT& object, uint32_t generation,
-                    uint16_t vertexFormat, const vidPASS_PLATFORM& platform, uint32_t features)
+bool EntriesCurrent(const vidORD_KEY_CACHE& cache, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                    const vidPASS_PLATFORM& platform, uint32_t features)
 {
     return cache.flagsValid && cache.entriesValid && cache.generation == generation &&
            cache.objectBits == (object.stateFlags & kEntryBits) &&

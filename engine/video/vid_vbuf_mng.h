@@ -164,6 +164,7 @@ protected:
     vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
+
 private:
     // One upload's chunk objects: `count` chunks side by side from `block`
     // (of `bytes`), in the order made (an upload appends; the lookup, for
