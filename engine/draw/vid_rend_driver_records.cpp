@@ -134,6 +134,22 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
     return block;
 }
 
+// Asks for the memory a part's build reads (its variant and key words, its
+// draw record, its geometry part) before the first part is filled: the
+// parts' reads then overlap instead of each waiting in its turn.
+void RecPrefetchPart(const vidORD_PART& part, const m3dGEOM_PART* geometry)
+{
+    constexpr size_t kLine = 64;
+    const char* head = reinterpret_cast<const char*>(&part);
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + kLine);
+    const char* record = reinterpret_cast<const char*>(&part.drawRecord);
+    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kLine)
+        __builtin_prefetch(record + at, 1);
+    if (geometry)
+        __builtin_prefetch(geometry);
+}
+
 // The stream each vertex stream kind feeds: positions, weights and indices
 // their own, interleaved data the shared stream, instance data the instance
 // stream.
@@ -182,6 +198,8 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
         return 0;
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
+    for (int32_t i = 0; i < ord->partCount; ++i)
+        RecPrefetchPart(*ord->parts[i], parts ? parts->items[i] : nullptr);
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
     const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
