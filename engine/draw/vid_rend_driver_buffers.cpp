@@ -190,6 +190,13 @@ void vidREND_DRIVER::PrepareOne(m3dOBJECT* object)
 {
     if (object->faceCount <= 0 || (object->flags & vidOBJ_NO_BUFFERS))
         return;
+    // The geometry's description is read right after the record: asked for
+    // first, its lines come while the record's do.
+    if (const m3dGEOM_DESC* desc = object->GetDesc()) {
+        const char* bytes = reinterpret_cast<const char*>(desc);
+        for (size_t at = 0; at < sizeof(m3dGEOM_DESC); at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     vidORD* ord = vidORD::Ensure(object);
     if (!ord)
         return;
