@@ -32,7 +32,7 @@ const void* QueryStream(const vidODQ& query, int32_t streamKind)
 // One kind's data of an object (its format and description given): the
 // stream, its element count and size; empty for a kind without a query, a
 // missing stream, no elements or no element size.
-inline vidSTREAM_DATA StreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
+inline vidSTREAM_DATA DrawStreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
 {
     vidSTREAM_DATA d;
     if (!desc)
@@ -102,7 +102,7 @@ vidODQ* GetStreamQuery(m3dOBJECT* object, int32_t kind)
 {
     if (!object)
         return nullptr;
-    const vidSTREAM_DATA d = StreamData(*object, object->GetDesc(), object->GetFormat(), kind);
+    const vidSTREAM_DATA d = DrawStreamData(*object, object->GetDesc(), object->GetFormat(), kind);
     if (!d.data)
         return nullptr;
     vidSTREAM_QUERIES& queries = StreamQueries();
@@ -128,10 +128,10 @@ void vidGetStreamData(const m3dOBJECT& object, vidSTREAM_DATA (&out)[vidSTREAM_D
     const m3dGEOM_DESC* desc = object.GetDesc();
     const uint64_t format = object.GetFormat();
     // Each kind named, so that each call's kind is a constant.
-    out[vidDATA_VERT] = StreamData(object, desc, format, vidDATA_VERT);
-    out[vidDATA_WEIGHTS] = StreamData(object, desc, format, vidDATA_WEIGHTS);
-    out[vidDATA_INDICES] = StreamData(object, desc, format, vidDATA_INDICES);
-    out[vidDATA_INST] = StreamData(object, desc, format, vidDATA_INST);
-    out[vidDATA_INTERLEAVED] = StreamData(object, desc, format, vidDATA_INTERLEAVED);
-    out[vidSTREAM_DATA_FACES] = StreamData(object, desc, format, vidDATA_FACE_INDICES);
+    out[vidDATA_VERT] = DrawStreamData(object, desc, format, vidDATA_VERT);
+    out[vidDATA_WEIGHTS] = DrawStreamData(object, desc, format, vidDATA_WEIGHTS);
+    out[vidDATA_INDICES] = DrawStreamData(object, desc, format, vidDATA_INDICES);
+    out[vidDATA_INST] = DrawStreamData(object, desc, format, vidDATA_INST);
+    out[vidDATA_INTERLEAVED] = DrawStreamData(object, desc, format, vidDATA_INTERLEAVED);
+    out[vidSTREAM_DATA_FACES] = DrawStreamData(object, desc, format, vidDATA_FACE_INDICES);
 }

@@ -88,9 +88,6 @@ const vidMTL_VARIANT* vidORD_PART::CurrentVariant() const
 
 // --- the record ------------------------------------------------------------------------------
 
-// Instances created with parameters choose among the variants of render
-// data, so the first render data installs the object library's material-set
-// hook (engine/obj/obj_render_hooks.h), which links below this one.
 namespace {
 
 constexpr size_t OrdAlignUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
@@ -121,6 +118,9 @@ vidORD_PART* vidORD::SlabPart(int32_t index) const
                                           size_t(index) * sizeof(vidORD_PART));
 }
 
+// Instances created with parameters choose among the variants of render
+// data, so the first render data installs the object library's material-set
+// hook (engine/obj/obj_render_hooks.h), which links below this one.
 vidORD* vidORD::Create(int32_t partCount)
 {
     objSetMaterialSetHook(vidApplyMaterialSet);

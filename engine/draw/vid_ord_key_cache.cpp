@@ -55,15 +55,15 @@ constexpr size_t kScaleAt = offsetof(vidPASS_OBJ, scale);
 constexpr size_t kRecordWords = sizeof(vidPASS_OBJ) / 8;
 constexpr size_t kScaleWord = kScaleAt / 8;
 constexpr uint64_t kScaleMask = ~(uint64_t(0xFFFFFFFFu) << (kScaleAt % 8 * 8));
-constexpr size_t kLanes = 8;
+constexpr size_t kKeyLanes = 8;
 static_assert(std::is_standard_layout_v<vidPASS_OBJ>);
 static_assert(sizeof(vidPASS_OBJ) % 8 == 0 && kScaleAt % 8 <= 4 && sizeof(float) == 4);
 
-constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kKeyMix = 0x9E3779B97F4A7C15ull;
 
-uint64_t Rotl(uint64_t v, int bits) { return std::rotl(v, bits); }
+uint64_t KeyRotl(uint64_t v, int bits) { return std::rotl(v, bits); }
 
-uint64_t Lane(uint64_t lane, uint64_t word) { return Rotl((lane ^ word) * kMix, 31); }
+uint64_t KeyLane(uint64_t lane, uint64_t word) { return KeyRotl((lane ^ word) * kKeyMix, 31); }
 
 uint64_t RecordWord(const unsigned char* bytes, size_t index)
 {
@@ -75,18 +75,18 @@ uint64_t RecordWord(const unsigned char* bytes, size_t index)
 uint64_t RecordKey(const vidPASS_OBJ& record)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    uint64_t lanes[kLanes];
-    for (size_t l = 0; l < kLanes; ++l)
-        lanes[l] = kMix * (2 * l + 1);
+    uint64_t lanes[kKeyLanes];
+    for (size_t l = 0; l < kKeyLanes; ++l)
+        lanes[l] = kKeyMix * (2 * l + 1);
     size_t i = 0;
-    for (; i + kLanes <= kRecordWords; i += kLanes)
-        for (size_t l = 0; l < kLanes; ++l)
-            lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
+    for (; i + kKeyLanes <= kRecordWords; i += kKeyLanes)
+        for (size_t l = 0; l < kKeyLanes; ++l)
+            lanes[l] = KeyLane(lanes[l], RecordWord(bytes, i + l));
     for (size_t l = 0; i + l < kRecordWords; ++l)
-        lanes[l] = Lane(lanes[l], RecordWord(bytes, i + l));
+        lanes[l] = KeyLane(lanes[l], RecordWord(bytes, i + l));
     uint64_t key = 0;
-    for (size_t l = 0; l < kLanes; ++l)
-        key ^= Rotl(lanes[l], int(8 * l));
+    for (size_t l = 0; l < kKeyLanes; ++l)
+        key ^= KeyRotl(lanes[l], int(8 * l));
     // The final mix spreads every lane's bits over the whole key.
     key ^= key >> 33;
     key *= 0xFF51AFD7ED558CCDull;
