@@ -29,19 +29,64 @@ const void* QueryStream(const vidODQ& query, int32_t streamKind)
     return query.source ? query.source->GetStream(streamKind) : nullptr;
 }
 
-// Fills a query for an object; the query itself, or null when the stream
-// is missing or empty.
-vidODQ* FillStreamQuery(vidODQ& query, m3dOBJECT* object, int32_t kind, int32_t streamKind, int32_t count,
-                        int32_t elementSize)
+// One kind's data of an object (its format and description given): the
+// stream, its element count and size; empty for a kind without a query, a
+// missing stream, no elements or no element size.
+inline vidSTREAM_DATA DrawStreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
 {
-    if (!object->GetStream(streamKind) || count <= 0 || elementSize <= 0)
-        return nullptr;
-    query.count = count;
-    query.count2 = count;
-    query.elementSize = static_cast<uint8_t>(elementSize);
-    query.source = object;
-    query.kind = kind;
-    return &query;
+    vidSTREAM_DATA d;
+    if (!desc)
+        return d;
+    const void* stream = nullptr;
+    int32_t count = object.vertexCount;
+    int32_t size = 0;
+    switch (kind) {
+    case vidDATA_VERT:
+        stream = desc->positions;
+        size = 12;
+        if (format & m3dFMT_QUANT_POSITIONS)
+            size = (format & m3dFMT_QUANT_POSITIONS4) ? 8 : 6;
+        break;
+    case vidDATA_WEIGHTS:
+        if (!(object.flags & m3dOBJ_SKIN))
+            return d;
+        stream = desc->boneWeights;
+        size = (format & m3dFMT_BYTE_WEIGHTS) ? 4 : 16;
+        break;
+    case vidDATA_INDICES:
+        // The device reads four index bytes a vertex: indices still held
+        // as 16-bit numbers would be read as the wrong vertices' bytes.
+        if (!(object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) || !(format & m3dFMT_BYTE_BONES))
+            return d;
+        stream = desc->boneIndices;
+        size = 4;
+        break;
+    case vidDATA_INST:
+        stream = desc->raw;
+        count = desc->rawCount;
+        size = desc->rawStride;
+        break;
+    case vidDATA_INTERLEAVED:
+        stream = desc->interleaved;
+        size = desc->interleavedStride;
+        break;
+    case vidDATA_FACE_INDICES:
+        // Faces are uploaded as three 16-bit indices: faces stored with
+        // 32-bit indices have no data of that form.
+        if (format & m3dFMT_FACES32)
+            return d;
+        stream = desc->faces;
+        count = object.faceCount;
+        size = 6;
+        break;
+    default: return d;
+    }
+    if (!stream || count <= 0 || size <= 0)
+        return d;
+    d.data = stream;
+    d.count = count;
+    d.elementSize = static_cast<uint8_t>(size);
+    return d;
 }
 
 }   // namespace
@@ -57,42 +102,36 @@ vidODQ* GetStreamQuery(m3dOBJECT* object, int32_t kind)
 {
     if (!object)
         return nullptr;
+    const vidSTREAM_DATA d = DrawStreamData(*object, object->GetDesc(), object->GetFormat(), kind);
+    if (!d.data)
+        return nullptr;
     vidSTREAM_QUERIES& queries = StreamQueries();
-    const uint64_t format = object->GetFormat();
+    vidODQ* query = nullptr;
     switch (kind) {
-    case vidDATA_VERT: {
-        int32_t size = 12;
-        if (format & m3dFMT_QUANT_POSITIONS)
-            size = (format & m3dFMT_QUANT_POSITIONS4) ? 8 : 6;
-        return FillStreamQuery(queries.vert, object, kind, m3dSTREAM_POSITIONS, object->vertexCount, size);
+    case vidDATA_VERT: query = &queries.vert; break;
+    case vidDATA_WEIGHTS: query = &queries.skinWeight; break;
+    case vidDATA_INDICES: query = &queries.skinIndices; break;
+    case vidDATA_INST: query = &queries.instancedData; break;
+    case vidDATA_INTERLEAVED: query = &queries.interleavedData; break;
+    default: query = &queries.faceIdx; break;
     }
-    case vidDATA_WEIGHTS:
-        if (!(object->flags & m3dOBJ_SKIN))
-            return nullptr;
-        return FillStreamQuery(queries.skinWeight, object, kind, m3dSTREAM_WEIGHTS, object->vertexCount,
-                               (format & m3dFMT_BYTE_WEIGHTS) ? 4 : 16);
-    case vidDATA_INDICES:
-        // The device reads four index bytes a vertex: indices still held
-        // as 16-bit numbers would be read as the wrong vertices' bytes.
-        if (!(object->flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT)) || !(format & m3dFMT_BYTE_BONES))
-            return nullptr;
-        return FillStreamQuery(queries.skinIndices, object, kind, m3dSTREAM_INDICES, object->vertexCount, 4);
-    case vidDATA_INST: {
-        const m3dGEOM_DESC* desc = object->GetDesc();
-        return FillStreamQuery(queries.instancedData, object, kind, m3dSTREAM_RAW, desc ? desc->rawCount : 0,
-                               desc ? desc->rawStride : 0);
-    }
-    case vidDATA_INTERLEAVED: {
-        const m3dGEOM_DESC* desc = object->GetDesc();
-        return FillStreamQuery(queries.interleavedData, object, kind, m3dSTREAM_INTERLEAVED, object->vertexCount,
-                               desc ? desc->interleavedStride : 0);
-    }
-    case vidDATA_FACE_INDICES:
-        // Faces are uploaded as three 16-bit indices: faces stored with
-        // 32-bit indices have no data of that form.
-        if (format & m3dFMT_FACES32)
-            return nullptr;
-        return FillStreamQuery(queries.faceIdx, object, kind, m3dSTREAM_FACES, object->faceCount, 6);
-    default: return nullptr;
-    }
+    query->count = d.count;
+    query->count2 = d.count;
+    query->elementSize = d.elementSize;
+    query->source = object;
+    query->kind = kind;
+    return query;
+}
+
+void vidGetStreamData(const m3dOBJECT& object, vidSTREAM_DATA (&out)[vidSTREAM_DATA_SLOTS])
+{
+    const m3dGEOM_DESC* desc = object.GetDesc();
+    const uint64_t format = object.GetFormat();
+    // Each kind named, so that each call's kind is a constant.
+    out[vidDATA_VERT] = DrawStreamData(object, desc, format, vidDATA_VERT);
+    out[vidDATA_WEIGHTS] = DrawStreamData(object, desc, format, vidDATA_WEIGHTS);
+    out[vidDATA_INDICES] = DrawStreamData(object, desc, format, vidDATA_INDICES);
+    out[vidDATA_INST] = DrawStreamData(object, desc, format, vidDATA_INST);
+    out[vidDATA_INTERLEAVED] = DrawStreamData(object, desc, format, vidDATA_INTERLEAVED);
+    out[vidSTREAM_DATA_FACES] = DrawStreamData(object, desc, format, vidDATA_FACE_INDICES);
 }

@@ -108,3 +108,17 @@ public:
 //   4 interleaved data vertex count, interleaved element size
 //   6 face indices     face count, 6 bytes
 vidODQ* GetStreamQuery(m3dOBJECT* object, int32_t kind);
+
+// What GetStreamQuery answers for one kind, as plain values: null data, no
+// count and no size where it answers null.
+struct vidSTREAM_DATA {
+    const void* data = nullptr;
+    int32_t count = 0;
+    uint8_t elementSize = 0;
+};
+// Slots of vidGetStreamData: the vertex stream kinds 0-4, then the faces.
+inline constexpr int32_t vidSTREAM_DATA_FACES = vidDATA_MAX;
+inline constexpr int32_t vidSTREAM_DATA_SLOTS = vidDATA_MAX + 1;
+// Every kind's answer at once, the object's format and description read
+// once (the upload of an object asks them all; no singleton changes).
+void vidGetStreamData(const m3dOBJECT& object, vidSTREAM_DATA (&out)[vidSTREAM_DATA_SLOTS]);

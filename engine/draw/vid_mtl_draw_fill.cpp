@@ -89,42 +89,48 @@ float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
 
 }   // namespace
 
-void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
-                    uint8_t coordSpace)
+vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE* table, uint8_t coordSpace)
 {
-    record.skinType = vidOBJ_SKIN_NONE;
-    record.mtl.base.tex.Release();
-    record.z_bias = 0.0f;
-    record.z_bias_ss = 0.0f;
-    record.coordSpace = coordSpace;
-    record.billboard = vidOBJ_BILLBOARD_NONE;
-    record.scale = 1.0f;
-    record.decal = 0;
-    record.geom = 0;
-
-    if (object) {
-        if (object->geom && object->geom->desc) {
-            const m3dGEOM_DESC& desc = *object->geom->desc;
-            const uint64_t word = desc.elements | desc.layoutFlags;
-            GeometryFormatFlagsOf(record, static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32));
-        }
-        record.scale = MtlFillAverageScale(*object, table);
-        if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
-            record.billboard =
-                (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;
-        // The geometry's depth-bias level (its sort bias byte), not the
-        // node's visibility byte.
-        const uint8_t level = object->geom ? object->geom->sortBias : 0;
-        record.z_bias = vidZ_BIAS_PER_LEVEL * static_cast<float>(level);
-        record.z_bias_ss = vidZ_BIAS_SS_PER_LEVEL * static_cast<float>(level);
-        if (object->flags & m3dOBJ_SKIN_ALT)
-            record.skinType = vidOBJ_SKIN_COMPOUND;
-        else if (object->flags & m3dOBJ_SKIN)
-            record.skinType = vidOBJ_SKIN_DUAL_QUAT;
-        if (object->flags & m3dOBJ_NO_MATRIX)
-            record.coordSpace = vidOBJ_COORD_WORLD;
-        record.decal = (object->flags & vidMTL_OBJ_DECAL) ? 1 : 0;
+    vidDRAW_RECORD_HEAD head;
+    head.skinType = vidOBJ_SKIN_NONE;
+    head.coordSpace = coordSpace;
+    head.billboard = vidOBJ_BILLBOARD_NONE;
+    if (!object)
+        return head;
+    if (object->geom && object->geom->desc) {
+        const m3dGEOM_DESC& desc = *object->geom->desc;
+        const uint64_t word = desc.elements | desc.layoutFlags;
+        head.geom = GeometryFormatBits(static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32));
     }
+    head.scale = MtlFillAverageScale(*object, table);
+    if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
+        head.billboard =
+            (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;
+    // The geometry's depth-bias level (its sort bias byte), not the node's
+    // visibility byte.
+    const uint8_t level = object->geom ? object->geom->sortBias : 0;
+    head.z_bias = vidZ_BIAS_PER_LEVEL * static_cast<float>(level);
+    head.z_bias_ss = vidZ_BIAS_SS_PER_LEVEL * static_cast<float>(level);
+    if (object->flags & m3dOBJ_SKIN_ALT)
+        head.skinType = vidOBJ_SKIN_COMPOUND;
+    else if (object->flags & m3dOBJ_SKIN)
+        head.skinType = vidOBJ_SKIN_DUAL_QUAT;
+    if (object->flags & m3dOBJ_NO_MATRIX)
+        head.coordSpace = vidOBJ_COORD_WORLD;
+    head.decal = (object->flags & vidMTL_OBJ_DECAL) ? 1 : 0;
+    return head;
+}
+
+void FillDrawRecord(vidPASS_OBJ& record, const vidDRAW_RECORD_HEAD& head, const m3dGEOM_PART* part)
+{
+    record.skinType = head.skinType;
+    record.z_bias = head.z_bias;
+    record.z_bias_ss = head.z_bias_ss;
+    record.coordSpace = head.coordSpace;
+    record.billboard = head.billboard;
+    record.scale = head.scale;
+    record.decal = head.decal;
+    record.geom = head.geom;
 
     vidMTL_LAYER_REFS refs;
     MTL_FILL_UV_ROWS rows;
@@ -134,6 +140,12 @@ void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_
         rows.row1 = part->rangeMax;
     }
     MtlFillLayers(record, refs, rows);
+}
+
+void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
+                    uint8_t coordSpace)
+{
+    FillDrawRecord(record, vidDrawRecordHeadOf(object, table, coordSpace), part);
 }
 
 void FillDefaultDrawRecord(vidPASS_OBJ& record, uint8_t coordSpace, uint32_t streamLow, uint32_t streamHigh)

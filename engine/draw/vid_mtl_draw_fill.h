@@ -50,6 +50,22 @@ inline constexpr uint32_t vidMTL_OBJ_BILLBOARD_AXIS_Y = 0x40000000;
 void FillDrawRecord(vidPASS_OBJ& record, const m3dOBJECT* object, const m3dGEOM_PART* part, objMATRIX_TABLE* table,
                     uint8_t coordSpace);
 
+// The fields FillDrawRecord takes from the object alone, the same for each
+// of its parts: worked out once when all of them are filled.
+struct vidDRAW_RECORD_HEAD {
+    uint8_t coordSpace = 0;
+    uint8_t skinType = 0;
+    uint8_t billboard = 0;
+    uint8_t decal = 0;
+    float z_bias = 0.0f;
+    float z_bias_ss = 0.0f;
+    float scale = 1.0f;
+    uint32_t geom = 0;
+};
+vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE* table, uint8_t coordSpace);
+// FillDrawRecord with the object's fields worked out before.
+void FillDrawRecord(vidPASS_OBJ& record, const vidDRAW_RECORD_HEAD& head, const m3dGEOM_PART* part);
+
 // The reduced record of a one-off draw: the caller's coordinate space and
 // stream words (geom by FormatFlagsOf), no object values, scale 1, a white
 // base tint, the groups from the default layers (vidDefaultDrawLayers) with

@@ -88,16 +88,52 @@ const vidMTL_VARIANT* vidORD_PART::CurrentVariant() const
 
 // --- the record ------------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t OrdAlignUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
+constexpr uint32_t kOrdMaxSlabBytes = 16 * 1024;
+constexpr size_t kOrdPointersAt = OrdAlignUp(sizeof(vidORD), alignof(vidORD_PART*));
+static_assert(alignof(vidORD) <= 16 && alignof(vidORD_PART) <= 16);
+
+size_t OrdPartsAt(int32_t slabParts)
+{
+    return OrdAlignUp(kOrdPointersAt + size_t(slabParts) * sizeof(vidORD_PART*), alignof(vidORD_PART));
+}
+
+}   // namespace
+
+uint32_t vidORD::SlabBytes(int32_t slabParts)
+{
+    return uint32_t(OrdPartsAt(slabParts) + size_t(slabParts) * sizeof(vidORD_PART));
+}
+
+vidORD_PART** vidORD::SlabPointers() const
+{
+    return reinterpret_cast<vidORD_PART**>(reinterpret_cast<uintptr_t>(this) + kOrdPointersAt);
+}
+
+vidORD_PART* vidORD::SlabPart(int32_t index) const
+{
+    return reinterpret_cast<vidORD_PART*>(reinterpret_cast<uintptr_t>(this) + OrdPartsAt(m_slabParts) +
+                                          size_t(index) * sizeof(vidORD_PART));
+}
+
 // Instances created with parameters choose among the variants of render
 // data, so the first render data installs the object library's material-set
 // hook (engine/obj/obj_render_hooks.h), which links below this one.
 vidORD* vidORD::Create(int32_t partCount)
 {
     objSetMaterialSetHook(vidApplyMaterialSet);
-    void* block = dsFIXED_ALLOC::Global().Alloc(uint32_t(sizeof(vidORD)), uint32_t(alignof(vidORD)));
+    if (partCount < 0)
+        return nullptr;
+    // A record of many parts makes them one block each: a block near the
+    // allocator's page size would leave most of its page unused.
+    const int32_t slabParts = SlabBytes(partCount) <= kOrdMaxSlabBytes ? partCount : 0;
+    void* block = dsFIXED_ALLOC::Global().Alloc(SlabBytes(slabParts), uint32_t(alignof(vidORD)));
     if (!block)
         return nullptr;
     vidORD* ord = new (block) vidORD();
+    ord->m_slabParts = slabParts;
     if (!ord->ResizeParts(partCount)) {
         ord->Destroy();
         return nullptr;
@@ -107,17 +143,23 @@ vidORD* vidORD::Create(int32_t partCount)
 
 vidORD::~vidORD()
 {
-    for (int32_t i = 0; i < partCount; ++i)
-        FreeOrdBlock(parts[i]);
-    dsFree(parts);
+    for (int32_t i = 0; i < partCount; ++i) {
+        if (i < m_slabParts)
+            parts[i]->~vidORD_PART();
+        else
+            FreeOrdBlock(parts[i]);
+    }
+    if (parts != SlabPointers())
+        dsFree(parts);
     parts = nullptr;
     partCount = 0;
 }
 
 void vidORD::Destroy()
 {
+    const uint32_t bytes = SlabBytes(m_slabParts);
     this->~vidORD();
-    dsFIXED_ALLOC::Global().Free(this, uint32_t(sizeof(vidORD)), uint32_t(alignof(vidORD)));
+    dsFIXED_ALLOC::Global().Free(this, bytes, uint32_t(alignof(vidORD)));
 }
 
 uint32_t vidORD::GetMemSize() const
@@ -129,29 +171,41 @@ bool vidORD::ResizeParts(int32_t count)
 {
     if (count < 0)
         return false;
-    if (count == partCount)
+    if (count == partCount && parts)
         return true;
-    vidORD_PART** grown = nullptr;
-    if (count > 0) {
-        grown = static_cast<vidORD_PART**>(dsMalloc(size_t(count) * sizeof(vidORD_PART*)));
-        if (!grown)
+    // The pointer array: the block's own while the parts fit in it.
+    vidORD_PART** array = SlabPointers();
+    if (count > m_slabParts) {
+        array = static_cast<vidORD_PART**>(dsMalloc(size_t(count) * sizeof(vidORD_PART*)));
+        if (!array)
             return false;
-        for (int32_t i = 0; i < count; ++i)
-            grown[i] = i < partCount ? parts[i] : nullptr;
-        for (int32_t i = partCount; i < count; ++i) {
-            grown[i] = NewOrdBlock<vidORD_PART>();
-            if (!grown[i]) {
-                for (int32_t j = partCount; j < i; ++j)
-                    FreeOrdBlock(grown[j]);
-                dsFree(grown);
-                return false;
-            }
+    }
+    auto end = [this](int32_t index, vidORD_PART* part) {
+        if (index < m_slabParts)
+            part->~vidORD_PART();
+        else
+            FreeOrdBlock(part);
+    };
+    // The new parts first: nothing changes when one cannot be had.
+    for (int32_t i = partCount; i < count; ++i) {
+        array[i] = i < m_slabParts ? new (SlabPart(i)) vidORD_PART() : NewOrdBlock<vidORD_PART>();
+        if (!array[i]) {
+            for (int32_t j = partCount; j < i; ++j)
+                end(j, array[j]);
+            if (array != SlabPointers())
+                dsFree(array);
+            return false;
         }
     }
     for (int32_t i = count; i < partCount; ++i)
-        FreeOrdBlock(parts[i]);
-    dsFree(parts);
-    parts = grown;
+        end(i, parts[i]);
+    if (array != parts) {
+        for (int32_t i = 0; i < count && i < partCount; ++i)
+            array[i] = parts[i];
+        if (parts && parts != SlabPointers())
+            dsFree(parts);
+    }
+    parts = array;
     partCount = count;
     return true;
 }

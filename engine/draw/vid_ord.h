@@ -17,9 +17,12 @@
 // two colour entries per view (two views), one extra entry and one entry
 // each for the first pass of the kinds 0x2 and 0x4.
 //
-// Records and their part arrays come from the fixed-size block allocator
-// (dsFIXED_ALLOC); an object's record hangs on its geometry holder and is
-// destroyed with it. Records are built and changed under the video lock.
+// A record, its part array and the part records it is made with are one
+// block of the fixed-size block allocator (dsFIXED_ALLOC), the parts right
+// behind the header: a frame's build walks the record's memory forwards.
+// Parts added later come one block each. An object's record hangs on its
+// geometry holder and is destroyed with it. Records are built and changed
+// under the video lock.
 #pragma once
 
 #include <cstdint>
@@ -47,23 +50,25 @@ struct vidORD_PART {
     static constexpr int32_t MAX_COLOUR = 2;   // per view
     static constexpr int32_t VIEWS = 2;
 
-    uint8_t colourCount = 0;   // per view, at most 2
-    uint8_t extraCount = 0;    // at most 1
-    // Main-block entries: variant v's entries at 2 v and 2 v + 1.
-    vidRENDER_ENTRY colour[MAX_COLOUR * VIEWS];
-    vidRENDER_ENTRY extra;    // the distortion-offset pass (render flag 0x8)
-    vidRENDER_ENTRY kind1;    // the depth pass (the first with render flag 0x2)
-    vidRENDER_ENTRY kind2;    // the shadow-map pass (the first with render flag 0x4)
-    vidPASS_OBJ drawRecord;   // the object record of the part
     // The material's variants (a table of the material code's
     // vidMtlPutVariant, owned: freed with the record, copied with it) and
     // the current one (vidMTL_VARIANT::NONE: none).
     const vidMTL_VARIANT* variants = nullptr;
     uint32_t variantCount = 0;
     uint8_t currentVariant = vidMTL_VARIANT::NONE;
+    uint8_t colourCount = 0;   // per view, at most 2
+    uint8_t extraCount = 0;    // at most 1
     // What the entries and the passes' render flags were last built from
-    // (vid_ord_key_cache.h); not copied.
+    // (vid_ord_key_cache.h); not copied. With the variant fields it comes
+    // first: a frame that keeps the part's entries reads these and the draw
+    // record alone.
     vidORD_KEY_CACHE keys;
+    vidPASS_OBJ drawRecord;   // the object record of the part
+    // Main-block entries: variant v's entries at 2 v and 2 v + 1.
+    vidRENDER_ENTRY colour[MAX_COLOUR * VIEWS];
+    vidRENDER_ENTRY extra;   // the distortion-offset pass (render flag 0x8)
+    vidRENDER_ENTRY kind1;   // the depth pass (the first with render flag 0x2)
+    vidRENDER_ENTRY kind2;   // the shadow-map pass (the first with render flag 0x4)
 
     vidORD_PART() = default;
     vidORD_PART(const vidORD_PART&) = delete;
@@ -118,6 +123,14 @@ public:
 private:
     vidORD() = default;
     ~vidORD() override;
+    // The block of a record made with `slabParts` parts.
+    static uint32_t SlabBytes(int32_t slabParts);
+    vidORD_PART** SlabPointers() const;
+    vidORD_PART* SlabPart(int32_t index) const;
+
+    // Parts 0 to slabParts - 1 live in the record's own block (the pointer
+    // array too while it has no more parts).
+    int32_t m_slabParts = 0;
 };
 
 // The vertex format of an object's geometry for the format table's general

@@ -1,5 +1,6 @@
 #include "engine/draw/vid_ord_key_cache.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -47,23 +48,51 @@ void RecordTextures(const vidPASS_OBJ& record, const txmTEXTURE* (&out)[kRecordT
     }
 }
 
-// The record's bytes but its scale, which no pass reads for flags, keys or
-// state: the bytes before it and those after.
+// The record's key: its 8-byte words, the scale's bytes masked out, mixed
+// in eight independent lanes (a multiply and a rotation a word, so the
+// lanes' chains overlap) and folded.
 constexpr size_t kScaleAt = offsetof(vidPASS_OBJ, scale);
-constexpr size_t kAfterScale = kScaleAt + sizeof(float);
+constexpr size_t kRecordWords = sizeof(vidPASS_OBJ) / 8;
+constexpr size_t kScaleWord = kScaleAt / 8;
+constexpr uint64_t kScaleMask = ~(uint64_t(0xFFFFFFFFu) << (kScaleAt % 8 * 8));
+constexpr size_t kKeyLanes = 8;
 static_assert(std::is_standard_layout_v<vidPASS_OBJ>);
+static_assert(sizeof(vidPASS_OBJ) % 8 == 0 && kScaleAt % 8 <= 4 && sizeof(float) == 4);
 
-bool SameRecord(const vidPASS_OBJ& record, const unsigned char (&kept)[sizeof(vidPASS_OBJ)])
+constexpr uint64_t kKeyMix = 0x9E3779B97F4A7C15ull;
+
+uint64_t KeyRotl(uint64_t v, int bits) { return std::rotl(v, bits); }
+
+uint64_t KeyLane(uint64_t lane, uint64_t word) { return KeyRotl((lane ^ word) * kKeyMix, 31); }
+
+uint64_t RecordWord(const unsigned char* bytes, size_t index)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    return std::memcmp(bytes, kept, kScaleAt) == 0 &&
-           std::memcmp(bytes + kAfterScale, kept + kAfterScale, sizeof(vidPASS_OBJ) - kAfterScale) == 0;
+    uint64_t word;
+    std::memcpy(&word, bytes + index * 8, 8);
+    return index == kScaleWord ? word & kScaleMask : word;
 }
 
-void KeepRecord(const vidPASS_OBJ& record, unsigned char (&out)[sizeof(vidPASS_OBJ)])
+uint64_t RecordKey(const vidPASS_OBJ& record)
 {
-    std::memcpy(out, static_cast<const void*>(&record), sizeof(vidPASS_OBJ));
-    std::memset(out + kScaleAt, 0, sizeof(float));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    uint64_t lanes[kKeyLanes];
+    for (size_t l = 0; l < kKeyLanes; ++l)
+        lanes[l] = kKeyMix * (2 * l + 1);
+    size_t i = 0;
+    for (; i + kKeyLanes <= kRecordWords; i += kKeyLanes)
+        for (size_t l = 0; l < kKeyLanes; ++l)
+            lanes[l] = KeyLane(lanes[l], RecordWord(bytes, i + l));
+    for (size_t l = 0; i + l < kRecordWords; ++l)
+        lanes[l] = KeyLane(lanes[l], RecordWord(bytes, i + l));
+    uint64_t key = 0;
+    for (size_t l = 0; l < kKeyLanes; ++l)
+        key ^= KeyRotl(lanes[l], int(8 * l));
+    // The final mix spreads every lane's bits over the whole key.
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    return key ^ (key >> 33);
 }
 
 uint8_t SlotCount(const vidMTL_VARIANT& variant)
@@ -74,14 +103,15 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
 
 // Equal record bytes hold the same texture pointers, so only the kept
 // textures' usage words need a look.
-bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
+bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
+                  uint32_t generation)
 {
-    if (!cache.flagsValid || cache.generation != vidGetRecordGeneration() || cache.slotCount != SlotCount(variant))
+    if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
             return false;
-    if (!SameRecord(part.drawRecord, cache.record))
+    if (RecordKey(part.drawRecord) != cache.record)
         return false;
     for (uint8_t i = 0; i < cache.textureCount; ++i)
         if (!(DescOf(cache.textures[i]) == cache.descs[i]))
@@ -109,7 +139,7 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
         if (record)
             pass->CollectResources(collector, record);
     }
-    KeepRecord(part.drawRecord, cache.record);
+    cache.record = RecordKey(part.drawRecord);
     const txmTEXTURE* recordTextures[kRecordTextures];
     RecordTextures(part.drawRecord, recordTextures);
     int32_t count = 0;
@@ -144,21 +174,42 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
         part.keys.entriesValid = false;
         return nullptr;
     }
-    if (!FlagsCurrent(part.keys, part, *variant))
+    if (!FlagsCurrent(part.keys, part, *variant, vidGetRecordGeneration()))
         KeepFlags(part.keys, part, *variant);
     return part.keys.flags;
 }
 
+namespace {
+
+bool EntriesCurrent(const vidORD_KEY_CACHE& cache, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                    const vidPASS_PLATFORM& platform, uint32_t features)
+{
+    return cache.flagsValid && cache.entriesValid && cache.generation == generation &&
+           cache.objectBits == (object.stateFlags & kEntryBits) &&
+           cache.fallbackData == ((object.flags & vidOBJ_FALLBACK_DATA) != 0) && cache.vertexFormat == vertexFormat &&
+           cache.features == features && std::memcmp(&cache.platform, &platform, sizeof platform) == 0;
+}
+
+}   // namespace
+
 bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                           const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
 {
-    const vidORD_KEY_CACHE& cache = part.keys;
-    if (!cache.flagsValid || !cache.entriesValid || cache.generation != vidGetRecordGeneration() ||
-        cache.objectBits != (object.stateFlags & kEntryBits) ||
-        cache.fallbackData != ((object.flags & vidOBJ_FALLBACK_DATA) != 0) || cache.vertexFormat != vertexFormat ||
-        cache.features != features || std::memcmp(&cache.platform, &platform, sizeof platform) != 0)
+    if (!EntriesCurrent(part.keys, object, vidGetRecordGeneration(), vertexFormat, platform, features))
         return false;
-    addedState = cache.addedState;
+    addedState = part.keys.addedState;
+    return true;
+}
+
+bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
+{
+    const vidMTL_VARIANT* variant = part.CurrentVariant();
+    // The cheap entry-level words first: the record's key last.
+    if (!variant || !EntriesCurrent(part.keys, object, generation, vertexFormat, platform, features) ||
+        !FlagsCurrent(part.keys, part, *variant, generation))
+        return false;
+    addedState = part.keys.addedState;
     return true;
 }
 

@@ -42,25 +42,31 @@ struct vidORD_KEY_CACHE {
         bool operator==(const DESC&) const = default;
     };
 
+    // What an unchanged part reads lies in these first words (one cache
+    // line); the kept textures follow, read only when there are some.
     // The render-flags level.
     bool flagsValid = false;
-    uint32_t generation = 0;
     uint8_t slotCount = 0;
     uint8_t textureCount = 0;
+    uint32_t generation = 0;
+    // A 64-bit key of the draw record's bytes but its scale (which no pass
+    // reads for flags, keys or state): a change to the record changes it
+    // but for a chance of one in 2^64.
+    uint64_t record = 0;
     vidMTL_VARIANT::SLOT slots[vidMTL_VARIANT::MAX_PASSES];
     uint8_t flags[vidMTL_VARIANT::MAX_PASSES] = {};
-    unsigned char record[sizeof(vidPASS_OBJ)] = {};
-    const txmTEXTURE* textures[TEXTURES] = {};
-    DESC descs[TEXTURES];
 
     // The entries level (good only with the flags level).
     bool entriesValid = false;
-    uint16_t objectBits = 0;
     bool fallbackData = false;
+    uint16_t objectBits = 0;
     uint16_t vertexFormat = 0;
+    uint16_t addedState = 0;   // the object's render flags the build set
     vidPASS_PLATFORM platform;
     uint32_t features = 0;
-    uint16_t addedState = 0;   // the object's render flags the build set
+
+    const txmTEXTURE* textures[TEXTURES] = {};
+    DESC descs[TEXTURES];
 };
 
 // The render flags of the part's current variant, one per slot (0 for a
@@ -74,6 +80,12 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part);
 // that build set.
 bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                           const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
+// Both levels at once, for a build that reads the record generation once
+// per object: whether the part's render flags and entries stand as they
+// were built (then `addedState` gives the object's render flags that build
+// set). False leaves the part as it was: the build asks vidOrdPassFlags.
+bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
+                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
 // Records that the part's entries were just built from what it holds.
 void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
                         const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState);

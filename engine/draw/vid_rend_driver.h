@@ -49,6 +49,8 @@ class vidBUFFER;
 class vidORD;
 struct vidORD_PART;
 struct vidREND_RECORD_VIEW;
+struct vidBUF_UPLOAD;
+struct vidSTREAM_DATA;
 struct vidVISIBILITY_ENTRY;
 class vidDRIVER_INTERFACE;
 struct vidDRAW_RECORD;
@@ -374,14 +376,16 @@ private:
     int32_t StreamBufferKind(const m3dOBJECT* object, int32_t kind) const;
     uint8_t ChunkPoolFlags(const m3dOBJECT* object) const;
     // One object's faces, streams and stream parameters (no source).
+    // Faces and streams add the chunks they need to `upload`, which makes
+    // them all at once; the flags follow once it ran.
     void PrepareOne(m3dOBJECT* object);
-    void PrepareFaces(m3dOBJECT* object, vidORD& ord);
-    bool PrepareStreams(m3dOBJECT* object, vidORD& ord);
+    void PrepareFaces(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA& faces, vidBUF_UPLOAD& upload);
+    void PrepareStreams(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA* streams, vidBUF_UPLOAD& upload);
     void PrepareSource(m3dOBJECT* object, int32_t depth);
-    // The render flags of the passes of the part's variant and its entries;
-    // `driverView`: what the passes read of the running driver, read once
-    // per object.
-    void BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+    // The render flags of the passes of the part's variant and its entries
+    // (its draw record filled); `driverView`: what the passes read of the
+    // running driver, read once per object.
+    void BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
                          const vidREND_RECORD_VIEW& driverView);
     // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,

@@ -102,6 +102,51 @@ vidBUFFER_RANGE WriteIntoRing(int32_t kind, const void* data, uint32_t size)
 
 }   // namespace
 
+// The chunks an object's upload needs: asked of the buffer manager at once
+// (their objects in one block), then filled. A chunk that was had and
+// filled lands in its slot (with its element size, when it has one); one
+// that was not leaves the slot empty.
+struct vidBUF_UPLOAD {
+    struct ITEM {
+        const void* data;
+        uint32_t bytes;
+        vidDEFRAG_CHUNK** slot;
+        uint8_t* sizeSlot;
+        uint8_t elementSize;
+    };
+    vidCHUNK_REQUEST requests[vidMAX_UPLOAD_CHUNKS];
+    ITEM items[vidMAX_UPLOAD_CHUNKS];
+    int32_t count = 0;
+
+    void Add(int32_t kind, uint8_t flags, const void* data, uint32_t bytes, vidDEFRAG_CHUNK*& slot, uint8_t* sizeSlot,
+             uint8_t elementSize)
+    {
+        if (count == vidMAX_UPLOAD_CHUNKS)
+            return;
+        requests[count].kind = kind;
+        requests[count].flags = flags;
+        requests[count].size = bytes;
+        items[count] = ITEM{data, bytes, &slot, sizeSlot, elementSize};
+        ++count;
+    }
+    void Run()
+    {
+        vidVBUF_MNG* manager = vidGetVbufManager();
+        if (!manager || count == 0)
+            return;
+        vidDEFRAG_CHUNK* chunks[vidMAX_UPLOAD_CHUNKS];
+        manager->AllocTrackedChunks(requests, count, chunks);
+        for (int32_t i = 0; i < count; ++i) {
+            const ITEM& item = items[i];
+            if (!chunks[i] || !CopyIntoChunk(chunks[i], 0, item.data, item.bytes))
+                continue;
+            *item.slot = chunks[i];
+            if (item.sizeSlot)
+                *item.sizeSlot = item.elementSize;
+        }
+    }
+};
+
 int32_t vidREND_DRIVER::FaceBufferKind(const m3dOBJECT* object) const
 {
     return m_changingGeometry && (object->stateFlags & vidRFLAG_CHANGING) ? vidBUF_DYN_INDEX : vidBUF_INDEX;
@@ -145,25 +190,47 @@ void vidREND_DRIVER::PrepareOne(m3dOBJECT* object)
 {
     if (object->faceCount <= 0 || (object->flags & vidOBJ_NO_BUFFERS))
         return;
+    // The geometry's description is read right after the record: asked for
+    // first, its lines come while the record's do.
+    if (const m3dGEOM_DESC* desc = object->GetDesc()) {
+        const char* bytes = reinterpret_cast<const char*>(desc);
+        for (size_t at = 0; at < sizeof(m3dGEOM_DESC); at += 64)
+            __builtin_prefetch(bytes + at);
+    }
     vidORD* ord = vidORD::Ensure(object);
     if (!ord)
         return;
-    PrepareFaces(object, *ord);
-    PrepareStreams(object, *ord);
+    const bool faces = !(object->stateFlags & vidRFLAG_FACES);
+    const bool streams = !(object->stateFlags & vidRFLAG_STREAMS);
+    if (faces || streams) {
+        BufVideoLock lock;
+        vidSTREAM_DATA data[vidSTREAM_DATA_SLOTS];
+        vidGetStreamData(*object, data);
+        vidBUF_UPLOAD upload;
+        if (faces)
+            PrepareFaces(object, *ord, data[vidSTREAM_DATA_FACES], upload);
+        if (streams)
+            PrepareStreams(object, *ord, data, upload);
+        upload.Run();
+        // A face chunk that could not be had is tried again next time; so
+        // is every stream while one of them has no chunk.
+        if (faces && ord->faceChunk)
+            object->stateFlags |= vidRFLAG_FACES;
+        bool complete = streams;
+        for (int32_t k = 0; complete && k < vidORD_STREAMS; ++k)
+            complete = !data[k].data || ord->streamChunks[k];
+        if (complete)
+            object->stateFlags |= vidRFLAG_STREAMS;
+    }
     const m3dGEOM_DESC* desc = object->GetDesc();
     for (int32_t k = 0; k < vidORD_STREAMS; ++k)
         ord->streamParams[k] = desc ? desc->texRange[k] : 0;
 }
 
-void vidREND_DRIVER::PrepareFaces(m3dOBJECT* object, vidORD& ord)
+void vidREND_DRIVER::PrepareFaces(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA& faces, vidBUF_UPLOAD& upload)
 {
-    if (object->stateFlags & vidRFLAG_FACES)
-        return;
-    BufVideoLock lock;
     const uint32_t words = DataWord(object, 0);
-    vidODQ* query = GetStreamQuery(object, vidDATA_FACE_INDICES);
-    const void* faces = query ? query->GetData() : nullptr;
-    const uint32_t bytes = query ? uint32_t(query->count) * kBufFaceBytes : 0;
+    const uint32_t bytes = uint32_t(faces.count) * kBufFaceBytes;
     m3dOBJECT* source = object->GetGeometrySource();
     const bool sharesSource = source && source != object && (object->borrowFlags & kBufShareFaces);
 
@@ -184,76 +251,52 @@ void vidREND_DRIVER::PrepareFaces(m3dOBJECT* object, vidORD& ord)
                 ord.faceByteOffset = sharedOffset;
             }
         } else if (object->stateFlags & vidRFLAG_IN_POOLS) {
-            if (vidDEFRAG_CHUNK* chunk = PoolChunkAt(faces)) {
+            if (vidDEFRAG_CHUNK* chunk = PoolChunkAt(faces.data)) {
                 ord.faceChunk = chunk;
-                ord.faceByteOffset = uint32_t(reinterpret_cast<uintptr_t>(faces) - chunk->GetPos());
+                ord.faceByteOffset = uint32_t(reinterpret_cast<uintptr_t>(faces.data) - chunk->GetPos());
             }
-        } else if (faces && bytes > 0) {
-            vidVBUF_MNG* manager = vidGetVbufManager();
-            vidDEFRAG_CHUNK* chunk =
-                manager ? manager->AllocTrackedChunk(FaceBufferKind(object), ChunkPoolFlags(object), bytes, object)
-                        : nullptr;
-            if (chunk && CopyIntoChunk(chunk, 0, faces, bytes)) {
-                ord.faceChunk = chunk;
-                ord.faceByteOffset = 0;
-            }
+        } else if (faces.data && bytes > 0) {
+            ord.faceByteOffset = 0;
+            upload.Add(FaceBufferKind(object), ChunkPoolFlags(object), faces.data, bytes, ord.faceChunk, nullptr, 0);
         }
     } else if ((object->stateFlags & vidRFLAG_REUPLOAD) && vidOrdIsChunk(ord.faceChunk) && !sharesSource &&
                !(object->stateFlags & vidRFLAG_IN_POOLS)) {
         // Only a chunk of the object's own: a shared one is its owner's to
         // refresh, a pool chunk is the data itself.
-        CopyIntoChunk(ord.faceChunk, ord.faceByteOffset, faces, bytes);
+        CopyIntoChunk(ord.faceChunk, ord.faceByteOffset, faces.data, bytes);
     }
-    // A face chunk that could not be had is tried again next time.
-    if (ord.faceChunk)
-        object->stateFlags |= vidRFLAG_FACES;
 }
 
-bool vidREND_DRIVER::PrepareStreams(m3dOBJECT* object, vidORD& ord)
+void vidREND_DRIVER::PrepareStreams(m3dOBJECT* object, vidORD& ord, const vidSTREAM_DATA* streams,
+                                    vidBUF_UPLOAD& upload)
 {
-    if (object->stateFlags & vidRFLAG_STREAMS)
-        return true;
-    BufVideoLock lock;
     const uint32_t words = DataWord(object, 0);
     m3dOBJECT* source = object->GetGeometrySource();
     const vidORD* sourceOrd = source && source != object ? vidORD::Of(source) : nullptr;
-    bool complete = true;
     for (int32_t k = 0; k < vidORD_STREAMS; ++k) {
-        vidODQ* query = GetStreamQuery(object, k);
-        if (!query)
+        const vidSTREAM_DATA& stream = streams[k];
+        if (!stream.data)
             continue;
-        const void* data = query->GetData();
-        const uint32_t bytes = uint32_t(query->count) * query->elementSize;
+        const uint32_t bytes = uint32_t(stream.count) * stream.elementSize;
         const bool sharesSource = sourceOrd && (object->borrowFlags & kBufStreamShareBits[k]);
         if ((words & vidDATA_SYS_ALL) || (words & kBufStreamSysBits[k])) {
             ord.streamChunks[k] = vidOrdSystemMemory();
-            ord.elementSizes[k] = query->elementSize;
+            ord.elementSizes[k] = stream.elementSize;
         } else if (ord.streamChunks[k]) {
             if ((object->stateFlags & vidRFLAG_REUPLOAD) && vidOrdIsChunk(ord.streamChunks[k]) && !sharesSource &&
                 !(object->stateFlags & vidRFLAG_IN_POOLS))
-                CopyIntoChunk(ord.streamChunks[k], 0, data, bytes);
+                CopyIntoChunk(ord.streamChunks[k], 0, stream.data, bytes);
         } else if (sharesSource) {
             ord.streamChunks[k] = sourceOrd->streamChunks[k];
             ord.elementSizes[k] = sourceOrd->elementSizes[k];
         } else if (object->stateFlags & vidRFLAG_IN_POOLS) {
-            ord.streamChunks[k] = PoolChunkAt(data);
-            ord.elementSizes[k] = query->elementSize;
-        } else if (data && bytes > 0) {
-            vidVBUF_MNG* manager = vidGetVbufManager();
-            vidDEFRAG_CHUNK* chunk =
-                manager ? manager->AllocTrackedChunk(StreamBufferKind(object, k), ChunkPoolFlags(object), bytes, object)
-                        : nullptr;
-            if (chunk && CopyIntoChunk(chunk, 0, data, bytes)) {
-                ord.streamChunks[k] = chunk;
-                ord.elementSizes[k] = query->elementSize;
-            }
+            ord.streamChunks[k] = PoolChunkAt(stream.data);
+            ord.elementSizes[k] = stream.elementSize;
+        } else if (bytes > 0) {
+            upload.Add(StreamBufferKind(object, k), ChunkPoolFlags(object), stream.data, bytes, ord.streamChunks[k],
+                       &ord.elementSizes[k], stream.elementSize);
         }
-        if (!ord.streamChunks[k])
-            complete = false;
     }
-    if (complete)
-        object->stateFlags |= vidRFLAG_STREAMS;
-    return complete;
 }
 
 void vidREND_DRIVER::ReleaseObjectBuffers(m3dOBJECT* object)

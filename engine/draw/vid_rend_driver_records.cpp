@@ -134,6 +134,22 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
     return block;
 }
 
+// Asks for the memory a part's build reads (its variant and key words, its
+// draw record, its geometry part) before the first part is filled: the
+// parts' reads then overlap instead of each waiting in its turn.
+void RecPrefetchPart(const vidORD_PART& part, const m3dGEOM_PART* geometry)
+{
+    constexpr size_t kLine = 64;
+    const char* head = reinterpret_cast<const char*>(&part);
+    __builtin_prefetch(head);
+    __builtin_prefetch(head + kLine);
+    const char* record = reinterpret_cast<const char*>(&part.drawRecord);
+    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kLine)
+        __builtin_prefetch(record + at, 1);
+    if (geometry)
+        __builtin_prefetch(geometry);
+}
+
 // The stream each vertex stream kind feeds: positions, weights and indices
 // their own, interleaved data the shared stream, instance data the instance
 // stream.
@@ -182,20 +198,29 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
         return 0;
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
+    for (int32_t i = 0; i < ord->partCount; ++i)
+        RecPrefetchPart(*ord->parts[i], parts ? parts->items[i] : nullptr);
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
-    for (int32_t i = 0; i < ord->partCount; ++i)
-        BuildPartRecord(object, i, *ord->parts[i], vertexFormat, view);
+    const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
+    const uint32_t generation = vidGetRecordGeneration();
+    for (int32_t i = 0; i < ord->partCount; ++i) {
+        vidORD_PART& part = *ord->parts[i];
+        FillDrawRecord(part.drawRecord, head, parts ? parts->items[i] : nullptr);
+        // An unchanged part keeps its flags and entries.
+        uint16_t added = 0;
+        if (vidOrdPartCurrent(part, *object, generation, vertexFormat, view.platform, view.features, added))
+            object->stateFlags |= added;
+        else
+            BuildPartRecord(object, part, vertexFormat, view);
+    }
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
 }
 
-void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, int32_t index, vidORD_PART& part, uint16_t vertexFormat,
+void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
                                      const vidREND_RECORD_VIEW& driverView)
 {
-    const m3dGEOM_PARTS* parts = object->GetParts();
-    FillDrawRecord(part.drawRecord, object, parts ? parts->items[index] : nullptr, nullptr, 0);
-
     // 1. The render flags of the passes of the current variant; an
     // unchanged part keeps its entries.
     const uint8_t* flags = vidOrdPassFlags(part);

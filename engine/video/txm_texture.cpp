@@ -563,6 +563,9 @@ bool txmTEXTURE::IsLoneLightmap() const
 
 void txmTEXTURE_REF::Assign(txmTEXTURE* texture)
 {
+    // The texture it holds already: its use count and the reference stay.
+    if (texture == m_texture)
+        return;
     if (texture)
         texture->AddRef();
     // Once the manager is gone its textures are too.

@@ -144,8 +144,12 @@ uint32_t FormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
 
 void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
 {
-    FormatFlagsOf(record, low, high);
-    uint32_t flags = record.geom;
+    record.geom = GeometryFormatBits(low, high);
+}
+
+uint32_t GeometryFormatBits(uint32_t low, uint32_t high)
+{
+    uint32_t flags = MtlFormatBitsOf(low, high & 0xFFFF);
     if (low & 0x8)
         flags |= vidPASS_GEOM_COMPR_VERT;
     if (MtlEverySetMarked(high, 0x10, 0x200))
@@ -156,7 +160,7 @@ void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high)
         flags |= vidPASS_GEOM_COMPR_NORM;
     if (low & 0x8000)
         flags |= vidPASS_GEOM_NORM_IN_VERT4;
-    record.geom = flags;
+    return flags;
 }
 
 // --- canonical form and the text writer -----------------------------------------------------

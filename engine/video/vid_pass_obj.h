@@ -185,6 +185,8 @@ uint32_t FormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high);
 // in the fourth position component; compressed texture-coordinate and
 // tangent sets when every set present is so, also when none is).
 void GeometryFormatFlagsOf(vidPASS_OBJ& record, uint32_t low, uint32_t high);
+// The geom bits GeometryFormatFlagsOf gives.
+uint32_t GeometryFormatBits(uint32_t low, uint32_t high);
 
 // The selector of a set number: its low eight bits (so -1 reads -1).
 inline int8_t vidPassStreamByte(int32_t set) { return static_cast<int8_t>(set); }

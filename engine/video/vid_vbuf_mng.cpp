@@ -38,15 +38,39 @@ void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
     DestroyTrackedChunks();
 }
 
+void vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out)
+{
+    if (count <= 0 || count > vidMAX_UPLOAD_CHUNKS) {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = nullptr;
+        return;
+    }
+    TRACKED_BLOCK tracked;
+    tracked.bytes = uint32_t(size_t(count) * vidCHUNK_OBJECT_BYTES);
+    tracked.block = m_chunkStore.Alloc(tracked.bytes);
+    // The chunks made fill the block from its start.
+    for (int32_t i = 0; i < count; ++i) {
+        const vidCHUNK_REQUEST& r = requests[i];
+        out[i] = AllocChunk(r.kind, r.flags, r.size, tracked.Chunk(tracked.count));
+        if (out[i])
+            ++tracked.count;
+    }
+    if (tracked.count == 0) {
+        dsArenaFree(tracked.block, tracked.bytes);
+        return;
+    }
+    m_tracked.push_back(tracked);
+    m_trackedCount += int32_t(tracked.count);
+}
+
 vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)
 {
-    void* place = m_chunkStore.Alloc(vidCHUNK_OBJECT_BYTES);
-    vidDEFRAG_CHUNK* chunk = AllocChunk(kind, flags, size, place);
-    if (!chunk) {
-        dsArenaFree(place, vidCHUNK_OBJECT_BYTES);
-        return nullptr;
-    }
-    m_tracked.push_back(chunk);
+    vidCHUNK_REQUEST request;
+    request.kind = kind;
+    request.flags = flags;
+    request.size = size;
+    vidDEFRAG_CHUNK* chunk = nullptr;
+    AllocTrackedChunks(&request, 1, &chunk);
     return chunk;
 }
 
@@ -63,27 +87,33 @@ void vidVBUF_MNG::UnregisterObject(m3dOBJECT* object)
 
 bool vidVBUF_MNG::IsTracked(const vidDEFRAG_CHUNK* chunk) const
 {
-    return std::find(m_tracked.begin(), m_tracked.end(), chunk) != m_tracked.end();
+    for (const TRACKED_BLOCK& tracked : m_tracked)
+        for (uint32_t i = 0; i < tracked.count; ++i)
+            if (tracked.Chunk(i) == chunk)
+                return true;
+    return false;
 }
 
 void vidVBUF_MNG::DestroyTrackedChunks()
 {
-    std::vector<vidDEFRAG_CHUNK*> chunks;
-    chunks.swap(m_tracked);
+    std::vector<TRACKED_BLOCK> blocks;
+    blocks.swap(m_tracked);
+    m_trackedCount = 0;
     {
         dsARENA_FREE_BATCH batch;
-        for (vidDEFRAG_CHUNK* chunk : chunks) {
-            chunk->~vidDEFRAG_CHUNK();
-            dsArenaFree(chunk, vidCHUNK_OBJECT_BYTES);
+        for (const TRACKED_BLOCK& tracked : blocks) {
+            for (uint32_t i = 0; i < tracked.count; ++i)
+                tracked.Chunk(i)->~vidDEFRAG_CHUNK();
+            dsArenaFree(tracked.block, tracked.bytes);
         }
     }
     // The arena's chunk goes back once its blocks are all freed.
     m_chunkStore.Close();
     // The list's room serves the next uploads (a rebuild uploads as many
     // chunks again).
-    chunks.clear();
+    blocks.clear();
     if (m_tracked.empty())
-        m_tracked.swap(chunks);
+        m_tracked.swap(blocks);
 }
 
 // --- hooks ------------------------------------------------------------------------

@@ -46,6 +46,15 @@ class objSCENE;
 
 // The bytes a chunk object of any kind a manager makes takes.
 inline constexpr size_t vidCHUNK_OBJECT_BYTES = 32;
+// The chunks one upload asks at most: an object's faces and five streams.
+inline constexpr int32_t vidMAX_UPLOAD_CHUNKS = 6;
+
+// One chunk an upload asks for: AllocChunk's kind, creation flags and size.
+struct vidCHUNK_REQUEST {
+    int32_t kind = 0;
+    uint8_t flags = 0;
+    uint32_t size = 0;
+};
 
 class vidMEM_MNG {
 public:
@@ -122,10 +131,15 @@ public:
     virtual void ResetRings() = 0;
     // The ring of a kind slot (no mapping); null when none or not ready.
     virtual vidBUFFER* GetRingBuffer(int32_t kind) const = 0;
-    // AllocChunk into the manager's own chunk storage, then the chunk joins
-    // the tracked set (destroyed by RebuildAll; not for the caller to
-    // delete). Null when no chunk could be had.
-    virtual vidDEFRAG_CHUNK* AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT* object);
+    // The chunks of one upload (an object's faces and streams): AllocChunk
+    // for each request, the chunk objects side by side in one block of the
+    // manager's own chunk storage; they join the tracked set (destroyed by
+    // RebuildAll; not for the caller to delete). out[i] is null where no
+    // chunk could be had. At most vidMAX_UPLOAD_CHUNKS requests.
+    void AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out);
+    // One tracked chunk (AllocTrackedChunks of one request); null when none
+    // could be had.
+    vidDEFRAG_CHUNK* AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT* object);
     // A chunk of `size` bytes in a static buffer of those creation flags:
     // best fit, else a new buffer. Null when none can be made. Without a
     // place the chunk object is the caller's to delete; with one it is made
@@ -141,7 +155,7 @@ public:
     void RegisterObject(m3dOBJECT* object);
     void UnregisterObject(m3dOBJECT* object);
     const std::vector<m3dOBJECT*>& GetRegisteredObjects() const { return m_registered; }
-    int32_t GetTrackedChunkCount() const { return int32_t(m_tracked.size()); }
+    int32_t GetTrackedChunkCount() const { return m_trackedCount; }
     bool IsTracked(const vidDEFRAG_CHUNK* chunk) const;
     // Destroys every tracked chunk.
     void DestroyTrackedChunks();
@@ -150,14 +164,25 @@ protected:
     vidFVF_TABLE m_formats;
     bool m_ready = false;
     std::vector<m3dOBJECT*> m_registered;
-    // In the order made: each chunk AllocChunk hands out is a new one, so
-    // an upload appends (the lookup, for tests, scans).
-    std::vector<vidDEFRAG_CHUNK*> m_tracked;
 
 private:
+    // One upload's chunk objects: `count` chunks side by side from `block`
+    // (of `bytes`), in the order made (an upload appends; the lookup, for
+    // tests, scans).
+    struct TRACKED_BLOCK {
+        void* block = nullptr;
+        uint32_t bytes = 0;
+        uint32_t count = 0;
+        vidDEFRAG_CHUNK* Chunk(uint32_t i) const
+        {
+            return reinterpret_cast<vidDEFRAG_CHUNK*>(static_cast<char*>(block) + size_t(i) * vidCHUNK_OBJECT_BYTES);
+        }
+    };
+    std::vector<TRACKED_BLOCK> m_tracked;
+    int32_t m_trackedCount = 0;
     // The tracked chunk objects' storage: blocks of one arena, so one
     // allocation serves many objects' chunks. Each block goes back as its
-    // chunk is destroyed; the arena starts a fresh chunk afterwards.
+    // chunks are destroyed; the arena starts a fresh chunk afterwards.
     dsARENA m_chunkStore;
 };
 

@@ -13,19 +13,22 @@
 namespace {
 
 // Zeroed bytes from calloc. A device makes many large levels (the render
-// targets at the screen's size, their depth surfaces) and static buffers of
-// megabytes that are seldom all written at once: large blocks come as
-// untouched zero pages, which cost nothing until a lock or a clear writes
-// them, where a zero-filled vector would write every byte up front.
+// targets at the screen's size, their depth surfaces) that are seldom all
+// written at once: large blocks come as untouched zero pages, which cost
+// nothing until a lock or a clear writes them, where a zero-filled vector
+// would write every byte up front. Buffers take Undefined bytes instead: a
+// device promises nothing of a new buffer's contents, and the allocator
+// hands a block of megabytes freed before back from its heap, where calloc
+// must write every byte (a rebuilt set of static buffers would cost a
+// memset of all of them before the first upload).
 class nullBYTES {
 public:
     nullBYTES() = default;
-    explicit nullBYTES(size_t size) : m_data(static_cast<uint8_t*>(std::calloc(size ? size : 1, 1))), m_size(size)
-    {
-        if (!m_data)
-            throw std::bad_alloc();
-    }
-    nullBYTES(const nullBYTES& other) : nullBYTES(other.m_size)
+    explicit nullBYTES(size_t size) : nullBYTES(std::calloc(size ? size : 1, 1), size) {}
+    // Bytes of undefined contents (what a lock hands out before anything
+    // was written there).
+    static nullBYTES Undefined(size_t size) { return nullBYTES(std::malloc(size ? size : 1), size); }
+    nullBYTES(const nullBYTES& other) : nullBYTES(std::malloc(other.m_size ? other.m_size : 1), other.m_size)
     {
         std::memcpy(m_data.get(), other.m_data.get(), m_size);
     }
@@ -45,6 +48,11 @@ public:
     uint8_t* end() const { return m_data.get() + m_size; }
 
 private:
+    nullBYTES(void* block, size_t size) : m_data(static_cast<uint8_t*>(block)), m_size(size)
+    {
+        if (!m_data)
+            throw std::bad_alloc();
+    }
     struct FREE {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
@@ -581,7 +589,7 @@ public:
     nullBUFFER(d3d9NULL_SYSTEM* system, uint32_t length, uint32_t usage, D3DPOOL pool)
         : nullOBJECT<INTERFACE>(system, pool == D3DPOOL_DEFAULT, length)
     {
-        m_store.bytes = nullBYTES(length);
+        m_store.bytes = nullBYTES::Undefined(length);
         m_store.usage = usage;
         m_store.pool = pool;
     }

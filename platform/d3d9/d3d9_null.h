@@ -25,6 +25,8 @@
 // D3DLOCK_NOOVERWRITE only on dynamic buffers; Reset only when no object of
 // the default pool is left; Present not inside a scene. A D3DLOCK_NOOVERWRITE
 // lock over bytes already written in the same frame is flagged (Overwrites).
+// As on a device, a new vertex or index buffer's bytes and those a discard
+// lock hands out (0xCD) are undefined until written.
 #pragma once
 
 #include <cstdint>

@@ -248,6 +248,12 @@ TEST_F(D3d9NullDevice, BufferLocksAnswerAlikeWithTheLogOff)
             device->CreateVertexBuffer(64, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamicBuffer),
             D3D_OK);
         EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &staticBuffer), D3D_OK);
+        // A new buffer's bytes are undefined: a discard gives them all 0xCD,
+        // and a new frame forgets that it wrote them.
+        void* fresh = nullptr;
+        EXPECT_EQ(dynamicBuffer->Lock(0, 0, &fresh, D3DLOCK_DISCARD), D3D_OK);
+        dynamicBuffer->Unlock();
+        system->EndFrame();
         OUTCOME outcome;
         uint8_t mark = 1;
         for (const STEP& step : steps) {

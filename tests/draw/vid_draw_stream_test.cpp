@@ -137,4 +137,39 @@ TEST(VidDrawStream, KindsWithoutQueryAndMissingDataGiveNull)
     EXPECT_EQ(second->source, &other.object);
 }
 
+// The upload's all-kinds answer is each kind's query answer: for objects of
+// every stream form the tests above use, and for one without geometry.
+TEST(VidDrawStream, AllKindsAtOnceAnswerAsEachKindsQuery)
+{
+    STREAM_OBJECT plain;
+    STREAM_OBJECT skinned(m3dFMT_BYTE_WEIGHTS | m3dFMT_BYTE_BONES | m3dFMT_QUANT_POSITIONS);
+    skinned.object.flags |= m3dOBJ_SKIN;
+    skinned.object.ResizeSkinStreams(5);
+    ASSERT_TRUE(skinned.object.CreateRawBuffer(7, 20, 0));
+    ASSERT_TRUE(skinned.object.ResizeInterleaved(24, m3dLAYOUT_NORMAL));
+    STREAM_OBJECT wide(m3dFMT_FACES32);
+    STREAM_OBJECT compound(m3dFMT_BYTE_BONES);
+    compound.object.flags |= m3dOBJ_SKIN_ALT;
+    compound.object.ResizeSkinStreams(5);
+    m3dOBJECT bare;
+    for (m3dOBJECT* o : {&plain.object, &skinned.object, &wide.object, &compound.object, &bare}) {
+        vidSTREAM_DATA all[vidSTREAM_DATA_SLOTS];
+        vidGetStreamData(*o, all);
+        for (int32_t slot = 0; slot < vidSTREAM_DATA_SLOTS; ++slot) {
+            const int32_t kind = slot == vidSTREAM_DATA_FACES ? int32_t(vidDATA_FACE_INDICES) : slot;
+            const vidODQ* query = GetStreamQuery(o, kind);
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " of object " << static_cast<const void*>(o));
+            if (!query) {
+                EXPECT_EQ(all[slot].data, nullptr);
+                EXPECT_EQ(all[slot].count, 0);
+                EXPECT_EQ(all[slot].elementSize, 0);
+                continue;
+            }
+            EXPECT_EQ(all[slot].data, query->GetData());
+            EXPECT_EQ(all[slot].count, query->count);
+            EXPECT_EQ(all[slot].elementSize, query->elementSize);
+        }
+    }
+}
+
 }   // namespace

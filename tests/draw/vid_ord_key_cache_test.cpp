@@ -173,4 +173,39 @@ TEST_F(OrdKeyCache, AChangeToWhatTheyDependOnBuildsThemAgain)
     EXPECT_EQ(colour.keys, asked);
 }
 
+// Any field of the draw record but its scale is part of what the flags
+// were built from: a change to one asks the passes again.
+TEST_F(OrdKeyCache, AChangeToAnyFieldOfTheDrawRecordAsksThePassesAgain)
+{
+    struct CASE {
+        const char* field;
+        void (*change)(vidPASS_OBJ&);
+    };
+    const CASE cases[] = {
+        {"coordSpace", [](vidPASS_OBJ& r) { r.coordSpace ^= 1; }},
+        {"billboard", [](vidPASS_OBJ& r) { r.billboard ^= 2; }},
+        {"z_bias", [](vidPASS_OBJ& r) { r.z_bias += 1.0f; }},
+        {"z_bias_ss", [](vidPASS_OBJ& r) { r.z_bias_ss -= 1.0f; }},
+        {"decal", [](vidPASS_OBJ& r) { r.decal ^= 1; }},
+        {"geom", [](vidPASS_OBJ& r) { r.geom ^= 0x10000; }},
+        {"base.tint", [](vidPASS_OBJ& r) { r.mtl.base.tint ^= 0x80; }},
+        {"base.texDensityV", [](vidPASS_OBJ& r) { r.mtl.base.texDensityV *= 2.0f; }},
+        {"lm.maxIntensity", [](vidPASS_OBJ& r) { r.mtl.lm.maxIntensity += 0.5f; }},
+        {"lm.streams.tex0", [](vidPASS_OBJ& r) { r.mtl.lm.streams.tex0 = 3; }},
+        {"layer[1].blend", [](vidPASS_OBJ& r) { r.mtl.layer[1].blend ^= 1; }},
+        {"layer[2].streams.tang0", [](vidPASS_OBJ& r) { r.mtl.layer[2].streams.tang0 = 2; }},
+        {"layer[2].texDensityU", [](vidPASS_OBJ& r) { r.mtl.layer[2].texDensityU += 1.0f; }},
+    };
+    vidORD_PART& part = *ord->parts[0];
+    for (const CASE& c : cases) {
+        vidOrdPassFlags(part);
+        const int asked = colour.flagCalls;
+        vidOrdPassFlags(part);
+        ASSERT_EQ(colour.flagCalls, asked) << c.field;
+        c.change(part.drawRecord);
+        vidOrdPassFlags(part);
+        EXPECT_GT(colour.flagCalls, asked) << c.field;
+    }
+}
+
 }   // namespace

@@ -195,6 +195,47 @@ TEST_F(OrdBuffers, CloneIntoSharesChunksBlockAndParts)
     EXPECT_EQ(to->GetMemSize(), sizeof(vidORD) + 2 * (sizeof(vidORD_PART) + sizeof(vidORD_PART*)));
 }
 
+// The parts a record is made with live in its own block; more come one
+// block each. Growing and cutting across that line keeps every part that
+// stays, with what it holds, and makes new ones empty.
+TEST(OrdParts, GrowingAndCuttingAcrossTheRecordsOwnPartsKeepsThoseThatStay)
+{
+    vidORD* ord = vidORD::Create(2);
+    ASSERT_NE(ord, nullptr);
+    auto mark = [&](int32_t from) {
+        for (int32_t i = from; i < ord->partCount; ++i)
+            ord->parts[i]->currentVariant = uint8_t(10 + i);
+    };
+    mark(0);
+    vidORD_PART* first = ord->parts[0];
+    for (const int32_t count : {5, 1, 3, 3, 0, 4, 2}) {
+        const int32_t before = ord->partCount;
+        ASSERT_TRUE(ord->ResizeParts(count)) << count;
+        ASSERT_EQ(ord->partCount, count);
+        for (int32_t i = 0; i < count; ++i) {
+            ASSERT_NE(ord->parts[i], nullptr);
+            const uint8_t expected = i < before ? uint8_t(10 + i) : vidMTL_VARIANT::NONE;
+            EXPECT_EQ(ord->parts[i]->currentVariant, expected) << count << " part " << i;
+        }
+        // The first part stays where the record made it.
+        EXPECT_TRUE(count == 0 || ord->parts[0] == first) << count;
+        mark(before < count ? before : count);
+    }
+    EXPECT_FALSE(ord->ResizeParts(-1));
+    EXPECT_EQ(ord->partCount, 2);
+    ord->Destroy();
+
+    // A record of many parts, each its own block.
+    vidORD* many = vidORD::Create(200);
+    ASSERT_NE(many, nullptr);
+    ASSERT_EQ(many->partCount, 200);
+    many->parts[199]->currentVariant = 7;
+    ASSERT_TRUE(many->ResizeParts(3));
+    ASSERT_TRUE(many->ResizeParts(201));
+    EXPECT_EQ(many->parts[199]->currentVariant, vidMTL_VARIANT::NONE);
+    many->Destroy();
+}
+
 // --- records -----------------------------------------------------------------------------------
 
 struct OrdRecords : tvxtest::OrdDeviceFixture {

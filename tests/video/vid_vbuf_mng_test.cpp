@@ -137,12 +137,16 @@ TEST_F(VbufChunk, ChunksLandAlignedAndLockTheirOwnBytes)
     ASSERT_EQ(manager.GetBufferCount(), 1);
     EXPECT_EQ(manager.GetBuffer(0)->used, 66u);
 
+    // A new buffer's bytes are undefined: zero them, then write b's.
+    const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(manager.GetBuffer(0));
+    void* all = nullptr;
+    ASSERT_EQ(owner->vertexBuffer->Lock(0, 66, &all, 0), D3D_OK);
+    std::memset(all, 0, 66);
+    owner->vertexBuffer->Unlock();
     uint8_t* bytes = static_cast<uint8_t*>(b->Lock());
     ASSERT_NE(bytes, nullptr);
     std::memset(bytes, 0x5A, 20);
     b->Unlock();
-    const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(manager.GetBuffer(0));
-    void* all = nullptr;
     ASSERT_EQ(owner->vertexBuffer->Lock(0, 66, &all, 0), D3D_OK);
     const uint8_t* seen = static_cast<const uint8_t*>(all);
     EXPECT_EQ(seen[11], 0);
@@ -539,6 +543,50 @@ TEST_F(VbufRebuild, ManyTrackedChunksEachHoldTheirBytesAndComeAgainAfterARebuild
         manager.RebuildAll(nullptr, 0);
         EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
     }
+}
+
+// One upload's chunks are asked together: each request gets its own chunk
+// in its kind's buffer, one that cannot be had is null without costing the
+// others theirs, and a rebuild destroys them all.
+TEST_F(VbufRebuild, AnUploadsChunksComeTogetherAndARefusedOneLeavesTheOthers)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    const vidCHUNK_REQUEST requests[] = {
+        {vidBUF_INDEX, 0, 72},
+        {vidBUF_VERTEX, 0, 288},
+        {5, 0, 16},   // no such kind
+        {vidBUF_VERTEX, 0, 48},
+    };
+    vidDEFRAG_CHUNK* chunks[4] = {};
+    manager.AllocTrackedChunks(requests, 4, chunks);
+    ASSERT_TRUE(chunks[0] && chunks[1] && chunks[3]);
+    EXPECT_EQ(chunks[2], nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 3);
+    EXPECT_TRUE(static_cast<d3dBUFFER*>(chunks[0]->GetBuf())->IsIndexBuffer());
+    EXPECT_EQ(chunks[3]->GetBuf(), chunks[1]->GetBuf());
+    EXPECT_EQ(chunks[3]->GetPos(), chunks[1]->GetPos() + 288);
+    for (vidDEFRAG_CHUNK* c : {chunks[0], chunks[1], chunks[3]}) {
+        EXPECT_TRUE(manager.IsTracked(c));
+        EXPECT_NE(c->Lock(), nullptr);
+        c->Unlock();
+    }
+
+    // Nothing to be had: nothing tracked; more than an upload asks: none.
+    const vidCHUNK_REQUEST refused[] = {{5, 0, 16}, {6, 0, 16}};
+    vidDEFRAG_CHUNK* none[2] = {chunks[0], chunks[0]};
+    manager.AllocTrackedChunks(refused, 2, none);
+    EXPECT_EQ(none[0], nullptr);
+    EXPECT_EQ(none[1], nullptr);
+    vidCHUNK_REQUEST tooMany[vidMAX_UPLOAD_CHUNKS + 1];
+    vidDEFRAG_CHUNK* tooManyOut[vidMAX_UPLOAD_CHUNKS + 1];
+    manager.AllocTrackedChunks(tooMany, vidMAX_UPLOAD_CHUNKS + 1, tooManyOut);
+    EXPECT_EQ(tooManyOut[vidMAX_UPLOAD_CHUNKS], nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 3);
+
+    manager.RebuildAll(nullptr, 0);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    EXPECT_FALSE(manager.IsTracked(chunks[1]));
 }
 
 }   // namespace

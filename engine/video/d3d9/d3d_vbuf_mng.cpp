@@ -18,18 +18,20 @@ constexpr uint64_t kEmptyPenalty = uint64_t(1) << 28;
 // Frame maintenance calls between two index buffer renewals.
 constexpr uint32_t kRenewInterval = 10;
 
-uint64_t RoundUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+// Powers of two round with a mask and the vertex buffers' 12 with a
+// constant divisor (a multiply): a chunk's placement rounds twice.
+uint64_t RoundUp(uint64_t value, uint32_t alignment)
+{
+    if ((alignment & (alignment - 1)) == 0)
+        return (value + alignment - 1) & ~uint64_t(alignment - 1);
+    if (alignment == 12)
+        return (value + 11) / 12 * 12;
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 // A ring cursor rounded up to the alignment (0: 16). Ring writers ask for
 // powers of two almost always; those round with a mask, not a division.
-uint64_t RingPosition(uint32_t used, uint32_t alignment)
-{
-    if (alignment == 0)
-        alignment = 16;
-    if ((alignment & (alignment - 1)) == 0)
-        return (uint64_t(used) + alignment - 1) & ~uint64_t(alignment - 1);
-    return RoundUp(used, alignment);
-}
+uint64_t RingPosition(uint32_t used, uint32_t alignment) { return RoundUp(used, alignment == 0 ? 16 : alignment); }
 
 d3dBUFFER* AsD3d(vidBUFFER* buffer) { return static_cast<d3dBUFFER*>(buffer); }
 

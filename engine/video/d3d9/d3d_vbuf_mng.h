@@ -30,7 +30,7 @@ public:
     int32_t LockRing(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags = nullptr) final;
     void UnlockRing(int32_t kind, uint32_t unused) final;
     // 12 for kind 1, 2 for kind 2, 1 otherwise.
-    uint32_t Alignment(int32_t kind) const override;
+    uint32_t Alignment(int32_t kind) const final;
     // d3dCreateBuffer; kinds 3 and 4 are refused (null).
     vidBUFFER* CreateBuffer(int32_t kind, uint8_t flags, uint32_t size) override;
     void ReleaseBuffer(vidBUFFER* buffer) override;
