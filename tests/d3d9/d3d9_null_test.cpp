@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/d3d9_device.h"
@@ -529,6 +531,11 @@ TEST_F(D3d9NullDevice, StretchRectCopiesAndSamplesTheNearestTexels)
 // program runs) records for tests, and nothing once the game turns that off.
 TEST(D3d9NullSystem, TheChosenNullDeviceRecordsAsSet)
 {
+    // The null device chosen as ctest chooses it, also when the program is
+    // run by hand where an OpenGL context can be had.
+    const char* chosen = std::getenv("TVX_VIDEO");
+    const std::string before = chosen ? chosen : "";
+    setenv("TVX_VIDEO", "null", 1);
     for (const bool recording : {true, false}) {
         d3d9SetNullSystemRecording(recording);
         auto* system = dynamic_cast<d3d9NULL_SYSTEM*>(d3d9CreateSystem());
@@ -546,6 +553,10 @@ TEST(D3d9NullSystem, TheChosenNullDeviceRecordsAsSet)
         system->Release();
     }
     d3d9SetNullSystemRecording(true);
+    if (chosen)
+        setenv("TVX_VIDEO", before.c_str(), 1);
+    else
+        unsetenv("TVX_VIDEO");
 }
 
 TEST(D3d9ShaderBlob, RefusesTruncatedAndForeignBlobs)
