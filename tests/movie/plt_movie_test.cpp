@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/movie/plt_movie.h"
 #include "tests/movie/movie_maker.h"
 
 namespace {
 
-std::string TempPath(const char* name) { return std::string("/tmp/tvx_movie_") + name; }
+// A name of this process's own: test programs of other builds may run at once.
+std::string TempPath(const char* name) { return "/tmp/tvx_movie_" + std::to_string(getpid()) + "_" + name; }
 
 std::vector<char> ReadAll(const std::string& path)
 {
@@ -30,6 +33,11 @@ void WriteAll(const std::string& path, const char* data, size_t size)
 class MovieTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(tvxtest::MakeTestMovie(TempPath("ten.avi"), 320, 240, 10)); }
+    static void TearDownTestSuite()
+    {
+        for (const char* name : {"ten.avi", "head.avi", "empty.avi", "garbage.bik", "mangled.avi", "half.avi"})
+            std::remove(TempPath(name).c_str());
+    }
 };
 
 }   // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/draw/vid_mtl_setup.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -50,8 +52,9 @@ protected:
         vidSetPass(vidPASS_INDEX_GLT, vidGetPassGlt());
         vidMTL_LIB::Get().Reset();
         vidMTL_LIB::Get().Init();
-        m_cache.Init("/tmp/tvx_scene_list/local", "/tmp/tvx_scene_list/sources", "/tmp/tvx_scene_list/prebuild",
-                     nullptr);
+        // A folder of this process's own: test programs of other builds may run at once.
+        const std::string root = "/tmp/tvx_scene_list_" + std::to_string(getpid());
+        m_cache.Init((root + "/local").c_str(), (root + "/sources").c_str(), (root + "/prebuild").c_str(), nullptr);
         vidSetShaderCache(&m_cache);
         vidSetPassObjWriter([](const vidPASS_OBJ& record, psSECTION& section) { return record.Write(section); });
     }
