@@ -538,19 +538,30 @@ bool bhvPATH::ReplanAround()
     const int32_t local = ahead < m_path.Count() ? system->Graph().FindById(m_path.NodeIdAt(ahead)) : -1;
     if (local < 0)
         return false;
-    // From the waypoint passed last (the unit's place before the first).
+    navPATH route;
+    if (!FindRouteFromLast(*unit, *system, local, route))
+        return false;
+    TakeRoute(route, ahead + 1);
+    PlanStep();
+    return true;
+}
+
+bool bhvPATH::FindRouteFromLast(const aiUNIT& unit, navSYSTEM& system, int32_t target, navPATH& route) const
+{
     m3dMATR at;
-    at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
-    navQUERY query(aiQueryOwner(unit));
+    at.SetTranslation(unit.GetPosition().x, unit.GetPosition().y, unit.GetPosition().z);
+    navQUERY query(aiQueryOwner(&unit));
     if (m_index > 0)
         query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
     else
         query.startMatrixSource = &at;
-    query.targetNodeId = int16_t(local);
-    navPATH route;
-    if (!query.FindPath(*system, route) || route.IsEmpty())
-        return false;
-    for (int32_t i = ahead + 1; i < m_path.Count(); ++i)
+    query.targetNodeId = int16_t(target);
+    return query.FindPath(system, route) && !route.IsEmpty();
+}
+
+void bhvPATH::TakeRoute(navPATH& route, int32_t keepFrom)
+{
+    for (int32_t i = keepFrom; i < m_path.Count(); ++i)
         route.Append(m_path.At(i));
     m_path.ClearTemporaryMarks();
     m_path = route;
@@ -558,8 +569,6 @@ bool bhvPATH::ReplanAround()
     m_index = -1;
     m_lastNode = -1;
     m_startIndex = -1;
-    PlanStep();
-    return true;
 }
 
 void bhvPATH::TellAgentTarget() const
@@ -1045,29 +1054,14 @@ bool bhvPATH::RouteAroundLink()
             words[i] = shut[i]->word;
             shut[i]->word = uint16_t((shut[i]->word & ~navEDGE_OPEN) | navEDGE_BLOCKED);
         }
-    m3dMATR at;
-    at.SetTranslation(unit->GetPosition().x, unit->GetPosition().y, unit->GetPosition().z);
-    navQUERY query(aiQueryOwner(unit));
-    if (m_index > 0)
-        query.startNodeId = int16_t(m_path.NodeIdAt(m_index - 1));
-    else
-        query.startMatrixSource = &at;
-    query.targetNodeId = int16_t(local);
     navPATH route;
-    const bool found = query.FindPath(*system, route) && !route.IsEmpty();
+    const bool found = FindRouteFromLast(*unit, *system, local, route);
     for (int32_t i = 0; i < 2; ++i)
         if (shut[i])
             shut[i]->word = words[i];
     if (!found)
         return false;
-    for (int32_t i = m_index + 2; i < m_path.Count(); ++i)
-        route.Append(m_path.At(i));
-    m_path.ClearTemporaryMarks();
-    m_path = route;
-    m_path.Prepare();
-    m_index = -1;
-    m_lastNode = -1;
-    m_startIndex = -1;
+    TakeRoute(route, m_index + 2);
     return true;
 }
 

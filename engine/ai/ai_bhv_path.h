@@ -363,6 +363,12 @@ protected:
     virtual bool ReplanAround();
 
 private:
+    // A route over the nav system from the waypoint passed last (the unit's
+    // place before the first) to the graph node target; false when none.
+    bool FindRouteFromLast(const aiUNIT& unit, navSYSTEM& system, int32_t target, navPATH& route) const;
+    // The route, then the path's waypoints from keepFrom on, becomes the
+    // path, walked from its start.
+    void TakeRoute(navPATH& route, int32_t keepFrom);
     // Steps 1 to 4 of the late update; false when the update ends there.
     bool LateSteps();
     // The turn mark from the unit, the current and the next waypoint.
