@@ -246,6 +246,20 @@ protected:
         if (bhvPATH* path = Path())
             m_unit->SetPosition(path->Target());
     }
+    // Up to ten frames of walking, the unit arriving at each target: the
+    // waypoint ids it walked to, then one frame more.
+    std::vector<int32_t> WalkNodeIds()
+    {
+        std::vector<int32_t> visited;
+        for (int step = 0; step < 10 && Path(); ++step) {
+            Frame();
+            if (Path())
+                visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
+            Arrive();
+        }
+        Frame();
+        return visited;
+    }
     std::vector<std::string> Take()
     {
         std::vector<std::string> taken;
@@ -419,14 +433,7 @@ TEST_F(AiBhvPath, ABlockedWaypointAheadIsWalkedRoundOverTheNavSystem)
     Frame();
     ASSERT_EQ(Path()->CurrentIndex(), 1);
     m_manager.GetWaypointAt(m_ids[1])->flags |= navNODE_TEMP_BLOCKED;
-    std::vector<int32_t> visited;
-    for (int step = 0; step < 10 && Path(); ++step) {
-        Frame();
-        if (Path())
-            visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
-        Arrive();
-    }
-    Frame();
+    const std::vector<int32_t> visited = WalkNodeIds();
     ASSERT_GE(visited.size(), 2u);
     EXPECT_EQ(visited[0], m_ids[3]);
     EXPECT_EQ(visited.back(), m_ids[2]);
@@ -1392,14 +1399,7 @@ TEST_F(AiBhvPath, ADangerousCoverBehindAHideoutLinkIsWalkedRoundOverTheNavSystem
     ASSERT_NE(params.path.EdgeDataAt(1), nullptr);
     const uint16_t word = graph.FindEdge(graph.FindById(m_ids[0]), graph.FindById(m_ids[1]))->word;
     ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
-    std::vector<int32_t> visited;
-    for (int step = 0; step < 10 && Path(); ++step) {
-        Frame();
-        if (Path())
-            visited.push_back(Path()->Path().NodeIdAt(Path()->CurrentIndex()));
-        Arrive();
-    }
-    Frame();
+    const std::vector<int32_t> visited = WalkNodeIds();
     EXPECT_EQ(std::find(visited.begin(), visited.end(), m_ids[1]), visited.end());
     EXPECT_NE(std::find(visited.begin(), visited.end(), m_ids[3]), visited.end());
     ASSERT_FALSE(visited.empty());
