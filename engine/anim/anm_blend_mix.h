@@ -30,6 +30,8 @@ public:
     uint16_t GetKindId() const override { return animBlendNodeKind<animMIX_NODE>(); }
     bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    // A's bones, then B's, blended run by run.
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override;
     const m3dANIM_RANGE* GetAnimation() const override { return b ? b->GetAnimation() : nullptr; }
     const animSEQ_CURSOR* GetSeqState() const override { return b ? b->GetSeqState() : nullptr; }
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override { return b && b->CollectSequences(list); }
@@ -153,6 +155,11 @@ public:
 
     uint16_t GetKindId() const override { return animBlendNodeKind<animPOSE_NODE>(); }
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    // EvalBone of each bone: the modifier changes bones one at a time.
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override
+    {
+        animBLEND_NODE::EvalBones(bones, count, out);
+    }
     bool AffectsBone(const animBONE_CONTEXT& context) const override;
     // B's, then A's; true.
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;
@@ -194,6 +201,7 @@ public:
     uint16_t GetKindId() const override { return animBlendNodeKind<animMULTI_MIX_NODE>(); }
     bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override;
     const m3dANIM_RANGE* GetAnimation() const override { return m_main ? m_main->GetAnimation() : nullptr; }
     const animSEQ_CURSOR* GetSeqState() const override { return m_main ? m_main->GetSeqState() : nullptr; }
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;

@@ -157,13 +157,65 @@ void animSEQ_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) cons
             return;
         }
     }
-    if (state.IsBound() && context.bone && context.bone->SampleRangePose(*state.sequence, state.frame, false, out))
+    if (Sampled(context, out))
         return;
     out = m3dXFORM();
     if (context.rest && context.rest->localMatrix)
         out.FromMatrix(*context.rest->localMatrix, m3dXFORM_FULL);
     else
         out = m3dXFORM::Default();
+}
+
+bool animSEQ_NODE::Sampled(const animBONE_CONTEXT& context, m3dXFORM& out) const
+{
+    if (!state.IsBound() || !context.bone)
+        return false;
+    const int32_t index = context.boneIndex;
+    if (index < 0 || index >= animBLEND_BONES)
+        return context.bone->SampleRangePose(*state.sequence, state.frame, false, out);
+    // Another sequence or frame starts a new round (a frame that is not a
+    // number never equals the last one, so it is sampled every time).
+    if (state.sequence != m_sampledSequence || !(state.frame == m_sampledFrame) || m_round == 0) {
+        m_sampledSequence = state.sequence;
+        m_sampledFrame = state.frame;
+        m_roundPass = context.pass;
+        m_keeping = false;
+        if (++m_round == 0) {
+            // The rounds wrapped: no kept sample may pass for the new one.
+            for (SAMPLE& kept : m_samples)
+                kept.round = 0;
+            m_round = 1;
+        }
+    } else if (!m_keeping && context.pass != m_roundPass) {
+        m_keeping = true;
+    }
+    if (!m_keeping)
+        return context.bone->SampleRangePose(*state.sequence, state.frame, false, out);
+    if (index >= m_samples.Count()) {
+        // Grown by doubling: the bones come in index order the first time.
+        if (index >= m_samples.Capacity())
+            m_samples.Reserve(std::min(std::max(index + 1, 2 * m_samples.Capacity()), animBLEND_BONES));
+        m_samples.Resize(index + 1);
+    }
+    SAMPLE& kept = m_samples[index];
+    if (kept.round == m_round && kept.bone == context.bone) {
+        out = kept.transform;
+        return true;
+    }
+    if (!context.bone->SampleRangePose(*state.sequence, state.frame, false, kept.transform)) {
+        kept.round = 0;
+        return false;
+    }
+    kept.bone = context.bone;
+    kept.round = m_round;
+    out = kept.transform;
+    return true;
+}
+
+void animSEQ_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        animSEQ_NODE::EvalBone(bones[i], out[i]);
 }
 
 bool animSEQ_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
@@ -186,6 +238,8 @@ void animSEQ_NODE::Advance(float dt) { animSeqCursorAdvance(state, dt); }
 
 void animSEQ_NODE::Update(uint32_t&)
 {
+    // Kept samples last one frame at most: the passes of a frame share them.
+    m_sampledSequence = nullptr;
     if (!(state.flags & kLeafPaused) || (state.flags & kLeafKeepPosting)) {
         animSeqCursorSettle(state);
         animSeqCursorEvents(state, *this);
@@ -246,6 +300,12 @@ void animSEQ_NODE::Write(fioFILE& file) const
     file.WriteSwapped(&kind, 4, 4);
     animSeqCursorWrite(state, file);
     file.WriteSwapped(&userValue, 4, 4);
+}
+
+void animBLEND_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        EvalBone(bones[i], out[i]);
 }
 
 animNODE_REF animTREE_OWNER::BuildPair(const animHANDLE*, int32_t, bool) { return {}; }

@@ -78,14 +78,19 @@ void animApplyVisibility(m3dOBJECT& object, float v)
         object.hideFlags |= m3dHIDE_NODE;
 }
 
+bool animNodeEndsSubtree(const m3dOBJECT& object)
+{
+    const bool skinned = (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_LENDS)) != 0 &&
+                         (object.flags & m3dOBJ_PARENT_MATRIX) == 0;
+    return (object.flags & animOBJ_NO_LAYERS) || skinned;
+}
+
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record)
 {
     if (record.Has(m3dXFORM_VIS))
         animApplyVisibility(object, record.weight);
     object.flags &= ~animOBJ_SUBTREE_DONE;
-    const bool skinned = (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_LENDS)) != 0 &&
-                         (object.flags & m3dOBJ_PARENT_MATRIX) == 0;
-    if (record.Has(m3dXFORM_DEFAULT) || (object.flags & animOBJ_NO_LAYERS) || skinned) {
+    if (record.Has(m3dXFORM_DEFAULT) || animNodeEndsSubtree(object)) {
         object.flags |= animOBJ_SUBTREE_DONE;
         return true;
     }

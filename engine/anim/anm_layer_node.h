@@ -96,3 +96,6 @@ void animApplyVisibility(m3dOBJECT& object, float v);
 // the visibility channel when it carries a visibility; true (and the
 // subtree mark set) when the object's subtree needs no further layer work.
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record);
+// Whether animNodeFinish ends the object's subtree whatever the record: the
+// object drives no layers or is skinned without its parent's matrix.
+bool animNodeEndsSubtree(const m3dOBJECT& object);

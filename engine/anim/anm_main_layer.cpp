@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -316,18 +317,28 @@ void animTREE_LAYER::FetchAhead(int32_t index) const
         FetchBytes(next->localMatrix, sizeof(m3dMATR) + 63);
 }
 
-void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
+// A pass's bones in walk order: each one's walk entry and context, and
+// the tree's transforms of them.
+struct animTREE_LAYER::PASS_BONES {
+    struct BONE {
+        m3dOBJECT* object;
+        m3dOBJECT* entryObject;
+        int32_t index;   // the entry in the node set
+        int32_t after;   // the entry the walk goes on at when the bone's subtree is left out
+        uint8_t entryFlags;
+    };
+    std::vector<BONE> bones;
+    std::vector<animBONE_CONTEXT> contexts;
+    std::vector<m3dXFORM> tree;
+    bool busy = false;
+};
+
+void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
 {
-    const animBLEND_NODE* root = m_tree.GetRoot();
-    if (!instance || !root || !IsEnabled())
-        return;
-    animBONE_CONTEXT probe;
-    probe.weight = context.weight;
-    if (!root->AffectsBone(probe) || !PrepareBones(context, reference))
-        return;
+    out.bones.clear();
+    out.contexts.clear();
     const animNODE_FILTER filter = animPassFilter(pass);
     const bool passOver = animPassOver(pass);
-    const bool reads = ReadsBone();
     animNODE_WALK walk;
     walk.nodes = &nodes;
     FetchTables();
@@ -339,15 +350,63 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
                 set->OnBoneLimit(object.nodeIndex);
             continue;
         }
-        context.object = walk.object;
-        context.entryObject = walk.entryObject;
-        context.entryFlags = walk.entryFlags;
-        animBONE_CONTEXT bone;
+        const int32_t end = nodes[walk.index].end;
+        out.bones.push_back({walk.object, walk.entryObject, walk.index, end > walk.index ? end : walk.index + 1,
+                             walk.entryFlags});
+        animBONE_CONTEXT& bone = out.contexts.emplace_back();
         bone.bone = &object;
         bone.rest = RestObject(object);
         bone.boneIndex = object.nodeIndex;
-        bone.weight = context.weight;
         bone.flags = walk.entryFlags;
+        // What finishes the subtree whatever the bone's transform ends it
+        // here; a transform that finishes it is met when the bones are applied.
+        if (animNodeEndsSubtree(object))
+            walk.skipSubtree = true;
+    }
+}
+
+void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
+{
+    const animBLEND_NODE* root = m_tree.GetRoot();
+    if (!instance || !root || !IsEnabled())
+        return;
+    animBONE_CONTEXT probe;
+    probe.weight = context.weight;
+    if (!root->AffectsBone(probe) || !PrepareBones(context, reference))
+        return;
+    // One list a thread, kept from pass to pass so that a pass allocates
+    // nothing; a pass met inside another (a modifier's) makes its own.
+    static thread_local PASS_BONES kept;
+    PASS_BONES made;
+    PASS_BONES& list = kept.busy ? made : kept;
+    list.busy = true;
+    CollectBones(pass, list);
+    const size_t count = list.bones.size();
+    // Each pass of the thread takes a number of its own (never 0).
+    static thread_local uint32_t passes = 0;
+    if (++passes == 0)
+        passes = 1;
+    for (animBONE_CONTEXT& bone : list.contexts) {
+        bone.weight = context.weight;
+        bone.pass = passes;
+    }
+    if (UsesTreeBones() && count > 0) {
+        list.tree.resize(count);
+        root->EvalBones(list.contexts.data(), int32_t(count), list.tree.data());
+        for (size_t i = 0; i < count; ++i)
+            list.contexts[i].tree = &list.tree[i];
+    }
+    const bool reads = ReadsBone();
+    int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
+    for (size_t i = 0; i < count; ++i) {
+        const PASS_BONES::BONE& entry = list.bones[i];
+        if (entry.index < skipUntil)
+            continue;
+        m3dOBJECT& object = *entry.object;
+        context.object = entry.object;
+        context.entryObject = entry.entryObject;
+        context.entryFlags = entry.entryFlags;
+        const animBONE_CONTEXT& bone = list.contexts[i];
         m3dXFORM transform;
         m3dV scale;   // the local matrix's axis scales, read once for both ways
         if (reads)
@@ -357,15 +416,16 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
             if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
                 const m3dMATR& rest = bone.rest->GetLocal();
                 m3dMATR& local = object.AllocLocalMatrix();
-                for (int i = 0; i < 3; ++i)
-                    local.m[3][i] = rest.m[3][i];
+                for (int k = 0; k < 3; ++k)
+                    local.m[3][k] = rest.m[3][k];
             }
         } else {
             transform.flags = 0;
         }
-        if (animNodeFinish(object, transform))
-            walk.skipSubtree = true;
+        if (animNodeFinish(object, transform) && entry.after > skipUntil)
+            skipUntil = entry.after;
     }
+    list.busy = false;
 }
 
 bool animTREE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const
