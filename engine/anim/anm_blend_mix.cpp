@@ -47,22 +47,33 @@ void BlendWithRotation(m3dXFORM& a, const m3dXFORM& b, float t, const m3dQUAT& r
 // rotations of four bones at a time: their slerp weights are the series of
 // m3dSlerpSeriesWeights in the four lanes, taken to its last term (which
 // the scalar slerp leaves out for the smaller angles, where the term is
-// below 2e-8). A bone outside the series' range (an angle of 31.8 degrees
-// or more, rotations within 1e-6 of each other, not a number) takes the
-// scalar slerp, as do four bones not all with rotations on both sides.
+// below 2e-8) and summed as a polynomial in d = 1 - cos(theta) whose
+// coefficients t fixes, in pairs (Estrin's scheme) rather than term by term.
+// A bone outside the series' range (an angle of 31.8 degrees or more,
+// rotations within 1e-6 of each other, not a number) takes the scalar
+// slerp, as do four bones not all with rotations on both sides.
 void BlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
 {
     int32_t i = 0;
     if (t >= 0.0f && t <= 1.0f) {
-        // The factors (i^2 - w^2) / (i (2i + 1)) of the series, for w = 1 - t
-        // (s0) and w = t (s1), from the deepest level out.
-        constexpr float kSquares[6] = {36.0f, 25.0f, 16.0f, 9.0f, 4.0f, 1.0f};
-        constexpr float kInverses[6] = {1.0f / 78.0f, 1.0f / 55.0f, 1.0f / 36.0f, 1.0f / 21.0f, 1.0f / 10.0f, 1.0f / 3.0f};
-        __m128 c0[6], c1[6];
-        for (int level = 0; level < 6; ++level) {
-            c0[level] = _mm_set1_ps((kSquares[level] - (1.0f - t) * (1.0f - t)) * kInverses[level]);
-            c1[level] = _mm_set1_ps((kSquares[level] - t * t) * kInverses[level]);
+        // w (1 + f_1 (1 + f_2 (1 + ...))) with f_i = c_i d, c_i = (i^2 - w^2) /
+        // (i (2i + 1)), is w (1 + p_1 d + p_2 d^2 + ... + p_6 d^6) with p_k the
+        // product of c_1 .. c_k; for w = 1 - t (s0) and w = t (s1).
+        __m128 p0[7], p1[7];
+        float c0 = 1.0f, c1 = 1.0f;
+        for (int k = 1; k <= 6; ++k) {
+            const float kk = float(k * k), inv = 1.0f / float(k * (2 * k + 1));
+            c0 *= (kk - (1.0f - t) * (1.0f - t)) * inv;
+            c1 *= (kk - t * t) * inv;
+            p0[k] = _mm_set1_ps(c0);
+            p1[k] = _mm_set1_ps(c1);
         }
+        const auto series = [](const __m128* p, __m128 d, __m128 d2, __m128 d4) {
+            const __m128 low = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(p[1], d));
+            const __m128 mid = _mm_add_ps(p[2], _mm_mul_ps(p[3], d));
+            const __m128 high = _mm_add_ps(_mm_add_ps(p[4], _mm_mul_ps(p[5], d)), _mm_mul_ps(p[6], d2));
+            return _mm_add_ps(_mm_add_ps(low, _mm_mul_ps(mid, d2)), _mm_mul_ps(high, d4));
+        };
         const __m128 one = _mm_set1_ps(1.0f);
         const __m128 w0 = _mm_set1_ps(1.0f - t);
         const __m128 w1 = _mm_set1_ps(t);
@@ -91,13 +102,10 @@ void BlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
             const __m128 d = _mm_sub_ps(one, _mm_xor_ps(dot, sign));
             const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-6f)),
                                                            _mm_cmplt_ps(d, _mm_set1_ps(m3dSLERP_SERIES_LIMIT))));
-            __m128 h0 = one, h1 = one;
-            for (int level = 0; level < 6; ++level) {
-                h0 = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(c0[level], d), h0));
-                h1 = _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(c1[level], d), h1));
-            }
-            const __m128 s0 = _mm_mul_ps(w0, h0);
-            const __m128 s1 = _mm_xor_ps(_mm_mul_ps(w1, h1), sign);
+            const __m128 d2 = _mm_mul_ps(d, d);
+            const __m128 d4 = _mm_mul_ps(d2, d2);
+            const __m128 s0 = _mm_mul_ps(w0, series(p0, d, d2, d4));
+            const __m128 s1 = _mm_xor_ps(_mm_mul_ps(w1, series(p1, d, d2, d4)), sign);
             __m128 rw = _mm_add_ps(_mm_mul_ps(s0, aw), _mm_mul_ps(s1, bw));
             __m128 rx = _mm_add_ps(_mm_mul_ps(s0, ax), _mm_mul_ps(s1, bx));
             __m128 ry = _mm_add_ps(_mm_mul_ps(s0, ay), _mm_mul_ps(s1, by));

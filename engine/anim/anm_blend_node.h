@@ -265,16 +265,20 @@ private:
         uint32_t round = 0;
         m3dXFORM transform;
     };
-    // The sequence's sample of the bone at the current frame. A round
-    // lasts while the sequence and the frame stay as they are and the leaf
-    // is not updated (so a frame at most). From the round's second pass on
-    // (another context.pass than its first) the leaf keeps what it samples
-    // and hands out what it kept, so that a frame's later passes, and
-    // passes repeated without an update, sample nothing; a leaf asked once
-    // a frame (the usual case, its frame moving) keeps nothing and writes
-    // no memory but the answer. False when the sequence has no track for
-    // the bone.
-    bool Sampled(const animBONE_CONTEXT& context, m3dXFORM& out) const;
+    // Sampling rounds. A round lasts while the sequence and the frame stay
+    // as they are and the leaf is not updated (so a frame at most). From
+    // the round's second pass on (another pass number than its first) the
+    // leaf keeps what it samples and hands out what it kept, so that a
+    // frame's later passes, and passes repeated without an update, sample
+    // nothing; a leaf asked once a frame (the usual case, its frame moving)
+    // keeps nothing and writes no memory but the answer. StartRound settles
+    // the round for the pass and answers whether samples are kept.
+    bool StartRound(uint32_t pass) const;
+    // The bound sequence's sample of the bone at the current frame (kept or
+    // taken, by keep); false when it has no track for the bone.
+    bool Sampled(const animBONE_CONTEXT& context, bool keep, m3dXFORM& out) const;
+    // The rest object's local matrix, where the sequence gives the bone nothing.
+    static void RestTransform(const animBONE_CONTEXT& context, m3dXFORM& out);
 
     animTREE_OWNER* m_owner = nullptr;
     dsVECTOR<animPINNED_BONE> m_pinned;
