@@ -43,6 +43,8 @@ void BlendWithRotation(m3dXFORM& a, const m3dXFORM& b, float t, const m3dQUAT& r
     a.flags = (a.flags | b.flags) & m3dXFORM_FULL;
 }
 
+}   // namespace
+
 // a[i] = a[i] blended to b[i] by t, as m3dXFORM::Blend gives it, the
 // rotations of four bones at a time: their slerp weights are the series of
 // m3dSlerpSeriesWeights in the four lanes, taken to its last term (which
@@ -52,7 +54,7 @@ void BlendWithRotation(m3dXFORM& a, const m3dXFORM& b, float t, const m3dQUAT& r
 // A bone outside the series' range (an angle of 31.8 degrees or more,
 // rotations within 1e-6 of each other, not a number) takes the scalar
 // slerp, as do four bones not all with rotations on both sides.
-void BlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
+void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
 {
     int32_t i = 0;
     if (t >= 0.0f && t <= 1.0f) {
@@ -127,8 +129,6 @@ void BlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
         a[i].Blend(b[i], t, a[i]);
 }
 
-}   // namespace
-
 // --- two inputs -----------------------------------------------------------------
 
 animMIX_NODE::animMIX_NODE(int32_t value, animNODE_REF childA, animNODE_REF childB)
@@ -188,7 +188,7 @@ void animMIX_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXF
         m3dXFORM* run = out + start;
         a->EvalBones(bones + start, n, run);
         b->EvalBones(bones + start, n, fromB.transforms);
-        BlendRun(run, fromB.transforms, n, weight);
+        animBlendRun(run, fromB.transforms, n, weight);
     }
 }
 

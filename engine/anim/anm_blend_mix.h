@@ -22,6 +22,13 @@
 
 #include "engine/anim/anm_blend_node.h"
 
+// a[i] = a[i] blended to b[i] by t for the count transforms, as
+// m3dXFORM::Blend gives each: the rotations of four at a time by one slerp
+// in the lanes of a register (within 1e-6 of the scalar one), any that the
+// series does not reach by the scalar slerp. The blends of runs of bones
+// (two-input nodes, the auxiliary layer) take it.
+void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t count, float t);
+
 // A two-input node: B blended over A by the weight.
 class animMIX_NODE : public animBLEND_NODE {
 public:

@@ -2,6 +2,7 @@
 // state, the commands) and the two main kinds.
 #include "engine/anim/anm_main_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -229,6 +230,12 @@ void WriteHandle(fioFILE& file, const objBODY_KEY& handle)
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The memo a pass tells what it writes: none for the set's last part.
+animPOSE_MEMO* Told(const animPASS_CONTEXT& context)
+{
+    return context.tellMemo ? context.memo : nullptr;
+}
+
 }   // namespace
 
 int32_t animPlaybackStartKind(int32_t playback)
@@ -319,17 +326,22 @@ void animTREE_LAYER::FetchAhead(int32_t index) const
 
 // A pass's bones in walk order: each one's walk entry and context, and
 // the tree's transforms of them.
+struct animTREE_LAYER::PASS_BONE {
+    m3dOBJECT* object;
+    m3dOBJECT* entryObject;
+    int32_t index;   // the entry in the node set
+    int32_t after;   // the entry the walk goes on at when the bone's subtree is left out
+    uint8_t entryFlags;
+};
+
 struct animTREE_LAYER::PASS_BONES {
-    struct BONE {
-        m3dOBJECT* object;
-        m3dOBJECT* entryObject;
-        int32_t index;   // the entry in the node set
-        int32_t after;   // the entry the walk goes on at when the bone's subtree is left out
-        uint8_t entryFlags;
-    };
-    std::vector<BONE> bones;
+    std::vector<PASS_BONE> bones;
     std::vector<animBONE_CONTEXT> contexts;
     std::vector<m3dXFORM> tree;
+    // A reading kind's bones as read, applied and written.
+    std::vector<m3dXFORM> transforms;
+    std::vector<m3dV> scales;
+    std::vector<uint8_t> applied;
     bool busy = false;
 };
 
@@ -390,42 +402,79 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         bone.weight = context.weight;
         bone.pass = passes;
     }
-    if (UsesTreeBones() && count > 0) {
-        list.tree.resize(count);
+    const bool evaluated = UsesTreeBones() && count > 0;
+    if (evaluated) {
+        if (list.tree.size() < count)
+            list.tree.resize(count);
         root->EvalBones(list.contexts.data(), int32_t(count), list.tree.data());
         for (size_t i = 0; i < count; ++i)
             list.contexts[i].tree = &list.tree[i];
     }
-    const bool reads = ReadsBone();
-    int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
+    if (ReadsBone()) {
+        ApplyRead(list, evaluated ? list.tree.data() : nullptr, context);
+    } else {
+        int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
+        for (size_t i = 0; i < count; ++i) {
+            const PASS_BONE& entry = list.bones[i];
+            if (entry.index < skipUntil)
+                continue;
+            context.object = entry.object;
+            context.entryObject = entry.entryObject;
+            context.entryFlags = entry.entryFlags;
+            m3dXFORM transform;
+            const bool applied = ApplyBone(list.contexts[i], transform);
+            if (Write(entry, list.contexts[i], transform, applied, nullptr, Told(context)))
+                skipUntil = std::max(skipUntil, entry.after);
+        }
+    }
+    list.busy = false;
+}
+
+void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const
+{
+    const size_t count = list.bones.size();
+    if (list.transforms.size() < count) {
+        list.transforms.resize(count);
+        list.scales.resize(count);
+        list.applied.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i)
+        list.transforms[i] = animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo);
+    ApplyBones(list.contexts.data(), tree, list.transforms.data(), list.applied.data(), int32_t(count));
     for (size_t i = 0; i < count; ++i) {
-        const PASS_BONES::BONE& entry = list.bones[i];
-        if (entry.index < skipUntil)
-            continue;
-        m3dOBJECT& object = *entry.object;
+        const PASS_BONE& entry = list.bones[i];
         context.object = entry.object;
         context.entryObject = entry.entryObject;
         context.entryFlags = entry.entryFlags;
-        const animBONE_CONTEXT& bone = list.contexts[i];
-        m3dXFORM transform;
-        m3dV scale;   // the local matrix's axis scales, read once for both ways
-        if (reads)
-            transform = animXformFromLocal(object, scale);
-        if (ApplyBone(bone, transform)) {
-            animXformToLocal(object, transform, reads ? &scale : nullptr);
-            if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
-                const m3dMATR& rest = bone.rest->GetLocal();
-                m3dMATR& local = object.AllocLocalMatrix();
-                for (int k = 0; k < 3; ++k)
-                    local.m[3][k] = rest.m[3][k];
-            }
-        } else {
-            transform.flags = 0;
-        }
-        if (animNodeFinish(object, transform) && entry.after > skipUntil)
-            skipUntil = entry.after;
+        Write(entry, list.contexts[i], list.transforms[i], list.applied[i] != 0, &list.scales[i], Told(context));
     }
-    list.busy = false;
+}
+
+bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform,
+                           bool applied, const m3dV* scale, animPOSE_MEMO* memo)
+{
+    m3dOBJECT& object = *entry.object;
+    if (applied) {
+        const m3dV written = animXformToLocal(object, transform, scale);
+        if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
+            const m3dMATR& rest = bone.rest->GetLocal();
+            m3dMATR& local = object.AllocLocalMatrix();
+            for (int k = 0; k < 3; ++k)
+                local.m[3][k] = rest.m[3][k];
+        }
+        if (memo && transform.Has(m3dXFORM_ROT))
+            animRememberLocal(*memo, object, transform.rot, written);
+    } else {
+        transform.flags = 0;
+    }
+    return animNodeFinish(object, transform);
+}
+
+void animTREE_LAYER::ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM*, m3dXFORM* transforms,
+                                uint8_t* applied, int32_t count) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        applied[i] = ApplyBone(bones[i], transforms[i]) ? 1 : 0;
 }
 
 bool animTREE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const

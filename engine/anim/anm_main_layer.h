@@ -112,6 +112,13 @@ public:
     // The kind's operation on one bone's transform; false when it leaves
     // the bone as it was. The main kinds: the tree's transform.
     virtual bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const;
+    // ApplyBone of count bones at once, applied[i] its answer for bone i;
+    // tree, when the pass evaluated it, the tree's transforms of the bones.
+    // Asked instead of ApplyBone by the kinds that read the bone: their
+    // bones keep their subtrees (their transforms never carry the default
+    // mark), so a pass reads, applies and writes them each all at once.
+    virtual void ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms,
+                            uint8_t* applied, int32_t count) const;
     // Whether ApplyBone reads the transform it is given (the bone's local
     // matrix); the main kinds replace it without reading it.
     virtual bool ReadsBone() const { return false; }
@@ -169,12 +176,20 @@ protected:
     animBLEND_TREE m_tree;
 
 private:
+    struct PASS_BONE;
     struct PASS_BONES;
     void Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference);
     // The bones the pass takes, in walk order: the node set walked with the
     // pass's filter, leaving out the subtrees animNodeEndsSubtree ends and
     // the bones past animBLEND_BONES (logged through the set).
     void CollectBones(int32_t pass, PASS_BONES& out) const;
+    // A reading kind's bones: all read (through the pass's memo), applied
+    // (ApplyBones) and written.
+    void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
+    // Writes a bone's transform into its local matrix when it was applied
+    // (the memo told), else clears its flags; then animNodeFinish's answer.
+    static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform,
+                      bool applied, const m3dV* scale, animPOSE_MEMO* memo);
     // Fetch into the cache ahead of the walk: the tables of entries, rest
     // objects and the instance's objects, and the objects and local
     // matrices of the entries after index.
