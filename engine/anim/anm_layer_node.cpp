@@ -61,8 +61,14 @@ void animRememberLocal(animPOSE_MEMO& memo, const m3dOBJECT& object, const m3dQU
     e.matrix = local;
     e.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
     e.scale = scale;
-    const float unit = 1.0f / std::sqrt(n);
-    e.rot = {rot.w * unit, rot.x * unit, rot.y * unit, rot.z * unit};
+    // Blends of unit rotations stay within rounding of unit length, which
+    // is what taking the matrix apart would give; others are made so.
+    if (std::fabs(n - 1.0f) <= 1e-6f) {
+        e.rot = rot;
+    } else {
+        const float unit = 1.0f / std::sqrt(n);
+        e.rot = {rot.w * unit, rot.x * unit, rot.y * unit, rot.z * unit};
+    }
     e.serial = memo.serial;
 }
 
