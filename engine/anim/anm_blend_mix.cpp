@@ -83,8 +83,8 @@ void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
         for (; i + 4 <= n; i += 4) {
             m3dXFORM* x = a + i;
             const m3dXFORM* y = b + i;
-            const uint32_t both = x[0].flags & x[1].flags & x[2].flags & x[3].flags & y[0].flags & y[1].flags &
-                                  y[2].flags & y[3].flags;
+            const uint32_t both =
+                x[0].flags & x[1].flags & x[2].flags & x[3].flags & y[0].flags & y[1].flags & y[2].flags & y[3].flags;
             if (!(both & m3dXFORM_ROT)) {
                 for (int j = 0; j < 4; ++j)
                     x[j].Blend(y[j], t, x[j]);
@@ -102,8 +102,8 @@ void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
             // b is taken negated where it lies nearer to -a (a . b < 0).
             const __m128 sign = _mm_and_ps(dot, signBit);
             const __m128 d = _mm_sub_ps(one, _mm_xor_ps(dot, sign));
-            const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-6f)),
-                                                           _mm_cmplt_ps(d, _mm_set1_ps(m3dSLERP_SERIES_LIMIT))));
+            const int inRange = _mm_movemask_ps(
+                _mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(d, _mm_set1_ps(m3dSLERP_SERIES_LIMIT))));
             const __m128 d2 = _mm_mul_ps(d, d);
             const __m128 d4 = _mm_mul_ps(d2, d2);
             const __m128 s0 = _mm_mul_ps(w0, series(p0, d, d2, d4));

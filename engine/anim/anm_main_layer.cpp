@@ -231,10 +231,7 @@ void WriteHandle(fioFILE& file, const objBODY_KEY& handle)
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 // The memo a pass tells what it writes: none for the set's last part.
-animPOSE_MEMO* Told(const animPASS_CONTEXT& context)
-{
-    return context.tellMemo ? context.memo : nullptr;
-}
+animPOSE_MEMO* Told(const animPASS_CONTEXT& context) { return context.tellMemo ? context.memo : nullptr; }
 
 }   // namespace
 
@@ -363,8 +360,8 @@ void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
             continue;
         }
         const int32_t end = nodes[walk.index].end;
-        out.bones.push_back({walk.object, walk.entryObject, walk.index, end > walk.index ? end : walk.index + 1,
-                             walk.entryFlags});
+        out.bones.push_back(
+            {walk.object, walk.entryObject, walk.index, end > walk.index ? end : walk.index + 1, walk.entryFlags});
         animBONE_CONTEXT& bone = out.contexts.emplace_back();
         bone.bone = &object;
         bone.rest = RestObject(object);
@@ -450,8 +447,8 @@ void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_
     }
 }
 
-bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform,
-                           bool applied, const m3dV* scale, animPOSE_MEMO* memo)
+bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
+                           const m3dV* scale, animPOSE_MEMO* memo)
 {
     m3dOBJECT& object = *entry.object;
     if (applied) {
@@ -470,8 +467,8 @@ bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone,
     return animNodeFinish(object, transform);
 }
 
-void animTREE_LAYER::ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM*, m3dXFORM* transforms,
-                                uint8_t* applied, int32_t count) const
+void animTREE_LAYER::ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM*, m3dXFORM* transforms, uint8_t* applied,
+                                int32_t count) const
 {
     for (int32_t i = 0; i < count; ++i)
         applied[i] = ApplyBone(bones[i], transforms[i]) ? 1 : 0;

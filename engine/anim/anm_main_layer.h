@@ -117,8 +117,8 @@ public:
     // Asked instead of ApplyBone by the kinds that read the bone: their
     // bones keep their subtrees (their transforms never carry the default
     // mark), so a pass reads, applies and writes them each all at once.
-    virtual void ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms,
-                            uint8_t* applied, int32_t count) const;
+    virtual void ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms, uint8_t* applied,
+                            int32_t count) const;
     // Whether ApplyBone reads the transform it is given (the bone's local
     // matrix); the main kinds replace it without reading it.
     virtual bool ReadsBone() const { return false; }
@@ -188,8 +188,8 @@ private:
     void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
     // Writes a bone's transform into its local matrix when it was applied
     // (the memo told), else clears its flags; then animNodeFinish's answer.
-    static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform,
-                      bool applied, const m3dV* scale, animPOSE_MEMO* memo);
+    static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
+                      const m3dV* scale, animPOSE_MEMO* memo);
     // Fetch into the cache ahead of the walk: the tables of entries, rest
     // objects and the instance's objects, and the objects and local
     // matrices of the entries after index.

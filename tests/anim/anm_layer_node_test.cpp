@@ -32,8 +32,8 @@ TEST(AnmLayerNode, TheMemoAnswersOnlyForTheMatrixItWasToldOf)
     EXPECT_EQ(remembered.flags, read.flags);
     EXPECT_EQ(remembered.pos.y, read.pos.y);
     // The same rotation up to its sign, and the scales it was built with.
-    const float dot = remembered.rot.w * read.rot.w + remembered.rot.x * read.rot.x +
-                      remembered.rot.y * read.rot.y + remembered.rot.z * read.rot.z;
+    const float dot = remembered.rot.w * read.rot.w + remembered.rot.x * read.rot.x + remembered.rot.y * read.rot.y +
+                      remembered.rot.z * read.rot.z;
     EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-6f);
     EXPECT_NEAR(told.x, apart.x, 1e-6f);
     EXPECT_NEAR(told.z, apart.z, 1e-6f);
@@ -56,9 +56,9 @@ TEST(AnmLayerNode, TheMemoAnswersOnlyForTheMatrixItWasToldOf)
 
     // Nothing is kept of a bone outside the memo, a rotation of no length
     // or a scale that is not above 0.
-    for (const auto& [index, rot, s] : {std::tuple{int16_t(-1), written.rot, scale},
-                                        std::tuple{int16_t(3), m3dQUAT{0.0f, 0.0f, 0.0f, 0.0f}, scale},
-                                        std::tuple{int16_t(3), written.rot, m3dV{1.0f, -1.0f, 1.0f}}}) {
+    for (const auto& [index, rot, s] :
+         {std::tuple{int16_t(-1), written.rot, scale}, std::tuple{int16_t(3), m3dQUAT{0.0f, 0.0f, 0.0f, 0.0f}, scale},
+          std::tuple{int16_t(3), written.rot, m3dV{1.0f, -1.0f, 1.0f}}}) {
         bone.nodeIndex = index;
         animRememberLocal(memo, bone, rot, s);
         bone.nodeIndex = 3;
