@@ -339,6 +339,7 @@ struct animTREE_LAYER::PASS_BONES {
     std::vector<m3dXFORM> transforms;
     std::vector<m3dV> scales;
     std::vector<uint8_t> applied;
+    bool repeats = false;   // a bone is taken more than once
     bool busy = false;
 };
 
@@ -346,6 +347,8 @@ void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
 {
     out.bones.clear();
     out.contexts.clear();
+    out.repeats = false;
+    uint32_t taken[(animBLEND_BONES + 31) / 32] = {};
     const animNODE_FILTER filter = animPassFilter(pass);
     const bool passOver = animPassOver(pass);
     animNODE_WALK walk;
@@ -362,6 +365,10 @@ void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
         const int32_t end = nodes[walk.index].end;
         out.bones.push_back(
             {walk.object, walk.entryObject, walk.index, end > walk.index ? end : walk.index + 1, walk.entryFlags});
+        uint32_t& word = taken[object.nodeIndex / 32];
+        const uint32_t bit = 1u << (object.nodeIndex % 32);
+        out.repeats = out.repeats || (word & bit) != 0;
+        word |= bit;
         animBONE_CONTEXT& bone = out.contexts.emplace_back();
         bone.bone = &object;
         bone.rest = RestObject(object);
@@ -399,7 +406,9 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         bone.weight = context.weight;
         bone.pass = passes;
     }
-    const bool evaluated = UsesTreeBones() && count > 0;
+    // A bone taken twice is evaluated when its turn comes, after its first
+    // entry wrote it (a leaf without its track reads the bone itself).
+    const bool evaluated = UsesTreeBones() && count > 0 && !list.repeats;
     if (evaluated) {
         if (list.tree.size() < count)
             list.tree.resize(count);
@@ -407,9 +416,12 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
         for (size_t i = 0; i < count; ++i)
             list.contexts[i].tree = &list.tree[i];
     }
-    if (ReadsBone()) {
+    const bool reads = ReadsBone();
+    if (reads && !list.repeats) {
         ApplyRead(list, evaluated ? list.tree.data() : nullptr, context);
     } else {
+        // One bone after another: a bone the set holds twice reads what its
+        // first entry wrote.
         int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
         for (size_t i = 0; i < count; ++i) {
             const PASS_BONE& entry = list.bones[i];
@@ -419,8 +431,11 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
             context.entryObject = entry.entryObject;
             context.entryFlags = entry.entryFlags;
             m3dXFORM transform;
+            m3dV scale;   // the local matrix's axis scales, read once for both ways
+            if (reads)
+                transform = animXformFromLocal(*entry.object, scale, context.memo);
             const bool applied = ApplyBone(list.contexts[i], transform);
-            if (Write(entry, list.contexts[i], transform, applied, nullptr, Told(context)))
+            if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, Told(context)))
                 skipUntil = std::max(skipUntil, entry.after);
         }
     }
