@@ -118,10 +118,25 @@ void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
             _mm_store_ps(&r[1].w, rx);
             _mm_store_ps(&r[2].w, ry);
             _mm_store_ps(&r[3].w, rz);
+            const uint32_t any =
+                x[0].flags | x[1].flags | x[2].flags | x[3].flags | y[0].flags | y[1].flags | y[2].flags | y[3].flags;
+            const bool plain = (both & m3dXFORM_POS) && !(any & m3dXFORM_SCALE);
             for (int j = 0; j < 4; ++j) {
                 if (!(inRange & (1 << j)))
                     m3dQUAT::Slerp(x[j].rot, y[j].rot, t, r[j]);
-                BlendWithRotation(x[j], y[j], t, r[j]);
+                if (!plain) {
+                    BlendWithRotation(x[j], y[j], t, r[j]);
+                    continue;
+                }
+                // Positions on both sides and no scales: the weight and the
+                // position lie side by side and blend in one register, the
+                // weight lane then set to 1.
+                const __m128 pa = _mm_loadu_ps(&x[j].weight);
+                const __m128 pb = _mm_loadu_ps(&y[j].weight);
+                _mm_storeu_ps(&x[j].weight, _mm_move_ss(_mm_add_ps(pa, _mm_mul_ps(_mm_sub_ps(pb, pa), w1)), one));
+                x[j].scale = y[j].scale;   // neither has one: B's, as m3dXFORM::Blend leaves it
+                x[j].rot = r[j];
+                x[j].flags = (x[j].flags | y[j].flags) & m3dXFORM_FULL;
             }
         }
     }
