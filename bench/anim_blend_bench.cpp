@@ -8,13 +8,16 @@
 // fade(fade(fade(a, b), a), b), whose four leaves sit at other frames and
 // whose fades stand half way. One pass evaluates every bone of every layer
 // (four samples and three blends), blends it over what the layers below
-// wrote and writes its local matrix. The peer blends the same four samples
-// per bone and layer, taken from arrays, with glm::mix and glm::slerp, the
-// auxiliary layers over the running result, and writes each bone's matrix.
-// A second peer also samples the four frames of the same keys ({frame,
-// value} in arrays: the segment found by std::upper_bound, mix and slerp
-// across it), as the leaves sample their tracks' splines (the smallest and
-// the largest case only).
+// wrote and writes its local matrix. The passes repeat at one frame, so
+// from the second on the leaves hand out the samples they kept and the
+// pass blends them: the peer blends the same four samples per bone and
+// layer, taken from arrays, with glm::mix and glm::slerp, the auxiliary
+// layers over the running result, and writes each bone's matrix. The
+// sampling pass moves every leaf a little before each pass, so that it
+// samples its tracks' splines every time, as a frame whose sequences move
+// does; beside it a second peer also samples the four frames of the same
+// keys ({frame, value} in arrays: the segment found by std::upper_bound,
+// mix and slerp across it) (the smallest and the largest case only).
 //
 // The crowd: 100 characters of 60 bones and 4 layers, each frame every
 // character's update (its trees advance, fades run and collapse, a new
@@ -33,6 +36,7 @@
 
 #include "engine/anim/anim_transition.h"
 #include "engine/anim/anm_aux_layer.h"
+#include "engine/anim/anm_blend_mix.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_desc.h"
@@ -211,6 +215,45 @@ void BM_LayerPass(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * bones * layers);
 }
 BENCHMARK(BM_LayerPass)->Args({60, 1})->Args({60, 4})->Args({60, 8})->Args({150, 1})->Args({150, 4})->Args({150, 8});
+
+// The leaves of a tree of fades.
+void CollectLeaves(animBLEND_NODE* node, std::vector<animSEQ_NODE*>& out)
+{
+    if (!node)
+        return;
+    if (node->IsLeaf()) {
+        out.push_back(static_cast<animSEQ_NODE*>(node));
+        return;
+    }
+    auto* mix = static_cast<animMIX_NODE*>(node);
+    CollectLeaves(mix->a.Get(), out);
+    CollectLeaves(mix->b.Get(), out);
+}
+
+void BM_LayerPassSampling(benchmark::State& state)
+{
+    const int32_t bones = int32_t(state.range(0));
+    const int32_t layers = int32_t(state.range(1));
+    CROWD crowd(1, bones, layers);
+    objBODY_SET& set = *crowd.characters[0].set;
+    std::vector<animSEQ_NODE*> leaves;
+    for (int32_t l = 0; l < set.GetPartsCount(); ++l)
+        CollectLeaves(static_cast<animTREE_LAYER*>(set.GetPart(l))->Tree().root.Get(), leaves);
+    std::vector<float> frames;
+    for (const animSEQ_NODE* leaf : leaves)
+        frames.push_back(leaf->state.frame);
+    int32_t step = 0;
+    for (auto _ : state) {
+        // Every leaf moves on within a frame of where it stood.
+        step = (step + 1) % 1000;
+        for (size_t i = 0; i < leaves.size(); ++i)
+            leaves[i]->state.frame = frames[i] + 0.001f * float(step);
+        set.RunPartOperation(objPOSE_ALL);
+        benchmark::DoNotOptimize(crowd.characters[0].instance->GetObject(bones - 1)->localMatrix);
+    }
+    state.SetItemsProcessed(state.iterations() * bones * layers);
+}
+BENCHMARK(BM_LayerPassSampling)->Args({60, 1})->Args({150, 8});
 
 // The same four samples per bone and layer as the trees' leaves give.
 struct SAMPLES {

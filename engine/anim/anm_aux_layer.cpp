@@ -2,6 +2,7 @@
 // saved state.
 #include "engine/anim/anm_aux_layer.h"
 
+#include "engine/anim/anm_blend_mix.h"
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_layer_msgmap.h"
@@ -72,6 +73,19 @@ bool animAUX_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform)
 {
     BlendPlain(bone, transform);
     return true;
+}
+
+void animAUX_LAYER::ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms,
+                               uint8_t* applied, int32_t count) const
+{
+    // The pass gives every bone its weight, so all blend by one.
+    if (Kind() != animLAYER_KIND::AUX_MULTI_STITCH || !tree || count <= 0) {
+        animTREE_LAYER::ApplyBones(bones, tree, transforms, applied, count);
+        return;
+    }
+    animBlendRun(transforms, tree, count, Weight(bones[0]));
+    for (int32_t i = 0; i < count; ++i)
+        applied[i] = 1;
 }
 
 void animAUX_LAYER::UpdateStep(const objBODY_STEP& step, uint32_t& result)

@@ -30,6 +30,10 @@ public:
     animAUX_LAYER() : animAUX_LAYER(animLAYER_KIND::AUX_MULTI_STITCH) {}
 
     bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const override;
+    // This kind's bones blend four at a time (animBlendRun); the kinds
+    // derived from it apply theirs one by one.
+    void ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms, uint8_t* applied,
+                    int32_t count) const override;
     bool ReadsBone() const override { return true; }
     bool IsEnabled() const override { return disabled == 0; }
     int32_t IsAuxiliary() const override { return 1; }

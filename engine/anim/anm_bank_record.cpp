@@ -238,12 +238,12 @@ bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
 // again and again (a bank's) allocates none.
 void ResetRecord(objTEMPLATE_MATERIAL& record)
 {
-    const objTEMPLATE_ANIM* table = record.table;
-    dsVECTOR<objANIM_MARKER> markers = std::move(record.markers);
-    markers.Clear();
-    record = objTEMPLATE_MATERIAL();
-    record.markers = std::move(markers);
-    record.table = table;
+    record.name = dsSTRING();
+    record.startFrame = 0.0f;
+    record.endFrame = 0.0f;
+    record.values[0] = record.values[1] = record.values[2] = 0;
+    record.markers.Clear();
+    record.box = m3dBOX{};
 }
 
 }   // namespace

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include <xmmintrin.h>
+
 #include "engine/fio/fio_file.h"
 
 namespace {
@@ -24,7 +26,123 @@ float MixClamp01(float x) { return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x); }
 // The cycle a play state runs through at its rates (0.01 s without timing).
 float MixCycleLength(const animSEQ_CURSOR* state) { return state ? state->Duration() : 0.01f; }
 
+// The position and scale of m3dXFORM::Blend of a to b by t, and rot as its
+// rotation, into a.
+void BlendWithRotation(m3dXFORM& a, const m3dXFORM& b, float t, const m3dQUAT& rot)
+{
+    if (a.Has(m3dXFORM_POS) && b.Has(m3dXFORM_POS))
+        a.pos = a.pos + (b.pos - a.pos) * t;
+    else if (!a.Has(m3dXFORM_POS))
+        a.pos = b.pos;
+    if (a.Has(m3dXFORM_SCALE) && b.Has(m3dXFORM_SCALE))
+        a.scale = a.scale + (b.scale - a.scale) * t;
+    else if (!a.Has(m3dXFORM_SCALE))
+        a.scale = b.scale;
+    a.rot = rot;
+    a.weight = 1.0f;
+    a.flags = (a.flags | b.flags) & m3dXFORM_FULL;
+}
+
 }   // namespace
+
+// a[i] = a[i] blended to b[i] by t, as m3dXFORM::Blend gives it, the
+// rotations of four bones at a time: their slerp weights are the series of
+// m3dSlerpSeriesWeights in the four lanes, taken to its last term (which
+// the scalar slerp leaves out for the smaller angles, where the term is
+// below 2e-8) and summed as a polynomial in d = 1 - cos(theta) whose
+// coefficients t fixes, in pairs (Estrin's scheme) rather than term by term.
+// A bone outside the series' range (an angle of 31.8 degrees or more,
+// rotations within 1e-6 of each other, not a number) takes the scalar
+// slerp, as do four bones not all with rotations on both sides.
+void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
+{
+    int32_t i = 0;
+    if (t >= 0.0f && t <= 1.0f) {
+        // w (1 + f_1 (1 + f_2 (1 + ...))) with f_i = c_i d, c_i = (i^2 - w^2) /
+        // (i (2i + 1)), is w (1 + p_1 d + p_2 d^2 + ... + p_6 d^6) with p_k the
+        // product of c_1 .. c_k; for w = 1 - t (s0) and w = t (s1).
+        __m128 p0[7], p1[7];
+        float c0 = 1.0f, c1 = 1.0f;
+        for (int k = 1; k <= 6; ++k) {
+            const float kk = float(k * k), inv = 1.0f / float(k * (2 * k + 1));
+            c0 *= (kk - (1.0f - t) * (1.0f - t)) * inv;
+            c1 *= (kk - t * t) * inv;
+            p0[k] = _mm_set1_ps(c0);
+            p1[k] = _mm_set1_ps(c1);
+        }
+        const auto series = [](const __m128* p, __m128 d, __m128 d2, __m128 d4) {
+            const __m128 low = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(p[1], d));
+            const __m128 mid = _mm_add_ps(p[2], _mm_mul_ps(p[3], d));
+            const __m128 high = _mm_add_ps(_mm_add_ps(p[4], _mm_mul_ps(p[5], d)), _mm_mul_ps(p[6], d2));
+            return _mm_add_ps(_mm_add_ps(low, _mm_mul_ps(mid, d2)), _mm_mul_ps(high, d4));
+        };
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 w0 = _mm_set1_ps(1.0f - t);
+        const __m128 w1 = _mm_set1_ps(t);
+        const __m128 signBit = _mm_set1_ps(-0.0f);
+        for (; i + 4 <= n; i += 4) {
+            m3dXFORM* x = a + i;
+            const m3dXFORM* y = b + i;
+            const uint32_t both =
+                x[0].flags & x[1].flags & x[2].flags & x[3].flags & y[0].flags & y[1].flags & y[2].flags & y[3].flags;
+            if (!(both & m3dXFORM_ROT)) {
+                for (int j = 0; j < 4; ++j)
+                    x[j].Blend(y[j], t, x[j]);
+                continue;
+            }
+            // Lanes are bones: qa = {w, x, y, z} of the four a's, qb the b's.
+            __m128 aw = _mm_loadu_ps(&x[0].rot.w), ax = _mm_loadu_ps(&x[1].rot.w);
+            __m128 ay = _mm_loadu_ps(&x[2].rot.w), az = _mm_loadu_ps(&x[3].rot.w);
+            _MM_TRANSPOSE4_PS(aw, ax, ay, az);
+            __m128 bw = _mm_loadu_ps(&y[0].rot.w), bx = _mm_loadu_ps(&y[1].rot.w);
+            __m128 by = _mm_loadu_ps(&y[2].rot.w), bz = _mm_loadu_ps(&y[3].rot.w);
+            _MM_TRANSPOSE4_PS(bw, bx, by, bz);
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(aw, bw), _mm_mul_ps(ax, bx)),
+                                          _mm_add_ps(_mm_mul_ps(ay, by), _mm_mul_ps(az, bz)));
+            // b is taken negated where it lies nearer to -a (a . b < 0).
+            const __m128 sign = _mm_and_ps(dot, signBit);
+            const __m128 d = _mm_sub_ps(one, _mm_xor_ps(dot, sign));
+            const int inRange = _mm_movemask_ps(
+                _mm_and_ps(_mm_cmpgt_ps(d, _mm_set1_ps(1e-6f)), _mm_cmplt_ps(d, _mm_set1_ps(m3dSLERP_SERIES_LIMIT))));
+            const __m128 d2 = _mm_mul_ps(d, d);
+            const __m128 d4 = _mm_mul_ps(d2, d2);
+            const __m128 s0 = _mm_mul_ps(w0, series(p0, d, d2, d4));
+            const __m128 s1 = _mm_xor_ps(_mm_mul_ps(w1, series(p1, d, d2, d4)), sign);
+            __m128 rw = _mm_add_ps(_mm_mul_ps(s0, aw), _mm_mul_ps(s1, bw));
+            __m128 rx = _mm_add_ps(_mm_mul_ps(s0, ax), _mm_mul_ps(s1, bx));
+            __m128 ry = _mm_add_ps(_mm_mul_ps(s0, ay), _mm_mul_ps(s1, by));
+            __m128 rz = _mm_add_ps(_mm_mul_ps(s0, az), _mm_mul_ps(s1, bz));
+            _MM_TRANSPOSE4_PS(rw, rx, ry, rz);
+            alignas(16) m3dQUAT r[4];
+            _mm_store_ps(&r[0].w, rw);
+            _mm_store_ps(&r[1].w, rx);
+            _mm_store_ps(&r[2].w, ry);
+            _mm_store_ps(&r[3].w, rz);
+            const uint32_t any =
+                x[0].flags | x[1].flags | x[2].flags | x[3].flags | y[0].flags | y[1].flags | y[2].flags | y[3].flags;
+            const bool plain = (both & m3dXFORM_POS) && !(any & m3dXFORM_SCALE);
+            for (int j = 0; j < 4; ++j) {
+                if (!(inRange & (1 << j)))
+                    m3dQUAT::Slerp(x[j].rot, y[j].rot, t, r[j]);
+                if (!plain) {
+                    BlendWithRotation(x[j], y[j], t, r[j]);
+                    continue;
+                }
+                // Positions on both sides and no scales: the weight and the
+                // position lie side by side and blend in one register, the
+                // weight lane then set to 1.
+                const __m128 pa = _mm_loadu_ps(&x[j].weight);
+                const __m128 pb = _mm_loadu_ps(&y[j].weight);
+                _mm_storeu_ps(&x[j].weight, _mm_move_ss(_mm_add_ps(pa, _mm_mul_ps(_mm_sub_ps(pb, pa), w1)), one));
+                x[j].scale = y[j].scale;   // neither has one: B's, as m3dXFORM::Blend leaves it
+                x[j].rot = r[j];
+                x[j].flags = (x[j].flags | y[j].flags) & m3dXFORM_FULL;
+            }
+        }
+    }
+    for (; i < n; ++i)
+        a[i].Blend(b[i], t, a[i]);
+}
 
 // --- two inputs -----------------------------------------------------------------
 
@@ -64,6 +182,29 @@ void animMIX_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) cons
     a->EvalBone(context, fromA);
     b->EvalBone(context, fromB);
     fromA.Blend(fromB, weight, out);
+}
+
+void animMIX_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    if (!a || !b) {
+        animBLEND_NODE::EvalBones(bones, count, out);
+        return;
+    }
+    // Runs short enough for B's transforms to stay on the stack and in the
+    // cache, however deep the tree.
+    constexpr int32_t kRun = 32;
+    // Left unset: B writes every transform of the run before it is read.
+    union RUN {
+        RUN() {}
+        m3dXFORM transforms[kRun];
+    } fromB;
+    for (int32_t start = 0; start < count; start += kRun) {
+        const int32_t n = count - start < kRun ? count - start : kRun;
+        m3dXFORM* run = out + start;
+        a->EvalBones(bones + start, n, run);
+        b->EvalBones(bones + start, n, fromB.transforms);
+        animBlendRun(run, fromB.transforms, n, weight);
+    }
 }
 
 int32_t animMIX_NODE::GetCollapseState()
@@ -414,6 +555,14 @@ void animMULTI_MIX_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out
         m_root->EvalBone(context, out);
     else
         out = m3dXFORM::Default();
+}
+
+void animMULTI_MIX_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    if (m_root)
+        m_root->EvalBones(bones, count, out);
+    else
+        animBLEND_NODE::EvalBones(bones, count, out);
 }
 
 bool animMULTI_MIX_NODE::CollectSequences(dsVECTOR<animHANDLE>& list) const

@@ -22,6 +22,13 @@
 
 #include "engine/anim/anm_blend_node.h"
 
+// a[i] = a[i] blended to b[i] by t for the count transforms, as
+// m3dXFORM::Blend gives each: the rotations of four at a time by one slerp
+// in the lanes of a register (within 1e-6 of the scalar one), any that the
+// series does not reach by the scalar slerp. The blends of runs of bones
+// (two-input nodes, the auxiliary layer) take it.
+void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t count, float t);
+
 // A two-input node: B blended over A by the weight.
 class animMIX_NODE : public animBLEND_NODE {
 public:
@@ -30,6 +37,8 @@ public:
     uint16_t GetKindId() const override { return animBlendNodeKind<animMIX_NODE>(); }
     bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    // A's bones, then B's, blended run by run.
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override;
     const m3dANIM_RANGE* GetAnimation() const override { return b ? b->GetAnimation() : nullptr; }
     const animSEQ_CURSOR* GetSeqState() const override { return b ? b->GetSeqState() : nullptr; }
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override { return b && b->CollectSequences(list); }
@@ -153,6 +162,11 @@ public:
 
     uint16_t GetKindId() const override { return animBlendNodeKind<animPOSE_NODE>(); }
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    // EvalBone of each bone: the modifier changes bones one at a time.
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override
+    {
+        animBLEND_NODE::EvalBones(bones, count, out);
+    }
     bool AffectsBone(const animBONE_CONTEXT& context) const override;
     // B's, then A's; true.
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;
@@ -194,6 +208,7 @@ public:
     uint16_t GetKindId() const override { return animBlendNodeKind<animMULTI_MIX_NODE>(); }
     bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override;
     const m3dANIM_RANGE* GetAnimation() const override { return m_main ? m_main->GetAnimation() : nullptr; }
     const animSEQ_CURSOR* GetSeqState() const override { return m_main ? m_main->GetSeqState() : nullptr; }
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;

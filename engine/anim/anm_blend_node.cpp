@@ -25,6 +25,18 @@ constexpr uint16_t kLeafJustStarted = animCURSOR_STARTED;                       
 constexpr uint16_t kLeafCyclic = animCURSOR_CYCLIC;                               // 0x40
 constexpr uint16_t kLeafEndEvents = animCURSOR_LOOPED | animCURSOR_END_CROSSED;   // 0x80, 0x100
 
+// A transform copied field by field: a blend that follows reads the
+// rotation's four floats at once, which a copy in wider pieces across the
+// fields would keep it waiting for.
+void CopyFields(const m3dXFORM& from, m3dXFORM& to)
+{
+    to.weight = from.weight;
+    to.pos = from.pos;
+    to.scale = from.scale;
+    to.rot = from.rot;
+    to.flags = from.flags;
+}
+
 }   // namespace
 
 animSEQ_NODE::animSEQ_NODE(const animTRANSITION& record, animTREE_OWNER* owner, float value)
@@ -157,13 +169,91 @@ void animSEQ_NODE::EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) cons
             return;
         }
     }
-    if (state.IsBound() && context.bone && context.bone->SampleRangePose(*state.sequence, state.frame, false, out))
+    if (!state.IsBound() || !Sampled(context, StartRound(context.pass), out))
+        RestTransform(context, out);
+}
+
+void animSEQ_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    if (!m_pinned.IsEmpty() || !state.IsBound() || count <= 0) {
+        for (int32_t i = 0; i < count; ++i)
+            animSEQ_NODE::EvalBone(bones[i], out[i]);
         return;
+    }
+    // One pass asks for all the bones: the round is settled once.
+    const bool keep = StartRound(bones[0].pass);
+    const int32_t kept = keep ? m_samples.Count() : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        // What was kept is handed out here; the rest is sampled.
+        const int32_t index = bones[i].boneIndex;
+        if (index >= 0 && index < kept) {
+            const SAMPLE& sample = m_samples[index];
+            if (sample.round == m_round && sample.bone == bones[i].bone && sample.bone) {
+                CopyFields(sample.transform, out[i]);
+                continue;
+            }
+        }
+        if (!Sampled(bones[i], keep, out[i]))
+            RestTransform(bones[i], out[i]);
+    }
+}
+
+void animSEQ_NODE::RestTransform(const animBONE_CONTEXT& context, m3dXFORM& out)
+{
     out = m3dXFORM();
     if (context.rest && context.rest->localMatrix)
         out.FromMatrix(*context.rest->localMatrix, m3dXFORM_FULL);
     else
         out = m3dXFORM::Default();
+}
+
+bool animSEQ_NODE::StartRound(uint32_t pass) const
+{
+    // Another sequence or frame starts a new round (a frame that is not a
+    // number never equals the last one, so it is sampled every time).
+    if (state.sequence != m_sampledSequence || !(state.frame == m_sampledFrame) || m_round == 0) {
+        m_sampledSequence = state.sequence;
+        m_sampledFrame = state.frame;
+        m_roundPass = pass;
+        m_keeping = false;
+        if (++m_round == 0) {
+            // The rounds wrapped: no kept sample may pass for the new one.
+            for (SAMPLE& kept : m_samples)
+                kept.round = 0;
+            m_round = 1;
+        }
+    } else if (!m_keeping && pass != m_roundPass) {
+        m_keeping = true;
+    }
+    return m_keeping;
+}
+
+bool animSEQ_NODE::Sampled(const animBONE_CONTEXT& context, bool keep, m3dXFORM& out) const
+{
+    if (!context.bone)
+        return false;
+    const int32_t index = context.boneIndex;
+    if (!keep || index < 0 || index >= animBLEND_BONES)
+        return context.bone->SampleRangePose(*state.sequence, state.frame, false, out);
+    if (index >= m_samples.Count()) {
+        // Grown by doubling: the bones come in index order the first time.
+        if (index >= m_samples.Capacity())
+            m_samples.Reserve(std::min(std::max(index + 1, 2 * m_samples.Capacity()), animBLEND_BONES));
+        m_samples.Resize(index + 1);
+    }
+    SAMPLE& kept = m_samples[index];
+    if (kept.round == m_round && kept.bone == context.bone) {
+        CopyFields(kept.transform, out);
+        return true;
+    }
+    if (!context.bone->SampleRangePose(*state.sequence, state.frame, false, kept.transform)) {
+        kept.round = 0;
+        return false;
+    }
+    kept.bone = context.bone;
+    kept.round = m_round;
+    CopyFields(kept.transform, out);
+    return true;
 }
 
 bool animSEQ_NODE::GetRootDelta(m3dV& translation, m3dQUAT& rotation) const
@@ -186,6 +276,8 @@ void animSEQ_NODE::Advance(float dt) { animSeqCursorAdvance(state, dt); }
 
 void animSEQ_NODE::Update(uint32_t&)
 {
+    // Kept samples last one frame at most: the passes of a frame share them.
+    m_sampledSequence = nullptr;
     if (!(state.flags & kLeafPaused) || (state.flags & kLeafKeepPosting)) {
         animSeqCursorSettle(state);
         animSeqCursorEvents(state, *this);
@@ -246,6 +338,12 @@ void animSEQ_NODE::Write(fioFILE& file) const
     file.WriteSwapped(&kind, 4, 4);
     animSeqCursorWrite(state, file);
     file.WriteSwapped(&userValue, 4, 4);
+}
+
+void animBLEND_NODE::EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        EvalBone(bones[i], out[i]);
 }
 
 animNODE_REF animTREE_OWNER::BuildPair(const animHANDLE*, int32_t, bool) { return {}; }

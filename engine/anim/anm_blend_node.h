@@ -20,10 +20,11 @@
 //
 // Threads: node references count in one global table of the main thread,
 // so building, updating, collapsing and releasing a tree happen there.
-// Evaluation (EvalBone, EvalRotations, AffectsBone, the visits and the
-// state queries) only reads the tree through raw pointers and never copies
-// or releases a reference, so layers of several instances may evaluate on
-// job threads at once, each instance on one thread.
+// Evaluation (EvalBone, EvalBones, EvalRotations, AffectsBone, the visits
+// and the state queries) reads the tree through raw pointers and never
+// copies or releases a reference, so layers of several instances may
+// evaluate on job threads at once, each instance on one thread (a leaf
+// keeps its samples as it evaluates, which that one thread does).
 #pragma once
 
 #include <cstdint>
@@ -102,6 +103,12 @@ struct animBONE_CONTEXT {
     int16_t boneIndex = -1;
     float weight = 1.0f;
     const animBLEND_NODE* below = nullptr;
+    // The tree's transform of the bone when the pass evaluated the whole
+    // tree for its bones first (animBLEND_NODE::EvalBones); null otherwise.
+    const m3dXFORM* tree = nullptr;
+    // The pass that asks, by a number each pose pass takes (0 outside the
+    // passes): a leaf keeps its samples once a second pass asks at one frame.
+    uint32_t pass = 0;
     uint8_t flags = 0;   // animNODE_NO_ADDITIVE: driven in local space only
 };
 
@@ -142,6 +149,11 @@ public:
     virtual bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const = 0;
     // One bone's transform.
     virtual void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const = 0;
+    // The transforms of count bones, out[i] of bones[i], as EvalBone gives
+    // each: a pass asks for all its bones at once, so that a two-input node
+    // blends runs of bones in one loop instead of being asked bone by bone.
+    // By default EvalBone of each.
+    virtual void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const;
     virtual bool AffectsBone(const animBONE_CONTEXT&) const { return true; }
     // The sequence and play state of the leaf the node heads to; null
     // without one.
@@ -204,7 +216,10 @@ public:
 
     uint16_t GetKindId() const override { return animBlendNodeKind<animSEQ_NODE>(); }
     bool EvalRotations(const animROTATION_CONTEXT& context, m3dQUAT* out, int32_t count) const override;
+    // The pinned transform, else the sequence's sample at the current frame
+    // (kept, see below), else the rest object's local matrix.
     void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override;
+    void EvalBones(const animBONE_CONTEXT* bones, int32_t count, m3dXFORM* out) const override;
     const m3dANIM_RANGE* GetAnimation() const override { return state.sequence; }
     const animSEQ_CURSOR* GetSeqState() const override { return &state; }
     bool CollectSequences(dsVECTOR<animHANDLE>& list) const override;
@@ -243,8 +258,37 @@ private:
     // Takes the record's transition; the default start and start kind 5 take the sequence's cycling too.
     void ApplyStart(const animTRANSITION& record);
 
+    // A sample the leaf keeps: the bone it was taken for, the sampling
+    // round it belongs to, and the transform.
+    struct SAMPLE {
+        const m3dOBJECT* bone = nullptr;
+        uint32_t round = 0;
+        m3dXFORM transform;
+    };
+    // Sampling rounds. A round lasts while the sequence and the frame stay
+    // as they are and the leaf is not updated (so a frame at most). From
+    // the round's second pass on (another pass number than its first) the
+    // leaf keeps what it samples and hands out what it kept, so that a
+    // frame's later passes, and passes repeated without an update, sample
+    // nothing; a leaf asked once a frame (the usual case, its frame moving)
+    // keeps nothing and writes no memory but the answer. StartRound settles
+    // the round for the pass and answers whether samples are kept.
+    bool StartRound(uint32_t pass) const;
+    // The bound sequence's sample of the bone at the current frame (kept or
+    // taken, by keep); false when it has no track for the bone.
+    bool Sampled(const animBONE_CONTEXT& context, bool keep, m3dXFORM& out) const;
+    // The rest object's local matrix, where the sequence gives the bone nothing.
+    static void RestTransform(const animBONE_CONTEXT& context, m3dXFORM& out);
+
     animTREE_OWNER* m_owner = nullptr;
     dsVECTOR<animPINNED_BONE> m_pinned;
+    // The kept samples by bone index, and what their round was taken at.
+    mutable dsVECTOR<SAMPLE> m_samples;
+    mutable const m3dANIM_RANGE* m_sampledSequence = nullptr;
+    mutable float m_sampledFrame = 0.0f;
+    mutable uint32_t m_round = 0;
+    mutable uint32_t m_roundPass = 0;   // the pass that began the round
+    mutable bool m_keeping = false;     // a later pass of the round asked: samples are kept
 };
 
 // What a layer hands out for a transition between two sequences: the node

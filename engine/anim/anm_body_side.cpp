@@ -94,10 +94,17 @@ void objBODY_SET::PosePasses(int32_t mode)
     m_parts[0].part->ReportPass(reference);
     const uint32_t flags = m_instance ? m_instance->GetFlags() : 0u;
     const int32_t count = (flags & objINST_LOD_ANIM_BLEND_OFF) ? 1 : m_parts.Count();
+    // The parts' passes tell each other what they wrote into the bones
+    // (one memo a thread; a pass of another set begun inside this one only
+    // makes the memo miss).
+    static thread_local animPOSE_MEMO memo;
+    memo.Begin();
     for (int32_t i = 0; i < count; ++i) {
         objBODY_PART* part = m_parts[i].part;
         animPASS_CONTEXT state;
         part->ReportPass(state);
+        state.memo = &memo;
+        state.tellMemo = i + 1 < count;
         if (flags & objINST_LOD_ANIM_THIN)
             state.flags |= animPASS_THINNED;
         if (mode == objPOSE_SKELETON)

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include <xmmintrin.h>
+
 #include "engine/obj/m3d_object.h"
 
 animLAYER_BLEND_NODE::animLAYER_BLEND_NODE(int32_t argument, const animLAYER_NODES& nodes, objBODY_PART& layer)
@@ -35,9 +37,56 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts)
     return record;
 }
 
-m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale)
+namespace {
+
+bool SameMatrix(const m3dMATR& a, const m3dMATR& b)
+{
+    __m128 same = _mm_cmpeq_ps(_mm_loadu_ps(a.m[0]), _mm_loadu_ps(b.m[0]));
+    for (int r = 1; r < 4; ++r)
+        same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_loadu_ps(a.m[r]), _mm_loadu_ps(b.m[r])));
+    return _mm_movemask_ps(same) == 0xF;
+}
+
+}   // namespace
+
+void animRememberLocal(animPOSE_MEMO& memo, const m3dOBJECT& object, const m3dQUAT& rot, const m3dV& scale)
+{
+    const int32_t index = object.nodeIndex;
+    const float n = rot.w * rot.w + rot.x * rot.x + rot.y * rot.y + rot.z * rot.z;
+    if (index < 0 || index >= animLAYER_SLOTS || !object.localMatrix || !(n > 0.0f) || !(scale.x > 0.0f) ||
+        !(scale.y > 0.0f) || !(scale.z > 0.0f))
+        return;
+    animPOSE_MEMO::ENTRY& e = memo.entries[index];
+    const m3dMATR& local = *object.localMatrix;
+    e.matrix = local;
+    e.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
+    e.scale = scale;
+    // Blends of unit rotations stay within rounding of unit length, which
+    // is what taking the matrix apart would give; others are made so.
+    if (std::fabs(n - 1.0f) <= 1e-6f) {
+        e.rot = rot;
+    } else {
+        const float unit = 1.0f / std::sqrt(n);
+        e.rot = {rot.w * unit, rot.x * unit, rot.y * unit, rot.z * unit};
+    }
+    e.serial = memo.serial;
+}
+
+m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo)
 {
     const m3dMATR& local = object.AllocLocalMatrix();
+    const int32_t index = object.nodeIndex;
+    if (memo && index >= 0 && index < animLAYER_SLOTS) {
+        const animPOSE_MEMO::ENTRY& e = memo->entries[index];
+        if (e.serial == memo->serial && SameMatrix(e.matrix, local)) {
+            m3dXFORM record;
+            record.flags = m3dXFORM_POS | m3dXFORM_ROT;
+            record.pos = e.pos;
+            record.rot = e.rot;
+            scale = e.scale;
+            return record;
+        }
+    }
     local.GetScale(scale.x, scale.y, scale.z);
     m3dXFORM record;
     record.flags = m3dXFORM_POS | m3dXFORM_ROT;
@@ -46,7 +95,7 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale)
     return record;
 }
 
-void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
+m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
 {
     m3dMATR& local = object.AllocLocalMatrix();
     // Only the parts the record lacks are read from the matrix (the scale
@@ -62,6 +111,7 @@ void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* sca
     const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
     const m3dV& kept = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
     m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, kept, local);
+    return kept;
 }
 
 void animApplyVisibility(m3dOBJECT& object, float v)
@@ -78,14 +128,19 @@ void animApplyVisibility(m3dOBJECT& object, float v)
         object.hideFlags |= m3dHIDE_NODE;
 }
 
+bool animNodeEndsSubtree(const m3dOBJECT& object)
+{
+    const bool skinned = (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_LENDS)) != 0 &&
+                         (object.flags & m3dOBJ_PARENT_MATRIX) == 0;
+    return (object.flags & animOBJ_NO_LAYERS) || skinned;
+}
+
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record)
 {
     if (record.Has(m3dXFORM_VIS))
         animApplyVisibility(object, record.weight);
     object.flags &= ~animOBJ_SUBTREE_DONE;
-    const bool skinned = (object.flags & (m3dOBJ_SKIN | m3dOBJ_SKIN_ALT | m3dOBJ_LENDS)) != 0 &&
-                         (object.flags & m3dOBJ_PARENT_MATRIX) == 0;
-    if (record.Has(m3dXFORM_DEFAULT) || (object.flags & animOBJ_NO_LAYERS) || skinned) {
+    if (record.Has(m3dXFORM_DEFAULT) || animNodeEndsSubtree(object)) {
         object.flags |= animOBJ_SUBTREE_DONE;
         return true;
     }

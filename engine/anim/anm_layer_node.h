@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/ds/ds_vector.h"
+#include "engine/m3d/m3d_matrix.h"
 #include "engine/obj/m3d_anim_sample.h"
 
 class animBLEND_NODE;
@@ -35,6 +36,34 @@ public:
     virtual void GetTransform(const animPASS_CONTEXT& context, m3dXFORM& out) const = 0;
 };
 
+// What the layers of one set's pose passes wrote into their bones' local
+// matrices, by bone index: the matrix and the parts it was built from. A
+// layer that reads a bone's local matrix (animXformFromLocal with a memo)
+// takes the parts from here when the matrix is still the one written in
+// the same set pass, instead of taking the matrix apart again. A matrix
+// anything else changed since no longer matches and is read as it is.
+struct animPOSE_MEMO {
+    struct ENTRY {
+        m3dMATR matrix;
+        m3dV pos;
+        m3dV scale;
+        m3dQUAT rot;   // of unit length, as a matrix gives it
+        uint32_t serial = 0;
+    };
+    ENTRY entries[animLAYER_SLOTS];
+    uint32_t serial = 1;
+
+    // A new set pass: nothing written before it is taken.
+    void Begin()
+    {
+        if (++serial == 0) {
+            for (ENTRY& e : entries)
+                e.serial = 0;
+            serial = 1;
+        }
+    }
+};
+
 // One layer's pass: the source, the first root, the blend tree's root of
 // the layer that reported into it, the node being processed and the weight
 // the driver asks for (-1: none).
@@ -47,6 +76,10 @@ struct animPASS_CONTEXT {
     uint8_t entryFlags = 0;
     float weight = -1.0f;
     uint8_t flags = 0;   // animPASS_...
+    // The set pass's memo of written bones (the set's passes give one);
+    // null: none. Told what the part writes unless it is the set's last.
+    animPOSE_MEMO* memo = nullptr;
+    bool tellMemo = false;
 };
 // animPASS_CONTEXT::flags: the instance's animation is thinned by distance.
 inline constexpr uint8_t animPASS_THINNED = 0x1;
@@ -80,12 +113,18 @@ animLAYER_BLEND_NODE* animCreateLayerNode(int32_t argument, const animLAYER_NODE
 // weight 1; the local matrix is made when missing.
 m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts);
 // The position and rotation, and the matrix's axis scales into scale (as
-// m3dMATR::GetScale gives them), for animXformToLocal to take back.
-m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale);
+// m3dMATR::GetScale gives them), for animXformToLocal to take back. With a
+// memo that holds the matrix as the bone has it, its parts.
+m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo = nullptr);
 // Writes the parts of record into the object's local matrix; a part the
 // record lacks keeps the matrix's own. scale, when given, is the matrix's
 // axis scales as animXformFromLocal read them (the matrix unchanged since).
-void animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale = nullptr);
+// Answers the scale written.
+m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale = nullptr);
+// Tells the memo the object's local matrix as it is now, built from rot and
+// scale (its position the matrix's own); nothing for a bone outside the
+// memo, a rotation of no length or a scale not above 0 on every axis.
+void animRememberLocal(animPOSE_MEMO& memo, const m3dOBJECT& object, const m3dQUAT& rot, const m3dV& scale);
 
 // The visibility channel: v in [0, 1] becomes the alpha a = v x 255
 // truncated (254 raised to 255 within 0.002 of 1); 1-254 make the object
@@ -96,3 +135,6 @@ void animApplyVisibility(m3dOBJECT& object, float v);
 // the visibility channel when it carries a visibility; true (and the
 // subtree mark set) when the object's subtree needs no further layer work.
 bool animNodeFinish(m3dOBJECT& object, const m3dXFORM& record);
+// Whether animNodeFinish ends the object's subtree whatever the record: the
+// object drives no layers or is skinned without its parent's matrix.
+bool animNodeEndsSubtree(const m3dOBJECT& object);

@@ -2,8 +2,10 @@
 // state, the commands) and the two main kinds.
 #include "engine/anim/anm_main_layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "engine/anim/anm_body_set.h"
 #include "engine/anim/anm_layer_commands.h"
@@ -228,6 +230,9 @@ void WriteHandle(fioFILE& file, const objBODY_KEY& handle)
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The memo a pass tells what it writes: none for the set's last part.
+animPOSE_MEMO* Told(const animPASS_CONTEXT& context) { return context.tellMemo ? context.memo : nullptr; }
+
 }   // namespace
 
 int32_t animPlaybackStartKind(int32_t playback)
@@ -316,18 +321,36 @@ void animTREE_LAYER::FetchAhead(int32_t index) const
         FetchBytes(next->localMatrix, sizeof(m3dMATR) + 63);
 }
 
-void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
+// A pass's bones in walk order: each one's walk entry and context, and
+// the tree's transforms of them.
+struct animTREE_LAYER::PASS_BONE {
+    m3dOBJECT* object;
+    m3dOBJECT* entryObject;
+    int32_t index;   // the entry in the node set
+    int32_t after;   // the entry the walk goes on at when the bone's subtree is left out
+    uint8_t entryFlags;
+};
+
+struct animTREE_LAYER::PASS_BONES {
+    std::vector<PASS_BONE> bones;
+    std::vector<animBONE_CONTEXT> contexts;
+    std::vector<m3dXFORM> tree;
+    // A reading kind's bones as read, applied and written.
+    std::vector<m3dXFORM> transforms;
+    std::vector<m3dV> scales;
+    std::vector<uint8_t> applied;
+    bool repeats = false;   // a bone is taken more than once
+    bool busy = false;
+};
+
+void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
 {
-    const animBLEND_NODE* root = m_tree.GetRoot();
-    if (!instance || !root || !IsEnabled())
-        return;
-    animBONE_CONTEXT probe;
-    probe.weight = context.weight;
-    if (!root->AffectsBone(probe) || !PrepareBones(context, reference))
-        return;
+    out.bones.clear();
+    out.contexts.clear();
+    out.repeats = false;
+    uint32_t taken[(animBLEND_BONES + 31) / 32] = {};
     const animNODE_FILTER filter = animPassFilter(pass);
     const bool passOver = animPassOver(pass);
-    const bool reads = ReadsBone();
     animNODE_WALK walk;
     walk.nodes = &nodes;
     FetchTables();
@@ -339,33 +362,131 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
                 set->OnBoneLimit(object.nodeIndex);
             continue;
         }
-        context.object = walk.object;
-        context.entryObject = walk.entryObject;
-        context.entryFlags = walk.entryFlags;
-        animBONE_CONTEXT bone;
+        const int32_t end = nodes[walk.index].end;
+        out.bones.push_back(
+            {walk.object, walk.entryObject, walk.index, end > walk.index ? end : walk.index + 1, walk.entryFlags});
+        uint32_t& word = taken[object.nodeIndex / 32];
+        const uint32_t bit = 1u << (object.nodeIndex % 32);
+        out.repeats = out.repeats || (word & bit) != 0;
+        word |= bit;
+        animBONE_CONTEXT& bone = out.contexts.emplace_back();
         bone.bone = &object;
         bone.rest = RestObject(object);
         bone.boneIndex = object.nodeIndex;
-        bone.weight = context.weight;
         bone.flags = walk.entryFlags;
-        m3dXFORM transform;
-        m3dV scale;   // the local matrix's axis scales, read once for both ways
-        if (reads)
-            transform = animXformFromLocal(object, scale);
-        if (ApplyBone(bone, transform)) {
-            animXformToLocal(object, transform, reads ? &scale : nullptr);
-            if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
-                const m3dMATR& rest = bone.rest->GetLocal();
-                m3dMATR& local = object.AllocLocalMatrix();
-                for (int i = 0; i < 3; ++i)
-                    local.m[3][i] = rest.m[3][i];
-            }
-        } else {
-            transform.flags = 0;
-        }
-        if (animNodeFinish(object, transform))
+        // What finishes the subtree whatever the bone's transform ends it
+        // here; a transform that finishes it is met when the bones are applied.
+        if (animNodeEndsSubtree(object))
             walk.skipSubtree = true;
     }
+}
+
+void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference)
+{
+    const animBLEND_NODE* root = m_tree.GetRoot();
+    if (!instance || !root || !IsEnabled())
+        return;
+    animBONE_CONTEXT probe;
+    probe.weight = context.weight;
+    if (!root->AffectsBone(probe) || !PrepareBones(context, reference))
+        return;
+    // One list a thread, kept from pass to pass so that a pass allocates
+    // nothing; a pass met inside another (a modifier's) makes its own.
+    static thread_local PASS_BONES kept;
+    PASS_BONES made;
+    PASS_BONES& list = kept.busy ? made : kept;
+    list.busy = true;
+    CollectBones(pass, list);
+    const size_t count = list.bones.size();
+    // Each pass of the thread takes a number of its own (never 0).
+    static thread_local uint32_t passes = 0;
+    if (++passes == 0)
+        passes = 1;
+    for (animBONE_CONTEXT& bone : list.contexts) {
+        bone.weight = context.weight;
+        bone.pass = passes;
+    }
+    // A bone taken twice is evaluated when its turn comes, after its first
+    // entry wrote it (a leaf without its track reads the bone itself).
+    const bool evaluated = UsesTreeBones() && count > 0 && !list.repeats;
+    if (evaluated) {
+        if (list.tree.size() < count)
+            list.tree.resize(count);
+        root->EvalBones(list.contexts.data(), int32_t(count), list.tree.data());
+        for (size_t i = 0; i < count; ++i)
+            list.contexts[i].tree = &list.tree[i];
+    }
+    const bool reads = ReadsBone();
+    if (reads && !list.repeats) {
+        ApplyRead(list, evaluated ? list.tree.data() : nullptr, context);
+    } else {
+        // One bone after another: a bone the set holds twice reads what its
+        // first entry wrote.
+        int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
+        for (size_t i = 0; i < count; ++i) {
+            const PASS_BONE& entry = list.bones[i];
+            if (entry.index < skipUntil)
+                continue;
+            context.object = entry.object;
+            context.entryObject = entry.entryObject;
+            context.entryFlags = entry.entryFlags;
+            m3dXFORM transform;
+            m3dV scale;   // the local matrix's axis scales, read once for both ways
+            if (reads)
+                transform = animXformFromLocal(*entry.object, scale, context.memo);
+            const bool applied = ApplyBone(list.contexts[i], transform);
+            if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, Told(context)))
+                skipUntil = std::max(skipUntil, entry.after);
+        }
+    }
+    list.busy = false;
+}
+
+void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const
+{
+    const size_t count = list.bones.size();
+    if (list.transforms.size() < count) {
+        list.transforms.resize(count);
+        list.scales.resize(count);
+        list.applied.resize(count);
+    }
+    for (size_t i = 0; i < count; ++i)
+        list.transforms[i] = animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo);
+    ApplyBones(list.contexts.data(), tree, list.transforms.data(), list.applied.data(), int32_t(count));
+    for (size_t i = 0; i < count; ++i) {
+        const PASS_BONE& entry = list.bones[i];
+        context.object = entry.object;
+        context.entryObject = entry.entryObject;
+        context.entryFlags = entry.entryFlags;
+        Write(entry, list.contexts[i], list.transforms[i], list.applied[i] != 0, &list.scales[i], Told(context));
+    }
+}
+
+bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
+                           const m3dV* scale, animPOSE_MEMO* memo)
+{
+    m3dOBJECT& object = *entry.object;
+    if (applied) {
+        const m3dV written = animXformToLocal(object, transform, scale);
+        if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
+            const m3dMATR& rest = bone.rest->GetLocal();
+            m3dMATR& local = object.AllocLocalMatrix();
+            for (int k = 0; k < 3; ++k)
+                local.m[3][k] = rest.m[3][k];
+        }
+        if (memo && transform.Has(m3dXFORM_ROT))
+            animRememberLocal(*memo, object, transform.rot, written);
+    } else {
+        transform.flags = 0;
+    }
+    return animNodeFinish(object, transform);
+}
+
+void animTREE_LAYER::ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM*, m3dXFORM* transforms, uint8_t* applied,
+                                int32_t count) const
+{
+    for (int32_t i = 0; i < count; ++i)
+        applied[i] = ApplyBone(bones[i], transforms[i]) ? 1 : 0;
 }
 
 bool animTREE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const

@@ -16,10 +16,12 @@
 // a new sequence replaces the root at once.
 //
 // Each pose pass walks the node set (animNODE_WALK with the pass's
-// filter): every bone's local matrix becomes a transform (translation and
-// rotation), the kind's bone operation changes it (the main kinds: the
-// tree's transform of the bone), and it is written back, with the
-// visibility channel and the change marks of animNodeFinish. A bone whose
+// filter) and, for the kinds that use it, has the tree evaluate all the
+// bones it took at once; then every bone's local matrix becomes a
+// transform (translation and rotation), the kind's bone operation changes
+// it (the main kinds: the tree's transform of the bone), and it is written
+// back, with the visibility channel and the change marks of
+// animNodeFinish (a bone it finishes leaves out its subtree). A bone whose
 // index is animBLEND_BONES or more is left out (the set logs it once).
 //
 // What the layer plays (GetPlayRecord) is the sequence its tree heads to,
@@ -110,9 +112,20 @@ public:
     // The kind's operation on one bone's transform; false when it leaves
     // the bone as it was. The main kinds: the tree's transform.
     virtual bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const;
+    // ApplyBone of count bones at once, applied[i] its answer for bone i;
+    // tree, when the pass evaluated it, the tree's transforms of the bones.
+    // Asked instead of ApplyBone by the kinds that read the bone: their
+    // bones keep their subtrees (their transforms never carry the default
+    // mark), so a pass reads, applies and writes them each all at once.
+    virtual void ApplyBones(const animBONE_CONTEXT* bones, const m3dXFORM* tree, m3dXFORM* transforms, uint8_t* applied,
+                            int32_t count) const;
     // Whether ApplyBone reads the transform it is given (the bone's local
     // matrix); the main kinds replace it without reading it.
     virtual bool ReadsBone() const { return false; }
+    // Whether ApplyBone asks for the tree's transform of every bone
+    // (TreeBone): the pass then has the tree evaluate all its bones at once
+    // before it applies them one by one.
+    virtual bool UsesTreeBones() const { return true; }
     // The kind's step before a pass walks its bones; false stops the pass.
     virtual bool PrepareBones(const animPASS_CONTEXT&, const animPASS_CONTEXT&) const { return true; }
     virtual bool IsEnabled() const { return true; }
@@ -149,15 +162,34 @@ protected:
     virtual animMSG_MAP<animBLEND_TREE>& TreeMap() const;
     // The tree's handlers, then the request they wrote carried out.
     void DispatchTree(const objBODY_SET_CHANGE& change, uint32_t& result);
-    // The tree's transform of the bone.
-    void TreeBone(const animBONE_CONTEXT& bone, m3dXFORM& out) const { m_tree.GetRoot()->EvalBone(bone, out); }
+    // The tree's transform of the bone (the one the pass evaluated, when it did).
+    void TreeBone(const animBONE_CONTEXT& bone, m3dXFORM& out) const
+    {
+        if (bone.tree)
+            out = *bone.tree;
+        else
+            m_tree.GetRoot()->EvalBone(bone, out);
+    }
     void WriteTree(fioFILE& file) const;
     bool ReadTree(fioFILE& file);
 
     animBLEND_TREE m_tree;
 
 private:
+    struct PASS_BONE;
+    struct PASS_BONES;
     void Walk(int32_t pass, animPASS_CONTEXT& context, const animPASS_CONTEXT& reference);
+    // The bones the pass takes, in walk order: the node set walked with the
+    // pass's filter, leaving out the subtrees animNodeEndsSubtree ends and
+    // the bones past animBLEND_BONES (logged through the set).
+    void CollectBones(int32_t pass, PASS_BONES& out) const;
+    // A reading kind's bones: all read (through the pass's memo), applied
+    // (ApplyBones) and written.
+    void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
+    // Writes a bone's transform into its local matrix when it was applied
+    // (the memo told), else clears its flags; then animNodeFinish's answer.
+    static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
+                      const m3dV* scale, animPOSE_MEMO* memo);
     // Fetch into the cache ahead of the walk: the tables of entries, rest
     // objects and the instance's objects, and the objects and local
     // matrices of the entries after index.

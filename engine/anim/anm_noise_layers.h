@@ -37,6 +37,8 @@ public:
     animAUX_HIER_NOISE_LAYER() : animAUX_LAYER(animLAYER_KIND::AUX_HIER_NOISE_MULTI_STITCH) {}
     bool PrepareBones(const animPASS_CONTEXT& context, const animPASS_CONTEXT& reference) const override;
     bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const override;
+    // The bones take the tree's rotations worked out before the walk.
+    bool UsesTreeBones() const override { return false; }
 };
 
 class animAUX_ADD_NOISE_LAYER final : public animAUX_LAYER {
@@ -44,4 +46,6 @@ public:
     animAUX_ADD_NOISE_LAYER() : animAUX_LAYER(animLAYER_KIND::AUX_ADDITIVE_NOISE_MULTI_STITCH) {}
     bool PrepareBones(const animPASS_CONTEXT& context, const animPASS_CONTEXT& reference) const override;
     bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const override;
+    // The bones take the tree's rotations worked out before the walk.
+    bool UsesTreeBones() const override { return false; }
 };

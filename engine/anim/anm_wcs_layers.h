@@ -26,6 +26,9 @@ public:
     animAUX_WCS_LAYER() : animAUX_WCS_LAYER(animLAYER_KIND::AUX_WCS_MULTI_STITCH) {}
     bool PrepareBones(const animPASS_CONTEXT& context, const animPASS_CONTEXT& reference) const override;
     bool ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const override;
+    // Most bones take the model-space rotations worked out before the
+    // walk; the plain ones ask the tree themselves.
+    bool UsesTreeBones() const override { return false; }
 
 protected:
     explicit animAUX_WCS_LAYER(animLAYER_KIND kind) : animAUX_LAYER(kind) {}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/anim/anm_blend_mix.h"
@@ -757,4 +759,145 @@ TEST(AnmBlendStream, NoNodeKindsUnknownCodesAndCutRecords)
         EXPECT_EQ(Restored(set, bytes, back), depth == animBLEND_READ_DEPTH) << depth;
         EXPECT_EQ(back && back->GetDepth() == depth, depth == animBLEND_READ_DEPTH) << depth;
     }
+}
+
+namespace {
+
+// A node that gives fixed transforms by bone index (the test's stand-in
+// for a subtree).
+class FIXED_POSE final : public animBLEND_NODE {
+public:
+    explicit FIXED_POSE(std::vector<m3dXFORM> pose) : m_pose(std::move(pose)) {}
+    uint16_t GetKindId() const override { return 0xFFFE; }
+    bool EvalRotations(const animROTATION_CONTEXT&, m3dQUAT*, int32_t) const override { return false; }
+    void EvalBone(const animBONE_CONTEXT& context, m3dXFORM& out) const override { out = m_pose[context.boneIndex]; }
+    const m3dANIM_RANGE* GetAnimation() const override { return nullptr; }
+    const animSEQ_CURSOR* GetSeqState() const override { return nullptr; }
+    int32_t GetCollapseState() override { return 2; }
+    bool GetRootDelta(m3dV&, m3dQUAT&) const override { return false; }
+    bool GetRootDeltaMatrix(m3dMATR&) const override { return false; }
+    void ApplyTransition(const animTRANSITION&) override {}
+    void SetWeights(const float*, int32_t) override {}
+    void SetFadeProgress(float) override {}
+    void SetTime(const animHANDLE&, float) override {}
+    const animSEQ_CURSOR* GetCurrentSeqState() const override { return nullptr; }
+    void Advance(float) override {}
+    void Update(uint32_t&) override {}
+    void SetPaused(bool, bool) override {}
+    void OnInterrupted() override {}
+    bool TestSeqFlags(uint32_t) const override { return false; }
+    void VisitWeighted(animNODE_VISITOR&, float) const override {}
+    void VisitTarget(animNODE_VISITOR&, float) const override {}
+
+private:
+    std::vector<m3dXFORM> m_pose;
+};
+
+m3dXFORM Turned(float degrees, const m3dV& axis, uint32_t flags)
+{
+    m3dXFORM x;
+    x.flags = flags;
+    x.pos = axis * degrees;
+    x.scale = m3dV{1.0f + degrees * 0.01f, 1.0f, 2.0f};
+    const float half = degrees * 3.14159265f / 360.0f;
+    x.rot = m3dQUAT{std::cos(half), axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half)};
+    return x;
+}
+
+}   // namespace
+
+TEST(AnmBlendMix, ManyBonesAtOnceBlendAsEachBoneAlone)
+{
+    // Pairs of every reach of the slerp: equal, nearly equal, small, at and
+    // past the series' limit, wide, opposite hemispheres, parts on one side.
+    const uint32_t pr = m3dXFORM_POS | m3dXFORM_ROT;
+    const m3dV z{0.0f, 0.0f, 1.0f};
+    const m3dV x{1.0f, 0.0f, 0.0f};
+    const struct {
+        m3dXFORM a, b;
+    } pairs[] = {
+        {Turned(10.0f, z, pr), Turned(10.0f, z, pr)},
+        {Turned(10.0f, z, pr), Turned(10.0001f, z, pr)},
+        {Turned(0.0f, z, pr), Turned(5.0f, z, pr)},
+        {Turned(-8.0f, x, pr), Turned(12.0f, x, pr)},
+        {Turned(0.0f, z, pr), Turned(31.0f, z, pr)},
+        {Turned(0.0f, z, pr), Turned(33.0f, z, pr)},
+        {Turned(0.0f, x, pr), Turned(90.0f, z, pr)},
+        {Turned(0.0f, z, pr), Turned(179.0f, z, pr)},
+        {Turned(20.0f, z, pr), Turned(380.0f, z, pr)},   // the same turn, the other sign
+        {Turned(5.0f, z, pr | m3dXFORM_SCALE), Turned(25.0f, z, pr)},
+        {Turned(5.0f, z, m3dXFORM_POS), Turned(25.0f, x, pr | m3dXFORM_SCALE)},
+        {Turned(5.0f, z, pr), Turned(15.0f, x, pr)},
+        {Turned(1.0f, x, pr), Turned(3.0f, z, pr)},
+    };
+    std::vector<m3dXFORM> as, bs;
+    for (const auto& p : pairs) {
+        as.push_back(p.a);
+        bs.push_back(p.b);
+    }
+    const int32_t n = int32_t(as.size());
+    animMIX_NODE mix(0, animNODE_REF(new FIXED_POSE(as)), animNODE_REF(new FIXED_POSE(bs)));
+    std::vector<animBONE_CONTEXT> bones(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+        bones[size_t(i)].boneIndex = int16_t(i);
+    for (float w : {0.0f, 0.3f, 0.5f, 0.9f, 1.0f, 1.25f}) {
+        mix.weight = w;
+        std::vector<m3dXFORM> out(static_cast<size_t>(n));
+        mix.EvalBones(bones.data(), n, out.data());
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(testing::Message() << "pair " << i << " weight " << w);
+            m3dXFORM alone;
+            as[size_t(i)].Blend(bs[size_t(i)], w, alone);
+            const m3dXFORM& got = out[size_t(i)];
+            EXPECT_EQ(got.flags, alone.flags);
+            EXPECT_EQ(got.weight, alone.weight);
+            EXPECT_FLOAT_EQ(got.pos.x, alone.pos.x);
+            EXPECT_FLOAT_EQ(got.pos.z, alone.pos.z);
+            EXPECT_FLOAT_EQ(got.scale.x, alone.scale.x);
+            EXPECT_NEAR(got.rot.w, alone.rot.w, 1e-6f);
+            EXPECT_NEAR(got.rot.x, alone.rot.x, 1e-6f);
+            EXPECT_NEAR(got.rot.y, alone.rot.y, 1e-6f);
+            EXPECT_NEAR(got.rot.z, alone.rot.z, 1e-6f);
+        }
+    }
+}
+
+TEST(AnmBlendNode, ALeafAskedAgainAtOneFrameHandsOutWhatItSampled)
+{
+    ANIM_SET_FIXTURE f;
+    objTRACK& track = f.tpl->anim->tracks.PushDefault();
+    track.pos = {1.0f, 0.0f, 0.0f};
+    track.flags = objTRACK_POS;
+    objBODY_SET& set = f.Build();
+    f.instance->GetObject(0)->nodeId = 0;
+    animSEQ_NODE leaf(Playing(kWalk), &set, 0.0f);
+    animBONE_CONTEXT bone;
+    bone.bone = set.GetBone(0);
+    bone.boneIndex = bone.bone->nodeIndex;
+    const auto sampled = [&](uint32_t pass) {
+        bone.pass = pass;
+        m3dXFORM out;
+        leaf.EvalBones(&bone, 1, &out);
+        return out.pos.x;
+    };
+    // The round's first pass keeps nothing: a change shows at once.
+    EXPECT_EQ(sampled(1), 1.0f);
+    track.pos.x = 2.0f;
+    EXPECT_EQ(sampled(1), 2.0f);
+    // A second pass at the frame keeps what it samples, and later passes
+    // are handed that.
+    EXPECT_EQ(sampled(2), 2.0f);
+    track.pos.x = 3.0f;
+    EXPECT_EQ(sampled(3), 2.0f);
+    m3dXFORM one;
+    leaf.EvalBone(bone, one);
+    EXPECT_EQ(one.pos.x, 2.0f);
+    // An update, or another frame, begins a new round.
+    uint32_t flags = 0;
+    leaf.Update(flags);
+    EXPECT_EQ(sampled(4), 3.0f);
+    EXPECT_EQ(sampled(5), 3.0f);
+    track.pos.x = 4.0f;
+    leaf.SetTime(kWalk, 0.5f);
+    EXPECT_EQ(sampled(6), 4.0f);
 }

@@ -276,6 +276,25 @@ TEST(AnmLayerKinds, MainAndAuxiliaryLayersMoveTheBonesByTheFadersWeight)
     EXPECT_NEAR(f.X(3), 30.0f, kTol);
 }
 
+TEST(AnmLayerKinds, ABoneTheAuxiliarySetHoldsTwiceIsBlendedTwice)
+{
+    // The head lies under the spine and is included again: its second
+    // entry blends on from what its first wrote.
+    SKELETON_FIXTURE f;
+    objBODY_SET& set = f.Build(Aux("AuxMultiStitch", "Weight = 0.5; BlendTime = 0.2; RootObjectNameList = [spine]; "
+                                                     "RootObjectNameInclList = [head]"));
+    set.Apply(animCMD_PLAY(0, f.Key("a"), animPLAYBACK_MANUAL, 0.5f));   // held at frame 15
+    set.Apply(animCMD_PLAY(1, f.Key("b"), animPLAYBACK_MANUAL, 0.5f));   // held at frame 45
+    for (int32_t frame = 1; frame <= 10; ++frame)
+        f.Frame(kDt);
+    ASSERT_EQ(Layer<animAUX_LAYER>(set, 1)->fader.state, animWEIGHT_FADER::ON);
+    EXPECT_NEAR(f.X(1), 15.0f, kTol);   // the hips: outside the set
+    EXPECT_NEAR(f.X(2), 30.0f, kTol);   // the spine: once
+    EXPECT_NEAR(f.X(4), 30.0f, kTol);   // the arm: once
+    EXPECT_NEAR(f.X(3), 37.5f, kTol);   // the head: twice
+    ExpectAngle(f.Bone(3).GetLocal(), 37.5f, "the head blended twice");
+}
+
 TEST(AnmLayerKinds, TheMainLayerFadesFromOneSequenceToTheNext)
 {
     SKELETON_FIXTURE f;
