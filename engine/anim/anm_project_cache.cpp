@@ -22,7 +22,10 @@ namespace {
 constexpr uint32_t kCacheMagic = 0x434A5041u;
 // A stamp's size for a file that was not there.
 constexpr int64_t kAbsent = -1;
-constexpr int32_t kBindingWords = 4;
+// The head: magic, cache version, form version, a zero word, then the
+// checksum of every byte after it.
+constexpr int32_t kHeadBytes = 24;
+constexpr int32_t kChecksumAt = 16;
 
 struct STAMP {
     int64_t size = kAbsent;
@@ -40,6 +43,23 @@ STAMP StampOf(const char* path)
         stamp.time = time;
     }
     return stamp;
+}
+
+// A hash of the bytes, eight at a time: a damaged value byte, which no
+// count check would see, is caught for a fraction of the read's cost.
+uint64_t Checksum(const uint8_t* bytes, size_t size)
+{
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    }
+    for (; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    return hash;
 }
 
 void PutWord(fioFILE& file, uint32_t value) { file.Write(&value, 4); }
@@ -166,6 +186,9 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
     PutWord(out, kCacheMagic);
     PutWord(out, animPROJECT_CACHE_VERSION);
     PutWord(out, animPROJECT_FORM_VERSION);
+    PutWord(out, 0);
+    const uint64_t checksumLater = 0;
+    out.Write(&checksumLater, 8);
     const uint64_t schema = animSchemaHash();
     out.Write(&schema, 8);
     PutWord(out, uint32_t(includedPaths.Count() + 1));
@@ -229,6 +252,8 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
         return none;
     dsVECTOR<uint8_t> bytes;
     bytes.InsertRange(0, out.GetBuffer(), out.GetSize());
+    const uint64_t checksum = Checksum(bytes.Data() + kHeadBytes, size_t(bytes.Count() - kHeadBytes));
+    std::memcpy(bytes.Data() + kChecksumAt, &checksum, 8);
     return bytes;
 }
 
@@ -266,14 +291,16 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
 bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,
                                   animDATA_LOADER& loader) const
 {
-    if (!IsUsable() || !bytes || size <= 0 || (reinterpret_cast<uintptr_t>(bytes) & 3) != 0)
+    if (!IsUsable() || !bytes || size < kHeadBytes || (reinterpret_cast<uintptr_t>(bytes) & 3) != 0)
         return false;
     fioFILE_MEM in;
     in.OpenBuffer(const_cast<uint8_t*>(bytes), size, fioFLAG_READ);
     uint32_t word = 0;
+    uint64_t checksum = 0;
     uint64_t schema = 0;
     if (!GetWord(in, word) || word != kCacheMagic || !GetWord(in, word) || word != animPROJECT_CACHE_VERSION ||
-        !GetWord(in, word) || word != animPROJECT_FORM_VERSION || in.Read(&schema, 8) != 8 ||
+        !GetWord(in, word) || word != animPROJECT_FORM_VERSION || !GetWord(in, word) || word != 0 || in.Read(&checksum, 8) != 8 ||
+        checksum != Checksum(bytes + kHeadBytes, size_t(size - kHeadBytes)) || in.Read(&schema, 8) != 8 ||
         schema != animSchemaHash())
         return false;
     // Every class-tree file as it was; the first is this cache's source.

@@ -3,7 +3,8 @@
 // user's cache folder, and later loads of the same text read it back
 // instead of parsing and walking the text again.
 //
-// A cache file is keyed by what the build read: the format's version and
+// A cache file carries a checksum of its bytes and is keyed by what the
+// build read: the format's version and
 // the cache's own (animPROJECT_CACHE_VERSION), a hash of the schema's
 // parameter names (their positions are what the records hold), and the
 // size and modification time of every class-tree file (the record and
