@@ -12,6 +12,7 @@
 #include "engine/fio/fnm_name.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/os/os_file.h"
+#include "engine/os/os_heap.h"
 #include "engine/os/os_sysinfo.h"
 #include "engine/ps/ps_loader.h"
 
@@ -45,21 +46,28 @@ STAMP StampOf(const char* path)
     return stamp;
 }
 
-// A hash of the bytes, eight at a time: a damaged value byte, which no
-// count check would see, is caught for a fraction of the read's cost.
+// A hash of the bytes, 32 at a time in four independent lanes: a damaged
+// value byte, which no count check would see, is caught for a fraction of
+// the read's cost.
 uint64_t Checksum(const uint8_t* bytes, size_t size)
 {
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ size;
+    constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
+    uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ size, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                         0x27D4EB2F165667C5ull};
     size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
-    }
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i + size_t(k) * 8, 8);
+            lanes[k] = (lanes[k] ^ word) * kMix;
+            lanes[k] ^= lanes[k] >> 29;
+        }
+    uint64_t hash = lanes[0];
+    for (int k = 1; k < 4; ++k)
+        hash = (hash ^ lanes[k]) * kMix;
     for (; i < size; ++i)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return hash;
+    return hash ^ (hash >> 32);
 }
 
 void PutWord(fioFILE& file, uint32_t value) { file.Write(&value, 4); }
@@ -117,6 +125,20 @@ void HashList(uint64_t& hash, const dsVECTOR<dsSTRING>& names)
     hash = (hash ^ uint64_t(names.Count())) * 1099511628211ull;
     for (const dsSTRING& name : names)
         HashText(hash, name);
+}
+
+// Names are short: a plain loop beats the library's compare.
+bool SameText(const dsSTRING& a, const dsSTRING& b)
+{
+    const int32_t length = a.Length();
+    if (length != b.Length())
+        return false;
+    const char* p = a.CStr();
+    const char* q = b.CStr();
+    for (int32_t i = 0; i < length; ++i)
+        if (p[i] != q[i])
+            return false;
+    return true;
 }
 
 // A record's binding as the cache holds it.
@@ -274,18 +296,22 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
         return false;
     // Read into memory kept from one load to the next: fresh pages for a
     // large file cost more than reading it.
-    static dsVECTOR<uint8_t> buffer;
+    static uint8_t* buffer = nullptr;
+    static int32_t room = 0;
     const osFILE_HANDLE file = osOpenFile(m_cachePath.CStr(), osFILE_READ);
     if (!file)
         return false;
     const int32_t size = osGetFileSize(file);
     bool read = size > 0;
-    if (read) {
-        buffer.Resize(size);
-        read = osReadFile(file, buffer.Data(), size) == size;
+    if (read && size > room) {
+        dsFree(buffer);
+        buffer = static_cast<uint8_t*>(dsMalloc(size_t(size), __FILE__, __LINE__));
+        room = size;
     }
+    if (read)
+        read = osReadFile(file, buffer, size) == size;
     osCloseFile(file);
-    return read && LoadBytes(buffer.Data(), size, project, store, loader);
+    return read && LoadBytes(buffer, size, project, store, loader);
 }
 
 bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,
@@ -394,7 +420,7 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
             if (binding.file >= 0) {
                 m3dANIM_RANGE* sequence =
                     binding.file < data.Count() ? data[binding.file]->GetSequence(binding.sequence) : nullptr;
-                if (!sequence || !(sequence->name == record.name))
+                if (!sequence || !SameText(sequence->name, record.name))
                     return false;
                 sequences[b] = sequence;
             }
@@ -408,8 +434,12 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
         for (animSEQ_PROPS& record : project.GetHolding(h)->records) {
             if (m3dANIM_RANGE* sequence = sequences[b]) {
                 record.sequence = sequence;
-                sequence->flags = bindings[b].flags;
-                sequence->layerIndex = bindings[b].layer;
+                // (Written only when changed: a sequence several loads
+                // share keeps its cache line clean.)
+                if (sequence->flags != bindings[b].flags)
+                    sequence->flags = bindings[b].flags;
+                if (sequence->layerIndex != bindings[b].layer)
+                    sequence->layerIndex = bindings[b].layer;
             }
             ++b;
         }

@@ -191,7 +191,7 @@ public:
     {
         if (i >= uint32_t(m_texts.Count()))
             return false;
-        out = m_texts[int32_t(i)];
+        out = dsSTRING(m_texts[int32_t(i)]);   // (the copy's count inline)
         return true;
     }
     bool Text(dsSTRING& out)
@@ -237,13 +237,17 @@ private:
     dsVECTOR<uint8_t> m_known;
 };
 
-// The list's n items copied from the words at source (4-aligned: the form
-// lies 4-aligned in memory or is copied so).
+// An empty list made of the n items at source, carved from the arena;
+// lists are short, so a plain loop copies them.
 template <class T>
 void FillList(dsVECTOR<T>& list, const uint8_t* source, uint32_t n, dsARENA& arena)
 {
-    if (n > 0)
-        list.AppendRelocated(reinterpret_cast<T*>(const_cast<uint8_t*>(source)), int32_t(n), &arena);
+    if (n == 0)
+        return;
+    T* items = static_cast<T*>(arena.Alloc(sizeof(T) * n));
+    for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(&items[i], source + i * sizeof(T), sizeof(T));
+    list.TakeItems(items, int32_t(n), int32_t(n));
 }
 
 }   // namespace
