@@ -198,3 +198,27 @@ TEST_F(ProjectCacheFiles, ACutOrDamagedCopyIsRebuiltFromTheText)
         EXPECT_EQ(record.sequence->name, record.name);
     }
 }
+
+// A file the class tree includes is a key as the tree itself is.
+TEST_F(ProjectCacheFiles, AnIncludedFileIsKeptInStepToo)
+{
+    const std::string tree =
+        "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
+        "#include \"extra.ps\"\n} }\n";
+    ASSERT_TRUE(osWriteWholeFile(Source().c_str(), tree.data(), int32_t(tree.size())));
+    const std::string extra = m_data + "extra.ps";
+    const auto writeExtra = [&](const char* layer) {
+        const std::string text = std::string("AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = ") +
+                                 layer + "; Type = AuxMultiStitch } ] }\n";
+        ASSERT_TRUE(osWriteWholeFile(extra.c_str(), text.data(), int32_t(text.size())));
+    };
+    writeExtra("upper");
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(extra.c_str(), &time));
+    writeExtra("uppex");
+    ASSERT_TRUE(osSetFileTime(extra.c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    ASSERT_TRUE(osSetFileTime(extra.c_str(), time + 10000000));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+}
