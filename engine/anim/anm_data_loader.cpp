@@ -51,8 +51,8 @@ animANIMATION* animDATA_LOADER::Load(const char* name, bool fromPackages)
     }
     fioFILE* file = fioSYSTEM::Get().Open(folder.CStr(), fileName.CStr(), animDATA_LOADER::GetFileExtension(), mode);
     if (!file) {
-        osLogOutput("animation \"%s\": no file \"%s.%s\" in \"%s\"%s", name, fileName.CStr(), animDATA_LOADER::GetFileExtension(),
-                    folder.CStr(), fromPackages ? " (packages)" : "");
+        osLogOutput("animation \"%s\": no file \"%s.%s\" in \"%s\"%s", name, fileName.CStr(),
+                    animDATA_LOADER::GetFileExtension(), folder.CStr(), fromPackages ? " (packages)" : "");
         return nullptr;
     }
     objTEMPLATE* tpl = ReadAnimTemplate(*file, name);

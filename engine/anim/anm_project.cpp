@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "engine/anim/anm_containers.h"
-#include "engine/ds/ds_arena.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/ds/ds_arena.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
@@ -201,10 +201,7 @@ int32_t animHOLDING::FindRecord(const char* recordName) const
 
 animPROJECT::animPROJECT() = default;
 
-animPROJECT::~animPROJECT()
-{
-    ClearContent();
-}
+animPROJECT::~animPROJECT() { ClearContent(); }
 
 void animPROJECT::ClearContent()
 {

@@ -93,8 +93,8 @@ bool StampHolds(fioFILE& file, const char* path)
 dsSTRING AnimationDiskPath(const animDATA_LOADER& loader, const char* name, bool fromPackages)
 {
     char path[osMAX_PATH];
-    if (fromPackages || !fioMakeFileName(loader.GetLoadFolder().CStr(), name, animDATA_LOADER::GetFileExtension(),
-                                         path, true))
+    if (fromPackages ||
+        !fioMakeFileName(loader.GetLoadFolder().CStr(), name, animDATA_LOADER::GetFileExtension(), path, true))
         return dsSTRING();
     return dsSTRING(path);
 }
@@ -174,7 +174,8 @@ animPROJECT_CACHE::animPROJECT_CACHE(const char* sourcePath, const char* cachePa
 animPROJECT_CACHE animPROJECT_CACHE::ForRecord(const char* recordName)
 {
     psLOADER* loader = psLOADER::Get();
-    const auto* files = loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
+    const auto* files =
+        loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
     if (!files || !recordName || !*recordName)
         return animPROJECT_CACHE();
     const dsSTRING source = files->FindDiskPath(recordName);
@@ -325,9 +326,9 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     uint64_t checksum = 0;
     uint64_t schema = 0;
     if (!GetWord(in, word) || word != kCacheMagic || !GetWord(in, word) || word != animPROJECT_CACHE_VERSION ||
-        !GetWord(in, word) || word != animPROJECT_FORM_VERSION || !GetWord(in, word) || word != 0 || in.Read(&checksum, 8) != 8 ||
-        checksum != Checksum(bytes + kHeadBytes, size_t(size - kHeadBytes)) || in.Read(&schema, 8) != 8 ||
-        schema != animSchemaHash())
+        !GetWord(in, word) || word != animPROJECT_FORM_VERSION || !GetWord(in, word) || word != 0 ||
+        in.Read(&checksum, 8) != 8 || checksum != Checksum(bytes + kHeadBytes, size_t(size - kHeadBytes)) ||
+        in.Read(&schema, 8) != 8 || schema != animSchemaHash())
         return false;
     // Every class-tree file as it was; the first is this cache's source.
     uint32_t count = 0;

@@ -77,8 +77,8 @@ public:
     // paths of the files the class tree included, animations the animation
     // file names the build asked for, in order. False when a key cannot be
     // had or the file cannot be written (no cache is left then).
-    bool Save(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths,
-              const dsVECTOR<dsSTRING>& animations, const animDATA_LOADER& loader, bool fromPackages) const;
+    bool Save(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths, const dsVECTOR<dsSTRING>& animations,
+              const animDATA_LOADER& loader, bool fromPackages) const;
     // The bytes Save writes (empty when a key cannot be had).
     dsVECTOR<uint8_t> SaveBytes(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths,
                                 const dsVECTOR<dsSTRING>& animations, const animDATA_LOADER& loader,

@@ -1,10 +1,10 @@
 // The binary form of animation projects: counts first, then flat arrays,
 // every text once in one string block (anm_project.h).
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <deque>
 
 #include "engine/anim/anm_containers.h"
 #include "engine/anim/anm_project.h"

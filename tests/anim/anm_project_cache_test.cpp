@@ -172,9 +172,16 @@ TEST_F(ProjectCacheFiles, ACutOrDamagedCopyIsRebuiltFromTheText)
         size_t at;   // the byte changed, or the cut (size 0: empty file)
         bool cut;
     } cases[] = {
-        {"empty", 0, true},           {"cut in its keys", 20, true},     {"cut in the project", good.size() / 2, true},
-        {"cut by one", good.size() - 1, true}, {"another cache version", 4, false}, {"a head word", 12, false}, {"another checksum", 16, false}, {"another schema", 24, false},
-        {"a damaged stamp", good.size() / 8, false}, {"a damaged project", good.size() - 9, false},
+        {"empty", 0, true},
+        {"cut in its keys", 20, true},
+        {"cut in the project", good.size() / 2, true},
+        {"cut by one", good.size() - 1, true},
+        {"another cache version", 4, false},
+        {"a head word", 12, false},
+        {"another checksum", 16, false},
+        {"another schema", 24, false},
+        {"a damaged stamp", good.size() / 8, false},
+        {"a damaged project", good.size() - 9, false},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bad(good.begin(), c.cut ? good.begin() + std::ptrdiff_t(c.at) : good.end());
@@ -202,14 +209,14 @@ TEST_F(ProjectCacheFiles, ACutOrDamagedCopyIsRebuiltFromTheText)
 // A file the class tree includes is a key as the tree itself is.
 TEST_F(ProjectCacheFiles, AnIncludedFileIsKeptInStepToo)
 {
-    const std::string tree =
-        "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
-        "#include \"extra.ps\"\n} }\n";
+    const std::string tree = "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
+                             "#include \"extra.ps\"\n} }\n";
     ASSERT_TRUE(osWriteWholeFile(Source().c_str(), tree.data(), int32_t(tree.size())));
     const std::string extra = m_data + "extra.ps";
     const auto writeExtra = [&](const char* layer) {
-        const std::string text = std::string("AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = ") +
-                                 layer + "; Type = AuxMultiStitch } ] }\n";
+        const std::string text =
+            std::string("AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = ") + layer +
+            "; Type = AuxMultiStitch } ] }\n";
         ASSERT_TRUE(osWriteWholeFile(extra.c_str(), text.data(), int32_t(text.size())));
     };
     writeExtra("upper");

@@ -379,9 +379,12 @@ TEST_F(AnmProject, ADamagedBinaryFormIsRefused)
         size_t word;
         uint32_t value;
     } cases[] = {
-        {"magic", 0, 0x12345678u},          {"version", 1, animPROJECT_FORM_VERSION + 1},
-        {"words past the end", 2, 0x7fffffffu}, {"bytes past the end", 3, 0x7fffffffu},
-        {"fewer bytes", 3, 0u},              {"a text count past the words", 4, 0x40000000u},
+        {"magic", 0, 0x12345678u},
+        {"version", 1, animPROJECT_FORM_VERSION + 1},
+        {"words past the end", 2, 0x7fffffffu},
+        {"bytes past the end", 3, 0x7fffffffu},
+        {"fewer bytes", 3, 0u},
+        {"a text count past the words", 4, 0x40000000u},
         {"a first offset not 0", 5, 1u},
     };
     for (const auto& c : cases) {
