@@ -224,6 +224,7 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
         fioWriteString(&out, path);
         PutStamp(out, stamp);
     }
+    PutWord(out, fromPackages ? 1 : 0);
     PutWord(out, uint32_t(animations.Count()));
     for (const dsSTRING& name : animations) {
         // A file not on disk is kept absent by its folder's stamp: a file
@@ -345,7 +346,9 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
         bool loaded;
     };
     dsVECTOR<ANIMATION> animations;
-    if (!GetWord(in, count) || uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
+    // (Read from the packages or not, as the build did.)
+    if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !GetWord(in, count) ||
+        uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
         return false;
     animations.Reserve(int32_t(count));
     dsSTRING path;

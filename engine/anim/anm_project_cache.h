@@ -9,8 +9,9 @@
 // parameter names (their positions are what the records hold), and the
 // size and modification time of every class-tree file (the record and
 // each file it includes) and of every animation file the build asked for
-// (by its disk path in the data loader's folder; one not on disk is
-// recorded as absent and must stay so). Then it holds, per record in
+// (by its disk path in the data loader's folder; one not on disk is kept
+// absent by its folder's stamp), with whether they were read from the
+// packages only. Then it holds, per record in
 // holding order, the file and sequence the record was bound to with the
 // sequence's flag word and layer index as the build left them, and the
 // project.
