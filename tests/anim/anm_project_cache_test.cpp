@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,11 @@ TEST_F(ProjectCacheFiles, ALoadReadsTheCopyWhileItsSourceHolds)
     ASSERT_TRUE(cache.IsUsable());
     EXPECT_EQ(std::string(cache.GetCachePath().CStr()).rfind(m_root + "/cache/torvexion/anim_projects/", 0), 0u);
     EXPECT_FALSE(FileBytes(cache.GetCachePath().CStr()).empty());
-    EXPECT_FALSE(osFileExists((m_data + "hero.apc").c_str()));
+    // The data folder holds the class tree alone.
+    std::vector<std::string> data;
+    for (const auto& entry : std::filesystem::directory_iterator(m_data))
+        data.push_back(entry.path().filename().string());
+    EXPECT_EQ(data, std::vector<std::string>{"hero.ps"});
 
     uint64_t time = 0;
     ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
