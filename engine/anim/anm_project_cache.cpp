@@ -404,50 +404,52 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
                 return loaded[i];
         return nullptr;
     };
-    // Every binding checked before any is made.
-    dsVECTOR<m3dANIM_RANGE*> sequences;
-    sequences.Resize(int32_t(bindingCount), nullptr);
+    // Each binding checked and made in one pass; what it changed in a
+    // sequence is noted, so that a binding refused later puts it back.
+    struct UNDO {
+        m3dANIM_RANGE* sequence;
+        uint32_t flags;
+        int32_t layer;
+    };
+    dsVECTOR<UNDO> undo;
+    const auto refuse = [&]() {
+        for (int32_t i = undo.Count() - 1; i >= 0; --i) {
+            undo[i].sequence->flags = undo[i].flags;
+            undo[i].sequence->layerIndex = undo[i].layer;
+        }
+        return false;
+    };
     dsVECTOR<animANIMATION*> data;
     int32_t b = 0;
     for (int32_t h = 0; h < project.GetHoldingCount(); ++h) {
-        const animHOLDING& holding = *project.GetHolding(h);
+        animHOLDING& holding = *project.GetHolding(h);
         if (holding.records.Count() > int32_t(bindingCount) - b)
-            return false;
+            return refuse();
         data.Clear();
         for (const dsSTRING& name : holding.files) {
             data.Push(loadedAs(name));
             if (!data.Last())
-                return false;
+                return refuse();
         }
-        for (const animSEQ_PROPS& record : holding.records) {
-            const BINDING& binding = bindings[b];
-            if (binding.file >= 0) {
-                m3dANIM_RANGE* sequence =
-                    binding.file < data.Count() ? data[binding.file]->GetSequence(binding.sequence) : nullptr;
-                if (!sequence || !SameText(sequence->name, record.name))
-                    return false;
-                sequences[b] = sequence;
+        for (animSEQ_PROPS& record : holding.records) {
+            const BINDING& binding = bindings[b++];
+            if (binding.file < 0)
+                continue;
+            m3dANIM_RANGE* sequence =
+                binding.file < data.Count() ? data[binding.file]->GetSequence(binding.sequence) : nullptr;
+            if (!sequence || !SameText(sequence->name, record.name))
+                return refuse();
+            record.sequence = sequence;
+            // (Written only when changed: a sequence loaded again as it
+            // was keeps its cache line clean.)
+            if (sequence->flags != binding.flags || sequence->layerIndex != binding.layer) {
+                undo.Push(UNDO{sequence, sequence->flags, sequence->layerIndex});
+                sequence->flags = binding.flags;
+                sequence->layerIndex = binding.layer;
             }
-            ++b;
         }
     }
-    if (b != int32_t(bindingCount))
-        return false;
-    b = 0;
-    for (int32_t h = 0; h < project.GetHoldingCount(); ++h)
-        for (animSEQ_PROPS& record : project.GetHolding(h)->records) {
-            if (m3dANIM_RANGE* sequence = sequences[b]) {
-                record.sequence = sequence;
-                // (Written only when changed: a sequence several loads
-                // share keeps its cache line clean.)
-                if (sequence->flags != bindings[b].flags)
-                    sequence->flags = bindings[b].flags;
-                if (sequence->layerIndex != bindings[b].layer)
-                    sequence->layerIndex = bindings[b].layer;
-            }
-            ++b;
-        }
-    return true;
+    return b == int32_t(bindingCount) || refuse();
 }
 
 bool animClassTreeIncludes(const char* recordName, dsVECTOR<dsSTRING>& paths)

@@ -21,8 +21,8 @@
 // no longer loads (or one that failed and loads now), a bound sequence
 // that is not where it was or not of the record's name: any of them
 // answers false, and the caller builds the project from the text (the
-// registry then writes the cache again). Before anything is bound every
-// check is made, so a refused cache changes no sequence. The animation
+// registry then writes the cache again). A refused cache leaves every
+// sequence as it found it. The animation
 // files are loaded and remapped to the project's dictionary in the order
 // the build did it, so the dictionary store ends as a build leaves it.
 //

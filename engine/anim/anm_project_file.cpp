@@ -428,8 +428,10 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
         for (dsSTRING& name : holding.files)
             if (!in.Text(FORM_READER::At(files, file++), name))
                 return false;
-        holding.records.Resize(int32_t(recordsHere));
-        for (animSEQ_PROPS& record : holding.records) {
+        // Each record made and filled at once, while its lines are at hand.
+        holding.records.Reserve(int32_t(recordsHere));
+        for (uint32_t k = 0; k < recordsHere; ++k) {
+            animSEQ_PROPS& record = holding.records.PushDefault();
             record.registry = &schema;
             const uint32_t counts[4] = {FORM_READER::At(records, r * 5 + 1), FORM_READER::At(records, r * 5 + 2),
                                         FORM_READER::At(records, r * 5 + 3), FORM_READER::At(records, r * 5 + 4)};

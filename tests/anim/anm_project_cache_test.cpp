@@ -7,15 +7,23 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/anim/anm_data_loader.h"
+#include "engine/anim/anm_project.h"
+#include "engine/anim/anm_project_builder.h"
+#include "engine/anim/anm_skel_dict.h"
+#include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/gm_ext_anim_manager.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_anim_range.h"
 #include "engine/os/os_file.h"
 #include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
 #include "tests/actor/ia_actor_test_support.h"
 #include "tests/anim/anm_project_fixture.h"
 
@@ -233,4 +241,44 @@ TEST_F(ProjectCacheFiles, AnIncludedFileIsKeptInStepToo)
     EXPECT_STREQ(UpperName(Load()), "upper");
     ASSERT_TRUE(osSetFileTime(extra.c_str(), time + 10000000));
     EXPECT_STREQ(UpperName(Load()), "uppex");
+}
+
+// A copy refused at a later holding's binding puts back what the earlier
+// bindings changed in their sequences.
+TEST_F(ProjectCacheFiles, ARefusedBindingLeavesTheSequencesAsTheyWere)
+{
+    const char* const tree = R"(Classes { two {
+        Sequences { _TYPE_ = "FOLDER"; idle { _TYPE_ = "SEQUENCE"; A { LAYER_ID = "upper" } B { LAYER_ID = "upper" } } }
+        Holdings { A { Templates = ["clipA"] } B { Templates = ["clipB"] } }
+        AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = upper; Type = AuxMultiStitch } ] }
+    } })";
+    animDATA_LOADER& loader = animGetDataLoader();
+    loader.Adopt("clipA", MakeAnimTemplate(kCacheBones, {{"idle", 0, 10}}));
+    loader.Adopt("clipB", MakeAnimTemplate(kCacheBones, {{"idle", 0, 10}}));
+    psSECTION root;
+    psPARSER parser;
+    ASSERT_TRUE(parser.Parse(tree, tree + std::strlen(tree), root));
+    animSKEL_DICT_STORE store;
+    animPROJECT built;
+    built.SetSchema(&animTPL_FLAGS::Get());
+    animPROJECT_TREE_BUILDER builder(built, "two", store, loader, nullptr);
+    animLoadClassTree(builder, root);
+    m3dANIM_RANGE* first = loader.Find("clipA")->GetSequence(0);
+    ASSERT_EQ(built.FindHolding("A")->records[0].sequence, first);
+    ASSERT_EQ(first->layerIndex, 1);
+
+    const animPROJECT_CACHE cache(Source().c_str(), (m_root + "/two.apc").c_str());
+    const dsVECTOR<uint8_t> bytes = cache.SaveBytes(built, {}, builder.GetRequestedFiles(), loader, false);
+    ASSERT_FALSE(bytes.IsEmpty());
+    {
+        animPROJECT back;
+        ASSERT_TRUE(cache.LoadBytes(bytes.Data(), bytes.Count(), back, store, loader));
+        EXPECT_EQ(back.FindHolding("A")->records[0].sequence, first);
+    }
+    // clipA's sequence changed since; clipB's no longer has that name.
+    first->layerIndex = 7;
+    loader.Find("clipB")->GetSequence(0)->name = "walk";
+    animPROJECT refused;
+    EXPECT_FALSE(cache.LoadBytes(bytes.Data(), bytes.Count(), refused, store, loader));
+    EXPECT_EQ(first->layerIndex, 7);
 }
