@@ -11,17 +11,24 @@
 // the parsed text with the project builder (BM_BuildProject) into a new
 // project each time; the peer parses the text (BM_ParseText). The walk
 // over a builder that keeps nothing (BM_WalkOnly) is the floor of a build;
-// the same project read back from its binary form (BM_LoadBinary) is what
-// a compiled copy of the project would cost in that form.
+// the same project read back from its binary form (BM_LoadBinary), and
+// the game's load of its compiled copy (BM_LoadCached: the cache file read
+// from disk, every key file's size and time checked, the project read and
+// its records bound to the loaded animations again) beside the parse: the
+// row that carries the aim.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "engine/anim/anm_animation.h"
 #include "engine/anim/anm_data_loader.h"
 #include "engine/anim/anm_project.h"
 #include "engine/anim/anm_project_builder.h"
+#include "engine/anim/anm_project_cache.h"
 #include "engine/anim/anm_skel_dict.h"
 #include "engine/anim/anm_startup.h"
 #include "engine/anim/anm_tpl_flags.h"
@@ -29,6 +36,7 @@
 #include "engine/obj/m3d_object.h"
 #include "engine/obj/obj_template.h"
 #include "engine/obj/obj_track.h"
+#include "engine/os/os_file.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_text_reader.h"
 
@@ -174,6 +182,58 @@ void BM_LoadBinary(benchmark::State& state)
     animGetDataLoader().Clear();
 }
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The compiled copy of the project in a folder of its own under the
+// system's temporary folder, its class tree written beside it. The
+// animation files are the loader's own (none on disk): its folder is an
+// empty one, whose stamp keeps them absent.
+void BM_LoadCached(benchmark::State& state)
+{
+    animInit();
+    AddFiles();
+    psSECTION root;
+    if (!ParseClassTree(state, root))
+        return;
+    char folder[] = "/tmp/tvx_anim_project_XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string source = std::string(folder) + "/hero.ps";
+    const std::string animations = std::string(folder) + "/animations/";
+    const std::string copy = std::string(folder) + "/cache/hero.apc";
+    osCreateDirectoryPath(animations.c_str());
+    const std::string text = ClassTreeText();
+    animSKEL_DICT_STORE store;
+    animPROJECT built;
+    built.SetSchema(&animTPL_FLAGS::Get());
+    animPROJECT_TREE_BUILDER builder(built, "hero", store, animGetDataLoader(), nullptr);
+    animLoadClassTree(builder, root);
+    const animPROJECT_CACHE cache(source.c_str(), copy.c_str());
+    animGetDataLoader().SetFolder(animations.c_str());
+    if (!osWriteWholeFile(source.c_str(), text.data(), int32_t(text.size())) ||
+        !cache.Save(built, {}, builder.GetRequestedFiles(), animGetDataLoader(), false)) {
+        state.SkipWithError("the compiled copy is not written");
+        return;
+    }
+    int32_t holdings = 0;
+    bool loaded = true;
+    for (auto _ : state) {
+        animPROJECT project;
+        loaded = cache.Load(project, store, animGetDataLoader()) && loaded;
+        holdings = project.GetHoldingCount();
+    }
+    if (!loaded || holdings != kHoldings)
+        state.SkipWithError("the compiled copy does not load");
+    osDeleteFile(source.c_str());
+    osDeleteFile(copy.c_str());
+    rmdir((std::string(folder) + "/cache").c_str());
+    rmdir(animations.c_str());
+    rmdir(folder);
+    animGetDataLoader().SetFolder("");
+    animGetDataLoader().Clear();
+}
+BENCHMARK(BM_LoadCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Takes every sequence and counts the parameters: the walk reports all of
 // them and nothing is kept.

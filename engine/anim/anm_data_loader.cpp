@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* kAnimFileExtension = "tpl";
-
 // Reads one template from the file; null when it does not read.
 objTEMPLATE* ReadAnimTemplate(fioFILE& file, const char* name)
 {
@@ -44,20 +42,17 @@ animANIMATION* animDATA_LOADER::Load(const char* name, bool fromPackages)
         return nullptr;
     if (animANIMATION* kept = Find(name))
         return kept;
-    dsSTRING folder = m_folder;
-    if (folder.IsEmpty())
-        if (const apCONFIG* config = apConfigGetGlobal())
-            config->GetString("Level", "pathDB", folder);
+    const dsSTRING folder = GetLoadFolder();
     dsSTRING fileName(name);
     uint32_t mode = fioFLAG_READ;
     if (fromPackages) {
         fileName.MakeLower();
         mode |= fioOPEN_NAME_IS_LOWER;
     }
-    fioFILE* file = fioSYSTEM::Get().Open(folder.CStr(), fileName.CStr(), kAnimFileExtension, mode);
+    fioFILE* file = fioSYSTEM::Get().Open(folder.CStr(), fileName.CStr(), animDATA_LOADER::GetFileExtension(), mode);
     if (!file) {
-        osLogOutput("animation \"%s\": no file \"%s.%s\" in \"%s\"%s", name, fileName.CStr(), kAnimFileExtension,
-                    folder.CStr(), fromPackages ? " (packages)" : "");
+        osLogOutput("animation \"%s\": no file \"%s.%s\" in \"%s\"%s", name, fileName.CStr(),
+                    animDATA_LOADER::GetFileExtension(), folder.CStr(), fromPackages ? " (packages)" : "");
         return nullptr;
     }
     objTEMPLATE* tpl = ReadAnimTemplate(*file, name);
@@ -67,6 +62,15 @@ animANIMATION* animDATA_LOADER::Load(const char* name, bool fromPackages)
         return nullptr;
     }
     return Adopt(name, tpl);
+}
+
+dsSTRING animDATA_LOADER::GetLoadFolder() const
+{
+    dsSTRING folder = m_folder;
+    if (folder.IsEmpty())
+        if (const apCONFIG* config = apConfigGetGlobal())
+            config->GetString("Level", "pathDB", folder);
+    return folder;
 }
 
 animANIMATION* animDATA_LOADER::Adopt(const char* name, objTEMPLATE* tpl)

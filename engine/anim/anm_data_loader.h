@@ -54,6 +54,10 @@ public:
     // configuration, read at each load.
     void SetFolder(const char* folder) { m_folder = folder ? folder : ""; }
     const dsSTRING& GetFolder() const { return m_folder; }
+    // The folder a load reads from now: SetFolder's, else the configured one.
+    dsSTRING GetLoadFolder() const;
+    // The extension of the animation files ("tpl").
+    static const char* GetFileExtension() { return "tpl"; }
 
 private:
     dsVECTOR<animANIMATION*> m_entries;   // owned, in load order

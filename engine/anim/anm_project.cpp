@@ -6,6 +6,7 @@
 
 #include "engine/anim/anm_containers.h"
 #include "engine/anim/anm_tpl_flags.h"
+#include "engine/ds/ds_arena.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
@@ -200,10 +201,13 @@ int32_t animHOLDING::FindRecord(const char* recordName) const
 
 animPROJECT::animPROJECT() = default;
 
-animPROJECT::~animPROJECT() { delete m_graph; }
+animPROJECT::~animPROJECT() { ClearContent(); }
 
 void animPROJECT::ClearContent()
 {
+    // The records' lists lie in arena chunks mostly: their frees settle
+    // each chunk's count once.
+    const dsARENA_FREE_BATCH batch;
     m_holdings.Destroy();
     m_procAnims.Destroy();
     m_layers.Destroy();

@@ -18,16 +18,23 @@
 // through the hook below (animGetProjectRegistry), since this library
 // links no actor library.
 //
-// Binary form (Save, Load; every number 32 bits in the file's byte order,
-// every string a 32-bit length and its characters): the holdings (count;
-// per holding its record count and records (animSEQ_PROPS::Write), name,
-// file count and file names); the entries (count; per entry five floats,
-// the name, the axis-list count, per list the pivot count and per pivot
-// bone, axis, weight, angle); the layers (count; per layer its name and
-// its settings, animWriteLayerDescFile); a graph flag and the graph
-// (animTRANSITION_SET::Write); the streaming flag; the parent's name; the
-// per-layer lists (count; per list its count and indices); the dictionary
-// name.
+// Binary form (Save, Load), laid out to be read in bulk: a head of four
+// 32-bit words (animPROJECT_FORM_MAGIC, animPROJECT_FORM_VERSION, the
+// word count W, the byte count B), then W words (the file's byte order)
+// and B bytes. Every text is stored once, in a text block that leads both
+// regions (its count and count + 1 offsets in the words, its characters in
+// the bytes); elsewhere a text is its number. The words, in order: the
+// text block; the holding count and per holding {name, record count, file
+// count}; every holding's file names; per record {name, bool-word, float,
+// id and byte counts}; then all records' bool words, floats and ids; the
+// entry count and per entry {five floats, name, axis-list count}; every
+// list's pivot count; per pivot {bone, axis, weight, angle}; the layer
+// count and per layer {name, settings size}; the graph flag (and its
+// size); the streaming flag, the parent's name, the dictionary name; the
+// per-layer list count, every list's count and all their indices. The
+// bytes: the texts' characters, the records' three cached bytes, all their
+// enumeration bytes, then each layer's settings (animWriteLayerDescFile)
+// and the graph (animTRANSITION_SET::Write) in their own file forms.
 //
 // Main thread only.
 #pragma once
@@ -42,8 +49,14 @@
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
 
+// The head of the binary form ("APJ2" read as a little-endian word) and
+// its version.
+inline constexpr uint32_t animPROJECT_FORM_MAGIC = 0x324A5041u;
+inline constexpr uint32_t animPROJECT_FORM_VERSION = 1;
+
 class animPROJECT;
 class animSKEL_DICT_STORE;
+struct animPROJECT_FORM;
 class animTPL_FLAGS;
 class fioFILE;
 class psSECTION;
@@ -219,16 +232,20 @@ public:
     // keep naming the same sequences.
     void InsertSequenceSlot(int32_t at, const char* name);
 
-    // The binary form. Save: false on a write error. Load replaces the
-    // project's content (the use count and the name stay); its parent is
-    // found among the registry's projects only (never loaded); the schema
-    // becomes animTPL_FLAGS::Get(). False (the file's read error set) when
-    // a count or string runs past the bytes left or a part does not read;
-    // what was read stays.
+    // The binary form. Save: false on a write error (or a project too large
+    // for it). Load replaces the project's content (the use count and the
+    // name stay); the schema becomes animTPL_FLAGS::Get(); the parent is
+    // looked up by its lower-cased name among the registry's projects, and
+    // loaded through it when loadParent is set (as the builder does). Every
+    // count, offset and text number is checked against the bytes: any fault
+    // (a wrong head, a count or text past its region, a part that does not
+    // read exactly its bytes, bytes left over) leaves the project empty and
+    // answers false with the file's read error set.
     bool Save(fioFILE& file) const;
-    bool Load(fioFILE& file);
+    bool Load(fioFILE& file, bool loadParent = false);
 
 private:
+    friend struct animPROJECT_FORM;
     // Empties every vector and handle (the use count and name stay).
     void ClearContent();
 

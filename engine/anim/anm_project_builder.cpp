@@ -129,6 +129,7 @@ int32_t animPROJECT_TREE_BUILDER::BeginHolding(const char* name)
 
 int32_t animPROJECT_TREE_BUILDER::AddHoldingFile(const char* fileName)
 {
+    m_requestedFiles.Push(dsSTRING(fileName));
     animANIMATION* data = m_loader.Load(fileName, m_store.UsesPaks());
     if (!data)
         return -1;

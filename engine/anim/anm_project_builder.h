@@ -70,6 +70,9 @@ public:
     void LoadGraph(const psSECTION& graph) override;
 
     const animSEQ_TABLE& GetSequenceTable() const { return m_table; }
+    // Every animation file name the walk asked to load, in order (what a
+    // compiled copy of the project replays).
+    const dsVECTOR<dsSTRING>& GetRequestedFiles() const { return m_requestedFiles; }
 
 private:
     // The record the parameter operations address; null when none.
@@ -100,6 +103,7 @@ private:
     animPROJECT_REGISTRY* m_registry;
     dsSTRING m_holdingName;
     animSEQ_TABLE m_table;   // sorted by name
+    dsVECTOR<dsSTRING> m_requestedFiles;
     dsVECTOR<KEY_PLACE> m_keys;
     // The record CurrentRecord gave last, for the walk state it was given
     // for; forgotten whenever a sequence, holding or holding section begins

@@ -7,6 +7,7 @@
 #include "engine/anim/anm_class_tree.h"
 #include "engine/anim/anm_data_loader.h"
 #include "engine/anim/anm_project_builder.h"
+#include "engine/anim/anm_project_cache.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/ds/ds_record_type.h"
 #include "engine/level/gs_level_hooks.h"
@@ -148,6 +149,22 @@ int32_t gmEXT_ANIM_MANAGER::FindOrLoadProject(const char* name, bool create)
                     int(gmEXT_ANIM_MAX_NESTING));
         return index;
     }
+    // The compiled copy first: a build of the same class tree, kept in the
+    // user's cache folder while every file it was built from is unchanged.
+    const animPROJECT_CACHE cache = animPROJECT_CACHE::ForRecord(id.GetStr());
+    ++m_nesting;
+    const bool cached = cache.Load(*project, m_dictionaries, animGetDataLoader());
+    --m_nesting;
+    if (cached)
+        return index;
+    if (cache.IsUsable()) {
+        // A refused copy leaves its reads behind: the build starts afresh.
+        delete project;
+        project = new animPROJECT;
+        project->SetName(id.GetStr());
+        project->SetSchema(&animTPL_FLAGS::Get());
+        m_projects[index].project = project;
+    }
     psLOADER* loader = psLOADER::Get();
     const psSECTION root = loader ? loader->LoadPakRecord(id.GetStr(), "", "") : psSECTION();
     if (root.IsNull()) {
@@ -159,6 +176,11 @@ int32_t gmEXT_ANIM_MANAGER::FindOrLoadProject(const char* name, bool create)
     animPROJECT_TREE_BUILDER builder(*project, id.GetStr(), m_dictionaries, animGetDataLoader(), this);
     animLoadClassTree(builder, root);
     --m_nesting;
+    dsVECTOR<dsSTRING> included;
+    if (cache.IsUsable() && animClassTreeIncludes(id.GetStr(), included) &&
+        !cache.Save(*project, included, builder.GetRequestedFiles(), animGetDataLoader(), m_dictionaries.UsesPaks()))
+        osLogOutput("animation project \"%s\": its compiled copy \"%s\" is not written", id.GetStr(),
+                    cache.GetCachePath().CStr());
     return index;
 }
 

@@ -7,9 +7,11 @@
 // its project index (a signed 16-bit number in animation references; -1:
 // the object's own). A name is looked up by its interned id, so case
 // matters ("Weapons|reload" and "weapons|reload" meet because reference
-// prefixes are lower-cased, anm_anim_ref.h). A project is made from the
-// class-tree record of its name (psLOADER::LoadPakRecord) by the
-// project builder (anm_project_builder.h); a record that does not load
+// prefixes are lower-cased, anm_anim_ref.h). A project is read from its
+// compiled copy in the user's cache folder while that holds
+// (anm_project_cache.h); else it is made from the class-tree record of its
+// name (psLOADER::LoadPakRecord) by the project builder
+// (anm_project_builder.h) and the copy written again; a record that does not load
 // leaves an empty project under the name (with a log line) and is not
 // loaded again. Parent projects load nested, at most
 // gmEXT_ANIM_MAX_NESTING deep (a deeper one stays empty). Every level load

@@ -296,6 +296,19 @@ bool psINCLUDE_PREPROCESSOR::ReadFile(const char* name, dsSTRING& text)
     return false;
 }
 
+dsSTRING psINCLUDE_PREPROCESSOR::FindDiskPath(const char* name) const
+{
+    dsSTRING base;
+    dsSTRING extension;
+    SplitScriptName(name, base, extension);
+    for (const dsSTRING& directory : m_directories) {
+        dsSTRING path;
+        if (fioSYSTEM::DiskOpenError(directory.CStr(), base.CStr(), extension.CStr(), &path) == 0)
+            return path;
+    }
+    return dsSTRING();
+}
+
 bool psINCLUDE_PREPROCESSOR::AddSearchDirectory(const char* directory, bool atEnd)
 {
     for (const dsSTRING& d : m_directories)

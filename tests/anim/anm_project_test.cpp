@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -348,12 +349,86 @@ TEST_F(AnmProject, TheBinaryFormRoundTrips)
     ASSERT_TRUE(back.Save(again));
     EXPECT_EQ(std::vector<uint8_t>(again.GetBuffer(), again.GetBuffer() + again.GetSize()), bytes);
 
-    // Cut anywhere, it fails without reading past the bytes.
-    for (size_t cut : {size_t(0), size_t(3), bytes.size() / 2, bytes.size() - 1}) {
-        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
+    // Cut anywhere, it fails without reading past the bytes and leaves
+    // nothing half-built.
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
         fioFILE_MEM shortFile;
         shortFile.OpenBuffer(part.empty() ? nullptr : part.data(), int32_t(part.size()), fioFLAG_READ);
         animPROJECT broken;
-        EXPECT_FALSE(broken.Load(shortFile)) << cut;
+        ASSERT_FALSE(broken.Load(shortFile)) << cut;
+        EXPECT_TRUE(shortFile.HasError());
+        EXPECT_EQ(broken.GetHoldingCount() + broken.GetProcAnimCount() + broken.GetLayers().Count(), 0) << cut;
+        EXPECT_EQ(broken.GetGraph(), nullptr);
+        EXPECT_TRUE(broken.GetDictionaryName().IsEmpty());
     }
+}
+
+// The head's words and the first text offset, each damaged, are refused;
+// a byte too many is too.
+TEST_F(AnmProject, ADamagedBinaryFormIsRefused)
+{
+    Build(kHero);
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    ASSERT_TRUE(m_project.Save(out));
+    const std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    const auto word = [](std::vector<uint8_t>& b, size_t at, uint32_t value) { std::memcpy(&b[at * 4], &value, 4); };
+    const struct {
+        const char* what;
+        size_t word;
+        uint32_t value;
+    } cases[] = {
+        {"magic", 0, 0x12345678u},
+        {"version", 1, animPROJECT_FORM_VERSION + 1},
+        {"words past the end", 2, 0x7fffffffu},
+        {"bytes past the end", 3, 0x7fffffffu},
+        {"fewer bytes", 3, 0u},
+        {"a text count past the words", 4, 0x40000000u},
+        {"a first offset not 0", 5, 1u},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> damaged = bytes;
+        word(damaged, c.word, c.value);
+        fioFILE_MEM in;
+        in.OpenBuffer(damaged.data(), int32_t(damaged.size()), fioFLAG_READ);
+        animPROJECT broken;
+        EXPECT_FALSE(broken.Load(in)) << c.what;
+        EXPECT_EQ(broken.GetHoldingCount(), 0) << c.what;
+    }
+    // Words and bytes that do not add up to the parts are refused too.
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    uint32_t byteCount = 0;
+    std::memcpy(&byteCount, &bytes[12], 4);
+    word(longer, 3, byteCount + 1);
+    fioFILE_MEM in;
+    in.OpenBuffer(longer.data(), int32_t(longer.size()), fioFLAG_READ);
+    animPROJECT broken;
+    EXPECT_FALSE(broken.Load(in));
+}
+
+// In the other byte order it round-trips alike, and the words really are
+// swapped.
+TEST_F(AnmProject, TheBinaryFormRoundTripsSwapped)
+{
+    Build(kHero);
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_SWAP);
+    ASSERT_TRUE(m_project.Save(out));
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], uint8_t(animPROJECT_FORM_MAGIC >> 24));
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ | fioFLAG_SWAP);
+    animPROJECT back;
+    ASSERT_TRUE(back.Load(in));
+    ASSERT_EQ(back.GetHoldingCount(), 2);
+    EXPECT_EQ(back.GetHolding(1)->records[Index("walk")].cached[0], 1);
+    EXPECT_EQ(back.GetLayers().Count(), 2);
+    EXPECT_NE(back.GetGraph(), nullptr);
+    fioFILE_MEM again;
+    again.OpenWrite(0, fioFLAG_WRITE | fioFLAG_SWAP);
+    ASSERT_TRUE(back.Save(again));
+    EXPECT_EQ(std::vector<uint8_t>(again.GetBuffer(), again.GetBuffer() + again.GetSize()), bytes);
 }

@@ -1,0 +1,99 @@
+// Compiled copies of animation projects: a project built from its
+// class-tree text is written in its binary form (anm_project.h) to the
+// user's cache folder, and later loads of the same text read it back
+// instead of parsing and walking the text again.
+//
+// A cache file carries a checksum of its bytes and is keyed by what the
+// build read: the format's version and
+// the cache's own (animPROJECT_CACHE_VERSION), a hash of the schema's
+// parameter names (their positions are what the records hold), and the
+// size and modification time of every class-tree file (the record and
+// each file it includes) and of every animation file the build asked for
+// (by its disk path in the data loader's folder; one not on disk is kept
+// absent by its folder's stamp), with whether they were read from the
+// packages only. Then it holds, per record in
+// holding order, the file and sequence the record was bound to with the
+// sequence's flag word and layer index as the build left them, and the
+// project.
+//
+// Load trusts nothing: a missing key file, a changed size or time, another
+// schema or version, a truncated or damaged file, an animation file that
+// no longer loads (or one that failed and loads now), a bound sequence
+// that is not where it was or not of the record's name: any of them
+// answers false, and the caller builds the project from the text (the
+// registry then writes the cache again). A refused cache leaves every
+// sequence as it found it. The animation
+// files are loaded and remapped to the project's dictionary in the order
+// the build did it, so the dictionary store ends as a build leaves it.
+//
+// The cache files lie in the cache folder (os_sysinfo.h:
+// "anim_projects/XXXXXXXX/" keyed by the record's disk path), never beside
+// the data; they are replaced whole (a reader never sees half a file).
+//
+// What the cache does not see: a class tree read from a package or a
+// memory record (no disk path: no cache is made), the parse's symbols and
+// macro sets, and a change to an animation file read from a package.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ds/ds_string.h"
+#include "engine/ds/ds_vector.h"
+
+class animDATA_LOADER;
+class animPROJECT;
+class animSKEL_DICT_STORE;
+
+// Raised whenever what a cache file holds, or what it is checked against,
+// changes meaning.
+inline constexpr uint32_t animPROJECT_CACHE_VERSION = 1;
+
+class animPROJECT_CACHE {
+public:
+    // No cache (IsUsable false).
+    animPROJECT_CACHE() = default;
+    // The cache of the class tree at sourcePath (its disk path) kept at
+    // cachePath.
+    animPROJECT_CACHE(const char* sourcePath, const char* cachePath);
+    // The cache of a class-tree record as the parameter-script loader reads
+    // it: unusable when the loader's preprocessor is not the file-system
+    // one, when the record is on no disk path, or without a cache folder.
+    static animPROJECT_CACHE ForRecord(const char* recordName);
+
+    bool IsUsable() const { return !m_cachePath.IsEmpty() && !m_sourcePath.IsEmpty(); }
+    const dsSTRING& GetCachePath() const { return m_cachePath; }
+    const dsSTRING& GetSourcePath() const { return m_sourcePath; }
+
+    // Reads the cache into project (which the caller discards on false:
+    // its content is then undefined but nothing outside it was touched
+    // save the animation loads and remaps a build makes as well).
+    bool Load(animPROJECT& project, animSKEL_DICT_STORE& store, animDATA_LOADER& loader) const;
+    // The same from the cache file's bytes (word-aligned: false otherwise).
+    bool LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,
+                   animDATA_LOADER& loader) const;
+
+    // Writes the cache of a project just built: includedPaths are the disk
+    // paths of the files the class tree included, animations the animation
+    // file names the build asked for, in order. False when a key cannot be
+    // had or the file cannot be written (no cache is left then).
+    bool Save(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths, const dsVECTOR<dsSTRING>& animations,
+              const animDATA_LOADER& loader, bool fromPackages) const;
+    // The bytes Save writes (empty when a key cannot be had).
+    dsVECTOR<uint8_t> SaveBytes(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths,
+                                const dsVECTOR<dsSTRING>& animations, const animDATA_LOADER& loader,
+                                bool fromPackages) const;
+
+private:
+    dsSTRING m_sourcePath;
+    dsSTRING m_cachePath;
+};
+
+// The disk paths of the files a class-tree record includes (each once);
+// false when the record does not read or an included file is on no disk
+// path.
+bool animClassTreeIncludes(const char* recordName, dsVECTOR<dsSTRING>& paths);
+
+// A hash of the schema's parameter names and enumeration values, in order.
+uint64_t animSchemaHash();

@@ -1,0 +1,284 @@
+// The registry's compiled copies of animation projects: written under the
+// user's cache folder, read back while every source holds, rebuilt from
+// the text when the source changed or the copy is cut or damaged.
+#include "engine/anim/anm_project_cache.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/anim/anm_data_loader.h"
+#include "engine/anim/anm_project.h"
+#include "engine/anim/anm_project_builder.h"
+#include "engine/anim/anm_skel_dict.h"
+#include "engine/anim/anm_tpl_flags.h"
+#include "engine/anim/gm_ext_anim_manager.h"
+#include "engine/fio/fio_file_mem.h"
+#include "engine/obj/m3d_anim_range.h"
+#include "engine/os/os_file.h"
+#include "engine/ps/ps_loader.h"
+#include "engine/ps/ps_section.h"
+#include "engine/ps/ps_text_reader.h"
+#include "tests/actor/ia_actor_test_support.h"
+#include "tests/anim/anm_project_fixture.h"
+
+using namespace anim_test;
+
+namespace {
+
+const std::vector<TREE_NODE> kCacheBones = {{"ROOT", -1, 0}, {"spine", 0, 1}};
+
+// Two texts of one length: the layer named "upper" or "uppex".
+std::string CacheTree(const char* layer)
+{
+    return std::string(R"(Properties { nameDictSkel = "human" }
+Classes { hero {
+    Sequences { _TYPE_ = "FOLDER"; idle { _TYPE_ = "SEQUENCE"; H { LAYER_ID = ")") +
+           layer + R"(" } } walk { _TYPE_ = "SEQUENCE"; H { LAYER_ID = "lower" } } }
+    Holdings { H { Templates = ["clip"] } }
+    AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = )" +
+           layer + R"(; Type = AuxMultiStitch } ] }
+} })";
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    int32_t size = 0;
+    char* bytes = osReadWholeFileBytes(path.c_str(), &size);
+    std::vector<uint8_t> out(bytes, bytes + (bytes ? size : 0));
+    dsFree(bytes);
+    return out;
+}
+
+std::vector<uint8_t> ProjectBytes(const animPROJECT& project)
+{
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    EXPECT_TRUE(project.Save(out));
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+}
+
+class ProjectCacheFiles : public actor_test::IaActorTest {
+protected:
+    void SetUp() override
+    {
+        IaActorTest::SetUp();
+        char folder[] = "/tmp/tvx_project_cache_XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        m_root = folder;
+        m_data = m_root + "/data/";
+        ASSERT_TRUE(osCreateDirectoryPath(m_data.c_str()));
+        const char* before = getenv("XDG_CACHE_HOME");
+        m_hadCacheHome = before != nullptr;
+        m_cacheHome = before ? before : "";
+        setenv("XDG_CACHE_HOME", (m_root + "/cache").c_str(), 1);
+        animInit();
+        animGetDataLoader().Clear();
+        animGetDataLoader().Adopt("clip", MakeAnimTemplate(kCacheBones, {{"idle", 0, 10}, {"walk", 10, 20}}));
+        m_previous = psLOADER::Get()->SetIncludePreprocessor(nullptr);
+        psGetIncludePreprocessor().AddSearchDirectory(m_data.c_str(), false);
+        ASSERT_TRUE(gmRegisterExtAnimManager());
+        m_registry = gmGetExtAnimManager();
+        WriteTree("upper");
+    }
+    void TearDown() override
+    {
+        gmShutdownExtAnimManager();
+        psGetIncludePreprocessor().RemoveSearchDirectory(m_data.c_str());
+        psLOADER::Get()->SetIncludePreprocessor(m_previous);
+        if (m_hadCacheHome)
+            setenv("XDG_CACHE_HOME", m_cacheHome.c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        IaActorTest::TearDown();
+        animGetDataLoader().Clear();
+        const std::string remove = "rm -rf '" + m_root + "'";
+        ASSERT_EQ(std::system(remove.c_str()), 0);
+    }
+
+    void WriteTree(const char* layer)
+    {
+        const std::string text = CacheTree(layer);
+        ASSERT_TRUE(osWriteWholeFile(Source().c_str(), text.data(), int32_t(text.size())));
+    }
+    std::string Source() const { return m_data + "hero.ps"; }
+    // The project loaded afresh through the registry.
+    animPROJECT& Load()
+    {
+        m_registry->ClearProjects();
+        animPROJECT* project = m_registry->GetProject(m_registry->FindOrLoadProject("hero", true));
+        EXPECT_NE(project, nullptr);
+        return *project;
+    }
+    static const char* UpperName(const animPROJECT& project)
+    {
+        return project.GetLayers().Count() == 2 ? project.GetLayers()[1].name.GetStr() : "";
+    }
+
+    std::string m_root;
+    std::string m_data;
+    std::string m_cacheHome;
+    bool m_hadCacheHome = false;
+    INCLUDE_PREPROCESSOR* m_previous = nullptr;
+    gmEXT_ANIM_MANAGER* m_registry = nullptr;
+};
+
+}   // namespace
+
+// The first load writes the copy under the cache folder, nothing beside
+// the data; a later load reads it (a text changed behind the same size and
+// time is not seen), binds the records' sequences again as the build did;
+// a changed time is a changed source.
+TEST_F(ProjectCacheFiles, ALoadReadsTheCopyWhileItsSourceHolds)
+{
+    const animPROJECT& built = Load();
+    ASSERT_STREQ(UpperName(built), "upper");
+    const std::vector<uint8_t> reference = ProjectBytes(built);
+    const animPROJECT_CACHE cache = animPROJECT_CACHE::ForRecord("hero");
+    ASSERT_TRUE(cache.IsUsable());
+    EXPECT_EQ(std::string(cache.GetCachePath().CStr()).rfind(m_root + "/cache/torvexion/anim_projects/", 0), 0u);
+    EXPECT_FALSE(FileBytes(cache.GetCachePath().CStr()).empty());
+    // The data folder holds the class tree alone.
+    std::vector<std::string> data;
+    for (const auto& entry : std::filesystem::directory_iterator(m_data))
+        data.push_back(entry.path().filename().string());
+    EXPECT_EQ(data, std::vector<std::string>{"hero.ps"});
+
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    animPROJECT& cached = Load();
+    EXPECT_STREQ(UpperName(cached), "upper");
+    EXPECT_EQ(ProjectBytes(cached), reference);
+    const animHOLDING* holding = cached.FindHolding("H");
+    ASSERT_NE(holding, nullptr);
+    const animSEQ_PROPS& idle = holding->records[holding->FindRecord("idle")];
+    ASSERT_NE(idle.sequence, nullptr);
+    EXPECT_EQ(idle.sequence, animGetDataLoader().Find("clip")->GetSequence(0));
+    EXPECT_EQ(idle.sequence->layerIndex, 1);
+
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time + 10000000));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    // ...and the copy written again serves the next load.
+    WriteTree("upper");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time + 10000000));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+}
+
+// A copy cut, damaged, of another version or bound to sequences that
+// moved is never trusted: the project is built from the text and the copy
+// written again.
+TEST_F(ProjectCacheFiles, ACutOrDamagedCopyIsRebuiltFromTheText)
+{
+    const std::vector<uint8_t> reference = ProjectBytes(Load());
+    const std::string path = animPROJECT_CACHE::ForRecord("hero").GetCachePath().CStr();
+    const std::vector<uint8_t> good = FileBytes(path);
+    ASSERT_GT(good.size(), 64u);
+    const struct {
+        const char* what;
+        size_t at;   // the byte changed, or the cut (size 0: empty file)
+        bool cut;
+    } cases[] = {
+        {"empty", 0, true},
+        {"cut in its keys", 20, true},
+        {"cut in the project", good.size() / 2, true},
+        {"cut by one", good.size() - 1, true},
+        {"another cache version", 4, false},
+        {"a head word", 12, false},
+        {"another checksum", 16, false},
+        {"another schema", 24, false},
+        {"a damaged stamp", good.size() / 8, false},
+        {"a damaged project", good.size() - 9, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad(good.begin(), c.cut ? good.begin() + std::ptrdiff_t(c.at) : good.end());
+        if (!c.cut)
+            bad[c.at] ^= 0x5a;
+        ASSERT_TRUE(osWriteWholeFile(path.c_str(), bad.data(), int32_t(bad.size()))) << c.what;
+        EXPECT_EQ(ProjectBytes(Load()), reference) << c.what;
+        EXPECT_EQ(FileBytes(path), good) << c.what;
+    }
+    // The animation file's sequences in another order: the kept binding
+    // names another sequence, so the project is built again and binds by
+    // name.
+    m_registry->ClearProjects();
+    animGetDataLoader().Clear();
+    animGetDataLoader().Adopt("clip", MakeAnimTemplate(kCacheBones, {{"walk", 10, 20}, {"idle", 0, 10}}));
+    const animPROJECT& rebound = Load();
+    const animHOLDING* holding = rebound.FindHolding("H");
+    ASSERT_NE(holding, nullptr);
+    for (const animSEQ_PROPS& record : holding->records) {
+        ASSERT_NE(record.sequence, nullptr) << record.name.CStr();
+        EXPECT_EQ(record.sequence->name, record.name);
+    }
+}
+
+// A file the class tree includes is a key as the tree itself is.
+TEST_F(ProjectCacheFiles, AnIncludedFileIsKeptInStepToo)
+{
+    const std::string tree = "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
+                             "#include \"extra.ps\"\n} }\n";
+    ASSERT_TRUE(osWriteWholeFile(Source().c_str(), tree.data(), int32_t(tree.size())));
+    const std::string extra = m_data + "extra.ps";
+    const auto writeExtra = [&](const char* layer) {
+        const std::string text =
+            std::string("AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = ") + layer +
+            "; Type = AuxMultiStitch } ] }\n";
+        ASSERT_TRUE(osWriteWholeFile(extra.c_str(), text.data(), int32_t(text.size())));
+    };
+    writeExtra("upper");
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(extra.c_str(), &time));
+    writeExtra("uppex");
+    ASSERT_TRUE(osSetFileTime(extra.c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    ASSERT_TRUE(osSetFileTime(extra.c_str(), time + 10000000));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+}
+
+// A copy refused at a later holding's binding puts back what the earlier
+// bindings changed in their sequences.
+TEST_F(ProjectCacheFiles, ARefusedBindingLeavesTheSequencesAsTheyWere)
+{
+    const char* const tree = R"(Classes { two {
+        Sequences { _TYPE_ = "FOLDER"; idle { _TYPE_ = "SEQUENCE"; A { LAYER_ID = "upper" } B { LAYER_ID = "upper" } } }
+        Holdings { A { Templates = ["clipA"] } B { Templates = ["clipB"] } }
+        AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = upper; Type = AuxMultiStitch } ] }
+    } })";
+    animDATA_LOADER& loader = animGetDataLoader();
+    loader.Adopt("clipA", MakeAnimTemplate(kCacheBones, {{"idle", 0, 10}}));
+    loader.Adopt("clipB", MakeAnimTemplate(kCacheBones, {{"idle", 0, 10}}));
+    psSECTION root;
+    psPARSER parser;
+    ASSERT_TRUE(parser.Parse(tree, tree + std::strlen(tree), root));
+    animSKEL_DICT_STORE store;
+    animPROJECT built;
+    built.SetSchema(&animTPL_FLAGS::Get());
+    animPROJECT_TREE_BUILDER builder(built, "two", store, loader, nullptr);
+    animLoadClassTree(builder, root);
+    m3dANIM_RANGE* first = loader.Find("clipA")->GetSequence(0);
+    ASSERT_EQ(built.FindHolding("A")->records[0].sequence, first);
+    ASSERT_EQ(first->layerIndex, 1);
+
+    const animPROJECT_CACHE cache(Source().c_str(), (m_root + "/two.apc").c_str());
+    const dsVECTOR<uint8_t> bytes = cache.SaveBytes(built, {}, builder.GetRequestedFiles(), loader, false);
+    ASSERT_FALSE(bytes.IsEmpty());
+    {
+        animPROJECT back;
+        ASSERT_TRUE(cache.LoadBytes(bytes.Data(), bytes.Count(), back, store, loader));
+        EXPECT_EQ(back.FindHolding("A")->records[0].sequence, first);
+    }
+    // clipA's sequence changed since; clipB's no longer has that name.
+    first->layerIndex = 7;
+    loader.Find("clipB")->GetSequence(0)->name = "walk";
+    animPROJECT refused;
+    EXPECT_FALSE(cache.LoadBytes(bytes.Data(), bytes.Count(), refused, store, loader));
+    EXPECT_EQ(first->layerIndex, 7);
+}
