@@ -112,7 +112,7 @@ constexpr float kMoveMostSeconds = 600.0f;
 // A body this near its move target stands.
 constexpr float kMoveStandDistance = 0.05f;
 // Two bodies stay this far apart, centre to centre: each is an upright
-// cylinder of half that radius.
+// cylinder whose radius is half that gap.
 constexpr float kMoveBodyGap = 0.8f;
 constexpr float kMoveBodyRadius = 0.5f * kMoveBodyGap;
 constexpr float kMoveBodyHeight = 1.8f;

@@ -1,7 +1,6 @@
 #include "engine/ai/ai_move_blocking.h"
 
 #include "engine/ai/ai_body_ctrl.h"
-
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
