@@ -33,8 +33,10 @@
 //                                         team to the slots E2; a body
 //                                         stays in one it entered for
 //                                         use = U seconds (2)
-//   hooks { H = 1 ... }                   the unit's script hooks H (as
+//   hooks { H = 1 ... }                   the units' script hooks H (as
 //                                         "On_HO_Init"), each answering true
+//                                         and heard as the event named
+//                                         after "On_TAG_" ("Init")
 //   commands { C { time = T ; call = "[O:] VERB ARG..." } ... }
 //                                         the calls, to the unit or, with
 //                                         "O:", to the other unit O
@@ -51,10 +53,12 @@
 // never takes its hideout. The run has 30 frames a second: the
 // commands due, then for each unit its way-blocking detection, its stack
 // and its walk (it steps straight to its move target, but never nearer
-// another unit than kMoveBodyGap: held up, it stands). It prints, each
-// line after the run's time in seconds,
+// another unit than kMoveBodyGap: held up, it stands). The goal line test
+// of the way-blocking detection meets the other units' bodies. It prints,
+// each line after the run's time in seconds,
 //   T NAME: CALL -> ANSWER                for each command
 //   T NAME: EVENT BEHAVIOUR               for each end a unit's script hears
+//   T NAME: EVENT [NUMBER]                for each listed hook it hears
 // and at the end "NAME stands at (X, Y, Z)" for each unit, the commanded
 // one first. A file that cannot be read or
 // parsed, or a call the tool does not know: "aitool: FILE: ERROR", exit 1;
@@ -107,11 +111,16 @@ constexpr float kMoveFrameTime = 1.0f / kMoveFramesPerSecond;
 constexpr float kMoveMostSeconds = 600.0f;
 // A body this near its move target stands.
 constexpr float kMoveStandDistance = 0.05f;
-// Two bodies stay this far apart, centre to centre.
+// Two bodies stay this far apart, centre to centre: each is an upright
+// cylinder whose radius is half that gap.
 constexpr float kMoveBodyGap = 0.8f;
+constexpr float kMoveBodyRadius = 0.5f * kMoveBodyGap;
+constexpr float kMoveBodyHeight = 1.8f;
 // A body this near a smart object's entry steps onto it as it takes it;
 // one farther off walks there first.
 constexpr float kMoveEntryReach = 1.0f;
+
+class MOVE_UNIT;
 
 struct MOVE_RUN {
     std::FILE* out = stdout;
@@ -142,7 +151,14 @@ public:
         (void)value;
         target = point;
         moving = true;
+        // The blocker search and the goal line test look toward it.
+        if (aiUNIT* unit = GetUnit())
+            unit->GetMovement().blocking.goal = point;
     }
+    // The goal line meets the other units' bodies: upright cylinders of
+    // radius kMoveBodyRadius and height kMoveBodyHeight on their feet (the
+    // tool's level has no geometry).
+    bool GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const override;
     bool HasStateFlag(dsSTRID name) const override
     {
         static const dsSTRID stay("loco_stay"), smart("smart_obj");
@@ -205,6 +221,8 @@ public:
     // The entry the body walks to (its object outlives the run's units).
     smtOBJ* pendingSmt = nullptr;
     smtENTRY_ID pendingEntry;
+    // The run's units, whose bodies the goal line may meet.
+    const std::vector<std::unique_ptr<MOVE_UNIT>>* units = nullptr;
 };
 
 // The waypoints named in the file's "hideouts" hold a hideout: a straight
@@ -215,21 +233,34 @@ struct MOVE_HIDEOUT {
 };
 std::vector<MOVE_HIDEOUT> gMoveHideouts;
 
-// The stack answers the hooks the file lists with true; the others are
-// absent.
+// The stack answers the hooks the file lists with true, each call heard as
+// the script's event (the hook's name after "On_TAG_", with a number
+// argument); the others are absent.
 class MOVE_STACK : public bhvSTACK {
 public:
     using bhvSTACK::bhvSTACK;
     bool CallScript(dsSTRID name, dsDATA* arguments, int count, dsDATA* result, bool onlyWhenPresent) override
     {
-        (void)arguments, (void)count, (void)onlyWhenPresent;
+        (void)onlyWhenPresent;
         if (std::find(hooks.begin(), hooks.end(), name.GetStr()) == hooks.end())
             return false;
+        const char* event = name.GetStr();
+        if (const char* tagEnd = std::strncmp(event, "On_", 3) == 0 ? std::strchr(event + 3, '_') : nullptr)
+            event = tagEnd + 1;
+        std::string line = unitName + ": " + event;
+        float number = 0.0f;
+        if (count == 1 && arguments[0].GetFloat(number, dsCONV_EXPLICIT)) {
+            char text[32];
+            std::snprintf(text, sizeof text, " %.2f", double(number));
+            line += text;
+        }
+        gMoveRun.heard.push_back(line);
         if (result)
             result->AssignBool(true);
         return true;
     }
     std::vector<std::string> hooks;
+    std::string unitName;
 };
 
 // The unit's place in cover is the tool's.
@@ -315,6 +346,35 @@ public:
     MOVE_BODY* body;
     MOVE_STACK* stack = nullptr;   // held by the unit's subsystems
 };
+
+// The nearest point where the segment enters another unit's cylinder, its
+// height within the body's; a body the segment starts in is not met.
+bool MOVE_BODY::GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const
+{
+    const m3dV way = to - from;
+    const float across = way.x * way.x + way.z * way.z;
+    float best = 2.0f;
+    for (size_t i = 0; units && across > 1e-12f && i < units->size(); ++i) {
+        const aiUNIT& other = *(*units)[i];
+        if (&other == GetUnit())
+            continue;
+        const m3dV& feet = other.GetPosition();
+        const float dx = from.x - feet.x, dz = from.z - feet.z;
+        const float half = way.x * dx + way.z * dz;
+        const float rest = dx * dx + dz * dz - kMoveBodyRadius * kMoveBodyRadius;
+        const float root = half * half - across * rest;
+        if (rest <= 0.0f || root < 0.0f)
+            continue;
+        const float t = (-half - std::sqrt(root)) / across;
+        const float y = from.y + t * way.y - feet.y;
+        if (t >= 0.0f && t <= 1.0f && t < best && y >= 0.0f && y <= kMoveBodyHeight)
+            best = t;
+    }
+    if (best > 1.0f)
+        return false;
+    hit = from + way * best;
+    return true;
+}
 
 struct MOVE_COMMAND {
     long frame = 0;
@@ -655,8 +715,11 @@ bool MoveSetUpUnit(MOVE_UNIT& unit, const psSECTION& section, const psSECTION& h
                    MOVE_SMART_WORLD& world, const char* path, std::FILE* err)
 {
     unit.body->useSeconds = useSeconds;
+    // Its walks test the line to their goal (way-blocking detection).
+    unit.GetState().stateWord |= aiSTATE_GOAL_LINE_TEST;
     unit.SetPosition(section.GetVectorDef("start", m3dV{0.0f, 0.0f, 0.0f}, PS_FIND_OWN_ONLY));
     unit.stack = new MOVE_STACK(&unit);
+    unit.stack->unitName = unit.GetName().CStr();
     for (int i = 0; i < hooks.Count(); ++i)
         unit.stack->hooks.push_back(hooks.GetKeyName(i).GetStr());
     unit.GetSubsystems().best.Reset(unit.stack);
@@ -690,12 +753,14 @@ int MoveRun(const psSECTION& root, const char* path, std::FILE* err)
         std::vector<std::unique_ptr<MOVE_UNIT>> units;
         units.push_back(
             std::make_unique<MOVE_UNIT>(root.GetStringDef("unit", dsSTRING("unit"), PS_FIND_OWN_ONLY).CStr()));
+        units.back()->body->units = &units;
         if (code == 0 && !MoveSetUpUnit(*units[0], root, hooks, useSeconds, world, path, err))
             code = 1;
         const psSECTION others = root.GetSectionDef("others", PS_FIND_OWN_ONLY);
         for (int i = 0; code == 0 && i < others.Count(); ++i) {
             const char* name = others.GetKeyName(i).GetStr();
             units.push_back(std::make_unique<MOVE_UNIT>(name));
+            units.back()->body->units = &units;
             if (!MoveSetUpUnit(*units.back(), others.GetSectionDef(name, PS_FIND_OWN_ONLY), hooks, useSeconds, world,
                                path, err))
                 code = 1;

@@ -34,6 +34,9 @@
 //                            domain 40 above the floor, where
 //                            "zg_walls" of "demo_zg_walls" on "zg_walls"
 //                            (two walls of zero-gravity cover) floats;
+//                            "bench" of "demo_bench" on "gravdir" (the
+//                            smart object of a bench by the guard's
+//                            post, not drawn);
 //                            the level's waypoints (the scene's text): a
 //                            square of four around the crate, linked both
 //                            ways in the nav system "demo_ns", and one
@@ -767,6 +770,14 @@ bool WriteScene(const std::string& path)
     along.SetRotationYDeg(20.0f);
     along.Translate(1.5f, 0.0f, 0.0f, 0);
     PlaceObject(scene, loader, "gravity_box_gravdir", "gravdir", "demo_gravdir", Marker, texture, along);
+    // The bench by the guard's post: its smart object, a node without a
+    // mesh (as the gravity domain's direction is), so that it changes
+    // neither what the level draws nor its collision. Its one use point,
+    // "sit", is the guard's post.
+    m3dMATR bench;
+    bench.SetIdentity();
+    bench.SetTranslation(5.7f, 0.0f, 1.6f);
+    PlaceObject(scene, loader, "bench", "gravdir", "demo_bench", Marker, texture, bench);
     // The fire on the crate: its damaging volume reaches a metre around
     // its marker, half-way up the crate.
     PlaceObject(scene, loader, "fire", "demo_fire", Marker, texture, m3dV{0.0f, 0.5f, 0.0f});

@@ -5,6 +5,8 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_unit.h"
 #include "engine/ds/ds_data.h"
+#include "engine/ds/ds_string.h"
+#include "engine/os/os_crash.h"
 #include "engine/ssl/ssl_obj_ref.h"
 
 namespace {
@@ -138,6 +140,9 @@ void bhvSMART::UpdateLate()
         if (BodyInSmartState()) {
             m_state = IN_USE;
             m_attachTimer = 0.0f;
+            osDebugPrint(dsStrFormat("ai: %s uses %s at %s\n", unit ? unit->GetName().CStr() : "",
+                                     m_smt->GetName().GetStr(), m_entry.name.GetStr())
+                             .CStr());
         } else if (!SmtValid() || (!m_smt->IsReservedFor(m_entry, unit) && m_smt->GetUser() != unit) ||
                    m_attachTimer < 1e-6f) {
             Fail();

@@ -10,7 +10,8 @@
 // entry occupied fails; the body controller attaches the unit, else the
 // behaviour fails; attached, the attach timer runs 10 s and the object is
 // kept active 2 s), 1 attaching (the unit stands and hears its stand event;
-// "smart_obj" in the body's flags moves on to 2; the object gone, the entry
+// "smart_obj" in the body's flags moves on to 2, which the debug output
+// tells ("ai: UNIT uses OBJECT at ENTRY"); the object gone, the entry
 // no longer the unit's, or the timer run out fails), 2 in use (done, a
 // success, when the body left "smart_obj", the object is gone or has no
 // user, or a given use duration ran out: it counts down in use). Every end

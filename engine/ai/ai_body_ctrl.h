@@ -193,6 +193,13 @@ public:
     // Clears the blocked bits and time of the unit's movement (ai_move_
     // blocking.h) and the controller's own blocked count.
     virtual void ResetBlocked();
+    // The goal line test's ray (ai_move_blocking.h): the first thing the
+    // segment from `from` to `to` meets, into `hit`; false for a free way.
+    // This casts through the collision world with the unit's own instances
+    // refused and the level's geometry counted; a body that walks a world
+    // of its own answers from that. (Defined beside the test, in
+    // ai_move_blocking.cpp.)
+    virtual bool GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const;
     int32_t GetBlockedCount() const { return m_blockedCount; }
     void CountBlocked() { ++m_blockedCount; }
 

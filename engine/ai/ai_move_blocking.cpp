@@ -1,5 +1,6 @@
 #include "engine/ai/ai_move_blocking.h"
 
+#include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_query_filter.h"
 #include "engine/ai/ai_system.h"
 #include "engine/ai/ai_unit.h"
@@ -135,15 +136,28 @@ bool aiMOVE_BLOCKING::GoalLineTest(aiUNIT& unit)
     const m3dV to = goal + unit.GetState().up * (0.5f * height);
     if ((to - from).Length() < 0.5f)
         return false;
-    // The unit's own instances refused; the level's geometry counts too.
-    aiOWNER_FILTER filter(unit.GetInstance());
-    filter.queryFlags &= ~uint32_t(CDTQ_NO_PHYSICS_WORLD);
-    cdtRESULT result;
-    if (cdtWORLD::IsSegmentClearEx(from, to, &filter, &result))
+    const aiBODY* body = unit.GetBody();
+    m3dV hit;
+    if (!body || !body->GoalLineHit(from, to, hit))
         return false;
     base_stack* stack = unit.GetSubsystems().best.Get();
     if (!stack)
         return false;
-    stack->NoticeGoalBlocked((*result.GetPoint() - from).Length());
+    stack->NoticeGoalBlocked((hit - from).Length());
+    return true;
+}
+
+bool aiBODY::GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const
+{
+    const aiUNIT* unit = GetUnit();
+    if (!unit)
+        return false;
+    // The unit's own instances refused; the level's geometry counts too.
+    aiOWNER_FILTER filter(unit->GetInstance());
+    filter.queryFlags &= ~uint32_t(CDTQ_NO_PHYSICS_WORLD);
+    cdtRESULT result;
+    if (cdtWORLD::IsSegmentClearEx(from, to, &filter, &result))
+        return false;
+    hit = *result.GetPoint();
     return true;
 }

@@ -71,8 +71,9 @@ public:
     // line test runs: true when it hit and the stack heard of it.
     bool LineTest(aiUNIT& unit, float dt);
     // The goal line test alone (state bit 0x08000000 asks for it): a hit
-    // between the position and the goal raised by half the height tells the
-    // stack the distance to the hit; whether it did.
+    // between the position and the goal raised by half the height (the
+    // body's ray, aiBODY::GoalLineHit) tells the stack the distance to the
+    // hit; whether it did.
     bool GoalLineTest(aiUNIT& unit);
 
     uint32_t flags = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/ai/ai_move_blocking.h"
@@ -226,6 +227,45 @@ TEST_F(AiMoveBlockingScene, TheMoveTargetIsTheGoalAndTheBlockerReachesTheUnitsSt
     m_unit.body->SetMoveTarget(m3dV{0.0f, 0.0f, -6.0f}, 0.0f);
     m_unit.body->Update(0.1f);
     EXPECT_EQ(m_unit.GetState().blockerId, -1);
+}
+
+// A body that walks a world of its own answers the goal line itself: the
+// segment it is asked about runs from the unit to the goal raised by half
+// the unit's height, and the stack hears the distance to its hit.
+class OWN_WORLD_BODY : public aiBODY {
+public:
+    using aiBODY::aiBODY;
+    bool GoalLineHit(const m3dV& from, const m3dV& to, m3dV& hit) const override
+    {
+        asked.push_back({from, to});
+        if (!wall)
+            return false;
+        hit = from + (to - from) * 0.25f;
+        return true;
+    }
+    bool wall = true;
+    mutable std::vector<std::pair<m3dV, m3dV>> asked;
+};
+
+TEST_F(AiMoveBlockingScene, TheGoalLineTestAsksTheUnitsBody)
+{
+    m_world.hasBox = true;   // the collision world's box is not the body's world
+    m_world.box = m3dBOX{{-1.0f, -1.0f, 1.0f}, {1.0f, 3.0f, 2.0f}};
+    auto* body = new OWN_WORLD_BODY(&m_unit);
+    m_unit.SetBody(body);
+    m_unit.body = nullptr;   // the unit let its own body go
+    m_unit.GetState().stateWord |= aiSTATE_GOAL_LINE_TEST;
+    aiMOVE_BLOCKING& blocking = m_unit.GetMovement().blocking;
+    blocking.goal = m3dV{0.0f, 0.0f, 8.0f};
+    EXPECT_TRUE(blocking.GoalLineTest(m_unit));
+    ASSERT_EQ(body->asked.size(), 1u);
+    EXPECT_NEAR(body->asked[0].second.y, 0.5f * blocking.height, 1e-6f);
+    ASSERT_EQ(m_stack->notices.size(), 1u);
+    EXPECT_NEAR(m_stack->notices[0], 0.25f * (body->asked[0].second - body->asked[0].first).Length(), 1e-5f);
+    // Its free way tells nothing, though the box stands in the line.
+    body->wall = false;
+    EXPECT_FALSE(blocking.GoalLineTest(m_unit));
+    EXPECT_EQ(m_stack->notices.size(), 1u);
 }
 
 }   // namespace
