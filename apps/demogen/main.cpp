@@ -353,18 +353,19 @@ m3dOBJECT* ZeroGWalls(txmTEXTURE* texture)
     return root;
 }
 
-// The zero-gravity domain around the walls of "zg_walls": a gravity domain
-// ("dom_gravity") without a direction entity, so weightless, its footprint
-// x -3.5 to 3.5, z -2 to 2 at height 39.5, extruded 4 up: high above
-// everything else of the level.
-m3dOBJECT* ZeroGravityBox(psLOADER& loader)
+// A domain node of the level tree: its "domain" block gives the kind, its
+// volume the footprint x0 to x1, z0 to z1 at height y (two faces), extruded
+// as its parameters' "DOMAIN" block says. No mesh part: it is not drawn, and
+// as a trigger volume it is no part of the static collision either.
+m3dOBJECT* DomainNode(psLOADER& loader, const char* name, const char* kind, float x0, float x1, float y, float z0,
+                      float z1, const dsSTRING& params)
 {
     m3dOBJECT* node = m3dOBJECT::Create();
-    node->SetName("zero_g_box");
+    node->SetName(name);
     node->CreateGeometry();
     node->ResizePositions(4);
     node->ResizeFaces(2);
-    const m3dV corners[4] = {{-3.5f, 39.5f, -2.0f}, {-3.5f, 39.5f, 2.0f}, {3.5f, 39.5f, 2.0f}, {3.5f, 39.5f, -2.0f}};
+    const m3dV corners[4] = {{x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}};
     for (int32_t v = 0; v < 4; ++v)
         node->SetVertex(v, corners[v]);
     const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
@@ -372,9 +373,19 @@ m3dOBJECT* ZeroGravityBox(psLOADER& loader)
         for (int32_t c = 0; c < 3; ++c)
             node->SetFaceVertexIndex(f, c, faces[f][c]);
     node->ComputeLocalBox(nullptr);
-    node->properties = "domain\ntype\ngravity\n\n";
-    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 4\n}\n"), "zero_g_box", "", "demogen");
+    node->properties = dsSTRING((std::string("domain\ntype\n") + kind + "\n\n").c_str());
+    node->params = loader.ParseText(params, name, "", "demogen");
     return node;
+}
+
+// The zero-gravity domain around the walls of "zg_walls": a gravity domain
+// ("dom_gravity") without a direction entity, so weightless, its footprint
+// x -3.5 to 3.5, z -2 to 2 at height 39.5, extruded 4 up: high above
+// everything else of the level.
+m3dOBJECT* ZeroGravityBox(psLOADER& loader)
+{
+    return DomainNode(loader, "zero_g_box", "gravity", -3.5f, 3.5f, 39.5f, -2.0f, 2.0f,
+                      dsSTRING("DOMAIN {\n  height = 4\n}\n"));
 }
 
 // The crate: a unit box standing on the floor, made of the eight corner
@@ -569,22 +580,8 @@ m3dOBJECT* Marker(txmTEXTURE*)
 // a trigger volume, it is no part of the static collision either.
 m3dOBJECT* GravityBox(psLOADER& loader)
 {
-    m3dOBJECT* node = m3dOBJECT::Create();
-    node->SetName("gravity_box");
-    node->CreateGeometry();
-    node->ResizePositions(4);
-    node->ResizeFaces(2);
-    const m3dV corners[4] = {{-2.0f, 0.0f, 1.5f}, {-2.0f, 0.0f, 5.5f}, {2.0f, 0.0f, 5.5f}, {2.0f, 0.0f, 1.5f}};
-    for (int32_t v = 0; v < 4; ++v)
-        node->SetVertex(v, corners[v]);
-    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (int32_t f = 0; f < 2; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            node->SetFaceVertexIndex(f, c, faces[f][c]);
-    node->ComputeLocalBox(nullptr);
-    node->properties = "domain\ntype\ngravity\n\n";
-    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 4\n}\n"), "gravity_box", "", "demogen");
-    return node;
+    return DomainNode(loader, "gravity_box", "gravity", -2.0f, 2.0f, 0.0f, 1.5f, 5.5f,
+                      dsSTRING("DOMAIN {\n  height = 4\n}\n"));
 }
 
 // The sound zone around the lamp: a node of the level tree whose "domain"
@@ -593,23 +590,8 @@ m3dOBJECT* GravityBox(psLOADER& loader)
 // reverb preset is "Cave". Not drawn, no part of the static collision.
 m3dOBJECT* LampSoundZone(psLOADER& loader)
 {
-    m3dOBJECT* node = m3dOBJECT::Create();
-    node->SetName("lamp_sound_zone");
-    node->CreateGeometry();
-    node->ResizePositions(4);
-    node->ResizeFaces(2);
-    const m3dV corners[4] = {{-3.0f, 0.0f, -3.0f}, {-3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 3.0f}, {3.0f, 0.0f, -3.0f}};
-    for (int32_t v = 0; v < 4; ++v)
-        node->SetVertex(v, corners[v]);
-    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (int32_t f = 0; f < 2; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            node->SetFaceVertexIndex(f, c, faces[f][c]);
-    node->ComputeLocalBox(nullptr);
-    node->properties = "domain\ntype\nsound\n\n";
-    node->params = loader.ParseText(dsSTRING("EAX {\n  preset = \"Cave\"\n}\nDOMAIN {\n  height = 5\n}\n"),
-                                    "lamp_sound_zone", "", "demogen");
-    return node;
+    return DomainNode(loader, "lamp_sound_zone", "sound", -3.0f, 3.0f, 0.0f, -3.0f, 3.0f,
+                      dsSTRING("EAX {\n  preset = \"Cave\"\n}\nDOMAIN {\n  height = 5\n}\n"));
 }
 
 // The guards' spawn domain: a node of the level tree whose "domain" block
@@ -620,26 +602,11 @@ m3dOBJECT* LampSoundZone(psLOADER& loader)
 // points, and no more. Not drawn, no part of the static collision.
 m3dOBJECT* GuardSpawn(psLOADER& loader)
 {
-    m3dOBJECT* node = m3dOBJECT::Create();
-    node->SetName("guard_spawn");
-    node->CreateGeometry();
-    node->ResizePositions(4);
-    node->ResizeFaces(2);
-    const m3dV corners[4] = {{6.0f, 0.0f, -9.8f}, {6.0f, 0.0f, -8.6f}, {9.5f, 0.0f, -8.6f}, {9.5f, 0.0f, -9.8f}};
-    for (int32_t v = 0; v < 4; ++v)
-        node->SetVertex(v, corners[v]);
-    const int32_t faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (int32_t f = 0; f < 2; ++f)
-        for (int32_t c = 0; c < 3; ++c)
-            node->SetFaceVertexIndex(f, c, faces[f][c]);
-    node->ComputeLocalBox(nullptr);
-    node->properties = "domain\ntype\nai\n\n";
-    node->params = loader.ParseText(dsSTRING("DOMAIN {\n  height = 2\n}\n"
-                                             "DOM_SPAWN {\n  tpl = \"guard\"\n}\n"
-                                             "AI_SPAWN {\n  charClass = [\"demo_guard\"]\n  nSpawn = 2\n"
-                                             "  nSpawnFirst = 2\n  nKillComplete = 2\n  nPoint = 4\n}\n"),
-                                    "guard_spawn", "", "demogen");
-    return node;
+    return DomainNode(loader, "guard_spawn", "ai", 6.0f, 9.5f, 0.0f, -9.8f, -8.6f,
+                      dsSTRING("DOMAIN {\n  height = 2\n}\n"
+                               "DOM_SPAWN {\n  tpl = \"guard\"\n}\n"
+                               "AI_SPAWN {\n  charClass = [\"demo_guard\"]\n  nSpawn = 2\n"
+                               "  nSpawnFirst = 2\n  nKillComplete = 2\n  nPoint = 4\n}\n"));
 }
 
 // An 8 x 8 checker of 2 x 2 squares, light and dark, each as blue, green,
