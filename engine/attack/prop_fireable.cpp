@@ -709,10 +709,9 @@ propFIREABLE_ROUTE propFIREABLE::RouteOf(int receiverRole, int attackerRole)
     return kTable[receiverRole][attackerRole];
 }
 
-int propFIREABLE::ReceiverRole() const
+int propFIREABLE::OwnerRole() const
 {
-    const iaIACTOR* owner = GetOwner();
-    const propSYNCABLE_ENTITY* entity = owner ? mpFindSyncableEntity(owner) : nullptr;
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
     if (!entity || entity->IsHostedHere())
         return 0;
     const propDESC* desc = entity->GetDesc();

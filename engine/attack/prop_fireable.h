@@ -278,7 +278,8 @@ public:
     bool MarkCapsuleHit(const objPRIM* capsule);
     // The route of a hit from its receiver and attacker roles (0-2 and 0-5).
     static propFIREABLE_ROUTE RouteOf(int receiverRole, int attackerRole);
-    int ReceiverRole() const;
+    // Inline: a receiver without an owner (or network identity) is role 0.
+    int ReceiverRole() const { return GetOwner() ? OwnerRole() : 0; }
     static int AttackerRole(const dmgDAMAGE& damage);
 
     bool IsDead() const { return (m_state & (propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING)) != 0; }
@@ -445,6 +446,8 @@ private:
         int onTryHitDamage = -1;
         int onRevitalize = -1;
     };
+    // ReceiverRole of a receiver with an owner.
+    int OwnerRole() const;
     // IsInvulnerable's question to the owner's use processor.
     bool IsReportedInvulnerable() const;
     // Casts a description not seen before; answers the fireable one.
