@@ -516,7 +516,8 @@ __attribute__((noinline)) void propFIREABLE::RouteNested(const dmgDAMAGE& damage
 }
 
 template <bool PLAIN>
-__attribute__((always_inline)) inline void propFIREABLE::RouteSteps(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple)
+__attribute__((always_inline)) inline void propFIREABLE::RouteSteps(const dmgDAMAGE& damage,
+                                                                    const dmgSIMPLE_DAMAGE& simple)
 {
     const dmgSIMPLE_DAMAGE* outer = m_routed;
     m_routed = &simple;
@@ -908,7 +909,7 @@ bool atkRegisterRbProperty()
 {
     return atkRegisterFireableSubclass("main_rb", [](BRAND_KIND* brand) {
         propRegisterFireableClass<propRB_DESC, propRB>("main_rb", "main", brand, propRB_DESC::s_classMask,
-                                               &propGetKindMask(propKIND_FIREABLE));
+                                                       &propGetKindMask(propKIND_FIREABLE));
     });
 }
 

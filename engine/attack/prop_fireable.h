@@ -542,8 +542,8 @@ T* propMakeFireable()
 // RegisterKindClass of a health property class OBJECT, whose objects are
 // made by propMakeFireable.
 template <class DESC, class OBJECT>
-BRAND_ENTRY* propRegisterFireableClass(const char* name, const char* parentName, BRAND_KIND* brand,
-                                       dsCLASS_MASK& mask, const dsCLASS_MASK* parentMask)
+BRAND_ENTRY* propRegisterFireableClass(const char* name, const char* parentName, BRAND_KIND* brand, dsCLASS_MASK& mask,
+                                       const dsCLASS_MASK* parentMask)
 {
     return BrandRegisterKindClass(
         brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>,
