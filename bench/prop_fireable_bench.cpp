@@ -32,7 +32,8 @@ struct RIG {
         // Health and its losses stay whole numbers of a float.
         desc->baseHealth = kBaseHealth;
         for (int i = 0; i < kReceivers; ++i) {
-            receivers.push_back(std::make_unique<propFIREABLE>());
+            // Made as the property registry makes them.
+            receivers.emplace_back(propMakeFireable<propFIREABLE>());
             receivers.back()->SetDesc(desc);
             receivers.back()->Init();
         }

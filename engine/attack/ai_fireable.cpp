@@ -262,7 +262,7 @@ void aiFIREABLE::DieByKind(const char* kind)
 bool atkRegisterAiFireable()
 {
     return atkRegisterFireableSubclass("ai_fireable", [](BRAND_KIND* brand) {
-        RegisterKindClass<aiFIREABLE_DESC, aiFIREABLE>("ai_fireable", "main", brand, aiFIREABLE_DESC::s_classMask,
-                                                       &propGetKindMask(propKIND_FIREABLE));
+        propRegisterFireableClass<aiFIREABLE_DESC, aiFIREABLE>(
+            "ai_fireable", "main", brand, aiFIREABLE_DESC::s_classMask, &propGetKindMask(propKIND_FIREABLE));
     });
 }

@@ -48,7 +48,7 @@ bool propCHAIN_FIREABLE::AcceptsHitObject(const dmgTYPE*, bool, const entHIT_INF
 bool chainRegister()
 {
     return atkRegisterFireableSubclass("main_chain", [](BRAND_KIND* brand) {
-        RegisterKindClass<propCHAIN_FIREABLE_DESC, propCHAIN_FIREABLE>(
+        propRegisterFireableClass<propCHAIN_FIREABLE_DESC, propCHAIN_FIREABLE>(
             "main_chain", "main", brand, propCHAIN_FIREABLE_DESC::s_classMask, &propGetKindMask(propKIND_FIREABLE));
     });
 }

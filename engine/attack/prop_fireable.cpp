@@ -67,8 +67,11 @@ __attribute__((always_inline)) inline const NAMES& Names()
     return names;
 }
 
-bool IsShotgun(dsSTRID gun)
+// Inlined: every hit asks; a hit without a gun names none.
+__attribute__((always_inline)) inline bool IsShotgun(dsSTRID gun)
 {
+    if (!gun.IsValid())
+        return false;
     const NAMES& names = Names();
     return gun == names.shotgun || gun == names.shotgun03;
 }
@@ -329,21 +332,38 @@ void propFIREABLE::ReadState(ds::BIT_STREAM& stream)
 
 void propFIREABLE::TakeDamage(const dmgDAMAGE& damage)
 {
+    if (m_ownSteps == 0)
+        TakeDamageSteps<true>(damage);
+    else
+        TakeDamageSteps<false>(damage);
+}
+
+// In the steps below, `PLAIN ? propFIREABLE::Step() : Step()` calls this
+// class's step directly when the property's class overrides no hit step
+// (the compiler then inlines it) and through the class otherwise.
+template <bool PLAIN>
+__attribute__((always_inline)) inline void propFIREABLE::TakeDamageSteps(const dmgDAMAGE& damage)
+{
     if (!apTestState(APP_LEVEL_RUNNING))
         return;
     const propFIREABLE_DESC* desc = FireableDesc();
-    if ((IsInvulnerable() && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
+    const bool invulnerable = PLAIN ? propFIREABLE::IsInvulnerable() : IsInvulnerable();
+    if ((invulnerable && !(desc && desc->isAcceptInvulnerableDamage)) ||
+        (PLAIN ? propFIREABLE::IsDamageBlocked() : IsDamageBlocked()))
         return;
-    const float amount = ScaleDamage(damage, damage.amount);
-    const float impulse = ScaleImpulse(damage, damage.impulse);
+    const float amount = PLAIN ? propFIREABLE::ScaleDamage(damage, damage.amount) : ScaleDamage(damage, damage.amount);
+    const float impulse =
+        PLAIN ? propFIREABLE::ScaleImpulse(damage, damage.impulse) : ScaleImpulse(damage, damage.impulse);
     if (std::fabs(amount) < kTiny && std::fabs(impulse) < kTiny)
         return;
     // A copy only when the tables changed the hit: most receivers count it
     // as it came.
-    if (amount == damage.amount && impulse == damage.impulse)
-        RouteDamage(damage);
-    else
+    if (amount != damage.amount || impulse != damage.impulse)
         RouteScaled(damage, amount, impulse);
+    else if (PLAIN)
+        RouteDamageSteps<true>(damage);
+    else
+        RouteDamage(damage);
 }
 
 __attribute__((noinline)) void propFIREABLE::RouteScaled(const dmgDAMAGE& damage, float amount, float impulse)
@@ -382,7 +402,9 @@ bool propFIREABLE::AcceptsHitObject(const dmgTYPE* type, bool directHit, const e
 
 bool propFIREABLE::IsDamageAmountHidden(const dmgSIMPLE_DAMAGE&) const { return false; }
 
-void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
+void propFIREABLE::ReactToHit(const dmgSIMPLE_DAMAGE& damage, bool wasDead) { ReactToHitStep(damage, wasDead); }
+
+__attribute__((always_inline)) inline void propFIREABLE::ReactToHitStep(const dmgSIMPLE_DAMAGE& damage, bool wasDead)
 {
     // The hit that killed stops the sparse timer.
     if (!wasDead && IsDead())
@@ -459,7 +481,10 @@ void propFIREABLE::Hit(int32_t percent, dsSTRID typeName)
     TakeDamage(dmgDAMAGE(type ? type : dmgREGISTRY::Get().DefaultType(), amount));
 }
 
-void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
+void propFIREABLE::RouteDamage(const dmgDAMAGE& damage) { RouteDamageSteps<false>(damage); }
+
+template <bool PLAIN>
+__attribute__((always_inline)) inline void propFIREABLE::RouteDamageSteps(const dmgDAMAGE& damage)
 {
     m_recentHits.Emplace(gsFRAME_STATE::GetGameTime(), damage);
     // The compact record as the hit came is built once, as the last hit,
@@ -472,7 +497,7 @@ void propFIREABLE::RouteDamage(const dmgDAMAGE& damage)
         return;
     }
     m_lastHit.FromDamage(damage);
-    Route(damage, m_lastHit);
+    RouteSteps<PLAIN>(damage, m_lastHit);
     if (m_hasNewerHit) {
         m_hasNewerHit = false;
         m_lastHit = std::move(m_newerHit);
@@ -483,25 +508,33 @@ __attribute__((noinline)) void propFIREABLE::RouteNested(const dmgDAMAGE& damage
 {
     dmgSIMPLE_DAMAGE own(damage);
     m_hasNewerHit = false;
-    Route(damage, own);
+    RouteSteps<false>(damage, own);
     // A hit its own route raised is newer still.
     if (!m_hasNewerHit)
         m_newerHit = std::move(own);
     m_hasNewerHit = true;
 }
 
-void propFIREABLE::Route(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple)
+template <bool PLAIN>
+__attribute__((always_inline)) inline void propFIREABLE::RouteSteps(const dmgDAMAGE& damage,
+                                                                    const dmgSIMPLE_DAMAGE& simple)
 {
     const dmgSIMPLE_DAMAGE* outer = m_routed;
     m_routed = &simple;
-    OnDamage(damage);
+    if (!PLAIN)
+        OnDamage(damage);
     if (const propFIREABLE_DESC* desc = FireableDesc(); desc && !desc->decalNames.IsEmpty())
         LeaveDecal(*desc, damage);
     // Most hits name neither a shooter nor a sender: attacker role 0.
     const dspPARAMS& params = damage.params;
     const int attacker = params.shooter.IsNull() && params.sender.IsNull() ? 0 : AttackerRole(damage);
     switch (RouteOf(ReceiverRole(), attacker)) {
-    case propFIREABLE_ROUTE::APPLY: ApplyDamage(simple); break;
+    case propFIREABLE_ROUTE::APPLY:
+        if (PLAIN)
+            ApplyDamageSteps<true>(simple);
+        else
+            ApplyDamage(simple);
+        break;
     case propFIREABLE_ROUTE::FORWARD: SendDamageToOwner(simple); break;
     case propFIREABLE_ROUTE::EVENT: SendDamageEvent(simple); break;
     default:
@@ -568,11 +601,15 @@ void propFIREABLE::AcceptDamage(const dmgDAMAGE& damage)
     TakeDamage(copy);
 }
 
-void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
+void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage) { ApplyDamageSteps<false>(damage); }
+
+template <bool PLAIN>
+__attribute__((always_inline)) inline void propFIREABLE::ApplyDamageSteps(const dmgSIMPLE_DAMAGE& damage)
 {
     const propFIREABLE_DESC* desc = FireableDesc();
-    bool invulnerable = IsInvulnerable();
-    if ((invulnerable && !(desc && desc->isAcceptInvulnerableDamage)) || IsDamageBlocked())
+    bool invulnerable = PLAIN ? propFIREABLE::IsInvulnerable() : IsInvulnerable();
+    if ((invulnerable && !(desc && desc->isAcceptInvulnerableDamage)) ||
+        (PLAIN ? propFIREABLE::IsDamageBlocked() : IsDamageBlocked()))
         return;
     const bool wasDead = IsDead();
     const bool pellet = IsShotgun(damage.typeGun);
@@ -586,7 +623,10 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
     }
     if (!invulnerable) {
         m_health -= damage.amount;
-        NotifyHealthChanged(damage.amount);
+        if (PLAIN)
+            NotifyHealthChangedStep(damage.amount);
+        else
+            NotifyHealthChanged(damage.amount);
         // Only an owner can have a network identity to send it with.
         if (m_health > 0.0f) {
             if (GetOwner())
@@ -594,14 +634,16 @@ void propFIREABLE::ApplyDamage(const dmgSIMPLE_DAMAGE& damage)
         } else
             DieFromDamage(damage);
     }
-    if (!pellet)
-        ReactToHit(damage, wasDead);
+    if (!pellet) {
+        if (PLAIN)
+            ReactToHitStep(damage, wasDead);
+        else
+            ReactToHit(damage, wasDead);
+    }
 }
 
-bool propFIREABLE::IsInvulnerable() const
+bool propFIREABLE::IsReportedInvulnerable() const
 {
-    if (m_state & propFIREABLE_INVULNERABLE)
-        return true;
     // The owner's state machine may report it this frame.
     iaIACTOR* owner = GetOwner();
     const usePROCESSOR* processor = owner ? useFindProcessor(owner) : nullptr;
@@ -625,7 +667,9 @@ void propFIREABLE::Revitalize()
     SendRevitalize();
 }
 
-void propFIREABLE::NotifyHealthChanged(float change)
+void propFIREABLE::NotifyHealthChanged(float change) { NotifyHealthChangedStep(change); }
+
+__attribute__((always_inline)) inline void propFIREABLE::NotifyHealthChangedStep(float change)
 {
     if (const int index = Events(BorrowSslObj()).onHpChanged; index >= 0)
         FireableRaiseHpChanged(BorrowSslObj(), index, float(GetHealth()), change, m_maxHealth);
@@ -640,16 +684,6 @@ void propFIREABLE::OnTryHitDamage(const dmgDAMAGE& damage)
         dsDATA arguments[2] = {dsDATA::FromString(TypeName(damage.type)), dmgMakeDamageValue(damage)};
         object.HandleEvent(index, 2, arguments);
     }
-}
-
-float propFIREABLE::ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t) const
-{
-    return DamageStrength(damage, value);
-}
-
-float propFIREABLE::ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t) const
-{
-    return ImpulseStrength(damage, value);
 }
 
 bool propFIREABLE::MarkCapsuleHit(const objPRIM* capsule)
@@ -676,10 +710,9 @@ propFIREABLE_ROUTE propFIREABLE::RouteOf(int receiverRole, int attackerRole)
     return kTable[receiverRole][attackerRole];
 }
 
-int propFIREABLE::ReceiverRole() const
+int propFIREABLE::OwnerRole() const
 {
-    const iaIACTOR* owner = GetOwner();
-    const propSYNCABLE_ENTITY* entity = owner ? mpFindSyncableEntity(owner) : nullptr;
+    const propSYNCABLE_ENTITY* entity = mpFindSyncableEntity(GetOwner());
     if (!entity || entity->IsHostedHere())
         return 0;
     const propDESC* desc = entity->GetDesc();
@@ -762,7 +795,8 @@ void propFIREABLE::TakeHit(const dmgDAMAGE& damage, bool report)
 
 void propFIREABLE::RaiseOnHit(const dmgSIMPLE_DAMAGE& damage) { RaiseOnHitEvent(damage); }
 
-bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
+// Inlined: every hit asks, and most receivers have no handler.
+__attribute__((always_inline)) inline bool propFIREABLE::RaiseOnHitEvent(const dmgSIMPLE_DAMAGE& damage)
 {
     if (m_hitEventFlags & propFIREABLE_NO_ON_HIT)
         return false;
@@ -851,7 +885,7 @@ bool atkRegisterFireable()
         propRegisterSyncable();
     atkBindPhysChainFunctions();
     if (!brand->FindDesc("main"))
-        RegisterKindClass<propFIREABLE_DESC, propFIREABLE>(
+        propRegisterFireableClass<propFIREABLE_DESC, propFIREABLE>(
             "main", "prop_syncable", brand, propGetKindMask(propKIND_FIREABLE), &propGetKindMask(propKIND_SYNCABLE));
     return brand->FindDesc("main") != nullptr;
 }
@@ -874,8 +908,8 @@ bool atkRegisterFireableSubclass(const char* name, void (*registerClass)(BRAND_K
 bool atkRegisterRbProperty()
 {
     return atkRegisterFireableSubclass("main_rb", [](BRAND_KIND* brand) {
-        RegisterKindClass<propRB_DESC, propRB>("main_rb", "main", brand, propRB_DESC::s_classMask,
-                                               &propGetKindMask(propKIND_FIREABLE));
+        propRegisterFireableClass<propRB_DESC, propRB>("main_rb", "main", brand, propRB_DESC::s_classMask,
+                                                       &propGetKindMask(propKIND_FIREABLE));
     });
 }
 

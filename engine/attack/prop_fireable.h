@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/actor/prop_base.h"
 #include "engine/attack/dmg_hit_strength.h"
@@ -156,6 +157,20 @@ public:
     virtual bool HasExploded() const = 0;
 };
 
+// The steps of a hit a class of health property may have its own version
+// of (propFireableOwnSteps).
+enum : uint32_t {
+    propFIREABLE_STEP_INVULNERABLE = 0x1,   // IsInvulnerable
+    propFIREABLE_STEP_BLOCKED = 0x2,        // IsDamageBlocked
+    propFIREABLE_STEP_SCALE = 0x4,          // ScaleDamage, ScaleImpulse
+    propFIREABLE_STEP_ROUTE = 0x8,          // RouteDamage
+    propFIREABLE_STEP_ON_DAMAGE = 0x10,     // OnDamage
+    propFIREABLE_STEP_APPLY = 0x20,         // ApplyDamage
+    propFIREABLE_STEP_NOTIFY = 0x40,        // NotifyHealthChanged
+    propFIREABLE_STEP_REACT = 0x80,         // ReactToHit
+    propFIREABLE_STEPS_ALL = 0xff,
+};
+
 // Where a hit goes (RouteDamage).
 enum class propFIREABLE_ROUTE : uint8_t { APPLY, DROP, FORWARD, EVENT, EVENT_IF_MODE_1 };
 
@@ -226,7 +241,12 @@ public:
     virtual void ApplyDamage(const dmgSIMPLE_DAMAGE& damage);
     // Its own bit, or the flag "fireable_invulnerable" or "hit_expl" among
     // those the owner's use processor's state machine reported this frame.
-    virtual bool IsInvulnerable() const;
+    // Inline: a hit asks twice, and most receivers' owners have no use
+    // processor.
+    virtual bool IsInvulnerable() const
+    {
+        return (m_state & propFIREABLE_INVULNERABLE) != 0 || (GetOwner() && IsReportedInvulnerable());
+    }
     virtual void SetInvulnerable(bool on);
     virtual bool IsDamageBlocked() const { return (m_state & propFIREABLE_DAMAGE_BLOCKED) != 0; }
     virtual void SetDamageBlocked(bool on) { SetState(propFIREABLE_DAMAGE_BLOCKED, on); }
@@ -243,14 +263,23 @@ public:
     // Raises "OnTryHitDamage" (the type's name, the script's own copy).
     void OnTryHitDamage(const dmgDAMAGE& damage) override;
     // The value scaled by the damage or impulse table for the hit.
-    float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override;
-    float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override;
+    float ScaleDamage(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override
+    {
+        (void)extra;
+        return DamageStrength(damage, value);
+    }
+    float ScaleImpulse(const dmgDAMAGE& damage, float value, uint32_t extra = 0) const override
+    {
+        (void)extra;
+        return ImpulseStrength(damage, value);
+    }
     // True for a null capsule or with "isSendAllDmgSSL"; else whether the
     // capsule is new to this frame's set (then kept).
     bool MarkCapsuleHit(const objPRIM* capsule);
     // The route of a hit from its receiver and attacker roles (0-2 and 0-5).
     static propFIREABLE_ROUTE RouteOf(int receiverRole, int attackerRole);
-    int ReceiverRole() const;
+    // Inline: a receiver without an owner (or network identity) is role 0.
+    int ReceiverRole() const { return GetOwner() ? OwnerRole() : 0; }
     static int AttackerRole(const dmgDAMAGE& damage);
 
     bool IsDead() const { return (m_state & (propFIREABLE_DEAD | propFIREABLE_DEATH_PENDING)) != 0; }
@@ -282,18 +311,25 @@ public:
     // The scale as the damage or impulse table counts the hit (for
     // `object`, else the hit object); the scale itself without a table.
     // Inline: each hit asks for both.
-    float DamageStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const
+    __attribute__((always_inline)) float DamageStrength(const dmgDAMAGE& damage, float scale,
+                                                        const m3dOBJECT* object = nullptr) const
     {
         const propFIREABLE_DESC* desc = FireableDesc();
         return desc ? desc->damageStrength.Evaluate(damage, scale, object) : scale;
     }
-    float ImpulseStrength(const dmgDAMAGE& damage, float scale, const m3dOBJECT* object = nullptr) const
+    __attribute__((always_inline)) float ImpulseStrength(const dmgDAMAGE& damage, float scale,
+                                                         const m3dOBJECT* object = nullptr) const
     {
         const propFIREABLE_DESC* desc = FireableDesc();
         return desc ? desc->impulseStrength.Evaluate(damage, scale, object) : scale;
     }
     uint32_t GetFlags() const { return m_state; }
     void SetFlags(uint32_t flags) { m_state = flags; }
+    // The hit steps (propFIREABLE_STEP_*) this property's class has its own
+    // version of, as propMakeFireable found them; all for a property made
+    // otherwise. With none, a hit runs this class's steps in one pass,
+    // without a call between them; else each step through the class.
+    uint32_t GetOwnSteps() const { return m_ownSteps; }
 
     // --- between machines (prop_fireable_mp.cpp) ---
     // The machine with the authority over the owner (its floating host
@@ -375,6 +411,23 @@ protected:
     static int FindEvent(const sslOBJ_REF& object, dsSTRID name);
 
 private:
+    template <class T>
+    friend T* propMakeFireable();
+    // The road of a hit: TakeDamage's, RouteDamage's, Route's and
+    // ApplyDamage's work, calling the steps of this class directly (PLAIN,
+    // for a class that overrides none of them) or through the class.
+    template <bool PLAIN>
+    void TakeDamageSteps(const dmgDAMAGE& damage);
+    template <bool PLAIN>
+    void RouteDamageSteps(const dmgDAMAGE& damage);
+    template <bool PLAIN>
+    void RouteSteps(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple);
+    template <bool PLAIN>
+    void ApplyDamageSteps(const dmgSIMPLE_DAMAGE& damage);
+    // NotifyHealthChanged's and ReactToHit's work (not virtual, so the
+    // plain road inlines them).
+    void NotifyHealthChangedStep(float change);
+    void ReactToHitStep(const dmgSIMPLE_DAMAGE& damage, bool wasDead);
     struct PELLET {
         dmgSIMPLE_DAMAGE damage;
         bool wasDead = false;
@@ -393,6 +446,10 @@ private:
         int onTryHitDamage = -1;
         int onRevitalize = -1;
     };
+    // ReceiverRole of a receiver with an owner.
+    int OwnerRole() const;
+    // IsInvulnerable's question to the owner's use processor.
+    bool IsReportedInvulnerable() const;
     // Casts a description not seen before; answers the fireable one.
     const propFIREABLE_DESC* SeeDesc(const propDESC* desc) const;
     // RouteDamage's steps for the hit and its compact record: OnDamage,
@@ -448,7 +505,50 @@ private:
     EVENT_INDICES m_events;
     mutable const propDESC* m_descSeen = nullptr;
     mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
+    uint32_t m_ownSteps = propFIREABLE_STEPS_ALL;
 };
+
+// The propFIREABLE_STEP_ bits of the hit steps class T has its own version
+// of (declared in T or in a class between it and propFIREABLE), worked out
+// at compile time.
+template <class T>
+constexpr uint32_t propFireableOwnSteps()
+{
+    const auto own = [](auto mine, auto base, uint32_t bit) {
+        return std::is_same_v<decltype(mine), decltype(base)> ? 0u : bit;
+    };
+    using B = propFIREABLE;
+    return own(&T::IsInvulnerable, &B::IsInvulnerable, propFIREABLE_STEP_INVULNERABLE) |
+           own(&T::IsDamageBlocked, &B::IsDamageBlocked, propFIREABLE_STEP_BLOCKED) |
+           own(&T::ScaleDamage, &B::ScaleDamage, propFIREABLE_STEP_SCALE) |
+           own(&T::ScaleImpulse, &B::ScaleImpulse, propFIREABLE_STEP_SCALE) |
+           own(&T::RouteDamage, &B::RouteDamage, propFIREABLE_STEP_ROUTE) |
+           own(&T::OnDamage, &B::OnDamage, propFIREABLE_STEP_ON_DAMAGE) |
+           own(&T::ApplyDamage, &B::ApplyDamage, propFIREABLE_STEP_APPLY) |
+           own(&T::NotifyHealthChanged, &B::NotifyHealthChanged, propFIREABLE_STEP_NOTIFY) |
+           own(&T::ReactToHit, &B::ReactToHit, propFIREABLE_STEP_REACT);
+}
+
+// A new health property of class T that knows which hit steps its class
+// overrides (propFireableOwnSteps).
+template <class T>
+T* propMakeFireable()
+{
+    T* property = new T();
+    property->m_ownSteps = propFireableOwnSteps<T>();
+    return property;
+}
+
+// RegisterKindClass of a health property class OBJECT, whose objects are
+// made by propMakeFireable.
+template <class DESC, class OBJECT>
+BRAND_ENTRY* propRegisterFireableClass(const char* name, const char* parentName, BRAND_KIND* brand, dsCLASS_MASK& mask,
+                                       const dsCLASS_MASK* parentMask)
+{
+    return BrandRegisterKindClass(
+        brand, name, parentName, &BrandCreateDesc<DESC>, &BrandCopyDesc<DESC>,
+        []() -> void* { return propMakeFireable<OBJECT>(); }, mask, parentMask);
+}
 
 class propRB_DESC : public propFIREABLE_DESC {
 public:

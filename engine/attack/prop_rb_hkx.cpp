@@ -540,7 +540,7 @@ void propRB_HKX::ReportHit(const physBODY* piece, const dmgDAMAGE& damage, float
 bool atkRegisterRbHkxProperty()
 {
     return atkRegisterFireableSubclass("main_rb_hkx", [](BRAND_KIND* brand) {
-        RegisterKindClass<propRB_HKX_DESC, propRB_HKX>("main_rb_hkx", "main", brand, propRB_HKX_DESC::s_classMask,
-                                                       &propGetKindMask(propKIND_FIREABLE));
+        propRegisterFireableClass<propRB_HKX_DESC, propRB_HKX>(
+            "main_rb_hkx", "main", brand, propRB_HKX_DESC::s_classMask, &propGetKindMask(propKIND_FIREABLE));
     });
 }

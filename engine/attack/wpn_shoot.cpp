@@ -54,7 +54,11 @@ void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& posit
     direction = m3dV{0.0f, 0.0f, 1.0f};
     if (!row || row->tips.empty())
         return;
-    const wpnTIP& tip = row->tips[size_t(row->currentTip) % row->tips.size()];
+    // The current tip is kept within the list; the division only guards a
+    // tip index from elsewhere.
+    const size_t tips = row->tips.size();
+    const size_t current = size_t(row->currentTip);
+    const wpnTIP& tip = row->tips[current < tips ? current : current % tips];
     if (tip.isCamera) {
         if (const m3dCAMERA* camera = gsGetCamera(0)) {
             direction = camera->GetDirection();
@@ -232,13 +236,15 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     }
     // The aim goes straight into the context (nothing reads it before).
     cdtRESULT& aim = context.aimResult;
-    aim.Clear();
     m3dV direction = forward;
     if (targetLive) {
+        // A live record writes every field of the aim.
         aimed.ToResult(aim);
         const m3dV toAim = aim.point - position;
         if (const float length = toAim.Length(); aim.IsHit() && length > 0.0f)
             direction = toAim * (1.0f / length);
+    } else {
+        aim.Clear();
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
@@ -289,7 +295,7 @@ void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
     if (!row || !row->clip || row->clip->IsOutOfAmmo())
         return;
     if (!row->tips.empty())
-        row->currentTip = int32_t((size_t(row->currentTip) + 1) % row->tips.size());
+        row->currentTip = size_t(row->currentTip) + 1 < row->tips.size() ? row->currentTip + 1 : 0;
     const uint32_t given = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN;
     if ((context.flags & given) != given) {
         m3dV position;

@@ -56,7 +56,8 @@ struct dmgRECENT_HIT {
         // The record's liveness asked once: a dead or ended one names no
         // bone or part.
         const dspPARAMS& record = damage.params;
-        if (!record.IsValid())
+        // The record's flag first, inline: a hit from a script has none.
+        if (!(record.GetFlags() & entHIT_VALID) || !record.IsValid())
             return;
         if (record.IsSubPartHit() && record.GetIndex1() >= 0)
             bone = record.GetIndex1();

@@ -77,7 +77,8 @@ void dmgSIMPLE_DAMAGE::FromDamage(const dmgDAMAGE& damage)
     // A live hit record names its entity, bone and object; a dead or ended
     // one (or none) names nothing.
     partIndex = -1;
-    if (!params.IsValid()) {
+    // The record's flag first, inline: a hit from a script has none.
+    if (!(params.GetFlags() & entHIT_VALID) || !params.IsValid()) {
         hitEntity.Release();
         boneId = -1;
         return;

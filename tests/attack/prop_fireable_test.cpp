@@ -908,6 +908,50 @@ TEST_F(PropFireable, AHitTakenWhileAnotherIsRoutedIsTheNewestHit)
     }
 }
 
+// A health that counts its own health notices and adds a tenth to each
+// loss: its class overrides one hit step.
+class COUNTING_NOTICES final : public propFIREABLE {
+public:
+    void NotifyHealthChanged(float change) override
+    {
+        ++notices;
+        SetHealthAbs(GetHealthAbs() - change * 0.1f);
+        propFIREABLE::NotifyHealthChanged(change);
+    }
+    int notices = 0;
+};
+
+TEST_F(PropFireable, EachClassKnowsTheHitStepsItOverrides)
+{
+    EXPECT_EQ(propFireableOwnSteps<propFIREABLE>(), 0u);
+    EXPECT_EQ(propFireableOwnSteps<propCHAIN_FIREABLE>(), 0u);
+    EXPECT_EQ(propFireableOwnSteps<propRB>(), propFIREABLE_STEP_APPLY);
+    EXPECT_EQ(propFireableOwnSteps<HITTING_BACK>(), propFIREABLE_STEP_ON_DAMAGE);
+    EXPECT_EQ(propFireableOwnSteps<COUNTING_NOTICES>(), propFIREABLE_STEP_NOTIFY);
+    // The registry makes its properties knowing their class's steps; one
+    // made otherwise takes each step through its class.
+    EXPECT_EQ(Property("main")->GetOwnSteps(), 0u);
+    EXPECT_EQ(Property("main_rb")->GetOwnSteps(), propFIREABLE_STEP_APPLY);
+    EXPECT_EQ(propFIREABLE().GetOwnSteps(), propFIREABLE_STEPS_ALL);
+}
+
+TEST_F(PropFireable, AClassThatOverridesAHitStepHasItCalledHoweverItIsMade)
+{
+    const dsREF_PTR<propFIREABLE_DESC> desc(new propFIREABLE_DESC);
+    desc->baseHealth = 100.0f;
+    std::unique_ptr<COUNTING_NOTICES> made(propMakeFireable<COUNTING_NOTICES>());
+    COUNTING_NOTICES plain;
+    for (COUNTING_NOTICES* health : {made.get(), &plain}) {
+        health->SetDesc(desc.Get());
+        ASSERT_TRUE(health->Init());
+        health->TakeDamage(dmgDAMAGE(nullptr, 10.0f));
+        health->TakeDamage(dmgDAMAGE(nullptr, 20.0f));
+        EXPECT_EQ(health->notices, 2);
+        EXPECT_FLOAT_EQ(health->GetHealthAbs(), 100.0f - 33.0f);
+        EXPECT_EQ(health->CountRecentHits(), 2);
+    }
+}
+
 TEST_F(PropFireable, HitsBeforeTheLevelRunsAreIgnored)
 {
     Property("main");
