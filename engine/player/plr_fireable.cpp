@@ -460,7 +460,7 @@ int plrFIREABLE_DESC::RegisterNatives(const sslCLASS_REF& cls)
 bool plrRegisterFireable()
 {
     return atkRegisterFireableSubclass("plr_fireable", [](BRAND_KIND* brand) {
-        RegisterKindClass<plrFIREABLE_DESC, plrFIREABLE>("plr_fireable", "main", brand, plrFIREABLE_DESC::s_classMask,
-                                                         &propGetKindMask(propKIND_FIREABLE));
+        propRegisterFireableClass<plrFIREABLE_DESC, plrFIREABLE>(
+            "plr_fireable", "main", brand, plrFIREABLE_DESC::s_classMask, &propGetKindMask(propKIND_FIREABLE));
     });
 }
