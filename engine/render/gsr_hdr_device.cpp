@@ -288,7 +288,6 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         }
     }
     driver.PopRenderTargets();
-    txmMANAGER* textures = txmGetManager();
     // The tone map reads the scene texel for texel where it draws at the
     // scene's size, and a black bloom gives black however it is filtered:
     // point reads then give the same picture, and a software rasteriser
@@ -296,8 +295,8 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     const txmTEXTURE* target = driver.GetCurrentTargets().color0;
     const bool sceneSize =
         target && target->GetWidth() == scene->GetWidth() && target->GetHeight() == scene->GetHeight();
-    HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half,
-                    textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr,
+    // Sampler 5 stays empty: the tone map reads the scene and the bloom only.
+    HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half, nullptr,
                     m_bloomOff || !BloomLevels(m_block).any ? kHdrPointSampling : 0);
     ToneMap(driver, s);
     gsrTraceStep("hdr_tone_map", s);

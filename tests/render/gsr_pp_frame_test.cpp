@@ -910,6 +910,9 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     EXPECT_NE(Find("hdr_bloom_black"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
+    // Its shader reads the scene and the bloom only.
+    EXPECT_NE(toneMap->textures[3], nullptr);
+    EXPECT_EQ(toneMap->textures[5], nullptr);
 
     psLOADER loader;
     gsrHDR& hdr = gsrGetHdr();
