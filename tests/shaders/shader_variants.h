@@ -138,7 +138,6 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "GLT_ALPHA_BLEND", "COMMON_VP_WORLD_SPACE"}},
         {ShaderPassGlt, {"_COMPRESSED_NORM", "_TEX0", "_COMPRESSED_TEX_0", "GLT_DIFFUSE_LAMBERT"}},
         {ShaderPassHdr, {"_TEX0", "HDR_COPY"}},
-        {ShaderPassHdr, {"_TEX0", "HDR_COPY_LUM"}},
         {ShaderPassHdr, {"_TEX0", "HDR_MAKE_BLOOM"}},
         {ShaderPassHdr, {"_TEX0", "HDR_MAKE_BLOOM", "HDR_POST_THERMOVISION"}},
         {ShaderPassHdr, {"_TEX0", "HDR_ADD_BLOOMS"}},
