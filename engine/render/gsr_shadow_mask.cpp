@@ -475,19 +475,17 @@ gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
 void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
 {
     m_mask = target;
-    m_clearedMask = target;
+    m_lastMask = target;
+    m_maskCleared = false;
     m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
-    // Over the main depth, which the terms test against; the clear is the
-    // colour's alone (a stencil clear would wipe the scene's stencil, and
-    // without a depth surface the device refuses the whole clear).
+    // Over the main depth, which the terms test against.
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = target;
     driver.SetRenderTargets(targets);
-    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     m_maskHasBounds = m_hasStaticBounds;
     m_maskBegun = true;
 }
@@ -690,6 +688,13 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     const int32_t corners = gsSmMaskPolygon(view, m_cameraViewProjection, width, height, polygon);
     if (corners < 3)
         return true;
+    // Before its first term the mask is cleared to unshadowed: the colour
+    // alone (a stencil clear would wipe the scene's stencil, and without a
+    // depth surface the device refuses the whole clear).
+    if (!m_maskCleared) {
+        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        m_maskCleared = true;
+    }
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
     record.smoothShadow = m_softFilter ? 1 : 0;

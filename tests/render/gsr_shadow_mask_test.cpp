@@ -475,15 +475,19 @@ protected:
         return drawn;
     }
 
-    // The fans drawn with the mask pass: their colour-write states.
+    // The terms drawn with the mask pass: their colour-write states.
     std::vector<uint32_t> MaskDraws() const
     {
         std::vector<uint32_t> writes;
         for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
-            if (draw.op == d3d9OP_DrawPrimitive && draw.args[0] == D3DPT_TRIANGLEFAN)
+            if (IsTerm(draw))
                 writes.push_back(draw.renderStates[kColourWriteState]);
         }
         return writes;
+    }
+    static bool IsTerm(const d3d9DRAW_SNAPSHOT& draw)
+    {
+        return draw.op == d3d9OP_DrawPrimitive && draw.args[0] == D3DPT_TRIANGLEFAN;
     }
 
     gsSHADOW_MAP_SYSTEM* m_shadows = nullptr;
@@ -610,7 +614,7 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     // The terms shade only where the scene drew depth: on the far plane,
     // the test "greater" against the main depth, which they do not write.
     for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
-        if (draw.op != d3d9OP_DrawPrimitive || draw.args[0] != D3DPT_TRIANGLEFAN)
+        if (!IsTerm(draw))
             continue;
         EXPECT_NE(draw.depthSurface, 0u);
         EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
@@ -622,19 +626,23 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
-// The light buffer reads one mask texel where the mask holds no shadow:
-// only the target the last BeginMask cleared, and only until a term is
-// drawn into it.
-TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsClearUntilATermIsDrawn)
+// The light buffer takes the mask as holding no shadow (and reads none of
+// it) only for the target of the last BeginMask, and only until a term is
+// drawn into it; a mask stage without terms clears nothing.
+TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsBeginUntilATermIsDrawn)
 {
     AddSun();
     PrepareFrame(2);
     vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never cleared
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never begun
+    MaskNullSystem()->SetRecording(true, false);
+    MaskNullSystem()->ClearLog();
     m_driver->BeginScene();
     m_shadows->BeginMask(*m_driver, m_mask);
     m_shadows->EndMask(*m_driver);
     EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    for (const d3d9CALL& call : MaskNullSystem()->Log())
+        EXPECT_NE(call.op, d3d9OP_Clear) << d3d9FormatCall(call);
     EXPECT_FALSE(m_shadows->IsMaskClear(nullptr));
     txmTEXTURE* other = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
     ASSERT_NE(other, m_mask);
