@@ -182,6 +182,7 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassSmMask, {"_TEX0", "SMMASK_LTYPE_DIR", "SMMASK_BLEND_SPLITS", "SMMASK_SPLIT_TRANSITION"}},
         {ShaderPassSmMask, {"_TEX0", "SMMASK_SIMPLE_FILTER", "SMMASK_BLEND_SPLITS"}},
         {ShaderPassSmMask, {"_TEX0", "SMMASK_SIMPLE_FILTER", "SMMASK_HW_PCF"}},
+        {ShaderPassSmMask, {"_TEX0", "COMMON_VP_WORLD_SPACE", "SMMASK_SMOOTH_SHADOW", "SMMASK_HW_PCF"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_H"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_BLUR_V"}},
         {ShaderPassDof, {"_TEX0", "DOF_PASS_MERGE"}},
