@@ -249,8 +249,8 @@ private:
     txmTEXTURE* m_mask = nullptr;
     bool m_maskBegun = false;
     const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target
-    bool m_maskCleared = false;                  // whether it was cleared since
-    int32_t m_termsSinceClear = 0;               // mask terms drawn into it since
+    bool m_maskCleared = false;               // whether it was cleared since
+    int32_t m_termsSinceClear = 0;            // mask terms drawn into it since
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;

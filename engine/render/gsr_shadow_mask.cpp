@@ -821,10 +821,11 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // pixels.
     MASK_QUAD_VERTEX vertices[std::max(gsSM_MASK_POLYGON_MAX, gsSM_MASK_SHELL_MAX)];
     const int32_t count = onShell ? shellVertices : corners;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = polygon[i];
         vertices[i] = onShell ? MASK_QUAD_VERTEX{shell[i].x, shell[i].y, shell[i].z, 1.0f, 0.0f, 0.0f}
-                              : MASK_QUAD_VERTEX{polygon[i][0], polygon[i][1], 1.0f, 0.0f,
-                                                 polygon[i][0] / float(width), polygon[i][1] / float(height)};
+                              : MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width), p[1] / float(height)};
+    }
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
     upload.source = vertices;

@@ -333,12 +333,12 @@ TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
         int32_t vertices;   // -2: some faces, not all six
     };
     const CASE cases[] = {
-        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, false, -2},    // small, well ahead
-        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, false, -2},  // across the view
-        {{5.0f, -8.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 60.0f, true, -2},    // a box ahead
-        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, 36},   // around the eye
-        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, false, 0},   // behind it, looking away
-        {{0.0f, 0.0f, 250.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, false, -1},  // past the far plane
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, false, -2},     // small, well ahead
+        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, false, -2},   // across the view
+        {{5.0f, -8.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 60.0f, true, -2},     // a box ahead
+        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, 36},    // around the eye
+        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, false, 0},    // behind it, looking away
+        {{0.0f, 0.0f, 250.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, false, -1},   // past the far plane
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "volume at " << c.position.x << ", " << c.position.y << ", "
