@@ -138,12 +138,17 @@ public:
     // Gives back the targets and the queries.
     void ReleaseTargets(vidDRIVER& driver);
     // The frame operation of one view of `slot`, after the post-processing
-    // pass filled `half` from the scene: the pending preset applied, the
-    // exposure registers 28-30 loaded from the previous measurement, the
-    // luminance measured (its query read without waiting), the bloom (or,
-    // with the bloom-off flag, black) into `half`, and the final pass into
-    // the target bound on entry. Nothing without a scene.
+    // pass filled `half` from the scene where the bloom reads it
+    // (ReadsHalfImage): the pending preset applied, the exposure registers
+    // 28-30 loaded from the previous measurement, the luminance measured
+    // from the scene (its query read without waiting), the bloom (or, with
+    // the bloom-off flag or no bloom level, black) into `half`, and the
+    // final pass into the target bound on entry. Nothing without a scene.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
+    // Whether this frame's Process reads the half-size image of the scene
+    // (the bloom is on and has a level), the pending preset applied first
+    // (render thread). Without, the half image is only written.
+    bool ReadsHalfImage();
     // While frozen, the luminance is not measured.
     void SetMeasurementFrozen(bool frozen) { m_frozen = frozen; }
     txmTEXTURE* GetLuminanceTarget() const;
@@ -213,7 +218,7 @@ private:
     gsrHDR_PLATFORM m_platform;
     bool m_bloomOff = false;
 
-    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half);
+    void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
     // depends on), its constants from the record itself.

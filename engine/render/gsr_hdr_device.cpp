@@ -276,7 +276,7 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         device->SetPSConstants(kHdrExposureRegister, registers, 3);
     }
     if (!m_frozen)
-        MeasureLuminance(driver, s, half);
+        MeasureLuminance(driver, s, scene);
     if (half) {
         half->SetUserFlag(false);
         if (m_bloomOff) {
@@ -288,7 +288,6 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         }
     }
     driver.PopRenderTargets();
-    txmMANAGER* textures = txmGetManager();
     // The tone map reads the scene texel for texel where it draws at the
     // scene's size, and a black bloom gives black however it is filtered:
     // point reads then give the same picture, and a software rasteriser
@@ -296,8 +295,8 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     const txmTEXTURE* target = driver.GetCurrentTargets().color0;
     const bool sceneSize =
         target && target->GetWidth() == scene->GetWidth() && target->GetHeight() == scene->GetHeight();
-    HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half,
-                    textures ? textures->GetRenderTargets().GetFloatTarget() : nullptr,
+    // Sampler 5 stays empty: the tone map reads the scene and the bloom only.
+    HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half, nullptr,
                     m_bloomOff || !BloomLevels(m_block).any ? kHdrPointSampling : 0);
     ToneMap(driver, s);
     gsrTraceStep("hdr_tone_map", s);
@@ -305,19 +304,26 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         half->SetUserFlag(true);
 }
 
-void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
+bool gsrHDR::ReadsHalfImage()
+{
+    ApplyPendingSelection();
+    return !m_bloomOff && BloomLevels(m_block).any;
+}
+
+void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene)
 {
     txmTEXTURE* lum = m_luminance.Get();
     txmMANAGER* textures = txmGetManager();
-    if (!lum || !half || !textures)
+    if (!lum || !scene || !textures)
         return;
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // first reads the half-size image on a 256 x 256 grid itself (a copy
-    // to that size first would be one more draw of the same points), the
-    // last writes this frame's adapted-luminance texel (a 1 x 1 copy after
-    // it would be one more draw of the same texel). Some adapters leave
-    // stale texels beside the reduced corner, so their targets are cleared
-    // first.
+    // first reads the scene on a 256 x 256 grid itself, each point the
+    // filtered mean of the 2 x 2 texels a half-size image's texel would
+    // hold (a half-size image, or a copy to 256 x 256, first would be one
+    // more draw of the same points), the last writes this frame's
+    // adapted-luminance texel (a 1 x 1 copy after it would be one more draw
+    // of the same texel). Some adapters leave stale texels beside the
+    // reduced corner, so their targets are cleared first.
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
     txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
@@ -325,7 +331,7 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* half)
     if (other)
         for (int32_t i = 0; i < 4; ++i) {
             txmTEXTURE* target = i == 3 ? adapt : i % 2 == 0 ? other : lum;
-            HdrBindTextures(driver, kHdrPointSampling, i == 0 ? half : i % 2 == 0 ? lum : other);
+            HdrBindTextures(driver, i == 0 ? 0 : kHdrPointSampling, i == 0 ? scene : i % 2 == 0 ? lum : other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});

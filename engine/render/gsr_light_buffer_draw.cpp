@@ -62,7 +62,12 @@ public:
     void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
     {
         m_device.SetPSConstants(kPsFirstShadowLight, records[0].v, kShadowLightRegisters);
-        m_device.SetPSConstants(kPsShadowChannels, channels[0], gsrLBUF_SHADOW_LIGHTS);
+        // A mask without shadow is not read: a zero channel selector gives
+        // each light what a cleared mask would, no shadow (its texels may
+        // hold anything, as nothing cleared them).
+        const float none[gsrLBUF_SHADOW_LIGHTS][4] = {};
+        m_device.SetPSConstants(kPsShadowChannels, m_view.shadowMaskClear ? none[0] : channels[0],
+                                gsrLBUF_SHADOW_LIGHTS);
     }
     int32_t LightSetVariant(const vidLIGHT_TILE_MASK&) override { return 0; }
     void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override

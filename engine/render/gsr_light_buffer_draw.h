@@ -63,7 +63,8 @@ struct gsrLBUF_VIEW {
     // The driver samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT): the
     // matrices rebuild view space from linear depth.
     bool zSampleFloat = false;
-    // The shadow mask holds no shadow (cleared, no term drawn since).
+    // The shadow mask stands for no shadow (no term drawn into it): its
+    // channels are not read, whatever its texels hold.
     bool shadowMaskClear = false;
 };
 

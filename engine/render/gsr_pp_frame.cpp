@@ -98,11 +98,13 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
     txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
     // 3-5: the scene shrunk, the motion blur's decision, the tone mapping
-    // into the frame buffer the flip bound. The high-dynamic-range steps
-    // read only the half image; every reader of the quarter one comes after
-    // the tone-mapped frame is shrunk into it again, so the scene's quarter
-    // image is not drawn.
-    PpDownsample(*driver, slot, scene, half, nullptr);
+    // into the frame buffer the flip bound. Of the high-dynamic-range steps
+    // only the bloom reads the half image (the luminance reads the scene);
+    // every reader of the quarter one comes after the tone-mapped frame is
+    // shrunk into it again, so the scene's quarter image is not drawn, nor
+    // its half image without a bloom.
+    if (gsrGetHdr().ReadsHalfImage())
+        PpDownsample(*driver, slot, scene, half, nullptr);
     gsrPP_MOTION_BLUR* motion = Effect<gsrPP_MOTION_BLUR>(store, PP_MOTION_BLUR);
     const bool motionBlur = motion && view.camera && store.IsActive(PP_MOTION_BLUR, slot) &&
                             motion->Prepare(slot, view.camera->GetPlacement(), gsFRAME_STATE::GetMode());

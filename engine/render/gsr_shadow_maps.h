@@ -122,8 +122,12 @@ public:
     void SetSoftFilter() { m_softFilter = true; }
 
     // --- the shadow mask (render job, under the video lock; gsr_shadow_mask.h)
-    // Binds the view's mask as the only target, cleared to unshadowed (and
-    // its stencil to 0) and takes the static casters' bounds for the mask.
+    // Binds the view's mask as the only colour target (over the main depth)
+    // and takes the static casters' bounds for the mask. The mask is
+    // cleared to unshadowed before its first term (its stencil is left
+    // alone: it is the scene's): a frame without terms clears nothing, and
+    // the mask's readers take it as unshadowed without reading it
+    // (IsMaskClear).
     void BeginMask(vidDRIVER& driver, txmTEXTURE* target);
     // Shadow light `light` of camera `camera` (the render side's record)
     // into the mask: nothing without the driver's shadow-map support, for
@@ -135,9 +139,10 @@ public:
     // The targets as they were before BeginMask; the mask forgotten.
     void EndMask(vidDRIVER& driver);
     bool IsMaskBegun() const { return m_maskBegun; }
-    // Whether `mask` is the target the last BeginMask cleared and no mask
-    // term has been drawn since: it holds no shadow anywhere.
-    bool IsMaskClear(const txmTEXTURE* mask) const { return mask && mask == m_clearedMask && m_termsSinceClear == 0; }
+    // Whether `mask` is the target of the last BeginMask and no mask term
+    // has been drawn into it: it stands for no shadow anywhere, whatever
+    // its texels hold.
+    bool IsMaskClear(const txmTEXTURE* mask) const { return mask && mask == m_lastMask && m_termsSinceClear == 0; }
     // How many maps were drawn (the static sun map counted apart).
     int32_t GetMapsDrawn() const { return m_mapsDrawn; }
     int32_t GetStaticMapsDrawn() const { return m_staticMapsDrawn; }
@@ -243,8 +248,9 @@ private:
     // The mask stage.
     txmTEXTURE* m_mask = nullptr;
     bool m_maskBegun = false;
-    const txmTEXTURE* m_clearedMask = nullptr;   // the last BeginMask's target
-    int32_t m_termsSinceClear = 0;               // mask terms drawn into it since
+    const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target
+    bool m_maskCleared = false;               // whether it was cleared since
+    int32_t m_termsSinceClear = 0;            // mask terms drawn into it since
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;

@@ -37,6 +37,9 @@ constexpr int32_t kLightRegister = 8;
 constexpr int32_t kFilterRegister = 12;
 constexpr int32_t kSplitDataRegister = 13;
 constexpr int32_t kBandRegister = 16;
+// The vertex registers of the camera's view-projection in world-space
+// draws.
+constexpr uint32_t kCameraRegister = 0;
 // Samplers the mask pass reads.
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
@@ -446,6 +449,77 @@ int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjecti
     return n;
 }
 
+int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection,
+                          m3dV (&triangles)[gsSM_MASK_SHELL_MAX])
+{
+    m3dMATR lightInverse;
+    m3dMATR cameraInverse;
+    if (!ViewProjectionOf(view).Invert(lightInverse) || !cameraViewProjection.Invert(cameraInverse))
+        return -1;
+    // The eye is where clip x, y and w are all 0: (0, 0, 1, 0) taken back.
+    const float eyeClip[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    float eyeRow[4];
+    MaskTransform4(eyeClip, cameraInverse, eyeRow);
+    if (!(std::fabs(eyeRow[3]) > 1e-20f))
+        return -1;
+    const m3dV eye = {eyeRow[0] / eyeRow[3], eyeRow[1] / eyeRow[3], eyeRow[2] / eyeRow[3]};
+    // Corner i has x, y and depth at the volume's far side where bits 0, 1
+    // and 2 are set.
+    m3dV corners[8];
+    m3dV centre = {0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < 8; ++i) {
+        const float corner[4] = {(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : 0.0f, 1.0f};
+        float world[4];
+        MaskTransform4(corner, lightInverse, world);
+        if (!(std::fabs(world[3]) > 1e-20f))
+            return -1;
+        corners[i] = {world[0] / world[3], world[1] / world[3], world[2] / world[3]};
+        centre = centre + corners[i] * 0.125f;
+    }
+    // Grown about an inner point, the convex volume holds the old one: the
+    // margin takes up the rounding between the rasteriser's edges and the
+    // shader's test of the volume.
+    constexpr float kGrowth = 1.02f;
+    float corner[8][4];
+    for (int32_t i = 0; i < 8; ++i) {
+        corners[i] = centre + (corners[i] - centre) * kGrowth;
+        const float row[4] = {corners[i].x, corners[i].y, corners[i].z, 1.0f};
+        MaskTransform4(row, cameraViewProjection, corner[i]);
+        if (corner[i][3] > 0.0f && corner[i][2] > corner[i][3])
+            return -1;
+    }
+    // The six faces, each a loop of four corners.
+    constexpr int32_t kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                      {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+    bool anyInFront = false;
+    for (const float(&c)[4] : corner)
+        anyInFront = anyInFront || c[3] > 0.0f;
+    if (!anyInFront)
+        return 0;
+    int32_t count = 0;
+    for (const int32_t(&face)[4] : kFaces) {
+        // The face's normal (Newell's, for faces not quite flat), turned
+        // away from the centre.
+        m3dV normal = {0.0f, 0.0f, 0.0f};
+        for (int32_t k = 0; k < 4; ++k) {
+            const m3dV& a = corners[face[k]];
+            const m3dV& b = corners[face[(k + 1) % 4]];
+            normal.x += (a.y - b.y) * (a.z + b.z);
+            normal.y += (a.z - b.z) * (a.x + b.x);
+            normal.z += (a.x - b.x) * (a.y + b.y);
+        }
+        const m3dV& a = corners[face[0]];
+        if (m3dV::Dot(normal, centre - a) > 0.0f)
+            normal = normal * -1.0f;
+        // A face the eye sees from outside is a front face.
+        if (m3dV::Dot(normal, eye - a) > 0.0f)
+            continue;
+        for (const int32_t k : {0, 1, 2, 0, 2, 3})
+            triangles[count++] = corners[face[k]];
+    }
+    return count;
+}
+
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
                         int32_t size)
 {
@@ -475,19 +549,17 @@ gsSM_MASK_SCREEN gsSHADOW_MAP_SYSTEM::MaskScreen() const
 void gsSHADOW_MAP_SYSTEM::BeginMask(vidDRIVER& driver, txmTEXTURE* target)
 {
     m_mask = target;
-    m_clearedMask = target;
+    m_lastMask = target;
+    m_maskCleared = false;
     m_termsSinceClear = 0;
     if (vidDRIVER_INTERFACE* device = driver.GetInterface())
         device->ResetState();
-    // Over the main depth, which the terms test against; the clear is the
-    // colour's alone (a stencil clear would wipe the scene's stencil, and
-    // without a depth surface the device refuses the whole clear).
+    // Over the main depth, which the terms test against.
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = vidTARGET_MAIN_DEPTH;
     targets.color0 = target;
     driver.SetRenderTargets(targets);
-    driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
     m_maskHasBounds = m_hasStaticBounds;
     m_maskBegun = true;
 }
@@ -683,13 +755,31 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         return false;
     // The term covers only the pixels the view can write (none: nothing to
     // draw): the polygon of its volume's picture, with the texture
-    // coordinates the whole-mask quad has there.
+    // coordinates the whole-mask quad has there. Where the main depth holds
+    // the scene the volume's far faces, drawn at their depth, keep from
+    // that picture only the pixels whose scene does not lie behind the
+    // volume; else the polygon lies on the far plane and passes the test
+    // "greater" where the scene drew depth (elsewhere the shader leaves the
+    // pixel alone anyway: its view depth is 0).
     const int32_t width = m_mask->GetWidth();
     const int32_t height = m_mask->GetHeight();
     float polygon[gsSM_MASK_POLYGON_MAX][2];
     const int32_t corners = gsSmMaskPolygon(view, m_cameraViewProjection, width, height, polygon);
     if (corners < 3)
         return true;
+    const bool sceneDepth = gsrMainDepthHoldsTheScene(driver);
+    m3dV shell[gsSM_MASK_SHELL_MAX];
+    const int32_t shellVertices = sceneDepth ? gsSmMaskBackFaces(view, m_cameraViewProjection, shell) : -1;
+    if (shellVertices == 0)
+        return true;
+    const bool onShell = shellVertices > 0;
+    // Before its first term the mask is cleared to unshadowed: the colour
+    // alone (a stencil clear would wipe the scene's stencil, and without a
+    // depth surface the device refuses the whole clear).
+    if (!m_maskCleared) {
+        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
+        m_maskCleared = true;
+    }
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
     record.smoothShadow = m_softFilter ? 1 : 0;
@@ -700,14 +790,21 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     record.constantBlock = block.r;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_SM_MASK, &record, uint32_t(kMaskQuadFormat),
-                                        uint32_t(kMaskQuadFormat >> 32), vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
+                                        uint32_t(kMaskQuadFormat >> 32),
+                                        onShell ? vidOBJ_COORD_WORLD : vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
         !renderDriver.ApplyOneOffRecord(draw))
         return false;
     device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
-    // The polygon lies on the far plane and passes the test "greater" only
-    // where the scene drew depth: elsewhere the shader leaves the pixel
-    // alone anyway (its view depth is 0).
-    if (gsrMainDepthHoldsTheScene(driver))
+    // The shell goes through the camera's view-projection, as the scene
+    // did (the maps' drawing left the light view's there).
+    if (onShell) {
+        float rows[4][4];
+        for (int32_t c = 0; c < 4; ++c)
+            for (int32_t r = 0; r < 4; ++r)
+                rows[c][r] = m_cameraViewProjection.m[r][c];
+        device->SetVSConstants(kCameraRegister, rows[0], 4);
+    }
+    if (sceneDepth)
         device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
     txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
@@ -719,15 +816,21 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     vidDYNGEOM_SLOT* buffer = geometry && format ? geometry->Begin(format) : nullptr;
     if (!buffer)
         return false;
-    MASK_QUAD_VERTEX fan[gsSM_MASK_POLYGON_MAX];
-    for (int32_t i = 0; i < corners; ++i)
-        fan[i] = {
-            polygon[i][0], polygon[i][1], 1.0f, 0.0f, polygon[i][0] / float(width), polygon[i][1] / float(height)};
+    // The shell's vertices in world space (the vertex stage works the
+    // texture coordinates out from their clip positions), the polygon's in
+    // pixels.
+    MASK_QUAD_VERTEX vertices[std::max(gsSM_MASK_POLYGON_MAX, gsSM_MASK_SHELL_MAX)];
+    const int32_t count = onShell ? shellVertices : corners;
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = polygon[i];
+        vertices[i] = onShell ? MASK_QUAD_VERTEX{shell[i].x, shell[i].y, shell[i].z, 1.0f, 0.0f, 0.0f}
+                              : MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width), p[1] / float(height)};
+    }
     vidDYNGEOM_VERTICES upload;
     upload.slot = buffer;
-    upload.source = fan;
+    upload.source = vertices;
     upload.stride = sizeof(MASK_QUAD_VERTEX);
-    upload.count = uint32_t(corners);
+    upload.count = uint32_t(count);
     int32_t offset = -1;
     const bool filled = geometry->FillVertices(upload, &offset);
     if (filled && offset >= 0) {
@@ -735,7 +838,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         // Traced on both sides, so that a frame profile gives the term's
         // time apart from the map's last queue and effects before it.
         gsrTraceTarget("shadow_map_end", -1, map);
-        geometry->Draw(format, vidDYNGEOM_TRIANGLE_FAN, offset, corners, -1, 0);
+        geometry->Draw(format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN, offset, count, -1, 0);
         gsrTraceTarget("shadow_term", -1, m_mask);
     }
     geometry->End(buffer);

@@ -127,6 +127,22 @@ constexpr int32_t gsSM_MASK_POLYGON_MAX = 88;
 int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
                         float (&polygon)[gsSM_MASK_POLYGON_MAX][2]);
 
+// The faces of a light view's volume that look away from the camera's eye,
+// as triangles in world space, the volume first grown by 2 % about its
+// centre. Drawn through the camera's view-projection at their depth
+// against the scene's depth with the test "greater", they reach exactly
+// the pixels whose scene point lies in front of where the pixel's ray
+// leaves the (grown) volume: every pixel the term can write, and none
+// whose scene lies behind the volume. With the eye inside the volume every
+// face looks away. Answers the vertex count (three a triangle); 0 when the
+// volume lies wholly behind the eye; -1 when the faces cannot stand for
+// the volume so: the view or the camera has no inverse, the camera is not
+// a perspective one, or the volume reaches past the camera's far plane
+// (the device would cut it there).
+constexpr int32_t gsSM_MASK_SHELL_MAX = 36;
+int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection,
+                          m3dV (&triangles)[gsSM_MASK_SHELL_MAX]);
+
 // The render driver's camera and the device's transforms from a light view
 // drawn into a square map of `size` texels (slot `index`).
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,

@@ -172,6 +172,9 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
 // The shadow mask is read filtered where it can darken a tile; where it
 // cannot (cleared since no term was drawn, or the tile holds no
 // shadow-mapped light) one point read gives the same picture.
+// A mask without shadow is not read at all: its shadow-mapped light takes
+// a zero channel selector (what a cleared mask gives: no shadow), so the
+// mask need not have been cleared.
 TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
 {
     // Any full-size target stands for the mask: the binding is what counts.
@@ -180,11 +183,12 @@ TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
         bool clear;
         bool shadowLight;
         uint32_t filter;
+        float channel;   // the first shadow light's red selector (c4.x)
     };
     const CASE cases[] = {
-        {false, true, D3DTEXF_LINEAR},
-        {true, true, D3DTEXF_POINT},
-        {false, false, D3DTEXF_POINT},
+        {false, true, D3DTEXF_LINEAR, 1.0f},
+        {true, true, D3DTEXF_POINT, 0.0f},
+        {false, false, D3DTEXF_POINT, -1.0f},
     };
     const bool logging = LbNullSystem()->IsLogging();
     for (const CASE& c : cases) {
@@ -209,6 +213,11 @@ TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
         EXPECT_NE(draws[0].textures[5], 0u);
         EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MAGFILTER], c.filter);
         EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MINFILTER], c.filter);
+        if (c.channel >= 0.0f) {
+            EXPECT_EQ(draws[0].psConstants[4][0], c.channel);
+            for (int k = 1; k < 4; ++k)
+                EXPECT_EQ(draws[0].psConstants[4][k], 0.0f);
+        }
     }
 }
 

@@ -160,11 +160,10 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
 {
     RunFrame();
     // Nothing reads the tone-mapped frame's smaller images or their blur:
-    // neither is drawn; the scene shrinks to the half image alone, which
-    // the high-dynamic-range steps read.
+    // neither is drawn; without a bloom nothing reads the scene's half
+    // image either (the luminance reads the scene itself).
     const std::vector<std::string> expected = {
-        "postproc_normals",   "pp_scene",    "POSTPROC HALF",  "POSTPROC QUARTER",
-        "pp_downsample_half", "pp_tone_map", "pp_tone_mapped",
+        "postproc_normals", "pp_scene", "POSTPROC HALF", "POSTPROC QUARTER", "pp_tone_map", "pp_tone_mapped",
     };
     EXPECT_EQ(PassSteps(), expected);
     const PP_STEP* scene = Find("pp_scene");
@@ -177,7 +176,6 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
     // there.
     EXPECT_NE(toneMap->target, scene->target);
     EXPECT_EQ(toneMapped->target, toneMap->target);
-    EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
@@ -277,7 +275,8 @@ TEST_F(PostProcFrameTest, TheToneMappedFrameIsShrunkAndBlurredOnlyForAStepThatRe
             Activate(0, blur);
         }
         RunFrame();
-        EXPECT_EQ(Find("pp_downsample_half", 1) != nullptr, c.shrunk) << c.name;
+        // Without a bloom the only half image drawn is the tone-mapped frame's.
+        EXPECT_EQ(Find("pp_downsample_half") != nullptr, c.shrunk) << c.name;
         EXPECT_EQ(Find("pp_dof_blur_first") != nullptr, c.blurred) << c.name;
         EXPECT_EQ(Find("pp_dof_composite") != nullptr, c.composited) << c.name;
     }
@@ -901,6 +900,7 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
 // The tone map draws at the scene's size: the scene is read texel for
 // texel, point-sampled; the bloom is point-sampled while it is black and
 // filtered (it is half the size) once a level blooms.
+// The scene shrinks to the half image only for a bloom, which reads it.
 TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
 {
     RegisterAllPasses();
@@ -908,8 +908,12 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
     EXPECT_NE(Find("hdr_bloom_black"), nullptr);
+    EXPECT_EQ(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
+    // Its shader reads the scene and the bloom only.
+    EXPECT_NE(toneMap->textures[3], nullptr);
+    EXPECT_EQ(toneMap->textures[5], nullptr);
 
     psLOADER loader;
     gsrHDR& hdr = gsrGetHdr();
@@ -919,6 +923,8 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
     EXPECT_EQ(Find("hdr_bloom_black"), nullptr);
+    ASSERT_NE(Find("pp_downsample_half"), nullptr);
+    EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_LINEAR));
 }

@@ -315,6 +315,90 @@ TEST(ShadowMaskClip, ATermsPolygonCoversThePictureOfTheViewsVolume)
     }
 }
 
+// A term drawn over its volume's far faces (the test "greater" against
+// the scene's depth) reaches every scene point in the volume: the ray from
+// the eye through any point of the volume leaves through one of the faces
+// at or behind that point. A volume around the eye gives all six faces,
+// one wholly behind it none, one past the camera's far plane (300) no
+// faces (the picture's polygon stands in).
+TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
+{
+    const m3dMATR camera = CameraViewProjection();
+    const m3dV eye = {0.0f, 0.0f, -20.0f};
+    struct CASE {
+        m3dV position;
+        m3dV direction;
+        float farDistance;
+        bool orthographic;
+        int32_t vertices;   // -2: some faces, not all six
+    };
+    const CASE cases[] = {
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, false, -2},     // small, well ahead
+        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, false, -2},   // across the view
+        {{5.0f, -8.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 60.0f, true, -2},     // a box ahead
+        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, 36},    // around the eye
+        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, false, 0},    // behind it, looking away
+        {{0.0f, 0.0f, 250.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, false, -1},   // past the far plane
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << "volume at " << c.position.x << ", " << c.position.y << ", "
+                                        << c.position.z);
+        gsSM_VIEW view = LightView(c.orthographic);
+        const m3dV up = std::fabs(c.direction.y) > 0.9f ? m3dV{1.0f, 0.0f, 0.0f} : m3dV{0.0f, 1.0f, 0.0f};
+        const m3dV x = m3dV::Cross(up, c.direction);
+        view.camera.SetAxes(c.position, m3dV::Cross(c.direction, x), x, c.direction);
+        view.farDistance = c.farDistance;
+        m3dV faces[gsSM_MASK_SHELL_MAX];
+        const int32_t count = gsSmMaskBackFaces(view, camera, faces);
+        if (c.vertices != -2) {
+            EXPECT_EQ(count, c.vertices);
+            if (count != 36)
+                continue;
+        } else {
+            EXPECT_GT(count, 0);
+            EXPECT_LT(count, 36);
+        }
+        ASSERT_EQ(count % 3, 0);
+        m3dMATR viewMatrix, projection, viewProjection, inverse;
+        gsSmLightViewMatrices(view, viewMatrix, projection);
+        m3dMATR::Mul(viewMatrix, projection, viewProjection);
+        ASSERT_TRUE(viewProjection.Invert(inverse));
+        int32_t tested = 0;
+        for (float nx = -1.0f; nx <= 1.0f; nx += 0.25f)
+            for (float ny = -1.0f; ny <= 1.0f; ny += 0.25f)
+                for (float nz = 0.0f; nz <= 1.0f; nz += 0.125f) {
+                    const float ndc[4] = {nx, ny, nz, 1.0f};
+                    float world[4];
+                    for (int32_t k = 0; k < 4; ++k)
+                        world[k] = ndc[0] * inverse.m[0][k] + ndc[1] * inverse.m[1][k] + ndc[2] * inverse.m[2][k] +
+                                   ndc[3] * inverse.m[3][k];
+                    const m3dV point{world[0] / world[3], world[1] / world[3], world[2] / world[3]};
+                    if (point.z < eye.z + 0.5f)
+                        continue;   // not in front of the camera's near plane
+                    // The ray eye + t (point - eye) against each triangle.
+                    const m3dV ray = point - eye;
+                    float leaves = -1.0f;
+                    for (int32_t t = 0; t < count; t += 3) {
+                        const m3dV e1 = faces[t + 1] - faces[t], e2 = faces[t + 2] - faces[t];
+                        const m3dV h = m3dV::Cross(ray, e2);
+                        const float a = m3dV::Dot(e1, h);
+                        if (std::fabs(a) < 1e-12f)
+                            continue;
+                        const m3dV s = eye - faces[t];
+                        const float u = m3dV::Dot(s, h) / a;
+                        const m3dV q = m3dV::Cross(s, e1);
+                        const float v = m3dV::Dot(ray, q) / a;
+                        const float along = m3dV::Dot(e2, q) / a;
+                        if (u >= -1e-4f && v >= -1e-4f && u + v <= 1.0f + 1e-4f)
+                            leaves = std::max(leaves, along);
+                    }
+                    EXPECT_GE(leaves, 1.0f) << "point " << point.x << ", " << point.y << ", " << point.z;
+                    ++tested;
+                }
+        EXPECT_GT(tested, 0);
+    }
+}
+
 namespace {
 
 d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
@@ -475,15 +559,21 @@ protected:
         return drawn;
     }
 
-    // The fans drawn with the mask pass: their colour-write states.
+    // The terms drawn with the mask pass (fans of their pictures or lists
+    // of their volumes' faces): their colour-write states.
     std::vector<uint32_t> MaskDraws() const
     {
         std::vector<uint32_t> writes;
         for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
-            if (draw.op == d3d9OP_DrawPrimitive && draw.args[0] == D3DPT_TRIANGLEFAN)
+            if (IsTerm(draw))
                 writes.push_back(draw.renderStates[kColourWriteState]);
         }
         return writes;
+    }
+    static bool IsTerm(const d3d9DRAW_SNAPSHOT& draw)
+    {
+        return draw.op == d3d9OP_DrawPrimitive &&
+               (draw.args[0] == D3DPT_TRIANGLEFAN || draw.args[0] == D3DPT_TRIANGLELIST);
     }
 
     gsSHADOW_MAP_SYSTEM* m_shadows = nullptr;
@@ -607,34 +697,51 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     }
     // The mask's own clear, then one depth clear per map.
     EXPECT_EQ(clears, 1 + 5);
-    // The terms shade only where the scene drew depth: on the far plane,
-    // the test "greater" against the main depth, which they do not write.
+    // The terms shade only where the scene drew depth: on the far plane or
+    // on their volume's far faces, the test "greater" against the main
+    // depth, which they do not write.
+    int32_t overFaces = 0;
+    m3dMATR cameraViewProjection;
+    m_renderDriver->GetCameraMatrices(m_camera, nullptr, nullptr, &cameraViewProjection);
     for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
-        if (draw.op != d3d9OP_DrawPrimitive || draw.args[0] != D3DPT_TRIANGLEFAN)
+        if (!IsTerm(draw))
             continue;
+        // A term over its volume's faces goes through the camera's
+        // view-projection (vertex registers 0-3, a column each).
+        if (draw.args[0] == D3DPT_TRIANGLELIST) {
+            ++overFaces;
+            for (int32_t c = 0; c < 4; ++c)
+                for (int32_t r = 0; r < 4; ++r)
+                    EXPECT_NEAR(draw.vsConstants[c][r], cameraViewProjection.m[r][c], 1e-5f) << c << ", " << r;
+        }
         EXPECT_NE(draw.depthSurface, 0u);
         EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE], 1u);
         EXPECT_EQ(draw.renderStates[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
         EXPECT_EQ(draw.renderStates[D3DRS_ZWRITEENABLE], 0u);
     }
+    EXPECT_GT(overFaces, 0);
     EXPECT_TRUE(maskBound);
     EXPECT_TRUE(allChannels);
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
-// The light buffer reads one mask texel where the mask holds no shadow:
-// only the target the last BeginMask cleared, and only until a term is
-// drawn into it.
-TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsClearUntilATermIsDrawn)
+// The light buffer takes the mask as holding no shadow (and reads none of
+// it) only for the target of the last BeginMask, and only until a term is
+// drawn into it; a mask stage without terms clears nothing.
+TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsBeginUntilATermIsDrawn)
 {
     AddSun();
     PrepareFrame(2);
     vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never cleared
+    EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));   // never begun
+    MaskNullSystem()->SetRecording(true, false);
+    MaskNullSystem()->ClearLog();
     m_driver->BeginScene();
     m_shadows->BeginMask(*m_driver, m_mask);
     m_shadows->EndMask(*m_driver);
     EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    for (const d3d9CALL& call : MaskNullSystem()->Log())
+        EXPECT_NE(call.op, d3d9OP_Clear) << d3d9FormatCall(call);
     EXPECT_FALSE(m_shadows->IsMaskClear(nullptr));
     txmTEXTURE* other = txmGetManager()->AcquireScratchTarget(TXM_RTMGR_FULLSCREEN_TARGET, "LBUF_COL");
     ASSERT_NE(other, m_mask);

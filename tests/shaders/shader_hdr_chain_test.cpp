@@ -60,25 +60,27 @@ protected:
 
 TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
 {
-    // The half-size buffer: grey 0.8 on the left, the same with overflow
-    // alpha 5/255 on the right. With E = 0.1 the left's luminance is 8, the
-    // right's (1 + 100 E a) / E = 11.96; the average 9.98 passes 9.98% of
-    // the 256 x 256 pixels.
-    std::vector<uint32_t> half(64 * 36);
-    for (uint32_t y = 0; y < 36; ++y)
-        for (uint32_t x = 0; x < 64; ++x)
-            half[y * 64 + x] = (x < 32 ? 0x00000000u : 0x05000000u) | 0xCCCCCCu;
+    // The scene: grey 0.8 on the left (a checker of 0.73 and 0.87 whose
+    // 2 x 2 cells average 0.8: one texel read alone is off by 0.07), the
+    // same with overflow alpha 5/255 on the right. With E = 0.1 the left's
+    // luminance is 8, the right's (1 + 100 E a) / E = 11.96; the average
+    // 9.98 passes 9.98% of the 256 x 256 pixels.
+    std::vector<uint32_t> scene(128 * 72);
+    for (uint32_t y = 0; y < 72; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            scene[y * 128 + x] = x >= 64 ? 0x05CCCCCCu : (x + y) % 2 ? 0x00BBBBBBu : 0x00DDDDDDu;
     const float a = 5.0f / 255.0f, grey = 204.0f / 255.0f;
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
-    constexpr uint32_t kPoint = 7;
-    // The first reduction reads the half-size image on its 256 x 256 grid.
-    txmTEXTURE* lum = Texture("hdr_half", 64, 36, half, true);
+    constexpr uint32_t kPoint = 7, kFiltered = 0;
+    // The first reduction reads the scene, filtered, on its 256 x 256 grid.
+    txmTEXTURE* lum = Texture("hdr_scene", 128, 72, scene, true);
     const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
                                    vidHDR_DOWNSAMPLE_4_1};
     for (int i = 0; i < 3; ++i) {
         const uint32_t size = 256u >> (2 * (i + 1));
-        lum = AsTexture("hdr_lum_" + std::to_string(size), Step(reductions[i], size, size, lum, nullptr, kPoint));
+        lum = AsTexture("hdr_lum_" + std::to_string(size),
+                        Step(reductions[i], size, size, lum, nullptr, i == 0 ? kFiltered : kPoint));
     }
     // The last reduction is the adapted luminance itself.
     const tvxtest::IMAGE adapted = Step(reductions[3], 1, 1, lum, nullptr, kPoint);
