@@ -355,6 +355,76 @@ void m3dSplDecodeKeyPair(const m3dSPL& spline, int k, float* out0, float* out1)
 
 namespace {
 
+// Where a chunk of COMPONENTS (3 or 4) components, none of them constant or
+// flat, puts each component's delta within a key, by the 8-bit flags: the
+// byte offset of the two bytes read (for an 8-bit delta those ending at it,
+// whose high byte it is) and their mask; a lane past the components reads
+// the first delta's bytes as 0.
+struct DELTA_LAYOUT {
+    int32_t at[4];
+    int32_t keep[4];
+    int32_t keyBytes;
+};
+
+template <int COMPONENTS>
+constexpr std::array<DELTA_LAYOUT, 16> MakeDeltaLayouts()
+{
+    std::array<DELTA_LAYOUT, 16> layouts{};
+    for (uint32_t eight = 0; eight < 16; ++eight) {
+        DELTA_LAYOUT& l = layouts[eight];
+        int key = 0;
+        for (int j = 0; j < COMPONENTS; ++j) {
+            const bool isEight = ((eight >> j) & 1u) != 0;
+            l.at[j] = isEight ? key - 1 : key;
+            l.keep[j] = isEight ? 0xff00 : 0xffff;
+            key += isEight ? 1 : 2;
+        }
+        l.keyBytes = key;
+    }
+    return layouts;
+}
+
+template <int COMPONENTS>
+constexpr std::array<DELTA_LAYOUT, 16> kDeltaLayouts = MakeDeltaLayouts<COMPONENTS>();
+
+// m3dSplDecodeUniformPair for a chunk whose components mix 8-bit and 16-bit
+// deltas: the starts and scales read as there, each delta where the chunk's
+// flags put it; the values (to the bit) those of DecodeChunkKeys. False,
+// nothing written, for keys in two chunks or chunks with constant or flat
+// components.
+template <int COMPONENTS>
+bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+{
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const int inChunk = k - int(chunk) * c;
+    const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
+    if (inChunk + 1 == c || ((m3dSplLoadU16(b) | (word >> 4)) & kAll) != 0)
+        return false;
+    const DELTA_LAYOUT& l = kDeltaLayouts<COMPONENTS>[word & kAll];
+    const uint8_t* field = b + (word >> 8);
+    const uint8_t* key0 = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * l.keyBytes;
+    const uint8_t* key1 = key0 + l.keyBytes;
+    const auto deltas = [&](const uint8_t* key) {
+        const auto at = [&](int j) { return int(m3dSplLoadU16(key + l.at[j])) & l.keep[j]; };
+        return _mm_cvtepi32_ps(_mm_setr_epi32(at(0), at(1), at(2), COMPONENTS == 4 ? at(3) : 0));
+    };
+    __m128 base, range;
+    m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
+    const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
+    const __m128 starts = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
+    const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
+    v0 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key0), scales), unit));
+    v1 = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(deltas(key1), scales), unit));
+    return true;
+}
+
 // What a chunk of COMPONENTS (2, 3 or 4) components reads for each
 // component by the component's state: constant (no bytes), flat (a start),
 // 8-bit or 16-bit deltas (a start, a scale and a delta a key). For each
@@ -522,8 +592,13 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     }
     const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
     if constexpr (N >= 2) {
+        // Mixed widths by the short table of the flags, then flat or constant
+        // components by the table of the component states.
         __m128 lanes0, lanes1;
-        if (DecodeChunkLanesPair<N>(b, i, lanes0, lanes1)) {
+        bool read = false;
+        if constexpr (N >= 3)
+            read = DecodeMixedWidthPair<N>(b, i, lanes0, lanes1);
+        if (read || DecodeChunkLanesPair<N>(b, i, lanes0, lanes1)) {
             m3dSplInterpolateLanes<KIND>(lanes0, lanes1, u - float(i), step2, out);
             return;
         }

@@ -63,17 +63,17 @@ inline size_t m3dSplChunkIndexOf(int k, int c)
 }
 
 // The same as an int.
-inline int m3dSplChunkOf(int k, int c)
-{
-    return int(m3dSplChunkIndexOf(k, c));
-}
+inline int m3dSplChunkOf(int k, int c) { return int(m3dSplChunkIndexOf(k, c)); }
 
 // x in the first COMPONENTS lanes, zeros past them: a lane constant read as
 // a memory operand (lanes all alike would be formed from one float).
 template <int COMPONENTS, class T>
 struct alignas(16) m3dSPL_PACK_LANES {
     T v[4];
-    explicit constexpr m3dSPL_PACK_LANES(T x) : v{x, COMPONENTS > 1 ? x : T(0), COMPONENTS > 2 ? x : T(0), COMPONENTS > 3 ? x : T(0)} {}
+    explicit constexpr m3dSPL_PACK_LANES(T x)
+        : v{x, COMPONENTS > 1 ? x : T(0), COMPONENTS > 2 ? x : T(0), COMPONENTS > 3 ? x : T(0)}
+    {
+    }
 };
 // A start's and a 16-bit and an 8-bit delta's step in its component's
 // range; the low 16 bits of a lane.
@@ -119,14 +119,15 @@ template <int COMPONENTS, bool EIGHT>
     // components read only their own 8 bytes.
     const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
                                           : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
-    const __m128 starts =
-        _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
+    const __m128 starts = _mm_cvtepi32_ps(
+        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
     const __m128 start =
         _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEP16_LANES<COMPONENTS>.v))), base);
     // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
     // whose unit is 256 times as large (exact products, so the same values).
-    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v));
+    const __m128 unit = _mm_mul_ps(
+        range, _mm_load_ps(EIGHT ? m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v));
     // One key's deltas in the lanes, read without passing its last delta:
     // with three components the bytes that end at it, the lane before its
     // first (the scales' or the previous key's bytes) shifted out.
@@ -138,8 +139,7 @@ template <int COMPONENTS, bool EIGHT>
         } else if constexpr (COMPONENTS == 2) {
             lanes = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int(m3dSplLoadU32(p))), zero);
         } else {
-            lanes = _mm_unpacklo_epi16(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
+            lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
         }
         if constexpr (COMPONENTS == 3)
             lanes = _mm_srli_si128(lanes, 4);

@@ -544,8 +544,8 @@ TEST(m3dSplPack, ChunkOfAnyKeyIndexIsTheQuotient)
 {
     for (int c = 1; c < 256; ++c) {
         const int last = 0x7fffffff;
-        for (const int64_t around : {int64_t(0), int64_t(c), int64_t(1) << 24, int64_t(123456789),
-                                     int64_t(last / c) * c, int64_t(last)}) {
+        for (const int64_t around :
+             {int64_t(0), int64_t(c), int64_t(1) << 24, int64_t(123456789), int64_t(last / c) * c, int64_t(last)}) {
             for (int64_t k = around - 2; k <= around + 2; ++k) {
                 if (k < 0 || k > last)
                     continue;
