@@ -429,8 +429,8 @@ bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 // component by the component's state: constant (no bytes), flat (a start),
 // 8-bit or 16-bit deltas (a start, a scale and a delta a key). For each
 // lane, the offset of its start's and its scale's two bytes from the chunk's
-// data and of its delta's two bytes from the key's (for an 8-bit delta those
-// ending at it, whose high byte it is), with their masks; a lane with no such
+// data and of its delta's two bytes in the first key (for an 8-bit delta
+// those ending at it, whose high byte it is), with their masks; a lane with no such
 // field reads the first varying component's bytes as 0, and a constant lane
 // (all ones in `constant`) takes the component's base. Layouts with no
 // varying component have `keyBytes` -1: they are read one component at a
@@ -497,8 +497,7 @@ constexpr std::array<CHUNK_LANES, 256> MakeChunkLanes()
             l.startKeep[j] = inside && hasStart[j] ? 0xffff : 0;
             l.scaleAt[j] = int8_t(inside && hasScale[j] ? scaleAt[j] : firstStart);
             l.scaleKeep[j] = inside && hasScale[j] ? 0xffff : 0;
-            // From the start of the chunk's first key, at the end of its
-            // starts and scales.
+            // The keys follow the chunk's starts and scales.
             l.deltaAt[j] = int8_t((inside && hasScale[j] ? deltaAt[j] : firstDelta) + header);
             l.deltaKeep[j] = inside && hasScale[j] ? (isEight[j] ? 0xff00 : 0xffff) : 0;
             l.constant[j] = inside && !hasStart[j] ? 0xffffffffu : 0u;
@@ -541,7 +540,8 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
     const __m128 step = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16));
     if (l.allVary) {
-        // Mixed 8-bit and 16-bit deltas: the starts and scales are pairs, read
+        // Mixed 8-bit and 16-bit deltas (of two components: three and four
+        // take DecodeMixedWidthPair): the starts and scales are pairs, read
         // as the common layout reads them.
         const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
                                               : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
