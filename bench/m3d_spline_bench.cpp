@@ -38,8 +38,10 @@ constexpr int kQueries = 4096;
 
 // Key i at time i, or (uneven) the keys 0.2 to 1.8 time units apart, spread
 // over the same 0 .. 63, as keys thinned by a reduction are; components from
-// the generator (quaternions normalised).
-std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false, float errPack = 1e-4f)
+// the generator (quaternions normalised; with oneAxis turns about the z axis
+// only, whose x and y stay 0).
+std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false, float errPack = 1e-4f,
+                                   bool oneAxis = false)
 {
     m3dRAND r{57};
     std::unique_ptr<m3dSPL> s(m3dSplCreate(kind, kKeys));
@@ -53,6 +55,8 @@ std::unique_ptr<m3dSPL> MakeSpline(int kind, bool packed, bool uneven = false, f
         float length = 0.0f;
         for (int j = 0; j < s->GetComponentCount(); ++j) {
             key[j + 1] = r.NextFloatSym(10.0f);
+            if (oneAxis && (j == 1 || j == 2))
+                key[j + 1] = 0.0f;
             length += key[j + 1] * key[j + 1];
         }
         if (kind == 7)
@@ -97,9 +101,9 @@ private:
 };
 
 void EvaluateSpline(benchmark::State& state, int kind, bool packed, bool fresh = false, bool uneven = false,
-                    float errPack = 1e-4f)
+                    float errPack = 1e-4f, bool oneAxis = false)
 {
-    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed, uneven, errPack);
+    std::unique_ptr<m3dSPL> s = MakeSpline(kind, packed, uneven, errPack, oneAxis);
     if (!s) {
         state.SkipWithError("the keys did not pack");
         return;
@@ -139,6 +143,10 @@ void BM_SplineHermitePackedMixed(benchmark::State& state) { EvaluateSpline(state
 void BM_SplineQuatPackedMixed(benchmark::State& state) { EvaluateSpline(state, 7, true, false, false, 0.006f); }
 BENCHMARK(BM_SplineHermitePackedMixed);
 BENCHMARK(BM_SplineQuatPackedMixed);
+// Turns about one axis: two of the quaternions' components constant, so
+// that no chunk is of the common layout.
+void BM_SplineQuatPackedOneAxis(benchmark::State& state) { EvaluateSpline(state, 7, true, false, false, 1e-4f, true); }
+BENCHMARK(BM_SplineQuatPackedOneAxis);
 void BM_SplineLinear1DFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true); }
 void BM_SplineHermiteFresh(benchmark::State& state) { EvaluateSpline(state, 3, false, true); }
 void BM_SplineLinear1DUnevenFresh(benchmark::State& state) { EvaluateSpline(state, 0, false, true, true); }

@@ -397,7 +397,8 @@ bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
     const int c = b[2];
-    const int chunk = m3dSplChunkOf(k, c), inChunk = k - chunk * c;
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const int inChunk = k - int(chunk) * c;
     const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
     if (inChunk + 1 == c || ((m3dSplLoadU16(b) | (word >> 4)) & kAll) != 0)
         return false;
@@ -424,6 +425,149 @@ bool DecodeMixedWidthPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     return true;
 }
 
+// What a chunk of COMPONENTS (2, 3 or 4) components reads for each
+// component by the component's state: constant (no bytes), flat (a start),
+// 8-bit or 16-bit deltas (a start, a scale and a delta a key). For each
+// lane, the offset of its start's and its scale's two bytes from the chunk's
+// data and of its delta's two bytes in the first key (for an 8-bit delta
+// those ending at it, whose high byte it is), with their masks; a lane with no such
+// field reads the first varying component's bytes as 0, and a constant lane
+// (all ones in `constant`) takes the component's base. Layouts with no
+// varying component have `keyBytes` -1: they are read one component at a
+// time.
+struct CHUNK_LANES {
+    alignas(16) uint32_t constant[4];
+    alignas(16) uint32_t startKeep[4];
+    alignas(16) uint32_t scaleKeep[4];
+    alignas(16) uint32_t deltaKeep[4];
+    int8_t startAt[4];
+    int8_t scaleAt[4];
+    int8_t deltaAt[4];
+    int32_t keyBytes;
+    bool allVary;   // every component varies: the starts and scales are pairs
+};
+
+// The index of a chunk's component states: bit j set for a varying
+// component j, bit 4 + j for a flat one or one of 16-bit deltas.
+constexpr uint32_t StateIndex(uint32_t mask, uint32_t word, uint32_t all)
+{
+    const uint32_t constant = mask & all;
+    const uint32_t flat = (word >> 4) & all & ~constant;
+    const uint32_t varying = all & ~constant & ~flat;
+    return varying | ((flat | (varying & ~word)) << 4);
+}
+
+template <int COMPONENTS>
+constexpr std::array<CHUNK_LANES, 256> MakeChunkLanes()
+{
+    std::array<CHUNK_LANES, 256> table{};
+    for (uint32_t index = 0; index < 256; ++index) {
+        CHUNK_LANES& l = table[index];
+        const uint32_t varying = index & 0xFu, low = index >> 4;
+        int header = 0, key = 0, firstStart = -1, firstDelta = 0;
+        int deltaAt[4] = {}, startAt[4] = {}, scaleAt[4] = {};
+        bool hasStart[4] = {}, hasScale[4] = {}, isEight[4] = {};
+        for (int j = 0; j < COMPONENTS; ++j) {
+            const bool vary = ((varying >> j) & 1u) != 0, lowBit = ((low >> j) & 1u) != 0;
+            if (!vary && !lowBit)
+                continue;   // constant: no bytes
+            hasStart[j] = true;
+            startAt[j] = header;
+            header += 2;
+            if (!vary)
+                continue;   // flat: a start only
+            if (firstStart < 0) {
+                firstStart = startAt[j];
+                firstDelta = lowBit ? 0 : -1;
+            }
+            hasScale[j] = true;
+            scaleAt[j] = header;
+            header += 2;
+            isEight[j] = !lowBit;
+            deltaAt[j] = isEight[j] ? key - 1 : key;
+            key += isEight[j] ? 1 : 2;
+        }
+        if (firstStart < 0) {
+            l.keyBytes = -1;
+            continue;
+        }
+        for (int j = 0; j < 4; ++j) {
+            const bool inside = j < COMPONENTS;
+            l.startAt[j] = int8_t(inside && hasStart[j] ? startAt[j] : firstStart);
+            l.startKeep[j] = inside && hasStart[j] ? 0xffff : 0;
+            l.scaleAt[j] = int8_t(inside && hasScale[j] ? scaleAt[j] : firstStart);
+            l.scaleKeep[j] = inside && hasScale[j] ? 0xffff : 0;
+            // The keys follow the chunk's starts and scales.
+            l.deltaAt[j] = int8_t((inside && hasScale[j] ? deltaAt[j] : firstDelta) + header);
+            l.deltaKeep[j] = inside && hasScale[j] ? (isEight[j] ? 0xff00 : 0xffff) : 0;
+            l.constant[j] = inside && !hasStart[j] ? 0xffffffffu : 0u;
+        }
+        l.keyBytes = key;
+        l.allVary = varying == (1u << COMPONENTS) - 1;
+    }
+    return table;
+}
+
+template <int COMPONENTS>
+constexpr std::array<CHUNK_LANES, 256> kChunkLanes = MakeChunkLanes<COMPONENTS>();
+
+// m3dSplDecodeUniformPair for chunks of the other layouts (8-bit and 16-bit
+// deltas side by side, flat or constant components), one varying component
+// at least: each field where the chunk's flags put it, read into the lanes
+// of a register; the values (to the bit) those of DecodeChunkKeys. False,
+// nothing written, for keys in two chunks or chunks of no varying component.
+template <int COMPONENTS>
+bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+{
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const int inChunk = k - int(chunk) * c;
+    const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
+    const CHUNK_LANES& l = kChunkLanes<COMPONENTS>[StateIndex(m3dSplLoadU16(b), word, kAll)];
+    if (inChunk + 1 == c || l.keyBytes < 0)
+        return false;
+    const uint8_t* field = b + (word >> 8);
+    const uint8_t* key0 = field + ptrdiff_t(inChunk) * l.keyBytes;
+    const uint8_t* key1 = key0 + l.keyBytes;
+    const auto lanes = [](const uint8_t* p, const int8_t* at, const uint32_t* keep) {
+        const auto one = [&](int j) { return int(m3dSplLoadU16(p + at[j])); };
+        const __m128i raw = _mm_setr_epi32(one(0), one(1), COMPONENTS > 2 ? one(2) : 0, COMPONENTS > 3 ? one(3) : 0);
+        return _mm_cvtepi32_ps(_mm_and_si128(raw, _mm_load_si128(reinterpret_cast<const __m128i*>(keep))));
+    };
+    __m128 base, range;
+    m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
+    const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
+    const __m128 step = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16));
+    if (l.allVary) {
+        // Mixed 8-bit and 16-bit deltas (of two components: three and four
+        // take DecodeMixedWidthPair): the starts and scales are pairs, read
+        // as the common layout reads them.
+        const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
+                                              : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+        const __m128 starts = _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)));
+        const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
+        const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
+        const auto value = [&](const uint8_t* key) {
+            return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(lanes(key, l.deltaAt, l.deltaKeep), scales), unit));
+        };
+        v0 = value(key0);
+        v1 = value(key1);
+        return true;
+    }
+    const __m128 starts = lanes(field, l.startAt, l.startKeep);
+    const __m128 scales = lanes(field, l.scaleAt, l.scaleKeep);
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
+    const __m128 constant = _mm_load_ps(reinterpret_cast<const float*>(l.constant));
+    const auto value = [&](const uint8_t* key) {
+        const __m128 v = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(lanes(key, l.deltaAt, l.deltaKeep), scales), unit));
+        return _mm_or_ps(_mm_and_ps(constant, base), _mm_andnot_ps(constant, v));
+    };
+    v0 = value(key0);
+    v1 = value(key1);
+    return true;
+}
+
 }   // namespace
 
 // The decoded keys go to m3dSplInterpolateLanes in the lanes of one
@@ -447,9 +591,14 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
         return;
     }
     const int i = int(u) < keyCount - 2 ? int(u) : keyCount - 2;
-    if constexpr (N == 3 || N == 4) {
+    if constexpr (N >= 2) {
+        // Mixed widths by the short table of the flags, then flat or constant
+        // components by the table of the component states.
         __m128 lanes0, lanes1;
-        if (DecodeMixedWidthPair<N>(b, i, lanes0, lanes1)) {
+        bool read = false;
+        if constexpr (N >= 3)
+            read = DecodeMixedWidthPair<N>(b, i, lanes0, lanes1);
+        if (read || DecodeChunkLanesPair<N>(b, i, lanes0, lanes1)) {
             m3dSplInterpolateLanes<KIND>(lanes0, lanes1, u - float(i), step2, out);
             return;
         }

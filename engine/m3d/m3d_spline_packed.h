@@ -42,115 +42,166 @@ inline float m3dSplLoadFloat(const uint8_t* p)
     return v;
 }
 
-// floor(2^32 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// below 2^24, k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 32 (the estimate
-// exceeds k / c by less than k / 2^32 < 1 / 256, which never reaches the
-// next integer). Every evaluation of packed keys finds its chunk: a
-// multiplication where a division would hold up the loads behind it.
+// floor(2^56 / c) + 1 for the chunk sizes c = 1..255: for a key index k
+// (0 <= k < 2^31), k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 56 (the
+// estimate exceeds k / c by less than k / 2^56 < 2^-25, short of the
+// 1 / c that would reach the next integer). Every evaluation of packed keys
+// finds its chunk: a multiplication where a division would hold up the
+// loads behind it.
 inline constexpr auto m3dSPL_CHUNK_RECIPROCAL = [] {
     std::array<uint64_t, 256> r{};
     for (uint64_t c = 1; c < 256; ++c)
-        r[c] = (uint64_t(1) << 32) / c + 1;
+        r[c] = (uint64_t(1) << 56) / c + 1;
     return r;
 }();
 
-// The chunk of key k, c keys a chunk.
-inline int m3dSplChunkOf(int k, int c)
+// The chunk of key k (0 <= k), c keys a chunk, as an index.
+inline size_t m3dSplChunkIndexOf(int k, int c)
 {
-    if (k < (1 << 24)) [[likely]]
-        return int((uint64_t(k) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)]) >> 32);
-    return k / c;
+    const unsigned __int128 product = static_cast<unsigned __int128>(uint32_t(k)) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)];
+    return size_t(uint64_t(product >> 56));
 }
 
-// The bases and ranges of a packed buffer's COMPONENTS (3 or 4) components
-// in the lanes of base and range; a fourth lane of zeros for three.
+// The same as an int.
+inline int m3dSplChunkOf(int k, int c) { return int(m3dSplChunkIndexOf(k, c)); }
+
+// x in the first COMPONENTS lanes, zeros past them: a lane constant read as
+// a memory operand (lanes all alike would be formed from one float).
+template <int COMPONENTS, class T>
+struct alignas(16) m3dSPL_PACK_LANES {
+    T v[4];
+    explicit constexpr m3dSPL_PACK_LANES(T x)
+        : v{x, COMPONENTS > 1 ? x : T(0), COMPONENTS > 2 ? x : T(0), COMPONENTS > 3 ? x : T(0)}
+    {
+    }
+};
+// A start's and a 16-bit and an 8-bit delta's step in its component's
+// range; the low 16 bits of a lane.
+template <int COMPONENTS>
+inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_STEP16_LANES{m3dSPL_PACK_STEP16};
+template <int COMPONENTS>
+inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA16_LANES{m3dSPL_PACK_DELTA16};
+template <int COMPONENTS>
+inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA8_LANES{256.0f * m3dSPL_PACK_DELTA16};
+inline constexpr m3dSPL_PACK_LANES<4, uint32_t> m3dSPL_PACK_LOW16_LANES{0xffffu};
+
+// The bases and ranges of a packed buffer's COMPONENTS (2, 3 or 4)
+// components in the lanes of base and range; zeros in the lanes past them.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline void m3dSplBasesAndRanges(const uint8_t* b, __m128& base, __m128& range)
 {
     const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
-    const __m128 hi = COMPONENTS == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
-                                      : _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20));
+    const __m128 hi = COMPONENTS == 4   ? _mm_loadu_ps(reinterpret_cast<const float*>(b + 20))
+                      : COMPONENTS == 3 ? _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20))
+                                        : _mm_setzero_ps();
     base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
     range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
-// Keys k and k + 1 of COMPONENTS (1, 3 or 4) components in the lanes of v0
-// and v1, when both lie in one chunk of the layout most chunks are: no
+// Keys k and k + 1 (in one chunk whose data starts at field, k the
+// inChunk-th key of it) of COMPONENTS (2, 3 or 4) components in the lanes
+// of v0 and v1, for a chunk with no component constant or flat and every
+// delta 8-bit (EIGHT) or every one 16-bit. The starts and scales are then
+// COMPONENTS {start, scale} pairs and a key's deltas lie side by side, so
+// each is read by one load.
+template <int COMPONENTS, bool EIGHT>
+[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, int inChunk,
+                                                            __m128& v0, __m128& v1)
+{
+    constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
+    const uint8_t* key0 = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * keyBytes;
+    const __m128i zero = _mm_setzero_si128();
+    __m128 base, range;
+    m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
+    // The pairs, a start in the low half of a 32-bit lane and its scale in
+    // the high half. Lanes past the components read the deltas after them
+    // (the chunk holds two keys at least), which the zero ranges cancel; two
+    // components read only their own 8 bytes.
+    const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
+                                          : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128 starts = _mm_cvtepi32_ps(
+        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
+    const __m128 start =
+        _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEP16_LANES<COMPONENTS>.v))), base);
+    // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
+    // whose unit is 256 times as large (exact products, so the same values).
+    const __m128 unit = _mm_mul_ps(
+        range, _mm_load_ps(EIGHT ? m3dSPL_PACK_DELTA8_LANES<COMPONENTS>.v : m3dSPL_PACK_DELTA16_LANES<COMPONENTS>.v));
+    // One key's deltas in the lanes, read without passing its last delta:
+    // with three components the bytes that end at it, the lane before its
+    // first (the scales' or the previous key's bytes) shifted out.
+    const auto key = [&](const uint8_t* p) {
+        __m128i lanes;
+        if constexpr (EIGHT) {
+            const uint32_t bytes = COMPONENTS == 2 ? m3dSplLoadU16(p) : m3dSplLoadU32(p + COMPONENTS - 4);
+            lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
+        } else if constexpr (COMPONENTS == 2) {
+            lanes = _mm_unpacklo_epi16(_mm_cvtsi32_si128(int(m3dSplLoadU32(p))), zero);
+        } else {
+            lanes = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
+        }
+        if constexpr (COMPONENTS == 3)
+            lanes = _mm_srli_si128(lanes, 4);
+        return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scales), unit));
+    };
+    v0 = key(key0);
+    v1 = key(key0 + keyBytes);
+}
+
+// The same of one component (DecodeChunkKeys's reads, with its high-byte
+// read of an 8-bit delta), in the first lanes.
+template <bool EIGHT>
+[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, int inChunk,
+                                                             __m128& v0, __m128& v1)
+{
+    constexpr int keyBytes = EIGHT ? 1 : 2;
+    constexpr uint32_t keep = EIGHT ? 0xff00u : 0xffffu;
+    const float range = m3dSplLoadFloat(b + 8);
+    const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
+    const float scale = float(m3dSplLoadU16(field + 2));
+    const float unit = range * m3dSPL_PACK_DELTA16;
+    const uint8_t* d = field + 4 + ptrdiff_t(inChunk) * keyBytes - (EIGHT ? 1 : 0);
+    v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
+    v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
+}
+
+// Keys k and k + 1 of COMPONENTS (1 to 4) components in the lanes of v0 and
+// v1, when both lie in one chunk of the layouts most chunks are: no
 // component constant or flat, and every delta 16-bit or every one 8-bit.
-// The chunk's starts and scales are then COMPONENTS {start, scale} pairs and
-// a key's deltas lie side by side, so each is read by one load. The values
-// are those every other read of the keys (m3d_spline_pack.cpp) gives, to
-// the bit: the same operations in the same order. False, nothing written,
-// for any other keys.
+// The values are those every other read of the keys (m3d_spline_pack.cpp)
+// gives, to the bit: the same operations in the same order. False, nothing
+// written, for any other keys.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
-    static_assert(COMPONENTS == 1 || COMPONENTS == 3 || COMPONENTS == 4, "one lane, three or four");
+    static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
     const int c = b[2];
-    const int chunk = m3dSplChunkOf(k, c), inChunk = k - chunk * c;
-    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
-    const uint32_t eight = word & kAll;
-    if (inChunk + 1 == c || ((m3dSplLoadU16(b) | (word >> 4)) & kAll) != 0 || (eight != 0 && eight != kAll))
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const int inChunk = k - int(chunk) * c;
+    if (inChunk + 1 == c)
         return false;
+    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
+    // The chunk's 8-bit flags below its flat flags and the constant mask:
+    // all clear, or the 8-bit ones all set, for the layouts read here.
+    const uint32_t layout = (word | (uint32_t(m3dSplLoadU16(b)) << 4)) & (kAll * 0x11u);
     const uint8_t* field = b + (word >> 8);
-    // COMPONENTS bytes a key, twice as many for 16-bit deltas.
-    const int wide = eight ? 0 : 1;
-    const int keyBytes = COMPONENTS << wide;
-    const uint8_t* delta = field + 4 * COMPONENTS + (ptrdiff_t(inChunk * COMPONENTS) << wide);
-    if constexpr (COMPONENTS == 1) {
-        // DecodeChunkKeys's reads, with its high-byte read of an 8-bit delta.
-        const float range = m3dSplLoadFloat(b + 8);
-        const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
-        const float scale = float(m3dSplLoadU16(field + 2));
-        const float unit = range * m3dSPL_PACK_DELTA16;
-        const uint32_t keep = eight ? 0xff00u : 0xffffu;
-        const uint8_t* d = delta - (eight ? 1 : 0);
-        v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
-        v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
-        return true;
-    } else {
-        const __m128i zero = _mm_setzero_si128();
-        __m128 base, range;
-        m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
-        // The 16 bytes of the pairs (with three components, the first four
-        // bytes of the deltas after them: the chunk holds two keys at least).
-        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
-        const __m128 pairLo = _mm_castsi128_ps(_mm_unpacklo_epi16(pairs, zero));
-        const __m128 pairHi = _mm_castsi128_ps(_mm_unpackhi_epi16(pairs, zero));
-        const __m128 starts =
-            _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(2, 0, 2, 0))));
-        const __m128 scales =
-            _mm_cvtepi32_ps(_mm_castps_si128(_mm_shuffle_ps(pairLo, pairHi, _MM_SHUFFLE(3, 1, 3, 1))));
-        const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16))), base);
-        // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
-        // whose unit is 256 times as large (exact products, so the same
-        // values).
-        const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(eight ? 256.0f * m3dSPL_PACK_DELTA16 : m3dSPL_PACK_DELTA16));
-        // One key's deltas in the lanes: the 8 (4 for 8-bit deltas) bytes
-        // that end at its last delta; with three components the lane before
-        // its first (the scales' or the previous key's bytes) is shifted out.
-        const auto key = [&](const uint8_t* p) {
-            __m128 d;
-            if (eight) {
-                const __m128i bytes = _mm_cvtsi32_si128(int(m3dSplLoadU32(p + COMPONENTS - 4)));
-                __m128i lanes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-                if constexpr (COMPONENTS == 3)
-                    lanes = _mm_srli_si128(lanes, 4);
-                d = _mm_cvtepi32_ps(lanes);
-            } else {
-                __m128i lanes =
-                    _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * COMPONENTS - 8)), zero);
-                if constexpr (COMPONENTS == 3)
-                    lanes = _mm_srli_si128(lanes, 4);
-                d = _mm_cvtepi32_ps(lanes);
-            }
-            return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(d, scales), unit));
-        };
-        v0 = key(delta);
-        v1 = key(delta + keyBytes);
+    if (layout == 0) {
+        if constexpr (COMPONENTS == 1)
+            m3dSplDecodeUniformScalar<false>(b, field, inChunk, v0, v1);
+        else
+            m3dSplDecodeUniformLanes<COMPONENTS, false>(b, field, inChunk, v0, v1);
         return true;
     }
+    if (layout == kAll) {
+        if constexpr (COMPONENTS == 1)
+            m3dSplDecodeUniformScalar<true>(b, field, inChunk, v0, v1);
+        else
+            m3dSplDecodeUniformLanes<COMPONENTS, true>(b, field, inChunk, v0, v1);
+        return true;
+    }
+    return false;
 }
 
 // The first N lanes of v into out.
@@ -182,21 +233,21 @@ template <int KIND>
 {
     if constexpr (KIND == 3) {
         // {value, incoming tangent, outgoing tangent}, tangents per time
-        // unit: the cubic as the sum of the keys' values and tangents
-        // weighted by its basis in s (m3dHermiteCubic's value to float
-        // precision), whose weights are formed while the keys decode.
-        const float s2 = s * s, s3 = s2 * s;
-        const float h01 = 3.0f * s2 - 2.0f * s3;
-        // The tangents' weights times the time step (a doubling is exact).
-        float h11 = s3 - s2, h10 = s3 - s2 - s2 + s;
+        // unit: the cubic v0 + m0 s + c s^2 + d s^3 of the segment's values
+        // and tangents times the time step (a doubling is exact), by
+        // Horner's rule (m3dHermiteCubic's value to float precision).
+        const float v0 = _mm_cvtss_f32(k0);
+        const float dv = _mm_cvtss_f32(k1) - v0;
+        float m0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
+        float m1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
         if (step2) {
-            h11 += h11;
-            h10 += h10;
+            m0 += m0;
+            m1 += m1;
         }
-        const float v0 = _mm_cvtss_f32(k0), v1 = _mm_cvtss_f32(k1);
-        const float out0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
-        const float in1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        out[0] = (v0 * (1.0f - h01) + v1 * h01) + (out0 * h10 + in1 * h11);
+        const float tangents = m0 + m1;
+        const float c = 3.0f * dv - m0 - tangents;
+        const float d = tangents - (dv + dv);
+        out[0] = v0 + s * (m0 + s * (c + s * d));
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
@@ -234,19 +285,17 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
-    if constexpr (N != 2) {
-        const float u = step2 ? x * 0.5f : x;
-        // The floor of a positive u, the least int past the int range.
-        const int i = _mm_cvttss_si32(_mm_set_ss(u));
-        // Inside the keys (a time that is no number is not): a segment before
-        // the last, or the last one short of the last key's 1e-6.
-        if (u >= 1e-6f &&
-            (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
-            __m128 k0, k1;
-            if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
-                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
-                return;
-            }
+    const float u = step2 ? x * 0.5f : x;
+    // The floor of a positive u, the least int past the int range.
+    const int i = _mm_cvttss_si32(_mm_set_ss(u));
+    // Inside the keys (a time that is no number is not): a segment before
+    // the last, or the last one short of the last key's 1e-6.
+    if (u >= 1e-6f &&
+        (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
+        __m128 k0, k1;
+        if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
+            m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
+            return;
         }
     }
     m3dSplEvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);

@@ -536,3 +536,22 @@ TEST(m3dSplPack, PackedKeysHoldTheEndKeysNearTheEnds)
         }
     }
 }
+
+// A key's chunk is the quotient of its index by the chunk size for every
+// index an int holds: around each multiple of the size, at 2^24 (where a
+// 32-bit reciprocal stops being exact) and up to the int range's end.
+TEST(m3dSplPack, ChunkOfAnyKeyIndexIsTheQuotient)
+{
+    for (int c = 1; c < 256; ++c) {
+        const int last = 0x7fffffff;
+        for (const int64_t around :
+             {int64_t(0), int64_t(c), int64_t(1) << 24, int64_t(123456789), int64_t(last / c) * c, int64_t(last)}) {
+            for (int64_t k = around - 2; k <= around + 2; ++k) {
+                if (k < 0 || k > last)
+                    continue;
+                ASSERT_EQ(m3dSplChunkOf(int(k), c), int(k / c)) << "c " << c << " k " << k;
+                ASSERT_EQ(m3dSplChunkIndexOf(int(k), c), size_t(k / c)) << "c " << c << " k " << k;
+            }
+        }
+    }
+}
