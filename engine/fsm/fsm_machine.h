@@ -113,6 +113,8 @@ public:
     void ApplyFrame() override;
     // To every state.
     void SetContext(ctrlCONTEXT* context) override;
+    // The current state's (the machine itself has none).
+    ctrlCONTEXT* GetCurrentContext() const override;
     void Refresh() override;
     // A machine change record, a machine update record.
     std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override;
@@ -207,6 +209,9 @@ private:
     // Enters `index` as the only entry of the stack after leaving the
     // current state.
     void SwitchTo(int index);
+    // The goals an event gives while `state` is current (its own, else the
+    // description's targets) appended to `goals` and set.
+    void TakeEventGoals(fsmSTATE_BASE& state, dsSTRID eventId, dsVECTOR<int>& goals);
 
     dsSHARED_PTR<fsmDESC> m_desc;
     uint8_t m_baseFlag = 0;
