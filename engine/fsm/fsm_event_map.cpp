@@ -20,11 +20,11 @@ R fsmHANDLER_TABLE<R>::FAN_OUT::Call(fsmSTATE* receiver, const BINDER& binder, v
     const auto& handlers = static_cast<const FAN_OUT&>(binder).m_handlers;
     if constexpr (std::is_void_v<R>) {
         for (const HANDLER& handler : handlers)
-            handler.call(receiver, *handler.binder, data);
+            handler.Invoke(receiver, data);
     } else {
         bool answer = false;
         for (const HANDLER& handler : handlers)
-            answer = handler.call(receiver, *handler.binder, data) || answer;
+            answer = handler.Invoke(receiver, data) || answer;
         return answer;
     }
 }
@@ -49,12 +49,12 @@ void fsmHANDLER_TABLE<R>::Compile() const
     for (const ENTRY& entry : m_entries)
         size = std::max(size, entry.key + 1);
     static const NO_HANDLER none;
-    m_places.assign(size, &none);
+    m_places.assign(size, HANDLER{none.GetCall(), &none});
     for (const ENTRY& entry : m_entries) {
         const BINDER* binder = entry.handlers.front().Get();
         if (entry.handlers.size() > 1)
             binder = m_fanOuts.emplace_back(std::make_unique<FAN_OUT>(entry.handlers)).get();
-        m_places[entry.key] = binder;
+        m_places[entry.key] = HANDLER{binder->GetCall(), binder};
     }
     m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
 }

@@ -52,8 +52,8 @@ class fsmSTATE;
 // One bound handler: Invoke calls it on the receiving state with the
 // event's data record (or the query's result record). R is void for event
 // handlers, bool for query handlers. Each kind of binder hands its own call
-// routine to the base, so that a map calls a handler through the function
-// pointer the binder holds, with no virtual call.
+// routine to the base, so that a map can call a handler through one
+// function pointer kept beside the binder.
 template <class R>
 class fsmHANDLER_BINDER {
 public:
@@ -182,11 +182,10 @@ fsmQUERY_BINDER* fsmBindQuery()
 // Handler binders by a small key number (an event's number, a query type
 // number). While it is built, each key keeps its handlers (shared
 // references) in delivery order; the first read after a change lays the
-// table out again: one binder per place, indexed by the key, so a delivery
-// is one bounds check, one load and one call through the binder's routine.
-// A key of several handlers holds a fan-out binder (owned by the table)
-// that calls each in order; a key without handlers holds one that does
-// nothing.
+// table out again: one handler per place, indexed by the key, so a
+// delivery is one bounds check, one load and one call. A key of several
+// handlers holds a fan-out binder (owned by the table) that calls each in
+// order; a key without handlers holds one that does nothing.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
@@ -199,12 +198,19 @@ public:
     fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
     fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
 
-    // The table as deliveries read it; valid while the table is neither
-    // changed nor destroyed (a state keeps a copy). A key without handlers
-    // holds a binder that does nothing (a query's answer: false), so that a
+    // A binder with its call routine. A key without handlers holds a
+    // binder that does nothing (a query's answer: false), so that a
     // delivery within the table calls without testing.
+    struct HANDLER {
+        typename BINDER::CALL call;
+        const BINDER* binder;
+
+        R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
+    };
+    // The table as deliveries read it; valid while the table is neither
+    // changed nor destroyed (a state keeps a copy).
     struct VIEW {
-        const BINDER* const* places;
+        const HANDLER* places;
         uint32_t size;
 
         // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none); a
@@ -212,7 +218,7 @@ public:
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
             if (key < size)
-                return places[key]->Invoke(receiver, data);
+                return places[key].Invoke(receiver, data);
             return R();
         }
     };
@@ -255,12 +261,6 @@ private:
     private:
         static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
 
-        // Each handler's routine beside its binder: the loop calls without
-        // reading the binders first.
-        struct HANDLER {
-            typename BINDER::CALL call;
-            const BINDER* binder;
-        };
         std::vector<HANDLER> m_handlers;
     };
     // The binder of a key without handlers.
@@ -281,7 +281,7 @@ private:
     // The laid-out table, made from the entries on the first read after a
     // change (a class map takes its handlers one by one, and is read once
     // they are all in).
-    mutable std::vector<const BINDER*> m_places;
+    mutable std::vector<HANDLER> m_places;
     mutable std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
     mutable VIEW m_view = EMPTY_VIEW;   // over m_places
     mutable bool m_changed = false;
