@@ -28,27 +28,27 @@ const dsSTRID& UnknownName()
 
 }   // namespace
 
-const dsSTRID& fsmGetEnterEventId()
+const fsmKEPT_EVENT_ID& fsmGetEnterEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "enter");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "enter"));
     return id;
 }
 
-const dsSTRID& fsmGetAddEventId()
+const fsmKEPT_EVENT_ID& fsmGetAddEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "add");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "add"));
     return id;
 }
 
-const dsSTRID& fsmGetEraseEventId()
+const fsmKEPT_EVENT_ID& fsmGetEraseEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "erase");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "erase"));
     return id;
 }
 
-const dsSTRID& fsmGetPopGoalStackEventId()
+const fsmKEPT_EVENT_ID& fsmGetPopGoalStackEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "pop_goal_stack");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "pop_goal_stack"));
     return id;
 }
 

@@ -50,6 +50,7 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_desc.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_sync.h"
 
@@ -247,7 +248,7 @@ dsSHARED_PTR<fsmMACHINE> fsmBuildMachine(const fsmDESC_REF& ref);
 fsmSTATE* fsmNewMachine();
 
 // Event ids: "fsm__enter", "fsm__add", "fsm__erase", "fsm__pop_goal_stack".
-const dsSTRID& fsmGetEnterEventId();
-const dsSTRID& fsmGetAddEventId();
-const dsSTRID& fsmGetEraseEventId();
-const dsSTRID& fsmGetPopGoalStackEventId();
+const fsmKEPT_EVENT_ID& fsmGetEnterEventId();
+const fsmKEPT_EVENT_ID& fsmGetAddEventId();
+const fsmKEPT_EVENT_ID& fsmGetEraseEventId();
+const fsmKEPT_EVENT_ID& fsmGetPopGoalStackEventId();

@@ -19,7 +19,7 @@ struct EVENT_ROW {
 
 #define TEST_OWN_ROW(group, event, Name)                                                                               \
     EVENT_ROW{group, event, []() -> const dsSTRID& { return bsmGet##Name##EventId(); }},
-#define TEST_SHARED_ROW(group, event, getter) EVENT_ROW{group, event, &getter},
+#define TEST_SHARED_ROW(group, event, getter) EVENT_ROW{group, event, []() -> const dsSTRID& { return getter(); }},
 const std::vector<EVENT_ROW> kEventRows = {BSM_EVENT_IDS(TEST_OWN_ROW, TEST_SHARED_ROW)};
 #undef TEST_OWN_ROW
 #undef TEST_SHARED_ROW
