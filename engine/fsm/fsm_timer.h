@@ -23,8 +23,8 @@
 #pragma once
 
 #include "engine/ds/ds_strid.h"
-#include "engine/fsm/fsm_event_id.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_rand_value.h"
 #include "engine/fsm/fsm_state.h"
 
