@@ -65,27 +65,35 @@ const STRID_FLAGS& aiBODY::BodyFlags() const { return NoFlags(); }
 
 namespace {
 
-// The flag numbers of the names asked last, by the interned text's address:
-// a name keeps its number for the whole run, and the behaviours ask the same
-// few names every frame. Main thread only, like the name list.
-uint16_t BodyFlagNumber(dsSTRID name)
+// The flag numbers of the names asked last, by the interned text's address
+// (interned texts live as long as the process): a name keeps its number for
+// the whole run, and the behaviours ask the same few names every frame. Main
+// thread only, like the name list.
+struct FLAG_SLOT {
+    const char* text = nullptr;
+    uint16_t index = fsmNAME_ID::REFUSED;
+};
+FLAG_SLOT gFlagSlots[32];
+
+// A name not in its slot: its number looked up and kept there.
+[[gnu::noinline]] uint16_t TakeBodyFlagNumber(dsSTRID name, FLAG_SLOT& slot)
 {
-    struct SLOT {
-        const char* text = nullptr;
-        uint16_t index = fsmNAME_ID::REFUSED;
-    };
-    static SLOT slots[32];
-    const char* text = name.GetStr();
-    SLOT& slot = slots[(reinterpret_cast<uintptr_t>(text) >> 4) & 31u];
-    if (slot.text == text && text)
-        return slot.index;
     const fsmNAME_ID id{name};
     // A refused name is asked again: it is no number to keep.
     if (id.index != fsmNAME_ID::REFUSED) {
-        slot.text = text;
+        slot.text = name.GetStr();
         slot.index = id.index;
     }
     return id.index;
+}
+
+inline uint16_t BodyFlagNumber(dsSTRID name)
+{
+    const char* text = name.GetStr();
+    FLAG_SLOT& slot = gFlagSlots[(reinterpret_cast<uintptr_t>(text) >> 4) & 31u];
+    if (slot.text == text && text)
+        return slot.index;
+    return TakeBodyFlagNumber(name, slot);
 }
 
 }   // namespace
@@ -179,9 +187,7 @@ const STRID_FLAGS& aiBODY_CTRL::BodyFlags() const
     // The body's machine hands its context to its states: the current one
     // holds it (the machine itself has none).
     const fsmSTATE* active = m_body ? m_body->GetActiveState() : nullptr;
-    const auto* machine = dynamic_cast<const fsmMACHINE*>(active);
-    const auto* state = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(active);
-    const ctrlCONTEXT* context = state ? state->GetContext() : nullptr;
+    const ctrlCONTEXT* context = active ? active->GetCurrentContext() : nullptr;
     return context ? context->GetEffectiveFlags() : NoFlags();
 }
 

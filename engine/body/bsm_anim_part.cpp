@@ -665,8 +665,9 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
 const objBODY_SET* bfsmFirstAnimSet(const bfsmBODY& body)
 {
     for (int32_t i = 0; i < body.PartCount(bfsmPART_ANIM); ++i)
-        if (auto* part = dynamic_cast<const bfsmANIM_SIMPLE*>(body.GetPart(bfsmPART_ANIM, i)))
-            return part->GetSet();
+        if (const bfsmANIM_PART* anim = bfsmAnimPartOf(body.GetPart(bfsmPART_ANIM, i)))
+            if (const bfsmANIM_SIMPLE* part = anim->AsAnimSimple())
+                return part->GetSet();
     return nullptr;
 }
 

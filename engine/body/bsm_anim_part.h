@@ -113,12 +113,19 @@ public:
 // (0 <= d <= 225: within 15 units).
 bool bfsmListenerInRange(float squaredDistance);
 
+class bfsmANIM_SIMPLE;
+
 // The base of the animation category: every operation does nothing (or
 // answers 0, false, the null id).
 class bfsmANIM_PART : public bfsmPART {
 public:
     bfsmANIM_PART();
     ~bfsmANIM_PART() override;
+    bfsmANIM_PART* AsAnimPart() final { return this; }
+    // The part as "anim_simple" (null for another kind): a dynamic_cast's
+    // answer for a virtual call.
+    virtual bfsmANIM_SIMPLE* AsAnimSimple() { return nullptr; }
+    const bfsmANIM_SIMPLE* AsAnimSimple() const { return const_cast<bfsmANIM_PART*>(this)->AsAnimSimple(); }
 
     virtual void Notify(objINSTANCE*) {}
     virtual void Update(objINSTANCE*) {}
@@ -175,6 +182,7 @@ class bfsmANIM_SIMPLE : public bfsmANIM_PART, public animATTACHED_PART {
 public:
     explicit bfsmANIM_SIMPLE(bfsmBODY& body);
     ~bfsmANIM_SIMPLE() override;
+    bfsmANIM_SIMPLE* AsAnimSimple() final { return this; }
 
     void Notify(objINSTANCE* instance) override;
     // The procedural corrections on the applied pose: the extra rotation,

@@ -28,6 +28,12 @@ void bfsmBASE_ACTION_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& dest
         to->CopyFrom(*from);
 }
 
+void bfsmBASE_ACTION_STATE::DescriptionChanged()
+{
+    bfsmACTION_STATE::DescriptionChanged();
+    m_params = bfsmBaseParamsOf(*this);
+}
+
 void bfsmBASE_ACTION_STATE::Enter()
 {
     bfsmACTION_STATE::Enter();

@@ -34,8 +34,13 @@ public:
 
     bool IsPlacedReported() const { return m_duties.IsPlacedReported(); }
 
+protected:
+    void DescriptionChanged() override;
+
 private:
-    const bfsmBASE_PARAMS* Params() const { return bfsmBaseParamsOf(*this); }
+    const bfsmBASE_PARAMS* Params() const { return m_params; }
 
     bfsmBASE_DUTIES m_duties;
+    // bfsmBaseParamsOf the description, kept when it is set.
+    const bfsmBASE_PARAMS* m_params = nullptr;
 };

@@ -26,7 +26,7 @@ constexpr uint32_t kDisaim = 0x41;
 
 uint32_t AimState(const bfsmMOVER* mover)
 {
-    const bfsmANIM_PART* part = mover ? dynamic_cast<const bfsmANIM_PART*>(mover->anim.Get()) : nullptr;
+    const bfsmANIM_PART* part = mover ? bfsmAnimPartOf(mover->anim.Get()) : nullptr;
     return part ? part->GetAimFlags() : 0u;
 }
 
@@ -183,7 +183,7 @@ bool bfsmBASE_DUTIES::Poll(bfsmBODY_STATE& state)
     if (!mover || !state.Data())
         return false;
     const cdtCHAR* collision = mover->collision.Get();
-    const auto* movement = dynamic_cast<const bfsmCS_PART*>(mover->movement.Get());
+    const auto* movement = bfsmMoverPartOf(mover->movement.Get());
     if (collision && collision->IsHeld())
         state.SendEvent(bsmGetMoveConstrainedEventId());
     if (movement && movement->IsStuck())
@@ -272,7 +272,7 @@ void bfsmBASE_DUTIES::OnSetSpeed(bfsmBODY_STATE& state, m3dV* velocity)
     if (!data || !velocity)
         return;
     if (bfsmMOVER* mover = state.Mover())
-        if (auto* movement = dynamic_cast<bfsmCS_PART*>(mover->movement.Get()))
+        if (auto* movement = bfsmMoverPartOf(mover->movement.Get()))
             movement->Reset();
     data->move.carriedVelocity = *velocity;
     data->move.accelAccumulator = m3dV{0.0f, 0.0f, 0.0f};
@@ -369,7 +369,11 @@ void bfsmBASE_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destination
 
 // --- the state -----------------------------------------------------------------------------
 
-const bfsmBASE_DESC* bfsmBASE_STATE::BaseDesc() const { return dynamic_cast<const bfsmBASE_DESC*>(GetDescription()); }
+void bfsmBASE_STATE::DescriptionChanged()
+{
+    bfsmBODY_STATE::DescriptionChanged();
+    m_baseDesc = dynamic_cast<const bfsmBASE_DESC*>(GetDescription());
+}
 
 void bfsmBASE_STATE::Enter()
 {

@@ -174,10 +174,14 @@ public:
     bool IsPlacedReported() const { return m_duties.IsPlacedReported(); }
 
 protected:
-    const bfsmBASE_DESC* BaseDesc() const;
+    const bfsmBASE_DESC* BaseDesc() const { return m_baseDesc; }
+    void DescriptionChanged() override;
 
 private:
     bfsmBASE_DUTIES m_duties;
+    // The description as the base's (null for another kind), kept when it
+    // is set.
+    const bfsmBASE_DESC* m_baseDesc = nullptr;
 };
 
 void bfsmAddBaseKind(fsmSTATE_FACTORY& registry);

@@ -21,8 +21,11 @@
 #include "engine/physactor/cdt_char.h"
 #include "engine/physactor/cdt_char_params.h"
 
+class bfsmANIM_PART;
+class bfsmCS_PART;
 class bfsmMOVER;
 class bfsmPART_SET;
+class bfsmRAG_PART;
 class iaOBJECT;
 class objINSTANCE;
 class propBODY_FSM_DESC;
@@ -89,11 +92,29 @@ public:
     uint16_t GetKind() const override { return objBodySetChangeKind<bfsmBODY_SET_CHANGE>(); }
 };
 
-// A part of the animation, movement or ragdoll category.
+// A part of the animation, movement or ragdoll category. The As...
+// answers are what a dynamic_cast to the category's base would answer (the
+// part itself, or null), at the price of one virtual call: the mover and the
+// states ask them every frame.
 class bfsmPART {
 public:
     virtual ~bfsmPART() = default;
+
+    virtual bfsmANIM_PART* AsAnimPart() { return nullptr; }
+    virtual bfsmCS_PART* AsMoverPart() { return nullptr; }
+    virtual bfsmRAG_PART* AsRagdollPart() { return nullptr; }
+    const bfsmANIM_PART* AsAnimPart() const { return const_cast<bfsmPART*>(this)->AsAnimPart(); }
+    const bfsmCS_PART* AsMoverPart() const { return const_cast<bfsmPART*>(this)->AsMoverPart(); }
+    const bfsmRAG_PART* AsRagdollPart() const { return const_cast<bfsmPART*>(this)->AsRagdollPart(); }
 };
+
+// The same through a part pointer that may be null.
+inline bfsmANIM_PART* bfsmAnimPartOf(bfsmPART* part) { return part ? part->AsAnimPart() : nullptr; }
+inline bfsmCS_PART* bfsmMoverPartOf(bfsmPART* part) { return part ? part->AsMoverPart() : nullptr; }
+inline bfsmRAG_PART* bfsmRagdollPartOf(bfsmPART* part) { return part ? part->AsRagdollPart() : nullptr; }
+inline const bfsmANIM_PART* bfsmAnimPartOf(const bfsmPART* part) { return part ? part->AsAnimPart() : nullptr; }
+inline const bfsmCS_PART* bfsmMoverPartOf(const bfsmPART* part) { return part ? part->AsMoverPart() : nullptr; }
+inline const bfsmRAG_PART* bfsmRagdollPartOf(const bfsmPART* part) { return part ? part->AsRagdollPart() : nullptr; }
 
 // The body's pose record: the bone matrices of the previous frame (one per
 // ragdoll bone), whether they are there and whether the ragdoll is to take

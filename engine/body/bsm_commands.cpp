@@ -132,7 +132,7 @@ void propBODY_FSM::OnGetHoInfo(hoBODY_COVER_INFO* info)
 
 void propBODY_FSM::OnGetCurLinSpeed(m3dV* out)
 {
-    const auto* part = m_body ? dynamic_cast<const bfsmCS_PART*>(m_body->GetMover().movement.Get()) : nullptr;
+    const auto* part = m_body ? bfsmMoverPartOf(m_body->GetMover().movement.Get()) : nullptr;
     if (out)
         *out = part ? part->GetVelocity() : m3dV{0.0f, 0.0f, 0.0f};
 }

@@ -11,9 +11,9 @@ dsSTRID BodyEventId(const char* group, const char* event)
 }   // namespace
 
 #define BSM_DEFINE_EVENT_ID(group, event, Name)                                                                        \
-    const dsSTRID& bsmGet##Name##EventId()                                                                             \
+    const fsmKEPT_EVENT_ID& bsmGet##Name##EventId()                                                                    \
     {                                                                                                                  \
-        static const dsSTRID id = BodyEventId(group, event);                                                           \
+        static const fsmKEPT_EVENT_ID id(BodyEventId(group, event));                                                   \
         return id;                                                                                                     \
     }
 #define BSM_SKIP_EVENT_ID(group, event, getter)

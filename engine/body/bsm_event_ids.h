@@ -13,10 +13,12 @@
 // kinds' headers). A new id is a new row. A getter interns its id on the
 // first call and answers the same id ever after, without a lock: getters run
 // on the main thread, and a handler table takes the id from the getter when
-// it is built.
+// it is built. An own row's id is kept with its event id
+// (fsmKEPT_EVENT_ID), so that sending it takes no look-up.
 #pragma once
 
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "engine/fsm/fsm_sync.h"
 #include "engine/fsm/fsm_timer.h"
@@ -184,7 +186,7 @@
     SHARED("sync", "client_stop", fsmGetClientStopEventId)
 // clang-format on
 
-#define BSM_DECLARE_EVENT_ID(group, event, Name) const dsSTRID& bsmGet##Name##EventId();
+#define BSM_DECLARE_EVENT_ID(group, event, Name) const fsmKEPT_EVENT_ID& bsmGet##Name##EventId();
 #define BSM_SKIP_EVENT_ID(group, event, getter)
 BSM_EVENT_IDS(BSM_DECLARE_EVENT_ID, BSM_SKIP_EVENT_ID)
 #undef BSM_DECLARE_EVENT_ID

@@ -25,24 +25,28 @@ bool KeepsClass(int32_t dirClass, float a)
 
 bfsmTOOL bfsmToolOf(dsSTRID tool)
 {
-    static const dsSTRID kHolster("HOLSTER"), kStealth("HOLSTER_STEALTH"), kWounded("HOLSTER_WOUNDED"),
-        kGrenade("GRENADE"), kLauncher("ROCKETLAUNCHER"), kSniper("SNIPER_RIFLE"), kMachinegun("MACHINEGUN"),
-        kLava("LAVA_THROWER_BIG");
-    if (tool == kHolster)
+    // The names in one record: the floor asks several times a frame, and
+    // one guarded static is one test.
+    struct TOOLS {
+        dsSTRID holster{"HOLSTER"}, stealth{"HOLSTER_STEALTH"}, wounded{"HOLSTER_WOUNDED"}, grenade{"GRENADE"},
+            launcher{"ROCKETLAUNCHER"}, sniper{"SNIPER_RIFLE"}, machinegun{"MACHINEGUN"}, lava{"LAVA_THROWER_BIG"};
+    };
+    static const TOOLS kTools;
+    if (tool == kTools.holster)
         return bfsmTOOL_HOLSTER;
-    if (tool == kStealth)
+    if (tool == kTools.stealth)
         return bfsmTOOL_HOLSTER_STEALTH;
-    if (tool == kWounded)
+    if (tool == kTools.wounded)
         return bfsmTOOL_HOLSTER_WOUNDED;
-    if (tool == kGrenade)
+    if (tool == kTools.grenade)
         return bfsmTOOL_GRENADE;
-    if (tool == kLauncher)
+    if (tool == kTools.launcher)
         return bfsmTOOL_ROCKETLAUNCHER;
-    if (tool == kSniper)
+    if (tool == kTools.sniper)
         return bfsmTOOL_SNIPER_RIFLE;
-    if (tool == kMachinegun)
+    if (tool == kTools.machinegun)
         return bfsmTOOL_MACHINEGUN;
-    if (tool == kLava)
+    if (tool == kTools.lava)
         return bfsmTOOL_LAVA_THROWER_BIG;
     return bfsmTOOL_OTHER;
 }

@@ -97,6 +97,10 @@ public:
     explicit bfsmCS_PART(const bfsmMOVER_SOURCE& owner) : m_owner(&owner) {}
     // The part owns the source.
     explicit bfsmCS_PART(std::unique_ptr<bfsmMOVER_SOURCE> owner) : m_owner(owner.get()), m_owned(std::move(owner)) {}
+    bfsmCS_PART* AsMoverPart() final { return this; }
+    // Whether the part flies ("cs_fly" and its kinds): a flying character
+    // does not fall.
+    virtual bool IsFlying() const { return false; }
 
     virtual void ComputeMotion(bfsmBODY_DATA&, bfsmMOTION&) {}
     virtual void OnHook(int32_t) {}
@@ -185,6 +189,7 @@ m3dV bfsmBankedUp(const m3dV& targetUp, const m3dV& movement, float frameTime, f
 class bfsmCS_FLY : public bfsmCS_PART {
 public:
     using bfsmCS_PART::bfsmCS_PART;
+    bool IsFlying() const final { return true; }
     void ComputeMotion(bfsmBODY_DATA& body, bfsmMOTION& motion) override;
     // A proportional turn toward the target forward about the up axis, then,
     // while this frame's flight translation is longer than 1e-6, the bank:

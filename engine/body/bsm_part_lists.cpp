@@ -251,7 +251,7 @@ void bfsmMOVER::Init(bfsmBODY& body)
     ReadFrame(body, matrix);
     objINSTANCE* instance = body.GetInstance();
     objBODY_SET* set = instance ? anmGetBodySet(instance) : nullptr;
-    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get());
+    if (auto* part = bfsmAnimPartOf(anim.Get());
         part && set && set->HostsAttachedPart() && bfsmAttachedAnimPart(set) != part)
         part->Attach(set);
     Refresh(body, body.state.states.weaponName, bfsmREFRESH_COLLISION | bfsmREFRESH_MOVER_PART | bfsmREFRESH_FALL);
@@ -283,7 +283,7 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
         bool wide = false;
         for (dsSTRID name : kWideHolders)
             wide = wide || (weaponName.IsValid() && weaponName == name);
-        auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get());
+        auto* part = bfsmAnimPartOf(anim.Get());
         gsOBJ_PATH holder;
         m3dMATR target;
         if (part && instance &&
@@ -299,7 +299,7 @@ void bfsmMOVER::Refresh(bfsmBODY& body, dsSTRID weaponName, uint32_t flags)
                 part->Place(block.position + block.up * (body.GetCdtParams().radCdt + kPartListsPlaceLift), false);
     }
     if (flags & bfsmREFRESH_MOVER_PART)
-        if (auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get()))
+        if (auto* part = bfsmMoverPartOf(movement.Get()))
             part->Reset();
     if (flags & bfsmREFRESH_FALL) {
         m_fallVelocity = m3dV{0.0f, 0.0f, 0.0f};
@@ -401,7 +401,7 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
     ReadFrame(body, matrix);
     if (m_riding)
         CarryOnRide(body, matrix, dt);
-    if (auto* part = dynamic_cast<bfsmANIM_PART*>(anim.Get())) {
+    if (auto* part = bfsmAnimPartOf(anim.Get())) {
         // The part works from its own copy of the body's control record
         // (its requests, aim and look targets, scales); the layers it
         // played last frame stay its own.
@@ -418,12 +418,12 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
     IntegrateRequests(data, dt);
     if (!driven) {
         bfsmMOTION motion;
-        auto* part = dynamic_cast<bfsmCS_PART*>(movement.Get());
+        auto* part = bfsmMoverPartOf(movement.Get());
         if (part)
             part->ComputeMotion(data, motion);
         if (!motionControllers.empty())
             RunApproachControllers(motionControllers, matrix, dt, motion);
-        const bool flying = dynamic_cast<bfsmCS_FLY*>(part) != nullptr;
+        const bool flying = part && part->IsFlying();
         const bool frozen =
             (block.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0 || (block.motionFlags & bfsmMOVE_FROZEN) != 0;
         const bool falls = m_collides && !flying && !frozen && !m_onGround;
@@ -431,7 +431,7 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
     }
     MeasureFall(body);
     ComputeStateWord(body);
-    if (auto* part = dynamic_cast<bfsmRAG_PART*>(ragdoll.Get()))
+    if (auto* part = bfsmRagdollPartOf(ragdoll.Get()))
         part->FollowPose();
 }
 

@@ -131,7 +131,17 @@ propBODY_FSM::~propBODY_FSM()
     m_body = nullptr;
 }
 
-const propBODY_FSM_DESC* propBODY_FSM::BodyDesc() const { return dynamic_cast<const propBODY_FSM_DESC*>(GetDesc()); }
+const propBODY_FSM_DESC* propBODY_FSM::BodyDesc() const
+{
+    // The body update asks several times a frame: the cast is made again
+    // only for another description.
+    propDESC* desc = GetDesc();
+    if (desc != m_castDesc.Get()) {
+        m_castDesc = desc;
+        m_bodyDesc = dynamic_cast<const propBODY_FSM_DESC*>(desc);
+    }
+    return m_bodyDesc;
+}
 
 bool propBODY_FSM::Init()
 {
@@ -224,10 +234,8 @@ void propBODY_FSM::BodyUpdate(float dt)
 ctrlCONTEXT* propBODY_FSM::CurrentContext() const
 {
     // The machine hands its context to its states: the current one holds it.
-    fsmSTATE* root = GetRoot();
-    const auto* machine = dynamic_cast<const fsmMACHINE*>(root);
-    const fsmSTATE_BASE* current = machine ? machine->GetCurrentState() : dynamic_cast<const fsmSTATE_BASE*>(root);
-    return current ? current->GetContext() : nullptr;
+    const fsmSTATE* root = GetRoot();
+    return root ? root->GetCurrentContext() : nullptr;
 }
 
 void propBODY_FSM::RaiseProcAnimRot()
@@ -519,7 +527,7 @@ void propBODY_FSM::CollectSoundCallbacks(dsSTRID soundId, propSOUND_CALLBACKS* c
 
 bool propBODY_FSM::GetCurAiming(m3dV* out)
 {
-    const auto* part = m_body && out ? dynamic_cast<const bfsmANIM_PART*>(m_body->GetMover().anim.Get()) : nullptr;
+    const auto* part = m_body && out ? bfsmAnimPartOf(m_body->GetMover().anim.Get()) : nullptr;
     if (!part)
         return false;
     part->GetAimDirection(*out);

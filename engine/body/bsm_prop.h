@@ -328,6 +328,10 @@ private:
     bfsmBODY* m_body = nullptr;
     std::unique_ptr<bfsmBODY> m_ownBody;
     ctrlCONTEXT m_flagContext;
+    // BodyDesc's answer for the description it was asked with, which the
+    // reference holds alive (an address seen again is that same object).
+    mutable dsREF_PTR<propDESC> m_castDesc;
+    mutable const propBODY_FSM_DESC* m_bodyDesc = nullptr;
     ctrlCONTEXT* m_chosenContext = nullptr;   // the one Init gave the machine
     float m_fallOffTime = 0.0f;
     float m_blinkTimer = 0.0f;

@@ -453,7 +453,7 @@ bool bfsmRagdollReady(const physRAGDOLL_BASE& ragdoll)
 
 bool bfsmRagdollCentre(const bfsmBODY& body, m3dMATR& centre)
 {
-    const auto* part = dynamic_cast<const bfsmRAG_PART*>(body.GetMover().ragdoll.Get());
+    const auto* part = bfsmRagdollPartOf(body.GetMover().ragdoll.Get());
     if (!part || !part->HasTakenOver())
         return false;
     physRAGDOLL_BASE* ragdoll = part->GetRagdoll();

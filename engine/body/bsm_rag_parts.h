@@ -135,6 +135,7 @@ class bfsmRAG_PART : public bfsmPART, public dsWEAK_TARGET {
 public:
     explicit bfsmRAG_PART(bfsmBODY& owner) : m_owner(owner) {}
     ~bfsmRAG_PART() override;
+    bfsmRAG_PART* AsRagdollPart() final { return this; }
 
     virtual void Update(const bfsmRAG_REQUEST&) {}
     virtual void SetPoseSource(bfsmPOSE_RECORD* pose) { m_pose = pose; }

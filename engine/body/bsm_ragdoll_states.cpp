@@ -91,14 +91,14 @@ const fsmEVENT_MAP* bfsmRAGDOLL_DESC::ClassEventMap()
 void bfsmRAGDOLL_STATE::OnStartThrow()
 {
     bfsmBODY* body = GetBody();
-    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+    if (auto* part = body ? bfsmRagdollPartOf(body->GetMover().ragdoll.Get()) : nullptr)
         part->Start(0, body->state.states.ragdollValue);
 }
 
 void bfsmRAGDOLL_STATE::OnStopByTouch()
 {
     bfsmBODY* body = GetBody();
-    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+    if (auto* part = body ? bfsmRagdollPartOf(body->GetMover().ragdoll.Get()) : nullptr)
         part->SetTouch(false);
 }
 
@@ -120,7 +120,7 @@ void bfsmRAGDOLL_2_ANIM_STATE::Enter()
     // The character is its animation's again, with or without a get-up to
     // play: its ragdoll goes back to following the pose.
     bfsmBODY* body = GetBody();
-    if (auto* part = body ? dynamic_cast<bfsmRAG_PART*>(body->GetMover().ragdoll.Get()) : nullptr)
+    if (auto* part = body ? bfsmRagdollPartOf(body->GetMover().ragdoll.Get()) : nullptr)
         part->EndTakeOver();
 }
 

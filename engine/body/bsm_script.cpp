@@ -36,7 +36,7 @@ void propBODY_FSM::SetHandPlacement(iaIACTOR* actor, const char* left, const cha
 {
     auto* entity = dynamic_cast<entENTITY*>(actor);
     objINSTANCE* instance = entity ? entity->GetInstance() : nullptr;
-    auto* part = m_body ? dynamic_cast<bfsmANIM_PART*>(m_body->GetMover().anim.Get()) : nullptr;
+    auto* part = m_body ? bfsmAnimPartOf(m_body->GetMover().anim.Get()) : nullptr;
     if (!instance || !part)
         return;
     gsOBJ_PATH leftPath;

@@ -157,7 +157,7 @@ void bfsmBODY_STATE::RaiseProperties(const STRID_FLAGS& properties)
         context->GetPendingFlags() |= properties;
 }
 
-void bfsmBODY_STATE::SendEvent(dsSTRID eventId, void* data)
+void bfsmBODY_STATE::SendEvent(fsmEVENT_ID eventId, void* data)
 {
     fsmSTATE* top = GetParent();
     if (!top)

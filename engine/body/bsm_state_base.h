@@ -120,8 +120,9 @@ public:
     void RaiseProperty(fsmNAME_ID name);
     // Raises every property of the set.
     void RaiseProperties(const STRID_FLAGS& properties);
-    // The event goes to the machine (with data: handled at once).
-    void SendEvent(dsSTRID eventId, void* data = nullptr);
+    // The event goes to the machine (with data: handled at once). A name
+    // converts with a look-up; the body's own event getters keep theirs.
+    void SendEvent(fsmEVENT_ID eventId, void* data = nullptr);
 
 private:
     propBODY_FSM* m_property = nullptr;

@@ -19,9 +19,9 @@ fsmSTATE_DESC* NewAnimDesc() { return new fsmANIM_DESC(); }
 
 }   // namespace
 
-const dsSTRID& fsmGetEntHolderEventId()
+const fsmKEPT_EVENT_ID& fsmGetEntHolderEventId()
 {
-    static const dsSTRID id("ent_hld");
+    static const fsmKEPT_EVENT_ID id(dsSTRID("ent_hld"));
     return id;
 }
 

@@ -22,6 +22,7 @@
 #include "engine/anim/anm_body_set.h"
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_rand_value.h"
 #include "engine/fsm/fsm_state.h"
 
@@ -69,7 +70,7 @@ private:
 };
 
 // "ent_hld": the entity (entENTITY*) is handed to the states of a machine.
-const dsSTRID& fsmGetEntHolderEventId();
+const fsmKEPT_EVENT_ID& fsmGetEntHolderEventId();
 
 // Enters the kind "anim" in `factory`.
 void fsmAddAnimKind(fsmSTATE_FACTORY& factory);

@@ -16,9 +16,9 @@ fsmSTATE_DESC* NewComposerDesc() { return new fsmCOMPOSER_DESC(); }
 
 }   // namespace
 
-const dsSTRID& fsmGetSetCtrlContextEventId()
+const fsmKEPT_EVENT_ID& fsmGetSetCtrlContextEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("conductor", "set_ctrl_context");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("conductor", "set_ctrl_context"));
     return id;
 }
 

@@ -30,6 +30,7 @@
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_vector.h"
 #include "engine/fsm/ctrl_desc.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_state.h"
 
 class fsmSTATE_FACTORY;
@@ -110,7 +111,7 @@ private:
 };
 
 // "conductor__set_ctrl_context".
-const dsSTRID& fsmGetSetCtrlContextEventId();
+const fsmKEPT_EVENT_ID& fsmGetSetCtrlContextEventId();
 // The registry "fsm_conductor", built on the first call (the common kinds
 // and "composer_state") and kept until exit.
 fsmSTATE_FACTORY& GetConductorRegistry();

@@ -17,9 +17,9 @@ fsmSTATE_DESC* NewContainerDesc() { return new fsmCONTAINER_DESC(); }
 
 }   // namespace
 
-const dsSTRID& fsmGetStraightEventId()
+const fsmKEPT_EVENT_ID& fsmGetStraightEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "straight_event");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "straight_event"));
     return id;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/ds/ds_shared_ptr.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_sync.h"
 
@@ -124,7 +125,7 @@ private:
 };
 
 // "fsm__straight_event".
-const dsSTRID& fsmGetStraightEventId();
+const fsmKEPT_EVENT_ID& fsmGetStraightEventId();
 
 // Enters the kind "container" in `factory`.
 void fsmAddContainerKind(fsmSTATE_FACTORY& factory);

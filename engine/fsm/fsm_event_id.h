@@ -34,6 +34,8 @@ struct fsmEVENT_RECORD {
 // The record of the null event, which never takes a number.
 inline constinit const fsmEVENT_RECORD gFsmNullEventRecord{dsSTRID()};
 
+class fsmKEPT_EVENT_ID;
+
 class fsmEVENT_ID {
 public:
     static constexpr uint32_t NO_NUMBER = fsmNO_EVENT_NUMBER;
@@ -44,6 +46,8 @@ public:
     fsmEVENT_ID(dsSTRID id);   // NOLINT(google-explicit-constructor): every name is an event
     // The event of an interned `text`.
     fsmEVENT_ID(const char* text) : fsmEVENT_ID(dsSTRID(text)) {}   // NOLINT(google-explicit-constructor)
+    // The event a kept name holds: no look-up.
+    fsmEVENT_ID(const fsmKEPT_EVENT_ID& kept) noexcept;   // NOLINT(google-explicit-constructor)
 
     dsSTRID Id() const noexcept { return m_record->id; }
     const char* GetStr() const noexcept { return m_record->id.GetStr(); }
@@ -64,6 +68,22 @@ private:
 };
 
 static_assert(sizeof(fsmEVENT_ID) == sizeof(void*), "an event id is one pointer");
+
+// An event's name kept with its event id, as the getters of the events
+// that the engine's own code sends answer it: it is the name (a dsSTRID)
+// wherever a name is asked for, and becomes its event id without the
+// registry's look-up wherever an event id is.
+class fsmKEPT_EVENT_ID : public dsSTRID {
+public:
+    explicit fsmKEPT_EVENT_ID(dsSTRID name) : dsSTRID(name), m_event(name) {}
+
+    const fsmEVENT_ID& Event() const noexcept { return m_event; }
+
+private:
+    fsmEVENT_ID m_event;
+};
+
+inline fsmEVENT_ID::fsmEVENT_ID(const fsmKEPT_EVENT_ID& kept) noexcept : m_record(kept.Event().m_record) {}
 
 // Events with a number (tests, reports).
 uint32_t fsmEventNumberCount();

@@ -10,44 +10,44 @@ dsSTRID fsmJoinEventId(const char* group, const char* name)
     return dsSTRID(text);
 }
 
-const dsSTRID& fsmGetResetEventId()
+const fsmKEPT_EVENT_ID& fsmGetResetEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "reset");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "reset"));
     return id;
 }
 
-const dsSTRID& fsmGetResetMultiEventId()
+const fsmKEPT_EVENT_ID& fsmGetResetMultiEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "reset_multi");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "reset_multi"));
     return id;
 }
 
-const dsSTRID& fsmGetAttachSubFsmEventId()
+const fsmKEPT_EVENT_ID& fsmGetAttachSubFsmEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "attach_sub_fsm");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "attach_sub_fsm"));
     return id;
 }
 
-const dsSTRID& smtGetCmdDetachEventId()
+const fsmKEPT_EVENT_ID& smtGetCmdDetachEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("smt", "cmd_detach");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("smt", "cmd_detach"));
     return id;
 }
 
-const dsSTRID& smtGetCmdDetachTermEventId()
+const fsmKEPT_EVENT_ID& smtGetCmdDetachTermEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("smt", "cmd_detach_term");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("smt", "cmd_detach_term"));
     return id;
 }
 
-const dsSTRID& smtGetCmdUpdatePlaceHldEventId()
+const fsmKEPT_EVENT_ID& smtGetCmdUpdatePlaceHldEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("smt", "cmd_update_place_hld");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("smt", "cmd_update_place_hld"));
     return id;
 }
 
-const dsSTRID& fsmGetAnimSetFractionEventId()
+const fsmKEPT_EVENT_ID& fsmGetAnimSetFractionEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("anim_manual", "set_fraction");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("anim_manual", "set_fraction"));
     return id;
 }

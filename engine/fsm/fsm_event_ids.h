@@ -9,23 +9,24 @@
 #pragma once
 
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_event_id.h"
 
 // The id of group + "__" + name, interned (a null part counts as "").
 dsSTRID fsmJoinEventId(const char* group, const char* name);
 
 // "fsm__reset": a machine, a holder or a controller is reset.
-const dsSTRID& fsmGetResetEventId();
+const fsmKEPT_EVENT_ID& fsmGetResetEventId();
 // "fsm__reset_multi": the character body's reset of several machines.
-const dsSTRID& fsmGetResetMultiEventId();
+const fsmKEPT_EVENT_ID& fsmGetResetMultiEventId();
 // "fsm__attach_sub_fsm": a sub-machine is attached.
-const dsSTRID& fsmGetAttachSubFsmEventId();
+const fsmKEPT_EVENT_ID& fsmGetAttachSubFsmEventId();
 // "smt__cmd_detach": detach a user from a smart object.
-const dsSTRID& smtGetCmdDetachEventId();
+const fsmKEPT_EVENT_ID& smtGetCmdDetachEventId();
 // "smt__cmd_detach_term": the same at termination.
-const dsSTRID& smtGetCmdDetachTermEventId();
+const fsmKEPT_EVENT_ID& smtGetCmdDetachTermEventId();
 // "smt__cmd_update_place_hld" (data: the smart object): a place holder
 // takes its start placement from the object again.
-const dsSTRID& smtGetCmdUpdatePlaceHldEventId();
+const fsmKEPT_EVENT_ID& smtGetCmdUpdatePlaceHldEventId();
 // "anim_manual__set_fraction" (a float*): a sequence player moves its
 // sequence to that fraction of its length.
-const dsSTRID& fsmGetAnimSetFractionEventId();
+const fsmKEPT_EVENT_ID& fsmGetAnimSetFractionEventId();

@@ -28,27 +28,27 @@ const dsSTRID& UnknownName()
 
 }   // namespace
 
-const dsSTRID& fsmGetEnterEventId()
+const fsmKEPT_EVENT_ID& fsmGetEnterEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "enter");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "enter"));
     return id;
 }
 
-const dsSTRID& fsmGetAddEventId()
+const fsmKEPT_EVENT_ID& fsmGetAddEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "add");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "add"));
     return id;
 }
 
-const dsSTRID& fsmGetEraseEventId()
+const fsmKEPT_EVENT_ID& fsmGetEraseEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "erase");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "erase"));
     return id;
 }
 
-const dsSTRID& fsmGetPopGoalStackEventId()
+const fsmKEPT_EVENT_ID& fsmGetPopGoalStackEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("fsm", "pop_goal_stack");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("fsm", "pop_goal_stack"));
     return id;
 }
 
@@ -129,33 +129,40 @@ void fsmMACHINE::HandleEvent(fsmEVENT_ID eventId, void* data)
         // The machine's own list, kept between events, so that a frame's
         // events allocate nothing once it has grown; a delivery nested in
         // this one takes a list of its own.
-        dsVECTOR<int> nested;
-        const bool outer = !m_collectingGoals;
-        dsVECTOR<int>& goals = outer ? m_eventGoals : nested;
-        goals.Clear();
-        m_collectingGoals = true;
-        if (!state->CollectGoals(eventId.Id(), goals)) {
-            if (m_desc)
-                m_desc->GetEventTargets(m_current, eventId.Id(), goals);
-            const bool refill =
-                m_desc && m_current < m_desc->StateCount() && m_desc->GetState(m_current).refillGoalStack;
-            if (refill)
-                for (int i = 0; i < goals.Count(); ++i)
-                    if (goals[i] == m_current) {
-                        m_top = 1;
-                        break;
-                    }
-            for (int i = 0; i < goals.Count(); ++i)
-                SetGoal(goals[i]);
-        }
-        if (outer)
+        if (m_collectingGoals) {
+            dsVECTOR<int> nested;
+            TakeEventGoals(*state, eventId.Id(), nested);
+        } else {
+            m_collectingGoals = true;
+            m_eventGoals.Clear();
+            TakeEventGoals(*state, eventId.Id(), m_eventGoals);
             m_collectingGoals = false;
+        }
     }
     if (GetTopGoal() != topGoal)
         UpdateTransitions();
     if (m_current != before)
         if (fsmSTATE_BASE* now = GetCurrentState())
             now->HandleEvent(eventId, data);
+}
+
+void fsmMACHINE::TakeEventGoals(fsmSTATE_BASE& state, dsSTRID eventId, dsVECTOR<int>& goals)
+{
+    if (state.CollectGoals(eventId, goals))
+        return;
+    if (m_desc)
+        m_desc->GetEventTargets(m_current, eventId, goals);
+    if (goals.Count() == 0)
+        return;
+    const bool refill = m_desc && m_current < m_desc->StateCount() && m_desc->GetState(m_current).refillGoalStack;
+    if (refill)
+        for (int i = 0; i < goals.Count(); ++i)
+            if (goals[i] == m_current) {
+                m_top = 1;
+                break;
+            }
+    for (int i = 0; i < goals.Count(); ++i)
+        SetGoal(goals[i]);
 }
 
 void fsmMACHINE::BroadcastEvent(fsmEVENT_ID eventId, void* data)
@@ -236,6 +243,12 @@ void fsmMACHINE::SetContext(ctrlCONTEXT* context)
     for (ENTRY& entry : m_states)
         if (entry.state)
             entry.state->SetContext(context);
+}
+
+ctrlCONTEXT* fsmMACHINE::GetCurrentContext() const
+{
+    const fsmSTATE_BASE* state = GetCurrentState();
+    return state ? state->GetContext() : nullptr;
 }
 
 void fsmMACHINE::Refresh()

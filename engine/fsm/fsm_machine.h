@@ -50,6 +50,7 @@
 #include "engine/ds/ds_shared_ptr.h"
 #include "engine/ds/ds_string.h"
 #include "engine/fsm/fsm_desc.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_state.h"
 #include "engine/fsm/fsm_sync.h"
 
@@ -113,6 +114,8 @@ public:
     void ApplyFrame() override;
     // To every state.
     void SetContext(ctrlCONTEXT* context) override;
+    // The current state's (the machine itself has none).
+    ctrlCONTEXT* GetCurrentContext() const override;
     void Refresh() override;
     // A machine change record, a machine update record.
     std::unique_ptr<fsmSYNC_RECORD> CreateChangeRecord() override;
@@ -207,6 +210,9 @@ private:
     // Enters `index` as the only entry of the stack after leaving the
     // current state.
     void SwitchTo(int index);
+    // The goals an event gives while `state` is current (its own, else the
+    // description's targets) appended to `goals` and set.
+    void TakeEventGoals(fsmSTATE_BASE& state, dsSTRID eventId, dsVECTOR<int>& goals);
 
     dsSHARED_PTR<fsmDESC> m_desc;
     uint8_t m_baseFlag = 0;
@@ -242,7 +248,7 @@ dsSHARED_PTR<fsmMACHINE> fsmBuildMachine(const fsmDESC_REF& ref);
 fsmSTATE* fsmNewMachine();
 
 // Event ids: "fsm__enter", "fsm__add", "fsm__erase", "fsm__pop_goal_stack".
-const dsSTRID& fsmGetEnterEventId();
-const dsSTRID& fsmGetAddEventId();
-const dsSTRID& fsmGetEraseEventId();
-const dsSTRID& fsmGetPopGoalStackEventId();
+const fsmKEPT_EVENT_ID& fsmGetEnterEventId();
+const fsmKEPT_EVENT_ID& fsmGetAddEventId();
+const fsmKEPT_EVENT_ID& fsmGetEraseEventId();
+const fsmKEPT_EVENT_ID& fsmGetPopGoalStackEventId();

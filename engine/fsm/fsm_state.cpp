@@ -85,6 +85,8 @@ void fsmSTATE::ApplyFrame() {}
 
 void fsmSTATE::SetContext(ctrlCONTEXT* /*context*/) {}
 
+ctrlCONTEXT* fsmSTATE::GetCurrentContext() const { return nullptr; }
+
 void fsmSTATE::Refresh() {}
 
 std::unique_ptr<fsmSYNC_RECORD> fsmSTATE::CreateChangeRecord() { return nullptr; }

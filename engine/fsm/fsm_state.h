@@ -129,6 +129,9 @@ public:
     virtual void Process();
     virtual void ApplyFrame();
     virtual void SetContext(ctrlCONTEXT* context);
+    // The context of the state that runs now: a machine's current state's,
+    // a machine state's own; null here.
+    virtual ctrlCONTEXT* GetCurrentContext() const;
     virtual void Refresh();
     // A new empty change or update record of the state's kind, which the
     // receiving side reads its peer's record into (fsm/fsm_sync.h); null for
@@ -148,6 +151,7 @@ public:
     {
         m_description = description;
         m_mapGeneration = 0;
+        DescriptionChanged();
     }
     fsmSTATE* GetParent() const { return m_parent; }
 
@@ -159,6 +163,12 @@ public:
             return m_map;
         return KeepEventMap();
     }
+
+protected:
+    // Called by SetDescription once the description is the new one: a kind
+    // that reads its description every frame keeps it here as its own type
+    // (calling its base's first). Nothing here.
+    virtual void DescriptionChanged() {}
 
 private:
     const fsmEVENT_MAP* KeepEventMap();
@@ -210,6 +220,7 @@ public:
     uint8_t GetIndex() const { return m_index; }
     void SetIndex(uint8_t index) { m_index = index; }
     ctrlCONTEXT* GetContext() const { return m_context; }
+    ctrlCONTEXT* GetCurrentContext() const override { return m_context; }
 
 private:
     uint8_t m_index = 0;   // within the parent

@@ -45,9 +45,9 @@ bool ReadFlag(ds::BIT_STREAM& stream, bool& flag)
 fsmSYNC_RECORD::~fsmSYNC_RECORD() = default;
 
 #define TVX_SYNC_EVENT_ID(GETTER, NAME)                                                                                \
-    const dsSTRID& GETTER()                                                                                            \
+    const fsmKEPT_EVENT_ID& GETTER()                                                                                   \
     {                                                                                                                  \
-        static const dsSTRID id = fsmJoinEventId("sync", NAME);                                                        \
+        static const fsmKEPT_EVENT_ID id(fsmJoinEventId("sync", NAME));                                                \
         return id;                                                                                                     \
     }
 TVX_SYNC_EVENT_ID(fsmGetChangeApplyEventId, "change_apply")

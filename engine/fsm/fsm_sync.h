@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/ds/ds_strid.h"
+#include "engine/fsm/fsm_event_id.h"
 
 namespace ds {
 class BIT_STREAM;
@@ -80,15 +81,15 @@ struct fsmSTATE_CAPTURE {
 // "sync__update", "sync__change_activate", "sync__change_activate_fsm",
 // "sync__server_start", "sync__server_stop", "sync__client_start",
 // "sync__client_stop".
-const dsSTRID& fsmGetChangeApplyEventId();
-const dsSTRID& fsmGetChangeApplyOfflineEventId();
-const dsSTRID& fsmGetSyncUpdateEventId();
-const dsSTRID& fsmGetChangeActivateEventId();
-const dsSTRID& fsmGetChangeActivateFsmEventId();
-const dsSTRID& fsmGetServerStartEventId();
-const dsSTRID& fsmGetServerStopEventId();
-const dsSTRID& fsmGetClientStartEventId();
-const dsSTRID& fsmGetClientStopEventId();
+const fsmKEPT_EVENT_ID& fsmGetChangeApplyEventId();
+const fsmKEPT_EVENT_ID& fsmGetChangeApplyOfflineEventId();
+const fsmKEPT_EVENT_ID& fsmGetSyncUpdateEventId();
+const fsmKEPT_EVENT_ID& fsmGetChangeActivateEventId();
+const fsmKEPT_EVENT_ID& fsmGetChangeActivateFsmEventId();
+const fsmKEPT_EVENT_ID& fsmGetServerStartEventId();
+const fsmKEPT_EVENT_ID& fsmGetServerStopEventId();
+const fsmKEPT_EVENT_ID& fsmGetClientStartEventId();
+const fsmKEPT_EVENT_ID& fsmGetClientStopEventId();
 
 // Raises a change of `state`: its parent's handlers of
 // "sync__change_activate" get {flag, the state's index, record}. Nothing

@@ -21,27 +21,27 @@ fsmSTATE_DESC* NewTimerDesc() { return new fsmTIMER_DESC(); }
 
 }   // namespace
 
-const dsSTRID& fsmGetTimerRestartEventId()
+const fsmKEPT_EVENT_ID& fsmGetTimerRestartEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("timer", "restart");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("timer", "restart"));
     return id;
 }
 
-const dsSTRID& fsmGetTimerStopEventId()
+const fsmKEPT_EVENT_ID& fsmGetTimerStopEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("timer", "stop");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("timer", "stop"));
     return id;
 }
 
-const dsSTRID& fsmGetTimerStartEventId()
+const fsmKEPT_EVENT_ID& fsmGetTimerStartEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("timer", "start");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("timer", "start"));
     return id;
 }
 
-const dsSTRID& fsmGetTimerSetEventId()
+const fsmKEPT_EVENT_ID& fsmGetTimerSetEventId()
 {
-    static const dsSTRID id = fsmJoinEventId("timer", "set");
+    static const fsmKEPT_EVENT_ID id(fsmJoinEventId("timer", "set"));
     return id;
 }
 

@@ -24,6 +24,7 @@
 
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/fsm/fsm_event_id.h"
 #include "engine/fsm/fsm_rand_value.h"
 #include "engine/fsm/fsm_state.h"
 
@@ -73,10 +74,10 @@ private:
 };
 
 // "timer__restart", "timer__stop", "timer__start", "timer__set".
-const dsSTRID& fsmGetTimerRestartEventId();
-const dsSTRID& fsmGetTimerStopEventId();
-const dsSTRID& fsmGetTimerStartEventId();
-const dsSTRID& fsmGetTimerSetEventId();
+const fsmKEPT_EVENT_ID& fsmGetTimerRestartEventId();
+const fsmKEPT_EVENT_ID& fsmGetTimerStopEventId();
+const fsmKEPT_EVENT_ID& fsmGetTimerStartEventId();
+const fsmKEPT_EVENT_ID& fsmGetTimerSetEventId();
 
 // Enters the kind "timer" in `factory`.
 void fsmAddTimerKind(fsmSTATE_FACTORY& factory);

@@ -301,4 +301,28 @@ TEST_F(BsmBaseState, TheFrameAimsTowardTheTargetAndRaisesTheProperties)
     EXPECT_FALSE(Pending(gFsmNameFalling));
 }
 
+// The state keeps its description as the base's when it is set: a
+// description set again (another one, or none) is the one the frame reads.
+TEST_F(BsmBaseState, AStateReadsTheDescriptionItWasLastGiven)
+{
+    Load("properties = [\"base_test_first_desc\"]\n");
+    Start();
+    bfsmBASE_DESC other;
+    other.Load(loader.ParseText(dsSTRING("properties = [\"base_test_other_desc\"]\n"), "other", "", "mem"), "test");
+    state.SetDescription(&other);
+    state.ApplyFrame();
+    EXPECT_TRUE(Pending(fsmNAME_ID("base_test_other_desc")));
+    EXPECT_FALSE(Pending(fsmNAME_ID("base_test_first_desc")));
+    context.GetPendingFlags().ClearAll();
+    // A description of another kind gives the state no base parameters.
+    const bfsmBODY_STATE_DESC plain;
+    state.SetDescription(&plain);
+    state.ApplyFrame();
+    EXPECT_FALSE(Pending(fsmNAME_ID("base_test_other_desc")));
+    EXPECT_FALSE(Pending(gBfsmNameFlagIsProcAimNotClamped));
+    state.SetDescription(&desc);
+    state.ApplyFrame();
+    EXPECT_TRUE(Pending(fsmNAME_ID("base_test_first_desc")));
+}
+
 }   // namespace

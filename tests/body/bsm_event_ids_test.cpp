@@ -17,8 +17,9 @@ struct EVENT_ROW {
     const dsSTRID& (*getter)();
 };
 
-#define TEST_OWN_ROW(group, event, Name) EVENT_ROW{group, event, &bsmGet##Name##EventId},
-#define TEST_SHARED_ROW(group, event, getter) EVENT_ROW{group, event, &getter},
+#define TEST_OWN_ROW(group, event, Name)                                                                               \
+    EVENT_ROW{group, event, []() -> const dsSTRID& { return bsmGet##Name##EventId(); }},
+#define TEST_SHARED_ROW(group, event, getter) EVENT_ROW{group, event, []() -> const dsSTRID& { return getter(); }},
 const std::vector<EVENT_ROW> kEventRows = {BSM_EVENT_IDS(TEST_OWN_ROW, TEST_SHARED_ROW)};
 #undef TEST_OWN_ROW
 #undef TEST_SHARED_ROW
@@ -44,6 +45,22 @@ TEST(BsmEventIds, EveryGetterAnswersOneIdOfItsGroupAndEvent)
         EXPECT_TRUE(texts.insert(first.GetStr()).second);
     }
     EXPECT_EQ(texts.size(), kEventRows.size());
+}
+
+TEST(BsmEventIds, AnOwnIdIsKeptWithItsEvent)
+{
+    int rows = 0;
+#define TEST_KEPT_ROW(group, event, Name)                                                                              \
+    {                                                                                                                  \
+        const fsmKEPT_EVENT_ID& kept = bsmGet##Name##EventId();                                                        \
+        EXPECT_TRUE(fsmEVENT_ID(kept) == fsmEVENT_ID(dsSTRID(kept))) << kept.GetStr();                                 \
+        ++rows;                                                                                                        \
+    }
+#define TEST_SKIP_ROW(group, event, getter)
+    BSM_EVENT_IDS(TEST_KEPT_ROW, TEST_SKIP_ROW)
+#undef TEST_KEPT_ROW
+#undef TEST_SKIP_ROW
+    EXPECT_GT(rows, 100);
 }
 
 TEST(BsmEventIds, PlayAnimHasNoGroup)

@@ -14,8 +14,10 @@
 #include "engine/actor/ia_object.h"
 #include "engine/body/bsm_anim_part.h"
 #include "engine/body/bsm_body.h"
+#include "engine/body/bsm_mover_parts.h"
 #include "engine/body/bsm_part_set.h"
 #include "engine/body/bsm_prop.h"
+#include "engine/body/bsm_rag_parts.h"
 #include "engine/physactor/cdt_char_filters.h"
 #include "engine/physactor/cdt_char_params.h"
 #include "engine/ps/ps_loader.h"
@@ -174,6 +176,40 @@ const ROW kRows[] = {
     {"cdt_sphere_ho_jump_over",    "F--TFTF", 0.25f, 0.35f},
 };
 // clang-format on
+
+// The mover and the states take a part's category from its As... answers
+// every frame in place of a dynamic_cast: for every registered kind of the
+// three part tables they must be what the cast answers.
+TEST_F(BsmPartKinds, EveryKindAnswersItsCategoryAsTheCastWould)
+{
+    m_body = Body({});
+    const bfsmPART_KINDS& kinds = bfsmPartKinds();
+    int made = 0;
+    for (const bfsmKIND_TABLE<bfsmPART>* table : {&kinds.anim, &kinds.movement, &kinds.ragdoll}) {
+        for (int32_t i = 0; i < table->Count(); ++i) {
+            const dsSTRID name = table->NameAt(i);
+            const std::unique_ptr<bfsmPART> part = table->CreatePart(name, *m_body);
+            ASSERT_NE(part, nullptr) << name.GetStr();
+            ++made;
+            bfsmPART* any = part.get();
+            EXPECT_EQ(any->AsAnimPart(), dynamic_cast<bfsmANIM_PART*>(any)) << name.GetStr();
+            EXPECT_EQ(any->AsMoverPart(), dynamic_cast<bfsmCS_PART*>(any)) << name.GetStr();
+            EXPECT_EQ(any->AsRagdollPart(), dynamic_cast<bfsmRAG_PART*>(any)) << name.GetStr();
+            const bfsmPART* constant = any;
+            EXPECT_EQ(bfsmAnimPartOf(constant), dynamic_cast<const bfsmANIM_PART*>(constant)) << name.GetStr();
+            if (bfsmANIM_PART* anim = any->AsAnimPart()) {
+                EXPECT_EQ(anim->AsAnimSimple(), dynamic_cast<bfsmANIM_SIMPLE*>(any)) << name.GetStr();
+            }
+            if (bfsmCS_PART* mover = any->AsMoverPart()) {
+                EXPECT_EQ(mover->IsFlying(), dynamic_cast<bfsmCS_FLY*>(any) != nullptr) << name.GetStr();
+            }
+        }
+    }
+    EXPECT_EQ(made, 11);
+    EXPECT_EQ(bfsmAnimPartOf(static_cast<bfsmPART*>(nullptr)), nullptr);
+    EXPECT_EQ(bfsmMoverPartOf(static_cast<const bfsmPART*>(nullptr)), nullptr);
+    EXPECT_EQ(bfsmRagdollPartOf(static_cast<bfsmPART*>(nullptr)), nullptr);
+}
 
 TEST_F(BsmPartKinds, EachKindAnswersItsRowOfQuestions)
 {

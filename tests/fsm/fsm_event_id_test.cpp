@@ -35,6 +35,26 @@ TEST(FsmEventId, OneRecordANameANumberOnlyOnceAMapHandlesIt)
     }
 }
 
+// A kept name is its name where a name is asked for and its event where an
+// event is; made before any map numbers the event, it still sees the number
+// a map gives it later.
+TEST(FsmEventId, AKeptNameIsBothItsNameAndItsEvent)
+{
+    const fsmKEPT_EVENT_ID kept(dsSTRID("test__id_kept"));
+    const dsSTRID& name = kept;
+    EXPECT_EQ(name, dsSTRID("test__id_kept"));
+    const fsmEVENT_ID event = kept;
+    EXPECT_TRUE(event == fsmEVENT_ID("test__id_kept"));
+    EXPECT_EQ(event.Number(), fsmEVENT_ID::NO_NUMBER);
+    const uint32_t number = fsmEVENT_ID("test__id_kept").TakeNumber();
+    EXPECT_EQ(fsmEVENT_ID(kept).Number(), number);
+    EXPECT_TRUE(event == kept) << "compared as a name";
+    // The null name keeps the null event.
+    const fsmKEPT_EVENT_ID none{dsSTRID()};
+    EXPECT_TRUE(fsmEVENT_ID(none) == fsmEVENT_ID());
+    EXPECT_EQ(fsmEVENT_ID(none).TakeNumber(), fsmEVENT_ID::NO_NUMBER);
+}
+
 TEST(FsmEventId, ThousandsOfNamesFromSeveralThreadsKeepOneRecordEach)
 {
     // Enough names to grow the registry's table several times while the

@@ -1,5 +1,6 @@
 #include "engine/fsm/fsm_machine.h"
 
+#include "engine/fsm/ctrl_context.h"
 #include "engine/fsm/fsm_event_ids.h"
 #include "tests/fsm/fsm_machine_test_support.h"
 
@@ -262,6 +263,26 @@ TEST_F(MachineTest, TheCounterWrapsAndStaleUpdatesAreIgnored)
         client->fsmSTATE::HandleEvent(fsmGetSyncUpdateEventId(), &update);
     }
     EXPECT_EQ(Trace(), (TRACE{"sync_update 42 a"}));
+}
+
+// The context a machine's owner reads is that of the state running now; a
+// state of its own answers its own, the bare state none.
+TEST_F(MachineTest, TheCurrentContextIsTheCurrentStates)
+{
+    dsSHARED_PTR<fsmMACHINE> machine = fsmBuildMachine(Desc(kHub));
+    ASSERT_TRUE(machine);
+    EXPECT_EQ(machine->GetCurrentContext(), nullptr) << "no state is current";
+    ctrlCONTEXT first, second;
+    machine->SetContext(&first);
+    machine->GoToState(machine->FindState(dsSTRID("a")));
+    EXPECT_EQ(machine->GetCurrentContext(), &first);
+    machine->GetState(machine->FindState(dsSTRID("b")))->SetContext(&second);
+    EXPECT_EQ(machine->GetCurrentContext(), &first);
+    machine->GoToState(machine->FindState(dsSTRID("b")));
+    EXPECT_EQ(machine->GetCurrentContext(), &second);
+    const fsmSTATE bare;
+    EXPECT_EQ(bare.GetCurrentContext(), nullptr);
+    EXPECT_EQ(static_cast<const fsmSTATE*>(machine->GetState(0))->GetCurrentContext(), &first);
 }
 
 TEST_F(MachineTest, AServerReportsItsOwnSwitches)

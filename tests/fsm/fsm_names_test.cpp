@@ -277,7 +277,7 @@ TEST(FsmStartUpIds, TextsOfTheStringIds)
 
 TEST(FsmEventIds, GettersGiveTheirTextAndTheSameIdTwice)
 {
-    const std::pair<const dsSTRID& (*)(), const char*> getters[] = {
+    const std::pair<const fsmKEPT_EVENT_ID& (*)(), const char*> getters[] = {
         {fsmGetResetEventId, "fsm__reset"},
         {fsmGetResetMultiEventId, "fsm__reset_multi"},
         {fsmGetAttachSubFsmEventId, "fsm__attach_sub_fsm"},
