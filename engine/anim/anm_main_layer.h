@@ -84,6 +84,8 @@ public:
     }
     // The tree's root and the first root.
     void ReportPass(animPASS_CONTEXT& context) const override;
+    // The main kinds and the plain auxiliary kind.
+    bool PosesThroughMemo() const override;
     // The bounds of the sequence the tree heads to.
     bool ComputeBounds(m3dBOX& box) const override;
     int32_t KeyQuery(const objBODY_KEY& key) const override { return HasSequence(key) ? 1 : 0; }
@@ -187,9 +189,14 @@ private:
     // (ApplyBones) and written.
     void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
     // Writes a bone's transform into its local matrix when it was applied
-    // (the memo told), else clears its flags; then animNodeFinish's answer.
+    // (the pass's memo told, or the matrix left waiting in it when the pass
+    // defers matrices), else clears its flags; then animNodeFinish's answer.
     static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
-                      const m3dV* scale, animPOSE_MEMO* memo);
+                      const m3dV* scale, const animPASS_CONTEXT& context);
+    // What Write builds, left waiting in the memo (the rest's translation
+    // taken for a bone that keeps it).
+    static void Defer(animPOSE_MEMO& memo, m3dOBJECT& object, const animBONE_CONTEXT& bone, const m3dXFORM& transform,
+                      bool keepsEntryPos, const m3dV* scale);
     // Fetch into the cache ahead of the walk: the tables of entries, rest
     // objects and the instance's objects, and the objects and local
     // matrices of the entries after index.
