@@ -121,10 +121,8 @@ namespace {
 
 // What animXformToLocal writes: the record's parts, the rest the object's
 // own (its waiting entry's, else its matrix's; the scale not again when it
-// was read before); built into the matrix, or with defer left waiting in
-// the entry (which must then be the object's bone's).
-m3dV WriteLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO::ENTRY* waiting,
-                animPOSE_MEMO::ENTRY* defer)
+// was read before), built into the matrix.
+m3dV WriteLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO::ENTRY* waiting)
 {
     m3dMATR& local = object.AllocLocalMatrix();
     uint32_t missing = m3dXFORM_FULL & ~record.flags;
@@ -145,14 +143,7 @@ m3dV WriteLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, an
     const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
     const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
     const m3dV& kept = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
-    if (defer) {
-        defer->pos = pos;
-        defer->rot = rot;
-        defer->scale = kept;
-        defer->pending = &object;
-    } else {
-        m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, kept, local);
-    }
+    m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, kept, local);
     return kept;
 }
 
@@ -160,28 +151,57 @@ m3dV WriteLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, an
 
 m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO* memo)
 {
-    return WriteLocal(object, record, scale, memo ? memo->Pending(object, object.nodeIndex) : nullptr, nullptr);
+    return WriteLocal(object, record, scale, memo ? memo->Pending(object, object.nodeIndex) : nullptr);
 }
 
 m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
 {
-    return WriteLocal(object, record, scale, nullptr, nullptr);
+    return WriteLocal(object, record, scale, nullptr);
 }
 
 m3dV animDeferLocal(animPOSE_MEMO& memo, m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
 {
     const int32_t index = object.nodeIndex;
     if (index < 0 || index >= animLAYER_SLOTS)
-        return WriteLocal(object, record, scale, nullptr, nullptr);
+        return WriteLocal(object, record, scale, nullptr);
     animPOSE_MEMO::ENTRY& e = memo.entries[index];
-    animPOSE_MEMO::ENTRY* waiting = e.pending == &object ? &e : nullptr;
-    // Another object's matrix waiting here (a set's pass begun inside
-    // another's) is built before the entry is taken.
-    if (e.pending && !waiting)
-        BuildPending(e);
-    if (!waiting)
+    const bool waiting = e.pending == &object;
+    if (!waiting) {
+        // Another object's matrix waiting here (a set's pass begun inside
+        // another's) is built before the entry is taken.
+        if (e.pending)
+            BuildPending(e);
         memo.pendingList[memo.pendingCount++] = int16_t(index);
-    return WriteLocal(object, record, scale, waiting, &e);
+    }
+    // The entry takes the record's parts; what the record lacks stays as
+    // the entry waits with it, else comes from the matrix.
+    uint32_t fromMatrix = 0;
+    if (record.Has(m3dXFORM_POS))
+        e.pos = record.pos;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_POS;
+    if (record.Has(m3dXFORM_ROT))
+        e.rot = record.rot;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_ROT;
+    if (record.Has(m3dXFORM_SCALE))
+        e.scale = record.scale;
+    else if (scale)
+        e.scale = *scale;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_SCALE;
+    if (fromMatrix) {
+        m3dXFORM own;
+        own.FromMatrix(object.AllocLocalMatrix(), fromMatrix);
+        if (fromMatrix & m3dXFORM_POS)
+            e.pos = own.pos;
+        if (fromMatrix & m3dXFORM_ROT)
+            e.rot = own.rot;
+        if (fromMatrix & m3dXFORM_SCALE)
+            e.scale = own.scale;
+    }
+    e.pending = &object;
+    return e.scale;
 }
 
 void animFlushPending(animPOSE_MEMO& memo, bool keep)

@@ -399,13 +399,14 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     static thread_local uint32_t passes = 0;
     if (++passes == 0)
         passes = 1;
+    // A bone that is its own rest is read by the tree itself: a matrix it
+    // waits for is built first.
+    animPOSE_MEMO* waiting = context.memo && context.memo->pendingCount > 0 ? context.memo : nullptr;
     for (animBONE_CONTEXT& bone : list.contexts) {
         bone.weight = context.weight;
         bone.pass = passes;
-        // A bone that is its own rest is read by the tree itself: a matrix
-        // it waits for is built first.
-        if (bone.rest == bone.bone && context.memo && context.memo->pendingCount > 0)
-            animFlushPending(*context.memo, *bone.bone);
+        if (waiting && bone.rest == bone.bone)
+            animFlushPending(*waiting, *bone.bone);
     }
     // A bone taken twice is evaluated when its turn comes, after its first
     // entry wrote it (a leaf without its track reads the bone itself).
