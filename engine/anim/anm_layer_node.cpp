@@ -200,6 +200,8 @@ m3dV animDeferLocal(animPOSE_MEMO& memo, m3dOBJECT& object, const m3dXFORM& reco
         if (fromMatrix & m3dXFORM_SCALE)
             e.scale = own.scale;
     }
+    // What the entry was told of a built matrix no longer holds.
+    e.serial = 0;
     e.pending = &object;
     return e.scale;
 }

@@ -126,6 +126,12 @@ TEST(AnmLayerNode, AWaitingMatrixIsBuiltOnceAsTheWritesWouldHaveBuiltIt)
     EXPECT_EQ(memo.entries[3].serial, memo.serial);
     EXPECT_EQ(animXformFromLocal(bone, read, &memo).pos.x, -1.0f);
 
+    // An entry taken for a waiting matrix answers no more for the matrix
+    // it was told of, even when the matrix is built the same again.
+    animDeferLocal(memo, bone, second, &read);
+    EXPECT_NE(memo.entries[3].serial, memo.serial);
+    animFlushPending(memo, true);
+
     // A write that builds the matrix takes the waiting parts its record
     // lacks and leaves the entry waiting no more: a flush then changes nothing.
     m3dXFORM moved;
