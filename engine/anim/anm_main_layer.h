@@ -20,9 +20,11 @@
 // bones it took at once; then every bone's local matrix becomes a
 // transform (translation and rotation), the kind's bone operation changes
 // it (the main kinds: the tree's transform of the bone), and it is written
-// back, with the visibility channel and the change marks of
-// animNodeFinish (a bone it finishes leaves out its subtree). A bone whose
-// index is animBLEND_BONES or more is left out (the set logs it once).
+// back (or, when the next part reads its bones through the set pass's
+// memo, left waiting there: PosesThroughMemo), with the visibility channel
+// and the change marks of animNodeFinish (a bone it finishes leaves out
+// its subtree). A bone whose index is animBLEND_BONES or more is left out
+// (the set logs it once).
 //
 // What the layer plays (GetPlayRecord) is the sequence its tree heads to,
 // while the request asks for one; the current record is the one it shows
