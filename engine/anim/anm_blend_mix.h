@@ -139,6 +139,9 @@ protected:
 };
 
 // What changes bones of a pose node: an outside object.
+// A modifier reads the bone through its context and inOut: during a set's
+// pose passes the instance's local matrices may still wait in the pass's
+// memo (anm_layer_node.h).
 class animBONE_MODIFIER {
 public:
     virtual ~animBONE_MODIFIER() = default;

@@ -2,7 +2,10 @@
 #include "engine/anim/anm_blend_node.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
+
+#include <xmmintrin.h>
 
 #include "engine/anim/anm_seq_props.h"
 #include "engine/fio/fio_file.h"
@@ -25,15 +28,23 @@ constexpr uint16_t kLeafJustStarted = animCURSOR_STARTED;                       
 constexpr uint16_t kLeafCyclic = animCURSOR_CYCLIC;                               // 0x40
 constexpr uint16_t kLeafEndEvents = animCURSOR_LOOPED | animCURSOR_END_CROSSED;   // 0x80, 0x100
 
-// A transform copied field by field: a blend that follows reads the
-// rotation's four floats at once, which a copy in wider pieces across the
-// fields would keep it waiting for.
+// A transform copied in four stores laid out as the blends that follow
+// read it: the weight and the position as one, the scale (with the
+// rotation's first float, stored again next), the rotation's four floats
+// as one, then the flags. A load that one store covers whole takes the
+// stored bytes at once; one across two stores would wait for both.
+static_assert(offsetof(m3dXFORM, weight) == 0 && offsetof(m3dXFORM, scale) == 16 && offsetof(m3dXFORM, rot) == 28 &&
+              offsetof(m3dXFORM, flags) == 44 && sizeof(m3dXFORM) == 48);
 void CopyFields(const m3dXFORM& from, m3dXFORM& to)
 {
-    to.weight = from.weight;
-    to.pos = from.pos;
-    to.scale = from.scale;
-    to.rot = from.rot;
+    const char* in = reinterpret_cast<const char*>(&from);
+    char* out = reinterpret_cast<char*>(&to);
+    const __m128 weightPos = _mm_loadu_ps(reinterpret_cast<const float*>(in));
+    const __m128 scale = _mm_loadu_ps(reinterpret_cast<const float*>(in + 16));
+    const __m128 rot = _mm_loadu_ps(reinterpret_cast<const float*>(in + 28));
+    _mm_storeu_ps(reinterpret_cast<float*>(out), weightPos);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 16), scale);
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 28), rot);
     to.flags = from.flags;
 }
 

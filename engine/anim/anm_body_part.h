@@ -59,6 +59,11 @@ public:
     // Reports what the part gives a pass into the context (left as it is
     // by default).
     virtual void ReportPass(animPASS_CONTEXT&) const {}
+    // Whether the part's pose passes read and write its bones' local
+    // matrices only through the pass's memo (anm_layer_node.h), so that
+    // matrices the part before it left waiting there may wait on through
+    // its pass; no by default.
+    virtual bool PosesThroughMemo() const { return false; }
 
     // The animated bounds into box; false without them.
     virtual bool ComputeBounds(m3dBOX&) const { return false; }

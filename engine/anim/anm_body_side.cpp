@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/anim/anm_layer_commands.h"
+#include "engine/anim/anm_layer_node.h"
 #include "engine/obj/obj_instance.h"
 
 void objBODY_SET::ApplyPose(int32_t mode, uint32_t flags)
@@ -97,14 +98,23 @@ void objBODY_SET::PosePasses(int32_t mode)
     // The parts' passes tell each other what they wrote into the bones
     // (one memo a thread; a pass of another set begun inside this one only
     // makes the memo miss).
+    // Between parts that read and write their bones only through the memo
+    // the matrices wait in it, built when a part that reads them comes and
+    // at the end.
     static thread_local animPOSE_MEMO memo;
     memo.Begin();
+    bool throughMemo = m_parts[0].part->PosesThroughMemo();
     for (int32_t i = 0; i < count; ++i) {
         objBODY_PART* part = m_parts[i].part;
+        const bool nextThroughMemo = i + 1 < count && m_parts[i + 1].part->PosesThroughMemo();
+        if (!throughMemo)
+            animFlushPending(memo, true);
         animPASS_CONTEXT state;
         part->ReportPass(state);
         state.memo = &memo;
         state.tellMemo = i + 1 < count;
+        state.deferMatrices = throughMemo && nextThroughMemo;
+        throughMemo = nextThroughMemo;
         if (flags & objINST_LOD_ANIM_THIN)
             state.flags |= animPASS_THINNED;
         if (mode == objPOSE_SKELETON)
@@ -114,6 +124,7 @@ void objBODY_SET::PosePasses(int32_t mode)
         else
             part->PosePassAll(m_instance, state, reference);
     }
+    animFlushPending(memo, false);
 }
 
 bool objBODY_SET::GetCurrentPart(int32_t& part, float& time, bool& loops) const

@@ -47,38 +47,59 @@ bool SameMatrix(const m3dMATR& a, const m3dMATR& b)
     return _mm_movemask_ps(same) == 0xF;
 }
 
+// Blends of unit rotations stay within rounding of unit length, which is
+// what taking the matrix apart would give; others are made so.
+m3dQUAT UnitRotation(const m3dQUAT& rot, float n)
+{
+    if (std::fabs(n - 1.0f) <= 1e-6f)
+        return rot;
+    const float unit = 1.0f / std::sqrt(n);
+    return {rot.w * unit, rot.x * unit, rot.y * unit, rot.z * unit};
+}
+
+float LengthSq(const m3dQUAT& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
+
+// Whether a matrix built from rot and scale can be read back through the memo.
+bool Rememberable(float n, const m3dV& scale) { return n > 0.0f && scale.x > 0.0f && scale.y > 0.0f && scale.z > 0.0f; }
+
+// Builds the entry's waiting matrix into its object.
+void BuildPending(animPOSE_MEMO::ENTRY& e)
+{
+    m3dXFORM::BuildMatrix(m3dXFORM_FULL, e.pos, e.rot, e.scale, e.pending->AllocLocalMatrix());
+    e.pending = nullptr;
+}
+
 }   // namespace
 
 void animRememberLocal(animPOSE_MEMO& memo, const m3dOBJECT& object, const m3dQUAT& rot, const m3dV& scale)
 {
     const int32_t index = object.nodeIndex;
-    const float n = rot.w * rot.w + rot.x * rot.x + rot.y * rot.y + rot.z * rot.z;
-    if (index < 0 || index >= animLAYER_SLOTS || !object.localMatrix || !(n > 0.0f) || !(scale.x > 0.0f) ||
-        !(scale.y > 0.0f) || !(scale.z > 0.0f))
+    const float n = LengthSq(rot);
+    if (index < 0 || index >= animLAYER_SLOTS || !object.localMatrix || !Rememberable(n, scale))
         return;
     animPOSE_MEMO::ENTRY& e = memo.entries[index];
     const m3dMATR& local = *object.localMatrix;
     e.matrix = local;
     e.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
     e.scale = scale;
-    // Blends of unit rotations stay within rounding of unit length, which
-    // is what taking the matrix apart would give; others are made so.
-    if (std::fabs(n - 1.0f) <= 1e-6f) {
-        e.rot = rot;
-    } else {
-        const float unit = 1.0f / std::sqrt(n);
-        e.rot = {rot.w * unit, rot.x * unit, rot.y * unit, rot.z * unit};
-    }
+    e.rot = UnitRotation(rot, n);
     e.serial = memo.serial;
 }
 
 m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo)
 {
-    const m3dMATR& local = object.AllocLocalMatrix();
     const int32_t index = object.nodeIndex;
     if (memo && index >= 0 && index < animLAYER_SLOTS) {
         const animPOSE_MEMO::ENTRY& e = memo->entries[index];
-        if (e.serial == memo->serial && SameMatrix(e.matrix, local)) {
+        if (e.pending == &object) {
+            m3dXFORM record;
+            record.flags = m3dXFORM_POS | m3dXFORM_ROT;
+            record.pos = e.pos;
+            record.rot = UnitRotation(e.rot, LengthSq(e.rot));
+            scale = e.scale;
+            return record;
+        }
+        if (e.serial == memo->serial && object.localMatrix && SameMatrix(e.matrix, *object.localMatrix)) {
             m3dXFORM record;
             record.flags = m3dXFORM_POS | m3dXFORM_ROT;
             record.pos = e.pos;
@@ -87,6 +108,7 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO*
             return record;
         }
     }
+    const m3dMATR& local = object.AllocLocalMatrix();
     local.GetScale(scale.x, scale.y, scale.z);
     m3dXFORM record;
     record.flags = m3dXFORM_POS | m3dXFORM_ROT;
@@ -95,23 +117,118 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO*
     return record;
 }
 
-m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
+namespace {
+
+// What animXformToLocal writes: the record's parts, the rest the object's
+// own (its waiting entry's, else its matrix's; the scale not again when it
+// was read before), built into the matrix.
+m3dV WriteLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO::ENTRY* waiting)
 {
     m3dMATR& local = object.AllocLocalMatrix();
-    // Only the parts the record lacks are read from the matrix (the scale
-    // not again when it was read before).
     uint32_t missing = m3dXFORM_FULL & ~record.flags;
     m3dXFORM own;
     if (scale && (missing & m3dXFORM_SCALE)) {
         own.scale = *scale;
         missing &= ~m3dXFORM_SCALE;
     }
-    own.FromMatrix(local, missing);
+    if (waiting) {
+        own.pos = waiting->pos;
+        own.rot = waiting->rot;
+        if (missing & m3dXFORM_SCALE)
+            own.scale = waiting->scale;
+        waiting->pending = nullptr;
+    } else {
+        own.FromMatrix(local, missing);
+    }
     const m3dV& pos = record.Has(m3dXFORM_POS) ? record.pos : own.pos;
     const m3dQUAT& rot = record.Has(m3dXFORM_ROT) ? record.rot : own.rot;
     const m3dV& kept = record.Has(m3dXFORM_SCALE) ? record.scale : own.scale;
     m3dXFORM::BuildMatrix(m3dXFORM_FULL, pos, rot, kept, local);
     return kept;
+}
+
+}   // namespace
+
+m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO* memo)
+{
+    return WriteLocal(object, record, scale, memo ? memo->Pending(object, object.nodeIndex) : nullptr);
+}
+
+m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
+{
+    return WriteLocal(object, record, scale, nullptr);
+}
+
+m3dV animDeferLocal(animPOSE_MEMO& memo, m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale)
+{
+    const int32_t index = object.nodeIndex;
+    if (index < 0 || index >= animLAYER_SLOTS)
+        return WriteLocal(object, record, scale, nullptr);
+    animPOSE_MEMO::ENTRY& e = memo.entries[index];
+    const bool waiting = e.pending == &object;
+    if (!waiting) {
+        // Another object's matrix waiting here (a set's pass begun inside
+        // another's) is built before the entry is taken.
+        if (e.pending)
+            BuildPending(e);
+        memo.pendingList[memo.pendingCount++] = int16_t(index);
+    }
+    // The entry takes the record's parts; what the record lacks stays as
+    // the entry waits with it, else comes from the matrix.
+    uint32_t fromMatrix = 0;
+    if (record.Has(m3dXFORM_POS))
+        e.pos = record.pos;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_POS;
+    if (record.Has(m3dXFORM_ROT))
+        e.rot = record.rot;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_ROT;
+    if (record.Has(m3dXFORM_SCALE))
+        e.scale = record.scale;
+    else if (scale)
+        e.scale = *scale;
+    else if (!waiting)
+        fromMatrix |= m3dXFORM_SCALE;
+    if (fromMatrix) {
+        m3dXFORM own;
+        own.FromMatrix(object.AllocLocalMatrix(), fromMatrix);
+        if (fromMatrix & m3dXFORM_POS)
+            e.pos = own.pos;
+        if (fromMatrix & m3dXFORM_ROT)
+            e.rot = own.rot;
+        if (fromMatrix & m3dXFORM_SCALE)
+            e.scale = own.scale;
+    }
+    // What the entry was told of a built matrix no longer holds.
+    e.serial = 0;
+    e.pending = &object;
+    return e.scale;
+}
+
+void animFlushPending(animPOSE_MEMO& memo, bool keep)
+{
+    for (int32_t i = 0; i < memo.pendingCount; ++i) {
+        animPOSE_MEMO::ENTRY& e = memo.entries[memo.pendingList[i]];
+        if (!e.pending)
+            continue;
+        m3dOBJECT& object = *e.pending;
+        BuildPending(e);
+        if (keep) {
+            // animRememberLocal reads the position back from the matrix.
+            const m3dQUAT rot = e.rot;
+            const m3dV scale = e.scale;
+            e.serial = 0;
+            animRememberLocal(memo, object, rot, scale);
+        }
+    }
+    memo.pendingCount = 0;
+}
+
+void animFlushPending(animPOSE_MEMO& memo, const m3dOBJECT& object)
+{
+    if (animPOSE_MEMO::ENTRY* e = memo.Pending(object, object.nodeIndex))
+        BuildPending(*e);
 }
 
 void animApplyVisibility(m3dOBJECT& object, float v)

@@ -42,16 +42,27 @@ public:
 // takes the parts from here when the matrix is still the one written in
 // the same set pass, instead of taking the matrix apart again. A matrix
 // anything else changed since no longer matches and is read as it is.
+//
+// A layer followed by one that reads its bones only through the memo
+// leaves its bones' matrices to wait (animDeferLocal): the entry then holds
+// the parts for the object, and the matrix is built once, when a part that
+// reads matrices itself comes or the set pass ends (animFlushPending), so
+// that of a stack of blending layers only the last builds each matrix.
 struct animPOSE_MEMO {
     struct ENTRY {
         m3dMATR matrix;
         m3dV pos;
         m3dV scale;
-        m3dQUAT rot;   // of unit length, as a matrix gives it
+        m3dQUAT rot;   // of unit length, as a matrix gives it; as blended while pending
         uint32_t serial = 0;
+        m3dOBJECT* pending = nullptr;   // the object whose matrix waits for these parts
     };
     ENTRY entries[animLAYER_SLOTS];
     uint32_t serial = 1;
+    // The indices of the entries made pending since the last flush (an
+    // entry written again at once since is no longer pending).
+    int16_t pendingList[animLAYER_SLOTS];
+    int32_t pendingCount = 0;
 
     // A new set pass: nothing written before it is taken.
     void Begin()
@@ -61,6 +72,11 @@ struct animPOSE_MEMO {
                 e.serial = 0;
             serial = 1;
         }
+    }
+    // The entry waiting for object's matrix; null when none does.
+    ENTRY* Pending(const m3dOBJECT& object, int32_t index)
+    {
+        return index >= 0 && index < animLAYER_SLOTS && entries[index].pending == &object ? &entries[index] : nullptr;
     }
 };
 
@@ -80,6 +96,9 @@ struct animPASS_CONTEXT {
     // null: none. Told what the part writes unless it is the set's last.
     animPOSE_MEMO* memo = nullptr;
     bool tellMemo = false;
+    // The next part reads its bones only through the memo: the part's
+    // written matrices may wait in it (animDeferLocal).
+    bool deferMatrices = false;
 };
 // animPASS_CONTEXT::flags: the instance's animation is thinned by distance.
 inline constexpr uint8_t animPASS_THINNED = 0x1;
@@ -121,6 +140,23 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO*
 // axis scales as animXformFromLocal read them (the matrix unchanged since).
 // Answers the scale written.
 m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale = nullptr);
+// With a memo, a record the object's memo entry waits for stands in for its
+// local matrix: animXformFromLocal answers the entry's parts, and
+// animXformToLocal takes the parts the record lacks from it and, when it
+// builds the matrix, leaves the entry waiting no more.
+m3dV animXformToLocal(m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale, animPOSE_MEMO* memo);
+// What animXformToLocal would write, left waiting in the memo entry of the
+// object's bone instead (position, rotation and scale all given); the
+// scale written. An entry still waiting for another object's matrix gets
+// it built first. A bone outside the memo has its matrix built at once.
+m3dV animDeferLocal(animPOSE_MEMO& memo, m3dOBJECT& object, const m3dXFORM& record, const m3dV* scale);
+// Builds the matrices the memo's entries wait for, into their objects'
+// local matrices. With keep, each entry then holds its matrix as
+// animRememberLocal tells it (for a later part that reads through the
+// memo); without, the entries are left as they are.
+void animFlushPending(animPOSE_MEMO& memo, bool keep);
+// Builds the one entry's matrix when it waits for object's.
+void animFlushPending(animPOSE_MEMO& memo, const m3dOBJECT& object);
 // Tells the memo the object's local matrix as it is now, built from rot and
 // scale (its position the matrix's own); nothing for a bone outside the
 // memo, a rotation of no length or a scale not above 0 on every axis.

@@ -230,9 +230,6 @@ void WriteHandle(fioFILE& file, const objBODY_KEY& handle)
 
 float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// The memo a pass tells what it writes: none for the set's last part.
-animPOSE_MEMO* Told(const animPASS_CONTEXT& context) { return context.tellMemo ? context.memo : nullptr; }
-
 }   // namespace
 
 int32_t animPlaybackStartKind(int32_t playback)
@@ -402,9 +399,14 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     static thread_local uint32_t passes = 0;
     if (++passes == 0)
         passes = 1;
+    // A bone that is its own rest is read by the tree itself: a matrix it
+    // waits for is built first.
+    animPOSE_MEMO* waiting = context.memo && context.memo->pendingCount > 0 ? context.memo : nullptr;
     for (animBONE_CONTEXT& bone : list.contexts) {
         bone.weight = context.weight;
         bone.pass = passes;
+        if (waiting && bone.rest == bone.bone)
+            animFlushPending(*waiting, *bone.bone);
     }
     // A bone taken twice is evaluated when its turn comes, after its first
     // entry wrote it (a leaf without its track reads the bone itself).
@@ -435,7 +437,7 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
             if (reads)
                 transform = animXformFromLocal(*entry.object, scale, context.memo);
             const bool applied = ApplyBone(list.contexts[i], transform);
-            if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, Told(context)))
+            if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, context))
                 skipUntil = std::max(skipUntil, entry.after);
         }
     }
@@ -458,27 +460,49 @@ void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_
         context.object = entry.object;
         context.entryObject = entry.entryObject;
         context.entryFlags = entry.entryFlags;
-        Write(entry, list.contexts[i], list.transforms[i], list.applied[i] != 0, &list.scales[i], Told(context));
+        Write(entry, list.contexts[i], list.transforms[i], list.applied[i] != 0, &list.scales[i], context);
     }
 }
 
+void animTREE_LAYER::Defer(animPOSE_MEMO& memo, m3dOBJECT& object, const animBONE_CONTEXT& bone,
+                           const m3dXFORM& transform, bool keepsEntryPos, const m3dV* scale)
+{
+    if (!keepsEntryPos) {
+        animDeferLocal(memo, object, transform, scale);
+        return;
+    }
+    m3dXFORM written = transform;
+    const m3dMATR& rest = bone.rest->GetLocal();
+    written.pos = {rest.m[3][0], rest.m[3][1], rest.m[3][2]};
+    written.flags |= m3dXFORM_POS;
+    animDeferLocal(memo, object, written, scale);
+}
+
 bool animTREE_LAYER::Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
-                           const m3dV* scale, animPOSE_MEMO* memo)
+                           const m3dV* scale, const animPASS_CONTEXT& context)
 {
     m3dOBJECT& object = *entry.object;
-    if (applied) {
-        const m3dV written = animXformToLocal(object, transform, scale);
-        if ((object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object) {
-            const m3dMATR& rest = bone.rest->GetLocal();
-            m3dMATR& local = object.AllocLocalMatrix();
-            for (int k = 0; k < 3; ++k)
-                local.m[3][k] = rest.m[3][k];
-        }
-        if (memo && transform.Has(m3dXFORM_ROT))
-            animRememberLocal(*memo, object, transform.rot, written);
-    } else {
+    if (!applied) {
         transform.flags = 0;
+        return animNodeFinish(object, transform);
     }
+    // A bone that keeps its entry object's translation takes the rest's.
+    const bool keepsEntryPos = (object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object;
+    animPOSE_MEMO* memo = context.memo;
+    if (memo && context.deferMatrices) {
+        Defer(*memo, object, bone, transform, keepsEntryPos, scale);
+        return animNodeFinish(object, transform);
+    }
+    // The memo is asked for a waiting matrix only when it has any.
+    const m3dV written = animXformToLocal(object, transform, scale, memo && memo->pendingCount > 0 ? memo : nullptr);
+    if (keepsEntryPos) {
+        const m3dMATR& rest = bone.rest->GetLocal();
+        m3dMATR& local = object.AllocLocalMatrix();
+        for (int k = 0; k < 3; ++k)
+            local.m[3][k] = rest.m[3][k];
+    }
+    if (memo && context.tellMemo && transform.Has(m3dXFORM_ROT))
+        animRememberLocal(*memo, object, transform.rot, written);
     return animNodeFinish(object, transform);
 }
 
@@ -493,6 +517,13 @@ bool animTREE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform
 {
     TreeBone(bone, transform);
     return true;
+}
+
+bool animTREE_LAYER::PosesThroughMemo() const
+{
+    const animLAYER_KIND kind = Kind();
+    return kind == animLAYER_KIND::MAIN_MULTI_STITCH || kind == animLAYER_KIND::MAIN_MULTI_STITCH_NO_TRAN ||
+           kind == animLAYER_KIND::AUX_MULTI_STITCH;
 }
 
 void animTREE_LAYER::ReportPass(animPASS_CONTEXT& context) const

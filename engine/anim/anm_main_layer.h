@@ -20,9 +20,11 @@
 // bones it took at once; then every bone's local matrix becomes a
 // transform (translation and rotation), the kind's bone operation changes
 // it (the main kinds: the tree's transform of the bone), and it is written
-// back, with the visibility channel and the change marks of
-// animNodeFinish (a bone it finishes leaves out its subtree). A bone whose
-// index is animBLEND_BONES or more is left out (the set logs it once).
+// back (or, when the next part reads its bones through the set pass's
+// memo, left waiting there: PosesThroughMemo), with the visibility channel
+// and the change marks of animNodeFinish (a bone it finishes leaves out
+// its subtree). A bone whose index is animBLEND_BONES or more is left out
+// (the set logs it once).
 //
 // What the layer plays (GetPlayRecord) is the sequence its tree heads to,
 // while the request asks for one; the current record is the one it shows
@@ -84,6 +86,8 @@ public:
     }
     // The tree's root and the first root.
     void ReportPass(animPASS_CONTEXT& context) const override;
+    // The main kinds and the plain auxiliary kind.
+    bool PosesThroughMemo() const override;
     // The bounds of the sequence the tree heads to.
     bool ComputeBounds(m3dBOX& box) const override;
     int32_t KeyQuery(const objBODY_KEY& key) const override { return HasSequence(key) ? 1 : 0; }
@@ -187,9 +191,14 @@ private:
     // (ApplyBones) and written.
     void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
     // Writes a bone's transform into its local matrix when it was applied
-    // (the memo told), else clears its flags; then animNodeFinish's answer.
+    // (the pass's memo told, or the matrix left waiting in it when the pass
+    // defers matrices), else clears its flags; then animNodeFinish's answer.
     static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
-                      const m3dV* scale, animPOSE_MEMO* memo);
+                      const m3dV* scale, const animPASS_CONTEXT& context);
+    // What Write builds, left waiting in the memo (the rest's translation
+    // taken for a bone that keeps it).
+    static void Defer(animPOSE_MEMO& memo, m3dOBJECT& object, const animBONE_CONTEXT& bone, const m3dXFORM& transform,
+                      bool keepsEntryPos, const m3dV* scale);
     // Fetch into the cache ahead of the walk: the tables of entries, rest
     // objects and the instance's objects, and the objects and local
     // matrices of the entries after index.

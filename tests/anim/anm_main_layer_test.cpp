@@ -295,6 +295,29 @@ TEST(AnmLayerKinds, ABoneTheAuxiliarySetHoldsTwiceIsBlendedTwice)
     ExpectAngle(f.Bone(3).GetLocal(), 37.5f, "the head blended twice");
 }
 
+TEST(AnmLayerKinds, EachOfAStackOfAuxiliaryLayersBlendsOverWhatTheOnesBelowWrote)
+{
+    // main a, then b by half, then a again by half, and the same with a
+    // noise layer on top, whose pass reads the bones' matrices themselves.
+    for (const char* top : {"", ", { Name = noise; Type = AuxNoiseMultiStitch; Props { AnimList = [a] } }"}) {
+        SKELETON_FIXTURE f;
+        objBODY_SET& set = f.Build(Aux("AuxMultiStitch", "Weight = 0.5; BlendTime = 0.2") +
+                                   ", { Name = top; Type = AuxMultiStitch; Props { AnimList = [a]; Weight = 0.5; "
+                                   "BlendTime = 0.2 } }" +
+                                   top);
+        set.Apply(animCMD_PLAY(0, f.Key("a"), animPLAYBACK_MANUAL, 0.5f));    // held at frame 15
+        set.Apply(animCMD_PLAY(1, f.Key("b"), animPLAYBACK_MANUAL, 0.5f));    // held at frame 45
+        set.Apply(animCMD_PLAY(2, f.Key("a"), animPLAYBACK_MANUAL, 0.25f));   // held at frame 7.5
+        for (int32_t frame = 1; frame <= 10; ++frame)
+            f.Frame(kDt);
+        ASSERT_EQ(Layer<animAUX_LAYER>(set, 2)->fader.state, animWEIGHT_FADER::ON) << top;
+        for (int32_t bone = 0; bone < 5; ++bone) {
+            EXPECT_NEAR(f.X(bone), 18.75f, kTol) << bone << top;
+            ExpectAngle(f.Bone(bone).GetLocal(), 18.75f, "three layers");
+        }
+    }
+}
+
 TEST(AnmLayerKinds, TheMainLayerFadesFromOneSequenceToTheNext)
 {
     SKELETON_FIXTURE f;
