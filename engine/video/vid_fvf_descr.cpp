@@ -194,14 +194,19 @@ vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format, uint64_t own, uint64_t sh
 
 vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance)
 {
+    // The acquire pairs with the release that listed the descriptor after
+    // its Build (under the lock).
+    if (vidFVF_DESCR* first = m_front[0].load(std::memory_order_acquire); first && Matches(*first, key))
+        return first;
     vidFVF_DESCR* made = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        vidFVF_DESCR* const first = m_front[0].load(std::memory_order_relaxed);
         for (int i = 0; i < FRONT; ++i) {
-            vidFVF_DESCR* descr = m_front[i];
+            vidFVF_DESCR* descr = m_front[i].load(std::memory_order_relaxed);
             if (descr && Matches(*descr, key)) {
-                m_front[i] = m_front[0];
-                m_front[0] = descr;
+                m_front[i].store(first, std::memory_order_relaxed);
+                m_front[0].store(descr, std::memory_order_release);
                 return descr;
             }
         }
@@ -214,8 +219,8 @@ vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, 
             }
             if (Matches(*descr, key)) {
                 for (int i = 1; i < FRONT; ++i)
-                    m_front[i] = m_front[0];
-                m_front[0] = descr;
+                    m_front[i].store(first, std::memory_order_relaxed);
+                m_front[0].store(descr, std::memory_order_release);
                 return descr;
             }
         }

@@ -19,10 +19,12 @@
 // bytes, 2 bytes): the table refuses them (null, logged). Geometry brings
 // 16-bit positions as four shorts.
 //
-// Threads: a table's lookups may run on any thread (one lock per table);
+// Threads: a table's lookups may run on any thread (one lock per table; a
+// lookup of the format found last takes none);
 // Build and SetStreamStride on a descriptor of one's own only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -158,7 +160,10 @@ private:
 
     mutable std::mutex m_lock;
     vidFVF_DESCR* m_descrs[SIZE] = {};
-    vidFVF_DESCR* m_front[FRONT] = {};
+    // Changed under the lock only; place 0 is also read without it (a
+    // match there reorders nothing, and a descriptor's key never changes
+    // once built).
+    std::atomic<vidFVF_DESCR*> m_front[FRONT] = {};
 };
 
 // The table of the running vertex-buffer manager (null: none); the object
