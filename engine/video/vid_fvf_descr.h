@@ -157,6 +157,9 @@ private:
     };
     static bool Matches(const vidFVF_DESCR& descr, const KEY& key);
     vidFVF_DESCR* Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance);
+    // Find past the front place 0: the rest of the front list, then the
+    // table, then a new descriptor, under the lock.
+    vidFVF_DESCR* FindLocked(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance);
 
     mutable std::mutex m_lock;
     vidFVF_DESCR* m_descrs[SIZE] = {};

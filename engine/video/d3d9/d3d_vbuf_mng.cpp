@@ -277,7 +277,7 @@ d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint
 d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size, int32_t kind)
 {
     return kind == vidBUF_INDEX ? BestFit<kIndexAlignment>(candidates, first, size)
-                                 : BestFit<kVertexAlignment>(candidates, first, size);
+                                : BestFit<kVertexAlignment>(candidates, first, size);
 }
 
 }   // namespace
