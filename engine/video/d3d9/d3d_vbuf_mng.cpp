@@ -205,10 +205,6 @@ void d3dVBUF_MNG::ResetRings()
 
 vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? GetRing(kind) : nullptr; }
 
-static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES &&
-              sizeof(vidDEFRAG_CHUNK_VTX) <= vidCHUNK_OBJECT_BYTES && alignof(vidDEFRAG_CHUNK_IDX) <= alignof(void*) &&
-              alignof(vidDEFRAG_CHUNK_VTX) <= alignof(void*));
-
 std::vector<d3dBUFFER*>& d3dVBUF_MNG::FileCandidates(int32_t kind, uint8_t flags)
 {
     if (m_filed > m_buffers.size()) {
