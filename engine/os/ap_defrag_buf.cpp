@@ -91,13 +91,8 @@ int apDEFRAG_BUF::FindChunkAt(uintptr_t pos) const
     return int(it - m_chunks.begin());
 }
 
-void apDEFRAG_BUF::InsertChunk(apDEFRAG_CHUNK* chunk)
+void apDEFRAG_BUF::InsertChunkBefore(apDEFRAG_CHUNK* chunk)
 {
-    // A buffer fills from its start: a new chunk mostly lies after all.
-    if (m_chunks.empty() || m_chunks.back()->m_pos <= chunk->m_pos) {
-        m_chunks.push_back(chunk);
-        return;
-    }
     auto it = std::upper_bound(m_chunks.begin(), m_chunks.end(), chunk->m_pos,
                                [](uintptr_t p, const apDEFRAG_CHUNK* c) { return p < c->m_pos; });
     m_chunks.insert(it, chunk);
@@ -112,16 +107,6 @@ int apDEFRAG_BUF::InsertFree(const apDEFRAG_FREE& region)
         return index;   // already recorded
     m_frees.insert(it, region);
     return index;
-}
-
-bool apDEFRAG_BUF::Attach(apDEFRAG_CHUNK* chunk, uint32_t offset)
-{
-    if (!chunk || chunk->m_buf || uint64_t(offset) + chunk->m_size > m_size)
-        return false;
-    chunk->m_pos = m_base + offset;
-    chunk->m_buf = this;
-    InsertChunk(chunk);
-    return true;
 }
 
 bool apDEFRAG_BUF::Free(apDEFRAG_CHUNK* chunk)

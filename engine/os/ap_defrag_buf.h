@@ -126,8 +126,17 @@ public:
     // For buffers that carve their space themselves (no pool, no free
     // regions): the chunk, whose size is set and which no buffer holds,
     // joins this buffer at `offset` from the base. False, nothing changed,
-    // for a held chunk or a range past the buffer's size.
-    bool Attach(apDEFRAG_CHUNK* chunk, uint32_t offset);
+    // for a held chunk or a range past the buffer's size. Inline: such
+    // buffers attach a chunk for every one they carve.
+    bool Attach(apDEFRAG_CHUNK* chunk, uint32_t offset)
+    {
+        if (!chunk || chunk->m_buf || uint64_t(offset) + chunk->m_size > m_size)
+            return false;
+        chunk->m_pos = m_base + offset;
+        chunk->m_buf = this;
+        InsertChunk(chunk);
+        return true;
+    }
 
 protected:
     // The base and size of a buffer made outside a pool.
@@ -141,7 +150,16 @@ private:
     friend class apDEFRAG_POOL;
     // Index of exactly this chunk in the chunk array; -1: not held.
     int IndexOf(const apDEFRAG_CHUNK* chunk) const;
-    void InsertChunk(apDEFRAG_CHUNK* chunk);
+    // A buffer fills from its start: a new chunk mostly lies after all.
+    void InsertChunk(apDEFRAG_CHUNK* chunk)
+    {
+        if (m_chunks.empty() || m_chunks.back()->m_pos <= chunk->m_pos)
+            m_chunks.push_back(chunk);
+        else
+            InsertChunkBefore(chunk);
+    }
+    // InsertChunk of a chunk lying before the last one: at its sorted place.
+    void InsertChunkBefore(apDEFRAG_CHUNK* chunk);
     // Inserts a region at its sorted place; returns its index.
     int InsertFree(const apDEFRAG_FREE& region);
     // The chunk's aligned start in free region `region`.

@@ -182,6 +182,17 @@ bool vidFVF_TABLE::Matches(const vidFVF_DESCR& descr, const KEY& key)
            descr.instanceMask == key.instance;
 }
 
+// The lookup of the format found last, inlined into both GetFormat forms;
+// the rest stays out of line so that this path saves no registers.
+inline vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance)
+{
+    // The acquire pairs with the release that listed the descriptor after
+    // its Build (under the lock).
+    if (vidFVF_DESCR* first = m_front[0].load(std::memory_order_acquire); first && Matches(*first, key))
+        return first;
+    return FindLocked(key, own, shared, instance);
+}
+
 vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format) { return Find({format, 0, format, 0}, 0, format, 0); }
 
 vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format, uint64_t own, uint64_t shared, uint64_t instance)
@@ -192,16 +203,18 @@ vidFVF_DESCR* vidFVF_TABLE::GetFormat(uint64_t format, uint64_t own, uint64_t sh
     return Find(key, own, shared, instance);
 }
 
-vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance)
+[[gnu::noinline]] vidFVF_DESCR* vidFVF_TABLE::FindLocked(const KEY& key, uint64_t own, uint64_t shared,
+                                                         uint64_t instance)
 {
     vidFVF_DESCR* made = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_lock);
+        vidFVF_DESCR* const first = m_front[0].load(std::memory_order_relaxed);
         for (int i = 0; i < FRONT; ++i) {
-            vidFVF_DESCR* descr = m_front[i];
+            vidFVF_DESCR* descr = m_front[i].load(std::memory_order_relaxed);
             if (descr && Matches(*descr, key)) {
-                m_front[i] = m_front[0];
-                m_front[0] = descr;
+                m_front[i].store(first, std::memory_order_relaxed);
+                m_front[0].store(descr, std::memory_order_release);
                 return descr;
             }
         }
@@ -214,8 +227,8 @@ vidFVF_DESCR* vidFVF_TABLE::Find(const KEY& key, uint64_t own, uint64_t shared, 
             }
             if (Matches(*descr, key)) {
                 for (int i = 1; i < FRONT; ++i)
-                    m_front[i] = m_front[0];
-                m_front[0] = descr;
+                    m_front[i].store(first, std::memory_order_relaxed);
+                m_front[0].store(descr, std::memory_order_release);
                 return descr;
             }
         }

@@ -19,10 +19,12 @@
 // bytes, 2 bytes): the table refuses them (null, logged). Geometry brings
 // 16-bit positions as four shorts.
 //
-// Threads: a table's lookups may run on any thread (one lock per table);
+// Threads: a table's lookups may run on any thread (one lock per table; a
+// lookup of the format found last takes none);
 // Build and SetStreamStride on a descriptor of one's own only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -155,10 +157,16 @@ private:
     };
     static bool Matches(const vidFVF_DESCR& descr, const KEY& key);
     vidFVF_DESCR* Find(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance);
+    // Find past the front place 0: the rest of the front list, then the
+    // table, then a new descriptor, under the lock.
+    vidFVF_DESCR* FindLocked(const KEY& key, uint64_t own, uint64_t shared, uint64_t instance);
 
     mutable std::mutex m_lock;
     vidFVF_DESCR* m_descrs[SIZE] = {};
-    vidFVF_DESCR* m_front[FRONT] = {};
+    // Changed under the lock only; place 0 is also read without it (a
+    // match there reorders nothing, and a descriptor's key never changes
+    // once built).
+    std::atomic<vidFVF_DESCR*> m_front[FRONT] = {};
 };
 
 // The table of the running vertex-buffer manager (null: none); the object

@@ -278,6 +278,35 @@ TEST(FvfTable, ThreadsAskingTogetherShareOneDescriptorPerFormat)
     }
 }
 
+// The format found last is answered without the table's lock while other
+// threads intern and reorder: every answer is the one descriptor of its
+// format.
+TEST(FvfTable, TheFormatFoundLastStaysRightWhileOthersAreInterned)
+{
+    vidFVF_TABLE table;
+    const vidFVF_DESCR* hot = table.GetFormat(vidFVF_POSITION);
+    ASSERT_NE(hot, nullptr);
+    std::vector<int> wrong(3, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&table, &wrong, hot, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (table.GetFormat(vidFVF_POSITION) != hot)
+                    ++wrong[size_t(t)];
+                // One thread interns new formats, the others move known ones
+                // to the front.
+                const uint64_t other = vidFVF_POSITION | (uint64_t(t == 0 ? i % 200 + 1 : i % 20 + 1) << 56);
+                const vidFVF_DESCR* d = table.GetFormat(other);
+                if (!d || d->format != other)
+                    ++wrong[size_t(t)];
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(3, 0));
+    EXPECT_EQ(table.UsedCount(), 201);
+}
+
 // A driver of the default null adapter, started (opened in the tests).
 struct FvfDevice : ::testing::Test {
     void SetUp() override

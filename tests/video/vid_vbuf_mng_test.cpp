@@ -226,6 +226,103 @@ TEST_F(VbufChunk, BestFitPrefersAPartlyUsedBufferAndServesChangingKinds)
         delete c;
 }
 
+// The buffer a chunk goes to: among the static buffers of its kind and
+// creation flags, the lowest 5 x pad + (room left after the chunk), plus
+// 2^28 for an empty buffer, the first listed on ties; the chunk starts at
+// the buffer's cursor rounded up (12 for vertices, 2 for indices).
+TEST_F(VbufChunk, PlacementWeighsPaddingFiveTimesPenalisesEmptyBuffersAndBreaksTiesByOrder)
+{
+    struct LISTED {
+        int32_t kind;
+        uint8_t flags;
+        uint32_t used;
+    };
+    struct CASE {
+        const char* what;
+        int32_t kind;
+        uint32_t size;
+        std::vector<LISTED> buffers;
+        int winner;   // index in buffers; -1: a new buffer
+        uint32_t offset;
+    };
+    constexpr int32_t V = vidBUF_VERTEX, I = vidBUF_INDEX;
+    constexpr uint8_t M = vidBUF_MANAGED;
+    // Every listed buffer offers 1,200 bytes. 123 and 133 pad 9 and 11 to
+    // the same score; 181 pads 11 and still beats 120, 169 does not.
+    // clang-format off
+    const CASE cases[] = {
+        {"tie, first listed",          V, 40, {{V, 0, 123}, {V, 0, 133}}, 0, 132},
+        {"tie, other order",           V, 40, {{V, 0, 133}, {V, 0, 123}}, 0, 144},
+        {"tie among indices",          I, 40, {{I, 0, 105}, {I, 0, 100}}, 0, 106},
+        {"equal buffers",              V, 40, {{V, 0, 120}, {V, 0, 120}}, 0, 120},
+        {"padding pays off",           V, 40, {{V, 0, 120}, {V, 0, 181}}, 1, 192},
+        {"padding costs five times",   V, 40, {{V, 0, 120}, {V, 0, 169}}, 0, 120},
+        {"empty buffer last",          V, 40, {{V, 0, 0}, {V, 0, 1}}, 1, 12},
+        {"no room beside the empty",   V, 40, {{V, 0, 0}, {V, 0, 1170}}, 0, 0},
+        {"padding must fit",           V, 40, {{V, 0, 0}, {V, 0, 1155}}, 0, 0},
+        {"exact fit wins",             V, 48, {{V, 0, 600}, {V, 0, 1152}, {V, 0, 1152}}, 1, 1152},
+        {"other kinds and flags skip", V, 40, {{V, M, 123}, {I, 0, 100}, {V, 0, 133}, {V, 0, 123}}, 2, 144},
+        {"nothing fits: a new buffer", V, 40, {{V, M, 0}, {I, 0, 0}, {V, 0, 1201}, {V, 0, 1170}}, -1, 0},
+    };
+    // clang-format on
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        VbufManager manager(device);
+        std::vector<vidBUFFER*> listed;
+        for (const LISTED& l : c.buffers) {
+            vidBUFFER* buffer = manager.AddBuffer(l.kind, l.flags, 0);
+            ASSERT_NE(buffer, nullptr);
+            buffer->size = 1200;
+            buffer->used = l.used;
+            listed.push_back(buffer);
+        }
+        vidDEFRAG_CHUNK* chunk = manager.AllocChunk(c.kind, 0, c.size);
+        ASSERT_NE(chunk, nullptr);
+        const d3dBUFFER* owner = static_cast<const d3dBUFFER*>(chunk->GetBuf());
+        if (c.winner < 0) {
+            ASSERT_EQ(manager.GetBufferCount(), int32_t(c.buffers.size()) + 1);
+            EXPECT_EQ(owner, static_cast<const d3dBUFFER*>(manager.GetBuffer(manager.GetBufferCount() - 1)));
+        } else {
+            EXPECT_EQ(manager.GetBufferCount(), int32_t(c.buffers.size()));
+            EXPECT_EQ(owner, static_cast<const d3dBUFFER*>(listed[size_t(c.winner)]));
+        }
+        EXPECT_EQ(chunk->GetPos(), c.offset);
+        EXPECT_EQ(owner->used, c.offset + c.size);
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (int(i) == c.winner)
+                continue;
+            EXPECT_EQ(listed[i]->used, c.buffers[i].used) << "buffer " << i;
+        }
+        delete chunk;
+    }
+}
+
+// Buffers listed after a placement take part in the next one, and a
+// manager's lists start again after ReleaseAll.
+TEST_F(VbufChunk, BuffersListedLaterTakePartAndReleaseAllForgetsTheOldOnes)
+{
+    VbufManager manager(device);
+    vidDEFRAG_CHUNK* first = manager.AllocChunk(vidBUF_VERTEX, 0, 40);
+    ASSERT_NE(first, nullptr);
+    vidBUFFER* later = manager.AddBuffer(vidBUF_VERTEX, 0, 0);
+    ASSERT_NE(later, nullptr);
+    later->used = manager.GetBuffer(0)->used + 12;   // less room left: the better fit
+    vidDEFRAG_CHUNK* second = manager.AllocChunk(vidBUF_VERTEX, 0, 40);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<const d3dBUFFER*>(second->GetBuf()), static_cast<const d3dBUFFER*>(later));
+    delete first;
+    delete second;
+
+    manager.ReleaseAll();
+    ASSERT_EQ(manager.GetBufferCount(), 0);
+    vidDEFRAG_CHUNK* again = manager.AllocChunk(vidBUF_VERTEX, 0, 40);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(manager.GetBufferCount(), 1);
+    EXPECT_EQ(static_cast<const d3dBUFFER*>(again->GetBuf()), static_cast<const d3dBUFFER*>(manager.GetBuffer(0)));
+    EXPECT_EQ(again->GetPos(), 0u);
+    delete again;
+}
+
 using VbufRing = VbufDevice;
 
 TEST_F(VbufRing, InitMakesTheRingsOfKindsOneAndTwo)

@@ -1,5 +1,6 @@
 #include "engine/video/d3d9/d3d_vbuf_mng.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,9 @@ constexpr uint64_t kRoomPerVertex = 48;
 constexpr uint64_t kEmptyPenalty = uint64_t(1) << 28;
 // Frame maintenance calls between two index buffer renewals.
 constexpr uint32_t kRenewInterval = 10;
+// The chunk alignments of the vertex and index buffers.
+constexpr uint32_t kVertexAlignment = 12;
+constexpr uint32_t kIndexAlignment = 2;
 
 // Powers of two round with a mask and the vertex buffers' 12 with a
 // constant divisor (a multiply): a chunk's placement rounds twice.
@@ -64,6 +68,8 @@ void d3dVBUF_MNG::ReleaseAll()
     for (vidBUFFER*& ring : m_rings)
         ring = nullptr;
     m_buffers.clear();
+    m_candidates.clear();
+    m_filed = 0;
     m_formats.ReleaseDeclarations();
 }
 
@@ -90,9 +96,9 @@ bool d3dVBUF_MNG::Init()
 uint32_t d3dVBUF_MNG::Alignment(int32_t kind) const
 {
     if (kind == vidBUF_VERTEX)
-        return 12;
+        return kVertexAlignment;
     if (kind == vidBUF_INDEX)
-        return 2;
+        return kIndexAlignment;
     return 1;
 }
 
@@ -199,6 +205,79 @@ void d3dVBUF_MNG::ResetRings()
 
 vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? GetRing(kind) : nullptr; }
 
+std::vector<d3dBUFFER*>& d3dVBUF_MNG::FileCandidates(int32_t kind, uint8_t flags)
+{
+    if (m_filed > m_buffers.size()) {
+        m_candidates.clear();
+        m_filed = 0;
+    }
+    for (; m_filed < m_buffers.size(); ++m_filed) {
+        vidBUFFER* buffer = m_buffers[m_filed];
+        if (buffer->IsDynamic())
+            continue;
+        for (int32_t k : {vidBUF_VERTEX, vidBUF_INDEX}) {
+            if (!buffer->HasKind(k))
+                continue;
+            auto it = std::find_if(m_candidates.begin(), m_candidates.end(),
+                                   [&](const CANDIDATES& c) { return c.kind == k && c.flags == buffer->flags; });
+            if (it == m_candidates.end()) {
+                m_candidates.emplace_back();
+                it = m_candidates.end() - 1;
+                it->kind = k;
+                it->flags = buffer->flags;
+            }
+            it->buffers.push_back(AsD3d(buffer));
+        }
+    }
+    for (CANDIDATES& c : m_candidates)
+        if (c.kind == kind && c.flags == flags)
+            return c.buffers;
+    m_candidates.emplace_back();
+    m_candidates.back().kind = kind;
+    m_candidates.back().flags = flags;
+    return m_candidates.back().buffers;
+}
+
+namespace {
+
+// The buffer of `candidates` (from `first` on) a chunk of `size` bytes goes
+// to: the lowest score 5 x pad + (room left after the chunk) + 2^28 for an
+// empty buffer, the first one on ties; null when none has room. The
+// alignment is a constant of the kind, so the rounding is a mask or a
+// multiply, and a score of 0 cannot be beaten.
+template <uint32_t Alignment>
+d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size)
+{
+    d3dBUFFER* chosen = nullptr;
+    uint64_t bestScore = UINT64_MAX;
+    for (size_t i = first; i < candidates.size(); ++i) {
+        d3dBUFFER* buffer = candidates[i];
+        const uint32_t used = buffer->used;
+        if (used > buffer->size)
+            continue;
+        const uint64_t room = buffer->size - used;
+        const uint64_t pad = RoundUp(used, Alignment) - used;
+        if (room < pad + size)
+            continue;
+        const uint64_t score = 5 * pad + (room - size) + (used == 0 ? kEmptyPenalty : 0);
+        if (score < bestScore) {
+            bestScore = score;
+            chosen = buffer;
+            if (score == 0)
+                break;
+        }
+    }
+    return chosen;
+}
+
+d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size, int32_t kind)
+{
+    return kind == vidBUF_INDEX ? BestFit<kIndexAlignment>(candidates, first, size)
+                                : BestFit<kVertexAlignment>(candidates, first, size);
+}
+
+}   // namespace
+
 static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES &&
               sizeof(vidDEFRAG_CHUNK_VTX) <= vidCHUNK_OBJECT_BYTES && alignof(vidDEFRAG_CHUNK_IDX) <= alignof(void*) &&
               alignof(vidDEFRAG_CHUNK_VTX) <= alignof(void*));
@@ -210,33 +289,14 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
     if (kind != vidBUF_VERTEX && kind != vidBUF_INDEX)
         return nullptr;
     const uint32_t alignment = Alignment(kind);
-    auto best = [&]() -> d3dBUFFER* {
-        d3dBUFFER* chosen = nullptr;
-        uint64_t bestScore = UINT64_MAX;
-        for (vidBUFFER* buffer : m_buffers) {
-            if (buffer->IsDynamic() || buffer->flags != flags || !buffer->HasKind(kind) || buffer->used > buffer->size)
-                continue;
-            // A buffer without room for the bytes alone is passed over
-            // before the padding's division.
-            const uint64_t room = buffer->size - buffer->used;
-            if (room < size)
-                continue;
-            const uint64_t pad = RoundUp(buffer->used, alignment) - buffer->used;
-            if (room < pad + size)
-                continue;
-            const uint64_t score = 5 * pad + (room - size) + (buffer->used == 0 ? kEmptyPenalty : 0);
-            if (score < bestScore) {
-                bestScore = score;
-                chosen = AsD3d(buffer);
-            }
-        }
-        return chosen;
-    };
-    d3dBUFFER* buffer = best();
+    d3dBUFFER* buffer = BestFit(Candidates(kind, flags), 0, size, kind);
     if (!buffer) {
+        // Nothing listed had room and nothing listed changed: only the new
+        // buffer can take the chunk.
         if (!AddBuffer(kind, flags, size))
             return nullptr;
-        buffer = best();
+        const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
+        buffer = candidates.empty() ? nullptr : BestFit(candidates, candidates.size() - 1, size, kind);
         if (!buffer)
             return nullptr;
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/video/vid_vbuf_mng.h"
 
@@ -54,9 +55,33 @@ private:
     int32_t LockRingAt(void** out, int32_t kind, uint32_t size, uint32_t alignment, uint32_t* lockFlags,
                        d3dBUFFER** locked);
     bool ManagedStatic() const;
+    // The static buffers AllocChunk may place a chunk of this kind and
+    // these creation flags in, in list order (inline: a lookup among a few
+    // lists); buffers listed since the last call are filed first.
+    std::vector<d3dBUFFER*>& Candidates(int32_t kind, uint8_t flags)
+    {
+        if (m_filed == m_buffers.size())
+            for (CANDIDATES& c : m_candidates)
+                if (c.kind == kind && c.flags == flags)
+                    return c.buffers;
+        return FileCandidates(kind, flags);
+    }
+    // Files the buffers listed since the last call, then Candidates.
+    std::vector<d3dBUFFER*>& FileCandidates(int32_t kind, uint8_t flags);
+
+    // The static buffers of one kind (1 or 2) and one set of creation flags.
+    struct CANDIDATES {
+        int32_t kind = 0;
+        uint8_t flags = 0;
+        std::vector<d3dBUFFER*> buffers;
+    };
 
     d3dDRIVER* m_driver = nullptr;
     d3d9DEVICE* m_device = nullptr;
     bool m_managedStatic = false;
     uint32_t m_frameCounter = 0;
+    std::vector<CANDIDATES> m_candidates;
+    // How many of m_buffers are filed in m_candidates (the list only grows
+    // until ReleaseAll empties both).
+    size_t m_filed = 0;
 };
