@@ -2,6 +2,7 @@
 #include "engine/anim/anm_project_cache.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/anim/anm_animation.h"
 #include "engine/anim/anm_data_loader.h"
@@ -297,12 +298,18 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
     if (!IsUsable())
         return false;
     // Read into memory kept from one load to the next: fresh pages for a
-    // large file cost more than reading it.
-    static uint8_t* buffer = nullptr;
-    static int32_t room = 0;
+    // large file cost more than reading it. A load takes the memory for
+    // itself while it reads: the project's parent, loaded midway, reads
+    // its own copy into other memory, and the larger block is kept after.
+    static uint8_t* kept = nullptr;
+    static int32_t keptRoom = 0;
     const osFILE_HANDLE file = osOpenFile(m_cachePath.CStr(), osFILE_READ);
     if (!file)
         return false;
+    uint8_t* buffer = kept;
+    int32_t room = keptRoom;
+    kept = nullptr;
+    keptRoom = 0;
     const int32_t size = osGetFileSize(file);
     bool read = size > 0;
     if (read && size > room) {
@@ -313,7 +320,13 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
     if (read)
         read = osReadFile(file, buffer, size) == size;
     osCloseFile(file);
-    return read && LoadBytes(buffer, size, project, store, loader);
+    const bool loaded = read && LoadBytes(buffer, size, project, store, loader);
+    if (room >= keptRoom) {
+        std::swap(buffer, kept);
+        std::swap(room, keptRoom);
+    }
+    dsFree(buffer);
+    return loaded;
 }
 
 bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,

@@ -282,3 +282,41 @@ TEST_F(ProjectCacheFiles, ARefusedBindingLeavesTheSequencesAsTheyWere)
     EXPECT_FALSE(cache.LoadBytes(bytes.Data(), bytes.Count(), refused, store, loader));
     EXPECT_EQ(first->layerIndex, 7);
 }
+
+// A project whose parent is read from its own copy while the project's
+// copy is read: the parent's copy, larger or smaller, leaves the
+// project's copy whole, so the project too loads from its copy.
+TEST_F(ProjectCacheFiles, AParentsCopyReadMidwayLeavesTheChildsCopyWhole)
+{
+    const auto writeParent = [&](int sequences) {
+        std::string list;
+        for (int i = 0; i < sequences; ++i)
+            list += " s" + std::to_string(i) + " { _TYPE_ = \"SEQUENCE\"; H { } }";
+        const std::string text = "Properties { nameDictSkel = \"human\" }\nClasses { base {\n"
+                                 "    Sequences { _TYPE_ = \"FOLDER\";" +
+                                 list + " }\n    Holdings { H { Templates = [\"clip\"] } }\n} }\n";
+        ASSERT_TRUE(osWriteWholeFile((m_data + "base.ps").c_str(), text.data(), int32_t(text.size())));
+    };
+    const auto writeChild = [&](const char* layer) {
+        std::string text = CacheTree(layer);
+        text.insert(text.find('}'), "; ParentProject = \"base.ps\" ");
+        ASSERT_TRUE(osWriteWholeFile(Source().c_str(), text.data(), int32_t(text.size())));
+    };
+    for (const int parentSequences : {1, 400}) {
+        writeParent(parentSequences);
+        writeChild("upper");
+        const animPROJECT& built = Load();
+        ASSERT_STREQ(UpperName(built), "upper") << parentSequences;
+        ASSERT_NE(built.GetParent(), nullptr) << parentSequences;
+        // The child's text changed behind its size and time: only its copy
+        // still says "upper".
+        uint64_t time = 0;
+        ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+        writeChild("uppex");
+        ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+        const animPROJECT& cached = Load();
+        EXPECT_STREQ(UpperName(cached), "upper") << parentSequences;
+        EXPECT_NE(cached.GetParent(), nullptr) << parentSequences;
+        ASSERT_TRUE(osSetFileTime(Source().c_str(), time + 10000000));
+    }
+}
