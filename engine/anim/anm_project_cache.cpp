@@ -290,7 +290,20 @@ bool animPROJECT_CACHE::Save(const animPROJECT& project, const dsVECTOR<dsSTRING
     char folder[osMAX_PATH];
     if (bytes.IsEmpty() || !fioGetDirPart(m_cachePath.CStr(), folder))
         return false;
-    return osCreateDirectoryPath(folder) && osWriteWholeFile(m_cachePath.CStr(), bytes.Data(), bytes.Count());
+    if (!osCreateDirectoryPath(folder))
+        return false;
+    // The old copy goes and the new one is made where nothing is: a link
+    // planted at the name is removed, never written through (it could lead
+    // into the data). A writer that loses a race to another fails whole.
+    osDeleteFile(m_cachePath.CStr());
+    osREPLACEMENT replacement = osBeginReplace(m_cachePath.CStr(), osFILE_NEW_ONLY);
+    if (!replacement)
+        return false;
+    if (osWriteFile(osGetReplaceFile(replacement), bytes.Data(), bytes.Count()) != bytes.Count()) {
+        osAbandonReplace(replacement);
+        return false;
+    }
+    return osCommitReplace(replacement);
 }
 
 bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, animDATA_LOADER& loader) const

@@ -28,7 +28,8 @@
 //
 // The cache files lie in the cache folder (os_sysinfo.h:
 // "anim_projects/XXXXXXXX/" keyed by the record's disk path), never beside
-// the data; they are replaced whole (a reader never sees half a file).
+// the data; they are replaced whole (a reader never sees half a file),
+// and a link at a copy's name is replaced, never followed.
 //
 // What the cache does not see: a class tree read from a package or a
 // memory record (no disk path: no cache is made), the parse's symbols and

@@ -320,3 +320,30 @@ TEST_F(ProjectCacheFiles, AParentsCopyReadMidwayLeavesTheChildsCopyWhole)
         ASSERT_TRUE(osSetFileTime(Source().c_str(), time + 10000000));
     }
 }
+
+// A link planted where the copy goes is replaced, never written through:
+// the file it leads to (here one in the data folder) keeps its bytes, and
+// the copy written in the link's place serves the next load. A folder in
+// the copy's place leaves the project built from the text.
+TEST_F(ProjectCacheFiles, ALinkOrFolderAtTheCopysNameIsNeverWrittenThrough)
+{
+    const std::string path = animPROJECT_CACHE::ForRecord("hero").GetCachePath().CStr();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    ASSERT_TRUE(osCreateDirectoryPath(folder.c_str()));
+    const std::string kept = m_data + "kept.txt";
+    ASSERT_TRUE(osWriteWholeFile(kept.c_str(), "kept", 4));
+    ASSERT_EQ(symlink(kept.c_str(), path.c_str()), 0);
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    EXPECT_EQ(FileBytes(kept), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(osIsLink(path.c_str()));
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+
+    ASSERT_TRUE(osDeleteFile(path.c_str()));
+    ASSERT_TRUE(osCreateDirectoryPath((path + "/inner").c_str()));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inner"));
+}
