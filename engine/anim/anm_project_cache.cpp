@@ -226,6 +226,7 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
         PutStamp(out, stamp);
     }
     PutWord(out, fromPackages ? 1 : 0);
+    fioWriteString(&out, loader.GetLoadFolder());
     PutWord(out, uint32_t(animations.Count()));
     for (const dsSTRING& name : animations) {
         // A file not on disk is kept absent by its folder's stamp: a file
@@ -372,9 +373,10 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
         bool loaded;
     };
     dsVECTOR<ANIMATION> animations;
-    // (Read from the packages or not, as the build did.)
-    if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !GetWord(in, count) ||
-        uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
+    // (Read from the packages or not, and from the folder, as the build did.)
+    dsSTRING folder;
+    if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !in.ReadString(folder) ||
+        !(folder == loader.GetLoadFolder()) || !GetWord(in, count) || uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
         return false;
     animations.Reserve(int32_t(count));
     dsSTRING path;

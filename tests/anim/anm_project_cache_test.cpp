@@ -347,3 +347,21 @@ TEST_F(ProjectCacheFiles, ALinkOrFolderAtTheCopysNameIsNeverWrittenThrough)
     EXPECT_STREQ(UpperName(Load()), "uppex");
     EXPECT_TRUE(std::filesystem::is_directory(path + "/inner"));
 }
+
+// The animation files are looked for in the data loader's folder: a copy
+// built while it was another folder is not trusted.
+TEST_F(ProjectCacheFiles, ACopyBuiltFromAnotherAnimationFolderIsRebuilt)
+{
+    animDATA_LOADER& loader = animGetDataLoader();
+    const dsSTRING before = loader.GetFolder();
+    loader.SetFolder((m_root + "/animA/").c_str());
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper") << "the same folder: the copy serves";
+    loader.SetFolder((m_root + "/animB/").c_str());
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    loader.SetFolder(before.CStr());
+}
