@@ -365,3 +365,34 @@ TEST_F(ProjectCacheFiles, ACopyBuiltFromAnotherAnimationFolderIsRebuilt)
     EXPECT_STREQ(UpperName(Load()), "uppex");
     loader.SetFolder(before.CStr());
 }
+
+// Every cut of a copy and every byte of it changed is refused, reading
+// nothing past the bytes given, and binds no record.
+TEST_F(ProjectCacheFiles, EveryCutOrChangedByteOfACopyIsRefused)
+{
+    const animPROJECT& built = Load();
+    ASSERT_STREQ(UpperName(built), "upper");
+    const animPROJECT_CACHE cache = animPROJECT_CACHE::ForRecord("hero");
+    const std::vector<uint8_t> good = FileBytes(cache.GetCachePath().CStr());
+    ASSERT_GT(good.size(), 64u);
+    animSKEL_DICT_STORE store;
+    const auto refused = [&](const std::vector<uint8_t>& bytes) {
+        dsVECTOR<uint8_t> held;   // word-aligned, exactly the bytes
+        held.InsertRange(0, bytes.data(), int32_t(bytes.size()));
+        animPROJECT project;
+        return !cache.LoadBytes(held.Data(), held.Count(), project, store, animGetDataLoader());
+    };
+    {
+        dsVECTOR<uint8_t> held;
+        held.InsertRange(0, good.data(), int32_t(good.size()));
+        animPROJECT project;
+        ASSERT_TRUE(cache.LoadBytes(held.Data(), held.Count(), project, store, animGetDataLoader()));
+    }
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_TRUE(refused(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(cut)))) << cut;
+    for (size_t at = 0; at < good.size(); ++at) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0x81;
+        EXPECT_TRUE(refused(bad)) << at;
+    }
+}
