@@ -376,7 +376,8 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     // (Read from the packages or not, and from the folder, as the build did.)
     dsSTRING folder;
     if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !in.ReadString(folder) ||
-        !(folder == loader.GetLoadFolder()) || !GetWord(in, count) || uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
+        !(folder == loader.GetLoadFolder()) || !GetWord(in, count) ||
+        uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
         return false;
     animations.Reserve(int32_t(count));
     dsSTRING path;
