@@ -171,7 +171,10 @@ m3dV animDeferLocal(animPOSE_MEMO& memo, m3dOBJECT& object, const m3dXFORM& reco
         // another's) is built before the entry is taken.
         if (e.pending)
             BuildPending(e);
-        memo.pendingList[memo.pendingCount++] = int16_t(index);
+        if (!e.listed) {
+            e.listed = true;
+            memo.pendingList[memo.pendingCount++] = int16_t(index);
+        }
     }
     // The entry takes the record's parts; what the record lacks stays as
     // the entry waits with it, else comes from the matrix.
@@ -210,6 +213,7 @@ void animFlushPending(animPOSE_MEMO& memo, bool keep)
 {
     for (int32_t i = 0; i < memo.pendingCount; ++i) {
         animPOSE_MEMO::ENTRY& e = memo.entries[memo.pendingList[i]];
+        e.listed = false;
         if (!e.pending)
             continue;
         m3dOBJECT& object = *e.pending;

@@ -56,11 +56,12 @@ struct animPOSE_MEMO {
         m3dQUAT rot;   // of unit length, as a matrix gives it; as blended while pending
         uint32_t serial = 0;
         m3dOBJECT* pending = nullptr;   // the object whose matrix waits for these parts
+        bool listed = false;            // in pendingList (built on its own since or not)
     };
     ENTRY entries[animLAYER_SLOTS];
     uint32_t serial = 1;
-    // The indices of the entries made pending since the last flush (an
-    // entry written again at once since is no longer pending).
+    // The indices of the entries made pending since the last flush, each
+    // once (an entry built on its own since is no longer pending).
     int16_t pendingList[animLAYER_SLOTS];
     int32_t pendingCount = 0;
 

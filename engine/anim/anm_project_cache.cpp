@@ -2,6 +2,7 @@
 #include "engine/anim/anm_project_cache.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/anim/anm_animation.h"
 #include "engine/anim/anm_data_loader.h"
@@ -225,6 +226,7 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
         PutStamp(out, stamp);
     }
     PutWord(out, fromPackages ? 1 : 0);
+    fioWriteString(&out, loader.GetLoadFolder());
     PutWord(out, uint32_t(animations.Count()));
     for (const dsSTRING& name : animations) {
         // A file not on disk is kept absent by its folder's stamp: a file
@@ -289,7 +291,20 @@ bool animPROJECT_CACHE::Save(const animPROJECT& project, const dsVECTOR<dsSTRING
     char folder[osMAX_PATH];
     if (bytes.IsEmpty() || !fioGetDirPart(m_cachePath.CStr(), folder))
         return false;
-    return osCreateDirectoryPath(folder) && osWriteWholeFile(m_cachePath.CStr(), bytes.Data(), bytes.Count());
+    if (!osCreateDirectoryPath(folder))
+        return false;
+    // The old copy goes and the new one is made where nothing is: a link
+    // planted at the name is removed, never written through (it could lead
+    // into the data). A writer that loses a race to another fails whole.
+    osDeleteFile(m_cachePath.CStr());
+    osREPLACEMENT replacement = osBeginReplace(m_cachePath.CStr(), osFILE_NEW_ONLY);
+    if (!replacement)
+        return false;
+    if (osWriteFile(osGetReplaceFile(replacement), bytes.Data(), bytes.Count()) != bytes.Count()) {
+        osAbandonReplace(replacement);
+        return false;
+    }
+    return osCommitReplace(replacement);
 }
 
 bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, animDATA_LOADER& loader) const
@@ -297,12 +312,18 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
     if (!IsUsable())
         return false;
     // Read into memory kept from one load to the next: fresh pages for a
-    // large file cost more than reading it.
-    static uint8_t* buffer = nullptr;
-    static int32_t room = 0;
+    // large file cost more than reading it. A load takes the memory for
+    // itself while it reads: the project's parent, loaded midway, reads
+    // its own copy into other memory, and the larger block is kept after.
+    static uint8_t* kept = nullptr;
+    static int32_t keptRoom = 0;
     const osFILE_HANDLE file = osOpenFile(m_cachePath.CStr(), osFILE_READ);
     if (!file)
         return false;
+    uint8_t* buffer = kept;
+    int32_t room = keptRoom;
+    kept = nullptr;
+    keptRoom = 0;
     const int32_t size = osGetFileSize(file);
     bool read = size > 0;
     if (read && size > room) {
@@ -313,7 +334,13 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
     if (read)
         read = osReadFile(file, buffer, size) == size;
     osCloseFile(file);
-    return read && LoadBytes(buffer, size, project, store, loader);
+    const bool loaded = read && LoadBytes(buffer, size, project, store, loader);
+    if (room >= keptRoom) {
+        std::swap(buffer, kept);
+        std::swap(room, keptRoom);
+    }
+    dsFree(buffer);
+    return loaded;
 }
 
 bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,
@@ -346,8 +373,10 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
         bool loaded;
     };
     dsVECTOR<ANIMATION> animations;
-    // (Read from the packages or not, as the build did.)
-    if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !GetWord(in, count) ||
+    // (Read from the packages or not, and from the folder, as the build did.)
+    dsSTRING folder;
+    if (!GetWord(in, word) || word != (store.UsesPaks() ? 1u : 0u) || !in.ReadString(folder) ||
+        !(folder == loader.GetLoadFolder()) || !GetWord(in, count) ||
         uint64_t(count) * 24 > uint64_t(in.GetBytesLeft()))
         return false;
     animations.Reserve(int32_t(count));

@@ -11,7 +11,7 @@
 // each file it includes) and of every animation file the build asked for
 // (by its disk path in the data loader's folder; one not on disk is kept
 // absent by its folder's stamp), with whether they were read from the
-// packages only. Then it holds, per record in
+// packages only and the data loader's folder. Then it holds, per record in
 // holding order, the file and sequence the record was bound to with the
 // sequence's flag word and layer index as the build left them, and the
 // project.
@@ -28,7 +28,8 @@
 //
 // The cache files lie in the cache folder (os_sysinfo.h:
 // "anim_projects/XXXXXXXX/" keyed by the record's disk path), never beside
-// the data; they are replaced whole (a reader never sees half a file).
+// the data; they are replaced whole (a reader never sees half a file),
+// and a link at a copy's name is replaced, never followed.
 //
 // What the cache does not see: a class tree read from a package or a
 // memory record (no disk path: no cache is made), the parse's symbols and
@@ -48,7 +49,7 @@ class animSKEL_DICT_STORE;
 
 // Raised whenever what a cache file holds, or what it is checked against,
 // changes meaning.
-inline constexpr uint32_t animPROJECT_CACHE_VERSION = 1;
+inline constexpr uint32_t animPROJECT_CACHE_VERSION = 2;
 
 class animPROJECT_CACHE {
 public:

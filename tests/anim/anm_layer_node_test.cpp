@@ -161,3 +161,39 @@ TEST(AnmLayerNode, AWaitingMatrixIsBuiltOnceAsTheWritesWouldHaveBuiltIt)
     animFlushPending(memo, other);
     EXPECT_EQ(other.GetLocal().m[3][0], 1.0f);
 }
+
+// A bone left waiting, built on its own (a tree that reads it, a write that
+// builds it, another set's bone of its index) and left waiting again, over
+// and over in one set pass, is listed once: the list of waiting entries
+// never runs past the memo's slots, and the last flush builds the matrix.
+TEST(AnmLayerNode, ABoneWaitingAgainAfterItsOwnBuildIsListedOnce)
+{
+    m3dOBJECT bone;
+    m3dOBJECT other;
+    ScaledBone(bone);
+    ScaledBone(other);
+    m3dXFORM record;
+    record.flags = m3dXFORM_POS | m3dXFORM_ROT;
+    record.rot = {1.0f, 0.0f, 0.0f, 0.0f};
+    const m3dV scale{1.0f, 1.0f, 1.0f};
+    animPOSE_MEMO memo;
+    memo.Begin();
+    for (int32_t way = 0; way < 3; ++way)
+        for (int32_t i = 0; i < 2 * animLAYER_SLOTS; ++i) {
+            record.pos = {float(i), 0.0f, 0.0f};
+            animDeferLocal(memo, bone, record, &scale);
+            if (way == 0)
+                animFlushPending(memo, bone);
+            else if (way == 1)
+                animXformToLocal(bone, record, &scale, &memo);
+            else
+                animDeferLocal(memo, other, record, &scale);
+            ASSERT_LE(memo.pendingCount, 1) << way << " " << i;
+        }
+    record.pos = {-5.0f, 0.0f, 0.0f};
+    animDeferLocal(memo, bone, record, &scale);
+    animFlushPending(memo, false);
+    EXPECT_EQ(memo.pendingCount, 0);
+    EXPECT_EQ(bone.GetLocal().m[3][0], -5.0f);
+    EXPECT_EQ(other.GetLocal().m[3][0], float(2 * animLAYER_SLOTS - 1));
+}

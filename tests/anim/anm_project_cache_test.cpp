@@ -282,3 +282,117 @@ TEST_F(ProjectCacheFiles, ARefusedBindingLeavesTheSequencesAsTheyWere)
     EXPECT_FALSE(cache.LoadBytes(bytes.Data(), bytes.Count(), refused, store, loader));
     EXPECT_EQ(first->layerIndex, 7);
 }
+
+// A project whose parent is read from its own copy while the project's
+// copy is read: the parent's copy, larger or smaller, leaves the
+// project's copy whole, so the project too loads from its copy.
+TEST_F(ProjectCacheFiles, AParentsCopyReadMidwayLeavesTheChildsCopyWhole)
+{
+    const auto writeParent = [&](int sequences) {
+        std::string list;
+        for (int i = 0; i < sequences; ++i)
+            list += " s" + std::to_string(i) + " { _TYPE_ = \"SEQUENCE\"; H { } }";
+        const std::string text = "Properties { nameDictSkel = \"human\" }\nClasses { base {\n"
+                                 "    Sequences { _TYPE_ = \"FOLDER\";" +
+                                 list + " }\n    Holdings { H { Templates = [\"clip\"] } }\n} }\n";
+        ASSERT_TRUE(osWriteWholeFile((m_data + "base.ps").c_str(), text.data(), int32_t(text.size())));
+    };
+    const auto writeChild = [&](const char* layer) {
+        std::string text = CacheTree(layer);
+        text.insert(text.find('}'), "; ParentProject = \"base.ps\" ");
+        ASSERT_TRUE(osWriteWholeFile(Source().c_str(), text.data(), int32_t(text.size())));
+    };
+    for (const int parentSequences : {1, 400}) {
+        writeParent(parentSequences);
+        writeChild("upper");
+        const animPROJECT& built = Load();
+        ASSERT_STREQ(UpperName(built), "upper") << parentSequences;
+        ASSERT_NE(built.GetParent(), nullptr) << parentSequences;
+        // The child's text changed behind its size and time: only its copy
+        // still says "upper".
+        uint64_t time = 0;
+        ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+        writeChild("uppex");
+        ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+        const animPROJECT& cached = Load();
+        EXPECT_STREQ(UpperName(cached), "upper") << parentSequences;
+        EXPECT_NE(cached.GetParent(), nullptr) << parentSequences;
+        ASSERT_TRUE(osSetFileTime(Source().c_str(), time + 10000000));
+    }
+}
+
+// A link planted where the copy goes is replaced, never written through:
+// the file it leads to (here one in the data folder) keeps its bytes, and
+// the copy written in the link's place serves the next load. A folder in
+// the copy's place leaves the project built from the text.
+TEST_F(ProjectCacheFiles, ALinkOrFolderAtTheCopysNameIsNeverWrittenThrough)
+{
+    const std::string path = animPROJECT_CACHE::ForRecord("hero").GetCachePath().CStr();
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    ASSERT_TRUE(osCreateDirectoryPath(folder.c_str()));
+    const std::string kept = m_data + "kept.txt";
+    ASSERT_TRUE(osWriteWholeFile(kept.c_str(), "kept", 4));
+    ASSERT_EQ(symlink(kept.c_str(), path.c_str()), 0);
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    EXPECT_EQ(FileBytes(kept), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    EXPECT_FALSE(osIsLink(path.c_str()));
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+
+    ASSERT_TRUE(osDeleteFile(path.c_str()));
+    ASSERT_TRUE(osCreateDirectoryPath((path + "/inner").c_str()));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    EXPECT_TRUE(std::filesystem::is_directory(path + "/inner"));
+}
+
+// The animation files are looked for in the data loader's folder: a copy
+// built while it was another folder is not trusted.
+TEST_F(ProjectCacheFiles, ACopyBuiltFromAnotherAnimationFolderIsRebuilt)
+{
+    animDATA_LOADER& loader = animGetDataLoader();
+    const dsSTRING before = loader.GetFolder();
+    loader.SetFolder((m_root + "/animA/").c_str());
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper") << "the same folder: the copy serves";
+    loader.SetFolder((m_root + "/animB/").c_str());
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    loader.SetFolder(before.CStr());
+}
+
+// Every cut of a copy and every byte of it changed is refused, reading
+// nothing past the bytes given, and binds no record.
+TEST_F(ProjectCacheFiles, EveryCutOrChangedByteOfACopyIsRefused)
+{
+    const animPROJECT& built = Load();
+    ASSERT_STREQ(UpperName(built), "upper");
+    const animPROJECT_CACHE cache = animPROJECT_CACHE::ForRecord("hero");
+    const std::vector<uint8_t> good = FileBytes(cache.GetCachePath().CStr());
+    ASSERT_GT(good.size(), 64u);
+    animSKEL_DICT_STORE store;
+    const auto refused = [&](const std::vector<uint8_t>& bytes) {
+        dsVECTOR<uint8_t> held;   // word-aligned, exactly the bytes
+        held.InsertRange(0, bytes.data(), int32_t(bytes.size()));
+        animPROJECT project;
+        return !cache.LoadBytes(held.Data(), held.Count(), project, store, animGetDataLoader());
+    };
+    {
+        dsVECTOR<uint8_t> held;
+        held.InsertRange(0, good.data(), int32_t(good.size()));
+        animPROJECT project;
+        ASSERT_TRUE(cache.LoadBytes(held.Data(), held.Count(), project, store, animGetDataLoader()));
+    }
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_TRUE(refused(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(cut)))) << cut;
+    for (size_t at = 0; at < good.size(); ++at) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0x81;
+        EXPECT_TRUE(refused(bad)) << at;
+    }
+}
