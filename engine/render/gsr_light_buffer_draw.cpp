@@ -244,7 +244,10 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
 
     m3dMATR first;
+    // Without a float depth sample the builder leaves the second matrix as
+    // it was: it goes to the registers as the identity, not as stack bytes.
     m3dMATR second;
+    second.SetIdentity();
     if (BuildLightBufferMatrices(first, second, view.view, view.projection, view.viewProjection, width, height,
                                  view.zSampleFloat)) {
         device->SetPSConstants(kPsMatrix, &first.m[0][0], 4);
