@@ -1,5 +1,6 @@
 // The binary form of animation projects: counts first, then flat arrays,
 // every text once in one string block (anm_project.h).
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -22,20 +23,6 @@ constexpr uint32_t kHeadWords = 4;
 constexpr uint32_t kMaxBoolWords = (animSEQ_PROPS_MAX_INDEX + 31) / 32;
 constexpr uint32_t kMaxList = animSEQ_PROPS_MAX_INDEX;
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-float BitsFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
 uintptr_t FileEntryKey(const animPROC_ANIM& entry) { return reinterpret_cast<uintptr_t>(entry.name.GetStr()); }
 
 // Collects the two regions; texts are numbered in the order first met.
@@ -44,7 +31,7 @@ public:
     explicit FORM_WRITER(uint32_t swap) : m_swap(swap) {}
 
     void Word(uint32_t value) { m_words.Push(value); }
-    void Float(float value) { m_words.Push(FloatBits(value)); }
+    void Float(float value) { m_words.Push(std::bit_cast<uint32_t>(value)); }
     void Words(const uint32_t* values, int32_t n)
     {
         for (int32_t i = 0; i < n; ++i)
@@ -480,7 +467,7 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
         animPROC_ANIM entry;
         float* fields[5] = {&entry.panMin, &entry.panMax, &entry.tiltMin, &entry.tiltMax, &entry.heightBase};
         for (int k = 0; k < 5; ++k)
-            *fields[k] = BitsFloat(FORM_READER::At(entries, e * 7 + uint32_t(k)));
+            *fields[k] = std::bit_cast<float>(FORM_READER::At(entries, e * 7 + uint32_t(k)));
         if (!in.Id(FORM_READER::At(entries, e * 7 + 5), entry.name))
             return false;
         entry.pivots.Resize(int32_t(FORM_READER::At(entries, e * 7 + 6)));
@@ -490,8 +477,8 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
                 if (!in.Text(FORM_READER::At(pivots, p * 4), pivot.bone))
                     return false;
                 pivot.axis = int32_t(FORM_READER::At(pivots, p * 4 + 1));
-                pivot.weight = BitsFloat(FORM_READER::At(pivots, p * 4 + 2));
-                pivot.angle = BitsFloat(FORM_READER::At(pivots, p * 4 + 3));
+                pivot.weight = std::bit_cast<float>(FORM_READER::At(pivots, p * 4 + 2));
+                pivot.angle = std::bit_cast<float>(FORM_READER::At(pivots, p * 4 + 3));
                 ++p;
             }
         }

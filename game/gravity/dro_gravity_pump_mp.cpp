@@ -1,6 +1,7 @@
 #include "game/gravity/dro_gravity_pump_mp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -41,20 +42,6 @@ bool ReadWord(ds::BIT_STREAM& stream, uint32_t& word)
     if (stream.GetByteSwap())
         word = __builtin_bswap32(word);
     return true;
-}
-
-uint32_t FloatBits(float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float BitsFloat(uint32_t bits)
-{
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 bool IsFinite(const m3dV& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -114,8 +101,8 @@ bool droPUMP_MSG::Write(ds::BIT_STREAM& stream) const
     if (entries.size() > droPUMP_MSG_MAX_ENTRIES)
         return false;
     stream.WriteRaw96(&position, sizeof(float));
-    WriteWord(stream, FloatBits(radius));
-    WriteWord(stream, FloatBits(amount));
+    WriteWord(stream, std::bit_cast<uint32_t>(radius));
+    WriteWord(stream, std::bit_cast<uint32_t>(amount));
     mpWriteEntityId(stream, pumper);
     WriteWord(stream, uint32_t(entries.size()));
     for (const droPUMP_MSG_ENTRY& entry : entries) {
@@ -135,8 +122,8 @@ bool droPUMP_MSG::Read(ds::BIT_STREAM& stream)
     if (!stream.ReadRaw96(&read.position, sizeof(float)) || !ReadWord(stream, radiusBits) ||
         !ReadWord(stream, amountBits) || !mpReadEntityId(stream, read.pumper) || !ReadWord(stream, count))
         return false;
-    read.radius = BitsFloat(radiusBits);
-    read.amount = BitsFloat(amountBits);
+    read.radius = std::bit_cast<float>(radiusBits);
+    read.amount = std::bit_cast<float>(amountBits);
     if (!IsFinite(read.position) || !std::isfinite(read.radius) || !std::isfinite(read.amount))
         return false;
     const uint64_t bits = uint64_t(stream.GetCapacity()) * 8;

@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9_null.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -784,13 +785,6 @@ private:
 
 uint32_t Id(d3d9OBJECT* object) { return object ? object->GetId() : 0; }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 void FillRect(nullLEVEL& level, RECT rect, const uint8_t* texel, uint32_t size, const uint8_t* mask)
 {
     rect = d3d9IntersectRect(rect, {0, 0, int32_t(level.width), int32_t(level.height)});
@@ -1489,7 +1483,7 @@ HRESULT d3d9NULL_DEVICE::EndScene()
 HRESULT d3d9NULL_DEVICE::Clear(uint32_t count, const RECT* rects, uint32_t flags, D3DCOLOR color, float z,
                                uint32_t stencil)
 {
-    HRESULT hr = Begin(d3d9OP_Clear, count, flags, color, FloatBits(z), stencil);
+    HRESULT hr = Begin(d3d9OP_Clear, count, flags, color, std::bit_cast<uint32_t>(z), stencil);
     if (d3d9Succeeded(hr)) {
         D3DFORMAT depthFormat = m_depth ? AsSurface(m_depth)->Desc().Format : D3DFMT_UNKNOWN;
         bool stencilFormat = depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D24X4S4 ||
@@ -1732,7 +1726,8 @@ HRESULT d3d9NULL_DEVICE::SetViewport(const D3DVIEWPORT9* viewport)
 {
     HRESULT hr = Begin(d3d9OP_SetViewport, viewport ? viewport->X : 0, viewport ? viewport->Y : 0,
                        viewport ? viewport->Width : 0, viewport ? viewport->Height : 0,
-                       viewport ? FloatBits(viewport->MinZ) : 0, viewport ? FloatBits(viewport->MaxZ) : 0);
+                       viewport ? std::bit_cast<uint32_t>(viewport->MinZ) : 0,
+                       viewport ? std::bit_cast<uint32_t>(viewport->MaxZ) : 0);
     if (d3d9Succeeded(hr)) {
         const nullLEVEL* target = m_renderTargets[0] ? &AsSurface(m_renderTargets[0])->Level() : nullptr;
         if (!viewport || !target || uint64_t(viewport->X) + viewport->Width > target->width ||

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,13 +33,6 @@ float AngleDeg(const m3dV& a, const m3dV& b) { return m3dV::AngleDeg(a, b); }
 float MaxComponentError(const m3dV& a, const m3dV& b)
 {
     return std::fmax(std::fabs(a.x - b.x), std::fmax(std::fabs(a.y - b.y), std::fabs(a.z - b.z)));
-}
-
-uint32_t FloatBits(float f)
-{
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof(b));
-    return b;
 }
 
 float FromBits(uint32_t b)
@@ -299,7 +293,7 @@ TEST(m3dHalf, ConvertsAsBinary16WithTheMantissaCut)
         if ((h & 0x7C00) == 0x7C00 && (h & 0x3FF))
             continue;
         const float f = m3dFloatFromHalf(uint16_t(h));
-        ASSERT_EQ(m3dHalfFromFloat(f), h) << std::hex << h << " " << FloatBits(f);
+        ASSERT_EQ(m3dHalfFromFloat(f), h) << std::hex << h << " " << std::bit_cast<uint32_t>(f);
     }
     EXPECT_EQ(m3dFloatFromHalf(0x3555), 0.333251953125f);
     EXPECT_EQ(m3dFloatFromHalf(0x0001), std::ldexp(1.0f, -24));

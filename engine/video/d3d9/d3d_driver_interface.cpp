@@ -79,13 +79,6 @@ uint32_t Choose(const FLAG_CHOICE (&choices)[N], uint32_t flags)
     return d3dDRIVER_INTERFACE::UNSET;
 }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 // The device sampler number of a binding slot.
 uint32_t SamplerOfSlot(int32_t slot)
 {
@@ -395,8 +388,8 @@ void d3dDRIVER_INTERFACE::SetDepth(bool write, bool test, uint32_t funcIndex)
 
 void d3dDRIVER_INTERFACE::SetDepthBias(float bias, float slopeScale)
 {
-    SetRenderStateCached(D3DRS_DEPTHBIAS, FloatBits(bias));
-    SetRenderStateCached(D3DRS_SLOPESCALEDEPTHBIAS, FloatBits(slopeScale));
+    SetRenderStateCached(D3DRS_DEPTHBIAS, std::bit_cast<uint32_t>(bias));
+    SetRenderStateCached(D3DRS_SLOPESCALEDEPTHBIAS, std::bit_cast<uint32_t>(slopeScale));
 }
 
 void d3dDRIVER_INTERFACE::SetWireframe(bool on)
@@ -579,8 +572,8 @@ void d3dDRIVER_INTERFACE::SetTexture(txmTEXTURE* texture, uint32_t sampler, uint
     SetSamplerStateCached(sampler, D3DSAMP_MINFILTER, minFilter);
     SetSamplerStateCached(sampler, D3DSAMP_MIPFILTER, mip);
     SetSamplerStateCached(sampler, D3DSAMP_MAXANISOTROPY, anisotropy);
-    uint32_t bias =
-        (own & 0x100) ? d3d9FourCC('G', 'E', 'T', '4') : FloatBits(m_settings.mipBias + texture->desc.lodBias);
+    uint32_t bias = (own & 0x100) ? d3d9FourCC('G', 'E', 'T', '4')
+                                  : std::bit_cast<uint32_t>(m_settings.mipBias + texture->desc.lodBias);
     SetSamplerStateCached(sampler, D3DSAMP_MIPMAPLODBIAS, bias);
 }
 
