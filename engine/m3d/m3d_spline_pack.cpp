@@ -594,7 +594,7 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     if constexpr (N >= 2) {
         // Mixed widths by the short table of the flags, then flat or constant
         // components by the table of the component states.
-        __m128 lanes0, lanes1;
+        __m128 lanes0 = _mm_setzero_ps(), lanes1 = _mm_setzero_ps();
         bool read = false;
         if constexpr (N >= 3)
             read = DecodeMixedWidthPair<N>(b, i, lanes0, lanes1);
