@@ -85,6 +85,10 @@ enum : uint32_t {
     bfsmMOVE2_GOAL_EXACT = 0x10000,   // within 0.05: the mover lands on the goal (arrived)
     bfsmMOVE2_GOAL_SEEN = 0x20000,    // goal mode ran this frame
     bfsmMOVE2_GOAL_BITS = 0x38000,
+    // Set by a weightless state for the frame: the character does not fall,
+    // its velocity (pushes, set speeds) stays its own (cleared with the
+    // frozen velocity at the start of the next body update).
+    bfsmMOVE2_WEIGHTLESS = 0x40000,
     // Set by "aiming__set": the aim direction was given, and its two
     // shooting marks.
     bfsmMOVE2_AIM_GIVEN = 0x80,

@@ -426,7 +426,8 @@ void bfsmMOVER::Update(float dt, bfsmBODY& body)
         const bool flying = part && part->IsFlying();
         const bool frozen =
             (block.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0 || (block.motionFlags & bfsmMOVE_FROZEN) != 0;
-        const bool falls = m_collides && !flying && !frozen && !m_onGround;
+        const bool weightless = (block.flags2 & bfsmMOVE2_WEIGHTLESS) != 0;
+        const bool falls = m_collides && !flying && !frozen && !weightless && !m_onGround;
         Move(body, matrix, motion.translation, motion.rotation, falls);
     }
     MeasureFall(body);

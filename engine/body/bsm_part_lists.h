@@ -189,8 +189,9 @@ enum : uint32_t {
 //   4. unless the mover state drove the character, the current mover part
 //      computes the frame's motion (bfsmCS_PART::ComputeMotion); while the
 //      collision part made the last move, the character is off the floor
-//      and its velocity is not frozen (bfsmMOVE2_VELOCITY_FROZEN,
-//      bfsmMOVE_FROZEN), it falls: a fall velocity grows by the body's
+//      its velocity is not frozen (bfsmMOVE2_VELOCITY_FROZEN,
+//      bfsmMOVE_FROZEN) and no weightless state marked the frame
+//      (bfsmMOVE2_WEIGHTLESS), it falls: a fall velocity grows by the body's
 //      gravity and is added (the flying parts do not fall);
 //   5. the motion is made: with a collision part its move (MoveNow: the
 //      floor, the body sphere, the other characters) gives the new

@@ -191,9 +191,9 @@ void propBODY_FSM::BodyUpdate(float dt)
 {
     if (bfsmBODY_DATA* data = GetBodyData()) {
         data->states.flags &= ~uint32_t(bfsmBODY_TRAN_PJL);
-        // The mover reads the frozen velocity after this update: it lasts
-        // until the next one.
-        data->move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
+        // The mover reads the frozen velocity and the weightless mark after
+        // this update: they last until the next one.
+        data->move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN | bfsmMOVE2_WEIGHTLESS);
         if (objINSTANCE* instance = m_body->GetInstance())
             instance->GetMatrix(data->states.centre);
         // A ragdoll that has taken the character over carries its centre:

@@ -576,7 +576,7 @@ bool bfsmWLN_JUMP_STATE::PhaseStep()
 void bfsmWLN_JUMP_STATE::Update(float dt)
 {
     bfsmBASE_ACTION_STATE::Update(dt);
-    bfsmWLN_BODY::KeepWeightless(*this);
+    bfsmWLN_BODY::KeepPlaced(*this);
     bfsmBODY_HO_DATA* block = m_body.Block(*this);
     const bfsmWLN_JUMP_PARAMS* params = Params();
     bfsmBODY_DATA* data = Data();

@@ -240,7 +240,13 @@ void bfsmWLN_BODY::SetWorld(const bfsmBODY_STATE& state, const m3dMATR& matrix)
 void bfsmWLN_BODY::KeepWeightless(const bfsmBODY_STATE& state)
 {
     if (bfsmBODY_DATA* data = state.Data())
-        data->move.flags2 |= bfsmMOVE2_VELOCITY_FROZEN;
+        data->move.flags2 |= bfsmMOVE2_WEIGHTLESS;
+}
+
+void bfsmWLN_BODY::KeepPlaced(const bfsmBODY_STATE& state)
+{
+    if (bfsmBODY_DATA* data = state.Data())
+        data->move.flags2 |= bfsmMOVE2_WEIGHTLESS | bfsmMOVE2_VELOCITY_FROZEN;
 }
 
 void bfsmWLN_BODY::HoldCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block, float dt)

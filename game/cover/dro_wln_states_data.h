@@ -198,10 +198,14 @@ public:
     // Holds the body by its current interaction for dt (the instance or the
     // motion block placed).
     static void HoldCurrent(const bfsmBODY_STATE& state, bfsmBODY_HO_DATA* block, float dt);
-    // A weightless state's frame: the body's velocity frozen for it, so
-    // that its mover adds no fall under the world's gravity (the state
-    // places the character itself).
+    // A weightless state's frame: marked weightless for it, so that its
+    // mover adds no fall under the world's gravity while pushes and set
+    // speeds still move the character.
     static void KeepWeightless(const bfsmBODY_STATE& state);
+    // The frame of a weightless state that places the character itself (on
+    // a wall, in a jump's flight): weightless, and its velocity frozen so
+    // that nothing else moves it off its place.
+    static void KeepPlaced(const bfsmBODY_STATE& state);
 
 private:
     std::shared_ptr<bfsmBODY_HO_DATA> m_block;

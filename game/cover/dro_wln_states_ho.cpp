@@ -103,7 +103,7 @@ void bfsmWLN_HO_STATE::BindAnimations(const objBODY_SET& set)
 void bfsmWLN_HO_STATE::Update(float dt)
 {
     bfsmBASE_ACTION_STATE::Update(dt);
-    bfsmWLN_BODY::KeepWeightless(*this);
+    bfsmWLN_BODY::KeepPlaced(*this);
     bfsmBODY_DATA* data = Data();
     const bfsmWLN_HO_PARAMS* params = Params();
     if (!data || !params)

@@ -21,9 +21,10 @@
 // It may not be left while the shoot animation it started last is the
 // current one of its layer, plays once and has not finished.
 //
-// Like "wln_ho" and the jumps, each update freezes the body's velocity for
-// the frame (bfsmWLN_BODY::KeepWeightless): a weightless character does not
-// fall under the world's gravity.
+// Each update marks the frame weightless (bfsmWLN_BODY::KeepWeightless): a
+// weightless character does not fall under the world's gravity, and a push
+// or a set speed still moves it ("wln_ho" and the jumps, which place the
+// character themselves, also freeze its velocity).
 //
 // Main thread only.
 #pragma once

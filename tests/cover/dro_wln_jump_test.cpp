@@ -444,20 +444,23 @@ TEST(WlnJump, AJumpThatWouldLandUpsideDownRollsInFlightAndLandsOnTheGoalFrame)
     EXPECT_NEAR(m3dV::AngleDeg(rig.data.move.forward, {0.0f, 0.0f, -1.0f}), 0.0f, 0.05f);
 }
 
-// Each frame of a weightless state freezes the body's velocity for that
-// frame (the body clears the bit before its states run): its mover adds no
-// fall under the world's gravity.
+// Each frame of a weightless state marks the body weightless for that frame
+// (the body clears the mark before its states run): its mover adds no fall
+// under the world's gravity. The floating state leaves the velocity free, so
+// a push or a set speed still moves the character; the states that place it
+// themselves (on a wall, in flight) freeze it too.
 template <class STATE>
-bool FreezesItsFrame(const char* type)
+bool MarksItsFrameWeightless(const char* type, bool frozen)
 {
     wln_test::RIG<STATE> rig(type, "");
     if (!rig.state)
         return false;
     rig.state->Enter();
     for (int32_t frame = 0; frame < 3; ++frame) {
-        rig.data.move.flags2 &= ~uint32_t(bfsmMOVE2_VELOCITY_FROZEN);
+        rig.data.move.flags2 &= ~uint32_t(bfsmMOVE2_WEIGHTLESS | bfsmMOVE2_VELOCITY_FROZEN);
         rig.Frame();
-        if (!(rig.data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN))
+        if (!(rig.data.move.flags2 & bfsmMOVE2_WEIGHTLESS) ||
+            ((rig.data.move.flags2 & bfsmMOVE2_VELOCITY_FROZEN) != 0) != frozen)
             return false;
     }
     return true;
@@ -465,10 +468,10 @@ bool FreezesItsFrame(const char* type)
 
 TEST(WlnJump, AWeightlessStateKeepsItsCharacterFromFallingEachFrame)
 {
-    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_STATE>("wln"));
-    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_HO_STATE>("wln_ho"));
-    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_JUMP_STATE>("wln_jump"));
-    EXPECT_TRUE(FreezesItsFrame<bfsmWLN_JUMP_SHOOT_STATE>("wln_jump_shoot"));
+    EXPECT_TRUE(MarksItsFrameWeightless<bfsmWLN_STATE>("wln", false));
+    EXPECT_TRUE(MarksItsFrameWeightless<bfsmWLN_HO_STATE>("wln_ho", true));
+    EXPECT_TRUE(MarksItsFrameWeightless<bfsmWLN_JUMP_STATE>("wln_jump", true));
+    EXPECT_TRUE(MarksItsFrameWeightless<bfsmWLN_JUMP_SHOOT_STATE>("wln_jump_shoot", true));
 }
 
 TEST(WlnJump, ALandingsLineGivesItsPlaceItsFacingAndHowFarItIsFromTheGoal)
