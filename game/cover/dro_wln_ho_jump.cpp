@@ -7,6 +7,7 @@
 #include "engine/actor/ent_entity.h"
 #include "engine/actor/prop_container.h"
 #include "engine/actor/prop_find.h"
+#include "engine/body/bsm_prop.h"
 #include "engine/cover/ho_geom_rec.h"
 #include "engine/ds/ds_flags.h"
 #include "engine/ds/ds_param_list.h"
@@ -23,6 +24,7 @@
 #include "game/cover/dro_hideout_sys.h"
 #include "game/cover/dro_ho_wln_hideout.h"
 #include "game/cover/dro_plr_ho_cmds.h"
+#include "game/cover/dro_wln_states_data.h"
 #include "game/gravity/dro_prop_gravity_base.h"
 
 namespace {
@@ -429,6 +431,12 @@ bool droAiWallEnter(entENTITY& unit)
     user.owner = &unit;
     user.fsm = dynamic_cast<propFSM*>(propFindBodyFsm(unit.GetContainer()));
     if (!system || !instance || !user.fsm)
+        return false;
+    // A body on its way to a hideout would drop the request: refused, so
+    // the script is not told of an entry that does not happen.
+    const auto* body = dynamic_cast<const propBODY_FSM*>(user.fsm);
+    if (const std::shared_ptr<bfsmBODY_HO_DATA> block = body ? bfsmFindBodyHoData(body->GetBodyData()) : nullptr;
+        block && bfsmActiveHideoutMoves(*block) > 0)
         return false;
     m3dMATR world;
     instance->GetMatrix(world);

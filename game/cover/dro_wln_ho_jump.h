@@ -103,7 +103,8 @@ bool droAiWallJump(entENTITY& unit, const char* name);
 // it, sent to the unit's body as "wln_ho__jump"; logged as "cover: NAME
 // enters wall cover by query type T: a wall hideout, the game's mover".
 // False (nothing sent) without a hideout system, an instance or a body
-// state machine, under gravity, or when no wall is found.
+// state machine, while the body flies to a hideout, under gravity, or when
+// no wall is found.
 bool droAiWallEnter(entENTITY& unit);
 
 class droWLN_HO_JUMP_SSL : public ctrlDESC {

@@ -216,6 +216,17 @@ TEST_F(AiWallEnter, WeightlessItJumpsToAWallHideoutWithTheGamesMoverUnderGravity
     ASSERT_EQ(gCoverLines.size(), 1u);
     EXPECT_EQ(gCoverLines[0], "cover: hero_1 enters wall cover by query type 11: a wall hideout, the game's mover\n");
 
+    // A body already flying to a hideout: refused, nothing sent.
+    Seen().clear();
+    Hold(&m_here);
+    m3dMATR from;
+    from.SetIdentity();
+    m_hold->current = std::make_shared<bfsmWLN_FLIGHT>(from, droMakeTarget(m_search.On(&m_there)), m_hold);
+    EXPECT_FALSE(droAiWallEnter(*m_hero));
+    EXPECT_TRUE(Seen().empty());
+    m_hold->current.reset();
+    LetGo();
+
     // Nothing within reach: refused, nothing sent.
     Seen().clear();
     m3dMATR away;
