@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/app/ap_application.h"
 #include "engine/draw/d3d_rend_driver.h"
 #include "engine/draw/vid_ord.h"
@@ -65,8 +67,11 @@ public:
 
 class RENDERER_FIXTURE : public ::testing::Test {
 protected:
+    // On the null device, as under ctest, also when the program is run by
+    // hand where an OpenGL context can be had.
     void StartVideo(const char* folder, int width, int height)
     {
+        setenv("TVX_VIDEO", "null", 1);
         ASSERT_TRUE(StartDataRuntime(folder));
         psLoaderCreate();
         ASSERT_TRUE(apConfigCreateGlobal("game.cfg"));
