@@ -20,6 +20,7 @@
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/ai/ai_bhv_stack.h"
+#include "engine/ds/ds_own_member.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -305,22 +306,20 @@ private:
 template <class T>
 constexpr uint32_t bhvOwnHooks()
 {
-    const auto own = [](auto mine, auto base, uint32_t bit) {
-        return std::is_same_v<decltype(mine), decltype(base)> ? 0u : bit;
-    };
-    return own(&T::OnStart, &bhvBASE::OnStart, bhvHOOK_ON_START) | own(&T::OnTop, &bhvBASE::OnTop, bhvHOOK_ON_TOP) |
-           own(&T::OnLeaveTop, &bhvBASE::OnLeaveTop, bhvHOOK_ON_LEAVE_TOP) |
-           own(&T::OnInterrupted, &bhvBASE::OnInterrupted, bhvHOOK_ON_INTERRUPTED) |
-           own(&T::Activate, &bhvBASE::Activate, bhvHOOK_ACTIVATE) |
-           own(&T::Deactivate, &bhvBASE::Deactivate, bhvHOOK_DEACTIVATE) |
-           own(&T::UpdateLate, &bhvBASE::UpdateLate, bhvHOOK_UPDATE_LATE) |
-           own(&T::UpdateB, &bhvBASE::UpdateB, bhvHOOK_UPDATE_B) |
-           own(&T::UpdateC, &bhvBASE::UpdateC, bhvHOOK_UPDATE_C) |
-           own(&T::UpdateBackground, &bhvBASE::UpdateBackground, bhvHOOK_UPDATE_BACKGROUND) |
-           own(&T::Tick, &bhvBASE::Tick, bhvHOOK_TICK) | own(&T::Finish, &bhvBASE::Finish, bhvHOOK_FINISH) |
-           own(&T::OnEnded, &bhvBASE::OnEnded, bhvHOOK_ON_ENDED) |
-           own(&T::Complete, &bhvBASE::Complete, bhvHOOK_ON_ENDED) |
-           own(&T::DescTypeName, &bhvBASE::DescTypeName, bhvHOOK_DESC_TYPE);
+    return dsOwnBit(&T::OnStart, &bhvBASE::OnStart, bhvHOOK_ON_START) |
+           dsOwnBit(&T::OnTop, &bhvBASE::OnTop, bhvHOOK_ON_TOP) |
+           dsOwnBit(&T::OnLeaveTop, &bhvBASE::OnLeaveTop, bhvHOOK_ON_LEAVE_TOP) |
+           dsOwnBit(&T::OnInterrupted, &bhvBASE::OnInterrupted, bhvHOOK_ON_INTERRUPTED) |
+           dsOwnBit(&T::Activate, &bhvBASE::Activate, bhvHOOK_ACTIVATE) |
+           dsOwnBit(&T::Deactivate, &bhvBASE::Deactivate, bhvHOOK_DEACTIVATE) |
+           dsOwnBit(&T::UpdateLate, &bhvBASE::UpdateLate, bhvHOOK_UPDATE_LATE) |
+           dsOwnBit(&T::UpdateB, &bhvBASE::UpdateB, bhvHOOK_UPDATE_B) |
+           dsOwnBit(&T::UpdateC, &bhvBASE::UpdateC, bhvHOOK_UPDATE_C) |
+           dsOwnBit(&T::UpdateBackground, &bhvBASE::UpdateBackground, bhvHOOK_UPDATE_BACKGROUND) |
+           dsOwnBit(&T::Tick, &bhvBASE::Tick, bhvHOOK_TICK) | dsOwnBit(&T::Finish, &bhvBASE::Finish, bhvHOOK_FINISH) |
+           dsOwnBit(&T::OnEnded, &bhvBASE::OnEnded, bhvHOOK_ON_ENDED) |
+           dsOwnBit(&T::Complete, &bhvBASE::Complete, bhvHOOK_ON_ENDED) |
+           dsOwnBit(&T::DescTypeName, &bhvBASE::DescTypeName, bhvHOOK_DESC_TYPE);
 }
 
 // A new behaviour of class T made with the arguments, its hook bits set by

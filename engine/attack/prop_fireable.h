@@ -55,6 +55,7 @@
 #include "engine/damage/dmg_damage.h"
 #include "engine/damage/dmg_impulse.h"
 #include "engine/damage/dmg_simple_damage.h"
+#include "engine/ds/ds_own_member.h"
 #include "engine/ds/ds_ref.h"
 #include "engine/ds/ds_strid.h"
 #include "engine/ds/ds_string.h"
@@ -514,19 +515,16 @@ private:
 template <class T>
 constexpr uint32_t propFireableOwnSteps()
 {
-    const auto own = [](auto mine, auto base, uint32_t bit) {
-        return std::is_same_v<decltype(mine), decltype(base)> ? 0u : bit;
-    };
     using B = propFIREABLE;
-    return own(&T::IsInvulnerable, &B::IsInvulnerable, propFIREABLE_STEP_INVULNERABLE) |
-           own(&T::IsDamageBlocked, &B::IsDamageBlocked, propFIREABLE_STEP_BLOCKED) |
-           own(&T::ScaleDamage, &B::ScaleDamage, propFIREABLE_STEP_SCALE) |
-           own(&T::ScaleImpulse, &B::ScaleImpulse, propFIREABLE_STEP_SCALE) |
-           own(&T::RouteDamage, &B::RouteDamage, propFIREABLE_STEP_ROUTE) |
-           own(&T::OnDamage, &B::OnDamage, propFIREABLE_STEP_ON_DAMAGE) |
-           own(&T::ApplyDamage, &B::ApplyDamage, propFIREABLE_STEP_APPLY) |
-           own(&T::NotifyHealthChanged, &B::NotifyHealthChanged, propFIREABLE_STEP_NOTIFY) |
-           own(&T::ReactToHit, &B::ReactToHit, propFIREABLE_STEP_REACT);
+    return dsOwnBit(&T::IsInvulnerable, &B::IsInvulnerable, propFIREABLE_STEP_INVULNERABLE) |
+           dsOwnBit(&T::IsDamageBlocked, &B::IsDamageBlocked, propFIREABLE_STEP_BLOCKED) |
+           dsOwnBit(&T::ScaleDamage, &B::ScaleDamage, propFIREABLE_STEP_SCALE) |
+           dsOwnBit(&T::ScaleImpulse, &B::ScaleImpulse, propFIREABLE_STEP_SCALE) |
+           dsOwnBit(&T::RouteDamage, &B::RouteDamage, propFIREABLE_STEP_ROUTE) |
+           dsOwnBit(&T::OnDamage, &B::OnDamage, propFIREABLE_STEP_ON_DAMAGE) |
+           dsOwnBit(&T::ApplyDamage, &B::ApplyDamage, propFIREABLE_STEP_APPLY) |
+           dsOwnBit(&T::NotifyHealthChanged, &B::NotifyHealthChanged, propFIREABLE_STEP_NOTIFY) |
+           dsOwnBit(&T::ReactToHit, &B::ReactToHit, propFIREABLE_STEP_REACT);
 }
 
 // A new health property of class T that knows which hit steps its class
