@@ -79,11 +79,24 @@ bool PathNormalise(m3dV& v)
     return true;
 }
 
+// The body's state flags a walk reads every frame, interned once.
+struct PATH_BODY_FLAGS {
+    dsSTRID stay{"loco_stay"};
+    dsSTRID stop{"move_stop"};
+};
+
+const PATH_BODY_FLAGS& PathBodyFlags()
+{
+    static const PATH_BODY_FLAGS flags;
+    return flags;
+}
+
 bool PathBodyStands(const aiBODY* body)
 {
-    static const dsSTRID stay("loco_stay");
-    static const dsSTRID stop("move_stop");
-    return body && !body->IsNull() && (body->HasStateFlag(stay) || body->HasStateFlag(stop));
+    if (!body || body->IsNull())
+        return false;
+    const PATH_BODY_FLAGS& flags = PathBodyFlags();
+    return body->HasStateFlag(flags.stay) || body->HasStateFlag(flags.stop);
 }
 
 // Whether the point's link leads somewhere of its own (through a smart
@@ -469,9 +482,10 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 // --- the frame -----------------------------------------------------------------------------
 
-bool bhvPATH::LateSteps()
+// Inline in the frame steps that call it.
+[[gnu::always_inline]] inline bool bhvPATH::LateSteps()
 {
-    bhvSIMPLE::UpdateLate();
+    LateLayerStep(MayMove());
     if (!IsOpen())
         return false;
     aiUNIT* unit = GetOwner();
@@ -479,8 +493,7 @@ bool bhvPATH::LateSteps()
     if (!unit)
         return false;
     aiSTATE& state = unit->GetState();
-    static const dsSTRID moveStop("move_stop");
-    if (body && body->HasStateFlag(moveStop)) {
+    if (body && body->HasStateFlag(PathBodyFlags().stop)) {
         StandStill(*this);
         if (state.stateWord & aiSTATE_IN_REACH)
             m_approachAccepted = true;
@@ -810,12 +823,9 @@ bool bhvPATH::ArrivalTest()
     const aiSTATE& state = unit->GetState();
     if (state.stateWord & aiSTATE_BODY_FALLING)
         return false;
-    static const dsSTRID stay("loco_stay");
-    static const dsSTRID stop("move_stop");
     // A unit without a body stands once it is in reach.
     const bool bodiless = !body || body->IsNull();
-    const bool standing =
-        bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0 : body->HasStateFlag(stay) || body->HasStateFlag(stop);
+    const bool standing = bodiless ? (state.stateWord & aiSTATE_IN_REACH) != 0 : PathBodyStands(body);
     if (!standing) {
         m_wasMoving = true;
         return false;
@@ -830,7 +840,8 @@ bool bhvPATH::ArrivalTest()
     return true;
 }
 
-bool bhvPATH::NextWaypointStep()
+// Inline in the late update, its one caller.
+[[gnu::always_inline]] inline bool bhvPATH::NextWaypointStep()
 {
     if (m_rebuildPending && m_rebuildTimer < kPathTimeOut)
         RebuildMove();
@@ -1198,7 +1209,8 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
         request.nearTarget = true;
 }
 
-void bhvPATH::PoseStep()
+// Inline in the frame steps that call it.
+[[gnu::always_inline]] inline void bhvPATH::PoseStep()
 {
     aiUNIT* unit = GetOwner();
     if (IsRunning() || !unit || ExitInProgress())
@@ -1249,9 +1261,24 @@ void bhvPATH::PoseStep()
     ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
+void bhvPATH::Update()
+{
+    ShootStep();
+    LookStep();
+    if (CanPose())
+        PoseStep();
+}
+
 void bhvPATH::ShootStep()
 {
-    bhvSIMPLE::ShootStep();
+    // The path keeps the simple layer's gate, whose first test is this
+    // flag: a walk that may not shoot has its gate shut without a call.
+    if (flags & bhvSHOOT_ALLOWED) {
+        bhvSIMPLE::ShootStep();
+    } else {
+        flags = (flags & ~bhvSHOOT_RESULT_MASK) | bhvSHOOT_GATE_SHUT;
+        shootingPhase = 1;
+    }
     if (m_shootCheck)
         ShootCheck();
 }
@@ -1271,21 +1298,27 @@ void bhvPATH::ShootCheck()
         FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
-void bhvPATH::LookStep()
+// Inline in the frame steps that call it.
+[[gnu::always_inline]] inline void bhvPATH::LookStep()
 {
     aiUNIT* unit = GetOwner();
     if (!unit || m_index < 0)
         return;
     aiSTATE& state = unit->GetState();
-    const m3dV before = MoveGoal();
-    if (state.pathWord & aiPATH_FOLLOW_TARGET)
-        RefreshTarget();
-    m_avoiding = AvoidBlocker(m_target, m_steer);
-    if (m_avoiding)
-        AskBlockerAside();
-    // A goal that moved is a new move.
-    if ((MoveGoal() - before).LengthSq() > kPathTargetMoveSq)
-        DropMoveRequest(*this);
+    // Without a target to follow, a blocker to walk round or one walked
+    // round until now, the goal stays where it is.
+    const bool follow = (state.pathWord & aiPATH_FOLLOW_TARGET) != 0;
+    if (follow || m_avoiding || state.blockerId != -1) {
+        const m3dV before = MoveGoal();
+        if (follow)
+            RefreshTarget();
+        m_avoiding = AvoidBlocker(m_target, m_steer);
+        if (m_avoiding)
+            AskBlockerAside();
+        // A goal that moved is a new move.
+        if ((MoveGoal() - before).LengthSq() > kPathTargetMoveSq)
+            DropMoveRequest(*this);
+    }
     // The look point half a unit under eye height over the target; an eye
     // at it looks ahead along the side direction, which the first look of
     // the run sets.

@@ -248,7 +248,9 @@ enum : int32_t {
     bhvPATH_EXIT_DONE = 8,
 };
 
-class bhvPATH : public bhvSIMPLE {
+// Final: its own steps call one another directly, and the frame's steps
+// run without a dispatch each.
+class bhvPATH final : public bhvSIMPLE {
 public:
     explicit bhvPATH(aiUNIT* owner) : bhvSIMPLE(owner) {}
 
@@ -258,6 +260,9 @@ public:
     // then Complete.
     void OnEnded() override;
     void OnLinkedFailed(int32_t other, int32_t otherKind) override;
+    // The simple layer's frame (ShootStep, LookStep, PoseStep when CanPose)
+    // on this class's steps.
+    void Update() override;
     void UpdateLate() override;
     void Tick(float dt) override;
     void OnTop() override;

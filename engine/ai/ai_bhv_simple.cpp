@@ -85,11 +85,14 @@ void bhvSIMPLE::Update()
         PoseStep();
 }
 
-void bhvSIMPLE::UpdateLate()
+void bhvSIMPLE::UpdateLate() { LateLayerStep(MayMove()); }
+
+void bhvSIMPLE::LateLayerStep(bool mayMove)
 {
     if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
-        unit->navAgent->Update(MayMove(), gsFRAME_STATE::GetFrameTime());
-    FireQueuedHooks(*this);
+        unit->navAgent->Update(mayMove, gsFRAME_STATE::GetFrameTime());
+    if (!m_queuedHooks.IsEmpty())
+        FireQueuedHooks(*this);
 }
 
 void bhvSIMPLE::TopSignalB()
@@ -218,13 +221,6 @@ int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
     if (state.stateWord & aiSTATE_SEND_NO_AIM)
         mode = 4;
     return mode;
-}
-
-dsSTRID bhvAimingEvent(int32_t mode)
-{
-    // Interned once for every mode: one guard a call.
-    static const dsSTRID events[3] = {dsSTRID("aiming__none"), dsSTRID("aiming__blind"), dsSTRID("aiming__full")};
-    return events[mode == 2 ? 1 : mode == 3 ? 2 : 0];
 }
 
 dsSTRID bhvStandEvent()

@@ -149,6 +149,11 @@ public:
     float commonFloat = 0.0f;
     int32_t commonInt = 0;
 
+protected:
+    // The layer's late step: the navigation agent's frame with the given
+    // may-move answer, then the queued hooks. UpdateLate passes MayMove().
+    void LateLayerStep(bool mayMove);
+
 private:
     friend void FireQueuedHooks(bhvSIMPLE& behaviour);
     dsVECTOR<dsSTRID> m_queuedHooks;
@@ -176,8 +181,12 @@ void FinishAndMarkHlb(bhvSIMPLE& behaviour, uint32_t bit);
 bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach);
 void FireQueuedHooks(bhvSIMPLE& behaviour);
 // The body event ids of "aiming": "aiming__none", "aiming__blind",
-// "aiming__full".
-dsSTRID bhvAimingEvent(int32_t mode);
+// "aiming__full"; interned once, asked inline every frame.
+inline dsSTRID bhvAimingEvent(int32_t mode)
+{
+    static const dsSTRID events[3] = {dsSTRID("aiming__none"), dsSTRID("aiming__blind"), dsSTRID("aiming__full")};
+    return events[mode == 2 ? 1 : mode == 3 ? 2 : 0];
+}
 // The stand event the layer sends.
 dsSTRID bhvStandEvent();
 // Turns the unit's look point toward the point by the rate (0: stays, 1:

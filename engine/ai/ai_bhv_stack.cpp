@@ -455,9 +455,9 @@ void bhvSTACK::PopFinished(bhvBASE* behaviour)
         Run(m_entries.Last());
 }
 
-void bhvSTACK::AddOnEmpty()
+void bhvSTACK::RefillEmpty()
 {
-    if (!m_entries.IsEmpty() || (m_owner && !aiTaskIsIdle(*m_owner)))
+    if (m_owner && !aiTaskIsIdle(*m_owner))
         return;
     SetInProcess("add on empty is in process.", nullptr);
     SetDefault();
@@ -529,10 +529,8 @@ bool bhvSTACK::PostPendingDanger()
     return true;
 }
 
-void bhvSTACK::PendingDanger()
+void bhvSTACK::TellPendingDanger()
 {
-    if (m_dangerState != 2)
-        return;
     bhvBASE* top = OpenTop();
     if (!top)
         return;
@@ -552,12 +550,17 @@ void bhvSTACK::PendingDanger()
     }
 }
 
-void bhvSTACK::UpdateSteps(bool variant)
+template <bool VARIANT>
+[[gnu::always_inline]] inline void bhvSTACK::UpdateSteps()
 {
     Settle();
     AddOnEmpty();
-    if (bhvBASE* top = OpenTop())
-        variant ? Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB) : top->Update();
+    if (bhvBASE* top = OpenTop()) {
+        if constexpr (VARIANT)
+            Hook(top, bhvHOOK_UPDATE_B, &bhvBASE::UpdateB);
+        else
+            top->Update();
+    }
     for (int32_t i = m_view.Count() - 2; i >= 0; --i) {
         if (m_view[i + 1]->IsMajor())
             break;
@@ -566,13 +569,17 @@ void bhvSTACK::UpdateSteps(bool variant)
     }
 }
 
-void bhvSTACK::UpdateLateSteps(bool variant)
+template <bool VARIANT>
+[[gnu::always_inline]] inline void bhvSTACK::UpdateLateSteps()
 {
     // A top finished from outside (cancelled, failed by name) is popped too.
     if (bhvBASE* top = Top()) {
-        if (top->IsOpen())
-            variant ? Hook(top, bhvHOOK_UPDATE_C, &bhvBASE::UpdateC)
-                    : Hook(top, bhvHOOK_UPDATE_LATE, &bhvBASE::UpdateLate);
+        if (top->IsOpen()) {
+            if constexpr (VARIANT)
+                Hook(top, bhvHOOK_UPDATE_C, &bhvBASE::UpdateC);
+            else
+                Hook(top, bhvHOOK_UPDATE_LATE, &bhvBASE::UpdateLate);
+        }
         if (!top->IsOpen() && !m_entries.IsEmpty() && m_entries.Last() == top)
             PopFinished(top);
     }
@@ -582,21 +589,21 @@ void bhvSTACK::UpdateLateSteps(bool variant)
 void bhvSTACK::Update()
 {
     PendingDanger();
-    UpdateSteps(false);
+    UpdateSteps<false>();
     DropLookTarget();
 }
 
-void bhvSTACK::UpdateB() { UpdateSteps(true); }
+void bhvSTACK::UpdateB() { UpdateSteps<true>(); }
 
 void bhvSTACK::UpdateLate()
 {
-    UpdateLateSteps(false);
+    UpdateLateSteps<false>();
     for (size_t i = m_requests.size(); i-- > 0;)
         if (--m_requests[i]->countdown < 1)
             m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
-void bhvSTACK::UpdateC() { UpdateLateSteps(true); }
+void bhvSTACK::UpdateC() { UpdateLateSteps<true>(); }
 
 void bhvSTACK::TickAll(float dt)
 {

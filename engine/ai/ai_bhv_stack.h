@@ -254,7 +254,11 @@ public:
         SettleWork();
     }
     // Refills an empty stack when the task system is idle.
-    void AddOnEmpty();
+    void AddOnEmpty()
+    {
+        if (m_entries.IsEmpty())
+            RefillEmpty();
+    }
 
     // The section that names resolve in (ai_behav_desc.h): the unit's
     // descriptor set; null: the global descriptors.
@@ -298,10 +302,20 @@ private:
     void RemoveFromView(bhvBASE* behaviour);
     // The operation's format and the name of its behaviour (null: none).
     void SetInProcess(const char* format, const bhvBASE* behaviour);
-    void PendingDanger();
+    // The danger made pending is told to the top (state 2 only).
+    void PendingDanger()
+    {
+        if (m_dangerState == 2)
+            TellPendingDanger();
+    }
+    void TellPendingDanger();
+    void RefillEmpty();
     // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
-    void UpdateSteps(bool variant);
-    void UpdateLateSteps(bool variant);
+    // Inline in the frame's steps, which differ only in the hook they call.
+    template <bool VARIANT>
+    void UpdateSteps();
+    template <bool VARIANT>
+    void UpdateLateSteps();
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);

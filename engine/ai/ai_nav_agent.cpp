@@ -272,15 +272,16 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     m_mayMove = mayMove;
     if (!unit)
         return;
-    uint32_t& word = unit->GetState().stateWord;
+    aiSTATE& state = unit->GetState();
+    uint32_t& word = state.stateWord;
     // The way to the target split once: the reach test and the wanted
     // motion both read it.
     m3dV along = {0.0f, 0.0f, 0.0f};
     m3dV across = {0.0f, 0.0f, 0.0f};
     bool inReach = false;
     if (m_hasTarget) {
-        const m3dV way = m_target - unit->GetPosition();
-        aiSplitByUp(*unit, way, along, across);
+        const m3dV way = m_target - state.position;
+        aiSplitByUpAxis(state.up, way, along, across);
         const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
         inReach = m_surface ? AgentReachesSplit(along, across, radius) : way.LengthSq() < radius * radius;
     }
@@ -293,14 +294,15 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     }
     WantStep(mayMove, across);
     StuckStep();
-    aiSTATE& state = unit->GetState();
-    base_stack* stack = unit->GetSubsystems().best.Get();
-    if (mayMove && state.lookTargetPending && stack) {
-        stack->TakeLookTarget(state.lookTarget, state.lookTargetValue);
-        state.lookTargetPending = false;
+    // The stack is looked up only when it is told something.
+    if (mayMove && state.lookTargetPending) {
+        if (base_stack* stack = unit->GetSubsystems().best.Get()) {
+            stack->TakeLookTarget(state.lookTarget, state.lookTargetValue);
+            state.lookTargetPending = false;
+        }
     }
     if ((word & aiSTATE_STUCK) && m_timers[1] < kAgentTimeOut) {
-        if (stack)
+        if (base_stack* stack = unit->GetSubsystems().best.Get())
             stack->NoticeStuck();
         m_timers[1] = aiNAV_STUCK_NOTICE_PERIOD;
     }

@@ -155,9 +155,7 @@ float aiDistanceSqTo(const aiUNIT& unit, const m3dV& point) { return (point - un
 
 void aiSplitByUp(const aiUNIT& unit, const m3dV& v, m3dV& along, m3dV& across)
 {
-    const m3dV& up = unit.GetState().up;
-    along = up * m3dV::Dot(up, v);
-    across = v - along;
+    aiSplitByUpAxis(unit.GetState().up, v, along, across);
 }
 
 void aiVertHorzDistance(const m3dV& from, const aiUNIT& unit, const m3dV& to, float& vertical, float& horizontal)

@@ -377,6 +377,12 @@ float aiDistanceTo(const aiUNIT& unit, const m3dV& point);
 float aiDistanceSqTo(const aiUNIT& unit, const m3dV& point);
 // along = up * (up . v) with the unit's up axis; across = v - along.
 void aiSplitByUp(const aiUNIT& unit, const m3dV& v, m3dV& along, m3dV& across);
+// The same split about the given up axis, inline for the per-frame tests.
+inline void aiSplitByUpAxis(const m3dV& up, const m3dV& v, m3dV& along, m3dV& across)
+{
+    along = up * m3dV::Dot(up, v);
+    across = v - along;
+}
 // The lengths of (to - from) along and across the unit's up axis.
 void aiVertHorzDistance(const m3dV& from, const aiUNIT& unit, const m3dV& to, float& vertical, float& horizontal);
 
