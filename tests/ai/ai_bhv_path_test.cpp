@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1238,6 +1239,77 @@ TEST_F(AiBhvPath, ASteadyWalkHandsItsBodyTheMoveAndTheAimEveryFrame)
     for (int i = 0; i < kFrames; ++i)
         expected.insert(expected.end(), frame.begin(), frame.end());
     EXPECT_EQ(body.events, expected);
+}
+
+// A change that comes while the unit walks a steady stretch is answered in
+// the frame it comes: the walk carries no answer over from the frames before.
+TEST_F(AiBhvPath, AChangeMidWalkIsAnsweredInTheFrameItComes)
+{
+    const auto contains = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    struct CASE {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> check;
+    };
+    const CASE cases[] = {
+        {"the next waypoint removed as the unit reaches one",
+         [&] {
+             m_manager.GetWaypointAt(m_ids[3])->flags |= navNODE_DELETED;
+             Arrive();
+         },
+         [&] {
+             EXPECT_EQ(Path(), nullptr);
+             EXPECT_TRUE(contains(Take(), "OnBhvEndFailed patrol"));
+         }},
+        {"a grenade noticed",
+         [&] {
+             m_unit->GetState().flags |= aiFLAG2_GRENADE_AVOIDANCE;
+             m_stack->SetDanger(1, 3.0f);
+             m_stack->PostPendingDanger();
+         },
+         [&] { EXPECT_TRUE(contains(m_stack->calls, "On_PATH_NoticeGrenade 3")); }},
+        {"a script event for the path's tag",
+         [&] { ASSERT_TRUE(Path()->AcceptsHook("PATH", dsSTRID("On_PATH_Alarm"))); },
+         [&] { EXPECT_TRUE(contains(m_stack->calls, "On_PATH_Alarm")); }},
+        {"the unit held where it stands by the fight",
+         [&] { m_unit->GetState().combatWord |= 0x200u; },
+         [&] {
+             EXPECT_EQ(m_unit->body->moves, 0);
+             EXPECT_TRUE(contains(m_unit->body->events, "move__stand"));
+         }},
+        {"the unit stuck behind another",
+         [&] {
+             m_unit->GetState().blockerId = 7;
+             m_unit->GetState().stateWord |= aiSTATE_STUCK;
+         },
+         [&] { EXPECT_TRUE(contains(Take(), "wait @Stuck_Wait@")); }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stack.reset();
+        m_unit = std::make_unique<PATH_UNIT>();
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({2, 3});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        // A steady walk: the unit steps along the way, never reaching w2.
+        for (int frame = 0; frame < 5; ++frame) {
+            m_unit->SetPosition(m_unit->GetPosition() + m3dV{0.1f, 0.0f, 0.0f});
+            Frame();
+        }
+        ASSERT_NE(Path(), nullptr);
+        ASSERT_EQ(Path()->CurrentIndex(), 0);
+        Take();
+        m_stack->calls.clear();
+        m_unit->body->events.clear();
+        m_unit->body->moves = 0;
+        c.change();
+        Frame();
+        c.check();
+        m_manager.GetWaypointAt(m_ids[3])->flags &= ~navNODE_DELETED;
+    }
 }
 
 TEST_F(AiBhvPath, ASmartObjectOnTheWayIsUsedOverThePathAndTheWalkGoesOnFromIt)
