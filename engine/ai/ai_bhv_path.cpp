@@ -482,7 +482,6 @@ dsSTRID bhvPATH::HookNoticeTimedBomb() const { return PathHook("NoticeTimedBomb"
 
 // --- the frame -----------------------------------------------------------------------------
 
-// Inline in the frame steps that call it.
 [[gnu::always_inline]] inline bool bhvPATH::LateSteps()
 {
     LateLayerStep(MayMove());
@@ -840,7 +839,6 @@ bool bhvPATH::ArrivalTest()
     return true;
 }
 
-// Inline in the late update, its one caller.
 [[gnu::always_inline]] inline bool bhvPATH::NextWaypointStep()
 {
     if (m_rebuildPending && m_rebuildTimer < kPathTimeOut)
@@ -1209,8 +1207,9 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
         request.nearTarget = true;
 }
 
-// Inline in the frame steps that call it.
-[[gnu::always_inline]] inline void bhvPATH::PoseStep()
+void bhvPATH::PoseStep() { RunPoseStep(); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunPoseStep()
 {
     aiUNIT* unit = GetOwner();
     if (IsRunning() || !unit || ExitInProgress())
@@ -1264,9 +1263,9 @@ void bhvPATH::FillShootRequest(aiSHOOT_REQUEST& request)
 void bhvPATH::Update()
 {
     ShootStep();
-    LookStep();
+    RunLookStep();
     if (CanPose())
-        PoseStep();
+        RunPoseStep();
 }
 
 void bhvPATH::ShootStep()
@@ -1298,8 +1297,9 @@ void bhvPATH::ShootCheck()
         FinishAndMarkHlb(*this, bhvHLB_MARK_A);
 }
 
-// Inline in the frame steps that call it.
-[[gnu::always_inline]] inline void bhvPATH::LookStep()
+void bhvPATH::LookStep() { RunLookStep(); }
+
+[[gnu::always_inline]] inline void bhvPATH::RunLookStep()
 {
     aiUNIT* unit = GetOwner();
     if (!unit || m_index < 0)

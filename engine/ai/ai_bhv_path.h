@@ -375,7 +375,12 @@ private:
     // path, walked from its start.
     void TakeRoute(navPATH& route, int32_t keepFrom);
     // Steps 1 to 4 of the late update; false when the update ends there.
-    bool LateSteps();
+    // The inline members below are defined and used in ai_bhv_path.cpp
+    // alone: the frame's steps run without a call each.
+    inline bool LateSteps();
+    // The work of LookStep and PoseStep, which Update runs directly.
+    inline void RunLookStep();
+    inline void RunPoseStep();
     // The turn mark from the unit, the current and the next waypoint.
     void TurnCheck();
     // Until the first move is sent: the inertia flag set while the way to
@@ -398,7 +403,7 @@ private:
     bool ExitInProgress() const { return m_exitState > bhvPATH_EXIT_NONE && m_exitState < bhvPATH_EXIT_DONE; }
     void ResumeStep();
     bool ArrivalTest();
-    bool NextWaypointStep();
+    inline bool NextWaypointStep();
     int32_t NextWaypointCheck() const;
     void RebuildMove();
     void RefreshTarget();

@@ -311,11 +311,12 @@ private:
     void TellPendingDanger();
     void RefillEmpty();
     // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
-    // Inline in the frame's steps, which differ only in the hook they call.
+    // Inline in the frame's steps, which differ only in the hook they call
+    // (defined and used in ai_bhv_stack.cpp alone).
     template <bool VARIANT>
-    void UpdateSteps();
+    inline void UpdateSteps();
     template <bool VARIANT>
-    void UpdateLateSteps();
+    inline void UpdateLateSteps();
     // The active set, top first; stops after the first major one.
     template <class FN>
     void ForActiveSet(FN fn);
