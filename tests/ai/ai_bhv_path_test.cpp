@@ -1273,8 +1273,7 @@ TEST_F(AiBhvPath, AChangeMidWalkIsAnsweredInTheFrameItComes)
         {"a script event for the path's tag",
          [&] { ASSERT_TRUE(Path()->AcceptsHook("PATH", dsSTRID("On_PATH_Alarm"))); },
          [&] { EXPECT_TRUE(contains(m_stack->calls, "On_PATH_Alarm")); }},
-        {"the unit held where it stands by the fight",
-         [&] { m_unit->GetState().combatWord |= 0x200u; },
+        {"the unit held where it stands by the fight", [&] { m_unit->GetState().combatWord |= 0x200u; },
          [&] {
              EXPECT_EQ(m_unit->body->moves, 0);
              EXPECT_TRUE(contains(m_unit->body->events, "move__stand"));
