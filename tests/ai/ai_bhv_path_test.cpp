@@ -971,6 +971,61 @@ TEST_F(AiBhvPath, AUnitStandingInTheWayIsWalkedRoundAtOnePointFourRadii)
     navSetAiHost(&m_host);
 }
 
+// Mid-walk, after frames with nothing to walk round and no target to
+// follow, the moves go where the change puts them in the frame it comes.
+TEST_F(AiBhvPath, AWayThatChangesMidWalkTakesTheMovesThereInThatFrame)
+{
+    auto* system = new aiSYSTEM();
+    aiSetSystem(system);
+    navSetAiHost(&m_host);
+    cover_test::COVER_UNIT blocker;
+    iaMANAGER::Get().AssignHandle(&blocker);
+    system->EnsureAgent(&blocker);
+    blocker.SetPosition({-2.0f, 0.0f, 0.5f});   // beside the way from (-5, 0, 0) to w1
+    const int32_t blockerId = blocker.GetHandle();
+    struct CASE {
+        const char* what;
+        uint32_t pathWord;
+        int32_t blockerBefore;
+        int32_t blockerAfter;
+        m3dV waypointAfter;   // w1's centre from the change on
+        m3dV goal;
+    };
+    const CASE cases[] = {
+        {"a unit steps into the way", 0u, -1, blockerId, {4.0f, 0.0f, 0.0f}, {4.0f, 0.0f, -4.2f}},
+        {"the unit in the way is gone", 0u, blockerId, -1, {4.0f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.0f}},
+        {"the followed waypoint moves", aiPATH_FOLLOW_TARGET, -1, -1, {4.0f, 0.0f, 1.0f}, {4.0f, 0.0f, 1.0f}},
+        {"a waypoint not followed moves", 0u, -1, -1, {4.0f, 0.0f, 1.0f}, {4.0f, 0.0f, 0.0f}},
+    };
+    navNODE* w1 = m_manager.GetWaypointAt(m_ids[1]);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        m_unit->GetState().pathWord = c.pathWord;
+        m_unit->GetState().blockerId = c.blockerBefore;
+        w1->SetMatrixAtCenter({4.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({1});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        ASSERT_NE(Path(), nullptr);
+        m_unit->GetState().blockerId = c.blockerAfter;
+        w1->SetMatrixAtCenter(c.waypointAfter);
+        m_unit->body->moveTarget = {0.0f, 0.0f, 0.0f};
+        Frame();
+        const m3dV goal = m_unit->body->moveTarget;
+        EXPECT_NEAR(goal.x, c.goal.x, 1e-4f);
+        EXPECT_NEAR(goal.z, c.goal.z, 1e-4f);
+        m_stack->ForcedClear();
+    }
+    w1->SetMatrixAtCenter({4.0f, 0.0f, 0.0f});
+    m_unit->GetState().pathWord = 0;
+    m_unit->GetState().blockerId = -1;
+    aiSetSystem(nullptr);
+    delete system;
+    navSetAiHost(&m_host);
+}
+
 TEST_F(AiBhvPath, ABlockerOfTheUnitsOwnGroupIsAskedToGiveWayAwayFromTheWay)
 {
     auto* system = new aiSYSTEM();
@@ -1199,7 +1254,9 @@ TEST_F(AiBhvPath, AWalkThatShootsHandsItsShotsToTheWeaponWhileItsMovesGoOn)
             Frame();
         ASSERT_NE(Path(), nullptr);
         EXPECT_EQ(m_unit->weapon->taken > 0, c.shots);
-        EXPECT_EQ((Path()->flags & bhvSHOOT_TAKEN) != 0, c.shots);
+        // No shot is a shut gate, for a walk that may not shoot too.
+        EXPECT_EQ(Path()->flags & bhvSHOOT_RESULT_MASK,
+                  c.shots ? uint32_t(bhvSHOOT_TAKEN) : uint32_t(bhvSHOOT_GATE_SHUT));
         // The walk goes on: a move every frame, toward the first waypoint.
         EXPECT_GE(m_unit->body->moves, 4);
         EXPECT_EQ(Path()->CurrentIndex(), 0);
