@@ -267,7 +267,8 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     context.direction = direction;
     const float inClip = row->clip ? row->clip->ammo : 0.0f;
     const float cost = row->attack ? row->attack->shootAmmo : 1.0f;
-    context.ammo = std::fmin(inClip, cost);
+    // fmin's answer (a NaN gives the other value) without its call.
+    context.ammo = inClip < cost || cost != cost ? inClip : cost;
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
 }
