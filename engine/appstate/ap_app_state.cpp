@@ -3,18 +3,16 @@
 #include <atomic>
 
 namespace {
-std::atomic<uint32_t> gState{0};
 std::atomic<uint32_t> gState2{0};
 std::atomic<uint32_t> gRouteCacheSwitches[2] = {0, 0};
 std::atomic<apAPPLICATION*> gApplication{nullptr};
 pltWINDOW* gMainWindow = nullptr;
 }   // namespace
 
-uint32_t apGetState() { return gState.load(std::memory_order_relaxed); }
-bool apTestState(uint32_t bits) { return (gState.load(std::memory_order_relaxed) & bits) != 0; }
-void apSetState(uint32_t bits) { gState.fetch_or(bits, std::memory_order_relaxed); }
-void apClearState(uint32_t bits) { gState.fetch_and(~bits, std::memory_order_relaxed); }
-void apResetState(uint32_t value) { gState.store(value, std::memory_order_relaxed); }
+uint32_t apGetState() { return ap_state::gState.load(std::memory_order_relaxed); }
+void apSetState(uint32_t bits) { ap_state::gState.fetch_or(bits, std::memory_order_relaxed); }
+void apClearState(uint32_t bits) { ap_state::gState.fetch_and(~bits, std::memory_order_relaxed); }
+void apResetState(uint32_t value) { ap_state::gState.store(value, std::memory_order_relaxed); }
 
 uint32_t apGetState2() { return gState2.load(std::memory_order_relaxed); }
 bool apTestState2(uint32_t bits) { return (gState2.load(std::memory_order_relaxed) & bits) != 0; }

@@ -12,6 +12,7 @@
 // window, which the developer options window hides while it runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class apAPPLICATION;
@@ -45,9 +46,15 @@ enum : uint32_t {
     APP_NOT_HOST = 0x4000           // this machine does not host the multiplayer game
 };
 
+namespace ap_state {
+// The first state word, here so that apTestState reads it inline (a damage
+// receiver asks on every hit); written only through the functions below.
+inline std::atomic<uint32_t> gState{0};
+}   // namespace ap_state
+
 uint32_t apGetState();
 // Whether any of `bits` is set in the first word.
-bool apTestState(uint32_t bits);
+inline bool apTestState(uint32_t bits) { return (ap_state::gState.load(std::memory_order_relaxed) & bits) != 0; }
 void apSetState(uint32_t bits);
 void apClearState(uint32_t bits);
 // Replaces the whole first word (tests start from a known state).

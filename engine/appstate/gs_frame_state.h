@@ -15,6 +15,7 @@
 // job threads may read them while the graph runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Mode bits (the names scripts use).
@@ -50,7 +51,8 @@ class gsFRAME_STATE {
 public:
     static float GetFrameTime();
     static void SetFrameTime(float seconds);
-    static float GetGameTime();
+    // Inline: damage receivers ask on every hit.
+    static float GetGameTime() { return s_gameTime.load(std::memory_order_relaxed); }
     static void SetGameTime(float seconds);
     static float GetTimeScale();
     static void SetTimeScale(float scale);
@@ -110,4 +112,7 @@ public:
     // Back to the state of a fresh process: times 0, scale 1, counter 0,
     // both mode words 0, no callbacks, the system clock (tests).
     static void ResetState();
+
+private:
+    static inline std::atomic<float> s_gameTime{0.0f};
 };

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/actor/dsc_desc.h"
 #include "engine/col/cdt_result.h"
@@ -72,7 +73,9 @@ public:
         FLAG_TIMED = 0x400,
     };
 
-    atkSHOT_CONTEXT() { aimResult.Clear(); }
+    // The aim with every byte zero, as cdtRESULT::Clear leaves it (inline:
+    // each shot makes a context).
+    atkSHOT_CONTEXT() { std::memset(static_cast<void*>(&aimResult), 0, sizeof(aimResult)); }
 
     uint32_t flags = 0;
     wpnWEAPON* weapon = nullptr;

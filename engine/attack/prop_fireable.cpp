@@ -351,9 +351,17 @@ __attribute__((always_inline)) inline void propFIREABLE::TakeDamageSteps(const d
     if ((invulnerable && !(desc && desc->isAcceptInvulnerableDamage)) ||
         (PLAIN ? propFIREABLE::IsDamageBlocked() : IsDamageBlocked()))
         return;
-    const float amount = PLAIN ? propFIREABLE::ScaleDamage(damage, damage.amount) : ScaleDamage(damage, damage.amount);
-    const float impulse =
-        PLAIN ? propFIREABLE::ScaleImpulse(damage, damage.impulse) : ScaleImpulse(damage, damage.impulse);
+    float amount;
+    float impulse;
+    if (PLAIN) {
+        // ScaleDamage and ScaleImpulse of this class, with the description
+        // read once.
+        amount = desc ? desc->damageStrength.Evaluate(damage, damage.amount) : damage.amount;
+        impulse = desc ? desc->impulseStrength.Evaluate(damage, damage.impulse) : damage.impulse;
+    } else {
+        amount = ScaleDamage(damage, damage.amount);
+        impulse = ScaleImpulse(damage, damage.impulse);
+    }
     if (std::fabs(amount) < kTiny && std::fabs(impulse) < kTiny)
         return;
     // A copy only when the tables changed the hit: most receivers count it

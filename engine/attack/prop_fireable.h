@@ -481,21 +481,26 @@ private:
     void SendMp(uint64_t mask, int32_t index, const void* record, uint32_t size);
     void SendHurt(uint64_t mask, int32_t index, const dmgSIMPLE_DAMAGE& damage);
 
+    // What a hit reads and writes comes first, in as few cache lines as it
+    // fits (a frame's hits go round many receivers).
     float m_baseHealth = 0.0f;
     float m_maxHealth = 0.0f;
     uint32_t m_state = 0;
     float m_health = 0.0f;
     uint32_t m_hitEventFlags = 0;
-    dsVECTOR<m3dOBJECT*> m_damageObjects;
-    // The hit a pending death dies of: the newest (the least hit before any).
-    dmgSIMPLE_DAMAGE m_lastHit{dmgDAMAGE(nullptr, 0.000001f)};
+    uint32_t m_ownSteps = propFIREABLE_STEPS_ALL;
+    mutable const propDESC* m_descSeen = nullptr;
+    mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
     // The record being routed; a hit routed within that route, newer than
     // the last hit, waits in m_newerHit until the outermost route ends.
     const dmgSIMPLE_DAMAGE* m_routed = nullptr;
-    dmgSIMPLE_DAMAGE m_newerHit;
-    bool m_hasNewerHit = false;
-    dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<dmgRECENT_HIT> m_recentHits;
+    bool m_hasNewerHit = false;
+    // The hit a pending death dies of: the newest (the least hit before any).
+    dmgSIMPLE_DAMAGE m_lastHit{dmgDAMAGE(nullptr, 0.000001f)};
+    dmgSIMPLE_DAMAGE m_newerHit;
+    dsVECTOR<m3dOBJECT*> m_damageObjects;
+    dmgHIT_STRENGTH_REF m_hitStrength = dmgHIT_STRENGTH_REF::Create();
     dsVECTOR<const objPRIM*> m_capsulesHit;
     m3dOBJECT* m_detector = nullptr;
     float m_lastPrune = 0.0f;
@@ -504,9 +509,6 @@ private:
     bool m_missingIdentityReported = false;
     SYNC_HOLDER m_syncHolder{*this};
     EVENT_INDICES m_events;
-    mutable const propDESC* m_descSeen = nullptr;
-    mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
-    uint32_t m_ownSteps = propFIREABLE_STEPS_ALL;
 };
 
 // The propFIREABLE_STEP_ bits of the hit steps class T has its own version

@@ -221,30 +221,30 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
     }
     m_spreadScale = spread;
-    // An answered target is live when taken over, so it is not asked again.
-    bool targetLive = target.hit.IsValid() && !target.hit.IsEntityDead();
+    // The aim goes straight into the context (nothing reads it before): the
+    // answer's, which is a hit exactly when the answer is live (a live
+    // record writes every field of the aim; another clears it). A live
+    // answer is the target when taken over, so it is not asked again.
+    cdtRESULT& aim = context.aimResult;
+    target.hit.ToResult(aim);
+    bool targetLive = aim.IsHit() && !target.hit.IsEntityDead();
     if (targetLive && &target == &m_targetAnswers[m_targetSlot ^ 1])
         m_targetSlot ^= 1;
     else if (targetLive)
         Target() = std::move(target.hit);
+    else if ((targetLive = Target().IsValid() && !Target().IsEntityDead()))
+        Target().ToResult(aim);
     else
-        targetLive = Target().IsValid() && !Target().IsEntityDead();
-    const entHIT_INFO& aimed = Target();
+        aim.Clear();
     if (std::fabs(kUnsetOrigin - origin.origin.x) >= 1e-6f) {
         context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
         position = origin.origin;
     }
-    // The aim goes straight into the context (nothing reads it before).
-    cdtRESULT& aim = context.aimResult;
     m3dV direction = forward;
     if (targetLive) {
-        // A live record writes every field of the aim.
-        aimed.ToResult(aim);
         const m3dV toAim = aim.point - position;
         if (const float length = toAim.Length(); aim.IsHit() && length > 0.0f)
             direction = toAim * (1.0f / length);
-    } else {
-        aim.Clear();
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
@@ -267,7 +267,8 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     context.direction = direction;
     const float inClip = row->clip ? row->clip->ammo : 0.0f;
     const float cost = row->attack ? row->attack->shootAmmo : 1.0f;
-    context.ammo = std::fmin(inClip, cost);
+    // fmin's answer (a NaN gives the other value) without its call.
+    context.ammo = inClip < cost || cost != cost ? inClip : cost;
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
 }

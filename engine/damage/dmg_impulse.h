@@ -50,7 +50,7 @@ struct dmgRECENT_HIT {
     // record's bone (sub-part index) and part index as they are now.
     // Inline: every hit keeps one.
     dmgRECENT_HIT(float hitTime, const dmgDAMAGE& damage)
-        : time(hitTime), type(damage.type), impulse(damage.impulse), direction(damage.params.direction),
+        : type(damage.type), time(hitTime), impulse(damage.impulse), direction(damage.params.direction),
           origin(damage.params.origin)
     {
         // The record's liveness asked once: a dead or ended one names no
@@ -65,8 +65,10 @@ struct dmgRECENT_HIT {
             part = record.GetIndex1();
     }
 
-    float time = 0.0f;
+    // The type first, so the record is 48 bytes with no padding: a receiver
+    // keeps every hit it takes for half a second.
     const dmgTYPE* type = nullptr;
+    float time = 0.0f;
     float impulse = 0.0f;
     m3dV direction{0.0f, 0.0f, 0.0f};
     m3dV origin{0.0f, 0.0f, 0.0f};

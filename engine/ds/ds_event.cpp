@@ -489,6 +489,7 @@ bool dsEVENT_MGR::Create()
     auto* df = new dsDEFERRED_FREE();
     g_nameFree.store(df, std::memory_order_release);
     g_home.Publish(new EVENT_TABLE(df, g_home.NewSerial()));
+    s_created.store(true, std::memory_order_release);
     AttachThread();
     ds_vars::CreateTable(df);
     AttachVarThread();
@@ -497,6 +498,7 @@ bool dsEVENT_MGR::Create()
 
 void dsEVENT_MGR::Destroy()
 {
+    s_created.store(false, std::memory_order_release);
     if (EVENT_TABLE* t = g_home.Take()) {
         {
             dsLOCK_GUARD guard(&t->lock);
@@ -512,8 +514,6 @@ void dsEVENT_MGR::Destroy()
         delete df;
     }
 }
-
-bool dsEVENT_MGR::IsCreated() { return Table() != nullptr; }
 
 uint32_t dsEventGeneration()
 {

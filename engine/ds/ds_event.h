@@ -83,7 +83,8 @@ public:
     // Destroys both tables. The caller is the last attached thread: every
     // other thread has detached and makes no further calls.
     static void Destroy();
-    static bool IsCreated();
+    // Inline: damage receivers ask on every hit.
+    static bool IsCreated() { return s_created.load(std::memory_order_acquire); }
 
     // Joins the event table: false when the manager is missing or all
     // dsEVENT_MAX_THREADS slots are taken (the thread stays unattached);
@@ -186,6 +187,10 @@ public:
     // The calling thread acknowledges that it holds no value reference:
     // values replaced since are freed once every attached thread has passed.
     static bool VarPass();
+
+private:
+    // Set while the event table is published (Create to Destroy).
+    static inline std::atomic<bool> s_created{false};
 };
 
 // The event variable "IsHost": its value, and true without a manager or a

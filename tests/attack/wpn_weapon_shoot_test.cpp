@@ -317,6 +317,16 @@ TEST_F(WpnWeaponShoot, EachTargetAnswerStartsAnewAndOnlyALiveOneBecomesTheTarget
     weapon->PrepareAttack(0, kept);
     EXPECT_TRUE(aimedAt(kept, p1));
     EXPECT_TRUE(targetAt(p1));
+    // An answer naming a dead entity is none either.
+    entENTITY* gun = weapon->GetOwnerEntity();
+    gun->SetFlags(iaFLAG_DEAD);
+    answer.mode = TARGET_ANSWER::NAMED;
+    answer.point = p2;
+    atkSHOT_CONTEXT dead;
+    weapon->PrepareAttack(0, dead);
+    gun->ClearFlags(iaFLAG_DEAD);
+    EXPECT_TRUE(aimedAt(dead, p1));
+    EXPECT_TRUE(targetAt(p1));
     // A full answer, then two plain ones: each request still comes new.
     answer.mode = TARGET_ANSWER::NAMED;
     answer.point = p2;

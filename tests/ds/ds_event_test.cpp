@@ -557,6 +557,7 @@ TEST_F(EventMgrTest, DestroyedManagerRefusesEverything)
     EXPECT_FALSE(dsEVENT_MGR::AttachThread());
     EXPECT_EQ(dsEVENT_MGR::RegisterVarByText("Nothing", true), -1);
     ASSERT_TRUE(dsEVENT_MGR::Create());
+    EXPECT_TRUE(dsEVENT_MGR::IsCreated());
     EXPECT_FALSE(dsEVENT_MGR::Create());
     EXPECT_EQ(dsEVENT_MGR::GetEventCount(), 0);
     EXPECT_EQ(dsEVENT_MGR::GetThreadSlot(), 0);
