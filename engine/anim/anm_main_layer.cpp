@@ -435,7 +435,7 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
             m3dXFORM transform;
             m3dV scale;   // the local matrix's axis scales, read once for both ways
             if (reads)
-                transform = animXformFromLocal(*entry.object, scale, context.memo);
+                animXformFromLocal(*entry.object, scale, context.memo, transform);
             const bool applied = ApplyBone(list.contexts[i], transform);
             if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, context))
                 skipUntil = std::max(skipUntil, entry.after);
@@ -453,7 +453,7 @@ void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_
         list.applied.resize(count);
     }
     for (size_t i = 0; i < count; ++i)
-        list.transforms[i] = animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo);
+        animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo, list.transforms[i]);
     ApplyBones(list.contexts.data(), tree, list.transforms.data(), list.applied.data(), int32_t(count));
     for (size_t i = 0; i < count; ++i) {
         const PASS_BONE& entry = list.bones[i];
