@@ -338,7 +338,52 @@ struct animTREE_LAYER::PASS_BONES {
     std::vector<uint8_t> applied;
     bool repeats = false;   // a bone is taken more than once
     bool busy = false;
+    // What the bones were walked from: the set pass (the memo's serial; 0
+    // none), the pass kind, the instance, the node set and the rest
+    // objects. A later layer of the same set pass walking the same takes
+    // the bones as they are, since no layer's pass changes what the walk
+    // reads (the objects' layer and skin flags, their second-pass and
+    // frozen marks, their node indices, the instance's table).
+    uint32_t walkedSetPass = 0;
+    int32_t walkedPass = 0;
+    const objINSTANCE* walkedInstance = nullptr;
+    std::vector<animLAYER_NODE> walkedNodes;
+    std::vector<const m3dOBJECT*> walkedRest;
 };
+
+namespace {
+
+bool SameNode(const animLAYER_NODE& a, const animLAYER_NODE& b)
+{
+    return a.objectIndex == b.objectIndex && a.end == b.end && a.flags == b.flags && a.object == b.object;
+}
+
+}   // namespace
+
+bool animTREE_LAYER::WalkedAlready(int32_t pass, const animPOSE_MEMO* memo, const PASS_BONES& list) const
+{
+    if (!memo || list.walkedSetPass != memo->serial || list.walkedPass != pass || list.walkedInstance != instance ||
+        m_restOf != instance || list.walkedNodes.size() != size_t(nodes.Count()) ||
+        list.walkedRest.size() != size_t(m_rest.Count()))
+        return false;
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        if (!SameNode(list.walkedNodes[size_t(i)], nodes[i]))
+            return false;
+    return std::equal(list.walkedRest.begin(), list.walkedRest.end(), m_rest.begin());
+}
+
+void animTREE_LAYER::NoteWalk(int32_t pass, const animPOSE_MEMO* memo, PASS_BONES& list) const
+{
+    list.walkedSetPass = memo && m_restOf == instance ? memo->serial : 0;
+    if (!list.walkedSetPass)
+        return;
+    list.walkedPass = pass;
+    list.walkedInstance = instance;
+    list.walkedNodes.resize(size_t(nodes.Count()));
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        list.walkedNodes[size_t(i)] = nodes[i];
+    list.walkedRest.assign(m_rest.begin(), m_rest.end());
+}
 
 void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
 {
@@ -393,7 +438,10 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     PASS_BONES made;
     PASS_BONES& list = kept.busy ? made : kept;
     list.busy = true;
-    CollectBones(pass, list);
+    if (!WalkedAlready(pass, context.memo, list)) {
+        CollectBones(pass, list);
+        NoteWalk(pass, context.memo, list);
+    }
     const size_t count = list.bones.size();
     // Each pass of the thread takes a number of its own (never 0).
     static thread_local uint32_t passes = 0;
@@ -405,6 +453,7 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     for (animBONE_CONTEXT& bone : list.contexts) {
         bone.weight = context.weight;
         bone.pass = passes;
+        bone.tree = nullptr;
         if (waiting && bone.rest == bone.bone)
             animFlushPending(*waiting, *bone.bone);
     }

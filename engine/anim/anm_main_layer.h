@@ -187,6 +187,11 @@ private:
     // pass's filter, leaving out the subtrees animNodeEndsSubtree ends and
     // the bones past animBLEND_BONES (logged through the set).
     void CollectBones(int32_t pass, PASS_BONES& out) const;
+    // Whether the list holds the bones this layer's walk would take: walked
+    // in the same set pass (by the memo), for the same pass kind, instance,
+    // node set and rest objects. NoteWalk records what a walk was made from.
+    bool WalkedAlready(int32_t pass, const animPOSE_MEMO* memo, const PASS_BONES& list) const;
+    void NoteWalk(int32_t pass, const animPOSE_MEMO* memo, PASS_BONES& list) const;
     // A reading kind's bones: all read (through the pass's memo), applied
     // (ApplyBones) and written.
     void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
