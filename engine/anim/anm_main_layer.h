@@ -44,6 +44,7 @@
 // pointers only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/anim/anm_blend_tree.h"
@@ -198,6 +199,13 @@ private:
     // Writes a bone's transform into its local matrix when it was applied
     // (the pass's memo told, or the matrix left waiting in it when the pass
     // defers matrices), else clears its flags; then animNodeFinish's answer.
+    // Whether Write of the applied transform would build the bone's matrix
+    // from its position and rotation alone, keeping the matrix's scale (and
+    // the entry's translation not kept).
+    static bool KeepsScaleOnly(const m3dOBJECT& object, const animBONE_CONTEXT& bone, const m3dXFORM& transform);
+    // Builds the matrices of four such bones of the list (by index) at once,
+    // as Write would, and tells the memo when the pass tells it.
+    static void BuildFour(PASS_BONES& list, const size_t* waiting, const animPASS_CONTEXT& context);
     static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
                       const m3dV* scale, const animPASS_CONTEXT& context);
     // What Write builds, left waiting in the memo (the rest's translation
