@@ -2,6 +2,7 @@
 // the pose walks over a node tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -146,6 +147,16 @@ TEST(AnimSample, MatrixRoundTrip)
     EXPECT_NEAR(m.m[2][2], 1e-4f, 1e-7f);
 }
 
+// The n floats from a and b hold the same bits, any two not-a-numbers
+// counting as the same (their sign is the compiler's choice).
+bool SameBits(const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
 TEST(AnimSample, FourMatricesRebuiltSideBySideAreTheOnesBuiltOneByOne)
 {
     // Each case: a matrix the rebuild keeps the scale of, and the new
@@ -218,8 +229,8 @@ TEST(AnimSample, FourMatricesRebuiltSideBySideAreTheOnesBuiltOneByOne)
             m3dV kept;
             alone[i].GetScale(kept.x, kept.y, kept.z);
             m3dXFORM::BuildMatrix(m3dXFORM_FULL, parts[i].pos, parts[i].rot, kept, alone[i]);
-            EXPECT_EQ(std::memcmp(&scales[i], &kept, sizeof kept), 0) << "case " << first + i;
-            EXPECT_EQ(std::memcmp(&side[i], &alone[i], sizeof(m3dMATR)), 0) << "case " << first + i;
+            EXPECT_TRUE(SameBits(&scales[i].x, &kept.x, 3)) << "case " << first + i;
+            EXPECT_TRUE(SameBits(&side[i].m[0][0], &alone[i].m[0][0], 16)) << "case " << first + i;
         }
     }
 }
