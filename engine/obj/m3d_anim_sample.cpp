@@ -236,15 +236,16 @@ void m3dXFORM::RebuildKeepingScale4(const m3dV* const pos[4], const m3dQUAT* con
     // or not a number) GetScale itself.
     __m128 len[3];
     for (int r = 0; r < 3; ++r)
-        len[r] = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[r][0], rows[r][0]), _mm_mul_ps(rows[r][1], rows[r][1])),
-                                        _mm_mul_ps(rows[r][2], rows[r][2])));
+        len[r] =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[r][0], rows[r][0]), _mm_mul_ps(rows[r][1], rows[r][1])),
+                                   _mm_mul_ps(rows[r][2], rows[r][2])));
     const auto& m0 = rows[0];
     const auto& m1 = rows[1];
     const auto& m2 = rows[2];
-    const __m128 det = _mm_add_ps(
-        _mm_sub_ps(_mm_mul_ps(m0[0], _mm_sub_ps(_mm_mul_ps(m1[1], m2[2]), _mm_mul_ps(m1[2], m2[1]))),
-                   _mm_mul_ps(m0[1], _mm_sub_ps(_mm_mul_ps(m1[0], m2[2]), _mm_mul_ps(m1[2], m2[0])))),
-        _mm_mul_ps(m0[2], _mm_sub_ps(_mm_mul_ps(m1[0], m2[1]), _mm_mul_ps(m1[1], m2[0]))));
+    const __m128 det =
+        _mm_add_ps(_mm_sub_ps(_mm_mul_ps(m0[0], _mm_sub_ps(_mm_mul_ps(m1[1], m2[2]), _mm_mul_ps(m1[2], m2[1]))),
+                              _mm_mul_ps(m0[1], _mm_sub_ps(_mm_mul_ps(m1[0], m2[2]), _mm_mul_ps(m1[2], m2[0])))),
+                   _mm_mul_ps(m0[2], _mm_sub_ps(_mm_mul_ps(m1[0], m2[1]), _mm_mul_ps(m1[1], m2[0]))));
     alignas(16) float s[3][4];
     for (int r = 0; r < 3; ++r)
         _mm_store_ps(s[r], len[r]);
@@ -260,8 +261,8 @@ void m3dXFORM::RebuildKeepingScale4(const m3dV* const pos[4], const m3dQUAT* con
     __m128 y = _mm_loadu_ps(&rot[2]->w), z = _mm_loadu_ps(&rot[3]->w);
     _MM_TRANSPOSE4_PS(w, x, y, z);
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 n = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w, w), _mm_mul_ps(x, x)), _mm_mul_ps(y, y)),
-                                _mm_mul_ps(z, z));
+    const __m128 n =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w, w), _mm_mul_ps(x, x)), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
     const __m128 k = _mm_and_ps(_mm_cmpgt_ps(n, zero), _mm_div_ps(_mm_set1_ps(2.0f), n));
     const auto term = [&](__m128 a, __m128 b, __m128 c, __m128 d, bool minus) {
         const __m128 ab = _mm_mul_ps(a, b), cd = _mm_mul_ps(c, d);

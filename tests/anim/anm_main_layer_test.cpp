@@ -428,7 +428,8 @@ TEST(AnmLayerKinds, ALayerOverTheSameBonesAsTheOneBelowDrivesWhatItsOwnSetHoldsI
     };
     for (const CASE& c : cases) {
         SKELETON_FIXTURE f;
-        objBODY_SET& set = f.Build(Aux("AuxMultiStitch", (std::string("Weight = 0.5; BlendTime = 0.2; ") + c.props).c_str()));
+        objBODY_SET& set =
+            f.Build(Aux("AuxMultiStitch", (std::string("Weight = 0.5; BlendTime = 0.2; ") + c.props).c_str()));
         set.Apply(animCMD_PLAY(0, f.Key("a"), animPLAYBACK_MANUAL, 0.5f));
         set.Apply(animCMD_PLAY(1, f.Key("b"), animPLAYBACK_MANUAL, 0.5f));
         for (int32_t frame = 1; frame <= 10; ++frame)

@@ -203,9 +203,8 @@ TEST(AnimSample, FourMatricesRebuiltSideBySideAreTheOnesBuiltOneByOne)
         return float(seed >> 8) / float(1 << 24) * 4.0f - 2.0f;
     };
     for (int i = 0; i < 256; ++i) {
-        CASE c{scaled(next(), next(), next(), 90.0f * next()), {next(), next(), next()},
-               {next(), next(), next(), next()}};
-        all.push_back(c);
+        const float sx = next(), sy = next(), sz = next(), turn = 90.0f * next();
+        all.push_back({scaled(sx, sy, sz, turn), {next(), next(), next()}, {next(), next(), next(), next()}});
     }
     const int kCases = int(all.size());
     for (int first = 0; first + 4 <= kCases; first += 4) {
