@@ -343,9 +343,12 @@ TEST_F(AnmBank, AStringIsCutAtItsZeroAndBoundedByItsChunkAndTheFile)
         bool ok;
         const char* text;
     } cases[] = {
-        {3, "abc", 3, true, "abc"}, {4, "ab\0d", 4, true, "ab"}, {0, "", 0, true, ""},
-        {2, "\0x", 2, true, ""},    {5, "abc", 3, false, ""},   // past its chunk's end
-        {-1, "abc", 3, false, ""},
+        {3, "abc", 3, true, "abc"},    // whole
+        {4, "ab\0d", 4, true, "ab"},   // cut at its zero
+        {0, "", 0, true, ""},          // empty
+        {2, "\0x", 2, true, ""},       // empty at once
+        {5, "abc", 3, false, ""},      // past its chunk's end
+        {-1, "abc", 3, false, ""},     // no length
     };
     for (const CASE& c : cases) {
         fioFILE_MEM w;
