@@ -250,6 +250,26 @@ void ResetRecord(objTEMPLATE_MATERIAL& record)
 
 bool animReadBankString(fioFILE& file, const fioCHUNK& chunk, dsSTRING& out, dsARENA* arena)
 {
+    // A file held in memory: the length and the characters taken from its
+    // bytes in place (a bank's path names come by the hundred). Anything
+    // this does not take whole is left to the reads below, which judge it.
+    int32_t left = 0;
+    if (const unsigned char* p = file.GetBytesInMemory(left)) {
+        const int64_t room = fioChunkRoom(file, chunk);
+        int32_t length = 0;
+        if (room >= 4 && left >= 4) {
+            std::memcpy(&length, p, 4);
+            if (length >= 0 && length <= room - 4 && length <= left - 4) {
+                const size_t kept = strnlen(reinterpret_cast<const char*>(p + 4), size_t(length));
+                if (kept == 0)
+                    out = dsSTRING();
+                else
+                    std::memcpy(out.AllocBuffer(int(kept), arena), p + 4, kept);
+                file.AdvanceInMemory(4 + length);
+                return true;
+            }
+        }
+    }
     int32_t length = 0;
     if (!RecordReadValue(file, chunk, length) || length < 0 || length > fioChunkRoom(file, chunk))
         return false;

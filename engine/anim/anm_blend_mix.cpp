@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -56,6 +57,8 @@ void BlendWithRotation(m3dXFORM& a, const m3dXFORM& b, float t, const m3dQUAT& r
 // slerp, as do four bones not all with rotations on both sides.
 void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
 {
+    static_assert(offsetof(m3dXFORM, pos) == offsetof(m3dXFORM, weight) + 4 &&
+                  offsetof(m3dXFORM, rot) == offsetof(m3dXFORM, scale) + 12);
     int32_t i = 0;
     if (t >= 0.0f && t <= 1.0f) {
         // w (1 + f_1 (1 + f_2 (1 + ...))) with f_i = c_i d, c_i = (i^2 - w^2) /
@@ -113,14 +116,29 @@ void animBlendRun(m3dXFORM* a, const m3dXFORM* b, int32_t n, float t)
             __m128 ry = _mm_add_ps(_mm_mul_ps(s0, ay), _mm_mul_ps(s1, by));
             __m128 rz = _mm_add_ps(_mm_mul_ps(s0, az), _mm_mul_ps(s1, bz));
             _MM_TRANSPOSE4_PS(rw, rx, ry, rz);
+            const uint32_t any =
+                x[0].flags | x[1].flags | x[2].flags | x[3].flags | y[0].flags | y[1].flags | y[2].flags | y[3].flags;
+            const bool plain = (both & m3dXFORM_POS) && !(any & m3dXFORM_SCALE);
+            if (inRange == 0xF && plain) {
+                // The common four: each bone's parts stored whole, in the
+                // order the record lies (B's scale with the float after
+                // it, which the rotation's store then covers).
+                const __m128 rot[4] = {rw, rx, ry, rz};
+                for (int j = 0; j < 4; ++j) {
+                    const __m128 pa = _mm_loadu_ps(&x[j].weight);
+                    const __m128 pb = _mm_loadu_ps(&y[j].weight);
+                    _mm_storeu_ps(&x[j].weight, _mm_move_ss(_mm_add_ps(pa, _mm_mul_ps(_mm_sub_ps(pb, pa), w1)), one));
+                    _mm_storeu_ps(&x[j].scale.x, _mm_loadu_ps(&y[j].scale.x));
+                    _mm_storeu_ps(&x[j].rot.w, rot[j]);
+                    x[j].flags = (x[j].flags | y[j].flags) & m3dXFORM_FULL;
+                }
+                continue;
+            }
             alignas(16) m3dQUAT r[4];
             _mm_store_ps(&r[0].w, rw);
             _mm_store_ps(&r[1].w, rx);
             _mm_store_ps(&r[2].w, ry);
             _mm_store_ps(&r[3].w, rz);
-            const uint32_t any =
-                x[0].flags | x[1].flags | x[2].flags | x[3].flags | y[0].flags | y[1].flags | y[2].flags | y[3].flags;
-            const bool plain = (both & m3dXFORM_POS) && !(any & m3dXFORM_SCALE);
             for (int j = 0; j < 4; ++j) {
                 if (!(inRange & (1 << j)))
                     m3dQUAT::Slerp(x[j].rot, y[j].rot, t, r[j]);

@@ -86,34 +86,40 @@ void animRememberLocal(animPOSE_MEMO& memo, const m3dOBJECT& object, const m3dQU
     e.serial = memo.serial;
 }
 
-m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo)
+void animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo, m3dXFORM& out)
 {
+    // Every field is stored into out itself: a record built on the stack and
+    // copied would be read back wider than it was written, which stalls
+    // the pass that reads its bones.
+    out.weight = 1.0f;
+    out.scale = {0.0f, 0.0f, 0.0f};
+    out.flags = m3dXFORM_POS | m3dXFORM_ROT;
     const int32_t index = object.nodeIndex;
     if (memo && index >= 0 && index < animLAYER_SLOTS) {
         const animPOSE_MEMO::ENTRY& e = memo->entries[index];
         if (e.pending == &object) {
-            m3dXFORM record;
-            record.flags = m3dXFORM_POS | m3dXFORM_ROT;
-            record.pos = e.pos;
-            record.rot = UnitRotation(e.rot, LengthSq(e.rot));
+            out.pos = e.pos;
+            out.rot = UnitRotation(e.rot, LengthSq(e.rot));
             scale = e.scale;
-            return record;
+            return;
         }
         if (e.serial == memo->serial && object.localMatrix && SameMatrix(e.matrix, *object.localMatrix)) {
-            m3dXFORM record;
-            record.flags = m3dXFORM_POS | m3dXFORM_ROT;
-            record.pos = e.pos;
-            record.rot = e.rot;
+            out.pos = e.pos;
+            out.rot = e.rot;
             scale = e.scale;
-            return record;
+            return;
         }
     }
     const m3dMATR& local = object.AllocLocalMatrix();
     local.GetScale(scale.x, scale.y, scale.z);
+    out.rot.SetFromMatrix(local, scale);
+    out.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
+}
+
+m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo)
+{
     m3dXFORM record;
-    record.flags = m3dXFORM_POS | m3dXFORM_ROT;
-    record.rot.SetFromMatrix(local, scale);
-    record.pos = {local.m[3][0], local.m[3][1], local.m[3][2]};
+    animXformFromLocal(object, scale, memo, record);
     return record;
 }
 

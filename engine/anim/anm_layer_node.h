@@ -136,6 +136,9 @@ m3dXFORM animXformFromLocal(m3dOBJECT& object, uint32_t parts);
 // m3dMATR::GetScale gives them), for animXformToLocal to take back. With a
 // memo that holds the matrix as the bone has it, its parts.
 m3dXFORM animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo = nullptr);
+// The same into out (every field of it written), for a pass that reads
+// many bones into an array.
+void animXformFromLocal(m3dOBJECT& object, m3dV& scale, const animPOSE_MEMO* memo, m3dXFORM& out);
 // Writes the parts of record into the object's local matrix; a part the
 // record lacks keeps the matrix's own. scale, when given, is the matrix's
 // axis scales as animXformFromLocal read them (the matrix unchanged since).

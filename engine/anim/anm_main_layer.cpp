@@ -338,7 +338,52 @@ struct animTREE_LAYER::PASS_BONES {
     std::vector<uint8_t> applied;
     bool repeats = false;   // a bone is taken more than once
     bool busy = false;
+    // What the bones were walked from: the set pass (the memo's serial; 0
+    // none), the pass kind, the instance, the node set and the rest
+    // objects. A later layer of the same set pass walking the same takes
+    // the bones as they are, since no layer's pass changes what the walk
+    // reads (the objects' layer and skin flags, their second-pass and
+    // frozen marks, their node indices, the instance's table).
+    uint32_t walkedSetPass = 0;
+    int32_t walkedPass = 0;
+    const objINSTANCE* walkedInstance = nullptr;
+    std::vector<animLAYER_NODE> walkedNodes;
+    std::vector<const m3dOBJECT*> walkedRest;
 };
+
+namespace {
+
+bool SameNode(const animLAYER_NODE& a, const animLAYER_NODE& b)
+{
+    return a.objectIndex == b.objectIndex && a.end == b.end && a.flags == b.flags && a.object == b.object;
+}
+
+}   // namespace
+
+bool animTREE_LAYER::WalkedAlready(int32_t pass, const animPOSE_MEMO* memo, const PASS_BONES& list) const
+{
+    if (!memo || list.walkedSetPass != memo->serial || list.walkedPass != pass || list.walkedInstance != instance ||
+        m_restOf != instance || list.walkedNodes.size() != size_t(nodes.Count()) ||
+        list.walkedRest.size() != size_t(m_rest.Count()))
+        return false;
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        if (!SameNode(list.walkedNodes[size_t(i)], nodes[i]))
+            return false;
+    return std::equal(list.walkedRest.begin(), list.walkedRest.end(), m_rest.begin());
+}
+
+void animTREE_LAYER::NoteWalk(int32_t pass, const animPOSE_MEMO* memo, PASS_BONES& list) const
+{
+    list.walkedSetPass = memo && m_restOf == instance ? memo->serial : 0;
+    if (!list.walkedSetPass)
+        return;
+    list.walkedPass = pass;
+    list.walkedInstance = instance;
+    list.walkedNodes.resize(size_t(nodes.Count()));
+    for (int32_t i = 0; i < nodes.Count(); ++i)
+        list.walkedNodes[size_t(i)] = nodes[i];
+    list.walkedRest.assign(m_rest.begin(), m_rest.end());
+}
 
 void animTREE_LAYER::CollectBones(int32_t pass, PASS_BONES& out) const
 {
@@ -393,7 +438,10 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     PASS_BONES made;
     PASS_BONES& list = kept.busy ? made : kept;
     list.busy = true;
-    CollectBones(pass, list);
+    if (!WalkedAlready(pass, context.memo, list)) {
+        CollectBones(pass, list);
+        NoteWalk(pass, context.memo, list);
+    }
     const size_t count = list.bones.size();
     // Each pass of the thread takes a number of its own (never 0).
     static thread_local uint32_t passes = 0;
@@ -405,6 +453,7 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     for (animBONE_CONTEXT& bone : list.contexts) {
         bone.weight = context.weight;
         bone.pass = passes;
+        bone.tree = nullptr;
         if (waiting && bone.rest == bone.bone)
             animFlushPending(*waiting, *bone.bone);
     }
@@ -424,6 +473,16 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
     } else {
         // One bone after another: a bone the set holds twice reads what its
         // first entry wrote.
+        // A kind that neither reads its bones nor leaves their matrices
+        // waiting, over bones the tree gave and each taken once, builds the
+        // matrices of its plain writes four at a time once they are known
+        // (nothing of the pass reads them before).
+        const bool fours = !reads && evaluated && !list.repeats && !(context.memo && context.deferMatrices) &&
+                           !(context.memo && context.memo->pendingCount > 0);
+        if (fours && list.transforms.size() < count)
+            list.transforms.resize(count);
+        size_t waiting[4];
+        int32_t waitingCount = 0;
         int32_t skipUntil = -1;   // entries before it lie in a subtree a bone finished
         for (size_t i = 0; i < count; ++i) {
             const PASS_BONE& entry = list.bones[i];
@@ -432,28 +491,72 @@ void animTREE_LAYER::Walk(int32_t pass, animPASS_CONTEXT& context, const animPAS
             context.object = entry.object;
             context.entryObject = entry.entryObject;
             context.entryFlags = entry.entryFlags;
-            m3dXFORM transform;
+            m3dXFORM own;
+            m3dXFORM& transform = fours ? list.transforms[i] : own;
             m3dV scale;   // the local matrix's axis scales, read once for both ways
             if (reads)
-                transform = animXformFromLocal(*entry.object, scale, context.memo);
+                animXformFromLocal(*entry.object, scale, context.memo, transform);
             const bool applied = ApplyBone(list.contexts[i], transform);
+            if (fours && applied && KeepsScaleOnly(*entry.object, list.contexts[i], transform)) {
+                waiting[waitingCount++] = i;
+                if (waitingCount == 4) {
+                    BuildFour(list, waiting, context);
+                    waitingCount = 0;
+                }
+                if (animNodeFinish(*entry.object, transform))
+                    skipUntil = std::max(skipUntil, entry.after);
+                continue;
+            }
             if (Write(entry, list.contexts[i], transform, applied, reads ? &scale : nullptr, context))
                 skipUntil = std::max(skipUntil, entry.after);
+        }
+        for (int32_t j = 0; j < waitingCount; ++j) {
+            const size_t i = waiting[j];
+            m3dOBJECT& object = *list.bones[i].object;
+            const m3dV written = animXformToLocal(object, list.transforms[i], nullptr, nullptr);
+            if (context.memo && context.tellMemo)
+                animRememberLocal(*context.memo, object, list.transforms[i].rot, written);
         }
     }
     list.busy = false;
 }
 
+bool animTREE_LAYER::KeepsScaleOnly(const m3dOBJECT& object, const animBONE_CONTEXT& bone, const m3dXFORM& transform)
+{
+    const bool keepsEntryPos = (object.hideFlags & animOBJ_KEEP_ENTRY_POS) && bone.rest != &object;
+    return !keepsEntryPos && (transform.flags & m3dXFORM_FULL) == (m3dXFORM_POS | m3dXFORM_ROT);
+}
+
+void animTREE_LAYER::BuildFour(PASS_BONES& list, const size_t* waiting, const animPASS_CONTEXT& context)
+{
+    const m3dV* pos[4];
+    const m3dQUAT* rot[4];
+    m3dMATR* out[4];
+    m3dV scales[4];
+    for (int32_t j = 0; j < 4; ++j) {
+        const m3dXFORM& transform = list.transforms[waiting[j]];
+        pos[j] = &transform.pos;
+        rot[j] = &transform.rot;
+        out[j] = &list.bones[waiting[j]].object->AllocLocalMatrix();
+    }
+    m3dXFORM::RebuildKeepingScale4(pos, rot, out, scales);
+    if (context.memo && context.tellMemo)
+        for (int32_t j = 0; j < 4; ++j)
+            animRememberLocal(*context.memo, *list.bones[waiting[j]].object, *rot[j], scales[j]);
+}
+
 void animTREE_LAYER::ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const
 {
     const size_t count = list.bones.size();
-    if (list.transforms.size() < count) {
+    // Each grown on its own: the transforms serve other kinds' passes too.
+    if (list.transforms.size() < count)
         list.transforms.resize(count);
+    if (list.scales.size() < count)
         list.scales.resize(count);
+    if (list.applied.size() < count)
         list.applied.resize(count);
-    }
     for (size_t i = 0; i < count; ++i)
-        list.transforms[i] = animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo);
+        animXformFromLocal(*list.bones[i].object, list.scales[i], context.memo, list.transforms[i]);
     ApplyBones(list.contexts.data(), tree, list.transforms.data(), list.applied.data(), int32_t(count));
     for (size_t i = 0; i < count; ++i) {
         const PASS_BONE& entry = list.bones[i];

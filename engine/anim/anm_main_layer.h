@@ -44,6 +44,7 @@
 // pointers only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/anim/anm_blend_tree.h"
@@ -187,12 +188,24 @@ private:
     // pass's filter, leaving out the subtrees animNodeEndsSubtree ends and
     // the bones past animBLEND_BONES (logged through the set).
     void CollectBones(int32_t pass, PASS_BONES& out) const;
+    // Whether the list holds the bones this layer's walk would take: walked
+    // in the same set pass (by the memo), for the same pass kind, instance,
+    // node set and rest objects. NoteWalk records what a walk was made from.
+    bool WalkedAlready(int32_t pass, const animPOSE_MEMO* memo, const PASS_BONES& list) const;
+    void NoteWalk(int32_t pass, const animPOSE_MEMO* memo, PASS_BONES& list) const;
     // A reading kind's bones: all read (through the pass's memo), applied
     // (ApplyBones) and written.
     void ApplyRead(PASS_BONES& list, const m3dXFORM* tree, animPASS_CONTEXT& context) const;
     // Writes a bone's transform into its local matrix when it was applied
     // (the pass's memo told, or the matrix left waiting in it when the pass
     // defers matrices), else clears its flags; then animNodeFinish's answer.
+    // Whether Write of the applied transform would build the bone's matrix
+    // from its position and rotation alone, keeping the matrix's scale (and
+    // the entry's translation not kept).
+    static bool KeepsScaleOnly(const m3dOBJECT& object, const animBONE_CONTEXT& bone, const m3dXFORM& transform);
+    // Builds the matrices of four such bones of the list (by index) at once,
+    // as Write would, and tells the memo when the pass tells it.
+    static void BuildFour(PASS_BONES& list, const size_t* waiting, const animPASS_CONTEXT& context);
     static bool Write(const PASS_BONE& entry, const animBONE_CONTEXT& bone, m3dXFORM& transform, bool applied,
                       const m3dV* scale, const animPASS_CONTEXT& context);
     // What Write builds, left waiting in the memo (the rest's translation

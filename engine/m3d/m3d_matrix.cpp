@@ -534,7 +534,17 @@ float m3dMATR::Determinant3() const
 
 void m3dMATR::GetScale(float& sx, float& sy, float& sz) const
 {
+#if defined(__SSE__)
+    // The three row lengths at once: the rows' columns side by side, their
+    // squares summed in the plain form's order lane by lane, one square
+    // root for the three (the same values as RowLength's).
+    __m128 c0 = _mm_loadu_ps(m[0]), c1 = _mm_loadu_ps(m[1]), c2 = _mm_loadu_ps(m[2]), c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    alignas(16) float s[4];
+    _mm_store_ps(s, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, c0), _mm_mul_ps(c1, c1)), _mm_mul_ps(c2, c2))));
+#else
     float s[3] = {RowLength(m[0]), RowLength(m[1]), RowLength(m[2])};
+#endif
     if (!(Determinant3() > 0.0f)) {
         int flip = 0;
         float best = 0.0f;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "engine/m3d/m3d_spline.h"
 
 namespace {
@@ -217,6 +219,83 @@ void m3dXFORM::BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& r
         out.SetIdentity();
     if (partFlags & m3dXFORM_POS)
         out.TranslateV(pos, 2);
+}
+
+void m3dXFORM::RebuildKeepingScale4(const m3dV* const pos[4], const m3dQUAT* const rot[4], m3dMATR* const out[4],
+                                    m3dV scales[4])
+{
+    // Lanes are the four matrices. The element e of row r of each as ROW(r, e).
+    __m128 rows[3][4];
+    for (int r = 0; r < 3; ++r) {
+        for (int i = 0; i < 4; ++i)
+            rows[r][i] = _mm_loadu_ps(out[i]->m[r]);
+        _MM_TRANSPOSE4_PS(rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
+    }
+    // The axis scales as m3dMATR::GetScale works them out: the row lengths,
+    // and for a matrix whose 3x3 determinant is not above 0 (mirrored, flat
+    // or not a number) GetScale itself.
+    __m128 len[3];
+    for (int r = 0; r < 3; ++r)
+        len[r] =
+            _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[r][0], rows[r][0]), _mm_mul_ps(rows[r][1], rows[r][1])),
+                                   _mm_mul_ps(rows[r][2], rows[r][2])));
+    const auto& m0 = rows[0];
+    const auto& m1 = rows[1];
+    const auto& m2 = rows[2];
+    const __m128 det =
+        _mm_add_ps(_mm_sub_ps(_mm_mul_ps(m0[0], _mm_sub_ps(_mm_mul_ps(m1[1], m2[2]), _mm_mul_ps(m1[2], m2[1]))),
+                              _mm_mul_ps(m0[1], _mm_sub_ps(_mm_mul_ps(m1[0], m2[2]), _mm_mul_ps(m1[2], m2[0])))),
+                   _mm_mul_ps(m0[2], _mm_sub_ps(_mm_mul_ps(m1[0], m2[1]), _mm_mul_ps(m1[1], m2[0]))));
+    alignas(16) float s[3][4];
+    for (int r = 0; r < 3; ++r)
+        _mm_store_ps(s[r], len[r]);
+    const int proper = _mm_movemask_ps(_mm_cmpgt_ps(det, _mm_setzero_ps()));
+    for (int i = 0; i < 4; ++i) {
+        if (!(proper & (1 << i)))
+            out[i]->GetScale(s[0][i], s[1][i], s[2][i]);
+        scales[i] = {s[0][i], s[1][i], s[2][i]};
+    }
+    const __m128 fx = _mm_load_ps(s[0]), fy = _mm_load_ps(s[1]), fz = _mm_load_ps(s[2]);
+    // BuildMatrix's terms, lane by lane in its order.
+    __m128 w = _mm_loadu_ps(&rot[0]->w), x = _mm_loadu_ps(&rot[1]->w);
+    __m128 y = _mm_loadu_ps(&rot[2]->w), z = _mm_loadu_ps(&rot[3]->w);
+    _MM_TRANSPOSE4_PS(w, x, y, z);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 n =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(w, w), _mm_mul_ps(x, x)), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 k = _mm_and_ps(_mm_cmpgt_ps(n, zero), _mm_div_ps(_mm_set1_ps(2.0f), n));
+    const auto term = [&](__m128 a, __m128 b, __m128 c, __m128 d, bool minus) {
+        const __m128 ab = _mm_mul_ps(a, b), cd = _mm_mul_ps(c, d);
+        return _mm_mul_ps(k, minus ? _mm_sub_ps(ab, cd) : _mm_add_ps(ab, cd));
+    };
+    const auto diagonal = [&](__m128 a, __m128 b) {
+        return _mm_sub_ps(one, _mm_mul_ps(k, _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b))));
+    };
+    __m128 e[4][4];
+    e[0][0] = _mm_mul_ps(diagonal(y, z), fx);
+    e[0][1] = _mm_mul_ps(term(x, y, z, w, false), fx);
+    e[0][2] = _mm_mul_ps(term(x, z, y, w, true), fx);
+    e[1][0] = _mm_mul_ps(term(x, y, z, w, true), fy);
+    e[1][1] = _mm_mul_ps(diagonal(x, z), fy);
+    e[1][2] = _mm_mul_ps(term(y, z, x, w, false), fy);
+    e[2][0] = _mm_mul_ps(term(x, z, y, w, false), fz);
+    e[2][1] = _mm_mul_ps(term(y, z, x, w, true), fz);
+    e[2][2] = _mm_mul_ps(diagonal(x, y), fz);
+    for (int r = 0; r < 3; ++r)
+        e[r][3] = zero;
+    __m128 px = _mm_loadu_ps(&pos[0]->x), py = _mm_loadu_ps(&pos[1]->x);
+    __m128 pz = _mm_loadu_ps(&pos[2]->x), p3 = _mm_loadu_ps(&pos[3]->x);
+    _MM_TRANSPOSE4_PS(px, py, pz, p3);
+    // The position added to zero, as BuildMatrix writes it.
+    e[3][0] = _mm_add_ps(zero, px);
+    e[3][1] = _mm_add_ps(zero, py);
+    e[3][2] = _mm_add_ps(zero, pz);
+    e[3][3] = one;
+    for (int r = 0; r < 4; ++r) {
+        _MM_TRANSPOSE4_PS(e[r][0], e[r][1], e[r][2], e[r][3]);
+        for (int i = 0; i < 4; ++i)
+            _mm_storeu_ps(out[i]->m[r], e[r][i]);
+    }
 }
 
 void objTRACK::SamplePosition(float t, bool alternative, m3dV& out) const

@@ -73,4 +73,13 @@ struct m3dXFORM {
     // the identity; with 0x2 the position added as translation. out is not
     // one of the parts.
     static void BuildMatrix(uint32_t partFlags, const m3dV& pos, const m3dQUAT& rot, const m3dV& scale, m3dMATR& out);
+    // Four matrices rebuilt from a new position and rotation each, keeping
+    // the axis scales they hold: for each i, scales[i] = out[i]'s
+    // m3dMATR::GetScale, then BuildMatrix(m3dXFORM_FULL, *pos[i], *rot[i],
+    // scales[i], *out[i]), bit for bit (a not-a-number's sign aside), the
+    // four worked out side by side.
+    // A pos must be followed by 4 readable bytes (as in a sample); the
+    // matrices are four distinct ones, none of them a part.
+    static void RebuildKeepingScale4(const m3dV* const pos[4], const m3dQUAT* const rot[4], m3dMATR* const out[4],
+                                     m3dV scales[4]);
 };

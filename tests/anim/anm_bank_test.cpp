@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/anm_bank_record.h"
 #include "engine/anim/anm_layer_commands.h"
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/anim/anm_tran_desc.h"
+#include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/geom/obj_template_chunks.h"
 #include "engine/m3d/m3d_spline.h"
@@ -330,6 +332,58 @@ TEST_F(AnmBank, CountsAndLengthsAreBoundedByTheirChunk)
                                "whole");
     ASSERT_EQ(Bank(whole).transitions.tables.Count(), 1);
     EXPECT_EQ(Bank(whole).transitions.tables[0].GetStateCount(), 2);
+}
+
+TEST_F(AnmBank, AStringIsCutAtItsZeroAndBoundedByItsChunkAndTheFile)
+{
+    struct CASE {
+        int32_t length;
+        const char* bytes;   // what follows the length in the chunk
+        int32_t count;
+        bool ok;
+        const char* text;
+    } cases[] = {
+        {3, "abc", 3, true, "abc"},    // whole
+        {4, "ab\0d", 4, true, "ab"},   // cut at its zero
+        {0, "", 0, true, ""},          // empty
+        {2, "\0x", 2, true, ""},       // empty at once
+        {5, "abc", 3, false, ""},      // past its chunk's end
+        {-1, "abc", 3, false, ""},     // no length
+    };
+    for (const CASE& c : cases) {
+        fioFILE_MEM w;
+        w.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+        fioCHUNK chunk;
+        w.BeginChunk(766, &chunk);
+        w.WriteSwapped(&c.length, 4, 4);
+        w.Write(c.bytes, c.count);
+        w.EndChunk(&chunk);
+        const int32_t more = 12345;   // what the next record holds
+        w.WriteSwapped(&more, 4, 4);
+        w.Close();
+        std::vector<uint8_t> bytes(w.GetBuffer(), w.GetBuffer() + w.GetSize());
+        fioFILE_MEM r;
+        r.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+        fioCHUNK read;
+        ASSERT_TRUE(fioReadListHeader(r, read));
+        dsSTRING out;
+        EXPECT_EQ(animReadBankString(r, read, out), c.ok) << c.length << " " << c.count;
+        if (!c.ok)
+            continue;
+        EXPECT_STREQ(out.CStr(), c.text) << c.length;
+        EXPECT_EQ(r.GetPosition(), read.end) << "every byte of the length is taken: " << c.length;
+    }
+    // A length past the file's end (a chunk end that lies beyond it).
+    uint8_t cut[] = {0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 'a', 'b'};
+    fioFILE_MEM r;
+    r.OpenBuffer(cut, int32_t(sizeof cut), fioFLAG_READ);
+    fioCHUNK chunk;
+    chunk.id = 766;
+    chunk.start = 0;
+    chunk.end = 1000;
+    r.SetPosition(6);
+    dsSTRING out;
+    EXPECT_FALSE(animReadBankString(r, chunk, out));
 }
 
 TEST_F(AnmBank, ABanksSequencePlaysOnALayer)

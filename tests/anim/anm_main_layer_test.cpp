@@ -415,6 +415,40 @@ TEST(AnmLayerKinds, AnyCoversTheSkeletonAndAnExclusionCutsItsSubtree)
     }
 }
 
+TEST(AnmLayerKinds, ALayerOverTheSameBonesAsTheOneBelowDrivesWhatItsOwnSetHoldsInEveryPass)
+{
+    // The main layer holds a (frame 15), an auxiliary layer over the whole
+    // skeleton, or over all but the spine's subtree, b (frame 45) by half.
+    struct CASE {
+        const char* props;
+        float spine;   // the spine's and its children's x
+    } cases[] = {
+        {"RootObjectNameList = [\"~ANY~\"]", 30.0f},
+        {"RootObjectNameList = [\"~ANY~\"]; RootObjectNameExclList = [spine]", 15.0f},
+    };
+    for (const CASE& c : cases) {
+        SKELETON_FIXTURE f;
+        objBODY_SET& set =
+            f.Build(Aux("AuxMultiStitch", (std::string("Weight = 0.5; BlendTime = 0.2; ") + c.props).c_str()));
+        set.Apply(animCMD_PLAY(0, f.Key("a"), animPLAYBACK_MANUAL, 0.5f));
+        set.Apply(animCMD_PLAY(1, f.Key("b"), animPLAYBACK_MANUAL, 0.5f));
+        for (int32_t frame = 1; frame <= 10; ++frame)
+            f.Frame(kDt);
+        ASSERT_EQ(Layer<animAUX_LAYER>(set, 1)->fader.state, animWEIGHT_FADER::ON) << c.props;
+        EXPECT_NEAR(f.X(1), 30.0f, kTol) << c.props;
+        for (int32_t bone : {2, 3, 4})
+            EXPECT_NEAR(f.X(bone), c.spine, kTol) << c.props << " " << bone;
+        // A subtree taken out of the layers between frames is left alone by
+        // both in the next pass; the rest follows the main layer's new frame.
+        f.Bone(2).flags |= animOBJ_NO_LAYERS;
+        set.Apply(animCMD_PLAY(0, f.Key("a"), animPLAYBACK_MANUAL, 0.25f));   // frame 7.5
+        f.Frame(kDt);
+        EXPECT_NEAR(f.X(1), 26.25f, kTol) << c.props;
+        for (int32_t bone : {2, 3, 4})
+            EXPECT_NEAR(f.X(bone), c.spine, kTol) << c.props << " " << bone << ": out of the layers";
+    }
+}
+
 TEST(AnmLayerKinds, ALocalOnlyBoneOfTheModelSpaceLayerBlendsAsTheAuxiliaryLayer)
 {
     auto run = [](const char* type, const char* extra, int32_t bone) {

@@ -2,6 +2,12 @@
 // the pose walks over a node tree.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
+
 #include "engine/m3d/m3d_spline.h"
 #include "engine/obj/m3d_anim_range.h"
 #include "engine/obj/m3d_anim_sample.h"
@@ -139,6 +145,93 @@ TEST(AnimSample, MatrixRoundTrip)
     zero.ToMatrix(m);
     EXPECT_NEAR(m.m[0][0], 1e-4f, 1e-7f);
     EXPECT_NEAR(m.m[2][2], 1e-4f, 1e-7f);
+}
+
+// The n floats from a and b hold the same bits, any two not-a-numbers
+// counting as the same (their sign is the compiler's choice).
+bool SameBits(const float* a, const float* b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+TEST(AnimSample, FourMatricesRebuiltSideBySideAreTheOnesBuiltOneByOne)
+{
+    // Each case: a matrix the rebuild keeps the scale of, and the new
+    // position and rotation. The scale read and the build must match
+    // GetScale and BuildMatrix bit for bit, mirrored, flat and broken
+    // matrices and rotations of no or other length included.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto scaled = [](float sx, float sy, float sz, float degrees) {
+        m3dMATR m;
+        RotY(degrees).ToMatrix(m);
+        for (int c = 0; c < 3; ++c) {
+            m.m[0][c] *= sx;
+            m.m[1][c] *= sy;
+            m.m[2][c] *= sz;
+        }
+        m.m[3][0] = 7.0f;
+        return m;
+    };
+    struct CASE {
+        m3dMATR matrix;
+        m3dV pos;
+        m3dQUAT rot;
+    };
+    m3dMATR flat = scaled(1.0f, 1.0f, 1.0f, 10.0f);
+    flat.m[1][0] = flat.m[1][1] = flat.m[1][2] = 0.0f;
+    m3dMATR broken = scaled(1.0f, 1.0f, 1.0f, 0.0f);
+    broken.m[2][1] = nan;
+    const CASE cases[] = {
+        {scaled(1.0f, 1.0f, 1.0f, 0.0f), {1.0f, 2.0f, 3.0f}, RotY(30.0f)},
+        {scaled(2.0f, 0.5f, 3.0f, 40.0f), {-0.0f, 0.0f, -1.5f}, RotY(-75.0f)},
+        {scaled(-1.0f, 1.0f, 1.0f, 20.0f), {0.25f, 0.5f, 0.75f}, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {flat, {3.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 1.0f, 0.0f}},
+        {broken, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {scaled(1e-3f, 1e3f, 1.0f, 90.0f), {nan, 1.0f, 2.0f}, {nan, 0.0f, 0.0f, 1.0f}},
+        {scaled(1.0f, -2.0f, -3.0f, 5.0f), {1e6f, -1e6f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}},
+        {scaled(0.0f, 0.0f, 0.0f, 0.0f), {1.0f, 1.0f, 1.0f}, RotY(180.0f)},
+    };
+    std::vector<CASE> all(std::begin(cases), std::end(cases));
+    // And many of no particular form, where any other order of the sums
+    // rounds differently somewhere.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) * 4.0f - 2.0f;
+    };
+    for (int i = 0; i < 256; ++i) {
+        const float sx = next(), sy = next(), sz = next(), turn = 90.0f * next();
+        all.push_back({scaled(sx, sy, sz, turn), {next(), next(), next()}, {next(), next(), next(), next()}});
+    }
+    const int kCases = int(all.size());
+    for (int first = 0; first + 4 <= kCases; first += 4) {
+        m3dXFORM parts[4];
+        m3dMATR side[4], alone[4];
+        const m3dV* pos[4];
+        const m3dQUAT* rot[4];
+        m3dMATR* out[4];
+        m3dV scales[4];
+        for (int i = 0; i < 4; ++i) {
+            const CASE& c = all[size_t(first + i)];
+            parts[i].pos = c.pos;
+            parts[i].rot = c.rot;
+            side[i] = alone[i] = c.matrix;
+            pos[i] = &parts[i].pos;
+            rot[i] = &parts[i].rot;
+            out[i] = &side[i];
+        }
+        m3dXFORM::RebuildKeepingScale4(pos, rot, out, scales);
+        for (int i = 0; i < 4; ++i) {
+            m3dV kept;
+            alone[i].GetScale(kept.x, kept.y, kept.z);
+            m3dXFORM::BuildMatrix(m3dXFORM_FULL, parts[i].pos, parts[i].rot, kept, alone[i]);
+            EXPECT_TRUE(SameBits(&scales[i].x, &kept.x, 3)) << "case " << first + i;
+            EXPECT_TRUE(SameBits(&side[i].m[0][0], &alone[i].m[0][0], 16)) << "case " << first + i;
+        }
+    }
 }
 
 // A 1D linear spline with keys at times 0, 1, 2, ... of the given values.
