@@ -261,6 +261,8 @@ private:
     dsSTRING m_dictionaryName;
     dsVECTOR<void*> m_boundReferences;   // sorted by address
     dsSTRING m_name;
+    // The parameter lists of every record Load read, lent to the records.
+    uint8_t* m_recordLists = nullptr;
 };
 
 // What the animation code reaches of the project registry

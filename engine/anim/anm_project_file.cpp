@@ -10,7 +10,7 @@
 #include "engine/anim/anm_containers.h"
 #include "engine/anim/anm_project.h"
 #include "engine/anim/anm_tpl_flags.h"
-#include "engine/ds/ds_arena.h"
+#include "engine/os/os_heap.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_mem.h"
@@ -224,17 +224,11 @@ private:
     dsVECTOR<uint8_t> m_known;
 };
 
-// An empty list made of the n items at source, carved from the arena;
-// lists are short, so a plain loop copies them.
-template <class T>
-void FillList(dsVECTOR<T>& list, const uint8_t* source, uint32_t n, dsARENA& arena)
+// Record r's list counts, from its line of five words {name, counts}.
+animFLAG_LIST_COUNTS RecordCounts(const uint8_t* records, uint64_t r)
 {
-    if (n == 0)
-        return;
-    T* items = static_cast<T*>(arena.Alloc(sizeof(T) * n));
-    for (uint32_t i = 0; i < n; ++i)
-        std::memcpy(&items[i], source + i * sizeof(T), sizeof(T));
-    list.TakeItems(items, int32_t(n), int32_t(n));
+    return {int32_t(FORM_READER::At(records, r * 5 + 1)), int32_t(FORM_READER::At(records, r * 5 + 2)),
+            int32_t(FORM_READER::At(records, r * 5 + 3)), int32_t(FORM_READER::At(records, r * 5 + 4))};
 }
 
 }   // namespace
@@ -261,26 +255,27 @@ bool animPROJECT::Save(fioFILE& file) const
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records) {
             out.Text(record.name);
-            out.Word(uint32_t(record.values.boolWords.Count()));
-            out.Word(uint32_t(record.values.floats.Count()));
-            out.Word(uint32_t(record.values.strIds.Count()));
-            out.Word(uint32_t(record.values.bytes.Count()));
+            const animFLAG_LIST_COUNTS& counts = record.values.Counts();
+            out.Word(uint32_t(counts.boolWords));
+            out.Word(uint32_t(counts.floats));
+            out.Word(uint32_t(counts.strIds));
+            out.Word(uint32_t(counts.bytes));
             out.Bytes(record.cached, 3);
         }
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records)
-            out.Words(record.values.boolWords.Data(), record.values.boolWords.Count());
+            out.Words(record.values.BoolWords(), record.values.BoolWordCount());
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records)
-            for (float value : record.values.floats)
-                out.Float(value);
+            for (int32_t i = 0; i < record.values.FloatCount(); ++i)
+                out.Float(record.values.Floats()[i]);
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records)
-            for (const dsSTRID& id : record.values.strIds)
-                out.Text(id.GetStr());
+            for (int32_t i = 0; i < record.values.StrIdCount(); ++i)
+                out.Text(record.values.StrIds()[i].GetStr());
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records)
-            out.Bytes(record.values.bytes.Data(), record.values.bytes.Count());
+            out.Bytes(record.values.Bytes(), record.values.ByteCount());
     // Procedural entries: {five floats, name, axis-list count}, the lists'
     // pivot counts, the pivots.
     out.Word(uint32_t(m_procAnims.Count()));
@@ -382,15 +377,20 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
     const uint8_t* cached = records ? in.Bytes(recordCount * 3) : nullptr;
     if (!cached)
         return false;
-    // The lists' totals, each record's bounded as its own reader bounds it.
+    // The lists' totals, each record's bounded as its own reader bounds it,
+    // and the room all records' lists take in one block.
     uint64_t totals[4] = {};
+    uint64_t listBytes = 0;
     for (uint64_t r = 0; r < recordCount; ++r) {
-        const uint32_t counts[4] = {FORM_READER::At(records, r * 5 + 1), FORM_READER::At(records, r * 5 + 2),
-                                    FORM_READER::At(records, r * 5 + 3), FORM_READER::At(records, r * 5 + 4)};
-        if (counts[0] > kMaxBoolWords || counts[1] > kMaxList || counts[2] > kMaxList || counts[3] > kMaxList)
+        const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
+        if (uint32_t(counts.boolWords) > kMaxBoolWords || uint32_t(counts.floats) > kMaxList ||
+            uint32_t(counts.strIds) > kMaxList || uint32_t(counts.bytes) > kMaxList)
             return false;
-        for (int k = 0; k < 4; ++k)
-            totals[k] += counts[k];
+        totals[0] += uint32_t(counts.boolWords);
+        totals[1] += uint32_t(counts.floats);
+        totals[2] += uint32_t(counts.strIds);
+        totals[3] += uint32_t(counts.bytes);
+        listBytes += animFlagListsLayout(counts).size;
     }
     const uint8_t* boolWords = in.Words(totals[0]);
     const uint8_t* floats = boolWords ? in.Words(totals[1]) : nullptr;
@@ -399,8 +399,14 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
     if (!bytes)
         return false;
 
-    // The record lists are carved in bulk; each is freed with its record.
-    dsARENA arena;
+    // Every record's lists in one block the project keeps (laid out record
+    // after record, each as its values read them), lent to the records:
+    // nothing of it is cleared first, every byte is written below.
+    uint8_t* block = nullptr;
+    if (listBytes > 0) {
+        block = static_cast<uint8_t*>(dsMalloc(size_t(listBytes), __FILE__, __LINE__));
+        project.m_recordLists = block;
+    }
     project.m_holdings.Resize(int32_t(holdingCount));
     uint64_t file = 0;
     uint64_t r = 0;
@@ -420,23 +426,30 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
         for (uint32_t k = 0; k < recordsHere; ++k) {
             animSEQ_PROPS& record = holding.records.PushDefault();
             record.registry = &schema;
-            const uint32_t counts[4] = {FORM_READER::At(records, r * 5 + 1), FORM_READER::At(records, r * 5 + 2),
-                                        FORM_READER::At(records, r * 5 + 3), FORM_READER::At(records, r * 5 + 4)};
+            const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
             if (!in.Text(FORM_READER::At(records, r * 5), record.name))
                 return false;
             std::memcpy(record.cached, cached + r * 3, 3);
-            animTPL_FLAG_VALUES& values = record.values;
-            FillList(values.boolWords, boolWords + used[0] * 4, counts[0], arena);
-            FillList(values.floats, floats + used[1] * 4, counts[1], arena);
-            if (counts[2] > 0) {
-                values.strIds.ReserveIn(&arena, int32_t(counts[2]));
-                for (uint32_t k = 0; k < counts[2]; ++k)
-                    if (!in.Id(FORM_READER::At(ids, used[2] + k), values.strIds.PushDefault()))
+            const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(counts);
+            if (layout.size > 0) {
+                for (int32_t i = 0; i < counts.strIds; ++i) {
+                    dsSTRID id;
+                    if (!in.Id(FORM_READER::At(ids, used[2] + uint64_t(i)), id))
                         return false;
+                    std::memcpy(block + size_t(i) * sizeof(dsSTRID), &id, sizeof id);
+                }
+                std::memcpy(block + layout.boolWords, boolWords + used[0] * 4, size_t(counts.boolWords) * 4);
+                std::memcpy(block + layout.floats, floats + used[1] * 4, size_t(counts.floats) * 4);
+                std::memcpy(block + layout.bytes, bytes + used[3], size_t(counts.bytes));
+                // (The rounding's tail, so that no byte of the block is left unwritten.)
+                std::memset(block + layout.bytes + counts.bytes, 0, layout.size - layout.bytes - size_t(counts.bytes));
+                record.values.Lend(block, counts);
+                block += layout.size;
             }
-            FillList(values.bytes, bytes + used[3], counts[3], arena);
-            for (int k = 0; k < 4; ++k)
-                used[k] += counts[k];
+            used[0] += uint32_t(counts.boolWords);
+            used[1] += uint32_t(counts.floats);
+            used[2] += uint32_t(counts.strIds);
+            used[3] += uint32_t(counts.bytes);
             ++r;
         }
     }

@@ -137,10 +137,10 @@ TEST_F(AnmProject, ParametersGoToTheirSchemaPositions)
 
     const animSEQ_PROPS& aIdle = Record("A", "idle");
     EXPECT_EQ(aIdle.values.GetByte(schema.direction[0]), 255);   // not a member
-    EXPECT_EQ(aIdle.values.strIds[schema.cameraPreset], dsSTRID());
-    EXPECT_EQ(aIdle.values.strIds[schema.shakePreset], dsSTRID());
-    EXPECT_EQ(aIdle.values.strIds[schema.procAnimSet], dsSTRID("aim"));
-    EXPECT_EQ(Record("A", "walk").values.strIds[schema.procAnimSet], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.cameraPreset], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.shakePreset], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.procAnimSet], dsSTRID("aim"));
+    EXPECT_EQ(Record("A", "walk").values.StrIds()[schema.procAnimSet], dsSTRID());
     EXPECT_FALSE(aIdle.values.GetBool(schema.handPlacement));
 }
 
