@@ -481,16 +481,13 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     return b == int32_t(bindingCount) || refuse();
 }
 
-bool animClassTreeIncludes(const char* recordName, dsVECTOR<dsSTRING>& paths)
+bool animClassTreeIncludes(const char* recordName, const psLINE_MAP& lines, dsVECTOR<dsSTRING>& paths)
 {
     paths.Clear();
     psLOADER* loader = psLOADER::Get();
-    INCLUDE_PREPROCESSOR* reader = loader ? loader->GetIncludePreprocessor() : nullptr;
-    const auto* files = dynamic_cast<const psINCLUDE_PREPROCESSOR*>(reader);
-    dsSTRING text;
-    dsSTRING expanded;
-    psLINE_MAP lines;
-    if (!files || !reader->ReadFile(recordName, text) || !reader->Process(text, expanded, lines, recordName))
+    const auto* files =
+        loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
+    if (!files || lines.IsEmpty())
         return false;
     const dsSTRING main(recordName);
     for (const psLINE_MAP_ENTRY& entry : lines) {
