@@ -46,16 +46,6 @@ void FillIds(uint8_t* at, int32_t n)
 
 }   // namespace
 
-animFLAG_LISTS_LAYOUT animFlagListsLayout(const animFLAG_LIST_COUNTS& counts)
-{
-    animFLAG_LISTS_LAYOUT layout;
-    layout.boolWords = size_t(counts.strIds) * sizeof(dsSTRID);
-    layout.floats = layout.boolWords + size_t(counts.boolWords) * 4;
-    layout.bytes = layout.floats + size_t(counts.floats) * 4;
-    layout.size = (layout.bytes + size_t(counts.bytes) + 7) & ~size_t(7);
-    return layout;
-}
-
 // --- owning and lending ----------------------------------------------------------------
 
 animTPL_FLAG_VALUES::animTPL_FLAG_VALUES(const animTPL_FLAG_VALUES& other) : m_counts(other.m_counts)
@@ -102,26 +92,13 @@ animTPL_FLAG_VALUES& animTPL_FLAG_VALUES::operator=(animTPL_FLAG_VALUES&& other)
     return *this;
 }
 
-void animTPL_FLAG_VALUES::Release() noexcept
-{
-    if (m_block && !m_lent)
-        dsArenaOrHeapFree(m_block, animFlagListsLayout(m_room).size);
-    m_block = nullptr;
-}
+void animTPL_FLAG_VALUES::ReleaseOwn() noexcept { dsArenaOrHeapFree(m_block, animFlagListsLayout(m_room).size); }
 
 void animTPL_FLAG_VALUES::Clear()
 {
     Release();
     m_counts = m_room = animFLAG_LIST_COUNTS();
     m_lent = false;
-}
-
-void animTPL_FLAG_VALUES::Lend(const uint8_t* block, const animFLAG_LIST_COUNTS& counts)
-{
-    Release();
-    m_block = const_cast<uint8_t*>(block);
-    m_counts = m_room = counts;
-    m_lent = true;
 }
 
 size_t animTPL_FLAG_VALUES::Offset(int32_t kind) const { return OffsetIn(animFlagListsLayout(m_room), kind); }

@@ -39,7 +39,15 @@ struct animFLAG_LISTS_LAYOUT {
     size_t bytes;
     size_t size;
 };
-animFLAG_LISTS_LAYOUT animFlagListsLayout(const animFLAG_LIST_COUNTS& counts);
+inline animFLAG_LISTS_LAYOUT animFlagListsLayout(const animFLAG_LIST_COUNTS& counts)
+{
+    animFLAG_LISTS_LAYOUT layout;
+    layout.boolWords = size_t(counts.strIds) * sizeof(dsSTRID);
+    layout.floats = layout.boolWords + size_t(counts.boolWords) * 4;
+    layout.bytes = layout.floats + size_t(counts.floats) * 4;
+    layout.size = (layout.bytes + size_t(counts.bytes) + 7) & ~size_t(7);
+    return layout;
+}
 
 class animTPL_FLAG_VALUES {
 public:
@@ -48,7 +56,9 @@ public:
     // take the same bound.
     static constexpr int32_t MAX_BOOL_INDEX = 65536;
 
-    animTPL_FLAG_VALUES() = default;
+    // (User-provided, so that a value-initialised record sets these fields
+    // rather than clearing its whole block first.)
+    animTPL_FLAG_VALUES() noexcept {}
     animTPL_FLAG_VALUES(const animTPL_FLAG_VALUES& other);
     animTPL_FLAG_VALUES(animTPL_FLAG_VALUES&& other) noexcept;
     animTPL_FLAG_VALUES& operator=(const animTPL_FLAG_VALUES& other);
@@ -95,13 +105,25 @@ public:
     // animFlagListsLayout(counts), 8-byte aligned), which the caller keeps,
     // unchanged, for as long as these values or their copies read it
     // (copies own theirs: only these values read it).
-    void Lend(const uint8_t* block, const animFLAG_LIST_COUNTS& counts);
+    void Lend(const uint8_t* block, const animFLAG_LIST_COUNTS& counts)
+    {
+        Release();
+        m_block = const_cast<uint8_t*>(block);
+        m_counts = m_room = counts;
+        m_lent = true;
+    }
     bool IsLent() const { return m_lent; }
     // No lists.
     void Clear();
 
 private:
-    void Release() noexcept;
+    void Release() noexcept
+    {
+        if (m_block && !m_lent)
+            ReleaseOwn();
+        m_block = nullptr;
+    }
+    void ReleaseOwn() noexcept;
     // A block of the values' own holding the lists with at least this room,
     // the entries kept.
     void Regrow(const animFLAG_LIST_COUNTS& room, dsARENA* arena);

@@ -181,6 +181,8 @@ public:
         out = dsSTRING(m_texts[int32_t(i)]);   // (the copy's count inline)
         return true;
     }
+    // Text i; null outside the block.
+    const dsSTRING* TextAt(uint32_t i) const { return i < uint32_t(m_texts.Count()) ? &m_texts[int32_t(i)] : nullptr; }
     bool Text(dsSTRING& out)
     {
         uint32_t i = 0;
@@ -424,11 +426,12 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
         // Each record made and filled at once, while its lines are at hand.
         holding.records.Reserve(int32_t(recordsHere));
         for (uint32_t k = 0; k < recordsHere; ++k) {
-            animSEQ_PROPS& record = holding.records.PushDefault();
-            record.registry = &schema;
-            const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
-            if (!in.Text(FORM_READER::At(records, r * 5), record.name))
+            // (Made with its fields, not cleared first and then set.)
+            const dsSTRING* name = in.TextAt(FORM_READER::At(records, r * 5));
+            if (!name)
                 return false;
+            animSEQ_PROPS& record = holding.records.Emplace(&schema, *name);
+            const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
             std::memcpy(record.cached, cached + r * 3, 3);
             const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(counts);
             if (layout.size > 0) {
