@@ -50,7 +50,7 @@ class animSKEL_DICT_STORE;
 
 // Raised whenever what a cache file holds, or what it is checked against,
 // changes meaning.
-inline constexpr uint32_t animPROJECT_CACHE_VERSION = 2;
+inline constexpr uint32_t animPROJECT_CACHE_VERSION = 3;
 
 class animPROJECT_CACHE {
 public:

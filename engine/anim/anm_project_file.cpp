@@ -162,7 +162,6 @@ public:
             return false;
         m_texts.Resize(int32_t(count));
         m_ids.Resize(int32_t(count));
-        m_known.Resize(int32_t(count), uint8_t(0));
         uint32_t from = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t to = At(offsets, i + 1);
@@ -188,18 +187,19 @@ public:
         uint32_t i = 0;
         return Word(i) && Text(i, out);
     }
-    // The id of text i, interned on first use.
+    // The id of text i, interned on first use (an empty text, whose id is
+    // the null one, is looked at again each time: it costs nothing).
     bool Id(uint32_t i, dsSTRID& out)
     {
         if (i >= uint32_t(m_texts.Count()))
             return false;
-        if (!m_known[int32_t(i)]) [[unlikely]] {
-            m_ids[int32_t(i)] = dsSTRID(m_texts[int32_t(i)]);
-            m_known[int32_t(i)] = 1;
-        }
-        out = m_ids[int32_t(i)];
+        dsSTRID& id = m_ids[int32_t(i)];
+        if (!id.IsValid()) [[unlikely]]
+            Intern(id, m_texts[int32_t(i)]);
+        out = id;
         return true;
     }
+    [[gnu::noinline]] static void Intern(dsSTRID& id, const dsSTRING& text) { id = dsSTRID(text); }
     // A part in its own file form: exactly its bytes must read.
     template <class READ>
     bool Blob(READ read)
@@ -223,7 +223,6 @@ private:
     uint32_t m_swap;
     dsVECTOR<dsSTRING> m_texts;
     dsVECTOR<dsSTRID> m_ids;
-    dsVECTOR<uint8_t> m_known;
 };
 
 // Record r's list counts, from its line of five words {name, counts}.
