@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,50 @@ TEST_F(AnmProject, TheBinaryFormRoundTrips)
         EXPECT_EQ(broken.GetGraph(), nullptr);
         EXPECT_TRUE(broken.GetDictionaryName().IsEmpty());
     }
+}
+
+// A loaded project's records read their lists from the project's one block;
+// a record changed afterwards takes its own lists and leaves the others as
+// they were, and a record copied out outlives the project.
+TEST_F(AnmProject, LoadedRecordsChangeAndOutliveTheirProjectApart)
+{
+    Build(kHero);
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    ASSERT_TRUE(m_project.Save(out));
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    auto back = std::make_unique<animPROJECT>();
+    ASSERT_TRUE(back->Load(in));
+    animHOLDING& a = *back->GetHolding(0);
+    animSEQ_PROPS& idle = a.records[Index("idle")];
+    animSEQ_PROPS& walk = a.records[Index("walk")];
+    ASSERT_TRUE(idle.values.IsLent());
+    ASSERT_TRUE(walk.values.IsLent());
+    const dsSTRID aim = idle.values.GetStrId(schema.procAnimSet);
+    EXPECT_EQ(aim, dsSTRID("aim"));
+    const animTPL_FLAG_VALUES walkBefore = walk.values;
+
+    ASSERT_TRUE(idle.SetFloat(schema.playRate, 3.5f));
+    EXPECT_FALSE(idle.values.IsLent());
+    EXPECT_EQ(idle.values.GetFloat(schema.playRate), 3.5f);
+    EXPECT_EQ(idle.values.GetStrId(schema.procAnimSet), aim);
+    ASSERT_TRUE(walk.values.IsLent());
+    for (int32_t i = 0; i < schema.floatNames.Count(); ++i)
+        EXPECT_EQ(walk.values.GetFloat(i), walkBefore.GetFloat(i)) << i;
+    // Growing a list past the bound another record's lists start at.
+    ASSERT_TRUE(idle.values.SetByte(200, 7));
+    EXPECT_EQ(walk.values.Counts().bytes, walkBefore.Counts().bytes);
+
+    const animSEQ_PROPS kept = walk;
+    back.reset();   // the block goes with its project
+    EXPECT_FALSE(kept.values.IsLent());
+    for (int32_t i = 0; i < schema.floatNames.Count(); ++i)
+        EXPECT_EQ(kept.values.GetFloat(i), walkBefore.GetFloat(i)) << i;
+    for (int32_t i = 0; i < schema.stringNames.Count(); ++i)
+        EXPECT_EQ(kept.values.GetStrId(i), walkBefore.GetStrId(i)) << i;
 }
 
 // The head's words and the first text offset, each damaged, are refused;
