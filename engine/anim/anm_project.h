@@ -26,7 +26,9 @@
 // the bytes); elsewhere a text is its number. The words, in order: the
 // text block; the holding count and per holding {name, record count, file
 // count}; every holding's file names; per record {name, bool-word, float,
-// id and byte counts}; then all records' bool words, floats and ids; the
+// id and byte counts} (the lists stored without their trailing default
+// entries, which read the same when absent); then all records' bool
+// words, floats and ids; the
 // entry count and per entry {five floats, name, axis-list count}; every
 // list's pivot count; per pivot {bone, axis, weight, angle}; the layer
 // count and per layer {name, settings size}; the graph flag (and its

@@ -225,6 +225,22 @@ private:
     dsVECTOR<dsSTRID> m_ids;
 };
 
+// The lengths of the record's lists as stored: without their trailing
+// default entries (bool words and floats all bits 0, bytes 255), which read
+// the same when absent; ids keep every entry (one past the end reads as
+// entry 0).
+animFLAG_LIST_COUNTS StoredCounts(const animTPL_FLAG_VALUES& values)
+{
+    animFLAG_LIST_COUNTS counts = values.Counts();
+    while (counts.boolWords > 0 && values.BoolWords()[counts.boolWords - 1] == 0)
+        --counts.boolWords;
+    while (counts.floats > 0 && std::bit_cast<uint32_t>(values.Floats()[counts.floats - 1]) == 0)
+        --counts.floats;
+    while (counts.bytes > 0 && values.Bytes()[counts.bytes - 1] == 255)
+        --counts.bytes;
+    return counts;
+}
+
 // Record r's list counts, from its line of five words {name, counts}.
 animFLAG_LIST_COUNTS RecordCounts(const uint8_t* records, uint64_t r)
 {
@@ -253,30 +269,38 @@ bool animPROJECT::Save(fioFILE& file) const
     for (const animHOLDING& holding : m_holdings)
         for (const dsSTRING& name : holding.files)
             out.Text(name);
+    dsVECTOR<animFLAG_LIST_COUNTS> stored;
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records) {
             out.Text(record.name);
-            const animFLAG_LIST_COUNTS& counts = record.values.Counts();
+            const animFLAG_LIST_COUNTS& counts = stored.Emplace(StoredCounts(record.values));
             out.Word(uint32_t(counts.boolWords));
             out.Word(uint32_t(counts.floats));
             out.Word(uint32_t(counts.strIds));
             out.Word(uint32_t(counts.bytes));
             out.Bytes(record.cached, 3);
         }
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            out.Words(record.values.BoolWords(), record.values.BoolWordCount());
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            for (int32_t i = 0; i < record.values.FloatCount(); ++i)
-                out.Float(record.values.Floats()[i]);
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            for (int32_t i = 0; i < record.values.StrIdCount(); ++i)
-                out.Text(record.values.StrIds()[i].GetStr());
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            out.Bytes(record.values.Bytes(), record.values.ByteCount());
+    // (Each list as long as its stored count.)
+    const auto eachRecord = [&](auto write) {
+        int32_t r = 0;
+        for (const animHOLDING& holding : m_holdings)
+            for (const animSEQ_PROPS& record : holding.records)
+                write(record.values, stored[r++]);
+    };
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        out.Words(values.BoolWords(), counts.boolWords);
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        for (int32_t i = 0; i < counts.floats; ++i)
+            out.Float(values.Floats()[i]);
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        for (int32_t i = 0; i < counts.strIds; ++i)
+            out.Text(values.StrIds()[i].GetStr());
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        out.Bytes(values.Bytes(), counts.bytes);
+    });
     // Procedural entries: {five floats, name, axis-list count}, the lists'
     // pivot counts, the pivots.
     out.Word(uint32_t(m_procAnims.Count()));

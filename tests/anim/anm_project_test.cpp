@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -407,6 +408,48 @@ TEST_F(AnmProject, LoadedRecordsChangeAndOutliveTheirProjectApart)
         EXPECT_EQ(kept.values.GetFloat(i), walkBefore.GetFloat(i)) << i;
     for (int32_t i = 0; i < schema.stringNames.Count(); ++i)
         EXPECT_EQ(kept.values.GetStrId(i), walkBefore.GetStrId(i)) << i;
+}
+
+// Trailing default entries are not stored: every value reads back the same
+// (to the bit: a -0 float is kept), the lists only shorter.
+TEST_F(AnmProject, TrailingDefaultsAreLeftOutAndReadBackTheSame)
+{
+    Build(kHero);
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    animHOLDING& a = *m_project.GetHolding(0);
+    animSEQ_PROPS& idle = a.records[Index("idle")];
+    const int32_t lastFloat = schema.floatNames.Count() - 1;
+    ASSERT_TRUE(idle.values.SetFloat(lastFloat + 40, 0.0f));
+    ASSERT_TRUE(idle.values.SetByte(schema.enums.Count() + 9, 255));
+    ASSERT_TRUE(idle.values.SetBool(schema.boolNames.Count() + 100, false));
+    animSEQ_PROPS& walk = a.records[Index("walk")];
+    ASSERT_TRUE(walk.values.SetFloat(lastFloat + 3, -0.0f));
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    ASSERT_TRUE(m_project.Save(out));
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    animPROJECT back;
+    ASSERT_TRUE(back.Load(in));
+    for (int32_t h = 0; h < m_project.GetHoldingCount(); ++h)
+        for (int32_t r = 0; r < m_project.GetHolding(h)->records.Count(); ++r) {
+            const animTPL_FLAG_VALUES& was = m_project.GetHolding(h)->records[r].values;
+            const animTPL_FLAG_VALUES& is = back.GetHolding(h)->records[r].values;
+            for (int32_t i = -1; i < was.FloatCount() + 2; ++i)
+                EXPECT_EQ(std::bit_cast<uint32_t>(is.GetFloat(i)), std::bit_cast<uint32_t>(was.GetFloat(i))) << i;
+            for (int32_t i = -1; i < was.BoolWordCount() * 32 + 2; ++i)
+                EXPECT_EQ(is.GetBool(i), was.GetBool(i)) << i;
+            for (int32_t i = -1; i < was.ByteCount() + 2; ++i)
+                EXPECT_EQ(is.GetByte(i), was.GetByte(i)) << i;
+            for (int32_t i = -1; i < was.StrIdCount() + 2; ++i)
+                EXPECT_EQ(is.GetStrId(i), was.GetStrId(i)) << i;
+        }
+    const animTPL_FLAG_VALUES& idleBack = back.GetHolding(0)->records[Index("idle")].values;
+    EXPECT_LE(idleBack.FloatCount(), lastFloat + 1);
+    EXPECT_LE(idleBack.ByteCount(), schema.enums.Count());
+    EXPECT_LE(idleBack.BoolWordCount(), (schema.boolNames.Count() + 31) / 32);
+    EXPECT_EQ(back.GetHolding(0)->records[Index("walk")].values.FloatCount(), lastFloat + 4);
 }
 
 // The head's words and the first text offset, each damaged, are refused;
