@@ -37,13 +37,6 @@ size_t OffsetIn(const animFLAG_LISTS_LAYOUT& layout, int32_t kind)
 
 constexpr size_t kEntryBytes[4] = {4, 4, sizeof(dsSTRID), 1};
 
-void FillIds(uint8_t* at, int32_t n)
-{
-    const dsSTRID none;
-    for (int32_t i = 0; i < n; ++i)
-        std::memcpy(at + size_t(i) * sizeof(dsSTRID), &none, sizeof none);
-}
-
 }   // namespace
 
 // --- owning and lending ----------------------------------------------------------------
@@ -113,7 +106,7 @@ void animTPL_FLAG_VALUES::Regrow(const animFLAG_LIST_COUNTS& room, dsARENA* aren
     uint8_t* block = nullptr;
     if (layout.size)
         block = static_cast<uint8_t*>(arena ? arena->Alloc(layout.size) : dsMalloc(layout.size, __FILE__, __LINE__));
-    for (int32_t kind = WORDS; kind <= BYTES && m_block; ++kind)
+    for (int32_t kind = WORDS; kind <= BYTES && m_block && block; ++kind)
         std::memcpy(block + OffsetIn(layout, kind), m_block + Offset(kind),
                     size_t(Of(m_counts, kind)) * kEntryBytes[kind]);
     Release();
@@ -130,20 +123,6 @@ void animTPL_FLAG_VALUES::Reserve(const animFLAG_LIST_COUNTS& room, dsARENA* are
         grow = grow || Of(room, kind) > Of(m_room, kind);
     if (grow)
         Regrow(room, arena);
-}
-
-uint8_t* animTPL_FLAG_VALUES::Make(const animFLAG_LIST_COUNTS& counts)
-{
-    Clear();
-    Regrow(counts, nullptr);
-    m_counts = counts;
-    const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(counts);
-    if (m_block) {
-        FillIds(m_block, counts.strIds);
-        std::memset(m_block + layout.boolWords, 0, layout.bytes - layout.boolWords);
-        std::memset(m_block + layout.bytes, 255, size_t(counts.bytes));
-    }
-    return m_block;
 }
 
 uint8_t* animTPL_FLAG_VALUES::Slot(int32_t kind, int32_t i, size_t entryBytes, const void* fill)

@@ -97,10 +97,6 @@ public:
     // Room for lists of at least these lengths in a block of the values'
     // own (taken from the arena when given), the entries kept.
     void Reserve(const animFLAG_LIST_COUNTS& room, dsARENA* arena = nullptr);
-    // The lists made exactly these lengths, every entry its default, in a
-    // block of the values' own; the entries are then written through the
-    // returned block (laid out by animFlagListsLayout(counts)).
-    uint8_t* Make(const animFLAG_LIST_COUNTS& counts);
     // The lists become those of the block (laid out by
     // animFlagListsLayout(counts), 8-byte aligned), which the caller keeps,
     // unchanged, for as long as these values or their copies read it

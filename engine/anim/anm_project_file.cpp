@@ -10,10 +10,10 @@
 #include "engine/anim/anm_containers.h"
 #include "engine/anim/anm_project.h"
 #include "engine/anim/anm_tpl_flags.h"
-#include "engine/os/os_heap.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 

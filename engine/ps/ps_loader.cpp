@@ -106,8 +106,7 @@ psSECTION psLOADER::LoadFile(const char* fileName, const char* sectionName, cons
     return section;
 }
 
-psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionName, const char* hint,
-                                  psLINE_MAP* lines)
+psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionName, const char* hint, psLINE_MAP* lines)
 {
     recordName = Text(recordName);
     m_error.Clear();
