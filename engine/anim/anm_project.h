@@ -236,8 +236,10 @@ public:
 
     // The binary form. Save: false on a write error (or a project too large
     // for it). Load replaces the project's content (the use count and the
-    // name stay); the schema becomes animTPL_FLAGS::Get(); the parent is
-    // looked up by its lower-cased name among the registry's projects, and
+    // name stay); the records' parameter lists are lent from one block the
+    // project keeps until its content goes (a record changed or copied
+    // takes lists of its own); the schema becomes animTPL_FLAGS::Get(); the
+    // parent is looked up by its lower-cased name among the registry's projects, and
     // loaded through it when loadParent is set (as the builder does). Every
     // count, offset and text number is checked against the bytes: any fault
     // (a wrong head, a count or text past its region, a part that does not
