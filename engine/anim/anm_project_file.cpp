@@ -225,6 +225,25 @@ private:
     dsVECTOR<dsSTRID> m_ids;
 };
 
+// Copies the n bytes of a list: lists are a few entries long, where a call
+// to the library's copy costs more than the copy.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n)
+{
+    for (; n >= 8; n -= 8, to += 8, from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+    }
+    if (n >= 4) {
+        uint32_t word;
+        std::memcpy(&word, from, 4);
+        std::memcpy(to, &word, 4);
+        n -= 4, to += 4, from += 4;
+    }
+    for (; n > 0; --n)
+        *to++ = *from++;
+}
+
 // The lengths of the record's lists as stored: without their trailing
 // default entries (bool words and floats all bits 0, bytes 255), which read
 // the same when absent; ids keep every entry (one past the end reads as
@@ -464,11 +483,12 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
                         return false;
                     std::memcpy(block + size_t(i) * sizeof(dsSTRID), &id, sizeof id);
                 }
-                std::memcpy(block + layout.boolWords, boolWords + used[0] * 4, size_t(counts.boolWords) * 4);
-                std::memcpy(block + layout.floats, floats + used[1] * 4, size_t(counts.floats) * 4);
-                std::memcpy(block + layout.bytes, bytes + used[3], size_t(counts.bytes));
+                CopyShort(block + layout.boolWords, boolWords + used[0] * 4, size_t(counts.boolWords) * 4);
+                CopyShort(block + layout.floats, floats + used[1] * 4, size_t(counts.floats) * 4);
+                CopyShort(block + layout.bytes, bytes + used[3], size_t(counts.bytes));
                 // (The rounding's tail, so that no byte of the block is left unwritten.)
-                std::memset(block + layout.bytes + counts.bytes, 0, layout.size - layout.bytes - size_t(counts.bytes));
+                for (size_t tail = layout.bytes + size_t(counts.bytes); tail < layout.size; ++tail)
+                    block[tail] = 0;
                 record.values.Lend(block, counts);
                 block += layout.size;
             }
