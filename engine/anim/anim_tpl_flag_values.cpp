@@ -36,6 +36,19 @@ size_t OffsetIn(const animFLAG_LISTS_LAYOUT& layout, int32_t kind)
 }
 
 constexpr size_t kEntryBytes[4] = {4, 4, sizeof(dsSTRID), 1};
+// An own block's head: the room of its lists (a multiple of 8, so that
+// the ids behind it stay aligned).
+constexpr size_t kHeadBytes = sizeof(animFLAG_LIST_COUNTS);
+static_assert(kHeadBytes % 8 == 0);
+
+// A block of the values' own: the head holding the room, then the lists.
+uint8_t* NewBlock(const animFLAG_LIST_COUNTS& room, size_t listBytes, dsARENA* arena)
+{
+    const size_t bytes = kHeadBytes + listBytes;
+    auto* head = static_cast<uint8_t*>(arena ? arena->Alloc(bytes) : dsMalloc(bytes, __FILE__, __LINE__));
+    std::memcpy(head, &room, kHeadBytes);
+    return head + kHeadBytes;
+}
 
 }   // namespace
 
@@ -46,8 +59,7 @@ animTPL_FLAG_VALUES::animTPL_FLAG_VALUES(const animTPL_FLAG_VALUES& other) : m_c
     if (other.m_block) {
         // A copy owns exactly the lists.
         const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(m_counts);
-        m_room = m_counts;
-        m_block = layout.size ? static_cast<uint8_t*>(dsMalloc(layout.size, __FILE__, __LINE__)) : nullptr;
+        m_block = layout.size ? NewBlock(m_counts, layout.size, nullptr) : nullptr;
         for (int32_t kind = WORDS; kind <= BYTES && m_block; ++kind)
             std::memcpy(m_block + OffsetIn(layout, kind), other.m_block + other.Offset(kind),
                         size_t(Of(m_counts, kind)) * kEntryBytes[kind]);
@@ -57,10 +69,10 @@ animTPL_FLAG_VALUES::animTPL_FLAG_VALUES(const animTPL_FLAG_VALUES& other) : m_c
 }
 
 animTPL_FLAG_VALUES::animTPL_FLAG_VALUES(animTPL_FLAG_VALUES&& other) noexcept
-    : m_block(other.m_block), m_counts(other.m_counts), m_room(other.m_room), m_lent(other.m_lent)
+    : m_block(other.m_block), m_counts(other.m_counts), m_lent(other.m_lent)
 {
     other.m_block = nullptr;
-    other.m_counts = other.m_room = animFLAG_LIST_COUNTS();
+    other.m_counts = animFLAG_LIST_COUNTS();
     other.m_lent = false;
 }
 
@@ -79,22 +91,24 @@ animTPL_FLAG_VALUES& animTPL_FLAG_VALUES::operator=(animTPL_FLAG_VALUES&& other)
         Release();
         m_block = std::exchange(other.m_block, nullptr);
         m_counts = std::exchange(other.m_counts, animFLAG_LIST_COUNTS());
-        m_room = std::exchange(other.m_room, animFLAG_LIST_COUNTS());
         m_lent = std::exchange(other.m_lent, false);
     }
     return *this;
 }
 
-void animTPL_FLAG_VALUES::ReleaseOwn() noexcept { dsArenaOrHeapFree(m_block, animFlagListsLayout(m_room).size); }
+void animTPL_FLAG_VALUES::ReleaseOwn() noexcept
+{
+    dsArenaOrHeapFree(m_block - kHeadBytes, kHeadBytes + animFlagListsLayout(Room()).size);
+}
 
 void animTPL_FLAG_VALUES::Clear()
 {
     Release();
-    m_counts = m_room = animFLAG_LIST_COUNTS();
+    m_counts = animFLAG_LIST_COUNTS();
     m_lent = false;
 }
 
-size_t animTPL_FLAG_VALUES::Offset(int32_t kind) const { return OffsetIn(animFlagListsLayout(m_room), kind); }
+size_t animTPL_FLAG_VALUES::Offset(int32_t kind) const { return OffsetIn(animFlagListsLayout(Room()), kind); }
 
 void animTPL_FLAG_VALUES::Regrow(const animFLAG_LIST_COUNTS& room, dsARENA* arena)
 {
@@ -103,15 +117,12 @@ void animTPL_FLAG_VALUES::Regrow(const animFLAG_LIST_COUNTS& room, dsARENA* aren
         if (Of(want, kind) < Of(m_counts, kind))
             Of(want, kind) = Of(m_counts, kind);
     const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(want);
-    uint8_t* block = nullptr;
-    if (layout.size)
-        block = static_cast<uint8_t*>(arena ? arena->Alloc(layout.size) : dsMalloc(layout.size, __FILE__, __LINE__));
+    uint8_t* block = layout.size ? NewBlock(want, layout.size, arena) : nullptr;
     for (int32_t kind = WORDS; kind <= BYTES && m_block && block; ++kind)
         std::memcpy(block + OffsetIn(layout, kind), m_block + Offset(kind),
                     size_t(Of(m_counts, kind)) * kEntryBytes[kind]);
     Release();
     m_block = block;
-    m_room = want;
     m_lent = false;
 }
 
@@ -120,7 +131,7 @@ void animTPL_FLAG_VALUES::Reserve(const animFLAG_LIST_COUNTS& room, dsARENA* are
     // (Lent lists become the values' own here, as before a change.)
     bool grow = m_lent;
     for (int32_t kind = WORDS; kind <= BYTES; ++kind)
-        grow = grow || Of(room, kind) > Of(m_room, kind);
+        grow = grow || Of(room, kind) > Of(Room(), kind);
     if (grow)
         Regrow(room, arena);
 }
@@ -130,8 +141,8 @@ uint8_t* animTPL_FLAG_VALUES::Slot(int32_t kind, int32_t i, size_t entryBytes, c
     if (i < 0 || i >= MAX_BOOL_INDEX)
         return nullptr;
     const int32_t count = Of(m_counts, kind);
-    if (m_lent || i >= Of(m_room, kind)) {
-        animFLAG_LIST_COUNTS room = m_lent ? m_counts : m_room;
+    if (m_lent || i >= Of(Room(), kind)) {
+        animFLAG_LIST_COUNTS room = Room();
         if (i >= Of(room, kind))
             Of(room, kind) = i + 1;
         Regrow(room, nullptr);

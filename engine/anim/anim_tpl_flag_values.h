@@ -7,7 +7,7 @@
 //
 // The four lists lie side by side in one block (ids, bool words, floats,
 // bytes: animFLAG_LISTS_LAYOUT), so a record costs one allocation, not
-// four. The block is the values' own (from the heap, or from an arena when
+// four, and the values take 32 bytes. The block is the values' own (from the heap, or from an arena when
 // reserved so), or lent: a block someone else keeps, holding exactly the
 // lists (a loaded project lends each record its part of one block for all
 // of them, animPROJECT::Load). Lent lists are read where they lie; the
@@ -105,7 +105,7 @@ public:
     {
         Release();
         m_block = const_cast<uint8_t*>(block);
-        m_counts = m_room = counts;
+        m_counts = counts;
         m_lent = true;
     }
     bool IsLent() const { return m_lent; }
@@ -128,8 +128,14 @@ private:
     uint8_t* Slot(int32_t kind, int32_t i, size_t entryBytes, const void* fill);
     size_t Offset(int32_t kind) const;
 
-    uint8_t* m_block = nullptr;
+    // The room of the lists: an own block keeps it in a head in front of
+    // the lists; lent lists have exactly their counts.
+    const animFLAG_LIST_COUNTS& Room() const
+    {
+        return m_lent || !m_block ? m_counts : reinterpret_cast<const animFLAG_LIST_COUNTS*>(m_block)[-1];
+    }
+
+    uint8_t* m_block = nullptr;   // the lists (an own block's head in front)
     animFLAG_LIST_COUNTS m_counts;
-    animFLAG_LIST_COUNTS m_room;   // of the block (the counts when lent)
     bool m_lent = false;
 };
