@@ -55,7 +55,7 @@ void FuzzRecord(std::vector<uint8_t>& bytes)
     animSEQ_PROPS record;
     if (!record.Read(file))
         return;
-    tvxfuzz::Check(record.values.boolWords.Count() * 32 <= animSEQ_PROPS_MAX_INDEX + 31);
+    tvxfuzz::Check(record.values.BoolWordCount() * 32 <= animSEQ_PROPS_MAX_INDEX + 31);
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE);
     record.Write(out);

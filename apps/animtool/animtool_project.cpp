@@ -109,14 +109,14 @@ void PrintParameters(const animSEQ_PROPS& record, std::FILE* out)
     for (int32_t i = 0; i < schema.boolNames.Count(); ++i)
         if (record.values.GetBool(i))
             std::fprintf(out, " %s", schema.boolNames[i].CStr());
-    for (int32_t i = 0; i < schema.floatNames.Count() && i < record.values.floats.Count(); ++i)
-        if (record.values.floats[i] != 0.0f)
-            std::fprintf(out, " %s=%g", schema.floatNames[i].CStr(), double(record.values.floats[i]));
-    for (int32_t i = 0; i < schema.stringNames.Count() && i < record.values.strIds.Count(); ++i)
-        if (!record.values.strIds[i].IsEmpty())
-            std::fprintf(out, " %s=%s", schema.stringNames[i].CStr(), record.values.strIds[i].GetStr());
-    for (int32_t i = 0; i < schema.enums.Count() && i < record.values.bytes.Count(); ++i) {
-        const uint8_t value = record.values.bytes[i];
+    for (int32_t i = 0; i < schema.floatNames.Count() && i < record.values.FloatCount(); ++i)
+        if (record.values.Floats()[i] != 0.0f)
+            std::fprintf(out, " %s=%g", schema.floatNames[i].CStr(), double(record.values.Floats()[i]));
+    for (int32_t i = 0; i < schema.stringNames.Count() && i < record.values.StrIdCount(); ++i)
+        if (!record.values.StrIds()[i].IsEmpty())
+            std::fprintf(out, " %s=%s", schema.stringNames[i].CStr(), record.values.StrIds()[i].GetStr());
+    for (int32_t i = 0; i < schema.enums.Count() && i < record.values.ByteCount(); ++i) {
+        const uint8_t value = record.values.Bytes()[i];
         if (value == 255)
             continue;
         const dsVECTOR<dsSTRING>& names = schema.enums[i].values;

@@ -8,6 +8,7 @@
 #include "engine/anim/anm_tpl_flags.h"
 #include "engine/ds/ds_arena.h"
 #include "engine/obj/m3d_anim_range.h"
+#include "engine/os/os_heap.h"
 #include "engine/ps/ps_getters.h"
 #include "engine/ps/ps_section.h"
 #include "engine/ps/ps_section_iter.h"
@@ -209,6 +210,9 @@ void animPROJECT::ClearContent()
     // each chunk's count once.
     const dsARENA_FREE_BATCH batch;
     m_holdings.Destroy();
+    // (After the records that read it.)
+    dsFree(m_recordLists);
+    m_recordLists = nullptr;
     m_procAnims.Destroy();
     m_layers.Destroy();
     delete m_graph;
@@ -319,8 +323,9 @@ void animPROJECT::ResolveLayers()
             if (!sequence || !sequence->IsValid())
                 continue;
             schema.Finish(record);
-            const dsSTRID layer =
-                record.values.strIds.Count() > schema.layerId ? record.values.strIds[schema.layerId] : dsSTRID();
+            const dsSTRID layer = schema.layerId >= 0 && record.values.StrIdCount() > schema.layerId
+                                      ? record.values.StrIds()[schema.layerId]
+                                      : dsSTRID();
             sequence->layerIndex = -1;
             for (int32_t i = 0; i < layers.Count(); ++i)
                 if (layers[i].name == layer) {

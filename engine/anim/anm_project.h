@@ -26,7 +26,9 @@
 // the bytes); elsewhere a text is its number. The words, in order: the
 // text block; the holding count and per holding {name, record count, file
 // count}; every holding's file names; per record {name, bool-word, float,
-// id and byte counts}; then all records' bool words, floats and ids; the
+// id and byte counts} (the lists stored without their trailing default
+// entries, which read the same when absent); then all records' bool
+// words, floats and ids; the
 // entry count and per entry {five floats, name, axis-list count}; every
 // list's pivot count; per pivot {bone, axis, weight, angle}; the layer
 // count and per layer {name, settings size}; the graph flag (and its
@@ -234,8 +236,10 @@ public:
 
     // The binary form. Save: false on a write error (or a project too large
     // for it). Load replaces the project's content (the use count and the
-    // name stay); the schema becomes animTPL_FLAGS::Get(); the parent is
-    // looked up by its lower-cased name among the registry's projects, and
+    // name stay); the records' parameter lists are lent from one block the
+    // project keeps until its content goes (a record changed or copied
+    // takes lists of its own); the schema becomes animTPL_FLAGS::Get(); the
+    // parent is looked up by its lower-cased name among the registry's projects, and
     // loaded through it when loadParent is set (as the builder does). Every
     // count, offset and text number is checked against the bytes: any fault
     // (a wrong head, a count or text past its region, a part that does not
@@ -261,6 +265,8 @@ private:
     dsSTRING m_dictionaryName;
     dsVECTOR<void*> m_boundReferences;   // sorted by address
     dsSTRING m_name;
+    // The parameter lists of every record Load read, lent to the records.
+    uint8_t* m_recordLists = nullptr;
 };
 
 // What the animation code reaches of the project registry

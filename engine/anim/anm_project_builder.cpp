@@ -201,13 +201,13 @@ animSEQ_PROPS* animPROJECT_TREE_BUILDER::CurrentRecord()
         return m_current.record;
     animHOLDING* holding = m_project.GetHolding(sequenceHoldingIndex);
     animSEQ_PROPS* record = holding ? holding->GetRecord(sequenceIndex) : nullptr;
-    if (record && record->values.floats.Capacity() == 0) {
-        // Room for every parameter at once: the lists grow slot by slot.
+    if (record) {
+        // Room for every parameter at once (nothing when the record has it):
+        // the lists grow slot by slot.
         const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
-        record->values.boolWords.ReserveIn(&m_arena, (schema.boolNames.Count() + 31) / 32);
-        record->values.floats.ReserveIn(&m_arena, schema.floatNames.Count());
-        record->values.strIds.ReserveIn(&m_arena, schema.stringNames.Count());
-        record->values.bytes.ReserveIn(&m_arena, schema.enums.Count());
+        record->values.Reserve({(schema.boolNames.Count() + 31) / 32, schema.floatNames.Count(),
+                                schema.stringNames.Count(), schema.enums.Count()},
+                               &m_arena);
     }
     m_current = CURRENT{record, sequenceHoldingIndex, sequenceIndex};
     return record;

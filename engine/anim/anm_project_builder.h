@@ -129,8 +129,8 @@ private:
         bool known = false;
     };
     dsVECTOR<LAST_ID> m_lastIds;
-    // The records' parameter lists, carved in bulk (each is freed with its
-    // record; a list that grows later moves to the heap).
+    // The records' parameter lists, carved in bulk (each record's block is
+    // freed with it; one that grows later moves to the heap).
     dsARENA m_arena;
 };
 

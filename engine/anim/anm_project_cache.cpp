@@ -47,24 +47,26 @@ STAMP StampOf(const char* path)
     return stamp;
 }
 
-// A hash of the bytes, 32 at a time in four independent lanes: a damaged
-// value byte, which no count check would see, is caught for a fraction of
-// the read's cost.
+// A hash of the bytes, 64 at a time in eight independent lanes (as many
+// multiplies in flight as the processor takes): a damaged value byte, which
+// no count check would see, is caught for a fraction of the read's cost.
 uint64_t Checksum(const uint8_t* bytes, size_t size)
 {
     constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
-    uint64_t lanes[4] = {0x9E3779B97F4A7C15ull ^ size, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
-                         0x27D4EB2F165667C5ull};
+    constexpr int kLanes = 8;
+    uint64_t lanes[kLanes];
+    for (int k = 0; k < kLanes; ++k)
+        lanes[k] = (0x9E3779B97F4A7C15ull ^ size) + uint64_t(k) * 0xC2B2AE3D27D4EB4Full;
     size_t i = 0;
-    for (; i + 32 <= size; i += 32)
-        for (int k = 0; k < 4; ++k) {
+    for (; i + kLanes * 8 <= size; i += kLanes * 8)
+        for (int k = 0; k < kLanes; ++k) {
             uint64_t word;
             std::memcpy(&word, bytes + i + size_t(k) * 8, 8);
             lanes[k] = (lanes[k] ^ word) * kMix;
             lanes[k] ^= lanes[k] >> 29;
         }
     uint64_t hash = lanes[0];
-    for (int k = 1; k < 4; ++k)
+    for (int k = 1; k < kLanes; ++k)
         hash = (hash ^ lanes[k]) * kMix;
     for (; i < size; ++i)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
@@ -481,16 +483,13 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     return b == int32_t(bindingCount) || refuse();
 }
 
-bool animClassTreeIncludes(const char* recordName, dsVECTOR<dsSTRING>& paths)
+bool animClassTreeIncludes(const char* recordName, const psLINE_MAP& lines, dsVECTOR<dsSTRING>& paths)
 {
     paths.Clear();
     psLOADER* loader = psLOADER::Get();
-    INCLUDE_PREPROCESSOR* reader = loader ? loader->GetIncludePreprocessor() : nullptr;
-    const auto* files = dynamic_cast<const psINCLUDE_PREPROCESSOR*>(reader);
-    dsSTRING text;
-    dsSTRING expanded;
-    psLINE_MAP lines;
-    if (!files || !reader->ReadFile(recordName, text) || !reader->Process(text, expanded, lines, recordName))
+    const auto* files =
+        loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
+    if (!files || lines.IsEmpty())
         return false;
     const dsSTRING main(recordName);
     for (const psLINE_MAP_ENTRY& entry : lines) {

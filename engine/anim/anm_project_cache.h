@@ -42,6 +42,7 @@
 
 #include "engine/ds/ds_string.h"
 #include "engine/ds/ds_vector.h"
+#include "engine/ps/ps_loader.h"
 
 class animDATA_LOADER;
 class animPROJECT;
@@ -49,7 +50,7 @@ class animSKEL_DICT_STORE;
 
 // Raised whenever what a cache file holds, or what it is checked against,
 // changes meaning.
-inline constexpr uint32_t animPROJECT_CACHE_VERSION = 2;
+inline constexpr uint32_t animPROJECT_CACHE_VERSION = 3;
 
 class animPROJECT_CACHE {
 public:
@@ -91,10 +92,12 @@ private:
     dsSTRING m_cachePath;
 };
 
-// The disk paths of the files a class-tree record includes (each once);
-// false when the record does not read or an included file is on no disk
-// path.
-bool animClassTreeIncludes(const char* recordName, dsVECTOR<dsSTRING>& paths);
+// The disk paths of the files a class-tree record includes (each once), from
+// the line map of its expansion (psLOADER::LoadPakRecord hands it out), so
+// that the files are not read again; false without a line map, when the
+// loader's preprocessor is not the file-system one or an included file is
+// on no disk path.
+bool animClassTreeIncludes(const char* recordName, const psLINE_MAP& lines, dsVECTOR<dsSTRING>& paths);
 
 // A hash of the schema's parameter names and enumeration values, in order.
 uint64_t animSchemaHash();

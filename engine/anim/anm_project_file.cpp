@@ -10,10 +10,10 @@
 #include "engine/anim/anm_containers.h"
 #include "engine/anim/anm_project.h"
 #include "engine/anim/anm_tpl_flags.h"
-#include "engine/ds/ds_arena.h"
 #include "engine/fio/fio_chunk_list.h"
 #include "engine/fio/fio_file.h"
 #include "engine/fio/fio_file_mem.h"
+#include "engine/os/os_heap.h"
 
 namespace {
 
@@ -162,7 +162,6 @@ public:
             return false;
         m_texts.Resize(int32_t(count));
         m_ids.Resize(int32_t(count));
-        m_known.Resize(int32_t(count), uint8_t(0));
         uint32_t from = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t to = At(offsets, i + 1);
@@ -181,23 +180,26 @@ public:
         out = dsSTRING(m_texts[int32_t(i)]);   // (the copy's count inline)
         return true;
     }
+    // Text i; null outside the block.
+    const dsSTRING* TextAt(uint32_t i) const { return i < uint32_t(m_texts.Count()) ? &m_texts[int32_t(i)] : nullptr; }
     bool Text(dsSTRING& out)
     {
         uint32_t i = 0;
         return Word(i) && Text(i, out);
     }
-    // The id of text i, interned on first use.
+    // The id of text i, interned on first use (an empty text, whose id is
+    // the null one, is looked at again each time: it costs nothing).
     bool Id(uint32_t i, dsSTRID& out)
     {
         if (i >= uint32_t(m_texts.Count()))
             return false;
-        if (!m_known[int32_t(i)]) [[unlikely]] {
-            m_ids[int32_t(i)] = dsSTRID(m_texts[int32_t(i)]);
-            m_known[int32_t(i)] = 1;
-        }
-        out = m_ids[int32_t(i)];
+        dsSTRID& id = m_ids[int32_t(i)];
+        if (!id.IsValid()) [[unlikely]]
+            Intern(id, m_texts[int32_t(i)]);
+        out = id;
         return true;
     }
+    [[gnu::noinline]] static void Intern(dsSTRID& id, const dsSTRING& text) { id = dsSTRID(text); }
     // A part in its own file form: exactly its bytes must read.
     template <class READ>
     bool Blob(READ read)
@@ -221,20 +223,48 @@ private:
     uint32_t m_swap;
     dsVECTOR<dsSTRING> m_texts;
     dsVECTOR<dsSTRID> m_ids;
-    dsVECTOR<uint8_t> m_known;
 };
 
-// An empty list made of the n items at source, carved from the arena;
-// lists are short, so a plain loop copies them.
-template <class T>
-void FillList(dsVECTOR<T>& list, const uint8_t* source, uint32_t n, dsARENA& arena)
+// Copies the n bytes of a list: lists are a few entries long, where a call
+// to the library's copy costs more than the copy.
+inline void CopyShort(uint8_t* to, const uint8_t* from, size_t n)
 {
-    if (n == 0)
-        return;
-    T* items = static_cast<T*>(arena.Alloc(sizeof(T) * n));
-    for (uint32_t i = 0; i < n; ++i)
-        std::memcpy(&items[i], source + i * sizeof(T), sizeof(T));
-    list.TakeItems(items, int32_t(n), int32_t(n));
+    for (; n >= 8; n -= 8, to += 8, from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+    }
+    if (n >= 4) {
+        uint32_t word;
+        std::memcpy(&word, from, 4);
+        std::memcpy(to, &word, 4);
+        n -= 4, to += 4, from += 4;
+    }
+    for (; n > 0; --n)
+        *to++ = *from++;
+}
+
+// The lengths of the record's lists as stored: without their trailing
+// default entries (bool words and floats all bits 0, bytes 255), which read
+// the same when absent; ids keep every entry (one past the end reads as
+// entry 0).
+animFLAG_LIST_COUNTS StoredCounts(const animTPL_FLAG_VALUES& values)
+{
+    animFLAG_LIST_COUNTS counts = values.Counts();
+    while (counts.boolWords > 0 && values.BoolWords()[counts.boolWords - 1] == 0)
+        --counts.boolWords;
+    while (counts.floats > 0 && std::bit_cast<uint32_t>(values.Floats()[counts.floats - 1]) == 0)
+        --counts.floats;
+    while (counts.bytes > 0 && values.Bytes()[counts.bytes - 1] == 255)
+        --counts.bytes;
+    return counts;
+}
+
+// Record r's list counts, from its line of five words {name, counts}.
+animFLAG_LIST_COUNTS RecordCounts(const uint8_t* records, uint64_t r)
+{
+    return {int32_t(FORM_READER::At(records, r * 5 + 1)), int32_t(FORM_READER::At(records, r * 5 + 2)),
+            int32_t(FORM_READER::At(records, r * 5 + 3)), int32_t(FORM_READER::At(records, r * 5 + 4))};
 }
 
 }   // namespace
@@ -258,29 +288,38 @@ bool animPROJECT::Save(fioFILE& file) const
     for (const animHOLDING& holding : m_holdings)
         for (const dsSTRING& name : holding.files)
             out.Text(name);
+    dsVECTOR<animFLAG_LIST_COUNTS> stored;
     for (const animHOLDING& holding : m_holdings)
         for (const animSEQ_PROPS& record : holding.records) {
             out.Text(record.name);
-            out.Word(uint32_t(record.values.boolWords.Count()));
-            out.Word(uint32_t(record.values.floats.Count()));
-            out.Word(uint32_t(record.values.strIds.Count()));
-            out.Word(uint32_t(record.values.bytes.Count()));
+            const animFLAG_LIST_COUNTS& counts = stored.Emplace(StoredCounts(record.values));
+            out.Word(uint32_t(counts.boolWords));
+            out.Word(uint32_t(counts.floats));
+            out.Word(uint32_t(counts.strIds));
+            out.Word(uint32_t(counts.bytes));
             out.Bytes(record.cached, 3);
         }
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            out.Words(record.values.boolWords.Data(), record.values.boolWords.Count());
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            for (float value : record.values.floats)
-                out.Float(value);
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            for (const dsSTRID& id : record.values.strIds)
-                out.Text(id.GetStr());
-    for (const animHOLDING& holding : m_holdings)
-        for (const animSEQ_PROPS& record : holding.records)
-            out.Bytes(record.values.bytes.Data(), record.values.bytes.Count());
+    // (Each list as long as its stored count.)
+    const auto eachRecord = [&](auto write) {
+        int32_t r = 0;
+        for (const animHOLDING& holding : m_holdings)
+            for (const animSEQ_PROPS& record : holding.records)
+                write(record.values, stored[r++]);
+    };
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        out.Words(values.BoolWords(), counts.boolWords);
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        for (int32_t i = 0; i < counts.floats; ++i)
+            out.Float(values.Floats()[i]);
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        for (int32_t i = 0; i < counts.strIds; ++i)
+            out.Text(values.StrIds()[i].GetStr());
+    });
+    eachRecord([&](const animTPL_FLAG_VALUES& values, const animFLAG_LIST_COUNTS& counts) {
+        out.Bytes(values.Bytes(), counts.bytes);
+    });
     // Procedural entries: {five floats, name, axis-list count}, the lists'
     // pivot counts, the pivots.
     out.Word(uint32_t(m_procAnims.Count()));
@@ -382,15 +421,20 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
     const uint8_t* cached = records ? in.Bytes(recordCount * 3) : nullptr;
     if (!cached)
         return false;
-    // The lists' totals, each record's bounded as its own reader bounds it.
+    // The lists' totals, each record's bounded as its own reader bounds it,
+    // and the room all records' lists take in one block.
     uint64_t totals[4] = {};
+    uint64_t listBytes = 0;
     for (uint64_t r = 0; r < recordCount; ++r) {
-        const uint32_t counts[4] = {FORM_READER::At(records, r * 5 + 1), FORM_READER::At(records, r * 5 + 2),
-                                    FORM_READER::At(records, r * 5 + 3), FORM_READER::At(records, r * 5 + 4)};
-        if (counts[0] > kMaxBoolWords || counts[1] > kMaxList || counts[2] > kMaxList || counts[3] > kMaxList)
+        const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
+        if (uint32_t(counts.boolWords) > kMaxBoolWords || uint32_t(counts.floats) > kMaxList ||
+            uint32_t(counts.strIds) > kMaxList || uint32_t(counts.bytes) > kMaxList)
             return false;
-        for (int k = 0; k < 4; ++k)
-            totals[k] += counts[k];
+        totals[0] += uint32_t(counts.boolWords);
+        totals[1] += uint32_t(counts.floats);
+        totals[2] += uint32_t(counts.strIds);
+        totals[3] += uint32_t(counts.bytes);
+        listBytes += animFlagListsLayout(counts).size;
     }
     const uint8_t* boolWords = in.Words(totals[0]);
     const uint8_t* floats = boolWords ? in.Words(totals[1]) : nullptr;
@@ -399,8 +443,14 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
     if (!bytes)
         return false;
 
-    // The record lists are carved in bulk; each is freed with its record.
-    dsARENA arena;
+    // Every record's lists in one block the project keeps (laid out record
+    // after record, each as its values read them), lent to the records:
+    // nothing of it is cleared first, every byte is written below.
+    uint8_t* block = nullptr;
+    if (listBytes > 0) {
+        block = static_cast<uint8_t*>(dsMalloc(size_t(listBytes), __FILE__, __LINE__));
+        project.m_recordLists = block;
+    }
     project.m_holdings.Resize(int32_t(holdingCount));
     uint64_t file = 0;
     uint64_t r = 0;
@@ -418,25 +468,34 @@ bool animPROJECT_FORM::Read(animPROJECT& project, FORM_READER& in, dsSTRING& par
         // Each record made and filled at once, while its lines are at hand.
         holding.records.Reserve(int32_t(recordsHere));
         for (uint32_t k = 0; k < recordsHere; ++k) {
-            animSEQ_PROPS& record = holding.records.PushDefault();
-            record.registry = &schema;
-            const uint32_t counts[4] = {FORM_READER::At(records, r * 5 + 1), FORM_READER::At(records, r * 5 + 2),
-                                        FORM_READER::At(records, r * 5 + 3), FORM_READER::At(records, r * 5 + 4)};
-            if (!in.Text(FORM_READER::At(records, r * 5), record.name))
+            // (Made with its fields, not cleared first and then set.)
+            const dsSTRING* name = in.TextAt(FORM_READER::At(records, r * 5));
+            if (!name)
                 return false;
+            animSEQ_PROPS& record = holding.records.Emplace(&schema, *name);
+            const animFLAG_LIST_COUNTS counts = RecordCounts(records, r);
             std::memcpy(record.cached, cached + r * 3, 3);
-            animTPL_FLAG_VALUES& values = record.values;
-            FillList(values.boolWords, boolWords + used[0] * 4, counts[0], arena);
-            FillList(values.floats, floats + used[1] * 4, counts[1], arena);
-            if (counts[2] > 0) {
-                values.strIds.ReserveIn(&arena, int32_t(counts[2]));
-                for (uint32_t k = 0; k < counts[2]; ++k)
-                    if (!in.Id(FORM_READER::At(ids, used[2] + k), values.strIds.PushDefault()))
+            const animFLAG_LISTS_LAYOUT layout = animFlagListsLayout(counts);
+            if (layout.size > 0) {
+                for (int32_t i = 0; i < counts.strIds; ++i) {
+                    dsSTRID id;
+                    if (!in.Id(FORM_READER::At(ids, used[2] + uint64_t(i)), id))
                         return false;
+                    std::memcpy(block + size_t(i) * sizeof(dsSTRID), &id, sizeof id);
+                }
+                CopyShort(block + layout.boolWords, boolWords + used[0] * 4, size_t(counts.boolWords) * 4);
+                CopyShort(block + layout.floats, floats + used[1] * 4, size_t(counts.floats) * 4);
+                CopyShort(block + layout.bytes, bytes + used[3], size_t(counts.bytes));
+                // (The rounding's tail, so that no byte of the block is left unwritten.)
+                for (size_t tail = layout.bytes + size_t(counts.bytes); tail < layout.size; ++tail)
+                    block[tail] = 0;
+                record.values.Lend(block, counts);
+                block += layout.size;
             }
-            FillList(values.bytes, bytes + used[3], counts[3], arena);
-            for (int k = 0; k < 4; ++k)
-                used[k] += counts[k];
+            used[0] += uint32_t(counts.boolWords);
+            used[1] += uint32_t(counts.floats);
+            used[2] += uint32_t(counts.strIds);
+            used[3] += uint32_t(counts.bytes);
             ++r;
         }
     }

@@ -22,15 +22,6 @@ bool Admits(int32_t i, int32_t registered)
     return i >= 0 && i < animSEQ_PROPS_MAX_INDEX && (registered < 0 || i < registered);
 }
 
-template <class T>
-bool Store(dsVECTOR<T>& list, int32_t i, const T& value, const T& fill)
-{
-    if (i >= list.Count())
-        list.Resize(i + 1, fill);
-    list[i] = value;
-    return true;
-}
-
 void SetBit(uint32_t& word, uint32_t mask, bool on)
 {
     if (on)
@@ -49,17 +40,17 @@ int32_t animSET_LAYER_NAMES::Find(const char* name) const { return animPropNameF
 
 bool animSEQ_PROPS::SetFloat(int32_t i, float value)
 {
-    return Admits(i, registry ? registry->floatNames.Count() : -1) && Store(values.floats, i, value, 0.0f);
+    return Admits(i, registry ? registry->floatNames.Count() : -1) && values.SetFloat(i, value);
 }
 
 bool animSEQ_PROPS::SetEnum(int32_t i, uint8_t value)
 {
-    return Admits(i, registry ? registry->enums.Count() : -1) && Store(values.bytes, i, value, uint8_t(255));
+    return Admits(i, registry ? registry->enums.Count() : -1) && values.SetByte(i, value);
 }
 
 bool animSEQ_PROPS::SetString(int32_t i, dsSTRID value)
 {
-    return Admits(i, registry ? registry->stringNames.Count() : -1) && Store(values.strIds, i, value, dsSTRID());
+    return Admits(i, registry ? registry->stringNames.Count() : -1) && values.SetStrId(i, value);
 }
 
 bool animSEQ_PROPS::SetBool(int32_t i, bool value)
@@ -85,11 +76,17 @@ bool animSEQ_PROPS::Read(fioFILE& file)
 {
     if (!file.ReadString(name) || file.Read(cached, 3, 1) != 3)
         return fioFailList(file);
-    int32_t bits = 0;
-    if (!ReadCount(file, bits, 4))
+    values.Clear();
+    // Each list's room is made once its count is read (the counts come one
+    // by one, each before its list).
+    animFLAG_LIST_COUNTS room;
+    if (!ReadCount(file, room.boolWords, 4))
         return false;
-    values.boolWords.Destroy();
-    values.boolWords.Resize((bits + 31) / 32, 0u);
+    const int32_t bits = room.boolWords;
+    room.boolWords = (bits + 31) / 32;
+    values.Reserve(room);
+    if (bits > 0)
+        values.SetBool(bits - 1, false);
     for (int32_t i = 0; i < bits; ++i) {
         uint32_t word = 0;
         if (file.Read(&word, 4, 4) != 4)
@@ -97,29 +94,34 @@ bool animSEQ_PROPS::Read(fioFILE& file)
         if (word != 0)
             values.SetBool(i, true);
     }
-    int32_t count = 0;
-    if (!ReadCount(file, count, 4))
+    if (!ReadCount(file, room.floats, 4))
         return false;
-    values.floats.Destroy();
-    values.floats.Resize(count, 0.0f);
-    if (count > 0 && file.Read(values.floats.Data(), count * 4, 4) != count * 4)
-        return fioFailList(file);
+    values.Reserve(room);
+    for (int32_t i = 0; i < room.floats; ++i) {
+        float value = 0.0f;
+        if (file.Read(&value, 4, 4) != 4)
+            return fioFailList(file);
+        values.SetFloat(i, value);
+    }
     // A string takes at least its 4-byte length.
-    if (!ReadCount(file, count, 4))
+    if (!ReadCount(file, room.strIds, 4))
         return false;
-    values.strIds.Destroy();
-    for (int32_t i = 0; i < count; ++i) {
+    values.Reserve(room);
+    for (int32_t i = 0; i < room.strIds; ++i) {
         dsSTRING text;
         if (!file.ReadString(text))
             return fioFailList(file);
-        values.strIds.Push(dsSTRID(text));
+        values.SetStrId(i, dsSTRID(text));
     }
-    if (!ReadCount(file, count, 1))
+    if (!ReadCount(file, room.bytes, 1))
         return false;
-    values.bytes.Destroy();
-    values.bytes.Resize(count, uint8_t(255));
-    if (count > 0 && file.Read(values.bytes.Data(), count, 1) != count)
-        return fioFailList(file);
+    values.Reserve(room);
+    for (int32_t i = 0; i < room.bytes; ++i) {
+        uint8_t value = 255;
+        if (file.Read(&value, 1, 1) != 1)
+            return fioFailList(file);
+        values.SetByte(i, value);
+    }
     return true;
 }
 
@@ -127,24 +129,26 @@ void animSEQ_PROPS::Write(fioFILE& file) const
 {
     fioWriteString(&file, name);
     file.WriteSwapped(cached, 3, 1);
-    const int32_t bits = values.boolWords.Count() * 32;
+    const int32_t bits = values.BoolWordCount() * 32;
     file.WriteSwapped(&bits, 4, 4);
     for (int32_t i = 0; i < bits; ++i) {
-        const uint32_t word = values.boolWords[i / 32] & (1u << (i % 32));
+        const uint32_t word = values.BoolWords()[i / 32] & (1u << (i % 32));
         file.WriteSwapped(&word, 4, 4);
     }
-    int32_t count = values.floats.Count();
+    int32_t count = values.FloatCount();
     file.WriteSwapped(&count, 4, 4);
     if (count > 0)
-        file.WriteSwapped(values.floats.Data(), count * 4, 4);
-    count = values.strIds.Count();
+        file.WriteSwapped(values.Floats(), count * 4, 4);
+    count = values.StrIdCount();
     file.WriteSwapped(&count, 4, 4);
-    for (const dsSTRID& id : values.strIds)
-        fioWriteString(&file, id.GetStr(), int32_t(std::strlen(id.GetStr())));
-    count = values.bytes.Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const char* text = values.StrIds()[i].GetStr();
+        fioWriteString(&file, text, int32_t(std::strlen(text)));
+    }
+    count = values.ByteCount();
     file.WriteSwapped(&count, 4, 4);
     if (count > 0)
-        file.WriteSwapped(values.bytes.Data(), count, 1);
+        file.WriteSwapped(values.Bytes(), count, 1);
 }
 
 // --- names -------------------------------------------------------------------------------

@@ -54,6 +54,12 @@ class animSEQ_PROP_NAMES;
 
 // One sequence's record.
 struct animSEQ_PROPS {
+    // (User-provided, so that a record is made field by field, never
+    // cleared whole first: records are made by the ten thousand.)
+    animSEQ_PROPS() noexcept {}
+    // A record of that name whose setters the registry bounds.
+    animSEQ_PROPS(const animSEQ_PROP_NAMES* names, const dsSTRING& recordName) : registry(names), name(recordName) {}
+
     m3dANIM_RANGE* sequence = nullptr;              // the bank's; not owned, may be null
     const animSET_LAYER_NAMES* layers = nullptr;    // the set that owns the sequence; not owned
     const animSEQ_PROP_NAMES* registry = nullptr;   // bounds the setters' indices when set; not owned

@@ -166,7 +166,10 @@ int32_t gmEXT_ANIM_MANAGER::FindOrLoadProject(const char* name, bool create)
         m_projects[index].project = project;
     }
     psLOADER* loader = psLOADER::Get();
-    const psSECTION root = loader ? loader->LoadPakRecord(id.GetStr(), "", "") : psSECTION();
+    // The expansion's line map names the files the class tree includes,
+    // which key the compiled copy: the text is read once.
+    psLINE_MAP lines;
+    const psSECTION root = loader ? loader->LoadPakRecord(id.GetStr(), "", "", &lines) : psSECTION();
     if (root.IsNull()) {
         osLogOutput("animation project \"%s\": its class tree does not load (%s); it stays empty", id.GetStr(),
                     loader ? loader->GetError().CStr() : "no parameter-script loader");
@@ -177,7 +180,7 @@ int32_t gmEXT_ANIM_MANAGER::FindOrLoadProject(const char* name, bool create)
     animLoadClassTree(builder, root);
     --m_nesting;
     dsVECTOR<dsSTRING> included;
-    if (cache.IsUsable() && animClassTreeIncludes(id.GetStr(), included) &&
+    if (cache.IsUsable() && animClassTreeIncludes(id.GetStr(), lines, included) &&
         !cache.Save(*project, included, builder.GetRequestedFiles(), animGetDataLoader(), m_dictionaries.UsesPaks()))
         osLogOutput("animation project \"%s\": its compiled copy \"%s\" is not written", id.GetStr(),
                     cache.GetCachePath().CStr());

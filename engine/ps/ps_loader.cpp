@@ -106,7 +106,7 @@ psSECTION psLOADER::LoadFile(const char* fileName, const char* sectionName, cons
     return section;
 }
 
-psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionName, const char* hint)
+psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionName, const char* hint, psLINE_MAP* lines)
 {
     recordName = Text(recordName);
     m_error.Clear();
@@ -116,7 +116,7 @@ psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionNam
         m_error = preprocessor->GetError();
         return psSECTION();
     }
-    psSECTION section = ParseText(text, sectionName, hint, recordName);
+    psSECTION section = ParseText(text, sectionName, hint, recordName, lines);
     if (section.IsNull())
         m_error += dsStrFormat("\nwhile loading ps-pak-record %s", recordName);
     return section;
@@ -153,14 +153,17 @@ dsDATA psLOADER::ResolveMacro(const char* name, dsSTRING& error, void* context)
     return value;
 }
 
-psSECTION psLOADER::ParseText(const dsSTRING& text, const char* sectionName, const char* hint, const char* fileName)
+psSECTION psLOADER::ParseText(const dsSTRING& text, const char* sectionName, const char* hint, const char* fileName,
+                              psLINE_MAP* lines)
 {
     fileName = Text(fileName);
     m_error.Clear();
 
     INCLUDE_PREPROCESSOR* preprocessor = GetIncludePreprocessor();
     dsSTRING expanded;
-    psLINE_MAP lineMap;
+    psLINE_MAP own;
+    psLINE_MAP& lineMap = lines ? *lines : own;
+    lineMap.Clear();
     if (!preprocessor->Process(text, expanded, lineMap, fileName)) {
         m_error = preprocessor->GetError() + "\n";
         if (hint != nullptr && hint[0] != 0)

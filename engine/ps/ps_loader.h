@@ -123,9 +123,13 @@ public:
     // an excerpt, against the included file and its line when the fault lies
     // in one; the file name is empty for the file being loaded.
     psSECTION LoadFile(const char* fileName, const char* sectionName, const char* hint);
-    psSECTION LoadPakRecord(const char* recordName, const char* sectionName, const char* hint);
+    // With `lines`, LoadPakRecord and ParseText also hand out the expansion's
+    // line map (which names every file it read).
+    psSECTION LoadPakRecord(const char* recordName, const char* sectionName, const char* hint,
+                            psLINE_MAP* lines = nullptr);
     psSECTION LoadFromPak(fioFILE* file, const char* sectionName, const char* hint);
-    psSECTION ParseText(const dsSTRING& text, const char* sectionName, const char* hint, const char* fileName);
+    psSECTION ParseText(const dsSTRING& text, const char* sectionName, const char* hint, const char* fileName,
+                        psLINE_MAP* lines = nullptr);
     // Writes the section's text to a disk file; false when the file does not
     // open or a write fails.
     bool SaveFile(const psSECTION& section, const char* fileName);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,43 @@ TEST_F(ProjectCacheFiles, AnIncludedFileIsKeptInStepToo)
     EXPECT_STREQ(UpperName(Load()), "upper");
     ASSERT_TRUE(osSetFileTime(extra.c_str(), time + 10000000));
     EXPECT_STREQ(UpperName(Load()), "uppex");
+}
+
+// The build and the copy's key come from one read of the class tree and of
+// each file it includes; the copy written names the included file.
+TEST_F(ProjectCacheFiles, AFirstLoadReadsTheClassTreeAndItsIncludesOnce)
+{
+    class COUNTING final : public psINCLUDE_PREPROCESSOR {
+    public:
+        bool ReadFile(const char* name, dsSTRING& text) override
+        {
+            ++reads[name];
+            return psINCLUDE_PREPROCESSOR::ReadFile(name, text);
+        }
+        std::map<std::string, int> reads;
+    };
+    const std::string tree = "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
+                             "#include \"extra.ps\"\n} }\n";
+    ASSERT_TRUE(osWriteWholeFile(Source().c_str(), tree.data(), int32_t(tree.size())));
+    const std::string extra = m_data + "extra.ps";
+    const std::string layers = "AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, "
+                               "{ Name = upper; Type = AuxMultiStitch } ] }\n";
+    ASSERT_TRUE(osWriteWholeFile(extra.c_str(), layers.data(), int32_t(layers.size())));
+    COUNTING counting;
+    counting.AddSearchDirectory(m_data.c_str(), false);
+    INCLUDE_PREPROCESSOR* before = psLOADER::Get()->SetIncludePreprocessor(&counting);
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    const std::map<std::string, int> once = {{"extra.ps", 1}, {"hero", 1}};
+    EXPECT_EQ(counting.reads, once);
+    // The copy is read now, and it is kept in step with the included file.
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    EXPECT_EQ(counting.reads, once);
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(extra.c_str(), &time));
+    ASSERT_TRUE(osSetFileTime(extra.c_str(), time + 10000000));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    EXPECT_EQ(counting.reads, (std::map<std::string, int>{{"extra.ps", 2}, {"hero", 2}}));
+    psLOADER::Get()->SetIncludePreprocessor(before);
 }
 
 // A copy refused at a later holding's binding puts back what the earlier

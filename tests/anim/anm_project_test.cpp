@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,10 +139,10 @@ TEST_F(AnmProject, ParametersGoToTheirSchemaPositions)
 
     const animSEQ_PROPS& aIdle = Record("A", "idle");
     EXPECT_EQ(aIdle.values.GetByte(schema.direction[0]), 255);   // not a member
-    EXPECT_EQ(aIdle.values.strIds[schema.cameraPreset], dsSTRID());
-    EXPECT_EQ(aIdle.values.strIds[schema.shakePreset], dsSTRID());
-    EXPECT_EQ(aIdle.values.strIds[schema.procAnimSet], dsSTRID("aim"));
-    EXPECT_EQ(Record("A", "walk").values.strIds[schema.procAnimSet], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.cameraPreset], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.shakePreset], dsSTRID());
+    EXPECT_EQ(aIdle.values.StrIds()[schema.procAnimSet], dsSTRID("aim"));
+    EXPECT_EQ(Record("A", "walk").values.StrIds()[schema.procAnimSet], dsSTRID());
     EXPECT_FALSE(aIdle.values.GetBool(schema.handPlacement));
 }
 
@@ -362,6 +364,92 @@ TEST_F(AnmProject, TheBinaryFormRoundTrips)
         EXPECT_EQ(broken.GetGraph(), nullptr);
         EXPECT_TRUE(broken.GetDictionaryName().IsEmpty());
     }
+}
+
+// A loaded project's records read their lists from the project's one block;
+// a record changed afterwards takes its own lists and leaves the others as
+// they were, and a record copied out outlives the project.
+TEST_F(AnmProject, LoadedRecordsChangeAndOutliveTheirProjectApart)
+{
+    Build(kHero);
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    ASSERT_TRUE(m_project.Save(out));
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    auto back = std::make_unique<animPROJECT>();
+    ASSERT_TRUE(back->Load(in));
+    animHOLDING& a = *back->GetHolding(0);
+    animSEQ_PROPS& idle = a.records[Index("idle")];
+    animSEQ_PROPS& walk = a.records[Index("walk")];
+    ASSERT_TRUE(idle.values.IsLent());
+    ASSERT_TRUE(walk.values.IsLent());
+    const dsSTRID aim = idle.values.GetStrId(schema.procAnimSet);
+    EXPECT_EQ(aim, dsSTRID("aim"));
+    const animTPL_FLAG_VALUES walkBefore = walk.values;
+
+    ASSERT_TRUE(idle.SetFloat(schema.playRate, 3.5f));
+    EXPECT_FALSE(idle.values.IsLent());
+    EXPECT_EQ(idle.values.GetFloat(schema.playRate), 3.5f);
+    EXPECT_EQ(idle.values.GetStrId(schema.procAnimSet), aim);
+    ASSERT_TRUE(walk.values.IsLent());
+    for (int32_t i = 0; i < schema.floatNames.Count(); ++i)
+        EXPECT_EQ(walk.values.GetFloat(i), walkBefore.GetFloat(i)) << i;
+    // Growing a list past the bound another record's lists start at.
+    ASSERT_TRUE(idle.values.SetByte(200, 7));
+    EXPECT_EQ(walk.values.Counts().bytes, walkBefore.Counts().bytes);
+
+    const animSEQ_PROPS kept = walk;
+    back.reset();   // the block goes with its project
+    EXPECT_FALSE(kept.values.IsLent());
+    for (int32_t i = 0; i < schema.floatNames.Count(); ++i)
+        EXPECT_EQ(kept.values.GetFloat(i), walkBefore.GetFloat(i)) << i;
+    for (int32_t i = 0; i < schema.stringNames.Count(); ++i)
+        EXPECT_EQ(kept.values.GetStrId(i), walkBefore.GetStrId(i)) << i;
+}
+
+// Trailing default entries are not stored: every value reads back the same
+// (to the bit: a -0 float is kept), the lists only shorter.
+TEST_F(AnmProject, TrailingDefaultsAreLeftOutAndReadBackTheSame)
+{
+    Build(kHero);
+    const animTPL_FLAGS& schema = animTPL_FLAGS::Get();
+    animHOLDING& a = *m_project.GetHolding(0);
+    animSEQ_PROPS& idle = a.records[Index("idle")];
+    const int32_t lastFloat = schema.floatNames.Count() - 1;
+    ASSERT_TRUE(idle.values.SetFloat(lastFloat + 40, 0.0f));
+    ASSERT_TRUE(idle.values.SetByte(schema.enums.Count() + 9, 255));
+    ASSERT_TRUE(idle.values.SetBool(schema.boolNames.Count() + 100, false));
+    animSEQ_PROPS& walk = a.records[Index("walk")];
+    ASSERT_TRUE(walk.values.SetFloat(lastFloat + 3, -0.0f));
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE);
+    ASSERT_TRUE(m_project.Save(out));
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    fioFILE_MEM in;
+    in.OpenBuffer(bytes.data(), int32_t(bytes.size()), fioFLAG_READ);
+    animPROJECT back;
+    ASSERT_TRUE(back.Load(in));
+    for (int32_t h = 0; h < m_project.GetHoldingCount(); ++h)
+        for (int32_t r = 0; r < m_project.GetHolding(h)->records.Count(); ++r) {
+            const animTPL_FLAG_VALUES& was = m_project.GetHolding(h)->records[r].values;
+            const animTPL_FLAG_VALUES& is = back.GetHolding(h)->records[r].values;
+            for (int32_t i = -1; i < was.FloatCount() + 2; ++i)
+                EXPECT_EQ(std::bit_cast<uint32_t>(is.GetFloat(i)), std::bit_cast<uint32_t>(was.GetFloat(i))) << i;
+            for (int32_t i = -1; i < was.BoolWordCount() * 32 + 2; ++i)
+                EXPECT_EQ(is.GetBool(i), was.GetBool(i)) << i;
+            for (int32_t i = -1; i < was.ByteCount() + 2; ++i)
+                EXPECT_EQ(is.GetByte(i), was.GetByte(i)) << i;
+            for (int32_t i = -1; i < was.StrIdCount() + 2; ++i)
+                EXPECT_EQ(is.GetStrId(i), was.GetStrId(i)) << i;
+        }
+    const animTPL_FLAG_VALUES& idleBack = back.GetHolding(0)->records[Index("idle")].values;
+    EXPECT_LE(idleBack.FloatCount(), lastFloat + 1);
+    EXPECT_LE(idleBack.ByteCount(), schema.enums.Count());
+    EXPECT_LE(idleBack.BoolWordCount(), (schema.boolNames.Count() + 31) / 32);
+    EXPECT_EQ(back.GetHolding(0)->records[Index("walk")].values.FloatCount(), lastFloat + 4);
 }
 
 // The head's words and the first text offset, each damaged, are refused;

@@ -90,7 +90,7 @@ TEST(AnmSeqProps, BoolKeysSetSequenceBitsOrRegisteredFlags)
     animSeqPropsParse(registry, section, bare);
     EXPECT_TRUE(bare.values.GetBool(rootFlag));
     EXPECT_TRUE(bare.values.GetBool(heavy));
-    EXPECT_EQ(bare.values.boolWords.Count(), 1);
+    EXPECT_EQ(bare.values.BoolWordCount(), 1);
 }
 
 TEST(AnmSeqProps, FinishMarksShortSequencesFake)
@@ -164,10 +164,10 @@ TEST(AnmSeqProps, ValuesGrowWithTheirDefaults)
 
     animSEQ_PROPS record;
     animSeqPropsParse(registry, PropsParse("SPEED = 2.5\nSOUND = step\nSTANCE = HIGH"), record);
-    ASSERT_EQ(record.values.floats.Count(), 6);
+    ASSERT_EQ(record.values.FloatCount(), 6);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(record.values.floats[i], 0.0f);
-    EXPECT_EQ(record.values.floats[5], 2.5f);
+        EXPECT_EQ(record.values.GetFloat(i), 0.0f);
+    EXPECT_EQ(record.values.GetFloat(5), 2.5f);
     EXPECT_STREQ(record.values.GetStrId(0).GetStr(), "step");
     EXPECT_EQ(record.values.GetByte(stance), 1);
 
@@ -192,10 +192,10 @@ TEST(AnmSeqProps, SettersRefuseIndicesOutsideTheRegistry)
                  record.SetBool(1, true));
     EXPECT_TRUE(record.SetFloat(0, 1.0f) && record.SetEnum(0, 1) && record.SetString(0, dsSTRID("x")) &&
                 record.SetBool(0, true));
-    EXPECT_EQ(record.values.floats.Count(), 1);
-    EXPECT_EQ(record.values.bytes.Count(), 1);
-    EXPECT_EQ(record.values.strIds.Count(), 1);
-    EXPECT_EQ(record.values.boolWords.Count(), 1);
+    EXPECT_EQ(record.values.FloatCount(), 1);
+    EXPECT_EQ(record.values.ByteCount(), 1);
+    EXPECT_EQ(record.values.StrIdCount(), 1);
+    EXPECT_EQ(record.values.BoolWordCount(), 1);
 }
 
 TEST(AnmSeqProps, FileFormRoundTripsFortyFlags)
@@ -230,12 +230,12 @@ TEST(AnmSeqProps, FileFormRoundTripsFortyFlags)
     EXPECT_EQ(back.cached[2], 3);
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(back.values.GetBool(i), i < 40 && i % 3 == 0) << i;
-    ASSERT_EQ(back.values.floats.Count(), 2);
-    EXPECT_EQ(back.values.floats[1], 0.75f);
+    ASSERT_EQ(back.values.FloatCount(), 2);
+    EXPECT_EQ(back.values.GetFloat(1), 0.75f);
     EXPECT_STREQ(back.values.GetStrId(0).GetStr(), "footstep");
-    ASSERT_EQ(back.values.bytes.Count(), 3);
-    EXPECT_EQ(back.values.bytes[0], 255);
-    EXPECT_EQ(back.values.bytes[2], 4);
+    ASSERT_EQ(back.values.ByteCount(), 3);
+    EXPECT_EQ(back.values.GetByte(0), 255);
+    EXPECT_EQ(back.values.GetByte(2), 4);
 }
 
 TEST(AnmSeqProps, RecordsWhoseCountsExceedTheFileFail)
