@@ -247,9 +247,10 @@ const dsCLASS_MASK& propRB_DESC::GetClassMask() const { return s_classMask; }
 
 // Out of line: the cast is rare, and inlined it would make every caller
 // of FireableDesc keep registers for it.
-__attribute__((noinline)) const propFIREABLE_DESC* propFIREABLE::SeeDesc(const propDESC* desc) const
+__attribute__((noinline)) const propFIREABLE_DESC* propFIREABLE::SeeDesc(propDESC* desc) const
 {
-    // The property holds its description, so the one seen last stays alive.
+    // Held: a description replaced and freed would otherwise let a new one
+    // of another kind take its address and be read as the one cast here.
     m_descSeen = desc;
     m_fireableDesc = dynamic_cast<const propFIREABLE_DESC*>(desc);
     return m_fireableDesc;

@@ -381,7 +381,7 @@ protected:
     // Inline: every step of a hit asks for it.
     __attribute__((always_inline)) const propFIREABLE_DESC* FireableDesc() const
     {
-        return GetDesc() == m_descSeen ? m_fireableDesc : SeeDesc(GetDesc());
+        return GetDesc() == m_descSeen.Get() ? m_fireableDesc : SeeDesc(GetDesc());
     }
     void SetState(uint32_t bits, bool on) { m_state = on ? (m_state | bits) : (m_state & ~bits); }
     // The absolute health, for derived properties that regain health.
@@ -452,7 +452,7 @@ private:
     // IsInvulnerable's question to the owner's use processor.
     bool IsReportedInvulnerable() const;
     // Casts a description not seen before; answers the fireable one.
-    const propFIREABLE_DESC* SeeDesc(const propDESC* desc) const;
+    const propFIREABLE_DESC* SeeDesc(propDESC* desc) const;
     // RouteDamage's steps for the hit and its compact record: OnDamage,
     // the decal, then by RouteOf.
     void Route(const dmgDAMAGE& damage, const dmgSIMPLE_DAMAGE& simple);
@@ -489,7 +489,9 @@ private:
     float m_health = 0.0f;
     uint32_t m_hitEventFlags = 0;
     uint32_t m_ownSteps = propFIREABLE_STEPS_ALL;
-    mutable const propDESC* m_descSeen = nullptr;
+    // The description seen last, held so that its address cannot be taken
+    // by another description while the cast answer below is kept.
+    mutable dsREF_PTR<propDESC> m_descSeen;
     mutable const propFIREABLE_DESC* m_fireableDesc = nullptr;
     // The record being routed; a hit routed within that route, newer than
     // the last hit, waits in m_newerHit until the outermost route ends.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -950,6 +951,35 @@ TEST_F(PropFireable, AClassThatOverridesAHitStepHasItCalledHoweverItIsMade)
         EXPECT_FLOAT_EQ(health->GetHealthAbs(), 100.0f - 33.0f);
         EXPECT_EQ(health->CountRecentHits(), 2);
     }
+}
+
+// A description of another kind with a health description's size, its
+// bytes past the plain description set, so that a health read from it as
+// its own finds a health there.
+class SAME_SIZE_DESC final : public propDESC {
+public:
+    SAME_SIZE_DESC() { std::memset(bytes, 0x42, sizeof(bytes)); }
+    unsigned char bytes[sizeof(propFIREABLE_DESC) - sizeof(propDESC)];
+};
+static_assert(sizeof(SAME_SIZE_DESC) == sizeof(propFIREABLE_DESC));
+
+TEST_F(PropFireable, ADescriptionReplacedAfterTheFirstIsFreedIsReadAsItsOwnKind)
+{
+    propFIREABLE health;
+    {
+        const dsREF_PTR<propFIREABLE_DESC> first(new propFIREABLE_DESC);
+        first->baseHealth = 100.0f;
+        health.SetDesc(first.Get());
+        ASSERT_TRUE(health.Init());
+        ASSERT_FLOAT_EQ(health.GetHealthAbs(), 100.0f);
+    }
+    // The property's reference is the first description's last: the
+    // allocator may hand its block to the next description of its size.
+    health.SetDesc(nullptr);
+    const dsREF_PTR<SAME_SIZE_DESC> other(new SAME_SIZE_DESC);
+    health.SetDesc(other.Get());
+    health.Init();
+    EXPECT_FLOAT_EQ(health.GetHealthAbs(), 0.0f) << "a description of another kind holds no health";
 }
 
 TEST_F(PropFireable, HitsBeforeTheLevelRunsAreIgnored)
