@@ -179,8 +179,8 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
     return part.keys.flags;
 }
 
-vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat, const vidPASS_PLATFORM& platform,
-                                        uint32_t features)
+vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
+                                        const vidPASS_PLATFORM& platform, uint32_t features)
 {
     vidORD_ENTRY_CONTEXT context;
     context.words[0] =
@@ -214,7 +214,8 @@ bool vidOrdPartCurrent(const vidORD_PART& part, uint32_t generation, const vidOR
 {
     const vidMTL_VARIANT* variant = part.CurrentVariant();
     // The cheap entry-level words first: the record's key last.
-    if (!variant || !EntriesCurrent(part.keys, generation, context) || !FlagsCurrent(part.keys, part, *variant, generation))
+    if (!variant || !EntriesCurrent(part.keys, generation, context) ||
+        !FlagsCurrent(part.keys, part, *variant, generation))
         return false;
     addedState = part.keys.addedState;
     return true;

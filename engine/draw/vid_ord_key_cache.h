@@ -44,8 +44,8 @@ struct vidORD_ENTRY_CONTEXT {
 };
 
 // The context of an object's entries.
-vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat, const vidPASS_PLATFORM& platform,
-                                        uint32_t features);
+vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
+                                        const vidPASS_PLATFORM& platform, uint32_t features);
 
 struct vidORD_KEY_CACHE {
     // Textures whose usage the flags were built from: the draw record's
