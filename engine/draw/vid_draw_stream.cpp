@@ -34,7 +34,7 @@ const void* QueryStream(const vidODQ& query, int32_t streamKind)
 // missing stream, no elements or no element size.
 inline vidSTREAM_DATA DrawStreamData(const m3dOBJECT& object, const m3dGEOM_DESC* desc, uint64_t format, int32_t kind)
 {
-    vidSTREAM_DATA d;
+    vidSTREAM_DATA d{};
     if (!desc)
         return d;
     const void* stream = nullptr;

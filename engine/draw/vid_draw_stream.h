@@ -110,11 +110,13 @@ public:
 vidODQ* GetStreamQuery(m3dOBJECT* object, int32_t kind);
 
 // What GetStreamQuery answers for one kind, as plain values: null data, no
-// count and no size where it answers null.
+// count and no size where it answers null. A plain aggregate (`{}` zeroes
+// it): an upload's six slots are written whole by vidGetStreamData, not
+// cleared first.
 struct vidSTREAM_DATA {
-    const void* data = nullptr;
-    int32_t count = 0;
-    uint8_t elementSize = 0;
+    const void* data;
+    int32_t count;
+    uint8_t elementSize;
 };
 // Slots of vidGetStreamData: the vertex stream kinds 0-4, then the faces.
 inline constexpr int32_t vidSTREAM_DATA_FACES = vidDATA_MAX;

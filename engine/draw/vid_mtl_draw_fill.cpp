@@ -54,9 +54,12 @@ void MtlFillLayers(vidPASS_OBJ& record, const vidMTL_LAYER_REFS& refs, const MTL
     else
         record.mtl.lm.Clear();
 
-    for (int32_t i = 0; i < 3; ++i) {
+    // The material's blend layers, then the ones it does not have (a loop
+    // of their own: the clears need none of the fills' registers).
+    int32_t i = 0;
+    for (; i < refs.lmCount && i < 3; ++i) {
         vidPASS_OBJ_LAYER& e = record.mtl.layer[i];
-        const vidMTL_LAYER* layer = i < refs.lmCount ? refs.lm[i] : nullptr;
+        const vidMTL_LAYER* layer = refs.lm[i];
         if (!layer) {
             e.Clear();
             continue;
@@ -70,6 +73,8 @@ void MtlFillLayers(vidPASS_OBJ& record, const vidMTL_LAYER_REFS& refs, const MTL
         e.streams.tex0 = vidPassStreamByte(layer->setA0);
         e.streams.tang0 = MtlFillTangentByte(layer->setC0);
     }
+    for (; i < 3; ++i)
+        record.mtl.layer[i].Clear();
 }
 
 // The object's uniform scale for the record.

@@ -167,12 +167,10 @@ uint32_t vidORD::GetMemSize() const
     return uint32_t(sizeof(vidORD) + size_t(partCount) * (sizeof(vidORD_PART) + sizeof(vidORD_PART*)));
 }
 
-bool vidORD::ResizeParts(int32_t count)
+bool vidORD::ChangePartCount(int32_t count)
 {
     if (count < 0)
         return false;
-    if (count == partCount && parts)
-        return true;
     // The pointer array: the block's own while the parts fit in it.
     vidORD_PART** array = SlabPointers();
     if (count > m_slabParts) {

@@ -97,7 +97,7 @@ public:
     // The part array grown or cut to count records (new ones empty; kept
     // ones keep their contents). False, nothing changed, when it cannot be
     // had.
-    bool ResizeParts(int32_t count);
+    bool ResizeParts(int32_t count) { return (count == partCount && parts) || ChangePartCount(count); }
     vidORD_PART* GetPart(int32_t index) const { return index >= 0 && index < partCount ? parts[index] : nullptr; }
 
     // The object's record; null without geometry or record.
@@ -122,6 +122,8 @@ public:
 
 private:
     vidORD() = default;
+    // ResizeParts to another count (or the first array).
+    bool ChangePartCount(int32_t count);
     ~vidORD() override;
     // The block of a record made with `slabParts` parts.
     static uint32_t SlabBytes(int32_t slabParts);

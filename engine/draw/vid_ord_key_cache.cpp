@@ -179,49 +179,52 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
     return part.keys.flags;
 }
 
+vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
+                                        const vidPASS_PLATFORM& platform, uint32_t features)
+{
+    vidORD_ENTRY_CONTEXT context;
+    context.words[0] =
+        uint64_t(features) | uint64_t(object.stateFlags & kEntryBits) << 32 | uint64_t(vertexFormat) << 48;
+    context.words[1] = uint64_t(platform.id) | uint64_t(platform.vendor) << 8 | uint64_t(platform.dxn) << 16 |
+                       uint64_t(platform.tess_support) << 24 | uint64_t(platform.z_sample_dot) << 32 |
+                       uint64_t(platform.z_sample_float) << 40 | uint64_t(platform.fetch4) << 48 |
+                       uint64_t((object.flags & vidOBJ_FALLBACK_DATA) ? 1 : 0) << 56;
+    return context;
+}
+
 namespace {
 
-bool EntriesCurrent(const vidORD_KEY_CACHE& cache, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
-                    const vidPASS_PLATFORM& platform, uint32_t features)
+bool EntriesCurrent(const vidORD_KEY_CACHE& cache, uint32_t generation, const vidORD_ENTRY_CONTEXT& context)
 {
-    return cache.flagsValid && cache.entriesValid && cache.generation == generation &&
-           cache.objectBits == (object.stateFlags & kEntryBits) &&
-           cache.fallbackData == ((object.flags & vidOBJ_FALLBACK_DATA) != 0) && cache.vertexFormat == vertexFormat &&
-           cache.features == features && std::memcmp(&cache.platform, &platform, sizeof platform) == 0;
+    return cache.flagsValid && cache.entriesValid && cache.generation == generation && cache.context == context;
 }
 
 }   // namespace
 
-bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
-                          const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
+bool vidOrdEntriesCurrent(const vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t& addedState)
 {
-    if (!EntriesCurrent(part.keys, object, vidGetRecordGeneration(), vertexFormat, platform, features))
+    if (!EntriesCurrent(part.keys, vidGetRecordGeneration(), context))
         return false;
     addedState = part.keys.addedState;
     return true;
 }
 
-bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
-                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState)
+bool vidOrdPartCurrent(const vidORD_PART& part, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
+                       uint16_t& addedState)
 {
     const vidMTL_VARIANT* variant = part.CurrentVariant();
     // The cheap entry-level words first: the record's key last.
-    if (!variant || !EntriesCurrent(part.keys, object, generation, vertexFormat, platform, features) ||
+    if (!variant || !EntriesCurrent(part.keys, generation, context) ||
         !FlagsCurrent(part.keys, part, *variant, generation))
         return false;
     addedState = part.keys.addedState;
     return true;
 }
 
-void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
-                        const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState)
+void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t addedState)
 {
     vidORD_KEY_CACHE& cache = part.keys;
     cache.entriesValid = cache.flagsValid && cache.generation == vidGetRecordGeneration();
-    cache.objectBits = uint16_t(object.stateFlags & kEntryBits);
-    cache.fallbackData = (object.flags & vidOBJ_FALLBACK_DATA) != 0;
-    cache.vertexFormat = vertexFormat;
-    cache.platform = platform;
-    cache.features = features;
+    cache.context = context;
     cache.addedState = addedState;
 }

@@ -29,6 +29,24 @@ class m3dOBJECT;
 class txmTEXTURE;
 struct vidORD_PART;
 
+// What a part's entries depend on besides its render flags, the same for
+// every part of an object: its entry bits and kind flag, its vertex format
+// and the running driver's platform and shader features, packed in two
+// words (worked out in registers: compared whole, never read back from
+// narrower stores).
+struct vidORD_ENTRY_CONTEXT {
+    uint64_t words[2] = {};
+
+    bool operator==(const vidORD_ENTRY_CONTEXT& other) const
+    {
+        return ((words[0] ^ other.words[0]) | (words[1] ^ other.words[1])) == 0;
+    }
+};
+
+// The context of an object's entries.
+vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
+                                        const vidPASS_PLATFORM& platform, uint32_t features);
+
 struct vidORD_KEY_CACHE {
     // Textures whose usage the flags were built from: the draw record's
     // (base 3, lightmap 2, three layers of 5; the record's bytes hold which)
@@ -58,12 +76,8 @@ struct vidORD_KEY_CACHE {
 
     // The entries level (good only with the flags level).
     bool entriesValid = false;
-    bool fallbackData = false;
-    uint16_t objectBits = 0;
-    uint16_t vertexFormat = 0;
     uint16_t addedState = 0;   // the object's render flags the build set
-    vidPASS_PLATFORM platform;
-    uint32_t features = 0;
+    vidORD_ENTRY_CONTEXT context;
 
     const txmTEXTURE* textures[TEXTURES] = {};
     DESC descs[TEXTURES];
@@ -75,17 +89,17 @@ struct vidORD_KEY_CACHE {
 // lapses). Null without a current variant.
 const uint8_t* vidOrdPassFlags(vidORD_PART& part);
 
-// Whether the part's entries were built from what it holds now (call
-// vidOrdPassFlags first); then `addedState` gives the object's render flags
-// that build set.
-bool vidOrdEntriesCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
-                          const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
-// Both levels at once, for a build that reads the record generation once
-// per object: whether the part's render flags and entries stand as they
-// were built (then `addedState` gives the object's render flags that build
-// set). False leaves the part as it was: the build asks vidOrdPassFlags.
-bool vidOrdPartCurrent(const vidORD_PART& part, const m3dOBJECT& object, uint32_t generation, uint16_t vertexFormat,
-                       const vidPASS_PLATFORM& platform, uint32_t features, uint16_t& addedState);
-// Records that the part's entries were just built from what it holds.
-void vidOrdEntriesBuilt(vidORD_PART& part, const m3dOBJECT& object, uint16_t vertexFormat,
-                        const vidPASS_PLATFORM& platform, uint32_t features, uint16_t addedState);
+// Whether the part's entries were built from what it holds now and the
+// object's context (call vidOrdPassFlags first); then `addedState` gives
+// the object's render flags that build set.
+bool vidOrdEntriesCurrent(const vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t& addedState);
+// Both levels at once, for a build that reads the record generation and
+// the context once per object: whether the part's render flags and entries
+// stand as they were built (then `addedState` gives the object's render
+// flags that build set). False leaves the part as it was: the build asks
+// vidOrdPassFlags.
+bool vidOrdPartCurrent(const vidORD_PART& part, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
+                       uint16_t& addedState);
+// Records that the part's entries were just built from what it holds and
+// the context.
+void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t addedState);

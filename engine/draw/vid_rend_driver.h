@@ -48,6 +48,7 @@ struct objBATCH_RECORD;
 class vidBUFFER;
 class vidORD;
 struct vidORD_PART;
+struct vidORD_ENTRY_CONTEXT;
 struct vidREND_RECORD_VIEW;
 struct vidBUF_UPLOAD;
 struct vidSTREAM_DATA;
@@ -384,9 +385,10 @@ private:
     void PrepareSource(m3dOBJECT* object, int32_t depth);
     // The render flags of the passes of the part's variant and its entries
     // (its draw record filled); `driverView`: what the passes read of the
-    // running driver, read once per object.
+    // running driver, and `context` what the entries depend on of the
+    // object and the driver, both read once per object.
     void BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
-                         const vidREND_RECORD_VIEW& driverView);
+                         const vidREND_RECORD_VIEW& driverView, const vidORD_ENTRY_CONTEXT& context);
     // The entry's state, shaders and constants (from `params`).
     bool ApplyEntry(const vidRENDER_ENTRY& entry, const m3dOBJECT* instance, const vidPASS_OBJ& object,
                     const vidRENDER_BLOCK& block, const void* params);

@@ -200,32 +200,36 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
     for (int32_t i = 0; i < ord->partCount; ++i)
         RecPrefetchPart(*ord->parts[i], parts ? parts->items[i] : nullptr);
+    // Worked out well before the first part reads it: the part's wider
+    // loads of its fields then find the stores done.
+    const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
     const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
-    const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
     const uint32_t generation = vidGetRecordGeneration();
+    // The parts' builds set none of the bits the context reads.
+    const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, vertexFormat, view.platform, view.features);
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = *ord->parts[i];
         FillDrawRecord(part.drawRecord, head, parts ? parts->items[i] : nullptr);
         // An unchanged part keeps its flags and entries.
         uint16_t added = 0;
-        if (vidOrdPartCurrent(part, *object, generation, vertexFormat, view.platform, view.features, added))
+        if (vidOrdPartCurrent(part, generation, context, added))
             object->stateFlags |= added;
         else
-            BuildPartRecord(object, part, vertexFormat, view);
+            BuildPartRecord(object, part, vertexFormat, view, context);
     }
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;
 }
 
 void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint16_t vertexFormat,
-                                     const vidREND_RECORD_VIEW& driverView)
+                                     const vidREND_RECORD_VIEW& driverView, const vidORD_ENTRY_CONTEXT& context)
 {
     // 1. The render flags of the passes of the current variant; an
     // unchanged part keeps its entries.
     const uint8_t* flags = vidOrdPassFlags(part);
     uint16_t added = 0;
-    if (vidOrdEntriesCurrent(part, *object, vertexFormat, driverView.platform, driverView.features, added)) {
+    if (vidOrdEntriesCurrent(part, context, added)) {
         object->stateFlags |= added;
         return;
     }
@@ -324,7 +328,7 @@ void vidREND_DRIVER::BuildPartRecord(m3dOBJECT* object, vidORD_PART& part, uint1
     RecFillEntry(part, part.extra, vertexFormat, RecBlock(vidBLOCK_DUDV), driverView);
     part.extraCount = part.extra.IsEmpty() ? 0 : 1;
     object->stateFlags |= added;
-    vidOrdEntriesBuilt(part, *object, vertexFormat, driverView.platform, driverView.features, added);
+    vidOrdEntriesBuilt(part, context, added);
 }
 
 void vidREND_DRIVER::RealiseShaders(m3dOBJECT* object, int32_t view)

@@ -541,7 +541,12 @@ void vidMTL_LAYERS::ReplaceSetC(int32_t v, int32_t w)
 
 void vidMTL_LAYER_REFS::Collect(const vidMTL_LAYERS* list)
 {
-    *this = vidMTL_LAYER_REFS();
+    // Field by field: a whole temporary's copy reads back the bytes just
+    // written in other widths, which waits for the stores.
+    base = nullptr;
+    baseLayer = nullptr;
+    lm[0] = lm[1] = lm[2] = nullptr;
+    lmCount = 0;
     if (!list)
         return;
     for (int32_t i = 0; i < list->Count(); ++i) {

@@ -6,14 +6,6 @@
 #include <cstring>
 #include <vector>
 
-void vidPASS_OBJ_BASE::Clear()
-{
-    tex.Release();
-    texDensityU = 1.0f;
-    texDensityV = 1.0f;
-    streams.color0 = streams.tex0 = vidPASS_NO_STREAM;
-}
-
 void vidPASS_OBJ_BASE::Set(txmTEXTURE* texture, float u, float v, int32_t colourSet, int32_t texSet)
 {
     tex.Assign(texture);
@@ -21,15 +13,6 @@ void vidPASS_OBJ_BASE::Set(txmTEXTURE* texture, float u, float v, int32_t colour
     texDensityV = v;
     streams.color0 = vidPassStreamByte(colourSet);
     streams.tex0 = vidPassStreamByte(texSet);
-}
-
-void vidPASS_OBJ_LM::Clear()
-{
-    source = vidLM_SOURCE_NONE;
-    texDif.Release();
-    texDir.Release();
-    maxIntensity = 0.0f;
-    streams.color0 = streams.color1 = streams.tex0 = vidPASS_NO_STREAM;
 }
 
 void vidPASS_OBJ_LM::Set(txmTEXTURE* colour, txmTEXTURE* direction, float intensity, bool fromVertices,
@@ -42,22 +25,6 @@ void vidPASS_OBJ_LM::Set(txmTEXTURE* colour, txmTEXTURE* direction, float intens
     streams.color0 = vidPassStreamByte(colourSet0);
     streams.color1 = vidPassStreamByte(colourSet1);
     streams.tex0 = vidPassStreamByte(texSet);
-}
-
-void vidPASS_OBJ_LAYER::Clear()
-{
-    detailDens_RefIntens = 1.0f;
-    texDensityU = 1.0f;
-    texDensityV = 1.0f;
-    texDiff.Release();
-    texNM.Release();
-    texSpec.Release();
-    texDet.Release();
-    texRef.Release();
-    mask = vidLAYER_MASK_TEX_MUL_VERTEX;
-    vcMaskComp = 0;
-    blend = vidLAYER_BLEND_NONE;
-    streams.color0 = streams.tex0 = streams.tang0 = vidPASS_NO_STREAM;
 }
 
 void vidPASS_OBJ_LAYER::SetModes(uint8_t modeByte1, uint8_t modeByte2)

@@ -175,6 +175,40 @@ struct vidPASS_OBJ {
     bool Read(const psSECTION& section, objPROP_TEXT* overrides);
 };
 
+// The clears run for every part of every object a frame builds: inline.
+inline void vidPASS_OBJ_BASE::Clear()
+{
+    tex.Release();
+    texDensityU = 1.0f;
+    texDensityV = 1.0f;
+    streams.color0 = streams.tex0 = vidPASS_NO_STREAM;
+}
+
+inline void vidPASS_OBJ_LM::Clear()
+{
+    source = vidLM_SOURCE_NONE;
+    texDif.Release();
+    texDir.Release();
+    maxIntensity = 0.0f;
+    streams.color0 = streams.color1 = streams.tex0 = vidPASS_NO_STREAM;
+}
+
+inline void vidPASS_OBJ_LAYER::Clear()
+{
+    detailDens_RefIntens = 1.0f;
+    texDensityU = 1.0f;
+    texDensityV = 1.0f;
+    texDiff.Release();
+    texNM.Release();
+    texSpec.Release();
+    texDet.Release();
+    texRef.Release();
+    mask = vidLAYER_MASK_TEX_MUL_VERTEX;
+    vcMaskComp = 0;
+    blend = vidLAYER_BLEND_NONE;
+    streams.color0 = streams.tex0 = streams.tang0 = vidPASS_NO_STREAM;
+}
+
 // geom from two stream-mask words (the high word read as 16 bits): texture
 // coordinates, normals, tangent and colour sets, nothing else. Returns bit
 // 0 of the high word (colour set 2).

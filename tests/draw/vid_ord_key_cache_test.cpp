@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -206,6 +209,59 @@ TEST_F(OrdKeyCache, AChangeToAnyFieldOfTheDrawRecordAsksThePassesAgain)
         vidOrdPassFlags(part);
         EXPECT_GT(colour.flagCalls, asked) << c.field;
     }
+}
+
+// Each thing a part's entries read of the object and the driver lands in
+// bits of its own of the entry context (no two changes give the same
+// context); the record bits the build sets do not count.
+TEST(OrdEntryContext, EachThingTheEntriesReadChangesTheContextAndNothingElseDoes)
+{
+    m3dOBJECT* object = m3dOBJECT::Create();
+    const vidPASS_PLATFORM platform;
+    const vidORD_ENTRY_CONTEXT base = vidOrdEntryContext(*object, 7, platform, 0);
+    struct CASE {
+        const char* what;
+        bool changes;
+        uint16_t stateFlags;
+        uint32_t kindFlags;
+        uint16_t vertexFormat;
+        int32_t platformByte;   // -1: none
+        uint32_t features;
+    };
+    const CASE cases[] = {
+        {"no fallback kind2", true, vidRFLAG_NO_FALLBACK_KIND2, 0, 7, -1, 0},
+        {"kind2 only", true, vidRFLAG_KIND2_ONLY, 0, 7, -1, 0},
+        {"view 0", true, vidRFLAG_VIEW_0, 0, 7, -1, 0},
+        {"view 1", true, vidRFLAG_VIEW_1, 0, 7, -1, 0},
+        {"no colour", true, vidRFLAG_NO_COLOUR, 0, 7, -1, 0},
+        {"fallback data", true, 0, vidOBJ_FALLBACK_DATA, 7, -1, 0},
+        {"vertex format", true, 0, 0, 8, -1, 0},
+        {"no vertex format", true, 0, 0, vidRENDER_ENTRY::NO_INDEX, -1, 0},
+        {"platform id", true, 0, 0, 7, 0, 0},
+        {"platform fetch4", true, 0, 0, 7, 6, 0},
+        {"lowest feature", true, 0, 0, 7, -1, 0x1},
+        {"highest feature", true, 0, 0, 7, -1, 0x80000000u},
+        {"records built", false, vidRFLAG_RECORDS | vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40 | vidRFLAG_STREAMS, 0, 7, -1,
+         0},
+    };
+    std::vector<std::pair<const char*, vidORD_ENTRY_CONTEXT>> seen;
+    for (const CASE& c : cases) {
+        object->stateFlags = c.stateFlags;
+        object->flags = c.kindFlags;
+        vidPASS_PLATFORM changed = platform;
+        if (c.platformByte >= 0)
+            reinterpret_cast<uint8_t*>(&changed)[c.platformByte] ^= 1;
+        const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, c.vertexFormat, changed, c.features);
+        EXPECT_EQ(!(context == base), c.changes) << c.what;
+        EXPECT_TRUE(context == vidOrdEntryContext(*object, c.vertexFormat, changed, c.features)) << c.what;
+        for (const auto& [what, other] : seen)
+            EXPECT_FALSE(c.changes && context == other) << c.what << " reads as " << what;
+        if (c.changes)
+            seen.emplace_back(c.what, context);
+    }
+    object->stateFlags = 0;
+    object->flags = 0;
+    m3dOBJECT::Destroy(object);
 }
 
 }   // namespace
