@@ -749,8 +749,13 @@ TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsBeginUntilATermIsDrawn)
     txmGetManager()->ReleaseScratchTarget(other);
     // The sun's terms go into the mask: no longer clear.
     gsrShadowMaskForCamera(*m_driver, 0, m_mask);
-    m_driver->EndScene();
     EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));
+    // A view past the shadow tables' eight has no shadow lights: the same
+    // pooled target is clear for it, not the last view's shadows.
+    gsrShadowMaskForCamera(*m_driver, gsSHADOW_MAP_SYSTEM::kCameras, m_mask);
+    EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    EXPECT_FALSE(m_shadows->IsMaskBegun());
+    m_driver->EndScene();
 }
 
 TEST_F(ShadowMaskDraw, TheLightsCasterBytesChooseTheStagesEachMapDraws)
