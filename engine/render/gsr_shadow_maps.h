@@ -212,9 +212,10 @@ private:
     // the bound map.
     void DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face, const m3dMATR& viewProjection);
     // One mask term from the map just drawn of `view`, over the mask
-    // pixels the view's volume reaches (gsSmMaskPolygon).
+    // pixels the view's volume reaches (gsSmMaskPolygon); the simple
+    // filter at a quality level (the view's size class) of 3 or more.
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
-                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex, bool blendSplits);
+                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t qualityLevel, bool blendSplits);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.

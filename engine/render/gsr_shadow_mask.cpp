@@ -44,8 +44,9 @@ constexpr uint32_t kCameraRegister = 0;
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
 constexpr uint32_t kRandomSampler = 4;
-// The apply operation's integer from which the simple filter is on.
-constexpr int32_t kSimpleFilterPart = 3;
+// The shadow quality level (a view's size class) from which the simple
+// filter is on.
+constexpr int32_t kSimpleFilterLevel = 3;
 // The quality at which directional splits blend, and the light slot that
 // never does.
 constexpr int32_t kBlendQuality = 3;
@@ -633,7 +634,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
                                known ? ends[split] : view.nearDistance, known ? ends[split + 1] : view.farDistance,
                                block);
         }
-        if (DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
+        if (DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.sizeClass,
                          blendThis))
             ++drawn;
     }
@@ -651,7 +652,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
         const gsSM_VIEW& view = m_render.bank.views[index];
         gsSM_MASK_BLOCK block;
         if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()) &&
-            DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
+            DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.sizeClass,
                          false))
             ++drawn;
     }
@@ -748,7 +749,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& ren
 
 bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot,
                                        const gsSM_VIEW& view, const gsSM_MASK_BLOCK& block, txmTEXTURE* map,
-                                       int32_t partIndex, bool blendSplits)
+                                       int32_t qualityLevel, bool blendSplits)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !map || !m_mask)
@@ -783,7 +784,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
     record.smoothShadow = m_softFilter ? 1 : 0;
-    record.simpleFilter = (m_adaptive.simpleFilter || partIndex >= kSimpleFilterPart) ? 1 : 0;
+    record.simpleFilter = (m_adaptive.simpleFilter || qualityLevel >= kSimpleFilterLevel) ? 1 : 0;
     record.hwPCF = m_targets.hardwareFilter ? 1 : 0;
     record.bBlendSplits = blendSplits ? 1 : 0;
     record.splitTransition = blendSplits && m_current.kind == gsSM_KIND_DIRECTIONAL ? 1 : 0;

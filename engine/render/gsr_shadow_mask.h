@@ -16,8 +16,9 @@
 // - the render driver's shadow-caster mode is mode 2 (the depth pre-pass
 //   is 1, the distortion map 3);
 // - the apply operation's integer that also turns the simple filter on (at
-//   3 or more) is the view's part index (split, band or face number), 0
-//   for the static sun view;
+//   3 or more) is the view's size class, the mask pass's shadow quality
+//   level (levels 0-4 take maps of 1024, 720, 512, 384 and 256 texels),
+//   0 for the static sun view: every view of one light takes one filter;
 // - the mask pass's depth terms are the view's depth offset and its bias
 //   constant (1.53e-5); the filter size is the view's filter factor;
 // - the scene depth at sampler 3 is what the driver samples: the view
@@ -34,7 +35,7 @@
 //   geometry's own bias units (depth -5e-7 and slope -1 per level), which
 //   moves casters away from the light;
 // - the mode value the effect system's drawing gets is the view's part
-//   index, the apply operation's integer.
+//   index (split, band or face number).
 //
 // Render job, under the video lock.
 #pragma once

@@ -8,7 +8,11 @@
 // the maps' depth bias.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +32,9 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -401,6 +407,8 @@ TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
 
 namespace {
 
+namespace fs = std::filesystem;
+
 d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
 constexpr uint32_t kColourWriteState = 168;   // D3DRS_COLORWRITEENABLE
@@ -522,8 +530,22 @@ protected:
         light->desc->shadow = shadow;
     }
 
+    // A point light of radius 6 at (0, 2, -8) before the camera (it looks
+    // down -z), which stands outside its sphere.
+    void AddLamp()
+    {
+        objLIGHT* light = m_lights->CreateShadowLight();
+        m_held.push_back(light);
+        light->SetFlags(true, 0x1);
+        light->desc->type = objLIGHT_POINT;
+        light->desc->baseRadius = 6.0f;
+        light->desc->name = dsSTRING("lamp");
+        light->desc->matrix.m[3][1] = 2.0f;
+        light->desc->matrix.m[3][2] = -8.0f;
+    }
+
     // One frame's preparation with the game camera as view 0.
-    void PrepareFrame(int32_t quality)
+    void PrepareFrame(int32_t quality, int32_t resolution = 0)
     {
         rendVIEW_LIST& views = m_renderDriver->GetViews();
         rendDRIVER::ClearViews(views);
@@ -539,6 +561,7 @@ protected:
         camera.farDistance = m_camera.GetFar();
         gsSM_FRAME input;
         input.quality = quality;
+        input.resolution = resolution;
         input.views = &views;
         m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), false);
         m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), true);
@@ -723,6 +746,49 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_TRUE(maskBound);
     EXPECT_TRUE(allChannels);
     EXPECT_FALSE(m_shadows->IsMaskBegun());
+}
+
+// Every face of a lamp takes one filter: the simple one only where its
+// maps are of quality level 3 or more (the resolution setting 2 gives
+// every map 256 texels, level 4), whatever the face.
+TEST_F(ShadowMaskDraw, EveryFaceOfALampTakesTheFilterOfItsMapsQualityLevel)
+{
+    // Stand-in sources, so that the terms' variants compile and the
+    // device's snapshots name their defines.
+    const fs::path root = fs::path(::testing::TempDir()) / ("sm_mask_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
+    vid_sdrCACHE* saved = vidGetShaderCache();
+    auto cache = std::make_unique<vid_sdrCACHE>();
+    cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
+                m_driver->CreateShaderCompiler());
+    cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+    vidSetShaderCache(cache.get());
+    AddLamp();
+    struct CASE {
+        int32_t resolution;
+        bool simple;
+    };
+    for (const CASE c : {CASE{0, false}, CASE{2, true}}) {
+        SCOPED_TRACE(testing::Message() << "resolution " << c.resolution);
+        PrepareFrame(2, c.resolution);
+        ASSERT_GT(DrawMask(), 1);
+        const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
+        EXPECT_EQ(side.sizeClass[0][0] >= 3, c.simple);
+        int32_t terms = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            ++terms;
+            const std::vector<std::string>& defines = draw.psDefines;
+            EXPECT_EQ(std::count(defines.begin(), defines.end(), "SMMASK_SIMPLE_FILTER"), c.simple ? 1 : 0)
+                << "term " << terms;
+        }
+        EXPECT_GT(terms, 3) << "faces 0-2 and 3-5 both drawn";
+    }
+    vidSetShaderCache(saved);
+    cache.reset();
+    fs::remove_all(root);
 }
 
 // The light buffer takes the mask as holding no shadow (and reads none of
