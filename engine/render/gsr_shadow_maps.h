@@ -252,6 +252,7 @@ private:
     const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target
     bool m_maskCleared = false;               // whether it was cleared since
     int32_t m_termsSinceClear = 0;            // mask terms drawn into it since
+    uint8_t m_stencilMark = 0;                // the stencil value of the last marked term
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;
