@@ -95,10 +95,13 @@ void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask)
     const gsrRENDERER* renderer = gsrGetRenderer();
     gsSHADOW_MAP_SYSTEM* shadows = renderer ? renderer->GetShadowMaps() : nullptr;
     vidDRIVER_INTERFACE* device = driver.GetInterface();
-    if (!shadows || !mask || view < 0 || view >= gsSHADOW_MAP_SYSTEM::kCameras)
+    if (!shadows || !mask || view < 0)
         return;
+    // A view past the shadow tables has no shadow lights, but its mask is
+    // still begun: the light buffer then takes it as unshadowed, not as
+    // whatever an earlier view left in the pooled target.
     shadows->BeginMask(driver, mask);
-    const int32_t lights = shadows->GetRenderSide().lightCount[view];
+    const int32_t lights = view < gsSHADOW_MAP_SYSTEM::kCameras ? shadows->GetRenderSide().lightCount[view] : 0;
     for (int32_t slot = 0; slot < gsSHADOW_MAP_SYSTEM::kLightsPerCamera; ++slot) {
         if (lights > slot)
             shadows->Render(driver, slot, view);

@@ -55,5 +55,7 @@ bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, t
 // Applies the shadow lights of view `view` to its mask through the
 // shadow-map system (its render side's lights, slots 0-3 in order), then
 // binds the mask to sampler 0 with binding flags 4, all four channels
-// written from then on. Nothing without the system or a mask.
+// written from then on. Nothing without the system or a mask. A view past
+// the system's cameras has no shadow lights: its mask is begun and ended
+// all the same, so that it reads as unshadowed (IsMaskClear).
 void gsrShadowMaskForCamera(vidDRIVER& driver, int32_t view, txmTEXTURE* mask);

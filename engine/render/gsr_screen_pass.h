@@ -66,3 +66,5 @@ bool gsrMainDepthHoldsTheScene(const vidDRIVER& driver);
 // The test "greater" on the interface, depth not written (the function
 // index SetDepth takes).
 inline constexpr uint32_t gsrDEPTH_TEST_GREATER = 4;
+// The test "less" likewise.
+inline constexpr uint32_t gsrDEPTH_TEST_LESS = 2;

@@ -212,9 +212,10 @@ private:
     // the bound map.
     void DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face, const m3dMATR& viewProjection);
     // One mask term from the map just drawn of `view`, over the mask
-    // pixels the view's volume reaches (gsSmMaskPolygon).
+    // pixels the view's volume reaches (gsSmMaskPolygon); the simple
+    // filter at a quality level (the view's size class) of 3 or more.
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
-                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t partIndex, bool blendSplits);
+                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t qualityLevel, bool blendSplits);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.
@@ -251,6 +252,7 @@ private:
     const txmTEXTURE* m_lastMask = nullptr;   // the last BeginMask's target
     bool m_maskCleared = false;               // whether it was cleared since
     int32_t m_termsSinceClear = 0;            // mask terms drawn into it since
+    uint8_t m_stencilMark = 0;                // the stencil value of the last marked term
     // Whether the static casters had bounds when the mask began.
     bool m_maskHasBounds = false;
     gsSM_LIGHT m_current;

@@ -13,6 +13,7 @@
 #include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/pass/vid_pass_sm_mask.h"
+#include "engine/pass/vid_pass_stencil_fill.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
@@ -44,13 +45,22 @@ constexpr uint32_t kCameraRegister = 0;
 constexpr uint32_t kMapSampler = 0;
 constexpr uint32_t kDepthSampler = 3;
 constexpr uint32_t kRandomSampler = 4;
-// The apply operation's integer from which the simple filter is on.
-constexpr int32_t kSimpleFilterPart = 3;
+// The shadow quality level (a view's size class) from which the simple
+// filter is on.
+constexpr int32_t kSimpleFilterLevel = 3;
 // The quality at which directional splits blend, and the light slot that
 // never does.
 constexpr int32_t kBlendQuality = 3;
 constexpr int32_t kNoBlendSlot = 3;
 constexpr float kMaskBandShare = 0.2f;
+// The interface's stencil flags the terms' marks take (SetStencil): the
+// functions "always" and "equal", the operations where the test and the
+// depth pass ("replace", "keep") and where depth fails ("keep").
+constexpr uint32_t kStencilAlways = 0x4;
+constexpr uint32_t kStencilEqual = 0x10;
+constexpr uint32_t kStencilPassReplace = 0x40;
+constexpr uint32_t kStencilPassKeep = 0x80;
+constexpr uint32_t kStencilDepthFailKeep = 0x800;
 
 // Set at start-up and by tests; the render job reads them.
 std::atomic<bool> gDepthBiasSwitch{true};
@@ -449,19 +459,81 @@ int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjecti
     return n;
 }
 
-int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection,
-                          m3dV (&triangles)[gsSM_MASK_SHELL_MAX])
+namespace {
+
+// The cut of a volume (its eight corners in world space and in the
+// camera's clip space, corner i with bits 0-2 as in gsSmMaskShell) by the
+// plane of device depth kMaskCapDepth, just beyond the near plane, as
+// triangles in world space (a fan over the cut's corners in their order
+// round it on the screen). Answers the vertex count, 0 when the plane
+// misses the volume.
+constexpr float kMaskCapDepth = 1e-4f;
+int32_t MaskShellCap(const m3dV (&corners)[8], const float (&clip)[8][4],
+                     m3dV (&triangles)[gsSM_MASK_SHELL::kMaxCapVertices])
 {
+    // Above 0 beyond the plane (clip z = d w is linear along an edge).
+    float side[8];
+    for (int32_t i = 0; i < 8; ++i)
+        side[i] = clip[i][2] - kMaskCapDepth * clip[i][3];
+    m3dV points[12];
+    double angles[12];
+    double screen[12][2];
+    int32_t count = 0;
+    for (int32_t i = 0; i < 8; ++i)
+        for (int32_t bit = 1; bit < 8; bit <<= 1) {
+            const int32_t j = i | bit;
+            if (j == i || (side[i] > 0.0f) == (side[j] > 0.0f))
+                continue;
+            const float t = side[i] / (side[i] - side[j]);
+            points[count] = corners[i] + (corners[j] - corners[i]) * t;
+            float p[4];
+            for (int32_t k = 0; k < 4; ++k)
+                p[k] = clip[i][k] + t * (clip[j][k] - clip[i][k]);
+            // On the plane w > 0 (it lies in front of the eye).
+            screen[count][0] = double(p[0]) / double(p[3]);
+            screen[count][1] = double(p[1]) / double(p[3]);
+            ++count;
+        }
+    if (count < 3)
+        return 0;
+    // The cut is convex: its corners in order of their angle round their
+    // centre on the screen (the plane lies square to the view); a corner
+    // the plane passes through comes once per edge, which gives empty
+    // triangles only.
+    double cx = 0.0, cy = 0.0;
+    for (int32_t i = 0; i < count; ++i)
+        cx += screen[i][0] / count, cy += screen[i][1] / count;
+    int32_t order[12];
+    for (int32_t i = 0; i < count; ++i) {
+        order[i] = i;
+        angles[i] = std::atan2(screen[i][1] - cy, screen[i][0] - cx);
+    }
+    std::sort(order, order + count, [&angles](int32_t a, int32_t b) { return angles[a] < angles[b]; });
+    int32_t written = 0;
+    for (int32_t i = 1; i + 1 < count; ++i) {
+        triangles[written++] = points[order[0]];
+        triangles[written++] = points[order[i]];
+        triangles[written++] = points[order[i + 1]];
+    }
+    return written;
+}
+
+}   // namespace
+
+int32_t gsSmMaskShell(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, gsSM_MASK_SHELL& out)
+{
+    out.farVertices = -1;
+    out.nearVertices = 0;
     m3dMATR lightInverse;
     m3dMATR cameraInverse;
     if (!ViewProjectionOf(view).Invert(lightInverse) || !cameraViewProjection.Invert(cameraInverse))
-        return -1;
+        return out.farVertices;
     // The eye is where clip x, y and w are all 0: (0, 0, 1, 0) taken back.
     const float eyeClip[4] = {0.0f, 0.0f, 1.0f, 0.0f};
     float eyeRow[4];
     MaskTransform4(eyeClip, cameraInverse, eyeRow);
     if (!(std::fabs(eyeRow[3]) > 1e-20f))
-        return -1;
+        return out.farVertices;
     const m3dV eye = {eyeRow[0] / eyeRow[3], eyeRow[1] / eyeRow[3], eyeRow[2] / eyeRow[3]};
     // Corner i has x, y and depth at the volume's far side where bits 0, 1
     // and 2 are set.
@@ -472,7 +544,7 @@ int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjec
         float world[4];
         MaskTransform4(corner, lightInverse, world);
         if (!(std::fabs(world[3]) > 1e-20f))
-            return -1;
+            return out.farVertices;
         corners[i] = {world[0] / world[3], world[1] / world[3], world[2] / world[3]};
         centre = centre + corners[i] * 0.125f;
     }
@@ -481,22 +553,21 @@ int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjec
     // shader's test of the volume.
     constexpr float kGrowth = 1.02f;
     float corner[8][4];
+    bool anyInFront = false;
     for (int32_t i = 0; i < 8; ++i) {
         corners[i] = centre + (corners[i] - centre) * kGrowth;
         const float row[4] = {corners[i].x, corners[i].y, corners[i].z, 1.0f};
         MaskTransform4(row, cameraViewProjection, corner[i]);
         if (corner[i][3] > 0.0f && corner[i][2] > corner[i][3])
-            return -1;
+            return out.farVertices;
+        anyInFront = anyInFront || corner[i][3] > 0.0f;
     }
+    out.farVertices = 0;
+    if (!anyInFront)
+        return out.farVertices;
     // The six faces, each a loop of four corners.
     constexpr int32_t kFaces[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
                                       {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-    bool anyInFront = false;
-    for (const float(&c)[4] : corner)
-        anyInFront = anyInFront || c[3] > 0.0f;
-    if (!anyInFront)
-        return 0;
-    int32_t count = 0;
     for (const int32_t(&face)[4] : kFaces) {
         // The face's normal (Newell's, for faces not quite flat), turned
         // away from the centre.
@@ -511,13 +582,16 @@ int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjec
         const m3dV& a = corners[face[0]];
         if (m3dV::Dot(normal, centre - a) > 0.0f)
             normal = normal * -1.0f;
-        // A face the eye sees from outside is a front face.
-        if (m3dV::Dot(normal, eye - a) > 0.0f)
-            continue;
+        // A face the eye sees from outside is a near face.
+        const bool nearFace = m3dV::Dot(normal, eye - a) > 0.0f;
+        m3dV* triangles = nearFace ? out.nearFaces : out.farFaces;
+        int32_t& count = nearFace ? out.nearVertices : out.farVertices;
         for (const int32_t k : {0, 1, 2, 0, 2, 3})
             triangles[count++] = corners[face[k]];
     }
-    return count;
+    if (out.nearVertices > 0)
+        out.capVertices = MaskShellCap(corners, corner, out.cap);
+    return out.farVertices;
 }
 
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
@@ -633,7 +707,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
                                known ? ends[split] : view.nearDistance, known ? ends[split + 1] : view.farDistance,
                                block);
         }
-        if (DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
+        if (DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.sizeClass,
                          blendThis))
             ++drawn;
     }
@@ -651,7 +725,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
         const gsSM_VIEW& view = m_render.bank.views[index];
         gsSM_MASK_BLOCK block;
         if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()) &&
-            DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.partIndex,
+            DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.sizeClass,
                          false))
             ++drawn;
     }
@@ -748,7 +822,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& ren
 
 bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot,
                                        const gsSM_VIEW& view, const gsSM_MASK_BLOCK& block, txmTEXTURE* map,
-                                       int32_t partIndex, bool blendSplits)
+                                       int32_t qualityLevel, bool blendSplits)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !map || !m_mask)
@@ -758,9 +832,11 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     // coordinates the whole-mask quad has there. Where the main depth holds
     // the scene the volume's far faces, drawn at their depth, keep from
     // that picture only the pixels whose scene does not lie behind the
-    // volume; else the polygon lies on the far plane and passes the test
-    // "greater" where the scene drew depth (elsewhere the shader leaves the
-    // pixel alone anyway: its view depth is 0).
+    // volume, and where the depth has a stencil its near faces mark first
+    // the pixels whose scene does not lie in front of it; else the polygon
+    // lies on the far plane and passes the test "greater" where the scene
+    // drew depth (elsewhere the shader leaves the pixel alone anyway: its
+    // view depth is 0).
     const int32_t width = m_mask->GetWidth();
     const int32_t height = m_mask->GetHeight();
     float polygon[gsSM_MASK_POLYGON_MAX][2];
@@ -768,11 +844,15 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     if (corners < 3)
         return true;
     const bool sceneDepth = gsrMainDepthHoldsTheScene(driver);
-    m3dV shell[gsSM_MASK_SHELL_MAX];
-    const int32_t shellVertices = sceneDepth ? gsSmMaskBackFaces(view, m_cameraViewProjection, shell) : -1;
-    if (shellVertices == 0)
+    gsSM_MASK_SHELL shell;
+    if (sceneDepth)
+        gsSmMaskShell(view, m_cameraViewProjection, shell);
+    else
+        shell.farVertices = -1;
+    if (shell.farVertices == 0)
         return true;
-    const bool onShell = shellVertices > 0;
+    const bool onShell = shell.farVertices > 0;
+    const bool marked = onShell && shell.nearVertices > 0 && driver.IsStencilRequested();
     // Before its first term the mask is cleared to unshadowed: the colour
     // alone (a stencil clear would wipe the scene's stencil, and without a
     // depth surface the device refuses the whole clear).
@@ -780,10 +860,61 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
         driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
         m_maskCleared = true;
     }
+    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
+    vidFVF_TABLE* formats = vidGetFormatTable();
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kMaskQuadFormat) : nullptr;
+    if (!geometry || !format)
+        return false;
+    // Traced before the term's first draw, so that a frame profile gives
+    // the term's time apart from the map's last queue and effects before it.
+    gsrTraceTarget("shadow_map_end", -1, map);
+    // The shell goes through the camera's view-projection, as the scene
+    // did (the maps' drawing left the light view's there).
+    float cameraRows[4][4];
+    for (int32_t c = 0; c < 4; ++c)
+        for (int32_t r = 0; r < 4; ++r)
+            cameraRows[c][r] = m_cameraViewProjection.m[r][c];
+    MASK_QUAD_VERTEX vertices[std::max(gsSM_MASK_POLYGON_MAX, gsSM_MASK_SHELL::kMaxVertices)];
+    auto shellVertices = [&vertices](const m3dV* points, int32_t count) {
+        for (int32_t i = 0; i < count; ++i)
+            vertices[i] = MASK_QUAD_VERTEX{points[i].x, points[i].y, points[i].z, 1.0f, 0.0f, 0.0f};
+    };
+    // The near faces set the term's mark where the scene lies beyond them;
+    // the far faces then shade only where it is set. A new mark a term (the
+    // stencil is not cleared), so that a mark an earlier term left
+    // unshaded means nothing to this one.
+    if (marked) {
+        m_stencilMark = m_stencilMark == 0xFF ? 1 : uint8_t(m_stencilMark + 1);
+        vidPASS_STENCIL_FILL_PARAMS fill;
+        vidONE_OFF_DRAW mark;
+        if (!renderDriver.BuildOneOffRecord(mark, vidPASS_INDEX_STENCIL_FILL, &fill, uint32_t(kMaskQuadFormat),
+                                            uint32_t(kMaskQuadFormat >> 32), vidOBJ_COORD_WORLD, vidBLOCK_MAIN) ||
+            !renderDriver.ApplyOneOffRecord(mark))
+            return false;
+        device->SetVSConstants(kCameraRegister, cameraRows[0], 4);
+        device->SetDepth(false, true, gsrDEPTH_TEST_LESS);
+        device->SetStencil(true, kStencilAlways | kStencilPassReplace | kStencilDepthFailKeep, m_stencilMark, 0xFF,
+                           0xFF);
+        shellVertices(shell.nearFaces, shell.nearVertices);
+        bool drawn = vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, vertices, sizeof(MASK_QUAD_VERTEX),
+                                    shell.nearVertices, nullptr, 0);
+        // Where the ray is inside the volume at the near plane every scene
+        // point it reaches lies beyond its way in.
+        if (drawn && shell.capVertices > 0) {
+            device->SetDepth(false, false, gsrDEPTH_TEST_LESS);
+            shellVertices(shell.cap, shell.capVertices);
+            drawn = vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_LIST, vertices, sizeof(MASK_QUAD_VERTEX),
+                                   shell.capVertices, nullptr, 0);
+        }
+        if (!drawn) {
+            device->SetStencil(false, 0, 0, 0, 0);
+            return false;
+        }
+    }
     vidPASS_SM_MASK_PARAMS record;
     record.lightType = MaskLightType(m_current.kind);
     record.smoothShadow = m_softFilter ? 1 : 0;
-    record.simpleFilter = (m_adaptive.simpleFilter || partIndex >= kSimpleFilterPart) ? 1 : 0;
+    record.simpleFilter = (m_adaptive.simpleFilter || qualityLevel >= kSimpleFilterLevel) ? 1 : 0;
     record.hwPCF = m_targets.hardwareFilter ? 1 : 0;
     record.bBlendSplits = blendSplits ? 1 : 0;
     record.splitTransition = blendSplits && m_current.kind == gsSM_KIND_DIRECTIONAL ? 1 : 0;
@@ -792,57 +923,44 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_SM_MASK, &record, uint32_t(kMaskQuadFormat),
                                         uint32_t(kMaskQuadFormat >> 32),
                                         onShell ? vidOBJ_COORD_WORLD : vidOBJ_COORD_SCREEN, vidBLOCK_MAIN) ||
-        !renderDriver.ApplyOneOffRecord(draw))
+        !renderDriver.ApplyOneOffRecord(draw)) {
+        if (marked)
+            device->SetStencil(false, 0, 0, 0, 0);
         return false;
-    device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
-    // The shell goes through the camera's view-projection, as the scene
-    // did (the maps' drawing left the light view's there).
-    if (onShell) {
-        float rows[4][4];
-        for (int32_t c = 0; c < 4; ++c)
-            for (int32_t r = 0; r < 4; ++r)
-                rows[c][r] = m_cameraViewProjection.m[r][c];
-        device->SetVSConstants(kCameraRegister, rows[0], 4);
     }
+    device->SetColorWrite(slot == 0, slot == 1, slot == 2, slot == 3);
+    if (onShell)
+        device->SetVSConstants(kCameraRegister, cameraRows[0], 4);
     if (sceneDepth)
         device->SetDepth(false, true, gsrDEPTH_TEST_GREATER);
+    // The test alone: a term that wrote the stencil too would have its
+    // depth and stencil tested after its shader on some rasterisers.
+    if (marked)
+        device->SetStencil(true, kStencilEqual | kStencilPassKeep | kStencilDepthFailKeep, m_stencilMark, 0xFF, 0);
     txmBindTexture(map, *device, kMapSampler, 0, -1, true);
     txmBindTexture(device->GetSettings()->floatTarget, *device, kDepthSampler, 0, -1, true);
     txmBindTexture(m_targets.random, *device, kRandomSampler, 0, -1, true);
 
-    vidDRIVER_DYNGEOM_BUFFER* geometry = device->GetDynGeom();
-    vidFVF_TABLE* formats = vidGetFormatTable();
-    const vidFVF_DESCR* format = formats ? formats->GetFormat(kMaskQuadFormat) : nullptr;
-    vidDYNGEOM_SLOT* buffer = geometry && format ? geometry->Begin(format) : nullptr;
-    if (!buffer)
-        return false;
     // The shell's vertices in world space (the vertex stage works the
     // texture coordinates out from their clip positions), the polygon's in
     // pixels.
-    MASK_QUAD_VERTEX vertices[std::max(gsSM_MASK_POLYGON_MAX, gsSM_MASK_SHELL_MAX)];
-    const int32_t count = onShell ? shellVertices : corners;
-    for (int32_t i = 0; i < count; ++i) {
-        const float* p = polygon[i];
-        vertices[i] = onShell ? MASK_QUAD_VERTEX{shell[i].x, shell[i].y, shell[i].z, 1.0f, 0.0f, 0.0f}
-                              : MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width), p[1] / float(height)};
-    }
-    vidDYNGEOM_VERTICES upload;
-    upload.slot = buffer;
-    upload.source = vertices;
-    upload.stride = sizeof(MASK_QUAD_VERTEX);
-    upload.count = uint32_t(count);
-    int32_t offset = -1;
-    const bool filled = geometry->FillVertices(upload, &offset);
-    if (filled && offset >= 0) {
+    const int32_t count = onShell ? shell.farVertices : corners;
+    if (onShell)
+        shellVertices(shell.farFaces, count);
+    else
+        for (int32_t i = 0; i < count; ++i) {
+            const float* p = polygon[i];
+            vertices[i] = MASK_QUAD_VERTEX{p[0], p[1], 1.0f, 0.0f, p[0] / float(width), p[1] / float(height)};
+        }
+    const bool drawn = vidDynGeomDraw(*geometry, format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN,
+                                      vertices, sizeof(MASK_QUAD_VERTEX), count, nullptr, 0);
+    if (marked)
+        device->SetStencil(false, 0, 0, 0, 0);
+    if (drawn) {
         ++m_termsSinceClear;
-        // Traced on both sides, so that a frame profile gives the term's
-        // time apart from the map's last queue and effects before it.
-        gsrTraceTarget("shadow_map_end", -1, map);
-        geometry->Draw(format, onShell ? vidDYNGEOM_TRIANGLE_LIST : vidDYNGEOM_TRIANGLE_FAN, offset, count, -1, 0);
         gsrTraceTarget("shadow_term", -1, m_mask);
     }
-    geometry->End(buffer);
-    return filled && offset >= 0;
+    return drawn;
 }
 
 bool gsSmDrawTestSunView(vidDRIVER& driver, gsSM_TARGETS& targets, const gsSM_LIGHT& light,

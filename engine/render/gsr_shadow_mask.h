@@ -16,8 +16,9 @@
 // - the render driver's shadow-caster mode is mode 2 (the depth pre-pass
 //   is 1, the distortion map 3);
 // - the apply operation's integer that also turns the simple filter on (at
-//   3 or more) is the view's part index (split, band or face number), 0
-//   for the static sun view;
+//   3 or more) is the view's size class, the mask pass's shadow quality
+//   level (levels 0-4 take maps of 1024, 720, 512, 384 and 256 texels),
+//   0 for the static sun view: every view of one light takes one filter;
 // - the mask pass's depth terms are the view's depth offset and its bias
 //   constant (1.53e-5); the filter size is the view's filter factor;
 // - the scene depth at sampler 3 is what the driver samples: the view
@@ -34,7 +35,7 @@
 //   geometry's own bias units (depth -5e-7 and slope -1 per level), which
 //   moves casters away from the light;
 // - the mode value the effect system's drawing gets is the view's part
-//   index, the apply operation's integer.
+//   index (split, band or face number).
 //
 // Render job, under the video lock.
 #pragma once
@@ -127,21 +128,41 @@ constexpr int32_t gsSM_MASK_POLYGON_MAX = 88;
 int32_t gsSmMaskPolygon(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, int32_t width, int32_t height,
                         float (&polygon)[gsSM_MASK_POLYGON_MAX][2]);
 
-// The faces of a light view's volume that look away from the camera's eye,
-// as triangles in world space, the volume first grown by 2 % about its
-// centre. Drawn through the camera's view-projection at their depth
-// against the scene's depth with the test "greater", they reach exactly
-// the pixels whose scene point lies in front of where the pixel's ray
-// leaves the (grown) volume: every pixel the term can write, and none
-// whose scene lies behind the volume. With the eye inside the volume every
-// face looks away. Answers the vertex count (three a triangle); 0 when the
-// volume lies wholly behind the eye; -1 when the faces cannot stand for
-// the volume so: the view or the camera has no inverse, the camera is not
-// a perspective one, or the volume reaches past the camera's far plane
-// (the device would cut it there).
-constexpr int32_t gsSM_MASK_SHELL_MAX = 36;
-int32_t gsSmMaskBackFaces(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection,
-                          m3dV (&triangles)[gsSM_MASK_SHELL_MAX]);
+// The faces of a light view's volume as triangles in world space, the
+// volume first grown by 2 % about its centre, split by whether they look
+// away from the camera's eye (far faces) or toward it (near faces). Drawn
+// through the camera's view-projection at their depth against the scene's
+// depth with the test "greater", the far faces reach exactly the pixels
+// whose scene point lies in front of where the pixel's ray leaves the
+// (grown) volume: every pixel the term can write, and none whose scene
+// lies behind the volume. The near faces with the test "less", and the
+// cap with no test, mark the pixels whose scene lies beyond where the ray
+// enters the volume: of the far faces' pixels only those marked can hold a
+// scene point inside. The cap is the volume's cut just beyond the camera's
+// near plane, which stands for the near faces' parts the device cuts off
+// there. With the eye inside the volume every face looks away (nothing
+// to mark: every ray starts inside).
+struct gsSM_MASK_SHELL {
+    static constexpr int32_t kMaxVertices = 36;
+    // A fan over the points where the plane meets the twelve edges (six
+    // at most but where it passes through corners).
+    static constexpr int32_t kMaxCapVertices = 30;
+    m3dV farFaces[kMaxVertices];
+    m3dV nearFaces[kMaxVertices];
+    m3dV cap[kMaxCapVertices];
+    // Three vertices a triangle. The far faces' count is 0 when the volume
+    // lies wholly behind the eye, -1 when the faces cannot stand for the
+    // volume: the view or the camera has no inverse, the camera is not a
+    // perspective one, or the volume reaches past the camera's far plane
+    // (the device would cut it there).
+    int32_t farVertices = 0;
+    // 0 with the eye inside the volume (then the cap's too).
+    int32_t nearVertices = 0;
+    // 0 where the volume lies wholly beyond the camera's near plane.
+    int32_t capVertices = 0;
+};
+// Answers the far faces' count (as out.farVertices).
+int32_t gsSmMaskShell(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, gsSM_MASK_SHELL& out);
 
 // The render driver's camera and the device's transforms from a light view
 // drawn into a square map of `size` texels (slot `index`).

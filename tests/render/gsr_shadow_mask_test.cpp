@@ -8,7 +8,11 @@
 // the maps' depth bias.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +32,9 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -318,10 +324,13 @@ TEST(ShadowMaskClip, ATermsPolygonCoversThePictureOfTheViewsVolume)
 // A term drawn over its volume's far faces (the test "greater" against
 // the scene's depth) reaches every scene point in the volume: the ray from
 // the eye through any point of the volume leaves through one of the faces
-// at or behind that point. A volume around the eye gives all six faces,
-// one wholly behind it none, one past the camera's far plane (300) no
-// faces (the picture's polygon stands in).
-TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
+// at or behind that point; and the point is marked: the ray enters through
+// a near face at or before it, or crosses the cap (the volume's cut at the
+// near plane) on its way. A volume around the eye gives all six faces as
+// far faces and nothing to mark, one wholly behind it none, one past the
+// camera's far plane (300) no faces (the picture's polygon stands in); one
+// beside the eye reaching behind it is cut by the near plane (a cap).
+TEST(ShadowMaskClip, AVolumesFacesEnterBeforeAndLeaveBehindEveryPointOfIt)
 {
     const m3dMATR camera = CameraViewProjection();
     const m3dV eye = {0.0f, 0.0f, -20.0f};
@@ -331,14 +340,38 @@ TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
         float farDistance;
         bool orthographic;
         int32_t vertices;   // -2: some faces, not all six
+        bool cap;
     };
     const CASE cases[] = {
-        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, false, -2},     // small, well ahead
-        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, false, -2},   // across the view
-        {{5.0f, -8.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 60.0f, true, -2},     // a box ahead
-        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, 36},    // around the eye
-        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, false, 0},    // behind it, looking away
-        {{0.0f, 0.0f, 250.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, false, -1},   // past the far plane
+        {{0.0f, 0.0f, 30.0f}, {0.0f, 0.0f, 1.0f}, 10.0f, false, -2, false},     // small, well ahead
+        {{-20.0f, 3.0f, 40.0f}, {1.0f, 0.0f, 0.0f}, 10.0f, false, -2, false},   // across the view
+        {{5.0f, -8.0f, 10.0f}, {0.0f, 0.0f, 1.0f}, 60.0f, true, -2, false},     // a box ahead
+        {{6.5f, 0.0f, -25.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, -2, true},     // beside the eye
+        {{0.0f, 0.0f, -30.0f}, {0.0f, 0.0f, 1.0f}, 50.0f, false, 36, false},    // around the eye
+        {{0.0f, 0.0f, -80.0f}, {0.0f, 0.0f, -1.0f}, 50.0f, false, 0, false},    // behind it, looking away
+        {{0.0f, 0.0f, 250.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, false, -1, false},   // past the far plane
+    };
+    // The ray eye + t (point - eye) against triangles: the smallest and
+    // the largest t where it meets one (none: 2 and -1).
+    auto meets = [&eye](const m3dV& point, const m3dV* triangles, int32_t count, float& first, float& last) {
+        first = 2.0f, last = -1.0f;
+        const m3dV ray = point - eye;
+        for (int32_t t = 0; t < count; t += 3) {
+            const m3dV e1 = triangles[t + 1] - triangles[t], e2 = triangles[t + 2] - triangles[t];
+            const m3dV h = m3dV::Cross(ray, e2);
+            const float a = m3dV::Dot(e1, h);
+            if (std::fabs(a) < 1e-12f)
+                continue;
+            const m3dV s = eye - triangles[t];
+            const float u = m3dV::Dot(s, h) / a;
+            const m3dV q = m3dV::Cross(s, e1);
+            const float v = m3dV::Dot(ray, q) / a;
+            const float along = m3dV::Dot(e2, q) / a;
+            if (u >= -1e-4f && v >= -1e-4f && u + v <= 1.0f + 1e-4f) {
+                first = std::min(first, along);
+                last = std::max(last, along);
+            }
+        }
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "volume at " << c.position.x << ", " << c.position.y << ", "
@@ -348,22 +381,28 @@ TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
         const m3dV x = m3dV::Cross(up, c.direction);
         view.camera.SetAxes(c.position, m3dV::Cross(c.direction, x), x, c.direction);
         view.farDistance = c.farDistance;
-        m3dV faces[gsSM_MASK_SHELL_MAX];
-        const int32_t count = gsSmMaskBackFaces(view, camera, faces);
+        gsSM_MASK_SHELL shell;
+        const int32_t count = gsSmMaskShell(view, camera, shell);
+        EXPECT_EQ(count, shell.farVertices);
+        EXPECT_EQ(shell.capVertices > 0, c.cap);
         if (c.vertices != -2) {
             EXPECT_EQ(count, c.vertices);
+            EXPECT_EQ(shell.nearVertices, 0);
             if (count != 36)
                 continue;
         } else {
             EXPECT_GT(count, 0);
             EXPECT_LT(count, 36);
+            EXPECT_EQ(count + shell.nearVertices, 36);
         }
         ASSERT_EQ(count % 3, 0);
+        ASSERT_EQ(shell.capVertices % 3, 0);
         m3dMATR viewMatrix, projection, viewProjection, inverse;
         gsSmLightViewMatrices(view, viewMatrix, projection);
         m3dMATR::Mul(viewMatrix, projection, viewProjection);
         ASSERT_TRUE(viewProjection.Invert(inverse));
         int32_t tested = 0;
+        int32_t capped = 0;
         for (float nx = -1.0f; nx <= 1.0f; nx += 0.25f)
             for (float ny = -1.0f; ny <= 1.0f; ny += 0.25f)
                 for (float nz = 0.0f; nz <= 1.0f; nz += 0.125f) {
@@ -373,33 +412,32 @@ TEST(ShadowMaskClip, AVolumesFarFacesLieBehindEveryPointOfIt)
                         world[k] = ndc[0] * inverse.m[0][k] + ndc[1] * inverse.m[1][k] + ndc[2] * inverse.m[2][k] +
                                    ndc[3] * inverse.m[3][k];
                     const m3dV point{world[0] / world[3], world[1] / world[3], world[2] / world[3]};
-                    if (point.z < eye.z + 0.5f)
-                        continue;   // not in front of the camera's near plane
-                    // The ray eye + t (point - eye) against each triangle.
-                    const m3dV ray = point - eye;
-                    float leaves = -1.0f;
-                    for (int32_t t = 0; t < count; t += 3) {
-                        const m3dV e1 = faces[t + 1] - faces[t], e2 = faces[t + 2] - faces[t];
-                        const m3dV h = m3dV::Cross(ray, e2);
-                        const float a = m3dV::Dot(e1, h);
-                        if (std::fabs(a) < 1e-12f)
-                            continue;
-                        const m3dV s = eye - faces[t];
-                        const float u = m3dV::Dot(s, h) / a;
-                        const m3dV q = m3dV::Cross(s, e1);
-                        const float v = m3dV::Dot(ray, q) / a;
-                        const float along = m3dV::Dot(e2, q) / a;
-                        if (u >= -1e-4f && v >= -1e-4f && u + v <= 1.0f + 1e-4f)
-                            leaves = std::max(leaves, along);
+                    if (point.z < eye.z + 0.51f)
+                        continue;   // not beyond the camera's near plane (0.5) and the cap
+                    SCOPED_TRACE(testing::Message() << "point " << point.x << ", " << point.y << ", " << point.z);
+                    float first, last;
+                    meets(point, shell.farFaces, count, first, last);
+                    EXPECT_GE(last, 1.0f);
+                    if (shell.nearVertices > 0) {
+                        float enters, unused;
+                        meets(point, shell.nearFaces, shell.nearVertices, enters, unused);
+                        float crosses;
+                        meets(point, shell.cap, shell.capVertices, crosses, unused);
+                        EXPECT_TRUE(enters <= 1.0f || crosses <= 1.0f) << enters << ", " << crosses;
+                        capped += crosses <= 1.0f;
                     }
-                    EXPECT_GE(leaves, 1.0f) << "point " << point.x << ", " << point.y << ", " << point.z;
                     ++tested;
                 }
         EXPECT_GT(tested, 0);
+        if (c.cap) {
+            EXPECT_GT(capped, 0);
+        }
     }
 }
 
 namespace {
+
+namespace fs = std::filesystem;
 
 d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
@@ -522,8 +560,22 @@ protected:
         light->desc->shadow = shadow;
     }
 
+    // A point light of radius 6 at (0, 2, -8) before the camera (it looks
+    // down -z), which stands outside its sphere.
+    void AddLamp()
+    {
+        objLIGHT* light = m_lights->CreateShadowLight();
+        m_held.push_back(light);
+        light->SetFlags(true, 0x1);
+        light->desc->type = objLIGHT_POINT;
+        light->desc->baseRadius = 6.0f;
+        light->desc->name = dsSTRING("lamp");
+        light->desc->matrix.m[3][1] = 2.0f;
+        light->desc->matrix.m[3][2] = -8.0f;
+    }
+
     // One frame's preparation with the game camera as view 0.
-    void PrepareFrame(int32_t quality)
+    void PrepareFrame(int32_t quality, int32_t resolution = 0)
     {
         rendVIEW_LIST& views = m_renderDriver->GetViews();
         rendDRIVER::ClearViews(views);
@@ -539,6 +591,7 @@ protected:
         camera.farDistance = m_camera.GetFar();
         gsSM_FRAME input;
         input.quality = quality;
+        input.resolution = resolution;
         input.views = &views;
         m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), false);
         m_shadows->PrepareFrame(&camera, 1, input, m_lights.get(), true);
@@ -570,7 +623,12 @@ protected:
         }
         return writes;
     }
+    // A term writes colour; its stencil marks (lists too) write none.
     static bool IsTerm(const d3d9DRAW_SNAPSHOT& draw)
+    {
+        return IsMaskShape(draw) && draw.renderStates[kColourWriteState] != 0;
+    }
+    static bool IsMaskShape(const d3d9DRAW_SNAPSHOT& draw)
     {
         return draw.op == d3d9OP_DrawPrimitive &&
                (draw.args[0] == D3DPT_TRIANGLEFAN || draw.args[0] == D3DPT_TRIANGLELIST);
@@ -725,6 +783,104 @@ TEST_F(ShadowMaskDraw, TheViewsMaskIsClearedAndBoundForTheLightBuffer)
     EXPECT_FALSE(m_shadows->IsMaskBegun());
 }
 
+// A lamp's face seen from outside its volume first marks the stencil
+// through the volume's near faces (the test "less", no colour) with a value
+// of its own, and its term then shades only where the stencil holds that
+// value, writing none; the stencil is off again for every other draw.
+TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
+{
+    AddLamp();
+    PrepareFrame(2);
+    ASSERT_EQ(m_shadows->GetRenderSide().lightCount[0], 1);
+    ASSERT_GT(DrawMask(), 0);
+    int32_t marks = 0;
+    int32_t markedTerms = 0;
+    int64_t mark = -1;   // the value of the marks since the last term
+    std::vector<int64_t> termMarks;
+    for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+        const uint32_t* rs = draw.renderStates;
+        if (IsMaskShape(draw) && rs[kColourWriteState] == 0) {
+            ++marks;
+            EXPECT_EQ(rs[D3DRS_STENCILENABLE], 1u);
+            EXPECT_EQ(rs[D3DRS_STENCILFUNC], uint32_t(D3DCMP_ALWAYS));
+            EXPECT_EQ(rs[D3DRS_STENCILPASS], uint32_t(D3DSTENCILOP_REPLACE));
+            EXPECT_EQ(rs[D3DRS_STENCILZFAIL], uint32_t(D3DSTENCILOP_KEEP));
+            EXPECT_EQ(rs[D3DRS_STENCILWRITEMASK] & 0xFF, 0xFFu);
+            EXPECT_EQ(rs[D3DRS_ZWRITEENABLE], 0u);
+            // The near faces against the scene; the cap without a test.
+            if (rs[D3DRS_ZENABLE] != 0) {
+                EXPECT_EQ(rs[D3DRS_ZFUNC], uint32_t(D3DCMP_LESS));
+            }
+            EXPECT_TRUE(mark < 0 || mark == int64_t(rs[D3DRS_STENCILREF]));
+            mark = rs[D3DRS_STENCILREF];
+            EXPECT_NE(mark, 0);
+        } else if (IsTerm(draw)) {
+            EXPECT_EQ(rs[D3DRS_ZFUNC], uint32_t(D3DCMP_GREATER));
+            if (mark >= 0) {
+                ++markedTerms;
+                EXPECT_EQ(rs[D3DRS_STENCILENABLE], 1u);
+                EXPECT_EQ(rs[D3DRS_STENCILFUNC], uint32_t(D3DCMP_EQUAL));
+                EXPECT_EQ(int64_t(rs[D3DRS_STENCILREF]), mark);
+                EXPECT_EQ(rs[D3DRS_STENCILMASK] & 0xFF, 0xFFu);
+                EXPECT_EQ(rs[D3DRS_STENCILWRITEMASK] & 0xFF, 0u);
+                termMarks.push_back(mark);
+            } else {
+                EXPECT_EQ(rs[D3DRS_STENCILENABLE], 0u);
+            }
+            mark = -1;
+        } else {
+            EXPECT_EQ(rs[D3DRS_STENCILENABLE], 0u) << "a map's draw";
+        }
+    }
+    EXPECT_GT(markedTerms, 0);
+    EXPECT_GE(marks, markedTerms);
+    for (size_t i = 1; i < termMarks.size(); ++i)
+        EXPECT_NE(termMarks[i], termMarks[i - 1]);
+}
+
+// Every face of a lamp takes one filter: the simple one only where its
+// maps are of quality level 3 or more (the resolution setting 2 gives
+// every map 256 texels, level 4), whatever the face.
+TEST_F(ShadowMaskDraw, EveryFaceOfALampTakesTheFilterOfItsMapsQualityLevel)
+{
+    // Stand-in sources, so that the terms' variants compile and the
+    // device's snapshots name their defines.
+    const fs::path root = fs::path(::testing::TempDir()) / ("sm_mask_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
+    vid_sdrCACHE* saved = vidGetShaderCache();
+    auto cache = std::make_unique<vid_sdrCACHE>();
+    cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
+                m_driver->CreateShaderCompiler());
+    cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+    vidSetShaderCache(cache.get());
+    AddLamp();
+    struct CASE {
+        int32_t resolution;
+        bool simple;
+    };
+    for (const CASE c : {CASE{0, false}, CASE{2, true}}) {
+        SCOPED_TRACE(testing::Message() << "resolution " << c.resolution);
+        PrepareFrame(2, c.resolution);
+        ASSERT_GT(DrawMask(), 1);
+        const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
+        EXPECT_EQ(side.sizeClass[0][0] >= 3, c.simple);
+        int32_t terms = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
+            if (!IsTerm(draw))
+                continue;
+            ++terms;
+            const std::vector<std::string>& defines = draw.psDefines;
+            EXPECT_EQ(std::count(defines.begin(), defines.end(), "SMMASK_SIMPLE_FILTER"), c.simple ? 1 : 0)
+                << "term " << terms;
+        }
+        EXPECT_GT(terms, 3) << "faces 0-2 and 3-5 both drawn";
+    }
+    vidSetShaderCache(saved);
+    cache.reset();
+    fs::remove_all(root);
+}
+
 // The light buffer takes the mask as holding no shadow (and reads none of
 // it) only for the target of the last BeginMask, and only until a term is
 // drawn into it; a mask stage without terms clears nothing.
@@ -749,8 +905,13 @@ TEST_F(ShadowMaskDraw, TheMaskIsClearFromItsBeginUntilATermIsDrawn)
     txmGetManager()->ReleaseScratchTarget(other);
     // The sun's terms go into the mask: no longer clear.
     gsrShadowMaskForCamera(*m_driver, 0, m_mask);
-    m_driver->EndScene();
     EXPECT_FALSE(m_shadows->IsMaskClear(m_mask));
+    // A view past the shadow tables' eight has no shadow lights: the same
+    // pooled target is clear for it, not the last view's shadows.
+    gsrShadowMaskForCamera(*m_driver, gsSHADOW_MAP_SYSTEM::kCameras, m_mask);
+    EXPECT_TRUE(m_shadows->IsMaskClear(m_mask));
+    EXPECT_FALSE(m_shadows->IsMaskBegun());
+    m_driver->EndScene();
 }
 
 TEST_F(ShadowMaskDraw, TheLightsCasterBytesChooseTheStagesEachMapDraws)
