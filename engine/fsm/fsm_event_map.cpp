@@ -7,24 +7,16 @@
 // --- the handler table ------------------------------------------------------------
 
 template <class R>
-fsmHANDLER_TABLE<R>::FAN_OUT::FAN_OUT(const std::vector<REF>& handlers) : BINDER(&Call)
+R fsmHANDLER_TABLE<R>::InvokeAll(const PLACE& place, fsmSTATE* receiver, void* data)
 {
-    m_handlers.reserve(handlers.size());
-    for (const REF& handler : handlers)
-        m_handlers.push_back(HANDLER{handler->GetCall(), handler.Get()});
-}
-
-template <class R>
-R fsmHANDLER_TABLE<R>::FAN_OUT::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
-{
-    const auto& handlers = static_cast<const FAN_OUT&>(binder).m_handlers;
     if constexpr (std::is_void_v<R>) {
-        for (const HANDLER& handler : handlers)
-            handler.Invoke(receiver, data);
+        place.first.Invoke(receiver, data);
+        for (const HANDLER* handler = place.more; handler->call; ++handler)
+            handler->Invoke(receiver, data);
     } else {
-        bool answer = false;
-        for (const HANDLER& handler : handlers)
-            answer = handler.Invoke(receiver, data) || answer;
+        bool answer = place.first.Invoke(receiver, data);
+        for (const HANDLER* handler = place.more; handler->call; ++handler)
+            answer = handler->Invoke(receiver, data) || answer;
         return answer;
     }
 }
@@ -43,18 +35,27 @@ template <class R>
 void fsmHANDLER_TABLE<R>::Compile() const
 {
     m_changed = false;
-    m_places.clear();
-    m_fanOuts.clear();
     uint32_t size = 0;
-    for (const ENTRY& entry : m_entries)
-        size = std::max(size, entry.key + 1);
-    static const NO_HANDLER none;
-    m_places.assign(size, HANDLER{none.GetCall(), &none});
+    size_t runs = 0;
     for (const ENTRY& entry : m_entries) {
-        const BINDER* binder = entry.handlers.front().Get();
+        size = std::max(size, entry.key + 1);
         if (entry.handlers.size() > 1)
-            binder = m_fanOuts.emplace_back(std::make_unique<FAN_OUT>(entry.handlers)).get();
-        m_places[entry.key] = HANDLER{binder->GetCall(), binder};
+            runs += entry.handlers.size();   // all but the first, and the end
+    }
+    static const NO_HANDLER none;
+    m_places.assign(size, PLACE{HANDLER{none.GetCall(), &none}, nullptr});
+    m_runs.clear();
+    m_runs.reserve(runs);   // the places point into it: no reallocation
+    for (const ENTRY& entry : m_entries) {
+        PLACE& place = m_places[entry.key];
+        const BINDER* first = entry.handlers.front().Get();
+        place.first = HANDLER{first->GetCall(), first};
+        if (entry.handlers.size() > 1) {
+            place.more = m_runs.data() + m_runs.size();
+            for (size_t h = 1; h < entry.handlers.size(); ++h)
+                m_runs.push_back(HANDLER{entry.handlers[h]->GetCall(), entry.handlers[h].Get()});
+            m_runs.push_back(HANDLER{nullptr, nullptr});
+        }
     }
     m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
 }

@@ -182,10 +182,12 @@ fsmQUERY_BINDER* fsmBindQuery()
 // Handler binders by a small key number (an event's number, a query type
 // number). While it is built, each key keeps its handlers (shared
 // references) in delivery order; the first read after a change lays the
-// table out again: one handler per place, indexed by the key, so a
-// delivery is one bounds check, one load and one call. A key of several
-// handlers holds a fan-out binder (owned by the table) that calls each in
-// order; a key without handlers holds one that does nothing.
+// table out again: one place per key, indexed by the key, holding the
+// key's first handler and, for a key of several, where its others follow
+// in one flat run of the table's. A delivery is one bounds check, one load
+// and one call, with no binder between the place and the handler; a key of
+// several then walks its run. A key without handlers holds one that does
+// nothing.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
@@ -193,7 +195,7 @@ public:
     using REF = dsSHARED_PTR<BINDER>;
 
     fsmHANDLER_TABLE() = default;
-    // The places point into the table's own fan-outs: copies go through
+    // The places point into the table's own runs: copies go through
     // CopyReversed.
     fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
     fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
@@ -207,19 +209,28 @@ public:
 
         R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
     };
+    // A key's place: its first handler, and its others in order, ended by
+    // a handler with a null call (null when it has one handler or none).
+    struct PLACE {
+        HANDLER first;
+        const HANDLER* more;
+    };
     // The table as deliveries read it; valid while the table is neither
     // changed nor destroyed (a state keeps a copy).
     struct VIEW {
-        const HANDLER* places;
+        const PLACE* places;
         uint32_t size;
 
-        // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none); a
-        // query answers whether any answered true.
+        // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none), in
+        // order; a query answers whether any answered true.
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
-            if (key < size)
-                return places[key].Invoke(receiver, data);
-            return R();
+            if (key >= size)
+                return R();
+            const PLACE& place = places[key];
+            if (!place.more)
+                return place.first.Invoke(receiver, data);
+            return InvokeAll(place, receiver, data);
         }
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
@@ -252,17 +263,6 @@ private:
         uint32_t key;
         std::vector<REF> handlers;
     };
-    // The handlers of a key of several, called in order (a query's answer:
-    // whether any answered true).
-    class FAN_OUT final : public BINDER {
-    public:
-        explicit FAN_OUT(const std::vector<REF>& handlers);
-
-    private:
-        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
-
-        std::vector<HANDLER> m_handlers;
-    };
     // The binder of a key without handlers.
     class NO_HANDLER final : public BINDER {
     public:
@@ -272,6 +272,9 @@ private:
         static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
     };
 
+    // Every handler of a key of several, in order (a query's answer:
+    // whether any answered true).
+    static R InvokeAll(const PLACE& place, fsmSTATE* receiver, void* data);
     ENTRY& EntryOf(uint32_t key);
     // Lays the table out again from the entries.
     void Compile() const;
@@ -280,9 +283,9 @@ private:
     int m_count = 0;
     // The laid-out table, made from the entries on the first read after a
     // change (a class map takes its handlers one by one, and is read once
-    // they are all in).
-    mutable std::vector<HANDLER> m_places;
-    mutable std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
+    // they are all in): the places, and the runs of the keys of several.
+    mutable std::vector<PLACE> m_places;
+    mutable std::vector<HANDLER> m_runs;
     mutable VIEW m_view = EMPTY_VIEW;   // over m_places
     mutable bool m_changed = false;
 };
