@@ -1,5 +1,7 @@
 #include "engine/fsm/fsm_event_map.h"
 
+#include "engine/fsm/fsm_state.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -250,6 +252,7 @@ void fsmReleaseEventMaps()
 
 void fsmRetakeEventMaps()
 {
+    fsmSTATE::LetEveryKeptMapGo();
     // Skips 0, the generation of owners that never asked.
     if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
         gFsmEventMapGeneration.store(1, std::memory_order_relaxed);

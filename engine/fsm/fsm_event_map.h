@@ -30,8 +30,11 @@
 //
 // A map is filled inside its class's first GetEventMap and only read
 // afterwards; delivery takes no lock and allocates nothing. A state keeps
-// the map its description gave it until the maps are released, so that a
-// delivery reaches it without a call. A handler must not change (nor free)
+// the map its description gave it, and its table's view, until the maps
+// are released or retaken, so that a delivery reaches it without a call:
+// the release empties the view of every state that keeps one (the states
+// are in a list of their own), and the next delivery takes the map again.
+// A handler must not change (nor free)
 // the map it is being called through: builds with assertions stop there.
 // Main thread.
 #pragma once
@@ -225,8 +228,11 @@ public:
         // order; a query answers whether any answered true.
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
-            if (key >= size)
-                return R();
+            return key < size ? InvokeAt(key, receiver, data) : R();
+        }
+        // The same for a key below `size`.
+        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data) const
+        {
             const PLACE& place = places[key];
             if (!place.more)
                 return place.first.Invoke(receiver, data);
@@ -370,8 +376,8 @@ private:
     mutable int m_deliveries = 0;
 };
 
-// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps: maps kept from
-// before are gone.
+// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps, for a description
+// that keeps a map of its own: maps kept from before are gone.
 extern std::atomic<uint32_t> gFsmEventMapGeneration;
 
 // The root of every class that owns an event map (state descriptions and
@@ -408,6 +414,7 @@ inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_M
 void fsmReleaseEventMaps();
 // Every state takes its description's map again at its next delivery, the
 // maps left as they are: for a description that replaced the map it gives.
+// Each state that keeps a map lets it go now (fsmSTATE).
 void fsmRetakeEventMaps();
 // Maps in the list (tests).
 int fsmLazyEventMapCount();
