@@ -9,15 +9,15 @@
 // --- the handler table ------------------------------------------------------------
 
 template <class R>
-R fsmHANDLER_TABLE<R>::InvokeAll(const PLACE& place, fsmSTATE* receiver, void* data)
+R fsmHANDLER_TABLE<R>::RUN::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
 {
+    const HANDLER* handler = static_cast<const RUN&>(binder).m_first;
     if constexpr (std::is_void_v<R>) {
-        place.first.Invoke(receiver, data);
-        for (const HANDLER* handler = place.more; handler->call; ++handler)
+        for (; handler->call; ++handler)
             handler->Invoke(receiver, data);
     } else {
-        bool answer = place.first.Invoke(receiver, data);
-        for (const HANDLER* handler = place.more; handler->call; ++handler)
+        bool answer = false;
+        for (; handler->call; ++handler)
             answer = handler->Invoke(receiver, data) || answer;
         return answer;
     }
@@ -42,22 +42,22 @@ void fsmHANDLER_TABLE<R>::Compile() const
     for (const ENTRY& entry : m_entries) {
         size = std::max(size, entry.key + 1);
         if (entry.handlers.size() > 1)
-            runs += entry.handlers.size();   // all but the first, and the end
+            runs += entry.handlers.size() + 1;   // and the end
     }
     static const NO_HANDLER none;
-    m_places.assign(size, PLACE{HANDLER{none.GetCall(), &none}, nullptr});
+    m_places.assign(size, HANDLER{none.GetCall(), &none});
     m_runs.clear();
-    m_runs.reserve(runs);   // the places point into it: no reallocation
+    m_runs.reserve(runs);   // the run binders point into it: no reallocation
+    m_runBinders.clear();
     for (const ENTRY& entry : m_entries) {
-        PLACE& place = m_places[entry.key];
-        const BINDER* first = entry.handlers.front().Get();
-        place.first = HANDLER{first->GetCall(), first};
+        const BINDER* binder = entry.handlers.front().Get();
         if (entry.handlers.size() > 1) {
-            place.more = m_runs.data() + m_runs.size();
-            for (size_t h = 1; h < entry.handlers.size(); ++h)
-                m_runs.push_back(HANDLER{entry.handlers[h]->GetCall(), entry.handlers[h].Get()});
+            binder = &m_runBinders.emplace_back(m_runs.data() + m_runs.size());
+            for (const REF& handler : entry.handlers)
+                m_runs.push_back(HANDLER{handler->GetCall(), handler.Get()});
             m_runs.push_back(HANDLER{nullptr, nullptr});
         }
+        m_places[entry.key] = HANDLER{binder->GetCall(), binder};
     }
     m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
 }

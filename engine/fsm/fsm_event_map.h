@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -186,11 +187,11 @@ fsmQUERY_BINDER* fsmBindQuery()
 // number). While it is built, each key keeps its handlers (shared
 // references) in delivery order; the first read after a change lays the
 // table out again: one place per key, indexed by the key, holding the
-// key's first handler and, for a key of several, where its others follow
-// in one flat run of the table's. A delivery is one bounds check, one load
-// and one call, with no binder between the place and the handler; a key of
-// several then walks its run. A key without handlers holds one that does
-// nothing.
+// key's handler, so that a delivery is one bounds check, one load and one
+// call, with no binder between a key of one handler and the handler (most
+// keys). A key of several holds a run binder (owned by the table) that
+// calls them in order from one flat list of the table's; a key without
+// handlers holds one that does nothing.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
@@ -198,7 +199,7 @@ public:
     using REF = dsSHARED_PTR<BINDER>;
 
     fsmHANDLER_TABLE() = default;
-    // The places point into the table's own runs: copies go through
+    // The places point to the table's own run binders: copies go through
     // CopyReversed.
     fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
     fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
@@ -212,32 +213,20 @@ public:
 
         R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
     };
-    // A key's place: its first handler, and its others in order, ended by
-    // a handler with a null call (null when it has one handler or none).
-    struct PLACE {
-        HANDLER first;
-        const HANDLER* more;
-    };
     // The table as deliveries read it; valid while the table is neither
     // changed nor destroyed (a state keeps a copy).
     struct VIEW {
-        const PLACE* places;
+        const HANDLER* places;
         uint32_t size;
 
         // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none), in
         // order; a query answers whether any answered true.
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
-            return key < size ? InvokeAt(key, receiver, data) : R();
+            return key < size ? places[key].Invoke(receiver, data) : R();
         }
         // The same for a key below `size`.
-        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data) const
-        {
-            const PLACE& place = places[key];
-            if (!place.more)
-                return place.first.Invoke(receiver, data);
-            return InvokeAll(place, receiver, data);
-        }
+        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data) const { return places[key].Invoke(receiver, data); }
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
 
@@ -278,9 +267,19 @@ private:
         static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
     };
 
-    // Every handler of a key of several, in order (a query's answer:
+    // The binder in the place of a key of several: calls the key's run of
+    // handlers in the table's flat list, in order (a query's answer:
     // whether any answered true).
-    static R InvokeAll(const PLACE& place, fsmSTATE* receiver, void* data);
+    class RUN final : public BINDER {
+    public:
+        explicit RUN(const HANDLER* first) : BINDER(&Call), m_first(first) {}
+
+    private:
+        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
+
+        const HANDLER* m_first;   // ended by a handler with a null call
+    };
+
     ENTRY& EntryOf(uint32_t key);
     // Lays the table out again from the entries.
     void Compile() const;
@@ -289,9 +288,11 @@ private:
     int m_count = 0;
     // The laid-out table, made from the entries on the first read after a
     // change (a class map takes its handlers one by one, and is read once
-    // they are all in): the places, and the runs of the keys of several.
-    mutable std::vector<PLACE> m_places;
+    // they are all in): the places, the handlers of the keys of several
+    // (each key's run ended by a null call), and their run binders.
+    mutable std::vector<HANDLER> m_places;
     mutable std::vector<HANDLER> m_runs;
+    mutable std::deque<RUN> m_runBinders;   // a deque: binders do not move
     mutable VIEW m_view = EMPTY_VIEW;   // over m_places
     mutable bool m_changed = false;
 };
