@@ -1,10 +1,10 @@
 #include "engine/fsm/fsm_event_map.h"
 
-#include "engine/fsm/fsm_state.h"
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+
+#include "engine/fsm/fsm_state.h"
 
 // --- the handler table ------------------------------------------------------------
 
