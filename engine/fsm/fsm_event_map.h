@@ -293,7 +293,7 @@ private:
     mutable std::vector<HANDLER> m_places;
     mutable std::vector<HANDLER> m_runs;
     mutable std::deque<RUN> m_runBinders;   // a deque: binders do not move
-    mutable VIEW m_view = EMPTY_VIEW;   // over m_places
+    mutable VIEW m_view = EMPTY_VIEW;       // over m_places
     mutable bool m_changed = false;
 };
 
