@@ -200,8 +200,8 @@ std::vector<fsmEVENT_MAP**>& LazySlots()
 
 }   // namespace
 
-// Starts above the generation that states start with, so that each asks
-// its description on its first delivery.
+// Starts above 0, the generation a description that keeps a map of its own
+// starts with, so that it makes the map on its first call.
 std::atomic<uint32_t> gFsmEventMapGeneration{1};
 
 fsmEVENT_MAP_OWNER::~fsmEVENT_MAP_OWNER() = default;
