@@ -10,8 +10,14 @@
 // the event id's address and calls each closure of equal_range with the
 // state. Events are delivered in a fixed pseudo-random order of 1024.
 // Handlers are bound with the member function as a template argument, as
-// the closures call theirs directly. On a loaded machine compare the two
-// in one run: --benchmark_enable_random_interleaving=true. Below them, a
+// the closures call theirs directly. An event's handlers are the three
+// functions in a fixed order, so which handler comes first follows from
+// how many an event has: equal_range walks past an event's closures
+// before the first is called, and those branches can tell the branch
+// predictor that first call's target; the class map's calls have no such
+// hint in this random order.
+// On a loaded machine compare the two in one run:
+// --benchmark_enable_random_interleaving=true. Below them, a
 // body state's delivery through its inherited maps beside closures, and
 // the build of a 200-state body machine. The class maps' senders keep their
 // events as fsmEVENT_ID (the name with the number that indexes the maps'

@@ -4,27 +4,21 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/fsm/fsm_state.h"
+
 // --- the handler table ------------------------------------------------------------
 
 template <class R>
-fsmHANDLER_TABLE<R>::FAN_OUT::FAN_OUT(const std::vector<REF>& handlers) : BINDER(&Call)
+R fsmHANDLER_TABLE<R>::RUN::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
 {
-    m_handlers.reserve(handlers.size());
-    for (const REF& handler : handlers)
-        m_handlers.push_back(HANDLER{handler->GetCall(), handler.Get()});
-}
-
-template <class R>
-R fsmHANDLER_TABLE<R>::FAN_OUT::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
-{
-    const auto& handlers = static_cast<const FAN_OUT&>(binder).m_handlers;
+    const HANDLER* handler = static_cast<const RUN&>(binder).m_first;
     if constexpr (std::is_void_v<R>) {
-        for (const HANDLER& handler : handlers)
-            handler.Invoke(receiver, data);
+        for (; handler->call; ++handler)
+            handler->Invoke(receiver, data);
     } else {
         bool answer = false;
-        for (const HANDLER& handler : handlers)
-            answer = handler.Invoke(receiver, data) || answer;
+        for (; handler->call; ++handler)
+            answer = handler->Invoke(receiver, data) || answer;
         return answer;
     }
 }
@@ -43,17 +37,26 @@ template <class R>
 void fsmHANDLER_TABLE<R>::Compile() const
 {
     m_changed = false;
-    m_places.clear();
-    m_fanOuts.clear();
     uint32_t size = 0;
-    for (const ENTRY& entry : m_entries)
+    size_t runs = 0;
+    for (const ENTRY& entry : m_entries) {
         size = std::max(size, entry.key + 1);
+        if (entry.handlers.size() > 1)
+            runs += entry.handlers.size() + 1;   // and the end
+    }
     static const NO_HANDLER none;
     m_places.assign(size, HANDLER{none.GetCall(), &none});
+    m_runs.clear();
+    m_runs.reserve(runs);   // the run binders point into it: no reallocation
+    m_runBinders.clear();
     for (const ENTRY& entry : m_entries) {
         const BINDER* binder = entry.handlers.front().Get();
-        if (entry.handlers.size() > 1)
-            binder = m_fanOuts.emplace_back(std::make_unique<FAN_OUT>(entry.handlers)).get();
+        if (entry.handlers.size() > 1) {
+            binder = &m_runBinders.emplace_back(m_runs.data() + m_runs.size());
+            for (const REF& handler : entry.handlers)
+                m_runs.push_back(HANDLER{handler->GetCall(), handler.Get()});
+            m_runs.push_back(HANDLER{nullptr, nullptr});
+        }
         m_places[entry.key] = HANDLER{binder->GetCall(), binder};
     }
     m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
@@ -197,8 +200,8 @@ std::vector<fsmEVENT_MAP**>& LazySlots()
 
 }   // namespace
 
-// Starts above the generation that states start with, so that each asks
-// its description on its first delivery.
+// Starts above 0, the generation a description that keeps a map of its own
+// starts with, so that it makes the map on its first call.
 std::atomic<uint32_t> gFsmEventMapGeneration{1};
 
 fsmEVENT_MAP_OWNER::~fsmEVENT_MAP_OWNER() = default;
@@ -249,6 +252,7 @@ void fsmReleaseEventMaps()
 
 void fsmRetakeEventMaps()
 {
+    fsmSTATE::LetEveryKeptMapGo();
     // Skips 0, the generation of owners that never asked.
     if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
         gFsmEventMapGeneration.store(1, std::memory_order_relaxed);

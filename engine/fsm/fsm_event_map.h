@@ -30,8 +30,11 @@
 //
 // A map is filled inside its class's first GetEventMap and only read
 // afterwards; delivery takes no lock and allocates nothing. A state keeps
-// the map its description gave it until the maps are released, so that a
-// delivery reaches it without a call. A handler must not change (nor free)
+// the map its description gave it, and its table's view, until the maps
+// are released or retaken, so that a delivery reaches it without a call:
+// the release empties the view of every state that keeps one (the states
+// are in a list of their own), and the next delivery takes the map again.
+// A handler must not change (nor free)
 // the map it is being called through: builds with assertions stop there.
 // Main thread.
 #pragma once
@@ -39,6 +42,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -182,10 +186,12 @@ fsmQUERY_BINDER* fsmBindQuery()
 // Handler binders by a small key number (an event's number, a query type
 // number). While it is built, each key keeps its handlers (shared
 // references) in delivery order; the first read after a change lays the
-// table out again: one handler per place, indexed by the key, so a
-// delivery is one bounds check, one load and one call. A key of several
-// handlers holds a fan-out binder (owned by the table) that calls each in
-// order; a key without handlers holds one that does nothing.
+// table out again: one place per key, indexed by the key, holding the
+// key's handler, so that a delivery is one bounds check, one load and one
+// call, with no binder between a key of one handler and the handler (most
+// keys). A key of several holds a run binder (owned by the table) that
+// calls them in order from one flat list of the table's; a key without
+// handlers holds one that does nothing.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
@@ -193,7 +199,7 @@ public:
     using REF = dsSHARED_PTR<BINDER>;
 
     fsmHANDLER_TABLE() = default;
-    // The places point into the table's own fan-outs: copies go through
+    // The places point to the table's own run binders: copies go through
     // CopyReversed.
     fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
     fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
@@ -213,14 +219,14 @@ public:
         const HANDLER* places;
         uint32_t size;
 
-        // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none); a
-        // query answers whether any answered true.
+        // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none), in
+        // order; a query answers whether any answered true.
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
         {
-            if (key < size)
-                return places[key].Invoke(receiver, data);
-            return R();
+            return key < size ? places[key].Invoke(receiver, data) : R();
         }
+        // The same for a key below `size`.
+        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data) const { return places[key].Invoke(receiver, data); }
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
 
@@ -252,17 +258,6 @@ private:
         uint32_t key;
         std::vector<REF> handlers;
     };
-    // The handlers of a key of several, called in order (a query's answer:
-    // whether any answered true).
-    class FAN_OUT final : public BINDER {
-    public:
-        explicit FAN_OUT(const std::vector<REF>& handlers);
-
-    private:
-        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
-
-        std::vector<HANDLER> m_handlers;
-    };
     // The binder of a key without handlers.
     class NO_HANDLER final : public BINDER {
     public:
@@ -270,6 +265,19 @@ private:
 
     private:
         static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
+    };
+
+    // The binder in the place of a key of several: calls the key's run of
+    // handlers in the table's flat list, in order (a query's answer:
+    // whether any answered true).
+    class RUN final : public BINDER {
+    public:
+        explicit RUN(const HANDLER* first) : BINDER(&Call), m_first(first) {}
+
+    private:
+        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
+
+        const HANDLER* m_first;   // ended by a handler with a null call
     };
 
     ENTRY& EntryOf(uint32_t key);
@@ -280,10 +288,12 @@ private:
     int m_count = 0;
     // The laid-out table, made from the entries on the first read after a
     // change (a class map takes its handlers one by one, and is read once
-    // they are all in).
+    // they are all in): the places, the handlers of the keys of several
+    // (each key's run ended by a null call), and their run binders.
     mutable std::vector<HANDLER> m_places;
-    mutable std::vector<std::unique_ptr<FAN_OUT>> m_fanOuts;
-    mutable VIEW m_view = EMPTY_VIEW;   // over m_places
+    mutable std::vector<HANDLER> m_runs;
+    mutable std::deque<RUN> m_runBinders;   // a deque: binders do not move
+    mutable VIEW m_view = EMPTY_VIEW;       // over m_places
     mutable bool m_changed = false;
 };
 
@@ -367,8 +377,8 @@ private:
     mutable int m_deliveries = 0;
 };
 
-// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps: maps kept from
-// before are gone.
+// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps, for a description
+// that keeps a map of its own: maps kept from before are gone.
 extern std::atomic<uint32_t> gFsmEventMapGeneration;
 
 // The root of every class that owns an event map (state descriptions and
@@ -405,6 +415,7 @@ inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_M
 void fsmReleaseEventMaps();
 // Every state takes its description's map again at its next delivery, the
 // maps left as they are: for a description that replaced the map it gives.
+// Each state that keeps a map lets it go now (fsmSTATE).
 void fsmRetakeEventMaps();
 // Maps in the list (tests).
 int fsmLazyEventMapCount();

@@ -1,5 +1,7 @@
 #include "engine/fsm/fsm_state.h"
 
+#include <mutex>
+
 #include "engine/fsm/fsm_sync.h"
 #include "engine/ps/ps_section.h"
 
@@ -32,7 +34,11 @@ void fsmSTATE_DESC::Load(psSECTION /*section*/, const char* /*label*/) {}
 
 void fsmSTATE_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& /*names*/) {}
 
-fsmSTATE::~fsmSTATE() = default;
+fsmSTATE::~fsmSTATE()
+{
+    if (m_mapKept)
+        LetMapGo();
+}
 
 void fsmSTATE::HandleEventId(fsmEVENT_ID eventId)
 {
@@ -44,13 +50,72 @@ fsmLISTENER_MAP* fsmSTATE::GetListenerMap() { return nullptr; }
 
 bool fsmSTATE::IsInTargetState() const { return true; }
 
+namespace {
+
+// The states that keep a map: a list through the states themselves, so
+// that keeping one allocates nothing. The lock is made on first use and
+// never destroyed: states in static storage leave the list at exit.
+std::mutex& KeptLock()
+{
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
+
+fsmSTATE*& KeptHead()
+{
+    constinit static fsmSTATE* head = nullptr;
+    return head;
+}
+
+}   // namespace
+
 const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 {
-    const uint32_t generation = gFsmEventMapGeneration.load(std::memory_order_relaxed);
-    m_map = m_description ? m_description->GetEventMap() : nullptr;
-    m_events = m_map ? m_map->GetEventView() : fsmHANDLER_TABLE<void>::EMPTY_VIEW;
-    m_mapGeneration = generation;
+    // Asked outside the lock: a description may build its map now.
+    const fsmEVENT_MAP* map = m_description ? m_description->GetEventMap() : nullptr;
+    const fsmHANDLER_TABLE<void>::VIEW view = map ? map->GetEventView() : fsmHANDLER_TABLE<void>::EMPTY_VIEW;
+    std::lock_guard<std::mutex> guard(KeptLock());
+    m_map = map;
+    m_events = view;
+    if (!m_mapKept) {
+        fsmSTATE*& head = KeptHead();
+        m_keptPrevious = nullptr;
+        m_keptNext = head;
+        if (head)
+            head->m_keptPrevious = this;
+        head = this;
+        m_mapKept = true;
+    }
     return m_map;
+}
+
+void fsmSTATE::LetMapGo()
+{
+    std::lock_guard<std::mutex> guard(KeptLock());
+    if (!m_mapKept)
+        return;
+    (m_keptPrevious ? m_keptPrevious->m_keptNext : KeptHead()) = m_keptNext;
+    if (m_keptNext)
+        m_keptNext->m_keptPrevious = m_keptPrevious;
+    m_keptPrevious = m_keptNext = nullptr;
+    m_map = nullptr;
+    m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;
+    m_mapKept = false;
+}
+
+void fsmSTATE::LetEveryKeptMapGo()
+{
+    std::lock_guard<std::mutex> guard(KeptLock());
+    fsmSTATE* state = KeptHead();
+    KeptHead() = nullptr;
+    while (state) {
+        fsmSTATE* next = state->m_keptNext;
+        state->m_keptPrevious = state->m_keptNext = nullptr;
+        state->m_map = nullptr;
+        state->m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;
+        state->m_mapKept = false;
+        state = next;
+    }
 }
 
 void fsmSTATE::HandleEventKeepingMap(fsmEVENT_ID eventId, void* data)

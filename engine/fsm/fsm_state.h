@@ -108,11 +108,16 @@ public:
     virtual void HandleEvent(fsmEVENT_ID eventId, void* data)
     {
         // Through the kept view of the map's table: the event's number
-        // indexes it. The map taken again leaves this path.
-        if (m_mapGeneration != gFsmEventMapGeneration.load(std::memory_order_relaxed))
-            return HandleEventKeepingMap(eventId, data);
-        const fsmEVENT_MAP::DELIVERY delivery(m_map);
-        m_events.Invoke(eventId.Number(), this, data);
+        // indexes it. A number past its end is an event the map does not
+        // handle, or the state keeps no map (a new state, or the maps were
+        // taken again, which empties every kept view).
+        const uint32_t key = eventId.Number();
+        if (key < m_events.size) [[likely]] {
+            const fsmEVENT_MAP::DELIVERY delivery(m_map);
+            return m_events.InvokeAt(key, this, data);
+        }
+        if (!m_mapKept) [[unlikely]]
+            HandleEventKeepingMap(eventId, data);
     }
     // HandleEvent here; containers also pass it to their children.
     virtual void BroadcastEvent(fsmEVENT_ID eventId, void* data);
@@ -150,19 +155,15 @@ public:
     void SetDescription(const fsmEVENT_MAP_OWNER* description)
     {
         m_description = description;
-        m_mapGeneration = 0;
+        if (m_mapKept)
+            LetMapGo();
         DescriptionChanged();
     }
     fsmSTATE* GetParent() const { return m_parent; }
 
     // The event map of the description's class (null without a
     // description), kept until the maps are released.
-    const fsmEVENT_MAP* EventMap()
-    {
-        if (m_mapGeneration == gFsmEventMapGeneration.load(std::memory_order_relaxed))
-            return m_map;
-        return KeepEventMap();
-    }
+    const fsmEVENT_MAP* EventMap() { return m_mapKept ? m_map : KeepEventMap(); }
 
 protected:
     // Called by SetDescription once the description is the new one: a kind
@@ -171,7 +172,15 @@ protected:
     virtual void DescriptionChanged() {}
 
 private:
+    friend void fsmRetakeEventMaps();
+
+    // Takes the description's map and its table's view, and enters the
+    // state in the list of states that keep one.
     const fsmEVENT_MAP* KeepEventMap();
+    // Drops the kept map and view, and leaves the list.
+    void LetMapGo();
+    // Every state in the list lets its map go (fsmRetakeEventMaps).
+    static void LetEveryKeptMapGo();
     // HandleEvent after KeepEventMap.
     [[gnu::noinline]] void HandleEventKeepingMap(fsmEVENT_ID eventId, void* data);
 
@@ -179,7 +188,10 @@ private:
     fsmSTATE* m_parent = nullptr;
     const fsmEVENT_MAP* m_map = nullptr;
     fsmHANDLER_TABLE<void>::VIEW m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;   // of m_map
-    uint32_t m_mapGeneration = 0;                                                 // of m_map; 0 none
+    // The list of states that keep a map, which fsmRetakeEventMaps empties.
+    fsmSTATE* m_keptPrevious = nullptr;
+    fsmSTATE* m_keptNext = nullptr;
+    bool m_mapKept = false;   // m_map and m_events are the description's; in the list
 };
 
 // The base of every state a machine runs: fsmSTATE with the state's index

@@ -1,5 +1,6 @@
 #include "engine/fsm/fsm_event_map.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,59 @@ TEST_F(EventMapTest, ReleasedMapsAreRebuiltOnTheNextDelivery)
     state.runs.clear();
     state.HandleEvent(MapPing(), nullptr);
     EXPECT_EQ(state.runs, (std::vector<std::string>{"h4"}));
+}
+
+// A description that gives one of two maps of its own, as one that
+// replaces the map it gives does (it then asks the states to take it again).
+class SWITCHING_DESC : public fsmSTATE_DESC {
+public:
+    SWITCHING_DESC()
+    {
+        m_first.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE, &MAP_RECORDING_STATE::H1>());
+        m_second.AddEventHandler(MapPing(), fsmBindEvent<MAP_RECORDING_STATE, &MAP_RECORDING_STATE::H4>());
+    }
+    const fsmEVENT_MAP* GetEventMap() const override { return second ? &m_second : &m_first; }
+    bool second = false;
+
+private:
+    fsmEVENT_MAP m_first;
+    fsmEVENT_MAP m_second;
+};
+
+TEST_F(EventMapTest, EveryLivingStateTakesItsMapAgainWhenTheMapsAreRetaken)
+{
+    const SWITCHING_DESC desc;
+    std::vector<std::unique_ptr<MAP_RECORDING_STATE>> states;
+    for (int i = 0; i < 5; ++i) {
+        states.push_back(std::make_unique<MAP_RECORDING_STATE>());
+        states.back()->SetDescription(&desc);
+        states.back()->HandleEvent(MapPing(), nullptr);
+    }
+    // States that kept a map go from the first, the middle and the last
+    // place of the list of those that keep one.
+    states.erase(states.begin() + 4);
+    states.erase(states.begin() + 2);
+    states.erase(states.begin());
+    ASSERT_EQ(states.size(), 2u);
+
+    const_cast<SWITCHING_DESC&>(desc).second = true;
+    states[0]->HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(states[0]->runs, (std::vector<std::string>{"h1", "h1"})) << "the kept map until it is retaken";
+    fsmRetakeEventMaps();
+    for (const auto& state : states) {
+        state->runs.clear();
+        state->HandleEvent(MapPing(), nullptr);
+        EXPECT_EQ(state->runs, (std::vector<std::string>{"h4"}));
+        EXPECT_EQ(state->EventMap(), desc.GetEventMap());
+    }
+    // A state given its description again takes the map at its next
+    // delivery, and events no map handles reach nothing after a retake.
+    states[1]->SetDescription(&desc);
+    fsmRetakeEventMaps();
+    states[1]->runs.clear();
+    states[1]->HandleEvent(Pong(), nullptr);
+    states[1]->HandleEvent(fsmEVENT_ID(), nullptr);
+    EXPECT_TRUE(states[1]->runs.empty());
 }
 
 // A state whose handler reaches into the map it is being called through.
