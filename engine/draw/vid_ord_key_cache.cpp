@@ -179,6 +179,10 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
     return part.keys.flags;
 }
 
+// The context packs the platform record field by field: a field added to
+// the record must be packed below too.
+static_assert(sizeof(vidPASS_PLATFORM) == 7, "pack every platform field into the entry context");
+
 vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
                                         const vidPASS_PLATFORM& platform, uint32_t features)
 {
