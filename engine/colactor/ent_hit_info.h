@@ -197,7 +197,8 @@ private:
     bool IsEntityLive() const;
     bool IsReferencedEntityDead() const;
     void ClearNames();
-    // ToResult of a record with an entity, an object or hit kinds.
+    // ToResult of any record: the road of one with an entity, an object or
+    // hit kinds, or one that is not live.
     void ToResultOfKinds(cdtRESULT& out) const;
 
     dsSTRING m_instanceName;
