@@ -46,26 +46,11 @@ float AngleDegrees(const m3dV& a, const m3dV& b)
     return std::acos(c) * 57.2957795f;
 }
 
-// GetFocus of an attack row already looked up (a shot asks for the focus
-// twice and knows its row).
-void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& position, m3dV& direction)
+// The focus of a tip on the owner's model: its node's world placement, or
+// the owner instance's own without a node; (0, 0, 1) for a direction that
+// does not normalise.
+void FocusOfModelTip(const wpnWEAPON& weapon, const wpnTIP& tip, m3dV& position, m3dV& direction)
 {
-    position = m3dV{0.0f, 0.0f, 0.0f};
-    direction = m3dV{0.0f, 0.0f, 1.0f};
-    if (!row || row->tips.empty())
-        return;
-    // The current tip is kept within the list; the division only guards a
-    // tip index from elsewhere.
-    const size_t tips = row->tips.size();
-    const size_t current = size_t(row->currentTip);
-    const wpnTIP& tip = row->tips[current < tips ? current : current % tips];
-    if (tip.isCamera) {
-        if (const m3dCAMERA* camera = gsGetCamera(0)) {
-            direction = camera->GetDirection();
-            position = camera->GetPosition() + tip.offset;
-        }
-        return;
-    }
     entENTITY* owner = weapon.GetOwnerEntity();
     objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     m3dMATR world;
@@ -80,6 +65,30 @@ void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& posit
     }
     if (!direction.Normalize())
         direction = m3dV{0.0f, 0.0f, 1.0f};
+}
+
+// GetFocus of an attack row already looked up (a shot asks for the focus
+// twice and knows its row). The camera's tip is answered here; a model's
+// out of line.
+inline void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& position, m3dV& direction)
+{
+    position = m3dV{0.0f, 0.0f, 0.0f};
+    direction = m3dV{0.0f, 0.0f, 1.0f};
+    if (!row || row->tips.empty())
+        return;
+    // The current tip is kept within the list; the division only guards a
+    // tip index from elsewhere.
+    const size_t tips = row->tips.size();
+    const size_t current = size_t(row->currentTip);
+    const wpnTIP& tip = row->tips[current < tips ? current : current % tips];
+    if (!tip.isCamera) {
+        FocusOfModelTip(weapon, tip, position, direction);
+        return;
+    }
+    if (const m3dCAMERA* camera = gsGetCamera(0)) {
+        direction = camera->GetDirection();
+        position = camera->GetPosition() + tip.offset;
+    }
 }
 
 }   // namespace
@@ -276,14 +285,8 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
 wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
 {
     wpnTARGET_REQUEST& next = m_targetAnswers[m_targetSlot ^ 1];
-    entHIT_INFO& hit = next.hit;
-    // Clear keeps the names and the network fields: a record that has any
-    // is made anew, so every answer starts from a new record.
-    if (hit.GetInstanceName().IsEmpty() && hit.GetTemplateName().IsEmpty() && hit.GetClassName().IsEmpty() &&
-        hit.GetNetId() == -1 && hit.GetObjectIndex() == -1)
-        hit.Clear();
-    else
-        hit = entHIT_INFO();
+    // Every answer starts from a new record.
+    next.hit.Reset();
     next.hasOrigin = false;
     next.origin = m3dV{0.0f, 0.0f, 0.0f};
     next.speed = 0.0f;
@@ -292,7 +295,11 @@ wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
 
 void wpnWEAPON::Fire(int32_t attack, atkSHOT_CONTEXT& context)
 {
-    wpnATTACK* row = m_attacks.GetAttack(attack);
+    FireRow(m_attacks.GetAttack(attack), attack, context);
+}
+
+void wpnWEAPON::FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context)
+{
     if (!row || !row->clip || row->clip->IsOutOfAmmo())
         return;
     if (!row->tips.empty())
@@ -342,7 +349,7 @@ void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
         context = &fresh;
     }
     context->sync = sync;
-    Fire(attack, *context);
+    FireRow(m_attacks.GetAttack(attack), attack, *context);
     m_preparedFocus.armed = false;
     ReportShot(wpnSHOT_REPORT{attack, data.flagA != 0, data.flagB != 0});
 }

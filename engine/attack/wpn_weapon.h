@@ -447,6 +447,8 @@ private:
     // `target`; the nested road (out of line) with a request of its own.
     void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target);
     void PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context);
+    // Fire of the attack's row (null: outside the list).
+    void FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context);
     wpnATTACK_LIST m_attacks;
     // The focus PrepareAttack worked out, which a shot's Fire takes again
     // when it fires from the same tip in the same Shoot (`armed`).

@@ -57,16 +57,11 @@ void entWorldBox(m3dBOX& out)
 
 // --- filling ---------------------------------------------------------------------------------
 
-void entHIT_INFO::Clear()
+void entHIT_INFO::ClearNames()
 {
-    m_flags = 0;
-    m_entity.Release();
-    m_instance = nullptr;
-    m_object = nullptr;
-    m_distance = 0.0f;
-    m_point = {0.0f, 0.0f, 0.0f};
-    m_index1 = -1;
-    m_index2 = -1;
+    m_instanceName = dsSTRING();
+    m_templateName = dsSTRING();
+    m_className = dsSTRING();
 }
 
 void entHIT_INFO::FillFromInstance()
@@ -124,21 +119,10 @@ void entHIT_INFO::Set(const m3dV& hitPoint, objINSTANCE* hitInstance, m3dOBJECT*
     m_object = hitObject;
 }
 
-void entHIT_INFO::SetPoint(const m3dV& hitPoint)
-{
-    Clear();
-    m_flags |= entHIT_VALID;
-    m_point = hitPoint;
-}
-
 // --- queries -------------------------------------------------------------------------------------
 
-bool entHIT_INFO::IsLive() const
+bool entHIT_INFO::IsEntityLive() const
 {
-    if (!(m_flags & entHIT_VALID))
-        return false;
-    if (!(m_flags & entHIT_HAS_ENTITY))
-        return true;
     const entENTITY* entity = m_entity.Get();
     return entity && !(entity->GetFlags() & iaFLAG_DEAD);
 }
@@ -159,7 +143,7 @@ bool entHIT_INFO::IsStale() const
     return !entity || (entity->GetFlags() & iaFLAG_DEAD);
 }
 
-bool entHIT_INFO::IsEntityDead() const
+bool entHIT_INFO::IsReferencedEntityDead() const
 {
     const entENTITY* entity = m_entity.Get();
     return entity && (entity->GetFlags() & iaFLAG_DEAD);
@@ -182,7 +166,7 @@ int32_t entHIT_INFO::GetPartIndex() const { return IsLive() && (m_flags & entHIT
 
 int32_t entHIT_INFO::GetSubPartIndex() const { return IsLive() && (m_flags & entHIT_SUB_PART) ? m_index1 : -1; }
 
-void entHIT_INFO::ToResult(cdtRESULT& out) const
+void entHIT_INFO::ToResultOfKinds(cdtRESULT& out) const
 {
     if (!IsLive()) {
         out.Clear();

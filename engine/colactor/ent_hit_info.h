@@ -74,13 +74,39 @@ public:
     // --- filling --------------------------------------------------------------
     // No hit: flags 0, no entity, instance or node, distance 0, point zero,
     // indices -1. The three names are kept.
-    void Clear();
+    void Clear()
+    {
+        m_flags = 0;
+        m_entity.Release();
+        m_instance = nullptr;
+        m_object = nullptr;
+        m_distance = 0.0f;
+        m_point = {0.0f, 0.0f, 0.0f};
+        m_index1 = -1;
+        m_index2 = -1;
+    }
+    // What a new record holds: Clear, the names empty, no network id or
+    // object index. Names are emptied only when there are some (a record
+    // asked again and again keeps its buffers untouched).
+    void Reset()
+    {
+        if (!m_instanceName.IsEmpty() || !m_templateName.IsEmpty() || !m_className.IsEmpty())
+            ClearNames();
+        Clear();
+        m_netId = -1;
+        m_objectIndex = -1;
+    }
     void SetFromResult(const cdtRESULT& result);
     // A valid hit at the point on the instance's node; names and entity
     // from the instance when there is one.
     void Set(const m3dV& hitPoint, objINSTANCE* hitInstance, m3dOBJECT* hitObject);
     // A valid hit at the point and nothing more.
-    void SetPoint(const m3dV& hitPoint);
+    void SetPoint(const m3dV& hitPoint)
+    {
+        Clear();
+        m_flags = entHIT_VALID;
+        m_point = hitPoint;
+    }
     // Marks the hit a part hit of that part (index 1, flag entHIT_PART).
     void SetPart(int32_t part)
     {
@@ -110,7 +136,7 @@ public:
     // Had an entity that has since ended or died.
     bool IsStale() const;
     // A referenced entity exists and is dead.
-    bool IsEntityDead() const;
+    bool IsEntityDead() const { return !m_entity.IsNull() && IsReferencedEntityDead(); }
     entENTITY* GetEntity() const;
     objINSTANCE* GetInstance() const { return IsLive() ? m_instance : nullptr; }
     m3dOBJECT* GetObject() const { return IsLive() ? m_object : nullptr; }
@@ -125,7 +151,21 @@ public:
     bool IsSubPartHit() const { return (m_flags & entHIT_SUB_PART) != 0; }
     bool IsSubPartFaceHit() const { return (m_flags & entHIT_SUB_PART_FACE) != 0; }
     // The collision result the record stands for (cleared when not live).
-    void ToResult(cdtRESULT& out) const;
+    // A bare point (valid, nothing else: a shot's aim) is written here.
+    void ToResult(cdtRESULT& out) const
+    {
+        if (m_flags != entHIT_VALID || m_object) {
+            ToResultOfKinds(out);
+            return;
+        }
+        out.marks = 0;
+        out.instance = m_instance;
+        out.index = 0;
+        out.face = m_index1;
+        out.point = m_point;
+        out.dist = m_distance;
+        out.flags = cdtHIT | cdtKIND_OBJECT;
+    }
 
     // --- network form -------------------------------------------------------------
     // Fills the network id (of a live entity, else -1) and the object index.
@@ -152,7 +192,14 @@ public:
     }
 
 private:
-    bool IsLive() const;
+    // Valid, and its entity (when it has one) exists and is not dead.
+    bool IsLive() const { return (m_flags & entHIT_VALID) && (!(m_flags & entHIT_HAS_ENTITY) || IsEntityLive()); }
+    bool IsEntityLive() const;
+    bool IsReferencedEntityDead() const;
+    void ClearNames();
+    // ToResult of any record: the road of one with an entity, an object or
+    // hit kinds, or one that is not live.
+    void ToResultOfKinds(cdtRESULT& out) const;
 
     dsSTRING m_instanceName;
     dsSTRING m_templateName;

@@ -5,23 +5,11 @@
 
 #include "engine/m3d/m3d_camera.h"
 
-namespace {
+namespace gs_camera_list {
+constinit std::vector<std::unique_ptr<m3dCAMERA>> gCameras;
+}   // namespace gs_camera_list
 
-std::vector<std::unique_ptr<m3dCAMERA>>& Cameras()
-{
-    static std::vector<std::unique_ptr<m3dCAMERA>> cameras;
-    return cameras;
-}
-
-}   // namespace
-
-m3dCAMERA* gsGetCamera(int index)
-{
-    // Asked several times a frame by every player camera: one look at the list.
-    const auto& cameras = Cameras();
-    return index >= 0 && static_cast<size_t>(index) < cameras.size() ? cameras[static_cast<size_t>(index)].get()
-                                                                     : nullptr;
-}
+using gs_camera_list::gCameras;
 
 bool gsGetCameraPosition(int index, m3dV& out)
 {
@@ -32,14 +20,12 @@ bool gsGetCameraPosition(int index, m3dV& out)
     return true;
 }
 
-int gsGetCameraCount() { return static_cast<int>(Cameras().size()); }
-
 int gsAddCamera()
 {
     auto camera = std::make_unique<m3dCAMERA>();
     const int index = gsGetCameraCount();
     camera->listIndex = index;
-    Cameras().push_back(std::move(camera));
+    gCameras.push_back(std::move(camera));
     return index;
 }
 
@@ -47,16 +33,16 @@ bool gsRemoveCamera(int index)
 {
     if (index < 0 || index >= gsGetCameraCount())
         return false;
-    Cameras().erase(Cameras().begin() + index);
+    gCameras.erase(gCameras.begin() + index);
     return true;
 }
 
 int gsIndexOfCamera(const m3dCAMERA* camera)
 {
     for (int i = 0; i < gsGetCameraCount(); ++i)
-        if (Cameras()[static_cast<size_t>(i)].get() == camera)
+        if (gCameras[static_cast<size_t>(i)].get() == camera)
             return i;
     return -1;
 }
 
-void gsClearCameras() { Cameras().clear(); }
+void gsClearCameras() { gCameras.clear(); }

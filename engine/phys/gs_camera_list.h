@@ -8,12 +8,27 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 class m3dCAMERA;
 struct m3dV;
 
-// Null when the index is outside 0..count-1.
-m3dCAMERA* gsGetCamera(int index);
-int gsGetCameraCount();
+namespace gs_camera_list {
+// The list itself: read through the functions below.
+extern constinit std::vector<std::unique_ptr<m3dCAMERA>> gCameras;
+}   // namespace gs_camera_list
+
+// Null when the index is outside 0..count-1. Inline: every player camera
+// and every shot aimed from the camera asks it.
+inline m3dCAMERA* gsGetCamera(int index)
+{
+    const auto& cameras = gs_camera_list::gCameras;
+    return index >= 0 && static_cast<size_t>(index) < cameras.size() ? cameras[static_cast<size_t>(index)].get()
+                                                                     : nullptr;
+}
+inline int gsGetCameraCount() { return static_cast<int>(gs_camera_list::gCameras.size()); }
 // Creates a camera with the defaults and appends it; answers its index.
 int gsAddCamera();
 // Destroys the camera at index and moves the later ones down; false when

@@ -159,6 +159,65 @@ TEST_F(HitInfoTest, StaticWorldHitAndClear)
     EXPECT_STREQ(named.GetInstanceName().CStr(), "barrel_01");
 }
 
+// A record made anew in place: names, entity and network fields gone, as a
+// newly built record has them.
+TEST_F(HitInfoTest, ResetLeavesWhatANewRecordHolds)
+{
+    mpSYNC_RECORD record{0x01000007, m_entity};
+    ASSERT_TRUE(mpENTITY_MAP::Get().Register(&record));
+    entHIT_INFO hit = LidHit();
+    hit.PrepareSend();
+    ASSERT_NE(hit.GetNetId(), -1);
+    ASSERT_NE(hit.GetObjectIndex(), -1);
+    hit.Reset();
+    const entHIT_INFO fresh;
+    EXPECT_EQ(hit.GetFlags(), fresh.GetFlags());
+    EXPECT_FALSE(hit.IsValid());
+    EXPECT_EQ(hit.GetEntity(), nullptr);
+    EXPECT_FALSE(hit.IsEntityDead());
+    EXPECT_TRUE(hit.GetInstanceName().IsEmpty());
+    EXPECT_TRUE(hit.GetTemplateName().IsEmpty());
+    EXPECT_TRUE(hit.GetClassName().IsEmpty());
+    EXPECT_EQ(hit.GetNetId(), -1);
+    EXPECT_EQ(hit.GetObjectIndex(), -1);
+    EXPECT_EQ(hit.GetIndex1(), -1);
+    EXPECT_EQ(hit.GetIndex2(), -1);
+    EXPECT_EQ(hit.GetDistance(), 0.0f);
+}
+
+// A point with nothing more converts to an object hit at the point, every
+// field written; one on a node names the node; a face hit stays a face hit.
+TEST_F(HitInfoTest, PointConvertsToAnObjectHit)
+{
+    const m3dV p{4.0f, 5.0f, 6.0f};
+    entHIT_INFO bare;
+    bare.SetPoint(p);
+    cdtRESULT out;
+    out.Set(m_entity->GetInstance(), 9, 2.0f, {1.0f, 1.0f, 1.0f}, 3, cdtHIT | cdtKIND_FACE);
+    out.SetDistance(2.0f);
+    bare.ToResult(out);
+    EXPECT_EQ(out.flags, cdtHIT | cdtKIND_OBJECT);
+    EXPECT_EQ(out.marks, 0u);
+    EXPECT_EQ(out.instance, nullptr);
+    EXPECT_EQ(out.index, 0);
+    EXPECT_EQ(out.face, -1);
+    EXPECT_EQ(out.dist, 0.0f);
+    EXPECT_EQ(out.point.x, p.x);
+    EXPECT_EQ(out.point.y, p.y);
+    EXPECT_EQ(out.point.z, p.z);
+
+    // On the lid's node: the node's index; with a face kind: a face hit.
+    entHIT_INFO onNode;
+    onNode.Set(p, m_entity->GetInstance(), m_lid);
+    onNode.ToResult(out);
+    EXPECT_EQ(out.flags, cdtHIT | cdtKIND_OBJECT);
+    EXPECT_EQ(out.instance, m_entity->GetInstance());
+    EXPECT_EQ(out.index, 1);
+    LidHit().ToResult(out);
+    EXPECT_EQ(out.flags, cdtHIT | cdtKIND_FACE);
+    EXPECT_EQ(out.face, 4);
+}
+
 TEST_F(HitInfoTest, WireFormRangesAndNoneValues)
 {
     m3dBOX bounds;
