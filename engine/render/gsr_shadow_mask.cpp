@@ -466,8 +466,14 @@ namespace {
 // plane of device depth kMaskCapDepth, just beyond the near plane, as
 // triangles in world space (a fan over the cut's corners in their order
 // round it on the screen). Answers the vertex count, 0 when the plane
-// misses the volume.
-constexpr float kMaskCapDepth = 1e-4f;
+// misses the volume. The plane lies 1 % of the depth range in, about 1 %
+// of the near distance beyond the near plane: far enough that the cap's
+// world-space vertices, rounded where the camera stands far from the
+// world's origin, still come out beyond the near plane (the device would
+// cut a cap on it away), near enough that the scene points it misses (in
+// the volume between the two planes, on a ray that leaves the volume
+// before the cap) lie within a hundredth of the near distance of it.
+constexpr float kMaskCapDepth = 1e-2f;
 int32_t MaskShellCap(const m3dV (&corners)[8], const float (&clip)[8][4],
                      m3dV (&triangles)[gsSM_MASK_SHELL::kMaxCapVertices])
 {

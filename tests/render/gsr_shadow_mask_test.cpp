@@ -435,6 +435,54 @@ TEST(ShadowMaskClip, AVolumesFacesEnterBeforeAndLeaveBehindEveryPointOfIt)
     }
 }
 
+// The cap stands for the near faces' parts the device cuts off at the near
+// plane, so the device must keep it: every cap vertex, put through the
+// camera's view-projection in float as the vertex stage does, lies beyond
+// the near plane. A camera far from the world's origin (its coordinates
+// rounded to a few hundredths) with the usual near plane (0.1), turned off
+// the axes, beside a volume that passes it at a sweep of distances.
+TEST(ShadowMaskClip, TheCapLiesBeyondTheNearPlaneFarFromTheOrigin)
+{
+    const m3dV forward = {0.6f, 0.0f, 0.8f};
+    const m3dV up = {0.0f, 1.0f, 0.0f};
+    const m3dV right = m3dV::Cross(up, forward);
+    for (const m3dV eye : {m3dV{0.0f, 0.0f, -20.0f}, m3dV{150.0f, 5.0f, -120.0f}, m3dV{1500.0f, 20.0f, -900.0f}}) {
+        SCOPED_TRACE(testing::Message() << "eye at " << eye.x << ", " << eye.y << ", " << eye.z);
+        m3dMATR view;
+        view.SetIdentity();
+        const m3dV axes[3] = {right, up, forward};
+        for (int32_t a = 0; a < 3; ++a) {
+            view.m[0][a] = axes[a].x;
+            view.m[1][a] = axes[a].y;
+            view.m[2][a] = axes[a].z;
+            view.m[3][a] = -m3dV::Dot(eye, axes[a]);
+        }
+        m3dMATR projection;
+        projection.SetPerspectiveFov(1.2f, 16.0f / 9.0f, 0.1f, 300.0f);
+        m3dMATR camera;
+        m3dMATR::Mul(view, projection, camera);
+        int32_t caps = 0;
+        for (int32_t step = 0; step < 70; ++step) {
+            // A 90 degree light view from 1 to 50 whose side passes the eye
+            // 0.3 to 1 to its right (the 2 % growth takes the first 0.4).
+            const float aside = 5.3f + 0.01f * float(step);
+            gsSM_VIEW light = LightView(false);
+            light.camera.SetAxes(eye + right * aside - forward * 5.0f, up, right, forward);
+            light.farDistance = 50.0f;
+            gsSM_MASK_SHELL shell;
+            ASSERT_GT(gsSmMaskShell(light, camera, shell), 0) << aside;
+            caps += shell.capVertices > 0;
+            for (int32_t i = 0; i < shell.capVertices; ++i) {
+                float clip[4];
+                Project(camera, shell.cap[i], clip);
+                EXPECT_GT(clip[2], 0.0f) << "aside " << aside << ", vertex " << i;
+                EXPECT_LT(clip[2], clip[3]) << "aside " << aside << ", vertex " << i;
+            }
+        }
+        EXPECT_GT(caps, 0);
+    }
+}
+
 namespace {
 
 namespace fs = std::filesystem;
