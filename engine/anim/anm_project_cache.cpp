@@ -130,6 +130,24 @@ void HashList(uint64_t& hash, const dsVECTOR<dsSTRING>& names)
         HashText(hash, name);
 }
 
+// The loader's file-system search, which finds class-tree files by name;
+// null when the loader reads through another preprocessor.
+const psINCLUDE_PREPROCESSOR* FileSearch()
+{
+    psLOADER* loader = psLOADER::Get();
+    return loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
+}
+
+// A hash of the search's folders in order; 0 without a search.
+uint64_t SearchHash(const psINCLUDE_PREPROCESSOR* search)
+{
+    if (!search)
+        return 0;
+    uint64_t hash = 14695981039346656037ull;
+    HashList(hash, search->GetSearchDirectories());
+    return hash;
+}
+
 // Names are short: a plain loop beats the library's compare.
 bool SameText(const dsSTRING& a, const dsSTRING& b)
 {
@@ -169,16 +187,15 @@ uint64_t animSchemaHash()
     return hash;
 }
 
-animPROJECT_CACHE::animPROJECT_CACHE(const char* sourcePath, const char* cachePath)
-    : m_sourcePath(sourcePath ? sourcePath : ""), m_cachePath(cachePath ? cachePath : "")
+animPROJECT_CACHE::animPROJECT_CACHE(const char* sourcePath, const char* cachePath, const char* recordName)
+    : m_sourcePath(sourcePath ? sourcePath : ""), m_cachePath(cachePath ? cachePath : ""),
+      m_recordName(recordName ? recordName : "")
 {
 }
 
 animPROJECT_CACHE animPROJECT_CACHE::ForRecord(const char* recordName)
 {
-    psLOADER* loader = psLOADER::Get();
-    const auto* files =
-        loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
+    const psINCLUDE_PREPROCESSOR* files = FileSearch();
     if (!files || !recordName || !*recordName)
         return animPROJECT_CACHE();
     const dsSTRING source = files->FindDiskPath(recordName);
@@ -196,16 +213,17 @@ animPROJECT_CACHE animPROJECT_CACHE::ForRecord(const char* recordName)
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         file += plain ? c : '_';
     }
-    return animPROJECT_CACHE(source.CStr(), (dsSTRING(folder) + file + ".apc").CStr());
+    return animPROJECT_CACHE(source.CStr(), (dsSTRING(folder) + file + ".apc").CStr(), recordName);
 }
 
-dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths,
+dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project,
+                                               const dsVECTOR<animCLASS_TREE_FILE>& included,
                                                const dsVECTOR<dsSTRING>& animations, const animDATA_LOADER& loader,
                                                bool fromPackages) const
 {
     dsVECTOR<uint8_t> none;
-    const STAMP source = StampOf(m_sourcePath.CStr());
-    if (!IsUsable() || source.size == kAbsent)
+    const psINCLUDE_PREPROCESSOR* search = FileSearch();
+    if (!IsUsable())
         return none;
     fioFILE_MEM out;
     out.OpenWrite(0, fioFLAG_WRITE);
@@ -217,16 +235,26 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
     out.Write(&checksumLater, 8);
     const uint64_t schema = animSchemaHash();
     out.Write(&schema, 8);
-    PutWord(out, uint32_t(includedPaths.Count() + 1));
-    fioWriteString(&out, m_sourcePath);
-    PutStamp(out, source);
-    for (const dsSTRING& path : includedPaths) {
+    const uint64_t folders = SearchHash(search);
+    out.Write(&folders, 8);
+    // The record first, then each file it includes: the name it was asked
+    // by (none for a file known by its path alone), where the search found
+    // it, and its stamp. A name is found again through the search at load.
+    const auto putFile = [&](const dsSTRING& name, const dsSTRING& path) {
         const STAMP stamp = StampOf(path.CStr());
-        if (stamp.size == kAbsent)
-            return none;
+        if (stamp.size == kAbsent || (!name.IsEmpty() && !search))
+            return false;
+        fioWriteString(&out, name);
         fioWriteString(&out, path);
         PutStamp(out, stamp);
-    }
+        return true;
+    };
+    PutWord(out, uint32_t(included.Count() + 1));
+    if (!putFile(m_recordName, m_sourcePath))
+        return none;
+    for (const animCLASS_TREE_FILE& file : included)
+        if (!putFile(file.name, file.path))
+            return none;
     PutWord(out, fromPackages ? 1 : 0);
     fioWriteString(&out, loader.GetLoadFolder());
     PutWord(out, uint32_t(animations.Count()));
@@ -285,11 +313,11 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project, const
     return bytes;
 }
 
-bool animPROJECT_CACHE::Save(const animPROJECT& project, const dsVECTOR<dsSTRING>& includedPaths,
+bool animPROJECT_CACHE::Save(const animPROJECT& project, const dsVECTOR<animCLASS_TREE_FILE>& included,
                              const dsVECTOR<dsSTRING>& animations, const animDATA_LOADER& loader,
                              bool fromPackages) const
 {
-    const dsVECTOR<uint8_t> bytes = SaveBytes(project, includedPaths, animations, loader, fromPackages);
+    const dsVECTOR<uint8_t> bytes = SaveBytes(project, included, animations, loader, fromPackages);
     char folder[osMAX_PATH];
     if (bytes.IsEmpty() || !fioGetDirPart(m_cachePath.CStr(), folder))
         return false;
@@ -355,18 +383,27 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     uint32_t word = 0;
     uint64_t checksum = 0;
     uint64_t schema = 0;
+    uint64_t folders = 0;
+    const psINCLUDE_PREPROCESSOR* search = FileSearch();
     if (!GetWord(in, word) || word != kCacheMagic || !GetWord(in, word) || word != animPROJECT_CACHE_VERSION ||
         !GetWord(in, word) || word != animPROJECT_FORM_VERSION || !GetWord(in, word) || word != 0 ||
         in.Read(&checksum, 8) != 8 || checksum != Checksum(bytes + kHeadBytes, size_t(size - kHeadBytes)) ||
-        in.Read(&schema, 8) != 8 || schema != animSchemaHash())
+        in.Read(&schema, 8) != 8 || schema != animSchemaHash() || in.Read(&folders, 8) != 8 ||
+        folders != SearchHash(search))
         return false;
-    // Every class-tree file as it was; the first is this cache's source.
+    // Every class-tree file as it was, and where the search finds its name
+    // now: a file of the name put into a folder searched earlier is what a
+    // build reads. The first is this cache's record.
     uint32_t count = 0;
     if (!GetWord(in, count) || count == 0)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
+        dsSTRING name;
         dsSTRING path;
-        if (!in.ReadString(path) || (i == 0 && !(path == m_sourcePath)) || !StampHolds(in, path.CStr()))
+        if (!in.ReadString(name) || !in.ReadString(path) ||
+            (i == 0 && (!(name == m_recordName) || !(path == m_sourcePath))) || !StampHolds(in, path.CStr()))
+            return false;
+        if (!name.IsEmpty() && (!search || !(search->FindDiskPath(name.CStr()) == path)))
             return false;
     }
     // The animation files: each as it was on disk, each loading as it did.
@@ -483,23 +520,24 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     return b == int32_t(bindingCount) || refuse();
 }
 
-bool animClassTreeIncludes(const char* recordName, const psLINE_MAP& lines, dsVECTOR<dsSTRING>& paths)
+bool animClassTreeIncludes(const char* recordName, const psLINE_MAP& lines, dsVECTOR<animCLASS_TREE_FILE>& files)
 {
-    paths.Clear();
-    psLOADER* loader = psLOADER::Get();
-    const auto* files =
-        loader ? dynamic_cast<const psINCLUDE_PREPROCESSOR*>(loader->GetIncludePreprocessor()) : nullptr;
-    if (!files || lines.IsEmpty())
+    files.Clear();
+    const psINCLUDE_PREPROCESSOR* search = FileSearch();
+    if (!search || lines.IsEmpty())
         return false;
     const dsSTRING main(recordName);
     for (const psLINE_MAP_ENTRY& entry : lines) {
-        if (entry.fileName == main)
+        // (A file's stretches are many: one before and after each include.)
+        bool listed = entry.fileName == main;
+        for (int32_t i = 0; i < files.Count() && !listed; ++i)
+            listed = files[i].name == entry.fileName;
+        if (listed)
             continue;
-        const dsSTRING path = files->FindDiskPath(entry.fileName.CStr());
+        dsSTRING path = search->FindDiskPath(entry.fileName.CStr());
         if (path.IsEmpty())
             return false;
-        if (paths.FindFrom(path) < 0)
-            paths.Push(path);
+        files.Push(animCLASS_TREE_FILE{entry.fileName, std::move(path)});
     }
     return true;
 }

@@ -179,7 +179,7 @@ int32_t gmEXT_ANIM_MANAGER::FindOrLoadProject(const char* name, bool create)
     animPROJECT_TREE_BUILDER builder(*project, id.GetStr(), m_dictionaries, animGetDataLoader(), this);
     animLoadClassTree(builder, root);
     --m_nesting;
-    dsVECTOR<dsSTRING> included;
+    dsVECTOR<animCLASS_TREE_FILE> included;
     if (cache.IsUsable() && animClassTreeIncludes(id.GetStr(), lines, included) &&
         !cache.Save(*project, included, builder.GetRequestedFiles(), animGetDataLoader(), m_dictionaries.UsesPaks()))
         osLogOutput("animation project \"%s\": its compiled copy \"%s\" is not written", id.GetStr(),

@@ -91,6 +91,9 @@ protected:
     {
         gmShutdownExtAnimManager();
         psGetIncludePreprocessor().RemoveSearchDirectory(m_data.c_str());
+        // The folders a test lists before or after the data folder.
+        for (const char* folder : {"/user/", "/other/"})
+            psGetIncludePreprocessor().RemoveSearchDirectory((m_root + folder).c_str());
         psLOADER::Get()->SetIncludePreprocessor(m_previous);
         if (m_hadCacheHome)
             setenv("XDG_CACHE_HOME", m_cacheHome.c_str(), 1);
@@ -402,6 +405,81 @@ TEST_F(ProjectCacheFiles, ACopyBuiltFromAnotherAnimationFolderIsRebuilt)
     loader.SetFolder((m_root + "/animB/").c_str());
     EXPECT_STREQ(UpperName(Load()), "uppex");
     loader.SetFolder(before.CStr());
+}
+
+// A file of the same name put into a folder searched before the one the
+// copy's file was found in is what a build reads now: the copy is not
+// trusted, the project is built from the new file, and that build's copy
+// serves the next load. Taken away again, the name finds the first file,
+// which a build reads again. So for a file the class tree includes and
+// for the class tree itself.
+TEST_F(ProjectCacheFiles, AFileShadowedInAnEarlierFolderIsReadAgain)
+{
+    const std::string user = m_root + "/user/";
+    ASSERT_TRUE(osCreateDirectoryPath(user.c_str()));
+    const std::string tree = "Classes { hero {\n    Sequences { _TYPE_ = \"FOLDER\"; idle { _TYPE_ = \"SEQUENCE\" } }\n"
+                             "#include \"extra.ps\"\n} }\n";
+    const auto layers = [](const char* layer) {
+        return std::string("AnimLayers { LayerList = [ { Name = lower; Type = MainMultiStitch }, { Name = ") + layer +
+               "; Type = AuxMultiStitch } ] }\n";
+    };
+    const struct {
+        const char* file;     // the file shadowed
+        std::string shadow;   // the text of the file put into the earlier folder
+        std::string behind;   // the shadow's text changed behind its size and time
+    } cases[] = {
+        {"extra.ps", layers("uppex"), layers("uppey")},
+        {"hero.ps", CacheTree("uppex"), CacheTree("uppey")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(std::system(("rm -rf '" + m_root + "/cache'").c_str()), 0);
+        ASSERT_TRUE(osWriteWholeFile(Source().c_str(), tree.data(), int32_t(tree.size())));
+        ASSERT_TRUE(
+            osWriteWholeFile((m_data + "extra.ps").c_str(), layers("upper").data(), int32_t(layers("upper").size())));
+        ASSERT_TRUE(psGetIncludePreprocessor().AddSearchDirectory(user.c_str(), false)) << c.file;
+        EXPECT_STREQ(UpperName(Load()), "upper") << c.file;
+        EXPECT_STREQ(UpperName(Load()), "upper") << c.file;
+
+        // A cache held from before the file came is refused as well.
+        const animPROJECT_CACHE held = animPROJECT_CACHE::ForRecord("hero");
+        const auto heldLoads = [&] {
+            animPROJECT project;
+            animSKEL_DICT_STORE store;
+            return held.Load(project, store, animGetDataLoader());
+        };
+        EXPECT_TRUE(heldLoads()) << c.file;
+        const std::string shadow = user + c.file;
+        ASSERT_TRUE(osWriteWholeFile(shadow.c_str(), c.shadow.data(), int32_t(c.shadow.size())));
+        EXPECT_FALSE(heldLoads()) << c.file;
+        EXPECT_STREQ(UpperName(Load()), "uppex") << c.file;
+        uint64_t time = 0;
+        ASSERT_TRUE(osGetFileTime(shadow.c_str(), &time));
+        ASSERT_TRUE(osWriteWholeFile(shadow.c_str(), c.behind.data(), int32_t(c.behind.size())));
+        ASSERT_TRUE(osSetFileTime(shadow.c_str(), time));
+        EXPECT_STREQ(UpperName(Load()), "uppex") << c.file << ": the new build's copy serves";
+
+        ASSERT_TRUE(osDeleteFile(shadow.c_str()));
+        EXPECT_STREQ(UpperName(Load()), "upper") << c.file;
+        psGetIncludePreprocessor().RemoveSearchDirectory(user.c_str());
+    }
+}
+
+// The copy holds the search folders it was built under: a folder added
+// to them, even one that holds none of the class tree's files, has the
+// project built from the text.
+TEST_F(ProjectCacheFiles, ACopyBuiltUnderOtherSearchFoldersIsRebuilt)
+{
+    const std::string other = m_root + "/other/";
+    ASSERT_TRUE(osCreateDirectoryPath(other.c_str()));
+    EXPECT_STREQ(UpperName(Load()), "upper");
+    uint64_t time = 0;
+    ASSERT_TRUE(osGetFileTime(Source().c_str(), &time));
+    WriteTree("uppex");
+    ASSERT_TRUE(osSetFileTime(Source().c_str(), time));
+    EXPECT_STREQ(UpperName(Load()), "upper") << "the same folders: the copy serves";
+    ASSERT_TRUE(psGetIncludePreprocessor().AddSearchDirectory(other.c_str(), true));
+    EXPECT_STREQ(UpperName(Load()), "uppex");
+    psGetIncludePreprocessor().RemoveSearchDirectory(other.c_str());
 }
 
 // Every cut of a copy and every byte of it changed is refused, reading
