@@ -168,6 +168,26 @@ fioFILE* fioSYSTEM::Open(const char* directory, const char* name, const char* ex
     return OpenFromDisk(directory, name, extension, mode);
 }
 
+fioSYSTEM::PLACE fioSYSTEM::OpenPlace(const char* directory, const char* name, const char* extension)
+{
+    dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    char fullName[fioMAX_PATH];
+    const bool hasExtension = extension && *extension;
+    if (!name || !fioMakeFileName(nullptr, name, hasExtension ? extension : nullptr, fullName, false))
+        return fioPLACE_NONE;
+    const bool onDisk = DiskOpenError(directory, name, extension, nullptr) == 0;
+    ReadLoadFromDisk();
+    if (onDisk && (m_loadFromDisk || gLoadFromDiskOverride.load()))
+        return fioPLACE_DISK;
+    if (FindRecord(fullName) >= 0)
+        return fioPLACE_STORED;
+    if (fioFILE* file = OpenFromSources(directory, fullName, fioFLAG_READ)) {
+        fioCloseFile(file);
+        return fioPLACE_STORED;
+    }
+    return onDisk ? fioPLACE_DISK : fioPLACE_NONE;
+}
+
 int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path)
 {
     const bool hasExtension = extension && *extension;

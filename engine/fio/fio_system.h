@@ -113,6 +113,13 @@ public:
     // refusal (EACCES, ...); 0 when it opens. `path` (when given) receives
     // the path tried, with '/' between its parts (for messages).
     static int DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path);
+    // Where Open(directory, name, extension) would read from, asking in its
+    // order (the disk first in load-from-disk mode, then the sources, the
+    // records, the disk): fioPLACE_DISK, fioPLACE_STORED (a source's entry
+    // or a memory record, whether or not a disk file is there too), or
+    // fioPLACE_NONE. Nothing is opened but the disk file's test.
+    enum PLACE { fioPLACE_NONE, fioPLACE_DISK, fioPLACE_STORED };
+    PLACE OpenPlace(const char* directory, const char* name, const char* extension);
 
     // Takes ownership of the source (null is ignored).
     void AddSource(fioSOURCE* source);

@@ -301,10 +301,20 @@ dsSTRING psINCLUDE_PREPROCESSOR::FindDiskPath(const char* name) const
     dsSTRING base;
     dsSTRING extension;
     SplitScriptName(name, base, extension);
+    // As ReadFile looks: the first directory where anything opens decides,
+    // and a package entry or memory record there is no disk file.
     for (const dsSTRING& directory : m_directories) {
-        dsSTRING path;
-        if (fioSYSTEM::DiskOpenError(directory.CStr(), base.CStr(), extension.CStr(), &path) == 0)
+        switch (fioSYSTEM::Get().OpenPlace(directory.CStr(), base.CStr(), extension.CStr())) {
+        case fioSYSTEM::fioPLACE_NONE:
+            continue;
+        case fioSYSTEM::fioPLACE_STORED:
+            return dsSTRING();
+        case fioSYSTEM::fioPLACE_DISK: {
+            dsSTRING path;
+            fioSYSTEM::DiskOpenError(directory.CStr(), base.CStr(), extension.CStr(), &path);
             return path;
+        }
+        }
     }
     return dsSTRING();
 }

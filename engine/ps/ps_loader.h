@@ -94,9 +94,10 @@ public:
     // The base name and extension ReadFile opens, in lower case: the
     // directory part of a name does not take part in the search.
     dsSTRING GetFileKey(const char* name) const override;
-    // The disk path of the named file in the first search directory that
-    // holds it as a regular file that opens for reading; empty when none
-    // does (the file may still come from a package or a memory record).
+    // The disk path of the file ReadFile would read for the name: the first
+    // search directory where it opens decides; empty when nothing opens or
+    // what opens there is a package entry or a memory record (ahead of the
+    // disk unless the file system loads from disk).
     dsSTRING FindDiskPath(const char* name) const;
 
     // False (nothing changes) when the directory is already listed.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "engine/fio/fio_file_mem.h"
+#include "engine/fio/fio_system.h"
 #include "engine/os/ap_keep_alive.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_array.h"
@@ -120,6 +121,31 @@ TEST_F(LoaderFiles, FileAndItsIncludesAreSearchedInItsOwnDirectoryFirst)
     // A file missing beside the given directory comes from the configured one.
     s = loader.LoadFile(Dir("levels/only.ps").c_str(), "only", "");
     EXPECT_EQ(psTestDumpSection(s), "{only=s'common'}");
+}
+
+TEST_F(LoaderFiles, TheDiskPathFoundIsThatOfTheFileAReadWouldTake)
+{
+    Write("common/tree.ps", "from = disk\n");
+    psINCLUDE_PREPROCESSOR& files = psGetIncludePreprocessor();
+    const dsSTRING diskPath = files.FindDiskPath("tree.ps");
+    ASSERT_FALSE(diskPath.IsEmpty());
+
+    // A memory record of the name is read ahead of the disk file: no disk
+    // path names what was read, unless the file system loads from disk.
+    static const char stored[] = "from = record\n";
+    fioSYSTEM::Get().AddRecord("tree.ps", stored, int32_t(sizeof stored - 1), 0, false);
+    dsSTRING text;
+    ASSERT_TRUE(files.ReadFile("tree.ps", text));
+    EXPECT_EQ(Str(text), stored);
+    EXPECT_TRUE(files.FindDiskPath("tree.ps").IsEmpty());
+    fioSetLoadFromDiskOverride(true);
+    ASSERT_TRUE(files.ReadFile("tree.ps", text));
+    EXPECT_EQ(Str(text), "from = disk\n");
+    EXPECT_EQ(Str(files.FindDiskPath("tree.ps")), Str(diskPath));
+    fioSetLoadFromDiskOverride(false);
+    fioSYSTEM::Get().RemoveSource("tree.ps");
+    EXPECT_EQ(Str(files.FindDiskPath("tree.ps")), Str(diskPath));
+    EXPECT_TRUE(files.FindDiskPath("nowhere.ps").IsEmpty());
 }
 
 TEST_F(LoaderFiles, NamesReadWithTheirExtensionOrPs)
