@@ -295,6 +295,86 @@ TEST_F(EventMapTest, EveryLivingStateTakesItsMapAgainWhenTheMapsAreRetaken)
     EXPECT_TRUE(states[1]->runs.empty());
 }
 
+// A state whose first handler of "ping" (one of three) does what a case
+// asks; "pong" has one handler.
+class LETTING_GO_STATE : public fsmSTATE {
+public:
+    void First()
+    {
+        runs.push_back("first");
+        if (onFirst)
+            onFirst(*this);
+    }
+    void Second() { runs.push_back("second"); }
+    void Third() { runs.push_back("third"); }
+    void (*onFirst)(LETTING_GO_STATE& state) = nullptr;
+    std::vector<std::string> runs;
+};
+
+fsmEVENT_MAP* gLettingGoMap;
+
+class LETTING_GO_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override { return ClassEventMap(); }
+    static const fsmEVENT_MAP* ClassEventMap()
+    {
+        return fsmBuildClassEventMap(gLettingGoMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            using S = LETTING_GO_STATE;
+            map.AddEventHandler(MapPing(), fsmBindEvent<S, &S::Third>());
+            map.AddEventHandler(MapPing(), fsmBindEvent<S, &S::Second>());
+            map.AddEventHandler(MapPing(), fsmBindEvent<S, &S::First>());
+            map.AddEventHandler(Pong(), fsmBindEvent<S, &S::Second>());
+        });
+    }
+};
+
+const LETTING_GO_DESC gLettingGo;
+const fsmSTATE_DESC gLettingGoRoot;
+LETTING_GO_STATE* gLettingGoOther;
+
+TEST_F(EventMapTest, AHandlerThatLetsItsStatesMapGoFinishesTheRunOnTheMapItStartedWith)
+{
+    using RUNS = std::vector<std::string>;
+    const struct {
+        const char* what;
+        void (*onFirst)(LETTING_GO_STATE& state);
+        RUNS run;    // the delivery whose first handler acts
+        RUNS next;   // the next delivery of "ping"
+    } cases[] = {
+        {"given another description", [](LETTING_GO_STATE& state) { state.SetDescription(&gLettingGoRoot); },
+         RUNS{"first", "second", "third"}, RUNS{}},
+        {"the maps retaken", [](LETTING_GO_STATE&) { fsmRetakeEventMaps(); }, RUNS{"first", "second", "third"},
+         RUNS{"first", "second", "third"}},
+        {"retaken, then delivered to again",
+         [](LETTING_GO_STATE& state) {
+             fsmRetakeEventMaps();
+             state.HandleEvent(Pong(), nullptr);
+         },
+         RUNS{"first", "second", "second", "third"}, RUNS{"first", "second", "third"}},
+        {"another state of its description keeping the map",
+         [](LETTING_GO_STATE&) { gLettingGoOther->HandleEvent(Pong(), nullptr); }, RUNS{"first", "second", "third"},
+         RUNS{"first", "second", "third"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LETTING_GO_STATE state;
+        LETTING_GO_STATE other;
+        gLettingGoOther = &other;
+        state.SetDescription(&gLettingGo);
+        other.SetDescription(&gLettingGo);
+        state.onFirst = c.onFirst;
+        state.HandleEvent(MapPing(), nullptr);
+        EXPECT_EQ(state.runs, c.run);
+        EXPECT_EQ(gLettingGo.GetEventMap()->DeliveryDepth(), 0) << "the delivery is counted off the map it ran on";
+        state.onFirst = nullptr;
+        state.runs.clear();
+        state.HandleEvent(MapPing(), nullptr);
+        EXPECT_EQ(state.runs, c.next);
+        EXPECT_EQ(state.EventMap(), state.GetDescription()->GetEventMap());
+    }
+    gLettingGoOther = nullptr;
+}
+
 // A state whose handler reaches into the map it is being called through.
 class MEDDLING_STATE : public fsmSTATE {
 public:
