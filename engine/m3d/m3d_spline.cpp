@@ -68,15 +68,19 @@ void m3dSPL::Resize(int bytes)
 
 void m3dSPL::TakeKeys(int n, float* keys, bool borrowed)
 {
-    Resize(0);
+    // A new spline (a file's) holds nothing to let go.
+    if (data)
+        Resize(0);
     flags = 0;
     keyCount = n > 0 && keys ? n : 0;
-    dataSize = keyCount * (components + 1) * int(sizeof(float));
+    const int stride = components + 1;
+    dataSize = keyCount * stride * int(sizeof(float));
     data = keyCount > 0 ? keys : nullptr;
     m_borrowed = borrowed && keyCount > 0;
     if (keyCount == 0 && keys && !borrowed)
         dsFree(keys);
-    RefreshGuessScale();
+    // Times are stored (flags 0).
+    m_guessScale = keyCount < 2 ? 0.0f : m3dSplGuessScale(data, stride, keyCount);
 }
 
 void m3dSPL::Assign(const m3dSPL& other)
