@@ -850,9 +850,19 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block, const u
             std::swap(r.keys[i + 1], r.keys[i + 2]);
         }
     if (!noTimes) {
-        if (source)
+        if (source) {
+            // The guess of the spline's first segment comes from the times
+            // where they lie, not from the copy just stored.
+            float first = 0.0f, last = 0.0f;
+            if (r.keyCount > 1) {
+                memcpy(&first, source, 4);
+                memcpy(&last, source + int64_t(r.keyCount - 1) * stride * 4, 4);
+            }
             memcpy(r.TakeRoom(block), source, size_t(r.dataSize));
-        spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
+            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock, first, last);
+        } else {
+            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
+        }
         r.keys = nullptr;
         r.keysInBlock = false;
         return spline;
