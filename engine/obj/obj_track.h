@@ -60,7 +60,9 @@ inline constexpr uint8_t objTRACK_SCALE = 0x8;
 inline constexpr uint8_t objTRACK_VIS = 0x20;
 
 struct objTRACK {
-    objTRACK() = default;
+    // Each member from its initialiser below, with no fill of the whole
+    // first (a bank makes its tracks by the hundred, each then read into).
+    objTRACK() {}
     // Copies own clones of the other's splines.
     objTRACK(const objTRACK& other);
     objTRACK& operator=(const objTRACK& other);
