@@ -149,7 +149,13 @@ objTRACK& objTRACK::operator=(const objTRACK& other)
     return *this;
 }
 
-objTRACK::~objTRACK() { Clear(); }
+objTRACK::~objTRACK()
+{
+    delete posSpline;
+    delete rotSpline;
+    delete scaleSpline;
+    delete visSpline;
+}
 
 int32_t objANIM_SEQUENCE::GetMarkerFrame(int32_t i) const
 {
