@@ -163,7 +163,7 @@ bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, 
             const uint8_t kind = *in.p++;
             if (!in.Value(value) || !in.String(text, arena))
                 return false;
-            record.SetMarker(kind, value, text);
+            record.SetMarker(kind, value, std::move(text));
         }
         return true;
     }

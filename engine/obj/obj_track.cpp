@@ -196,6 +196,12 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const dsSTRING& name)
         marker->name = name;
 }
 
+void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
+{
+    if (objANIM_MARKER* marker = MarkerSlot(i, frame, name.Length() == 0))
+        marker->name = std::move(name);
+}
+
 void objTRACK::Clear()
 {
     for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {

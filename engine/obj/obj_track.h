@@ -168,6 +168,8 @@ struct objTEMPLATE_MATERIAL {
     void SetMarker(int32_t i, int32_t frame, const char* name);
     // The same sharing the name's block.
     void SetMarker(int32_t i, int32_t frame, const dsSTRING& name);
+    // The same taking the name's block over.
+    void SetMarker(int32_t i, int32_t frame, dsSTRING&& name);
     // Brings the derived data up to date after the record was read: the
     // marker list ends with its last used slot.
     void UpdateDerived();
