@@ -281,7 +281,7 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
             clip.tracks.Pop();
             break;
         }
-        paths.Push(name);
+        paths.Push(std::move(name));
     }
     file.SetSplineKeyBlock(nullptr);
     TakeRootPath();
