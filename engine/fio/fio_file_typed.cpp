@@ -911,7 +911,9 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteEndChunk();
 }
 
-bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
+// The record's fields and the spline's making stay in registers: the
+// helpers of this file are built into it.
+[[gnu::flatten]] bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
 {
     // The record as WriteSpline lays it out, at fixed offsets from its
     // marker: four byte chunks and two of four bytes (each a 6-byte header
