@@ -246,7 +246,8 @@ bool animLOADED_BANK::ReadSequences(fioFILE& file, const fioCHUNK& chunk)
         // bank's clip is sampled through the template's shared clips.
         range.flags |= m3dRANGE_VALID | m3dRANGE_SHARED_CLIP;
         sequences[i].sequence = &range;
-        sequences[i].name = record.name;
+        // The record is read into afresh next: its name moves on.
+        sequences[i].name = std::move(record.name);
     }
     return true;
 }
@@ -280,7 +281,7 @@ bool animLOADED_BANK::ReadPaths(fioFILE& file, const fioCHUNK& chunk)
             clip.tracks.Pop();
             break;
         }
-        paths.Push(name);
+        paths.Push(std::move(name));
     }
     file.SetSplineKeyBlock(nullptr);
     TakeRootPath();

@@ -163,7 +163,7 @@ bool ReadPartInMemory(uint16_t id, PART_BYTES in, objTEMPLATE_MATERIAL& record, 
             const uint8_t kind = *in.p++;
             if (!in.Value(value) || !in.String(text, arena))
                 return false;
-            record.SetMarker(kind, value, text);
+            record.SetMarker(kind, value, std::move(text));
         }
         return true;
     }
@@ -230,7 +230,7 @@ bool ReadObjectInMemory(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
             return false;
         at = partEnd;
     }
-    file.SetPosition(end);
+    file.AdvanceInMemory(end - start);
     return true;
 }
 
@@ -298,6 +298,14 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
 {
     if (file.HasError())
         return false;
+    // A record held whole in memory is read where it lies; any other, or
+    // one that does not read so, goes through the chunk loop, which judges
+    // it.
+    ResetRecord(record);
+    if (ReadObjectInMemory(file, record, arena)) {
+        record.UpdateDerived();
+        return true;
+    }
     const int32_t start = file.GetPosition();
     fioCHUNK header;
     if (!fioReadListHeader(file, header))
@@ -305,11 +313,6 @@ bool animReadBankObject(fioFILE& file, objTEMPLATE_MATERIAL& record, dsARENA* ar
     file.SetPosition(start);
     if (header.id != animCHUNK_BANK_OBJECT)
         return false;
-    ResetRecord(record);
-    if (ReadObjectInMemory(file, record, arena)) {
-        record.UpdateDerived();
-        return true;
-    }
     ResetRecord(record);
     if (animReadBankRecord(file, animCHUNK_BANK_OBJECT,
                            [&](const fioCHUNK& part) { return RecordReadPart(file, part, record, arena); })) {

@@ -61,8 +61,9 @@ bool animReadBankRecord(fioFILE& file, uint16_t id, HANDLE handle)
     return fioReadChunkList(file, handle) && fioFinishListChunk(file, record);
 }
 
-// Reads a bank object record into record: false when the first chunk is
-// not 765 (the file steps back to it), when a sub-chunk is not one of the
+// Reads a bank object record into record (set back to a new record first,
+// unless the file has failed): false when the first chunk is not 765 (the
+// file steps back to it), when a sub-chunk is not one of the
 // record's own, or when a sub-chunk is malformed (a kind outside 0..25,
 // counts or strings the chunk cannot hold). A record that
 // fails leaves the file at the record's end with the read error cleared

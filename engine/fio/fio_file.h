@@ -387,16 +387,12 @@ protected:
     // Read for what its inline part does not take.
     int32_t ReadGeneral(void* destination, int32_t bytes, int32_t elementSize);
     bool HasMoreChunksGeneral(fioCHUNK* chunk);
-    // ReadSpline's head as WriteSpline lays it out, in a file held in memory
-    // that has not failed and reads unswapped headers with sizes: the kind,
-    // flags, value count and components chunks (a byte each), the key count
-    // and data size chunks (four bytes each), each ending right after its
-    // value, then the header of a keys chunk that holds the data size and
-    // no more. Read into head (those six values), the position at the keys:
-    // true. Anything else reads nothing: false.
-    bool ReadSplineHeadInMemory(int32_t head[6]);
-    // A whole spline record as WriteSpline lays it out (the marker, that
-    // head, the keys, the end marker) in such a file: read, out the spline
+    // A whole spline record as WriteSpline lays it out (the marker; the
+    // kind, flags, value count and components chunks, a byte each; the key
+    // count and data size chunks, four bytes each; each chunk ending right
+    // after its value; a keys chunk that holds the data size and no more;
+    // the end marker) in a file held in memory that has not failed and
+    // reads unswapped headers with sizes: read, out the spline
     // ReadSpline makes of it (null, read error set, when it refuses it),
     // true. Anything else reads nothing (false) and is left to the chunk
     // loop, which answers the same for such a record.

@@ -774,7 +774,7 @@ struct SPLINE_RECORD {
     SPLINE_RECORD& operator=(const SPLINE_RECORD&) = delete;
     ~SPLINE_RECORD()
     {
-        if (!keysInBlock)
+        if (keys && !keysInBlock)
             dsFree(keys);
     }
 
@@ -810,9 +810,15 @@ struct SPLINE_RECORD {
 // the other byte order (it is converted in place). Keys stored as the
 // spline keeps them become its buffer (borrowed from the key block, or
 // owned), without a copy. With a key block that has room, the spline
-// object is made in it too.
-m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block)
+// object is made in it too. source: the key buffer where it lies in a file
+// held in memory (r.keys null, r.dataSize bytes, native order), read from
+// there; keys the spline keeps as stored are copied once into room taken
+// when the record has proved sound.
+m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block, const uint8_t* source = nullptr)
 {
+    if (source)
+        r.keysSize = r.dataSize;
+    const uint8_t* const bytes = source ? source : r.keys;
     if (r.kind < 0 || r.kind > 8)
         return nullptr;
     m3dSPL* spline = m3dSplCreate(r.kind, 0, TakeSplineObjectRoom(block));
@@ -827,7 +833,7 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block)
         bool ok = r.dataSize > 0;
         if (ok && swapped)
             ok = m3dSplPackedFromForeignOrder(components, r.keyCount, r.keys, r.dataSize);
-        if (ok && spline->SetPackedKeys(r.flags, r.keyCount, r.keys, r.dataSize))
+        if (ok && spline->SetPackedKeys(r.flags, r.keyCount, bytes, r.dataSize))
             return spline;
         delete spline;
         return nullptr;
@@ -844,7 +850,19 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block)
             std::swap(r.keys[i + 1], r.keys[i + 2]);
         }
     if (!noTimes) {
-        spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
+        if (source) {
+            // The guess of the spline's first segment comes from the times
+            // where they lie, not from the copy just stored.
+            float first = 0.0f, last = 0.0f;
+            if (r.keyCount > 1) {
+                memcpy(&first, source, 4);
+                memcpy(&last, source + int64_t(r.keyCount - 1) * stride * 4, 4);
+            }
+            memcpy(r.TakeRoom(block), source, size_t(r.dataSize));
+            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock, first, last);
+        } else {
+            spline->TakeKeys(r.keyCount, reinterpret_cast<float*>(r.keys), r.keysInBlock);
+        }
         r.keys = nullptr;
         r.keysInBlock = false;
         return spline;
@@ -854,7 +872,7 @@ m3dSPL* BuildSpline(SPLINE_RECORD& r, bool swapped, fioKEY_BLOCK* block)
     for (int32_t i = 0; i < r.keyCount; i++) {
         float key[kMaxKeyFloats];
         key[0] = float(i) * step;
-        memcpy(key + 1, r.keys + int64_t(i) * stride * 4, sizeof(float) * size_t(components));
+        memcpy(key + 1, bytes + int64_t(i) * stride * 4, sizeof(float) * size_t(components));
         spline->SetKeyRaw(i, key);
     }
     return spline;
@@ -893,78 +911,52 @@ void fioFILE::WriteSpline(const m3dSPL* spline)
     WriteEndChunk();
 }
 
-bool fioFILE::ReadSplineHeadInMemory(int32_t head[6])
+// The record's fields and the spline's making stay in registers: the
+// helpers of this file are built into it.
+[[gnu::flatten]] bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
 {
+    // The record as WriteSpline lays it out, at fixed offsets from its
+    // marker: four byte chunks and two of four bytes (each a 6-byte header
+    // and its value), the keys chunk's header, the keys, the end marker.
     constexpr uint32_t kGeneral = fioFLAG_SWAP | fioFLAG_SIZELESS_CHUNKS | fioFLAG_READ_ERROR | fioFLAG_WRITE_ERROR;
-    // Four byte chunks and two of four bytes, each a 6-byte header and its
-    // value, then the keys chunk's header.
-    constexpr int32_t kHeadBytes = 4 * 7 + 2 * 10 + 6;
-    if (!m_memory || (m_flags & kGeneral) || m_position < 0 || m_size - m_position < kHeadBytes)
+    constexpr int32_t kKeysAt = 4 + 4 * 7 + 2 * 10 + 6;
+    constexpr int32_t kFraming = kKeysAt + 6;
+    if (!m_memory || (m_flags & kGeneral) || m_readAhead || m_position < 0 || m_size - m_position < kFraming)
         return false;
     const unsigned char* p = m_memory + m_position;
-    int64_t at = m_position;
-    uint16_t id = 0;
-    int32_t end = 0;
-    for (int i = 0; i < 6; ++i) {
-        const int32_t bytes = i < 4 ? 1 : 4;
-        memcpy(&id, p, 2);
-        memcpy(&end, p + 2, 4);
-        if (id != kSplineKind + i || end != at + 6 + bytes)
-            return false;
-        if (i < 4)
-            head[i] = p[6];
-        else
-            memcpy(&head[i], p + 6, 4);
-        p += 6 + bytes;
-        at += 6 + bytes;
-    }
-    memcpy(&id, p, 2);
-    memcpy(&end, p + 2, 4);
-    const int32_t dataSize = head[5];
-    if (id != kSplineKeys || dataSize <= 0 || end != at + 6 + dataSize || end > m_size)
+    const auto u16 = [p](int at) {
+        uint16_t v;
+        memcpy(&v, p + at, 2);
+        return uint32_t(v);
+    };
+    const auto u32 = [p](int at) {
+        uint32_t v;
+        memcpy(&v, p + at, 4);
+        return v;
+    };
+    // Each chunk's end is absolute: taken relative to the record's start,
+    // every header must say exactly where the writer put it. One test for
+    // the whole head.
+    const uint32_t at = uint32_t(m_position);
+    const uint32_t differ = (u32(0) ^ 0xFFFFFFFFu) | (u16(4) ^ kSplineKind) | (u32(6) - at - 11) |
+                            (u16(11) ^ kSplineFlags) | (u32(13) - at - 18) | (u16(18) ^ kSplineValueCount) |
+                            (u32(20) - at - 25) | (u16(25) ^ kSplineComponents) | (u32(27) - at - 32) |
+                            (u16(32) ^ kSplineKeyCount) | (u32(34) - at - 42) | (u16(42) ^ kSplineDataSize) |
+                            (u32(44) - at - 52) | (u16(52) ^ kSplineKeys);
+    const int32_t dataSize = int32_t(u32(48));
+    if (differ != 0 || dataSize <= 0 || dataSize > m_size - m_position - kFraming ||
+        u32(54) != at + uint32_t(kKeysAt + dataSize) || u16(kKeysAt + dataSize) != fioCHUNK_END_ID ||
+        u32(kKeysAt + dataSize + 2) != at + uint32_t(kFraming + dataSize))
         return false;
-    m_position = int32_t(at + 6);
-    return true;
-}
-
-bool fioFILE::ReadSplineAsWritten(m3dSPL*& out)
-{
-    int32_t left = 0;
-    const unsigned char* p = GetBytesInMemory(left);
-    int32_t marker = 0;
-    if (!p || left < 4 || (std::memcpy(&marker, p, 4), marker != -1))
-        return false;
-    const int32_t start = m_position;
-    m_position += 4;
-    int32_t head[6];
-    if (!ReadSplineHeadInMemory(head)) {
-        m_position = start;
-        return false;
-    }
-    // The end marker right after the keys (the head checked that the keys
-    // lie inside the file).
-    const int32_t keysAt = m_position;
-    const int64_t endAt = int64_t(keysAt) + head[5];
-    uint16_t id = 0xFFFF;
-    int32_t end = 0;
-    if (m_size - endAt >= 6) {
-        std::memcpy(&id, m_memory + endAt, 2);
-        std::memcpy(&end, m_memory + endAt + 2, 4);
-    }
-    if (id != fioCHUNK_END_ID || end != endAt + 6) {
-        m_position = start;
-        return false;
-    }
     SPLINE_RECORD r;
-    r.kind = head[0];
-    r.flags = head[1];
-    r.valueCount = head[2];
-    r.components = head[3];
-    r.keyCount = head[4];
-    r.dataSize = head[5];
-    std::memcpy(r.TakeRoom(m_keyBlock), m_memory + keysAt, size_t(r.dataSize));
-    m_position = end;
-    out = BuildSpline(r, false, m_keyBlock);
+    r.kind = p[10];
+    r.flags = p[17];
+    r.valueCount = p[24];
+    r.components = p[31];
+    r.keyCount = int32_t(u32(38));
+    r.dataSize = dataSize;
+    m_position += kFraming + dataSize;
+    out = BuildSpline(r, false, m_keyBlock, p + kKeysAt);
     if (!out)
         m_flags |= fioFLAG_READ_ERROR;
     return true;

@@ -68,7 +68,15 @@ void m3dSPL::Resize(int bytes)
 
 void m3dSPL::TakeKeys(int n, float* keys, bool borrowed)
 {
-    Resize(0);
+    const int last = n > 1 && keys ? (n - 1) * (components + 1) : 0;
+    TakeKeys(n, keys, borrowed, keys ? keys[0] : 0.0f, keys ? keys[last] : 0.0f);
+}
+
+void m3dSPL::TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime)
+{
+    // A new spline (a file's) holds nothing to let go.
+    if (data)
+        Resize(0);
     flags = 0;
     keyCount = n > 0 && keys ? n : 0;
     dataSize = keyCount * (components + 1) * int(sizeof(float));
@@ -76,7 +84,9 @@ void m3dSPL::TakeKeys(int n, float* keys, bool borrowed)
     m_borrowed = borrowed && keyCount > 0;
     if (keyCount == 0 && keys && !borrowed)
         dsFree(keys);
-    RefreshGuessScale();
+    // Times are stored (flags 0): m3dSplGuessScale of the keys, from the
+    // times given.
+    m_guessScale = keyCount < 2 ? 0.0f : float(keyCount - 1) / (lastTime - firstTime);
 }
 
 void m3dSPL::Assign(const m3dSPL& other)

@@ -123,6 +123,10 @@ public:
     // keys): the spline reads and writes the keys in place and copies them
     // into a buffer of its own before anything changes their size.
     void TakeKeys(int n, float* keys, bool borrowed);
+    // The same for keys just copied from bytes the caller still holds (a
+    // file's), with the first and last key's times read from there: the
+    // spline does not read back keys whose stores may still be under way.
+    void TakeKeys(int n, float* keys, bool borrowed, float firstTime, float lastTime);
 
     // Typed key setters: the time and the key's components. A form wider
     // than the spline's key writes only the components that fit.

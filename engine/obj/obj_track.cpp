@@ -39,64 +39,85 @@ bool ReadChannelSpline(fioFILE& file, m3dSPL*& slot, int values)
     return true;
 }
 
-// The chunk at the file's position when it lies as Write lays it out in a
-// file held in memory: a constant chunk holding exactly its channel's floats
-// (read into the track, true) or the end marker (stepped over, ended set,
-// true). Anything else reads nothing: false, left to the chunk loop, which
-// reads such a chunk the same way. A bank holds thousands of tracks: this
-// takes their plain chunks without the loop's general steps.
-bool ReadAsWritten(fioFILE& file, objTRACK& track, bool& ended)
+// How far WalkInMemory took a track.
+enum class TRACK_WALK { kNone, kHeader, kEnded };
+
+// Walks the track's chunks where they lie in a file held in memory, one
+// cursor over its bytes: each constant chunk holding exactly its channel's
+// floats (as Write lays it out) is read into the track, and the end marker
+// ends the walk (kEnded, the file after it). The first other chunk whose
+// header and content lie in the file is handed back in `next`, the file
+// after its header (kHeader: a spline for the caller's reader). Anything
+// else, or a file not held in memory, leaves the file at that chunk (kNone)
+// for the chunk loop, which reads such chunks the same way. A bank holds
+// thousands of tracks: this takes their chunks without the loop's general
+// steps and without a round trip through the file's position per chunk.
+TRACK_WALK WalkInMemory(fioFILE& file, objTRACK& track, fioCHUNK& next)
 {
+    static_assert(sizeof(m3dQUAT) == 4 * kRotValues && sizeof(m3dV) == 4 * kPosValues);
     int32_t left = 0;
-    const unsigned char* p = file.GetBytesInMemory(left);
-    if (!p || left < 6)
-        return false;
-    uint16_t id = 0;
-    int32_t end = 0;
-    std::memcpy(&id, p, 2);
-    std::memcpy(&end, p + 2, 4);
-    const int64_t bytes = int64_t(end) - file.GetPosition() - 6;
-    if (id == fioCHUNK_END_ID) {
-        if (bytes != 0)
-            return false;
-        file.AdvanceInMemory(6);
-        ended = true;
-        return true;
+    const unsigned char* const p = file.GetBytesInMemory(left);
+    if (!p)
+        return TRACK_WALK::kNone;
+    const int32_t base = file.GetPosition();
+    int32_t at = 0;
+    TRACK_WALK walk = TRACK_WALK::kNone;
+    while (left - at >= 6) {
+        uint16_t id = 0;
+        int32_t end = 0;
+        std::memcpy(&id, p + at, 2);
+        std::memcpy(&end, p + at + 2, 4);
+        const int64_t bytes = int64_t(end) - base - at - 6;
+        if (bytes < 0 || bytes > left - at - 6)
+            break;
+        if (id == fioCHUNK_END_ID) {
+            if (bytes == 0) {
+                at += 6;
+                walk = TRACK_WALK::kEnded;
+            }
+            break;
+        }
+        void* out = nullptr;
+        int count = 0;
+        uint8_t flags = objTRACK_CONSTANT;
+        switch (id) {
+        case objCHUNK_TRACK_POS:
+            out = &track.pos;
+            count = kPosValues;
+            flags |= objTRACK_POS;
+            break;
+        case objCHUNK_TRACK_ROT:
+            // Stored {w, x, y, z}, as the rotation keeps its members.
+            out = &track.rot;
+            count = kRotValues;
+            flags |= objTRACK_ROT;
+            break;
+        case objCHUNK_TRACK_SCALE:
+            out = &track.scale;
+            count = kScaleValues;
+            flags |= objTRACK_SCALE;
+            break;
+        case objCHUNK_TRACK_VIS:
+            out = &track.visibility;
+            count = kVisValues;
+            flags = objTRACK_VIS;
+            break;
+        default:
+            next.id = id;
+            next.end = end;
+            next.start = base + at;
+            at += 6;
+            walk = TRACK_WALK::kHeader;
+            break;
+        }
+        if (walk == TRACK_WALK::kHeader || bytes != 4 * count)
+            break;
+        std::memcpy(out, p + at + 6, size_t(bytes));
+        track.flags |= flags;
+        at += int32_t(6 + bytes);
     }
-    void* out = nullptr;
-    int count = 0;
-    uint8_t flags = objTRACK_CONSTANT;
-    switch (id) {
-    case objCHUNK_TRACK_POS:
-        out = &track.pos;
-        count = kPosValues;
-        flags |= objTRACK_POS;
-        break;
-    case objCHUNK_TRACK_ROT:
-        // Stored {w, x, y, z}, as the rotation keeps its members.
-        static_assert(sizeof(m3dQUAT) == 4 * kRotValues && sizeof(m3dV) == 4 * kPosValues);
-        out = &track.rot;
-        count = kRotValues;
-        flags |= objTRACK_ROT;
-        break;
-    case objCHUNK_TRACK_SCALE:
-        out = &track.scale;
-        count = kScaleValues;
-        flags |= objTRACK_SCALE;
-        break;
-    case objCHUNK_TRACK_VIS:
-        out = &track.visibility;
-        count = kVisValues;
-        flags = objTRACK_VIS;
-        break;
-    default: return false;
-    }
-    if (bytes != 4 * count || left < 6 + bytes)
-        return false;
-    std::memcpy(out, p + 6, size_t(bytes));
-    track.flags |= flags;
-    file.AdvanceInMemory(int32_t(6 + bytes));
-    return true;
+    file.AdvanceInMemory(at);
+    return walk;
 }
 
 }   // namespace
@@ -128,7 +149,13 @@ objTRACK& objTRACK::operator=(const objTRACK& other)
     return *this;
 }
 
-objTRACK::~objTRACK() { Clear(); }
+objTRACK::~objTRACK()
+{
+    delete posSpline;
+    delete rotSpline;
+    delete scaleSpline;
+    delete visSpline;
+}
 
 int32_t objANIM_SEQUENCE::GetMarkerFrame(int32_t i) const
 {
@@ -169,6 +196,12 @@ void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, const dsSTRING& name)
         marker->name = name;
 }
 
+void objANIM_SEQUENCE::SetMarker(int32_t i, int32_t frame, dsSTRING&& name)
+{
+    if (objANIM_MARKER* marker = MarkerSlot(i, frame, name.Length() == 0))
+        marker->name = std::move(name);
+}
+
 void objTRACK::Clear()
 {
     for (m3dSPL** slot : {&posSpline, &rotSpline, &scaleSpline, &visSpline}) {
@@ -186,17 +219,13 @@ int objTRACK::Read(fioFILE& file)
 {
     Clear();
     for (;;) {
-        bool ended = false;
-        if (ReadAsWritten(file, *this, ended)) {
-            if (ended)
-                return 1;
-            continue;
-        }
         fioCHUNK c;
-        // A track's chunks come by the thousand in a bank: the header of a
-        // file held in memory is read inline, anything else by the loader's
+        const TRACK_WALK walk = WalkInMemory(file, *this, c);
+        if (walk == TRACK_WALK::kEnded)
+            return 1;
+        // A chunk the walk did not take: its header read by the loader's
         // reader (which answers the same where both read).
-        if (!file.ReadListHeaderInMemory(c) && !objChunkReadHeader(file, c)) {
+        if (walk == TRACK_WALK::kNone && !objChunkReadHeader(file, c)) {
             objChunkFail(file);
             return 0;
         }

@@ -60,7 +60,9 @@ inline constexpr uint8_t objTRACK_SCALE = 0x8;
 inline constexpr uint8_t objTRACK_VIS = 0x20;
 
 struct objTRACK {
-    objTRACK() = default;
+    // Each member from its initialiser below, with no fill of the whole
+    // first (a bank makes its tracks by the hundred, each then read into).
+    objTRACK() {}
     // Copies own clones of the other's splines.
     objTRACK(const objTRACK& other);
     objTRACK& operator=(const objTRACK& other);
@@ -166,6 +168,8 @@ struct objTEMPLATE_MATERIAL {
     void SetMarker(int32_t i, int32_t frame, const char* name);
     // The same sharing the name's block.
     void SetMarker(int32_t i, int32_t frame, const dsSTRING& name);
+    // The same taking the name's block over.
+    void SetMarker(int32_t i, int32_t frame, dsSTRING&& name);
     // Brings the derived data up to date after the record was read: the
     // marker list ends with its last used slot.
     void UpdateDerived();

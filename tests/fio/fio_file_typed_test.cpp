@@ -891,6 +891,41 @@ TEST(fioSpline, ARecordWithMoreAfterItsKeysReadsThroughTheLoop)
     delete back;
 }
 
+// A record as written whose head puts one chunk's end elsewhere is not
+// taken whole: the chunk loop reads it, to the same keys; and the record
+// cut short anywhere gives no spline.
+TEST(fioSpline, ARecordWithAnEndMovedReadsThroughTheLoopAndACutOneFails)
+{
+    m3dSPL_LINEAR3D path;
+    path.SetKeyCount(3);
+    path.SetKey(0, 0.0f, m3dV{0, 1, 2});
+    path.SetKey(1, 1.0f, m3dV{3, 4, 5});
+    path.SetKey(2, 4.0f, m3dV{6, 7, 8});
+    // Trailing bytes keep a moved end of the keys chunk inside the file.
+    const BYTES plain = Cat({Written([&](fioFILE& f) { f.WriteSpline(&path); }, fioFLAG_PATCH_CHUNKS), BYTES(4, 0)});
+    // Where each head chunk's end lies, from the marker: kind, flags, value
+    // count, components, key count, data size, keys.
+    for (size_t endAt : {6, 13, 20, 27, 34, 44, 54}) {
+        SCOPED_TRACE(endAt);
+        BYTES moved = plain;
+        ++moved[endAt];
+        READER r(moved);
+        m3dSPL* back = r.file.ReadSpline();
+        ASSERT_NE(back, nullptr);
+        EXPECT_FALSE(r.ReadError());
+        ASSERT_EQ(back->GetDataSize(), path.GetDataSize());
+        EXPECT_EQ(memcmp(back->GetData(), path.GetData(), size_t(path.GetDataSize())), 0);
+        float y[3];
+        back->Evaluate(2.5f, y);
+        EXPECT_FLOAT_EQ(y[1], 5.5f);
+        delete back;
+    }
+    for (size_t n = 0; n + 4 < plain.size(); ++n) {
+        READER r(BYTES(plain.begin(), plain.begin() + ptrdiff_t(n)));
+        EXPECT_EQ(r.file.ReadSpline(), nullptr) << n;
+    }
+}
+
 // A file given a key block reads each record's keys into it while it has
 // room, and the spline works on them there; a record that does not fit
 // gets a buffer of its own, and the block's room past what was taken stays

@@ -191,6 +191,30 @@ TEST(ObjTrack, ATrackAsWrittenReadsAsTheChunkLoopReadsIt)
     EXPECT_EQ(padded.scale.z, 6.0f);
 }
 
+// A track as written cut short anywhere fails, wherever in its chunks
+// (constants, spline heads, keys, the end marker) the cut falls.
+TEST(ObjTrack, ATrackCutShortAnywhereFails)
+{
+    objTRACK track;
+    track.posSpline = MakeSpline(2, Frames(0, 3), Wave);
+    track.rotSpline = MakeSpline(7, Frames(0, 2), Wave);
+    track.flags = objTRACK_POS | objTRACK_ROT;
+    fioFILE_MEM out;
+    out.OpenWrite(0, fioFLAG_WRITE | fioFLAG_PATCH_CHUNKS);
+    track.Write(out);
+    out.WriteEndChunk();
+    out.Close();
+    const BYTES whole(out.GetBuffer(), out.GetBuffer() + out.GetSize());
+    objTRACK back;
+    ASSERT_EQ(ReadTrack(whole, back), 1);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        LOAD_FILE file(BYTES(whole.begin(), whole.begin() + ptrdiff_t(n)));
+        objTRACK cut;
+        EXPECT_EQ(cut.Read(file.File()), 0) << n;
+        EXPECT_TRUE(file.File().HasError()) << n;
+    }
+}
+
 // --- the template's tracks ---------------------------------------------------------------
 
 // The track table chunk 744 as the writer lays it out: each track's end
