@@ -102,7 +102,7 @@ int osMessageBox(void* owner, osMSG_KIND kind, const char* text)
 #define tvxMSG_FORWARD(owner, kind)                                                                                    \
     va_list args;                                                                                                      \
     va_start(args, format);                                                                                            \
-    const int result = ShowDialog(owner, kind, format, args);                                                                \
+    const int result = ShowDialog(owner, kind, format, args);                                                          \
     va_end(args);                                                                                                      \
     return result
 

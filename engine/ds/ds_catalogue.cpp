@@ -179,8 +179,14 @@ void RegisterIntOperators(TYPE_LIST<Ls...>)
 
 // --- bool and floating-point operators ------------------------------------------------
 
-int BoolLogAnd(const void* l, const void* r, dsDATA* result) { return Put(result, ValueAt<bool>(l) && ValueAt<bool>(r)); }
-int BoolLogOr(const void* l, const void* r, dsDATA* result) { return Put(result, ValueAt<bool>(l) || ValueAt<bool>(r)); }
+int BoolLogAnd(const void* l, const void* r, dsDATA* result)
+{
+    return Put(result, ValueAt<bool>(l) && ValueAt<bool>(r));
+}
+int BoolLogOr(const void* l, const void* r, dsDATA* result)
+{
+    return Put(result, ValueAt<bool>(l) || ValueAt<bool>(r));
+}
 
 // A comparison operator between two values of one type (bool, float,
 // double); false orders below true, NaN compares as IEEE says.

@@ -93,7 +93,8 @@ void objPRIM_LIST::LinkParents(const objINSTANCE& instance)
             continue;
         objPRIM_ENTRY* found = nullptr;
         int32_t depth = 0;
-        for (const m3dOBJECT* a = node->parent; a && a != top && !found && depth < kMaxAncestorDepth; a = a->parent, ++depth)
+        for (const m3dOBJECT* a = node->parent; a && a != top && !found && depth < kMaxAncestorDepth;
+             a = a->parent, ++depth)
             for (objPRIM_ENTRY* other : m_entries)
                 if (other->prim && other->prim->GetNode(instance) == a) {
                     found = other;

@@ -22,7 +22,8 @@ bool TextHasBlock(const dsSTRING& text, const char* name) { return dsTestNameAga
 
 bool SaysNoCollision(const dsSTRING& text)
 {
-    return TextHasBlock(text, "cdt_no_collision") || TextHasBlock(text, "cdt_on_none") || TextHasBlock(text, "cdt_off_all");
+    return TextHasBlock(text, "cdt_no_collision") || TextHasBlock(text, "cdt_on_none") ||
+           TextHasBlock(text, "cdt_off_all");
 }
 
 // Whether the template's physics file (its name with the extension "hkx")
@@ -84,8 +85,8 @@ bool objTEMPLATE::NeedsCollisionShapes() const
 {
     if (flags & objTPL_NO_SHAPES)
         return false;
-    m_specialMesh =
-        m3dOBJECT::FindIf(root, [](m3dOBJECT* o) { return TextHasBlock(o->properties, "cdt_special_mesh"); }) != nullptr;
+    m_specialMesh = m3dOBJECT::FindIf(
+                        root, [](m3dOBJECT* o) { return TextHasBlock(o->properties, "cdt_special_mesh"); }) != nullptr;
     if (!collisionMeshes.IsEmpty())
         return true;
     bool exact = false;

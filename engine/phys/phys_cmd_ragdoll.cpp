@@ -58,7 +58,8 @@ void physCmdRagdollJointFriction(physRAGDOLL_BASE* ragdoll, float value)
 
 void physCmdRagdollBoneVelocities(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& linear, const m3dV& angular)
 {
-    SubmitToRagdoll(ragdoll, [bone, linear, angular](physRAGDOLL_BASE& r) { r.SetBoneVelocities(bone, linear, angular); });
+    SubmitToRagdoll(ragdoll,
+                    [bone, linear, angular](physRAGDOLL_BASE& r) { r.SetBoneVelocities(bone, linear, angular); });
 }
 
 void physCmdRagdollBoneLinearVelocity(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& linear)

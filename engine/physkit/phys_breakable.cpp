@@ -86,8 +86,9 @@ std::shared_ptr<btCollisionShape> physKitShapeOf(const physASSET_SHAPE& s)
         return std::shared_ptr<btCollisionShape>(
             new btBoxShape(btVector3(s.halfExtents[0], s.halfExtents[1], s.halfExtents[2])));
     case physASSET_SHAPE_CAPSULE:
-        return PositiveSize(s.radius) ? std::shared_ptr<btCollisionShape>(new btCapsuleShape(s.radius, 2 * s.halfHeight))
-                                  : nullptr;
+        return PositiveSize(s.radius)
+                   ? std::shared_ptr<btCollisionShape>(new btCapsuleShape(s.radius, 2 * s.halfHeight))
+                   : nullptr;
     case physASSET_SHAPE_CYLINDER:
         if (!PositiveSize(s.radius) || !PositiveSize(s.halfHeight))
             return nullptr;
