@@ -66,7 +66,7 @@ int ShowWithSdl(osMSG_KIND kind, const char* caption, const char* text, void* ow
 
 osMESSAGE_BOX_HOOK gHook = nullptr;
 
-int Show(void* owner, osMSG_KIND kind, const char* format, va_list args)
+int ShowDialog(void* owner, osMSG_KIND kind, const char* format, va_list args)
 {
     char text[osMSG_TEXT_SIZE];
     std::vsnprintf(text, sizeof text, format ? format : "", args);
@@ -102,7 +102,7 @@ int osMessageBox(void* owner, osMSG_KIND kind, const char* text)
 #define tvxMSG_FORWARD(owner, kind)                                                                                    \
     va_list args;                                                                                                      \
     va_start(args, format);                                                                                            \
-    const int result = Show(owner, kind, format, args);                                                                \
+    const int result = ShowDialog(owner, kind, format, args);                                                          \
     va_end(args);                                                                                                      \
     return result
 

@@ -43,7 +43,7 @@ bool BoneHidden(const m3dOBJECT* object)
     return false;
 }
 
-bool NameLess(dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetStr(), b.GetStr()); }
+bool IdNameLess(dsSTRID a, dsSTRID b) { return std::less<const char*>()(a.GetStr(), b.GetStr()); }
 
 }   // namespace
 
@@ -131,7 +131,7 @@ bool cdtFILTER_REGISTRY::Register(const char* name, cdtFILTER_FACTORY factory)
     if (!id.IsValid() || !factory)
         return false;
     auto at = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                               [](const ENTRY& entry, dsSTRID key) { return NameLess(entry.name, key); });
+                               [](const ENTRY& entry, dsSTRID key) { return IdNameLess(entry.name, key); });
     if (at != m_entries.end() && at->name == id)
         return false;
     m_entries.insert(at, ENTRY{id, factory});
@@ -141,7 +141,7 @@ bool cdtFILTER_REGISTRY::Register(const char* name, cdtFILTER_FACTORY factory)
 cdtFILTER_FACTORY cdtFILTER_REGISTRY::Find(dsSTRID name) const
 {
     auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
-                               [](const ENTRY& entry, dsSTRID key) { return NameLess(entry.name, key); });
+                               [](const ENTRY& entry, dsSTRID key) { return IdNameLess(entry.name, key); });
     return at != m_entries.end() && at->name == name ? at->factory : nullptr;
 }
 

@@ -31,7 +31,7 @@ namespace {
 // serves both words. Double, the one exception, has no conversions.
 
 template <class T>
-T Load(const void* value)
+T ValueAt(const void* value)
 {
     return *ScalarData<T>(value);
 }
@@ -42,7 +42,7 @@ T& Out(void* destination)
     return *std::launder(static_cast<T*>(destination));
 }
 
-const dsSTRING& Str(const void* value) { return *std::launder(static_cast<const dsSTRING*>(value)); }
+const dsSTRING& StringValue(const void* value) { return *std::launder(static_cast<const dsSTRING*>(value)); }
 const dsSTRID& StrId(const void* value) { return *std::launder(static_cast<const dsSTRID*>(value)); }
 
 // Writes `v` into `result` with the type of T; the result takes that type.
@@ -54,10 +54,10 @@ int Put(dsDATA* result, const T& v)
 }
 
 template <class... Ts>
-struct LIST {
+struct TYPE_LIST {
 };
 
-using INT_TYPES = LIST<char, uint8_t, int16_t, uint16_t, int32_t, uint32_t>;
+using INT_TYPES = TYPE_LIST<char, uint8_t, int16_t, uint16_t, int32_t, uint32_t>;
 
 template <class T>
 constexpr int Id = SCALAR_TRAITS<T>::typeId;
@@ -120,8 +120,8 @@ int IntBinary(const void* left, const void* right, dsDATA* result)
 {
     using RES = INT_RESULT<L, R>;
     constexpr bool useUnsigned = std::is_same_v<L, uint32_t> || std::is_same_v<R, uint32_t>;
-    const int64_t a = Widen(Load<L>(left));
-    const int64_t b = Widen(Load<R>(right));
+    const int64_t a = Widen(ValueAt<L>(left));
+    const int64_t b = Widen(ValueAt<R>(right));
     const uint32_t ua = static_cast<uint32_t>(a);
     const uint32_t ub = static_cast<uint32_t>(b);
 
@@ -165,29 +165,35 @@ void RegisterIntPair(std::integer_sequence<int, OPS...>)
 }
 
 template <class L, class... Rs>
-void RegisterIntRow(LIST<Rs...>)
+void RegisterIntRow(TYPE_LIST<Rs...>)
 {
     (RegisterIntPair<L, Rs>(std::make_integer_sequence<int, dsOP_BINARY_USED>{}), ...);
 }
 
 // All fifteen operators for each of the 36 ordered pairs.
 template <class... Ls>
-void RegisterIntOperators(LIST<Ls...>)
+void RegisterIntOperators(TYPE_LIST<Ls...>)
 {
     (RegisterIntRow<Ls>(INT_TYPES{}), ...);
 }
 
 // --- bool and floating-point operators ------------------------------------------------
 
-int BoolLogAnd(const void* l, const void* r, dsDATA* result) { return Put(result, Load<bool>(l) && Load<bool>(r)); }
-int BoolLogOr(const void* l, const void* r, dsDATA* result) { return Put(result, Load<bool>(l) || Load<bool>(r)); }
+int BoolLogAnd(const void* l, const void* r, dsDATA* result)
+{
+    return Put(result, ValueAt<bool>(l) && ValueAt<bool>(r));
+}
+int BoolLogOr(const void* l, const void* r, dsDATA* result)
+{
+    return Put(result, ValueAt<bool>(l) || ValueAt<bool>(r));
+}
 
 // A comparison operator between two values of one type (bool, float,
 // double); false orders below true, NaN compares as IEEE says.
 template <class T, int OP>
 int SameTypeComparison(const void* left, const void* right, dsDATA* result)
 {
-    return Comparison<OP>(Load<T>(left), Load<T>(right), result);
+    return Comparison<OP>(ValueAt<T>(left), ValueAt<T>(right), result);
 }
 
 template <class T, int... OPS>
@@ -208,8 +214,8 @@ template <class L, class R, int OP>
 int FloatArithmetic(const void* left, const void* right, dsDATA* result)
 {
     using RES = std::conditional_t<std::is_same_v<L, double> || std::is_same_v<R, double>, double, float>;
-    const RES a = static_cast<RES>(Load<L>(left));
-    const RES b = static_cast<RES>(Load<R>(right));
+    const RES a = static_cast<RES>(ValueAt<L>(left));
+    const RES b = static_cast<RES>(ValueAt<R>(right));
     if constexpr (OP == dsOP_ADD)
         return Put(result, static_cast<RES>(a + b));
     else if constexpr (OP == dsOP_SUB)
@@ -238,14 +244,14 @@ std::atomic<int> g_stringOpLimit{dsSTRING_OP_LIMIT_DEFAULT};
 
 int StringAdd(const void* left, const void* right, dsDATA* result)
 {
-    const int64_t length = int64_t(Str(left).Length()) + Str(right).Length();
+    const int64_t length = int64_t(StringValue(left).Length()) + StringValue(right).Length();
     if (length > g_stringOpLimit.load(std::memory_order_relaxed))
         return dsOP_TOO_LONG;
-    return Put(result, Str(left) + Str(right));
+    return Put(result, StringValue(left) + StringValue(right));
 }
 
 // strcmp order on unsigned bytes, up to the first terminator.
-int StringOrder(const void* left, const void* right) { return Str(left).Compare(Str(right)); }
+int StringOrder(const void* left, const void* right) { return StringValue(left).Compare(StringValue(right)); }
 
 // "==" is length and bytes (one buffer needs no byte compare); the order
 // operators stop at the first terminator.
@@ -253,9 +259,9 @@ template <int OP>
 int StringComparison(const void* left, const void* right, dsDATA* result)
 {
     if constexpr (OP == dsOP_EQ)
-        return Put(result, Str(left).IsEqual(Str(right)));
+        return Put(result, StringValue(left).IsEqual(StringValue(right)));
     else if constexpr (OP == dsOP_NE)
-        return Put(result, !Str(left).IsEqual(Str(right)));
+        return Put(result, !StringValue(left).IsEqual(StringValue(right)));
     else
         return Comparison<OP>(StringOrder(left, right), 0, result);
 }
@@ -273,17 +279,17 @@ int StrIdNotEqual(const void* left, const void* right, dsDATA* result)
 template <class T>
 int IntNegate(const void* value, dsDATA* result)
 {
-    return Put(result, static_cast<T>(0u - static_cast<uint32_t>(Widen(Load<T>(value)))));
+    return Put(result, static_cast<T>(0u - static_cast<uint32_t>(Widen(ValueAt<T>(value)))));
 }
 
 template <class T>
 int IntLogNot(const void* value, dsDATA* result)
 {
-    return Put(result, static_cast<T>(Load<T>(value) == 0 ? 1 : 0));
+    return Put(result, static_cast<T>(ValueAt<T>(value) == 0 ? 1 : 0));
 }
 
 template <class... Ts>
-void RegisterIntUnary(LIST<Ts...>)
+void RegisterIntUnary(TYPE_LIST<Ts...>)
 {
     (RegisterUnaryOpRaw(dsOP_NEGATE, Id<Ts>, &IntNegate<Ts>), ...);
     (RegisterUnaryOpRaw(dsOP_LOG_NOT, Id<Ts>, &IntLogNot<Ts>), ...);
@@ -293,36 +299,36 @@ void RegisterIntUnary(LIST<Ts...>)
 template <class T>
 int FloatNegate(const void* value, dsDATA* result)
 {
-    return Put(result, static_cast<T>(-Load<T>(value)));
+    return Put(result, static_cast<T>(-ValueAt<T>(value)));
 }
 
-int BoolLogNot(const void* value, dsDATA* result) { return Put(result, !Load<bool>(value)); }
+int BoolLogNot(const void* value, dsDATA* result) { return Put(result, !ValueAt<bool>(value)); }
 
 // --- three-way compares ---------------------------------------------------------------------
 
 template <class T>
 int IntCompare(const void* left, const void* right)
 {
-    return ThreeWay(Widen(Load<T>(left)), Widen(Load<T>(right)));
+    return ThreeWay(Widen(ValueAt<T>(left)), Widen(ValueAt<T>(right)));
 }
 
 template <class... Ts>
-void RegisterIntCompares(LIST<Ts...>)
+void RegisterIntCompares(TYPE_LIST<Ts...>)
 {
     (RegisterCompareRaw(Id<Ts>, Id<Ts>, &IntCompare<Ts>), ...);
 }
 
 int BoolCompare(const void* left, const void* right)
 {
-    return ThreeWay(static_cast<int>(Load<bool>(left)), static_cast<int>(Load<bool>(right)));
+    return ThreeWay(static_cast<int>(ValueAt<bool>(left)), static_cast<int>(ValueAt<bool>(right)));
 }
 
 // 0 equal, 2 right greater, otherwise 1 (so NaN on either side gives 1).
 template <class T>
 int FloatCompare(const void* left, const void* right)
 {
-    const T a = Load<T>(left);
-    const T b = Load<T>(right);
+    const T a = ValueAt<T>(left);
+    const T b = ValueAt<T>(right);
     return a == b ? 0 : b > a ? 2 : 1;
 }
 
@@ -330,7 +336,7 @@ int FloatCompare(const void* left, const void* right)
 // otherwise 1 (texts that differ only after a terminator give 1).
 int StringCompare(const void* left, const void* right)
 {
-    if (Str(left).IsEqual(Str(right)))
+    if (StringValue(left).IsEqual(StringValue(right)))
         return 0;
     return StringOrder(left, right) < 0 ? 2 : 1;
 }
@@ -349,12 +355,12 @@ int StrIdCompare(const void* left, const void* right)
 template <class S, class D>
 int ConvertInt(const void* source, void* destination)
 {
-    Out<D>(destination) = static_cast<D>(Widen(Load<S>(source)));
+    Out<D>(destination) = static_cast<D>(Widen(ValueAt<S>(source)));
     return 1;
 }
 
 template <class S, class... Ds>
-void RegisterIntConversionRow(LIST<Ds...>, uint32_t mask)
+void RegisterIntConversionRow(TYPE_LIST<Ds...>, uint32_t mask)
 {
     auto one = [mask](int target, dsCONVERT_FUNC function) {
         if (target != Id<S>)
@@ -365,14 +371,14 @@ void RegisterIntConversionRow(LIST<Ds...>, uint32_t mask)
 
 // Each integer type to each other one (30 pairs).
 template <class... Ss>
-void RegisterIntConversions(LIST<Ss...>, uint32_t mask)
+void RegisterIntConversions(TYPE_LIST<Ss...>, uint32_t mask)
 {
     (RegisterIntConversionRow<Ss>(INT_TYPES{}, mask), ...);
 }
 
 int IntToFloat(const void* source, void* destination)
 {
-    Out<float>(destination) = static_cast<float>(Load<int32_t>(source));
+    Out<float>(destination) = static_cast<float>(ValueAt<int32_t>(source));
     return 1;
 }
 
@@ -380,7 +386,7 @@ int IntToFloat(const void* source, void* destination)
 // minimum (checked first: casting them is undefined).
 int FloatToInt(const void* source, void* destination)
 {
-    const float f = Load<float>(source);
+    const float f = ValueAt<float>(source);
     const bool inRange = f >= -2147483648.0f && f < 2147483648.0f;
     Out<int32_t>(destination) = inRange ? static_cast<int32_t>(f) : INT32_MIN;
     return 1;
@@ -388,31 +394,31 @@ int FloatToInt(const void* source, void* destination)
 
 int IntToBool(const void* source, void* destination)
 {
-    Out<bool>(destination) = Load<int32_t>(source) != 0;
+    Out<bool>(destination) = ValueAt<int32_t>(source) != 0;
     return 1;
 }
 
 int BoolToInt(const void* source, void* destination)
 {
-    Out<int32_t>(destination) = Load<bool>(source) ? 1 : 0;
+    Out<int32_t>(destination) = ValueAt<bool>(source) ? 1 : 0;
     return 1;
 }
 
 int IntToString(const void* source, void* destination)
 {
-    Out<dsSTRING>(destination).Format("%i", Load<int32_t>(source));
+    Out<dsSTRING>(destination).Format("%i", ValueAt<int32_t>(source));
     return 1;
 }
 
 int FloatToString(const void* source, void* destination)
 {
-    Out<dsSTRING>(destination).Format("%f", static_cast<double>(Load<float>(source)));
+    Out<dsSTRING>(destination).Format("%f", static_cast<double>(ValueAt<float>(source)));
     return 1;
 }
 
 int BoolToString(const void* source, void* destination)
 {
-    Out<dsSTRING>(destination) = Load<bool>(source) ? "true" : "false";
+    Out<dsSTRING>(destination) = ValueAt<bool>(source) ? "true" : "false";
     return 1;
 }
 
@@ -427,7 +433,7 @@ int NullToString(const void*, void* destination)
 // fails when no digit is read. Values beyond the int range saturate.
 int StringToInt(const void* source, void* destination)
 {
-    const char* text = Str(source).CStr();
+    const char* text = StringValue(source).CStr();
     char* end = nullptr;
     const long long v = std::strtoll(text, &end, 0);
     if (end == text)
@@ -460,7 +466,7 @@ float NarrowToFloat(double d)
 // The text's leading decimal number; text without one gives 0.0 and succeeds.
 int StringToFloat(const void* source, void* destination)
 {
-    Out<float>(destination) = NarrowToFloat(std::strtod(Str(source).CStr(), nullptr));
+    Out<float>(destination) = NarrowToFloat(std::strtod(StringValue(source).CStr(), nullptr));
     return 1;
 }
 
@@ -468,7 +474,7 @@ int StringToFloat(const void* source, void* destination)
 // anything else fails.
 int StringToBool(const void* source, void* destination)
 {
-    const char* text = Str(source).CStr();
+    const char* text = StringValue(source).CStr();
     if (strcasecmp(text, "true") == 0 || std::strcmp(text, "1") == 0) {
         Out<bool>(destination) = true;
         return 1;
@@ -483,7 +489,7 @@ int StringToBool(const void* source, void* destination)
 // The interned id of the text; the empty string gives the null id.
 int StringToStrId(const void* source, void* destination)
 {
-    Out<dsSTRID>(destination) = dsSTRID(Str(source));
+    Out<dsSTRID>(destination) = dsSTRID(StringValue(source));
     return 1;
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kThreads = dsEVENT_MAX_THREADS;
+constexpr int kEventThreads = dsEVENT_MAX_THREADS;
 // Queue records move between the shared pool and a thread in batches; a
 // thread keeps between kBatch and kKeepMax spare records.
 constexpr int32_t kBatch = 32;
@@ -27,7 +27,7 @@ constexpr uint32_t kDetachWaitMs = 5;
 
 struct EVENT_REC {
     dsSTRID name;
-    std::atomic<int32_t> heads[kThreads];   // per thread slot: first subscription, -1 none
+    std::atomic<int32_t> heads[kEventThreads];   // per thread slot: first subscription, -1 none
 };
 
 enum : int32_t { SUB_HANDLER = 0, SUB_FUNCTION = 1 };
@@ -61,7 +61,7 @@ struct QREC {
     int32_t seq = 0;     // the writer's fire counter
     uint32_t mask = 0;   // slots that had subscribers when it was fired
     std::atomic<int32_t> next{-1};
-    std::atomic<int32_t> pending[kThreads];   // -1 unread by that slot, 0 done
+    std::atomic<int32_t> pending[kEventThreads];   // -1 unread by that slot, 0 done
     dsVECTOR_PARAM_LIST params;
 };
 
@@ -74,7 +74,7 @@ struct THREAD_BLOCK {
     int32_t deliveryNext = -1;   // next subscription of the running delivery
     int32_t freeHead = -1;
     int32_t freeCount = 0;
-    int32_t readCursor[kThreads];   // per queue: next record to read, -1 from its head
+    int32_t readCursor[kEventThreads];   // per queue: next record to read, -1 from its head
     // The table's publication count when the slot last read every queue;
     // kNeverRead until its first reading.
     uint64_t readAtPublished = kNeverRead;
@@ -94,7 +94,7 @@ struct EVENT_TABLE {
     std::atomic<int32_t> eventCount{0};
     dsCHUNK_POOL<SUB_NODE, 512, 256> nodes;
     dsCHUNK_POOL<QREC, 1024, 512> records;
-    THREAD_BLOCK threads[kThreads];
+    THREAD_BLOCK threads[kEventThreads];
     // Slots that have an outgoing queue (bit s for slot s); set under the
     // lock, never cleared (a slot keeps its queue).
     std::atomic<uint32_t> queueSlots{0};
@@ -113,12 +113,12 @@ struct EVENT_TABLE {
     }
 };
 
-ds_event::TABLE_HOME<EVENT_TABLE> g_home;
+ds_event::TABLE_HOME<EVENT_TABLE> gEventHome;
 std::atomic<dsDEFERRED_FREE*> g_nameFree{nullptr};
 
-EVENT_TABLE* Table() { return g_home.Get(); }
+EVENT_TABLE* EventTable() { return gEventHome.Get(); }
 
-int SlotOf(const EVENT_TABLE* t) { return g_home.SlotOf(t); }
+int EventSlotOf(const EVENT_TABLE* t) { return gEventHome.SlotOf(t); }
 
 bool ValidEvent(const EVENT_TABLE* t, int32_t index)
 {
@@ -235,7 +235,7 @@ void DispatchPublished(EVENT_TABLE* t, int c)
 // Whether no attached thread still has to read record q.
 bool IsFinished(const EVENT_TABLE* t, const QREC* q)
 {
-    for (int s = 0; s < kThreads; ++s)
+    for (int s = 0; s < kEventThreads; ++s)
         if (t->threads[s].attached.load(std::memory_order_acquire) &&
             q->pending[s].load(std::memory_order_acquire) != 0)
             return false;
@@ -285,7 +285,7 @@ void Recycle(EVENT_TABLE* t, int f)
 void StartCursors(EVENT_TABLE* t, int s)
 {
     THREAD_BLOCK& tb = t->threads[s];
-    for (int f = 0; f < kThreads; ++f) {
+    for (int f = 0; f < kEventThreads; ++f) {
         const THREAD_BLOCK& src = t->threads[f];
         int32_t cur = src.queueHead.load(std::memory_order_acquire);
         if (cur < 0) {
@@ -323,8 +323,8 @@ void DestroySlotRecords(EVENT_TABLE* t, THREAD_BLOCK& tb)
 
 bool SubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handler, dsEVENT_FUNC function, uint32_t cookie)
 {
-    EVENT_TABLE* t = Table();
-    const int s = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int s = EventSlotOf(t);
     if (s < 0 || !ValidEvent(t, eventIndex) || (kind == SUB_HANDLER ? !handler : !function))
         return false;
     EVENT_REC* ev = t->events.Address(eventIndex);
@@ -358,8 +358,8 @@ bool SubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handler,
 bool UnsubscribeTarget(int32_t eventIndex, int32_t kind, dsEVENT_HANDLER* handler, dsEVENT_FUNC function,
                        uint32_t cookie)
 {
-    EVENT_TABLE* t = Table();
-    const int s = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int s = EventSlotOf(t);
     if (s < 0 || !ValidEvent(t, eventIndex))
         return false;
     EVENT_REC* ev = t->events.Address(eventIndex);
@@ -484,11 +484,11 @@ void ReleaseNameReader()
 
 bool dsEVENT_MGR::Create()
 {
-    if (Table())
+    if (EventTable())
         return false;
     auto* df = new dsDEFERRED_FREE();
     g_nameFree.store(df, std::memory_order_release);
-    g_home.Publish(new EVENT_TABLE(df, g_home.NewSerial()));
+    gEventHome.Publish(new EVENT_TABLE(df, gEventHome.NewSerial()));
     s_created.store(true, std::memory_order_release);
     AttachThread();
     ds_vars::CreateTable(df);
@@ -499,7 +499,7 @@ bool dsEVENT_MGR::Create()
 void dsEVENT_MGR::Destroy()
 {
     s_created.store(false, std::memory_order_release);
-    if (EVENT_TABLE* t = g_home.Take()) {
+    if (EVENT_TABLE* t = gEventHome.Take()) {
         {
             dsLOCK_GUARD guard(&t->lock);
             for (THREAD_BLOCK& tb : t->threads)
@@ -517,25 +517,25 @@ void dsEVENT_MGR::Destroy()
 
 uint32_t dsEventGeneration()
 {
-    const EVENT_TABLE* t = Table();
+    const EVENT_TABLE* t = EventTable();
     // Serials start at 1, and a process makes far fewer than 2^32 managers.
     return t ? static_cast<uint32_t>(t->serial) : 0;
 }
 
-int dsEVENT_MGR::GetThreadSlot() { return SlotOf(Table()); }
+int dsEVENT_MGR::GetThreadSlot() { return EventSlotOf(EventTable()); }
 
 bool dsEVENT_MGR::AttachThread()
 {
-    EVENT_TABLE* t = Table();
+    EVENT_TABLE* t = EventTable();
     if (!t)
         return false;
-    if (SlotOf(t) >= 0)
+    if (EventSlotOf(t) >= 0)
         return true;
     dsLOCK_GUARD guard(&t->lock);
     int s = 0;
-    while (s < kThreads && t->threads[s].attached.load(std::memory_order_relaxed))
+    while (s < kEventThreads && t->threads[s].attached.load(std::memory_order_relaxed))
         ++s;
-    if (s == kThreads)
+    if (s == kEventThreads)
         return false;
     THREAD_BLOCK& tb = t->threads[s];
     if (tb.queueHead.load(std::memory_order_relaxed) < 0) {
@@ -554,7 +554,7 @@ bool dsEVENT_MGR::AttachThread()
     tb.deliveryNext = -1;
     tb.readAtPublished = kNeverRead;
     StartCursors(t, s);
-    g_home.SetSlot(t, s);
+    gEventHome.SetSlot(t, s);
     tb.attached.store(true, std::memory_order_seq_cst);
     if (dsDEFERRED_FREE* df = ds_event::GetNameFree())
         df->RegisterThread();
@@ -563,8 +563,8 @@ bool dsEVENT_MGR::AttachThread()
 
 bool dsEVENT_MGR::DetachThread()
 {
-    EVENT_TABLE* t = Table();
-    const int s = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int s = EventSlotOf(t);
     if (s < 0)
         return false;
     THREAD_BLOCK& tb = t->threads[s];
@@ -605,7 +605,7 @@ bool dsEVENT_MGR::DetachThread()
         tb.holdDepth = 0;
         tb.attached.store(false, std::memory_order_seq_cst);
     }
-    g_home.ClearSlot();
+    gEventHome.ClearSlot();
     ds_event::ReleaseNameReader();
     return true;
 }
@@ -614,7 +614,7 @@ bool dsEVENT_MGR::DetachThread()
 
 int32_t dsEVENT_MGR::RegisterEvent(dsSTRID name)
 {
-    EVENT_TABLE* t = Table();
+    EVENT_TABLE* t = EventTable();
     if (!t || !name.IsValid())
         return -1;
     if (int32_t found = ds_event::FindWithoutLock(t->names, name); found >= 0)
@@ -640,7 +640,7 @@ int32_t dsEVENT_MGR::RegisterEventByText(const char* name) { return RegisterEven
 
 dsSTRID dsEVENT_MGR::GetEventName(int32_t eventIndex)
 {
-    EVENT_TABLE* t = Table();
+    EVENT_TABLE* t = EventTable();
     if (!t || !ValidEvent(t, eventIndex))
         return dsSTRID();
     return t->events.Address(eventIndex)->name;
@@ -648,7 +648,7 @@ dsSTRID dsEVENT_MGR::GetEventName(int32_t eventIndex)
 
 int32_t dsEVENT_MGR::GetEventCount()
 {
-    EVENT_TABLE* t = Table();
+    EVENT_TABLE* t = EventTable();
     return t ? t->eventCount.load(std::memory_order_acquire) : 0;
 }
 
@@ -674,8 +674,8 @@ bool dsEVENT_MGR::Unsubscribe(int32_t eventIndex, dsEVENT_FUNC function, uint32_
 
 bool dsEVENT_MGR::FireEvent(int32_t eventIndex, const dsPARAM_LIST_VIEW* params)
 {
-    EVENT_TABLE* t = Table();
-    const int f = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int f = EventSlotOf(t);
     if (f < 0 || !ValidEvent(t, eventIndex))
         return false;
     THREAD_BLOCK& tb = t->threads[f];
@@ -697,7 +697,7 @@ bool dsEVENT_MGR::FireEvent(int32_t eventIndex, const dsPARAM_LIST_VIEW* params)
     QREC* q = t->Rec(e);
     const EVENT_REC* ev = t->events.Address(eventIndex);
     uint32_t mask = 0;
-    for (int s = 0; s < kThreads; ++s)
+    for (int s = 0; s < kEventThreads; ++s)
         if (ev->heads[s].load(std::memory_order_relaxed) >= 0)
             mask |= 1u << s;
     q->eventIndex = eventIndex;
@@ -725,8 +725,8 @@ bool dsEVENT_MGR::FireEvent(int32_t eventIndex, const dsPARAM_LIST_VIEW* params)
 
 bool dsEVENT_MGR::ProcessEvents()
 {
-    EVENT_TABLE* t = Table();
-    const int c = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int c = EventSlotOf(t);
     if (c < 0)
         return false;
     THREAD_BLOCK& tb = t->threads[c];
@@ -743,8 +743,8 @@ bool dsEVENT_MGR::ProcessEvents()
 
 bool dsEVENT_MGR::HoldDispatch()
 {
-    EVENT_TABLE* t = Table();
-    const int c = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int c = EventSlotOf(t);
     if (c < 0)
         return false;
     ++t->threads[c].holdDepth;
@@ -753,8 +753,8 @@ bool dsEVENT_MGR::HoldDispatch()
 
 bool dsEVENT_MGR::ResumeDispatch()
 {
-    EVENT_TABLE* t = Table();
-    const int c = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int c = EventSlotOf(t);
     if (c < 0 || t->threads[c].holdDepth <= 0)
         return false;
     --t->threads[c].holdDepth;
@@ -763,8 +763,8 @@ bool dsEVENT_MGR::ResumeDispatch()
 
 int32_t dsEVENT_MGR::GetQueuedRecordCount()
 {
-    EVENT_TABLE* t = Table();
-    const int c = SlotOf(t);
+    EVENT_TABLE* t = EventTable();
+    const int c = EventSlotOf(t);
     if (c < 0)
         return -1;
     const THREAD_BLOCK& tb = t->threads[c];

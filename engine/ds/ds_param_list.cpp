@@ -302,7 +302,7 @@ const METHOD_NAMES& Names()
 }
 
 // A key argument read as an id in mode 1; the null id when it cannot be.
-dsSTRID KeyOf(const dsDATA& argument)
+dsSTRID ArgumentKey(const dsDATA& argument)
 {
     dsSTRID key;
     argument.GetStrId(key, dsCONV_TYPED_READ);
@@ -340,11 +340,11 @@ bool REF_TRAITS<LIST>::CallFunction(dsSTRID name, REF& handle, dsDATA* arguments
     if (name == n.get) {
         if (count != 1)
             return false;
-        ReadEntry(*list, KeyOf(arguments[0]), result);
+        ReadEntry(*list, ArgumentKey(arguments[0]), result);
     } else if (name == n.set) {
         if (count != 2)
             return false;
-        list->SetValue(KeyOf(arguments[0]), arguments[1]);
+        list->SetValue(ArgumentKey(arguments[0]), arguments[1]);
     } else if (name == n.clear) {
         if (count != 0)
             return false;
@@ -352,11 +352,11 @@ bool REF_TRAITS<LIST>::CallFunction(dsSTRID name, REF& handle, dsDATA* arguments
     } else if (name == n.remove) {
         if (count != 1)
             return false;
-        list->Erase(KeyOf(arguments[0]));
+        list->Erase(ArgumentKey(arguments[0]));
     } else if (name == n.isPropExist) {
         if (count != 1)
             return false;
-        const bool exists = list->IndexOf(KeyOf(arguments[0])) >= 0;
+        const bool exists = list->IndexOf(ArgumentKey(arguments[0])) >= 0;
         if (result)
             result->AssignBool(exists);
     } else if (name == n.clone) {

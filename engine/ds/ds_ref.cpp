@@ -37,7 +37,7 @@ static_assert(sizeof(void*) != 8 || (WEAK_BLOCK_SIZE == 16 && WEAK_BLOCK_ALIGN =
 
 std::atomic<int32_t> g_weakBlocksInUse{0};
 
-dsWEAK_BLOCK* NewBlock(dsWEAK_TARGET* target)
+dsWEAK_BLOCK* NewWeakBlock(dsWEAK_TARGET* target)
 {
     void* raw = dsFIXED_ALLOC::Global().Alloc(WEAK_BLOCK_SIZE, WEAK_BLOCK_ALIGN);
     g_weakBlocksInUse.fetch_add(1, std::memory_order_relaxed);
@@ -89,7 +89,7 @@ void dsWEAK_REF_BASE::Attach(dsWEAK_TARGET* target)
         return;
     dsWEAK_BLOCK* b = target->weakBlock.load(std::memory_order_acquire);
     if (!b) {
-        dsWEAK_BLOCK* fresh = NewBlock(target);
+        dsWEAK_BLOCK* fresh = NewWeakBlock(target);
         if (target->weakBlock.compare_exchange_strong(b, fresh, std::memory_order_acq_rel))
             b = fresh;
         else

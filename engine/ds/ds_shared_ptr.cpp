@@ -18,7 +18,7 @@ uint64_t gTableThread = 0;
 // The table is built on first use in static storage and never destroyed,
 // so shared pointers held by globals can still release at exit, whatever
 // the order of static destruction.
-COUNT_LIST& Table()
+COUNT_LIST& CountTable()
 {
     alignas(COUNT_LIST) static unsigned char storage[sizeof(COUNT_LIST)];
     static COUNT_LIST* table = [] {
@@ -35,18 +35,18 @@ bool IsRealSlot(COUNT_LIST& t, int32_t slot) { return slot > 0 && t.IsUsed(slot)
 
 }   // namespace
 
-int32_t dsSHARED_COUNT_TABLE::New() { return Table().NewSlot(1); }
+int32_t dsSHARED_COUNT_TABLE::New() { return CountTable().NewSlot(1); }
 
 void dsSHARED_COUNT_TABLE::AddRef(int32_t slot)
 {
-    COUNT_LIST& t = Table();
+    COUNT_LIST& t = CountTable();
     if (IsRealSlot(t, slot))
         ++t.Payload(slot);
 }
 
 bool dsSHARED_COUNT_TABLE::Release(int32_t slot)
 {
-    COUNT_LIST& t = Table();
+    COUNT_LIST& t = CountTable();
     if (!IsRealSlot(t, slot))
         return false;
     if (--t.Payload(slot) > 0)
@@ -57,8 +57,8 @@ bool dsSHARED_COUNT_TABLE::Release(int32_t slot)
 
 int32_t dsSHARED_COUNT_TABLE::Count(int32_t slot)
 {
-    COUNT_LIST& t = Table();
+    COUNT_LIST& t = CountTable();
     return IsRealSlot(t, slot) ? t.Payload(slot) : 0;
 }
 
-int32_t dsSHARED_COUNT_TABLE::SlotsInUse() { return Table().UsedCount() - 1; }
+int32_t dsSHARED_COUNT_TABLE::SlotsInUse() { return CountTable().UsedCount() - 1; }

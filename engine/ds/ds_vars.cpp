@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kThreads = dsEVENT_MAX_THREADS;
+constexpr int kVarThreads = dsEVENT_MAX_THREADS;
 
 struct VAR_REC {
     std::atomic<int32_t> current;   // value slot, -1 unset
@@ -47,13 +47,13 @@ struct VAR_TABLE {
     const uint64_t serial;
 };
 
-ds_event::TABLE_HOME<VAR_TABLE> g_home;
+ds_event::TABLE_HOME<VAR_TABLE> gVarHome;
 
 constinit const dsDATA kEmptyValue;
 
-VAR_TABLE* Table() { return g_home.Get(); }
+VAR_TABLE* VarTable() { return gVarHome.Get(); }
 
-int SlotOf(const VAR_TABLE* t) { return g_home.SlotOf(t); }
+int VarSlotOf(const VAR_TABLE* t) { return gVarHome.SlotOf(t); }
 
 VAR_REC* VarOf(VAR_TABLE* t, int32_t index)
 {
@@ -106,14 +106,14 @@ namespace ds_vars {
 
 void CreateTable(dsDEFERRED_FREE* nameFree)
 {
-    if (Table())
+    if (VarTable())
         return;
-    g_home.Publish(new VAR_TABLE(nameFree, g_home.NewSerial()));
+    gVarHome.Publish(new VAR_TABLE(nameFree, gVarHome.NewSerial()));
 }
 
 void DestroyTable()
 {
-    VAR_TABLE* t = g_home.Take();
+    VAR_TABLE* t = gVarHome.Take();
     if (!t)
         return;
     {
@@ -133,29 +133,29 @@ void DestroyTable()
 
 }   // namespace ds_vars
 
-int dsEVENT_MGR::GetVarThreadSlot() { return SlotOf(Table()); }
+int dsEVENT_MGR::GetVarThreadSlot() { return VarSlotOf(VarTable()); }
 
 bool dsEVENT_MGR::AttachVarThread()
 {
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     if (!t)
         return false;
-    if (SlotOf(t) >= 0)
+    if (VarSlotOf(t) >= 0)
         return true;
     dsLOCK_GUARD guard(&t->lock);
     const uint32_t mask = t->attachedMask.load(std::memory_order_relaxed);
-    if (mask == (1u << kThreads) - 1)
+    if (mask == (1u << kVarThreads) - 1)
         return false;
     const int s = __builtin_ctz(~mask);
-    g_home.SetSlot(t, s);
+    gVarHome.SetSlot(t, s);
     t->attachedMask.store(mask | (1u << s), std::memory_order_seq_cst);
     return true;
 }
 
 bool dsEVENT_MGR::DetachVarThread()
 {
-    VAR_TABLE* t = Table();
-    const int s = SlotOf(t);
+    VAR_TABLE* t = VarTable();
+    const int s = VarSlotOf(t);
     if (s < 0)
         return false;
     {
@@ -174,14 +174,14 @@ bool dsEVENT_MGR::DetachVarThread()
         t->attachedMask.store(t->attachedMask.load(std::memory_order_relaxed) & ~(1u << s), std::memory_order_seq_cst);
         PassLocked(t, s);
     }
-    g_home.ClearSlot();
+    gVarHome.ClearSlot();
     ds_event::ReleaseNameReader();
     return true;
 }
 
 int32_t dsEVENT_MGR::RegisterVar(dsSTRID name, bool changeEvent)
 {
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     if (!t || !name.IsValid())
         return -1;
     if (int32_t found = ds_event::FindWithoutLock(t->names, name); found >= 0)
@@ -222,28 +222,28 @@ int32_t dsEVENT_MGR::RegisterVarByText(const char* name, bool changeEvent)
 
 dsSTRID dsEVENT_MGR::GetVarName(int32_t varIndex)
 {
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     VAR_REC* v = t ? VarOf(t, varIndex) : nullptr;
     return v ? v->name : dsSTRID();
 }
 
 int32_t dsEVENT_MGR::GetVarCount()
 {
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     return t ? t->varCount.load(std::memory_order_acquire) : 0;
 }
 
 int32_t dsEVENT_MGR::GetVarChangeEvent(int32_t varIndex)
 {
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     VAR_REC* v = t ? VarOf(t, varIndex) : nullptr;
     return v ? v->changeEvent : -1;
 }
 
 bool dsEVENT_MGR::SetVar(int32_t varIndex, const dsDATA& value)
 {
-    VAR_TABLE* t = Table();
-    const int s = SlotOf(t);
+    VAR_TABLE* t = VarTable();
+    const int s = VarSlotOf(t);
     VAR_REC* v = s >= 0 ? VarOf(t, varIndex) : nullptr;
     if (!v)
         return false;
@@ -268,8 +268,8 @@ bool dsEVENT_MGR::SetVar(int32_t varIndex, const dsDATA& value)
 
 const dsDATA& dsEVENT_MGR::GetVar(int32_t varIndex)
 {
-    VAR_TABLE* t = Table();
-    VAR_REC* v = SlotOf(t) >= 0 ? VarOf(t, varIndex) : nullptr;
+    VAR_TABLE* t = VarTable();
+    VAR_REC* v = VarSlotOf(t) >= 0 ? VarOf(t, varIndex) : nullptr;
     if (!v)
         return kEmptyValue;
     int32_t slot = v->current.load(std::memory_order_acquire);
@@ -279,7 +279,7 @@ const dsDATA& dsEVENT_MGR::GetVar(int32_t varIndex)
 bool dsEVENT_MGR::GetVarCopy(int32_t varIndex, dsDATA& out)
 {
     out.Clear();
-    VAR_TABLE* t = Table();
+    VAR_TABLE* t = VarTable();
     VAR_REC* v = t ? VarOf(t, varIndex) : nullptr;
     if (!v)
         return false;
@@ -293,8 +293,8 @@ bool dsEVENT_MGR::GetVarCopy(int32_t varIndex, dsDATA& out)
 
 bool dsEVENT_MGR::ClearVarSlot(int32_t varIndex)
 {
-    VAR_TABLE* t = Table();
-    VAR_REC* v = SlotOf(t) >= 0 ? VarOf(t, varIndex) : nullptr;
+    VAR_TABLE* t = VarTable();
+    VAR_REC* v = VarSlotOf(t) >= 0 ? VarOf(t, varIndex) : nullptr;
     if (!v)
         return false;
     dsLOCK_GUARD guard(&t->lock);
@@ -304,8 +304,8 @@ bool dsEVENT_MGR::ClearVarSlot(int32_t varIndex)
 
 bool dsEVENT_MGR::VarPass()
 {
-    VAR_TABLE* t = Table();
-    const int s = SlotOf(t);
+    VAR_TABLE* t = VarTable();
+    const int s = VarSlotOf(t);
     if (s < 0)
         return false;
     dsLOCK_GUARD guard(&t->lock);

@@ -19,7 +19,7 @@ constexpr size_t kThreadStates = 16;
 constexpr float kMinCell = 10.0f;
 // More cells than this is a grid asked with cells far too small for its
 // box: refused rather than allocated.
-constexpr int64_t kMaxCells = int64_t(1) << 24;
+constexpr int64_t kMaxGridCells = int64_t(1) << 24;
 
 std::atomic<uint64_t> gGridSerial{1};
 // The read slots held by live threads (bit i: slot i), and the next slot a
@@ -450,7 +450,7 @@ bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, 
             return false;
         // Counts past any cap are cut before they are converted.
         float n = extent / std::max(sizes[a], kMinCell);
-        int count = n < float(kMaxCells) ? int(n) + 1 : int(kMaxCells);
+        int count = n < float(kMaxGridCells) ? int(n) + 1 : int(kMaxGridCells);
         if (caps[a] > 0 && caps[a] < count)
             count = caps[a];
         counts[a] = std::max(count, 1);
@@ -458,7 +458,7 @@ bool objGRID_INDEX::Init(int maxItems, objGRID_NODE_POOL* pool, float minCellX, 
     g.nx = counts[0];
     g.ny = counts[1];
     g.nz = counts[2];
-    if (int64_t(g.nx) * g.ny * g.nz > kMaxCells || !g.UpdateCellSizes())
+    if (int64_t(g.nx) * g.ny * g.nz > kMaxGridCells || !g.UpdateCellSizes())
         return false;
 
     if (pool) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-gsVAVOZU_SYS* gSystem = nullptr;
+gsVAVOZU_SYS* gVavozuSystem = nullptr;
 bool gPlaying = false;
 
 // The text compiled as one standalone function; null without a script run
@@ -50,11 +50,11 @@ gsVAVOZU_SYS::gsVAVOZU_SYS(gsVAVOZU_HOST* host, gsVAVOZU_CLOCK clock) : m_host(h
 
 gsVAVOZU_SYS::~gsVAVOZU_SYS()
 {
-    if (gSystem == this)
-        gSystem = nullptr;
+    if (gVavozuSystem == this)
+        gVavozuSystem = nullptr;
 }
 
-gsVAVOZU_SYS* gsVAVOZU_SYS::GetInstance() { return gSystem; }
+gsVAVOZU_SYS* gsVAVOZU_SYS::GetInstance() { return gVavozuSystem; }
 
 void gsVAVOZU_SYS::ResetTimer(uint64_t ticks)
 {
@@ -411,5 +411,5 @@ void* gsVAVOZU_SYS::CreateOwned(int ownedIndex)
 
 bool gsVavozuIsPlaying() { return gPlaying; }
 
-gsVAVOZU_SYS* gsGetVavozuSys() { return gSystem; }
-void gsSetVavozuSys(gsVAVOZU_SYS* system) { gSystem = system; }
+gsVAVOZU_SYS* gsGetVavozuSys() { return gVavozuSystem; }
+void gsSetVavozuSys(gsVAVOZU_SYS* system) { gVavozuSystem = system; }

@@ -13,13 +13,13 @@
 #include "platform/plt_content_packs.h"
 
 namespace {
-constexpr const char* kClassName = "gs_package_sys";
+constexpr const char* kPackageClassName = "gs_package_sys";
 constexpr const char* kScriptClass = "gs_package";
 constexpr const char* kObjectName = "gs_package_sys";
 constexpr int32_t kUpdateMessage = 1000;
 constexpr int32_t kLevelStartedMessage = 1012;
 
-gsPACKAGE_SYS_ACTOR* gActor = nullptr;
+gsPACKAGE_SYS_ACTOR* gPackageActor = nullptr;
 
 void NativeIsBusy(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
 {
@@ -54,10 +54,10 @@ bool RegisterClass()
     BRAND_KIND* brand = iaGetActorBrand();
     if (!brand)
         return false;
-    if (brand->FindDesc(kClassName))
+    if (brand->FindDesc(kPackageClassName))
         return true;
     static dsCLASS_MASK mask;
-    BRAND_ENTRY* entry = iaRegisterActorClass<PACKAGE_SYS_DESC, gsPACKAGE_SYS_ACTOR>(brand, kClassName, mask);
+    BRAND_ENTRY* entry = iaRegisterActorClass<PACKAGE_SYS_DESC, gsPACKAGE_SYS_ACTOR>(brand, kPackageClassName, mask);
     auto* kind = dynamic_cast<BRAND_KIND_ENTRY*>(entry);
     if (!kind)
         return false;
@@ -71,11 +71,11 @@ bool RegisterClass()
 gsPACKAGE_SYS_ACTOR::~gsPACKAGE_SYS_ACTOR()
 {
     delete m_system;
-    if (gActor == this)
-        gActor = nullptr;
+    if (gPackageActor == this)
+        gPackageActor = nullptr;
 }
 
-gsPACKAGE_SYS_ACTOR* gsGetPackageSysActor() { return gActor; }
+gsPACKAGE_SYS_ACTOR* gsGetPackageSysActor() { return gPackageActor; }
 
 int gsPACKAGE_SYS_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 {
@@ -90,7 +90,7 @@ int gsPACKAGE_SYS_ACTOR::PreMessage(int32_t id, intptr_t data, iaOBJECT* sender)
 
 bool gsStartPackageSysActor(gsPACKAGE_SYS& system)
 {
-    iaIACTOR* made = RegisterClass() ? iaCreateActorByClass(kClassName) : nullptr;
+    iaIACTOR* made = RegisterClass() ? iaCreateActorByClass(kPackageClassName) : nullptr;
     auto* actor = made ? dynamic_cast<gsPACKAGE_SYS_ACTOR*>(made) : nullptr;
     if (!actor) {
         // A class of that name from elsewhere makes other actors.
@@ -104,7 +104,7 @@ bool gsStartPackageSysActor(gsPACKAGE_SYS& system)
         delete actor;
         return false;
     }
-    gActor = actor;
+    gPackageActor = actor;
     return true;
 }
 

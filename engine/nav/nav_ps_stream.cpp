@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char kWayPoints[] = "Navigation.WayPoints.array";
+constexpr char kWayPointsKey[] = "Navigation.WayPoints.array";
 constexpr char kNavSystems[] = "Navigation.NavSystems.array";
 
 dsSTRING CutName(const dsSTRING& name)
@@ -216,7 +216,7 @@ void navPS_STREAM::SaveNavSystems(navDATA_IO_STATE& state)
 
 void navPS_STREAM::LoadWayPoints(navDATA_IO_STATE& state)
 {
-    const psARRAY entries = m_root->GetArray(kWayPoints);
+    const psARRAY entries = m_root->GetArray(kWayPointsKey);
     navWP_DESC d;
     for (int i = 0; i < entries.Count(); ++i) {
         ReadWayPoint(entries.GetSection(i), d);

@@ -29,7 +29,7 @@ private:
     objINSTANCE* m_second;
 };
 
-objINSTANCE* BoundInstance(const navNODE* node)
+objINSTANCE* SightBoundInstance(const navNODE* node)
 {
     const navSHAPE* shape = node ? node->GetShape() : nullptr;
     const entENTITY* entity = shape && shape->IsAttached() ? shape->GetEntity() : nullptr;
@@ -107,7 +107,7 @@ bool navSweepClearBetween(const navNODE* nodeA, const navNODE& nodeB, const m3dV
                           float radius)
 {
     if (EitherCompound(nodeA, nodeB)) {
-        PAIR_FILTER pair(BoundInstance(nodeA), BoundInstance(&nodeB));
+        PAIR_FILTER pair(SightBoundInstance(nodeA), SightBoundInstance(&nodeB));
         return SweepWith(nodeB, point, pair, radius);
     }
     cdtFILTER filter = FilterFrom(filterSource);
@@ -143,7 +143,7 @@ bool navRayClear(const navNODE& node, const m3dV& point, const cdtFILTER* filter
 bool navRayClearBetween(const navNODE* nodeA, const navNODE& nodeB, const m3dV& point, const cdtFILTER* filterSource)
 {
     if (EitherCompound(nodeA, nodeB)) {
-        PAIR_FILTER pair(BoundInstance(nodeA), BoundInstance(&nodeB));
+        PAIR_FILTER pair(SightBoundInstance(nodeA), SightBoundInstance(&nodeB));
         return RayWith(nodeB, point, pair);
     }
     cdtFILTER filter = FilterFrom(filterSource);

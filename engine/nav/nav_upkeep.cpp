@@ -45,14 +45,14 @@ bool IsWhole(const navNODE& node)
     return !(node.flags & navNODE_OBJECT_BOUND) || (!shape->IsBroken() && shape->IsEnabled());
 }
 
-m3dV CentreOf(const navNODE& node)
+m3dV NodeCentre(const navNODE& node)
 {
     m3dV c;
     node.GetCenter(c);
     return c;
 }
 
-m3dV ReferencePoint(const navNODE& node) { return CentreOf(node) + node.GetPlaneDirection(); }
+m3dV ReferencePoint(const navNODE& node) { return NodeCentre(node) + node.GetPlaneDirection(); }
 
 // After obstacles changed a system's waypoints, the debug output names those
 // now under an obstacle (flag 0x2), or says that none is.
@@ -401,7 +401,7 @@ void navMANAGER::AutolinkNode(int32_t id)
         return;
     }
     const bool dynamic = shape->IsCompound() || (node->flags & navNODE_UNSYSTEMED);
-    const m3dV centre = CentreOf(*node), up = UpOf(*node);
+    const m3dV centre = NodeCentre(*node), up = UpOf(*node);
     if (dynamic) {
         dsVECTOR<navSYSTEM*> systems;
         navAI_HOST* host = navGetAiHost();
@@ -527,7 +527,7 @@ bool navMANAGER::RelinkNodeToSystem(navNODE& node, navSYSTEM& system, int32_t id
         return fail("Nav System is static.");
     if (!system.AgreesWithUp(UpOf(node)))
         return fail("Dir-up of is not accepted by the NS.");
-    const m3dV centre = CentreOf(node);
+    const m3dV centre = NodeCentre(node);
     if (!system.ContainsPoint(centre))
         return fail("Out of bounding box.");
     node.flags &= ~navNODE_BLOCKED;
@@ -680,7 +680,7 @@ void navMANAGER::TransitionPass(bool all)
                 continue;
             if (all)
                 node->flags |= navNODE_TRANSITION_DONE;
-            const m3dV centre = CentreOf(*node);
+            const m3dV centre = NodeCentre(*node);
             const uint16_t nodeId = uint16_t(graph.IdAt(local));
             for (int32_t m = 0; m < m_systemCount; ++m) {
                 if (m == i)

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int32_t kMaxDepth = 1000000;
+constexpr int32_t kMaxParentDepth = 1000000;
 
 char* CopyText(const char* text)
 {
@@ -174,7 +174,7 @@ void m3dOBJECT::PushChildren(m3dOBJECT* o, dsVECTOR<m3dOBJECT*>& stack)
 
 void m3dOBJECT::SetFlagsUp(uint32_t bits, m3dOBJECT* node)
 {
-    for (int32_t depth = 0; node && !(node->flags & bits) && depth < kMaxDepth; ++depth, node = node->parent)
+    for (int32_t depth = 0; node && !(node->flags & bits) && depth < kMaxParentDepth; ++depth, node = node->parent)
         node->flags |= bits;
 }
 

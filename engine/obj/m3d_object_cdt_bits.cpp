@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint64_t kAllTypes = (uint64_t(cdtTYPE_ALL_HIGH) << 32) | cdtTYPE_ALL_LOW;
 
-bool HasBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainstString(text, name, false); }
+bool HasCdtBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainstString(text, name, false); }
 
 }   // namespace
 
@@ -19,13 +19,13 @@ void m3dOBJECT::ApplyCollisionBlocks(const dsSTRING& text)
         flags64[1] = uint32_t(bits >> 32);
     };
     const bool level = (flags & m3dOBJ_LEVEL_OBJECT) != 0;
-    const bool hidden = HasBlock(text, "visibility_hidden");
-    if (HasBlock(text, "cdt_on_plr_move"))
+    const bool hidden = HasCdtBlock(text, "visibility_hidden");
+    if (HasCdtBlock(text, "cdt_on_plr_move"))
         bits |= uint64_t(m3dOBJ_HIGH_PLR_MOVE_BLOCK) << 32;
     if (hidden)
         hideFlags |= m3dHIDE_HIDDEN_BLOCK;
     const uint64_t on = cdtGetOnBits(text, level);
-    if (HasBlock(text, "cdt_no_collision") || HasBlock(text, "cdt_on_none") || HasBlock(text, "cdt_off_all")) {
+    if (HasCdtBlock(text, "cdt_no_collision") || HasCdtBlock(text, "cdt_on_none") || HasCdtBlock(text, "cdt_off_all")) {
         bits &= ~kAllTypes;
         hideFlags |= m3dHIDE_COLLISION_OFF;
         store();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr float kScaleTolerance = 0.000001f;
-constexpr float kMinScale = 0.000001f;
+constexpr float kInstanceScaleTolerance = 0.000001f;
+constexpr float kMinInstanceScale = 0.000001f;
 // What the tests refresh before they read node matrices.
 constexpr uint32_t kQueryDirty = objDIRTY_MATRIX | objDIRTY_TREE;
 
@@ -52,7 +52,7 @@ bool objTEMPLATE::ShapesSegment(objINSTANCE& instance, const m3dV& from, const m
     if (!IcUsesShapes(*this, instance))
         return false;
     instance.Update(kQueryDirty);
-    const bool scaled = std::fabs(1.0f - instance.GetScale().x) >= kScaleTolerance;
+    const bool scaled = std::fabs(1.0f - instance.GetScale().x) >= kInstanceScaleTolerance;
     m3dV end = to;
     bool hit = false;
     for (const cdtTPL_SHAPE* shape : shapes) {
@@ -136,7 +136,7 @@ bool objTEMPLATE::ShapesClosestPoint(objINSTANCE& instance, const m3dV& point, f
         float sx = 0.0f;
         object->GetWorld().GetScaleX(sx);
         // A vanishing scale would make the local radius unbounded.
-        if (!(std::fabs(sx) >= kMinScale))
+        if (!(std::fabs(sx) >= kMinInstanceScale))
             continue;
         m3dV local = point;
         inverse.TransformPoint(local);

@@ -9,7 +9,7 @@ namespace {
 
 // Parent chains are bounded like the tree walks: a ring in bad data ends
 // the climb instead of hanging.
-constexpr int32_t kMaxDepth = 100000;
+constexpr int32_t kMaxAncestorDepth = 100000;
 
 bool NodeDisabled(const m3dOBJECT* node) { return (node->hideFlags & objPRIM_DISABLED_NODE) != 0; }
 
@@ -93,7 +93,8 @@ void objPRIM_LIST::LinkParents(const objINSTANCE& instance)
             continue;
         objPRIM_ENTRY* found = nullptr;
         int32_t depth = 0;
-        for (const m3dOBJECT* a = node->parent; a && a != top && !found && depth < kMaxDepth; a = a->parent, ++depth)
+        for (const m3dOBJECT* a = node->parent; a && a != top && !found && depth < kMaxAncestorDepth;
+             a = a->parent, ++depth)
             for (objPRIM_ENTRY* other : m_entries)
                 if (other->prim && other->prim->GetNode(instance) == a) {
                     found = other;

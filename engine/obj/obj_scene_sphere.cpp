@@ -22,7 +22,7 @@ constexpr float kContactMargin = 0.001f;
 constexpr float kProbeGrowth = 0.000001f;
 constexpr float kSubStepFactor = 0.3f;
 constexpr int32_t kMaxSubSteps = 1000;
-constexpr float kBoundsMargin = 50.0f;
+constexpr float kSphereBoundsMargin = 50.0f;
 constexpr float kBoundsMarginUp = 150.0f;
 // Objects with any of these hide bits do not block a push-out.
 constexpr uint32_t kPushHideBits = 0x041100DF;
@@ -318,8 +318,8 @@ bool objSCENE::IsInsideBounds(const m3dV& point) const
     if (!bounds)
         return false;
     m3dBOX grown = *bounds;
-    grown.min = grown.min - m3dV{kBoundsMargin, kBoundsMargin, kBoundsMargin};
-    grown.max = grown.max + m3dV{kBoundsMargin, kBoundsMargin + kBoundsMarginUp, kBoundsMargin};
+    grown.min = grown.min - m3dV{kSphereBoundsMargin, kSphereBoundsMargin, kSphereBoundsMargin};
+    grown.max = grown.max + m3dV{kSphereBoundsMargin, kSphereBoundsMargin + kBoundsMarginUp, kSphereBoundsMargin};
     return grown.Contains(point);
 }
 

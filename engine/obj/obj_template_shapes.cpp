@@ -18,11 +18,12 @@ namespace {
 constexpr float kScaleTolerance = 1e-4f;
 constexpr int32_t kMaxDepth = 100000;
 
-bool HasBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainstString(text, name, false); }
+bool TextHasBlock(const dsSTRING& text, const char* name) { return dsTestNameAgainstString(text, name, false); }
 
 bool SaysNoCollision(const dsSTRING& text)
 {
-    return HasBlock(text, "cdt_no_collision") || HasBlock(text, "cdt_on_none") || HasBlock(text, "cdt_off_all");
+    return TextHasBlock(text, "cdt_no_collision") || TextHasBlock(text, "cdt_on_none") ||
+           TextHasBlock(text, "cdt_off_all");
 }
 
 // Whether the template's physics file (its name with the extension "hkx")
@@ -84,8 +85,8 @@ bool objTEMPLATE::NeedsCollisionShapes() const
 {
     if (flags & objTPL_NO_SHAPES)
         return false;
-    m_specialMesh =
-        m3dOBJECT::FindIf(root, [](m3dOBJECT* o) { return HasBlock(o->properties, "cdt_special_mesh"); }) != nullptr;
+    m_specialMesh = m3dOBJECT::FindIf(
+                        root, [](m3dOBJECT* o) { return TextHasBlock(o->properties, "cdt_special_mesh"); }) != nullptr;
     if (!collisionMeshes.IsEmpty())
         return true;
     bool exact = false;
@@ -107,7 +108,7 @@ bool objTEMPLATE::AcceptShapeObject(const m3dOBJECT& object, const m3dMATR& matr
 {
     if (object.IsExcludedFromShapes())
         return false;
-    if (m_specialMesh && !HasBlock(object.properties, "cdt_special_mesh"))
+    if (m_specialMesh && !TextHasBlock(object.properties, "cdt_special_mesh"))
         return false;
     const float s[3] = {RowLength(matrix, 0), RowLength(matrix, 1), RowLength(matrix, 2)};
     for (int a = 0; a < 3; ++a) {

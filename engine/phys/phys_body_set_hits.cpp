@@ -16,7 +16,7 @@ constexpr float kAttachedDamping = 5.0f;
 constexpr float kAttachedKeyframe = 5.0f;
 constexpr float kLeastImpulseSq = 1e-12f;
 
-m3dV RowOf(const m3dMATR& m, int row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV FrameRow(const m3dMATR& m, int row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 }   // namespace
 
@@ -65,20 +65,20 @@ bool physBODY_SET::Explode(bool fromCentre, float strength, float spread, float 
         return false;
     m3dMATR frame;
     origin->GetWorldMatrix(m_instance, &frame);
-    const m3dV centre = RowOf(frame, 3);
+    const m3dV centre = FrameRow(frame, 3);
     m3dRAND& random = m3dGlobalRand();
     for (physBODY* body : m_bodies) {
         m3dV direction;
         if (fromCentre) {
             m3dMATR at;
             body->GetTransform(at);
-            direction = RowOf(at, 3) - centre;
+            direction = FrameRow(at, 3) - centre;
             // A body at the origin itself goes up.
             direction.NormalizeOrUp();
         } else {
             m3dMATR turn;
-            turn.SetRotationAround(m3dV{0.0f, 0.0f, 0.0f}, RowOf(frame, 2), random.NextFloat() * 360.0f);
-            direction = RowOf(frame, 1);
+            turn.SetRotationAround(m3dV{0.0f, 0.0f, 0.0f}, FrameRow(frame, 2), random.NextFloat() * 360.0f);
+            direction = FrameRow(frame, 1);
             turn.RotateVector(direction);
             direction.NormalizeOrUp();
         }

@@ -13,7 +13,7 @@ constexpr uint32_t kRefusing = physBODY_FIXED | 0x800;
 // The moved tests' distance (squared).
 constexpr float kMovedSq = 1.0f;
 
-m3dV PositionOf(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
+m3dV PlacedPosition(const m3dMATR& m) { return m3dV{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
 }   // namespace
 
@@ -86,7 +86,7 @@ void physBODY_SET::TestMoved(const m3dBOX& bounds)
         return;
     m3dV centre;
     bounds.GetCenter(centre);
-    if ((centre - PositionOf(m_startTransform)).LengthSq() > kMovedSq)
+    if ((centre - PlacedPosition(m_startTransform)).LengthSq() > kMovedSq)
         m_runtimeFlags |= physSET_MOVED;
 }
 
@@ -105,7 +105,7 @@ bool physBODY_SET::MainBodyMoved()
         return false;
     m3dMATR transform;
     main->GetTransform(transform);
-    const m3dV position = PositionOf(transform);
+    const m3dV position = PlacedPosition(transform);
     if ((position - m_reference).LengthSq() <= kMovedSq)
         return false;
     m_reference = position;

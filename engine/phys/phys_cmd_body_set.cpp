@@ -14,7 +14,7 @@ namespace {
 // The quality kind physCmdAllLinVel gives.
 constexpr int32_t kThrownQuality = 2;
 
-m3dV RowOf(const m3dMATR& m, int row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV AxisRow(const m3dMATR& m, int row) { return m3dV{m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // The axis rule (phys_cmd_body_set.h).
 void ApplyAxisRule(physBODY* body, m3dV axis, float value)
@@ -37,7 +37,7 @@ m3dV ForwardOf(const physBODY_SET& set, const dsSTRING& path)
         return m3dV{0.0f, 1.0f, 0.0f};
     m3dMATR world;
     node->GetWorldMatrix(instance, &world);
-    m3dV forward = RowOf(world, 2);
+    m3dV forward = AxisRow(world, 2);
     forward.NormalizeOrUp();
     return forward;
 }
@@ -304,7 +304,7 @@ void physCmdFirstAngLocal(physBODY_SET* set, const char* axis, float value)
             return;
         m3dMATR placed;
         first->GetTransform(placed);
-        ApplyAxisRule(first, RowOf(placed, row), value);
+        ApplyAxisRule(first, AxisRow(placed, row), value);
     });
 }
 
@@ -351,7 +351,7 @@ void physCmdPartVelRandom(physBODY_SET* set, const char* path, int32_t axisMode,
         if (axisMode >= 1 && axisMode <= 3 && s.GetInstance()) {
             m3dMATR placed;
             s.GetInstance()->GetMatrix(placed);
-            base = RowOf(placed, axisMode - 1);
+            base = AxisRow(placed, axisMode - 1);
         }
         m3dV direction;
         m3dGlobalRand().NextDirInCone(base, spread, direction);

@@ -26,7 +26,7 @@ private:
 };
 
 template <class CALL>
-void Submit(physRAGDOLL_BASE* ragdoll, CALL call)
+void SubmitToRagdoll(physRAGDOLL_BASE* ragdoll, CALL call)
 {
     if (ragdoll)
         physCMD::SubmitToTarget(ragdoll, new physCMD_RAGDOLL_CALL<CALL>(call));
@@ -36,44 +36,45 @@ void Submit(physRAGDOLL_BASE* ragdoll, CALL call)
 
 void physCmdRagdollTwist(physRAGDOLL_BASE* ragdoll, const m3dV& twist)
 {
-    Submit(ragdoll, [twist](physRAGDOLL_BASE& r) { r.Twist(twist); });
+    SubmitToRagdoll(ragdoll, [twist](physRAGDOLL_BASE& r) { r.Twist(twist); });
 }
 
 void physCmdRagdollImpulse(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& impulse)
 {
     if (!ragdoll || bone < 0 || bone >= ragdoll->GetBoneCount())
         return;
-    Submit(ragdoll, [bone, impulse](physRAGDOLL_BASE& r) { r.ImpulseAtBone(bone, impulse); });
+    SubmitToRagdoll(ragdoll, [bone, impulse](physRAGDOLL_BASE& r) { r.ImpulseAtBone(bone, impulse); });
 }
 
 void physCmdRagdollActivate(physRAGDOLL_BASE* ragdoll)
 {
-    Submit(ragdoll, [](physRAGDOLL_BASE& r) { r.SetActive(true); });
+    SubmitToRagdoll(ragdoll, [](physRAGDOLL_BASE& r) { r.SetActive(true); });
 }
 
 void physCmdRagdollJointFriction(physRAGDOLL_BASE* ragdoll, float value)
 {
-    Submit(ragdoll, [value](physRAGDOLL_BASE& r) { r.SetJointFriction(value); });
+    SubmitToRagdoll(ragdoll, [value](physRAGDOLL_BASE& r) { r.SetJointFriction(value); });
 }
 
 void physCmdRagdollBoneVelocities(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& linear, const m3dV& angular)
 {
-    Submit(ragdoll, [bone, linear, angular](physRAGDOLL_BASE& r) { r.SetBoneVelocities(bone, linear, angular); });
+    SubmitToRagdoll(ragdoll,
+                    [bone, linear, angular](physRAGDOLL_BASE& r) { r.SetBoneVelocities(bone, linear, angular); });
 }
 
 void physCmdRagdollBoneLinearVelocity(physRAGDOLL_BASE* ragdoll, int32_t bone, const m3dV& linear)
 {
-    Submit(ragdoll, [bone, linear](physRAGDOLL_BASE& r) { r.SetBoneLinearVelocity(bone, linear); });
+    SubmitToRagdoll(ragdoll, [bone, linear](physRAGDOLL_BASE& r) { r.SetBoneLinearVelocity(bone, linear); });
 }
 
 void physCmdRagdollGravityFactor(physRAGDOLL_BASE* ragdoll, float factor)
 {
-    Submit(ragdoll, [factor](physRAGDOLL_BASE& r) { r.SetGravityFactor(factor); });
+    SubmitToRagdoll(ragdoll, [factor](physRAGDOLL_BASE& r) { r.SetGravityFactor(factor); });
 }
 
 void physCmdRagdollUpdateFilters(physRAGDOLL_BASE* ragdoll)
 {
-    Submit(ragdoll, [](physRAGDOLL_BASE& r) {
+    SubmitToRagdoll(ragdoll, [](physRAGDOLL_BASE& r) {
         for (int32_t i = 0; i < r.GetBoneCount(); ++i)
             r.UpdateBoneFilter(i);
     });
@@ -81,7 +82,7 @@ void physCmdRagdollUpdateFilters(physRAGDOLL_BASE* ragdoll)
 
 void physCmdRagdollQuality(physRAGDOLL_BASE* ragdoll, bool bullet)
 {
-    Submit(ragdoll, [bullet](physRAGDOLL_BASE& r) {
+    SubmitToRagdoll(ragdoll, [bullet](physRAGDOLL_BASE& r) {
         if (bullet)
             r.SetBulletQuality();
         else
@@ -91,12 +92,12 @@ void physCmdRagdollQuality(physRAGDOLL_BASE* ragdoll, bool bullet)
 
 void physCmdRagdollMark(physRAGDOLL_BASE* ragdoll)
 {
-    Submit(ragdoll, [](physRAGDOLL_BASE& r) { r.Mark(); });
+    SubmitToRagdoll(ragdoll, [](physRAGDOLL_BASE& r) { r.Mark(); });
 }
 
 void physCmdRagdollMatchAnimation(physRAGDOLL_BASE* ragdoll)
 {
-    Submit(ragdoll, [](physRAGDOLL_BASE& r) {
+    SubmitToRagdoll(ragdoll, [](physRAGDOLL_BASE& r) {
         if (!r.IsInWorld())
             return;
         r.SetMode(1, 0);
@@ -112,7 +113,7 @@ void physCmdRagdollMatchAnimation(physRAGDOLL_BASE* ragdoll)
 
 void physCmdRagdollPinChain(physRAGDOLL_BASE* ragdoll, int32_t bone)
 {
-    Submit(ragdoll, [bone](physRAGDOLL_BASE& r) { r.PinChain(bone); });
+    SubmitToRagdoll(ragdoll, [bone](physRAGDOLL_BASE& r) { r.PinChain(bone); });
 }
 
 void physCmdInstanceGravityFactor(objINSTANCE* instance, float factor)

@@ -20,7 +20,7 @@ btTransform KitTransformOf(const physASSET_TRANSFORM& t)
     return btTransform(rotation.normalized(), btVector3(t.position[0], t.position[1], t.position[2]));
 }
 
-bool Positive(float x) { return x > 0.0f; }
+bool PositiveSize(float x) { return x > 0.0f; }
 
 // A compound over child shapes that it keeps alive.
 std::shared_ptr<btCollisionShape>
@@ -79,17 +79,18 @@ std::shared_ptr<btCollisionShape> physKitShapeOf(const physASSET_SHAPE& s)
     physUseEngineHeap();
     switch (s.kind) {
     case physASSET_SHAPE_SPHERE:
-        return Positive(s.radius) ? std::shared_ptr<btCollisionShape>(new btSphereShape(s.radius)) : nullptr;
+        return PositiveSize(s.radius) ? std::shared_ptr<btCollisionShape>(new btSphereShape(s.radius)) : nullptr;
     case physASSET_SHAPE_BOX:
-        if (!Positive(s.halfExtents[0]) || !Positive(s.halfExtents[1]) || !Positive(s.halfExtents[2]))
+        if (!PositiveSize(s.halfExtents[0]) || !PositiveSize(s.halfExtents[1]) || !PositiveSize(s.halfExtents[2]))
             return nullptr;
         return std::shared_ptr<btCollisionShape>(
             new btBoxShape(btVector3(s.halfExtents[0], s.halfExtents[1], s.halfExtents[2])));
     case physASSET_SHAPE_CAPSULE:
-        return Positive(s.radius) ? std::shared_ptr<btCollisionShape>(new btCapsuleShape(s.radius, 2 * s.halfHeight))
-                                  : nullptr;
+        return PositiveSize(s.radius)
+                   ? std::shared_ptr<btCollisionShape>(new btCapsuleShape(s.radius, 2 * s.halfHeight))
+                   : nullptr;
     case physASSET_SHAPE_CYLINDER:
-        if (!Positive(s.radius) || !Positive(s.halfHeight))
+        if (!PositiveSize(s.radius) || !PositiveSize(s.halfHeight))
             return nullptr;
         return std::shared_ptr<btCollisionShape>(new btCylinderShape(btVector3(s.radius, s.halfHeight, s.radius)));
     case physASSET_SHAPE_CONVEX_HULL: {

@@ -301,7 +301,7 @@ bool FilledMayCollide(const physBODY_LINK* a, const physBODY_LINK* b, const phys
     });
 }
 
-const physBODY_LINK* LinkOf(const btRigidBody* body)
+const physBODY_LINK* BodyLinkOf(const btRigidBody* body)
 {
     return body ? static_cast<const physBODY_LINK*>(body->getUserPointer()) : nullptr;
 }
@@ -385,8 +385,8 @@ namespace {
 [[gnu::noinline]] bool LookedUpMayCollide(const physCOLLISION_LAYERS& layers, const btCollisionObject* a,
                                           const btCollisionObject* b, const physPAIR_FACTS& facts)
 {
-    const physBODY_LINK* linkA = LinkOf(a ? btRigidBody::upcast(a) : nullptr);
-    const physBODY_LINK* linkB = LinkOf(b ? btRigidBody::upcast(b) : nullptr);
+    const physBODY_LINK* linkA = BodyLinkOf(a ? btRigidBody::upcast(a) : nullptr);
+    const physBODY_LINK* linkB = BodyLinkOf(b ? btRigidBody::upcast(b) : nullptr);
     if (linkA && linkB && !FilledMayCollide(linkA, linkB, facts))
         return false;
     return layers.Allows(WordOf(linkA), WordOf(linkB));

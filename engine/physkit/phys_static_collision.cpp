@@ -44,7 +44,7 @@ void PutF32(dsVECTOR<uint8_t>& out, float f)
     PutU32(out, u);
 }
 
-uint32_t Crc(const uint8_t* data, size_t size) { return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(size))); }
+uint32_t ZlibCrc(const uint8_t* data, size_t size) { return uint32_t(crc32(crc32(0L, Z_NULL, 0), data, uInt(size))); }
 
 bool Fail(std::string* problem, const char* what)
 {
@@ -201,7 +201,7 @@ bool physReadStaticCache(const uint8_t* data, size_t size, int32_t objectCount, 
         if (magic != kCodeMagic || layout != kCodeVersion || width != sizeof(void*))
             return Fail(problem, "a tree header with a bad magic, layout or pointer width");
         const size_t bytes = size_t(codeSize - kCodeHeaderBytes);
-        if (Crc(in.At(), bytes) != crc)
+        if (ZlibCrc(in.At(), bytes) != crc)
             return Fail(problem, "a tree header with a bad checksum");
         group.code.resize(bytes);
         in.Bytes(group.code.data(), bytes);
@@ -238,7 +238,7 @@ void physWriteStaticCache(const physSTATIC_CACHE& cache, dsVECTOR<uint8_t>& out)
         PutU32(out, uint32_t(group.code.size() + kCodeHeaderBytes));
         PutU32(out, kCodeMagic);
         PutU32(out, kCodeVersion);
-        PutU32(out, Crc(group.code.data(), group.code.size()));
+        PutU32(out, ZlibCrc(group.code.data(), group.code.size()));
         PutU32(out, uint32_t(sizeof(void*)));
         for (uint8_t b : group.code)
             out.Push(b);

@@ -22,7 +22,7 @@ namespace {
 // of frame times, the computed time a sum of substeps.
 constexpr double kTimeEpsilon = 1e-9;
 
-void PutVector(const btVector3& v, float* out)
+void CopyVector(const btVector3& v, float* out)
 {
     out[0] = float(v.x());
     out[1] = float(v.y());
@@ -32,7 +32,7 @@ void PutVector(const btVector3& v, float* out)
 physASSET_TRANSFORM AssetTransformOf(const btTransform& t)
 {
     physASSET_TRANSFORM out;
-    PutVector(t.getOrigin(), out.position);
+    CopyVector(t.getOrigin(), out.position);
     const btQuaternion q = t.getRotation();
     out.rotation[0] = float(q.x());
     out.rotation[1] = float(q.y());
@@ -90,7 +90,7 @@ void GatherShape(const btCollisionShape* shape, physASSET_SHAPE& out, int depth)
         break;
     case BOX_SHAPE_PROXYTYPE:
         out.kind = physASSET_SHAPE_BOX;
-        PutVector(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), out.halfExtents);
+        CopyVector(static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), out.halfExtents);
         break;
     case CAPSULE_SHAPE_PROXYTYPE: {
         const auto* capsule = static_cast<const btCapsuleShape*>(shape);
@@ -116,7 +116,7 @@ void GatherShape(const btCollisionShape* shape, physASSET_SHAPE& out, int depth)
         out.kind = physASSET_SHAPE_CONVEX_HULL;
         for (int i = 0; i < hull->getNumPoints(); ++i) {
             float p[3];
-            PutVector(hull->getUnscaledPoints()[i], p);
+            CopyVector(hull->getUnscaledPoints()[i], p);
             out.points.insert(out.points.end(), p, p + 3);
         }
         break;
@@ -219,10 +219,10 @@ bool AssetConstraintOf(const btTypedConstraint& c, const std::unordered_map<cons
     }
     if (out.bodyA < 0 || out.bodyB < -1)
         return false;
-    PutVector(frameA.getOrigin(), out.pivotA);
-    PutVector(frameB.getOrigin(), out.pivotB);
-    PutVector(frameA.getBasis().getColumn(2), out.axisA);
-    PutVector(frameB.getBasis().getColumn(2), out.axisB);
+    CopyVector(frameA.getOrigin(), out.pivotA);
+    CopyVector(frameB.getOrigin(), out.pivotB);
+    CopyVector(frameA.getBasis().getColumn(2), out.axisA);
+    CopyVector(frameB.getBasis().getColumn(2), out.axisB);
     const btScalar threshold = c.getBreakingImpulseThreshold();
     out.breakThreshold = threshold < SIMD_INFINITY ? float(threshold) : 0.0f;
     return true;

@@ -7,7 +7,7 @@
 
 namespace {
 
-physBODY_LINK* LinkOf(btCollisionObject* object)
+physBODY_LINK* RigidLinkOf(btCollisionObject* object)
 {
     btRigidBody* body = btRigidBody::upcast(object);
     return body ? static_cast<physBODY_LINK*>(body->getUserPointer()) : nullptr;
@@ -19,7 +19,7 @@ void physOnBodyLeftWorld(btCollisionObject* object)
 {
     if (!object)
         return;
-    if (physBODY_LINK* link = LinkOf(object)) {
+    if (physBODY_LINK* link = RigidLinkOf(object)) {
         physSetBits(link->state, physLINK_LEFT_WORLD);
         if (physBODY_SET* set = link->GetOwner() ? physGetBodySet(link->GetOwner()) : nullptr)
             set->SetRuntimeFlags(set->GetRuntimeFlags() | physSET_BOUNDS_DIRTY | physSET_BODY_CHECK |
@@ -49,7 +49,7 @@ int physCheckWorldBorder(btDiscreteDynamicsWorld* world, const m3dV& boxMin, con
         object->getCollisionShape()->getAabb(object->getWorldTransform(), lo, hi);
         const bool inside = lo.x() >= boxMin.x && lo.y() >= boxMin.y && lo.z() >= boxMin.z && hi.x() <= boxMax.x &&
                             hi.y() <= boxMax.y && hi.z() <= boxMax.z;
-        physBODY_LINK* link = LinkOf(object);
+        physBODY_LINK* link = RigidLinkOf(object);
         if (inside) {
             if (link)
                 physClearBits(link->state, physLINK_LEFT_WORLD);

@@ -53,38 +53,38 @@ const dsDATA_TYPE& psGetBoolType()
 
 namespace {
 
-const psBOOL& Load(const void* value) { return *std::launder(static_cast<const psBOOL*>(value)); }
+const psBOOL& BoolAt(const void* value) { return *std::launder(static_cast<const psBOOL*>(value)); }
 
 int ToBool(const void* source, void* destination)
 {
-    *std::launder(static_cast<bool*>(destination)) = Load(source);
+    *std::launder(static_cast<bool*>(destination)) = BoolAt(source);
     return 1;
 }
 
 int ToInt(const void* source, void* destination)
 {
-    *std::launder(static_cast<int32_t*>(destination)) = Load(source) ? 1 : 0;
+    *std::launder(static_cast<int32_t*>(destination)) = BoolAt(source) ? 1 : 0;
     return 1;
 }
 
 int ToString(const void* source, void* destination)
 {
-    *std::launder(static_cast<dsSTRING*>(destination)) = Load(source).ToText();
+    *std::launder(static_cast<dsSTRING*>(destination)) = BoolAt(source).ToText();
     return 1;
 }
 
-int Compare(const void* left, const void* right)
+int BoolCompare(const void* left, const void* right)
 {
-    const bool a = Load(left);
-    const bool b = Load(right);
+    const bool a = BoolAt(left);
+    const bool b = BoolAt(right);
     return a == b ? 0 : a < b ? 2 : 1;
 }
 
 template <int OP>
 int Operator(const void* left, const void* right, dsDATA* result)
 {
-    const bool a = Load(left);
-    const bool b = Load(right);
+    const bool a = BoolAt(left);
+    const bool b = BoolAt(right);
     bool r = false;
     switch (OP) {
     case dsOP_LOG_AND: r = a && b; break;
@@ -112,7 +112,7 @@ void psRegisterBoolType()
     dsRegisterConversion(P, dsTYPE_ID_BOOL, &ToBool, &ToBool, kAllModes);
     dsRegisterConversion(P, dsTYPE_ID_INT, &ToInt, &ToInt, kExplicitMode);
     dsRegisterConversion(P, dsTYPE_ID_STRING, &ToString, &ToString, kAllModes);
-    dsRegisterCompare(P, P, &Compare);
+    dsRegisterCompare(P, P, &BoolCompare);
     dsRegisterBinaryOp(dsOP_LOG_AND, P, P, &Operator<dsOP_LOG_AND>);
     dsRegisterBinaryOp(dsOP_LOG_OR, P, P, &Operator<dsOP_LOG_OR>);
     dsRegisterBinaryOp(dsOP_EQ, P, P, &Operator<dsOP_EQ>);

@@ -69,11 +69,11 @@ const dsDATA_TYPE& psGetOldType()
 
 namespace {
 
-const char* Text(const void* value) { return std::launder(static_cast<const psOLD*>(value))->text.CStr(); }
+const char* OldText(const void* value) { return std::launder(static_cast<const psOLD*>(value))->text.CStr(); }
 
 // A decimal int from the start of the text (white space, sign, digits), as
 // "%d" reads it; values beyond the int range saturate. False when no digit.
-bool ReadInt(const char* text, int32_t& out)
+bool ReadOldInt(const char* text, int32_t& out)
 {
     char* end = nullptr;
     const long long v = std::strtoll(text, &end, 10);
@@ -88,15 +88,15 @@ bool ReadInt(const char* text, int32_t& out)
 bool Truth(const char* text)
 {
     int32_t n = 0;
-    if (ReadInt(text, n))
+    if (ReadOldInt(text, n))
         return n != 0;
     return strncasecmp(text, "yes", 3) == 0;
 }
 
-int ToInt(const void* source, void* destination)
+int OldToInt(const void* source, void* destination)
 {
     int32_t n = 0;
-    if (!ReadInt(Text(source), n))
+    if (!ReadOldInt(OldText(source), n))
         return 0;
     *std::launder(static_cast<int32_t*>(destination)) = n;
     return 1;
@@ -104,7 +104,7 @@ int ToInt(const void* source, void* destination)
 
 int ToFloat(const void* source, void* destination)
 {
-    const char* text = Text(source);
+    const char* text = OldText(source);
     char* end = nullptr;
     const float f = std::strtof(text, &end);
     if (end == text)
@@ -113,32 +113,32 @@ int ToFloat(const void* source, void* destination)
     return 1;
 }
 
-int ToBool(const void* source, void* destination)
+int OldToBool(const void* source, void* destination)
 {
-    *std::launder(static_cast<bool*>(destination)) = Truth(Text(source));
+    *std::launder(static_cast<bool*>(destination)) = Truth(OldText(source));
     return 1;
 }
 
 int ToPsBool(const void* source, void* destination)
 {
-    *std::launder(static_cast<psBOOL*>(destination)) = psBOOL(Truth(Text(source)), PS_BOOL_STYLE_TRUE_FALSE);
+    *std::launder(static_cast<psBOOL*>(destination)) = psBOOL(Truth(OldText(source)), PS_BOOL_STYLE_TRUE_FALSE);
     return 1;
 }
 
-int ToString(const void* source, void* destination)
+int OldToString(const void* source, void* destination)
 {
     *std::launder(static_cast<dsSTRING*>(destination)) =
         psOldUnquote(std::launder(static_cast<const psOLD*>(source))->text);
     return 1;
 }
 
-int Compare(const void* left, const void* right)
+int OldCompare(const void* left, const void* right)
 {
-    const int c = std::strcmp(Text(left), Text(right));
+    const int c = std::strcmp(OldText(left), OldText(right));
     return c == 0 ? 0 : c < 0 ? 2 : 1;
 }
 
-constexpr uint32_t kAllModes = 31;
+constexpr uint32_t kOldAllModes = 31;
 
 }   // namespace
 
@@ -146,10 +146,10 @@ void psRegisterOldType()
 {
     dsRegisterTypeIndex(&OLD_TYPE::Instance());
     constexpr int O = dsTYPE_ID_PS_OLD;
-    dsRegisterConversion(O, dsTYPE_ID_INT, &ToInt, &ToInt, kAllModes);
-    dsRegisterConversion(O, dsTYPE_ID_FLOAT, &ToFloat, &ToFloat, kAllModes);
-    dsRegisterConversion(O, dsTYPE_ID_BOOL, &ToBool, &ToBool, kAllModes);
-    dsRegisterConversion(O, dsTYPE_ID_PS_BOOL, &ToPsBool, &ToPsBool, kAllModes);
-    dsRegisterConversion(O, dsTYPE_ID_STRING, &ToString, &ToString, kAllModes);
-    dsRegisterCompare(O, O, &Compare);
+    dsRegisterConversion(O, dsTYPE_ID_INT, &OldToInt, &OldToInt, kOldAllModes);
+    dsRegisterConversion(O, dsTYPE_ID_FLOAT, &ToFloat, &ToFloat, kOldAllModes);
+    dsRegisterConversion(O, dsTYPE_ID_BOOL, &OldToBool, &OldToBool, kOldAllModes);
+    dsRegisterConversion(O, dsTYPE_ID_PS_BOOL, &ToPsBool, &ToPsBool, kOldAllModes);
+    dsRegisterConversion(O, dsTYPE_ID_STRING, &OldToString, &OldToString, kOldAllModes);
+    dsRegisterCompare(O, O, &OldCompare);
 }

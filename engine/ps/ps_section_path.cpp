@@ -69,11 +69,11 @@ struct NODE {
     const NODE* next;
 };
 
-struct FRAME {
+struct PATH_FRAME {
     const psSECTION_BODY* body;
     const NODE* path;
     int flags;
-    const FRAME* up;
+    const PATH_FRAME* up;
 };
 
 struct LOOKUP {
@@ -108,14 +108,14 @@ int FindPrefix(const psSECTION_BODY* body, const LOOKUP& lookup)
 // the parent with the body's name in front. True on the first success; with
 // a collector nothing succeeds and every visited body on an empty path is
 // collected. A state already being searched further up is skipped (a cycle).
-bool Find(LOOKUP& lookup, psSECTION_BODY* body, const NODE* path, int flags, const FRAME* up, int depth)
+bool Find(LOOKUP& lookup, psSECTION_BODY* body, const NODE* path, int flags, const PATH_FRAME* up, int depth)
 {
-    for (const FRAME* frame = up; frame; frame = frame->up)
+    for (const PATH_FRAME* frame = up; frame; frame = frame->up)
         if (frame->body == body && frame->flags == flags && SamePath(frame->path, path))
             return false;
     if (depth > kMaxDepth)
         return false;
-    const FRAME here{body, path, flags, up};
+    const PATH_FRAME here{body, path, flags, up};
 
     if (!(flags & (PS_FIND_SKIP_OWN | kParentStep))) {
         if (!path) {

@@ -10,7 +10,7 @@ namespace {
 
 bool Valid(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-pltVEC3 Vec(const float* v) { return pltVEC3{v[0], v[1], v[2]}; }
+pltVEC3 ListenerVec(const float* v) { return pltVEC3{v[0], v[1], v[2]}; }
 
 void Copy(const pltVEC3& from, float* to)
 {
@@ -32,7 +32,7 @@ bool SYSTEM_KIT::SetListener(LISTENER listener)
     if (listener.index < 0 || listener.index >= m_listenerCount ||
         listener.index >= int32_t(m_listenerPositions.size()))
         return false;
-    m_listenerPositions[size_t(listener.index)] = Vec(listener.position);
+    m_listenerPositions[size_t(listener.index)] = ListenerVec(listener.position);
     if (!Valid(listener.position) || !Valid(listener.up) || !Valid(listener.velocity))
         return false;
     // Slow drifts are still (no Doppler shift); fast moves are held to the
@@ -48,10 +48,10 @@ bool SYSTEM_KIT::SetListener(LISTENER listener)
         v[2] *= scale;
     }
     pltAUDIO_LISTENER placement;
-    placement.position = Vec(listener.position);
-    placement.velocity = Vec(v);
-    placement.forward = Vec(listener.forward);
-    placement.up = Vec(listener.up);
+    placement.position = ListenerVec(listener.position);
+    placement.velocity = ListenerVec(v);
+    placement.forward = ListenerVec(listener.forward);
+    placement.up = ListenerVec(listener.up);
     return m_eventSystem->GetSystemObject()->Set3DListenerAttributes(listener.index, placement) == pltAUDIO_OK;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // Wave-bank descriptions an event's information has room for.
 constexpr size_t kMaxBanks = 32;
 
-bool ExtensionIs(const char* name, const char* extension)
+bool NameHasExtension(const char* name, const char* extension)
 {
     const char* dot = strrchr(name, '.');
     return dot && strcasecmp(dot + 1, extension) == 0;
@@ -137,7 +137,7 @@ bool SYSTEM_KIT::RegisterData(const char* name, fioFILE* file)
     if (!name || !ThreadAllowed(this, "snd::SYSTEM_KIT::RegisterData"))
         return false;
     m_flags |= SYSTEM_DATA_REGISTERED;
-    const bool packed = ExtensionIs(name, "psbin");
+    const bool packed = NameHasExtension(name, "psbin");
     if (!packed && m_files.Has(name))
         return false;
     if (packed && m_packedData.GetSize() > 0)

@@ -5,9 +5,9 @@
 #include <atomic>
 
 namespace {
-std::atomic<bool> gActive{false};
+std::atomic<bool> gLoadingScreenActive{false};
 }   // namespace
 
 TVX_STAND_IN("uiIsLoadingScreenActive", "the loading screen: the flag; nothing sets it");
-bool uiIsLoadingScreenActive() { return gActive.load(std::memory_order_relaxed); }
-void uiSetLoadingScreenActive(bool active) { gActive.store(active, std::memory_order_relaxed); }
+bool uiIsLoadingScreenActive() { return gLoadingScreenActive.load(std::memory_order_relaxed); }
+void uiSetLoadingScreenActive(bool active) { gLoadingScreenActive.store(active, std::memory_order_relaxed); }

@@ -3,9 +3,9 @@
 #include "engine/os/os_stand_in.h"
 
 namespace {
-bool gActive = false;
+bool gTextInputActive = false;
 }   // namespace
 
 TVX_STAND_IN("uiIsTextInputActive", "the user interface's text input: the flag; nothing sets it");
-bool uiIsTextInputActive() { return gActive; }
-void uiSetTextInputActive(bool active) { gActive = active; }
+bool uiIsTextInputActive() { return gTextInputActive; }
+void uiSetTextInputActive(bool active) { gTextInputActive = active; }

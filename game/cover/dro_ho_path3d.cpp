@@ -11,7 +11,7 @@
 
 namespace {
 
-class MANAGER_NAV final : public droPATH3D_NAV {
+class MANAGER_PATH_NAV final : public droPATH3D_NAV {
 public:
     bool NodeCenter(int32_t id, m3dV& out) const override
     {
@@ -133,7 +133,7 @@ bool CornerPass(std::vector<droPATH3D_POINT>& points, float limit)
 
 droPATH3D_NAV& droManagerPath3DNav()
 {
-    static MANAGER_NAV nav;
+    static MANAGER_PATH_NAV nav;
     return nav;
 }
 

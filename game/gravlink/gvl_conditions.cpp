@@ -27,7 +27,7 @@ constexpr uint64_t kObstacleTypes = (uint64_t(0xC0) << 32) | 0x4000FBFu;
 // keys that exist when it is built).
 const ctrlCONTEXT_KEY gCheckTimerKey = ctrlCONTEXT_KEY::Registered(dsSTRID("gvl_check_timer"));
 
-bool IsLive(const entHIT_INFO& hit) { return hit.IsValid() && hit.GetEntity() && !hit.IsEntityDead(); }
+bool IsLiveHit(const entHIT_INFO& hit) { return hit.IsValid() && hit.GetEntity() && !hit.IsEntityDead(); }
 
 bool IsHidden(const entENTITY& entity)
 {
@@ -75,7 +75,7 @@ bool gvlCOND_FORCE_DROP::Evaluate(ctrlCONTEXT& context)
     if (!weapon)
         return true;
     const entHIT_INFO& target = weapon->GetManipTarget();
-    if (!IsLive(target) || IsHidden(*target.GetEntity()))
+    if (!IsLiveHit(target) || IsHidden(*target.GetEntity()))
         return true;
     propGRAVITY* gravity = droFindGravityProperty(target.GetEntity());
     if (!gravity)
@@ -134,7 +134,7 @@ bool gvlCOND_CAN_PUSH::Evaluate(ctrlCONTEXT& context)
         if (!(held->GetFlags() & gravBODY_TARGET_REACHED))
             return false;
     const entHIT_INFO& target = weapon->GetManipTarget();
-    if (IsLive(target)) {
+    if (IsLiveHit(target)) {
         const usePROCESSOR* processor = useFindProcessor(target.GetEntity());
         if (processor && processor->IsPropertySet("smt_fatality_victim"))
             return false;

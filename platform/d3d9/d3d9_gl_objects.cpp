@@ -10,7 +10,7 @@
 
 namespace {
 
-using SCOPE = d3d9GL_CONTEXT::CALL_SCOPE;
+using OBJECT_SCOPE = d3d9GL_CONTEXT::CALL_SCOPE;
 
 // A base of every object: the system reference and the default-pool count.
 template <class BASE>
@@ -209,7 +209,7 @@ HRESULT d3d9GL_STORE::Lock(uint32_t face, uint32_t level, const RECT* rect, cons
     }
     if (d3d9IsBlockFormat(m_format) && ((left | top) & 3))
         return D3DERR_INVALIDCALL;
-    std::optional<SCOPE> scope;
+    std::optional<OBJECT_SCOPE> scope;
     if (m_name && !scope.emplace(m_system->Context()).ok)
         return D3DERR_INVALIDCALL;
     if (flags & D3DLOCK_DISCARD)
@@ -319,7 +319,7 @@ HRESULT d3d9GL_SURFACE::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint3
         d3d9GL_LEVEL& l = Level();
         if (!locked || l.locked)
             return D3DERR_INVALIDCALL;
-        SCOPE scope(m_system->Context());
+        OBJECT_SCOPE scope(m_system->Context());
         if (!scope.ok)
             return D3DERR_INVALIDCALL;
         if (!m_store->FetchBytes(m_face, m_level))
@@ -528,7 +528,7 @@ HRESULT d3d9GL_BUFFER::Lock(uint32_t offset, uint32_t size, void** data, uint32_
     if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(m_usage & D3DUSAGE_DYNAMIC))
         return D3DERR_INVALIDCALL;
     if ((flags & D3DLOCK_DISCARD) && m_name) {
-        SCOPE scope(m_system->Context());
+        OBJECT_SCOPE scope(m_system->Context());
         if (!scope.ok)
             return D3DERR_INVALIDCALL;
         // Fresh storage: draws still reading the old contents keep them.
@@ -547,7 +547,7 @@ HRESULT d3d9GL_BUFFER::Unlock()
     m_locked = false;
     if (!m_name || (m_lockFlags & D3DLOCK_READONLY) || m_lockSize == 0)
         return D3D_OK;
-    SCOPE scope(m_system->Context());
+    OBJECT_SCOPE scope(m_system->Context());
     if (!scope.ok)
         return D3DERR_INVALIDCALL;
     glNamedBufferSubData(m_name, GLintptr(m_lockOffset), GLsizeiptr(m_lockSize), m_bytes.data() + m_lockOffset);
@@ -723,7 +723,7 @@ public:
     {
         if ((flags & D3DISSUE_BEGIN) && m_type != D3DQUERYTYPE_OCCLUSION && m_type != D3DQUERYTYPE_TIMESTAMPDISJOINT)
             return D3DERR_INVALIDCALL;
-        SCOPE scope(m_system->Context());
+        OBJECT_SCOPE scope(m_system->Context());
         if (!scope.ok)
             return D3DERR_INVALIDCALL;
         if (m_type == D3DQUERYTYPE_OCCLUSION) {
@@ -757,7 +757,7 @@ public:
         if (m_type == D3DQUERYTYPE_TIMESTAMPFREQ)
             answer = 1000000000;   // OpenGL timestamps are nanoseconds
         else if (m_type == D3DQUERYTYPE_EVENT || m_type == D3DQUERYTYPE_OCCLUSION || m_type == D3DQUERYTYPE_TIMESTAMP) {
-            SCOPE scope(m_system->Context());
+            OBJECT_SCOPE scope(m_system->Context());
             if (!scope.ok)
                 return D3DERR_INVALIDCALL;
             if (m_type == D3DQUERYTYPE_EVENT) {
