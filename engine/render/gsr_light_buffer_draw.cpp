@@ -164,8 +164,15 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
-            if (m_applied && m_maskPoint[bucket])
-                txmBindTexture(m_view.shadowMask, m_device, kMaskSampler, kPointNoAniso, -1, true);
+            // A mask without shadow goes unread in effect (its lights' channel
+            // selectors are zero): the built-in 1 x 1 black texture stands in
+            // for it, one texel in the cache rather than a full-size image.
+            if (m_applied && m_maskPoint[bucket]) {
+                txmMANAGER* textures = txmGetManager();
+                txmTEXTURE* black =
+                    textures && m_view.shadowMaskClear ? textures->GetBuiltIn(txmBUILT_IN_BLACK) : nullptr;
+                txmBindTexture(black ? black : m_view.shadowMask, m_device, kMaskSampler, kPointNoAniso, -1, true);
+            }
             // The tiles lie on the far plane: only pixels where the depth
             // pre-pass drew are shaded. The others keep the clear, no light,
             // which is what the pass gives a pixel without geometry (its
