@@ -243,8 +243,8 @@ TEST_F(LightBufferDraw, WithoutTheLightBufferPassNoTileIsDrawn)
 
 // The pixel stage always shades one shadow-mapped place. A tile without
 // shadow-mapped lights hands that place its last plain light with a zero
-// channel selector (and takes the variant of one light fewer, which the
-// demo frame's golden image holds to: a light counted twice would show).
+// channel selector (and takes the variant of one light fewer, which draws
+// the same picture: PassGolden in tests/shaders).
 // A bucket with padded places (past 16 lights) keeps all its lights and an
 // empty shadow-mapped place, also after a folded tile of the same view; a
 // tile with a shadow-mapped light keeps that light there.
