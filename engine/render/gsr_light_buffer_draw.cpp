@@ -51,6 +51,8 @@ public:
 
     void UploadLights(const vidLIGHT_RECORD* records, int32_t count) override
     {
+        m_records = records;
+        m_recordCount = count;
         if (count > 0)
             m_device.SetPSConstants(kPsFirstLight, records[0].v, uint32_t(count) * 4);
         // The snapshot keeps no projection textures: the default one.
@@ -77,7 +79,8 @@ public:
         record.texNorm = txmTEXTURE_REF(m_view.normals);
         record.texDepth = txmTEXTURE_REF(m_view.depth);
         record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
-        record.nLights = bucket;
+        m_shadowLights[bucket] = shadowLights;
+        record.nLights = Folds(bucket) ? bucket - 1 : bucket;
         record.nLightsSM = shadowLights;
         // A tile without shadow-mapped lights adds nothing through the mask
         // (its shadow places hold no light), and a mask without shadow
@@ -103,6 +106,7 @@ public:
     // 16-bit indices or the indices find no room.
     void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
     {
+        LoadShadowPlace(bucket);
         const size_t vertices = m_state.tiles.GetVertices().size();
         if (count < 2 || vertices > kIndexReach || !Select(bucket)) {
             gsrLBUF_SINK::DrawTiles(bucket, tiles, count);
@@ -128,6 +132,31 @@ public:
 private:
     static constexpr size_t kIndexReach = 65536;
 
+    // The pixel stage always shades one shadow-mapped place. A tile
+    // without shadow-mapped lights gives that place its last plain light,
+    // unshadowed (a zero channel selector), and takes the variant of one
+    // light fewer: the same sum in the same order, one light's work less a
+    // pixel. Only where the bucket holds exactly the tile's lights (up to
+    // 16, no padded places) and the variant one fewer exists.
+    bool Folds(int32_t bucket) const
+    {
+        return m_shadowLights[bucket] == 0 && bucket >= 1 && bucket <= 16 && m_records && m_recordCount == bucket;
+    }
+    // The shadow-mapped place of the tile's pass: the folded light, or
+    // empty again after one was folded there.
+    void LoadShadowPlace(int32_t bucket)
+    {
+        const float none[4][4] = {};
+        if (Folds(bucket)) {
+            m_device.SetPSConstants(kPsFirstShadowLight, m_records[bucket - 1].v, 4);
+            m_device.SetPSConstants(kPsShadowChannels, none[0], 1);
+            m_folded = true;
+        } else if (m_folded && m_shadowLights[bucket] == 0) {
+            m_device.SetPSConstants(kPsFirstShadowLight, none[0], 4);
+            m_folded = false;
+        }
+    }
+
     // The bucket's pass applied when the tiles switch to it; whether its
     // tiles can be drawn.
     bool Select(int32_t bucket)
@@ -135,8 +164,15 @@ private:
         if (bucket != m_current) {
             m_current = bucket;
             m_applied = m_built[bucket] && m_renderDriver.ApplyOneOffRecord(m_state.draws[bucket]);
-            if (m_applied && m_maskPoint[bucket])
-                txmBindTexture(m_view.shadowMask, m_device, kMaskSampler, kPointNoAniso, -1, true);
+            // A mask without shadow goes unread in effect (its lights' channel
+            // selectors are zero): the built-in 1 x 1 black texture stands in
+            // for it, one texel in the cache rather than a full-size image.
+            if (m_applied && m_maskPoint[bucket]) {
+                txmMANAGER* textures = txmGetManager();
+                txmTEXTURE* black =
+                    textures && m_view.shadowMaskClear ? textures->GetBuiltIn(txmBUILT_IN_BLACK) : nullptr;
+                txmBindTexture(black ? black : m_view.shadowMask, m_device, kMaskSampler, kPointNoAniso, -1, true);
+            }
             // The tiles lie on the far plane: only pixels where the depth
             // pre-pass drew are shaded. The others keep the clear, no light,
             // which is what the pass gives a pixel without geometry (its
@@ -158,6 +194,10 @@ private:
     bool m_onGeometry;
     int32_t m_current = -1;
     bool m_applied = false;
+    const vidLIGHT_RECORD* m_records = nullptr;
+    int32_t m_recordCount = 0;
+    int32_t m_shadowLights[gsrLBUF_BUCKETS] = {};
+    bool m_folded = false;   // the shadow-mapped place holds a folded light
     bool m_built[gsrLBUF_BUCKETS] = {};
     // Whether the bucket's mask read gives the same picture point-sampled.
     bool m_maskPoint[gsrLBUF_BUCKETS] = {};

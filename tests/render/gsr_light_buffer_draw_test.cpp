@@ -240,3 +240,64 @@ TEST_F(LightBufferDraw, WithoutTheLightBufferPassNoTileIsDrawn)
     EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(3)), 20 * 12);
     EXPECT_EQ(Count().fans, 0);
 }
+
+// The pixel stage always shades one shadow-mapped place. A tile without
+// shadow-mapped lights hands that place its last plain light with a zero
+// channel selector (and takes the variant of one light fewer, which draws
+// the same picture: PassGolden in tests/shaders).
+// A bucket with padded places (past 16 lights) keeps all its lights and an
+// empty shadow-mapped place, also after a folded tile of the same view; a
+// tile with a shadow-mapped light keeps that light there.
+TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheShadowPlace)
+{
+    struct CASE {
+        int32_t lights;        // plain lights reaching every tile
+        int32_t localLights;   // more of them reaching some tiles only
+        bool shadowLight;      // one more, shadow-mapped, reaching every tile
+        size_t draws;
+        float place[2];   // c10.x of each draw: the tag of the light there, 0 for none
+    };
+    const CASE cases[] = {
+        {1, 0, false, 1, {1.0f}},
+        {3, 0, false, 1, {3.0f}},
+        {2, 0, true, 1, {100.0f}},
+        // The tiles of 16 lights fold, those of 17 (bucket 20) come after.
+        {16, 1, false, 2, {16.0f, 0.0f}},
+    };
+    const bool logging = LbNullSystem()->IsLogging();
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lights) + " + " + std::to_string(c.localLights) + " lights" +
+                     (c.shadowLight ? ", a shadow-mapped one" : ""));
+        gsrLBUF_LISTS lists = Lights(c.lights + c.localLights);
+        for (int32_t i = c.lights; i < c.lights + c.localLights; ++i) {
+            objLIGHT_DESC local;
+            local.baseRadius = 1.0f;
+            local.matrix.m[3][0] = -8.0f;
+            local.matrix.m[3][2] = -10.0f;
+            lists.cull[i] = gsrLightCullRecord(local);
+        }
+        if (c.shadowLight) {
+            objLIGHT_DESC shadow;
+            shadow.baseRadius = 50.0f;
+            lists.shadowCull[0] = gsrLightCullRecord(shadow);
+            lists.shadowPacked[0].v[0] = 100.0f;
+            lists.shadowCount = 1;
+        }
+        LbNullSystem()->SetRecording(logging, true);
+        LbNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, lists), 20 * 12);
+        m_driver->EndScene();
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
+        LbNullSystem()->SetRecording(logging, false);
+        ASSERT_EQ(draws.size(), c.draws);
+        for (size_t d = 0; d < draws.size(); ++d) {
+            EXPECT_EQ(draws[d].psConstants[10][0], c.place[d]) << d;
+            // A folded light is never darkened by the mask.
+            if (!c.shadowLight) {
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(draws[d].psConstants[4][k], 0.0f) << d;
+            }
+        }
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -507,6 +508,69 @@ TEST_F(PassGolden, LightBuffer)
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(ReadBack(), ReadBack(m_second))))
         << tvxtest::GlMessages();
+}
+
+// The light buffer draws a tile without shadow-mapped lights with its
+// last light in the pass's one shadow-mapped place and a zero channel
+// selector, in the variant of one light fewer: that light is then not
+// darkened by the mask (here one that shadows part of the floor), and both
+// targets are what the variant with all the lights in place draws.
+TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR view, projection, viewProjection, first, second;
+    view.SetIdentity();
+    const PASS_MATRIX camera = Camera(0.0f);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
+    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.35f, 0.35f, 0.35f};
+    const vidLIGHT_RECORD lights[2] = {Light(pointAt, orange, none, 0.0f, 1.0f, 5.0f),
+                                       Light(sunAt, white, none, 0.0f, 1.0f, 0.0f)};
+    const vidLIGHT_RECORD empty[1] = {};
+    const float noChannel[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    txmTEXTURE* normals = Texture("lbuf_fold_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_fold_depth", kWidth, kHeight, scene.depth);
+    txmTEXTURE* mask = Texture("lbuf_fold_mask", kWidth, kHeight, scene.shadow);
+    // Both lights in the plain places, or the first there and the second
+    // in the shadow-mapped place.
+    auto draw = [&](int32_t plain, const vidLIGHT_RECORD& shadowPlace) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = plain;
+        r->nLightsSM = 0;
+        r->useSMBlur = 0;
+        Target(0xFF000000u);
+        SecondTarget(0xFF000000u);
+        m_interface->SetPSConstants(0, &first.m[0][0], 4);
+        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        m_interface->SetPSConstants(26, lights[0].v, 8);
+        m_interface->SetPSConstants(10, shadowPlace.v, 4);
+        m_interface->SetPSConstants(4, noChannel, 1);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return Stacked(ReadBack(), ReadBack(m_second));
+    };
+    const tvxtest::IMAGE inPlace = draw(2, empty[0]);
+    const tvxtest::IMAGE folded = draw(1, lights[1]);
+    ASSERT_EQ(inPlace.pixels.size(), folded.pixels.size());
+    int32_t worst = 0, lit = 0;
+    for (size_t i = 0; i < inPlace.pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int32_t a = int32_t((inPlace.pixels[i] >> shift) & 0xFF),
+                          b = int32_t((folded.pixels[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        lit += (inPlace.pixels[i] & 0xFFFFFFu) != 0 ? 1 : 0;
+    }
+    EXPECT_LE(worst, 1);
+    // The picture holds light: the comparison is not of two black images.
+    EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
 }
 
 TEST_F(PassGolden, Ssao)
