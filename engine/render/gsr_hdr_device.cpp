@@ -317,10 +317,10 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     if (!lum || !scene || !textures)
         return;
     // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // first reads the scene on a 128 x 128 grid itself, each point the
+    // first reads the scene on a 256 x 256 grid itself, each point the
     // filtered mean of the 2 x 2 texels a half-size image's texel would
     // hold (a half-size image, or a copy to 256 x 256, first would be one
-    // more draw), the last writes this frame's
+    // more draw of the same points), the last writes this frame's
     // adapted-luminance texel (a 1 x 1 copy after it would be one more draw
     // of the same texel). Some adapters leave stale texels beside the
     // reduced corner, so their targets are cleared first.

@@ -73,7 +73,7 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
     constexpr uint32_t kPoint = 7, kFiltered = 0;
-    // The first reduction reads the scene, filtered, on its 128 x 128 grid.
+    // The first reduction reads the scene, filtered, on its 256 x 256 grid.
     txmTEXTURE* lum = Texture("hdr_scene", 128, 72, scene, true);
     const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
                                    vidHDR_DOWNSAMPLE_4_1};
