@@ -299,12 +299,9 @@ TEST_F(FileSystemTest, OpenPlaceAnswersWhereOpenReads)
     auto place = [&](const std::string& dir, const char* name, const char* ext) {
         dsSTRING path("stale");
         switch (fsys.OpenPlace(dir.c_str(), name, ext, &path)) {
-        case fioSYSTEM::fioPLACE_NONE:
-            return "none" + std::string(path.CStr());
-        case fioSYSTEM::fioPLACE_STORED:
-            return "stored" + std::string(path.CStr());
-        case fioSYSTEM::fioPLACE_DISK:
-            return "disk " + std::string(path.CStr());
+        case fioSYSTEM::fioPLACE_NONE: return "none" + std::string(path.CStr());
+        case fioSYSTEM::fioPLACE_STORED: return "stored" + std::string(path.CStr());
+        case fioSYSTEM::fioPLACE_DISK: return "disk " + std::string(path.CStr());
         }
         return std::string("?");
     };
