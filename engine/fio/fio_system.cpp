@@ -104,6 +104,36 @@ const char* BlockNamePart(const char* name)
     return part;
 }
 
+// The directory's last component, trailing separators left out, cut at 259
+// characters: the name of the sources that answer for it.
+void LastComponent(const char* directory, const char*& component, size_t& length)
+{
+    if (!directory)
+        return;
+    size_t end = strlen(directory);
+    while (end > 0 && IsSlash(directory[end - 1]))
+        end--;
+    size_t start = end;
+    while (start > 0 && !IsSystemSep(directory[start - 1]))
+        start--;
+    component = directory + start;
+    length = std::min(end - start, size_t(fioMAX_PATH - 1));
+}
+
+// Whether the path is a regular file that opens for reading (a FIFO is
+// refused before it is opened, so trying does not act on what is there).
+bool OpensForReading(const char* path)
+{
+    const uint32_t attributes = osGetFileAttributes(path);
+    if (attributes == osATTR_INVALID || (attributes & osATTR_DIRECTORY))
+        return false;
+    const osFILE_HANDLE handle = osOpenFile(path, osFILE_READ);
+    if (!handle)
+        return false;
+    osCloseFile(handle);
+    return true;
+}
+
 constexpr size_t kMaxBlockName = 259;
 
 // Splits a name (folders allowed) into the name without its extension and
@@ -168,24 +198,26 @@ fioFILE* fioSYSTEM::Open(const char* directory, const char* name, const char* ex
     return OpenFromDisk(directory, name, extension, mode);
 }
 
-fioSYSTEM::PLACE fioSYSTEM::OpenPlace(const char* directory, const char* name, const char* extension)
+fioSYSTEM::PLACE fioSYSTEM::OpenPlace(const char* directory, const char* name, const char* extension,
+                                      dsSTRING* diskPath)
 {
     dsLOCK_GUARD guard(&fioGetFileSystemLock());
+    if (diskPath)
+        diskPath->Clear();
     char fullName[fioMAX_PATH];
     const bool hasExtension = extension && *extension;
     if (!name || !fioMakeFileName(nullptr, name, hasExtension ? extension : nullptr, fullName, false))
         return fioPLACE_NONE;
-    const bool onDisk = DiskOpenError(directory, name, extension, nullptr) == 0;
+    char disk[fioMAX_PATH];
+    const bool onDisk = DiskPathOf(directory, name, extension, disk) && OpensForReading(disk);
     ReadLoadFromDisk();
-    if (onDisk && (m_loadFromDisk || gLoadFromDiskOverride.load()))
-        return fioPLACE_DISK;
-    if (FindRecord(fullName) >= 0)
-        return fioPLACE_STORED;
-    if (fioFILE* file = OpenFromSources(directory, fullName, fioFLAG_READ)) {
-        fioCloseFile(file);
-        return fioPLACE_STORED;
-    }
-    return onDisk ? fioPLACE_DISK : fioPLACE_NONE;
+    PLACE place = onDisk ? fioPLACE_DISK : fioPLACE_NONE;
+    if (!(onDisk && (m_loadFromDisk || gLoadFromDiskOverride.load())) &&
+        (FindRecord(fullName) >= 0 || HasSourceEntry(directory, fullName)))
+        place = fioPLACE_STORED;
+    if (place == fioPLACE_DISK && diskPath)
+        *diskPath = fioMessagePath(disk);
+    return place;
 }
 
 int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char* extension, dsSTRING* path)
@@ -211,17 +243,23 @@ int fioSYSTEM::DiskOpenError(const char* directory, const char* name, const char
     return 0;
 }
 
+bool fioSYSTEM::DiskPathOf(const char* directory, const char* name, const char* extension, char* path)
+{
+    const bool hasExtension = extension && *extension;
+    const char* ext = hasExtension ? extension : nullptr;
+    if (!fioMakeFileName(directory, name, ext, path, hasExtension))
+        return false;
+    const uint32_t attributes = osGetFileAttributes(path);
+    if (attributes == osATTR_INVALID || (attributes & osATTR_DIRECTORY))
+        return fioDirCacheFindFile(directory ? directory : "", name, ext, path) != nullptr;
+    return true;
+}
+
 fioFILE* fioSYSTEM::OpenFromDisk(const char* directory, const char* name, const char* extension, uint32_t mode)
 {
-    bool hasExtension = extension && *extension;
-    const char* ext = hasExtension ? extension : nullptr;
     char path[fioMAX_PATH];
-    if (!fioMakeFileName(directory, name, ext, path, hasExtension))
+    if (!DiskPathOf(directory, name, extension, path))
         return nullptr;
-    uint32_t attributes = osGetFileAttributes(path);
-    if (attributes == osATTR_INVALID || (attributes & osATTR_DIRECTORY))
-        if (!fioDirCacheFindFile(directory ? directory : "", name, ext, path))
-            return nullptr;
     fioFILE_DISK* file = new fioFILE_DISK;
     if (!file->Open(path, (mode & ~(fioOPEN_NAME_IS_HASH | fioOPEN_NAME_IS_LOWER)) | fioFLAG_READ, -1)) {
         delete file;
@@ -236,20 +274,9 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
     if (m_sources.IsEmpty() || (!name && !(mode & fioOPEN_NAME_IS_HASH)))
         return nullptr;
 
-    // The directory's last component, trailing separators left out, cut
-    // at 259 characters.
     const char* component = "";
     size_t componentLength = 0;
-    if (directory) {
-        size_t end = strlen(directory);
-        while (end > 0 && IsSlash(directory[end - 1]))
-            end--;
-        size_t start = end;
-        while (start > 0 && !IsSystemSep(directory[start - 1]))
-            start--;
-        component = directory + start;
-        componentLength = std::min(end - start, size_t(fioMAX_PATH - 1));
-    }
+    LastComponent(directory, component, componentLength);
 
     uint32_t hash;
     const char* entryName = nullptr;
@@ -267,6 +294,20 @@ fioFILE* fioSYSTEM::OpenFromSources(const char* directory, const char* name, uin
                 return file;
     }
     return nullptr;
+}
+
+bool fioSYSTEM::HasSourceEntry(const char* directory, const char* name) const
+{
+    const char* component = "";
+    size_t componentLength = 0;
+    LastComponent(directory, component, componentLength);
+    const uint32_t hash = fioSOURCE::HashName(name, false);
+    for (const fioSOURCE* source : m_sources) {
+        const char* sourceName = source->GetName();
+        if (sourceName && EqualsNoCase(sourceName, component, componentLength) && source->Find(hash, name) >= 0)
+            return true;
+    }
+    return false;
 }
 
 fioFILE* fioSYSTEM::OpenFromRecords(const char* /*directory*/, const char* name, uint32_t mode)

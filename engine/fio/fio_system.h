@@ -117,9 +117,14 @@ public:
     // order (the disk first in load-from-disk mode, then the sources, the
     // records, the disk): fioPLACE_DISK, fioPLACE_STORED (a source's entry
     // or a memory record, whether or not a disk file is there too), or
-    // fioPLACE_NONE. Nothing is opened but the disk file's test.
+    // fioPLACE_NONE. The disk file is the one Open takes, the directory
+    // cache's where the plain path has none; for fioPLACE_DISK `diskPath`
+    // (when given) receives its path with '/' between its parts, else it is
+    // emptied. Nothing is opened but the disk file's test: an entry or
+    // record is taken as it is listed (one too damaged to open still
+    // answers fioPLACE_STORED).
     enum PLACE { fioPLACE_NONE, fioPLACE_DISK, fioPLACE_STORED };
-    PLACE OpenPlace(const char* directory, const char* name, const char* extension);
+    PLACE OpenPlace(const char* directory, const char* name, const char* extension, dsSTRING* diskPath = nullptr);
 
     // Takes ownership of the source (null is ignored).
     void AddSource(fioSOURCE* source);
@@ -231,6 +236,13 @@ public:
 
 private:
     fioFILE* OpenFromDisk(const char* directory, const char* name, const char* extension, uint32_t mode);
+    // The disk path OpenFromDisk opens into `path` (fioMAX_PATH): the plain
+    // directory\name.extension, or where nothing or a folder is there the
+    // directory cache's file of the name; false when there is none.
+    static bool DiskPathOf(const char* directory, const char* name, const char* extension, char* path);
+    // Whether a source named after the directory's last component lists
+    // the name (OpenFromSources's search, nothing opened).
+    bool HasSourceEntry(const char* directory, const char* name) const;
     // Index of the record of that name, or -(insertion point) - 1.
     int32_t FindRecord(const char* name) const;
     // The same over the blocks.

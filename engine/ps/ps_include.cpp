@@ -303,19 +303,11 @@ dsSTRING psINCLUDE_PREPROCESSOR::FindDiskPath(const char* name) const
     SplitScriptName(name, base, extension);
     // As ReadFile looks: the first directory where anything opens decides,
     // and a package entry or memory record there is no disk file.
-    for (const dsSTRING& directory : m_directories) {
-        switch (fioSYSTEM::Get().OpenPlace(directory.CStr(), base.CStr(), extension.CStr())) {
-        case fioSYSTEM::fioPLACE_NONE:
-            continue;
-        case fioSYSTEM::fioPLACE_STORED:
-            return dsSTRING();
-        case fioSYSTEM::fioPLACE_DISK: {
-            dsSTRING path;
-            fioSYSTEM::DiskOpenError(directory.CStr(), base.CStr(), extension.CStr(), &path);
-            return path;
-        }
-        }
-    }
+    dsSTRING path;
+    for (const dsSTRING& directory : m_directories)
+        if (fioSYSTEM::Get().OpenPlace(directory.CStr(), base.CStr(), extension.CStr(), &path) !=
+            fioSYSTEM::fioPLACE_NONE)
+            return path;   // empty for a package entry or memory record
     return dsSTRING();
 }
 

@@ -282,6 +282,58 @@ TEST_F(FileSystemTest, DiskFilesAreFoundThroughTheDirectoryCache)
     EXPECT_EQ(OpenText(data + "\\sub", "dir", "ps"), "<null>");
 }
 
+TEST_F(FileSystemTest, OpenPlaceAnswersWhereOpenReads)
+{
+    fioSYSTEM& fsys = fioSYSTEM::Get();
+    Put("data/sub/deep/below.ps", "disk below");
+    Put("data/both.ps", "disk both");
+    Put("data/b.txt.ps", "disk dots");
+    Put("data/only.ps", "disk only");
+    fsys.AddSource(Source("data", BuildPackage({{"both.ps", "package both"}, {"packed.ps", "package packed", true}})));
+    const char rec[] = "record";
+    fsys.AddRecord("rec.ps", rec, 6, 0, false);
+    ASSERT_TRUE(fioDirCacheAddRoot(data.c_str()));
+    const std::string overlong(fioMAX_PATH, 'n');
+
+    // Where Open's text came from, and what OpenPlace says of the same name.
+    auto place = [&](const std::string& dir, const char* name, const char* ext) {
+        dsSTRING path("stale");
+        switch (fsys.OpenPlace(dir.c_str(), name, ext, &path)) {
+        case fioSYSTEM::fioPLACE_NONE: return "none" + std::string(path.CStr());
+        case fioSYSTEM::fioPLACE_STORED: return "stored" + std::string(path.CStr());
+        case fioSYSTEM::fioPLACE_DISK: return "disk " + std::string(path.CStr());
+        }
+        return std::string("?");
+    };
+    struct CASE {
+        std::string dir;
+        const char* name;
+        const char* ext;
+        bool fromDisk;
+        const char* read;
+        std::string place;
+    } cases[] = {
+        // Below the folder, found through the directory cache.
+        {data, "below", "ps", false, "disk below", "disk " + data + "/sub/deep/below.ps"},
+        {data, "below", "ps", true, "disk below", "disk " + data + "/sub/deep/below.ps"},
+        {data, "both", "ps", false, "package both", "stored"},
+        {data, "both", "ps", true, "disk both", "disk " + data + "/both.ps"},
+        // Loading from disk, the disk lacking it: the package still answers.
+        {data, "packed", "ps", true, "package packed", "stored"},
+        {tmp + "/levels/data", "packed", "ps", false, "package packed", "stored"},
+        {data, "rec", "ps", true, "record", "stored"},
+        {data, "b.txt.ps", nullptr, false, "disk dots", "disk " + data + "/b.txt.ps"},
+        {data, "only.ps", nullptr, false, "disk only", "disk " + data + "/only.ps"},
+        {data, "nowhere", "ps", false, "<null>", "none"},
+        {data, overlong.c_str(), "ps", false, "<null>", "none"},
+    };
+    for (const CASE& c : cases) {
+        fioSetLoadFromDiskOverride(c.fromDisk);
+        EXPECT_EQ(OpenText(c.dir, c.name, c.ext), c.read) << c.name << " " << c.fromDisk;
+        EXPECT_EQ(place(c.dir, c.name, c.ext), c.place) << c.name << " " << c.fromDisk;
+    }
+}
+
 TEST_F(FileSystemTest, OverlongNamesAnswerNull)
 {
     fioSYSTEM& fsys = fioSYSTEM::Get();

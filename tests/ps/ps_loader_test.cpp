@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/fio/fio_dir_cache.h"
 #include "engine/fio/fio_file_mem.h"
 #include "engine/fio/fio_system.h"
 #include "engine/os/ap_keep_alive.h"
@@ -146,6 +147,24 @@ TEST_F(LoaderFiles, TheDiskPathFoundIsThatOfTheFileAReadWouldTake)
     fioSYSTEM::Get().RemoveSource("tree.ps");
     EXPECT_EQ(Str(files.FindDiskPath("tree.ps")), Str(diskPath));
     EXPECT_TRUE(files.FindDiskPath("nowhere.ps").IsEmpty());
+}
+
+TEST_F(LoaderFiles, TheDiskPathOfAFileBelowASearchDirectoryIsTheOneRead)
+{
+    // A read takes the file below the first directory (through the
+    // directory cache) ahead of the same name in the next one.
+    Write("first/sub/below.ps", "from = below\n");
+    Write("common/below.ps", "from = common\n");
+    psINCLUDE_PREPROCESSOR& files = psGetIncludePreprocessor();
+    ASSERT_TRUE(files.AddSearchDirectory(Dir("first").c_str(), false));
+    ASSERT_TRUE(fioDirCacheAddRoot(Dir("first").c_str()));
+    dsSTRING text;
+    EXPECT_TRUE(files.ReadFile("below.ps", text));
+    const dsSTRING path = files.FindDiskPath("below.ps");
+    fioDirCacheFreeAll();
+    files.RemoveSearchDirectory(Dir("first").c_str());
+    EXPECT_EQ(Str(text), "from = below\n");
+    EXPECT_EQ(Str(path), Dir("first/sub/below.ps"));
 }
 
 TEST_F(LoaderFiles, NamesReadWithTheirExtensionOrPs)
