@@ -28,16 +28,16 @@ const dsSTRID& DeactivateId()
     return id;
 }
 
-wpnWEAPON* WeaponOf(void* data) { return data ? static_cast<WPN_EVENT_ARG*>(data)->weapon : nullptr; }
+wpnWEAPON* WeaponOfEvent(void* data) { return data ? static_cast<WPN_EVENT_ARG*>(data)->weapon : nullptr; }
 
-void OnDeletedEvent(void* context, void* data) { static_cast<aiWEAPON_HANDLER*>(context)->OnDeleted(WeaponOf(data)); }
+void OnDeletedEvent(void* context, void* data) { static_cast<aiWEAPON_HANDLER*>(context)->OnDeleted(WeaponOfEvent(data)); }
 void OnActivateEvent(void* context, void* data)
 {
-    static_cast<aiWEAPON_HANDLER*>(context)->OnActivated(WeaponOf(data), true);
+    static_cast<aiWEAPON_HANDLER*>(context)->OnActivated(WeaponOfEvent(data), true);
 }
 void OnDeactivateEvent(void* context, void* data)
 {
-    static_cast<aiWEAPON_HANDLER*>(context)->OnActivated(WeaponOf(data), false);
+    static_cast<aiWEAPON_HANDLER*>(context)->OnActivated(WeaponOfEvent(data), false);
 }
 
 dsSHARED_PTR<wpnUSER_BASE> MakeHandler(aiUNIT& unit) { return dsSHARED_PTR<wpnUSER_BASE>(new aiWEAPON_HANDLER(&unit)); }
