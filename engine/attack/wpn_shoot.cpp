@@ -272,13 +272,13 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, at
     // answer's, which is a hit exactly when the answer is live (a live
     // record writes every field of the aim; another clears it). A live
     // answer is the target when taken over (the usual road answers in the
-    // record that is not the target: the slot turns), so it is not asked
+    // record that is not the target: the two trade places), so it is not asked
     // again.
     cdtRESULT& aim = context.aimResult;
     target.hit.ToResult(aim);
     bool targetLive = aim.IsHit() && !target.hit.IsEntityDead();
     if (targetLive && !nested)
-        m_targetSlot ^= 1;
+        std::swap(m_target, m_nextAnswer);
     else if (targetLive)
         Target() = std::move(target.hit);
     else if ((targetLive = Target().IsValid() && !Target().IsEntityDead()))
@@ -344,7 +344,7 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, at
 
 wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
 {
-    wpnTARGET_REQUEST& next = m_targetAnswers[m_targetSlot ^ 1];
+    wpnTARGET_REQUEST& next = *m_nextAnswer;
     // Every answer starts from a new record.
     next.hit.Reset();
     next.hasOrigin = false;

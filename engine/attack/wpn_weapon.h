@@ -353,7 +353,7 @@ public:
     void SetForceAttackId(int32_t attack) { m_forcedAttack = attack; }
     void SetForceTipShooting(bool on) { m_forceTip = on; }
     // The weapon's target record (what the target request answered).
-    const entHIT_INFO& GetTarget() const { return m_targetAnswers[m_targetSlot].hit; }
+    const entHIT_INFO& GetTarget() const { return m_target->hit; }
     // Null: no target. With a node name: that node of the actor's model
     // (nothing when it has none); without: the actor's own position.
     void SetWpnTarget(entENTITY* actor, const char* nodeName);
@@ -441,14 +441,16 @@ private:
     bool m_forceTip = false;
     bool m_commandsBound = false;
     // The target record and the record the next target request fills: a
-    // live answer becomes the target by turning the slot, so a shot builds,
-    // moves and destroys no hit record (PrepareAttack).
+    // live answer becomes the target by trading the two, so a shot builds,
+    // moves and destroys no hit record (PrepareAttack). Both point into the
+    // weapon's own pair (a weapon is neither copied nor moved).
     wpnTARGET_REQUEST m_targetAnswers[2];
-    uint8_t m_targetSlot = 0;
+    wpnTARGET_REQUEST* m_target = &m_targetAnswers[0];
+    wpnTARGET_REQUEST* m_nextAnswer = &m_targetAnswers[1];
     // A prepare is asking: a prepare its handlers start answers in a
     // record of its own.
     bool m_preparing = false;
-    entHIT_INFO& Target() { return m_targetAnswers[m_targetSlot].hit; }
+    entHIT_INFO& Target() { return m_target->hit; }
     // The record the next answer goes to, as a new request.
     wpnTARGET_REQUEST& NextTargetAnswer();
     // PrepareAttack of the row with the target request answered in
