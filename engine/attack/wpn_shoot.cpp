@@ -2,6 +2,7 @@
 // that reach it, and the road of one "shoot" from the focus of a tip to the
 // attack and the clip.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "engine/actor/ent_entity.h"
@@ -29,6 +30,8 @@ constexpr float kPlayerTipLimit = 10.0f;
 // A muzzle shot aims this far.
 constexpr float kFarAim = 2000000.0f;
 constexpr uint32_t kRemovingFlags = iaFLAG_TERMINATING | iaFLAG_TERM_QUEUED | iaFLAG_DEAD;
+// The context's flags of an origin and a direction Fire keeps.
+constexpr uint32_t kGivenFlags = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN;
 
 dsSTRID Command(const char* name) { return dsSTRID(name); }
 
@@ -70,7 +73,8 @@ void FocusOfModelTip(const wpnWEAPON& weapon, const wpnTIP& tip, m3dV& position,
 // GetFocus of an attack row already looked up (a shot asks for the focus
 // twice and knows its row). The camera's tip is answered here; a model's
 // out of line.
-inline void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& position, m3dV& direction)
+[[gnu::always_inline]] inline void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV& position,
+                                                    m3dV& direction)
 {
     position = m3dV{0.0f, 0.0f, 0.0f};
     direction = m3dV{0.0f, 0.0f, 1.0f};
@@ -91,7 +95,31 @@ inline void WeaponFocusOfRow(const wpnWEAPON& weapon, const wpnATTACK* row, m3dV
     }
 }
 
+// The bits in which two vectors differ, folded into one word: 0 when they
+// are the same to the bit (a changed sign of zero or a changed
+// not-a-number counts).
+inline uint64_t BitsApart(const m3dV& a, const m3dV& b)
+{
+    uint64_t a01;
+    uint64_t b01;
+    uint32_t a2;
+    uint32_t b2;
+    std::memcpy(&a01, &a.x, sizeof a01);
+    std::memcpy(&b01, &b.x, sizeof b01);
+    std::memcpy(&a2, &a.z, sizeof a2);
+    std::memcpy(&b2, &b.z, sizeof b2);
+    return (a01 ^ b01) | (a2 ^ b2);
+}
+
 }   // namespace
+
+inline bool wpnWEAPON::HoldsPreparedAim(const atkSHOT_CONTEXT& context, const PREPARED_FOCUS& prepared)
+{
+    const uint64_t apart = BitsApart(context.origin, prepared.origin) |
+                           BitsApart(context.direction, prepared.direction) |
+                           BitsApart(context.aimResult.point, prepared.aimPoint);
+    return apart == 0 && (context.flags & kGivenFlags) == prepared.givenFlags && context.aimResult.IsHit();
+}
 
 bool wpnWEAPON::Init()
 {
@@ -196,7 +224,7 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
         return true;
     }
     m_preparing = true;
-    PrepareRow(*row, context, NextTargetAnswer());
+    PrepareRow(*row, context, NextTargetAnswer(), false);
     m_preparing = false;
     return true;
 }
@@ -204,23 +232,33 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
 __attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context)
 {
     wpnTARGET_REQUEST own;
-    PrepareRow(row, context, own);
+    PrepareRow(row, context, own, true);
 }
 
-void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target)
+// Inline in both roads: the usual one takes no call more than the prepare,
+// and each road's own steps are known where it is compiled.
+[[gnu::always_inline]] inline void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
+                                                         wpnTARGET_REQUEST& target, bool nested)
 {
     const wpnATTACK* row = &attackRow;
     m3dV position;
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
-    m_preparedFocus = PREPARED_FOCUS{row, row->currentTip, false, position, forward};
+    // The focus that Fire may take again. A nested prepare leaves the
+    // outer one's: the outer one names its row when it ends.
+    PREPARED_FOCUS& prepared = m_preparedFocus;
+    if (!nested) {
+        prepared.armed = false;
+        prepared.position = position;
+        prepared.forward = forward;
+    }
     target.hit.CopyPoint(position);
-    Notify(wpnTargetRequestId(), &target);
+    Notify(m_targetRequest, &target);
     float spread = 1.0f;
-    Notify(wpnSpreadRequestId(), &spread);
+    Notify(m_spreadRequest, &spread);
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
-    Notify(wpnOriginRequestId(), &origin);
+    Notify(m_originRequest, &origin);
     // Lengths are compared squared first: most shots have no offset.
     if (origin.offset.LengthSq() > 0.001f * 0.001f) {
         const float offset = origin.offset.Length();
@@ -233,12 +271,14 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     // The aim goes straight into the context (nothing reads it before): the
     // answer's, which is a hit exactly when the answer is live (a live
     // record writes every field of the aim; another clears it). A live
-    // answer is the target when taken over, so it is not asked again.
+    // answer is the target when taken over (the usual road answers in the
+    // record that is not the target: the two trade places), so it is not asked
+    // again.
     cdtRESULT& aim = context.aimResult;
     target.hit.ToResult(aim);
     bool targetLive = aim.IsHit() && !target.hit.IsEntityDead();
-    if (targetLive && &target == &m_targetAnswers[m_targetSlot ^ 1])
-        m_targetSlot ^= 1;
+    if (targetLive && !nested)
+        std::swap(m_target, m_nextAnswer);
     else if (targetLive)
         Target() = std::move(target.hit);
     else if ((targetLive = Target().IsValid() && !Target().IsEntityDead()))
@@ -250,10 +290,18 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
         position = origin.origin;
     }
     m3dV direction = forward;
-    if (targetLive) {
+    // Towards a live aim the direction is normalised as Fire normalises
+    // what it derives from the aim, so that Fire may take it as it is.
+    bool aimed = false;
+    if (targetLive && aim.IsHit()) {
         const m3dV toAim = aim.point - position;
-        if (const float length = toAim.Length(); aim.IsHit() && length > 0.0f)
+        direction = toAim;
+        if (direction.Normalize())
+            aimed = true;
+        else if (const float length = toAim.Length(); length > 0.0f)
             direction = toAim * (1.0f / length);
+        else
+            direction = forward;
     }
     iaIACTOR* user = GetHolder();
     const wpnWEAPON_DESC* desc = GetWeaponDesc();
@@ -268,6 +316,7 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
         direction = forward;
         aim.Clear();
         aim.SetPoint(position + forward * kFarAim);
+        aimed = false;
     }
     context.shooter = AsEntity(user);
     context.weapon = this;
@@ -280,11 +329,22 @@ void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
     context.ammo = inClip < cost || cost != cost ? inClip : cost;
     if (target.speed > 0.0f)
         context.speedOverride = target.speed;
+    if (nested)
+        return;
+    prepared.row = row;
+    prepared.tip = row->currentTip;
+    prepared.aimed = aimed && !(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN);
+    if (prepared.aimed) {
+        prepared.givenFlags = context.flags & kGivenFlags;
+        prepared.aimPoint = aim.point;
+        prepared.origin = position;
+        prepared.direction = direction;
+    }
 }
 
 wpnTARGET_REQUEST& wpnWEAPON::NextTargetAnswer()
 {
-    wpnTARGET_REQUEST& next = m_targetAnswers[m_targetSlot ^ 1];
+    wpnTARGET_REQUEST& next = *m_nextAnswer;
     // Every answer starts from a new record.
     next.hit.Reset();
     next.hasOrigin = false;
@@ -304,24 +364,28 @@ void wpnWEAPON::FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context
         return;
     if (!row->tips.empty())
         row->currentTip = size_t(row->currentTip) + 1 < row->tips.size() ? row->currentTip + 1 : 0;
-    const uint32_t given = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN;
-    if ((context.flags & given) != given) {
-        m3dV position;
-        m3dV forward;
-        // A weapon of one tip fires from where it prepared: the same focus.
-        const PREPARED_FOCUS& prepared = m_preparedFocus;
-        if (prepared.armed && prepared.row == row && prepared.tip == row->currentTip) {
-            position = prepared.position;
-            forward = prepared.forward;
-        } else {
-            WeaponFocusOfRow(*this, row, position, forward);
+    // A weapon of one tip fires from where it prepared: the same focus.
+    const PREPARED_FOCUS& prepared = m_preparedFocus;
+    const bool samePlace = prepared.armed && prepared.row == row && prepared.tip == row->currentTip;
+    // An aimed prepare whose context nobody changed since holds what the
+    // lines below would derive.
+    if (!(samePlace && prepared.aimed && HoldsPreparedAim(context, prepared))) {
+        if ((context.flags & kGivenFlags) != kGivenFlags) {
+            m3dV position;
+            m3dV forward;
+            if (samePlace) {
+                position = prepared.position;
+                forward = prepared.forward;
+            } else {
+                WeaponFocusOfRow(*this, row, position, forward);
+            }
+            if (!(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN))
+                context.origin = position;
+            if (!(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN))
+                context.direction = context.aimResult.IsHit() ? context.aimResult.point - context.origin : forward;
         }
-        if (!(context.flags & atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN))
-            context.origin = position;
-        if (!(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN))
-            context.direction = context.aimResult.IsHit() ? context.aimResult.point - context.origin : forward;
+        context.direction.Normalize();
     }
-    context.direction.Normalize();
     context.attackIndex = int16_t(attack);
     if (row->attack)
         row->attack->Attack(context);

@@ -207,26 +207,20 @@ void wpnWEAPON::ClearUser()
     SetHolder(nullptr);
 }
 
-const wpnWEAPON_DESC* wpnWEAPON::GetWeaponDesc() const
+const wpnWEAPON_DESC* wpnWEAPON::CastDesc(const propDESC* desc) const
 {
     // The property holds its description counted: the address cannot be
     // reused while it is the current one.
-    const propDESC* desc = GetDesc();
-    if (desc != m_castDesc) {
-        m_castDesc = desc;
-        m_weaponDesc = dynamic_cast<const wpnWEAPON_DESC*>(desc);
-    }
+    m_castDesc = desc;
+    m_weaponDesc = dynamic_cast<const wpnWEAPON_DESC*>(desc);
     return m_weaponDesc;
 }
 
-entENTITY* wpnWEAPON::GetOwnerEntity() const
+entENTITY* wpnWEAPON::CastOwner(const iaIACTOR* owner) const
 {
     // The owner outlives its properties.
-    const iaIACTOR* owner = GetOwner();
-    if (owner != m_castOwner) {
-        m_castOwner = owner;
-        m_ownerEntity = dynamic_cast<entENTITY*>(GetOwner());
-    }
+    m_castOwner = owner;
+    m_ownerEntity = dynamic_cast<entENTITY*>(GetOwner());
     return m_ownerEntity;
 }
 
@@ -513,7 +507,7 @@ void wpnWEAPON::SendAmmoDisplay(dsSTRID ammoType) const
 
 void wpnWEAPON::RequestTarget(wpnTARGET_REQUEST& request)
 {
-    Notify(wpnTargetRequestId(), &request);
+    Notify(m_targetRequest, &request);
     if (request.hit.IsValid()) {
         m_lastTarget = *request.hit.GetPoint();
         m_hasLastTarget = true;
@@ -523,7 +517,7 @@ void wpnWEAPON::RequestTarget(wpnTARGET_REQUEST& request)
 
 void wpnWEAPON::RequestOrigin(m3dV& origin)
 {
-    Notify(wpnOriginRequestId(), &origin);
+    Notify(m_originRequest, &origin);
     m_shotOrigin = origin;
     UpdateShotDirection();
 }
@@ -531,14 +525,14 @@ void wpnWEAPON::RequestOrigin(m3dV& origin)
 float wpnWEAPON::RequestSpread()
 {
     float spread = 0.0f;
-    Notify(wpnSpreadRequestId(), &spread);
+    Notify(m_spreadRequest, &spread);
     return spread;
 }
 
 void wpnWEAPON::ReportShot(const wpnSHOT_REPORT& report)
 {
     wpnSHOT_REPORT data = report;
-    Notify(wpnShootEventId(), &data);
+    Notify(m_shootReport, &data);
 }
 
 void wpnWEAPON::UpdateShotDirection()

@@ -254,11 +254,19 @@ public:
     float GetSpreadScale() const { return m_spreadScale; }
     void SetSpreadScale(float scale) { m_spreadScale = scale; }
     // The weapon description; null for a weapon made without one.
-    const wpnWEAPON_DESC* GetWeaponDesc() const;
+    const wpnWEAPON_DESC* GetWeaponDesc() const
+    {
+        const propDESC* desc = GetDesc();
+        return desc == m_castDesc ? m_weaponDesc : CastDesc(desc);
+    }
     // The owner as an entity (null when it is none). Both casts are kept
     // while the description and the owner stay the same objects: a shot asks
     // for them several times.
-    entENTITY* GetOwnerEntity() const;
+    entENTITY* GetOwnerEntity() const
+    {
+        const iaIACTOR* owner = GetOwner();
+        return owner == m_castOwner ? m_ownerEntity : CastOwner(owner);
+    }
 
     // What a weapon list sets: the weapon's name in the list (its kind),
     // its weapon id (-1 none) and the list's ammunition storage.
@@ -345,7 +353,7 @@ public:
     void SetForceAttackId(int32_t attack) { m_forcedAttack = attack; }
     void SetForceTipShooting(bool on) { m_forceTip = on; }
     // The weapon's target record (what the target request answered).
-    const entHIT_INFO& GetTarget() const { return m_targetAnswers[m_targetSlot].hit; }
+    const entHIT_INFO& GetTarget() const { return m_target->hit; }
     // Null: no target. With a node name: that node of the actor's model
     // (nothing when it has none); without: the actor's own position.
     void SetWpnTarget(entENTITY* actor, const char* nodeName);
@@ -433,19 +441,22 @@ private:
     bool m_forceTip = false;
     bool m_commandsBound = false;
     // The target record and the record the next target request fills: a
-    // live answer becomes the target by turning the slot, so a shot builds,
-    // moves and destroys no hit record (PrepareAttack).
+    // live answer becomes the target by trading the two, so a shot builds,
+    // moves and destroys no hit record (PrepareAttack). Both point into the
+    // weapon's own pair (a weapon is neither copied nor moved).
     wpnTARGET_REQUEST m_targetAnswers[2];
-    uint8_t m_targetSlot = 0;
+    wpnTARGET_REQUEST* m_target = &m_targetAnswers[0];
+    wpnTARGET_REQUEST* m_nextAnswer = &m_targetAnswers[1];
     // A prepare is asking: a prepare its handlers start answers in a
     // record of its own.
     bool m_preparing = false;
-    entHIT_INFO& Target() { return m_targetAnswers[m_targetSlot].hit; }
+    entHIT_INFO& Target() { return m_target->hit; }
     // The record the next answer goes to, as a new request.
     wpnTARGET_REQUEST& NextTargetAnswer();
     // PrepareAttack of the row with the target request answered in
-    // `target`; the nested road (out of line) with a request of its own.
-    void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target);
+    // `target`: the next answer record of the usual road, or the request of
+    // the nested road's own (out of line).
+    void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target, bool nested);
     void PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context);
     // Fire of the attack's row (null: outside the list).
     void FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context);
@@ -456,10 +467,31 @@ private:
         const wpnATTACK* row = nullptr;
         int32_t tip = -1;
         bool armed = false;
+        // The prepare aimed at a hit and left in the context the origin and
+        // unit direction Fire derives from that aim; what Fire reads of the
+        // context follows, as the prepare left it (the origin and direction
+        // flags, the aim point). Fire takes the context as it is while all
+        // of it is the same to the bit and the aim still a hit, so a prepare
+        // that changes any of it afterwards has it derived anew.
+        bool aimed = false;
         m3dV position;
         m3dV forward;
+        uint32_t givenFlags = 0;
+        m3dV aimPoint;
+        m3dV origin;
+        m3dV direction;
     };
     PREPARED_FOCUS m_preparedFocus;
+    // The context holds, bit for bit, what the aimed prepare left.
+    static bool HoldsPreparedAim(const atkSHOT_CONTEXT& context, const PREPARED_FOCUS& prepared);
+    // The notices of a shot, kept with their places in the filter.
+    const NOTICE m_targetRequest{wpnTargetRequestId()};
+    const NOTICE m_spreadRequest{wpnSpreadRequestId()};
+    const NOTICE m_originRequest{wpnOriginRequestId()};
+    const NOTICE m_shootReport{wpnShootEventId()};
+    // The casts anew, kept.
+    const wpnWEAPON_DESC* CastDesc(const propDESC* desc) const;
+    entENTITY* CastOwner(const iaIACTOR* owner) const;
     mutable const propDESC* m_castDesc = nullptr;
     mutable const wpnWEAPON_DESC* m_weaponDesc = nullptr;
     mutable const iaIACTOR* m_castOwner = nullptr;

@@ -345,10 +345,11 @@ propFSM::SUBSCRIPTION propFSM::Subscribe(dsSTRID eventId, HANDLER handler, void*
 {
     if (eventId.IsEmpty() || !handler)
         return {};
-    return Add(eventId, std::make_unique<dsFUNCTION_HANDLER>(m_lastHandlerId + 1, handler, context));
+    return Add(eventId, std::make_unique<dsFUNCTION_HANDLER>(m_lastHandlerId + 1, handler, context), handler, context);
 }
 
-propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler)
+propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler, HANDLER call,
+                                   void* context)
 {
     ++m_lastHandlerId;
     // Appended to its bucket's chain, which stays in binding order.
@@ -356,10 +357,12 @@ propFSM::SUBSCRIPTION propFSM::Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HAN
     while (*link >= 0)
         link = &m_bindings[size_t(*link)].next;
     *link = int32_t(m_bindings.size());
-    m_bindings.push_back(BINDING{eventId, std::move(handler)});
+    m_bindings.push_back(BINDING{eventId, std::move(handler), call, context});
     m_boundEvents |= EventBit(eventId);
     return SUBSCRIPTION{m_lastHandlerId, eventId, this};
 }
+
+void propFSM::CallHandler(void* handler, void* data) { static_cast<dsMEMBER_HANDLER*>(handler)->Call(data); }
 
 void propFSM::Unsubscribe(void* context)
 {
@@ -393,25 +396,47 @@ void propFSM::RebuildBoundEvents()
     }
 }
 
-void propFSM::NotifyBound(dsSTRID eventId, void* data)
+void propFSM::NotifyBound(dsSTRID eventId, uint32_t bucket, void* data)
 {
     // The null id binds nothing, but its bit may be another id's, and
-    // bindings unbound during a notice carry it.
-    if (eventId.IsEmpty())
+    // bindings unbound during a notice carry it. A set bit always has a
+    // chain; the test only guards the index.
+    const int32_t first = m_firstBound[bucket];
+    if (eventId.IsEmpty() || first < 0)
         return;
+    const BINDING& binding = m_bindings[size_t(first)];
+    if (binding.next >= 0) {
+        NotifyChain(eventId, first, data);
+        return;
+    }
+    if (binding.eventId != eventId)
+        return;
+    // The call may bind (growing the list) or unbind: nothing of the
+    // binding is read after it.
+    ++m_notifying;
+    binding.call(binding.context, data);
+    EndNotice();
+}
+
+[[gnu::noinline]] void propFSM::NotifyChain(dsSTRID eventId, int32_t first, void* data)
+{
     // What a handler binds meanwhile comes after `count` (a chain runs in
     // binding order, so the walk ends there).
     const int32_t count = int32_t(m_bindings.size());
     ++m_notifying;
-    for (int32_t i = m_firstBound[EventBucket(eventId)]; i >= 0 && i < count; i = m_bindings[size_t(i)].next) {
-        if (m_bindings[size_t(i)].eventId == eventId)
-            m_bindings[size_t(i)].handler->Call(data);
+    for (int32_t i = first; i >= 0 && i < count; i = m_bindings[size_t(i)].next) {
+        const BINDING& binding = m_bindings[size_t(i)];
+        if (binding.eventId == eventId)
+            binding.call(binding.context, data);
     }
-    if (--m_notifying == 0 && !m_unbound.empty()) {
-        std::erase_if(m_bindings, [](const BINDING& b) { return !b.handler; });
-        m_unbound.clear();
-        RebuildBoundEvents();
-    }
+    EndNotice();
+}
+
+[[gnu::noinline]] void propFSM::DropUnbound()
+{
+    std::erase_if(m_bindings, [](const BINDING& b) { return !b.handler; });
+    m_unbound.clear();
+    RebuildBoundEvents();
 }
 
 bool propFSM::HasHandler(dsSTRID eventId) const

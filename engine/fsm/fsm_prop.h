@@ -181,7 +181,9 @@ public:
     {
         if (eventId.IsEmpty() || !target || !member)
             return {};
-        return Add(eventId, std::make_unique<dsMEMBER_HANDLER_OF<T, FN>>(m_lastHandlerId + 1, target, member));
+        auto handler = std::make_unique<dsMEMBER_HANDLER_OF<T, FN>>(m_lastHandlerId + 1, target, member);
+        void* context = handler.get();
+        return Add(eventId, std::move(handler), &CallHandler, context);
     }
     // Removes every handler bound to `context` (IsBoundTo).
     void Unsubscribe(void* context);
@@ -189,8 +191,31 @@ public:
     // test is inline: most notices find nobody bound and cost no call.
     void Notify(dsSTRID eventId, void* data)
     {
-        if (m_boundEvents & EventBit(eventId))
-            NotifyBound(eventId, data);
+        const uint32_t bucket = EventBucket(eventId);
+        if (m_boundEvents >> bucket & 1u)
+            NotifyBound(eventId, bucket, data);
+    }
+    // An event id with its place in the filter worked out once: what a
+    // sender that notifies one id again and again keeps (a member, or a
+    // constant made at start-up), so that its notice costs no hashing.
+    class NOTICE {
+    public:
+        explicit NOTICE(dsSTRID eventId) : m_eventId(eventId), m_bit(EventBit(eventId)), m_bucket(EventBucket(eventId))
+        {
+        }
+        dsSTRID GetEventId() const { return m_eventId; }
+
+    private:
+        friend class propFSM;
+        dsSTRID m_eventId;
+        uint64_t m_bit;
+        uint32_t m_bucket;
+    };
+    // Notify of the notice's id.
+    void Notify(const NOTICE& notice, void* data)
+    {
+        if (m_boundEvents & notice.m_bit)
+            NotifyBound(notice.m_eventId, notice.m_bucket, data);
     }
     // Whether a handler is bound to the id.
     bool HasHandler(dsSTRID eventId) const;
@@ -213,16 +238,33 @@ public:
     bool IsUpdating() const { return m_updating; }
 
 private:
+    // A binding calls `call(context, data)`: a subscribed function with its
+    // context straight, a member handler through CallHandler with the
+    // handler as the context. The handler object owns the binding's target
+    // and id either way.
     struct BINDING {
         dsSTRID eventId;   // null once unbound during a notice
         std::unique_ptr<dsMEMBER_HANDLER> handler;
+        HANDLER call = nullptr;
+        void* context = nullptr;
         // The next binding of the same bucket, in binding order (-1: none).
         int32_t next = -1;
     };
 
-    SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler);
-    // Notify past the filter: the walk over the bindings.
-    void NotifyBound(dsSTRID eventId, void* data);
+    SUBSCRIPTION Add(dsSTRID eventId, std::unique_ptr<dsMEMBER_HANDLER> handler, HANDLER call, void* context);
+    static void CallHandler(void* handler, void* data);
+    // Notify past the filter, with the id's bucket: a bucket of one binding
+    // is one test of its id and one call; a longer one is walked.
+    void NotifyBound(dsSTRID eventId, uint32_t bucket, void* data);
+    void NotifyChain(dsSTRID eventId, int32_t first, void* data);
+    // The end of a notice: the handlers unbound meanwhile go once the
+    // outermost notice ends.
+    void EndNotice()
+    {
+        if (--m_notifying == 0 && !m_unbound.empty())
+            DropUnbound();
+    }
+    void DropUnbound();
     // One of 64 bits for an event id; m_boundEvents holds the bits of every
     // bound id (a superset while unbound ones wait), so a notice nobody
     // binds costs one test instead of a walk over the bindings.

@@ -67,13 +67,14 @@ protected:
         gShots = nullptr;
         EntityTest::TearDown();
     }
-    // A weapon of a class whose keys are `text`, on a started "gun".
-    wpnWEAPON* Weapon(const char* text)
+    // A weapon of a class whose keys are `text`, on a started "gun": the
+    // one given, or a new one.
+    wpnWEAPON* Weapon(const char* text, wpnWEAPON* made = nullptr)
     {
         m_desc = dsREF_PTR<wpnWEAPON_DESC>(new wpnWEAPON_DESC());
         m_desc->ReadParams(m_loader.ParseText(dsSTRING(text), "x", "", "mem"), "test");
         m_gun = StartEntity("entity", "gun");
-        m_weapon = new wpnWEAPON();
+        m_weapon = made ? made : new wpnWEAPON();
         m_weapon->SetDesc(m_desc.Get());
         m_gun->GetContainer()->AppendPlain(m_weapon);
         m_weapon->Attach(m_gun, propCREATE_CONTEXT());
@@ -354,6 +355,87 @@ TEST_F(WpnWeaponShoot, EachTargetAnswerStartsAnewAndOnlyALiveOneBecomesTheTarget
     EXPECT_TRUE(aimedAt(answer.inner, p1 + m3dV{0.0f, 5.0f, 0.0f}));
     EXPECT_TRUE(targetAt(p1));
     EXPECT_TRUE(answer.sawFresh);
+}
+
+// A weapon whose own prepare changes the context after the weapon's.
+class EDITING_WEAPON final : public wpnWEAPON {
+public:
+    enum EDIT { NONE, AIM_POINT, ORIGIN, GIVEN_DIRECTION, DIRECTION_ONLY, AIM_CLEARED };
+    EDIT edit = NONE;
+    m3dV value{0.0f, 0.0f, 0.0f};
+    bool PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context) override
+    {
+        if (!wpnWEAPON::PrepareAttack(attack, context))
+            return false;
+        switch (edit) {
+        case NONE: break;
+        case AIM_POINT: context.aimResult.SetPoint(value); break;
+        case ORIGIN:
+            context.origin = value;
+            context.flags |= atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN;
+            break;
+        case GIVEN_DIRECTION:
+            context.direction = value;
+            context.flags |= atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN;
+            break;
+        case DIRECTION_ONLY: context.direction = value; break;
+        case AIM_CLEARED: context.aimResult.Clear(); break;
+        }
+        return true;
+    }
+};
+
+TEST_F(WpnWeaponShoot, AShotFiresWhatItsPrepareLeftWithEveryChangeOfADerivedPrepare)
+{
+    auto* weapon = static_cast<EDITING_WEAPON*>(Weapon(
+        "shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\ntip = [\"cam_center\"] } }\n", new EDITING_WEAPON()));
+    const m3dCAMERA* camera = gsGetCamera(0);
+    const m3dV muzzle = camera->GetPosition();
+    const m3dV forward = camera->GetDirection();
+    static const m3dV kAim{1.0f, 2.0f, 20.0f};
+    weapon->Subscribe(
+        wpnTargetRequestId(), [](void*, void* data) { static_cast<wpnTARGET_REQUEST*>(data)->hit.SetPoint(kAim); },
+        nullptr);
+    const auto unit = [](m3dV v) {
+        v.Normalize();
+        return v;
+    };
+    const m3dV moved{-4.0f, 3.0f, 30.0f};
+    const m3dV from{0.5f, 0.25f, -1.0f};
+    const m3dV along{0.0f, 3.0f, 4.0f};
+    struct CASE {
+        EDITING_WEAPON::EDIT edit;
+        m3dV value;
+        m3dV origin;
+        m3dV direction;
+    } cases[] = {
+        {EDITING_WEAPON::NONE, {}, muzzle, unit(kAim - muzzle)},
+        {EDITING_WEAPON::AIM_POINT, moved, muzzle, unit(moved - muzzle)},
+        {EDITING_WEAPON::ORIGIN, from, from, unit(kAim - from)},
+        {EDITING_WEAPON::GIVEN_DIRECTION, along, muzzle, unit(along)},
+        // A direction without its flag is derived from the aim again.
+        {EDITING_WEAPON::DIRECTION_ONLY, along, muzzle, unit(kAim - muzzle)},
+        {EDITING_WEAPON::AIM_CLEARED, {}, muzzle, unit(forward)},
+    };
+    // Each case twice, the second after a shot of another case: what the
+    // dispatcher is handed is the same to the bit as Fire derives it.
+    for (int round = 0; round < 2; ++round) {
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(testing::Message() << "edit " << int(c.edit) << " round " << round);
+            weapon->edit = c.edit;
+            weapon->value = c.value;
+            m_shots.clear();
+            weapon->SendWpnCmd("shoot", 0);
+            ASSERT_EQ(m_shots.size(), 1u);
+            const SHOT& shot = m_shots[0];
+            EXPECT_EQ(shot.origin.x, c.origin.x);
+            EXPECT_EQ(shot.origin.y, c.origin.y);
+            EXPECT_EQ(shot.origin.z, c.origin.z);
+            EXPECT_EQ(shot.direction.x, c.direction.x);
+            EXPECT_EQ(shot.direction.y, c.direction.y);
+            EXPECT_EQ(shot.direction.z, c.direction.z);
+        }
+    }
 }
 
 TEST_F(WpnWeaponShoot, OnAndOffChangeTheSuspensionOnce)

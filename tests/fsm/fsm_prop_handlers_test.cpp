@@ -187,4 +187,64 @@ TEST(FsmPropHandlers, ANoticeRunsItsEventsBindingsInOrderAndNoneBoundMeanwhile)
         EXPECT_EQ(others[k].calls, 0) << k;
 }
 
+TEST(FsmPropHandlers, AHandlerAloneOnItsEventMayUnbindItselfOrBindAnotherMeanwhile)
+{
+    propFSM fsm;
+    const dsSTRID event("handlers_test__alone");
+    UNBINDER alone;
+    alone.fsm = &fsm;
+    fsm.Bind(event, &alone, &UNBINDER::OnNotice);
+    fsm.Notify(event, nullptr);
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(alone.calls, 1);
+    EXPECT_FALSE(fsm.HasHandler(event));
+
+    std::vector<int> order;
+    TARGET late;
+    BINDER binder{&fsm, event, &late, &order, 7};
+    fsm.Bind(event, &binder, &BINDER::OnNotice);
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(late.calls, 0) << "bound during the notice";
+    binder.late = nullptr;
+    fsm.Notify(event, nullptr);
+    EXPECT_EQ(order, (std::vector<int>{7, 7}));
+    EXPECT_EQ(late.calls, 1);
+}
+
+TEST(FsmPropHandlers, AKeptNoticeReachesWhatItsIdReaches)
+{
+    propFSM fsm;
+    const dsSTRID one("handlers_test__kept_one");
+    const dsSTRID three("handlers_test__kept_three");
+    const dsSTRID none("handlers_test__kept_none");
+    TARGET a, b, c;
+    fsm.Bind(one, &a, &TARGET::OnInt);
+    fsm.Bind(three, &a, &TARGET::OnInt);
+    fsm.Bind(three, &b, &TARGET::OnInt);
+    fsm.Subscribe(
+        three, [](void* context, void* data) { static_cast<TARGET*>(context)->seen += *static_cast<int*>(data); }, &c);
+    const propFSM::NOTICE keptOne(one);
+    const propFSM::NOTICE keptThree(three);
+    const propFSM::NOTICE keptNone(none);
+    const propFSM::NOTICE keptNull{dsSTRID()};
+    EXPECT_EQ(keptThree.GetEventId(), three);
+    int value = 1;
+    for (int form = 0; form < 2; ++form) {
+        if (form == 0) {
+            fsm.Notify(one, &value);
+            fsm.Notify(three, &value);
+            fsm.Notify(none, &value);
+            fsm.Notify(dsSTRID(), &value);
+        } else {
+            fsm.Notify(keptOne, &value);
+            fsm.Notify(keptThree, &value);
+            fsm.Notify(keptNone, &value);
+            fsm.Notify(keptNull, &value);
+        }
+        EXPECT_EQ(a.seen, 2 * (form + 1)) << form;
+        EXPECT_EQ(b.seen, form + 1) << form;
+        EXPECT_EQ(c.seen, form + 1) << form;
+    }
+}
+
 }   // namespace
