@@ -30,7 +30,10 @@ const dsSTRID& DeactivateId()
 
 wpnWEAPON* WeaponOfEvent(void* data) { return data ? static_cast<WPN_EVENT_ARG*>(data)->weapon : nullptr; }
 
-void OnDeletedEvent(void* context, void* data) { static_cast<aiWEAPON_HANDLER*>(context)->OnDeleted(WeaponOfEvent(data)); }
+void OnDeletedEvent(void* context, void* data)
+{
+    static_cast<aiWEAPON_HANDLER*>(context)->OnDeleted(WeaponOfEvent(data));
+}
 void OnActivateEvent(void* context, void* data)
 {
     static_cast<aiWEAPON_HANDLER*>(context)->OnActivated(WeaponOfEvent(data), true);
