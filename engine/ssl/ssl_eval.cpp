@@ -1309,8 +1309,9 @@ sslRESULT RUN::Execute()
     // (see op_assign_float).
     sslLOCAL* locals = nullptr;
     const sslDECODED_STEP* item = nullptr;
-    float floats[kExprDepth + 1];
+    float floats[kExprDepth + 2];
     float* top = floats;
+    float t = 0;
     float left;
     float right;
 
@@ -1328,6 +1329,15 @@ sslRESULT RUN::Execute()
         &&op_assign_float, &&op_concat,        &&op_call_self,  &&op_push_member, &&end,
     };
     static_assert(OP_CONST_NAME == 38 && H_NOP == 39 && H_END == 54, "one handler per opcode, in order");
+    // The entry of a float step by its first item's form (see op_assign_float).
+    static void* const kFloatEntries[F_COUNT] = {
+        &&e_local,         &&e_arg,           &&e_add,           &&e_sub,         &&e_mul,         &&e_div,
+        &&e_ll_add,        &&e_ll_sub,        &&e_ll_mul,        &&e_ll_div,      &&e_pair,        &&e_top_add,
+        &&e_top_sub,       &&e_top_mul,       &&e_top_div,       &&e_top,         &&e_end,         &&e_add_end,
+        &&e_sub_end,       &&e_mul_end,       &&e_div_end,       &&e_ll_add_end,  &&e_ll_sub_end,  &&e_ll_mul_end,
+        &&e_ll_div_end,    &&e_top_add_end,   &&e_top_sub_end,   &&e_top_mul_end, &&e_top_div_end, &&e_local_add_end,
+        &&e_local_sub_end, &&e_local_mul_end, &&e_local_div_end,
+    };
     SCALAR regs[kExprDepth + 1];
 
 // The current run's function decoded, and its arrays.
@@ -1337,7 +1347,9 @@ sslRESULT RUN::Execute()
         if (function.decodedFrom != function.code.Data() || function.decoded.Count() != function.code.Count() + 1) {   \
             Decode(function);                                                                                          \
             for (sslDECODED_STEP & decoded : function.decoded) {                                                       \
-                decoded.label = kHandlers[decoded.handler];                                                            \
+                decoded.label = decoded.handler == H_ASSIGN_FLOAT                                                      \
+                                    ? kFloatEntries[function.decodedOps[decoded.items + decoded.compare].plain]        \
+                                    : kHandlers[decoded.handler];                                                      \
                 decoded.plainLabel = kHandlers[decoded.plain];                                                         \
             }                                                                                                          \
         }                                                                                                              \
@@ -1829,13 +1841,13 @@ op_subref : {
     SSL_NEXT();
 }
     // A float expression into a float local: as floats, else as any other
-    // expression step.
+    // expression step. Each step enters at the label of its first item's
+    // form (kFloatEntries, set when the function is loaded), so the jump
+    // into the list is made from a place of its own per form. The value on
+    // top stays in `t`; `top` points at the one below it, in `floats`.
 op_assign_float : {
     // Every local the step reads or writes lies below `delta`, and its list
     // is made of the float items (see FLOAT_ITEM), read here as floats.
-    if (static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->delta) >
-        static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]
-        goto op_assign_expr;
     static void* const kFloatItems[F_COUNT] = {
         &&f_local,         &&f_arg,           &&f_add,           &&f_sub,         &&f_mul,         &&f_div,
         &&f_ll_add,        &&f_ll_sub,        &&f_ll_mul,        &&f_ll_div,      &&f_pair,        &&f_top_add,
@@ -1845,9 +1857,55 @@ op_assign_float : {
         &&f_local_sub_end, &&f_local_mul_end, &&f_local_div_end,
     };
     static_assert(F_END == 16 && F_LOCAL_ADD_END + 4 == F_COUNT, "one label per float item");
-    locals = run->m_stack.LocalsData() + run->m_localsBase;
-    item = run->m_ops + step->items + step->compare;
-    top = floats;
+// The step's locals and first item; a step whose locals are not all there
+// goes the general way.
+#define SSL_FLOAT_ENTER()                                                                                              \
+    do {                                                                                                               \
+        if (static_cast<unsigned>(run->m_localsBase) + static_cast<unsigned>(step->delta) >                            \
+            static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]                                             \
+            goto op_assign_expr;                                                                                       \
+        locals = run->m_stack.LocalsData() + run->m_localsBase;                                                        \
+        item = run->m_ops + step->items + step->compare;                                                               \
+        top = floats;                                                                                                  \
+    } while (0)
+#define SSL_FLOAT_ENTRY(form)                                                                                          \
+    e_##form : SSL_FLOAT_ENTER();                                                                                      \
+    goto f_##form
+    SSL_FLOAT_ENTER();
+    goto* kFloatItems[item->plain];
+    SSL_FLOAT_ENTRY(local);
+    SSL_FLOAT_ENTRY(arg);
+    SSL_FLOAT_ENTRY(add);
+    SSL_FLOAT_ENTRY(sub);
+    SSL_FLOAT_ENTRY(mul);
+    SSL_FLOAT_ENTRY(div);
+    SSL_FLOAT_ENTRY(ll_add);
+    SSL_FLOAT_ENTRY(ll_sub);
+    SSL_FLOAT_ENTRY(ll_mul);
+    SSL_FLOAT_ENTRY(ll_div);
+    SSL_FLOAT_ENTRY(pair);
+    SSL_FLOAT_ENTRY(top_add);
+    SSL_FLOAT_ENTRY(top_sub);
+    SSL_FLOAT_ENTRY(top_mul);
+    SSL_FLOAT_ENTRY(top_div);
+    SSL_FLOAT_ENTRY(top);
+    SSL_FLOAT_ENTRY(end);
+    SSL_FLOAT_ENTRY(add_end);
+    SSL_FLOAT_ENTRY(sub_end);
+    SSL_FLOAT_ENTRY(mul_end);
+    SSL_FLOAT_ENTRY(div_end);
+    SSL_FLOAT_ENTRY(ll_add_end);
+    SSL_FLOAT_ENTRY(ll_sub_end);
+    SSL_FLOAT_ENTRY(ll_mul_end);
+    SSL_FLOAT_ENTRY(ll_div_end);
+    SSL_FLOAT_ENTRY(top_add_end);
+    SSL_FLOAT_ENTRY(top_sub_end);
+    SSL_FLOAT_ENTRY(top_mul_end);
+    SSL_FLOAT_ENTRY(top_div_end);
+    SSL_FLOAT_ENTRY(local_add_end);
+    SSL_FLOAT_ENTRY(local_sub_end);
+    SSL_FLOAT_ENTRY(local_mul_end);
+    SSL_FLOAT_ENTRY(local_div_end);
 // The float of local `index` into `out`; a local of another value goes the
 // general way.
 #define SSL_FLOAT_LOCAL(index, out)                                                                                    \
@@ -1882,6 +1940,12 @@ op_assign_float : {
             break;                                                                                                     \
         }                                                                                                              \
     } while (0)
+// A new value on top: the one that was there goes below it.
+#define SSL_FLOAT_PUSH(value)                                                                                          \
+    do {                                                                                                               \
+        *++top = t;                                                                                                    \
+        t = (value);                                                                                                   \
+    } while (0)
 // The value into the target local, a float (else the general way), and on.
 #define SSL_FLOAT_STORE(expression)                                                                                    \
     do {                                                                                                               \
@@ -1891,97 +1955,92 @@ op_assign_float : {
         SetWord(target, std::bit_cast<uint32_t>(expression));                                                          \
         SSL_GO(step->next);                                                                                            \
     } while (0)
-    goto* kFloatItems[item->plain];
 f_local:
-    SSL_FLOAT_LOCAL(item->a, top[1]);
-    ++top;
+    SSL_FLOAT_LOCAL(item->a, left);
+    SSL_FLOAT_PUSH(left);
     SSL_FLOAT_NEXT();
 f_arg:
-    if (!run->ReadFloatArg(item->a, top[1]))
+    if (!run->ReadFloatArg(item->a, left))
         goto op_assign_expr;
-    ++top;
+    SSL_FLOAT_PUSH(left);
     SSL_FLOAT_NEXT();
 f_add:
-    top[-1] += top[0];
-    --top;
+    t = *top-- + t;
     SSL_FLOAT_NEXT();
 f_sub:
-    top[-1] -= top[0];
-    --top;
+    t = *top-- - t;
     SSL_FLOAT_NEXT();
 f_mul:
-    top[-1] *= top[0];
-    --top;
+    t = *top-- * t;
     SSL_FLOAT_NEXT();
 f_div:
-    if (top[0] == 0)
+    if (t == 0)
         goto op_assign_expr;
-    top[-1] /= top[0];
-    --top;
+    t = *top-- / t;
     SSL_FLOAT_NEXT();
 f_ll_add:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    *++top = left + right;
+    SSL_FLOAT_PUSH(left + right);
     SSL_FLOAT_NEXT();
 f_ll_sub:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    *++top = left - right;
+    SSL_FLOAT_PUSH(left - right);
     SSL_FLOAT_NEXT();
 f_ll_mul:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    *++top = left * right;
+    SSL_FLOAT_PUSH(left * right);
     SSL_FLOAT_NEXT();
 f_ll_div:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
     if (right == 0)
         goto op_assign_expr;
-    *++top = left / right;
+    SSL_FLOAT_PUSH(left / right);
     SSL_FLOAT_NEXT();
 f_pair:
     SSL_FLOAT_SOURCE(item->sourceA, item->a, left);
     SSL_FLOAT_SOURCE(item->sourceB, item->b, right);
-    SSL_FLOAT_APPLY(left, right, top[1]);
-    ++top;
+    SSL_FLOAT_APPLY(left, right, left);
+    SSL_FLOAT_PUSH(left);
     SSL_FLOAT_NEXT();
 f_top_add:
     SSL_FLOAT_LOCAL(item->b, right);
-    top[0] += right;
+    t += right;
     SSL_FLOAT_NEXT();
 f_top_sub:
     SSL_FLOAT_LOCAL(item->b, right);
-    top[0] -= right;
+    t -= right;
     SSL_FLOAT_NEXT();
 f_top_mul:
     SSL_FLOAT_LOCAL(item->b, right);
-    top[0] *= right;
+    t *= right;
     SSL_FLOAT_NEXT();
 f_top_div:
     SSL_FLOAT_LOCAL(item->b, right);
     if (right == 0)
         goto op_assign_expr;
-    top[0] /= right;
+    t /= right;
     SSL_FLOAT_NEXT();
 f_top:
     SSL_FLOAT_SOURCE(item->sourceB, item->b, right);
-    SSL_FLOAT_APPLY(top[0], right, top[0]);
+    SSL_FLOAT_APPLY(t, right, t);
     SSL_FLOAT_NEXT();
 f_end:
-    SSL_FLOAT_STORE(floats[1]);
+    SSL_FLOAT_STORE(t);
     // The last item's operator, its value stored at once.
 f_add_end:
-    SSL_FLOAT_STORE(top[-1] + top[0]);
+    SSL_FLOAT_STORE(*top + t);
 f_sub_end:
-    SSL_FLOAT_STORE(top[-1] - top[0]);
+    SSL_FLOAT_STORE(*top - t);
 f_mul_end:
-    SSL_FLOAT_STORE(top[-1] * top[0]);
+    SSL_FLOAT_STORE(*top * t);
 f_div_end:
-    if (top[0] == 0)
+    if (t == 0)
         goto op_assign_expr;
-    SSL_FLOAT_STORE(top[-1] / top[0]);
+    SSL_FLOAT_STORE(*top / t);
 f_ll_add_end:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
@@ -2002,37 +2061,40 @@ f_ll_div_end:
     SSL_FLOAT_STORE(left / right);
 f_top_add_end:
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_STORE(top[0] + right);
+    SSL_FLOAT_STORE(t + right);
 f_top_sub_end:
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_STORE(top[0] - right);
+    SSL_FLOAT_STORE(t - right);
 f_top_mul_end:
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_STORE(top[0] * right);
+    SSL_FLOAT_STORE(t * right);
 f_top_div_end:
     SSL_FLOAT_LOCAL(item->b, right);
     if (right == 0)
         goto op_assign_expr;
-    SSL_FLOAT_STORE(top[0] / right);
+    SSL_FLOAT_STORE(t / right);
     // The first item's local (`a`) on the value of the others.
 f_local_add_end:
     SSL_FLOAT_LOCAL(item->a, left);
-    SSL_FLOAT_STORE(left + top[0]);
+    SSL_FLOAT_STORE(left + t);
 f_local_sub_end:
     SSL_FLOAT_LOCAL(item->a, left);
-    SSL_FLOAT_STORE(left - top[0]);
+    SSL_FLOAT_STORE(left - t);
 f_local_mul_end:
     SSL_FLOAT_LOCAL(item->a, left);
-    SSL_FLOAT_STORE(left * top[0]);
+    SSL_FLOAT_STORE(left * t);
 f_local_div_end:
     SSL_FLOAT_LOCAL(item->a, left);
-    if (top[0] == 0)
+    if (t == 0)
         goto op_assign_expr;
-    SSL_FLOAT_STORE(left / top[0]);
+    SSL_FLOAT_STORE(left / t);
+#undef SSL_FLOAT_ENTER
+#undef SSL_FLOAT_ENTRY
 #undef SSL_FLOAT_LOCAL
 #undef SSL_FLOAT_SOURCE
 #undef SSL_FLOAT_NEXT
 #undef SSL_FLOAT_APPLY
+#undef SSL_FLOAT_PUSH
 #undef SSL_FLOAT_STORE
 }
 op_concat:
