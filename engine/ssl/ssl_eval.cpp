@@ -1871,19 +1871,22 @@ op_assign_float : {
 #define SSL_FLOAT_ENTRY(form)                                                                                          \
     e_##form : SSL_FLOAT_ENTER();                                                                                      \
     goto f_##form
+#define SSL_FLOAT_FIRST(form)                                                                                          \
+    e_##form : SSL_FLOAT_ENTER();                                                                                      \
+    goto g_##form
     SSL_FLOAT_ENTER();
     goto* kFloatItems[item->plain];
-    SSL_FLOAT_ENTRY(local);
-    SSL_FLOAT_ENTRY(arg);
+    SSL_FLOAT_FIRST(local);
+    SSL_FLOAT_FIRST(arg);
     SSL_FLOAT_ENTRY(add);
     SSL_FLOAT_ENTRY(sub);
     SSL_FLOAT_ENTRY(mul);
     SSL_FLOAT_ENTRY(div);
-    SSL_FLOAT_ENTRY(ll_add);
-    SSL_FLOAT_ENTRY(ll_sub);
-    SSL_FLOAT_ENTRY(ll_mul);
-    SSL_FLOAT_ENTRY(ll_div);
-    SSL_FLOAT_ENTRY(pair);
+    SSL_FLOAT_FIRST(ll_add);
+    SSL_FLOAT_FIRST(ll_sub);
+    SSL_FLOAT_FIRST(ll_mul);
+    SSL_FLOAT_FIRST(ll_div);
+    SSL_FLOAT_FIRST(pair);
     SSL_FLOAT_ENTRY(top_add);
     SSL_FLOAT_ENTRY(top_sub);
     SSL_FLOAT_ENTRY(top_mul);
@@ -1940,12 +1943,6 @@ op_assign_float : {
             break;                                                                                                     \
         }                                                                                                              \
     } while (0)
-// A new value on top: the one that was there goes below it.
-#define SSL_FLOAT_PUSH(value)                                                                                          \
-    do {                                                                                                               \
-        *++top = t;                                                                                                    \
-        t = (value);                                                                                                   \
-    } while (0)
 // The value into the target local, a float (else the general way), and on.
 #define SSL_FLOAT_STORE(expression)                                                                                    \
     do {                                                                                                               \
@@ -1955,14 +1952,18 @@ op_assign_float : {
         SetWord(target, std::bit_cast<uint32_t>(expression));                                                          \
         SSL_GO(step->next);                                                                                            \
     } while (0)
+    // A pushing item moves the value on top below first; as the step's
+    // first item (g_) there is none.
 f_local:
-    SSL_FLOAT_LOCAL(item->a, left);
-    SSL_FLOAT_PUSH(left);
+    *++top = t;
+g_local:
+    SSL_FLOAT_LOCAL(item->a, t);
     SSL_FLOAT_NEXT();
 f_arg:
-    if (!run->ReadFloatArg(item->a, left))
+    *++top = t;
+g_arg:
+    if (!run->ReadFloatArg(item->a, t))
         goto op_assign_expr;
-    SSL_FLOAT_PUSH(left);
     SSL_FLOAT_NEXT();
 f_add:
     t = *top-- + t;
@@ -1979,32 +1980,41 @@ f_div:
     t = *top-- / t;
     SSL_FLOAT_NEXT();
 f_ll_add:
+    *++top = t;
+g_ll_add:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_PUSH(left + right);
+    t = left + right;
     SSL_FLOAT_NEXT();
 f_ll_sub:
+    *++top = t;
+g_ll_sub:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_PUSH(left - right);
+    t = left - right;
     SSL_FLOAT_NEXT();
 f_ll_mul:
+    *++top = t;
+g_ll_mul:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
-    SSL_FLOAT_PUSH(left * right);
+    t = left * right;
     SSL_FLOAT_NEXT();
 f_ll_div:
+    *++top = t;
+g_ll_div:
     SSL_FLOAT_LOCAL(item->a, left);
     SSL_FLOAT_LOCAL(item->b, right);
     if (right == 0)
         goto op_assign_expr;
-    SSL_FLOAT_PUSH(left / right);
+    t = left / right;
     SSL_FLOAT_NEXT();
 f_pair:
+    *++top = t;
+g_pair:
     SSL_FLOAT_SOURCE(item->sourceA, item->a, left);
     SSL_FLOAT_SOURCE(item->sourceB, item->b, right);
-    SSL_FLOAT_APPLY(left, right, left);
-    SSL_FLOAT_PUSH(left);
+    SSL_FLOAT_APPLY(left, right, t);
     SSL_FLOAT_NEXT();
 f_top_add:
     SSL_FLOAT_LOCAL(item->b, right);
@@ -2094,7 +2104,7 @@ f_local_div_end:
 #undef SSL_FLOAT_SOURCE
 #undef SSL_FLOAT_NEXT
 #undef SSL_FLOAT_APPLY
-#undef SSL_FLOAT_PUSH
+#undef SSL_FLOAT_FIRST
 #undef SSL_FLOAT_STORE
 }
 op_concat:
