@@ -353,7 +353,8 @@ TEST_F(SslFastPathTest, FloatExpressionsAgreeWithThePlainInstructions)
     // Postfix, over a, b (the float arguments), l, k (float locals holding
     // them), u (a float local never assigned), o (the operator).
     const char* const expressions[] = {"lko",     "abo",       "lkolo", "alo",   "lkobo", "abolkoo",
-                                       "lkoaboo", "aboabooao", "uao",   "llkoo", "lakoo", "uakoo"};
+                                       "lkoaboo", "aboabooao", "uao",   "llkoo", "lakoo", "uakoo",
+                                       "l",       "a",         "alkoo", "lalkooo", "abablkooooo"};
     enum TARGET { FLOAT_LOCAL, INT_AGAIN, TARGET_COUNT };
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
     auto build = [&](const std::string& name, const char* expression, int target, int op, bool fused) {
