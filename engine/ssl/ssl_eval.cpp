@@ -1351,6 +1351,8 @@ sslRESULT RUN::Execute()
                                     ? kFloatEntries[function.decodedOps[decoded.items + decoded.compare].plain]        \
                                     : kHandlers[decoded.handler];                                                      \
                 decoded.plainLabel = kHandlers[decoded.plain];                                                         \
+                if (decoded.handler == H_ASSIGN_FLOAT)                                                                 \
+                    decoded.cache = function.decodedOps.Data() + decoded.items + decoded.compare;                      \
             }                                                                                                          \
         }                                                                                                              \
         run->m_steps = function.decoded.Data();                                                                        \
@@ -1865,7 +1867,7 @@ op_assign_float : {
             static_cast<unsigned>(run->m_stack.LocalCount())) [[unlikely]]                                             \
             goto op_assign_expr;                                                                                       \
         locals = run->m_stack.LocalsData() + run->m_localsBase;                                                        \
-        item = run->m_ops + step->items + step->compare;                                                               \
+        item = static_cast<const sslDECODED_STEP*>(step->cache);                                                       \
         top = floats;                                                                                                  \
     } while (0)
 #define SSL_FLOAT_ENTRY(form)                                                                                          \

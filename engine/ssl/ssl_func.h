@@ -107,7 +107,7 @@ struct sslDECODED_STEP {
     int32_t delta = 0;       // counted loop steps: what the step adds to the variable; float assignments:
                              // one past the highest local they read or write; a function's first step
                              // returning a list of arguments and ints: 1 (its callers work it out in place)
-    void* cache = nullptr;   // call steps: the script function resolved
+    void* cache = nullptr;   // call steps: the script function resolved; float assignments: their first float item
     // The addresses of `handler` and `plain` in the evaluator's dispatch
     // loop, filled in when the loop first runs the decoded form.
     const void* label = nullptr;
