@@ -352,8 +352,8 @@ TEST_F(SslFastPathTest, FloatExpressionsAgreeWithThePlainInstructions)
 {
     // Postfix, over a, b (the float arguments), l, k (float locals holding
     // them), u (a float local never assigned), o (the operator).
-    const char* const expressions[] = {"lko",     "abo",       "lkolo", "alo",   "lkobo", "abolkoo",
-                                       "lkoaboo", "aboabooao", "uao",   "llkoo", "lakoo", "uakoo",
+    const char* const expressions[] = {"lko",     "abo",       "lkolo", "alo",     "lkobo",      "abolkoo",
+                                       "lkoaboo", "aboabooao", "uao",   "llkoo",   "lakoo",      "uakoo",
                                        "l",       "a",         "alkoo", "lalkooo", "abablkooooo"};
     enum TARGET { FLOAT_LOCAL, INT_AGAIN, TARGET_COUNT };
     const dsDATA_TYPE* const floatType = &dsGetFloatType();
