@@ -15,7 +15,7 @@ namespace {
 // The brand LoadClassListFile registers into.
 BRAND* g_classListBrand = nullptr;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char BrandFoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The class-name order: ASCII letters folded to lower case, then unsigned
 // bytes compared. Null reads as empty.
@@ -24,8 +24,8 @@ int CompareNames(const char* a, const char* b)
     a = a ? a : "";
     b = b ? b : "";
     for (;; ++a, ++b) {
-        const unsigned char ca = static_cast<unsigned char>(FoldAscii(*a));
-        const unsigned char cb = static_cast<unsigned char>(FoldAscii(*b));
+        const unsigned char ca = static_cast<unsigned char>(BrandFoldAscii(*a));
+        const unsigned char cb = static_cast<unsigned char>(BrandFoldAscii(*b));
         if (ca != cb || ca == 0)
             return static_cast<int>(ca) - static_cast<int>(cb);
     }
@@ -38,8 +38,8 @@ dsSTRING PendingKey(const char* name)
     dsSTRING key(name ? name : "");
     for (int i = 0; i < key.Length(); ++i) {
         const char c = key[i];
-        if (c != FoldAscii(c))
-            *key.WritableAt(i) = FoldAscii(c);
+        if (c != BrandFoldAscii(c))
+            *key.WritableAt(i) = BrandFoldAscii(c);
     }
     return key;
 }

@@ -50,7 +50,7 @@ const dsSTRID& EventFinish()
     return id;
 }
 
-domCAPTURE* ActorOf(void* owner)
+domCAPTURE* CaptureActorOf(void* owner)
 {
     auto* actor = static_cast<iaIACTOR*>(owner);
     return actor ? dynamic_cast<domCAPTURE*>(actor) : nullptr;
@@ -58,20 +58,20 @@ domCAPTURE* ActorOf(void* owner)
 
 void NativeReset(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
 {
-    if (domCAPTURE* capture = ActorOf(owner))
+    if (domCAPTURE* capture = CaptureActorOf(owner))
         capture->Reset();
 }
 
 void NativeGetOwnerTeam(void* owner, int, dsDATA*, dsDATA* result, sslOBJ_REF)
 {
-    domCAPTURE* capture = ActorOf(owner);
+    domCAPTURE* capture = CaptureActorOf(owner);
     if (result)
         result->AssignInt(capture ? capture->GetOwnerTeam() : 1);
 }
 
 void NativeInitPointMarker(void* owner, int, dsDATA*, dsDATA*, sslOBJ_REF)
 {
-    if (domCAPTURE* capture = ActorOf(owner))
+    if (domCAPTURE* capture = CaptureActorOf(owner))
         capture->InitPointMarker();
 }
 

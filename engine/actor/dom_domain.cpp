@@ -57,7 +57,7 @@ void NativeIsAnyoneInside(void* owner, int count, dsDATA* arguments, dsDATA* res
         result->AssignBool(domain && domain->IsAnyoneInside());
 }
 
-void NativeMPSendEvent(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
+void NativeDomainMPSendEvent(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF caller)
 {
     (void)result;
     (void)caller;
@@ -78,7 +78,7 @@ struct DOM_BINDING {
 const DOM_BINDING kDomBindings[gsDOM_MEMBER_COUNT] = {
     {"IsBelong(ent : object) : bool",                          &NativeIsBelong,       0},
     {"IsAnyoneInside() : bool",                                &NativeIsAnyoneInside, 0},
-    {"MPSendEvent(clientId : int, name : string, args : params)", &NativeMPSendEvent, 0},
+    {"MPSendEvent(clientId : int, name : string, args : params)", &NativeDomainMPSendEvent, 0},
     {"OnEnter()",                                              nullptr,               gsDOM_EVENT_ON_ENTER},
     {"OnLeave()",                                              nullptr,               gsDOM_EVENT_ON_LEAVE},
     {"OnObjectEnter(user : object = null, idx : int = 0)",     nullptr,               0},

@@ -17,7 +17,7 @@
 namespace {
 
 // The longest chain of parent classes followed when testing a kind.
-constexpr int kMaxClassDepth = 64;
+constexpr int kMaxFxClassDepth = 64;
 
 struct SFX_RANGE_KEYS {
     const char* subsection;
@@ -40,7 +40,7 @@ bool IsOfClass(const entENTITY* entity, const char* name)
 {
     const iactor* desc = entity->GetClassDesc();
     const BRAND_ENTRY* entry = desc ? desc->GetEntry() : nullptr;
-    for (int depth = 0; entry && depth < kMaxClassDepth; ++depth, entry = entry->parent)
+    for (int depth = 0; entry && depth < kMaxFxClassDepth; ++depth, entry = entry->parent)
         if (strcasecmp(entry->name.CStr(), name) == 0)
             return true;
     return false;

@@ -18,16 +18,19 @@ thread_local int gNesting = 0;
 // Set by a nested record's read that failed.
 thread_local bool gNestedFailed = false;
 
-uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
+uint32_t CreateDataSwap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
-void WriteWord(ds::BIT_STREAM& stream, uint32_t word) { stream.Write(stream.GetByteSwap() ? Swap32(word) : word, 32); }
+void WriteWord(ds::BIT_STREAM& stream, uint32_t word)
+{
+    stream.Write(stream.GetByteSwap() ? CreateDataSwap32(word) : word, 32);
+}
 
 bool ReadWord(ds::BIT_STREAM& stream, uint32_t& word)
 {
     if (!stream.Read(word, 32))
         return false;
     if (stream.GetByteSwap())
-        word = Swap32(word);
+        word = CreateDataSwap32(word);
     return true;
 }
 

@@ -24,7 +24,7 @@ constexpr int kMaxNameLength = 255;
 
 m3dV Row(const m3dMATR& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
 
-uint32_t Swap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
+uint32_t ObjPathSwap32(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24); }
 uint32_t Swap16(uint32_t v) { return ((v >> 8) & 0xFF) | ((v & 0xFF) << 8); }
 
 void WriteMatrix(ds::BIT_STREAM& stream, const m3dMATR& m)
@@ -32,7 +32,7 @@ void WriteMatrix(ds::BIT_STREAM& stream, const m3dMATR& m)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             uint32_t bits = std::bit_cast<uint32_t>(m.m[r][c]);
-            stream.Write(stream.GetByteSwap() ? Swap32(bits) : bits, 32);
+            stream.Write(stream.GetByteSwap() ? ObjPathSwap32(bits) : bits, 32);
         }
 }
 
@@ -43,7 +43,7 @@ bool ReadMatrix(ds::BIT_STREAM& stream, m3dMATR& m)
             uint32_t bits = 0;
             if (!stream.Read(bits, 32))
                 return false;
-            m.m[r][c] = std::bit_cast<float>(stream.GetByteSwap() ? Swap32(bits) : bits);
+            m.m[r][c] = std::bit_cast<float>(stream.GetByteSwap() ? ObjPathSwap32(bits) : bits);
         }
     return true;
 }

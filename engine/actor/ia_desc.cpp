@@ -63,7 +63,7 @@ int32_t iaSTATE_NAMES::Count() { return Names().Count(); }
 
 namespace {
 
-iaIACTOR* ActorOf(void* owner) { return static_cast<iaIACTOR*>(owner); }
+iaIACTOR* DescActorOf(void* owner) { return static_cast<iaIACTOR*>(owner); }
 
 // Each native receives the script object's native owner, the actor; an
 // object without one (a script object made by hand) does nothing.
@@ -74,7 +74,7 @@ iaIACTOR* ActorOf(void* owner) { return static_cast<iaIACTOR*>(owner); }
     {                                                                                                                  \
         (void)caller;                                                                                                  \
         if (owner)                                                                                                     \
-            NAME##Body(*ActorOf(owner), count, arguments, result);                                                     \
+            NAME##Body(*DescActorOf(owner), count, arguments, result);                                                 \
     }                                                                                                                  \
     void NAME##Body([[maybe_unused]] iaIACTOR& actor, [[maybe_unused]] int count, [[maybe_unused]] dsDATA* arguments,  \
                     [[maybe_unused]] dsDATA* result)

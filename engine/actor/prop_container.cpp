@@ -12,16 +12,16 @@ namespace {
 
 // Parent steps followed when relating two classes; a longer chain is taken
 // for a loop and ends the walk.
-constexpr int kMaxClassDepth = 256;
+constexpr int kMaxContainerClassDepth = 256;
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ContainerFoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(const dsSTRING& a, const dsSTRING& b)
 {
     if (a.Length() != b.Length())
         return false;
     for (int i = 0; i < a.Length(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+        if (ContainerFoldAscii(a[i]) != ContainerFoldAscii(b[i]))
             return false;
     }
     return true;
@@ -32,7 +32,7 @@ bool SameClass(const BRAND_ENTRY* a, const BRAND_ENTRY* b) { return a && b && (a
 // True when `ancestor` is `cls` or one of its ancestors.
 bool IsSameOrAncestor(const BRAND_ENTRY* ancestor, const BRAND_ENTRY* cls)
 {
-    for (int depth = 0; cls && depth < kMaxClassDepth; ++depth, cls = cls->parent) {
+    for (int depth = 0; cls && depth < kMaxContainerClassDepth; ++depth, cls = cls->parent) {
         if (SameClass(ancestor, cls))
             return true;
     }

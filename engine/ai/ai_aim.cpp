@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kAimEpsilon = 0.000001f;
 constexpr float kDegrees = 0.017453292f;
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kAimTwoPi = 6.2831853f;
 constexpr float kAheadReach = 5000.0f;
 
 // The normalised vector; (0, 1, 0) for a degenerate one.
@@ -208,7 +208,7 @@ void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
             const float length = sway.duration > kAimEpsilon ? sway.duration : 1.0f;
             const m3dV side = m3dV::Cross(up, hitDir) * (sway.sign ? -1.0f : 1.0f);
             add(up * (sway.a2 * t) + hitDir * (sway.a1 / length * t) +
-                side * (std::sin(t * sway.frequency * kTwoPi / length) * (sway.a3 / length) * t));
+                side * (std::sin(t * sway.frequency * kAimTwoPi / length) * (sway.a3 / length) * t));
         }
     }
     aiAIM_STATE::DRIFT& drift = record.drift;
@@ -216,7 +216,7 @@ void aiAIM_BATTLE::OnAimPoint(m3dV& look, m3dV& aim, float dt)
         m3dCountDown(drift.timer, dt);
         if (hasDir && drift.period > kAimEpsilon) {
             const float tau = drift.timer;
-            const float phi = drift.amplitude / drift.period * kTwoPi * tau;
+            const float phi = drift.amplitude / drift.period * kAimTwoPi * tau;
             const m3dV upRev = drift.reverseUp ? up * -1.0f : up;
             const m3dV side = m3dV::Cross(upRev, hitDir) * (drift.reverseSide ? -1.0f : 1.0f);
             add(upRev * (drift.radius1 * tau * std::sin(phi) / drift.period) +

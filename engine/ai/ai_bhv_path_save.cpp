@@ -15,7 +15,7 @@ constexpr int32_t kWalkIdBytes = 4;
 
 void WriteInt(fioFILE& file, int32_t value) { file.WriteSwapped(&value, sizeof value, sizeof value); }
 
-bool ReadInt(fioFILE& file, int32_t end, int32_t& value)
+bool PathSaveReadInt(fioFILE& file, int32_t end, int32_t& value)
 {
     if (end - file.GetPosition() < int32_t(sizeof value))
         return false;
@@ -26,7 +26,7 @@ bool ReadText(fioFILE& file, int32_t end, dsSTRING& text)
 {
     int32_t length = 0;
     const int32_t at = file.GetPosition();
-    if (!ReadInt(file, end, length) || length < 0 || length > end - file.GetPosition())
+    if (!PathSaveReadInt(file, end, length) || length < 0 || length > end - file.GetPosition())
         return false;
     file.SetPosition(at);
     return file.ReadString(text) && !file.HasError();
@@ -60,21 +60,21 @@ bool bhvLoadPathWalk(aiUNIT& unit, fioFILE& file, int32_t end)
     base_stack* stack = unit.GetSubsystems().best.Get();
     int32_t version = 0, flags = 0, count = 0, index = 0;
     dsSTRING name, type;
-    if (!stack || !ReadInt(file, end, version) || version != kWalkVersion || !ReadText(file, end, name) ||
-        !ReadText(file, end, type) || !ReadInt(file, end, flags) || !ReadInt(file, end, count) || count <= 0 ||
-        count > (end - file.GetPosition()) / kWalkIdBytes)
+    if (!stack || !PathSaveReadInt(file, end, version) || version != kWalkVersion || !ReadText(file, end, name) ||
+        !ReadText(file, end, type) || !PathSaveReadInt(file, end, flags) || !PathSaveReadInt(file, end, count) ||
+        count <= 0 || count > (end - file.GetPosition()) / kWalkIdBytes)
         return false;
     dsVECTOR<const navNODE*> nodes;
     dsVECTOR<int16_t> ids;
     for (int32_t i = 0; i < count; ++i) {
         int32_t id = -1;
-        const navNODE* node = ReadInt(file, end, id) ? navGetNodeById(id) : nullptr;
+        const navNODE* node = PathSaveReadInt(file, end, id) ? navGetNodeById(id) : nullptr;
         if (!node || (node->flags & navNODE_DELETED))
             return false;
         nodes.Push(node);
         ids.Push(int16_t(id));
     }
-    if (!ReadInt(file, end, index))
+    if (!PathSaveReadInt(file, end, index))
         return false;
     // The walk goes on at the saved waypoint: the ones passed are left out,
     // or, for a loop, come after the rest (the same round).

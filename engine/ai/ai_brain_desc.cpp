@@ -23,14 +23,14 @@ constexpr int32_t kDefaultKinds[aiSUB_COUNT] = {aiKIND_BATTLE, aiKIND_FULL, aiKI
                                                 aiKIND_FULL,   aiKIND_NULL, aiKIND_FULL, aiKIND_BATTLE,
                                                 aiKIND_FULL,   aiKIND_FULL, aiKIND_FULL, aiKIND_FULL};
 
-void ReadBool(const psSECTION& section, const char* key, bool& value)
+void BrainReadBool(const psSECTION& section, const char* key, bool& value)
 {
     value = section.GetBoolDef(key, value ? 1 : 0) != 0;
 }
 
-void ReadFloat(const psSECTION& section, const char* key, float& value) { section.GetFloat(key, value); }
+void BrainReadFloat(const psSECTION& section, const char* key, float& value) { section.GetFloat(key, value); }
 
-void ReadInt(const psSECTION& section, const char* key, int32_t& value)
+void BrainReadInt(const psSECTION& section, const char* key, int32_t& value)
 {
     int read = value;
     if (section.GetInt(key, read))
@@ -40,7 +40,7 @@ void ReadInt(const psSECTION& section, const char* key, int32_t& value)
 void ReadStrId(const psSECTION& section, const char* key, dsSTRID& value) { value = section.GetStrIdDef(key, value); }
 
 // A ranged value, read only when the key holds an array.
-void ReadRange(const psSECTION& section, const char* key, aiVALUE_RANGE& range)
+void BrainReadRange(const psSECTION& section, const char* key, aiVALUE_RANGE& range)
 {
     psARRAY array;
     if (!section.ReadArray(key, array) || array.IsNull())
@@ -53,13 +53,13 @@ void ReadRange(const psSECTION& section, const char* key, aiVALUE_RANGE& range)
 
 void ReadVisionSet(const psSECTION& section, aiVISION_SET& set)
 {
-    ReadFloat(section, "angleSeeStraight", set.angleSeeStraight);
-    ReadFloat(section, "angleSeeSide", set.angleSeeSide);
-    ReadFloat(section, "radSeeStraight", set.radSeeStraight);
-    ReadFloat(section, "radSeeSide", set.radSeeSide);
-    ReadFloat(section, "radHearShot", set.radHearShot);
-    ReadFloat(section, "radHearRun", set.radHearRun);
-    ReadFloat(section, "radHearWalk", set.radHearWalk);
+    BrainReadFloat(section, "angleSeeStraight", set.angleSeeStraight);
+    BrainReadFloat(section, "angleSeeSide", set.angleSeeSide);
+    BrainReadFloat(section, "radSeeStraight", set.radSeeStraight);
+    BrainReadFloat(section, "radSeeSide", set.radSeeSide);
+    BrainReadFloat(section, "radHearShot", set.radHearShot);
+    BrainReadFloat(section, "radHearRun", set.radHearRun);
+    BrainReadFloat(section, "radHearWalk", set.radHearWalk);
     set.angleSeeSide = std::max(set.angleSeeSide, set.angleSeeStraight);
     set.radSeeStraight = std::max(set.radSeeStraight, set.radSeeSide);
 }
@@ -131,19 +131,19 @@ void aiReadSpeedEntry(const psSECTION& section, const char* name, aiSPEED_ENTRY&
 {
     entry.name = dsSTRID(name);
     if (section.HasKey("maxDist")) {
-        ReadFloat(section, "maxDist", entry.maxDist);
+        BrainReadFloat(section, "maxDist", entry.maxDist);
         entry.maxDistOrig = entry.maxDist;
     }
-    ReadFloat(section, "minDistToEnemy", entry.minDistToEnemy);
-    ReadFloat(section, "maxDistToGoal", entry.maxDistToGoal);
-    ReadBool(section, "isHOJumpSlideEnabled", entry.isHOJumpSlideEnabled);
-    ReadFloat(section, "hoJumpOverDist", entry.hoJumpOverDist);
-    ReadFloat(section, "hoJumpSlideDist", entry.hoJumpSlideDist);
-    ReadBool(section, "isInertiaSupported", entry.isInertiaSupported);
+    BrainReadFloat(section, "minDistToEnemy", entry.minDistToEnemy);
+    BrainReadFloat(section, "maxDistToGoal", entry.maxDistToGoal);
+    BrainReadBool(section, "isHOJumpSlideEnabled", entry.isHOJumpSlideEnabled);
+    BrainReadFloat(section, "hoJumpOverDist", entry.hoJumpOverDist);
+    BrainReadFloat(section, "hoJumpSlideDist", entry.hoJumpSlideDist);
+    BrainReadBool(section, "isInertiaSupported", entry.isInertiaSupported);
     ReadStrId(section, "fsmEvent", entry.fsmEvent);
     ReadStrId(section, "fsmTriggerEventOn", entry.fsmTriggerEventOn);
     ReadStrId(section, "fsmTriggerEventOff", entry.fsmTriggerEventOff);
-    ReadBool(section, "isForcedOnly", entry.isForcedOnly);
+    BrainReadBool(section, "isForcedOnly", entry.isForcedOnly);
 }
 
 // --- description ---------------------------------------------------------------------------
@@ -245,34 +245,34 @@ void aiBRAIN_DESC::ReadAbilities(const psSECTION& section)
     if (s.IsNull())
         return;
     aiABILITIES& a = abilities;
-    ReadBool(s, "useHO", a.useHO);
-    ReadBool(s, "useNS", a.useNS);
-    ReadBool(s, "abilRelocalize", a.abilRelocalize);
-    ReadBool(s, "useMinizoom", a.useMinizoom);
-    ReadBool(s, "useBlindShoot", a.useBlindShoot);
-    ReadBool(s, "floorPlace", a.floorPlace);
-    ReadBool(s, "visionReal", a.visionReal);
-    ReadBool(s, "visionBattleReal", a.visionBattleReal);
-    ReadBool(s, "abilReload", a.abilReload);
-    ReadBool(s, "abil3DMove", a.abil3DMove);
-    ReadBool(s, "abilMelee", a.abilMelee);
-    ReadBool(s, "abilMeleeMinigame", a.abilMeleeMinigame);
-    ReadBool(s, "useSmartObjects", a.useSmartObjects);
-    ReadBool(s, "useRollBetweenHO", a.useRollBetweenHO);
-    ReadBool(s, "abilOptimizable", a.abilOptimizable);
-    ReadBool(s, "abilBoss", a.abilBoss);
-    ReadBool(s, "abilReactToReticle", a.abilReactToReticle);
-    ReadBool(s, "abilAimAtNeverSeenEnemy", a.abilAimAtNeverSeenEnemy);
-    ReadBool(s, "abilShootAtIdleEnemy", a.abilShootAtIdleEnemy);
-    ReadBool(s, "abilThrowGrenadeAtOpenEnemy", a.abilThrowGrenadeAtOpenEnemy);
-    ReadBool(s, "abilGrenadeAvoidance", a.abilGrenadeAvoidance);
-    ReadBool(s, "abilPhysObjAvoidance", a.abilPhysObjAvoidance);
-    ReadBool(s, "abilAcceptFriendlyFire", a.abilAcceptFriendlyFire);
-    ReadBool(s, "abilChangeEnemyDuringStrike", a.abilChangeEnemyDuringStrike);
-    ReadBool(s, "CheckVisForBlindShoot", a.CheckVisForBlindShoot);
-    ReadBool(s, "abilIsTinyDamageFromPlayer", a.abilIsTinyDamageFromPlayer);
-    ReadBool(s, "useJumpOverHO", a.useJumpOverHO);
-    ReadBool(s, "teleportStepAlongNode", a.teleportStepAlongNode);
+    BrainReadBool(s, "useHO", a.useHO);
+    BrainReadBool(s, "useNS", a.useNS);
+    BrainReadBool(s, "abilRelocalize", a.abilRelocalize);
+    BrainReadBool(s, "useMinizoom", a.useMinizoom);
+    BrainReadBool(s, "useBlindShoot", a.useBlindShoot);
+    BrainReadBool(s, "floorPlace", a.floorPlace);
+    BrainReadBool(s, "visionReal", a.visionReal);
+    BrainReadBool(s, "visionBattleReal", a.visionBattleReal);
+    BrainReadBool(s, "abilReload", a.abilReload);
+    BrainReadBool(s, "abil3DMove", a.abil3DMove);
+    BrainReadBool(s, "abilMelee", a.abilMelee);
+    BrainReadBool(s, "abilMeleeMinigame", a.abilMeleeMinigame);
+    BrainReadBool(s, "useSmartObjects", a.useSmartObjects);
+    BrainReadBool(s, "useRollBetweenHO", a.useRollBetweenHO);
+    BrainReadBool(s, "abilOptimizable", a.abilOptimizable);
+    BrainReadBool(s, "abilBoss", a.abilBoss);
+    BrainReadBool(s, "abilReactToReticle", a.abilReactToReticle);
+    BrainReadBool(s, "abilAimAtNeverSeenEnemy", a.abilAimAtNeverSeenEnemy);
+    BrainReadBool(s, "abilShootAtIdleEnemy", a.abilShootAtIdleEnemy);
+    BrainReadBool(s, "abilThrowGrenadeAtOpenEnemy", a.abilThrowGrenadeAtOpenEnemy);
+    BrainReadBool(s, "abilGrenadeAvoidance", a.abilGrenadeAvoidance);
+    BrainReadBool(s, "abilPhysObjAvoidance", a.abilPhysObjAvoidance);
+    BrainReadBool(s, "abilAcceptFriendlyFire", a.abilAcceptFriendlyFire);
+    BrainReadBool(s, "abilChangeEnemyDuringStrike", a.abilChangeEnemyDuringStrike);
+    BrainReadBool(s, "CheckVisForBlindShoot", a.CheckVisForBlindShoot);
+    BrainReadBool(s, "abilIsTinyDamageFromPlayer", a.abilIsTinyDamageFromPlayer);
+    BrainReadBool(s, "useJumpOverHO", a.useJumpOverHO);
+    BrainReadBool(s, "teleportStepAlongNode", a.teleportStepAlongNode);
 }
 
 void aiBRAIN_DESC::ReadPerception(const psSECTION& section)
@@ -281,18 +281,18 @@ void aiBRAIN_DESC::ReadPerception(const psSECTION& section)
     if (s.IsNull())
         return;
     aiPERCEPTION_DESC& p = perception;
-    ReadBool(s, "angleClipUp", p.angleClipUp);
-    ReadBool(s, "angleClipDown", p.angleClipDown);
-    ReadFloat(s, "timeUpdatePeerOnLF", p.timeUpdatePeerOnLF);
-    ReadFloat(s, "timeLockEnemy", p.timeLockEnemy);
+    BrainReadBool(s, "angleClipUp", p.angleClipUp);
+    BrainReadBool(s, "angleClipDown", p.angleClipDown);
+    BrainReadFloat(s, "timeUpdatePeerOnLF", p.timeUpdatePeerOnLF);
+    BrainReadFloat(s, "timeLockEnemy", p.timeLockEnemy);
     ReadVisionSet(s, p.battle);
     const psSECTION idle = s.GetSectionDef("idle");
     if (!idle.IsNull())
         ReadVisionSet(idle, p.idle);
-    ReadRange(s, "grAvoidRadius", p.grAvoidRadius);
-    ReadRange(s, "grAvoidDelay", p.grAvoidDelay);
-    ReadFloat(s, "radAvoidBonfire", p.radAvoidBonfire);
-    ReadFloat(s, "radAvoidBomb", p.radAvoidBomb);
+    BrainReadRange(s, "grAvoidRadius", p.grAvoidRadius);
+    BrainReadRange(s, "grAvoidDelay", p.grAvoidDelay);
+    BrainReadFloat(s, "radAvoidBonfire", p.radAvoidBonfire);
+    BrainReadFloat(s, "radAvoidBomb", p.radAvoidBomb);
 }
 
 void aiBRAIN_DESC::ReadSpeedList(const psSECTION& section)
@@ -348,15 +348,15 @@ void aiBRAIN_DESC::ReadBehaviourModifiers(const psSECTION& section)
     if (s.IsNull())
         return;
     aiBHV_MODIFIERS& m = modifiers;
-    ReadFloat(s, "radAfraidGrenade", m.radAfraidGrenade);
-    ReadFloat(s, "towerManStrength", m.towerManStrength);
-    ReadBool(s, "isSmtDeathEnabled", m.isSmtDeathEnabled);
-    ReadFloat(s, "smtDeathMaxDist", m.smtDeathMaxDist);
-    ReadBool(s, "avoid3DHOPaths", m.avoid3DHOPaths);
-    ReadBool(s, "enableHOOn3DHOPath", m.enableHOOn3DHOPath);
-    ReadBool(s, "disable3DHOMeleePoints", m.disable3DHOMeleePoints);
-    ReadBool(s, "force3DHONearEnemy", m.force3DHONearEnemy);
-    ReadFloat(s, "force3DHODist", m.force3DHODist);
+    BrainReadFloat(s, "radAfraidGrenade", m.radAfraidGrenade);
+    BrainReadFloat(s, "towerManStrength", m.towerManStrength);
+    BrainReadBool(s, "isSmtDeathEnabled", m.isSmtDeathEnabled);
+    BrainReadFloat(s, "smtDeathMaxDist", m.smtDeathMaxDist);
+    BrainReadBool(s, "avoid3DHOPaths", m.avoid3DHOPaths);
+    BrainReadBool(s, "enableHOOn3DHOPath", m.enableHOOn3DHOPath);
+    BrainReadBool(s, "disable3DHOMeleePoints", m.disable3DHOMeleePoints);
+    BrainReadBool(s, "force3DHONearEnemy", m.force3DHONearEnemy);
+    BrainReadFloat(s, "force3DHODist", m.force3DHODist);
     if (s.HasKey("pathAngleBigTurn")) {
         const float degrees = s.GetFloatDef("pathAngleBigTurn", 180.0f);
         m.pathAngleBigTurn = std::cos(degrees * 3.14159265358979f / 180.0f);
@@ -364,13 +364,13 @@ void aiBRAIN_DESC::ReadBehaviourModifiers(const psSECTION& section)
         if (std::fabs(m.pathAngleBigTurn) < 1e-6f)
             m.pathAngleBigTurn = 0.0f;
     }
-    ReadBool(s, "alwaysInHO", m.alwaysInHO);
-    ReadFloat(s, "distReachMultiplier", m.distReachMultiplier);
-    ReadFloat(s, "distReachLastPoint", m.distReachLastPoint);
-    ReadFloat(s, "timeYieldWay", m.timeYieldWay);
-    ReadFloat(s, "distYieldWay", m.distYieldWay);
-    ReadBool(s, "mayShootInvisibleEnemy", m.mayShootInvisibleEnemy);
-    ReadBool(s, "isMeleeUnit", m.isMeleeUnit);
+    BrainReadBool(s, "alwaysInHO", m.alwaysInHO);
+    BrainReadFloat(s, "distReachMultiplier", m.distReachMultiplier);
+    BrainReadFloat(s, "distReachLastPoint", m.distReachLastPoint);
+    BrainReadFloat(s, "timeYieldWay", m.timeYieldWay);
+    BrainReadFloat(s, "distYieldWay", m.distYieldWay);
+    BrainReadBool(s, "mayShootInvisibleEnemy", m.mayShootInvisibleEnemy);
+    BrainReadBool(s, "isMeleeUnit", m.isMeleeUnit);
     dsSTRING moral;
     if (s.GetString("moral", moral)) {
         if (moral == "coward")
@@ -387,8 +387,8 @@ void aiBRAIN_DESC::ReadBehaviourModifiers(const psSECTION& section)
     if (!antiStuck.IsNull()) {
         bool phys = !((m.walkThruExclusion & aiWALK_EXCL_PHYS) && (m.walkThruMask & aiWALK_BLOCK_PHYS));
         bool manual = !((m.walkThruExclusion & aiWALK_EXCL_MANUAL) && (m.walkThruMask & aiWALK_BLOCK_MANUAL));
-        ReadBool(antiStuck, "allowWalkThruPhys", phys);
-        ReadBool(antiStuck, "allowWalkThruManual", manual);
+        BrainReadBool(antiStuck, "allowWalkThruPhys", phys);
+        BrainReadBool(antiStuck, "allowWalkThruManual", manual);
         m.walkThruMask = 0;
         if (!phys) {
             m.walkThruExclusion |= aiWALK_EXCL_PHYS;
@@ -399,12 +399,12 @@ void aiBRAIN_DESC::ReadBehaviourModifiers(const psSECTION& section)
             m.walkThruExclusion |= aiWALK_EXCL_MANUAL;
         }
     }
-    ReadFloat(s, "hoAimedShootExtraTime", m.hoAimedShootExtraTime);
+    BrainReadFloat(s, "hoAimedShootExtraTime", m.hoAimedShootExtraTime);
     const psSECTION dns = s.GetSectionDef("DNS");
     if (!dns.IsNull()) {
-        ReadInt(dns, "nPoints", m.dnsPoints);
-        ReadFloat(dns, "distMin", m.dnsDistMin);
-        ReadFloat(dns, "distMax", m.dnsDistMax);
+        BrainReadInt(dns, "nPoints", m.dnsPoints);
+        BrainReadFloat(dns, "distMin", m.dnsDistMin);
+        BrainReadFloat(dns, "distMax", m.dnsDistMax);
     }
 }
 
@@ -412,7 +412,7 @@ void aiBRAIN_DESC::ReadVoice(const psSECTION& section)
 {
     voice.voiceType = section.GetStringDef("voiceType", voice.voiceType);
     if (voice.voiceType != "mute") {
-        ReadInt(section, "voiceCount", voice.voiceCount);
+        BrainReadInt(section, "voiceCount", voice.voiceCount);
         if (voice.voiceCount < 1) {
             voice.voiceType = dsSTRING("mute");
             voice.voiceCount = 0;
@@ -438,13 +438,13 @@ void aiBRAIN_DESC::ReadVoice(const psSECTION& section)
 void aiBRAIN_DESC::ReadInjury(const psSECTION& section)
 {
     aiINJURY_DESC& j = injury;
-    ReadFloat(section, "minEnemyDamaged", j.minEnemyDamaged);
-    ReadFloat(section, "speedEnemyDamagedDec", j.speedEnemyDamagedDec);
-    ReadFloat(section, "injDmgToChangeEnemy", j.injDmgToChangeEnemy);
-    ReadFloat(section, "injTimeLockEnemy", j.injTimeLockEnemy);
-    ReadFloat(section, "injTimeDisable", j.injTimeDisable);
+    BrainReadFloat(section, "minEnemyDamaged", j.minEnemyDamaged);
+    BrainReadFloat(section, "speedEnemyDamagedDec", j.speedEnemyDamagedDec);
+    BrainReadFloat(section, "injDmgToChangeEnemy", j.injDmgToChangeEnemy);
+    BrainReadFloat(section, "injTimeLockEnemy", j.injTimeLockEnemy);
+    BrainReadFloat(section, "injTimeDisable", j.injTimeDisable);
     j.injTimeDisable = std::max(j.injTimeDisable, j.injTimeLockEnemy);
-    ReadFloat(section, "injWndDecreaseSpeed", j.injWndDecreaseSpeed);
+    BrainReadFloat(section, "injWndDecreaseSpeed", j.injWndDecreaseSpeed);
     aiReadIdSet(section, "sfilterImmune", j.sfilterImmune);
 }
 
@@ -452,27 +452,27 @@ void aiBRAIN_DESC::ReadOnScreenMarker(const psSECTION& section)
 {
     const psSECTION s = section.GetSectionDef("on_screen_marker");
     if (!s.IsNull())
-        ReadInt(s, "index", onScreenIndex);
+        BrainReadInt(s, "index", onScreenIndex);
 }
 
 void aiBRAIN_DESC::ReadEnemyChoice(const psSECTION& section)
 {
     aiENEMY_CHOICE_DESC& e = enemyChoice;
-    ReadFloat(section, "distEnemyPlayerOnly", e.distEnemyPlayerOnly);
-    ReadInt(section, "countMaxMeleeEnemies", e.countMaxMeleeEnemies);
-    ReadInt(section, "countMaxRangedEnemies", e.countMaxRangedEnemies);
-    ReadFloat(section, "coefFER_dist_PlrOpened", e.coefFER_dist_PlrOpened);
-    ReadFloat(section, "coefFER_dist_PlrCovered", e.coefFER_dist_PlrCovered);
-    ReadFloat(section, "coefFER_dist_AiOpened", e.coefFER_dist_AiOpened);
-    ReadFloat(section, "coefFER_dist_AiCovered", e.coefFER_dist_AiCovered);
-    ReadFloat(section, "coefFEM_dist_Plr", e.coefFEM_dist_Plr);
-    ReadFloat(section, "coefFEM_dist_AI", e.coefFEM_dist_AI);
-    ReadFloat(section, "shiftQuarterOrigDir", e.shiftQuarterOrigDir);
-    ReadFloat(section, "shiftQuarterOrigUp", e.shiftQuarterOrigUp);
-    ReadFloat(section, "shiftQuarterOrigRight", e.shiftQuarterOrigRight);
-    ReadFloat(section, "shiftVisionPosInHO", e.shiftVisionPosInHO);
-    ReadFloat(section, "shiftPosFaceHorInHighHO", e.shiftPosFaceHorInHighHO);
-    ReadFloat(section, "shiftPosFaceVertInHighHO", e.shiftPosFaceVertInHighHO);
+    BrainReadFloat(section, "distEnemyPlayerOnly", e.distEnemyPlayerOnly);
+    BrainReadInt(section, "countMaxMeleeEnemies", e.countMaxMeleeEnemies);
+    BrainReadInt(section, "countMaxRangedEnemies", e.countMaxRangedEnemies);
+    BrainReadFloat(section, "coefFER_dist_PlrOpened", e.coefFER_dist_PlrOpened);
+    BrainReadFloat(section, "coefFER_dist_PlrCovered", e.coefFER_dist_PlrCovered);
+    BrainReadFloat(section, "coefFER_dist_AiOpened", e.coefFER_dist_AiOpened);
+    BrainReadFloat(section, "coefFER_dist_AiCovered", e.coefFER_dist_AiCovered);
+    BrainReadFloat(section, "coefFEM_dist_Plr", e.coefFEM_dist_Plr);
+    BrainReadFloat(section, "coefFEM_dist_AI", e.coefFEM_dist_AI);
+    BrainReadFloat(section, "shiftQuarterOrigDir", e.shiftQuarterOrigDir);
+    BrainReadFloat(section, "shiftQuarterOrigUp", e.shiftQuarterOrigUp);
+    BrainReadFloat(section, "shiftQuarterOrigRight", e.shiftQuarterOrigRight);
+    BrainReadFloat(section, "shiftVisionPosInHO", e.shiftVisionPosInHO);
+    BrainReadFloat(section, "shiftPosFaceHorInHighHO", e.shiftPosFaceHorInHighHO);
+    BrainReadFloat(section, "shiftPosFaceVertInHighHO", e.shiftPosFaceVertInHighHO);
     if (section.HasKey("shiftAimPosInLowHO")) {
         dsSTRING text;
         if (!section.GetString("shiftAimPosInLowHO", text) ||
@@ -489,18 +489,18 @@ void aiBRAIN_DESC::ReadNavigationWeights(const psSECTION& section)
     for (int32_t i = 0; i < aiPEER_WEIGHT_COUNT; ++i) {
         char key[16];
         snprintf(key, sizeof key, "weightPeer_%.2d", i);
-        ReadFloat(s, key, peerWeights[i]);
+        BrainReadFloat(s, key, peerWeights[i]);
     }
 }
 
 void aiBRAIN_DESC::ReadFlyingObjects(const psSECTION& section)
 {
-    ReadFloat(section, "enterHOPenaltyCenterShiftToHO", enterHOPenaltyCenterShiftToHO);
-    ReadFloat(section, "enterHOPenaltyCenterShiftToCorner", enterHOPenaltyCenterShiftToCorner);
-    ReadFloat(section, "enterHOPosShiftToHO", enterHOPosShiftToHO);
-    ReadFloat(section, "enterHOPosShiftToCorner", enterHOPosShiftToCorner);
-    ReadFloat(section, "navAssocDistance", navAssocDistance);
-    ReadFloat(section, "heightLookAtPoint", heightLookAtPoint);
+    BrainReadFloat(section, "enterHOPenaltyCenterShiftToHO", enterHOPenaltyCenterShiftToHO);
+    BrainReadFloat(section, "enterHOPenaltyCenterShiftToCorner", enterHOPenaltyCenterShiftToCorner);
+    BrainReadFloat(section, "enterHOPosShiftToHO", enterHOPosShiftToHO);
+    BrainReadFloat(section, "enterHOPosShiftToCorner", enterHOPosShiftToCorner);
+    BrainReadFloat(section, "navAssocDistance", navAssocDistance);
+    BrainReadFloat(section, "heightLookAtPoint", heightLookAtPoint);
     aiFLY_OBJECTS_DESC& f = flyObjects;
     float value = 0.0f;
     if (section.GetFloat("distFlyObjCollision", value))
@@ -525,6 +525,6 @@ void aiBRAIN_DESC::ReadBehaviourSections(const psSECTION& section)
 
 void aiBRAIN_DESC::ReadInitialSetup(const psSECTION& section)
 {
-    ReadBool(section, "forceSetupInitial", forceSetupInitial);
-    ReadInt(section, "delayFramesSetupInitial", delayFramesSetupInitial);
+    BrainReadBool(section, "forceSetupInitial", forceSetupInitial);
+    BrainReadInt(section, "delayFramesSetupInitial", delayFramesSetupInitial);
 }

@@ -27,7 +27,7 @@ constexpr float kMinSegmentSq = 1e-12f;
 constexpr float kObjectReach = 7.0f;
 constexpr float kObjectRefresh = 0.3f;
 // A time at or below this has run out.
-constexpr float kRunOut = 0.000001f;
+constexpr float kDangerMapRunOut = 0.000001f;
 // The squared speeds of an object that has nearly stopped.
 constexpr float kStillLowSq = 0.000001f;
 constexpr float kStillHighSq = 0.0001f;
@@ -150,8 +150,8 @@ void aiDANGER_OBJECT::Update(float dt)
 {
     m3dCountDown(m_life, dt);
     m3dCountDown(m_refresh, dt);
-    const bool refreshDue = m_refresh < kRunOut;
-    if (m_life < kRunOut) {
+    const bool refreshDue = m_refresh < kDangerMapRunOut;
+    if (m_life < kDangerMapRunOut) {
         SetFinished();
         return;
     }

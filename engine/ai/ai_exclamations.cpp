@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kEpsilon = 0.000001f;
+constexpr float kExclamationEpsilon = 0.000001f;
 
 // The object as a unit that may shout: an AI unit that is not hidden.
 aiUNIT* ShoutingUnit(iaIACTOR* object)
@@ -28,14 +28,14 @@ aiUNIT* ShoutingUnit(iaIACTOR* object)
     return unit;
 }
 
-void RaiseName(aiUNIT& unit, const char* event, dsSTRID name)
+void ExclamationRaiseName(aiUNIT& unit, const char* event, dsSTRID name)
 {
     dsDATA argument;
     argument.AssignString(dsSTRING(name.GetStr()));
     unit.RaiseScriptEvent(event, 1, &argument);
 }
 
-iaIACTOR* ActorArg(int count, dsDATA* arguments, int i)
+iaIACTOR* ExclamationActorArg(int count, dsDATA* arguments, int i)
 {
     sslOBJ_REF object;
     if (i >= count || !arguments[i].GetSslRef(object, dsCONV_EXPLICIT) || object.IsNull())
@@ -54,8 +54,8 @@ dsSTRING TextArg(int count, dsDATA* arguments, int i)
 void NativePlayInstant(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOBJ_REF)
 {
     auto* system = static_cast<aiEXCLAMATIONS*>(owner);
-    const bool played =
-        system && system->PlayExclamationInstant(ActorArg(count, arguments, 0), TextArg(count, arguments, 1).CStr());
+    const bool played = system && system->PlayExclamationInstant(ExclamationActorArg(count, arguments, 0),
+                                                                 TextArg(count, arguments, 1).CStr());
     if (result)
         result->AssignBool(played);
 }
@@ -67,8 +67,8 @@ void NativePlay(void* owner, int count, dsDATA* arguments, dsDATA* result, sslOB
     if (count > 2)
         arguments[2].GetFloat(priority, dsCONV_EXPLICIT);
     const bool admitted =
-        system && system->PlayExclamation(ActorArg(count, arguments, 0), TextArg(count, arguments, 1).CStr(), priority,
-                                          TextArg(count, arguments, 3).CStr());
+        system && system->PlayExclamation(ExclamationActorArg(count, arguments, 0), TextArg(count, arguments, 1).CStr(),
+                                          priority, TextArg(count, arguments, 3).CStr());
     if (result)
         result->AssignBool(admitted);
 }
@@ -77,7 +77,7 @@ void NativeCurrent(void* owner, int count, dsDATA* arguments, dsDATA* result, ss
 {
     auto* system = static_cast<aiEXCLAMATIONS*>(owner);
     if (result)
-        result->AssignString(system ? system->GetCurrentEx(ActorArg(count, arguments, 0)) : dsSTRING());
+        result->AssignString(system ? system->GetCurrentEx(ExclamationActorArg(count, arguments, 0)) : dsSTRING());
 }
 
 }   // namespace
@@ -362,9 +362,9 @@ bool aiEXCLAMATIONS::Admit(aiUNIT* unit, const aiEX_DESC& desc, float distance)
 
 bool aiEXCLAMATIONS::Loses(float a, float b, float c, float d, float tolerance)
 {
-    if (a - b > kEpsilon)
+    if (a - b > kExclamationEpsilon)
         return false;
-    if (b - a > kEpsilon)
+    if (b - a > kExclamationEpsilon)
         return true;
     return c - d > tolerance;
 }
@@ -386,7 +386,7 @@ bool aiEXCLAMATIONS::ReplaceWeakest(const aiEX_DESC& desc, float distance)
     for (int32_t i = 0; i < m_entries.Count(); ++i) {
         const float priority = candidate < 0 ? desc.priority : m_entries[candidate].priority;
         const float against = candidate < 0 ? distance : m_entries[candidate].distance;
-        if (Loses(m_entries[i].priority, priority, m_entries[i].distance, against, kEpsilon))
+        if (Loses(m_entries[i].priority, priority, m_entries[i].distance, against, kExclamationEpsilon))
             candidate = i;
     }
     return candidate >= 0 && ReplaceIfWeaker(candidate, desc, distance);
@@ -449,7 +449,7 @@ void aiEXCLAMATIONS::Update(float dt)
             if (!entry.finished) {
                 entry.finished = lost || entry.elapsed >= entry.duration;
                 if (entry.finished && !lost)
-                    RaiseName(*entry.unit.Get(), "OnExPlayed", entry.name);
+                    ExclamationRaiseName(*entry.unit.Get(), "OnExPlayed", entry.name);
             }
             if (lost || entry.elapsed >= entry.duration + std::max(entry.aiCoolDown, entry.exCoolDown)) {
                 m_entries.Erase(i);
@@ -466,7 +466,7 @@ void aiEXCLAMATIONS::Update(float dt)
             continue;
         }
         if (!lost)
-            RaiseName(*entry.unit.Get(), "OnExCancelled", entry.name);
+            ExclamationRaiseName(*entry.unit.Get(), "OnExCancelled", entry.name);
         m_entries.Erase(i);
     }
 }
@@ -488,7 +488,7 @@ bool aiEXCLAMATIONS::StartSound(aiEX_ENTRY& entry, float& duration)
     arguments[0].AssignString(dsSTRING(entry.name.GetStr()));
     arguments[1].AssignFloat(duration);
     unit->RaiseScriptEvent("OnExStarted", 2, arguments);
-    return duration > kEpsilon;
+    return duration > kExclamationEpsilon;
 }
 
 bool aiEXCLAMATIONS::StopSound(aiEX_ENTRY& entry)
@@ -497,6 +497,6 @@ bool aiEXCLAMATIONS::StopSound(aiEX_ENTRY& entry)
         return false;
     aiUNIT* unit = entry.unit.Get();
     unit->StopSound(entry.sound);
-    RaiseName(*unit, "OnExCancelled", entry.name);
+    ExclamationRaiseName(*unit, "OnExCancelled", entry.name);
     return true;
 }

@@ -143,7 +143,7 @@ bool SetTeamsNeutralsBody(aiSYSTEM&, int n, dsDATA* a)
 }
 
 // "IsFriendly(obj1 : object, obj2 : object) : bool": needs no AI system.
-iaIACTOR* ActorArg(int count, dsDATA* arguments, int i)
+iaIACTOR* GlobalsActorArg(int count, dsDATA* arguments, int i)
 {
     const sslOBJ_REF object = i < count ? arguments[i].ToSslRef() : sslOBJ_REF();
     void* native = object.IsNull() ? nullptr : object.GetNative();
@@ -155,15 +155,15 @@ void IsFriendly(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, sslOBJ_RE
     (void)self;
     (void)caller;
     if (result)
-        result->AssignBool(aiIsFriendly(ActorArg(count, a, 0), ActorArg(count, a, 1)));
+        result->AssignBool(aiIsFriendly(GlobalsActorArg(count, a, 0), GlobalsActorArg(count, a, 1)));
 }
 
 // "AddEnemy(obj : object) : bool" (always false), "RemoveEnemy(obj :
 // object)", "EnableMenuMode()".
-bool AddEnemyBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.AddEnemy(ActorArg(n, a, 0)); }
+bool AddEnemyBody(aiSYSTEM& ai, int n, dsDATA* a) { return ai.AddEnemy(GlobalsActorArg(n, a, 0)); }
 bool RemoveEnemyBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.RemoveEnemy(ActorArg(n, a, 0));
+    ai.RemoveEnemy(GlobalsActorArg(n, a, 0));
     return false;
 }
 bool EnableMenuModeBody(aiSYSTEM& ai, int, dsDATA*)
@@ -192,12 +192,12 @@ bool RegisterDeathSmtObjectBody(aiSYSTEM& ai, int n, dsDATA* a)
     const sslOBJ_REF object = n > 0 ? a[0].ToSslRef() : sslOBJ_REF();
     dsSHARED_PTR<smtOBJ> smart;
     if (smtFromScriptObject(object, smart))
-        ai.RegisterDeathSmtObject(ActorArg(n, a, 0));
+        ai.RegisterDeathSmtObject(GlobalsActorArg(n, a, 0));
     return false;
 }
 bool UnregisterDeathSmtObjectBody(aiSYSTEM& ai, int n, dsDATA* a)
 {
-    ai.UnregisterDeathSmtObject(ActorArg(n, a, 0));
+    ai.UnregisterDeathSmtObject(GlobalsActorArg(n, a, 0));
     return false;
 }
 
@@ -208,7 +208,7 @@ void CountLiveInDomain(int count, dsDATA* a, sslOBJ_REF self, dsDATA* result, ss
 {
     (void)self;
     (void)caller;
-    const auto* domain = dynamic_cast<const gsDOMAIN*>(ActorArg(count, a, 0));
+    const auto* domain = dynamic_cast<const gsDOMAIN*>(GlobalsActorArg(count, a, 0));
     const dsSTRING team = Text(count, a, 1);
     const dsSTRID teamId = team.IsEmpty() ? dsSTRID() : dsSTRID(team.CStr());
     const aiSYSTEM* ai = aiGetSystem();

@@ -16,7 +16,7 @@ bool ReadInnerHeader(fioFILE& file, fioCHUNK& chunk, int32_t limit)
 }
 
 // Reads a 32-bit number that must end at or before `limit`.
-bool ReadInt(fioFILE& file, int32_t& value, int32_t limit)
+bool SpawnCacheReadInt(fioFILE& file, int32_t& value, int32_t limit)
 {
     if (limit - file.GetPosition() < 4)
         return false;
@@ -53,7 +53,7 @@ bool ReadEntry(fioFILE& file, int32_t end, gsSPAWN_CACHE_ENTRY& entry)
     fioCHUNK countChunk;
     int32_t count = 0;
     if (!ReadInnerHeader(file, countChunk, end) || countChunk.id != gsSPAWN_CACHE_POINT_COUNT ||
-        !ReadInt(file, count, countChunk.end) || count < 0)
+        !SpawnCacheReadInt(file, count, countChunk.end) || count < 0)
         return false;
     file.SetPosition(countChunk.end);
     fioCHUNK pointChunk;
@@ -85,7 +85,7 @@ bool gsSpawnCacheRead(fioFILE& file, dsVECTOR<gsSPAWN_CACHE_ENTRY>& out)
     fioCHUNK countChunk;
     int32_t count = 0;
     if (!fioReadListHeader(file, countChunk) || countChunk.id != gsSPAWN_CACHE_COUNT ||
-        !ReadInt(file, count, countChunk.end) || count <= 0)
+        !SpawnCacheReadInt(file, count, countChunk.end) || count <= 0)
         return false;
     file.SetPosition(countChunk.end);
 

@@ -21,7 +21,7 @@ m3dV CrossOrX(const m3dV& a, const m3dV& b)
     return c;
 }
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kStateTwoPi = 6.2831853f;
 constexpr float kDegToRad = 0.017453292f;
 
 }   // namespace
@@ -215,8 +215,8 @@ void aiMakeReaction(const aiREACTION_TEMPLATE& reaction, aiREACTION& out, const 
     m3dRAND& random = m3dGlobalRand();
     out.fourth = reaction.ranges[3].Value();
     out.fifth = reaction.ranges[4].Value();
-    out.phase = random.NextFloat() * kTwoPi;
-    if (out.phase >= kTwoPi)
+    out.phase = random.NextFloat() * kStateTwoPi;
+    if (out.phase >= kStateTwoPi)
         out.phase = 0.0f;
     out.first = reaction.ranges[0].Value();
     out.timers[0] = out.timers[1] = 0.0f;

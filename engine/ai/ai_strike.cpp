@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kEpsilon = 0.000001f;
+constexpr float kStrikeEpsilon = 0.000001f;
 
 bool ReadClip(const iaIACTOR* weapon, aiCLIP_STATE& clip)
 {
@@ -22,7 +22,7 @@ bool ReadClip(const iaIACTOR* weapon, aiCLIP_STATE& clip)
     return weapon && services.clipState && services.clipState(*weapon, clip);
 }
 
-void RaiseName(aiUNIT& unit, const char* event, dsSTRID name)
+void StrikeRaiseName(aiUNIT& unit, const char* event, dsSTRID name)
 {
     dsDATA argument;
     argument.AssignString(dsSTRING(name.IsValid() ? name.GetStr() : ""));
@@ -51,7 +51,7 @@ const dsSTRID& MultiPause()
 
 int32_t aiClipFill(const aiCLIP_STATE& clip)
 {
-    if (clip.unlimited || clip.capacity <= kEpsilon)
+    if (clip.unlimited || clip.capacity <= kStrikeEpsilon)
         return 100;
     return static_cast<int32_t>(std::trunc(clip.ammo * 100.0f / clip.capacity + 0.5f));
 }
@@ -102,14 +102,14 @@ void aiStrikeStarted(aiUNIT& unit, dsSTRID strike, bool melee)
     if (unit.IsBlocked("OnStrikeStart()", 0))
         return;
     if (melee)
-        RaiseName(unit, "OnMeleeStrike", strike);
-    RaiseName(unit, "OnStrikeStart", strike);
+        StrikeRaiseName(unit, "OnMeleeStrike", strike);
+    StrikeRaiseName(unit, "OnStrikeStart", strike);
 }
 
 void aiStrikeEnded(aiUNIT& unit, dsSTRID strike)
 {
     if (!unit.IsBlocked("OnStrikeEnd()", 0))
-        RaiseName(unit, "OnStrikeEnd", strike);
+        StrikeRaiseName(unit, "OnStrikeEnd", strike);
 }
 
 void aiReloaded(aiUNIT& unit)
@@ -255,12 +255,12 @@ void aiWPN_RUNTIME::LaunchStrike(const aiSTRIKE_DESC& strike)
         m_machines->FireEvent(strike.eventCtrl);
     if (strike.timeShooting.HasValue()) {
         const float t = strike.timeShooting.Value();
-        if (t > kEpsilon)
+        if (t > kStrikeEpsilon)
             m_machines->SetTimer(dsSTRID(), t, false);
     }
     if (strike.timeReadyNext.HasValue()) {
         const float r = strike.timeReadyNext.Value();
-        if (r > kEpsilon)
+        if (r > kStrikeEpsilon)
             m_machines->SetTimer(dsSTRID("pause"), r, true);
     }
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr float kRunOut = 1e-6f;
+constexpr float kTaskSysRunOut = 1e-6f;
 
 // The smart object of the name ("object", or "object:entry" as the use
 // commands take it: the object part) exists (an instance of the level
@@ -174,7 +174,7 @@ bool aiTASK_DO::Run(aiUNIT& unit, aiTASK_SYSTEM& system)
     case READY:
     case READY_AF: PerformCall(unit, system); return true;
     case WAIT_AF:
-        if (m_afTimer < kRunOut) {
+        if (m_afTimer < kTaskSysRunOut) {
             m_state = READY_AF;
             m_startToken = 1;
         }
@@ -457,7 +457,7 @@ bool aiTASK_SYSTEM::AddWaitBhv(const char* name)
 bool aiTASK_SYSTEM::AddWaitTime(float time)
 {
     // Not a number never runs out: refused like a time already over.
-    if (m_kind == aiKIND_NULL || !(time >= kRunOut))
+    if (m_kind == aiKIND_NULL || !(time >= kTaskSysRunOut))
         return false;
     m_tasks.Push(new aiTASK_WAIT_TIME(time));
     return true;

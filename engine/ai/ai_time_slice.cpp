@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float kEpsilon = 1e-6f;
+constexpr float kTimeSliceEpsilon = 1e-6f;
 constexpr float kNoPressure = 888.0f;
 
 bool IsActive(const aiUNIT* unit) { return unit && !unit->IsDead() && !unit->IsLocked(); }
@@ -49,7 +49,7 @@ aiPRESSURE::aiPRESSURE() { m3dSplineFromText("0;0|5;0|6;1|10;2|30;6|100;100|888;
 void aiPRESSURE::Update(float dt, const dsVECTOR<aiUNIT_ENTRY*>& units, const dsVECTOR<aiPLAYER_ENTRY*>& players)
 {
     m_timer -= dt;
-    if (m_timer < kEpsilon) {
+    if (m_timer < kTimeSliceEpsilon) {
         for (aiUNIT_ENTRY* entry : units) {
             aiUNIT* unit = entry ? entry->GetUnit() : nullptr;
             if (!unit || unit->IsDead())
@@ -69,7 +69,7 @@ void aiPRESSURE::Update(float dt, const dsVECTOR<aiUNIT_ENTRY*>& units, const ds
     m_sum = 0.0f;
     for (int32_t i = m_contributions.Count() - 1; i >= 0; --i) {
         m_contributions[i].timeLeft -= dt;
-        if (m_contributions[i].timeLeft < kEpsilon)
+        if (m_contributions[i].timeLeft < kTimeSliceEpsilon)
             m_contributions.Erase(i);
         else
             m_sum += m_contributions[i].value;

@@ -20,9 +20,9 @@ namespace {
 
 int32_t gNextGlobalSparse = 0;
 
-void ReadBool(const psSECTION& s, const char* key, bool& value) { value = s.GetBoolDef(key, value ? 1 : 0) != 0; }
-void ReadFloat(const psSECTION& s, const char* key, float& value) { s.GetFloat(key, value); }
-void ReadInt(const psSECTION& s, const char* key, int32_t& value)
+void UsableReadBool(const psSECTION& s, const char* key, bool& value) { value = s.GetBoolDef(key, value ? 1 : 0) != 0; }
+void UsableReadFloat(const psSECTION& s, const char* key, float& value) { s.GetFloat(key, value); }
+void UsableReadInt(const psSECTION& s, const char* key, int32_t& value)
 {
     int read = value;
     if (s.GetInt(key, read))
@@ -31,7 +31,7 @@ void ReadInt(const psSECTION& s, const char* key, int32_t& value)
 void ReadString(const psSECTION& s, const char* key, dsSTRING& value) { s.GetString(key, value); }
 
 // A number or a list of numbers (at most two are kept).
-void ReadRange(const psSECTION& s, const char* key, aiVALUE_RANGE& range)
+void UsableReadRange(const psSECTION& s, const char* key, aiVALUE_RANGE& range)
 {
     if (!s.HasKey(key))
         return;
@@ -139,7 +139,7 @@ void aiReadStrike(const psSECTION& s, aiSTRIKE_DESC& strike, const char* context
                               {"timeToFreeze", &strike.timeToFreeze},
                               {"BRUTE_UGLY_HACK", &strike.bruteUglyHack},
                               {"timeOverSparse", &strike.timeOverSparse}})
-        ReadFloat(s, key, *field);
+        UsableReadFloat(s, key, *field);
     for (auto [key, field] : {std::pair{"needShootPathCheck", &strike.needShootPathCheck},
                               {"isAllowHang", &strike.isAllowHang},
                               {"avoidShootingFriends", &strike.avoidShootingFriends},
@@ -165,36 +165,36 @@ void aiReadStrike(const psSECTION& s, aiSTRIKE_DESC& strike, const char* context
                               {"isOKWithoutSpeed", &strike.isOKWithoutSpeed},
                               {"isSparsedOnWounded", &strike.isSparsedOnWounded},
                               {"mayUseOnPath", &strike.mayUseOnPath}})
-        ReadBool(s, key, *field);
+        UsableReadBool(s, key, *field);
     ReadString(s, "snameOverSparse", strike.snameOverSparse);
-    ReadRange(s, "timeForAiming", strike.timeForAiming);
+    UsableReadRange(s, "timeForAiming", strike.timeForAiming);
 
     float angle = 0.0f;
     if (s.GetFloat("angleAim", angle))
         strike.coeffAim = std::cos(angle * 0.017453292f);
 
-    ReadFloat(s, "distThrowerStart", strike.throwerDistStart);
-    ReadFloat(s, "widthThrowerStart", strike.throwerWidthStart);
-    ReadFloat(s, "coilsCount", strike.throwerCoils);
-    ReadFloat(s, "timeToHit", strike.throwerTimeToHit);
+    UsableReadFloat(s, "distThrowerStart", strike.throwerDistStart);
+    UsableReadFloat(s, "widthThrowerStart", strike.throwerWidthStart);
+    UsableReadFloat(s, "coilsCount", strike.throwerCoils);
+    UsableReadFloat(s, "timeToHit", strike.throwerTimeToHit);
     psSECTION sub;
     if (s.ReadSection("sinusoid", sub) && !sub.IsNull()) {
-        ReadFloat(sub, "distStart", strike.throwerDistStart);
-        ReadFloat(sub, "heightStart", strike.throwerHeightStart);
-        ReadFloat(sub, "widthStart", strike.throwerWidthStart);
-        ReadFloat(sub, "coilsCount", strike.throwerCoils);
-        ReadFloat(sub, "timeToHit", strike.throwerTimeToHit);
+        UsableReadFloat(sub, "distStart", strike.throwerDistStart);
+        UsableReadFloat(sub, "heightStart", strike.throwerHeightStart);
+        UsableReadFloat(sub, "widthStart", strike.throwerWidthStart);
+        UsableReadFloat(sub, "coilsCount", strike.throwerCoils);
+        UsableReadFloat(sub, "timeToHit", strike.throwerTimeToHit);
     }
-    ReadFloat(s, "sniper_heightSpread", strike.sniperHeightSpread);
-    ReadFloat(s, "sniper_widthStart", strike.sniperWidthStart);
-    ReadFloat(s, "sniper_coilsCount", strike.sniperCoils);
-    ReadFloat(s, "sniper_timeToHit", strike.sniperTimeToHit);
+    UsableReadFloat(s, "sniper_heightSpread", strike.sniperHeightSpread);
+    UsableReadFloat(s, "sniper_widthStart", strike.sniperWidthStart);
+    UsableReadFloat(s, "sniper_coilsCount", strike.sniperCoils);
+    UsableReadFloat(s, "sniper_timeToHit", strike.sniperTimeToHit);
     if (s.ReadSection("sniper", sub) && !sub.IsNull()) {
-        ReadFloat(sub, "heightSpread", strike.sniperHeightSpread);
-        ReadFloat(sub, "widthStart", strike.sniperWidthStart);
-        ReadFloat(sub, "coilsCount", strike.sniperCoils);
-        ReadFloat(sub, "timeToHit", strike.sniperTimeToHit);
-        ReadBool(sub, "isUp", strike.sniperIsUp);
+        UsableReadFloat(sub, "heightSpread", strike.sniperHeightSpread);
+        UsableReadFloat(sub, "widthStart", strike.sniperWidthStart);
+        UsableReadFloat(sub, "coilsCount", strike.sniperCoils);
+        UsableReadFloat(sub, "timeToHit", strike.sniperTimeToHit);
+        UsableReadBool(sub, "isUp", strike.sniperIsUp);
     }
     const aiVALUE_RANGE& aiming = strike.timeForAiming;
     const float aimingTime = aiming.count >= 2   ? std::min(aiming.first, aiming.second)
@@ -206,20 +206,20 @@ void aiReadStrike(const psSECTION& s, aiSTRIKE_DESC& strike, const char* context
     }
     if (s.ReadSection("advanced_sniper", sub) && !sub.IsNull()) {
         strike.hasAdvancedSniper = true;
-        ReadBool(sub, "isWait", strike.isWait);
-        ReadRange(sub, "tgtDistStart", strike.tgtDistStart);
+        UsableReadBool(sub, "isWait", strike.isWait);
+        UsableReadRange(sub, "tgtDistStart", strike.tgtDistStart);
         ReadCurve(sub, "tgtSpeed", strike.tgtSpeed);
         ReadCurve(sub, "tgtBreathSpread", strike.tgtBreathSpread);
-        ReadRange(sub, "tgtBreathPeriod", strike.tgtBreathPeriod);
-        ReadRange(sub, "waitTimeOpen", strike.waitTimeOpen);
-        ReadRange(sub, "waitRadiusMistake", strike.waitRadiusMistake);
-        ReadRange(sub, "shotTimeTargeting", strike.shotTimeTargeting);
-        ReadRange(sub, "shotTimeWaiting", strike.shotTimeWaiting);
+        UsableReadRange(sub, "tgtBreathPeriod", strike.tgtBreathPeriod);
+        UsableReadRange(sub, "waitTimeOpen", strike.waitTimeOpen);
+        UsableReadRange(sub, "waitRadiusMistake", strike.waitRadiusMistake);
+        UsableReadRange(sub, "shotTimeTargeting", strike.shotTimeTargeting);
+        UsableReadRange(sub, "shotTimeWaiting", strike.shotTimeWaiting);
     }
     for (const char* name : {"grenade", "parabolic"}) {
         if (!s.ReadSection(name, sub) || sub.IsNull())
             continue;
-        ReadFloat(sub, "heightMax", strike.heightMax);
+        UsableReadFloat(sub, "heightMax", strike.heightMax);
         float low = strike.LowTrajectory ? 1.0f : 0.0f;
         if (sub.GetFloat("LowTrajectory", low))
             strike.LowTrajectory = low != 0.0f;
@@ -262,10 +262,10 @@ void aiReadStrike(const psSECTION& s, aiSTRIKE_DESC& strike, const char* context
                               {"timeShooting", &strike.timeShooting},
                               {"timeThrow", &strike.timeThrow},
                               {"timeReadyNext", &strike.timeReadyNext}})
-        ReadRange(s, key, *field);
+        UsableReadRange(s, key, *field);
     ReadString(s, "smlState", strike.smlState);
-    ReadInt(s, "multiStrikeCount", strike.multiStrikeCount);
-    ReadFloat(s, "multiStrikePause", strike.multiStrikePause);
+    UsableReadInt(s, "multiStrikeCount", strike.multiStrikeCount);
+    UsableReadFloat(s, "multiStrikePause", strike.multiStrikePause);
 }
 
 const dsCLASS_MASK& aiWPN_USABLE_DESC::GetClassMask() const { return s_classMask; }
@@ -325,11 +325,11 @@ void aiWPN_USABLE_DESC::ReadParams(const psSECTION& section, const char* context
         return;
     ReadStrikes(section, context);
     eventReload = section.GetStrIdDef("eventReload", eventReload);
-    ReadBool(section, "needInHandsToShoot", needInHandsToShoot);
-    ReadFloat(section, "mulWeight", mulWeight);
-    ReadFloat(section, "shiftPosTipHorizontal", shiftPosTipHorizontal);
-    ReadFloat(section, "shiftPosTipVertical", shiftPosTipVertical);
-    ReadFloat(section, "shiftPosTipDepth", shiftPosTipDepth);
+    UsableReadBool(section, "needInHandsToShoot", needInHandsToShoot);
+    UsableReadFloat(section, "mulWeight", mulWeight);
+    UsableReadFloat(section, "shiftPosTipHorizontal", shiftPosTipHorizontal);
+    UsableReadFloat(section, "shiftPosTipVertical", shiftPosTipVertical);
+    UsableReadFloat(section, "shiftPosTipDepth", shiftPosTipDepth);
     ReadEnum(section, "typeIsAimedCheck", kAimedCheck, typeIsAimedCheck);
 }
 

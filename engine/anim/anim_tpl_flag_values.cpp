@@ -38,16 +38,16 @@ size_t OffsetIn(const animFLAG_LISTS_LAYOUT& layout, int32_t kind)
 constexpr size_t kEntryBytes[4] = {4, 4, sizeof(dsSTRID), 1};
 // An own block's head: the room of its lists (a multiple of 8, so that
 // the ids behind it stay aligned).
-constexpr size_t kHeadBytes = sizeof(animFLAG_LIST_COUNTS);
-static_assert(kHeadBytes % 8 == 0);
+constexpr size_t kFlagValuesHeadBytes = sizeof(animFLAG_LIST_COUNTS);
+static_assert(kFlagValuesHeadBytes % 8 == 0);
 
 // A block of the values' own: the head holding the room, then the lists.
 uint8_t* NewBlock(const animFLAG_LIST_COUNTS& room, size_t listBytes, dsARENA* arena)
 {
-    const size_t bytes = kHeadBytes + listBytes;
+    const size_t bytes = kFlagValuesHeadBytes + listBytes;
     auto* head = static_cast<uint8_t*>(arena ? arena->Alloc(bytes) : dsMalloc(bytes, __FILE__, __LINE__));
-    std::memcpy(head, &room, kHeadBytes);
-    return head + kHeadBytes;
+    std::memcpy(head, &room, kFlagValuesHeadBytes);
+    return head + kFlagValuesHeadBytes;
 }
 
 }   // namespace
@@ -98,7 +98,7 @@ animTPL_FLAG_VALUES& animTPL_FLAG_VALUES::operator=(animTPL_FLAG_VALUES&& other)
 
 void animTPL_FLAG_VALUES::ReleaseOwn() noexcept
 {
-    dsArenaOrHeapFree(m_block - kHeadBytes, kHeadBytes + animFlagListsLayout(Room()).size);
+    dsArenaOrHeapFree(m_block - kFlagValuesHeadBytes, kFlagValuesHeadBytes + animFlagListsLayout(Room()).size);
 }
 
 void animTPL_FLAG_VALUES::Clear()

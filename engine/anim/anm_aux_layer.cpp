@@ -27,18 +27,18 @@ void Enable(animAUX_LAYER& layer, const objBODY_KEY& handle, float blendTime)
     layer.fader.FadeIn(Fade(layer, handle, blendTime));
 }
 
-void OnPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
+void AuxOnPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     Enable(layer, static_cast<const animCMD_PLAY&>(change).handle, -1.0f);
 }
 
-void OnExtPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
+void AuxOnExtPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     const auto& play = static_cast<const animCMD_EXT_PLAY&>(change);
     Enable(layer, play.handle, play.blendTime);
 }
 
-void OnFullPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
+void AuxOnFullPlay(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     Enable(layer, static_cast<const animCMD_FULL_PLAY&>(change).request.target, -1.0f);
 }
@@ -48,7 +48,7 @@ void OnFadeOut(animAUX_LAYER& layer, const objBODY_SET_CHANGE&, uint32_t&)
     layer.fader.FadeOut(Fade(layer, {-1, -1}, -1.0f));
 }
 
-void OnTimedFadeOut(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
+void AuxOnTimedFadeOut(animAUX_LAYER& layer, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     layer.fader.FadeOut(Fade(layer, {-1, -1}, static_cast<const animCMD_TIMED_FADE_OUT&>(change).blendTime));
 }
@@ -151,11 +151,11 @@ void animRegisterAuxLayerHandlers()
         int16_t type;
         FUNCTION function;
     } handlers[] = {
-        {animMsgTypeId<animCMD_PLAY>(), OnPlay},
-        {animMsgTypeId<animCMD_EXT_PLAY>(), OnExtPlay},
-        {animMsgTypeId<animCMD_FULL_PLAY>(), OnFullPlay},
+        {animMsgTypeId<animCMD_PLAY>(), AuxOnPlay},
+        {animMsgTypeId<animCMD_EXT_PLAY>(), AuxOnExtPlay},
+        {animMsgTypeId<animCMD_FULL_PLAY>(), AuxOnFullPlay},
         {animMsgTypeId<animCMD_LAYER_FADE_OUT>(), OnFadeOut},
-        {animMsgTypeId<animCMD_TIMED_FADE_OUT>(), OnTimedFadeOut},
+        {animMsgTypeId<animCMD_TIMED_FADE_OUT>(), AuxOnTimedFadeOut},
         {animMsgTypeId<objBODY_REFRESH_CHANGE>(), OnRefresh},
     };
     for (const auto& h : handlers)

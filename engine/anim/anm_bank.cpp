@@ -28,7 +28,7 @@ namespace {
 // (its name's length and its list's end marker).
 constexpr int32_t kSequenceBytes = 6;
 constexpr int32_t kPathBytes = 10;
-constexpr int32_t kCellBytes = 3;
+constexpr int32_t kBankCellBytes = 3;
 
 bool BankReadCount(fioFILE& file, const fioCHUNK& chunk, int32_t& count, int32_t entryBytes)
 {
@@ -322,7 +322,7 @@ bool animLOADED_BANK::ReadTransitionTable(fioFILE& file, const fioCHUNK& chunk)
     const int32_t at = file.GetPosition();
     int32_t n = 0;
     if (fioChunkRoom(file, chunk) < 4 || file.Read(&n, 4, 4) != 4 || n < 0 || n > animTRANSITION_MAX_STATES ||
-        int64_t(n) * n * kCellBytes > fioChunkRoom(file, chunk)) {
+        int64_t(n) * n * kBankCellBytes > fioChunkRoom(file, chunk)) {
         osLogOutput("animation bank: a transition table that its chunk cannot hold is left out");
         return true;
     }

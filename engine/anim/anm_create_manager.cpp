@@ -30,7 +30,7 @@ objBODY_SET* CreateProjectKind(PROJECT_KIND kind, objINSTANCE* instance, const a
     return manager;
 }
 
-bool Is(const dsSTRING& type, const char* name) { return std::strcmp(type.CStr(), name) == 0; }
+bool CreateManagerIs(const dsSTRING& type, const char* name) { return std::strcmp(type.CStr(), name) == 0; }
 
 }   // namespace
 
@@ -38,24 +38,24 @@ objBODY_SET* animCreateManager(objINSTANCE* instance, const animMNG_CONFIG& conf
                                const animTRANSITION_SET* transitions)
 {
     const dsSTRING& type = config.type;
-    if (Is(type, "PROPS_MNG"))
+    if (CreateManagerIs(type, "PROPS_MNG"))
         return CreateProjectKind(PROJECT_KIND::PROPS, instance, config);
-    if (Is(type, "PROP_MNG_SIMPLE"))
+    if (CreateManagerIs(type, "PROP_MNG_SIMPLE"))
         return CreateProjectKind(PROJECT_KIND::SIMPLE, instance, config);
-    if (Is(type, "TRAN_CTRL_MNG"))
+    if (CreateManagerIs(type, "TRAN_CTRL_MNG"))
         return CreateProjectKind(PROJECT_KIND::TRAN_CTRL, instance, config);
-    if (Is(type, "VAVOZU_MNG"))
+    if (CreateManagerIs(type, "VAVOZU_MNG"))
         return new animVAVOZU_MNG(instance);
-    if (Is(type, "BANK_MNG")) {
+    if (CreateManagerIs(type, "BANK_MNG")) {
         int32_t index = -1;
         if (animLOADED_BANK* bank = animFindOrLoadBank(animGetBankRegistry(), config.nameFile.CStr(), &index))
             return new animBANK_MNG(instance, bank, index);
         // Without its bank: a plain set with the kind's attached part.
         return new animBANKLESS_MNG(instance, transitions);
     }
-    if (Is(type, "CINE_BANK_MNG"))
+    if (CreateManagerIs(type, "CINE_BANK_MNG"))
         return new animCINE_BANK_MNG(instance);
-    if (type.IsEmpty() || Is(type, "ANIM_MNG"))
+    if (type.IsEmpty() || CreateManagerIs(type, "ANIM_MNG"))
         return new objBODY_SET(instance, transitions);
     return nullptr;
 }

@@ -57,7 +57,7 @@ void WriteList(fioFILE& file, const dsVECTOR<dsSTRING>& list)
 
 // A count is refused before anything is allocated when its strings, each
 // at least a 4-byte length, could not fit in the bytes left.
-bool ReadCount(fioFILE& file, int32_t& count)
+bool LayerDescReadCount(fioFILE& file, int32_t& count)
 {
     if (file.Read(&count, 4, 4) != 4 || count < 0 || int64_t(count) * 4 > file.GetBytesLeft())
         return fioFailList(file);
@@ -67,7 +67,7 @@ bool ReadCount(fioFILE& file, int32_t& count)
 bool ReadList(fioFILE& file, dsVECTOR<dsSTRING>& out)
 {
     int32_t count = 0;
-    if (!ReadCount(file, count))
+    if (!LayerDescReadCount(file, count))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         dsSTRING s;

@@ -69,7 +69,7 @@ void RequestPlay(animBLEND_TREE& tree, const objBODY_KEY& handle, int32_t playba
         tree.request.record.tran = animTRAN_INTERRUPT;
 }
 
-void OnPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+void MainOnPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     const auto& play = As<animCMD_PLAY>(change);
     RequestPlay(tree, play.handle, play.playback, play.time, 1.0f);
@@ -118,13 +118,13 @@ void OnMultiPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_
         RequestPlay(tree, play.handles[0], play.playback, play.time, 1.0f);
 }
 
-void OnExtPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+void MainOnExtPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     const auto& play = As<animCMD_EXT_PLAY>(change);
     RequestPlay(tree, play.handle, play.playback, play.time, play.speed);
 }
 
-void OnFullPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
+void MainOnFullPlay(animBLEND_TREE& tree, const objBODY_SET_CHANGE& change, uint32_t&)
 {
     const animFULL_REQUEST& full = As<animCMD_FULL_PLAY>(change).request;
     if (full.target.index != -1 && !Playable(tree, full.target))
@@ -849,10 +849,10 @@ void animRegisterTreeLayerHandlers()
         FUNCTION main;
         FUNCTION noTran;
     } handlers[] = {
-        {animMsgTypeId<animCMD_PLAY>(), OnPlay, WithoutBlend<OnPlay>},
-        {animMsgTypeId<animCMD_EXT_PLAY>(), OnExtPlay, WithoutBlend<OnExtPlay>},
+        {animMsgTypeId<animCMD_PLAY>(), MainOnPlay, WithoutBlend<MainOnPlay>},
+        {animMsgTypeId<animCMD_EXT_PLAY>(), MainOnExtPlay, WithoutBlend<MainOnExtPlay>},
         {animMsgTypeId<animCMD_MULTI_PLAY>(), OnMultiPlay, WithoutBlend<OnMultiPlay>},
-        {animMsgTypeId<animCMD_FULL_PLAY>(), OnFullPlay, WithoutBlend<OnFullPlay>},
+        {animMsgTypeId<animCMD_FULL_PLAY>(), MainOnFullPlay, WithoutBlend<MainOnFullPlay>},
         {animMsgTypeId<animCMD_STOP>(), OnStop, OnStop},
         {animMsgTypeId<animCMD_PAUSE>(), OnPause, OnPause},
         {animMsgTypeId<animCMD_RESUME>(), OnResume, OnResume},

@@ -7,16 +7,16 @@
 namespace {
 
 // The scratch arrays of the two kinds that prepare.
-enum : int32_t { kDelta = 0, kNow = 1, kSkeleton = 2, kPlaced = 3 };
+enum : int32_t { kDelta = 0, kNow = 1, kSkeleton = 2, kNoisePlaced = 3 };
 
-m3dQUAT InverseOf(const m3dQUAT& q)
+m3dQUAT NoiseInverseOf(const m3dQUAT& q)
 {
     m3dQUAT r = q;
     r.Invert();
     return r;
 }
 
-m3dQUAT Times(const m3dQUAT& a, const m3dQUAT& b)
+m3dQUAT NoiseTimes(const m3dQUAT& a, const m3dQUAT& b)
 {
     m3dQUAT r;
     m3dQUAT::Mul(a, b, r);
@@ -49,14 +49,14 @@ bool animAUX_HIER_NOISE_LAYER::PrepareBones(const animPASS_CONTEXT&, const animP
         !animTreeRotations(tree, *instance, false, s.rotations[kNow]))
         return false;
     for (int32_t i = 0; i < animBLEND_BONES; ++i)
-        s.rotations[kDelta][i] = Times(InverseOf(s.rotations[kDelta][i]), s.rotations[kNow][i]);
+        s.rotations[kDelta][i] = NoiseTimes(NoiseInverseOf(s.rotations[kDelta][i]), s.rotations[kNow][i]);
     return true;
 }
 
 bool animAUX_HIER_NOISE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transform) const
 {
     const m3dQUAT& delta = animBONE_SCRATCH::Get().rotations[kDelta][bone.boneIndex];
-    m3dQUAT::Slerp(transform.rot, Times(transform.rot, delta), Weight(bone), transform.rot);
+    m3dQUAT::Slerp(transform.rot, NoiseTimes(transform.rot, delta), Weight(bone), transform.rot);
     transform.flags |= m3dXFORM_ROT;
     return true;
 }
@@ -71,11 +71,11 @@ bool animAUX_ADD_NOISE_LAYER::PrepareBones(const animPASS_CONTEXT&, const animPA
     animLocalToModel(*instance, s.rotations[kDelta]);
     animLocalToModel(*instance, s.rotations[kNow]);
     for (int32_t i = 0; i < animBLEND_BONES; ++i)
-        s.rotations[kDelta][i] = Times(s.rotations[kNow][i], InverseOf(s.rotations[kDelta][i]));
+        s.rotations[kDelta][i] = NoiseTimes(s.rotations[kNow][i], NoiseInverseOf(s.rotations[kDelta][i]));
     animSkeletonRotations(*instance, s.rotations[kSkeleton]);
     animLocalToModel(*instance, s.rotations[kSkeleton]);
     for (int32_t i = 0; i < animBLEND_BONES; ++i)
-        s.rotations[kPlaced][i] = s.rotations[kSkeleton][i];
+        s.rotations[kNoisePlaced][i] = s.rotations[kSkeleton][i];
     return true;
 }
 
@@ -86,11 +86,12 @@ bool animAUX_ADD_NOISE_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& 
         return false;
     animBONE_SCRATCH& s = animBONE_SCRATCH::Get();
     const int32_t i = bone.boneIndex;
-    const m3dQUAT target = Times(s.rotations[kDelta][i], Times(s.rotations[kSkeleton][parent], transform.rot));
+    const m3dQUAT target =
+        NoiseTimes(s.rotations[kDelta][i], NoiseTimes(s.rotations[kSkeleton][parent], transform.rot));
     m3dXFORM local;
-    local.rot = Times(InverseOf(s.rotations[kPlaced][parent]), target);
+    local.rot = NoiseTimes(NoiseInverseOf(s.rotations[kNoisePlaced][parent]), target);
     local.flags = m3dXFORM_ROT;
     transform.Blend(local, Weight(bone), transform);
-    s.rotations[kPlaced][i] = target;
+    s.rotations[kNoisePlaced][i] = target;
     return true;
 }

@@ -51,7 +51,7 @@ void FadeOutIfActive(animPOSE_CONTROL& c, const objBODY_SET_CHANGE&, uint32_t&)
         c.layer->fader.FadeOut(FadeParams(*c.layer, {-1, -1}, -1.0f));
 }
 
-void OnExtPlay(animPOSE_CONTROL& c, const objBODY_SET_CHANGE& m, uint32_t&)
+void PoseOnExtPlay(animPOSE_CONTROL& c, const objBODY_SET_CHANGE& m, uint32_t&)
 {
     const auto& cmd = static_cast<const animCMD_EXT_PLAY&>(m);
     const bool wasOff = c.layer->fader.IsOff();
@@ -67,7 +67,7 @@ void OnCapture(animPOSE_CONTROL& c, const objBODY_SET_CHANGE&, uint32_t&)
 
 void OnLayerDone(animPOSE_CONTROL& c, const objBODY_SET_CHANGE&, uint32_t&) { c.state = 1; }
 
-void OnTimedFadeOut(animPOSE_CONTROL& c, const objBODY_SET_CHANGE& m, uint32_t&)
+void PoseOnTimedFadeOut(animPOSE_CONTROL& c, const objBODY_SET_CHANGE& m, uint32_t&)
 {
     if (c.state == 0)
         c.layer->fader.FadeOut(FadeParams(*c.layer, {-1, -1}, static_cast<const animCMD_TIMED_FADE_OUT&>(m).blendTime));
@@ -180,14 +180,14 @@ void animRegisterPoseLayerHandlers()
         CONTROL_FN function;
     } control[] = {
         // The layer check command changes nothing on this layer.
-        {animMsgTypeId<animCMD_EXT_PLAY>(), OnExtPlay},
+        {animMsgTypeId<animCMD_EXT_PLAY>(), PoseOnExtPlay},
         {animMsgTypeId<animCMD_STOP>(), FadeOutIfActive},
         {animMsgTypeId<animCMD_POSE_CAPTURE>(), OnCapture},
         {animMsgTypeId<animCMD_LAYER_FADE_OUT>(), FadeOutIfActive},
         {animMsgTypeId<animCMD_LAYER_DONE>(), OnLayerDone},
         {animMsgTypeId<animCMD_PLAY>(), FadeInNoHandle},
         {animMsgTypeId<animCMD_CINE_PLAY>(), FadeInNoHandle},
-        {animMsgTypeId<animCMD_TIMED_FADE_OUT>(), OnTimedFadeOut},
+        {animMsgTypeId<animCMD_TIMED_FADE_OUT>(), PoseOnTimedFadeOut},
     };
     for (const auto& h : control)
         ControlMap().Register(h.type, h.function);

@@ -26,7 +26,7 @@ constexpr uint32_t kCacheMagic = 0x434A5041u;
 constexpr int64_t kAbsent = -1;
 // The head: magic, cache version, form version, a zero word, then the
 // checksum of every byte after it.
-constexpr int32_t kHeadBytes = 24;
+constexpr int32_t kProjectCacheHeadBytes = 24;
 constexpr int32_t kChecksumAt = 16;
 
 struct STAMP {
@@ -308,7 +308,8 @@ dsVECTOR<uint8_t> animPROJECT_CACHE::SaveBytes(const animPROJECT& project,
         return none;
     dsVECTOR<uint8_t> bytes;
     bytes.InsertRange(0, out.GetBuffer(), out.GetSize());
-    const uint64_t checksum = Checksum(bytes.Data() + kHeadBytes, size_t(bytes.Count() - kHeadBytes));
+    const uint64_t checksum =
+        Checksum(bytes.Data() + kProjectCacheHeadBytes, size_t(bytes.Count() - kProjectCacheHeadBytes));
     std::memcpy(bytes.Data() + kChecksumAt, &checksum, 8);
     return bytes;
 }
@@ -376,7 +377,7 @@ bool animPROJECT_CACHE::Load(animPROJECT& project, animSKEL_DICT_STORE& store, a
 bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJECT& project, animSKEL_DICT_STORE& store,
                                   animDATA_LOADER& loader) const
 {
-    if (!IsUsable() || !bytes || size < kHeadBytes || (reinterpret_cast<uintptr_t>(bytes) & 3) != 0)
+    if (!IsUsable() || !bytes || size < kProjectCacheHeadBytes || (reinterpret_cast<uintptr_t>(bytes) & 3) != 0)
         return false;
     fioFILE_MEM in;
     in.OpenBuffer(const_cast<uint8_t*>(bytes), size, fioFLAG_READ);
@@ -387,7 +388,8 @@ bool animPROJECT_CACHE::LoadBytes(const uint8_t* bytes, int32_t size, animPROJEC
     const psINCLUDE_PREPROCESSOR* search = FileSearch();
     if (!GetWord(in, word) || word != kCacheMagic || !GetWord(in, word) || word != animPROJECT_CACHE_VERSION ||
         !GetWord(in, word) || word != animPROJECT_FORM_VERSION || !GetWord(in, word) || word != 0 ||
-        in.Read(&checksum, 8) != 8 || checksum != Checksum(bytes + kHeadBytes, size_t(size - kHeadBytes)) ||
+        in.Read(&checksum, 8) != 8 ||
+        checksum != Checksum(bytes + kProjectCacheHeadBytes, size_t(size - kProjectCacheHeadBytes)) ||
         in.Read(&schema, 8) != 8 || schema != animSchemaHash() || in.Read(&folders, 8) != 8 ||
         folders != SearchHash(search))
         return false;

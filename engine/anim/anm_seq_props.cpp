@@ -62,7 +62,7 @@ namespace {
 
 // A count from the file: not negative, within the cap, and each entry
 // taking at least `entryBytes` of what is left.
-bool ReadCount(fioFILE& file, int32_t& count, int32_t entryBytes)
+bool SeqPropsReadCount(fioFILE& file, int32_t& count, int32_t entryBytes)
 {
     if (file.Read(&count, 4, 4) != 4 || count < 0 || count > animSEQ_PROPS_MAX_INDEX ||
         int64_t(count) * entryBytes > file.GetBytesLeft())
@@ -80,7 +80,7 @@ bool animSEQ_PROPS::Read(fioFILE& file)
     // Each list's room is made once its count is read (the counts come one
     // by one, each before its list).
     animFLAG_LIST_COUNTS room;
-    if (!ReadCount(file, room.boolWords, 4))
+    if (!SeqPropsReadCount(file, room.boolWords, 4))
         return false;
     const int32_t bits = room.boolWords;
     room.boolWords = (bits + 31) / 32;
@@ -94,7 +94,7 @@ bool animSEQ_PROPS::Read(fioFILE& file)
         if (word != 0)
             values.SetBool(i, true);
     }
-    if (!ReadCount(file, room.floats, 4))
+    if (!SeqPropsReadCount(file, room.floats, 4))
         return false;
     values.Reserve(room);
     for (int32_t i = 0; i < room.floats; ++i) {
@@ -104,7 +104,7 @@ bool animSEQ_PROPS::Read(fioFILE& file)
         values.SetFloat(i, value);
     }
     // A string takes at least its 4-byte length.
-    if (!ReadCount(file, room.strIds, 4))
+    if (!SeqPropsReadCount(file, room.strIds, 4))
         return false;
     values.Reserve(room);
     for (int32_t i = 0; i < room.strIds; ++i) {
@@ -113,7 +113,7 @@ bool animSEQ_PROPS::Read(fioFILE& file)
             return fioFailList(file);
         values.SetStrId(i, dsSTRID(text));
     }
-    if (!ReadCount(file, room.bytes, 1))
+    if (!SeqPropsReadCount(file, room.bytes, 1))
         return false;
     values.Reserve(room);
     for (int32_t i = 0; i < room.bytes; ++i) {

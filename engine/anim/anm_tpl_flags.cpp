@@ -68,7 +68,7 @@ void MoveToEnd(dsVECTOR<dsSTRING>& list, int32_t at)
     list.Push(name);
 }
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool TplFlagsIs(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 void SetBits(uint32_t& word, uint32_t on, uint32_t off) { word = (word & ~off) | on; }
 
@@ -196,7 +196,8 @@ void animTPL_FLAGS::Finish(animSEQ_PROPS& record) const
 
 void animTPL_FLAGS::OnString(const char* key, const char* value, animSEQ_PROPS& record) const
 {
-    if ((Is(key, "PROC_ANIM_SET") && Is(value, "_BY_STATE_")) || (Is(key, "CAMERA_PRESET") && Is(value, "UNDEFINED"))) {
+    if ((TplFlagsIs(key, "PROC_ANIM_SET") && TplFlagsIs(value, "_BY_STATE_")) ||
+        (TplFlagsIs(key, "CAMERA_PRESET") && TplFlagsIs(value, "UNDEFINED"))) {
         record.SetString(animPropNameFind(stringNames, key), dsSTRID());
         return;
     }
@@ -206,6 +207,7 @@ void animTPL_FLAGS::OnString(const char* key, const char* value, animSEQ_PROPS& 
 void animTPL_FLAGS::OnEnum(const char* key, const char* value, animSEQ_PROPS& record) const
 {
     animSEQ_PROP_NAMES::OnEnum(key, value, record);
-    if ((Is(key, "ITRC_TYPE") && Is(value, "INHERIT_SPEED")) || (Is(key, "MOTION") && Is(value, "LOOP")))
+    if ((TplFlagsIs(key, "ITRC_TYPE") && TplFlagsIs(value, "INHERIT_SPEED")) ||
+        (TplFlagsIs(key, "MOTION") && TplFlagsIs(value, "LOOP")))
         record.SetFloat(linearSpeed, animRootSpeed(record.sequence));
 }

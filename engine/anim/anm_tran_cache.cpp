@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32_t kHeaderBytes = 16;
-constexpr int64_t kCellBytes = 3;
+constexpr int64_t kTranCacheCellBytes = 3;
 
 // Walks the tables' sizes from the file's position without reading cells:
 // every n as expected (when given) and every table's cells present.
@@ -25,7 +25,7 @@ bool SizesFit(fioFILE& file, const dsVECTOR<int32_t>* expected)
         file.SetPosition(int32_t(offset));
         ok = file.Read(&n, 4, 4) == 4 && n >= 0 && n <= animTRANSITION_MAX_STATES && (!expected || n == (*expected)[i]);
         if (ok) {
-            offset += 4 + int64_t(n) * n * kCellBytes;
+            offset += 4 + int64_t(n) * n * kTranCacheCellBytes;
             ok = offset <= size;
         }
     }

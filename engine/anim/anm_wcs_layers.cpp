@@ -8,16 +8,16 @@ namespace {
 
 // The scratch arrays: the pose placed so far, the tree's model-space
 // rotations, the change of the layers below.
-enum : int32_t { kPlaced = 0, kTree = 1, kBelow = 2 };
+enum : int32_t { kWcsPlaced = 0, kTree = 1, kBelow = 2 };
 
-m3dQUAT Times(const m3dQUAT& a, const m3dQUAT& b)
+m3dQUAT WcsTimes(const m3dQUAT& a, const m3dQUAT& b)
 {
     m3dQUAT r;
     m3dQUAT::Mul(a, b, r);
     return r;
 }
 
-m3dQUAT InverseOf(const m3dQUAT& q)
+m3dQUAT WcsInverseOf(const m3dQUAT& q)
 {
     m3dQUAT r = q;
     r.Invert();
@@ -32,8 +32,8 @@ bool animAUX_WCS_LAYER::PrepareBones(const animPASS_CONTEXT&, const animPASS_CON
     if (!animTreeRotations(*m_tree.GetRoot(), *instance, false, s.rotations[kTree]))
         return false;
     animLocalToModel(*instance, s.rotations[kTree]);
-    animSkeletonRotations(*instance, s.rotations[kPlaced]);
-    animLocalToModel(*instance, s.rotations[kPlaced]);
+    animSkeletonRotations(*instance, s.rotations[kWcsPlaced]);
+    animLocalToModel(*instance, s.rotations[kWcsPlaced]);
     return true;
 }
 
@@ -51,12 +51,12 @@ bool animAUX_WCS_LAYER::ApplyBone(const animBONE_CONTEXT& bone, m3dXFORM& transf
             transform.flags = 0;
             return false;
         }
-        const m3dQUAT local = Times(InverseOf(s.rotations[kPlaced][parent]), ModelTarget(i));
+        const m3dQUAT local = WcsTimes(WcsInverseOf(s.rotations[kWcsPlaced][parent]), ModelTarget(i));
         m3dQUAT::Slerp(transform.rot, local, Weight(bone), transform.rot);
         transform.flags |= m3dXFORM_ROT;
     }
     // Children build on the bone as it is placed now.
-    s.rotations[kPlaced][i] = parent >= 0 ? Times(s.rotations[kPlaced][parent], transform.rot) : transform.rot;
+    s.rotations[kWcsPlaced][i] = parent >= 0 ? WcsTimes(s.rotations[kWcsPlaced][parent], transform.rot) : transform.rot;
     return true;
 }
 
@@ -73,12 +73,12 @@ bool animAUX_WCS_ADD_LAYER::PrepareBones(const animPASS_CONTEXT& context, const 
     }
     animLocalToModel(*instance, s.rotations[kBelow]);
     for (int32_t i = 0; i < animBLEND_BONES; ++i)
-        s.rotations[kBelow][i] = Times(s.rotations[kPlaced][i], InverseOf(s.rotations[kBelow][i]));
+        s.rotations[kBelow][i] = WcsTimes(s.rotations[kWcsPlaced][i], WcsInverseOf(s.rotations[kBelow][i]));
     return true;
 }
 
 m3dQUAT animAUX_WCS_ADD_LAYER::ModelTarget(int32_t bone) const
 {
     const animBONE_SCRATCH& s = animBONE_SCRATCH::Get();
-    return Times(s.rotations[kTree][bone], s.rotations[kBelow][bone]);
+    return WcsTimes(s.rotations[kTree][bone], s.rotations[kBelow][bone]);
 }

@@ -55,7 +55,7 @@ void NothingMade() {}
 TVX_STAND_IN("apSHUTDOWN_STEPS", "the subsystems the shut-down steps 1, 3 (fog domains), 4 (subtitles "
                                  "manager), 6 to 12, 18, 19, 21, 22 (property containers) and 23 release: they release "
                                  "nothing, since their systems are stand-ins that make nothing");
-const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
+const apSHUTDOWN_STEP kShutdownSteps[apSHUTDOWN_STEP_COUNT] = {
     {1, "release the world synchronisation state", NothingMade},
     {2, "stop the current level",
      [] {
@@ -146,7 +146,7 @@ const apSHUTDOWN_STEP kSteps[apSHUTDOWN_STEP_COUNT] = {
 
 }   // namespace
 
-const apSHUTDOWN_STEP* apGetShutdownSteps() { return kSteps; }
+const apSHUTDOWN_STEP* apGetShutdownSteps() { return kShutdownSteps; }
 
 apSHUTDOWN_STEP_HOOK apSetShutdownStepHook(apSHUTDOWN_STEP_HOOK hook)
 {
@@ -175,7 +175,7 @@ bool apShutdownFinishFileTasks(uint32_t maxMilliseconds)
 
 void apShutdownRelease()
 {
-    for (const apSHUTDOWN_STEP& step : kSteps) {
+    for (const apSHUTDOWN_STEP& step : kShutdownSteps) {
         if (g_hook)
             g_hook(step);
         step.run();

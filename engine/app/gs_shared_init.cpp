@@ -135,7 +135,7 @@ bool CharCollision()
 #function, &function                                                                                           \
     }
 
-const gmSTEP kSteps[] = {
+const gmSTEP kSharedInitSteps[] = {
     GS_STEP(dmgRegister),                   // 1: "dmg_types", dmg_base ... "dmgDAMAGE", "strid_flags"
     GS_STEP(fsmCreateDescCache),            // 2
     GS_STEP(smtRegisterManager),            // 3
@@ -204,8 +204,8 @@ const gmSHUTDOWN_STEP kShutdown[] = {
 
 const gmSTEP* gsGetSharedInitSteps(int& count)
 {
-    count = int(sizeof(kSteps) / sizeof(kSteps[0]));
-    return kSteps;
+    count = int(sizeof(kSharedInitSteps) / sizeof(kSharedInitSteps[0]));
+    return kSharedInitSteps;
 }
 
 bool gsSharedInit()

@@ -15,7 +15,7 @@
 namespace {
 
 class ATTACK_BRAND;
-ATTACK_BRAND* gRegistry = nullptr;
+ATTACK_BRAND* gAttackDescRegistry = nullptr;
 
 // The brand list may delete the registry (BRAND_LIST::Destroy): it is then
 // forgotten here too.
@@ -24,8 +24,8 @@ public:
     ATTACK_BRAND() : BRAND("attacks", true) {}
     ~ATTACK_BRAND() override
     {
-        if (gRegistry == this)
-            gRegistry = nullptr;
+        if (gAttackDescRegistry == this)
+            gAttackDescRegistry = nullptr;
     }
 };
 
@@ -135,24 +135,24 @@ wpnGRADE atkGetGradeFactors(const atkSHOT_CONTEXT& context)
 
 bool atkRegisterAttacks()
 {
-    if (gRegistry)
+    if (gAttackDescRegistry)
         return true;
-    gRegistry = new ATTACK_BRAND();
-    RegisterClass<atkDESC>("atk_base", "null", gRegistry);
-    RegisterClass<atkMELEE_BASE>("atk_melee_base", "atk_base", gRegistry);
-    RegisterClass<atkMELEE>("atk_melee", "atk_base", gRegistry);
+    gAttackDescRegistry = new ATTACK_BRAND();
+    RegisterClass<atkDESC>("atk_base", "null", gAttackDescRegistry);
+    RegisterClass<atkMELEE_BASE>("atk_melee_base", "atk_base", gAttackDescRegistry);
+    RegisterClass<atkMELEE>("atk_melee", "atk_base", gAttackDescRegistry);
     return true;
 }
 
-void atkUnregisterAttacks() { delete gRegistry; }
+void atkUnregisterAttacks() { delete gAttackDescRegistry; }
 
-BRAND* atkGetAttackRegistry() { return gRegistry; }
+BRAND* atkGetAttackRegistry() { return gAttackDescRegistry; }
 
 dsREF_PTR<atkDESC> atkCreateAttack(const char* className, const psSECTION& section, const atkDESC* templateDesc)
 {
-    if (!gRegistry)
+    if (!gAttackDescRegistry)
         return {};
     const char* name = className && *className ? className : "atk_base";
-    dsREF_PTR<dscDESC> made = gRegistry->InitDescByName(name, section, "attack", templateDesc);
+    dsREF_PTR<dscDESC> made = gAttackDescRegistry->InitDescByName(name, section, "attack", templateDesc);
     return dsREF_PTR<atkDESC>(dynamic_cast<atkDESC*>(made.Get()));
 }

@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr float kTiny = 1e-6f;
+constexpr float kDispTiny = 1e-6f;
 // Message to the sender: a projectile was launched (data: the entity).
-constexpr int32_t kMsgProjectileLaunched = 1246;
+constexpr int32_t kDispMsgProjectileLaunched = 1246;
 // Message to the shooter: an object was thrown (data: a zero value).
 constexpr int32_t kMsgObjectThrown = 1245;
 // The record bytes of one hit: the name and the parameters fit well within.
@@ -63,7 +63,7 @@ void LaunchVelocity(const m3dV& direction, float speed, float speedRnd, float ac
 
 void ReadFloat(const psSECTION& section, const char* key, float& value) { section.GetFloat(key, value); }
 
-void ReadBool(const psSECTION& section, const char* key, bool& value)
+void DispReadBool(const psSECTION& section, const char* key, bool& value)
 {
     int read = 0;
     if (section.GetBool(key, read))
@@ -165,7 +165,7 @@ void dspPJL::ReadParams(const psSECTION& section)
 
 void dspPJL::FillInfo(atkDISPATCH_INFO& info) const
 {
-    if (std::fabs(speedIni) >= kTiny)
+    if (std::fabs(speedIni) >= kDispTiny)
         info.flags |= atkDISPATCH_INFO::HAS_SPEED;
     else
         info.flags &= uint8_t(~atkDISPATCH_INFO::HAS_SPEED);
@@ -177,7 +177,7 @@ void dspPJL::FillInfo(atkDISPATCH_INFO& info) const
 m3dMATR dspPJL::MakeCreationMatrix(const atkSHOT_CONTEXT& context) const
 {
     m3dMATR matrix = CreationMatrix(context);
-    if (std::fabs(angleRotZDisp) >= kTiny)
+    if (std::fabs(angleRotZDisp) >= kDispTiny)
         matrix.RotateZDeg(m3dGlobalRand().NextFloatRange(-angleRotZDisp, angleRotZDisp), 1);
     return matrix;
 }
@@ -200,11 +200,11 @@ pjlLAUNCH dspPJL::FillLaunchParams(const atkSHOT_CONTEXT& context) const
     const float speed = speedIni * atkGetGradeFactors(context).projectileSpeed;
     LaunchVelocity(context.direction, speed, speedRnd, accel, accelRnd, launch.velocity, launch.acceleration);
     const cdtRESULT& aim = context.aimResult;
-    if (aim.IsHit() && aim.dist > kTiny &&
+    if (aim.IsHit() && aim.dist > kDispTiny &&
         (context.flags & (atkSHOT_CONTEXT::FLAG_TIMED_LAUNCH | atkSHOT_CONTEXT::FLAG_TIMED))) {
         if (context.flags & atkSHOT_CONTEXT::FLAG_TIMED_LAUNCH)
             launch.flags |= 0x8000;
-        if (std::fabs(speed) >= kTiny)
+        if (std::fabs(speed) >= kDispTiny)
             launch.timeToTarget = aim.dist / speed;
     }
     if (context.flags & atkSHOT_CONTEXT::FLAG_LAUNCH_MARK)
@@ -233,7 +233,7 @@ void dspPJL::Dispatch(atkSHOT_CONTEXT& context)
     if (const auto* pjl = dynamic_cast<const pjlBASE*>(projectile))
         pjlSendSync(*pjl);
     if (IsLive(context.sender))
-        iaSendMessage(context.sender, kMsgProjectileLaunched, reinterpret_cast<intptr_t>(projectile), nullptr);
+        iaSendMessage(context.sender, kDispMsgProjectileLaunched, reinterpret_cast<intptr_t>(projectile), nullptr);
 }
 
 entENTITY* pjlCreateFromAttack(const dspDESC& dispatcher, const atkSHOT_CONTEXT& context)
@@ -266,14 +266,14 @@ void dspPHYS::ReadParams(const psSECTION& section)
     ReadFloat(section, "speedRnd", speedRnd);
     ReadFloat(section, "angSpeedMin", angSpeedMin);
     ReadFloat(section, "angSpeedMax", angSpeedMax);
-    ReadBool(section, "isAlignX", isAlignX);
-    ReadBool(section, "isAlignY", isAlignY);
-    ReadBool(section, "isAlignZ", isAlignZ);
+    DispReadBool(section, "isAlignX", isAlignX);
+    DispReadBool(section, "isAlignY", isAlignY);
+    DispReadBool(section, "isAlignZ", isAlignZ);
 }
 
 void dspPHYS::FillInfo(atkDISPATCH_INFO& info) const
 {
-    if (std::fabs(speedIni) >= kTiny)
+    if (std::fabs(speedIni) >= kDispTiny)
         info.flags |= atkDISPATCH_INFO::HAS_SPEED;
     else
         info.flags &= uint8_t(~atkDISPATCH_INFO::HAS_SPEED);

@@ -51,7 +51,7 @@ private:
     const dsVECTOR<dsSTRING>& m_names;
 };
 
-m3dV Row(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV MeleeRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 // The candidate's health property's state: whether it has one, and whether
 // it refuses health changes (dying or dead).
@@ -80,12 +80,13 @@ void atkMELEE_BASE::ApplyShootRoot(atkSHOT_CONTEXT& context) const
     m3dMATR world;
     if (!root || !root->GetWorldMatrix(instance, &world))
         return;
-    context.direction = Row(world, 2).NormalizeOrUp();
+    context.direction = MeleeRow(world, 2).NormalizeOrUp();
     // The offset is taken through the unscaled axes.
-    m3dV axes[3] = {Row(world, 0), Row(world, 1), Row(world, 2)};
+    m3dV axes[3] = {MeleeRow(world, 0), MeleeRow(world, 1), MeleeRow(world, 2)};
     for (m3dV& axis : axes)
         axis.NormalizeOrUp();
-    context.origin = axes[0] * orgShootRoot.x + axes[1] * orgShootRoot.y + axes[2] * orgShootRoot.z + Row(world, 3);
+    context.origin =
+        axes[0] * orgShootRoot.x + axes[1] * orgShootRoot.y + axes[2] * orgShootRoot.z + MeleeRow(world, 3);
 }
 
 void atkMELEE_BASE::Dispatch(atkSHOT_CONTEXT& context)

@@ -8,7 +8,7 @@
 
 namespace {
 
-gsHIGHLIGHT_REGISTRY* gRegistry = nullptr;
+gsHIGHLIGHT_REGISTRY* gHighlightRegistry = nullptr;
 gsHIGHLIGHT_REGISTRY* gStarted = nullptr;
 gsGRAPPLED_OVERRIDE gGrappledOverride = nullptr;
 
@@ -56,19 +56,19 @@ void gsSetGrappledOverride(gsGRAPPLED_OVERRIDE override) { gGrappledOverride = o
 
 gsHIGHLIGHT_REGISTRY::gsHIGHLIGHT_REGISTRY()
 {
-    if (!gRegistry)
-        gRegistry = this;
+    if (!gHighlightRegistry)
+        gHighlightRegistry = this;
 }
 
 gsHIGHLIGHT_REGISTRY::~gsHIGHLIGHT_REGISTRY()
 {
-    if (gRegistry == this)
-        gRegistry = nullptr;
+    if (gHighlightRegistry == this)
+        gHighlightRegistry = nullptr;
     if (gStarted == this)
         gStarted = nullptr;
 }
 
-gsHIGHLIGHT_REGISTRY* gsHIGHLIGHT_REGISTRY::Instance() { return gRegistry; }
+gsHIGHLIGHT_REGISTRY* gsHIGHLIGHT_REGISTRY::Instance() { return gHighlightRegistry; }
 
 void gsHIGHLIGHT_REGISTRY::ApplyNode(m3dOBJECT* node, const gsHIGHLIGHT_REQUEST& request)
 {
@@ -193,7 +193,7 @@ int gsHIGHLIGHT_REGISTRY::DefaultMessage(int32_t id, intptr_t data, iaOBJECT* se
 
 bool gsStartHighlightRegistry()
 {
-    if (gStarted && gRegistry == gStarted)
+    if (gStarted && gHighlightRegistry == gStarted)
         return true;
     auto* registry = new gsHIGHLIGHT_REGISTRY();
     if (!iaMANAGER::Get().StartObject(registry, 0)) {
@@ -208,7 +208,7 @@ bool gsStartHighlightRegistry()
 void gsStopHighlightRegistry()
 {
     // The manager may have removed it already (its RemoveAll).
-    if (gStarted && gRegistry == gStarted && !(gStarted->GetFlags() & iaFLAG_DEAD))
+    if (gStarted && gHighlightRegistry == gStarted && !(gStarted->GetFlags() & iaFLAG_DEAD))
         iaMANAGER::Get().RemoveObject(gStarted, nullptr);
     gStarted = nullptr;
 }

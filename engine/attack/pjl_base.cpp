@@ -31,7 +31,7 @@ constexpr float kPjlTiny = 1e-6f;
 // Messages to the shooter: whether its own velocity joins the launch (an
 // answer of non-zero), the launched projectile (a hit is pjlMSG_HIT).
 constexpr int32_t kMsgAddShooterVelocity = 1245;
-constexpr int32_t kMsgProjectileLaunched = 1246;
+constexpr int32_t kBaseMsgProjectileLaunched = 1246;
 // Shooters carrying one of these entity flags hear nothing.
 constexpr uint32_t kQuietShooterFlags = 0x2 | 0x8 | 0x10;
 
@@ -237,7 +237,7 @@ bool pjlBASE::Init(intptr_t data)
     if (desc && (desc->flags & (pjlALIGN_ON_START | pjlALIGN_WITH_SPEED)))
         Align();
     if (IsLivePjl(launch->shooter))
-        iaSendMessage(launch->shooter, kMsgProjectileLaunched, reinterpret_cast<intptr_t>(this), this);
+        iaSendMessage(launch->shooter, kBaseMsgProjectileLaunched, reinterpret_cast<intptr_t>(this), this);
 
     if (launch->timeToTarget > kPjlTiny) {
         m_lifeTime = launch->timeToTarget;

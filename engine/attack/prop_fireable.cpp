@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr float kTiny = 0.000001f;
+constexpr float kFireableTiny = 0.000001f;
 constexpr float kPruneAge = 0.5f;
 // The hit a damage table must count some of for a hit to count at all.
 constexpr float kStrengthTestValue = 2000000.0f;
@@ -76,7 +76,7 @@ __attribute__((always_inline)) inline bool IsShotgun(dsSTRID gun)
     return gun == names.shotgun || gun == names.shotgun03;
 }
 
-void ReadBool(const psSECTION& section, const char* key, bool& value)
+void FireableReadBool(const psSECTION& section, const char* key, bool& value)
 {
     value = section.GetBoolDef(key, value ? 1 : 0) != 0;
 }
@@ -160,7 +160,7 @@ __attribute__((noinline)) void FireableFireHealthChanged(const iaIACTOR* owner, 
     const int32_t event = kEvent.Get();
     if (event < 0)
         return;
-    const float fraction = health > kTiny && maxHealth > kTiny ? health / maxHealth : 0.0f;
+    const float fraction = health > kFireableTiny && maxHealth > kFireableTiny ? health / maxHealth : 0.0f;
     dsFIXED_PARAM_LIST<2> params;
     params.Add(Names().entity, ObjectValue(owner));
     params.Add(Names().health, dsDATA::FromFloat(fraction));
@@ -182,13 +182,13 @@ void propFIREABLE_DESC::ReadParams(const psSECTION& section, const char* context
     if (section.IsNull())
         return;
     baseHealth = section.GetFloatDef("hp", baseHealth);
-    ReadBool(section, "isInvulnerable", isInvulnerable);
-    ReadBool(section, "isAcceptInvulnerableDamage", isAcceptInvulnerableDamage);
+    FireableReadBool(section, "isInvulnerable", isInvulnerable);
+    FireableReadBool(section, "isAcceptInvulnerableDamage", isAcceptInvulnerableDamage);
     isKeepEntAlive = section.GetBoolDef("isKeepEntAlive", isKeepEntAlive) != 0 ? 1 : 0;
-    ReadBool(section, "isRevitalize", isRevitalize);
-    ReadBool(section, "isSendAllDmgSSL", isSendAllDmgSSL);
+    FireableReadBool(section, "isRevitalize", isRevitalize);
+    FireableReadBool(section, "isSendAllDmgSSL", isSendAllDmgSSL);
     contactVelMax = section.GetFloatDef("contactVelMax", contactVelMax);
-    ReadBool(section, "isExplodeOnDeath", isExplodeOnDeath);
+    FireableReadBool(section, "isExplodeOnDeath", isExplodeOnDeath);
     objDetector = section.GetStringDef("objDetector", objDetector);
     if (psSECTION through; section.ReadSection("shoot_through", through) && !through.IsNull()) {
         spreadAngle = through.GetFloatDef("spreadAngle", spreadAngle);
@@ -363,7 +363,7 @@ __attribute__((always_inline)) inline void propFIREABLE::TakeDamageSteps(const d
         amount = ScaleDamage(damage, damage.amount);
         impulse = ScaleImpulse(damage, damage.impulse);
     }
-    if (std::fabs(amount) < kTiny && std::fabs(impulse) < kTiny)
+    if (std::fabs(amount) < kFireableTiny && std::fabs(impulse) < kFireableTiny)
         return;
     // A copy only when the tables changed the hit: most receivers count it
     // as it came.
@@ -469,7 +469,7 @@ void propFIREABLE::Die()
 {
     dmgSIMPLE_DAMAGE damage;
     damage.type = dmgREGISTRY::Get().DefaultType();
-    damage.amount = m_health + kTiny;
+    damage.amount = m_health + kFireableTiny;
     damage.shooter.Set(GetOwner());
     damage.sender.Set(GetOwner());
     DieFromDamage(damage);
@@ -477,7 +477,7 @@ void propFIREABLE::Die()
 
 int32_t propFIREABLE::GetHealth() const
 {
-    if (m_maxHealth < kTiny)
+    if (m_maxHealth < kFireableTiny)
         return 0;
     return int32_t(std::max(m_health, 0.0f) / m_maxHealth * 100.0f + 0.5f);
 }

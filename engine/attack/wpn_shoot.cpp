@@ -37,7 +37,7 @@ dsSTRID Command(const char* name) { return dsSTRID(name); }
 
 entENTITY* AsEntity(iaIACTOR* actor) { return dynamic_cast<entENTITY*>(actor); }
 
-m3dV Row(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV ShootRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 float AngleDegrees(const m3dV& a, const m3dV& b)
 {
@@ -58,13 +58,13 @@ void FocusOfModelTip(const wpnWEAPON& weapon, const wpnTIP& tip, m3dV& position,
     objINSTANCE* instance = owner ? owner->GetInstance() : nullptr;
     m3dMATR world;
     if (tip.node && tip.node->GetWorldMatrix(instance, &world)) {
-        position = Row(world, 3);
-        direction = Row(world, 2);
+        position = ShootRow(world, 3);
+        direction = ShootRow(world, 2);
     } else if (instance) {
         m3dMATR matrix;
         instance->GetMatrix(matrix);
-        position = Row(matrix, 3);
-        direction = Row(matrix, 2);
+        position = ShootRow(matrix, 3);
+        direction = ShootRow(matrix, 2);
     }
     if (!direction.Normalize())
         direction = m3dV{0.0f, 0.0f, 1.0f};

@@ -30,7 +30,10 @@ constexpr float kRotationPace = 1.5f;
 constexpr float kIntervalMin = 0.01f;
 constexpr float kIntervalMax = 0.3f;
 
-bool Usable(const m3dV& v) { return m3dIsFinite(v.x) && m3dIsFinite(v.y) && m3dIsFinite(v.z) && v.LengthSq() > 1e-12f; }
+bool AimMngUsable(const m3dV& v)
+{
+    return m3dIsFinite(v.x) && m3dIsFinite(v.y) && m3dIsFinite(v.z) && v.LengthSq() > 1e-12f;
+}
 
 fsmNAME_ID ModeProperty(int32_t mode)
 {
@@ -177,7 +180,7 @@ void bfsmAIM_MNG::FollowRemote(float dt)
     m3dV current = states.smoothAimOffset;
     const float receivedLength = received.Length();
     const float currentLength = current.Length();
-    if (Usable(current) && Usable(received)) {
+    if (AimMngUsable(current) && AimMngUsable(received)) {
         m3dV direction = current * (1.0f / currentLength);
         // A paused game holds the remote aim's rotation where it is.
         if (gsFRAME_STATE::TestMode(gsMODE_PAUSE) == 0)
@@ -324,7 +327,7 @@ void bfsmAIM_MNG::OnSyncUpdate(fsmSYNC_RECORD* record)
     bfsmBODY_DATA* data = Data();
     // A zero or broken offset says nothing of where the owner aims: the
     // previous one stays.
-    if (!update || !data || !Usable(update->offset))
+    if (!update || !data || !AimMngUsable(update->offset))
         return;
     bfsmSTATE_BLOCK& states = data->states;
     if (states.netAimTime < 0.0) {
@@ -334,7 +337,8 @@ void bfsmAIM_MNG::OnSyncUpdate(fsmSYNC_RECORD* record)
         const float interval = std::clamp(float(m_clock - states.netAimTime), kIntervalMin, kIntervalMax);
         m_lastInterval = interval;
         m_rotation.Reset();
-        if (Usable(states.netAimOffset) && m_rotation.turn.SetArcLimited(states.netAimOffset, update->offset, 180.0f)) {
+        if (AimMngUsable(states.netAimOffset) &&
+            m_rotation.turn.SetArcLimited(states.netAimOffset, update->offset, 180.0f)) {
             m_rotation.rate = 1.0f / interval;
             m_rotation.remaining = 1.0f;
         }

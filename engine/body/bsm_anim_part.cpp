@@ -88,7 +88,7 @@ dsSTRID HandIkOffId()
     return id;
 }
 
-m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV AnimPartRow(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 // v turned by degrees about a unit axis.
 m3dV Turned(const m3dV& v, float degrees, const m3dV& axis)
@@ -113,7 +113,7 @@ const dsVECTOR<animPROC_ANIM>& ProcAnimsOf(const objINSTANCE* instance)
 // A direction in a matrix's frame (its rotation's inverse applied).
 m3dV IntoFrame(const m3dMATR& m, const m3dV& v)
 {
-    return {m3dV::Dot(v, Row(m, 0)), m3dV::Dot(v, Row(m, 1)), m3dV::Dot(v, Row(m, 2))};
+    return {m3dV::Dot(v, AnimPartRow(m, 0)), m3dV::Dot(v, AnimPartRow(m, 1)), m3dV::Dot(v, AnimPartRow(m, 2))};
 }
 
 // The angle in degrees between two unit quaternions' rotations.
@@ -194,9 +194,9 @@ void bfsmLOOK_AT_CTRL::Update(int32_t mode, const m3dV& target, float dt, const 
         return;
     }
     const m3dMATR& world = m_bone->GetWorld();
-    m3dV look = IntoFrame(world, Row(world, 1));
-    m3dV side = Row(world, 0);
-    m3dV eye = Row(world, 3);
+    m3dV look = IntoFrame(world, AnimPartRow(world, 1));
+    m3dV side = AnimPartRow(world, 0);
+    m3dV eye = AnimPartRow(world, 3);
     if (side.Normalize())
         eye += side * kEyeOffset;
     m3dV wanted = IntoFrame(world, target - eye);
@@ -210,7 +210,7 @@ void bfsmLOOK_AT_CTRL::Update(int32_t mode, const m3dV& target, float dt, const 
             float turn = angle;
             // The sign of the turn by the bone's third axis: a turn to one
             // side reaches further than one to the other.
-            if (m3dV::Dot(axis, IntoFrame(world, Row(world, 2))) < 1e-6f) {
+            if (m3dV::Dot(axis, IntoFrame(world, AnimPartRow(world, 2))) < 1e-6f) {
                 axis = -axis;
                 turn = -turn;
             }
@@ -234,7 +234,7 @@ void bfsmLOOK_AT_CTRL::Update(int32_t mode, const m3dV& target, float dt, const 
     m3dMATR turn;
     m_rotation.ToMatrix(turn);
     m3dMATR& local = m_bone->AllocLocalMatrix();
-    const m3dV position = Row(local, 3);
+    const m3dV position = AnimPartRow(local, 3);
     m3dMATR turned;
     m3dMATR::Mul(turn, local, turned);
     turned.m[3][0] = position.x;
@@ -389,11 +389,11 @@ void bfsmANIM_SIMPLE::GetAimDirection(m3dV& out) const
     world.SetIdentity();
     if (instance)
         instance->GetMatrix(world, true);
-    out = Row(world, 2);
+    out = AnimPartRow(world, 2);
     if (std::fabs(m_yaw) < kAimZero && std::fabs(m_pitch) < kAimZero)
         return;
-    m3dV up = Row(world, 1);
-    m3dV side = -Row(world, 0);
+    m3dV up = AnimPartRow(world, 1);
+    m3dV side = -AnimPartRow(world, 0);
     if (up.Normalize())
         out = Turned(out, m_yaw, up);
     if (side.Normalize()) {
@@ -466,8 +466,8 @@ void bfsmANIM_SIMPLE::UpdateAim(float dt)
     if (objINSTANCE* instance = m_body.GetInstance()) {
         m3dMATR world;
         instance->GetMatrix(world, true);
-        context.forward = Row(world, 2);
-        context.up = Row(world, 1);
+        context.forward = AnimPartRow(world, 2);
+        context.up = AnimPartRow(world, 1);
     }
     m_aim->ApplyAll(context);
 }
@@ -639,7 +639,7 @@ void bfsmANIM_SIMPLE::Update(objINSTANCE* instance)
         m3dMATR childInBone;
         if (m_extraChild)
             m3dMATR::MulInverse(m_extraChild->GetWorld(), m_extraBone->GetWorld(), childInBone);
-        m3dV axis = Row(aimMatrices[1], 2);
+        m3dV axis = AnimPartRow(aimMatrices[1], 2);
         if (axis.Normalize())
             m_extraBone->RotateAroundAxis(amount, axis);
         if (m_extraChild) {

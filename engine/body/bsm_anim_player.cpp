@@ -21,12 +21,13 @@ constexpr float kTurnRateLimit = 10.0f;
 constexpr float kEngineGain = 4.0f;
 constexpr float kEngineLimit = 75.0f;
 
-m3dV MatrixRow(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV AnimPlayerMatrixRow(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 // A world direction in the matrix's frame.
 m3dV InFrame(const m3dMATR& m, const m3dV& v)
 {
-    return {m3dV::Dot(v, MatrixRow(m, 0)), m3dV::Dot(v, MatrixRow(m, 1)), m3dV::Dot(v, MatrixRow(m, 2))};
+    return {m3dV::Dot(v, AnimPlayerMatrixRow(m, 0)), m3dV::Dot(v, AnimPlayerMatrixRow(m, 1)),
+            m3dV::Dot(v, AnimPlayerMatrixRow(m, 2))};
 }
 
 // The turn applied before the matrix's rotation, its position kept and its
@@ -35,11 +36,11 @@ void TurnBefore(m3dMATR& m, const m3dQUAT& turn)
 {
     m3dMATR r;
     turn.ToMatrix(r);
-    const m3dV position = MatrixRow(m, 3);
+    const m3dV position = AnimPlayerMatrixRow(m, 3);
     m3dMATR turned;
     m3dMATR::Mul(r, m, turned);
     for (int i = 0; i < 3; ++i) {
-        m3dV row = MatrixRow(turned, i);
+        m3dV row = AnimPlayerMatrixRow(turned, i);
         row.Normalize();
         turned.m[i][0] = row.x;
         turned.m[i][1] = row.y;
@@ -83,7 +84,7 @@ bfsmANIM_PLAYER_TP::bfsmANIM_PLAYER_TP(bfsmBODY& body) : bfsmANIM_SIMPLE(body)
     if (objINSTANCE* instance = body.GetInstance()) {
         m3dMATR matrix;
         instance->GetMatrix(matrix);
-        previousForward = MatrixRow(matrix, 2);
+        previousForward = AnimPlayerMatrixRow(matrix, 2);
     }
 }
 
@@ -154,8 +155,8 @@ void bfsmANIM_PLAYER_TP::TurnHolder(float dt)
     m3dQUAT wanted{1.0f, 0.0f, 0.0f, 0.0f};
     if (holderActive) {
         // In the node's own frame, where the turn is applied.
-        m3dV forward = InFrame(world, MatrixRow(world, 2));
-        m3dV toAim = InFrame(world, control.vector - MatrixRow(world, 3));
+        m3dV forward = InFrame(world, AnimPlayerMatrixRow(world, 2));
+        m3dV toAim = InFrame(world, control.vector - AnimPlayerMatrixRow(world, 3));
         if (forward.Normalize() && toAim.Normalize())
             wanted.SetArcLimited(forward, toAim, kHolderLimit);
     } else {
@@ -168,14 +169,15 @@ void bfsmANIM_PLAYER_TP::TurnHolder(float dt)
 
 float bfsmANIM_PLAYER_TP::GetTurnRate()
 {
-    const m3dV current = MatrixRow(aimMatrices[1], 2);
+    const m3dV current = AnimPlayerMatrixRow(aimMatrices[1], 2);
     float rate = 0.0f;
     if (!(GetControl().controlFlags & bfsmCONTROL_AIM_OFF) && IsAimYawClamped()) {
         float yaw = 0.0f;
         float pitch = 0.0f;
         GetAimAngles(yaw, pitch);
-        rate = std::clamp(m3dV::SignedAngleAroundAxisDeg(previousForward, current, MatrixRow(aimMatrices[1], 1)),
-                          -kTurnRateLimit, kTurnRateLimit);
+        rate =
+            std::clamp(m3dV::SignedAngleAroundAxisDeg(previousForward, current, AnimPlayerMatrixRow(aimMatrices[1], 1)),
+                       -kTurnRateLimit, kTurnRateLimit);
         if (rate * yaw < 0.0f)
             rate = 0.0f;
     }
@@ -201,7 +203,7 @@ void bfsmANIM_FLY::TurnEngine(float dt)
     m3dMATR world = m_engine->GetWorld();
     TurnBefore(world, engineRotation);
     m3dQUAT delta{1.0f, 0.0f, 0.0f, 0.0f};
-    const m3dV up = InFrame(world, MatrixRow(world, 1));
+    const m3dV up = InFrame(world, AnimPlayerMatrixRow(world, 1));
     const m3dV wanted = InFrame(world, direction);
     delta.SetArcScaledLimited(up, wanted, kEngineGain * dt, kEngineLimit, 0.0f);
     TurnBefore(world, delta);

@@ -21,7 +21,7 @@ fsmEVENT_MAP* gAnimMap = nullptr;
 fsmSTATE* NewAnim() { return new bfsmANIM_STATE(); }
 fsmSTATE* NewAction() { return new bfsmACTION_STATE(); }
 fsmSTATE_DESC* NewAnimDesc() { return new bfsmANIM_DESC(); }
-fsmSTATE_DESC* NewActionDesc() { return new bfsmACTION_DESC(); }
+fsmSTATE_DESC* AnimStatesNewActionDesc() { return new bfsmACTION_DESC(); }
 
 uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 
@@ -373,5 +373,5 @@ void bfsmAddAnimKind(fsmSTATE_FACTORY& registry)
 
 void bfsmAddActionKind(fsmSTATE_FACTORY& registry)
 {
-    registry.AddKind("action", &NewAction, &NewActionDesc, &bfsmACTION_DESC::Copy);
+    registry.AddKind("action", &NewAction, &AnimStatesNewActionDesc, &bfsmACTION_DESC::Copy);
 }

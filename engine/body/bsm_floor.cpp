@@ -40,7 +40,10 @@ fsmSTATE* NewFloorIdle() { return new bfsmFLOOR_IDLE(); }
 fsmSTATE_DESC* NewFloorDesc() { return new bfsmFLOOR_MAIN_DESC(); }
 fsmSTATE_DESC* NewFloorIdleDesc() { return new bfsmFLOOR_IDLE_DESC(); }
 
-bool Usable(const m3dV& v) { return m3dIsFinite(v.x) && m3dIsFinite(v.y) && m3dIsFinite(v.z) && v.LengthSq() > 1e-12f; }
+bool FloorUsable(const m3dV& v)
+{
+    return m3dIsFinite(v.x) && m3dIsFinite(v.y) && m3dIsFinite(v.z) && v.LengthSq() > 1e-12f;
+}
 
 void CollectTableNames(const animVARIANT_TABLE& table, dsVECTOR<dsSTRID>& names)
 {
@@ -501,9 +504,9 @@ void bfsmFLOOR_STATE::OnSyncUpdate(fsmSYNC_RECORD* record)
         return;
     // A zero or broken vector tells nothing: the previous target and
     // orientation stay.
-    if (Usable(update->offset))
+    if (FloorUsable(update->offset))
         data->states.moveTarget = bfsmClampToLevel(InstancePosition() + update->offset);
-    if (update->hasOrientation && Usable(update->orientation)) {
+    if (update->hasOrientation && FloorUsable(update->orientation)) {
         m3dV orientation = update->orientation;
         orientation.NormalizeOrUp();
         data->states.wantedOrientation = orientation;

@@ -25,8 +25,8 @@
 
 namespace {
 
-fsmSTATE* NewTranslator() { return new bfsmHO_TRANSLATOR_STATE(); }
-fsmSTATE_DESC* NewTranslatorDesc() { return new bfsmHO_TRANSLATOR_DESC(); }
+fsmSTATE* FloorHoNewTranslator() { return new bfsmHO_TRANSLATOR_STATE(); }
+fsmSTATE_DESC* FloorHoNewTranslatorDesc() { return new bfsmHO_TRANSLATOR_DESC(); }
 
 // Angles closer than this to a limit count as on it.
 constexpr float kAngleTolerance = 1e-3f;
@@ -236,7 +236,8 @@ void bfsmHO_TRANSLATOR_STATE::Update(float dt)
 
 void bfsmAddHoTranslatorKind(fsmSTATE_FACTORY& registry)
 {
-    registry.AddKind("floor_ho_translator", &NewTranslator, &NewTranslatorDesc, &bfsmHO_TRANSLATOR_DESC::Copy);
+    registry.AddKind("floor_ho_translator", &FloorHoNewTranslator, &FloorHoNewTranslatorDesc,
+                     &bfsmHO_TRANSLATOR_DESC::Copy);
 }
 
 // --- the cover of a cover user ------------------------------------------------------------------

@@ -24,7 +24,7 @@ fsmSTATE_DESC* NewGroupActionDesc() { return new bfsmGROUP_ACTION_DESC(); }
 constexpr int32_t kEndMark = 30;
 constexpr uint32_t kEventMarks = 0x3FFFFFF;
 // The request modes: from the template's blend, at a position, in step.
-constexpr int32_t kPlayNormal = 0;
+constexpr int32_t kGroupActionPlayNormal = 0;
 constexpr int32_t kPlaySyncTime = 5;
 
 STRID_FLAGS ReadProperties(const psSECTION& section, const char* key)
@@ -41,7 +41,7 @@ fsmNAME_ID ReadProperty(const psSECTION& section, const char* key)
     return name.IsEmpty() ? fsmNAME_ID() : fsmNAME_ID(name);
 }
 
-bool ReadBool(const psSECTION& section, const char* key) { return section.GetBoolDef(key, 0) != 0; }
+bool GroupActionReadBool(const psSECTION& section, const char* key) { return section.GetBoolDef(key, 0) != 0; }
 
 uint32_t HashName(dsSTRID name)
 {
@@ -134,11 +134,11 @@ void bfsmGROUP_ACTION_DESC::Load(psSECTION section, const char* /*label*/)
             read.propAnimPlaying = ReadProperties(entry, "propAnimPlaying");
             read.flagEnd = ReadProperty(entry, "flagEnd");
             read.flagEndSeq = ReadProperty(entry, "flagEndSeq");
-            read.isOnAf = ReadBool(entry, "isOnAf");
-            read.isPose = ReadBool(entry, "isPose");
-            read.isAlwaysSkippable = ReadBool(entry, "isAlwaysSkippable");
-            read.isEnable2Change = ReadBool(entry, "isEnable2Change");
-            read.isNeedSyncTime = ReadBool(entry, "isNeedSyncTime");
+            read.isOnAf = GroupActionReadBool(entry, "isOnAf");
+            read.isPose = GroupActionReadBool(entry, "isPose");
+            read.isAlwaysSkippable = GroupActionReadBool(entry, "isAlwaysSkippable");
+            read.isEnable2Change = GroupActionReadBool(entry, "isEnable2Change");
+            read.isNeedSyncTime = GroupActionReadBool(entry, "isNeedSyncTime");
             if (entry.HasKey("rangePlayRate")) {
                 const psARRAY rates = entry.GetArray("rangePlayRate");
                 read.playRateCount = std::min(rates.Count(), 2);
@@ -345,7 +345,7 @@ void bfsmGROUP_ACTION_STATE::Update(float dt)
             bfsmPushAnimRequest(m_sequence, set->GetPartTime(0) * ratio, *data, kPlaySyncTime, 1.0f);
             rate *= ratio;
         } else {
-            bfsmPushAnimRequest(m_sequence, -1.0f, *data, kPlayNormal, 1.0f);
+            bfsmPushAnimRequest(m_sequence, -1.0f, *data, kGroupActionPlayNormal, 1.0f);
         }
     }
     data->scale[0] = rate;

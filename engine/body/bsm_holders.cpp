@@ -31,14 +31,14 @@ fsmSTATE_DESC* NewPlaceHldDesc() { return new bfsmPLACE_HLD_DESC(); }
 fsmSTATE* NewRadialHld() { return new bfsmRADIAL_HLD_STATE(); }
 fsmSTATE_DESC* NewRadialHldDesc() { return new bfsmRADIAL_HLD_DESC(); }
 
-m3dV MatrixRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV HoldersMatrixRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 // The axes of a link's target frame into the body: forward as the aim
 // direction, up as the up axis.
 void TakeOrientation(bfsmBODY_DATA& data, const m3dMATR& frame)
 {
-    data.states.aimDirection = MatrixRow(frame, 2);
-    data.move.up = MatrixRow(frame, 1);
+    data.states.aimDirection = HoldersMatrixRow(frame, 2);
+    data.move.up = HoldersMatrixRow(frame, 1);
 }
 fsmEVENT_MAP* gPosSyncMap = nullptr;
 
@@ -107,7 +107,7 @@ bool bfsmLINE_INTERACTION::Hold(m3dMATR& placement, float /*dt*/)
 {
     if (!m_projected)
         return false;
-    const m3dV placed = Place(MatrixRow(placement, 3));
+    const m3dV placed = Place(HoldersMatrixRow(placement, 3));
     placement.m[3][0] = placed.x;
     placement.m[3][1] = placed.y;
     placement.m[3][2] = placed.z;
@@ -192,8 +192,8 @@ void bfsmLINK_MOVER::SetPlacement(const m3dMATR& placement)
     if (objINSTANCE* instance = m_body ? m_body->GetInstance() : nullptr)
         instance->SetMatrix(placement);
     if (m_data) {
-        m_data->move.position = MatrixRow(placement, 3);
-        m_data->move.forward = MatrixRow(placement, 2);
+        m_data->move.position = HoldersMatrixRow(placement, 3);
+        m_data->move.forward = HoldersMatrixRow(placement, 2);
     }
 }
 
@@ -232,9 +232,9 @@ void bfsmHOLDER_STATE::SetBodyPlacement(const m3dMATR& placement)
     if (objINSTANCE* instance = GetBody() ? GetBody()->GetInstance() : nullptr)
         instance->SetMatrix(placement);
     if (bfsmBODY_DATA* data = Data()) {
-        data->move.position = MatrixRow(placement, 3);
-        data->move.forward = MatrixRow(placement, 2);
-        data->move.up = MatrixRow(placement, 1);
+        data->move.position = HoldersMatrixRow(placement, 3);
+        data->move.forward = HoldersMatrixRow(placement, 2);
+        data->move.up = HoldersMatrixRow(placement, 1);
     }
 }
 
@@ -654,9 +654,9 @@ void bfsmPLACE_HLD_STATE::CreateInteraction()
         link->GetLink().Start();
     if (desc->isInstantSnap) {
         bfsmPOS_DIR place;
-        place.position = MatrixRow(frame, 3);
-        place.direction = MatrixRow(frame, 2);
-        place.up = MatrixRow(frame, 1);
+        place.position = HoldersMatrixRow(frame, 3);
+        place.direction = HoldersMatrixRow(frame, 2);
+        place.up = HoldersMatrixRow(frame, 1);
         SendEvent(bsmGetBfsmSetPosDirEventId(), &place);
     }
 }
@@ -901,11 +901,11 @@ void bfsmRADIAL_HLD_STATE::CreateInteraction()
     place.snapFlags = desc->flags;
     place.velLinearMax = desc->velLinearMax;
     place.velAngularMax = desc->velAngularMax;
-    m3dV v = MatrixRow(target, 3) - MatrixRow(centre, 3);
+    m3dV v = HoldersMatrixRow(target, 3) - HoldersMatrixRow(centre, 3);
     if (v.Normalize()) {
         m3dV c = v * desc->radiusSnap;
-        const m3dV snap = MatrixRow(centre, 3) + c;
-        if (m3dV::Dot(MatrixRow(target, 2), c) < 0.0f) {
+        const m3dV snap = HoldersMatrixRow(centre, 3) + c;
+        if (m3dV::Dot(HoldersMatrixRow(target, 2), c) < 0.0f) {
             c = c * -1.0f;
             SendEvent(bsmGetBfsmRadialHldDirInEventId());
         } else {
@@ -916,7 +916,7 @@ void bfsmRADIAL_HLD_STATE::CreateInteraction()
         m3dV forward = c;
         if (!forward.Normalize())
             forward = v;
-        const m3dV up = MatrixRow(centre, 1);
+        const m3dV up = HoldersMatrixRow(centre, 1);
         place.target.SetAxes(snap, nullptr, &up, &forward);
         place.hasTarget = true;
     }

@@ -35,7 +35,7 @@ bool IsSet(const m3dV& target)
 }
 
 // A received vector that tells something: finite, not zero.
-bool Usable(const m3dV& vector) { return vector.IsFinite() && vector.LengthSq() >= 1e-12f; }
+bool MoveCtrlUsable(const m3dV& vector) { return vector.IsFinite() && vector.LengthSq() >= 1e-12f; }
 
 const dsSTRID& PhaseKey(int32_t phase)
 {
@@ -469,7 +469,7 @@ void bfsmMOVE_SYNC_STATE::OnSyncUpdate(fsmSYNC_RECORD* record)
         return;
     if (update->offset.IsFinite())
         data->states.moveTarget = bfsmClampToLevel(InstancePosition() + update->offset);
-    if (update->hasOrientation && Usable(update->orientation)) {
+    if (update->hasOrientation && MoveCtrlUsable(update->orientation)) {
         m3dV orientation = update->orientation;
         orientation.NormalizeOrUp();
         data->states.wantedOrientation = orientation;

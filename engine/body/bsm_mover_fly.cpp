@@ -21,7 +21,7 @@ fsmSTATE_DESC* NewFlyDesc() { return new bfsmFLY_STATE_DESC(); }
 // The longest step of the crouch offset in one frame.
 constexpr float kCrouchStepMax = 2000000.0f;
 
-m3dV Row(const m3dMATR& matrix, int row) { return m3dV{matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
+m3dV MoverFlyRow(const m3dMATR& matrix, int row) { return m3dV{matrix.m[row][0], matrix.m[row][1], matrix.m[row][2]}; }
 
 }   // namespace
 
@@ -67,7 +67,8 @@ void bfsmMOVER_STATE::Update(float dt)
         return;
     const m3dMATR world = WorldMatrix();
     const m3dV& wanted = data->states.wantedOrientation;
-    m3dV direction = Row(world, 0) * wanted.x + Row(world, 1) * wanted.y + Row(world, 2) * wanted.z;
+    m3dV direction =
+        MoverFlyRow(world, 0) * wanted.x + MoverFlyRow(world, 1) * wanted.y + MoverFlyRow(world, 2) * wanted.z;
     data->move.speedAccumulator =
         direction.IsFinite() && direction.Normalize() ? direction * desc->speedMove : m3dV{0.0f, 0.0f, 0.0f};
     data->move.flags2 |= bfsmMOVE2_MOVER_ACTIVE;
@@ -94,7 +95,7 @@ void bfsmMOVER_STATE::OnJump()
     bfsmBODY_DATA* data = Data();
     if (!desc || !data)
         return;
-    m3dV up = Row(WorldMatrix(), 1);
+    m3dV up = MoverFlyRow(WorldMatrix(), 1);
     if (!up.IsFinite() || !up.Normalize())
         return;
     data->move.carriedVelocity = up * desc->speedJump;

@@ -43,7 +43,10 @@ namespace {
 // Masks are compared whole: equal when each includes the other.
 bool SameMask(const dsCLASS_MASK& a, const dsCLASS_MASK& b) { return a.Includes(b) && b.Includes(a); }
 
-void ReadBool(const psSECTION& section, const char* key, bool& value) { value = section.GetBoolDef(key, value) != 0; }
+void PropReadBool(const psSECTION& section, const char* key, bool& value)
+{
+    value = section.GetBoolDef(key, value) != 0;
+}
 
 }   // namespace
 
@@ -61,9 +64,9 @@ void propBODY_FSM_DESC::ReadParams(const psSECTION& section, const char* context
         bodyParams.Read(body);
         parts.Read(body);
     }
-    ReadBool(section, "isDirectUpdate", isDirectUpdate);
-    ReadBool(section, "enableBlinking", enableBlinking);
-    ReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);
+    PropReadBool(section, "isDirectUpdate", isDirectUpdate);
+    PropReadBool(section, "enableBlinking", enableBlinking);
+    PropReadBool(section, "isDisableCdtOnRag", isDisableCdtOnRag);
 }
 
 bool propBODY_FSM_DESC::CompileScripts(const char* context)

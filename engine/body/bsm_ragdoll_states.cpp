@@ -28,9 +28,9 @@ fsmSTATE* NewRagdoll() { return new bfsmRAGDOLL_STATE(); }
 fsmSTATE_DESC* NewRagdollDesc() { return new bfsmRAGDOLL_DESC(); }
 void CopyRagdollDesc(const fsmSTATE_DESC& /*source*/, fsmSTATE_DESC& /*destination*/) {}
 fsmSTATE* NewRagdoll2Anim() { return new bfsmRAGDOLL_2_ANIM_STATE(); }
-fsmSTATE_DESC* NewActionDesc() { return new bfsmACTION_DESC(); }
+fsmSTATE_DESC* RagdollStatesNewActionDesc() { return new bfsmACTION_DESC(); }
 
-m3dV Row(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+m3dV RagdollStatesRow(const m3dMATR& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
 
 }   // namespace
 
@@ -142,10 +142,10 @@ void bfsmRAGDOLL_2_ANIM_STATE::PlaceOnGround()
     m3dV up = data->move.up;
     if (!up.Normalize())
         up = {0.0f, 1.0f, 0.0f};
-    const m3dV at = Row(root, 3);
+    const m3dV at = RagdollStatesRow(root, 3);
     cdtFILTER filter(0, ~0u, ~uint64_t(0), instance);
     cdtRESULT hit;
-    m3dV x = m3dV::Cross(up, Row(root, 0));
+    m3dV x = m3dV::Cross(up, RagdollStatesRow(root, 0));
     if (!cdtWORLD::CastSegment(at + up, at - up * 0.5f, &filter, &hit) || !x.Normalize()) {
         // No ground (or no frame on it): up at once, without an animation.
         m_sequence = animSEQ_REF();
@@ -161,7 +161,7 @@ void bfsmRAGDOLL_2_ANIM_STATE::PlaceOnGround()
     // instance's matrix otherwise) against the world's, about the
     // placement's forward axis. The root bone's own axes follow the
     // skeleton's conventions, not the character's upright.
-    const float a = m3dV::SignedAngleAroundAxisDeg(Row(data->states.centre, 1), up, z);
+    const float a = m3dV::SignedAngleAroundAxisDeg(RagdollStatesRow(data->states.centre, 1), up, z);
     objBODY_SET* set = AnimationSet();
     const objBODY_KEY getUp = set ? set->FindKeyByName(bfsmGetUpTemplate(a)) : objBODY_KEY();
     if (getUp.IsValid())
@@ -198,7 +198,7 @@ bool bfsmRAGDOLL_2_ANIM_STATE::IsFinished()
 
 void bfsmAddRagdoll2AnimKind(fsmSTATE_FACTORY& registry)
 {
-    registry.AddKind("ragdoll_2_anim", &NewRagdoll2Anim, &NewActionDesc, &bfsmACTION_DESC::Copy);
+    registry.AddKind("ragdoll_2_anim", &NewRagdoll2Anim, &RagdollStatesNewActionDesc, &bfsmACTION_DESC::Copy);
 }
 
 void bfsmAddRagdollTimedKind(fsmSTATE_FACTORY& registry)

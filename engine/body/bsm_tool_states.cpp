@@ -15,13 +15,13 @@ namespace {
 
 fsmEVENT_MAP* gToolActionMap = nullptr;
 
-fsmSTATE* NewTranslator() { return new bfsmTOOL_EVENT_TRANSLATOR_STATE(); }
+fsmSTATE* ToolStatesNewTranslator() { return new bfsmTOOL_EVENT_TRANSLATOR_STATE(); }
 fsmSTATE* NewToolAction() { return new bfsmTOOL_ACTION_STATE(); }
-fsmSTATE_DESC* NewTranslatorDesc() { return new bfsmTOOL_EVENT_TRANSLATOR_DESC(); }
+fsmSTATE_DESC* ToolStatesNewTranslatorDesc() { return new bfsmTOOL_EVENT_TRANSLATOR_DESC(); }
 fsmSTATE_DESC* NewToolActionDesc() { return new bfsmTOOL_ACTION_DESC(); }
 
 // The request mode of the pose blend.
-constexpr int32_t kPlayNormal = 0;
+constexpr int32_t kToolStatesPlayNormal = 0;
 
 template <class ENTRY>
 auto ToolBound(const dsVECTOR<ENTRY>& entries, dsSTRID tool)
@@ -324,7 +324,7 @@ void bfsmTOOL_ACTION_STATE::Update(float dt)
     if (desc->animation[m_entry].isPose)
         bfsmPushAnimRequest(m_sequence, 0.0f, *data, animPLAYBACK_MANUAL, 1.0f);
     else
-        bfsmPushAnimRequest(m_sequence, -1.0f, *data, kPlayNormal, 1.0f);
+        bfsmPushAnimRequest(m_sequence, -1.0f, *data, kToolStatesPlayNormal, 1.0f);
     const objBODY_SET* set = AnimationSet();
     if (m_canEnd && set && set->KeyQueryD(m_sequence) != 0)
         m_ended = true;
@@ -348,7 +348,7 @@ bool bfsmTOOL_ACTION_STATE::OnPlayingQuery(bfsmPLAYING_QUERY* query)
 
 void bfsmAddToolEventTranslatorKind(fsmSTATE_FACTORY& registry)
 {
-    registry.AddKind("tool_event_translator", &NewTranslator, &NewTranslatorDesc,
+    registry.AddKind("tool_event_translator", &ToolStatesNewTranslator, &ToolStatesNewTranslatorDesc,
                      &bfsmTOOL_EVENT_TRANSLATOR_DESC::Copy);
 }
 

@@ -13,7 +13,7 @@ struct FRAME {
     m3dV x, y, z, p;
 };
 
-FRAME FrameOf(const hoEDGE& edge, float distance)
+FRAME EdgeSearchFrameOf(const hoEDGE& edge, float distance)
 {
     m3dMATR m;
     edge.FrameAt(m, distance, nullptr);
@@ -83,7 +83,7 @@ void hoEDGE_SCORER_FLOOR::Score(hoSCORE_RESULT& out, hoEDGE* edge, const hoEDGE_
     out.distance = 0.0f;
     if (!edge || !(edge->flags & hoEDGE_VALID) || edge->usableStart > edge->usableEnd)
         return;
-    const FRAME f = FrameOf(*edge, edge->length * 0.5f);
+    const FRAME f = EdgeSearchFrameOf(*edge, edge->length * 0.5f);
     if (m3dV::AngleDeg(query.position - f.p, f.z) > kBehindLimit || m3dV::AngleDeg(f.y, query.up) > kTiltLimit)
         return;
     const m3dV start = f.p - f.x * (edge->length * 0.5f);
@@ -292,7 +292,7 @@ hoEDGE_REF hoPointOnEdge(hoEDGE* first, float position, bool fromEnd, bool atUsa
         return point;
     hoEDGE* at = first;
     float d = fromEnd ? first->length - position : position;
-    const FRAME firstFrame = FrameOf(*first, 0.0f);
+    const FRAME firstFrame = EdgeSearchFrameOf(*first, 0.0f);
     dsVECTOR<const hoEDGE*> passed;
     passed.Push(first);
     while (d < lengthLimit) {
@@ -302,7 +302,7 @@ hoEDGE_REF hoPointOnEdge(hoEDGE* first, float position, bool fromEnd, bool atUsa
         hoEDGE* next = at->neighbours[end][0];
         if (d + next->length > lengthLimit || std::find(passed.begin(), passed.end(), next) != passed.end())
             break;
-        const FRAME nextFrame = FrameOf(*next, 0.0f);
+        const FRAME nextFrame = EdgeSearchFrameOf(*next, 0.0f);
         if (std::fabs(m3dV::SignedAngleDeg(firstFrame.y, nextFrame.x, firstFrame.x)) > angleLimit)
             break;
         passed.Push(next);
@@ -316,8 +316,8 @@ hoEDGE_REF hoPointOnEdge(hoEDGE* first, float position, bool fromEnd, bool atUsa
 
 bool hoCheckJumpAlignment(const hoEDGE& from, const hoEDGE& to)
 {
-    const FRAME a = FrameOf(from, from.length);
-    const FRAME b = FrameOf(to, 0.0f);
+    const FRAME a = EdgeSearchFrameOf(from, from.length);
+    const FRAME b = EdgeSearchFrameOf(to, 0.0f);
     const m3dV gap = b.p - a.p;
     return m3dV::SignedAngleDeg(a.y, a.x, gap) <= kAlignLimit && m3dV::SignedAngleDeg(b.y, gap, b.x) <= kAlignLimit;
 }
@@ -330,7 +330,7 @@ hoEDGE* hoFindJumpTarget(hoEDGE* edge, bool endSide, bool full, float* landing)
         return nullptr;
     if (edge->endFlags[edge->EndAt(endSide)] & hoEND_CONNECTED)
         return nullptr;
-    const FRAME f = FrameOf(*edge, endSide ? edge->length : 0.0f);
+    const FRAME f = EdgeSearchFrameOf(*edge, endSide ? edge->length : 0.0f);
     const m3dV outward = endSide ? f.x : f.x * -1.0f;
     const m3dV base = f.p + f.y * kBaseLift + f.z * kBaseLift;
     hoEDGE_QUERY query;

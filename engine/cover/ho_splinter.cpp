@@ -22,7 +22,7 @@ struct SPLINTER_FRAME {
     m3dV x, y, start, end;
 };
 
-SPLINTER_FRAME FrameOf(const hoEDGE& edge)
+SPLINTER_FRAME SplinterFrameOf(const hoEDGE& edge)
 {
     m3dMATR at0;
     m3dMATR atEnd;
@@ -64,7 +64,7 @@ void SplinterClassifySides(const dsVECTOR<hoGEOM_REC*>& taken, int32_t first)
             const float radius = low ? defaults.cornerRadiusLow : defaults.cornerRadius;
             float startOffset = defaults.edgeOffsetLeft;
             float endOffset = defaults.edgeOffsetRight;
-            const SPLINTER_FRAME e = FrameOf(*edge);
+            const SPLINTER_FRAME e = SplinterFrameOf(*edge);
             for (const bool endSide : {false, true}) {
                 const int32_t side = edge->EndAt(endSide);
                 dsVECTOR<hoEDGE*>& list = edge->neighbours[side];
@@ -74,7 +74,7 @@ void SplinterClassifySides(const dsVECTOR<hoGEOM_REC*>& taken, int32_t first)
                     const hoGEOM_REC* owner = list[i] ? list[i]->Owner() : nullptr;
                     if (!owner || !owner->enabled)
                         continue;
-                    const m3dV x = FrameOf(*list[i]).x;
+                    const m3dV x = SplinterFrameOf(*list[i]).x;
                     angle = endSide ? m3dV::SignedAngleAroundAxisDeg(x, e.x, e.y)
                                     : m3dV::SignedAngleAroundAxisDeg(e.x, x, e.y);
                     if (std::isfinite(angle))
@@ -148,7 +148,7 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
     // has none), then the group's candidates.
     for (hoGEOM_REC* record : taken) {
         for (hoEDGE* edge : record->edges) {
-            const SPLINTER_FRAME e = FrameOf(*edge);
+            const SPLINTER_FRAME e = SplinterFrameOf(*edge);
             dsVECTOR<float> keys[2];
             for (dsVECTOR<hoEDGE*>& list : edge->neighbours) {
                 list.Truncate(list.IsEmpty() ? 0 : 1);
@@ -161,7 +161,7 @@ void hoLinkSplinterGroup(const dsVECTOR<hoGEOM_REC*>& group)
                 for (hoEDGE* w : other->edges) {
                     if (w == edge)
                         continue;
-                    const SPLINTER_FRAME f = FrameOf(*w);
+                    const SPLINTER_FRAME f = SplinterFrameOf(*w);
                     bool precedes = false;
                     if ((e.start - f.end).Length() < hoSPLINTER_LINK_DISTANCE)
                         precedes = true;

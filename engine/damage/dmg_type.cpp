@@ -15,7 +15,7 @@
 
 namespace {
 
-dmgREGISTRY* gRegistry = nullptr;
+dmgREGISTRY* gDamageTypeRegistry = nullptr;
 
 }   // namespace
 
@@ -139,9 +139,9 @@ bool dmgTYPE::IsDerivedFrom(const char* text) const
 
 dmgREGISTRY& dmgREGISTRY::Get()
 {
-    if (!gRegistry)
-        gRegistry = new dmgREGISTRY();
-    return *gRegistry;
+    if (!gDamageTypeRegistry)
+        gDamageTypeRegistry = new dmgREGISTRY();
+    return *gDamageTypeRegistry;
 }
 
 dmgREGISTRY::dmgREGISTRY() : iaOBJECT(dmgREGISTRY_PRIORITY), m_candidates(new dmgCANDIDATE_LIST) { MakeBrands(); }
@@ -152,8 +152,8 @@ dmgREGISTRY::~dmgREGISTRY()
     m_pending.Clear();
     delete m_candidates;
     DropBrands();
-    if (gRegistry == this)
-        gRegistry = nullptr;
+    if (gDamageTypeRegistry == this)
+        gDamageTypeRegistry = nullptr;
 }
 
 void dmgREGISTRY::DropBrands()
@@ -340,6 +340,7 @@ bool dmgRegister()
 
 void dmgUnregister()
 {
-    if (gRegistry && (gRegistry->GetFlags() & iaFLAG_STARTED) && !(gRegistry->GetFlags() & iaFLAG_DEAD))
-        iaMANAGER::Get().RemoveObject(gRegistry, nullptr);
+    if (gDamageTypeRegistry && (gDamageTypeRegistry->GetFlags() & iaFLAG_STARTED) &&
+        !(gDamageTypeRegistry->GetFlags() & iaFLAG_DEAD))
+        iaMANAGER::Get().RemoveObject(gDamageTypeRegistry, nullptr);
 }

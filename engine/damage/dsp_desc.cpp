@@ -7,7 +7,7 @@
 namespace {
 
 class DISPATCHER_BRAND;
-DISPATCHER_BRAND* gRegistry = nullptr;
+DISPATCHER_BRAND* gDispatchDescRegistry = nullptr;
 
 // The brand list may delete the registry (BRAND_LIST::Destroy): it is then
 // forgotten here too.
@@ -16,8 +16,8 @@ public:
     DISPATCHER_BRAND() : BRAND("dispatchers", true) {}
     ~DISPATCHER_BRAND() override
     {
-        if (gRegistry == this)
-            gRegistry = nullptr;
+        if (gDispatchDescRegistry == this)
+            gDispatchDescRegistry = nullptr;
     }
 };
 
@@ -70,25 +70,25 @@ const atkDISPATCH_INFO& dspDESC::GetDispatchInfo()
 
 BRAND* dspCreateDispatcherRegistry()
 {
-    if (!gRegistry) {
-        gRegistry = new DISPATCHER_BRAND();
-        RegisterClass<dspDESC>("dsp_base", "null", gRegistry);
+    if (!gDispatchDescRegistry) {
+        gDispatchDescRegistry = new DISPATCHER_BRAND();
+        RegisterClass<dspDESC>("dsp_base", "null", gDispatchDescRegistry);
     }
-    return gRegistry;
+    return gDispatchDescRegistry;
 }
 
-BRAND* dspGetDispatcherRegistry() { return gRegistry; }
+BRAND* dspGetDispatcherRegistry() { return gDispatchDescRegistry; }
 
-void dspDestroyDispatcherRegistry() { delete gRegistry; }
+void dspDestroyDispatcherRegistry() { delete gDispatchDescRegistry; }
 
 dsREF_PTR<dspDESC> dspFindDispatcher(const char* name)
 {
-    if (!gRegistry || !name || !*name)
+    if (!gDispatchDescRegistry || !name || !*name)
         return {};
-    BRAND_ENTRY* entry = gRegistry->FindDesc(name);
+    BRAND_ENTRY* entry = gDispatchDescRegistry->FindDesc(name);
     if (!entry)
         return {};
-    gRegistry->ParseDescTree(entry);
+    gDispatchDescRegistry->ParseDescTree(entry);
     auto* desc = dynamic_cast<dspDESC*>(entry->prototype.Get());
     if (desc)
         desc->name = entry->name;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Format(const char* format, int32_t value)
+std::string GeometryPageFormat(const char* format, int32_t value)
 {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
@@ -80,11 +80,12 @@ void apGEOM_MEM_PAGE::RefillList()
         int32_t textureMemory = 0;
         for (int32_t memory : r.textureMemory)
             textureMemory += memory;
-        AddRow(i,
-               {r.name.CStr(), Format("%6i", r.instanceNames.Count()), Format("%7i", r.objects.Sum(part)),
-                Format("%8i", r.TotalMemory(part)), Format("%8i", r.geometry.Sum(part)),
-                Format("%8i", r.structure.Sum(part) + r.skin.Sum(part)), Format("%8i", r.animation.Sum(part)),
-                Format("%8i", textureMemory), Format("%8i", r.faces.Sum(part)), Format("%8i", r.vertices.Sum(part))});
+        AddRow(i, {r.name.CStr(), GeometryPageFormat("%6i", r.instanceNames.Count()),
+                   GeometryPageFormat("%7i", r.objects.Sum(part)), GeometryPageFormat("%8i", r.TotalMemory(part)),
+                   GeometryPageFormat("%8i", r.geometry.Sum(part)),
+                   GeometryPageFormat("%8i", r.structure.Sum(part) + r.skin.Sum(part)),
+                   GeometryPageFormat("%8i", r.animation.Sum(part)), GeometryPageFormat("%8i", textureMemory),
+                   GeometryPageFormat("%8i", r.faces.Sum(part)), GeometryPageFormat("%8i", r.vertices.Sum(part))});
     }
     SortList();
     RestoreSelection(selection);

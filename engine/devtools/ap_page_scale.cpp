@@ -45,7 +45,7 @@ void CheckOnly(pltDIALOG& dialog, const RADIO_GROUP& group, int id)
 }
 
 // Shows `value` in a group; a value out of range checks no button.
-void ShowValue(pltDIALOG& dialog, const RADIO_GROUP& group, int value)
+void ScalePageShowValue(pltDIALOG& dialog, const RADIO_GROUP& group, int value)
 {
     CheckOnly(dialog, group, value >= 0 && value < group.count ? group.buttons[value] : 0);
 }
@@ -146,19 +146,19 @@ void apPAGE_SCALE::OnRefresh()
         return;
     vidSETTINGS s;
     vidLoadUserSettings(s);
-    ShowValue(*dialog, kAnisotropy, s.anisotropyLevel);
+    ScalePageShowValue(*dialog, kAnisotropy, s.anisotropyLevel);
     dialog->SetCheck(apSCALE_GRASS_ID, s.renderGrass != 0);
     dialog->SetCheck(apSCALE_DECALS_ID, s.decalQuality != 0);
     dialog->SetCheck(apSCALE_PARALLAX_ID, s.parallaxQuality != 0);
     dialog->SetCheck(apSCALE_SSAO_ID, s.ssao != 0);
-    ShowValue(*dialog, kShadowQuality, s.shadowMapQuality);
-    ShowValue(*dialog, kShadowResolution, s.shadowMapResolution);
+    ScalePageShowValue(*dialog, kShadowQuality, s.shadowMapQuality);
+    ScalePageShowValue(*dialog, kShadowResolution, s.shadowMapResolution);
     dialog->SetCheck(apSCALE_SMOOTH_ID, s.smoothShadows != 0);
     dialog->SetCheck(apSCALE_DXT5_NORMALS_ID, s.normalMapMode == 0);
     dialog->SetCheck(apSCALE_IGNORE_VIDMEM_ID, s.ignoreVidMemCheck != 0);
     dialog->SetCheck(apSCALE_TRIPLE_BUFFER_ID, s.extraBackBuffer != 0);
     dialog->SetCheck(apSCALE_DEBUG_SHADERS_ID, s.debugShaders != 0);
-    ShowValue(*dialog, kTextureQuality, s.textureQuality);
+    ScalePageShowValue(*dialog, kTextureQuality, s.textureQuality);
 
     int noMultithreading = 0;
     if (const apCONFIG* config = apConfigGetGlobal())

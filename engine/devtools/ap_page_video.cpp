@@ -42,7 +42,7 @@ int SliderPos(const COLOUR_SLIDER& s, float value)
     return static_cast<int>(std::lround((value - s.offset) * s.divisor));
 }
 
-void ShowValue(pltDIALOG& dialog, int edit, float value)
+void VideoPageShowValue(pltDIALOG& dialog, int edit, float value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
@@ -105,7 +105,7 @@ int apPAGE_VIDEO::OnInit()
         dialog->SetRange(s.slider, s.minPos, s.maxPos);
         dialog->SetTickFrequency(s.slider, s.tick);
         dialog->SetPos(s.slider, SliderPos(s, values[i]));
-        ShowValue(*dialog, s.edit, values[i]);
+        VideoPageShowValue(*dialog, s.edit, values[i]);
     }
 
     const int item =
@@ -124,7 +124,7 @@ int apPAGE_VIDEO::HandleMessage(uint32_t message, uintptr_t wparam, intptr_t lpa
         const auto* notify = reinterpret_cast<const pltNOTIFY*>(lparam);
         for (const COLOUR_SLIDER* s : kSliders) {
             if (notify && notify->controlId == s->slider)
-                ShowValue(*dialog, s->edit, SliderValue(*s, dialog->GetPos(s->slider)));
+                VideoPageShowValue(*dialog, s->edit, SliderValue(*s, dialog->GetPos(s->slider)));
         }
         return 1;
     }

@@ -113,37 +113,38 @@ struct COMMON_DEFINE {
     int32_t otherStages;
 };
 
-constexpr int32_t kBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
+constexpr int32_t kCommonBoth = vidDEFINE_VERTEX | vidDEFINE_PIXEL;
 
 constexpr COMMON_DEFINE kCommonDefines[] = {
-    {vidDEF_AP_XENON, "_AP_XENON", kBoth, kAllKinds, 0, 0},
-    {vidDEF_AP_PC, "_AP_PC", kBoth, kAllKinds, 0, 0},
-    {vidDEF_AP_PS3, "_AP_PS3", kBoth, kAllKinds, 0, 0},
-    {vidDEF_NV_HW, "_NV_HW", vidDEFINE_PIXEL, kAllKinds, Kind(vidPASS_INDEX_BASE), kBoth},
+    {vidDEF_AP_XENON, "_AP_XENON", kCommonBoth, kAllKinds, 0, 0},
+    {vidDEF_AP_PC, "_AP_PC", kCommonBoth, kAllKinds, 0, 0},
+    {vidDEF_AP_PS3, "_AP_PS3", kCommonBoth, kAllKinds, 0, 0},
+    {vidDEF_NV_HW, "_NV_HW", vidDEFINE_PIXEL, kAllKinds, Kind(vidPASS_INDEX_BASE), kCommonBoth},
     {vidDEF_Z_SAMPLING_DOT, "_Z_SAMPLING_DOT", vidDEFINE_PIXEL, kAllKinds, 0, 0},
     {vidDEF_Z_SAMPLING_FLOAT, "_Z_SAMPLING_FLOAT", vidDEFINE_PIXEL, kAllKinds,
-     Kind(vidPASS_INDEX_LIGHTBUFFER) | Kind(vidPASS_INDEX_PARTICLES) | Kind(vidPASS_INDEX_SM_MASK), kBoth},
+     Kind(vidPASS_INDEX_LIGHTBUFFER) | Kind(vidPASS_INDEX_PARTICLES) | Kind(vidPASS_INDEX_SM_MASK), kCommonBoth},
     {vidDEF_DXN_COMPRESSION, "_DXN_COMPRESSION", vidDEFINE_PIXEL, kAllKinds, 0, 0},
-    {vidDEF_MSAA, "_MSAA", kBoth, Kind(vidPASS_INDEX_GRASS) | Kind(vidPASS_INDEX_ZFILL), 0, 0},
+    {vidDEF_MSAA, "_MSAA", kCommonBoth, Kind(vidPASS_INDEX_GRASS) | Kind(vidPASS_INDEX_ZFILL), 0, 0},
     {vidDEF_VP_SCREEN_SPACE, "COMMON_VP_SCREEN_SPACE", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_VP_PROJ_SPACE, "COMMON_VP_PROJ_SPACE", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_VP_WORLD_SPACE, "COMMON_VP_WORLD_SPACE", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_VP_USE_SKIN, "COMMON_VP_USE_SKIN", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_VP_USE_SKIN_COMPOUND, "COMMON_VP_USE_SKIN_COMPOUND", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
-    {vidDEF_RENDERBLOCK_DEPTH, "COMMON_RENDERBLOCK_DEPTH", kBoth,
+    {vidDEF_RENDERBLOCK_DEPTH, "COMMON_RENDERBLOCK_DEPTH", kCommonBoth,
      Kind(vidPASS_INDEX_BASE) | Kind(vidPASS_INDEX_DECAL) | Kind(vidPASS_INDEX_GRASS) | Kind(vidPASS_INDEX_PARTICLES) |
          Kind(vidPASS_INDEX_TERRAIN) | Kind(vidPASS_INDEX_TREE),
      Kind(vidPASS_INDEX_DECAL), vidDEFINE_VERTEX},
     {vidDEF_RENDERBLOCK_SM, "COMMON_RENDERBLOCK_SM", vidDEFINE_VERTEX, kAllKinds,
      Kind(vidPASS_INDEX_GLT_TESS) | Kind(vidPASS_INDEX_GRASS) | Kind(vidPASS_INDEX_TERRAIN) | Kind(vidPASS_INDEX_TREE),
-     kBoth},
+     kCommonBoth},
     {vidDEF_RENDERBLOCK_DUDV, "COMMON_RENDERBLOCK_DUDV", vidDEFINE_PIXEL,
-     Kind(vidPASS_INDEX_RAIN) | Kind(vidPASS_INDEX_SFX) | Kind(vidPASS_INDEX_WATER), Kind(vidPASS_INDEX_RAIN), kBoth},
+     Kind(vidPASS_INDEX_RAIN) | Kind(vidPASS_INDEX_SFX) | Kind(vidPASS_INDEX_WATER), Kind(vidPASS_INDEX_RAIN),
+     kCommonBoth},
     {vidDEF_ALPHA_KILL, "COMMON_ALPHA_KILL", vidDEFINE_PIXEL,
      Kind(vidPASS_INDEX_BASE) | Kind(vidPASS_INDEX_FORCEFIELD) | Kind(vidPASS_INDEX_GLT) | Kind(vidPASS_INDEX_GRASS) |
          Kind(vidPASS_INDEX_ITEM_HIGHLIGHT) | Kind(vidPASS_INDEX_SFX) | Kind(vidPASS_INDEX_SPARKS) |
          Kind(vidPASS_INDEX_TRAIL) | Kind(vidPASS_INDEX_TREE),
-     Kind(vidPASS_INDEX_BASE) | Kind(vidPASS_INDEX_GRASS), kBoth},
+     Kind(vidPASS_INDEX_BASE) | Kind(vidPASS_INDEX_GRASS), kCommonBoth},
     {vidDEF_BILLBOARD, "COMMON_BILLBOARD", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_BILLBOARD_AXIS_Y, "COMMON_BILLBOARD_AXIS_Y", vidDEFINE_VERTEX, kAllButGrass, 0, 0},
     {vidDEF_DEBUG, "_DEBUG", vidDEFINE_PIXEL, Kind(vidPASS_INDEX_GLT), 0, 0},

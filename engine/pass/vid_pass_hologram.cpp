@@ -30,7 +30,7 @@ const vidPASS_ABI_CONSTANT kHologramConstants[] = {
 const vidPASS_ABI_SAMPLER kHologramSamplers[] = {{3, "diffuse"}, {4, "nm"}, {5, "layer1"}, {6, "layer2"}};
 const vidPASS_ABI kHologramAbi = {kHologramConstants, 4, kHologramSamplers, 4};
 
-const vidPASS_HOLOGRAM_PARAMS& HologramRecord(const void* record)
+const vidPASS_HOLOGRAM_PARAMS& HologramPassRecord(const void* record)
 {
     return *static_cast<const vidPASS_HOLOGRAM_PARAMS*>(record);
 }
@@ -124,7 +124,7 @@ void vidPASS_HOLOGRAM::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state
 {
     GetStreamMask(streams, block, object, platform, record);
     static const vidPASS_HOLOGRAM_PARAMS kNoRecord;
-    const vidPASS_HOLOGRAM_PARAMS& p = record ? HologramRecord(record) : kNoRecord;
+    const vidPASS_HOLOGRAM_PARAMS& p = record ? HologramPassRecord(record) : kNoRecord;
     const bool blend = p.blendMode == vidHOLOGRAM_BLEND_BLEND;
     state.blend = blend ? kHologramBlendAlpha : kHologramBlendAdditive;
     state.alphaBlend = blend ? kHologramAlphaKept : kHologramAlphaAdded;
@@ -161,7 +161,7 @@ void vidPASS_HOLOGRAM::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT
 {
     if (!record)
         return;
-    const vidPASS_HOLOGRAM_PARAMS& p = HologramRecord(record);
+    const vidPASS_HOLOGRAM_PARAMS& p = HologramPassRecord(record);
     const vidHOLOGRAM_LAYER_BASE& b = p.layerBase;
     const vidHOLOGRAM_LAYER& l1 = p.layer1;
     const vidHOLOGRAM_LAYER& l2 = p.layer2;

@@ -14,7 +14,7 @@ constexpr const char* kHologramLayerBlendNames[] = {"mul", "add"};
 constexpr const char* kHologramAlpha1Names[] = {"layer_base", "layer1"};
 constexpr const char* kHologramAlpha2Names[] = {"layer_base", "layer2"};
 
-const vidPASS_HOLOGRAM_PARAMS& HologramRecord(const void* record)
+const vidPASS_HOLOGRAM_PARAMS& HologramParamsRecord(const void* record)
 {
     return *static_cast<const vidPASS_HOLOGRAM_PARAMS*>(record);
 }
@@ -141,7 +141,7 @@ bool vidPASS_HOLOGRAM::WriteParams(psSECTION& section, const void* record) const
 {
     if (!record)
         return false;
-    const vidPASS_HOLOGRAM_PARAMS& p = HologramRecord(record);
+    const vidPASS_HOLOGRAM_PARAMS& p = HologramParamsRecord(record);
     vidPASS_WRITER w(section);
     bool ok = w.Bool("depthPath", p.depthPath != 0);
     ok &= w.Enum("blendMode", kHologramBlendNames, 2, p.blendMode);
@@ -173,7 +173,7 @@ void vidPASS_HOLOGRAM::CollectResources(vidRESOURCE_COLLECTOR& collector, const 
 {
     if (!record)
         return;
-    const vidPASS_HOLOGRAM_PARAMS& p = HologramRecord(record);
+    const vidPASS_HOLOGRAM_PARAMS& p = HologramParamsRecord(record);
     vidPassCollectTextures(
         collector, {&p.layerBase.tex_diffuse, &p.layerBase.tex_normalmap, &p.layer1.texture, &p.layer2.texture});
 }

@@ -42,7 +42,7 @@ const camBLEND_PTR& SharedInstantTransition()
     return transition;
 }
 
-m3dV MatrixRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV CameraMatrixRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // The rotation of the frame with z = forward and x = side (y = z x x).
 m3dQUAT FrameRotation(const m3dV& forward, const m3dV& side)
@@ -252,7 +252,7 @@ void plrCAMERA_BASE::OnLevelStart()
         if (objINSTANCE* instance = entity->GetInstance()) {
             m3dMATR world;
             instance->GetMatrix(world);
-            SetPosDir(MatrixRow(world, 3), MatrixRow(world, 2), MatrixRow(world, 1));
+            SetPosDir(CameraMatrixRow(world, 3), CameraMatrixRow(world, 2), CameraMatrixRow(world, 1));
         }
     // Every transition completes in one step of 2,000,000 seconds.
     constexpr float kComplete = 2000000.0f;
@@ -364,8 +364,8 @@ m3dQUAT plrCAMERA_BASE::LookAtRotation() const
     positionTrack.GetPosition(from);
     lookTrack.GetPosition(to);
     positionTrack.GetMatrix(matrix);
-    const m3dV trackUp = MatrixRow(matrix, 1);
-    const m3dV trackForward = MatrixRow(matrix, 2);
+    const m3dV trackUp = CameraMatrixRow(matrix, 1);
+    const m3dV trackForward = CameraMatrixRow(matrix, 2);
     return LookRotation(DirectionOrX(from, to), trackUp, &trackForward);
 }
 
@@ -399,11 +399,11 @@ void plrCAMERA_BASE::ComposeFocus()
     const uint8_t state = m_state.flags;
     m3dV focus = m_rig.focus;
     if ((m_mode.flags & wsCAM_MODE_EXTROOT_ITRC_MATR) && (state & wsCAM_STATE_INTEREST)) {
-        focus = MatrixRow(m_state.interestTransform, 3);
+        focus = CameraMatrixRow(m_state.interestTransform, 3);
     } else if ((state & wsCAM_STATE_LOCATOR_ROOT) && (state & wsCAM_STATE_LOCATOR)) {
-        focus = MatrixRow(m_state.locatorTransform, 3);
+        focus = CameraMatrixRow(m_state.locatorTransform, 3);
     } else if (m_state.kind == wsCAM_KIND_INTEREST && !(m_mode.flags & wsCAM_MODE_USE_INST_POS)) {
-        focus = MatrixRow(m_state.interestTransform, 3);
+        focus = CameraMatrixRow(m_state.interestTransform, 3);
     } else {
         // A followed entity that is gone, or has no instance, leaves the
         // last focus.
@@ -418,7 +418,7 @@ m3dV plrCAMERA_BASE::ComposePosition()
 {
     m3dV position = m_rig.position;
     if (m_state.kind == wsCAM_KIND_LOCATOR)
-        position = MatrixRow(m_state.locatorTransform, 3);
+        position = CameraMatrixRow(m_state.locatorTransform, 3);
     if (m_flags & plrCAM_POS_TRACK)
         m_positionTrack.GetPosition(position);
     if (m_flags & plrCAM_POS_BLEND) {
@@ -465,7 +465,8 @@ void plrCAMERA_BASE::UpdateRenderCamera(m3dCAMERA* camera)
     m_rig.BuildMatrix(matrix);
     m_effects.ApplyViewOffset(matrix);
     m_effects.ApplyAimOffset(matrix);
-    camera->SetAxes(MatrixRow(matrix, 3), MatrixRow(matrix, 1), -MatrixRow(matrix, 0), MatrixRow(matrix, 2));
+    camera->SetAxes(CameraMatrixRow(matrix, 3), CameraMatrixRow(matrix, 1), -CameraMatrixRow(matrix, 0),
+                    CameraMatrixRow(matrix, 2));
     float fov = m_fovScale * m_fov;
     if (gSplitScreenQuery && gSplitScreenQuery())
         fov *= kSplitScreenFov;

@@ -14,7 +14,7 @@
 namespace {
 
 // The compiled texts: a word is an index into this list.
-dsVECTOR<dsSTRID>& Names()
+dsVECTOR<dsSTRID>& CameraActionNames()
 {
     static dsVECTOR<dsSTRID> names;
     return names;
@@ -23,7 +23,7 @@ dsVECTOR<dsSTRID>& Names()
 int32_t NameIndex(const char* text)
 {
     const dsSTRID id(text);
-    dsVECTOR<dsSTRID>& names = Names();
+    dsVECTOR<dsSTRID>& names = CameraActionNames();
     for (int32_t i = 0; i < names.Count(); ++i)
         if (names[i] == id)
             return i;
@@ -32,7 +32,7 @@ int32_t NameIndex(const char* text)
 
 dsSTRID NameAt(int32_t index)
 {
-    const dsVECTOR<dsSTRID>& names = Names();
+    const dsVECTOR<dsSTRID>& names = CameraActionNames();
     return index >= 0 && index < names.Count() ? names[index] : dsSTRID("");
 }
 

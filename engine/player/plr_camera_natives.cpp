@@ -18,7 +18,7 @@ using INDICES = wsCAM_DESC::NATIVE_INDICES;
 using CAMERA_METHOD = void (*)(plrCAMERA_BASE& camera, int count, dsDATA* arguments);
 
 // The camera of a script object's native owner.
-plrCAMERA_BASE* CameraOf(const sslOBJ_REF& self, bool actorForm)
+plrCAMERA_BASE* NativesCameraOf(const sslOBJ_REF& self, bool actorForm)
 {
     void* owner = self.GetNative();
     if (!owner)
@@ -39,7 +39,7 @@ void Native(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA*, sslOBJ_REF)
         ds_data_call::ReportMissingArguments(NEEDED);
         return;
     }
-    if (plrCAMERA_BASE* camera = CameraOf(self, ACTOR_FORM))
+    if (plrCAMERA_BASE* camera = NativesCameraOf(self, ACTOR_FORM))
         METHOD(*camera, count, arguments);
 }
 

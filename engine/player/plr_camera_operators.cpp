@@ -21,7 +21,7 @@ plrCTRL_CAMERA* ContextController(ctrlCONTEXT& context)
 }
 
 template <class DESC>
-bool Register(BRAND_FACTORY* brand, const char* name)
+bool RegisterCameraOperator(BRAND_FACTORY* brand, const char* name)
 {
     if (!brand->FindDesc(name))
         RegisterClass<DESC>(name, "base", brand);
@@ -147,10 +147,10 @@ bool plrRegisterCameraOperators()
         return true;
     if (!triggers->FindDesc("base"))
         return false;
-    return Register<plrCAM_MODE_SET>(triggers, "cam_mode_set") &&
-           Register<plrCAM_SHAKE_SET>(triggers, "cam_shake_set") &&
-           Register<plrEXT_CAM_MODE>(triggers, "ext_cam_mode") &&
-           Register<plrSET_CAM_SENSITIVITY>(triggers, "set_cam_sensitivity") &&
-           Register<plrHIDE_USER>(triggers, "hide_user") &&
-           Register<plrCAM_RESET_ANGLE_X>(triggers, "cam_reset_angle_x");
+    return RegisterCameraOperator<plrCAM_MODE_SET>(triggers, "cam_mode_set") &&
+           RegisterCameraOperator<plrCAM_SHAKE_SET>(triggers, "cam_shake_set") &&
+           RegisterCameraOperator<plrEXT_CAM_MODE>(triggers, "ext_cam_mode") &&
+           RegisterCameraOperator<plrSET_CAM_SENSITIVITY>(triggers, "set_cam_sensitivity") &&
+           RegisterCameraOperator<plrHIDE_USER>(triggers, "hide_user") &&
+           RegisterCameraOperator<plrCAM_RESET_ANGLE_X>(triggers, "cam_reset_angle_x");
 }

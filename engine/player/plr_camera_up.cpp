@@ -10,7 +10,7 @@ namespace {
 
 constexpr float kMinUpLengthSq = 1e-12f;
 
-m3dV MatrixRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
+m3dV CameraUpMatrixRow(const m3dMATR& m, int row) { return {m.m[row][0], m.m[row][1], m.m[row][2]}; }
 
 // The rotation of the frame with y = up and z as near forward as up allows
 // (x = up x forward). A forward along up takes the x axis, then z, as the
@@ -90,8 +90,8 @@ void plrCAMERA_BASE::SetPosDir(const m3dV& position, const m3dV& forward, const 
 void plrCAMERA_BASE::UpdateUpFrame()
 {
     if (!(m_state.flags & wsCAM_STATE_ZERO_G_JUMP) && m_state.kind == wsCAM_KIND_INTEREST) {
-        m3dV up = MatrixRow(m_state.interestTransform, 1);
-        m3dV forward = MatrixRow(m_state.interestTransform, 2);
+        m3dV up = CameraUpMatrixRow(m_state.interestTransform, 1);
+        m3dV forward = CameraUpMatrixRow(m_state.interestTransform, 2);
         if (m_mode.flags & wsCAM_MODE_FOLLOW_UP_ONLY)
             m_rig.upFrame.Rotate({0.0f, 0.0f, 1.0f}, forward);
         up.NormalizeOrUp();

@@ -51,7 +51,7 @@ dsCLASS_MASK gDebugMask;
 dsCLASS_MASK gWpnListMask;
 dsCLASS_MASK gListenerMask;
 
-bool Register(BRAND_KIND* brand, const char* name, BRAND_OBJECT_CREATE_FUNC create, dsCLASS_MASK& mask)
+bool RegisterController(BRAND_KIND* brand, const char* name, BRAND_OBJECT_CREATE_FUNC create, dsCLASS_MASK& mask)
 {
     if (!brand->FindDesc(name))
         BrandRegisterKindClass(brand, name, "ctrl_plain", &BrandCreateDesc<ctrlPLAIN_DESC>,
@@ -296,15 +296,17 @@ bool plrRegisterControllers()
     // Without the controller registry (a tool) only the weapon registers.
     BRAND_KIND* brand = ctrlGetControllerBrand();
     if (brand) {
-        if (!brand->FindDesc("ctrl_plain") || !Register(brand, "plr_ctrl_common_simple", &CreateSimple, gSimpleMask))
+        if (!brand->FindDesc("ctrl_plain") ||
+            !RegisterController(brand, "plr_ctrl_common_simple", &CreateSimple, gSimpleMask))
             return false;
         if (!brand->FindDesc("plr_ctrl_common"))
             BrandRegisterKindClass(brand, "plr_ctrl_common", "ctrl_plain", &BrandCreateDesc<plrCTRL_COMMON_DESC>,
                                    &BrandCopyDesc<plrCTRL_COMMON_DESC>, &CreateCommon, plrCTRL_COMMON_DESC::s_classMask,
                                    &ctrlGetPlainMask());
-        if (!brand->FindDesc("plr_ctrl_common") || !Register(brand, "plr_ctrl_debug", &CreateDebug, gDebugMask) ||
-            !Register(brand, "plr_ctrl_wpn_list", &CreateWpnList, gWpnListMask) ||
-            !Register(brand, "plr_ctrl_listener", &CreateListener, gListenerMask))
+        if (!brand->FindDesc("plr_ctrl_common") ||
+            !RegisterController(brand, "plr_ctrl_debug", &CreateDebug, gDebugMask) ||
+            !RegisterController(brand, "plr_ctrl_wpn_list", &CreateWpnList, gWpnListMask) ||
+            !RegisterController(brand, "plr_ctrl_listener", &CreateListener, gListenerMask))
             return false;
     }
     // The sprint controller and its conditions, the use actions and goal

@@ -16,7 +16,7 @@
 
 namespace {
 
-plrCURSOR* FindIn(propBASE* property, int depth)
+plrCURSOR* CursorFindIn(propBASE* property, int depth)
 {
     if (auto* cursor = dynamic_cast<plrCURSOR*>(property))
         return cursor;
@@ -26,7 +26,7 @@ plrCURSOR* FindIn(propBASE* property, int depth)
     const auto* container = static_cast<const propCONTAINER*>(property);
     for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()}) {
         for (int i = 0; i < list->Count(); ++i) {
-            if (plrCURSOR* found = FindIn((*list)[i], depth + 1))
+            if (plrCURSOR* found = CursorFindIn((*list)[i], depth + 1))
                 return found;
         }
     }
@@ -183,4 +183,4 @@ bool plrRegisterCursorClass()
     return brand->FindDesc("plr_cursor") != nullptr;
 }
 
-plrCURSOR* plrFindCursor(iaIACTOR* entity) { return entity ? FindIn(entity->GetContainer(), 0) : nullptr; }
+plrCURSOR* plrFindCursor(iaIACTOR* entity) { return entity ? CursorFindIn(entity->GetContainer(), 0) : nullptr; }

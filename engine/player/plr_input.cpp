@@ -49,7 +49,7 @@ struct NAMES {
     fsmNAME_ID locoSprint{"loco_sprint"};
 };
 
-const NAMES& Names()
+const NAMES& InputNames()
 {
     static const NAMES names;
     return names;
@@ -75,7 +75,7 @@ usePROCESSOR* UseProcessorOf(iaIACTOR* owner)
     return container ? dynamic_cast<usePROCESSOR*>(propFindUseProcessor(container)) : nullptr;
 }
 
-bool ReadBool(int user, const char* key, bool& out)
+bool InputReadBool(int user, const char* key, bool& out)
 {
     const dsDATA value = cfgGetVar(user, key);
     return !value.IsEmpty() && value.GetBool(out, 0);
@@ -271,7 +271,7 @@ gsiCOMMAND* const* plrINPUT::LookCommands() const
     // handle keeps it, and binding another forgets them); one added since
     // is found on the next call.
     if (!m_commandsBound || context->CmdCount() != m_commandCount) {
-        const NAMES& n = Names();
+        const NAMES& n = InputNames();
         const dsSTRID names[LOOK_COMMANDS] = {n.lookUp,      n.lookDown,     n.rotateLeft, n.rotateRight,
                                               n.moveForward, n.moveBackward, n.moveLeft,   n.moveRight};
         for (int i = 0; i < LOOK_COMMANDS; ++i)
@@ -293,12 +293,12 @@ int plrINPUT::UserIndexOf(const iaIACTOR* player)
 bool plrINPUT::Init()
 {
     const plrINPUT_DESC* desc = InputDesc();
-    const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : Names().gameContext;
+    const dsSTRID name = desc && !desc->defaultCtxName.IsEmpty() ? desc->defaultCtxName : InputNames().gameContext;
     const int user = UserIndexOf(GetOwner());
     BindContext(sslUserInputMng::GetUserContext(user, name));
     delete m_actions;
     m_actions = desc ? inpCreateActions(desc->actions, m_context) : new inpACTION_LIST();
-    m_debugContext = sslUserInputMng::GetUserContext(user, Names().debugContext);
+    m_debugContext = sslUserInputMng::GetUserContext(user, InputNames().debugContext);
     ReadControlOptions();
     ApplyAimOptions();
     Subscribe(true);
@@ -340,7 +340,7 @@ void plrINPUT::EVENTS::HandleEvent(const dsEVENT* event)
 
 void plrINPUT::OnUserConfigChanged(const dsEVENT& event)
 {
-    const dsDATA* user = event.FindParam(Names().userId);
+    const dsDATA* user = event.FindParam(InputNames().userId);
     if (!user || user->AsInt() != UserIndexOf(GetOwner()))
         return;
     ReadControlOptions();
@@ -349,11 +349,11 @@ void plrINPUT::OnUserConfigChanged(const dsEVENT& event)
 
 void plrINPUT::OnCfgVarChanged(const dsEVENT& event)
 {
-    const dsDATA* user = event.FindParam(Names().userId);
+    const dsDATA* user = event.FindParam(InputNames().userId);
     if (!user || user->AsInt() != UserIndexOf(GetOwner()))
         return;
-    const dsDATA* section = event.FindParam(Names().section);
-    const dsDATA* fullName = event.FindParam(Names().fullName);
+    const dsDATA* section = event.FindParam(InputNames().section);
+    const dsDATA* fullName = event.FindParam(InputNames().fullName);
     const dsSTRING sectionText = section ? section->AsString() : dsSTRING();
     const dsSTRING nameText = fullName ? fullName->AsString() : dsSTRING();
     if (sectionText == "Controls")
@@ -365,12 +365,12 @@ void plrINPUT::OnCfgVarChanged(const dsEVENT& event)
 void plrINPUT::ReadControlOptions()
 {
     const int user = UserIndexOf(GetOwner());
-    ReadBool(user, "Controls.InvertLook", m_invertLook);
+    InputReadBool(user, "Controls.InvertLook", m_invertLook);
     ReadSensitivity(user, "Controls.LookSensitivity", m_lookSensitivity);
-    ReadBool(user, "Controls.InvertLookPC", m_invertLookPC);
+    InputReadBool(user, "Controls.InvertLookPC", m_invertLookPC);
     ReadSensitivity(user, "Controls.LookSensitivityPC", m_lookSensitivityPC);
     bool vibration = false;
-    ReadBool(user, "Controls.JoyVibration", vibration);
+    InputReadBool(user, "Controls.JoyVibration", vibration);
     if (gsiCONTEXT* context = m_context.Get())
         context->GetVibration().Enable(vibration);
 }
@@ -380,8 +380,8 @@ void plrINPUT::ApplyAimOptions()
     const int user = UserIndexOf(GetOwner());
     bool constReticle = false;
     bool autoAim = false;
-    ReadBool(user, "GameOpt.ConstReticle", constReticle);
-    ReadBool(user, "GameOpt.AutoAim", autoAim);
+    InputReadBool(user, "GameOpt.ConstReticle", constReticle);
+    InputReadBool(user, "GameOpt.AutoAim", autoAim);
     usePROCESSOR* processor = UseProcessorOf(GetOwner());
     if (!processor)
         return;
@@ -404,7 +404,7 @@ float plrINPUT::GetAnalog(dsSTRID command) const { return m_context.Get() ? m_co
 
 void plrINPUT::Update()
 {
-    const NAMES& n = Names();
+    const NAMES& n = InputNames();
     if (const gsiCONTEXT* context = m_context.Get()) {
         const dsSTRID last = context->GetFocusDeviceKind();
         m_mouseMode = context->HasDeviceKind(n.mouse) && (last == n.mouse || last == n.keyboard);
@@ -424,7 +424,7 @@ void plrINPUT::ReadLook()
     const float a = Value(c, CMD_LOOK_DOWN) - Value(c, CMD_LOOK_UP);
     float b = Value(c, CMD_ROTATE_LEFT) - Value(c, CMD_ROTATE_RIGHT);
     const usePROCESSOR* processor = UseProcessorOf(GetOwner());
-    const bool sprinting = processor && processor->GetReportedFlags().Test(Names().locoSprint.GetIndex());
+    const bool sprinting = processor && processor->GetReportedFlags().Test(InputNames().locoSprint.GetIndex());
     if (!m_mouseMode && sprinting)
         b += Value(c, CMD_MOVE_LEFT) - Value(c, CMD_MOVE_RIGHT);
     const float dt = gsFRAME_STATE::GetFrameTime();
@@ -516,7 +516,7 @@ void plrINPUT::SetContext(const gsiCONTEXT::REF& context)
 
 void plrINPUT::BindFlyCameraContext(iaIACTOR* player)
 {
-    BindContext(sslUserInputMng::GetUserContext(UserIndexOf(player), Names().flyContext));
+    BindContext(sslUserInputMng::GetUserContext(UserIndexOf(player), InputNames().flyContext));
     if (m_context.Get())
         m_context->Activate(false);
 }

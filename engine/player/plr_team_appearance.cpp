@@ -23,7 +23,7 @@ dsVECTOR<dsSTRING>& ReceivedNames()
 }
 
 // The variable's current value; empty when it cannot be read.
-dsDATA ReadVar(const dsVAR_INDEX& var)
+dsDATA TeamAppearanceReadVar(const dsVAR_INDEX& var)
 {
     dsDATA value;
     if (const int32_t index = var.Get(); index >= 0)
@@ -31,17 +31,17 @@ dsDATA ReadVar(const dsVAR_INDEX& var)
     return value;
 }
 
-bool ReadBool(const dsVAR_INDEX& var)
+bool TeamAppearanceReadBool(const dsVAR_INDEX& var)
 {
     bool value = false;
-    ReadVar(var).GetBool(value, 1);
+    TeamAppearanceReadVar(var).GetBool(value, 1);
     return value;
 }
 
 int ReadInt(const dsVAR_INDEX& var)
 {
     int value = 0;
-    ReadVar(var).GetInt(value, 1);
+    TeamAppearanceReadVar(var).GetInt(value, 1);
     return value;
 }
 
@@ -54,12 +54,12 @@ dsDATA UserOption(const char* key)
 
 }   // namespace
 
-bool plrTEAM_APPEARANCE::IsVersusMatch() { return ReadBool(gIsMp) && !ReadBool(gIsCoop); }
+bool plrTEAM_APPEARANCE::IsVersusMatch() { return TeamAppearanceReadBool(gIsMp) && !TeamAppearanceReadBool(gIsCoop); }
 
 bool plrTEAM_APPEARANCE::GetTeamColor(int32_t& colour)
 {
     const int team = ReadInt(gTeamId);
-    if (!ReadBool(gTeamMode)) {
+    if (!TeamAppearanceReadBool(gTeamMode)) {
         colour = -1;
         return false;
     }

@@ -61,7 +61,7 @@ dsSTRING ParamString(const dsPARAM_LIST_VIEW& params, const char* key)
 }
 
 // A variable of the event manager as bool; false while unset.
-bool ReadVar(const char* name)
+bool UiObserverReadVar(const char* name)
 {
     const int32_t index = dsEVENT_MGR::RegisterVarByText(name, false);
     dsDATA value;
@@ -407,7 +407,7 @@ void plrUI_OBSERVER::LevelStarted()
     if (m_secondary)
         return;
     m_playerIndex = 0;
-    if (!gSecondary && !ReadVar("IsMP") && ReadVar("IsCoop"))
+    if (!gSecondary && !UiObserverReadVar("IsMP") && UiObserverReadVar("IsCoop"))
         if (plrUI_OBSERVER* secondary = StartObserver(kSecondaryName)) {
             secondary->m_playerIndex = 0;
             secondary->m_secondary = true;
@@ -444,7 +444,7 @@ bool plrUI_OBSERVER::AddObservable(const dsPARAM_LIST_VIEW& params)
 
 void plrUI_OBSERVER::SetObservableIcon(const dsPARAM_LIST_VIEW& params)
 {
-    if (!ReadVar("IsMP"))
+    if (!UiObserverReadVar("IsMP"))
         return;
     for (const auto& observable : m_observables)
         if (observable->SetIcon(params))

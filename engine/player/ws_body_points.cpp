@@ -6,7 +6,7 @@
 namespace {
 
 // Depth first, the plain children before the named ones.
-wsBODY_POINTS* FindIn(propBASE* property)
+wsBODY_POINTS* BodyPointsFindIn(propBASE* property)
 {
     if (auto* points = dynamic_cast<wsBODY_POINTS*>(property))
         return points;
@@ -15,14 +15,14 @@ wsBODY_POINTS* FindIn(propBASE* property)
         return nullptr;
     for (const dsVECTOR<propBASE*>* list : {&container->GetPlainProperties(), &container->GetNamedProperties()})
         for (propBASE* child : *list)
-            if (wsBODY_POINTS* points = FindIn(child))
+            if (wsBODY_POINTS* points = BodyPointsFindIn(child))
                 return points;
     return nullptr;
 }
 
 }   // namespace
 
-wsBODY_POINTS* wsFindBodyPoints(iaIACTOR* actor) { return actor ? FindIn(actor->GetContainer()) : nullptr; }
+wsBODY_POINTS* wsFindBodyPoints(iaIACTOR* actor) { return actor ? BodyPointsFindIn(actor->GetContainer()) : nullptr; }
 
 bool wsGetWeaponOrigin(iaIACTOR* actor, m3dV& out)
 {

@@ -80,7 +80,7 @@ const dsSTRID& ZoomOutCommand()
 }
 
 // The camera property of an entity; null without one.
-plrCAMERA_BASE* CameraOf(iaIACTOR* entity)
+plrCAMERA_BASE* PlrWeaponCameraOf(iaIACTOR* entity)
 {
     propCONTAINER* container = entity ? entity->GetContainer() : nullptr;
     return container ? dynamic_cast<plrCAMERA_BASE*>(propFindPlayerCamera(container)) : nullptr;
@@ -398,7 +398,7 @@ void wsZOOMING_SNIPER_STATE::AnswerOrigin(void* self, void* data)
 {
     auto* state = static_cast<wsZOOMING_SNIPER_STATE*>(self);
     iaIACTOR* user = state->User();
-    plrCAMERA_BASE* camera = CameraOf(user);
+    plrCAMERA_BASE* camera = PlrWeaponCameraOf(user);
     if (!data || sysGetLocalPlayerIndex(user) < 0 || !camera)
         return;
     m3dMATR view;
@@ -555,7 +555,7 @@ void wsSHOOTING_STATE::AnswerTarget(wpnTARGET_REQUEST& request)
     if (!holder)
         return;
     if (m_aimAssist) {
-        plrCAMERA_BASE* camera = CameraOf(holder);
+        plrCAMERA_BASE* camera = PlrWeaponCameraOf(holder);
         if (!camera)
             return;
         m3dMATR viewMatrix;
@@ -665,7 +665,7 @@ void wsGRENADE_STATE::ComputeThrow(wsTHROW_PARAMS& out)
 {
     wpnWEAPON* weapon = GetWeapon();
     iaIACTOR* holder = weapon ? weapon->GetHolder() : nullptr;
-    plrCAMERA_BASE* camera = CameraOf(holder);
+    plrCAMERA_BASE* camera = PlrWeaponCameraOf(holder);
     objINSTANCE* instance = entInstanceOf(holder);
     if (!camera || !instance) {
         out.position = {0.0f, 0.0f, 0.0f};
@@ -886,7 +886,7 @@ void wsATK_PLR::CastFromCamera(atkSHOT_CONTEXT& context)
     entENTITY* shooter = context.shooter;
     if (!shooter || !context.weapon || !sysIsLocalPlayer(shooter))
         return;
-    plrCAMERA_BASE* camera = CameraOf(shooter);
+    plrCAMERA_BASE* camera = PlrWeaponCameraOf(shooter);
     if (!camera)
         return;
     m3dMATR view;

@@ -15,7 +15,7 @@ namespace {
 gsrGUI_TARGETS* gGuiTargets = nullptr;
 
 constexpr int32_t kScreenReserve = 10;
-constexpr int32_t kArgb = 0;   // the texture format "ARGB8888"
+constexpr int32_t kVideoGuiArgb = 0;   // the texture format "ARGB8888"
 
 // Bits of the cameras below view and of the cameras view+1..views-1.
 uint64_t BitsBelow(int32_t view) { return view >= 64 ? ~uint64_t(0) : (uint64_t(1) << view) - 1; }
@@ -76,7 +76,7 @@ gsrGUI_TARGETS::gsrGUI_TARGETS()
         txmTEXTURE* texture = textures->FindTexture(name);
         if (!texture) {
             texture = textures->GetTexture(name, TEXTURE_FLAGS, true);
-            if (texture && !texture->Create(TEXTURE_SIDE, TEXTURE_SIDE, 1, kArgb, 1, 1))
+            if (texture && !texture->Create(TEXTURE_SIDE, TEXTURE_SIDE, 1, kVideoGuiArgb, 1, 1))
                 texture = nullptr;
         }
         if (!texture)

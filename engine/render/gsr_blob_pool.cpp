@@ -41,7 +41,7 @@ void SetPrevious(gsrBLOB_POOL& pool, uint32_t offset, uint32_t previous)
     WriteNode(pool, offset, node);
 }
 
-void Append(gsrBLOB_POOL& pool, gsrBLOB_POOL_LIST& list, uint32_t offset)
+void BlobPoolAppend(gsrBLOB_POOL& pool, gsrBLOB_POOL_LIST& list, uint32_t offset)
 {
     NODE node = ReadNode(pool, offset);
     node.previous = list.tail;
@@ -75,7 +75,7 @@ void ResetToOneNode(gsrBLOB_POOL& pool)
     pool.freeNodes = {};
     pool.usedNodes = {};
     WriteNode(pool, 0, NODE{gsrPOOL_NONE, gsrPOOL_NONE, pool.size - gsrPOOL_NODE_HEADER});
-    Append(pool, pool.freeNodes, 0);
+    BlobPoolAppend(pool, pool.freeNodes, 0);
 }
 
 }   // namespace
@@ -142,9 +142,9 @@ void* gsrBlobPoolAlloc(gsrBLOB_POOL& pool, int32_t n)
                 node = ReadNode(pool, offset);
                 node.size = request;
                 WriteNode(pool, offset, node);
-                Append(pool, pool.freeNodes, rest);
+                BlobPoolAppend(pool, pool.freeNodes, rest);
             }
-            Append(pool, pool.usedNodes, offset);
+            BlobPoolAppend(pool, pool.usedNodes, offset);
             return pool.block + offset + gsrPOOL_NODE_HEADER;
         }
         offset = node.next;
@@ -173,6 +173,6 @@ bool gsrBlobPoolFree(gsrBLOB_POOL& pool, void* bytes)
     if (pool.usedNodes.count == 0)
         ResetToOneNode(pool);
     else
-        Append(pool, pool.freeNodes, offset);
+        BlobPoolAppend(pool, pool.freeNodes, offset);
     return true;
 }

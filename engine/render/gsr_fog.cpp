@@ -23,11 +23,11 @@ constexpr float kLeastHeight = 1e-6f;
 // The mask quad: pixel position, the corner's view ray (normal stream) and
 // its texture set; the apply quad: position and texture set.
 constexpr uint64_t kRayQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFVF_NORMAL | vidFvfTexture(0);
-constexpr uint64_t kQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+constexpr uint64_t kFogQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
 struct RAY_VERTEX {
     float x, y, z, w, nx, ny, nz, u, v;
 };
-struct QUAD_VERTEX {
+struct FOG_QUAD_VERTEX {
     float x, y, z, w, u, v;
 };
 
@@ -35,8 +35,8 @@ struct QUAD_VERTEX {
 // `onGeometryOnly` shades only the pixels where the scene drew depth (the
 // corners lie on the far plane).
 template <class VERTEX>
-bool DrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG_PARAMS& record, uint64_t format,
-              const VERTEX (&corners)[4], bool onGeometryOnly = false)
+bool FogDrawQuad(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const vidPASS_FOG_PARAMS& record, uint64_t format,
+                 const VERTEX (&corners)[4], bool onGeometryOnly = false)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidONE_OFF_DRAW draw;
@@ -150,7 +150,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     std::copy(fog.colour, fog.colour + 4, distant.fogColor);
     if (overImage) {
         // The amount is 0 where the scene drew no depth: the image stays.
-        const bool drawn = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
+        const bool drawn = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
         gsrTraceTarget("fog", -1, image);
         return drawn;
     }
@@ -160,7 +160,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     vidCLEAR_RECORD clear;
     clear.color[3] = 1.0f;   // no occlusion
     driver.Clear(vidCLEAR_TARGET, clear);
-    const bool masked = DrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
+    const bool masked = FogDrawQuad(driver, renderDriver, distant, kRayQuadFormat, rays, onGeometry);
     driver.PopRenderTargets();
     gsrTraceTarget("fog_mask", -1, fogMask);
     if (!masked)
@@ -174,7 +174,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
     apply.tex1.Assign(previous);
     apply.tex2.Assign(fogMask);
     std::copy(fog.colour, fog.colour + 4, apply.fogColor);
-    const QUAD_VERTEX quad[4] = {
+    const FOG_QUAD_VERTEX quad[4] = {
         {o, o, 1.0f, 1.0f, 0.0f, 0.0f},
         {w + o, o, 1.0f, 1.0f, 1.0f, 0.0f},
         {w + o, h + o, 1.0f, 1.0f, 1.0f, 1.0f},
@@ -194,7 +194,7 @@ bool gsrDrawFog(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const m3dCAMERA
                         current->GetHeight() == previous->GetHeight() && driver.StretchCopy(copy);
     if (copied)
         gsrTraceTarget("fog_copy", -1, current);
-    const bool applied = DrawQuad(driver, renderDriver, apply, kQuadFormat, quad, copied);
+    const bool applied = FogDrawQuad(driver, renderDriver, apply, kFogQuadFormat, quad, copied);
     gsrTraceTarget("fog", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
     return applied;

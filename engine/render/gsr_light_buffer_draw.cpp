@@ -203,13 +203,13 @@ private:
     bool m_maskPoint[gsrLBUF_BUCKETS] = {};
 };
 
-void MarkWritten(txmTEXTURE* target)
+void LightBufferMarkWritten(txmTEXTURE* target)
 {
     if (target)
         target->SetUserFlag(false);
 }
 
-void MarkReadable(txmTEXTURE* target)
+void LightBufferMarkReadable(txmTEXTURE* target)
 {
     if (target)
         target->SetUserFlag(true);
@@ -261,8 +261,8 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !view.normals || !view.camera || !view.renderDriver)
         return -1;
-    MarkWritten(view.direction);
-    MarkWritten(view.colour);
+    LightBufferMarkWritten(view.direction);
+    LightBufferMarkWritten(view.colour);
 
     const int32_t width = view.normals->GetWidth();
     const int32_t height = view.normals->GetHeight();
@@ -329,9 +329,9 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
         state.draws[b] = vidONE_OFF_DRAW{};
     }
 
-    MarkReadable(view.direction);
-    MarkReadable(view.colour);
-    MarkWritten(view.shadowMask);
+    LightBufferMarkReadable(view.direction);
+    LightBufferMarkReadable(view.colour);
+    LightBufferMarkWritten(view.shadowMask);
     driver.PopRenderTargets();
     return drawn;
 }

@@ -6,7 +6,7 @@
 #include "engine/render/gsr_hdr.h"
 
 namespace {
-void OnLevelHook(void*, const gsLEVEL_HOOK_ARGS& args)
+void PostfxOnLevelHook(void*, const gsLEVEL_HOOK_ARGS& args)
 {
     if (args.point == gsLEVEL_HOOK_HDR_LEVEL_START) {
         gsrGetHdr().CollectPresets(objGetScene());
@@ -19,12 +19,12 @@ void OnLevelHook(void*, const gsLEVEL_HOOK_ARGS& args)
 
 void gsrAddPostFxLevelHooks()
 {
-    gsAddLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, OnLevelHook, nullptr);
-    gsAddLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, OnLevelHook, nullptr);
+    gsAddLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, PostfxOnLevelHook, nullptr);
+    gsAddLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, PostfxOnLevelHook, nullptr);
 }
 
 void gsrRemovePostFxLevelHooks()
 {
-    gsRemoveLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, OnLevelHook, nullptr);
-    gsRemoveLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, OnLevelHook, nullptr);
+    gsRemoveLevelHook(gsLEVEL_HOOK_HDR_LEVEL_START, PostfxOnLevelHook, nullptr);
+    gsRemoveLevelHook(gsLEVEL_HOOK_POSTPROC_STOP, PostfxOnLevelHook, nullptr);
 }

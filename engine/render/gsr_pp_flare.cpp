@@ -68,8 +68,8 @@ gsrFLARE_TYPE ReadType(const psSECTION& section)
 
 // One quad of pass 0: centre, half extents, rotation, depth and colour
 // (0-1).
-void DrawQuad(vidDRIVER& driver, int32_t slot, const char* step, txmTEXTURE* texture, float x, float y, float halfX,
-              float halfY, float rotation, float depth, const float colour[3])
+void FlareDrawQuad(vidDRIVER& driver, int32_t slot, const char* step, txmTEXTURE* texture, float x, float y,
+                   float halfX, float halfY, float rotation, float depth, const float colour[3])
 {
     gsrPpConstant(driver, true, gsrPP_VS_QUAD, x, y, halfX, halfY);
     gsrPpConstant(driver, true, gsrPP_VS_OFFSET, 0.0f, 0.0f, std::cos(rotation), std::sin(rotation));
@@ -171,13 +171,13 @@ void gsrPP_LENS_FLARE::DrawSource(vidDRIVER& driver, const gsrPP_VIEW& view, flo
         float colour[3];
         for (int i = 0; i < 3; ++i)
             colour[i] = std::clamp(sprite.colour[i] * brightness * sprite.alpha / 255.0f, 0.0f, 255.0f) / 255.0f;
-        DrawQuad(driver, view.slot, "pp_flare_sprite", sprite.texture.Get(), cx, cy, p, n, rotation,
-                 1.0f - 0.1f * sprite.offset, colour);
+        FlareDrawQuad(driver, view.slot, "pp_flare_sprite", sprite.texture.Get(), cx, cy, p, n, rotation,
+                      1.0f - 0.1f * sprite.offset, colour);
     }
     if (type.central && c > 0.0f) {
         const float half = w * (c + 1.0f) * 0.5f * 0.6f;
         const float g = std::clamp(source.intensity * c * 2.0f * 255.0f, 0.0f, 255.0f) / 255.0f;
         const float grey[3] = {g, g, g};
-        DrawQuad(driver, view.slot, "pp_flare_glow", type.central.Get(), x, y, half, half, 0.0f, 1.0f, grey);
+        FlareDrawQuad(driver, view.slot, "pp_flare_glow", type.central.Get(), x, y, half, half, 0.0f, 1.0f, grey);
     }
 }

@@ -23,7 +23,7 @@ constexpr int32_t kFadeModeWhite = 2;
 constexpr int32_t kFadeModeColour = 1;
 constexpr uint32_t kOverlayTextureFlags = 128;
 constexpr float kOverlayTiny = 0.000001f;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kOverlayPi = 3.14159265358979f;
 constexpr float kScopeMargin = 0.015f;
 
 bool Sized(const txmTEXTURE* texture) { return texture && texture->GetWidth() > 0 && texture->GetHeight() > 0; }
@@ -45,7 +45,7 @@ float gsrPpNoiseWindow(float n, float minT, float maxT)
 float gsrPpNoise(float animFreq, float t, float y, float z)
 {
     const m3dNOISE_GRAD* noise = m3dGlobalNoise();
-    return noise ? noise->Evaluate(m3dV{animFreq * t + kPi, y, z}) : 0.0f;
+    return noise ? noise->Evaluate(m3dV{animFreq * t + kOverlayPi, y, z}) : 0.0f;
 }
 
 float gsrPpOverlayTime() { return gsFRAME_STATE::GetGameTime(); }
@@ -76,8 +76,8 @@ void gsrPP_SCOPE_DISTORT::Update(int32_t slot, float, uint32_t&)
     const gsrPP_SCOPE_DISTORT_PARAMS& r = s.record;
     s.strength = r.distort;
     if (r.animFreq != 0.0f) {
-        const float f =
-            gsrPpNoiseWindow(gsrPpNoise(r.animFreq, gsrPpOverlayTime(), kPi * 0.5f, kPi * 0.5f), r.minT, r.maxT);
+        const float f = gsrPpNoiseWindow(
+            gsrPpNoise(r.animFreq, gsrPpOverlayTime(), kOverlayPi * 0.5f, kOverlayPi * 0.5f), r.minT, r.maxT);
         s.strength = f <= 0.0f ? 0.0f : r.distort * std::min(f, 1.0f);
     }
 }
@@ -231,8 +231,8 @@ void gsrPP_RGB_SEPARATION::Draw(vidDRIVER& driver, const gsrPP_VIEW& view, txmTE
 {
     const gsrPP_RGB_SEPARATION_PARAMS& r = m_slots[gsrPpSlot(view.slot)];
     const float t = gsrPpOverlayTime();
-    const float sa = gsrPpNoise(r.animFreq, t, kPi * 0.5f, kPi * 0.5f);
-    const float sb = gsrPpNoise(r.animFreq, t, kPi, kPi);
+    const float sa = gsrPpNoise(r.animFreq, t, kOverlayPi * 0.5f, kOverlayPi * 0.5f);
+    const float sb = gsrPpNoise(r.animFreq, t, kOverlayPi, kOverlayPi);
     const float f = gsrPpNoiseWindow(std::max(sa, sb), r.minT, r.maxT);
     const float amount = f <= 0.0f ? 0.0f : std::min(f, 1.0f);
     gsrPpConstant(driver, false, gsrPP_PS_PARAMS, amount, sa, sb);

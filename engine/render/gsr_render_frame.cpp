@@ -124,13 +124,13 @@ void Release(txmTEXTURE* target)
 
 // A target's ready flag: clear while it is being written, set once it may
 // be read.
-void MarkWritten(txmTEXTURE* target)
+void RenderFrameMarkWritten(txmTEXTURE* target)
 {
     if (target)
         target->SetUserFlag(false);
 }
 
-void MarkReadable(txmTEXTURE* target)
+void RenderFrameMarkReadable(txmTEXTURE* target)
 {
     if (target)
         target->SetUserFlag(true);
@@ -339,7 +339,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         scope->RestoreTextures();
     Release(m_shadowMask);
     m_shadowMask = nullptr;
-    MarkReadable(normals);
+    RenderFrameMarkReadable(normals);
     Release(normals);
 
     if (viewsDrawn == 0)
@@ -363,8 +363,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
 {
     txmTEXTURE* sceneDepth = SceneDepth(driver);
     const bool intoNormals = normals && driver.HasState(vidSTATE_Z_SAMPLE_FLOAT);
-    MarkWritten(normals);
-    MarkWritten(intoNormals ? sceneDepth : nullptr);
+    RenderFrameMarkWritten(normals);
+    RenderFrameMarkWritten(intoNormals ? sceneDepth : nullptr);
     driver.PushRenderTargets();
     if (intoNormals) {
         vidRENDER_TARGETS targets;
@@ -383,8 +383,8 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     m_renderDriver->SetMode(0);
     gsrTraceTarget("depth", view, intoNormals ? normals : nullptr);
     driver.PopRenderTargets();
-    MarkReadable(intoNormals ? sceneDepth : nullptr);
-    MarkReadable(normals);
+    RenderFrameMarkReadable(intoNormals ? sceneDepth : nullptr);
+    RenderFrameMarkReadable(normals);
 }
 
 void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view)
@@ -411,7 +411,7 @@ void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view)
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
     txmTEXTURE* colourHalf = Acquire(kHalf, "DOWNSCALE_DEPTH_COLOR_HALF", -1);
     txmTEXTURE* colourQuarter = Acquire(kQuarter, "DOWNSCALE_DEPTH_COLOR_QUATER", -1);
-    MarkWritten(halfNormals);
+    RenderFrameMarkWritten(halfNormals);
     driver.PushRenderTargets();
     if (m_depthHalf)
         ScreenPass(driver, "depth_half", -1, colourHalf, m_depthHalf, 6, 12);
@@ -421,7 +421,7 @@ void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view)
         ScreenPass(driver, "normals_half", -1, halfNormals, m_depthHalf, 6, 8);
     if (m_depthQuarterMax)
         ScreenPass(driver, "depth_quarter_max", -1, colourQuarter, m_depthQuarterMax, 6, 12);
-    MarkReadable(halfNormals);
+    RenderFrameMarkReadable(halfNormals);
     Release(halfNormals);
     Release(colourHalf);
     Release(colourQuarter);
@@ -443,9 +443,9 @@ void gsrRENDERER::ShadowMaskOfView(vidDRIVER& driver, int32_t view)
 {
     if (!m_shadowMask)
         return;
-    MarkWritten(m_shadowMask);
+    RenderFrameMarkWritten(m_shadowMask);
     gsrShadowMaskForCamera(driver, view, m_shadowMask);
-    MarkReadable(m_shadowMask);
+    RenderFrameMarkReadable(m_shadowMask);
 }
 
 void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
@@ -461,8 +461,8 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     const bool fullSize = GetFullSizeParticles(view) || view >= kViews;
 
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", view);
-    MarkWritten(halfNormals);
-    MarkWritten(m_shadowMask);
+    RenderFrameMarkWritten(halfNormals);
+    RenderFrameMarkWritten(m_shadowMask);
 
     // Light buffer; the shadow mask is done with once it is lit, the light
     // buffer's targets once the scene is drawn.
@@ -470,14 +470,14 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
     const bool lit = lightColour && lightDirection &&
                      gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
-    MarkReadable(m_shadowMask);
+    RenderFrameMarkReadable(m_shadowMask);
     Release(m_shadowMask);
     m_shadowMask = nullptr;
 
     m_renderDriver->SetCamera(view, &set.views[view].camera);
     txmTEXTURE* fogMask = gsrFogNeedsMask(driver, m_fog) ? Acquire(kFogMask, "FOG_MASK", view) : nullptr;
     txmTEXTURE* edges = fullSize ? nullptr : Acquire(kHalf, "PART_RT_EDGES", view);
-    MarkWritten(edges);
+    RenderFrameMarkWritten(edges);
 
     // The scene: opaque layers, then the translucent queue in two halves,
     // the lit passes reading the light buffer's targets.
@@ -492,7 +492,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     // The level's global fog over the scene, through the fog mask.
     gsrDrawFog(driver, *m_renderDriver, set.views[view].camera, m_fog, fogMask, SceneDepth(driver));
 
-    MarkReadable(fogMask);
+    RenderFrameMarkReadable(fogMask);
     Release(fogMask);
     Release(lightColour);
     Release(lightDirection);
@@ -504,7 +504,7 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     AntiAlias(driver);
     ApplyDistortion(driver, edges);
     Release(edges);
-    MarkReadable(halfNormals);
+    RenderFrameMarkReadable(halfNormals);
     Release(halfNormals);
 }
 
@@ -537,7 +537,7 @@ txmTEXTURE* gsrRENDERER::Particles(vidDRIVER& driver, int32_t view, txmTEXTURE* 
     gsrTraceTarget("particles", view, buffer);
     if (!fullSize) {
         txmTEXTURE* resolved = Acquire(kHalf, "PARTBUFFER_ARGB", view);
-        MarkWritten(resolved);
+        RenderFrameMarkWritten(resolved);
         ScreenPass(driver, "particle_resolve", view, resolved, nullptr, 20, 1);
         ScreenPass(driver, "particle_edges", view, edges, nullptr, 20, 2);
         Release(resolved);
@@ -574,7 +574,7 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     if (!map)
         return;
     m_renderDriver->SetMode(kModeDistortion);
-    MarkWritten(map);
+    RenderFrameMarkWritten(map);
     driver.PushRenderTargets();
     driver.SetTargets(map, nullptr, vidTARGET_MAIN_DEPTH);
     vidCLEAR_RECORD noOffset;
@@ -588,7 +588,7 @@ void gsrRENDERER::DistortionMap(vidDRIVER& driver, int32_t view)
     gsrPpRenderScopeDistortInto(gsrGetPostProc(), driver, slot, map->GetWidth(), map->GetHeight());
     driver.PopRenderTargets();
     m_renderDriver->SetMode(0);
-    MarkReadable(map);
+    RenderFrameMarkReadable(map);
     // Held until ApplyDistortion reads it.
     m_distortion = map;
 }
@@ -617,13 +617,13 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
         return;
-    MarkWritten(previous);
-    MarkWritten(driver.GetCurrentPoolTarget());
+    RenderFrameMarkWritten(previous);
+    RenderFrameMarkWritten(driver.GetCurrentPoolTarget());
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, kPointSampling);
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
     gsrDrawScreenPass(driver, 5, 1);
-    MarkReadable(previous);
-    MarkReadable(driver.GetCurrentPoolTarget());
+    RenderFrameMarkReadable(previous);
+    RenderFrameMarkReadable(driver.GetCurrentPoolTarget());
     gsrTraceTarget("edge_aa", -1, driver.GetCurrentPoolTarget());
     driver.ReleasePoolTarget(previous);
 }

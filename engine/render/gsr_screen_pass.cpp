@@ -25,9 +25,9 @@
 namespace {
 
 // The quad's format: a four-component position and one texture set.
-constexpr uint64_t kQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
+constexpr uint64_t kScreenQuadFormat = vidFVF_POSITION | vidFVF_POSITION_4 | vidFvfTexture(0);
 
-struct QUAD_VERTEX {
+struct SCREEN_QUAD_VERTEX {
     float x, y, z, w, u, v;
 };
 
@@ -94,8 +94,8 @@ bool gsrBuildScreenProgram(vidONE_OFF_DRAW& out, int32_t pass, const void* recor
         out = vidONE_OFF_DRAW{};
         return false;
     }
-    return renderDriver->BuildOneOffRecord(out, pass, record, uint32_t(kQuadFormat), uint32_t(kQuadFormat >> 32),
-                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
+    return renderDriver->BuildOneOffRecord(out, pass, record, uint32_t(kScreenQuadFormat),
+                                           uint32_t(kScreenQuadFormat >> 32), vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
 }
 
 bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, const void* constants)
@@ -140,7 +140,7 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     vidDRIVER_DYNGEOM_BUFFER* geometry = device ? device->GetDynGeom() : nullptr;
     vidFVF_TABLE* formats = vidGetFormatTable();
-    const vidFVF_DESCR* format = formats ? formats->GetFormat(kQuadFormat) : nullptr;
+    const vidFVF_DESCR* format = formats ? formats->GetFormat(kScreenQuadFormat) : nullptr;
     const int32_t targetWidth = driver.GetTargetWidth();
     const int32_t targetHeight = driver.GetTargetHeight();
     if (!geometry || !format || targetWidth <= 0 || targetHeight <= 0)
@@ -157,13 +157,13 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
     const float u1 = float(w) / float(targetWidth);
     const float v1 = float(h) / float(targetHeight);
     // A fan from the top left, clockwise on screen.
-    const QUAD_VERTEX quad[4] = {
+    const SCREEN_QUAD_VERTEX quad[4] = {
         {o, o, 0.0f, 1.0f, 0.0f, 0.0f},
         {x1, o, 0.0f, 1.0f, u1, 0.0f},
         {x1, y1, 0.0f, 1.0f, u1, v1},
         {o, y1, 0.0f, 1.0f, 0.0f, v1},
     };
-    return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(QUAD_VERTEX), 4, nullptr, 0);
+    return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4, nullptr, 0);
 }
 
 bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)

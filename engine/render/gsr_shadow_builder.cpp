@@ -44,7 +44,7 @@ int32_t CubeFace(const m3dV& d)
 
 float Axis(const m3dV& v, int32_t axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-void Append(gsSM_BATCH& to, const gsSM_BATCH& from)
+void ShadowBuilderAppend(gsSM_BATCH& to, const gsSM_BATCH& from)
 {
     for (const m3dV& c : from.corners)
         to.corners.Push(c);
@@ -338,7 +338,7 @@ void gsSM_CACHE_BUILDER::Build(gsSM_STATIC_LIGHT& record, const gsSM_CLUSTER* cl
                         pool = &pools[pools.Count() - 1];
                         pool->face = leaf.face;
                     }
-                    Append(*pool, leaf);
+                    ShadowBuilderAppend(*pool, leaf);
                     continue;
                 }
                 AddLeaf(record, casters, leaf, list == 1);

@@ -41,7 +41,7 @@ constexpr uint16_t kCasterDropped = vidRFLAG_STREAMS | vidRFLAG_FACES;
 
 bool IsAuxiliary(uint32_t flags) { return (flags & 0x14u) != 0; }
 
-void OnLevelHook(void* context, const gsLEVEL_HOOK_ARGS& args)
+void ShadowMapsOnLevelHook(void* context, const gsLEVEL_HOOK_ARGS& args)
 {
     auto* system = static_cast<gsSHADOW_MAP_SYSTEM*>(context);
     if (args.point == gsLEVEL_HOOK_SHADOW_MAPS_LOAD)
@@ -99,16 +99,16 @@ gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem() { return gSystem; }
 gsSHADOW_MAP_SYSTEM::gsSHADOW_MAP_SYSTEM()
 {
     gSystem = this;
-    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
-    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, ShadowMapsOnLevelHook, this);
+    gsAddLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, ShadowMapsOnLevelHook, this);
     ClearFrameTables();
     m_render = m_prepare;
 }
 
 gsSHADOW_MAP_SYSTEM::~gsSHADOW_MAP_SYSTEM()
 {
-    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, OnLevelHook, this);
-    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, OnLevelHook, this);
+    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_LOAD, ShadowMapsOnLevelHook, this);
+    gsRemoveLevelHook(gsLEVEL_HOOK_SHADOW_MAPS_UNLOAD, ShadowMapsOnLevelHook, this);
     LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     if (gSystem == this)

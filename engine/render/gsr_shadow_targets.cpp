@@ -18,7 +18,7 @@ constexpr uint32_t kColourFlags = 0x2c0;
 constexpr uint32_t kStaticDepthFlags = 0x804c0;
 constexpr uint32_t kRandomFlags = 0x40000c0;
 constexpr int32_t kRandomFormat = 0;   // A8R8G8B8
-constexpr float kPi = 3.14159265358979f;
+constexpr float kShadowTargetsPi = 3.14159265358979f;
 
 // The fence the builder's GPU flush waits on.
 constexpr int32_t kFlushFence = 5;
@@ -82,7 +82,10 @@ void gsSmRandomTexel(float angle, uint8_t out[4])
     out[3] = out[2];
 }
 
-void gsSmNextRandomTexel(m3dRAND& random, uint8_t out[4]) { gsSmRandomTexel(random.NextFloatRange(-kPi, kPi), out); }
+void gsSmNextRandomTexel(m3dRAND& random, uint8_t out[4])
+{
+    gsSmRandomTexel(random.NextFloatRange(-kShadowTargetsPi, kShadowTargetsPi), out);
+}
 
 bool gsSmWantsColourTargets(const vidDRIVER& driver)
 {

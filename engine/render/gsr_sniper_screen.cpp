@@ -15,7 +15,7 @@ namespace {
 gsrSNIPER_SCREEN* gSniperScreen = nullptr;
 
 constexpr int32_t kEntryReserve = 8;
-constexpr int32_t kArgb = 0;   // the texture format "ARGB8888"
+constexpr int32_t kSniperScreenArgb = 0;   // the texture format "ARGB8888"
 constexpr int32_t kModeCrop = 6;
 constexpr int32_t kModeFill = 7;
 
@@ -81,7 +81,7 @@ gsrSNIPER_SCREEN::gsrSNIPER_SCREEN()
     txmTEXTURE* texture = textures->FindTexture("SNIPER_SCREEN");
     if (!texture) {
         texture = textures->GetTexture("SNIPER_SCREEN", gsrGUI_TARGETS::TEXTURE_FLAGS, true);
-        if (texture && !texture->Create(TEXTURE_WIDTH, TEXTURE_HEIGHT, 1, kArgb, 1, 1))
+        if (texture && !texture->Create(TEXTURE_WIDTH, TEXTURE_HEIGHT, 1, kSniperScreenArgb, 1, 1))
             texture = nullptr;
     }
     if (!texture)

@@ -30,7 +30,7 @@ constexpr const char* kPlatforms[] = {"pc", "xenon", "ps3"};
 // device may not take them.
 constexpr uint32_t kFormatDxn = 36, kFormatDxt5a = 37;
 constexpr int32_t kFormatXt5 = 17, kFormatOxt1 = 12;
-constexpr int32_t kFormatArgb8888 = 0;
+constexpr int32_t kManagerFormatArgb8888 = 0;
 
 // Textures the purge leaves alone whatever their use count: kept, fixed,
 // generated and render targets.
@@ -348,9 +348,9 @@ void txmMANAGER::MergeLightmaps()
     // must have its size and the merged picture's 4-byte pixels.
     const int32_t width = diffuse->width, height = diffuse->height;
     if (width != height || directional->width != width || directional->height != height ||
-        diffuse->format != kFormatArgb8888 || directional->format != kFormatArgb8888)
+        diffuse->format != kManagerFormatArgb8888 || directional->format != kManagerFormatArgb8888)
         return;
-    pctPICTURE* merged = pctPICTURE::CreateWithFormat(kFormatArgb8888, width, height * 2);
+    pctPICTURE* merged = pctPICTURE::CreateWithFormat(kManagerFormatArgb8888, width, height * 2);
     if (!merged)
         return;
     const size_t rowBytes = size_t(width) * 4;

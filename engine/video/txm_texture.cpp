@@ -16,7 +16,7 @@ namespace {
 std::atomic<uint16_t> gNextTextureSerial{0};
 
 // Halves are found along the first-half chain; no chain is longer.
-constexpr int kMaxHalfChain = 16;
+constexpr int kTxmMaxHalfChain = 16;
 
 // The period of wrapped texture coordinates.
 constexpr float kWrapPeriod = 1.0001f;
@@ -446,7 +446,7 @@ int32_t txmTEXTURE::GetWidth() const
 {
     const txmTEXTURE* t = this;
     if (half1 && (ManagerModeFlags() & txmMODE_SPLIT_VIEW))
-        for (int i = 0; i < kMaxHalfChain && t->half1; ++i)
+        for (int i = 0; i < kTxmMaxHalfChain && t->half1; ++i)
             t = t->half1;
     return t->width;
 }
@@ -455,7 +455,7 @@ int32_t txmTEXTURE::GetHeight() const
 {
     const txmTEXTURE* t = this;
     if (half1 && (ManagerModeFlags() & txmMODE_SPLIT_VIEW))
-        for (int i = 0; i < kMaxHalfChain && t->half1; ++i)
+        for (int i = 0; i < kTxmMaxHalfChain && t->half1; ++i)
             t = t->half1;
     return t->height;
 }

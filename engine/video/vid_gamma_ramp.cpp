@@ -12,7 +12,7 @@
 namespace {
 // Raised by whoever changes gamma, brightness or contrast.
 std::atomic<bool> gGammaSettingsChanged{false};
-constexpr int16_t kFormatArgb8888 = 0;
+constexpr int16_t kGammaRampFormatArgb8888 = 0;
 constexpr int16_t kFormatXrgb8888 = 22;
 }   // namespace
 
@@ -44,7 +44,7 @@ void vidDRIVER::UpdateGammaRamp()
     txmTEXTURE* texture = manager ? manager->FindTexture(vidGAMMA_LOOKUP_NAME) : nullptr;
     // Four bytes a texel ("ARGB8888" or "XRGB8888"); another format would
     // be written past its row.
-    if (!texture || (texture->format != kFormatArgb8888 && texture->format != kFormatXrgb8888))
+    if (!texture || (texture->format != kGammaRampFormatArgb8888 && texture->format != kFormatXrgb8888))
         return;
     const int32_t count = texture->GetWidth();
     int32_t pitch = 0;

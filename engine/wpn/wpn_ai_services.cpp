@@ -18,7 +18,7 @@
 
 namespace {
 
-wpnLIST_BASE* ListOf(const iaIACTOR& object)
+wpnLIST_BASE* AiServicesListOf(const iaIACTOR& object)
 {
     return object.GetContainer() ? dynamic_cast<wpnLIST_BASE*>(propFindWpnListBase(object.GetContainer())) : nullptr;
 }
@@ -27,7 +27,7 @@ wpnLIST_BASE* ListOf(const iaIACTOR& object)
 // of its usage description.
 bool PrepareWeapons(aiUNIT& unit)
 {
-    const wpnLIST_BASE* list = ListOf(unit);
+    const wpnLIST_BASE* list = AiServicesListOf(unit);
     if (!list)
         return false;
     aiWEAPON_USER& user = unit.GetWeaponUser();
@@ -44,7 +44,7 @@ bool PrepareWeapons(aiUNIT& unit)
 
 dsSTRID CurrentWeaponType(const iaIACTOR& object)
 {
-    const wpnLIST_BASE* list = ListOf(object);
+    const wpnLIST_BASE* list = AiServicesListOf(object);
     const wpnWEAPON* weapon = list ? list->GetCurrentWeapon() : nullptr;
     return weapon ? weapon->GetTypeName() : dsSTRID();
 }

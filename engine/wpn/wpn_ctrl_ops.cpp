@@ -12,7 +12,7 @@
 
 namespace {
 
-wpnLIST* ListOf(ctrlCONTEXT& context) { return static_cast<wpnLIST*>(context.Lookup(gCtrlKeyWpnListProp)); }
+wpnLIST* CtrlOpsListOf(ctrlCONTEXT& context) { return static_cast<wpnLIST*>(context.Lookup(gCtrlKeyWpnListProp)); }
 
 // A string id from the handled event's parameter; null when absent or empty.
 dsSTRID ParamId(const dsPARAM_LIST_VIEW* params, const char* name)
@@ -56,7 +56,7 @@ bool WpnListResolveSlotFilter(ctrlCONTEXT& context, const WPN_LIST_EVENT_INFO& f
     static const dsSTRID kTakeOff("__takeoff_slot__");
     const auto special = [](dsSTRID id) { return id == kActive || id == kTakeOff; };
     if (special(out.slotNameFrom) || special(out.slotNameTo)) {
-        const wpnLIST* list = ListOf(context);
+        const wpnLIST* list = CtrlOpsListOf(context);
         if (!list)
             return false;
         list->ResolveSlotPair(out);
@@ -78,7 +78,7 @@ bool ctrlEVENT_WPNLIST_WPN::Execute(ctrlCONTEXT& context)
     WPN_LIST_EVENT_INFO record;
     if (!WpnListResolveSlotFilter(context, filter, record))
         return false;
-    const wpnLIST* list = ListOf(context);
+    const wpnLIST* list = CtrlOpsListOf(context);
     wpnWEAPON* weapon = list ? list->FindSlotWeapon(record.slotNameFrom) : nullptr;
     fsmSTATE* machine = weapon ? weapon->GetActiveState() : nullptr;
     if (!machine)
@@ -158,7 +158,7 @@ void ctrlUI_WPNLIST::DeclareFields(const psSECTION& section, const char* context
 
 bool ctrlUI_WPNLIST::Execute(ctrlCONTEXT& context)
 {
-    const wpnLIST* list = ListOf(context);
+    const wpnLIST* list = CtrlOpsListOf(context);
     if (action == ACTION_NONE || !list)
         return false;
     static const dsSTRID kSlotName("slotName");
@@ -178,7 +178,7 @@ void ctrlWPN_AMMO::DeclareFields(const psSECTION& section, const char* context)
 
 bool ctrlWPN_AMMO::Evaluate(ctrlCONTEXT& context)
 {
-    wpnLIST* list = ListOf(context);
+    wpnLIST* list = CtrlOpsListOf(context);
     if (!list)
         return false;
     static const dsSTRID kAny("any");

@@ -21,7 +21,7 @@ namespace {
 // The weapon list behind a script object: from the actor's property tree
 // (actor side) or from the property itself.
 template <bool ACTOR>
-wpnLIST_BASE* ListOf(const sslOBJ_REF& self)
+wpnLIST_BASE* BindListOf(const sslOBJ_REF& self)
 {
     void* native = self ? self.GetNative() : nullptr;
     if (!native)
@@ -36,7 +36,7 @@ template <bool ACTOR, auto MEMBER>
 void Call(int count, dsDATA* arguments, sslOBJ_REF self, dsDATA* result, sslOBJ_REF)
 {
     static const ds_data_call::HandlerBase<wpnLIST_BASE>* const handler = ds_data_call::MakeHandler(MEMBER);
-    if (wpnLIST_BASE* list = ListOf<ACTOR>(self))
+    if (wpnLIST_BASE* list = BindListOf<ACTOR>(self))
         handler->Call(list, arguments, count, result);
 }
 

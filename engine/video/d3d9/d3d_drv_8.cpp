@@ -43,7 +43,7 @@ uint32_t ColourChannel(float value)
     return uint32_t(value * 255.0f + 0.5f);
 }
 
-D3DCOLOR ColourOf(const float rgba[4])
+D3DCOLOR DrvColourOf(const float rgba[4])
 {
     return (ColourChannel(rgba[3]) << 24) | (ColourChannel(rgba[0]) << 16) | (ColourChannel(rgba[1]) << 8) |
            ColourChannel(rgba[2]);
@@ -486,7 +486,7 @@ void d3dDRIVER::Clear(uint32_t flags, const vidCLEAR_RECORD& record)
         d3dFlags |= D3DCLEAR_ZBUFFER;
     if (flags & vidCLEAR_STENCIL)
         d3dFlags |= D3DCLEAR_STENCIL;
-    m_device->Clear(0, nullptr, d3dFlags, ColourOf(record.color), record.depth, record.stencil);
+    m_device->Clear(0, nullptr, d3dFlags, DrvColourOf(record.color), record.depth, record.stencil);
 }
 
 void d3dDRIVER::IssueFence(int32_t index)

@@ -12,7 +12,7 @@
 namespace {
 
 // Halves are found along the half chain; no chain is longer.
-constexpr int kMaxHalfChain = 16;
+constexpr int kTextureMaxHalfChain = 16;
 // The levels and colours of the mip test pattern.
 constexpr int32_t kTestPatternSide = 1024;
 constexpr int32_t kTestPatternLevels = 9;
@@ -49,7 +49,7 @@ D3DFORMAT DepthStencilFormatOf(const d3dDRIVER& driver)
     return D3DFORMAT(mode ? mode->depthStencilFormat : uint32_t(D3DFMT_D24S8));
 }
 
-pctCOLOR ColourOf(uint32_t argb)
+pctCOLOR TextureColourOf(uint32_t argb)
 {
     return {uint8_t(argb >> 24), uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)};
 }
@@ -114,7 +114,7 @@ txmTEXTURE* txmD3D_TEX::DeviceTarget()
         !(display->requestFlags & (vidREQUEST_HALF_WIDTH_DEPTH | vidREQUEST_HALF_HEIGHT_DEPTH)))
         return this;
     txmTEXTURE* target = this;
-    for (int i = 0; i < kMaxHalfChain && target->half1; ++i)
+    for (int i = 0; i < kTextureMaxHalfChain && target->half1; ++i)
         target = (mode & txmMODE_SECOND_HALF) && target->half2 ? target->half2 : target->half1;
     return target;
 }
@@ -547,7 +547,7 @@ bool txmD3D_TEX::LoadMipTestPattern()
     if (!picture)
         return false;
     for (int32_t level = 0; level < kTestPatternLevels; ++level)
-        pctPICTURE::FillLevel(picture, ColourOf(kTestPatternColours[level]), level);
+        pctPICTURE::FillLevel(picture, TextureColourOf(kTestPatternColours[level]), level);
     const bool done = Upload(picture, false);
     pctPICTURE::Delete(picture);
     return done;
