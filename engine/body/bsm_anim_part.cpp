@@ -47,7 +47,6 @@ constexpr float kLookSnap = 0.01f;
 constexpr float kEyeOffset = 0.15f;
 constexpr float kEventWindow = 2000000.0f;
 constexpr uint32_t kInstanceAnimPart = 1u << 24;
-constexpr uint32_t kTargetMarked = 0x4000;
 constexpr uint32_t kControlAimMirror = 0x10;
 constexpr uint32_t kBodyAimOff = 0x2;
 constexpr float kAimZero = 1e-6f;

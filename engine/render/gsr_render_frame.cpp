@@ -43,7 +43,6 @@ namespace {
 constexpr uint32_t kFull = TXM_RTMGR_FULLSCREEN_TARGET;
 constexpr uint32_t kHalf = TXM_RTMGR_HALFSCREEN_TARGET;
 constexpr uint32_t kQuarter = TXM_RTMGR_QUATERSCREEN_TARGET;
-constexpr uint32_t kDouble = TXM_RTMGR_DOUBLESCREEN_TARGET;
 constexpr uint32_t kHalfDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_HALFSCREEN_TARGET;           // 130
 constexpr uint32_t kQuarterDepth = TXM_RTMGR_DEPTH | TXM_RTMGR_QUATERSCREEN_TARGET;      // 132
 constexpr uint32_t kFogMask = TXM_RTMGR_REMAPPED_TARGET | TXM_RTMGR_FULLSCREEN_TARGET;   // 513
