@@ -312,6 +312,10 @@ public:
     // The adapter's video memory in megabytes as the backend knows it; 0
     // when it has no figure (or no such adapter).
     virtual uint32_t GetAdapterVideoMemory(uint32_t adapter) = 0;
+    // The adapter's graphics rating as the backend knows it, on the scale of
+    // a graphics experience score (1.0 the lowest: a software rasteriser);
+    // 0 when it has no rating (or no such adapter).
+    virtual float GetAdapterGraphicsScore(uint32_t adapter) = 0;
     // What the backend is: "null device", "OpenGL 4.5 (RENDERER)".
     virtual const char* GetBackendName() = 0;
 

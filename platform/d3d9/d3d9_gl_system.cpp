@@ -11,11 +11,24 @@
 
 namespace {
 
+// Mesa's software rasterisers name themselves in GL_RENDERER.
+bool IsSoftwareRenderer(const std::string& renderer)
+{
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
 // The null device's default adapter, named for this backend, with the
-// formats the context makes.
-d3d9NULL_ADAPTER GlAdapter()
+// formats the context makes; a software rasteriser rates as the lowest
+// graphics score, so that the first start's quality detection picks the
+// settings of the weakest adapters for it (a GPU has no rating: its
+// description decides).
+d3d9NULL_ADAPTER GlAdapter(const std::string& renderer)
 {
     d3d9NULL_ADAPTER adapter = d3d9DefaultNullAdapter();
+    adapter.graphicsScore = IsSoftwareRenderer(renderer) ? 1.0f : 0.0f;
     D3DADAPTER_IDENTIFIER9& id = adapter.identifier;
     std::snprintf(id.Driver, sizeof id.Driver, "%s", "tvx_gl_device");
     std::snprintf(id.Description, sizeof id.Description, "%s", "Torvexion OpenGL device (NV class, shader model 3.0)");
@@ -59,7 +72,8 @@ d3d9GL_SYSTEM* d3d9GL_SYSTEM::Create(std::string& error)
     std::unique_ptr<d3d9GL_CONTEXT> context = d3d9GL_CONTEXT::Create(error);
     if (!context)
         return nullptr;
-    return new d3d9GL_SYSTEM(std::move(context), GlAdapter());
+    d3d9NULL_ADAPTER adapter = GlAdapter(context->Renderer());
+    return new d3d9GL_SYSTEM(std::move(context), std::move(adapter));
 }
 
 d3d9SYSTEM* d3d9CreateGlSystem(std::string& error) { return d3d9GL_SYSTEM::Create(error); }

@@ -2,8 +2,9 @@
 // adapter describes (an NV-class adapter with shader model 3.0, so that
 // adapter detection, the capability check and "_platforms.sd" take it
 // unchanged), with the formats the OpenGL 4.5 context can really make
-// (d3d9GlFormatCaps) in place of the null adapter's list, and the factory
-// of OpenGL devices (d3d9_gl_device.h).
+// (d3d9GlFormatCaps) in place of the null adapter's list, rated 1.0 by
+// GetAdapterGraphicsScore on a software rasteriser (llvmpipe, softpipe),
+// and the factory of OpenGL devices (d3d9_gl_device.h).
 //
 // The adapter queries are those of the null system over that adapter
 // record (with logging off); the system owns the context, the program

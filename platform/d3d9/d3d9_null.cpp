@@ -1114,6 +1114,12 @@ uint32_t d3d9NULL_SYSTEM::GetAdapterVideoMemory(uint32_t adapter)
     return a ? a->videoMemoryMb : 0;
 }
 
+float d3d9NULL_SYSTEM::GetAdapterGraphicsScore(uint32_t adapter)
+{
+    const d3d9NULL_ADAPTER* a = Adapter(adapter);
+    return a ? a->graphicsScore : 0.0f;
+}
+
 const d3d9NULL_ADAPTER* d3d9NULL_SYSTEM::Adapter(uint32_t adapter) const
 {
     return adapter < m_adapters.size() ? &m_adapters[adapter] : nullptr;

@@ -123,6 +123,8 @@ struct d3d9NULL_ADAPTER {
     std::vector<D3DFORMAT> depthFormats;
     // What GetAdapterVideoMemory answers (0: no figure).
     uint32_t videoMemoryMb = 512;
+    // What GetAdapterGraphicsScore answers (0: no rating).
+    float graphicsScore = 0.0f;
 };
 d3d9NULL_ADAPTER d3d9DefaultNullAdapter();
 
@@ -159,6 +161,7 @@ public:
     HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
                          D3DPRESENT_PARAMETERS* params, d3d9DEVICE** device) override;
     uint32_t GetAdapterVideoMemory(uint32_t adapter) override;
+    float GetAdapterGraphicsScore(uint32_t adapter) override;
     const char* GetBackendName() override { return "null device"; }
 
     // A windowed device of the first adapter with a width x height ARGB

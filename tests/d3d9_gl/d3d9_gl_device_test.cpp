@@ -88,6 +88,16 @@ std::vector<uint8_t> BytesOf(std::initializer_list<T> values)
     return bytes;
 }
 
+// The rasteriser rates its adapter: Mesa's software rasterisers (what these
+// tests run on without a GPU) the lowest graphics score, a GPU none.
+TEST_F(GlDevice, ASoftwareRasteriserRatesItsAdapterLowest)
+{
+    const std::string name = gSystem->GetBackendName();
+    const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos;
+    EXPECT_FLOAT_EQ(gSystem->GetAdapterGraphicsScore(0), software ? 1.0f : 0.0f) << name;
+    EXPECT_EQ(gSystem->GetAdapterGraphicsScore(1), 0.0f);
+}
+
 TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
 {
     const uint32_t blue = 0xFF0000FFu, red = 0xFFFF0000u, green = 0xFF00FF00u;

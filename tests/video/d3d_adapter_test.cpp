@@ -461,6 +461,20 @@ TEST_F(D3dAdapterCheck, MemoryFlagAtiFlagsAndPlatformAnswers)
     EXPECT_TRUE(m_driver->HasState(vidSTATE_DEBUG_RUNTIME));
     EXPECT_STREQ(reason.CStr(), "");
 
+    // Without the platform's score the device layer's rating counts: a
+    // software rasteriser's 1.0 is the low class; the platform's own score
+    // comes first.
+    d3dSetPlatformAnswers(d3dPLATFORM_ANSWERS());
+    d3d9NULL_ADAPTER software = d3d9DefaultNullAdapter();
+    software.graphicsScore = 1.0f;
+    ASSERT_TRUE(Check(software, reason));
+    EXPECT_EQ(m_driver->GetCaps().gpuClass, vidGPU_NV_LOW);
+    answers = d3dPLATFORM_ANSWERS();
+    answers.winSatScore = 7.5f;
+    d3dSetPlatformAnswers(answers);
+    ASSERT_TRUE(Check(software, reason));
+    EXPECT_EQ(m_driver->GetCaps().gpuClass, vidGPU_NV_HIGH);
+
     // A hook that refuses the old driver fails the check.
     answers = d3dPLATFORM_ANSWERS();
     answers.deprecatedDriverHook = RefusingDriverHook;
@@ -554,13 +568,18 @@ TEST_F(D3dAdapterCheck, EnumerationStopsAtTenAndSkipsRejectedAdapters)
         delete table[i];
     d3d9SetCreateSystemHook(nullptr);
 
-    // The adapter table over the default system: one NV_HIGH adapter.
+    // The adapter table over the default system: one NV_HIGH adapter, or
+    // NV_LOW where the system is a software rasteriser (rated 1.0).
+    d3d9SYSTEM* system = d3d9CreateSystem();
+    ASSERT_NE(system, nullptr);
+    const bool software = system->GetAdapterGraphicsScore(0) == 1.0f;
+    system->Release();
     vidSetAdapterEnumerator(d3dEnumerateAdapters);
     ASSERT_TRUE(vidEnumerateAdapters());
     int32_t count = 0;
     vidGetAdapters(count);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(vidGetFirstAdapter()->GetCaps().gpuClass, vidGPU_NV_HIGH);
+    EXPECT_EQ(vidGetFirstAdapter()->GetCaps().gpuClass, software ? vidGPU_NV_LOW : vidGPU_NV_HIGH);
     vidReleaseAdapters();
     vidSetAdapterEnumerator(nullptr);
 }

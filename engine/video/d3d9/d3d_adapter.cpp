@@ -315,7 +315,12 @@ bool d3dIsDesktopSize(int32_t width, int32_t height)
 const d3dPLATFORM_ANSWERS& d3dGetPlatformAnswers() { return gAnswers; }
 void d3dSetPlatformAnswers(const d3dPLATFORM_ANSWERS& answers) { gAnswers = answers; }
 
-float d3dReadWinSatScore() { return gAnswers.winSatScore; }
+float d3dReadWinSatScore(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal)
+{
+    if (gAnswers.winSatScore != 0.0f || !direct3d)
+        return gAnswers.winSatScore;
+    return direct3d->GetAdapterGraphicsScore(adapterOrdinal);
+}
 int32_t d3dPlatformNvidiaGpus() { return gAnswers.nvidiaGpus; }
 int32_t d3dPlatformAtiGpus() { return gAnswers.atiGpus; }
 
@@ -362,7 +367,7 @@ d3dDRIVER* d3dCreateAdapterDriver(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal,
         flags |= vidSTATE_HAL;
 
     info.gpuClass = d3dComputeGpuClass(identifier.VendorId, description.CStr(), driver->GetPixelShaderVersion(),
-                                       d3dReadWinSatScore());
+                                       d3dReadWinSatScore(direct3d, adapterOrdinal));
     info.desktopWidth = driver->GetDesktopWidth();
     info.desktopHeight = driver->GetDesktopHeight();
 

@@ -163,8 +163,11 @@ struct d3dPLATFORM_ANSWERS {
 const d3dPLATFORM_ANSWERS& d3dGetPlatformAnswers();
 void d3dSetPlatformAnswers(const d3dPLATFORM_ANSWERS& answers);
 
-// The experience score, the GPU counts (as the platform answers them).
-float d3dReadWinSatScore();
+// The graphics experience score: the platform's answer when it has one,
+// else the device layer's rating of the adapter (GetAdapterGraphicsScore:
+// 1.0 for a software rasteriser); 0 none. The GPU counts as the platform
+// answers them.
+float d3dReadWinSatScore(d3d9SYSTEM* direct3d, uint32_t adapterOrdinal);
 int32_t d3dPlatformNvidiaGpus();
 int32_t d3dPlatformAtiGpus();
 
