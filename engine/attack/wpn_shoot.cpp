@@ -35,6 +35,15 @@ constexpr uint32_t kGivenFlags = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CO
 
 dsSTRID Command(const char* name) { return dsSTRID(name); }
 
+// The attack's row in a list that changed under a prepare: the list's own,
+// or a row of no attack, clip or tip once the list has none.
+[[gnu::noinline, gnu::cold]] const wpnATTACK* RowAfterChange(const wpnATTACK_LIST& list, int32_t attack)
+{
+    static const wpnATTACK kNoRow;
+    const wpnATTACK* row = list.GetAttack(attack);
+    return row ? row : &kNoRow;
+}
+
 entENTITY* AsEntity(iaIACTOR* actor) { return dynamic_cast<entENTITY*>(actor); }
 
 m3dV ShootRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
@@ -262,10 +271,9 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(int32_t attack, const wp
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(m_originRequest, &origin);
     // A handler that changed the list (set the weapon up again) moved or
-    // freed the row: the list's own row of the attack from here on (null
-    // once the list has none).
+    // freed the row: the list's own row of the attack from here on.
     if (m_attacks.GetVersion() != version)
-        row = m_attacks.GetAttack(attack);
+        row = RowAfterChange(m_attacks, attack);
     // Lengths are compared squared first: most shots have no offset.
     if (origin.offset.LengthSq() > 0.001f * 0.001f) {
         const float offset = origin.offset.Length();
@@ -330,8 +338,8 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(int32_t attack, const wp
     context.sender = GetOwnerEntity();
     context.origin = position;
     context.direction = direction;
-    const float inClip = row && row->clip ? row->clip->ammo : 0.0f;
-    const float cost = row && row->attack ? row->attack->shootAmmo : 1.0f;
+    const float inClip = row->clip ? row->clip->ammo : 0.0f;
+    const float cost = row->attack ? row->attack->shootAmmo : 1.0f;
     // fmin's answer (a NaN gives the other value) without its call.
     context.ammo = inClip < cost || cost != cost ? inClip : cost;
     if (target.speed > 0.0f)
@@ -342,7 +350,7 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(int32_t attack, const wp
     // since matches no shot.
     prepared.attack = attack;
     prepared.version = version;
-    prepared.tip = row ? row->currentTip : -1;
+    prepared.tip = row->currentTip;
     prepared.aimed = aimed && !(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN);
     if (prepared.aimed) {
         prepared.givenFlags = context.flags & kGivenFlags;

@@ -261,6 +261,16 @@ TEST_F(WpnWeaponShoot, APrepareWhoseHandlerRebuildsTheListFiresFromTheNewRow)
     ASSERT_EQ(m_shots.size(), 1u);
     EXPECT_NEAR(m_shots[0].origin.y, -0.25f, 1e-5f);   // cam_lower, the new row's
     EXPECT_EQ(weapon->GetClip(0)->ammo, 3.0f);
+
+    // A list set up again without the attack: the prepare ends on no row
+    // and the shot fires nothing.
+    m_desc->attacks.clear();
+    weapon->Subscribe(
+        wpnTargetRequestId(), [](void* self, void*) { static_cast<wpnWEAPON*>(self)->BuildAttackList(); }, weapon);
+    m_shots.clear();
+    weapon->SendWpnCmd("shoot", 0);
+    EXPECT_TRUE(m_shots.empty());
+    EXPECT_EQ(weapon->GetAttacks().Count(), 0);
 }
 
 TEST_F(WpnWeaponShoot, ALocalPlayerAimingTooFarFromTheMuzzleShootsAlongIt)
