@@ -21,5 +21,5 @@ public:
 private:
     // The recorded samples, released at exit; nothing fills it here (the
     // recording calls keep no counters, so the recorder holds nothing else).
-    void* samples = nullptr;
+    void* m_samples = nullptr;
 };
