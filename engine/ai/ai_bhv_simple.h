@@ -134,7 +134,8 @@ public:
     // SubmitShootRequest, then shooting phase 1.
     virtual void ShootStep();
     virtual void LookStep() {}
-    // The negation of the unit's "may not move" configuration.
+    // Whether the unit may move this frame: always, as no key of the
+    // unit's configuration keeps it in place.
     virtual bool MayMove() { return true; }
     virtual bool ShotGate();
 

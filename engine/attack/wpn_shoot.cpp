@@ -35,6 +35,15 @@ constexpr uint32_t kGivenFlags = atkSHOT_CONTEXT::FLAG_ORIGIN_GIVEN | atkSHOT_CO
 
 dsSTRID Command(const char* name) { return dsSTRID(name); }
 
+// The attack's row in a list that changed under a prepare: the list's own,
+// or a row of no attack, clip or tip once the list has none.
+[[gnu::noinline, gnu::cold]] const wpnATTACK* RowAfterChange(const wpnATTACK_LIST& list, int32_t attack)
+{
+    static const wpnATTACK kNoRow;
+    const wpnATTACK* row = list.GetAttack(attack);
+    return row ? row : &kNoRow;
+}
+
 entENTITY* AsEntity(iaIACTOR* actor) { return dynamic_cast<entENTITY*>(actor); }
 
 m3dV ShootRow(const m3dMATR& m, int r) { return m3dV{m.m[r][0], m.m[r][1], m.m[r][2]}; }
@@ -220,27 +229,29 @@ bool wpnWEAPON::PrepareAttack(int32_t attack, atkSHOT_CONTEXT& context)
     // The answer goes to the record that is not the target; a prepare that
     // a handler starts meanwhile answers in a record of its own.
     if (m_preparing) {
-        PrepareNested(*row, context);
+        PrepareNested(attack, *row, context);
         return true;
     }
     m_preparing = true;
-    PrepareRow(*row, context, NextTargetAnswer(), false);
+    PrepareRow(attack, *row, context, NextTargetAnswer(), false);
     m_preparing = false;
     return true;
 }
 
-__attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context)
+__attribute__((noinline)) void wpnWEAPON::PrepareNested(int32_t attack, const wpnATTACK& row, atkSHOT_CONTEXT& context)
 {
     wpnTARGET_REQUEST own;
-    PrepareRow(row, context, own, true);
+    PrepareRow(attack, row, context, own, true);
 }
 
 // Inline in both roads: the usual one takes no call more than the prepare,
 // and each road's own steps are known where it is compiled.
-[[gnu::always_inline]] inline void wpnWEAPON::PrepareRow(const wpnATTACK& attackRow, atkSHOT_CONTEXT& context,
-                                                         wpnTARGET_REQUEST& target, bool nested)
+[[gnu::always_inline]] inline void wpnWEAPON::PrepareRow(int32_t attack, const wpnATTACK& attackRow,
+                                                         atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target,
+                                                         bool nested)
 {
     const wpnATTACK* row = &attackRow;
+    const uint32_t version = m_attacks.GetVersion();
     m3dV position;
     m3dV forward;
     WeaponFocusOfRow(*this, row, position, forward);
@@ -259,6 +270,10 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, at
     wpnORIGIN_REQUEST origin;
     origin.origin = m3dV{kUnsetOrigin, kUnsetOrigin, kUnsetOrigin};
     Notify(m_originRequest, &origin);
+    // A handler that changed the list (set the weapon up again) moved or
+    // freed the row: the list's own row of the attack from here on.
+    if (m_attacks.GetVersion() != version)
+        row = RowAfterChange(m_attacks, attack);
     // Lengths are compared squared first: most shots have no offset.
     if (origin.offset.LengthSq() > 0.001f * 0.001f) {
         const float offset = origin.offset.Length();
@@ -331,7 +346,10 @@ __attribute__((noinline)) void wpnWEAPON::PrepareNested(const wpnATTACK& row, at
         context.speedOverride = target.speed;
     if (nested)
         return;
-    prepared.row = row;
+    // The focus worked out above is of the list at `version`: one changed
+    // since matches no shot.
+    prepared.attack = attack;
+    prepared.version = version;
     prepared.tip = row->currentTip;
     prepared.aimed = aimed && !(context.flags & atkSHOT_CONTEXT::FLAG_DIRECTION_GIVEN);
     if (prepared.aimed) {
@@ -366,7 +384,9 @@ void wpnWEAPON::FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context
         row->currentTip = size_t(row->currentTip) + 1 < row->tips.size() ? row->currentTip + 1 : 0;
     // A weapon of one tip fires from where it prepared: the same focus.
     const PREPARED_FOCUS& prepared = m_preparedFocus;
-    const bool samePlace = prepared.armed && prepared.row == row && prepared.tip == row->currentTip;
+    const uint32_t version = m_attacks.GetVersion();
+    const bool samePlace =
+        prepared.armed && prepared.attack == attack && prepared.version == version && prepared.tip == row->currentTip;
     // An aimed prepare whose context nobody changed since holds what the
     // lines below would derive.
     if (!(samePlace && prepared.aimed && HoldsPreparedAim(context, prepared))) {
@@ -389,6 +409,14 @@ void wpnWEAPON::FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context
     context.attackIndex = int16_t(attack);
     if (row->attack)
         row->attack->Attack(context);
+    // An attack that changed the list (set the weapon up again) moved or
+    // freed the row: the shot is charged to the clip the list holds for the
+    // attack now (none: nothing to charge).
+    if (m_attacks.GetVersion() != version) {
+        row = m_attacks.GetAttack(attack);
+        if (!row || !row->clip)
+            return;
+    }
     row->clip->Charge(context.ammo);
 }
 
@@ -407,7 +435,7 @@ void wpnWEAPON::Shoot(const wpnCMD_DATA& data)
         // The prepare's requests answer questions and move nothing, so the
         // fire may take the focus this prepare worked out (an overriding
         // prepare that works none out leaves the row unset).
-        m_preparedFocus.row = nullptr;
+        m_preparedFocus.attack = -1;
         if (PrepareAttack(attack, fresh))
             m_preparedFocus.armed = true;
         context = &fresh;

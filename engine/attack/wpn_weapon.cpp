@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/actor/brand.h"
 #include "engine/actor/ent_entity.h"
@@ -321,10 +322,18 @@ const wpnATTACK* wpnATTACK_LIST::GetAttack(int32_t index) const
     return index >= 0 && index < Count() ? &m_attacks[size_t(index)] : nullptr;
 }
 
+wpnATTACK_LIST& wpnATTACK_LIST::operator=(wpnATTACK_LIST&& other) noexcept
+{
+    m_attacks = std::move(other.m_attacks);
+    ++m_version;
+    return *this;
+}
+
 bool wpnATTACK_LIST::SetAttack(int32_t index, const wpnATTACK& attack)
 {
     if (index < 0 || index >= MAX_ATTACKS)
         return false;
+    ++m_version;
     if (index >= Count())
         m_attacks.resize(size_t(index) + 1);
     m_attacks[size_t(index)] = attack;

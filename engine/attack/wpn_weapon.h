@@ -164,21 +164,31 @@ struct wpnATTACK_SETUP {
     int32_t clip = -1;
 };
 
-// The weapon's attacks by index.
+// The weapon's attacks by index. A row's address holds only until the
+// next SetAttack or assignment of the list (either may move or free the
+// rows); the version tells a caller that keeps a row across a call which
+// may change the list whether it still holds.
 class wpnATTACK_LIST {
 public:
+    wpnATTACK_LIST() = default;
+    // Takes the other's rows; this list's version moves on.
+    wpnATTACK_LIST& operator=(wpnATTACK_LIST&& other) noexcept;
     // Null for an index outside the list.
     wpnATTACK* GetAttack(int32_t index);
     const wpnATTACK* GetAttack(int32_t index) const;
     // Sets the attack at the index, growing the list (at most MAX_ATTACKS);
-    // false for an index outside 0..MAX_ATTACKS-1.
+    // false for an index outside 0..MAX_ATTACKS-1. The version moves on.
     bool SetAttack(int32_t index, const wpnATTACK& attack);
     int32_t Count() const { return int32_t(m_attacks.size()); }
+    // Changes with every SetAttack and assignment of this list: rows
+    // looked up at one version are the list's own while it is unchanged.
+    uint32_t GetVersion() const { return m_version; }
 
     static constexpr int32_t MAX_ATTACKS = 16;
 
 private:
     std::vector<wpnATTACK> m_attacks;
+    uint32_t m_version = 0;
 };
 
 // "wpn__idle_inst": arm at once (a weapon state machine's event).
@@ -456,15 +466,20 @@ private:
     // PrepareAttack of the row with the target request answered in
     // `target`: the next answer record of the usual road, or the request of
     // the nested road's own (out of line).
-    void PrepareRow(const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target, bool nested);
-    void PrepareNested(const wpnATTACK& row, atkSHOT_CONTEXT& context);
+    void PrepareRow(int32_t attack, const wpnATTACK& row, atkSHOT_CONTEXT& context, wpnTARGET_REQUEST& target,
+                    bool nested);
+    void PrepareNested(int32_t attack, const wpnATTACK& row, atkSHOT_CONTEXT& context);
     // Fire of the attack's row (null: outside the list).
     void FireRow(wpnATTACK* row, int32_t attack, atkSHOT_CONTEXT& context);
     wpnATTACK_LIST m_attacks;
     // The focus PrepareAttack worked out, which a shot's Fire takes again
-    // when it fires from the same tip in the same Shoot (`armed`).
+    // when it fires from the same tip in the same Shoot (`armed`). The row
+    // is named by its index and the list's version when the focus was
+    // worked out, so a list changed since (by the prepare's own handlers)
+    // matches no longer.
     struct PREPARED_FOCUS {
-        const wpnATTACK* row = nullptr;
+        int32_t attack = -1;
+        uint32_t version = 0;
         int32_t tip = -1;
         bool armed = false;
         // The prepare aimed at a hit and left in the context the origin and

@@ -247,15 +247,18 @@ void fsmReleaseEventMaps()
         delete *slot;
         *slot = nullptr;
     }
+    // Skips 0, the generation of owners that never asked.
+    if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
+        gFsmEventMapGeneration.store(1, std::memory_order_relaxed);
     fsmRetakeEventMaps();
 }
 
 void fsmRetakeEventMaps()
 {
+    // The maps stay, the generation too: a handler may retake them and
+    // deliver again while a delivery still runs through a description's
+    // own map, which a new generation would have it build anew and free.
     fsmSTATE::LetEveryKeptMapGo();
-    // Skips 0, the generation of owners that never asked.
-    if (gFsmEventMapGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0)
-        gFsmEventMapGeneration.store(1, std::memory_order_relaxed);
 }
 
 int fsmLazyEventMapCount()

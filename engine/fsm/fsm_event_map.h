@@ -377,8 +377,10 @@ private:
     mutable int m_deliveries = 0;
 };
 
-// Bumped by fsmReleaseEventMaps and fsmRetakeEventMaps, for a description
-// that keeps a map of its own: maps kept from before are gone.
+// Bumped by fsmReleaseEventMaps, for a description that keeps a map of its
+// own: maps kept from before are gone. fsmRetakeEventMaps leaves it, so a
+// description's own map outlives a retake (a delivery may be running
+// through it).
 extern std::atomic<uint32_t> gFsmEventMapGeneration;
 
 // The root of every class that owns an event map (state descriptions and
@@ -414,8 +416,9 @@ inline fsmEVENT_MAP* fsmBuildClassEventMap(fsmEVENT_MAP*& slot, const fsmEVENT_M
 // level down.
 void fsmReleaseEventMaps();
 // Every state takes its description's map again at its next delivery, the
-// maps left as they are: for a description that replaced the map it gives.
-// Each state that keeps a map lets it go now (fsmSTATE).
+// maps (and the generation) left as they are: for a description that
+// replaced the map it gives. Each state that keeps a map lets it go now
+// (fsmSTATE).
 void fsmRetakeEventMaps();
 // Maps in the list (tests).
 int fsmLazyEventMapCount();

@@ -12,8 +12,8 @@ netTRAFFIC_STATS::netTRAFFIC_STATS() { g_current = this; }
 
 netTRAFFIC_STATS::~netTRAFFIC_STATS()
 {
-    dsFree(samples);
-    samples = nullptr;
+    dsFree(m_samples);
+    m_samples = nullptr;
     if (g_current == this) {
         g_current = nullptr;
     }

@@ -2,8 +2,6 @@
 // start-up, whose recording calls do nothing in this build.
 #pragma once
 
-#include <cstdint>
-
 class netTRAFFIC_STATS {
 public:
     enum { DESTINATIONS = 20 };
@@ -21,15 +19,7 @@ public:
     void RecordPacket(int /*destination*/, int /*bytes*/) {}
 
 private:
-    struct ENTRY {
-        int32_t sent = -1;
-        int32_t received = -1;
-    };
-    void* samples = nullptr;   // released at exit; nothing fills it here
-    int32_t counters[3] = {0, 0, 0};
-    ENTRY entries[DESTINATIONS];
-    int32_t lastFrame = -1;
-    int32_t lastTime = -1;
-    uint8_t active = 0;
-    uint8_t dirty = 0;
+    // The recorded samples, released at exit; nothing fills it here (the
+    // recording calls keep no counters, so the recorder holds nothing else).
+    void* m_samples = nullptr;
 };

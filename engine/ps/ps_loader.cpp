@@ -113,7 +113,13 @@ psSECTION psLOADER::LoadPakRecord(const char* recordName, const char* sectionNam
     dsSTRING text;
     INCLUDE_PREPROCESSOR* preprocessor = GetIncludePreprocessor();
     if (!preprocessor->ReadFile(recordName, text)) {
+        // Nothing was expanded: the caller's map names no file of this load
+        // (nor of an earlier one).
+        if (lines)
+            lines->Clear();
         m_error = preprocessor->GetError();
+        if (m_error.IsEmpty())
+            m_error = dsStrFormat("Can't read ps-pak-record %s", recordName);
         return psSECTION();
     }
     psSECTION section = ParseText(text, sectionName, hint, recordName, lines);

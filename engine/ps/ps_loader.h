@@ -125,7 +125,9 @@ public:
     // in one; the file name is empty for the file being loaded.
     psSECTION LoadFile(const char* fileName, const char* sectionName, const char* hint);
     // With `lines`, LoadPakRecord and ParseText also hand out the expansion's
-    // line map (which names every file it read).
+    // line map (which names every file it read); a record that cannot be
+    // read leaves the map empty (the error names the record, or gives the
+    // reason the preprocessor reported).
     psSECTION LoadPakRecord(const char* recordName, const char* sectionName, const char* hint,
                             psLINE_MAP* lines = nullptr);
     psSECTION LoadFromPak(fioFILE* file, const char* sectionName, const char* hint);

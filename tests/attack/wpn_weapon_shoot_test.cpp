@@ -36,6 +36,8 @@ struct SHOT {
     m3dV direction;
 };
 std::vector<SHOT>* gShots = nullptr;
+// Called from each dispatch after it is recorded (null: nothing).
+void (*gOnDispatch)() = nullptr;
 
 class RECORDING_DISPATCHER final : public dspDESC {
 public:
@@ -43,6 +45,8 @@ public:
     {
         if (gShots)
             gShots->push_back(SHOT{context.attackIndex, context.origin, context.direction});
+        if (gOnDispatch)
+            gOnDispatch();
     }
 };
 
@@ -65,6 +69,7 @@ protected:
         atkUnregisterAttacks();
         dspDestroyDispatcherRegistry();
         gShots = nullptr;
+        gOnDispatch = nullptr;
         EntityTest::TearDown();
     }
     // A weapon of a class whose keys are `text`, on a started "gun": the
@@ -194,6 +199,78 @@ TEST_F(WpnWeaponShoot, AForcedAttackAndAnEmptyClip)
     weapon->Shoot(zero);
     EXPECT_EQ(m_shots.size(), 1u);
     EXPECT_EQ(reported, 3);
+}
+
+// An attack whose effect rebuilds the weapon's attack list (its class set
+// up again) leaves the rows the shot started from gone: the shot is charged
+// to the clip the weapon holds for that attack once the attack returns, and
+// the next shot takes nothing of the old rows' focus.
+wpnWEAPON* gRebuilt = nullptr;
+
+TEST_F(WpnWeaponShoot, AnAttackThatRebuildsTheListIsChargedToTheNewClip)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\n"
+                               "attack_1 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\"\n"
+                               "tip = [\"cam_center\", \"cam_lower\"] }\n"
+                               "clip_1 = {\nammoClipMax = 5 } }\n");
+    weapon->GetClip(0)->ammo = 5.0f;
+    gRebuilt = weapon;
+    gOnDispatch = [] {
+        gRebuilt->BuildAttackList();
+        gRebuilt->GetClip(0)->ammo = 3.0f;
+    };
+    for (int shot = 0; shot < 3; ++shot) {
+        SCOPED_TRACE(shot);
+        m_shots.clear();
+        weapon->SendWpnCmd("shoot", 0);
+        ASSERT_EQ(m_shots.size(), 1u);
+        // Each new list starts at its first tip, so each shot is the second.
+        EXPECT_NEAR(m_shots[0].origin.y, -0.25f, 1e-5f);
+        EXPECT_EQ(weapon->GetClip(0)->ammo, 2.0f);
+    }
+    gOnDispatch = nullptr;
+    gRebuilt = nullptr;
+}
+
+// A target handler that sets the list up again (here twice, so that the
+// new rows may sit where the old ones were) leaves the prepare's row gone:
+// the shot takes the focus of the row the list holds then, never the one
+// the prepare worked out for the old row.
+TEST_F(WpnWeaponShoot, APrepareWhoseHandlerRebuildsTheListFiresFromTheNewRow)
+{
+    wpnWEAPON* weapon = Weapon("shooter = {\nattack_1 = {\ndispatcher = \"t_rec\"\nclip = \"clip_1\"\n"
+                               "tip = [\"cam_center\"] }\nclip_1 = {\nammoClipMax = 5 } }\n");
+    struct REBUILD {
+        wpnWEAPON* weapon;
+        wpnWEAPON_DESC* desc;
+        int32_t left;
+    } rebuild{weapon, m_desc.Get(), 1};
+    weapon->Subscribe(
+        wpnTargetRequestId(),
+        [](void* self, void*) {
+            auto* r = static_cast<REBUILD*>(self);
+            if (r->left-- <= 0)
+                return;
+            r->desc->setups[0].tip = {dsSTRING("cam_lower")};
+            r->weapon->BuildAttackList();
+            r->weapon->BuildAttackList();
+            r->weapon->GetClip(0)->ammo = 4.0f;
+        },
+        &rebuild);
+    weapon->SendWpnCmd("shoot", 0);
+    ASSERT_EQ(m_shots.size(), 1u);
+    EXPECT_NEAR(m_shots[0].origin.y, -0.25f, 1e-5f);   // cam_lower, the new row's
+    EXPECT_EQ(weapon->GetClip(0)->ammo, 3.0f);
+
+    // A list set up again without the attack: the prepare ends on no row
+    // and the shot fires nothing.
+    m_desc->attacks.clear();
+    weapon->Subscribe(
+        wpnTargetRequestId(), [](void* self, void*) { static_cast<wpnWEAPON*>(self)->BuildAttackList(); }, weapon);
+    m_shots.clear();
+    weapon->SendWpnCmd("shoot", 0);
+    EXPECT_TRUE(m_shots.empty());
+    EXPECT_EQ(weapon->GetAttacks().Count(), 0);
 }
 
 TEST_F(WpnWeaponShoot, ALocalPlayerAimingTooFarFromTheMuzzleShootsAlongIt)

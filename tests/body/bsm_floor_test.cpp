@@ -261,6 +261,51 @@ TEST_F(BsmFloor, ListedEventsAreRaisedAgainWithTheModesSuffix)
     EXPECT_TRUE(machine.events.empty()) << "no longer listed";
 }
 
+// A machine that answers the floor's translated event by having every
+// state take its map again and sending the floor another event.
+class RETAKING_MACHINE : public bsm_test::MACHINE_STUB {
+public:
+    void HandleEventId(fsmEVENT_ID eventId) override
+    {
+        MACHINE_STUB::HandleEventId(eventId);
+        if (!floor || eventId.Id() != dsSTRID("move_floor__walk_walk"))
+            return;
+        ++retakes;
+        fsmRetakeEventMaps();
+        floor->HandleEvent(dsSTRID("wpn__reload"), nullptr);
+    }
+    fsmSTATE* floor = nullptr;
+    int retakes = 0;
+};
+
+// The machine's retake comes while the floor's delivery of the listed event
+// still runs through the map made from the list: that map stays the one
+// the floor gives (nothing frees it under the delivery), and the next
+// delivery runs it whole.
+TEST_F(BsmFloor, AMachineRetakingTheMapsUnderTheFloorsDeliveryLeavesItsMapInPlace)
+{
+    RETAKING_MACHINE retaking;
+    state.SetParent(&retaking);
+    desc.Load(Parse(R"(translateList = ["move_floor__walk"])"), "floor_test");
+    data.states.tool = dsSTRID("GRENADE");
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    Send(dsSTRID("wpn__reload"));   // the state keeps the map made from the list
+    const fsmEVENT_MAP* map = state.EventMap();
+    ASSERT_EQ(map, desc.GetEventMap());
+    retaking.floor = &state;
+    Send(bsmGetMoveFloorWalkEventId());
+    EXPECT_EQ(retaking.retakes, 1);
+    EXPECT_EQ(state.EventMap(), map) << "the map the delivery ran through is still the floor's";
+    EXPECT_EQ(desc.GetEventMap(), map);
+    retaking.floor = nullptr;
+    retaking.events.clear();
+    state.SetMoveMode(bfsmFLOOR_STAY);
+    Send(bsmGetMoveFloorWalkEventId());
+    EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_WALK);
+    EXPECT_EQ(retaking.events, std::vector<std::string>{"move_floor__walk_walk"});
+    state.SetParent(&machine);
+}
+
 TEST_F(BsmFloor, TheIdleTimerRaisesStartIdlingOnceEveryTwelveSeconds)
 {
     for (int i = 0; i < 24; ++i)

@@ -280,6 +280,42 @@ TEST_F(LoaderFiles, LoadFailuresReportTheFileAndHint)
     EXPECT_EQ(Str(loader.GetError()), "Can't open file no_record");
 }
 
+// A preprocessor whose reads fail without saying why.
+class SILENT_FAILING_FILES final : public INCLUDE_PREPROCESSOR {
+public:
+    bool ReadFile(const char* /*name*/, dsSTRING& /*text*/) override { return false; }
+};
+
+// A record that cannot be read leaves the caller's line map empty, whatever
+// an earlier load left in it, and the error names what failed.
+TEST(Loader, ARecordThatCannotBeReadEmptiesTheLineMapAndSaysSo)
+{
+    MEMORY_PREPROCESSOR memory;
+    memory.files["top"] = "a = 1\n#include \"inc\"\n";
+    memory.files["inc"] = "i = 1\n";
+    SILENT_FAILING_FILES silent;
+    const struct {
+        INCLUDE_PREPROCESSOR* preprocessor;
+        const char* error;
+    } cases[] = {
+        {&memory, "Can't open file missing"},            // the preprocessor's reason
+        {&silent, "Can't read ps-pak-record missing"},   // none given: the record named
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        psLOADER loader;
+        loader.SetIncludePreprocessor(&memory);
+        psLINE_MAP lines;
+        ASSERT_FALSE(loader.LoadPakRecord("top", "x", "", &lines).IsNull());
+        ASSERT_GT(lines.Count(), 1);   // the record and its include
+        loader.SetIncludePreprocessor(c.preprocessor);
+        EXPECT_TRUE(loader.LoadPakRecord("missing", "x", "", &lines).IsNull());
+        EXPECT_EQ(lines.Count(), 0);
+        EXPECT_EQ(Str(loader.GetError()), c.error);
+        loader.SetIncludePreprocessor(nullptr);
+    }
+}
+
 // --- fault reports -----------------------------------------------------------------------------
 
 TEST_F(LoaderFiles, FaultInAnIncludedFileNamesThatFileAndLine)
