@@ -182,7 +182,7 @@ bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach);
 void FireQueuedHooks(bhvSIMPLE& behaviour);
 // The body event ids of "aiming": "aiming__none", "aiming__blind",
 // "aiming__full"; interned once, asked inline every frame.
-inline dsSTRID bhvAimingEvent(int32_t mode)
+[[gnu::always_inline]] inline dsSTRID bhvAimingEvent(int32_t mode)
 {
     static const dsSTRID events[3] = {dsSTRID("aiming__none"), dsSTRID("aiming__blind"), dsSTRID("aiming__full")};
     return events[mode == 2 ? 1 : mode == 3 ? 2 : 0];
