@@ -92,7 +92,7 @@ const PATH_BODY_FLAGS& PathBodyFlags()
     return flags;
 }
 
-bool PathBodyStands(const aiBODY* body)
+[[gnu::always_inline]] inline bool PathBodyStands(const aiBODY* body)
 {
     if (!body || body->IsNull())
         return false;

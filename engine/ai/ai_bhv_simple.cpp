@@ -10,7 +10,6 @@
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/appstate/gs_frame_state.h"
 #include "engine/ps/ps_section.h"
 
 bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
@@ -78,14 +77,6 @@ void bhvSIMPLE::Update()
 }
 
 void bhvSIMPLE::UpdateLate() { LateLayerStep(MayMove()); }
-
-void bhvSIMPLE::LateLayerStep(bool mayMove)
-{
-    if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
-        unit->navAgent->Update(mayMove, gsFRAME_STATE::GetFrameTime());
-    if (!m_queuedHooks.IsEmpty())
-        FireQueuedHooks(*this);
-}
 
 void bhvSIMPLE::TopSignalB()
 {

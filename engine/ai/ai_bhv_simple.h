@@ -152,6 +152,7 @@ public:
 protected:
     // The layer's late step: the navigation agent's frame with the given
     // may-move answer, then the queued hooks. UpdateLate passes MayMove().
+    // Inline in ai_bhv_simple_steps.h, which its callers include.
     void LateLayerStep(bool mayMove);
 
 private:

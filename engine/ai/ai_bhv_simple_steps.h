@@ -4,6 +4,8 @@
 // ai_bhv_simple.cpp defines those three on these; a behaviour whose own
 // frame calls them every frame (the path walk) includes this header to
 // have them inline there, where its unit and body are already at hand.
+// The layer's late step (bhvSIMPLE::LateLayerStep) is defined here too:
+// a source that calls it includes this header.
 //
 // Main thread only.
 #pragma once
@@ -14,6 +16,7 @@
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_state.h"
 #include "engine/ai/ai_unit.h"
+#include "engine/appstate/gs_frame_state.h"
 
 namespace bhv_steps {
 
@@ -127,3 +130,11 @@ void ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move);
 }
 
 }   // namespace bhv_steps
+
+[[gnu::always_inline]] inline void bhvSIMPLE::LateLayerStep(bool mayMove)
+{
+    if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
+        unit->navAgent->Update(mayMove, gsFRAME_STATE::GetFrameTime());
+    if (!m_queuedHooks.IsEmpty())
+        FireQueuedHooks(*this);
+}
