@@ -86,7 +86,7 @@ struct PATH_BODY_FLAGS {
     dsSTRID stop{"move_stop"};
 };
 
-const PATH_BODY_FLAGS& PathBodyFlags()
+[[gnu::always_inline]] inline const PATH_BODY_FLAGS& PathBodyFlags()
 {
     static const PATH_BODY_FLAGS flags;
     return flags;
