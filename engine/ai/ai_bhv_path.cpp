@@ -364,10 +364,7 @@ void bhvPATH::OnLinkedFailed(int32_t other, int32_t otherKind)
     Fail();
 }
 
-void bhvPATH::Tick(float dt)
-{
-    m_clock += double(dt);
-}
+void bhvPATH::Tick(float dt) { m_clock += double(dt); }
 
 void bhvPATH::Activate()
 {

@@ -1,10 +1,9 @@
 #include "engine/ai/ai_bhv_simple.h"
 
-#include "engine/ai/ai_bhv_simple_steps.h"
-
 #include <cstring>
 #include <utility>
 
+#include "engine/ai/ai_bhv_simple_steps.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
@@ -28,7 +27,10 @@ namespace {
 
 aiBODY* SimpleBodyOf(const bhvBASE& behaviour) { return bhv_steps::BodyOf(behaviour); }
 
-void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event) { bhv_steps::SendNamedEvent(SimpleBodyOf(behaviour), event); }
+void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event)
+{
+    bhv_steps::SendNamedEvent(SimpleBodyOf(behaviour), event);
+}
 
 }   // namespace
 
@@ -182,9 +184,9 @@ void bhvTurnLookToward(aiUNIT& unit, const m3dV& point, float rate)
     unit.SetAimPoints(look + (point - look) * rate, unit.GetAimPoint());
 }
 
-void bhvSetForceFullAim(bool on) { bhv_steps::forceFullAim = on; }
+void bhvSetForceFullAim(bool on) { bhv_steps::gForceFullAim = on; }
 
-bool bhvForceFullAim() { return bhv_steps::forceFullAim; }
+bool bhvForceFullAim() { return bhv_steps::gForceFullAim; }
 
 void StandStill(bhvSIMPLE& behaviour)
 {

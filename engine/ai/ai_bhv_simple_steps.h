@@ -21,7 +21,7 @@
 namespace bhv_steps {
 
 // bhvSetForceFullAim's switch.
-inline bool forceFullAim = false;
+inline bool gForceFullAim = false;
 
 inline aiBODY* BodyOf(const bhvBASE& behaviour)
 {
@@ -79,7 +79,7 @@ inline void SendNamedEvent(aiBODY* body, dsSTRID event)
 
 [[gnu::always_inline]] inline void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
 {
-    if (forceFullAim)
+    if (gForceFullAim)
         mode = 3;
     aiUNIT* unit = behaviour.GetOwner();
     aiBODY* body = BodyOf(behaviour);
