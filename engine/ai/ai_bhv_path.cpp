@@ -8,6 +8,7 @@
 #include "engine/ai/ai_bhv_ho.h"
 #include "engine/ai/ai_bhv_ho_manoeuvre.h"
 #include "engine/ai/ai_bhv_ho_path.h"
+#include "engine/ai/ai_bhv_simple_steps.h"
 #include "engine/ai/ai_bhv_sns.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_brain_desc.h"
@@ -85,13 +86,13 @@ struct PATH_BODY_FLAGS {
     dsSTRID stop{"move_stop"};
 };
 
-const PATH_BODY_FLAGS& PathBodyFlags()
+[[gnu::always_inline]] inline const PATH_BODY_FLAGS& PathBodyFlags()
 {
     static const PATH_BODY_FLAGS flags;
     return flags;
 }
 
-bool PathBodyStands(const aiBODY* body)
+[[gnu::always_inline]] inline bool PathBodyStands(const aiBODY* body)
 {
     if (!body || body->IsNull())
         return false;
@@ -108,8 +109,6 @@ bool PathHasOwnLink(const navPATH_POINT& point)
 }
 
 dsSTRID PathHook(const char* name) { return bhvMakeHookId("PATH", name); }
-
-float PathCountDown(float value, float dt) { return value > dt ? value - dt : 0.0f; }
 
 aiBODY* PathBodyOf(const bhvBASE& behaviour)
 {
@@ -339,7 +338,7 @@ void bhvPATH::ApplyParams(const bhvPARAMS& params)
     state.aimWord &= ~aiAIMWORD_REPLAN;
     m_waypointAction = path->waypointAction;
     m_shootCheck = path->shootCheck || (state.flags & aiFLAG2_REACT_TO_RETICLE) != 0;
-    m_shootTime = path->shootTime;
+    StartTimer(m_shootEnd, path->shootTime);
     m_reachDistance = path->reachDistance;
     m_index = -1;
     m_reach = -1.0f;
@@ -365,14 +364,7 @@ void bhvPATH::OnLinkedFailed(int32_t other, int32_t otherKind)
     Fail();
 }
 
-void bhvPATH::Tick(float dt)
-{
-    m_rebuildTimer = PathCountDown(m_rebuildTimer, dt);
-    m_nextTimer = PathCountDown(m_nextTimer, dt);
-    m_shootTime = PathCountDown(m_shootTime, dt);
-    m_moverTimer = PathCountDown(m_moverTimer, dt);
-    m_stuckTimer = PathCountDown(m_stuckTimer, dt);
-}
+void bhvPATH::Tick(float dt) { m_clock += double(dt); }
 
 void bhvPATH::Activate()
 {
@@ -841,10 +833,10 @@ bool bhvPATH::ArrivalTest()
 
 [[gnu::always_inline]] inline bool bhvPATH::NextWaypointStep()
 {
-    if (m_rebuildPending && m_rebuildTimer < kPathTimeOut)
+    if (m_rebuildPending && TimeLeft(m_rebuildEnd) < kPathTimeOut)
         RebuildMove();
     if (m_nextState == 1) {
-        if (m_nextTimer >= kPathTimeOut)
+        if (TimeLeft(m_nextEnd) >= kPathTimeOut)
             return false;
         m_nextState = 2;
     }
@@ -858,7 +850,7 @@ bool bhvPATH::ArrivalTest()
         return true;
     case 1:
         m_nextState = 1;
-        m_nextTimer = kPathNextWait;
+        StartTimer(m_nextEnd, kPathNextWait);
         return false;
     default: m_nextState = 0; return false;
     }
@@ -961,7 +953,7 @@ bool bhvPATH::PlanStep()
     if (m_startIndex < m_index) {
         if (m_pathFlags & bhvPATH_HANDING_OVER) {
             m_rebuildPending = true;
-            m_rebuildTimer = kPathRebuildDelay;
+            StartTimer(m_rebuildEnd, kPathRebuildDelay);
             if (m_index > 0)
                 m_startIndex = m_index - 1;
         } else {
@@ -1179,11 +1171,11 @@ void bhvPATH::StuckCheck()
         Finish();
         return;
     }
-    if (m_stuckTimer >= kPathTimeOut) {
+    if (TimeLeft(m_stuckEnd) >= kPathTimeOut) {
         gPathServices.giveUp(*unit);
         return;
     }
-    m_stuckTimer = bhvPATH_STUCK_PERIOD;
+    StartTimer(m_stuckEnd, bhvPATH_STUCK_PERIOD);
     bhvWAIT_ORDER wait;
     wait.end = bhvWAIT_END_NO_BLOCKER;
     wait.time = state.timeStuckWait;
@@ -1217,17 +1209,17 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
     // Asked out of cover, the unit sends its body out first (again every
     // 2 s; at once on the next frame while no hideout holds it yet).
     if (aiIsAskedOutOfCover(unit)) {
-        if (m_moverTimer < kPathTimeOut) {
+        if (TimeLeft(m_moverEnd) < kPathTimeOut) {
             if (unit->hoAgent)
                 unit->hoAgent->SendLeaveEvent();
-            m_moverTimer = kPathMoverPeriod;
+            StartTimer(m_moverEnd, kPathMoverPeriod);
         } else if (unit->hoAgent && !unit->hoAgent->IsInHideout()) {
-            m_moverTimer = kPathLeaveAgain;
+            StartTimer(m_moverEnd, kPathLeaveAgain);
         }
         return;
     }
     aiBODY* body = PathBodyOf(*this);
-    m_moverTimer = kPathMoverPeriod;
+    StartTimer(m_moverEnd, kPathMoverPeriod);
     const bool standing = PathBodyStands(body);
     // The first frame the body stands after walking sends nothing.
     if (standing && m_wasMoving && !m_standSkip) {
@@ -1249,7 +1241,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
         const bool asked = (m_precise && m_lastSegment) || m_turnMark;
         bool run = asked;
         // The move's speed is the navigation's: SendMove reads no distance.
-        SendMove(*this, m_move, MoveGoal(), run, m_approach);
+        bhv_steps::SendMove(*this, m_move, MoveGoal(), run, m_approach);
         m_moveSent = true;
         // A move without arrival events cannot stop precisely.
         if (asked && !run) {
@@ -1257,7 +1249,7 @@ void bhvPATH::PoseStep() { RunPoseStep(); }
             m_turnMark = false;
         }
     }
-    ApplyAimMode(*this, EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
+    bhv_steps::ApplyAimMode(*this, bhv_steps::EvaluateAimMode((m_pathFlags & bhvPATH_SHOOTS) ? 1 : 0, *this));
 }
 
 void bhvPATH::Update()
@@ -1285,7 +1277,7 @@ void bhvPATH::ShootStep()
 void bhvPATH::ShootCheck()
 {
     aiUNIT* unit = GetOwner();
-    if (!unit || m_shootTime > kPathShootCheckTime || unit->GetState().enemy.distance > m_reachDistance)
+    if (!unit || TimeLeft(m_shootEnd) > kPathShootCheckTime || unit->GetState().enemy.distance > m_reachDistance)
         return;
     const wpnUSER_BASE& user = bhvWeaponUserOf(*this);
     if (user.HasNoWeapons())

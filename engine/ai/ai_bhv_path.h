@@ -414,6 +414,10 @@ private:
     const navNODE* NodeAt(int32_t index) const;
     m3dV PointAt(int32_t index) const;
     bool IsRunning() const { return (m_pathFlags & bhvPATH_RUNNING) != 0; }
+    // A timer's time left (0 once it has run out) and a timer set to run
+    // out after `time`.
+    float TimeLeft(double end) const { return end > m_clock ? float(end - m_clock) : 0.0f; }
+    void StartTimer(double& end, float time) const { end = m_clock + double(time); }
     // The target moved sideways round the unit that blocks the way (the
     // state's blocker, a unit of the AI system): when it stands between
     // the unit and the target, within 1.4 body radii of the way, the way
@@ -456,11 +460,15 @@ private:
     float m_reach = -1.0f;      // the distance that reaches it; -1 before the first
     float m_speed = -1.0f;
     int32_t m_nextState = 0;   // 0 none, 1 waiting, 2 check
-    float m_nextTimer = 0.0f;
-    float m_rebuildTimer = 0.0f;
-    float m_stuckTimer = 0.0f;
-    float m_shootTime = 0.0f;
-    float m_moverTimer = 0.0f;
+    // The timers run on the behaviour's own clock (the time its ticks
+    // added up): each is the clock time it runs out at, so a tick is one
+    // addition whatever the timers are.
+    double m_clock = 0.0;
+    double m_nextEnd = 0.0;
+    double m_rebuildEnd = 0.0;
+    double m_stuckEnd = 0.0;
+    double m_shootEnd = 0.0;
+    double m_moverEnd = 0.0;
     float m_reachDistance = 0.0f;
     bool m_shootCheck = false;
     bool m_waypointAction = true;

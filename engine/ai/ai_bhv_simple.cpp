@@ -3,12 +3,12 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/ai/ai_bhv_simple_steps.h"
 #include "engine/ai/ai_bhv_stack.h"
 #include "engine/ai/ai_body_ctrl.h"
 #include "engine/ai/ai_ho_agent.h"
 #include "engine/ai/ai_nav_agent.h"
 #include "engine/ai/ai_unit.h"
-#include "engine/appstate/gs_frame_state.h"
 #include "engine/ps/ps_section.h"
 
 bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
@@ -25,18 +25,11 @@ bool aiMOVE_RECORD::TakeMode(const aiSPEED_ENTRY& mode)
 
 namespace {
 
-bool gForceFullAim = false;
-
-aiBODY* SimpleBodyOf(const bhvBASE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    return unit ? unit->GetBody() : nullptr;
-}
+aiBODY* SimpleBodyOf(const bhvBASE& behaviour) { return bhv_steps::BodyOf(behaviour); }
 
 void SimpleSendEvent(const bhvBASE& behaviour, dsSTRID event)
 {
-    if (aiBODY* body = SimpleBodyOf(behaviour); body && event.IsValid() && !event.IsEmpty())
-        body->SendEvent(event);
+    bhv_steps::SendNamedEvent(SimpleBodyOf(behaviour), event);
 }
 
 }   // namespace
@@ -86,14 +79,6 @@ void bhvSIMPLE::Update()
 }
 
 void bhvSIMPLE::UpdateLate() { LateLayerStep(MayMove()); }
-
-void bhvSIMPLE::LateLayerStep(bool mayMove)
-{
-    if (aiUNIT* unit = GetOwner(); unit && unit->navAgent)
-        unit->navAgent->Update(mayMove, gsFRAME_STATE::GetFrameTime());
-    if (!m_queuedHooks.IsEmpty())
-        FireQueuedHooks(*this);
-}
 
 void bhvSIMPLE::TopSignalB()
 {
@@ -183,45 +168,7 @@ void SubmitShootRequest(bhvSIMPLE& behaviour)
     behaviour.flags |= behaviour.SubmitShootToUnit(request) ? bhvSHOOT_TAKEN : bhvSHOOT_REFUSED;
 }
 
-int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour)
-{
-    aiUNIT* unit = behaviour.GetOwner();
-    if (!unit)
-        return mode;
-    const aiSTATE& state = unit->GetState();
-    bool toFinal = false;   // the step every phase but 3 ends in
-    switch (behaviour.shootingPhase) {
-    case 1:
-        if (mode == 0)
-            toFinal = true;
-        else if (bhvWeaponUserOf(behaviour).IsBusy())
-            mode = 3;
-        else if (state.aimWord & aiAIM_HOLD_LOOK)
-            mode = 0;
-        else if (!(state.motionFlags & aiMOTION_AIMING))
-            mode = 0;
-        else
-            toFinal = true;
-        break;
-    case 2:
-        if (!(state.motionFlags & aiMOTION_AIMING))
-            mode = 0;
-        else
-            toFinal = true;
-        break;
-    case 3: mode = 0; break;
-    default: toFinal = true; break;
-    }
-    if (toFinal && mode == 1)
-        mode = (state.hideoutWord & aiHO_SIDE_OUT) ? 3 : 0;
-    if (state.stateWord & aiSTATE_FORCE_NO_AIM)
-        mode = 0;
-    if ((state.stateWord & aiSTATE_FORCE_AIM) && mode == 0)
-        mode = 3;
-    if (state.stateWord & aiSTATE_SEND_NO_AIM)
-        mode = 4;
-    return mode;
-}
+int32_t EvaluateAimMode(int32_t mode, bhvSIMPLE& behaviour) { return bhv_steps::EvaluateAimMode(mode, behaviour); }
 
 dsSTRID bhvStandEvent()
 {
@@ -229,33 +176,7 @@ dsSTRID bhvStandEvent()
     return stand;
 }
 
-void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode)
-{
-    if (gForceFullAim)
-        mode = 3;
-    aiUNIT* unit = behaviour.GetOwner();
-    aiBODY* body = SimpleBodyOf(behaviour);
-    if (!unit || !body)
-        return;
-    aiSTATE& state = unit->GetState();
-    switch (mode) {
-    case 0:
-        body->SendEvent(bhvAimingEvent(0));
-        if (!(state.aimWord & aiAIM_HOLD_LOOK))
-            body->SetAimTarget(unit->GetLookPoint());
-        return;
-    case 2:
-    case 3: body->SendEvent(bhvAimingEvent(mode)); break;
-    case 4:
-        if (!(state.stateWord & aiSTATE_NO_AIM_SENT)) {
-            body->SendEvent(bhvAimingEvent(0));
-            state.stateWord |= aiSTATE_NO_AIM_SENT;
-        }
-        break;
-    default: return;
-    }
-    body->SetAimTarget(unit->GetAimPoint());
-}
+void ApplyAimMode(bhvSIMPLE& behaviour, int32_t mode) { bhv_steps::ApplyAimMode(behaviour, mode); }
 
 void bhvTurnLookToward(aiUNIT& unit, const m3dV& point, float rate)
 {
@@ -263,9 +184,9 @@ void bhvTurnLookToward(aiUNIT& unit, const m3dV& point, float rate)
     unit.SetAimPoints(look + (point - look) * rate, unit.GetAimPoint());
 }
 
-void bhvSetForceFullAim(bool on) { gForceFullAim = on; }
+void bhvSetForceFullAim(bool on) { bhv_steps::gForceFullAim = on; }
 
-bool bhvForceFullAim() { return gForceFullAim; }
+bool bhvForceFullAim() { return bhv_steps::gForceFullAim; }
 
 void StandStill(bhvSIMPLE& behaviour)
 {
@@ -274,27 +195,18 @@ void StandStill(bhvSIMPLE& behaviour)
     SimpleSendEvent(behaviour, bhvStandEvent());
 }
 
+void bhv_steps::ChangeMove(bhvSIMPLE& behaviour, aiBODY* body, const aiMOVE_RECORD& move)
+{
+    aiMOVE_RECORD& stored = behaviour.moveRequest;
+    if (stored.IsValid())
+        SendNamedEvent(body, stored.endEvent);
+    SendNamedEvent(body, move.startEvent);
+    stored = move;
+}
+
 void SendMove(bhvSIMPLE& behaviour, const aiMOVE_RECORD& move, const m3dV& target, bool& run, float speed)
 {
-    aiBODY* body = SimpleBodyOf(behaviour);
-    if (!move.hasEvents)
-        run = false;
-    aiMOVE_RECORD& stored = behaviour.moveRequest;
-    if (!stored.SameMove(move)) {
-        if (stored.IsValid())
-            SimpleSendEvent(behaviour, stored.endEvent);
-        SimpleSendEvent(behaviour, move.startEvent);
-        stored = move;
-    }
-    SimpleSendEvent(behaviour, move.moveEvent);
-    // The body's move request carries the run flag as its stop byte: the
-    // move asks a stop at its target (precise arrival, a sharp turn). The
-    // speed is the navigation's, not a stop: a distance passed there asked
-    // a stop on every move and dropped it under a metre from the target.
-    (void)speed;
-    if (body)
-        body->SetMoveTarget(target, run ? 1.0f : 0.0f);
-    behaviour.moveFlags = (behaviour.moveFlags & ~(bhvMOVE_STANDING | bhvMOVE_SENDING)) | bhvMOVE_ACTIVE;
+    bhv_steps::SendMove(behaviour, move, target, run, speed);
 }
 
 void DropMoveRequest(bhvSIMPLE& behaviour)

@@ -153,6 +153,7 @@ public:
 protected:
     // The layer's late step: the navigation agent's frame with the given
     // may-move answer, then the queued hooks. UpdateLate passes MayMove().
+    // Inline in ai_bhv_simple_steps.h, which its callers include.
     void LateLayerStep(bool mayMove);
 
 private:
@@ -183,7 +184,7 @@ bool FinishNearEnemy(bhvSIMPLE& behaviour, float reach);
 void FireQueuedHooks(bhvSIMPLE& behaviour);
 // The body event ids of "aiming": "aiming__none", "aiming__blind",
 // "aiming__full"; interned once, asked inline every frame.
-inline dsSTRID bhvAimingEvent(int32_t mode)
+[[gnu::always_inline]] inline dsSTRID bhvAimingEvent(int32_t mode)
 {
     static const dsSTRID events[3] = {dsSTRID("aiming__none"), dsSTRID("aiming__blind"), dsSTRID("aiming__full")};
     return events[mode == 2 ? 1 : mode == 3 ? 2 : 0];

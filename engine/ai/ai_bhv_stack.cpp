@@ -598,6 +598,12 @@ void bhvSTACK::UpdateB() { UpdateSteps<true>(); }
 void bhvSTACK::UpdateLate()
 {
     UpdateLateSteps<false>();
+    if (!m_requests.empty())
+        CountDownRequests();
+}
+
+void bhvSTACK::CountDownRequests()
+{
     for (size_t i = m_requests.size(); i-- > 0;)
         if (--m_requests[i]->countdown < 1)
             m_requests.erase(m_requests.begin() + static_cast<std::ptrdiff_t>(i));

@@ -310,6 +310,9 @@ private:
     }
     void TellPendingDanger();
     void RefillEmpty();
+    // The pending requests' frame countdown: those that ran out go. Out of
+    // line: most frames hold none.
+    [[gnu::noinline]] void CountDownRequests();
     // The first and the late half of a frame; `variant`: UpdateB, UpdateC.
     // Inline in the frame's steps, which differ only in the hook they call
     // (defined and used in ai_bhv_stack.cpp alone).

@@ -233,10 +233,10 @@ void aiNAV_AGENT::ClearMoveTarget()
 namespace {
 
 // The reach across the floor from the way split along and across the
-// unit's up axis.
-bool AgentReachesSplit(const m3dV& along, const m3dV& across, float radius)
+// unit's up axis (the part across given by its squared length).
+bool AgentReachesSplit(const m3dV& along, float acrossSq, float radius)
 {
-    return across.LengthSq() < radius * radius && along.LengthSq() < aiNAV_REACH_HEIGHT * aiNAV_REACH_HEIGHT;
+    return acrossSq < radius * radius && along.LengthSq() < aiNAV_REACH_HEIGHT * aiNAV_REACH_HEIGHT;
 }
 
 }   // namespace
@@ -245,7 +245,7 @@ bool aiReachesAcrossFloor(const aiUNIT& unit, const m3dV& from, const m3dV& poin
 {
     m3dV along, across;
     aiSplitByUp(unit, point - from, along, across);
-    return AgentReachesSplit(along, across, radius);
+    return AgentReachesSplit(along, across.LengthSq(), radius);
 }
 
 bool aiReachesNodeAcrossFloor(const aiUNIT& unit, const m3dV& from, const navNODE& node)
@@ -278,12 +278,14 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     // motion both read it.
     m3dV along = {0.0f, 0.0f, 0.0f};
     m3dV across = {0.0f, 0.0f, 0.0f};
+    float acrossSq = 0.0f;
     bool inReach = false;
     if (m_hasTarget) {
         const m3dV way = m_target - state.position;
         aiSplitByUpAxis(state.up, way, along, across);
+        acrossSq = across.LengthSq();
         const float radius = m_reachRadius > 0.0f ? m_reachRadius : navDEFAULT_REACH;
-        inReach = m_surface ? AgentReachesSplit(along, across, radius) : way.LengthSq() < radius * radius;
+        inReach = m_surface ? AgentReachesSplit(along, acrossSq, radius) : way.LengthSq() < radius * radius;
     }
     if (inReach) {
         word |= aiSTATE_IN_REACH;
@@ -292,7 +294,7 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
         word &= ~aiSTATE_IN_REACH;
         m_inReachTime = 0.0f;
     }
-    WantStep(mayMove, across);
+    WantStep(mayMove, across, acrossSq);
     StuckStep();
     // The stack is looked up only when it is told something.
     if (mayMove && state.lookTargetPending) {
@@ -308,12 +310,12 @@ void aiNAV_AGENT::Update(bool mayMove, float dt)
     }
 }
 
-void aiNAV_AGENT::WantStep(bool mayMove, const m3dV& across)
+void aiNAV_AGENT::WantStep(bool mayMove, const m3dV& across, float acrossSq)
 {
     aiMOVE_BLOCKING& blocking = unit->GetMovement().blocking;
     m3dV wanted{0.0f, 0.0f, 0.0f};
     if (mayMove && m_hasTarget && !(unit->GetState().stateWord & aiSTATE_IN_REACH)) {
-        const float length = across.Length();
+        const float length = m3dSqrt(acrossSq);
         if (length > 1e-6f)
             wanted = across * (aiMOVE_WANTED_SPEED / length);
         blocking.goal = m_target;

@@ -327,8 +327,9 @@ private:
     // The motion the unit wants (its movement's wanted velocity): while it
     // may move and its target is out of reach, aiMOVE_WANTED_SPEED toward
     // the target across its up axis (`across`: the way to the target
-    // without its part along the up axis); else none.
-    void WantStep(bool mayMove, const m3dV& across);
+    // without its part along the up axis, `acrossSq` its squared length);
+    // else none.
+    void WantStep(bool mayMove, const m3dV& across, float acrossSq);
     // The stuck bookkeeping: the state word's stuck bit follows the
     // movement's long block while the target is out of reach; only a bit
     // set here is cleared here.

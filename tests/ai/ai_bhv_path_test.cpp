@@ -1298,6 +1298,80 @@ TEST_F(AiBhvPath, ASteadyWalkHandsItsBodyTheMoveAndTheAimEveryFrame)
     EXPECT_EQ(body.events, expected);
 }
 
+// A walk whose move was dropped (the body back in control, a wait pushed
+// over the walk and ended) starts the move again in its next frame: the
+// start event, the move's event and its target, then the aim.
+TEST_F(AiBhvPath, AMoveDroppedMidWalkStartsAgainInTheWalksNextFrame)
+{
+    bhvPATH_SERVICES services = {};
+    services.hideoutPenalty = &PathTestPenalty;
+    services.moveFor = &PathTestWalkMove;
+    bhvSetPathServices(services);
+    struct CASE {
+        const char* name;
+        std::function<void()> drop;
+    };
+    const CASE cases[] = {
+        {"the body back in control", [&] { Path()->TopSignalB(); }},
+        {"a wait over the walk that ends",
+         [&] {
+             gWaitFrames = 1;
+             ASSERT_TRUE(bhvPushWait(*Path(), bhvWAIT_ORDER{}, "pause"));
+             for (int frame = 0; frame < 5 && Wait(); ++frame)
+                 Frame();
+             ASSERT_EQ(Wait(), nullptr);
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        m_unit->SetPosition({-5.0f, 0.0f, 0.0f});
+        bhvPATH_PARAMS params = Params({2, 3});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        for (int frame = 0; frame < 3; ++frame)
+            Frame();
+        cover_test::LOG_BODY& body = *m_unit->body;
+        c.drop();
+        body.events.clear();
+        body.moves = 0;
+        Frame();
+        ASSERT_NE(Path(), nullptr);
+        EXPECT_EQ(body.moves, 1);
+        EXPECT_EQ(body.moveTarget.x, 8.0f);
+        EXPECT_EQ(body.events, (std::vector<std::string>{"walk_on", "walk", "aiming__none"}));
+        gWaitFrames = -1;
+    }
+}
+
+// The walk's timers keep their length however long it has run: a unit
+// stuck behind another waits at 0, 10 and 20 s of the next 25, after a
+// minute and after four months of walking alike.
+TEST_F(AiBhvPath, AStuckWaitComesEveryTenSecondsHoweverLongTheWalkHasRun)
+{
+    gWaitFrames = 1;
+    for (const float before : {0.0f, 60.0f, 1e7f}) {
+        SCOPED_TRACE(before);
+        m_stack = std::make_unique<cover_test::HOOK_STACK>(m_unit.get());
+        aiSTATE& state = m_unit->GetState();
+        state.timeStuckWait = 3.0f;
+        state.blockerId = 7;
+        state.stateWord &= ~aiSTATE_STUCK;
+        bhvPATH_PARAMS params = Params({2, 3});
+        ASSERT_TRUE(m_stack->PushByParams(params, true, "patrol"));
+        Frame();
+        m_stack->TickAll(before);
+        Take();
+        state.stateWord |= aiSTATE_STUCK;
+        int waits = 0;
+        for (int frame = 0; frame < 250; ++frame) {   // 25 s
+            Frame();
+            for (const std::string& line : Take())
+                waits += line == "wait @Stuck_Wait@" ? 1 : 0;
+        }
+        EXPECT_EQ(waits, 3);
+    }
+}
+
 // A change that comes while the unit walks a steady stretch is answered in
 // the frame it comes: the walk carries no answer over from the frames before.
 TEST_F(AiBhvPath, AChangeMidWalkIsAnsweredInTheFrameItComes)

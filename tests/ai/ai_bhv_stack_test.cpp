@@ -344,6 +344,30 @@ TEST_F(AiBhvStack, ForcedClearTerminatesEveryEntry)
     EXPECT_FALSE(stack.IsUnwinding());
 }
 
+// A pending request lasts two late updates, one of each type: a second of
+// a type takes the first one's place and its own two updates; the other
+// type's runs out on its own.
+TEST_F(AiBhvStack, APendingRequestLastsTwoLateUpdatesAndOneOfATypeReplacesTheLast)
+{
+    constexpr int32_t kFirst = 1, kSecond = 2;
+    EVENT_UNIT unit;
+    bhvSTACK stack(&unit);
+    stack.SetPendingRequest(new bhvREQUEST(kFirst));
+    EXPECT_NE(stack.FindPendingRequest(kFirst), nullptr);
+    stack.UpdateLate();
+    stack.SetPendingRequest(new bhvREQUEST(kSecond));
+    EXPECT_NE(stack.FindPendingRequest(kFirst), nullptr);
+    stack.UpdateLate();
+    EXPECT_EQ(stack.FindPendingRequest(kFirst), nullptr);
+    auto* replacing = new bhvREQUEST(kSecond);
+    stack.SetPendingRequest(replacing);
+    EXPECT_EQ(stack.FindPendingRequest(kSecond), replacing);
+    stack.UpdateLate();
+    EXPECT_EQ(stack.FindPendingRequest(kSecond), replacing);
+    stack.UpdateLate();
+    EXPECT_EQ(stack.FindPendingRequest(kSecond), nullptr);
+}
+
 TEST_F(AiBhvStack, TheNullStackAnswersNothing)
 {
     EVENT_UNIT unit;
