@@ -16,6 +16,7 @@
 
 #include "engine/m3d/m3d_vector.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/physkit/phys_kit_heap.h"
 
 // A grid of squares x squares unit squares placed at x offset, its heights
 // gently waved, with the first flag word. The caller deletes it.
@@ -87,6 +88,13 @@ struct PHYS_BENCH_BULLET {
         world.updateAabbs();
     }
 
+    // The kit takes the engine's heap before the members below allocate, so
+    // every block goes back to the allocator that made it whichever
+    // benchmark builds its world first (random interleaving may run the
+    // peer's first).
+    struct ENGINE_HEAP {
+        ENGINE_HEAP() { physUseEngineHeap(); }
+    } heap;
     btTriangleIndexVertexArray arrays[COUNT];
     std::unique_ptr<btBvhTriangleMeshShape> shapes[COUNT];
     btCollisionObject bodies[COUNT];
