@@ -61,7 +61,7 @@ vidORD_PART& vidORD_PART::operator=(const vidORD_PART& other)
         }
     }
     currentVariant = other.currentVariant;
-    keys = vidORD_KEY_CACHE();
+    keys.Lapse();
     return *this;
 }
 

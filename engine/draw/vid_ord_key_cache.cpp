@@ -3,11 +3,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_object.h"
+#include "engine/os/os_heap.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_pass.h"
@@ -113,9 +115,35 @@ bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const 
             return false;
     if (RecordKey(part.drawRecord) != cache.record)
         return false;
-    for (uint8_t i = 0; i < cache.textureCount; ++i)
+    const int32_t count = cache.textureCount;
+    const int32_t near = count < vidORD_KEY_CACHE::NEAR_TEXTURES ? count : vidORD_KEY_CACHE::NEAR_TEXTURES;
+    for (int32_t i = 0; i < near; ++i)
         if (!(DescOf(cache.textures[i]) == cache.descs[i]))
             return false;
+    for (int32_t i = 0; i < count - near; ++i)
+        if (!(DescOf(cache.far->textures[i]) == cache.far->descs[i]))
+            return false;
+    return true;
+}
+
+// Keeps a texture as the cache's index-th; false when the far block is
+// needed and cannot be had.
+bool KeepTexture(vidORD_KEY_CACHE& cache, int32_t index, const txmTEXTURE* texture)
+{
+    if (index < vidORD_KEY_CACHE::NEAR_TEXTURES) {
+        cache.textures[index] = texture;
+        cache.descs[index] = DescOf(texture);
+        return true;
+    }
+    if (!cache.far) {
+        void* block = dsMalloc(sizeof(vidORD_KEY_CACHE::FAR_TEXTURES), __FILE__, __LINE__);
+        if (!block)
+            return false;
+        cache.far = new (block) vidORD_KEY_CACHE::FAR_TEXTURES();
+    }
+    const int32_t at = index - vidORD_KEY_CACHE::NEAR_TEXTURES;
+    cache.far->textures[at] = texture;
+    cache.far->descs[at] = DescOf(texture);
     return true;
 }
 
@@ -146,10 +174,8 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
     auto keep = [&](const txmTEXTURE* texture) {
         if (!texture)
             return true;
-        if (count == vidORD_KEY_CACHE::TEXTURES)
+        if (count == vidORD_KEY_CACHE::TEXTURES || !KeepTexture(cache, count, texture))
             return false;
-        cache.textures[count] = texture;
-        cache.descs[count] = DescOf(texture);
         ++count;
         return true;
     };
@@ -165,6 +191,15 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
 }
 
 }   // namespace
+
+vidORD_KEY_CACHE::~vidORD_KEY_CACHE() { dsFree(far); }
+
+void vidORD_KEY_CACHE::Lapse()
+{
+    flagsValid = false;
+    entriesValid = false;
+    textureCount = 0;
+}
 
 const uint8_t* vidOrdPassFlags(vidORD_PART& part)
 {

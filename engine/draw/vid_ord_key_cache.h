@@ -53,12 +53,32 @@ struct vidORD_KEY_CACHE {
     // that are set and those the pass records hold. A part with more is not
     // kept.
     static constexpr int32_t TEXTURES = 24;
+    // The first ones live in the part record; the others in a block of
+    // their own, made when a part first keeps more (most parts keep few,
+    // and a smaller part record leaves more of a frame's records in the
+    // caches).
+    static constexpr int32_t NEAR_TEXTURES = 4;
 
     struct DESC {
         uint32_t usage = 0;
         int32_t alphaKillRef = 0;
         bool operator==(const DESC&) const = default;
     };
+    struct FAR_TEXTURES {
+        const txmTEXTURE* textures[TEXTURES - NEAR_TEXTURES];
+        DESC descs[TEXTURES - NEAR_TEXTURES];
+    };
+
+    vidORD_KEY_CACHE() = default;
+    // A copy would share the far block: a copied part starts with a lapsed
+    // cache instead (Lapse).
+    vidORD_KEY_CACHE(const vidORD_KEY_CACHE&) = delete;
+    vidORD_KEY_CACHE& operator=(const vidORD_KEY_CACHE&) = delete;
+    ~vidORD_KEY_CACHE();
+
+    // Neither level holds: the next build asks the passes again. The far
+    // block stays for the next keep.
+    void Lapse();
 
     // What an unchanged part reads lies in these first words (one cache
     // line); the kept textures follow, read only when there are some.
@@ -79,8 +99,11 @@ struct vidORD_KEY_CACHE {
     uint16_t addedState = 0;   // the object's render flags the build set
     vidORD_ENTRY_CONTEXT context;
 
-    const txmTEXTURE* textures[TEXTURES] = {};
-    DESC descs[TEXTURES];
+    // Kept textures 0 to NEAR_TEXTURES - 1, then the rest in `far` (owned;
+    // null until a part keeps more).
+    const txmTEXTURE* textures[NEAR_TEXTURES] = {};
+    DESC descs[NEAR_TEXTURES];
+    FAR_TEXTURES* far = nullptr;
 };
 
 // The render flags of the part's current variant, one per slot (0 for a

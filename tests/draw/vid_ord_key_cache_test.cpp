@@ -211,6 +211,88 @@ TEST_F(OrdKeyCache, AChangeToAnyFieldOfTheDrawRecordAsksThePassesAgain)
     }
 }
 
+// A part whose material holds more textures than its record keeps beside
+// the key words: the rest are kept in a block of their own, each one's
+// usage is still looked at, and a copy of the part neither shares nor
+// frees that block (the address sanitizer sees a double free).
+struct OrdKeyCacheManyTextures : OrdKeyCache {
+    void SetUp() override
+    {
+        OrdKeyCache::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The base texture, a lightmap of two and two blend layers of
+        // three: nine textures, most past the near ones.
+        vidMTL_LAYERS& layers = object->GetParts()->items[0]->layers;
+        vidMTL_LAYER lightmap;
+        lightmap.Init(vidMTL_BASE_LAYER, &extra[0], 0, &extra[1], 0);
+        layers.Add(lightmap);
+        for (int32_t l = 0; l < 2; ++l) {
+            vidMTL_LAYER blend;
+            blend.Init(vidMTL_LM, &extra[2 + 3 * l], 0, &extra[3 + 3 * l], 0);
+            blend.SetTexture(2, &extra[4 + 3 * l]);
+            layers.Add(blend);
+        }
+        Frame();
+        ASSERT_GT(ord->parts[0]->keys.textureCount, vidORD_KEY_CACHE::NEAR_TEXTURES);
+        flagCalls = colour.flagCalls;
+        keys = colour.keys;
+    }
+    txmTEXTURE* Kept(int32_t i) const
+    {
+        const vidORD_KEY_CACHE& cache = ord->parts[0]->keys;
+        return const_cast<txmTEXTURE*>(i < vidORD_KEY_CACHE::NEAR_TEXTURES
+                                           ? cache.textures[i]
+                                           : cache.far->textures[i - vidORD_KEY_CACHE::NEAR_TEXTURES]);
+    }
+    txmTEXTURE extra[8] = {txmTEXTURE("kc_lm_dif"),  txmTEXTURE("kc_lm_dir"), txmTEXTURE("kc_l0_diff"),
+                           txmTEXTURE("kc_l0_spec"), txmTEXTURE("kc_l0_nm"),  txmTEXTURE("kc_l1_diff"),
+                           txmTEXTURE("kc_l1_spec"), txmTEXTURE("kc_l1_nm")};
+};
+
+TEST_F(OrdKeyCacheManyTextures, APartKeepsItsFlagsWithTexturesPastTheNearOnes)
+{
+    for (int frame = 0; frame < 10; ++frame)
+        Frame();
+    EXPECT_EQ(colour.flagCalls, flagCalls);
+    EXPECT_EQ(colour.keys, keys);
+    EXPECT_EQ(ord->parts[0]->keys.textureCount, 9);
+}
+
+TEST_F(OrdKeyCacheManyTextures, AUsageChangeOfAnyKeptTextureAsksThePassesAgain)
+{
+    vidORD_PART& part = *ord->parts[0];
+    const int32_t count = part.keys.textureCount;
+    for (int32_t i = 0; i < count; ++i) {
+        txmTEXTURE* texture = Kept(i);
+        vidOrdPassFlags(part);
+        const int asked = colour.flagCalls;
+        texture->desc.usage ^= txmUSAGE_TRANSLUCENT;
+        vidOrdPassFlags(part);
+        EXPECT_GT(colour.flagCalls, asked) << "kept texture " << i;
+        texture->desc.usage ^= txmUSAGE_TRANSLUCENT;
+    }
+}
+
+TEST_F(OrdKeyCacheManyTextures, ACopiedPartBuildsItsOwnAndBothAreFreed)
+{
+    m3dOBJECT* copy = MakeObject(6, 4, 2);
+    ord->CloneInto(copy);
+    vidORD* copied = vidORD::Of(copy);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_FALSE(copied->parts[0]->keys.flagsValid);
+    vidOrdPassFlags(*copied->parts[0]);
+    EXPECT_GT(colour.flagCalls, flagCalls);
+    EXPECT_EQ(copied->parts[0]->keys.textureCount, 9);
+    EXPECT_NE(copied->parts[0]->keys.far, ord->parts[0]->keys.far);
+    // The original still stands as it was kept.
+    const int asked = colour.flagCalls;
+    vidOrdPassFlags(*ord->parts[0]);
+    EXPECT_EQ(colour.flagCalls, asked);
+    for (int32_t p = 0; p < copy->GetParts()->count; ++p)
+        copy->GetParts()->items[p]->layers.Clear();
+}
+
 // Each thing a part's entries read of the object and the driver lands in
 // bits of its own of the entry context (no two changes give the same
 // context); the record bits the build sets do not count.
