@@ -70,6 +70,7 @@ fsmSTATE*& ListHead()
 struct SPANNING_VIEWS {
     fsmHANDLER_TABLE<void>::VIEW unkept;
     fsmHANDLER_TABLE<void>::VIEW nothing;
+    const SPANNING_VIEWS* earlier;   // those of the count before
 };
 
 std::atomic<const SPANNING_VIEWS*>& SpanningViewsSlot()
@@ -88,7 +89,8 @@ const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
     views = SpanningViewsSlot().load(std::memory_order_relaxed);
     if (!views || views->unkept.size + 1 != fsmEventPlaceCount()) {
         views = new SPANNING_VIEWS{fsmHANDLER_TABLE<void>::SpanningView(keeping),
-                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call)};
+                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call),
+                                   views};
         SpanningViewsSlot().store(views, std::memory_order_release);
     }
     return *views;
