@@ -97,19 +97,17 @@ public:
         if (number == fsmEVENT_ID::NO_NUMBER) {
             number = m_numbers++;
             // The first place is that of no number.
-            uint32_t places = m_places.load(std::memory_order_relaxed);
+            uint32_t places = gFsmEventPlaceCount.load(std::memory_order_relaxed);
             while (number + 1 >= places) {
                 places *= 2;
                 grew = true;
             }
-            m_places.store(places, std::memory_order_relaxed);
+            gFsmEventPlaceCount.store(places, std::memory_order_relaxed);
             record.placeOffset.store((number + 1) * fsmEVENT_PLACE_SIZE, std::memory_order_relaxed);
             record.number.store(number, std::memory_order_relaxed);
         }
         return number;
     }
-
-    uint32_t PlaceCount() const { return m_places.load(std::memory_order_relaxed); }
 
     uint32_t NumberCount()
     {
@@ -123,7 +121,6 @@ private:
     std::vector<std::unique_ptr<TABLE>> m_tables;
     std::deque<RECORD> m_records;   // a deque: records never move
     uint32_t m_numbers = 0;
-    std::atomic<uint32_t> m_places{64};
 };
 
 // Made on first use and never destroyed: ids outlive static destructors.
@@ -154,4 +151,4 @@ uint32_t fsmEVENT_ID::TakeNumber() const
 
 uint32_t fsmEventNumberCount() { return Registry().NumberCount(); }
 
-uint32_t fsmEventPlaceCount() { return Registry().PlaceCount(); }
+constinit std::atomic<uint32_t> gFsmEventPlaceCount{64};

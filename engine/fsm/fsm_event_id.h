@@ -98,5 +98,7 @@ inline fsmEVENT_ID::fsmEVENT_ID(const fsmKEPT_EVENT_ID& kept) noexcept : m_recor
 // Events with a number (tests, reports).
 uint32_t fsmEventNumberCount();
 // The places every event table spans: the first (no number) and one a
-// number taken, rounded up to a power of two, at least 64.
-uint32_t fsmEventPlaceCount();
+// number taken, rounded up to a power of two, at least 64. Raised only by
+// TakeNumber.
+extern constinit std::atomic<uint32_t> gFsmEventPlaceCount;
+inline uint32_t fsmEventPlaceCount() { return gFsmEventPlaceCount.load(std::memory_order_relaxed); }

@@ -366,7 +366,7 @@ public:
     void Deliver(fsmEVENT_ID eventId, fsmSTATE* receiver, void* data) const
     {
         const DELIVERY delivery(this);
-        m_events.GetView().Invoke(eventId.Number(), receiver, data, eventId);
+        m_events.GetView().InvokeEvent(eventId, receiver, data);
     }
     // Every handler of the query runs; true when any answered true.
     bool Ask(int16_t queryType, fsmSTATE* receiver, void* result) const;

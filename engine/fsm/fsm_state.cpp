@@ -89,8 +89,7 @@ const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
     views = SpanningViewsSlot().load(std::memory_order_relaxed);
     if (!views || views->unkept.size + 1 != fsmEventPlaceCount()) {
         views = new SPANNING_VIEWS{fsmHANDLER_TABLE<void>::SpanningView(keeping),
-                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call),
-                                   views};
+                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call), views};
         SpanningViewsSlot().store(views, std::memory_order_release);
     }
     return *views;
