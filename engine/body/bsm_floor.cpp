@@ -157,9 +157,9 @@ public:
     explicit TRANSLATE_BINDER(fsmEVENT_ID event) : fsmEVENT_BINDER(&Call), m_event(event) {}
 
 private:
-    static void Call(fsmSTATE* receiver, const fsmEVENT_BINDER& binder, void* /*data*/)
+    static void Call(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& place, void* /*data*/, fsmEVENT_ID /*event*/)
     {
-        static_cast<bfsmFLOOR*>(receiver)->Translate(static_cast<const TRANSLATE_BINDER&>(binder).m_event);
+        static_cast<bfsmFLOOR*>(receiver)->Translate(static_cast<const TRANSLATE_BINDER&>(place.Binder()).m_event);
     }
 
     fsmEVENT_ID m_event;

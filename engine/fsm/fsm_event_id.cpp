@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/fsm/fsm_event_map.h"
+
 namespace {
 
 using RECORD = fsmEVENT_RECORD;
@@ -86,12 +88,22 @@ public:
         return record;
     }
 
-    uint32_t TakeNumber(const RECORD& record)
+    // Answers the number; `grew` tells whether the place count doubled.
+    uint32_t TakeNumber(const RECORD& record, bool& grew)
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        grew = false;
         uint32_t number = record.number.load(std::memory_order_relaxed);
         if (number == fsmEVENT_ID::NO_NUMBER) {
             number = m_numbers++;
+            // The first place is that of no number.
+            uint32_t places = gFsmEventPlaceCount.load(std::memory_order_relaxed);
+            while (number + 1 >= places) {
+                places *= 2;
+                grew = true;
+            }
+            gFsmEventPlaceCount.store(places, std::memory_order_relaxed);
+            record.placeOffset.store((number + 1) * fsmEVENT_PLACE_SIZE, std::memory_order_relaxed);
             record.number.store(number, std::memory_order_relaxed);
         }
         return number;
@@ -127,7 +139,16 @@ uint32_t fsmEVENT_ID::TakeNumber() const
     if (m_record == &gFsmNullEventRecord)
         return NO_NUMBER;
     const uint32_t number = Number();
-    return number != NO_NUMBER ? number : Registry().TakeNumber(*m_record);
+    if (number != NO_NUMBER)
+        return number;
+    bool grew = false;
+    const uint32_t taken = Registry().TakeNumber(*m_record, grew);
+    // Outside the registry's lock: the kept tables are now too short.
+    if (grew)
+        fsmEventPlacesGrew();
+    return taken;
 }
 
 uint32_t fsmEventNumberCount() { return Registry().NumberCount(); }
+
+constinit std::atomic<uint32_t> gFsmEventPlaceCount{64};

@@ -23,12 +23,16 @@
 
 // The number of an event that no class map handles.
 inline constexpr uint32_t fsmNO_EVENT_NUMBER = UINT32_MAX;
+// The bytes of one place of an event table (fsm/fsm_event_map.h checks it).
+inline constexpr uint32_t fsmEVENT_PLACE_SIZE = 16;
 
 // An event's entry in the registry.
 struct fsmEVENT_RECORD {
     explicit constexpr fsmEVENT_RECORD(dsSTRID name) : id(name) {}
     const dsSTRID id;
     mutable std::atomic<uint32_t> number{fsmNO_EVENT_NUMBER};
+    // (number + 1) places in bytes; 0, the first place, without a number.
+    mutable std::atomic<uint32_t> placeOffset{0};
 };
 
 // The record of the null event, which never takes a number.
@@ -56,8 +60,14 @@ public:
 
     // The event's number, NO_NUMBER while no map handles it.
     uint32_t Number() const noexcept { return m_record->number.load(std::memory_order_relaxed); }
+    // The byte offset of the event's place in an event table: (Number() +
+    // 1) places, 0 while the event has no number. Below the bytes of
+    // fsmEventPlaceCount() places.
+    uint32_t PlaceOffset() const noexcept { return m_record->placeOffset.load(std::memory_order_relaxed); }
     // The number, taken now when the event has none (a map that handles
-    // it). The null event answers NO_NUMBER.
+    // it). The null event answers NO_NUMBER. Main thread: when the number
+    // passes the place count, the count doubles and every state's kept
+    // table goes.
     uint32_t TakeNumber() const;
 
     bool operator==(const fsmEVENT_ID& other) const noexcept { return m_record == other.m_record; }
@@ -87,3 +97,8 @@ inline fsmEVENT_ID::fsmEVENT_ID(const fsmKEPT_EVENT_ID& kept) noexcept : m_recor
 
 // Events with a number (tests, reports).
 uint32_t fsmEventNumberCount();
+// The places every event table spans: the first (no number) and one a
+// number taken, rounded up to a power of two, at least 64. Raised only by
+// TakeNumber.
+extern constinit std::atomic<uint32_t> gFsmEventPlaceCount;
+inline uint32_t fsmEventPlaceCount() { return gFsmEventPlaceCount.load(std::memory_order_relaxed); }

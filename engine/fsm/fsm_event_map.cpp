@@ -8,17 +8,44 @@
 
 // --- the handler table ------------------------------------------------------------
 
+namespace {
+
 template <class R>
-R fsmHANDLER_TABLE<R>::RUN::Call(fsmSTATE* receiver, const BINDER& binder, void* data)
+R CallNothing(fsmSTATE* /*receiver*/, const fsmHANDLER_PLACE<R>& /*place*/, void* /*data*/, fsmEVENT_ID /*event*/)
 {
-    const HANDLER* handler = static_cast<const RUN&>(binder).m_first;
+    return R();
+}
+
+}   // namespace
+
+template <class R>
+typename fsmHANDLER_TABLE<R>::HANDLER fsmHANDLER_TABLE<R>::Nothing()
+{
+    return HANDLER{&CallNothing<R>, nullptr};
+}
+
+template <class R>
+typename fsmHANDLER_TABLE<R>::VIEW fsmHANDLER_TABLE<R>::SpanningView(typename HANDLER::CALL call)
+{
+    // Never freed: a state may still be delivering from an earlier one.
+    const uint32_t count = fsmEventPlaceCount();
+    HANDLER* places = new HANDLER[count];
+    for (uint32_t i = 0; i < count; ++i)
+        places[i] = HANDLER{call, nullptr};
+    return VIEW{places, count - 1};
+}
+
+template <class R>
+R fsmHANDLER_TABLE<R>::CallRun(fsmSTATE* receiver, const HANDLER& place, void* data, fsmEVENT_ID event)
+{
+    const HANDLER* handler = static_cast<const HANDLER*>(place.target);
     if constexpr (std::is_void_v<R>) {
         for (; handler->call; ++handler)
-            handler->Invoke(receiver, data);
+            handler->Invoke(receiver, data, event);
     } else {
         bool answer = false;
         for (; handler->call; ++handler)
-            answer = handler->Invoke(receiver, data) || answer;
+            answer = handler->Invoke(receiver, data, event) || answer;
         return answer;
     }
 }
@@ -36,30 +63,43 @@ typename fsmHANDLER_TABLE<R>::ENTRY& fsmHANDLER_TABLE<R>::EntryOf(uint32_t key)
 template <class R>
 void fsmHANDLER_TABLE<R>::Compile() const
 {
-    m_changed = false;
     uint32_t size = 0;
-    size_t runs = 0;
-    for (const ENTRY& entry : m_entries) {
+    for (const ENTRY& entry : m_entries)
         size = std::max(size, entry.key + 1);
+    uint32_t count = size + 1;
+    if constexpr (std::is_void_v<R>) {
+        m_spanned = fsmEventPlaceCount();
+        count = std::max(count, m_spanned);
+        if (!m_changed) {
+            // Only the count grew: the entries' places and runs stay, and a
+            // call running from the earlier places goes on.
+            std::vector<HANDLER> places(count, Nothing());
+            std::copy(m_places.begin(), m_places.end(), places.begin());
+            m_earlier.push_back(std::move(m_places));
+            m_places = std::move(places);
+            m_view = VIEW{m_places.data(), count - 1};
+            return;
+        }
+    }
+    m_changed = false;
+    size_t runs = 0;
+    for (const ENTRY& entry : m_entries)
         if (entry.handlers.size() > 1)
             runs += entry.handlers.size() + 1;   // and the end
-    }
-    static const NO_HANDLER none;
-    m_places.assign(size, HANDLER{none.GetCall(), &none});
+    m_places.assign(count, Nothing());
     m_runs.clear();
-    m_runs.reserve(runs);   // the run binders point into it: no reallocation
-    m_runBinders.clear();
+    m_runs.reserve(runs);   // the places point into it: no reallocation
     for (const ENTRY& entry : m_entries) {
-        const BINDER* binder = entry.handlers.front().Get();
         if (entry.handlers.size() > 1) {
-            binder = &m_runBinders.emplace_back(m_runs.data() + m_runs.size());
+            m_places[entry.key + 1] = HANDLER{&CallRun, m_runs.data() + m_runs.size()};
             for (const REF& handler : entry.handlers)
-                m_runs.push_back(HANDLER{handler->GetCall(), handler.Get()});
+                m_runs.push_back(handler->Place());
             m_runs.push_back(HANDLER{nullptr, nullptr});
+        } else {
+            m_places[entry.key + 1] = entry.handlers.front()->Place();
         }
-        m_places[entry.key] = HANDLER{binder->GetCall(), binder};
     }
-    m_view = size ? VIEW{m_places.data(), size} : EMPTY_VIEW;
+    m_view = VIEW{m_places.data(), count - 1};
 }
 
 template <class R>
@@ -120,6 +160,7 @@ template <class R>
 void fsmHANDLER_TABLE<R>::Clear()
 {
     m_entries.clear();
+    m_earlier.clear();
     m_count = 0;
     m_changed = true;
 }
@@ -260,6 +301,8 @@ void fsmRetakeEventMaps()
     // own map, which a new generation would have it build anew and free.
     fsmSTATE::LetEveryKeptMapGo();
 }
+
+void fsmEventPlacesGrew() { fsmSTATE::LetEveryKeptMapGo(); }
 
 int fsmLazyEventMapCount()
 {

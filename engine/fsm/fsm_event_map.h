@@ -26,23 +26,24 @@
 // first handles the event. Query keys are query type numbers: each query
 // record type takes, on its first use, the next value of one global 16-bit
 // counter (fsmQueryTypeNumber<T>()). Both are small and dense, so each
-// class's table is an array indexed by them.
+// class's table is an array indexed by them; an event table spans the
+// places of every numbered event, so that a delivery indexes it by the
+// event's place offset with no bounds test.
 //
 // A map is filled inside its class's first GetEventMap and only read
 // afterwards; delivery takes no lock and allocates nothing. A state keeps
 // the map its description gave it, and its table's view, until the maps
-// are released or retaken, so that a delivery reaches it without a call:
-// the release empties the view of every state that keeps one (the states
-// are in a list of their own), and the next delivery takes the map again.
-// A handler must not change (nor free)
-// the map it is being called through: builds with assertions stop there.
+// are released or retaken (or the place count grows), so that a delivery
+// reaches it without a call: then every living state (they are in a list
+// of their own) holds a view whose every place takes the map again and
+// delivers the event once more. A handler must not change (nor free) the
+// map it is being called through: builds with assertions stop there.
 // Main thread.
 #pragma once
 
 #include <atomic>
 #include <cassert>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -53,24 +54,52 @@
 
 class fsmSTATE;
 
+template <class R>
+class fsmHANDLER_BINDER;
+
+// A place of a handler table: a call routine and what it works on (its
+// binder; for a key of several handlers, the key's run of places). The
+// routine gets the place itself, so that a delivery passes on what it
+// already holds and loads nothing more before the call, and the event
+// delivered (the null event for a query, or a binder called alone).
+template <class R>
+struct fsmHANDLER_PLACE {
+    // The receiver first, where a delivery holds it.
+    using CALL = R (*)(fsmSTATE* receiver, const fsmHANDLER_PLACE& place, void* data, fsmEVENT_ID event);
+
+    CALL call;
+    const void* target;
+
+    R Invoke(fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
+    {
+        return call(receiver, *this, data, event);
+    }
+    // The binder a binder's routine is called with.
+    const fsmHANDLER_BINDER<R>& Binder() const { return *static_cast<const fsmHANDLER_BINDER<R>*>(target); }
+};
+
+static_assert(sizeof(fsmHANDLER_PLACE<void>) == fsmEVENT_PLACE_SIZE, "event offsets count in places");
+
 // One bound handler: Invoke calls it on the receiving state with the
 // event's data record (or the query's result record). R is void for event
 // handlers, bool for query handlers. Each kind of binder hands its own call
-// routine to the base, so that a map can call a handler through one
-// function pointer kept beside the binder.
+// routine to the base, which a table keeps in the binder's place (with the
+// binder as its target).
 template <class R>
 class fsmHANDLER_BINDER {
 public:
-    // The receiver first and the data last, where a delivery holds them.
-    using CALL = R (*)(fsmSTATE* receiver, const fsmHANDLER_BINDER& binder, void* data);
+    using PLACE = fsmHANDLER_PLACE<R>;
+    using CALL = typename PLACE::CALL;
 
     explicit fsmHANDLER_BINDER(CALL call) : m_call(call) {}
     virtual ~fsmHANDLER_BINDER() = default;
     fsmHANDLER_BINDER(const fsmHANDLER_BINDER&) = delete;
     fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
 
-    R Invoke(fsmSTATE* receiver, void* data) const { return m_call(receiver, *this, data); }
+    R Invoke(fsmSTATE* receiver, void* data) const { return Place().Invoke(receiver, data); }
     CALL GetCall() const { return m_call; }
+    // The binder's place in a table.
+    PLACE Place() const { return PLACE{m_call, this}; }
 
 private:
     CALL m_call;
@@ -114,9 +143,9 @@ public:
     explicit MEMBER(M method) : fsmHANDLER_BINDER<R>(&Call), m_method(method) {}
 
 private:
-    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& binder, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_PLACE<R>& place, void* data, fsmEVENT_ID /*event*/)
     {
-        const M method = static_cast<const MEMBER&>(binder).m_method;
+        const M method = static_cast<const MEMBER&>(place.Binder()).m_method;
         S* state = static_cast<S*>(receiver);
         if constexpr (METHOD_INFO<M>::takesData)
             return (state->*method)(static_cast<typename METHOD_INFO<M>::ARG>(data));
@@ -136,7 +165,7 @@ public:
     FIXED() : fsmHANDLER_BINDER<R>(&Call) {}
 
 private:
-    static R Call(fsmSTATE* receiver, const fsmHANDLER_BINDER<R>& /*binder*/, void* data)
+    static R Call(fsmSTATE* receiver, const fsmHANDLER_PLACE<R>& /*place*/, void* data, fsmEVENT_ID /*event*/)
     {
         S* state = static_cast<S*>(receiver);
         using M = decltype(METHOD);
@@ -186,54 +215,65 @@ fsmQUERY_BINDER* fsmBindQuery()
 // Handler binders by a small key number (an event's number, a query type
 // number). While it is built, each key keeps its handlers (shared
 // references) in delivery order; the first read after a change lays the
-// table out again: one place per key, indexed by the key, holding the
-// key's handler, so that a delivery is one bounds check, one load and one
-// call, with no binder between a key of one handler and the handler (most
-// keys). A key of several holds a run binder (owned by the table) that
-// calls them in order from one flat list of the table's; a key without
-// handlers holds one that does nothing.
+// table out again: one place per key, the key's at place key + 1, holding
+// the key's handler, so that a delivery is one load and one call, with no
+// binder between a key of one handler and the handler (most keys). A key
+// of several holds a routine that calls them in order from one flat run of
+// the table's places; a key without handlers, and the first place, hold
+// one that does nothing.
+//
+// An event table (R void) spans fsmEventPlaceCount() places, so that an
+// event's place offset (fsmEVENT_ID::PlaceOffset) indexes it with no bounds
+// test; when the count grows the table is laid out again on its next read,
+// its earlier places kept (a call running from them goes on) until the
+// table is cleared or destroyed.
 template <class R>
 class fsmHANDLER_TABLE {
 public:
     using BINDER = fsmHANDLER_BINDER<R>;
     using REF = dsSHARED_PTR<BINDER>;
+    using HANDLER = fsmHANDLER_PLACE<R>;
 
     fsmHANDLER_TABLE() = default;
-    // The places point to the table's own run binders: copies go through
+    // The places point to the table's own runs: copies go through
     // CopyReversed.
     fsmHANDLER_TABLE(const fsmHANDLER_TABLE&) = delete;
     fsmHANDLER_TABLE& operator=(const fsmHANDLER_TABLE&) = delete;
 
-    // A binder with its call routine. A key without handlers holds a
-    // binder that does nothing (a query's answer: false), so that a
-    // delivery within the table calls without testing.
-    struct HANDLER {
-        typename BINDER::CALL call;
-        const BINDER* binder;
-
-        R Invoke(fsmSTATE* receiver, void* data) const { return call(receiver, *binder, data); }
-    };
     // The table as deliveries read it; valid while the table is neither
     // changed nor destroyed (a state keeps a copy).
     struct VIEW {
-        const HANDLER* places;
-        uint32_t size;
+        const HANDLER* places;   // the first is that of no key
+        uint32_t size;           // keys below it have a place
 
         // Calls the handlers of `key` (fsmEVENT_ID::NO_NUMBER: none), in
-        // order; a query answers whether any answered true.
-        R Invoke(uint32_t key, fsmSTATE* receiver, void* data) const
+        // order; a query answers whether any answered true. `event` is
+        // passed on to them.
+        R Invoke(uint32_t key, fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
         {
-            return key < size ? places[key].Invoke(receiver, data) : R();
+            return key < size ? places[key + 1].Invoke(receiver, data, event) : R();
         }
         // The same for a key below `size`.
-        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data) const { return places[key].Invoke(receiver, data); }
+        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
+        {
+            return places[key + 1].Invoke(receiver, data, event);
+        }
+        // The handlers of `event` at its place offset: an event table spans
+        // every event's place.
+        R InvokeEvent(fsmEVENT_ID event, fsmSTATE* receiver, void* data) const
+        {
+            const HANDLER& place =
+                *reinterpret_cast<const HANDLER*>(reinterpret_cast<const char*>(places) + event.PlaceOffset());
+            return place.call(receiver, place, data, event);
+        }
     };
     static constexpr VIEW EMPTY_VIEW = {nullptr, 0};
 
-    // The table, laid out again first when it changed since the last read.
+    // The table, laid out again first when it changed since the last read
+    // (an event table, also when the place count grew).
     const VIEW& GetView() const
     {
-        if (m_changed)
+        if (m_changed || (std::is_void_v<R> && m_spanned != fsmEventPlaceCount()))
             Compile();
         return m_view;
     }
@@ -253,47 +293,40 @@ public:
     int Count() const { return m_count; }
     bool IsEmpty() const { return m_count == 0; }
 
+    // The place of no handler (a query's answer: false).
+    static HANDLER Nothing();
+    // An event view of fsmEventPlaceCount() places, each calling `call`.
+    // Kept until the process ends.
+    static VIEW SpanningView(typename HANDLER::CALL call);
+
 private:
     struct ENTRY {
         uint32_t key;
         std::vector<REF> handlers;
     };
-    // The binder of a key without handlers.
-    class NO_HANDLER final : public BINDER {
-    public:
-        NO_HANDLER() : BINDER(&Call) {}
 
-    private:
-        static R Call(fsmSTATE* /*receiver*/, const BINDER& /*binder*/, void* /*data*/) { return R(); }
-    };
-
-    // The binder in the place of a key of several: calls the key's run of
-    // handlers in the table's flat list, in order (a query's answer:
-    // whether any answered true).
-    class RUN final : public BINDER {
-    public:
-        explicit RUN(const HANDLER* first) : BINDER(&Call), m_first(first) {}
-
-    private:
-        static R Call(fsmSTATE* receiver, const BINDER& binder, void* data);
-
-        const HANDLER* m_first;   // ended by a handler with a null call
-    };
+    // The routine in the place of a key of several: calls the key's run of
+    // handlers, in order, from the place its target points to (a query's
+    // answer: whether any answered true).
+    static R CallRun(fsmSTATE* receiver, const HANDLER& place, void* data, fsmEVENT_ID event);
 
     ENTRY& EntryOf(uint32_t key);
-    // Lays the table out again from the entries.
+    // Lays the table out again from the entries; for an event table whose
+    // entries did not change, only its places (the count grew).
     void Compile() const;
 
     std::vector<ENTRY> m_entries;
     int m_count = 0;
     // The laid-out table, made from the entries on the first read after a
     // change (a class map takes its handlers one by one, and is read once
-    // they are all in): the places, the handlers of the keys of several
-    // (each key's run ended by a null call), and their run binders.
+    // they are all in): the places, and the handlers of the keys of several
+    // (each key's run ended by a null call).
     mutable std::vector<HANDLER> m_places;
     mutable std::vector<HANDLER> m_runs;
-    mutable std::deque<RUN> m_runBinders;   // a deque: binders do not move
-    mutable VIEW m_view = EMPTY_VIEW;       // over m_places
+    // Places laid out before the place count last grew.
+    mutable std::vector<std::vector<HANDLER>> m_earlier;
+    mutable VIEW m_view = EMPTY_VIEW;   // over m_places
+    mutable uint32_t m_spanned = 0;     // the place count m_places spans
     mutable bool m_changed = false;
 };
 
@@ -325,14 +358,15 @@ public:
     // the source runs, to which a description adds handlers of its own.
     void CopyInOrder(const fsmEVENT_MAP& source);
 
-    // The event half's table (see fsmSTATE::HandleEvent).
+    // The event half's table, spanning every event's place (see
+    // fsmSTATE::HandleEvent).
     const fsmHANDLER_TABLE<void>::VIEW& GetEventView() const { return m_events.GetView(); }
 
     // Delivery: each handler of the event with (receiver, data).
     void Deliver(fsmEVENT_ID eventId, fsmSTATE* receiver, void* data) const
     {
         const DELIVERY delivery(this);
-        m_events.GetView().Invoke(eventId.Number(), receiver, data);
+        m_events.GetView().InvokeEvent(eventId, receiver, data);
     }
     // Every handler of the query runs; true when any answered true.
     bool Ask(int16_t queryType, fsmSTATE* receiver, void* result) const;
@@ -422,6 +456,10 @@ void fsmReleaseEventMaps();
 void fsmRetakeEventMaps();
 // Maps in the list (tests).
 int fsmLazyEventMapCount();
+// The event registry's call when the place count grew (fsm/fsm_event_id.h):
+// every state lets its kept table go, since it spans fewer places; the
+// maps and descriptions are left as they are.
+void fsmEventPlacesGrew();
 
 // Query type numbers: the next value of one 16-bit counter (the first is 0).
 int16_t fsmTakeQueryTypeNumber();

@@ -1,5 +1,6 @@
 #include "engine/fsm/fsm_state.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "engine/fsm/fsm_sync.h"
@@ -34,12 +35,6 @@ void fsmSTATE_DESC::Load(psSECTION /*section*/, const char* /*label*/) {}
 
 void fsmSTATE_DESC::CollectAnimationNames(dsVECTOR<dsSTRID>& /*names*/) {}
 
-fsmSTATE::~fsmSTATE()
-{
-    if (m_mapKept)
-        LetMapGo();
-}
-
 void fsmSTATE::HandleEventId(fsmEVENT_ID eventId)
 {
     if (eventId.IsValid())
@@ -52,76 +47,118 @@ bool fsmSTATE::IsInTargetState() const { return true; }
 
 namespace {
 
-// The states that keep a map: a list through the states themselves, so
-// that keeping one allocates nothing. The lock is made on first use and
-// never destroyed: states in static storage leave the list at exit.
-std::mutex& KeptLock()
+// The living states: a list through the states themselves, so that
+// keeping a map allocates nothing, and the list every state's kept map is
+// let go through. The lock is made on first use and never destroyed:
+// states in static storage leave the list at exit.
+std::mutex& ListLock()
 {
     static std::mutex* const lock = new std::mutex();
     return *lock;
 }
 
-fsmSTATE*& KeptHead()
+fsmSTATE*& ListHead()
 {
     constinit static fsmSTATE* head = nullptr;
     return head;
 }
 
+// The views that span every event's place: that of a state that keeps no
+// map (each place takes the map first) and that of a kept state without a
+// map (nothing). Made again when the place count grows; the earlier ones
+// stay, since a state may still be delivering from one.
+struct SPANNING_VIEWS {
+    fsmHANDLER_TABLE<void>::VIEW unkept;
+    fsmHANDLER_TABLE<void>::VIEW nothing;
+    const SPANNING_VIEWS* earlier;   // those of the count before
+};
+
+std::atomic<const SPANNING_VIEWS*>& SpanningViewsSlot()
+{
+    constinit static std::atomic<const SPANNING_VIEWS*> views{nullptr};
+    return views;
+}
+
+// The views of the current place count, made under the lock when missing.
+const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
+{
+    const SPANNING_VIEWS* views = SpanningViewsSlot().load(std::memory_order_acquire);
+    if (views && views->unkept.size + 1 == fsmEventPlaceCount()) [[likely]]
+        return *views;
+    std::lock_guard<std::mutex> guard(ListLock());
+    views = SpanningViewsSlot().load(std::memory_order_relaxed);
+    if (!views || views->unkept.size + 1 != fsmEventPlaceCount()) {
+        views = new SPANNING_VIEWS{fsmHANDLER_TABLE<void>::SpanningView(keeping),
+                                   fsmHANDLER_TABLE<void>::SpanningView(fsmHANDLER_TABLE<void>::Nothing().call), views};
+        SpanningViewsSlot().store(views, std::memory_order_release);
+    }
+    return *views;
+}
+
 }   // namespace
+
+fsmSTATE::fsmSTATE() : m_events(UnkeptView())
+{
+    std::lock_guard<std::mutex> guard(ListLock());
+    fsmSTATE*& head = ListHead();
+    m_next = head;
+    if (head)
+        head->m_previous = this;
+    head = this;
+}
+
+fsmSTATE::~fsmSTATE()
+{
+    std::lock_guard<std::mutex> guard(ListLock());
+    (m_previous ? m_previous->m_next : ListHead()) = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
+}
 
 const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 {
     // Asked outside the lock: a description may build its map now.
     const fsmEVENT_MAP* map = m_description ? m_description->GetEventMap() : nullptr;
-    const fsmHANDLER_TABLE<void>::VIEW view = map ? map->GetEventView() : fsmHANDLER_TABLE<void>::EMPTY_VIEW;
-    std::lock_guard<std::mutex> guard(KeptLock());
+    const fsmHANDLER_TABLE<void>::VIEW view = map ? map->GetEventView() : SpanningViews(&CallKeepingMap).nothing;
+    std::lock_guard<std::mutex> guard(ListLock());
     m_map = map;
     m_events = view;
-    if (!m_mapKept) {
-        fsmSTATE*& head = KeptHead();
-        m_keptPrevious = nullptr;
-        m_keptNext = head;
-        if (head)
-            head->m_keptPrevious = this;
-        head = this;
-        m_mapKept = true;
-    }
+    m_mapKept = true;
     return m_map;
 }
 
 void fsmSTATE::LetMapGo()
 {
-    std::lock_guard<std::mutex> guard(KeptLock());
-    if (!m_mapKept)
-        return;
-    (m_keptPrevious ? m_keptPrevious->m_keptNext : KeptHead()) = m_keptNext;
-    if (m_keptNext)
-        m_keptNext->m_keptPrevious = m_keptPrevious;
-    m_keptPrevious = m_keptNext = nullptr;
+    const fsmHANDLER_TABLE<void>::VIEW unkept = UnkeptView();
+    std::lock_guard<std::mutex> guard(ListLock());
     m_map = nullptr;
-    m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;
+    m_events = unkept;
     m_mapKept = false;
 }
 
 void fsmSTATE::LetEveryKeptMapGo()
 {
-    std::lock_guard<std::mutex> guard(KeptLock());
-    fsmSTATE* state = KeptHead();
-    KeptHead() = nullptr;
-    while (state) {
-        fsmSTATE* next = state->m_keptNext;
-        state->m_keptPrevious = state->m_keptNext = nullptr;
+    // Every living state, kept or not: one that keeps none may hold a view
+    // of fewer places than there are now.
+    const fsmHANDLER_TABLE<void>::VIEW unkept = UnkeptView();
+    std::lock_guard<std::mutex> guard(ListLock());
+    for (fsmSTATE* state = ListHead(); state; state = state->m_next) {
         state->m_map = nullptr;
-        state->m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;
+        state->m_events = unkept;
         state->m_mapKept = false;
-        state = next;
     }
 }
 
-void fsmSTATE::HandleEventKeepingMap(fsmEVENT_ID eventId, void* data)
+fsmHANDLER_TABLE<void>::VIEW fsmSTATE::UnkeptView() { return SpanningViews(&CallKeepingMap).unkept; }
+
+void fsmSTATE::CallKeepingMap(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& /*place*/, void* data,
+                              fsmEVENT_ID event)
 {
-    KeepEventMap();
-    fsmSTATE::HandleEvent(eventId, data);
+    // The map's build may give the event its number: its place is read
+    // again.
+    receiver->KeepEventMap();
+    const fsmEVENT_MAP::DELIVERY delivery(receiver->m_map);
+    receiver->m_events.InvokeEvent(event, receiver, data);
 }
 
 bool fsmSTATE::Query(int16_t queryType, void* result)

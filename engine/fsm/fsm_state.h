@@ -88,7 +88,7 @@ public:
 
 class fsmSTATE {
 public:
-    fsmSTATE() = default;
+    fsmSTATE();
     virtual ~fsmSTATE();
     fsmSTATE(const fsmSTATE&) = delete;
     fsmSTATE& operator=(const fsmSTATE&) = delete;
@@ -107,17 +107,12 @@ public:
     // event often keep its fsmEVENT_ID (a name converts with a lookup).
     virtual void HandleEvent(fsmEVENT_ID eventId, void* data)
     {
-        // Through the kept view of the map's table: the event's number
-        // indexes it. A number past its end is an event the map does not
-        // handle, or the state keeps no map (a new state, or the maps were
-        // taken again, which empties every kept view).
-        const uint32_t key = eventId.Number();
-        if (key < m_events.size) [[likely]] {
-            const fsmEVENT_MAP::DELIVERY delivery(m_map);
-            return m_events.InvokeAt(key, this, data);
-        }
-        if (!m_mapKept) [[unlikely]]
-            HandleEventKeepingMap(eventId, data);
+        // Through the kept view of the map's table, which spans every
+        // event's place: the event's place offset indexes it. A state that
+        // keeps no map (a new state, or the maps were taken again) holds a
+        // view whose every place takes the map first.
+        const fsmEVENT_MAP::DELIVERY delivery(m_map);
+        m_events.InvokeEvent(eventId, this, data);
     }
     // HandleEvent here; containers also pass it to their children.
     virtual void BroadcastEvent(fsmEVENT_ID eventId, void* data);
@@ -173,25 +168,29 @@ protected:
 
 private:
     friend void fsmRetakeEventMaps();
+    friend void fsmEventPlacesGrew();
 
-    // Takes the description's map and its table's view, and enters the
-    // state in the list of states that keep one.
+    // Takes the description's map and its table's view.
     const fsmEVENT_MAP* KeepEventMap();
-    // Drops the kept map and view, and leaves the list.
+    // Drops the kept map and view.
     void LetMapGo();
-    // Every state in the list lets its map go (fsmRetakeEventMaps).
+    // Every state in the list lets its map go (fsmRetakeEventMaps,
+    // fsmEventPlacesGrew).
     static void LetEveryKeptMapGo();
-    // HandleEvent after KeepEventMap.
-    [[gnu::noinline]] void HandleEventKeepingMap(fsmEVENT_ID eventId, void* data);
+    // The view of a state that keeps no map: each place's routine takes the
+    // map and delivers the event again (CallKeepingMap).
+    static fsmHANDLER_TABLE<void>::VIEW UnkeptView();
+    static void CallKeepingMap(fsmSTATE* receiver, const fsmHANDLER_PLACE<void>& place, void* data, fsmEVENT_ID event);
 
     const fsmEVENT_MAP_OWNER* m_description = nullptr;
     fsmSTATE* m_parent = nullptr;
     const fsmEVENT_MAP* m_map = nullptr;
-    fsmHANDLER_TABLE<void>::VIEW m_events = fsmHANDLER_TABLE<void>::EMPTY_VIEW;   // of m_map
-    // The list of states that keep a map, which fsmRetakeEventMaps empties.
-    fsmSTATE* m_keptPrevious = nullptr;
-    fsmSTATE* m_keptNext = nullptr;
-    bool m_mapKept = false;   // m_map and m_events are the description's; in the list
+    fsmHANDLER_TABLE<void>::VIEW m_events;   // of m_map once kept
+    // The list of living states, through which fsmRetakeEventMaps and a
+    // growth of the place count let every kept map go.
+    fsmSTATE* m_previous = nullptr;
+    fsmSTATE* m_next = nullptr;
+    bool m_mapKept = false;   // m_map and m_events are the description's
 };
 
 // The base of every state a machine runs: fsmSTATE with the state's index

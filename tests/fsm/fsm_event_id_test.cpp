@@ -19,6 +19,7 @@ TEST(FsmEventId, OneRecordANameANumberOnlyOnceAMapHandlesIt)
     EXPECT_TRUE(first == dsSTRID("test__id_first"));
     EXPECT_STREQ(first.GetStr(), "test__id_first");
     EXPECT_EQ(first.Number(), fsmEVENT_ID::NO_NUMBER) << "no map handles it yet";
+    EXPECT_EQ(first.PlaceOffset(), 0u) << "the first place, which nothing takes";
 
     const uint32_t before = fsmEventNumberCount();
     const uint32_t number = first.TakeNumber();
@@ -26,12 +27,15 @@ TEST(FsmEventId, OneRecordANameANumberOnlyOnceAMapHandlesIt)
     EXPECT_EQ(again.Number(), number) << "every id of the name sees it";
     EXPECT_EQ(first.TakeNumber(), number) << "kept";
     EXPECT_EQ(fsmEventNumberCount(), before + 1);
+    EXPECT_EQ(again.PlaceOffset(), (number + 1) * fsmEVENT_PLACE_SIZE);
+    EXPECT_LT(number + 1, fsmEventPlaceCount()) << "every table spans its place";
 
     // The null event, from any empty name, never takes a number.
     for (const fsmEVENT_ID& null : {fsmEVENT_ID(), fsmEVENT_ID(dsSTRID()), fsmEVENT_ID("")}) {
         EXPECT_FALSE(null.IsValid());
         EXPECT_TRUE(null == fsmEVENT_ID());
         EXPECT_EQ(null.TakeNumber(), fsmEVENT_ID::NO_NUMBER);
+        EXPECT_EQ(null.PlaceOffset(), 0u);
     }
 }
 

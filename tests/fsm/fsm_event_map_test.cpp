@@ -375,6 +375,91 @@ TEST_F(EventMapTest, AHandlerThatLetsItsStatesMapGoFinishesTheRunOnTheMapItStart
     gLettingGoOther = nullptr;
 }
 
+// Takes numbers for new events until the place count grows (every table
+// laid out before spans fewer places than there are now).
+void TakeNumbersPastThePlaceCount()
+{
+    static int taken = 0;
+    const uint32_t places = fsmEventPlaceCount();
+    while (fsmEventPlaceCount() == places)
+        fsmEVENT_ID(("test__map_grow_" + std::to_string(taken++)).c_str()).TakeNumber();
+}
+
+// An event whose place lies past every table laid out before: a state still
+// holding such a table would read beyond it (caught under the sanitizers)
+// and call what lies there.
+TEST_F(EventMapTest, AGrowingPlaceCountLeavesNoStateHoldingATableTooShort)
+{
+    const GRANDCHILD_DESC grandchild;
+    MAP_RECORDING_STATE kept;    // has delivered: keeps the map
+    MAP_RECORDING_STATE fresh;   // has a description, never delivered to
+    MAP_RECORDING_STATE bare;    // no description
+    kept.SetDescription(&grandchild);
+    fresh.SetDescription(&grandchild);
+    kept.HandleEvent(MapPing(), nullptr);
+    bare.HandleEvent(MapPing(), nullptr);
+    ASSERT_EQ(kept.runs.size(), 4u);
+
+    const uint32_t before = fsmEventPlaceCount();
+    TakeNumbersPastThePlaceCount();
+    const fsmEVENT_ID late(("test__map_late_" + std::to_string(before)).c_str());
+    late.TakeNumber();
+    EXPECT_GE(late.PlaceOffset(), before * fsmEVENT_PLACE_SIZE);
+    EXPECT_LT(late.PlaceOffset(), fsmEventPlaceCount() * fsmEVENT_PLACE_SIZE);
+
+    for (MAP_RECORDING_STATE* state : {&kept, &fresh, &bare}) {
+        state->runs.clear();
+        state->HandleEvent(late, nullptr);
+        EXPECT_TRUE(state->runs.empty()) << "no map handles it";
+        state->HandleEvent(MapPing(), nullptr);
+    }
+    EXPECT_EQ(kept.runs, (std::vector<std::string>{"h4", "h2", "h1", "h3"}));
+    EXPECT_EQ(fresh.runs, kept.runs);
+    EXPECT_TRUE(bare.runs.empty());
+    EXPECT_EQ(kept.EventMap(), grandchild.GetEventMap()) << "taken again";
+}
+
+// A handler that grows the place count in the middle of a run of handlers,
+// then delivers to its own state again (which lays the table out anew): the
+// run goes on from the places it started with.
+class GROWING_STATE : public fsmSTATE {
+public:
+    void First()
+    {
+        runs.push_back("first");
+        TakeNumbersPastThePlaceCount();
+        HandleEvent(Pong(), nullptr);
+    }
+    void Second() { runs.push_back("second"); }
+    void Nested() { runs.push_back("nested"); }
+    std::vector<std::string> runs;
+};
+
+fsmEVENT_MAP* gGrowingMap;
+
+class GROWING_DESC : public fsmSTATE_DESC {
+public:
+    const fsmEVENT_MAP* GetEventMap() const override
+    {
+        return fsmBuildClassEventMap(gGrowingMap, &fsmSTATE_DESC::ClassEventMap, [](fsmEVENT_MAP& map) {
+            map.AddEventHandler(MapPing(), fsmBindEvent<GROWING_STATE, &GROWING_STATE::Second>());
+            map.AddEventHandler(MapPing(), fsmBindEvent<GROWING_STATE, &GROWING_STATE::First>());
+            map.AddEventHandler(Pong(), fsmBindEvent<GROWING_STATE, &GROWING_STATE::Nested>());
+        });
+    }
+};
+
+TEST_F(EventMapTest, AHandlerGrowingThePlaceCountFinishesItsRun)
+{
+    const GROWING_DESC desc;
+    GROWING_STATE state;
+    state.SetDescription(&desc);
+    state.HandleEvent(MapPing(), nullptr);
+    state.HandleEvent(MapPing(), nullptr);
+    EXPECT_EQ(state.runs, (std::vector<std::string>{"first", "nested", "second", "first", "nested", "second"}));
+    EXPECT_EQ(desc.GetEventMap()->DeliveryDepth(), 0);
+}
+
 // A state whose handler reaches into the map it is being called through.
 class MEDDLING_STATE : public fsmSTATE {
 public:
