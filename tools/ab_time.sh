@@ -6,8 +6,9 @@
 #   tools/ab_time.sh [-n RUNS] 'COMMAND_B' COMMAND_A [ARG ...]
 #
 # RUNS counted pairs (default 5) follow one pair not counted (warm-up: the
-# page cache and the shader cache). COMMAND_B is split as the shell splits
-# words; the commands' output is thrown away. Processor time is user +
+# page cache and the shader cache). COMMAND_B is split at blanks (quotes in
+# it are not read); the commands' output is thrown away. A run that fails
+# ends the script with status 1 and no figure. Processor time is user +
 # system of the command and its children, as bash's `time` reports them.
 set -euo pipefail
 
@@ -21,23 +22,31 @@ case $runs in '' | *[!0-9]* | 0) echo "ab_time: RUNS must be a positive number" 
 read -r -a other <<<"$1"
 shift
 
-# Prints "WALL CPU" of one run of the command in "$@".
+# Sets wall and cpu to the seconds of one run of the command in "$@". A run
+# that fails (exits non-zero, or the command is not there) stops the timing:
+# its times are those of the failure, not of the work.
 one() {
-    local TIMEFORMAT='%R %U %S' line
-    line=$({ time "$@" >/dev/null 2>&1; } 2>&1) || true
-    awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$line"
+    local TIMEFORMAT='%R %U %S' line status=0
+    line=$({ time "$@" >/dev/null 2>&1; } 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "ab_time: '$*' exited with status $status: no figure" >&2
+        exit 1
+    fi
+    read -r wall cpu <<<"$(awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<<"$line")"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-one "$@" >/dev/null
-one "${other[@]}" >/dev/null
+one "$@"
+one "${other[@]}"
 wall_ratios=""
 cpu_ratios=""
 printf '%-4s %10s %10s %10s %10s\n' pair 'A wall' 'B wall' 'A cpu' 'B cpu'
 for ((i = 1; i <= runs; ++i)); do
-    read -r aw ac <<<"$(one "$@")"
-    read -r bw bc <<<"$(one "${other[@]}")"
+    one "$@"
+    aw=$wall ac=$cpu
+    one "${other[@]}"
+    bw=$wall bc=$cpu
     printf '%-4s %10s %10s %10s %10s\n' "$i" "$aw" "$bw" "$ac" "$bc"
     wall_ratios+="$(awk -v a="$aw" -v b="$bw" 'BEGIN { print (b > 0 ? a / b : 0) }')"$'\n'
     cpu_ratios+="$(awk -v a="$ac" -v b="$bc" 'BEGIN { print (b > 0 ? a / b : 0) }')"$'\n'

@@ -153,8 +153,10 @@ public:
 protected:
     // The layer's late step: the navigation agent's frame with the given
     // may-move answer, then the queued hooks. UpdateLate passes MayMove().
-    // Inline in ai_bhv_simple_steps.h, which its callers include.
-    void LateLayerStep(bool mayMove);
+    // Inline in ai_bhv_simple_steps.h, which its callers include (declared
+    // inline here too, so that every unit agrees and a caller without that
+    // header is told so when it compiles, not when it links).
+    inline void LateLayerStep(bool mayMove);
 
 private:
     friend void FireQueuedHooks(bhvSIMPLE& behaviour);

@@ -219,6 +219,7 @@ void bfsmFLOOR_DESC::Load(psSECTION section, const char* label)
 void bfsmFLOOR_MAIN_DESC::Load(psSECTION section, const char* label)
 {
     bfsmFLOOR_DESC::Load(section, label);
+    const bool hadList = !translateList.IsEmpty();
     if (section.HasKey("translateList")) {
         translateList.Clear();
         const psARRAY events = section.GetArray("translateList");
@@ -230,8 +231,8 @@ void bfsmFLOOR_MAIN_DESC::Load(psSECTION section, const char* label)
     }
     useTranPjl = section.GetBoolDef("useTranPjl", useTranPjl ? 1 : 0) != 0;
     // A list read anew: states take the map made from it at their next
-    // delivery.
-    if (m_translating) {
+    // delivery, those that kept the class map while there was no list too.
+    if (m_translating || (!hadList && !translateList.IsEmpty())) {
         m_translating.reset();
         fsmRetakeEventMaps();
     }

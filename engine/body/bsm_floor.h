@@ -108,6 +108,9 @@ public:
     // maps.
     const fsmEVENT_MAP* GetEventMap() const override;
     static const fsmEVENT_MAP* ClassEventMap();
+    // A list read that changes the map given (a map of its own made before,
+    // or a first list where the states took the class map) has every state
+    // take its map again at its next delivery.
     void Load(psSECTION section, const char* label) override;
 
 private:

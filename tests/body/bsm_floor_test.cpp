@@ -261,6 +261,20 @@ TEST_F(BsmFloor, ListedEventsAreRaisedAgainWithTheModesSuffix)
     EXPECT_TRUE(machine.events.empty()) << "no longer listed";
 }
 
+// A list read where there was none (the states took the class map, as no
+// list asked for a map of the description's own) holds at the next delivery
+// as well.
+TEST_F(BsmFloor, AListReadAfterAnEmptyOneHoldsAtTheNextDelivery)
+{
+    desc.Load(Parse(R"(translateList = [])"), "floor_test");
+    Send(dsSTRID("wpn__reload"));   // the state keeps the class map
+    ASSERT_EQ(state.EventMap(), bfsmFLOOR_MAIN_DESC::ClassEventMap());
+    desc.Load(Parse(R"(translateList = ["wpn__fire"])"), "floor_test");
+    machine.events.clear();
+    Send(dsSTRID("wpn__fire"));
+    EXPECT_EQ(machine.events, std::vector<std::string>{"wpn__fire_stay"});
+}
+
 // A machine that answers the floor's translated event by having every
 // state take its map again and sending the floor another event.
 class RETAKING_MACHINE : public bsm_test::MACHINE_STUB {
