@@ -19,6 +19,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
@@ -199,6 +200,22 @@ constexpr int kParticleList = 2;
 constexpr int kDistortionList = 5;
 
 bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
+
+// The lists the scene's queues draw while the light buffer is shared: the
+// main list and the translucent one.
+constexpr int kMainList = 0;
+constexpr int kTranslucentList = 1;
+
+// Whether an item the scene draws reads the light buffer's direction: an
+// item's kind is the pass of the entry it stands for.
+bool SceneReadsLightDirection()
+{
+    for (int list : {kMainList, kTranslucentList})
+        for (const vidDIP& item : vidGetDipList(list).merged)
+            if (vidPassReadsLightDirection(item.kind))
+                return true;
+    return false;
+}
 
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
@@ -464,10 +481,12 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     RenderFrameMarkWritten(m_shadowMask);
 
     // Light buffer; the shadow mask is done with once it is lit, the light
-    // buffer's targets once the scene is drawn.
+    // buffer's targets once the scene is drawn. Its direction is drawn
+    // only for a scene that holds a pass reading it.
     txmTEXTURE* lightColour = Acquire(kFull, "LBUF_COL", view);
-    txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
-    const bool lit = lightColour && lightDirection &&
+    const bool directionRead = SceneReadsLightDirection();
+    txmTEXTURE* lightDirection = directionRead ? Acquire(kFull, "LBUF_DIR", view) : nullptr;
+    const bool lit = lightColour && (lightDirection || !directionRead) &&
                      gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     RenderFrameMarkReadable(m_shadowMask);
     Release(m_shadowMask);
