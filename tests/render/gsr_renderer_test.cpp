@@ -26,6 +26,7 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
@@ -332,28 +333,44 @@ void RecordSharedAtQueue(const char* step, int32_t, const txmTEXTURE*)
 
 TEST_F(GsrFrameTest, TheScenesLitPassesReadTheLightBuffersTargetsAsDrawn)
 {
-    BuildSet(false);
-    std::vector<SHARED_LIGHT_BUFFER> shared;
-    gShared = &shared;
-    gSettings = m_driver->GetInterface()->GetSettings();
-    gsrSetStepTrace(RecordSharedAtQueue);
-    RunFrame();
-    gsrSetStepTrace(RecordStep);
-    gShared = nullptr;
-    gSettings = nullptr;
-    ASSERT_FALSE(shared.empty());
-    for (const SHARED_LIGHT_BUFFER& s : shared) {
-        ASSERT_NE(s.direction, nullptr);
-        EXPECT_NE(s.direction, s.colour);
-        EXPECT_EQ(s.colour->GetWidth(), 1280);
-        EXPECT_EQ(s.colour->GetHeight(), 720);
-        EXPECT_EQ(s.direction->GetWidth(), 1280);
-        for (const auto& row : s.rows)
-            EXPECT_TRUE(row[0] == 1.0f && row[1] == 1.0f && row[2] == 0.0f && row[3] == 0.0f);
+    // The direction is drawn only for a scene holding an item of a pass
+    // that reads it (a tree's here); without one the light buffer draws its
+    // colour alone and shares no direction.
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "a tree in the scene" : "no reader of the direction");
+        BuildSet(false);
+        vidDIP item;
+        item.object = nullptr;
+        item.kind = uint8_t(vidPASS_INDEX_TREE);
+        if (tree)
+            vidGetDipList(0).merged.push_back(item);
+        std::vector<SHARED_LIGHT_BUFFER> shared;
+        gShared = &shared;
+        gSettings = m_driver->GetInterface()->GetSettings();
+        gsrSetStepTrace(RecordSharedAtQueue);
+        RunFrame();
+        gsrSetStepTrace(RecordStep);
+        gShared = nullptr;
+        gSettings = nullptr;
+        vidGetDipList(0).merged.clear();
+        ASSERT_FALSE(shared.empty());
+        for (const SHARED_LIGHT_BUFFER& s : shared) {
+            EXPECT_EQ(s.colour->GetWidth(), 1280);
+            EXPECT_EQ(s.colour->GetHeight(), 720);
+            for (const auto& row : s.rows)
+                EXPECT_TRUE(row[0] == 1.0f && row[1] == 1.0f && row[2] == 0.0f && row[3] == 0.0f);
+            if (!tree) {
+                EXPECT_EQ(s.direction, nullptr);
+                continue;
+            }
+            ASSERT_NE(s.direction, nullptr);
+            EXPECT_NE(s.direction, s.colour);
+            EXPECT_EQ(s.direction->GetWidth(), 1280);
+        }
+        // Taken away once the scene is drawn.
+        EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
+        EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
     }
-    // Taken away once the scene is drawn.
-    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
-    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
 }
 
 TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)

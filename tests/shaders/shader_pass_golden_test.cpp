@@ -506,8 +506,23 @@ TEST_F(PassGolden, LightBuffer)
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     m_interface->SetPSConstants(4, red, 1);
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
-    EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(ReadBack(), ReadBack(m_second))))
+    const tvxtest::IMAGE colour = ReadBack();
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(colour, ReadBack(m_second))))
         << tvxtest::GlMessages();
+
+    // The colour-only variant into the first target alone draws the same
+    // colour.
+    r->colourOnly = 1;
+    Target(0xFF000000u);
+    ASSERT_EQ(gDevice->SetRenderTarget(1, nullptr), D3D_OK);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+        << tvxtest::GlMessages();
+    const tvxtest::IMAGE alone = ReadBack();
+    ASSERT_EQ(alone.pixels.size(), colour.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < colour.pixels.size(); ++i)
+        differing += colour.pixels[i] != alone.pixels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 // The light buffer draws a tile without shadow-mapped lights with its
