@@ -152,9 +152,29 @@ void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot)
     variant.desatTintIntensity = 1.0f;
     variant.dofDistFocus = 0.0f;
     variant.dofDistNear = 0.0f;
+    // A handed edge smoothing: its method is the variant's, its threshold
+    // and scale only constants.
+    record.smoothEdges = variant.smoothEdges = m_edgeMethod;
+    record.edgeThreshold = m_edgeThreshold;
+    record.edgeScale = m_edgeScale;
+    m_edgeMethod = vidHDR_EDGES_NONE;
     vidONE_OFF_DRAW program;
     if (gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &variant) && gsrUseScreenProgram(driver, program, &record))
         gsrDrawScreenQuad(driver, 0, 0);
+}
+
+void gsrHDR::SmoothEdgesInFinalPass(uint8_t method, float threshold, float scale)
+{
+    m_edgeMethod = method;
+    m_edgeThreshold = threshold;
+    m_edgeScale = scale;
+}
+
+bool gsrHDR::TakeBackEdgeSmoothing()
+{
+    const bool pending = m_edgeMethod != vidHDR_EDGES_NONE;
+    m_edgeMethod = vidHDR_EDGES_NONE;
+    return pending;
 }
 
 void gsrHDR::Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w, int32_t h)

@@ -24,6 +24,7 @@
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_draw.h"
 #include "engine/render/gsr_pp_overlay.h"
@@ -54,6 +55,9 @@ constexpr uint32_t kHalfFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_HALFSCREEN_TARGET
 // distortion map.
 constexpr int kModeDepthPrepass = 1;
 constexpr int kModeDistortion = 3;
+
+// The edge smoothing's record mode: its method (FXAA).
+constexpr int32_t kEdgeAaMode = vidEDGE_AA_FXAA;
 
 // The particle groups whose overdraw is measured, and the views measured.
 constexpr int kGroups = 3;
@@ -337,6 +341,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         }
         RenderCamera(driver, set, i, normals);
         gsrGetPostProc().RenderCamera(stereo ? 0 : i);
+        // An edge smoothing handed to a final pass that did not run (no
+        // post-processing drew the view) is drawn over the view as it is.
+        if (gsrGetHdr().TakeBackEdgeSmoothing())
+            DrawAntiAlias(driver);
         Release(m_depthHalf);
         Release(m_depthQuarter);
         Release(m_depthQuarterMax);
@@ -632,6 +640,23 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
 {
     if (!driver.GetCurrentSettings().edgeAA || (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS))
         return;
+    // With no distortion to apply over it and no bloom shrinking the scene
+    // first, the smoothed frame would reach only the final pass of the high
+    // dynamic range, which reads it texel for texel: that pass smooths the
+    // frame as it reads it, the same picture without this full-screen pass
+    // and the copy it writes. Its method's record is the pass's own.
+    vidPASS_EDGE_AA_PARAMS record;
+    record.algorithm = uint8_t(kEdgeAaMode);
+    if (!m_distortion && !gsrGetHdr().ReadsHalfImage() && record.algorithm != vidEDGE_AA_MLAA) {
+        gsrGetHdr().SmoothEdgesInFinalPass(record.algorithm == vidEDGE_AA_FXAA ? vidHDR_EDGES_FXAA : vidHDR_EDGES_FILTER,
+                                           record.edgeTreshold, record.scale);
+        return;
+    }
+    DrawAntiAlias(driver);
+}
+
+void gsrRENDERER::DrawAntiAlias(vidDRIVER& driver)
+{
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
         return;
@@ -639,7 +664,7 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
     RenderFrameMarkWritten(driver.GetCurrentPoolTarget());
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, kPointSampling);
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
-    gsrDrawScreenPass(driver, 5, 1);
+    gsrDrawScreenPass(driver, vidPASS_INDEX_EDGE_AA, kEdgeAaMode);
     RenderFrameMarkReadable(previous);
     RenderFrameMarkReadable(driver.GetCurrentPoolTarget());
     gsrTraceTarget("edge_aa", -1, driver.GetCurrentPoolTarget());
