@@ -20,6 +20,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -371,6 +372,39 @@ TEST_F(GsrFrameTest, TheScenesLitPassesReadTheLightBuffersTargetsAsDrawn)
         EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
         EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
     }
+}
+
+// The edge smoothing's output reaches only the final pass of the high
+// dynamic range (no distortion applied over it, no bloom shrinking it):
+// that pass smooths the frame as it reads it and no edge-smoothing pass is
+// drawn. A distortion over the frame reads the smoothed frame, so the pass
+// is drawn before it; without post-processing to take it over, the pass is
+// drawn over the view as it is.
+TEST_F(GsrFrameTest, TheEdgesAreSmoothedOnceEitherByTheirPassOrByTheFinalPass)
+{
+    ASSERT_TRUE(m_driver->GetCurrentSettings().edgeAA);
+    BuildSet(false);
+    RunFrame();
+    ASSERT_NE(Find("hdr_tone_map"), nullptr);
+    EXPECT_EQ(Find("edge_aa"), nullptr);
+
+    vidDIP item;
+    item.object = nullptr;
+    vidGetDipList(5).merged.push_back(item);
+    RunFrame();
+    vidGetDipList(5).merged.clear();
+    ASSERT_NE(Find("distortion"), nullptr);
+    ASSERT_NE(Find("edge_aa"), nullptr);
+    EXPECT_LT(Find("edge_aa"), Find("distortion"));
+    EXPECT_EQ(ViewsOf("edge_aa").size(), 1u);
+
+    gsrGetPostProc().InstallFramePass(nullptr);
+    RunFrame();
+    EXPECT_EQ(Find("hdr_tone_map"), nullptr);
+    EXPECT_EQ(ViewsOf("edge_aa").size(), 1u);
+    EXPECT_LT(Find("edge_aa"), Find("back_buffer"));
+    // Nothing is left handed over for a later frame.
+    EXPECT_FALSE(gsrGetHdr().TakeBackEdgeSmoothing());
 }
 
 TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)
