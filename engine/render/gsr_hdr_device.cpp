@@ -295,18 +295,24 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         ExposureConstants(s, registers);
         device->SetPSConstants(kHdrExposureRegister, registers, 3);
     }
-    if (!m_frozen)
-        MeasureLuminance(driver, s, scene);
+    // A black bloom (the bloom-off flag, or no level that reaches the
+    // picture) is the half buffer cleared. The measurement reads the scene
+    // alone, so the clear goes first: a software rasteriser then finishes
+    // it within the wait the measurement's first read makes, not in a wait
+    // of its own when the final pass reads the half buffer.
+    const bool blackBloom = m_bloomOff || !BloomLevels(m_block).any;
     if (half) {
         half->SetUserFlag(false);
-        if (m_bloomOff) {
+        if (blackBloom) {
             driver.SetTargets(half, nullptr, 0);
             driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-            gsrTraceTarget("hdr_bloom_off", s, half);
-        } else {
-            Bloom(driver, half);
+            gsrTraceTarget(m_bloomOff ? "hdr_bloom_off" : "hdr_bloom_black", s, half);
         }
     }
+    if (!m_frozen)
+        MeasureLuminance(driver, s, scene);
+    if (half && !blackBloom)
+        Bloom(driver, half);
     driver.PopRenderTargets();
     // The tone map reads the scene texel for texel where it draws at the
     // scene's size, and a black bloom gives black however it is filtered:
@@ -401,7 +407,8 @@ gsrHDR::BLOOM_LEVELS gsrHDR::BloomLevels(const gsrHDR_PARAMS& p)
 
 // The steps of a level that cannot reach the half buffer are left out
 // (BloomLevels): a combine over such a level becomes the copy of its first
-// source that its weight-0 form is, and a black bloom is a clear.
+// source that its weight-0 form is (a black bloom, Process's clear, never
+// comes here).
 void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
 {
     txmMANAGER* textures = txmGetManager();
@@ -409,12 +416,8 @@ void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
         return;
     const gsrHDR_PARAMS& p = m_block;
     const BLOOM_LEVELS levels = BloomLevels(p);
-    if (!levels.any) {
-        driver.SetTargets(half, nullptr, 0);
-        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-        gsrTraceTarget("hdr_bloom_black", -1, half);
+    if (!levels.any)
         return;
-    }
     txmTEXTURE* bloom2 = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_BLOOM_2");
     txmTEXTURE* low1 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_1");
     txmTEXTURE* low2 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_2");
