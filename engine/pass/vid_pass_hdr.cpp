@@ -240,8 +240,8 @@ int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
                vidNearlyEqual4(x.gamma_rgb, y.gamma_rgb, kTol) && x.applyGammaRGB == y.applyGammaRGB &&
                x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
                x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
-               x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear &&
-               x.smoothEdges == y.smoothEdges && x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale;
+               x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear && x.smoothEdges == y.smoothEdges &&
+               x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale;
     });
 }
 

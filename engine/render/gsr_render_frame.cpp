@@ -648,7 +648,8 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
     vidPASS_EDGE_AA_PARAMS record;
     record.algorithm = uint8_t(kEdgeAaMode);
     if (!m_distortion && !gsrGetHdr().ReadsHalfImage() && record.algorithm != vidEDGE_AA_MLAA) {
-        gsrGetHdr().SmoothEdgesInFinalPass(record.algorithm == vidEDGE_AA_FXAA ? vidHDR_EDGES_FXAA : vidHDR_EDGES_FILTER,
+        gsrGetHdr().SmoothEdgesInFinalPass(record.algorithm == vidEDGE_AA_FXAA ? vidHDR_EDGES_FXAA
+                                                                               : vidHDR_EDGES_FILTER,
                                            record.edgeTreshold, record.scale);
         return;
     }
