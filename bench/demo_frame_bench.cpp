@@ -2,7 +2,8 @@
 // the OpenGL device (headless: llvmpipe where no GPU driver is there, as on
 // CI) and on the null device. Each figure is a difference of two whole runs
 // of the program, -frames 20 and -frames 220, over the 200 frames between
-// them, so start-up and the level's load fall out. The runs get a home
+// them, so start-up and the level's load fall out (an untimed run first
+// fills the game's caches, so both start alike). The runs get a home
 // folder of their own whose configuration asks for the size and skips the
 // first-run detection. Beside them (d3d9_frame_bench.cpp) the clear and
 // present of an empty frame of that size. The null device's frame is the
@@ -98,6 +99,15 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false)
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         return exit == 0 ? took.count() : -1.0;
     };
+    // The first run in a new home folder fills the game's caches there
+    // (shader blobs, animation projects, collision): about a second more
+    // than a later run, which counted in the first timed pair would take
+    // that second off the 200 frames. One untimed run first.
+    if (run(1) < 0) {
+        state.SkipWithError(("the game did not run: " + tvxtest::ReadTextFile(root / "run.log")).c_str());
+        std::filesystem::remove_all(root);
+        return;
+    }
     for (auto _ : state) {
         const double first = run(kFirst), last = run(kLast);
         if (first < 0 || last < 0) {

@@ -19,6 +19,9 @@
 #define HDR_PC_FOCUS c49
 #define HDR_PC_FOCUS_COUNT 1
 #define HDR_PC_FOCUS_REG 49
+#define HDR_PC_EDGES c43
+#define HDR_PC_EDGES_COUNT 1
+#define HDR_PC_EDGES_REG 43
 #define HDR_S_SOURCE s3
 #define HDR_S_SOURCE_UNIT 3
 #define HDR_S_BLOOM s4

@@ -63,6 +63,8 @@ constexpr vidPASS_OWN_DEFINE kHdrDefines[] = {
     {20, "HDR_DESATURATE_BB", vidDEFINE_PIXEL},
     {21, "HDR_APPLY_GAMMA_RGB", vidDEFINE_PIXEL},
     {22, "HDR_POST_THERMOVISION", vidDEFINE_PIXEL},
+    {23, "HDR_SMOOTH_EDGES", vidDEFINE_PIXEL},
+    {24, "HDR_SMOOTH_EDGES_FXAA", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kGammaRegister = 45;
@@ -70,6 +72,7 @@ constexpr uint32_t kDesatRegister = 46;
 constexpr uint32_t kTintRegister = 47;
 constexpr uint32_t kPulseRegister = 48;
 constexpr uint32_t kFocusRegister = 49;
+constexpr uint32_t kEdgesRegister = 43;
 
 // The blend code of "add_blooms_blend": additive with alpha.
 constexpr uint8_t kBlendAddAlpha = 4;
@@ -82,6 +85,7 @@ const vidPASS_ABI_CONSTANT kHdrConstants[] = {
     {vidDEFINE_PIXEL, kExposureRegister, 3, "exposure"}, {vidDEFINE_PIXEL, kGammaRegister, 1, "gamma"},
     {vidDEFINE_PIXEL, kDesatRegister, 1, "desat"},       {vidDEFINE_PIXEL, kTintRegister, 1, "tint"},
     {vidDEFINE_PIXEL, kPulseRegister, 1, "pulse"},       {vidDEFINE_PIXEL, kFocusRegister, 1, "focus"},
+    {vidDEFINE_PIXEL, kEdgesRegister, 1, "edges"},
 };
 const vidPASS_ABI_SAMPLER kHdrSamplers[] = {{3, "source"}, {4, "bloom"}};
 const vidPASS_ABI kHdrAbi = {kHdrConstants, int32_t(sizeof kHdrConstants / sizeof kHdrConstants[0]), kHdrSamplers,
@@ -150,6 +154,10 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
             key.Set(vidHDR_DEF_DESATURATE_BB);
         if (p.applyGammaRGB)
             key.Set(vidHDR_DEF_APPLY_GAMMA_RGB);
+        if (p.smoothEdges != vidHDR_EDGES_NONE)
+            key.Set(vidHDR_DEF_SMOOTH_EDGES);
+        if (p.smoothEdges == vidHDR_EDGES_FXAA)
+            key.Set(vidHDR_DEF_SMOOTH_EDGES_FXAA);
     }
     if ((p.pass == vidHDR_GLUE_FLARES || p.pass == vidHDR_MAKE_BLOOM) && p.thermoVisionFactor != 0.0f)
         key.Set(vidHDR_DEF_POST_THERMOVISION);
@@ -175,6 +183,10 @@ void vidPASS_HDR::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, co
     driver.SetPSConstants(kPulseRegister, pulse, 1);
     const float focus[4] = {p.dofDistFocus, p.dofDistNear, 1.0f / (p.dofDistFocus - p.dofDistNear + 0.001f), 0.0f};
     driver.SetPSConstants(kFocusRegister, focus, 1);
+    if (p.smoothEdges != vidHDR_EDGES_NONE) {
+        const float edges[4] = {p.edgeThreshold, p.edgeScale, 0.0f, 0.0f};
+        driver.SetPSConstants(kEdgesRegister, edges, 1);
+    }
 }
 
 void* vidPASS_HDR::CreateParams() const { return HDR_OPS::Create(); }
@@ -228,7 +240,8 @@ int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
                vidNearlyEqual4(x.gamma_rgb, y.gamma_rgb, kTol) && x.applyGammaRGB == y.applyGammaRGB &&
                x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
                x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
-               x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear;
+               x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear && x.smoothEdges == y.smoothEdges &&
+               x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale;
     });
 }
 

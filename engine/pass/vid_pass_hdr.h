@@ -48,7 +48,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidHDR_SUB_PASS_COUNT = 23;
 
-// The pass's own defines (0-22; 4 is empty).
+// The pass's own defines (0-24; 4 is empty).
 enum : int32_t {
     vidHDR_DEF_COPY = 0,
     vidHDR_DEF_COPY_LUM = 1,
@@ -67,6 +67,16 @@ enum : int32_t {
     vidHDR_DEF_DESATURATE_BB = 20,
     vidHDR_DEF_APPLY_GAMMA_RGB = 21,
     vidHDR_DEF_POST_THERMOVISION = 22,
+    vidHDR_DEF_SMOOTH_EDGES = 23,        // the glue step smooths the scene's edges as it reads it
+    vidHDR_DEF_SMOOTH_EDGES_FXAA = 24,   // with the FXAA taps, else the plain filter
+};
+
+// smoothEdges: the edge smoothing the glue step applies to the scene it
+// reads (the edge-smoothing pass's methods, tvx_edge.fxh).
+enum : uint8_t {
+    vidHDR_EDGES_NONE = 0,
+    vidHDR_EDGES_FILTER = 1,
+    vidHDR_EDGES_FXAA = 2,
 };
 
 // Colours hold the script's 0-255 components divided by 255.
@@ -81,6 +91,13 @@ struct vidPASS_HDR_PARAMS {
     float thermoVisionFactor = 0.0f;
     float dofDistFocus = 0.0f;
     float dofDistNear = 0.0f;
+    // Set by the scene pipeline alone (never read from or written to a
+    // record file): the glue step smooths the scene's edges as it reads
+    // it, where the edge-smoothing pass's output would reach nothing but
+    // the glue step, with that pass's threshold and scale.
+    uint8_t smoothEdges = vidHDR_EDGES_NONE;
+    float edgeThreshold = 0.0f;
+    float edgeScale = 0.0f;
 };
 
 class vidPASS_HDR final : public vidPASS_SCREEN_KIND {
@@ -95,7 +112,8 @@ public:
                         const void* record, uint8_t renderFlags) const override;
     // Pixel c45 (the inverse gamma, only when applied), c46 the
     // desaturation, c47 the scaled tint, c48 the pulse {x, p, 0, 0} of the
-    // game time's 1.8-second cycle, c49 the focus terms.
+    // game time's 1.8-second cycle, c49 the focus terms; c43 {edgeThreshold,
+    // edgeScale, 0, 0} when the record smooths edges.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,
                       const void* record) const override;

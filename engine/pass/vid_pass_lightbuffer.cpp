@@ -14,9 +14,9 @@ namespace {
 using LIGHTBUFFER_OPS = vidPASS_RECORD_OPS<vidPASS_LIGHTBUFFER_PARAMS>;
 
 constexpr const char* kLbNamedDefines[] = {
-    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",
-    "LIGHTBUFFER_50_LIGHTS",   "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS",
-    "LIGHTBUFFER_4_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_SWAP_OUTPUT",
+    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",   "LIGHTBUFFER_50_LIGHTS",
+    "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS", "LIGHTBUFFER_4_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR",
+    "LIGHTBUFFER_SWAP_OUTPUT", "LIGHTBUFFER_COLOUR_ONLY",
 };
 // "LIGHTBUFFER_<n>_LIGHTS" for n 1-16: the names live as long as the pass.
 constexpr const char* kLbCountDefines[16] = {
@@ -77,6 +77,18 @@ const vidPASS_LIGHTBUFFER_PARAMS& LbRecord(const void* record)
 
 }   // namespace
 
+bool vidPassReadsLightDirection(int32_t pass)
+{
+    switch (pass) {
+    case vidPASS_INDEX_DECAL:
+    case vidPASS_INDEX_GRASS:
+    case vidPASS_INDEX_RAIN:
+    case vidPASS_INDEX_TREE:
+    case vidPASS_INDEX_WATER: return true;
+    default: return false;
+    }
+}
+
 int32_t vidLightBufferCountDefine(int32_t lights)
 {
     if (lights < 1)
@@ -131,7 +143,9 @@ void vidPASS_LIGHTBUFFER::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
         key.Set(shadow);
     if (p.useSMBlur)
         key.Set(vidLIGHTBUFFER_USE_SM_BLUR);
-    if (p.swapOutput)
+    if (p.colourOnly)
+        key.Set(vidLIGHTBUFFER_COLOUR_ONLY);
+    else if (p.swapOutput)
         key.Set(vidLIGHTBUFFER_SWAP_OUTPUT);
 }
 
@@ -195,7 +209,7 @@ int32_t vidPASS_LIGHTBUFFER::CompareParams(const void* a, const void* b) const
     return LIGHTBUFFER_OPS::Compare(a, b, [](const vidPASS_LIGHTBUFFER_PARAMS& x, const vidPASS_LIGHTBUFFER_PARAMS& y) {
         return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
-               x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput;
+               x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput && x.colourOnly == y.colourOnly;
     });
 }
 

@@ -28,9 +28,13 @@ struct vidPASS_LIGHTBUFFER_PARAMS {
     int32_t nLightsSM = 0;      // shadow-mapped lights among them
     uint8_t useSMBlur = 1;      // the reader's default is false
     uint8_t swapOutput = 0;
+    // Set by the scene pipeline alone (never read from or written to a
+    // record file): the frame reads no light direction, so only the colour
+    // is drawn, into target 0 whatever swapOutput says.
+    uint8_t colourOnly = 0;
 };
 
-// The pass's own defines (0-24), all for the pixel shader.
+// The pass's own defines (0-25), all for the pixel shader.
 enum : int32_t {
     vidLIGHTBUFFER_1_LIGHTS = 0,   // + n - 1 for n lights, n 1-16
     vidLIGHTBUFFER_20_LIGHTS = 16,
@@ -40,7 +44,15 @@ enum : int32_t {
     vidLIGHTBUFFER_2_SM_LIGHTS = 20,   // + m - 2 for m shadow lights, m 2-4
     vidLIGHTBUFFER_USE_SM_BLUR = 23,
     vidLIGHTBUFFER_SWAP_OUTPUT = 24,
+    vidLIGHTBUFFER_COLOUR_ONLY = 25,   // one target: the colour, no direction
 };
+
+// Whether the pass of registry index `pass` reads the light buffer's
+// direction target (its pixel stage takes the light's direction at the
+// pixel: decals, grass, rain, trees, water). Every other pass reads the
+// colour alone, so a frame without an item of these passes needs no
+// direction drawn.
+bool vidPassReadsLightDirection(int32_t pass);
 
 // The light-count define of n lights; -1 for none (n below 1 or above 50).
 int32_t vidLightBufferCountDefine(int32_t lights);

@@ -141,14 +141,26 @@ public:
     // pass filled `half` from the scene where the bloom reads it
     // (ReadsHalfImage): the pending preset applied, the exposure registers
     // 28-30 loaded from the previous measurement, the luminance measured
-    // from the scene (its query read without waiting), the bloom (or, with
-    // the bloom-off flag or no bloom level, black) into `half`, and the
-    // final pass into the target bound on entry. Nothing without a scene.
+    // from the scene (its query read without waiting), the bloom into
+    // `half` (with the bloom-off flag or no bloom level, black: cleared
+    // before the measurement, which reads the scene only), and the final
+    // pass into the target bound on entry. Nothing without a scene.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first
     // (render thread). Without, the half image is only written.
     bool ReadsHalfImage();
+    // The view's edge smoothing handed to the next final pass: where the
+    // smoothed frame would reach nothing but that pass (read at the same
+    // pixel), Process's final pass smooths the scene as it reads it
+    // (vidHDR_EDGES_FILTER or vidHDR_EDGES_FXAA with the smoothing pass's
+    // threshold and scale) rather than a full-screen pass writing a copy
+    // for it. The luminance is then measured from the frame before its
+    // smoothing. Render thread.
+    void SmoothEdgesInFinalPass(uint8_t method, float threshold, float scale);
+    // Takes back a handed smoothing no final pass has taken (true: the
+    // caller still has to draw it).
+    bool TakeBackEdgeSmoothing();
     // While frozen, the luminance is not measured.
     void SetMeasurementFrozen(bool frozen) { m_frozen = frozen; }
     txmTEXTURE* GetLuminanceTarget() const;
@@ -217,6 +229,10 @@ private:
     gsrHDR_EXPOSURE m_exposure[SLOT_COUNT];
     gsrHDR_PLATFORM m_platform;
     bool m_bloomOff = false;
+    // The edge smoothing handed to the next final pass (method 0: none).
+    uint8_t m_edgeMethod = 0;
+    float m_edgeThreshold = 0.0f;
+    float m_edgeScale = 0.0f;
 
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
     // The final pass into the bound target: its program from the slot's

@@ -152,9 +152,29 @@ void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot)
     variant.desatTintIntensity = 1.0f;
     variant.dofDistFocus = 0.0f;
     variant.dofDistNear = 0.0f;
+    // A handed edge smoothing: its method is the variant's, its threshold
+    // and scale only constants.
+    record.smoothEdges = variant.smoothEdges = m_edgeMethod;
+    record.edgeThreshold = m_edgeThreshold;
+    record.edgeScale = m_edgeScale;
+    m_edgeMethod = vidHDR_EDGES_NONE;
     vidONE_OFF_DRAW program;
     if (gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &variant) && gsrUseScreenProgram(driver, program, &record))
         gsrDrawScreenQuad(driver, 0, 0);
+}
+
+void gsrHDR::SmoothEdgesInFinalPass(uint8_t method, float threshold, float scale)
+{
+    m_edgeMethod = method;
+    m_edgeThreshold = threshold;
+    m_edgeScale = scale;
+}
+
+bool gsrHDR::TakeBackEdgeSmoothing()
+{
+    const bool pending = m_edgeMethod != vidHDR_EDGES_NONE;
+    m_edgeMethod = vidHDR_EDGES_NONE;
+    return pending;
 }
 
 void gsrHDR::Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w, int32_t h)
@@ -275,18 +295,24 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         ExposureConstants(s, registers);
         device->SetPSConstants(kHdrExposureRegister, registers, 3);
     }
-    if (!m_frozen)
-        MeasureLuminance(driver, s, scene);
+    // A black bloom (the bloom-off flag, or no level that reaches the
+    // picture) is the half buffer cleared. The measurement reads the scene
+    // alone, so the clear goes first: a software rasteriser then finishes
+    // it within the wait the measurement's first read makes, not in a wait
+    // of its own when the final pass reads the half buffer.
+    const bool blackBloom = m_bloomOff || !BloomLevels(m_block).any;
     if (half) {
         half->SetUserFlag(false);
-        if (m_bloomOff) {
+        if (blackBloom) {
             driver.SetTargets(half, nullptr, 0);
             driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-            gsrTraceTarget("hdr_bloom_off", s, half);
-        } else {
-            Bloom(driver, half);
+            gsrTraceTarget(m_bloomOff ? "hdr_bloom_off" : "hdr_bloom_black", s, half);
         }
     }
+    if (!m_frozen)
+        MeasureLuminance(driver, s, scene);
+    if (half && !blackBloom)
+        Bloom(driver, half);
     driver.PopRenderTargets();
     // The tone map reads the scene texel for texel where it draws at the
     // scene's size, and a black bloom gives black however it is filtered:
@@ -381,7 +407,8 @@ gsrHDR::BLOOM_LEVELS gsrHDR::BloomLevels(const gsrHDR_PARAMS& p)
 
 // The steps of a level that cannot reach the half buffer are left out
 // (BloomLevels): a combine over such a level becomes the copy of its first
-// source that its weight-0 form is, and a black bloom is a clear.
+// source that its weight-0 form is (a black bloom, Process's clear, never
+// comes here).
 void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
 {
     txmMANAGER* textures = txmGetManager();
@@ -389,12 +416,8 @@ void gsrHDR::Bloom(vidDRIVER& driver, txmTEXTURE* half)
         return;
     const gsrHDR_PARAMS& p = m_block;
     const BLOOM_LEVELS levels = BloomLevels(p);
-    if (!levels.any) {
-        driver.SetTargets(half, nullptr, 0);
-        driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-        gsrTraceTarget("hdr_bloom_black", -1, half);
+    if (!levels.any)
         return;
-    }
     txmTEXTURE* bloom2 = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_BLOOM_2");
     txmTEXTURE* low1 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_1");
     txmTEXTURE* low2 = textures->AcquireScratchTarget(TXM_RTMGR_QUATERSCREEN_TARGET, "HDR_LOW_BLOOM_2");

@@ -82,6 +82,7 @@ public:
         m_shadowLights[bucket] = shadowLights;
         record.nLights = Folds(bucket) ? bucket - 1 : bucket;
         record.nLightsSM = shadowLights;
+        record.colourOnly = m_view.direction ? 0 : 1;
         // A tile without shadow-mapped lights adds nothing through the mask
         // (its shadow places hold no light), and a mask without shadow
         // holds its clear everywhere: one point read of a texel rather than
@@ -272,9 +273,9 @@ int32_t gsrDrawLightBuffer(vidDRIVER& driver, gsrLBUF_STATE& state, const gsrLBU
     if (!state.tiles.FillMasks(state.frusta, lists.cull, lists.count, nullptr, 0, lists.shadowCull, lists.shadowCount))
         return -1;
 
-    // Colour and direction as the two targets, cleared to zero, over the
-    // main depth the tiles test against; the inputs keep the readable state
-    // they came with.
+    // Colour and direction as the two targets (the colour alone without a
+    // direction target), cleared to zero, over the main depth the tiles
+    // test against; the inputs keep the readable state they came with.
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = vidTARGET_MAIN_DEPTH;

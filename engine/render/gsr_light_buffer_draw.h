@@ -59,6 +59,9 @@ struct gsrLBUF_VIEW {
     txmTEXTURE* depth = nullptr;     // the scene depth texture (may be null)
     txmTEXTURE* shadowMask = nullptr;
     txmTEXTURE* colour = nullptr;
+    // Null when nothing of the frame reads the light direction: the tiles
+    // then draw the colour alone (the light-buffer pass's colour-only
+    // variant, one target bound).
     txmTEXTURE* direction = nullptr;
     // The driver samples depth as a float (vidSTATE_Z_SAMPLE_FLOAT): the
     // matrices rebuild view space from linear depth.
@@ -85,7 +88,7 @@ struct gsrLBUF_STATE {
 // shadow reads one texel.
 //
 // Draws the view's light buffer into its colour and direction targets
-// (cleared to zero first, so unlit tiles stay zero): matrices in pixel
+// (the colour alone without a direction target; cleared to zero first, so unlit tiles stay zero): matrices in pixel
 // registers 0-3 and vertex registers 20-21, per lit tile its lights from
 // pixel register 26 up (the bucket's empty places padded), its
 // shadow-mapped lights from pixel register 10 up with their mask channels

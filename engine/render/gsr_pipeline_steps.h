@@ -48,7 +48,8 @@ void gsrDrawShadowQueue(int32_t stage, int32_t view, uint8_t casters);
 // The light buffer of view `view` of the set (its camera's lights from the
 // light manager's snapshot, the first view's for both eyes of a stereo
 // pair) from the normals and the shadow mask, drawn into the two full-size
-// targets (the caller's, which the lit passes then read as they stand);
+// targets (the caller's, which the lit passes then read as they stand; the
+// colour alone with a null direction target, where nothing reads it);
 // false, nothing drawn, for a view outside the set.
 bool gsrLightBuffer(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals,
                     txmTEXTURE* shadowMask, txmTEXTURE* colour, txmTEXTURE* direction);

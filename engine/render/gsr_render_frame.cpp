@@ -19,10 +19,12 @@
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/render/gs_video_gui.h"
 #include "engine/render/gsr_fog.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_pp_draw.h"
 #include "engine/render/gsr_pp_overlay.h"
@@ -53,6 +55,9 @@ constexpr uint32_t kHalfFloat = TXM_RTMGR_ARGB_16F | TXM_RTMGR_HALFSCREEN_TARGET
 // distortion map.
 constexpr int kModeDepthPrepass = 1;
 constexpr int kModeDistortion = 3;
+
+// The edge smoothing's record mode: its method (FXAA).
+constexpr int32_t kEdgeAaMode = vidEDGE_AA_FXAA;
 
 // The particle groups whose overdraw is measured, and the views measured.
 constexpr int kGroups = 3;
@@ -200,6 +205,22 @@ constexpr int kDistortionList = 5;
 
 bool ListIsEmpty(int list) { return vidGetDipList(list).merged.empty(); }
 
+// The lists the scene's queues draw while the light buffer is shared: the
+// main list and the translucent one.
+constexpr int kMainList = 0;
+constexpr int kTranslucentList = 1;
+
+// Whether an item the scene draws reads the light buffer's direction: an
+// item's kind is the pass of the entry it stands for.
+bool SceneReadsLightDirection()
+{
+    for (int list : {kMainList, kTranslucentList})
+        for (const vidDIP& item : vidGetDipList(list).merged)
+            if (vidPassReadsLightDirection(item.kind))
+                return true;
+    return false;
+}
+
 int64_t PixelsOf(const txmTEXTURE* target) { return target ? int64_t(target->GetWidth()) * target->GetHeight() : 0; }
 
 // Whether a step of the view reads the downscaled depths or the half
@@ -320,6 +341,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         }
         RenderCamera(driver, set, i, normals);
         gsrGetPostProc().RenderCamera(stereo ? 0 : i);
+        // An edge smoothing handed to a final pass that did not run (no
+        // post-processing drew the view) is drawn over the view as it is.
+        if (gsrGetHdr().TakeBackEdgeSmoothing())
+            DrawAntiAlias(driver);
         Release(m_depthHalf);
         Release(m_depthQuarter);
         Release(m_depthQuarterMax);
@@ -464,10 +489,12 @@ void gsrRENDERER::RenderCamera(vidDRIVER& driver, rendVIEW_LIST& set, int32_t vi
     RenderFrameMarkWritten(m_shadowMask);
 
     // Light buffer; the shadow mask is done with once it is lit, the light
-    // buffer's targets once the scene is drawn.
+    // buffer's targets once the scene is drawn. Its direction is drawn
+    // only for a scene that holds a pass reading it.
     txmTEXTURE* lightColour = Acquire(kFull, "LBUF_COL", view);
-    txmTEXTURE* lightDirection = Acquire(kFull, "LBUF_DIR", view);
-    const bool lit = lightColour && lightDirection &&
+    const bool directionRead = SceneReadsLightDirection();
+    txmTEXTURE* lightDirection = directionRead ? Acquire(kFull, "LBUF_DIR", view) : nullptr;
+    const bool lit = lightColour && (lightDirection || !directionRead) &&
                      gsrLightBuffer(driver, set, view, normals, m_shadowMask, lightColour, lightDirection);
     RenderFrameMarkReadable(m_shadowMask);
     Release(m_shadowMask);
@@ -613,6 +640,24 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
 {
     if (!driver.GetCurrentSettings().edgeAA || (m_renderDriver->GetFlagWord() & rendFLAG_NO_EFFECTS))
         return;
+    // With no distortion to apply over it and no bloom shrinking the scene
+    // first, the smoothed frame would reach only the final pass of the high
+    // dynamic range, which reads it texel for texel: that pass smooths the
+    // frame as it reads it, the same picture without this full-screen pass
+    // and the copy it writes. Its method's record is the pass's own.
+    vidPASS_EDGE_AA_PARAMS record;
+    record.algorithm = uint8_t(kEdgeAaMode);
+    if (!m_distortion && !gsrGetHdr().ReadsHalfImage() && record.algorithm != vidEDGE_AA_MLAA) {
+        gsrGetHdr().SmoothEdgesInFinalPass(record.algorithm == vidEDGE_AA_FXAA ? vidHDR_EDGES_FXAA
+                                                                               : vidHDR_EDGES_FILTER,
+                                           record.edgeTreshold, record.scale);
+        return;
+    }
+    DrawAntiAlias(driver);
+}
+
+void gsrRENDERER::DrawAntiAlias(vidDRIVER& driver)
+{
     txmTEXTURE* previous = driver.AcquirePoolTarget();
     if (!previous)
         return;
@@ -620,7 +665,7 @@ void gsrRENDERER::AntiAlias(vidDRIVER& driver)
     RenderFrameMarkWritten(driver.GetCurrentPoolTarget());
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_FRAME, previous, kPointSampling);
     gsrPpTexture(driver, vidEDGE_AA_SAMPLER_DEPTH, SceneDepth(driver), kPointSampling);
-    gsrDrawScreenPass(driver, 5, 1);
+    gsrDrawScreenPass(driver, vidPASS_INDEX_EDGE_AA, kEdgeAaMode);
     RenderFrameMarkReadable(previous);
     RenderFrameMarkReadable(driver.GetCurrentPoolTarget());
     gsrTraceTarget("edge_aa", -1, driver.GetCurrentPoolTarget());

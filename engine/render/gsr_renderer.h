@@ -228,7 +228,12 @@ private:
     void CompositeParticles(vidDRIVER& driver, txmTEXTURE* edges, txmTEXTURE* particles);
     void DistortionMap(vidDRIVER& driver, int32_t view);
     void ApplyDistortion(vidDRIVER& driver, txmTEXTURE* edges);
+    // The view's edge smoothing: handed to the final pass of the high
+    // dynamic range where nothing else reads the smoothed frame, else
+    // drawn (DrawAntiAlias: the edge-smoothing pass from the view's image
+    // into the other buffer of its pair).
     void AntiAlias(vidDRIVER& driver);
+    void DrawAntiAlias(vidDRIVER& driver);
     void SetStereoConstants(const rendVIEW_LIST& set, int32_t view);
     void TakeShotFile(vidDRIVER& driver);
 

@@ -2,6 +2,8 @@
 // state and the constants of a tile.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/video/vid_resource_collector.h"
 #include "tests/pass/pass_rows.h"
 #include "tests/pass/pass_screen.h"
+#include "tests/support/source_path.h"
 
 namespace {
 
@@ -165,6 +168,44 @@ TEST_F(PassLightBuffer, TileConstants)
     EXPECT_TRUE(recorder->stereoTextures.empty());
     EXPECT_TRUE(recorder->stereoLoads.empty());
     EXPECT_EQ(Loaded(vidDEFINE_PIXEL), (std::vector<uint32_t>{9}));
+}
+
+// The frame skips the light direction where no item of these passes is
+// drawn, so the list must hold every pass whose pixel stage reads it (a
+// missing one would shade with no direction) and no other (each one more
+// draws a target nothing reads): the pixel sources that take the light
+// buffer's light through tvxLightBuffer are exactly the passes listed.
+TEST(PassLightBufferReaders, TheDirectionReadersAreThePassesWhoseShadersTakeIt)
+{
+    int32_t readers = 0;
+    for (int32_t i = 0; i < vidPASS_COUNT; ++i) {
+        const std::string name = vidGetPassIdentity(i)->name;
+        std::ifstream in(tvxtest::SourcePath("shaders") / (name + ".psh"));
+        std::stringstream source;
+        source << in.rdbuf();
+        const bool reads = source.str().find("tvxLightBuffer(") != std::string::npos;
+        EXPECT_EQ(vidPassReadsLightDirection(i), reads) << name;
+        readers += reads ? 1 : 0;
+    }
+    // The sources were found: some pass reads the direction.
+    EXPECT_GT(readers, 0);
+    EXPECT_FALSE(vidPassReadsLightDirection(-1));
+    EXPECT_FALSE(vidPassReadsLightDirection(vidPASS_COUNT));
+}
+
+// A record of the colour-only variant takes its define and no swap (its
+// one target is the colour), and the two records are not the same one
+// (CompareParams answers 0).
+TEST_F(PassLightBuffer, TheColourOnlyVariantDrawsOneTarget)
+{
+    LB_RECORD both(pass), colour(pass);
+    both->swapOutput = 1;
+    colour->swapOutput = 1;
+    colour->colourOnly = 1;
+    EXPECT_EQ(Defines(*colour), (std::vector<std::string>{"LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_COLOUR_ONLY"}));
+    EXPECT_EQ(pass.CompareParams(both.params, colour.params), 0);
+    both->colourOnly = 1;
+    EXPECT_NE(pass.CompareParams(both.params, colour.params), 0);
 }
 
 }   // namespace

@@ -169,6 +169,27 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
         ASSERT_EQ(corner.z, 1.0f);
 }
 
+// Without a direction target (nothing of the frame reads it) the tiles
+// draw into the colour target alone; with one, into both.
+TEST_F(LightBufferDraw, WithoutADirectionTargetTheTilesDrawTheColourAlone)
+{
+    const bool logging = LbNullSystem()->IsLogging();
+    for (const bool direction : {true, false}) {
+        SCOPED_TRACE(direction ? "with a direction target" : "without one");
+        m_view.direction = direction ? m_direction : nullptr;
+        LbNullSystem()->SetRecording(logging, true);
+        LbNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1)), 20 * 12);
+        m_driver->EndScene();
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
+        LbNullSystem()->SetRecording(logging, false);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_NE(draws[0].renderTargets[0], 0u);
+        EXPECT_EQ(draws[0].renderTargets[1] != 0u, direction);
+    }
+}
+
 // The shadow mask is read filtered where it can darken a tile; where it
 // cannot (cleared since no term was drawn, or the tile holds no
 // shadow-mapped light) one point read gives the same picture.

@@ -437,6 +437,9 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     ASSERT_NE(cleared, nullptr);
     EXPECT_EQ(cleared->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("hdr_bright"), nullptr);
+    // The clear goes before the measurement, which reads the scene only.
+    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
+    EXPECT_LT(cleared, Find("hdr_lum_reduce"));
     hdr.SetPlatform(gsrHDR_PLATFORM{});
     hdr.UpdateBloomOffFlag(true, 0);
     // A bloom that shows (its final blur weighs something) is drawn.
@@ -898,8 +901,9 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
 }
 
 // The tone map draws at the scene's size: the scene is read texel for
-// texel, point-sampled; the bloom is point-sampled while it is black and
-// filtered (it is half the size) once a level blooms.
+// texel, point-sampled; the bloom is point-sampled while it is black (its
+// clear drawn before the measurement) and filtered (it is half the size)
+// once a level blooms.
 // The scene shrinks to the half image only for a bloom, which reads it.
 TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
 {
@@ -907,7 +911,9 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     RunFrame();
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    EXPECT_NE(Find("hdr_bloom_black"), nullptr);
+    ASSERT_NE(Find("hdr_bloom_black"), nullptr);
+    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
+    EXPECT_LT(Find("hdr_bloom_black"), Find("hdr_lum_reduce"));
     EXPECT_EQ(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));

@@ -20,6 +20,7 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_renderer.h"
 #include "engine/render/gsr_services.h"
 #include "engine/render/gsr_shadow_maps.h"
@@ -27,6 +28,7 @@
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_driver.h"
+#include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
 #include "platform/d3d9/d3d9_null.h"
 #include "tests/render/gsr_test_support.h"
@@ -332,28 +334,77 @@ void RecordSharedAtQueue(const char* step, int32_t, const txmTEXTURE*)
 
 TEST_F(GsrFrameTest, TheScenesLitPassesReadTheLightBuffersTargetsAsDrawn)
 {
-    BuildSet(false);
-    std::vector<SHARED_LIGHT_BUFFER> shared;
-    gShared = &shared;
-    gSettings = m_driver->GetInterface()->GetSettings();
-    gsrSetStepTrace(RecordSharedAtQueue);
-    RunFrame();
-    gsrSetStepTrace(RecordStep);
-    gShared = nullptr;
-    gSettings = nullptr;
-    ASSERT_FALSE(shared.empty());
-    for (const SHARED_LIGHT_BUFFER& s : shared) {
-        ASSERT_NE(s.direction, nullptr);
-        EXPECT_NE(s.direction, s.colour);
-        EXPECT_EQ(s.colour->GetWidth(), 1280);
-        EXPECT_EQ(s.colour->GetHeight(), 720);
-        EXPECT_EQ(s.direction->GetWidth(), 1280);
-        for (const auto& row : s.rows)
-            EXPECT_TRUE(row[0] == 1.0f && row[1] == 1.0f && row[2] == 0.0f && row[3] == 0.0f);
+    // The direction is drawn only for a scene holding an item of a pass
+    // that reads it (a tree's here); without one the light buffer draws its
+    // colour alone and shares no direction.
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "a tree in the scene" : "no reader of the direction");
+        BuildSet(false);
+        vidDIP item;
+        item.object = nullptr;
+        item.kind = uint8_t(vidPASS_INDEX_TREE);
+        if (tree)
+            vidGetDipList(0).merged.push_back(item);
+        std::vector<SHARED_LIGHT_BUFFER> shared;
+        gShared = &shared;
+        gSettings = m_driver->GetInterface()->GetSettings();
+        gsrSetStepTrace(RecordSharedAtQueue);
+        RunFrame();
+        gsrSetStepTrace(RecordStep);
+        gShared = nullptr;
+        gSettings = nullptr;
+        vidGetDipList(0).merged.clear();
+        ASSERT_FALSE(shared.empty());
+        for (const SHARED_LIGHT_BUFFER& s : shared) {
+            EXPECT_EQ(s.colour->GetWidth(), 1280);
+            EXPECT_EQ(s.colour->GetHeight(), 720);
+            for (const auto& row : s.rows)
+                EXPECT_TRUE(row[0] == 1.0f && row[1] == 1.0f && row[2] == 0.0f && row[3] == 0.0f);
+            if (!tree) {
+                EXPECT_EQ(s.direction, nullptr);
+                continue;
+            }
+            ASSERT_NE(s.direction, nullptr);
+            EXPECT_NE(s.direction, s.colour);
+            EXPECT_EQ(s.direction->GetWidth(), 1280);
+        }
+        // Taken away once the scene is drawn.
+        EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
+        EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
     }
-    // Taken away once the scene is drawn.
-    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
-    EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
+}
+
+// The edge smoothing's output reaches only the final pass of the high
+// dynamic range (no distortion applied over it, no bloom shrinking it):
+// that pass smooths the frame as it reads it and no edge-smoothing pass is
+// drawn. A distortion over the frame reads the smoothed frame, so the pass
+// is drawn before it; without post-processing to take it over, the pass is
+// drawn over the view as it is.
+TEST_F(GsrFrameTest, TheEdgesAreSmoothedOnceEitherByTheirPassOrByTheFinalPass)
+{
+    ASSERT_TRUE(m_driver->GetCurrentSettings().edgeAA);
+    BuildSet(false);
+    RunFrame();
+    ASSERT_NE(Find("hdr_tone_map"), nullptr);
+    EXPECT_EQ(Find("edge_aa"), nullptr);
+
+    vidDIP item;
+    item.object = nullptr;
+    vidGetDipList(5).merged.push_back(item);
+    RunFrame();
+    vidGetDipList(5).merged.clear();
+    ASSERT_NE(Find("distortion"), nullptr);
+    ASSERT_NE(Find("edge_aa"), nullptr);
+    EXPECT_LT(Find("edge_aa"), Find("distortion"));
+    EXPECT_EQ(ViewsOf("edge_aa").size(), 1u);
+
+    gsrGetPostProc().InstallFramePass(nullptr);
+    RunFrame();
+    EXPECT_EQ(Find("hdr_tone_map"), nullptr);
+    EXPECT_EQ(ViewsOf("edge_aa").size(), 1u);
+    EXPECT_LT(Find("edge_aa"), Find("back_buffer"));
+    // Nothing is left handed over for a later frame.
+    EXPECT_FALSE(gsrGetHdr().TakeBackEdgeSmoothing());
 }
 
 TEST_F(GsrFrameTest, EachViewsLightBufferReadsTheDepthAndShadowMaskOfThatView)

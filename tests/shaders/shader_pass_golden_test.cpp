@@ -506,8 +506,23 @@ TEST_F(PassGolden, LightBuffer)
     const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
     m_interface->SetPSConstants(4, red, 1);
     ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()));
-    EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(ReadBack(), ReadBack(m_second))))
+    const tvxtest::IMAGE colour = ReadBack();
+    EXPECT_TRUE(tvxtest::MatchesGolden("pass_lightbuffer", Stacked(colour, ReadBack(m_second))))
         << tvxtest::GlMessages();
+
+    // The colour-only variant into the first target alone draws the same
+    // colour.
+    r->colourOnly = 1;
+    Target(0xFF000000u);
+    ASSERT_EQ(gDevice->SetRenderTarget(1, nullptr), D3D_OK);
+    ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+        << tvxtest::GlMessages();
+    const tvxtest::IMAGE alone = ReadBack();
+    ASSERT_EQ(alone.pixels.size(), colour.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < colour.pixels.size(); ++i)
+        differing += colour.pixels[i] != alone.pixels[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 // The light buffer draws a tile without shadow-mapped lights with its
@@ -1583,6 +1598,74 @@ TEST_F(PassGolden, EdgeAa)
         images[i] = ReadBack();
     }
     EXPECT_TRUE(tvxtest::MatchesGolden("pass_edge_aa", Stacked(images[0], images[1]))) << tvxtest::GlMessages();
+}
+
+// The glue step that smooths the scene's edges as it reads it gives the
+// picture of the edge-smoothing pass drawn first and the glue step over
+// its output, within the one step the stored smoothed frame rounds to,
+// for both methods; and it does smooth (the plain glue step differs).
+TEST_F(PassGolden, TheGlueStepSmoothingEdgesGivesTheSmoothingPassThenTheGlueStep)
+{
+    // A hard-edged frame without overflow (alpha 0): a smoothed overflow
+    // stored in 8 bits steps by a hundred times the exposure over 255, which
+    // would measure that rounding of the two-pass form, not the smoothing.
+    std::vector<uint32_t> frame = Aliased(kWidth, kHeight);
+    for (uint32_t& t : frame)
+        t &= 0xFFFFFFu;
+    txmTEXTURE* scene = Texture("glue_edge_frame", kWidth, kHeight, frame);
+    txmTEXTURE* black = Texture("glue_edge_bloom", 1, 1, {0xFF000000u});
+    const float exposure[3][4] = {
+        {1.0f, 0.5f, 1.0f / 4.0f, 4.0f}, {0.0f, 0.0f, 16.0f, 16.0f}, {0.0027f, 0.0067f, 0.0006f, -0.01f}};
+    const float texel[4] = {1.0f / float(kWidth), 1.0f / float(kHeight), 0.0f, 0.0f};
+    constexpr uint32_t kPoint = 7;
+    auto glue = [&](txmTEXTURE* source, uint8_t edges) {
+        KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
+        r->pass = vidHDR_GLUE_FLARES;
+        r->smoothEdges = edges;
+        r->edgeThreshold = 0.1f;
+        r->edgeScale = 1.0f;
+        Target(0xFF000000u);
+        m_interface->SetTexture(source, 3, kPoint, -1);
+        m_interface->SetTexture(black, 4, kPoint, -1);
+        m_interface->SetPSConstants(28, exposure[0], 3);
+        m_interface->SetPSConstants(40, texel, 1);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return ReadBack();
+    };
+    const tvxtest::IMAGE plain = glue(scene, vidHDR_EDGES_NONE);
+    struct CASE {
+        uint8_t algorithm;
+        uint8_t edges;
+        const char* name;
+    };
+    const CASE cases[] = {{vidEDGE_AA_FILTER, vidHDR_EDGES_FILTER, "smoothed_filter"},
+                          {vidEDGE_AA_FXAA, vidHDR_EDGES_FXAA, "smoothed_fxaa"}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        KIND_RECORD<vidPASS_EDGE_AA_PARAMS> r(*static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa()));
+        r->algorithm = c.algorithm;
+        r->texFramebuf.Assign(scene);
+        r->edgeTreshold = 0.1f;
+        r->scale = 1.0f;
+        Target(0xFF000000u);
+        ASSERT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassEdgeAa()), r.params, Object(), FullScreen()));
+        const tvxtest::IMAGE smoothed = ReadBack();
+        const tvxtest::IMAGE twoPasses = glue(Texture(c.name, kWidth, kHeight, smoothed.pixels), vidHDR_EDGES_NONE);
+        const tvxtest::IMAGE onePass = glue(scene, c.edges);
+        ASSERT_EQ(onePass.pixels.size(), twoPasses.pixels.size());
+        int32_t worst = 0;
+        size_t changed = 0;
+        for (size_t i = 0; i < onePass.pixels.size(); ++i) {
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int32_t a = int32_t((onePass.pixels[i] >> shift) & 0xFF);
+                worst = std::max(worst, std::abs(a - int32_t((twoPasses.pixels[i] >> shift) & 0xFF)));
+            }
+            changed += onePass.pixels[i] != plain.pixels[i] ? 1 : 0;
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(changed, size_t(50));
+    }
 }
 
 TEST_F(PassGolden, DistortPostproc)
