@@ -38,18 +38,6 @@ void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
     DestroyTrackedChunks();
 }
 
-int32_t vidVBUF_MNG::AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out)
-{
-    char* place = static_cast<char*>(places);
-    int32_t made = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const vidCHUNK_REQUEST& r = requests[i];
-        out[i] = AllocChunk(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES);
-        made += out[i] != nullptr;
-    }
-    return made;
-}
-
 void vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out)
 {
     if (count <= 0 || count > vidMAX_UPLOAD_CHUNKS) {

@@ -149,9 +149,9 @@ public:
     // AllocChunk of each of `count` requests in order, the chunk objects
     // made at `places` one after another (vidCHUNK_OBJECT_BYTES apart; a
     // request refused takes no place): out[i] is the chunk or null. Returns
-    // how many were made. Base: AllocChunk for each; a manager overrides it
-    // to place an upload's chunks in one call.
-    virtual int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out);
+    // how many were made (one call places an upload's chunks).
+    virtual int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places,
+                                vidDEFRAG_CHUNK** out) = 0;
     virtual void FreeChunk(vidDEFRAG_CHUNK*) {}
     // The driver's frame maintenance (base: nothing).
     virtual void FrameMaintenance() {}

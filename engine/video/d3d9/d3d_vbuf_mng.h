@@ -41,7 +41,6 @@ public:
     void ResetRings() override;
     vidBUFFER* GetRingBuffer(int32_t kind) const override;
     vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) override;
-    // AllocChunk of each request, placed in one call.
     int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out) override;
 
     // Advances the frame counter; every tenth call RenewIndexBuffers.
