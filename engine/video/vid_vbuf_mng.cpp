@@ -48,9 +48,9 @@ void vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t c
     // The upload's chunks follow the last ones made, in a fresh block when
     // they may not all fit behind them (a block left empty by a refused
     // upload serves the next).
-    if (m_tracked.empty() || m_tracked.back().count + uint32_t(count) > kBlockChunks) {
+    if (m_tracked.empty() || m_tracked.back().count + uint32_t(count) > BLOCK_CHUNKS) {
         TRACKED_BLOCK fresh;
-        fresh.block = m_chunkStore.Alloc(kBlockBytes);
+        fresh.block = m_chunkStore.Alloc(BLOCK_BYTES);
         m_tracked.push_back(fresh);
     }
     TRACKED_BLOCK& tracked = m_tracked.back();
@@ -100,7 +100,7 @@ void vidVBUF_MNG::DestroyTrackedChunks()
         for (const TRACKED_BLOCK& tracked : blocks) {
             for (uint32_t i = 0; i < tracked.count; ++i)
                 tracked.Chunk(i)->~vidDEFRAG_CHUNK();
-            dsArenaFree(tracked.block, kBlockBytes);
+            dsArenaFree(tracked.block, BLOCK_BYTES);
         }
     }
     // The arena's chunk goes back once its blocks are all freed.

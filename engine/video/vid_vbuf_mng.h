@@ -174,10 +174,10 @@ protected:
 private:
     // Chunk objects a tracked block holds: the uploads of many objects, so
     // an upload only moves a count.
-    static constexpr uint32_t kBlockChunks = 64;
-    static constexpr uint32_t kBlockBytes = kBlockChunks * uint32_t(vidCHUNK_OBJECT_BYTES);
+    static constexpr uint32_t BLOCK_CHUNKS = 64;
+    static constexpr uint32_t BLOCK_BYTES = BLOCK_CHUNKS * uint32_t(vidCHUNK_OBJECT_BYTES);
     // Tracked chunk objects side by side: `count` of them from `block` (of
-    // kBlockBytes), in the order made (uploads append; the lookup, for
+    // BLOCK_BYTES), in the order made (uploads append; the lookup, for
     // tests, scans).
     struct TRACKED_BLOCK {
         void* block = nullptr;

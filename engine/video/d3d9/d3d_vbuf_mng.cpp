@@ -310,8 +310,8 @@ template <uint32_t Alignment, class CHUNK>
 inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place)
 {
     const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
-    d3dBUFFER* buffer = candidates.size() == 1 ? FitsAlone<Alignment>(candidates[0], size)
-                                               : BestFit<Alignment>(candidates, 0, size);
+    d3dBUFFER* buffer =
+        candidates.size() == 1 ? FitsAlone<Alignment>(candidates[0], size) : BestFit<Alignment>(candidates, 0, size);
     if (!buffer) [[unlikely]] {
         buffer = NewBufferFor(kind, flags, size);
         if (!buffer)
