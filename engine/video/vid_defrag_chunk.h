@@ -71,8 +71,9 @@ public:
     void* GetData() { return Lock(); }
 };
 
-// A chunk of a vertex buffer.
-class vidDEFRAG_CHUNK_VTX : public vidDEFRAG_CHUNK {
+// A chunk of a vertex buffer (final: its lock reads its own position
+// without a virtual call).
+class vidDEFRAG_CHUNK_VTX final : public vidDEFRAG_CHUNK {
 public:
     void* Lock() override;
     void Unlock() override;
@@ -80,7 +81,7 @@ public:
 
 // A chunk of an index buffer; a successful lock counts on the buffer (the
 // frame maintenance renews index buffers locked more than once).
-class vidDEFRAG_CHUNK_IDX : public vidDEFRAG_CHUNK {
+class vidDEFRAG_CHUNK_IDX final : public vidDEFRAG_CHUNK {
 public:
     void* Lock() override;
     void Unlock() override;

@@ -45,22 +45,18 @@ void vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t c
             out[i] = nullptr;
         return;
     }
-    TRACKED_BLOCK tracked;
-    tracked.bytes = uint32_t(size_t(count) * vidCHUNK_OBJECT_BYTES);
-    tracked.block = m_chunkStore.Alloc(tracked.bytes);
-    // The chunks made fill the block from its start.
-    for (int32_t i = 0; i < count; ++i) {
-        const vidCHUNK_REQUEST& r = requests[i];
-        out[i] = AllocChunk(r.kind, r.flags, r.size, tracked.Chunk(tracked.count));
-        if (out[i])
-            ++tracked.count;
+    // The upload's chunks follow the last ones made, in a fresh block when
+    // they may not all fit behind them (a block left empty by a refused
+    // upload serves the next).
+    if (m_tracked.empty() || m_tracked.back().count + uint32_t(count) > BLOCK_CHUNKS) {
+        TRACKED_BLOCK fresh;
+        fresh.block = m_chunkStore.Alloc(BLOCK_BYTES);
+        m_tracked.push_back(fresh);
     }
-    if (tracked.count == 0) {
-        dsArenaFree(tracked.block, tracked.bytes);
-        return;
-    }
-    m_tracked.push_back(tracked);
-    m_trackedCount += int32_t(tracked.count);
+    TRACKED_BLOCK& tracked = m_tracked.back();
+    const int32_t made = AllocChunks(requests, count, tracked.Chunk(tracked.count), out);
+    tracked.count += uint32_t(made);
+    m_trackedCount += made;
 }
 
 vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)
@@ -104,7 +100,7 @@ void vidVBUF_MNG::DestroyTrackedChunks()
         for (const TRACKED_BLOCK& tracked : blocks) {
             for (uint32_t i = 0; i < tracked.count; ++i)
                 tracked.Chunk(i)->~vidDEFRAG_CHUNK();
-            dsArenaFree(tracked.block, tracked.bytes);
+            dsArenaFree(tracked.block, BLOCK_BYTES);
         }
     }
     // The arena's chunk goes back once its blocks are all freed.

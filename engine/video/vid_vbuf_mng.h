@@ -131,10 +131,10 @@ public:
     virtual void ResetRings() = 0;
     // The ring of a kind slot (no mapping); null when none or not ready.
     virtual vidBUFFER* GetRingBuffer(int32_t kind) const = 0;
-    // The chunks of one upload (an object's faces and streams): AllocChunk
-    // for each request, the chunk objects side by side in one block of the
-    // manager's own chunk storage; they join the tracked set (destroyed by
-    // RebuildAll; not for the caller to delete). out[i] is null where no
+    // The chunks of one upload (an object's faces and streams): AllocChunks
+    // of the requests, the chunk objects in the manager's own chunk storage
+    // (blocks shared by many uploads); they join the tracked set (destroyed
+    // by RebuildAll; not for the caller to delete). out[i] is null where no
     // chunk could be had. At most vidMAX_UPLOAD_CHUNKS requests.
     void AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out);
     // One tracked chunk (AllocTrackedChunks of one request); null when none
@@ -146,6 +146,12 @@ public:
     // there (vidCHUNK_OBJECT_BYTES, aligned for a pointer) and is ended by
     // its destructor alone.
     virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) = 0;
+    // AllocChunk of each of `count` requests in order, the chunk objects
+    // made at `places` one after another (vidCHUNK_OBJECT_BYTES apart; a
+    // request refused takes no place): out[i] is the chunk or null. Returns
+    // how many were made (one call places an upload's chunks).
+    virtual int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places,
+                                vidDEFRAG_CHUNK** out) = 0;
     virtual void FreeChunk(vidDEFRAG_CHUNK*) {}
     // The driver's frame maintenance (base: nothing).
     virtual void FrameMaintenance() {}
@@ -166,12 +172,15 @@ protected:
     std::vector<m3dOBJECT*> m_registered;
 
 private:
-    // One upload's chunk objects: `count` chunks side by side from `block`
-    // (of `bytes`), in the order made (an upload appends; the lookup, for
+    // Chunk objects a tracked block holds: the uploads of many objects, so
+    // an upload only moves a count.
+    static constexpr uint32_t BLOCK_CHUNKS = 64;
+    static constexpr uint32_t BLOCK_BYTES = BLOCK_CHUNKS * uint32_t(vidCHUNK_OBJECT_BYTES);
+    // Tracked chunk objects side by side: `count` of them from `block` (of
+    // BLOCK_BYTES), in the order made (uploads append; the lookup, for
     // tests, scans).
     struct TRACKED_BLOCK {
         void* block = nullptr;
-        uint32_t bytes = 0;
         uint32_t count = 0;
         vidDEFRAG_CHUNK* Chunk(uint32_t i) const
         {
@@ -180,9 +189,9 @@ private:
     };
     std::vector<TRACKED_BLOCK> m_tracked;
     int32_t m_trackedCount = 0;
-    // The tracked chunk objects' storage: blocks of one arena, so one
-    // allocation serves many objects' chunks. Each block goes back as its
-    // chunks are destroyed; the arena starts a fresh chunk afterwards.
+    // The tracked chunk objects' storage: blocks of one arena. Each block
+    // goes back as its chunks are destroyed; the arena starts a fresh chunk
+    // afterwards.
     dsARENA m_chunkStore;
 };
 

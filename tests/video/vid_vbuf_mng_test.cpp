@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -263,6 +264,11 @@ TEST_F(VbufChunk, PlacementWeighsPaddingFiveTimesPenalisesEmptyBuffersAndBreaksT
         {"exact fit wins",             V, 48, {{V, 0, 600}, {V, 0, 1152}, {V, 0, 1152}}, 1, 1152},
         {"other kinds and flags skip", V, 40, {{V, M, 123}, {I, 0, 100}, {V, 0, 133}, {V, 0, 123}}, 2, 144},
         {"nothing fits: a new buffer", V, 40, {{V, M, 0}, {I, 0, 0}, {V, 0, 1201}, {V, 0, 1170}}, -1, 0},
+        {"sole buffer filled exactly", V, 48, {{V, 0, 1149}}, 0, 1152},
+        {"sole buffer a byte short",   V, 49, {{V, 0, 1150}}, -1, 0},
+        {"sole buffer past its end",   V, 40, {{V, 0, 1201}}, -1, 0},
+        {"sole index buffer",          I, 40, {{I, 0, 1159}}, 0, 1160},
+        {"sole one of its flags",      V, 40, {{V, M, 100}, {V, 0, 1170}}, -1, 0},
     };
     // clang-format on
     for (const CASE& c : cases) {
@@ -684,6 +690,62 @@ TEST_F(VbufRebuild, AnUploadsChunksComeTogetherAndARefusedOneLeavesTheOthers)
     manager.RebuildAll(nullptr, 0);
     EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
     EXPECT_FALSE(manager.IsTracked(chunks[1]));
+}
+
+// Uploads of several chunks, some refused, fill the manager's chunk storage
+// block after block: every chunk made is an object of its own (making or
+// writing one changes no other), tracked, of its kind and size and with its
+// own bytes; a rebuild destroys them all and as many come again.
+TEST_F(VbufRebuild, UploadsOfSeveralChunksEachGetAnObjectAndBytesOfTheirOwn)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    const vidCHUNK_REQUEST upload[] = {
+        {vidBUF_INDEX, 0, 6}, {5, 0, 8}, {vidBUF_VERTEX, 0, 24}, {vidBUF_DYN_VERTEX, 0, 12}, {6, 0, 8},
+    };
+    constexpr int kMade[] = {0, 2, 3};
+    constexpr int kUploads = 90;   // 270 chunks, 3 an upload: block boundaries fall inside uploads
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<vidDEFRAG_CHUNK*> made;
+        std::vector<uint32_t> sizes;
+        for (int u = 0; u < kUploads; ++u) {
+            vidDEFRAG_CHUNK* out[5];
+            manager.AllocTrackedChunks(upload, 5, out);
+            ASSERT_EQ(out[1], nullptr);
+            ASSERT_EQ(out[4], nullptr);
+            for (int i : kMade) {
+                ASSERT_NE(out[i], nullptr) << "upload " << u;
+                uint8_t* bytes = static_cast<uint8_t*>(out[i]->Lock());
+                ASSERT_NE(bytes, nullptr);
+                std::memset(bytes, int(made.size() & 0xFF), upload[i].size);
+                out[i]->Unlock();
+                made.push_back(out[i]);
+                sizes.push_back(upload[i].size);
+            }
+        }
+        EXPECT_EQ(manager.GetTrackedChunkCount(), 3 * kUploads);
+        std::vector<uintptr_t> at;
+        for (vidDEFRAG_CHUNK* c : made)
+            at.push_back(reinterpret_cast<uintptr_t>(c));
+        std::sort(at.begin(), at.end());
+        for (size_t i = 1; i < at.size(); ++i)
+            EXPECT_GE(at[i] - at[i - 1], vidCHUNK_OBJECT_BYTES) << "chunk objects overlap";
+        for (size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(i);
+            vidDEFRAG_CHUNK* c = made[i];
+            EXPECT_TRUE(manager.IsTracked(c));
+            EXPECT_EQ(c->GetSize(), sizes[i]);
+            EXPECT_EQ(dynamic_cast<vidDEFRAG_CHUNK_IDX*>(c) != nullptr, i % 3 == 0);
+            const uint8_t* bytes = static_cast<const uint8_t*>(c->Lock());
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes[0], uint8_t(i & 0xFF));
+            EXPECT_EQ(bytes[sizes[i] - 1], uint8_t(i & 0xFF));
+            c->Unlock();
+        }
+        manager.RebuildAll(nullptr, 0);
+        EXPECT_EQ(manager.GetTrackedChunkCount(), 0);
+    }
 }
 
 }   // namespace

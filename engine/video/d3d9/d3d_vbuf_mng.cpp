@@ -69,6 +69,7 @@ void d3dVBUF_MNG::ReleaseAll()
         ring = nullptr;
     m_buffers.clear();
     m_candidates.clear();
+    m_recent[0] = m_recent[1] = RECENT{};
     m_filed = 0;
     m_formats.ReleaseDeclarations();
 }
@@ -207,6 +208,8 @@ vidBUFFER* d3dVBUF_MNG::GetRingBuffer(int32_t kind) const { return m_ready ? Get
 
 std::vector<d3dBUFFER*>& d3dVBUF_MNG::FileCandidates(int32_t kind, uint8_t flags)
 {
+    // The lists may move or change below.
+    m_recent[0] = m_recent[1] = RECENT{};
     if (m_filed > m_buffers.size()) {
         m_candidates.clear();
         m_filed = 0;
@@ -270,6 +273,17 @@ d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint
     return chosen;
 }
 
+// BestFit of a single buffer (static data lives in a few large ones): the
+// buffer when it has room, which no score can change.
+template <uint32_t Alignment>
+d3dBUFFER* FitsAlone(d3dBUFFER* buffer, uint32_t size)
+{
+    const uint32_t used = buffer->used;
+    if (used > buffer->size)
+        return nullptr;
+    return uint64_t(buffer->size - used) >= RoundUp(used, Alignment) - used + size ? buffer : nullptr;
+}
+
 d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size, int32_t kind)
 {
     return kind == vidBUF_INDEX ? BestFit<kIndexAlignment>(candidates, first, size)
@@ -282,34 +296,61 @@ static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES &&
               sizeof(vidDEFRAG_CHUNK_VTX) <= vidCHUNK_OBJECT_BYTES && alignof(vidDEFRAG_CHUNK_IDX) <= alignof(void*) &&
               alignof(vidDEFRAG_CHUNK_VTX) <= alignof(void*));
 
-vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place)
+[[gnu::noinline]] d3dBUFFER* d3dVBUF_MNG::NewBufferFor(int32_t kind, uint8_t flags, uint32_t size)
 {
-    // Changing geometry's static chunks live in the vertex and index buffers.
-    kind = RingKind(kind);
-    if (kind != vidBUF_VERTEX && kind != vidBUF_INDEX)
+    // Nothing listed had room and nothing listed changed: only the new
+    // buffer can take the chunk.
+    if (!AddBuffer(kind, flags, size))
         return nullptr;
-    const uint32_t alignment = Alignment(kind);
-    d3dBUFFER* buffer = BestFit(Candidates(kind, flags), 0, size, kind);
-    if (!buffer) {
-        // Nothing listed had room and nothing listed changed: only the new
-        // buffer can take the chunk.
-        if (!AddBuffer(kind, flags, size))
-            return nullptr;
-        const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
-        buffer = candidates.empty() ? nullptr : BestFit(candidates, candidates.size() - 1, size, kind);
+    const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
+    return candidates.empty() ? nullptr : BestFit(candidates, candidates.size() - 1, size, kind);
+}
+
+template <uint32_t Alignment, class CHUNK>
+inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place)
+{
+    const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
+    d3dBUFFER* buffer =
+        candidates.size() == 1 ? FitsAlone<Alignment>(candidates[0], size) : BestFit<Alignment>(candidates, 0, size);
+    if (!buffer) [[unlikely]] {
+        buffer = NewBufferFor(kind, flags, size);
         if (!buffer)
             return nullptr;
     }
-    vidDEFRAG_CHUNK* chunk;
-    if (kind == vidBUF_INDEX)
-        chunk = place ? new (place) vidDEFRAG_CHUNK_IDX : new vidDEFRAG_CHUNK_IDX;
-    else
-        chunk = place ? new (place) vidDEFRAG_CHUNK_VTX : new vidDEFRAG_CHUNK_VTX;
-    const uint32_t offset = uint32_t(RoundUp(buffer->used, alignment));
+    vidDEFRAG_CHUNK* chunk = place ? new (place) CHUNK : new CHUNK;
+    const uint32_t offset = uint32_t(RoundUp(buffer->used, Alignment));
     chunk->SetSize(size);
     buffer->Attach(chunk, offset);
     buffer->used = offset + size;
     return chunk;
+}
+
+inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place)
+{
+    // Changing geometry's static chunks live in the vertex and index buffers.
+    kind = RingKind(kind);
+    if (kind == vidBUF_INDEX)
+        return Carve<kIndexAlignment, vidDEFRAG_CHUNK_IDX>(kind, flags, size, place);
+    if (kind == vidBUF_VERTEX)
+        return Carve<kVertexAlignment, vidDEFRAG_CHUNK_VTX>(kind, flags, size, place);
+    return nullptr;
+}
+
+vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place)
+{
+    return Carve(kind, flags, size, place);
+}
+
+int32_t d3dVBUF_MNG::AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out)
+{
+    char* place = static_cast<char*>(places);
+    int32_t made = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const vidCHUNK_REQUEST& r = requests[i];
+        out[i] = Carve(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES);
+        made += out[i] != nullptr;
+    }
+    return made;
 }
 
 void d3dVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)

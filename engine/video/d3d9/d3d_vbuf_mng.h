@@ -41,6 +41,7 @@ public:
     void ResetRings() override;
     vidBUFFER* GetRingBuffer(int32_t kind) const override;
     vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) override;
+    int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out) override;
 
     // Advances the frame counter; every tenth call RenewIndexBuffers.
     void FrameMaintenance() override;
@@ -58,16 +59,32 @@ private:
     // The static buffers AllocChunk may place a chunk of this kind and
     // these creation flags in, in list order (inline: a lookup among a few
     // lists); buffers listed since the last call are filed first.
+    // The list found last for each kind answers again while its flags are
+    // asked (uploads ask the same two lists over and over).
     std::vector<d3dBUFFER*>& Candidates(int32_t kind, uint8_t flags)
     {
-        if (m_filed == m_buffers.size())
+        if (m_filed == m_buffers.size()) {
+            RECENT& recent = m_recent[kind & 1];
+            if (recent.list && recent.kind == kind && recent.flags == flags)
+                return *recent.list;
             for (CANDIDATES& c : m_candidates)
-                if (c.kind == kind && c.flags == flags)
+                if (c.kind == kind && c.flags == flags) {
+                    recent = RECENT{&c.buffers, kind, flags};
                     return c.buffers;
+                }
+        }
         return FileCandidates(kind, flags);
     }
     // Files the buffers listed since the last call, then Candidates.
     std::vector<d3dBUFFER*>& FileCandidates(int32_t kind, uint8_t flags);
+    // AllocChunk's work (inline: AllocChunks places every chunk of an
+    // upload with it). Carve is the one of a kind of buffer, with its
+    // alignment and chunk class; NewBufferFor the road where no listed
+    // buffer has room.
+    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place);
+    template <uint32_t Alignment, class CHUNK>
+    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place);
+    d3dBUFFER* NewBufferFor(int32_t kind, uint8_t flags, uint32_t size);
 
     // The static buffers of one kind (1 or 2) and one set of creation flags.
     struct CANDIDATES {
@@ -81,6 +98,14 @@ private:
     bool m_managedStatic = false;
     uint32_t m_frameCounter = 0;
     std::vector<CANDIDATES> m_candidates;
+    // A list of m_candidates last found, by kind parity; forgotten whenever
+    // m_candidates changes.
+    struct RECENT {
+        std::vector<d3dBUFFER*>* list = nullptr;
+        int32_t kind = 0;
+        uint8_t flags = 0;
+    };
+    RECENT m_recent[2];
     // How many of m_buffers are filed in m_candidates (the list only grows
     // until ReleaseAll empties both).
     size_t m_filed = 0;
