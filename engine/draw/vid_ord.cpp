@@ -164,7 +164,11 @@ void vidORD::Destroy()
 
 uint32_t vidORD::GetMemSize() const
 {
-    return uint32_t(sizeof(vidORD) + size_t(partCount) * (sizeof(vidORD_PART) + sizeof(vidORD_PART*)));
+    size_t bytes = sizeof(vidORD) + size_t(partCount) * (sizeof(vidORD_PART) + sizeof(vidORD_PART*));
+    for (int32_t i = 0; i < partCount; ++i)
+        if (parts[i]->keys.far)
+            bytes += sizeof(vidORD_KEY_CACHE::FAR_TEXTURES);
+    return uint32_t(bytes);
 }
 
 bool vidORD::ChangePartCount(int32_t count)

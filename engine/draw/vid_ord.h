@@ -91,7 +91,8 @@ public:
 
     void CloneInto(m3dOBJECT* object) override;
     void Destroy() override;
-    // The header, one part record and one reference per part.
+    // The header, one part record and one reference per part, and the
+    // block of kept textures of each part that has one.
     uint32_t GetMemSize() const override;
 
     // The part array grown or cut to count records (new ones empty; kept

@@ -49,9 +49,20 @@ namespace {
 
 // The living states: a list through the states themselves, so that
 // keeping a map allocates nothing, and the list every state's kept map is
-// let go through. The lock is made on first use and never destroyed:
+// let go through. A state takes the view of a state that keeps no map
+// under the lock too, so that one made on another thread while the place
+// count grows either is in the list when the growth walks it or sees the
+// grown count. The locks are made on first use and never destroyed:
 // states in static storage leave the list at exit.
 std::mutex& ListLock()
+{
+    static std::mutex* const lock = new std::mutex();
+    return *lock;
+}
+
+// Serialises the making of the spanning views below; taken inside the
+// list's lock, never around it.
+std::mutex& ViewsLock()
 {
     static std::mutex* const lock = new std::mutex();
     return *lock;
@@ -85,7 +96,7 @@ const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
     const SPANNING_VIEWS* views = SpanningViewsSlot().load(std::memory_order_acquire);
     if (views && views->unkept.size + 1 == fsmEventPlaceCount()) [[likely]]
         return *views;
-    std::lock_guard<std::mutex> guard(ListLock());
+    std::lock_guard<std::mutex> guard(ViewsLock());
     views = SpanningViewsSlot().load(std::memory_order_relaxed);
     if (!views || views->unkept.size + 1 != fsmEventPlaceCount()) {
         views = new SPANNING_VIEWS{fsmHANDLER_TABLE<void>::SpanningView(keeping),
@@ -97,9 +108,10 @@ const SPANNING_VIEWS& SpanningViews(fsmHANDLER_PLACE<void>::CALL keeping)
 
 }   // namespace
 
-fsmSTATE::fsmSTATE() : m_events(UnkeptView())
+fsmSTATE::fsmSTATE()
 {
     std::lock_guard<std::mutex> guard(ListLock());
+    m_events = UnkeptView();
     fsmSTATE*& head = ListHead();
     m_next = head;
     if (head)
@@ -129,10 +141,9 @@ const fsmEVENT_MAP* fsmSTATE::KeepEventMap()
 
 void fsmSTATE::LetMapGo()
 {
-    const fsmHANDLER_TABLE<void>::VIEW unkept = UnkeptView();
     std::lock_guard<std::mutex> guard(ListLock());
     m_map = nullptr;
-    m_events = unkept;
+    m_events = UnkeptView();
     m_mapKept = false;
 }
 
@@ -140,8 +151,8 @@ void fsmSTATE::LetEveryKeptMapGo()
 {
     // Every living state, kept or not: one that keeps none may hold a view
     // of fewer places than there are now.
-    const fsmHANDLER_TABLE<void>::VIEW unkept = UnkeptView();
     std::lock_guard<std::mutex> guard(ListLock());
+    const fsmHANDLER_TABLE<void>::VIEW unkept = UnkeptView();
     for (fsmSTATE* state = ListHead(); state; state = state->m_next) {
         state->m_map = nullptr;
         state->m_events = unkept;

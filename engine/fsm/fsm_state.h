@@ -88,6 +88,8 @@ public:
 
 class fsmSTATE {
 public:
+    // Joins (leaves) the list of living states; any thread, also while the
+    // main thread's map builds number new events.
     fsmSTATE();
     virtual ~fsmSTATE();
     fsmSTATE(const fsmSTATE&) = delete;

@@ -213,8 +213,9 @@ TEST_F(OrdKeyCache, AChangeToAnyFieldOfTheDrawRecordAsksThePassesAgain)
 
 // A part whose material holds more textures than its record keeps beside
 // the key words: the rest are kept in a block of their own, each one's
-// usage is still looked at, and a copy of the part neither shares nor
-// frees that block (the address sanitizer sees a double free).
+// usage is still looked at, the record's size counts the block, and a
+// copy of the part neither shares nor frees it (the address sanitizer
+// sees a double free).
 struct OrdKeyCacheManyTextures : OrdKeyCache {
     void SetUp() override
     {
@@ -281,10 +282,17 @@ TEST_F(OrdKeyCacheManyTextures, ACopiedPartBuildsItsOwnAndBothAreFreed)
     vidORD* copied = vidORD::Of(copy);
     ASSERT_NE(copied, nullptr);
     EXPECT_FALSE(copied->parts[0]->keys.flagsValid);
+    // The block of textures past the near ones is memory the record owns:
+    // the original counts it, the copy only once it keeps one of its own.
+    const uint32_t parts = sizeof(vidORD) + 2 * (sizeof(vidORD_PART) + sizeof(vidORD_PART*));
+    const uint32_t far = sizeof(vidORD_KEY_CACHE::FAR_TEXTURES);
+    EXPECT_EQ(ord->GetMemSize(), parts + far);
+    EXPECT_EQ(copied->GetMemSize(), parts);
     vidOrdPassFlags(*copied->parts[0]);
     EXPECT_GT(colour.flagCalls, flagCalls);
     EXPECT_EQ(copied->parts[0]->keys.textureCount, 9);
     EXPECT_NE(copied->parts[0]->keys.far, ord->parts[0]->keys.far);
+    EXPECT_EQ(copied->GetMemSize(), parts + far);
     // The original still stands as it was kept.
     const int asked = colour.flagCalls;
     vidOrdPassFlags(*ord->parts[0]);

@@ -1,7 +1,10 @@
 #include "engine/fsm/fsm_event_map.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -376,13 +379,18 @@ TEST_F(EventMapTest, AHandlerThatLetsItsStatesMapGoFinishesTheRunOnTheMapItStart
 }
 
 // Takes numbers for new events until the place count grows (every table
-// laid out before spans fewer places than there are now).
-void TakeNumbersPastThePlaceCount()
+// laid out before spans fewer places than there are now); answers the
+// event whose number made it grow, the first past the earlier places.
+fsmEVENT_ID TakeNumbersPastThePlaceCount()
 {
     static int taken = 0;
     const uint32_t places = fsmEventPlaceCount();
-    while (fsmEventPlaceCount() == places)
-        fsmEVENT_ID(("test__map_grow_" + std::to_string(taken++)).c_str()).TakeNumber();
+    fsmEVENT_ID event;
+    while (fsmEventPlaceCount() == places) {
+        event = fsmEVENT_ID(("test__map_grow_" + std::to_string(taken++)).c_str());
+        event.TakeNumber();
+    }
+    return event;
 }
 
 // An event whose place lies past every table laid out before: a state still
@@ -458,6 +466,47 @@ TEST_F(EventMapTest, AHandlerGrowingThePlaceCountFinishesItsRun)
     state.HandleEvent(MapPing(), nullptr);
     EXPECT_EQ(state.runs, (std::vector<std::string>{"first", "nested", "second", "first", "nested", "second"}));
     EXPECT_EQ(desc.GetEventMap()->DeliveryDepth(), 0);
+}
+
+// States made on other threads while the main thread numbers new events
+// (the place count growing several times): each must end up holding a
+// table that spans the newest event's place, which lies just past every
+// table laid out before the last growth. One made with the table of the
+// count before, and entered in the list of states only after the growth
+// let every state's table go, reads past that table's end (caught under
+// the address sanitizer; elsewhere it calls what lies there).
+TEST_F(EventMapTest, StatesMadeOnOtherThreadsDuringAGrowthSpanEveryPlace)
+{
+    const GRANDCHILD_DESC desc;
+    std::mutex lock;
+    std::vector<std::unique_ptr<MAP_RECORDING_STATE>> made;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 12; ++t)
+        makers.emplace_back([&] {
+            // Bounded, whether or not the main thread is done.
+            for (int i = 0; i < 20000 && !stop.load(std::memory_order_relaxed); ++i) {
+                auto state = std::make_unique<MAP_RECORDING_STATE>();
+                state->SetDescription(&desc);
+                // One more made and gone: the list's lock is wanted often.
+                delete new MAP_RECORDING_STATE();
+                const std::lock_guard<std::mutex> guard(lock);
+                made.push_back(std::move(state));
+            }
+        });
+    fsmEVENT_ID newest;
+    for (int growth = 0; growth < 6; ++growth)
+        newest = TakeNumbersPastThePlaceCount();
+    stop = true;
+    for (std::thread& maker : makers)
+        maker.join();
+
+    ASSERT_FALSE(made.empty());
+    for (const std::unique_ptr<MAP_RECORDING_STATE>& state : made) {
+        state->HandleEvent(newest, nullptr);
+        state->HandleEvent(MapPing(), nullptr);
+        ASSERT_EQ(state->runs, (std::vector<std::string>{"h4", "h2", "h1", "h3"}));
+    }
 }
 
 // A state whose handler reaches into the map it is being called through.
