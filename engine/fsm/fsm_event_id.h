@@ -12,8 +12,9 @@
 // adds it when missing; callers that send the same event often keep the
 // id. Records live until the process ends, like the names they hold, so an
 // id stays valid everywhere, static destructors included. Lookups take no
-// lock and may run on any thread; adding a record or a number takes the
-// registry's lock.
+// lock and may run on any thread; adding a record takes the registry's
+// lock; a number is taken on the main thread only (TakeNumber: a number
+// past the place count grows every table).
 #pragma once
 
 #include <atomic>
