@@ -74,6 +74,21 @@ protected:
         return lists;
     }
 
+    // The draws of one light buffer over `lists` (its 20 x 12 tiles drawn),
+    // as the null device snapshots them.
+    std::vector<d3d9DRAW_SNAPSHOT> DrawnSnapshots(const gsrLBUF_LISTS& lists)
+    {
+        const bool logging = LbNullSystem()->IsLogging();
+        LbNullSystem()->SetRecording(logging, true);
+        LbNullSystem()->ClearLog();
+        m_driver->BeginScene();
+        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, lists), 20 * 12);
+        m_driver->EndScene();
+        std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
+        LbNullSystem()->SetRecording(logging, false);
+        return draws;
+    }
+
     struct COUNTS {
         int32_t fans = 0;
         int32_t lists = 0;       // indexed triangle lists
@@ -145,17 +160,10 @@ TEST_F(LightBufferDraw, TilesNoLightTouchesAreNotDrawn)
 // every pixel, untested.
 TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
 {
-    const bool logging = LbNullSystem()->IsLogging();
     for (const bool writes : {true, false}) {
         SCOPED_TRACE(writes ? "depth writes allowed" : "no depth writes");
         m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_WRITES, writes);
-        LbNullSystem()->SetRecording(logging, true);
-        LbNullSystem()->ClearLog();
-        m_driver->BeginScene();
-        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1)), 20 * 12);
-        m_driver->EndScene();
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
-        LbNullSystem()->SetRecording(logging, false);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(Lights(1));
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_NE(draws[0].depthSurface, 0u);
         EXPECT_EQ(draws[0].renderStates[D3DRS_ZENABLE], writes ? 1u : 0u);
@@ -173,17 +181,10 @@ TEST_F(LightBufferDraw, TheTilesShadeOnlyWhereTheSceneDrewDepth)
 // draw into the colour target alone; with one, into both.
 TEST_F(LightBufferDraw, WithoutADirectionTargetTheTilesDrawTheColourAlone)
 {
-    const bool logging = LbNullSystem()->IsLogging();
     for (const bool direction : {true, false}) {
         SCOPED_TRACE(direction ? "with a direction target" : "without one");
         m_view.direction = direction ? m_direction : nullptr;
-        LbNullSystem()->SetRecording(logging, true);
-        LbNullSystem()->ClearLog();
-        m_driver->BeginScene();
-        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(1)), 20 * 12);
-        m_driver->EndScene();
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
-        LbNullSystem()->SetRecording(logging, false);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(Lights(1));
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_NE(draws[0].renderTargets[0], 0u);
         EXPECT_EQ(draws[0].renderTargets[1] != 0u, direction);
@@ -211,7 +212,6 @@ TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
         {true, true, D3DTEXF_POINT, 0.0f},
         {false, false, D3DTEXF_POINT, -1.0f},
     };
-    const bool logging = LbNullSystem()->IsLogging();
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::string(c.clear ? "a cleared mask" : "a drawn mask") +
                      (c.shadowLight ? ", a shadow-mapped light" : ", a plain light"));
@@ -223,13 +223,7 @@ TEST_F(LightBufferDraw, TheMaskIsReadFilteredOnlyWhereItCanDarkenTheTile)
             lists.shadowCount = 1;
             lists.count = 0;
         }
-        LbNullSystem()->SetRecording(logging, true);
-        LbNullSystem()->ClearLog();
-        m_driver->BeginScene();
-        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, lists), 20 * 12);
-        m_driver->EndScene();
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
-        LbNullSystem()->SetRecording(logging, false);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_NE(draws[0].textures[5], 0u);
         EXPECT_EQ(draws[0].samplerStates[5][D3DSAMP_MAGFILTER], c.filter);
@@ -285,7 +279,6 @@ TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheSha
         // The tiles of 16 lights fold, those of 17 (bucket 20) come after.
         {16, 1, false, 2, {16.0f, 0.0f}},
     };
-    const bool logging = LbNullSystem()->IsLogging();
     for (const CASE& c : cases) {
         SCOPED_TRACE(std::to_string(c.lights) + " + " + std::to_string(c.localLights) + " lights" +
                      (c.shadowLight ? ", a shadow-mapped one" : ""));
@@ -304,13 +297,7 @@ TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheSha
             lists.shadowPacked[0].v[0] = 100.0f;
             lists.shadowCount = 1;
         }
-        LbNullSystem()->SetRecording(logging, true);
-        LbNullSystem()->ClearLog();
-        m_driver->BeginScene();
-        EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, lists), 20 * 12);
-        m_driver->EndScene();
-        const std::vector<d3d9DRAW_SNAPSHOT> draws = LbNullSystem()->Snapshots();
-        LbNullSystem()->SetRecording(logging, false);
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
         ASSERT_EQ(draws.size(), c.draws);
         for (size_t d = 0; d < draws.size(); ++d) {
             EXPECT_EQ(draws[d].psConstants[10][0], c.place[d]) << d;
