@@ -331,6 +331,9 @@ void vidMtlSetupObject(m3dOBJECT* object, txmTEXTURE* filter, const dsSTRING& pr
                 vidMtlSetupExtraLayer(extra->GetNameCrc(), vidMTL_LAYER_PARAMS::OfExtra(record->drawRecord, j), extra);
             }
             FillDrawRecord(record->drawRecord, object, part, table, 0);
+            // Written here with the layer parameters and the matrix table's
+            // scale: the next record build fills it again.
+            record->keys.RecordWritten();
             // The passes' flags, kept with the record while nothing they
             // depend on changes.
             if (const uint8_t* flags = vidOrdPassFlags(*record)) {

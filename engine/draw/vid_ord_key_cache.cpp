@@ -6,8 +6,10 @@
 #include <new>
 #include <type_traits>
 
+#include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
+#include "engine/obj/m3d_geom_part.h"
 #include "engine/obj/m3d_object.h"
 #include "engine/os/os_heap.h"
 #include "engine/video/txm_texture.h"
@@ -74,6 +76,16 @@ uint64_t RecordWord(const unsigned char* bytes, size_t index)
     return index == kScaleWord ? word & kScaleMask : word;
 }
 
+// The final mix spreads every lane's bits over the whole key.
+uint64_t KeyFinish(uint64_t key)
+{
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+    key *= 0xC4CEB9FE1A85EC53ull;
+    return key ^ (key >> 33);
+}
+
 uint64_t RecordKey(const vidPASS_OBJ& record)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
@@ -89,12 +101,7 @@ uint64_t RecordKey(const vidPASS_OBJ& record)
     uint64_t key = 0;
     for (size_t l = 0; l < kKeyLanes; ++l)
         key ^= KeyRotl(lanes[l], int(8 * l));
-    // The final mix spreads every lane's bits over the whole key.
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCDull;
-    key ^= key >> 33;
-    key *= 0xC4CEB9FE1A85EC53ull;
-    return key ^ (key >> 33);
+    return KeyFinish(key);
 }
 
 uint8_t SlotCount(const vidMTL_VARIANT& variant)
@@ -103,18 +110,16 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
                                                                             : vidMTL_VARIANT::MAX_PASSES);
 }
 
-// Equal record bytes hold the same texture pointers, so only the kept
-// textures' usage words need a look.
-bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
-                  uint32_t generation)
+// The flags level but for the record's key: the generation, the variant's
+// slots and the kept textures' usage words (equal record bytes hold the
+// same texture pointers, so only their usage needs a look).
+bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
 {
     if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
             return false;
-    if (RecordKey(part.drawRecord) != cache.record)
-        return false;
     const int32_t count = cache.textureCount;
     const int32_t near = count < vidORD_KEY_CACHE::NEAR_TEXTURES ? count : vidORD_KEY_CACHE::NEAR_TEXTURES;
     for (int32_t i = 0; i < near; ++i)
@@ -124,6 +129,12 @@ bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const 
         if (!(DescOf(cache.far->textures[i]) == cache.far->descs[i]))
             return false;
     return true;
+}
+
+bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
+                  uint32_t generation)
+{
+    return SlotsAndTexturesCurrent(cache, variant, generation) && RecordKey(part.drawRecord) == cache.record;
 }
 
 // Keeps a texture as the cache's index-th; false when the far block is
@@ -149,6 +160,9 @@ bool KeepTexture(vidORD_KEY_CACHE& cache, int32_t index, const txmTEXTURE* textu
 
 void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant)
 {
+    // The record changed since its key was taken: written, or filled from
+    // other inputs. The build that filled it, if any, marks it again.
+    cache.fillValid = false;
     cache.flagsValid = false;
     cache.entriesValid = false;
     cache.generation = vidGetRecordGeneration();
@@ -196,6 +210,7 @@ vidORD_KEY_CACHE::~vidORD_KEY_CACHE() { dsFree(far); }
 
 void vidORD_KEY_CACHE::Lapse()
 {
+    fillValid = false;
     flagsValid = false;
     entriesValid = false;
     textureCount = 0;
@@ -205,6 +220,7 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
 {
     const vidMTL_VARIANT* variant = part.CurrentVariant();
     if (!variant) {
+        part.keys.fillValid = false;
         part.keys.flagsValid = false;
         part.keys.entriesValid = false;
         return nullptr;
@@ -266,4 +282,98 @@ void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, 
     cache.entriesValid = cache.flagsValid && cache.generation == vidGetRecordGeneration();
     cache.context = context;
     cache.addedState = addedState;
+}
+
+bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
+                    uint16_t& addedState)
+{
+    const vidORD_KEY_CACHE& cache = part.keys;
+    // The record holds what its key was taken from: the rest of the flags
+    // level and the entries level decide (the key words first, the variant
+    // after).
+    if (!cache.fillValid || cache.fill != fill || !EntriesCurrent(cache, generation, context))
+        return false;
+    const vidMTL_VARIANT* variant = part.CurrentVariant();
+    if (!variant || !SlotsAndTexturesCurrent(cache, *variant, generation))
+        return false;
+    addedState = cache.addedState;
+    return true;
+}
+
+void vidOrdFillBuilt(vidORD_PART& part, uint64_t fill)
+{
+    vidORD_KEY_CACHE& cache = part.keys;
+    cache.fill = fill;
+    cache.fillValid = cache.flagsValid && cache.entriesValid;
+}
+
+// --- the fill's inputs ------------------------------------------------------------------------
+
+namespace {
+
+// The words of the fill key, mixed in two lanes taken in turn (the
+// callers' words come in a fixed order, so each word's lane is known where
+// it is added) and folded.
+struct FILL_KEY {
+    uint64_t a = kKeyMix;
+    uint64_t b = 3 * kKeyMix;
+
+    void Add(uint64_t first, uint64_t second)
+    {
+        a = KeyLane(a, first);
+        b = KeyLane(b, second);
+    }
+    uint64_t Finish() const { return KeyFinish(a ^ KeyRotl(b, 32)); }
+};
+
+uint64_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint64_t PointerBits(const void* pointer) { return uint64_t(reinterpret_cast<uintptr_t>(pointer)); }
+
+// A layer's fields: its kind and sets (each taken whole), its three value
+// words and its four textures.
+void AddLayer(FILL_KEY& key, const vidMTL_LAYER& layer)
+{
+    const uint64_t sets = uint64_t(layer.kind) | uint64_t(layer.setA0 & 0xF) << 2 | uint64_t(layer.setA1 & 0xF) << 6 |
+                          uint64_t(layer.setB0 & 0x7) << 10 | uint64_t(layer.setB1 & 0x7) << 13 |
+                          uint64_t(layer.setC0 & 0xF) << 16 | uint64_t(layer.setC1 & 0xF) << 20;
+    key.Add(sets | uint64_t(uint32_t(layer.value2)) << 32, uint64_t(layer.value0) | uint64_t(layer.value1) << 32);
+    key.Add(PointerBits(layer.texture[0]), PointerBits(layer.texture[1]));
+    key.Add(PointerBits(layer.texture[2]), PointerBits(layer.texture[3]));
+}
+
+}   // namespace
+
+uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head)
+{
+    FILL_KEY key;
+    key.Add(uint64_t(head.coordSpace) | uint64_t(head.skinType) << 8 | uint64_t(head.billboard) << 16 |
+                uint64_t(head.decal) << 24 | uint64_t(head.geom) << 32,
+            FloatBits(head.z_bias) | FloatBits(head.z_bias_ss) << 32);
+    key.Add(FloatBits(head.scale), 0);
+    return key.Finish();
+}
+
+uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
+{
+    FILL_KEY key;
+    // No part: no layers and no densities, unlike any part's count.
+    const int32_t count = part ? part->layers.Count() : -1;
+    key.Add(headKey, uint64_t(uint32_t(count)));
+    if (!part)
+        return key.Finish();
+    const float* row0 = part->rangeMin;
+    const float* row1 = part->rangeMax;
+    static_assert(vidPASS_TEX_SETS == 5);
+    key.Add(FloatBits(row0[0]) | FloatBits(row0[1]) << 32, FloatBits(row0[2]) | FloatBits(row0[3]) << 32);
+    key.Add(FloatBits(row0[4]) | FloatBits(row1[0]) << 32, FloatBits(row1[1]) | FloatBits(row1[2]) << 32);
+    key.Add(FloatBits(row1[3]), FloatBits(row1[4]));
+    for (int32_t i = 0; i < count; ++i)
+        AddLayer(key, part->layers[i]);
+    return key.Finish();
 }

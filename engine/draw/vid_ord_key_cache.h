@@ -16,6 +16,15 @@
 // builds everything anew. A pass whose behaviour changes in place must
 // start a new generation (vidNewRecordGeneration).
 //
+// Beside them, a key of what the record build's fill read (vidOrdFillKey:
+// the object's record head, the geometry part's layers and texture
+// densities): while the fill's inputs give the same key and the record was
+// not written since, the fill would store what the record holds, so a
+// build keeps the record without filling it or reading it for its key.
+// The record is the fills' and the material setup's to write; code that
+// writes it otherwise calls RecordWritten, so that the next build fills it
+// again and takes its key.
+//
 // Records are built under the video lock; so is the cache.
 #pragma once
 
@@ -27,6 +36,8 @@
 
 class m3dOBJECT;
 class txmTEXTURE;
+struct m3dGEOM_PART;
+struct vidDRAW_RECORD_HEAD;
 struct vidORD_PART;
 
 // What a part's entries depend on besides its render flags, the same for
@@ -79,13 +90,20 @@ struct vidORD_KEY_CACHE {
     // Neither level holds: the next build asks the passes again. The far
     // block stays for the next keep.
     void Lapse();
+    // The draw record was written other than by a build's fill: the next
+    // build fills it again and checks its key (the levels stand until then).
+    void RecordWritten() { fillValid = false; }
 
-    // What an unchanged part reads lies in these first words (one cache
-    // line); the kept textures follow, read only when there are some.
+    // What an unchanged part reads lies in these first words, up to the
+    // fill key (with the part's variant fields, two cache lines); the kept
+    // textures follow, read only when there are some.
     // The render-flags level.
     bool flagsValid = false;
     uint8_t slotCount = 0;
     uint8_t textureCount = 0;
+    // Whether the draw record is the fill of the inputs `fill` names and
+    // has not been written since its key was last taken or checked.
+    bool fillValid = false;
     uint32_t generation = 0;
     // A 64-bit key of the draw record's bytes but its scale (which no pass
     // reads for flags, keys or state): a change to the record changes it
@@ -98,6 +116,8 @@ struct vidORD_KEY_CACHE {
     bool entriesValid = false;
     uint16_t addedState = 0;   // the object's render flags the build set
     vidORD_ENTRY_CONTEXT context;
+    // The key of the fill's inputs (vidOrdFillKey) the record holds.
+    uint64_t fill = 0;
 
     // Kept textures 0 to NEAR_TEXTURES - 1, then the rest in `far` (owned;
     // null until a part keeps more).
@@ -126,3 +146,21 @@ bool vidOrdPartCurrent(const vidORD_PART& part, uint32_t generation, const vidOR
 // Records that the part's entries were just built from what it holds and
 // the context.
 void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t addedState);
+
+// A 64-bit key of everything FillDrawRecord(record, head, part) reads: the
+// head's fields (vidOrdFillHeadKey, the same for every part of an object),
+// and of the part (null: none) every field of each of its layers, their
+// count and order, and its texture densities. Equal keys give equal fills
+// but for a chance of one in 2^64.
+uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head);
+uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part);
+// Whether the part's record holds the fill of the inputs of key `fill`
+// unwritten since, and its render flags and entries stand as they were
+// built (the record itself not read): then `addedState` gives the object's
+// render flags that build set. False leaves the part as it was: the build
+// fills the record and asks vidOrdPartCurrent.
+bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
+                    uint16_t& addedState);
+// Records that the part's record was just filled from the inputs of key
+// `fill` and its flags and entries checked or built from it.
+void vidOrdFillBuilt(vidORD_PART& part, uint64_t fill);

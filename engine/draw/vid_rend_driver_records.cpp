@@ -134,20 +134,26 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
     return block;
 }
 
-// Asks for the memory a part's build reads (its variant and key words, its
-// draw record, its geometry part) before the first part is filled: the
-// parts' reads then overlap instead of each waiting in its turn.
+constexpr size_t kRecLine = 64;
+
+// Asks for the memory every part's build reads (its variant and key words,
+// its geometry part) before the first part is looked at: the parts' reads
+// then overlap instead of each waiting in its turn.
 void RecPrefetchPart(const vidORD_PART& part, const m3dGEOM_PART* geometry)
 {
-    constexpr size_t kLine = 64;
     const char* head = reinterpret_cast<const char*>(&part);
     __builtin_prefetch(head);
-    __builtin_prefetch(head + kLine);
-    const char* record = reinterpret_cast<const char*>(&part.drawRecord);
-    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kLine)
-        __builtin_prefetch(record + at, 1);
+    __builtin_prefetch(head + kRecLine);
     if (geometry)
         __builtin_prefetch(geometry);
+}
+
+// Asks for the draw record a fill is about to write.
+void RecPrefetchRecord(const vidPASS_OBJ& record)
+{
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kRecLine)
+        __builtin_prefetch(bytes + at, 1);
 }
 
 // The stream each vertex stream kind feeds: positions, weights and indices
@@ -208,15 +214,26 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     const uint32_t generation = vidGetRecordGeneration();
     // The parts' builds set none of the bits the context reads.
     const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, vertexFormat, view.platform, view.features);
+    const uint64_t headKey = vidOrdFillHeadKey(head);
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = *ord->parts[i];
-        FillDrawRecord(part.drawRecord, head, parts ? parts->items[i] : nullptr);
-        // An unchanged part keeps its flags and entries.
+        const m3dGEOM_PART* geometry = parts ? parts->items[i] : nullptr;
+        // A part whose fill would store what its record holds keeps the
+        // record, its flags and its entries without touching the record.
+        const uint64_t fill = vidOrdFillKey(headKey, geometry);
         uint16_t added = 0;
+        if (vidOrdPartKept(part, fill, generation, context, added)) {
+            object->stateFlags |= added;
+            continue;
+        }
+        RecPrefetchRecord(part.drawRecord);
+        FillDrawRecord(part.drawRecord, head, geometry);
+        // An unchanged record keeps its flags and entries.
         if (vidOrdPartCurrent(part, generation, context, added))
             object->stateFlags |= added;
         else
             BuildPartRecord(object, part, vertexFormat, view, context);
+        vidOrdFillBuilt(part, fill);
     }
     object->stateFlags |= vidRFLAG_RECORDS;
     return 1;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <utility>
 #include <vector>
 
+#include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -17,6 +20,7 @@
 #include "engine/video/txm_texture.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_mtl_layer.h"
+#include "engine/video/vid_obj_pass_options.h"
 #include "tests/draw/vid_ord_fixture.h"
 
 namespace {
@@ -208,6 +212,126 @@ TEST_F(OrdKeyCache, AChangeToAnyFieldOfTheDrawRecordAsksThePassesAgain)
         c.change(part.drawRecord);
         vidOrdPassFlags(part);
         EXPECT_GT(colour.flagCalls, asked) << c.field;
+    }
+}
+
+// The record build keeps a part's record while what its fill reads gives
+// the same key: a change to any of those inputs must reach the record at
+// the next build, with nothing else asked of the caller.
+TEST_F(OrdKeyCache, AChangeToAnythingTheFillReadsFillsTheRecordAgain)
+{
+    struct CASE {
+        const char* input;
+        void (*change)(m3dOBJECT& object, m3dGEOM_PART& part, txmTEXTURE& other);
+        bool (*filled)(const vidPASS_OBJ& record, txmTEXTURE& other);
+    };
+    const CASE cases[] = {
+        {"world-space kind flag", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.flags |= m3dOBJ_NO_MATRIX; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.coordSpace == vidOBJ_COORD_WORLD; }},
+        {"skinned kind flag", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.flags |= m3dOBJ_SKIN; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.skinType == vidOBJ_SKIN_DUAL_QUAT; }},
+        {"decal kind flag", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.flags |= vidMTL_OBJ_DECAL; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.decal == 1; }},
+        {"billboard word", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.hideFlags |= vidMTL_OBJ_BILLBOARD; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.billboard == vidOBJ_BILLBOARD_SIMPLE; }},
+        {"depth-bias level", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.geom->sortBias = 3; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) {
+             return r.z_bias_ss == -3.0f && std::fabs(r.z_bias + 1.5e-6f) < 1e-9f;
+         }},
+        {"geometry elements", [](m3dOBJECT& o, m3dGEOM_PART&, txmTEXTURE&) { o.geom->desc->elements |= 0x1000; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return (r.geom & vidPASS_GEOM_NORM) != 0; }},
+        {"texture density", [](m3dOBJECT&, m3dGEOM_PART& p, txmTEXTURE&) { p.rangeMax[0] = 4.0f; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.mtl.base.texDensityV == 4.0f; }},
+        {"layer texture", [](m3dOBJECT&, m3dGEOM_PART& p, txmTEXTURE& t) { p.layers[0].SetTexture(0, &t); },
+         [](const vidPASS_OBJ& r, txmTEXTURE& t) { return r.mtl.base.tex.Get() == &t; }},
+        {"layer colour set", [](m3dOBJECT&, m3dGEOM_PART& p, txmTEXTURE&) { p.layers[0].setB0 = 2; },
+         [](const vidPASS_OBJ& r, txmTEXTURE&) { return r.mtl.base.streams.color0 == 2; }},
+        {"layer added",
+         [](m3dOBJECT&, m3dGEOM_PART& p, txmTEXTURE& t) {
+             vidMTL_LAYER lightmap;
+             lightmap.Init(vidMTL_BASE_LAYER, &t, 0, nullptr, -1);
+             p.layers.Add(lightmap);
+         },
+         [](const vidPASS_OBJ& r, txmTEXTURE& t) { return r.mtl.lm.texDif.Get() == &t; }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.input);
+        txmTEXTURE other("key_cache_other");
+        m3dGEOM_PART& part = *object->GetParts()->items[0];
+        ASSERT_FALSE(c.filled(ord->parts[0]->drawRecord, other));
+        c.change(*object, part, other);
+        object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+        EXPECT_TRUE(c.filled(ord->parts[0]->drawRecord, other));
+        // The fixture's object back as it was (the layer's textures are
+        // given back before the texture goes).
+        object->flags = 0;
+        object->hideFlags = 0;
+        object->geom->sortBias = 0;
+        object->geom->desc->elements &= ~uint64_t(0x1000);
+        part.rangeMax[0] = 1.0f;
+        part.layers.Clear();
+        vidMTL_LAYER layer;
+        layer.Init(vidMTL_BASE, &texture, 0, nullptr, -1);
+        part.layers.Add(layer);
+        object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+        EXPECT_EQ(ord->parts[0]->drawRecord.mtl.base.tex.Get(), &texture);
+    }
+}
+
+// A record whose fill's inputs are unchanged is kept as it stands; one
+// written outside the fills and marked so is filled again and its key
+// taken, so the passes see what the writer changed.
+TEST_F(OrdKeyCache, AMarkedWriteIsFilledAgainAndItsKeyTaken)
+{
+    // The build neither fills nor reads a kept record: a write it was not
+    // told of stands.
+    vidORD_PART& part = *ord->parts[0];
+    part.drawRecord.mtl.base.texDensityU = 9.0f;
+    object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+    ASSERT_EQ(render->BuildRecords(object, 0), 1);
+    EXPECT_EQ(part.drawRecord.mtl.base.texDensityU, 9.0f);
+    EXPECT_EQ(colour.flagCalls, flagCalls);
+
+    const int asked = colour.flagCalls;
+    part.drawRecord.mtl.base.tint = 0x12345678u;   // a field the fill leaves as it is
+    part.keys.RecordWritten();
+    object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+    ASSERT_EQ(render->BuildRecords(object, 0), 1);
+    EXPECT_EQ(part.drawRecord.mtl.base.texDensityU, 1.0f);   // filled again
+    EXPECT_EQ(part.drawRecord.mtl.base.tint, 0x12345678u);
+    EXPECT_GT(colour.flagCalls, asked);   // the new key asked the passes
+    const int after = colour.flagCalls;
+    object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+    ASSERT_EQ(render->BuildRecords(object, 0), 1);
+    EXPECT_EQ(colour.flagCalls, after);
+}
+
+// What the flags and entries depend on besides the record is looked at by
+// the record build itself, also for a part whose record it keeps.
+TEST_F(OrdKeyCache, TheBuildAloneNoticesWhatAKeptPartsFlagsAndEntriesDependOn)
+{
+    struct CASE {
+        const char* what;
+        void (*change)(OrdKeyCache& test);
+    };
+    const CASE cases[] = {
+        {"a kept texture's usage", [](OrdKeyCache& t) { t.texture.desc.usage ^= txmUSAGE_TRANSLUCENT; }},
+        {"the variant's record", [](OrdKeyCache& t) { t.GiveVariant(t.object, t.OneVariant({3}, 5)); }},
+        {"the object's entry bits", [](OrdKeyCache& t) { t.object->stateFlags ^= vidRFLAG_VIEW_1; }},
+        {"a new record generation", [](OrdKeyCache&) { vidNewRecordGeneration(); }},
+    };
+    for (const CASE& c : cases) {
+        const int asked = colour.keys;
+        c.change(*this);
+        object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+        EXPECT_GT(colour.keys, asked) << c.what;
+        const int built = colour.keys;
+        object->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        ASSERT_EQ(render->BuildRecords(object, 0), 1);
+        EXPECT_EQ(colour.keys, built) << c.what << ": kept after";
     }
 }
 
