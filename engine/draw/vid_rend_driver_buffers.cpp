@@ -103,13 +103,11 @@ vidBUFFER_RANGE WriteIntoRing(int32_t kind, const void* data, uint32_t size)
 }   // namespace
 
 // The chunks an object's upload needs: asked of the buffer manager at once
-// (their objects in one block), then filled. A chunk that was had and
-// filled lands in its slot (with its element size, when it has one); one
-// that was not leaves the slot empty.
+// (their objects in one block) with the bytes they are filled with. A
+// chunk that was had and filled lands in its slot (with its element size,
+// when it has one); one that was not leaves the slot empty.
 struct vidBUF_UPLOAD {
     struct ITEM {
-        const void* data;
-        uint32_t bytes;
         vidDEFRAG_CHUNK** slot;
         uint8_t* sizeSlot;
         uint8_t elementSize;
@@ -123,10 +121,8 @@ struct vidBUF_UPLOAD {
     {
         if (count == vidMAX_UPLOAD_CHUNKS)
             return;
-        requests[count].kind = kind;
-        requests[count].flags = flags;
-        requests[count].size = bytes;
-        items[count] = ITEM{data, bytes, &slot, sizeSlot, elementSize};
+        requests[count] = vidCHUNK_REQUEST{kind, flags, bytes, data};
+        items[count] = ITEM{&slot, sizeSlot, elementSize};
         ++count;
     }
     void Run()
@@ -138,7 +134,7 @@ struct vidBUF_UPLOAD {
         manager->AllocTrackedChunks(requests, count, chunks);
         for (int32_t i = 0; i < count; ++i) {
             const ITEM& item = items[i];
-            if (!chunks[i] || !CopyIntoChunk(chunks[i], 0, item.data, item.bytes))
+            if (!chunks[i])
                 continue;
             *item.slot = chunks[i];
             if (item.sizeSlot)

@@ -49,11 +49,13 @@ inline constexpr size_t vidCHUNK_OBJECT_BYTES = 32;
 // The chunks one upload asks at most: an object's faces and five streams.
 inline constexpr int32_t vidMAX_UPLOAD_CHUNKS = 6;
 
-// One chunk an upload asks for: AllocChunk's kind, creation flags and size.
+// One chunk an upload asks for: AllocChunk's kind, creation flags and size,
+// and the bytes the chunk is filled with (`size` of them; null: none).
 struct vidCHUNK_REQUEST {
     int32_t kind = 0;
     uint8_t flags = 0;
     uint32_t size = 0;
+    const void* data = nullptr;
 };
 
 class vidMEM_MNG {
@@ -135,7 +137,10 @@ public:
     // of the requests, the chunk objects in the manager's own chunk storage
     // (blocks shared by many uploads); they join the tracked set (destroyed
     // by RebuildAll; not for the caller to delete). out[i] is null where no
-    // chunk could be had. At most vidMAX_UPLOAD_CHUNKS requests.
+    // chunk could be had, or where the request's bytes could not be
+    // written (device lost, lock refused: the chunk is made and tracked,
+    // its space spent until the rebuild). At most vidMAX_UPLOAD_CHUNKS
+    // requests.
     void AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out);
     // One tracked chunk (AllocTrackedChunks of one request); null when none
     // could be had.
@@ -148,8 +153,11 @@ public:
     virtual vidDEFRAG_CHUNK* AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place = nullptr) = 0;
     // AllocChunk of each of `count` requests in order, the chunk objects
     // made at `places` one after another (vidCHUNK_OBJECT_BYTES apart; a
-    // request refused takes no place): out[i] is the chunk or null. Returns
-    // how many were made (one call places an upload's chunks).
+    // request refused takes no place), each request's bytes copied into its
+    // chunk (locked and unlocked as Lock and Unlock do, the device's state
+    // looked at once for the upload): out[i] is the chunk, or null where
+    // none was made or its bytes could not be written. Returns how many
+    // were made, written or not (one call places an upload's chunks).
     virtual int32_t AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places,
                                 vidDEFRAG_CHUNK** out) = 0;
     virtual void FreeChunk(vidDEFRAG_CHUNK*) {}

@@ -692,6 +692,54 @@ TEST_F(VbufRebuild, AnUploadsChunksComeTogetherAndARefusedOneLeavesTheOthers)
     EXPECT_FALSE(manager.IsTracked(chunks[1]));
 }
 
+// An upload's requests with bytes come back with the bytes in their
+// chunks (an index chunk's fill counts as a lock of its buffer, which its
+// renewal reads); while the device is lost nothing is locked, the chunks
+// come back null and the rest of the buffer is untouched.
+TEST_F(VbufRebuild, AnUploadsChunksComeFilledWithTheirBytesOrNullOnALostDevice)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    uint8_t faces[12], positions[36];
+    for (size_t i = 0; i < sizeof faces; ++i)
+        faces[i] = uint8_t(0x10 + i);
+    for (size_t i = 0; i < sizeof positions; ++i)
+        positions[i] = uint8_t(0x80 + i);
+    const vidCHUNK_REQUEST upload[] = {
+        {vidBUF_INDEX, 0, sizeof faces, faces},
+        {5, 0, 16, faces},   // no such kind
+        {vidBUF_VERTEX, 0, sizeof positions, positions},
+        {vidBUF_VERTEX, 0, 24},   // no bytes: made, left as it is
+    };
+    vidDEFRAG_CHUNK* out[4] = {};
+    manager.AllocTrackedChunks(upload, 4, out);
+    ASSERT_TRUE(out[0] && out[2] && out[3]);
+    EXPECT_EQ(out[1], nullptr);
+    EXPECT_EQ(static_cast<d3dBUFFER*>(out[0]->GetBuf())->lockCount, 1u);
+    for (int i : {0, 2}) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(out[i]->Lock());
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::memcmp(bytes, upload[i].data, upload[i].size), 0) << "request " << i;
+        out[i]->Unlock();
+    }
+
+    for (uint32_t polls : {1u, 0u}) {   // lost, then not reset
+        SCOPED_TRACE(polls);
+        null->InjectLoss(polls);
+        system->ClearLog();
+        const int32_t tracked = manager.GetTrackedChunkCount();
+        vidDEFRAG_CHUNK* lost[4] = {out[0], out[0], out[0], out[0]};
+        manager.AllocTrackedChunks(upload, 3, lost);
+        EXPECT_EQ(lost[0], nullptr);
+        EXPECT_EQ(lost[1], nullptr);
+        EXPECT_EQ(lost[2], nullptr);
+        EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+        // Their space is spent until the rebuild, as the chunks are made.
+        EXPECT_EQ(manager.GetTrackedChunkCount(), tracked + 2);
+    }
+    EXPECT_EQ(static_cast<d3dBUFFER*>(out[0]->GetBuf())->lockCount, 2u);   // the fill and the look above
+}
+
 // Uploads of several chunks, some refused, fill the manager's chunk storage
 // block after block: every chunk made is an object of its own (making or
 // writing one changes no other), tracked, of its kind and size and with its

@@ -13,14 +13,12 @@ constexpr uint32_t kVertexMinimum[3] = {0x180000, 0xC0000, 0x500000};
 
 d3dBUFFER* ChunkBuffer(const apDEFRAG_CHUNK* chunk) { return static_cast<d3dBUFFER*>(chunk->GetBuf()); }
 
-// The chunk's device for a lock: null when it has no buffer or the device is
-// not ready (lost or awaiting a reset).
-d3dBUFFER* LockableBuffer(const apDEFRAG_CHUNK* chunk)
+// Whether the chunk's buffer has a device that is ready (not lost, not
+// awaiting a reset).
+bool DeviceReady(const apDEFRAG_CHUNK* chunk)
 {
-    d3dBUFFER* buffer = ChunkBuffer(chunk);
-    if (!buffer || !buffer->device || !d3d9Succeeded(buffer->device->TestCooperativeLevel()))
-        return nullptr;
-    return buffer;
+    const d3dBUFFER* buffer = ChunkBuffer(chunk);
+    return buffer && d3dDeviceReady(buffer->device);
 }
 
 }   // namespace
@@ -96,9 +94,13 @@ void d3dReleaseBuffer(d3dBUFFER* buffer)
 
 // --- chunks ---------------------------------------------------------------------
 
-void* vidDEFRAG_CHUNK_VTX::Lock()
+bool d3dDeviceReady(d3d9DEVICE* device) { return device && d3d9Succeeded(device->TestCooperativeLevel()); }
+
+void* vidDEFRAG_CHUNK_VTX::Lock() { return DeviceReady(this) ? LockOnReadyDevice() : nullptr; }
+
+void* vidDEFRAG_CHUNK_VTX::LockOnReadyDevice()
 {
-    d3dBUFFER* buffer = LockableBuffer(this);
+    d3dBUFFER* buffer = ChunkBuffer(this);
     if (!buffer || !buffer->vertexBuffer)
         return nullptr;
     void* data = nullptr;
@@ -115,9 +117,11 @@ void vidDEFRAG_CHUNK_VTX::Unlock()
         buffer->vertexBuffer->Unlock();
 }
 
-void* vidDEFRAG_CHUNK_IDX::Lock()
+void* vidDEFRAG_CHUNK_IDX::Lock() { return DeviceReady(this) ? LockOnReadyDevice() : nullptr; }
+
+void* vidDEFRAG_CHUNK_IDX::LockOnReadyDevice()
 {
-    d3dBUFFER* buffer = LockableBuffer(this);
+    d3dBUFFER* buffer = ChunkBuffer(this);
     if (!buffer || !buffer->indexBuffer)
         return nullptr;
     void* data = nullptr;

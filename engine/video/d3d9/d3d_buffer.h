@@ -32,6 +32,10 @@ public:
     uint32_t lockCount = 0;                      // successful index-chunk locks
 };
 
+// Whether the device is there and ready for locks (not lost, not awaiting a
+// reset).
+bool d3dDeviceReady(d3d9DEVICE* device);
+
 // The minimum size of a buffer of kind 1 or 2 with those creation flags
 // (0 for another kind).
 uint32_t d3dMinBufferSize(int32_t kind, uint8_t flags);

@@ -341,14 +341,47 @@ vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t s
     return Carve(kind, flags, size, place);
 }
 
+namespace {
+
+// Copies a request's bytes into its new chunk, the device of the chunk's
+// buffer looked at unless it is the one already found ready (`ready`,
+// which it then names). False when the bytes could not be written.
+template <class CHUNK>
+bool FillChunk(vidDEFRAG_CHUNK* chunk, const vidCHUNK_REQUEST& request, const d3d9DEVICE*& ready)
+{
+    d3d9DEVICE* device = static_cast<const d3dBUFFER*>(chunk->GetBuf())->device;
+    if (device != ready) {
+        if (!d3dDeviceReady(device))
+            return false;
+        ready = device;
+    }
+    CHUNK* typed = static_cast<CHUNK*>(chunk);
+    void* bytes = typed->LockOnReadyDevice();
+    if (!bytes)
+        return false;
+    std::memcpy(bytes, request.data, request.size);
+    typed->Unlock();
+    return true;
+}
+
+}   // namespace
+
 int32_t d3dVBUF_MNG::AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count, void* places, vidDEFRAG_CHUNK** out)
 {
     char* place = static_cast<char*>(places);
     int32_t made = 0;
+    const d3d9DEVICE* ready = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const vidCHUNK_REQUEST& r = requests[i];
-        out[i] = Carve(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES);
-        made += out[i] != nullptr;
+        vidDEFRAG_CHUNK* chunk = Carve(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES);
+        made += chunk != nullptr;
+        if (chunk && r.data && r.size > 0) {
+            const bool filled = RingKind(r.kind) == vidBUF_INDEX ? FillChunk<vidDEFRAG_CHUNK_IDX>(chunk, r, ready)
+                                                                 : FillChunk<vidDEFRAG_CHUNK_VTX>(chunk, r, ready);
+            if (!filled)
+                chunk = nullptr;
+        }
+        out[i] = chunk;
     }
     return made;
 }
