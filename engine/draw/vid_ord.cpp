@@ -276,6 +276,24 @@ vidORD* vidORD::Ensure(m3dOBJECT* object)
     return ord;
 }
 
+// --- ahead of a build ------------------------------------------------------------------------
+
+void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object)
+{
+    constexpr size_t kLine = 64;
+    const m3dGEOM_PARTS* geometry = object.GetParts();
+    for (int32_t i = 0; i < ord.partCount; ++i) {
+        const vidORD_PART& part = *ord.parts[i];
+        const char* head = reinterpret_cast<const char*>(&part);
+        __builtin_prefetch(head);
+        __builtin_prefetch(head + kLine);
+        if (geometry && i < geometry->count && geometry->items[i])
+            __builtin_prefetch(geometry->items[i]);
+        if (part.variants && part.currentVariant < part.variantCount)
+            __builtin_prefetch(&part.variants[part.currentVariant]);
+    }
+}
+
 // --- vertex format ---------------------------------------------------------------------------
 
 void vidOrdFormatMasks(const m3dOBJECT& object, uint64_t out[4])

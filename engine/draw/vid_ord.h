@@ -136,6 +136,12 @@ private:
     int32_t m_slabParts = 0;
 };
 
+// Asks for the memory a record build reads of each part (its variant and
+// key words, its current variant, its geometry part) ahead of it: the
+// upload, which runs before an object's build, asks while it copies, and
+// the build asks again for what the upload did not.
+void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object);
+
 // The vertex format of an object's geometry for the format table's general
 // lookup (vidFVF_TABLE::GetFormat, four masks): out[0] the format word,
 // out[1] the elements in streams of their own (positions, skin weights and

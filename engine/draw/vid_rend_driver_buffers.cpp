@@ -196,6 +196,9 @@ void vidREND_DRIVER::PrepareOne(m3dOBJECT* object)
     vidORD* ord = vidORD::Ensure(object);
     if (!ord)
         return;
+    // The record build follows the upload: what it reads arrives while the
+    // upload copies.
+    vidOrdPrefetchForBuild(*ord, *object);
     const bool faces = !(object->stateFlags & vidRFLAG_FACES);
     const bool streams = !(object->stateFlags & vidRFLAG_STREAMS);
     if (faces || streams) {

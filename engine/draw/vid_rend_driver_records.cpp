@@ -134,25 +134,12 @@ vidRENDER_BLOCK RecBlock(uint8_t kind, bool variant = false)
     return block;
 }
 
-constexpr size_t kRecLine = 64;
-
-// Asks for the memory every part's build reads (its variant and key words,
-// its geometry part) before the first part is looked at: the parts' reads
-// then overlap instead of each waiting in its turn.
-void RecPrefetchPart(const vidORD_PART& part, const m3dGEOM_PART* geometry)
-{
-    const char* head = reinterpret_cast<const char*>(&part);
-    __builtin_prefetch(head);
-    __builtin_prefetch(head + kRecLine);
-    if (geometry)
-        __builtin_prefetch(geometry);
-}
-
 // Asks for the draw record a fill is about to write.
 void RecPrefetchRecord(const vidPASS_OBJ& record)
 {
+    constexpr size_t kLine = 64;
     const char* bytes = reinterpret_cast<const char*>(&record);
-    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kRecLine)
+    for (size_t at = 0; at < sizeof(vidPASS_OBJ); at += kLine)
         __builtin_prefetch(bytes + at, 1);
 }
 
@@ -204,8 +191,9 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     if (!ord || !ord->ResizeParts(parts ? parts->count : 0))
         return 0;
     object->stateFlags &= uint16_t(~(vidRFLAG_PASS_10 | vidRFLAG_PASS_20_40));
-    for (int32_t i = 0; i < ord->partCount; ++i)
-        RecPrefetchPart(*ord->parts[i], parts ? parts->items[i] : nullptr);
+    // Every part's reads asked before the first part is looked at: they
+    // then overlap instead of each waiting in its turn.
+    vidOrdPrefetchForBuild(*ord, *object);
     // Worked out well before the first part reads it: the part's wider
     // loads of its fields then find the stores done.
     const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
