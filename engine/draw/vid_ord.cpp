@@ -1,6 +1,7 @@
 // vidORD: the object render data record and its part records.
 #include "engine/draw/vid_ord.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -15,20 +16,26 @@
 
 namespace {
 
-template <class T>
-T* NewOrdBlock()
+// Part records start a cache line: the words a build reads of a part it
+// keeps then lie in one line (vid_ord_key_cache.h). The record's block
+// starts one too, so its parts can.
+constexpr uint32_t kOrdLine = 64;
+static_assert(alignof(vidORD_PART) <= kOrdLine && alignof(vidORD) <= kOrdLine);
+static_assert(offsetof(vidORD_PART, keys) + offsetof(vidORD_KEY_CACHE, flags) <= kOrdLine,
+              "the words a build reads of a part it keeps fit one line");
+
+vidORD_PART* NewOrdPart()
 {
-    void* block = dsFIXED_ALLOC::Global().Alloc(uint32_t(sizeof(T)), uint32_t(alignof(T)));
-    return block ? new (block) T() : nullptr;
+    void* block = dsFIXED_ALLOC::Global().Alloc(uint32_t(sizeof(vidORD_PART)), kOrdLine);
+    return block ? new (block) vidORD_PART() : nullptr;
 }
 
-template <class T>
-void FreeOrdBlock(T* record)
+void FreeOrdPart(vidORD_PART* part)
 {
-    if (!record)
+    if (!part)
         return;
-    record->~T();
-    dsFIXED_ALLOC::Global().Free(record, uint32_t(sizeof(T)), uint32_t(alignof(T)));
+    part->~vidORD_PART();
+    dsFIXED_ALLOC::Global().Free(part, uint32_t(sizeof(vidORD_PART)), kOrdLine);
 }
 
 }   // namespace
@@ -93,18 +100,19 @@ namespace {
 constexpr size_t OrdAlignUp(size_t bytes, size_t alignment) { return (bytes + alignment - 1) / alignment * alignment; }
 constexpr uint32_t kOrdMaxSlabBytes = 16 * 1024;
 constexpr size_t kOrdPointersAt = OrdAlignUp(sizeof(vidORD), alignof(vidORD_PART*));
-static_assert(alignof(vidORD) <= 16 && alignof(vidORD_PART) <= 16);
+// The distance of two parts in the block: each starts a line.
+constexpr size_t kOrdPartStride = OrdAlignUp(sizeof(vidORD_PART), kOrdLine);
 
 size_t OrdPartsAt(int32_t slabParts)
 {
-    return OrdAlignUp(kOrdPointersAt + size_t(slabParts) * sizeof(vidORD_PART*), alignof(vidORD_PART));
+    return OrdAlignUp(kOrdPointersAt + size_t(slabParts) * sizeof(vidORD_PART*), kOrdLine);
 }
 
 }   // namespace
 
 uint32_t vidORD::SlabBytes(int32_t slabParts)
 {
-    return uint32_t(OrdPartsAt(slabParts) + size_t(slabParts) * sizeof(vidORD_PART));
+    return uint32_t(OrdPartsAt(slabParts) + size_t(slabParts) * kOrdPartStride);
 }
 
 vidORD_PART** vidORD::SlabPointers() const
@@ -115,7 +123,7 @@ vidORD_PART** vidORD::SlabPointers() const
 vidORD_PART* vidORD::SlabPart(int32_t index) const
 {
     return reinterpret_cast<vidORD_PART*>(reinterpret_cast<uintptr_t>(this) + OrdPartsAt(m_slabParts) +
-                                          size_t(index) * sizeof(vidORD_PART));
+                                          size_t(index) * kOrdPartStride);
 }
 
 // Instances created with parameters choose among the variants of render
@@ -129,7 +137,7 @@ vidORD* vidORD::Create(int32_t partCount)
     // A record of many parts makes them one block each: a block near the
     // allocator's page size would leave most of its page unused.
     const int32_t slabParts = SlabBytes(partCount) <= kOrdMaxSlabBytes ? partCount : 0;
-    void* block = dsFIXED_ALLOC::Global().Alloc(SlabBytes(slabParts), uint32_t(alignof(vidORD)));
+    void* block = dsFIXED_ALLOC::Global().Alloc(SlabBytes(slabParts), kOrdLine);
     if (!block)
         return nullptr;
     vidORD* ord = new (block) vidORD();
@@ -147,7 +155,7 @@ vidORD::~vidORD()
         if (i < m_slabParts)
             parts[i]->~vidORD_PART();
         else
-            FreeOrdBlock(parts[i]);
+            FreeOrdPart(parts[i]);
     }
     if (parts != SlabPointers())
         dsFree(parts);
@@ -159,7 +167,7 @@ void vidORD::Destroy()
 {
     const uint32_t bytes = SlabBytes(m_slabParts);
     this->~vidORD();
-    dsFIXED_ALLOC::Global().Free(this, bytes, uint32_t(alignof(vidORD)));
+    dsFIXED_ALLOC::Global().Free(this, bytes, kOrdLine);
 }
 
 uint32_t vidORD::GetMemSize() const
@@ -186,11 +194,11 @@ bool vidORD::ChangePartCount(int32_t count)
         if (index < m_slabParts)
             part->~vidORD_PART();
         else
-            FreeOrdBlock(part);
+            FreeOrdPart(part);
     };
     // The new parts first: nothing changes when one cannot be had.
     for (int32_t i = partCount; i < count; ++i) {
-        array[i] = i < m_slabParts ? new (SlabPart(i)) vidORD_PART() : NewOrdBlock<vidORD_PART>();
+        array[i] = i < m_slabParts ? new (SlabPart(i)) vidORD_PART() : NewOrdPart();
         if (!array[i]) {
             for (int32_t j = partCount; j < i; ++j)
                 end(j, array[j]);

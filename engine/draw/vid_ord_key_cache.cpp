@@ -284,14 +284,14 @@ void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, 
     cache.addedState = addedState;
 }
 
-bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
-                    uint16_t& addedState)
+bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, uint16_t& addedState)
 {
     const vidORD_KEY_CACHE& cache = part.keys;
     // The record holds what its key was taken from: the rest of the flags
     // level and the entries level decide (the key words first, the variant
     // after).
-    if (!cache.fillValid || cache.fill != fill || !EntriesCurrent(cache, generation, context))
+    if (!cache.fillValid || cache.fill != fill || !cache.entriesValid || !cache.flagsValid ||
+        cache.generation != generation)
         return false;
     const vidMTL_VARIANT* variant = part.CurrentVariant();
     if (!variant || !SlotsAndTexturesCurrent(cache, *variant, generation))
@@ -349,13 +349,14 @@ void AddLayer(FILL_KEY& key, const vidMTL_LAYER& layer)
 
 }   // namespace
 
-uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head)
+uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head, const vidORD_ENTRY_CONTEXT& context)
 {
     FILL_KEY key;
     key.Add(uint64_t(head.coordSpace) | uint64_t(head.skinType) << 8 | uint64_t(head.billboard) << 16 |
                 uint64_t(head.decal) << 24 | uint64_t(head.geom) << 32,
             FloatBits(head.z_bias) | FloatBits(head.z_bias_ss) << 32);
-    key.Add(FloatBits(head.scale), 0);
+    key.Add(FloatBits(head.scale), context.words[0]);
+    key.Add(context.words[1], 0);
     return key.Finish();
 }
 

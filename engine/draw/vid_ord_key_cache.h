@@ -94,9 +94,10 @@ struct vidORD_KEY_CACHE {
     // build fills it again and checks its key (the levels stand until then).
     void RecordWritten() { fillValid = false; }
 
-    // What an unchanged part reads lies in these first words, up to the
-    // fill key (with the part's variant fields, two cache lines); the kept
-    // textures follow, read only when there are some.
+    // What a build reads of a part it keeps lies in these first words (40
+    // bytes; with the part's variant fields, one cache line of a part that
+    // starts one); the rest is read when the record is filled or checked,
+    // the kept textures only when there are some.
     // The render-flags level.
     bool flagsValid = false;
     uint8_t slotCount = 0;
@@ -105,19 +106,20 @@ struct vidORD_KEY_CACHE {
     // has not been written since its key was last taken or checked.
     bool fillValid = false;
     uint32_t generation = 0;
+    // The key of the build's inputs (vidOrdFillKey: the fill's and the
+    // entries' context) the record and entries were made from.
+    uint64_t fill = 0;
+    vidMTL_VARIANT::SLOT slots[vidMTL_VARIANT::MAX_PASSES];
+    // The entries level (good only with the flags level).
+    bool entriesValid = false;
+    uint16_t addedState = 0;   // the object's render flags the build set
+
+    uint8_t flags[vidMTL_VARIANT::MAX_PASSES] = {};
     // A 64-bit key of the draw record's bytes but its scale (which no pass
     // reads for flags, keys or state): a change to the record changes it
     // but for a chance of one in 2^64.
     uint64_t record = 0;
-    vidMTL_VARIANT::SLOT slots[vidMTL_VARIANT::MAX_PASSES];
-    uint8_t flags[vidMTL_VARIANT::MAX_PASSES] = {};
-
-    // The entries level (good only with the flags level).
-    bool entriesValid = false;
-    uint16_t addedState = 0;   // the object's render flags the build set
     vidORD_ENTRY_CONTEXT context;
-    // The key of the fill's inputs (vidOrdFillKey) the record holds.
-    uint64_t fill = 0;
 
     // Kept textures 0 to NEAR_TEXTURES - 1, then the rest in `far` (owned;
     // null until a part keeps more).
@@ -147,20 +149,21 @@ bool vidOrdPartCurrent(const vidORD_PART& part, uint32_t generation, const vidOR
 // the context.
 void vidOrdEntriesBuilt(vidORD_PART& part, const vidORD_ENTRY_CONTEXT& context, uint16_t addedState);
 
-// A 64-bit key of everything FillDrawRecord(record, head, part) reads: the
-// head's fields (vidOrdFillHeadKey, the same for every part of an object),
-// and of the part (null: none) every field of each of its layers, their
-// count and order, and its texture densities. Equal keys give equal fills
-// but for a chance of one in 2^64.
-uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head);
+// A 64-bit key of everything FillDrawRecord(record, head, part) reads and
+// of the entries' context: the head's fields and the context
+// (vidOrdFillHeadKey, the same for every part of an object), and of the
+// part (null: none) every field of each of its layers, their count and
+// order, and its texture densities. Equal keys give equal fills and
+// contexts but for a chance of one in 2^64.
+uint64_t vidOrdFillHeadKey(const vidDRAW_RECORD_HEAD& head, const vidORD_ENTRY_CONTEXT& context);
 uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part);
 // Whether the part's record holds the fill of the inputs of key `fill`
 // unwritten since, and its render flags and entries stand as they were
-// built (the record itself not read): then `addedState` gives the object's
-// render flags that build set. False leaves the part as it was: the build
-// fills the record and asks vidOrdPartCurrent.
-bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, const vidORD_ENTRY_CONTEXT& context,
-                    uint16_t& addedState);
+// built (the record itself not read; the context is the key's): then
+// `addedState` gives the object's render flags that build set. False
+// leaves the part as it was: the build fills the record and asks
+// vidOrdPartCurrent.
+bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation, uint16_t& addedState);
 // Records that the part's record was just filled from the inputs of key
 // `fill` and its flags and entries checked or built from it.
 void vidOrdFillBuilt(vidORD_PART& part, uint64_t fill);

@@ -202,7 +202,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     const uint32_t generation = vidGetRecordGeneration();
     // The parts' builds set none of the bits the context reads.
     const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, vertexFormat, view.platform, view.features);
-    const uint64_t headKey = vidOrdFillHeadKey(head);
+    const uint64_t headKey = vidOrdFillHeadKey(head, context);
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = *ord->parts[i];
         const m3dGEOM_PART* geometry = parts ? parts->items[i] : nullptr;
@@ -210,7 +210,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         // record, its flags and its entries without touching the record.
         const uint64_t fill = vidOrdFillKey(headKey, geometry);
         uint16_t added = 0;
-        if (vidOrdPartKept(part, fill, generation, context, added)) {
+        if (vidOrdPartKept(part, fill, generation, added)) {
             object->stateFlags |= added;
             continue;
         }
