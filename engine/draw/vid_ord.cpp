@@ -291,7 +291,7 @@ void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object)
     constexpr size_t kLine = 64;
     const m3dGEOM_PARTS* geometry = object.GetParts();
     for (int32_t i = 0; i < ord.partCount; ++i) {
-        const vidORD_PART& part = *ord.parts[i];
+        const vidORD_PART& part = ord.Part(i);
         const char* head = reinterpret_cast<const char*>(&part);
         __builtin_prefetch(head);
         __builtin_prefetch(head + kLine);

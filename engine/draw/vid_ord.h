@@ -100,6 +100,9 @@ public:
     // had.
     bool ResizeParts(int32_t count) { return (count == partCount && parts) || ChangePartCount(count); }
     vidORD_PART* GetPart(int32_t index) const { return index >= 0 && index < partCount ? parts[index] : nullptr; }
+    // parts[index] (0 <= index < partCount), found without reading the
+    // pointer array for a part in the record's own block.
+    vidORD_PART& Part(int32_t index) const { return index < m_slabParts ? *SlabPart(index) : *parts[index]; }
 
     // The object's record; null without geometry or record.
     static vidORD* Of(const m3dOBJECT* object);
@@ -115,6 +118,14 @@ public:
     uint8_t ownership = 0;   // bit k: stream k lives only in its chunk; vidORD_OWN_FACES
     int32_t partCount = 0;
     vidORD_PART** parts = nullptr;
+
+private:
+    // Parts 0 to slabParts - 1 live in the record's own block (the pointer
+    // array too while it has no more parts). Beside the part count: a
+    // build reads them together.
+    int32_t m_slabParts = 0;
+
+public:
     // Per render pass: 1 when the object lies beyond the far-switch distance
     // of that pass's view (obj_pass_switch.h); the slice counter spreads
     // their refresh over five frames.
@@ -130,10 +141,6 @@ private:
     static uint32_t SlabBytes(int32_t slabParts);
     vidORD_PART** SlabPointers() const;
     vidORD_PART* SlabPart(int32_t index) const;
-
-    // Parts 0 to slabParts - 1 live in the record's own block (the pointer
-    // array too while it has no more parts).
-    int32_t m_slabParts = 0;
 };
 
 // Asks for the memory a record build reads of each part (its variant and

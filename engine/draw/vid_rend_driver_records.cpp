@@ -204,7 +204,7 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, vertexFormat, view.platform, view.features);
     const uint64_t headKey = vidOrdFillHeadKey(head, context);
     for (int32_t i = 0; i < ord->partCount; ++i) {
-        vidORD_PART& part = *ord->parts[i];
+        vidORD_PART& part = ord->Part(i);
         const m3dGEOM_PART* geometry = parts ? parts->items[i] : nullptr;
         // A part whose fill would store what its record holds keeps the
         // record, its flags and its entries without touching the record.

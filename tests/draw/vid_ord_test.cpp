@@ -197,11 +197,19 @@ TEST_F(OrdBuffers, CloneIntoSharesChunksBlockAndParts)
 
 // The parts a record is made with live in its own block; more come one
 // block each. Growing and cutting across that line keeps every part that
-// stays, with what it holds, and makes new ones empty.
+// stays, with what it holds, and makes new ones empty; the direct lookup
+// finds each where the pointer array says, every part starting a cache
+// line.
 TEST(OrdParts, GrowingAndCuttingAcrossTheRecordsOwnPartsKeepsThoseThatStay)
 {
     vidORD* ord = vidORD::Create(2);
     ASSERT_NE(ord, nullptr);
+    auto lookedUp = [](const vidORD& record) {
+        for (int32_t i = 0; i < record.partCount; ++i)
+            if (&record.Part(i) != record.parts[i] || reinterpret_cast<uintptr_t>(record.parts[i]) % 64 != 0)
+                return false;
+        return true;
+    };
     auto mark = [&](int32_t from) {
         for (int32_t i = from; i < ord->partCount; ++i)
             ord->parts[i]->currentVariant = uint8_t(10 + i);
@@ -219,6 +227,7 @@ TEST(OrdParts, GrowingAndCuttingAcrossTheRecordsOwnPartsKeepsThoseThatStay)
         }
         // The first part stays where the record made it.
         EXPECT_TRUE(count == 0 || ord->parts[0] == first) << count;
+        EXPECT_TRUE(lookedUp(*ord)) << count;
         mark(before < count ? before : count);
     }
     EXPECT_FALSE(ord->ResizeParts(-1));
@@ -230,9 +239,11 @@ TEST(OrdParts, GrowingAndCuttingAcrossTheRecordsOwnPartsKeepsThoseThatStay)
     ASSERT_NE(many, nullptr);
     ASSERT_EQ(many->partCount, 200);
     many->parts[199]->currentVariant = 7;
+    EXPECT_TRUE(lookedUp(*many));
     ASSERT_TRUE(many->ResizeParts(3));
     ASSERT_TRUE(many->ResizeParts(201));
     EXPECT_EQ(many->parts[199]->currentVariant, vidMTL_VARIANT::NONE);
+    EXPECT_TRUE(lookedUp(*many));
     many->Destroy();
 }
 
