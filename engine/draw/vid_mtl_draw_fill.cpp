@@ -92,6 +92,21 @@ float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
     return (x + y + z) / 3.0f;
 }
 
+// The geometry's format bits of a stream word, the last word's answer kept
+// on each thread (the objects of a scene share few formats).
+uint32_t MtlFillGeomBits(uint64_t word)
+{
+    thread_local bool known = false;
+    thread_local uint64_t lastWord = 0;
+    thread_local uint32_t lastBits = 0;
+    if (!known || word != lastWord) {
+        lastBits = GeometryFormatBits(static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32));
+        lastWord = word;
+        known = true;
+    }
+    return lastBits;
+}
+
 }   // namespace
 
 vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE* table, uint8_t coordSpace)
@@ -104,8 +119,7 @@ vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE
         return head;
     if (object->geom && object->geom->desc) {
         const m3dGEOM_DESC& desc = *object->geom->desc;
-        const uint64_t word = desc.elements | desc.layoutFlags;
-        head.geom = GeometryFormatBits(static_cast<uint32_t>(word), static_cast<uint32_t>(word >> 32));
+        head.geom = MtlFillGeomBits(desc.elements | desc.layoutFlags);
     }
     head.scale = MtlFillAverageScale(*object, table);
     if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
