@@ -368,12 +368,15 @@ uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
     key.Add(headKey, uint64_t(uint32_t(count)));
     if (!part)
         return key.Finish();
-    const float* row0 = part->rangeMin;
-    const float* row1 = part->rangeMax;
-    static_assert(vidPASS_TEX_SETS == 5);
-    key.Add(FloatBits(row0[0]) | FloatBits(row0[1]) << 32, FloatBits(row0[2]) | FloatBits(row0[3]) << 32);
-    key.Add(FloatBits(row0[4]) | FloatBits(row1[0]) << 32, FloatBits(row1[1]) | FloatBits(row1[2]) << 32);
-    key.Add(FloatBits(row1[3]), FloatBits(row1[4]));
+    // The densities two at a time (set k's row 0 in the low half, as the
+    // floats lie in memory).
+    static_assert(vidPASS_TEX_SETS == 5 && sizeof(float) == 4);
+    uint64_t row0[2], row1[2];
+    std::memcpy(row0, part->rangeMin, sizeof row0);
+    std::memcpy(row1, part->rangeMax + 1, sizeof row1);
+    key.Add(row0[0], row0[1]);
+    key.Add(FloatBits(part->rangeMin[4]) | FloatBits(part->rangeMax[0]) << 32, row1[0]);
+    key.Add(row1[1], 0);
     for (int32_t i = 0; i < count; ++i)
         AddLayer(key, part->layers[i]);
     return key.Finish();
