@@ -20,9 +20,10 @@
 // A record, its part array and the part records it is made with are one
 // block of the fixed-size block allocator (dsFIXED_ALLOC), the parts right
 // behind the header: a frame's build walks the record's memory forwards.
-// Parts added later come one block each. An object's record hangs on its
-// geometry holder and is destroyed with it. Records are built and changed
-// under the video lock.
+// Parts added later come one block each. Every part starts a cache line
+// (what a build reads of a part it keeps lies in its first one). An
+// object's record hangs on its geometry holder and is destroyed with it.
+// Records are built and changed under the video lock.
 #pragma once
 
 #include <cstdint>

@@ -311,9 +311,8 @@ void vidOrdFillBuilt(vidORD_PART& part, uint64_t fill)
 
 namespace {
 
-// The words of the fill key, mixed in two lanes taken in turn (the
-// callers' words come in a fixed order, so each word's lane is known where
-// it is added) and folded.
+// The words of the fill key, mixed a pair at a time into two lanes (a
+// change to any one word changes its lane, and so the key) and folded.
 struct FILL_KEY {
     uint64_t a = kKeyMix;
     uint64_t b = 3 * kKeyMix;
@@ -368,8 +367,8 @@ uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
     key.Add(headKey, uint64_t(uint32_t(count)));
     if (!part)
         return key.Finish();
-    // The densities two at a time (set k's row 0 in the low half, as the
-    // floats lie in memory).
+    // The densities two floats a word, as they lie in memory (sets 0 and 1
+    // of row 0 in the first word).
     static_assert(vidPASS_TEX_SETS == 5 && sizeof(float) == 4);
     uint64_t row0[2], row1[2];
     std::memcpy(row0, part->rangeMin, sizeof row0);
