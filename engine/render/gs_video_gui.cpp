@@ -39,8 +39,12 @@ txmTEXTURE* gsrSetNodeTexture(m3dOBJECT* node, txmTEXTURE* texture)
     if (!ord)
         return nullptr;
     for (int32_t i = 0; i < ord->partCount; ++i)
-        if (vidORD_PART* part = ord->GetPart(i))
+        if (vidORD_PART* part = ord->GetPart(i)) {
             part->drawRecord.mtl.base.tex.Assign(texture);
+            // Written outside the record build: its next build fills the
+            // record again from the material.
+            part->keys.RecordWritten();
+        }
     const m3dGEOM_PARTS* parts = node->GetParts();
     if (!parts || parts->count == 0 || !parts->items[0])
         return nullptr;

@@ -34,8 +34,9 @@ class vidDRIVER;
 inline constexpr uint32_t gsrNODE_GUI_SCREEN = 0x80000000u;
 
 // Puts texture (null clears it) into the node's render data as its base
-// texture; answers the node material's base-layer texture, or null when the
-// node has no render data or its material no base layer.
+// texture, until the node's records are next built (they are filled again
+// from the material); answers the node material's base-layer texture, or
+// null when the node has no render data or its material no base layer.
 txmTEXTURE* gsrSetNodeTexture(m3dOBJECT* node, txmTEXTURE* texture);
 
 class gsrGUI_TARGETS {

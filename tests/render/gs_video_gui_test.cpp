@@ -1,8 +1,9 @@
 // GUI render targets over the null device: the registration limit, the
 // twelve-texture pool lent in queue order, textures handed on between
 // views, the first camera mask of a frame kept, the nodes' own textures put
-// back at the end of the frame, and a split-screen frame rendering each
-// screen in its view's turn.
+// back at the end of the frame, a split-screen frame rendering each screen
+// in its view's turn, and a node's set texture lasting until its
+// records are built again.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_mtl_setup.h"
 #include "engine/draw/vid_ord.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/m3d_geom_part.h"
@@ -224,6 +226,26 @@ TEST_F(GsVideoGuiTest, RemovingAScreenMidFrameGivesItsOwnTextureBack)
     EXPECT_EQ(Shown(node), Own(node));
     EXPECT_EQ(m_gui->GetQueuedCount(), 0);
     EXPECT_EQ(m_gui->PickTexture(128, 128), m_gui->GetPoolTexture(0));
+}
+
+// A texture put into a node's records lasts until they are built again:
+// the build fills them from the material, also where it kept them since.
+TEST_F(GsVideoGuiTest, ANodesSetTextureLastsUntilItsRecordsAreBuiltAgain)
+{
+    m3dOBJECT* node = MakeScreenNode();
+    vidMtlSetupObject(node, nullptr, dsSTRING(), nullptr);
+    vidREND_DRIVER* driver = m_renderer->GetRenderDriver();
+    const auto build = [&] {
+        node->stateFlags &= uint16_t(~vidRFLAG_RECORDS);
+        driver->BuildRecords(node, 0);
+    };
+    build();
+    build();   // kept from here on
+    ASSERT_EQ(Shown(node), Own(node));
+    EXPECT_EQ(gsrSetNodeTexture(node, m_gui->GetPoolTexture(0)), Own(node));
+    EXPECT_EQ(Shown(node), m_gui->GetPoolTexture(0));
+    build();
+    EXPECT_EQ(Shown(node), Own(node));
 }
 
 TEST_F(GsVideoGuiTest, ASplitScreenFrameRendersEachScreenInItsViewsTurn)
