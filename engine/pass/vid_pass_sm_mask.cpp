@@ -20,10 +20,11 @@ constexpr vidPASS_OWN_DEFINE kSmMaskDefines[] = {
     {vidSM_MASK_SPLIT_TRANSITION, "SMMASK_SPLIT_TRANSITION", vidDEFINE_PIXEL},
     {vidSM_MASK_BLEND_SPLITS, "SMMASK_BLEND_SPLITS", vidDEFINE_PIXEL},
     {vidSM_MASK_LTYPE_DIR, "SMMASK_LTYPE_DIR", vidDEFINE_PIXEL},
+    {vidSM_MASK_CUBE_FACES, "SMMASK_CUBE_FACES", vidDEFINE_PIXEL},
 };
 
 // Block registers to pixel registers: first block register, first pixel
-// register, count, and whether only with bBlendSplits.
+// register, count, and whether only with bBlendSplits (or cubeFaces).
 struct SM_MASK_RANGE {
     int32_t block;
     uint32_t pixel;
@@ -89,6 +90,7 @@ void vidPASS_SM_MASK::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state,
     set(vidSM_MASK_SPLIT_TRANSITION, p.splitTransition);
     set(vidSM_MASK_BLEND_SPLITS, p.bBlendSplits);
     set(vidSM_MASK_LTYPE_DIR, p.lightType == vidSM_MASK_LIGHT_DIR);
+    set(vidSM_MASK_CUBE_FACES, p.cubeFaces);
 }
 
 void vidPASS_SM_MASK::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -100,7 +102,7 @@ void vidPASS_SM_MASK::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
     const vidPASS_SM_MASK_PARAMS& p = SmRecord(record);
     if (p.constantBlock) {
         for (const SM_MASK_RANGE& r : kSmMaskRanges)
-            if (!r.blendSplits || p.bBlendSplits)
+            if (!r.blendSplits || p.bBlendSplits || p.cubeFaces)
                 driver.SetPSConstants(r.pixel, p.constantBlock[r.block], r.count);
     }
     vidPassLoadStereo(driver, kSmMaskStereoSampler, kSmMaskStereoRegister);
@@ -123,6 +125,7 @@ bool vidPASS_SM_MASK::ReadParams(void* record, const psSECTION& section, objPROP
     r.Bool("hwPCF", p.hwPCF, false);
     r.Bool("bBlendSplits", p.bBlendSplits, false);
     r.Bool("splitTransition", p.splitTransition, false);
+    r.Bool("cubeFaces", p.cubeFaces, false);
     return true;
 }
 
@@ -138,6 +141,7 @@ bool vidPASS_SM_MASK::WriteParams(psSECTION& section, const void* record) const
     ok &= w.Bool("hwPCF", p.hwPCF != 0);
     ok &= w.Bool("bBlendSplits", p.bBlendSplits != 0);
     ok &= w.Bool("splitTransition", p.splitTransition != 0);
+    ok &= w.Bool("cubeFaces", p.cubeFaces != 0);
     return ok;
 }
 
@@ -150,7 +154,8 @@ int32_t vidPASS_SM_MASK::CompareParams(const void* a, const void* b) const
 {
     return SM_MASK_OPS::Compare(a, b, [](const vidPASS_SM_MASK_PARAMS& x, const vidPASS_SM_MASK_PARAMS& y) {
         return x.lightType == y.lightType && x.smoothShadow == y.smoothShadow && x.simpleFilter == y.simpleFilter &&
-               x.hwPCF == y.hwPCF && x.bBlendSplits == y.bBlendSplits && x.splitTransition == y.splitTransition;
+               x.hwPCF == y.hwPCF && x.bBlendSplits == y.bBlendSplits && x.splitTransition == y.splitTransition &&
+               x.cubeFaces == y.cubeFaces;
     });
 }
 

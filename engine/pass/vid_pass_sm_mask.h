@@ -4,7 +4,7 @@
 // shadow map and writes the shadow term into the light's channel of the
 // screen mask that the light-buffer pass reads.
 //
-// Its record, vidPASS_SM_MASK_PARAMS, holds the light kind, five variant
+// Its record, vidPASS_SM_MASK_PARAMS, holds the light kind, six variant
 // flags and a borrowed pointer to the light's 17 shadow registers, which
 // the caller keeps alive until the draw is issued. The pointer is neither
 // read, written nor compared: two records that differ only there are one
@@ -35,12 +35,15 @@ struct vidPASS_SM_MASK_PARAMS {
     uint8_t hwPCF = 0;
     uint8_t bBlendSplits = 0;   // also loads the second split's registers
     uint8_t splitTransition = 0;
+    // A point light's six cube faces in one draw from one map holding the
+    // faces side by side; also loads the registers bBlendSplits loads.
+    uint8_t cubeFaces = 0;
     // Borrowed: vidSM_MASK_BLOCK_REGISTERS float4 registers; null loads
     // none of them.
     const float (*constantBlock)[4] = nullptr;
 };
 
-// The pass's own defines (0-5), all for the pixel shader.
+// The pass's own defines (0-6), all for the pixel shader.
 enum : int32_t {
     vidSM_MASK_SMOOTH_SHADOW = 0,
     vidSM_MASK_SIMPLE_FILTER = 1,
@@ -48,6 +51,7 @@ enum : int32_t {
     vidSM_MASK_SPLIT_TRANSITION = 3,
     vidSM_MASK_BLEND_SPLITS = 4,
     vidSM_MASK_LTYPE_DIR = 5,
+    vidSM_MASK_CUBE_FACES = 6,
 };
 
 class vidPASS_SM_MASK final : public vidPASS_SCREEN_KIND {

@@ -201,10 +201,12 @@ private:
     // The light's views drawn by kind (gsr_shadow_mask.cpp).
     int32_t ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera);
     int32_t ApplyViews(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera);
-    // One light view's casters into the depth target of its size class;
-    // false (nothing drawn) when the view lies outside the clip (null: none)
-    // or its target is missing.
-    bool RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, const m3dMATR* clip);
+    // One light view's casters into the depth target of its size class,
+    // or with a cube face (0-5) into that face's tile of the class's cube
+    // map; false (nothing drawn) when the view lies outside the clip (null:
+    // none) or its target is missing.
+    bool RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, const m3dMATR* clip,
+                   int32_t cubeFace = -1);
     // The static sun view's casters into the 1024-texel static map.
     bool RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex);
     // The current light's static record's opaque or transhole casters that
@@ -214,8 +216,11 @@ private:
     // One mask term from the map just drawn of `view`, over the mask
     // pixels the view's volume reaches (gsSmMaskPolygon); the simple
     // filter at a quality level (the view's size class) of 3 or more.
+    // With cubeFaces the map is a cube map, the view the cube its faces
+    // fill (gsr_shadow_cube.h).
     bool DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot, const gsSM_VIEW& view,
-                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t qualityLevel, bool blendSplits);
+                      const gsSM_MASK_BLOCK& block, txmTEXTURE* map, int32_t qualityLevel, bool blendSplits,
+                      bool cubeFaces = false);
     void PrepareLight(int32_t camera, int32_t light, const gsSM_CAMERA& view, const gsSM_FRAME& frame, bool final);
     void AddBounds(const m3dBOX& box);
     // Every caster of the static records goes to the render driver.

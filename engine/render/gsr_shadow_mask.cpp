@@ -17,6 +17,7 @@
 #include "engine/render/gsr_pipeline_steps.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/render/gsr_services.h"
+#include "engine/render/gsr_shadow_cube.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -601,7 +602,7 @@ int32_t gsSmMaskShell(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection
 }
 
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
-                        int32_t size)
+                        int32_t size, int32_t x, int32_t y)
 {
     m3dMATR viewMatrix;
     m3dMATR projection;
@@ -611,7 +612,7 @@ void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* devic
     const m3dV eye = view.camera.GetPosition();
     const float eyeRow[4] = {eye.x, eye.y, eye.z, 1.0f};
     renderDriver.SetCameraMatrices(index, viewMatrix, projection, viewProjection, eyeRow);
-    const int32_t viewport[4] = {0, 0, size, size};
+    const int32_t viewport[4] = {x, y, size, size};
     renderDriver.SetViewTransforms(device, &viewMatrix, projection, viewProjection, viewport);
 }
 
@@ -723,29 +724,69 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyDirectional(vidDRIVER& driver, vidREND_DRIVER&
 int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t light, int32_t camera)
 {
     const uint8_t(&bytes)[kViewBytes] = m_render.views[camera][light];
+    int32_t count = 0;
+    while (count < kMaskSplitBytes && bytes[count] != kNoView)
+        ++count;
+    // A point light's faces go into the tiles of one cube map and give one
+    // term after its other views' (all of one size class, each face once).
+    int32_t cubeClass = -1;
+    bool cube = m_current.kind == gsSM_KIND_POINT;
+    uint32_t seen = 0;
+    for (int32_t i = 0; i < count && cube; ++i) {
+        if (bytes[i] >= m_render.bank.count)
+            continue;
+        const gsSM_VIEW& view = m_render.bank.views[bytes[i]];
+        if (view.part != gsSM_PART_FACE)
+            continue;
+        const uint32_t bit = gsSmIsCubeFace(view) ? 1u << view.partIndex : 0u;
+        cube = bit != 0 && (seen & bit) == 0 && (cubeClass < 0 || cubeClass == view.sizeClass);
+        seen |= bit;
+        cubeClass = view.sizeClass;
+    }
+    cube = cube && cubeClass >= 0 && gsSmCreateCubeTargets(driver, m_targets, cubeClass);
+    const gsSM_VIEW* faces[gsSM_CUBE_FACES] = {};
     int32_t drawn = 0;
-    for (int32_t i = 0; i < kMaskSplitBytes && bytes[i] != kNoView; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         const int32_t index = bytes[i];
-        if (index >= m_render.bank.count || !RenderMap(driver, renderDriver, index, &m_cameraViewProjection))
+        if (index >= m_render.bank.count)
             continue;
         const gsSM_VIEW& view = m_render.bank.views[index];
+        if (cube && view.part == gsSM_PART_FACE) {
+            if (RenderMap(driver, renderDriver, index, &m_cameraViewProjection, view.partIndex))
+                faces[view.partIndex] = &view;
+            continue;
+        }
+        if (!RenderMap(driver, renderDriver, index, &m_cameraViewProjection))
+            continue;
         gsSM_MASK_BLOCK block;
         if (gsSmMaskBlock(m_cameraViewProjection, view, gsSmMapSize(view.sizeClass), block, MaskScreen()) &&
             DrawMaskTerm(driver, renderDriver, light, view, block, m_targets.depth[view.sizeClass], view.sizeClass,
                          false))
             ++drawn;
     }
+    const gsSM_VIEW* any = nullptr;
+    for (const gsSM_VIEW* face : faces)
+        any = any ? any : face;
+    gsSM_MASK_BLOCK block;
+    if (any && gsSmMaskCubeBlock(m_cameraViewProjection, faces, gsSmMapSize(cubeClass), block, MaskScreen())) {
+        gsSM_VIEW volume;
+        gsSmCubeVolume(*any, volume);
+        if (DrawMaskTerm(driver, renderDriver, light, volume, block, m_targets.cubeDepth[cubeClass], cubeClass, false,
+                         true))
+            ++drawn;
+    }
     return drawn;
 }
 
 bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
-                                    const m3dMATR* clip)
+                                    const m3dMATR* clip, int32_t cubeFace)
 {
     const gsSM_VIEW& view = m_render.bank.views[viewIndex];
     if (clip && gsSmViewOutsideClip(view, *clip))
         return false;
     const int32_t sizeClass = std::clamp(view.sizeClass, 0, gsSM_SIZE_CLASSES - 1);
-    txmTEXTURE* depth = m_targets.depth[sizeClass];
+    const bool tile = cubeFace >= 0 && cubeFace < gsSM_CUBE_FACES;
+    txmTEXTURE* depth = tile ? m_targets.cubeDepth[sizeClass] : m_targets.depth[sizeClass];
     rendVIEW_LIST& views = renderDriver.GetViews();
     if (!depth || viewIndex >= views.count)
         return false;
@@ -755,15 +796,20 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = 0;
-    targets.color0 = m_targets.colour[sizeClass];
+    targets.color0 = tile ? m_targets.cubeColour[sizeClass] : m_targets.colour[sizeClass];
     targets.depth = depth;
     driver.SetRenderTargets(targets);
     const int32_t size = gsSmMapSize(sizeClass);
-    driver.SetViewport(0, 0, size, size, 0.0f, 1.0f);
+    int32_t x = 0;
+    int32_t y = 0;
+    if (tile)
+        gsSmCubeTile(cubeFace, size, x, y);
+    driver.SetViewport(x, y, size, size, 0.0f, 1.0f);
     renderDriver.SetCamera(viewIndex, &views.views[viewIndex].camera);
     // The device draws through the light view's own projection (the list's
     // camera only covers its box for culling).
-    gsSmSetLightCamera(renderDriver, device, viewIndex, view, size);
+    gsSmSetLightCamera(renderDriver, device, viewIndex, view, size, x, y);
+    // The clear takes the viewport: a tile clears only itself.
     driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
     SetPassBias(device, gsSmBiasLevel(views.views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));
@@ -828,7 +874,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderStaticMap(vidDRIVER& driver, vidREND_DRIVER& ren
 
 bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t slot,
                                        const gsSM_VIEW& view, const gsSM_MASK_BLOCK& block, txmTEXTURE* map,
-                                       int32_t qualityLevel, bool blendSplits)
+                                       int32_t qualityLevel, bool blendSplits, bool cubeFaces)
 {
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (!device || !map || !m_mask)
@@ -924,6 +970,7 @@ bool gsSHADOW_MAP_SYSTEM::DrawMaskTerm(vidDRIVER& driver, vidREND_DRIVER& render
     record.hwPCF = m_targets.hardwareFilter ? 1 : 0;
     record.bBlendSplits = blendSplits ? 1 : 0;
     record.splitTransition = blendSplits && m_current.kind == gsSM_KIND_DIRECTIONAL ? 1 : 0;
+    record.cubeFaces = cubeFaces ? 1 : 0;
     record.constantBlock = block.r;
     vidONE_OFF_DRAW draw;
     if (!renderDriver.BuildOneOffRecord(draw, vidPASS_INDEX_SM_MASK, &record, uint32_t(kMaskQuadFormat),

@@ -8,9 +8,11 @@
 // fully shadowed. A directional light draws its static sun map's term
 // first (while one was drawn since the targets were made), then its
 // splits from the farthest to the nearest, so that the nearer, finer map
-// wins where both hold a pixel; point and spot lights draw their faces,
-// bands or cone views, each skipped when its volume lies wholly outside
-// the camera's view.
+// wins where both hold a pixel; point and spot lights draw their bands or
+// cone views, each skipped when its volume lies wholly outside the
+// camera's view, and a point light's faces (so skipped too) into the tiles
+// of one cube map that gives a single term after the bands'
+// (gsr_shadow_cube.h).
 //
 // Choices where the rules leave a value open:
 // - the render driver's shadow-caster mode is mode 2 (the depth pre-pass
@@ -165,9 +167,10 @@ struct gsSM_MASK_SHELL {
 int32_t gsSmMaskShell(const gsSM_VIEW& view, const m3dMATR& cameraViewProjection, gsSM_MASK_SHELL& out);
 
 // The render driver's camera and the device's transforms from a light view
-// drawn into a square map of `size` texels (slot `index`).
+// drawn into a square map of `size` texels (slot `index`) at texel x, y of
+// its target.
 void gsSmSetLightCamera(vidREND_DRIVER& renderDriver, vidDRIVER_INTERFACE* device, int32_t index, const gsSM_VIEW& view,
-                        int32_t size);
+                        int32_t size, int32_t x = 0, int32_t y = 0);
 
 // What a drawing of caster objects did.
 struct gsSM_TEST_DRAW {

@@ -29,11 +29,12 @@ bool IsVendorClass(int32_t gpuClass) { return gpuClass >= 4 && gpuClass <= 7; }
 // size; null (the texture given back) when it cannot be created. The
 // targets are looked up by name each time, so a texture the manager
 // dropped meanwhile is never reached through an old pointer.
-txmTEXTURE* MakeTarget(const char* name, uint32_t flags, int32_t size, int32_t levels, int32_t format)
+txmTEXTURE* MakeTarget(const char* name, uint32_t flags, int32_t size, int32_t levels, int32_t format,
+                       int32_t width = 0)
 {
     txmMANAGER* textures = txmGetManager();
     txmTEXTURE* texture = textures ? textures->GetTexture(name, flags) : nullptr;
-    if (texture && !texture->Create(size, size, levels, format, 1, 1)) {
+    if (texture && !texture->Create(width > 0 ? width : size, size, levels, format, 1, 1)) {
         textures->DestroyTexture(texture);
         texture = nullptr;
     }
@@ -136,11 +137,35 @@ bool gsSmCreateTargets(vidDRIVER& driver, gsSM_TARGETS& targets)
     return true;
 }
 
+bool gsSmCreateCubeTargets(vidDRIVER& driver, gsSM_TARGETS& targets, int32_t sizeClass)
+{
+    if (sizeClass < 0 || sizeClass >= gsSM_SIZE_CLASSES || !targets.depth[sizeClass])
+        return false;
+    if (targets.cubeDepth[sizeClass])
+        return true;
+    const int32_t size = gsSmMapSize(sizeClass);
+    char name[64];
+    std::snprintf(name, sizeof name, "__GS_REND_SM%d_CUBE__", int(sizeClass));
+    targets.cubeDepth[sizeClass] =
+        MakeTarget(name, kDepthFlags, gsSM_CUBE_ROWS * size, 1, txmFORMAT_DEPTH24, gsSM_CUBE_COLUMNS * size);
+    if (!targets.cubeDepth[sizeClass])
+        return false;
+    targets.cubeDepth[sizeClass]->filterFlags = targets.depth[sizeClass]->filterFlags;
+    if (targets.colour[sizeClass] && !targets.cubeColour[sizeClass]) {
+        std::snprintf(name, sizeof name, "__GS_REND_SM%d_CUBE_COLOR__", int(sizeClass));
+        targets.cubeColour[sizeClass] =
+            MakeTarget(name, kColourFlags, gsSM_CUBE_ROWS * size, 1, ColourFormat(driver), gsSM_CUBE_COLUMNS * size);
+    }
+    return true;
+}
+
 void gsSmReleaseTargets(gsSM_TARGETS& targets)
 {
     for (int32_t c = 0; c < gsSM_SIZE_CLASSES; ++c) {
         Drop(targets.depth[c]);
         Drop(targets.colour[c]);
+        Drop(targets.cubeDepth[c]);
+        Drop(targets.cubeColour[c]);
     }
     Drop(targets.staticDepth);
     Drop(targets.staticColour);

@@ -1,8 +1,9 @@
 // The shadow-map system's render targets: a depth target (and, where the
 // adapter wants one, a dummy colour companion) for each of the five map
 // size classes, the 1024-texel static sun map, the 256-texel random
-// rotation texture of the mask's filter taps, and the cache builder's pair
-// of 4096-texel test targets.
+// rotation texture of the mask's filter taps, the cache builder's pair
+// of 4096-texel test targets, and for each size class the map of a point
+// light's six cube faces side by side (made on first use).
 //
 // Every target is a texture of the texture manager, made by name; one that
 // cannot be created is released and its slot stays empty, the others are
@@ -47,6 +48,10 @@ struct gsSM_TARGETS {
     txmTEXTURE* random = nullptr;
     txmTEXTURE* testDepth = nullptr;
     txmTEXTURE* testColour = nullptr;
+    // The cube faces' maps: gsSM_CUBE_COLUMNS x gsSM_CUBE_ROWS tiles of the
+    // class's size.
+    txmTEXTURE* cubeDepth[gsSM_SIZE_CLASSES] = {};
+    txmTEXTURE* cubeColour[gsSM_SIZE_CLASSES] = {};
     bool hardwareFilter = false;
 };
 
@@ -67,6 +72,12 @@ bool gsSmWantsColourTargets(const vidDRIVER& driver);
 // 24-bit depth-stencil texture) and the depth targets' sampling modes.
 // False, nothing made, without shadow-map support.
 bool gsSmCreateTargets(vidDRIVER& driver, gsSM_TARGETS& targets);
+// The cube faces' map of a size class and its colour companion (as the
+// class's own), made when missing; false when the depth target could not be
+// made, or without the class's own depth target.
+constexpr int32_t gsSM_CUBE_COLUMNS = 3;
+constexpr int32_t gsSM_CUBE_ROWS = 2;
+bool gsSmCreateCubeTargets(vidDRIVER& driver, gsSM_TARGETS& targets, int32_t sizeClass);
 // Every target but the test pair given back to the texture manager.
 void gsSmReleaseTargets(gsSM_TARGETS& targets);
 // The builder's 4096-texel depth target and, for adapter classes below 4,

@@ -151,6 +151,41 @@ TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
     EXPECT_TRUE(recorder->writes.empty());
 }
 
+// The cube faces flag: its own define, the registers of the second split
+// loaded for the faces, read and written under its key, and compared (a
+// record of one face's variant never stands for the faces' one).
+TEST_F(PassSmMask, TheCubeFacesFlagTakesItsVariantItsRegistersAndItsRecord)
+{
+    SetVendor(0);
+    SM_RECORD r(pass);
+    r->lightType = vidSM_MASK_LIGHT_POINT;
+    r->cubeFaces = 1;
+    r->constantBlock = block;
+    vidSHADER_KEY key;
+    vidRENDER_STATE state;
+    vidSTREAM_MASK streams;
+    Key(r.params, key, state, streams);
+    EXPECT_EQ(OwnDefines(key), (std::vector<std::string>{"SMMASK_CUBE_FACES"}));
+    Constants(r.params);
+    EXPECT_EQ(Loaded(vidDEFINE_PIXEL),
+              (std::vector<uint32_t>{52, 53, 54, 55, 44, 45, 46, 47, 56, 48, 49, 50, 51, 58, 59, 60, 61}));
+
+    SM_RECORD plain(pass);
+    pass.CopyParams(plain.params, r.params);
+    EXPECT_NE(pass.CompareParams(plain.params, r.params), 0);
+    plain->cubeFaces = 0;
+    EXPECT_EQ(pass.CompareParams(plain.params, r.params), 0);
+
+    psSECTION written;
+    written.Create();
+    ASSERT_TRUE(pass.WriteParams(written, r.params));
+    SM_RECORD back(pass);
+    ASSERT_TRUE(pass.ReadParams(back.params, written, nullptr, ""));
+    EXPECT_EQ(back->cubeFaces, 1);
+    ASSERT_TRUE(pass.ReadParams(back.params, KindParse("lightType = \"point\"\n"), nullptr, ""));
+    EXPECT_EQ(back->cubeFaces, 0);
+}
+
 // On vendor 1 the stereo texture goes to sampler 5 and the (zero) stereo
 // vector to c57; no texture is bound either way.
 TEST_F(PassSmMask, StereoStepByVendor)

@@ -26,6 +26,7 @@
 #include "engine/obj/obj_scene.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/render/gsr_pipeline_steps.h"
+#include "engine/render/gsr_shadow_cube.h"
 #include "engine/render/gsr_shadow_maps.h"
 #include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/rnd_frame.h"
@@ -886,10 +887,28 @@ TEST_F(ShadowMaskDraw, ALampsTermsShadeOnlyWhereTheirNearFacesMarkedTheStencil)
         EXPECT_NE(termMarks[i], termMarks[i - 1]);
 }
 
-// Every face of a lamp takes one filter: the simple one only where its
-// maps are of quality level 3 or more (the resolution setting 2 gives
-// every map 256 texels, level 4), whatever the face.
-TEST_F(ShadowMaskDraw, EveryFaceOfALampTakesTheFilterOfItsMapsQualityLevel)
+// Where each map of a lamp was drawn: its face, the depth target bound and
+// the device's viewport (from the effects' drawing into every map).
+struct MAP_PLACE {
+    int32_t face;
+    const txmTEXTURE* depth;
+    D3DVIEWPORT9 viewport;
+};
+std::vector<MAP_PLACE> gMapPlaces;
+
+void RecordMapPlace(int32_t, const gsSM_VIEW& view, int32_t)
+{
+    MAP_PLACE place{view.partIndex, vidGetDriver()->GetCurrentTargets().depth, {}};
+    d3dGetDeviceDriver()->GetDevice()->GetViewport(&place.viewport);
+    gMapPlaces.push_back(place);
+}
+
+// A lamp's faces are drawn each into its own tile of the cube map of their
+// size class, and its shadow is one term over them, with the cube faces'
+// variant reading that map; the term takes the simple filter only where
+// the maps are of quality level 3 or more (the resolution setting 2 gives
+// every map 256 texels, level 4).
+TEST_F(ShadowMaskDraw, ALampsFacesFillTheirTilesAndGiveOneTermWithTheFilterOfTheirLevel)
 {
     // Stand-in sources, so that the terms' variants compile and the
     // device's snapshots name their defines.
@@ -902,6 +921,7 @@ TEST_F(ShadowMaskDraw, EveryFaceOfALampTakesTheFilterOfItsMapsQualityLevel)
                 m_driver->CreateShaderCompiler());
     cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
     vidSetShaderCache(cache.get());
+    gsSmSetEffectDraw(RecordMapPlace);
     AddLamp();
     struct CASE {
         int32_t resolution;
@@ -910,20 +930,44 @@ TEST_F(ShadowMaskDraw, EveryFaceOfALampTakesTheFilterOfItsMapsQualityLevel)
     for (const CASE c : {CASE{0, false}, CASE{2, true}}) {
         SCOPED_TRACE(testing::Message() << "resolution " << c.resolution);
         PrepareFrame(2, c.resolution);
-        ASSERT_GT(DrawMask(), 1);
+        gMapPlaces.clear();
+        ASSERT_EQ(DrawMask(), 1);
         const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
-        EXPECT_EQ(side.sizeClass[0][0] >= 3, c.simple);
+        const int32_t sizeClass = side.sizeClass[0][0];
+        EXPECT_EQ(sizeClass >= 3, c.simple);
+        const txmTEXTURE* cube = m_shadows->GetTargets().cubeDepth[sizeClass];
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(cube->GetWidth(), gsSM_CUBE_COLUMNS * gsSmMapSize(sizeClass));
+        EXPECT_EQ(cube->GetHeight(), gsSM_CUBE_ROWS * gsSmMapSize(sizeClass));
+        ASSERT_GT(gMapPlaces.size(), 3u) << "faces of both rows drawn";
+        std::vector<std::pair<uint32_t, uint32_t>> corners;
+        for (const MAP_PLACE& place : gMapPlaces) {
+            SCOPED_TRACE(testing::Message() << "face " << place.face);
+            int32_t x = 0;
+            int32_t y = 0;
+            gsSmCubeTile(place.face, gsSmMapSize(sizeClass), x, y);
+            EXPECT_EQ(place.depth, cube);
+            EXPECT_EQ(place.viewport.X, uint32_t(x));
+            EXPECT_EQ(place.viewport.Y, uint32_t(y));
+            EXPECT_EQ(place.viewport.Width, uint32_t(gsSmMapSize(sizeClass)));
+            corners.push_back({place.viewport.X, place.viewport.Y});
+        }
+        std::sort(corners.begin(), corners.end());
+        EXPECT_EQ(std::adjacent_find(corners.begin(), corners.end()), corners.end()) << "a tile a face";
         int32_t terms = 0;
         for (const d3d9DRAW_SNAPSHOT& draw : MaskNullSystem()->Snapshots()) {
             if (!IsTerm(draw))
                 continue;
             ++terms;
             const std::vector<std::string>& defines = draw.psDefines;
-            EXPECT_EQ(std::count(defines.begin(), defines.end(), "SMMASK_SIMPLE_FILTER"), c.simple ? 1 : 0)
-                << "term " << terms;
+            EXPECT_EQ(std::count(defines.begin(), defines.end(), "SMMASK_SIMPLE_FILTER"), c.simple ? 1 : 0);
+            EXPECT_EQ(std::count(defines.begin(), defines.end(), "SMMASK_CUBE_FACES"), 1);
+            ASSERT_NE(cube->deviceTexture, nullptr);
+            EXPECT_EQ(draw.textures[0], cube->deviceTexture->GetId());
         }
-        EXPECT_GT(terms, 3) << "faces 0-2 and 3-5 both drawn";
+        EXPECT_EQ(terms, 1);
     }
+    gsSmSetEffectDraw(nullptr);
     vidSetShaderCache(saved);
     cache.reset();
     fs::remove_all(root);

@@ -1820,4 +1820,88 @@ TEST_F(PassGolden, SmMask)
     ExpectGolden("pass_sm_mask");
 }
 
+// A point light's six faces in one draw: every pixel reads the face of
+// its offset's largest axis from that face's tile of the map, by the
+// block's rows of that face; a face marked as not drawn leaves its pixels
+// alone. The scene depth is 1 everywhere, and the pixel transform takes
+// the screen to offsets (8 u - 4, 8 v - 4, 1) from the light, so that the picture holds the faces +z in the middle
+// and +-x, +-y round it; each tile has a blocker over a different share
+// of its face. Checked pixel by pixel against the same reading done
+// here, away from the pattern's and the faces' borders.
+TEST_F(PassGolden, SmMaskCubeFacesReadEachPixelsFaceFromItsTile)
+{
+    constexpr uint32_t kEdge = 32;
+    constexpr int32_t kAbsentFace = 3;
+    const float q = 20.0f / 19.5f, c = -0.5f * q;
+    // Face f's tile is blocked (0.3) where either its u < (f + 1) / 7 or its
+    // v > 0.25, not both.
+    auto blocked = [](int32_t face, float u, float v) { return (u * 7.0f < float(face + 1)) != (v > 0.25f); };
+    std::vector<float> map(size_t(3 * kEdge) * (2 * kEdge), 1.0f);
+    for (int32_t face = 0; face < 6; ++face)
+        for (uint32_t y = 0; y < kEdge; ++y)
+            for (uint32_t x = 0; x < kEdge; ++x)
+                if (blocked(face, (float(x) + 0.5f) / kEdge, (float(y) + 0.5f) / kEdge))
+                    map[(size_t(face / 3) * kEdge + y) * (3 * kEdge) + size_t(face % 3) * kEdge + x] = 0.3f;
+    const vidPASS_KIND& mask = *static_cast<const vidPASS_KIND*>(vidGetPassSmMask());
+    m_interface->SetTexture(FloatTexture("sm_cube_map", 3 * kEdge, 2 * kEdge, map), 0, 4, -1);
+    m_interface->SetTexture(FloatTexture("sm_cube_depth", 1, 1, {1.0f}), 3, 4, -1);
+    m_interface->SetTexture(Texture("sm_cube_rotations", 4, 4, std::vector<uint32_t>(16, 0xFF808080u)), 4, 4, -1);
+    // Face f looks along axis k = f / 2, sign s; u runs along the next axis,
+    // v against the one after: u = 0.5 + 0.5 d_i / along, v = 0.5 - 0.5 d_j /
+    // along.
+    float block[17][4] = {};
+    const int32_t rows[12] = {8, 9, 10, 11, 0, 1, 2, 3, 13, 14, 15, 16};
+    for (int32_t face = 0; face < 6; ++face) {
+        const int32_t k = face / 2, i = (k + 1) % 3, j = (k + 2) % 3;
+        const float s = face % 2 ? -1.0f : 1.0f;
+        float* u = block[rows[2 * face]];
+        float* v = block[rows[2 * face + 1]];
+        u[i] = 0.5f, u[k] = 0.5f * s, u[3] = face == kAbsentFace ? 0.0f : q;
+        v[j] = -0.5f, v[k] = 0.5f * s, v[3] = c;
+    }
+    block[4][0] = 8.0f, block[4][3] = -4.0f;
+    block[5][1] = 8.0f, block[5][3] = -4.0f;
+    block[6][3] = 1.0f;
+    block[7][3] = 1.0f;
+    block[12][3] = 0.0f;
+    KIND_RECORD<vidPASS_SM_MASK_PARAMS> r(mask);
+    r->lightType = vidSM_MASK_LIGHT_POINT;
+    r->simpleFilter = 1;
+    r->cubeFaces = 1;
+    r->constantBlock = block;
+    Target(0x80808080u);
+    ASSERT_TRUE(Draw(mask, r.params, Object(), FullScreen()));
+    const tvxtest::IMAGE got = ReadBack();
+    int32_t checked = 0, shadowed[6] = {}, lit[6] = {}, wrong = 0;
+    for (int32_t y = 0; y < int32_t(kHeight); ++y)
+        for (int32_t x = 0; x < int32_t(kWidth); ++x) {
+            const float d[3] = {8.0f * (float(x) + 0.5f) / kWidth - 4.0f, 8.0f * (float(y) + 0.5f) / kHeight - 4.0f,
+                                1.0f};
+            const float a[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+            const int32_t k = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
+            const float second = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
+            const int32_t face = 2 * k + (d[k] < 0.0f ? 1 : 0);
+            const float u = 0.5f + 0.5f * d[(k + 1) % 3] / a[k];
+            const float v = 0.5f - 0.5f * d[(k + 2) % 3] / a[k];
+            // Near a border the pixel's exact position decides.
+            if (a[k] - second < 0.1f || std::fabs(u * 7.0f - float(face + 1)) < 0.3f || std::fabs(v - 0.25f) < 0.05f)
+                continue;
+            ++checked;
+            const uint32_t red = (got.At(x, y) >> 16) & 0xFF;
+            uint32_t expected = 0x80;
+            if (face != kAbsentFace)
+                expected = blocked(face, u, v) ? 0xFF : 0x00;
+            if (expected == 0xFF)
+                ++shadowed[face];
+            else if (expected == 0)
+                ++lit[face];
+            if (red != expected && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << " face " << face << ": " << red << " for " << expected;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(checked, int32_t(kWidth * kHeight / 2));
+    for (const int32_t face : {0, 1, 2, 4})
+        EXPECT_TRUE(shadowed[face] > 0 && lit[face] > 0) << "face " << face << " shows both";
+}
+
 }   // namespace

@@ -1,0 +1,118 @@
+#include "engine/render/gsr_shadow_cube.h"
+
+#include <cmath>
+
+#include "engine/render/gsr_shadow_targets.h"
+
+namespace {
+
+// The block registers of the faces' twelve, in the shader's order: the
+// light transform's (pixel c44-47), the split transform's (c48-51) and the
+// split data's and band's (c58-61).
+constexpr int32_t kCubeRegisters[2 * gsSM_CUBE_FACES] = {8, 9, 10, 11, 0, 1, 2, 3, 13, 14, 15, 16};
+constexpr int32_t kCubePixelRegister = 4;
+constexpr int32_t kCubeLightRegister = 8;
+constexpr int32_t kCubeFilterRegister = 12;
+const m3dV kCubeAxes[gsSM_CUBE_FACES] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+
+float Dot3(const float* row, const m3dV& v) { return row[0] * v.x + row[1] * v.y + row[2] * v.z; }
+
+}   // namespace
+
+void gsSmCubeTile(int32_t face, int32_t size, int32_t& x, int32_t& y)
+{
+    x = (face % gsSM_CUBE_COLUMNS) * size;
+    y = (face / gsSM_CUBE_COLUMNS) * size;
+}
+
+bool gsSmIsCubeFace(const gsSM_VIEW& view)
+{
+    if (view.part != gsSM_PART_FACE || view.partIndex < 0 || view.partIndex >= gsSM_CUBE_FACES || view.orthographic)
+        return false;
+    const m3dV along = view.camera.GetDirection() - kCubeAxes[view.partIndex];
+    return std::fabs(view.camera.GetFovDeg() - 90.0f) < 1e-3f && std::fabs(view.camera.GetFovYDeg() - 90.0f) < 1e-3f &&
+           along.LengthSq() < 1e-8f;
+}
+
+bool gsSmMaskCubeBlock(const m3dMATR& cameraViewProjection, const gsSM_VIEW* const (&faces)[gsSM_CUBE_FACES],
+                       int32_t mapSize, gsSM_MASK_BLOCK& out, const gsSM_MASK_SCREEN& screen)
+{
+    out = gsSM_MASK_BLOCK();
+    const gsSM_VIEW* first = nullptr;
+    for (const gsSM_VIEW* face : faces) {
+        if (!face)
+            continue;
+        if (!gsSmIsCubeFace(*face))
+            return false;
+        if (!first)
+            first = face;
+        else if ((face->camera.GetPosition() - first->camera.GetPosition()).LengthSq() > 1e-8f)
+            return false;
+    }
+    if (!first)
+        return false;
+    const m3dV light = first->camera.GetPosition();
+    for (int32_t f = 0; f < gsSM_CUBE_FACES; ++f) {
+        if (!faces[f])
+            continue;
+        gsSM_MASK_BLOCK one;
+        if (!gsSmMaskBlock(cameraViewProjection, *faces[f], mapSize, one, screen))
+            return false;
+        if (faces[f] == first) {
+            for (int32_t r = kCubePixelRegister; r <= kCubeFilterRegister; ++r)
+                for (int32_t c = 0; c < 4; ++c)
+                    out.r[r][c] = one.r[r][c];
+        }
+        // The light transform's columns (u w, v w, depth w, w): at the eye
+        // u w, v w and w are 0, so that u = dot(u row, d) / w; w is the
+        // depth along the face's axis, the largest axis of d in its face.
+        const float* u = one.r[kCubeLightRegister];
+        const float* v = one.r[kCubeLightRegister + 1];
+        const float* z = one.r[kCubeLightRegister + 2];
+        float* uOut = out.r[kCubeRegisters[2 * f]];
+        float* vOut = out.r[kCubeRegisters[2 * f + 1]];
+        for (int32_t c = 0; c < 3; ++c) {
+            uOut[c] = u[c];
+            vOut[c] = v[c];
+        }
+        uOut[3] = Dot3(z, kCubeAxes[f]);
+        vOut[3] = Dot3(z, light) + z[3];
+        if (!(uOut[3] > 0.0f))
+            return false;
+    }
+    // The pixel's world point less the light: x - Lx w, y - Ly w, z - Lz w.
+    float* pixel[4] = {out.r[kCubePixelRegister], out.r[kCubePixelRegister + 1], out.r[kCubePixelRegister + 2],
+                       out.r[kCubePixelRegister + 3]};
+    const float l[3] = {light.x, light.y, light.z};
+    for (int32_t a = 0; a < 3; ++a)
+        for (int32_t c = 0; c < 4; ++c)
+            pixel[a][c] -= l[a] * pixel[3][c];
+    return true;
+}
+
+bool gsSmCubeLookup(const gsSM_MASK_BLOCK& block, const m3dV& d, int32_t& face, float (&coordinates)[3])
+{
+    const float a[3] = {std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)};
+    const int32_t axis = (a[0] >= a[1] && a[0] >= a[2]) ? 0 : (a[1] >= a[2] ? 1 : 2);
+    const float along[3] = {d.x, d.y, d.z};
+    const float depth = a[axis];
+    face = 2 * axis + (along[axis] < 0.0f ? 1 : 0);
+    const float* u = block.r[kCubeRegisters[2 * face]];
+    const float* v = block.r[kCubeRegisters[2 * face + 1]];
+    if (!(depth > 0.0f) || !(u[3] > 0.0f))
+        return false;
+    coordinates[0] = Dot3(u, d) / depth;
+    coordinates[1] = Dot3(v, d) / depth;
+    coordinates[2] = u[3] + v[3] / depth;
+    return true;
+}
+
+void gsSmCubeVolume(const gsSM_VIEW& face, gsSM_VIEW& out)
+{
+    out = face;
+    out.orthographic = true;
+    out.centre[0] = out.centre[1] = 0.0f;
+    out.halfExtent[0] = out.halfExtent[1] = face.farDistance;
+    out.nearDistance = -face.farDistance;
+    out.farDistance = face.farDistance;
+}
