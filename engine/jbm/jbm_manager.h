@@ -6,7 +6,7 @@
 // (os/os_thread.h). AddJob queues a job on every worker of a bit mask (bit i
 // = worker i; bit 28 adds the calling thread's own worker); a job added for
 // the calling thread's own worker runs at once, inline, without a lock.
-// WaitJobs blocks until every worker of the mask has emptied its queue.
+// WaitJobs blocks until every job queued on the mask's workers has ended.
 // A thread that never set its index (-1) has no worker of its own: bit 28
 // adds nothing for it and nothing runs inline on it.
 //
@@ -25,8 +25,10 @@
 // queue's order, wherever they run.
 //
 // Waiting: a worker that runs out of work stays awake for a short while
-// (kIdleSpinNs in the source), looking for its own work and work to take,
-// before it sleeps on its condition; AddJob wakes it only when it sleeps.
+// (kIdleSpinNs in the source, with pause instructions between looks),
+// looking for its own work and work to take, before it sleeps on its
+// condition. AddJob wakes a worker only when it sleeps; a worker busy with
+// a job that has a job to give wakes one sleeping worker to take it.
 // WaitJobs looks for the end likewise before it sleeps; called from a
 // thread that is a worker of its own and not from within a job (the main
 // thread, say), it meanwhile runs the jobs the awaited workers give up, with
