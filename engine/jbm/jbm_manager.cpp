@@ -496,7 +496,7 @@ void jbmMANAGER::WakeThief(int offering)
     int count = GetWorkerCount();
     for (int step = 1; step < count; ++step) {
         jbmWORKER& worker = m_workers[(offering + step) % count];
-        if (worker.m_thread && worker.m_sleeping.load(std::memory_order_relaxed) && worker.AskToLook())
+        if (worker.m_sleeping.load(std::memory_order_relaxed) && worker.AskToLook())
             return;
     }
 }
