@@ -3,6 +3,9 @@
 // share of worker 0 runs inline on the calling thread). Beside it, the same
 // jobs through a plain pool of std::threads sharing one queue under a mutex
 // and a condition variable, whose calling thread runs the same share inline.
+// Like the pool's, the jobs may run on any thread: they say so
+// (CanRunOnAnyWorker), so an idle worker, or the waiting caller, takes the
+// next job of a busy worker's queue.
 //
 // Each iteration adds a batch of jobs and waits for all of them; the
 // "per_job" counter is the wall time of one job's share of that. The
@@ -32,6 +35,7 @@ constexpr int kBatch = 256;
 class WORK_JOB : public jbmJOB {
 public:
     WORK_JOB() : jbmJOB("bench_work") {}
+    bool CanRunOnAnyWorker() const override { return true; }
     void Run(int) override
     {
         if (spinNs == 0)

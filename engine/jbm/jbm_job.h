@@ -6,6 +6,11 @@
 // each of them runs it once with its own index, so Run must tolerate
 // concurrent calls and tells the workers apart by the index.
 //
+// A job is bound to the workers it was queued on unless it answers
+// CanRunOnAnyWorker: such a job, once it is next in line on a worker that is
+// busy or not running, may be taken by an idle worker and run there with
+// that worker's index (see jbm_manager.h).
+//
 // jbmSYNC_JOB adds a completion event that Wait blocks on.
 //
 // The enqueue time, the interrupted flag and the sync job's worker index and
@@ -31,6 +36,13 @@ public:
     virtual bool CanInterrupt() const { return false; }
     // Whether the job keeps running through a worker-wide interrupt (base: true).
     virtual bool IsCritical() const { return true; }
+    // Whether another worker may run the job in place of the worker it was
+    // queued on, with its own index (base: false). A job that says so does
+    // the same work on any worker, keeps no order against the other jobs of
+    // the queue it came from beyond starting after those ahead of it, and
+    // gives the same answer while it is queued. Interruptible jobs are never
+    // moved.
+    virtual bool CanRunOnAnyWorker() const { return false; }
     // Sets the interrupted flag; a long job polls it and returns early.
     virtual void Interrupt(int threadIndex);
     // Clears the interrupted flag.

@@ -15,6 +15,16 @@ std::atomic<jbmMANAGER*> gGlobalManager{nullptr};
 constexpr uint32_t jbmSELF_BIT = 28;
 constexpr int jbmQUEUE_RESERVE = 16;
 
+// How long a worker that ran out of work, and a WaitJobs caller, keep
+// looking before they sleep. Work that follows within this time is taken up
+// without a wake-up through the kernel, which costs tens of microseconds on
+// a busy or virtualised machine; a frame's gaps are longer, so the workers
+// sleep between frames.
+constexpr uint64_t kIdleSpinNs = 50000;
+constexpr uint64_t kWaitSpinNs = 50000;
+// Pause instructions between two looks.
+constexpr int kPausesPerLook = 16;
+
 // The bit of the calling thread's own worker, or 0 for a thread that has
 // none (index never set, or beyond the table).
 uint32_t OwnWorkerBit()
@@ -27,6 +37,38 @@ uint32_t OwnWorkerBit()
 
 // Whether bit `index` (taken modulo 32) is in the mask.
 bool MaskHas(uint32_t mask, int index) { return (mask >> (static_cast<uint32_t>(index) & 31u)) & 1u; }
+
+// Tells the processor that this thread waits in a loop.
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void Pause()
+{
+    for (int i = 0; i < kPausesPerLook; ++i)
+        CpuRelax();
+}
+
+// Whether a worker other than the one the job was queued on may run it.
+bool CanMove(const jbmJOB* job) { return job->CanRunOnAnyWorker() && !job->CanInterrupt(); }
+
+// Jobs the calling thread is inside of: a thread that waits from within a
+// job never runs another job meanwhile.
+thread_local int gRunDepth = 0;
+
+void RunJob(jbmJOB* job, int index)
+{
+    ++gRunDepth;
+    job->OnBegin(index);
+    job->Run(index);
+    job->OnEnd(index);
+    --gRunDepth;
+}
 
 }   // namespace
 
@@ -41,7 +83,7 @@ bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stac
     m_index = index;
     m_priorityLevel = priorityLevel;
     m_abort = false;
-    m_stop = false;
+    m_stop.store(false, std::memory_order_relaxed);
     m_queue.Reserve(jbmQUEUE_RESERVE);
     if (index != 0) {
         char name[32];
@@ -58,39 +100,97 @@ bool jbmWORKER::Init(jbmMANAGER* manager, int index, int priorityLevel, int stac
 
 void jbmWORKER::ThreadMain(void* argument) { static_cast<jbmWORKER*>(argument)->Loop(); }
 
-// The worker thread: sleeps until its queue holds a job, then runs the queue
-// front to back until it is empty. A job that returns with its interrupted
-// flag set (and no worker-wide abort) stays queued and runs again, resumed,
-// when it comes first again. Ends after draining once Stop has asked it to.
+// The worker thread: runs its queue until it is empty, then looks for work
+// for a while (taking jobs other workers give up) and sleeps once it found
+// none. Ends after draining once Stop has asked it to.
 void jbmWORKER::Loop()
 {
     osSetThreadIndex(m_index);
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.IsEmpty(); });
-        while (!m_queue.IsEmpty()) {
-            jbmJOB* job = m_queue[0];
-            m_current = job;
-            if (!m_abort && job->IsInterrupted())
-                job->Resume(m_index);
-            lock.unlock();
-
-            job->OnBegin(m_index);
-            job->Run(m_index);
-            job->OnEnd(m_index);
-
-            lock.lock();
-            if (m_abort || !job->IsInterrupted()) {
-                int32_t position = m_queue.FindFrom(job);
-                if (position >= 0)
-                    m_queue.Erase(position);
-            }
-            m_current = nullptr;
-        }
+        DrainQueue(lock);
         m_abort = false;
-        m_idle.notify_all();
-        if (m_stop)
+        if (m_stop.load(std::memory_order_relaxed))
             return;
+        lock.unlock();
+        bool found = SpinForWork();
+        lock.lock();
+        if (!found)
+            Sleep(lock);
+    }
+}
+
+// Sleeps until the own queue holds a job, a stop is asked for, or another
+// worker asks this one to look for work to take. Whoever offers work after
+// the count of sleepers went up wakes a sleeper; offers made before are
+// seen by the look here, so no offer is left with every thief asleep.
+void jbmWORKER::Sleep(std::unique_lock<std::mutex>& lock)
+{
+    m_sleeping.store(true, std::memory_order_relaxed);
+    m_manager->m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (!m_manager->HasOffer(m_index)) {
+        m_wake.wait(lock,
+                    [this] { return m_stop.load(std::memory_order_relaxed) || !m_queue.IsEmpty() || m_lookAround; });
+    }
+    m_lookAround = false;
+    m_manager->m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+    m_sleeping.store(false, std::memory_order_relaxed);
+}
+
+bool jbmWORKER::AskToLook()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_sleeping.load(std::memory_order_relaxed) || m_lookAround)
+        return false;
+    m_lookAround = true;
+    m_wake.notify_one();
+    return true;
+}
+
+// A job that returns with its interrupted flag set (and no worker-wide
+// abort) stays queued and runs again, resumed, when it comes first again.
+void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
+{
+    while (!m_queue.IsEmpty()) {
+        jbmJOB* job = m_queue[0];
+        m_current = job;
+        m_running = 0;
+        if (!m_abort && job->IsInterrupted())
+            job->Resume(m_index);
+        PublishCounts();
+        // The job behind the one starting is offered to the others: a busy
+        // worker gets a sleeping one to take it.
+        bool share = m_offer.load(std::memory_order_relaxed);
+        lock.unlock();
+        if (share)
+            m_manager->WakeThief(m_index);
+
+        RunJob(job, m_index);
+
+        lock.lock();
+        if (m_abort || !job->IsInterrupted()) {
+            m_queue.Erase(m_running);
+            JobEnded();
+        }
+        m_current = nullptr;
+        m_running = -1;
+        PublishCounts();
+    }
+}
+
+bool jbmWORKER::SpinForWork()
+{
+    uint64_t start = osGetTicks();
+    for (;;) {
+        if (m_queued.load(std::memory_order_acquire) > 0 || m_stop.load(std::memory_order_relaxed))
+            return true;
+        if (m_manager->RunTakenJob(m_index)) {
+            start = osGetTicks();
+            continue;
+        }
+        if (osGetTicks() - start >= kIdleSpinNs)
+            return false;
+        Pause();
     }
 }
 
@@ -110,6 +210,24 @@ void jbmWORKER::Insert(jbmJOB* job)
             high = middle;
     }
     m_queue.Insert(low, job);
+    if (m_running >= low)
+        ++m_running;
+    m_pending.fetch_add(1, std::memory_order_relaxed);
+    PublishCounts();
+}
+
+void jbmWORKER::PublishCounts()
+{
+    int32_t count = m_queue.Count();
+    int32_t next = m_running == 0 ? 1 : 0;
+    m_queued.store(count, std::memory_order_release);
+    m_offer.store(next < count && CanMove(m_queue[next]), std::memory_order_seq_cst);
+}
+
+void jbmWORKER::JobEnded()
+{
+    if (m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        m_idle.notify_all();
 }
 
 void jbmWORKER::Enqueue(jbmJOB* job, bool force)
@@ -119,30 +237,76 @@ void jbmWORKER::Enqueue(jbmJOB* job, bool force)
 
     if (!force && m_index == osGetThreadIndex()) {
         // The calling thread's own worker: a direct call.
-        job->OnBegin(m_index);
-        job->Run(m_index);
-        job->OnEnd(m_index);
+        RunJob(job, m_index);
         return;
     }
 
-    bool wasEmpty;
+    bool wake;
+    bool share;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_current && m_current->CanInterrupt() && m_current->GetPriority() < job->GetPriority())
             m_current->Interrupt(m_index);
-        wasEmpty = m_queue.IsEmpty();
         Insert(job);
+        // A worker that sleeps has an empty queue; one that is awake takes
+        // this job on its way. A job offered by a worker busy with another
+        // one is for a sleeping worker to take.
+        wake = m_sleeping.load(std::memory_order_relaxed);
+        share = !wake && m_running >= 0 && m_offer.load(std::memory_order_relaxed);
     }
-    // Only a queue that was empty needs its worker woken: a worker with jobs
-    // queued runs until its queue is empty, and takes this one on the way.
-    if (wasEmpty)
+    if (wake)
         m_wake.notify_one();
+    else if (share)
+        m_manager->WakeThief(m_index);
 }
 
+jbmJOB* jbmWORKER::GiveJob()
+{
+    std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return nullptr;
+    int32_t next = m_running == 0 ? 1 : 0;
+    if (next >= m_queue.Count() || !CanMove(m_queue[next]))
+        return nullptr;
+    jbmJOB* job = m_queue[next];
+    m_queue.Erase(next);
+    if (m_running > next)
+        --m_running;
+    PublishCounts();
+    return job;
+}
+
+void jbmWORKER::FinishTaken()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    JobEnded();
+}
+
+// A caller that is a worker of its own (the main thread as worker 0, say)
+// and is not inside a job runs the jobs this worker gives up while it
+// waits, with its own index.
 void jbmWORKER::WaitIdle()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    m_idle.wait(lock, [this] { return m_queue.IsEmpty(); });
+    int helper = osGetThreadIndex();
+    if (gRunDepth != 0 || helper < 0 || helper == m_index || !m_manager || helper >= m_manager->GetWorkerCount())
+        helper = -1;
+    uint64_t start = osGetTicks();
+    while (m_pending.load(std::memory_order_acquire) != 0) {
+        if (helper >= 0 && m_offer.load(std::memory_order_acquire)) {
+            if (jbmJOB* job = GiveJob()) {
+                RunJob(job, helper);
+                FinishTaken();
+                start = osGetTicks();
+                continue;
+            }
+        }
+        if (osGetTicks() - start >= kWaitSpinNs) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_idle.wait(lock, [this] { return m_pending.load(std::memory_order_relaxed) == 0; });
+            return;
+        }
+        Pause();
+    }
 }
 
 void jbmWORKER::InterruptAll()
@@ -157,33 +321,52 @@ void jbmWORKER::InterruptAll()
     }
 }
 
-int jbmWORKER::GetQueueCount()
+int jbmWORKER::GetQueueCount() { return m_pending.load(std::memory_order_acquire); }
+
+void jbmWORKER::RequestStop()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_queue.Count();
+    if (!m_thread)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stop.store(true, std::memory_order_relaxed);
+    }
+    m_wake.notify_one();
 }
 
-void jbmWORKER::Stop()
+void jbmWORKER::Join()
 {
-    if (m_thread) {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_stop = true;
-        }
-        m_wake.notify_one();
-        osWaitForObject(m_thread, osINFINITE);
-        osCloseHandle(m_thread);
-        m_thread = nullptr;
-    }
+    if (!m_thread)
+        return;
+    osWaitForObject(m_thread, osINFINITE);
+    osCloseHandle(m_thread);
+    m_thread = nullptr;
+}
+
+void jbmWORKER::Reset()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
     m_ready = false;
     m_queue.Clear();
     m_queue.ShrinkToFit();
     m_current = nullptr;
+    m_running = -1;
     m_abort = false;
-    m_stop = false;
+    m_sleeping.store(false, std::memory_order_relaxed);
+    m_lookAround = false;
+    m_stop.store(false, std::memory_order_relaxed);
+    m_pending.store(0, std::memory_order_relaxed);
+    PublishCounts();
     m_index = -1;
     m_priorityLevel = 0;
     m_manager = nullptr;
+}
+
+void jbmWORKER::Stop()
+{
+    RequestStop();
+    Join();
+    Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -218,7 +401,7 @@ void jbmMANAGER::InitWithCount(int processorCount, int stackSize)
 // capped at jbmMAX_WORKERS.
 void jbmMANAGER::InitWorkers(int processorCount, int stackSize, int extraCount, const int* extraStackSizes)
 {
-    if (m_workerCount > 0)
+    if (GetWorkerCount() > 0)
         return;
     gGlobalManager.store(this, std::memory_order_release);
     osSetThreadIndex(0);
@@ -236,15 +419,18 @@ void jbmMANAGER::InitWorkers(int processorCount, int stackSize, int extraCount, 
         }
         if (!made)
             break;
-        m_workerCount = i + 1;
+        m_workerCount.store(i + 1, std::memory_order_release);
     }
 }
 
 void jbmMANAGER::AddWorkers(int count, int stackSize)
 {
-    int total = std::min(m_workerCount + std::max(count, 0), jbmMAX_WORKERS);
-    while (m_workerCount < total && m_workers[m_workerCount].Init(this, m_workerCount, 3, stackSize))
-        ++m_workerCount;
+    int next = GetWorkerCount();
+    int total = std::min(next + std::max(count, 0), jbmMAX_WORKERS);
+    while (next < total && m_workers[next].Init(this, next, 3, stackSize)) {
+        ++next;
+        m_workerCount.store(next, std::memory_order_release);
+    }
 }
 
 void jbmMANAGER::AddJob(uint32_t mask, jbmJOB* job, bool forceQueue)
@@ -275,11 +461,57 @@ void jbmMANAGER::InterruptJobs(uint32_t mask)
     }
 }
 
+// Looks at the other workers from the thief's next one on, so that thieves
+// spread over the busy queues.
+bool jbmMANAGER::RunTakenJob(int thief)
+{
+    int count = GetWorkerCount();
+    for (int step = 1; step < count; ++step) {
+        jbmWORKER& victim = m_workers[(thief + step) % count];
+        if (!victim.m_offer.load(std::memory_order_acquire))
+            continue;
+        if (jbmJOB* job = victim.GiveJob()) {
+            RunJob(job, thief);
+            victim.FinishTaken();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool jbmMANAGER::HasOffer(int except)
+{
+    int count = GetWorkerCount();
+    for (int i = 0; i < count; ++i) {
+        if (i != except && m_workers[i].m_offer.load(std::memory_order_seq_cst))
+            return true;
+    }
+    return false;
+}
+
+void jbmMANAGER::WakeThief(int offering)
+{
+    if (m_sleepers.load(std::memory_order_seq_cst) == 0)
+        return;
+    int count = GetWorkerCount();
+    for (int step = 1; step < count; ++step) {
+        jbmWORKER& worker = m_workers[(offering + step) % count];
+        if (worker.m_sleeping.load(std::memory_order_relaxed) && worker.AskToLook())
+            return;
+    }
+}
+
+// Every thread is asked to end before the first is waited for, so a worker
+// still draining never looks at a record already made fresh.
 void jbmMANAGER::Shutdown()
 {
     for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i)
-        m_workers[i].Stop();
-    m_workerCount = 0;
+        m_workers[i].RequestStop();
+    for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i)
+        m_workers[i].Join();
+    m_workerCount.store(0, std::memory_order_release);
+    for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i)
+        m_workers[i].Reset();
     jbmMANAGER* self = this;
     gGlobalManager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

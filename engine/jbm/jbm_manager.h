@@ -6,7 +6,7 @@
 // (os/os_thread.h). AddJob queues a job on every worker of a bit mask (bit i
 // = worker i; bit 28 adds the calling thread's own worker); a job added for
 // the calling thread's own worker runs at once, inline, without a lock.
-// WaitJobs blocks until every worker of the mask has emptied its queue.
+// WaitJobs blocks until every job queued on the mask's workers has ended.
 // A thread that never set its index (-1) has no worker of its own: bit 28
 // adds nothing for it and nothing runs inline on it.
 //
@@ -15,6 +15,24 @@
 // priority than an interruptible job that runs interrupts it; the
 // interrupted job stays queued and runs again, resumed, when it comes first
 // again.
+//
+// Moving work: a worker whose queue is empty looks at the other workers'
+// queues and takes the job next in line (the first one not running) when
+// that job answers CanRunOnAnyWorker and cannot be interrupted; it runs it
+// with its own index. Every other job runs only on the worker it was queued
+// on. A taken job still counts for the worker it was queued on: WaitJobs on
+// that worker waits for its end. So the jobs of a queue start in the
+// queue's order, wherever they run.
+//
+// Waiting: a worker that runs out of work stays awake for a short while
+// (kIdleSpinNs in the source, with pause instructions between looks),
+// looking for its own work and work to take, before it sleeps on its
+// condition. AddJob wakes a worker only when it sleeps; a worker busy with
+// a job that has a job to give wakes one sleeping worker to take it.
+// WaitJobs looks for the end likewise before it sleeps; called from a
+// thread that is a worker of its own and not from within a job (the main
+// thread, say), it meanwhile runs the jobs the awaited workers give up, with
+// its own index.
 //
 // The worker count follows the processor count, capped at
 // jbmMAX_WORKERS so that no worker takes the loading-screen thread's index
@@ -67,7 +85,9 @@ public:
     // Queues the job (or runs it at once when the worker is the calling
     // thread's and force is false).
     void Enqueue(jbmJOB* job, bool force);
-    // Waits without time-out until the queue is empty.
+    // Waits without time-out until every job queued here has ended (those
+    // another worker took included); a caller with a worker of its own, not
+    // inside a job, runs the jobs this worker gives up meanwhile.
     void WaitIdle();
     // Sets the abort flag and interrupts every queued interruptible job
     // that is not critical.
@@ -75,16 +95,43 @@ public:
 
     bool IsInitialised() const { return m_ready; }
     int GetIndex() const { return m_index; }
-    // Queued jobs, the running one included (tests, statistics).
+    // Jobs queued here that have not ended, the running ones and those
+    // another worker took included (tests, statistics).
     int GetQueueCount();
 
 private:
     friend class jbmMANAGER;
     static void ThreadMain(void* argument);   // argument: the worker record
     void Loop();
+    // Runs the queue front to back until it is empty; called and returns
+    // with the lock held.
+    void DrainQueue(std::unique_lock<std::mutex>& lock);
+    // Stays awake for a short while, running jobs taken from other workers;
+    // true as soon as the own queue holds a job or a stop was asked for,
+    // false once the time ran out idle.
+    bool SpinForWork();
+    // Sleeps on m_wake; called and returns with the lock held.
+    void Sleep(std::unique_lock<std::mutex>& lock);
+    // Wakes the worker, when it sleeps, to look for work to take; false
+    // when it was awake or already asked.
+    bool AskToLook();
     void Insert(jbmJOB* job);
-    // Asks the worker thread to end once its queue has drained, waits for
-    // it, closes the handles and leaves a fresh record (Shutdown).
+    // Removes and returns the job next in line (the first not running) when
+    // another worker may run it (null when there is none or the lock is
+    // busy); the job stays pending here until FinishTaken.
+    jbmJOB* GiveJob();
+    // A job given by GiveJob has ended.
+    void FinishTaken();
+    // One pending job has ended; caller holds the lock.
+    void JobEnded();
+    void PublishCounts();
+    // Asks the worker thread to end once its queue has drained.
+    void RequestStop();
+    // Waits for the thread asked to end and closes its handle.
+    void Join();
+    // Leaves a fresh record.
+    void Reset();
+    // RequestStop, Join and Reset (Init failure, destructor).
     void Stop();
 
     jbmMANAGER* m_manager = nullptr;
@@ -93,18 +140,30 @@ private:
     bool m_ready = false;
     int m_priorityLevel = 0;
     // The worker's own lock and its two conditions: a job queued on an
-    // empty queue (m_wake, which the worker thread sleeps on) and the queue
-    // emptied (m_idle, which WaitIdle sleeps on). Neither is signalled
-    // while the queue holds jobs: the worker runs until it is empty.
+    // empty queue while the worker sleeps (m_wake) and the last pending job
+    // ended (m_idle, which WaitIdle sleeps on).
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     // Under m_lock: the queue, sorted, where the running job stays until it
-    // ends; the running job; the abort and stop flags.
+    // ends; the running job and its position in the queue (-1: none); the
+    // abort flag; whether another worker asked this one, asleep, to look
+    // for work to take.
     dsVECTOR<jbmJOB*> m_queue;
     jbmJOB* m_current = nullptr;
+    int32_t m_running = -1;
     bool m_abort = false;
-    bool m_stop = false;
+    bool m_lookAround = false;
+    // Written under m_lock, read without it by the waits and by workers
+    // looking for work: the stop request; whether the worker sleeps on
+    // m_wake; the queue's length; whether the job next in line may be taken
+    // (GiveJob would give it); the jobs queued here that have not ended
+    // yet, wherever they run.
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<int32_t> m_queued{0};
+    std::atomic<bool> m_offer{false};
+    std::atomic<int32_t> m_pending{0};
 };
 
 class jbmMANAGER {
@@ -142,7 +201,7 @@ public:
     // workers; those are dropped after they return instead of kept.
     void InterruptJobs(uint32_t mask);
 
-    int GetWorkerCount() const { return m_workerCount; }
+    int GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
     jbmWORKER& GetWorker(int index) { return m_workers[index]; }
 
     // Lets every worker drain its queue, ends the worker threads and
@@ -152,8 +211,21 @@ public:
     void Shutdown();
 
 private:
+    friend class jbmWORKER;
     void InitWorkers(int processorCount, int stackSize, int extraCount, const int* extraStackSizes);
+    // Runs, on the calling thread as worker `thief`, one job another
+    // worker's queue gives up; false when none did.
+    bool RunTakenJob(int thief);
+    // Whether a worker other than `except` offers a job to take.
+    bool HasOffer(int except);
+    // Wakes one sleeping worker thread, other than `offering`, to take the
+    // job that worker offers.
+    void WakeThief(int offering);
 
-    int m_workerCount = 0;
+    // Read by the worker threads while they look for work: grows only after
+    // the new record is ready.
+    std::atomic<int> m_workerCount{0};
+    // Worker threads asleep or about to sleep.
+    std::atomic<int> m_sleepers{0};
     jbmWORKER m_workers[jbmWORKER_TABLE_SIZE];
 };

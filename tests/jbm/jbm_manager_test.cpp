@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -74,9 +75,11 @@ public:
     {
     }
 
+    bool CanRunOnAnyWorker() const override { return movable; }
     void OnQueued(int index) override { m_queued[Slot(index)].fetch_add(1); }
     void Run(int index) override
     {
+        ranOn.store(index);
         if (osGetThreadIndex() != index)
             m_wrongThread.store(true);
         if (index != 0) {
@@ -101,6 +104,9 @@ public:
     }
     bool RanOnWrongThread() const { return m_wrongThread.load(); }
 
+    bool movable = false;
+    std::atomic<int> ranOn{-1};   // the index of the last run
+
 private:
     static size_t Slot(int index) { return index >= 0 && index < 16 ? static_cast<size_t>(index) : 16; }
 
@@ -116,6 +122,7 @@ class GATE_JOB : public jbmJOB {
 public:
     explicit GATE_JOB(bool interruptible = false) : jbmJOB("gate", 0, 3), m_interruptible(interruptible) {}
 
+    bool CanRunOnAnyWorker() const override { return movable; }
     bool CanInterrupt() const override { return m_interruptible; }
     bool IsCritical() const override { return !m_interruptible; }
     void Interrupt(int index) override
@@ -123,8 +130,9 @@ public:
         jbmJOB::Interrupt(index);
         release.Set();
     }
-    void Run(int) override
+    void Run(int index) override
     {
+        ranOn.store(index);
         runs.fetch_add(1);
         started.Set();
         if (!release.Wait())
@@ -134,7 +142,9 @@ public:
     TEST_EVENT started;
     TEST_EVENT release;
     std::atomic<int> runs{0};
+    std::atomic<int> ranOn{-1};
     std::atomic<bool> timedOut{false};
+    bool movable = false;
 
 private:
     bool m_interruptible;
@@ -592,6 +602,264 @@ TEST_F(JbmManagerTest, ShutdownRunsQueuedJobsThenLeavesAFreshManager)
     manager.AddJob(0x2u, &again);
     manager.WaitJobs(0x2u);
     EXPECT_EQ(again.Runs(1), 1);
+}
+
+// Movable jobs: an idle worker takes them from a busy worker's queue.
+
+// A movable gate: once it runs on some worker, holds it until released.
+GATE_JOB* MovableGate(GATE_JOB& gate)
+{
+    gate.movable = true;
+    return &gate;
+}
+
+TEST_F(JbmManagerTest, MovableJobBehindABusyWorkerRunsOnAnIdleOneAndCountsForItsOwnUntilItEnds)
+{
+    manager.InitWithCount(3, 0x20000);
+    GATE_JOB held;
+    HoldWorker(held, 1);
+
+    // Worker 1 cannot start it; worker 2 takes it and runs it as worker 2.
+    GATE_JOB moved;
+    manager.AddJob(0x2u, MovableGate(moved));
+    ASSERT_TRUE(moved.started.Wait());
+    EXPECT_EQ(moved.ranOn.load(), 2);
+    EXPECT_EQ(held.runs.load(), 1);
+    // Still pending on worker 1, the worker it was queued on; worker 2's
+    // own queue is empty.
+    EXPECT_EQ(manager.GetWorker(1).GetQueueCount(), 2);
+    EXPECT_EQ(manager.GetWorker(2).GetQueueCount(), 0);
+    {
+        BACKGROUND wait([&] { manager.WaitJobs(0x4u); });
+        EXPECT_TRUE(wait.Finished());
+    }
+
+    // Worker 1 drains its own queue; a wait on it still waits for the job
+    // that runs elsewhere.
+    held.release.Set();
+    std::atomic<bool> movedRunningAtReturn{true};
+    {
+        BACKGROUND wait([&] {
+            manager.WaitJobs(0x2u);
+            movedRunningAtReturn.store(manager.GetWorker(1).GetQueueCount() != 0 || moved.runs.load() != 1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        moved.release.Set();
+        ASSERT_TRUE(wait.Finished());
+    }
+    EXPECT_FALSE(movedRunningAtReturn.load());
+    EXPECT_FALSE(held.timedOut.load());
+    EXPECT_FALSE(moved.timedOut.load());
+}
+
+TEST_F(JbmManagerTest, OnlyTheNextMovableJobIsTakenAndOtherJobsStayOnTheirWorker)
+{
+    // An interruptible job is never moved, whatever it answers.
+    struct INTERRUPTIBLE_MOVABLE : COUNTING_JOB {
+        INTERRUPTIBLE_MOVABLE(const char* name, LOG* log) : COUNTING_JOB(name, log) { movable = true; }
+        bool CanInterrupt() const override { return true; }
+    };
+    struct CASE {
+        const char* title;
+        bool interruptible;
+    };
+    const CASE cases[] = {{"bound job", false}, {"interruptible movable job", true}};
+
+    manager.InitWithCount(3, 0x20000);
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.title);
+        LOG log;
+        GATE_JOB held;
+        HoldWorker(held, 1);
+        COUNTING_JOB bound("stays", &log);
+        INTERRUPTIBLE_MOVABLE interruptible("stays", &log);
+        COUNTING_JOB& first = c.interruptible ? interruptible : bound;
+        COUNTING_JOB behind("behind", &log);
+        behind.movable = true;
+        manager.AddJob(0x2u, &first);
+        manager.AddJob(0x2u, &behind);
+
+        // Worker 2 keeps looking for work meanwhile: the job next in line
+        // stays, and the movable one behind it waits until that one starts
+        // (after which it may run on either worker).
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(first.TotalRuns(), 0);
+        EXPECT_EQ(behind.TotalRuns(), 0);
+
+        held.release.Set();
+        manager.WaitJobs(0x2u);
+        EXPECT_EQ(first.Runs(1), 1);
+        EXPECT_EQ(first.TotalRuns(), 1);
+        EXPECT_EQ(behind.TotalRuns(), 1);
+        EXPECT_FALSE(first.RanOnWrongThread());
+        EXPECT_FALSE(behind.RanOnWrongThread());
+    }
+}
+
+// A movable job that logs and counts down to an event.
+class COUNTDOWN_JOB : public COUNTING_JOB {
+public:
+    COUNTDOWN_JOB(const char* name, LOG* log, int32_t priority, std::atomic<int>* left, TEST_EVENT* done)
+        : COUNTING_JOB(name, log, priority), m_left(left), m_done(done)
+    {
+        movable = true;
+    }
+    void Run(int index) override
+    {
+        COUNTING_JOB::Run(index);
+        if (m_left->fetch_sub(1) == 1)
+            m_done->Set();
+    }
+
+private:
+    std::atomic<int>* m_left;
+    TEST_EVENT* m_done;
+};
+
+TEST_F(JbmManagerTest, TakenJobsStartInTheirQueuesOrder)
+{
+    manager.InitWithCount(3, 0x20000);
+    GATE_JOB held;
+    HoldWorker(held, 1);
+    // Worker 2 is busy with a job it took, while the queue fills.
+    GATE_JOB thiefBusy;
+    manager.AddJob(0x2u, MovableGate(thiefBusy));
+    ASSERT_TRUE(thiefBusy.started.Wait());
+    ASSERT_EQ(thiefBusy.ranOn.load(), 2) << "held on " << held.ranOn.load() << " runs " << held.runs.load()
+                                         << " timed out " << held.timedOut.load();
+
+    LOG log;
+    std::atomic<int> left{4};
+    TEST_EVENT done;
+    COUNTDOWN_JOB a("a", &log, 3, &left, &done);
+    COUNTDOWN_JOB b("b", &log, 5, &left, &done);
+    COUNTDOWN_JOB c("c", &log, 3, &left, &done);
+    COUNTDOWN_JOB d("d", &log, 9, &left, &done);
+    for (COUNTDOWN_JOB* job : {&a, &b, &c, &d})
+        manager.AddJob(0x2u, job);
+
+    // The one thief takes them one by one: higher priorities first, equal
+    // ones in arrival order, as worker 1 would have run them.
+    thiefBusy.release.Set();
+    ASSERT_TRUE(done.Wait());
+    const std::vector<std::string> expected = {"d", "b", "a", "c"};
+    EXPECT_EQ(log.Entries(), expected);
+    for (COUNTDOWN_JOB* job : {&a, &b, &c, &d}) {
+        EXPECT_EQ(job->Runs(2), 1);
+        EXPECT_FALSE(job->RanOnWrongThread());
+    }
+    held.release.Set();
+    manager.WaitJobs(jbmMASK_ALL);
+    EXPECT_EQ(held.runs.load(), 1);
+}
+
+// Releases a gate when it runs.
+class RELEASING_JOB : public COUNTING_JOB {
+public:
+    explicit RELEASING_JOB(GATE_JOB* gate) : COUNTING_JOB("releasing"), m_gate(gate) { movable = true; }
+    void Run(int index) override
+    {
+        COUNTING_JOB::Run(index);
+        m_gate->release.Set();
+    }
+
+private:
+    GATE_JOB* m_gate;
+};
+
+TEST_F(JbmManagerTest, WaitJobsOnTheMainThreadRunsJobsTheAwaitedWorkerGivesUpButNotFromWithinAJob)
+{
+    // One worker thread, held: only the waiting main thread can run the job
+    // that lets it go.
+    manager.InitWithCount(2, 0x20000);
+    {
+        GATE_JOB held;
+        HoldWorker(held, 1);
+        RELEASING_JOB releasing(&held);
+        manager.AddJob(0x2u, &releasing);
+        manager.WaitJobs(0x2u);
+        EXPECT_EQ(releasing.Runs(0), 1);
+        EXPECT_EQ(releasing.TotalRuns(), 1);
+        EXPECT_FALSE(releasing.RanOnWrongThread());
+        EXPECT_FALSE(held.timedOut.load());
+    }
+
+    // The same wait made by a job running on the main thread runs nothing
+    // in between: the job waits for worker 1, which runs it once let go.
+    {
+        GATE_JOB held;
+        HoldWorker(held, 1);
+        RELEASING_JOB releasing(&held);
+        manager.AddJob(0x2u, &releasing);
+        struct WAITING_JOB : jbmJOB {
+            explicit WAITING_JOB(jbmMANAGER& m) : jbmJOB("waiting"), manager(m) {}
+            void Run(int) override { manager.WaitJobs(0x2u); }
+            jbmMANAGER& manager;
+        };
+        WAITING_JOB waiting(manager);
+        BACKGROUND letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            held.release.Set();
+        });
+        manager.AddJob(jbmMASK_MAIN, &waiting);
+        EXPECT_EQ(releasing.Runs(1), 1);
+        EXPECT_EQ(releasing.TotalRuns(), 1);
+        EXPECT_FALSE(releasing.RanOnWrongThread());
+        EXPECT_TRUE(letGo.Finished());
+    }
+}
+
+TEST_F(JbmManagerTest, MixedJobsOverBusyWorkersRunOnceEachAndWaitJobsCoversThemAll)
+{
+    // Some jobs take a little while, so that queues back up and idle
+    // workers (and the waiting main thread) take the movable ones.
+    struct MIXED_JOB : COUNTING_JOB {
+        MIXED_JOB() : COUNTING_JOB("mixed") {}
+        void Run(int index) override
+        {
+            COUNTING_JOB::Run(index);
+            for (int i = 0; i < spin; ++i)
+                sink.fetch_add(1, std::memory_order_relaxed);
+        }
+        int spin = 0;
+        std::atomic<int> sink{0};
+    };
+    constexpr int kWorkers = 5;
+    constexpr int kJobs = 300;
+    constexpr int kRounds = 20;
+    manager.InitWithCount(kWorkers, 0x20000);
+    std::vector<std::unique_ptr<MIXED_JOB>> jobs;
+    for (int i = 0; i < kJobs; ++i) {
+        jobs.push_back(std::make_unique<MIXED_JOB>());
+        jobs.back()->movable = i % 3 != 0;
+        jobs.back()->spin = i % 7 == 0 ? 2000 : 0;
+    }
+    // Most jobs go to worker 1, the rest spread over the others.
+    auto workerOf = [](int i) { return i % 2 == 0 ? 1 : 1 + i % (kWorkers - 1); };
+
+    for (int round = 1; round <= kRounds; ++round) {
+        for (int i = 0; i < kJobs; ++i)
+            manager.AddJob(1u << workerOf(i), jobs[i].get());
+        manager.WaitJobs(jbmMASK_ALL);
+        for (int i = 0; i < kJobs; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(jobs[i]->TotalRuns(), round);
+            if (!jobs[i]->movable) {
+                ASSERT_EQ(jobs[i]->Runs(workerOf(i)), round);
+            }
+        }
+        for (int w = 0; w < kWorkers; ++w)
+            ASSERT_EQ(manager.GetWorker(w).GetQueueCount(), 0) << "worker " << w;
+    }
+
+    // Shutdown with movable work still queued runs all of it once more.
+    for (int i = 0; i < kJobs; ++i)
+        manager.AddJob(1u << workerOf(i), jobs[i].get());
+    manager.Shutdown();
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->TotalRuns(), kRounds + 1);
+        EXPECT_FALSE(job->RanOnWrongThread());
+    }
 }
 
 }   // namespace
