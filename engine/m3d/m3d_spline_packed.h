@@ -42,24 +42,26 @@ inline float m3dSplLoadFloat(const uint8_t* p)
     return v;
 }
 
-// floor(2^56 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// (0 <= k < 2^31), k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 56 (the
-// estimate exceeds k / c by less than k / 2^56 < 2^-25, short of the
-// 1 / c that would reach the next integer). Every evaluation of packed keys
-// finds its chunk: a multiplication where a division would hold up the
-// loads behind it.
+// floor(2^63 / c) + 1 for the chunk sizes c = 1..255: for a key index k
+// (0 <= k < 2^31), k / c is the high 64 bits of 2k * m3dSPL_CHUNK_RECIPROCAL[c]
+// (the estimate exceeds k / c by less than 2k / 2^64 < 2^-32, short of the
+// 1 / c that would reach the next integer; for c = 1 the product is
+// k 2^64 + 2k). Every evaluation of packed keys finds its chunk: one
+// multiplication whose high half is the quotient, where a division would
+// hold up the loads behind it.
 inline constexpr auto m3dSPL_CHUNK_RECIPROCAL = [] {
     std::array<uint64_t, 256> r{};
     for (uint64_t c = 1; c < 256; ++c)
-        r[c] = (uint64_t(1) << 56) / c + 1;
+        r[c] = (uint64_t(1) << 63) / c + 1;
     return r;
 }();
 
 // The chunk of key k (0 <= k), c keys a chunk, as an index.
 inline size_t m3dSplChunkIndexOf(int k, int c)
 {
-    const unsigned __int128 product = static_cast<unsigned __int128>(uint32_t(k)) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)];
-    return size_t(uint64_t(product >> 56));
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(uint64_t(uint32_t(k)) * 2u) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)];
+    return size_t(uint64_t(product >> 64));
 }
 
 // The same as an int.
@@ -226,6 +228,19 @@ inline constexpr int m3dSPL_PACKED_COMPONENTS = KIND == 3 ? 3 : (KIND == 7 || KI
 template <int KIND>
 inline constexpr int m3dSPL_PACKED_VALUES = KIND == 3 ? 1 : m3dSPL_PACKED_COMPONENTS<KIND>;
 
+// The cubic from v0 (s = 0) to v1 (s = 1) with the slopes m0 and m1 per
+// unit of s at its ends, at s. The coefficients come from the ends alone, so
+// that they are formed while s is: c3 = m0 + m1 - 2 rise and c2 = 3 rise -
+// 2 m0 - m1, which is rise - m0 - c3. The terms in s are then paired
+// (Estrin's scheme), so only four operations follow s.
+inline float m3dHermiteCubic(float v0, float v1, float m0, float m1, float s)
+{
+    const float rise = v1 - v0;
+    const float c3 = (m0 + m1) - (rise + rise);
+    const float c2 = (rise - m0) - c3;
+    return (v0 + s * m0) + (s * s) * (c2 + s * c3);
+}
+
 // The kind's value between keys k0 and k1 (components in lanes) at the
 // segment parameter s; step2: the keys are two time units apart.
 template <int KIND>
@@ -233,21 +248,16 @@ template <int KIND>
 {
     if constexpr (KIND == 3) {
         // {value, incoming tangent, outgoing tangent}, tangents per time
-        // unit: the cubic v0 + m0 s + c s^2 + d s^3 of the segment's values
-        // and tangents times the time step (a doubling is exact), by
-        // Horner's rule (m3dHermiteCubic's value to float precision).
-        const float v0 = _mm_cvtss_f32(k0);
-        const float dv = _mm_cvtss_f32(k1) - v0;
+        // unit: the segment's slopes per unit of s are its tangents times
+        // the time step (a doubling is exact), so that the value is the one
+        // m3dHermiteSegment gives for the keys with their times stored.
         float m0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
         float m1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
         if (step2) {
             m0 += m0;
             m1 += m1;
         }
-        const float tangents = m0 + m1;
-        const float c = 3.0f * dv - m0 - tangents;
-        const float d = tangents - (dv + dv);
-        out[0] = v0 + s * (m0 + s * (c + s * d));
+        out[0] = m3dHermiteCubic(_mm_cvtss_f32(k0), _mm_cvtss_f32(k1), m0, m1, s);
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
@@ -275,8 +285,7 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
 // with step2): the segment from the implicit times, its two keys decoded
 // together with the kind's component count constant. The values are those
-// of the decoded keys with their times stored, to the bit for the linear and
-// quaternion kinds and to float precision for the Hermite one, except for x
+// of the decoded keys with their times stored, to the bit, except for x
 // within 1e-6 of a key step of either end, which holds the end key (as
 // FindSegment does).
 template <int KIND>
