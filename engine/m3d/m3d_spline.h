@@ -545,6 +545,19 @@ inline int m3dSplExplicitSegment(const float* times, ptrdiff_t stride, int keyCo
     return m3dSplExplicitSegment(times, stride, keyCount, x, m3dSplGuessScale(times, stride, keyCount));
 }
 
+// The cubic from v0 (s = 0) to v1 (s = 1) with the slopes m0 and m1 per
+// unit of s at its ends, at s. The coefficients come from the ends alone, so
+// that they are formed while s is: c3 = m0 + m1 - 2 rise and c2 = 3 rise -
+// 2 m0 - m1, which is rise - m0 - c3. The terms in s are then paired
+// (Estrin's scheme), so only four operations follow s.
+inline float m3dHermiteCubic(float v0, float v1, float m0, float m1, float s)
+{
+    const float rise = v1 - v0;
+    const float c3 = (m0 + m1) - (rise + rise);
+    const float c2 = (rise - m0) - c3;
+    return (v0 + s * m0) + (s * s) * (c2 + s * c3);
+}
+
 // The Hermite curve between keys a and b ({time, value, incoming tangent,
 // outgoing tangent}) at x; the average of the values for keys less than
 // 1e-6 apart. The tangents over the segment are m0 = dt a3 and m1 = dt b2.
@@ -627,7 +640,9 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
         return true;
     }
     if (!held) {
-        if (!(flags & FLAG_PACKED))
+        // Packed keys are what most splines without stored times hold: their
+        // evaluation follows the test straight on.
+        if (!(flags & FLAG_PACKED)) [[unlikely]]
             return false;
         m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
                                    out);

@@ -65,7 +65,8 @@ constexpr uint8_t kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3,
 // a delta a key (1 or 2), a component past the flagged four always the
 // latter with 16-bit deltas. Counted by bits, not per component: every
 // evaluation of packed keys asks.
-[[gnu::always_inline]] inline void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes, int& keyBytes)
+[[gnu::always_inline]] inline void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes,
+                                              int& keyBytes)
 {
     const uint32_t live = ~mask & ((1u << components) - 1);
     const uint32_t flat = live & (word >> 4) & 0xFu;
@@ -201,6 +202,12 @@ uint16_t Quantise(float x)
 }
 
 }   // namespace
+
+const m3dSPL_PACK_STEP_ROWS m3dSPL_PACK_STEPS4 = {
+    {m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16},
+    {m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16},
+    {256.0f * m3dSPL_PACK_DELTA16, 256.0f * m3dSPL_PACK_DELTA16, 256.0f * m3dSPL_PACK_DELTA16,
+     256.0f * m3dSPL_PACK_DELTA16}};
 
 // ---------------------------------------------------------------------------
 // Buffer

@@ -86,6 +86,13 @@ inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA16_LANES{
 template <int COMPONENTS>
 inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA8_LANES{256.0f * m3dSPL_PACK_DELTA16};
 inline constexpr m3dSPL_PACK_LANES<4, uint32_t> m3dSPL_PACK_LOW16_LANES{0xffffu};
+// The same steps in all four lanes, defined in m3d_spline_pack.cpp: out of
+// the compiler's sight, they are read as memory operands (four alike lanes
+// it sees would be formed from one float in two more instructions).
+struct alignas(16) m3dSPL_PACK_STEP_ROWS {
+    float start[4], delta16[4], delta8[4];
+};
+extern const m3dSPL_PACK_STEP_ROWS m3dSPL_PACK_STEPS4;
 
 // The bases and ranges of a packed buffer's COMPONENTS (2, 3 or 4)
 // components in the lanes of base and range; zeros in the lanes past them.
@@ -168,35 +175,50 @@ template <bool EIGHT>
     v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
 }
 
+// Where keys k and k + 1 of COMPONENTS (1 to 4) components lie when both
+// lie in one chunk of the layouts most chunks are (no component constant or
+// flat, and every delta 16-bit or every one 8-bit): 16 or 8, the deltas'
+// width, with the chunk's data at field and k the inChunk-th key of it; 0,
+// nothing written, for any other keys.
+template <int COMPONENTS>
+[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, const uint8_t*& field, int& inChunk)
+{
+    static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    inChunk = k - int(chunk) * c;
+    if (inChunk + 1 == c)
+        return 0;
+    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
+    // The chunk's 8-bit flags below its flat flags and the constant mask:
+    // all clear, or the 8-bit ones all set, for the layouts read here.
+    const uint32_t layout = (word | (uint32_t(m3dSplLoadU16(b)) << 4)) & (kAll * 0x11u);
+    field = b + (word >> 8);
+    if (layout == 0) [[likely]]
+        return 16;
+    return layout == kAll ? 8 : 0;
+}
+
 // Keys k and k + 1 of COMPONENTS (1 to 4) components in the lanes of v0 and
-// v1, when both lie in one chunk of the layouts most chunks are: no
-// component constant or flat, and every delta 16-bit or every one 8-bit.
+// v1, when m3dSplUniformChunk reads them.
 // The values are those every other read of the keys (m3d_spline_pack.cpp)
 // gives, to the bit: the same operations in the same order. False, nothing
 // written, for any other keys.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
-    static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
-    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
-    const int c = b[2];
-    const size_t chunk = m3dSplChunkIndexOf(k, c);
-    const int inChunk = k - int(chunk) * c;
-    if (inChunk + 1 == c)
-        return false;
-    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
-    // The chunk's 8-bit flags below its flat flags and the constant mask:
-    // all clear, or the 8-bit ones all set, for the layouts read here.
-    const uint32_t layout = (word | (uint32_t(m3dSplLoadU16(b)) << 4)) & (kAll * 0x11u);
-    const uint8_t* field = b + (word >> 8);
-    if (layout == 0) {
+    const uint8_t* field;
+    int inChunk;
+    const int width = m3dSplUniformChunk<COMPONENTS>(b, k, field, inChunk);
+    if (width == 16) [[likely]] {
         if constexpr (COMPONENTS == 1)
             m3dSplDecodeUniformScalar<false>(b, field, inChunk, v0, v1);
         else
             m3dSplDecodeUniformLanes<COMPONENTS, false>(b, field, inChunk, v0, v1);
         return true;
     }
-    if (layout == kAll) {
+    if (width == 8) {
         if constexpr (COMPONENTS == 1)
             m3dSplDecodeUniformScalar<true>(b, field, inChunk, v0, v1);
         else
@@ -204,6 +226,47 @@ template <int COMPONENTS>
         return true;
     }
     return false;
+}
+
+// The four values a Hermite segment reads of its keys k and k + 1 ({value,
+// incoming tangent, outgoing tangent} each), {k's value, k + 1's incoming
+// tangent, k's outgoing tangent, k + 1's value}, in the lanes of one
+// register, from a chunk of the layouts m3dSplUniformChunk reads (data at
+// field, k its inChunk-th key): each lane decoded as its component's every
+// other read decodes it, to the bit, by one conversion and one
+// multiplication for the four. Of two keys' bytes the read takes the 4 (2
+// with 8-bit deltas) before the first key, its chunk's scales', and none
+// after the second.
+template <bool EIGHT>
+[[gnu::always_inline]] inline __m128 m3dSplDecodeHermiteLanes(const uint8_t* b, const uint8_t* field, int inChunk)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
+    const __m128 hi = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20)), lo);
+    const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    // The chunk's {start, scale} pairs in the same order (the 16 bytes read
+    // end within its first two keys).
+    const __m128i pairs =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)), _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128 starts = _mm_cvtepi32_ps(
+        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
+    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16));
+    // The two keys' deltas as eight 16-bit lanes {-, -, v0, in0, out0, v1,
+    // in1, out1}, then v0 moved up beside in1, out0, v1 and the four shifted
+    // down into 32-bit lanes.
+    const uint8_t* key0 = field + 12 + ptrdiff_t(inChunk) * (EIGHT ? 3 : 6);
+    __m128i deltas;
+    if constexpr (EIGHT)
+        deltas = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0 - 2)), zero);
+    else
+        deltas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key0 - 4));
+    deltas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(deltas, _MM_SHUFFLE(2, 1, 0, 0)), _MM_SHUFFLE(3, 1, 0, 2));
+    deltas = _mm_unpacklo_epi16(_mm_srli_si128(deltas, 6), zero);
+    return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(deltas), scales), unit));
 }
 
 // The first N lanes of v into out.
@@ -228,17 +291,34 @@ inline constexpr int m3dSPL_PACKED_COMPONENTS = KIND == 3 ? 3 : (KIND == 7 || KI
 template <int KIND>
 inline constexpr int m3dSPL_PACKED_VALUES = KIND == 3 ? 1 : m3dSPL_PACKED_COMPONENTS<KIND>;
 
-// The cubic from v0 (s = 0) to v1 (s = 1) with the slopes m0 and m1 per
-// unit of s at its ends, at s. The coefficients come from the ends alone, so
-// that they are formed while s is: c3 = m0 + m1 - 2 rise and c2 = 3 rise -
-// 2 m0 - m1, which is rise - m0 - c3. The terms in s are then paired
-// (Estrin's scheme), so only four operations follow s.
-inline float m3dHermiteCubic(float v0, float v1, float m0, float m1, float s)
+// The cubic Hermite basis functions of s as polynomials {1, s, s^2, s^3}
+// in the lanes of the values m3dSplHermiteLanes weighs: k's value 1 - 3s^2 +
+// 2s^3, k + 1's incoming tangent s^3 - s^2, k's outgoing one s - 2s^2 + s^3
+// and k + 1's value 3s^2 - 2s^3; then the tangents' doubling for keys two
+// time units apart.
+struct alignas(16) m3dSPL_HERMITE_BASIS {
+    float c[5][4];
+};
+inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
+    {{1, 0, 0, 0}, {0, 0, 1, 0}, {-3, -1, -2, 3}, {2, 1, 1, -2}, {1, 2, 2, 1}}};
+
+// The Hermite segment's value at s from v = {v0, m1, m0, v1} (its keys'
+// values and the tangents per time unit that shape it, key 1's incoming and
+// key 0's outgoing one): the sum of the lanes times their basis functions
+// (to float precision the cubic m3dHermiteCubic draws through them); step2:
+// the keys are two time units apart.
+[[gnu::always_inline]] inline float m3dSplHermiteLanes(__m128 v, float s, bool step2)
 {
-    const float rise = v1 - v0;
-    const float c3 = (m0 + m1) - (rise + rise);
-    const float c2 = (rise - m0) - c3;
-    return (v0 + s * m0) + (s * s) * (c2 + s * c3);
+    const auto& p = m3dSPL_HERMITE_POLYNOMIALS.c;
+    const __m128 sLanes = _mm_set1_ps(s);
+    __m128 w = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p[3]), sLanes), _mm_load_ps(p[2]));
+    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[1]));
+    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[0]));
+    if (step2) [[unlikely]]
+        w = _mm_mul_ps(w, _mm_load_ps(p[4]));
+    const __m128 terms = _mm_mul_ps(v, w);
+    const __m128 pairs = _mm_add_ps(terms, _mm_movehl_ps(terms, terms));
+    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
 }
 
 // The kind's value between keys k0 and k1 (components in lanes) at the
@@ -247,17 +327,11 @@ template <int KIND>
 [[gnu::always_inline]] inline void m3dSplInterpolateLanes(__m128 k0, __m128 k1, float s, bool step2, float* out)
 {
     if constexpr (KIND == 3) {
-        // {value, incoming tangent, outgoing tangent}, tangents per time
-        // unit: the segment's slopes per unit of s are its tangents times
-        // the time step (a doubling is exact), so that the value is the one
-        // m3dHermiteSegment gives for the keys with their times stored.
-        float m0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
-        float m1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        if (step2) {
-            m0 += m0;
-            m1 += m1;
-        }
-        out[0] = m3dHermiteCubic(_mm_cvtss_f32(k0), _mm_cvtss_f32(k1), m0, m1, s);
+        // {value, incoming tangent, outgoing tangent} each: the four values
+        // the segment weighs, in m3dSplHermiteLanes's order.
+        const __m128 low = _mm_move_ss(k1, k0);                                // v0, in1
+        const __m128 high = _mm_shuffle_ps(k0, k1, _MM_SHUFFLE(0, 0, 2, 2));   // out0, v1
+        out[0] = m3dSplHermiteLanes(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 1, 0)), s, step2);
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
@@ -285,26 +359,41 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
 // with step2): the segment from the implicit times, its two keys decoded
 // together with the kind's component count constant. The values are those
-// of the decoded keys with their times stored, to the bit, except for x
-// within 1e-6 of a key step of either end, which holds the end key (as
-// FindSegment does).
+// of the decoded keys with their times stored, to the bit for the linear and
+// quaternion kinds and to float precision for the Hermite one (the same
+// whichever read decodes the keys), except for x within 1e-6 of a key step
+// of either end, which holds the end key (as FindSegment does).
 template <int KIND>
 inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
-    const float u = step2 ? x * 0.5f : x;
+    float u = x;
+    if (step2) [[unlikely]]
+        u = x * 0.5f;
     // The floor of a positive u, the least int past the int range.
     const int i = _mm_cvttss_si32(_mm_set_ss(u));
     // Inside the keys (a time that is no number is not): a segment before
     // the last, or the last one short of the last key's 1e-6.
-    if (u >= 1e-6f &&
-        (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
-        __m128 k0, k1;
-        if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
-            m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
-            return;
+    if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f)))
+        [[likely]] {
+        if constexpr (KIND == 3) {
+            const uint8_t* field;
+            int inChunk;
+            const int width = m3dSplUniformChunk<3>(b, i, field, inChunk);
+            if (width != 0) [[likely]] {
+                const __m128 v = width == 16 ? m3dSplDecodeHermiteLanes<false>(b, field, inChunk)
+                                             : m3dSplDecodeHermiteLanes<true>(b, field, inChunk);
+                out[0] = m3dSplHermiteLanes(v, u - float(i), step2);
+                return;
+            }
+        } else {
+            __m128 k0, k1;
+            if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
+                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
+                return;
+            }
         }
     }
     m3dSplEvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
