@@ -644,8 +644,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
         // evaluation follows the test straight on.
         if (!(flags & FLAG_PACKED)) [[unlikely]]
             return false;
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
-                                   out);
+        static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
         return true;
     }
     for (int j = 0; j < N; ++j)

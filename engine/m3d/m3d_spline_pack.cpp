@@ -602,10 +602,10 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 // The decoded keys go to m3dSplInterpolateLanes in the lanes of one
 // register, as those m3dSplDecodeUniformPair reads.
 template <int KIND>
-void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags, float u, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
-    const float u = step2 ? x * 0.5f : x;
+    const bool step2 = (timeFlags & m3dSPL_PACKED_STEP2) != 0;
     float k0[4] = {}, k1[4] = {};
     if (!(u >= 1e-6f) || u >= float(keyCount - 1) - 1e-6f) {
         // Held at the first key (also for a time that is no number) or the
@@ -636,12 +636,12 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2, out);
 }
 
-template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, uint32_t, float, float*);
 
 // ---------------------------------------------------------------------------
 // Packing

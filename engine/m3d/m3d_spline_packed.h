@@ -190,10 +190,13 @@ template <int COMPONENTS>
     inChunk = k - int(chunk) * c;
     if (inChunk + 1 == c)
         return 0;
+    // No component constant (the constant mask's first byte holds the
+    // first components' bits), and the chunk's 8-bit flags below its flat
+    // flags all clear, or the 8-bit ones all set.
+    if ((b[0] & kAll) != 0)
+        return 0;
     const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
-    // The chunk's 8-bit flags below its flat flags and the constant mask:
-    // all clear, or the 8-bit ones all set, for the layouts read here.
-    const uint32_t layout = (word | (uint32_t(m3dSplLoadU16(b)) << 4)) & (kAll * 0x11u);
+    const uint32_t layout = word & (kAll * 0x11u);
     field = b + (word >> 8);
     if (layout == 0) [[likely]]
         return 16;
@@ -350,25 +353,32 @@ template <int KIND>
     }
 }
 
-// Packed keys at x for what m3dSplDecodeUniformPair does not read (keys
-// held at an end, a segment across a chunk's end, chunks of other layouts):
-// out of line, in m3d_spline_pack.cpp, for the kinds 0, 1, 2, 3, 7 and 8.
+// The bit of a spline's flags that m3dSplEvaluatePacked reads: the keys lie
+// two time units apart (m3dSPL::FLAG_TIME_STEP_2); the other bits are not
+// read.
+inline constexpr uint32_t m3dSPL_PACKED_STEP2 = 1;
+
+// Packed keys at u, the time in keys (half the time for keys two time units
+// apart), for what m3dSplEvaluatePacked does not read inline (keys held at
+// an end, a segment across a chunk's end, chunks of other layouts): out of
+// line, in m3d_spline_pack.cpp, for the kinds 0, 1, 2, 3, 7 and 8.
 template <int KIND>
-void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out);
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags, float u, float* out);
 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
-// with step2): the segment from the implicit times, its two keys decoded
+// with m3dSPL_PACKED_STEP2 in timeFlags): the segment from the implicit times, its two keys decoded
 // together with the kind's component count constant. The values are those
 // of the decoded keys with their times stored, to the bit for the linear and
 // quaternion kinds and to float precision for the Hermite one (the same
 // whichever read decodes the keys), except for x within 1e-6 of a key step
 // of either end, which holds the end key (as FindSegment does).
 template <int KIND>
-inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
+    const bool step2 = (timeFlags & m3dSPL_PACKED_STEP2) != 0;
     float u = x;
     if (step2) [[unlikely]]
         u = x * 0.5f;
@@ -396,5 +406,5 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, flo
             }
         }
     }
-    m3dSplEvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
+    m3dSplEvaluatePackedKeys<KIND>(b, keyCount, timeFlags, u, out);
 }
