@@ -531,7 +531,19 @@ bool DecodeChunkLanes(const uint8_t* b, size_t chunk, int inChunk, __m128* v)
 {
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
     const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
-    const CHUNK_LANES& l = kChunkLanes<COMPONENTS>[StateIndex(m3dSplLoadU16(b), word, kAll)];
+    const uint32_t index = StateIndex(m3dSplLoadU16(b), word, kAll);
+    // The layouts most chunks are (every component varying, every delta of
+    // one width) as the inline read decodes them.
+    if (index == kAll * 0x11u || index == kAll) {
+        const uint8_t* field = b + (word >> 8);
+        __m128 unused;
+        if (index == kAll)
+            m3dSplDecodeUniformLanes<COMPONENTS, true, COUNT>(b, field, inChunk, v[0], COUNT == 2 ? v[1] : unused);
+        else
+            m3dSplDecodeUniformLanes<COMPONENTS, false, COUNT>(b, field, inChunk, v[0], COUNT == 2 ? v[1] : unused);
+        return true;
+    }
+    const CHUNK_LANES& l = kChunkLanes<COMPONENTS>[index];
     if (l.keyBytes < 0)
         return false;
     const uint8_t* field = b + (word >> 8);

@@ -109,11 +109,11 @@ template <int COMPONENTS>
 
 // Keys k and k + 1 (in one chunk whose data starts at field, k the
 // inChunk-th key of it) of COMPONENTS (2, 3 or 4) components in the lanes
-// of v0 and v1, for a chunk with no component constant or flat and every
-// delta 8-bit (EIGHT) or every one 16-bit. The starts and scales are then
-// COMPONENTS {start, scale} pairs and a key's deltas lie side by side, so
-// each is read by one load.
-template <int COMPONENTS, bool EIGHT>
+// of v0 and v1, or with COUNT 1 key k alone in v0, for a chunk with no
+// component constant or flat and every delta 8-bit (EIGHT) or every one
+// 16-bit. The starts and scales are then COMPONENTS {start, scale} pairs and
+// a key's deltas lie side by side, so each is read by one load.
+template <int COMPONENTS, bool EIGHT, int COUNT = 2>
 [[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, int inChunk,
                                                             __m128& v0, __m128& v1)
 {
@@ -124,10 +124,17 @@ template <int COMPONENTS, bool EIGHT>
     m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
     // The pairs, a start in the low half of a 32-bit lane and its scale in
     // the high half. Lanes past the components read the deltas after them
-    // (the chunk holds two keys at least), which the zero ranges cancel; two
-    // components read only their own 8 bytes.
-    const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
-                                          : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    // (for two keys the chunk holds two at least), which the zero ranges
+    // cancel; two components read only their own 8 bytes, and so do three
+    // for one key (a chunk's one key of 8-bit deltas ends 3 bytes on).
+    __m128i pairs;
+    if constexpr (COMPONENTS == 2)
+        pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field));
+    else if constexpr (COMPONENTS == 3 && COUNT == 1)
+        pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(field)),
+                                   _mm_cvtsi32_si128(int(m3dSplLoadU32(field + 8))));
+    else
+        pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
     const __m128 starts = _mm_cvtepi32_ps(
         _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
@@ -155,7 +162,8 @@ template <int COMPONENTS, bool EIGHT>
         return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scales), unit));
     };
     v0 = key(key0);
-    v1 = key(key0 + keyBytes);
+    if constexpr (COUNT == 2)
+        v1 = key(key0 + keyBytes);
 }
 
 // The same of one component (DecodeChunkKeys's reads, with its high-byte
