@@ -114,11 +114,11 @@ template <int COMPONENTS>
 // 16-bit. The starts and scales are then COMPONENTS {start, scale} pairs and
 // a key's deltas lie side by side, so each is read by one load.
 template <int COMPONENTS, bool EIGHT, int COUNT = 2>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, int inChunk,
+[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                             __m128& v0, __m128& v1)
 {
     constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
-    const uint8_t* key0 = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * keyBytes;
+    const uint8_t* key0 = field + 4 * COMPONENTS + inChunk * keyBytes;
     const __m128i zero = _mm_setzero_si128();
     __m128 base, range;
     m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
@@ -169,7 +169,7 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
 // The same of one component (DecodeChunkKeys's reads, with its high-byte
 // read of an 8-bit delta), in the first lanes.
 template <bool EIGHT>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, int inChunk,
+[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                              __m128& v0, __m128& v1)
 {
     constexpr int keyBytes = EIGHT ? 1 : 2;
@@ -178,7 +178,7 @@ template <bool EIGHT>
     const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
     const float scale = float(m3dSplLoadU16(field + 2));
     const float unit = range * m3dSPL_PACK_DELTA16;
-    const uint8_t* d = field + 4 + ptrdiff_t(inChunk) * keyBytes - (EIGHT ? 1 : 0);
+    const uint8_t* d = field + 4 + inChunk * keyBytes - (EIGHT ? 1 : 0);
     v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
     v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
 }
@@ -189,14 +189,14 @@ template <bool EIGHT>
 // width, with the chunk's data at field and k the inChunk-th key of it; 0,
 // nothing written, for any other keys.
 template <int COMPONENTS>
-[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, const uint8_t*& field, int& inChunk)
+[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, const uint8_t*& field, size_t& inChunk)
 {
     static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
     const int c = b[2];
     const size_t chunk = m3dSplChunkIndexOf(k, c);
-    inChunk = k - int(chunk) * c;
-    if (inChunk + 1 == c)
+    inChunk = size_t(unsigned(k)) - chunk * size_t(c);
+    if (inChunk + 1 == size_t(c))
         return 0;
     // No component constant (the constant mask's first byte holds the
     // first components' bits), and the chunk's 8-bit flags below its flat
@@ -220,7 +220,7 @@ template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
     const uint8_t* field;
-    int inChunk;
+    size_t inChunk;
     const int width = m3dSplUniformChunk<COMPONENTS>(b, k, field, inChunk);
     if (width == 16) [[likely]] {
         if constexpr (COMPONENTS == 1)
@@ -249,7 +249,7 @@ template <int COMPONENTS>
 // with 8-bit deltas) before the first key, its chunk's scales', and none
 // after the second.
 template <bool EIGHT>
-[[gnu::always_inline]] inline __m128 m3dSplDecodeHermiteLanes(const uint8_t* b, const uint8_t* field, int inChunk)
+[[gnu::always_inline]] inline __m128 m3dSplDecodeHermiteLanes(const uint8_t* b, const uint8_t* field, size_t inChunk)
 {
     const __m128i zero = _mm_setzero_si128();
     // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
@@ -269,7 +269,7 @@ template <bool EIGHT>
     // The two keys' deltas as eight 16-bit lanes {-, -, v0, in0, out0, v1,
     // in1, out1}, then v0 moved up beside in1, out0, v1 and the four shifted
     // down into 32-bit lanes.
-    const uint8_t* key0 = field + 12 + ptrdiff_t(inChunk) * (EIGHT ? 3 : 6);
+    const uint8_t* key0 = field + 12 + inChunk * (EIGHT ? 3 : 6);
     __m128i deltas;
     if constexpr (EIGHT)
         deltas = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0 - 2)), zero);
@@ -398,7 +398,7 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFl
         [[likely]] {
         if constexpr (KIND == 3) {
             const uint8_t* field;
-            int inChunk;
+            size_t inChunk;
             const int width = m3dSplUniformChunk<3>(b, i, field, inChunk);
             if (width != 0) [[likely]] {
                 const __m128 v = width == 16 ? m3dSplDecodeHermiteLanes<false>(b, field, inChunk)
