@@ -327,9 +327,13 @@ inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
     w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[0]));
     if (step2) [[unlikely]]
         w = _mm_mul_ps(w, _mm_load_ps(p[4]));
+    // The lanes' sum, the upper lanes moved down by shuffles that leave
+    // their source as it is (no copy of it first).
     const __m128 terms = _mm_mul_ps(v, w);
-    const __m128 pairs = _mm_add_ps(terms, _mm_movehl_ps(terms, terms));
-    return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, _MM_SHUFFLE(1, 1, 1, 1))));
+    const __m128 pairs =
+        _mm_add_ps(terms, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(terms), _MM_SHUFFLE(3, 2, 3, 2))));
+    return _mm_cvtss_f32(
+        _mm_add_ss(pairs, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(1, 1, 1, 1)))));
 }
 
 // The kind's value between keys k0 and k1 (components in lanes) at the
