@@ -640,10 +640,12 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
         return true;
     }
     if (!held) {
-        if (!(flags & FLAG_PACKED))
+        // Packed keys are what most splines without stored times hold: their
+        // evaluation follows the test straight on.
+        if (!(flags & FLAG_PACKED)) [[unlikely]]
             return false;
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, (flags & FLAG_TIME_STEP_2) != 0, x,
-                                   out);
+        static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
         return true;
     }
     for (int j = 0; j < N; ++j)
@@ -653,24 +655,22 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
 
 inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
 {
-    switch (kind) {
-    case 0:
-        if (EvaluateInPlace<0>(x, out))
-            return;
-        break;
-    case 2:
-        if (EvaluateInPlace<2>(x, out))
-            return;
-        break;
-    case 3:
+    // One test a kind in a fixed order (Hermite, linear 3D, quaternion,
+    // linear 1D), not a switch's tree of tests: the 3D kind, which the tree
+    // reached by its fourth test, is the second.
+    const int k = kind;
+    if (k == 3) {
         if (EvaluateInPlace<3>(x, out))
             return;
-        break;
-    case 7:
+    } else if (k == 2) {
+        if (EvaluateInPlace<2>(x, out))
+            return;
+    } else if (k == 7) {
         if (EvaluateInPlace<7>(x, out))
             return;
-        break;
-    default: break;
+    } else if (k == 0) {
+        if (EvaluateInPlace<0>(x, out))
+            return;
     }
     EvaluateKind(x, out, extra);
 }

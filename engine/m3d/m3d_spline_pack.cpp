@@ -65,7 +65,8 @@ constexpr uint8_t kBitCount4[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3,
 // a delta a key (1 or 2), a component past the flagged four always the
 // latter with 16-bit deltas. Counted by bits, not per component: every
 // evaluation of packed keys asks.
-void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes, int& keyBytes)
+[[gnu::always_inline]] inline void ChunkSizes(int components, uint32_t mask, uint32_t word, int& headerBytes,
+                                              int& keyBytes)
 {
     const uint32_t live = ~mask & ((1u << components) - 1);
     const uint32_t flat = live & (word >> 4) & 0xFu;
@@ -201,6 +202,12 @@ uint16_t Quantise(float x)
 }
 
 }   // namespace
+
+const m3dSPL_PACK_STEP_ROWS m3dSPL_PACK_STEPS4 = {
+    {m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16, m3dSPL_PACK_STEP16},
+    {m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16},
+    {256.0f * m3dSPL_PACK_DELTA16, 256.0f * m3dSPL_PACK_DELTA16, 256.0f * m3dSPL_PACK_DELTA16,
+     256.0f * m3dSPL_PACK_DELTA16}};
 
 // ---------------------------------------------------------------------------
 // Buffer
@@ -511,25 +518,36 @@ constexpr std::array<CHUNK_LANES, 256> MakeChunkLanes()
 template <int COMPONENTS>
 constexpr std::array<CHUNK_LANES, 256> kChunkLanes = MakeChunkLanes<COMPONENTS>();
 
-// m3dSplDecodeUniformPair for chunks of the other layouts (8-bit and 16-bit
-// deltas side by side, flat or constant components), one varying component
-// at least: each field where the chunk's flags put it, read into the lanes
-// of a register; the values (to the bit) those of DecodeChunkKeys. False,
-// nothing written, for keys in two chunks or chunks of no varying component.
-template <int COMPONENTS>
-bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+// COUNT (1 or 2) keys of one chunk, from its inChunk-th on, of COMPONENTS
+// (2, 3 or 4) components into the lanes of v[0 .. COUNT - 1], whatever the
+// chunk's layout (8-bit and 16-bit deltas side by side, flat or constant
+// components) as long as one component varies: each field where the chunk's
+// flags put it, read into the lanes of a register; the values (to the bit)
+// those of DecodeChunkKeys. No read leaves the chunk's starts, scales and
+// the keys read. False, nothing written, for a chunk of no varying
+// component.
+template <int COMPONENTS, int COUNT>
+bool DecodeChunkLanes(const uint8_t* b, size_t chunk, int inChunk, __m128* v)
 {
     constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
-    const int c = b[2];
-    const size_t chunk = m3dSplChunkIndexOf(k, c);
-    const int inChunk = k - int(chunk) * c;
     const uint32_t word = m3dSplLoadU32(b + 4 + 8 * COMPONENTS + 4 * chunk);
-    const CHUNK_LANES& l = kChunkLanes<COMPONENTS>[StateIndex(m3dSplLoadU16(b), word, kAll)];
-    if (inChunk + 1 == c || l.keyBytes < 0)
+    const uint32_t index = StateIndex(m3dSplLoadU16(b), word, kAll);
+    // The layouts most chunks are (every component varying, every delta of
+    // one width) as the inline read decodes them.
+    if (index == kAll * 0x11u || index == kAll) {
+        const uint8_t* field = b + (word >> 8);
+        __m128 unused;
+        if (index == kAll)
+            m3dSplDecodeUniformLanes<COMPONENTS, true, COUNT>(b, field, inChunk, v[0], COUNT == 2 ? v[1] : unused);
+        else
+            m3dSplDecodeUniformLanes<COMPONENTS, false, COUNT>(b, field, inChunk, v[0], COUNT == 2 ? v[1] : unused);
+        return true;
+    }
+    const CHUNK_LANES& l = kChunkLanes<COMPONENTS>[index];
+    if (l.keyBytes < 0)
         return false;
     const uint8_t* field = b + (word >> 8);
     const uint8_t* key0 = field + ptrdiff_t(inChunk) * l.keyBytes;
-    const uint8_t* key1 = key0 + l.keyBytes;
     const auto lanes = [](const uint8_t* p, const int8_t* at, const uint32_t* keep) {
         const auto one = [&](int j) { return int(m3dSplLoadU16(p + at[j])); };
         const __m128i raw = _mm_setr_epi32(one(0), one(1), COMPONENTS > 2 ? one(2) : 0, COMPONENTS > 3 ? one(3) : 0);
@@ -540,31 +558,54 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
     const __m128 unit = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_DELTA16));
     const __m128 step = _mm_mul_ps(range, _mm_set1_ps(m3dSPL_PACK_STEP16));
     if (l.allVary) {
-        // Mixed 8-bit and 16-bit deltas (of two components: three and four
-        // take DecodeMixedWidthPair): the starts and scales are pairs, read
-        // as the common layout reads them.
-        const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
-                                              : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+        // Every component varies: the starts and scales are pairs, read as
+        // the common layout reads them (three components' 12 bytes in two
+        // reads, for a chunk's one key of 8-bit deltas may end 3 bytes on).
+        __m128i pairs;
+        if constexpr (COMPONENTS == 2)
+            pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field));
+        else if constexpr (COMPONENTS == 3)
+            pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(field)),
+                                       _mm_cvtsi32_si128(int(m3dSplLoadU32(field + 8))));
+        else
+            pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
         const __m128 starts = _mm_cvtepi32_ps(_mm_and_si128(pairs, _mm_set1_epi32(0xffff)));
         const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
         const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
-        const auto value = [&](const uint8_t* key) {
-            return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(lanes(key, l.deltaAt, l.deltaKeep), scales), unit));
-        };
-        v0 = value(key0);
-        v1 = value(key1);
+        for (int m = 0; m < COUNT; ++m)
+            v[m] = _mm_add_ps(
+                start, _mm_mul_ps(_mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), scales), unit));
         return true;
     }
     const __m128 starts = lanes(field, l.startAt, l.startKeep);
     const __m128 scales = lanes(field, l.scaleAt, l.scaleKeep);
     const __m128 start = _mm_add_ps(_mm_mul_ps(starts, step), base);
     const __m128 constant = _mm_load_ps(reinterpret_cast<const float*>(l.constant));
-    const auto value = [&](const uint8_t* key) {
-        const __m128 v = _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(lanes(key, l.deltaAt, l.deltaKeep), scales), unit));
-        return _mm_or_ps(_mm_and_ps(constant, base), _mm_andnot_ps(constant, v));
-    };
-    v0 = value(key0);
-    v1 = value(key1);
+    for (int m = 0; m < COUNT; ++m) {
+        const __m128 value = _mm_add_ps(
+            start, _mm_mul_ps(_mm_mul_ps(lanes(key0 + m * l.keyBytes, l.deltaAt, l.deltaKeep), scales), unit));
+        v[m] = _mm_or_ps(_mm_and_ps(constant, base), _mm_andnot_ps(constant, value));
+    }
+    return true;
+}
+
+// Keys k and k + 1 of COMPONENTS (2, 3 or 4) components by DecodeChunkLanes:
+// the two from one chunk, or from a chunk's end and the next one's start.
+// False for keys in a chunk of no varying component (v0 may be written).
+template <int COMPONENTS>
+bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
+{
+    const int c = b[2];
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    const int inChunk = k - int(chunk) * c;
+    if (inChunk + 1 == c)
+        return DecodeChunkLanes<COMPONENTS, 1>(b, chunk, inChunk, &v0) &&
+               DecodeChunkLanes<COMPONENTS, 1>(b, chunk + 1, 0, &v1);
+    __m128 v[2];
+    if (!DecodeChunkLanes<COMPONENTS, 2>(b, chunk, inChunk, v))
+        return false;
+    v0 = v[0];
+    v1 = v[1];
     return true;
 }
 
@@ -573,10 +614,10 @@ bool DecodeChunkLanesPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 // The decoded keys go to m3dSplInterpolateLanes in the lanes of one
 // register, as those m3dSplDecodeUniformPair reads.
 template <int KIND>
-void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags, float u, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
-    const float u = step2 ? x * 0.5f : x;
+    const bool step2 = (timeFlags & m3dSPL_PACKED_STEP2) != 0;
     float k0[4] = {}, k1[4] = {};
     if (!(u >= 1e-6f) || u >= float(keyCount - 1) - 1e-6f) {
         // Held at the first key (also for a time that is no number) or the
@@ -607,12 +648,12 @@ void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float 
     m3dSplInterpolateLanes<KIND>(_mm_loadu_ps(k0), _mm_loadu_ps(k1), u - float(i), step2, out);
 }
 
-template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, bool, float, float*);
-template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, bool, float, float*);
+template void m3dSplEvaluatePackedKeys<0>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<1>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<2>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, uint32_t, float, float*);
+template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, uint32_t, float, float*);
 
 // ---------------------------------------------------------------------------
 // Packing

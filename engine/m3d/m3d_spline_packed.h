@@ -42,24 +42,26 @@ inline float m3dSplLoadFloat(const uint8_t* p)
     return v;
 }
 
-// floor(2^56 / c) + 1 for the chunk sizes c = 1..255: for a key index k
-// (0 <= k < 2^31), k / c is (k * m3dSPL_CHUNK_RECIPROCAL[c]) >> 56 (the
-// estimate exceeds k / c by less than k / 2^56 < 2^-25, short of the
-// 1 / c that would reach the next integer). Every evaluation of packed keys
-// finds its chunk: a multiplication where a division would hold up the
-// loads behind it.
+// floor(2^63 / c) + 1 for the chunk sizes c = 1..255: for a key index k
+// (0 <= k < 2^31), k / c is the high 64 bits of 2k * m3dSPL_CHUNK_RECIPROCAL[c]
+// (the estimate exceeds k / c by less than 2k / 2^64 < 2^-32, short of the
+// 1 / c that would reach the next integer; for c = 1 the product is
+// k 2^64 + 2k). Every evaluation of packed keys finds its chunk: one
+// multiplication whose high half is the quotient, where a division would
+// hold up the loads behind it.
 inline constexpr auto m3dSPL_CHUNK_RECIPROCAL = [] {
     std::array<uint64_t, 256> r{};
     for (uint64_t c = 1; c < 256; ++c)
-        r[c] = (uint64_t(1) << 56) / c + 1;
+        r[c] = (uint64_t(1) << 63) / c + 1;
     return r;
 }();
 
 // The chunk of key k (0 <= k), c keys a chunk, as an index.
 inline size_t m3dSplChunkIndexOf(int k, int c)
 {
-    const unsigned __int128 product = static_cast<unsigned __int128>(uint32_t(k)) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)];
-    return size_t(uint64_t(product >> 56));
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(uint64_t(uint32_t(k)) * 2u) * m3dSPL_CHUNK_RECIPROCAL[size_t(c)];
+    return size_t(uint64_t(product >> 64));
 }
 
 // The same as an int.
@@ -84,6 +86,13 @@ inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA16_LANES{
 template <int COMPONENTS>
 inline constexpr m3dSPL_PACK_LANES<COMPONENTS, float> m3dSPL_PACK_DELTA8_LANES{256.0f * m3dSPL_PACK_DELTA16};
 inline constexpr m3dSPL_PACK_LANES<4, uint32_t> m3dSPL_PACK_LOW16_LANES{0xffffu};
+// The same steps in all four lanes, defined in m3d_spline_pack.cpp: out of
+// the compiler's sight, they are read as memory operands (four alike lanes
+// it sees would be formed from one float in two more instructions).
+struct alignas(16) m3dSPL_PACK_STEP_ROWS {
+    float start[4], delta16[4], delta8[4];
+};
+extern const m3dSPL_PACK_STEP_ROWS m3dSPL_PACK_STEPS4;
 
 // The bases and ranges of a packed buffer's COMPONENTS (2, 3 or 4)
 // components in the lanes of base and range; zeros in the lanes past them.
@@ -100,25 +109,32 @@ template <int COMPONENTS>
 
 // Keys k and k + 1 (in one chunk whose data starts at field, k the
 // inChunk-th key of it) of COMPONENTS (2, 3 or 4) components in the lanes
-// of v0 and v1, for a chunk with no component constant or flat and every
-// delta 8-bit (EIGHT) or every one 16-bit. The starts and scales are then
-// COMPONENTS {start, scale} pairs and a key's deltas lie side by side, so
-// each is read by one load.
-template <int COMPONENTS, bool EIGHT>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, int inChunk,
+// of v0 and v1, or with COUNT 1 key k alone in v0, for a chunk with no
+// component constant or flat and every delta 8-bit (EIGHT) or every one
+// 16-bit. The starts and scales are then COMPONENTS {start, scale} pairs and
+// a key's deltas lie side by side, so each is read by one load.
+template <int COMPONENTS, bool EIGHT, int COUNT = 2>
+[[gnu::always_inline]] inline void m3dSplDecodeUniformLanes(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                             __m128& v0, __m128& v1)
 {
     constexpr int keyBytes = EIGHT ? COMPONENTS : 2 * COMPONENTS;
-    const uint8_t* key0 = field + 4 * COMPONENTS + ptrdiff_t(inChunk) * keyBytes;
+    const uint8_t* key0 = field + 4 * COMPONENTS + inChunk * keyBytes;
     const __m128i zero = _mm_setzero_si128();
     __m128 base, range;
     m3dSplBasesAndRanges<COMPONENTS>(b, base, range);
     // The pairs, a start in the low half of a 32-bit lane and its scale in
     // the high half. Lanes past the components read the deltas after them
-    // (the chunk holds two keys at least), which the zero ranges cancel; two
-    // components read only their own 8 bytes.
-    const __m128i pairs = COMPONENTS == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field))
-                                          : _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    // (for two keys the chunk holds two at least), which the zero ranges
+    // cancel; two components read only their own 8 bytes, and so do three
+    // for one key (a chunk's one key of 8-bit deltas ends 3 bytes on).
+    __m128i pairs;
+    if constexpr (COMPONENTS == 2)
+        pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field));
+    else if constexpr (COMPONENTS == 3 && COUNT == 1)
+        pairs = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(field)),
+                                   _mm_cvtsi32_si128(int(m3dSplLoadU32(field + 8))));
+    else
+        pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
     const __m128 starts = _mm_cvtepi32_ps(
         _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
     const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
@@ -146,13 +162,14 @@ template <int COMPONENTS, bool EIGHT>
         return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), scales), unit));
     };
     v0 = key(key0);
-    v1 = key(key0 + keyBytes);
+    if constexpr (COUNT == 2)
+        v1 = key(key0 + keyBytes);
 }
 
 // The same of one component (DecodeChunkKeys's reads, with its high-byte
 // read of an 8-bit delta), in the first lanes.
 template <bool EIGHT>
-[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, int inChunk,
+[[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                              __m128& v0, __m128& v1)
 {
     constexpr int keyBytes = EIGHT ? 1 : 2;
@@ -161,40 +178,58 @@ template <bool EIGHT>
     const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
     const float scale = float(m3dSplLoadU16(field + 2));
     const float unit = range * m3dSPL_PACK_DELTA16;
-    const uint8_t* d = field + 4 + ptrdiff_t(inChunk) * keyBytes - (EIGHT ? 1 : 0);
+    const uint8_t* d = field + 4 + inChunk * keyBytes - (EIGHT ? 1 : 0);
     v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
     v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
 }
 
+// Where keys k and k + 1 of COMPONENTS (1 to 4) components lie when both
+// lie in one chunk of the layouts most chunks are (no component constant or
+// flat, and every delta 16-bit or every one 8-bit): 16 or 8, the deltas'
+// width, with the chunk's data at field and k the inChunk-th key of it; 0,
+// nothing written, for any other keys.
+template <int COMPONENTS>
+[[gnu::always_inline]] inline int m3dSplUniformChunk(const uint8_t* b, int k, const uint8_t*& field, size_t& inChunk)
+{
+    static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
+    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
+    const int c = b[2];
+    const size_t chunk = m3dSplChunkIndexOf(k, c);
+    inChunk = size_t(unsigned(k)) - chunk * size_t(c);
+    if (inChunk + 1 == size_t(c))
+        return 0;
+    // No component constant (the constant mask's first byte holds the
+    // first components' bits), and the chunk's 8-bit flags below its flat
+    // flags all clear, or the 8-bit ones all set.
+    if ((b[0] & kAll) != 0)
+        return 0;
+    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
+    const uint32_t layout = word & (kAll * 0x11u);
+    field = b + (word >> 8);
+    if (layout == 0) [[likely]]
+        return 16;
+    return layout == kAll ? 8 : 0;
+}
+
 // Keys k and k + 1 of COMPONENTS (1 to 4) components in the lanes of v0 and
-// v1, when both lie in one chunk of the layouts most chunks are: no
-// component constant or flat, and every delta 16-bit or every one 8-bit.
+// v1, when m3dSplUniformChunk reads them.
 // The values are those every other read of the keys (m3d_spline_pack.cpp)
 // gives, to the bit: the same operations in the same order. False, nothing
 // written, for any other keys.
 template <int COMPONENTS>
 [[gnu::always_inline]] inline bool m3dSplDecodeUniformPair(const uint8_t* b, int k, __m128& v0, __m128& v1)
 {
-    static_assert(COMPONENTS >= 1 && COMPONENTS <= 4, "one to four lanes");
-    constexpr uint32_t kAll = (1u << COMPONENTS) - 1;
-    const int c = b[2];
-    const size_t chunk = m3dSplChunkIndexOf(k, c);
-    const int inChunk = k - int(chunk) * c;
-    if (inChunk + 1 == c)
-        return false;
-    const uint32_t word = m3dSplLoadU32(b + (4 + 8 * COMPONENTS) + 4 * chunk);
-    // The chunk's 8-bit flags below its flat flags and the constant mask:
-    // all clear, or the 8-bit ones all set, for the layouts read here.
-    const uint32_t layout = (word | (uint32_t(m3dSplLoadU16(b)) << 4)) & (kAll * 0x11u);
-    const uint8_t* field = b + (word >> 8);
-    if (layout == 0) {
+    const uint8_t* field;
+    size_t inChunk;
+    const int width = m3dSplUniformChunk<COMPONENTS>(b, k, field, inChunk);
+    if (width == 16) [[likely]] {
         if constexpr (COMPONENTS == 1)
             m3dSplDecodeUniformScalar<false>(b, field, inChunk, v0, v1);
         else
             m3dSplDecodeUniformLanes<COMPONENTS, false>(b, field, inChunk, v0, v1);
         return true;
     }
-    if (layout == kAll) {
+    if (width == 8) {
         if constexpr (COMPONENTS == 1)
             m3dSplDecodeUniformScalar<true>(b, field, inChunk, v0, v1);
         else
@@ -202,6 +237,47 @@ template <int COMPONENTS>
         return true;
     }
     return false;
+}
+
+// The four values a Hermite segment reads of its keys k and k + 1 ({value,
+// incoming tangent, outgoing tangent} each), {k's value, k + 1's incoming
+// tangent, k's outgoing tangent, k + 1's value}, in the lanes of one
+// register, from a chunk of the layouts m3dSplUniformChunk reads (data at
+// field, k its inChunk-th key): each lane decoded as its component's every
+// other read decodes it, to the bit, by one conversion and one
+// multiplication for the four. Of two keys' bytes the read takes the 4 (2
+// with 8-bit deltas) before the first key, its chunk's scales', and none
+// after the second.
+template <bool EIGHT>
+[[gnu::always_inline]] inline __m128 m3dSplDecodeHermiteLanes(const uint8_t* b, const uint8_t* field, size_t inChunk)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
+    const __m128 hi = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20)), lo);
+    const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    // The chunk's {start, scale} pairs in the same order (the 16 bytes read
+    // end within its first two keys).
+    const __m128i pairs =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)), _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128 starts = _mm_cvtepi32_ps(
+        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
+    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16));
+    // The two keys' deltas as eight 16-bit lanes {-, -, v0, in0, out0, v1,
+    // in1, out1}, then v0 moved up beside in1, out0, v1 and the four shifted
+    // down into 32-bit lanes.
+    const uint8_t* key0 = field + 12 + inChunk * (EIGHT ? 3 : 6);
+    __m128i deltas;
+    if constexpr (EIGHT)
+        deltas = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0 - 2)), zero);
+    else
+        deltas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key0 - 4));
+    deltas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(deltas, _MM_SHUFFLE(2, 1, 0, 0)), _MM_SHUFFLE(3, 1, 0, 2));
+    deltas = _mm_unpacklo_epi16(_mm_srli_si128(deltas, 6), zero);
+    return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(deltas), scales), unit));
 }
 
 // The first N lanes of v into out.
@@ -226,28 +302,51 @@ inline constexpr int m3dSPL_PACKED_COMPONENTS = KIND == 3 ? 3 : (KIND == 7 || KI
 template <int KIND>
 inline constexpr int m3dSPL_PACKED_VALUES = KIND == 3 ? 1 : m3dSPL_PACKED_COMPONENTS<KIND>;
 
+// The cubic Hermite basis functions of s as polynomials {1, s, s^2, s^3}
+// in the lanes of the values m3dSplHermiteLanes weighs: k's value 1 - 3s^2 +
+// 2s^3, k + 1's incoming tangent s^3 - s^2, k's outgoing one s - 2s^2 + s^3
+// and k + 1's value 3s^2 - 2s^3; then the tangents' doubling for keys two
+// time units apart.
+struct alignas(16) m3dSPL_HERMITE_BASIS {
+    float c[5][4];
+};
+inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
+    {{1, 0, 0, 0}, {0, 0, 1, 0}, {-3, -1, -2, 3}, {2, 1, 1, -2}, {1, 2, 2, 1}}};
+
+// The Hermite segment's value at s from v = {v0, m1, m0, v1} (its keys'
+// values and the tangents per time unit that shape it, key 1's incoming and
+// key 0's outgoing one): the sum of the lanes times their basis functions
+// (to float precision the cubic m3dHermiteCubic draws through them); step2:
+// the keys are two time units apart.
+[[gnu::always_inline]] inline float m3dSplHermiteLanes(__m128 v, float s, bool step2)
+{
+    const auto& p = m3dSPL_HERMITE_POLYNOMIALS.c;
+    const __m128 sLanes = _mm_set1_ps(s);
+    __m128 w = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p[3]), sLanes), _mm_load_ps(p[2]));
+    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[1]));
+    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[0]));
+    if (step2) [[unlikely]]
+        w = _mm_mul_ps(w, _mm_load_ps(p[4]));
+    // The lanes' sum, the upper lanes moved down by shuffles that leave
+    // their source as it is (no copy of it first).
+    const __m128 terms = _mm_mul_ps(v, w);
+    const __m128 pairs =
+        _mm_add_ps(terms, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(terms), _MM_SHUFFLE(3, 2, 3, 2))));
+    return _mm_cvtss_f32(
+        _mm_add_ss(pairs, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(1, 1, 1, 1)))));
+}
+
 // The kind's value between keys k0 and k1 (components in lanes) at the
 // segment parameter s; step2: the keys are two time units apart.
 template <int KIND>
 [[gnu::always_inline]] inline void m3dSplInterpolateLanes(__m128 k0, __m128 k1, float s, bool step2, float* out)
 {
     if constexpr (KIND == 3) {
-        // {value, incoming tangent, outgoing tangent}, tangents per time
-        // unit: the cubic v0 + m0 s + c s^2 + d s^3 of the segment's values
-        // and tangents times the time step (a doubling is exact), by
-        // Horner's rule (m3dHermiteCubic's value to float precision).
-        const float v0 = _mm_cvtss_f32(k0);
-        const float dv = _mm_cvtss_f32(k1) - v0;
-        float m0 = _mm_cvtss_f32(_mm_movehl_ps(k0, k0));
-        float m1 = _mm_cvtss_f32(_mm_shuffle_ps(k1, k1, _MM_SHUFFLE(1, 1, 1, 1)));
-        if (step2) {
-            m0 += m0;
-            m1 += m1;
-        }
-        const float tangents = m0 + m1;
-        const float c = 3.0f * dv - m0 - tangents;
-        const float d = tangents - (dv + dv);
-        out[0] = v0 + s * (m0 + s * (c + s * d));
+        // {value, incoming tangent, outgoing tangent} each: the four values
+        // the segment weighs, in m3dSplHermiteLanes's order.
+        const __m128 low = _mm_move_ss(k1, k0);                                // v0, in1
+        const __m128 high = _mm_shuffle_ps(k0, k1, _MM_SHUFFLE(0, 0, 2, 2));   // out0, v1
+        out[0] = m3dSplHermiteLanes(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 1, 0)), s, step2);
     } else if constexpr (KIND == 7) {
         m3dQUAT a, b, r;
         _mm_storeu_ps(&a.w, k0);
@@ -266,37 +365,58 @@ template <int KIND>
     }
 }
 
-// Packed keys at x for what m3dSplDecodeUniformPair does not read (keys
-// held at an end, a segment across a chunk's end, chunks of other layouts):
-// out of line, in m3d_spline_pack.cpp, for the kinds 0, 1, 2, 3, 7 and 8.
+// The bit of a spline's flags that m3dSplEvaluatePacked reads: the keys lie
+// two time units apart (m3dSPL::FLAG_TIME_STEP_2); the other bits are not
+// read.
+inline constexpr uint32_t m3dSPL_PACKED_STEP2 = 1;
+
+// Packed keys at u, the time in keys (half the time for keys two time units
+// apart), for what m3dSplEvaluatePacked does not read inline (keys held at
+// an end, a segment across a chunk's end, chunks of other layouts): out of
+// line, in m3d_spline_pack.cpp, for the kinds 0, 1, 2, 3, 7 and 8.
 template <int KIND>
-void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, bool step2, float x, float* out);
+void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags, float u, float* out);
 
 // The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
-// with step2): the segment from the implicit times, its two keys decoded
+// with m3dSPL_PACKED_STEP2 in timeFlags): the segment from the implicit times, its two keys decoded
 // together with the kind's component count constant. The values are those
 // of the decoded keys with their times stored, to the bit for the linear and
-// quaternion kinds and to float precision for the Hermite one, except for x
-// within 1e-6 of a key step of either end, which holds the end key (as
-// FindSegment does).
+// quaternion kinds and to float precision for the Hermite one (the same
+// whichever read decodes the keys), except for x within 1e-6 of a key step
+// of either end, which holds the end key (as FindSegment does).
 template <int KIND>
-inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, bool step2, float x, float* out)
+inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
-    const float u = step2 ? x * 0.5f : x;
+    const bool step2 = (timeFlags & m3dSPL_PACKED_STEP2) != 0;
+    float u = x;
+    if (step2) [[unlikely]]
+        u = x * 0.5f;
     // The floor of a positive u, the least int past the int range.
     const int i = _mm_cvttss_si32(_mm_set_ss(u));
     // Inside the keys (a time that is no number is not): a segment before
     // the last, or the last one short of the last key's 1e-6.
-    if (u >= 1e-6f &&
-        (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f))) {
-        __m128 k0, k1;
-        if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
-            m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
-            return;
+    if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f)))
+        [[likely]] {
+        if constexpr (KIND == 3) {
+            const uint8_t* field;
+            size_t inChunk;
+            const int width = m3dSplUniformChunk<3>(b, i, field, inChunk);
+            if (width != 0) [[likely]] {
+                const __m128 v = width == 16 ? m3dSplDecodeHermiteLanes<false>(b, field, inChunk)
+                                             : m3dSplDecodeHermiteLanes<true>(b, field, inChunk);
+                out[0] = m3dSplHermiteLanes(v, u - float(i), step2);
+                return;
+            }
+        } else {
+            __m128 k0, k1;
+            if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
+                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
+                return;
+            }
         }
     }
-    m3dSplEvaluatePackedKeys<KIND>(b, keyCount, step2, x, out);
+    m3dSplEvaluatePackedKeys<KIND>(b, keyCount, timeFlags, u, out);
 }

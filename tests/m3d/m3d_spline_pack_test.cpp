@@ -400,8 +400,9 @@ TEST(m3dSplPack, PackedSegmentKeysFollowFindSegmentAtTheEnds)
 }
 
 // Chunks of up to 255 keys over many keys: each key decodes within the
-// chunk's tolerance of its value, and a segment's keys read together are the
-// keys read one by one.
+// chunk's tolerance of its value, a segment's keys read together are the
+// keys read one by one, and the segment evaluates as those keys stored with
+// their times.
 TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
 {
     constexpr int kKeys = 2000;
@@ -409,6 +410,12 @@ TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
         PackFilled(3, kKeys, [](int i, int j) { return std::sin(0.01f * float(i)) * float(j + 1); });
     for (const int c : {255, 254, 97, 3}) {
         std::unique_ptr<m3dSPL> p = PackedCopy(*s, c, PACK(PACK::CHUNKS, 1e-5f, 1e-6f, 0.0f));
+        std::unique_ptr<m3dSPL> plain = PackMake(3, kKeys);
+        float key[4];
+        for (int k = 0; k < kKeys; ++k) {
+            p->GetKey(k, key);
+            plain->SetKeyRaw(k, key);
+        }
         for (int k = 0; k < kKeys; ++k) {
             float want[3], got[3];
             s->GetKeyComponents(k, want);
@@ -423,6 +430,12 @@ TEST(m3dSplPack, LargeChunksFindEachKeysChunk)
             p->GetKey(k + 1, next);
             ASSERT_EQ(std::memcmp(k0, one, sizeof one), 0) << "c " << c << " key " << k;
             ASSERT_EQ(std::memcmp(k1, next, sizeof next), 0) << "c " << c << " key " << k;
+            for (const float x : {float(k) + 0.25f, float(k) + 0.75f}) {
+                float got = 7.0f, want = 7.0f;
+                p->Evaluate(x, &got);
+                plain->Evaluate(x, &want);
+                ASSERT_NEAR(got, want, 1e-5f) << "c " << c << " x " << x;
+            }
         }
     }
 }
