@@ -1,6 +1,7 @@
 #include "engine/render/gsr_light_buffer.h"
 
 #include <algorithm>
+#include <vector>
 
 int32_t gsrLightBufferBucket(int32_t lights)
 {
@@ -11,6 +12,59 @@ int32_t gsrLightBufferBucket(int32_t lights)
     if (lights <= 24)
         return 24;
     return 25;
+}
+
+void gsrLightBufferRects(int32_t tilesX, const int32_t* tiles, int32_t count, std::vector<gsrLBUF_RECT>& out)
+{
+    out.clear();
+    if (tilesX <= 0 || !tiles)
+        return;
+    // The rectangles that reach the row before the current one, by their
+    // first column (runs come in column order, so these do too).
+    std::vector<size_t> open, next;
+    int32_t row = -1;
+    size_t reach = 0;   // the first open rectangle a run of this row may join
+    auto closeRun = [&](int32_t r, int32_t c0, int32_t c1) {
+        if (r != row) {
+            // A new row: the rectangles the last one extended or began
+            // stay open only for the row right below it.
+            open.swap(next);
+            next.clear();
+            if (r != row + 1)
+                open.clear();
+            row = r;
+            reach = 0;
+        }
+        while (reach < open.size() && out[open[reach]].c0 < c0)
+            ++reach;
+        if (reach < open.size() && out[open[reach]].c0 == c0 && out[open[reach]].c1 == c1) {
+            out[open[reach]].r1 = r;
+            next.push_back(open[reach]);
+            ++reach;
+            return;
+        }
+        out.push_back({c0, r, c1, r});
+        next.push_back(out.size() - 1);
+    };
+    int32_t runRow = -1, runFirst = 0, runLast = -2;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t t = tiles[i];
+        if (t < 0)
+            continue;
+        const int32_t r = t / tilesX, c = t % tilesX;
+        if (r == runRow && c == runLast + 1) {
+            runLast = c;
+            continue;
+        }
+        if (r < runRow || (r == runRow && c <= runLast))
+            continue;   // not ascending: already covered or out of order
+        if (runRow >= 0)
+            closeRun(runRow, runFirst, runLast);
+        runRow = r;
+        runFirst = runLast = c;
+    }
+    if (runRow >= 0)
+        closeRun(runRow, runFirst, runLast);
 }
 
 int32_t gsrLightBufferTiles(int32_t pixels) { return pixels > 0 ? (pixels + gsrLBUF_TILE - 1) / gsrLBUF_TILE : 0; }

@@ -38,6 +38,18 @@ struct gsrLBUF_VERTEX {
 };
 static_assert(sizeof(gsrLBUF_VERTEX) == 24, "a tile vertex is 24 bytes");
 
+// A rectangle of tiles: columns c0 to c1 and rows r0 to r1, both ends
+// included.
+struct gsrLBUF_RECT {
+    int32_t c0, r0, c1, r1;
+};
+// The tiles (indices ascending, row-major over tilesX columns) as
+// rectangles that together cover exactly them, none overlapping: each
+// row's runs of neighbouring tiles, a run joined to the rectangle above it
+// when both span the same columns. Negative indices and ones out of
+// ascending order are skipped; out is emptied first.
+void gsrLightBufferRects(int32_t tilesX, const int32_t* tiles, int32_t count, std::vector<gsrLBUF_RECT>& out);
+
 // The shader bucket of a tile touched by `lights` lights: the count up to
 // 16, then 20, 24 or 25 (counts above 25 take 25).
 int32_t gsrLightBufferBucket(int32_t lights);
@@ -65,7 +77,9 @@ public:
     virtual void DrawTile(int32_t bucket, int32_t firstVertex) = 0;
     // The tiles of one light set (`count` tile indices, ascending; tile t's
     // vertices start at 4 t) drawn with the bucket's pass; by default one
-    // DrawTile a tile.
+    // DrawTile a tile. Each pixel of them takes the same constants and
+    // pass whichever tile's quad covers it, so a sink may draw them as
+    // larger quads made of the tiles' corners (gsrLightBufferRects).
     virtual void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count)
     {
         for (int32_t i = 0; i < count; ++i)
@@ -81,6 +95,7 @@ public:
     // drawn geometry.
     bool UpdateTileGrid(int32_t tilesY, int32_t height, int32_t width, int32_t tilesX);
     const std::vector<gsrLBUF_VERTEX>& GetVertices() const { return m_vertices; }
+    int32_t GetTilesX() const { return m_tilesX; }
     int32_t GetVertexRebuilds() const { return m_rebuilds; }
 
     // Fills the mask tables from the view's light lists and its

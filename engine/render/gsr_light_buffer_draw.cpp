@@ -102,23 +102,32 @@ public:
             m_geometry->Draw(m_format, vidDYNGEOM_TRIANGLE_FAN,
                              m_vertexOffset + firstVertex * int32_t(sizeof(gsrLBUF_VERTEX)), 4, -1, 0);
     }
-    // The tiles as one indexed list, each tile's two triangles split as its
-    // fan is; a draw a tile where the grid's vertices pass the reach of
-    // 16-bit indices or the indices find no room.
+    // The tiles as one indexed list of rectangles of them, each made of the
+    // corners of its tiles and split as a tile's fan is: fewer and larger
+    // triangles than two a tile, so the rasteriser covers whole blocks of
+    // pixels at once and shades no block twice along each tile's diagonal.
+    // A draw a tile where the grid's vertices pass the reach of 16-bit
+    // indices or the indices find no room.
     void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
     {
         LoadShadowPlace(bucket);
         const size_t vertices = m_state.tiles.GetVertices().size();
-        if (count < 2 || vertices > kIndexReach || !Select(bucket)) {
+        const int32_t tilesX = m_state.tiles.GetTilesX();
+        if (count < 2 || vertices > kIndexReach || tilesX <= 0 || !Select(bucket)) {
             gsrLBUF_SINK::DrawTiles(bucket, tiles, count);
             return;
         }
+        gsrLightBufferRects(tilesX, tiles, count, m_state.rects);
         std::vector<uint16_t>& indices = m_state.indices;
         indices.clear();
-        for (int32_t i = 0; i < count; ++i) {
-            const uint16_t first = uint16_t(tiles[i] * 4);
-            for (const uint16_t corner : {0, 1, 2, 0, 2, 3})
-                indices.push_back(uint16_t(first + corner));
+        for (const gsrLBUF_RECT& rect : m_state.rects) {
+            // Top left of the first tile, top right of the last in the top
+            // row, bottom right and bottom left of the bottom row's.
+            const uint16_t corners[4] = {
+                uint16_t((rect.r0 * tilesX + rect.c0) * 4 + 0), uint16_t((rect.r0 * tilesX + rect.c1) * 4 + 1),
+                uint16_t((rect.r1 * tilesX + rect.c1) * 4 + 2), uint16_t((rect.r1 * tilesX + rect.c0) * 4 + 3)};
+            for (const int corner : {0, 1, 2, 0, 2, 3})
+                indices.push_back(corners[corner]);
         }
         int32_t indexOffset = -1;
         if (!m_geometry->FillIndices({m_slot, indices.data(), uint32_t(indices.size())}, &indexOffset) ||

@@ -80,7 +80,8 @@ struct gsrLBUF_STATE {
     vidPASS_LIGHTBUFFER_PARAMS buckets[gsrLBUF_BUCKETS];
     vidONE_OFF_DRAW draws[gsrLBUF_BUCKETS];
     int32_t configured[gsrLBUF_BUCKETS] = {};   // how often each bucket was configured
-    std::vector<uint16_t> indices;              // a light set's tile triangles, reused
+    std::vector<gsrLBUF_RECT> rects;            // a light set's tiles as rectangles, reused
+    std::vector<uint16_t> indices;              // their triangles, reused
 };
 
 // The mask's blur (five texels averaged) is kept only where it can change

@@ -121,14 +121,15 @@ protected:
 TEST_F(LightBufferDraw, TheTilesOfOneLightSetAreOneDrawAndEachBucketUsedIsConfiguredOnce)
 {
     // 17 lights take the 20 bucket (three empty places), 30 the first 25.
-    // Every light reaches every tile: one list of two triangles a tile.
+    // Every light reaches every tile: one list, the whole grid one
+    // rectangle of two triangles from the corner tiles' corners.
     for (const int32_t lights : {1, 17, 30}) {
         LbNullSystem()->ClearLog();
         EXPECT_EQ(gsrDrawLightBuffer(*m_driver, m_state, m_view, Lights(lights)), 20 * 12) << lights;
         const COUNTS counts = Count();
         EXPECT_EQ(counts.fans, 0) << lights;
         EXPECT_EQ(counts.lists, 1) << lights;
-        EXPECT_EQ(counts.triangles, 2 * 20 * 12) << lights;
+        EXPECT_EQ(counts.triangles, 2) << lights;
     }
     // The vertices were built once for the unchanged grid.
     EXPECT_EQ(m_state.tiles.GetVertexRebuilds(), 1);

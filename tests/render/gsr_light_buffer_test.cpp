@@ -2,7 +2,9 @@
 // cache, the mask tables over any view size, the buckets and the walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "engine/m3d/m3d_camera.h"
@@ -300,4 +302,70 @@ TEST(LightBuffer, LargeViewsFillMaskTablesOfTheirOwnTileCount)
         // The light at the camera touches every tile.
         EXPECT_EQ(buffer.Walk(&record, 1, sink), int32_t(count)) << width;
     }
+}
+
+namespace {
+
+// The tiles of a grid as a picture, one text row a tile row ('#' a tile of
+// the set), and back.
+std::vector<int32_t> TilesOf(const std::vector<const char*>& rows)
+{
+    std::vector<int32_t> tiles;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; rows[r][c]; ++c)
+            if (rows[r][c] == '#')
+                tiles.push_back(int32_t(r * std::strlen(rows[0]) + c));
+    return tiles;
+}
+
+}   // namespace
+
+// A light set's tiles drawn as rectangles of them: every tile of the set
+// covered once, none outside it, in as few rectangles as runs of equal
+// columns allow.
+TEST(LightBuffer, ALightSetsTilesBecomeRectanglesCoveringExactlyThem)
+{
+    struct CASE {
+        const char* name;
+        std::vector<const char*> rows;
+        size_t rectangles;
+    };
+    const CASE cases[] = {
+        {"whole grid", {"#####", "#####", "#####"}, 1},
+        {"one tile", {".....", "..#..", "....."}, 1},
+        {"a row's two runs", {"##.##", ".....", "....."}, 2},
+        {"a column", {"..#..", "..#..", "..#.."}, 1},
+        {"L shape", {"#....", "#....", "#####"}, 2},
+        {"a hole", {"#####", "##.##", "#####"}, 4},
+        {"runs apart by an empty row", {"###..", ".....", "###.."}, 2},
+        {"a wider run below", {".##..", "####.", "####."}, 2},
+        {"checker", {"#.#.#", ".#.#.", "#.#.#"}, 8},
+        {"row ends meet the next row's start", {"...##", "##...", "....."}, 2},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t tilesX = int32_t(std::strlen(c.rows[0]));
+        const std::vector<int32_t> tiles = TilesOf(c.rows);
+        std::vector<gsrLBUF_RECT> rects;
+        gsrLightBufferRects(tilesX, tiles.data(), int32_t(tiles.size()), rects);
+        EXPECT_EQ(rects.size(), c.rectangles);
+        std::vector<int32_t> covered(c.rows.size() * size_t(tilesX), 0);
+        for (const gsrLBUF_RECT& rect : rects) {
+            ASSERT_TRUE(rect.c0 <= rect.c1 && rect.r0 <= rect.r1);
+            for (int32_t r = rect.r0; r <= rect.r1; ++r)
+                for (int32_t col = rect.c0; col <= rect.c1; ++col)
+                    ++covered[size_t(r * tilesX + col)];
+        }
+        for (size_t t = 0; t < covered.size(); ++t) {
+            const bool inSet = std::find(tiles.begin(), tiles.end(), int32_t(t)) != tiles.end();
+            EXPECT_EQ(covered[t], inSet ? 1 : 0) << "tile " << t;
+        }
+    }
+    // Nothing, and no grid, give no rectangle; an old result is dropped.
+    std::vector<gsrLBUF_RECT> rects = {{0, 0, 0, 0}};
+    gsrLightBufferRects(5, nullptr, 0, rects);
+    EXPECT_TRUE(rects.empty());
+    const int32_t one[] = {3};
+    gsrLightBufferRects(0, one, 1, rects);
+    EXPECT_TRUE(rects.empty());
 }

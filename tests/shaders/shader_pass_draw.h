@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/draw/vid_mtl_draw_fill.h"
@@ -371,6 +372,11 @@ protected:
     // One draw of the record: the pass's flags, key, state and constants,
     // the key's variants from shaders/; false when the pass leaves the draw
     // out (its extra flags) or a shader is missing (reported).
+    // Pixel registers loaded over what a pass's SetConstants loads, for what
+    // the video driver (absent here) would give it, such as the target's
+    // texel size.
+    std::vector<std::pair<uint32_t, std::array<float, 4>>> m_pixelRegisters;
+
     bool Draw(const vidPASS_KIND& pass, const void* record, const vidPASS_OBJ& object,
               const std::vector<PASS_VERTEX>& triangles, const PASS_VIEW& view = {},
               const m3dOBJECT* instance = nullptr, vidRENDER_BLOCK block = {}, vidSHADER_FEATURES features = 0)
@@ -426,6 +432,8 @@ protected:
         m_interface->SetVSConstants(6, texel, 1);
         m_interface->SetPSConstants(24, texel, 1);
         pass.SetConstants(*m_interface, instance, key, block, object, features, record);
+        for (const auto& [reg, value] : m_pixelRegisters)
+            m_interface->SetPSConstants(reg, value.data(), 1);
         m_interface->FlushConstants();
         gDevice->SetVertexDeclaration(m_declaration);
         EXPECT_EQ(gDevice->BeginScene(), D3D_OK);

@@ -588,6 +588,85 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
     EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
 }
 
+// The blurred shadow mask is the mean of the pixel's texel and its four
+// neighbours' (the edges clamped): the blurred variant over a mask of sharp
+// edges draws what the plain variant draws over that mean, made on the
+// CPU. A sun lights the whole scene, its term the mask's red.
+TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR view, projection, viewProjection, first, second;
+    view.SetIdentity();
+    const PASS_MATRIX camera = Camera(0.0f);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
+    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.9f, 0.9f, 0.9f};
+    const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    // Cells of 1 to 3 texels: every texel's neighbours differ somewhere.
+    std::vector<uint32_t> sharp(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            sharp[size_t(y) * kWidth + x] = ((x / (1 + y % 3) + y / 2) % 2) ? 0xFFFF0000u : 0xFF000000u;
+    std::vector<uint32_t> mean(sharp.size());
+    auto redAt = [&](int32_t x, int32_t y) {
+        x = std::clamp(x, 0, int32_t(kWidth) - 1), y = std::clamp(y, 0, int32_t(kHeight) - 1);
+        return int32_t((sharp[size_t(y) * kWidth + size_t(x)] >> 16) & 0xFF);
+    };
+    for (int32_t y = 0; y < int32_t(kHeight); ++y)
+        for (int32_t x = 0; x < int32_t(kWidth); ++x) {
+            const int32_t sum = redAt(x, y) + redAt(x - 1, y) + redAt(x + 1, y) + redAt(x, y - 1) + redAt(x, y + 1);
+            mean[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((sum + 2) / 5) << 16;
+        }
+    txmTEXTURE* normals = Texture("lbuf_blur_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_blur_depth", kWidth, kHeight, scene.depth);
+    // The mask filtered, as the pass binds it.
+    txmTEXTURE* sharpMask = Texture("lbuf_blur_sharp", kWidth, kHeight, sharp, true);
+    txmTEXTURE* meanMask = Texture("lbuf_blur_mean", kWidth, kHeight, mean, true);
+    // The target's texel size, as the video driver gives the pass.
+    m_pixelRegisters = {
+        {9u, {1.0f / float(kWidth), 1.0f / float(kHeight), 0.5f / float(kWidth), 0.5f / float(kHeight)}}};
+    auto draw = [&](txmTEXTURE* mask, bool blur) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = 0;
+        r->nLightsSM = 1;
+        r->useSMBlur = blur ? 1 : 0;
+        r->colourOnly = 1;
+        Target(0xFF000000u);
+        m_interface->SetPSConstants(0, &first.m[0][0], 4);
+        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        m_interface->SetPSConstants(10, sun.v, 4);
+        m_interface->SetPSConstants(4, red, 1);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return ReadBack();
+    };
+    const tvxtest::IMAGE blurred = draw(sharpMask, true);
+    const tvxtest::IMAGE expected = draw(meanMask, false);
+    const tvxtest::IMAGE unblurred = draw(sharpMask, false);
+    m_pixelRegisters.clear();
+    ASSERT_EQ(blurred.pixels.size(), expected.pixels.size());
+    int32_t worst = 0, blurVisible = 0;
+    for (size_t i = 0; i < blurred.pixels.size(); ++i) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int32_t a = int32_t((blurred.pixels[i] >> shift) & 0xFF),
+                          b = int32_t((expected.pixels[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        blurVisible += blurred.pixels[i] != unblurred.pixels[i] ? 1 : 0;
+    }
+    EXPECT_LE(worst, 2);
+    // The blur changes the picture: the comparison is not of unshadowed
+    // or unlit images.
+    EXPECT_GT(blurVisible, int32_t(blurred.pixels.size() / 8));
+}
+
 TEST_F(PassGolden, Ssao)
 {
     // The mask over a floor, a wall and a ball from the view the scene
