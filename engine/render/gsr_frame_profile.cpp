@@ -77,6 +77,11 @@ public:
             return;
         mark.label = view >= 0 ? std::string(step) + " " + std::to_string(view) : std::string(step);
         mark.query->Issue(D3DISSUE_END);
+        // Handed to the device at once: a rasteriser that takes a timestamp
+        // when it reaches it (a software one works a target's draws as one
+        // batch) would otherwise charge the draws up to the next hand-over
+        // to the steps after them.
+        mark.query->GetData(nullptr, 0, D3DGETDATA_FLUSH);
         ++m_current->used;
     }
 

@@ -8,6 +8,9 @@
 // one name and view within a frame add up. The report gives, for every
 // mark in the order first seen, the median of its per-frame times over the
 // measured frames and that median's share of the sum of all medians.
+// Each mark is handed to the device as it is issued (a flush), so that a
+// rasteriser that batches a target's draws charges them to their own step;
+// a profiled frame is a little slower than a plain one.
 //
 // gsrStartFrameProfile installs the step trace (which the profile then
 // owns) on the main thread; the marks come on the render thread under the
