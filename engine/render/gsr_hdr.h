@@ -172,12 +172,15 @@ public:
 
     // --- programs (render thread) ------------------------------------------------
     // Programs 0-21 of the high-dynamic-range pass, one for each sub-pass:
-    // a record of that sub-pass with the pass's other defaults. The final
-    // pass's program (22) is made each frame from its inputs.
+    // a record of that sub-pass with the pass's other defaults; beside them
+    // the luminance measurement's copy of the scene (the copy reading its
+    // source as a half-size image of it). The final pass's program (22) is
+    // made each frame from its inputs.
     static constexpr int32_t PROGRAM_COUNT = 22;
     // Binds program `index`: on the first use after the programs-built flag
-    // was cleared (by CreateTargets and CollectPresets) all 22 are built
-    // first, and the flag is set once every one was. False for an index
+    // was cleared (by CreateTargets and CollectPresets) all of them (the
+    // measurement's copy too) are built first, and the flag is set once
+    // every one was. False for an index
     // outside 0-21 or a program that cannot be had (no render driver, no
     // high-dynamic-range pass).
     bool UseProgram(vidDRIVER& driver, int32_t index);
@@ -237,8 +240,9 @@ private:
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
-    // depends on), its constants from the record itself.
-    void ToneMap(vidDRIVER& driver, int32_t slot);
+    // depends on), its constants from the record itself; with a black
+    // bloom the variant that adds none.
+    void ToneMap(vidDRIVER& driver, int32_t slot, bool blackBloom);
     // One step: program `program` drawn into the top-left w x h pixels of
     // the target (all of it for 0), reported as a step.
     void Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w = 0, int32_t h = 0);
@@ -252,10 +256,17 @@ private:
     vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
     bool m_queryIssued[SLOT_COUNT] = {};
     bool m_frozen = false;
-    // Programs 0-21 and the records they borrow.
+    // Programs 0-21 and the records they borrow; the copy that reads its
+    // source as a half-size image of it (the measurement's first step).
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
+    vidPASS_HDR_PARAMS m_copyCellsRecord;
+    vidONE_OFF_DRAW m_copyCells;
     bool m_programsBuilt = false;
+    // Builds the programs unless built (the flag set once every one was).
+    void BuildPrograms();
+    // Binds the measurement's copy program; false as UseProgram.
+    bool UseCopyCells(vidDRIVER& driver);
 
     static constexpr int32_t NO_PENDING = -2;
 };

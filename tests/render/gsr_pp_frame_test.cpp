@@ -438,8 +438,8 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     EXPECT_EQ(cleared->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("hdr_bright"), nullptr);
     // The clear goes before the measurement, which reads the scene only.
-    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
-    EXPECT_LT(cleared, Find("hdr_lum_reduce"));
+    ASSERT_NE(Find("hdr_lum_copy"), nullptr);
+    EXPECT_LT(cleared, Find("hdr_lum_copy"));
     hdr.SetPlatform(gsrHDR_PLATFORM{});
     hdr.UpdateBloomOffFlag(true, 0);
     // A bloom that shows (its final blur weighs something) is drawn.
@@ -912,8 +912,8 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
     ASSERT_NE(Find("hdr_bloom_black"), nullptr);
-    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
-    EXPECT_LT(Find("hdr_bloom_black"), Find("hdr_lum_reduce"));
+    ASSERT_NE(Find("hdr_lum_copy"), nullptr);
+    EXPECT_LT(Find("hdr_bloom_black"), Find("hdr_lum_copy"));
     EXPECT_EQ(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
