@@ -336,9 +336,9 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     // scene's size: point reads then give the same picture, and a software
     // rasteriser filters a read at several times a point read's cost. A
     // black bloom it does not read at all (its variant adds none).
-    const txmTEXTURE* target = driver.GetCurrentTargets().color0;
+    // (The target's size is the back buffer's where that is bound.)
     const bool sceneSize =
-        target && target->GetWidth() == scene->GetWidth() && target->GetHeight() == scene->GetHeight();
+        driver.GetTargetWidth() == scene->GetWidth() && driver.GetTargetHeight() == scene->GetHeight();
     // Sampler 5 stays empty: the tone map reads the scene and the bloom only.
     HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half, nullptr,
                     blackBloom ? kHdrPointSampling : 0);

@@ -171,17 +171,51 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
     const PP_STEP* toneMapped = Find("pp_tone_mapped");
     ASSERT_TRUE(scene && toneMap && toneMapped);
     ASSERT_NE(scene->target, nullptr);
-    ASSERT_NE(toneMap->target, nullptr);
-    // The tone map writes the other frame buffer, and the frame stays
-    // there.
-    EXPECT_NE(toneMap->target, scene->target);
-    EXPECT_EQ(toneMapped->target, toneMap->target);
+    // One view fills the back buffer and nothing reads the tone-mapped
+    // frame again: the tone map writes the back buffer itself (no frame
+    // buffer of the pool), and the frame stays there.
+    EXPECT_EQ(toneMap->target, nullptr);
+    EXPECT_EQ(toneMapped->target, nullptr);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
     for (const d3d9CALL& call : PpNullSystem()->Log())
         bound += call.op == d3d9OP_SetRenderTarget;
     EXPECT_GT(bound, 10u);
+}
+
+// The tone map writes the back buffer, and the frame's end copies nothing
+// there, only for one view whose tone-mapped frame nothing reads again;
+// split views and a composite over the frame keep the frame buffers and
+// the copy of the result.
+TEST_F(PostProcFrameTest, TheToneMapWritesTheBackBufferOnlyWhereNothingReadsItsFrame)
+{
+    struct CASE {
+        const char* name;
+        bool split, focused, direct;
+    };
+    const CASE cases[] = {
+        {"one view", false, false, true},
+        {"split views", true, false, false},
+        {"depth of field", false, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.focused)
+            Activate(0, Focused());
+        PpNullSystem()->ClearLog();
+        RunFrame(c.split);
+        gsrGetPostProc().StopAll(0);
+        const PP_STEP* toneMap = Find("hdr_tone_map");
+        ASSERT_NE(toneMap, nullptr);
+        EXPECT_EQ(Find("pp_tone_map")->target == nullptr, c.direct);
+        size_t copies = 0;
+        for (const d3d9CALL& call : PpNullSystem()->Log())
+            copies += call.op == d3d9OP_StretchRect;
+        EXPECT_EQ(copies, c.direct ? 0u : 1u);
+        EXPECT_FALSE(m_driver->IsBackBufferResult());
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
 }
 
 TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInTheirOrder)
