@@ -314,17 +314,20 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         device->SetPSConstants(kHdrExposureRegister, registers, 3);
     }
     // A black bloom (the bloom-off flag, or no level that reaches the
-    // picture) is the half buffer cleared. The measurement reads the scene
-    // alone, so the clear goes first: a software rasteriser then finishes
-    // it within the wait the measurement's first read makes, not in a wait
-    // of its own when the final pass reads the half buffer.
+    // picture) the final pass neither reads nor adds. With the flag the
+    // half buffer is cleared all the same, so that it reaches the final
+    // pass black; without a level it is left as it is (black is what the
+    // bloom's steps would leave there, and nothing reads it). The
+    // measurement reads the scene alone, so the clear goes first: a
+    // software rasteriser then finishes it within the wait the
+    // measurement's first read makes.
     const bool blackBloom = m_bloomOff || !BloomLevels(m_block).any;
     if (half) {
         half->SetUserFlag(false);
-        if (blackBloom) {
+        if (m_bloomOff) {
             driver.SetTargets(half, nullptr, 0);
             driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-            gsrTraceTarget(m_bloomOff ? "hdr_bloom_off" : "hdr_bloom_black", s, half);
+            gsrTraceTarget("hdr_bloom_off", s, half);
         }
     }
     if (!m_frozen)

@@ -523,7 +523,7 @@ TEST_F(PostProcFrameTest, TheBloomLeavesOutTheLevelsItsWeightsDrop)
             down += s.name == "hdr_down";
             blurs += s.name == "hdr_blur";
             combines += s.name == "hdr_combine";
-            if (s.name == "hdr_blur" || s.name == "hdr_bloom_black")
+            if (s.name == "hdr_blur" || s.name == "hdr_bloom_off")
                 last = &s;
         }
         EXPECT_EQ(down, c.down) << text;
@@ -531,7 +531,12 @@ TEST_F(PostProcFrameTest, TheBloomLeavesOutTheLevelsItsWeightsDrop)
         EXPECT_EQ(combines, c.combines) << text;
         const bool shows = c.blurs > 0;
         EXPECT_EQ(Find("hdr_bright") != nullptr, shows) << text;
-        EXPECT_EQ(Find("hdr_bloom_black") != nullptr, !shows) << text;
+        // A black bloom draws nothing into the half buffer (the final pass
+        // neither reads nor adds it).
+        if (!shows) {
+            EXPECT_EQ(last, nullptr) << text;
+            continue;
+        }
         ASSERT_NE(last, nullptr) << text;
         EXPECT_EQ(last->target, Find("POSTPROC HALF")->target) << text;
     }
@@ -935,9 +940,9 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
 }
 
 // The tone map draws at the scene's size: the scene is read texel for
-// texel, point-sampled; the bloom is point-sampled while it is black (its
-// clear drawn before the measurement) and filtered (it is half the size)
-// once a level blooms.
+// texel, point-sampled; the bloom is point-sampled while it is black
+// (nothing draws it: the final pass adds none) and filtered (it is half the
+// size) once a level blooms.
 // The scene shrinks to the half image only for a bloom, which reads it.
 TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
 {
@@ -945,9 +950,8 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     RunFrame();
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    ASSERT_NE(Find("hdr_bloom_black"), nullptr);
-    ASSERT_NE(Find("hdr_lum_copy"), nullptr);
-    EXPECT_LT(Find("hdr_bloom_black"), Find("hdr_lum_copy"));
+    for (const PP_STEP& s : m_steps)
+        EXPECT_TRUE(s.name.rfind("hdr_", 0) != 0 || s.target != Find("POSTPROC HALF")->target) << s.name;
     EXPECT_EQ(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
@@ -962,7 +966,6 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     hdr.SetBaseSection(psSECTION());
     toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    EXPECT_EQ(Find("hdr_bloom_black"), nullptr);
     ASSERT_NE(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
