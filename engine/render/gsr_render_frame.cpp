@@ -268,8 +268,9 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 // scene, particles, distortion, edge smoothing, post-processing and, for
 // a stereo pair, the user interface per eye; then the GUI and scope
 // screens' own textures put back; last the user interface over
-// the frame and the copy of the final image to the back buffer. An empty
-// camera set draws nothing and copies nothing.
+// the frame and the copy of the final image to the back buffer (none where
+// one view's final pass wrote it there itself). An empty camera set draws
+// nothing and copies nothing.
 //
 // The views share one normals target, one scene depth, one set of
 // downscaled depths and one shadow mask, so a later view draws its own
