@@ -141,12 +141,13 @@ public:
     // pass filled `half` from the scene where the bloom reads it
     // (ReadsHalfImage): the pending preset applied, the exposure registers
     // 28-30 loaded from the previous measurement, the luminance measured
-    // from the scene (its query read without waiting), the bloom into
-    // `half`, and the final pass into the target bound on entry. A black
-    // bloom (the bloom-off flag, or no bloom level) the final pass neither
-    // reads nor adds: with the flag `half` is cleared (before the
-    // measurement, which reads the scene only), without a level it is
-    // left as it is. Nothing without a scene.
+    // from the scene (its query read without waiting; the chain drawn only
+    // in a frame that issues a query, whose draw is its one reader), the
+    // bloom into `half`, and the final pass into the target bound on
+    // entry. A black bloom (the bloom-off flag, or no bloom level) the
+    // final pass neither reads nor adds: with the flag `half` is cleared
+    // (before the measurement, which reads the scene only), without a
+    // level it is left as it is. Nothing without a scene.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first

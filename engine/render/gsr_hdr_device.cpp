@@ -375,9 +375,17 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     // make all of them in the one tile of its 64 x 64 corner. Some adapters
     // leave stale texels beside the reduced corner, so their reduction
     // targets are cleared first.
+    //
+    // The occlusion query's draw is the one reader of that texel, and a new
+    // query is issued only once the previous one answered: a frame whose
+    // query is still out draws none of the chain (its texel would reach
+    // nothing), and takes its measurement from the newest count as any
+    // frame does.
+    vidOCCLUSION_QUERY* query = m_query[slot];
+    const bool issue = query && (!m_queryIssued[slot] || query->IsReady());
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
-    txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
+    txmTEXTURE* other = issue ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
     if (other) {
         HdrBindTextures(driver, 0, scene);
@@ -397,10 +405,9 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
             Step(driver, target, kHdrReduce64 + i, "hdr_lum_reduce", size, size);
         }
     }
-    vidOCCLUSION_QUERY* query = m_query[slot];
-    // A new query only once the previous one answered; the count read
-    // without waiting is the newest that arrived (a failed read counts 0).
-    if (query && (!m_queryIssued[slot] || query->IsReady())) {
+    // The count read without waiting is the newest that arrived (a failed
+    // read counts 0).
+    if (issue) {
         driver.SetTargets(lum, nullptr, vidTARGET_MAIN_DEPTH);
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
         HdrBindTextures(driver, kHdrPointSampling, lum, adapt);

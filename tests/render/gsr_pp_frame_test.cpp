@@ -407,6 +407,31 @@ TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
     EXPECT_NE(hdr.GetQuery(0), hdr.GetQuery(1));
 }
 
+// The measurement's texel is read by the query's draw alone: a frame whose
+// query is still out (the previous one has not answered) draws none of the
+// chain, and the frames that issue a query draw all of it first.
+TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
+{
+    PpNullSystem()->QueryAnswers().busyPolls = 3;
+    int32_t measured = 0, skipped = 0;
+    for (int32_t frame = 0; frame < 8; ++frame) {
+        RunFrame();
+        size_t reductions = 0;
+        for (const PP_STEP& s : m_steps)
+            reductions += s.name == "hdr_lum_reduce";
+        const PP_STEP* copy = Find("hdr_lum_copy");
+        const PP_STEP* query = Find("hdr_lum_query");
+        EXPECT_EQ(copy != nullptr, query != nullptr) << frame;
+        EXPECT_EQ(reductions, query ? 4u : 0u) << frame;
+        if (copy && query) {
+            EXPECT_LT(copy, query) << frame;
+        }
+        (query ? measured : skipped) += 1;
+    }
+    EXPECT_GT(measured, 1);
+    EXPECT_GT(skipped, 1);
+}
+
 TEST_F(PostProcFrameTest, TheLuminanceArrivesThroughTheQueryOneFrameLate)
 {
     d3d9NULL_QUERY_ANSWERS& answers = PpNullSystem()->QueryAnswers();
