@@ -183,9 +183,8 @@ public:
     // Binds program `index`: on the first use after the programs-built flag
     // was cleared (by CreateTargets and CollectPresets) all of them (the
     // measurement's copy too) are built first, and the flag is set once
-    // every one was. False for an index
-    // outside 0-21 or a program that cannot be had (no render driver, no
-    // high-dynamic-range pass).
+    // every one was. False for an index outside 0-21 or a program that
+    // cannot be had (no render driver, no high-dynamic-range pass).
     bool UseProgram(vidDRIVER& driver, int32_t index);
     bool AreProgramsBuilt() const { return m_programsBuilt; }
     // The final pass's record for the slot: the gamma (applied while the
