@@ -65,6 +65,8 @@ constexpr vidPASS_OWN_DEFINE kHdrDefines[] = {
     {22, "HDR_POST_THERMOVISION", vidDEFINE_PIXEL},
     {23, "HDR_SMOOTH_EDGES", vidDEFINE_PIXEL},
     {24, "HDR_SMOOTH_EDGES_FXAA", vidDEFINE_PIXEL},
+    {25, "HDR_COPY_HALF_CELLS", vidDEFINE_PIXEL},
+    {26, "HDR_BLACK_BLOOM", vidDEFINE_PIXEL},
 };
 
 constexpr uint32_t kGammaRegister = 45;
@@ -158,7 +160,11 @@ void vidPASS_HDR::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vid
             key.Set(vidHDR_DEF_SMOOTH_EDGES);
         if (p.smoothEdges == vidHDR_EDGES_FXAA)
             key.Set(vidHDR_DEF_SMOOTH_EDGES_FXAA);
+        if (p.blackBloom)
+            key.Set(vidHDR_DEF_BLACK_BLOOM);
     }
+    if (p.pass == vidHDR_COPY && p.halfCells)
+        key.Set(vidHDR_DEF_COPY_HALF_CELLS);
     if ((p.pass == vidHDR_GLUE_FLARES || p.pass == vidHDR_MAKE_BLOOM) && p.thermoVisionFactor != 0.0f)
         key.Set(vidHDR_DEF_POST_THERMOVISION);
 }
@@ -241,7 +247,8 @@ int32_t vidPASS_HDR::CompareParams(const void* a, const void* b) const
                x.desatFactor == y.desatFactor && vidNearlyEqual4(x.desatTint, y.desatTint, kTol) &&
                x.desatTintIntensity == y.desatTintIntensity && x.thermoVisionFactor == y.thermoVisionFactor &&
                x.dofDistFocus == y.dofDistFocus && x.dofDistNear == y.dofDistNear && x.smoothEdges == y.smoothEdges &&
-               x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale;
+               x.edgeThreshold == y.edgeThreshold && x.edgeScale == y.edgeScale && x.halfCells == y.halfCells &&
+               x.blackBloom == y.blackBloom;
     });
 }
 

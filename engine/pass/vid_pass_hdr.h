@@ -48,7 +48,7 @@ enum : uint8_t {
 };
 inline constexpr int32_t vidHDR_SUB_PASS_COUNT = 23;
 
-// The pass's own defines (0-24; 4 is empty).
+// The pass's own defines (0-26; 4 is empty).
 enum : int32_t {
     vidHDR_DEF_COPY = 0,
     vidHDR_DEF_COPY_LUM = 1,
@@ -69,6 +69,8 @@ enum : int32_t {
     vidHDR_DEF_POST_THERMOVISION = 22,
     vidHDR_DEF_SMOOTH_EDGES = 23,        // the glue step smooths the scene's edges as it reads it
     vidHDR_DEF_SMOOTH_EDGES_FXAA = 24,   // with the FXAA taps, else the plain filter
+    vidHDR_DEF_COPY_HALF_CELLS = 25,     // the copy reads its source as a half-size image of it
+    vidHDR_DEF_BLACK_BLOOM = 26,         // the glue step adds no bloom (it would be black)
 };
 
 // smoothEdges: the edge smoothing the glue step applies to the scene it
@@ -98,6 +100,15 @@ struct vidPASS_HDR_PARAMS {
     uint8_t smoothEdges = vidHDR_EDGES_NONE;
     float edgeThreshold = 0.0f;
     float edgeScale = 0.0f;
+    // Set by the scene pipeline alone, like smoothEdges. halfCells: the
+    // copy step reads its source on its target's grid as a half-size image
+    // of the source would be read there with point filtering (each point
+    // the mean of the 2 x 2 texels of the source's cell), for a copy that
+    // stands for the half-size image where none was made. blackBloom: the
+    // glue step adds no bloom and reads none, where the bloom would be
+    // black.
+    uint8_t halfCells = 0;
+    uint8_t blackBloom = 0;
 };
 
 class vidPASS_HDR final : public vidPASS_SCREEN_KIND {

@@ -141,10 +141,13 @@ public:
     // pass filled `half` from the scene where the bloom reads it
     // (ReadsHalfImage): the pending preset applied, the exposure registers
     // 28-30 loaded from the previous measurement, the luminance measured
-    // from the scene (its query read without waiting), the bloom into
-    // `half` (with the bloom-off flag or no bloom level, black: cleared
-    // before the measurement, which reads the scene only), and the final
-    // pass into the target bound on entry. Nothing without a scene.
+    // from the scene (its query read without waiting; the chain drawn only
+    // in a frame that issues a query, whose draw is its one reader), the
+    // bloom into `half`, and the final pass into the target bound on
+    // entry. A black bloom (the bloom-off flag, or no bloom level) the
+    // final pass neither reads nor adds: with the flag `half` is cleared
+    // (before the measurement, which reads the scene only), without a
+    // level it is left as it is. Nothing without a scene.
     void Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXTURE* half);
     // Whether this frame's Process reads the half-size image of the scene
     // (the bloom is on and has a level), the pending preset applied first
@@ -172,14 +175,16 @@ public:
 
     // --- programs (render thread) ------------------------------------------------
     // Programs 0-21 of the high-dynamic-range pass, one for each sub-pass:
-    // a record of that sub-pass with the pass's other defaults. The final
-    // pass's program (22) is made each frame from its inputs.
+    // a record of that sub-pass with the pass's other defaults; beside them
+    // the luminance measurement's copy of the scene (the copy reading its
+    // source as a half-size image of it). The final pass's program (22) is
+    // made each frame from its inputs.
     static constexpr int32_t PROGRAM_COUNT = 22;
     // Binds program `index`: on the first use after the programs-built flag
-    // was cleared (by CreateTargets and CollectPresets) all 22 are built
-    // first, and the flag is set once every one was. False for an index
-    // outside 0-21 or a program that cannot be had (no render driver, no
-    // high-dynamic-range pass).
+    // was cleared (by CreateTargets and CollectPresets) all of them (the
+    // measurement's copy too) are built first, and the flag is set once
+    // every one was. False for an index outside 0-21 or a program that
+    // cannot be had (no render driver, no high-dynamic-range pass).
     bool UseProgram(vidDRIVER& driver, int32_t index);
     bool AreProgramsBuilt() const { return m_programsBuilt; }
     // The final pass's record for the slot: the gamma (applied while the
@@ -237,8 +242,9 @@ private:
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key
-    // depends on), its constants from the record itself.
-    void ToneMap(vidDRIVER& driver, int32_t slot);
+    // depends on), its constants from the record itself; with a black
+    // bloom the variant that adds none.
+    void ToneMap(vidDRIVER& driver, int32_t slot, bool blackBloom);
     // One step: program `program` drawn into the top-left w x h pixels of
     // the target (all of it for 0), reported as a step.
     void Step(vidDRIVER& driver, txmTEXTURE* target, int32_t program, const char* trace, int32_t w = 0, int32_t h = 0);
@@ -252,10 +258,17 @@ private:
     vidOCCLUSION_QUERY* m_query[SLOT_COUNT] = {};
     bool m_queryIssued[SLOT_COUNT] = {};
     bool m_frozen = false;
-    // Programs 0-21 and the records they borrow.
+    // Programs 0-21 and the records they borrow; the copy that reads its
+    // source as a half-size image of it (the measurement's first step).
     vidPASS_HDR_PARAMS m_programRecords[PROGRAM_COUNT];
     vidONE_OFF_DRAW m_programs[PROGRAM_COUNT];
+    vidPASS_HDR_PARAMS m_copyCellsRecord;
+    vidONE_OFF_DRAW m_copyCells;
     bool m_programsBuilt = false;
+    // Builds the programs unless built (the flag set once every one was).
+    void BuildPrograms();
+    // Binds the measurement's copy program; false as UseProgram.
+    bool UseCopyCells(vidDRIVER& driver);
 
     static constexpr int32_t NO_PENDING = -2;
 };

@@ -107,16 +107,33 @@ bool gsrHDR::UseProgram(vidDRIVER& driver, int32_t index)
     // nothing to build.
     if (index < 0 || index >= PROGRAM_COUNT || !vidGetPass(vidPASS_INDEX_HDR))
         return false;
-    if (!m_programsBuilt) {
-        bool all = true;
-        for (int32_t i = 0; i < PROGRAM_COUNT; ++i) {
-            m_programRecords[i] = vidPASS_HDR_PARAMS{};
-            m_programRecords[i].pass = uint8_t(i);
-            all &= gsrBuildScreenProgram(m_programs[i], vidPASS_INDEX_HDR, &m_programRecords[i]);
-        }
-        m_programsBuilt = all;
-    }
+    BuildPrograms();
     return gsrUseScreenProgram(driver, m_programs[index]);
+}
+
+bool gsrHDR::UseCopyCells(vidDRIVER& driver)
+{
+    if (!vidGetPass(vidPASS_INDEX_HDR))
+        return false;
+    BuildPrograms();
+    return gsrUseScreenProgram(driver, m_copyCells);
+}
+
+void gsrHDR::BuildPrograms()
+{
+    if (m_programsBuilt)
+        return;
+    bool all = true;
+    for (int32_t i = 0; i < PROGRAM_COUNT; ++i) {
+        m_programRecords[i] = vidPASS_HDR_PARAMS{};
+        m_programRecords[i].pass = uint8_t(i);
+        all &= gsrBuildScreenProgram(m_programs[i], vidPASS_INDEX_HDR, &m_programRecords[i]);
+    }
+    m_copyCellsRecord = vidPASS_HDR_PARAMS{};
+    m_copyCellsRecord.pass = vidHDR_COPY;
+    m_copyCellsRecord.halfCells = 1;
+    all &= gsrBuildScreenProgram(m_copyCells, vidPASS_INDEX_HDR, &m_copyCellsRecord);
+    m_programsBuilt = all;
 }
 
 void gsrHDR::ToneMapRecord(int32_t slot, vidPASS_HDR_PARAMS& out) const
@@ -136,10 +153,11 @@ void gsrHDR::ToneMapRecord(int32_t slot, vidPASS_HDR_PARAMS& out) const
     out.dofDistNear = outputs.dofNear;
 }
 
-void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot)
+void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot, bool blackBloom)
 {
     vidPASS_HDR_PARAMS record;
     ToneMapRecord(slot, record);
+    record.blackBloom = blackBloom ? 1 : 0;
     // The program stands for every record of its shader variant: the
     // values that only reach constants are left out of it, so that values
     // changing from frame to frame (a fading desaturation) do not add a
@@ -296,17 +314,20 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         device->SetPSConstants(kHdrExposureRegister, registers, 3);
     }
     // A black bloom (the bloom-off flag, or no level that reaches the
-    // picture) is the half buffer cleared. The measurement reads the scene
-    // alone, so the clear goes first: a software rasteriser then finishes
-    // it within the wait the measurement's first read makes, not in a wait
-    // of its own when the final pass reads the half buffer.
+    // picture) the final pass neither reads nor adds. With the flag the
+    // half buffer is cleared all the same, so that it reaches the final
+    // pass black; without a level it is left as it is (black is what the
+    // bloom's steps would leave there, and nothing reads it). The
+    // measurement reads the scene alone, so the clear goes first: a
+    // software rasteriser then finishes it within the wait the
+    // measurement's first read makes.
     const bool blackBloom = m_bloomOff || !BloomLevels(m_block).any;
     if (half) {
         half->SetUserFlag(false);
-        if (blackBloom) {
+        if (m_bloomOff) {
             driver.SetTargets(half, nullptr, 0);
             driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
-            gsrTraceTarget(m_bloomOff ? "hdr_bloom_off" : "hdr_bloom_black", s, half);
+            gsrTraceTarget("hdr_bloom_off", s, half);
         }
     }
     if (!m_frozen)
@@ -315,16 +336,16 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
         Bloom(driver, half);
     driver.PopRenderTargets();
     // The tone map reads the scene texel for texel where it draws at the
-    // scene's size, and a black bloom gives black however it is filtered:
-    // point reads then give the same picture, and a software rasteriser
-    // filters a read at several times a point read's cost.
-    const txmTEXTURE* target = driver.GetCurrentTargets().color0;
+    // scene's size: point reads then give the same picture, and a software
+    // rasteriser filters a read at several times a point read's cost. A
+    // black bloom it does not read at all (its variant adds none).
+    // (The target's size is the back buffer's where that is bound.)
     const bool sceneSize =
-        target && target->GetWidth() == scene->GetWidth() && target->GetHeight() == scene->GetHeight();
+        driver.GetTargetWidth() == scene->GetWidth() && driver.GetTargetHeight() == scene->GetHeight();
     // Sampler 5 stays empty: the tone map reads the scene and the bloom only.
     HdrBindTextures(driver, sceneSize ? kHdrPointSampling : 0, scene, half, nullptr,
-                    m_bloomOff || !BloomLevels(m_block).any ? kHdrPointSampling : 0);
-    ToneMap(driver, s);
+                    blackBloom ? kHdrPointSampling : 0);
+    ToneMap(driver, s, blackBloom);
     gsrTraceStep("hdr_tone_map", s);
     if (half)
         half->SetUserFlag(true);
@@ -342,22 +363,39 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     txmMANAGER* textures = txmGetManager();
     if (!lum || !scene || !textures)
         return;
-    // Four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
-    // first reads the scene on a 256 x 256 grid itself, each point the
-    // filtered mean of the 2 x 2 texels a half-size image's texel would
-    // hold (a half-size image, or a copy to 256 x 256, first would be one
-    // more draw of the same points), the last writes this frame's
-    // adapted-luminance texel (a 1 x 1 copy after it would be one more draw
-    // of the same texel). Some adapters leave stale texels beside the
-    // reduced corner, so their targets are cleared first.
+    // The scene copied to the 256 x 256 target as its half-size image read
+    // there with point filtering would give it (each point the mean of the
+    // 2 x 2 texels of its cell: no half-size image is drawn for it), then
+    // four reductions, 256 to 64, 16, 4 and 1, between the two targets; the
+    // last writes this frame's adapted-luminance texel (a 1 x 1 copy after
+    // it would be one more draw of the same texel). The copy is a step of
+    // its own because a software rasteriser shades each 64 x 64 tile of a
+    // target on one thread: at 256 x 256 the reads of the scene spread over
+    // sixteen tiles, where a first reduction reading the scene itself would
+    // make all of them in the one tile of its 64 x 64 corner. Some adapters
+    // leave stale texels beside the reduced corner, so their reduction
+    // targets are cleared first.
+    //
+    // The occlusion query's draw is the one reader of that texel, and a new
+    // query is issued only once the previous one answered: a frame whose
+    // query is still out draws none of the chain (its texel would reach
+    // nothing), and takes its measurement from the newest count as any
+    // frame does.
+    vidOCCLUSION_QUERY* query = m_query[slot];
+    const bool issue = query && (!m_queryIssued[slot] || query->IsReady());
     gsrHDR_EXPOSURE& e = m_exposure[slot];
     txmTEXTURE* adapt = m_adapt[slot][e.frameCounter % 3].Get();
-    txmTEXTURE* other = textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2");
+    txmTEXTURE* other = issue ? textures->AcquireScratchTarget(TXM_RTMGR_HALFSCREEN_TARGET, "HDR_LUM2") : nullptr;
     const bool clearFirst = ClearsReductionTargets(driver.GetCaps().gpuClass, driver.GetCaps().stateFlags);
-    if (other)
+    if (other) {
+        HdrBindTextures(driver, 0, scene);
+        driver.SetTargets(lum, nullptr, 0);
+        if (UseCopyCells(driver))
+            gsrDrawScreenQuad(driver, kHdrLumSize, kHdrLumSize);
+        gsrTraceTarget("hdr_lum_copy", slot, lum);
         for (int32_t i = 0; i < 4; ++i) {
             txmTEXTURE* target = i == 3 ? adapt : i % 2 == 0 ? other : lum;
-            HdrBindTextures(driver, i == 0 ? 0 : kHdrPointSampling, i == 0 ? scene : i % 2 == 0 ? lum : other);
+            HdrBindTextures(driver, kHdrPointSampling, i % 2 == 0 ? lum : other);
             if (clearFirst) {
                 driver.SetTargets(target, nullptr, 0);
                 driver.Clear(vidCLEAR_TARGET, vidCLEAR_RECORD{});
@@ -366,10 +404,10 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
             const int32_t size = kHdrLumSize >> (2 * (i + 1));
             Step(driver, target, kHdrReduce64 + i, "hdr_lum_reduce", size, size);
         }
-    vidOCCLUSION_QUERY* query = m_query[slot];
-    // A new query only once the previous one answered; the count read
-    // without waiting is the newest that arrived (a failed read counts 0).
-    if (query && (!m_queryIssued[slot] || query->IsReady())) {
+    }
+    // The count read without waiting is the newest that arrived (a failed
+    // read counts 0).
+    if (issue) {
         driver.SetTargets(lum, nullptr, vidTARGET_MAIN_DEPTH);
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
         HdrBindTextures(driver, kHdrPointSampling, lum, adapt);

@@ -93,27 +93,11 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     gsrTraceTarget("postproc_normals", slot, normals);
     if (normals)
         normals->SetUserFlag(false);
-    txmTEXTURE* scene = driver->AcquirePoolTarget();
-    gsrTraceTarget("pp_scene", slot, scene);
-    txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
-    txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
-    // 3-5: the scene shrunk, the motion blur's decision, the tone mapping
-    // into the frame buffer the flip bound. Of the high-dynamic-range steps
-    // only the bloom reads the half image (the luminance reads the scene);
-    // every reader of the quarter one comes after the tone-mapped frame is
-    // shrunk into it again, so the scene's quarter image is not drawn, nor
-    // its half image without a bloom.
-    if (gsrGetHdr().ReadsHalfImage())
-        PpDownsample(*driver, slot, scene, half, nullptr);
+    // 7-8 first: the blur amount and the vignette's pairs, and with them
+    // who reads the tone-mapped frame.
     gsrPP_MOTION_BLUR* motion = Effect<gsrPP_MOTION_BLUR>(store, PP_MOTION_BLUR);
     const bool motionBlur = motion && view.camera && store.IsActive(PP_MOTION_BLUR, slot) &&
                             motion->Prepare(slot, view.camera->GetPlacement(), gsFRAME_STATE::GetMode());
-    if (scene) {
-        gsrGetHdr().Process(*driver, slot, scene, half);
-        gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
-    }
-    driver->ReleasePoolTarget(scene);
-    // 7-8: the blur amount and the vignette's pairs.
     const float b = gsrPpBlurAmount(store, slot);
     gsrPP_DOF::PAIR fade{}, vignetteBlur{};
     bool fadeGiven = false, blurGiven = false;
@@ -144,6 +128,30 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     const bool smallRead = blurRead || motionBlur || PpActive(store, PP_RADIAL_BLUR, slot) ||
                            PpActive(store, PP_RGB_SEPARATION, slot) || PpActive(store, PP_STRIPES, slot) ||
                            PpActive(store, PP_FILM_GRAIN, slot);
+    // The tone map writes the back buffer itself where the driver allows it
+    // (one view filling the back buffer) and nothing reads the tone-mapped
+    // frame again (no composite, none of its smaller images): the overlays
+    // and the user interface only draw over it, so the frame's end has no
+    // copy of it to make.
+    txmTEXTURE* scene = !dofActive && !smallRead ? driver->AcquireBackBufferResult() : nullptr;
+    if (!driver->IsBackBufferResult())
+        scene = driver->AcquirePoolTarget();
+    gsrTraceTarget("pp_scene", slot, scene);
+    txmTEXTURE* half = gsrPpAcquire(TXM_RTMGR_HALFSCREEN_TARGET, "POSTPROC HALF", slot);
+    txmTEXTURE* quarter = gsrPpAcquire(TXM_RTMGR_QUATERSCREEN_TARGET, "POSTPROC QUARTER", slot);
+    // 3-5: the scene shrunk, the tone mapping into the frame buffer the
+    // flip bound. Of the high-dynamic-range steps only the bloom reads the
+    // half image (the luminance reads the scene); every reader of the
+    // quarter one comes after the tone-mapped frame is shrunk into it
+    // again, so the scene's quarter image is not drawn, nor its half image
+    // without a bloom.
+    if (gsrGetHdr().ReadsHalfImage())
+        PpDownsample(*driver, slot, scene, half, nullptr);
+    if (scene) {
+        gsrGetHdr().Process(*driver, slot, scene, half);
+        gsrTraceTarget("pp_tone_map", slot, driver->GetCurrentPoolTarget());
+    }
+    driver->ReleasePoolTarget(scene);
     // 6: the tone-mapped frame. The depth-of-field composite reads it while
     // it writes the final image, which goes to the other frame buffer (a
     // flip); without the composite the overlays draw over it where it is,
@@ -185,8 +193,9 @@ void gsrPP_FRAME::RenderCamera(gsrPOSTPROC& store, int32_t slot)
     gsrPpRelease(normals);
     if (flipped)
         driver->ReleasePoolTarget(toneMapped);
-    // 13: the overlays of the active kinds over the final image.
-    if (output)
+    // 13: the overlays of the active kinds over the final image (the back
+    // buffer where the tone map wrote it: a null output binds it).
+    if (output || driver->IsBackBufferResult())
         DrawOverlays(*driver, store, view, output, half, quarter, dofBlur);
     // 14.
     gsrPpRelease(half);

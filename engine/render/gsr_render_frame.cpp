@@ -268,8 +268,9 @@ void gsrRENDERER::SetStereoConstants(const rendVIEW_LIST& set, int32_t view)
 // scene, particles, distortion, edge smoothing, post-processing and, for
 // a stereo pair, the user interface per eye; then the GUI and scope
 // screens' own textures put back; last the user interface over
-// the frame and the copy of the final image to the back buffer. An empty
-// camera set draws nothing and copies nothing.
+// the frame and the copy of the final image to the back buffer (none where
+// one view's final pass wrote it there itself). An empty camera set draws
+// nothing and copies nothing.
 //
 // The views share one normals target, one scene depth, one set of
 // downscaled depths and one shadow mask, so a later view draws its own
@@ -298,6 +299,13 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
+    // One view over the whole back buffer: the frame's final pass may write
+    // the back buffer itself, where nothing reads its image again.
+    int32_t gameViewCount = 0;
+    for (int32_t i = 0; i < set.count; ++i)
+        gameViewCount += IsGameView(set.views[i]) ? 1 : 0;
+    const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
+    driver.AllowBackBufferResult(gameViewCount == 1 && !stereo && mode && mode->GetRenderHeight() == mode->height);
     const gsrSERVICES& services = gsrGetServices();
     gsrGUI_TARGETS* guiScreens = gsrGUI_TARGETS::Get();
     if (guiScreens) {
@@ -366,14 +374,17 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     RenderFrameMarkReadable(normals);
     Release(normals);
 
-    if (viewsDrawn == 0)
+    if (viewsDrawn == 0) {
+        driver.AllowBackBufferResult(false);
         return;
+    }
     if (drawUi && !stereo) {
         gsrTraceStep("ui", 0);
         if (services.drawUserInterface)
             services.drawUserInterface(0);
     }
     driver.FinishPoolFrame();
+    driver.AllowBackBufferResult(false);
     gsrTraceStep("back_buffer", -1);
 }
 

@@ -384,6 +384,7 @@ void vidDRIVER::PopRenderTargets()
 
 void vidDRIVER::BeginPoolFrame()
 {
+    m_backBufferResult = false;
     m_poolUsed[0] = m_poolUsed[1] = false;
     m_poolTextures[0] = BorrowFullScreenTarget(kPoolUsers[0]);
     PushRenderTargets();
@@ -409,6 +410,17 @@ txmTEXTURE* vidDRIVER::AcquirePoolTarget()
     return previous;
 }
 
+txmTEXTURE* vidDRIVER::AcquireBackBufferResult()
+{
+    if (!AllowsBackBufferResult())
+        return nullptr;
+    txmTEXTURE* previous = GetCurrentPoolTarget();
+    SetTargets(nullptr, nullptr, vidTARGET_MAIN_DEPTH);
+    m_poolCurrent = -1;
+    m_backBufferResult = true;
+    return previous;
+}
+
 void vidDRIVER::ReleasePoolTarget(txmTEXTURE* texture)
 {
     if (!texture)
@@ -422,6 +434,7 @@ void vidDRIVER::ReleasePoolTarget(txmTEXTURE* texture)
 void vidDRIVER::ResetPool()
 {
     m_poolResult = GetCurrentPoolTarget();
+    m_backBufferResult = false;
     for (int32_t i = 0; i < 2; ++i) {
         if (m_poolTextures[i])
             ReturnFullScreenTarget(m_poolTextures[i]);

@@ -337,9 +337,22 @@ public:
     void ReleasePoolTarget(txmTEXTURE* texture);
     void ResetPool();
     // Pops the targets, captures a pending frame and draws the result onto
-    // the back buffer.
+    // the back buffer (nothing when the result is the back buffer itself).
     void FinishPoolFrame();
+    // The current pool texture: null while the back buffer is the result.
     txmTEXTURE* GetCurrentPoolTarget() const;
+    // While allowed (the renderer's frame of one view that fills the back
+    // buffer), the pass that writes a frame's last full-screen image may
+    // write it straight into the back buffer rather than into a pool
+    // texture the frame's end would copy there whole.
+    void AllowBackBufferResult(bool allow) { m_backBufferAllowed = allow; }
+    bool AllowsBackBufferResult() const { return m_backBufferAllowed && m_poolCurrent >= 0; }
+    // Where allowed: the current pool texture; then the back buffer (with
+    // the main depth surface) is bound as the result, which draws over it
+    // go to and FinishPoolFrame leaves as it is. Null, and nothing
+    // changes, otherwise. The next BeginPoolFrame or ResetPool ends it.
+    txmTEXTURE* AcquireBackBufferResult();
+    bool IsBackBufferResult() const { return m_backBufferResult; }
 
     // --- frame capture ----------------------------------------------------
 
@@ -451,6 +464,8 @@ private:
     bool m_poolUsed[2] = {};
     int32_t m_poolCurrent = -1;
     txmTEXTURE* m_poolResult = nullptr;
+    bool m_backBufferAllowed = false;
+    bool m_backBufferResult = false;   // the frame's result is the back buffer
 
     int32_t m_suspendCount = 0;
     int32_t m_startupCount = 1;

@@ -125,6 +125,8 @@ TEST_F(PassHdr, ColoursCompareWithinATolerancePlainFloatsExactly)
         {"near 1e-7", [](vidPASS_HDR_PARAMS& p) { p.dofDistNear = 1e-7f; }, false},
         {"sub-pass", [](vidPASS_HDR_PARAMS& p) { p.pass = vidHDR_COPY_LUM; }, false},
         {"gamma applied", [](vidPASS_HDR_PARAMS& p) { p.applyGammaRGB = 1; }, false},
+        {"half-size cells", [](vidPASS_HDR_PARAMS& p) { p.halfCells = 1; }, false},
+        {"black bloom", [](vidPASS_HDR_PARAMS& p) { p.blackBloom = 1; }, false},
     };
     const vidPASS_HDR_PARAMS plain;
     for (const auto& c : cases) {
@@ -167,6 +169,31 @@ TEST_F(PassHdr, TheSubPassChoosesTheDefines)
     vidPASS_HDR_PARAMS past;
     past.pass = vidHDR_SUB_PASS_COUNT;
     EXPECT_EQ(Own(Build(&past)), Strings{});
+}
+
+// The scene pipeline's own fields reach the key of their step alone: the
+// half-size cells that of the copy, the black bloom that of the glue step.
+TEST_F(PassHdr, ThePipelinesFieldsSetTheirDefinesOnlyInTheirStep)
+{
+    const struct {
+        uint8_t pass;
+        uint8_t halfCells, blackBloom;
+        Strings own;
+    } cases[] = {
+        {vidHDR_COPY, 1, 0, {"HDR_COPY", "HDR_COPY_HALF_CELLS"}},
+        {vidHDR_COPY, 0, 1, {"HDR_COPY"}},
+        {vidHDR_DOWNSAMPLE_256_64, 1, 0, {"HDR_DOWNSAMPLE_256_64"}},
+        {vidHDR_GLUE_FLARES, 0, 1, {"HDR_GLUE_FLARES", "HDR_BLACK_BLOOM"}},
+        {vidHDR_GLUE_FLARES, 1, 0, {"HDR_GLUE_FLARES"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.pass));
+        vidPASS_HDR_PARAMS p;
+        p.pass = c.pass;
+        p.halfCells = c.halfCells;
+        p.blackBloom = c.blackBloom;
+        EXPECT_EQ(Own(Build(&p)), c.own);
+    }
 }
 
 // Depth is tested only by the histogram and the occlusion query and never

@@ -171,17 +171,51 @@ TEST_F(PostProcFrameTest, AViewRunsTheStepsInOrderAndLeavesTheToneMappedFrameInP
     const PP_STEP* toneMapped = Find("pp_tone_mapped");
     ASSERT_TRUE(scene && toneMap && toneMapped);
     ASSERT_NE(scene->target, nullptr);
-    ASSERT_NE(toneMap->target, nullptr);
-    // The tone map writes the other frame buffer, and the frame stays
-    // there.
-    EXPECT_NE(toneMap->target, scene->target);
-    EXPECT_EQ(toneMapped->target, toneMap->target);
+    // One view fills the back buffer and nothing reads the tone-mapped
+    // frame again: the tone map writes the back buffer itself (no frame
+    // buffer of the pool), and the frame stays there.
+    EXPECT_EQ(toneMap->target, nullptr);
+    EXPECT_EQ(toneMapped->target, nullptr);
     EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
     // The device saw the pass's targets bound.
     size_t bound = 0;
     for (const d3d9CALL& call : PpNullSystem()->Log())
         bound += call.op == d3d9OP_SetRenderTarget;
     EXPECT_GT(bound, 10u);
+}
+
+// The tone map writes the back buffer, and the frame's end copies nothing
+// there, only for one view whose tone-mapped frame nothing reads again;
+// split views and a composite over the frame keep the frame buffers and
+// the copy of the result.
+TEST_F(PostProcFrameTest, TheToneMapWritesTheBackBufferOnlyWhereNothingReadsItsFrame)
+{
+    struct CASE {
+        const char* name;
+        bool split, focused, direct;
+    };
+    const CASE cases[] = {
+        {"one view", false, false, true},
+        {"split views", true, false, false},
+        {"depth of field", false, true, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.focused)
+            Activate(0, Focused());
+        PpNullSystem()->ClearLog();
+        RunFrame(c.split);
+        gsrGetPostProc().StopAll(0);
+        const PP_STEP* toneMap = Find("hdr_tone_map");
+        ASSERT_NE(toneMap, nullptr);
+        EXPECT_EQ(Find("pp_tone_map")->target == nullptr, c.direct);
+        size_t copies = 0;
+        for (const d3d9CALL& call : PpNullSystem()->Log())
+            copies += call.op == d3d9OP_StretchRect;
+        EXPECT_EQ(copies, c.direct ? 0u : 1u);
+        EXPECT_FALSE(m_driver->IsBackBufferResult());
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
 }
 
 TEST_F(PostProcFrameTest, DepthOfFieldCompositesAndTheActiveOverlaysFollowInTheirOrder)
@@ -373,6 +407,31 @@ TEST_F(PostProcFrameTest, CreateTargetsMakesTheNamedTargetsAndOneQueryPerSlot)
     EXPECT_NE(hdr.GetQuery(0), hdr.GetQuery(1));
 }
 
+// The measurement's texel is read by the query's draw alone: a frame whose
+// query is still out (the previous one has not answered) draws none of the
+// chain, and the frames that issue a query draw all of it first.
+TEST_F(PostProcFrameTest, AFrameWhoseQueryIsStillOutDrawsNoMeasurement)
+{
+    PpNullSystem()->QueryAnswers().busyPolls = 3;
+    int32_t measured = 0, skipped = 0;
+    for (int32_t frame = 0; frame < 8; ++frame) {
+        RunFrame();
+        size_t reductions = 0;
+        for (const PP_STEP& s : m_steps)
+            reductions += s.name == "hdr_lum_reduce";
+        const PP_STEP* copy = Find("hdr_lum_copy");
+        const PP_STEP* query = Find("hdr_lum_query");
+        EXPECT_EQ(copy != nullptr, query != nullptr) << frame;
+        EXPECT_EQ(reductions, query ? 4u : 0u) << frame;
+        if (copy && query) {
+            EXPECT_LT(copy, query) << frame;
+        }
+        (query ? measured : skipped) += 1;
+    }
+    EXPECT_GT(measured, 1);
+    EXPECT_GT(skipped, 1);
+}
+
 TEST_F(PostProcFrameTest, TheLuminanceArrivesThroughTheQueryOneFrameLate)
 {
     d3d9NULL_QUERY_ANSWERS& answers = PpNullSystem()->QueryAnswers();
@@ -438,8 +497,8 @@ TEST_F(PostProcFrameTest, WithTheBloomOffFlagTheHalfBufferIsClearedInsteadOfBloo
     EXPECT_EQ(cleared->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(Find("hdr_bright"), nullptr);
     // The clear goes before the measurement, which reads the scene only.
-    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
-    EXPECT_LT(cleared, Find("hdr_lum_reduce"));
+    ASSERT_NE(Find("hdr_lum_copy"), nullptr);
+    EXPECT_LT(cleared, Find("hdr_lum_copy"));
     hdr.SetPlatform(gsrHDR_PLATFORM{});
     hdr.UpdateBloomOffFlag(true, 0);
     // A bloom that shows (its final blur weighs something) is drawn.
@@ -489,7 +548,7 @@ TEST_F(PostProcFrameTest, TheBloomLeavesOutTheLevelsItsWeightsDrop)
             down += s.name == "hdr_down";
             blurs += s.name == "hdr_blur";
             combines += s.name == "hdr_combine";
-            if (s.name == "hdr_blur" || s.name == "hdr_bloom_black")
+            if (s.name == "hdr_blur" || s.name == "hdr_bloom_off")
                 last = &s;
         }
         EXPECT_EQ(down, c.down) << text;
@@ -497,7 +556,12 @@ TEST_F(PostProcFrameTest, TheBloomLeavesOutTheLevelsItsWeightsDrop)
         EXPECT_EQ(combines, c.combines) << text;
         const bool shows = c.blurs > 0;
         EXPECT_EQ(Find("hdr_bright") != nullptr, shows) << text;
-        EXPECT_EQ(Find("hdr_bloom_black") != nullptr, !shows) << text;
+        // A black bloom draws nothing into the half buffer (the final pass
+        // neither reads nor adds it).
+        if (!shows) {
+            EXPECT_EQ(last, nullptr) << text;
+            continue;
+        }
         ASSERT_NE(last, nullptr) << text;
         EXPECT_EQ(last->target, Find("POSTPROC HALF")->target) << text;
     }
@@ -901,9 +965,9 @@ TEST_F(PostProcFrameTest, TheFinalPassReadsThePublishedValuesOfItsSlot)
 }
 
 // The tone map draws at the scene's size: the scene is read texel for
-// texel, point-sampled; the bloom is point-sampled while it is black (its
-// clear drawn before the measurement) and filtered (it is half the size)
-// once a level blooms.
+// texel, point-sampled; the bloom is point-sampled while it is black
+// (nothing draws it: the final pass adds none) and filtered (it is half the
+// size) once a level blooms.
 // The scene shrinks to the half image only for a bloom, which reads it.
 TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
 {
@@ -911,9 +975,8 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     RunFrame();
     const PP_STEP* toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    ASSERT_NE(Find("hdr_bloom_black"), nullptr);
-    ASSERT_NE(Find("hdr_lum_reduce"), nullptr);
-    EXPECT_LT(Find("hdr_bloom_black"), Find("hdr_lum_reduce"));
+    for (const PP_STEP& s : m_steps)
+        EXPECT_TRUE(s.name.rfind("hdr_", 0) != 0 || s.target != Find("POSTPROC HALF")->target) << s.name;
     EXPECT_EQ(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));
     EXPECT_EQ(toneMap->magFilter[4], uint32_t(D3DTEXF_POINT));
@@ -928,7 +991,6 @@ TEST_F(PostProcFrameTest, TheToneMapPointSamplesTheSceneAndABlackBloom)
     hdr.SetBaseSection(psSECTION());
     toneMap = Find("hdr_tone_map");
     ASSERT_NE(toneMap, nullptr);
-    EXPECT_EQ(Find("hdr_bloom_black"), nullptr);
     ASSERT_NE(Find("pp_downsample_half"), nullptr);
     EXPECT_EQ(Find("pp_downsample_half")->target, Find("POSTPROC HALF")->target);
     EXPECT_EQ(toneMap->magFilter[3], uint32_t(D3DTEXF_POINT));

@@ -19,6 +19,7 @@
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/pass/vid_pass_scope_effects.h"
 #include "engine/postproc/gsr_postproc.h"
+#include "engine/ps/ps_loader.h"
 #include "engine/render/gsr_hdr.h"
 #include "engine/render/gsr_screen_pass.h"
 #include "engine/video/d3d9/d3d_buffer.h"
@@ -287,12 +288,51 @@ TEST_F(ScreenPassTest, TheHdrProgramsAreBuiltOnceAndTheFinalPassPoolsNoRecordPer
             pooled = GetPassDataCount(vidPASS_INDEX_HDR);
         EXPECT_EQ(GetPassDataCount(vidPASS_INDEX_HDR), pooled) << frame;
     }
-    // At most the 22 programs and the final pass's variant.
-    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 1);
+    // At most the 22 programs, the measurement's copy and the final pass's
+    // variant.
+    EXPECT_LE(pooled - before, gsrHDR::PROGRAM_COUNT + 2);
     outputs = saved;
     // New targets build the programs again.
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
     EXPECT_FALSE(hdr.AreProgramsBuilt());
+}
+
+// The measurement's first draw copies the scene (filtered) in the variant
+// that reads it as its half-size image would be read, and the first
+// reduction reads that copy; the final pass takes the variant that adds no
+// bloom while the bloom is black, and the one that reads it once a level
+// blooms.
+TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
+{
+    gsrHDR& hdr = gsrGetHdr();
+    ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    const uint32_t source = d3d9SamplerSlot(3);
+    for (const bool blooms : {false, true}) {
+        SCOPED_TRACE(blooms ? "a bloom" : "a black bloom");
+        psLOADER loader;
+        if (blooms)
+            hdr.SetBaseSection(
+                loader.ParseText(dsSTRING("bloom = { bloom_intensity0_bl = 1 }\n"), "hdr_data", "", "mem"));
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = Draws([&] { hdr.Process(*m_driver, 0, m_source, m_target); });
+        hdr.SetBaseSection(psSECTION());
+        ASSERT_GE(draws.size(), 2u);
+        const d3d9DRAW_SNAPSHOT& copy = draws[0];
+        EXPECT_TRUE(Has(copy.psDefines, "HDR_COPY"));
+        EXPECT_TRUE(Has(copy.psDefines, "HDR_COPY_HALF_CELLS"));
+        EXPECT_EQ(copy.samplerStates[source][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_LINEAR));
+        EXPECT_EQ(copy.textures[source], m_source->deviceTexture->GetId());
+        const d3d9DRAW_SNAPSHOT& first = draws[1];
+        EXPECT_TRUE(Has(first.psDefines, "HDR_DOWNSAMPLE_256_64"));
+        EXPECT_EQ(first.textures[source], hdr.GetLuminanceTarget()->deviceTexture->GetId());
+        const d3d9DRAW_SNAPSHOT& toneMap = draws.back();
+        EXPECT_TRUE(Has(toneMap.psDefines, "HDR_GLUE_FLARES"));
+        EXPECT_EQ(Has(toneMap.psDefines, "HDR_BLACK_BLOOM"), !blooms);
+        // Only the measurement's copy reads a source as half-size cells.
+        int32_t cells = 0;
+        for (const d3d9DRAW_SNAPSHOT& draw : draws)
+            cells += Has(draw.psDefines, "HDR_COPY_HALF_CELLS");
+        EXPECT_EQ(cells, 1);
+    }
 }
 
 // Only the occlusion-query step tests depth: its pass asks for it, and the

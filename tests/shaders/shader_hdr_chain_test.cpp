@@ -1,7 +1,8 @@
 // The high-dynamic-range steps as the scene pipeline chains them, each
 // step's target read back and handed to the next as its source: the
-// luminance measurement (the four reductions from the image's 256 x 256
-// grid down to the 1 x 1 adapted luminance, and the occlusion query whose
+// luminance measurement (the image copied to 256 x 256 as its half-size
+// image would be read there, the four reductions down to the 1 x 1 adapted
+// luminance, and the occlusion query whose
 // pixel count gives the average luminance) and the bloom (bright pass, the
 // two blur passes, the combine) against its golden. The pipeline's own registers (the exposure rows, the
 // source's texel size in vc20 and pc40, the radius in vc21, the weight in
@@ -25,7 +26,7 @@ protected:
     // the texture (and the second one) bound as the pipeline binds them;
     // answers the target.
     tvxtest::IMAGE Step(uint8_t subPass, uint32_t width, uint32_t height, txmTEXTURE* first,
-                        txmTEXTURE* second = nullptr, uint32_t sampling = 0)
+                        txmTEXTURE* second = nullptr, uint32_t sampling = 0, bool halfCells = false)
     {
         MakeTarget(width, height, 0x00000000u);
         m_interface->ResetCache();
@@ -40,6 +41,7 @@ protected:
         m_interface->SetPSConstants(28, m_exposure[0], 3);
         KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
         r->pass = subPass;
+        r->halfCells = halfCells ? 1 : 0;
         EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(),
                          ScreenQuad(0, 0, float(width), float(height))))
             << int(subPass);
@@ -73,14 +75,18 @@ TEST_F(HdrChain, TheOcclusionQueryCountsTheAverageLuminance)
     const float expected = 0.5f * (grey / 0.1f + (1.0f + 100.0f * 0.1f * a) / 0.1f) / 100.0f;
 
     constexpr uint32_t kPoint = 7, kFiltered = 0;
-    // The first reduction reads the scene, filtered, on its 256 x 256 grid.
-    txmTEXTURE* lum = Texture("hdr_scene", 128, 72, scene, true);
+    // The copy reads the scene, filtered, on its 256 x 256 grid, each point
+    // the mean of its 2 x 2 cell; the reductions read point by point.
+    txmTEXTURE* frame = Texture("hdr_scene", 128, 72, scene, true);
+    const tvxtest::IMAGE copy = Step(vidHDR_COPY, 256, 256, frame, nullptr, kFiltered, true);
+    EXPECT_EQ(copy.At(10, 10) & 0xFFFFFFu, 0xCCCCCCu);
+    EXPECT_EQ(copy.At(200, 10), 0x05CCCCCCu);
+    txmTEXTURE* lum = AsTexture("hdr_lum_256", copy);
     const uint8_t reductions[4] = {vidHDR_DOWNSAMPLE_256_64, vidHDR_DOWNSAMPLE_64_16, vidHDR_DOWNSAMPLE_16_4,
                                    vidHDR_DOWNSAMPLE_4_1};
     for (int i = 0; i < 3; ++i) {
         const uint32_t size = 256u >> (2 * (i + 1));
-        lum = AsTexture("hdr_lum_" + std::to_string(size),
-                        Step(reductions[i], size, size, lum, nullptr, i == 0 ? kFiltered : kPoint));
+        lum = AsTexture("hdr_lum_" + std::to_string(size), Step(reductions[i], size, size, lum, nullptr, kPoint));
     }
     // The last reduction is the adapted luminance itself.
     const tvxtest::IMAGE adapted = Step(reductions[3], 1, 1, lum, nullptr, kPoint);

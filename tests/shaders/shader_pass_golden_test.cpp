@@ -232,6 +232,36 @@ TEST_F(PassGolden, Hdr)
     ExpectGolden("pass_hdr");
 }
 
+// The glue step of a black bloom adds none and reads none: drawn with a
+// bright bloom bound it gives the picture of the plain glue step over a
+// black bloom, which differs from that step over the bright one.
+TEST_F(PassGolden, TheGlueStepOfABlackBloomGivesTheStepOverABlackBloom)
+{
+    std::vector<uint32_t> scene(16);
+    for (uint32_t i = 0; i < 16; ++i)
+        scene[i] = ((i % 4 == 3 ? 0x06u : 0u) << 24) | (0x101010u * (i + 1));
+    txmTEXTURE* frame = Texture("glue_black_scene", 4, 4, scene);
+    txmTEXTURE* black = Texture("glue_black_bloom", 4, 4, std::vector<uint32_t>(16, 0xFF000000u));
+    txmTEXTURE* bright = Texture("glue_bright_bloom", 4, 4, std::vector<uint32_t>(16, 0xFF406080u));
+    const float exposure[3][4] = {
+        {1.0f, 1.0f, 1.0f / 16.0f, 16.0f}, {0.0f, 0.0f, 64.0f, 256.0f}, {0.0027f, 0.0067f, 0.0006f, -0.01f}};
+    auto glue = [&](txmTEXTURE* bloom, bool blackBloom) {
+        KIND_RECORD<vidPASS_HDR_PARAMS> r(*vidGetPassHdr());
+        r->pass = vidHDR_GLUE_FLARES;
+        r->blackBloom = blackBloom ? 1 : 0;
+        Target();
+        m_interface->SetTexture(frame, 3, 0, -1);
+        m_interface->SetTexture(bloom, 4, 0, -1);
+        m_interface->SetPSConstants(28, exposure[0], 3);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassHdr()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return ReadBack();
+    };
+    const tvxtest::IMAGE overBlack = glue(black, false);
+    EXPECT_EQ(glue(bright, true).pixels, overBlack.pixels);
+    EXPECT_NE(glue(bright, false).pixels, overBlack.pixels);
+}
+
 // Fills the first four floats of a record's vector.
 void Set4(float* out, float x, float y, float z, float w) { out[0] = x, out[1] = y, out[2] = z, out[3] = w; }
 

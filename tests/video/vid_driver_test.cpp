@@ -280,6 +280,42 @@ TEST_F(VidDriverPool, SlotsAreLentBoundAndTheResultDrawnLetterboxed)
     EXPECT_EQ(gDrawn.rows, 540);
 }
 
+// Only while allowed does the back buffer become the pool's result: the
+// current texture handed back, the back buffer bound with the main depth,
+// no current pool texture and nothing drawn onto the back buffer at the
+// end; the next frame starts from the pool again.
+TEST_F(VidDriverPool, TheBackBufferIsTheResultOnlyWhileAllowed)
+{
+    txmTEXTURE* const poolA = m_textures.FindTexture("__FULL_8888_00__");
+    ASSERT_NE(poolA, nullptr);
+    m_driver.BeginPoolFrame();
+    EXPECT_EQ(m_driver.AcquireBackBufferResult(), nullptr);   // not allowed: nothing changes
+    EXPECT_FALSE(m_driver.IsBackBufferResult());
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, poolA);
+    m_driver.AllowBackBufferResult(true);
+    EXPECT_EQ(m_driver.AcquireBackBufferResult(), poolA);
+    EXPECT_TRUE(m_driver.IsBackBufferResult());
+    EXPECT_EQ(m_driver.GetCurrentTargets().color0, nullptr);
+    EXPECT_EQ(m_driver.GetCurrentTargets().flags, vidTARGET_MAIN_DEPTH);
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), nullptr);
+    EXPECT_FALSE(m_driver.AllowsBackBufferResult());   // once a frame
+    m_driver.ReleasePoolTarget(poolA);
+    m_driver.ResetPool();
+    EXPECT_FALSE(m_driver.IsBackBufferResult());
+    m_driver.calls.clear();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(gDrawn.image, nullptr);
+    EXPECT_EQ(m_driver.GetTargetStackDepth(), 0u);
+
+    m_driver.BeginPoolFrame();
+    EXPECT_EQ(m_driver.GetCurrentPoolTarget(), poolA);
+    EXPECT_TRUE(m_driver.AllowsBackBufferResult());
+    m_driver.AllowBackBufferResult(false);
+    m_driver.ResetPool();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(gDrawn.image, poolA);
+}
+
 TEST_F(VidDriverPool, AFrameRunsInTheDriversOrderOnlyWhileOpen)
 {
     EXPECT_FALSE(m_driver.RunFrame());
