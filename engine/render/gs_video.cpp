@@ -432,6 +432,10 @@ bool gsVideoRecoverLostDevice()
     if (!driver->Open())
         return false;
     AfterOpen();
+    // The closing gave back the renderer's own targets (shadow maps,
+    // exposure): made again as an opening makes them.
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->CreateTargets();
     return true;
 }
 

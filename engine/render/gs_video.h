@@ -89,8 +89,10 @@ uint32_t gsVideoGetLastChanges();
 void gsVideoReleaseResources();
 // A lost device that can be reset again (vidDRIVER::IsDeviceNotReset) is
 // closed, its texture device objects released first, and opened again, the
-// render targets created and the device objects restored after it. True
-// when it was reset; false when there was nothing to do or it failed.
+// render targets created and the device objects restored after it, then the
+// renderer's own targets (shadow maps, exposure) made again as an opening
+// makes them. True when it was reset; false when there was nothing to do or
+// it failed.
 bool gsVideoRecoverLostDevice();
 
 // The options window's modal run: 1 when the user chose to go on, 0 to

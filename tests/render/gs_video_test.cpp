@@ -13,6 +13,10 @@
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
 #include "engine/render/gs_video.h"
+#include "engine/render/gsr_hdr.h"
+#include "engine/render/gsr_renderer.h"
+#include "engine/render/gsr_shadow_maps.h"
+#include "engine/render/gsr_shadow_targets.h"
 #include "engine/sound/snd_system.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/txm_manager.h"
@@ -364,6 +368,37 @@ TEST_F(VideoApplyTest, OpeningCreatesTheRenderTargetsAtTheScreensSize)
     ASSERT_TRUE(gsVideoRecoverLostDevice());
     EXPECT_EQ(txmGetManager()->FindRenderTarget(TXM_RTMGR_FULLSCREEN_TARGET), full);
     EXPECT_NE(full->deviceTexture, nullptr);
+}
+
+// The closing before a lost device's reset gives back the renderer's own
+// targets (the shadow maps' with a point light's cube map, the
+// exposure's): the recovery makes them again, as an opening does, or the
+// game would draw without shadows or exposure from the first lost device
+// on.
+TEST_F(VideoApplyTest, ARecoveredDeviceHasTheRenderersTargetsAgain)
+{
+    gsrRENDERER renderer;
+    gsrSetRenderer(&renderer);
+    ASSERT_TRUE(gsVideoSetMode(gsVIDEO_APPLY_KEEP));
+    gsSM_TARGETS& shadows = renderer.GetShadowMaps()->GetTargets();
+    ASSERT_NE(shadows.depth[0], nullptr) << "made by the opening";
+    ASSERT_NE(gsrGetHdr().GetLuminanceTarget(), nullptr) << "made by the opening";
+    ASSERT_TRUE(gsSmCreateCubeTargets(*vidGetDriver(), shadows, 3));
+    auto* device = dynamic_cast<d3d9NULL_DEVICE*>(d3dGetDeviceDriver()->GetDevice());
+    ASSERT_NE(device, nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+    device->InjectLoss(1);
+    vidGetDriver()->Present(true);
+    ASSERT_TRUE(gsVideoRecoverLostDevice());
+    for (int32_t c = 0; c < gsSM_SIZE_CLASSES; ++c)
+        EXPECT_NE(shadows.depth[c], nullptr) << "size class " << c;
+    EXPECT_NE(shadows.random, nullptr);
+    EXPECT_NE(gsrGetHdr().GetLuminanceTarget(), nullptr);
+    // A point light's cube map went with the others and is made again on
+    // its next use.
+    EXPECT_EQ(shadows.cubeDepth[3], nullptr);
+    EXPECT_TRUE(gsSmCreateCubeTargets(*vidGetDriver(), shadows, 3));
+    EXPECT_NE(shadows.cubeDepth[3], nullptr);
+    gsrSetRenderer(nullptr);
 }
 
 // A texture manager whose textures note the device's reset count when their
