@@ -1,5 +1,5 @@
-// The reciprocal-square-root estimate of test builds (TVX_RSQRT_MODES, set by
-// the sanitizer builds). Processors of different makes give different bits
+// The reciprocal-square-root estimate of test builds (TVX_RSQRT_MODES, the
+// build option of that name). Processors of different makes give different bits
 // for the estimate instruction; TVX_RSQRT_ESTIMATE moves the estimate to either
 // end of its specified error, so that a test that holds the bits of one
 // processor fails on every machine:
