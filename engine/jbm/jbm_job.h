@@ -40,8 +40,14 @@ public:
     // queued on, with its own index (base: false). A job that says so does
     // the same work on any worker, keeps no order against the other jobs of
     // the queue it came from beyond starting after those ahead of it, and
-    // gives the same answer while it is queued. Interruptible jobs are never
-    // moved.
+    // gives the same answer while it is queued. Queued on several workers at
+    // once, it may run twice with one index and not with another, so its
+    // work does not depend on the index. It never waits for other jobs while
+    // it runs (WaitJobs, a sync job's Wait, an event another job sets): the
+    // thread that took it runs nothing else meanwhile, and it still counts
+    // for the worker it came from, so the wait could be for itself or for
+    // jobs only that thread would run, and never end. Interruptible jobs are
+    // never moved.
     virtual bool CanRunOnAnyWorker() const { return false; }
     // Sets the interrupted flag; a long job polls it and returns early.
     virtual void Interrupt(int threadIndex);

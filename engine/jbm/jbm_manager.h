@@ -42,7 +42,8 @@
 //
 // Callers' part: jobs for worker 0 are added only from the thread with
 // index 0 (they run inline there; worker 0 has no thread to take up a
-// queued job), and a job never waits on its own worker.
+// queued job), a job never waits on its own worker, and a job that answers
+// CanRunOnAnyWorker never waits for other jobs at all (jbm_job.h).
 //
 // Threads: Init, AddWorkers and Shutdown on the main thread before or after
 // any job traffic; AddJob, WaitJobs and InterruptJobs from any thread.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -859,6 +860,70 @@ TEST_F(JbmManagerTest, MixedJobsOverBusyWorkersRunOnceEachAndWaitJobsCoversThemA
     for (const auto& job : jobs) {
         EXPECT_EQ(job->TotalRuns(), kRounds + 1);
         EXPECT_FALSE(job->RanOnWrongThread());
+    }
+}
+
+// Waits about `ns` nanoseconds, spinning (finer than a sleep).
+void SpinFor(int64_t ns)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// A job that signals an event when it runs.
+class SIGNAL_JOB : public COUNTING_JOB {
+public:
+    SIGNAL_JOB() : COUNTING_JOB("signal") {}
+    void Run(int index) override
+    {
+        COUNTING_JOB::Run(index);
+        done.Set();
+    }
+    TEST_EVENT done;
+};
+
+// Jobs arrive at random moments of a worker's idle time, up to well past the
+// time it keeps looking for work: while it runs, while it looks, as it falls
+// asleep and once it sleeps. Each reaches its worker and runs there.
+TEST_F(JbmManagerTest, JobsArrivingAsTheirWorkerFallsAsleepRunEveryTime)
+{
+    manager.InitWithCount(3, 0x20000);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        SpinFor(int64_t(rng() % 120000));
+        SIGNAL_JOB job;
+        const int worker = 1 + round % 2;
+        manager.AddJob(1u << worker, &job);
+        ASSERT_TRUE(job.done.Wait());
+        manager.WaitJobs(1u << worker);
+        EXPECT_EQ(job.Runs(worker), 1);
+    }
+}
+
+// A worker busy with a job that only the movable job queued behind it lets
+// go: the other worker thread, looking for work or asleep by then, is woken
+// to take it, whether it arrives before the busy worker starts the first job
+// or after. (A thread without a worker of its own waits, so that nothing
+// else takes the job.)
+TEST_F(JbmManagerTest, ASleepingWorkerIsWokenToTakeTheJobBehindABusyOne)
+{
+    manager.InitWithCount(3, 0x20000);
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        SpinFor(int64_t(rng() % 120000));
+        GATE_JOB held;
+        RELEASING_JOB releasing(&held);
+        manager.AddJob(0x2u, &held);
+        SpinFor(int64_t(rng() % 3 == 0 ? rng() % 20000 : 0));
+        manager.AddJob(0x2u, &releasing);
+        BACKGROUND wait([&] { manager.WaitJobs(0x2u); });
+        ASSERT_TRUE(wait.Finished());
+        ASSERT_FALSE(held.timedOut.load());
+        EXPECT_EQ(releasing.Runs(2), 1);
+        EXPECT_EQ(releasing.TotalRuns(), 1);
     }
 }
 

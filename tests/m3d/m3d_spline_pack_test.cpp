@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -565,6 +567,129 @@ TEST(m3dSplPack, ChunkOfAnyKeyIndexIsTheQuotient)
                 ASSERT_EQ(m3dSplChunkOf(int(k), c), int(k / c)) << "c " << c << " k " << k;
                 ASSERT_EQ(m3dSplChunkIndexOf(int(k), c), size_t(k / c)) << "c " << c << " k " << k;
             }
+        }
+    }
+}
+
+namespace {
+
+// A packed buffer of random bytes in a random layout the format allows, laid
+// out as the packer lays it (header, chunk words, each chunk's data in turn)
+// and no byte longer: every component constant or not, each chunk's
+// components flat, of 8-bit or of 16-bit deltas at random, any chunk size.
+std::vector<uint8_t> RandomPackedBuffer(std::mt19937& rng, int components, int keyCount, int c)
+{
+    const int chunks = (keyCount + c - 1) / c;
+    const uint32_t mask = rng() % 5 == 0 ? uint32_t(rng()) & ((1u << components) - 1) : 0u;
+    std::vector<uint8_t> b(size_t(4 + 8 * components + 4 * chunks));
+    const auto put = [&](size_t at, const void* bytes, size_t n) { std::memcpy(b.data() + at, bytes, n); };
+    const uint16_t mask16 = uint16_t(mask);
+    put(0, &mask16, 2);
+    b[2] = uint8_t(c);
+    std::uniform_real_distribution<float> base(-50.0f, 50.0f), range(0.0f, 100.0f);
+    for (int j = 0; j < components; ++j) {
+        const float pair[2] = {base(rng), range(rng)};
+        put(size_t(4 + 8 * j), pair, sizeof pair);
+    }
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+        // Mostly the common layouts (all 16-bit, all 8-bit), else any.
+        const uint32_t pick = rng() % 4;
+        uint32_t flags = pick == 0 ? 0u : pick == 1 ? 0x0Fu : uint32_t(rng()) & 0xFFu;
+        // Every component constant: the chunks hold no bytes and share one
+        // (empty) block, which then has one set of flags.
+        if (mask == (1u << components) - 1)
+            flags = 0;
+        const uint32_t word = (uint32_t(b.size()) << 8) | flags;
+        put(size_t(4 + 8 * components + 4 * chunk), &word, 4);
+        int headerBytes = 0, keyBytes = 0;
+        for (int j = 0; j < components; ++j) {
+            if (mask & (1u << j))
+                continue;
+            const bool flat = j < 4 && (flags & (0x10u << j)) != 0;
+            const bool eight = j < 4 && (flags & (0x1u << j)) != 0;
+            headerBytes += flat ? 2 : 4;
+            keyBytes += flat ? 0 : eight ? 1 : 2;
+        }
+        const int keys = std::min(c, keyCount - chunk * c);
+        for (int i = 0; i < headerBytes + keys * keyBytes; ++i)
+            b.push_back(uint8_t(rng()));
+    }
+    return b;
+}
+
+}   // namespace
+
+// Random packed buffers of every kind, one key to a few chunks of up to 255
+// keys, each in storage of its own exact size (so that a read past the
+// last key's bytes is caught by the sanitizers): the packed keys evaluate as
+// their decoded keys stored with their times, at random times, on and
+// around the keys and the chunks' ends, and they hold their end keys before
+// the first, past the last and for times that are no number or infinite.
+TEST(m3dSplPack, RandomPackedBuffersEvaluateAsTheirDecodedKeys)
+{
+    std::mt19937 rng(20261229);
+    for (int round = 0; round < 1500; ++round) {
+        static const int kKinds[] = {0, 1, 2, 3, 7, 8};
+        const int kind = kKinds[rng() % 6];
+        const int c = rng() % 3 == 0 ? 1 + int(rng() % 4) : 1 + int(rng() % 255);
+        const int keyCount = round % 5 == 0 ? 1 + int(rng() % 3) : 1 + int(rng() % (3 * c + 8));
+        const int step = 1 + int(rng() % 2);
+        std::unique_ptr<m3dSPL> packed = PackMake(kind, 0);
+        const int components = packed->GetComponentCount();
+        const std::vector<uint8_t> bytes = RandomPackedBuffer(rng, components, keyCount, c);
+        ASSERT_TRUE(
+            packed->SetPackedKeys(step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0, keyCount, bytes.data(), int(bytes.size())))
+            << "round " << round;
+        std::unique_ptr<m3dSPL> plain = PackMake(kind, keyCount);
+        float key[17];
+        float largest = 1.0f;
+        for (int i = 0; i < keyCount; ++i) {
+            packed->GetKey(i, key);
+            plain->SetKeyRaw(i, key);
+            for (int j = 1; j <= components; ++j)
+                largest = std::max(largest, std::fabs(key[j]));
+        }
+        const int values = packed->GetValueCount();
+        float first[4] = {}, last[4] = {};
+        packed->GetKeyValue(0, first);
+        packed->GetKeyValue(keyCount - 1, last);
+        const float end = float((keyCount - 1) * step);
+
+        std::vector<float> times = {-1.0f, 0.0f, 0.5f, end, end + 0.5f, end * 0.5f};
+        for (int chunk = 1; chunk * c < keyCount; ++chunk) {
+            const float at = float(chunk * c * step);
+            times.insert(times.end(), {at - 0.25f, at, at + 0.25f, at - float(step) * 0.5f});
+        }
+        std::uniform_real_distribution<float> anywhere(-2.0f, end + 2.0f);
+        for (int q = 0; q < 12; ++q)
+            times.push_back(anywhere(rng));
+        for (const float x : times) {
+            float want[4] = {7, 7, 7, 7}, got[4] = {7, 7, 7, 7};
+            plain->Evaluate(x, want);
+            packed->Evaluate(x, got);
+            const auto where = [&] {
+                return ::testing::Message() << "round " << round << " kind " << kind << " keys " << keyCount << " c "
+                                            << c << " step " << step << " x " << x;
+            };
+            if (kind == 3) {
+                ASSERT_NEAR(got[0], want[0], 4e-6f * largest) << where();
+            } else {
+                ASSERT_EQ(std::memcmp(got, want, sizeof(float) * size_t(values)), 0) << where();
+            }
+        }
+        const struct {
+            float x;
+            const float* held;
+        } ends[] = {{std::nanf(""), first},
+                    {-std::numeric_limits<float>::infinity(), first},
+                    {-1e30f, first},
+                    {std::numeric_limits<float>::infinity(), last},
+                    {1e30f, last}};
+        for (const auto& e : ends) {
+            float got[4] = {7, 7, 7, 7};
+            packed->Evaluate(e.x, got);
+            ASSERT_EQ(std::memcmp(got, e.held, sizeof(float) * size_t(values)), 0)
+                << "round " << round << " kind " << kind << " keys " << keyCount << " x " << e.x;
         }
     }
 }
