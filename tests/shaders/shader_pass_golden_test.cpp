@@ -71,6 +71,18 @@ protected:
         m_instance.reset();
         ShaderPassDraw::TearDown();
     }
+    // The light buffer's two matrices for the camera at the eye (Camera(0))
+    // over the whole target.
+    bool LightBufferMatrices(m3dMATR& first, m3dMATR& second) const
+    {
+        m3dMATR view, projection, viewProjection;
+        view.SetIdentity();
+        const PASS_MATRIX camera = Camera(0.0f);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
+        return BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true);
+    }
     // An object instance with geometry (its colour, opacity and light data
     // are what the lit passes read of it).
     m3dOBJECT* Instance()
@@ -515,13 +527,8 @@ TEST_F(PassGolden, LightBuffer)
     // view, the tile's two lights (an orange point light to the right, a
     // blue spot from above on the ball) and a directional shadow light
     // whose term is the mask's red.
-    m3dMATR view, projection, viewProjection, first, second;
-    view.SetIdentity();
-    const PASS_MATRIX camera = Camera(0.0f);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
-    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
     m_interface->SetPSConstants(0, &first.m[0][0], 4);
     m_interface->SetVSConstants(20, &second.m[0][0], 2);
     const float none[3] = {0.0f, 0.0f, 1.0f};
@@ -563,13 +570,8 @@ TEST_F(PassGolden, LightBuffer)
 TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
 {
     const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
-    m3dMATR view, projection, viewProjection, first, second;
-    view.SetIdentity();
-    const PASS_MATRIX camera = Camera(0.0f);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
-    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
     const float none[3] = {0.0f, 0.0f, 1.0f};
     const float pointAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
     const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.35f, 0.35f, 0.35f};
@@ -625,13 +627,8 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
 TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
 {
     const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
-    m3dMATR view, projection, viewProjection, first, second;
-    view.SetIdentity();
-    const PASS_MATRIX camera = Camera(0.0f);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            projection.m[i][j] = viewProjection.m[i][j] = camera.m[j][i];
-    ASSERT_TRUE(BuildLightBufferMatrices(first, second, view, projection, viewProjection, kWidth, kHeight, true));
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
     const float none[3] = {0.0f, 0.0f, 1.0f};
     const float sunAt[4] = {-0.3f, 0.9f, -0.3f, 0.0f}, white[3] = {0.9f, 0.9f, 0.9f};
     const vidLIGHT_RECORD sun = Light(sunAt, white, none, 0.0f, 1.0f, 0.0f);
