@@ -341,6 +341,10 @@ TEST(LightBuffer, ALightSetsTilesBecomeRectanglesCoveringExactlyThem)
         {"a wider run below", {".##..", "####.", "####."}, 2},
         {"checker", {"#.#.#", ".#.#.", "#.#.#"}, 8},
         {"row ends meet the next row's start", {"...##", "##...", "....."}, 2},
+        {"a run splitting below", {"#####", "##.##", "##.##"}, 3},
+        {"a staircase", {"##...", ".##..", "..##."}, 3},
+        {"runs joining below", {"##.##", "#####", "#####"}, 3},
+        {"a narrower run below", {"####.", ".##..", ".##.."}, 2},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,4 +372,39 @@ TEST(LightBuffer, ALightSetsTilesBecomeRectanglesCoveringExactlyThem)
     const int32_t one[] = {3};
     gsrLightBufferRects(0, one, 1, rects);
     EXPECT_TRUE(rects.empty());
+}
+
+// Every set of tiles of a 4 x 3 grid (the walker's ascending order) is
+// covered exactly by its rectangles; a repeated or out-of-order index
+// adds nothing to the cover.
+TEST(LightBuffer, EveryShapeOfASmallGridIsCoveredExactlyOnce)
+{
+    constexpr int32_t tilesX = 4, tilesY = 3, count = tilesX * tilesY;
+    std::vector<gsrLBUF_RECT> rects;
+    std::vector<int32_t> tiles;
+    for (uint32_t shape = 0; shape < (1u << count); ++shape) {
+        tiles.clear();
+        for (int32_t t = 0; t < count; ++t)
+            if (shape & (1u << t))
+                tiles.push_back(t);
+        // Every third shape repeats its first tile at the end: the repeat
+        // is skipped.
+        if (shape % 3 == 0 && !tiles.empty())
+            tiles.push_back(tiles.front());
+        gsrLightBufferRects(tilesX, tiles.data(), int32_t(tiles.size()), rects);
+        uint32_t covered = 0;
+        bool twice = false;
+        for (const gsrLBUF_RECT& rect : rects) {
+            ASSERT_TRUE(rect.c0 >= 0 && rect.c0 <= rect.c1 && rect.c1 < tilesX) << shape;
+            ASSERT_TRUE(rect.r0 >= 0 && rect.r0 <= rect.r1 && rect.r1 < tilesY) << shape;
+            for (int32_t r = rect.r0; r <= rect.r1; ++r)
+                for (int32_t c = rect.c0; c <= rect.c1; ++c) {
+                    const uint32_t bit = 1u << (r * tilesX + c);
+                    twice |= (covered & bit) != 0;
+                    covered |= bit;
+                }
+        }
+        EXPECT_FALSE(twice) << "shape " << shape;
+        EXPECT_EQ(covered, shape) << "shape " << shape;
+    }
 }
