@@ -239,6 +239,9 @@ private:
     float m_edgeThreshold = 0.0f;
     float m_edgeScale = 0.0f;
 
+    // Whether the bloom is black (the bloom-off flag, or no level reaches
+    // the picture): the final pass then neither reads nor adds it.
+    bool BloomIsBlack() const;
     void MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene);
     // The final pass into the bound target: its program from the slot's
     // record (the shader variant and state of what the record's key

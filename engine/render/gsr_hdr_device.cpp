@@ -321,7 +321,7 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
     // measurement reads the scene alone, so the clear goes first: a
     // software rasteriser then finishes it within the wait the
     // measurement's first read makes.
-    const bool blackBloom = m_bloomOff || !BloomLevels(m_block).any;
+    const bool blackBloom = BloomIsBlack();
     if (half) {
         half->SetUserFlag(false);
         if (m_bloomOff) {
@@ -354,8 +354,10 @@ void gsrHDR::Process(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene, txmTEXT
 bool gsrHDR::ReadsHalfImage()
 {
     ApplyPendingSelection();
-    return !m_bloomOff && BloomLevels(m_block).any;
+    return !BloomIsBlack();
 }
+
+bool gsrHDR::BloomIsBlack() const { return m_bloomOff || !BloomLevels(m_block).any; }
 
 void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene)
 {

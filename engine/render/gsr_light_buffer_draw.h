@@ -89,8 +89,9 @@ struct gsrLBUF_STATE {
 // shadow reads one texel.
 //
 // Draws the view's light buffer into its colour and direction targets
-// (the colour alone without a direction target; cleared to zero first, so unlit tiles stay zero): matrices in pixel
-// registers 0-3 and vertex registers 20-21, per lit tile its lights from
+// (the colour alone without a direction target; cleared to zero first,
+// so unlit tiles stay zero): matrices in pixel registers 0-3 and vertex
+// registers 20-21, per lit tile its lights from
 // pixel register 26 up (the bucket's empty places padded), its
 // shadow-mapped lights from pixel register 10 up with their mask channels
 // from register 4 up (each darkened by its channel of the shadow mask;

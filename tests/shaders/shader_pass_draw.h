@@ -369,14 +369,14 @@ protected:
         return out;
     }
 
-    // One draw of the record: the pass's flags, key, state and constants,
-    // the key's variants from shaders/; false when the pass leaves the draw
-    // out (its extra flags) or a shader is missing (reported).
     // Pixel registers loaded over what a pass's SetConstants loads, for what
     // the video driver (absent here) would give it, such as the target's
     // texel size.
     std::vector<std::pair<uint32_t, std::array<float, 4>>> m_pixelRegisters;
 
+    // One draw of the record: the pass's flags, key, state and constants,
+    // the key's variants from shaders/; false when the pass leaves the draw
+    // out (its extra flags) or a shader is missing (reported).
     bool Draw(const vidPASS_KIND& pass, const void* record, const vidPASS_OBJ& object,
               const std::vector<PASS_VERTEX>& triangles, const PASS_VIEW& view = {},
               const m3dOBJECT* instance = nullptr, vidRENDER_BLOCK block = {}, vidSHADER_FEATURES features = 0)
