@@ -288,13 +288,12 @@ vidORD* vidORD::Ensure(m3dOBJECT* object)
 
 void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object)
 {
-    constexpr size_t kLine = 64;
     const m3dGEOM_PARTS* geometry = object.GetParts();
     for (int32_t i = 0; i < ord.partCount; ++i) {
         const vidORD_PART& part = ord.Part(i);
         const char* head = reinterpret_cast<const char*>(&part);
         __builtin_prefetch(head);
-        __builtin_prefetch(head + kLine);
+        __builtin_prefetch(head + kOrdLine);
         if (geometry && i < geometry->count && geometry->items[i])
             __builtin_prefetch(geometry->items[i]);
         if (part.variants && part.currentVariant < part.variantCount)

@@ -162,12 +162,9 @@ void KeepFlags(vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VA
 {
     // The record changed since its key was taken: written, or filled from
     // other inputs. The build that filled it, if any, marks it again.
-    cache.fillValid = false;
-    cache.flagsValid = false;
-    cache.entriesValid = false;
+    cache.Lapse();
     cache.generation = vidGetRecordGeneration();
     cache.slotCount = SlotCount(variant);
-    cache.textureCount = 0;
     vidRESOURCE_COLLECTOR collector;
     for (uint8_t s = 0; s < cache.slotCount; ++s) {
         const vidMTL_VARIANT::SLOT& slot = variant.slots[s];
@@ -220,9 +217,7 @@ const uint8_t* vidOrdPassFlags(vidORD_PART& part)
 {
     const vidMTL_VARIANT* variant = part.CurrentVariant();
     if (!variant) {
-        part.keys.fillValid = false;
-        part.keys.flagsValid = false;
-        part.keys.entriesValid = false;
+        part.keys.Lapse();
         return nullptr;
     }
     if (!FlagsCurrent(part.keys, part, *variant, vidGetRecordGeneration()))

@@ -116,14 +116,11 @@ void CloseVideo(vidDRIVER& driver)
     driver.Close();
 }
 
-// After the device opened (created or reset): the render targets are
-// created again, every texture's device object is restored and the
-// archives' textures are read again.
-void AfterOpen()
+// The texture manager's part of an opening: its render targets are created
+// again, every texture's device object is restored and the archives'
+// textures are read again.
+void RestoreTextures(txmMANAGER* manager)
 {
-    txmMANAGER* manager = txmGetManager();
-    if (!manager)
-        return;
     manager->CreateRenderTargets();
     manager->RestoreDeviceObjects();
     // Textures that came from archives are read from them again.
@@ -136,6 +133,17 @@ void AfterOpen()
     char line[64];
     snprintf(line, sizeof line, "video: %d render targets\n", int(count));
     osDebugPrint(line);
+}
+
+// After the device opened (created or reset): the textures are restored,
+// then the renderer's own targets (shadow maps, exposure), which the
+// closing gave back, are made again.
+void AfterOpen()
+{
+    if (txmMANAGER* manager = txmGetManager())
+        RestoreTextures(manager);
+    if (gsrRENDERER* renderer = gsrGetRenderer())
+        renderer->CreateTargets();
 }
 
 // The texture manager of the video: the driver's own, else one of
@@ -281,8 +289,6 @@ bool OpenDevice(vidDRIVER& driver, const vidSETTINGS& settings)
     FillBuiltInTextures();
     FindShaderPlatform(driver);
     AfterOpen();
-    if (gsrRENDERER* renderer = gsrGetRenderer())
-        renderer->CreateTargets();
     return true;
 }
 }   // namespace
@@ -432,10 +438,6 @@ bool gsVideoRecoverLostDevice()
     if (!driver->Open())
         return false;
     AfterOpen();
-    // The closing gave back the renderer's own targets (shadow maps,
-    // exposure): made again as an opening makes them.
-    if (gsrRENDERER* renderer = gsrGetRenderer())
-        renderer->CreateTargets();
     return true;
 }
 
