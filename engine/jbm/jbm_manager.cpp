@@ -276,10 +276,17 @@ jbmJOB* jbmWORKER::GiveJob()
     return job;
 }
 
-void jbmWORKER::FinishTaken()
+bool jbmWORKER::RunGivenJob(int index)
 {
+    if (!m_offer.load(std::memory_order_acquire))
+        return false;
+    jbmJOB* job = GiveJob();
+    if (!job)
+        return false;
+    RunJob(job, index);
     std::lock_guard<std::mutex> guard(m_lock);
     JobEnded();
+    return true;
 }
 
 // A caller that is a worker of its own (the main thread as worker 0, say)
@@ -292,13 +299,9 @@ void jbmWORKER::WaitIdle()
         helper = -1;
     uint64_t start = osGetTicks();
     while (m_pending.load(std::memory_order_acquire) != 0) {
-        if (helper >= 0 && m_offer.load(std::memory_order_acquire)) {
-            if (jbmJOB* job = GiveJob()) {
-                RunJob(job, helper);
-                FinishTaken();
-                start = osGetTicks();
-                continue;
-            }
+        if (helper >= 0 && RunGivenJob(helper)) {
+            start = osGetTicks();
+            continue;
         }
         if (osGetTicks() - start >= kWaitSpinNs) {
             std::unique_lock<std::mutex> lock(m_lock);
@@ -467,14 +470,8 @@ bool jbmMANAGER::RunTakenJob(int thief)
 {
     int count = GetWorkerCount();
     for (int step = 1; step < count; ++step) {
-        jbmWORKER& victim = m_workers[(thief + step) % count];
-        if (!victim.m_offer.load(std::memory_order_acquire))
-            continue;
-        if (jbmJOB* job = victim.GiveJob()) {
-            RunJob(job, thief);
-            victim.FinishTaken();
+        if (m_workers[(thief + step) % count].RunGivenJob(thief))
             return true;
-        }
     }
     return false;
 }

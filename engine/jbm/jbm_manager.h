@@ -119,10 +119,12 @@ private:
     void Insert(jbmJOB* job);
     // Removes and returns the job next in line (the first not running) when
     // another worker may run it (null when there is none or the lock is
-    // busy); the job stays pending here until FinishTaken.
+    // busy); the job stays pending here until RunGivenJob ends it.
     jbmJOB* GiveJob();
-    // A job given by GiveJob has ended.
-    void FinishTaken();
+    // Runs the job GiveJob gives, when this worker offers one, on the
+    // calling thread with `index`, and ends it here; false when none was
+    // given.
+    bool RunGivenJob(int index);
     // One pending job has ended; caller holds the lock.
     void JobEnded();
     void PublishCounts();
