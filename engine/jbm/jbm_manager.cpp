@@ -216,12 +216,17 @@ void jbmWORKER::Insert(jbmJOB* job)
     PublishCounts();
 }
 
+int32_t jbmWORKER::OfferedPosition() const
+{
+    // Next in line: the first job, or the second while the first runs.
+    int32_t next = m_running == 0 ? 1 : 0;
+    return next < m_queue.Count() && CanMove(m_queue[next]) ? next : -1;
+}
+
 void jbmWORKER::PublishCounts()
 {
-    int32_t count = m_queue.Count();
-    int32_t next = m_running == 0 ? 1 : 0;
-    m_queued.store(count, std::memory_order_release);
-    m_offer.store(next < count && CanMove(m_queue[next]), std::memory_order_seq_cst);
+    m_queued.store(m_queue.Count(), std::memory_order_release);
+    m_offer.store(OfferedPosition() >= 0, std::memory_order_seq_cst);
 }
 
 void jbmWORKER::JobEnded()
@@ -265,8 +270,8 @@ jbmJOB* jbmWORKER::GiveJob()
     std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return nullptr;
-    int32_t next = m_running == 0 ? 1 : 0;
-    if (next >= m_queue.Count() || !CanMove(m_queue[next]))
+    int32_t next = OfferedPosition();
+    if (next < 0)
         return nullptr;
     jbmJOB* job = m_queue[next];
     m_queue.Erase(next);

@@ -127,6 +127,9 @@ private:
     bool RunGivenJob(int index);
     // One pending job has ended; caller holds the lock.
     void JobEnded();
+    // The queue position of the job next in line when another worker may
+    // run it, else -1; caller holds the lock.
+    int32_t OfferedPosition() const;
     void PublishCounts();
     // Asks the worker thread to end once its queue has drained.
     void RequestStop();
