@@ -97,7 +97,6 @@ public:
     fsmHANDLER_BINDER& operator=(const fsmHANDLER_BINDER&) = delete;
 
     R Invoke(fsmSTATE* receiver, void* data) const { return Place().Invoke(receiver, data); }
-    CALL GetCall() const { return m_call; }
     // The binder's place in a table.
     PLACE Place() const { return PLACE{m_call, this}; }
 
@@ -252,11 +251,6 @@ public:
         R Invoke(uint32_t key, fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
         {
             return key < size ? places[key + 1].Invoke(receiver, data, event) : R();
-        }
-        // The same for a key below `size`.
-        R InvokeAt(uint32_t key, fsmSTATE* receiver, void* data, fsmEVENT_ID event = {}) const
-        {
-            return places[key + 1].Invoke(receiver, data, event);
         }
         // The handlers of `event` at its place offset: an event table spans
         // every event's place.

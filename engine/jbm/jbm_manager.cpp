@@ -216,12 +216,17 @@ void jbmWORKER::Insert(jbmJOB* job)
     PublishCounts();
 }
 
+int32_t jbmWORKER::OfferedPosition() const
+{
+    // Next in line: the first job, or the second while the first runs.
+    int32_t next = m_running == 0 ? 1 : 0;
+    return next < m_queue.Count() && CanMove(m_queue[next]) ? next : -1;
+}
+
 void jbmWORKER::PublishCounts()
 {
-    int32_t count = m_queue.Count();
-    int32_t next = m_running == 0 ? 1 : 0;
-    m_queued.store(count, std::memory_order_release);
-    m_offer.store(next < count && CanMove(m_queue[next]), std::memory_order_seq_cst);
+    m_queued.store(m_queue.Count(), std::memory_order_release);
+    m_offer.store(OfferedPosition() >= 0, std::memory_order_seq_cst);
 }
 
 void jbmWORKER::JobEnded()
@@ -265,8 +270,8 @@ jbmJOB* jbmWORKER::GiveJob()
     std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock())
         return nullptr;
-    int32_t next = m_running == 0 ? 1 : 0;
-    if (next >= m_queue.Count() || !CanMove(m_queue[next]))
+    int32_t next = OfferedPosition();
+    if (next < 0)
         return nullptr;
     jbmJOB* job = m_queue[next];
     m_queue.Erase(next);
@@ -276,10 +281,17 @@ jbmJOB* jbmWORKER::GiveJob()
     return job;
 }
 
-void jbmWORKER::FinishTaken()
+bool jbmWORKER::RunGivenJob(int index)
 {
+    if (!m_offer.load(std::memory_order_acquire))
+        return false;
+    jbmJOB* job = GiveJob();
+    if (!job)
+        return false;
+    RunJob(job, index);
     std::lock_guard<std::mutex> guard(m_lock);
     JobEnded();
+    return true;
 }
 
 // A caller that is a worker of its own (the main thread as worker 0, say)
@@ -292,13 +304,9 @@ void jbmWORKER::WaitIdle()
         helper = -1;
     uint64_t start = osGetTicks();
     while (m_pending.load(std::memory_order_acquire) != 0) {
-        if (helper >= 0 && m_offer.load(std::memory_order_acquire)) {
-            if (jbmJOB* job = GiveJob()) {
-                RunJob(job, helper);
-                FinishTaken();
-                start = osGetTicks();
-                continue;
-            }
+        if (helper >= 0 && RunGivenJob(helper)) {
+            start = osGetTicks();
+            continue;
         }
         if (osGetTicks() - start >= kWaitSpinNs) {
             std::unique_lock<std::mutex> lock(m_lock);
@@ -467,14 +475,8 @@ bool jbmMANAGER::RunTakenJob(int thief)
 {
     int count = GetWorkerCount();
     for (int step = 1; step < count; ++step) {
-        jbmWORKER& victim = m_workers[(thief + step) % count];
-        if (!victim.m_offer.load(std::memory_order_acquire))
-            continue;
-        if (jbmJOB* job = victim.GiveJob()) {
-            RunJob(job, thief);
-            victim.FinishTaken();
+        if (m_workers[(thief + step) % count].RunGivenJob(thief))
             return true;
-        }
     }
     return false;
 }

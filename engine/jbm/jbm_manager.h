@@ -119,12 +119,17 @@ private:
     void Insert(jbmJOB* job);
     // Removes and returns the job next in line (the first not running) when
     // another worker may run it (null when there is none or the lock is
-    // busy); the job stays pending here until FinishTaken.
+    // busy); the job stays pending here until RunGivenJob ends it.
     jbmJOB* GiveJob();
-    // A job given by GiveJob has ended.
-    void FinishTaken();
+    // Runs the job GiveJob gives, when this worker offers one, on the
+    // calling thread with `index`, and ends it here; false when none was
+    // given.
+    bool RunGivenJob(int index);
     // One pending job has ended; caller holds the lock.
     void JobEnded();
+    // The queue position of the job next in line when another worker may
+    // run it, else -1; caller holds the lock.
+    int32_t OfferedPosition() const;
     void PublishCounts();
     // Asks the worker thread to end once its queue has drained.
     void RequestStop();
