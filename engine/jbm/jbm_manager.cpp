@@ -503,12 +503,53 @@ void jbmMANAGER::WakeThief(int offering)
     }
 }
 
-// Every thread is asked to end before the first is waited for, so a worker
-// still draining never looks at a record already made fresh.
+// Whether no job of any worker is queued or running, taken ones included:
+// then nothing is left that could add a job. The workers' locks are all
+// held at once, so the counts are read at one moment (a job could otherwise
+// add one to a worker already looked at and end before its own worker is
+// looked at). A worker without a thread never runs its own queue: only its
+// jobs another thread took count there. When all are idle, every worker
+// thread is asked to end while the locks are still held.
+bool jbmMANAGER::StopWhenIdle()
+{
+    const int count = GetWorkerCount();
+    std::unique_lock<std::mutex> locks[jbmWORKER_TABLE_SIZE];
+    bool idle = true;
+    for (int i = 0; i < count && idle; ++i) {
+        jbmWORKER& worker = m_workers[i];
+        locks[i] = std::unique_lock<std::mutex>(worker.m_lock);
+        int32_t running = worker.m_pending.load(std::memory_order_relaxed);
+        if (!worker.m_thread)
+            running -= worker.m_queue.Count();
+        idle = running == 0;
+    }
+    if (!idle)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (m_workers[i].m_thread)
+            m_workers[i].m_stop.store(true, std::memory_order_relaxed);
+    }
+    for (int i = count - 1; i >= 0; --i)
+        locks[i].unlock();
+    for (int i = 0; i < count; ++i)
+        m_workers[i].m_wake.notify_one();
+    return true;
+}
+
+// The workers keep running until no job is left anywhere: a job that runs
+// while Shutdown waits may add another to any worker, which then still runs
+// on its own worker. Every thread is asked to end before the first is
+// waited for, so a worker still draining never looks at a record already
+// made fresh.
 void jbmMANAGER::Shutdown()
 {
-    for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i)
-        m_workers[i].RequestStop();
+    uint32_t threads = 0;
+    for (int i = 1; i < GetWorkerCount(); ++i)
+        threads |= 1u << i;
+    while (!StopWhenIdle()) {
+        WaitJobs(threads);
+        Pause();
+    }
     for (int i = jbmWORKER_TABLE_SIZE - 1; i >= 0; --i)
         m_workers[i].Join();
     m_workerCount.store(0, std::memory_order_release);

@@ -45,8 +45,9 @@
 // queued job), a job never waits on its own worker, and a job that answers
 // CanRunOnAnyWorker never waits for other jobs at all (jbm_job.h).
 //
-// Threads: Init, AddWorkers and Shutdown on the main thread before or after
-// any job traffic; AddJob, WaitJobs and InterruptJobs from any thread.
+// Threads: Init and AddWorkers on the main thread before any job traffic;
+// Shutdown on the main thread once nothing but the jobs still queued or
+// running adds jobs; AddJob, WaitJobs and InterruptJobs from any thread.
 #pragma once
 
 #include <atomic>
@@ -210,10 +211,13 @@ public:
     int GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
     jbmWORKER& GetWorker(int index) { return m_workers[index]; }
 
-    // Lets every worker drain its queue, ends the worker threads and
-    // destroys the records, leaving a fresh manager; clears the global
-    // pointer when it names this manager (tests; the process's manager is
-    // never shut down).
+    // Lets the workers run until no job is queued or running on any of
+    // them, the jobs that running jobs add on the way included (each runs
+    // on its own worker, as ever); then ends the worker threads and destroys
+    // the records, leaving a fresh manager. Jobs force-queued on worker 0
+    // that no thread took are dropped unrun (worker 0 has no thread). Clears
+    // the global pointer when it names this manager (tests; the process's
+    // manager is never shut down).
     void Shutdown();
 
 private:
@@ -227,6 +231,9 @@ private:
     // Wakes one sleeping worker thread, other than `offering`, to take the
     // job that worker offers.
     void WakeThief(int offering);
+    // When no job is queued or running on any worker, asks every worker
+    // thread to end and answers true; false, changing nothing, otherwise.
+    bool StopWhenIdle();
 
     // Read by the worker threads while they look for work: grows only after
     // the new record is ready.

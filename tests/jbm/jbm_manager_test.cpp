@@ -35,7 +35,8 @@ public:
     TEST_EVENT& operator=(const TEST_EVENT&) = delete;
 
     void Set() { osSetEvent(m_handle); }
-    bool Wait() { return osWaitForObject(m_handle, kBoundMs) == osWAIT_SIGNALLED; }
+    bool Wait() { return WaitFor(kBoundMs); }
+    bool WaitFor(uint32_t ms) { return osWaitForObject(m_handle, ms) == osWAIT_SIGNALLED; }
 
 private:
     osHANDLE m_handle;
@@ -603,6 +604,98 @@ TEST_F(JbmManagerTest, ShutdownRunsQueuedJobsThenLeavesAFreshManager)
     manager.AddJob(0x2u, &again);
     manager.WaitJobs(0x2u);
     EXPECT_EQ(again.Runs(1), 1);
+}
+
+// Sets its event when the thread that first ran a THREAD_END_WATCH_JOB
+// ends (the event is shared: the thread may end after the test let go).
+struct THREAD_END_SIGNAL {
+    std::shared_ptr<TEST_EVENT> ended;
+    ~THREAD_END_SIGNAL()
+    {
+        if (ended)
+            ended->Set();
+    }
+};
+thread_local THREAD_END_SIGNAL tThreadEnd;
+
+class THREAD_END_WATCH_JOB : public jbmJOB {
+public:
+    explicit THREAD_END_WATCH_JOB(std::shared_ptr<TEST_EVENT> ended) : jbmJOB("watch"), m_ended(std::move(ended)) {}
+    void Run(int) override { tThreadEnd.ended = m_ended; }
+
+private:
+    std::shared_ptr<TEST_EVENT> m_ended;
+};
+
+// Runs `before`, then adds the next job to the mask's workers.
+class ADDING_JOB : public COUNTING_JOB {
+public:
+    ADDING_JOB(jbmMANAGER* manager, uint32_t mask, jbmJOB* next, std::function<void()> before = {})
+        : COUNTING_JOB("adding"), m_manager(manager), m_mask(mask), m_next(next), m_before(std::move(before))
+    {
+    }
+    void Run(int index) override
+    {
+        COUNTING_JOB::Run(index);
+        if (m_before)
+            m_before();
+        m_manager->AddJob(m_mask, m_next);
+    }
+
+private:
+    jbmMANAGER* m_manager;
+    uint32_t m_mask;
+    jbmJOB* m_next;
+    std::function<void()> m_before;
+};
+
+// A job still running when Shutdown starts adds one to an idle worker only
+// after giving that worker's thread time to end: no worker ends while a job
+// can still give it work, and the added job runs on its own worker's thread.
+TEST_F(JbmManagerTest, ShutdownRunsJobsThatRunningJobsAddOnTheirOwnWorkers)
+{
+    manager.InitWithCount(3, 0x20000);
+    auto workerEnded = std::make_shared<TEST_EVENT>();
+    THREAD_END_WATCH_JOB watch(workerEnded);
+    manager.AddJob(0x2u, &watch);
+    manager.WaitJobs(0x2u);
+
+    COUNTING_JOB added("added");
+    std::atomic<bool> endedFirst{false};
+    ADDING_JOB adding(&manager, 0x2u, &added, [&] { endedFirst.store(workerEnded->WaitFor(50)); });
+    manager.AddJob(0x4u, &adding);
+    manager.Shutdown();
+    EXPECT_FALSE(endedFirst.load());
+    EXPECT_EQ(adding.Runs(2), 1);
+    EXPECT_EQ(added.Runs(1), 1);
+    EXPECT_EQ(added.TotalRuns(), 1);
+    EXPECT_FALSE(added.RanOnWrongThread());
+    EXPECT_TRUE(workerEnded->Wait());
+}
+
+// A chain of jobs, each adding the next to another worker, started just
+// before Shutdown, runs to its end: Shutdown returns only once no worker
+// has work left, however the work moves between them.
+TEST_F(JbmManagerTest, ShutdownRunsAChainOfJobsHoppingBetweenWorkersToItsEnd)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kHops = 300;
+    manager.InitWithCount(kWorkers, 0x20000);
+    auto workerOf = [](int hop) { return 1 + hop % (kWorkers - 1); };
+    COUNTING_JOB last("last");
+    std::vector<std::unique_ptr<ADDING_JOB>> hops(kHops);
+    for (int hop = kHops - 1; hop >= 0; --hop) {
+        jbmJOB* next = hop + 1 < kHops ? static_cast<jbmJOB*>(hops[size_t(hop) + 1].get()) : &last;
+        hops[size_t(hop)] = std::make_unique<ADDING_JOB>(&manager, 1u << workerOf(hop + 1), next);
+    }
+    manager.AddJob(1u << workerOf(0), hops[0].get());
+    manager.Shutdown();
+    for (int hop = 0; hop < kHops; ++hop) {
+        SCOPED_TRACE(hop);
+        ASSERT_EQ(hops[size_t(hop)]->Runs(workerOf(hop)), 1);
+        ASSERT_EQ(hops[size_t(hop)]->TotalRuns(), 1);
+    }
+    EXPECT_EQ(last.Runs(workerOf(kHops)), 1);
 }
 
 // Movable jobs: an idle worker takes them from a busy worker's queue.
