@@ -444,20 +444,22 @@ void vidDRIVER::ResetPool()
     m_poolCurrent = -1;
 }
 
+// The capture comes last: only once the result is on the back buffer does
+// it hold this frame's picture.
 void vidDRIVER::FinishPoolFrame()
 {
     PopRenderTargets();
-    CaptureIfPending();
     txmTEXTURE* result = m_poolResult;
     m_poolResult = nullptr;
     const vidMODE_INFO* mode = GetCurrentModeInfo();
-    if (!result || !mode)
-        return;
-    const int32_t rows = mode->GetRenderHeight();
-    if (mode->height != rows)
-        Clear(vidCLEAR_TARGET, m_clearRecord);
-    if (gHooks.drawResultQuad)
-        gHooks.drawResultQuad(result, mode->height / 2 - rows / 2, rows, mode->width, mode->height);
+    if (result && mode) {
+        const int32_t rows = mode->GetRenderHeight();
+        if (mode->height != rows)
+            Clear(vidCLEAR_TARGET, m_clearRecord);
+        if (gHooks.drawResultQuad)
+            gHooks.drawResultQuad(result, mode->height / 2 - rows / 2, rows, mode->width, mode->height);
+    }
+    CaptureIfPending();
 }
 
 txmTEXTURE* vidDRIVER::GetCurrentPoolTarget() const

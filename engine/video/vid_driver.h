@@ -336,8 +336,9 @@ public:
     txmTEXTURE* AcquirePoolTarget();
     void ReleasePoolTarget(txmTEXTURE* texture);
     void ResetPool();
-    // Pops the targets, captures a pending frame and draws the result onto
-    // the back buffer (nothing when the result is the back buffer itself).
+    // Pops the targets, draws the result onto the back buffer (nothing when
+    // the result is the back buffer itself), then captures a pending frame
+    // from the finished back buffer.
     void FinishPoolFrame();
     // The current pool texture: null while the back buffer is the result.
     txmTEXTURE* GetCurrentPoolTarget() const;
@@ -356,6 +357,10 @@ public:
 
     // --- frame capture ----------------------------------------------------
 
+    // The picture (the caller's, kept until replaced; null: none) into which
+    // the next finished frame is copied, at the end of FinishPoolFrame;
+    // IsCaptureDone tells whether that copy was made. CaptureIfPending copies
+    // the back buffer as it stands into a target set and not yet filled.
     void SetCaptureTarget(pctPICTURE* picture)
     {
         m_captureTarget = picture;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/os/os_thread.h"
+#include "engine/picture/pct_picture.h"
 #include "engine/video/d3d9/d3d_driver_interface.h"
 #include "engine/video/txm_manager.h"
 #include "engine/video/txm_texture.h"
@@ -53,11 +55,21 @@ public:
     void IssueFence(int32_t index) override { calls += "IssueFence" + std::to_string(index) + " "; }
     void WaitFence(int32_t index) override { calls += "WaitFence" + std::to_string(index) + " "; }
     void Present(bool vsync) override { calls += vsync ? "Present(vsync) " : "Present "; }
+    // The back buffer is one colour (backBuffer), copied to every pixel.
+    bool CaptureBackBuffer(pctPICTURE* picture) override
+    {
+        calls += "Capture ";
+        const size_t pixels = size_t(picture->width) * size_t(picture->height);
+        for (size_t i = 0; i < pixels; ++i)
+            std::memcpy(picture->images[0] + i * 4, &backBuffer, 4);
+        return true;
+    }
 
     std::atomic<int> binds{0};
     std::atomic<int> unbinds{0};
     std::vector<vidRENDER_TARGETS> bound;
     std::string calls;
+    uint32_t backBuffer = 0;
 };
 
 // Three modes the way the adapter detection sorts them.
@@ -211,13 +223,29 @@ struct DRAWN {
     int32_t rows = 0;
 };
 DRAWN gDrawn;
-void DrawResult(txmTEXTURE* image, int32_t top, int32_t rows, int32_t, int32_t) { gDrawn = {image, top, rows}; }
+// What the result quad paints: the back buffer of the driver given, in the
+// colour the test gave the image.
+struct PAINT {
+    RECORDING_DRIVER* driver = nullptr;
+    const txmTEXTURE* image[2] = {};
+    uint32_t colour[2] = {};
+};
+PAINT gPaint;
+void DrawResult(txmTEXTURE* image, int32_t top, int32_t rows, int32_t, int32_t)
+{
+    gDrawn = {image, top, rows};
+    if (gPaint.driver) {
+        gPaint.driver->backBuffer = image == gPaint.image[0] ? gPaint.colour[0] : gPaint.colour[1];
+        gPaint.driver->calls += "DrawResult ";
+    }
+}
 
 class VidDriverPool : public ::testing::Test {
 protected:
     void SetUp() override
     {
         gDrawn = {};
+        gPaint = {};
         txmSetManager(&m_textures);
         m_textures.CreateRenderTargets();
         vidFRONT_HOOKS hooks;
@@ -229,6 +257,7 @@ protected:
     }
     void TearDown() override
     {
+        gPaint = {};
         vidSetFrontHooks(vidFRONT_HOOKS{});
         txmSetManager(nullptr);
     }
@@ -314,6 +343,65 @@ TEST_F(VidDriverPool, TheBackBufferIsTheResultOnlyWhileAllowed)
     m_driver.ResetPool();
     m_driver.FinishPoolFrame();
     EXPECT_EQ(gDrawn.image, poolA);
+}
+
+// A capture asked for before a frame holds that frame's finished picture:
+// the result drawn onto the back buffer, not what the back buffer held
+// before; a frame whose result is the back buffer itself is captured as
+// it stands. Once done, later frames leave the picture alone.
+TEST_F(VidDriverPool, ACaptureHoldsTheFinishedPictureOfItsFrame)
+{
+    txmTEXTURE* const poolA = m_textures.FindTexture("__FULL_8888_00__");
+    txmTEXTURE* const poolB = m_textures.FindTexture("__FULL_8888_LB_DIF__");
+    ASSERT_NE(poolA, nullptr);
+    ASSERT_NE(poolB, nullptr);
+    gPaint = {&m_driver, {poolA, poolB}, {0xFFAA0000u, 0xFF00BB00u}};
+    pctPICTURE* const picture = pctPICTURE::CreateWithFormat(0, 4, 2);
+    auto pixel = [picture](int32_t x, int32_t y) {
+        uint32_t value = 0;
+        std::memcpy(&value, picture->images[0] + (size_t(y) * 4 + size_t(x)) * 4, 4);
+        return value;
+    };
+
+    // Frame 1 shows pool A; frame 2 is captured and shows pool B.
+    m_driver.BeginPoolFrame();
+    m_driver.ResetPool();
+    m_driver.FinishPoolFrame();
+    ASSERT_EQ(m_driver.backBuffer, 0xFFAA0000u);
+    m_driver.SetCaptureTarget(picture);
+    EXPECT_FALSE(m_driver.IsCaptureDone());
+    m_driver.calls.clear();
+    m_driver.BeginPoolFrame();
+    ASSERT_EQ(m_driver.AcquirePoolTarget(), poolA);
+    m_driver.ResetPool();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(m_driver.calls, "Clear1 DrawResult Capture ");
+    EXPECT_TRUE(m_driver.IsCaptureDone());
+    EXPECT_EQ(pixel(0, 0), 0xFF00BB00u);
+    EXPECT_EQ(pixel(3, 1), 0xFF00BB00u);
+
+    // Done: the next frame is not captured.
+    m_driver.BeginPoolFrame();
+    m_driver.ResetPool();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(m_driver.backBuffer, 0xFFAA0000u);
+    EXPECT_EQ(pixel(0, 0), 0xFF00BB00u);
+
+    // The back buffer as the result: nothing drawn over it, captured as is.
+    m_driver.SetCaptureTarget(picture);
+    m_driver.AllowBackBufferResult(true);
+    m_driver.BeginPoolFrame();
+    ASSERT_EQ(m_driver.AcquireBackBufferResult(), poolA);
+    m_driver.ReleasePoolTarget(poolA);
+    m_driver.backBuffer = 0xFF0000CCu;   // the frame's last pass drew straight into it
+    m_driver.ResetPool();
+    m_driver.calls.clear();
+    m_driver.FinishPoolFrame();
+    EXPECT_EQ(m_driver.calls, "Capture ");
+    EXPECT_TRUE(m_driver.IsCaptureDone());
+    EXPECT_EQ(pixel(2, 1), 0xFF0000CCu);
+    m_driver.SetCaptureTarget(nullptr);
+    pctPICTURE::Delete(picture);
 }
 
 TEST_F(VidDriverPool, AFrameRunsInTheDriversOrderOnlyWhileOpen)
