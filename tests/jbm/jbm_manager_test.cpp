@@ -616,12 +616,12 @@ struct THREAD_END_SIGNAL {
             ended->Set();
     }
 };
-thread_local THREAD_END_SIGNAL tThreadEnd;
+thread_local THREAD_END_SIGNAL gThreadEnd;
 
 class THREAD_END_WATCH_JOB : public jbmJOB {
 public:
     explicit THREAD_END_WATCH_JOB(std::shared_ptr<TEST_EVENT> ended) : jbmJOB("watch"), m_ended(std::move(ended)) {}
-    void Run(int) override { tThreadEnd.ended = m_ended; }
+    void Run(int) override { gThreadEnd.ended = m_ended; }
 
 private:
     std::shared_ptr<TEST_EVENT> m_ended;
