@@ -35,11 +35,11 @@ constexpr double kSsaoAngles[2][2] = {{0.0, 1.0}, {0.5, 1.5}};
 
 uint8_t ScaledDirection(double component) { return uint8_t(int32_t((component + 1.0) * 127.9)); }
 
-// A one-level XRGB picture whose texel (x, y) is texel(x, y), stored as the
-// whole word.
-pctPICTURE* MakeNoisePicture(int32_t side, pctCOLOR (*texel)(int32_t, int32_t))
+// A one-level square picture of a 32-bit format whose texel (x, y) is
+// texel(x, y), stored as the whole word.
+pctPICTURE* MakeGeneratedPicture(int32_t side, pctCOLOR (*texel)(int32_t, int32_t), int32_t format)
 {
-    pctPICTURE* picture = pctPICTURE::CreateWithFormat(kFormatXrgb, side, side);
+    pctPICTURE* picture = pctPICTURE::CreateWithFormat(format, side, side);
     if (!picture)
         return nullptr;
     for (int32_t y = 0; y < side; ++y)
@@ -99,9 +99,12 @@ pctCOLOR txmFogNoiseTexel(int32_t x, int32_t y)
     return {uint8_t(a * 255 / 15), uint8_t(r * 255 / 15), uint8_t(g * 255 / 15), uint8_t(b * 255 / 15)};
 }
 
-pctPICTURE* txmMakeSsaoNoisePicture() { return MakeNoisePicture(txmSSAO_NOISE_SIDE, txmSsaoNoiseTexel); }
+pctPICTURE* txmMakeSsaoNoisePicture()
+{
+    return MakeGeneratedPicture(txmSSAO_NOISE_SIDE, txmSsaoNoiseTexel, kFormatXrgb);
+}
 
-pctPICTURE* txmMakeFogNoisePicture() { return MakeNoisePicture(txmFOG_NOISE_SIDE, txmFogNoiseTexel); }
+pctPICTURE* txmMakeFogNoisePicture() { return MakeGeneratedPicture(txmFOG_NOISE_SIDE, txmFogNoiseTexel, kFormatXrgb); }
 
 // The textures in the order of the references' table: each is found or
 // made, assigned to its reference, then created (on a texture made before
@@ -138,16 +141,19 @@ int txmMANAGER::CreateBuiltInTextures()
     SetBuiltIn(txmBUILT_IN_MLAA_AREA_MAP, areaMap);
 
     // The Z lookup counts only when it cannot be had: a texture that does
-    // not create takes no texels and stays unloaded.
+    // not create takes no texels and stays unloaded. Its texels go up as one
+    // picture (a texel at a time would lock the device 65,536 times).
     txmTEXTURE* zLookup = GetTexture(txmBUILTIN_NM_Z_LOOKUP, kGeneratedFlags, true);
     if (!zLookup)
         return 0;
     zLookup->SetAddressModes(txmADDRESS_MIRROR, txmADDRESS_MIRROR);
     SetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP, zLookup);
-    zLookup->Create(txmNM_Z_LOOKUP_SIDE, txmNM_Z_LOOKUP_SIDE, 1, kFormatArgb, 1, 1);
-    for (int32_t y = 0; y < txmNM_Z_LOOKUP_SIDE; ++y)
-        for (int32_t x = 0; x < txmNM_Z_LOOKUP_SIDE; ++x)
-            zLookup->WritePixel(x, y, txmNmZLookupTexel(x, y), 0, 0);
+    if (zLookup->Create(txmNM_Z_LOOKUP_SIDE, txmNM_Z_LOOKUP_SIDE, 1, kFormatArgb, 1, 1)) {
+        pctPICTURE* picture = MakeGeneratedPicture(txmNM_Z_LOOKUP_SIDE, txmNmZLookupTexel, kFormatArgb);
+        if (picture)
+            zLookup->Upload(picture, false);
+        pctPICTURE::Delete(picture);
+    }
 
     const struct {
         const char* name;
