@@ -413,12 +413,12 @@ template <int KIND, bool STEP2>
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
     const float u = STEP2 ? x * 0.5f : x;
-    // The floor of a positive u, the least int past the int range: truncated
-    // in the vector lanes, where the Hermite kind forms its segment
-    // parameter from it too, then moved to the integer side.
+    // The floor of a positive u, the least int past the int range; the
+    // Hermite kind truncates u in the vector lanes, where it forms its
+    // segment parameter from it too, and moves it to the integer side.
     const __m128 uLanes = _mm_set1_ps(u);
-    const __m128i truncated = _mm_cvttps_epi32(uLanes);
-    const int i = _mm_cvtsi128_si32(truncated);
+    const __m128i truncated = KIND == 3 ? _mm_cvttps_epi32(uLanes) : _mm_setzero_si128();
+    const int i = KIND == 3 ? _mm_cvtsi128_si32(truncated) : _mm_cvttss_si32(_mm_set_ss(u));
     // Inside the keys (a time that is no number is not): a segment before
     // the last, or the last one short of the last key's 1e-6.
     if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f)))
