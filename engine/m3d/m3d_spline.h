@@ -622,6 +622,13 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
     // y, z}.
     constexpr int N = KIND == 3 ? 1 : (KIND == 7 || KIND == 8 ? 4 : KIND + 1);
     constexpr int stride = KIND == 3 ? 4 : N + 1;
+    // Packed keys are what most splines without stored times hold: their
+    // evaluation is the first test's (a packed spline has a key at least).
+    if (flags & FLAG_PACKED) {
+        static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
+        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
+        return true;
+    }
     const float* held;
     if (const float* k = SegmentInPlaceStride(x, held, stride)) {
         if constexpr (KIND == 0)
@@ -639,15 +646,8 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
             m3dSplLinearSegment<N>(k, x, out);
         return true;
     }
-    if (!held) {
-        // Packed keys are what most splines without stored times hold: their
-        // evaluation follows the test straight on.
-        if (!(flags & FLAG_PACKED)) [[unlikely]]
-            return false;
-        static_assert(FLAG_TIME_STEP_2 == m3dSPL_PACKED_STEP2, "the time step bit packed keys read");
-        m3dSplEvaluatePacked<KIND>(reinterpret_cast<const uint8_t*>(data), keyCount, flags, x, out);
-        return true;
-    }
+    if (!held)
+        return false;
     for (int j = 0; j < N; ++j)
         out[j] = held[j + 1];
     return true;

@@ -655,6 +655,19 @@ template void m3dSplEvaluatePackedKeys<3>(const uint8_t*, int, uint32_t, float, 
 template void m3dSplEvaluatePackedKeys<7>(const uint8_t*, int, uint32_t, float, float*);
 template void m3dSplEvaluatePackedKeys<8>(const uint8_t*, int, uint32_t, float, float*);
 
+template <int KIND>
+void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, float x, float* out)
+{
+    m3dSplEvaluatePackedStep<KIND, true>(b, keyCount, x, out);
+}
+
+template void m3dSplEvaluatePackedStep2<0>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<1>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<2>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<3>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<7>(const uint8_t*, int, float, float*);
+template void m3dSplEvaluatePackedStep2<8>(const uint8_t*, int, float, float*);
+
 // ---------------------------------------------------------------------------
 // Packing
 

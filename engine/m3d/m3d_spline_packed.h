@@ -239,47 +239,6 @@ template <int COMPONENTS>
     return false;
 }
 
-// The four values a Hermite segment reads of its keys k and k + 1 ({value,
-// incoming tangent, outgoing tangent} each), {k's value, k + 1's incoming
-// tangent, k's outgoing tangent, k + 1's value}, in the lanes of one
-// register, from a chunk of the layouts m3dSplUniformChunk reads (data at
-// field, k its inChunk-th key): each lane decoded as its component's every
-// other read decodes it, to the bit, by one conversion and one
-// multiplication for the four. Of two keys' bytes the read takes the 4 (2
-// with 8-bit deltas) before the first key, its chunk's scales', and none
-// after the second.
-template <bool EIGHT>
-[[gnu::always_inline]] inline __m128 m3dSplDecodeHermiteLanes(const uint8_t* b, const uint8_t* field, size_t inChunk)
-{
-    const __m128i zero = _mm_setzero_si128();
-    // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
-    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
-    const __m128 hi = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20)), lo);
-    const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
-    // The chunk's {start, scale} pairs in the same order (the 16 bytes read
-    // end within its first two keys).
-    const __m128i pairs =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)), _MM_SHUFFLE(0, 2, 1, 0));
-    const __m128 starts = _mm_cvtepi32_ps(
-        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
-    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
-    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
-    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16));
-    // The two keys' deltas as eight 16-bit lanes {-, -, v0, in0, out0, v1,
-    // in1, out1}, then v0 moved up beside in1, out0, v1 and the four shifted
-    // down into 32-bit lanes.
-    const uint8_t* key0 = field + 12 + inChunk * (EIGHT ? 3 : 6);
-    __m128i deltas;
-    if constexpr (EIGHT)
-        deltas = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0 - 2)), zero);
-    else
-        deltas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key0 - 4));
-    deltas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(deltas, _MM_SHUFFLE(2, 1, 0, 0)), _MM_SHUFFLE(3, 1, 0, 2));
-    deltas = _mm_unpacklo_epi16(_mm_srli_si128(deltas, 6), zero);
-    return _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(deltas), scales), unit));
-}
-
 // The first N lanes of v into out.
 template <int N>
 [[gnu::always_inline]] inline void m3dSplStoreLanes(__m128 v, float* out)
@@ -313,6 +272,32 @@ struct alignas(16) m3dSPL_HERMITE_BASIS {
 inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
     {{1, 0, 0, 0}, {0, 0, 1, 0}, {-3, -1, -2, 3}, {2, 1, 1, -2}, {1, 2, 2, 1}}};
 
+// The weights of the lanes m3dSPL_HERMITE_POLYNOMIALS orders at the segment
+// parameter s (in every lane of sLanes), by Estrin's scheme: the basis
+// polynomials' halves in s, then s^2, side by side, so that three
+// operations follow s; doubled tangent weights for step2 (keys two time
+// units apart).
+[[gnu::always_inline]] inline __m128 m3dSplHermiteWeights(__m128 sLanes, bool step2)
+{
+    const auto& p = m3dSPL_HERMITE_POLYNOMIALS.c;
+    const __m128 low = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p[1]), sLanes), _mm_load_ps(p[0]));
+    const __m128 high = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p[3]), sLanes), _mm_load_ps(p[2]));
+    __m128 w = _mm_add_ps(_mm_mul_ps(high, _mm_mul_ps(sLanes, sLanes)), low);
+    if (step2) [[unlikely]]
+        w = _mm_mul_ps(w, _mm_load_ps(p[4]));
+    return w;
+}
+
+// The sum of v's four lanes, the upper lanes moved down by shuffles that
+// leave their source as it is (no copy of it first).
+[[gnu::always_inline]] inline float m3dSplSumLanes(__m128 v)
+{
+    const __m128 pairs =
+        _mm_add_ps(v, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(3, 2, 3, 2))));
+    return _mm_cvtss_f32(
+        _mm_add_ss(pairs, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(1, 1, 1, 1)))));
+}
+
 // The Hermite segment's value at s from v = {v0, m1, m0, v1} (its keys'
 // values and the tangents per time unit that shape it, key 1's incoming and
 // key 0's outgoing one): the sum of the lanes times their basis functions
@@ -320,20 +305,61 @@ inline constexpr m3dSPL_HERMITE_BASIS m3dSPL_HERMITE_POLYNOMIALS = {
 // the keys are two time units apart.
 [[gnu::always_inline]] inline float m3dSplHermiteLanes(__m128 v, float s, bool step2)
 {
-    const auto& p = m3dSPL_HERMITE_POLYNOMIALS.c;
-    const __m128 sLanes = _mm_set1_ps(s);
-    __m128 w = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p[3]), sLanes), _mm_load_ps(p[2]));
-    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[1]));
-    w = _mm_add_ps(_mm_mul_ps(w, sLanes), _mm_load_ps(p[0]));
-    if (step2) [[unlikely]]
-        w = _mm_mul_ps(w, _mm_load_ps(p[4]));
-    // The lanes' sum, the upper lanes moved down by shuffles that leave
-    // their source as it is (no copy of it first).
-    const __m128 terms = _mm_mul_ps(v, w);
-    const __m128 pairs =
-        _mm_add_ps(terms, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(terms), _MM_SHUFFLE(3, 2, 3, 2))));
-    return _mm_cvtss_f32(
-        _mm_add_ss(pairs, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(1, 1, 1, 1)))));
+    return m3dSplSumLanes(_mm_mul_ps(v, m3dSplHermiteWeights(_mm_set1_ps(s), step2)));
+}
+
+// The Hermite segment's value at the segment parameter s (in every lane of
+// sLanes) from its keys k and k + 1 ({value, incoming tangent, outgoing
+// tangent} each) in a chunk of the layouts m3dSplUniformChunk reads (data at
+// field, k its inChunk-th key); step2: the keys are two time units apart.
+// The four values the segment weighs, {k's value, k + 1's incoming tangent,
+// k's outgoing tangent, k + 1's value}, are decoded in the lanes of one
+// register, each as its component's every other read decodes it (to the
+// bit), then weighed by m3dSplHermiteWeights and summed. The key bytes are
+// read first, so that their loads start before the work that does not wait
+// for them. Reads the 16 bytes of the chunk's starts and scales (which end
+// within its first two keys) and the two keys' deltas, none after the
+// second's (with 8-bit deltas the 2 bytes before the first, its chunk's
+// scales').
+template <bool EIGHT>
+[[gnu::always_inline]] inline float m3dSplHermitePackedSegment(const uint8_t* b, const uint8_t* field, size_t inChunk,
+                                                               __m128 sLanes, bool step2)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // The two keys' deltas {v0, in0, out0, v1, in1, out1} as the 32-bit
+    // lanes {v0, in1, out0, v1}: with 16-bit deltas the first four read
+    // together and in1 put over in0; 8-bit ones read with the two bytes
+    // before them, v0 moved up beside in1, out0, v1 and the four shifted
+    // down.
+    const uint8_t* key0 = field + 12 + inChunk * (EIGHT ? 3 : 6);
+    __m128i deltas;
+    if constexpr (EIGHT) {
+        deltas = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0 - 2)), zero);
+        deltas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(deltas, _MM_SHUFFLE(2, 1, 0, 0)), _MM_SHUFFLE(3, 1, 0, 2));
+        deltas = _mm_srli_si128(deltas, 6);
+    } else {
+        deltas = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(key0)), m3dSplLoadU16(key0 + 8), 1);
+    }
+    // The components' bases and ranges in the lanes' order: 0, 1, 2, 0.
+    const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(b + 4));
+    const __m128 hi = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(b + 20)), lo);
+    const __m128 base = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 range = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    // The chunk's {start, scale} pairs in the same order.
+    const __m128i pairs =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(field)), _MM_SHUFFLE(0, 2, 1, 0));
+    const __m128 starts = _mm_cvtepi32_ps(
+        _mm_and_si128(pairs, _mm_load_si128(reinterpret_cast<const __m128i*>(m3dSPL_PACK_LOW16_LANES.v))));
+    const __m128 scales = _mm_cvtepi32_ps(_mm_srli_epi32(pairs, 16));
+    const __m128 start = _mm_add_ps(_mm_mul_ps(starts, _mm_mul_ps(range, _mm_load_ps(m3dSPL_PACK_STEPS4.start))), base);
+    // A 16-bit delta's unit; an 8-bit delta d is the 16-bit delta 256 d,
+    // whose unit is 256 times as large (exact products, so the same values).
+    const __m128 unit = _mm_mul_ps(range, _mm_load_ps(EIGHT ? m3dSPL_PACK_STEPS4.delta8 : m3dSPL_PACK_STEPS4.delta16));
+    const __m128 w = m3dSplHermiteWeights(sLanes, step2);
+    const __m128 values =
+        _mm_add_ps(start, _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(deltas, zero)), scales), unit));
+    const __m128 terms = _mm_mul_ps(values, w);
+    return m3dSplSumLanes(terms);
 }
 
 // The kind's value between keys k0 and k1 (components in lanes) at the
@@ -377,25 +403,22 @@ inline constexpr uint32_t m3dSPL_PACKED_STEP2 = 1;
 template <int KIND>
 void m3dSplEvaluatePackedKeys(const uint8_t* b, int keyCount, uint32_t timeFlags, float u, float* out);
 
-// The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
-// with m3dSPL_PACKED_STEP2 in timeFlags): the segment from the implicit times, its two keys decoded
-// together with the kind's component count constant. The values are those
-// of the decoded keys with their times stored, to the bit for the linear and
-// quaternion kinds and to float precision for the Hermite one (the same
-// whichever read decodes the keys), except for x within 1e-6 of a key step
-// of either end, which holds the end key (as FindSegment does).
-template <int KIND>
-inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, float x, float* out)
+// m3dSplEvaluatePacked for keys one time unit apart (STEP2 false) or two:
+// the time step constant, so that the read tests it once.
+template <int KIND, bool STEP2>
+[[gnu::always_inline]] inline void m3dSplEvaluatePackedStep(const uint8_t* b, int keyCount, float x, float* out)
 {
     constexpr int N = m3dSPL_PACKED_COMPONENTS<KIND>;
+    constexpr uint32_t timeFlags = STEP2 ? m3dSPL_PACKED_STEP2 : 0u;
     // Key i lies at time i (2i): u is x in keys, and the segment's parameter
     // u - i is (x - t0) / (t1 - t0) to the bit (both differences are exact).
-    const bool step2 = (timeFlags & m3dSPL_PACKED_STEP2) != 0;
-    float u = x;
-    if (step2) [[unlikely]]
-        u = x * 0.5f;
-    // The floor of a positive u, the least int past the int range.
-    const int i = _mm_cvttss_si32(_mm_set_ss(u));
+    const float u = STEP2 ? x * 0.5f : x;
+    // The floor of a positive u, the least int past the int range; the
+    // Hermite kind truncates u in the vector lanes, where it forms its
+    // segment parameter from it too, and moves it to the integer side.
+    const __m128 uLanes = _mm_set1_ps(u);
+    const __m128i truncated = KIND == 3 ? _mm_cvttps_epi32(uLanes) : _mm_setzero_si128();
+    const int i = KIND == 3 ? _mm_cvtsi128_si32(truncated) : _mm_cvttss_si32(_mm_set_ss(u));
     // Inside the keys (a time that is no number is not): a segment before
     // the last, or the last one short of the last key's 1e-6.
     if (u >= 1e-6f && (unsigned(i) + 2u < unsigned(keyCount) || (i == keyCount - 2 && u < float(keyCount - 1) - 1e-6f)))
@@ -405,18 +428,45 @@ inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFl
             size_t inChunk;
             const int width = m3dSplUniformChunk<3>(b, i, field, inChunk);
             if (width != 0) [[likely]] {
-                const __m128 v = width == 16 ? m3dSplDecodeHermiteLanes<false>(b, field, inChunk)
-                                             : m3dSplDecodeHermiteLanes<true>(b, field, inChunk);
-                out[0] = m3dSplHermiteLanes(v, u - float(i), step2);
+                // The segment parameter u - i in every lane, formed from the
+                // truncation in the lanes (no move back from the integer
+                // side).
+                const __m128 sLanes = _mm_sub_ps(uLanes, _mm_cvtepi32_ps(truncated));
+                out[0] = width == 16 ? m3dSplHermitePackedSegment<false>(b, field, inChunk, sLanes, STEP2)
+                                     : m3dSplHermitePackedSegment<true>(b, field, inChunk, sLanes, STEP2);
                 return;
             }
         } else {
             __m128 k0, k1;
             if (m3dSplDecodeUniformPair<N>(b, i, k0, k1)) {
-                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), step2, out);
+                m3dSplInterpolateLanes<KIND>(k0, k1, u - float(i), STEP2, out);
                 return;
             }
         }
     }
     m3dSplEvaluatePackedKeys<KIND>(b, keyCount, timeFlags, u, out);
+}
+
+// m3dSplEvaluatePackedStep<KIND, true> out of line, in m3d_spline_pack.cpp
+// (the same kinds): keys two time units apart take a call, so that the
+// inline read of the others carries one copy and no second test.
+template <int KIND>
+void m3dSplEvaluatePackedStep2(const uint8_t* b, int keyCount, float x, float* out);
+
+// The kind KIND's value at x of keyCount packed keys b, key i at time i (2i
+// with m3dSPL_PACKED_STEP2 in timeFlags): the segment from the implicit
+// times, its two keys decoded together with the kind's component count
+// constant. The values are those of the decoded keys with their times
+// stored, to the bit for the linear and quaternion kinds and to float
+// precision for the Hermite one (the same whichever read decodes the keys),
+// except for x within 1e-6 of a key step of either end, which holds the end
+// key (as FindSegment does).
+template <int KIND>
+inline void m3dSplEvaluatePacked(const uint8_t* b, int keyCount, uint32_t timeFlags, float x, float* out)
+{
+    if (timeFlags & m3dSPL_PACKED_STEP2) [[unlikely]] {
+        m3dSplEvaluatePackedStep2<KIND>(b, keyCount, x, out);
+        return;
+    }
+    m3dSplEvaluatePackedStep<KIND, false>(b, keyCount, x, out);
 }

@@ -528,6 +528,58 @@ TEST(m3dSplPack, PackedKeysEvaluateAsTheirDecodedKeys)
     }
 }
 
+// Packed Hermite keys evaluate within a few float roundings of the cubic
+// through their decoded keys worked out in double precision, measured
+// against the size of the values and tangents the segment weighs: random
+// keys of small and large size (where a segment's keys lie far inside their
+// chunk's range) and keys far from zero, 8-bit and 16-bit deltas, segments
+// inside a chunk and across its end, keys one and two time units apart
+// (the reads here stay within 8e-8). A read that weighs a key's offset from
+// its chunk's start apart from the start, where the two cancel, passes the
+// bound (2e-7) by up to twice it.
+TEST(m3dSplPack, PackedHermiteKeysKeepFloatPrecision)
+{
+    constexpr int n = 64;
+    std::mt19937 rng(5150);
+    for (int round = 0; round < 60; ++round) {
+        const float amplitude = round % 3 == 0 ? 0.01f : round % 3 == 1 ? 1.0f : 100.0f;
+        const float offset = round % 5 == 4 ? 50.0f * amplitude : 0.0f;
+        const float tolerance = (round % 2 == 0 ? 1e-5f : 0.03f) * amplitude;
+        const int c = round % 4 == 3 ? 1 + int(rng() % 8) : 62;
+        const int step = 1 + (round / 2) % 2;
+        std::uniform_real_distribution<float> component(-amplitude, amplitude);
+        std::unique_ptr<m3dSPL> s =
+            PackFilled(3, n, [&](int, int j) { return (j == 0 ? offset : 0.0f) + component(rng); });
+        m3dSPL_PACK_BUFFER buffer;
+        ASSERT_TRUE(s->Pack(c, buffer, PACK(PACK::CHUNKS, tolerance * 0.1f, tolerance, 0.0f)));
+        std::unique_ptr<m3dSPL> packed = PackMake(3, 0);
+        ASSERT_TRUE(packed->SetPackedKeys(step == 2 ? m3dSPL::FLAG_TIME_STEP_2 : 0, n, buffer.data, buffer.size));
+        buffer.Free();
+        double worst = 0.0;
+        float worstAt = 0.0f;
+        for (int q = 1; q < 32 * (n - 1); ++q) {
+            const float x = float(step) * (float(q) * 0.03125f + 0.0009765625f);
+            const int k = int(x / float(step));
+            float a[4], b[4];
+            packed->GetKey(k, a);
+            packed->GetKey(k + 1, b);
+            const double dt = double(b[0]) - double(a[0]);
+            const double t = (double(x) - double(a[0])) / dt;
+            const double m0 = dt * double(a[3]), m1 = dt * double(b[2]);
+            const double want = (2 * t * t * t - 3 * t * t + 1) * double(a[1]) + (t * t * t - 2 * t * t + t) * m0 +
+                                (3 * t * t - 2 * t * t * t) * double(b[1]) + (t * t * t - t * t) * m1;
+            const double size = std::fabs(double(a[1])) + std::fabs(double(b[1])) + std::fabs(m0) + std::fabs(m1);
+            float got = 0.0f;
+            packed->Evaluate(x, &got);
+            if (std::fabs(double(got) - want) / size > worst) {
+                worst = std::fabs(double(got) - want) / size;
+                worstAt = x;
+            }
+        }
+        EXPECT_LT(worst, 2e-7) << "round " << round << " c " << c << " step " << step << " x " << worstAt;
+    }
+}
+
 // Within 1e-6 of a key step of either end, and for a time that is no
 // number, packed keys hold the end key, as their segment search does.
 TEST(m3dSplPack, PackedKeysHoldTheEndKeysNearTheEnds)
