@@ -375,3 +375,29 @@ uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
         AddLayer(key, part->layers[i]);
     return key.Finish();
 }
+
+// --- the object's own inputs -----------------------------------------------------------------
+
+vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_CONTEXT& context, uint32_t generation)
+{
+    vidORD_HEAD_INPUTS in;
+    const m3dOBJ_GEOM* geom = object.geom;
+    const m3dGEOM_DESC* desc = geom ? geom->desc : nullptr;
+    const uint64_t streams = desc ? 1u | uint64_t(desc->positions != nullptr) << 1 |
+                                        uint64_t(desc->boneWeights != nullptr) << 2 |
+                                        uint64_t(desc->boneIndices != nullptr) << 3 |
+                                        uint64_t(desc->interleaved != nullptr) << 4
+                                  : 0;
+    in.words[0] = uint64_t(object.flags) |
+                  uint64_t((object.hideFlags & (vidMTL_OBJ_BILLBOARD | vidMTL_OBJ_BILLBOARD_AXIS_Y)) >> 29) << 32 |
+                  uint64_t(geom ? geom->sortBias : 0) << 40 | streams << 48;
+    if (desc) {
+        in.words[1] = desc->format;
+        in.words[2] = desc->elements;
+        in.words[3] = desc->layoutFlags;
+    }
+    in.words[4] = FloatBits(vidDrawRecordScale(object, nullptr)) | uint64_t(generation) << 32;
+    in.words[5] = context.words[0];
+    in.words[6] = context.words[1];
+    return in;
+}
