@@ -383,11 +383,10 @@ vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_
     vidORD_HEAD_INPUTS in;
     const m3dOBJ_GEOM* geom = object.geom;
     const m3dGEOM_DESC* desc = geom ? geom->desc : nullptr;
-    const uint64_t streams = desc ? 1u | uint64_t(desc->positions != nullptr) << 1 |
-                                        uint64_t(desc->boneWeights != nullptr) << 2 |
-                                        uint64_t(desc->boneIndices != nullptr) << 3 |
-                                        uint64_t(desc->interleaved != nullptr) << 4
-                                  : 0;
+    const uint64_t streams =
+        desc ? 1u | uint64_t(desc->positions != nullptr) << 1 | uint64_t(desc->boneWeights != nullptr) << 2 |
+                   uint64_t(desc->boneIndices != nullptr) << 3 | uint64_t(desc->interleaved != nullptr) << 4
+             : 0;
     in.words[0] = uint64_t(object.flags) |
                   uint64_t((object.hideFlags & (vidMTL_OBJ_BILLBOARD | vidMTL_OBJ_BILLBOARD_AXIS_Y)) >> 29) << 32 |
                   uint64_t(geom ? geom->sortBias : 0) << 40 | streams << 48;
