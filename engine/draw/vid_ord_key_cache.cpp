@@ -110,12 +110,11 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
                                                                             : vidMTL_VARIANT::MAX_PASSES);
 }
 
-// The flags level but for the record's key: the generation, the variant's
-// slots and the kept textures' usage words (equal record bytes hold the
-// same texture pointers, so only their usage needs a look).
-bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
+// SlotsAndTexturesCurrent once the flags level is known to stand in the
+// generation: the variant's slots and the kept textures' usage words.
+inline bool SlotsAndTexturesOfValidFlags(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant)
 {
-    if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
+    if (cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
@@ -129,6 +128,14 @@ bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT
         if (!(DescOf(cache.far->textures[i]) == cache.far->descs[i]))
             return false;
     return true;
+}
+
+// The flags level but for the record's key: the generation, the variant's
+// slots and the kept textures' usage words (equal record bytes hold the
+// same texture pointers, so only their usage needs a look).
+bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
+{
+    return cache.flagsValid && cache.generation == generation && SlotsAndTexturesOfValidFlags(cache, variant);
 }
 
 bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
@@ -289,7 +296,7 @@ bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation,
         cache.generation != generation)
         return false;
     const vidMTL_VARIANT* variant = part.CurrentVariant();
-    if (!variant || !SlotsAndTexturesCurrent(cache, *variant, generation))
+    if (!variant || !SlotsAndTexturesOfValidFlags(cache, *variant))
         return false;
     addedState = cache.addedState;
     return true;
