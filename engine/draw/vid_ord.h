@@ -150,9 +150,9 @@ private:
 
 // Asks for the memory a record build reads of the record's kept head and
 // of each part (its variant and key words, its current variant, its
-// geometry part) ahead of it: the
-// upload, which runs before an object's build, asks while it copies, and
-// the build asks again for what the upload did not.
+// geometry part) ahead of it: the upload, which runs before an object's
+// build, asks while it copies, and the build asks again for what the
+// upload did not.
 void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object);
 
 // The vertex format of an object's geometry for the format table's general
