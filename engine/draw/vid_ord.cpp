@@ -288,7 +288,6 @@ vidORD* vidORD::Ensure(m3dOBJECT* object)
 
 void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object)
 {
-    __builtin_prefetch(&ord.headMemo);
     const m3dGEOM_PARTS* geometry = object.GetParts();
     for (int32_t i = 0; i < ord.partCount; ++i) {
         const vidORD_PART& part = ord.Part(i);

@@ -119,6 +119,9 @@ public:
     uint8_t ownership = 0;   // bit k: stream k lives only in its chunk; vidORD_OWN_FACES
     int32_t partCount = 0;
     vidORD_PART** parts = nullptr;
+    // What the last record build worked out of the object alone, with its
+    // inputs (vid_ord_key_cache.h); not copied.
+    vidORD_HEAD_MEMO headMemo;
 
 private:
     // Parts 0 to slabParts - 1 live in the record's own block (the pointer
@@ -127,10 +130,6 @@ private:
     int32_t m_slabParts = 0;
 
 public:
-    // What the last record build worked out of the object alone, with its
-    // inputs (vid_ord_key_cache.h), on a line of its own behind the fields
-    // an upload and a build read; not copied.
-    vidORD_HEAD_MEMO headMemo;
     // Per render pass: 1 when the object lies beyond the far-switch distance
     // of that pass's view (obj_pass_switch.h); the slice counter spreads
     // their refresh over five frames.
@@ -148,11 +147,10 @@ private:
     vidORD_PART* SlabPart(int32_t index) const;
 };
 
-// Asks for the memory a record build reads of the record's kept head and
-// of each part (its variant and key words, its current variant, its
-// geometry part) ahead of it: the upload, which runs before an object's
-// build, asks while it copies, and the build asks again for what the
-// upload did not.
+// Asks for the memory a record build reads of each part (its variant and
+// key words, its current variant, its geometry part) ahead of it: the
+// upload, which runs before an object's build, asks while it copies, and
+// the build asks again for what the upload did not.
 void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object);
 
 // The vertex format of an object's geometry for the format table's general

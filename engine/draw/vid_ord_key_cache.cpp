@@ -385,7 +385,7 @@ uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
 
 // --- the object's own inputs -----------------------------------------------------------------
 
-vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, uint32_t generation)
+vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_CONTEXT& context, uint32_t generation)
 {
     vidORD_HEAD_INPUTS in;
     const m3dOBJ_GEOM* geom = object.geom;
@@ -396,12 +396,14 @@ vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, uint32_t generation
              : 0;
     in.words[0] = uint64_t(object.flags) |
                   uint64_t((object.hideFlags & (vidMTL_OBJ_BILLBOARD | vidMTL_OBJ_BILLBOARD_AXIS_Y)) >> 29) << 32 |
-                  uint64_t(geom ? geom->sortBias : 0) << 40 | streams << 48 | uint64_t(1) << 63;
+                  uint64_t(geom ? geom->sortBias : 0) << 40 | streams << 48;
     if (desc) {
         in.words[1] = desc->format;
         in.words[2] = desc->elements;
         in.words[3] = desc->layoutFlags;
     }
     in.words[4] = FloatBits(vidDrawRecordScale(object, nullptr)) | uint64_t(generation) << 32;
+    in.words[5] = context.words[0];
+    in.words[6] = context.words[1];
     return in;
 }

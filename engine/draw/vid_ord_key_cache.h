@@ -59,50 +59,39 @@ vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertex
                                         const vidPASS_PLATFORM& platform, uint32_t features);
 
 // What the record build works out of the object alone: the key of its
-// record head and entry context (vidOrdFillHeadKey), the context with the
+// record head and entry context (vidOrdFillHeadKey), the context and the
 // vertex format, kept in the object's record with the inputs they were
-// worked out of (vidOrdHeadInputs and the entry context without a vertex
-// format). A build whose inputs are the same takes them as they are.
+// worked out of (vidOrdHeadInputs). A build whose inputs are the same
+// takes them as they are.
 struct vidORD_HEAD_INPUTS {
-    uint64_t words[5] = {};
+    uint64_t words[7] = {};
 
     bool operator==(const vidORD_HEAD_INPUTS& other) const
     {
         uint64_t differ = 0;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 7; ++i)
             differ |= words[i] ^ other.words[i];
         return differ == 0;
     }
 };
-// One cache line, which a build reads beside the part records.
-struct alignas(64) vidORD_HEAD_MEMO {
-    // All zero until first made: no inputs are (vidOrdHeadInputs marks
-    // every one).
+struct vidORD_HEAD_MEMO {
     vidORD_HEAD_INPUTS inputs;
-    vidORD_ENTRY_CONTEXT context;   // the vertex format in bits 48-63 of the first word
+    vidORD_ENTRY_CONTEXT context;
     uint64_t headKey = 0;
-
-    uint16_t VertexFormat() const { return uint16_t(context.words[0] >> 48); }
-    // Whether the memo was made from `in` and the entry context `noFormat`
-    // (vidOrdEntryContext of vertex format 0).
-    bool Holds(const vidORD_HEAD_INPUTS& in, const vidORD_ENTRY_CONTEXT& noFormat) const
-    {
-        constexpr uint64_t kFormatBits = uint64_t(0xFFFF) << 48;
-        return inputs == in && ((context.words[0] & ~kFormatBits) ^ noFormat.words[0]) == 0 &&
-               context.words[1] == noFormat.words[1];
-    }
+    uint16_t vertexFormat = 0;
+    bool valid = false;
 };
-static_assert(sizeof(vidORD_HEAD_MEMO) == 64, "the memo is one cache line");
 
 // Everything the head (vidDrawRecordHeadOf without a matrix table, in
-// coordinate space 0) and the vertex format's masks (vidOrdFormatMasks)
-// read, packed: the object's kind flags, billboard bits and bias level,
-// its geometry description's stream forms, element and layout words and
-// which of its streams exist, the head's scale, and the record generation
-// (a new vertex-format table starts one, so a format index stays good
-// within it). Equal inputs and entry contexts give equal heads, formats
-// and contexts.
-vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, uint32_t generation);
+// coordinate space 0), the vertex format's masks (vidOrdFormatMasks) and
+// the entry context read, packed: the object's kind flags, billboard bits
+// and bias level, its geometry description's stream forms, element and
+// layout words and which of its streams exist, the head's scale, the
+// record generation (a new vertex-format table starts one, so a format
+// index stays good within it) and `context`, the entry context with no
+// vertex format (vidOrdEntryContext of format 0). Equal inputs give equal
+// heads, formats and contexts.
+vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_CONTEXT& context, uint32_t generation);
 
 struct vidORD_KEY_CACHE {
     // Textures whose usage the flags were built from: the draw record's

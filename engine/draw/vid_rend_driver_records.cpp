@@ -199,20 +199,22 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     // What the parts' builds need of the object alone, kept from the last
     // build while its inputs stand (the parts' builds set none of the bits
     // the context reads); the head itself only for a part that is filled.
-    const vidORD_ENTRY_CONTEXT noFormat = vidOrdEntryContext(*object, 0, view.platform, view.features);
-    const vidORD_HEAD_INPUTS inputs = vidOrdHeadInputs(*object, generation);
+    vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, 0, view.platform, view.features);
+    const vidORD_HEAD_INPUTS inputs = vidOrdHeadInputs(*object, context, generation);
     vidORD_HEAD_MEMO& memo = ord->headMemo;
     vidDRAW_RECORD_HEAD head;
     bool headKnown = false;
-    if (!memo.Holds(inputs, noFormat)) {
+    if (!memo.valid || !(memo.inputs == inputs)) {
         head = vidDrawRecordHeadOf(object, nullptr, 0);
         headKnown = true;
-        memo.context = vidOrdEntryContext(*object, ObjectVertexFormat(*object), view.platform, view.features);
+        memo.vertexFormat = ObjectVertexFormat(*object);
+        memo.context = vidOrdEntryContext(*object, memo.vertexFormat, view.platform, view.features);
         memo.headKey = vidOrdFillHeadKey(head, memo.context);
         memo.inputs = inputs;
+        memo.valid = true;
     }
-    const uint16_t vertexFormat = memo.VertexFormat();
-    const vidORD_ENTRY_CONTEXT context = memo.context;
+    const uint16_t vertexFormat = memo.vertexFormat;
+    context = memo.context;
     const uint64_t headKey = memo.headKey;
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = ord->Part(i);
