@@ -70,7 +70,6 @@ vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uin
     request.kind = kind;
     request.flags = flags;
     request.size = size;
-    request.data = nullptr;
     vidDEFRAG_CHUNK* chunk = nullptr;
     AllocTrackedChunks(&request, 1, &chunk);
     return chunk;
