@@ -77,8 +77,9 @@ void MtlFillLayers(vidPASS_OBJ& record, const vidMTL_LAYER_REFS& refs, const MTL
         record.mtl.layer[i].Clear();
 }
 
-// The object's uniform scale for the record.
-float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
+}   // namespace
+
+float vidDrawRecordScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
 {
     float x = 1.0f, y = 1.0f, z = 1.0f;
     if (object.flags & m3dOBJ_SKIN) {
@@ -91,6 +92,8 @@ float MtlFillAverageScale(const m3dOBJECT& object, objMATRIX_TABLE* table)
     }
     return (x + y + z) / 3.0f;
 }
+
+namespace {
 
 // The geometry's format bits of a stream word, the last word's answer kept
 // on each thread (the objects of a scene share few formats).
@@ -121,7 +124,7 @@ vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE
         const m3dGEOM_DESC& desc = *object->geom->desc;
         head.geom = MtlFillGeomBits(desc.elements | desc.layoutFlags);
     }
-    head.scale = MtlFillAverageScale(*object, table);
+    head.scale = vidDrawRecordScale(*object, table);
     if (object->hideFlags & vidMTL_OBJ_BILLBOARD)
         head.billboard =
             (object->hideFlags & vidMTL_OBJ_BILLBOARD_AXIS_Y) ? vidOBJ_BILLBOARD_AXIS_Y : vidOBJ_BILLBOARD_SIMPLE;

@@ -62,7 +62,11 @@ struct vidDRAW_RECORD_HEAD {
     float scale = 1.0f;
     uint32_t geom = 0;
 };
+// Every field read here is an input of the record build's kept head
+// (vidOrdHeadInputs, vid_ord_key_cache.h) too.
 vidDRAW_RECORD_HEAD vidDrawRecordHeadOf(const m3dOBJECT* object, objMATRIX_TABLE* table, uint8_t coordSpace);
+// The head's scale (see the list above).
+float vidDrawRecordScale(const m3dOBJECT& object, objMATRIX_TABLE* table);
 // FillDrawRecord with the object's fields worked out before.
 void FillDrawRecord(vidPASS_OBJ& record, const vidDRAW_RECORD_HEAD& head, const m3dGEOM_PART* part);
 

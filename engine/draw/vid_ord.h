@@ -119,6 +119,9 @@ public:
     uint8_t ownership = 0;   // bit k: stream k lives only in its chunk; vidORD_OWN_FACES
     int32_t partCount = 0;
     vidORD_PART** parts = nullptr;
+    // What the last record build worked out of the object alone, with its
+    // inputs (vid_ord_key_cache.h); not copied.
+    vidORD_HEAD_MEMO headMemo;
 
 private:
     // Parts 0 to slabParts - 1 live in the record's own block (the pointer
@@ -154,5 +157,6 @@ void vidOrdPrefetchForBuild(const vidORD& ord, const m3dOBJECT& object);
 // lookup (vidFVF_TABLE::GetFormat, four masks): out[0] the format word,
 // out[1] the elements in streams of their own (positions, skin weights and
 // indices), out[2] the interleaved elements, out[3] the instance elements
-// (none). All zero without geometry.
+// (none). All zero without geometry. Every field read here is an input of
+// the record build's kept head (vidOrdHeadInputs) too.
 void vidOrdFormatMasks(const m3dOBJECT& object, uint64_t out[4]);

@@ -110,12 +110,11 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
                                                                             : vidMTL_VARIANT::MAX_PASSES);
 }
 
-// The flags level but for the record's key: the generation, the variant's
-// slots and the kept textures' usage words (equal record bytes hold the
-// same texture pointers, so only their usage needs a look).
-bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
+// SlotsAndTexturesCurrent once the flags level is known to stand in the
+// generation: the variant's slots and the kept textures' usage words.
+inline bool SlotsAndTexturesOfValidFlags(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant)
 {
-    if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
+    if (cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
@@ -129,6 +128,14 @@ bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT
         if (!(DescOf(cache.far->textures[i]) == cache.far->descs[i]))
             return false;
     return true;
+}
+
+// The flags level but for the record's key: the generation, the variant's
+// slots and the kept textures' usage words (equal record bytes hold the
+// same texture pointers, so only their usage needs a look).
+bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
+{
+    return cache.flagsValid && cache.generation == generation && SlotsAndTexturesOfValidFlags(cache, variant);
 }
 
 bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
@@ -289,7 +296,7 @@ bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation,
         cache.generation != generation)
         return false;
     const vidMTL_VARIANT* variant = part.CurrentVariant();
-    if (!variant || !SlotsAndTexturesCurrent(cache, *variant, generation))
+    if (!variant || !SlotsAndTexturesOfValidFlags(cache, *variant))
         return false;
     addedState = cache.addedState;
     return true;
@@ -374,4 +381,29 @@ uint64_t vidOrdFillKey(uint64_t headKey, const m3dGEOM_PART* part)
     for (int32_t i = 0; i < count; ++i)
         AddLayer(key, part->layers[i]);
     return key.Finish();
+}
+
+// --- the object's own inputs -----------------------------------------------------------------
+
+vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_CONTEXT& context, uint32_t generation)
+{
+    vidORD_HEAD_INPUTS in;
+    const m3dOBJ_GEOM* geom = object.geom;
+    const m3dGEOM_DESC* desc = geom ? geom->desc : nullptr;
+    const uint64_t streams =
+        desc ? 1u | uint64_t(desc->positions != nullptr) << 1 | uint64_t(desc->boneWeights != nullptr) << 2 |
+                   uint64_t(desc->boneIndices != nullptr) << 3 | uint64_t(desc->interleaved != nullptr) << 4
+             : 0;
+    in.words[0] = uint64_t(object.flags) |
+                  uint64_t((object.hideFlags & (vidMTL_OBJ_BILLBOARD | vidMTL_OBJ_BILLBOARD_AXIS_Y)) >> 29) << 32 |
+                  uint64_t(geom ? geom->sortBias : 0) << 40 | streams << 48;
+    if (desc) {
+        in.words[1] = desc->format;
+        in.words[2] = desc->elements;
+        in.words[3] = desc->layoutFlags;
+    }
+    in.words[4] = FloatBits(vidDrawRecordScale(object, nullptr)) | uint64_t(generation) << 32;
+    in.words[5] = context.words[0];
+    in.words[6] = context.words[1];
+    return in;
 }

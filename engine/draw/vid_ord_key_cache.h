@@ -58,6 +58,41 @@ struct vidORD_ENTRY_CONTEXT {
 vidORD_ENTRY_CONTEXT vidOrdEntryContext(const m3dOBJECT& object, uint16_t vertexFormat,
                                         const vidPASS_PLATFORM& platform, uint32_t features);
 
+// What the record build works out of the object alone: the key of its
+// record head and entry context (vidOrdFillHeadKey), the context and the
+// vertex format, kept in the object's record with the inputs they were
+// worked out of (vidOrdHeadInputs). A build whose inputs are the same
+// takes them as they are.
+struct vidORD_HEAD_INPUTS {
+    uint64_t words[7] = {};
+
+    bool operator==(const vidORD_HEAD_INPUTS& other) const
+    {
+        uint64_t differ = 0;
+        for (int i = 0; i < 7; ++i)
+            differ |= words[i] ^ other.words[i];
+        return differ == 0;
+    }
+};
+struct vidORD_HEAD_MEMO {
+    vidORD_HEAD_INPUTS inputs;
+    vidORD_ENTRY_CONTEXT context;
+    uint64_t headKey = 0;
+    uint16_t vertexFormat = 0;
+    bool valid = false;
+};
+
+// Everything the head (vidDrawRecordHeadOf without a matrix table, in
+// coordinate space 0), the vertex format's masks (vidOrdFormatMasks) and
+// the entry context read, packed: the object's kind flags, billboard bits
+// and bias level, its geometry description's stream forms, element and
+// layout words and which of its streams exist, the head's scale, the
+// record generation (a new vertex-format table starts one, so a format
+// index stays good within it) and `context`, the entry context with no
+// vertex format (vidOrdEntryContext of format 0). Equal inputs give equal
+// heads, formats and contexts.
+vidORD_HEAD_INPUTS vidOrdHeadInputs(const m3dOBJECT& object, const vidORD_ENTRY_CONTEXT& context, uint32_t generation);
+
 struct vidORD_KEY_CACHE {
     // Textures whose usage the flags were built from: the draw record's
     // (base 3, lightmap 2, three layers of 5; the record's bytes hold which)

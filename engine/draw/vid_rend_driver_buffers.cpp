@@ -1,6 +1,7 @@
 // vidREND_DRIVER: uploading an object's faces and streams into video chunks,
 // forgetting them, and where a draw finds them.
 #include <cstring>
+#include <new>
 
 #include "engine/draw/vid_draw_stream.h"
 #include "engine/draw/vid_ord.h"
@@ -112,16 +113,24 @@ struct vidBUF_UPLOAD {
         uint8_t* sizeSlot;
         uint8_t elementSize;
     };
-    vidCHUNK_REQUEST requests[vidMAX_UPLOAD_CHUNKS];
+    // Made one by one as they are added (Add), never read past `count`: an
+    // upload does not clear the room it does not use.
+    union {
+        vidCHUNK_REQUEST requests[vidMAX_UPLOAD_CHUNKS];
+    };
     ITEM items[vidMAX_UPLOAD_CHUNKS];
     int32_t count = 0;
+
+    vidBUF_UPLOAD() {}
+    vidBUF_UPLOAD(const vidBUF_UPLOAD&) = delete;
+    vidBUF_UPLOAD& operator=(const vidBUF_UPLOAD&) = delete;
 
     void Add(int32_t kind, uint8_t flags, const void* data, uint32_t bytes, vidDEFRAG_CHUNK*& slot, uint8_t* sizeSlot,
              uint8_t elementSize)
     {
         if (count == vidMAX_UPLOAD_CHUNKS)
             return;
-        requests[count] = vidCHUNK_REQUEST{kind, flags, bytes, data};
+        new (&requests[count]) vidCHUNK_REQUEST{kind, flags, bytes, data};
         items[count] = ITEM{&slot, sizeSlot, elementSize};
         ++count;
     }

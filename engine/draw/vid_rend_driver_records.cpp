@@ -194,15 +194,28 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     // Every part's reads asked before the first part is looked at: they
     // then overlap instead of each waiting in its turn.
     vidOrdPrefetchForBuild(*ord, *object);
-    // Worked out well before the first part reads it: the part's wider
-    // loads of its fields then find the stores done.
-    const vidDRAW_RECORD_HEAD head = vidDrawRecordHeadOf(object, nullptr, 0);
-    const uint16_t vertexFormat = ObjectVertexFormat(*object);
     const vidREND_RECORD_VIEW view;
     const uint32_t generation = vidGetRecordGeneration();
-    // The parts' builds set none of the bits the context reads.
-    const vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, vertexFormat, view.platform, view.features);
-    const uint64_t headKey = vidOrdFillHeadKey(head, context);
+    // What the parts' builds need of the object alone, kept from the last
+    // build while its inputs stand (the parts' builds set none of the bits
+    // the context reads); the head itself only for a part that is filled.
+    vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, 0, view.platform, view.features);
+    const vidORD_HEAD_INPUTS inputs = vidOrdHeadInputs(*object, context, generation);
+    vidORD_HEAD_MEMO& memo = ord->headMemo;
+    vidDRAW_RECORD_HEAD head;
+    bool headKnown = false;
+    if (!memo.valid || !(memo.inputs == inputs)) {
+        head = vidDrawRecordHeadOf(object, nullptr, 0);
+        headKnown = true;
+        memo.vertexFormat = ObjectVertexFormat(*object);
+        memo.context = vidOrdEntryContext(*object, memo.vertexFormat, view.platform, view.features);
+        memo.headKey = vidOrdFillHeadKey(head, memo.context);
+        memo.inputs = inputs;
+        memo.valid = true;
+    }
+    const uint16_t vertexFormat = memo.vertexFormat;
+    context = memo.context;
+    const uint64_t headKey = memo.headKey;
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = ord->Part(i);
         const m3dGEOM_PART* geometry = parts ? parts->items[i] : nullptr;
@@ -213,6 +226,10 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
         if (vidOrdPartKept(part, fill, generation, added)) {
             object->stateFlags |= added;
             continue;
+        }
+        if (!headKnown) {
+            head = vidDrawRecordHeadOf(object, nullptr, 0);
+            headKnown = true;
         }
         RecPrefetchRecord(part.drawRecord);
         FillDrawRecord(part.drawRecord, head, geometry);

@@ -77,9 +77,6 @@ class vidDEFRAG_CHUNK_VTX final : public vidDEFRAG_CHUNK {
 public:
     void* Lock() override;
     void Unlock() override;
-    // Lock with the device's state already found ready by the caller (the
-    // buffer manager looks once for all the chunks of an upload).
-    void* LockOnReadyDevice();
 };
 
 // A chunk of an index buffer; a successful lock counts on the buffer (the
@@ -88,6 +85,4 @@ class vidDEFRAG_CHUNK_IDX final : public vidDEFRAG_CHUNK {
 public:
     void* Lock() override;
     void Unlock() override;
-    // Lock with the device's state already found ready by the caller.
-    void* LockOnReadyDevice();
 };

@@ -56,7 +56,8 @@ uint32_t GetStateBlockBytes();
 
 // A number that changes whenever what a render entry was built from may
 // have changed under it: the tables cleared (ClearDrawData), a pass slot
-// set or the slots cleared, the shader cache replaced or its pairs flushed.
+// set or the slots cleared, the shader cache replaced or its pairs flushed,
+// another vertex-format table set (vidSetFormatTable).
 // Entries kept from an earlier build are good while it stays the same
 // (engine/draw's key cache).
 uint32_t vidGetRecordGeneration();

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "engine/os/os_log_output.h"
+#include "engine/video/vid_draw_data.h"
 
 namespace {
 
@@ -287,6 +288,10 @@ int32_t vidFVF_TABLE::UsedCount() const
     return used;
 }
 
-void vidSetFormatTable(vidFVF_TABLE* table) { gFormatTable.store(table); }
+void vidSetFormatTable(vidFVF_TABLE* table)
+{
+    gFormatTable.store(table);
+    vidNewRecordGeneration();
+}
 
 vidFVF_TABLE* vidGetFormatTable() { return gFormatTable.load(); }

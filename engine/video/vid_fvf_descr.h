@@ -170,6 +170,8 @@ private:
 };
 
 // The table of the running vertex-buffer manager (null: none); the object
-// library's draw items find declarations by index through it.
+// library's draw items find declarations by index through it. Setting one
+// starts a new record generation (vid_draw_data.h): render entries hold
+// indices of the table they were built with.
 void vidSetFormatTable(vidFVF_TABLE* table);
 vidFVF_TABLE* vidGetFormatTable();

@@ -38,25 +38,30 @@ void vidVBUF_MNG::RebuildAll(objSCENE* scene, int32_t)
     DestroyTrackedChunks();
 }
 
-void vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out)
+int32_t vidVBUF_MNG::AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out)
 {
-    if (count <= 0 || count > vidMAX_UPLOAD_CHUNKS) {
+    auto refuse = [&]() {
         for (int32_t i = 0; i < count; ++i)
             out[i] = nullptr;
-        return;
-    }
+        return 0;
+    };
+    if (count <= 0 || count > vidMAX_UPLOAD_CHUNKS || count > m_trackedLimit - m_trackedCount)
+        return refuse();
     // The upload's chunks follow the last ones made, in a fresh block when
     // they may not all fit behind them (a block left empty by a refused
     // upload serves the next).
     if (m_tracked.empty() || m_tracked.back().count + uint32_t(count) > BLOCK_CHUNKS) {
         TRACKED_BLOCK fresh;
         fresh.block = m_chunkStore.Alloc(BLOCK_BYTES);
+        if (!fresh.block)
+            return refuse();
         m_tracked.push_back(fresh);
     }
     TRACKED_BLOCK& tracked = m_tracked.back();
     const int32_t made = AllocChunks(requests, count, tracked.Chunk(tracked.count), out);
     tracked.count += uint32_t(made);
     m_trackedCount += made;
+    return made;
 }
 
 vidDEFRAG_CHUNK* vidVBUF_MNG::AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT*)

@@ -48,6 +48,8 @@ class objSCENE;
 inline constexpr size_t vidCHUNK_OBJECT_BYTES = 32;
 // The chunks one upload asks at most: an object's faces and five streams.
 inline constexpr int32_t vidMAX_UPLOAD_CHUNKS = 6;
+// The most chunks a manager tracks at once (its count stays in range).
+inline constexpr int32_t vidMAX_TRACKED_CHUNKS = INT32_MAX - vidMAX_UPLOAD_CHUNKS;
 
 // One chunk an upload asks for: AllocChunk's kind, creation flags and size,
 // and the bytes the chunk is filled with (`size` of them; null: none).
@@ -140,8 +142,10 @@ public:
     // chunk could be had, or where the request's bytes could not be
     // written (device lost, lock refused: the chunk is made and tracked,
     // its space spent until the rebuild). At most vidMAX_UPLOAD_CHUNKS
-    // requests.
-    void AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out);
+    // requests. The whole upload is refused (every out[i] null, nothing
+    // made or tracked) when its chunks would pass the tracked-chunk limit
+    // or their storage cannot be had. Returns the chunks made.
+    int32_t AllocTrackedChunks(const vidCHUNK_REQUEST* requests, int32_t count, vidDEFRAG_CHUNK** out);
     // One tracked chunk (AllocTrackedChunks of one request); null when none
     // could be had.
     vidDEFRAG_CHUNK* AllocTrackedChunk(int32_t kind, uint8_t flags, uint32_t size, m3dOBJECT* object);
@@ -170,6 +174,15 @@ public:
     void UnregisterObject(m3dOBJECT* object);
     const std::vector<m3dOBJECT*>& GetRegisteredObjects() const { return m_registered; }
     int32_t GetTrackedChunkCount() const { return m_trackedCount; }
+    // The most chunks tracked at once (default vidMAX_TRACKED_CHUNKS, and
+    // never more): a bound on the chunk objects' memory between rebuilds.
+    // A limit below the count tracked now refuses every upload until the
+    // rebuild.
+    void SetTrackedChunkLimit(int32_t limit)
+    {
+        m_trackedLimit = limit < 0 ? 0 : limit > vidMAX_TRACKED_CHUNKS ? vidMAX_TRACKED_CHUNKS : limit;
+    }
+    int32_t GetTrackedChunkLimit() const { return m_trackedLimit; }
     bool IsTracked(const vidDEFRAG_CHUNK* chunk) const;
     // Destroys every tracked chunk.
     void DestroyTrackedChunks();
@@ -197,6 +210,7 @@ private:
     };
     std::vector<TRACKED_BLOCK> m_tracked;
     int32_t m_trackedCount = 0;
+    int32_t m_trackedLimit = vidMAX_TRACKED_CHUNKS;
     // The tracked chunk objects' storage: blocks of one arena. Each block
     // goes back as its chunks are destroyed; the arena starts a fresh chunk
     // afterwards.

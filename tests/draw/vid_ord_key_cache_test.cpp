@@ -280,6 +280,71 @@ TEST_F(OrdKeyCache, AChangeToAnythingTheFillReadsFillsTheRecordAgain)
     }
 }
 
+// The object's vertex format is worked out again when anything it is made
+// of changes (the forms, layout and presence of its streams, its skin
+// flags) and when another format table is set: the entries then carry the
+// index the running table gives the object's format now.
+TEST_F(OrdKeyCache, TheEntriesTakeTheVertexFormatOfWhatTheObjectHoldsNowAndOfTheRunningTable)
+{
+    auto formatNow = [&](vidFVF_TABLE& table) {
+        uint64_t masks[4];
+        vidOrdFormatMasks(*object, masks);
+        const vidFVF_DESCR* format = table.GetFormat(masks[0], masks[1], masks[2], masks[3]);
+        return format ? format->tableIndex : vidRENDER_ENTRY::NO_INDEX;
+    };
+    auto entryFormat = [&]() { return ord->parts[0]->colour[0].vertexFormat; };
+    ASSERT_EQ(entryFormat(), formatNow(*formats));
+    static uint8_t fakeStream[64];
+    struct CASE {
+        const char* input;
+        void (*change)(m3dOBJECT& object);
+    };
+    const CASE cases[] = {
+        {"quantised positions", [](m3dOBJECT& o) { o.geom->desc->format |= m3dFMT_QUANT_POSITIONS; }},
+        {"interleaved layout",
+         [](m3dOBJECT& o) {
+             o.geom->desc->interleaved = fakeStream;
+             o.geom->desc->layoutFlags = vidFVF_NORMAL;
+         }},
+        {"skin weights",
+         [](m3dOBJECT& o) {
+             o.flags |= m3dOBJ_SKIN;
+             o.geom->desc->boneWeights = fakeStream;
+         }},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.input);
+        const uint16_t before = entryFormat();
+        c.change(*object);
+        const uint16_t expected = formatNow(*formats);
+        ASSERT_NE(expected, before);
+        Frame();
+        EXPECT_EQ(entryFormat(), expected);
+        // The object back as it was.
+        object->flags = 0;
+        object->geom->desc->format &= ~m3dFMT_QUANT_POSITIONS;
+        object->geom->desc->interleaved = nullptr;
+        object->geom->desc->layoutFlags = 0;
+        object->geom->desc->boneWeights = nullptr;
+        Frame();
+        EXPECT_EQ(entryFormat(), before);
+    }
+
+    // Another table, whose first format is another one: the object's
+    // format has another index there.
+    vidFVF_TABLE other(d3dCreateFvfDescr);
+    ASSERT_NE(other.GetFormat(vidFVF_POSITION | vidFVF_NORMAL, vidFVF_POSITION, vidFVF_NORMAL, 0), nullptr);
+    const uint16_t before = entryFormat();
+    const uint16_t expected = formatNow(other);
+    ASSERT_NE(expected, before);
+    vidSetFormatTable(&other);
+    Frame();
+    EXPECT_EQ(entryFormat(), expected);
+    vidSetFormatTable(formats);
+    Frame();
+    EXPECT_EQ(entryFormat(), before);
+}
+
 // A record whose fill's inputs are unchanged is kept as it stands; one
 // written outside the fills and marked so is filled again and its key
 // taken, so the passes see what the writer changed.

@@ -67,6 +67,31 @@ TEST_F(OrdBuffers, InstanceDrawsTheTemplatesFaceChunkFromItsFirstFace)
     EXPECT_EQ(manager->GetTrackedChunkCount(), 2);
 }
 
+// An upload the buffer manager refuses (its chunk limit reached) leaves
+// the object's slots empty and its prepared bits clear, so the next
+// preparation tries again; once there is room the object is uploaded whole.
+TEST_F(OrdBuffers, ARefusedUploadLeavesTheObjectUnpreparedAndIsTriedAgain)
+{
+    m3dOBJECT* o = MakeObject(12, 8, 4);
+    manager->SetTrackedChunkLimit(1);   // less than the two chunks it needs
+    render->PrepareObjectBuffers(o);
+    const vidORD* ord = vidORD::Of(o);
+    ASSERT_NE(ord, nullptr);
+    EXPECT_EQ(ord->faceChunk, nullptr);
+    EXPECT_EQ(ord->streamChunks[0], nullptr);
+    EXPECT_EQ(ord->elementSizes[0], 255);
+    EXPECT_EQ(o->stateFlags & 0x600, 0);
+    EXPECT_EQ(manager->GetTrackedChunkCount(), 0);
+
+    manager->SetTrackedChunkLimit(vidMAX_TRACKED_CHUNKS);
+    render->PrepareObjectBuffers(o);
+    ASSERT_TRUE(vidOrdIsChunk(ord->faceChunk));
+    ASSERT_TRUE(vidOrdIsChunk(ord->streamChunks[0]));
+    EXPECT_EQ(o->stateFlags & 0x600, 0x600);
+    EXPECT_EQ(manager->GetTrackedChunkCount(), 2);
+    EXPECT_EQ(OrdChunkBytes(ord->streamChunks[0]).size(), 12u * 12u);
+}
+
 TEST_F(OrdBuffers, DataKeptInSystemMemoryIsStreamedThroughTheRings)
 {
     m3dOBJECT* o = MakeObject(6, 4, 2);

@@ -740,6 +740,59 @@ TEST_F(VbufRebuild, AnUploadsChunksComeFilledWithTheirBytesOrNullOnALostDevice)
     EXPECT_EQ(static_cast<d3dBUFFER*>(out[0]->GetBuf())->lockCount, 2u);   // the fill and the look above
 }
 
+// An upload that would take the manager past its tracked-chunk limit is
+// refused whole: the caller's slots all come back null, nothing is made,
+// tracked, locked or carved from the buffers; one that fits the room left
+// goes in, and a rebuild gives the room back.
+TEST_F(VbufRebuild, AnUploadPastTheTrackedLimitIsRefusedWholeUntilTheRebuild)
+{
+    VbufManager manager(device);
+    ASSERT_TRUE(manager.Init());
+    uint8_t faces[12] = {}, positions[36] = {};
+    const vidCHUNK_REQUEST upload[] = {
+        {vidBUF_INDEX, 0, sizeof faces, faces},
+        {vidBUF_VERTEX, 0, sizeof positions, positions},
+        {vidBUF_VERTEX, 0, 24},
+    };
+    manager.SetTrackedChunkLimit(4);
+    vidDEFRAG_CHUNK* first[3] = {};
+    EXPECT_EQ(manager.AllocTrackedChunks(upload, 3, first), 3);
+    ASSERT_TRUE(first[0] && first[1] && first[2]);
+    const d3dBUFFER* indices = static_cast<d3dBUFFER*>(first[0]->GetBuf());
+    const d3dBUFFER* vertices = static_cast<d3dBUFFER*>(first[1]->GetBuf());
+    const uint32_t indexUsed = indices->used, vertexUsed = vertices->used;
+
+    for (int32_t limit : {4, 2, 0}) {   // one short of the room, below the count, none
+        SCOPED_TRACE(limit);
+        manager.SetTrackedChunkLimit(limit);
+        system->ClearLog();
+        vidDEFRAG_CHUNK* refused[3] = {first[0], first[0], first[0]};
+        EXPECT_EQ(manager.AllocTrackedChunks(upload, 3, refused), 0);
+        EXPECT_EQ(refused[0], nullptr);
+        EXPECT_EQ(refused[1], nullptr);
+        EXPECT_EQ(refused[2], nullptr);
+        EXPECT_EQ(manager.GetTrackedChunkCount(), 3);
+        EXPECT_EQ(system->CountCalls(d3d9OP_Lock), 0u);
+        EXPECT_EQ(indices->used, indexUsed);
+        EXPECT_EQ(vertices->used, vertexUsed);
+    }
+    manager.SetTrackedChunkLimit(4);
+    vidDEFRAG_CHUNK* last = nullptr;
+    EXPECT_EQ(manager.AllocTrackedChunks(upload, 1, &last), 1);
+    EXPECT_NE(last, nullptr);
+    EXPECT_EQ(manager.GetTrackedChunkCount(), 4);
+
+    manager.RebuildAll(nullptr, 0);
+    vidDEFRAG_CHUNK* again[3] = {};
+    EXPECT_EQ(manager.AllocTrackedChunks(upload, 3, again), 3);
+    EXPECT_TRUE(again[0] && again[1] && again[2]);
+    // Limits out of range are held to the manager's own.
+    manager.SetTrackedChunkLimit(-5);
+    EXPECT_EQ(manager.GetTrackedChunkLimit(), 0);
+    manager.SetTrackedChunkLimit(INT32_MAX);
+    EXPECT_EQ(manager.GetTrackedChunkLimit(), vidMAX_TRACKED_CHUNKS);
+}
+
 // Uploads of several chunks, some refused, fill the manager's chunk storage
 // block after block: every chunk made is an object of its own (making or
 // writing one changes no other), tracked, of its kind and size and with its

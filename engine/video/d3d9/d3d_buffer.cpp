@@ -13,14 +13,6 @@ constexpr uint32_t kVertexMinimum[3] = {0x180000, 0xC0000, 0x500000};
 
 d3dBUFFER* ChunkBuffer(const apDEFRAG_CHUNK* chunk) { return static_cast<d3dBUFFER*>(chunk->GetBuf()); }
 
-// Whether the chunk's buffer has a device that is ready (not lost, not
-// awaiting a reset).
-bool DeviceReady(const apDEFRAG_CHUNK* chunk)
-{
-    const d3dBUFFER* buffer = ChunkBuffer(chunk);
-    return buffer && d3dDeviceReady(buffer->device);
-}
-
 }   // namespace
 
 d3dBUFFER::~d3dBUFFER()
@@ -96,45 +88,48 @@ void d3dReleaseBuffer(d3dBUFFER* buffer)
 
 bool d3dDeviceReady(d3d9DEVICE* device) { return device && d3d9Succeeded(device->TestCooperativeLevel()); }
 
-void* vidDEFRAG_CHUNK_VTX::Lock() { return DeviceReady(this) ? LockOnReadyDevice() : nullptr; }
-
-void* vidDEFRAG_CHUNK_VTX::LockOnReadyDevice()
+void* d3dBUFFER::LockBytes(uint32_t offset, uint32_t size)
 {
-    d3dBUFFER* buffer = ChunkBuffer(this);
-    if (!buffer || !buffer->vertexBuffer)
-        return nullptr;
     void* data = nullptr;
-    const uint32_t offset = uint32_t(GetPos() - buffer->GetBase());
-    if (!d3d9Succeeded(buffer->vertexBuffer->Lock(offset, GetSize(), &data, 0)))
+    if (indexBuffer) {
+        if (!d3d9Succeeded(indexBuffer->Lock(offset, size, &data, 0)))
+            return nullptr;
+        ++lockCount;
+        return data;
+    }
+    if (!vertexBuffer || !d3d9Succeeded(vertexBuffer->Lock(offset, size, &data, 0)))
         return nullptr;
     return data;
 }
 
-void vidDEFRAG_CHUNK_VTX::Unlock()
+void d3dBUFFER::UnlockBytes()
 {
-    d3dBUFFER* buffer = ChunkBuffer(this);
-    if (buffer && buffer->vertexBuffer)
-        buffer->vertexBuffer->Unlock();
+    if (indexBuffer)
+        indexBuffer->Unlock();
+    else if (vertexBuffer)
+        vertexBuffer->Unlock();
 }
 
-void* vidDEFRAG_CHUNK_IDX::Lock() { return DeviceReady(this) ? LockOnReadyDevice() : nullptr; }
+namespace {
 
-void* vidDEFRAG_CHUNK_IDX::LockOnReadyDevice()
+// The chunk's bytes locked in the buffer holding it, its device ready.
+void* LockChunkBytes(const apDEFRAG_CHUNK* chunk)
 {
-    d3dBUFFER* buffer = ChunkBuffer(this);
-    if (!buffer || !buffer->indexBuffer)
+    d3dBUFFER* buffer = ChunkBuffer(chunk);
+    if (!buffer || !d3dDeviceReady(buffer->device))
         return nullptr;
-    void* data = nullptr;
-    const uint32_t offset = uint32_t(GetPos() - buffer->GetBase());
-    if (!d3d9Succeeded(buffer->indexBuffer->Lock(offset, GetSize(), &data, 0)))
-        return nullptr;
-    ++buffer->lockCount;
-    return data;
+    return buffer->LockBytes(uint32_t(chunk->GetPos() - buffer->GetBase()), chunk->GetSize());
 }
 
-void vidDEFRAG_CHUNK_IDX::Unlock()
+void UnlockChunkBytes(const apDEFRAG_CHUNK* chunk)
 {
-    d3dBUFFER* buffer = ChunkBuffer(this);
-    if (buffer && buffer->indexBuffer)
-        buffer->indexBuffer->Unlock();
+    if (d3dBUFFER* buffer = ChunkBuffer(chunk))
+        buffer->UnlockBytes();
 }
+
+}   // namespace
+
+void* vidDEFRAG_CHUNK_VTX::Lock() { return LockChunkBytes(this); }
+void vidDEFRAG_CHUNK_VTX::Unlock() { UnlockChunkBytes(this); }
+void* vidDEFRAG_CHUNK_IDX::Lock() { return LockChunkBytes(this); }
+void vidDEFRAG_CHUNK_IDX::Unlock() { UnlockChunkBytes(this); }

@@ -26,6 +26,13 @@ public:
     // The buffer's full size as a defragmenting buffer (base 0).
     void SetRange(uint32_t bytes) { apDEFRAG_BUF::SetRange(0, bytes); }
 
+    // Locks `size` bytes at `offset` of the device buffer, its device found
+    // ready by the caller: the bytes, or null (no device buffer, lock
+    // refused). A successful lock of an index buffer counts in lockCount.
+    // UnlockBytes ends it.
+    void* LockBytes(uint32_t offset, uint32_t size);
+    void UnlockBytes();
+
     d3d9DEVICE* device = nullptr;                // the device that made it
     d3d9INDEX_BUFFER* indexBuffer = nullptr;     // kind 2
     d3d9VERTEX_BUFFER* vertexBuffer = nullptr;   // kind 1

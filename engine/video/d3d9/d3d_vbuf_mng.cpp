@@ -243,26 +243,36 @@ std::vector<d3dBUFFER*>& d3dVBUF_MNG::FileCandidates(int32_t kind, uint8_t flags
 
 namespace {
 
+// Whether a chunk of `size` bytes fits behind the buffer's cursor at the
+// alignment: then `pad` is the bytes skipped to reach its start and
+// `room` the bytes behind the cursor. The one test of a buffer's room.
+template <uint32_t Alignment>
+bool Fits(const d3dBUFFER& buffer, uint32_t size, uint64_t& pad, uint64_t& room)
+{
+    const uint32_t used = buffer.used;
+    if (used > buffer.size)
+        return false;
+    room = buffer.size - used;
+    pad = RoundUp(used, Alignment) - used;
+    return room >= pad + size;
+}
+
 // The buffer of `candidates` (from `first` on) a chunk of `size` bytes goes
 // to: the lowest score 5 x pad + (room left after the chunk) + 2^28 for an
 // empty buffer, the first one on ties; null when none has room. The
 // alignment is a constant of the kind, so the rounding is a mask or a
 // multiply, and a score of 0 cannot be beaten.
 template <uint32_t Alignment>
-d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size)
+[[gnu::noinline]] d3dBUFFER* BestFitOfMany(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size)
 {
     d3dBUFFER* chosen = nullptr;
     uint64_t bestScore = UINT64_MAX;
     for (size_t i = first; i < candidates.size(); ++i) {
         d3dBUFFER* buffer = candidates[i];
-        const uint32_t used = buffer->used;
-        if (used > buffer->size)
+        uint64_t pad, room;
+        if (!Fits<Alignment>(*buffer, size, pad, room))
             continue;
-        const uint64_t room = buffer->size - used;
-        const uint64_t pad = RoundUp(used, Alignment) - used;
-        if (room < pad + size)
-            continue;
-        const uint64_t score = 5 * pad + (room - size) + (used == 0 ? kEmptyPenalty : 0);
+        const uint64_t score = 5 * pad + (room - size) + (buffer->used == 0 ? kEmptyPenalty : 0);
         if (score < bestScore) {
             bestScore = score;
             chosen = buffer;
@@ -273,15 +283,15 @@ d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint
     return chosen;
 }
 
-// BestFit of a single buffer (static data lives in a few large ones): the
-// buffer when it has room, which no score can change.
+// BestFitOfMany, but a single candidate (static data lives in a few large
+// buffers) is taken when it has room, which no score can change.
 template <uint32_t Alignment>
-d3dBUFFER* FitsAlone(d3dBUFFER* buffer, uint32_t size)
+inline d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size)
 {
-    const uint32_t used = buffer->used;
-    if (used > buffer->size)
-        return nullptr;
-    return uint64_t(buffer->size - used) >= RoundUp(used, Alignment) - used + size ? buffer : nullptr;
+    uint64_t pad, room;
+    if (candidates.size() == first + 1)
+        return Fits<Alignment>(*candidates[first], size, pad, room) ? candidates[first] : nullptr;
+    return BestFitOfMany<Alignment>(candidates, first, size);
 }
 
 d3dBUFFER* BestFit(const std::vector<d3dBUFFER*>& candidates, size_t first, uint32_t size, int32_t kind)
@@ -307,60 +317,60 @@ static_assert(sizeof(vidDEFRAG_CHUNK_IDX) <= vidCHUNK_OBJECT_BYTES &&
 }
 
 template <uint32_t Alignment, class CHUNK>
-inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place)
+inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place, d3dBUFFER*& buffer,
+                                           uint32_t& offset)
 {
-    const std::vector<d3dBUFFER*>& candidates = Candidates(kind, flags);
-    d3dBUFFER* buffer =
-        candidates.size() == 1 ? FitsAlone<Alignment>(candidates[0], size) : BestFit<Alignment>(candidates, 0, size);
+    buffer = BestFit<Alignment>(Candidates(kind, flags), 0, size);
     if (!buffer) [[unlikely]] {
         buffer = NewBufferFor(kind, flags, size);
         if (!buffer)
             return nullptr;
     }
     vidDEFRAG_CHUNK* chunk = place ? new (place) CHUNK : new CHUNK;
-    const uint32_t offset = uint32_t(RoundUp(buffer->used, Alignment));
+    offset = uint32_t(RoundUp(buffer->used, Alignment));
     chunk->SetSize(size);
     buffer->Attach(chunk, offset);
     buffer->used = offset + size;
     return chunk;
 }
 
-inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place)
+inline vidDEFRAG_CHUNK* d3dVBUF_MNG::Carve(int32_t kind, uint8_t flags, uint32_t size, void* place, d3dBUFFER*& buffer,
+                                           uint32_t& offset)
 {
     // Changing geometry's static chunks live in the vertex and index buffers.
     kind = RingKind(kind);
     if (kind == vidBUF_INDEX)
-        return Carve<kIndexAlignment, vidDEFRAG_CHUNK_IDX>(kind, flags, size, place);
+        return Carve<kIndexAlignment, vidDEFRAG_CHUNK_IDX>(kind, flags, size, place, buffer, offset);
     if (kind == vidBUF_VERTEX)
-        return Carve<kVertexAlignment, vidDEFRAG_CHUNK_VTX>(kind, flags, size, place);
+        return Carve<kVertexAlignment, vidDEFRAG_CHUNK_VTX>(kind, flags, size, place, buffer, offset);
     return nullptr;
 }
 
 vidDEFRAG_CHUNK* d3dVBUF_MNG::AllocChunk(int32_t kind, uint8_t flags, uint32_t size, void* place)
 {
-    return Carve(kind, flags, size, place);
+    d3dBUFFER* buffer;
+    uint32_t offset;
+    return Carve(kind, flags, size, place, buffer, offset);
 }
 
 namespace {
 
-// Copies a request's bytes into its new chunk, the device of the chunk's
-// buffer looked at unless it is the one already found ready (`ready`,
-// which it then names). False when the bytes could not be written.
-template <class CHUNK>
-bool FillChunk(vidDEFRAG_CHUNK* chunk, const vidCHUNK_REQUEST& request, const d3d9DEVICE*& ready)
+// Copies a request's bytes into the range just carved for it (`offset` of
+// `buffer`), the buffer's device looked at unless it is the one already
+// found ready (`ready`, which it then names). False when the bytes could
+// not be written.
+bool FillRange(d3dBUFFER& buffer, uint32_t offset, const vidCHUNK_REQUEST& request, const d3d9DEVICE*& ready)
 {
-    d3d9DEVICE* device = static_cast<const d3dBUFFER*>(chunk->GetBuf())->device;
-    if (device != ready) {
-        if (!d3dDeviceReady(device))
+    if (buffer.device != ready) {
+        if (!d3dDeviceReady(buffer.device))
             return false;
-        ready = device;
+        ready = buffer.device;
     }
-    CHUNK* typed = static_cast<CHUNK*>(chunk);
-    void* bytes = typed->LockOnReadyDevice();
+    void* bytes = buffer.LockBytes(offset, request.size);
     if (!bytes)
         return false;
     std::memcpy(bytes, request.data, request.size);
-    typed->Unlock();
+    buffer.UnlockBytes();
     return true;
 }
 
@@ -373,14 +383,13 @@ int32_t d3dVBUF_MNG::AllocChunks(const vidCHUNK_REQUEST* requests, int32_t count
     const d3d9DEVICE* ready = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const vidCHUNK_REQUEST& r = requests[i];
-        vidDEFRAG_CHUNK* chunk = Carve(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES);
+        d3dBUFFER* buffer;
+        uint32_t offset;
+        vidDEFRAG_CHUNK* chunk =
+            Carve(r.kind, r.flags, r.size, place + size_t(made) * vidCHUNK_OBJECT_BYTES, buffer, offset);
         made += chunk != nullptr;
-        if (chunk && r.data && r.size > 0) {
-            const bool filled = RingKind(r.kind) == vidBUF_INDEX ? FillChunk<vidDEFRAG_CHUNK_IDX>(chunk, r, ready)
-                                                                 : FillChunk<vidDEFRAG_CHUNK_VTX>(chunk, r, ready);
-            if (!filled)
-                chunk = nullptr;
-        }
+        if (chunk && r.data && r.size > 0 && !FillRange(*buffer, offset, r, ready))
+            chunk = nullptr;
         out[i] = chunk;
     }
     return made;

@@ -81,9 +81,12 @@ private:
     // upload with it). Carve is the one of a kind of buffer, with its
     // alignment and chunk class; NewBufferFor the road where no listed
     // buffer has room.
-    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place);
+    // `buffer` and `offset` receive where the chunk was carved.
+    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place, d3dBUFFER*& buffer,
+                           uint32_t& offset);
     template <uint32_t Alignment, class CHUNK>
-    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place);
+    vidDEFRAG_CHUNK* Carve(int32_t kind, uint8_t flags, uint32_t size, void* place, d3dBUFFER*& buffer,
+                           uint32_t& offset);
     d3dBUFFER* NewBufferFor(int32_t kind, uint8_t flags, uint32_t size);
 
     // The static buffers of one kind (1 or 2) and one set of creation flags.
