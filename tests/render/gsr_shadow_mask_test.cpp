@@ -1272,3 +1272,39 @@ TEST_F(ShadowMaskDraw, ALampsFacesAreKeptUntilWhatTheyShowChanges)
     shadowList.clear();
     vidSetDrawRangeHook(nullptr);
 }
+
+// Two lamps of one size class share the cube map: each one's faces, drawn
+// over the other's tiles, are drawn again every frame, and a lamp whose
+// tiles nobody else took keeps them.
+TEST_F(ShadowMaskDraw, TwoLampsOfOneSizeDrawOverEachOthersTiles)
+{
+    AddLamp();
+    AddLamp();
+    objLIGHT* second = m_held.back();
+    second->desc->name = dsSTRING("lamp2");
+    second->desc->matrix.m[3][0] = 1.5f;
+    // Of its own priority: the manager takes one shadow light a priority.
+    second->desc->priority = 1;
+    auto frame = [&](int32_t lights) {
+        PrepareFrame(2);
+        EXPECT_EQ(m_shadows->GetRenderSide().lightCount[0], 2);
+        const int32_t maps = m_shadows->GetMapsDrawn();
+        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
+        m_driver->BeginScene();
+        m_shadows->BeginMask(*m_driver, m_mask);
+        for (int32_t slot = 0; slot < lights; ++slot)
+            EXPECT_EQ(m_shadows->Render(*m_driver, slot, 0), 1) << "slot " << slot;
+        m_shadows->EndMask(*m_driver);
+        m_driver->EndScene();
+        return m_shadows->GetMapsDrawn() - maps;
+    };
+    const int32_t both = frame(2);
+    ASSERT_GT(both, 2);
+    const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
+    ASSERT_EQ(side.sizeClass[0][0], side.sizeClass[0][1]);
+    EXPECT_EQ(frame(2), both) << "neither lamp finds its drawing in the tiles";
+    const int32_t kept = m_shadows->GetFacesKept();
+    frame(1);   // the first lamp alone: it draws over the second's tiles
+    EXPECT_EQ(frame(1), 0) << "now its tiles hold its own drawing";
+    EXPECT_GT(m_shadows->GetFacesKept(), kept);
+}
