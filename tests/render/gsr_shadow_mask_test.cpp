@@ -1214,6 +1214,13 @@ TEST_F(ShadowMaskDraw, ALampsFacesAreKeptUntilWhatTheyShowChanges)
     ASSERT_GT(faces, 1);
     EXPECT_EQ(first.kept, 0);
     EXPECT_EQ(first.terms, 1);
+    // All faces within one binding of the cube map (not a binding and the
+    // mask's again a face): the mask's, the cube map's, the mask's again,
+    // and the targets before the mask.
+    int32_t depthBinds = 0;
+    for (const d3d9CALL& call : MaskNullSystem()->Log())
+        depthBinds += call.op == d3d9OP_SetDepthStencilSurface ? 1 : 0;
+    EXPECT_EQ(depthBinds, 4);
     // The view of one face the lamp draws (its byte's place in the list).
     auto faceView = [&] { return int32_t(m_shadows->GetRenderSide().views[0][0][0]); };
     vidDIP caster;
