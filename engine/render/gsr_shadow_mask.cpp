@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/draw/rend_driver.h"
+#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr float kMaskDegToRad = 0.017453292f;
 constexpr int32_t kMaskSplitBytes = 7;
 constexpr int32_t kMaskSunByte = 7;
+// The draw list of the light views' casters (vid_dip.h).
+constexpr int kShadowList = 4;
 // The registers of the block (gsr_shadow_mask.h).
 constexpr int32_t kNextSplitRegister = 0;
 constexpr int32_t kPixelRegister = 4;
@@ -743,8 +746,13 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
         seen |= bit;
         cubeClass = view.sizeClass;
     }
+    // A cube map made just now holds nothing its tiles' records say.
+    const bool newCube = cube && cubeClass >= 0 && cubeClass < gsSM_SIZE_CLASSES && !m_targets.cubeDepth[cubeClass];
     cube = cube && cubeClass >= 0 && gsSmCreateCubeTargets(driver, m_targets, cubeClass);
-    const gsSM_VIEW* faces[gsSM_CUBE_FACES] = {};
+    if (cube && newCube)
+        m_keptFaces.Forget();
+    int32_t faceViews[gsSM_CUBE_FACES];
+    int32_t faceCount = 0;
     int32_t drawn = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = bytes[i];
@@ -752,8 +760,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
             continue;
         const gsSM_VIEW& view = m_render.bank.views[index];
         if (cube && view.part == gsSM_PART_FACE) {
-            if (RenderMap(driver, renderDriver, index, &m_cameraViewProjection, view.partIndex))
-                faces[view.partIndex] = &view;
+            faceViews[faceCount++] = index;
             continue;
         }
         if (!RenderMap(driver, renderDriver, index, &m_cameraViewProjection))
@@ -764,6 +771,9 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
                          false))
             ++drawn;
     }
+    const gsSM_VIEW* faces[gsSM_CUBE_FACES] = {};
+    if (faceCount > 0)
+        RenderCubeFaces(driver, renderDriver, faceViews, faceCount, cubeClass, faces);
     const gsSM_VIEW* any = nullptr;
     for (const gsSM_VIEW* face : faces)
         any = any ? any : face;
@@ -779,30 +789,128 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
 }
 
 bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
-                                    const m3dMATR* clip, int32_t cubeFace)
+                                    const m3dMATR* clip)
 {
     const gsSM_VIEW& view = m_render.bank.views[viewIndex];
     if (clip && gsSmViewOutsideClip(view, *clip))
         return false;
     const int32_t sizeClass = std::clamp(view.sizeClass, 0, gsSM_SIZE_CLASSES - 1);
-    const bool tile = cubeFace >= 0 && cubeFace < gsSM_CUBE_FACES;
-    txmTEXTURE* depth = tile ? m_targets.cubeDepth[sizeClass] : m_targets.depth[sizeClass];
+    txmTEXTURE* depth = m_targets.depth[sizeClass];
     rendVIEW_LIST& views = renderDriver.GetViews();
     if (!depth || viewIndex >= views.count)
         return false;
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+        device->ResetState();
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = m_targets.colour[sizeClass];
+    targets.depth = depth;
+    driver.SetRenderTargets(targets);
+    DrawMapCasters(driver, renderDriver, viewIndex, -1);
+    driver.PopRenderTargets();
+    return true;
+}
+
+void gsSHADOW_MAP_SYSTEM::RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const int32_t* viewIndices,
+                                          int32_t count, int32_t cubeClass, const gsSM_VIEW* (&faces)[gsSM_CUBE_FACES])
+{
+    rendVIEW_LIST& views = renderDriver.GetViews();
+    txmTEXTURE* depth = m_targets.cubeDepth[cubeClass];
+    if (!depth)
+        return;
+    // The faces whose tiles hold another drawing, all drawn within one
+    // binding of the cube map.
+    int32_t toDraw[gsSM_CUBE_FACES];
+    gsSM_MAP_DIGEST digests[gsSM_CUBE_FACES];
+    int32_t drawCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t index = viewIndices[i];
+        const gsSM_VIEW& view = m_render.bank.views[index];
+        if (index >= views.count || gsSmViewOutsideClip(view, m_cameraViewProjection))
+            continue;
+        gsSM_MAP_DIGEST digest = FaceDigest(renderDriver, index);
+        if (m_keptFaces.Holds(cubeClass, view.partIndex, digest)) {
+            faces[view.partIndex] = &view;
+            ++m_facesKept;
+            continue;
+        }
+        digests[drawCount] = digest;
+        toDraw[drawCount++] = index;
+    }
+    if (drawCount == 0)
+        return;
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     if (device)
         device->ResetState();
     driver.PushRenderTargets();
     vidRENDER_TARGETS targets;
     targets.flags = 0;
-    targets.color0 = tile ? m_targets.cubeColour[sizeClass] : m_targets.colour[sizeClass];
+    targets.color0 = m_targets.cubeColour[cubeClass];
     targets.depth = depth;
     driver.SetRenderTargets(targets);
-    const int32_t size = gsSmMapSize(sizeClass);
+    for (int32_t i = 0; i < drawCount; ++i) {
+        const gsSM_VIEW& view = m_render.bank.views[toDraw[i]];
+        if (device && i > 0)
+            device->ResetState();
+        DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex);
+        m_keptFaces.Drawn(cubeClass, view.partIndex, digests[i]);
+        faces[view.partIndex] = &view;
+    }
+    driver.PopRenderTargets();
+}
+
+gsSM_MAP_DIGEST gsSHADOW_MAP_SYSTEM::FaceDigest(vidREND_DRIVER& renderDriver, int32_t viewIndex) const
+{
+    const gsSM_VIEW& view = m_render.bank.views[viewIndex];
+    gsSM_MAP_DIGEST digest;
+    // Whatever the effect system draws is seen by nothing here.
+    if (gEffectDraw.load())
+        digest.SetUnkeepable();
+    const m3dMATR viewProjection = ViewProjectionOf(view);
+    const m3dMATR viewMatrix = view.camera.GetView();
+    for (const m3dMATR* m : {&viewProjection, &viewMatrix})
+        for (const auto& row : m->m)
+            for (float value : row)
+                digest.Add(value);
+    digest.Add(view.nearDistance);
+    digest.Add(view.farDistance);
+    digest.Add(view.sizeClass);
+    digest.Add(view.partIndex);
+    digest.Add(gsSmBiasLevel(renderDriver.GetViews().views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));
+    digest.Add(uint32_t(m_current.needsDynamicMap) << 8 | m_current.valid);
+    // The static record's casters the face draws (the record's own objects,
+    // which stay where the level put them).
+    digest.Add(m_staticGeneration);
+    const int32_t record = m_current.staticIndex;
+    const bool withRecord = !m_current.noStaticRecord && record >= 0 && record < m_staticLights.Count() &&
+                            m_staticLights[record] != nullptr;
+    digest.Add(withRecord ? record : -1);
+    if (withRecord) {
+        const gsSM_STATIC_LIGHT& light = *m_staticLights[record];
+        for (const gsSM_CASTER_LIST* list : {&light.opaque, &light.transhole}) {
+            digest.Add(list->objects.Count());
+            for (const m3dOBJECT* object : list->objects)
+                digest.AddAddress(object);
+            for (uint8_t face : list->faces)
+                digest.Add(uint32_t(face));
+        }
+    }
+    const std::vector<vidDIP>& items = vidGetDipList(kShadowList).merged;
+    gsSmDigestViewItems(items.data(), int32_t(items.size()), viewIndex, digest);
+    return digest;
+}
+
+void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
+                                         int32_t cubeFace)
+{
+    const gsSM_VIEW& view = m_render.bank.views[viewIndex];
+    rendVIEW_LIST& views = renderDriver.GetViews();
+    vidDRIVER_INTERFACE* device = driver.GetInterface();
+    const int32_t size = gsSmMapSize(std::clamp(view.sizeClass, 0, gsSM_SIZE_CLASSES - 1));
     int32_t x = 0;
     int32_t y = 0;
-    if (tile)
+    if (cubeFace >= 0)
         gsSmCubeTile(cubeFace, size, x, y);
     driver.SetViewport(x, y, size, size, 0.0f, 1.0f);
     renderDriver.SetCamera(viewIndex, &views.views[viewIndex].camera);
@@ -825,9 +933,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
         effects(view.partIndex, view, size);
     SetPassBias(device, 0);
     renderDriver.SetMode(0);
-    driver.PopRenderTargets();
     ++m_mapsDrawn;
-    return true;
 }
 
 void gsSHADOW_MAP_SYSTEM::DrawRecordCasters(vidREND_DRIVER& renderDriver, bool transhole, int32_t face,
