@@ -620,11 +620,11 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
     EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
 }
 
-// The blurred shadow mask is the mean of the pixel's texel and its four
-// neighbours' (the edges clamped): the blurred variant over a mask of sharp
-// edges draws what the plain variant draws over that mean, made on the
-// CPU. A sun lights the whole scene, its term the mask's red.
-TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
+// The blurred shadow mask is the mean of the 2 x 2 texels from the pixel's
+// right and down (the edges clamped): the blurred variant over a mask of
+// sharp edges draws what the plain variant draws over that mean, made on
+// the CPU. A sun lights the whole scene, its term the mask's red.
+TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
 {
     const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
     m3dMATR first, second;
@@ -645,8 +645,8 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
     };
     for (int32_t y = 0; y < int32_t(kHeight); ++y)
         for (int32_t x = 0; x < int32_t(kWidth); ++x) {
-            const int32_t sum = redAt(x, y) + redAt(x - 1, y) + redAt(x + 1, y) + redAt(x, y - 1) + redAt(x, y + 1);
-            mean[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((sum + 2) / 5) << 16;
+            const int32_t sum = redAt(x, y) + redAt(x + 1, y) + redAt(x, y + 1) + redAt(x + 1, y + 1);
+            mean[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((sum + 2) / 4) << 16;
         }
     txmTEXTURE* normals = Texture("lbuf_blur_normals", kWidth, kHeight, scene.normals);
     txmTEXTURE* depth = FloatTexture("lbuf_blur_depth", kWidth, kHeight, scene.depth);
