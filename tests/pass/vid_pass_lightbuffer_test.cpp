@@ -216,8 +216,8 @@ TEST_F(PassLightBuffer, ThePointLightVariantTakesItsDefine)
     any->nLights = 2;
     points->nLights = 2;
     points->pointLights = 1;
-    EXPECT_EQ(Defines(*points),
-              (std::vector<std::string>{"LIGHTBUFFER_2_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR", "LIGHTBUFFER_POINT_LIGHTS"}));
+    EXPECT_EQ(Defines(*points), (std::vector<std::string>{"LIGHTBUFFER_2_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR",
+                                                          "LIGHTBUFFER_POINT_LIGHTS"}));
     EXPECT_EQ(pass.CompareParams(any.params, points.params), 0);
     any->pointLights = 1;
     EXPECT_NE(pass.CompareParams(any.params, points.params), 0);

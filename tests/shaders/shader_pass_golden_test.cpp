@@ -666,7 +666,8 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
     int32_t worst = 0, lit = 0;
     for (size_t i = 0; i < full.pixels.size(); ++i) {
         for (int shift = 0; shift < 32; shift += 8) {
-            const int32_t a = int32_t((full.pixels[i] >> shift) & 0xFF), b = int32_t((points.pixels[i] >> shift) & 0xFF);
+            const int32_t a = int32_t((full.pixels[i] >> shift) & 0xFF),
+                          b = int32_t((points.pixels[i] >> shift) & 0xFF);
             worst = std::max(worst, std::abs(a - b));
         }
         lit += (full.pixels[i] & 0xFFFFFFu) != 0 ? 1 : 0;
