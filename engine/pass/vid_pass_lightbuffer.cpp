@@ -14,9 +14,9 @@ namespace {
 using LIGHTBUFFER_OPS = vidPASS_RECORD_OPS<vidPASS_LIGHTBUFFER_PARAMS>;
 
 constexpr const char* kLbNamedDefines[] = {
-    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",   "LIGHTBUFFER_50_LIGHTS",
-    "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS", "LIGHTBUFFER_4_SM_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR",
-    "LIGHTBUFFER_SWAP_OUTPUT", "LIGHTBUFFER_COLOUR_ONLY",
+    "LIGHTBUFFER_20_LIGHTS",   "LIGHTBUFFER_24_LIGHTS",   "LIGHTBUFFER_28_LIGHTS",    "LIGHTBUFFER_50_LIGHTS",
+    "LIGHTBUFFER_2_SM_LIGHTS", "LIGHTBUFFER_3_SM_LIGHTS", "LIGHTBUFFER_4_SM_LIGHTS",  "LIGHTBUFFER_USE_SM_BLUR",
+    "LIGHTBUFFER_SWAP_OUTPUT", "LIGHTBUFFER_COLOUR_ONLY", "LIGHTBUFFER_POINT_LIGHTS",
 };
 // "LIGHTBUFFER_<n>_LIGHTS" for n 1-16: the names live as long as the pass.
 constexpr const char* kLbCountDefines[16] = {
@@ -147,6 +147,8 @@ void vidPASS_LIGHTBUFFER::BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& st
         key.Set(vidLIGHTBUFFER_COLOUR_ONLY);
     else if (p.swapOutput)
         key.Set(vidLIGHTBUFFER_SWAP_OUTPUT);
+    if (p.pointLights)
+        key.Set(vidLIGHTBUFFER_POINT_LIGHTS);
 }
 
 void vidPASS_LIGHTBUFFER::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*, const vidSHADER_KEY&,
@@ -209,7 +211,8 @@ int32_t vidPASS_LIGHTBUFFER::CompareParams(const void* a, const void* b) const
     return LIGHTBUFFER_OPS::Compare(a, b, [](const vidPASS_LIGHTBUFFER_PARAMS& x, const vidPASS_LIGHTBUFFER_PARAMS& y) {
         return x.texNorm.Get() == y.texNorm.Get() && x.texDepth.Get() == y.texDepth.Get() &&
                x.texSMMask.Get() == y.texSMMask.Get() && x.nLights == y.nLights && x.nLightsSM == y.nLightsSM &&
-               x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput && x.colourOnly == y.colourOnly;
+               x.useSMBlur == y.useSMBlur && x.swapOutput == y.swapOutput && x.colourOnly == y.colourOnly &&
+               x.pointLights == y.pointLights;
     });
 }
 

@@ -32,9 +32,14 @@ struct vidPASS_LIGHTBUFFER_PARAMS {
     // record file): the frame reads no light direction, so only the colour
     // is drawn, into target 0 whatever swapOutput says.
     uint8_t colourOnly = 0;
+    // Set by the scene pipeline alone, as colourOnly: every light the
+    // tile's places hold is a point light (a position, no cone) or an empty
+    // place, so the pixel stage leaves out the cone and the directional
+    // light's terms.
+    uint8_t pointLights = 0;
 };
 
-// The pass's own defines (0-25), all for the pixel shader.
+// The pass's own defines (0-26), all for the pixel shader.
 enum : int32_t {
     vidLIGHTBUFFER_1_LIGHTS = 0,   // + n - 1 for n lights, n 1-16
     vidLIGHTBUFFER_20_LIGHTS = 16,
@@ -44,7 +49,8 @@ enum : int32_t {
     vidLIGHTBUFFER_2_SM_LIGHTS = 20,   // + m - 2 for m shadow lights, m 2-4
     vidLIGHTBUFFER_USE_SM_BLUR = 23,
     vidLIGHTBUFFER_SWAP_OUTPUT = 24,
-    vidLIGHTBUFFER_COLOUR_ONLY = 25,   // one target: the colour, no direction
+    vidLIGHTBUFFER_COLOUR_ONLY = 25,    // one target: the colour, no direction
+    vidLIGHTBUFFER_POINT_LIGHTS = 26,   // every light a point light: no cone terms
 };
 
 // Whether the pass of registry index `pass` reads the light buffer's

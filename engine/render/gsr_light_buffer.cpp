@@ -67,6 +67,14 @@ void gsrLightBufferRects(int32_t tilesX, const int32_t* tiles, int32_t count, st
         closeRun(runRow, runFirst, runLast);
 }
 
+bool gsrLightBufferLightsAsPoint(const vidLIGHT_RECORD& record)
+{
+    const float* v = record.v;
+    const bool point = v[3] > 0.0f && v[11] == 0.0f && v[7] >= 1.0f;
+    const bool empty = v[12] == 0.0f && v[14] == 0.0f && v[13] >= 0.0f;
+    return point || empty;
+}
+
 int32_t gsrLightBufferTiles(int32_t pixels) { return pixels > 0 ? (pixels + gsrLBUF_TILE - 1) / gsrLBUF_TILE : 0; }
 
 bool gsrLIGHT_BUFFER::UpdateTileGrid(int32_t tilesY, int32_t height, int32_t width, int32_t tilesX)

@@ -53,6 +53,11 @@ void gsrLightBufferRects(int32_t tilesX, const int32_t* tiles, int32_t count, st
 // The shader bucket of a tile touched by `lights` lights: the count up to
 // 16, then 20, 24 or 25 (counts above 25 take 25).
 int32_t gsrLightBufferBucket(int32_t lights);
+// Whether the light-buffer pass lights a point the same with the record
+// read as a point light: a positioned light without a cone (spot scale 0,
+// offset 1 or more), or an empty place (falloff terms k0 and k2 zero, k1
+// not negative: no light at any distance).
+bool gsrLightBufferLightsAsPoint(const vidLIGHT_RECORD& record);
 // Tiles over a size: ceil(size / 64); 0 for a size of 0 or less.
 int32_t gsrLightBufferTiles(int32_t pixels);
 

@@ -53,6 +53,7 @@ public:
     {
         m_records = records;
         m_recordCount = count;
+        m_plainPoints = std::all_of(records, records + std::max(count, 0), gsrLightBufferLightsAsPoint);
         if (count > 0)
             m_device.SetPSConstants(kPsFirstLight, records[0].v, uint32_t(count) * 4);
         // The snapshot keeps no projection textures: the default one.
@@ -64,6 +65,7 @@ public:
     void UploadShadowLights(const vidLIGHT_RECORD* records, const float (*channels)[4]) override
     {
         m_device.SetPSConstants(kPsFirstShadowLight, records[0].v, kShadowLightRegisters);
+        m_shadowPoints = std::all_of(records, records + gsrLBUF_SHADOW_LIGHTS, gsrLightBufferLightsAsPoint);
         // A mask without shadow is not read: a zero channel selector gives
         // each light what a cleared mask would, no shadow (its texels may
         // hold anything, as nothing cleared them).
@@ -75,26 +77,8 @@ public:
     void ConfigureBucket(int32_t bucket, int32_t variant, int32_t shadowLights) override
     {
         (void)variant;
-        vidPASS_LIGHTBUFFER_PARAMS& record = m_state.buckets[bucket];
-        record.texNorm = txmTEXTURE_REF(m_view.normals);
-        record.texDepth = txmTEXTURE_REF(m_view.depth);
-        record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
         m_shadowLights[bucket] = shadowLights;
-        record.nLights = Folds(bucket) ? bucket - 1 : bucket;
-        record.nLightsSM = shadowLights;
-        record.colourOnly = m_view.direction ? 0 : 1;
-        // A tile without shadow-mapped lights adds nothing through the mask
-        // (its shadow places hold no light), and a mask without shadow
-        // holds its clear everywhere: one point read of a texel rather than
-        // five filtered ones, the same picture.
-        m_maskPoint[bucket] = shadowLights == 0 || m_view.shadowMaskClear;
-        if (m_maskPoint[bucket])
-            record.useSMBlur = 0;
-        m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
-                                                           uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
-                                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
-        ++m_state.configured[bucket];
-        m_current = -1;
+        Build(bucket);
     }
     void DrawTile(int32_t bucket, int32_t firstVertex) override
     {
@@ -110,6 +94,10 @@ public:
     // indices or the indices find no room.
     void DrawTiles(int32_t bucket, const int32_t* tiles, int32_t count) override
     {
+        // A set whose lights are not all point lights (or all are, after
+        // one that was not) takes its bucket's other shader.
+        if (m_pointLights[bucket] != (m_plainPoints && m_shadowPoints))
+            Build(bucket);
         LoadShadowPlace(bucket);
         const size_t vertices = m_state.tiles.GetVertices().size();
         const int32_t tilesX = m_state.tiles.GetTilesX();
@@ -141,6 +129,33 @@ public:
 
 private:
     static constexpr size_t kIndexReach = 65536;
+
+    // The bucket's pass record over the view's buffers for its shadow
+    // count and the point-ness of the set's lights, and its one-off draw.
+    void Build(int32_t bucket)
+    {
+        vidPASS_LIGHTBUFFER_PARAMS& record = m_state.buckets[bucket];
+        record.texNorm = txmTEXTURE_REF(m_view.normals);
+        record.texDepth = txmTEXTURE_REF(m_view.depth);
+        record.texSMMask = txmTEXTURE_REF(m_view.shadowMask);
+        const int32_t shadowLights = m_shadowLights[bucket];
+        record.nLights = Folds(bucket) ? bucket - 1 : bucket;
+        record.nLightsSM = shadowLights;
+        record.colourOnly = m_view.direction ? 0 : 1;
+        m_pointLights[bucket] = m_plainPoints && m_shadowPoints;
+        record.pointLights = m_pointLights[bucket] ? 1 : 0;
+        // A tile without shadow-mapped lights adds nothing through the mask
+        // (its shadow places hold no light), and a mask without shadow
+        // holds its clear everywhere: one point read of a texel rather than
+        // a filtered one, the same picture.
+        m_maskPoint[bucket] = shadowLights == 0 || m_view.shadowMaskClear;
+        record.useSMBlur = m_maskPoint[bucket] ? 0 : 1;
+        m_built[bucket] = m_renderDriver.BuildOneOffRecord(m_state.draws[bucket], vidPASS_INDEX_LIGHTBUFFER, &record,
+                                                           uint32_t(kTileFormat), uint32_t(kTileFormat >> 32),
+                                                           vidOBJ_COORD_SCREEN, vidBLOCK_MAIN);
+        ++m_state.configured[bucket];
+        m_current = -1;
+    }
 
     // The pixel stage always shades one shadow-mapped place. A tile
     // without shadow-mapped lights gives that place its last plain light,
@@ -208,6 +223,12 @@ private:
     int32_t m_recordCount = 0;
     int32_t m_shadowLights[gsrLBUF_BUCKETS] = {};
     bool m_folded = false;   // the shadow-mapped place holds a folded light
+    // Whether the set's lights, and its shadow places (empty until a set
+    // loads them), are all point lights or empty; and whether each
+    // bucket's record was built for point lights.
+    bool m_plainPoints = true;
+    bool m_shadowPoints = true;
+    bool m_pointLights[gsrLBUF_BUCKETS] = {};
     bool m_built[gsrLBUF_BUCKETS] = {};
     // Whether the bucket's mask read gives the same picture point-sampled.
     bool m_maskPoint[gsrLBUF_BUCKETS] = {};

@@ -84,7 +84,7 @@ struct gsrLBUF_STATE {
     std::vector<uint16_t> indices;              // their triangles, reused
 };
 
-// The mask's blur (five texels averaged) is kept only where it can change
+// The mask's blur (2 x 2 texels averaged) is kept only where it can change
 // the picture: a tile without shadow-mapped lights or a mask without
 // shadow reads one texel.
 //

@@ -208,4 +208,19 @@ TEST_F(PassLightBuffer, TheColourOnlyVariantDrawsOneTarget)
     EXPECT_NE(pass.CompareParams(both.params, colour.params), 0);
 }
 
+// The point-light variant takes its define beside the others, and a
+// record of it is not the same as one without (its shader differs).
+TEST_F(PassLightBuffer, ThePointLightVariantTakesItsDefine)
+{
+    LB_RECORD any(pass), points(pass);
+    any->nLights = 2;
+    points->nLights = 2;
+    points->pointLights = 1;
+    EXPECT_EQ(Defines(*points), (std::vector<std::string>{"LIGHTBUFFER_2_LIGHTS", "LIGHTBUFFER_USE_SM_BLUR",
+                                                          "LIGHTBUFFER_POINT_LIGHTS"}));
+    EXPECT_EQ(pass.CompareParams(any.params, points.params), 0);
+    any->pointLights = 1;
+    EXPECT_NE(pass.CompareParams(any.params, points.params), 0);
+}
+
 }   // namespace

@@ -4,16 +4,24 @@
 // direction packed side by side into the double-width result.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/draw/vid_light_pack.h"
 #include "engine/m3d/m3d_camera.h"
 #include "engine/obj/obj_light.h"
 #include "engine/pass/vid_pass_registry.h"
 #include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -308,5 +316,117 @@ TEST_F(LightBufferDraw, ATileWithoutShadowMappedLightsShadesItsLastLightInTheSha
                     EXPECT_EQ(draws[d].psConstants[4][k], 0.0f) << d;
             }
         }
+    }
+}
+
+// The light buffer over stand-in sources of every pass, so that each
+// bucket's variant compiles and the device's snapshot names its defines.
+class LightBufferDrawVariants : public LightBufferDraw {
+protected:
+    void SetUp() override
+    {
+        LightBufferDraw::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_root = std::filesystem::path(::testing::TempDir()) / ("lbuf_variants_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_root);
+        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
+        m_saved = vidGetShaderCache();
+        m_cache = std::make_unique<vid_sdrCACHE>();
+        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
+                      m_driver->CreateShaderCompiler());
+        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+        vidSetShaderCache(m_cache.get());
+    }
+    void TearDown() override
+    {
+        vidSetShaderCache(m_saved);
+        LightBufferDraw::TearDown();
+        m_cache.reset();
+        std::filesystem::remove_all(m_root);
+    }
+    static bool HasPointDefine(const d3d9DRAW_SNAPSHOT& draw)
+    {
+        return std::find(draw.psDefines.begin(), draw.psDefines.end(), "LIGHTBUFFER_POINT_LIGHTS") !=
+               draw.psDefines.end();
+    }
+
+    std::filesystem::path m_root;
+    vid_sdrCACHE* m_saved = nullptr;
+    std::unique_ptr<vid_sdrCACHE> m_cache;
+};
+
+// A set whose lights are all point lights (or empty places) draws the
+// point-light variant; a set with a spot among them the full one. Two sets
+// of one bucket in one view, a spot in one, take each their own variant.
+TEST_F(LightBufferDrawVariants, OnlySetsOfPointLightsDrawThePointLightVariant)
+{
+    auto light = [](int32_t type, float x, float radius) {
+        objLIGHT_DESC d;
+        d.type = type;
+        d.baseRadius = radius;
+        d.matrix.m[3][0] = x;
+        d.matrix.m[3][2] = -10.0f;
+        return d;
+    };
+    // A point light over every tile, then a spot on the left and a point
+    // light on the right, each over some tiles only.
+    const objLIGHT_DESC descs[3] = {light(objLIGHT_POINT, 0.0f, 50.0f), light(objLIGHT_SPOT, -8.0f, 1.0f),
+                                    light(objLIGHT_POINT, 8.0f, 1.0f)};
+    gsrLBUF_LISTS lists;
+    for (int32_t i = 0; i < 3; ++i) {
+        lists.cull[i] = gsrLightCullRecord(descs[i]);
+        PackLight(descs[i], lists.packed[i]);
+    }
+    {
+        SCOPED_TRACE("one point light");
+        lists.count = 1;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
+        ASSERT_EQ(draws.size(), 1u);
+        ASSERT_NE(draws[0].pixelShader, 0u);
+        EXPECT_TRUE(HasPointDefine(draws[0]));
+    }
+    {
+        SCOPED_TRACE("a spot and a point light beside the one over every tile");
+        lists.count = 3;
+        const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
+        ASSERT_EQ(draws.size(), 3u);
+        // Each set's last light sits in the shadow-mapped place (folded):
+        // the one over every tile alone, or the spot or the point light
+        // beside it.
+        std::vector<float> last;
+        for (const d3d9DRAW_SNAPSHOT& draw : draws) {
+            last.push_back(draw.psConstants[10][0]);
+            EXPECT_EQ(HasPointDefine(draw), draw.psConstants[10][0] != lists.packed[1].v[0]) << last.back();
+        }
+        std::sort(last.begin(), last.end());
+        EXPECT_EQ(last, (std::vector<float>{lists.packed[1].v[0], lists.packed[0].v[0], lists.packed[2].v[0]}));
+    }
+}
+
+// A bucket built first for a set without shadow-mapped lights (the mask
+// read once, unblurred) and then again for a set of the same count with
+// one reads that one's mask blurred.
+TEST_F(LightBufferDrawVariants, ABucketBuiltAgainForAShadowMappedLightBlursItsMask)
+{
+    m_view.shadowMask = m_normals;
+    m_view.shadowMaskClear = false;
+    gsrLBUF_LISTS lists = Lights(1);
+    objLIGHT_DESC shadow;
+    shadow.baseRadius = 1.0f;
+    shadow.matrix.m[3][0] = 8.0f;
+    shadow.matrix.m[3][2] = -10.0f;
+    lists.shadowCull[0] = gsrLightCullRecord(shadow);
+    PackLight(shadow, lists.shadowPacked[0]);
+    lists.shadowCount = 1;
+    const std::vector<d3d9DRAW_SNAPSHOT> draws = DrawnSnapshots(lists);
+    ASSERT_EQ(draws.size(), 2u);
+    for (size_t d = 0; d < draws.size(); ++d) {
+        // The set with the shadow-mapped light has its channel selected.
+        const bool shadowed = draws[d].psConstants[4][0] == 1.0f;
+        EXPECT_EQ(d == 1, shadowed) << d;
+        const bool blurred = std::find(draws[d].psDefines.begin(), draws[d].psDefines.end(),
+                                       "LIGHTBUFFER_USE_SM_BLUR") != draws[d].psDefines.end();
+        EXPECT_EQ(blurred, shadowed) << d;
     }
 }

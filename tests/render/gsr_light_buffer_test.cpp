@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/draw/vid_light_pack.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/obj/obj_light.h"
 #include "engine/render/gsr_light_buffer.h"
 
 namespace {
@@ -407,4 +409,38 @@ TEST(LightBuffer, EveryShapeOfASmallGridIsCoveredExactlyOnce)
         EXPECT_FALSE(twice) << "shape " << shape;
         EXPECT_EQ(covered, shape) << "shape " << shape;
     }
+}
+
+// A record reads the same as a point light where it is one (a position, no
+// cone) or where it holds no light at all; spots and directional lights do
+// not, nor does a place whose falloff lights at some distance.
+TEST(LightBuffer, OnlyPointLightsAndEmptyPlacesReadAsPointLights)
+{
+    auto packed = [](int32_t type) {
+        objLIGHT_DESC light;
+        light.type = type;
+        light.baseRadius = 10.0f;
+        vidLIGHT_RECORD record;
+        PackLight(light, record);
+        return record;
+    };
+    vidLIGHT_RECORD lit;
+    lit.v[12] = 1.0f;   // k0: lit at any distance, placed nowhere
+    vidLIGHT_RECORD wideCone = packed(objLIGHT_POINT);
+    wideCone.v[7] = 0.5f;   // a cone offset below 1 dims it
+    const struct {
+        const char* what;
+        vidLIGHT_RECORD record;
+        bool point;
+    } cases[] = {
+        {"point", packed(objLIGHT_POINT), true},
+        {"spot", packed(objLIGHT_SPOT), false},
+        {"directional", packed(objLIGHT_DIRECT), false},
+        {"padding", vidLightPaddingRecord(), true},
+        {"zero", vidLIGHT_RECORD{}, true},
+        {"unplaced but lit", lit, false},
+        {"point with a cone offset", wideCone, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gsrLightBufferLightsAsPoint(c.record), c.point) << c.what;
 }

@@ -620,11 +620,67 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
     EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
 }
 
-// The blurred shadow mask is the mean of the pixel's texel and its four
-// neighbours' (the edges clamped): the blurred variant over a mask of sharp
-// edges draws what the plain variant draws over that mean, made on the
-// CPU. A sun lights the whole scene, its term the mask's red.
-TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
+// The point-light variant draws what the full one draws where every place
+// holds a point light or nothing: two point lights, an empty place after
+// them and a point light in the shadow-mapped place, darkened by the mask's
+// red; both targets within one step of each other, and the picture lit.
+TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
+{
+    const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
+    m3dMATR first, second;
+    ASSERT_TRUE(LightBufferMatrices(first, second));
+    const float none[3] = {0.0f, 0.0f, 1.0f};
+    const float rightAt[4] = {2.0f, 0.5f, 4.0f, 1.0f}, orange[3] = {1.0f, 0.55f, 0.2f};
+    const float leftAt[4] = {-1.5f, 1.0f, 3.5f, 1.0f}, blue[3] = {0.3f, 0.5f, 1.0f};
+    const float aboveAt[4] = {0.0f, 3.0f, 5.0f, 1.0f}, white[3] = {0.8f, 0.8f, 0.8f};
+    const vidLIGHT_RECORD lights[3] = {Light(rightAt, orange, none, 0.0f, 1.0f, 5.0f),
+                                       Light(leftAt, blue, none, 0.0f, 1.0f, 4.0f), vidLightPaddingRecord()};
+    const vidLIGHT_RECORD shadowed = Light(aboveAt, white, none, 0.0f, 1.0f, 6.0f);
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    txmTEXTURE* normals = Texture("lbuf_point_normals", kWidth, kHeight, scene.normals);
+    txmTEXTURE* depth = FloatTexture("lbuf_point_depth", kWidth, kHeight, scene.depth);
+    txmTEXTURE* mask = Texture("lbuf_point_mask", kWidth, kHeight, scene.shadow);
+    auto draw = [&](bool points) {
+        KIND_RECORD<vidPASS_LIGHTBUFFER_PARAMS> r(*vidGetPassLightBuffer());
+        r->texNorm.Assign(normals);
+        r->texDepth.Assign(depth);
+        r->texSMMask.Assign(mask);
+        r->nLights = 3;
+        r->nLightsSM = 0;
+        r->useSMBlur = 0;
+        r->pointLights = points ? 1 : 0;
+        Target(0xFF000000u);
+        SecondTarget(0xFF000000u);
+        m_interface->SetPSConstants(0, &first.m[0][0], 4);
+        m_interface->SetVSConstants(20, &second.m[0][0], 2);
+        m_interface->SetPSConstants(26, lights[0].v, 12);
+        m_interface->SetPSConstants(10, shadowed.v, 4);
+        m_interface->SetPSConstants(4, red, 1);
+        EXPECT_TRUE(Draw(*static_cast<const vidPASS_KIND*>(vidGetPassLightBuffer()), r.params, Object(), FullScreen()))
+            << tvxtest::GlMessages();
+        return Stacked(ReadBack(), ReadBack(m_second));
+    };
+    const tvxtest::IMAGE full = draw(false);
+    const tvxtest::IMAGE points = draw(true);
+    ASSERT_EQ(full.pixels.size(), points.pixels.size());
+    int32_t worst = 0, lit = 0;
+    for (size_t i = 0; i < full.pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int32_t a = int32_t((full.pixels[i] >> shift) & 0xFF),
+                          b = int32_t((points.pixels[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        lit += (full.pixels[i] & 0xFFFFFFu) != 0 ? 1 : 0;
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_GT(lit, int32_t(full.pixels.size() / 4));
+}
+
+// The blurred shadow mask is the mean of the 2 x 2 texels from the pixel's
+// right and down (the edges clamped): the blurred variant over a mask of
+// sharp edges draws what the plain variant draws over that mean, made on
+// the CPU. A sun lights the whole scene, its term the mask's red.
+TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
 {
     const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
     m3dMATR first, second;
@@ -645,8 +701,8 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfThePixelAndItsFourNeighbours)
     };
     for (int32_t y = 0; y < int32_t(kHeight); ++y)
         for (int32_t x = 0; x < int32_t(kWidth); ++x) {
-            const int32_t sum = redAt(x, y) + redAt(x - 1, y) + redAt(x + 1, y) + redAt(x, y - 1) + redAt(x, y + 1);
-            mean[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((sum + 2) / 5) << 16;
+            const int32_t sum = redAt(x, y) + redAt(x + 1, y) + redAt(x, y + 1) + redAt(x + 1, y + 1);
+            mean[size_t(y) * kWidth + size_t(x)] = 0xFF000000u | uint32_t((sum + 2) / 4) << 16;
         }
     txmTEXTURE* normals = Texture("lbuf_blur_normals", kWidth, kHeight, scene.normals);
     txmTEXTURE* depth = FloatTexture("lbuf_blur_depth", kWidth, kHeight, scene.depth);
