@@ -1,18 +1,38 @@
-// The general lit-object pass, vertex stage: the position, the world
-// normal, the first texture set and the vertex colour
-// ("GLT_USE_VERTEX_COLOR"). Skinning, tangents and the effects' extra
-// sets are not read yet.
+// The general lit-object pass, vertex stage: the position, the first
+// texture set, the vertex colour ("GLT_USE_VERTEX_COLOR") and the object's
+// ambient light at the vertex: its seven ambient rows (c20-c26, the same
+// rows as pixel c47-c53) evaluated at the world normal. Skinning, tangents
+// and the effects' extra sets are not read yet.
+//
+// The ambient rows are a smooth (second-order) function of the normal, so
+// they are evaluated here and interpolated rather than per pixel: on a
+// flat face the normal is the same at every vertex and the pixels get the
+// value the pixel stage would compute. A software rasteriser pays for
+// every register a pixel stage reads, and these are seven.
 #include "glt_abi.fxh"
 #include "tvx_vertex.fxh"
 
 out vec2 vTexture;
-out vec3 vNormal;
 out vec4 vColour;
+out vec3 vAmbient;
+
+// The ambient rows at a world direction, made unit length (a direction of
+// length 0 takes +z).
+vec3 gltAmbientRows(vec3 direction)
+{
+    const int at = GLT_VC_AMBIENT_LIGHT_REG;
+    vec3 n = length(direction) > 0.0 ? normalize(direction) : vec3(0.0, 0.0, 1.0);
+    vec4 n4 = vec4(n, 1.0);
+    vec3 linear = vec3(dot(vc[at], n4), dot(vc[at + 1], n4), dot(vc[at + 2], n4));
+    vec4 b = n.xyzz * n.yzzx;
+    vec3 quadratic = vec3(dot(vc[at + 3], b), dot(vc[at + 4], b), dot(vc[at + 5], b));
+    return linear + quadratic + vc[at + 6].rgb * (n.x * n.x - n.y * n.y);
+}
 
 vec4 glt()
 {
     vTexture = tvxInputTexture0();
-    vNormal = tvxWorldDirection(tvxInputNormal());
+    vAmbient = gltAmbientRows(tvxWorldDirection(tvxInputNormal()));
 #if defined(GLT_USE_VERTEX_COLOR)
     vColour = tvxInputColour();
 #else

@@ -372,6 +372,10 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
     Release(m_shadowMask);
     m_shadowMask = nullptr;
     RenderFrameMarkReadable(normals);
+    // The pool entry goes back sRGB, as its next borrower takes it.
+    if (normals && m_normalsSrgbOff)
+        normals->SetSRGB(true);
+    m_normalsSrgbOff = false;
     Release(normals);
 
     if (viewsDrawn == 0) {
@@ -394,6 +398,12 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 // cannot be sampled, so the view depth the light buffer, the fog and the
 // sky read is made here rather than copied from it afterwards. Both clear
 // to 0, which the readers take as "no geometry".
+//
+// The normals are stored as they are, not sRGB-encoded: they are no
+// colour, an even step suits them better, and neither this pass nor the
+// passes that read them spend a conversion a pixel. The target's sRGB flag
+// is off from here until the frame gives the pool entry back (every read
+// follows the flag), and is switched on again there.
 void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view)
 {
     txmTEXTURE* sceneDepth = SceneDepth(driver);
@@ -402,8 +412,9 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     RenderFrameMarkWritten(intoNormals ? sceneDepth : nullptr);
     driver.PushRenderTargets();
     if (intoNormals) {
+        m_normalsSrgbOff |= (normals->flags & txmFLAG_SRGB) != 0;
         vidRENDER_TARGETS targets;
-        targets.flags = vidTARGET_MAIN_DEPTH;
+        targets.flags = vidTARGET_MAIN_DEPTH | vidTARGET_NO_SRGB;
         targets.color0 = normals;
         targets.color1 = sceneDepth;
         driver.SetRenderTargets(targets);

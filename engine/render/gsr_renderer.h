@@ -263,6 +263,9 @@ private:
     txmTEXTURE* m_depthQuarterMax = nullptr;
     txmTEXTURE* m_shadowMask = nullptr;
     txmTEXTURE* m_distortion = nullptr;   // the view's distortion map, from DistortionMap to ApplyDistortion
+    // The frame's normals had their sRGB flag switched off by DepthPrepass;
+    // RenderFrame switches it on again as it gives them back.
+    bool m_normalsSrgbOff = false;
 };
 
 // Destroys the particle overdraw queries (made from the driver on first

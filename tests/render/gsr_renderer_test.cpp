@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/app/ap_application.h"
@@ -371,6 +372,56 @@ TEST_F(GsrFrameTest, TheScenesLitPassesReadTheLightBuffersTargetsAsDrawn)
         // Taken away once the scene is drawn.
         EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferCol, nullptr);
         EXPECT_EQ(m_driver->GetInterface()->GetSettings()->lightBufferDir, nullptr);
+    }
+}
+
+// The frame's normals target and, at each step of the frame, whether it
+// had its sRGB flag.
+const txmTEXTURE* gNormals = nullptr;
+std::vector<std::pair<std::string, bool>>* gNormalsSrgb = nullptr;
+
+void RecordNormalsSrgb(const char* step, int32_t view, const txmTEXTURE* target)
+{
+    RecordStep(step, view, target);
+    if (std::strcmp(step, "NRM_BUFFER") == 0)
+        gNormals = target;
+    if (gNormals && gNormalsSrgb)
+        gNormalsSrgb->push_back({step, (gNormals->flags & txmFLAG_SRGB) != 0});
+}
+
+// The depth pre-pass stores the normals as they are, not sRGB-encoded,
+// and their readers (the light buffer, the half normals) read them so:
+// both follow the target's flag, off from the pre-pass on. The pool entry
+// goes back sRGB with the frame, also after the two pre-passes of split
+// screen, so its next borrower gets the sRGB target it takes it for.
+TEST_F(GsrFrameTest, TheNormalsAreStoredLinearAndTheirEntryGoesBackSrgbWithTheFrame)
+{
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "one view");
+        BuildSet(split);
+        for (int frame = 0; frame < 2; ++frame) {
+            std::vector<std::pair<std::string, bool>> seen;
+            gNormals = nullptr;
+            gNormalsSrgb = &seen;
+            gsrSetStepTrace(RecordNormalsSrgb);
+            RunFrame();
+            gsrSetStepTrace(RecordStep);
+            gNormalsSrgb = nullptr;
+            ASSERT_NE(gNormals, nullptr);
+            const STEP* depth = Find("depth", 0);
+            ASSERT_NE(depth, nullptr);
+            ASSERT_EQ(depth->target, gNormals) << "the pre-pass draws into the normals";
+            int readers = 0;
+            for (const auto& [step, srgb] : seen) {
+                if (step == "depth" || step == "lbuf_tiles") {
+                    EXPECT_FALSE(srgb) << step;
+                    ++readers;
+                }
+            }
+            EXPECT_EQ(readers, split ? 4 : 2);
+            EXPECT_NE(gNormals->flags & txmFLAG_SRGB, 0u) << "frame " << frame;
+            gNormals = nullptr;
+        }
     }
 }
 
