@@ -509,7 +509,8 @@ void jbmMANAGER::WakeThief(int offering)
 // add one to a worker already looked at and end before its own worker is
 // looked at). A worker without a thread never runs its own queue: only its
 // jobs another thread took count there. When all are idle, every worker
-// thread is asked to end while the locks are still held.
+// thread is asked to end, and the jobs a worker without a thread still
+// queues are dropped, while the locks are still held.
 bool jbmMANAGER::StopWhenIdle()
 {
     const int count = GetWorkerCount();
@@ -526,8 +527,23 @@ bool jbmMANAGER::StopWhenIdle()
     if (!idle)
         return false;
     for (int i = 0; i < count; ++i) {
-        if (m_workers[i].m_thread)
-            m_workers[i].m_stop.store(true, std::memory_order_relaxed);
+        jbmWORKER& worker = m_workers[i];
+        if (worker.m_thread) {
+            worker.m_stop.store(true, std::memory_order_relaxed);
+            continue;
+        }
+        // The jobs queued on a worker without a thread that no thread took
+        // are dropped here, under the locks: a worker thread still looking
+        // for work could otherwise take one after the others were asked to
+        // end, and a job it added to a worker whose thread had ended would
+        // never run.
+        const int32_t dropped = worker.m_queue.Count();
+        if (dropped == 0)
+            continue;
+        worker.m_queue.Clear();
+        worker.PublishCounts();
+        if (worker.m_pending.fetch_sub(dropped, std::memory_order_acq_rel) == dropped)
+            worker.m_idle.notify_all();
     }
     for (int i = count - 1; i >= 0; --i)
         locks[i].unlock();

@@ -232,7 +232,9 @@ private:
     // job that worker offers.
     void WakeThief(int offering);
     // When no job is queued or running on any worker, asks every worker
-    // thread to end and answers true; false, changing nothing, otherwise.
+    // thread to end, drops the jobs queued on a worker without a thread
+    // (no thread can take one afterwards) and answers true; false, changing
+    // nothing, otherwise.
     bool StopWhenIdle();
 
     // Read by the worker threads while they look for work: grows only after

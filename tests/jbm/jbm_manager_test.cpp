@@ -698,6 +698,33 @@ TEST_F(JbmManagerTest, ShutdownRunsAChainOfJobsHoppingBetweenWorkersToItsEnd)
     EXPECT_EQ(last.Runs(workerOf(kHops)), 1);
 }
 
+// A movable job queued on the main thread's worker (which has no thread)
+// is taken by a worker thread that just ran out of work, or dropped unrun
+// by Shutdown; it is never taken once the threads were asked to end, where
+// the job it adds to another worker would be lost. The two race at every
+// round (a worker thread ends its job just as Shutdown finds everything
+// idle), so many rounds are run.
+TEST_F(JbmManagerTest, ShutdownNeverLetsAThreadTakeAJobItDrops)
+{
+    int lost = 0;
+    int ran = 0;
+    for (int round = 0; round < 8000; ++round) {
+        manager.InitWithCount(3, 0x20000);
+        COUNTING_JOB busy("busy");
+        COUNTING_JOB added("added");
+        ADDING_JOB taken(&manager, 0x4u, &added);
+        taken.movable = true;
+        manager.AddJob(0x2u, &busy);
+        manager.AddJob(0x1u, &taken, true);
+        manager.Shutdown();
+        ASSERT_LE(taken.TotalRuns(), 1) << "round " << round;
+        ran += taken.TotalRuns();
+        if (added.TotalRuns() != taken.TotalRuns())
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << ran << " taken jobs";
+}
+
 // Movable jobs: an idle worker takes them from a busy worker's queue.
 
 // A movable gate: once it runs on some worker, holds it until released.

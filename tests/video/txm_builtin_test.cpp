@@ -382,4 +382,33 @@ TEST_F(TxmBuiltinDevice, DeviceTexturesHoldTheTexelsAndSurviveASecondCall)
     EXPECT_EQ(m_manager->GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP)->GetRefCount(), 1);
 }
 
+// Built-in textures live in the managed pool: a lost device's close, reset
+// and restore leave the generated ones (the Z lookup sent up as one picture
+// included) holding their texels and their flags.
+TEST_F(TxmBuiltinDevice, GeneratedTexturesKeepTheirTexelsOverADeviceReset)
+{
+    ASSERT_EQ(m_manager->CreateBuiltInTextures(), 1);
+    txmTEXTURE* zLookup = m_manager->GetBuiltIn(txmBUILT_IN_NM_Z_LOOKUP);
+    const uint32_t flagsBefore = zLookup->flags;
+    d3d9BASE_TEXTURE* const deviceBefore = zLookup->deviceTexture;
+    m_system->Device()->InjectLossAt(d3d9OP_Present);
+    m_driver->Present(true);
+    bool notReset = false;
+    for (int poll = 0; poll < 4 && !notReset; ++poll)
+        notReset = m_driver->IsDeviceNotReset();
+    ASSERT_TRUE(notReset);
+    m_manager->ReleaseDeviceObjects();
+    m_driver->Close();
+    ASSERT_TRUE(m_driver->Open());
+    ASSERT_EQ(m_system->Device()->ResetCount(), 1u);
+    m_manager->RestoreDeviceObjects();
+    EXPECT_EQ(zLookup->deviceTexture, deviceBefore);
+    EXPECT_EQ(zLookup->flags, flagsBefore);
+    EXPECT_TRUE(zLookup->flags & txmFLAG_LOADED);
+    EXPECT_EQ(DeviceWord(txmBUILT_IN_NM_Z_LOOKUP, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(DeviceWord(txmBUILT_IN_NM_Z_LOOKUP, 128, 0), 0xFFDCDCDCu);
+    EXPECT_EQ(DeviceWord(txmBUILT_IN_NM_Z_LOOKUP, 255, 255), 0xFF000000u);
+    EXPECT_EQ(DeviceWord(txmBUILT_IN_SSAO_NOISE, 0, 1), 0x00C5EB00u);
+}
+
 }   // namespace
