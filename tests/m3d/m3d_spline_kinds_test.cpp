@@ -108,7 +108,8 @@ TEST(m3dSplCreate, MakesEachKindWithItsLayout)
         EXPECT_EQ(s->GetKeyCount(), 3);
         EXPECT_EQ(s->GetDataSize(), 3 * (c.components + 1) * 4) << c.kind;
         EXPECT_EQ(s->GetFlags(), 0);
-        EXPECT_EQ(s->GetKeyTime(2), s->GetData()[2 * (c.components + 1)]);   // times are stored
+        s->SetKeyTime(2, 1.5f);   // a new spline's keys are not set: give the one read a time
+        EXPECT_EQ(s->GetData()[2 * (c.components + 1)], 1.5f);   // times are stored
 
         SPLINE_PTR none = Create(c.kind, -4);
         EXPECT_EQ(none->GetKeyCount(), 0);
