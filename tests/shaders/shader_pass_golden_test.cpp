@@ -118,6 +118,18 @@ protected:
 };
 
 // A 4 x 4 checker of four colours.
+// The largest difference of one 8-bit channel between two images of one
+// size, over the low `bits` of each pixel (24: colour, 32: with alpha).
+int32_t WorstChannelDifference(const tvxtest::IMAGE& a, const tvxtest::IMAGE& b, int bits)
+{
+    int32_t worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift = 0; shift < bits; shift += 8)
+            worst = std::max(worst,
+                             std::abs(int32_t((a.pixels[i] >> shift) & 0xFF) - int32_t((b.pixels[i] >> shift) & 0xFF)));
+    return worst;
+}
+
 std::vector<uint32_t> Checker4()
 {
     const uint32_t colours[4] = {0xFFE03020u, 0xFF20C040u, 0xFF3050E0u, 0xFFF0F0F0u};
@@ -606,16 +618,10 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
     const tvxtest::IMAGE inPlace = draw(2, empty[0]);
     const tvxtest::IMAGE folded = draw(1, lights[1]);
     ASSERT_EQ(inPlace.pixels.size(), folded.pixels.size());
-    int32_t worst = 0, lit = 0;
-    for (size_t i = 0; i < inPlace.pixels.size(); ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int32_t a = int32_t((inPlace.pixels[i] >> shift) & 0xFF),
-                          b = int32_t((folded.pixels[i] >> shift) & 0xFF);
-            worst = std::max(worst, std::abs(a - b));
-        }
-        lit += (inPlace.pixels[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    }
-    EXPECT_LE(worst, 1);
+    int32_t lit = 0;
+    for (const uint32_t pixel : inPlace.pixels)
+        lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_LE(WorstChannelDifference(inPlace, folded, 32), 1);
     // The picture holds light: the comparison is not of two black images.
     EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
 }
@@ -663,16 +669,10 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
     const tvxtest::IMAGE full = draw(false);
     const tvxtest::IMAGE points = draw(true);
     ASSERT_EQ(full.pixels.size(), points.pixels.size());
-    int32_t worst = 0, lit = 0;
-    for (size_t i = 0; i < full.pixels.size(); ++i) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            const int32_t a = int32_t((full.pixels[i] >> shift) & 0xFF),
-                          b = int32_t((points.pixels[i] >> shift) & 0xFF);
-            worst = std::max(worst, std::abs(a - b));
-        }
-        lit += (full.pixels[i] & 0xFFFFFFu) != 0 ? 1 : 0;
-    }
-    EXPECT_LE(worst, 1);
+    int32_t lit = 0;
+    for (const uint32_t pixel : full.pixels)
+        lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
+    EXPECT_LE(WorstChannelDifference(full, points, 32), 1);
     EXPECT_GT(lit, int32_t(full.pixels.size() / 4));
 }
 
@@ -735,16 +735,10 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
     const tvxtest::IMAGE unblurred = draw(sharpMask, false);
     m_pixelRegisters.clear();
     ASSERT_EQ(blurred.pixels.size(), expected.pixels.size());
-    int32_t worst = 0, blurVisible = 0;
-    for (size_t i = 0; i < blurred.pixels.size(); ++i) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int32_t a = int32_t((blurred.pixels[i] >> shift) & 0xFF),
-                          b = int32_t((expected.pixels[i] >> shift) & 0xFF);
-            worst = std::max(worst, std::abs(a - b));
-        }
+    int32_t blurVisible = 0;
+    for (size_t i = 0; i < blurred.pixels.size(); ++i)
         blurVisible += blurred.pixels[i] != unblurred.pixels[i] ? 1 : 0;
-    }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(WorstChannelDifference(blurred, expected, 24), 2);
     // The blur changes the picture: the comparison is not of unshadowed
     // or unlit images.
     EXPECT_GT(blurVisible, int32_t(blurred.pixels.size() / 8));
@@ -1816,16 +1810,10 @@ TEST_F(PassGolden, TheGlueStepSmoothingEdgesGivesTheSmoothingPassThenTheGlueStep
         const tvxtest::IMAGE twoPasses = glue(Texture(c.name, kWidth, kHeight, smoothed.pixels), vidHDR_EDGES_NONE);
         const tvxtest::IMAGE onePass = glue(scene, c.edges);
         ASSERT_EQ(onePass.pixels.size(), twoPasses.pixels.size());
-        int32_t worst = 0;
         size_t changed = 0;
-        for (size_t i = 0; i < onePass.pixels.size(); ++i) {
-            for (int shift = 0; shift < 24; shift += 8) {
-                const int32_t a = int32_t((onePass.pixels[i] >> shift) & 0xFF);
-                worst = std::max(worst, std::abs(a - int32_t((twoPasses.pixels[i] >> shift) & 0xFF)));
-            }
+        for (size_t i = 0; i < onePass.pixels.size(); ++i)
             changed += onePass.pixels[i] != plain.pixels[i] ? 1 : 0;
-        }
-        EXPECT_LE(worst, 1);
+        EXPECT_LE(WorstChannelDifference(onePass, twoPasses, 24), 1);
         EXPECT_GT(changed, size_t(50));
     }
 }
