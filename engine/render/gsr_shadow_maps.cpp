@@ -123,7 +123,6 @@ bool gsSHADOW_MAP_SYSTEM::CreateTargets(vidDRIVER& driver)
         return false;
     m_sunValid = false;
     m_sunMapDrawn = false;
-    m_keptFaces.Forget();
     RegisterStaticCasters();
     return true;
 }
@@ -138,13 +137,6 @@ void gsSHADOW_MAP_SYSTEM::ReleaseTargets()
     }
     gsSmReleaseTargets(m_targets);
     gsSmReleaseTestTargets(m_targets);
-    m_keptFaces.Forget();
-}
-
-void gsSHADOW_MAP_SYSTEM::StaticChanged()
-{
-    ++m_staticGeneration;
-    m_keptFaces.Forget();
 }
 
 // --- per frame -------------------------------------------------------------------
@@ -281,7 +273,6 @@ void gsSHADOW_MAP_SYSTEM::AddBounds(const m3dBOX& box)
 
 void gsSHADOW_MAP_SYSTEM::LevelLoaded()
 {
-    StaticChanged();
     m_sunValid = false;
     m_staticListDirty = true;
     LoadStatic();
@@ -329,7 +320,6 @@ bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
 {
     m_cacheReadAttempted = true;
     m_staticLoaded = false;
-    StaticChanged();
     LeaveDomains(m_staticLights);
     uint8_t signature[gsrSIGNATURE_SIZE];
     const bool level = gsrGetLevelSignature(signature);
@@ -342,7 +332,6 @@ bool gsSHADOW_MAP_SYSTEM::ReadStaticCache(fioFILE& stream)
 
 void gsSHADOW_MAP_SYSTEM::RegisterStaticCasters()
 {
-    StaticChanged();
     for (gsSM_STATIC_LIGHT* record : m_staticLights) {
         for (m3dOBJECT* object : record->opaque.objects)
             gsSmRegisterCaster(object);
@@ -413,7 +402,6 @@ void gsSHADOW_MAP_SYSTEM::CollectStaticCasters()
 
 void gsSHADOW_MAP_SYSTEM::ReleaseStaticObjects()
 {
-    StaticChanged();
     LeaveDomains(m_staticLights);
     gsSmDestroyRecords(m_staticLights);
     m_staticLoaded = false;

@@ -25,7 +25,6 @@
 #include "engine/m3d/m3d_box.h"
 #include "engine/m3d/m3d_matrix.h"
 #include "engine/render/gsr_shadow_cube.h"
-#include "engine/render/gsr_shadow_keep.h"
 #include "engine/render/gsr_shadow_light.h"
 #include "engine/render/gsr_shadow_mask.h"
 #include "engine/render/gsr_shadow_targets.h"
@@ -150,9 +149,6 @@ public:
     int32_t GetStaticMapsDrawn() const { return m_staticMapsDrawn; }
     // How many static-record casters the maps drew.
     int32_t GetRecordCastersDrawn() const { return m_recordCastersDrawn; }
-    // How many cube faces were kept as their tiles stood instead of drawn.
-    int32_t GetFacesKept() const { return m_facesKept; }
-    const gsSM_KEPT_FACES& GetKeptFaces() const { return m_keptFaces; }
 
     // --- static data
     // Level start: the cache loaded (or, without a record, the static
@@ -211,14 +207,12 @@ private:
     // none) or its target is missing.
     bool RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex, const m3dMATR* clip);
     // A point light's face views (the bank's indices) into their tiles of
-    // the cube map of size class cubeClass: each face outside the camera's
-    // clip skipped, each whose tile still holds its drawing (FaceDigest,
-    // gsr_shadow_keep.h) kept, the others drawn within one binding of the
-    // map. faces[f]: the view of each face drawn or kept.
+    // the cube map of size class cubeClass, all within one binding of the
+    // map (a binding a face costs a flush and a wait on a software
+    // rasteriser); each face outside the camera's clip skipped. faces[f]:
+    // the view of each face drawn.
     void RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& renderDriver, const int32_t* viewIndices, int32_t count,
                          int32_t cubeClass, const gsSM_VIEW* (&faces)[gsSM_CUBE_FACES]);
-    // The digest of what the current light's face view would draw.
-    gsSM_MAP_DIGEST FaceDigest(vidREND_DRIVER& renderDriver, int32_t viewIndex) const;
     // The view's casters into the bound map (with a cube face of 0-5, into
     // that face's tile): viewport, light camera, depth clear, the shadow
     // list's stages and the record's casters under the view's bias, then
@@ -291,13 +285,6 @@ private:
     int32_t m_mapsDrawn = 0;
     int32_t m_staticMapsDrawn = 0;
     int32_t m_recordCastersDrawn = 0;
-    // What the tiles of the cube maps hold, and how often one was kept.
-    gsSM_KEPT_FACES m_keptFaces;
-    int32_t m_facesKept = 0;
-    // Bumped whenever the static records may have changed.
-    int32_t m_staticGeneration = 0;
-    // The kept tiles forgotten and the static records' generation bumped.
-    void StaticChanged();
 };
 
 gsSHADOW_MAP_SYSTEM* gsGetShadowMapSystem();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/draw/rend_driver.h"
-#include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_mtl_draw_fill.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
@@ -33,8 +32,6 @@ namespace {
 constexpr float kMaskDegToRad = 0.017453292f;
 constexpr int32_t kMaskSplitBytes = 7;
 constexpr int32_t kMaskSunByte = 7;
-// The draw list of the light views' casters (vid_dip.h).
-constexpr int kShadowList = 4;
 // The registers of the block (gsr_shadow_mask.h).
 constexpr int32_t kNextSplitRegister = 0;
 constexpr int32_t kPixelRegister = 4;
@@ -746,11 +743,7 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
         seen |= bit;
         cubeClass = view.sizeClass;
     }
-    // A cube map made just now holds nothing its tiles' records say.
-    const bool newCube = cube && cubeClass >= 0 && cubeClass < gsSM_SIZE_CLASSES && !m_targets.cubeDepth[cubeClass];
     cube = cube && cubeClass >= 0 && gsSmCreateCubeTargets(driver, m_targets, cubeClass);
-    if (cube && newCube)
-        m_keptFaces.Forget();
     int32_t faceViews[gsSM_CUBE_FACES];
     int32_t faceCount = 0;
     int32_t drawn = 0;
@@ -788,6 +781,23 @@ int32_t gsSHADOW_MAP_SYSTEM::ApplyViews(vidDRIVER& driver, vidREND_DRIVER& rende
     return drawn;
 }
 
+namespace {
+
+// The device's state reset, then a map's targets bound over the pushed ones.
+void BindMapTargets(vidDRIVER& driver, txmTEXTURE* colour, txmTEXTURE* depth)
+{
+    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
+        device->ResetState();
+    driver.PushRenderTargets();
+    vidRENDER_TARGETS targets;
+    targets.flags = 0;
+    targets.color0 = colour;
+    targets.depth = depth;
+    driver.SetRenderTargets(targets);
+}
+
+}   // namespace
+
 bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
                                     const m3dMATR* clip)
 {
@@ -799,14 +809,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
     rendVIEW_LIST& views = renderDriver.GetViews();
     if (!depth || viewIndex >= views.count)
         return false;
-    if (vidDRIVER_INTERFACE* device = driver.GetInterface())
-        device->ResetState();
-    driver.PushRenderTargets();
-    vidRENDER_TARGETS targets;
-    targets.flags = 0;
-    targets.color0 = m_targets.colour[sizeClass];
-    targets.depth = depth;
-    driver.SetRenderTargets(targets);
+    BindMapTargets(driver, m_targets.colour[sizeClass], depth);
     DrawMapCasters(driver, renderDriver, viewIndex, -1);
     driver.PopRenderTargets();
     return true;
@@ -819,86 +822,25 @@ void gsSHADOW_MAP_SYSTEM::RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& ren
     txmTEXTURE* depth = m_targets.cubeDepth[cubeClass];
     if (!depth)
         return;
-    // The faces whose tiles hold another drawing, all drawn within one
-    // binding of the cube map.
     int32_t toDraw[gsSM_CUBE_FACES];
-    gsSM_MAP_DIGEST digests[gsSM_CUBE_FACES];
     int32_t drawCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t index = viewIndices[i];
-        const gsSM_VIEW& view = m_render.bank.views[index];
-        if (index >= views.count || gsSmViewOutsideClip(view, m_cameraViewProjection))
-            continue;
-        gsSM_MAP_DIGEST digest = FaceDigest(renderDriver, index);
-        if (m_keptFaces.Holds(cubeClass, view.partIndex, digest)) {
-            faces[view.partIndex] = &view;
-            ++m_facesKept;
-            continue;
-        }
-        digests[drawCount] = digest;
-        toDraw[drawCount++] = index;
+        if (index < views.count && !gsSmViewOutsideClip(m_render.bank.views[index], m_cameraViewProjection))
+            toDraw[drawCount++] = index;
     }
     if (drawCount == 0)
         return;
+    BindMapTargets(driver, m_targets.cubeColour[cubeClass], depth);
     vidDRIVER_INTERFACE* device = driver.GetInterface();
-    if (device)
-        device->ResetState();
-    driver.PushRenderTargets();
-    vidRENDER_TARGETS targets;
-    targets.flags = 0;
-    targets.color0 = m_targets.cubeColour[cubeClass];
-    targets.depth = depth;
-    driver.SetRenderTargets(targets);
     for (int32_t i = 0; i < drawCount; ++i) {
         const gsSM_VIEW& view = m_render.bank.views[toDraw[i]];
         if (device && i > 0)
             device->ResetState();
         DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex);
-        m_keptFaces.Drawn(cubeClass, view.partIndex, digests[i]);
         faces[view.partIndex] = &view;
     }
     driver.PopRenderTargets();
-}
-
-gsSM_MAP_DIGEST gsSHADOW_MAP_SYSTEM::FaceDigest(vidREND_DRIVER& renderDriver, int32_t viewIndex) const
-{
-    const gsSM_VIEW& view = m_render.bank.views[viewIndex];
-    gsSM_MAP_DIGEST digest;
-    // Whatever the effect system draws is seen by nothing here.
-    if (gEffectDraw.load())
-        digest.SetUnkeepable();
-    const m3dMATR viewProjection = ViewProjectionOf(view);
-    const m3dMATR viewMatrix = view.camera.GetView();
-    for (const m3dMATR* m : {&viewProjection, &viewMatrix})
-        for (const auto& row : m->m)
-            for (float value : row)
-                digest.Add(value);
-    digest.Add(view.nearDistance);
-    digest.Add(view.farDistance);
-    digest.Add(view.sizeClass);
-    digest.Add(view.partIndex);
-    digest.Add(gsSmBiasLevel(renderDriver.GetViews().views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));
-    digest.Add(uint32_t(m_current.needsDynamicMap) << 8 | m_current.valid);
-    // The static record's casters the face draws (the record's own objects,
-    // which stay where the level put them).
-    digest.Add(m_staticGeneration);
-    const int32_t record = m_current.staticIndex;
-    const bool withRecord = !m_current.noStaticRecord && record >= 0 && record < m_staticLights.Count() &&
-                            m_staticLights[record] != nullptr;
-    digest.Add(withRecord ? record : -1);
-    if (withRecord) {
-        const gsSM_STATIC_LIGHT& light = *m_staticLights[record];
-        for (const gsSM_CASTER_LIST* list : {&light.opaque, &light.transhole}) {
-            digest.Add(list->objects.Count());
-            for (const m3dOBJECT* object : list->objects)
-                digest.AddAddress(object);
-            for (uint8_t face : list->faces)
-                digest.Add(uint32_t(face));
-        }
-    }
-    const std::vector<vidDIP>& items = vidGetDipList(kShadowList).merged;
-    gsSmDigestViewItems(items.data(), int32_t(items.size()), viewIndex, digest);
-    return digest;
 }
 
 void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,

@@ -12,9 +12,7 @@
 // cone views, each skipped when its volume lies wholly outside the
 // camera's view, and a point light's faces (so skipped too) into the tiles
 // of one cube map that gives a single term after the bands'
-// (gsr_shadow_cube.h): a face whose tile still holds what it would draw is
-// kept as it stands (gsr_shadow_keep.h), the others are drawn within one
-// binding of the map.
+// (gsr_shadow_cube.h), all faces drawn within one binding of the map.
 //
 // Choices where the rules leave a value open:
 // - the render driver's shadow-caster mode is mode 2 (the depth pre-pass

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1185,133 +1184,22 @@ TEST_F(ShadowMaskDraw, TheBuildersSunViewDrawsTheCastersItSeesAtFourThousandTexe
     gsSmReleaseTestTargets(m_shadows->GetTargets());
 }
 
-// A lamp's faces are drawn once and then kept as their tiles stand while
-// nothing they show changed; each change below draws again the faces it
-// can reach (all of them, or the one whose casters changed), and the term
-// reads the cube map every frame.
-TEST_F(ShadowMaskDraw, ALampsFacesAreKeptUntilWhatTheyShowChanges)
+// A lamp's faces are drawn within one binding of the cube map (not a
+// binding and the mask's again a face), every frame, and give one term.
+TEST_F(ShadowMaskDraw, ALampsFacesAreDrawnWithinOneBindingOfTheCubeMap)
 {
     AddLamp();
-    objLIGHT* lamp = m_held.back();
-    // Items pushed into the shadow list below are counted, not submitted.
-    vidSetDrawRangeHook(CountStage);
-    std::vector<vidDIP>& shadowList = vidGetDipList(4).merged;
-    shadowList.clear();
-    struct FRAME {
-        int32_t drawn;
-        int32_t kept;
-        int32_t terms;
-    };
-    auto frame = [&](int32_t resolution = 0) {
-        PrepareFrame(2, resolution);
-        const int32_t maps = m_shadows->GetMapsDrawn();
-        const int32_t kept = m_shadows->GetFacesKept();
-        const int32_t terms = DrawMask();
-        return FRAME{m_shadows->GetMapsDrawn() - maps, m_shadows->GetFacesKept() - kept, terms};
-    };
-    const FRAME first = frame();
-    const int32_t faces = first.drawn;
-    ASSERT_GT(faces, 1);
-    EXPECT_EQ(first.kept, 0);
-    EXPECT_EQ(first.terms, 1);
-    // All faces within one binding of the cube map (not a binding and the
-    // mask's again a face): the mask's, the cube map's, the mask's again,
-    // and the targets before the mask.
-    int32_t depthBinds = 0;
-    for (const d3d9CALL& call : MaskNullSystem()->Log())
-        depthBinds += call.op == d3d9OP_SetDepthStencilSurface ? 1 : 0;
-    EXPECT_EQ(depthBinds, 4);
-    // The view of one face the lamp draws (its byte's place in the list).
-    auto faceView = [&] { return int32_t(m_shadows->GetRenderSide().views[0][0][0]); };
-    vidDIP caster;
-    caster.object = &caster;
-    caster.group = uint16_t(faceView() << 8 | gsrSTAGE_SHADOW_OPAQUE);
-    struct CASE {
-        const char* what;
-        std::function<void()> change;
-        std::function<void()> undo;
-        int32_t redrawn;   // -1: every face
-        int32_t resolution = 0;
-    };
-    const CASE cases[] = {
-        {"nothing changed", [] {}, [] {}, 0},
-        {"the lamp moved", [&] { lamp->desc->matrix.m[3][0] += 0.25f; }, [&] { lamp->desc->matrix.m[3][0] -= 0.25f; },
-         -1},
-        {"its reach changed", [&] { lamp->desc->baseRadius = 6.5f; }, [&] { lamp->desc->baseRadius = 6.0f; }, -1},
-        {"a caster came into one face's view", [&] { shadowList.push_back(caster); }, [&] { shadowList.clear(); }, 1},
-        {"a caster of one face changed its material",
-         [&] {
-             shadowList.push_back(caster);
-             frame();
-             shadowList.back().materialWord = 5;
-         },
-         [&] { shadowList.clear(); }, 1},
-        {"the targets made again (a lost device, a mode change)",
-         [&] {
-             vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-             m_shadows->ReleaseTargets();
-             ASSERT_TRUE(m_shadows->CreateTargets(*m_driver));
-         },
-         [] {}, -1},
-        {"another map size", [] {}, [] {}, -1, 2},
-        {"the level's static records changed", [&] { m_shadows->ReleaseStaticObjects(); }, [] {}, -1},
-        {"the depth bias turned off", [] { gsSmSetDepthBiasSwitch(false); }, [] { gsSmSetDepthBiasSwitch(true); }, -1},
-        {"effects draw into the maps", [] { gsSmSetEffectDraw(RecordEffects); }, [] { gsSmSetEffectDraw(nullptr); },
-         -1},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.what);
-        const FRAME before = frame();
-        EXPECT_EQ(before.kept, faces) << "all kept before the change";
-        c.change();
-        const FRAME after = frame(c.resolution);
-        const int32_t redrawn = c.redrawn < 0 ? faces : c.redrawn;
-        EXPECT_EQ(after.drawn, redrawn);
-        EXPECT_EQ(after.kept, faces - redrawn);
-        EXPECT_EQ(after.terms, 1);
-        if (c.what == std::string("effects draw into the maps")) {
-            EXPECT_EQ(frame().drawn, faces) << "every frame while effects draw";
-        }
-        c.undo();
-        frame(c.resolution);
-        frame();
-    }
-    shadowList.clear();
-    vidSetDrawRangeHook(nullptr);
-}
-
-// Two lamps of one size class share the cube map: each one's faces, drawn
-// over the other's tiles, are drawn again every frame, and a lamp whose
-// tiles nobody else took keeps them.
-TEST_F(ShadowMaskDraw, TwoLampsOfOneSizeDrawOverEachOthersTiles)
-{
-    AddLamp();
-    AddLamp();
-    objLIGHT* second = m_held.back();
-    second->desc->name = dsSTRING("lamp2");
-    second->desc->matrix.m[3][0] = 1.5f;
-    // Of its own priority: the manager takes one shadow light a priority.
-    second->desc->priority = 1;
-    auto frame = [&](int32_t lights) {
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
         PrepareFrame(2);
-        EXPECT_EQ(m_shadows->GetRenderSide().lightCount[0], 2);
         const int32_t maps = m_shadows->GetMapsDrawn();
-        vidDEVICE_LOCK lock(*m_driver, __FILE__, __LINE__);
-        m_driver->BeginScene();
-        m_shadows->BeginMask(*m_driver, m_mask);
-        for (int32_t slot = 0; slot < lights; ++slot)
-            EXPECT_EQ(m_shadows->Render(*m_driver, slot, 0), 1) << "slot " << slot;
-        m_shadows->EndMask(*m_driver);
-        m_driver->EndScene();
-        return m_shadows->GetMapsDrawn() - maps;
-    };
-    const int32_t both = frame(2);
-    ASSERT_GT(both, 2);
-    const gsSHADOW_MAP_SYSTEM::SIDE& side = m_shadows->GetRenderSide();
-    ASSERT_EQ(side.sizeClass[0][0], side.sizeClass[0][1]);
-    EXPECT_EQ(frame(2), both) << "neither lamp finds its drawing in the tiles";
-    const int32_t kept = m_shadows->GetFacesKept();
-    frame(1);   // the first lamp alone: it draws over the second's tiles
-    EXPECT_EQ(frame(1), 0) << "now its tiles hold its own drawing";
-    EXPECT_GT(m_shadows->GetFacesKept(), kept);
+        EXPECT_EQ(DrawMask(), 1);
+        EXPECT_GT(m_shadows->GetMapsDrawn() - maps, 1);
+        // The targets before the mask, the mask's, the cube map's, the
+        // mask's again.
+        int32_t depthBinds = 0;
+        for (const d3d9CALL& call : MaskNullSystem()->Log())
+            depthBinds += call.op == d3d9OP_SetDepthStencilSurface ? 1 : 0;
+        EXPECT_EQ(depthBinds, 4);
+    }
 }
