@@ -47,6 +47,7 @@
 #include "engine/pass/vid_pass_ui.h"
 #include "engine/pass/vid_pass_water.h"
 #include "engine/pass/vid_pass_zfill.h"
+#include "engine/video/txm_desc.h"
 #include "engine/video/vid_light_consts.h"
 #include "engine/video/vid_light_tiles.h"
 #include "tests/shaders/shader_pass_draw.h"
@@ -679,7 +680,9 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
 // The blurred shadow mask is the mean of the 2 x 2 texels from the pixel's
 // right and down (the edges clamped): the blurred variant over a mask of
 // sharp edges draws what the plain variant draws over that mean, made on
-// the CPU. A sun lights the whole scene, its term the mask's red.
+// the CPU. A sun lights the whole scene, its term the mask's red. The
+// frame's full-screen targets wrap: the last column and row read no texel
+// of the first, whichever address mode the mask has.
 TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
 {
     const SCENE_BUFFERS scene = SceneBuffers(kWidth, kHeight);
@@ -730,18 +733,23 @@ TEST_F(PassGolden, TheBlurredMaskIsTheMeanOfTheTwoByTwoTexelsFromThePixel)
             << tvxtest::GlMessages();
         return ReadBack();
     };
-    const tvxtest::IMAGE blurred = draw(sharpMask, true);
     const tvxtest::IMAGE expected = draw(meanMask, false);
     const tvxtest::IMAGE unblurred = draw(sharpMask, false);
+    txmTEXTURE* wrappingMask = Texture("lbuf_blur_sharp_wrap", kWidth, kHeight, sharp, true);
+    wrappingMask->desc.addressU = wrappingMask->desc.addressV = txmADDRESS_WRAP;
+    for (txmTEXTURE* mask : {sharpMask, wrappingMask}) {
+        SCOPED_TRACE(mask == sharpMask ? "clamped mask" : "wrapping mask");
+        const tvxtest::IMAGE blurred = draw(mask, true);
+        ASSERT_EQ(blurred.pixels.size(), expected.pixels.size());
+        int32_t blurVisible = 0;
+        for (size_t i = 0; i < blurred.pixels.size(); ++i)
+            blurVisible += blurred.pixels[i] != unblurred.pixels[i] ? 1 : 0;
+        EXPECT_LE(WorstChannelDifference(blurred, expected, 24), 2);
+        // The blur changes the picture: the comparison is not of unshadowed
+        // or unlit images.
+        EXPECT_GT(blurVisible, int32_t(blurred.pixels.size() / 8));
+    }
     m_pixelRegisters.clear();
-    ASSERT_EQ(blurred.pixels.size(), expected.pixels.size());
-    int32_t blurVisible = 0;
-    for (size_t i = 0; i < blurred.pixels.size(); ++i)
-        blurVisible += blurred.pixels[i] != unblurred.pixels[i] ? 1 : 0;
-    EXPECT_LE(WorstChannelDifference(blurred, expected, 24), 2);
-    // The blur changes the picture: the comparison is not of unshadowed
-    // or unlit images.
-    EXPECT_GT(blurVisible, int32_t(blurred.pixels.size() / 8));
 }
 
 TEST_F(PassGolden, Ssao)
