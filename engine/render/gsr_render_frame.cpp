@@ -19,6 +19,7 @@
 #include "engine/os/os_crash.h"
 #include "engine/pass/vid_pass_distort_postproc.h"
 #include "engine/pass/vid_pass_edge_aa.h"
+#include "engine/pass/vid_pass_fill.h"
 #include "engine/pass/vid_pass_lightbuffer.h"
 #include "engine/pass/vid_pass_particles.h"
 #include "engine/postproc/gsr_postproc.h"
@@ -166,6 +167,35 @@ void ScreenPass(vidDRIVER& driver, const char* step, int32_t view, txmTEXTURE* c
     gsrTraceTarget(step, view, colour);
 }
 
+// Draws the fill pass's depth downsampling over the whole of `target`
+// (bound as the only colour target): each pixel from the 2 x 2 texels of
+// `depth` under it, keeping the nearest or the farthest (`keep`), or with
+// `normals` the normal of the nearest. Traced as `step` only when the draw
+// reached the device; a missing target or source draws nothing.
+void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, txmTEXTURE* depth, txmTEXTURE* normals,
+                     uint8_t keep)
+{
+    vidPASS* fill = vidGetPass(vidPASS_INDEX_FILL);
+    if (!target || !depth || fill != vidGetPassFill())
+        return;
+    auto* record = static_cast<vidPASS_FILL_PARAMS*>(fill->CreateParams());
+    if (!record)
+        return;
+    record->pass = vidFILL_DEPTH_DOWNSAMPLE;
+    record->writeColor = 1;
+    record->depthDownsampleFlags = keep;
+    record->depthDownsampleNormals = normals ? 1 : 0;
+    record->tex[vidFILL_TEX_DEPTH].Assign(depth);
+    record->tex[vidFILL_TEX_COLOR].Assign(normals);
+    driver.SetTargets(target, nullptr, vidTARGET_MAIN_DEPTH);
+    vidONE_OFF_DRAW program;
+    const bool drawn = gsrBuildScreenProgram(program, vidPASS_INDEX_FILL, record) &&
+                       gsrUseScreenProgram(driver, program) && gsrDrawScreenQuad(driver, 0, 0);
+    fill->DestroyParams(record);
+    if (drawn)
+        gsrTraceTarget(step, -1, target);
+}
+
 // Sampler flags of the sources the post steps read: point filters (they
 // read texel for texel; their passes' records carry no textures, so a
 // pass reads what is bound).
@@ -293,7 +323,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         SetSecondView(set.views[firstView]);
         m_renderDriver->SetCamera(firstView, &set.views[firstView].camera);
         DepthPrepass(driver, normals, firstView);
-        DownscaleDepth(driver, set, firstView);
+        DownscaleDepth(driver, set, firstView, normals);
         ShadowMasks(driver, set, firstView);
     }
 
@@ -337,7 +367,7 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
         m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", i);
         if (viewsDrawn > 0) {
             DepthPrepass(driver, normals, i);
-            DownscaleDepthChain(driver, i);
+            DownscaleDepthChain(driver, i, normals);
             ShadowMaskOfView(driver, i);
             m_renderDriver->SetCamera(i, &set.views[i].camera);
         }
@@ -433,44 +463,42 @@ void gsrRENDERER::DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t v
     RenderFrameMarkReadable(normals);
 }
 
-void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view)
+void gsrRENDERER::DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals)
 {
     SetSecondView(set.views[view]);
     m_depthHalf = Acquire(kHalfDepth, "DOWNSCALE_DEPTH_HALF", view);
     m_depthQuarter = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER", view);
     m_depthQuarterMax = Acquire(kQuarterDepth, "DOWNSCALE_DEPTH_QUATER_MAX", view);
-    DownscaleDepthChain(driver, view);
+    DownscaleDepthChain(driver, view, normals);
     Release(m_depthHalf);
     Release(m_depthQuarter);
     Release(m_depthQuarterMax);
     m_depthHalf = m_depthQuarter = m_depthQuarterMax = nullptr;
 }
 
-// Half depth, quarter depth, half normals and quarter maximum depth, each
-// written through a colour target of its size with the depth target bound
-// (the devices here render into depth textures through no other way).
-// Without a step of the view that reads them none is drawn.
-void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view)
+// Half depth (the nearest geometry of each 2 x 2 of the scene depth),
+// quarter depth (the nearest of the half's) and quarter maximum depth (the
+// farthest of the half's), and the half normals (each the normal of the
+// texel the half depth kept). The depth targets are float colour targets
+// where the scene depth is read as a float (the devices here), drawn as
+// the colour target; without that the pre-pass leaves no scene depth to
+// read and none is drawn. Without a step of the view that reads them none
+// is drawn either.
+void gsrRENDERER::DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals)
 {
-    if (!DownscaleRead(*m_renderDriver, view))
+    if (!DownscaleRead(*m_renderDriver, view) || !driver.HasState(vidSTATE_Z_SAMPLE_FLOAT))
         return;
+    txmTEXTURE* sceneDepth = SceneDepth(driver);
     txmTEXTURE* halfNormals = Acquire(kHalf, "NORMALS_HALFSCREEN", -1);
-    txmTEXTURE* colourHalf = Acquire(kHalf, "DOWNSCALE_DEPTH_COLOR_HALF", -1);
-    txmTEXTURE* colourQuarter = Acquire(kQuarter, "DOWNSCALE_DEPTH_COLOR_QUATER", -1);
     RenderFrameMarkWritten(halfNormals);
     driver.PushRenderTargets();
-    if (m_depthHalf)
-        ScreenPass(driver, "depth_half", -1, colourHalf, m_depthHalf, 6, 12);
-    if (m_depthHalf && m_depthQuarter)
-        ScreenPass(driver, "depth_quarter", -1, colourQuarter, m_depthQuarter, 6, 12);
-    if (m_depthHalf)
-        ScreenPass(driver, "normals_half", -1, halfNormals, m_depthHalf, 6, 8);
-    if (m_depthQuarterMax)
-        ScreenPass(driver, "depth_quarter_max", -1, colourQuarter, m_depthQuarterMax, 6, 12);
+    DownsampleDepth(driver, "depth_half", m_depthHalf, sceneDepth, nullptr, vidFILL_MIN_DEPTH);
+    DownsampleDepth(driver, "depth_quarter", m_depthQuarter, m_depthHalf, nullptr, vidFILL_MIN_DEPTH);
+    if (normals)
+        DownsampleDepth(driver, "normals_half", halfNormals, sceneDepth, normals, vidFILL_MIN_DEPTH);
+    DownsampleDepth(driver, "depth_quarter_max", m_depthQuarterMax, m_depthHalf, nullptr, vidFILL_MAX_DEPTH);
     RenderFrameMarkReadable(halfNormals);
     Release(halfNormals);
-    Release(colourHalf);
-    Release(colourQuarter);
     driver.PopRenderTargets();
 }
 

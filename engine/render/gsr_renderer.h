@@ -218,8 +218,10 @@ private:
     void DepthPrepass(vidDRIVER& driver, txmTEXTURE* normals, int32_t view);
     // The downscaled depths and the shadow mask of one view, each into the
     // pool entries the view's turn takes again.
-    void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view);
-    void DownscaleDepthChain(vidDRIVER& driver, int32_t view);
+    void DownscaleDepth(vidDRIVER& driver, const rendVIEW_LIST& set, int32_t view, txmTEXTURE* normals);
+    // The half, quarter and quarter-maximum view depths from the scene
+    // depth, and the half normals from `normals`, for the view's readers.
+    void DownscaleDepthChain(vidDRIVER& driver, int32_t view, txmTEXTURE* normals);
     void ShadowMasks(vidDRIVER& driver, rendVIEW_LIST& set, int32_t view);
     // The view's shadow mask into the held m_shadowMask (none: nothing).
     void ShadowMaskOfView(vidDRIVER& driver, int32_t view);

@@ -4,12 +4,16 @@
 // and a frame with every pool entry lent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/app/ap_application.h"
 #include "engine/draw/d3d_rend_driver.h"
@@ -17,6 +21,7 @@
 #include "engine/draw/vid_dip_list.h"
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/m3d/m3d_camera.h"
+#include "engine/pass/vid_pass_registry.h"
 #include "engine/postproc/gsr_postproc.h"
 #include "engine/ps/ap_config.h"
 #include "engine/ps/ps_loader.h"
@@ -31,7 +36,9 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
+#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
+#include "tests/pass/pass_sources.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -495,23 +502,147 @@ TEST_F(GsrFrameTest, AStereoPairRendersTheScopeForTheFirstEyeAndTheInterfacePerE
     EXPECT_TRUE(m_uiViews.empty());
 }
 
-TEST_F(GsrFrameTest, TheDownscaledDepthsAndHalfNormalsAreDrawnOnlyForAStepThatReadsThem)
+// What the device held when a step of the chain reported itself: the
+// draws made so far, the textures of the fill pass's colour and depth
+// samplers and the pixel shader's defines of the last draw.
+struct DRAWN_STEP {
+    std::string name;
+    const txmTEXTURE* target;
+    uint32_t draws;
+    const d3d9BASE_TEXTURE* colourSource;
+    const d3d9BASE_TEXTURE* depthSource;
+    std::vector<std::string> defines;
+};
+std::vector<DRAWN_STEP>* gDrawn = nullptr;
+
+d3d9NULL_SYSTEM* FrameNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
+
+void RecordDrawnStep(const char* step, int32_t view, const txmTEXTURE* target)
 {
-    BuildSet(false);
-    const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
-    // No particle and no motion blur: nothing reads them.
-    RunFrame();
-    for (const char* step : chain)
-        EXPECT_EQ(Find(step), nullptr) << step;
-    // The motion blur reads the half normals and depth.
-    ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
-    gsrGetPostProc().Update(0, 0.0f);
-    RunFrame();
-    for (const char* step : chain)
-        EXPECT_NE(Find(step), nullptr) << step;
+    RecordStep(step, view, target);
+    const d3d9NULL_SYSTEM* system = FrameNullSystem();
+    const d3d9NULL_DEVICE* device = system ? system->Device() : nullptr;
+    if (!gDrawn || !device)
+        return;
+    DRAWN_STEP s{step, target, device->DrawCount(), device->Texture(3), device->Texture(4), {}};
+    if (!system->Snapshots().empty())
+        s.defines = system->Snapshots().back().psDefines;
+    gDrawn->push_back(std::move(s));
 }
 
-TEST_F(GsrFrameTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
+// The frame with the engine's passes in their slots and stand-in shader
+// sources, so that the screen passes reach the device and its snapshots
+// name each draw's defines.
+class GsrDownscaleTest : public GsrFrameTest {
+protected:
+    void SetUp() override
+    {
+        GsrFrameTest::SetUp();
+        ASSERT_NE(FrameNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
+        RegisterAllPasses();
+        m_root = std::filesystem::path(::testing::TempDir()) / ("gsr_downscale_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_root);
+        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
+        m_saved = vidGetShaderCache();
+        m_cache = std::make_unique<vid_sdrCACHE>();
+        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
+                      m_driver->CreateShaderCompiler());
+        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
+        vidSetShaderCache(m_cache.get());
+        gDrawn = &m_drawn;
+        gsrSetStepTrace(RecordDrawnStep);
+    }
+    void TearDown() override
+    {
+        gDrawn = nullptr;
+        vidGetDipList(kParticles).merged.clear();
+        vidSetShaderCache(m_saved);
+        GsrFrameTest::TearDown();
+        m_cache.reset();
+        // After the driver's stop: the pooled records go back through their
+        // passes.
+        vidClearPasses();
+        std::filesystem::remove_all(m_root);
+    }
+    static bool Has(const DRAWN_STEP& s, const char* define)
+    {
+        return std::find(s.defines.begin(), s.defines.end(), define) != s.defines.end();
+    }
+
+    const DRAWN_STEP* Drawn(const char* name) const
+    {
+        for (const DRAWN_STEP& s : m_drawn)
+            if (s.name == name)
+                return &s;
+        return nullptr;
+    }
+    static constexpr int kParticles = 2;
+    std::vector<DRAWN_STEP> m_drawn;
+    std::filesystem::path m_root;
+    vid_sdrCACHE* m_saved = nullptr;
+    std::unique_ptr<vid_sdrCACHE> m_cache;
+};
+
+// Each step of the chain draws the fill pass's depth downsampling into its
+// target: the half depth and the half normals from the scene depth (the
+// normals from the normals target), the quarter depths from the half one,
+// the nearest depth kept but for the quarter maximum. Without a reader (half-size particles or the motion blur)
+// none is drawn.
+TEST_F(GsrDownscaleTest, TheDownscaledDepthsAndHalfNormalsAreDrawnOnlyForAStepThatReadsThem)
+{
+    const char* const chain[] = {"depth_half", "depth_quarter", "normals_half", "depth_quarter_max"};
+    enum READER { NONE, PARTICLES, MOTION_BLUR };
+    for (const READER reader : {NONE, PARTICLES, MOTION_BLUR}) {
+        SCOPED_TRACE(reader == NONE ? "no reader" : reader == PARTICLES ? "particles" : "motion blur");
+        gsrGetPostProc().Reset();
+        vidGetDipList(kParticles).merged.clear();
+        if (reader == PARTICLES)
+            vidGetDipList(kParticles).merged.push_back(vidDIP{});
+        if (reader == MOTION_BLUR) {
+            ASSERT_TRUE(gsrGetPostProc().SetEffect(0, gsrPP_MOTION_BLUR_PARAMS{}));
+            gsrGetPostProc().Update(0, 0.0f);
+        }
+        BuildSet(false);
+        m_drawn.clear();
+        RunFrame();
+        if (reader == NONE) {
+            for (const char* step : chain)
+                EXPECT_EQ(Drawn(step), nullptr) << step;
+            continue;
+        }
+        const STEP* sceneNormals = Find("NRM_BUFFER");
+        const STEP* half = Find("DOWNSCALE_DEPTH_HALF", 0);
+        ASSERT_TRUE(sceneNormals && sceneNormals->target && half && half->target);
+        const txmTEXTURE* sceneDepth = m_driver->GetInterface()->GetSettings()->floatTarget;
+        ASSERT_NE(sceneDepth, nullptr);
+        uint32_t drawsBefore = 0;
+        for (const DRAWN_STEP& s : m_drawn) {
+            if (s.name == chain[0])
+                break;
+            drawsBefore = s.draws;
+        }
+        for (const char* step : chain) {
+            const DRAWN_STEP* s = Drawn(step);
+            ASSERT_NE(s, nullptr) << step;
+            EXPECT_EQ(s->draws, drawsBefore + 1) << step << ": one quad";
+            drawsBefore = s->draws;
+            EXPECT_TRUE(Has(*s, "DEPTH_DOWNSAMPLE")) << step;
+            EXPECT_EQ(Has(*s, "DEPTH_DOWNSAMPLE_MIN_DEPTH"), std::strcmp(step, "depth_quarter_max") != 0) << step;
+            EXPECT_EQ(Has(*s, "DEPTH_DOWNSAMPLE_NORMALS"), std::strcmp(step, "normals_half") == 0) << step;
+            const bool fromHalf =
+                std::strcmp(step, "depth_quarter") == 0 || std::strcmp(step, "depth_quarter_max") == 0;
+            EXPECT_EQ(s->depthSource, (fromHalf ? half->target : sceneDepth)->deviceTexture) << step;
+            if (std::strcmp(step, "normals_half") == 0) {
+                EXPECT_EQ(s->colourSource, sceneNormals->target->deviceTexture);
+            }
+        }
+        EXPECT_EQ(Drawn("depth_half")->target, half->target);
+        EXPECT_NE(Drawn("depth_quarter")->target, Drawn("depth_quarter_max")->target);
+        EXPECT_EQ(m_driver->GetTargetStackDepth(), 0u);
+    }
+}
+
+TEST_F(GsrDownscaleTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEntries)
 {
     BuildSet(false);
     // The motion blur reads the half normals: the downscale draws them.
@@ -533,7 +664,7 @@ TEST_F(GsrFrameTest, TheShadowMaskAndTheHalfNormalsReachTheirReadersInTheSameEnt
     ASSERT_NE(downscaled->target, nullptr);
     EXPECT_EQ(inView->target, downscaled->target);
     EXPECT_EQ(post->target, downscaled->target);
-    // The downscale wrote the half normals into that entry.
+    // The downscale drew the half normals into that entry.
     const STEP* written = Find("normals_half");
     ASSERT_NE(written, nullptr);
     EXPECT_EQ(written->target, downscaled->target);

@@ -125,6 +125,8 @@ inline const std::vector<SHADER_VARIANT>& ShaderVariants()
         {ShaderPassFill, {"_TEX0", "GAMMA_BICUBIC0"}},
         {ShaderPassFill, {"_TEX0", "DEPTH_DOWNSAMPLE", "WRITE_COLOR"}},
         {ShaderPassFill, {"_TEX0", "DEPTH_DOWNSAMPLE", "DEPTH_DOWNSAMPLE_MIN_DEPTH", "WRITE_COLOR"}},
+        {ShaderPassFill,
+         {"_TEX0", "DEPTH_DOWNSAMPLE", "DEPTH_DOWNSAMPLE_MIN_DEPTH", "DEPTH_DOWNSAMPLE_NORMALS", "WRITE_COLOR"}},
         {ShaderPassFill, {"_TEX0", "FILL_MAX_Z", "WRITE_DEPTH"}},
         {ShaderPassFill, {"_TEX0", "DEPTH_DOWNSAMPLE_NORMALS", "COMMON_VP_PROJ_SPACE"}},
         {ShaderPassUi, {"_VERT_2D", "SOURCE_CONSTANT_COLOR"}},
