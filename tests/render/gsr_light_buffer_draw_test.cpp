@@ -4,11 +4,7 @@
 // direction packed side by side into the double-width result.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,9 +15,8 @@
 #include "engine/render/gsr_light_buffer_draw.h"
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_render_targets.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -328,22 +323,13 @@ protected:
         LightBufferDraw::SetUp();
         if (HasFatalFailure())
             return;
-        m_root = std::filesystem::path(::testing::TempDir()) / ("lbuf_variants_" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
-        m_saved = vidGetShaderCache();
-        m_cache = std::make_unique<vid_sdrCACHE>();
-        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
-                      m_driver->CreateShaderCompiler());
-        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(m_cache.get());
+        ASSERT_TRUE(m_shaders.Install("lbuf_variants", m_driver->CreateShaderCompiler()));
     }
     void TearDown() override
     {
-        vidSetShaderCache(m_saved);
+        m_shaders.PutBack();
         LightBufferDraw::TearDown();
-        m_cache.reset();
-        std::filesystem::remove_all(m_root);
+        m_shaders.Remove();
     }
     static bool HasPointDefine(const d3d9DRAW_SNAPSHOT& draw)
     {
@@ -351,9 +337,7 @@ protected:
                draw.psDefines.end();
     }
 
-    std::filesystem::path m_root;
-    vid_sdrCACHE* m_saved = nullptr;
-    std::unique_ptr<vid_sdrCACHE> m_cache;
+    tvxtest::PASS_SHADER_CACHE m_shaders;
 };
 
 // A set whose lights are all point lights (or empty places) draws the

@@ -7,13 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/app/ap_application.h"
 #include "engine/draw/d3d_rend_driver.h"
@@ -36,9 +33,8 @@
 #include "engine/video/vid_driver.h"
 #include "engine/video/vid_pass.h"
 #include "engine/video/vid_render_targets.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -540,15 +536,7 @@ protected:
         GsrFrameTest::SetUp();
         ASSERT_NE(FrameNullSystem(), nullptr) << "runs on the null device (TVX_VIDEO=null, as ctest sets)";
         RegisterAllPasses();
-        m_root = std::filesystem::path(::testing::TempDir()) / ("gsr_downscale_" + std::to_string(getpid()));
-        std::filesystem::remove_all(m_root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
-        m_saved = vidGetShaderCache();
-        m_cache = std::make_unique<vid_sdrCACHE>();
-        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
-                      m_driver->CreateShaderCompiler());
-        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(m_cache.get());
+        ASSERT_TRUE(m_shaders.Install("gsr_downscale", m_driver->CreateShaderCompiler()));
         gDrawn = &m_drawn;
         gsrSetStepTrace(RecordDrawnStep);
     }
@@ -556,13 +544,12 @@ protected:
     {
         gDrawn = nullptr;
         vidGetDipList(kParticles).merged.clear();
-        vidSetShaderCache(m_saved);
+        m_shaders.PutBack();
         GsrFrameTest::TearDown();
-        m_cache.reset();
+        m_shaders.Remove();
         // After the driver's stop: the pooled records go back through their
         // passes.
         vidClearPasses();
-        std::filesystem::remove_all(m_root);
     }
     static bool Has(const DRAWN_STEP& s, const char* define)
     {
@@ -578,9 +565,7 @@ protected:
     }
     static constexpr int kParticles = 2;
     std::vector<DRAWN_STEP> m_drawn;
-    std::filesystem::path m_root;
-    vid_sdrCACHE* m_saved = nullptr;
-    std::unique_ptr<vid_sdrCACHE> m_cache;
+    tvxtest::PASS_SHADER_CACHE m_shaders;
 };
 
 // Each step of the chain draws the fill pass's depth downsampling into its

@@ -5,11 +5,8 @@
 // test depth only in the occlusion-query step.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,16 +23,13 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_render_targets.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "engine/video/vid_vbuf_mng.h"
 #include "platform/d3d9/d3d9_null.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
 #include "tests/support/byte_pass.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 d3d9NULL_SYSTEM* SpNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
@@ -50,15 +44,7 @@ protected:
         RegisterAllPasses();
         // Stand-in sources, so that each program's variant compiles and the
         // device's snapshot names its defines.
-        m_root = fs::path(::testing::TempDir()) / ("screen_pass_" + std::to_string(getpid()));
-        fs::remove_all(m_root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(m_root / "sources"));
-        m_saved = vidGetShaderCache();
-        m_cache = new vid_sdrCACHE();
-        m_cache->Init((m_root / "local").c_str(), (m_root / "sources").c_str(), (m_root / "prebuild").c_str(),
-                      m_driver->CreateShaderCompiler());
-        m_cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(m_cache);
+        ASSERT_TRUE(m_shaders.Install("screen_pass", m_driver->CreateShaderCompiler()));
         m_driver->LockVideo(__FILE__, __LINE__);
         txmMANAGER* textures = txmGetManager();
         if (!textures->FindRenderTarget(TXM_RTMGR_QUATERSCREEN_TARGET))
@@ -76,11 +62,10 @@ protected:
         if (m_source)
             txmGetManager()->ReleaseScratchTarget(m_source);
         m_driver->UnlockVideo(__FILE__, __LINE__);
-        vidSetShaderCache(m_saved);
+        m_shaders.PutBack();
         StopVideo();
-        delete m_cache;
+        m_shaders.Remove();
         vidClearPasses();
-        fs::remove_all(m_root);
     }
 
     // The draws of one call into the test target, as the device held its
@@ -103,9 +88,7 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    fs::path m_root;
-    vid_sdrCACHE* m_saved = nullptr;
-    vid_sdrCACHE* m_cache = nullptr;
+    tvxtest::PASS_SHADER_CACHE m_shaders;
     txmTEXTURE* m_target = nullptr;
     txmTEXTURE* m_source = nullptr;
 };

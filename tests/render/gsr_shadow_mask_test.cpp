@@ -8,11 +8,8 @@
 // the maps' depth bias.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +30,8 @@
 #include "engine/video/d3d9/d3d_drv_8.h"
 #include "engine/video/vid_driver_interface.h"
 #include "engine/video/vid_render_targets.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "platform/d3d9/d3d9_null.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/render/gsr_test_support.h"
 
 namespace {
@@ -486,8 +482,6 @@ TEST(ShadowMaskClip, TheCapLiesBeyondTheNearPlaneFarFromTheOrigin)
 
 namespace {
 
-namespace fs = std::filesystem;
-
 d3d9NULL_SYSTEM* MaskNullSystem() { return dynamic_cast<d3d9NULL_SYSTEM*>(d3dGetDeviceDriver()->GetDirect3D()); }
 
 constexpr uint32_t kColourWriteState = 168;   // D3DRS_COLORWRITEENABLE
@@ -912,15 +906,8 @@ TEST_F(ShadowMaskDraw, ALampsFacesFillTheirTilesAndGiveOneTermWithTheFilterOfThe
 {
     // Stand-in sources, so that the terms' variants compile and the
     // device's snapshots name their defines.
-    const fs::path root = fs::path(::testing::TempDir()) / ("sm_mask_" + std::to_string(getpid()));
-    fs::remove_all(root);
-    ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
-    vid_sdrCACHE* saved = vidGetShaderCache();
-    auto cache = std::make_unique<vid_sdrCACHE>();
-    cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                m_driver->CreateShaderCompiler());
-    cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-    vidSetShaderCache(cache.get());
+    tvxtest::PASS_SHADER_CACHE shaders;
+    ASSERT_TRUE(shaders.Install("sm_mask", m_driver->CreateShaderCompiler()));
     gsSmSetEffectDraw(RecordMapPlace);
     AddLamp();
     struct CASE {
@@ -968,9 +955,6 @@ TEST_F(ShadowMaskDraw, ALampsFacesFillTheirTilesAndGiveOneTermWithTheFilterOfThe
         EXPECT_EQ(terms, 1);
     }
     gsSmSetEffectDraw(nullptr);
-    vidSetShaderCache(saved);
-    cache.reset();
-    fs::remove_all(root);
 }
 
 // The light buffer takes the mask as holding no shadow (and reads none of
