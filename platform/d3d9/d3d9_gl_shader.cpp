@@ -3,9 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/d3d9_gl_context.h"
 #include "platform/d3d9/d3d9_gl_objects.h"
+#include "platform/d3d9/d3d9_types.h"
 
 namespace {
 
@@ -41,13 +43,13 @@ void main()
 // The alpha-tested variants' functions by D3DCMP_ value (0 has no test).
 const char* const kAlphaFunctions[d3d9GL_ALPHA_VARIANTS] = {
     nullptr,
-    "false",                          // D3DCMP_NEVER
-    "tvx_alpha < tvx_reference",      // D3DCMP_LESS
-    "tvx_alpha == tvx_reference",     // D3DCMP_EQUAL
-    "tvx_alpha <= tvx_reference",     // D3DCMP_LESSEQUAL
-    "tvx_alpha > tvx_reference",      // D3DCMP_GREATER
-    "tvx_alpha != tvx_reference",     // D3DCMP_NOTEQUAL
-    "tvx_alpha >= tvx_reference",     // D3DCMP_GREATEREQUAL
+    "false",                        // D3DCMP_NEVER
+    "tvx_alpha < tvx_reference",    // D3DCMP_LESS
+    "tvx_alpha == tvx_reference",   // D3DCMP_EQUAL
+    "tvx_alpha <= tvx_reference",   // D3DCMP_LESSEQUAL
+    "tvx_alpha > tvx_reference",    // D3DCMP_GREATER
+    "tvx_alpha != tvx_reference",   // D3DCMP_NOTEQUAL
+    "tvx_alpha >= tvx_reference",   // D3DCMP_GREATEREQUAL
 };
 
 const char kCommon[] = R"(layout(std140, binding = 2) uniform tvxDeviceState {
@@ -219,9 +221,9 @@ uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER
         return program;
     char log[4096] = {};
     glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s)%s do not link:\n%s",
-                  vertex.entry.c_str(), DefineList(vertex.defines).c_str(), pixel.entry.c_str(),
-                  DefineList(pixel.defines).c_str(), VariantName(alphaVariant).c_str(), log);
+    d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s)%s do not link:\n%s", vertex.entry.c_str(),
+                  DefineList(vertex.defines).c_str(), pixel.entry.c_str(), DefineList(pixel.defines).c_str(),
+                  VariantName(alphaVariant).c_str(), log);
     glDeleteProgram(program);
     return 0;
 }
