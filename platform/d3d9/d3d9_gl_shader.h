@@ -16,9 +16,10 @@
 // clip-space position (which main moves by half a pixel to the layer's
 // pixel centres), the pixel entry the colour of target 0. The pixel stage
 // has a main for each alpha variant: without the test it writes the colour
-// and never discards (so that the rasteriser may test depth before
-// shading); a variant with the test discards the pixel whose alpha fails
-// its function against the reference in the device state block. Samplers are declared by the shader with
+// and adds no discard (so that the rasteriser may test depth before
+// shading where the shader itself does not discard); a variant with the
+// test discards the pixel whose alpha fails its function against the
+// reference in the device state block. Samplers are declared by the shader with
 // `layout(binding = N)`: pixel samplers 0-15 are units 0-15, the vertex
 // samplers 257-260 units 16-19. Other targets' outputs are the shader's
 // own (`layout(location = 1) out vec4 ...`).
