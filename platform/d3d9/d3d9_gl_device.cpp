@@ -822,7 +822,11 @@ uint32_t d3d9GL_DEVICE::CurrentProgram()
     const d3d9GL_SHADER_CODE* pixel = d3d9GlShaderOf(m_ps);
     if (!vertex || !pixel || !vertex->name || !pixel->name)
         return 0;
-    return m_system->Program(m_vs->GetId(), *vertex, m_ps->GetId(), *pixel);
+    // The alpha test is compiled into the program only where it can reject
+    // a pixel: the states choose the program at every draw.
+    const uint32_t alphaVariant =
+        d3d9GlAlphaVariant(m_renderStates[D3DRS_ALPHATESTENABLE], m_renderStates[D3DRS_ALPHAFUNC]);
+    return m_system->Program(m_vs->GetId(), *vertex, m_ps->GetId(), *pixel, alphaVariant);
 }
 
 bool d3d9GL_DEVICE::PrepareDraw()

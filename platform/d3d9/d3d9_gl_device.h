@@ -109,7 +109,7 @@ private:
         DIRTY_MASKS = 1u << 4,
         DIRTY_SCISSOR = 1u << 5,
         DIRTY_SRGB = 1u << 6,
-        DIRTY_UNIFORMS = 1u << 7,   // alpha test, pixel centres
+        DIRTY_UNIFORMS = 1u << 7,   // alpha reference, pixel centres
         DIRTY_TARGETS = 1u << 8,
         DIRTY_VIEWPORT = 1u << 9,
         DIRTY_FORMAT = 1u << 10,   // declaration or streams

@@ -196,12 +196,15 @@ d3d9GL_BUFFER* d3d9GlVertexBufferOf(d3d9VERTEX_BUFFER* buffer);
 // `format` gets D3DFMT_INDEX16 or D3DFMT_INDEX32.
 d3d9GL_BUFFER* d3d9GlIndexBufferOf(d3d9INDEX_BUFFER* buffer, D3DFORMAT* format);
 
-// A compiled shader stage: the OpenGL shader, or 0 when it did not compile.
+// A compiled shader stage: the OpenGL shader, or 0 when it did not compile;
+// a pixel stage's GLSL ahead of main, from which its alpha-tested variants
+// are compiled (d3d9_gl_shader.h).
 struct d3d9GL_SHADER_CODE {
     uint32_t name = 0;
     uint8_t kind = 0;
     std::string entry;
     std::vector<std::string> defines;
+    std::string text;
 };
 const d3d9GL_SHADER_CODE* d3d9GlShaderOf(d3d9VERTEX_SHADER* shader);
 const d3d9GL_SHADER_CODE* d3d9GlShaderOf(d3d9PIXEL_SHADER* shader);

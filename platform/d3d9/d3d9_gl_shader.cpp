@@ -3,9 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/d3d9/d3d9_gl_context.h"
 #include "platform/d3d9/d3d9_gl_objects.h"
+#include "platform/d3d9/d3d9_types.h"
 
 namespace {
 
@@ -20,12 +22,35 @@ void main()
 const char kPixelMain[] = R"(
 void main()
 {
+    tvx_colour0 = TVX_ENTRY();
+}
+)";
+
+// The alpha test on the colour's alpha as the target stores it (0-255)
+// against the device's reference, by the variant's TVX_ALPHA_PASSES.
+const char kPixelMainAlphaTested[] = R"(
+void main()
+{
     vec4 colour = TVX_ENTRY();
-    if (!tvx_AlphaPasses(colour.a))
+    float tvx_alpha = floor(clamp(colour.a, 0.0, 1.0) * 255.0 + 0.5);
+    float tvx_reference = tvx_alphaTest.x;
+    if (!(TVX_ALPHA_PASSES))
         discard;
     tvx_colour0 = colour;
 }
 )";
+
+// The alpha-tested variants' functions by D3DCMP_ value (0 has no test).
+const char* const kAlphaFunctions[d3d9GL_ALPHA_VARIANTS] = {
+    nullptr,
+    "false",                        // D3DCMP_NEVER
+    "tvx_alpha < tvx_reference",    // D3DCMP_LESS
+    "tvx_alpha == tvx_reference",   // D3DCMP_EQUAL
+    "tvx_alpha <= tvx_reference",   // D3DCMP_LESSEQUAL
+    "tvx_alpha > tvx_reference",    // D3DCMP_GREATER
+    "tvx_alpha != tvx_reference",   // D3DCMP_NOTEQUAL
+    "tvx_alpha >= tvx_reference",   // D3DCMP_GREATEREQUAL
+};
 
 const char kCommon[] = R"(layout(std140, binding = 2) uniform tvxDeviceState {
     vec4 tvx_pixelCentre;
@@ -44,23 +69,6 @@ layout(std140, binding = 1) uniform tvxPixelRegisters {
     vec4 pc[256];
 };
 layout(location = 0) out vec4 tvx_colour0;
-// The alpha test on the colour's alpha as the target stores it (0-255).
-bool tvx_AlphaPasses(float alpha)
-{
-    int func = int(tvx_alphaTest.x);
-    float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
-    float reference = tvx_alphaTest.y;
-    switch (func) {
-    case 1: return false;
-    case 2: return a < reference;
-    case 3: return a == reference;
-    case 4: return a <= reference;
-    case 5: return a > reference;
-    case 6: return a != reference;
-    case 7: return a >= reference;
-    default: return true;
-    }
-}
 )";
 
 std::string DefineList(const std::vector<std::string>& defines)
@@ -69,6 +77,12 @@ std::string DefineList(const std::vector<std::string>& defines)
     for (const std::string& define : defines)
         list += (list.empty() ? "" : " ") + define;
     return list.empty() ? "none" : list;
+}
+
+// How a message names an alpha-tested variant (nothing for variant 0).
+std::string VariantName(uint32_t alphaVariant)
+{
+    return alphaVariant ? " with the alpha test " + std::to_string(alphaVariant) : std::string();
 }
 
 const char* StageName(uint8_t kind) { return kind == d3d9SHADER_VERTEX ? "vertex" : "pixel"; }
@@ -87,7 +101,15 @@ int32_t d3d9GlAttributeLocation(uint8_t usage, uint8_t usageIndex)
     return -1;
 }
 
-bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source)
+uint32_t d3d9GlAlphaVariant(uint32_t enable, uint32_t function)
+{
+    return enable && function >= D3DCMP_NEVER && function < D3DCMP_ALWAYS ? function : 0;
+}
+
+namespace {
+
+// The text ahead of main: prologue, the shader's text, the entry's name.
+bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& text)
 {
     const char* code = reinterpret_cast<const char*>(info.code);
     const size_t size = info.codeSize;
@@ -102,18 +124,56 @@ bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, st
     entry.assign(code + entryAt, textAt - 1 - entryAt);
     if (entry.empty())
         return false;
-    source = "#version 450 core\n";
+    text = "#version 450 core\n";
     for (const std::string& define : info.defines)
-        source += "// define " + define + "\n";
-#define D3D9_GL_LOCATION_DEFINE(name, u, index, location) source += "#define ATTR_" #name " " #location "\n";
+        text += "// define " + define + "\n";
+#define D3D9_GL_LOCATION_DEFINE(name, u, index, location) text += "#define ATTR_" #name " " #location "\n";
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION_DEFINE)
 #undef D3D9_GL_LOCATION_DEFINE
-    source += kCommon;
-    source += info.kind == d3d9SHADER_VERTEX ? kVertexPrologue : kPixelPrologue;
-    source += "#line 1\n";
-    source.append(code + textAt, size - textAt);
-    source += "\n#define TVX_ENTRY " + entry + "\n";
-    source += info.kind == d3d9SHADER_VERTEX ? kVertexMain : kPixelMain;
+    text += kCommon;
+    text += info.kind == d3d9SHADER_VERTEX ? kVertexPrologue : kPixelPrologue;
+    text += "#line 1\n";
+    text.append(code + textAt, size - textAt);
+    text += "\n#define TVX_ENTRY " + entry + "\n";
+    return true;
+}
+
+// A pixel stage's main for the alpha variant.
+std::string PixelMain(uint32_t alphaVariant)
+{
+    if (alphaVariant == 0 || alphaVariant >= d3d9GL_ALPHA_VARIANTS)
+        return kPixelMain;
+    return std::string("#define TVX_ALPHA_PASSES ") + kAlphaFunctions[alphaVariant] + "\n" + kPixelMainAlphaTested;
+}
+
+// The compiled stage, or 0 (reported) when it does not compile.
+GLuint CompileStage(const d3d9GL_SHADER_CODE& code, const std::string& source, uint32_t alphaVariant)
+{
+    const GLuint shader = glCreateShader(code.kind == d3d9SHADER_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    const char* text = source.c_str();
+    const GLint length = GLint(source.size());
+    glShaderSource(shader, 1, &text, &length);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE)
+        return shader;
+    char log[4096] = {};
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    d3d9GlMessage("gl device: the %s shader %s (defines %s)%s does not compile:\n%s", StageName(code.kind),
+                  code.entry.c_str(), DefineList(code.defines).c_str(), VariantName(alphaVariant).c_str(), log);
+    glDeleteShader(shader);
+    return 0;
+}
+
+}   // namespace
+
+bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source,
+                        uint32_t alphaVariant)
+{
+    if (!ShaderText(info, entry, source))
+        return false;
+    source += info.kind == d3d9SHADER_VERTEX ? std::string(kVertexMain) : PixelMain(alphaVariant);
     return true;
 }
 
@@ -122,48 +182,48 @@ bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& c
     code.kind = info.kind;
     code.defines = info.defines;
     code.name = 0;
-    std::string entry, source;
-    if (!d3d9GlShaderSource(info, entry, source)) {
+    std::string entry, text;
+    if (!ShaderText(info, entry, text)) {
         d3d9GlMessage("gl device: a %s shader blob without profile, entry and text (defines %s)", StageName(info.kind),
                       DefineList(info.defines).c_str());
         return false;
     }
     code.entry = entry;
-    const GLuint shader = glCreateShader(info.kind == d3d9SHADER_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const char* text = source.c_str();
-    const GLint length = GLint(source.size());
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        char log[4096] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        d3d9GlMessage("gl device: the %s shader %s (defines %s) does not compile:\n%s", StageName(info.kind),
-                      entry.c_str(), DefineList(info.defines).c_str(), log);
-        glDeleteShader(shader);
-        return false;
-    }
-    code.name = shader;
-    return true;
+    const bool pixel = info.kind != d3d9SHADER_VERTEX;
+    code.name = CompileStage(code, text + (pixel ? PixelMain(0) : std::string(kVertexMain)), 0);
+    // The alpha-tested variants are compiled from the text when a draw
+    // first asks for one.
+    if (code.name && pixel)
+        code.text = std::move(text);
+    return code.name != 0;
 }
 
-uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel)
+uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
 {
+    GLuint pixelStage = pixel.name;
+    if (alphaVariant != 0) {
+        pixelStage = pixel.text.empty() ? 0 : CompileStage(pixel, pixel.text + PixelMain(alphaVariant), alphaVariant);
+        if (!pixelStage)
+            return 0;
+    }
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex.name);
-    glAttachShader(program, pixel.name);
+    glAttachShader(program, pixelStage);
     glLinkProgram(program);
     glDetachShader(program, vertex.name);
-    glDetachShader(program, pixel.name);
+    glDetachShader(program, pixelStage);
+    // The program keeps its code: a variant's stage serves this link only.
+    if (pixelStage != pixel.name)
+        glDeleteShader(pixelStage);
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == GL_TRUE)
         return program;
     char log[4096] = {};
     glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s) do not link:\n%s", vertex.entry.c_str(),
-                  DefineList(vertex.defines).c_str(), pixel.entry.c_str(), DefineList(pixel.defines).c_str(), log);
+    d3d9GlMessage("gl device: the shaders %s (defines %s) and %s (defines %s)%s do not link:\n%s", vertex.entry.c_str(),
+                  DefineList(vertex.defines).c_str(), pixel.entry.c_str(), DefineList(pixel.defines).c_str(),
+                  VariantName(alphaVariant).c_str(), log);
     glDeleteProgram(program);
     return 0;
 }

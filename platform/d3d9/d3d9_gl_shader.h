@@ -14,9 +14,12 @@
 //
 // and after it a `main` that calls the entry: the vertex entry returns the
 // clip-space position (which main moves by half a pixel to the layer's
-// pixel centres), the pixel entry the colour of target 0 (which main
-// discards when the alpha test fails: the test's function and reference
-// are a uniform of the device). Samplers are declared by the shader with
+// pixel centres), the pixel entry the colour of target 0. The pixel stage
+// has a main for each alpha variant: without the test it writes the colour
+// and adds no discard (so that the rasteriser may test depth before
+// shading where the shader itself does not discard); a variant with the
+// test discards the pixel whose alpha fails its function against the
+// reference in the device state block. Samplers are declared by the shader with
 // `layout(binding = N)`: pixel samplers 0-15 are units 0-15, the vertex
 // samplers 257-260 units 16-19. Other targets' outputs are the shader's
 // own (`layout(location = 1) out vec4 ...`).
@@ -55,17 +58,29 @@ constexpr uint32_t d3d9GL_PIXEL_REGISTERS = 1;
 constexpr uint32_t d3d9GL_DEVICE_STATE = 2;
 
 // The device state block: the pixel-centre offset in clip units (x, y)
-// and the alpha test (function as D3DCMP_, reference 0-255).
+// and the alpha test's reference 0-255 (x).
 struct d3d9GL_DEVICE_UNIFORMS {
     float pixelCentre[4];
     float alphaTest[4];
 };
 
-// The whole GLSL text of a blob's code (prologue, text, main); false when
-// the code is not profile, entry and text.
-bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source);
-// Compiles the blob as the stage of its kind; false (reported) when it does
-// not compile or is malformed.
+// The alpha variants of a pixel stage: 0 draws every pixel, 1-7 test the
+// alpha by the D3DCMP_ function of that value (NEVER to GREATEREQUAL).
+constexpr uint32_t d3d9GL_ALPHA_VARIANTS = 8;
+// The variant of the alpha test's states: 0 when the test is off, ALWAYS
+// or no function.
+uint32_t d3d9GlAlphaVariant(uint32_t enable, uint32_t function);
+
+// The whole GLSL text of a blob's code (prologue, text, main; a pixel
+// stage's main that of the alpha variant); false when the code is not
+// profile, entry and text.
+bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::string& source,
+                        uint32_t alphaVariant = 0);
+// Compiles the blob as the stage of its kind (a pixel stage as alpha
+// variant 0, keeping its text for the others); false (reported) when it
+// does not compile or is malformed.
 bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code);
-// Links a pair into a program; 0 (reported) when it does not link.
-uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel);
+// Links a pair into a program with the pixel stage's alpha variant (a
+// variant other than 0 compiled here for this link); 0 (reported) when it
+// does not compile or link.
+uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant);

@@ -184,8 +184,8 @@ void d3d9GL_DEVICE::MarkState(D3DRENDERSTATETYPE state)
     case D3DRS_COLORWRITEENABLE3: m_dirty |= DIRTY_MASKS; break;
     case D3DRS_SCISSORTESTENABLE: m_dirty |= DIRTY_SCISSOR; break;
     case D3DRS_SRGBWRITEENABLE: m_dirty |= DIRTY_SRGB; break;
-    case D3DRS_ALPHATESTENABLE:
-    case D3DRS_ALPHAFUNC:
+    // The alpha test's function chooses the program (CurrentProgram), its
+    // reference is a uniform.
     case D3DRS_ALPHAREF: m_dirty |= DIRTY_UNIFORMS; break;
     default: break;   // states without an OpenGL counterpart the shaders do not do themselves
     }
@@ -362,8 +362,7 @@ void d3d9GL_DEVICE::ApplyUniforms()
     // half a pixel right and down of where OpenGL puts it.
     uniforms.pixelCentre[0] = m_viewport.Width ? 1.0f / float(m_viewport.Width) : 0.0f;
     uniforms.pixelCentre[1] = m_viewport.Height ? -1.0f / float(m_viewport.Height) : 0.0f;
-    uniforms.alphaTest[0] = float(m_renderStates[D3DRS_ALPHATESTENABLE] ? m_renderStates[D3DRS_ALPHAFUNC] : 0);
-    uniforms.alphaTest[1] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
+    uniforms.alphaTest[0] = float(m_renderStates[D3DRS_ALPHAREF] & 0xFF);
     glNamedBufferSubData(m_uniformBuffers[2], 0, sizeof uniforms, &uniforms);
 }
 

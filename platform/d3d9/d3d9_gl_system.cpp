@@ -144,13 +144,13 @@ void d3d9GL_SYSTEM::DeletePending()
 }
 
 uint32_t d3d9GL_SYSTEM::Program(uint32_t vertexId, const d3d9GL_SHADER_CODE& vertex, uint32_t pixelId,
-                                const d3d9GL_SHADER_CODE& pixel)
+                                const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
 {
-    const auto key = std::make_pair(vertexId, pixelId);
+    const PROGRAM_KEY key = {vertexId, pixelId, alphaVariant};
     auto found = m_programs.find(key);
     if (found != m_programs.end())
         return found->second;
-    const uint32_t program = d3d9GlLinkProgram(vertex, pixel);
+    const uint32_t program = d3d9GlLinkProgram(vertex, pixel, alphaVariant);
     m_programs.emplace(key, program);
     return program;
 }
@@ -158,7 +158,7 @@ uint32_t d3d9GL_SYSTEM::Program(uint32_t vertexId, const d3d9GL_SHADER_CODE& ver
 void d3d9GL_SYSTEM::ShaderGone(uint32_t id)
 {
     for (auto it = m_programs.begin(); it != m_programs.end();) {
-        if (it->first.first == id || it->first.second == id) {
+        if (it->first.vertexId == id || it->first.pixelId == id) {
             Delete(d3d9GL_NAME_PROGRAM, it->second);
             it = m_programs.erase(it);
         } else

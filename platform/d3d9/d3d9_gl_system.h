@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,12 +56,16 @@ public:
     void DeletePending();
     bool HasPending() const { return m_hasPending.load(std::memory_order_relaxed); }
 
-    // The linked program of a shader pair (0 when the pair does not link,
-    // reported the first time). The context must be current.
+    // The linked program of a shader pair with the pixel stage's alpha
+    // variant (d3d9GlAlphaVariant), linked the first time a draw asks for
+    // it (0 when the pair does not link, reported that time). The context
+    // must be current.
     uint32_t Program(uint32_t vertexId, const d3d9GL_SHADER_CODE& vertex, uint32_t pixelId,
-                     const d3d9GL_SHADER_CODE& pixel);
+                     const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant);
     // A shader is gone: its programs go with it.
     void ShaderGone(uint32_t id);
+    // The programs linked (or failed) and kept.
+    size_t ProgramCount() const { return m_programs.size(); }
 
     // Counts of the default pool's live objects, which Reset requires gone.
     void DefaultPoolMade() { ObjectMade(true); }
@@ -77,9 +82,13 @@ private:
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};
-    // Linked programs by (vertex shader id, pixel shader id); 0 for a pair
-    // that did not link.
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_programs;
+    // Linked programs by (vertex shader id, pixel shader id, alpha
+    // variant); 0 for one that did not link.
+    struct PROGRAM_KEY {
+        uint32_t vertexId, pixelId, alphaVariant;
+        auto operator<=>(const PROGRAM_KEY&) const = default;
+    };
+    std::map<PROGRAM_KEY, uint32_t> m_programs;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,117 @@ TEST_F(GlDevice, RenderStatesDrawAsTheLayerDefinesThem)
             EXPECT_TRUE(ColourNear(image.At(probe.x, probe.y), probe.expected)) << "at " << probe.x << ", " << probe.y;
     }
     EXPECT_EQ(tvxtest::GlMessages(), "");
+}
+
+// Four columns of alpha 0x00, 0x7F, 0x80 and 0xFF against the reference
+// 0x80: each function keeps the columns its comparison passes, with the
+// test off or ALWAYS every column, and a reference above 255 counts only
+// its low byte.
+TEST_F(GlDevice, TheAlphaTestKeepsWhatEachFunctionPasses)
+{
+    const uint32_t alphas[4] = {0x00, 0x7F, 0x80, 0xFF};
+    struct CASE {
+        const char* what;
+        uint32_t enable, function, reference;
+        const char* kept;   // a character per column: 'x' kept, '.' dropped
+    };
+    const CASE cases[] = {
+        {"off", 0, D3DCMP_NEVER, 0x80, "xxxx"},
+        {"never", 1, D3DCMP_NEVER, 0x80, "...."},
+        {"less", 1, D3DCMP_LESS, 0x80, "xx.."},
+        {"equal", 1, D3DCMP_EQUAL, 0x80, "..x."},
+        {"less or equal", 1, D3DCMP_LESSEQUAL, 0x80, "xxx."},
+        {"greater", 1, D3DCMP_GREATER, 0x80, "...x"},
+        {"not equal", 1, D3DCMP_NOTEQUAL, 0x80, "xx.x"},
+        {"greater or equal", 1, D3DCMP_GREATEREQUAL, 0x80, "..xx"},
+        {"always", 1, D3DCMP_ALWAYS, 0x80, "xxxx"},
+        {"no function", 1, 0, 0x80, "xxxx"},
+        {"the reference's low byte", 1, D3DCMP_GREATEREQUAL, 0x17F, ".xxx"},
+        {"reference 0 with greater", 1, D3DCMP_GREATER, 0, ".xxx"},
+        {"reference 255 with less", 1, D3DCMP_LESS, 0xFF, "xxx."},
+    };
+    const uint32_t blue = 0xFF0000FFu;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        MakeTarget(16, 4, blue);
+        SetState(D3DRS_ALPHATESTENABLE, c.enable), SetState(D3DRS_ALPHAFUNC, c.function);
+        SetState(D3DRS_ALPHAREF, c.reference);
+        for (uint32_t column = 0; column < 4; ++column)
+            Quad(float(column * 4), 0, float(column * 4 + 4), 4, 0.5f, (alphas[column] << 24) | 0xFF0000u);
+        const tvxtest::IMAGE image = ReadBack();
+        for (uint32_t column = 0; column < 4; ++column) {
+            const uint32_t expected = c.kept[column] == 'x' ? (alphas[column] << 24) | 0xFF0000u : blue;
+            for (int32_t x : {int32_t(column * 4), int32_t(column * 4 + 3)})
+                EXPECT_EQ(image.At(x, 2), expected) << "column " << column << " at " << x;
+        }
+    }
+}
+
+// The alpha states change between draws of the same shaders, each draw into
+// its own column: every draw tests by the states it was given, not by those
+// of the program an earlier draw used.
+TEST_F(GlDevice, AlphaTestStatesChangedBetweenDrawsTestTheNextDraw)
+{
+    MakeTarget(16, 2, 0xFF0000FFu);
+    const uint32_t kept = 0x40FF0000u;
+    struct STEP {
+        std::function<void()> change;
+        bool drawn;
+    };
+    const STEP steps[] = {
+        {[&] {
+             SetState(D3DRS_ALPHATESTENABLE, 1), SetState(D3DRS_ALPHAFUNC, D3DCMP_GREATER),
+                 SetState(D3DRS_ALPHAREF, 0x80);
+         },
+         false},
+        {[&] { SetState(D3DRS_ALPHATESTENABLE, 0); }, true},
+        {[&] { SetState(D3DRS_ALPHATESTENABLE, 1); }, false},
+        {[&] { SetState(D3DRS_ALPHAFUNC, D3DCMP_LESS); }, true},
+        {[&] { SetState(D3DRS_ALPHAREF, 0x20); }, false},
+        {[&] { SetState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS); }, true},
+        {[&] { SetState(D3DRS_ALPHAFUNC, D3DCMP_NEVER); }, false},
+        {[&] { SetState(D3DRS_ALPHATESTENABLE, 0); }, true},
+    };
+    for (uint32_t i = 0; i < std::size(steps); ++i) {
+        steps[i].change();
+        Quad(float(i * 2), 0, float(i * 2 + 2), 2, 0.5f, kept);
+    }
+    const tvxtest::IMAGE image = ReadBack();
+    for (uint32_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(image.At(int32_t(i * 2), 1), steps[i].drawn ? kept : 0xFF0000FFu) << "draw " << i;
+}
+
+// A pair's programs: one for draws without the test (or ALWAYS), one for
+// each rejecting function the draws used, linked on the first such draw;
+// more draws add none, and the pixel shader's release takes them with it.
+TEST_F(GlDevice, APairKeepsAProgramForEachAlphaFunctionItWasDrawnWith)
+{
+    const size_t before = gSystem->ProgramCount();
+    const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
+    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_colour", tvxtest::kColourPs);
+    d3d9PIXEL_SHADER* shader = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &shader), D3D_OK) << tvxtest::GlMessages();
+    EXPECT_EQ(gSystem->ProgramCount(), before) << "a new shader links nothing before it is drawn";
+    MakeTarget(4, 4);
+    Quad(0, 0, 4, 4, 0.5f, 0xFFFF0000u, shader);
+    EXPECT_EQ(gSystem->ProgramCount(), before + 1);
+    SetState(D3DRS_ALPHATESTENABLE, 1), SetState(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+    Quad(0, 0, 4, 4, 0.5f, 0xFFFF0000u, shader);
+    EXPECT_EQ(gSystem->ProgramCount(), before + 1) << "ALWAYS draws with the program without the test";
+    for (int round = 0; round < 3; ++round)
+        for (uint32_t function = D3DCMP_NEVER; function <= D3DCMP_ALWAYS; ++function) {
+            SetState(D3DRS_ALPHAFUNC, function), SetState(D3DRS_ALPHAREF, uint32_t(round * 40));
+            Quad(0, 0, 4, 4, 0.5f, 0xFFFF0000u, shader);
+            SetState(D3DRS_ALPHATESTENABLE, 0);
+            Quad(0, 0, 4, 4, 0.5f, 0xFFFF0000u, shader);
+            SetState(D3DRS_ALPHATESTENABLE, 1);
+        }
+    EXPECT_EQ(gSystem->ProgramCount(), before + 1 + 7) << "no test, and NEVER to GREATEREQUAL";
+    EXPECT_EQ(static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws(), skipped) << tvxtest::GlMessages();
+    gDevice->SetPixelShader(nullptr);
+    shader->Release();
+    EXPECT_EQ(gSystem->ProgramCount(), before);
 }
 
 TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)

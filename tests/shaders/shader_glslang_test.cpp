@@ -12,6 +12,7 @@
 #include "engine/video/d3d9/d3d_sdr_compiler.h"
 #include "engine/video/vid_pass.h"
 #include "platform/d3d9/d3d9_gl_shader.h"
+#include "platform/d3d9/d3d9_types.h"
 #include "tests/shaders/shader_variants.h"
 #include "tests/support/run_program.h"
 
@@ -32,6 +33,7 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "glslang";
     std::filesystem::create_directories(folder);
     std::vector<std::string> files;
+    size_t index = 0;
     for (const tvxtest::SHADER_VARIANT& variant : tvxtest::ShaderVariants()) {
         uint32_t mask[vid_sdrc::SDR_MASK_WORDS] = {};
         ASSERT_TRUE(tvxtest::VariantMask(variant, mask)) << variant.Name();
@@ -45,12 +47,26 @@ TEST(ShaderGlslang, EveryVariantIsValidGlsl450)
             ASSERT_TRUE(d3d9GlShaderSource(info, entry, source));
             // The file's name says the pass and the variant's place in the
             // table (and the validator's stage); the text says its defines.
-            const std::string name = std::to_string(files.size() / 2) + "_" + variant.pass()->GetName();
-            const std::filesystem::path file =
-                folder / (name + (kind == vid_sdrc::SDR_KIND_VERTEX ? ".vert" : ".frag"));
+            const std::string name = std::to_string(index) + "_" + variant.pass()->GetName();
+            const bool vertex = kind == vid_sdrc::SDR_KIND_VERTEX;
+            const std::filesystem::path file = folder / (name + (vertex ? ".vert" : ".frag"));
             std::ofstream(file, std::ios::binary) << source;
             files.push_back(file.string());
+            if (vertex)
+                continue;
+            // Without the alpha test the main the device adds never
+            // discards (the rasteriser tests depth before shading only
+            // then); with it the test's main must compile beside every
+            // shader's own names.
+            const size_t main = source.rfind("\nvoid main()");
+            ASSERT_NE(main, std::string::npos);
+            EXPECT_EQ(source.find("discard", main), std::string::npos);
+            ASSERT_TRUE(d3d9GlShaderSource(info, entry, source, d3d9GlAlphaVariant(1, D3DCMP_GREATEREQUAL)));
+            const std::filesystem::path tested = folder / (name + "_alpha_tested.frag");
+            std::ofstream(tested, std::ios::binary) << source;
+            files.push_back(tested.string());
         }
+        ++index;
     }
     const std::filesystem::path output = folder / "glslang.log";
     EXPECT_EQ(tvxtest::RunProgram(TVX_GLSLANG_VALIDATOR, files, output), 0) << tvxtest::ReadTextFile(output);
