@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/pass/vid_pass_fill.h"
@@ -159,6 +160,61 @@ TEST_F(DepthDownsampleGolden, EachReducedDepthKeepsTheNearestOrFarthestOfItsTwoB
     const DEPTH_IMAGE quarterMax =
         AsDepth(Downsample(half.width / 2, half.height / 2, D3DFMT_R32F, halfDepth, vidFILL_MAX_DEPTH));
     ExpectDepths(quarterMax, Reduced(half, false), "quarter max");
+}
+
+// Views of odd sizes (an odd width or height, a letterboxed or split-screen
+// height) reduce to the rounded-down size: each target texel keeps the
+// nearest or farthest of a 2 x 2 block that lies wholly inside the source
+// and under the texel's own footprint, never one that reaches past the last
+// row or column (with these clamped sources such a block starts on the last
+// row or column; with wrapping ones it takes in the first). Every texel's
+// depth is its own, so the value kept tells
+// the block it came from: growing along the rows for the nearest,
+// shrinking for the farthest, so that the block's first texel is kept.
+TEST_F(DepthDownsampleGolden, OddSizedViewsKeepABlockInsideTheSourceUnderEachTexel)
+{
+    struct CASE {
+        uint32_t width, height;
+    };
+    for (const CASE c : {CASE{1921, 1081}, CASE{1920, 817}, CASE{961, 541}, CASE{321, 181}, CASE{7, 5}, CASE{3, 3}}) {
+        const uint32_t w = c.width, h = c.height, tw = w / 2, th = h / 2;
+        for (const bool nearest : {true, false}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << (nearest ? " nearest" : " farthest"));
+            // Distinct whole numbers below 2^24, exact in R32F.
+            const float top = float(size_t(w) * h);
+            DEPTH_IMAGE source{w, h, std::vector<float>(size_t(w) * h)};
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const float order = float(size_t(y) * w + x);
+                    source.depth[size_t(y) * w + x] = nearest ? 1.0f + order : top - order;
+                }
+            const std::string name =
+                "downsample_odd_" + std::to_string(w) + "x" + std::to_string(h) + (nearest ? "_near" : "_far");
+            txmTEXTURE* depth = FloatTexture(name.c_str(), w, h, source.depth);
+            const DEPTH_IMAGE got =
+                AsDepth(Downsample(tw, th, D3DFMT_R32F, depth, nearest ? vidFILL_MIN_DEPTH : vidFILL_MAX_DEPTH));
+            ASSERT_EQ(got.width, tw);
+            ASSERT_EQ(got.height, th);
+            int misses = 0;
+            for (uint32_t ty = 0; ty < th; ++ty)
+                for (uint32_t tx = 0; tx < tw; ++tx) {
+                    const float v = got.At(tx, ty);
+                    // The kept texel is the block's first either way.
+                    const double order = nearest ? double(v) - 1.0 : double(top) - double(v);
+                    const bool whole = order >= 0.0 && order == std::floor(order) && order < double(w) * h;
+                    const int64_t bx = whole ? int64_t(order) % w : -1, by = whole ? int64_t(order) / w : -1;
+                    // The footprint of the target texel on the source.
+                    const double x0 = double(tx) * w / tw, x1 = double(tx + 1) * w / tw;
+                    const double y0 = double(ty) * h / th, y1 = double(ty + 1) * h / th;
+                    const bool inside = whole && bx + 1 < int64_t(w) && by + 1 < int64_t(h);
+                    const bool under = double(bx + 2) > x0 && double(bx)<x1&& double(by + 2)> y0 && double(by) < y1;
+                    if ((!inside || !under) && ++misses <= 5)
+                        ADD_FAILURE() << "at " << tx << ", " << ty << ": " << v << " (block " << bx << ", " << by
+                                      << ")";
+                }
+            EXPECT_EQ(misses, 0);
+        }
+    }
 }
 
 // Each half-size normal is the normal of the texel whose depth the half
