@@ -153,7 +153,6 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
 {
     while (!m_queue.IsEmpty()) {
         jbmJOB* job = m_queue[0];
-        m_current = job;
         m_running = 0;
         if (!m_abort && job->IsInterrupted())
             job->Resume(m_index);
@@ -172,7 +171,6 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
             m_queue.Erase(m_running);
             JobEnded();
         }
-        m_current = nullptr;
         m_running = -1;
         PublishCounts();
     }
@@ -250,8 +248,9 @@ void jbmWORKER::Enqueue(jbmJOB* job, bool force)
     bool share;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_current && m_current->CanInterrupt() && m_current->GetPriority() < job->GetPriority())
-            m_current->Interrupt(m_index);
+        jbmJOB* current = m_running >= 0 ? m_queue[m_running] : nullptr;
+        if (current && current->CanInterrupt() && current->GetPriority() < job->GetPriority())
+            current->Interrupt(m_index);
         Insert(job);
         // A worker that sleeps has an empty queue; one that is awake takes
         // this job on its way. A job offered by a worker busy with another
@@ -357,7 +356,6 @@ void jbmWORKER::Reset()
     m_ready = false;
     m_queue.Clear();
     m_queue.ShrinkToFit();
-    m_current = nullptr;
     m_running = -1;
     m_abort = false;
     m_sleeping.store(false, std::memory_order_relaxed);

@@ -153,11 +153,10 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     // Under m_lock: the queue, sorted, where the running job stays until it
-    // ends; the running job and its position in the queue (-1: none); the
-    // abort flag; whether another worker asked this one, asleep, to look
-    // for work to take.
+    // ends; the running job's position in the queue (-1: none); the abort
+    // flag; whether another worker asked this one, asleep, to look for work
+    // to take.
     dsVECTOR<jbmJOB*> m_queue;
-    jbmJOB* m_current = nullptr;
     int32_t m_running = -1;
     bool m_abort = false;
     bool m_lookAround = false;
