@@ -169,7 +169,7 @@ void jbmWORKER::DrainQueue(std::unique_lock<std::mutex>& lock)
         lock.lock();
         if (m_abort || !job->IsInterrupted()) {
             m_queue.Erase(m_running);
-            JobEnded();
+            JobsEnded(1);
         }
         m_running = -1;
         PublishCounts();
@@ -227,9 +227,9 @@ void jbmWORKER::PublishCounts()
     m_offer.store(OfferedPosition() >= 0, std::memory_order_seq_cst);
 }
 
-void jbmWORKER::JobEnded()
+void jbmWORKER::JobsEnded(int32_t count)
 {
-    if (m_pending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_pending.fetch_sub(count, std::memory_order_acq_rel) == count)
         m_idle.notify_all();
 }
 
@@ -289,7 +289,7 @@ bool jbmWORKER::RunGivenJob(int index)
         return false;
     RunJob(job, index);
     std::lock_guard<std::mutex> guard(m_lock);
-    JobEnded();
+    JobsEnded(1);
     return true;
 }
 
@@ -540,8 +540,7 @@ bool jbmMANAGER::StopWhenIdle()
             continue;
         worker.m_queue.Clear();
         worker.PublishCounts();
-        if (worker.m_pending.fetch_sub(dropped, std::memory_order_acq_rel) == dropped)
-            worker.m_idle.notify_all();
+        worker.JobsEnded(dropped);
     }
     for (int i = count - 1; i >= 0; --i)
         locks[i].unlock();

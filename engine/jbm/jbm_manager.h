@@ -126,8 +126,9 @@ private:
     // calling thread with `index`, and ends it here; false when none was
     // given.
     bool RunGivenJob(int index);
-    // One pending job has ended; caller holds the lock.
-    void JobEnded();
+    // `count` pending jobs have ended (or were dropped); wakes the waits
+    // when none is left. Caller holds the lock.
+    void JobsEnded(int32_t count);
     // The queue position of the job next in line when another worker may
     // run it, else -1; caller holds the lock.
     int32_t OfferedPosition() const;
