@@ -81,7 +81,6 @@ public:
     void OnQueued(int index) override { m_queued[Slot(index)].fetch_add(1); }
     void Run(int index) override
     {
-        ranOn.store(index);
         if (osGetThreadIndex() != index)
             m_wrongThread.store(true);
         if (index != 0) {
@@ -107,7 +106,6 @@ public:
     bool RanOnWrongThread() const { return m_wrongThread.load(); }
 
     bool movable = false;
-    std::atomic<int> ranOn{-1};   // the index of the last run
 
 private:
     static size_t Slot(int index) { return index >= 0 && index < 16 ? static_cast<size_t>(index) : 16; }
