@@ -625,26 +625,33 @@ private:
     std::shared_ptr<TEST_EVENT> m_ended;
 };
 
-// Runs `before`, then adds the next job to the mask's workers.
-class ADDING_JOB : public COUNTING_JOB {
+// Counts its run, then makes a call.
+class CALLING_JOB : public COUNTING_JOB {
 public:
-    ADDING_JOB(jbmMANAGER* manager, uint32_t mask, jbmJOB* next, std::function<void()> before = {})
-        : COUNTING_JOB("adding"), m_manager(manager), m_mask(mask), m_next(next), m_before(std::move(before))
+    CALLING_JOB(const char* name, std::function<void()> call, LOG* log = nullptr, int32_t priority = 3)
+        : COUNTING_JOB(name, log, priority), m_call(std::move(call))
     {
     }
     void Run(int index) override
     {
         COUNTING_JOB::Run(index);
-        if (m_before)
-            m_before();
-        m_manager->AddJob(m_mask, m_next);
+        m_call();
     }
 
 private:
-    jbmMANAGER* m_manager;
-    uint32_t m_mask;
-    jbmJOB* m_next;
-    std::function<void()> m_before;
+    std::function<void()> m_call;
+};
+
+// Runs `before`, then adds the next job to the mask's workers.
+struct ADDING_JOB : CALLING_JOB {
+    ADDING_JOB(jbmMANAGER* manager, uint32_t mask, jbmJOB* next, std::function<void()> before = {})
+        : CALLING_JOB("adding", [manager, mask, next, before = std::move(before)] {
+              if (before)
+                  before();
+              manager->AddJob(mask, next);
+          })
+    {
+    }
 };
 
 // A job still running when Shutdown starts adds one to an idle worker only
@@ -815,26 +822,6 @@ TEST_F(JbmManagerTest, OnlyTheNextMovableJobIsTakenAndOtherJobsStayOnTheirWorker
     }
 }
 
-// A movable job that logs and counts down to an event.
-class COUNTDOWN_JOB : public COUNTING_JOB {
-public:
-    COUNTDOWN_JOB(const char* name, LOG* log, int32_t priority, std::atomic<int>* left, TEST_EVENT* done)
-        : COUNTING_JOB(name, log, priority), m_left(left), m_done(done)
-    {
-        movable = true;
-    }
-    void Run(int index) override
-    {
-        COUNTING_JOB::Run(index);
-        if (m_left->fetch_sub(1) == 1)
-            m_done->Set();
-    }
-
-private:
-    std::atomic<int>* m_left;
-    TEST_EVENT* m_done;
-};
-
 TEST_F(JbmManagerTest, TakenJobsStartInTheirQueuesOrder)
 {
     manager.InitWithCount(3, 0x20000);
@@ -850,12 +837,18 @@ TEST_F(JbmManagerTest, TakenJobsStartInTheirQueuesOrder)
     LOG log;
     std::atomic<int> left{4};
     TEST_EVENT done;
-    COUNTDOWN_JOB a("a", &log, 3, &left, &done);
-    COUNTDOWN_JOB b("b", &log, 5, &left, &done);
-    COUNTDOWN_JOB c("c", &log, 3, &left, &done);
-    COUNTDOWN_JOB d("d", &log, 9, &left, &done);
-    for (COUNTDOWN_JOB* job : {&a, &b, &c, &d})
+    auto countDown = [&] {
+        if (left.fetch_sub(1) == 1)
+            done.Set();
+    };
+    CALLING_JOB a("a", countDown, &log, 3);
+    CALLING_JOB b("b", countDown, &log, 5);
+    CALLING_JOB c("c", countDown, &log, 3);
+    CALLING_JOB d("d", countDown, &log, 9);
+    for (CALLING_JOB* job : {&a, &b, &c, &d}) {
+        job->movable = true;
         manager.AddJob(0x2u, job);
+    }
 
     // The one thief takes them one by one: higher priorities first, equal
     // ones in arrival order, as worker 1 would have run them.
@@ -863,7 +856,7 @@ TEST_F(JbmManagerTest, TakenJobsStartInTheirQueuesOrder)
     ASSERT_TRUE(done.Wait());
     const std::vector<std::string> expected = {"d", "b", "a", "c"};
     EXPECT_EQ(log.Entries(), expected);
-    for (COUNTDOWN_JOB* job : {&a, &b, &c, &d}) {
+    for (CALLING_JOB* job : {&a, &b, &c, &d}) {
         EXPECT_EQ(job->Runs(2), 1);
         EXPECT_FALSE(job->RanOnWrongThread());
     }
@@ -872,18 +865,12 @@ TEST_F(JbmManagerTest, TakenJobsStartInTheirQueuesOrder)
     EXPECT_EQ(held.runs.load(), 1);
 }
 
-// Releases a gate when it runs.
-class RELEASING_JOB : public COUNTING_JOB {
-public:
-    explicit RELEASING_JOB(GATE_JOB* gate) : COUNTING_JOB("releasing"), m_gate(gate) { movable = true; }
-    void Run(int index) override
+// A movable job that releases the gate when it runs.
+struct RELEASING_JOB : CALLING_JOB {
+    explicit RELEASING_JOB(GATE_JOB* gate) : CALLING_JOB("releasing", [gate] { gate->release.Set(); })
     {
-        COUNTING_JOB::Run(index);
-        m_gate->release.Set();
+        movable = true;
     }
-
-private:
-    GATE_JOB* m_gate;
 };
 
 TEST_F(JbmManagerTest, WaitJobsOnTheMainThreadRunsJobsTheAwaitedWorkerGivesUpButNotFromWithinAJob)
@@ -989,18 +976,6 @@ void SpinFor(int64_t ns)
     }
 }
 
-// A job that signals an event when it runs.
-class SIGNAL_JOB : public COUNTING_JOB {
-public:
-    SIGNAL_JOB() : COUNTING_JOB("signal") {}
-    void Run(int index) override
-    {
-        COUNTING_JOB::Run(index);
-        done.Set();
-    }
-    TEST_EVENT done;
-};
-
 // Jobs arrive at random moments of a worker's idle time, up to well past the
 // time it keeps looking for work: while it runs, while it looks, as it falls
 // asleep and once it sleeps. Each reaches its worker and runs there.
@@ -1011,10 +986,11 @@ TEST_F(JbmManagerTest, JobsArrivingAsTheirWorkerFallsAsleepRunEveryTime)
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
         SpinFor(int64_t(rng() % 120000));
-        SIGNAL_JOB job;
+        TEST_EVENT done;
+        CALLING_JOB job("signal", [&] { done.Set(); });
         const int worker = 1 + round % 2;
         manager.AddJob(1u << worker, &job);
-        ASSERT_TRUE(job.done.Wait());
+        ASSERT_TRUE(done.Wait());
         manager.WaitJobs(1u << worker);
         EXPECT_EQ(job.Runs(worker), 1);
     }
