@@ -110,11 +110,12 @@ uint8_t SlotCount(const vidMTL_VARIANT& variant)
                                                                             : vidMTL_VARIANT::MAX_PASSES);
 }
 
-// SlotsAndTexturesCurrent once the flags level is known to stand in the
-// generation: the variant's slots and the kept textures' usage words.
-inline bool SlotsAndTexturesOfValidFlags(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant)
+// The flags level but for the record's key: the generation, the variant's
+// slots and the kept textures' usage words (equal record bytes hold the
+// same texture pointers, so only their usage needs a look).
+inline bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
 {
-    if (cache.slotCount != SlotCount(variant))
+    if (!cache.flagsValid || cache.generation != generation || cache.slotCount != SlotCount(variant))
         return false;
     for (uint8_t s = 0; s < cache.slotCount; ++s)
         if (cache.slots[s].pass != variant.slots[s].pass || cache.slots[s].data != variant.slots[s].data)
@@ -128,14 +129,6 @@ inline bool SlotsAndTexturesOfValidFlags(const vidORD_KEY_CACHE& cache, const vi
         if (!(DescOf(cache.far->textures[i]) == cache.far->descs[i]))
             return false;
     return true;
-}
-
-// The flags level but for the record's key: the generation, the variant's
-// slots and the kept textures' usage words (equal record bytes hold the
-// same texture pointers, so only their usage needs a look).
-bool SlotsAndTexturesCurrent(const vidORD_KEY_CACHE& cache, const vidMTL_VARIANT& variant, uint32_t generation)
-{
-    return cache.flagsValid && cache.generation == generation && SlotsAndTexturesOfValidFlags(cache, variant);
 }
 
 bool FlagsCurrent(const vidORD_KEY_CACHE& cache, const vidORD_PART& part, const vidMTL_VARIANT& variant,
@@ -292,11 +285,10 @@ bool vidOrdPartKept(const vidORD_PART& part, uint64_t fill, uint32_t generation,
     // The record holds what its key was taken from: the rest of the flags
     // level and the entries level decide (the key words first, the variant
     // after).
-    if (!cache.fillValid || cache.fill != fill || !cache.entriesValid || !cache.flagsValid ||
-        cache.generation != generation)
+    if (!cache.fillValid || cache.fill != fill || !cache.entriesValid)
         return false;
     const vidMTL_VARIANT* variant = part.CurrentVariant();
-    if (!variant || !SlotsAndTexturesOfValidFlags(cache, *variant))
+    if (!variant || !SlotsAndTexturesCurrent(cache, *variant, generation))
         return false;
     addedState = cache.addedState;
     return true;

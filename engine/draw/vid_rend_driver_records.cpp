@@ -199,22 +199,29 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
     // What the parts' builds need of the object alone, kept from the last
     // build while its inputs stand (the parts' builds set none of the bits
     // the context reads); the head itself only for a part that is filled.
-    vidORD_ENTRY_CONTEXT context = vidOrdEntryContext(*object, 0, view.platform, view.features);
-    const vidORD_HEAD_INPUTS inputs = vidOrdHeadInputs(*object, context, generation);
+    const vidORD_HEAD_INPUTS inputs =
+        vidOrdHeadInputs(*object, vidOrdEntryContext(*object, 0, view.platform, view.features), generation);
     vidORD_HEAD_MEMO& memo = ord->headMemo;
+    // Worked out at most once a build: when the kept inputs changed, or for
+    // the first part that is filled.
     vidDRAW_RECORD_HEAD head;
     bool headKnown = false;
+    const auto objectHead = [&]() -> const vidDRAW_RECORD_HEAD& {
+        if (!headKnown) {
+            head = vidDrawRecordHeadOf(object, nullptr, 0);
+            headKnown = true;
+        }
+        return head;
+    };
     if (!memo.valid || !(memo.inputs == inputs)) {
-        head = vidDrawRecordHeadOf(object, nullptr, 0);
-        headKnown = true;
         memo.vertexFormat = ObjectVertexFormat(*object);
         memo.context = vidOrdEntryContext(*object, memo.vertexFormat, view.platform, view.features);
-        memo.headKey = vidOrdFillHeadKey(head, memo.context);
+        memo.headKey = vidOrdFillHeadKey(objectHead(), memo.context);
         memo.inputs = inputs;
         memo.valid = true;
     }
     const uint16_t vertexFormat = memo.vertexFormat;
-    context = memo.context;
+    const vidORD_ENTRY_CONTEXT context = memo.context;
     const uint64_t headKey = memo.headKey;
     for (int32_t i = 0; i < ord->partCount; ++i) {
         vidORD_PART& part = ord->Part(i);
@@ -227,12 +234,8 @@ int vidREND_DRIVER::BuildRecords(m3dOBJECT* object, int lockFlag)
             object->stateFlags |= added;
             continue;
         }
-        if (!headKnown) {
-            head = vidDrawRecordHeadOf(object, nullptr, 0);
-            headKnown = true;
-        }
         RecPrefetchRecord(part.drawRecord);
-        FillDrawRecord(part.drawRecord, head, geometry);
+        FillDrawRecord(part.drawRecord, objectHead(), geometry);
         // An unchanged record keeps its flags and entries.
         if (vidOrdPartCurrent(part, generation, context, added))
             object->stateFlags |= added;
