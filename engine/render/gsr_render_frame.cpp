@@ -188,9 +188,7 @@ void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, tx
     record->tex[vidFILL_TEX_DEPTH].Assign(depth);
     record->tex[vidFILL_TEX_COLOR].Assign(normals);
     driver.SetTargets(target, nullptr, vidTARGET_MAIN_DEPTH);
-    vidONE_OFF_DRAW program;
-    const bool drawn = gsrBuildScreenProgram(program, vidPASS_INDEX_FILL, record) &&
-                       gsrUseScreenProgram(driver, program) && gsrDrawScreenQuad(driver, 0, 0);
+    const bool drawn = gsrDrawScreenRecord(driver, vidPASS_INDEX_FILL, record);
     fill->DestroyParams(record);
     if (drawn)
         gsrTraceTarget(step, -1, target);
