@@ -176,9 +176,7 @@ void gsrHDR::ToneMap(vidDRIVER& driver, int32_t slot, bool blackBloom)
     record.edgeThreshold = m_edgeThreshold;
     record.edgeScale = m_edgeScale;
     m_edgeMethod = vidHDR_EDGES_NONE;
-    vidONE_OFF_DRAW program;
-    if (gsrBuildScreenProgram(program, vidPASS_INDEX_HDR, &variant) && gsrUseScreenProgram(driver, program, &record))
-        gsrDrawScreenQuad(driver, 0, 0);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_HDR, &variant, &record);
 }
 
 void gsrHDR::SmoothEdgesInFinalPass(uint8_t method, float threshold, float scale)

@@ -96,7 +96,7 @@ public:
     {
         // A set whose lights are not all point lights (or all are, after
         // one that was not) takes its bucket's other shader.
-        if (m_pointLights[bucket] != (m_plainPoints && m_shadowPoints))
+        if ((m_state.buckets[bucket].pointLights != 0) != SetIsPointLights())
             Build(bucket);
         LoadShadowPlace(bucket);
         const size_t vertices = m_state.tiles.GetVertices().size();
@@ -142,8 +142,7 @@ private:
         record.nLights = Folds(bucket) ? bucket - 1 : bucket;
         record.nLightsSM = shadowLights;
         record.colourOnly = m_view.direction ? 0 : 1;
-        m_pointLights[bucket] = m_plainPoints && m_shadowPoints;
-        record.pointLights = m_pointLights[bucket] ? 1 : 0;
+        record.pointLights = SetIsPointLights() ? 1 : 0;
         // A tile without shadow-mapped lights adds nothing through the mask
         // (its shadow places hold no light), and a mask without shadow
         // holds its clear everywhere: one point read of a texel rather than
@@ -224,11 +223,11 @@ private:
     int32_t m_shadowLights[gsrLBUF_BUCKETS] = {};
     bool m_folded = false;   // the shadow-mapped place holds a folded light
     // Whether the set's lights, and its shadow places (empty until a set
-    // loads them), are all point lights or empty; and whether each
-    // bucket's record was built for point lights.
+    // loads them), are all point lights or empty; a bucket's record says
+    // whether it was built for point lights.
     bool m_plainPoints = true;
     bool m_shadowPoints = true;
-    bool m_pointLights[gsrLBUF_BUCKETS] = {};
+    bool SetIsPointLights() const { return m_plainPoints && m_shadowPoints; }
     bool m_built[gsrLBUF_BUCKETS] = {};
     // Whether the bucket's mask read gives the same picture point-sampled.
     bool m_maskPoint[gsrLBUF_BUCKETS] = {};

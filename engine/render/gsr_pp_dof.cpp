@@ -41,9 +41,7 @@ void DrawDof(vidDRIVER& driver, const char* step, int32_t slot, const vidPASS_DO
     variant.mergeMotionBlur = record.mergeMotionBlur;
     variant.applyVignetteFade = record.applyVignetteFade;
     variant.applyVignetteBlur = record.applyVignetteBlur;
-    vidONE_OFF_DRAW program;
-    if (gsrBuildScreenProgram(program, vidPASS_INDEX_DOF, &variant) && gsrUseScreenProgram(driver, program, &record))
-        gsrDrawScreenQuad(driver, 0, 0);
+    gsrDrawScreenRecord(driver, vidPASS_INDEX_DOF, &variant, &record);
     gsrTraceTarget(step, slot, driver.GetCurrentTargets().color0);
 }
 

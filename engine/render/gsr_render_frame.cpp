@@ -188,9 +188,7 @@ void DownsampleDepth(vidDRIVER& driver, const char* step, txmTEXTURE* target, tx
     record->tex[vidFILL_TEX_DEPTH].Assign(depth);
     record->tex[vidFILL_TEX_COLOR].Assign(normals);
     driver.SetTargets(target, nullptr, vidTARGET_MAIN_DEPTH);
-    vidONE_OFF_DRAW program;
-    const bool drawn = gsrBuildScreenProgram(program, vidPASS_INDEX_FILL, record) &&
-                       gsrUseScreenProgram(driver, program) && gsrDrawScreenQuad(driver, 0, 0);
+    const bool drawn = gsrDrawScreenRecord(driver, vidPASS_INDEX_FILL, record);
     fill->DestroyParams(record);
     if (drawn)
         gsrTraceTarget(step, -1, target);
@@ -329,21 +327,17 @@ void gsrRENDERER::RenderFrame(vidDRIVER& driver, uint32_t renderFlags)
 
     const bool stereo = IsStereoPair(set);
     const bool drawUi = (renderFlags & gsrRENDER_UI) != 0;
+    int32_t gameViews = 0;
+    for (int32_t i = 0; i < set.count; ++i)
+        gameViews += IsGameView(set.views[i]) ? 1 : 0;
     // One view over the whole back buffer: the frame's final pass may write
     // the back buffer itself, where nothing reads its image again.
-    int32_t gameViewCount = 0;
-    for (int32_t i = 0; i < set.count; ++i)
-        gameViewCount += IsGameView(set.views[i]) ? 1 : 0;
     const vidMODE_INFO* mode = driver.GetCurrentModeInfo();
-    driver.AllowBackBufferResult(gameViewCount == 1 && !stereo && mode && mode->GetRenderHeight() == mode->height);
+    driver.AllowBackBufferResult(gameViews == 1 && !stereo && mode && mode->GetRenderHeight() == mode->height);
     const gsrSERVICES& services = gsrGetServices();
     gsrGUI_TARGETS* guiScreens = gsrGUI_TARGETS::Get();
-    if (guiScreens) {
-        int32_t gameViews = 0;
-        for (int32_t i = 0; i < set.count; ++i)
-            gameViews += IsGameView(set.views[i]) ? 1 : 0;
+    if (guiScreens)
         guiScreens->BeginFrame(gameViews);
-    }
     gsrSNIPER_SCREEN* scope = gsrSNIPER_SCREEN::Get();
     if (scope)
         scope->ApplyTextures();

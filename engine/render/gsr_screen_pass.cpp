@@ -166,17 +166,20 @@ bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height)
     return vidDynGeomDraw(*geometry, format, vidDYNGEOM_TRIANGLE_FAN, quad, sizeof(SCREEN_QUAD_VERTEX), 4, nullptr, 0);
 }
 
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants)
+{
+    vidONE_OFF_DRAW program;
+    return gsrBuildScreenProgram(program, pass, record) && gsrUseScreenProgram(driver, program, constants) &&
+           gsrDrawScreenQuad(driver, 0, 0);
+}
+
 bool gsrDrawScreenPass(vidDRIVER& driver, int32_t pass, int32_t mode)
 {
     const vidPASS* owner = vidGetPass(pass);
     void* record = owner ? owner->CreateParams() : nullptr;
     if (!record)
         return false;
-    bool drawn = false;
-    vidONE_OFF_DRAW program;
-    if (gsrSetScreenPassMode(pass, record, mode) && gsrBuildScreenProgram(program, pass, record) &&
-        gsrUseScreenProgram(driver, program))
-        drawn = gsrDrawScreenQuad(driver, 0, 0);
+    const bool drawn = gsrSetScreenPassMode(pass, record, mode) && gsrDrawScreenRecord(driver, pass, record);
     owner->DestroyParams(record);
     return drawn;
 }

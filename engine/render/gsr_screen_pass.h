@@ -51,6 +51,12 @@ bool gsrUseScreenProgram(vidDRIVER& driver, const vidONE_OFF_DRAW& program, cons
 // buffer, format or target size).
 bool gsrDrawScreenQuad(vidDRIVER& driver, int32_t width, int32_t height);
 
+// Draws a record of pass `pass` (borrowed for the call) over the whole
+// bound target: its program built and used (with `constants` as
+// gsrUseScreenProgram takes them), then the quad. False when nothing
+// reached the device (no program, no quad).
+bool gsrDrawScreenRecord(vidDRIVER& driver, int32_t pass, const void* record, const void* constants = nullptr);
+
 // Draws render-driver pass `pass` in record mode `mode` over the whole
 // bound target: a record of the pass's defaults with the mode, its program
 // built and used, then the quad. False when nothing reached the device (no
