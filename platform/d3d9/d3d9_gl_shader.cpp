@@ -138,9 +138,11 @@ bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::strin
     return true;
 }
 
-// A pixel stage's main for the alpha variant.
-std::string PixelMain(uint32_t alphaVariant)
+// The main of a stage of the kind, a pixel stage's that of the alpha variant.
+std::string StageMain(uint8_t kind, uint32_t alphaVariant)
 {
+    if (kind == d3d9SHADER_VERTEX)
+        return kVertexMain;
     if (alphaVariant == 0 || alphaVariant >= d3d9GL_ALPHA_VARIANTS)
         return kPixelMain;
     return std::string("#define TVX_ALPHA_PASSES ") + kAlphaFunctions[alphaVariant] + "\n" + kPixelMainAlphaTested;
@@ -173,7 +175,7 @@ bool d3d9GlShaderSource(const d3d9SHADER_BLOB_INFO& info, std::string& entry, st
 {
     if (!ShaderText(info, entry, source))
         return false;
-    source += info.kind == d3d9SHADER_VERTEX ? std::string(kVertexMain) : PixelMain(alphaVariant);
+    source += StageMain(info.kind, alphaVariant);
     return true;
 }
 
@@ -189,11 +191,10 @@ bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& c
         return false;
     }
     code.entry = entry;
-    const bool pixel = info.kind != d3d9SHADER_VERTEX;
-    code.name = CompileStage(code, text + (pixel ? PixelMain(0) : std::string(kVertexMain)), 0);
+    code.name = CompileStage(code, text + StageMain(info.kind, 0), 0);
     // The alpha-tested variants are compiled from the text when a draw
     // first asks for one.
-    if (code.name && pixel)
+    if (code.name && info.kind != d3d9SHADER_VERTEX)
         code.text = std::move(text);
     return code.name != 0;
 }
@@ -202,7 +203,9 @@ uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER
 {
     GLuint pixelStage = pixel.name;
     if (alphaVariant != 0) {
-        pixelStage = pixel.text.empty() ? 0 : CompileStage(pixel, pixel.text + PixelMain(alphaVariant), alphaVariant);
+        pixelStage = pixel.text.empty()
+                         ? 0
+                         : CompileStage(pixel, pixel.text + StageMain(pixel.kind, alphaVariant), alphaVariant);
         if (!pixelStage)
             return 0;
     }

@@ -331,11 +331,11 @@ protected:
         LightBufferDraw::TearDown();
         m_shaders.Remove();
     }
-    static bool HasPointDefine(const d3d9DRAW_SNAPSHOT& draw)
+    static bool HasDefine(const d3d9DRAW_SNAPSHOT& draw, const char* define)
     {
-        return std::find(draw.psDefines.begin(), draw.psDefines.end(), "LIGHTBUFFER_POINT_LIGHTS") !=
-               draw.psDefines.end();
+        return std::find(draw.psDefines.begin(), draw.psDefines.end(), define) != draw.psDefines.end();
     }
+    static bool HasPointDefine(const d3d9DRAW_SNAPSHOT& draw) { return HasDefine(draw, "LIGHTBUFFER_POINT_LIGHTS"); }
 
     tvxtest::PASS_SHADER_CACHE m_shaders;
 };
@@ -409,8 +409,7 @@ TEST_F(LightBufferDrawVariants, ABucketBuiltAgainForAShadowMappedLightBlursItsMa
         // The set with the shadow-mapped light has its channel selected.
         const bool shadowed = draws[d].psConstants[4][0] == 1.0f;
         EXPECT_EQ(d == 1, shadowed) << d;
-        const bool blurred = std::find(draws[d].psDefines.begin(), draws[d].psDefines.end(),
-                                       "LIGHTBUFFER_USE_SM_BLUR") != draws[d].psDefines.end();
+        const bool blurred = HasDefine(draws[d], "LIGHTBUFFER_USE_SM_BLUR");
         EXPECT_EQ(blurred, shadowed) << d;
     }
 }

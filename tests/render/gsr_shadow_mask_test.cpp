@@ -575,6 +575,8 @@ protected:
     }
     void TearDown() override
     {
+        // A test that stopped early leaves no hook behind for the next.
+        gsSmSetEffectDraw(nullptr);
         for (objLIGHT* light : m_held)
             light->Release();
         // Its ambient cubes are textures of the texture manager.
@@ -954,7 +956,6 @@ TEST_F(ShadowMaskDraw, ALampsFacesFillTheirTilesAndGiveOneTermWithTheFilterOfThe
         }
         EXPECT_EQ(terms, 1);
     }
-    gsSmSetEffectDraw(nullptr);
 }
 
 // The light buffer takes the mask as holding no shadow (and reads none of

@@ -118,7 +118,6 @@ protected:
     m3dLIGHT_DATA m_light;
 };
 
-// A 4 x 4 checker of four colours.
 // The largest difference of one 8-bit channel between two images of one
 // size, over the low `bits` of each pixel (24: colour, 32: with alpha).
 int32_t WorstChannelDifference(const tvxtest::IMAGE& a, const tvxtest::IMAGE& b, int bits)
@@ -131,6 +130,16 @@ int32_t WorstChannelDifference(const tvxtest::IMAGE& a, const tvxtest::IMAGE& b,
     return worst;
 }
 
+// The pixels of an image with some colour (not black whatever their alpha).
+int32_t LitPixels(const tvxtest::IMAGE& image)
+{
+    int32_t lit = 0;
+    for (const uint32_t pixel : image.pixels)
+        lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
+    return lit;
+}
+
+// A 4 x 4 checker of four colours.
 std::vector<uint32_t> Checker4()
 {
     const uint32_t colours[4] = {0xFFE03020u, 0xFF20C040u, 0xFF3050E0u, 0xFFF0F0F0u};
@@ -619,12 +628,9 @@ TEST_F(PassGolden, ALightInTheShadowPlaceWithoutAChannelShadesAsAPlainOne)
     const tvxtest::IMAGE inPlace = draw(2, empty[0]);
     const tvxtest::IMAGE folded = draw(1, lights[1]);
     ASSERT_EQ(inPlace.pixels.size(), folded.pixels.size());
-    int32_t lit = 0;
-    for (const uint32_t pixel : inPlace.pixels)
-        lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
     EXPECT_LE(WorstChannelDifference(inPlace, folded, 32), 1);
     // The picture holds light: the comparison is not of two black images.
-    EXPECT_GT(lit, int32_t(inPlace.pixels.size() / 4));
+    EXPECT_GT(LitPixels(inPlace), int32_t(inPlace.pixels.size() / 4));
 }
 
 // The point-light variant draws what the full one draws where every place
@@ -670,11 +676,8 @@ TEST_F(PassGolden, ThePointLightVariantDrawsTheFullVariantsPictureOfPointLights)
     const tvxtest::IMAGE full = draw(false);
     const tvxtest::IMAGE points = draw(true);
     ASSERT_EQ(full.pixels.size(), points.pixels.size());
-    int32_t lit = 0;
-    for (const uint32_t pixel : full.pixels)
-        lit += (pixel & 0xFFFFFFu) != 0 ? 1 : 0;
     EXPECT_LE(WorstChannelDifference(full, points, 32), 1);
-    EXPECT_GT(lit, int32_t(full.pixels.size() / 4));
+    EXPECT_GT(LitPixels(full), int32_t(full.pixels.size() / 4));
 }
 
 // The blurred shadow mask is the mean of the 2 x 2 texels from the pixel's
