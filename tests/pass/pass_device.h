@@ -6,16 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-
 #include "engine/video/txm_manager.h"
 #include "engine/video/vid_draw_data.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 
 namespace tvxtest {
 
@@ -26,14 +20,7 @@ struct PassDeviceFixture : OrdDeviceFixture {
         if (HasFatalFailure())
             return;
         const char* suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-        root = std::filesystem::path(::testing::TempDir()) / (std::string(suite) + "_" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        ASSERT_TRUE(WritePassStandInSources(root / "sources"));
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
+        ASSERT_TRUE(shaders.Install(suite, driver->CreateShaderCompiler()));
         if (withTextures) {
             textures = driver->CreateTextureManager();
             ASSERT_NE(textures, nullptr);
@@ -43,19 +30,16 @@ struct PassDeviceFixture : OrdDeviceFixture {
     void TearDown() override
     {
         ClearDrawData();
-        vidSetShaderCache(nullptr);
-        delete cache;
+        shaders.Remove();
         if (textures) {
             txmSetManager(nullptr);
             delete textures;
         }
         OrdDeviceFixture::TearDown();
-        std::filesystem::remove_all(root);
     }
 
     bool withTextures = true;
-    std::filesystem::path root;
-    vid_sdrCACHE* cache = nullptr;
+    PASS_SHADER_CACHE shaders;
     txmMANAGER* textures = nullptr;
 };
 

@@ -61,6 +61,8 @@ public:
         m_root.clear();
     }
 
+    vid_sdrCACHE* Get() const { return m_cache.get(); }
+
 private:
     std::filesystem::path m_root;
     vid_sdrCACHE* m_saved = nullptr;

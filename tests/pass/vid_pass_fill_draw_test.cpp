@@ -95,8 +95,8 @@ struct PassFillDraw : tvxtest::PassDeviceFixture {
     // device's snapshot of the draw.
     const d3d9DRAW_SNAPSHOT* Draw(m3dOBJECT* o, const vidORD* ord, const vidRENDER_ENTRY& entry, uint8_t block)
     {
-        EXPECT_TRUE(cache->RealiseShader(entry.shaderPair, 0));
-        EXPECT_TRUE(cache->RealiseShader(entry.shaderPair, 1));
+        EXPECT_TRUE(shaders.Get()->RealiseShader(entry.shaderPair, 0));
+        EXPECT_TRUE(shaders.Get()->RealiseShader(entry.shaderPair, 1));
         driver->BeginScene();
         system->SetRecording(false, true);
         vidPASS_DRAW draw;

@@ -2,10 +2,7 @@
 // on the null device with the stand-in sources of every pass kind.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/draw/vid_rend_driver.h"
 #include "engine/video/vid_draw_data.h"
@@ -13,12 +10,10 @@
 #include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
 #include "tests/pass/pass_rows.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 #include "tests/pass/pass_test_pass.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct PassOneOff : tvxtest::OrdDeviceFixture {
     void SetUp() override
@@ -26,26 +21,16 @@ struct PassOneOff : tvxtest::OrdDeviceFixture {
         tvxtest::OrdDeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = fs::path(::testing::TempDir()) / ("pass_one_off_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
         vidSetPass(vidPASS_INDEX_BASE, &pass);
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
+        ASSERT_TRUE(shaders.Install("pass_one_off", driver->CreateShaderCompiler()));
     }
     void TearDown() override
     {
-        vidSetShaderCache(nullptr);
-        delete cache;
+        shaders.Remove();
         tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
     }
 
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
+    tvxtest::PASS_SHADER_CACHE shaders;
     tvxtest::TEST_FIELD_PASS pass;
 };
 
@@ -80,7 +65,7 @@ TEST_F(PassOneOff, ARecordDrawnWithoutAnObjectGetsItsEntryFromTheReducedRecord)
     EXPECT_EQ(tvxtest::StateChanges(*state), (std::vector<std::string>{"blend=3"}));
     ASSERT_GE(e.shaderPair, 0);
     vidSHADER_KEY key;
-    std::memcpy(key.words, cache->GetPairEntry(e.shaderPair).mask, sizeof key.words);
+    std::memcpy(key.words, shaders.Get()->GetPairEntry(e.shaderPair).mask, sizeof key.words);
     EXPECT_EQ(tvxtest::KeyDefineNames(pass.GetDefines(), key),
               (std::vector<std::string>{"TEST_FLAG", "_TEX0", "_AP_PC", "_NV_HW", "_Z_SAMPLING_FLOAT",
                                         "_DXN_COMPRESSION", "COMMON_VP_SCREEN_SPACE"}));
@@ -98,8 +83,8 @@ TEST_F(PassOneOff, ARecordDrawnWithoutAnObjectGetsItsEntryFromTheReducedRecord)
     driver->BeginScene();
     EXPECT_TRUE(render->ApplyOneOffRecord(draw));
     driver->EndScene();
-    EXPECT_NE(cache->GetPairEntry(e.shaderPair).slot[0], vid_sdrCACHE::NO_SLOT);
-    EXPECT_NE(cache->GetPairEntry(e.shaderPair).slot[1], vid_sdrCACHE::NO_SLOT);
+    EXPECT_NE(shaders.Get()->GetPairEntry(e.shaderPair).slot[0], vid_sdrCACHE::NO_SLOT);
+    EXPECT_NE(shaders.Get()->GetPairEntry(e.shaderPair).slot[1], vid_sdrCACHE::NO_SLOT);
 
     // An empty slot gives no entry.
     vidONE_OFF_DRAW none;

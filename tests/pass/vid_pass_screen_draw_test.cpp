@@ -4,10 +4,7 @@
 // draw.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "engine/appstate/gs_frame_state.h"
@@ -22,13 +19,10 @@
 #include "engine/video/vid_draw_data.h"
 #include "engine/video/vid_fvf_descr.h"
 #include "engine/video/vid_obj_pass_options.h"
-#include "engine/video/vid_sdr_cache.h"
 #include "tests/draw/vid_ord_fixture.h"
-#include "tests/pass/pass_sources.h"
+#include "tests/pass/pass_shader_cache.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct PassScreenDraw : tvxtest::OrdDeviceFixture {
     void SetUp() override
@@ -36,19 +30,12 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
         tvxtest::OrdDeviceFixture::SetUp();
         if (HasFatalFailure())
             return;
-        root = fs::path(::testing::TempDir()) / ("pass_screen_draw_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        ASSERT_TRUE(tvxtest::WritePassStandInSources(root / "sources"));
         vidSetPass(vidPASS_INDEX_FOG, vidGetPassFog());
         vidSetPass(vidPASS_INDEX_LIGHTBUFFER, vidGetPassLightBuffer());
         vidSetPass(vidPASS_INDEX_SM_MASK, vidGetPassSmMask());
         vidSetPass(vidPASS_INDEX_UI, vidGetPassUi());
         vidSetPass(vidPASS_INDEX_HDR, vidGetPassHdr());
-        cache = new vid_sdrCACHE();
-        cache->Init((root / "local").c_str(), (root / "sources").c_str(), (root / "prebuild").c_str(),
-                    driver->CreateShaderCompiler());
-        cache->SetPlatform("pc_test", "vs_3_0", "ps_3_0", 0);
-        vidSetShaderCache(cache);
+        ASSERT_TRUE(shaders.Install("pass_screen_draw", driver->CreateShaderCompiler()));
         textures = driver->CreateTextureManager();
         ASSERT_NE(textures, nullptr);
         txmSetManager(textures);
@@ -56,12 +43,10 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
     void TearDown() override
     {
         ClearDrawData();
-        vidSetShaderCache(nullptr);
-        delete cache;
+        shaders.Remove();
         txmSetManager(nullptr);
         delete textures;
         tvxtest::OrdDeviceFixture::TearDown();
-        fs::remove_all(root);
     }
     txmTEXTURE* Texture(const char* name)
     {
@@ -101,8 +86,7 @@ struct PassScreenDraw : tvxtest::OrdDeviceFixture {
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    fs::path root;
-    vid_sdrCACHE* cache = nullptr;
+    tvxtest::PASS_SHADER_CACHE shaders;
     txmMANAGER* textures = nullptr;
 };
 
