@@ -19,9 +19,14 @@
 //
 // BM_BodyEventDispatch and BM_BodyEventFunctions: the events a floor state
 // takes in a frame (its own, those of the base and of every body state),
-// delivered through the class event maps (each event id kept with its
-// number, as senders keep them), beside the same handlers called through a
-// std::unordered_multimap of std::function keyed by the event's name.
+// delivered through the class event maps by a sender that holds the state
+// as fsmSTATE* (each event id kept with its number, as senders keep them),
+// beside the same handlers called through a std::unordered_multimap of
+// std::function keyed by the event's name. The multimap holds every handler
+// of the floor's class, as its class table does, the frame's called
+// directly. The event names are interned once, in one order, before any
+// benchmark runs: the multimap's keys are their addresses, so its buckets
+// are laid out alike whichever benchmark ran first.
 // BM_BodyEventDirectCalls calls the same handlers by name, one after the
 // other: the handlers' own work, which every form of delivery adds to.
 #include <benchmark/benchmark.h>
@@ -179,6 +184,26 @@ struct FRAME_EVENTS {
     }
 };
 
+// The body's event ids, in their table's order (those of the run time that
+// the floor handles after them).
+std::vector<fsmEVENT_ID> BodyEventIds()
+{
+    std::vector<fsmEVENT_ID> ids;
+#define BENCH_OWN_EVENT(group, event, Name) ids.emplace_back(bsmGet##Name##EventId());
+#define BENCH_SHARED_EVENT(group, event, getter)
+    BSM_EVENT_IDS(BENCH_OWN_EVENT, BENCH_SHARED_EVENT)
+#undef BENCH_OWN_EVENT
+#undef BENCH_SHARED_EVENT
+    for (fsmEVENT_ID id :
+         {fsmGetChangeApplyEventId(), fsmGetSyncUpdateEventId(), fsmGetClientStartEventId(), fsmGetClientStopEventId()})
+        ids.push_back(id);
+    ids.emplace_back(dsSTRID("bench__unknown"));
+    return ids;
+}
+
+// Every name interned before the first benchmark, in one order.
+[[maybe_unused]] const size_t gBodyEventCount = BodyEventIds().size();
+
 void BM_BodyEventDispatch(benchmark::State& run)
 {
     const bfsmFLOOR_MAIN_DESC desc;
@@ -192,9 +217,13 @@ void BM_BodyEventDispatch(benchmark::State& run)
     std::vector<std::pair<fsmEVENT_ID, void*>> events;
     for (const auto& [id, payload] : frame.events)
         events.emplace_back(id, payload);
+    // Senders hold the state as fsmSTATE*, whose HandleEvent is virtual:
+    // hidden from the optimiser, the call is the one they make.
+    fsmSTATE* receiver = &state;
+    benchmark::DoNotOptimize(receiver);
     for (auto _ : run) {
         for (const auto& [id, payload] : events)
-            state.HandleEvent(id, payload);
+            receiver->HandleEvent(id, payload);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(data.states.flags);
@@ -228,6 +257,22 @@ void BM_BodyEventFunctions(benchmark::State& run)
     add(bsmGetAimingCancelAimedEventId(), [](bfsmFLOOR& s, void*) { s.OnCancelAimed(); });
     add(bsmGetPhysApplyAccelEventId(),
         [](bfsmFLOOR& s, void* d) { bfsmBASE_DUTIES::OnApplyAccel(s, static_cast<m3dV*>(d)); });
+    // The class's other handlers, each called through its place in the class
+    // table (none is in the frame): the multimap holds what the table holds.
+    const fsmEVENT_MAP& map = *bfsmFLOOR_MAIN_DESC::ClassEventMap();
+    const fsmHANDLER_TABLE<void>::VIEW& view = map.GetEventView();
+    const auto nothing = fsmHANDLER_TABLE<void>::Nothing().call;
+    for (const fsmEVENT_ID& id : BodyEventIds()) {
+        const uint32_t number = id.Number();
+        if (number == fsmEVENT_ID::NO_NUMBER || number >= view.size || view.places[number + 1].call == nothing ||
+            handlers.count(id.GetStr()) != 0)
+            continue;
+        add(id.Id(), [place = view.places[number + 1]](bfsmFLOOR& s, void* d) { place.Invoke(&s, d); });
+    }
+    if (int(handlers.size()) != map.EventHandlerCount()) {
+        run.SkipWithError("the multimap does not hold the class's handlers");
+        return;
+    }
     const FRAME_EVENTS frame;
     for (auto _ : run) {
         for (const auto& [id, payload] : frame.events) {
@@ -239,6 +284,8 @@ void BM_BodyEventFunctions(benchmark::State& run)
     }
     benchmark::DoNotOptimize(data.states.flags);
     run.SetItemsProcessed(run.iterations() * int64_t(frame.events.size()));
+    handlers.clear();
+    fsmReleaseEventMaps();
 }
 BENCHMARK(BM_BodyEventFunctions);
 
