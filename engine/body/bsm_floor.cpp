@@ -261,10 +261,8 @@ void bfsmFLOOR_DESC::Copy(const fsmSTATE_DESC& source, fsmSTATE_DESC& destinatio
 
 // --- the common state --------------------------------------------------------------------
 
-bool bfsmFLOOR_STATE::SetMoveMode(int32_t mode)
+void bfsmFLOOR_STATE::ChangeMoveMode(int32_t mode)
 {
-    if (mode == m_mode)
-        return false;
     m_mode = mode;
     m_stopPending = false;
     if (SendsSync()) {
@@ -272,7 +270,6 @@ bool bfsmFLOOR_STATE::SetMoveMode(int32_t mode)
         record->mode = mode;
         fsmRaiseChange(*this, std::move(record));
     }
-    return true;
 }
 
 float bfsmFLOOR_STATE::DrawAimTime() const

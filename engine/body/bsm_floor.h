@@ -138,9 +138,17 @@ struct bfsmLOCO_REQUEST {
 // keys, events and per-frame duties come first in each operation.
 class bfsmFLOOR_STATE : public bfsmBASE_STATE {
 public:
-    // False for the current mode; else stores it, clears the pending stop
-    // and, while this machine owns the synchronisation, raises its change.
-    bool SetMoveMode(int32_t mode);
+    // False for the current mode (nothing changes); else stores it, clears
+    // the pending stop and, while this machine owns the synchronisation,
+    // raises its change. The test is inline: most mode requests (a walk
+    // order every frame) ask for the mode already on.
+    bool SetMoveMode(int32_t mode)
+    {
+        if (mode == m_mode)
+            return false;
+        ChangeMoveMode(mode);
+        return true;
+    }
     int32_t GetMoveMode() const { return m_mode; }
     bool IsStopPending() const { return m_stopPending; }
     bool IsAimHeld() const { return m_aimHeld; }
@@ -227,6 +235,8 @@ private:
     // standing and ends (its line written) when the mode is standing again.
     void RecordWalk(float dt);
     void EndWalkRecord();
+    // SetMoveMode's change to a mode other than the current one.
+    void ChangeMoveMode(int32_t mode);
     WALK_RECORD m_walkRecord;
 };
 

@@ -108,6 +108,33 @@ TEST_F(BsmFloor, SetMoveModeSendsOnlyChangesAndOnlyFromTheOwner)
     EXPECT_EQ(state.GetMoveMode(), bfsmFLOOR_STAY) << "elsewhere activation starts standing";
 }
 
+// An order for the mode already on (a walk order every frame) is no change:
+// the owner raises no record and a stop asked for by the move order stays.
+TEST_F(BsmFloor, OrderForTheCurrentModeChangesNothing)
+{
+    machine.ownsSync = true;
+    bfsmMOVE_REQUEST request;
+    request.stop = 1;
+    const struct {
+        int32_t mode;
+        const dsSTRID& event;
+    } cases[] = {
+        {bfsmFLOOR_WALK, bsmGetMoveFloorWalkEventId()},
+        {bfsmFLOOR_RUN, bsmGetMoveFloorRunEventId()},
+        {bfsmFLOOR_SPRINT, bsmGetMoveFloorSprintEventId()},
+    };
+    for (const auto& c : cases) {
+        state.SetMoveMode(c.mode);
+        Send(bsmGetMoveSetEventId(), &request);
+        ASSERT_TRUE(state.IsStopPending());
+        const size_t changes = machine.changes.size();
+        Send(c.event);
+        EXPECT_EQ(state.GetMoveMode(), c.mode) << c.event.GetStr();
+        EXPECT_TRUE(state.IsStopPending()) << c.event.GetStr();
+        EXPECT_EQ(machine.changes.size(), changes) << c.event.GetStr();
+    }
+}
+
 TEST_F(BsmFloor, MoveEventsByMode)
 {
     struct CASE {
