@@ -662,9 +662,7 @@ public:
 protected:
     void OnFinalRelease() override
     {
-        this->m_system->ShaderGone(this->GetId());
-        if (m_code.name)
-            this->m_system->Delete(d3d9GL_NAME_SHADER, m_code.name);
+        this->m_system->ReleaseStage(m_code);
         glOBJECT<BASE>::OnFinalRelease();
     }
 };
