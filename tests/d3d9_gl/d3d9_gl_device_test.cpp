@@ -687,6 +687,37 @@ TEST_F(GlDevice, TargetsAndDepthFormatsHoldWhatWasDrawn)
     depthTexture->Release();
 }
 
+// A target gets its storage when it is first used: a colour fill before
+// anything drew into it is what a draw samples from it, and a target nothing
+// wrote samples as zeros.
+TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
+{
+    struct CASE {
+        const char* what;
+        bool fill;
+        uint32_t expected;
+    };
+    const CASE cases[] = {{"filled", true, 0xFF20C040u}, {"never written", false, 0x00000000u}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        d3d9TEXTURE* source = nullptr;
+        ASSERT_EQ(gDevice->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source),
+                  D3D_OK);
+        if (c.fill) {
+            d3d9SURFACE* level = nullptr;
+            ASSERT_EQ(source->GetSurfaceLevel(0, &level), D3D_OK);
+            EXPECT_EQ(level->FillColour(0xFF20C040u), D3D_OK);
+            level->Release();
+        }
+        MakeTarget(4, 4, 0xFF0000FFu);
+        gDevice->SetTexture(0, source);
+        Quad(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu, gTexturePs);
+        EXPECT_EQ(PixelAt(2, 2), c.expected);
+        gDevice->SetTexture(0, nullptr);
+        source->Release();
+    }
+}
+
 TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
 {
     MakeTarget(8, 8, 0xFF102030u);
