@@ -269,16 +269,16 @@ std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind)
     glGetProgramInterfaceiv(program, side, GL_ACTIVE_RESOURCES, &count);
     std::vector<std::string> variables;
     for (GLint i = 0; i < count; ++i) {
-        char name[256] = {};
+        const GLenum properties[3] = {GL_NAME_LENGTH, GL_TYPE, GL_ARRAY_SIZE};
+        GLint values[3] = {};
+        glGetProgramResourceiv(program, side, GLuint(i), 3, properties, 3, nullptr, values);
+        std::string name(size_t(std::max(values[0], 1)), '\0');
         GLsizei length = 0;
-        glGetProgramResourceName(program, side, GLuint(i), sizeof name, &length, name);
-        if (std::strncmp(name, "gl_", 3) == 0)
+        glGetProgramResourceName(program, side, GLuint(i), GLsizei(name.size()), &length, name.data());
+        name.resize(size_t(length));
+        if (name.compare(0, 3, "gl_") == 0)
             continue;
-        const GLenum properties[2] = {GL_TYPE, GL_ARRAY_SIZE};
-        GLint values[2] = {};
-        glGetProgramResourceiv(program, side, GLuint(i), 2, properties, 2, nullptr, values);
-        variables.push_back(std::string(name, size_t(length)) + " " + std::to_string(values[0]) + " " +
-                            std::to_string(values[1]));
+        variables.push_back(name + " " + std::to_string(values[1]) + " " + std::to_string(values[2]));
     }
     std::sort(variables.begin(), variables.end());
     return variables;
