@@ -745,7 +745,7 @@ HRESULT d3d9GL_DEVICE::CreateVertexShader(const void* blob, size_t size, d3d9VER
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
     d3d9GL_SHADER_CODE code;
-    if (!d3d9GlCompileShader(info, code))
+    if (!m_system->AcquireStage(info, code))
         return D3DERR_INVALIDCALL;
     *shader = d3d9GlMakeVertexShader(m_system, std::move(code));
     return D3D_OK;
@@ -760,7 +760,7 @@ HRESULT d3d9GL_DEVICE::CreatePixelShader(const void* blob, size_t size, d3d9PIXE
     if (!Usable(scope))
         return D3DERR_INVALIDCALL;
     d3d9GL_SHADER_CODE code;
-    if (!d3d9GlCompileShader(info, code))
+    if (!m_system->AcquireStage(info, code))
         return D3DERR_INVALIDCALL;
     *shader = d3d9GlMakePixelShader(m_system, std::move(code));
     return D3D_OK;
@@ -816,29 +816,37 @@ void d3d9GL_DEVICE::SendConstants()
     m_vsDirtyEnd = m_psDirtyEnd = 0;
 }
 
-uint32_t d3d9GL_DEVICE::CurrentProgram()
+d3d9GL_SYSTEM::PROGRAM d3d9GL_DEVICE::CurrentProgram()
 {
     const d3d9GL_SHADER_CODE* vertex = d3d9GlShaderOf(m_vs);
     const d3d9GL_SHADER_CODE* pixel = d3d9GlShaderOf(m_ps);
     if (!vertex || !pixel || !vertex->name || !pixel->name)
-        return 0;
+        return {};
     // The alpha test is compiled into the program only where it can reject
     // a pixel: the states choose the program at every draw.
     const uint32_t alphaVariant =
         d3d9GlAlphaVariant(m_renderStates[D3DRS_ALPHATESTENABLE], m_renderStates[D3DRS_ALPHAFUNC]);
-    return m_system->Program(m_vs->GetId(), *vertex, m_ps->GetId(), *pixel, alphaVariant);
+    return m_system->Program(*vertex, *pixel, alphaVariant);
 }
 
 bool d3d9GL_DEVICE::PrepareDraw()
 {
-    const uint32_t program = CurrentProgram();
-    if (!program) {
+    const d3d9GL_SYSTEM::PROGRAM program = CurrentProgram();
+    if (!program.name) {
         ++m_skippedDraws;
         return false;
     }
-    if (program != m_boundProgram) {
-        glUseProgram(program);
+    // A name bound before programs were deleted may name another since.
+    if (program != m_boundProgram || m_boundGeneration != m_system->ProgramGeneration()) {
+        // A program in use overrides the bound pipeline: none is in use
+        // while a pipeline draws.
+        if (program.pipeline) {
+            glUseProgram(0);
+            glBindProgramPipeline(program.name);
+        } else
+            glUseProgram(program.name);
         m_boundProgram = program;
+        m_boundGeneration = m_system->ProgramGeneration();
     }
     ApplyStates();
     SendTargetsPending();

@@ -15,7 +15,7 @@
 // (d3d9_gl_state.cpp). Declarations become vertex formats with the fixed
 // attribute locations of d3d9_gl_shader.h, streams vertex buffer bindings
 // (their frequencies divisors), the constant registers two uniform blocks
-// the shaders read, and shader pairs linked programs. A draw whose shaders
+// the shaders read, and shader pairs programs (d3d9_gl_system.h). A draw whose shaders
 // did not compile or link is skipped (the reason was reported once).
 //
 // A GL device is never lost: TestCooperativeLevel always answers D3D_OK.
@@ -26,8 +26,8 @@
 
 #include "platform/d3d9/d3d9_device.h"
 #include "platform/d3d9/d3d9_gl_context.h"
+#include "platform/d3d9/d3d9_gl_system.h"
 
-class d3d9GL_SYSTEM;
 class d3d9GL_SURFACE;
 
 class d3d9GL_DEVICE : public d3d9DEVICE {
@@ -141,7 +141,7 @@ private:
     void ApplyTargets();
     void ApplyVertexFormat();
     bool PrepareDraw();
-    uint32_t CurrentProgram();
+    d3d9GL_SYSTEM::PROGRAM CurrentProgram();
     void MarkTargetsDrawn();
     // What locks wrote into the bound targets goes to OpenGL first.
     void SendTargetsPending();
@@ -183,5 +183,6 @@ private:
     uint32_t m_userVerticesSize = 0;
     uint32_t m_samplers[d3d9SAMPLER_SLOT_COUNT] = {};
     uint32_t m_enabledAttributes = 0;   // bit per attribute location
-    uint32_t m_boundProgram = 0;
+    d3d9GL_SYSTEM::PROGRAM m_boundProgram;
+    uint32_t m_boundGeneration = 0;
 };

@@ -69,18 +69,32 @@ d3d9GL_STORE::d3d9GL_STORE(d3d9GL_SYSTEM* system, uint32_t glTarget, D3DFORMAT f
     if (usage & D3DUSAGE_AUTOGENMIPMAP)
         for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
             ++storageLevels;
-    glCreateTextures(glTarget, 1, &m_name);
-    if (glTarget == GL_TEXTURE_3D)
-        glTextureStorage3D(m_name, GLsizei(levels), m_glFormat->internal, GLsizei(width), GLsizei(height),
-                           GLsizei(depth));
-    else
-        glTextureStorage2D(m_name, GLsizei(storageLevels), m_glFormat->internal, GLsizei(width), GLsizei(height));
-    glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
-    glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(storageLevels - 1));
-    // What the device draws into starts unknown to the bytes.
-    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL))
+    m_storageLevels = glTarget == GL_TEXTURE_3D ? levels : storageLevels;
+    m_width = width, m_height = height, m_depth = depth;
+    // What the device draws into starts unknown to the bytes, and gets its
+    // storage when first used.
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
         for (d3d9GL_LEVEL& level : m_levels)
             level.bytesCurrent = false;
+        m_deferred = true;
+        return;
+    }
+    MakeStorage();
+}
+
+void d3d9GL_STORE::MakeStorage() const
+{
+    m_deferred = false;
+    glCreateTextures(m_target, 1, &m_name);
+    if (m_target == GL_TEXTURE_3D)
+        glTextureStorage3D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height),
+                           GLsizei(m_depth));
+    else
+        glTextureStorage2D(m_name, GLsizei(m_storageLevels), m_glFormat->internal, GLsizei(m_width), GLsizei(m_height));
+    glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_glFormat->swizzle);
+    glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(m_storageLevels - 1));
+    if (m_baseLevel)
+        glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(m_baseLevel));
 }
 
 d3d9GL_STORE::~d3d9GL_STORE()
@@ -109,10 +123,11 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
     d3d9GL_LEVEL& l = Level(face, level);
     if (l.bytes.Empty() && !l.bytes.Allocate(size_t(l.pitch) * l.rows * l.depth))
         return false;
-    if (l.bytesCurrent || !m_name)
+    if (l.bytesCurrent || !HasStorage())
         return true;
     // Rows locks wrote go to OpenGL first: the read-back then holds both.
     SendPending();
+    Name();
     const GLint zOffset = m_target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
     const GLsizei depth = m_target == GL_TEXTURE_3D ? GLsizei(l.depth) : 1;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -129,8 +144,9 @@ bool d3d9GL_STORE::FetchBytes(uint32_t face, uint32_t level)
 void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom)
 {
     d3d9GL_LEVEL& l = Level(face, level);
-    if (!m_name || l.bytes.Empty() || bottom <= top)
+    if (!HasStorage() || l.bytes.Empty() || bottom <= top)
         return;
+    Name();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool block = m_glFormat->kind == d3d9GL_COMPRESSED;
@@ -166,7 +182,7 @@ void d3d9GL_STORE::SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_
 
 void d3d9GL_STORE::MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom)
 {
-    if (!m_name || bottom <= top)
+    if (!HasStorage() || bottom <= top)
         return;
     level.pendingTop = std::min(level.pendingTop, top);
     level.pendingBottom = std::max(level.pendingBottom, bottom);
@@ -210,7 +226,7 @@ HRESULT d3d9GL_STORE::Lock(uint32_t face, uint32_t level, const RECT* rect, cons
     if (d3d9IsBlockFormat(m_format) && ((left | top) & 3))
         return D3DERR_INVALIDCALL;
     std::optional<OBJECT_SCOPE> scope;
-    if (m_name && !scope.emplace(m_system->Context()).ok)
+    if (HasStorage() && !scope.emplace(m_system->Context()).ok)
         return D3DERR_INVALIDCALL;
     if (flags & D3DLOCK_DISCARD)
         l.bytesCurrent = true;
@@ -267,10 +283,11 @@ HRESULT d3d9GL_STORE::Fill(uint32_t face, uint32_t level, uint32_t argb)
 
 void d3d9GL_STORE::ApplyBaseLevel(uint32_t lod)
 {
-    if (!m_name || lod == m_baseLevel)
+    if (!HasStorage() || lod == m_baseLevel)
         return;
     m_baseLevel = lod;
-    glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(lod));
+    if (m_name)
+        glTextureParameteri(m_name, GL_TEXTURE_BASE_LEVEL, GLint(lod));
 }
 
 // --- surfaces ----------------------------------------------------------------------
@@ -662,9 +679,7 @@ public:
 protected:
     void OnFinalRelease() override
     {
-        this->m_system->ShaderGone(this->GetId());
-        if (m_code.name)
-            this->m_system->Delete(d3d9GL_NAME_SHADER, m_code.name);
+        this->m_system->ReleaseStage(m_code);
         glOBJECT<BASE>::OnFinalRelease();
     }
 };

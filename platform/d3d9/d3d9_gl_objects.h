@@ -71,7 +71,17 @@ public:
     d3d9GL_STORE(const d3d9GL_STORE&) = delete;
     d3d9GL_STORE& operator=(const d3d9GL_STORE&) = delete;
 
-    uint32_t Name() const { return m_name; }
+    // The OpenGL texture (0: bytes only, or a format without storage). A
+    // target's or depth surface's storage is made the first time it is
+    // asked for (the context must be current then): what the device never
+    // draws into, samples or reads costs no memory, and OpenGL's storage
+    // would start as zeros either way.
+    uint32_t Name() const
+    {
+        if (m_deferred)
+            MakeStorage();
+        return m_name;
+    }
     uint32_t Target() const { return m_target; }
     D3DFORMAT Format() const { return m_format; }
     const d3d9GL_FORMAT* GlFormat() const { return m_glFormat; }
@@ -88,7 +98,7 @@ public:
     // Sets every texel of the level to the colour (d3d9SolidUnit).
     HRESULT Fill(uint32_t face, uint32_t level, uint32_t argb);
     // The device wrote the level: a later lock reads it back.
-    void Drawn(uint32_t face, uint32_t level) { Level(face, level).bytesCurrent = m_name == 0; }
+    void Drawn(uint32_t face, uint32_t level) { Level(face, level).bytesCurrent = !HasStorage(); }
     // The level's bytes as OpenGL holds them (read back when stale); false
     // when the bytes cannot be allocated.
     bool FetchBytes(uint32_t face, uint32_t level);
@@ -103,13 +113,19 @@ public:
     void ApplyBaseLevel(uint32_t lod);
 
 private:
+    // There is or will be OpenGL storage.
+    bool HasStorage() const { return m_name != 0 || m_deferred; }
+    void MakeStorage() const;
     // Sends rows [top, bottom) of the level's bytes to OpenGL.
     void SendRows(uint32_t face, uint32_t level, uint32_t top, uint32_t bottom);
     void SendAllPending();
     void MarkPending(d3d9GL_LEVEL& level, uint32_t top, uint32_t bottom);
 
     d3d9GL_SYSTEM* m_system;
-    uint32_t m_name = 0;
+    mutable uint32_t m_name = 0;
+    mutable bool m_deferred = false;
+    uint32_t m_storageLevels = 0;
+    uint32_t m_width = 0, m_height = 0, m_depth = 0;
     uint32_t m_target;
     D3DFORMAT m_format;
     const d3d9GL_FORMAT* m_glFormat;

@@ -2,8 +2,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9_gl_context.h"
 #include "platform/d3d9/d3d9_gl_objects.h"
@@ -124,9 +126,9 @@ bool ShaderText(const d3d9SHADER_BLOB_INFO& info, std::string& entry, std::strin
     entry.assign(code + entryAt, textAt - 1 - entryAt);
     if (entry.empty())
         return false;
+    // The defines are not written into the text: blobs whose defines change
+    // nothing of the code give the same text and share one compiled stage.
     text = "#version 450 core\n";
-    for (const std::string& define : info.defines)
-        text += "// define " + define + "\n";
 #define D3D9_GL_LOCATION_DEFINE(name, u, index, location) text += "#define ATTR_" #name " " #location "\n";
     D3D9_GL_ATTRIBUTES(D3D9_GL_LOCATION_DEFINE)
 #undef D3D9_GL_LOCATION_DEFINE
@@ -199,16 +201,25 @@ bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& c
     return code.name != 0;
 }
 
+namespace {
+
+// The pixel stage of an alpha variant: the stage itself for variant 0, a
+// new stage (the caller's to delete) for the others; 0 when it does not
+// compile (reported).
+GLuint PixelStage(const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
+{
+    if (alphaVariant == 0)
+        return pixel.name;
+    return pixel.text.empty() ? 0 : CompileStage(pixel, pixel.text + StageMain(pixel.kind, alphaVariant), alphaVariant);
+}
+
+}   // namespace
+
 uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
 {
-    GLuint pixelStage = pixel.name;
-    if (alphaVariant != 0) {
-        pixelStage = pixel.text.empty()
-                         ? 0
-                         : CompileStage(pixel, pixel.text + StageMain(pixel.kind, alphaVariant), alphaVariant);
-        if (!pixelStage)
-            return 0;
-    }
+    const GLuint pixelStage = PixelStage(pixel, alphaVariant);
+    if (!pixelStage)
+        return 0;
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex.name);
     glAttachShader(program, pixelStage);
@@ -229,4 +240,46 @@ uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER
                   VariantName(alphaVariant).c_str(), log);
     glDeleteProgram(program);
     return 0;
+}
+
+uint32_t d3d9GlLinkSeparable(const d3d9GL_SHADER_CODE& code, uint32_t alphaVariant)
+{
+    const GLuint stage = code.kind == d3d9SHADER_VERTEX ? code.name : PixelStage(code, alphaVariant);
+    if (!stage)
+        return 0;
+    const GLuint program = glCreateProgram();
+    glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    glAttachShader(program, stage);
+    glLinkProgram(program);
+    glDetachShader(program, stage);
+    if (stage != code.name)
+        glDeleteShader(stage);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE)
+        return program;
+    glDeleteProgram(program);
+    return 0;
+}
+
+std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind)
+{
+    const GLenum side = kind == d3d9SHADER_VERTEX ? GL_PROGRAM_OUTPUT : GL_PROGRAM_INPUT;
+    GLint count = 0;
+    glGetProgramInterfaceiv(program, side, GL_ACTIVE_RESOURCES, &count);
+    std::vector<std::string> variables;
+    for (GLint i = 0; i < count; ++i) {
+        const GLenum properties[3] = {GL_NAME_LENGTH, GL_TYPE, GL_ARRAY_SIZE};
+        GLint values[3] = {};
+        glGetProgramResourceiv(program, side, GLuint(i), 3, properties, 3, nullptr, values);
+        std::string name(size_t(std::max(values[0], 1)), '\0');
+        GLsizei length = 0;
+        glGetProgramResourceName(program, side, GLuint(i), GLsizei(name.size()), &length, name.data());
+        name.resize(size_t(length));
+        if (name.compare(0, 3, "gl_") == 0)
+            continue;
+        variables.push_back(name + " " + std::to_string(values[1]) + " " + std::to_string(values[2]));
+    }
+    std::sort(variables.begin(), variables.end());
+    return variables;
 }

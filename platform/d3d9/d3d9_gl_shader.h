@@ -24,12 +24,15 @@
 // samplers 257-260 units 16-19. Other targets' outputs are the shader's
 // own (`layout(location = 1) out vec4 ...`).
 //
+// The text holds nothing of the blob's defines but what they did to the
+// code, so that blobs whose defines make the same code give the same text.
 // A compile or link error is reported (d3d9GlMessage) with the entry, the
 // shader's defines and OpenGL's log.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/d3d9/d3d9_shader_blob.h"
 
@@ -84,3 +87,16 @@ bool d3d9GlCompileShader(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& c
 // variant other than 0 compiled here for this link); 0 (reported) when it
 // does not compile or link.
 uint32_t d3d9GlLinkProgram(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant);
+// Links one stage into a separable program (a pixel stage as its alpha
+// variant, compiled here when not 0), which a program pipeline pairs with
+// the other stage's; 0 when it does not link (not reported: the pair is
+// then linked whole by d3d9GlLinkProgram, which reports; an alpha variant
+// that does not compile is reported).
+uint32_t d3d9GlLinkSeparable(const d3d9GL_SHADER_CODE& code, uint32_t alphaVariant);
+// The user variables across a separable program's stage boundary (a
+// vertex stage's outputs, a pixel stage's inputs; built-ins left out) as
+// "name type size", sorted. Two separable stages pair only where these
+// are equal: between programs OpenGL matches the variables by name only
+// when the two sides declare exactly the same set, else the pixel stage
+// may read another variable's value.
+std::vector<std::string> d3d9GlStageInterface(uint32_t program, uint8_t kind);

@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform/d3d9/d3d9_gl_device.h"
 #include "platform/d3d9/d3d9_gl_formats.h"
@@ -85,9 +87,15 @@ void d3d9GL_SYSTEM::OnFinalRelease()
         return;
     DeletePending();
     for (auto& entry : m_programs)
-        if (entry.second)
-            glDeleteProgram(entry.second);
+        DeleteProgram(entry.second);
     m_programs.clear();
+    for (auto& entry : m_stages) {
+        for (uint32_t separable : entry.second.separable)
+            Delete(d3d9GL_NAME_PROGRAM, separable);
+        Delete(d3d9GL_NAME_SHADER, entry.first);
+    }
+    m_stages.clear();
+    m_stageBySource.clear();
 }
 
 HRESULT d3d9GL_SYSTEM::CreateDevice(uint32_t adapter, D3DDEVTYPE type, pltWINDOW* focusWindow, uint32_t behaviour,
@@ -128,6 +136,7 @@ void d3d9GL_SYSTEM::Delete(d3d9GL_NAME kind, uintptr_t name)
     case d3d9GL_NAME_QUERY: glDeleteQueries(1, &id); break;
     case d3d9GL_NAME_SYNC: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
     case d3d9GL_NAME_PROGRAM: glDeleteProgram(id); break;
+    case d3d9GL_NAME_PIPELINE: glDeleteProgramPipelines(1, &id); break;
     }
 }
 
@@ -143,25 +152,89 @@ void d3d9GL_SYSTEM::DeletePending()
         Delete(entry.first, entry.second);
 }
 
-uint32_t d3d9GL_SYSTEM::Program(uint32_t vertexId, const d3d9GL_SHADER_CODE& vertex, uint32_t pixelId,
-                                const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant)
+bool d3d9GL_SYSTEM::AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code)
 {
-    const PROGRAM_KEY key = {vertexId, pixelId, alphaVariant};
-    auto found = m_programs.find(key);
-    if (found != m_programs.end())
-        return found->second;
-    const uint32_t program = d3d9GlLinkProgram(vertex, pixel, alphaVariant);
-    m_programs.emplace(key, program);
-    return program;
+    std::string entry, source;
+    const bool wellFormed = d3d9GlShaderSource(info, entry, source);
+    if (wellFormed) {
+        const auto found = m_stageBySource.find(source);
+        if (found != m_stageBySource.end()) {
+            STAGE& stage = m_stages.at(found->second);
+            ++stage.users;
+            code = stage.code;
+            code.entry = entry;
+            code.defines = info.defines;
+            return true;
+        }
+    }
+    if (!d3d9GlCompileShader(info, code))
+        return false;
+    STAGE& stage = m_stages[code.name];
+    stage.code = code;
+    stage.users = 1;
+    stage.source = source;
+    m_stageBySource.emplace(std::move(source), code.name);
+    return true;
 }
 
-void d3d9GL_SYSTEM::ShaderGone(uint32_t id)
+void d3d9GL_SYSTEM::ReleaseStage(const d3d9GL_SHADER_CODE& code)
 {
+    const auto found = m_stages.find(code.name);
+    if (found == m_stages.end() || --found->second.users > 0)
+        return;
     for (auto it = m_programs.begin(); it != m_programs.end();) {
-        if (it->first.vertexId == id || it->first.pixelId == id) {
-            Delete(d3d9GL_NAME_PROGRAM, it->second);
+        if (it->first.vertex == code.name || it->first.pixel == code.name) {
+            DeleteProgram(it->second);
             it = m_programs.erase(it);
         } else
             ++it;
     }
+    for (uint32_t separable : found->second.separable)
+        Delete(d3d9GL_NAME_PROGRAM, separable);
+    Delete(d3d9GL_NAME_SHADER, code.name);
+    m_stageBySource.erase(found->second.source);
+    m_stages.erase(found);
+    ++m_programGeneration;
+}
+
+void d3d9GL_SYSTEM::DeleteProgram(const PROGRAM& program)
+{
+    Delete(program.pipeline ? d3d9GL_NAME_PIPELINE : d3d9GL_NAME_PROGRAM, program.name);
+}
+
+uint32_t d3d9GL_SYSTEM::Separable(STAGE& stage, uint32_t alphaVariant)
+{
+    if (!stage.tried[alphaVariant]) {
+        stage.tried[alphaVariant] = true;
+        stage.separable[alphaVariant] = d3d9GlLinkSeparable(stage.code, alphaVariant);
+        if (stage.separable[alphaVariant])
+            stage.variables[alphaVariant] = d3d9GlStageInterface(stage.separable[alphaVariant], stage.code.kind);
+    }
+    return stage.separable[alphaVariant];
+}
+
+d3d9GL_SYSTEM::PROGRAM d3d9GL_SYSTEM::Program(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel,
+                                              uint32_t alphaVariant)
+{
+    const PROGRAM_KEY key = {vertex.name, pixel.name, alphaVariant};
+    const auto found = m_programs.find(key);
+    if (found != m_programs.end())
+        return found->second;
+    PROGRAM program;
+    const auto vertexStage = m_stages.find(vertex.name);
+    const auto pixelStage = m_stages.find(pixel.name);
+    if (vertexStage != m_stages.end() && pixelStage != m_stages.end() && alphaVariant < d3d9GL_ALPHA_VARIANTS) {
+        const uint32_t vertexProgram = Separable(vertexStage->second, 0);
+        const uint32_t pixelProgram = vertexProgram ? Separable(pixelStage->second, alphaVariant) : 0;
+        if (pixelProgram && vertexStage->second.variables[0] == pixelStage->second.variables[alphaVariant]) {
+            glCreateProgramPipelines(1, &program.name);
+            glUseProgramStages(program.name, GL_VERTEX_SHADER_BIT, vertexProgram);
+            glUseProgramStages(program.name, GL_FRAGMENT_SHADER_BIT, pixelProgram);
+            program.pipeline = true;
+        }
+    }
+    if (!program.name)
+        program.name = d3d9GlLinkProgram(vertex, pixel, alphaVariant);
+    m_programs.emplace(key, program);
+    return program;
 }

@@ -7,9 +7,10 @@
 // and the factory of OpenGL devices (d3d9_gl_device.h).
 //
 // The adapter queries are those of the null system over that adapter
-// record (with logging off); the system owns the context, the program
-// cache of the shader pairs drawn with, and the OpenGL names left by
-// objects released where the context was not current.
+// record (with logging off); the system owns the context, the compiled
+// stages (one for each GLSL text, whichever blobs gave it), the programs of
+// the shader pairs drawn with, and the OpenGL names left by objects
+// released where the context was not current.
 #pragma once
 
 #include <atomic>
@@ -23,9 +24,9 @@
 #include <vector>
 
 #include "platform/d3d9/d3d9_gl_context.h"
+#include "platform/d3d9/d3d9_gl_objects.h"
+#include "platform/d3d9/d3d9_gl_shader.h"
 #include "platform/d3d9/d3d9_null.h"
-
-struct d3d9GL_SHADER_CODE;
 
 // The kinds of OpenGL names the system deletes.
 enum d3d9GL_NAME : uint8_t {
@@ -35,6 +36,7 @@ enum d3d9GL_NAME : uint8_t {
     d3d9GL_NAME_QUERY,
     d3d9GL_NAME_SYNC,
     d3d9GL_NAME_PROGRAM,
+    d3d9GL_NAME_PIPELINE,
 };
 
 class d3d9GL_SYSTEM : public d3d9NULL_SYSTEM {
@@ -56,16 +58,39 @@ public:
     void DeletePending();
     bool HasPending() const { return m_hasPending.load(std::memory_order_relaxed); }
 
-    // The linked program of a shader pair with the pixel stage's alpha
-    // variant (d3d9GlAlphaVariant), linked the first time a draw asks for
-    // it (0 when the pair does not link, reported that time). The context
-    // must be current.
-    uint32_t Program(uint32_t vertexId, const d3d9GL_SHADER_CODE& vertex, uint32_t pixelId,
-                     const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant);
-    // A shader is gone: its programs go with it.
-    void ShaderGone(uint32_t id);
-    // The programs linked (or failed) and kept.
+    // Compiles a shader blob's stage, or shares the stage already compiled
+    // from the same GLSL (d3d9GlShaderSource): blobs whose defines make the
+    // same code are compiled, linked and drawn with once. `code` gets the
+    // stage with the blob's own entry and defines; false (reported) when it
+    // does not compile. Each stage acquired is given back with ReleaseStage;
+    // the context must be current to acquire.
+    bool AcquireStage(const d3d9SHADER_BLOB_INFO& info, d3d9GL_SHADER_CODE& code);
+    // The last user of a stage gone, the stage and the programs made with it
+    // go too.
+    void ReleaseStage(const d3d9GL_SHADER_CODE& code);
+
+    // What a draw binds for a pair of stages: a program pipeline of the two
+    // stages' separable programs (each stage linked once, whatever it is
+    // paired with), or a program linked from the pair where the stages'
+    // variables across their boundary differ (d3d9GlStageInterface) or a
+    // separable link fails. Name 0: the pair does not link.
+    struct PROGRAM {
+        uint32_t name = 0;
+        bool pipeline = false;
+        bool operator==(const PROGRAM&) const = default;
+    };
+    // The program of a pair with the pixel stage's alpha variant
+    // (d3d9GlAlphaVariant), made the first time a draw asks for it (a pair
+    // that does not link is reported that time). The context must be
+    // current.
+    PROGRAM Program(const d3d9GL_SHADER_CODE& vertex, const d3d9GL_SHADER_CODE& pixel, uint32_t alphaVariant);
+    // The pairs' programs made (or failed) and kept.
     size_t ProgramCount() const { return m_programs.size(); }
+    // Stages compiled and kept (shared ones once).
+    size_t StageCount() const { return m_stages.size(); }
+    // Counts each time programs are deleted: a program name bound before may
+    // name another program since.
+    uint32_t ProgramGeneration() const { return m_programGeneration; }
 
     // Counts of the default pool's live objects, which Reset requires gone.
     void DefaultPoolMade() { ObjectMade(true); }
@@ -82,13 +107,33 @@ private:
     std::mutex m_pendingLock;
     std::vector<std::pair<d3d9GL_NAME, uintptr_t>> m_pending;
     std::atomic<bool> m_hasPending{false};
-    // Linked programs by (vertex shader id, pixel shader id, alpha
-    // variant); 0 for one that did not link.
+    // A compiled stage shared by the blobs of the same text: its users, its
+    // code (the first blob's entry and defines), its separable programs by
+    // alpha variant (0 not linked yet, with `tried` set: did not link) and
+    // their variables across the boundary.
+    struct STAGE {
+        d3d9GL_SHADER_CODE code;
+        std::string source;
+        uint32_t users = 0;
+        uint32_t separable[d3d9GL_ALPHA_VARIANTS] = {};
+        bool tried[d3d9GL_ALPHA_VARIANTS] = {};
+        std::vector<std::string> variables[d3d9GL_ALPHA_VARIANTS];
+    };
+    // The separable program of a stage's alpha variant, linked the first
+    // time; 0 when it does not link.
+    uint32_t Separable(STAGE& stage, uint32_t alphaVariant);
+    void DeleteProgram(const PROGRAM& program);
+
+    // Stages by OpenGL shader name, and the name by the stage's GLSL.
+    std::map<uint32_t, STAGE> m_stages;
+    std::map<std::string, uint32_t> m_stageBySource;
+    // Pairs' programs by (vertex stage, pixel stage, alpha variant).
     struct PROGRAM_KEY {
-        uint32_t vertexId, pixelId, alphaVariant;
+        uint32_t vertex, pixel, alphaVariant;
         auto operator<=>(const PROGRAM_KEY&) const = default;
     };
-    std::map<PROGRAM_KEY, uint32_t> m_programs;
+    std::map<PROGRAM_KEY, PROGRAM> m_programs;
+    uint32_t m_programGeneration = 0;
 };
 
 // The OpenGL system when a 4.5 core context can be had; null with the

@@ -388,7 +388,9 @@ TEST_F(GlDevice, APairKeepsAProgramForEachAlphaFunctionItWasDrawnWith)
 {
     const size_t before = gSystem->ProgramCount();
     const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
-    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_colour", tvxtest::kColourPs);
+    // A text of its own: no other shader shares its stage.
+    const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_alpha_pair",
+                                              "in vec4 vColour;\nvec4 ps_alpha_pair() { return vColour; }\n");
     d3d9PIXEL_SHADER* shader = nullptr;
     ASSERT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &shader), D3D_OK) << tvxtest::GlMessages();
     EXPECT_EQ(gSystem->ProgramCount(), before) << "a new shader links nothing before it is drawn";
@@ -411,6 +413,83 @@ TEST_F(GlDevice, APairKeepsAProgramForEachAlphaFunctionItWasDrawnWith)
     gDevice->SetPixelShader(nullptr);
     shader->Release();
     EXPECT_EQ(gSystem->ProgramCount(), before);
+}
+
+// Blobs whose defines make the same code share one compiled stage and the
+// programs made with it: the release of one leaves the other drawing, the
+// release of the last takes the stage and its programs; another text is
+// another stage.
+TEST_F(GlDevice, BlobsOfTheSameCodeShareOneStageUntilTheLastIsReleased)
+{
+    const char* text = "in vec4 vColour;\nvec4 ps_shared() { return vColour.bgra; }\n";
+    const auto first = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_shared", text, {"FOG"});
+    const auto second = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_shared", text, {"SKIN", "TINT"});
+    const auto other = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_shared",
+                                               "in vec4 vColour;\nvec4 ps_shared() { return vColour.ggga; }\n");
+    const size_t stages = gSystem->StageCount(), programs = gSystem->ProgramCount();
+    d3d9PIXEL_SHADER *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_EQ(gDevice->CreatePixelShader(first.data(), first.size(), &a), D3D_OK) << tvxtest::GlMessages();
+    ASSERT_EQ(gDevice->CreatePixelShader(second.data(), second.size(), &b), D3D_OK) << tvxtest::GlMessages();
+    ASSERT_EQ(gDevice->CreatePixelShader(other.data(), other.size(), &c), D3D_OK) << tvxtest::GlMessages();
+    EXPECT_EQ(gSystem->StageCount(), stages + 2);
+    EXPECT_EQ(d3d9GlShaderOf(b)->defines, (std::vector<std::string>{"SKIN", "TINT"})) << "each blob names its own";
+    MakeTarget(12, 4);
+    Quad(0, 0, 4, 4, 0.5f, 0xFFFF0000u, a);
+    Quad(4, 0, 8, 4, 0.5f, 0xFFFF0000u, b);
+    Quad(8, 0, 12, 4, 0.5f, 0xFFFF0000u, c);
+    EXPECT_EQ(gSystem->ProgramCount(), programs + 2) << "one program for the two blobs of one text";
+    EXPECT_EQ(PixelAt(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(6, 2), 0xFF0000FFu);
+    EXPECT_EQ(PixelAt(10, 2), 0xFF000000u);
+    a->Release();
+    EXPECT_EQ(gSystem->StageCount(), stages + 2);
+    MakeTarget(4, 4);
+    gDevice->SetPixelShader(nullptr);
+    Quad(0, 0, 4, 4, 0.5f, 0xFF00FF00u, b);
+    EXPECT_EQ(PixelAt(2, 2), 0xFF00FF00u) << "the stage still draws for the blob left";
+    gDevice->SetPixelShader(nullptr);
+    b->Release();
+    c->Release();
+    EXPECT_EQ(gSystem->StageCount(), stages);
+    EXPECT_EQ(gSystem->ProgramCount(), programs);
+}
+
+// Two stages whose variables across the boundary are the same set pair as
+// separable programs in a pipeline; where the pixel stage reads fewer (or
+// others), OpenGL matches them by name only within one program, so the pair
+// is linked whole: a pipeline would hand the pixel stage another variable's
+// value. The vertex stage writes the vertex colour (blue) to vColour and
+// the texture coordinates (1, 0) to vUv.
+TEST_F(GlDevice, StagesWithTheSameVariablesPairInAPipelineOthersAreLinkedWhole)
+{
+    struct CASE {
+        const char* what;
+        const char* text;
+        bool pipeline;
+        uint32_t expected;
+    };
+    const CASE cases[] = {
+        {"both variables",
+         "in vec4 vColour;\nin vec2 vUv;\nvec4 ps_pair() { return vec4(vUv, vColour.b - 1.0, 1.0); }\n", true,
+         0xFFFF0000u},
+        {"the second only", "in vec2 vUv;\nvec4 ps_pair() { return vec4(vUv, 0.0, 1.0); }\n", false, 0xFFFF0000u},
+        {"the first only", "in vec4 vColour;\nvec4 ps_pair() { return vColour; }\n", false, 0xFF0000FFu},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto blob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_pair", c.text);
+        d3d9PIXEL_SHADER* shader = nullptr;
+        ASSERT_EQ(gDevice->CreatePixelShader(blob.data(), blob.size(), &shader), D3D_OK) << tvxtest::GlMessages();
+        MakeTarget(4, 4);
+        Quad(0, 0, 4, 4, 0.5f, 0xFF0000FFu, shader, 1, 0, 1, 0);
+        EXPECT_EQ(PixelAt(2, 2), c.expected);
+        const d3d9GL_SYSTEM::PROGRAM program =
+            gSystem->Program(*d3d9GlShaderOf(static_cast<d3d9VERTEX_SHADER*>(gVs)), *d3d9GlShaderOf(shader), 0);
+        EXPECT_NE(program.name, 0u);
+        EXPECT_EQ(program.pipeline, c.pipeline);
+        gDevice->SetPixelShader(nullptr);
+        shader->Release();
+    }
 }
 
 TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
@@ -606,6 +685,37 @@ TEST_F(GlDevice, TargetsAndDepthFormatsHoldWhatWasDrawn)
     gDevice->SetTexture(0, nullptr);
     depthSurface->Release();
     depthTexture->Release();
+}
+
+// A target gets its storage when it is first used: a colour fill before
+// anything drew into it is what a draw samples from it, and a target nothing
+// wrote samples as zeros.
+TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
+{
+    struct CASE {
+        const char* what;
+        bool fill;
+        uint32_t expected;
+    };
+    const CASE cases[] = {{"filled", true, 0xFF20C040u}, {"never written", false, 0x00000000u}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        d3d9TEXTURE* source = nullptr;
+        ASSERT_EQ(gDevice->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &source),
+                  D3D_OK);
+        if (c.fill) {
+            d3d9SURFACE* level = nullptr;
+            ASSERT_EQ(source->GetSurfaceLevel(0, &level), D3D_OK);
+            EXPECT_EQ(level->FillColour(0xFF20C040u), D3D_OK);
+            level->Release();
+        }
+        MakeTarget(4, 4, 0xFF0000FFu);
+        gDevice->SetTexture(0, source);
+        Quad(0, 0, 4, 4, 0.5f, 0xFFFFFFFFu, gTexturePs);
+        EXPECT_EQ(PixelAt(2, 2), c.expected);
+        gDevice->SetTexture(0, nullptr);
+        source->Release();
+    }
 }
 
 TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
