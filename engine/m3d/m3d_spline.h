@@ -655,9 +655,10 @@ inline bool m3dSPL::EvaluateInPlace(float x, float* out) const
 
 inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
 {
-    // One test a kind in a fixed order (Hermite, linear 3D, quaternion,
-    // linear 1D), not a switch's tree of tests: the 3D kind, which the tree
-    // reached by its fourth test, is the second.
+    // One test a kind in a fixed order (Hermite, linear 3D, linear 1D,
+    // quaternion), not a switch's tree of tests: the 3D kind, which the tree
+    // reached by its fourth test, is the second; the quaternions, whose
+    // blend costs many times a test, come last.
     const int k = kind;
     if (k == 3) {
         if (EvaluateInPlace<3>(x, out))
@@ -665,11 +666,11 @@ inline void m3dSPL::Evaluate(float x, float* out, float* extra) const
     } else if (k == 2) {
         if (EvaluateInPlace<2>(x, out))
             return;
-    } else if (k == 7) {
-        if (EvaluateInPlace<7>(x, out))
-            return;
     } else if (k == 0) {
         if (EvaluateInPlace<0>(x, out))
+            return;
+    } else if (k == 7) {
+        if (EvaluateInPlace<7>(x, out))
             return;
     }
     EvaluateKind(x, out, extra);

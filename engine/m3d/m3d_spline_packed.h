@@ -166,21 +166,42 @@ template <int COMPONENTS, bool EIGHT, int COUNT = 2>
         v1 = key(key0 + keyBytes);
 }
 
-// The same of one component (DecodeChunkKeys's reads, with its high-byte
-// read of an 8-bit delta), in the first lanes.
+// The multipliers of a one-component chunk's {start, scale, delta, delta}
+// lanes: a start's step, none for the scale, a 16-bit delta's unit twice.
+struct alignas(16) m3dSPL_PACK_SCALAR_ROW {
+    float v[4];
+};
+inline constexpr m3dSPL_PACK_SCALAR_ROW m3dSPL_PACK_SCALAR_UNITS = {
+    {m3dSPL_PACK_STEP16, 0.0f, m3dSPL_PACK_DELTA16, m3dSPL_PACK_DELTA16}};
+
+// The same of one component, in the first lanes: DecodeChunkKeys's
+// operations on the same values (an 8-bit delta d is its 16-bit 256 d), so
+// the same floats. The chunk's start and scale and the two keys' deltas are
+// read by two loads (none outside the chunk's start, scale and the two keys)
+// into the lanes {start, scale, d0, d1} and converted together; the start is
+// weighed by 1 beside the deltas' scale, so that one multiplication by the
+// lanes' units follows, and the start's sum with the base is added to both
+// values.
 template <bool EIGHT>
 [[gnu::always_inline]] inline void m3dSplDecodeUniformScalar(const uint8_t* b, const uint8_t* field, size_t inChunk,
                                                              __m128& v0, __m128& v1)
 {
-    constexpr int keyBytes = EIGHT ? 1 : 2;
-    constexpr uint32_t keep = EIGHT ? 0xff00u : 0xffffu;
-    const float range = m3dSplLoadFloat(b + 8);
-    const float start = float(m3dSplLoadU16(field)) * (range * m3dSPL_PACK_STEP16) + m3dSplLoadFloat(b + 4);
-    const float scale = float(m3dSplLoadU16(field + 2));
-    const float unit = range * m3dSPL_PACK_DELTA16;
-    const uint8_t* d = field + 4 + inChunk * keyBytes - (EIGHT ? 1 : 0);
-    v0 = _mm_set_ss(start + (float(m3dSplLoadU16(d) & keep) * scale) * unit);
-    v1 = _mm_set_ss(start + (float(m3dSplLoadU16(d + keyBytes) & keep) * scale) * unit);
+    const __m128i zero = _mm_setzero_si128();
+    const uint8_t* key0 = field + 4 + inChunk * (EIGHT ? 1 : 2);
+    // The deltas as 16-bit lanes: two 8-bit ones in the high bytes.
+    const __m128i deltas = EIGHT ? _mm_unpacklo_epi8(zero, _mm_cvtsi32_si128(int(m3dSplLoadU16(key0))))
+                                 : _mm_cvtsi32_si128(int(m3dSplLoadU32(key0)));
+    const __m128 lanes = _mm_cvtepi32_ps(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(m3dSplLoadU32(field))), deltas), zero));
+    const __m128 scale = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lanes), _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 weighed = _mm_mul_ps(lanes, _mm_move_ss(scale, _mm_set_ss(1.0f)));
+    const __m128 units = _mm_mul_ps(_mm_set1_ps(m3dSplLoadFloat(b + 8)), _mm_load_ps(m3dSPL_PACK_SCALAR_UNITS.v));
+    // {start, 0, d0 offset, d1 offset}, then the start in every lane added.
+    const __m128 parts = _mm_add_ss(_mm_mul_ps(weighed, units), _mm_set_ss(m3dSplLoadFloat(b + 4)));
+    const __m128 values =
+        _mm_add_ps(parts, _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(parts), _MM_SHUFFLE(0, 0, 0, 0))));
+    v0 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(2, 2, 2, 2)));
+    v1 = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(values), _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
 // Where keys k and k + 1 of COMPONENTS (1 to 4) components lie when both
