@@ -5,7 +5,11 @@
 // them, so start-up and the level's load fall out (an untimed run first
 // fills the game's caches, so both start alike). The runs get a home
 // folder of their own whose configuration asks for the size and skips the
-// first-run detection. Beside them (d3d9_frame_bench.cpp) the clear and
+// first-run detection, giving the settings that detection picks on a
+// machine without a GPU (kFirstStartSettings): the frame a player of
+// `./dev run` sees, not the defaults of a configuration that skipped it
+// (those draw no shadows, but ambient occlusion and edge smoothing).
+// Beside them (d3d9_frame_bench.cpp) the clear and
 // present of an empty frame of that size. The null device's frame is the
 // frame's work but its pixels (the game's, state setup, constant uploads,
 // target switches): over the OpenGL frame it bounds the share of the frame's
@@ -29,6 +33,13 @@
 namespace {
 
 constexpr int kFirst = 20, kLast = 220, kProfiled = 60;
+
+// What the first start's detection writes on a software rasteriser,
+// besides the mode.
+constexpr const char* kFirstStartSettings = "  VIDEO_DecalQual = 2\n  VIDEO_UseSSAO = 0\n  VIDEO_UseEdgeAA = 0\n"
+                                            "  VIDEO_ShadowMapQual = 1\n  VIDEO_ShadowMapRes = 2\n"
+                                            "  VIDEO_SmoothShadow = 1\n  VIDEO_TextureQuality = 1\n"
+                                            "  VIDEO_RenderGrass = 0\n";
 
 // The groups of the frame profile's steps, by their names' start.
 struct GROUP {
@@ -90,7 +101,7 @@ void DemoFrame(benchmark::State& state, const char* video, bool profile = false)
 {
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("tvx_demo_frame_bench_" + std::to_string(getpid()));
-    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720);
+    std::vector<std::string> environment = tvxtest::GameHomeEnvironment(root, 1280, 720, kFirstStartSettings);
     environment.push_back(video);
     auto run = [&](int frames) {
         const auto start = std::chrono::steady_clock::now();
