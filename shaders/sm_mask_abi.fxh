@@ -1,6 +1,9 @@
 // The shader ABI of the pass "sm_mask": generated, do not edit.
 #ifndef SM_MASK_ABI_H
 #define SM_MASK_ABI_H
+#define SM_MASK_VC_PIXEL_TRANSFORM c8
+#define SM_MASK_VC_PIXEL_TRANSFORM_COUNT 4
+#define SM_MASK_VC_PIXEL_TRANSFORM_REG 8
 #define SM_MASK_PC_LIGHT_TRANSFORM c44
 #define SM_MASK_PC_LIGHT_TRANSFORM_COUNT 4
 #define SM_MASK_PC_LIGHT_TRANSFORM_REG 44

@@ -35,14 +35,17 @@ constexpr SM_MASK_RANGE kSmMaskRanges[] = {
     {4, 52, 4, false}, {8, 44, 4, false}, {12, 56, 1, false}, {0, 48, 4, true}, {13, 58, 3, true}, {16, 61, 1, true},
 };
 
+// The block's pixel transform and the vertex registers it also goes to.
+constexpr int32_t kSmMaskPixelTransformBlock = 4;
+constexpr uint32_t kSmMaskVertexPixelTransform = 8;
 constexpr uint32_t kSmMaskStereoSampler = 5;
 constexpr uint32_t kSmMaskStereoRegister = 57;
 
 const vidPASS_ABI_CONSTANT kSmMaskConstants[] = {
-    {vidDEFINE_PIXEL, 44, 4, "light_transform"}, {vidDEFINE_PIXEL, 48, 4, "split_transform"},
-    {vidDEFINE_PIXEL, 52, 4, "pixel_transform"}, {vidDEFINE_PIXEL, 56, 1, "filter"},
-    {vidDEFINE_PIXEL, 57, 1, "stereo"},          {vidDEFINE_PIXEL, 58, 3, "split_data"},
-    {vidDEFINE_PIXEL, 61, 1, "split_band"},
+    {vidDEFINE_VERTEX, 8, 4, "pixel_transform"}, {vidDEFINE_PIXEL, 44, 4, "light_transform"},
+    {vidDEFINE_PIXEL, 48, 4, "split_transform"}, {vidDEFINE_PIXEL, 52, 4, "pixel_transform"},
+    {vidDEFINE_PIXEL, 56, 1, "filter"},          {vidDEFINE_PIXEL, 57, 1, "stereo"},
+    {vidDEFINE_PIXEL, 58, 3, "split_data"},      {vidDEFINE_PIXEL, 61, 1, "split_band"},
 };
 // The scene pipeline binds the light view's map, the scene depth and the
 // shadow system's random rotations; the pass binds only the stereo texture.
@@ -104,6 +107,10 @@ void vidPASS_SM_MASK::SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT*
         for (const SM_MASK_RANGE& r : kSmMaskRanges)
             if (!r.blendSplits || p.bBlendSplits || p.cubeFaces)
                 driver.SetPSConstants(r.pixel, p.constantBlock[r.block], r.count);
+        // The pixel transform also to the vertex stage, which hands the
+        // pixel stage its linear part along the ray as a varying (a register
+        // read costs a software rasteriser more per pixel than a varying).
+        driver.SetVSConstants(kSmMaskVertexPixelTransform, p.constantBlock[kSmMaskPixelTransformBlock], 4);
     }
     vidPassLoadStereo(driver, kSmMaskStereoSampler, kSmMaskStereoRegister);
 }

@@ -61,7 +61,8 @@ public:
     void BuildShaderKey(vidSHADER_KEY& key, vidRENDER_STATE& state, vidSTREAM_MASK& streams, const vidPASS_OBJ& object,
                         vidSHADER_FEATURES features, const vidRENDER_BLOCK& block, const vidPASS_PLATFORM& platform,
                         const void* record, uint8_t renderFlags) const override;
-    // The block's registers, then on hardware of vendor 1 the stereo
+    // The block's registers, its pixel transform (block registers 4-7)
+    // also to vertex c8-c11, then on hardware of vendor 1 the stereo
     // texture at sampler 5 and the stereo vector in pixel c57.
     void SetConstants(vidDRIVER_INTERFACE& driver, const m3dOBJECT* instance, const vidSHADER_KEY& key,
                       const vidRENDER_BLOCK& block, const vidPASS_OBJ& object, vidSHADER_FEATURES features,

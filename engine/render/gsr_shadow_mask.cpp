@@ -810,7 +810,7 @@ bool gsSHADOW_MAP_SYSTEM::RenderMap(vidDRIVER& driver, vidREND_DRIVER& renderDri
     if (!depth || viewIndex >= views.count)
         return false;
     BindMapTargets(driver, m_targets.colour[sizeClass], depth);
-    DrawMapCasters(driver, renderDriver, viewIndex, -1);
+    DrawMapCasters(driver, renderDriver, viewIndex, -1, true);
     driver.PopRenderTargets();
     return true;
 }
@@ -832,19 +832,25 @@ void gsSHADOW_MAP_SYSTEM::RenderCubeFaces(vidDRIVER& driver, vidREND_DRIVER& ren
     if (drawCount == 0)
         return;
     BindMapTargets(driver, m_targets.cubeColour[cubeClass], depth);
+    // One clear of the whole map rather than one a tile: a clear of part of
+    // a target is drawn as a quad on some rasterisers, of the whole cleared
+    // in place. A tile no face is drawn into is not read (its face is
+    // marked as not drawn in the term's block).
+    driver.SetViewport(0, 0, depth->GetWidth(), depth->GetHeight(), 0.0f, 1.0f);
+    driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     vidDRIVER_INTERFACE* device = driver.GetInterface();
     for (int32_t i = 0; i < drawCount; ++i) {
         const gsSM_VIEW& view = m_render.bank.views[toDraw[i]];
         if (device && i > 0)
             device->ResetState();
-        DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex);
+        DrawMapCasters(driver, renderDriver, toDraw[i], view.partIndex, false);
         faces[view.partIndex] = &view;
     }
     driver.PopRenderTargets();
 }
 
 void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& renderDriver, int32_t viewIndex,
-                                         int32_t cubeFace)
+                                         int32_t cubeFace, bool clear)
 {
     const gsSM_VIEW& view = m_render.bank.views[viewIndex];
     rendVIEW_LIST& views = renderDriver.GetViews();
@@ -859,8 +865,8 @@ void gsSHADOW_MAP_SYSTEM::DrawMapCasters(vidDRIVER& driver, vidREND_DRIVER& rend
     // The device draws through the light view's own projection (the list's
     // camera only covers its box for culling).
     gsSmSetLightCamera(renderDriver, device, viewIndex, view, size, x, y);
-    // The clear takes the viewport: a tile clears only itself.
-    driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
+    if (clear)
+        driver.Clear(vidCLEAR_DEPTH, vidCLEAR_RECORD{});
     renderDriver.SetMode(gsSM_MODE_SHADOW_CASTER);
     SetPassBias(device, gsSmBiasLevel(views.views[viewIndex].bytes2[0], gsSmDepthBiasSwitch()));
     const m3dMATR viewProjection = ViewProjectionOf(view);

@@ -118,8 +118,9 @@ TEST_F(PassSmMask, KeyStateAndStreams)
     EXPECT_FALSE(key.Test(vidSM_MASK_BLEND_SPLITS));
 }
 
-// Which block registers load where, with and without the second split;
-// none from a record without a block.
+// Which block registers load where, with and without the second split
+// (the pixel transform also to vertex c8-c11, whatever the flags); none
+// from a record without a block.
 TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
 {
     SetVendor(0);
@@ -130,6 +131,9 @@ TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
     EXPECT_EQ(PS(52), (std::vector<float>{4, 4.25f, 4.5f, 4.75f}));
     EXPECT_EQ(PS(47), (std::vector<float>{11, 11.25f, 11.5f, 11.75f}));
     EXPECT_EQ(PS(56), (std::vector<float>{12, 12.25f, 12.5f, 12.75f}));
+    EXPECT_EQ(Loaded(vidDEFINE_VERTEX), (std::vector<uint32_t>{8, 9, 10, 11}));
+    EXPECT_EQ(VS(8), PS(52));
+    EXPECT_EQ(VS(11), PS(55));
 
     r->bBlendSplits = 1;
     Constants(r.params);
@@ -138,7 +142,7 @@ TEST_F(PassSmMask, BlockRegistersByTheSplitFlag)
     EXPECT_EQ(PS(48), (std::vector<float>{0, 0.25f, 0.5f, 0.75f}));
     EXPECT_EQ(PS(60), (std::vector<float>{15, 15.25f, 15.5f, 15.75f}));
     EXPECT_EQ(PS(61), (std::vector<float>{16, 16.25f, 16.5f, 16.75f}));
-    EXPECT_TRUE(Loaded(vidDEFINE_VERTEX).empty());
+    EXPECT_EQ(Loaded(vidDEFINE_VERTEX), (std::vector<uint32_t>{8, 9, 10, 11}));
 
     // A fresh record and one read from a section have no block.
     SM_RECORD fresh(pass);

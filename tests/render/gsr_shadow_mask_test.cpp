@@ -1171,6 +1171,9 @@ TEST_F(ShadowMaskDraw, TheBuildersSunViewDrawsTheCastersItSeesAtFourThousandTexe
 
 // A lamp's faces are drawn within one binding of the cube map (not a
 // binding and the mask's again a face), every frame, and give one term.
+// The map takes one depth clear over the whole of it before its faces
+// (a face clearing only its tile leaves the others' stale; a clear of a
+// part of a target is drawn as a quad on a software rasteriser).
 TEST_F(ShadowMaskDraw, ALampsFacesAreDrawnWithinOneBindingOfTheCubeMap)
 {
     AddLamp();
@@ -1180,11 +1183,25 @@ TEST_F(ShadowMaskDraw, ALampsFacesAreDrawnWithinOneBindingOfTheCubeMap)
         const int32_t maps = m_shadows->GetMapsDrawn();
         EXPECT_EQ(DrawMask(), 1);
         EXPECT_GT(m_shadows->GetMapsDrawn() - maps, 1);
+        const txmTEXTURE* cube = m_shadows->GetTargets().cubeDepth[m_shadows->GetRenderSide().sizeClass[0][0]];
+        ASSERT_NE(cube, nullptr);
         // The targets before the mask, the mask's, the cube map's, the
         // mask's again.
         int32_t depthBinds = 0;
-        for (const d3d9CALL& call : MaskNullSystem()->Log())
+        int32_t depthClears = 0;
+        int64_t viewport[2] = {};
+        for (const d3d9CALL& call : MaskNullSystem()->Log()) {
             depthBinds += call.op == d3d9OP_SetDepthStencilSurface ? 1 : 0;
+            if (call.op == d3d9OP_SetViewport)
+                viewport[0] = call.args[2], viewport[1] = call.args[3];
+            if (call.op == d3d9OP_Clear && (call.args[1] & D3DCLEAR_ZBUFFER) != 0) {
+                ++depthClears;
+                EXPECT_EQ(call.result, D3D_OK);
+                EXPECT_EQ(viewport[0], cube->GetWidth());
+                EXPECT_EQ(viewport[1], cube->GetHeight());
+            }
+        }
         EXPECT_EQ(depthBinds, 4);
+        EXPECT_EQ(depthClears, 1);
     }
 }
