@@ -410,7 +410,10 @@ void gsrHDR::MeasureLuminance(vidDRIVER& driver, int32_t slot, txmTEXTURE* scene
     if (issue) {
         driver.SetTargets(lum, nullptr, vidTARGET_MAIN_DEPTH);
         driver.Clear(vidCLEAR_TARGET | vidCLEAR_DEPTH | vidCLEAR_STENCIL, vidCLEAR_RECORD{});
-        HdrBindTextures(driver, kHdrPointSampling, lum, adapt);
+        // The adaptation texel is read point-sampled: one texel, which a
+        // filtered read of a 1 x 1 target gives alike at four times the
+        // fetches for each of the step's 65,536 pixels.
+        HdrBindTextures(driver, kHdrPointSampling, lum, adapt, nullptr, kHdrPointSampling);
         query->Begin();
         // The query's step tests depth (its pass asks for it), which the
         // driver allows only while its mode bit 0x80 is on: on for this

@@ -320,11 +320,14 @@ TEST_F(ScreenPassTest, TheHdrMeasurementCopiesTheSceneAndABlackBloomIsNotRead)
 
 // Only the occlusion-query step tests depth: its pass asks for it, and the
 // driver's mode bit that allows depth tests is on for that draw whether or
-// not it was before, and as it was afterwards.
+// not it was before, and as it was afterwards. The step reads the texel
+// this frame's last reduction wrote (the ring's adaptation target of the
+// frame), point-sampled: one texel, read alike by every pixel.
 TEST_F(ScreenPassTest, OnlyTheHdrOcclusionQueryStepTestsDepth)
 {
     gsrHDR& hdr = gsrGetHdr();
     ASSERT_TRUE(hdr.CreateTargets(*m_driver));
+    const uint32_t luminance = d3d9SamplerSlot(4);
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "depth tests allowed before" : "depth tests not allowed before");
         m_driver->SetModeFlags(0, vidREQUEST2_DEPTH_TESTS, allowed);
@@ -335,6 +338,12 @@ TEST_F(ScreenPassTest, OnlyTheHdrOcclusionQueryStepTestsDepth)
             const bool query = Has(draw.psDefines, "HDR_LUM_OCC_QUERY");
             tested += query;
             EXPECT_EQ(draw.renderStates[D3DRS_ZENABLE] != 0u, query);
+            if (query) {
+                const txmTEXTURE* adapt = hdr.GetAdaptTarget(0, hdr.GetExposure(0).frameCounter % 3);
+                ASSERT_NE(adapt, nullptr);
+                EXPECT_EQ(draw.textures[luminance], adapt->deviceTexture->GetId());
+                EXPECT_EQ(draw.samplerStates[luminance][D3DSAMP_MAGFILTER], uint32_t(D3DTEXF_POINT));
+            }
         }
         EXPECT_EQ(tested, 1);
         EXPECT_EQ(m_driver->HasModeRequest(0, vidREQUEST2_DEPTH_TESTS), allowed);
