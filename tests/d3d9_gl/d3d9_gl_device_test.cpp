@@ -718,6 +718,77 @@ TEST_F(GlDevice, ATargetSamplesWhatWasWrittenBeforeItsFirstUse)
     }
 }
 
+// A thread that holds no context borrows it for each call: a read-back or
+// a copy that is a target's first use makes its storage within the call,
+// reads what a new target holds (zeros) or writes what was copied, and
+// leaves the target drawable. `other` is a surface filled blue: the
+// read-back's system-memory copy, else a render target.
+TEST_F(GlDevice, ACopyOrReadBackThatFirstUsesATargetWorksOnAThreadWithoutTheContext)
+{
+    MakeTarget(4, 4, 0xFF102030u);
+    using SURFACES = std::function<HRESULT(d3d9SURFACE * fresh, d3d9SURFACE * other)>;
+    struct CASE {
+        const char* what;
+        bool systemMemory;
+        SURFACES call;
+        std::function<uint32_t(d3d9SURFACE* fresh, d3d9SURFACE* other)> read;   // after the call
+        uint32_t expected;
+    };
+    const auto lockedPixel = [](d3d9SURFACE* surface) {
+        D3DLOCKED_RECT locked = {};
+        uint32_t pixel = 0xDEADBEEFu;
+        if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            pixel = static_cast<const uint32_t*>(locked.pBits)[5];
+            surface->UnlockRect();
+        }
+        return pixel;
+    };
+    const auto readFresh = [this](d3d9SURFACE* fresh, d3d9SURFACE*) { return ReadBack(fresh).At(1, 1); };
+    const auto readOther = [this](d3d9SURFACE*, d3d9SURFACE* other) { return ReadBack(other).At(1, 1); };
+    const RECT whole = {0, 0, 4, 4}, corner = {0, 0, 2, 2};
+    const CASE cases[] = {
+        {"read back", true,
+         [](d3d9SURFACE* fresh, d3d9SURFACE* other) { return gDevice->GetRenderTargetData(fresh, other); },
+         [&](d3d9SURFACE*, d3d9SURFACE* other) { return lockedPixel(other); }, 0x00000000u},
+        {"copied from", false,
+         [](d3d9SURFACE* fresh, d3d9SURFACE* other) {
+             return gDevice->StretchRect(fresh, nullptr, other, nullptr, D3DTEXF_NONE);
+         },
+         readOther, 0x00000000u},
+        {"copied into", false,
+         [this](d3d9SURFACE* fresh, d3d9SURFACE*) {
+             return gDevice->StretchRect(m_target, nullptr, fresh, nullptr, D3DTEXF_NONE);
+         },
+         readFresh, 0xFF102030u},
+        {"stretched into", false,
+         [&, this](d3d9SURFACE* fresh, d3d9SURFACE*) {
+             return gDevice->StretchRect(m_target, &whole, fresh, &corner, D3DTEXF_POINT);
+         },
+         readFresh, 0xFF102030u},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        d3d9SURFACE *fresh = nullptr, *other = nullptr;
+        ASSERT_EQ(gDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &fresh), D3D_OK);
+        if (c.systemMemory)
+            ASSERT_EQ(gDevice->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &other), D3D_OK);
+        else
+            ASSERT_EQ(gDevice->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &other), D3D_OK);
+        ASSERT_EQ(other->FillColour(0xFF0000FFu), D3D_OK);
+        ASSERT_EQ(gDevice->MakeCurrent(false), D3D_OK);
+        EXPECT_EQ(c.call(fresh, other), D3D_OK);
+        ASSERT_EQ(gDevice->MakeCurrent(true), D3D_OK);
+        EXPECT_EQ(c.read(fresh, other), c.expected);
+        ASSERT_EQ(gDevice->SetRenderTarget(0, fresh), D3D_OK);
+        ASSERT_EQ(gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF40C020u, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(ReadBack(fresh).At(1, 1), 0xFF40C020u) << "the target still takes what the device draws";
+        EXPECT_EQ(tvxtest::GlMessages(), "");
+        ASSERT_EQ(gDevice->SetRenderTarget(0, m_target), D3D_OK);
+        fresh->Release();
+        other->Release();
+    }
+}
+
 TEST_F(GlDevice, CopiesAndLocksReadWhatTheDeviceDrew)
 {
     MakeTarget(8, 8, 0xFF102030u);
