@@ -492,6 +492,74 @@ TEST_F(GlDevice, StagesWithTheSameVariablesPairInAPipelineOthersAreLinkedWhole)
     }
 }
 
+// Variables placed at explicit locations match by location across a
+// pipeline but must match by name and place within one program: where only
+// one side places a variable, or the two sides place it apart, the pair is
+// linked whole, which reports that it does not link and skips its draws (a
+// pipeline would hand the pixel stage another variable's value or none);
+// where both sides place every variable alike, the pair draws through a
+// pipeline. The vertex stage writes the vertex colour (blue) and the
+// texture coordinates (1, 0).
+TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
+{
+    struct CASE {
+        const char* what;
+        const char* outputs;
+        const char* inputs;
+        bool draws;
+    };
+    const CASE cases[] = {
+        {"the vertex side only", "out vec4 vColour;\nlayout(location = 3) out vec2 vUv;\n",
+         "in vec4 vColour;\nin vec2 vUv;\n", false},
+        {"the pixel side only", "out vec4 vColour;\nout vec2 vUv;\n",
+         "layout(location = 2) in vec4 vColour;\nin vec2 vUv;\n", false},
+        {"apart", "layout(location = 0) out vec4 vColour;\nlayout(location = 1) out vec2 vUv;\n",
+         "layout(location = 1) in vec4 vColour;\nlayout(location = 0) in vec2 vUv;\n", false},
+        {"alike", "layout(location = 0) out vec4 vColour;\nlayout(location = 1) out vec2 vUv;\n",
+         "layout(location = 1) in vec2 vUv;\nlayout(location = 0) in vec4 vColour;\n", true},
+    };
+    const std::string attributes = "layout(location = ATTR_POSITION) in vec4 position;\n"
+                                   "layout(location = ATTR_COLOR0) in vec4 colour;\n"
+                                   "layout(location = ATTR_TEXCOORD0) in vec2 uv;\n";
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        tvxtest::GlMessages().clear();
+        const std::string vertexText =
+            attributes + c.outputs + "vec4 vs_placed() { vColour = colour; vUv = uv; return position; }\n";
+        const std::string pixelText =
+            std::string(c.inputs) + "vec4 ps_placed() { return vec4(vUv, vColour.b - 1.0, vColour.a); }\n";
+        const auto vertexBlob = tvxtest::TestShaderBlob(d3d9SHADER_VERTEX, "vs_placed", vertexText.c_str());
+        const auto pixelBlob = tvxtest::TestShaderBlob(d3d9SHADER_PIXEL, "ps_placed", pixelText.c_str());
+        d3d9VERTEX_SHADER* vertex = nullptr;
+        d3d9PIXEL_SHADER* pixel = nullptr;
+        ASSERT_EQ(gDevice->CreateVertexShader(vertexBlob.data(), vertexBlob.size(), &vertex), D3D_OK)
+            << tvxtest::GlMessages();
+        ASSERT_EQ(gDevice->CreatePixelShader(pixelBlob.data(), pixelBlob.size(), &pixel), D3D_OK)
+            << tvxtest::GlMessages();
+        const uint32_t skipped = static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws();
+        MakeTarget(4, 4, 0xFF808080u);
+        gDevice->SetVertexDeclaration(gDecl);
+        gDevice->SetVertexShader(vertex);
+        gDevice->SetPixelShader(pixel);
+        const tvxtest::TEST_VERTEX a = Vertex(0, 0, 0.5f, 0xFF0000FFu, 1, 0), b = Vertex(4, 0, 0.5f, 0xFF0000FFu, 1, 0),
+                                   d = Vertex(0, 4, 0.5f, 0xFF0000FFu, 1, 0), e = Vertex(4, 4, 0.5f, 0xFF0000FFu, 1, 0);
+        const tvxtest::TEST_VERTEX list[6] = {a, b, d, b, e, d};
+        ASSERT_EQ(gDevice->BeginScene(), D3D_OK);
+        EXPECT_EQ(gDevice->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, list, sizeof list[0]), D3D_OK);
+        ASSERT_EQ(gDevice->EndScene(), D3D_OK);
+        EXPECT_EQ(PixelAt(2, 2), c.draws ? 0xFFFF0000u : 0xFF808080u);
+        EXPECT_EQ(static_cast<d3d9GL_DEVICE*>(gDevice)->SkippedDraws(), skipped + (c.draws ? 0 : 1));
+        EXPECT_EQ(tvxtest::GlMessages().find("do not link") != std::string::npos, !c.draws) << tvxtest::GlMessages();
+        if (c.draws) {
+            EXPECT_TRUE(gSystem->Program(*d3d9GlShaderOf(vertex), *d3d9GlShaderOf(pixel), 0).pipeline);
+        }
+        gDevice->SetVertexShader(nullptr);
+        gDevice->SetPixelShader(nullptr);
+        vertex->Release();
+        pixel->Release();
+    }
+}
+
 TEST_F(GlDevice, SamplerStatesSampleAsTheLayerDefinesThem)
 {
     const std::vector<uint8_t> redGreen = BytesOf<uint32_t>({0xFFFF0000u, 0xFF00FF00u});
