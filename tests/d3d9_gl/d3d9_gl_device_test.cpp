@@ -515,8 +515,10 @@ TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
          "layout(location = 2) in vec4 vColour;\nin vec2 vUv;\n", false},
         {"apart", "layout(location = 0) out vec4 vColour;\nlayout(location = 1) out vec2 vUv;\n",
          "layout(location = 1) in vec4 vColour;\nlayout(location = 0) in vec2 vUv;\n", false},
-        {"alike", "layout(location = 0) out vec4 vColour;\nlayout(location = 1) out vec2 vUv;\n",
-         "layout(location = 1) in vec2 vUv;\nlayout(location = 0) in vec4 vColour;\n", true},
+        {"at another component", "out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
+         "in vec4 vColour;\nlayout(location = 1) in vec2 vUv;\n", false},
+        {"alike", "layout(location = 0) out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
+         "layout(location = 1, component = 2) in vec2 vUv;\nlayout(location = 0) in vec4 vColour;\n", true},
     };
     const std::string attributes = "layout(location = ATTR_POSITION) in vec4 position;\n"
                                    "layout(location = ATTR_COLOR0) in vec4 colour;\n"
