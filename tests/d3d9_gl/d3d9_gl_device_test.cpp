@@ -497,8 +497,8 @@ TEST_F(GlDevice, StagesWithTheSameVariablesPairInAPipelineOthersAreLinkedWhole)
 // one side places a variable, or the two sides place it apart, the pair is
 // linked whole, which reports that it does not link and skips its draws (a
 // pipeline would hand the pixel stage another variable's value or none);
-// where both sides place every variable alike, the pair draws through a
-// pipeline. The vertex stage writes the vertex colour (blue) and the
+// where both sides place every variable alike (or declare the same block),
+// the pair draws through a pipeline. The vertex stage writes the vertex colour (blue) and the
 // texture coordinates (1, 0).
 TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
 {
@@ -517,6 +517,7 @@ TEST_F(GlDevice, StagesThatPlaceTheirVariablesApartAreLinkedWholeAndReported)
          "layout(location = 1) in vec4 vColour;\nlayout(location = 0) in vec2 vUv;\n", false},
         {"at another component", "out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
          "in vec4 vColour;\nlayout(location = 1) in vec2 vUv;\n", false},
+        {"a block alike", "out VS { vec4 vColour; vec2 vUv; };\n", "in VS { vec4 vColour; vec2 vUv; };\n", true},
         {"alike", "layout(location = 0) out vec4 vColour;\nlayout(location = 1, component = 2) out vec2 vUv;\n",
          "layout(location = 1, component = 2) in vec2 vUv;\nlayout(location = 0) in vec4 vColour;\n", true},
     };
